@@ -1,5 +1,6 @@
 #include "skin/media_player.h"
 
+#include "platform/gdi/bmp_file.h"
 #include "skin/control_painting.h"
 #include "skin/draw_primitives.h"
 #include "skin/form_skinner.h"
@@ -10,6 +11,10 @@ namespace {
 
 constexpr const char* kMPButtonNames[kMPButtonKinds] = {"btPlay", "btPause", "btStop", "btNext", "btPrev",
                                                         "btStep", "btBack", "btRecord", "btEject"};
+constexpr const char* kMPButtonCodes[kMPButtonKinds] = {"MPPLAY", "MPPAUSE", "MPSTOP", "MPNEXT", "MPPREV",
+                                                        "MPSTEP", "MPBACK", "MPRECORD", "MPEJECT"};
+constexpr const char* kMPStateCodes[3] = {"EN", "DI", "CL"};
+constexpr int kGlyphSize = 16;
 // Pixels of this colour in a glyph show the face behind it.
 constexpr gdi::COLORREF kGlyphBackground = 32896;
 
@@ -30,11 +35,30 @@ bool in_set(const std::string& set, const char* name) {
 
 }  // namespace
 
+gdi::Bitmap MediaPlayerGlyph(std::string_view name) {
+  static const gdi::Bitmap strip = gdi::read_bmp(MediaPlayerGlyphStrip());
+  for (int kind = 0; kind < kMPButtonKinds; ++kind)
+    for (int state = 0; state < 3; ++state) {
+      if (name != std::string(kMPStateCodes[state]) + "_" + kMPButtonCodes[kind]) continue;
+      const int x0 = (kind * 3 + state) * kGlyphSize;
+      if (strip.height() < kGlyphSize || strip.width() < x0 + kGlyphSize) return {};
+      gdi::Bitmap g(kGlyphSize, kGlyphSize, gdi::PixelFormat::k24bit);
+      for (int y = 0; y < kGlyphSize; ++y)
+        for (int x = 0; x < kGlyphSize; ++x) g.set_pixel(x, y, strip.pixel(x0 + x, y));
+      return g;
+    }
+  return {};
+}
+
 TWMediaPlayer::TWMediaPlayer(pc::TComponent* owner) : pc::TCustomControl(owner) {
-  // The program holds no bitmaps of its own for the player's buttons, so every glyph stays empty and
-  // the buttons show their faces alone.
-  for (Button& b : FMPButtons)
-    for (auto*& g : b.glyphs) g = new pc::TBitmap();
+  // Each glyph from the program's resource "<state>_<button>"; one it lacks stays empty.
+  for (int kind = 0; kind < kMPButtonKinds; ++kind)
+    for (int state = 0; state < 3; ++state) {
+      auto* g = new pc::TBitmap();
+      const gdi::Bitmap picture = MediaPlayerGlyph(std::string(kMPStateCodes[state]) + "_" + kMPButtonCodes[kind]);
+      if (picture.width() > 0) g->Assign(picture);
+      FMPButtons[static_cast<std::size_t>(kind)].glyphs[static_cast<std::size_t>(state)] = g;
+    }
 }
 
 TWMediaPlayer::~TWMediaPlayer() {

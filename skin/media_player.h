@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/components/controls.h"
 #include "skin/control_skinner.h"
@@ -12,6 +15,13 @@
 namespace skin {
 
 class TSkinMP;
+
+// The program's glyphs of the player's buttons: one BMP strip of 16 x 16 glyphs (embedded at build
+// time from assets/skin/mediaplayer_glyphs.bmp, which tools/image-gen draws).
+std::span<const std::uint8_t> MediaPlayerGlyphStrip();
+// The glyph resource of that name ("EN_MPPLAY": state code, then button code); an empty bitmap for a
+// name the program does not hold.
+gdi::Bitmap MediaPlayerGlyph(std::string_view name);
 
 // Button kinds, in the player's order.
 enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };

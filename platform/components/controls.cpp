@@ -7,6 +7,7 @@
 #include "platform/components/dialogs.h"
 #include "platform/components/std_ctrls.h"
 #include "platform/win/controls.h"
+#include "platform/win/mdi.h"
 
 namespace platform::components {
 namespace {
@@ -622,6 +623,16 @@ void TCustomForm::CreateParams(TCreateParams& p) {
     case TFormBorderStyle::bsToolWindow: p.style |= win::WS_CAPTION | win::WS_SYSMENU; p.ex_style |= win::WS_EX_TOOLWINDOW; break;
     default: p.style |= win::WS_OVERLAPPEDWINDOW; break;
   }
+  if (FormStyle == TFormStyle::fsMDIChild) {
+    TCustomForm* frame = Application().MainForm();
+    if (!frame || frame == this || frame->FormStyle != TFormStyle::fsMDIForm)
+      throw EComponentError("Cannot create form. No MDI forms are currently active");
+    p.parent = frame->Handle() ? frame->ClientHandle() : nullptr;
+    p.style = win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN | win::WS_OVERLAPPEDWINDOW;
+    if (visible_) p.style |= win::WS_VISIBLE;
+    p.ex_style |= win::WS_EX_MDICHILD;
+    return;
+  }
   if (Position == TPosition::poScreenCenter || Position == TPosition::poMainFormCenter) {
     p.x = (win::GetSystemMetrics(win::SM_CXSCREEN) - width_) / 2;
     p.y = (win::GetSystemMetrics(win::SM_CYSCREEN) - height_) / 2;
@@ -650,6 +661,53 @@ void TCustomForm::SetMenu(TMainMenu* menu) {
 
 void TCustomForm::CreateWnd() {
   if (menu_) win::SetMenu(Handle(), menu_->Handle());
+  if (FormStyle == TFormStyle::fsMDIForm) {
+    win::CLIENTCREATESTRUCT ccs;
+    ccs.hWindowMenu = WindowMenu ? WindowMenu->Handle() : nullptr;
+    ccs.idFirstChild = 0xFF00;
+    gdi::RECT r{};
+    win::GetClientRect(Handle(), &r);
+    client_ = win::CreateWindowEx(win::WS_EX_CLIENTEDGE, win::kMDIClientClass, "",
+                                  win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS, 0, 0, r.right,
+                                  r.bottom, Handle(), nullptr, nullptr, &ccs);
+  }
+}
+
+void TCustomForm::DefaultHandler(TMessage& m) {
+  if (!HandleAllocated() || is_layer_message(m.Msg) || FormStyle == TFormStyle::fsNormal || FormStyle == TFormStyle::fsStayOnTop) {
+    TWinControl::DefaultHandler(m);
+    return;
+  }
+  if (FormStyle == TFormStyle::fsMDIForm) m.Result = win::DefFrameProc(Handle(), client_, m.Msg, m.WParam, m.LParam);
+  else m.Result = win::DefMDIChildProc(Handle(), m.Msg, m.WParam, m.LParam);
+  if (m.Msg == win::WM_NCDESTROY) client_ = nullptr;
+}
+
+TCustomForm* TCustomForm::ActiveMDIChild() const {
+  if (!client_ || !win::IsWindow(client_)) return nullptr;
+  auto h = reinterpret_cast<HWND>(win::SendMessage(client_, win::WM_MDIGETACTIVE, 0, 0));
+  return dynamic_cast<TCustomForm*>(FromHandle(h));
+}
+
+void TCustomForm::Cascade() {
+  if (client_) win::SendMessage(client_, win::WM_MDICASCADE, 0, 0);
+}
+
+void TCustomForm::Tile() {
+  if (client_)
+    win::SendMessage(client_, win::WM_MDITILE, TileMode == TTileMode::tbHorizontal ? win::MDITILE_HORIZONTAL : win::MDITILE_VERTICAL, 0);
+}
+
+void TCustomForm::ArrangeIcons() {
+  if (client_) win::SendMessage(client_, win::WM_MDIICONARRANGE, 0, 0);
+}
+
+void TCustomForm::Next() {
+  if (client_) win::SendMessage(client_, win::WM_MDINEXT, 0, 0);
+}
+
+void TCustomForm::Previous() {
+  if (client_) win::SendMessage(client_, win::WM_MDINEXT, 0, 1);
 }
 
 void TCustomForm::Notification(TComponent* c, TOperation op) {
@@ -686,7 +744,8 @@ void TCustomForm::Show() {
   bool was = visible_;
   visible_ = true;
   win::ShowWindow(h, win::SW_SHOW);
-  win::SetActiveWindow(h);
+  if (FormStyle == TFormStyle::fsMDIChild) win::SendMessage(win::GetParent(h), win::WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+  else win::SetActiveWindow(h);
   if (!was) {
     Perform(CM_VISIBLECHANGED, 1, 0);
     if (OnShow) OnShow(this);
@@ -694,7 +753,8 @@ void TCustomForm::Show() {
 }
 
 void TCustomForm::Close() {
-  TCloseAction action = TCloseAction::caHide;
+  // A document cannot hide in its frame: by default it is minimised there.
+  TCloseAction action = FormStyle == TFormStyle::fsMDIChild ? TCloseAction::caMinimize : TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   if (action == TCloseAction::caNone) return;
   if (modal_) {
@@ -703,6 +763,11 @@ void TCustomForm::Close() {
   }
   if (Application().MainForm() == this) Application().Terminate();
   else if (action == TCloseAction::caMinimize) win::ShowWindow(Handle(), win::SW_MINIMIZE);
+  else if (FormStyle == TFormStyle::fsMDIChild && HandleAllocated()) {
+    // The document's window goes through its client; the form object stays with its owner.
+    visible_ = false;
+    win::SendMessage(win::GetParent(Handle()), win::WM_MDIDESTROY, reinterpret_cast<WPARAM>(Handle()), 0);
+  }
   else Hide();
 }
 
@@ -862,6 +927,9 @@ void TApplication::Run() {
 
 bool TApplication::IsKeyMsg(const win::MSG& msg) {
   if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
+  // Ctrl+F6 and Ctrl+F4 switch and close the documents of a frame.
+  TCustomForm* frame = Application().MainForm();
+  if (frame && frame->ClientHandle() && win::TranslateMDISysAccel(frame->ClientHandle(), &msg)) return true;
   // The window may be a part of a control (a combo box's edit): the nearest control answers.
   TWinControl* c = nullptr;
   for (HWND h = msg.hwnd; h && !c; h = win::GetParent(h)) c = TWinControl::FromHandle(h);

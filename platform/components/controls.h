@@ -28,6 +28,7 @@ using win::HWND;
 class TWinControl;
 class TCustomForm;
 class TMainMenu;
+class TMenuItem;
 
 using TMouseEvent = std::function<void(TObject* sender, unsigned shift, int x, int y)>;
 // Shift state bits of mouse events.
@@ -221,6 +222,9 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 enum class TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// A multiple-document frame (fsMDIForm) holds its documents (fsMDIChild forms) in a client window.
+enum class TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum class TTileMode { tbHorizontal, tbVertical };
 
 class TCustomForm : public TWinControl {
 public:
@@ -231,6 +235,20 @@ public:
   TPosition Position = TPosition::poDesigned;
   bool AutoScroll = false;
   TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  // Set before the window exists. A document form needs the application's main form to be a frame.
+  TFormStyle FormStyle = TFormStyle::fsNormal;
+  // A frame's "Window" menu item, under which the client lists the documents.
+  TMenuItem* WindowMenu = nullptr;
+  TTileMode TileMode = TTileMode::tbHorizontal;
+  // A frame's client window ("MDIClient"); null for other forms.
+  HWND ClientHandle() const { return client_; }
+  // The frame's active document form, or null.
+  TCustomForm* ActiveMDIChild() const;
+  void Cascade();
+  void Tile();
+  void ArrangeIcons();
+  void Next();
+  void Previous();
   int ModalResult = 0;
   void Show();
   void Hide() { SetVisible(false); }
@@ -257,7 +275,9 @@ protected:
   void Notification(TComponent* c, TOperation op) override;
 
 private:
+  void DefaultHandler(TMessage& m) override;
   TMainMenu* menu_ = nullptr;
+  HWND client_ = nullptr;
   bool modal_ = false;
   bool destroyed_notice_ = false;
 };

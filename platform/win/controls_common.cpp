@@ -19,6 +19,7 @@ void InitControls() {
   register_dialogs();
   register_scroll_bar();
   register_menu_class();
+  register_mdi_client();
   // The frame hooks go in only where none are set: a skin that replaced them keeps its own.
   const NonClientExtensions& current = detail::state().ext;
   if (current.menu_bar_height || current.paint_menu_bar || current.paint_scroll_bars || current.nonclient_request) return;

@@ -107,6 +107,7 @@ void register_date_controls();
 void register_dialogs();
 void register_scroll_bar();
 void register_menu_class();
+void register_mdi_client();
 void install_menus(NonClientExtensions& ext);
 void install_scroll_bars(NonClientExtensions& ext);
 // Scroll-bar tracking of a window's non-client bar (`bar` SB_HORZ/SB_VERT) or of a "ScrollBar"

@@ -106,6 +106,8 @@ void fill(HDC dc, RECT r, int sys_color) {
   gdi::FillRect(dc, &r, gdi::GetSysColorBrush(sys_color));
 }
 
+}  // namespace
+
 void draw_button_glyph(HDC dc, const RECT& r, int kind, bool enabled) {
   // kind: 0 close, 1 minimise, 2 maximise, 3 restore.
   RECT box = r;
@@ -146,6 +148,8 @@ void draw_button_glyph(HDC dc, const RECT& r, int kind, bool enabled) {
     }
   }
 }
+
+namespace {
 
 // Hit-test of the default frame; `p` in window coordinates.
 int hit_test(Window* w, POINT p) {
@@ -645,6 +649,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETTEXT: {
       w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+      if (w->ex_style & WS_EX_MDICHILD) mdi_child_text_changed(w);
       // A window manager's title bar shows the text too.
       if (!w->parent && state().display) state().display->window_changed(hwnd);
       if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(w)) {

@@ -278,6 +278,9 @@ bool convert_input(InputEvent& ev, MSG* out) {
       if (!get(th)) return false;
       if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return false;
     }
+    // A press inside a document window of a multiple-document frame makes it the active one.
+    mdi_mouse_down(target);
+    if (!get(th)) return false;
   }
 
   bool client = hit == HTCLIENT;

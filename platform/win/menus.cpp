@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/win/controls_internal.h"
+#include "platform/win/mdi.h"
 #include "platform/win/window_internal.h"
 
 namespace platform::win {
@@ -85,7 +86,8 @@ bool selectable(const MenuItem& it) { return !(it.type & MFT_SEPARATOR); }
 bool enabled(const MenuItem& it) { return !(it.state & MFS_GRAYED); }
 
 void set_from_flags(MenuItem& it, UINT flags, std::uintptr_t id_or_popup, const char* text) {
-  it.type = flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBREAK | MF_MENUBARBREAK | MFT_RADIOCHECK);
+  it.type = flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBREAK | MF_MENUBARBREAK | MFT_RADIOCHECK |
+                     MFT_RIGHTJUSTIFY | MFT_RIGHTORDER);
   it.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT | MF_HILITE);
   if (flags & MF_POPUP) {
     it.sub = reinterpret_cast<HMENU>(id_or_popup);
@@ -110,7 +112,13 @@ HMENU default_system_menu(HWND hwnd) {
   AppendMenu(m, (style & WS_MINIMIZEBOX) && !IsIconic(hwnd) ? MF_STRING : MF_GRAYED, SC_MINIMIZE, "最小化(&N)");
   AppendMenu(m, (style & WS_MAXIMIZEBOX) && !IsZoomed(hwnd) ? MF_STRING : MF_GRAYED, SC_MAXIMIZE, "最大化(&X)");
   AppendMenu(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenu(m, MF_STRING | MF_DEFAULT, SC_CLOSE, "关闭(&C)\tAlt+F4");
+  // A document window of a multiple-document frame closes with Ctrl+F4 and offers the next one.
+  const bool document = GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD;
+  AppendMenu(m, MF_STRING | MF_DEFAULT, SC_CLOSE, document ? "关闭(&C)\tCtrl+F4" : "关闭(&C)\tAlt+F4");
+  if (document) {
+    AppendMenu(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(m, MF_STRING, SC_NEXTWINDOW, "下一个(&T)\tCtrl+F6");
+  }
   return m;
 }
 
@@ -214,6 +222,33 @@ void draw_item(HDC dc, HMENU menu, const MenuItem& it, bool hot, HWND owner, boo
     gdi::SelectObject(dc, op);
     gdi::SelectObject(dc, ob);
   }
+}
+
+// A bitmap item of a menu bar: a maximised document window's system menu (its icon) or one of its
+// buttons.
+void draw_bar_bitmap(HDC dc, const MenuItem& it) {
+  RECT r = it.rect;
+  fill(dc, r, gdi::COLOR_MENU);
+  gdi::InflateRect(&r, -1, -1);
+  const auto kind = reinterpret_cast<std::uintptr_t>(it.bitmap);
+  if (kind == reinterpret_cast<std::uintptr_t>(HBMMENU_SYSTEM)) {
+    auto owner = reinterpret_cast<HWND>(it.data);
+    auto icon = reinterpret_cast<HICON>(IsWindow(owner) ? SendMessage(owner, WM_GETICON, ICON_SMALL, 0) : 0);
+    if (icon) {
+      gdi::DrawIconEx(dc, r.left, r.top, icon, r.right - r.left, r.bottom - r.top, 0, nullptr, gdi::DI_NORMAL);
+    } else {
+      RECT box{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+      gdi::FrameRect(dc, &box, gdi::GetSysColorBrush(gdi::COLOR_MENUTEXT));
+      RECT title{box.left, box.top, box.right, box.top + 3};
+      fill(dc, title, gdi::COLOR_ACTIVECAPTION);
+    }
+    return;
+  }
+  const int glyph = kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_CLOSE)      ? 0
+                    : kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_MINIMIZE) ? 1
+                    : kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_RESTORE)  ? 3
+                                                                                       : -1;
+  if (glyph >= 0) detail::draw_button_glyph(dc, r, glyph, enabled(it));
 }
 
 // ---- the modal loop ----
@@ -544,6 +579,11 @@ void run_loop(Tracker& t) {
         if (hit(t, m.pt, &level, &index) && index >= 0) {
           Menu* mm = menu_of(t.stack[level].menu);
           if (mm) choose(t, mm->items[static_cast<std::size_t>(index)]);
+        } else if (t.bar && t.stack.empty()) {
+          // A bar item without a popup (a document window's button) is a command of its own.
+          int b = bar_item_at(t, m.pt);
+          Menu* bm = menu_of(t.bar);
+          if (b >= 0 && b == t.bar_hot && bm) choose(t, bm->items[static_cast<std::size_t>(b)]);
         }
         break;
       }
@@ -620,14 +660,30 @@ void install_menus(NonClientExtensions& ext) {
     fill(dc, bar, gdi::COLOR_MENU);
     HGDIOBJ of = gdi::SelectObject(dc, menu_font());
     gdi::SetBkMode(dc, gdi::TRANSPARENT);
-    int x = bar.left;
+    // Items from the first right-justified one on sit at the bar's right end; a right-to-left
+    // bar runs from the right.
+    const bool rtl = std::any_of(m->items.begin(), m->items.end(), [](const MenuItem& it) { return it.type & MFT_RIGHTORDER; });
+    std::size_t split = m->items.size();
+    for (std::size_t i = 0; i < m->items.size(); ++i)
+      if (m->items[i].type & MFT_RIGHTJUSTIFY) {
+        split = i;
+        break;
+      }
+    auto width_of = [&](const MenuItem& it) {
+      return (it.type & MFT_BITMAP) ? bar.bottom - 1 - bar.top : text_width(menu_font(), it.text) + 16;
+    };
+    int tail = 0;
+    for (std::size_t i = split; i < m->items.size(); ++i) tail += width_of(m->items[i]);
+    int x = rtl ? bar.right : bar.left;
     for (std::size_t i = 0; i < m->items.size(); ++i) {
       MenuItem& it = m->items[i];
-      int w = text_width(menu_font(), it.text) + 16;
-      it.rect = RECT{x, bar.top, x + w, bar.bottom - 1};
-      x += w;
+      if (i == split) x = rtl ? bar.left + tail : bar.right - tail;
+      int w = width_of(it);
+      it.rect = rtl ? RECT{x - w, bar.top, x, bar.bottom - 1} : RECT{x, bar.top, x + w, bar.bottom - 1};
+      x += rtl ? -w : w;
       bool hot = g_tracker && g_tracker->bar == menu && g_tracker->bar_hot == static_cast<int>(i);
-      draw_item(dc, menu, it, hot, hwnd, true);
+      if (it.type & MFT_BITMAP) draw_bar_bitmap(dc, it);
+      else draw_item(dc, menu, it, hot, hwnd, true);
     }
     gdi::SelectObject(dc, of);
   };

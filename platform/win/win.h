@@ -15,7 +15,6 @@
 //   leaves a real clip region with the caller.
 // - Under a virtual clock, waiting for a timer or a finite time-out passes virtual time at once.
 // - The return value of WM_NCACTIVATE(FALSE) does not keep a window active.
-// - There are no MDI windows.
 #pragma once
 
 #include <cstdint>

@@ -208,7 +208,19 @@ int cursor_name(HCURSOR cursor);
 FrameLayout compute_layout(DWORD style, DWORD ex_style, int width, int height, bool child, int menu_height);
 int menu_height_of(Window* w, int width);
 void paint_default_frame(Window* w, HDC window_dc);
+// A caption button of the default frame: kind 0 close, 1 minimise, 2 maximise, 3 restore.
+void draw_button_glyph(HDC dc, const RECT& r, int kind, bool enabled);
 const NONCLIENTMETRICS& nc_metrics();
+
+// Multiple-document windows: what the window system tells the client of an MDI child.
+void mdi_child_created(Window* w);     // after creation (and showing)
+void mdi_child_destroying(Window* w);  // before the window goes
+// The rectangle of an MDI child that is minimised or maximised inside its client; false for other
+// windows.
+bool mdi_state_rect(Window* w, bool to_min, bool to_max, RECT* r);
+void mdi_child_state_changed(Window* w);  // after it was minimised, maximised or restored
+void mdi_mouse_down(Window* target);      // a press in a window, which may lie in an MDI child
+void mdi_child_text_changed(Window* w);
 
 void destroy_all_windows();
 MINMAXINFO min_max_info(Window* w);  // filled with the defaults, then WM_GETMINMAXINFO

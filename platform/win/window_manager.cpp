@@ -554,6 +554,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
     else if (requested_style & WS_MINIMIZE) cmd = SW_SHOWMINIMIZED;
     ShowWindow(h, cmd);
   }
+  if (Window* made = get(h); made && (made->ex_style & WS_EX_MDICHILD)) mdi_child_created(made);
   return get(h) ? h : nullptr;
 }
 
@@ -565,6 +566,10 @@ BOOL DestroyWindow(HWND hwnd) {
   if (call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0) return FALSE;
   if (!get(hwnd)) return TRUE;
   w->destroying = true;
+  if (w->ex_style & WS_EX_MDICHILD) {
+    mdi_child_destroying(w);
+    if (!get(hwnd)) return TRUE;
+  }
 
   if (s.capture && (s.capture == w || IsChild(hwnd, s.capture->handle))) ReleaseCapture();
   if (w->style & WS_VISIBLE) {
@@ -1036,13 +1041,16 @@ UINT change_state(Window* w, int cmd, RECT* r) {
   if (to_min) {
     if (w->style & WS_MINIMIZE) return ~0u;
     w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
-    *r = {w->rect.left, w->rect.top, w->rect.left + GetSystemMetrics(SM_CXMINIMIZED),
-          w->rect.top + GetSystemMetrics(SM_CYMINIMIZED)};
+    if (!mdi_state_rect(w, true, false, r))
+      *r = {w->rect.left, w->rect.top, w->rect.left + GetSystemMetrics(SM_CXMINIMIZED),
+            w->rect.top + GetSystemMetrics(SM_CYMINIMIZED)};
   } else if (to_max) {
     if (w->style & WS_MAXIMIZE) return ~0u;
     MINMAXINFO mmi = min_max_info(w);
     w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-    if (w->parent) {
+    if (mdi_state_rect(w, false, true, r)) {
+      // An MDI child fills its client with its frame outside it.
+    } else if (w->parent) {
       RECT c;
       GetClientRect(w->parent->handle, &c);
       *r = c;
@@ -1108,6 +1116,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (!state_change && !(flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) && was_visible == showing) return was_visible;
   SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
   if (!get(hwnd)) return was_visible;
+  if (state_change && (w->ex_style & WS_EX_MDICHILD)) {
+    mdi_child_state_changed(w);
+    if (!get(hwnd)) return was_visible;
+  }
   if (cmd == SW_HIDE) {
     if (!w->parent && s.active == w) activate_other(w);
     if (s.focus && (s.focus == w || IsChild(hwnd, s.focus->handle))) SetFocus(w->parent ? w->parent->handle : nullptr);

@@ -126,7 +126,7 @@ public:
   std::string ClassName() const override { return "TMediaPlayer"; }
   std::string visible = "[btPlay,btPause,btStop,btNext,btPrev]";
   std::string enabled = "[btPlay,btPause,btStop,btNext]";
-  std::string coloured = "[btPrev]";
+  std::string coloured = "[btNext,btPrev]";
   std::vector<std::string> got;
 
 protected:
@@ -163,6 +163,14 @@ TEST_F(MediaSkins, TheOverlayDrawsTheVisibleButtonsAndPassesWholeClicksThrough) 
   };
   EXPECT_EQ(face(screen, 30), 1);
   EXPECT_EQ(face(screen, 270), 3);  // previous: coloured but disabled
+  // The program's 16 x 16 glyphs sit centred on the faces (at 22, 7 in a 60 x 30 button), their
+  // olive background showing the face colour: play in its enabled (dark) state, next coloured
+  // (blue inside), previous disabled (grey), since a disabled button never shows its colours.
+  constexpr gdi::Pixel kDark = 0x202020, kBlue = 0x286EC8, kGrey = 0x808080;
+  EXPECT_EQ(client_pixel(screen, h, 22 + 5, 7 + 7), kDark);
+  EXPECT_EQ(client_pixel(screen, h, 22, 7), px(kFace));
+  EXPECT_EQ(client_pixel(screen, h, 180 + 22 + 5, 7 + 7), kBlue);
+  EXPECT_EQ(client_pixel(screen, h, 240 + 22 + 4, 7 + 7), kGrey);
 
   // Press play, release over pause: the player hears the press only and both faces end normal.
   auto mouse = [&](int x, bool down) {
@@ -175,6 +183,7 @@ TEST_F(MediaSkins, TheOverlayDrawsTheVisibleButtonsAndPassesWholeClicksThrough) 
   mouse(30, true);
   screen = shot();
   EXPECT_EQ(face(screen, 30), 2);
+  EXPECT_EQ(client_pixel(screen, h, 22 + 5 + 1, 7 + 7 + 1), kDark);  // a pressed glyph moves down and right
   mouse(90, false);
   screen = shot();
   EXPECT_EQ(face(screen, 30), 1);

@@ -477,6 +477,60 @@ const Art kArt[] = {
      }},
 };
 
+// The media player's glyph shapes: 'X' is the glyph, '.' the background.
+struct Shape {
+  const char* kind;
+  char colour;  // the coloured state's letter
+  std::vector<std::string_view> rows;
+};
+const Shape kMediaShapes[] = {
+    {"MPPLAY", 'G',
+     {"................", "................", "................", ".....X..........", ".....XX.........",
+      ".....XXX........", ".....XXXX.......", ".....XXXXX......", ".....XXXXX......", ".....XXXX.......",
+      ".....XXX........", ".....XX.........", ".....X..........", "................", "................",
+      "................"}},
+    {"MPPAUSE", 'B',
+     {"................", "................", "................", "....XXX..XXX....", "....XXX..XXX....",
+      "....XXX..XXX....", "....XXX..XXX....", "....XXX..XXX....", "....XXX..XXX....", "....XXX..XXX....",
+      "....XXX..XXX....", "....XXX..XXX....", "....XXX..XXX....", "................", "................",
+      "................"}},
+    {"MPSTOP", 'R',
+     {"................", "................", "................", "....XXXXXXXX....", "....XXXXXXXX....",
+      "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....",
+      "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....", "................", "................",
+      "................"}},
+    {"MPNEXT", 'B',
+     {"................", "................", "................", "....X.....XX....", "....XX....XX....",
+      "....XXX...XX....", "....XXXX..XX....", "....XXXXX.XX....", "....XXXXX.XX....", "....XXXX..XX....",
+      "....XXX...XX....", "....XX....XX....", "....X.....XX....", "................", "................",
+      "................"}},
+    {"MPPREV", 'B',
+     {"................", "................", "................", "....XX.....X....", "....XX....XX....",
+      "....XX...XXX....", "....XX..XXXX....", "....XX.XXXXX....", "....XX.XXXXX....", "....XX..XXXX....",
+      "....XX...XXX....", "....XX....XX....", "....XX.....X....", "................", "................",
+      "................"}},
+    {"MPSTEP", 'B',
+     {"................", "................", "................", "................", "...X.....X......",
+      "...XX....XX.....", "...XXX...XXX....", "...XXXX..XXXX...", "...XXXX..XXXX...", "...XXX...XXX....",
+      "...XX....XX.....", "...X.....X......", "................", "................", "................",
+      "................"}},
+    {"MPBACK", 'B',
+     {"................", "................", "................", "................", "......X.....X...",
+      ".....XX....XX...", "....XXX...XXX...", "...XXXX..XXXX...", "...XXXX..XXXX...", "....XXX...XXX...",
+      ".....XX....XX...", "......X.....X...", "................", "................", "................",
+      "................"}},
+    {"MPRECORD", 'R',
+     {"................", "................", "................", "......XXXX......", ".....XXXXXX.....",
+      "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....", "....XXXXXXXX....",
+      "....XXXXXXXX....", ".....XXXXXX.....", "......XXXX......", "................", "................",
+      "................"}},
+    {"MPEJECT", 'B',
+     {"................", "................", "................", ".......XX.......", "......XXXX......",
+      ".....XXXXXX.....", "....XXXXXXXX....", "...XXXXXXXXXX...", "...XXXXXXXXXX...", "................",
+      "...XXXXXXXXXX...", "...XXXXXXXXXX...", "................", "................", "................",
+      "................"}},
+};
+
 gdi::Pixel colour_of(char letter, const char* name) {
   for (const Colour& c : kPalette)
     if (c.letter == letter) return c.pixel;
@@ -507,6 +561,46 @@ std::vector<ConsoleImage> console_images() {
 
 std::vector<std::uint8_t> console_image_file(const ConsoleImage& image) {
   return gdi::write_bmp(image.bitmap, gdi::PixelFormat::k24bit);
+}
+
+std::vector<ConsoleImage> media_player_glyphs() {
+  // Enabled: dark; disabled: grey with a white shade below and right, as engraved; coloured: the
+  // kind's own colour with a dark edge on its right and bottom.
+  static const char* const kStates[] = {"EN", "DI", "CL"};
+  std::vector<ConsoleImage> out;
+  for (const Shape& shape : kMediaShapes)
+    for (int state = 0; state < 3; ++state) {
+      const int n = kMediaPlayerGlyphSize;
+      if (shape.rows.size() != static_cast<std::size_t>(n))
+        throw std::logic_error(std::string("glyph ") + shape.kind + ": not 16 rows");
+      auto on = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < n && y < n && shape.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X';
+      };
+      gdi::Bitmap b(n, n, gdi::PixelFormat::k24bit, kMediaPlayerBackground);
+      for (int y = 0; y < n; ++y) {
+        if (shape.rows[static_cast<std::size_t>(y)].size() != static_cast<std::size_t>(n))
+          throw std::logic_error(std::string("glyph ") + shape.kind + ": rows of different lengths");
+        for (int x = 0; x < n; ++x) {
+          if (state == 1 && !on(x, y) && on(x - 1, y - 1)) b.set_pixel(x, y, colour_of('W', shape.kind));
+          if (!on(x, y)) continue;
+          char letter = state == 0 ? 'K' : state == 1 ? 's' : shape.colour;
+          if (state == 2 && (!on(x + 1, y) || !on(x, y + 1))) letter = 'K';
+          b.set_pixel(x, y, colour_of(letter, shape.kind));
+        }
+      }
+      out.push_back({std::string(kStates[state]) + "_" + shape.kind, std::move(b)});
+    }
+  return out;
+}
+
+std::vector<std::uint8_t> media_player_glyph_file() {
+  const auto glyphs = media_player_glyphs();
+  const int n = kMediaPlayerGlyphSize;
+  gdi::Bitmap strip(n * static_cast<int>(glyphs.size()), n, gdi::PixelFormat::k24bit, kMediaPlayerBackground);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) strip.set_pixel(static_cast<int>(i) * n + x, y, glyphs[i].bitmap.pixel(x, y));
+  return gdi::write_bmp(strip, gdi::PixelFormat::k24bit);
 }
 
 gdi::Bitmap contact_sheet(const std::vector<ConsoleImage>& images) {

@@ -1,6 +1,7 @@
 // image-gen: writes the console's images as BMP files into a folder (and, on request, a PNG sheet of
-// them).
+// them), or the media player's glyph strip that the skin engine embeds.
 //   image-gen <folder> [<sheet.png>]
+//   image-gen --media-player <file.bmp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,24 +10,41 @@
 #include "platform/gdi/png_file.h"
 #include "tools/image-gen/console_images.h"
 
+namespace {
+
+int write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "image-gen: cannot write %s\n", path.string().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: image-gen <folder> [<sheet.png>]\n");
+    std::fprintf(stderr, "usage: image-gen <folder> [<sheet.png>] | image-gen --media-player <file.bmp>\n");
     return 2;
   }
   try {
+    if (std::string(argv[1]) == "--media-player") {
+      if (argc != 3) {
+        std::fprintf(stderr, "usage: image-gen --media-player <file.bmp>\n");
+        return 2;
+      }
+      if (write_file(argv[2], image_gen::media_player_glyph_file()) != 0) return 1;
+      std::printf("%s: %zu glyphs\n", argv[2], image_gen::media_player_glyphs().size());
+      return 0;
+    }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
     const auto images = image_gen::console_images();
     for (const image_gen::ConsoleImage& image : images) {
-      const std::vector<std::uint8_t> bytes = image_gen::console_image_file(image);
       const std::filesystem::path path = dir / (image.name + image_gen::kImageExtension);
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) {
-        std::fprintf(stderr, "image-gen: cannot write %s\n", path.string().c_str());
-        return 1;
-      }
+      if (write_file(path, image_gen::console_image_file(image)) != 0) return 1;
     }
     if (argc == 3) platform::gdi::write_png_file(argv[2], image_gen::contact_sheet(images));
     std::printf("%s: %zu images\n", argv[1], images.size());

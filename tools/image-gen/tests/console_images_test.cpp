@@ -64,5 +64,38 @@ TEST(ConsoleImages, SheetOfEveryImageIsKeptForAPerson) {
   platform::gdi::write_png_file((dir / "console_images_sheet.png").string(), contact_sheet(images));
 }
 
+TEST(MediaPlayerGlyphs, RegenerateTheCheckedInStripAndKeepEveryStateApart) {
+  const auto glyphs = media_player_glyphs();
+  ASSERT_EQ(glyphs.size(), 27u);
+  EXPECT_EQ(glyphs.front().name, "EN_MPPLAY");
+  EXPECT_EQ(glyphs[5].name, "CL_MPPAUSE");
+  EXPECT_EQ(glyphs.back().name, "CL_MPEJECT");
+  const std::vector<std::uint8_t> checked_in = read_file(source_path(kMediaPlayerGlyphFile));
+  ASSERT_FALSE(checked_in.empty()) << "missing " << kMediaPlayerGlyphFile;
+  EXPECT_TRUE(media_player_glyph_file() == checked_in)
+      << kMediaPlayerGlyphFile << " is stale: run `image-gen --media-player " << kMediaPlayerGlyphFile << "`";
+  std::set<std::vector<platform::gdi::Pixel>> distinct;
+  for (const ConsoleImage& g : glyphs) {
+    ASSERT_EQ(g.bitmap.width(), kMediaPlayerGlyphSize);
+    ASSERT_EQ(g.bitmap.height(), kMediaPlayerGlyphSize);
+    std::vector<platform::gdi::Pixel> pixels;
+    int drawn = 0;
+    for (int y = 0; y < g.bitmap.height(); ++y)
+      for (int x = 0; x < g.bitmap.width(); ++x) {
+        pixels.push_back(g.bitmap.pixel(x, y));
+        drawn += g.bitmap.pixel(x, y) != kMediaPlayerBackground;
+      }
+    EXPECT_GT(drawn, 20) << g.name;
+    // The corners show the face: the player replaces the background colour there.
+    EXPECT_EQ(g.bitmap.pixel(0, 0), kMediaPlayerBackground) << g.name;
+    distinct.insert(std::move(pixels));
+  }
+  EXPECT_EQ(distinct.size(), glyphs.size()) << "two glyphs are drawn alike";
+  const char* bin = std::getenv("THC_BINARY_DIR");
+  const std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "tools" / "image-gen";
+  std::filesystem::create_directories(dir);
+  platform::gdi::write_png_file((dir / "media_player_glyphs_sheet.png").string(), contact_sheet(glyphs));
+}
+
 }  // namespace
 }  // namespace image_gen
