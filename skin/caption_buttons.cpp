@@ -128,7 +128,7 @@ bool TFormSkinner::IsButtonVisible(int index) {
       case 7: return !max_box;
       case 9: return !min_box;
       case 10: return first ? help && !min_box && !max_box : help;
-      case 100: return false;  // the maximised child of an MDI frame: there are no MDI windows
+      case 100: return first ? ActiveChildMaximised() && FMenuBar != nullptr : true;
       case 200: return !FDialogClass && FBorderKind == 3;
       default: return code >= 201 && code <= 999;
     }
@@ -285,7 +285,7 @@ void TFormSkinner::OnNCLButtonDblClk(pc::TMessage& m) {
 
 void TFormSkinner::OnNCRButtonDown(pc::TMessage& m) {
   HideCaptionHint(*FSkinData);
-  if (m.WParam == static_cast<win::WPARAM>(win::HTCAPTION)) {
+  if (m.WParam == static_cast<win::WPARAM>(win::HTCAPTION) && !IsMDIChild()) {
     ShowSystemPopup(message_point(m.LParam));
     m.Result = 0;
     return;
@@ -327,7 +327,9 @@ void TFormSkinner::DoButtonAction(int x, int y) {
     case 11:
     case 12: ShowSystemPopup({x + 1, y + 1}); return;
     case 4: PostSysCommand(win::SC_CONTEXTHELP); return;
-    case 7: case 60: case 8: case 61: case 9: case 62: return;  // the buttons of a maximised MDI child
+    case 7: case 60: SendToActiveChild(win::SC_MINIMIZE); return;
+    case 8: case 61: SendToActiveChild(win::SC_RESTORE); return;
+    case 9: case 62: SendToActiveChild(win::SC_CLOSE); return;
     default: win::PostMessage(FHandle, kMsgButtonAction, static_cast<win::WPARAM>(action), 0); return;
   }
 }
@@ -337,6 +339,7 @@ void TFormSkinner::ToggleMaximize() {
     RestoreWindow();
     return;
   }
+  if (TSkinManage* mgr = SkinManager(); IsMDIChild() && mgr) mgr->SetMDIMaximised(true);
   FShowState = 1;
   PostSysCommand(win::SC_MAXIMIZE);
   FHotObject = nullptr;

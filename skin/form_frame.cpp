@@ -51,6 +51,7 @@ void TFormSkinner::MeasureSystemFrame() {
 gdi::POINT TFormSkinner::ScreenToWindowPoint(int x, int y) {
   gdi::POINT p{x, y};
   win::ScreenToClient(FHandle, &p);
+  if (IsMDIChild() && FShowState == 2) return p;
   p.x += FBorderLeft;
   p.y += FTitleHeight + FMenuBarHeight;
   return p;
@@ -63,7 +64,7 @@ void TFormSkinner::OnNCCalcSize(pc::TMessage& m) {
     return;
   }
   auto* p = reinterpret_cast<win::NCCALCSIZE_PARAMS*>(m.LParam);
-  if (FBorderKind == 2) {
+  if (FBorderKind == 2 || (IsMDIChild() && FShowState != 0)) {
     p->rgrc[1] = p->rgrc[0];
     m.Result = win::WVR_VALIDRECTS;
     return;
@@ -98,6 +99,7 @@ void TFormSkinner::ApplyFrameSize(bool keep_client) {
     if (FForm) {
       width = static_cast<int>(pc::GetIntProp(FForm, "ClientWidth")) + FBorderLeft + FBorderRight;
       client_bottom = static_cast<int>(pc::GetIntProp(FForm, "ClientHeight")) - FMenuBarHeight;
+      if (IsMDIChild()) client_bottom += FMenuBarHeight;
     }
     height = client_bottom + FTitleHeight + FBorderBottom + FMenuBarHeight;
   }
@@ -144,7 +146,7 @@ void TFormSkinner::OnNCPaint(pc::TMessage& m) {
   SetSysMenuStyle(true);
   m.Result = 0;
   if (!FSkinData->FNCPaintEnabled) return;
-  if (FBorderKind == 2) {
+  if (FBorderKind == 2 || IsMaximisedMDIChild()) {
     m.Result = CallOldProc(m.Msg, m.WParam, m.LParam);
     return;
   }
@@ -153,7 +155,7 @@ void TFormSkinner::OnNCPaint(pc::TMessage& m) {
 
 void TFormSkinner::PaintNonClient(gdi::HDC given) {
   if (FSkinState != 1 && FSkinState != 3) return;
-  if (FBorderKind == 2 || !win::IsWindow(FHandle)) return;
+  if (FBorderKind == 2 || IsMaximisedMDIChild() || !win::IsWindow(FHandle)) return;
   gdi::HDC dc = given ? given : win::GetWindowDC(FHandle);
   if (!dc) return;
   try {
@@ -281,11 +283,12 @@ void TFormSkinner::PaintCaptionText(gdi::HDC dc, const gdi::RECT& R) {
 
 void TFormSkinner::UpdateRegion() {
   if (FSkinState == 6 || !FSkinFrame || !win::IsWindow(FHandle)) return;
+  if (IsMDIChild() && FShowState != 0) return;
   gdi::RECT wr{};
   win::GetWindowRect(FHandle, &wr);
   const int W = wr.right - wr.left, H = wr.bottom - wr.top;
   if (W <= 0 || H <= 0) return;
-  if (FHasRegion && W == FRegionWidth && H == FRegionHeight && FSkinState != 3) return;
+  if (FHasRegion && W == FRegionWidth && H == FRegionHeight && FSkinState != 3 && !IsMDIChild()) return;
   const auto& b = FSkinData->FBorders;
   auto cuts = [&](int i) { return b[static_cast<std::size_t>(i)] && b[static_cast<std::size_t>(i)]->Trans == 1; };
   if (!cuts(1) && !cuts(2) && !cuts(3) && !cuts(4)) {
@@ -321,7 +324,7 @@ void TFormSkinner::UpdateRegion() {
 
 void TFormSkinner::RemoveRegion() {
   if (!FHasRegion) return;
-  win::SetWindowRgn(FHandle, nullptr, win::FALSE);
+  win::SetWindowRgn(FHandle, nullptr, IsMDIChild() ? win::TRUE : win::FALSE);
   FHasRegion = false;
   FRegion = nullptr;
 }

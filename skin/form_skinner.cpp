@@ -2,6 +2,8 @@
 // handler, activation, re-skinning and the three ways of unhooking.
 #include "skin/form_skinner.h"
 
+#include "platform/win/mdi.h"
+
 #include "skin/control_skinner.h"
 #include "skin/menu_bar.h"
 #include "skin/menu_items.h"
@@ -30,6 +32,7 @@ TFormSkinner::~TFormSkinner() {
   FreeSkinners();
   // A skinner freed while its window still runs through it puts the window back first.
   if (FWndProcInstance) ReleaseProcedures();
+  UnsubclassClient();
   FreeCaptionButtons();
   FTimer.reset();
   FSystemPopup.reset();
@@ -86,6 +89,21 @@ void TFormSkinner::HookWindow(TSkinData* sd) {
   if (style & win::WS_MAXIMIZEBOX) FCaptionCaps |= kCapMax;
   if (ex_style & win::WS_EX_CONTEXTHELP) FCaptionCaps |= kCapHelp;
   ReadShowState();
+  FMDIKind = 0;
+  for (win::HWND c = win::GetTopWindow(FHandle); c; c = win::GetWindow(c, win::GW_HWNDNEXT))
+    if (win::GetClassName(c) == "MDIClient") {
+      FMDIKind = 1;
+      FClientWnd = c;
+      if (TSkinManage* mgr = SkinManager()) {
+        mgr->FMDIClient = c;
+        mgr->FMDIFrame = FForm;
+      }
+      break;
+    }
+  if (ex_style & win::WS_EX_MDICHILD) {
+    FMDIKind = 2;
+    if (InSet(sd->Options, xoMDIChildBorder)) FSkinFrame = false;
+  }
   FBorderKind = 1;
   if ((style & win::WS_CAPTION) != win::WS_CAPTION) FBorderKind = 2;
   else if (style & win::WS_THICKFRAME) FBorderKind = 0;
@@ -98,10 +116,14 @@ void TFormSkinner::HookWindow(TSkinData* sd) {
   // Windows that keep their system-menu style: an application window, or one without an owner, on
   // platforms of minor version 0.
   if (PlatformMajorVersion() > 4 && PlatformMinorVersion() == 0 &&
-      ((IsNTPlatform() && (ex_style & win::WS_EX_APPWINDOW)) || !FOwnerWnd))
+      ((IsNTPlatform() && (ex_style & win::WS_EX_APPWINDOW)) || (!FOwnerWnd && !IsMDIChild())))
     FCaptionCaps |= kCapKeepSysMenu;
   FUnicode = win::IsWindowUnicode(FHandle);
   if (!IsNTPlatform()) sd->SkinControls &= ~SetOf(xcSystemMenu);
+  if (FMDIKind == 1) {
+    FSavedMenuUpdate = sd->MenuUpdate;
+    SubclassClient();
+  }
 
   FWndProcInstance = win::MakeProcInstance(
       [this](win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) { return WndProc(hwnd, msg, wp, lp); });
@@ -120,6 +142,13 @@ void TFormSkinner::HookWindow(TSkinData* sd) {
     ComputeFrameSizes();
   } else {
     FSkinState = 1;
+  }
+  if (IsMDIChild() && FSkinFrame) {
+    // The child's title strip grows to the system caption's height.
+    const int system = win::GetSystemMetrics(win::SM_CYCAPTION) + win::GetSystemMetrics(win::SM_CXFRAME);
+    if (FTitleHeight < system) FMenuBarHeight = system - FTitleHeight;
+    TSkinManage* mgr = SkinManager();
+    if (FShowState == 1 && mgr && !mgr->FMDIMaximised) mgr->SetMDIMaximised(true);
   }
 }
 
@@ -140,7 +169,17 @@ void TFormSkinner::Activate() {
   BuildIconBitmap();
   MeasureSystemFrame();
   SkinControls();
-  if (FSkinState == 0 && !FChildWindow && FBorderKind != 2 && FShowState != 2) {
+  if (FSkinState == 0 && IsMDIChild()) {
+    if (FShowState == 1) {
+      if (TSkinManage* mgr = SkinManager(); mgr && mgr->FMDIClient)
+        win::PostMessage(mgr->FMDIClient, kMsgRedrawMDIFrame, 0, 0);
+    } else if (FShowState == 0 && FSkinFrame) {
+      FSkinState = 5;
+      ApplyFrameSize(false);
+      FSkinState = 1;
+      UpdateRegion();
+    }
+  } else if (FSkinState == 0 && !FChildWindow && FBorderKind != 2 && FShowState != 2) {
     FSkinState = 5;
     ApplyFrameSize(false);
     FSkinState = 1;
@@ -191,7 +230,7 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
       FSkinState = 6;
       return true;
     case win::WM_NCACTIVATE:
-      if (FSkinState != 0) break;
+      if (FSkinState != 0 || IsMDIChild()) break;
       m.Result = 0;
       return true;
     case 0xAE:
@@ -233,7 +272,7 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
 
 void TFormSkinner::HandleStages2And3(pc::TMessage& m) {
   auto pass_on = [&] { m.Result = CallOldProc(m.Msg, m.WParam, m.LParam); };
-  if (FStyle & win::WS_CHILD) {
+  if ((FStyle & win::WS_CHILD) && !IsMDIChild()) {
     pass_on();
     return;
   }
@@ -275,8 +314,8 @@ void TFormSkinner::HandleStages2And3(pc::TMessage& m) {
       return;
     default: break;
   }
-  // Stage 3: the frame itself, once the skin is applied.
-  if (FSkinState == 0) {
+  // Stage 3: the frame itself, once the skin is applied (a maximised MDI child shows none).
+  if (FSkinState == 0 || IsMaximisedMDIChild()) {
     if (pass_later) pass_on();
     return;
   }
@@ -310,13 +349,17 @@ void TFormSkinner::OnSize(pc::TMessage& m) {
     default: break;
   }
   if (FShowState == 2) return;
+  TSkinManage* mgr = SkinManager();
+  if ((IsMDIChild() && FShowState != 0) || (mgr && mgr->FMDIMaximised)) return;
   if (FSkinState == 1 || FSkinState == 3) UpdateRegion();
 }
 
 void TFormSkinner::OnNCActivate(pc::TMessage& m) {
   FActive = m.WParam != 0;
   if (FTimer) FTimer->SetEnabled(FActive);
-  PaintNonClient(nullptr);
+  if (FMDIKind == 1 && FClientWnd) win::SendMessage(FClientWnd, win::WM_NCACTIVATE, m.WParam, 0);
+  if (IsMDIChild()) CallOldProc(m.Msg, m.WParam, m.LParam);
+  if (!IsMaximisedMDIChild()) PaintNonClient(nullptr);
   m.Result = 1;
 }
 
@@ -339,7 +382,10 @@ void TFormSkinner::OnSysCommand(pc::TMessage& m) {
   switch (static_cast<win::UINT>(m.WParam) & 0xFFF0) {
     case win::SC_MINIMIZE: FShowState = 2; break;
     case win::SC_MAXIMIZE: FShowState = 1; break;
-    case win::SC_RESTORE: FShowState = 0; break;
+    case win::SC_RESTORE:
+      FShowState = 0;
+      if (TSkinManage* mgr = SkinManager(); IsMDIChild() && mgr && mgr->FMDIMaximised) mgr->SetMDIMaximised(false);
+      break;
     case win::SC_KEYMENU:
       if (FMenuBar && OnKeyMenu(m)) return;
       if (m.LParam == ' ' && !FTracking) {
@@ -359,6 +405,8 @@ void TFormSkinner::FormWndProc(pc::TMessage& m) {
     case win::WM_SETTEXT:
       FOldWindowProc(m);
       if (win::IsWindowVisible(FHandle)) {
+        if (TSkinManage* mgr = SkinManager(); FShowState == 1 && mgr && mgr->FMDIClient)
+          win::PostMessage(mgr->FMDIClient, kMsgRedrawMDIFrame, reinterpret_cast<win::WPARAM>(FHandle), 0);
         if (FShowState == 2) PaintNonClient(nullptr);
         else FrameChanged();
       }
@@ -444,7 +492,8 @@ void TFormSkinner::Unskin() {
   }
   RestoreFormState();
   SetSysMenuStyle(false);
-  if (FSkinState != 4 && !FChildWindow && win::IsWindow(FHandle)) {
+  UnsubclassClient();
+  if (FSkinState != 4 && (!FChildWindow || IsMDIChild()) && win::IsWindow(FHandle)) {
     gdi::RECT r;
     win::GetWindowRect(FHandle, &r);
     const int sys_w = FSystemFrame.right - FSystemFrame.left, sys_h = FSystemFrame.bottom - FSystemFrame.top;
@@ -461,6 +510,7 @@ void TFormSkinner::Unskin() {
 void TFormSkinner::UnhookForDestroy() {
   if (!BeginFrameUnhook()) return;
   ReleaseProcedures();
+  UnsubclassClient();
   FreeSkinners();
   FreeCaptionButtons();
   FMenuBar.reset();
@@ -471,6 +521,7 @@ void TFormSkinner::UnhookPlain() {
   FreeSkinners();
   RestoreFormState();
   ReleaseProcedures();
+  UnsubclassClient();
   if (FForm && FSkinState != 4) {
     for (int i = 0; i < FForm->ComponentCount(); ++i)
       if (auto* c = dynamic_cast<pc::TControl*>(FForm->Components(i))) c->Invalidate();
@@ -560,6 +611,95 @@ void TFormSkinner::OnDrawItem(pc::TMessage& m) {
   gdi::SelectObject(dis->hDC, ScreenMenuFont());
   DrawRawMenuItem(*FSkinData, menu, dis->itemID, dis->hDC, dis->rcItem, selected);
   m.Result = 1;
+}
+
+// ---- the MDI client of a skinned frame ----
+
+void TFormSkinner::SubclassClient() {
+  if (!FClientWnd || FClientProcInstance) return;
+  FClientProcInstance = win::MakeProcInstance(
+      [this](win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp) { return ClientProc(msg, wp, lp); });
+  FOldClientProc = reinterpret_cast<win::WNDPROC>(
+      win::SetWindowLongPtr(FClientWnd, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(FClientProcInstance)));
+}
+
+void TFormSkinner::UnsubclassClient() {
+  if (!FClientProcInstance) return;
+  if (win::IsWindow(FClientWnd)) win::SetWindowLongPtr(FClientWnd, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(FOldClientProc));
+  win::FreeProcInstance(FClientProcInstance);
+  FClientProcInstance = nullptr;
+  if (TSkinManage* mgr = SkinManager(); mgr && mgr->FMDIClient == FClientWnd) {
+    mgr->FMDIClient = nullptr;
+    mgr->FMDIFrame = nullptr;
+  }
+}
+
+win::LRESULT TFormSkinner::ClientProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  const win::HWND client = FClientWnd;
+  const win::WNDPROC old = FOldClientProc;
+  auto pass_on = [&] { return win::CallWindowProc(old, client, msg, wp, lp); };
+  TSkinManage* mgr = SkinManager();
+  switch (msg) {
+    case win::WM_NCDESTROY: {
+      const win::LRESULT r = pass_on();
+      UnsubclassClient();
+      return r;
+    }
+    case win::WM_NCCALCSIZE:
+      if (FSkinFrame && !InSet(FSkinData->Options, xoMDIScrollbar)) {
+        const auto style = static_cast<win::LONG>(win::GetWindowLong(client, win::GWL_STYLE));
+        win::SetWindowLong(client, win::GWL_STYLE, style & ~static_cast<win::LONG>(0x00300000));
+      }
+      return pass_on();
+    case win::WM_MDICREATE:
+      FSkinData->MenuUpdate = false;
+      return pass_on();
+    case win::WM_MDIDESTROY: {
+      const win::LRESULT r = pass_on();
+      if (FSkinFrame) {
+        win::BOOL maximised = win::FALSE;
+        const auto active = reinterpret_cast<win::HWND>(win::SendMessage(client, win::WM_MDIGETACTIVE, 0,
+                                                                          reinterpret_cast<win::LPARAM>(&maximised)));
+        if (mgr) mgr->SetMDIMaximised(active && maximised);
+        if (!active && FMenuBar) {
+          FSkinData->MenuUpdate = FSavedMenuUpdate;
+          FMenuBar->BuildItems();
+          PaintNonClient(nullptr);
+        }
+      }
+      return r;
+    }
+    case win::WM_MDITILE:
+    case win::WM_MDICASCADE:
+      if (FSkinFrame && mgr && mgr->FMDIMaximised) mgr->SetMDIMaximised(false);
+      return pass_on();
+    case win::WM_MDISETMENU: {
+      const win::LRESULT r = pass_on();
+      if (FSkinFrame) {
+        if (wp && FMenuBar) FMenuBar->RebuildFromHandle();
+        win::SetMenu(FHandle, nullptr);
+      }
+      return r;
+    }
+    case kMsgRedrawMDIFrame:
+      win::RedrawWindow(FHandle, nullptr, nullptr,
+                        win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW | win::RDW_FRAME);
+      return 0;
+    default: return pass_on();
+  }
+}
+
+bool TFormSkinner::ActiveChildMaximised() const {
+  if (FMDIKind != 1 || !FClientWnd) return false;
+  win::BOOL maximised = win::FALSE;
+  const auto active = win::SendMessage(FClientWnd, win::WM_MDIGETACTIVE, 0, reinterpret_cast<win::LPARAM>(&maximised));
+  return active && maximised;
+}
+
+void TFormSkinner::SendToActiveChild(win::UINT command) {
+  if (FMDIKind != 1 || !FClientWnd) return;
+  const auto active = reinterpret_cast<win::HWND>(win::SendMessage(FClientWnd, win::WM_MDIGETACTIVE, 0, 0));
+  if (active) win::SendMessage(active, win::WM_SYSCOMMAND, command, 0);
 }
 
 }  // namespace skin

@@ -205,6 +205,18 @@ public:
   std::uint8_t FShowState = 0;     // 0 normal, 1 maximised, 2 minimised
   std::uint32_t FSkinState = 0;    // 0 created, 1 active, 3 re-skinning, 4 going, 5 resizing, 6 destroyed
   std::string FWindowName;
+  // Multiple-document windows: 0 an ordinary window, 1 an MDI frame (it has a client window of
+  // class "MDIClient"), 2 an MDI child.
+  std::uint8_t FMDIKind = 0;
+  win::HWND FClientWnd = nullptr;
+  win::WNDPROC FOldClientProc = nullptr, FClientProcInstance = nullptr;
+  bool FSavedMenuUpdate = true;
+  bool IsMDIChild() const { return FMDIKind == 2; }
+  bool IsMaximisedMDIChild() const { return FMDIKind == 2 && FShowState == 1; }
+  // Whether the frame's active child is maximised (false for windows other than MDI frames).
+  bool ActiveChildMaximised() const;
+  // WM_SYSCOMMAND(command) to the frame's active child, when there is one.
+  void SendToActiveChild(win::UINT command);
 
   static constexpr std::uint8_t kCapMax = 1, kCapMin = 2, kCapHelp = 4, kCapSysMenu = 8, kCapKeepSysMenu = 16;
 
@@ -219,6 +231,9 @@ private:
   bool HandleStage1(pc::TMessage& m);
   void HandleStages2And3(pc::TMessage& m);
   void FormWndProc(pc::TMessage& m);
+  win::LRESULT ClientProc(win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  void SubclassClient();
+  void UnsubclassClient();
   void Activate();
   void OnSize(pc::TMessage& m);
   void OnNCActivate(pc::TMessage& m);

@@ -223,6 +223,12 @@ void TMenuBarSkinner::PaintBar(gdi::HDC dc, const gdi::RECT& r) {
   Painting = true;
   int s = StartOffset(w);
   if (Form->FRightToLeft) s = w - s;
+  // The caption buttons of a maximised MDI child sit in the bar: right-to-left items end before them.
+  const bool child_buttons = Form->ActiveChildMaximised();
+  if (child_buttons && Form->FRightToLeft)
+    for (const auto& cb : Form->FCaptionButtons)
+      if (cb->Visible && cb->SkinObject->Visibility == 100 && !cb->SkinObject->Image.Empty())
+        s = std::min(s, cb->BoundsRect.left - r.left - 5);
   for (auto& item : MenuButtons) {
     if (!item->Visible) {
       item->BoundsRect = {};
@@ -237,6 +243,16 @@ void TMenuBarSkinner::PaintBar(gdi::HDC dc, const gdi::RECT& r) {
     item->BoundsRect = ir;
   }
   Painting = false;
+  if (child_buttons) {
+    for (const auto& cb : Form->FCaptionButtons) {
+      const TDataSkinSysButton& o = *cb->SkinObject;
+      if (!cb->Visible || o.Visibility != 100 || o.Image.Empty()) continue;
+      gdi::RECT at = cb->BoundsRect;
+      gdi::OffsetRect(&at, -r.left, -r.top);
+      DrawFrameStretched(b.dc(), at, o.Image, true, std::max(o.Frame, 1), 1);
+    }
+    if (TSkinManage* mgr = SkinManager(); mgr && !mgr->FMDIMaximised) mgr->SetMDIMaximised(true);
+  }
   gdi::BitBlt(dc, r.left, r.top, w, h, b.dc(), 0, 0, gdi::SRCCOPY);
 }
 

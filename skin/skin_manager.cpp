@@ -74,6 +74,8 @@ win::LRESULT TSkinManage::HookProc(int code, win::WPARAM wp, win::LPARAM lp) {
         if (cs && !(static_cast<win::DWORD>(cs->style) & win::WS_CHILD) && cs->lpszClass &&
             std::string_view(cs->lpszClass) == win::kMenuClass)
           SkinPopupMenu(hwnd);
+        // A document window of an MDI frame is skinned as it is made.
+        if (cs && (static_cast<win::DWORD>(cs->dwExStyle) & win::WS_EX_MDICHILD)) TrySkinWindow(hwnd);
         break;
       }
       case win::HCBT_DESTROYWND: ReleasePopupMenu(hwnd); break;
@@ -139,15 +141,19 @@ bool TSkinManage::TrySkinWindow(win::HWND w) {
   if (!form) form = FindControlOfWindow(w);
   const auto style = static_cast<win::DWORD>(win::GetWindowLong(w, win::GWL_STYLE));
   const std::string class_name = win::GetClassName(w);
-  // An embedded form is part of its host (there are no MDI windows here).
-  if (!FForceAll && (style & win::WS_CHILD)) return false;
+  const auto ex_style = static_cast<win::DWORD>(win::GetWindowLong(w, win::GWL_EXSTYLE));
+  const bool mdi_child = ex_style & win::WS_EX_MDICHILD;
+  // An embedded form is part of its host; a document window of an MDI client is not embedded.
+  if (!FForceAll && (style & win::WS_CHILD) && !mdi_child &&
+      core::ascii_lower(win::GetClassName(win::GetParent(w))) != "mdiclient")
+    return false;
   if (!form && reinterpret_cast<win::HINSTANCE>(win::GetWindowLongPtr(w, win::GWLP_HINSTANCE)) !=
                    win::GetModuleHandle(nullptr) &&
       class_name != "#32770")
     return false;
   gdi::RECT r{};
   win::GetWindowRect(w, &r);
-  if (r.right - r.left == 0 || r.bottom - r.top == 0) return false;
+  if ((r.right - r.left == 0 || r.bottom - r.top == 0) && !mdi_child) return false;
   if (form && form->Tag == 99) return false;
   for (std::string_view part : kUnskinnedClassParts)
     if (contains(class_name, part)) return false;
@@ -344,6 +350,26 @@ void TSkinManage::RunAction() {
   }
   sd->SkinChanged();
   FActionTarget = nullptr;
+}
+
+}  // namespace skin
+
+namespace skin {
+
+void TSkinManage::SetMDIMaximised(bool v) {
+  if (v == FMDIMaximised) return;
+  FMDIMaximised = v;
+  if (FMainSkinData && InSet(FMainSkinData->Options, xoMDIChildBorder)) return;
+  for (TFormSkinner* f : std::vector<TFormSkinner*>(FForms)) {
+    if (f->FMDIKind != 2 || !win::IsWindow(f->FHandle)) continue;
+    if (v) {
+      if (f->FHasRegion) f->RemoveRegion();
+    } else if (!win::IsZoomed(f->FHandle)) {
+      f->FShowState = 0;
+      f->UpdateRegion();
+      if (!f->FHasRegion) f->FrameChanged();
+    }
+  }
 }
 
 }  // namespace skin

@@ -23,6 +23,7 @@ inline constexpr win::UINT kMsgRepaintFrame = 0x3502;    // repaint a window's f
 inline constexpr win::UINT kMsgActivate = 0x3503;        // activate a newly made form skinner
 inline constexpr win::UINT kMsgButtonAction = 0x3514;    // a caption button's action nobody handles
 inline constexpr win::UINT kMsgButtonVisible = 0x3515;   // is a caption button visible?
+inline constexpr win::UINT kMsgRedrawMDIFrame = 0x3516;  // to the MDI client: redraw the frame
 inline constexpr win::UINT kMsgRecreateScroll = 0x3517;  // recreate the scroll-bar skinner of a child
 inline constexpr win::UINT kMsgOpenMenuBarItem = 0x3518;
 inline constexpr win::UINT kMsgIsSkinned = 0x3523;  // answered 1 by skinned windows and menus
@@ -57,6 +58,9 @@ public:
   void RefreshSkinData();
   TSkinData* ChooseSkinData(win::HWND w) const;
   bool FilterClass(win::HWND w, const std::string& class_name) const;
+  // An MDI child is shown maximised (or no longer): children drop their regions while it is, and
+  // get them back (restored to normal) when it ends.
+  void SetMDIMaximised(bool v);
 
   std::vector<TFormSkinner*> FForms;  // owned unless a form owns them
   std::vector<std::unique_ptr<TPopupMenuSkinner>> FPopupMenus;
@@ -68,6 +72,9 @@ public:
   int FAction = 0;     // 1 skin all, 2 unskin all, 3 apply a new skin
   TSkinData* FActionTarget = nullptr;
   TSkinData* FMainSkinData = nullptr;
+  bool FMDIMaximised = false;
+  win::HWND FMDIClient = nullptr;      // the client window of the skinned MDI frame
+  pc::TControl* FMDIFrame = nullptr;   // and the frame's form
   std::unique_ptr<pc::TTimer> FTimer;
 
 private:

@@ -156,7 +156,7 @@ TEST_F(MediaSkins, TheOverlayDrawsTheVisibleButtonsAndPassesWholeClicksThrough) 
   EXPECT_EQ(overlay->HitTest(301), kMPNoButton);
   const win::HWND h = overlay->Handle();
   auto face = [&](const gdi::Bitmap& shot_of, int x) {
-    const gdi::Pixel p = client_pixel(shot_of, h, x, 15);
+    const gdi::Pixel p = client_pixel(shot_of, h, x, 24);  // below the glyph
     for (int k = 1; k <= 5; ++k)
       if (p == px(five_frame_colour(kTagButtons, k))) return k;
     return 0;
