@@ -624,7 +624,10 @@ void TCustomForm::CreateParams(TCreateParams& p) {
     default: p.style |= win::WS_OVERLAPPEDWINDOW; break;
   }
   if (FormStyle == TFormStyle::fsMDIChild) {
+    // The main form is the frame; without one that is, the first frame among the forms.
     TCustomForm* frame = Application().MainForm();
+    for (int i = 0; (!frame || frame->FormStyle != TFormStyle::fsMDIForm) && i < TApplication::FormCount(); ++i)
+      frame = TApplication::Forms(i);
     if (!frame || frame == this || frame->FormStyle != TFormStyle::fsMDIForm)
       throw EComponentError("Cannot create form. No MDI forms are currently active");
     p.parent = frame->Handle() ? frame->ClientHandle() : nullptr;
@@ -678,7 +681,10 @@ void TCustomForm::DefaultHandler(TMessage& m) {
     TWinControl::DefaultHandler(m);
     return;
   }
-  if (FormStyle == TFormStyle::fsMDIForm) m.Result = win::DefFrameProc(Handle(), client_, m.Msg, m.WParam, m.LParam);
+  // A document's window may have been subclassed before this form took it over (a skin does so as
+  // the window is made): that procedure comes first and ends in the class's.
+  if (OldWindowProc() != win::DefWindowProc) TWinControl::DefaultHandler(m);
+  else if (FormStyle == TFormStyle::fsMDIForm) m.Result = win::DefFrameProc(Handle(), client_, m.Msg, m.WParam, m.LParam);
   else m.Result = win::DefMDIChildProc(Handle(), m.Msg, m.WParam, m.LParam);
   if (m.Msg == win::WM_NCDESTROY) client_ = nullptr;
 }
@@ -928,8 +934,8 @@ void TApplication::Run() {
 bool TApplication::IsKeyMsg(const win::MSG& msg) {
   if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
   // Ctrl+F6 and Ctrl+F4 switch and close the documents of a frame.
-  TCustomForm* frame = Application().MainForm();
-  if (frame && frame->ClientHandle() && win::TranslateMDISysAccel(frame->ClientHandle(), &msg)) return true;
+  for (int i = 0; i < FormCount(); ++i)
+    if (HWND client = Forms(i)->ClientHandle(); client && win::TranslateMDISysAccel(client, &msg)) return true;
   // The window may be a part of a control (a combo box's edit): the nearest control answers.
   TWinControl* c = nullptr;
   for (HWND h = msg.hwnd; h && !c; h = win::GetParent(h)) c = TWinControl::FromHandle(h);

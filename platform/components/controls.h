@@ -171,6 +171,9 @@ protected:
   void DefaultHandler(TMessage& m) override;
   void CreateHandle();
   void DestroyHandle();
+  // The procedure the window had before this control took it over (its class's, or a subclasser's
+  // that came first).
+  win::WNDPROC OldWindowProc() const { return old_proc_; }
   // Runs `fn` with change events suppressed (setting a property from code).
   template <typename F>
   void from_code(F&& fn) {

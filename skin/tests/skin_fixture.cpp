@@ -69,6 +69,7 @@ std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title) {
       {"menu.bmp", bmp(solid_frames(kTagMenu, 30, 30, 1, false))},
       {"button.bmp", bmp(five_frames(kTagButtons, kButtonFrame, kButtonFrame))},
       {"menuitem.bmp", bmp(five_frames(kTagMenuItem, kItemFrameW, kItemFrameH))},
+      {"mdi.bmp", bmp(solid_frames(kTagMdi, kButtonSize, kButtonSize, 12, false))},
   };
   const std::string t = trans ? "1" : "0";
   const std::string ini =
@@ -82,6 +83,7 @@ std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title) {
       "[Button1]\nButtonImage=max.bmp\nframe=4\nAction=1\nAlign=1\nXcoord=44\nYcoord=6\nVisibility=6\nVisibility1=6\n"
       "[Button2]\nButtonImage=min.bmp\nframe=4\nAction=2\nAlign=1\nXcoord=62\nYcoord=6\nVisibility=6\nVisibility1=6\n"
       "[Button3]\nAction=3\nAlign=0\nXcoord=8\nYcoord=6\n"
+      "[MDICONTROLS]\nImage=mdi.bmp\n"
       "[MenuBackground]\nImage=menu.bmp\nLeftWidth=3\nTopHeight=3\nRightWidth=3\nBottomHeight=3\n"
       "[Buttons]\nBitmap=button.bmp\nLeftWidth=2\nTopHeight=2\nRightWidth=2\nBottomHeight=2\nTrans=0\n"
       "[MenuItem]\nImage=menuitem.bmp\nLeftWidth=3\nTopHeight=3\nRightWidth=3\nBottomHeight=3\n"
