@@ -298,6 +298,11 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     else Attach(SkinnerKind::kTab, c);
     return;
   }
+  // A tab control without pages: its own child controls are painted after the pane.
+  if (dynamic_cast<pc::TTabControl*>(c) && tabs) {
+    if (TSkinControl* s = Attach(SkinnerKind::kTab, c)) s->FMode = 2;
+    return;
+  }
   if (name == kTabSetClass && tabs) { Attach(SkinnerKind::kTab31, c); return; }
   if (dynamic_cast<pc::TTabSheet*>(c) && tabs) { Attach(SkinnerKind::kTabSheet, c); return; }
   if (name == kTabbedNotebookClass && tabs) { Attach(SkinnerKind::kTab, c); return; }

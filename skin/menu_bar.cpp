@@ -34,6 +34,12 @@ pc::TMenuItem* selected_item(pc::TMainMenu* menu, win::WPARAM wp, win::LPARAM lp
 }
 
 win::LRESULT menu_track_hook(int code, win::WPARAM wp, win::LPARAM lp) {
+  // In a right-to-left menu the arrow keys work mirrored.
+  if (auto* msg = reinterpret_cast<win::MSG*>(lp); msg && g_track.last && g_track.last->IsRightToLeft() &&
+                                                    (msg->message == win::WM_KEYDOWN || msg->message == win::WM_SYSKEYDOWN)) {
+    if (msg->wParam == win::VK_LEFT) msg->wParam = win::VK_RIGHT;
+    else if (msg->wParam == win::VK_RIGHT) msg->wParam = win::VK_LEFT;
+  }
   const win::LRESULT next = win::CallNextHookEx(g_track.hook, code, wp, lp);
   if (next != 0 || code != win::MSGF_MENU || !g_track.form || !g_track.form->FMenuBar) return next;
   auto* msg = reinterpret_cast<win::MSG*>(lp);

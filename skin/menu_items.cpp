@@ -247,9 +247,14 @@ void DrawMenuItemContent(const TSkinData& sd, pc::TMenuItem& item, gdi::HDC dc, 
   if (item.Checked) g = std::max(g, 16);
   const bool separator = item.Caption == "-";
   const int left_margin = sd.FMenuItem ? sd.FMenuItem->LeftWidth : 0;
+  // A right-to-left menu draws the mirror image: the glyph at the right, the text right-aligned
+  // before it, the shortcut at the left.
+  const bool rtl = item.IsRightToLeft();
   gdi::RECT glyph{r.left + 1 + left_margin, r.top + 1, r.left + 1 + left_margin, r.top + 1};
+  if (rtl) glyph.left = glyph.right = r.right - 1 - left_margin;
   if (!separator) {
-    glyph.right += g;
+    if (rtl) glyph.left -= g;
+    else glyph.right += g;
     glyph.bottom += g;
   }
   if (images && item.ImageIndex >= 0 && item.ImageIndex < images->Count()) {
@@ -280,16 +285,18 @@ void DrawMenuItemContent(const TSkinData& sd, pc::TMenuItem& item, gdi::HDC dc, 
   } else if (item.Checked && !separator) {
     draw_check_mark(dc, glyph);
   }
-  gdi::RECT text{glyph.right + 3, r.top, r.right - 1, r.bottom};
+  const gdi::RECT text = rtl ? gdi::RECT{r.left + 1, r.top, glyph.left - 3, r.bottom} : gdi::RECT{glyph.right + 3, r.top, r.right - 1, r.bottom};
+  const win::UINT reading = rtl ? gdi::DT_RTLREADING | gdi::DT_RIGHT : 0;
   gdi::RECT m = text;
-  DrawMenuText(sd, item, dc, gdi::DT_CALCRECT | gdi::DT_NOCLIP | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, m,
-               caption);
+  DrawMenuText(sd, item, dc, reading | gdi::DT_CALCRECT | gdi::DT_NOCLIP | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE,
+               selected, m, caption);
   const int h = m.height();
   m = {text.left, r.top + (r.height() - h) / 2, text.right, r.top + (r.height() - h) / 2 + h};
-  DrawMenuText(sd, item, dc, gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, m, caption);
+  DrawMenuText(sd, item, dc, reading | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, m, caption);
   if (const std::string keys = pc::ShortCutToText(item.ShortCut); !keys.empty()) {
-    gdi::RECT k{text.left, m.top, text.right - 10, m.bottom};
-    DrawMenuText(sd, item, dc, gdi::DT_RIGHT | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, k, AnsiToWide(keys));
+    gdi::RECT k = rtl ? gdi::RECT{text.left + 10, m.top, text.right, m.bottom} : gdi::RECT{text.left, m.top, text.right - 10, m.bottom};
+    DrawMenuText(sd, item, dc, (rtl ? gdi::DT_LEFT : gdi::DT_RIGHT) | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, k,
+                 AnsiToWide(keys));
   }
 }
 

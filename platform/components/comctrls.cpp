@@ -326,6 +326,83 @@ void TPageControl::WndProc(TMessage& m) {
   if (m.Msg == WM_SIZE) layout();
 }
 
+// ---- TTabControl ----
+TTabControl::TTabControl(TComponent* owner) : TWinControl(owner) {
+  width_ = 289;
+  height_ = 193;
+  PublishInt("TabIndex", [this] { return static_cast<std::int64_t>(index_); }, [this](std::int64_t v) { SetTabIndex(static_cast<int>(v)); });
+}
+
+bool TTabControl::SetEvent(std::string_view name, TNotifyEvent handler) {
+  if (name == "OnChange") {
+    OnChange = std::move(handler);
+    return true;
+  }
+  return TWinControl::SetEvent(name, std::move(handler));
+}
+
+void TTabControl::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.class_name = "SysTabControl32";
+  switch (tab_position_) {
+    case TTabPosition::tpBottom: p.style |= TCS_BOTTOM; break;
+    case TTabPosition::tpLeft: p.style |= TCS_VERTICAL; break;
+    case TTabPosition::tpRight: p.style |= TCS_VERTICAL | TCS_RIGHT; break;
+    default: break;
+  }
+}
+
+void TTabControl::CreateWnd() {
+  from_code([&] {
+    SendMessage(Handle(), TCM_DELETEALLITEMS, 0, 0);
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+      std::string text = tabs_[i];
+      TCITEM item;
+      item.mask = TCIF_TEXT;
+      item.pszText = text.data();
+      SendMessage(Handle(), TCM_INSERTITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    if (index_ >= 0) SendMessage(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(index_), 0);
+  });
+}
+
+void TTabControl::SetTabs(std::vector<std::string> tabs) {
+  tabs_ = std::move(tabs);
+  if (index_ >= static_cast<int>(tabs_.size())) index_ = static_cast<int>(tabs_.size()) - 1;
+  if (index_ < 0 && !tabs_.empty()) index_ = 0;
+  if (HandleAllocated()) CreateWnd();
+}
+
+void TTabControl::SetTabIndex(int i) {
+  if (i < -1 || i >= static_cast<int>(tabs_.size())) return;
+  index_ = i;
+  if (HandleAllocated() && i >= 0) from_code([&] { SendMessage(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(i), 0); });
+}
+
+void TTabControl::SetTabPosition(TTabPosition p) {
+  if (p == tab_position_) return;
+  tab_position_ = p;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+gdi::RECT TTabControl::DisplayRect() {
+  RECT r{0, 0, width_, height_};
+  SendMessage(Handle(), TCM_ADJUSTRECT, 0, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+void TTabControl::WndProc(TMessage& m) {
+  if (m.Msg == CN_NOTIFY) {
+    auto* hdr = reinterpret_cast<const NMHDR*>(m.LParam);
+    if (hdr->code == TCN_SELCHANGE && !updating()) {
+      index_ = static_cast<int>(SendMessage(Handle(), TCM_GETCURSEL, 0, 0));
+      if (OnChange) OnChange(this);
+    }
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
 // ---- TDateTimePicker ----
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   width_ = 186;
@@ -476,6 +553,13 @@ TComponent* TMenuItem::GetParentMenu() const {
   return nullptr;
 }
 
+bool TMenuItem::IsRightToLeft() const {
+  TComponent* menu = GetParentMenu();
+  if (auto* p = dynamic_cast<TPopupMenu*>(menu)) return p->IsRightToLeft();
+  if (auto* m = dynamic_cast<TMainMenu*>(menu)) return m->IsRightToLeft();
+  return false;
+}
+
 TImageList* TMenuItem::MenuImages() const {
   TComponent* menu = GetParentMenu();
   if (auto* p = dynamic_cast<TPopupMenu*>(menu)) return p->Images;
@@ -582,7 +666,8 @@ namespace {
 
 // The menu of an item's sub-items (a bar for the main menu's root), every drop-down noted with its
 // item; with `owner_draw` every item is marked for its owner's painting (a skin's).
-HMENU build_menu(TMenuItem& item, bool bar, bool owner_draw, std::vector<std::pair<HMENU, TMenuItem*>>* dropdowns) {
+HMENU build_menu(TMenuItem& item, bool bar, bool owner_draw, std::vector<std::pair<HMENU, TMenuItem*>>* dropdowns,
+                 bool rtl) {
   HMENU menu = bar ? CreateMenu() : CreatePopupMenu();
   item.SetHandle(menu);
   for (int i = 0; i < item.Count(); ++i) {
@@ -594,22 +679,23 @@ HMENU build_menu(TMenuItem& item, bool bar, bool owner_draw, std::vector<std::pa
     if (c->Caption == "-") {
       AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     } else if (c->Count() > 0) {
-      HMENU sub = build_menu(*c, false, owner_draw, dropdowns);
+      HMENU sub = build_menu(*c, false, owner_draw, dropdowns, rtl);
       if (dropdowns) dropdowns->emplace_back(sub, c);
       AppendMenu(menu, flags | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), text.c_str());
     } else {
       AppendMenu(menu, flags, static_cast<std::uintptr_t>(c->Command()), text.c_str());
     }
     // Owner-drawn items keep their text and carry their item for the owner's drawing.
+    // A right-to-left menu's items read from the right.
     MENUITEMINFO info;
-    info.fMask = MIIM_DATA | (owner_draw ? MIIM_FTYPE : 0);
+    info.fMask = MIIM_DATA | (owner_draw || rtl ? MIIM_FTYPE : 0);
     info.dwItemData = reinterpret_cast<ULONG_PTR>(c);
     const int pos = GetMenuItemCount(menu) - 1;
-    if (owner_draw) {
+    if (owner_draw || rtl) {
       MENUITEMINFO now;
       now.fMask = MIIM_FTYPE;
       GetMenuItemInfo(menu, static_cast<UINT>(pos), TRUE, &now);
-      info.fType = now.fType | MFT_OWNERDRAW;
+      info.fType = now.fType | (owner_draw ? MFT_OWNERDRAW : 0) | (rtl ? MFT_RIGHTORDER : 0);
     }
     SetMenuItemInfo(menu, static_cast<UINT>(pos), TRUE, &info);
   }
@@ -627,7 +713,7 @@ TMenuItem* find_command(TMenuItem& item, int command) {
 
 }  // namespace
 
-HMENU TPopupMenu::build(TMenuItem& item) { return build_menu(item, false, OwnerDraw, nullptr); }
+HMENU TPopupMenu::build(TMenuItem& item) { return build_menu(item, false, OwnerDraw, nullptr, IsRightToLeft()); }
 
 TMenuItem* TPopupMenu::find(TMenuItem& item, int command) { return find_command(item, command); }
 
@@ -658,7 +744,7 @@ void TMainMenu::destroy_handle() {
 }
 
 HMENU TMainMenu::Handle() {
-  if (!handle_) handle_ = build_menu(*root_, true, OwnerDraw, &dropdowns_);
+  if (!handle_) handle_ = build_menu(*root_, true, OwnerDraw, &dropdowns_, IsRightToLeft());
   return handle_;
 }
 

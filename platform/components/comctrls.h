@@ -102,6 +102,34 @@ private:
 enum class TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 enum class TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 
+// A strip of tabs without pages: the application shows what the chosen tab stands for in the
+// controls it puts on the tab control itself.
+class TTabControl : public TWinControl {
+public:
+  explicit TTabControl(TComponent* owner);
+  std::string ClassName() const override { return "TTabControl"; }
+  const std::vector<std::string>& Tabs() const { return tabs_; }
+  void SetTabs(std::vector<std::string> tabs);
+  int TabIndex() const { return index_; }
+  void SetTabIndex(int i);  // fires no OnChange
+  TTabPosition TabPosition() const { return tab_position_; }
+  void SetTabPosition(TTabPosition p);
+  // The area inside the tab strip and frame (client coordinates).
+  gdi::RECT DisplayRect();
+  TNotifyEvent OnChange;
+  bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+
+protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& m) override;
+
+private:
+  std::vector<std::string> tabs_;
+  int index_ = -1;
+  TTabPosition tab_position_ = TTabPosition::tpTop;
+};
+
 class TPageControl : public TWinControl {
 public:
   explicit TPageControl(TComponent* owner);
@@ -177,6 +205,10 @@ std::string ShortCutToText(TShortCut shortcut);
 using TMenuMeasureItemEvent = std::function<void(TObject* sender, TCanvas& canvas, int& width, int& height)>;
 using TMenuDrawItemEvent = std::function<void(TObject* sender, TCanvas& canvas, const gdi::RECT& r, bool selected)>;
 
+// Reading order of a menu: right-to-left menus lay their bars out from the right and draw their items
+// mirrored.
+enum class TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
 class TMenuItem : public TComponent {
 public:
   explicit TMenuItem(TComponent* owner);
@@ -203,6 +235,8 @@ public:
   TComponent* GetParentMenu() const;
   // The image list of that menu, or null.
   TImageList* MenuImages() const;
+  // Whether that menu reads right to left (no menu: left to right).
+  bool IsRightToLeft() const;
   int Command() const { return command_; }
   virtual void Click();
   // Owner drawing: OnMeasureItem and OnDrawItem, or the menu's plain look without them.
@@ -234,6 +268,8 @@ public:
   // Items are drawn by their OnMeasureItem and OnDrawItem (as a skin asks).
   bool OwnerDraw = false;
   TImageList* Images = nullptr;
+  TBiDiMode BiDiMode = TBiDiMode::bdLeftToRight;
+  bool IsRightToLeft() const { return BiDiMode != TBiDiMode::bdLeftToRight; }
   // Runs the menu at a screen point as a modal loop; the chosen item's OnClick runs.
   void Popup(int x, int y);
   TNotifyEvent OnPopup;
@@ -255,6 +291,8 @@ public:
   // Items are drawn by their owner (WM_MEASUREITEM / WM_DRAWITEM), as a skin asks.
   bool OwnerDraw = false;
   TImageList* Images = nullptr;
+  TBiDiMode BiDiMode = TBiDiMode::bdLeftToRight;
+  bool IsRightToLeft() const { return BiDiMode != TBiDiMode::bdLeftToRight; }
   // The menu bar built from the items (rebuilt after Rebuild); owned by the menu.
   win::HMENU Handle();
   // Builds the bar again from the items and shows it on the form that uses it.

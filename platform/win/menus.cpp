@@ -204,18 +204,24 @@ void draw_item(HDC dc, HMENU menu, const MenuItem& it, bool hot, HWND owner, boo
     draw_text(dc, t.substr(0, tab), tr, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, color);
     return;
   }
-  tr.left += kCheckWidth + kPad;
-  tr.right -= kArrowWidth + kPad;
-  draw_text(dc, t.substr(0, tab), tr, gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE, color);
+  // A right-to-left item is the mirror image: check mark and text from the right, the shortcut
+  // and the submenu arrow at the left.
+  const bool rtl = it.type & MFT_RIGHTORDER;
+  tr.left += rtl ? kArrowWidth + kPad : kCheckWidth + kPad;
+  tr.right -= rtl ? kCheckWidth + kPad : kArrowWidth + kPad;
+  const UINT lead = rtl ? gdi::DT_RIGHT | gdi::DT_RTLREADING : gdi::DT_LEFT, trail = rtl ? gdi::DT_LEFT : gdi::DT_RIGHT;
+  draw_text(dc, t.substr(0, tab), tr, lead | gdi::DT_VCENTER | gdi::DT_SINGLELINE, color);
   if (tab != std::string_view::npos)
-    draw_text(dc, t.substr(tab + 1), tr, gdi::DT_RIGHT | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX, color);
+    draw_text(dc, t.substr(tab + 1), tr, trail | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX, color);
   if (it.state & MFS_CHECKED) {
-    RECT mark{r.left + 5, (r.top + r.bottom) / 2 - 3, r.left + 11, (r.top + r.bottom) / 2 + 3};
+    const int x0 = rtl ? r.right - 11 : r.left + 5;
+    RECT mark{x0, (r.top + r.bottom) / 2 - 3, x0 + 6, (r.top + r.bottom) / 2 + 3};
     fill(dc, mark, color);
   }
   if (it.sub) {
-    int cx = r.right - kArrowWidth / 2 - 2, cy = (r.top + r.bottom) / 2;
-    POINT tri[3] = {{cx - 2, cy - 4}, {cx - 2, cy + 4}, {cx + 2, cy}};
+    int cx = rtl ? r.left + kArrowWidth / 2 + 2 : r.right - kArrowWidth / 2 - 2, cy = (r.top + r.bottom) / 2;
+    const int d = rtl ? -2 : 2;
+    POINT tri[3] = {{cx - d, cy - 4}, {cx - d, cy + 4}, {cx + d, cy}};
     HGDIOBJ ob = gdi::SelectObject(dc, gdi::GetSysColorBrush(color));
     HGDIOBJ op = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_PEN));
     gdi::Polygon(dc, tri, 3);

@@ -150,5 +150,36 @@ TEST_F(MenuItems, TextRulesOfTheItems) {
   EXPECT_EQ(gdi::GetTextColor(s.dc()), 0x112233u);
 }
 
+TEST_F(MenuItems, ARightToLeftMenuDrawsItsItemsMirrored) {
+  // A checked item of a popup menu: the check mark and a short caption, left to right and then
+  // right to left; the ink lies at the opposite ends.
+  auto ink_span = [&](pc::TBiDiMode mode) {
+    pc::TPopupMenu menu(nullptr);
+    menu.BiDiMode = mode;
+    auto* item = new pc::TMenuItem(&menu);
+    item->Caption = "Ab";
+    item->Checked = true;
+    menu.Items().Add(item);
+    SkinImage target(gdi::Bitmap(160, 20, gdi::PixelFormat::k24bit, 0xFFFFFF));
+    {
+      SelectedBitmap s(target.Handle());
+      gdi::SelectObject(s.dc(), ScreenMenuFont());
+      DrawMenuItemContent(*sd_, *item, s.dc(), false, gdi::RECT{0, 0, 160, 20});
+    }
+    const gdi::Bitmap* pixels = gdi::GetBitmapPixels(target.Handle());
+    int lo = 160, hi = -1;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 160; ++x)
+        if (pixels->pixel(x, y) != 0xFFFFFF) lo = std::min(lo, x), hi = std::max(hi, x);
+    return std::pair{lo, hi};
+  };
+  const auto [ltr_lo, ltr_hi] = ink_span(pc::TBiDiMode::bdLeftToRight);
+  const auto [rtl_lo, rtl_hi] = ink_span(pc::TBiDiMode::bdRightToLeft);
+  EXPECT_LT(ltr_lo, 20);   // the check mark at the left
+  EXPECT_LT(ltr_hi, 80);   // the short caption just after it
+  EXPECT_GT(rtl_hi, 140);  // the check mark at the right
+  EXPECT_GT(rtl_lo, 80);   // the caption right-aligned before it
+}
+
 }  // namespace
 }  // namespace skin::test

@@ -108,6 +108,38 @@ TEST_F(TabSkins, TabFramesAndPaneForEveryTabPosition) {
   }
 }
 
+TEST_F(TabSkins, ATabControlWithoutPagesGetsItsTabsAndPaneAndItsOwnControlsOnTop) {
+  use_tab_skin(sd_);
+  auto* tabs = add<pc::TTabControl>(10, 10, 200, 120);
+  tabs->SetTabs({"One", "Two"});
+  // An opaque label on the tab control: drawn after the pane, over it.
+  auto* label = new pc::TLabel(form_);
+  label->SetParent(tabs);
+  label->SetAutoSize(false);
+  label->Transparent = false;
+  label->SetColor(static_cast<pc::TColor>(0x00336699));
+  label->SetBounds(60, 60, 30, 20);
+  show_form();
+  TSkinControl* s = skinner_of(tabs);
+  ASSERT_NE(dynamic_cast<TSkinTab*>(s), nullptr);
+  EXPECT_EQ(s->FMode, 2);
+  const gdi::Bitmap screen = shot();
+  const win::HWND h = tabs->Handle();
+  for (int i = 0; i < 2; ++i) {
+    gdi::RECT t{};
+    win::SendMessage(h, win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&t));
+    const int k = i == 0 ? 2 : 1;
+    EXPECT_EQ(client_pixel(screen, h, t.left + 1, t.top + 1), px(strip_colour(kTabEdgeTag, k))) << i;
+    EXPECT_EQ(client_pixel(screen, h, t.left + 1, t.top + 3), px(strip_colour(kTabTag, k))) << i;
+  }
+  gdi::RECT P{0, 0, tabs->Width(), tabs->Height()};
+  win::SendMessage(h, win::TCM_ADJUSTRECT, 0, reinterpret_cast<win::LPARAM>(&P));
+  gdi::InflateRect(&P, 4, 4);
+  P.top += 1;
+  EXPECT_EQ(client_pixel(screen, h, (P.left + P.right) / 2, P.top), px(strip_colour(kPaneTag, 1)));
+  EXPECT_EQ(client_pixel(screen, h, 70, 70), px(0x00336699));
+}
+
 TEST_F(TabSkins, TheCloseBoxClosesThePageOfTheClickedTab) {
   use_tab_skin(sd_);
   for (const bool veto : {false, true}) {

@@ -194,5 +194,36 @@ TEST_F(Menus, MenuBarTakesRoomInTheFrameAndOpensItsPopups) {
   DestroyWindow(w);
 }
 
+TEST_F(Menus, RightToLeftItemsLayTheBarOutFromTheRightAndMirrorPopupItems) {
+  HWND w = CreateWindowEx(0, "Host", "W", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
+                          nullptr, nullptr);
+  HMENU bar = CreateMenu();
+  menus_.push_back(bar);
+  AppendMenu(bar, MF_STRING, 11, "One");
+  AppendMenu(bar, MF_STRING, 12, "Two");
+  ASSERT_TRUE(SetMenu(w, bar));
+  UpdateWindow(w);
+  RECT one, two, wr;
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &one));
+  GetWindowRect(w, &wr);
+  EXPECT_LT(one.right, wr.left + 100);
+  // Marked right to left, the first item sits at the right end and the second to its left.
+  for (int i = 0; i < 2; ++i) {
+    MENUITEMINFO mii;
+    mii.fMask = MIIM_FTYPE;
+    mii.fType = MFT_STRING | MFT_RIGHTORDER;
+    SetMenuItemInfo(bar, static_cast<UINT>(i), TRUE, &mii);
+  }
+  DrawMenuBar(w);
+  UpdateWindow(w);
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 0, &one));
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 1, &two));
+  const FrameLayout l = GetFrameLayout(w);
+  EXPECT_EQ(one.right, wr.left + l.menu.right);
+  EXPECT_EQ(two.right, one.left);
+  SetMenu(w, nullptr);
+  DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace platform::win::test
