@@ -224,15 +224,24 @@ bool TPageControl::SetEvent(std::string_view name, TNotifyEvent handler) {
   return TWinControl::SetEvent(name, std::move(handler));
 }
 
+namespace {
+
+// The window style bits of a tab strip on that side.
+win::DWORD tab_position_style(TTabPosition position) {
+  switch (position) {
+    case TTabPosition::tpBottom: return TCS_BOTTOM;
+    case TTabPosition::tpLeft: return TCS_VERTICAL;
+    case TTabPosition::tpRight: return TCS_VERTICAL | TCS_RIGHT;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void TPageControl::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.class_name = "SysTabControl32";
-  switch (tab_position_) {
-    case TTabPosition::tpBottom: p.style |= TCS_BOTTOM; break;
-    case TTabPosition::tpLeft: p.style |= TCS_VERTICAL; break;
-    case TTabPosition::tpRight: p.style |= TCS_VERTICAL | TCS_RIGHT; break;
-    default: break;
-  }
+  p.style |= tab_position_style(tab_position_);
   if (style_ == TTabStyle::tsButtons) p.style |= TCS_BUTTONS;
   if (style_ == TTabStyle::tsFlatButtons) p.style |= TCS_BUTTONS | TCS_FLATBUTTONS;
 }
@@ -344,12 +353,7 @@ bool TTabControl::SetEvent(std::string_view name, TNotifyEvent handler) {
 void TTabControl::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.class_name = "SysTabControl32";
-  switch (tab_position_) {
-    case TTabPosition::tpBottom: p.style |= TCS_BOTTOM; break;
-    case TTabPosition::tpLeft: p.style |= TCS_VERTICAL; break;
-    case TTabPosition::tpRight: p.style |= TCS_VERTICAL | TCS_RIGHT; break;
-    default: break;
-  }
+  p.style |= tab_position_style(tab_position_);
 }
 
 void TTabControl::CreateWnd() {
