@@ -413,7 +413,7 @@ void TFormSkinner::FormWndProc(pc::TMessage& m) {
       return;
     case kMsgReskin: Reskin(); return;
     case pc::CM_DIALOGKEY:
-      if (FMenuBar) OnDialogKey(m);
+      if (FMenuBar || IsMDIChild()) OnDialogKey(m);
       else FOldWindowProc(m);
       return;
     case kMsgPaintNonClient:

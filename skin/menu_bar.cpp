@@ -371,7 +371,16 @@ void TFormSkinner::OnDialogKey(pc::TMessage& m) {
   }
   auto* form = AsForm();
   pc::TCustomForm* main = pc::Application().MainForm();
-  if (form && main && form != main && !form->Modal()) main->Perform(m.Msg, m.WParam, m.LParam);
+  TSkinManage* mgr = SkinManager();
+  if (IsMDIChild()) {
+    // A document hands the key to its frame.
+    if (mgr && mgr->FMDIFrame && mgr->FMDIFrame->Perform(m.Msg, m.WParam, m.LParam) != 0) {
+      m.Result = 0;
+      return;
+    }
+  } else if (form && main && form != main && !form->Modal()) {
+    main->Perform(m.Msg, m.WParam, m.LParam);
+  }
   m.Result = 0;
 }
 

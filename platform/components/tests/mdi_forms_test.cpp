@@ -53,7 +53,7 @@ TEST_F(MdiForms, DocumentsLiveInTheFramesClientAndFollowItsCommands) {
   EXPECT_TRUE(win::GetWindowLong(a->Handle(), win::GWL_EXSTYLE) & win::WS_EX_MDICHILD);
   EXPECT_EQ(frame_->ActiveMDIChild(), b);
   // The documents are listed under the frame's "Window" item, after a separator.
-  HMENU list = window_->Handle();
+  win::HMENU list = window_->Handle();
   ASSERT_EQ(win::GetMenuItemCount(list), 4);
   char text[32] = {};
   win::GetMenuString(list, 3, text, sizeof text, win::MF_BYPOSITION);
