@@ -8,11 +8,17 @@
 // leave notices), rounded corners by a window region, no window-manager decorations, and a child
 // with the hand cursor. It then also prints "hot <hit code>" when a button lights up or goes out
 // ("hot 0"), "moved <x> <y>" after a move by the caption, and "minimised" / "restored".
+//
+// With "mdi" it is a multiple-document frame: a client window with two document windows ("1" at the
+// left, "2" overlapping it and active), printing "child <n> <x> <y> <width> <height>" for each after
+// "ready", and "active <n>" whenever a document becomes the active one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win/controls.h"
 #include "platform/win/display.h"
+#include "platform/win/mdi.h"
 #include "platform/win/win.h"
 
 using namespace platform::win;
@@ -209,12 +215,77 @@ LRESULT child_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
+// ---- the multiple-document frame ----
+HWND g_client = nullptr;
+
+LRESULT mdi_frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_USER: {
+      announce(hwnd);
+      for (HWND c = GetWindow(g_client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        std::printf("child %s %d %d %d %d\n", GetWindowText(c).c_str(), static_cast<int>(r.left), static_cast<int>(r.top),
+                    static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
+      }
+      std::fflush(stdout);
+      return 0;
+    }
+    case WM_TIMER: DestroyWindow(hwnd); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefFrameProc(hwnd, g_client, msg, wp, lp);
+  }
+}
+
+LRESULT mdi_doc_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MDIACTIVATE && reinterpret_cast<HWND>(lp) == hwnd && g_announced) {
+    std::printf("active %s\n", GetWindowText(hwnd).c_str());
+    std::fflush(stdout);
+  }
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    fill(reinterpret_cast<HDC>(wp), r, GetWindowText(hwnd) == "1" ? gdi::RGB(220, 0, 0) : gdi::RGB(0, 0, 220));
+    return 1;
+  }
+  return DefMDIChildProc(hwnd, msg, wp, lp);
+}
+
+int run_mdi(int seconds) {
+  InitControls();
+  WNDCLASSEX wc;
+  wc.lpfnWndProc = mdi_frame_proc;
+  wc.lpszClassName = "DemoMdiFrame";
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(gdi::COLOR_BTNFACE + 1));
+  RegisterClassEx(&wc);
+  wc.lpfnWndProc = mdi_doc_proc;
+  wc.lpszClassName = "DemoMdiDoc";
+  RegisterClassEx(&wc);
+  HWND frame = CreateWindowEx(0, "DemoMdiFrame", "MDI", WS_OVERLAPPEDWINDOW, 40, 30, 400, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+  CLIENTCREATESTRUCT ccs;
+  ccs.idFirstChild = 0xFF00;
+  RECT c;
+  GetClientRect(frame, &c);
+  g_client = CreateWindowEx(0, kMDIClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right, c.bottom, frame,
+                            nullptr, nullptr, &ccs);
+  CreateMDIWindow("DemoMdiDoc", "1", 0, 10, 10, 160, 120, g_client, nullptr, 0);
+  CreateMDIWindow("DemoMdiDoc", "2", 0, 120, 60, 160, 120, g_client, nullptr, 0);
+  ShowWindow(frame, SW_SHOW);
+  UpdateWindow(frame);
+  PostMessage(frame, WM_USER, 0, 0);
+  SetTimer(frame, 1, static_cast<UINT>(seconds) * 1000u, nullptr);
+  return RunMessageLoop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   g_skinned = argc > 2 && std::strcmp(argv[2], "skinned") == 0;
   init_display_from_environment();
+  if (argc > 2 && std::strcmp(argv[2], "mdi") == 0) return run_mdi(seconds);
   WNDCLASSEX wc;
   wc.lpfnWndProc = frame_proc;
   wc.lpszClassName = "DemoFrame";

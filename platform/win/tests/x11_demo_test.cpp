@@ -318,4 +318,31 @@ TEST(X11Demo, SkinnedWindowIsShapedUndecoratedMovedByItsCaptionAndMinimisedByIts
   EXPECT_NE(gone.pixel(nx + 60, ny + 12), caption);
 }
 
+TEST(X11Demo, DocumentsOfAFrameAreShownAndAClickActivatesTheOneBehind) {
+  Server s;
+  START_SERVER(s);
+  Demo demo(s.xvfb.display(), "mdi");
+  auto r = demo.ready();
+  ASSERT_TRUE(r) << "the demo did not show its frame";
+  Ready docs[2];
+  for (Ready& d : docs) {
+    std::istringstream in(demo.line());
+    std::string word, name;
+    in >> word >> name >> d.x >> d.y >> d.w >> d.h;
+    ASSERT_EQ(word, "child");
+  }
+  // The z-order puts the active document ("2") first.
+  const Ready& front = docs[0];
+  const Ready& back = docs[1];
+  XSync(s.dpy, False);
+  ::usleep(200000);  // a bounded settle for the server's picture
+  const auto shot = screenshot(s.dpy, "win_mdi_x11_screenshot.png");
+  EXPECT_EQ(shot.pixel(front.x + front.w - 20, front.y + front.h - 20), 0x0000DCu);
+  EXPECT_EQ(shot.pixel(back.x + 20, back.y + back.h - 20), 0xDC0000u);
+  pointer_to(s.dpy, back.x + 20, back.y + back.h - 20);
+  button(s.dpy, true);
+  button(s.dpy, false);
+  EXPECT_EQ(demo.line(), "active 1");
+}
+
 }  // namespace
