@@ -194,7 +194,7 @@ TEST_F(Menus, MenuBarTakesRoomInTheFrameAndOpensItsPopups) {
   DestroyWindow(w);
 }
 
-TEST_F(Menus, RightToLeftItemsLayTheBarOutFromTheRightAndMirrorPopupItems) {
+TEST_F(Menus, RightToLeftItemsLayTheBarOutFromTheRight) {
   HWND w = CreateWindowEx(0, "Host", "W", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
                           nullptr, nullptr);
   HMENU bar = CreateMenu();
