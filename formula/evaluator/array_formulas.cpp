@@ -53,7 +53,7 @@ void ToElement(TValueStack& S, const TXLSFormulaValue& V, TXLSFormulaValue& Out)
 
 }  // namespace
 
-void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u16string* UserName) {
+void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u16string* UserName, bool Areas) {
   TValueStack& s = Stack_;
   const TXLSExcelFuncNames& names = XLSFuncNames();
   auto call = [&] {
@@ -71,11 +71,12 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   s.BeginArgs(ArgCount);
   std::vector<TXLSFormulaValue> args(static_cast<std::size_t>(ArgCount));
   for (int i = ArgCount - 1; i >= 0; --i) s.PopArg(args[static_cast<std::size_t>(i)]);
-  // Arguments of value class that hold several values are walked; the others go in whole.
+  // Arguments of value class that hold several values are walked; the others go in whole (an area
+  // outside an array context, too: the function meets the cell in the formula's row or column).
   int cols = 0, rows = 0;
   for (int i = 0; i < ArgCount; ++i) {
     TXLSFormulaValue& a = args[static_cast<std::size_t>(i)];
-    if (a.Kind != fvkArea && a.Kind != fvkXArea && a.Kind != fvkArray) continue;
+    if (a.Kind != fvkArray && (!Areas || (a.Kind != fvkArea && a.Kind != fvkXArea))) continue;
     if (!UserName && names.ArgClass(Id, i) != ARG_CLASS_VALUE) continue;
     TXLSArrayItem* item = s.Own(TXLSArrayItem::CreateFromValue(a));
     s.FillArray(*item, a);

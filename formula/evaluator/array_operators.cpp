@@ -53,11 +53,6 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
 TXLSArrayItem* TValueStack::PopAsArray(bool Numeric) {
   TXLSFormulaValue v;
   PopTop(v);
-  if (v.Kind == fvkArea || v.Kind == fvkXArea) {
-    ArrayElements_ += static_cast<std::uint64_t>(std::max(0, v.Col2 - v.Col1 + 1)) *
-                      static_cast<std::uint64_t>(std::max(0, v.Row2 - v.Row1 + 1));
-    if (ArrayElements_ > MAX_ARRAY_ELEMENTS) throw TWorkExceeded();
-  }
   TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v));
   item->Repeat = true;
   if (Numeric)
@@ -151,6 +146,8 @@ void TValueStack::ConcatArrays() {
     const std::uint8_t ey = ToText(fy, y);
     if (ex || ey)
       res.SetError(c, r, ex ? ex : ey);
+    else if (x.size() + y.size() > MAX_TEXT_LENGTH)
+      res.SetError(c, r, errValue);
     else
       res.SetString(c, r, x + y);
   }));

@@ -74,6 +74,8 @@ bool TXLSFormulaEvaluator::Evaluate(const std::uint8_t* Ptgs, int Len, int Sheet
   NameValues_.clear();
   Context_ = kNoContext;
   Work_ = 0;
+  Budget_.Clear();
+  const TArrayBudgetScope budget(&Budget_);
   Extra_ = ExtraEnd_ = nullptr;
   if (Len > 0 && Ptgs[0] == xptgSharedMember && Stack_.Cells) {
     SharedMemberTokens(*Stack_.Cells, Col, Row, Ptgs, Len, SharedCopy_);
@@ -310,8 +312,11 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case 0x21:
       case xptgFunc: {
         const int fid = U16(p + 1) & 0x7FFF;
+        const int count = XLSFuncNames().GetMinArgs(fid);  // raises for an unknown id
         if (inArray && !WholeArray(fid))
-          CallArrayFunction(fid, XLSFuncNames().GetMinArgs(fid), nullptr);
+          CallArrayFunction(fid, count, nullptr, true);
+        else if (!inArray && MeetsArray(fid, count))
+          CallArrayFunction(fid, count, nullptr, false);
         else
           CallFixed(fid);
         break;
@@ -321,7 +326,9 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
         // Bit 7 of the count and bit 15 of the id are prompt and command flags.
         const int fid = U16(p + 2) & 0x7FFF, count = p[1] & 0x7F;
         if (inArray && !WholeArray(fid))
-          CallArrayFunction(fid, count, nullptr);
+          CallArrayFunction(fid, count, nullptr, true);
+        else if (!inArray && MeetsArray(fid, count))
+          CallArrayFunction(fid, count, nullptr, false);
         else
           CallVariable(fid, count);
         break;
@@ -443,7 +450,7 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
         std::u16string name(static_cast<std::size_t>(n), u'\0');
         for (int i = 0; i < n; ++i) name[static_cast<std::size_t>(i)] = static_cast<char16_t>(U16(p + 4 + 2 * i));
         if (inArray)
-          CallArrayFunction(-1, p[1], &name);
+          CallArrayFunction(-1, p[1], &name, true);
         else
           CallUserFunction(name, p[1]);
         break;
@@ -465,6 +472,18 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
     }
     p += size;
   }
+}
+
+bool TXLSFormulaEvaluator::MeetsArray(int Id, int ArgCount) {
+  const TXLSExcelFuncNames& names = XLSFuncNames();
+  const TXc12FuncData* f = names.GetFuncData(Id);
+  if (!f || (f->Flags & FUNC_FLAG_WHOLE_ARRAY) || ArgCount < f->MinArgs || ArgCount > f->MaxArgs ||
+      ArgCount > Stack_.Top + 1)
+    return false;  // the plain call deals with it (or raises)
+  for (int i = 0; i < ArgCount; ++i)
+    if (Stack_.At(Stack_.Top - ArgCount + 1 + i).Kind == fvkArray && names.ArgClass(Id, i) == ARG_CLASS_VALUE)
+      return true;
+  return false;
 }
 
 void TXLSFormulaEvaluator::Push3d(int ExtIndex, int Col1, int Row1, int Col2, int Row2, bool Cell) {

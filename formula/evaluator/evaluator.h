@@ -3,6 +3,7 @@
 // the two dispatchers (fixed and variable argument counts).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -75,6 +76,13 @@ public:
   // Sheet and name look-ups of INDIRECT.
   void SetResolver(const IFormulaNameResolver* Resolver) { Resolver_ = Resolver; }
   void SetExternalCells(const IExternalCells* Cells) { ExternalCells_ = Cells; }
+  // Lower bounds than TArrayBudget's for what one formula's arrays may take (elements made, text
+  // characters made, elements read), for callers that must stay fast.
+  void SetArrayLimits(std::uint64_t Elements, std::uint64_t Text, std::uint64_t Reads) {
+    Budget_.MaxElements = std::min(Elements, TArrayBudget::MAX_ELEMENTS);
+    Budget_.MaxText = std::min(Text, TArrayBudget::MAX_TEXT);
+    Budget_.MaxReads = std::min(Reads, TArrayBudget::MAX_READS);
+  }
 
   // Evaluates the tokens of the formula cell at (Col, Row) of sheet SheetIndex. Returns True when the
   // result is a plain value, False when it is a cell reference (whose value has been read in).
@@ -111,9 +119,15 @@ private:
   void Push3d(int ExtIndex, int Col1, int Row1, int Col2, int Row2, bool Cell);
   // True when Id has an implementation (and ran it).
   bool RunFunction(int Id, int ArgCount);
-  // A function call inside an array context: called once per element of the arguments of value class
-  // that are areas or arrays (the result as large as the largest of them), else once.
-  void CallArrayFunction(int Id, int ArgCount, const std::u16string* UserName);
+  // A function call lifted over arrays: called once per element of the arguments of value class that
+  // are arrays, and in an array context (Areas) also of those that are areas; the result is an array
+  // as large as the largest of them, which the enclosing function or operator then takes. Without
+  // such an argument the function is called once.
+  void CallArrayFunction(int Id, int ArgCount, const std::u16string* UserName, bool Areas);
+  // Outside an array context: an argument of value class of the call of Id on the stack is an array
+  // (an array constant, or an array that an operator or function made), so the call is lifted over
+  // it, as spreadsheet applications do in any formula.
+  bool MeetsArray(int Id, int ArgCount);
   // Array formulas, data tables and table references.
   void WriteArrayResult(const TXLSFormulaValue& Result, bool SkipMaster);
   void EvalDataTable(const std::uint8_t* Token);
@@ -159,6 +173,7 @@ private:
   int Context_ = kNoContext;  // the same, for the name being evaluated
   std::uint64_t UserCalls_ = 0;
   std::uint32_t Work_ = 0;  // tokens executed by the formula so far
+  TArrayBudget Budget_;     // what the formula's arrays took so far
   // Extra data of a 0xFE token string, read in order by the BIFF8 array tokens.
   const std::uint8_t* Extra_ = nullptr;
   const std::uint8_t* ExtraEnd_ = nullptr;

@@ -188,6 +188,11 @@ void TValueStack::Concat() {
     a.SetError(ea ? ea : eb);
     return;
   }
+  if (x.size() + y.size() > MAX_TEXT_LENGTH) {
+    a.SetError(errValue);
+    return;
+  }
+  ChargeArrayText(x.size() + y.size());
   a.SetString(x + y);
 }
 

@@ -23,6 +23,9 @@ void TValStackIterator::Init(const TXLSFormulaValue& Value, bool StopAtError) {
   Item_.SetEmpty();
   ReaderRow_ = -1;
   if (Walked_.Kind == fvkArea || Walked_.Kind == fvkXArea) ClipToUsedArea();
+  if (Walked_.Kind == fvkArray && Walked_.Array)
+    ChargeArrayReads(static_cast<std::uint64_t>(Walked_.Array->ColCount()) *
+                     static_cast<std::uint64_t>(Walked_.Array->RowCount()));
 }
 
 void TValStackIterator::InitPair(const TXLSFormulaValue& A, const TXLSFormulaValue& B, bool StopAtError) {

@@ -21,11 +21,6 @@ namespace formula {
 
 class TValueStack;
 
-// Raised past a formula's work bound (tokens executed, array elements made) and caught where the
-// formula's evaluation starts, which gives #NUM!; no library exception, so that nothing on the way
-// mistakes it for a malformed token string.
-struct TWorkExceeded {};
-
 class TValStackIterator {
 public:
   explicit TValStackIterator(TValueStack* Owner) : Owner_(Owner) {}
@@ -86,12 +81,11 @@ private:
 class TValueStack {
 public:
   explicit TValueStack(IFormulaWorkbook* Workbook, const TFormulaLocale* Locale = nullptr);
+
+  // The longest text a cell holds; a concatenation that would be longer gives #VALUE!.
+  static constexpr std::size_t MAX_TEXT_LENGTH = 32767;
   TValueStack(const TValueStack&) = delete;
   TValueStack& operator=(const TValueStack&) = delete;
-
-  // The array elements one formula may make from areas (four whole columns); a formula that needs
-  // more gives #NUM! instead of taking gigabytes.
-  static constexpr std::uint64_t MAX_ARRAY_ELEMENTS = 1ull << 22;
 
   // Context of the evaluation.
   // The work the formulas of the running calculation share; nullptr outside a calculation.
@@ -226,7 +220,6 @@ private:
   const TFormulaLocale* Locale_;
   std::vector<TXLSFormulaValue> Values_;
   int HighWater_ = -1;  // the highest slot used since the last reset
-  std::uint64_t ArrayElements_ = 0;  // made by PopAsArray since the last reset
   std::vector<std::unique_ptr<workbook::TObject>> Owned_;
   std::vector<std::unique_ptr<workbook::TCellAreas>> OwnedAreas_;
   TValStackIterator Iterator_;

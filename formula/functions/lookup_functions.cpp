@@ -606,10 +606,12 @@ bool RunLookupFunction(TValueStack& S, int Id, int Count) {
     }
     case fidType: TypeOf(S); return true;
     case fidErrorType: {
+      // A range gives the cell it meets (#VALUE!, 3, when it meets none); no error gives #N/A.
       TXLSFormulaValue v;
       S.PopArg(v);
-      if (v.Kind <= fvkCell && v.ValueType == fvtError && v.BoolErr >= 1 && v.BoolErr <= 8)
-        S.PushFloat(v.BoolErr);
+      const std::uint8_t err = S.GetErrorCode(v);
+      if (err >= 1 && err <= 8)
+        S.PushFloat(err);
       else
         S.PushError(errNA);
       return true;

@@ -35,6 +35,9 @@ enum : int {
 constexpr double kPi = 3.141592653589793;
 // Matrices larger than this are refused: a whole-column reference must not allocate gigabytes.
 constexpr long long kMaxMatrixCells = 1 << 20;
+// Multiplications one matrix product, determinant or inverse may take (a 512 x 512 inverse); larger
+// ones are refused with #VALUE!, so that a formula's time stays bounded.
+constexpr long long kMaxMatrixWork = 1LL << 27;
 
 // V cut to 15 significant digits, so that a quotient such as 1.1 / 0.1 (11.000000000000002) or a
 // scaled decimal such as 0.3 * 10 takes the integer it stands for before it is ceiled or floored.
@@ -331,6 +334,7 @@ public:
       Err = errValue;
       return false;
     }
+    ChargeArrayReads(static_cast<std::uint64_t>(Rows * Cols));
     return true;
   }
   void Get(int Row, int Col, TXLSFormulaValue& Out) const {
@@ -400,6 +404,10 @@ bool AllFinite(const TXLSMatrix& M) {
 void MDeterm(TValueStack& S) {
   const auto m = PopMatrix(S, true);
   if (!m) return;
+  if (static_cast<long long>(m->Rows()) * m->Rows() * m->Rows() > kMaxMatrixWork) {
+    S.PushError(errValue);
+    return;
+  }
   double d = 0;
   if (!m->Determinant(d)) {
     S.PushError(errValue);
@@ -411,7 +419,7 @@ void MDeterm(TValueStack& S) {
 void MInverse(TValueStack& S) {
   const auto m = PopMatrix(S, true);
   if (!m) return;
-  if (m->Rows() != m->Cols()) {
+  if (m->Rows() != m->Cols() || static_cast<long long>(m->Rows()) * m->Rows() * m->Rows() > kMaxMatrixWork) {
     S.PushError(errValue);
     return;
   }
@@ -433,7 +441,8 @@ void MMult(TValueStack& S, int Count) {
   if (!a) return;
   const auto b = MatrixOf(S, args.At(1), false);
   if (!b) return;
-  if (static_cast<long long>(a->Rows()) * b->Cols() > kMaxMatrixCells) {
+  if (static_cast<long long>(a->Rows()) * b->Cols() > kMaxMatrixCells ||
+      static_cast<long long>(a->Rows()) * a->Cols() * b->Cols() > kMaxMatrixWork) {
     S.PushError(errValue);
     return;
   }

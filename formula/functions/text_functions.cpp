@@ -146,8 +146,33 @@ void Text(TValueStack& S) {
 }
 
 // A number, date, time or money amount as text; a trailing percent sign divides by 100.
+// A whole number and a fraction, "1 1/2" or "-2 3/4".
+bool ReadMixedFraction(std::u16string_view T, double& D) {
+  std::size_t p = 0;
+  while (p < T.size() && T[p] == u' ') ++p;
+  const bool neg = p < T.size() && T[p] == u'-';
+  if (neg || (p < T.size() && T[p] == u'+')) ++p;
+  auto number = [&](double& V) {
+    const std::size_t from = p;
+    V = 0;
+    while (p < T.size() && T[p] >= u'0' && T[p] <= u'9' && p - from < 15) V = V * 10 + (T[p++] - u'0');
+    return p > from;
+  };
+  double whole = 0, num = 0, den = 0;
+  if (!number(whole) || p >= T.size() || T[p] != u' ') return false;
+  while (p < T.size() && T[p] == u' ') ++p;
+  if (!number(num) || p >= T.size() || T[p] != u'/') return false;
+  ++p;
+  if (!number(den) || den == 0) return false;
+  while (p < T.size() && T[p] == u' ') ++p;
+  if (p != T.size()) return false;
+  D = (whole + num / den) * (neg ? -1 : 1);
+  return true;
+}
+
 bool ReadValueText(std::u16string_view T, const TFormulaLocale& L, double& D) {
-  if (TextToFloat(T, L, D) || TextToDateTime(T, L, D) || TextToCurrency(T, L, D)) return true;
+  if (TextToFloat(T, L, D) || TextToDateTime(T, L, D) || TextToCurrency(T, L, D) || ReadMixedFraction(T, D))
+    return true;
   while (!T.empty() && T.back() == u' ') T.remove_suffix(1);
   if (T.size() < 2 || T.back() != u'%') return false;
   T.remove_suffix(1);

@@ -19,20 +19,21 @@ std::string FoldName(std::u16string_view Name) {
 }
 
 // Argument classes of the functions the legacy table does not hold, as their legacy counterparts
-// take them ('R' reference, 'V' value, 'A' array; the last letter repeats). Not listed: all values.
+// take them ('R' reference, 'V' value, 'A' array; the last letter repeats, or after a '+' the last
+// two, for the range and criterion pairs). Not listed: all values.
 struct TLaterClasses {
   int Id;
   const char* Classes;
 };
 constexpr TLaterClasses kLaterClasses[] = {
     {815, "AA"},  {818, "VVR"}, {819, "R"},   {820, "R"},   {821, "R"},    {822, "R"},   {823, "A"},
-    {824, "RV"},  {825, "RV"},  {826, "RV"},  {827, "RV"},  {828, "RVR"},  {829, "RRV"}, {833, "RV"},
-    {834, "AA"},  {841, "A"},   {842, "VVVR"}, {843, "RV"}, {844, "RRV"},  {845, "VVVR"}, {850, "AA"},
+    {824, "RV"},  {825, "RV"},  {826, "RV"},  {827, "RV"},  {828, "RVR"},  {829, "RRV+"}, {833, "RV+"},
+    {834, "AA"},  {841, "A"},   {842, "VVVR"}, {843, "RV"}, {844, "RRV+"},  {845, "VVVR"}, {850, "AA"},
     {852, "AA"},  {860, "RV"},  {862, "VRV"}, {863, "AAVV"}, {865, "RV"},  {866, "VVR"}, {867, "VVR"},
     {871, "RRV"}, {872, "VRR"},
 };
 
-constexpr int kFidLookup = 28, kFidMatch = 64;
+constexpr int kFidLookup = 28, kFidMatch = 64, kFidStdev = 12, kFidAnd = 36, kFidOr = 37, kFidType = 86;
 
 std::uint8_t ClassOfLetter(char C) {
   return C == 'R' ? ARG_CLASS_REF : C == 'A' ? ARG_CLASS_ARRAY : ARG_CLASS_VALUE;
@@ -47,8 +48,17 @@ TXLSExcelFuncNames::TXLSExcelFuncNames() : Data_(FUNC_ID_COUNT), ArgClasses_(FUN
   }
   for (const TLaterClasses& l : kLaterClasses) {
     TArgClasses& a = ArgClasses_[static_cast<std::size_t>(l.Id)];
-    for (int k = 0; k < 6 && l.Classes[k]; ++k) a.Classes[k] = ClassOfLetter(l.Classes[k]);
+    for (int k = 0; k < 6 && l.Classes[k]; ++k) {
+      if (l.Classes[k] == '+') {
+        a.RepeatPairs = true;
+        break;
+      }
+      a.Classes[k] = ClassOfLetter(l.Classes[k]);
+    }
   }
+  // AND, OR and STDEV take their arguments whole, as any number of values alike, and TYPE tells an
+  // array as such: an array or range they meet is one argument, not one value per call.
+  for (const int id : {kFidStdev, kFidAnd, kFidOr, kFidType}) ArgClasses_[static_cast<std::size_t>(id)].Classes[0] = ARG_CLASS_REF;
   // The lookup vectors of LOOKUP and MATCH: a reference stays one, an expression is calculated as
   // arrays (LOOKUP(2,1/(A1:A9="x"),B1:B9) finds the last match in every spreadsheet application).
   ArgClasses_[kFidLookup].Classes[1] = ArgClasses_[kFidLookup].Classes[2] = ARG_CLASS_ARRAY;
@@ -103,6 +113,9 @@ bool TXLSExcelFuncNames::GetArgRange(int Id, int& MinArgs, int& MaxArgs) const {
 std::uint8_t TXLSExcelFuncNames::ArgClass(int Id, int Index) const {
   if (Id < 0 || Id >= FUNC_ID_COUNT || Index < 0) return ARG_CLASS_VALUE;
   const TArgClasses& a = ArgClasses_[static_cast<std::size_t>(Id)];
+  int given = 0;
+  while (given < 6 && a.Classes[given]) ++given;
+  if (a.RepeatPairs && given >= 2 && Index >= given) Index = given - 2 + (Index - given) % 2;
   std::uint8_t c = 0;
   for (int k = 0; k <= Index && k < 6; ++k)
     if (a.Classes[k]) c = a.Classes[k];

@@ -92,7 +92,8 @@ public:
   // How the calculation passes argument Index (0-based) of Id: ARG_CLASS_REF (references stay
   // references), ARG_CLASS_VALUE (one value; an array in an array context calls the function per
   // element) or ARG_CLASS_ARRAY (the argument's expression is calculated as arrays, in every formula).
-  // The class of the last argument the table gives holds for the ones after it.
+  // The class of the last argument the table gives holds for the ones after it (for the functions of
+  // range and criterion pairs, the classes of the last pair).
   std::uint8_t ArgClass(int Id, int Index) const;
   // Id has an argument of array class.
   bool HasArrayArgument(int Id) const;
@@ -103,6 +104,7 @@ private:
   struct TArgClasses {
     std::uint8_t Classes[6] = {};
     bool AnyArray = false;
+    bool RepeatPairs = false;  // the last two classes repeat (range and criterion pairs)
   };
   std::vector<TXc12FuncData> Data_;       // indexed by id; Id -1 = no function
   std::vector<TArgClasses> ArgClasses_;   // indexed by id

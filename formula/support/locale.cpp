@@ -119,14 +119,27 @@ bool ParseNamedDate(std::u16string_view s, const TFormulaLocale& L, double& seri
     pos = end + 1;
     if (!ReadUInt(s, pos, y, yLen) || pos != s.size()) return false;
   } else {
-    // month day, year
+    // month day, year; month day year; month-day-year; or month year, month-year (the first day)
     std::size_t end = 0;
-    if ((m = name(0, end)) == 0 || end >= s.size() || s[end] != u' ') return false;
+    if ((m = name(0, end)) == 0 || end >= s.size() || (s[end] != u' ' && s[end] != u'-')) return false;
+    const char16_t sep = s[end];
     pos = end + 1;
-    if (!ReadUInt(s, pos, d, dLen) || pos >= s.size() || s[pos] != u',') return false;
-    ++pos;
-    while (pos < s.size() && s[pos] == u' ') ++pos;
-    if (!ReadUInt(s, pos, y, yLen) || pos != s.size()) return false;
+    int first = 0, firstLen = 0;
+    if (!ReadUInt(s, pos, first, firstLen)) return false;
+    if (pos == s.size()) {
+      if (firstLen < 3) return false;  // "Jan-24" would be a day of the current year
+      d = 1;
+      y = first;
+      yLen = firstLen;
+    } else {
+      d = first;
+      dLen = firstLen;
+      if (sep == u' ' && s[pos] == u',') ++pos;
+      else if (s[pos] != sep) return false;
+      else if (sep == u'-') ++pos;
+      while (pos < s.size() && s[pos] == u' ') ++pos;
+      if (!ReadUInt(s, pos, y, yLen) || pos != s.size()) return false;
+    }
   }
   if (yLen <= 2) y += y < 30 ? 2000 : 1900;
   return EncodeSerialDate(y, m, d, serial);

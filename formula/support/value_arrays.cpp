@@ -7,9 +7,37 @@
 
 namespace formula {
 
-TXLSArrayItem::TXLSArrayItem(int Cols, int Rows)
-    : Values_(static_cast<std::size_t>(Cols < 0 ? 0 : Cols),
-              std::vector<TXLSVarValue>(static_cast<std::size_t>(Rows < 0 ? 0 : Rows))) {}
+namespace {
+
+thread_local TArrayBudget* CurrentBudget = nullptr;
+
+}  // namespace
+
+TArrayBudget* CurrentArrayBudget() { return CurrentBudget; }
+
+TArrayBudgetScope::TArrayBudgetScope(TArrayBudget* Budget) : Previous_(CurrentBudget) { CurrentBudget = Budget; }
+
+TArrayBudgetScope::~TArrayBudgetScope() { CurrentBudget = Previous_; }
+
+void ChargeArrayElements(std::uint64_t N) {
+  if (CurrentBudget) CurrentBudget->ChargeElements(N);
+}
+
+void ChargeArrayText(std::uint64_t N) {
+  if (CurrentBudget) CurrentBudget->ChargeText(N);
+}
+
+void ChargeArrayReads(std::uint64_t N) {
+  if (CurrentBudget) CurrentBudget->ChargeReads(N);
+}
+
+TXLSArrayItem::TXLSArrayItem(int Cols, int Rows) {
+  const std::size_t cols = static_cast<std::size_t>(Cols < 0 ? 0 : Cols);
+  const std::size_t rows = static_cast<std::size_t>(Rows < 0 ? 0 : Rows);
+  // Charged before anything is allocated.
+  ChargeArrayElements(static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows));
+  Values_.assign(cols, std::vector<TXLSVarValue>(rows));
+}
 
 std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaValue& V) {
   switch (V.Kind) {
@@ -56,6 +84,7 @@ void TXLSArrayItem::SetString(int Col, int Row, const std::u16string& V) {
   auto& e = At(Col, Row);
   e.Empty = 0;
   e.Type = fvtString;
+  ChargeArrayText(V.size());
   e.Text = V;
 }
 
@@ -75,6 +104,7 @@ void TXLSArrayItem::SetError(int Col, int Row, std::uint8_t Code) {
 
 void TXLSArrayItem::SetItem(int Col, int Row, const TXLSVarValue& V) {
   auto& e = At(Col, Row);
+  ChargeArrayText(V.Text.size());
   e = V;
   e.Empty = 0;
 }
@@ -130,9 +160,11 @@ void TXLSArrayItem::CopyFrom(const TXLSArrayItem& Source) {
   const int cols = std::min(ColCount(), Source.ColCount());
   const int rows = std::min(RowCount(), Source.RowCount());
   for (int c = 0; c < cols; ++c)
-    for (int r = 0; r < rows; ++r)
-      Values_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] =
-          Source.Values_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+    for (int r = 0; r < rows; ++r) {
+      const TXLSVarValue& e = Source.Values_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+      ChargeArrayText(e.Text.size());
+      Values_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = e;
+    }
 }
 
 void TXLSArrayItem::ClearAll() {
@@ -144,6 +176,7 @@ std::unique_ptr<TXLSCellsSource> TXLSCellsSource::CreateFromArray(const TXLSArra
   std::unique_ptr<TXLSCellsSource> s(new TXLSCellsSource());
   s->Array_ = Item;
   s->OwnsArray_ = Own;
+  if (Item) ChargeArrayReads(static_cast<std::uint64_t>(Item->ColCount()) * static_cast<std::uint64_t>(Item->RowCount()));
   s->Col1 = 0;
   s->Row1 = 0;
   s->Col2 = Item ? Item->ColCount() - 1 : -1;

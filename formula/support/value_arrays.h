@@ -14,6 +14,62 @@ namespace formula {
 
 struct TXLSFormulaValue;
 
+// Raised past a formula's work bound (tokens executed, array elements or texts made, array elements
+// read) and caught where the formula's evaluation starts, which gives #NUM!; no library exception,
+// so that nothing on the way mistakes it for a malformed token string.
+struct TWorkExceeded {};
+
+// What one formula's evaluation may spend on arrays, however they are made (areas read in, array
+// constants, operators, function results, lifted calls, matrices): every array it makes is charged
+// here when it is made, so that no way of making one escapes the bound. With the token bound of the
+// evaluator this bounds any formula's time and memory.
+struct TArrayBudget {
+  // Elements of all arrays made by one formula (an element takes about 56 bytes: at most ~235 MB;
+  // four whole columns read in as arrays fit).
+  static constexpr std::uint64_t MAX_ELEMENTS = 1ull << 22;
+  // Characters of texts that one formula puts into array elements or makes by concatenation (64 MB
+  // of UTF-16 at most).
+  static constexpr std::uint64_t MAX_TEXT = 1ull << 25;
+  // Array elements that one formula's functions walk (an array made once may be read by many calls).
+  static constexpr std::uint64_t MAX_READS = 1ull << 24;
+
+  // The limits in force (a caller such as a fuzz target may set lower ones).
+  std::uint64_t MaxElements = MAX_ELEMENTS, MaxText = MAX_TEXT, MaxReads = MAX_READS;
+  std::uint64_t Elements = 0, Text = 0, Reads = 0;
+
+  void Clear() { Elements = Text = Reads = 0; }
+  void ChargeElements(std::uint64_t N) {
+    Elements += N;
+    if (Elements > MaxElements) throw TWorkExceeded();
+  }
+  void ChargeText(std::uint64_t N) {
+    Text += N;
+    if (Text > MaxText) throw TWorkExceeded();
+  }
+  void ChargeReads(std::uint64_t N) {
+    Reads += N;
+    if (Reads > MaxReads) throw TWorkExceeded();
+  }
+};
+
+// The budget that arrays made on this thread are charged to while a formula is evaluated; nullptr
+// (nothing charged) outside an evaluation.
+TArrayBudget* CurrentArrayBudget();
+// Installs Budget for the lifetime of the scope (the previous one comes back after it).
+class TArrayBudgetScope {
+public:
+  explicit TArrayBudgetScope(TArrayBudget* Budget);
+  ~TArrayBudgetScope();
+  TArrayBudgetScope(const TArrayBudgetScope&) = delete;
+  TArrayBudgetScope& operator=(const TArrayBudgetScope&) = delete;
+
+private:
+  TArrayBudget* Previous_;
+};
+void ChargeArrayElements(std::uint64_t N);
+void ChargeArrayText(std::uint64_t N);
+void ChargeArrayReads(std::uint64_t N);
+
 class TXLSArrayItem : public workbook::TObject {
 public:
   TXLSArrayItem(int Cols, int Rows);

@@ -505,5 +505,30 @@ TEST_F(EvaluatorTest, ArraysFromAreasAreBounded) {
   }
 }
 
+// Arrays made otherwise than from areas are charged to the same budget before they are allocated, and
+// so are the texts they hold; matrix work and single texts have bounds of their own.
+TEST_F(EvaluatorTest, ArraysMadeAnyWayAreBounded) {
+  auto rept = [](int N) { return Fn("REPT", {Str(u"a"), Num(N)}); };
+  const struct {
+    const char* What;
+    Build Formula;
+    const char* Want;
+  } cases[] = {
+      {"a column times a row: 4,096 x 16,384 elements",
+       Fn("SUMPRODUCT", {Op(ptgMul, Fn("ROW", {Ref("A1", "A4096")}), Fn("COLUMN", {Ref("A1", "XFD1")}))}), "#NUM!"},
+      {"a column times a row within the budget",
+       Fn("SUMPRODUCT", {Op(ptgMul, Fn("ROW", {Ref("A1", "A100")}), Fn("COLUMN", {Ref("A1", "CV1")}))}), "25502500"},
+      {"1,200 texts of 30,000 characters",
+       Fn("SUMPRODUCT", {Fn("LEN", {Op(ptgConcat, rept(30000), Fn("ROW", {Ref("A1", "A2000")}))})}), "#NUM!"},
+      {"a text longer than a cell holds", Fn("LEN", {Op(ptgConcat, rept(20000), rept(20000))}), "#VALUE!"},
+      {"a determinant of 600 x 600",
+       Fn("MDETERM", {Op(ptgMul, Fn("ROW", {Ref("A1", "A600")}), Fn("COLUMN", {Ref("A1", "WB1")}))}), "#VALUE!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Run(c.Formula), c.Want);
+  }
+}
+
 }  // namespace
 }  // namespace formula

@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   formula::TXLSFormulaEvaluator ev(wb);
   ev.SetNames(&names);
   ev.SetExternSheets(&ext);
+  // A smaller array budget than a workbook's, so that every input runs in well under a second under
+  // the sanitizers; the bounds are enforced the same way whatever their size.
+  ev.SetArrayLimits(1u << 14, 1u << 18, 1u << 16);
   formula::TXLSFormulaValue v;
   try {
     ev.Evaluate(copy.data(), static_cast<int>(copy.size()), 0, 4, 4, v);

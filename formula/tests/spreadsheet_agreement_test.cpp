@@ -23,7 +23,7 @@ using testing::FakeWorkbook;
 struct Case {
   const char* Cells;    // "A1=10;B1='text;C1==A1*2": a number, a text after ', a formula after =
   const char* At;       // the formula's cell
-  const char* Formula;  // without its "="
+  const char* Formula;  // without its "="; {...} an array formula over the cell At
   const char* Want;     // as Describe shows it; a number compares to 12 significant digits
 };
 
@@ -33,11 +33,26 @@ std::string Calculate(const Case& C) {
   TXLSFormulaHandler handler(&wb);
   workbook::TXLSCellMMU& cells = wb.Sheet();
   std::vector<std::uint8_t> tokens;
-  auto formula = [&](const std::string& Ref, const std::string& Text) {
+  auto formula = [&](const std::string& Ref, std::string Text) {
     int col = 0, row = 0;
     FakeWorkbook::Pos(Ref.c_str(), col, row);
+    // {...}: an array formula over its one cell.
+    const bool array = Text.size() > 2 && Text.front() == '{' && Text.back() == '}';
+    if (array) Text = Text.substr(1, Text.size() - 2);
     EXPECT_GT(handler.EncodeCellFormula(core::utf8_to_utf16(Text), tokens, 0, col, row, true), 0) << Text;
-    cells.WriteFormulaPtgs(col, row, 0, tokens.data(), static_cast<int>(tokens.size()), 0);
+    if (!array) {
+      cells.WriteFormulaPtgs(col, row, 0, tokens.data(), static_cast<int>(tokens.size()), 0);
+      return;
+    }
+    workbook::TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = col;
+    f.Row = row;
+    f.Style = 0;
+    f.SetPtgsCopy(tokens.data(), static_cast<int>(tokens.size()));
+    f.SetArea(col, row, col, row);
+    f.SetResultFloat(-1);
+    cells.WriteFormula();
   };
   const std::string spec = C.Cells;
   for (std::size_t p = 0; p < spec.size();) {
@@ -128,6 +143,80 @@ TEST(SpreadsheetAgreement, ArrayArguments) {
   });
 }
 
+// A function meeting an array in an argument of value class is called once per element, in any
+// formula, and the enclosing function takes the array of results; in an array context (an argument of
+// array class, an array formula) ranges in such arguments are walked the same way. Functions that take
+// any number of values alike (AND, OR, STDEV) take the array whole. Outside an array context a range
+// in an argument of value class gives the cell in the formula's row or column.
+TEST(SpreadsheetAgreement, ArraysThroughValueArguments) {
+  constexpr const char* data =
+      "A1=3;A2=7;A3=1;A4=9;A5=5;A6=12;A7=6;A8=2;A9=8;A10=10;C1='x;C2='y;C3='x;C4='z;C5='x;C6='yy;C7='X;C8='x;"
+      "C9='y;C10='w;E1=36526;E2=45000;E3=45365";
+  Check({
+      // conditional counts and sums
+      {data, "G20", "SUM(COUNTIF(C1:C10,{\"x\",\"y\"}))", "7"},
+      {data, "G20", "SUM(SUMIF(C1:C10,{\"x\",\"y\"},A1:A10))", "32"},
+      {data, "G20", "SUM(COUNTIFS(C1:C10,{\"x\",\"y\"}))", "7"},
+      {data, "G20", "SUM(COUNTIFS(C1:C10,{\"x\",\"y\"},A1:A10,\">2\"))", "5"},
+      {data, "G20", "SUM(SUMIFS(A1:A10,C1:C10,{\"x\",\"y\"}))", "32"},
+      {data, "G20", "SUM(SUMIFS(A1:A10,C1:C10,\"x\",A1:A10,{\">2\",\">5\"}))", "20"},
+      {data, "G20", "SUM(AVERAGEIF(C1:C10,{\"x\",\"y\"},A1:A10))", "10.9"},
+      {data, "G20", "SUM(COUNTIF(A1:A10,{\">5\";\"<3\"}))", "8"},
+      {data, "G20", "SUMPRODUCT(COUNTIF(C1:C10,C1:C3))", "12"},
+      {data, "G20", "SUMPRODUCT(SUMIF(C1:C10,C1:C2,A1:A10))", "32"},
+      {data, "G20", "{SUM(COUNTIF(C1:C10,C1:C3))}", "12"},
+      {data, "G20", "{SUM(IF(C1:C10=\"x\",A1:A10))}", "17"},
+      // order statistics
+      {data, "G20", "SUM(LARGE(A1:A10,{1,2,3}))", "31"},
+      {data, "G20", "SUM(SMALL(A1:A10,{1,2}))", "3"},
+      {data, "G20", "MAX(LARGE(A1:A10,{1;2;3}))", "12"},
+      {data, "G20", "SUM(PERCENTILE(A1:A10,{0.25,0.75}))", "12.25"},
+      {data, "G20", "SUM(QUARTILE(A1:A10,{1,3}))", "12.25"},
+      {data, "G20", "SUM(RANK({3,12},A1:A10))", "9"},
+      {data, "G20", "SUMPRODUCT(LARGE(A1:A10,ROW(A1:A3)))", "31"},
+      {data, "G20", "{SUM(LARGE(A1:A10,ROW(A1:A3)))}", "31"},
+      {data, "G20", "{SUM(SMALL(A1:A10,{1,2}))}", "3"},
+      // maths
+      {data, "G20", "MAX(ABS({-3,2}))", "3"},
+      {data, "G20", "SUM(ROUND({1.25,2.35},1))", "3.7"},
+      {data, "G20", "SUM(MOD({7,8,9},4))", "4"},
+      {data, "G20", "SUM(POWER(2,{1,2,3}))", "14"},
+      {data, "G20", "SUM(SQRT({4,9}))", "5"},
+      {data, "G20", "SUM(INT({-1.5,1.5}))", "-1"},
+      {data, "G20", "SUMPRODUCT(ROUND(A1:A3/4,0))", "3"},
+      {data, "G20", "{SUM(ABS(A1:A3-5))}", "8"},
+      {data, "G20", "SUM(ABS(A1:A3))", "#VALUE!"},
+      {data, "G2", "SUM(ABS(A1:A3))", "7"},
+      // text
+      {data, "G20", "SUM(LEN({\"ab\",\"cde\"}))", "5"},
+      {data, "G20", "SUM(--LEFT({\"12\",\"34\"},1))", "4"},
+      {data, "G20", "SUM(FIND(\"b\",{\"abc\",\"bcd\"}))", "3"},
+      {data, "G20", "CONCATENATE({\"a\",\"b\"},\"c\")", "\"ac\""},
+      {data, "G20", "SUMPRODUCT(LEN(C1:C10))", "11"},
+      {data, "G20", "{SUM(LEN(C1:C10))}", "11"},
+      // lookups
+      {data, "G20", "SUM(MATCH({\"y\",\"z\"},C1:C10,0))", "6"},
+      {data, "G20", "SUM(VLOOKUP({3,9},A1:A10,1,FALSE))", "12"},
+      {data, "G20", "SUM(INDEX(A1:A10,{1,2,3}))", "11"},
+      {data, "G20", "SUM(CHOOSE({1,2},10,20))", "30"},
+      {data, "G20", "SUMPRODUCT(MATCH(C2:C3,C1:C10,0))", "3"},
+      // dates
+      {data, "G20", "SUM(YEAR({36526,45000}))", "4023"},
+      {data, "G20", "SUM(DATE(2024,{1,2},1))", "90615"},
+      {data, "G20", "SUM(WEEKDAY({45000,45001}))", "9"},
+      {data, "G20", "SUMPRODUCT(YEAR(E1:E3))", "6047"},
+      {data, "G20", "{MAX(MONTH(E1:E3))}", "3"},
+      {data, "G20", "SUM(MONTH(E1:E3))", "#VALUE!"},
+      // logic and information; functions that take their values whole
+      {data, "G20", "SUM(IF({TRUE,FALSE},1,2))", "3"},
+      {data, "G20", "SUM(IFERROR(1/{0,1},5))", "6"},
+      {data, "G20", "SUM(ISNUMBER({1,\"a\",2})*1)", "2"},
+      {data, "G20", "AND({TRUE,FALSE})", "FALSE"},
+      {data, "G20", "OR({FALSE,FALSE})", "FALSE"},
+      {data, "G20", "STDEV({1,2,3})", "1"},
+  });
+}
+
 // A range as a formula's result gives the cell it meets: a one-row range the cell in the formula's
 // column, a one-column range the cell in its row; otherwise #VALUE!. Missing database fields,
 // unknown functions.
@@ -151,6 +240,11 @@ TEST(SpreadsheetAgreement, RangesDatabasesAndNames) {
       {db, "C5", "DSUM(A1:A4,,B1:B2)", "#VALUE!"},
       {"A1='Name;B1='Amount;A2='x;B2=5;A3='y;B3=7;D1='Name", "F5", "DSUM(A1:B3,\"Amount\",D1:D2)", "12"},
       {grid, "C9", "FOOBAR(1)", "#NAME?"},
+      // ERROR.TYPE of a range: the cell it meets, #VALUE! (3) when it meets none.
+      {grid, "C2", "ERROR.TYPE(A1:A3)", "#N/A"},
+      {grid, "C9", "ERROR.TYPE(A1:A3)", "3"},
+      {grid, "C9", "ERROR.TYPE(A1:B3)", "3"},
+      {grid, "C9", "ISERROR(A1:A3)", "TRUE"},
   });
 }
 
@@ -169,6 +263,9 @@ TEST(SpreadsheetAgreement, TextConversions) {
       {"", "C1", "DATEVALUE(\"Mar 15, 2024\")", "45366"},
       {"", "C1", "DATEVALUE(\"2024-03-15\")", "45366"},
       {"", "C1", "DATEVALUE(\"3/15/2024\")", "45366"},
+      {"", "C1", "DATEVALUE(\"Jan-2024\")", "45292"},
+      {"", "C1", "DATEVALUE(\"January 5 2024\")", "45296"},
+      {"", "C1", "VALUE(\"1 1/2\")", "1.5"},
       {"", "C1", "\"15-Mar-2024\"+0", "45366"},
       {"", "C1", "\"\"&0.000001", "\"0.000001\""},
       {"", "C1", "\"\"&0.0000001", "\"0.0000001\""},

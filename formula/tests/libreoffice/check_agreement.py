@@ -62,7 +62,9 @@ def same(result, want):
 
 def main():
     cases = parse()
-    results = lo_eval.evaluate([{"cells": c, "at": at, "formula": "=" + f} for c, at, f, _ in cases])
+    # {...}: an array formula over its cell
+    results = lo_eval.evaluate([{"cells": c, "at": at, "formula": "{=" + f[1:] if f.startswith("{") else "=" + f}
+                                for c, at, f, _ in cases])
     differ = 0
     for (_, at, formula, want), result in zip(cases, results):
         if not same(result, want):

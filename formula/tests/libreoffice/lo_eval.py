@@ -6,6 +6,7 @@ with openpyxl, recalculated by LibreOffice on load and read back with openpyxl.
     python3 lo_eval.py cases.json          prints one line per case: the result as Python repr
 
 cases.json: [{"cells": {"A1": 10, "B2": "text", ...}, "at": "C2", "formula": "=SUM(A1:A3)"}, ...]
+A formula written {=...} is an array formula over its one cell.
 A result is a number, a text, a boolean, or an error text such as "#VALUE!".
 """
 import json
@@ -38,7 +39,12 @@ def evaluate(cases):
             ws = wb.create_sheet("c%d" % i)
             for ref, value in case.get("cells", {}).items():
                 ws[ref] = value
-            ws[case["at"]] = case["formula"]
+            formula = case["formula"]
+            if formula.startswith("{="):
+                # an array formula over the one cell: {=...}
+                formula = formula[1:-1] if formula.endswith("}") else formula[1:]
+                ws.formula_attributes[case["at"]] = {"t": "array", "ref": case["at"]}
+            ws[case["at"]] = formula
         src = os.path.join(tmp, "cases.xlsx")
         wb.save(src)
         out = os.path.join(tmp, "out")
