@@ -65,6 +65,7 @@ constexpr CodeText kCodeTable[] = {
     {4031, u"Name text is empty"},
     {4032, u"Name \"%s\" is allready defined"},
     {4033, u"Invalid reference \"%s\" in hyperlink"},
+    {4034, u"Defined name %s does not compile; it is kept as text"},
     {5001, u"Unknown built in name \"%s\""},
     {5002, u"Can not find built in name \"%s\""},
     {6001, u"Filename is missing in %s"},
