@@ -21,6 +21,7 @@ constexpr CodeText kCodeTable[] = {
     {1004, u"File is encrypted, password is wrong."},
     {1005, u"Direct write: Cell columna and row can not be the same as previous"},
     {2001, u"XML read error: \"%s\""},
+    {2002, u"%s"},
     {3001, u"Can not find Defined Name \"%s\""},
     {3002, u"Circular formula \"%s\""},
     {3003, u"There is allready a sheet with name \"%s\""},

@@ -188,7 +188,7 @@ double TXLSReadXLSX::CellNumber(const std::u16string& V, int Col, int Row) const
     Manager_->Errors->Warning(overflow ? u"Number " + where + u" lies beyond the range of numbers; read as " +
                                              XmlFloatToStr(value)
                                        : u"Invalid number " + where + u" read as 0",
-                              2001);
+                              2002);
   }
   return value;
 }
@@ -398,6 +398,11 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
     } else {
       if (f.t == 3) SharedFormulaTokens(f, col, row, Tokens_);
       e.SetFormula(f.text);
+    }
+    // A formula written without a cached value is handed over with no value, not with a 0.
+    if (C.v.empty() && C.t != ctString) {
+      Manager_->DoReadCell();
+      return;
     }
     switch (C.t) {
       case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;

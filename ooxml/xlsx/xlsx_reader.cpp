@@ -130,7 +130,7 @@ void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part, const TXPGBase&
   const std::u16string text = u"The " + What + u" part has no <" + std::u16string(RootName) + u"> root element" +
                               (found.empty() ? std::u16string(u"") : u" (it has <" + core::utf8_to_utf16(found) + u">)");
   if (RootName == u"workbook") throw wb::Exception(text);
-  if (Manager_->Errors) Manager_->Errors->Warning(text, 2001);
+  if (Manager_->Errors) Manager_->Errors->Warning(text, 2002);
 }
 
 void TXLSReadXLSX::Read(wb::TStream& Stream) {

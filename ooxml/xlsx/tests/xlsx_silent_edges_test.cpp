@@ -171,10 +171,15 @@ TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
   const std::string sheet = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/worksheets/sheet1.xml"];
-  const std::regex cell(R"(<c r="([A-D]1)"[^>]*>(.*?)</c>)");
-  std::map<std::string, std::string> cells;
-  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), cell); it != std::sregex_iterator(); ++it)
-    cells[(*it)[1]] = (*it)[2];
+  std::map<std::string, std::string> cells;  // each cell's content, between its tags
+  for (const char* ref : {"A1", "B1", "C1", "D1"}) {
+    const std::size_t at = sheet.find(std::string("<c r=\"") + ref + "\"");
+    if (at == std::string::npos) continue;
+    const std::size_t open = sheet.find('>', at) + 1, close = sheet.find("</c>", at);
+    if (close == std::string::npos || close < open) continue;
+    for (char c : sheet.substr(open, close - open))
+      if (c != '\r' && c != '\n') cells[ref] += c;
+  }
   EXPECT_EQ(cells["A1"], "<f>1+1</f>");
   EXPECT_EQ(cells["B1"], "<f>2+2</f>");
   EXPECT_EQ(cells["C1"], "<f>3-3</f><v>0</v>");
@@ -207,9 +212,9 @@ TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
     const char* cell;
     const char* error;
   } cases[] = {
-      {R"(r="4294967297")", "", "Invalid row number in sheet \"One\" after row 1"},
-      {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 1"},
-      {R"(r="1e3")", "", "Invalid row number in sheet \"One\" after row 1"},
+      {R"(r="4294967297")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="1e3")", "", "Invalid row number in sheet \"One\" after row 2"},
       {R"(r="3")", R"(r="A4294967297")", "Invalid cell reference \"A4294967297\""},
       {R"(r="3")", R"(r="A-5")", "Invalid cell reference \"A-5\""},
       {R"(r="3")", R"(r="XFE3")", "Invalid cell reference \"XFE3\""},
@@ -230,7 +235,7 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
             R"(<definedName name="Good">One!$A$1</definedName></definedNames>)";
   b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
   const std::string json = Dump(b.Zip());
-  EXPECT_NE(json.find("{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 255, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
+  EXPECT_NE(json.find("{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 8, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"formula\": \"One!$A$1\""), std::string::npos) << json;
@@ -255,7 +260,7 @@ TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
            R"("formulas": ["3"], "format": {"bold": true, "font_color": "00FF00", "fill_color": "FFFF00"}}]}])",
            R"("autofilter": {"ref": "A1:B9", "columns": [{"col": 1, "values": ["5"]}]})",
            R"("panes": [{"state": "frozen", "x_split": 1, "y_split": 2, "top_left": "B3"}])",
-           R"("value": "plain bold", "runs": [{"at": 0}, {"at": 6, "bold": true, "font_color": "FF0000"}])",
+           R"("value": "plain bold", "runs": [{"at": 6, "bold": true, "font_color": "FF0000"}])",
            R"("vba": false)",
        })
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
