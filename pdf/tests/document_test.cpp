@@ -467,9 +467,10 @@ TEST(Document, FinishedPagesWaitOnDiskAndComeBackUnchanged) {
     kept_in_memory = d.Pages().Items(0)->Content().size();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path().filename());
   });
-  // The first page's content left memory when the second began, without a file anyone sees.
+  // The first page's content left memory when the second began, without a file anyone sees: not
+  // even the output has a name before it is complete.
   EXPECT_EQ(kept_in_memory, 0u);
-  EXPECT_EQ(files, std::vector<std::string>{"pages.pdf"});
+  EXPECT_EQ(files, std::vector<std::string>{});
 
   TPDFDocument in_memory;
   std::string out;
@@ -493,11 +494,17 @@ TEST(Document, PagesStayInMemoryWhereNoSpoolCanBeMade) {
   TPDFDocument doc;
   doc.SetFileName(file);
   std::size_t kept_in_memory = 0;
-  // The folder goes away under the open output: no spool file can be made there any more.
-  EXPECT_NO_THROW(DrawPages(doc, [&](TPDFDocument& d, int stage) {
-    if (stage == 0) std::filesystem::remove_all(dir->path());
-    else kept_in_memory = d.Pages().Items(0)->Content().size();
-  }));
+  // The folder goes away under the open output: no spool file can be made there any more, and the
+  // finished file has nowhere to go, which the end reports instead of a success.
+  try {
+    DrawPages(doc, [&](TPDFDocument& d, int stage) {
+      if (stage == 0) std::filesystem::remove_all(dir->path());
+      else kept_in_memory = d.Pages().Items(0)->Content().size();
+    });
+    ADD_FAILURE() << "a file whose folder is gone was reported saved";
+  } catch (const core::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + file + "\""), std::string::npos) << e.what();
+  }
   EXPECT_GT(kept_in_memory, 1000u);
 }
 
