@@ -106,10 +106,13 @@ void TMemoryStream::LoadFromFile(const std::string& Path) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& Path) const {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-  if (!out) throw EStreamError("Cannot create file \"" + Path + "\"");
-  out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
-  if (!out) throw EStreamError("Stream write error");
+  try {
+    core::ReplaceFile(Path, bytes_);
+  } catch (const EStreamError&) {
+    throw;
+  } catch (const core::Error& e) {
+    throw EStreamError(e.what());
+  }
 }
 
 TFileStream::TFileStream(const std::string& Path, Mode M) {
@@ -138,6 +141,45 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
   if (fseeko(file_, static_cast<off_t>(Offset), whence) != 0) throw EStreamError("Stream seek error");
   return static_cast<std::int64_t>(ftello(file_));
+}
+
+namespace {
+
+// The stream's failures are the library's stream errors, with the file's own message.
+template <class F>
+auto AsStreamError(F&& f) {
+  try {
+    return f();
+  } catch (const EStreamError&) {
+    throw;
+  } catch (const core::Error& e) {
+    throw EStreamError(e.what());
+  }
+}
+
+}  // namespace
+
+TReplacingFileStream::TReplacingFileStream(const std::string& Path)
+    : file_(AsStreamError([&] { return std::make_unique<core::ReplacingFile>(Path); })) {}
+
+std::int64_t TReplacingFileStream::Read(void* Buffer, std::int64_t Count) {
+  if (Count <= 0) return 0;
+  return AsStreamError([&] { return static_cast<std::int64_t>(file_->Read(Buffer, static_cast<std::size_t>(Count))); });
+}
+
+std::int64_t TReplacingFileStream::Write(const void* Buffer, std::int64_t Count) {
+  if (Count <= 0) return 0;
+  AsStreamError([&] { file_->Write(Buffer, static_cast<std::size_t>(Count)); });
+  return Count;
+}
+
+std::int64_t TReplacingFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  return AsStreamError([&] { return file_->Seek(Offset, whence); });
+}
+
+void TReplacingFileStream::Commit() {
+  AsStreamError([&] { file_->Commit(); });
 }
 
 }  // namespace io

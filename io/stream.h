@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/replace_file.h"
 #include "io/exceptions.h"
 
 namespace io {
@@ -99,6 +101,22 @@ public:
 
 private:
   std::FILE* file_ = nullptr;
+};
+
+// A file saved whole or not at all: written beside Path and put under its name by Commit. Until
+// then, and when anything fails, the file at Path stays as it was. Failures raise EStreamError
+// naming the file and the system's reason.
+class TReplacingFileStream : public TStream {
+public:
+  explicit TReplacingFileStream(const std::string& Path);
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+  void Commit();
+
+private:
+  std::unique_ptr<core::ReplacingFile> file_;
 };
 
 }  // namespace io

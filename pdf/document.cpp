@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "core/replace_file.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "pdf/action.h"
@@ -56,48 +57,36 @@ void TPDFAction::Prepare(TPDFDocument& document) {
 // The file or memory buffer being written, with its byte position.
 class TPDFDocument::Output {
 public:
+  // The file is written beside its name and takes it only when complete (Close); until then, and
+  // when the document is aborted, a file already under that name stays as it was.
   static std::unique_ptr<Output> ToFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-      throw core::Error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
     auto out = std::make_unique<Output>();
-    out->file_ = f;
+    out->file_ = std::make_unique<core::ReplacingFile>(path);
     return out;
   }
   static std::unique_ptr<Output> ToMemory() { return std::make_unique<Output>(); }
 
-  ~Output() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-
   void Write(std::string_view s) {
     if (s.empty()) return;
-    if (file_ != nullptr) {
-      if (std::fwrite(s.data(), 1, s.size(), file_) != s.size())
-        throw core::Error(std::string("Cannot write file. ") + std::strerror(errno));
-    } else {
+    if (file_ != nullptr)
+      file_->Write(s.data(), s.size());
+    else
       memory_.append(s);
-    }
     position_ += s.size();
   }
 
-  // Flushes and closes a file, reporting what the system reports.
+  // Puts the finished file under its name, reporting what the system reports.
   void Close() {
     if (file_ == nullptr) return;
-    std::FILE* f = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(f) == 0;
-    const int err = errno;
-    if (std::fclose(f) != 0 || !flushed)
-      throw core::Error(std::string("Cannot write file. ") + std::strerror(flushed ? errno : err));
+    file_->Commit();
+    file_.reset();
   }
 
   std::uint64_t Position() const { return position_; }
   std::string& Memory() { return memory_; }
 
 private:
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<core::ReplacingFile> file_;
   std::string memory_;
   std::uint64_t position_ = 0;
 };
@@ -479,13 +468,8 @@ void TPDFDocument::EndDoc() {
 
 void TPDFDocument::Abort() {
   CheckGenerating();
+  // The unfinished output goes with the reset; a file of the same name stays as it was.
   Reset();
-  if (output_stream_ == nullptr && !file_name_.empty()) {
-    // Only the unfinished output itself goes; a device or pipe named as output stays.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file_name_, ec))
-      std::filesystem::remove(file_name_, ec);
-  }
   aborted_ = true;
   generating_ = false;
 }

@@ -171,6 +171,7 @@ void TXLSFormulaHelper::Clear() {
   DataTableR2.Col = 0xFFFF;
   HasDataTableRefs = false;
   FormulaOptions = 0;
+  NoResult = false;
 }
 
 void TXLSFormulaHelper::SetPtgsCopy(const std::uint8_t* Data, int Len) {
@@ -207,16 +208,19 @@ void TXLSFormulaHelper::SetPtgs97Extra(const std::uint8_t* Data, int PtgLen, int
 }
 
 void TXLSFormulaHelper::SetResultFloat(double Value) {
+  NoResult = false;
   ResultKind = cvkFloatFormula;
   StoreDouble(Result, Value);
 }
 
 void TXLSFormulaHelper::SetResultString(const std::u16string& Text) {
+  NoResult = false;
   ResultKind = cvkStringFormula;
   ResultText = Text;
 }
 
 void TXLSFormulaHelper::SetResultBoolean(bool Value) {
+  NoResult = false;
   ResultKind = cvkBooleanFormula;
   std::memset(Result, 0, sizeof Result);
   Result[0] = Value ? 1 : 0;
@@ -224,6 +228,7 @@ void TXLSFormulaHelper::SetResultBoolean(bool Value) {
 
 void TXLSFormulaHelper::SetResultError(std::uint8_t Code) {
   if (Code == 0) throw Exception("Invalid error value");
+  NoResult = false;
   ResultKind = cvkErrorFormula;
   std::memset(Result, 0, sizeof Result);
   Result[0] = Code;
@@ -637,6 +642,7 @@ void TXLSCellMMU::ReadFormula(const TMMUCellRef& Ref) {
       F.Result[0] = d[L.ResultPos];
       break;
   }
+  F.NoResult = (L.Flags & mffNoResult) != 0;
   const std::uint8_t* body = d + L.BodyPos;
   switch (F.FormulaKind) {
     case mfkDataTable:
@@ -978,7 +984,7 @@ void TXLSCellMMU::WriteFormulaRaw() {
   std::uint8_t* d = BlockManager_->InsertVarCell(rib, F.Col, code, size);
   std::uint8_t* p = d + 2;
   *p++ = static_cast<std::uint8_t>((F.FormulaKind & 0x1F) | (F.HasArea ? mffHasArea : 0) |
-                                   (F.HasDataTableRefs ? mffHasDataTable : 0));
+                                   (F.HasDataTableRefs ? mffHasDataTable : 0) | (F.NoResult ? mffNoResult : 0));
   if (F.Style != 0) {
     store_le16(p, static_cast<std::uint16_t>(F.Style));
     p += 2;
@@ -1131,6 +1137,7 @@ void TXLSCellMMU::SetFormulaResultBoolean(const TMMUCellRef& Ref, int Col, int R
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaBoolean) {
     Ref.Data[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value ? 1 : 0;
+    Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }
   ReadFormula(Ref);
@@ -1144,6 +1151,7 @@ void TXLSCellMMU::SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaError) {
     Ref.Data[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value;
+    Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }
   ReadFormula(Ref);
@@ -1157,6 +1165,7 @@ void TXLSCellMMU::SetFormulaResultFloat(const TMMUCellRef& Ref, int Col, int Row
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaFloat) {
     StoreDouble(Ref.Data + Layout(Ref.TypeCode, Ref.Data).ResultPos, Value);
+    Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }
   ReadFormula(Ref);
@@ -1172,7 +1181,10 @@ void TXLSCellMMU::SetFormulaResultString(const TMMUCellRef& Ref, int Col, int Ro
   if (TypeOf(Ref.TypeCode) == mctFormulaString) {
     std::u16string cached;
     GetFormulaString(Ref, cached);
-    if (cached == text) return;
+    if (cached == text) {
+      Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
+      return;
+    }
   }
   ReadFormula(Ref);
   Formula_->SetResultString(text);
@@ -1364,6 +1376,10 @@ bool TXLSCellMMU::IterNext() {
     if (IterNextCol()) return true;
     if (!IterNextRow()) return false;
   }
+}
+
+bool TXLSCellMMU::FormulaHasResult(const TMMUCellRef& Ref) {
+  return !Ref.Data || !IsFormula(Ref.TypeCode) || (Ref.Data[2] & mffNoResult) == 0;
 }
 
 std::uint8_t TXLSCellMMU::IterFormulaFlags() const {

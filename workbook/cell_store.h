@@ -67,6 +67,8 @@ inline constexpr std::uint8_t mdtfTwoDim = 4;
 inline constexpr std::uint8_t mdtfRowInput = 8;
 
 // Formula record flag bits beside the kind.
+// A formula read without a cached result and not calculated since: its stored result (0) is none.
+inline constexpr std::uint8_t mffNoResult = 0x20;
 inline constexpr std::uint8_t mffHasArea = 0x40;
 inline constexpr std::uint8_t mffHasDataTable = 0x80;
 
@@ -172,6 +174,8 @@ public:
   bool HasDataTableRefs = false;
   std::uint8_t FormulaOptions = 0;
   std::uint8_t DataTableFlags = 0;
+  // No result is known (see mffNoResult); setting a result clears it.
+  bool NoResult = false;
 
   TXLSFormulaHelper() { Clear(); }
   TXLSFormulaHelper(const TXLSFormulaHelper&) = delete;
@@ -334,6 +338,8 @@ public:
   bool IterBoolean() const { return GetBoolean(IterCell_); }
   std::uint8_t IterError() const { return GetError(IterCell_); }
   std::uint8_t IterFormulaFlags() const;
+  // Whether the formula cell holds a result (false: read without one and not calculated since).
+  static bool FormulaHasResult(const TMMUCellRef& Ref);
   double IterFloat() const;
   int IterStringIndex() const;
   void IterReadFormula() { ReadFormula(IterCell_); }

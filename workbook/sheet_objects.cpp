@@ -1,5 +1,6 @@
 #include "workbook/sheet_objects.h"
 
+#include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/worksheet_api.h"
 
@@ -110,23 +111,35 @@ void TXLSHyperlink::Classify(const std::u16string& Text) {
 void TXLSName::Compile() {
   IXLSFormulaHandler* handler = Owner_->FormulaHandler;
   if (!handler || Deleted) return;
-  if (Compiled.empty()) {
-    std::vector<std::uint8_t> tokens;
-    int len = 0;
-    if (!Definition.empty()) len = handler->EncodeFormula(Definition, tokens, -1);
-    if (len <= 0 || len > static_cast<int>(tokens.size())) {
-      if (Owner_->Manager && Owner_->Manager->Errors) Owner_->Manager->Errors->Error(Definition, 4011);
-      return;
+  // One name that does not compile costs that name its byte code, not the workbook its other
+  // names and sheets: the name keeps its text (or its stored tokens) and the user is told.
+  auto reject = [&](const std::u16string& Why) {
+    Compiled.clear();
+    RefKind = nrkFormula;
+    if (Owner_->Manager && Owner_->Manager->Errors)
+      Owner_->Manager->Errors->Warning(u"\"" + GetDisplayName() + u"\" = \"" + Definition + u"\" (" + Why + u")", 4034);
+  };
+  const std::vector<std::uint8_t> stored = Compiled;
+  try {
+    if (Compiled.empty()) {
+      std::vector<std::uint8_t> tokens;
+      int len = 0;
+      if (!Definition.empty()) len = handler->EncodeFormula(Definition, tokens, -1);
+      if (len <= 0 || len > static_cast<int>(tokens.size())) return reject(u"no formula");
+      tokens.resize(static_cast<std::size_t>(len));
+      Compiled = std::move(tokens);
     }
-    tokens.resize(static_cast<std::size_t>(len));
-    Compiled = std::move(tokens);
-  }
-  int sheet = 0;
-  TXLSCellArea area;
-  RefKind = handler->PtgsToArea3D(Compiled.data(), static_cast<int>(Compiled.size()), sheet, area);
-  if (RefKind == nrkCell || RefKind == nrkArea) {
-    RefSheet = sheet;
-    RefArea = area;
+    int sheet = 0;
+    TXLSCellArea area;
+    RefKind = handler->PtgsToArea3D(Compiled.data(), static_cast<int>(Compiled.size()), sheet, area);
+    if (RefKind == nrkCell || RefKind == nrkArea) {
+      RefSheet = sheet;
+      RefArea = area;
+    }
+  } catch (const std::exception& e) {
+    reject(core::utf8_to_utf16(e.what()));
+    // Tokens read from a file stay as they were, to be written back as read.
+    Compiled = stored;
   }
 }
 

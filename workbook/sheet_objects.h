@@ -45,7 +45,7 @@ class TXLSName : public TXc12DefinedName {
 public:
   explicit TXLSName(TXLSNames* Owner) : Owner_(Owner) {}
   // Compiles the definition when it has no byte code yet and derives what it refers to; a
-  // definition that does not compile reports error 4011.
+  // definition that does not compile stays text, with warning 4034.
   void Compile();
   void GetDefinition(std::u16string& Text) const override;
 

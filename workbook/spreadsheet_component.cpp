@@ -257,8 +257,9 @@ void TXLSSpreadsheet5::SaveToFile(const std::u16string& FileName) {
     return;
   }
   if (!Neighbours_.CreateXlsxWriter) NotAvailable(".xlsx");
-  TFileStream file(core::utf16_to_utf8(FileName), TFileStream::fmCreate);
+  TReplacingFileStream file(core::utf16_to_utf8(FileName));
   SaveToStream(file);
+  file.Commit();
 }
 
 void TXLSSpreadsheet5::SaveToStream(TStream& Stream) {

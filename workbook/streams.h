@@ -10,6 +10,7 @@ namespace workbook {
 
 using TCustomMemoryStream = io::TCustomMemoryStream;
 using TFileStream = io::TFileStream;
+using TReplacingFileStream = io::TReplacingFileStream;
 using TMemoryStream = io::TMemoryStream;
 using TPointerMemoryStream = io::TPointerMemoryStream;
 using TSeekOrigin = io::TSeekOrigin;

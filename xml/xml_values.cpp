@@ -353,7 +353,7 @@ std::u16string XmlIntToHex(std::int32_t value, int digits) { return Hex(static_c
 std::u16string XmlFloatToStr(double value) {
   if (std::isnan(value)) return u"NAN";
   if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
-  if (value == 0) return u"0";
+  if (value == 0) return std::signbit(value) ? u"-0" : u"0";
   // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

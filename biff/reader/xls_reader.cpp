@@ -277,8 +277,14 @@ void TXLSReadXLS::RecordLoop() {
   int counter = 0;
   int last_percent = 0;
   const std::uint32_t size = Stream_->InputSize();
+  // A stream that ends before any end-of-file record holds no whole part of the workbook (a cut or
+  // damaged file, or an encrypted one whose rest does not decrypt): an error, not an empty workbook.
+  bool sawEOF = false;
   while (true) {
-    if (Stream_->ReadHeader(Header_) < 4) break;
+    if (Stream_->ReadHeader(Header_) < 4) {
+      if (!sawEOF && counter > 0) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
+      break;
+    }
     if (Doc_.Abort) return;
     try {
       if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
@@ -297,6 +303,7 @@ void TXLSReadXLS::RecordLoop() {
       } else {
         StoreRaw_ = true;
         if (Header_.RecID == kEOF) {
+          sawEOF = true;
           RecEOF();
           StoreRaw_ = false;
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;

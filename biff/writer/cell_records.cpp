@@ -145,6 +145,11 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     // BIFF8 tokens are no BIFF5 tokens: the cell keeps its cached value.
     switch (F.ResultKind) {
       case wb::cvkFloatFormula:
+        // A formula without a result has no value to keep: the cell stays, empty.
+        if (F.NoResult) {
+          CellHead(W, kBLANK, 6, Row, Col, XF);
+          return;
+        }
         CellHead(W, kNUMBER, 14, Row, Col, XF);
         W.f64le(F.GetResultFloat());
         return;
@@ -188,7 +193,8 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
       result[6] = result[7] = 0xFF;
       break;
   }
-  const std::uint16_t options = Manager_.Workbook->CalcPr.fullCalcOnLoad ? 0x0002 : 0;
+  // A formula without a result is calculated on load: its stored 0 is none.
+  const std::uint16_t options = Manager_.Workbook->CalcPr.fullCalcOnLoad || F.NoResult ? 0x0002 : 0;
   auto fixed = [&](std::size_t TokenLen, std::size_t Extra) {
     const std::size_t len = 22 + TokenLen + Extra;
     if (len > static_cast<std::size_t>(Doc_.MaxRecordBody()))

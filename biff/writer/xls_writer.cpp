@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/cell_references.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
 
@@ -201,11 +202,13 @@ void TXLSWriteXLS::CheckGridLimits() const {
     cells.BeginIterate(0);
     while (cells.IterNext()) {
       const int row = cells.IterRow(), col = cells.IterCol();
+      // The first cell that does not fit is named, with its row or column.
+      const std::string cell = "Cell " + core::utf16_to_utf8(wb::ColRowToRefStr(col, row));
       if (row > lastRow)
-        throw Exception(core::format("Row %d of sheet \"", row + 1) + core::utf16_to_utf8(sheet.Name) +
+        throw Exception(cell + core::format(" (row %d) of sheet \"", row + 1) + core::utf16_to_utf8(sheet.Name) +
                         core::format("\" is past the last row (%d) of the file format", lastRow + 1));
       if (col > wb::XLS_MAXCOL97)
-        throw Exception(core::format("Column %d of sheet \"", col + 1) + core::utf16_to_utf8(sheet.Name) +
+        throw Exception(cell + core::format(" (column %d) of sheet \"", col + 1) + core::utf16_to_utf8(sheet.Name) +
                         core::format("\" is past the last column (%d) of the file format", wb::XLS_MAXCOL97 + 1));
     }
   }

@@ -35,7 +35,7 @@ void TXLSCalcChainBuilder::CollectSheet(int SheetIndex, workbook::TXLSCellMMU& C
                     [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
     const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
     if (kind < workbook::cvkFloatFormula || kind > workbook::cvkErrorFormula) return true;
-    const int formulaKind = Ref.Data[2] & 0x3F;
+    const int formulaKind = Ref.Data[2] & 0x1F;
     if (formulaKind >= workbook::mfkArrayMember && formulaKind <= workbook::mfkDataTableMember) return true;
     const std::uint8_t* ptgs = nullptr;
     int len = 0;

@@ -2,6 +2,7 @@
 // everything between them (text, comments, processing instructions, CDATA) is copied.
 #include "ooxml/sheetdrawing/conventional_prefixes.h"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -11,28 +12,19 @@ namespace ooxml::sheetdrawing {
 
 namespace {
 
-struct TKnown {
-  std::string_view Namespace, Prefix;
-};
+constexpr std::string_view kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-constexpr TKnown kKnown[] = {
+constexpr TConventionalPrefix kDrawing[] = {
     {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", "xdr"},
     {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
     {"http://schemas.openxmlformats.org/drawingml/2006/chart", "c"},
-    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
+    {kRelationships, "r"},
 };
 
-std::string_view ConventionalOf(std::string_view ns) {
-  for (const TKnown& k : kKnown)
-    if (k.Namespace == ns) return k.Prefix;
-  return {};
-}
-
-bool IsConventional(std::string_view prefix) {
-  for (const TKnown& k : kKnown)
-    if (k.Prefix == prefix) return true;
-  return false;
-}
+constexpr TConventionalPrefix kSpreadsheetML[] = {
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", ""},
+    {kRelationships, "r"},
+};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -42,7 +34,7 @@ struct TDeclaration {
 
 class TRenamer {
 public:
-  explicit TRenamer(const std::string& xml) : in_(xml) {}
+  TRenamer(std::string_view xml, std::span<const TConventionalPrefix> known) : in_(xml), known_(known) {}
 
   // False when the text cannot be cut into tags or a conventional prefix means another namespace.
   bool Run() {
@@ -122,10 +114,10 @@ private:
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
     const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
     if (prefix == "xml" || prefix == "xmlns") return std::string(name);
-    const std::string_view conventional = ConventionalOf(Resolve(prefix));
-    if (conventional.empty() || conventional == prefix) return std::string(name);
+    const std::optional<std::string_view> conventional = ConventionalOf(Resolve(prefix));
+    if (!conventional || *conventional == prefix) return std::string(name);
     changed_ = true;
-    return std::string(conventional) + ":" + std::string(local);
+    return conventional->empty() ? std::string(local) : std::string(*conventional) + ":" + std::string(local);
   }
 
   std::size_t EndTag(std::size_t lt) {
@@ -186,8 +178,9 @@ private:
       if (a.Name == "xmlns" || a.Name.starts_with("xmlns:")) {
         const std::string_view prefix = a.Name.size() > 5 ? a.Name.substr(6) : std::string_view();
         const std::string_view ns = a.Value.substr(1, a.Value.size() - 2);
-        // "a" or "c" bound to a namespace of its own: the names can not be put right.
-        if (IsConventional(prefix) && ConventionalOf(ns) != prefix) conflict_ = true;
+        // "a" or "c" bound to a namespace of its own: the names can not be put right. (The default
+        // namespace may be another one further down; names in it are left as they are.)
+        if (!prefix.empty() && IsConventional(prefix) && ConventionalOf(ns) != prefix) conflict_ = true;
         scope.push_back({std::string(prefix), std::string(ns)});
       }
       attributes.push_back(a);
@@ -200,8 +193,8 @@ private:
       std::string name;
       const bool declaration = a.Name == "xmlns" || a.Name.starts_with("xmlns:");
       if (declaration) {
-        const std::string_view conventional = ConventionalOf(a.Value.substr(1, a.Value.size() - 2));
-        name = conventional.empty() ? std::string(a.Name) : "xmlns:" + std::string(conventional);
+        const std::optional<std::string_view> conventional = ConventionalOf(a.Value.substr(1, a.Value.size() - 2));
+        name = !conventional ? std::string(a.Name) : conventional->empty() ? "xmlns" : "xmlns:" + std::string(*conventional);
         if (name != a.Name) changed_ = true;
       } else {
         name = Renamed(a.Name, false);
@@ -215,7 +208,21 @@ private:
     }
   }
 
+  // The conventional prefix of a namespace ("" for the default namespace), or none.
+  std::optional<std::string_view> ConventionalOf(std::string_view ns) const {
+    for (const TConventionalPrefix& k : known_)
+      if (k.Namespace == ns) return k.Prefix;
+    return std::nullopt;
+  }
+
+  bool IsConventional(std::string_view prefix) const {
+    for (const TConventionalPrefix& k : known_)
+      if (k.Prefix == prefix) return true;
+    return false;
+  }
+
   std::string_view in_;
+  std::span<const TConventionalPrefix> known_;
   std::string out_;
   std::unordered_map<std::string, std::vector<std::string>> bindings_;
   std::vector<std::vector<std::string>> scopes_;
@@ -225,10 +232,21 @@ private:
 
 }  // namespace
 
-std::string ConventionalPrefixes(std::string Xml) {
-  TRenamer renamer(Xml);
+std::span<const TConventionalPrefix> DrawingPrefixes() { return kDrawing; }
+
+std::span<const TConventionalPrefix> SpreadsheetMLPrefixes() { return kSpreadsheetML; }
+
+std::string ConventionalPrefixes(std::string Xml, std::span<const TConventionalPrefix> Known) {
+  TRenamer renamer(Xml, Known);
   if (!renamer.Run() || !renamer.Changed()) return Xml;
   return renamer.Take();
+}
+
+std::string ConventionalPrefixes(std::string Xml) { return ConventionalPrefixes(std::move(Xml), kDrawing); }
+
+bool HasConventionalPrefixes(std::string_view Xml, std::span<const TConventionalPrefix> Known) {
+  TRenamer renamer(Xml, Known);
+  return !renamer.Run() || !renamer.Changed();
 }
 
 std::unique_ptr<XmlMemoryStream> ConventionalPart(io::TStream& Part) {

@@ -1,10 +1,12 @@
 // The drawing and chart bindings know their elements by the conventional prefixes ("xdr:", "a:",
 // "c:", "r:"). A part may bind those namespaces to other prefixes, or make one the default
 // namespace (some writers put every drawing element in the default namespace): such a part is
-// read after its names are put under the conventional prefixes.
+// read after its names are put under the conventional prefixes. The SpreadsheetML parts are read
+// the same way, with the main namespace as the default one (no prefix).
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,10 +15,26 @@
 
 namespace ooxml::sheetdrawing {
 
-// Xml with every element, attribute and namespace declaration of the spreadsheet drawing,
-// DrawingML main, chart and relationships namespaces under its conventional prefix. Returns Xml
-// unchanged when it already uses them, when a conventional prefix is bound to another namespace,
-// or when it cannot be cut into tags (the parser then reports what is wrong).
+// A namespace and the prefix its elements carry where the bindings know them; an empty Prefix is
+// the default namespace.
+struct TConventionalPrefix {
+  std::string_view Namespace, Prefix;
+};
+
+// Spreadsheet drawing, DrawingML main, chart and relationships ("xdr", "a", "c", "r").
+std::span<const TConventionalPrefix> DrawingPrefixes();
+// SpreadsheetML main (the default namespace) and relationships ("r").
+std::span<const TConventionalPrefix> SpreadsheetMLPrefixes();
+
+// Xml with every element, attribute and namespace declaration of the namespaces of Known under
+// their conventional prefixes; Xml unchanged when it already uses them, when a conventional prefix
+// is bound to another namespace, or when it cannot be cut into tags.
+std::string ConventionalPrefixes(std::string Xml, std::span<const TConventionalPrefix> Known);
+// Whether Xml (a whole part, or its beginning cut after a tag) already names the namespaces of Known
+// by their conventional prefixes, or cannot be put right.
+bool HasConventionalPrefixes(std::string_view Xml, std::span<const TConventionalPrefix> Known);
+
+// ConventionalPrefixes with DrawingPrefixes (the parser reports what cannot be cut into tags).
 std::string ConventionalPrefixes(std::string Xml);
 
 // The rest of Part, from its current position, as ConventionalPrefixes gives it, to be parsed.

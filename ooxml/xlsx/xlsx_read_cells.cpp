@@ -1,5 +1,8 @@
 // Cells, rows and columns of a worksheet part, handed over by the binding as the parser meets them.
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
@@ -112,6 +115,7 @@ void TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
     if (!wb::RefStrToColRow(C.r, Col, Row) || Col < 0 || Col > kMaxCol || Row < 0 || Row > kMaxRow)
       throw wb::Exception("Invalid cell reference \"" + core::utf16_to_utf8(C.r) + "\"");
   } else {
+    if (RowObject_) CheckRowNumber(*RowObject_);
     Row = RowObject_ && RowObject_->r > 0 ? RowObject_->r - 1 : PrevRow_ + 1;
     Col = NewRow_ ? 0 : LastCol_ + 1;
     if (Row > kMaxRow) throw wb::Exception("Row " + std::to_string(Row + 1) + " lies beyond the last row");
@@ -145,6 +149,12 @@ const TXLSReadXLSX::TArrayArea* TXLSReadXLSX::ArrayAreaOf(int Col, int Row) cons
 
 // The cached result of a formula cell, by the cell's type.
 void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H) const {
+  if (C.v.empty() && C.t != ctString) {
+    // Written without a cached value: the cell holds no result (not a 0) until it is calculated.
+    H.SetResultFloat(0);
+    H.NoResult = true;
+    return;
+  }
   switch (C.t) {
     case ctBoolean: H.SetResultBoolean(XmlStrToBoolDef(C.v, false)); break;
     case ctDate: {
@@ -154,9 +164,33 @@ void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H)
     }
     case ctError: H.SetResultErrorText(C.v); break;
     case ctString: H.SetResultString(C.v); break;
-    case ctNumber: H.SetResultFloat(XmlStrToFloatDef(C.v, 0)); break;
+    case ctNumber: H.SetResultFloat(CellNumber(C.v, H.Col, H.Row)); break;
     default: throw wb::Exception("Unsupported type of formula cell: " + std::to_string(C.t));
   }
+}
+
+// The number of a cell. One beyond the double range is the largest double of its sign and text that
+// is no number is 0, each with a warning naming the cell: neither is left to pass as a value.
+double TXLSReadXLSX::CellNumber(const std::u16string& V, int Col, int Row) const {
+  double value;
+  if (TryXmlStrToFloat(V, value)) return value;
+  const std::string text = core::utf16_to_utf8(V);
+  // strtod takes spellings (hexadecimal, "infinity") that are no numbers of a cell.
+  const bool decimal = !text.empty() && text.find_first_not_of("0123456789+-.eE \t\r\n") == std::string::npos;
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = decimal ? std::strtod(text.c_str(), &end) : 0;
+  const bool overflow = decimal && errno == ERANGE && std::isinf(parsed);
+  value = overflow ? std::copysign(std::numeric_limits<double>::max(), parsed) : 0;
+  if (Manager_->Errors) {
+    const std::u16string where = u"\"" + V + u"\" in cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+                                 CurrentSheet_->Name + u"\"";
+    Manager_->Errors->Warning(overflow ? u"Number " + where + u" lies beyond the range of numbers; read as " +
+                                             XmlFloatToStr(value)
+                                       : u"Invalid number " + where + u" read as 0",
+                              2002);
+  }
+  return value;
 }
 
 // The index of a t="s" cell, checked against the table.
@@ -279,7 +313,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   }
   switch (C.t) {
     case ctBoolean: cells.WriteBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); break;
-    case ctNumber: cells.WriteFloat(col, row, style, XmlStrToFloatDef(C.v, 0)); break;
+    case ctNumber: cells.WriteFloat(col, row, style, CellNumber(C.v, col, row)); break;
     case ctError: cells.WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
     case ctShared: cells.WriteStringIndex(col, row, style, StringIndex(C.v, col, row)); break;
     case ctString: cells.WriteString(col, row, style, C.v); break;
@@ -288,7 +322,17 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   }
 }
 
+// A row number that did not read, or a negative one, would put the row's cells over those of
+// another row: the read stops there.
+void TXLSReadXLSX::CheckRowNumber(const TCT_Row& R) const {
+  if (R.r >= 0) return;
+  throw wb::Exception("Invalid row number in sheet \"" + core::utf16_to_utf8(CurrentSheet_->Name) + "\" " +
+                      (PrevRow_ < 0 ? std::string("before any other row") : "after row " + std::to_string(PrevRow_ + 1)) +
+                      ": not a whole number from 1 to 1048576");
+}
+
 void TXLSReadXLSX::ReadRow(TCT_Row& R) {
+  CheckRowNumber(R);
   // A row without number follows the one before.
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
@@ -320,6 +364,7 @@ void TXLSReadXLSX::ReadCol(TCT_Col& C) {
 // read-cell event in document order.
 
 void TXLSReadXLSX::SkipRow(TCT_Row& R) {
+  CheckRowNumber(R);
   PrevRow_ = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   R.Clear();
   NewRow_ = true;
@@ -354,9 +399,14 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       if (f.t == 3) SharedFormulaTokens(f, col, row, Tokens_);
       e.SetFormula(f.text);
     }
+    // A formula written without a cached value is handed over with no value, not with a 0.
+    if (C.v.empty() && C.t != ctString) {
+      Manager_->DoReadCell();
+      return;
+    }
     switch (C.t) {
       case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;
-      case ctNumber: e.SetAsFloat(XmlStrToFloatDef(C.v, 0)); break;
+      case ctNumber: e.SetAsFloat(CellNumber(C.v, col, row)); break;
       case ctDate: {
         const double serial = DateSerial(C.v);
         e.SetAsFloat(std::isnan(serial) ? 0 : serial);
@@ -380,7 +430,7 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
   if (C.v.empty()) return;
   switch (C.t) {
     case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;
-    case ctNumber: e.SetAsFloat(XmlStrToFloatDef(C.v, 0)); break;
+    case ctNumber: e.SetAsFloat(CellNumber(C.v, col, row)); break;
     case ctError: e.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
     case ctShared: e.SetAsString(Manager_->SST->GetText(StringIndex(C.v, col, row))); break;
     case ctString: e.SetAsString(C.v); break;

@@ -135,7 +135,7 @@ void TXLSReadXLSX::ReadComments(const std::string& SheetRelId) {
     std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
     TCT_Comments& root = *doc->Root().comments;
     root.commentList->OnReadComment = [this](TCT_Comment& c) { ReadComment(c); };
-    LoadPart(*doc, *part);
+    LoadPart(*doc, *part, root, u"comments", u"comments of sheet \"" + CurrentSheet_->Name + u"\"");
     const TStringXpgList& authors = root.authors->author;
     for (int i = 0; i < authors.GetCount(); ++i) notes.Authors.AddName(authors.GetItem(i));
     for (int i = 0; i < notes.Count(); ++i) {
@@ -204,7 +204,7 @@ void TXLSReadXLSX::AttachNoteShapes() {
 void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadTable(RelId);
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   const TCT_Table& e = *doc->Root().table;
   wb::TXc12Table& t = *CurrentSheet_->Tables.Add();
   t.id = e.id;
@@ -311,7 +311,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
     ~CloseSheet() { p->CloseSheet(); }
   } close{Package_};
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
   const TCT_Chartsheet& e = *doc->Root().chartsheet;
   wb::TXc12DataWorksheet& w = *CurrentSheet_;
   if (e.sheetPr->Assigned()) {

@@ -63,7 +63,7 @@ void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<wb::TStream> part = Package_->ReadStyles();
   if (!part) return;
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, *doc->Root().styleSheet, u"styleSheet", u"styles");
   const TCT_Stylesheet& s = *doc->Root().styleSheet;
   // The palette first: the colours of fonts and fills resolve against this workbook's own.
   ReadPalette(s);
@@ -293,7 +293,7 @@ void TXLSReadXLSX::ReadSharedStrings() {
   if (!part) return;
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   doc->Root().sst->OnReadSi = [this](TCT_Rst& si) { ReadSharedString(si); };
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, *doc->Root().sst, u"sst", u"shared strings");
 }
 
 void TXLSReadXLSX::ReadSharedString(TCT_Rst& Si) {

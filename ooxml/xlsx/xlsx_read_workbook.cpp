@@ -79,7 +79,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   TCT_Workbook& book = *doc->Root().workbook;
   book.definedNames->OnReadDefinedName = [this](TCT_DefinedName& n) { ReadDefinedName(n); };
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, book, u"workbook", u"workbook");
   part.reset();
   wb::TXc12DataWorkbook& w = *Manager_->Workbook;
 

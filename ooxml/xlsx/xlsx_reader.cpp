@@ -1,11 +1,14 @@
 #include "ooxml/xlsx/xlsx_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
 #include "core/unicode.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
+#include "ooxml/sheetdrawing/conventional_prefixes.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_writer.h"
@@ -34,9 +37,100 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDocument() {
   return doc;
 }
 
-void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part) {
-  XmlOverTStream xml(Part);
-  Doc.LoadFromStream(xml);
+namespace {
+
+// Where the root element's start tag ends in Text (one past its ">"), or npos while it is not all there.
+std::size_t RootTagEnd(std::string_view Text, std::size_t& RootStart) {
+  std::size_t pos = 0;
+  while ((pos = Text.find('<', pos)) != std::string_view::npos) {
+    const std::string_view rest = Text.substr(pos);
+    std::string_view close;
+    if (rest.starts_with("<?"))
+      close = "?>";
+    else if (rest.starts_with("<!--"))
+      close = "-->";
+    else if (rest.starts_with("<!"))
+      close = ">";
+    if (close.empty()) break;
+    const std::size_t end = Text.find(close, pos + 2);
+    if (end == std::string_view::npos) return end;
+    pos = end + close.size();
+  }
+  if (pos == std::string_view::npos) return pos;
+  RootStart = pos;
+  char quote = 0;
+  for (std::size_t i = pos + 1; i < Text.size(); ++i) {
+    if (quote) {
+      if (Text[i] == quote) quote = 0;
+    } else if (Text[i] == '"' || Text[i] == '\'') {
+      quote = Text[i];
+    } else if (Text[i] == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The bytes already taken from a part for a look at its root element, then the rest of the part.
+class THeadThenRest : public XmlStream {
+public:
+  THeadThenRest(std::string Head, wb::TStream& Rest) : head_(std::move(Head)), rest_(Rest) {}
+  std::size_t Read(void* Buffer, std::size_t Count) override {
+    if (pos_ < head_.size()) {
+      const std::size_t n = std::min(Count, head_.size() - pos_);
+      std::memcpy(Buffer, head_.data() + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    const std::int64_t n = rest_.Read(Buffer, static_cast<std::int64_t>(Count));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  void Write(const void*, std::size_t) override { throw wb::Exception("a part being read is not written"); }
+
+private:
+  std::string head_;
+  std::size_t pos_ = 0;
+  wb::TStream& rest_;
+};
+
+}  // namespace
+
+void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
+                            const std::u16string& What) {
+  // The root element's start tag tells whether the part names SpreadsheetML by other prefixes (the
+  // whole part is then read with the conventional ones) or can be parsed as it streams.
+  constexpr std::size_t kHeadLimit = 1 << 20;
+  std::string head;
+  std::size_t rootStart = 0, rootEnd = std::string::npos;
+  char buffer[4096];
+  while (head.size() < kHeadLimit) {
+    const std::int64_t n = Part.Read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(n));
+    if ((rootEnd = RootTagEnd(head, rootStart)) != std::string::npos) break;
+  }
+  const auto& prefixes = sheetdrawing::SpreadsheetMLPrefixes();
+  std::string found;
+  if (rootEnd != std::string::npos) {
+    const std::string_view tag = std::string_view(head).substr(rootStart + 1, rootEnd - rootStart - 1);
+    found = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
+  }
+  if (rootEnd != std::string::npos &&
+      !sheetdrawing::HasConventionalPrefixes(std::string_view(head).substr(0, rootEnd), prefixes)) {
+    char more[65536];
+    for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
+    XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
+    Doc.LoadFromStream(xml);
+  } else {
+    THeadThenRest xml(std::move(head), Part);
+    Doc.LoadFromStream(xml);
+  }
+  if (Root.WasRead()) return;
+  // A part of another kind, or none, read as an empty one would lose what it holds without a word.
+  const std::u16string text = u"The " + What + u" part has no <" + std::u16string(RootName) + u"> root element" +
+                              (found.empty() ? std::u16string(u"") : u" (it has <" + core::utf8_to_utf16(found) + u">)");
+  if (RootName == u"workbook") throw wb::Exception(text);
+  if (Manager_->Errors) Manager_->Errors->Warning(text, 2002);
 }
 
 void TXLSReadXLSX::Read(wb::TStream& Stream) {
@@ -100,7 +194,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
     sheet.sheetData->row->OnReadCell = [this](TCT_Cell& c) { ReadCell(c); };
   }
   HookSheetContents(sheet);
-  LoadPart(*doc, *part);
+  LoadPart(*doc, *part, sheet, u"worksheet", u"worksheet of sheet \"" + CurrentSheet_->Name + u"\"");
   ReadSheetContents(sheet);
   RowObject_ = nullptr;
   ReadSheetParts(sheet);

@@ -20,6 +20,7 @@ class TXc12PageSetup;
 namespace ooxml {
 
 class TOPC_XLSX;
+class TXPGBase;
 
 namespace sml {
 class TXPGDocXLSX;
@@ -93,7 +94,10 @@ public:
 private:
   // A part document with the reader's warning handler.
   std::unique_ptr<TXPGDocXLSX> NewDocument();
-  void LoadPart(TXPGDocXLSX& Doc, workbook::TStream& Part);
+  // Loads Part into Doc, whatever prefixes the part gives the SpreadsheetML names. A part whose root
+  // element is not RootName (Root stays unread) is a warning naming What, and for the workbook an error.
+  void LoadPart(TXPGDocXLSX& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
+                const std::u16string& What);
 
   // Styles and shared strings.
   void ReadStyles();
@@ -172,6 +176,8 @@ private:
   // moved; empty when the formula does not compile or the member lies outside its master's area.
   void SharedFormulaTokens(const sml::TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens);
   std::vector<std::uint8_t> Tokens_;
+  double CellNumber(const std::u16string& V, int Col, int Row) const;
+  void CheckRowNumber(const TCT_Row& R) const;
   int StringIndex(const std::u16string& V, int Col, int Row) const;
   double CellDate(const std::u16string& V, int Col, int Row) const;
 

@@ -128,7 +128,10 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       cells.IterReadFormula();
       const wb::TXLSFormulaHelper& h = cells.FormulaHelper();
       switch (kind) {
-        case wb::cvkFloatFormula: Cell.v = XmlFloatToStr(h.GetResultFloat()); break;
+        case wb::cvkFloatFormula:
+          // A formula read without a result is written without one, not with an invented 0.
+          if (!h.NoResult) Cell.v = XmlFloatToStr(h.GetResultFloat());
+          break;
         case wb::cvkStringFormula:
           Cell.t = kTypeString;
           Cell.v = h.GetResultString();

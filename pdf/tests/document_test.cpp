@@ -325,21 +325,38 @@ public:
   void Save(TPDFDocument&) override { throw core::Error("Incorrect or unknown font format"); }
 };
 
+// The folder's entries, to show that nothing but the file itself is left.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void PutOldFile(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  std::fputs("the old report", f);
+  std::fclose(f);
+}
+
 TEST(Document, FileLifecycleAbortAndFailedEnd) {
   test::TempDir dir;
   const std::string name = dir.file("report.pdf");
+  PutOldFile(name);
   {
+    // The file under the name changes only when the document ends: an abort leaves the old one.
     TPDFDocument d;
     d.SetFileName(name);
     d.BeginDoc();
-    EXPECT_TRUE(std::filesystem::exists(name));
+    EXPECT_EQ(test::ReadFile(name), "the old report");
     d.Abort();
-    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(test::ReadFile(name), "the old report");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"report.pdf"});
     EXPECT_TRUE(d.Aborted());
     EXPECT_THROW(d.Abort(), TPDFException);
   }
   {
-    // A failure while ending deletes the partial file, leaves the document idle and passes on.
+    // A failure while ending leaves the old file and no partial one, the document idle, and passes on.
     TPDFDocument d;
     d.SetFileName(name);
     d.BeginDoc();
@@ -350,13 +367,14 @@ TEST(Document, FileLifecycleAbortAndFailedEnd) {
     } catch (const core::Error& e) {
       EXPECT_STREQ(e.what(), "Incorrect or unknown font format");
     }
-    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(test::ReadFile(name), "the old report");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"report.pdf"});
     EXPECT_FALSE(d.Generating());
     EXPECT_THROW(d.Abort(), TPDFException);
     // The same component produces the next file.
     d.BeginDoc();
     d.EndDoc();
-    EXPECT_TRUE(std::filesystem::exists(name));
+    EXPECT_EQ(test::ReadFile(name).substr(0, 5), "%PDF-");
   }
   {
     // A file that cannot be created leaves the document idle.
@@ -368,18 +386,20 @@ TEST(Document, FileLifecycleAbortAndFailedEnd) {
   }
   {
     // A numbered object that nobody writes would leave a dangling table entry: refused.
+    const std::string before = test::ReadFile(name);
     TPDFDocument d;
     d.SetFileName(name);
     d.BeginDoc();
     d.NewObjectNumber();
     EXPECT_THROW(d.EndDoc(), TPDFException);
-    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(test::ReadFile(name), before);
   }
 }
 
-TEST(Document, AFullDiskAbortsTheDocumentInsteadOfLeavingAShortFile) {
+TEST(Document, AFullDiskAbortsTheDocumentAndKeepsTheOldFile) {
   test::TempDir dir;
   const std::string name = dir.file("full.pdf");
+  PutOldFile(name);
   // The child process may write at most 4 KiB; writes beyond fail as on a full disk.
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -395,15 +415,17 @@ TEST(Document, AFullDiskAbortsTheDocumentInsteadOfLeavingAShortFile) {
       for (int i = 0; i < 2000; ++i) d.CurrentPage->MoveToPt(i, i);
       d.EndDoc();
       code = 1;  // reported success
-    } catch (const core::Error&) {
-      code = std::filesystem::exists(name) ? 2 : 0;
+    } catch (const core::Error& e) {
+      if (std::string(e.what()).find("\"" + name + "\". File too large") == std::string::npos) code = 3;
+      else if (test::ReadFile(name) != "the old report" || Entries(dir.path()).size() != 1) code = 2;
     }
     _exit(code);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the end reported success, 2: the short file stayed";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the end reported success, 2: the old file changed or a partial one stayed, 3: the error named no file and reason";
 }
 
 // Three pages of lines and text, the first drawn on again after the last began. Stage 0 runs after
@@ -445,9 +467,10 @@ TEST(Document, FinishedPagesWaitOnDiskAndComeBackUnchanged) {
     kept_in_memory = d.Pages().Items(0)->Content().size();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path().filename());
   });
-  // The first page's content left memory when the second began, without a file anyone sees.
+  // The first page's content left memory when the second began, without a file anyone sees: not
+  // even the output has a name before it is complete.
   EXPECT_EQ(kept_in_memory, 0u);
-  EXPECT_EQ(files, std::vector<std::string>{"pages.pdf"});
+  EXPECT_EQ(files, std::vector<std::string>{});
 
   TPDFDocument in_memory;
   std::string out;
@@ -471,16 +494,22 @@ TEST(Document, PagesStayInMemoryWhereNoSpoolCanBeMade) {
   TPDFDocument doc;
   doc.SetFileName(file);
   std::size_t kept_in_memory = 0;
-  // The folder goes away under the open output: no spool file can be made there any more.
-  EXPECT_NO_THROW(DrawPages(doc, [&](TPDFDocument& d, int stage) {
-    if (stage == 0) std::filesystem::remove_all(dir->path());
-    else kept_in_memory = d.Pages().Items(0)->Content().size();
-  }));
+  // The folder goes away under the open output: no spool file can be made there any more, and the
+  // finished file has nowhere to go, which the end reports instead of a success.
+  try {
+    DrawPages(doc, [&](TPDFDocument& d, int stage) {
+      if (stage == 0) std::filesystem::remove_all(dir->path());
+      else kept_in_memory = d.Pages().Items(0)->Content().size();
+    });
+    ADD_FAILURE() << "a file whose folder is gone was reported saved";
+  } catch (const core::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + file + "\""), std::string::npos) << e.what();
+  }
   EXPECT_GT(kept_in_memory, 1000u);
 }
 
-TEST(Document, AbortRemovesOnlyARegularFile) {
-  // An output that is not a regular file (a device here) is never deleted.
+TEST(Document, AbortNeverRemovesADevice) {
+  // An output that is not a regular file (a device here) is written in place and never deleted.
   TPDFDocument d;
   d.SetFileName("/dev/null");
   d.BeginDoc();

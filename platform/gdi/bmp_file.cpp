@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/byte_io.h"
+#include "core/replace_file.h"
 
 namespace platform::gdi {
 namespace {
@@ -328,10 +329,11 @@ std::vector<std::uint8_t> write_bmp(const Bitmap& bitmap, std::optional<PixelFor
 
 void write_bmp_file(const std::string& path, const Bitmap& bitmap, std::optional<PixelFormat> format) {
   const auto bytes = write_bmp(bitmap, format);
-  std::ofstream out(path, std::ios::binary);
-  if (!out) throw BmpError("BMP: cannot create " + path);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw BmpError("BMP: cannot write " + path);
+  try {
+    core::ReplaceFile(path, bytes);
+  } catch (const core::Error& e) {
+    throw BmpError(std::string("BMP: ") + e.what());
+  }
 }
 
 }  // namespace platform::gdi

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "core/replace_file.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -37,9 +39,11 @@ std::vector<std::uint8_t> write_png(const Bitmap& bitmap) {
 
 void write_png_file(const std::string& path, const Bitmap& bitmap) {
   const auto bytes = write_png(bitmap);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw PngError("PNG: cannot write " + path);
+  try {
+    core::ReplaceFile(path, bytes);
+  } catch (const core::Error& e) {
+    throw PngError(std::string("PNG: ") + e.what());
+  }
 }
 
 Bitmap read_png(std::span<const std::uint8_t> data) {

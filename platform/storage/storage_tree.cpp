@@ -5,6 +5,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "core/replace_file.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 
@@ -210,21 +211,12 @@ core::Bytes read_file(const std::string& path) {
 }
 
 void write_file_atomically(const std::string& path, core::ByteSpan bytes) {
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw StorageError("cannot create \"" + temp + "\"", kWriteFault);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      throw StorageError("cannot write \"" + temp + "\"", kWriteFault);
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw StorageError("cannot replace \"" + path + "\"", kWriteFault);
+  try {
+    core::ReplaceFile(path, bytes);
+  } catch (const StorageError&) {
+    throw;
+  } catch (const core::Error& e) {
+    throw StorageError(e.what(), kWriteFault);
   }
 }
 

@@ -1,7 +1,7 @@
 // sheet-dump [--password PASSWORD] FILE [--save-as OUT.xlsx|OUT.xls]: prints what the library reads
 // from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read to OUT, as
 // .xlsx or .xls by its extension (the library's read and write round trip, for checking with other
-// readers); the password opens an encrypted workbook.
+// readers); the password opens an encrypted workbook. The read's warnings go to standard error too.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     sheet_dump::TWorkbookDump book(core::ByteSpan(data.data(), data.size()),
                                    password ? core::utf8_to_utf16(password) : std::u16string());
     const std::string json = book.Json();
+    for (const std::u16string& w : book.Warnings()) std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fflush(stdout);
     if (saveAs) book.SaveAs(saveAs);

@@ -101,7 +101,8 @@ std::u16string NameText(const wb::TXc12DefinedName& N) {
 class TDumper {
 public:
   // D: the legacy document of an .xls workbook; nil for one read from .xlsx.
-  TDumper(wb::TXLSSpreadsheet5& B, biff::TBIFF5* D) : B_(B), M_(*B.GetManager()), D_(D) {}
+  TDumper(wb::TXLSSpreadsheet5& B, biff::TBIFF5* D, const std::vector<std::u16string>& Warnings)
+      : B_(B), M_(*B.GetManager()), D_(D), Warnings_(Warnings) {}
 
   std::u16string SheetName(int Index) const {
     if (Index >= 0 && Index < M_.Worksheets->Count()) return M_.Worksheets->GetItem(Index)->Name;
@@ -213,6 +214,7 @@ public:
       Hyperlinks(w, o);
       o += "],\n";
       Objects(w, s, o);
+      Rules(w, o);
       o += "     \"cells\": [";
       Cells(w, s, o);
       o += "\n     ]}";
@@ -236,6 +238,10 @@ public:
     }
     o += "\n  ]";
     Links(o);
+    o += std::string(",\n  \"vba\": ") + (HasVBA() ? "true" : "false");
+    o += ",\n  \"warnings\": [";
+    for (std::size_t i = 0; i < Warnings_.size(); ++i) o += (i ? ",\n    " : "\n    ") + Json(Warnings_[i]);
+    o += Warnings_.empty() ? "]" : "\n  ]";
     o += "\n}\n";
     return o;
   }
@@ -503,16 +509,22 @@ private:
     return b;
   }
 
+  // Bold, italic and the colour of a font, each when set.
+  static std::string FontText(const wb::TXc12Font* F) {
+    std::string s;
+    if (!F) return s;
+    if (F->GetStyle() & 1) s += ", \"bold\": true";
+    if (F->GetStyle() & 2) s += ", \"italic\": true";
+    const std::string c = ColorText(F->GetColor());
+    if (c != "null") s += ", \"font_color\": " + c;
+    return s;
+  }
+
   // Bold, italic, the font colour and the solid fill colour of a cell format, each when set.
   static std::string StyleText(const wb::TXc12XF* XF) {
     std::string s;
     if (!XF) return s;
-    if (const wb::TXc12Font* f = XF->GetFont()) {
-      if (f->GetStyle() & 1) s += ", \"bold\": true";
-      if (f->GetStyle() & 2) s += ", \"italic\": true";
-      const std::string c = ColorText(f->GetColor());
-      if (c != "null") s += ", \"font_color\": " + c;
-    }
+    s += FontText(XF->GetFont());
     if (const wb::TXc12Fill* f = XF->GetFill(); f && f->GetPatternType() == wb::efpSolid) {
       const std::string c = ColorText(f->FgColor);
       if (c != "null") s += ", \"fill_color\": " + c;
@@ -550,6 +562,7 @@ private:
           std::u16string t;
           c.GetString(ref, t);
           value("string", Json(t));
+          line += Runs(c.IterStringIndex());
           break;
         }
         case wb::cvkFloat: value("number", Number(c.IterFloat())); break;
@@ -571,9 +584,16 @@ private:
             wb::TXLSCellMMU::GetFormulaString(ref, t);
             r = Json(t);
           }
-          line += std::string(", \"type\": \"formula\", \"result_type\": \"") + rt + "\", \"value\": " + r;
+          // A formula read without a cached value has none, which is not a 0.
+          const bool cached = wb::TXLSCellMMU::FormulaHasResult(ref);
+          if (!cached) {
+            rt = "none";
+            r = "null";
+          }
+          line += std::string(", \"type\": \"formula\", \"result_type\": \"") + rt + "\", \"value\": " + r +
+                  ", \"cached\": " + (cached ? "true" : "false");
           // Members of an array formula hold no tokens of their own: their text is the master's.
-          const std::uint8_t kind = c.IterFormulaFlags() & 0x3F;
+          const std::uint8_t kind = c.IterFormulaFlags() & 0x1F;
           const bool member = kind == wb::mfkArrayMember || kind == wb::mfkArrayMember97;
           if (member) line += ", \"array_member\": true";
           const std::uint8_t* ptgs = nullptr;
@@ -604,9 +624,108 @@ private:
     }
   }
 
+  // Whether the workbook carries a VBA project (kept by the legacy document, or a kept part of the package).
+  bool HasVBA() const {
+    if (D_) return D_->VBA() && D_->VBA()->HasProject();
+    return M_.FileData &&
+           M_.FileData->WorkbookParts.FindByRelType(u"http://schemas.microsoft.com/office/2006/relationships/vbaProject");
+  }
+
+  // Data validations, conditional formats (each rule with its formulas and format), the autofilter
+  // with its columns, and the panes of the sheet's views.
+  void Rules(wb::TXc12DataWorksheet& W, std::string& o) {
+    o += "     \"validations\": [";
+    for (int i = 0; W.DataValidations && i < W.DataValidations->Count(); ++i) {
+      const wb::TXc12DataValidation& v = *W.DataValidations->GetItem(i);
+      o += (i ? ", " : "") + std::string("{\"sqref\": ") + Json(v.Sqref.GetAsText()) +
+           ", \"type\": " + std::to_string(v.type) + ", \"operator\": " + std::to_string(v.Operator) +
+           ", \"formula1\": " + Json(v.formula1) + ", \"formula2\": " + Json(v.formula2) +
+           ", \"allow_blank\": " + (v.allowBlank ? "true" : "false") + ", \"error\": " + Json(v.error) +
+           ", \"prompt\": " + Json(v.prompt) + "}";
+    }
+    o += "],\n     \"conditional_formats\": [";
+    for (int i = 0; W.ConditionalFormats && i < W.ConditionalFormats->Count(); ++i) {
+      const wb::TXc12ConditionalFormatting& c = *W.ConditionalFormats->GetItem(i);
+      o += (i ? ", " : "") + std::string("{\"sqref\": ") + Json(c.Sqref.GetAsText()) + ", \"rules\": [";
+      for (int r = 0; r < c.Rules.Count(); ++r) {
+        const wb::TXc12CfRule& rule = *c.Rules.GetItem(r);
+        o += (r ? ", " : "") + std::string("{\"type\": ") + std::to_string(rule.type) +
+             ", \"operator\": " + std::to_string(rule.Operator) + ", \"priority\": " + std::to_string(rule.priority) +
+             ", \"formulas\": [";
+        bool first = true;
+        for (const std::u16string& f : rule.Formulas) {
+          if (f.empty()) continue;
+          o += (first ? "" : ", ") + Json(f);
+          first = false;
+        }
+        o += "], \"format\": {";
+        std::string format;
+        if (rule.dxf) {
+          format = FontText(rule.dxf->GetFont());
+          if (const wb::TXc12Fill* f = rule.dxf->GetFill()) {
+            std::string c1 = ColorText(f->BgColor), c2 = ColorText(f->FgColor);
+            if (c1 != "null") format += ", \"fill_color\": " + c1;
+            else if (c2 != "null") format += ", \"fill_color\": " + c2;
+          }
+          if (const wb::TXc12NumberFormat* n = rule.dxf->GetNumFmt()) format += ", \"number_format\": " + Json(n->GetMask());
+        }
+        o += (format.size() > 2 ? format.substr(2) : format) + "}}";
+      }
+      o += "]}";
+    }
+    o += "],\n     \"autofilter\": ";
+    if (W.AutoFilter && W.AutoFilter->Ref.Col1 >= 0 &&
+        (W.AutoFilter->Ref.Col1 | W.AutoFilter->Ref.Row1 | W.AutoFilter->Ref.Col2 | W.AutoFilter->Ref.Row2) != 0) {
+      const wb::TXc12AutoFilter& a = *W.AutoFilter;
+      o += "{\"ref\": " + Json(wb::AreaToRefStr(a.Ref.Col1, a.Ref.Row1, a.Ref.Col2, a.Ref.Row2)) + ", \"columns\": [";
+      for (int i = 0; i < a.Columns.Count(); ++i) {
+        const wb::TXc12FilterColumn& c = *a.Columns.GetItems(i);
+        o += (i ? ", " : "") + std::string("{\"col\": ") + std::to_string(c.colId) + ", \"values\": [";
+        for (std::size_t k = 0; k < c.Filters.Values.size(); ++k) o += (k ? ", " : "") + Json(c.Filters.Values[k]);
+        o += "]";
+        if (c.CustomFilters.InUse)
+          o += ", \"custom\": [[" + std::to_string(c.CustomFilters.Filter1.Operator) + ", " +
+               Json(c.CustomFilters.Filter1.val) + "], [" + std::to_string(c.CustomFilters.Filter2.Operator) + ", " +
+               Json(c.CustomFilters.Filter2.val) + "]]";
+        o += "}";
+      }
+      o += "]}";
+    } else {
+      o += "null";
+    }
+    o += ",\n     \"panes\": [";
+    bool first = true;
+    for (int i = 0; i < W.SheetViews.Count(); ++i) {
+      const wb::TXc12Pane& p = W.SheetViews.GetItem(i)->Pane;
+      if (p.xSplit == 0 && p.ySplit == 0) continue;
+      static const char* const kStates[] = {"split", "frozen", "frozenSplit"};
+      o += (first ? "" : ", ") + std::string("{\"state\": \"") + (p.state < 3 ? kStates[p.state] : "split") +
+           "\", \"x_split\": " + Number(p.xSplit) + ", \"y_split\": " + Number(p.ySplit) +
+           ", \"top_left\": " + Json(wb::ColRowToRefStr(p.topLeftCell.Col1, p.topLeftCell.Row1)) + "}";
+      first = false;
+    }
+    o += "],\n";
+  }
+
+  // The runs of a rich text: where each starts and its font.
+  std::string Runs(int StringIndex) const {
+    if (StringIndex < 0 || StringIndex >= M_.SST->Count()) return {};
+    const wb::TXc12SSTString* rec = M_.SST->GetItems(StringIndex);
+    const int n = rec ? wb::TXc12DataSST::GetFontRunCount(rec) : 0;
+    if (n <= 0) return {};
+    std::string o = ", \"runs\": [";
+    for (int i = 0; i < n; ++i) {
+      const wb::TXc12FontRun run = wb::TXc12DataSST::GetFontRun(rec, i);
+      const std::string font = FontText(run.Font);
+      o += (i ? ", " : "") + std::string("{\"at\": ") + std::to_string(run.Index) + font + "}";
+    }
+    return o + "]";
+  }
+
   wb::TXLSSpreadsheet5& B_;
   wb::TXc12Manager& M_;
   biff::TBIFF5* D_;
+  const std::vector<std::u16string>& Warnings_;
 };
 
 }  // namespace
@@ -617,6 +736,13 @@ TWorkbookDump::TWorkbookDump(core::ByteSpan Data, const std::u16string& Password
   ooxml::RegisterXlsxNeighbours(neighbours);
   Book_ = std::make_unique<wb::TXLSSpreadsheet5>(neighbours);
   Book_->SetPassword(Password);
+  // Warnings are collected to be shown; errors still stop the read.
+  if (wb::TXLSErrorManager* errors = Book_->GetManager()->Errors) {
+    errors->SetFilter({wb::xelError, wb::xelFatal, wb::xelDebug});
+    errors->SetOnError([this](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
+      Warnings_.push_back(Text);
+    });
+  }
   wb::TPointerMemoryStream stream(Data.data(), static_cast<std::int64_t>(Data.size()));
   // A ZIP archive is an .xlsx package; anything else goes the legacy road.
   Book_->LoadFromStream(stream, true);
@@ -626,7 +752,7 @@ TWorkbookDump::~TWorkbookDump() = default;
 
 std::string TWorkbookDump::Json() {
   auto* legacy = dynamic_cast<biff::TLegacyDocument*>(Book_->GetBIFF());
-  TDumper d(*Book_, legacy ? &legacy->Document() : nullptr);
+  TDumper d(*Book_, legacy ? &legacy->Document() : nullptr, Warnings_);
   return d.Run();
 }
 
@@ -645,8 +771,9 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
       Book_->PrepareWrite();
       Book_->CalcDimensions();
       Book_->GetManager()->BeforeSave();
-      wb::TFileStream file(FileName, wb::TFileStream::fmCreate);
+      wb::TReplacingFileStream file(FileName);
       writer->Write(file);
+      file.Commit();
       return;
     }
   } else if (ext == ".xls") {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/byte_io.h"
 
@@ -25,13 +26,18 @@ public:
 
   // What the library sees, as JSON text (UTF-8, one cell per line): per sheet its name, state,
   // layout (default column width, default row height, rows of their own height), merged ranges,
-  // notes and cells; the defined names.
+  // notes, data validations, conditional formats, the autofilter, panes and cells (rich-text runs,
+  // whether a formula has a cached value); the defined names, whether a VBA project is present and
+  // the warnings of the read.
   std::string Json();
   // Writes the workbook as read, as .xlsx or .xls by the file name's extension. A legacy workbook
   // saves either way; an .xlsx workbook only as .xlsx. Raises for any other extension.
   void SaveAs(const std::string& FileName);
 
+  const std::vector<std::u16string>& Warnings() const { return Warnings_; }
+
 private:
+  std::vector<std::u16string> Warnings_;
   std::unique_ptr<workbook::TXLSSpreadsheet5> Book_;
 };
 

@@ -259,8 +259,11 @@ TEST(Names, CompileShowAndFollowDeletedSheets) {
   bad->SetDefinition(u"bad");
   xls.GetErrors()->SetSaveToList(true);
   bad->Compile();
+  // A name that does not compile is a warning; it keeps its text.
   ASSERT_FALSE(xls.GetErrors()->Messages().empty());
-  EXPECT_EQ(xls.GetErrors()->Messages().back().Code, 4011);
+  EXPECT_EQ(xls.GetErrors()->Messages().back().Code, 4034);
+  bad->GetDefinition(text);
+  EXPECT_EQ(text, u"bad");
   // The referenced sheet goes: the name shows #REF!.
   xls.Delete(2, 1);
   cell->GetDefinition(text);

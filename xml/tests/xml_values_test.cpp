@@ -86,7 +86,7 @@ TEST(XmlValues, FloatToTextIsShortestAndReadsBack) {
       {999999999999999.9, u"999999999999999.9"},
       {-2.5, u"-2.5"},
       {0.0, u"0"},
-      {-0.0, u"0"},
+      {-0.0, u"-0"},  // reads back as -0: the sign is data
       {100, u"100"},
       {0.30000000000000004, u"0.30000000000000004"},
       {std::numeric_limits<double>::infinity(), u"INF"},

@@ -15,6 +15,8 @@
 #include "biff/legacy/legacy_document.h"
 #include "formula/evaluator/formula_value.h"
 #include "formula/formula_handler.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
@@ -368,6 +370,39 @@ TEST(LegacyComponent, CommentsChangedAfterAReadAreTheNotesSaved) {
   EXPECT_EQ(author->Name, u"Inspector");
 }
 
+TEST(LegacyComponent, ASaveOnAFullDiskKeepsTheOldFile) {
+  // The save fails naming the file and the system's reason; the .xls saved before keeps every byte
+  // and no temporary file stays beside it.
+  REQUIRE_SMALL_DISK();
+  core::testing::SmallDisk disk(64 * 1024);
+  const std::string file = disk.file("report.xls");
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  xls.GetItem(0)->SetAsFloat(0, 0, 1);
+  xls.SaveToFile(core::u16(file));
+  std::ifstream in(file, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(good.empty());
+  std::uint32_t seed = 7;
+  for (int r = 0; r < 600; ++r) {
+    std::u16string text;
+    for (int k = 0; k < 120; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+    }
+    xls.GetItem(0)->SetAsString(1, r, text);
+  }
+  try {
+    xls.SaveToFile(core::u16(file));
+    ADD_FAILURE() << "the save reported success";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + file + "\". No space left on device"), std::string::npos) << e.what();
+  }
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), good);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(LegacyComponent, RowsPastTheFormatFailTheSaveAndLeaveNoFile) {
   // 65,537 rows do not fit a legacy sheet: the save fails naming sheet and row, and neither the
   // file nor a temporary one is left behind.
@@ -381,7 +416,7 @@ TEST(LegacyComponent, RowsPastTheFormatFailTheSaveAndLeaveNoFile) {
     xls.SaveToFile(core::u16(file.string()));
     ADD_FAILURE() << "the save reported success";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Row 65537 of sheet \"记录\" is past the last row (65536) of the file format");
+    EXPECT_EQ(std::string(e.what()), "Cell A65537 (row 65537) of sheet \"记录\" is past the last row (65536) of the file format");
   }
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   // Without the last row the same workbook is saved.

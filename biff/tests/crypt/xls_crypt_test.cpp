@@ -281,6 +281,29 @@ TEST(EncryptedWorkbook, PasswordErrorsStopTheReadAndKeepOffsetAndCodeApart) {
   EXPECT_EQ(m.SST->Count(), 0);
 }
 
+TEST(EncryptedWorkbook, AStreamDamagedAfterItsHeaderIsAnErrorNotAnEmptyWorkbook) {
+  Book b;
+  Fill(b);
+  b.doc->Password = u"geheim";
+  const core::Bytes encrypted = b.Write();
+  const std::size_t headerEnd = 4 + 16 + 4 + kFilePassSize + 4 + 2;  // BOF, FILEPASS, INTERFACEHDR
+  struct Case {
+    const char* what;
+    core::Bytes bytes;
+  };
+  core::Bytes garbled = encrypted;
+  for (std::size_t i = headerEnd + 8; i < garbled.size(); ++i) garbled[i] ^= static_cast<std::uint8_t>(0x5A + i);
+  Case cases[] = {
+      {"cut after the header", core::Bytes(encrypted.begin(), encrypted.begin() + static_cast<std::ptrdiff_t>(headerEnd))},
+      {"cut in the globals", core::Bytes(encrypted.begin(), encrypted.begin() + static_cast<std::ptrdiff_t>(headerEnd + 300))},
+      {"garbled after the header", garbled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(DumpError(c.bytes, u"geheim").empty()) << Dump(c.bytes, u"geheim");
+  }
+}
+
 TEST(EncryptedWorkbook, PasswordComesFromTheManagerItsEventOrTheDocumentsEvent) {
   Book b;
   Fill(b);

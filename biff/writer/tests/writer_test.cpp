@@ -138,16 +138,16 @@ TEST(Writer, RowHeadersPastTheGridAreNotWritten) {
 }
 
 TEST(Writer, CellsPastTheGridAreRefused) {
-  // A cell the format has no place for fails the write, naming sheet and row (or column), and
+  // A cell the format has no place for fails the write, naming the cell, its sheet and row (or column), and
   // nothing reaches the output.
   struct Case {
     int version, col, row;
     const char* message;
   } cases[] = {
-      {6, 0, 65536, "Row 65537 of sheet \"Data 2\" is past the last row (65536) of the file format"},
-      {6, 0, 70000, "Row 70001 of sheet \"Data 2\" is past the last row (65536) of the file format"},
-      {6, 256, 3, "Column 257 of sheet \"Data 2\" is past the last column (256) of the file format"},
-      {5, 0, 16384, "Row 16385 of sheet \"Data 2\" is past the last row (16384) of the file format"},
+      {6, 0, 65536, "Cell A65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 0, 70000, "Cell A70001 (row 70001) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 256, 3, "Cell IW4 (column 257) of sheet \"Data 2\" is past the last column (256) of the file format"},
+      {5, 0, 16384, "Cell A16385 (row 16385) of sheet \"Data 2\" is past the last row (16384) of the file format"},
   };
   for (const Case& k : cases) {
     Book b;

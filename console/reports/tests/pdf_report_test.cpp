@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "console/reports/report_host.h"
 #include "console/reports/tests/pdf_report_fixture.h"
 #include "core/error.h"
 
@@ -195,10 +196,8 @@ TEST_F(PdfReportTest, FileNameIsFixedAtTheBeginAndTheQuestionOpensTheFile) {
 TEST_F(PdfReportTest, AbortDropsTheReportAndItsPartialFile) {
   report_->BeginPdfReport("7", "温湿度历史记录", 300);
   for (int i = 0; i < 60; ++i) AddRecord(i);
-  // Under way, only the hidden partial file exists.
-  const auto during = DataEntries();
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during[0].front(), '.');
+  // Under way, the output has no name yet: the folder shows nothing.
+  EXPECT_TRUE(DataEntries().empty());
   EXPECT_FALSE(std::filesystem::exists(ReportPath()));
 
   report_->AbortPdfReport();
@@ -263,7 +262,7 @@ TEST_F(PdfReportTest, EndFlushesTheFileAndItsFolderBeforeTheRename) {
   data_ = std::filesystem::canonical(data_);
   report_->BeginPdfReport("1", "温湿度历史记录", 300);
   for (int i = 0; i < 30; ++i) AddRecord(i);
-  const std::string partial = (data_ / DataEntries().at(0)).string();
+  const std::string partial = PartialReportPath(ReportPath()).string();
   const std::string final_path = ReportPath().string();
   DiskLog log;
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2);
@@ -330,7 +329,7 @@ TEST_F(PdfReportTest, FailingEndRaisesAndLeavesNoFileUnderTheFinalName) {
       case Fault::kWriteFails: limit = std::make_unique<FileSizeLimit>(4096); break;
       case Fault::kFlushFails:
         disk = std::make_unique<DiskLog>();
-        g_failing_sync = std::filesystem::canonical(data_ / DataEntries().at(0));
+        g_failing_sync = PartialReportPath(std::filesystem::canonical(data_) / final_path.filename());
         break;
     }
     // No question is asked.

@@ -134,6 +134,9 @@ def keyed_cells(sheets):
 
 
 def compare_models(before, after, xls, diffs):
+    # What the two reads warned of belongs to each file (the source's own faults stay behind).
+    before = {k: v for k, v in before.items() if k != 'warnings'}
+    after = {k: v for k, v in after.items() if k != 'warnings'}
     if xls:
         before = dict(before, version=None)
         before['sheets'] = [{k: v for k, v in s.items() if k not in ('images', 'charts')} for s in before['sheets']]

@@ -421,7 +421,7 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
   const std::string good = strings.Zip();
   Case cases[] = {
       {"row past the grid", hugeRow.Zip(), "beyond the last row"},
-      {"row number past any integer", overflowRow.Zip(), ""},
+      {"row number past any integer", overflowRow.Zip(), "Invalid row number"},
       {"cell row past any integer", hugeCellRow.Zip(), "Invalid cell reference"},
       {"huge counts, sizes and indexes", hugeCounts.Zip(), ""},
       {"sheet part declared 4 GB", Redeclare(good, "xl/worksheets/sheet1.xml", 0xFFFFFFFFu), "Unexpected end of file"},

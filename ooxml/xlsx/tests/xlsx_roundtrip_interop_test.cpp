@@ -229,10 +229,10 @@ TEST(XlsxFeatureWorkbook, OpensInOpenpyxlAndLibreOfficeAndReadsBackAlike) {
       R"j("name": "Limits", "state": 1)j",
       R"j("merged": ["A1:D1"])j",
       R"j({"ref": "A1", "row": 0, "col": 0, "type": "string", "value": "温湿度记录 report")j",
-      R"j({"ref": "F2", "row": 1, "col": 5, "type": "formula", "result_type": "number", "value": 168, "formula": "SUM(B3:B14)")j",
-      R"j("value": "最高:33.25", "formula": "\"最高:\"&MAX(B3:B14)")j",
-      R"j("value": "低", "formula": "IF(MIN(B3:B14)<Limits!B2,\"低\",\"正常\")")j",
-      R"j("value": 12, "formula": "COUNT(Temperatures)")j",
+      R"j({"ref": "F2", "row": 1, "col": 5, "type": "formula", "result_type": "number", "value": 168, "cached": true, "formula": "SUM(B3:B14)")j",
+      R"j("value": "最高:33.25", "cached": true, "formula": "\"最高:\"&MAX(B3:B14)")j",
+      R"j("value": "低", "cached": true, "formula": "IF(MIN(B3:B14)<Limits!B2,\"低\",\"正常\")")j",
+      R"j("value": 12, "cached": true, "formula": "COUNT(Temperatures)")j",
       R"j({"name": "Temperatures", "scope": -1, "builtin": 8, "hidden": false, "formula": "'数据'!$B$3:$B$14"})j",
       R"j({"ref": "H2", "address": "https://example.org/温湿度", "location": "", "display": "", "tooltip": "the site"})j",
       R"j("notes": [{"ref": "C3", "text": "探头 checked\u000ain May"}])j",
@@ -241,7 +241,7 @@ TEST(XlsxFeatureWorkbook, OpensInOpenpyxlAndLibreOfficeAndReadsBackAlike) {
       R"j({"ref": "C1", "row": 0, "col": 2, "type": "boolean", "value": true)j",
       R"j({"ref": "D1", "row": 0, "col": 3, "type": "error", "value": "#N/A")j",
       R"j({"ref": "D2", "row": 1, "col": 3, "type": "error", "value": "#DIV/0!")j",
-      R"j({"ref": "E200", "row": 199, "col": 4, "type": "formula", "result_type": "number", "value": 165, "formula": "A200*2")j",
+      R"j({"ref": "E200", "row": 199, "col": 4, "type": "formula", "result_type": "number", "value": 165, "cached": true, "formula": "A200*2")j",
       R"j({"ref": "B200", "row": 199, "col": 1, "type": "string", "value": "事件 199")j",
   };
   for (const char* fact : facts) EXPECT_NE(json.find(fact), std::string::npos) << fact << "\n" << json;

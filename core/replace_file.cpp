@@ -1,0 +1,186 @@
+#include "core/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "core/error.h"
+
+namespace core {
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+std::string TempName(const std::string& folder, const std::string& target) {
+  const std::string base = std::filesystem::path(target).filename().string();
+  return folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(temp_counter++) + ".tmp";
+}
+
+int SyncFd(int fd) {
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::string FileErrorText(const char* What, const std::string& Path, int Error) {
+  return std::string("Cannot ") + What + " file \"" + Path + "\". " + std::strerror(Error);
+}
+
+ReplacingFile::ReplacingFile(std::string Path) : path_(std::move(Path)) {
+  std::error_code ec;
+  // Saving through a link replaces the file it points to, not the link.
+  if (std::filesystem::is_symlink(path_, ec)) {
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path_, ec);
+    if (!ec) path_ = real.string();
+  }
+  const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+  folder_ = parent.empty() ? "." : parent.string();
+
+  struct stat old {};
+  const bool exists = ::stat(path_.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw Error(FileErrorText("create", path_, EISDIR));
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device or a pipe has no contents to keep: it is written in place.
+    direct_ = true;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw Error(FileErrorText("create", path_, errno));
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    return;
+  }
+  // A file its owner made read-only is not replaced behind its back.
+  if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(FileErrorText("create", path_, errno));
+
+  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    throw Error(FileErrorText("create", path_, errno));
+  while (fd_ < 0) {
+    named_ = TempName(folder_, path_);
+    fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) {
+      const int error = errno;
+      named_.clear();
+      throw Error(FileErrorText("create", path_, error));
+    }
+  }
+  if (exists) {
+    // The new contents keep the old file's permissions (and owner, where the process may give it).
+    (void)::fchmod(fd_, old.st_mode & 07777);
+    if (::geteuid() == 0) (void)::fchown(fd_, old.st_uid, old.st_gid);
+  }
+  buffer_ = std::make_unique<char[]>(kBufferSize);
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffered_ = 0;
+  if (!named_.empty()) ::unlink(named_.c_str());
+  named_.clear();
+}
+
+void ReplacingFile::Fail(const char* what, int error) {
+  Discard();
+  throw Error(FileErrorText(what, path_, error));
+}
+
+void ReplacingFile::Flush() {
+  if (fd_ < 0) Fail("write", EBADF);
+  std::size_t done = 0;
+  while (done < buffered_) {
+    const ssize_t n = ::write(fd_, buffer_.get() + done, buffered_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("write", errno);
+    }
+    if (n == 0) Fail("write", ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  buffered_ = 0;
+}
+
+void ReplacingFile::Write(const void* Data, std::size_t Size) {
+  const char* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    if (buffered_ == kBufferSize) Flush();
+    const std::size_t take = std::min(Size, kBufferSize - buffered_);
+    std::memcpy(buffer_.get() + buffered_, p, take);
+    buffered_ += take;
+    p += take;
+    Size -= take;
+  }
+}
+
+std::size_t ReplacingFile::Read(void* Data, std::size_t Size) {
+  Flush();
+  ssize_t n;
+  do n = ::read(fd_, Data, Size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) Fail("read", errno);
+  return static_cast<std::size_t>(n);
+}
+
+std::int64_t ReplacingFile::Seek(std::int64_t Offset, int Whence) {
+  if (Offset == 0 && Whence == SEEK_CUR && fd_ >= 0) {
+    // Asking for the position is frequent and needs no flush.
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) Fail("seek in", errno);
+    return static_cast<std::int64_t>(at) + static_cast<std::int64_t>(buffered_);
+  }
+  Flush();
+  const off_t at = ::lseek(fd_, static_cast<off_t>(Offset), Whence);
+  if (at < 0) Fail("seek in", errno);
+  return static_cast<std::int64_t>(at);
+}
+
+void ReplacingFile::Commit() {
+  Flush();
+  if (direct_) {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) Fail("write", errno);
+    return;
+  }
+  if (const int error = SyncFd(fd_)) Fail("write", error);
+  if (named_.empty()) {
+    // The nameless file gets a temporary name first: rename, unlike link, replaces what is there.
+    const std::string name = TempName(folder_, path_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+      Fail("write", errno);
+    named_ = name;
+  }
+  if (::close(fd_) != 0) {
+    fd_ = -1;
+    Fail("write", errno);
+  }
+  fd_ = -1;
+  if (::rename(named_.c_str(), path_.c_str()) != 0) Fail("write", errno);
+  named_.clear();
+  // Makes the rename itself durable; the file is complete under its name either way.
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)SyncFd(dir);
+    ::close(dir);
+  }
+}
+
+void ReplaceFile(const std::string& Path, std::span<const std::uint8_t> Bytes) {
+  ReplacingFile file(Path);
+  file.Write(Bytes.data(), Bytes.size());
+  file.Commit();
+}
+
+}  // namespace core

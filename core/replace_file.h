@@ -1,0 +1,61 @@
+// Saving a file so that a failed save leaves the file as it was: the bytes go to a temporary file in
+// the target's folder, reach the disk, and only then does a rename put them under the target's name.
+// The temporary file has no name while it is written where the file system allows it, so that even a
+// killed process leaves nothing behind; elsewhere it is a hidden file beside the target that every
+// failure removes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace core {
+
+class ReplacingFile {
+public:
+  // Opens the temporary file beside Path (UTF-8); throws core::Error "Cannot create file "Path".
+  // <reason>" when the folder does not take it.
+  explicit ReplacingFile(std::string Path);
+  // A file not committed is discarded: the target stays as it was.
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Writes at the current position; failures throw core::Error "Cannot write file "Path". <reason>".
+  void Write(const void* Data, std::size_t Size);
+  // Reads from the current position what was written; answers the count.
+  std::size_t Read(void* Data, std::size_t Size);
+  // Moves the position like lseek and answers the new one.
+  std::int64_t Seek(std::int64_t Offset, int Whence);
+
+  // Flushes the bytes to the disk and puts them under the target's name (keeping the mode of the
+  // file replaced); the folder entry is flushed too. Throws like Write; the target then stays.
+  void Commit();
+  // Drops what was written; the target stays. Never throws.
+  void Discard() noexcept;
+
+  const std::string& Path() const { return path_; }
+
+private:
+  void Flush();
+  [[noreturn]] void Fail(const char* what, int error);
+
+  std::string path_;    // the target, its symbolic links followed
+  std::string folder_;
+  std::string named_;   // the temporary file's name when it has one
+  bool direct_ = false;  // a device or pipe, written in place
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
+};
+
+// Writes Bytes as the whole contents of Path through a ReplacingFile.
+void ReplaceFile(const std::string& Path, std::span<const std::uint8_t> Bytes);
+
+// "Cannot <what> file "Path". <the system's text for Error>", the message of every failed save.
+std::string FileErrorText(const char* What, const std::string& Path, int Error);
+
+}  // namespace core

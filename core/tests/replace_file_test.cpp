@@ -1,0 +1,129 @@
+#include "core/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
+#include "core/testing/temp_dir.h"
+
+namespace core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(ReplaceFile, ReplacesKeepingTheModeAndWritesThroughALink) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("book.xlsx");
+  Put(target, "old contents");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(target, dir.file("link.xlsx"));
+
+  ReplaceFile(dir.file("link.xlsx"), std::vector<std::uint8_t>{'n', 'e', 'w'});
+
+  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.xlsx")));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
+}
+
+TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
+  testing::TempDir dir("thc_replace");
+  ReplacingFile file(dir.file("a.bin"));
+  file.Write("hello world", 11);
+  EXPECT_EQ(file.Seek(0, SEEK_CUR), 11);
+  file.Seek(0, SEEK_SET);
+  file.Write("J", 1);
+  file.Seek(6, SEEK_SET);
+  char back[5];
+  ASSERT_EQ(file.Read(back, 5), 5u);
+  EXPECT_EQ(std::string(back, 5), "world");
+  file.Commit();
+  EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
+}
+
+// A save abandoned by an exception, and one whose process is killed, leave the old file and nothing else.
+TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  Put(target, "the good file");
+  const std::string half(300000, 'x');
+  try {
+    ReplacingFile file(target);
+    file.Write(half.data(), half.size());
+    throw std::runtime_error("the writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Slurp(target), "the good file");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplacingFile file(target);
+    file.Write(half.data(), half.size());
+    file.Seek(0, SEEK_CUR);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(Slurp(target), "the good file");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+}
+
+// Disk full and a read-only disk: the error names the file and the system's reason, the old file
+// keeps every byte and no temporary file stays.
+TEST(ReplaceFile, AFailedSaveNamesTheFileAndTheReasonAndKeepsTheOldFile) {
+  REQUIRE_SMALL_DISK();
+  struct Case {
+    const char* name;
+    bool read_only;
+    const char* reason;
+  } cases[] = {{"disk full", false, "No space left on device"}, {"read-only disk", true, "Read-only file system"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SmallDisk disk(64 * 1024);
+    const std::string target = disk.file("book.xlsx");
+    const std::string old(5000, 'o');
+    Put(target, old);
+    if (c.read_only) disk.MakeReadOnly();
+    const std::vector<std::uint8_t> big(256 * 1024, 'n');
+    try {
+      ReplaceFile(target, big);
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Slurp(target), old);
+    EXPECT_EQ(Names(disk.path()), std::vector<std::string>{"book.xlsx"});
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,314 @@
+// The edges where a reader or writer could lose or invent data without a word: prefixed parts,
+// parts of another kind, formulas without cached values, numbers beyond the double range, row and
+// column numbers out of range, a defined name that does not compile. Each case is a package of a
+// few parts made here, read through sheet-dump as a program using the library meets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/byte_io.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
+#include "core/testing/temp_dir.h"
+#include "ooxml/opc/tests/package_testing.h"
+#include "tools/sheet-dump/sheet_dump.h"
+
+namespace {
+
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+const char kContentTypes[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
+    R"(</Types>)";
+
+const char kRootRels[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+
+const char kNs[] =
+    R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+
+// A package of one sheet "One", with the styles, shared strings and defined names given.
+struct Book {
+  std::string sheet = "<sheetData/>";
+  std::string styles;
+  std::string strings;
+  std::string names;  // the definedNames element
+  std::string sheetRoot = "worksheet";
+  std::string workbookRoot = "workbook";
+
+  opc_testing::Parts Parts() const {
+    std::string wbrels =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
+    if (!styles.empty())
+      wbrels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+    if (!strings.empty())
+      wbrels += R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+    wbrels += "</Relationships>";
+    opc_testing::Parts parts = {
+        {"[Content_Types].xml", kContentTypes},
+        {"_rels/.rels", kRootRels},
+        {"xl/workbook.xml", "<" + workbookRoot + kNs + R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets>)" +
+                                names + "</" + workbookRoot + ">"},
+        {"xl/_rels/workbook.xml.rels", wbrels},
+        {"xl/worksheets/sheet1.xml", "<" + sheetRoot + kNs + ">" + sheet + "</" + sheetRoot + ">"}};
+    if (!styles.empty()) parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+    if (!strings.empty()) parts.push_back({"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + strings + "</sst>"});
+    return parts;
+  }
+  std::string Zip() const { return opc_testing::MakeZip(Parts()); }
+};
+
+// A SpreadsheetML part with every element of the main namespace under the prefix "x" (the
+// relationships namespace under "rel"); parts in other namespaces, or that use another default
+// namespace inside, stay as they are.
+std::string Prefixed(const std::string& xml) {
+  const std::string declaration = "xmlns=\"" + kMain + "\"";
+  const std::size_t at = xml.find(declaration);
+  if (at == std::string::npos || xml.find("xmlns=\"", at + declaration.size()) != std::string::npos ||
+      xml.rfind("xmlns=\"", at) != std::string::npos)
+    return xml;
+  static const std::regex tag(R"(<(/?)([A-Za-z_][A-Za-z0-9_.-]*)(?=[\s/>]))");
+  std::string out = std::regex_replace(xml, tag, "<$1x:$2");
+  out.replace(out.find(declaration), declaration.size(), "xmlns:x=\"" + kMain + "\"");
+  static const std::regex rel(R"(\bxmlns:r=)");
+  static const std::regex relAttr(R"(\sr:)");
+  out = std::regex_replace(out, rel, "xmlns:rel=");
+  return std::regex_replace(out, relAttr, " rel:");
+}
+
+std::string PrefixedZip(const std::string& zip) {
+  opc_testing::Parts parts;
+  for (const auto& [name, bytes] : opc_testing::ReadZip(zip))
+    parts.push_back({name, name.ends_with(".xml") ? Prefixed(bytes) : bytes});
+  return opc_testing::MakeZip(parts);
+}
+
+std::string Dump(const std::string& zip) {
+  return sheet_dump::DumpXLS(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+}
+
+// The dump without its list of warnings.
+std::string WithoutWarnings(const std::string& json) { return json.substr(0, json.find("\"warnings\":")); }
+
+// The read's error, or "" when the package reads.
+std::string ReadError(const std::string& zip) {
+  try {
+    Dump(zip);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
+  const std::filesystem::path fixtures = std::filesystem::path(THC_XLSX_TESTS) / "fixtures";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+    if (entry.path().extension() != ".xlsx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string zip = opc_testing::ReadFile(entry.path().string());
+    const std::string prefixed = PrefixedZip(zip);
+    ASSERT_NE(prefixed, zip);
+    const std::string original = Dump(zip);
+    EXPECT_NE(original.find("\"cells\": [\n"), std::string::npos) << "the fixture has no cells to compare";
+    EXPECT_EQ(WithoutWarnings(Dump(prefixed)), WithoutWarnings(original));
+    ++compared;
+  }
+  EXPECT_GE(compared, 10);
+  // A package made here, with styles, shared strings and names in prefixed parts as well.
+  Book b;
+  b.styles = R"(<fonts count="1"><font><b/><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)";
+  b.strings = R"(<si><t>text</t></si>)";
+  b.names = R"(<definedNames><definedName name="Two">One!$A$2</definedName></definedNames>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>2</v></c></row></sheetData>)";
+  const std::string original = Dump(b.Zip());
+  EXPECT_NE(original.find("\"value\": \"text\""), std::string::npos) << original;
+  EXPECT_EQ(Dump(PrefixedZip(b.Zip())), original);
+}
+
+TEST(XlsxSilentEdges, APartOfAnotherKindIsAWarningOrAnError) {
+  Book sheet;
+  sheet.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)";
+  sheet.sheetRoot = "chartsheet";
+  const std::string json = Dump(sheet.Zip());
+  EXPECT_NE(json.find("The worksheet of sheet \\\"One\\\" part has no <worksheet> root element (it has <chartsheet"),
+            std::string::npos)
+      << json;
+  Book book;
+  book.workbookRoot = "notaworkbook";
+  EXPECT_NE(ReadError(book.Zip()).find("The workbook part has no <workbook> root element (it has <notaworkbook"),
+            std::string::npos);
+}
+
+TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>1+1</f></c><c r="B1"><f>2+2</f><v></v></c>)"
+            R"(<c r="C1"><f>3-3</f><v>0</v></c><c r="D1"><v>-0</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  for (const char* ref : {"A1", "B1"})
+    EXPECT_NE(json.find(std::string("{\"ref\": \"") + ref +
+                        "\", \"row\": 0, \"col\": " + (ref[0] == 'A' ? "0" : "1") +
+                        ", \"type\": \"formula\", \"result_type\": \"none\", \"value\": null, \"cached\": false"),
+              std::string::npos)
+        << ref << "\n" << json;
+  EXPECT_NE(json.find("\"result_type\": \"number\", \"value\": 0, \"cached\": true"), std::string::npos) << json;
+
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string sheet = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/worksheets/sheet1.xml"];
+  std::map<std::string, std::string> cells;  // each cell's content, between its tags
+  for (const char* ref : {"A1", "B1", "C1", "D1"}) {
+    const std::size_t at = sheet.find(std::string("<c r=\"") + ref + "\"");
+    if (at == std::string::npos) continue;
+    const std::size_t open = sheet.find('>', at) + 1, close = sheet.find("</c>", at);
+    if (close == std::string::npos || close < open) continue;
+    for (char c : sheet.substr(open, close - open))
+      if (c != '\r' && c != '\n') cells[ref] += c;
+  }
+  EXPECT_EQ(cells["A1"], "<f>1+1</f>");
+  EXPECT_EQ(cells["B1"], "<f>2+2</f>");
+  EXPECT_EQ(cells["C1"], "<f>3-3</f><v>0</v>");
+  EXPECT_EQ(cells["D1"], "<v>-0</v>");
+}
+
+TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarning) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1.797693134862316e+308</v></c><c r="B1"><v>-1e400</v></c>)"
+            R"(<c r="C1"><f>A1</f><v>2e308</v></c><c r="D1"><v>1e-400</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  EXPECT_NE(json.find("\"ref\": \"A1\", \"row\": 0, \"col\": 0, \"type\": \"number\", \"value\": 1.7976931348623157e+308"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": -1.7976931348623157e+308"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"result_type\": \"number\", \"value\": 1.7976931348623157e+308"), std::string::npos) << json;
+  // Underflow is a number: 0, as every reader gives it.
+  EXPECT_NE(json.find("\"ref\": \"D1\", \"row\": 0, \"col\": 3, \"type\": \"number\", \"value\": 0"), std::string::npos);
+  for (const char* text : {"\\\"1.797693134862316e+308\\\" in cell A1", "\\\"-1e400\\\" in cell B1", "\\\"2e308\\\" in cell C1"})
+    EXPECT_NE(json.find(std::string("Number ") + text + " of sheet \\\"One\\\" lies beyond the range of numbers"),
+              std::string::npos)
+        << text << "\n" << json;
+}
+
+TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
+  struct Case {
+    const char* row;
+    const char* cell;
+    const char* error;
+  } cases[] = {
+      {R"(r="4294967297")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="1e3")", "", "Invalid row number in sheet \"One\" after row 2"},
+      {R"(r="3")", R"(r="A4294967297")", "Invalid cell reference \"A4294967297\""},
+      {R"(r="3")", R"(r="A-5")", "Invalid cell reference \"A-5\""},
+      {R"(r="3")", R"(r="XFE3")", "Invalid cell reference \"XFE3\""},
+      {R"(r="3")", R"(r="AAAAA3")", "Invalid cell reference \"AAAAA3\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.cell);
+    Book b;
+    b.sheet = std::string(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)") +
+              "<row " + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
+    EXPECT_NE(ReadError(b.Zip()).find(c.error), std::string::npos) << ReadError(b.Zip());
+  }
+}
+
+TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="Broken">SUM(One!A1,</definedName>)"
+            R"(<definedName name="Good">One!$A$1</definedName></definedNames>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  EXPECT_NE(json.find("{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 8, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"formula\": \"One!$A$1\""), std::string::npos) << json;
+  EXPECT_NE(json.find("Defined name \\\"Broken\\\" = \\\"SUM(One!A1,\\\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"value\": 7"), std::string::npos);
+}
+
+TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
+  Book b;
+  b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)"
+             R"(<dxfs count="1"><dxf><font><b/><color rgb="FF00FF00"/></font><fill><patternFill><bgColor rgb="FFFFFF00"/></patternFill></fill></dxf></dxfs>)";
+  b.sheet = R"(<sheetViews><sheetView workbookViewId="0"><pane xSplit="1" ySplit="2" topLeftCell="B3" activePane="bottomRight" state="frozen"/></sheetView></sheetViews>)"
+            R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>5</v></c></row></sheetData>)"
+            R"(<autoFilter ref="A1:B9"><filterColumn colId="1"><filters><filter val="5"/></filters></filterColumn></autoFilter>)"
+            R"(<conditionalFormatting sqref="A2:A9"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>3</formula></cfRule></conditionalFormatting>)"
+            R"(<dataValidations count="1"><dataValidation type="list" allowBlank="1" sqref="B2:B9"><formula1>"a,b"</formula1></dataValidation></dataValidations>)";
+  const std::string json = Dump(b.Zip());
+  for (const char* part : {
+           R"("validations": [{"sqref": "B2:B9", "type": 3, "operator": 0, "formula1": "\"a,b\"")",
+           R"("conditional_formats": [{"sqref": "A2:A9", "rules": [{"type": )",
+           R"("formulas": ["3"], "format": {"bold": true, "font_color": "00FF00", "fill_color": "FFFF00"}}]}])",
+           R"("autofilter": {"ref": "A1:B9", "columns": [{"col": 1, "values": ["5"]}]})",
+           R"("panes": [{"state": "frozen", "x_split": 1, "y_split": 2, "top_left": "B3"}])",
+           R"("value": "plain bold", "runs": [{"at": 6, "bold": true, "font_color": "FF0000"}])",
+           R"("vba": false)",
+       })
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+}
+
+// A save over a good file on a full disk fails naming the file and the reason; the good file keeps
+// every byte and nothing else is left beside it.
+TEST(XlsxSilentEdges, ASaveOnAFullDiskKeepsTheOldFile) {
+  REQUIRE_SMALL_DISK();
+  core::testing::SmallDisk disk(48 * 1024);
+  Book small;
+  const std::string good = small.Zip();
+  const std::string target = disk.file("book.xlsx");
+  {
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(good.data(), 1, good.size(), f);
+    std::fclose(f);
+  }
+  // Text that does not compress: the written package cannot fit.
+  Book big;
+  big.sheet.clear();
+  std::string strings;
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 400; ++i) {
+    std::string t;
+    for (int k = 0; k < 200; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      t += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    strings += "<si><t>" + t + "</t></si>";
+    big.sheet += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" t=\"s\"><v>" +
+                 std::to_string(i) + "</v></c></row>";
+  }
+  big.strings = strings;
+  big.sheet = "<sheetData>" + big.sheet + "</sheetData>";
+  const std::string zip = big.Zip();
+  sheet_dump::TWorkbookDump book(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  try {
+    book.SaveAs(target);
+    ADD_FAILURE() << "the save reported success";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + target + "\". No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(opc_testing::ReadFile(target), good);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"book.xlsx"});
+}
+
+}  // namespace
