@@ -469,7 +469,8 @@ TEST_F(WindowTest, ConnectToAPortThatCannotOpen) {
   ports_.set_ports({"nothing"});
   Start();
   form_->N1->Click();
-  dialogs_->Expect(DialogKind::kShowMessage, "", "打开端口错误,可能已被打开");
+  // The box has the program's title and the system's reason on a second line.
+  dialogs_->Expect(DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory");
   Click(*form_->BitBtn2);
   EXPECT_EQ(form_->Status(1), "关闭");
   EXPECT_FALSE(form_->State().Connected);
