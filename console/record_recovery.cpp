@@ -41,15 +41,16 @@ bool RecordRecovery::Resolve() {
     for (std::int64_t i = start; i < start + g.count; ++i) g.found.push_back(*positions[static_cast<std::size_t>(i)]);
     return true;
   };
+  // A neighbour that was read must be the gap's; one not read yet (its reply lost too) leaves the
+  // other to place the gap.
+  auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
+    return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
+  };
   for (std::int64_t i = 0; i < n; ++i) {
-    if (g.before) {
-      // The gap follows its record before, and where the record after it is known, that one follows it.
-      if (!at(i, *g.before)) continue;
-      if (g.after && !at(i + 1 + g.count, *g.after)) continue;
-      if (take(i + 1)) return true;
-    } else if (g.after && at(i, *g.after) && take(i - g.count)) {
-      return true;
-    }
+    // Placed by the record before it ...
+    if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && take(i + 1)) return true;
+    // ... or by the record after it.
+    if (g.after && at(i, *g.after) && agrees(i - g.count - 1, g.before) && take(i - g.count)) return true;
   }
   return false;
 }

@@ -14,7 +14,7 @@
 namespace console {
 
 // Passes over a gap's range of days before the gap is given up.
-inline constexpr int kRecoveryAttempts = 3;
+inline constexpr int kRecoveryAttempts = 5;
 
 bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
 
@@ -51,8 +51,9 @@ struct RecordRecovery {
 
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
-  // Finds the current gap in the positions read so far: between its `before` and `after` records, its
-  // `count` records all read. True (and `found` filled) when it is.
+  // Finds the current gap in the positions read so far: right after its `before` record or right
+  // before its `after` record (the other, where read, agreeing), its `count` records all read. True
+  // (and `found` filled) when it is.
   bool Resolve();
 };
 

@@ -177,7 +177,13 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   ASSERT_EQ(form_->ListBox2->Count(), 250);
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
-  CheckXls(workbooks[0], rows, kHistoryRowLimit, "1");
+  fs::create_directories(fs::path(work_dir_) / "xls_check");
+  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
+  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
+  EXPECT_EQ(kv.at("mismatches"), "0");
+  EXPECT_EQ(kv.at("sheet0.records"), "250");
+  EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:250");
+  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + 250));
 
   Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
   form_->BitBtn20->Click();
@@ -200,6 +206,8 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   Click(*form_->BitBtn17);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "5000"; }));
   if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  // One record a request, so that the instrument goes away well before the end.
+  if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
   if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "与仪表的连接已断开，读取提前结束。", 2);
   Click(*form_->BitBtn19);
@@ -228,6 +236,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   ASSERT_EQ(workbooks.size(), 1u);
   EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
   const std::vector<ReportRow> rows(all.begin(), all.begin() + read);
+  fs::create_directories(fs::path(work_dir_) / "xls_check");
   const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
   ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
   EXPECT_EQ(kv.at("mismatches"), "0");
