@@ -98,6 +98,9 @@ struct ConsoleState {
                 ReportSecond = 0, ReportMilliSecond = 0;
   std::string ReportFirstTime;
   std::string ReportLastTime;
+  // What the question after a saved report says in place of plain success (a reading that lost its
+  // link, records that could not be read); emptied once asked.
+  std::string ReportNotice;
   std::int32_t PdfLeft = 0, PdfGridY = 0, PdfTextY = 0, PdfRowCount = 0;
 
   // TF-card day files.

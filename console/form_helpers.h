@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "console/records.h"
+#include "platform/components/comctrls.h"
 #include "platform/components/std_ctrls.h"
 
 namespace console {
@@ -19,6 +21,12 @@ inline void EnableAll(const std::vector<pc::TControl*>& controls, bool on) {
 // Scrolls a list so that its last line shows.
 inline void ScrollToEnd(pc::TListBox* list) {
   if (list->Count() > 0) list->SetTopIndex(list->Count() - 1);
+}
+
+// A picker's date as a query gives it.
+inline QueryDate DateOf(const pc::TDateTimePicker* picker) {
+  const core::LocalTime t = picker->DateTime();
+  return QueryDate{t.year, t.month, t.day};
 }
 
 }  // namespace console

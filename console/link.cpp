@@ -5,11 +5,15 @@
 #include "console/form_helpers.h"
 #include "console/main_form.h"
 #include "core/clock.h"
+#include "core/strings.h"
 #include "platform/components/dialogs.h"
 #include "platform/os/port_list.h"
 #include "platform/os/services.h"
+#include "platform/win/controls.h"
+#include "platform/win/win.h"
 
 namespace console {
+namespace win = platform::win;
 namespace {
 
 struct BaudRow {
@@ -34,17 +38,38 @@ std::uint32_t ConvertBaud(std::string_view text) {
 
 std::vector<std::string> Tform1::ReadPortNames() { return platform::os::port_lister().list_ports(); }
 
-void Tform1::ReplacePortItems(const std::vector<std::string>& names) {
-  // The combo box keeps its text, and its selection where the list still has that many items.
+bool Tform1::ReplacePortItems(const std::vector<std::string>& names) {
+  auto& items = ComboBox6->Items();
+  bool same = items.Count() == static_cast<int>(names.size());
+  for (int i = 0; same && i < items.Count(); ++i) same = items.Get(i) == names[static_cast<std::size_t>(i)];
+  // An unchanged list leaves the box alone: refilling it would move the caret of what the user is
+  // typing.
+  if (same) return false;
+  // The combo box keeps its text, its caret and selection, and its selected item where the list still
+  // has that many items.
   const std::string text = ComboBox6->Text();
   const int index = ComboBox6->ItemIndex();
-  auto& items = ComboBox6->Items();
+  const bool has_edit = ComboBox6->HandleAllocated();
+  win::DWORD sel_start = 0, sel_end = 0;
+  if (has_edit)
+    win::SendMessage(ComboBox6->Handle(), win::CB_GETEDITSEL, reinterpret_cast<win::WPARAM>(&sel_start),
+                     reinterpret_cast<win::LPARAM>(&sel_end));
   items.BeginUpdate();
   items.Clear();
   for (const auto& n : names) items.Add(n);
   items.EndUpdate();
   if (index < items.Count()) ComboBox6->SetItemIndex(index);
   ComboBox6->SetText(text);
+  if (has_edit)
+    win::SendMessage(ComboBox6->Handle(), win::CB_SETEDITSEL, 0,
+                     static_cast<win::LPARAM>(win::MAKELONG(static_cast<win::WORD>(sel_start), static_cast<win::WORD>(sel_end))));
+  return true;
+}
+
+bool Tform1::PortBoxFocused() {
+  if (!ComboBox6->HandleAllocated()) return false;
+  const win::HWND focus = win::GetFocus();
+  return focus && (focus == ComboBox6->Handle() || win::IsChild(ComboBox6->Handle(), focus));
 }
 
 void Tform1::ApplyBaudTable(bool scan_step) {
@@ -133,8 +158,9 @@ void Tform1::DropLink() {
 
 void Tform1::Timer3Timer(pc::TObject*) {
   state_.PortNamesLatest = ReadPortNames();
-  ReplacePortItems(*state_.PortNamesLatest);
-  if (state_.PortNamesLatest->size() != state_.PortNames.size()) {
+  // While the user is in the port box the list waits for the next refresh after they leave it.
+  if (!PortBoxFocused()) ReplacePortItems(*state_.PortNamesLatest);
+  if (!PortBoxFocused() && state_.PortNamesLatest->size() != state_.PortNames.size()) {
     state_.PortNames = *state_.PortNamesLatest;
     ComboBox6->SetItemIndex(static_cast<int>(state_.PortNames.size()) - 1);
   }
@@ -162,8 +188,11 @@ void Tform1::BitBtn2Click(pc::TObject*) {
     Timer1->SetEnabled(true);
     SendRaw(ProbeFrame());
     core::sleep_ms(100);
-  } catch (const std::exception&) {
-    pc::ShowMessage("打开端口错误,可能已被打开");
+  } catch (const std::exception& e) {
+    // What the system said goes on a second line, so that a mistyped path is told from a port in use.
+    std::string text = "打开端口错误,可能已被打开";
+    if (const auto* c = dynamic_cast<const serial::ECommsError*>(&e); c && !c->reason().empty()) text += "\n" + c->reason();
+    pc::MessageBox(text, kWindowTitle, win::MB_OK | win::MB_ICONERROR);
     SetStatus(1, "关闭");
     state_.Connected = false;
     Timer3->SetEnabled(true);
@@ -306,6 +335,56 @@ void Tform1::Timer6Timer(pc::TObject*) {
   }
 }
 
+void Tform1::LinkLost() {
+  auto& s = state_;
+  // What the reading under way keeps, asked before the controls go back to the disconnected state.
+  const bool reading = s.ContinuousRead;
+  const bool history = s.ReplyState == ReplyState::rsHistoryRecords || s.ReplyState == ReplyState::rsRangeRecords ||
+                       s.ReplyState == ReplyState::rsDayRecords;
+  const bool workbook = reading && history && CheckBox6->Checked();
+  const bool pdf = reading && history && CheckBox2->Checked();
+  const bool alarm_sheet = reading && s.ReplyState == ReplyState::rsAlarmRecord && CheckBox11->Checked();
+  const std::int32_t records = s.SuccessCount;
+  const std::string instrument_text = LabeledEdit14->Text();
+  // Rows waiting behind a gap go to the report first, while its boxes still say which one it is.
+  if (recovery_.holding && (workbook || pdf)) FlushHeldRows();
+  recovery_ = RecordRecovery{};
+  SetStatus(5, "端口错误");
+  SetStatus(1, "关闭");
+  Timer1->SetEnabled(false);
+  Timer6->SetEnabled(false);
+  ToolButton1->SetEnabled(true);
+  Timer2->SetEnabled(false);
+  DropLink();
+  s.ReplyState = ReplyState::rsIdle;
+  if (!workbook && !pdf && !alarm_sheet) {
+    reports_->EmptyReportWorkbook();
+    reports_->AbortPdfReport();
+    if (reading) pc::MessageBox("与仪表的连接已断开，读取已停止。", kWindowTitle, win::MB_OK | win::MB_ICONERROR);
+    return;
+  }
+  // The records already read are not lost with the link: the report is finished as at a normal end,
+  // its last row saying that it ends early, and the question names the file it went to.
+  const std::string note = core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", records);
+  s.ReportNotice = core::format("与仪表的连接已断开，读取提前结束。\n已读取的%d条记录已保存。", records);
+  // Also when saving fails, the notice is not left for the next report.
+  struct ClearNotice {
+    std::string& notice;
+    ~ClearNotice() { notice.clear(); }
+  } clear_notice{s.ReportNotice};
+  if (alarm_sheet) {
+    reports_->AddAlarmRow(note, "", "");
+    reports_->SaveAlarmSheet(instrument_text, true);
+  } else if (workbook) {
+    const std::int32_t number = ConvertDeviceAddress(instrument_text);
+    reports_->AddReportNote(note, kHistoryRowLimit, number);
+    reports_->FinishReportWorkbook(number, instrument_text, kHistoryLastFullRow, "", false);
+  } else {
+    reports_->AddPdfNote(note);
+    reports_->EndPdfReport();
+  }
+}
+
 void Tform1::Timer1Timer(pc::TObject*) {
   if (state_.RetryCount < 3) {
     Comm().ClosePort();
@@ -313,16 +392,7 @@ void Tform1::Timer1Timer(pc::TObject*) {
     try {
       Comm().OpenPort();
     } catch (const std::exception&) {
-      // The reading under way is dropped: its workbook is emptied and its PDF report abandoned.
-      reports_->EmptyReportWorkbook();
-      reports_->AbortPdfReport();
-      SetStatus(5, "端口错误");
-      SetStatus(1, "关闭");
-      Timer1->SetEnabled(false);
-      Timer6->SetEnabled(false);
-      ToolButton1->SetEnabled(true);
-      Timer2->SetEnabled(false);
-      DropLink();
+      LinkLost();
       return;
     }
     core::sleep_ms(10);
@@ -335,6 +405,11 @@ void Tform1::Timer1Timer(pc::TObject*) {
   state_.RetryCount = 0;
   Timer1->SetEnabled(false);
   SetStatus(5, "接收超时");
+  if (recovery_.active) {
+    // A request of the re-reading that no retry got through ends its pass.
+    RecoveryAttemptEnded();
+    return;
+  }
   if (state_.ReplyState == ReplyState::rsClockCheck || state_.ReplyState == ReplyState::rsModelScan) {
     // The scan's chain lost its instrument; without this the window would be left with no way to
     // connect or disconnect.

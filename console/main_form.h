@@ -12,6 +12,7 @@
 #include "console/console_state.h"
 #include "console/form_components.h"
 #include "console/frames.h"
+#include "console/record_recovery.h"
 #include "console/records.h"
 #include "console/report_operations.h"
 #include "console/requests.h"
@@ -117,6 +118,9 @@ public:
   void PortScan();
   void Timer6Timer(pc::TObject* Sender);
   void Timer1Timer(pc::TObject* Sender);
+  // The port cannot be opened again (the instrument or its adapter is gone): the link is dropped, and
+  // a continuous reading's report is saved with what was read.
+  void LinkLost();
   // The disconnected column of the enabling table, with Connected and ContinuousRead false and the
   // port-list refresh running again.
   void DropLink();
@@ -207,7 +211,10 @@ private:
   void ResendRequest();
   void ApplyBaudTable(bool scan_step);
   void ApplyLineFormat();
-  void ReplacePortItems(const std::vector<std::string>& names);
+  // Replaces the port box's items by `names` unless they are the same; answers whether it did.
+  bool ReplacePortItems(const std::vector<std::string>& names);
+  // The port box (or its edit) has the keyboard focus.
+  bool PortBoxFocused();
   std::uint8_t AddressFromEdit();
   void ShowWorkPanel(pc::TPanel* shown, std::string_view mode);
   void ScanFailed();
@@ -237,8 +244,29 @@ private:
   // Record replies (record_replies.cpp).
   // The alarm counts of a reply (total at 3, unread at 5) into their edits.
   void ShowAlarmCounts(unsigned& total, unsigned& unread);
-  // A history record into the spreadsheet and PDF reports, as their boxes ask.
-  void AddToReports(const HistoryRecord& r, const std::string& time);
+  // A history record numbered `number` into the spreadsheet and PDF reports, as their boxes ask; it
+  // waits behind a gap of the reading instead (NoteRecord, HoldGap).
+  void AddToReports(const HistoryRecord& r, const std::string& time, std::int32_t number, bool hold = false);
+  // Reading again the records a continuous all-records or range reading lost (record_recovery.cpp).
+  // A record read: it may be the one after the last gap.
+  void NoteRecord(const HistoryRecord& r);
+  // The reading under way keeps its gaps to read them again.
+  bool HoldsGaps() const;
+  void HoldGap(std::int64_t first, std::int64_t count);
+  // At the reading's end: false when there is nothing to read again; else the first range query goes
+  // out and the reading ends once the gaps are read or given up.
+  bool StartRecovery(bool range);
+  void RecoveryQuery();
+  void RecoveryRead();
+  void RecoveryReply();
+  void RecoveryAttemptEnded();
+  void GiveUpGap();
+  void FinishRecovery();
+  // The rows waiting behind gaps into the reports (and the records read again into the list), a row
+  // naming what could not be read last; answers those numbers ("101-200,230"), empty when none.
+  std::string FlushHeldRows();
+  // The end of a continuous all-records or range reading: controls back, reports finished.
+  void EndHistoryReading(bool range);
   void AlarmCountsReply();
   void AlarmRecordReply();
   void HistoryCountsReply();
@@ -295,6 +323,7 @@ private:
   std::vector<pc::TControl*> TfBusyControls();
 
   ConsoleState state_;
+  RecordRecovery recovery_;
   std::unique_ptr<ReportOperations> reports_;
   // An export of day files is running (its list is ListBox3).
   bool tf_exporting_ = false;

@@ -12,13 +12,11 @@
 namespace console {
 namespace {
 
+// Status panel 5 once the operator has stopped a continuous reading.
+constexpr const char* kReadingStopped = "已停止";
 
 std::string DateText(const core::LocalTime& t) { return core::format("%.4d-%.2d-%.2d", t.year, t.month, t.day); }
 
-QueryDate DateOf(const pc::TDateTimePicker* picker) {
-  const core::LocalTime t = picker->DateTime();
-  return QueryDate{t.year, t.month, t.day};
-}
 
 }  // namespace
 
@@ -65,6 +63,8 @@ void Tform1::BitBtn15Click(pc::TObject*) {
     s.ContinuousRead = false;
     Timer2->SetEnabled(false);
     Timer1->SetEnabled(false);
+    // The request still out is answered into no reading: the status says the reading is over.
+    SetStatus(5, kReadingStopped);
     if (CheckBox11->Checked()) {
       CheckBox11->SetEnabled(false);
       reports_->SaveAlarmSheet(LabeledEdit14->Text(), false);
@@ -157,6 +157,8 @@ void Tform1::BitBtn19Click(pc::TObject*) {
     s.ContinuousRead = false;
     Timer2->SetEnabled(false);
     Timer1->SetEnabled(false);
+    // Rows waiting behind a gap go to the reports as they are, the gaps as gap rows.
+    if (recovery_.holding) FlushHeldRows();
     if (CheckBox6->Checked()) {
       reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow,
                                      page == 1 ? "正在保存..." : "", false);
@@ -170,6 +172,8 @@ void Tform1::BitBtn19Click(pc::TObject*) {
       c->SetChecked(false);
       c->SetEnabled(true);
     }
+    // Neither the progress nor the saving text stays once the reading is over.
+    SetStatus(5, kReadingStopped);
     ShowReadStatistics();
     return;
   }
@@ -177,6 +181,7 @@ void Tform1::BitBtn19Click(pc::TObject*) {
   SetStatus(5, "读取中...");
   const std::uint8_t address = AddressFromEdit();
   s.MissingRecordCount = 0;
+  recovery_ = RecordRecovery{};
   Command command = Command::HistoryRead;
   Frame frame;
   std::int32_t batch = s.FastReadBatch;

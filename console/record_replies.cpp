@@ -44,7 +44,9 @@ void Tform1::AddHistoryGap(std::int64_t missing, bool to_reports) {
   auto& s = state_;
   const std::int64_t first = static_cast<std::int64_t>(s.RecordNumber) + 1;
   ListBox2->Items().Add(GapLine(first, missing));
-  if (to_reports) {
+  if (to_reports && HoldsGaps()) {
+    HoldGap(first, missing);
+  } else if (to_reports) {
     const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(first, 0x7FFFFFFF));
     const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(missing, 0x7FFFFFFF));
     if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, AddressFromEdit());
@@ -67,13 +69,18 @@ void Tform1::ShowAlarmCounts(unsigned& total, unsigned& unread) {
   LabeledEdit13->SetText(std::to_string(unread));
 }
 
-void Tform1::AddToReports(const HistoryRecord& r, const std::string& time) {
-  const auto& s = state_;
-  if (CheckBox6->Checked()) {
-    reports_->AddReportRow(s.RecordNumber, r.temperature / 10.0, r.humidity / 10.0, time, kHistoryRowLimit,
-                           AddressFromEdit());
+void Tform1::AddToReports(const HistoryRecord& r, const std::string& time, std::int32_t number, bool hold) {
+  if (hold) {
+    NoteRecord(r);
+    if (recovery_.holding) {
+      recovery_.held.push_back(HeldRow{number, r, -1});
+      return;
+    }
   }
-  if (CheckBox2->Checked()) reports_->AddPdfRow(s.RecordNumber, r.temperature / 10.0, r.humidity / 10.0, time);
+  if (CheckBox6->Checked()) {
+    reports_->AddReportRow(number, r.temperature / 10.0, r.humidity / 10.0, time, kHistoryRowLimit, AddressFromEdit());
+  }
+  if (CheckBox2->Checked()) reports_->AddPdfRow(number, r.temperature / 10.0, r.humidity / 10.0, time);
 }
 
 void Tform1::AlarmCountsReply() {
@@ -170,6 +177,27 @@ void Tform1::RestoreAfterHistoryReading(bool range) {
   Enable({PageControl1, BitBtn12, BitBtn23, BitBtn49}, true);
 }
 
+void Tform1::EndHistoryReading(bool range) {
+  auto& s = state_;
+  RestoreAfterHistoryReading(range);
+  if (CheckBox6->Checked()) {
+    CheckBox6->SetEnabled(false);
+    reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, range ? "" : "读取中...",
+                                   false);
+  }
+  if (CheckBox2->Checked()) {
+    CheckBox2->SetEnabled(false);
+    reports_->EndPdfReport();
+  }
+  BitBtn19->SetCaption("读取");
+  s.ContinuousRead = false;
+  Timer2->SetEnabled(false);
+  for (pc::TCheckBox* c : {CheckBox6, CheckBox2}) {
+    c->SetChecked(false);
+    c->SetEnabled(false);
+  }
+}
+
 void Tform1::SendNextRecordRead(bool range) {
   auto& s = state_;
   SetStatus(5, "读取中...");
@@ -210,7 +238,7 @@ void Tform1::HistoryRecordsReply(bool range) {
         ++s.RecordNumber;
         ListBox2->Items().Add(HistoryLine(s.RecordNumber, r));
         const std::string time = RecordTimeText(r);
-        AddToReports(r, time);
+        AddToReports(r, time, s.RecordNumber, HoldsGaps());
         ++s.SuccessCount;
       }
       if (!fast && records > 0) ScrollToEnd(ListBox2);
@@ -218,24 +246,10 @@ void Tform1::HistoryRecordsReply(bool range) {
       if (left < 1) {
         ScrollToEnd(ListBox2);
         if (s.ContinuousRead) {
-          // Nothing left: the reading ends and its report is saved.
-          RestoreAfterHistoryReading(range);
-          if (CheckBox6->Checked()) {
-            CheckBox6->SetEnabled(false);
-            reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow,
-                                           range ? "" : "读取中...", false);
-          }
-          if (CheckBox2->Checked()) {
-            CheckBox2->SetEnabled(false);
-            reports_->EndPdfReport();
-          }
-          BitBtn19->SetCaption("读取");
-          s.ContinuousRead = false;
-          Timer2->SetEnabled(false);
-          for (pc::TCheckBox* c : {CheckBox6, CheckBox2}) {
-            c->SetChecked(false);
-            c->SetEnabled(false);
-          }
+          // Nothing left: records lost on the way are read again, then the reading ends and its
+          // report is saved.
+          if (StartRecovery(range)) return;
+          EndHistoryReading(range);
         }
       }
     }
@@ -317,7 +331,7 @@ void Tform1::DayRecordsReply() {
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;
       const std::string time = RecordTimeText(r);
-      AddToReports(r, time);
+      AddToReports(r, time, s.RecordNumber);
       if (s.ContinuousRead) {
         // The instrument moves its read position on by itself: the same request again.
         ShowReadStatistics();

@@ -95,6 +95,10 @@ void Tform1::Dispatch() {
   const std::uint8_t address = s.RxFrame[0];
   const std::uint8_t function = s.RxFrame[1];
   const bool ours = address == s.DeviceAddress;
+  if (recovery_.active && ours && (function > 0x80 || function == 3 || ((function == 16 || function == 6) && s.RxLength <= 8))) {
+    RecoveryReply();
+    return;
+  }
   if (ours && function > 0x80) {
     ExceptionReply();
     return;
@@ -147,6 +151,13 @@ void Tform1::ExceptionReply() {
   Timer2->SetEnabled(false);
   s.RetryCount = 0;
   const bool was_reading = s.ContinuousRead;
+  if (s.RxFrame[2] == 3 && HoldsGaps()) {
+    // Nothing left to read: what went missing at the end joins the gaps read again before the end.
+    const bool range = s.ReplyState == ReplyState::rsRangeRecords;
+    const std::int64_t gone = TakeRecordsLeft(range ? RecordStream::Range : RecordStream::History, 0, 0);
+    if (gone > 0) AddHistoryGap(gone, true);
+    if (StartRecovery(range)) return;
+  }
   const std::int64_t missing = s.RxFrame[2] == 3 ? NoRecordsLeft(was_reading) : 0;
   if (s.ContinuousRead) {
     s.ContinuousRead = false;

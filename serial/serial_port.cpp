@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 
 #include "platform/os/event.h"
 #include "platform/os/serial_device.h"
@@ -57,8 +58,9 @@ void TComm::OpenPort() {
   try {
     device = os::serial_opener().open(comm_name_);
   } catch (const os::SerialError& e) {
-    if (e.kind() == os::SerialErrorKind::NotSerial) throw ECommsError("File handle is not a comm handle ");
-    throw ECommsError("Error opening serial port");
+    const std::string reason = e.sys_error() ? std::system_category().message(e.sys_error()) : std::string();
+    if (e.kind() == os::SerialErrorKind::NotSerial) throw ECommsError("File handle is not a comm handle ", reason);
+    throw ECommsError("Error opening serial port", reason);
   }
   if (!device) throw ECommsError("Error opening serial port");
   if (!device->setup_queues(2048, 1024)) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "serial/comm_notifier.h"
@@ -36,7 +37,13 @@ enum class TRtsControl : std::uint8_t { RtsEnable, RtsDisable, RtsHandshake, Rts
 
 class ECommsError : public core::Error {
  public:
-  explicit ECommsError(const std::string& message) : core::Error(message) {}
+  // `reason`: what the operating system said, when it said something ("No such file or directory").
+  explicit ECommsError(const std::string& message, std::string reason = {})
+      : core::Error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class TComm;

@@ -160,10 +160,18 @@ bool IsPopupWindow(win::HWND hwnd) {
 gdi::Bitmap CreateDisabledGlyph(const gdi::Bitmap& glyph) {
   const int w = glyph.width(), h = glyph.height();
   gdi::Bitmap out(w, h, gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
-  // The set bits of the mask: black pixels of the glyph (a monochrome glyph's clear bits).
+  // The set bits of the mask: the glyph's dark pixels, those nearer black than white, as a colour
+  // picture turned monochrome keeps them (a monochrome glyph's clear bits). Only pure black would leave
+  // a glyph drawn in colours without outlines blank. The glyph's transparent colour (its bottom-left
+  // pixel) is background, never part of the shape.
+  const gdi::Pixel transparent = w > 0 && h > 0 ? glyph.pixel(0, h - 1) : gdi::kWhitePixel;
   auto set = [&](int x, int y) {
     const gdi::Pixel p = glyph.pixel(x, y);
-    return glyph.monochrome() ? p != gdi::kWhitePixel : p == gdi::kBlackPixel;
+    if (glyph.monochrome()) return p != gdi::kWhitePixel;
+    if (p == transparent) return false;
+    const gdi::COLORREF c = gdi::colorref_from_pixel(p);
+    const int r = static_cast<int>(c & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>((c >> 16) & 0xFF);
+    return r * r + g * g + b * b < (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
   };
   const gdi::Pixel light = gdi::pixel_from_colorref(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
   const gdi::Pixel dark = gdi::pixel_from_colorref(gdi::GetSysColor(gdi::COLOR_BTNSHADOW));

@@ -450,8 +450,12 @@ void TArrowButton::WndProc(pc::TMessage& m) {
       return;
     case win::WM_LBUTTONDOWN: {
       pc::TCustomControl::WndProc(m);
-      const int x = win::GET_X_LPARAM(m.LParam) + Left(), y = win::GET_Y_LPARAM(m.LParam) + Top();
-      const win::LPARAM point = win::MAKELPARAM(static_cast<win::WORD>(x), static_cast<win::WORD>(y));
+      // The point in the picker's client coordinates, from where the arrow's window really is (its
+      // control's Left and Top need not be the picker's: a layout flipped to the left moves the window).
+      gdi::POINT p{win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)};
+      win::ClientToScreen(Handle(), &p);
+      win::ScreenToClient(FPickerWnd, &p);
+      const win::LPARAM point = win::MAKELPARAM(static_cast<win::WORD>(p.x), static_cast<win::WORD>(p.y));
       // The picker opens its calendar as for a click on its own button.
       win::PostMessage(FPickerWnd, win::WM_LBUTTONDOWN, m.WParam, point);
       win::PostMessage(FPickerWnd, win::WM_LBUTTONUP, m.WParam, point);

@@ -25,6 +25,9 @@ public:
   void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit, std::int32_t instrument_number) override {
     spreadsheet_.AddReportGap(first, count, limit, instrument_number);
   }
+  void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) override {
+    spreadsheet_.AddReportNote(text, limit, instrument_number);
+  }
   void FinishReportWorkbook(std::int32_t instrument_number, std::string_view instrument_text,
                             std::int32_t last_full_row, std::string_view status_text, bool progress_lines) override {
     spreadsheet_.FinishReportWorkbook(instrument_number, instrument_text, last_full_row, status_text, progress_lines);
@@ -44,6 +47,7 @@ public:
     pdf_.AddPdfRow(number, temperature, humidity, time_text);
   }
   void AddPdfGap(std::int32_t first, std::int32_t count) override { pdf_.AddPdfGap(first, count); }
+  void AddPdfNote(std::string_view text) override { pdf_.AddPdfNote(text); }
   void EndPdfReport() override { pdf_.EndPdfReport(); }
   void AbortPdfReport() override { pdf_.AbortPdfReport(); }
 

@@ -157,6 +157,9 @@ void PdfReport::AddPdfRow(std::int32_t number, double temperature, double humidi
 
 void PdfReport::AddPdfGap(std::int32_t first, std::int32_t count) { AddRow(GapNumbers(first, count), "", "", GapText(count)); }
 
+// The note starts in the number column and runs across the empty ones.
+void PdfReport::AddPdfNote(std::string_view text) { AddRow(text, "", "", ""); }
+
 void PdfReport::AddRow(std::string_view number, std::string_view temperature, std::string_view humidity,
                        std::string_view time_text) {
   if (!Running()) return;
@@ -197,7 +200,7 @@ void PdfReport::EndPdfReport() {
   m.document.reset();
   // The report is complete and under its name before the question is asked; a failure of the
   // question or of opening the file leaves it in place.
-  AskOpenReport(final_path);
+  AskOpenReport(final_path, &m.State().ReportNotice);
 }
 
 void PdfReport::AbortPdfReport() { impl_->Drop(); }

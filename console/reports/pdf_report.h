@@ -26,6 +26,7 @@ public:
   void AddPdfRow(std::int32_t number, double temperature, double humidity, std::string_view time_text);
   // A row that says which records are missing: their numbers and the count, no values.
   void AddPdfGap(std::int32_t first, std::int32_t count);
+  void AddPdfNote(std::string_view text);
   // Ends the document, then asks whether to open it; a failure aborts the document and is raised again.
   void EndPdfReport();
   // Drops a report under way (its partial file goes); nothing when none is under way.

@@ -50,9 +50,14 @@ std::string MakeReportFileName(ConsoleState& state, std::string_view instrument_
   return state.ReportFileName;
 }
 
-void AskOpenReport(const std::filesystem::path& file) {
+void AskOpenReport(const std::filesystem::path& file, std::string* notice) {
+  std::string text = "导出成功，是否打开文件？";
+  if (notice && !notice->empty()) {
+    text = *notice + "\n文件：" + file.filename().string() + "\n是否打开文件？";
+    notice->clear();
+  }
   core::sleep_ms(1000);
-  if (platform::components::MessageBox("导出成功，是否打开文件？", "询问", kOpenQuestionFlags) != kIdOk) return;
+  if (platform::components::MessageBox(text, "询问", kOpenQuestionFlags) != kIdOk) return;
   // The desktop may have no application for the file: the user is told, with where the file is.
   if (!platform::os::shell().open(file.string(), file.parent_path().string()))
     platform::components::MessageBox("无法打开文件，请检查是否安装了打开此类文件的程序。\n文件已保存在：" + file.string(), "错误",

@@ -18,8 +18,9 @@ std::string MakeReportFileName(ConsoleState& state, std::string_view instrument_
                                std::string_view extension);
 
 // Waits a second, then asks "导出成功，是否打开文件？"; on OK the desktop opens `file` (the spreadsheet
-// or the PDF) with the data folder as working folder.
-void AskOpenReport(const std::filesystem::path& file);
+// or the PDF) with the data folder as working folder. A `notice` (the state's ReportNotice, which is
+// emptied) replaces the plain success: the question then gives it and names the file.
+void AskOpenReport(const std::filesystem::path& file, std::string* notice = nullptr);
 
 // The name a report is written under until it is complete: beside the final file, hidden, so that a
 // failed save never leaves a half-written file under the final name.

@@ -282,6 +282,17 @@ void SpreadsheetReport::AddReportGap(std::int32_t first, std::int32_t count, std
   if (s.SheetRowCount >= limit) CloseReportSheet(instrument_number);
 }
 
+void SpreadsheetReport::AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) {
+  Impl& m = *impl_;
+  ConsoleState& s = m.State();
+  // In the first column, from where it runs across the empty ones; like a gap row it is no record.
+  m.Sheet(s.ReportSheetIndex).SetAsString(0, s.ReportRow, U(text));
+  ++s.SheetGapRows;
+  ++s.ReportRow;
+  ++s.SheetRowCount;
+  if (s.SheetRowCount >= limit) CloseReportSheet(instrument_number);
+}
+
 void SpreadsheetReport::CloseReportSheet(std::int32_t instrument_number) {
   Impl& m = *impl_;
   ConsoleState& s = m.State();
@@ -322,7 +333,7 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
     if (progress_lines && m.host.progress_line) m.host.progress_line("正在保存文件...");
   });
   EmptyReportWorkbook();
-  AskOpenReport(final_path);
+  AskOpenReport(final_path, &s.ReportNotice);
 }
 
 void SpreadsheetReport::EmptyReportWorkbook() { impl_->Empty(); }
@@ -367,7 +378,7 @@ void SpreadsheetReport::SaveAlarmSheet(std::string_view instrument_text, bool as
   const std::filesystem::path final_path = m.Save(instrument_text, "告警记录", [] {});
   m.ClearCharts(0);
   m.Sheet(0).Clear();
-  if (ask) AskOpenReport(final_path);
+  if (ask) AskOpenReport(final_path, &m.State().ReportNotice);
 }
 
 }  // namespace console

@@ -10,6 +10,8 @@
 #include "console/crc16.h"
 #include "console/device_watcher.h"
 #include "console/images.h"
+#include "platform/win/controls.h"
+#include "platform/win/win.h"
 #include "console/tests/window_fixture.h"
 #include "platform/components/graphics.h"
 #include "platform/gdi/bmp_file.h"
@@ -189,6 +191,47 @@ TEST_F(WindowTest, PortListRefreshAdoptsAChangedCount) {
   Pass(3000);
   EXPECT_EQ(form_->ComboBox6->Items().Get(1), "/dev/x");
   EXPECT_EQ(form_->ComboBox6->ItemIndex(), 1);
+}
+
+// The refresh touches the port box only when the list changed, and then keeps what the user typed:
+// its text, its caret and its selection.
+TEST_F(WindowTest, PortListRefreshKeepsTheTypedTextCaretAndSelection) {
+  namespace win = platform::win;
+  ports_.set_ports({"/dev/a"});
+  Start();
+  Pass(1000);
+  win::HWND box = form_->ComboBox6->Handle();
+  auto selection = [&] {
+    win::DWORD from = 0, to = 0;
+    win::SendMessage(box, win::CB_GETEDITSEL, reinterpret_cast<win::WPARAM>(&from), reinterpret_cast<win::LPARAM>(&to));
+    return std::pair<int, int>(static_cast<int>(from), static_cast<int>(to));
+  };
+  win::SetWindowText(box, "/tmp/thc-tt");
+  struct Case {
+    const char* what;
+    std::vector<std::string> ports;
+    std::pair<int, int> selection;
+  };
+  const Case cases[] = {
+      {"unchanged list, caret inside", {"/dev/a"}, {5, 5}},
+      {"changed count: the last port is selected", {"/dev/a", "/dev/b"}, {0, 0}},
+      {"changed names, a selection", {"/dev/a", "/dev/c"}, {1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::SendMessage(box, win::CB_SETEDITSEL, 0, win::MAKELPARAM(c.selection.first, c.selection.second));
+    ports_.set_ports(c.ports);
+    Pass(3000);
+    EXPECT_EQ(form_->ComboBox6->Items().Count(), static_cast<int>(c.ports.size()));
+    // A changed count selects the last port, as ever; otherwise the typed path stays.
+    if (c.ports.size() == 2 && c.ports[1] == "/dev/b") {
+      EXPECT_EQ(form_->ComboBox6->Text(), "/dev/b");
+      win::SetWindowText(box, "/tmp/thc-tt");
+      continue;
+    }
+    EXPECT_EQ(form_->ComboBox6->Text(), "/tmp/thc-tt");
+    EXPECT_EQ(selection(), c.selection);
+  }
 }
 
 TEST_F(WindowTest, NavigationLinksAndNotices) {
@@ -469,7 +512,8 @@ TEST_F(WindowTest, ConnectToAPortThatCannotOpen) {
   ports_.set_ports({"nothing"});
   Start();
   form_->N1->Click();
-  dialogs_->Expect(DialogKind::kShowMessage, "", "打开端口错误,可能已被打开");
+  // The box has the program's title and the system's reason on a second line.
+  dialogs_->Expect(DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory");
   Click(*form_->BitBtn2);
   EXPECT_EQ(form_->Status(1), "关闭");
   EXPECT_FALSE(form_->State().Connected);

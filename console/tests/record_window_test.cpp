@@ -323,8 +323,9 @@ TEST_F(RecordWindow, FastReadingOfAllUnreadRecordsWithTheWorkbook) {
 }
 
 // Replies lost on the line while the instrument counts their records as read: the counts of the
-// next reply (or the instrument's "no data") show how many went missing. The list, the report, the
-// statistics and the status bar say so, and the numbers stay the instrument's.
+// next reply (or the instrument's "no data") show how many went missing. When reading them again
+// fails too (the instrument refuses the range each time), the list, the report, the statistics and
+// the status bar say so, and the numbers stay the instrument's.
 TEST_F(RecordWindow, RecordsLostWithTheirRepliesAreReportedAsAGap) {
   struct Case {
     const char* what;
@@ -371,6 +372,10 @@ TEST_F(RecordWindow, RecordsLostWithTheirRepliesAreReportedAsAGap) {
     for (const Bytes& r : c.replies) {
       Quiet();
       Feed(r);
+    }
+    for (int attempt = 0; attempt < kRecoveryAttempts && s.ContinuousRead; ++attempt) {
+      Quiet();
+      Feed(WithCrc({1, 0x90, 3}));
     }
     Quiet();
     EXPECT_FALSE(s.ContinuousRead);
@@ -536,10 +541,105 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
     EXPECT_FALSE(c.report->Checked());
     EXPECT_TRUE(c.report->Enabled());
     EXPECT_FALSE(form_->Timer1->Enabled());
+    // Neither "读取中..." nor "正在保存..." stays.
+    EXPECT_EQ(form_->Status(5), "已停止");
     // The range page waits a second before it ends the PDF report.
     EXPECT_EQ((clock_.slept() - before).count(), c.page == 1 && c.report == form_->CheckBox2 ? 1000 : 0);
     Pass(5000);
     EXPECT_EQ(Quiet(), Bytes{}) << "a retry after the stop";
+  }
+  // A continuous alarm reading stopped: the reply still out changes nothing, the status says so.
+  form_->BitBtn10->Click();
+  form_->CheckBox5->SetChecked(true);
+  form_->BitBtn15->SetEnabled(true);
+  form_->BitBtn15->Click();
+  Output(8);
+  Feed(AlarmReply(5, 2, kHighTemperature));
+  Output(8);
+  ASSERT_EQ(form_->Status(5), "读取中...");
+  form_->BitBtn15->Click();  // 停止
+  EXPECT_FALSE(s.ContinuousRead);
+  EXPECT_EQ(form_->Status(5), "已停止");
+  Feed(AlarmReply(5, 1, kHighTemperature));
+  EXPECT_EQ(form_->Status(5), "已停止");
+  EXPECT_EQ(Quiet(), Bytes{});
+}
+
+// A fast reading of 10 records whose second reply was lost: records 5-7 are counted as read but never
+// came. Before the report is closed their day is queried as a range and read by position; the rows
+// after the gap wait, so the report gets all ten in order. A range that cannot be read (refused three
+// times) leaves the gap row, a last row naming it and a question that does not say plain success.
+TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
+  auto& s = form_->State();
+  s.BaudIndex = 6;
+  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice));
+  const Bytes query = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4, 8, 24, 3, 5, 0, 24, 3, 5, 0});
+  const Bytes range_read = WithCrc({1, 3, 0x13, 0x88, 0x01, 0xF8});
+  const Bytes ack = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4});
+  auto row = [](int n) {
+    return core::format("AddReportRow %d %.1f %.1f 2024-03-05 10:00:%.2d 32000 1", n + 1, (200 + n) / 10.0,
+                        (500 + n) / 10.0, n);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> recover;
+    std::vector<std::string> tail;  // the report's calls after the layout and the rows 1-4
+    std::string status;
+  };
+  const Case cases[] = {
+      {"read again",
+       [&] {
+         Feed(ack);
+         ASSERT_EQ(Output(8), range_read);
+         Feed(HistoryReply(10, 0, 10, 0));  // the range: the day's ten records, from position 0
+       },
+       {row(4), row(5), row(6), row(7), row(8), row(9), "FinishReportWorkbook 1 1 32028 读取中..."},
+       "正常"},
+      {"given up",
+       [&] {
+         for (int attempt = 1; attempt < kRecoveryAttempts; ++attempt) {
+           Feed(WithCrc({1, 0x90, 3}));
+           ASSERT_EQ(Output(15), query) << attempt;
+         }
+         Feed(WithCrc({1, 0x90, 3}));
+       },
+       {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
+        "FinishReportWorkbook 1 1 32028 读取中... [以下记录多次补读仍未能读取：5-7]"},
+       "缺失3条记录"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports_.clear();
+    form_->ListBox2->Items().Clear();
+    s.RecordsToRead = 10;
+    form_->PageControl1->SetActivePageIndex(0);
+    form_->CheckBox3->SetChecked(true);
+    form_->CheckBox10->SetChecked(true);
+    form_->CheckBox6->SetEnabled(true);
+    form_->CheckBox6->SetChecked(true);
+    form_->BitBtn19->SetEnabled(true);
+    form_->BitBtn19->Click();
+    Output(8);
+    Feed(HistoryReply(10, 6, 4, 0));
+    Output(8);
+    Feed(HistoryReply(10, 0, 3, 7));  // 3 of the 6 left came: 5-7 went missing
+    ASSERT_EQ(Output(15), query);
+    EXPECT_TRUE(s.ContinuousRead);
+    EXPECT_EQ(form_->Status(5), "正在补读缺失记录...");
+    c.recover();
+    std::vector<std::string> expected = {"LayoutReportSheet 0 温湿度历史记录报表", row(0), row(1), row(2), row(3)};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(reports_, expected);
+    EXPECT_FALSE(s.ContinuousRead);
+    EXPECT_EQ(form_->BitBtn19->Caption(), "读取");
+    EXPECT_EQ(form_->Status(5), c.status);
+    EXPECT_EQ(s.ReportNotice, "");
+    if (c.status == "正常") {
+      EXPECT_EQ(form_->Status(7), "成功:10,失败:0");
+      ASSERT_EQ(form_->ListBox2->Count(), 10);
+      for (int i = 0; i < 10; ++i) EXPECT_EQ(form_->ListBox2->Items().Get(i).rfind(core::format("(%d):", i + 1), 0), 0u) << i;
+    }
+    EXPECT_EQ(Quiet(), Bytes{});
   }
 }
 
@@ -685,21 +785,68 @@ TEST_F(RecordWindow, StrayFramesLeaveAContinuousReadingAlone) {
   EXPECT_FALSE(s.ContinuousRead);
 }
 
-TEST_F(RecordWindow, AFailedReopenDropsTheReports) {
+// The port cannot be opened again during a continuous reading (the instrument or its adapter is
+// gone): the report under way is saved with what was read and a last row saying it ends early, and
+// the question says so; without a report a box says the link is lost, and nothing is left half made.
+TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
   auto& s = form_->State();
-  form_->CheckBox2->SetEnabled(true);
-  form_->CheckBox2->SetChecked(true);
-  form_->BitBtn19->Click();
-  Output(8);
-  ASSERT_TRUE(s.ContinuousRead);
-  port_->fail_next_open(platform::os::SerialErrorKind::Busy);
-  Pass(2000);
-  EXPECT_EQ(form_->Status(5), "端口错误");
-  EXPECT_FALSE(s.Connected);
-  EXPECT_FALSE(s.ContinuousRead);
-  EXPECT_EQ(CountCalls(reports_, "EmptyReportWorkbook"), 1u);
-  EXPECT_EQ(CountCalls(reports_, "AbortPdfReport"), 1u);
-  EXPECT_EQ(CountCalls(reports_, "EndPdfReport"), 0u);
+  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice));
+  const std::string note = "读取提前结束(与仪表的连接已断开),本报表共1条记录";
+  const std::string notice = " [与仪表的连接已断开，读取提前结束。\n已读取的1条记录已保存。]";
+  struct Case {
+    const char* what;
+    pc::TCheckBox* box;  // nullptr: no report
+    bool alarm;
+    std::vector<std::string> tail;  // the report's calls after the record's row
+  };
+  const Case cases[] = {
+      {"workbook", form_->CheckBox6, false, {"AddReportNote " + note + " 32000 1", "FinishReportWorkbook 1 1 32028 " + notice}},
+      {"pdf", form_->CheckBox2, false, {"AddPdfNote " + note, "EndPdfReport" + notice}},
+      {"alarm sheet", form_->CheckBox11, true, {"AddAlarmRow " + note + "  ", "SaveAlarmSheet 1 ask" + notice}},
+      {"no report", nullptr, false, {"EmptyReportWorkbook", "AbortPdfReport"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!s.Connected) {
+      Click(*form_->BitBtn2);
+      ASSERT_TRUE(s.Connected);
+      Output(8);
+    }
+    reports_.clear();
+    for (pc::TCheckBox* b : {form_->CheckBox6, form_->CheckBox2, form_->CheckBox11}) b->SetChecked(false);
+    if (c.alarm) {
+      form_->CheckBox5->SetChecked(true);
+      c.box->SetChecked(true);
+      form_->BitBtn15->SetEnabled(true);
+      form_->BitBtn15->Click();
+      Output(8);
+      Feed(AlarmReply(5, 2, kHighTemperature));
+    } else {
+      form_->CheckBox3->SetEnabled(true);
+      form_->CheckBox3->SetChecked(true);
+      form_->CheckBox10->SetChecked(true);
+      if (c.box) c.box->SetChecked(true);
+      s.RecordsToRead = 10;
+      form_->BitBtn19->SetEnabled(true);
+      form_->BitBtn19->Click();
+      Output(8);
+      Feed(HistoryReply(10, 9, 1, 0));
+    }
+    Output(8);
+    ASSERT_TRUE(s.ContinuousRead);
+    if (!c.box) dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "与仪表的连接已断开，读取已停止。");
+    port_->fail_next_open(platform::os::SerialErrorKind::Busy);
+    Pass(2000);
+    EXPECT_EQ(form_->Status(5), "端口错误");
+    EXPECT_FALSE(s.Connected);
+    EXPECT_FALSE(s.ContinuousRead);
+    EXPECT_TRUE(form_->BitBtn2->Enabled());
+    EXPECT_EQ(s.ReportNotice, "");
+    ASSERT_GE(reports_.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(reports_.end() - static_cast<std::ptrdiff_t>(c.tail.size()), reports_.end()), c.tail);
+    EXPECT_EQ(CountCalls(reports_, "EmptyReportWorkbook"), c.box ? 0u : 1u);
+    EXPECT_EQ(dialogs_->pending(), 0u);
+  }
 }
 
 // A reading disables the navigation while it runs; however it ends without the link, the
@@ -712,6 +859,7 @@ TEST_F(RecordWindow, NavigationReturnsWhenTheLinkDropsDuringAReading) {
   };
   const Case cases[] = {
       {"failed reopen", [&] {
+         dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "与仪表的连接已断开");
          port_->fail_next_open(platform::os::SerialErrorKind::Busy);
          Pass(2000);
        }},

@@ -13,7 +13,9 @@ namespace console::test {
 
 class RecordingReports final : public ReportOperations {
 public:
-  explicit RecordingReports(std::vector<std::string>* log) : log_(log) {}
+  // With `notice` (the window's ReportNotice), the saves write down the notice their question gives.
+  explicit RecordingReports(std::vector<std::string>* log, const std::string* notice = nullptr)
+      : log_(log), notice_(notice) {}
 
   void LayoutReportSheet(std::int32_t index, std::string_view title) override {
     Add(core::format("LayoutReportSheet %d ", index) + std::string(title));
@@ -26,10 +28,13 @@ public:
   void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit, std::int32_t instrument) override {
     Add(core::format("AddReportGap %d %d %d %d", first, count, limit, instrument));
   }
+  void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument) override {
+    Add("AddReportNote " + std::string(text) + core::format(" %d %d", limit, instrument));
+  }
   void FinishReportWorkbook(std::int32_t n, std::string_view text, std::int32_t last_row, std::string_view status,
                             bool progress_lines) override {
     Add(core::format("FinishReportWorkbook %d ", n) + std::string(text) + core::format(" %d ", last_row) +
-        std::string(status) + (progress_lines ? " progress" : ""));
+        std::string(status) + (progress_lines ? " progress" : "") + Notice());
   }
   void EmptyReportWorkbook() override { Add("EmptyReportWorkbook"); }
   void LayoutAlarmSheet() override { Add("LayoutAlarmSheet"); }
@@ -37,7 +42,7 @@ public:
     Add("AddAlarmRow " + std::string(e) + " " + std::string(v) + " " + std::string(t));
   }
   void SaveAlarmSheet(std::string_view text, bool ask) override {
-    Add("SaveAlarmSheet " + std::string(text) + (ask ? " ask" : ""));
+    Add("SaveAlarmSheet " + std::string(text) + (ask ? " ask" : "") + Notice());
   }
   void BeginPdfReport(std::string_view text, std::string_view title, std::int32_t x) override {
     Add("BeginPdfReport " + std::string(text) + " " + std::string(title) + core::format(" %d", x));
@@ -46,12 +51,15 @@ public:
     Add(core::format("AddPdfRow %d %.1f %.1f ", number, t, h) + std::string(time));
   }
   void AddPdfGap(std::int32_t first, std::int32_t count) override { Add(core::format("AddPdfGap %d %d", first, count)); }
-  void EndPdfReport() override { Add("EndPdfReport"); }
+  void AddPdfNote(std::string_view text) override { Add("AddPdfNote " + std::string(text)); }
+  void EndPdfReport() override { Add("EndPdfReport" + Notice()); }
   void AbortPdfReport() override { Add("AbortPdfReport"); }
 
 private:
   void Add(std::string line) { log_->push_back(std::move(line)); }
+  std::string Notice() const { return notice_ && !notice_->empty() ? " [" + *notice_ + "]" : ""; }
   std::vector<std::string>* log_;
+  const std::string* notice_ = nullptr;
 };
 
 // How many lines of `log` begin with `prefix`.

@@ -161,8 +161,8 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   ASSERT_TRUE(Await([&] { return sim_->stats().push_acks == 2; }));
 
   // A continuous single-record reading through a split reply, a corrupt one and a lost one: each lost
-  // reply is retried; its record was taken off the instrument and is gone, which the counts of the
-  // next reply show: the list and the statistics say so.
+  // reply is retried; its record was taken off the instrument, which the counts of the next reply
+  // show, and is read again through the range reading before the reading ends.
   form_->BitBtn11->Click();
   Click(*form_->BitBtn17);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "30"; }));
@@ -175,17 +175,14 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < history.size(); ++i) {
-    if (i == 1) expected.push_back("(2-3):缺失2条记录");
-    if (i == 1 || i == 2) continue;
-    expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
-  }
+  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
-  EXPECT_EQ(form_->Status(7), "成功:28,失败:0,缺失:2");
-  EXPECT_EQ(form_->Status(5), "缺失2条记录");
+  EXPECT_EQ(form_->Status(7), "成功:30,失败:0");
+  EXPECT_EQ(form_->Status(5), "正常");
 
   // An instrument that falls silent for a request and its three retries: a counted failure, and the
-  // request goes out once more. (Each unanswered request still took a record.)
+  // request goes out once more. (Each unanswered request still took a record; the four are read
+  // again.)
   Sim([](sim::Instrument& i) { i.set_history_unread(10); return 0; });
   form_->BitBtn20->Click();
   Click(*form_->BitBtn17);
@@ -194,9 +191,9 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   for (int i = 0; i < 4; ++i) sim_->faults().once(sim::Fault::no_answer());
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }));
-  EXPECT_EQ(form_->ListBox2->Count(), 7);
-  EXPECT_EQ(form_->ListBox2->Items().Get(0), "(1-4):缺失4条记录");
-  EXPECT_EQ(form_->Status(7), "成功:6,失败:1,缺失:4");
+  EXPECT_EQ(form_->ListBox2->Count(), 10);
+  EXPECT_EQ(form_->ListBox2->Items().Get(0), HistoryLine(1, Console(history[20])));
+  EXPECT_EQ(form_->Status(7), "成功:10,失败:1");
 }
 
 // Each fault the line can show, on the third reply of a continuous single-record reading into the
@@ -217,10 +214,11 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
   } cases[] = {
       {"illegal function", sim::Fault::exception(1), 2, 0, "功能码错误"},
       {"illegal address", sim::Fault::exception(2), 2, 0, "该版本不支持"},
-      {"no records left", sim::Fault::exception(3), 10, 8, "缺失8条记录"},
+      // Records counted as read but lost on the way are read again through the range reading.
+      {"no records left", sim::Fault::exception(3), 10, 0, "正常"},
       {"late reply", sim::Fault::delay(500ms), 10, 0, "正常"},
-      {"short frame", sim::Fault::short_frame(), 10, 1, "缺失1条记录"},
-      {"foreign address", sim::Fault::foreign_address(9), 10, 1, "缺失1条记录"},
+      {"short frame", sim::Fault::short_frame(), 10, 0, "正常"},
+      {"foreign address", sim::Fault::foreign_address(9), 10, 0, "正常"},
       {"stray acknowledgement (5)", sim::Fault::stray_frame(5), 10, 0, "正常"},
       {"stray acknowledgement (15)", sim::Fault::stray_frame(15), 10, 0, "正常"},
       {"stray acknowledgement (47)", sim::Fault::stray_frame(47), 10, 0, "正常"},
@@ -278,6 +276,42 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
       EXPECT_EQ(form_->Status(5), c.status5);
     }
   }
+}
+
+// A lossy link: every third reply never comes (the instrument counts its records as read all the
+// same). The records lost on the way are read again through the range reading before the report is
+// closed, so the workbook gets all 250 in order and the status says nothing is missing.
+TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
+  Connect();
+  const auto history = SimHistory();
+  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
+  form_->BitBtn11->Click();
+  Click(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  ASSERT_TRUE(form_->CheckBox10->Checked());
+  Click(*form_->CheckBox6);
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 3);
+    return 0;
+  });
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 200)) << form_->Status(5);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  EXPECT_EQ(Lines(form_->ListBox2), expected);
+  std::vector<std::string> rows;
+  for (const std::string& r : reports_)
+    if (r.rfind("AddReportRow", 0) == 0 || r.rfind("AddReportGap", 0) == 0 || r.rfind("AddReportNote", 0) == 0) rows.push_back(r);
+  ASSERT_EQ(rows.size(), history.size());
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const sim::HistoryRecord& h = history[i];
+    EXPECT_EQ(rows[i], core::format("AddReportRow %d %.1f %.1f ", static_cast<int>(i + 1), h.temperature / 10.0, h.humidity / 10.0) +
+                           RecordTimeText(Console(history[i])) + " 32000 1");
+  }
+  EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中...");
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  EXPECT_EQ(form_->Status(5), "正常");
 }
 
 }  // namespace

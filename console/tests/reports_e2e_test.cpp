@@ -55,7 +55,7 @@ protected:
   // The open question that follows every saved report, answered Cancel.
   void ExpectOpenQuestion() { dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2); }
   // Reads every unread history record, continuously and fast, with `report_box` ticked.
-  void ReadUnread(pc::TCheckBox* report_box, std::size_t unread) {
+  void ReadUnread(pc::TCheckBox* report_box, std::size_t unread, bool check_failures = true) {
     form_->BitBtn11->Click();
     form_->PageControl1->SetActivePageIndex(0);
     form_->PageControl1Change(form_->PageControl1);
@@ -69,8 +69,10 @@ protected:
     ASSERT_TRUE(report_box->Checked());
     ExpectOpenQuestion();
     Click(*form_->BitBtn19);
-    ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0; }));
-    EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(unread)));
+    ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0; }, 200));
+    // A lossy line may count give-ups as failures; the records are what counts there.
+    if (check_failures) EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(unread)));
+    else EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(unread));
   }
   void CheckXls(const fs::path& file, const std::vector<ReportRow>& rows, int sheet_limit, const std::string& device) {
     const fs::path work = fs::path(work_dir_) / "xls_check";
@@ -157,76 +159,92 @@ TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
 }
 
 // An instrument that drops every third reply during a fast reading of 250 records: the records of a
-// lost reply were taken off the instrument, and the counts of the next reply (or its "no data") say
-// so. The statistics, the status bar, the list and the saved workbook account for all 250.
-TEST_F(ReportsEndToEnd, RecordsLostWithDroppedRepliesAreAccountedForInTheWorkbook) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd absent";
+// lost reply were taken off the instrument. They are read again through the range reading before the
+// report closes, so the workbook and the PDF report hold all 250, in order, and the question says
+// plain success.
+TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
+  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 250), nullptr);
   form_->SetReports(RealReports());
-  form_->BitBtn11->Click();
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
-  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
-  ASSERT_TRUE(form_->CheckBox10->Checked());
-  if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
-  sim_->faults().every(sim::Fault::no_answer(), 3);
-  ExpectOpenQuestion();
-  Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0; }));
-
-  const int success = form_->State().SuccessCount;
-  const auto missing = static_cast<int>(form_->State().MissingRecordCount);
-  EXPECT_GT(missing, 0);
-  EXPECT_EQ(success + missing, 250);
-  EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0,缺失:%d", success, missing));
-  EXPECT_EQ(form_->Status(5), core::format("缺失%d条记录", missing));
-  const std::vector<std::string> lines = Lines(form_->ListBox2);
-  int gap_lines = 0;
-  for (const std::string& l : lines) gap_lines += l.find("缺失") != std::string::npos;
-  EXPECT_GT(gap_lines, 0);
-  EXPECT_EQ(static_cast<int>(lines.size()), success + gap_lines);
-  EXPECT_EQ(lines.back().rfind("(250)", 0) == 0 || lines.back().find("-250)") != std::string::npos, true) << lines.back();
-
-  // The workbook: one row per record and per gap, numbered as the instrument numbers them.
+  const std::vector<ReportRow> rows = Rows(SimHistory());
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 3);
+    return 0;
+  });
+  ReadUnread(form_->CheckBox6, 250, false);
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  EXPECT_EQ(form_->Status(5), "正常");
+  ASSERT_EQ(form_->ListBox2->Count(), 250);
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
-  const std::string script =
-      "import sys, xlrd\n"
-      "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-      "print(s.cell_value(2, 3))\n"
-      "for r in range(28, s.nrows):\n"
-      "    a = s.cell_value(r, 0)\n"
-      "    print((str(int(a)) if isinstance(a, float) else a) + '|' + str(s.cell_value(r, 1)) + '|' + s.cell_value(r, 3))\n";
-  const ToolRun run = RunTool("/usr/bin/python3 -c " + core::testing::Quoted(script) + " " + core::testing::Quoted(workbooks[0]),
-                              core::testing::Stderr::kShown);
-  ASSERT_EQ(run.status, 0);
-  const std::vector<std::string> out = core::testing::Lines(run.output);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out[0], core::format("    记录条数:%d", success));
-  int record_rows = 0, gap_rows = 0, missing_in_rows = 0, next = 1;
-  for (std::size_t i = 1; i < out.size(); ++i) {
-    const std::string& row = out[i];
-    const std::size_t bar = row.find('|');
-    const std::string number = row.substr(0, bar);
-    if (row.find("缺失") != std::string::npos) {
-      ++gap_rows;
-      const std::size_t dash = number.find('-');
-      const int first = std::stoi(number), last = dash == std::string::npos ? first : std::stoi(number.substr(dash + 1));
-      EXPECT_EQ(first, next) << row;
-      EXPECT_NE(row.find(core::format("缺失%d条记录", last - first + 1)), std::string::npos) << row;
-      EXPECT_NE(row.find("||"), std::string::npos) << "no temperature in " << row;
-      missing_in_rows += last - first + 1;
-      next = last + 1;
-    } else {
-      ++record_rows;
-      EXPECT_EQ(std::stoi(number), next) << row;
-      ++next;
-    }
+  fs::create_directories(fs::path(work_dir_) / "xls_check");
+  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
+  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
+  EXPECT_EQ(kv.at("mismatches"), "0");
+  EXPECT_EQ(kv.at("sheet0.records"), "250");
+  EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:250");
+  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + 250));
+
+  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  form_->BitBtn20->Click();
+  ReadUnread(form_->CheckBox2, 250, false);
+  const auto pdfs = Saved(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  CheckPdf(pdfs[0], rows);
+}
+
+// The instrument goes away (the simulator stops, its pseudo-terminal with it) in the middle of a
+// continuous reading with "保存excel" ticked: the records already read are saved as at a normal end,
+// with a last row saying the reading ended early and how many records the report holds; the question
+// says the link was lost and names the file; the window is back in its disconnected state.
+TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
+  if (!HavePythonModules("xlrd, olefile")) GTEST_SKIP() << "python3-xlrd/olefile absent";
+  Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 5000), nullptr);
+  form_->SetReports(RealReports());
+  const std::vector<ReportRow> all = Rows(SimHistory());
+  form_->BitBtn11->Click();
+  Click(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "5000"; }));
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  // One record a request, so that the instrument goes away well before the end.
+  if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+  if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "与仪表的连接已断开，读取提前结束。", 2);
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 200; }));
+  runner_ = {};
+  sim_.reset();
+  for (int i = 0; i < 30 && Reading(); ++i) {
+    Pass(1000);
+    PumpUntil([&] { return !Reading(); }, std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(record_rows, success);
-  EXPECT_EQ(gap_rows, gap_lines);
-  EXPECT_EQ(missing_in_rows, missing);
-  EXPECT_EQ(next, 251);
+  ASSERT_FALSE(Reading());
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  ASSERT_FALSE(dialogs_->seen().empty());
+  const std::string question = dialogs_->seen().back().text;
+  EXPECT_NE(question.find("文件：温湿度1历史记录"), std::string::npos) << question;
+  EXPECT_FALSE(form_->State().Connected);
+  EXPECT_TRUE(form_->BitBtn2->Enabled());
+  EXPECT_FALSE(form_->BitBtn3->Enabled());
+  EXPECT_EQ(form_->Status(1), "关闭");
+
+  const int read = form_->State().SuccessCount;
+  ASSERT_GE(read, 200);
+  ASSERT_LT(read, 5000);
+  EXPECT_NE(question.find(core::format("已读取的%d条记录已保存", read)), std::string::npos) << question;
+  const auto workbooks = Saved(".xls");
+  ASSERT_EQ(workbooks.size(), 1u);
+  EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
+  const std::vector<ReportRow> rows(all.begin(), all.begin() + read);
+  fs::create_directories(fs::path(work_dir_) / "xls_check");
+  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
+  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
+  EXPECT_EQ(kv.at("mismatches"), "0");
+  EXPECT_EQ(kv.at("sheet0.records"), std::to_string(read));
+  EXPECT_EQ(kv.at("sheet0.D3"), core::format("    记录条数:%d", read));
+  // The row after the last record.
+  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 1));
+  EXPECT_EQ(kv.at("sheet0.last"), core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", read));
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {

@@ -47,6 +47,9 @@ public:
   void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit, std::int32_t instrument) override {
     inner_.AddReportGap(first, count, limit, instrument);
   }
+  void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument) override {
+    inner_.AddReportNote(text, limit, instrument);
+  }
   void FinishReportWorkbook(std::int32_t n, std::string_view text, std::int32_t row, std::string_view status,
                             bool progress) override {
     inner_.FinishReportWorkbook(n, text, row, status, progress);
@@ -63,6 +66,7 @@ public:
     if (on_row_) on_row_();
   }
   void AddPdfGap(std::int32_t first, std::int32_t count) override { inner_.AddPdfGap(first, count); }
+  void AddPdfNote(std::string_view text) override { inner_.AddPdfNote(text); }
   void EndPdfReport() override { inner_.EndPdfReport(); }
   void AbortPdfReport() override { inner_.AbortPdfReport(); }
 

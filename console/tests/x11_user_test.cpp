@@ -232,5 +232,118 @@ TEST_F(ConsoleUserOnX11, ConnectingByHandAndEveryWorkPanel) {
   for (pc::TTabSheet* sheet : {form_->ts1, form_->ts2, form_->ts3}) EXPECT_EQ(sheet->Perform(0x3523, 0, 0), 1) << sheet->Name();
 }
 
+// A user who types slowly: half of a path into the port box, a pause past the port-list refresh (the
+// system's list changes meanwhile), then the rest. The box keeps every character where it was typed.
+// A path that does not exist says why in a box with the program's title; the right path connects.
+// Kept as pictures: the error box, the typed box, the window connected, and a date picker whose arrow
+// is on the left with its calendar open.
+TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
+  sim::Instrument inst;
+  inst.set_baud(9600);
+  for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
+  const std::string link = work_dir_ + "/thc-ttyA", missing = work_dir_ + "/thc-none";
+  StartSimulator(std::move(inst), link);
+  ports_.set_ports({"/dev/thc-port0"});
+  Start();
+  WatchLine();
+  ASSERT_TRUE(Focused());
+  form_->N1->Click();
+  ASSERT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
+  ClickOn(*form_->ComboBox7);
+  core::testing::TapKey(peer_, XK_End);
+  for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
+  ASSERT_TRUE(core::testing::TypeText(peer_, U"9600"));
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+
+  // Types `path` into the port box in two halves with a refresh between them.
+  int refreshes = 0;
+  auto type_slowly = [&](const std::string& path) {
+    ClickOn(*form_->ComboBox6);
+    core::testing::TapKey(peer_, XK_End);
+    for (std::size_t i = 0; i < form_->ComboBox6->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
+    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text().empty(); })) << form_->ComboBox6->Text();
+    const std::u32string typed(path.begin(), path.end());
+    const std::size_t half = typed.size() / 2;
+    ASSERT_TRUE(core::testing::TypeText(peer_, typed.substr(0, half)));
+    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == path.substr(0, half); })) << form_->ComboBox6->Text();
+    // The system's list changes while the user pauses; the refresh comes and goes.
+    ++refreshes;
+    std::vector<std::string> names = {"/dev/thc-port0"};
+    for (int k = 0; k < refreshes; ++k) names.push_back("/dev/thc-usb" + std::to_string(k));
+    ports_.set_ports(names);
+    Pass(3500);
+    Pump();
+    ASSERT_TRUE(core::testing::TypeText(peer_, typed.substr(half)));
+    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text().size() >= path.size(); }));
+    Pump();
+    EXPECT_EQ(form_->ComboBox6->Text(), path);
+  };
+
+  type_slowly(missing);
+  // The box is shown a second before the script presses OK; its picture is taken meanwhile.
+  dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory", 1, "", 1000);
+  bool shot = false;
+  std::string box_title;
+  win::HHOOK box_hook = nullptr;
+  box_hook = win::SetWindowsHookEx(
+      win::WH_MSGFILTER,
+      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+        if (code == win::MSGF_DIALOGBOX && box && !shot) {
+          shot = true;
+          // Frame and title included: the whole box painted before it is presented.
+          win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::display().present(box, *win::GetBackingBitmap(box));
+          ScreenRegionShot(box, form_->Handle(), "port_error_box");
+          box_title = win::GetWindowText(box);
+        }
+        return win::CallNextHookEx(box_hook, code, wp, lp);
+      },
+      nullptr, 0);
+  ClickOn(*form_->BitBtn2);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
+  win::UnhookWindowsHookEx(box_hook);
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(box_title, kWindowTitle);
+  EXPECT_FALSE(form_->State().Connected);
+  EXPECT_EQ(form_->Status(1), "关闭");
+  // The disconnected window: the disabled buttons show their glyphs greyed.
+  Screenshot("disabled_glyphs");
+
+  type_slowly(link);
+  Screenshot("port_box_typed_slowly");
+  ClickOn(*form_->BitBtn2);
+  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  EXPECT_TRUE(form_->State().Connected);
+  Screenshot("connected_after_slow_typing");
+
+  // A date picker laid out right to left has its arrow on the left; a click on it opens the calendar.
+  ClickOn(*form_->BitBtn11);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel5->Showing(); }));
+  form_->PageControl1->SetActivePageIndex(1);
+  Pump();
+  pc::TDateTimePicker& picker = *form_->DateTimePicker2;
+  win::SetWindowLong(picker.Handle(), win::GWL_EXSTYLE, win::GetWindowLong(picker.Handle(), win::GWL_EXSTYLE) | win::WS_EX_LEFTSCROLLBAR);
+  win::RedrawWindow(picker.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+  Pump();
+  const win::HWND arrow = win::GetWindow(picker.Handle(), win::GW_CHILD);
+  ASSERT_NE(arrow, nullptr) << "the skin put no arrow over the picker";
+  win::RECT pr, ar;
+  win::GetWindowRect(picker.Handle(), &pr);
+  win::GetWindowRect(arrow, &ar);
+  EXPECT_LT(ar.left - pr.left, (pr.right - pr.left) / 2) << "the arrow is not on the left";
+  core::testing::ClickAt(peer_, (ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2);
+  win::HWND calendar = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    calendar = reinterpret_cast<win::HWND>(win::SendMessage(picker.Handle(), win::DTM_GETMONTHCAL, 0, 0));
+    return calendar != nullptr;
+  })) << "the calendar did not open";
+  win::UpdateWindow(calendar);
+  win::display().present(calendar, *win::GetBackingBitmap(calendar));
+  ScreenRegionShot(calendar, form_->Handle(), "picker_left_arrow_calendar");
+  win::SendMessage(picker.Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+  Pump();
+}
+
 }  // namespace
 }  // namespace console::test

@@ -396,12 +396,17 @@ private:
     for (auto& p : pieces()) s += p.first;
     return s;
   }
+  // A picker with the scroll bar on the left (a right-to-left layout) has its button there too, and
+  // its text after it.
+  bool button_left() const { return (static_cast<DWORD>(GetWindowLong(hwnd_, GWL_EXSTYLE)) & WS_EX_LEFTSCROLLBAR) != 0; }
+  int content_left() const { return button_left() ? GetSystemMetrics(SM_CXVSCROLL) : 0; }
   RECT button_rect() const {
     RECT r;
     GetClientRect(hwnd_, &r);
+    if (button_left()) return RECT{0, 0, GetSystemMetrics(SM_CXVSCROLL), r.bottom};
     return RECT{r.right - GetSystemMetrics(SM_CXVSCROLL), 0, r.right, r.bottom};
   }
-  int text_left() const { return (style() & DTS_SHOWNONE) ? 18 : 3; }
+  int text_left() const { return content_left() + ((style() & DTS_SHOWNONE) ? 18 : 3); }
   int field_at(int x) const {
     int pos = text_left();
     for (auto& p : pieces()) {
@@ -525,7 +530,8 @@ private:
     fill(dc, r, enabled ? gdi::COLOR_WINDOW : gdi::COLOR_BTNFACE);
     frame_3d(dc, r, true);
     if (style() & DTS_SHOWNONE) {
-      RECT box{4, (r.bottom - 11) / 2, 15, (r.bottom - 11) / 2 + 11};
+      const int bx = content_left() + 4;
+      RECT box{bx, (r.bottom - 11) / 2, bx + 11, (r.bottom - 11) / 2 + 11};
       frame_3d(dc, box, true);
       if (!none_) {
         RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
@@ -545,7 +551,9 @@ private:
       x += w;
     }
     RECT b = button_rect();
-    b.top += 2, b.bottom -= 2, b.right -= 2;
+    b.top += 2, b.bottom -= 2;
+    if (button_left()) b.left += 2;
+    else b.right -= 2;
     fill(dc, b, gdi::COLOR_BTNFACE);
     if (style() & DTS_UPDOWN) {
       RECT up{b.left, b.top, b.right, (b.top + b.bottom) / 2}, down{b.left, (b.top + b.bottom) / 2, b.right, b.bottom};

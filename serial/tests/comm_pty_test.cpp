@@ -106,14 +106,16 @@ TEST_F(CommPty, OpenErrorsOnRealDevices) {
   const int fd = ::mkstemp(file);
   ASSERT_GE(fd, 0);
   ::close(fd);
+  // The message is the component's own; the reason is the system's, where it gave one (unchecked: null).
   struct Case {
     std::string name;
     const char* text;
+    const char* reason;
   } cases[] = {
-      {file, "File handle is not a comm handle "},
-      {"/dev/null", "File handle is not a comm handle "},
-      {"/dev/thc-no-such-port", "Error opening serial port"},
-      {"COM2", "Error opening serial port"},
+      {file, "File handle is not a comm handle ", ""},
+      {"/dev/null", "File handle is not a comm handle ", ""},
+      {"/dev/thc-no-such-port", "Error opening serial port", "No such file or directory"},
+      {"COM2", "Error opening serial port", nullptr},  // a machine may have the device, and refuse it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +125,9 @@ TEST_F(CommPty, OpenErrorsOnRealDevices) {
       ADD_FAILURE() << "opened";
     } catch (const ECommsError& e) {
       EXPECT_STREQ(e.what(), c.text);
+      if (c.reason) {
+        EXPECT_EQ(e.reason(), c.reason);
+      }
     }
     EXPECT_EQ(comm_->GetComHandle(), 0u);
   }

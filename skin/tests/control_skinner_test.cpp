@@ -134,6 +134,16 @@ TEST(ControlPainting, SmallArrowsFramesAndDisabledGlyphs) {
   EXPECT_EQ(grey.pixel(2, 2), px(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)));
   EXPECT_EQ(grey.pixel(0, 0), px(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
   EXPECT_EQ(grey.pixel(3, 3), px(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
+  // A glyph drawn in colours without black, on the magenta key: its dark pixels are embossed, its light
+  // ones and the key are face.
+  gdi::Bitmap coloured(4, 4, gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(0xFF00FF));
+  coloured.set_pixel(1, 1, gdi::pixel_from_colorref(0x8C3C14));  // dark blue
+  coloured.set_pixel(2, 1, gdi::pixel_from_colorref(0x3CC8FA));  // light yellow
+  const gdi::Bitmap coloured_grey = CreateDisabledGlyph(coloured);
+  EXPECT_EQ(coloured_grey.pixel(1, 1), px(gdi::GetSysColor(gdi::COLOR_BTNSHADOW)));
+  EXPECT_EQ(coloured_grey.pixel(2, 2), px(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)));
+  EXPECT_EQ(coloured_grey.pixel(2, 1), px(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
+  EXPECT_EQ(coloured_grey.pixel(0, 3), px(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
 }
 
 TEST(ControlPainting, ReplaceFirstAndAlignmentFlags) {

@@ -192,12 +192,24 @@ TEST_F(EditSkins, ThePickersArrowShowsTheSkinAndOpensTheCalendar) {
   EXPECT_TRUE(win::IsWindowVisible(calendar));
   EXPECT_EQ(win::GetFocus(), picker->Handle());
 
-  // With the bar on the left the arrow sits at x = 2.
+  // With the bar on the left the arrow sits at x = 2, and a click on it opens the calendar too.
+  win::SendMessage(picker->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+  pump();
+  ASSERT_EQ(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0), 0);
   win::SetWindowLong(picker->Handle(), win::GWL_EXSTYLE,
                      win::GetWindowLong(picker->Handle(), win::GWL_EXSTYLE) | win::WS_EX_LEFTSCROLLBAR);
   shot();
   win::GetWindowRect(s->FArrow->Handle(), &ar);
   EXPECT_EQ(ar.left - wr.left, 2);
+  other->SetFocus();
+  const gdi::POINT left_mid{(ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2};
+  win::inject_mouse_move(left_mid);
+  win::inject_mouse_button(left_mid, win::MouseButton::kLeft, true);
+  win::inject_mouse_button(left_mid, win::MouseButton::kLeft, false);
+  pump();
+  const auto left_calendar = reinterpret_cast<win::HWND>(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0));
+  ASSERT_NE(left_calendar, nullptr) << "the arrow on the left did not open the calendar";
+  EXPECT_TRUE(win::IsWindowVisible(left_calendar));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ for s in range(book.nsheets):
                 return "thin blue" if blue(getattr(bd, side + "_colour_index")) else "thin"
         return "none"
     last = sh.nrows - 1
+    print("sheet%d.last=%s" % (s, sh.cell_value(last, 0) if last >= 0 and sh.ncols > 0 else ""))
     print("sheet%d.grid=%s|%s|%s|%s" % (s, edge((28, 0), "right", (28, 1), "left"),
                                         edge((28, 1), "bottom", (29, 1), "top"),
                                         edge((27, 0), "top", (26, 0), "bottom"),

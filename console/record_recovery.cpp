@@ -1,0 +1,252 @@
+// Reading again the records a continuous all-records or range reading lost on the way: the rows of the
+// reports wait behind the first gap, each gap's range of days is queried and read through by position
+// (a few passes at most), and then every row goes to the reports in order, a gap that could not be
+// read as a gap row and in the last row and the end question.
+#include "console/record_recovery.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "console/form_helpers.h"
+#include "console/main_form.h"
+#include "core/clock.h"
+#include "core/strings.h"
+
+namespace console {
+
+bool SameRecord(const HistoryRecord& a, const HistoryRecord& b) {
+  return a.temperature == b.temperature && a.humidity == b.humidity && a.year == b.year && a.month == b.month &&
+         a.day == b.day && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
+  // Another range than the last one read: the positions start afresh.
+  if (positions.size() != count) positions.assign(count, std::nullopt);
+  if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
+  for (std::size_t i = 0; i < records.size(); ++i) positions[static_cast<std::size_t>(first) + i] = records[i];
+}
+
+bool RecordRecovery::Resolve() {
+  if (gap >= gaps.size()) return false;
+  RecordGap& g = gaps[gap];
+  const auto n = static_cast<std::int64_t>(positions.size());
+  auto at = [&](std::int64_t i, const HistoryRecord& r) {
+    return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] && SameRecord(*positions[static_cast<std::size_t>(i)], r);
+  };
+  auto take = [&](std::int64_t start) {
+    if (start < 0 || start + g.count > n) return false;
+    for (std::int64_t i = start; i < start + g.count; ++i)
+      if (!positions[static_cast<std::size_t>(i)]) return false;
+    g.found.clear();
+    for (std::int64_t i = start; i < start + g.count; ++i) g.found.push_back(*positions[static_cast<std::size_t>(i)]);
+    return true;
+  };
+  // A neighbour that was read must be the gap's; one not read yet (its reply lost too) leaves the
+  // other to place the gap.
+  auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
+    return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
+  };
+  for (std::int64_t i = 0; i < n; ++i) {
+    // Placed by the record before it ...
+    if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && take(i + 1)) return true;
+    // ... or by the record after it.
+    if (g.after && at(i, *g.after) && agrees(i - g.count - 1, g.before) && take(i - g.count)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+QueryDate DateOfRecord(const HistoryRecord& r) { return QueryDate{2000 + r.year, r.month, r.day}; }
+
+bool Before(const QueryDate& a, const QueryDate& b) {
+  return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
+}
+
+QueryDate Tomorrow() {
+  const core::LocalTime t = core::local_now();
+  const std::chrono::year_month_day next{std::chrono::sys_days(std::chrono::year(t.year) / t.month / t.day) +
+                                         std::chrono::days(1)};
+  return QueryDate{static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+                   static_cast<int>(static_cast<unsigned>(next.day()))};
+}
+
+}  // namespace
+
+void Tform1::NoteRecord(const HistoryRecord& r) {
+  auto& v = recovery_;
+  if (v.awaiting_after && !v.gaps.empty()) v.gaps.back().after = r;
+  v.awaiting_after = false;
+  v.last_record = r;
+}
+
+bool Tform1::HoldsGaps() const {
+  const ReplyState rs = state_.ReplyState;
+  return state_.ContinuousRead && (rs == ReplyState::rsHistoryRecords || rs == ReplyState::rsRangeRecords);
+}
+
+void Tform1::HoldGap(std::int64_t first, std::int64_t count) {
+  auto& v = recovery_;
+  v.holding = true;
+  RecordGap g;
+  g.first = first;
+  g.count = count;
+  g.before = v.last_record;
+  g.list_index = ListBox2->Count() - 1;
+  v.gaps.push_back(g);
+  v.held.push_back(HeldRow{0, {}, static_cast<std::ptrdiff_t>(v.gaps.size() - 1)});
+  v.awaiting_after = true;
+}
+
+bool Tform1::StartRecovery(bool range) {
+  auto& v = recovery_;
+  if (v.gaps.empty() || v.active) return false;
+  v.active = true;
+  v.range = range;
+  v.gap = 0;
+  v.attempts = 0;
+  v.positions.clear();
+  SetStatus(5, "正在补读缺失记录...");
+  RecoveryQuery();
+  return true;
+}
+
+void Tform1::RecoveryQuery() {
+  auto& v = recovery_;
+  // A gap with no record read on either side of it cannot be found again.
+  while (v.gap < v.gaps.size() && !v.gaps[v.gap].before && !v.gaps[v.gap].after) ++v.gap;
+  if (v.gap >= v.gaps.size()) return FinishRecovery();
+  const RecordGap& g = v.gaps[v.gap];
+  QueryDate from = g.before ? DateOfRecord(*g.before) : v.range ? DateOf(DateTimePicker2) : QueryDate{2000, 1, 1};
+  QueryDate to = g.after ? DateOfRecord(*g.after) : v.range ? DateOf(DateTimePicker3) : Tomorrow();
+  if (Before(to, from)) to = from;
+  Frame frame;
+  try {
+    frame = RangeQueryFrame(AddressFromEdit(), from, to);
+  } catch (const std::exception&) {
+    // A record with an impossible date gives no range to ask for.
+    return GiveUpGap();
+  }
+  v.querying = true;
+  state_.DeviceAddress = frame[0];
+  SendRaw(frame);
+  Timer1->SetInterval(1000);
+  Timer1->SetEnabled(true);
+}
+
+void Tform1::RecoveryRead() {
+  // Each pass asks for fewer records a request than the one before, so that a line that loses every
+  // n-th reply does not lose the same records on every pass.
+  recovery_.batch = std::max(1, kMaxFastRecords >> std::min(recovery_.attempts, 6));
+  SendRaw(RecordReadFrame(state_.DeviceAddress, kRangeRegister, RecordReadQuantity(recovery_.batch)));
+  if (const auto timeout = ContinuousReadTimeout(state_.BaudIndex)) Timer1->SetInterval(*timeout);
+  Timer1->SetEnabled(true);
+}
+
+void Tform1::RecoveryReply() {
+  auto& s = state_;
+  auto& v = recovery_;
+  const auto& f = s.RxFrame;
+  Timer1->SetEnabled(false);
+  s.RxAccumulatorCount = 0;
+  if (f[1] > 0x80) return RecoveryAttemptEnded();  // the range is refused or read to its end
+  if (f[1] == 16 || f[1] == 6) {
+    if (!v.querying) return;
+    v.querying = false;
+    return RecoveryRead();
+  }
+  // A late reply to a read from before the query is of no use.
+  if (v.querying) return;
+  if (s.RxLength <= 11) return RecoveryAttemptEnded();
+  const std::uint32_t count = LoadCount32(&f[3]), left = LoadCount32(&f[7]);
+  const std::int32_t n = s.RxLength >= 21 ? RecordsPresent(s.RxLength, 11, v.batch) : 0;
+  std::vector<HistoryRecord> records;
+  for (std::int32_t i = 0; i < n; ++i) records.push_back(DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]));
+  v.Place(count, static_cast<std::int64_t>(count) - left - n, records);
+  if (v.Resolve()) {
+    ++v.gap;
+    v.attempts = 0;
+    v.positions.clear();
+    return RecoveryQuery();
+  }
+  if (left > 0) return RecoveryRead();
+  RecoveryAttemptEnded();
+}
+
+void Tform1::RecoveryAttemptEnded() {
+  auto& v = recovery_;
+  v.querying = false;
+  if (++v.attempts < kRecoveryAttempts) return RecoveryQuery();
+  GiveUpGap();
+}
+
+void Tform1::GiveUpGap() {
+  auto& v = recovery_;
+  ++v.gap;
+  v.attempts = 0;
+  v.querying = false;
+  v.positions.clear();
+  RecoveryQuery();
+}
+
+std::string Tform1::FlushHeldRows() {
+  auto& s = state_;
+  auto& v = recovery_;
+  std::string unread;
+  int shift = 0;  // lines the list gained by gaps replaced before
+  const std::int32_t instrument = AddressFromEdit();
+  for (const HeldRow& row : v.held) {
+    if (row.gap < 0) {
+      AddToReports(row.record, RecordTimeText(row.record), row.number);
+      continue;
+    }
+    const RecordGap& g = v.gaps[static_cast<std::size_t>(row.gap)];
+    const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.first, 0x7FFFFFFF));
+    if (static_cast<std::int64_t>(g.found.size()) == g.count) {
+      // The gap's line in the list gives way to the records.
+      auto& items = ListBox2->Items();
+      const int at = g.list_index + shift;
+      items.BeginUpdate();
+      if (at >= 0 && at < items.Count()) items.Delete(at);
+      for (std::size_t k = 0; k < g.found.size(); ++k) {
+        const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
+        items.Insert(at + static_cast<int>(k), HistoryLine(number, g.found[k]));
+        AddToReports(g.found[k], RecordTimeText(g.found[k]), number);
+      }
+      items.EndUpdate();
+      shift += static_cast<int>(g.found.size()) - 1;
+      s.SuccessCount += static_cast<std::int32_t>(g.count);
+      s.MissingRecordCount -= g.count;
+      continue;
+    }
+    const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.count, 0x7FFFFFFF));
+    if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, instrument);
+    if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
+    unread += (unread.empty() ? "" : ",") + GapNumbers(g.first, g.count);
+  }
+  v = RecordRecovery{};
+  if (!unread.empty()) {
+    const std::string note = "未能读取的记录:" + unread;
+    if (CheckBox6->Checked()) reports_->AddReportNote(note, kHistoryRowLimit, instrument);
+    if (CheckBox2->Checked()) reports_->AddPdfNote(note);
+  }
+  return unread;
+}
+
+void Tform1::FinishRecovery() {
+  auto& s = state_;
+  const bool range = recovery_.range;
+  Timer1->SetEnabled(false);
+  const std::string unread = FlushHeldRows();
+  if (!unread.empty()) s.ReportNotice = "以下记录多次补读仍未能读取：" + unread;
+  struct ClearNotice {
+    std::string& notice;
+    ~ClearNotice() { notice.clear(); }
+  } clear_notice{s.ReportNotice};
+  EndHistoryReading(range);
+  ShowReadStatistics();
+  if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+  else SetStatus(5, "正常");
+}
+
+}  // namespace console

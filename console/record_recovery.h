@@ -1,0 +1,60 @@
+// Records of a continuous all-records or range reading that the instrument counted as read but no
+// reply carried (a lost reply), read again through the range reading before the reading's reports are
+// closed. The range reading gives each record of a range of days a fixed position, so a gap is found
+// again between the records read on either side of it, and what one pass misses another can fill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/records.h"
+
+namespace console {
+
+// Passes over a gap's range of days before the gap is given up.
+inline constexpr int kRecoveryAttempts = 5;
+
+bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
+
+// One run of missing records.
+struct RecordGap {
+  std::int64_t first = 0, count = 0;            // their numbers in the reading
+  std::optional<HistoryRecord> before, after;   // the records read just before and just after them
+  int list_index = -1;                          // the gap's line in the record list
+  std::vector<HistoryRecord> found;             // the records read again, in order; empty until then
+};
+
+// A row of the reading's reports as it waits behind a gap: a record, or a gap.
+struct HeldRow {
+  std::int32_t number = 0;
+  HistoryRecord record;
+  std::ptrdiff_t gap = -1;  // index into the gaps, or -1 for a record
+};
+
+struct RecordRecovery {
+  // Once a gap is seen the reports' rows wait here, so that the records read again go in their place.
+  bool holding = false;
+  std::vector<HeldRow> held;
+  std::vector<RecordGap> gaps;
+  std::optional<HistoryRecord> last_record;
+  bool awaiting_after = false;  // the last gap still waits for the record after it
+  // Reading again.
+  bool active = false;
+  bool range = false;    // the reading was a range reading
+  std::size_t gap = 0;   // the gap being read again
+  int attempts = 0;
+  std::int32_t batch = kMaxFastRecords;  // records a read of this pass asks for
+  bool querying = false; // the range query waits for its acknowledgement
+  std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
+
+  // Records the range positions [first, first + records.size()) of a range of `count` records hold.
+  void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
+  // Finds the current gap in the positions read so far: right after its `before` record or right
+  // before its `after` record (the other, where read, agreeing), its `count` records all read. True
+  // (and `found` filled) when it is.
+  bool Resolve();
+};
+
+}  // namespace console
