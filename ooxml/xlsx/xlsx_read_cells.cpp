@@ -1,6 +1,7 @@
 // Cells, rows and columns of a worksheet part, handed over by the binding as the parser meets them.
 #include <cmath>
 
+#include "core/calendar.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
@@ -28,16 +29,6 @@ enum : std::uint8_t { ctBoolean, ctNumber, ctDate, ctError, ctShared, ctString, 
 
 constexpr int kMaxRow = 1048575;
 constexpr int kMaxCol = 16383;
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // Digits at Text[Pos..Pos+Count); false when there are not that many.
 bool Digits(const std::u16string& Text, std::size_t& Pos, int Count, int& Value) {
@@ -72,11 +63,11 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
     if (mo < 1 || mo > 12 || d < 1 || d > 31) return NAN;
     date = true;
     const bool is1904 = Manager_->Workbook->WorkbookPr.date1904;
-    const std::int64_t n = DaysFromCivil(y, mo, d);
+    const std::int64_t n = core::days_from_civil(y, mo, d);
     if (is1904) {
-      days = static_cast<double>(n - DaysFromCivil(1904, 1, 1));
+      days = static_cast<double>(n - core::days_from_civil(1904, 1, 1));
     } else {
-      days = static_cast<double>(n - DaysFromCivil(1899, 12, 30));
+      days = static_cast<double>(n - core::kDateSerialEpoch);
       // The 1900 system counts a 29 February 1900 that never was: days before it are one less.
       if (days < 61) days -= 1;
     }
