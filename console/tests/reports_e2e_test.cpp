@@ -9,6 +9,7 @@
 #include "console/reports/tests/report_checks.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "platform/os/drives.h"
 #include "tools/instrument-sim/tf_card.h"
 
@@ -132,7 +133,7 @@ protected:
 };
 
 TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
-  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
+  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // One measurement a minute from 1 January 2024: 70,000 records over three sheets.
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, kReadingRecords), nullptr);
   form_->SetReports(RealReports());
@@ -160,7 +161,7 @@ TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
 // lost reply were taken off the instrument, and the counts of the next reply (or its "no data") say
 // so. The statistics, the status bar, the list and the saved workbook account for all 250.
 TEST_F(ReportsEndToEnd, RecordsLostWithDroppedRepliesAreAccountedForInTheWorkbook) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd absent";
+  REQUIRE_PYTHON_MODULES("xlrd");
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 250), nullptr);
   form_->SetReports(RealReports());
   form_->BitBtn11->Click();
@@ -230,7 +231,7 @@ TEST_F(ReportsEndToEnd, RecordsLostWithDroppedRepliesAreAccountedForInTheWorkboo
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {
-  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
+  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // The simulator's card: device 17 with five days of 12,000 records (one every 7 s from midnight), on
   // the second of two removable drives.
   const fs::path empty_drive = fs::path(work_dir_) / "usb", card = fs::path(work_dir_) / "card";
