@@ -35,24 +35,24 @@ std::u16string LinkTargetBelow(TOPC_XLSX& Package, const std::string& PartId, co
 }
 
 void ReadLinkCellValue(const xlink::TCT_ExternalCell& C, wb::TXc12XCellValue& V) {
-  // The cell types as the binding decodes them: b n e s str inlineStr.
+  namespace ct = xlink::ST_CellType_;
   switch (C.t) {
-    case 0: V.SetAsBoolean(XmlStrToBool(C.v)); break;
-    case 1: V.SetAsFloat(XmlStrToFloat(C.v)); break;
-    case 2: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
-    case 4: V.SetAsString(C.v); break;
+    case ct::b: V.SetAsBoolean(XmlStrToBool(C.v)); break;
+    case ct::n: V.SetAsFloat(XmlStrToFloat(C.v)); break;
+    case ct::e: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
+    case ct::str: V.SetAsString(C.v); break;
     default: break;  // s and inlineStr have no value of their own here
   }
 }
 
 void ReadLinkDdeValue(const xlink::TCT_DdeValue& D, wb::TXc12XCellValue& V) {
-  // nil b n e str
+  namespace vt = xlink::ST_DdeValueType_;
   switch (D.t) {
-    case 0: V.SetNil(true); break;
-    case 1: V.SetAsBoolean(XmlStrToBool(D.val)); break;
-    case 2: V.SetAsFloat(XmlStrToFloat(D.val)); break;
-    case 3: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(D.val))); break;
-    case 4: V.SetAsString(D.val); break;
+    case vt::nil: V.SetNil(true); break;
+    case vt::b: V.SetAsBoolean(XmlStrToBool(D.val)); break;
+    case vt::n: V.SetAsFloat(XmlStrToFloat(D.val)); break;
+    case vt::e: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(D.val))); break;
+    case vt::str: V.SetAsString(D.val); break;
     default: break;
   }
 }
