@@ -9,6 +9,7 @@
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/worksheet_maps.h"
 #include "ooxml/spreadsheetml/sml_document.h"
 #include "ooxml/xlsx/xlsx_write_sheet_data.h"
 #include "ooxml/xlsx/xlsx_writer.h"
@@ -63,55 +64,27 @@ void SetAreas(TStringXpgList& List, const wb::TBaseCellAreas& Areas) {
 }
 
 // The model holds 4 for "no axis"; the binding leaves 255 out.
-std::uint8_t Axis(std::uint8_t Value) { return Value >= 4 ? 255 : Value; }
+std::uint8_t Axis(std::uint8_t Value) { return Value >= 4 ? ST_Axis_::XPG_UNSET : Value; }
 
 void FillPane(const wb::TXc12Pane& P, TCT_Pane& E) {
-  E.xSplit = P.xSplit;
-  E.ySplit = P.ySplit;
+  CopyToBinding(P, E);
   E.topLeftCell = Ref(P.topLeftCell);
-  E.activePane = P.activePane;
-  E.state = P.state;
 }
 
 void FillSelection(const wb::TXc12Selection& S, TCT_Selection& E) {
-  E.pane = S.pane;
+  CopyToBinding(S, E);
   E.activeCell = Ref(S.activeCell);
-  E.activeCellId = S.activeCellId;
   if (S.sqref.Count() > 0) SetAreas(E.sqref, S.sqref);
 }
 
 void FillPivotArea(const wb::TXc12PivotArea& A, TCT_PivotArea& E) {
-  E.field = A.field;
-  E.type = A.type;
-  E.dataOnly = A.dataOnly;
-  E.labelOnly = A.labelOnly;
-  E.grandRow = A.grandRow;
-  E.grandCol = A.grandCol;
-  E.cacheIndex = A.cacheIndex;
-  E.outline = A.outline;
+  CopyToBinding(A, E);
   E.offset = Ref(A.offset);
-  E.collapsedLevelsAreSubtotals = A.collapsedLevelsAreSubtotals;
   E.axis = Axis(A.axis);
-  E.fieldPosition = A.fieldPosition;
   for (int i = 0; i < A.References.Count(); ++i) {
     const wb::TXc12PivotAreaReference& r = *A.References.GetItem(i);
     TCT_PivotAreaReference& m = *E.references->reference.Add();
-    m.field = static_cast<std::uint32_t>(r.field);
-    m.selected = r.selected;
-    m.byPosition = r.byPosition;
-    m.relative = r.relative;
-    m.defaultSubtotal = r.defaultSubtotal;
-    m.sumSubtotal = r.sumSubtotal;
-    m.countASubtotal = r.countASubtotal;
-    m.avgSubtotal = r.avgSubtotal;
-    m.maxSubtotal = r.maxSubtotal;
-    m.minSubtotal = r.minSubtotal;
-    m.productSubtotal = r.productSubtotal;
-    m.countSubtotal = r.countSubtotal;
-    m.stdDevSubtotal = r.stdDevSubtotal;
-    m.stdDevPSubtotal = r.stdDevPSubtotal;
-    m.varSubtotal = r.varSubtotal;
-    m.varPSubtotal = r.varPSubtotal;
+    CopyToBinding(r, m);
     m.count = r.Items.Count();
     for (int j = 0; j < r.Items.Count(); ++j) m.x.Add()->v = r.Items.GetItems(j);
   }
@@ -122,47 +95,15 @@ void FillSheetViews(const wb::TXc12SheetViews& Views, TCT_SheetViews& E) {
   for (int i = 0; i < Views.Count(); ++i) {
     const wb::TXc12SheetView& v = *Views.GetItem(i);
     TCT_SheetView& m = *E.sheetView.Add();
-    m.windowProtection = v.windowProtection;
-    m.showFormulas = v.showFormulas;
-    m.showGridLines = v.showGridLines;
-    m.showRowColHeaders = v.showRowColHeaders;
-    m.showZeros = v.showZeros;
-    m.rightToLeft = v.rightToLeft;
-    m.tabSelected = v.tabSelected;
-    m.showRuler = v.showRuler;
-    m.showOutlineSymbols = v.showOutlineSymbols;
-    m.defaultGridColor = v.defaultGridColor;
-    m.showWhiteSpace = v.showWhiteSpace;
-    m.view = v.view;
+    CopyToBinding(v, m);
     m.topLeftCell = Ref(v.topLeftCell);
-    m.colorId = v.colorId;
-    m.zoomScale = v.zoomScale;
-    m.zoomScaleNormal = v.zoomScaleNormal;
-    m.zoomScaleSheetLayoutView = v.zoomScaleSheetLayoutView;
-    m.zoomScalePageLayoutView = v.zoomScalePageLayoutView;
-    m.workbookViewId = v.workbookViewId;
     FillPane(v.Pane, *m.pane);
     for (int j = 0; j < v.Selections.Count(); ++j) FillSelection(*v.Selections.GetItem(j), *m.selection.Add());
     for (int j = 0; j < v.PivotSelections.Count(); ++j) {
       const wb::TXc12PivotSelection& p = *v.PivotSelections.GetItem(j);
       TCT_PivotSelection& s = *m.pivotSelection.Add();
-      s.pane = p.pane;
-      s.showHeader = p.showHeader;
-      s.label = p.label;
-      s.data = p.data;
-      s.extendable = p.extendable;
-      s.count = p.count;
+      CopyToBinding(p, s);
       s.axis = Axis(p.axis);
-      s.dimension = p.dimension;
-      s.start = p.start;
-      s.min = p.min;
-      s.max = p.max;
-      s.activeRow = p.activeRow;
-      s.activeCol = p.activeCol;
-      s.previousRow = p.previousRow;
-      s.previousCol = p.previousCol;
-      s.click = p.click;
-      s.r_id = p.RId;
       FillPivotArea(p.PivotArea, *s.pivotArea);
     }
   }
