@@ -97,62 +97,33 @@ void ReadSheetViews(const TCT_SheetViews& E, wb::TXc12SheetViews& Views) {
 }
 
 void ReadPrintOptions(const TCT_PrintOptions& E, wb::TXc12PrintOptions& P) {
-  P.horizontalCentered = E.horizontalCentered;
-  P.verticalCentered = E.verticalCentered;
-  P.headings = E.headings;
-  P.gridLines = E.gridLines;
-  P.gridLinesSet = E.gridLinesSet;
+  CopyFromBinding(E, P);
 }
 
 void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) {
-  P.left = E.left;
-  P.right = E.right;
-  P.top = E.top;
-  P.bottom = E.bottom;
-  P.header = E.header;
-  P.footer = E.footer;
+  CopyFromBinding(E, P);
 }
 
 void ReadHeaderFooter(const TCT_HeaderFooter& E, wb::TXc12HeaderFooter& H) {
-  H.differentOddEven = E.differentOddEven;
-  H.differentFirst = E.differentFirst;
-  H.scaleWithDoc = E.scaleWithDoc;
-  H.alignWithMargins = E.alignWithMargins;
-  H.oddHeader = E.oddHeader;
-  H.oddFooter = E.oddFooter;
-  H.evenHeader = E.evenHeader;
-  H.evenFooter = E.evenFooter;
-  H.firstHeader = E.firstHeader;
-  H.firstFooter = E.firstFooter;
+  CopyFromBinding(E, H);
 }
 
 void ReadPageBreaks(const TCT_PageBreak& E, wb::TXc12PageBreaks& List) {
   for (int i = 0; i < E.brk.Count(); ++i) {
     const TCT_Break& b = *E.brk[i];
     wb::TXc12Break& m = *List.Add();
-    m.id = b.id;
-    m.min = b.min;
-    m.max = b.max;
-    m.man = b.man;
-    m.pt = b.pt;
+    CopyFromBinding(b, m);
   }
 }
 
 void ReadSortState(const TCT_SortState& E, wb::TXc12SortState& S) {
-  S.columnSort = E.columnSort;
-  S.caseSensitive = E.caseSensitive;
-  S.sortMethod = E.sortMethod;
+  CopyFromBinding(E, S);
   S.Ref = Area(E.ref);
   for (int i = 0; i < E.sortCondition.Count(); ++i) {
     const TCT_SortCondition& c = *E.sortCondition[i];
     wb::TXc12SortCondition& m = *S.SortConditions.Add();
-    m.descending = c.descending;
-    m.sortBy = c.sortBy;
+    CopyFromBinding(c, m);
     m.ref = Area(c.ref);
-    m.customList = c.customList;
-    m.dxfId = c.dxfId;
-    m.iconSet = c.iconSet;
-    m.iconId = c.iconId;
   }
 }
 
@@ -517,22 +488,7 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
 }
 
 void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) {
-  P.paperSize = E.paperSize;
-  P.scale = E.scale;
-  P.firstPageNumber = E.firstPageNumber;
-  P.fitToWidth = E.fitToWidth;
-  P.fitToHeight = E.fitToHeight;
-  P.pageOrder = E.pageOrder;
-  P.orientation = E.orientation;
-  P.usePrinterDefaults = E.usePrinterDefaults;
-  P.blackAndWhite = E.blackAndWhite;
-  P.draft = E.draft;
-  P.cellComments = E.cellComments;
-  P.useFirstPageNumber = E.useFirstPageNumber;
-  P.errors = E.errors;
-  P.horizontalDpi = E.horizontalDpi;
-  P.verticalDpi = E.verticalDpi;
-  P.copies = E.copies;
+  CopyFromBinding(E, P);
   if (E.r_id.empty()) return;
   // A printer-settings relationship that leads nowhere leaves the page setup without settings.
   std::unique_ptr<wb::TStream> settings = Package_->ReadPrinterSettings(core::utf16_to_utf8(E.r_id));

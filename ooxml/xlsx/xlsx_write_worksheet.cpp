@@ -110,20 +110,13 @@ void FillSheetViews(const wb::TXc12SheetViews& Views, TCT_SheetViews& E) {
 }
 
 void FillSortState(const wb::TXc12SortState& S, TCT_SortState& E) {
-  E.columnSort = S.columnSort;
-  E.caseSensitive = S.caseSensitive;
-  E.sortMethod = S.sortMethod;
+  CopyToBinding(S, E);
   E.ref = Ref(S.Ref);
   for (int i = 0; i < S.SortConditions.Count(); ++i) {
     const wb::TXc12SortCondition& c = *S.SortConditions.GetItem(i);
     TCT_SortCondition& m = *E.sortCondition.Add();
-    m.descending = c.descending;
-    m.sortBy = c.sortBy;
+    CopyToBinding(c, m);
     m.ref = Ref(c.ref);
-    m.customList = c.customList;
-    m.dxfId = c.dxfId;
-    m.iconSet = c.iconSet;
-    m.iconId = c.iconId;
   }
 }
 
@@ -194,64 +187,28 @@ void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
   for (int i = 0; i < Breaks.Count(); ++i) {
     const wb::TXc12Break& b = *Breaks.GetItem(i);
     TCT_Break& m = *E.brk.Add();
-    m.id = b.id;
-    m.min = b.min;
-    m.max = b.max;
-    m.man = b.man;
-    m.pt = b.pt;
+    CopyToBinding(b, m);
     if (b.man) ++manual;
   }
   E.manualBreakCount = manual;
 }
 
 void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
-  E.left = P.left;
-  E.right = P.right;
-  E.top = P.top;
-  E.bottom = P.bottom;
-  E.header = P.header;
-  E.footer = P.footer;
+  CopyToBinding(P, E);
 }
 
 void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
   // 0 is the model's "no paper size given", which the file has no value for.
   if (P.paperSize > 0) E.paperSize = P.paperSize;
-  E.scale = P.scale;
-  E.firstPageNumber = P.firstPageNumber;
-  E.fitToWidth = P.fitToWidth;
-  E.fitToHeight = P.fitToHeight;
-  E.pageOrder = P.pageOrder;
-  E.orientation = P.orientation;
-  E.usePrinterDefaults = P.usePrinterDefaults;
-  E.blackAndWhite = P.blackAndWhite;
-  E.draft = P.draft;
-  E.cellComments = P.cellComments;
-  E.useFirstPageNumber = P.useFirstPageNumber;
-  E.errors = P.errors;
-  E.horizontalDpi = P.horizontalDpi;
-  E.verticalDpi = P.verticalDpi;
-  E.copies = P.copies;
+  CopyToBinding(P, E);
 }
 
 void FillPrintOptions(const wb::TXc12PrintOptions& P, TCT_PrintOptions& E) {
-  E.horizontalCentered = P.horizontalCentered;
-  E.verticalCentered = P.verticalCentered;
-  E.headings = P.headings;
-  E.gridLines = P.gridLines;
-  E.gridLinesSet = P.gridLinesSet;
+  CopyToBinding(P, E);
 }
 
 void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) {
-  E.differentOddEven = H.differentOddEven;
-  E.differentFirst = H.differentFirst;
-  E.scaleWithDoc = H.scaleWithDoc;
-  E.alignWithMargins = H.alignWithMargins;
-  E.oddHeader = H.oddHeader;
-  E.oddFooter = H.oddFooter;
-  E.evenHeader = H.evenHeader;
-  E.evenFooter = H.evenFooter;
-  E.firstHeader = H.firstHeader;
-  E.firstFooter = H.firstFooter;
+  CopyToBinding(H, E);
 }
 
 void FillCustomSheetViews(const wb::TXc12CustomSheetViews& Views, TCT_CustomSheetViews& E) {
