@@ -292,35 +292,12 @@ void ReadSheetPr(const TCT_SheetPr& E, wb::TXc12SheetPr& P, const TColorFn& Colo
 }
 
 void ReadSheetFormatPr(const TCT_SheetFormatPr& E, wb::TXc12SheetFormatPr& F) {
-  F.baseColWidth = E.baseColWidth;
-  F.defaultColWidth = E.defaultColWidth;
+  CopyFromBinding(E, F);
   F.defaultRowHeight = E.defaultRowHeight * 20;  // twentieths of a point
-  F.customHeight = E.customHeight;
-  F.zeroHeight = E.zeroHeight;
-  F.thickTop = E.thickTop;
-  F.thickBottom = E.thickBottom;
-  F.outlineLevelRow = E.outlineLevelRow;
-  F.outlineLevelCol = E.outlineLevelCol;
 }
 
 void ReadSheetProtection(const TCT_SheetProtection& E, wb::TXc12SheetProtection& P) {
-  P.password = static_cast<std::uint16_t>(E.password);
-  P.sheet = E.sheet;
-  P.objects = E.objects;
-  P.scenarios = E.scenarios;
-  P.formatCells = E.formatCells;
-  P.formatColumns = E.formatColumns;
-  P.formatRows = E.formatRows;
-  P.insertColumns = E.insertColumns;
-  P.insertRows = E.insertRows;
-  P.insertHyperlinks = E.insertHyperlinks;
-  P.deleteColumns = E.deleteColumns;
-  P.deleteRows = E.deleteRows;
-  P.selectLockedCells = E.selectLockedCells;
-  P.sort = E.sort;
-  P.autoFilter = E.autoFilter;
-  P.pivotTables = E.pivotTables;
-  P.selectUnlockedCells = E.selectUnlockedCells;
+  CopyFromBinding(E, P);
 }
 
 void ReadScenarios(const TCT_Scenarios& E, wb::TXc12Scenarios& S, const wb::TXc12DataStyleSheet& Styles) {
@@ -539,25 +516,7 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
 }
 
 void TXLSReadXLSX::ReadCustomSheetView(const TCT_CustomSheetView& E, wb::TXc12CustomSheetView& V) {
-  V.guid = E.guid;
-  V.scale = E.scale;
-  V.colorId = E.colorId;
-  V.showPageBreaks = E.showPageBreaks;
-  V.showFormulas = E.showFormulas;
-  V.showGridLines = E.showGridLines;
-  V.showRowCol = E.showRowCol;
-  V.outlineSymbols = E.outlineSymbols;
-  V.zeroValues = E.zeroValues;
-  V.fitToPage = E.fitToPage;
-  V.printArea = E.printArea;
-  V.filter = E.filter;
-  V.showAutoFilter = E.showAutoFilter;
-  V.hiddenRows = E.hiddenRows;
-  V.hiddenColumns = E.hiddenColumns;
-  V.state = E.state;
-  V.filterUnique = E.filterUnique;
-  V.view = E.view;
-  V.showRuler = E.showRuler;
+  CopyFromBinding(E, V);
   V.topLeftCell = Area(E.topLeftCell);
   if (E.pane->Assigned()) ReadPane(*E.pane, V.Pane);
   if (E.selection->Assigned()) ReadSelection(*E.selection, V.Selection);

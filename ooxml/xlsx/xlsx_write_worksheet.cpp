@@ -215,25 +215,7 @@ void FillCustomSheetViews(const wb::TXc12CustomSheetViews& Views, TCT_CustomShee
   for (int i = 0; i < Views.Count(); ++i) {
     const wb::TXc12CustomSheetView& v = *Views.GetItem(i);
     TCT_CustomSheetView& m = *E.customSheetView.Add();
-    m.guid = v.guid;
-    m.scale = v.scale;
-    m.colorId = v.colorId;
-    m.showPageBreaks = v.showPageBreaks;
-    m.showFormulas = v.showFormulas;
-    m.showGridLines = v.showGridLines;
-    m.showRowCol = v.showRowCol;
-    m.outlineSymbols = v.outlineSymbols;
-    m.zeroValues = v.zeroValues;
-    m.fitToPage = v.fitToPage;
-    m.printArea = v.printArea;
-    m.filter = v.filter;
-    m.showAutoFilter = v.showAutoFilter;
-    m.hiddenRows = v.hiddenRows;
-    m.hiddenColumns = v.hiddenColumns;
-    m.state = v.state;
-    m.filterUnique = v.filterUnique;
-    m.view = v.view;
-    m.showRuler = v.showRuler;
+    CopyToBinding(v, m);
     m.topLeftCell = Ref(v.topLeftCell);
     FillPane(v.Pane, *m.pane);
     FillSelection(v.Selection, *m.selection);
@@ -302,23 +284,7 @@ void FillSheetPr(const wb::TXc12SheetPr& P, TCT_SheetPr& E) {
 }
 
 void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) {
-  E.password = P.password;
-  E.sheet = P.sheet;
-  E.objects = P.objects;
-  E.scenarios = P.scenarios;
-  E.formatCells = P.formatCells;
-  E.formatColumns = P.formatColumns;
-  E.formatRows = P.formatRows;
-  E.insertColumns = P.insertColumns;
-  E.insertRows = P.insertRows;
-  E.insertHyperlinks = P.insertHyperlinks;
-  E.deleteColumns = P.deleteColumns;
-  E.deleteRows = P.deleteRows;
-  E.selectLockedCells = P.selectLockedCells;
-  E.sort = P.sort;
-  E.autoFilter = P.autoFilter;
-  E.pivotTables = P.pivotTables;
-  E.selectUnlockedCells = P.selectUnlockedCells;
+  CopyToBinding(P, E);
 }
 
 void FillScenarios(const wb::TXc12Scenarios& S, TCT_Scenarios& E) {
@@ -662,15 +628,8 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.SheetPr.tabColor.ColorType != wb::xctUnassigned) FillColor(Sheet.SheetPr.tabColor, *w.sheetPr->tabColor);
   if (Sheet.SheetViews.Count() > 0) FillSheetViews(Sheet.SheetViews, *w.sheetViews);
   const wb::TXc12SheetFormatPr& format = Sheet.SheetFormatPr;
-  w.sheetFormatPr->baseColWidth = format.baseColWidth;
-  w.sheetFormatPr->defaultColWidth = format.defaultColWidth;
+  CopyToBinding(format, *w.sheetFormatPr);
   w.sheetFormatPr->defaultRowHeight = format.defaultRowHeight / 20;
-  w.sheetFormatPr->customHeight = format.customHeight;
-  w.sheetFormatPr->zeroHeight = format.zeroHeight;
-  w.sheetFormatPr->thickTop = format.thickTop;
-  w.sheetFormatPr->thickBottom = format.thickBottom;
-  w.sheetFormatPr->outlineLevelRow = format.outlineLevelRow;
-  w.sheetFormatPr->outlineLevelCol = format.outlineLevelCol;
   w.sheetCalcPr->fullCalcOnLoad = Sheet.SheetCalcPr.fullCalcOnLoad;
   FillSheetProtection(Sheet.SheetProtection, *w.sheetProtection);
   for (int i = 0; i < Sheet.ProtectedRanges.Count(); ++i) {
