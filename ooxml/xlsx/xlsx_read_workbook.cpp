@@ -7,6 +7,7 @@
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/workbook_maps.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
@@ -97,31 +98,10 @@ void TXLSReadXLSX::ReadWorkbook() {
 
   const TCT_WorkbookPr& pr = *book.workbookPr;
   wb::TXc12WorkbookPr& p = w.WorkbookPr;
-  p.date1904 = pr.date1904;
-  p.showObjects = pr.showObjects;
-  p.showBorderUnselectedTables = pr.showBorderUnselectedTables;
-  p.filterPrivacy = pr.filterPrivacy;
-  p.promptedSolutions = pr.promptedSolutions;
-  p.showInkAnnotation = pr.showInkAnnotation;
-  p.backupFile = pr.backupFile;
-  p.saveExternalLinkValues = pr.saveExternalLinkValues;
-  p.updateLinks = pr.updateLinks;
-  p.codeName = pr.codeName;
-  p.hidePivotFieldList = pr.hidePivotFieldList;
-  p.showPivotChartFilter = pr.showPivotChartFilter;
-  p.allowRefreshQuery = pr.allowRefreshQuery;
-  p.publishItems = pr.publishItems;
-  p.checkCompatibility = pr.checkCompatibility;
-  p.autoCompressPictures = pr.autoCompressPictures;
-  p.refreshAllConnections = pr.refreshAllConnections;
-  p.defaultThemeVersion = pr.defaultThemeVersion;
+  CopyFromBinding(pr, p);
 
   const TCT_WorkbookProtection& wp = *book.workbookProtection;
-  w.WorkbookProtection.workbookPassword = static_cast<std::int32_t>(wp.workbookPassword);
-  w.WorkbookProtection.revisionsPassword = static_cast<std::int32_t>(wp.revisionsPassword);
-  w.WorkbookProtection.lockStructure = wp.lockStructure;
-  w.WorkbookProtection.lockWindows = wp.lockWindows;
-  w.WorkbookProtection.lockRevision = wp.lockRevision;
+  CopyFromBinding(wp, w.WorkbookProtection);
 
   // Without views of its own the workbook keeps the model's default one.
   const auto& views = book.bookViews->workbookView;
@@ -148,19 +128,7 @@ void TXLSReadXLSX::ReadWorkbook() {
 
   const TCT_CalcPr& cp = *book.calcPr;
   wb::TXc12CalcPr& c = w.CalcPr;
-  c.calcId = cp.calcId;
-  c.calcMode = cp.calcMode;
-  c.fullCalcOnLoad = cp.fullCalcOnLoad;
-  c.refMode = cp.refMode;
-  c.iterate = cp.iterate;
-  c.iterateCount = cp.iterateCount;
-  c.iterateDelta = cp.iterateDelta;
-  c.fullPrecision = cp.fullPrecision;
-  c.calcCompleted = cp.calcCompleted;
-  c.calcOnSave = cp.calcOnSave;
-  c.concurrentCalc = cp.concurrentCalc;
-  c.concurrentManualCount = cp.concurrentManualCount;
-  c.forceFullCalc = cp.forceFullCalc;
+  CopyFromBinding(cp, c);
 
   if (!wb::AreaStrToCellArea(book.oleSize->ref, w.OleSize)) wb::ClearCellArea(w.OleSize);
 
@@ -200,22 +168,12 @@ void TXLSReadXLSX::ReadWorkbook() {
   }
 
   const TCT_WebPublishing& pub = *book.webPublishing;
-  w.WebPublishing.css = pub.css;
-  w.WebPublishing.thicket = pub.thicket;
-  w.WebPublishing.longFileNames = pub.longFileNames;
-  w.WebPublishing.vml = pub.vml;
-  w.WebPublishing.allowPng = pub.allowPng;
-  w.WebPublishing.targetScreenSize = pub.targetScreenSize;
-  w.WebPublishing.dpi = pub.dpi;
-  w.WebPublishing.codePage = pub.codePage;
+  CopyFromBinding(pub, w.WebPublishing);
 
   for (int i = 0; i < book.fileRecoveryPr.Count(); ++i) {
     const TCT_FileRecoveryPr& s = *book.fileRecoveryPr[i];
     wb::TXc12FileRecoveryPr& r = *w.FileRecoveryPrs.Add();
-    r.autoRecover = s.autoRecover;
-    r.crashSave = s.crashSave;
-    r.dataExtractLoad = s.dataExtractLoad;
-    r.repairLoad = s.repairLoad;
+    CopyFromBinding(s, r);
   }
 
   const auto& objects = book.webPublishObjects->webPublishObject;
