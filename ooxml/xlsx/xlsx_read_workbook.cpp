@@ -58,20 +58,6 @@ void ReadLinkDdeValue(const xlink::TCT_DdeValue& D, wb::TXc12XCellValue& V) {
   }
 }
 
-// The window of a workbook view and of a custom view, which share these settings.
-template <class TSource, class TView>
-void ReadBookWindow(const TSource& S, TView& V) {
-  V.minimized = S.minimized;
-  V.showHorizontalScroll = S.showHorizontalScroll;
-  V.showVerticalScroll = S.showVerticalScroll;
-  V.showSheetTabs = S.showSheetTabs;
-  V.xWindow = S.xWindow;
-  V.yWindow = S.yWindow;
-  V.windowWidth = S.windowWidth;
-  V.windowHeight = S.windowHeight;
-  V.tabRatio = S.tabRatio;
-}
-
 }  // namespace
 
 void TXLSReadXLSX::ReadWorkbook() {
@@ -110,11 +96,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     for (int i = 0; i < views.Count(); ++i) {
       const TCT_BookView& s = *views[i];
       wb::TXc12BookView& v = *w.BookViews.Add();
-      v.visibility = s.visibility;
-      ReadBookWindow(s, v);
-      v.firstSheet = s.firstSheet;
-      v.activeTab = s.activeTab;
-      v.autoFilterDateGrouping = s.autoFilterDateGrouping;
+      CopyFromBinding(s, v);
     }
   }
 
@@ -136,22 +118,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   for (int i = 0; i < custom.Count(); ++i) {
     const TCT_CustomWorkbookView& s = *custom[i];
     wb::TXc12CustomWorkbookView& v = *w.CustomWorkbookViews.Add();
-    v.name = s.name;
-    v.guid = s.guid;
-    v.autoUpdate = s.autoUpdate;
-    v.mergeInterval = s.mergeInterval;
-    v.changesSavedWin = s.changesSavedWin;
-    v.onlySync = s.onlySync;
-    v.personalView = s.personalView;
-    v.includePrintSettings = s.includePrintSettings;
-    v.includeHiddenRowCol = s.includeHiddenRowCol;
-    v.maximized = s.maximized;
-    ReadBookWindow(s, v);
-    v.activeSheetId = s.activeSheetId;
-    v.showFormulaBar = s.showFormulaBar;
-    v.showStatusbar = s.showStatusbar;
-    v.showComments = s.showComments;
-    v.showObjects = s.showObjects;
+    CopyFromBinding(s, v);
   }
 
   const auto& caches = book.pivotCaches->pivotCache;

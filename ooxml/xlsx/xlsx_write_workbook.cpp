@@ -60,20 +60,6 @@ std::uint16_t DdeValueType(std::uint8_t ValueType) {
   }
 }
 
-// The window of a workbook view and of a custom view, which share these settings.
-template <class TSource, class TView>
-void FillBookWindow(const TSource& S, TView& V) {
-  V.minimized = S.minimized;
-  V.showHorizontalScroll = S.showHorizontalScroll;
-  V.showVerticalScroll = S.showVerticalScroll;
-  V.showSheetTabs = S.showSheetTabs;
-  V.xWindow = S.xWindow;
-  V.yWindow = S.yWindow;
-  V.windowWidth = S.windowWidth;
-  V.windowHeight = S.windowHeight;
-  V.tabRatio = S.tabRatio;
-}
-
 }  // namespace
 
 void TXLSWriteXLSX::WriteWorkbook() {
@@ -116,11 +102,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (const auto& v : w.BookViews) {
     TCT_BookView& e = *book.bookViews->workbookView.Add();
-    e.visibility = v->visibility;
-    FillBookWindow(*v, e);
-    e.firstSheet = v->firstSheet;
-    e.activeTab = v->activeTab;
-    e.autoFilterDateGrouping = v->autoFilterDateGrouping;
+    CopyToBinding(*v, e);
   }
 
   book.functionGroups->builtInGroupCount = w.FunctionGroups.builtInGroupCount;
@@ -149,22 +131,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (const auto& v : w.CustomWorkbookViews) {
     TCT_CustomWorkbookView& e = *book.customWorkbookViews->customWorkbookView.Add();
-    e.name = v->name;
-    e.guid = v->guid;
-    e.autoUpdate = v->autoUpdate;
-    e.mergeInterval = v->mergeInterval;
-    e.changesSavedWin = v->changesSavedWin;
-    e.onlySync = v->onlySync;
-    e.personalView = v->personalView;
-    e.includePrintSettings = v->includePrintSettings;
-    e.includeHiddenRowCol = v->includeHiddenRowCol;
-    e.maximized = v->maximized;
-    FillBookWindow(*v, e);
-    e.activeSheetId = v->activeSheetId;
-    e.showFormulaBar = v->showFormulaBar;
-    e.showStatusbar = v->showStatusbar;
-    e.showComments = v->showComments;
-    e.showObjects = v->showObjects;
+    CopyToBinding(*v, e);
   }
 
   book.smartTagPr->embed = w.SmartTagPr.embed;
