@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 #include "platform/components/comm_notify_window.h"
 #include "serial/serial_port.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 #include "pdf/errors.h"
 #include "pdf/page_canvas.h"
 #include "pdf/resources.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
   const fs::path dir = THC_BIFF_INTEROP_DIR;
   const fs::path script = fs::path(THC_XLS_WRITE_BENCH_DIR) / "sheetjs_bench.js";
   if (!fs::exists(dir / "node_modules" / "xlsx") || std::system("command -v node > /dev/null 2>&1") != 0) {
+    // Under CI every peer is installed, so a missing one fails the run instead of skipping it.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") {
+      std::printf("xlsx (SheetJS): missing under CI, no result (npm ci --prefix %s)\n", dir.c_str());
+      return 1;
+    }
     std::printf("xlsx (SheetJS): not installed (npm ci --prefix %s)\n", dir.c_str());
     return same ? 0 : 1;
   }

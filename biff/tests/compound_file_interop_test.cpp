@@ -12,6 +12,7 @@
 
 #include "biff/stream/xls_stream.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -114,7 +115,7 @@ protected:
       EXPECT_EQ(cfb_dump(file), want) << "cfb on " << file;
       any = true;
     }
-    if (!any) GTEST_SKIP() << "neither python3-olefile nor the npm package cfb is installed";
+    REQUIRE_PEER(any, "python3-olefile or the npm package cfb (npm ci --prefix biff/tests/interop)");
   }
 
   core::testing::TempDir dir_{"thc_biff_interop"};

@@ -9,6 +9,7 @@
 #include "console/reports/tests/report_checks.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "platform/os/drives.h"
 #include "tools/instrument-sim/tf_card.h"
 
@@ -134,7 +135,7 @@ protected:
 };
 
 TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
-  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
+  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // One measurement a minute from 1 January 2024: 70,000 records over three sheets.
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, kReadingRecords), nullptr);
   form_->SetReports(RealReports());
@@ -163,7 +164,7 @@ TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
 // report closes, so the workbook and the PDF report hold all 250, in order, and the question says
 // plain success.
 TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
-  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
+  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 250), nullptr);
   form_->SetReports(RealReports());
   const std::vector<ReportRow> rows = Rows(SimHistory());
@@ -198,7 +199,7 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
 // with a last row saying the reading ended early and how many records the report holds; the question
 // says the link was lost and names the file; the window is back in its disconnected state.
 TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
-  if (!HavePythonModules("xlrd, olefile")) GTEST_SKIP() << "python3-xlrd/olefile absent";
+  REQUIRE_PYTHON_MODULES("xlrd, olefile");
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 5000), nullptr);
   form_->SetReports(RealReports());
   const std::vector<ReportRow> all = Rows(SimHistory());
@@ -248,7 +249,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {
-  if (!HaveReaders()) GTEST_SKIP() << "python3-xlrd/olefile/openpyxl, LibreOffice, qpdf or poppler-utils absent";
+  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // The simulator's card: device 17 with five days of 12,000 records (one every 7 s from midnight), on
   // the second of two removable drives.
   const fs::path empty_drive = fs::path(work_dir_) / "usb", card = fs::path(work_dir_) / "card";

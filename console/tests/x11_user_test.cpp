@@ -15,6 +15,7 @@
 
 // Last: the X headers define macros that clash with other headers.
 #include "core/testing/x11_input.h"
+#include "core/testing/require_tool.h"
 #undef Status
 
 namespace console::test {
@@ -26,9 +27,9 @@ class ConsoleUserOnX11 : public SimulatorWindowTest {
 protected:
   void SetUp() override {
     SimulatorWindowTest::SetUp();
-    if (!server_.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    REQUIRE_TOOL("Xvfb");
     ASSERT_TRUE(server_.launched());
-    if (!server_.started()) GTEST_SKIP() << "Xvfb did not start here";
+    REQUIRE_PEER(server_.started(), "xvfb (installed, but Xvfb did not start)");
     auto d = win::make_x11_display(server_.display().c_str());
     ASSERT_NE(d, nullptr);
     win::set_display(std::move(d));

@@ -31,6 +31,7 @@
 #include <X11/keysym.h>
 
 #include "core/testing/x11_keys.h"
+#include "core/testing/require_tool.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ FrameCheck CheckFrameAgainstSkin(const platform::gdi::Bitmap& shot) {
 
 TEST(ConsoleOnX11, MainWindowOpensAndCloses) {
   core::testing::PrivateXvfb server("1024x768x24");
-  if (!server.installed()) GTEST_SKIP() << "Xvfb is not installed";
+  REQUIRE_TOOL("Xvfb");
   ASSERT_TRUE(server.launched());
-  if (!server.started()) GTEST_SKIP() << "Xvfb did not start here";
+  REQUIRE_PEER(server.started(), "xvfb (installed, but Xvfb did not start)");
   const std::string display = server.display();
 
   char tmpl[] = "/tmp/thc_xvfb_XXXXXX";

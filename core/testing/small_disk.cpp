@@ -16,11 +16,6 @@ std::string MountOptions(std::size_t bytes) { return "size=" + std::to_string(by
 
 }  // namespace
 
-bool UnderCI() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
-}
-
 std::string SmallDiskUnavailable() {
   if (::geteuid() != 0) return "mounting a small tmpfs to fill needs root; the test runs as uid " + std::to_string(::geteuid());
   TempDir probe("thc_disk_probe");

@@ -12,10 +12,6 @@ namespace core::testing {
 // Empty when a small disk can be mounted here; otherwise why not.
 std::string SmallDiskUnavailable();
 
-// Whether the tests run under continuous integration (CI=true), where a missing capability is a
-// failure rather than a reason to skip.
-bool UnderCI();
-
 class SmallDisk {
 public:
   // Mounts a tmpfs of `bytes` (rounded up to pages); throws std::runtime_error when it cannot.

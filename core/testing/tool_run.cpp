@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
+#include <string_view>
 
 namespace core::testing {
 
@@ -27,6 +30,59 @@ bool Succeeds(const std::string& command) { return std::system((command + " >/de
 bool HaveTool(const std::string& name) { return Succeeds("command -v " + name); }
 
 bool HavePythonModules(const std::string& modules) { return Succeeds("/usr/bin/python3 -c 'import " + modules + "'"); }
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::string PackageOfTool(const std::string& name) {
+  static const std::map<std::string_view, std::string_view> kPackages = {
+      {"emf2svg-conv", "emf2svg"},
+      {"gs", "ghostscript"},
+      {"lhasa", "lhasa"},
+      {"mutool", "mupdf-tools"},
+      {"node", "nodejs"},
+      {"pdfdetach", "poppler-utils"},
+      {"pdffonts", "poppler-utils"},
+      {"pdfimages", "poppler-utils"},
+      {"pdfinfo", "poppler-utils"},
+      {"pdftoppm", "poppler-utils"},
+      {"pdftotext", "poppler-utils"},
+      {"python3", "python3"},
+      {"qpdf", "qpdf"},
+      {"soffice", "libreoffice-calc-nogui"},
+      {"unzip", "unzip"},
+      {"Xvfb", "xvfb"},
+      {"xmllint", "libxml2-utils"},
+      {"zip", "zip"},
+  };
+  const std::string base = std::filesystem::path(name).filename().string();
+  const auto it = kPackages.find(base);
+  return it == kPackages.end() ? name : std::string(it->second);
+}
+
+std::string PackagesOfPythonModules(const std::string& modules) {
+  static const std::map<std::string_view, std::string_view> kPackages = {
+      {"olefile", "python3-olefile"}, {"openpyxl", "python3-openpyxl"}, {"PIL", "python3-pil"},
+      {"uno", "python3-uno"},         {"xlrd", "python3-xlrd"},
+  };
+  std::vector<std::string> packages;
+  std::string module;
+  std::istringstream in(modules);
+  while (std::getline(in, module, ',')) {
+    const auto first = module.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    module = module.substr(first, module.find_last_not_of(' ') - first + 1);
+    const auto it = kPackages.find(module);
+    // Modules of the standard library come with python3 itself.
+    const std::string package = it == kPackages.end() ? "python3" : std::string(it->second);
+    if (std::find(packages.begin(), packages.end(), package) == packages.end()) packages.push_back(package);
+  }
+  std::string text;
+  for (const std::string& p : packages) text += (text.empty() ? "" : " ") + p;
+  return text;
+}
 
 std::string Quoted(const std::filesystem::path& p) {
   std::string q = "'";

@@ -34,6 +34,17 @@ bool HaveTool(const std::string& name);
 // Whether /usr/bin/python3 can import every module of `modules` ("xlrd, olefile").
 bool HavePythonModules(const std::string& modules);
 
+// Whether the suite runs under continuous integration (the environment variable CI is "true"):
+// there scripts/bootstrap has installed every outside peer, so a missing one is a fault.
+bool UnderCi();
+
+// The Debian package that provides a command ("pdftotext" -> "poppler-utils"), the command itself
+// for one the project does not know.
+std::string PackageOfTool(const std::string& name);
+
+// The Debian packages that provide python3 modules ("xlrd, olefile" -> "python3-xlrd python3-olefile").
+std::string PackagesOfPythonModules(const std::string& modules);
+
 // `p` as one single-quoted shell word, whatever it holds.
 std::string Quoted(const std::filesystem::path& p);
 

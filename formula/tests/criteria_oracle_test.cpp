@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/testing/require_tool.h"
 #include "formula/evaluator/value_stack.h"
 #include "formula/support/criteria.h"
 #include "formula/tests/eval_oracle_harness.h"
@@ -68,8 +69,8 @@ std::vector<std::vector<int>> ParseMatrix(const std::string& s) {
 
 TEST(CriteriaOracle, AgreesWithHyperFormulaCountIf) {
   const fs::path oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  if (!fs::exists(oracleDir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-  if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_TOOL("node");
 
   // Cell values: numbers, texts (some that read as numbers), booleans and blanks.
   struct Cell {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/require_tool.h"
 #include "core/unicode.h"
 #include "formula/tests/eval_oracle_harness.h"
 #include "formula/tests/evaluator_test_util.h"
@@ -74,8 +75,8 @@ class EvaluatorOracleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-    if (!fs::exists(oracleDir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-    if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+    REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+    REQUIRE_TOOL("node");
   }
 
   // Evaluates each formula in column Z of sheet 0 and returns the oracle's results beside ours.

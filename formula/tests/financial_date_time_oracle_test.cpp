@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "formula/functions/date_time_calendar.h"
 #include "formula/tests/eval_oracle_harness.h"
 #include "formula/tests/evaluator_test_util.h"
@@ -114,7 +115,7 @@ bool OracleMissing() {
 Item HF(Expr E, double Tolerance = 1e-12) { return {E, "\"=" + E.text + "\"", Tolerance}; }
 
 TEST(FinanceDatesOracleTest, DateAndTimeFunctions) {
-  if (OracleMissing()) GTEST_SKIP() << "node, hyperformula or formulajs is not installed (npm ci)";
+  REQUIRE_PEER(!OracleMissing(), "nodejs and " "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   // A1:A3 holidays: Monday 6 January 2020, Wednesday 1 January 2020, Saturday 4 January 2020.
   FakeWorkbook wb(1);
   const double hol[] = {Serial(2020, 1, 6), Serial(2020, 1, 1), Serial(2020, 1, 4)};
@@ -168,7 +169,7 @@ TEST(FinanceDatesOracleTest, DateAndTimeFunctions) {
 }
 
 TEST(FinanceDatesOracleTest, FinancialFunctions) {
-  if (OracleMissing()) GTEST_SKIP() << "node, hyperformula or formulajs is not installed (npm ci)";
+  REQUIRE_PEER(!OracleMissing(), "nodejs and " "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   // A1:A4 100, 200, text, -300 (a range of cash flows with a text cell).
   FakeWorkbook wb(1);
   wb.Num("A1", 100);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/require_tool.h"
 #include "core/unicode.h"
 #include "formula/language/encoder.h"
 #include "formula/support/locale.h"
@@ -193,8 +194,8 @@ private:
 
 TEST(FormulaTextOracle, GeneratedFormulasEvaluateAsTheOracleDoes) {
   const fs::path oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  if (!fs::exists(oracleDir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-  if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_TOOL("node");
 
   FakeWorkbook wb{1};
   SharedSheet sheet(wb);

@@ -1,5 +1,6 @@
 // Table tests of the mathematical and matrix functions; built with THC_FORMULA_SOURCE_DIR, the same
 // file instead compares the functions with HyperFormula (node) over generated arguments.
+#include "core/testing/require_tool.h"
 #include "formula/functions/families.h"
 
 #include <gtest/gtest.h>
@@ -365,9 +366,9 @@ Expr F(const char* Name, const std::vector<Expr>& Args) {
 
 TEST(MathOracleTest, GeneratedArguments) {
   const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  if (!fs::exists(dir / "node_modules" / "hyperformula") || !fs::exists(dir / "node_modules" / "@formulajs"))
-    GTEST_SKIP() << "hyperformula or formulajs is not installed (npm ci)";
-  if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula") && fs::exists(dir / "node_modules" / "@formulajs"),
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_TOOL("node");
 
   // A1:C3 a regular matrix, E1:F2 a singular one; both sides read the same numbers.
   FakeWorkbook wb(1);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "formula/functions/families.h"
 #include "formula/tests/eval_oracle_harness.h"
 #include "formula/tests/evaluator_test_util.h"
@@ -640,8 +641,8 @@ std::vector<OCase> GenerateCases() {
 
 TEST(StatisticsOracleTest, GeneratedArguments) {
   const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  if (!fs::exists(dir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-  if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_TOOL("node");
 
   Oracle oracle;
   const std::vector<OCase> cases = GenerateCases();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/require_tool.h"
 #include "formula/tests/eval_oracle_harness.h"
 #include "formula/tests/text_lookup_test_util.h"
 
@@ -45,8 +46,8 @@ bool IsAllowed(const std::string& Text) {
 
 TEST(TextLookupOracle, GeneratedFormulasAgreeWithHyperFormula) {
   const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  if (!fs::exists(dir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-  if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_TOOL("node");
 
   // A1:A12 sorted numbers, B1:B12 words, C1:C12 numbers with repeats, D1:D12 texts and numbers,
   // E1:E12 numbers falling; F1:K1 sorted numbers across with F2:K2 words below.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "formula/language/byte_code.h"
@@ -171,8 +172,8 @@ class WorkbookOracleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-    if (!fs::exists(dir / "node_modules" / "hyperformula")) GTEST_SKIP() << "hyperformula is not installed (npm ci)";
-    if (!core::testing::HaveTool("node")) GTEST_SKIP() << "node is not installed";
+    REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+    REQUIRE_TOOL("node");
   }
 
   // Compares every asked cell; returns the number compared.

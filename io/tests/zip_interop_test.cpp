@@ -11,11 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
-#include "io/zip_archive.h"
 #include "io/tests/zip_test_support.h"
+#include "io/zip_archive.h"
 
 namespace io {
 namespace {
@@ -73,7 +74,8 @@ protected:
 };
 
 TEST_F(ZipInterop, ArchivesWrittenHereAreAcceptedByUnzipAndZipfile) {
-  if (!HaveTool("/usr/bin/unzip") || !HaveTool("/usr/bin/python3")) GTEST_SKIP() << "unzip or python3 missing";
+  REQUIRE_TOOL("/usr/bin/unzip");
+  REQUIRE_TOOL("/usr/bin/python3");
   testing::FixedTime fixed;
   const std::vector<std::pair<std::u16string, Bytes>> entries = {
       {u"[Content_Types].xml", SampleText(40)},
@@ -144,7 +146,7 @@ for i in z.infolist():
 }
 
 TEST_F(ZipInterop, ArchivesWrittenByZipfileAreReadBackExactly) {
-  if (!HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  REQUIRE_TOOL("/usr/bin/python3");
   RunResult py = Python(R"PY(
 import io, zipfile
 def put(z, name, data, method, level=None):
@@ -204,7 +206,7 @@ print("ok")
 }
 
 TEST_F(ZipInterop, ArchivesWrittenByInfoZipAreReadBackExactly) {
-  if (!HaveTool("/usr/bin/zip")) GTEST_SKIP() << "zip missing";
+  REQUIRE_TOOL("/usr/bin/zip");
   WriteFile("random.bin", Lcg(200000, 5));
   WriteFile("text.txt", SampleText(4000));
   WriteFile("empty.dat", {});

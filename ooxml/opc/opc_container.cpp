@@ -247,7 +247,8 @@ TOPCItem* TOPCItem::AddFromRelationship(const opc::TCT_Relationship& Rel) {
   auto child = std::make_unique<TOPCItem>(Container, this);
   // Only "Internal" is internal; "External" and any other text that was read mean external, an
   // absent attribute means internal.
-  if (Rel.TargetMode != 255) child->TargetMode = Rel.TargetMode == 1 ? kOPCInternal : kOPCExternal;
+  if (Rel.TargetMode != opc::ST_TargetMode_::XPG_UNSET)
+    child->TargetMode = Rel.TargetMode == opc::ST_TargetMode_::Internal ? kOPCInternal : kOPCExternal;
   child->RelType = Rel.Type;
   child->SetTarget(Rel.Target);
   child->Text = Rel.Text;
@@ -322,7 +323,7 @@ void TOPCItem::WriteRelationships() {
         opc::TCT_Relationship* r = doc.Root().Relationships->Relationship.Add();
         r->Id = core::utf8_to_utf16(id);
         r->Type = child->RelType;
-        if (child->TargetMode != kOPCInternal) r->TargetMode = 0;
+        if (child->TargetMode != kOPCInternal) r->TargetMode = opc::ST_TargetMode_::External;
         r->Target = child->GetTarget();
       }
       io::TMemoryStream ms;

@@ -166,7 +166,7 @@ TOPCItem* TXPGDocXLSXDrawing::SaveToPackage(TOPC_XLSX& Package, TOPCItem* Sheet,
     rel.Id = external.Id;
     rel.Type = external.Type;
     rel.Target = external.Target;
-    rel.TargetMode = 0;
+    rel.TargetMode = opc::ST_TargetMode_::External;
     drawing->AddFromRelationship(rel);
   }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/calendar.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
@@ -27,20 +28,12 @@ using namespace sml;
 namespace {
 
 // The cell types as the binding decodes the t attribute.
-enum : std::uint8_t { ctBoolean, ctNumber, ctDate, ctError, ctShared, ctString, ctInline };
+constexpr std::uint8_t ctBoolean = ST_CellType_::b, ctNumber = ST_CellType_::n, ctDate = ST_CellType_::d,
+                       ctError = ST_CellType_::e, ctShared = ST_CellType_::s, ctString = ST_CellType_::str,
+                       ctInline = ST_CellType_::inlineStr;
 
 constexpr int kMaxRow = 1048575;
 constexpr int kMaxCol = 16383;
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // Digits at Text[Pos..Pos+Count); false when there are not that many.
 bool Digits(const std::u16string& Text, std::size_t& Pos, int Count, int& Value) {
@@ -75,11 +68,11 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
     if (mo < 1 || mo > 12 || d < 1 || d > 31) return NAN;
     date = true;
     const bool is1904 = Manager_->Workbook->WorkbookPr.date1904;
-    const std::int64_t n = DaysFromCivil(y, mo, d);
+    const std::int64_t n = core::days_from_civil(y, mo, d);
     if (is1904) {
-      days = static_cast<double>(n - DaysFromCivil(1904, 1, 1));
+      days = static_cast<double>(n - core::days_from_civil(1904, 1, 1));
     } else {
-      days = static_cast<double>(n - DaysFromCivil(1899, 12, 30));
+      days = static_cast<double>(n - core::kDateSerialEpoch);
       // The 1900 system counts a 29 February 1900 that never was: days before it are one less.
       if (days < 61) days -= 1;
     }
@@ -138,7 +131,7 @@ const TXLSReadXLSX::TArrayArea& TXLSReadXLSX::AddArrayArea(const TCT_CellFormula
     c1 = c2 = Col;
     r1 = r2 = Row;
   }
-  return ArrayAreas_.emplace_back(TArrayArea{c1, r1, c2, r2, Col, Row, F.t == 2});
+  return ArrayAreas_.emplace_back(TArrayArea{c1, r1, c2, r2, Col, Row, F.t == ST_CellFormulaType_::dataTable});
 }
 
 const TXLSReadXLSX::TArrayArea* TXLSReadXLSX::ArrayAreaOf(int Col, int Row) const {
@@ -258,8 +251,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     h.Row = row;
     h.Style = style;
     h.FormulaKind = wb::mfkNormal;
-    // The binding's formula types: normal 0, array 1, dataTable 2, shared 3.
-    if (f.t == 3) {
+    if (f.t == ST_CellFormulaType_::shared) {
       // Stored compiled; a master whose text does not compile keeps its text, so nothing is lost.
       SharedFormulaTokens(f, col, row, Tokens_);
       if (!Tokens_.empty()) {
@@ -271,11 +263,11 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     } else {
       h.SourceText = f.text;
     }
-    if (f.t == 1 || f.t == 2) {
+    if (f.t == ST_CellFormulaType_::array || f.t == ST_CellFormulaType_::dataTable) {
       const TArrayArea& a = AddArrayArea(f, col, row);
       h.SetArea(a.Col1, a.Row1, a.Col2, a.Row2);
-      h.FormulaKind = f.t == 1 ? wb::mfkArray : wb::mfkDataTable;
-      if (f.t == 2) {
+      h.FormulaKind = f.t == ST_CellFormulaType_::array ? wb::mfkArray : wb::mfkDataTable;
+      if (f.t == ST_CellFormulaType_::dataTable) {
         h.DataTableFlags = static_cast<std::uint8_t>((f.del1 ? 1 : 0) | (f.del2 ? 2 : 0) | (f.dt2D ? 4 : 0) |
                                                      (f.dtr ? 8 : 0));
         if (!f.r1.empty()) {
@@ -285,7 +277,8 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
       }
     }
     SetFormulaResult(C, h);
-    h.FormulaOptions = static_cast<std::uint8_t>((f.t == 1 && f.aca ? 1 : 0) | (f.bx ? 2 : 0) | (f.ca ? 4 : 0));
+    h.FormulaOptions =
+        static_cast<std::uint8_t>((f.t == ST_CellFormulaType_::array && f.aca ? 1 : 0) | (f.bx ? 2 : 0) | (f.ca ? 4 : 0));
     cells.WriteFormula();
     return;
   }
@@ -380,13 +373,13 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
   e.SetRow(row);
   if (C.f->Assigned()) {
     const TCT_CellFormula& f = *C.f;
-    if (f.t == 1 || f.t == 2) {
+    if (f.t == ST_CellFormulaType_::array || f.t == ST_CellFormulaType_::dataTable) {
       // The master of an array formula or data table is not reported, nor are the cells of its
       // result: their values belong to the formula.
       AddArrayArea(f, col, row);
       return;
     }
-    if (f.t == 3 && f.text.empty()) {
+    if (f.t == ST_CellFormulaType_::shared && f.text.empty()) {
       SharedFormulaTokens(f, col, row, Tokens_);
       std::u16string text;
       if (!Tokens_.empty()) {
@@ -396,7 +389,7 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       }
       e.SetFormula(text);
     } else {
-      if (f.t == 3) SharedFormulaTokens(f, col, row, Tokens_);
+      if (f.t == ST_CellFormulaType_::shared) SharedFormulaTokens(f, col, row, Tokens_);
       e.SetFormula(f.text);
     }
     // A formula written without a cached value is handed over with no value, not with a 0.

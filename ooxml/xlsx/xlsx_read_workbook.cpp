@@ -7,6 +7,7 @@
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/workbook_maps.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
@@ -35,40 +36,26 @@ std::u16string LinkTargetBelow(TOPC_XLSX& Package, const std::string& PartId, co
 }
 
 void ReadLinkCellValue(const xlink::TCT_ExternalCell& C, wb::TXc12XCellValue& V) {
-  // The cell types as the binding decodes them: b n e s str inlineStr.
+  namespace ct = xlink::ST_CellType_;
   switch (C.t) {
-    case 0: V.SetAsBoolean(XmlStrToBool(C.v)); break;
-    case 1: V.SetAsFloat(XmlStrToFloat(C.v)); break;
-    case 2: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
-    case 4: V.SetAsString(C.v); break;
+    case ct::b: V.SetAsBoolean(XmlStrToBool(C.v)); break;
+    case ct::n: V.SetAsFloat(XmlStrToFloat(C.v)); break;
+    case ct::e: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
+    case ct::str: V.SetAsString(C.v); break;
     default: break;  // s and inlineStr have no value of their own here
   }
 }
 
 void ReadLinkDdeValue(const xlink::TCT_DdeValue& D, wb::TXc12XCellValue& V) {
-  // nil b n e str
+  namespace vt = xlink::ST_DdeValueType_;
   switch (D.t) {
-    case 0: V.SetNil(true); break;
-    case 1: V.SetAsBoolean(XmlStrToBool(D.val)); break;
-    case 2: V.SetAsFloat(XmlStrToFloat(D.val)); break;
-    case 3: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(D.val))); break;
-    case 4: V.SetAsString(D.val); break;
+    case vt::nil: V.SetNil(true); break;
+    case vt::b: V.SetAsBoolean(XmlStrToBool(D.val)); break;
+    case vt::n: V.SetAsFloat(XmlStrToFloat(D.val)); break;
+    case vt::e: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(D.val))); break;
+    case vt::str: V.SetAsString(D.val); break;
     default: break;
   }
-}
-
-// The window of a workbook view and of a custom view, which share these settings.
-template <class TSource, class TView>
-void ReadBookWindow(const TSource& S, TView& V) {
-  V.minimized = S.minimized;
-  V.showHorizontalScroll = S.showHorizontalScroll;
-  V.showVerticalScroll = S.showVerticalScroll;
-  V.showSheetTabs = S.showSheetTabs;
-  V.xWindow = S.xWindow;
-  V.yWindow = S.yWindow;
-  V.windowWidth = S.windowWidth;
-  V.windowHeight = S.windowHeight;
-  V.tabRatio = S.tabRatio;
 }
 
 }  // namespace
@@ -97,31 +84,10 @@ void TXLSReadXLSX::ReadWorkbook() {
 
   const TCT_WorkbookPr& pr = *book.workbookPr;
   wb::TXc12WorkbookPr& p = w.WorkbookPr;
-  p.date1904 = pr.date1904;
-  p.showObjects = pr.showObjects;
-  p.showBorderUnselectedTables = pr.showBorderUnselectedTables;
-  p.filterPrivacy = pr.filterPrivacy;
-  p.promptedSolutions = pr.promptedSolutions;
-  p.showInkAnnotation = pr.showInkAnnotation;
-  p.backupFile = pr.backupFile;
-  p.saveExternalLinkValues = pr.saveExternalLinkValues;
-  p.updateLinks = pr.updateLinks;
-  p.codeName = pr.codeName;
-  p.hidePivotFieldList = pr.hidePivotFieldList;
-  p.showPivotChartFilter = pr.showPivotChartFilter;
-  p.allowRefreshQuery = pr.allowRefreshQuery;
-  p.publishItems = pr.publishItems;
-  p.checkCompatibility = pr.checkCompatibility;
-  p.autoCompressPictures = pr.autoCompressPictures;
-  p.refreshAllConnections = pr.refreshAllConnections;
-  p.defaultThemeVersion = pr.defaultThemeVersion;
+  CopyFromBinding(pr, p);
 
   const TCT_WorkbookProtection& wp = *book.workbookProtection;
-  w.WorkbookProtection.workbookPassword = static_cast<std::int32_t>(wp.workbookPassword);
-  w.WorkbookProtection.revisionsPassword = static_cast<std::int32_t>(wp.revisionsPassword);
-  w.WorkbookProtection.lockStructure = wp.lockStructure;
-  w.WorkbookProtection.lockWindows = wp.lockWindows;
-  w.WorkbookProtection.lockRevision = wp.lockRevision;
+  CopyFromBinding(wp, w.WorkbookProtection);
 
   // Without views of its own the workbook keeps the model's default one.
   const auto& views = book.bookViews->workbookView;
@@ -130,11 +96,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     for (int i = 0; i < views.Count(); ++i) {
       const TCT_BookView& s = *views[i];
       wb::TXc12BookView& v = *w.BookViews.Add();
-      v.visibility = s.visibility;
-      ReadBookWindow(s, v);
-      v.firstSheet = s.firstSheet;
-      v.activeTab = s.activeTab;
-      v.autoFilterDateGrouping = s.autoFilterDateGrouping;
+      CopyFromBinding(s, v);
     }
   }
 
@@ -148,19 +110,7 @@ void TXLSReadXLSX::ReadWorkbook() {
 
   const TCT_CalcPr& cp = *book.calcPr;
   wb::TXc12CalcPr& c = w.CalcPr;
-  c.calcId = cp.calcId;
-  c.calcMode = cp.calcMode;
-  c.fullCalcOnLoad = cp.fullCalcOnLoad;
-  c.refMode = cp.refMode;
-  c.iterate = cp.iterate;
-  c.iterateCount = cp.iterateCount;
-  c.iterateDelta = cp.iterateDelta;
-  c.fullPrecision = cp.fullPrecision;
-  c.calcCompleted = cp.calcCompleted;
-  c.calcOnSave = cp.calcOnSave;
-  c.concurrentCalc = cp.concurrentCalc;
-  c.concurrentManualCount = cp.concurrentManualCount;
-  c.forceFullCalc = cp.forceFullCalc;
+  CopyFromBinding(cp, c);
 
   if (!wb::AreaStrToCellArea(book.oleSize->ref, w.OleSize)) wb::ClearCellArea(w.OleSize);
 
@@ -168,22 +118,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   for (int i = 0; i < custom.Count(); ++i) {
     const TCT_CustomWorkbookView& s = *custom[i];
     wb::TXc12CustomWorkbookView& v = *w.CustomWorkbookViews.Add();
-    v.name = s.name;
-    v.guid = s.guid;
-    v.autoUpdate = s.autoUpdate;
-    v.mergeInterval = s.mergeInterval;
-    v.changesSavedWin = s.changesSavedWin;
-    v.onlySync = s.onlySync;
-    v.personalView = s.personalView;
-    v.includePrintSettings = s.includePrintSettings;
-    v.includeHiddenRowCol = s.includeHiddenRowCol;
-    v.maximized = s.maximized;
-    ReadBookWindow(s, v);
-    v.activeSheetId = s.activeSheetId;
-    v.showFormulaBar = s.showFormulaBar;
-    v.showStatusbar = s.showStatusbar;
-    v.showComments = s.showComments;
-    v.showObjects = s.showObjects;
+    CopyFromBinding(s, v);
   }
 
   const auto& caches = book.pivotCaches->pivotCache;
@@ -200,22 +135,12 @@ void TXLSReadXLSX::ReadWorkbook() {
   }
 
   const TCT_WebPublishing& pub = *book.webPublishing;
-  w.WebPublishing.css = pub.css;
-  w.WebPublishing.thicket = pub.thicket;
-  w.WebPublishing.longFileNames = pub.longFileNames;
-  w.WebPublishing.vml = pub.vml;
-  w.WebPublishing.allowPng = pub.allowPng;
-  w.WebPublishing.targetScreenSize = pub.targetScreenSize;
-  w.WebPublishing.dpi = pub.dpi;
-  w.WebPublishing.codePage = pub.codePage;
+  CopyFromBinding(pub, w.WebPublishing);
 
   for (int i = 0; i < book.fileRecoveryPr.Count(); ++i) {
     const TCT_FileRecoveryPr& s = *book.fileRecoveryPr[i];
     wb::TXc12FileRecoveryPr& r = *w.FileRecoveryPrs.Add();
-    r.autoRecover = s.autoRecover;
-    r.crashSave = s.crashSave;
-    r.dataExtractLoad = s.dataExtractLoad;
-    r.repairLoad = s.repairLoad;
+    CopyFromBinding(s, r);
   }
 
   const auto& objects = book.webPublishObjects->webPublishObject;

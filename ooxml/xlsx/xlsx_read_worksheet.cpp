@@ -7,6 +7,7 @@
 #include "core/unicode.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/worksheet_maps.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "ooxml/xlsx/xlsx_sheet_contents.h"
 #include "workbook/cell_references.h"
@@ -51,55 +52,27 @@ wb::TXc12DXF* DXF(const wb::TXc12DataStyleSheet& Styles, int Id) {
 }
 
 void ReadPane(const TCT_Pane& E, wb::TXc12Pane& P) {
-  P.xSplit = E.xSplit;
-  P.ySplit = E.ySplit;
+  CopyFromBinding(E, P);
   P.topLeftCell = Area(E.topLeftCell);
-  P.activePane = E.activePane;
-  P.state = E.state;
   P.Present = true;
 }
 
 void ReadSelection(const TCT_Selection& E, wb::TXc12Selection& S) {
-  S.pane = E.pane;
+  CopyFromBinding(E, S);
   S.activeCell = Area(E.activeCell);
-  S.activeCellId = E.activeCellId;
   // Without sqref the selection keeps its default, the cell A1.
   if (E.sqref.GetCount() > 0) Areas(E.sqref, S.sqref);
 }
 
 void ReadPivotArea(const TCT_PivotArea& E, wb::TXc12PivotArea& A) {
-  A.field = E.field;
-  A.type = E.type;
-  A.dataOnly = E.dataOnly;
-  A.labelOnly = E.labelOnly;
-  A.grandRow = E.grandRow;
-  A.grandCol = E.grandCol;
-  A.cacheIndex = E.cacheIndex;
-  A.outline = E.outline;
+  CopyFromBinding(E, A);
   A.offset = Area(E.offset);
-  A.collapsedLevelsAreSubtotals = E.collapsedLevelsAreSubtotals;
-  A.axis = E.axis == 255 ? 4 : E.axis;
-  A.fieldPosition = E.fieldPosition;
+  A.axis = E.axis == ST_Axis_::XPG_UNSET ? 4 : E.axis;
   const TCT_PivotAreaReferenceXpgList& refs = E.references->reference;
   for (int i = 0; i < refs.Count(); ++i) {
     const TCT_PivotAreaReference& r = *refs[i];
     wb::TXc12PivotAreaReference& m = *A.References.Add();
-    m.field = static_cast<std::int32_t>(r.field);
-    m.selected = r.selected;
-    m.byPosition = r.byPosition;
-    m.relative = r.relative;
-    m.defaultSubtotal = r.defaultSubtotal;
-    m.sumSubtotal = r.sumSubtotal;
-    m.countASubtotal = r.countASubtotal;
-    m.avgSubtotal = r.avgSubtotal;
-    m.maxSubtotal = r.maxSubtotal;
-    m.minSubtotal = r.minSubtotal;
-    m.productSubtotal = r.productSubtotal;
-    m.countSubtotal = r.countSubtotal;
-    m.stdDevSubtotal = r.stdDevSubtotal;
-    m.stdDevPSubtotal = r.stdDevPSubtotal;
-    m.varSubtotal = r.varSubtotal;
-    m.varPSubtotal = r.varPSubtotal;
+    CopyFromBinding(r, m);
     for (int j = 0; j < r.x.Count(); ++j) m.Items.Add(r.x[j]->v);
   }
 }
@@ -109,108 +82,48 @@ void ReadSheetViews(const TCT_SheetViews& E, wb::TXc12SheetViews& Views) {
   for (int i = 0; i < E.sheetView.Count(); ++i) {
     const TCT_SheetView& v = *E.sheetView[i];
     wb::TXc12SheetView& m = *Views.Add();
-    m.windowProtection = v.windowProtection;
-    m.showFormulas = v.showFormulas;
-    m.showGridLines = v.showGridLines;
-    m.showRowColHeaders = v.showRowColHeaders;
-    m.showZeros = v.showZeros;
-    m.rightToLeft = v.rightToLeft;
-    m.tabSelected = v.tabSelected;
-    m.showRuler = v.showRuler;
-    m.showOutlineSymbols = v.showOutlineSymbols;
-    m.defaultGridColor = v.defaultGridColor;
-    m.showWhiteSpace = v.showWhiteSpace;
-    m.view = v.view;
+    CopyFromBinding(v, m);
     m.topLeftCell = Area(v.topLeftCell);
-    m.colorId = v.colorId;
-    m.zoomScale = v.zoomScale;
-    m.zoomScaleNormal = v.zoomScaleNormal;
-    m.zoomScaleSheetLayoutView = v.zoomScaleSheetLayoutView;
-    m.zoomScalePageLayoutView = v.zoomScalePageLayoutView;
-    m.workbookViewId = v.workbookViewId;
     if (v.pane->Assigned()) ReadPane(*v.pane, m.Pane);
     for (int j = 0; j < v.selection.Count(); ++j) ReadSelection(*v.selection[j], *m.Selections.Add());
     for (int j = 0; j < v.pivotSelection.Count(); ++j) {
       const TCT_PivotSelection& p = *v.pivotSelection[j];
       wb::TXc12PivotSelection& s = *m.PivotSelections.Add();
-      s.pane = p.pane;
-      s.showHeader = p.showHeader;
-      s.label = p.label;
-      s.data = p.data;
-      s.extendable = p.extendable;
-      s.axis = p.axis == 255 ? 4 : p.axis;
-      s.dimension = p.dimension;
-      s.start = p.start;
-      s.min = p.min;
-      s.max = p.max;
-      s.activeRow = p.activeRow;
-      s.activeCol = p.activeCol;
-      s.previousRow = p.previousRow;
-      s.previousCol = p.previousCol;
-      s.click = p.click;
-      s.RId = p.r_id;
+      CopyFromBinding(p, s);
+      s.axis = p.axis == ST_Axis_::XPG_UNSET ? 4 : p.axis;
       ReadPivotArea(*p.pivotArea, s.PivotArea);
     }
   }
 }
 
 void ReadPrintOptions(const TCT_PrintOptions& E, wb::TXc12PrintOptions& P) {
-  P.horizontalCentered = E.horizontalCentered;
-  P.verticalCentered = E.verticalCentered;
-  P.headings = E.headings;
-  P.gridLines = E.gridLines;
-  P.gridLinesSet = E.gridLinesSet;
+  CopyFromBinding(E, P);
 }
 
 void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) {
-  P.left = E.left;
-  P.right = E.right;
-  P.top = E.top;
-  P.bottom = E.bottom;
-  P.header = E.header;
-  P.footer = E.footer;
+  CopyFromBinding(E, P);
 }
 
 void ReadHeaderFooter(const TCT_HeaderFooter& E, wb::TXc12HeaderFooter& H) {
-  H.differentOddEven = E.differentOddEven;
-  H.differentFirst = E.differentFirst;
-  H.scaleWithDoc = E.scaleWithDoc;
-  H.alignWithMargins = E.alignWithMargins;
-  H.oddHeader = E.oddHeader;
-  H.oddFooter = E.oddFooter;
-  H.evenHeader = E.evenHeader;
-  H.evenFooter = E.evenFooter;
-  H.firstHeader = E.firstHeader;
-  H.firstFooter = E.firstFooter;
+  CopyFromBinding(E, H);
 }
 
 void ReadPageBreaks(const TCT_PageBreak& E, wb::TXc12PageBreaks& List) {
   for (int i = 0; i < E.brk.Count(); ++i) {
     const TCT_Break& b = *E.brk[i];
     wb::TXc12Break& m = *List.Add();
-    m.id = b.id;
-    m.min = b.min;
-    m.max = b.max;
-    m.man = b.man;
-    m.pt = b.pt;
+    CopyFromBinding(b, m);
   }
 }
 
 void ReadSortState(const TCT_SortState& E, wb::TXc12SortState& S) {
-  S.columnSort = E.columnSort;
-  S.caseSensitive = E.caseSensitive;
-  S.sortMethod = E.sortMethod;
+  CopyFromBinding(E, S);
   S.Ref = Area(E.ref);
   for (int i = 0; i < E.sortCondition.Count(); ++i) {
     const TCT_SortCondition& c = *E.sortCondition[i];
     wb::TXc12SortCondition& m = *S.SortConditions.Add();
-    m.descending = c.descending;
-    m.sortBy = c.sortBy;
+    CopyFromBinding(c, m);
     m.ref = Area(c.ref);
-    m.customList = c.customList;
-    m.dxfId = c.dxfId;
-    m.iconSet = c.iconSet;
-    m.iconId = c.iconId;
   }
 }
 
@@ -234,7 +147,7 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       g.hour = d.hour;
       g.minute = d.minute;
       g.second = d.second;
-      g.dateTimeGrouping = d.dateTimeGrouping == 255 ? 0 : d.dateTimeGrouping;
+      g.dateTimeGrouping = d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? 0 : d.dateTimeGrouping;
     }
     if (c.top10->Assigned()) {
       m.Top10.InUse = true;
@@ -267,7 +180,7 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       m.ColorFilter.cellColor = c.colorFilter->cellColor;
     }
     if (c.iconFilter->Assigned()) {
-      m.IconFilter.iconSet = c.iconFilter->iconSet == 255 ? 0 : c.iconFilter->iconSet;
+      m.IconFilter.iconSet = c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? 0 : c.iconFilter->iconSet;
       m.IconFilter.iconId = c.iconFilter->iconId;
     }
   }
@@ -275,7 +188,7 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
 }
 
 void ReadCfvo(const TCT_Cfvo& E, wb::TXc12Cfvo& C) {
-  C.type = E.type == 255 ? 0 : E.type;
+  C.type = E.type == ST_CfvoType_::XPG_UNSET ? 0 : E.type;
   C.val = E.val;
   C.gte = E.gte;
 }
@@ -287,16 +200,16 @@ void ReadConditionalFormatting(const TCT_ConditionalFormatting& E, wb::TXc12Cond
   for (int i = 0; i < E.cfRule.Count(); ++i) {
     const TCT_CfRule& r = *E.cfRule[i];
     wb::TXc12CfRule& m = *F.Rules.Add();
-    if (r.type != 255) m.type = r.type;
+    if (r.type != ST_CfType_::XPG_UNSET) m.type = r.type;
     m.dxf = DXF(Styles, r.dxfId);
     m.priority = r.priority;
     m.stopIfTrue = r.stopIfTrue;
     m.aboveAverage = r.aboveAverage;
     m.percent = r.percent;
     m.bottom = r.bottom;
-    if (r.operator_ != 255) m.Operator = r.operator_;
+    if (r.operator_ != ST_ConditionalFormattingOperator_::XPG_UNSET) m.Operator = r.operator_;
     m.text = r.text;
-    if (r.timePeriod != 255) m.timePeriod = r.timePeriod;
+    if (r.timePeriod != ST_TimePeriod_::XPG_UNSET) m.timePeriod = r.timePeriod;
     m.rank = r.rank;
     m.stdDev = r.stdDev;
     m.equalAverage = r.equalAverage;
@@ -379,35 +292,12 @@ void ReadSheetPr(const TCT_SheetPr& E, wb::TXc12SheetPr& P, const TColorFn& Colo
 }
 
 void ReadSheetFormatPr(const TCT_SheetFormatPr& E, wb::TXc12SheetFormatPr& F) {
-  F.baseColWidth = E.baseColWidth;
-  F.defaultColWidth = E.defaultColWidth;
+  CopyFromBinding(E, F);
   F.defaultRowHeight = E.defaultRowHeight * 20;  // twentieths of a point
-  F.customHeight = E.customHeight;
-  F.zeroHeight = E.zeroHeight;
-  F.thickTop = E.thickTop;
-  F.thickBottom = E.thickBottom;
-  F.outlineLevelRow = E.outlineLevelRow;
-  F.outlineLevelCol = E.outlineLevelCol;
 }
 
 void ReadSheetProtection(const TCT_SheetProtection& E, wb::TXc12SheetProtection& P) {
-  P.password = static_cast<std::uint16_t>(E.password);
-  P.sheet = E.sheet;
-  P.objects = E.objects;
-  P.scenarios = E.scenarios;
-  P.formatCells = E.formatCells;
-  P.formatColumns = E.formatColumns;
-  P.formatRows = E.formatRows;
-  P.insertColumns = E.insertColumns;
-  P.insertRows = E.insertRows;
-  P.insertHyperlinks = E.insertHyperlinks;
-  P.deleteColumns = E.deleteColumns;
-  P.deleteRows = E.deleteRows;
-  P.selectLockedCells = E.selectLockedCells;
-  P.sort = E.sort;
-  P.autoFilter = E.autoFilter;
-  P.pivotTables = E.pivotTables;
-  P.selectUnlockedCells = E.selectUnlockedCells;
+  CopyFromBinding(E, P);
 }
 
 void ReadScenarios(const TCT_Scenarios& E, wb::TXc12Scenarios& S, const wb::TXc12DataStyleSheet& Styles) {
@@ -503,7 +393,7 @@ void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
     m.progId = o.progId;
     m.dvAspect = o.dvAspect;
     m.link = o.link;
-    m.oleUpdate = o.oleUpdate == 255 ? 0 : o.oleUpdate;
+    m.oleUpdate = o.oleUpdate == ST_OleUpdate_::XPG_UNSET ? 0 : o.oleUpdate;
     m.autoLoad = o.autoLoad;
     m.shapeId = o.shapeId;
     m.RId = o.r_id;
@@ -524,7 +414,7 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
     wb::TXc12WebPublishItem& m = *List.Add();
     m.id = p.id;
     m.divId = p.divId;
-    m.sourceType = p.sourceType == 255 ? 0 : p.sourceType;
+    m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? 0 : p.sourceType;
     m.sourceRef.SetAsText(p.sourceRef);
     m.sourceObject = p.sourceObject;
     m.destinationFile = p.destinationFile;
@@ -575,22 +465,7 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
 }
 
 void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) {
-  P.paperSize = E.paperSize;
-  P.scale = E.scale;
-  P.firstPageNumber = E.firstPageNumber;
-  P.fitToWidth = E.fitToWidth;
-  P.fitToHeight = E.fitToHeight;
-  P.pageOrder = E.pageOrder;
-  P.orientation = E.orientation;
-  P.usePrinterDefaults = E.usePrinterDefaults;
-  P.blackAndWhite = E.blackAndWhite;
-  P.draft = E.draft;
-  P.cellComments = E.cellComments;
-  P.useFirstPageNumber = E.useFirstPageNumber;
-  P.errors = E.errors;
-  P.horizontalDpi = E.horizontalDpi;
-  P.verticalDpi = E.verticalDpi;
-  P.copies = E.copies;
+  CopyFromBinding(E, P);
   if (E.r_id.empty()) return;
   // A printer-settings relationship that leads nowhere leaves the page setup without settings.
   std::unique_ptr<wb::TStream> settings = Package_->ReadPrinterSettings(core::utf16_to_utf8(E.r_id));
@@ -641,25 +516,7 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
 }
 
 void TXLSReadXLSX::ReadCustomSheetView(const TCT_CustomSheetView& E, wb::TXc12CustomSheetView& V) {
-  V.guid = E.guid;
-  V.scale = E.scale;
-  V.colorId = E.colorId;
-  V.showPageBreaks = E.showPageBreaks;
-  V.showFormulas = E.showFormulas;
-  V.showGridLines = E.showGridLines;
-  V.showRowCol = E.showRowCol;
-  V.outlineSymbols = E.outlineSymbols;
-  V.zeroValues = E.zeroValues;
-  V.fitToPage = E.fitToPage;
-  V.printArea = E.printArea;
-  V.filter = E.filter;
-  V.showAutoFilter = E.showAutoFilter;
-  V.hiddenRows = E.hiddenRows;
-  V.hiddenColumns = E.hiddenColumns;
-  V.state = E.state;
-  V.filterUnique = E.filterUnique;
-  V.view = E.view;
-  V.showRuler = E.showRuler;
+  CopyFromBinding(E, V);
   V.topLeftCell = Area(E.topLeftCell);
   if (E.pane->Assigned()) ReadPane(*E.pane, V.Pane);
   if (E.selection->Assigned()) ReadSelection(*E.selection, V.Selection);

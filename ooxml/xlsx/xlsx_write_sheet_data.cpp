@@ -25,8 +25,9 @@ using namespace sml;
 // Named, not anonymous: the build may join this unit with the reader's.
 namespace xlsx_write_cells {
 
-// The binding's cell types (the t attribute): b, n, d, e, s, str, inlineStr.
-enum : std::uint8_t { kTypeBoolean = 0, kTypeError = 3, kTypeShared = 4, kTypeString = 5 };
+// The binding's cell types (the t attribute) the writer sets.
+constexpr std::uint8_t kTypeBoolean = ST_CellType_::b, kTypeError = ST_CellType_::e, kTypeShared = ST_CellType_::s,
+                       kTypeString = ST_CellType_::str;
 
 // The A1 reference of (Col, Row) into Out, reusing its storage.
 void A1Ref(int Col, int Row, std::u16string& Out) {
@@ -161,7 +162,8 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
   const wb::TXLSFormulaHelper& h = cells.FormulaHelper();
   TCT_CellFormula& f = *Cell.f;
   // Every stored formula is written in full: no shared formulas, no si.
-  if (h.FormulaKind == wb::mfkArray || h.FormulaKind == wb::mfkDataTable) f.t = h.FormulaKind;
+  if (h.FormulaKind == wb::mfkArray || h.FormulaKind == wb::mfkDataTable)
+    f.t = h.FormulaKind == wb::mfkArray ? ST_CellFormulaType_::array : ST_CellFormulaType_::dataTable;
   if (h.HasArea) f.ref = h.GetAreaText();
   if (h.HasDataTableRefs) {
     f.r1 = h.GetDataTableR1Text();

@@ -7,6 +7,7 @@
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/workbook_maps.h"
 #include "ooxml/xlsx/xlsx_writer.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
@@ -59,20 +60,6 @@ std::uint16_t DdeValueType(std::uint8_t ValueType) {
   }
 }
 
-// The window of a workbook view and of a custom view, which share these settings.
-template <class TSource, class TView>
-void FillBookWindow(const TSource& S, TView& V) {
-  V.minimized = S.minimized;
-  V.showHorizontalScroll = S.showHorizontalScroll;
-  V.showVerticalScroll = S.showVerticalScroll;
-  V.showSheetTabs = S.showSheetTabs;
-  V.xWindow = S.xWindow;
-  V.yWindow = S.yWindow;
-  V.windowWidth = S.windowWidth;
-  V.windowHeight = S.windowHeight;
-  V.tabRatio = S.tabRatio;
-}
-
 }  // namespace
 
 void TXLSWriteXLSX::WriteWorkbook() {
@@ -108,39 +95,14 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   const wb::TXc12WorkbookPr& p = w.WorkbookPr;
   TCT_WorkbookPr& pr = *book.workbookPr;
-  pr.date1904 = p.date1904;
-  pr.showObjects = p.showObjects;
-  pr.showBorderUnselectedTables = p.showBorderUnselectedTables;
-  pr.filterPrivacy = p.filterPrivacy;
-  pr.promptedSolutions = p.promptedSolutions;
-  pr.showInkAnnotation = p.showInkAnnotation;
-  pr.backupFile = p.backupFile;
-  pr.saveExternalLinkValues = p.saveExternalLinkValues;
-  pr.updateLinks = p.updateLinks;
-  pr.codeName = p.codeName;
-  pr.hidePivotFieldList = p.hidePivotFieldList;
-  pr.showPivotChartFilter = p.showPivotChartFilter;
-  pr.allowRefreshQuery = p.allowRefreshQuery;
-  pr.publishItems = p.publishItems;
-  pr.checkCompatibility = p.checkCompatibility;
-  pr.autoCompressPictures = p.autoCompressPictures;
-  pr.refreshAllConnections = p.refreshAllConnections;
-  pr.defaultThemeVersion = p.defaultThemeVersion;
+  CopyToBinding(p, pr);
 
   const wb::TXc12WorkbookProtection& wp = w.WorkbookProtection;
-  book.workbookProtection->workbookPassword = static_cast<std::uint32_t>(wp.workbookPassword);
-  book.workbookProtection->revisionsPassword = static_cast<std::uint32_t>(wp.revisionsPassword);
-  book.workbookProtection->lockStructure = wp.lockStructure;
-  book.workbookProtection->lockWindows = wp.lockWindows;
-  book.workbookProtection->lockRevision = wp.lockRevision;
+  CopyToBinding(wp, *book.workbookProtection);
 
   for (const auto& v : w.BookViews) {
     TCT_BookView& e = *book.bookViews->workbookView.Add();
-    e.visibility = v->visibility;
-    FillBookWindow(*v, e);
-    e.firstSheet = v->firstSheet;
-    e.activeTab = v->activeTab;
-    e.autoFilterDateGrouping = v->autoFilterDateGrouping;
+    CopyToBinding(*v, e);
   }
 
   book.functionGroups->builtInGroupCount = w.FunctionGroups.builtInGroupCount;
@@ -154,19 +116,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   const wb::TXc12CalcPr& c = w.CalcPr;
   TCT_CalcPr& cp = *book.calcPr;
-  cp.calcId = c.calcId;
-  cp.calcMode = c.calcMode;
-  cp.fullCalcOnLoad = c.fullCalcOnLoad;
-  cp.refMode = c.refMode;
-  cp.iterate = c.iterate;
-  cp.iterateCount = c.iterateCount;
-  cp.iterateDelta = c.iterateDelta;
-  cp.fullPrecision = c.fullPrecision;
-  cp.calcCompleted = c.calcCompleted;
-  cp.calcOnSave = c.calcOnSave;
-  cp.concurrentCalc = c.concurrentCalc;
-  cp.concurrentManualCount = c.concurrentManualCount;
-  cp.forceFullCalc = c.forceFullCalc;
+  CopyToBinding(c, cp);
 
   const int names = w.DefinedNames->Count();
   if (names > 0) {
@@ -181,22 +131,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (const auto& v : w.CustomWorkbookViews) {
     TCT_CustomWorkbookView& e = *book.customWorkbookViews->customWorkbookView.Add();
-    e.name = v->name;
-    e.guid = v->guid;
-    e.autoUpdate = v->autoUpdate;
-    e.mergeInterval = v->mergeInterval;
-    e.changesSavedWin = v->changesSavedWin;
-    e.onlySync = v->onlySync;
-    e.personalView = v->personalView;
-    e.includePrintSettings = v->includePrintSettings;
-    e.includeHiddenRowCol = v->includeHiddenRowCol;
-    e.maximized = v->maximized;
-    FillBookWindow(*v, e);
-    e.activeSheetId = v->activeSheetId;
-    e.showFormulaBar = v->showFormulaBar;
-    e.showStatusbar = v->showStatusbar;
-    e.showComments = v->showComments;
-    e.showObjects = v->showObjects;
+    CopyToBinding(*v, e);
   }
 
   book.smartTagPr->embed = w.SmartTagPr.embed;
@@ -209,21 +144,11 @@ void TXLSWriteXLSX::WriteWorkbook() {
   }
 
   const wb::TXc12WebPublishing& pub = w.WebPublishing;
-  book.webPublishing->css = pub.css;
-  book.webPublishing->thicket = pub.thicket;
-  book.webPublishing->longFileNames = pub.longFileNames;
-  book.webPublishing->vml = pub.vml;
-  book.webPublishing->allowPng = pub.allowPng;
-  book.webPublishing->targetScreenSize = pub.targetScreenSize;
-  book.webPublishing->dpi = pub.dpi;
-  book.webPublishing->codePage = pub.codePage;
+  CopyToBinding(pub, *book.webPublishing);
 
   for (const auto& r : w.FileRecoveryPrs) {
     TCT_FileRecoveryPr& e = *book.fileRecoveryPr.Add();
-    e.autoRecover = r->autoRecover;
-    e.crashSave = r->crashSave;
-    e.dataExtractLoad = r->dataExtractLoad;
-    e.repairLoad = r->repairLoad;
+    CopyToBinding(*r, e);
   }
 
   for (const auto& o : w.WebPublishObjects) {

@@ -9,6 +9,7 @@
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/worksheet_maps.h"
 #include "ooxml/spreadsheetml/sml_document.h"
 #include "ooxml/xlsx/xlsx_write_sheet_data.h"
 #include "ooxml/xlsx/xlsx_writer.h"
@@ -63,55 +64,27 @@ void SetAreas(TStringXpgList& List, const wb::TBaseCellAreas& Areas) {
 }
 
 // The model holds 4 for "no axis"; the binding leaves 255 out.
-std::uint8_t Axis(std::uint8_t Value) { return Value >= 4 ? 255 : Value; }
+std::uint8_t Axis(std::uint8_t Value) { return Value >= 4 ? ST_Axis_::XPG_UNSET : Value; }
 
 void FillPane(const wb::TXc12Pane& P, TCT_Pane& E) {
-  E.xSplit = P.xSplit;
-  E.ySplit = P.ySplit;
+  CopyToBinding(P, E);
   E.topLeftCell = Ref(P.topLeftCell);
-  E.activePane = P.activePane;
-  E.state = P.state;
 }
 
 void FillSelection(const wb::TXc12Selection& S, TCT_Selection& E) {
-  E.pane = S.pane;
+  CopyToBinding(S, E);
   E.activeCell = Ref(S.activeCell);
-  E.activeCellId = S.activeCellId;
   if (S.sqref.Count() > 0) SetAreas(E.sqref, S.sqref);
 }
 
 void FillPivotArea(const wb::TXc12PivotArea& A, TCT_PivotArea& E) {
-  E.field = A.field;
-  E.type = A.type;
-  E.dataOnly = A.dataOnly;
-  E.labelOnly = A.labelOnly;
-  E.grandRow = A.grandRow;
-  E.grandCol = A.grandCol;
-  E.cacheIndex = A.cacheIndex;
-  E.outline = A.outline;
+  CopyToBinding(A, E);
   E.offset = Ref(A.offset);
-  E.collapsedLevelsAreSubtotals = A.collapsedLevelsAreSubtotals;
   E.axis = Axis(A.axis);
-  E.fieldPosition = A.fieldPosition;
   for (int i = 0; i < A.References.Count(); ++i) {
     const wb::TXc12PivotAreaReference& r = *A.References.GetItem(i);
     TCT_PivotAreaReference& m = *E.references->reference.Add();
-    m.field = static_cast<std::uint32_t>(r.field);
-    m.selected = r.selected;
-    m.byPosition = r.byPosition;
-    m.relative = r.relative;
-    m.defaultSubtotal = r.defaultSubtotal;
-    m.sumSubtotal = r.sumSubtotal;
-    m.countASubtotal = r.countASubtotal;
-    m.avgSubtotal = r.avgSubtotal;
-    m.maxSubtotal = r.maxSubtotal;
-    m.minSubtotal = r.minSubtotal;
-    m.productSubtotal = r.productSubtotal;
-    m.countSubtotal = r.countSubtotal;
-    m.stdDevSubtotal = r.stdDevSubtotal;
-    m.stdDevPSubtotal = r.stdDevPSubtotal;
-    m.varSubtotal = r.varSubtotal;
-    m.varPSubtotal = r.varPSubtotal;
+    CopyToBinding(r, m);
     m.count = r.Items.Count();
     for (int j = 0; j < r.Items.Count(); ++j) m.x.Add()->v = r.Items.GetItems(j);
   }
@@ -122,67 +95,28 @@ void FillSheetViews(const wb::TXc12SheetViews& Views, TCT_SheetViews& E) {
   for (int i = 0; i < Views.Count(); ++i) {
     const wb::TXc12SheetView& v = *Views.GetItem(i);
     TCT_SheetView& m = *E.sheetView.Add();
-    m.windowProtection = v.windowProtection;
-    m.showFormulas = v.showFormulas;
-    m.showGridLines = v.showGridLines;
-    m.showRowColHeaders = v.showRowColHeaders;
-    m.showZeros = v.showZeros;
-    m.rightToLeft = v.rightToLeft;
-    m.tabSelected = v.tabSelected;
-    m.showRuler = v.showRuler;
-    m.showOutlineSymbols = v.showOutlineSymbols;
-    m.defaultGridColor = v.defaultGridColor;
-    m.showWhiteSpace = v.showWhiteSpace;
-    m.view = v.view;
+    CopyToBinding(v, m);
     m.topLeftCell = Ref(v.topLeftCell);
-    m.colorId = v.colorId;
-    m.zoomScale = v.zoomScale;
-    m.zoomScaleNormal = v.zoomScaleNormal;
-    m.zoomScaleSheetLayoutView = v.zoomScaleSheetLayoutView;
-    m.zoomScalePageLayoutView = v.zoomScalePageLayoutView;
-    m.workbookViewId = v.workbookViewId;
     FillPane(v.Pane, *m.pane);
     for (int j = 0; j < v.Selections.Count(); ++j) FillSelection(*v.Selections.GetItem(j), *m.selection.Add());
     for (int j = 0; j < v.PivotSelections.Count(); ++j) {
       const wb::TXc12PivotSelection& p = *v.PivotSelections.GetItem(j);
       TCT_PivotSelection& s = *m.pivotSelection.Add();
-      s.pane = p.pane;
-      s.showHeader = p.showHeader;
-      s.label = p.label;
-      s.data = p.data;
-      s.extendable = p.extendable;
-      s.count = p.count;
+      CopyToBinding(p, s);
       s.axis = Axis(p.axis);
-      s.dimension = p.dimension;
-      s.start = p.start;
-      s.min = p.min;
-      s.max = p.max;
-      s.activeRow = p.activeRow;
-      s.activeCol = p.activeCol;
-      s.previousRow = p.previousRow;
-      s.previousCol = p.previousCol;
-      s.click = p.click;
-      s.r_id = p.RId;
       FillPivotArea(p.PivotArea, *s.pivotArea);
     }
   }
 }
 
 void FillSortState(const wb::TXc12SortState& S, TCT_SortState& E) {
-  E.columnSort = S.columnSort;
-  E.caseSensitive = S.caseSensitive;
-  E.sortMethod = S.sortMethod;
+  CopyToBinding(S, E);
   E.ref = Ref(S.Ref);
   for (int i = 0; i < S.SortConditions.Count(); ++i) {
     const wb::TXc12SortCondition& c = *S.SortConditions.GetItem(i);
     TCT_SortCondition& m = *E.sortCondition.Add();
-    m.descending = c.descending;
-    m.sortBy = c.sortBy;
+    CopyToBinding(c, m);
     m.ref = Ref(c.ref);
-    m.customList = c.customList;
-    m.dxfId = c.dxfId;
-    m.iconSet = c.iconSet;
-    m.iconId = c.iconId;
   }
 }
 
@@ -253,89 +187,35 @@ void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
   for (int i = 0; i < Breaks.Count(); ++i) {
     const wb::TXc12Break& b = *Breaks.GetItem(i);
     TCT_Break& m = *E.brk.Add();
-    m.id = b.id;
-    m.min = b.min;
-    m.max = b.max;
-    m.man = b.man;
-    m.pt = b.pt;
+    CopyToBinding(b, m);
     if (b.man) ++manual;
   }
   E.manualBreakCount = manual;
 }
 
 void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
-  E.left = P.left;
-  E.right = P.right;
-  E.top = P.top;
-  E.bottom = P.bottom;
-  E.header = P.header;
-  E.footer = P.footer;
+  CopyToBinding(P, E);
 }
 
 void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
   // 0 is the model's "no paper size given", which the file has no value for.
   if (P.paperSize > 0) E.paperSize = P.paperSize;
-  E.scale = P.scale;
-  E.firstPageNumber = P.firstPageNumber;
-  E.fitToWidth = P.fitToWidth;
-  E.fitToHeight = P.fitToHeight;
-  E.pageOrder = P.pageOrder;
-  E.orientation = P.orientation;
-  E.usePrinterDefaults = P.usePrinterDefaults;
-  E.blackAndWhite = P.blackAndWhite;
-  E.draft = P.draft;
-  E.cellComments = P.cellComments;
-  E.useFirstPageNumber = P.useFirstPageNumber;
-  E.errors = P.errors;
-  E.horizontalDpi = P.horizontalDpi;
-  E.verticalDpi = P.verticalDpi;
-  E.copies = P.copies;
+  CopyToBinding(P, E);
 }
 
 void FillPrintOptions(const wb::TXc12PrintOptions& P, TCT_PrintOptions& E) {
-  E.horizontalCentered = P.horizontalCentered;
-  E.verticalCentered = P.verticalCentered;
-  E.headings = P.headings;
-  E.gridLines = P.gridLines;
-  E.gridLinesSet = P.gridLinesSet;
+  CopyToBinding(P, E);
 }
 
 void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) {
-  E.differentOddEven = H.differentOddEven;
-  E.differentFirst = H.differentFirst;
-  E.scaleWithDoc = H.scaleWithDoc;
-  E.alignWithMargins = H.alignWithMargins;
-  E.oddHeader = H.oddHeader;
-  E.oddFooter = H.oddFooter;
-  E.evenHeader = H.evenHeader;
-  E.evenFooter = H.evenFooter;
-  E.firstHeader = H.firstHeader;
-  E.firstFooter = H.firstFooter;
+  CopyToBinding(H, E);
 }
 
 void FillCustomSheetViews(const wb::TXc12CustomSheetViews& Views, TCT_CustomSheetViews& E) {
   for (int i = 0; i < Views.Count(); ++i) {
     const wb::TXc12CustomSheetView& v = *Views.GetItem(i);
     TCT_CustomSheetView& m = *E.customSheetView.Add();
-    m.guid = v.guid;
-    m.scale = v.scale;
-    m.colorId = v.colorId;
-    m.showPageBreaks = v.showPageBreaks;
-    m.showFormulas = v.showFormulas;
-    m.showGridLines = v.showGridLines;
-    m.showRowCol = v.showRowCol;
-    m.outlineSymbols = v.outlineSymbols;
-    m.zeroValues = v.zeroValues;
-    m.fitToPage = v.fitToPage;
-    m.printArea = v.printArea;
-    m.filter = v.filter;
-    m.showAutoFilter = v.showAutoFilter;
-    m.hiddenRows = v.hiddenRows;
-    m.hiddenColumns = v.hiddenColumns;
-    m.state = v.state;
-    m.filterUnique = v.filterUnique;
-    m.view = v.view;
-    m.showRuler = v.showRuler;
+    CopyToBinding(v, m);
     m.topLeftCell = Ref(v.topLeftCell);
     FillPane(v.Pane, *m.pane);
     FillSelection(v.Selection, *m.selection);
@@ -404,23 +284,7 @@ void FillSheetPr(const wb::TXc12SheetPr& P, TCT_SheetPr& E) {
 }
 
 void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) {
-  E.password = P.password;
-  E.sheet = P.sheet;
-  E.objects = P.objects;
-  E.scenarios = P.scenarios;
-  E.formatCells = P.formatCells;
-  E.formatColumns = P.formatColumns;
-  E.formatRows = P.formatRows;
-  E.insertColumns = P.insertColumns;
-  E.insertRows = P.insertRows;
-  E.insertHyperlinks = P.insertHyperlinks;
-  E.deleteColumns = P.deleteColumns;
-  E.deleteRows = P.deleteRows;
-  E.selectLockedCells = P.selectLockedCells;
-  E.sort = P.sort;
-  E.autoFilter = P.autoFilter;
-  E.pivotTables = P.pivotTables;
-  E.selectUnlockedCells = P.selectUnlockedCells;
+  CopyToBinding(P, E);
 }
 
 void FillScenarios(const wb::TXc12Scenarios& S, TCT_Scenarios& E) {
@@ -764,15 +628,8 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.SheetPr.tabColor.ColorType != wb::xctUnassigned) FillColor(Sheet.SheetPr.tabColor, *w.sheetPr->tabColor);
   if (Sheet.SheetViews.Count() > 0) FillSheetViews(Sheet.SheetViews, *w.sheetViews);
   const wb::TXc12SheetFormatPr& format = Sheet.SheetFormatPr;
-  w.sheetFormatPr->baseColWidth = format.baseColWidth;
-  w.sheetFormatPr->defaultColWidth = format.defaultColWidth;
+  CopyToBinding(format, *w.sheetFormatPr);
   w.sheetFormatPr->defaultRowHeight = format.defaultRowHeight / 20;
-  w.sheetFormatPr->customHeight = format.customHeight;
-  w.sheetFormatPr->zeroHeight = format.zeroHeight;
-  w.sheetFormatPr->thickTop = format.thickTop;
-  w.sheetFormatPr->thickBottom = format.thickBottom;
-  w.sheetFormatPr->outlineLevelRow = format.outlineLevelRow;
-  w.sheetFormatPr->outlineLevelCol = format.outlineLevelCol;
   w.sheetCalcPr->fullCalcOnLoad = Sheet.SheetCalcPr.fullCalcOnLoad;
   FillSheetProtection(Sheet.SheetProtection, *w.sheetProtection);
   for (int i = 0; i < Sheet.ProtectedRanges.Count(); ++i) {

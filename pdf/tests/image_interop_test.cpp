@@ -146,7 +146,7 @@ TEST(ImageInteropTest, PicturesDecodeToTheirPixels) {
   // The JPEG data goes into the file unchanged.
   EXPECT_EQ(test::ReadFile(dir.file(core::format("x-%03d.jpg", static_cast<int>(expects.size())))), jpeg);
 
-  if (test::HaveTool("gs")) {
+  if (core::testing::PeerToolPresent("gs")) {
     const auto gs =
         RunTool("gs -q -dNOPAUSE -dBATCH -dPDFSTOPONERROR -dPDFSTOPONWARNING -sDEVICE=nullpage " + Quote(file));
     EXPECT_EQ(gs.status, 0) << gs.output;

@@ -93,13 +93,13 @@ TEST(InteractiveInteropTest, ToolsSeeLinksOutlinesFieldsAndNames) {
     const auto js = RunTool("pdfinfo -js" + upw + " " + Quote(file), false);
     EXPECT_NE(js.output.find("function twice(x){return 2 * x;}"), std::string::npos) << js.output;
 
-    if (test::HaveTool("pdfdetach")) {
+    if (core::testing::PeerToolPresent("pdfdetach")) {
       const std::string saved = dir.file(protect ? "locked.bin" : "open.bin");
       const auto detach = RunTool("pdfdetach" + upw + " -save 1 -o " + Quote(saved) + " " + Quote(file));
       EXPECT_EQ(detach.status, 0) << detach.output;
       EXPECT_EQ(test::ReadFile(saved), test::ReadFile(attachment));
     }
-    if (test::HaveTool("gs")) {
+    if (core::testing::PeerToolPresent("gs")) {
       const auto gs = RunTool(
           "gs -q -dNOPAUSE -dBATCH -dPDFSTOPONERROR -dPDFSTOPONWARNING -sPDFPassword=user "
           "-sDEVICE=nullpage " +

@@ -178,7 +178,7 @@ TEST(Interop, EncryptedFilesOpenOnlyWithThePassword) {
     EXPECT_EQ(refused.output.find("Confidential report text"), std::string::npos);
     const auto wrong = RunTool("pdftotext -upw nope " + Quote(e.file) + " -");
     EXPECT_NE(wrong.status, 0);
-    if (test::HaveTool("pdfinfo")) {
+    if (core::testing::PeerToolPresent("pdfinfo")) {
       const auto info = RunTool("pdfinfo -upw 'user pw' " + Quote(e.file));
       EXPECT_TRUE(std::regex_search(info.output, std::regex("Title: +Secret \\(title\\)\n"))) << info.output;
       EXPECT_TRUE(std::regex_search(info.output, std::regex("Encrypted: +yes"))) << info.output;

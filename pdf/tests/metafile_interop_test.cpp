@@ -89,7 +89,7 @@ TEST(MetafileInteropTest, CanvasPageRendersLikeTheDrawingLayer) {
   const auto check = RunTool("qpdf --check " + Quote(file));
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-  if (test::HaveTool("gs")) {
+  if (core::testing::PeerToolPresent("gs")) {
     const auto gs =
         RunTool("gs -q -dNOPAUSE -dBATCH -dPDFSTOPONERROR -dPDFSTOPONWARNING -sDEVICE=nullpage " + Quote(file));
     EXPECT_EQ(gs.status, 0) << gs.output;

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 #include "platform/components/graphics.h"
+#include "platform/components/messages.h"
 #include "platform/win/win.h"
 
 namespace platform::components {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 #include "platform/gdi/gdi.h"
 
 namespace platform::components {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/error.h"
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 #include "platform/components/dialogs.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"

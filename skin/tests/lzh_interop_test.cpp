@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/byte_io.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "skin/lzh_codec.h"
 #include "skin/tests/lzh_test_data.h"
@@ -43,7 +44,7 @@ Bytes lha_archive(const std::string& name, const Bytes& plain, const Bytes& stre
 }
 
 TEST(LzhEncodeInterop, OutsideExtractorReadsOurStreams) {
-  if (!core::testing::HaveTool("lhasa")) GTEST_SKIP() << "lhasa is not installed";
+  REQUIRE_TOOL("lhasa");
   const char* bin = std::getenv("THC_BINARY_DIR");
   const std::filesystem::path dir =
       std::filesystem::path(bin ? bin : std::filesystem::temp_directory_path().string()) / "skin_lhasa_check";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/testing/private_xvfb.h"
+#include "core/testing/require_tool.h"
 #include "platform/gdi/png_file.h"
 
 // Last: the X headers define macros that clash with other headers.
@@ -41,12 +42,9 @@ platform::gdi::Bitmap screenshot(::Display* dpy, const char* name) {
 
 TEST(MdiX11Demo, ASkinnedFrameWithTwoDocumentsAnswersAClickIntoTheDocumentBehind) {
   core::testing::PrivateXvfb xvfb("640x480x24");
-  if (!xvfb.installed()) {
-    if (std::getenv("CI")) FAIL() << "Xvfb is not installed";
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
+  REQUIRE_TOOL("Xvfb");
   ASSERT_TRUE(xvfb.launched());
-  if (!xvfb.started()) GTEST_SKIP() << "Xvfb did not start here";
+  REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
   ::Display* dpy = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(dpy, nullptr);
 

@@ -117,6 +117,13 @@ class Generation(unittest.TestCase):
         self.assertIn('if (!name.empty()) writer.AddAttribute(u"name", name);', src)
         self.assertIn('if (k != 1) writer.AddAttribute(u"k", ST_K.Literal(k));', src)
 
+    def test_every_literal_has_a_named_constant(self):
+        h = self.g.files['t.h']
+        self.assertIn('namespace ST_K_ {\ninline constexpr std::uint16_t one = 0, two = 1, three = 2, XPG_UNSET = 65535;\n}', h)
+        odd = Generated(BASE.replace(': one two three', ': 3Arrows double two'))
+        self.assertEqual(odd.rc, 0)
+        self.assertIn('inline constexpr std::uint16_t _3Arrows = 0, double_ = 1, two = 2, XPG_UNSET = 65535;', odd.files['t.h'])
+
     def test_defaults_file(self):
         d = json.loads(self.g.files['t_defaults.json'])
         self.assertEqual(d['attributes']['a:a'], {'k': ['two'], 'name': ['']})

@@ -696,6 +696,7 @@ def gen_header(unit, classes, imported, prefix):
         w(f'extern const TXpgEnumType {name};')
     if unit.enum_order:
         w('')
+        gen_literal_constants(unit, w)
     if has_registry(unit):
         w('// The unit\'s enumeration types under their keys, registered in table order on first use.')
         w(f'const TXpgEnumRegistry& {unit.registry}();')
@@ -742,6 +743,52 @@ def gen_header(unit, classes, imported, prefix):
     w('')
     w(f'}}  // namespace {unit.namespace}')
     return '\n'.join(out) + '\n'
+
+
+def literal_constant(lit):
+    """The C++ name of a literal's constant: the literal, after a `_` when it starts with a digit
+    ("3Arrows") and before one when it is a keyword ("double")."""
+    if lit[0].isdigit():
+        return '_' + lit
+    return lit + '_' if lit in CPP_KEYWORDS else lit
+
+
+def enum_literal_namespace(e):
+    return e.name + '_'
+
+
+def gen_literal_constants(unit, w):
+    """Per enumeration a namespace `<ST_Name>_` with one constant per literal, its position (the
+    value a field of the type holds), and XPG_UNSET, the type's unset value, so that hand-written
+    code compares and sets fields by name."""
+    w('// The position of every literal of each enumeration, the value its fields hold, and XPG_UNSET,')
+    w('// what a field holds while unset: fields are compared and set by these names')
+    w('// (ST_CellFormulaType_::shared), never by number.')
+    for name in unit.enum_order:
+        e = unit.enums[name]
+        ctype = enum_ctype(e)
+        seen = set()
+        items = []
+        for i, lit in enumerate(e.literals):
+            c = literal_constant(lit)
+            if c in seen:
+                raise TableError(f'{e.line}: enum {e.name}: literals give the constant {c} twice')
+            seen.add(c)
+            items.append(f'{c} = {i}')
+        if 'XPG_UNSET' in seen:
+            raise TableError(f'{e.line}: enum {e.name}: a literal XPG_UNSET hides the unset value')
+        items.append(f'XPG_UNSET = {e.unset}')
+        w(f'namespace {enum_literal_namespace(e)} {{')
+        line = f'inline constexpr {ctype}'
+        for k, item in enumerate(items):
+            piece = ' ' + item + (',' if k + 1 < len(items) else ';')
+            if len(line) + len(piece) > 110:
+                w(line)
+                line = '   '
+            line += piece
+        w(line)
+        w('}')
+    w('')
 
 
 def has_root(unit):

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -136,7 +137,7 @@ TEST(XmlWriterInterop, RandomTextReadsBackThroughExpatAndPassesXmllint) {
   std::ofstream(dir / "dom.xml", std::ios::binary) << dom_out.Data();
   files += " " + (dir / "dom.xml").string();
 
-  if (!core::testing::Succeeds("xmllint --version")) GTEST_SKIP() << "xmllint not installed";
+  REQUIRE_TOOL("xmllint");
   const core::testing::ToolRun run = core::testing::RunTool("xmllint --noout" + files);
   EXPECT_EQ(run.status, 0) << run.output;
 }

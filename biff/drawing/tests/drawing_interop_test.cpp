@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "biff/drawing/tests/drawing_test_util.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "platform/storage/compound_file.h"
@@ -52,7 +53,7 @@ core::Bytes ReplaceFirstDrawing(const core::Bytes& Stream, const core::Bytes& Dr
 }  // namespace
 
 TEST(DrawingInterop, XlrdReadsNotesWrittenHere) {
-  if (!core::testing::HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   TEscherGroup group;
   TDrawingServices sv;
   sv.TextId = [] { return 7u; };

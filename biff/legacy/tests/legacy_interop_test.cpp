@@ -18,6 +18,7 @@
 
 #include "biff/legacy/legacy_document.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -165,7 +166,7 @@ bool Has(const std::vector<std::string>& L, const std::string& Line) {
 }
 
 TEST(LegacyInterop, TemplateWorkbookHasFourFontsAnd21CellFormats) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   wb::TXLSSpreadsheetNeighbours n;
   RegisterLegacyNeighbours(n);
   wb::TXLSSpreadsheet5 xls{n};
@@ -206,7 +207,7 @@ protected:
 TempDir* ReportInterop::Dir_ = nullptr;
 
 TEST_F(ReportInterop, XlrdReadsTheCachedResults) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   const ToolRun run = RunXlrd(Dir_->path(), File());
   const std::string& out = run.output;
   ASSERT_EQ(run.status, 0) << out;
@@ -225,7 +226,7 @@ TEST_F(ReportInterop, XlrdReadsTheCachedResults) {
 }
 
 TEST_F(ReportInterop, LibreOfficeRecalculatesTheSameResults) {
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
+  REQUIRE_TOOL("soffice");
   const fs::path out = Dir_->path() / "lo";
   fs::create_directories(out);
   const std::string cmd = "cd " + out.string() + " && timeout 300 soffice -env:UserInstallation=file://" +

@@ -10,6 +10,7 @@
 
 #include "biff/stream/xls_crypt.h"
 #include "biff/tests/crypt/crypt_fixture.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "platform/storage/compound_file.h"
@@ -34,7 +35,8 @@ std::map<std::string, std::string> Sheets(const fs::path& Dir) {
 }
 
 TEST(CryptInterop, LibreOfficeOpensOurEncryptedWorkbooksOnlyWithThePassword) {
-  if (!HaveTool("soffice") || !HavePythonModules("uno")) GTEST_SKIP() << "LibreOffice or python3-uno not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("uno");
   core::testing::TempDir dir("thc_crypt_interop");
   auto save = [&](const std::string& Name, const std::u16string& Password) {
     Book b;

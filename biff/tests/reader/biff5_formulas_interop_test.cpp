@@ -10,12 +10,13 @@
 #include <regex>
 
 #include "biff/legacy/legacy_document.h"
+#include "biff/tests/biff5_workbook.h"
 #include "core/byte_io.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
-#include "biff/tests/biff5_workbook.h"
 #include "workbook/spreadsheet_component.h"
 
 namespace biff {
@@ -96,7 +97,8 @@ TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
   EXPECT_EQ(seen(1, 2).Value, "21");
   EXPECT_EQ(seen(3, 2).Value, "11");  // Rate+1
 
-  if (!core::testing::HaveTool("soffice") || !core::testing::HaveTool("unzip")) GTEST_SKIP() << "LibreOffice not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
   const fs::path dir = scratch.path();
   core::testing::RunTool("cd " + core::testing::Quoted(dir) + " && timeout 240 soffice -env:UserInstallation=file://" +
                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + core::testing::Quoted(dir) +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -26,7 +27,7 @@ std::vector<std::uint8_t> Load(const std::string& Path) {
 class XlsInterop : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsInterop, AgreesWithXlrd) {
-  if (!core::testing::HavePythonModules("json")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_PYTHON_MODULES("json");
   const std::string name = GetParam();
   std::string path;
   for (const char* dir : {"/fixtures/", "/reader/fixtures/", "/reader/lo/", "/../drawing/tests/fixtures/"}) {

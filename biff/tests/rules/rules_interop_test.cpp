@@ -14,6 +14,7 @@
 #include "biff/legacy/legacy_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -83,8 +84,8 @@ void Save(const fs::path& P, const core::Bytes& B) {
 }
 
 TEST(RulesInterop, FixtureReadAndWrittenShowsTheSameRules) {
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("xlrd");
   TempDir dir("thc_rules");
   const fs::path fixture = fs::path(kRules) / "rules.xls";
   const core::Bytes original = Load(fixture);
@@ -124,8 +125,8 @@ TEST(RulesInterop, FixtureReadAndWrittenShowsTheSameRules) {
 }
 
 TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("xlrd");
   TempDir dir("thc_rules");
   const fs::path file = dir.path() / "built.xls";
   {

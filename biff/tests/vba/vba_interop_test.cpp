@@ -6,6 +6,7 @@
 
 #include "biff/tests/vba/vba_fixture.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 
@@ -29,7 +30,7 @@ std::string ProjectListing(const fs::path& File) {
 }
 
 TEST(VBAInterop, OlefileListsTheSameProjectInTheFileReadAndTheFileSaved) {
-  if (!HavePythonModules("olefile")) GTEST_SKIP() << "python3-olefile not installed";
+  REQUIRE_PYTHON_MODULES("olefile");
   core::testing::TempDir dir("thc_vba_interop");
   Book source;
   source.Cells(0)->WriteFloat(0, 0, 0, 42);

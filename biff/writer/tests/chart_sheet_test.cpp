@@ -22,6 +22,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -288,7 +289,8 @@ TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
 
   // LibreOffice opens the rewrite with the same sheets, the chart sheet among them, as the
   // original.
-  if (!core::testing::HaveTool("soffice") || !core::testing::HaveTool("unzip")) return;
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_biff5_chart");
   const fs::path& dir = scratch.path();
   for (const auto& [name, bytes] : {std::pair<const char*, const core::Bytes*>{"original.xls", &original},
@@ -403,8 +405,8 @@ TSeen Seen(const fs::path& Xlsx) {
 // rewrite (one run for all) and sees the same charts with the same types and ranges, the same
 // pictures and the same texts of notes and text boxes.
 TEST(ForeignFilesInterop, LibreOfficeSeesTheSameBeforeAndAfter) {
-  if (!core::testing::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!core::testing::HaveTool("unzip")) GTEST_SKIP() << "unzip not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
   struct TCase {
     const char* Fixture;
     int Charts;  // at least this many charts, pictures and texts in the original
@@ -550,7 +552,8 @@ TEST(SheetOrder, MovedSheetsLandWhereAskedAmongChartSheets) {
   EXPECT_DOUBLE_EQ(CellNumber(*third, 2, 0, 0), 32);
 
   // LibreOffice sees the chart sheets' series on the same ranges of Data as in the original.
-  if (!core::testing::HaveTool("soffice") || !core::testing::HaveTool("unzip")) return;
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_sheet_order");
   const fs::path& dir = scratch.path();
   for (const auto& [name, bytes] : {std::pair<const char*, core::Bytes>{"original.xls", LoadFixture("perl_chart_sheets.xls")},

@@ -17,6 +17,7 @@
 #include "biff/drawing/shape_objects.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -283,8 +284,8 @@ TEST(WriterDrawing, LineChartReadBack) {
 // box. LibreOffice opens it, and its .xlsx holds the line chart with both series and their
 // ranges, the picture, the note and the text box.
 TEST(WriterDrawingInterop, LibreOfficeSeesTheReportWorkbook) {
-  if (!core::testing::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!core::testing::HaveTool("unzip")) GTEST_SKIP() << "unzip not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
   Book b;
   b.Sheet(0)->SetName(u"Sheet1");
   b.doc->GetSheet(0)->SetNameUnchecked(u"Sheet1");
@@ -321,7 +322,7 @@ TEST(WriterDrawingInterop, LibreOfficeSeesTheReportWorkbook) {
 
 // python3-xlrd reads the note of a written file.
 TEST(WriterDrawingInterop, XlrdSeesTheNote) {
-  if (!core::testing::HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   Book b;
   BuildDrawingSample(b);
   const core::testing::TempDir dir("thc_b5w");

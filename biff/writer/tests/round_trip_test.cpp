@@ -12,6 +12,7 @@
 
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -151,7 +152,7 @@ const std::string kCompare = THC_BIFF_WRITER_TESTS "/round_trip_compare.py";
 // fixture and in its rewrite (BIFF5 rewrites carry the fixed style block of that version, so their
 // number formats are left out).
 TEST(RoundTripInterop, XlrdSeesTheSameValuesLayoutAndNotes) {
-  if (!core::testing::HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   const core::testing::TempDir scratch("thc_round_trip_xlrd");
   for (const Fixture& f : kFixtures) {
     SCOPED_TRACE(f.Name);
@@ -169,8 +170,8 @@ TEST(RoundTripInterop, XlrdSeesTheSameValuesLayoutAndNotes) {
 // values, column widths, row heights and notes. BIFF5 rewrites are left out: LibreOffice derives
 // their default sizes from the fixed fonts of that version's style block.
 TEST(RoundTripInterop, LibreOfficeSeesTheSameValuesLayoutAndNotes) {
-  if (!core::testing::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!core::testing::HavePythonModules("zipfile")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("zipfile");
   const core::testing::TempDir scratch("thc_round_trip_lo");
   const fs::path& dir = scratch.path();
   std::vector<std::pair<fs::path, fs::path>> pairs;

@@ -13,6 +13,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -158,7 +159,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
 
 TEST(WriterInterop, XlrdReadsEverythingBack) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   Book b;
   BuildSample(b);
   TempDir dir("thc_xlsw");
@@ -210,7 +211,7 @@ TEST(WriterInterop, XlrdReadsEverythingBack) {
 }
 
 TEST(WriterInterop, LibreOfficeReadsEverySheet) {
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
+  REQUIRE_TOOL("soffice");
   Book b;
   BuildSample(b);
   TempDir dir("thc_xlsw");
@@ -332,7 +333,7 @@ for path in sys.argv[1:]:
 )PY";
 
 TEST(WriterInterop, ReadWriteReadKeepsValuesFormatsAndNames) {
-  if (!HavePythonModules("xlrd")) GTEST_SKIP() << "python3-xlrd not installed";
+  REQUIRE_PYTHON_MODULES("xlrd");
   const char* src = std::getenv("THC_SOURCE_DIR");
   const fs::path fixtures = fs::path(src ? src : "../..") / "biff/tests/fixtures";
   TempDir dir("thc_xlsw");

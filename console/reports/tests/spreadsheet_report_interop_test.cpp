@@ -11,6 +11,7 @@
 #include "console/reports/tests/report_checks.h"
 #include "console/reports/tests/spreadsheet_fixture.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 
 namespace console::test {
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(SpreadsheetReportInterop, XlrdReadsEveryRecordTheTextsStatisticsAndCharts) {
-  if (!HavePythonModules("xlrd, olefile")) GTEST_SKIP() << "python3-xlrd or olefile absent";
+  REQUIRE_PYTHON_MODULES("xlrd, olefile");
   auto kv = ReadXlsReport(file_, rows_, kHistoryRowLimit, dir_);
   ASSERT_EQ(kv["status"], "0") << kv["error"];
   EXPECT_EQ(kv["sheets"], "Sheet1|Sheet2|Sheet3");
@@ -75,8 +76,8 @@ TEST_F(SpreadsheetReportInterop, XlrdReadsEveryRecordTheTextsStatisticsAndCharts
 }
 
 TEST_F(SpreadsheetReportInterop, LibreOfficeConvertsToXlsxWithoutLoss) {
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-  if (!HavePythonModules("openpyxl")) GTEST_SKIP() << "python3-openpyxl absent";
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("openpyxl");
   auto kv = ConvertXlsReport(file_, dir_);
   ASSERT_EQ(kv["converted"], "yes") << kv["error"];
   const int counts[] = {32000, 32000, 6000};

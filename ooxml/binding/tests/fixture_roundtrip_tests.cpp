@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "ooxml/binding/gen/content_types.h"
 #include "ooxml/binding/gen/docprops_app.h"
@@ -41,7 +42,7 @@ std::unique_ptr<TXPGDocBase> DocumentFor(const std::string& part) {
 using core::testing::ReadFile;
 
 TEST(BindingFixtures, PartsOfOtherProducersRoundTrip) {
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
   const bool xmllint = fs::exists("/usr/bin/xmllint");
   const fs::path fixtures = fs::path(Env("THC_SOURCE_DIR")) / "ooxml/binding/tests/fixtures";
   const fs::path build = fs::path(Env("THC_BINARY_DIR")) / "ooxml/binding";

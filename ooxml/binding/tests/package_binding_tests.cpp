@@ -131,7 +131,7 @@ TEST(DocPropsApp, WritesMembersInOrder) {
   p->Application = u"Microsoft Excel";
   auto* pairs = p->HeadingPairs->vector.get();
   pairs->size = 2;
-  pairs->baseType = 0;
+  pairs->baseType = docprops::ST_VectorBaseType_::variant;
   pairs->Create_variant()->Add()->lpstr = u"Worksheets";
   pairs->variant->Add()->i4 = 3;
   auto* titles = p->TitlesOfParts->vector.get();
@@ -232,7 +232,7 @@ TEST(ExternalLink, UnknownEnumerationLiteralIsReported) {
       "<cell r=\"A2\" t=\"zz\"/></row></sheetData></sheetDataSet></externalBook></externalLink>");
   EXPECT_EQ(l.reports, std::vector<std::string>{"Row 0: Unknown Attribute \"t=\"zz\"\""});
   auto* cell = l.doc.GetExternalLink()->externalBook->sheetDataSet->sheetData[0]->row[0]->cell[0];
-  EXPECT_EQ(cell->t, 1) << "the default stays";
+  EXPECT_EQ(cell->t, xlink::ST_CellType_::n) << "the default stays";
   EXPECT_EQ(cell->r, u"A2");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "ooxml/binding/xpg_fixtures.h"
 #include "ooxml/binding/xpg_testing.h"
 #include "ooxml/chart/gen/chart.h"
@@ -19,7 +20,7 @@ namespace ooxml::chart {
 namespace {
 
 TEST(ChartFixtures, ChartPartsOfOtherProducersRoundTrip) {
-  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
   const int parts = XpgRoundTripFixtures(
       "ooxml/chart/tests/fixtures", "ooxml/chart", {"openpyxl", "libxlsxwriter", "libreoffice"},
       {"ooxml/chart/gen/chart_defaults.json", "ooxml/drawingml/gen/drawingml_defaults.json"},
@@ -40,7 +41,8 @@ TEST(ChartFixtures, ChartPartsOfOtherProducersRoundTrip) {
 // series count and ranges (tests/libreoffice_open.py).
 TEST(ChartFixtures, WrittenChartPartsOpenInLibreOffice) {
   namespace fs = std::filesystem;
-  if (!fs::exists("/usr/bin/python3") || !fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
+  REQUIRE_TOOL("/usr/bin/soffice");
   const fs::path source = XpgEnv("THC_SOURCE_DIR"), build = XpgEnv("THC_BINARY_DIR");
   const fs::path fixtures = source / "ooxml/chart/tests/fixtures";
   const fs::path written = build / "ooxml/chart/libreoffice-open/written";

@@ -75,7 +75,7 @@ TEST(DmlColor, TransformsKeepTheirOrder) {
   EXPECT_EQ(static_cast<TCT_ColorTransformValue*>(items.GetItems(1))->val, u"2");
   EXPECT_EQ(r.obj.choice->sysClr->val, ST_SystemColorVal.Find(u"window"));
   ReadInto<TCT_Color> scheme("<a:fgClr><a:schemeClr val=\"ACCENT1\"/></a:fgClr>");
-  EXPECT_EQ(scheme.obj.choice->schemeClr->val, 4);
+  EXPECT_EQ(scheme.obj.choice->schemeClr->val, ST_SchemeColorVal_::accent1);
 }
 
 TEST(DmlColor, RelativeRectangle) {

@@ -155,7 +155,7 @@ TEST(DmlBlip, PictureInterfaceBuildsAStretchedPicture) {
   TCT_BlipFillProperties fill(&doc);
   fill.fillMode->Create_tile()->sx = 5;
   TCT_Blip* blip = fill.Create_blip();
-  EXPECT_EQ(blip->cstate, 4) << "none";
+  EXPECT_EQ(blip->cstate, ST_BlipCompression_::none);
   TCT_StretchInfoProperties* stretch = CreateStretch(*fill.fillMode);
   EXPECT_EQ(fill.fillMode->tile, nullptr) << "the tile is freed";
   EXPECT_EQ(CreateStretch(*fill.fillMode), stretch) << "a stretch held is kept";

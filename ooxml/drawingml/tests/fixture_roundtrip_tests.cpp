@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "ooxml/binding/xpg_fixtures.h"
 #include "ooxml/drawingml/tests/dml_testing.h"
 #include "ooxml/drawingml/tests/fragments_host.h"
@@ -19,7 +20,7 @@ namespace ooxml::drawingml {
 namespace {
 
 TEST(DmlFixtures, ElementsOfOtherProducersRoundTrip) {
-  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
   const int parts = XpgRoundTripFixtures(
       "ooxml/drawingml/tests/fixtures", "ooxml/drawingml",
       {"openpyxl", "libxlsxwriter", "libreoffice", "libreoffice-shapes", "handmade"}, {"ooxml/drawingml/gen/drawingml_defaults.json"},

@@ -95,7 +95,7 @@ TEST(DmlGeometry, ChoosingOneGeometryFreesTheOther) {
   EXPECT_EQ(custom.obj.custGeom, nullptr);
   EXPECT_EQ(custom.Written(u"a:spPr"), "<a:spPr><a:prstGeom/></a:spPr>");
   EXPECT_EQ(CreatePrstGeom(custom.obj), preset);
-  preset->prst = 4;
+  preset->prst = ST_ShapeType_::rect;
   EXPECT_EQ(custom.Written(u"a:spPr"), "<a:spPr><a:prstGeom prst=\"rect\" /></a:spPr>");
 
   TCT_CustomGeometry2D* made = CreateCustGeom(custom.obj);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -210,7 +211,7 @@ TEST_F(PackageInterop, ProducersPackagesSurviveOpenWalkAndSave) {
 
 // openpyxl reads the same sheets, cells, comments, hyperlinks and tables from the saved packages.
 TEST_F(PackageInterop, OpenpyxlReadsTheSavedPackages) {
-  if (!core::testing::HavePythonModules("openpyxl")) GTEST_SKIP() << "openpyxl is not installed";
+  REQUIRE_PYTHON_MODULES("openpyxl");
   const char* script = R"py(
 import sys, warnings, openpyxl
 warnings.simplefilter('ignore')
@@ -243,7 +244,7 @@ for stem in sys.argv[2:]:
 
 // LibreOffice converts every sheet of the saved packages to the same text as the producers' own.
 TEST_F(PackageInterop, LibreOfficeReadsTheSavedPackages) {
-  if (!core::testing::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  REQUIRE_TOOL("soffice");
   // UTF-8 text, every sheet into a file of its own ("<file>-<sheet>.csv").
   std::string cmd = "cd " + dir_.string() + " && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
                     (dir_ / "profile").string() +

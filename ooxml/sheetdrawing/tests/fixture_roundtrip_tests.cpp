@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/unicode.h"
 #include "ooxml/binding/xpg_fixtures.h"
 #include "ooxml/binding/xpg_testing.h"
@@ -41,7 +42,7 @@ std::vector<std::u16string> DrawingParts(TOPC_XLSX& package) {
 }
 
 TEST(SheetDrawingFixtures, DrawingPartsOfOtherProducersRoundTrip) {
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
   const fs::path source = XpgEnv("THC_SOURCE_DIR"), build = XpgEnv("THC_BINARY_DIR");
   const fs::path out_dir = build / "ooxml/sheetdrawing/roundtrip";
   fs::create_directories(out_dir);

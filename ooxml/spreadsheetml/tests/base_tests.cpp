@@ -63,10 +63,10 @@ TEST(SmlEnums, LiteralsAreLookedUpInTheirOwnTypeIgnoringCase) {
     EXPECT_EQ(Joined(r.reports), c.reports) << c.xml;
   }
   ReadInto<TCT_PatternFill> fill("<patternFill patternType=\"Solid\"/>");
-  EXPECT_EQ(fill.obj.patternType, 1);
+  EXPECT_EQ(fill.obj.patternType, ST_PatternType_::solid);
   ReadInto<TCT_PhoneticPr> phonetic("<phoneticPr type=\"solid\" alignment=\"Center\"/>");
-  EXPECT_EQ(phonetic.obj.type, 1) << "the default, not the pattern type's ordinal";
-  EXPECT_EQ(phonetic.obj.alignment, 2);
+  EXPECT_EQ(phonetic.obj.type, ST_PhoneticType_::fullwidthKatakana) << "the default, not the pattern type's ordinal";
+  EXPECT_EQ(phonetic.obj.alignment, ST_PhoneticAlignment_::center);
   EXPECT_EQ(Joined(phonetic.reports), "Row 0: Unknown Attribute \"type=\"solid\"\"");
 }
 

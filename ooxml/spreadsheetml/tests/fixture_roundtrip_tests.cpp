@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "ooxml/spreadsheetml/testing/part_roundtrip.h"
 #include "ooxml/spreadsheetml/tests/sml_testing.h"
@@ -34,7 +35,7 @@ std::string Kind(const std::string& rel) {
 }
 
 TEST(SmlFixtures, PartsOfOtherProducersRoundTrip) {
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_TOOL("/usr/bin/python3");
   const fs::path fixtures = fs::path(Env("THC_SOURCE_DIR")) / "ooxml/spreadsheetml/tests/fixtures";
   const fs::path build = fs::path(Env("THC_BINARY_DIR")) / "ooxml/spreadsheetml";
   ASSERT_TRUE(fs::is_directory(fixtures)) << fixtures;

@@ -64,7 +64,7 @@ TEST(SmlSheetData, CellEventsComeBeforeTheirRowEvent) {
 TEST(SmlSheetData, FormulaAttributesAndText) {
   ReadInto<TCT_Cell> shared("<c r=\"B2\"><f t=\"shared\" ref=\"B2:B9\" si=\"65535\">A1*2</f><v>4</v></c>");
   EXPECT_EQ(shared.obj.f->si, 65535) << "an index like any other";
-  EXPECT_EQ(shared.obj.f->t, 3);
+  EXPECT_EQ(shared.obj.f->t, ST_CellFormulaType_::shared);
   EXPECT_EQ(shared.obj.f->text, u"A1*2");
   EXPECT_EQ(shared.Written(u"c"), "<c r=\"B2\" ><f t=\"shared\" ref=\"B2:B9\" si=\"65535\" >A1*2</f><v>4</v></c>");
   ExpectRoundTrips<TCT_Cell>(

@@ -39,10 +39,10 @@ TEST(SmlFont, BarePropertiesHoldTheirValues) {
   EXPECT_TRUE(r.obj.b->val);
   EXPECT_FALSE(r.obj.i->val);
   EXPECT_FALSE(r.obj.outline->val);
-  EXPECT_EQ(r.obj.u->val, 0) << "single";
+  EXPECT_EQ(r.obj.u->val, ST_UnderlineValues_::single);
   EXPECT_TRUE(r.obj.u->WasRead());
   ReadInto<TCT_Font> none("<font/>");
-  EXPECT_EQ(none.obj.u->val, 4) << "none";
+  EXPECT_EQ(none.obj.u->val, ST_UnderlineValues_::none);
 }
 
 TEST(SmlColor, ValuesReadAndWriteBack) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -29,7 +30,7 @@ std::string Dump(const std::string& File) {
 }
 
 TEST(XlsAndXlsx, LibreOfficesTwoSavesOfOneWorkbookReadAlike) {
-  if (!core::testing::HavePythonModules("json")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_PYTHON_MODULES("json");
   const std::string xls = Dump("pair.libreoffice.xls");
   const std::string xlsx = Dump("pair.libreoffice.xlsx");
   const core::testing::ToolRun run =

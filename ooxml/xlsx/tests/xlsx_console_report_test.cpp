@@ -14,6 +14,7 @@
 #include "console/reports/tests/report_checks.h"
 #include "console/reports/tests/spreadsheet_fixture.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
 #include "ooxml/opc/tests/package_testing.h"
 
 namespace console::test {
@@ -32,8 +33,8 @@ class ConsoleReportAsXlsx : public SpreadsheetReportTest {
 protected:
   void SetUp() override {
     SpreadsheetReportTest::SetUp();
-    if (!HavePythonModules("openpyxl")) GTEST_SKIP() << "python3-openpyxl absent";
-    if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice not installed";
+    REQUIRE_PYTHON_MODULES("openpyxl");
+    REQUIRE_TOOL("soffice");
     RunReport(kRecords, kLimit, kLastFullRow, 5);
     xls_ = SavedFile();
     ASSERT_FALSE(xls_.empty());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -30,7 +31,7 @@ TEST_P(XlsxInterop, AgreesWithOpenpyxl) { CompareWithOpenpyxl(GetParam(), ".xlsx
 
 void CompareWithOpenpyxl(const std::string& name, const std::string& ext, const std::string& expected,
                          const std::string& options) {
-  if (!core::testing::HavePythonModules("json")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  REQUIRE_PYTHON_MODULES("json");
   const std::string path = kTests + "/fixtures/" + name + ext;
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
@@ -37,13 +38,6 @@ using core::testing::ToolRun;
 
 const fs::path kTests = THC_XLSX_TESTS;
 const fs::path kSheetDump = THC_SHEET_DUMP;
-
-// Why the outside checks cannot run here; empty when they can.
-std::string MissingCheckers() {
-  if (!core::testing::HavePythonModules("openpyxl")) return "python3-openpyxl absent";
-  if (!core::testing::HaveTool("soffice")) return "LibreOffice not installed";
-  return "";
-}
 
 // The faults the package checker finds in the file, one per line.
 std::string PackageFaults(const fs::path& File) {
@@ -88,7 +82,8 @@ std::vector<std::string> Fixtures() {
 class XlsxSavedAgain : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(XlsxSavedAgain, KeepsWhatWasRead) {
-  if (const std::string why = MissingCheckers(); !why.empty()) GTEST_SKIP() << why;
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  REQUIRE_TOOL("soffice");
   core::testing::TempDir dir("thc_xlsx_again");
   const fs::path original = kTests / "fixtures" / GetParam();
   SaveAgainAndCheck(original, dir.path(), original.extension() == ".xls" ? "--xls" : "");
@@ -215,7 +210,8 @@ void MakeFeatureWorkbook(const fs::path& File) {
 }
 
 TEST(XlsxFeatureWorkbook, OpensInOpenpyxlAndLibreOfficeAndReadsBackAlike) {
-  if (const std::string why = MissingCheckers(); !why.empty()) GTEST_SKIP() << why;
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  REQUIRE_TOOL("soffice");
   core::testing::TempDir dir("thc_xlsx_features");
   const fs::path made = dir.path() / "features.xlsx";
   ASSERT_NO_THROW(MakeFeatureWorkbook(made));

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/byte_io.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "platform/gdi/bmp_file.h"
@@ -288,7 +289,7 @@ TEST(Png, SnapshotOpensInAnIndependentReader) {
   const std::filesystem::path& dir = scratch.path();
   const std::string path = (dir / "snap.png").string();
   write_png_file(path, b);
-  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  REQUIRE_TOOL("/usr/bin/python3");
   const std::string script = R"PY(
 import sys, zlib, struct
 d = open(sys.argv[1], 'rb').read()

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "platform/gdi/metafile_canvas.h"
@@ -19,7 +20,7 @@ namespace platform::gdi {
 namespace {
 
 TEST(MetafileInteropTest, Emf2SvgReadsTheRecording) {
-  if (!core::testing::HaveTool("emf2svg-conv")) GTEST_SKIP() << "emf2svg-conv is not installed";
+  REQUIRE_TOOL("emf2svg-conv");
   MetafileCanvas c(794, 1123);
   c.Font.Name = "宋体";
   c.Font.Size = 20;

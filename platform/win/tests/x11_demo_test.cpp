@@ -26,6 +26,7 @@
 #include <X11/keysym.h>
 
 #include "core/testing/x11_keys.h"
+#include "core/testing/require_tool.h"
 
 namespace {
 
@@ -132,9 +133,9 @@ struct Server {
 };
 
 #define START_SERVER(s)                                                      \
-  if (!(s).xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";      \
+  REQUIRE_TOOL("Xvfb");      \
   ASSERT_TRUE((s).xvfb.launched());                                          \
-  if (!(s).xvfb.started()) GTEST_SKIP() << "Xvfb did not start here";      \
+  REQUIRE_PEER((s).xvfb.started(), "xvfb (installed, but Xvfb did not start)");      \
   (s).dpy = XOpenDisplay((s).xvfb.display().c_str());                        \
   ASSERT_NE((s).dpy, nullptr)
 
@@ -211,7 +212,7 @@ TEST(X11Demo, SkinnedWindowIsShapedUndecoratedMovedByItsCaptionAndMinimisedByIts
   Server s;
   START_SERVER(s);
   int ev = 0, err = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(s.dpy, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest on this server";
+  REQUIRE_PEER(XTestQueryExtension(s.dpy, &ev, &err, &major, &minor), "xvfb with its XTEST extension");
   // Listen on the root window for the iconify request a window manager would act on.
   XSelectInput(s.dpy, RootWindow(s.dpy, 0), SubstructureNotifyMask);
   Demo demo(s.xvfb.display(), "skinned");

@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 
 #include "core/testing/x11_input.h"
+#include "core/testing/require_tool.h"
 
 namespace platform::win {
 namespace {
@@ -26,9 +27,9 @@ namespace {
 class X11Input : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!server_.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    REQUIRE_TOOL("Xvfb");
     ASSERT_TRUE(server_.launched());
-    if (!server_.started()) GTEST_SKIP() << "Xvfb did not start here";
+    REQUIRE_PEER(server_.started(), "xvfb (installed, but Xvfb did not start)");
     reset_window_system();
     auto d = make_x11_display(server_.display().c_str());
     ASSERT_NE(d, nullptr);

@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include "core/error.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
-#include "platform/storage/compound_file.h"
-#include "tools/xls-template/template_builder.h"
 #include "io/stream.h"
 #include "io/zip_archive.h"
+#include "platform/storage/compound_file.h"
+#include "tools/xls-template/template_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,7 @@ TEST(XlsTemplate, MalformedTablesAreRefusedWithTheirLine) {
 // (xlrd), and a clean load (LibreOffice).
 TEST(XlsTemplate, OtherReadersAgree) {
   const fs::path file = kAssets / "Empty.xls";
-  if (!HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 absent";
+  REQUIRE_TOOL("/usr/bin/python3");
   const std::string streams = RunTool(
       "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
       "print(sorted('/'.join(e) for e in o.listdir()))\" " + file.string()).output;
@@ -114,7 +115,7 @@ TEST(XlsTemplate, OtherReadersAgree) {
             "[5, 6, 7, 8, 41, 42, 43, 44] #,##0\\ \"kr\";\\-#,##0\\ \"kr\"\n"
             "['Comma', 'Comma [0]', 'Currency', 'Currency [0]', 'Normal', 'Percent']\n");
 
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice absent";
+  REQUIRE_TOOL("soffice");
   TempDir dir("xls-template");
   const std::string cmd = "cd " + dir.path().string() + " && soffice -env:UserInstallation=file://" + dir.path().string() +
                           "/profile --headless --convert-to xlsx " + fs::absolute(file).string() + " >/dev/null 2>&1";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 
 namespace platform::components {
 namespace {

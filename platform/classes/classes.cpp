@@ -1,4 +1,4 @@
-#include "platform/components/classes.h"
+#include "platform/classes/classes.h"
 
 #include <algorithm>
 #include <numeric>
