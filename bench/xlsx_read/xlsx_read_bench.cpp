@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/peer_process.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "io/stream.h"
@@ -317,31 +318,7 @@ int ReadOne(const char* File) {
 // ---------------------------------------------------------------------------------------------
 // Running the readers
 
-// Runs Command through the shell; its first output line is the result, its resident peak comes from
-// the kernel.
-std::string Run(const std::string& Command, long& PeakKiB) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipefd[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t k; (k = read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(k));
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  PeakKiB = ru.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return out.substr(0, out.find('\n'));
-}
+std::string Run(const std::string& Command, long& PeakKiB) { return bench::RunFirstLine(Command, PeakKiB); }
 
 Result Peer(const std::string& Command) {
   Result r;
@@ -350,9 +327,8 @@ Result Peer(const std::string& Command) {
   return r;
 }
 
-bool Have(const std::string& Command) { return std::system((Command + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::string Quoted(const fs::path& P) { return "'" + P.string() + "'"; }
+using bench::Have;
+using bench::Quoted;
 
 }  // namespace
 
