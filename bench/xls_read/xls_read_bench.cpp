@@ -208,7 +208,8 @@ Result Median(const std::string& Command, int Runs) {
   std::vector<Result> all;
   for (int k = 0; k < Runs; ++k) {
     long peak = 0;
-    const Result r = Parse(bench::RunFirstLine(Command, peak), peak);
+    const std::string line = bench::RunFirstLine(Command, peak);
+    const Result r = Parse(line, peak);
     if (!r.ok) return r;
     all.push_back(r);
   }
