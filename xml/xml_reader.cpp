@@ -35,6 +35,22 @@ inline const char* FindByte(const char* p, const char* end, char c) {
   return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))) : nullptr;
 }
 
+// The reader's buffer ends with a sentinel "<" at end: a search for "<" or for a quote stops there
+// without a bounds check per byte. Short runs are looked at directly, long ones go to memchr.
+inline const char* FindLt(const char* p, const char* end) {
+  for (int k = 0; k < 16; ++k, ++p)
+    if (*p == '<') return p < end ? p : nullptr;
+  return FindByte(p, end, '<');
+}
+inline const char* FindQuote(const char* p, const char* end, char q) {
+  for (;;) {
+    while (*p != q && *p != '<') ++p;
+    if (*p == q) return p;
+    if (p >= end) return nullptr;
+    ++p;  // a "<" inside the value
+  }
+}
+
 // Line feeds in [p, end): memchr skips the long runs between them.
 std::size_t CountLineFeeds(const char* p, const char* end) {
   std::size_t n = 0;
@@ -509,7 +525,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
 
   while (!stop_) {
     b = buf_.data();
-    const char* lt = FindByte(b + pos, b + end_, '<');
+    const char* lt = FindLt(b + pos, b + end_);
     if (!lt) {
       note_junk(pos, end_);
       if (eof_) break;
@@ -594,7 +610,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       if (p >= end) return npos;
       const char q = *p;
       if (q != '"' && q != '\'') TagError("bad attribute in tag", ns, static_cast<std::size_t>(ne - ns));
-      const char* const qe = FindByte(p + 1, end, q);
+      const char* const qe = FindQuote(p + 1, end, q);
       if (!qe) return npos;
       Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
                          std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)));
@@ -632,7 +648,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       const char q = *p;
       const char *vs, *ve;
       if (q == '"' || q == '\'') {
-        const char* qe = FindByte(p + 1, end, q);
+        const char* qe = FindQuote(p + 1, end, q);
         if (!qe) return npos;
         vs = p + 1;
         ve = qe;
@@ -666,7 +682,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (p >= end) {
       if (!eof_) return npos;
     } else if (*p != '<') {
-      const char* te = FindByte(p, end, '<');
+      const char* te = FindLt(p, end);
       if (!te) {
         if (!eof_) return npos;
         te = end;
@@ -752,7 +768,7 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
         cdata_ += c;
     }
     p = rest.data() + close + 3;
-    const char* te = FindByte(p, end, '<');
+    const char* te = FindLt(p, end);
     if (!te) {
       if (!eof_) return false;
       te = end;
