@@ -696,8 +696,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       }
       next = te;
     }
-    // CDATA sections are rare: only a following "<!" needs a look.
-    if (next < end && next[1] == '!' && !AppendCData(next, end)) return npos;
+    // CDATA sections are rare: only a following "<!", or a "<" the buffer ends behind, needs a look.
+    if (next < end && (next + 1 == end || next[1] == '!') && !AppendCData(next, end)) return npos;
   }
 
   qname_ = std::string_view(ns, static_cast<std::size_t>(ne - ns));
@@ -735,7 +735,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
 // the plain text that follows, up to the next tag. False when the buffer ends inside a section.
 bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
   // Almost always the next tag is no "<!": next < end points at a "<", and end at the sentinel.
-  if (next >= end || next[1] != '!') return true;
+  if (next >= end || (next + 1 < end && next[1] != '!')) return true;
   static constexpr std::string_view kOpen = "<![CDATA[";
   auto starts_cdata = [&](const char* p) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), kOpen.size());
