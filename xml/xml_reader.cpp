@@ -35,6 +35,22 @@ inline const char* FindByte(const char* p, const char* end, char c) {
   return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))) : nullptr;
 }
 
+// The reader's buffer ends with a sentinel "<" at end: a search for "<" or for a quote stops there
+// without a bounds check per byte. Short runs are looked at directly, long ones go to memchr.
+inline const char* FindLt(const char* p, const char* end) {
+  for (int k = 0; k < 16; ++k, ++p)
+    if (*p == '<') return p < end ? p : nullptr;
+  return FindByte(p, end, '<');
+}
+inline const char* FindQuote(const char* p, const char* end, char q) {
+  for (;;) {
+    while (*p != q && *p != '<') ++p;
+    if (*p == q) return p;
+    if (p >= end) return nullptr;
+    ++p;  // a "<" inside the value
+  }
+}
+
 // Line feeds in [p, end): memchr skips the long runs between them.
 std::size_t CountLineFeeds(const char* p, const char* end) {
   std::size_t n = 0;
@@ -60,16 +76,23 @@ void SplitName(std::string_view qname, std::string_view& prefix, std::string_vie
   }
 }
 
-// Most values and texts of a worksheet (numbers, references, style indexes) are short ASCII without
-// references: those are widened while their string is built, sparing a copy.
-inline bool IsShortPlain(std::string_view raw) {
-  if (raw.size() > 32) return false;
-  for (char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') return false;
+std::string Printable(std::string_view s) { return std::string(s.substr(0, 200)); }
+
+// Widens raw into out when it holds only ASCII without references (most values and texts of a
+// worksheet: numbers, references, style indexes), checking and copying in one pass over out's
+// reused storage. False, with out unspecified, when raw needs the full decoder.
+inline bool WidenPlain(std::u16string& out, std::string_view raw) {
+  const std::size_t n = raw.size();
+  out.resize(n);
+  char16_t* w = out.data();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c >= 0x80 || c == '&') return false;
+    w[i] = c;
+  }
   return true;
 }
-
-std::string Printable(std::string_view s) { return std::string(s.substr(0, 200)); }
 
 // Writes one code point as UTF-16 at out and returns the units written.
 inline std::size_t PutCodePoint(char16_t* out, char32_t cp) {
@@ -285,9 +308,8 @@ void TXpgXMLAttributeList::DecodeName(TXpgXmlAttribute& e) {
 
 void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) {
   const std::string_view raw = e.RawValue;
-  if (IsShortPlain(raw)) {
-    e.Value.assign(raw.begin(), raw.end());  // the entry's storage is reused from tag to tag
-  } else {
+  // The entry's storage is reused from tag to tag.
+  if (!WidenPlain(e.Value, raw)) {
     e.Value.clear();
     XmlDecodeAppend(e.Value, raw);
   }
@@ -357,6 +379,7 @@ std::u16string TXpgReadXML::GetQualifiedName() const { return XmlDecodeName(qnam
 std::u16string TXpgReadXML::GetLocalName() const { return XmlDecodeName(local_); }
 
 std::int32_t TXpgReadXML::TagByteSum() const {
+  if (tag_sum_ready_) return tag_sum_;
   std::int32_t sum = 0;
   for (unsigned char c : qname_) sum += c;
   return sum;
@@ -379,20 +402,18 @@ bool TXpgReadXML::LocalNameIs(std::u16string_view s) const {
 }
 
 std::u16string TXpgReadXML::GetText() const {
-  if (!has_text_) return {};
-  if (IsShortPlain(text_)) return std::u16string(text_.begin(), text_.end());
   std::u16string out;
-  XmlDecodeAppend(out, text_);
+  GetText(out);
   return out;
 }
 
 void TXpgReadXML::GetText(std::u16string& out) const {
-  out.clear();
-  if (!has_text_) return;
-  if (IsShortPlain(text_)) {
-    out.assign(text_.begin(), text_.end());
+  if (!has_text_) {
+    out.clear();
     return;
   }
+  if (WidenPlain(out, text_)) return;
+  out.clear();
   XmlDecodeAppend(out, text_);
 }
 
@@ -419,6 +440,7 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
   // Spans of the last event point into the bytes about to move.
   Attributes.Detach();
   qname_ = prefix_ = local_ = text_ = comment_ = {};
+  tag_sum_ready_ = false;
   has_text_ = false;
   pi_attrs_.clear();
   lines_before_ += CountLineFeeds(buf_.data(), buf_.data() + keep_from);
@@ -458,6 +480,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   open_starts_.clear();
   Attributes.Clear();
   qname_ = prefix_ = local_ = text_ = comment_ = {};
+  tag_sum_ready_ = false;
   has_text_ = empty_element_ = false;
   pi_attrs_.clear();
   if (buf_.size() != initial_size_ + 1) buf_.assign(initial_size_ + 1, '\0');
@@ -469,6 +492,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
       if (r.buf_.size() > (std::size_t{4} << 20)) {
         r.Attributes.Detach();
         r.qname_ = r.prefix_ = r.local_ = r.text_ = r.comment_ = {};
+        r.tag_sum_ready_ = false;
         r.has_text_ = false;
         r.pi_attrs_.clear();
         std::vector<char>().swap(r.buf_);
@@ -501,7 +525,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
 
   while (!stop_) {
     b = buf_.data();
-    const char* lt = FindByte(b + pos, b + end_, '<');
+    const char* lt = FindLt(b + pos, b + end_);
     if (!lt) {
       note_junk(pos, end_);
       if (eof_) break;
@@ -544,9 +568,11 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   while (IsWs(*p)) ++p;
   const char* const ns = p;
   const char* colon = nullptr;
+  std::int32_t sum = 0;  // the byte sum the dispatch of most handlers asks for
   for (;; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (kClass.name_end[c]) break;
+    sum += c;
     if (c == ':') colon = p;
   }
   if (p >= end) return npos;
@@ -584,7 +610,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       if (p >= end) return npos;
       const char q = *p;
       if (q != '"' && q != '\'') TagError("bad attribute in tag", ns, static_cast<std::size_t>(ne - ns));
-      const char* const qe = FindByte(p + 1, end, q);
+      const char* const qe = FindQuote(p + 1, end, q);
       if (!qe) return npos;
       Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
                          std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)));
@@ -622,7 +648,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       const char q = *p;
       const char *vs, *ve;
       if (q == '"' || q == '\'') {
-        const char* qe = FindByte(p + 1, end, q);
+        const char* qe = FindQuote(p + 1, end, q);
         if (!qe) return npos;
         vs = p + 1;
         ve = qe;
@@ -656,7 +682,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (p >= end) {
       if (!eof_) return npos;
     } else if (*p != '<') {
-      const char* te = FindByte(p, end, '<');
+      const char* te = FindLt(p, end);
       if (!te) {
         if (!eof_) return npos;
         te = end;
@@ -670,7 +696,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       }
       next = te;
     }
-    if (!AppendCData(next, end)) return npos;
+    // CDATA sections are rare: only a following "<!", or a "<" the buffer ends behind, needs a look.
+    if (next < end && (next + 1 == end || next[1] == '!') && !AppendCData(next, end)) return npos;
   }
 
   qname_ = std::string_view(ns, static_cast<std::size_t>(ne - ns));
@@ -681,6 +708,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     prefix_ = {};
     local_ = qname_;
   }
+  tag_sum_ = sum;
+  tag_sum_ready_ = true;
   empty_element_ = empty;
   event_end_ = static_cast<std::size_t>(next - b);
   if (!tolerant && !empty) {
@@ -705,6 +734,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
 // the element's raw text so the one decoder of raw text gives it back. Next moves past them and
 // the plain text that follows, up to the next tag. False when the buffer ends inside a section.
 bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
+  // Almost always the next tag is no "<!": next < end points at a "<", and end at the sentinel.
+  if (next >= end || (next + 1 < end && next[1] != '!')) return true;
   static constexpr std::string_view kOpen = "<![CDATA[";
   auto starts_cdata = [&](const char* p) {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), kOpen.size());
@@ -737,7 +768,7 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
         cdata_ += c;
     }
     p = rest.data() + close + 3;
-    const char* te = FindByte(p, end, '<');
+    const char* te = FindLt(p, end);
     if (!te) {
       if (!eof_) return false;
       te = end;
@@ -757,6 +788,40 @@ std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
   const char* p = b + at + 2;
   while (IsWs(*p)) ++p;
   const char* const ns = p;
+  tag_sum_ready_ = false;
+  if (!tolerant && !open_starts_.empty()) {
+    // Most end tags are the open element's name and ">": compared as a whole, not scanned.
+    const std::size_t len = open_len_ - open_starts_.back();
+    const char* const open = open_names_.data() + open_starts_.back();
+    bool same = static_cast<std::size_t>(end - ns) > len && ns[len] == '>';
+    for (std::size_t k = 0; same && k < len; ++k) same = ns[k] == open[k];  // names are short
+    if (same) {
+      const char* colon = nullptr;
+      for (const char* q = ns + len; q > ns;)
+        if (*--q == ':') {
+          colon = q;
+          break;
+        }
+      open_len_ = open_starts_.back();
+      open_starts_.pop_back();
+      qname_ = std::string_view(ns, len);
+      if (colon) {
+        prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
+        local_ = std::string_view(colon + 1, len - static_cast<std::size_t>(colon - ns) - 1);
+      } else {
+        prefix_ = {};
+        local_ = qname_;
+      }
+      has_text_ = false;
+      text_ = {};
+      empty_element_ = false;
+      Attributes.BeginFill();
+      const std::size_t next = static_cast<std::size_t>(ns + len + 1 - b);
+      event_end_ = next;
+      EndTag();
+      return next;
+    }
+  }
   const char* colon = nullptr;
   for (;; ++p) {
     const char c = *p;
@@ -872,6 +937,7 @@ std::size_t TXpgReadXML::CutPI(std::size_t at) {
   std::size_t ns = i;
   while (i < close && !IsWs(rest[i])) ++i;
   qname_ = rest.substr(ns, i - ns);
+  tag_sum_ready_ = false;
   SplitName(qname_, prefix_, local_);
   // Pseudo-attributes name="value"; anything else in the instruction is passed over.
   pi_attrs_.clear();

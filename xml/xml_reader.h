@@ -169,6 +169,9 @@ private:
 
   bool stop_ = false;
   std::string_view qname_, prefix_, local_, text_, comment_;
+  // The byte sum of qname_, taken while the start tag's name was cut.
+  std::int32_t tag_sum_ = 0;
+  bool tag_sum_ready_ = false;
   bool has_text_ = false;
   // An element's text that held CDATA sections, escaped (text_ then views it).
   std::string cdata_;

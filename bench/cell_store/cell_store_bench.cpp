@@ -1,7 +1,9 @@
-// Fills a cell store with 10,000,000 numbers (small integers and doubles, row by row, ten
-// columns) and with 1,000,000 shared-string cells, and does the same with a naive
-// std::map<(row, col), variant> store. Reports writes per second, a full read walk, and bytes per
-// cell (heap in use, from the allocator, before and after each fill).
+// Fills a cell store with N and 2N numbers (small integers and doubles, row by row, ten columns;
+// N = 5,000,000) and with N and 2N shared-string cells (N = 1,000,000), and does the same with a
+// naive std::map<(row, col), variant> store. Reports writes per second, a full read walk, bytes per
+// cell (heap in use, from the allocator, before and after each fill) and the store/map ratios of
+// time and memory at N and 2N. A sanitizer build keeps its own allocator: the bytes are not
+// measured there, and the bench says so.
 #include <malloc.h>
 
 #include <chrono>
@@ -19,6 +21,18 @@
 using namespace workbook;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+#else
+constexpr bool kHeapMeasured = true;
+#endif
 
 std::size_t HeapInUse() {
   struct mallinfo2 m = mallinfo2();
@@ -67,21 +81,29 @@ struct Result {
 };
 
 void Print(const char* What, long Cells, const Result& R) {
-  std::printf("%-34s %10.0f writes/s  %10.0f reads/s  %7.2f bytes/cell  (checksum %.6g)\n", What,
-              Cells / R.WriteSeconds, Cells / R.ReadSeconds, static_cast<double>(R.Bytes) / Cells, R.Checksum);
+  std::printf("%-34s %10.0f writes/s  %10.0f reads/s  ", What, Cells / R.WriteSeconds, Cells / R.ReadSeconds);
+  if (kHeapMeasured)
+    std::printf("%7.2f bytes/cell", static_cast<double>(R.Bytes) / Cells);
+  else
+    std::printf("bytes/cell not measured (sanitizer build: no allocator statistics)");
+  std::printf("  (checksum %.6g)\n", R.Checksum);
 }
 
-}  // namespace
+void PrintRatios(const char* What, const Result& Store, const Result& Map) {
+  std::printf("%-34s write time %.3f  read time %.3f  memory ", What, Store.WriteSeconds / Map.WriteSeconds,
+              Store.ReadSeconds / Map.ReadSeconds);
+  if (kHeapMeasured)
+    std::printf("%.3f\n", static_cast<double>(Store.Bytes) / static_cast<double>(Map.Bytes));
+  else
+    std::printf("not measured\n");
+}
 
-int main(int argc, char** argv) {
-  const long numericCells = argc > 1 ? std::atol(argv[1]) : 10000000;
-  const long stringCells = argc > 2 ? std::atol(argv[2]) : 1000000;
+// The numeric fill of both stores; prints their lines and returns (store, map).
+std::pair<Result, Result> Numeric(long numericCells, std::mt19937_64& rng) {
   const int cols = 10;
-
   // The same values for both stores: even columns small integers, odd columns doubles, of which
   // half are report-like decimals (one decimal place) and half arbitrary.
   std::vector<double> values(static_cast<std::size_t>(numericCells));
-  std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> any(-1e6, 1e6);
   for (long i = 0; i < numericCells; ++i) {
     double v;
@@ -95,9 +117,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%ld numeric cells (small integers and doubles), %d columns\n", numericCells, cols);
+  Result own, map;
   {
     Formats xf;
-    Result r;
+    Result& r = own;
     std::size_t before = HeapInUse();
     auto store = std::make_unique<TXLSCellMMU>(0, 0, nullptr, &xf);
     auto t = std::chrono::steady_clock::now();
@@ -114,7 +137,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(store->MemoryUsed()) / numericCells);
   }
   {
-    Result r;
+    Result& r = map;
     std::size_t before = HeapInUse();
     auto naive = std::make_unique<NaiveStore>();
     auto t = std::chrono::steady_clock::now();
@@ -128,19 +151,23 @@ int main(int argc, char** argv) {
     r.ReadSeconds = Seconds(t);
     Print("std::map<(row,col),variant>", numericCells, r);
   }
-  values.clear();
-  values.shrink_to_fit();
+  return {own, map};
+}
 
-  std::printf("\n%ld shared-string cells, %d columns, 10000 distinct texts\n", stringCells, cols);
+// The shared-string fill of both stores; prints their lines and returns (store, map).
+std::pair<Result, Result> StringFill(long stringCells, std::mt19937_64& rng) {
+  const int cols = 10;
+  std::printf("%ld shared-string cells, %d columns, 10000 distinct texts\n", stringCells, cols);
   std::vector<std::u16string> texts;
   for (int i = 0; i < 10000; ++i) texts.push_back(u"记录 " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(i / 26 + 1, u'x'));
   std::vector<int> pick(static_cast<std::size_t>(stringCells));
   for (auto& p : pick) p = static_cast<int>(rng() % texts.size());
+  Result own, map;
   {
     Formats xf;
     Strings sst;
     for (const auto& s : texts) sst.AddString(s);  // the table itself is not counted below
-    Result r;
+    Result& r = own;
     std::size_t before = HeapInUse();
     auto store = std::make_unique<TXLSCellMMU>(0, 0, &sst, &xf);
     auto t = std::chrono::steady_clock::now();
@@ -157,7 +184,7 @@ int main(int argc, char** argv) {
   {
     Strings sst;
     for (const auto& s : texts) sst.AddString(s);
-    Result r;
+    Result& r = map;
     std::size_t before = HeapInUse();
     auto naive = std::make_unique<NaiveStore>();
     auto t = std::chrono::steady_clock::now();
@@ -174,5 +201,29 @@ int main(int argc, char** argv) {
     r.ReadSeconds = Seconds(t);
     Print("std::map<(row,col),variant>", stringCells, r);
   }
+  return {own, map};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // N of each kind; every fill runs at N and at 2N.
+  const long numericCells = argc > 1 ? std::atol(argv[1]) : 5000000;
+  const long stringCells = argc > 2 ? std::atol(argv[2]) : 1000000;
+  std::mt19937_64 rng(42);
+  std::pair<Result, Result> numeric[2], strings[2];
+  for (int k = 0; k < 2; ++k) {
+    numeric[k] = Numeric(numericCells * (k + 1), rng);
+    std::printf("\n");
+  }
+  for (int k = 0; k < 2; ++k) {
+    strings[k] = StringFill(stringCells * (k + 1), rng);
+    std::printf("\n");
+  }
+  std::printf("ratios cell store / std::map (below 1: the store is faster or smaller)\n");
+  PrintRatios("numbers, N", numeric[0].first, numeric[0].second);
+  PrintRatios("numbers, 2N", numeric[1].first, numeric[1].second);
+  PrintRatios("shared strings, N", strings[0].first, strings[0].second);
+  PrintRatios("shared strings, 2N", strings[1].first, strings[1].second);
   return 0;
 }

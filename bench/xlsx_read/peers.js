@@ -1,9 +1,11 @@
 // Reads an .xlsx workbook with one of the npm peers and prints "ms cells sum chars": the time of the
 // reading, the cells it holds, the sum of the numbers and the UTF-16 length of the texts.
-//   node peers.js sheetjs|exceljs FILE
+//   node peers.js sheetjs|exceljs FILE [MODULES]
+// MODULES is the node_modules folder to load from (this folder's by default); the .xls reading
+// benchmark passes the one its SheetJS comes from. SheetJS reads .xls and .xlsx alike.
 const path = require("path");
-const [which, file] = process.argv.slice(2);
-const modules = path.join(__dirname, "node_modules");
+const [which, file, modulesArg] = process.argv.slice(2);
+const modules = modulesArg || path.join(__dirname, "node_modules");
 
 function report(ms, cells, sum, chars) {
   console.log(ms.toFixed(1) + " " + cells + " " + sum.toPrecision(17) + " " + chars);

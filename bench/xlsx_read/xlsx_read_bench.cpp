@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/peer_process.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "io/stream.h"
@@ -38,72 +39,7 @@
 #include "workbook/spreadsheet_component.h"
 #include "workbook/worksheet_data.h"
 
-// Live and peak heap bytes of the whole process: malloc and its kin are taken over here (the cell
-// store's blocks come from realloc, the model's objects from operator new, zlib's state from
-// malloc), the work done by the C library's own functions. A sanitizer build keeps its own
-// allocator, and the heap is not measured there.
-#if defined(__SANITIZE_ADDRESS__)
-#define THC_HEAP_MEASURED 0
-#else
-#define THC_HEAP_MEASURED 1
-#endif
-
-namespace {
-std::atomic<long> g_live{0};
-std::atomic<long> g_peak{0};
-}  // namespace
-
-#if THC_HEAP_MEASURED
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-void* Noted(void* p) {
-  if (!p) return p;
-  const long size = static_cast<long>(malloc_usable_size(p));
-  const long now = g_live.fetch_add(size, std::memory_order_relaxed) + size;
-  long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-void Forget(void* p) {
-  if (p) g_live.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) { return Noted(__libc_malloc(size)); }
-void* calloc(std::size_t n, std::size_t size) { return Noted(__libc_calloc(n, size)); }
-void free(void* p) {
-  Forget(p);
-  __libc_free(p);
-}
-void* realloc(void* p, std::size_t size) {
-  Forget(p);
-  void* q = __libc_realloc(p, size);
-  if (!q && size) {
-    // The old block stays.
-    Noted(p);
-    return q;
-  }
-  return Noted(q);
-}
-void* memalign(std::size_t align, std::size_t size) { return Noted(__libc_memalign(align, size)); }
-void* aligned_alloc(std::size_t align, std::size_t size) { return Noted(__libc_memalign(align, size)); }
-int posix_memalign(void** out, std::size_t align, std::size_t size) {
-  void* p = Noted(__libc_memalign(align, size));
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-}
-#endif
+#include "bench/heap_peak.h"
 
 namespace {
 
@@ -317,31 +253,7 @@ int ReadOne(const char* File) {
 // ---------------------------------------------------------------------------------------------
 // Running the readers
 
-// Runs Command through the shell; its first output line is the result, its resident peak comes from
-// the kernel.
-std::string Run(const std::string& Command, long& PeakKiB) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipefd[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t k; (k = read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(k));
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  PeakKiB = ru.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return out.substr(0, out.find('\n'));
-}
+std::string Run(const std::string& Command, long& PeakKiB) { return bench::RunFirstLine(Command, PeakKiB); }
 
 Result Peer(const std::string& Command) {
   Result r;
@@ -350,9 +262,8 @@ Result Peer(const std::string& Command) {
   return r;
 }
 
-bool Have(const std::string& Command) { return std::system((Command + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::string Quoted(const fs::path& P) { return "'" + P.string() + "'"; }
+using bench::Have;
+using bench::Quoted;
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// Parses a generated worksheet part of 100,000 rows x 10 cells (about 30 MB) with the library's
-// reader and with expat, several times each, and prints the best throughput of both in MB/s.
-// Both handlers do the work a binding does: look at every name and attribute value and at the
-// text of every element; the reader decodes them to UTF-16, expat hands them over as UTF-8.
+// Parses generated worksheet parts of N = 100,000 rows x 10 cells (about 35 MB) and of 2N with the
+// library's reader, with expat and with libxml2 (SAX2, when built with it), several times each, and
+// prints the best throughput of each in MB/s, the peak heap each parse took, and the reader's
+// ratios to both peers at N and 2N. All handlers do the work a binding does: look at every name and
+// attribute value and at the text of every element; the reader decodes them to UTF-16, the peers
+// hand them over as UTF-8.
 #include <expat.h>
 
 #include <algorithm>
@@ -13,7 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "bench/heap_peak.h"
 #include "bench/xml/expat_parse.h"
+#if THC_HAVE_LIBXML2
+#include "bench/xml/libxml2_parse.h"
+#endif
 #include "bench/xml/worksheet_part.h"
 #include "xml/xml_reader.h"
 
@@ -61,52 +67,132 @@ struct ExpatCounter {
   }
 };
 
+#if THC_HAVE_LIBXML2
+struct Libxml2Counter {
+  Totals t;
+  bool after_start = false;
+  static void Start(void* self, const xmlChar** ns, int ns_count, const xmlChar** atts, int count) {
+    auto* c = static_cast<Libxml2Counter*>(self);
+    ++c->t.elements;
+    // Namespace declarations are attributes to the other readers.
+    for (int i = 0; i < ns_count; ++i) {
+      ++c->t.attributes;
+      c->t.value_units += static_cast<long>(std::strlen(reinterpret_cast<const char*>(ns[2 * i + 1])));
+    }
+    for (int i = 0; i < count; ++i) {
+      ++c->t.attributes;
+      c->t.value_units += static_cast<long>(atts[5 * i + 4] - atts[5 * i + 3]);  // value start and end
+    }
+    c->after_start = true;
+  }
+  static void End(void* self) { static_cast<Libxml2Counter*>(self)->after_start = false; }
+  static void Chars(void* self, int len) {
+    auto* c = static_cast<Libxml2Counter*>(self);
+    if (c->after_start) c->t.text_units += len;
+  }
+};
+#endif
+
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+
+// The best time and the largest heap peak of one parser over the runs, with its totals.
+struct Best {
+  double seconds = 1e9;
+  long peak = 0;
+  Totals totals;
+  bool ok = true;
+  template <class Parse>
+  void Run(Parse parse) {
+    const long mark = bench::HeapMark();
+    Totals t;
+    const double s = parse(t);
+    if (s < 0) ok = false;
+    seconds = std::min(seconds, s < 0 ? seconds : s);
+    peak = std::max(peak, bench::HeapPeak() - mark);
+    totals = t;
+  }
+};
+
+void PrintPeer(const char* name, double mb, const Best& b) {
+  std::printf("  %-12s %8.1f MB/s (%.3f s)  peak heap ", name, mb / b.seconds, b.seconds);
+  if (THC_HEAP_MEASURED)
+    std::printf("%.2f MB\n", static_cast<double>(b.peak) / 1e6);
+  else
+    std::printf("not measured (sanitizer build)\n");
+}
+
+void PrintRatio(const char* peer, const Best& own, const Best& other) {
+  std::printf("  ratio against %-8s speed %.2f x  time %.3f", peer, other.seconds / own.seconds, own.seconds / other.seconds);
+  if (THC_HEAP_MEASURED && other.peak > 0)
+    std::printf("  peak heap %.3f\n", static_cast<double>(own.peak) / static_cast<double>(other.peak));
+  else
+    std::printf("\n");
+}
+
+bool Disagree(const char* peer, const Totals& a, const Totals& b) {
+  if (a == b) return false;
+  std::fprintf(stderr, "the reader and %s disagree: elements %ld/%ld attributes %ld/%ld values %ld/%ld text %ld/%ld\n",
+               peer, a.elements, b.elements, a.attributes, b.attributes, a.value_units, b.value_units, a.text_units,
+               b.text_units);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Arguments: [runs] [reader] -- "reader" skips expat, for profiling the reader alone.
+  // Arguments: [runs] [reader] [rows] -- "reader" skips the peers and 2N, for profiling the reader.
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bool reader_only = argc > 2 && std::strcmp(argv[2], "reader") == 0;
-  const std::string sheet = bench::MakeSheet(100000, 10);
-  const double mb = static_cast<double>(sheet.size()) / 1e6;
-  std::printf("input: %.1f MB, 1,000,000 cells; best of %d runs each\n", mb, runs);
-
-  double best_reader = 1e9, best_expat = 1e9;
-  Totals reader_totals, expat_totals;
-  for (int run = 0; run < runs; ++run) {
-    CountingReader reader;
-    ooxml::XmlViewStream in(sheet);
-    auto t0 = std::chrono::steady_clock::now();
-    reader.Parse(in);
-    auto t1 = std::chrono::steady_clock::now();
-    best_reader = std::min(best_reader, Seconds(t0, t1));
-    reader_totals = reader.t;
-
-    if (reader_only) continue;
-    ExpatCounter counter;
-    const double seconds = bench::ExpatTimedParse(counter, sheet);
-    if (seconds < 0) return 1;
-    best_expat = std::min(best_expat, seconds);
-    expat_totals = counter.t;
+  const int rows = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000;
+  for (int size = 1; size <= (reader_only ? 1 : 2); ++size) {
+    const std::string sheet = bench::MakeSheet(rows * size, 10);
+    const double mb = static_cast<double>(sheet.size()) / 1e6;
+    std::printf("%s: %.1f MB, %d cells; best of %d runs each\n", size == 1 ? "N" : "2N", mb, rows * size * 10, runs);
+    Best own, expat, libxml2;
+    for (int run = 0; run < runs; ++run) {
+      own.Run([&](Totals& t) {
+        CountingReader reader;
+        ooxml::XmlViewStream in(sheet);
+        auto t0 = std::chrono::steady_clock::now();
+        reader.Parse(in);
+        auto t1 = std::chrono::steady_clock::now();
+        t = reader.t;
+        return Seconds(t0, t1);
+      });
+      if (reader_only) continue;
+      expat.Run([&](Totals& t) {
+        ExpatCounter counter;
+        const double s = bench::ExpatTimedParse(counter, sheet);
+        t = counter.t;
+        return s;
+      });
+#if THC_HAVE_LIBXML2
+      libxml2.Run([&](Totals& t) {
+        Libxml2Counter counter;
+        const double s = bench::Libxml2TimedParse(counter, sheet);
+        t = counter.t;
+        return s;
+      });
+#endif
+    }
+    PrintPeer("TXpgReadXML", mb, own);
+    if (reader_only) return 0;
+    if (!expat.ok || Disagree("expat", own.totals, expat.totals)) return 1;
+    PrintPeer("expat", mb, expat);
+#if THC_HAVE_LIBXML2
+    if (!libxml2.ok || Disagree("libxml2", own.totals, libxml2.totals)) return 1;
+    PrintPeer("libxml2", mb, libxml2);
+#else
+    std::printf("  libxml2      not built in (libxml2-dev)\n");
+#endif
+    std::printf("  elements %ld, attributes %ld (the readers agree)\n", own.totals.elements, own.totals.attributes);
+    PrintRatio("expat", own, expat);
+#if THC_HAVE_LIBXML2
+    PrintRatio("libxml2", own, libxml2);
+#endif
   }
-  if (reader_only) {
-    std::printf("TXpgReadXML: %8.1f MB/s (%.3f s)\n", mb / best_reader, best_reader);
-    return 0;
-  }
-  if (!(reader_totals == expat_totals)) {
-    std::fprintf(stderr, "the readers disagree: elements %ld/%ld attributes %ld/%ld values %ld/%ld text %ld/%ld\n",
-                 reader_totals.elements, expat_totals.elements, reader_totals.attributes, expat_totals.attributes,
-                 reader_totals.value_units, expat_totals.value_units, reader_totals.text_units,
-                 expat_totals.text_units);
-    return 1;
-  }
-  std::printf("elements %ld, attributes %ld (both readers agree)\n", reader_totals.elements, reader_totals.attributes);
-  std::printf("TXpgReadXML: %8.1f MB/s (%.3f s)\n", mb / best_reader, best_reader);
-  std::printf("expat:       %8.1f MB/s (%.3f s)\n", mb / best_expat, best_expat);
-  std::printf("ratio:       %8.2f x expat\n", best_expat / best_reader);
   return 0;
 }

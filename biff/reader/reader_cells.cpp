@@ -445,25 +445,44 @@ void TXLSReadXLS::RecROW() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
   TRecordBody b(Buf_.data(), Header_.Length);
-  const int row = b.U16(0);
-  const int height = b.U16(6);
+  TPendingRow p;
+  p.Row = b.U16(0);
+  p.Height = b.U16(6);
   int flags = 0, xf = 0;
   if (b.Has(12, 4)) {
     flags = b.U8(12);
     xf = b.U16(14) & 0x0FFF;
   }
-  const int style = (flags & 0x80) ? CellStyle(xf) : 0;
-  if (row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(static_cast<std::size_t>(row) + 1);
-  RowRecords_[static_cast<std::size_t>(row)] = true;
-  wb::TMMURowHeader h = Cells().AddRow(row, style);
-  if (!h) return;
-  h.SetHeight(static_cast<std::uint16_t>(height));
-  h.SetOutlineLevel(static_cast<std::uint8_t>(flags & 7));
-  std::uint8_t f = 0;
-  if (flags & 0x10) f |= wb::TMMURowHeader::rhfCollapsed;
-  if (flags & 0x20) f |= wb::TMMURowHeader::rhfHidden;
-  if (flags & 0x40) f |= wb::TMMURowHeader::rhfCustomHeight;
-  h.SetFlags(f);
+  p.Style = (flags & 0x80) ? CellStyle(xf) : 0;
+  p.OutlineLevel = static_cast<std::uint8_t>(flags & 7);
+  p.Flags = 0;
+  if (flags & 0x10) p.Flags |= wb::TMMURowHeader::rhfCollapsed;
+  if (flags & 0x20) p.Flags |= wb::TMMURowHeader::rhfHidden;
+  if (flags & 0x40) p.Flags |= wb::TMMURowHeader::rhfCustomHeight;
+  if (p.Row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(static_cast<std::size_t>(p.Row) + 1);
+  RowRecords_[static_cast<std::size_t>(p.Row)] = true;
+  // The ROW records of a block of rows come before its cells. Made at once, their empty rows would
+  // stand behind the row being filled in the cell store, and every cell would move them; they are
+  // applied once the cells are in (the same headers and format uses either way). Some producers
+  // write all ROW records of a sheet first: the list grows with the file, never beyond it.
+  PendingRows_.push_back(p);
+}
+
+void TXLSReadXLS::ApplyPendingRows() {
+  if (PendingRows_.empty()) return;
+  if (!Worksheet_) {
+    PendingRows_.clear();
+    return;
+  }
+  wb::TXLSCellMMU& cells = Cells();
+  for (const TPendingRow& p : PendingRows_) {
+    wb::TMMURowHeader h = cells.AddRow(p.Row, p.Style);
+    if (!h) continue;
+    h.SetHeight(p.Height);
+    h.SetOutlineLevel(p.OutlineLevel);
+    h.SetFlags(p.Flags);
+  }
+  PendingRows_.clear();
 }
 
 void TXLSReadXLS::RecCOLINFO() {

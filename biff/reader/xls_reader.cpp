@@ -190,6 +190,7 @@ void TXLSReadXLS::Reset() {
   Biff5ExternSheets_.clear();
   Shared_.clear();
   Array_.clear();
+  PendingRows_.clear();
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
@@ -235,6 +236,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   }
   M_.BeforeRead();
   RecordLoop();
+  ApplyPendingRows();  // a stream that ends inside a worksheet
   ExternSheetsToWorksheets();
   Doc_.TakeTabIds();
   // Shapes refer to pictures by their position among the store's entries; entries without a
@@ -413,6 +415,7 @@ void TXLSReadXLS::HandleRecord() {
 // ---- substreams
 
 void TXLSReadXLS::RecBOF() {
+  ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
   Array_.clear();
   StoreRaw_ = false;
@@ -609,6 +612,7 @@ void TXLSReadXLS::DefaultRowHeights() {
 }
 
 void TXLSReadXLS::RecEOF() {
+  ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
   RowRecords_.clear();
   InSheet_ = false;
@@ -801,7 +805,7 @@ void TXLSReadXLS::ReadBIFF4() {
       ReadBody();
       StoreRaw_ = false;
       switch (Header_.RecID) {
-        case kEOF: return;
+        case kEOF: ApplyPendingRows(); return;
         case 0x0042: RecCODEPAGE(); break;
         case kCOLINFO: RecCOLINFO(); break;
         case kPALETTE: RecPALETTE(); break;
@@ -824,6 +828,7 @@ void TXLSReadXLS::ReadBIFF4() {
     }
     ++counter;
   }
+  ApplyPendingRows();
 }
 
 }  // namespace biff

@@ -104,6 +104,8 @@ private:
   void RecBIFF2Cell();
   void RecFORMULA();
   void RecROW();
+  // The ROW records read since the last call, applied to the current worksheet's cells.
+  void ApplyPendingRows();
   void RecCOLINFO();
   void RecDIMENSIONS();
   void RecFONT();
@@ -184,6 +186,14 @@ private:
   std::vector<TBiff5ExternSheet> Biff5ExternSheets_;
   // Rows of the current worksheet that have a ROW record; the others take the default height.
   std::vector<bool> RowRecords_;
+  struct TPendingRow {
+    int Row = 0;
+    int Style = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t OutlineLevel = 0;
+    std::uint8_t Flags = 0;
+  };
+  std::vector<TPendingRow> PendingRows_;
   TRecordStorage* Storage_ = nullptr;
   bool StoreRaw_ = false;
   workbook::TXc12DataWorksheet* Worksheet_ = nullptr;

@@ -67,6 +67,20 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
   }
   ps::Storage& root = root_->root();
   if (kept_) {
+    // The workbook streams are not kept: their bytes are set aside while the rest is copied, as
+    // copying them is most of the cost of opening a large file.
+    ps::Stream* own[2] = {root.open_stream(kWorkbookStream), root.open_stream(kBookStream)};
+    core::Bytes aside[2];
+    struct PutBack {
+      ps::Stream** s;
+      core::Bytes* b;
+      ~PutBack() {
+        for (int k = 0; k < 2; ++k)
+          if (s[k]) s[k]->data.swap(b[k]);
+      }
+    } putBack{own, aside};
+    for (int k = 0; k < 2; ++k)
+      if (own[k]) own[k]->data.swap(aside[k]);
     auto copy = std::make_unique<ps::CompoundFile>();
     root.copy_to(copy->root());
     copy->root().destroy_element(kWorkbookStream);

@@ -205,8 +205,23 @@ std::uint64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
 core::Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw StorageError("cannot open \"" + path + "\"", kFileNotFound);
-  core::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has (a byte-wise copy costs more than parsing the file); a file
+  // that grows meanwhile is read on to its end.
+  core::Bytes bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw StorageError("cannot read \"" + path + "\"", kReadFault);
+  if (!in.eof()) {
+    in.clear();
+    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw StorageError("cannot read \"" + path + "\"", kReadFault);
+  }
   return bytes;
 }
 

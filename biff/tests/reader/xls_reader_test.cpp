@@ -163,6 +163,70 @@ TEST(XlsReader, CellRecordsOfEveryKindReachTheCellStore) {
   EXPECT_EQ(merged.GetItem(1)->Area.Col2, 0);
 }
 
+// ROW records come before the cells of their rows (some producers write all of a sheet's first);
+// the rows, their headers and the uses of their formats come out the same whichever comes first,
+// for rows with cells, a row without cells and a sheet whose stream ends without its EOF.
+TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
+  struct RowCase {
+    int row, height, flags;  // flags: 0x20 hidden, 0x40 custom height, 0x80 formatted (XF 17)
+    bool cells;
+  };
+  const RowCase rows[] = {{0, 400, 0x40, true}, {1, 300, 0x80 | 0x40, true}, {2, 255, 0x20, false},
+                          {5, 600, 0x80, true}};
+  auto rowRec = [](const RowCase& r) {
+    return B().u16(r.row).u16(0).u16(3).u16(r.height).u16(0).u16(0).u8(r.flags).u8(1).u16(17).d;
+  };
+  auto cellRecs = [&](Stream& s) {
+    for (const RowCase& r : rows)
+      if (r.cells)
+        for (int col = 0; col < 3; ++col) s.rec(0x0203, B().u16(r.row).u16(col).u16(16).f64(r.row * 10 + col).d);
+  };
+  struct Seen {
+    std::vector<std::vector<int>> headers;
+    int xf0 = 0, xf17 = 0;
+  };
+  auto read = [&](bool rowsFirst, bool withEof) {
+    Stream s = Globals({"Data"});
+    s.eof();
+    s.bof8(0x10);
+    if (rowsFirst)
+      for (const RowCase& r : rows) s.rec(0x0208, rowRec(r));
+    cellRecs(s);
+    if (!rowsFirst)
+      for (const RowCase& r : rows) s.rec(0x0208, rowRec(r));
+    if (withEof) s.eof();
+    Book b;
+    b.read(s.d);
+    Seen seen;
+    for (const RowCase& r : rows) {
+      wb::TMMURowHeader h = b.cells(0).FindRow(r.row);
+      EXPECT_TRUE(h) << r.row;
+      if (h) seen.headers.push_back({r.row, h.Height(), h.Flags(), h.Style()});
+    }
+    seen.xf0 = b.manager.StyleSheet->XFs->GetItem(0)->RefCount;
+    // The formatted rows' format in the model (the file's XF 17).
+    const int rowStyle = seen.headers.size() == 4 ? seen.headers[1][3] : 0;
+    seen.xf17 = b.manager.StyleSheet->XFs->GetItem(rowStyle)->RefCount;
+    double sum = 0;
+    auto& c = b.cells(0);
+    c.BeginIterate(0);
+    while (c.IterNext()) sum += c.IterFloat();
+    EXPECT_DOUBLE_EQ(sum, 3 * (0 + 10 + 50) + 3 * 3);
+    return seen;
+  };
+  for (bool withEof : {true, false}) {
+    SCOPED_TRACE(withEof ? "with EOF" : "without EOF");
+    const Seen before = read(true, withEof), after = read(false, withEof);
+    EXPECT_EQ(before.headers, after.headers);
+    EXPECT_EQ(before.xf0, after.xf0);
+    EXPECT_EQ(before.xf17, after.xf17);
+    ASSERT_EQ(before.headers.size(), 4u);
+    EXPECT_NE(before.headers[1][3], 0);
+    EXPECT_EQ(before.headers[1], (std::vector<int>{1, 300, wb::TMMURowHeader::rhfCustomHeight, before.headers[3][3]}));
+    EXPECT_EQ(before.headers[2], (std::vector<int>{2, 255, wb::TMMURowHeader::rhfHidden, 0}));
+  }
+}
+
 TEST(XlsReader, FontIndexFourIsTheUnusedSlotAndFormatsGoByTheirId) {
   Stream s = Globals({"S"});
   s.eof();

@@ -1,0 +1,341 @@
+// Reads .xls workbooks of N and 2N cells (rows x 10 columns, in sheets of 50,000 rows: numbers,
+// shared strings, formulas with their cached results) through the spreadsheet component, next to
+// xlrd (formatting off and on) and SheetJS in the same run, and next to the component's own .xlsx
+// reading of the same cells. Each size comes as two files: one the project writes and one
+// LibreOffice writes from the same cells (when soffice is installed). Every reader reports the
+// cells it saw, the sum of the numbers and the length of the texts; a reader that disagrees is not
+// counted. Prints each reader's time and peak resident memory and thconsole's ratios to each peer
+// at N and 2N.
+//
+//   bench_xls_read [rows]              the whole comparison (rows defaults to 100,000: 1M cells)
+//   bench_xls_read --read FILE         thconsole alone on FILE (.xls or .xlsx), one result line
+//   bench_xls_read --write DIR rows    writes DIR/own.xls and DIR/own.xlsx only (for profiling)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/peer_process.h"
+#include "biff/legacy/legacy_document.h"
+#include "core/strings.h"
+#include "core/unicode.h"
+#include "ooxml/xlsx/xlsx_reader.h"
+#include "workbook/cell_store.h"
+#include "workbook/manager.h"
+#include "workbook/shared_strings.h"
+#include "workbook/spreadsheet_component.h"
+#include "workbook/worksheet_api.h"
+#include "workbook/worksheet_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wb = workbook;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
+
+// ---------------------------------------------------------------------------------------------
+// The cells
+
+constexpr int kCols = 10;
+// An .xls sheet holds at most 65536 rows: the rows are spread over sheets of this many.
+constexpr int kRowsPerSheet = 50000;
+const char* const kWords[] = {"温度", "湿度", "正常", "报警", "OK", "Sensor A", "Sensor B", "上限", "下限", "断线",
+                              "探头一", "探头二", "记录", "Low", "High", "露点"};
+
+enum class Kind { Number, Text, Formula };
+
+// Columns 0, 1, 2, 3, 8 numbers (a counter, two readings with one decimal, an arbitrary double, a
+// small integer); 4, 5, 9 texts (a word of a small set, a text of its own per row, a short code);
+// 6 =B+C and 7 =A*2 with their results.
+Kind KindOf(int Col) {
+  switch (Col) {
+    case 4: case 5: case 9: return Kind::Text;
+    case 6: case 7: return Kind::Formula;
+    default: return Kind::Number;
+  }
+}
+
+double Number(int Row, int Col) {
+  switch (Col) {
+    case 0: return Row + 1;
+    case 1: return (200 + Row % 400) / 10.0;
+    case 2: return (300 + (Row * 7) % 600) / 10.0;
+    case 3: return 1000000.0 + Row * 37.123;
+    case 6: return Number(Row, 1) + Number(Row, 2);
+    case 7: return Number(Row, 0) * 2;
+    default: return Row % 200;
+  }
+}
+
+std::string Text(int Row, int Col) {
+  if (Col == 4) return kWords[Row % 16];
+  if (Col == 5) return core::format("第%d行", Row + 1);
+  return core::format("T%d", Row % 5000);
+}
+
+// BIFF8 tokens of the two formulas: relative references to the same row.
+std::vector<std::uint8_t> FormulaTokens(int Row, int Col) {
+  const auto lo = static_cast<std::uint8_t>(Row & 0xFF), hi = static_cast<std::uint8_t>(Row >> 8);
+  if (Col == 6) return {0x24, lo, hi, 0x01, 0xC0, 0x24, lo, hi, 0x02, 0xC0, 0x03};  // B+C
+  return {0x24, lo, hi, 0x00, 0xC0, 0x1E, 0x02, 0x00, 0x05};                         // A*2
+}
+
+std::unique_ptr<wb::TXLSSpreadsheet5> NewComponent() {
+  wb::TXLSSpreadsheetNeighbours n;
+  biff::RegisterLegacyNeighbours(n);
+  ooxml::RegisterXlsxNeighbours(n);
+  return std::make_unique<wb::TXLSSpreadsheet5>(n);
+}
+
+// DIR/own.xls written by the component, then read back and written as DIR/own.xlsx with the
+// legacy document in place (the component's .xlsx road for a workbook read from .xls).
+void WriteFiles(const fs::path& Dir, int Rows) {
+  {
+    auto book = NewComponent();
+    book->SetVersion(wb::xvExcel97);  // the legacy document decodes the formulas' tokens
+    std::vector<std::u16string> words;
+    for (const char* w : kWords) words.push_back(core::utf8_to_utf16(w));
+    for (int first = 0, s = 0; first < Rows; first += kRowsPerSheet, ++s) {
+      wb::TXLSWorksheet& sheet = s == 0 ? *book->GetItem(0) : *book->Add();
+      sheet.SetName(core::utf8_to_utf16(core::format("数据%d", s + 1)));
+      wb::TXLSCellMMU& cells = *sheet.GetCells();
+      for (int r = 0; r < std::min(kRowsPerSheet, Rows - first); ++r) {
+        const int g = first + r;  // the values run on over the sheets
+        for (int c = 0; c < kCols; ++c) {
+          switch (KindOf(c)) {
+            case Kind::Number: sheet.SetAsFloat(c, r, Number(g, c)); break;
+            case Kind::Text:
+              sheet.SetAsString(c, r, c == 4 ? words[g % 16] : core::utf8_to_utf16(Text(g, c)));
+              break;
+            case Kind::Formula: {
+              const std::vector<std::uint8_t> t = FormulaTokens(r, c);
+              wb::TXLSFormulaHelper& f = cells.FormulaHelper();
+              f.Clear();
+              f.Col = c;
+              f.Row = r;
+              f.Style = 0;
+              f.SetPtgs97(t.data(), static_cast<int>(t.size()));
+              f.SetResultFloat(Number(g, c));
+              cells.WriteFormula();
+              break;
+            }
+          }
+        }
+      }
+    }
+    book->SaveToFile(core::utf8_to_utf16((Dir / "own.xls").string()));
+  }
+  auto book = NewComponent();
+  book->LoadFromFile(core::utf8_to_utf16((Dir / "own.xls").string()));
+  std::unique_ptr<wb::IXLSXWriter> writer = book->Neighbours().CreateXlsxWriter(book->GetManager(), book->GetFormulaHandler());
+  book->PrepareWrite();
+  book->CalcDimensions();
+  book->GetManager()->BeforeSave();
+  wb::TFileStream file((Dir / "own.xlsx").string(), wb::TFileStream::fmCreate);
+  writer->Write(file);
+}
+
+// What a reader saw: cells, the sum of the numbers (formula results included), the UTF-16 length
+// of the texts.
+struct Result {
+  bool ok = false;
+  double ms = 0;
+  long cells = 0;
+  double sum = 0;
+  long chars = 0;
+  long peakKiB = 0;
+};
+
+Result Expected(int Rows) {
+  Result r;
+  r.ok = true;
+  for (int row = 0; row < Rows; ++row) {
+    for (int c = 0; c < kCols; ++c) {
+      ++r.cells;
+      if (KindOf(c) == Kind::Text) r.chars += static_cast<long>(core::utf8_to_utf16(Text(row, c)).size());
+      else r.sum += Number(row, c);
+    }
+  }
+  return r;
+}
+
+bool Agrees(const Result& A, const Result& E) {
+  return A.ok && A.cells == E.cells && A.chars == E.chars && std::fabs(A.sum - E.sum) <= 1e-9 * std::fabs(E.sum);
+}
+
+// thconsole on one file, in a process of its own.
+int ReadOne(const char* File) {
+  auto book = NewComponent();
+  const auto t0 = Clock::now();
+  book->LoadFromFile(core::utf8_to_utf16(File));
+  const auto t1 = Clock::now();
+  wb::TXc12Manager& m = *book->GetManager();
+  Result r;
+  for (int s = 0; s < m.Worksheets->Count(); ++s) {
+    wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
+    c.BeginIterate(0);
+    while (c.IterNext()) {
+      switch (c.IterCellType()) {
+        case wb::cvkFloat: ++r.cells; r.sum += c.IterFloat(); break;
+        case wb::cvkFloatFormula: ++r.cells; r.sum += wb::TXLSCellMMU::GetFormulaFloat(*c.IterCellRef()); break;
+        case wb::cvkString: ++r.cells; r.chars += static_cast<long>(m.SST->GetText(c.IterStringIndex()).size()); break;
+        case wb::cvkBlank: break;
+        default: ++r.cells; break;
+      }
+    }
+  }
+  std::printf("%.1f %ld %.17g %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars);
+  return 0;
+}
+
+Result Parse(const std::string& Line, long PeakKiB) {
+  Result r;
+  r.peakKiB = PeakKiB;
+  r.ok = std::sscanf(Line.c_str(), "%lf %ld %lf %ld", &r.ms, &r.cells, &r.sum, &r.chars) == 4;
+  return r;
+}
+
+// The median of Runs runs of Command (its own timing), with the peak of that run.
+Result Median(const std::string& Command, int Runs) {
+  std::vector<Result> all;
+  for (int k = 0; k < Runs; ++k) {
+    long peak = 0;
+    const std::string line = bench::RunFirstLine(Command, peak);
+    const Result r = Parse(line, peak);
+    if (!r.ok) return r;
+    all.push_back(r);
+  }
+  std::sort(all.begin(), all.end(), [](const Result& A, const Result& B) { return A.ms < B.ms; });
+  return all[all.size() / 2];
+}
+
+struct Peer {
+  std::string name;
+  std::string command;  // FILE stands for the file to read
+  std::string missing;
+};
+
+std::string WithFile(std::string Command, const fs::path& File) {
+  const std::size_t at = Command.find("FILE");
+  return Command.replace(at, 4, bench::Quoted(File));
+}
+
+// LibreOffice's .xls of the same cells (converted from the project's .xlsx); false without soffice
+// or when the conversion gave nothing.
+bool WriteLibreOffice(const fs::path& Dir) {
+  const fs::path out = Dir / "lo";
+  fs::create_directories(out);
+  const std::string cmd = "soffice -env:UserInstallation=file://" + (Dir / "profile").string() +
+                          " --headless --convert-to 'xls:MS Excel 97' --outdir " + bench::Quoted(out) + " " +
+                          bench::Quoted(Dir / "own.xlsx") + " > /dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  // soffice exits 0 even when it could not load the file: the output decides.
+  return fs::exists(out / "own.xls");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+    WriteFiles(argv[2], std::max(1, std::atoi(argv[3])));
+    return 0;
+  }
+  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const int runs = rows >= 10000 ? 3 : 1;
+  const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
+  const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
+  const fs::path interop = THC_BIFF_INTEROP_DIR;
+  const fs::path js = fs::path(THC_XLSX_READ_BENCH_DIR) / "peers.js";
+  const fs::path py = fs::path(THC_XLS_READ_BENCH_DIR) / "peers.py";
+
+  std::vector<Peer> peers;
+  const bool node = bench::Have("command -v node") && fs::exists(interop / "node_modules" / "xlsx");
+  const bool xlrd = bench::Have("/usr/bin/python3 -c 'import xlrd'");
+  peers.push_back({"xlrd", "/usr/bin/python3 " + bench::Quoted(py) + " xlrd FILE", xlrd ? "" : "python3-xlrd"});
+  peers.push_back({"xlrd (formatting_info)", "/usr/bin/python3 " + bench::Quoted(py) + " xlrd-formatting FILE",
+                   xlrd ? "" : "python3-xlrd"});
+  peers.push_back({"SheetJS", "node " + bench::Quoted(js) + " sheetjs FILE " + bench::Quoted(interop / "node_modules"),
+                   node ? "" : "npm ci --prefix " + interop.string()});
+  const bool office = bench::Have("command -v soffice");
+
+  bool allOk = true;
+  // Under CI a missing peer fails the run; elsewhere it is named and passed over.
+  const char* ci = std::getenv("CI");
+  const bool strict = ci && std::strcmp(ci, "true") == 0;
+  auto Missing = [&](const std::string& Name, const std::string& Install) {
+    std::printf("    %-32s %s (%s)\n", Name.c_str(), strict ? "PEER MISSING" : "not installed", Install.c_str());
+    if (strict) allOk = false;
+  };
+  double ownMs[2][2] = {};  // [producer][size]
+  for (int size = 0; size < 2; ++size) {
+    const int n = rows * (size + 1);
+    const fs::path sub = dir / std::to_string(n);
+    fs::create_directories(sub);
+    WriteFiles(sub, n);
+    const Result expected = Expected(n);
+    std::printf("\n%d rows x %d columns = %ld cells (numbers, shared strings, formulas with results)\n", n, kCols,
+                expected.cells);
+    const Result xlsx = Median(self + " --read " + bench::Quoted(sub / "own.xlsx"), runs);
+    const bool xlsxOk = Agrees(xlsx, expected);
+    allOk = allOk && xlsxOk;
+    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx)", xlsx.ms, xlsx.peakKiB,
+                xlsxOk ? "" : "  (CELLS DIFFER)");
+    struct File {
+      const char* producer;
+      fs::path path;
+    };
+    std::vector<File> files = {{"written by thconsole", sub / "own.xls"}};
+    if (!office)
+      Missing("LibreOffice", "libreoffice-calc-nogui");
+    else if (WriteLibreOffice(sub))
+      files.push_back({"written by LibreOffice", sub / "lo" / "own.xls"});
+    else {
+      std::printf("  LibreOffice: no result (the conversion wrote no file)\n");
+      allOk = false;
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      std::printf("  .xls %s, %ju bytes\n", files[f].producer, static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
+      const Result own = Median(self + " --read " + bench::Quoted(files[f].path), runs);
+      const bool ownOk = Agrees(own, expected);
+      allOk = allOk && ownOk;
+      ownMs[f][size] = own.ms;
+      std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
+                  ownOk ? "" : "  (CELLS DIFFER)");
+      std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
+                  own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
+      for (const Peer& p : peers) {
+        if (!p.missing.empty()) {
+          Missing(p.name, p.missing);
+          continue;
+        }
+        const Result r = Median(WithFile(p.command, files[f].path), 1);
+        if (!r.ok) {
+          std::printf("    %-32s no result\n", p.name.c_str());
+          allOk = false;
+          continue;
+        }
+        const bool ok = Agrees(r, expected);
+        std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", p.name.c_str(), r.ms, r.peakKiB,
+                    ok ? "" : "  (cells differ: not counted)");
+        if (ok)
+          std::printf("    %-32s time %.3f  peak %.3f%s\n", ("ratio thconsole / " + p.name).c_str(), own.ms / r.ms,
+                      static_cast<double>(own.peakKiB) / static_cast<double>(r.peakKiB),
+                      p.name == "xlrd" ? "  (target: time at most 0.1)" : "");
+      }
+    }
+  }
+  std::printf("\nthconsole time 2N / N: written by thconsole %.2f", ownMs[0][1] / ownMs[0][0]);
+  if (ownMs[1][0] > 0) std::printf(", written by LibreOffice %.2f", ownMs[1][1] / ownMs[1][0]);
+  std::printf(" (target at most 2)\n");
+  fs::remove_all(dir);
+  return allOk ? 0 : 1;
+}
