@@ -78,9 +78,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   w.FileVersion.SetCodeName(fv.codeName);
 
   const TCT_FileSharing& fs = *book.fileSharing;
-  w.FileSharing.readOnlyRecommended = fs.readOnlyRecommended;
-  w.FileSharing.userName = fs.userName;
-  w.FileSharing.reservationPassword = static_cast<std::int32_t>(fs.reservationPassword);
+  CopyFromBinding(fs, w.FileSharing);
 
   const TCT_WorkbookPr& pr = *book.workbookPr;
   wb::TXc12WorkbookPr& p = w.WorkbookPr;
@@ -124,14 +122,10 @@ void TXLSReadXLSX::ReadWorkbook() {
   const auto& caches = book.pivotCaches->pivotCache;
   for (int i = 0; i < caches.Count(); ++i) ReadPivotCache(caches[i]->cacheId, RelationshipId(caches[i]->r_id));
 
-  w.SmartTagPr.embed = book.smartTagPr->embed;
-  w.SmartTagPr.show = book.smartTagPr->show;
+  CopyFromBinding(*book.smartTagPr, w.SmartTagPr);
   const auto& tags = book.smartTagTypes->smartTagType;
   for (int i = 0; i < tags.Count(); ++i) {
-    wb::TXc12SmartTagType& t = *w.SmartTagTypes.Add();
-    t.namespaceUri = tags[i]->namespaceUri;
-    t.name = tags[i]->name;
-    t.url = tags[i]->url;
+    CopyFromBinding(*tags[i], *w.SmartTagTypes.Add());
   }
 
   const TCT_WebPublishing& pub = *book.webPublishing;
@@ -147,22 +141,14 @@ void TXLSReadXLSX::ReadWorkbook() {
   for (int i = 0; i < objects.Count(); ++i) {
     const TCT_WebPublishObject& s = *objects[i];
     wb::TXc12WebPublishObject& o = *w.WebPublishObjects.Add();
-    o.id = s.id;
-    o.divId = s.divId;
-    o.sourceObject = s.sourceObject;
-    o.destinationFile = s.destinationFile;
-    o.title = s.title;
-    o.autoRepublish = s.autoRepublish;
+    CopyFromBinding(s, o);
   }
 
   wb::TXc12Sheets& sheets = w.Sheets;
   for (int i = 0; i < book.sheets->sheet.Count(); ++i) {
     const TCT_Sheet& s = *book.sheets->sheet[i];
     wb::TXc12Sheet* sheet = sheets.Add();
-    sheet->name = s.name;
-    sheet->sheetId = s.sheetId;
-    sheet->state = s.state;
-    sheet->RId = s.r_id;
+    CopyFromBinding(s, *sheet);
   }
 }
 
@@ -170,20 +156,8 @@ void TXLSReadXLSX::ReadDefinedName(TCT_DefinedName& N) {
   // The definition stays text here; the model compiles it once every sheet is known.
   wb::TXc12DefinedName& n = *Manager_->Workbook->DefinedNames->Add(N.name, N.localSheetId);
   n.SetDefinition(N.formula);
-  n.Comment = N.comment;
-  n.CustomMenu = N.customMenu;
-  n.Description = N.description;
-  n.Help = N.help;
-  n.StatusBar = N.statusBar;
+  CopyFromBinding(N, n);
   n.LocalSheetId = N.localSheetId;
-  n.FunctionGroupId = N.functionGroupId;
-  n.ShortcutKey = N.shortcutKey;
-  n.Hidden = N.hidden;
-  n.Function = N.function;
-  n.VbProcedure = N.vbProcedure;
-  n.Xlm = N.xlm;
-  n.PublishToServer = N.publishToServer;
-  n.WorkbookParameter = N.workbookParameter;
 }
 
 void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {

@@ -89,9 +89,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
   book.fileVersion->rupBuild = fv.rupBuild;
   book.fileVersion->codeName = fv.codeName;
 
-  book.fileSharing->readOnlyRecommended = w.FileSharing.readOnlyRecommended;
-  book.fileSharing->userName = w.FileSharing.userName;
-  book.fileSharing->reservationPassword = static_cast<std::uint32_t>(w.FileSharing.reservationPassword);
+  CopyToBinding(w.FileSharing, *book.fileSharing);
 
   const wb::TXc12WorkbookPr& p = w.WorkbookPr;
   TCT_WorkbookPr& pr = *book.workbookPr;
@@ -134,14 +132,8 @@ void TXLSWriteXLSX::WriteWorkbook() {
     CopyToBinding(*v, e);
   }
 
-  book.smartTagPr->embed = w.SmartTagPr.embed;
-  book.smartTagPr->show = w.SmartTagPr.show;
-  for (const auto& t : w.SmartTagTypes) {
-    TCT_SmartTagType& e = *book.smartTagTypes->smartTagType.Add();
-    e.namespaceUri = t->namespaceUri;
-    e.name = t->name;
-    e.url = t->url;
-  }
+  CopyToBinding(w.SmartTagPr, *book.smartTagPr);
+  for (const auto& t : w.SmartTagTypes) CopyToBinding(*t, *book.smartTagTypes->smartTagType.Add());
 
   const wb::TXc12WebPublishing& pub = w.WebPublishing;
   CopyToBinding(pub, *book.webPublishing);
@@ -153,12 +145,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (const auto& o : w.WebPublishObjects) {
     TCT_WebPublishObject& e = *book.webPublishObjects->webPublishObject.Add();
-    e.id = o->id;
-    e.divId = o->divId;
-    e.sourceObject = o->sourceObject;
-    e.destinationFile = o->destinationFile;
-    e.title = o->title;
-    e.autoRepublish = o->autoRepublish;
+    CopyToBinding(*o, e);
   }
 
   SetRootNamespaces(true);
@@ -176,17 +163,7 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
   if (n.Deleted) return;
   E.Clear();
   E.name = n.GetDisplayName();
-  E.hidden = n.Hidden;
-  E.function = n.Function;
-  E.vbProcedure = n.VbProcedure;
-  E.xlm = n.Xlm;
-  E.publishToServer = n.PublishToServer;
-  E.workbookParameter = n.WorkbookParameter;
-  E.comment = n.Comment;
-  E.customMenu = n.CustomMenu;
-  E.description = n.Description;
-  E.help = n.Help;
-  E.statusBar = n.StatusBar;
+  CopyToBinding(n, E);
   if (n.LocalSheetId >= 0 && n.LocalSheetId < 0xFFFF) E.localSheetId = n.LocalSheetId;
   // Definitions decoded from compiled tokens separate arguments as the manager says: "," in a file.
   const char16_t separator = Manager_->ListSeparator;
