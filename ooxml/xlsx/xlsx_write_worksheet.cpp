@@ -125,61 +125,40 @@ void FillAutoFilter(const wb::TXc12AutoFilter& F, TCT_AutoFilter& E) {
   for (int i = 0; i < F.Columns.Count(); ++i) {
     const wb::TXc12FilterColumn& c = *F.Columns.GetItem(i);
     TCT_FilterColumn& m = *E.filterColumn.Add();
-    m.colId = c.colId;
-    m.hiddenButton = c.hiddenButton;
-    m.showButton = c.showButton;
-    m.filters->blank = c.Filters.blank;
-    m.filters->calendarType = c.Filters.calendarType;
+    CopyToBinding(c, m);
+    CopyToBinding(c.Filters, *m.filters);
     for (const std::u16string& v : c.Filters.Values) m.filters->filter.Add()->val = v;
     for (int j = 0; j < c.Filters.DateGroupItems.Count(); ++j) {
       const wb::TXc12DateGroupItem& d = *c.Filters.DateGroupItems.GetItem(j);
       TCT_DateGroupItem& g = *m.filters->dateGroupItem.Add();
-      g.year = d.year;
-      g.month = d.month;
-      g.day = d.day;
-      g.hour = d.hour;
-      g.minute = d.minute;
-      g.second = d.second;
-      g.dateTimeGrouping = d.dateTimeGrouping;
+      CopyToBinding(d, g);
     }
     if (c.Top10.InUse) {
-      m.top10->top = c.Top10.top;
-      m.top10->percent = c.Top10.percent;
-      m.top10->val = c.Top10.val;
-      m.top10->filterVal = c.Top10.filterVal;
+      CopyToBinding(c.Top10, *m.top10);
     }
     if (!c.CustomFilters.Filter1.val.empty()) {
-      m.customFilters->and_ = c.CustomFilters.And;
-      TCT_CustomFilter& f1 = *m.customFilters->customFilter.Add();
-      f1.operator_ = c.CustomFilters.Filter1.Operator;
-      f1.val = c.CustomFilters.Filter1.val;
+      CopyToBinding(c.CustomFilters, *m.customFilters);
+      CopyToBinding(c.CustomFilters.Filter1, *m.customFilters->customFilter.Add());
       if (!c.CustomFilters.Filter2.val.empty()) {
-        TCT_CustomFilter& f2 = *m.customFilters->customFilter.Add();
-        f2.operator_ = c.CustomFilters.Filter2.Operator;
-        f2.val = c.CustomFilters.Filter2.val;
+        CopyToBinding(c.CustomFilters.Filter2, *m.customFilters->customFilter.Add());
       }
     }
     if (c.DynamicFilter.Type != wb::TXc12DynamicFilter::kNotInUse) {
-      m.dynamicFilter->type = c.DynamicFilter.Type;
-      m.dynamicFilter->val = c.DynamicFilter.val;
-      m.dynamicFilter->maxVal = c.DynamicFilter.maxVal;
+      CopyToBinding(c.DynamicFilter, *m.dynamicFilter);
     }
     if (c.ColorFilter.dxf) {
       m.colorFilter->dxfId = c.ColorFilter.dxf->Index;
-      m.colorFilter->cellColor = c.ColorFilter.cellColor;
+      CopyToBinding(c.ColorFilter, *m.colorFilter);
     }
     if (c.IconFilter.iconId >= 0) {
-      m.iconFilter->iconSet = c.IconFilter.iconSet;
-      m.iconFilter->iconId = c.IconFilter.iconId;
+      CopyToBinding(c.IconFilter, *m.iconFilter);
     }
   }
   FillSortState(F.SortState, *E.sortState);
 }
 
 void FillCfvo(const wb::TXc12Cfvo& C, TCT_Cfvo& E) {
-  E.type = C.type;
-  E.val = C.val;
-  E.gte = C.gte;
+  CopyToBinding(C, E);
 }
 
 void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
@@ -266,21 +245,10 @@ void FillWebPublishItems(const wb::TXc12WebPublishItems& Items, TCT_WebPublishIt
 }
 
 void FillSheetPr(const wb::TXc12SheetPr& P, TCT_SheetPr& E) {
-  E.syncHorizontal = P.syncHorizontal;
-  E.syncVertical = P.syncVertical;
+  CopyToBinding(P, E);
   E.syncRef = Ref(P.syncRef);
-  E.transitionEvaluation = P.transitionEvaluation;
-  E.transitionEntry = P.transitionEntry;
-  E.published = P.published;
-  E.codeName = P.codeName;
-  E.filterMode = P.filterMode;
-  E.enableFormatConditionsCalculation = P.enableFormatConditionsCalculation;
-  E.outlinePr->applyStyles = P.OutlinePr.applyStyles;
-  E.outlinePr->summaryBelow = P.OutlinePr.summaryBelow;
-  E.outlinePr->summaryRight = P.OutlinePr.summaryRight;
-  E.outlinePr->showOutlineSymbols = P.OutlinePr.showOutlineSymbols;
-  E.pageSetUpPr->autoPageBreaks = P.PageSetUpPr.autoPageBreaks;
-  E.pageSetUpPr->fitToPage = P.PageSetUpPr.fitToPage;
+  CopyToBinding(P.OutlinePr, *E.outlinePr);
+  CopyToBinding(P.PageSetUpPr, *E.pageSetUpPr);
 }
 
 void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) {
@@ -288,68 +256,41 @@ void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection&
 }
 
 void FillScenarios(const wb::TXc12Scenarios& S, TCT_Scenarios& E) {
-  E.current = S.current;
-  E.show = S.show;
+  CopyToBinding(S, E);
   SetAreas(E.sqref, S.sqref);
   for (int i = 0; i < S.Count(); ++i) {
     const wb::TXc12Scenario& s = *S.GetItem(i);
     TCT_Scenario& m = *E.scenario.Add();
-    m.name = s.name;
-    m.locked = s.locked;
-    m.hidden = s.hidden;
-    m.user = s.user;
-    m.comment = s.comment;
+    CopyToBinding(s, m);
     m.count = s.InputCells.Count();
     for (int j = 0; j < s.InputCells.Count(); ++j) {
       const wb::TXc12InputCell& c = *s.InputCells.GetItem(j);
       TCT_InputCells& ic = *m.inputCells.Add();
       ic.r = wb::ColRowToRefStr(c.Col, c.Row);
-      ic.deleted = c.deleted;
-      ic.undone = c.undone;
-      ic.val = c.val;
+      CopyToBinding(c, ic);
       ic.numFmtId = c.numFmt ? c.numFmt->Index : 0;
     }
   }
 }
 
 void FillDataConsolidate(const wb::TXc12DataConsolidate& D, TCT_DataConsolidate& E) {
-  E.function = D.function;
-  E.leftLabels = D.leftLabels;
-  E.topLabels = D.topLabels;
-  E.link = D.link;
+  CopyToBinding(D, E);
   for (int i = 0; i < D.DataRefs.Count(); ++i) {
     const wb::TXc12DataRef& r = *D.DataRefs.GetItem(i);
     TCT_DataRef& m = *E.dataRefs->dataRef.Add();
+    CopyToBinding(r, m);
     m.ref = Ref(r.ref);
-    m.name = r.name;
-    m.sheet = r.sheet;
-    m.r_id = r.RId;
   }
   E.dataRefs->count = E.dataRefs->dataRef.Count();
 }
 
 void FillDataValidations(const wb::TXc12DataValidations& List, TCT_DataValidations& E) {
-  E.disablePrompts = List.disablePrompts;
-  E.xWindow = List.xWindow;
-  E.yWindow = List.yWindow;
+  CopyToBinding(List, E);
   for (int i = 0; i < List.Count(); ++i) {
     const wb::TXc12DataValidation& v = *List.GetItem(i);
     TCT_DataValidation& m = *E.dataValidation.Add();
-    m.type = v.type;
-    m.errorStyle = v.errorStyle;
-    m.imeMode = v.imeMode;
-    m.operator_ = v.Operator;
-    m.allowBlank = v.allowBlank;
-    m.showDropDown = v.showDropDown;
-    m.showInputMessage = v.showInputMessage;
-    m.showErrorMessage = v.showErrorMessage;
-    m.errorTitle = v.errorTitle;
-    m.error = v.error;
-    m.promptTitle = v.promptTitle;
-    m.prompt = v.prompt;
+    CopyToBinding(v, m);
     SetAreas(m.sqref, v.Sqref);
-    m.formula1 = v.formula1;
-    m.formula2 = v.formula2;
   }
   E.count = E.dataValidation.Count();
 }
@@ -358,16 +299,8 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
   for (int i = 0; i < List.Count(); ++i) {
     const wb::TXc12IgnoredError& e = *List.GetItem(i);
     TCT_IgnoredError& m = *E.ignoredError.Add();
+    CopyToBinding(e, m);
     SetAreas(m.sqref, e.sqref);
-    m.evalError = e.evalError;
-    m.twoDigitTextYear = e.twoDigitTextYear;
-    m.numberStoredAsText = e.numberStoredAsText;
-    m.formula = e.formula;
-    m.formulaRange = e.formulaRange;
-    m.unlockedFormula = e.unlockedFormula;
-    m.emptyCellReference = e.emptyCellReference;
-    m.listDataValidation = e.listDataValidation;
-    m.calculatedColumn = e.calculatedColumn;
   }
 }
 
@@ -681,24 +614,13 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
 
 void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatting& F,
                                               TCT_ConditionalFormatting& E) const {
-  E.pivot = F.pivot;
+  CopyToBinding(F, E);
   SetAreas(E.sqref, F.Sqref);
   for (int i = 0; i < F.Rules.Count(); ++i) {
     const wb::TXc12CfRule& r = *F.Rules.GetItem(i);
     TCT_CfRule& m = *E.cfRule.Add();
-    m.type = r.type;
+    CopyToBinding(r, m);
     if (r.dxf) m.dxfId = r.dxf->Index;
-    m.priority = r.priority;
-    m.stopIfTrue = r.stopIfTrue;
-    m.aboveAverage = r.aboveAverage;
-    m.percent = r.percent;
-    m.bottom = r.bottom;
-    m.operator_ = r.Operator;
-    m.text = r.text;
-    m.timePeriod = r.timePeriod;
-    m.rank = r.rank;
-    m.stdDev = r.stdDev;
-    m.equalAverage = r.equalAverage;
     for (int j = 0; j < 3; ++j) {
       std::u16string text;
       r.GetFormula(j, text);
@@ -715,9 +637,7 @@ void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatti
     // Data bars and icon sets belong to their own rule types.
     if (r.type == kRuleDataBar) {
       const wb::TXc12DataBar& d = r.DataBar;
-      m.dataBar->minLength = d.minLength;
-      m.dataBar->maxLength = d.maxLength;
-      m.dataBar->showValue = d.showValue;
+      CopyToBinding(d, *m.dataBar);
       // A value object of the lowest or highest value has no value text and is still written:
       // a data bar without its two value objects is no data bar.
       if (CfvoInUse(d.Cfvo1)) FillCfvo(d.Cfvo1, *m.dataBar->cfvo.Add());
@@ -726,10 +646,7 @@ void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatti
     }
     if (r.type == kRuleIconSet) {
       const wb::TXc12IconSet& s = r.IconSet;
-      m.iconSet->iconSet = s.iconSet;
-      m.iconSet->showValue = s.showValue;
-      m.iconSet->percent = s.percent;
-      m.iconSet->reverse = s.reverse;
+      CopyToBinding(s, *m.iconSet);
       for (int j = 0; j < s.Cfvos.Count(); ++j) FillCfvo(*s.Cfvos.GetItem(j), *m.iconSet->cfvo.Add());
     }
   }
