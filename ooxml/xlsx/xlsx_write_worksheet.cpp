@@ -425,66 +425,20 @@ void TXLSWriteXLSX::WriteTable(wb::TXc12Table& Table, TOPCItem* SheetItem, std::
   Id = item->GetId();
   TCT_Table& e = *Doc_->Root().table;
   e.Clear();
-  e.id = Table.id;
-  e.name = Table.Name;
-  e.displayName = Table.displayName;
-  e.comment = Table.comment;
+  CopyToBinding(Table, e);
   e.ref = Ref(Table.Ref);
-  e.tableType = Table.tableType;
-  e.headerRowCount = Table.headerRowCount;
-  e.insertRow = Table.insertRow;
-  e.insertRowShift = Table.insertRowShift;
-  e.totalsRowCount = Table.totalsRowCount;
-  e.totalsRowShown = Table.totalsRowShown;
-  e.published = Table.published;
-  e.headerRowDxfId = Table.headerRowDxfId;
-  e.dataDxfId = Table.dataDxfId;
-  e.totalsRowDxfId = Table.totalsRowDxfId;
-  e.headerRowBorderDxfId = Table.headerRowBorderDxfId;
-  e.tableBorderDxfId = Table.tableBorderDxfId;
-  e.totalsRowBorderDxfId = Table.totalsRowBorderDxfId;
-  e.headerRowCellStyle = Table.headerRowCellStyle;
-  e.dataCellStyle = Table.dataCellStyle;
-  e.totalsRowCellStyle = Table.totalsRowCellStyle;
-  e.connectionId = Table.connectionId;
   if (wb::CellAreaAssigned(Table.AutoFilter.Ref)) FillAutoFilter(Table.AutoFilter, *e.autoFilter);
   if (wb::CellAreaAssigned(Table.SortState.Ref)) FillSortState(Table.SortState, *e.sortState);
   e.tableColumns->count = Table.Columns.Count();
   for (int i = 0; i < Table.Columns.Count(); ++i) {
     const wb::TXc12TableColumn& c = *Table.Columns.GetItem(i);
     TCT_TableColumn& m = *e.tableColumns->tableColumn.Add();
-    m.id = c.id;
-    m.uniqueName = c.uniqueName;
-    m.name = c.Name;
-    m.totalsRowFunction = c.totalsRowFunction;
-    m.totalsRowLabel = c.totalsRowLabel;
-    m.queryTableFieldId = c.queryTableFieldId;
-    m.headerRowDxfId = c.headerRowDxfId;
-    m.dataDxfId = c.dataDxfId;
-    m.totalsRowDxfId = c.totalsRowDxfId;
-    m.headerRowCellStyle = c.headerRowCellStyle;
-    m.dataCellStyle = c.dataCellStyle;
-    m.totalsRowCellStyle = c.totalsRowCellStyle;
-    if (!c.CalculatedColumnFormula.Text.empty()) {
-      m.calculatedColumnFormula->array = c.CalculatedColumnFormula.Array;
-      m.calculatedColumnFormula->formula = c.CalculatedColumnFormula.Text;
-    }
-    if (!c.TotalsRowFormula.Text.empty()) {
-      m.totalsRowFormula->array = c.TotalsRowFormula.Array;
-      m.totalsRowFormula->formula = c.TotalsRowFormula.Text;
-    }
-    if (!c.XmlColumnPr.xpath.empty()) {
-      m.xmlColumnPr->mapId = c.XmlColumnPr.mapId;
-      m.xmlColumnPr->xpath = c.XmlColumnPr.xpath;
-      m.xmlColumnPr->denormalized = c.XmlColumnPr.denormalized;
-      m.xmlColumnPr->xmlDataType = c.XmlColumnPr.xmlDataType;
-    }
+    CopyToBinding(c, m);
+    if (!c.CalculatedColumnFormula.Text.empty()) CopyToBinding(c.CalculatedColumnFormula, *m.calculatedColumnFormula);
+    if (!c.TotalsRowFormula.Text.empty()) CopyToBinding(c.TotalsRowFormula, *m.totalsRowFormula);
+    if (!c.XmlColumnPr.xpath.empty()) CopyToBinding(c.XmlColumnPr, *m.xmlColumnPr);
   }
-  e.tableStyleInfo->name = Table.StyleInfo.name;
-  e.tableStyleInfo->showFirstColumn = Table.StyleInfo.showFirstColumn;
-  e.tableStyleInfo->showLastColumn = Table.StyleInfo.showLastColumn;
-  e.tableStyleInfo->showRowStripes = Table.StyleInfo.showRowStripes;
-  e.tableStyleInfo->showColumnStripes = Table.StyleInfo.showColumnStripes;
+  CopyToBinding(Table.StyleInfo, *e.tableStyleInfo);
   SavePart(item, e);
   e.Clear();
   Package_->CloseItem(item);
