@@ -284,24 +284,15 @@ void ReadSmartTags(const TCT_SmartTags& E, wb::TXc12SmartTags& List) {
     for (int j = 0; j < c.cellSmartTag.Count(); ++j) {
       const TCT_CellSmartTag& t = *c.cellSmartTag[j];
       wb::TXc12CellSmartTag& mt = *m.Add();
-      mt.type = t.type;
-      mt.deleted = t.deleted;
-      mt.xmlBased = t.xmlBased;
-      for (int k = 0; k < t.cellSmartTagPr.Count(); ++k) {
-        wb::TXc12CellSmartTagPr& p = *mt.Add();
-        p.key = t.cellSmartTagPr[k]->key;
-        p.val = t.cellSmartTagPr[k]->val;
-      }
+      CopyFromBinding(t, mt);
+      for (int k = 0; k < t.cellSmartTagPr.Count(); ++k) CopyFromBinding(*t.cellSmartTagPr[k], *mt.Add());
     }
   }
 }
 
 void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
-  for (int i = 0; i < E.customProperties->customPr.Count(); ++i) {
-    wb::TXc12CustomProperty& p = *W.CustomProperties.Add();
-    p.name = E.customProperties->customPr[i]->name;
-    p.RId = E.customProperties->customPr[i]->r_id;
-  }
+  for (int i = 0; i < E.customProperties->customPr.Count(); ++i)
+    CopyFromBinding(*E.customProperties->customPr[i], *W.CustomProperties.Add());
   for (int i = 0; i < E.cellWatches->cellWatch.Count(); ++i) {
     auto ref = std::make_unique<wb::TCellRef>();
     ref->SetAsText(E.cellWatches->cellWatch[i]->r);
@@ -310,20 +301,11 @@ void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
   for (int i = 0; i < E.oleObjects->oleObject.Count(); ++i) {
     const TCT_OleObject& o = *E.oleObjects->oleObject[i];
     wb::TXc12OleObject& m = *W.OleObjects.Add();
-    m.progId = o.progId;
-    m.dvAspect = o.dvAspect;
-    m.link = o.link;
+    CopyFromBinding(o, m);
     m.oleUpdate = o.oleUpdate == ST_OleUpdate_::XPG_UNSET ? 0 : o.oleUpdate;
-    m.autoLoad = o.autoLoad;
-    m.shapeId = o.shapeId;
-    m.RId = o.r_id;
   }
   for (int i = 0; i < E.controls->control.Count(); ++i) {
-    const TCT_Control& c = *E.controls->control[i];
-    wb::TXc12Control& m = *W.Controls.Add();
-    m.shapeId = c.shapeId;
-    m.RId = c.r_id;
-    m.name = c.name;
+    CopyFromBinding(*E.controls->control[i], *W.Controls.Add());
   }
   ReadWebPublishItems(*E.webPublishItems, W.WebPublishItems);
 }
@@ -332,14 +314,9 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
   for (int i = 0; i < E.webPublishItem.Count(); ++i) {
     const TCT_WebPublishItem& p = *E.webPublishItem[i];
     wb::TXc12WebPublishItem& m = *List.Add();
-    m.id = p.id;
-    m.divId = p.divId;
+    CopyFromBinding(p, m);
     m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? 0 : p.sourceType;
     m.sourceRef.SetAsText(p.sourceRef);
-    m.sourceObject = p.sourceObject;
-    m.destinationFile = p.destinationFile;
-    m.title = p.title;
-    m.autoRepublish = p.autoRepublish;
   }
 }
 
@@ -405,10 +382,8 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   for (int i = 0; i < E.protectedRanges->protectedRange.Count(); ++i) {
     const TCT_ProtectedRange& r = *E.protectedRanges->protectedRange[i];
     wb::TXc12ProtectedRange& m = *w.ProtectedRanges.Add();
-    m.password = static_cast<std::int32_t>(r.password);
+    CopyFromBinding(r, m);
     Areas(r.sqref, m.sqref);
-    m.name = r.name;
-    m.securityDescriptor = r.securityDescriptor;
   }
   if (E.scenarios->scenario.Count() > 0) ReadScenarios(*E.scenarios, w.Scenarios, styles);
   if (E.autoFilter->Assigned()) ReadAutoFilter(*E.autoFilter, *w.AutoFilter, styles);
@@ -416,11 +391,7 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   if (E.dataConsolidate->Assigned()) ReadDataConsolidate(*E.dataConsolidate, w.DataConsolidate);
   for (int i = 0; i < E.customSheetViews->customSheetView.Count(); ++i)
     ReadCustomSheetView(*E.customSheetViews->customSheetView[i], *w.CustomSheetViews.Add());
-  if (E.phoneticPr->Assigned()) {
-    w.PhoneticPr.fontId = E.phoneticPr->fontId;
-    w.PhoneticPr.type = E.phoneticPr->type;
-    w.PhoneticPr.alignment = E.phoneticPr->alignment;
-  }
+  if (E.phoneticPr->Assigned()) CopyFromBinding(*E.phoneticPr, w.PhoneticPr);
   for (int i = 0; i < E.conditionalFormatting.Count(); ++i)
     ReadConditionalFormatting(*E.conditionalFormatting[i], *w.ConditionalFormats->Add(), styles, color);
   if (E.dataValidations->Assigned()) ReadDataValidations(*E.dataValidations, *w.DataValidations);

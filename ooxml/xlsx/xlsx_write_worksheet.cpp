@@ -216,14 +216,8 @@ void FillCellSmartTags(const wb::TXc12SmartTags& Tags, TCT_SmartTags& E) {
     for (int j = 0; j < c.Count(); ++j) {
       const wb::TXc12CellSmartTag& t = *c.GetItem(j);
       TCT_CellSmartTag& mt = *m.cellSmartTag.Add();
-      mt.type = t.type;
-      mt.deleted = t.deleted;
-      mt.xmlBased = t.xmlBased;
-      for (int k = 0; k < t.Count(); ++k) {
-        TCT_CellSmartTagPr& p = *mt.cellSmartTagPr.Add();
-        p.key = t.GetItem(k)->key;
-        p.val = t.GetItem(k)->val;
-      }
+      CopyToBinding(t, mt);
+      for (int k = 0; k < t.Count(); ++k) CopyToBinding(*t.GetItem(k), *mt.cellSmartTagPr.Add());
     }
   }
 }
@@ -232,14 +226,8 @@ void FillWebPublishItems(const wb::TXc12WebPublishItems& Items, TCT_WebPublishIt
   for (int i = 0; i < Items.Count(); ++i) {
     const wb::TXc12WebPublishItem& p = *Items.GetItem(i);
     TCT_WebPublishItem& m = *E.webPublishItem.Add();
-    m.id = p.id;
-    m.divId = p.divId;
-    m.sourceType = p.sourceType;
+    CopyToBinding(p, m);
     m.sourceRef = p.sourceRef.GetAsText();
-    m.sourceObject = p.sourceObject;
-    m.destinationFile = p.destinationFile;
-    m.title = p.title;
-    m.autoRepublish = p.autoRepublish;
   }
   E.count = E.webPublishItem.Count();
 }
@@ -305,29 +293,16 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
 }
 
 void FillObjectLists(const wb::TXc12DataWorksheet& W, TCT_Worksheet& E) {
-  for (int i = 0; i < W.CustomProperties.Count(); ++i) {
-    TCT_CustomProperty& p = *E.customProperties->customPr.Add();
-    p.name = W.CustomProperties.GetItem(i)->name;
-    p.r_id = W.CustomProperties.GetItem(i)->RId;
-  }
+  for (int i = 0; i < W.CustomProperties.Count(); ++i)
+    CopyToBinding(*W.CustomProperties.GetItem(i), *E.customProperties->customPr.Add());
   for (int i = 0; i < W.CellWatches.Count(); ++i) E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
   for (int i = 0; i < W.OleObjects.Count(); ++i) {
     const wb::TXc12OleObject& o = *W.OleObjects.GetItem(i);
     TCT_OleObject& m = *E.oleObjects->oleObject.Add();
-    m.progId = o.progId;
-    m.dvAspect = o.dvAspect;
-    m.link = o.link;
-    m.oleUpdate = o.oleUpdate;
-    m.autoLoad = o.autoLoad;
-    m.shapeId = o.shapeId;
-    m.r_id = o.RId;
+    CopyToBinding(o, m);
   }
   for (int i = 0; i < W.Controls.Count(); ++i) {
-    const wb::TXc12Control& c = *W.Controls.GetItem(i);
-    TCT_Control& m = *E.controls->control.Add();
-    m.shapeId = c.shapeId;
-    m.r_id = c.RId;
-    m.name = c.name;
+    CopyToBinding(*W.Controls.GetItem(i), *E.controls->control.Add());
   }
   FillWebPublishItems(W.WebPublishItems, *E.webPublishItems);
 }
@@ -522,10 +497,8 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   for (int i = 0; i < Sheet.ProtectedRanges.Count(); ++i) {
     const wb::TXc12ProtectedRange& r = *Sheet.ProtectedRanges.GetItem(i);
     TCT_ProtectedRange& m = *w.protectedRanges->protectedRange.Add();
-    m.password = static_cast<std::uint32_t>(r.password);
+    CopyToBinding(r, m);
     SetAreas(m.sqref, r.sqref);
-    m.name = r.name;
-    m.securityDescriptor = r.securityDescriptor;
   }
   if (Sheet.Scenarios.Count() > 0) FillScenarios(Sheet.Scenarios, *w.scenarios);
   if (Sheet.AutoFilter->Columns.Count() > 0 || wb::CellAreaAssigned(Sheet.AutoFilter->Ref))
@@ -534,9 +507,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.DataConsolidate.DataRefs.Count() > 0) FillDataConsolidate(Sheet.DataConsolidate, *w.dataConsolidate);
   if (Sheet.CustomSheetViews.Count() > 0) FillCustomSheetViews(Sheet.CustomSheetViews, *w.customSheetViews);
   if (Sheet.PhoneticPr.fontId != 0) {
-    w.phoneticPr->fontId = Sheet.PhoneticPr.fontId;
-    w.phoneticPr->type = Sheet.PhoneticPr.type;
-    w.phoneticPr->alignment = Sheet.PhoneticPr.alignment;
+    CopyToBinding(Sheet.PhoneticPr, *w.phoneticPr);
   }
   for (int i = 0; i < Sheet.ConditionalFormats->Count(); ++i)
     FillConditionalFormatting(*Sheet.ConditionalFormats->GetItem(i), *w.conditionalFormatting.Add());
