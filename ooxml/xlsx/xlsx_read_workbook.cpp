@@ -203,15 +203,12 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
     for (int i = 0; i < b.definedNames->definedName.Count(); ++i) {
       const xlink::TCT_ExternalDefinedName& s = *b.definedNames->definedName[i];
       wb::TXc12XDefinedName& n = *book.DefinedNames.Add();
-      n.name = s.name;
-      n.refersTo = s.refersTo;
-      n.sheetId = s.sheetId;
+      CopyFromBinding(s, n);
     }
     for (int i = 0; i < b.sheetDataSet->sheetData.Count(); ++i) {
       const xlink::TCT_ExternalSheetData& s = *b.sheetDataSet->sheetData[i];
       wb::TXc12XSheetData& data = *book.SheetDataSet.Add();
-      data.sheetId = s.sheetId;
-      data.refreshError = s.refreshError;
+      CopyFromBinding(s, data);
       for (int j = 0; j < s.row.Count(); ++j) {
         const xlink::TCT_ExternalRow& r = *s.row[j];
         wb::TXc12XRow& row = *data.Add();
@@ -229,15 +226,11 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
 
   if (root.ddeLink->Assigned()) {
     const xlink::TCT_DdeLink& d = *root.ddeLink;
-    link.DdeLink.ddeService = d.ddeService;
-    link.DdeLink.ddeTopic = d.ddeTopic;
+    CopyFromBinding(d, link.DdeLink);
     for (int i = 0; i < d.ddeItems->ddeItem.Count(); ++i) {
       const xlink::TCT_DdeItem& s = *d.ddeItems->ddeItem[i];
       wb::TXc12DdeItem& item = *link.DdeLink.Add();
-      item.name = s.name;
-      item.ole = s.ole;
-      item.advise = s.advise;
-      item.preferPic = s.preferPic;
+      CopyFromBinding(s, item);
       item.Values.Cols = s.values->cols;
       item.Values.Rows = s.values->rows;
       for (int j = 0; j < s.values->value.Count(); ++j) ReadLinkDdeValue(*s.values->value[j], *item.Values.Add());
@@ -247,14 +240,11 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   if (root.oleLink->Assigned()) {
     const xlink::TCT_OleLink& o = *root.oleLink;
     link.OleLink.Target = LinkTargetBelow(*Package_, Id, RelationshipId(o.r_id));
-    link.OleLink.progId = o.progId;
+    CopyFromBinding(o, link.OleLink);
     for (int i = 0; i < o.oleItems->oleItem.Count(); ++i) {
       const xlink::TCT_OleItem& s = *o.oleItems->oleItem[i];
       wb::TXc12OleItem& item = *link.OleLink.Add();
-      item.name = s.name;
-      item.icon = s.icon;
-      item.advise = s.advise;
-      item.preferPic = s.preferPic;
+      CopyFromBinding(s, item);
     }
   }
 }

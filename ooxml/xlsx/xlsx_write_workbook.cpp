@@ -233,14 +233,11 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
     for (const std::u16string& name : book.SheetNames) b.sheetNames->sheetName.Add()->val = name;
     for (const auto& n : book.DefinedNames) {
       xlink::TCT_ExternalDefinedName& e = *b.definedNames->definedName.Add();
-      e.name = n->name;
-      e.refersTo = n->refersTo;
-      e.sheetId = n->sheetId;
+      CopyToBinding(*n, e);
     }
     for (const auto& data : book.SheetDataSet) {
       xlink::TCT_ExternalSheetData& s = *b.sheetDataSet->sheetData.Add();
-      s.sheetId = data->sheetId;
-      s.refreshError = data->refreshError;
+      CopyToBinding(*data, s);
       for (const auto& row : *data) {
         xlink::TCT_ExternalRow& r = *s.row.Add();
         r.r = row->Row + 1;
@@ -257,14 +254,10 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
 
   if (link.DdeLink.Count() > 0) {
     xlink::TCT_DdeLink& d = *root.ddeLink;
-    d.ddeService = link.DdeLink.ddeService;
-    d.ddeTopic = link.DdeLink.ddeTopic;
+    CopyToBinding(link.DdeLink, d);
     for (const auto& dde : link.DdeLink) {
       xlink::TCT_DdeItem& e = *d.ddeItems->ddeItem.Add();
-      e.name = dde->name;
-      e.ole = dde->ole;
-      e.advise = dde->advise;
-      e.preferPic = dde->preferPic;
+      CopyToBinding(*dde, e);
       // The values are a matrix: its shape goes with them, as the reader takes it.
       if (dde->Values.Count() > 0) {
         e.values->rows = dde->Values.Rows;
@@ -282,13 +275,10 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
     relationships = true;
     xlink::TCT_OleLink& o = *root.oleLink;
     o.r_id = RelationshipId(Package_->CreateExternalLinkPath(item, link.OleLink.Target));
-    o.progId = link.OleLink.progId;
+    CopyToBinding(link.OleLink, o);
     for (const auto& ole : link.OleLink) {
       xlink::TCT_OleItem& e = *o.oleItems->oleItem.Add();
-      e.name = ole->name;
-      e.icon = ole->icon;
-      e.advise = ole->advise;
-      e.preferPic = ole->preferPic;
+      CopyToBinding(*ole, e);
     }
   }
 
