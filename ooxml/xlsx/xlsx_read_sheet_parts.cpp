@@ -10,6 +10,7 @@
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
+#include "ooxml/xlsx/gen/worksheet_maps.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "ooxml/xlsx/xlsx_sheet_contents.h"
 #include "workbook/cell_format_editor.h"
@@ -207,69 +208,20 @@ void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   const TCT_Table& e = *doc->Root().table;
   wb::TXc12Table& t = *CurrentSheet_->Tables.Add();
-  t.id = e.id;
-  t.Name = e.name;
-  t.displayName = e.displayName;
-  t.comment = e.comment;
+  CopyFromBinding(e, t);
   t.Ref = Area(e.ref);
-  t.tableType = e.tableType;
-  t.headerRowCount = e.headerRowCount;
-  t.insertRow = e.insertRow;
-  t.insertRowShift = e.insertRowShift;
-  t.totalsRowCount = e.totalsRowCount;
-  t.totalsRowShown = e.totalsRowShown;
-  t.published = e.published;
-  t.headerRowDxfId = e.headerRowDxfId;
-  t.dataDxfId = e.dataDxfId;
-  t.totalsRowDxfId = e.totalsRowDxfId;
-  t.headerRowBorderDxfId = e.headerRowBorderDxfId;
-  t.tableBorderDxfId = e.tableBorderDxfId;
-  t.totalsRowBorderDxfId = e.totalsRowBorderDxfId;
-  t.headerRowCellStyle = e.headerRowCellStyle;
-  t.dataCellStyle = e.dataCellStyle;
-  t.totalsRowCellStyle = e.totalsRowCellStyle;
-  t.connectionId = e.connectionId;
   if (e.autoFilter->Assigned()) ReadAutoFilter(*e.autoFilter, t.AutoFilter, *Manager_->StyleSheet);
   if (e.sortState->Assigned()) ReadSortState(*e.sortState, t.SortState);
   const TCT_TableColumnXpgList& columns = e.tableColumns->tableColumn;
   for (int i = 0; i < columns.Count(); ++i) {
     const TCT_TableColumn& c = *columns[i];
     wb::TXc12TableColumn& m = *t.Columns.Add();
-    m.id = c.id;
-    m.uniqueName = c.uniqueName;
-    m.Name = c.name;
-    m.totalsRowFunction = c.totalsRowFunction;
-    m.totalsRowLabel = c.totalsRowLabel;
-    m.queryTableFieldId = c.queryTableFieldId;
-    m.headerRowDxfId = c.headerRowDxfId;
-    m.dataDxfId = c.dataDxfId;
-    m.totalsRowDxfId = c.totalsRowDxfId;
-    m.headerRowCellStyle = c.headerRowCellStyle;
-    m.dataCellStyle = c.dataCellStyle;
-    m.totalsRowCellStyle = c.totalsRowCellStyle;
-    if (c.calculatedColumnFormula->Assigned()) {
-      m.CalculatedColumnFormula.Array = c.calculatedColumnFormula->array;
-      m.CalculatedColumnFormula.Text = c.calculatedColumnFormula->formula;
-    }
-    if (c.totalsRowFormula->Assigned()) {
-      m.TotalsRowFormula.Array = c.totalsRowFormula->array;
-      m.TotalsRowFormula.Text = c.totalsRowFormula->formula;
-    }
-    if (c.xmlColumnPr->Assigned()) {
-      m.XmlColumnPr.mapId = c.xmlColumnPr->mapId;
-      m.XmlColumnPr.xpath = c.xmlColumnPr->xpath;
-      m.XmlColumnPr.denormalized = c.xmlColumnPr->denormalized;
-      m.XmlColumnPr.xmlDataType = c.xmlColumnPr->xmlDataType;
-    }
+    CopyFromBinding(c, m);
+    if (c.calculatedColumnFormula->Assigned()) CopyFromBinding(*c.calculatedColumnFormula, m.CalculatedColumnFormula);
+    if (c.totalsRowFormula->Assigned()) CopyFromBinding(*c.totalsRowFormula, m.TotalsRowFormula);
+    if (c.xmlColumnPr->Assigned()) CopyFromBinding(*c.xmlColumnPr, m.XmlColumnPr);
   }
-  if (e.tableStyleInfo->Assigned()) {
-    const TCT_TableStyleInfo& s = *e.tableStyleInfo;
-    t.StyleInfo.name = s.name;
-    t.StyleInfo.showFirstColumn = s.showFirstColumn;
-    t.StyleInfo.showLastColumn = s.showLastColumn;
-    t.StyleInfo.showRowStripes = s.showRowStripes;
-    t.StyleInfo.showColumnStripes = s.showColumnStripes;
-  }
+  if (e.tableStyleInfo->Assigned()) CopyFromBinding(*e.tableStyleInfo, t.StyleInfo);
   doc.reset();
   part.reset();
   if (std::unique_ptr<wb::TStream> query = Package_->ReadQueryTable()) ParseInto(t.QueryTable, *query);

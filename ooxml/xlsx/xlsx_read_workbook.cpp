@@ -78,9 +78,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   w.FileVersion.SetCodeName(fv.codeName);
 
   const TCT_FileSharing& fs = *book.fileSharing;
-  w.FileSharing.readOnlyRecommended = fs.readOnlyRecommended;
-  w.FileSharing.userName = fs.userName;
-  w.FileSharing.reservationPassword = static_cast<std::int32_t>(fs.reservationPassword);
+  CopyFromBinding(fs, w.FileSharing);
 
   const TCT_WorkbookPr& pr = *book.workbookPr;
   wb::TXc12WorkbookPr& p = w.WorkbookPr;
@@ -124,14 +122,10 @@ void TXLSReadXLSX::ReadWorkbook() {
   const auto& caches = book.pivotCaches->pivotCache;
   for (int i = 0; i < caches.Count(); ++i) ReadPivotCache(caches[i]->cacheId, RelationshipId(caches[i]->r_id));
 
-  w.SmartTagPr.embed = book.smartTagPr->embed;
-  w.SmartTagPr.show = book.smartTagPr->show;
+  CopyFromBinding(*book.smartTagPr, w.SmartTagPr);
   const auto& tags = book.smartTagTypes->smartTagType;
   for (int i = 0; i < tags.Count(); ++i) {
-    wb::TXc12SmartTagType& t = *w.SmartTagTypes.Add();
-    t.namespaceUri = tags[i]->namespaceUri;
-    t.name = tags[i]->name;
-    t.url = tags[i]->url;
+    CopyFromBinding(*tags[i], *w.SmartTagTypes.Add());
   }
 
   const TCT_WebPublishing& pub = *book.webPublishing;
@@ -147,22 +141,14 @@ void TXLSReadXLSX::ReadWorkbook() {
   for (int i = 0; i < objects.Count(); ++i) {
     const TCT_WebPublishObject& s = *objects[i];
     wb::TXc12WebPublishObject& o = *w.WebPublishObjects.Add();
-    o.id = s.id;
-    o.divId = s.divId;
-    o.sourceObject = s.sourceObject;
-    o.destinationFile = s.destinationFile;
-    o.title = s.title;
-    o.autoRepublish = s.autoRepublish;
+    CopyFromBinding(s, o);
   }
 
   wb::TXc12Sheets& sheets = w.Sheets;
   for (int i = 0; i < book.sheets->sheet.Count(); ++i) {
     const TCT_Sheet& s = *book.sheets->sheet[i];
     wb::TXc12Sheet* sheet = sheets.Add();
-    sheet->name = s.name;
-    sheet->sheetId = s.sheetId;
-    sheet->state = s.state;
-    sheet->RId = s.r_id;
+    CopyFromBinding(s, *sheet);
   }
 }
 
@@ -170,20 +156,8 @@ void TXLSReadXLSX::ReadDefinedName(TCT_DefinedName& N) {
   // The definition stays text here; the model compiles it once every sheet is known.
   wb::TXc12DefinedName& n = *Manager_->Workbook->DefinedNames->Add(N.name, N.localSheetId);
   n.SetDefinition(N.formula);
-  n.Comment = N.comment;
-  n.CustomMenu = N.customMenu;
-  n.Description = N.description;
-  n.Help = N.help;
-  n.StatusBar = N.statusBar;
+  CopyFromBinding(N, n);
   n.LocalSheetId = N.localSheetId;
-  n.FunctionGroupId = N.functionGroupId;
-  n.ShortcutKey = N.shortcutKey;
-  n.Hidden = N.hidden;
-  n.Function = N.function;
-  n.VbProcedure = N.vbProcedure;
-  n.Xlm = N.xlm;
-  n.PublishToServer = N.publishToServer;
-  n.WorkbookParameter = N.workbookParameter;
 }
 
 void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
@@ -229,15 +203,12 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
     for (int i = 0; i < b.definedNames->definedName.Count(); ++i) {
       const xlink::TCT_ExternalDefinedName& s = *b.definedNames->definedName[i];
       wb::TXc12XDefinedName& n = *book.DefinedNames.Add();
-      n.name = s.name;
-      n.refersTo = s.refersTo;
-      n.sheetId = s.sheetId;
+      CopyFromBinding(s, n);
     }
     for (int i = 0; i < b.sheetDataSet->sheetData.Count(); ++i) {
       const xlink::TCT_ExternalSheetData& s = *b.sheetDataSet->sheetData[i];
       wb::TXc12XSheetData& data = *book.SheetDataSet.Add();
-      data.sheetId = s.sheetId;
-      data.refreshError = s.refreshError;
+      CopyFromBinding(s, data);
       for (int j = 0; j < s.row.Count(); ++j) {
         const xlink::TCT_ExternalRow& r = *s.row[j];
         wb::TXc12XRow& row = *data.Add();
@@ -255,15 +226,11 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
 
   if (root.ddeLink->Assigned()) {
     const xlink::TCT_DdeLink& d = *root.ddeLink;
-    link.DdeLink.ddeService = d.ddeService;
-    link.DdeLink.ddeTopic = d.ddeTopic;
+    CopyFromBinding(d, link.DdeLink);
     for (int i = 0; i < d.ddeItems->ddeItem.Count(); ++i) {
       const xlink::TCT_DdeItem& s = *d.ddeItems->ddeItem[i];
       wb::TXc12DdeItem& item = *link.DdeLink.Add();
-      item.name = s.name;
-      item.ole = s.ole;
-      item.advise = s.advise;
-      item.preferPic = s.preferPic;
+      CopyFromBinding(s, item);
       item.Values.Cols = s.values->cols;
       item.Values.Rows = s.values->rows;
       for (int j = 0; j < s.values->value.Count(); ++j) ReadLinkDdeValue(*s.values->value[j], *item.Values.Add());
@@ -273,14 +240,11 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   if (root.oleLink->Assigned()) {
     const xlink::TCT_OleLink& o = *root.oleLink;
     link.OleLink.Target = LinkTargetBelow(*Package_, Id, RelationshipId(o.r_id));
-    link.OleLink.progId = o.progId;
+    CopyFromBinding(o, link.OleLink);
     for (int i = 0; i < o.oleItems->oleItem.Count(); ++i) {
       const xlink::TCT_OleItem& s = *o.oleItems->oleItem[i];
       wb::TXc12OleItem& item = *link.OleLink.Add();
-      item.name = s.name;
-      item.icon = s.icon;
-      item.advise = s.advise;
-      item.preferPic = s.preferPic;
+      CopyFromBinding(s, item);
     }
   }
 }

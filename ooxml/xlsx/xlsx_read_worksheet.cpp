@@ -132,87 +132,62 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
   for (int i = 0; i < E.filterColumn.Count(); ++i) {
     const TCT_FilterColumn& c = *E.filterColumn[i];
     wb::TXc12FilterColumn& m = *F.Columns.Add();
-    m.colId = c.colId;
-    m.hiddenButton = c.hiddenButton;
-    m.showButton = c.showButton;
-    m.Filters.blank = c.filters->blank;
-    m.Filters.calendarType = c.filters->calendarType;
+    CopyFromBinding(c, m);
+    CopyFromBinding(*c.filters, m.Filters);
     for (int j = 0; j < c.filters->filter.Count(); ++j) m.Filters.Values.push_back(c.filters->filter[j]->val);
     for (int j = 0; j < c.filters->dateGroupItem.Count(); ++j) {
       const TCT_DateGroupItem& d = *c.filters->dateGroupItem[j];
       wb::TXc12DateGroupItem& g = *m.Filters.DateGroupItems.Add();
-      g.year = d.year;
-      g.month = d.month;
-      g.day = d.day;
-      g.hour = d.hour;
-      g.minute = d.minute;
-      g.second = d.second;
+      CopyFromBinding(d, g);
       g.dateTimeGrouping = d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? 0 : d.dateTimeGrouping;
     }
     if (c.top10->Assigned()) {
       m.Top10.InUse = true;
-      m.Top10.top = c.top10->top;
-      m.Top10.percent = c.top10->percent;
-      m.Top10.val = c.top10->val;
-      m.Top10.filterVal = c.top10->filterVal;
+      CopyFromBinding(*c.top10, m.Top10);
     }
     const TCT_CustomFilterXpgList& custom = c.customFilters->customFilter;
     if (custom.Count() > 0) {
       // The model holds two conditions, as the file format allows.
       m.CustomFilters.InUse = true;
-      m.CustomFilters.And = c.customFilters->and_;
-      m.CustomFilters.Filter1.Operator = custom[0]->operator_;
-      m.CustomFilters.Filter1.val = custom[0]->val;
-      if (custom.Count() > 1) {
-        m.CustomFilters.Filter2.Operator = custom[1]->operator_;
-        m.CustomFilters.Filter2.val = custom[1]->val;
-      }
+      CopyFromBinding(*c.customFilters, m.CustomFilters);
+      CopyFromBinding(*custom[0], m.CustomFilters.Filter1);
+      if (custom.Count() > 1) CopyFromBinding(*custom[1], m.CustomFilters.Filter2);
     }
     if (c.dynamicFilter->Assigned()) {
-      m.DynamicFilter.Type = c.dynamicFilter->type;
-      m.DynamicFilter.val = c.dynamicFilter->val;
-      m.DynamicFilter.maxVal = c.dynamicFilter->maxVal;
+      CopyFromBinding(*c.dynamicFilter, m.DynamicFilter);
     } else {
       m.DynamicFilter.Type = wb::TXc12DynamicFilter::kNotInUse;
     }
     if (c.colorFilter->Assigned()) {
       m.ColorFilter.dxf = DXF(Styles, c.colorFilter->dxfId);
-      m.ColorFilter.cellColor = c.colorFilter->cellColor;
+      CopyFromBinding(*c.colorFilter, m.ColorFilter);
     }
     if (c.iconFilter->Assigned()) {
       m.IconFilter.iconSet = c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? 0 : c.iconFilter->iconSet;
-      m.IconFilter.iconId = c.iconFilter->iconId;
+      CopyFromBinding(*c.iconFilter, m.IconFilter);
     }
   }
   if (E.sortState->Assigned()) ReadSortState(*E.sortState, F.SortState);
 }
 
 void ReadCfvo(const TCT_Cfvo& E, wb::TXc12Cfvo& C) {
+  CopyFromBinding(E, C);
   C.type = E.type == ST_CfvoType_::XPG_UNSET ? 0 : E.type;
-  C.val = E.val;
-  C.gte = E.gte;
 }
 
 void ReadConditionalFormatting(const TCT_ConditionalFormatting& E, wb::TXc12ConditionalFormatting& F,
                                const wb::TXc12DataStyleSheet& Styles, const TColorFn& Color) {
-  F.pivot = E.pivot;
+  CopyFromBinding(E, F);
   Areas(E.sqref, F.Sqref);
   for (int i = 0; i < E.cfRule.Count(); ++i) {
     const TCT_CfRule& r = *E.cfRule[i];
     wb::TXc12CfRule& m = *F.Rules.Add();
+    CopyFromBinding(r, m);
+    // Unset enumerations keep the model's "not given".
     if (r.type != ST_CfType_::XPG_UNSET) m.type = r.type;
-    m.dxf = DXF(Styles, r.dxfId);
-    m.priority = r.priority;
-    m.stopIfTrue = r.stopIfTrue;
-    m.aboveAverage = r.aboveAverage;
-    m.percent = r.percent;
-    m.bottom = r.bottom;
     if (r.operator_ != ST_ConditionalFormattingOperator_::XPG_UNSET) m.Operator = r.operator_;
-    m.text = r.text;
     if (r.timePeriod != ST_TimePeriod_::XPG_UNSET) m.timePeriod = r.timePeriod;
-    m.rank = r.rank;
-    m.stdDev = r.stdDev;
-    m.equalAverage = r.equalAverage;
+    m.dxf = DXF(Styles, r.dxfId);
     // Formula texts as the legacy road stores them: the text, compiled when first evaluated.
     for (int j = 0; j < std::min(r.formula.GetCount(), 3); ++j) m.SetFormula(j, r.formula.GetItem(j));
     if (r.colorScale->Assigned()) {
@@ -225,70 +200,35 @@ void ReadConditionalFormatting(const TCT_ConditionalFormatting& E, wb::TXc12Cond
     }
     if (r.dataBar->Assigned()) {
       const TCT_DataBar& d = *r.dataBar;
-      m.DataBar.minLength = d.minLength;
-      m.DataBar.maxLength = d.maxLength;
-      m.DataBar.showValue = d.showValue;
+      CopyFromBinding(d, m.DataBar);
       if (d.cfvo.Count() > 0) ReadCfvo(*d.cfvo[0], m.DataBar.Cfvo1);
       if (d.cfvo.Count() > 1) ReadCfvo(*d.cfvo[1], m.DataBar.Cfvo2);
       if (d.color->Assigned()) Color(*d.color, m.DataBar.Color);
     }
     if (r.iconSet->Assigned()) {
       const TCT_IconSet& s = *r.iconSet;
-      m.IconSet.iconSet = s.iconSet;
-      m.IconSet.showValue = s.showValue;
-      m.IconSet.percent = s.percent;
-      m.IconSet.reverse = s.reverse;
+      CopyFromBinding(s, m.IconSet);
       for (int j = 0; j < s.cfvo.Count(); ++j) ReadCfvo(*s.cfvo[j], *m.IconSet.Cfvos.Add());
     }
   }
 }
 
 void ReadDataValidations(const TCT_DataValidations& E, wb::TXc12DataValidations& List) {
-  List.disablePrompts = E.disablePrompts;
-  List.xWindow = E.xWindow;
-  List.yWindow = E.yWindow;
+  CopyFromBinding(E, List);
   for (int i = 0; i < E.dataValidation.Count(); ++i) {
     const TCT_DataValidation& v = *E.dataValidation[i];
     wb::TXc12DataValidation& m = *List.Add();
-    m.type = v.type;
-    m.errorStyle = v.errorStyle;
-    m.imeMode = v.imeMode;
-    m.Operator = v.operator_;
-    m.allowBlank = v.allowBlank;
-    m.showDropDown = v.showDropDown;
-    m.showInputMessage = v.showInputMessage;
-    m.showErrorMessage = v.showErrorMessage;
-    m.errorTitle = v.errorTitle;
-    m.error = v.error;
-    m.promptTitle = v.promptTitle;
-    m.prompt = v.prompt;
+    CopyFromBinding(v, m);
     Areas(v.sqref, m.Sqref);
-    m.formula1 = v.formula1;
-    m.formula2 = v.formula2;
   }
 }
 
 void ReadSheetPr(const TCT_SheetPr& E, wb::TXc12SheetPr& P, const TColorFn& Color) {
-  P.syncHorizontal = E.syncHorizontal;
-  P.syncVertical = E.syncVertical;
+  CopyFromBinding(E, P);
   P.syncRef = Area(E.syncRef);
-  P.transitionEvaluation = E.transitionEvaluation;
-  P.transitionEntry = E.transitionEntry;
-  P.published = E.published;
-  P.codeName = E.codeName;
-  P.filterMode = E.filterMode;
-  P.enableFormatConditionsCalculation = E.enableFormatConditionsCalculation;
   Color(*E.tabColor, P.tabColor);
-  if (E.outlinePr->Assigned()) {
-    P.OutlinePr.applyStyles = E.outlinePr->applyStyles;
-    P.OutlinePr.summaryBelow = E.outlinePr->summaryBelow;
-    P.OutlinePr.summaryRight = E.outlinePr->summaryRight;
-    P.OutlinePr.showOutlineSymbols = E.outlinePr->showOutlineSymbols;
-  }
-  if (E.pageSetUpPr->Assigned()) {
-    P.PageSetUpPr.autoPageBreaks = E.pageSetUpPr->autoPageBreaks;
-    P.PageSetUpPr.fitToPage = E.pageSetUpPr->fitToPage;
-  }
+  if (E.outlinePr->Assigned()) CopyFromBinding(*E.outlinePr, P.OutlinePr);
+  if (E.pageSetUpPr->Assigned()) CopyFromBinding(*E.pageSetUpPr, P.PageSetUpPr);
 }
 
 void ReadSheetFormatPr(const TCT_SheetFormatPr& E, wb::TXc12SheetFormatPr& F) {
@@ -301,23 +241,16 @@ void ReadSheetProtection(const TCT_SheetProtection& E, wb::TXc12SheetProtection&
 }
 
 void ReadScenarios(const TCT_Scenarios& E, wb::TXc12Scenarios& S, const wb::TXc12DataStyleSheet& Styles) {
-  S.current = E.current;
-  S.show = E.show;
+  CopyFromBinding(E, S);
   Areas(E.sqref, S.sqref);
   for (int i = 0; i < E.scenario.Count(); ++i) {
     const TCT_Scenario& s = *E.scenario[i];
     wb::TXc12Scenario& m = *S.Add();
-    m.name = s.name;
-    m.locked = s.locked;
-    m.hidden = s.hidden;
-    m.user = s.user;
-    m.comment = s.comment;
+    CopyFromBinding(s, m);
     for (int j = 0; j < s.inputCells.Count(); ++j) {
       const TCT_InputCells& c = *s.inputCells[j];
       wb::TXc12InputCell& ic = *m.InputCells.AddFromText(c.r);
-      ic.deleted = c.deleted;
-      ic.undone = c.undone;
-      ic.val = c.val;
+      CopyFromBinding(c, ic);
       const int id = c.numFmtId;
       ic.numFmt = id >= 0 && id < Styles.NumberFormats->Count() ? Styles.NumberFormats->GetItem(id) : nullptr;
     }
@@ -325,17 +258,12 @@ void ReadScenarios(const TCT_Scenarios& E, wb::TXc12Scenarios& S, const wb::TXc1
 }
 
 void ReadDataConsolidate(const TCT_DataConsolidate& E, wb::TXc12DataConsolidate& D) {
-  D.function = E.function;
-  D.leftLabels = E.leftLabels;
-  D.topLabels = E.topLabels;
-  D.link = E.link;
+  CopyFromBinding(E, D);
   for (int i = 0; i < E.dataRefs->dataRef.Count(); ++i) {
     const TCT_DataRef& r = *E.dataRefs->dataRef[i];
     wb::TXc12DataRef& m = *D.DataRefs.Add();
+    CopyFromBinding(r, m);
     m.ref = Area(r.ref);
-    m.name = r.name;
-    m.sheet = r.sheet;
-    m.RId = r.r_id;
   }
 }
 
@@ -343,16 +271,8 @@ void ReadIgnoredErrors(const TCT_IgnoredErrors& E, wb::TXc12IgnoredErrors& List)
   for (int i = 0; i < E.ignoredError.Count(); ++i) {
     const TCT_IgnoredError& e = *E.ignoredError[i];
     wb::TXc12IgnoredError& m = *List.Add();
+    CopyFromBinding(e, m);
     Areas(e.sqref, m.sqref);
-    m.evalError = e.evalError;
-    m.twoDigitTextYear = e.twoDigitTextYear;
-    m.numberStoredAsText = e.numberStoredAsText;
-    m.formula = e.formula;
-    m.formulaRange = e.formulaRange;
-    m.unlockedFormula = e.unlockedFormula;
-    m.emptyCellReference = e.emptyCellReference;
-    m.listDataValidation = e.listDataValidation;
-    m.calculatedColumn = e.calculatedColumn;
   }
 }
 
@@ -364,24 +284,15 @@ void ReadSmartTags(const TCT_SmartTags& E, wb::TXc12SmartTags& List) {
     for (int j = 0; j < c.cellSmartTag.Count(); ++j) {
       const TCT_CellSmartTag& t = *c.cellSmartTag[j];
       wb::TXc12CellSmartTag& mt = *m.Add();
-      mt.type = t.type;
-      mt.deleted = t.deleted;
-      mt.xmlBased = t.xmlBased;
-      for (int k = 0; k < t.cellSmartTagPr.Count(); ++k) {
-        wb::TXc12CellSmartTagPr& p = *mt.Add();
-        p.key = t.cellSmartTagPr[k]->key;
-        p.val = t.cellSmartTagPr[k]->val;
-      }
+      CopyFromBinding(t, mt);
+      for (int k = 0; k < t.cellSmartTagPr.Count(); ++k) CopyFromBinding(*t.cellSmartTagPr[k], *mt.Add());
     }
   }
 }
 
 void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
-  for (int i = 0; i < E.customProperties->customPr.Count(); ++i) {
-    wb::TXc12CustomProperty& p = *W.CustomProperties.Add();
-    p.name = E.customProperties->customPr[i]->name;
-    p.RId = E.customProperties->customPr[i]->r_id;
-  }
+  for (int i = 0; i < E.customProperties->customPr.Count(); ++i)
+    CopyFromBinding(*E.customProperties->customPr[i], *W.CustomProperties.Add());
   for (int i = 0; i < E.cellWatches->cellWatch.Count(); ++i) {
     auto ref = std::make_unique<wb::TCellRef>();
     ref->SetAsText(E.cellWatches->cellWatch[i]->r);
@@ -390,20 +301,11 @@ void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
   for (int i = 0; i < E.oleObjects->oleObject.Count(); ++i) {
     const TCT_OleObject& o = *E.oleObjects->oleObject[i];
     wb::TXc12OleObject& m = *W.OleObjects.Add();
-    m.progId = o.progId;
-    m.dvAspect = o.dvAspect;
-    m.link = o.link;
+    CopyFromBinding(o, m);
     m.oleUpdate = o.oleUpdate == ST_OleUpdate_::XPG_UNSET ? 0 : o.oleUpdate;
-    m.autoLoad = o.autoLoad;
-    m.shapeId = o.shapeId;
-    m.RId = o.r_id;
   }
   for (int i = 0; i < E.controls->control.Count(); ++i) {
-    const TCT_Control& c = *E.controls->control[i];
-    wb::TXc12Control& m = *W.Controls.Add();
-    m.shapeId = c.shapeId;
-    m.RId = c.r_id;
-    m.name = c.name;
+    CopyFromBinding(*E.controls->control[i], *W.Controls.Add());
   }
   ReadWebPublishItems(*E.webPublishItems, W.WebPublishItems);
 }
@@ -412,14 +314,9 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
   for (int i = 0; i < E.webPublishItem.Count(); ++i) {
     const TCT_WebPublishItem& p = *E.webPublishItem[i];
     wb::TXc12WebPublishItem& m = *List.Add();
-    m.id = p.id;
-    m.divId = p.divId;
+    CopyFromBinding(p, m);
     m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? 0 : p.sourceType;
     m.sourceRef.SetAsText(p.sourceRef);
-    m.sourceObject = p.sourceObject;
-    m.destinationFile = p.destinationFile;
-    m.title = p.title;
-    m.autoRepublish = p.autoRepublish;
   }
 }
 
@@ -485,10 +382,8 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   for (int i = 0; i < E.protectedRanges->protectedRange.Count(); ++i) {
     const TCT_ProtectedRange& r = *E.protectedRanges->protectedRange[i];
     wb::TXc12ProtectedRange& m = *w.ProtectedRanges.Add();
-    m.password = static_cast<std::int32_t>(r.password);
+    CopyFromBinding(r, m);
     Areas(r.sqref, m.sqref);
-    m.name = r.name;
-    m.securityDescriptor = r.securityDescriptor;
   }
   if (E.scenarios->scenario.Count() > 0) ReadScenarios(*E.scenarios, w.Scenarios, styles);
   if (E.autoFilter->Assigned()) ReadAutoFilter(*E.autoFilter, *w.AutoFilter, styles);
@@ -496,11 +391,7 @@ void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   if (E.dataConsolidate->Assigned()) ReadDataConsolidate(*E.dataConsolidate, w.DataConsolidate);
   for (int i = 0; i < E.customSheetViews->customSheetView.Count(); ++i)
     ReadCustomSheetView(*E.customSheetViews->customSheetView[i], *w.CustomSheetViews.Add());
-  if (E.phoneticPr->Assigned()) {
-    w.PhoneticPr.fontId = E.phoneticPr->fontId;
-    w.PhoneticPr.type = E.phoneticPr->type;
-    w.PhoneticPr.alignment = E.phoneticPr->alignment;
-  }
+  if (E.phoneticPr->Assigned()) CopyFromBinding(*E.phoneticPr, w.PhoneticPr);
   for (int i = 0; i < E.conditionalFormatting.Count(); ++i)
     ReadConditionalFormatting(*E.conditionalFormatting[i], *w.ConditionalFormats->Add(), styles, color);
   if (E.dataValidations->Assigned()) ReadDataValidations(*E.dataValidations, *w.DataValidations);

@@ -89,9 +89,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
   book.fileVersion->rupBuild = fv.rupBuild;
   book.fileVersion->codeName = fv.codeName;
 
-  book.fileSharing->readOnlyRecommended = w.FileSharing.readOnlyRecommended;
-  book.fileSharing->userName = w.FileSharing.userName;
-  book.fileSharing->reservationPassword = static_cast<std::uint32_t>(w.FileSharing.reservationPassword);
+  CopyToBinding(w.FileSharing, *book.fileSharing);
 
   const wb::TXc12WorkbookPr& p = w.WorkbookPr;
   TCT_WorkbookPr& pr = *book.workbookPr;
@@ -134,14 +132,8 @@ void TXLSWriteXLSX::WriteWorkbook() {
     CopyToBinding(*v, e);
   }
 
-  book.smartTagPr->embed = w.SmartTagPr.embed;
-  book.smartTagPr->show = w.SmartTagPr.show;
-  for (const auto& t : w.SmartTagTypes) {
-    TCT_SmartTagType& e = *book.smartTagTypes->smartTagType.Add();
-    e.namespaceUri = t->namespaceUri;
-    e.name = t->name;
-    e.url = t->url;
-  }
+  CopyToBinding(w.SmartTagPr, *book.smartTagPr);
+  for (const auto& t : w.SmartTagTypes) CopyToBinding(*t, *book.smartTagTypes->smartTagType.Add());
 
   const wb::TXc12WebPublishing& pub = w.WebPublishing;
   CopyToBinding(pub, *book.webPublishing);
@@ -153,12 +145,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (const auto& o : w.WebPublishObjects) {
     TCT_WebPublishObject& e = *book.webPublishObjects->webPublishObject.Add();
-    e.id = o->id;
-    e.divId = o->divId;
-    e.sourceObject = o->sourceObject;
-    e.destinationFile = o->destinationFile;
-    e.title = o->title;
-    e.autoRepublish = o->autoRepublish;
+    CopyToBinding(*o, e);
   }
 
   SetRootNamespaces(true);
@@ -176,17 +163,7 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
   if (n.Deleted) return;
   E.Clear();
   E.name = n.GetDisplayName();
-  E.hidden = n.Hidden;
-  E.function = n.Function;
-  E.vbProcedure = n.VbProcedure;
-  E.xlm = n.Xlm;
-  E.publishToServer = n.PublishToServer;
-  E.workbookParameter = n.WorkbookParameter;
-  E.comment = n.Comment;
-  E.customMenu = n.CustomMenu;
-  E.description = n.Description;
-  E.help = n.Help;
-  E.statusBar = n.StatusBar;
+  CopyToBinding(n, E);
   if (n.LocalSheetId >= 0 && n.LocalSheetId < 0xFFFF) E.localSheetId = n.LocalSheetId;
   // Definitions decoded from compiled tokens separate arguments as the manager says: "," in a file.
   const char16_t separator = Manager_->ListSeparator;
@@ -256,14 +233,11 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
     for (const std::u16string& name : book.SheetNames) b.sheetNames->sheetName.Add()->val = name;
     for (const auto& n : book.DefinedNames) {
       xlink::TCT_ExternalDefinedName& e = *b.definedNames->definedName.Add();
-      e.name = n->name;
-      e.refersTo = n->refersTo;
-      e.sheetId = n->sheetId;
+      CopyToBinding(*n, e);
     }
     for (const auto& data : book.SheetDataSet) {
       xlink::TCT_ExternalSheetData& s = *b.sheetDataSet->sheetData.Add();
-      s.sheetId = data->sheetId;
-      s.refreshError = data->refreshError;
+      CopyToBinding(*data, s);
       for (const auto& row : *data) {
         xlink::TCT_ExternalRow& r = *s.row.Add();
         r.r = row->Row + 1;
@@ -280,14 +254,10 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
 
   if (link.DdeLink.Count() > 0) {
     xlink::TCT_DdeLink& d = *root.ddeLink;
-    d.ddeService = link.DdeLink.ddeService;
-    d.ddeTopic = link.DdeLink.ddeTopic;
+    CopyToBinding(link.DdeLink, d);
     for (const auto& dde : link.DdeLink) {
       xlink::TCT_DdeItem& e = *d.ddeItems->ddeItem.Add();
-      e.name = dde->name;
-      e.ole = dde->ole;
-      e.advise = dde->advise;
-      e.preferPic = dde->preferPic;
+      CopyToBinding(*dde, e);
       // The values are a matrix: its shape goes with them, as the reader takes it.
       if (dde->Values.Count() > 0) {
         e.values->rows = dde->Values.Rows;
@@ -305,13 +275,10 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
     relationships = true;
     xlink::TCT_OleLink& o = *root.oleLink;
     o.r_id = RelationshipId(Package_->CreateExternalLinkPath(item, link.OleLink.Target));
-    o.progId = link.OleLink.progId;
+    CopyToBinding(link.OleLink, o);
     for (const auto& ole : link.OleLink) {
       xlink::TCT_OleItem& e = *o.oleItems->oleItem.Add();
-      e.name = ole->name;
-      e.icon = ole->icon;
-      e.advise = ole->advise;
-      e.preferPic = ole->preferPic;
+      CopyToBinding(*ole, e);
     }
   }
 

@@ -125,61 +125,40 @@ void FillAutoFilter(const wb::TXc12AutoFilter& F, TCT_AutoFilter& E) {
   for (int i = 0; i < F.Columns.Count(); ++i) {
     const wb::TXc12FilterColumn& c = *F.Columns.GetItem(i);
     TCT_FilterColumn& m = *E.filterColumn.Add();
-    m.colId = c.colId;
-    m.hiddenButton = c.hiddenButton;
-    m.showButton = c.showButton;
-    m.filters->blank = c.Filters.blank;
-    m.filters->calendarType = c.Filters.calendarType;
+    CopyToBinding(c, m);
+    CopyToBinding(c.Filters, *m.filters);
     for (const std::u16string& v : c.Filters.Values) m.filters->filter.Add()->val = v;
     for (int j = 0; j < c.Filters.DateGroupItems.Count(); ++j) {
       const wb::TXc12DateGroupItem& d = *c.Filters.DateGroupItems.GetItem(j);
       TCT_DateGroupItem& g = *m.filters->dateGroupItem.Add();
-      g.year = d.year;
-      g.month = d.month;
-      g.day = d.day;
-      g.hour = d.hour;
-      g.minute = d.minute;
-      g.second = d.second;
-      g.dateTimeGrouping = d.dateTimeGrouping;
+      CopyToBinding(d, g);
     }
     if (c.Top10.InUse) {
-      m.top10->top = c.Top10.top;
-      m.top10->percent = c.Top10.percent;
-      m.top10->val = c.Top10.val;
-      m.top10->filterVal = c.Top10.filterVal;
+      CopyToBinding(c.Top10, *m.top10);
     }
     if (!c.CustomFilters.Filter1.val.empty()) {
-      m.customFilters->and_ = c.CustomFilters.And;
-      TCT_CustomFilter& f1 = *m.customFilters->customFilter.Add();
-      f1.operator_ = c.CustomFilters.Filter1.Operator;
-      f1.val = c.CustomFilters.Filter1.val;
+      CopyToBinding(c.CustomFilters, *m.customFilters);
+      CopyToBinding(c.CustomFilters.Filter1, *m.customFilters->customFilter.Add());
       if (!c.CustomFilters.Filter2.val.empty()) {
-        TCT_CustomFilter& f2 = *m.customFilters->customFilter.Add();
-        f2.operator_ = c.CustomFilters.Filter2.Operator;
-        f2.val = c.CustomFilters.Filter2.val;
+        CopyToBinding(c.CustomFilters.Filter2, *m.customFilters->customFilter.Add());
       }
     }
     if (c.DynamicFilter.Type != wb::TXc12DynamicFilter::kNotInUse) {
-      m.dynamicFilter->type = c.DynamicFilter.Type;
-      m.dynamicFilter->val = c.DynamicFilter.val;
-      m.dynamicFilter->maxVal = c.DynamicFilter.maxVal;
+      CopyToBinding(c.DynamicFilter, *m.dynamicFilter);
     }
     if (c.ColorFilter.dxf) {
       m.colorFilter->dxfId = c.ColorFilter.dxf->Index;
-      m.colorFilter->cellColor = c.ColorFilter.cellColor;
+      CopyToBinding(c.ColorFilter, *m.colorFilter);
     }
     if (c.IconFilter.iconId >= 0) {
-      m.iconFilter->iconSet = c.IconFilter.iconSet;
-      m.iconFilter->iconId = c.IconFilter.iconId;
+      CopyToBinding(c.IconFilter, *m.iconFilter);
     }
   }
   FillSortState(F.SortState, *E.sortState);
 }
 
 void FillCfvo(const wb::TXc12Cfvo& C, TCT_Cfvo& E) {
-  E.type = C.type;
-  E.val = C.val;
-  E.gte = C.gte;
+  CopyToBinding(C, E);
 }
 
 void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
@@ -237,14 +216,8 @@ void FillCellSmartTags(const wb::TXc12SmartTags& Tags, TCT_SmartTags& E) {
     for (int j = 0; j < c.Count(); ++j) {
       const wb::TXc12CellSmartTag& t = *c.GetItem(j);
       TCT_CellSmartTag& mt = *m.cellSmartTag.Add();
-      mt.type = t.type;
-      mt.deleted = t.deleted;
-      mt.xmlBased = t.xmlBased;
-      for (int k = 0; k < t.Count(); ++k) {
-        TCT_CellSmartTagPr& p = *mt.cellSmartTagPr.Add();
-        p.key = t.GetItem(k)->key;
-        p.val = t.GetItem(k)->val;
-      }
+      CopyToBinding(t, mt);
+      for (int k = 0; k < t.Count(); ++k) CopyToBinding(*t.GetItem(k), *mt.cellSmartTagPr.Add());
     }
   }
 }
@@ -253,34 +226,17 @@ void FillWebPublishItems(const wb::TXc12WebPublishItems& Items, TCT_WebPublishIt
   for (int i = 0; i < Items.Count(); ++i) {
     const wb::TXc12WebPublishItem& p = *Items.GetItem(i);
     TCT_WebPublishItem& m = *E.webPublishItem.Add();
-    m.id = p.id;
-    m.divId = p.divId;
-    m.sourceType = p.sourceType;
+    CopyToBinding(p, m);
     m.sourceRef = p.sourceRef.GetAsText();
-    m.sourceObject = p.sourceObject;
-    m.destinationFile = p.destinationFile;
-    m.title = p.title;
-    m.autoRepublish = p.autoRepublish;
   }
   E.count = E.webPublishItem.Count();
 }
 
 void FillSheetPr(const wb::TXc12SheetPr& P, TCT_SheetPr& E) {
-  E.syncHorizontal = P.syncHorizontal;
-  E.syncVertical = P.syncVertical;
+  CopyToBinding(P, E);
   E.syncRef = Ref(P.syncRef);
-  E.transitionEvaluation = P.transitionEvaluation;
-  E.transitionEntry = P.transitionEntry;
-  E.published = P.published;
-  E.codeName = P.codeName;
-  E.filterMode = P.filterMode;
-  E.enableFormatConditionsCalculation = P.enableFormatConditionsCalculation;
-  E.outlinePr->applyStyles = P.OutlinePr.applyStyles;
-  E.outlinePr->summaryBelow = P.OutlinePr.summaryBelow;
-  E.outlinePr->summaryRight = P.OutlinePr.summaryRight;
-  E.outlinePr->showOutlineSymbols = P.OutlinePr.showOutlineSymbols;
-  E.pageSetUpPr->autoPageBreaks = P.PageSetUpPr.autoPageBreaks;
-  E.pageSetUpPr->fitToPage = P.PageSetUpPr.fitToPage;
+  CopyToBinding(P.OutlinePr, *E.outlinePr);
+  CopyToBinding(P.PageSetUpPr, *E.pageSetUpPr);
 }
 
 void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) {
@@ -288,68 +244,41 @@ void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection&
 }
 
 void FillScenarios(const wb::TXc12Scenarios& S, TCT_Scenarios& E) {
-  E.current = S.current;
-  E.show = S.show;
+  CopyToBinding(S, E);
   SetAreas(E.sqref, S.sqref);
   for (int i = 0; i < S.Count(); ++i) {
     const wb::TXc12Scenario& s = *S.GetItem(i);
     TCT_Scenario& m = *E.scenario.Add();
-    m.name = s.name;
-    m.locked = s.locked;
-    m.hidden = s.hidden;
-    m.user = s.user;
-    m.comment = s.comment;
+    CopyToBinding(s, m);
     m.count = s.InputCells.Count();
     for (int j = 0; j < s.InputCells.Count(); ++j) {
       const wb::TXc12InputCell& c = *s.InputCells.GetItem(j);
       TCT_InputCells& ic = *m.inputCells.Add();
       ic.r = wb::ColRowToRefStr(c.Col, c.Row);
-      ic.deleted = c.deleted;
-      ic.undone = c.undone;
-      ic.val = c.val;
+      CopyToBinding(c, ic);
       ic.numFmtId = c.numFmt ? c.numFmt->Index : 0;
     }
   }
 }
 
 void FillDataConsolidate(const wb::TXc12DataConsolidate& D, TCT_DataConsolidate& E) {
-  E.function = D.function;
-  E.leftLabels = D.leftLabels;
-  E.topLabels = D.topLabels;
-  E.link = D.link;
+  CopyToBinding(D, E);
   for (int i = 0; i < D.DataRefs.Count(); ++i) {
     const wb::TXc12DataRef& r = *D.DataRefs.GetItem(i);
     TCT_DataRef& m = *E.dataRefs->dataRef.Add();
+    CopyToBinding(r, m);
     m.ref = Ref(r.ref);
-    m.name = r.name;
-    m.sheet = r.sheet;
-    m.r_id = r.RId;
   }
   E.dataRefs->count = E.dataRefs->dataRef.Count();
 }
 
 void FillDataValidations(const wb::TXc12DataValidations& List, TCT_DataValidations& E) {
-  E.disablePrompts = List.disablePrompts;
-  E.xWindow = List.xWindow;
-  E.yWindow = List.yWindow;
+  CopyToBinding(List, E);
   for (int i = 0; i < List.Count(); ++i) {
     const wb::TXc12DataValidation& v = *List.GetItem(i);
     TCT_DataValidation& m = *E.dataValidation.Add();
-    m.type = v.type;
-    m.errorStyle = v.errorStyle;
-    m.imeMode = v.imeMode;
-    m.operator_ = v.Operator;
-    m.allowBlank = v.allowBlank;
-    m.showDropDown = v.showDropDown;
-    m.showInputMessage = v.showInputMessage;
-    m.showErrorMessage = v.showErrorMessage;
-    m.errorTitle = v.errorTitle;
-    m.error = v.error;
-    m.promptTitle = v.promptTitle;
-    m.prompt = v.prompt;
+    CopyToBinding(v, m);
     SetAreas(m.sqref, v.Sqref);
-    m.formula1 = v.formula1;
-    m.formula2 = v.formula2;
   }
   E.count = E.dataValidation.Count();
 }
@@ -358,43 +287,22 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
   for (int i = 0; i < List.Count(); ++i) {
     const wb::TXc12IgnoredError& e = *List.GetItem(i);
     TCT_IgnoredError& m = *E.ignoredError.Add();
+    CopyToBinding(e, m);
     SetAreas(m.sqref, e.sqref);
-    m.evalError = e.evalError;
-    m.twoDigitTextYear = e.twoDigitTextYear;
-    m.numberStoredAsText = e.numberStoredAsText;
-    m.formula = e.formula;
-    m.formulaRange = e.formulaRange;
-    m.unlockedFormula = e.unlockedFormula;
-    m.emptyCellReference = e.emptyCellReference;
-    m.listDataValidation = e.listDataValidation;
-    m.calculatedColumn = e.calculatedColumn;
   }
 }
 
 void FillObjectLists(const wb::TXc12DataWorksheet& W, TCT_Worksheet& E) {
-  for (int i = 0; i < W.CustomProperties.Count(); ++i) {
-    TCT_CustomProperty& p = *E.customProperties->customPr.Add();
-    p.name = W.CustomProperties.GetItem(i)->name;
-    p.r_id = W.CustomProperties.GetItem(i)->RId;
-  }
+  for (int i = 0; i < W.CustomProperties.Count(); ++i)
+    CopyToBinding(*W.CustomProperties.GetItem(i), *E.customProperties->customPr.Add());
   for (int i = 0; i < W.CellWatches.Count(); ++i) E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
   for (int i = 0; i < W.OleObjects.Count(); ++i) {
     const wb::TXc12OleObject& o = *W.OleObjects.GetItem(i);
     TCT_OleObject& m = *E.oleObjects->oleObject.Add();
-    m.progId = o.progId;
-    m.dvAspect = o.dvAspect;
-    m.link = o.link;
-    m.oleUpdate = o.oleUpdate;
-    m.autoLoad = o.autoLoad;
-    m.shapeId = o.shapeId;
-    m.r_id = o.RId;
+    CopyToBinding(o, m);
   }
   for (int i = 0; i < W.Controls.Count(); ++i) {
-    const wb::TXc12Control& c = *W.Controls.GetItem(i);
-    TCT_Control& m = *E.controls->control.Add();
-    m.shapeId = c.shapeId;
-    m.r_id = c.RId;
-    m.name = c.name;
+    CopyToBinding(*W.Controls.GetItem(i), *E.controls->control.Add());
   }
   FillWebPublishItems(W.WebPublishItems, *E.webPublishItems);
 }
@@ -492,66 +400,20 @@ void TXLSWriteXLSX::WriteTable(wb::TXc12Table& Table, TOPCItem* SheetItem, std::
   Id = item->GetId();
   TCT_Table& e = *Doc_->Root().table;
   e.Clear();
-  e.id = Table.id;
-  e.name = Table.Name;
-  e.displayName = Table.displayName;
-  e.comment = Table.comment;
+  CopyToBinding(Table, e);
   e.ref = Ref(Table.Ref);
-  e.tableType = Table.tableType;
-  e.headerRowCount = Table.headerRowCount;
-  e.insertRow = Table.insertRow;
-  e.insertRowShift = Table.insertRowShift;
-  e.totalsRowCount = Table.totalsRowCount;
-  e.totalsRowShown = Table.totalsRowShown;
-  e.published = Table.published;
-  e.headerRowDxfId = Table.headerRowDxfId;
-  e.dataDxfId = Table.dataDxfId;
-  e.totalsRowDxfId = Table.totalsRowDxfId;
-  e.headerRowBorderDxfId = Table.headerRowBorderDxfId;
-  e.tableBorderDxfId = Table.tableBorderDxfId;
-  e.totalsRowBorderDxfId = Table.totalsRowBorderDxfId;
-  e.headerRowCellStyle = Table.headerRowCellStyle;
-  e.dataCellStyle = Table.dataCellStyle;
-  e.totalsRowCellStyle = Table.totalsRowCellStyle;
-  e.connectionId = Table.connectionId;
   if (wb::CellAreaAssigned(Table.AutoFilter.Ref)) FillAutoFilter(Table.AutoFilter, *e.autoFilter);
   if (wb::CellAreaAssigned(Table.SortState.Ref)) FillSortState(Table.SortState, *e.sortState);
   e.tableColumns->count = Table.Columns.Count();
   for (int i = 0; i < Table.Columns.Count(); ++i) {
     const wb::TXc12TableColumn& c = *Table.Columns.GetItem(i);
     TCT_TableColumn& m = *e.tableColumns->tableColumn.Add();
-    m.id = c.id;
-    m.uniqueName = c.uniqueName;
-    m.name = c.Name;
-    m.totalsRowFunction = c.totalsRowFunction;
-    m.totalsRowLabel = c.totalsRowLabel;
-    m.queryTableFieldId = c.queryTableFieldId;
-    m.headerRowDxfId = c.headerRowDxfId;
-    m.dataDxfId = c.dataDxfId;
-    m.totalsRowDxfId = c.totalsRowDxfId;
-    m.headerRowCellStyle = c.headerRowCellStyle;
-    m.dataCellStyle = c.dataCellStyle;
-    m.totalsRowCellStyle = c.totalsRowCellStyle;
-    if (!c.CalculatedColumnFormula.Text.empty()) {
-      m.calculatedColumnFormula->array = c.CalculatedColumnFormula.Array;
-      m.calculatedColumnFormula->formula = c.CalculatedColumnFormula.Text;
-    }
-    if (!c.TotalsRowFormula.Text.empty()) {
-      m.totalsRowFormula->array = c.TotalsRowFormula.Array;
-      m.totalsRowFormula->formula = c.TotalsRowFormula.Text;
-    }
-    if (!c.XmlColumnPr.xpath.empty()) {
-      m.xmlColumnPr->mapId = c.XmlColumnPr.mapId;
-      m.xmlColumnPr->xpath = c.XmlColumnPr.xpath;
-      m.xmlColumnPr->denormalized = c.XmlColumnPr.denormalized;
-      m.xmlColumnPr->xmlDataType = c.XmlColumnPr.xmlDataType;
-    }
+    CopyToBinding(c, m);
+    if (!c.CalculatedColumnFormula.Text.empty()) CopyToBinding(c.CalculatedColumnFormula, *m.calculatedColumnFormula);
+    if (!c.TotalsRowFormula.Text.empty()) CopyToBinding(c.TotalsRowFormula, *m.totalsRowFormula);
+    if (!c.XmlColumnPr.xpath.empty()) CopyToBinding(c.XmlColumnPr, *m.xmlColumnPr);
   }
-  e.tableStyleInfo->name = Table.StyleInfo.name;
-  e.tableStyleInfo->showFirstColumn = Table.StyleInfo.showFirstColumn;
-  e.tableStyleInfo->showLastColumn = Table.StyleInfo.showLastColumn;
-  e.tableStyleInfo->showRowStripes = Table.StyleInfo.showRowStripes;
-  e.tableStyleInfo->showColumnStripes = Table.StyleInfo.showColumnStripes;
+  CopyToBinding(Table.StyleInfo, *e.tableStyleInfo);
   SavePart(item, e);
   e.Clear();
   Package_->CloseItem(item);
@@ -635,10 +497,8 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   for (int i = 0; i < Sheet.ProtectedRanges.Count(); ++i) {
     const wb::TXc12ProtectedRange& r = *Sheet.ProtectedRanges.GetItem(i);
     TCT_ProtectedRange& m = *w.protectedRanges->protectedRange.Add();
-    m.password = static_cast<std::uint32_t>(r.password);
+    CopyToBinding(r, m);
     SetAreas(m.sqref, r.sqref);
-    m.name = r.name;
-    m.securityDescriptor = r.securityDescriptor;
   }
   if (Sheet.Scenarios.Count() > 0) FillScenarios(Sheet.Scenarios, *w.scenarios);
   if (Sheet.AutoFilter->Columns.Count() > 0 || wb::CellAreaAssigned(Sheet.AutoFilter->Ref))
@@ -647,9 +507,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.DataConsolidate.DataRefs.Count() > 0) FillDataConsolidate(Sheet.DataConsolidate, *w.dataConsolidate);
   if (Sheet.CustomSheetViews.Count() > 0) FillCustomSheetViews(Sheet.CustomSheetViews, *w.customSheetViews);
   if (Sheet.PhoneticPr.fontId != 0) {
-    w.phoneticPr->fontId = Sheet.PhoneticPr.fontId;
-    w.phoneticPr->type = Sheet.PhoneticPr.type;
-    w.phoneticPr->alignment = Sheet.PhoneticPr.alignment;
+    CopyToBinding(Sheet.PhoneticPr, *w.phoneticPr);
   }
   for (int i = 0; i < Sheet.ConditionalFormats->Count(); ++i)
     FillConditionalFormatting(*Sheet.ConditionalFormats->GetItem(i), *w.conditionalFormatting.Add());
@@ -681,24 +539,13 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
 
 void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatting& F,
                                               TCT_ConditionalFormatting& E) const {
-  E.pivot = F.pivot;
+  CopyToBinding(F, E);
   SetAreas(E.sqref, F.Sqref);
   for (int i = 0; i < F.Rules.Count(); ++i) {
     const wb::TXc12CfRule& r = *F.Rules.GetItem(i);
     TCT_CfRule& m = *E.cfRule.Add();
-    m.type = r.type;
+    CopyToBinding(r, m);
     if (r.dxf) m.dxfId = r.dxf->Index;
-    m.priority = r.priority;
-    m.stopIfTrue = r.stopIfTrue;
-    m.aboveAverage = r.aboveAverage;
-    m.percent = r.percent;
-    m.bottom = r.bottom;
-    m.operator_ = r.Operator;
-    m.text = r.text;
-    m.timePeriod = r.timePeriod;
-    m.rank = r.rank;
-    m.stdDev = r.stdDev;
-    m.equalAverage = r.equalAverage;
     for (int j = 0; j < 3; ++j) {
       std::u16string text;
       r.GetFormula(j, text);
@@ -715,9 +562,7 @@ void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatti
     // Data bars and icon sets belong to their own rule types.
     if (r.type == kRuleDataBar) {
       const wb::TXc12DataBar& d = r.DataBar;
-      m.dataBar->minLength = d.minLength;
-      m.dataBar->maxLength = d.maxLength;
-      m.dataBar->showValue = d.showValue;
+      CopyToBinding(d, *m.dataBar);
       // A value object of the lowest or highest value has no value text and is still written:
       // a data bar without its two value objects is no data bar.
       if (CfvoInUse(d.Cfvo1)) FillCfvo(d.Cfvo1, *m.dataBar->cfvo.Add());
@@ -726,10 +571,7 @@ void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatti
     }
     if (r.type == kRuleIconSet) {
       const wb::TXc12IconSet& s = r.IconSet;
-      m.iconSet->iconSet = s.iconSet;
-      m.iconSet->showValue = s.showValue;
-      m.iconSet->percent = s.percent;
-      m.iconSet->reverse = s.reverse;
+      CopyToBinding(s, *m.iconSet);
       for (int j = 0; j < s.Cfvos.Count(); ++j) FillCfvo(*s.Cfvos.GetItem(j), *m.iconSet->cfvo.Add());
     }
   }

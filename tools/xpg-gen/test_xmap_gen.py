@@ -50,6 +50,12 @@ class Generation(unittest.TestCase):
         self.assertNotIn('writeOnly', read)
         self.assertNotIn('readOnly', write)
 
+    def test_one_way_map_has_one_function(self):
+        rc, h = generate('namespace n\nmap A B\n  <x <y=z\n')
+        self.assertEqual(rc, 0)
+        self.assertIn('CopyFromBinding(const B& E, A& M)', h)
+        self.assertNotIn('CopyToBinding', h)
+
     def test_table_errors(self):
         for table in ('map A B\n  x x\n', 'map A B\n  x-y\n', '  x\n', 'map A B\n', 'bogus line\n',
                       'namespace n\nmap A B\n  x\nmap A B\n  y\n'):

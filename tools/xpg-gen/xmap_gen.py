@@ -17,7 +17,7 @@ comment:
       field~ model=binding~             # ~: converted by static_cast to the receiving member's type
       <field                            # <: read only (binding to model); >: written only
 
-For every map the header defines, inline in the namespace:
+For every map the header defines, inline in the namespace (each only if some field goes that way):
 
     void CopyFromBinding(const <binding type>& E, <model type>& M);  // M.f = E.f; ...
     void CopyToBinding(const <model type>& M, <binding type>& E);    // E.f = M.f; ...
@@ -114,12 +114,16 @@ def generate(path, headers, namespace, usings, maps):
     if usings:
         out.append('')
     for m in maps:
-        out.append(f'inline void CopyFromBinding(const {m.binding}& E, {m.model}& M) {{')
-        out += ['  ' + copy(f'M.{a}', f'E.{b}', c) for a, b, c, d in m.fields if '<' in d]
-        out += ['}', '']
-        out.append(f'inline void CopyToBinding(const {m.model}& M, {m.binding}& E) {{')
-        out += ['  ' + copy(f'E.{b}', f'M.{a}', c) for a, b, c, d in m.fields if '>' in d]
-        out += ['}', '']
+        # A map whose fields all go one way has no function for the other, so that a call the
+        # wrong way fails to compile instead of copying nothing.
+        read = ['  ' + copy(f'M.{a}', f'E.{b}', c) for a, b, c, d in m.fields if '<' in d]
+        if read:
+            out.append(f'inline void CopyFromBinding(const {m.binding}& E, {m.model}& M) {{')
+            out += read + ['}', '']
+        write = ['  ' + copy(f'E.{b}', f'M.{a}', c) for a, b, c, d in m.fields if '>' in d]
+        if write:
+            out.append(f'inline void CopyToBinding(const {m.model}& M, {m.binding}& E) {{')
+            out += write + ['}', '']
     out.append(f'}}  // namespace {namespace}')
     return '\n'.join(out) + '\n'
 
