@@ -139,7 +139,7 @@ TXc12FilterColumn* TXc12FilterColumns::Add() {
 }
 
 void TXc12Table::Clear() {
-  tableType = 0;
+  tableType = ST_TableType_::worksheet;
   headerRowCount = 1;
   insertRow = insertRowShift = false;
   totalsRowCount = 0;

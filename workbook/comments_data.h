@@ -11,6 +11,7 @@
 #include "xml/simple_dom.h"
 #include "workbook/cell_references.h"
 #include "workbook/colors.h"
+#include "workbook/gen/spreadsheetml_constants.h"
 #include "workbook/object_list.h"
 #include "workbook/style_records.h"
 #include "workbook/style_sheet.h"
@@ -108,7 +109,7 @@ int Xc12VmlShapeCounter();
 class TXc12DateGroupItem : public TObject {
 public:
   std::int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  std::uint8_t dateTimeGrouping = 0;  // year, month, day, hour, minute, second
+  std::uint8_t dateTimeGrouping = ST_DateTimeGrouping_::year;
 };
 
 template <class T>
@@ -124,12 +125,12 @@ using TXc12DateGroupItems = TXc12DataList<TXc12DateGroupItem>;
 class TXc12Filters : public TObject {
 public:
   bool blank = false;
-  std::uint8_t calendarType = 0;
+  std::uint8_t calendarType = ST_CalendarType_::none;
   std::vector<std::u16string> Values;
   TXc12DateGroupItems DateGroupItems;
   void Clear() {
     blank = false;
-    calendarType = 0;
+    calendarType = ST_CalendarType_::none;
     Values.clear();
     DateGroupItems.Clear();
   }
@@ -147,7 +148,7 @@ public:
 
 class TXc12CustomFilter : public TObject {
 public:
-  std::uint8_t Operator = 0;  // equal, lessThan, lessThanOrEqual, notEqual, greaterThanOrEqual, greaterThan
+  std::uint8_t Operator = ST_FilterOperator_::equal;
   std::u16string val;
   void Clear() { *this = TXc12CustomFilter(); }
 };
@@ -167,7 +168,7 @@ public:
 
 class TXc12DynamicFilter : public TObject {
 public:
-  static constexpr std::uint8_t kNotInUse = 255;
+  static constexpr std::uint8_t kNotInUse = ST_DynamicFilterType_::XPG_UNSET;
   std::uint8_t Type = kNotInUse;
   double val = 0;
   double maxVal = 0;
@@ -183,7 +184,7 @@ public:
 
 class TXc12IconFilter : public TObject {
 public:
-  std::uint8_t iconSet = 0;
+  std::uint8_t iconSet = ST_IconSetType_::_3Arrows;
   std::int32_t iconId = -1;  // -1: no icon id
   void Clear() { *this = TXc12IconFilter(); }
 };
@@ -215,11 +216,11 @@ private:
 class TXc12SortCondition : public TObject {
 public:
   bool descending = false;
-  std::uint8_t sortBy = 0;  // value, cellColor, fontColor, icon
+  std::uint8_t sortBy = ST_SortBy_::value;
   TXLSCellArea ref{0, 0, 0, 0};
   std::u16string customList;
   std::int32_t dxfId = -1;
-  std::uint8_t iconSet = 0;
+  std::uint8_t iconSet = ST_IconSetType_::_3Arrows;
   std::int32_t iconId = 0;
 };
 
@@ -229,12 +230,12 @@ class TXc12SortState : public TObject {
 public:
   bool columnSort = false;
   bool caseSensitive = false;
-  std::uint8_t sortMethod = 2;  // stroke, pinYin, none
+  std::uint8_t sortMethod = ST_SortMethod_::none;
   TXLSCellArea Ref;
   TXc12SortConditions SortConditions;
   void Clear() {
     columnSort = caseSensitive = false;
-    sortMethod = 2;
+    sortMethod = ST_SortMethod_::none;
     ClearCellArea(Ref);
     SortConditions.Clear();
   }
@@ -269,7 +270,7 @@ public:
   std::int32_t mapId = 0;
   std::u16string xpath;
   bool denormalized = false;
-  std::uint8_t xmlDataType = 0;
+  std::uint8_t xmlDataType = ST_XmlDataType_::string;
 };
 
 class TXc12TableColumn : public TXc12Data {
@@ -277,7 +278,7 @@ public:
   std::int32_t id = 0;
   std::u16string uniqueName;
   std::u16string Name;
-  std::uint8_t totalsRowFunction = 0;  // none, sum, min, max, average, count, countNums, stdDev, var, custom
+  std::uint8_t totalsRowFunction = ST_TotalsRowFunction_::none;
   std::u16string totalsRowLabel;
   std::int32_t queryTableFieldId = 0;
   std::u16string headerRowDxfId, dataDxfId, totalsRowDxfId;
@@ -304,7 +305,7 @@ public:
   std::u16string Name;
   std::u16string displayName, comment;
   TXLSCellArea Ref;
-  std::uint8_t tableType = 0;  // worksheet, xml, queryTable
+  std::uint8_t tableType = ST_TableType_::worksheet;
   std::int32_t headerRowCount = 1;
   bool insertRow = false, insertRowShift = false;
   std::int32_t totalsRowCount = 0;

@@ -134,7 +134,10 @@ void TXc12DataValidation::Assign(const TXLSMoveCopyItem& Source) {
 }
 
 void TXc12DataValidation::Clear() {
-  type = errorStyle = imeMode = Operator = 0;
+  type = ST_DataValidationType_::none;
+  errorStyle = ST_DataValidationErrorStyle_::stop;
+  imeMode = ST_DataValidationImeMode_::noControl;
+  Operator = ST_DataValidationOperator_::between;
   allowBlank = showDropDown = showInputMessage = showErrorMessage = false;
   errorTitle.clear();
   error.clear();

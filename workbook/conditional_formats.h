@@ -12,6 +12,7 @@
 
 #include "workbook/cell_areas.h"
 #include "workbook/colors.h"
+#include "workbook/gen/spreadsheetml_constants.h"
 #include "workbook/style_records.h"
 
 namespace workbook {
@@ -19,19 +20,19 @@ namespace workbook {
 class TXLSClassFactory;
 class TXc12DataWorksheet;
 
-inline constexpr std::uint8_t kXc12NotGiven = 255;
+inline constexpr std::uint8_t kXc12NotGiven = ST_CfType_::XPG_UNSET;
 
 // Formula byte code; empty when not compiled.
 using TXc12CompiledFormula = std::vector<std::uint8_t>;
 
 class TXc12Cfvo : public TObject {
 public:
-  std::uint8_t type = 0;  // num, percent, max, min, formula, percentile
+  std::uint8_t type = ST_CfvoType_::num;
   std::u16string val;
   bool gte = true;
   TXc12CompiledFormula Compiled;
   void Clear() {
-    type = 0;
+    type = ST_CfvoType_::num;
     val.clear();
     gte = true;
     Compiled.clear();
@@ -78,13 +79,13 @@ public:
 
 class TXc12IconSet : public TObject {
 public:
-  std::uint8_t iconSet = 3;  // 3Arrows .. 5Quarters; 3 = 3TrafficLights1
+  std::uint8_t iconSet = ST_IconSetType_::_3TrafficLights1;
   bool showValue = true;
   bool percent = true;
   bool reverse = false;
   TXc12Cfvos Cfvos;
   void Clear() {
-    iconSet = 3;
+    iconSet = ST_IconSetType_::_3TrafficLights1;
     showValue = percent = true;
     reverse = false;
     Cfvos.Clear();
@@ -172,10 +173,10 @@ public:
 
 class TXc12DataValidation : public TXc12AreaMoveCopyItem {
 public:
-  std::uint8_t type = 0;        // none, whole, decimal, list, date, time, textLength, custom
-  std::uint8_t errorStyle = 0;  // stop, warning, information
-  std::uint8_t imeMode = 0;
-  std::uint8_t Operator = 0;  // between, notBetween, equal, notEqual, lessThan, ...
+  std::uint8_t type = ST_DataValidationType_::none;
+  std::uint8_t errorStyle = ST_DataValidationErrorStyle_::stop;
+  std::uint8_t imeMode = ST_DataValidationImeMode_::noControl;
+  std::uint8_t Operator = ST_DataValidationOperator_::between;
   bool allowBlank = false, showDropDown = false, showInputMessage = false, showErrorMessage = false;
   std::u16string errorTitle, error, promptTitle, prompt;
   std::u16string formula1, formula2;

@@ -3,7 +3,7 @@
 namespace workbook {
 
 void TXc12Selection::Clear() {
-  pane = xpTopLeft;
+  pane = ST_Pane_::topLeft;
   activeCell = CellAreaFromCell(0, 0);
   activeCellId = 0;
   sqref.Clear();
@@ -12,22 +12,22 @@ void TXc12Selection::Clear() {
 
 void TXc12PivotArea::Clear() {
   field = 0;
-  type = 1;
+  type = ST_PivotAreaType_::normal;
   dataOnly = true;
   labelOnly = grandRow = grandCol = cacheIndex = false;
   outline = true;
   ClearCellArea(offset);
   collapsedLevelsAreSubtotals = false;
-  axis = 4;
+  axis = kXc12NoAxis;
   fieldPosition = 0;
   References.Clear();
 }
 
 void TXc12PivotSelection::Clear() {
-  pane = xpTopLeft;
+  pane = ST_Pane_::topLeft;
   showHeader = label = data = extendable = false;
   count = 0;
-  axis = 4;
+  axis = kXc12NoAxis;
   dimension = start = min = max = activeRow = activeCol = previousRow = previousCol = click = 0;
   RId.clear();
   PivotArea.Clear();
@@ -38,7 +38,7 @@ void TXc12SheetView::Clear() {
   showGridLines = showRowColHeaders = showZeros = true;
   rightToLeft = tabSelected = false;
   showRuler = showOutlineSymbols = defaultGridColor = showWhiteSpace = true;
-  view = 0;
+  view = ST_SheetViewType_::normal;
   ClearCellArea(topLeftCell);
   colorId = 64;
   zoomScale = 100;
@@ -52,12 +52,13 @@ void TXc12PageSetup::Clear() {
   paperSize = 0;
   scale = 100;
   firstPageNumber = fitToWidth = fitToHeight = 1;
-  pageOrder = orientation = 0;
+  pageOrder = ST_PageOrder_::downThenOver;
+  orientation = ST_Orientation_::default_;
   usePrinterDefaults = true;
   blackAndWhite = draft = false;
-  cellComments = 0;
+  cellComments = ST_CellComments_::none;
   useFirstPageNumber = false;
-  errors = 0;
+  errors = ST_PrintError_::displayed;
   horizontalDpi = verticalDpi = 600;
   copies = 1;
   PrinterSettings.reset();
@@ -83,9 +84,9 @@ void TXc12CustomSheetView::Clear() {
   showPageBreaks = showFormulas = false;
   showGridLines = showRowCol = outlineSymbols = zeroValues = true;
   fitToPage = printArea = filter = showAutoFilter = hiddenRows = hiddenColumns = false;
-  state = 0;
+  state = ST_SheetState_::visible;
   filterUnique = false;
-  view = 0;
+  view = ST_SheetViewType_::normal;
   showRuler = true;
   ClearCellArea(topLeftCell);
   Pane.Clear();

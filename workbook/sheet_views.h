@@ -16,15 +16,16 @@ namespace workbook {
 
 class TXLSClassFactory;
 
-enum TXc12PaneEnum : std::uint8_t { xpBottomRight, xpTopRight, xpBottomLeft, xpTopLeft };
+// A pivot axis that none was given for: one past the last axis (the bindings hold their unset value).
+inline constexpr std::uint8_t kXc12NoAxis = ST_Axis_::axisValues + 1;
 
 class TXc12Pane : public TObject {
 public:
   double xSplit = 0;
   double ySplit = 0;
   TXLSCellArea topLeftCell;
-  std::uint8_t activePane = xpTopLeft;
-  std::uint8_t state = 0;  // split, frozen, frozenSplit
+  std::uint8_t activePane = ST_Pane_::topLeft;
+  std::uint8_t state = ST_PaneState_::split;
   bool Present = false;    // the legacy file had a pane record
   void Clear() { *this = TXc12Pane(); }
 };
@@ -32,7 +33,7 @@ public:
 class TXc12Selection : public TObject {
 public:
   TXc12Selection() { Clear(); }
-  std::uint8_t pane = xpTopLeft;
+  std::uint8_t pane = ST_Pane_::topLeft;
   TXLSCellArea activeCell;
   std::int32_t activeCellId = 0;
   TCellAreas sqref;
@@ -59,13 +60,13 @@ public:
 class TXc12PivotArea : public TObject {
 public:
   std::int32_t field = 0;
-  std::uint8_t type = 1;  // none, normal, data, all, origin, button, topRight
+  std::uint8_t type = ST_PivotAreaType_::normal;
   bool dataOnly = true;
   bool labelOnly = false, grandRow = false, grandCol = false, cacheIndex = false;
   bool outline = true;
   TXLSCellArea offset;
   bool collapsedLevelsAreSubtotals = false;
-  std::uint8_t axis = 4;  // axisRow, axisCol, axisPage, axisValues; 4 none given
+  std::uint8_t axis = kXc12NoAxis;
   std::int32_t fieldPosition = 0;
   TXc12PivotAreaReferences References;
   void Clear();
@@ -73,10 +74,10 @@ public:
 
 class TXc12PivotSelection : public TObject {
 public:
-  std::uint8_t pane = xpTopLeft;
+  std::uint8_t pane = ST_Pane_::topLeft;
   bool showHeader = false, label = false, data = false, extendable = false;
   std::int32_t count = 0;
-  std::uint8_t axis = 4;
+  std::uint8_t axis = kXc12NoAxis;
   std::int32_t dimension = 0, start = 0, min = 0, max = 0, activeRow = 0, activeCol = 0, previousRow = 0,
                previousCol = 0, click = 0;
   std::u16string RId;
@@ -101,7 +102,7 @@ public:
   bool rightToLeft = false, tabSelected = false;
   bool zoomToFit = false;  // chartsheets: the chart fills the window
   bool showRuler = true, showOutlineSymbols = true, defaultGridColor = true, showWhiteSpace = true;
-  std::uint8_t view = 0;  // normal, pageBreakPreview, pageLayout
+  std::uint8_t view = ST_SheetViewType_::normal;
   TXLSCellArea topLeftCell;
   std::int32_t colorId = 64;
   std::int32_t zoomScale = 100;
@@ -119,13 +120,13 @@ public:
   std::int32_t paperSize = 0;  // 0: none given
   std::int32_t scale = 100;
   std::int32_t firstPageNumber = 1, fitToWidth = 1, fitToHeight = 1;
-  std::uint8_t pageOrder = 0;    // downThenOver, overThenDown
-  std::uint8_t orientation = 0;  // default, portrait, landscape
+  std::uint8_t pageOrder = ST_PageOrder_::downThenOver;
+  std::uint8_t orientation = ST_Orientation_::default_;
   bool usePrinterDefaults = true;
   bool blackAndWhite = false, draft = false;
-  std::uint8_t cellComments = 0;  // none, asDisplayed, atEnd
+  std::uint8_t cellComments = ST_CellComments_::none;
   bool useFirstPageNumber = false;
-  std::uint8_t errors = 0;  // displayed, blank, dash, NA
+  std::uint8_t errors = ST_PrintError_::displayed;
   std::int32_t horizontalDpi = 600, verticalDpi = 600;
   std::int32_t copies = 1;
   std::unique_ptr<TMemoryStream> PrinterSettings;  // bytes of the printer-settings part
@@ -175,9 +176,9 @@ public:
   bool showGridLines = true, showRowCol = true, outlineSymbols = true, zeroValues = true;
   bool fitToPage = false, printArea = false, filter = false, showAutoFilter = false, hiddenRows = false,
        hiddenColumns = false;
-  std::uint8_t state = 0;  // visible, hidden, veryHidden
+  std::uint8_t state = ST_SheetState_::visible;
   bool filterUnique = false;
-  std::uint8_t view = 0;
+  std::uint8_t view = ST_SheetViewType_::normal;
   bool showRuler = true;
   TXLSCellArea topLeftCell;
   TXc12Pane Pane;

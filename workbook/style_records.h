@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "workbook/colors.h"
+#include "workbook/gen/spreadsheetml_constants.h"
 #include "workbook/object_list.h"
 
 namespace workbook {
@@ -154,6 +155,39 @@ enum TXc12HorizAlignment : std::uint8_t {
 enum TXc12VertAlignment : std::uint8_t { cvaTop, cvaCenter, cvaBottom, cvaJustify, cvaDistributed };
 using TXc12AlignmentOptions = std::uint8_t;
 enum : TXc12AlignmentOptions { foWrapText = 1, foShrinkToFit = 2, foJustifyLastLine = 4 };
+
+// Fill patterns, border styles and alignments are the schema's lists in its order (the .xlsx reader
+// and writer copy them as they stand): each name is the generated position of its literal.
+static_assert(efpNone == ST_PatternType_::none && efpSolid == ST_PatternType_::solid &&
+              efpMediumGray == ST_PatternType_::mediumGray && efpDarkGray == ST_PatternType_::darkGray &&
+              efpLightGray == ST_PatternType_::lightGray &&
+              efpDarkHorizontal == ST_PatternType_::darkHorizontal &&
+              efpDarkVertical == ST_PatternType_::darkVertical && efpDarkDown == ST_PatternType_::darkDown &&
+              efpDarkUp == ST_PatternType_::darkUp && efpDarkGrid == ST_PatternType_::darkGrid &&
+              efpDarkTrellis == ST_PatternType_::darkTrellis &&
+              efpLightHorizontal == ST_PatternType_::lightHorizontal &&
+              efpLightVertical == ST_PatternType_::lightVertical &&
+              efpLightDown == ST_PatternType_::lightDown && efpLightUp == ST_PatternType_::lightUp &&
+              efpLightGrid == ST_PatternType_::lightGrid &&
+              efpLightTrellis == ST_PatternType_::lightTrellis && efpGray125 == ST_PatternType_::gray125 &&
+              efpGray0625 == ST_PatternType_::gray0625);
+static_assert(cbsNone == ST_BorderStyle_::none && cbsThin == ST_BorderStyle_::thin &&
+              cbsMedium == ST_BorderStyle_::medium && cbsDashed == ST_BorderStyle_::dashed &&
+              cbsDotted == ST_BorderStyle_::dotted && cbsThick == ST_BorderStyle_::thick &&
+              cbsDouble == ST_BorderStyle_::double_ && cbsHair == ST_BorderStyle_::hair &&
+              cbsMediumDashed == ST_BorderStyle_::mediumDashed && cbsDashDot == ST_BorderStyle_::dashDot &&
+              cbsMediumDashDot == ST_BorderStyle_::mediumDashDot &&
+              cbsDashDotDot == ST_BorderStyle_::dashDotDot &&
+              cbsMediumDashDotDot == ST_BorderStyle_::mediumDashDotDot &&
+              cbsSlantedDashDot == ST_BorderStyle_::slantDashDot);
+static_assert(chaGeneral == ST_HorizontalAlignment_::general && chaLeft == ST_HorizontalAlignment_::left &&
+              chaCenter == ST_HorizontalAlignment_::center && chaRight == ST_HorizontalAlignment_::right &&
+              chaFill == ST_HorizontalAlignment_::fill && chaJustify == ST_HorizontalAlignment_::justify &&
+              chaCenterContinuous == ST_HorizontalAlignment_::centerContinuous &&
+              chaDistributed == ST_HorizontalAlignment_::distributed);
+static_assert(cvaTop == ST_VerticalAlignment_::top && cvaCenter == ST_VerticalAlignment_::center &&
+              cvaBottom == ST_VerticalAlignment_::bottom && cvaJustify == ST_VerticalAlignment_::justify &&
+              cvaDistributed == ST_VerticalAlignment_::distributed);
 
 // Diagnostic text of a colour (shared by the records' DumpText).
 void DumpColorText(const TXc12Color& Color, int Level, std::u16string& Text);
@@ -301,7 +335,7 @@ public:
   void Assign(const TXc12GradientFill& Other);
 
 private:
-  std::uint8_t GradientType_ = 0;  // 0 linear, 1 path
+  std::uint8_t GradientType_ = ST_GradientType_::linear;
   double Degree_ = 0, Left_ = 0, Right_ = 0, Top_ = 0, Bottom_ = 0;
   std::uint8_t LeftAssigned_ = 0, RightAssigned_ = 0, TopAssigned_ = 0, BottomAssigned_ = 0;
 };
@@ -478,7 +512,7 @@ public:
   void SetDXF(TXc12DXF* V) { DXF_ = V; }
 
 private:
-  std::uint8_t Type_ = 255;  // unset
+  std::uint8_t Type_ = ST_TableStyleType_::XPG_UNSET;
   std::int32_t Size_ = 1;
   TXc12DXF* DXF_ = nullptr;  // not owned
 };

@@ -3,7 +3,8 @@
 // recovery), the sheet list as the workbook part names it, function groups, defined names, and the
 // class factory through which the model creates the programming interface's own subclasses.
 // Settings objects hold the attributes of their SpreadsheetML element with the schema's defaults;
-// enumerations are bytes holding the position of the value in the schema's list.
+// enumerations are bytes holding the position of the value in the schema's list, named by the
+// constants generated from the SpreadsheetML table (ST_CalcMode_::manual): never by number.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "xml/simple_dom.h"
 #include "workbook/cell_references.h"
+#include "workbook/gen/spreadsheetml_constants.h"
 #include "workbook/object_list.h"
 #include "workbook/pivot_data.h"
 #include "workbook/style_sheet.h"
@@ -96,14 +98,14 @@ public:
 class TXc12WorkbookPr {
 public:
   bool date1904 = false;
-  std::uint8_t showObjects = 0;  // all, placeholders, none
+  std::uint8_t showObjects = ST_Objects_::all;
   bool showBorderUnselectedTables = true;
   bool filterPrivacy = false;
   bool promptedSolutions = false;
   bool showInkAnnotation = true;
   bool backupFile = false;
   bool saveExternalLinkValues = true;
-  std::uint8_t updateLinks = 0;  // userSet, never, always
+  std::uint8_t updateLinks = ST_UpdateLinks_::userSet;
   std::u16string codeName;
   bool hidePivotFieldList = false;
   bool showPivotChartFilter = false;
@@ -134,7 +136,7 @@ public:
 
 class TXc12BookView : public TObject {
 public:
-  std::uint8_t visibility = 0;  // visible, hidden, veryHidden
+  std::uint8_t visibility = ST_Visibility_::visible;
   bool minimized = false;
   bool showHorizontalScroll = true;
   bool showVerticalScroll = true;
@@ -150,9 +152,9 @@ public:
 class TXc12CalcPr {
 public:
   std::int32_t calcId = 125725;
-  std::uint8_t calcMode = 1;  // manual, auto, autoNoTable
+  std::uint8_t calcMode = ST_CalcMode_::auto_;
   bool fullCalcOnLoad = false;
-  std::uint8_t refMode = 0;  // A1, R1C1
+  std::uint8_t refMode = ST_RefMode_::A1;
   bool iterate = false;
   std::int32_t iterateCount = 100;
   double iterateDelta = 0.001;
@@ -179,15 +181,15 @@ public:
   std::int32_t tabRatio = 600;
   std::int32_t activeSheetId = 0;
   bool showFormulaBar = true, showStatusbar = true;
-  std::uint8_t showComments = 1;  // commNone, commIndicator, commIndAndComment
-  std::uint8_t showObjects = 0;   // all, placeholders, none
+  std::uint8_t showComments = ST_Comments_::commIndicator;
+  std::uint8_t showObjects = ST_Objects_::all;
   void Clear() { *this = TXc12CustomWorkbookView(); }
 };
 
 class TXc12SmartTagPr {
 public:
   bool embed = false;
-  std::uint8_t show = 0;  // all, none, noIndicator
+  std::uint8_t show = ST_SmartTagShow_::all;
   void Clear() { *this = TXc12SmartTagPr(); }
 };
 
@@ -200,7 +202,7 @@ class TXc12WebPublishing {
 public:
   bool css = true, thicket = true, longFileNames = true;
   bool vml = false, allowPng = false;
-  std::uint8_t targetScreenSize = 3;  // 544x376 .. 1920x1200; 3 = 800x600
+  std::uint8_t targetScreenSize = ST_TargetScreenSize_::_800x600;
   std::int32_t dpi = 96;
   std::int32_t codePage = 0;
   void Clear() { *this = TXc12WebPublishing(); }
@@ -223,7 +225,7 @@ class TXc12Sheet : public TObject {
 public:
   std::u16string name;
   std::int32_t sheetId = -1;
-  std::uint8_t state = 0;  // visible, hidden, veryHidden
+  std::uint8_t state = ST_SheetState_::visible;
   std::u16string RId;      // relationship id
 };
 

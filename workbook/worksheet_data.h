@@ -3,7 +3,8 @@
 // consolidation, conditional formats, validations, print settings, page breaks, smart tags, web
 // publishing, OLE objects, controls, ignored errors, tables and the drawing), and the list of all
 // sheets in sheet order. Settings objects hold their SpreadsheetML attributes with the schema's
-// defaults; enumerations are bytes holding the position of the value in the schema's list.
+// defaults; enumerations are bytes holding the position of the value in the schema's list, named by
+// the constants generated from the SpreadsheetML table (ST_SheetState_::hidden): never by number.
 #pragma once
 
 #include <cstdint>
@@ -238,11 +239,11 @@ public:
 
 class TXc12DataConsolidate : public TObject {
 public:
-  std::uint8_t function = 8;  // average .. varp; 8 = sum
+  std::uint8_t function = ST_DataConsolidateFunction_::sum;
   bool leftLabels = false, topLabels = false, link = false;
   TXc12DataList<TXc12DataRef> DataRefs;
   void Clear() {
-    function = 8;
+    function = ST_DataConsolidateFunction_::sum;
     leftLabels = topLabels = link = false;
     DataRefs.Clear();
   }
@@ -251,8 +252,8 @@ public:
 class TXc12PhoneticPr : public TObject {
 public:
   std::int32_t fontId = 0;
-  std::uint8_t type = 1;       // halfwidthKatakana, fullwidthKatakana, Hiragana, noConversion
-  std::uint8_t alignment = 1;  // noControl, left, center, distributed
+  std::uint8_t type = ST_PhoneticType_::fullwidthKatakana;
+  std::uint8_t alignment = ST_PhoneticAlignment_::left;
   void Clear() { *this = TXc12PhoneticPr(); }
 };
 
@@ -298,7 +299,7 @@ class TXc12WebPublishItem : public TObject {
 public:
   std::int32_t id = 0;
   std::u16string divId;
-  std::uint8_t sourceType = 0;  // sheet, printArea, autoFilter, range, chart, pivotTable, query, label
+  std::uint8_t sourceType = ST_WebSourceType_::sheet;
   TCellRef sourceRef;
   std::u16string sourceObject, destinationFile, title;
   bool autoRepublish = false;
@@ -314,9 +315,9 @@ public:
 class TXc12OleObject : public TObject {
 public:
   std::u16string progId;
-  std::uint8_t dvAspect = 0;  // DVASPECT_CONTENT, DVASPECT_ICON
+  std::uint8_t dvAspect = ST_DvAspect_::DVASPECT_CONTENT;
   std::u16string link;
-  std::uint8_t oleUpdate = 0;  // OLEUPDATE_ALWAYS, OLEUPDATE_ONCALL
+  std::uint8_t oleUpdate = ST_OleUpdate_::OLEUPDATE_ALWAYS;
   bool autoLoad = false;
   std::int32_t shapeId = 0;
   std::u16string RId;
@@ -388,7 +389,7 @@ public:
   ooxml::TXpgSimpleDOM VmlDrawing;
   std::u16string Name;
   std::int32_t SheetId = 0;
-  std::uint8_t State = 0;  // visible, hidden, veryHidden
+  std::uint8_t State = ST_SheetState_::visible;
   std::u16string RelationshipId;
   bool IsChartsheet = false;
 };

@@ -22,23 +22,45 @@ namespace wb = workbook;
 
 namespace {
 
-// Rule types of the model (the cfRule type enumeration) that a CF record can carry.
-constexpr std::uint8_t kTypeExpression = 0;
-constexpr std::uint8_t kTypeCellIs = 1;
+namespace cft = wb::ST_CfType_;
+namespace cfo = wb::ST_ConditionalFormattingOperator_;
+namespace dvt = wb::ST_DataValidationType_;
+namespace dvo = wb::ST_DataValidationOperator_;
+namespace fo = wb::ST_FilterOperator_;
 
-// CF comparison (1 between .. 8 less or equal) to the model's operator (lessThan 0, lessThanOrEqual
-// 1, equal 2, notEqual 3, greaterThanOrEqual 4, greaterThan 5, between 6, notBetween 7).
-constexpr std::uint8_t kCFToModel[9] = {wb::kXc12NotGiven, 6, 7, 2, 3, 5, 0, 4, 1};
+// CF comparison (1 between .. 8 less or equal) to the model's operator.
+constexpr std::uint8_t kCFToModel[9] = {wb::kXc12NotGiven, cfo::between,  cfo::notBetween,
+                                        cfo::equal,        cfo::notEqual, cfo::greaterThan,
+                                        cfo::lessThan,     cfo::greaterThanOrEqual, cfo::lessThanOrEqual};
 // Validation operator (between, notBetween, equal, notEqual, greater, less, greaterEqual,
-// lessEqual) to the model's (between, notBetween, equal, notEqual, lessThan, lessThanOrEqual,
-// greaterThan, greaterThanOrEqual), and back.
-constexpr std::uint8_t kDVToModel[8] = {0, 1, 2, 3, 6, 4, 7, 5};
-constexpr std::uint8_t kModelToDV[8] = {0, 1, 2, 3, 5, 7, 4, 6};
+// lessEqual) to the model's, and back.
+constexpr std::uint8_t kDVToModel[8] = {dvo::between,     dvo::notBetween, dvo::equal,              dvo::notEqual,
+                                        dvo::greaterThan, dvo::lessThan,   dvo::greaterThanOrEqual, dvo::lessThanOrEqual};
+constexpr std::uint8_t ModelToDV(std::uint8_t Op) {
+  for (std::uint8_t i = 0; i < 8; ++i)
+    if (kDVToModel[i] == Op) return i;
+  return vopBetween;
+}
+// Validation types are the same list in both.
+static_assert(vtAny == dvt::none && vtInteger == dvt::whole && vtNumber == dvt::decimal && vtList == dvt::list &&
+              vtDate == dvt::date && vtTime == dvt::time && vtTextLength == dvt::textLength &&
+              vtCustom == dvt::custom);
+namespace dves = wb::ST_DataValidationErrorStyle_;
+static_assert(vsStop == dves::stop && vsWarning == dves::warning && vsInfo == dves::information);
 // Filter comparison code (1 less, 2 equal, 3 less or equal, 4 greater, 5 not equal, 6 greater or
-// equal) to the model's custom-filter operator (equal, lessThan, lessThanOrEqual, notEqual,
-// greaterThanOrEqual, greaterThan), and back.
-constexpr std::uint8_t kFilterToModel[7] = {0, 1, 0, 2, 5, 3, 4};
-constexpr std::uint8_t kModelToFilter[6] = {afcEqual, afcLess, afcLessEqual, afcNotEqual, afcGreaterEqual, afcGreater};
+// equal) to the model's custom-filter operator, and back.
+constexpr std::uint8_t kFilterToModel[7] = {fo::equal,       fo::lessThan, fo::equal,             fo::lessThanOrEqual,
+                                            fo::greaterThan, fo::notEqual, fo::greaterThanOrEqual};
+constexpr std::uint8_t ModelToFilter(std::uint8_t Op) {
+  switch (Op) {
+    case fo::lessThan: return afcLess;
+    case fo::lessThanOrEqual: return afcLessEqual;
+    case fo::notEqual: return afcNotEqual;
+    case fo::greaterThanOrEqual: return afcGreaterEqual;
+    case fo::greaterThan: return afcGreater;
+    default: return afcEqual;
+  }
+}
 
 std::uint8_t ModelOperatorToCF(std::uint8_t Op) {
   for (std::uint8_t i = 1; i < 9; ++i)
@@ -192,10 +214,10 @@ void CondFmtToModel(const TConditionalFormat& Source, wb::TXc12ConditionalFormat
     wb::TXc12CfRule* rule = Dest.Rules.Add();
     rule->priority = ++Priority;
     if (c.CompareCell()) {
-      rule->type = kTypeCellIs;
+      rule->type = cft::cellIs;
       rule->Operator = c.CompOperator() < 9 ? kCFToModel[c.CompOperator()] : wb::kXc12NotGiven;
     } else {
-      rule->type = kTypeExpression;
+      rule->type = cft::expression;
     }
     if (!c.Formula1().empty()) rule->SetFormula(0, Decode(c.Formula1(), col, row));
     if (!c.Formula2().empty()) rule->SetFormula(1, Decode(c.Formula2(), col, row));
@@ -253,7 +275,7 @@ std::vector<TRawRecord> CondFmtRecords(const wb::TXc12ConditionalFormatting& Sou
     const wb::TXc12CfRule& rule = *Source.Rules.GetItem(i);
     TCondFmtData c;
     try {
-      if (rule.type == kTypeCellIs) {
+      if (rule.type == cft::cellIs) {
         const std::uint8_t op = ModelOperatorToCF(rule.Operator);
         if (op == coNoComparision || rule.Formulas[0].empty()) continue;
         c.SetCompareCell(true);
@@ -261,7 +283,8 @@ std::vector<TRawRecord> CondFmtRecords(const wb::TXc12ConditionalFormatting& Sou
         c.SetFormula1(Encode(rule.Formulas[0], 0, col, row));
         if ((op == coBetween || op == coNotBetween) && !rule.Formulas[1].empty())
           c.SetFormula2(Encode(rule.Formulas[1], 0, col, row));
-      } else if (!rule.Formulas[0].empty() && rule.type != 2 && rule.type != 3 && rule.type != 4) {
+      } else if (!rule.Formulas[0].empty() && rule.type != cft::colorScale && rule.type != cft::dataBar &&
+                 rule.type != cft::iconSet) {
         // Expressions, and the rules whose condition the model keeps as a formula (texts,
         // blanks, errors, ...), are formula conditions; colour scales, data bars and icon sets
         // have no form here.
@@ -326,8 +349,8 @@ std::vector<TRawRecord> CondFmtRecords(const wb::TXc12ConditionalFormatting& Sou
 // ---- validations
 
 void ValidationToModel(const TDataValidation& Source, wb::TXc12DataValidation& Dest, const TRuleDecode& Decode) {
-  Dest.type = Source.ValidationType() <= vtCustom ? Source.ValidationType() : 0;
-  Dest.errorStyle = std::min<std::uint8_t>(Source.ValidationStyle(), 2);
+  Dest.type = Source.ValidationType() <= vtCustom ? static_cast<std::uint8_t>(Source.ValidationType()) : dvt::none;
+  Dest.errorStyle = std::min<std::uint8_t>(Source.ValidationStyle(), dves::information);
   Dest.imeMode = Source.ImeMode();
   Dest.Operator = kDVToModel[Source.ValidationOperator() & 7];
   const std::uint8_t o = Source.Options();
@@ -354,9 +377,9 @@ void ValidationToModel(const TDataValidation& Source, wb::TXc12DataValidation& D
 }
 
 void ValidationFromModel(const wb::TXc12DataValidation& Source, TDataValidation& Dest, const TRuleEncode& Encode) {
-  Dest.SetValidationType(static_cast<TValidationType>(Source.type <= vtCustom ? Source.type : 0));
+  Dest.SetValidationType(static_cast<TValidationType>(Source.type <= dvt::custom ? Source.type : dvt::none));
   Dest.SetValidationStyle(static_cast<TValidationStyle>(std::min<std::uint8_t>(Source.errorStyle, vsInfo)));
-  Dest.SetValidationOperator(static_cast<TValidationOperator>(kModelToDV[Source.Operator & 7]));
+  Dest.SetValidationOperator(static_cast<TValidationOperator>(ModelToDV(Source.Operator)));
   std::uint8_t o = 0;
   if (Source.allowBlank) o |= voAllowEmptyCells;
   if (Source.showDropDown) o |= voSupressDropDown;
@@ -428,10 +451,10 @@ void AutoFilterToModel(const TAutoFilters& Source, wb::TXc12AutoFilter& Dest) {
       const TAutoFilterCondition& c = *used[k];
       if (c.Kind == afkAllNonBlanks || c.Kind == afkAllBlanks) {
         // Non-blank cells are those not equal to a single space; blank cells those equal to none.
-        filters[k]->Operator = c.Kind == afkAllNonBlanks ? 3 : 0;
+        filters[k]->Operator = c.Kind == afkAllNonBlanks ? fo::notEqual : fo::equal;
         filters[k]->val = c.Kind == afkAllNonBlanks ? u" " : u"";
       } else {
-        filters[k]->Operator = c.Operator < 7 ? kFilterToModel[c.Operator] : 0;
+        filters[k]->Operator = c.Operator < 7 ? kFilterToModel[c.Operator] : fo::equal;
         filters[k]->val = ConditionText(c);
       }
     }
@@ -463,8 +486,8 @@ std::vector<TRawRecord> AutoFilterRecords(const wb::TXc12AutoFilter& Source, boo
       TAutoFilterCondition* conds[2] = {&f.Condition1, &f.Condition2};
       for (int k = 0; k < 2; ++k) {
         const wb::TXc12CustomFilter& m = *filters[k];
-        const std::uint8_t op = kModelToFilter[m.Operator < 6 ? m.Operator : 0];
-        if (k == 1 && m.val.empty() && m.Operator == 0) break;
+        const std::uint8_t op = ModelToFilter(m.Operator);
+        if (k == 1 && m.val.empty() && m.Operator == fo::equal) break;
         if (op == afcNotEqual && m.val == u" ") {
           conds[k]->Operator = afcNotEqual;
           conds[k]->Kind = afkAllNonBlanks;

@@ -19,6 +19,15 @@ namespace biff {
 
 namespace wb = workbook;
 
+// BIFF numbers these values as the model's lists do, so they are copied as they stand: panes
+// (bottom right, top right, bottom left, top left), print errors (displayed, blank, dash, #N/A) and
+// link updates (ask, never, always).
+static_assert(wb::ST_Pane_::bottomRight == 0 && wb::ST_Pane_::topRight == 1 && wb::ST_Pane_::bottomLeft == 2 &&
+              wb::ST_Pane_::topLeft == 3);
+static_assert(wb::ST_PrintError_::displayed == 0 && wb::ST_PrintError_::blank == 1 && wb::ST_PrintError_::dash == 2 &&
+              wb::ST_PrintError_::NA == 3);
+static_assert(wb::ST_UpdateLinks_::userSet == 0 && wb::ST_UpdateLinks_::never == 1 && wb::ST_UpdateLinks_::always == 2);
+
 void TXLSReadXLS::RecSettings() {
   const std::uint16_t id = Header_.RecID;
   const int len = Header_.Length;
@@ -42,12 +51,13 @@ void TXLSReadXLS::RecSettings() {
     case 0x000C: calc.iterateCount = word(); return keep(b5);
     case 0x000D: {
       const std::int16_t m = static_cast<std::int16_t>(word());
-      if (m == 0 || m == 1) calc.calcMode = static_cast<std::uint8_t>(m);
-      else if (m == -1) calc.calcMode = 2;
+      if (m == 0) calc.calcMode = wb::ST_CalcMode_::manual;
+      else if (m == 1) calc.calcMode = wb::ST_CalcMode_::auto_;
+      else if (m == -1) calc.calcMode = wb::ST_CalcMode_::autoNoTable;
       return keep(b5);
     }
     case 0x000E: calc.fullPrecision = word() == 1; return keep(b5);
-    case 0x000F: calc.refMode = word() == 0 ? 1 : 0; return keep(b5);
+    case 0x000F: calc.refMode = word() == 0 ? wb::ST_RefMode_::R1C1 : wb::ST_RefMode_::A1; return keep(b5);
     case 0x0010: calc.iterateDelta = b.F64(0); return keep(b5);
     case 0x0011: calc.iterate = word() == 1; return keep(b5);
     case 0x005F: calc.calcOnSave = word() == 1; return keep(b5);
@@ -78,7 +88,7 @@ void TXLSReadXLS::RecSettings() {
       v.windowWidth = b.U16(4);
       v.windowHeight = b.U16(6);
       const std::uint8_t f = b.U8(8);
-      v.visibility = f & 1;
+      v.visibility = (f & 1) ? wb::ST_Visibility_::hidden : wb::ST_Visibility_::visible;
       v.minimized = (f & 2) != 0;
       v.showHorizontalScroll = (f & 8) != 0;
       v.showVerticalScroll = (f & 0x10) != 0;
@@ -130,11 +140,12 @@ void TXLSReadXLS::RecSettings() {
         ps.copies = b.U16(32);
         Worksheet_->PageMargins.header = b.F64(16);
         Worksheet_->PageMargins.footer = b.F64(24);
-        ps.pageOrder = f & 1;
-        ps.orientation = (f & 2) ? 1 : 2;
+        ps.pageOrder = (f & 1) ? wb::ST_PageOrder_::overThenDown : wb::ST_PageOrder_::downThenOver;
+        ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
         ps.blackAndWhite = (f & 8) != 0;
         ps.draft = (f & 0x10) != 0;
-        ps.cellComments = (f & 0x20) ? ((f & 0x200) ? 2 : 1) : 0;
+        ps.cellComments = (f & 0x20) ? ((f & 0x200) ? wb::ST_CellComments_::atEnd : wb::ST_CellComments_::asDisplayed)
+                                     : wb::ST_CellComments_::none;
         ps.errors = static_cast<std::uint8_t>((f >> 10) & 3);
         if (f & 4) {  // no printer data: the defaults
           ps.paperSize = 9;
@@ -142,7 +153,7 @@ void TXLSReadXLS::RecSettings() {
           ps.horizontalDpi = 600;
           ps.verticalDpi = 600;
           ps.copies = 1;
-          ps.orientation = 1;
+          ps.orientation = wb::ST_Orientation_::portrait;
         }
       }
       return keep(b5);
@@ -264,7 +275,7 @@ void TXLSReadXLS::RecSettings() {
       v.rightToLeft = (f & 0x40) != 0;
       v.showOutlineSymbols = (f & 0x80) != 0;
       v.tabSelected = (f & 0x200) != 0;
-      if (f & 8) v.Pane.state = 1;  // frozen
+      if (f & 8) v.Pane.state = wb::ST_PaneState_::frozen;
       if (Version_ >= 6 && len >= 14) {
         v.colorId = b.U16(6);
         v.zoomScaleSheetLayoutView = b.U16(10);
@@ -273,7 +284,7 @@ void TXLSReadXLS::RecSettings() {
       } else {
         v.colorId = static_cast<std::int32_t>(b.Has(6, 4) ? b.U32(6) & 0x7F : 64);
       }
-      if (f & 0x800) v.view = 1;  // page-break preview
+      if (f & 0x800) v.view = wb::ST_SheetViewType_::pageBreakPreview;
       return keep(true);
     }
     case 0x0026: case 0x0027: case 0x0028: case 0x0029:
@@ -472,7 +483,7 @@ wb::TXc12DefinedName& TXLSReadXLS::AddName(std::uint16_t Flags, int Code, const 
   n->Hidden = (Flags & 1) != 0;
   n->Function = (Flags & 2) != 0;
   n->VbProcedure = (Flags & 4) != 0;
-  n->FunctionGroupId = (Flags & 0x0FC0) >> 5;
+  n->FunctionGroupId = (Flags & 0x0FC0) >> 6;  // bits 6 to 11, as the writer puts them
   return *n;
 }
 

@@ -650,7 +650,9 @@ void TXLSReadXLS::RecBOUNDSHEET() {
     sheet->Hidden = static_cast<THiddenState>(vis);
     wb::TXc12DataWorksheet* w = M_.Worksheets->Add(M_.Worksheets->Count() + 1);
     w->Name = name;
-    w->State = vis;
+    w->State = vis;  // BIFF numbers the states as the model does
+    static_assert(static_cast<std::uint8_t>(THiddenState::hsHidden) == wb::ST_SheetState_::hidden &&
+                  static_cast<std::uint8_t>(THiddenState::hsVeryHidden) == wb::ST_SheetState_::veryHidden);
   }
 }
 

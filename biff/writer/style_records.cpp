@@ -76,7 +76,7 @@ void TXLSWriteXLS::WriteFONT(const wb::TXc12Font* Font) {
   w.u16le((Font->GetStyle() & wb::FontStyleBit(wb::xfsBold)) ? 700 : 400);
   w.u16le(static_cast<std::uint16_t>(Font->GetSubSuperscript()));
   static const std::uint8_t kUnderline[] = {0x00, 0x01, 0x02, 0x21, 0x22};
-  w.u8(kUnderline[std::min<int>(Font->GetUnderline(), 4)]);
+  w.u8(kUnderline[std::min<int>(Font->GetUnderline(), wb::xulDoubleAccount)]);
   w.u8(static_cast<std::uint8_t>(Font->GetFamily()));
   w.u8(static_cast<std::uint8_t>(Font->GetCharset()));
   w.u8(0);
@@ -146,8 +146,8 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
   std::uint8_t h = 0, v = 2, rot = 0, indent = 0;
   bool wrap = false, shrink = false;
   if (al) {
-    h = std::min<std::uint8_t>(al->GetHorizAlignment(), 7);
-    v = std::min<std::uint8_t>(al->GetVertAlignment(), 4);
+    h = std::min<std::uint8_t>(al->GetHorizAlignment(), wb::chaDistributed);
+    v = std::min<std::uint8_t>(al->GetVertAlignment(), wb::cvaDistributed);
     rot = static_cast<std::uint8_t>(std::clamp(al->GetRotation(), 0, 255));
     indent = static_cast<std::uint8_t>(std::clamp(al->GetIndent(), 0, 15));
     wrap = (al->GetOptions() & wb::foWrapText) != 0;
@@ -163,7 +163,7 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
   std::uint32_t colors14 = 0x00102040;
   if (border) {
     auto line = [&](const wb::TXc12BorderPr& L, int Shift) {
-      styles = static_cast<std::uint16_t>(styles | ((std::min<int>(L.Style, 13) & 0xF) << Shift));
+      styles = static_cast<std::uint16_t>(styles | ((std::min<int>(L.Style, wb::cbsSlantedDashDot) & 0xF) << Shift));
     };
     line(border->Left, 0);
     line(border->Right, 4);
@@ -176,11 +176,11 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
     if (border->GetOptions() & wb::ecboDiagonalDown) colors12 |= 0x4000;
     if (border->GetOptions() & wb::ecboDiagonalUp) colors12 |= 0x8000;
     colors14 = color(border->Top) | (color(border->Bottom) << 7) | (color(border->Diagonal) << 14) |
-               (static_cast<std::uint32_t>(std::min<int>(border->Diagonal.Style, 13) & 0xF) << 21);
+               (static_cast<std::uint32_t>(std::min<int>(border->Diagonal.Style, wb::cbsSlantedDashDot) & 0xF) << 21);
   }
   std::uint16_t pattern = 0x20C0;
   if (fill && !fill->IsGradient()) {
-    const std::uint32_t p = std::min<std::uint32_t>(fill->GetPatternType(), 18);
+    const std::uint32_t p = std::min<std::uint32_t>(fill->GetPatternType(), wb::efpGray0625);
     colors14 |= p << 26;
     if (p != 0) {
       const std::uint16_t fg = ColorToPaletteIndex(fill->FgColor, 64) & 0x7F;

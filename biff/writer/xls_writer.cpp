@@ -183,8 +183,10 @@ void TXLSWriteXLS::BuildBoundsheetList() {
       addChart(chart);
     wb::TXc12DataWorksheet* ws = Manager_.Worksheets->GetItem(i);
     // The workbook's own visibility of a sheet is the one the model holds.
-    std::uint8_t hidden = ws->State;
-    if (hidden == 0) hidden = static_cast<std::uint8_t>(Doc_.GetSheet(i)->Hidden);
+    std::uint8_t hidden = ws->State;  // BIFF numbers the states as the model does
+    static_assert(static_cast<std::uint8_t>(THiddenState::hsHidden) == wb::ST_SheetState_::hidden &&
+                  static_cast<std::uint8_t>(THiddenState::hsVeryHidden) == wb::ST_SheetState_::veryHidden);
+    if (hidden == wb::ST_SheetState_::visible) hidden = static_cast<std::uint8_t>(Doc_.GetSheet(i)->Hidden);
     Boundsheets_.AddSheet(i, ws->Name, 0, hidden);
   }
   for (; chart < charts.Count(); ++chart) addChart(chart);
@@ -393,7 +395,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       WriteWordRecord(r->Id, static_cast<std::uint16_t>(calc.iterateCount & 0xFFFF));
       return;
     case BIFFRECID_CALCMODE: WriteCALCMODE(); return;
-    case BIFFRECID_REFMODE: WriteBoolRecord(r->Id, calc.refMode == 0); return;
+    case BIFFRECID_REFMODE: WriteBoolRecord(r->Id, calc.refMode == wb::ST_RefMode_::A1); return;
     case BIFFRECID_DELTA: {
       std::uint8_t b[8];
       core::store_le_double(b, calc.iterateDelta);
@@ -513,7 +515,7 @@ void TXLSWriteXLS::WriteWINDOW1() {
     v[2] = static_cast<std::uint16_t>(bv.windowWidth);
     v[3] = static_cast<std::uint16_t>(bv.windowHeight);
     std::uint16_t o = 0;
-    if (bv.visibility == 1 || bv.visibility == 2) o |= 0x0001;
+    if (bv.visibility == wb::ST_Visibility_::hidden || bv.visibility == wb::ST_Visibility_::veryHidden) o |= 0x0001;
     if (bv.minimized) o |= 0x0002;
     if (bv.showHorizontalScroll) o |= 0x0008;
     if (bv.showVerticalScroll) o |= 0x0010;
@@ -573,9 +575,9 @@ void TXLSWriteXLS::WriteTABID() {
 
 void TXLSWriteXLS::WriteCALCMODE() {
   switch (Manager_.Workbook->CalcPr.calcMode) {
-    case 0: WriteWordRecord(BIFFRECID_CALCMODE, 0); break;
-    case 1: WriteWordRecord(BIFFRECID_CALCMODE, 1); break;
-    case 2: WriteWordRecord(BIFFRECID_CALCMODE, 0xFFFF); break;
+    case wb::ST_CalcMode_::manual: WriteWordRecord(BIFFRECID_CALCMODE, 0); break;
+    case wb::ST_CalcMode_::auto_: WriteWordRecord(BIFFRECID_CALCMODE, 1); break;
+    case wb::ST_CalcMode_::autoNoTable: WriteWordRecord(BIFFRECID_CALCMODE, 0xFFFF); break;
     default: break;
   }
 }
@@ -637,14 +639,14 @@ void TXLSWriteXLS::WriteWSBOOL() {
 void TXLSWriteXLS::WriteSETUP() {
   const wb::TXc12PageSetup& s = Sheet_->PageSetup;
   std::uint16_t o = 0;
-  if (s.pageOrder == 1) o |= 0x0001;
+  if (s.pageOrder == wb::ST_PageOrder_::overThenDown) o |= 0x0001;
   // Orientation "default" is portrait: only landscape clears the portrait bit.
-  if (s.orientation != 2) o |= 0x0002;
+  if (s.orientation != wb::ST_Orientation_::landscape) o |= 0x0002;
   if (s.blackAndWhite) o |= 0x0008;
   if (s.draft) o |= 0x0010;
-  if (s.cellComments == 1) o |= 0x0020;
-  if (s.cellComments == 2) o |= 0x0220;
-  o |= static_cast<std::uint16_t>((s.errors & 3) << 10);
+  if (s.cellComments == wb::ST_CellComments_::asDisplayed) o |= 0x0020;
+  if (s.cellComments == wb::ST_CellComments_::atEnd) o |= 0x0220;
+  o |= static_cast<std::uint16_t>((s.errors & 3) << 10);  // numbered as BIFF numbers them
   std::uint8_t b[34];
   const std::int32_t words[] = {s.paperSize, s.scale, s.firstPageNumber, s.fitToWidth, s.fitToHeight};
   for (int i = 0; i < 5; ++i) core::store_le16(b + 2 * i, static_cast<std::uint16_t>(words[i] & 0xFFFF));
@@ -757,7 +759,8 @@ void TXLSWriteXLS::WriteWINDOW2() {
     if (v->rightToLeft && !BIFF5_) o |= 0x0040;
     if (v->showOutlineSymbols) o |= 0x0080;
     if (v->tabSelected || (BIFF5_ && SheetIndex_ == 0)) o |= 0x0200;
-    if (v->Pane.Present && v->Pane.state != 0) o |= v->Pane.state == 1 ? 0x0108 : 0x0008;
+    if (v->Pane.Present && v->Pane.state != wb::ST_PaneState_::split)
+      o |= v->Pane.state == wb::ST_PaneState_::frozen ? 0x0108 : 0x0008;
   }
   if (BIFF5_) {
     std::uint8_t b[10] = {};
@@ -769,7 +772,8 @@ void TXLSWriteXLS::WriteWINDOW2() {
   std::uint16_t zoomPreview = 0, zoom = 0;
   std::uint16_t top = 0, left = 0;
   if (v) {
-    if (Sheet_->CustomSheetViews.Count() > 0 && Sheet_->CustomSheetViews.GetItem(0)->view == 1) o |= 0x0800;
+    const wb::TXc12CustomSheetViews& custom = Sheet_->CustomSheetViews;
+    if (custom.Count() > 0 && custom.GetItem(0)->view == wb::ST_SheetViewType_::pageBreakPreview) o |= 0x0800;
     grid = static_cast<std::uint32_t>(v->colorId);
     zoomPreview = static_cast<std::uint16_t>(v->zoomScaleSheetLayoutView);
     zoom = static_cast<std::uint16_t>(v->zoomScale);

@@ -19,7 +19,7 @@ using namespace sml;
 
 namespace {
 
-constexpr std::uint8_t kUnsetEnum = 255;
+constexpr std::uint8_t kUnsetEnum = ST_PatternType_::XPG_UNSET;  // every SpreadsheetML enumeration's
 
 std::uint8_t EnumOrDefault(std::uint8_t Value, std::uint8_t Default) {
   return Value == kUnsetEnum ? Default : Value;
@@ -236,7 +236,7 @@ wb::TXc12Font* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& E) {
 
 void TXLSReadXLSX::ReadFill(const TCT_Fill& E, wb::TXc12Fill& Fill) const {
   if (E.patternFill->Assigned()) {
-    Fill.SetPatternType(static_cast<wb::TXc12FillPattern>(EnumOrDefault(E.patternFill->patternType, 0)));
+    Fill.SetPatternType(static_cast<wb::TXc12FillPattern>(EnumOrDefault(E.patternFill->patternType, wb::efpNone)));
     ReadColor(*E.patternFill->fgColor, Fill.FgColor);
     ReadColor(*E.patternFill->bgColor, Fill.BgColor);
   } else if (E.gradientFill->Assigned()) {
@@ -275,8 +275,8 @@ void TXLSReadXLSX::ReadBorderPr(const TCT_BorderPr& E, wb::TXc12BorderPr& Line) 
 }
 
 void TXLSReadXLSX::ReadAlignment(const TCT_CellAlignment& E, wb::TXc12CellAlignment& A) const {
-  A.SetHorizAlignment(EnumOrDefault(E.horizontal, 0));
-  A.SetVertAlignment(EnumOrDefault(E.vertical, 2));
+  A.SetHorizAlignment(EnumOrDefault(E.horizontal, wb::chaGeneral));
+  A.SetVertAlignment(EnumOrDefault(E.vertical, wb::cvaBottom));
   A.SetRotation(E.textRotation);
   A.SetOptions(static_cast<wb::TXc12AlignmentOptions>((E.wrapText ? 1 : 0) | (E.shrinkToFit ? 2 : 0) |
                                                       (E.justifyLastLine ? 4 : 0)));

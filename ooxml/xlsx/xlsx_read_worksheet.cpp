@@ -67,7 +67,7 @@ void ReadSelection(const TCT_Selection& E, wb::TXc12Selection& S) {
 void ReadPivotArea(const TCT_PivotArea& E, wb::TXc12PivotArea& A) {
   CopyFromBinding(E, A);
   A.offset = Area(E.offset);
-  A.axis = E.axis == ST_Axis_::XPG_UNSET ? 4 : E.axis;
+  A.axis = E.axis == ST_Axis_::XPG_UNSET ? wb::kXc12NoAxis : E.axis;
   const TCT_PivotAreaReferenceXpgList& refs = E.references->reference;
   for (int i = 0; i < refs.Count(); ++i) {
     const TCT_PivotAreaReference& r = *refs[i];
@@ -90,7 +90,7 @@ void ReadSheetViews(const TCT_SheetViews& E, wb::TXc12SheetViews& Views) {
       const TCT_PivotSelection& p = *v.pivotSelection[j];
       wb::TXc12PivotSelection& s = *m.PivotSelections.Add();
       CopyFromBinding(p, s);
-      s.axis = p.axis == ST_Axis_::XPG_UNSET ? 4 : p.axis;
+      s.axis = p.axis == ST_Axis_::XPG_UNSET ? wb::kXc12NoAxis : p.axis;
       ReadPivotArea(*p.pivotArea, s.PivotArea);
     }
   }
@@ -139,7 +139,8 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       const TCT_DateGroupItem& d = *c.filters->dateGroupItem[j];
       wb::TXc12DateGroupItem& g = *m.Filters.DateGroupItems.Add();
       CopyFromBinding(d, g);
-      g.dateTimeGrouping = d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? 0 : d.dateTimeGrouping;
+      g.dateTimeGrouping = d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? ST_DateTimeGrouping_::year
+                                                                                  : d.dateTimeGrouping;
     }
     if (c.top10->Assigned()) {
       m.Top10.InUse = true;
@@ -163,7 +164,8 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       CopyFromBinding(*c.colorFilter, m.ColorFilter);
     }
     if (c.iconFilter->Assigned()) {
-      m.IconFilter.iconSet = c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? 0 : c.iconFilter->iconSet;
+      m.IconFilter.iconSet = c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? ST_IconSetType_::_3Arrows
+                                                                                        : c.iconFilter->iconSet;
       CopyFromBinding(*c.iconFilter, m.IconFilter);
     }
   }
@@ -172,7 +174,7 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
 
 void ReadCfvo(const TCT_Cfvo& E, wb::TXc12Cfvo& C) {
   CopyFromBinding(E, C);
-  C.type = E.type == ST_CfvoType_::XPG_UNSET ? 0 : E.type;
+  C.type = E.type == ST_CfvoType_::XPG_UNSET ? ST_CfvoType_::num : E.type;
 }
 
 void ReadConditionalFormatting(const TCT_ConditionalFormatting& E, wb::TXc12ConditionalFormatting& F,
@@ -302,7 +304,7 @@ void ReadObjectLists(const TCT_Worksheet& E, wb::TXc12DataWorksheet& W) {
     const TCT_OleObject& o = *E.oleObjects->oleObject[i];
     wb::TXc12OleObject& m = *W.OleObjects.Add();
     CopyFromBinding(o, m);
-    m.oleUpdate = o.oleUpdate == ST_OleUpdate_::XPG_UNSET ? 0 : o.oleUpdate;
+    m.oleUpdate = o.oleUpdate == ST_OleUpdate_::XPG_UNSET ? ST_OleUpdate_::OLEUPDATE_ALWAYS : o.oleUpdate;
   }
   for (int i = 0; i < E.controls->control.Count(); ++i) {
     CopyFromBinding(*E.controls->control[i], *W.Controls.Add());
@@ -315,7 +317,7 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
     const TCT_WebPublishItem& p = *E.webPublishItem[i];
     wb::TXc12WebPublishItem& m = *List.Add();
     CopyFromBinding(p, m);
-    m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? 0 : p.sourceType;
+    m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? ST_WebSourceType_::sheet : p.sourceType;
     m.sourceRef.SetAsText(p.sourceRef);
   }
 }

@@ -99,7 +99,7 @@ void TXLSWriteXLSX::FillFill(const wb::TXc12Fill& Fill, TCT_Fill& E) const {
       s->position = stop->Position;
       FillColor(stop->Color, *s->color);
     }
-    if (g->GetGradientType() != 0) e.type = g->GetGradientType();
+    if (g->GetGradientType() != ST_GradientType_::linear) e.type = g->GetGradientType();
     e.degree = g->GetDegree();
     e.left = g->GetLeft();
     e.right = g->GetRight();

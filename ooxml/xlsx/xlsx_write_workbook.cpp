@@ -39,24 +39,24 @@ std::u16string LinkValueText(const wb::TXc12XCellValue& V) {
   }
 }
 
-// The binding's cell types: b 0, n 1 (its default), e 2, s 3, str 4, inlineStr 5.
+// The binding's cell type of a cached value; a number is its default.
 std::uint16_t LinkCellType(std::uint8_t ValueType) {
   switch (ValueType) {
-    case wb::xvtBoolean: return 0;
-    case wb::xvtError: return 2;
-    case wb::xvtString: return 4;
-    default: return 1;
+    case wb::xvtBoolean: return xlink::ST_CellType_::b;
+    case wb::xvtError: return xlink::ST_CellType_::e;
+    case wb::xvtString: return xlink::ST_CellType_::str;
+    default: return xlink::ST_CellType_::n;
   }
 }
 
-// The binding's DDE value types: nil 0, b 1, n 2, e 3, str 4.
+// The binding's DDE value type of a cached value.
 std::uint16_t DdeValueType(std::uint8_t ValueType) {
   switch (ValueType) {
-    case wb::xvtNil: return 0;
-    case wb::xvtBoolean: return 1;
-    case wb::xvtError: return 3;
-    case wb::xvtString: return 4;
-    default: return 2;
+    case wb::xvtNil: return xlink::ST_DdeValueType_::nil;
+    case wb::xvtBoolean: return xlink::ST_DdeValueType_::b;
+    case wb::xvtError: return xlink::ST_DdeValueType_::e;
+    case wb::xvtString: return xlink::ST_DdeValueType_::str;
+    default: return xlink::ST_DdeValueType_::n;
   }
 }
 

@@ -48,11 +48,11 @@ void StoreTree(TOPC_XLSX& Package, TOPCItem* Item, const TXpgSimpleDOM& Tree) {
 }
 
 // The binding's rule types that carry a data bar and an icon set.
-constexpr std::uint8_t kRuleDataBar = 3;
-constexpr std::uint8_t kRuleIconSet = 4;
+constexpr std::uint8_t kRuleDataBar = ST_CfType_::dataBar;
+constexpr std::uint8_t kRuleIconSet = ST_CfType_::iconSet;
 // Value object types that need no value: the lowest and the highest value.
-constexpr std::uint8_t kCfvoMax = 2;
-constexpr std::uint8_t kCfvoMin = 3;
+constexpr std::uint8_t kCfvoMax = ST_CfvoType_::max;
+constexpr std::uint8_t kCfvoMin = ST_CfvoType_::min;
 
 bool CfvoInUse(const wb::TXc12Cfvo& C) { return !C.val.empty() || C.type == kCfvoMax || C.type == kCfvoMin; }
 
@@ -63,8 +63,8 @@ void SetAreas(TStringXpgList& List, const wb::TBaseCellAreas& Areas) {
   if (Areas.Count() > 0) List.SetDelimitedText(Areas.GetAsText());
 }
 
-// The model holds 4 for "no axis"; the binding leaves 255 out.
-std::uint8_t Axis(std::uint8_t Value) { return Value >= 4 ? ST_Axis_::XPG_UNSET : Value; }
+// The model's "no axis" is the binding's unset value, which is left out.
+std::uint8_t Axis(std::uint8_t Value) { return Value >= wb::kXc12NoAxis ? ST_Axis_::XPG_UNSET : Value; }
 
 void FillPane(const wb::TXc12Pane& P, TCT_Pane& E) {
   CopyToBinding(P, E);

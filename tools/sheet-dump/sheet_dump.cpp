@@ -699,7 +699,9 @@ private:
       const wb::TXc12Pane& p = W.SheetViews.GetItem(i)->Pane;
       if (p.xSplit == 0 && p.ySplit == 0) continue;
       static const char* const kStates[] = {"split", "frozen", "frozenSplit"};
-      o += (first ? "" : ", ") + std::string("{\"state\": \"") + (p.state < 3 ? kStates[p.state] : "split") +
+      static_assert(wb::ST_PaneState_::frozen == 1 && wb::ST_PaneState_::frozenSplit == 2);
+      o += (first ? "" : ", ") + std::string("{\"state\": \"") +
+           (p.state <= wb::ST_PaneState_::frozenSplit ? kStates[p.state] : "split") +
            "\", \"x_split\": " + Number(p.xSplit) + ", \"y_split\": " + Number(p.ySplit) +
            ", \"top_left\": " + Json(wb::ColRowToRefStr(p.topLeftCell.Col1, p.topLeftCell.Row1)) + "}";
       first = false;

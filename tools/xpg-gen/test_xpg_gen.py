@@ -124,6 +124,17 @@ class Generation(unittest.TestCase):
         self.assertEqual(odd.rc, 0)
         self.assertIn('inline constexpr std::uint16_t _3Arrows = 0, double_ = 1, two = 2, XPG_UNSET = 65535;', odd.files['t.h'])
 
+    def test_constants_alone_for_a_library_below(self):
+        g = Generated(BASE, '--constants-namespace', 'model')
+        self.assertEqual(g.rc, 0)
+        self.assertEqual(set(g.files) - {'t.xpg'}, {'t_constants.h'}, 'only the constants are written')
+        h = g.files['t_constants.h']
+        self.assertIn('namespace model {', h)
+        self.assertIn('inline constexpr std::uint16_t one = 0, two = 1, three = 2, XPG_UNSET = 65535;', h)
+        self.assertNotIn('#include "ooxml/', h, 'the header needs nothing of the bindings')
+        bad = Generated(BASE.replace('init=two', 'init=four'), '--constants-namespace', 'model')
+        self.assertEqual(bad.rc, 1, 'the table is checked as for the bindings')
+
     def test_defaults_file(self):
         d = json.loads(self.g.files['t_defaults.json'])
         self.assertEqual(d['attributes']['a:a'], {'k': ['two'], 'name': ['']})

@@ -107,11 +107,11 @@ TEST(AutoFilter, Defaults) {
   EXPECT_FALSE(CellAreaAssigned(af.Ref));
   TXc12FilterColumn* col = af.Columns.Add();
   EXPECT_EQ(col->IconFilter.iconId, -1);
-  EXPECT_EQ(col->DynamicFilter.Type, 255);
+  EXPECT_EQ(col->DynamicFilter.Type, ST_DynamicFilterType_::XPG_UNSET);
   EXPECT_TRUE(col->Top10.top);
   EXPECT_TRUE(col->ColorFilter.cellColor);
   EXPECT_FALSE(col->CustomFilters.InUse);
-  EXPECT_EQ(af.SortState.sortMethod, 2);
+  EXPECT_EQ(af.SortState.sortMethod, ST_SortMethod_::none);
   TXc12SortCondition* sc = af.SortState.SortConditions.Add();
   EXPECT_EQ(sc->dxfId, -1);
   EXPECT_EQ(sc->ref, CellAreaFromCell(0, 0));

@@ -84,24 +84,24 @@ TEST_F(ManagerFixture, AcceptWriteCellKeepsRowOrder) {
 TEST(EventCell, ValueKindsFollowFormulaFlag) {
   TXLSEventCell e;
   e.SetAsFloat(1);
-  EXPECT_EQ(e.ValueType, 5);
+  EXPECT_EQ(e.ValueType, cvkFloat);
   e.SetAsString(u"x");
-  EXPECT_EQ(e.ValueType, 4);
+  EXPECT_EQ(e.ValueType, cvkString);
   e.SetFormula(u"A1");
   e.SetAsBoolean(true);
-  EXPECT_EQ(e.ValueType, 8);
+  EXPECT_EQ(e.ValueType, cvkBooleanFormula);
   e.SetAsError(2);
-  EXPECT_EQ(e.ValueType, 9);
+  EXPECT_EQ(e.ValueType, cvkErrorFormula);
   e.SetAsString(u"y");
-  EXPECT_EQ(e.ValueType, 7);
+  EXPECT_EQ(e.ValueType, cvkStringFormula);
   e.SetAsFloat(2);
-  EXPECT_EQ(e.ValueType, 6);
+  EXPECT_EQ(e.ValueType, cvkFloatFormula);
   EXPECT_TRUE(e.SetRef(u"C7"));
   EXPECT_EQ(e.Col, 2);
   EXPECT_EQ(e.Row, 6);
   EXPECT_FALSE(e.SetRef(u"nonsense!"));
   e.ClearValue();
-  EXPECT_EQ(e.ValueType, 0);
+  EXPECT_EQ(e.ValueType, 0);  // no value
   EXPECT_FALSE(e.IsFormula);
 }
 

@@ -374,14 +374,14 @@ TEST(Fills, AssignFollowsTheKindOfTheSource) {
 
   TXc12Fill path;
   path.SetIsGradient(true);
-  path.GetGradient()->SetGradientType(1);
+  path.GetGradient()->SetGradientType(ST_GradientType_::path);
   path.GetGradient()->Stops.AddStop(Rgb(1), 0);
   path.GetGradient()->Stops.AddStop(Rgb(2), 1);
   TXc12Fill copy;
   copy.Assign(path);
   ASSERT_TRUE(copy.IsGradient());
   TXc12GradientFill* g = copy.GetGradient();
-  EXPECT_EQ(g->GetGradientType(), 1);
+  EXPECT_EQ(g->GetGradientType(), ST_GradientType_::path);
   EXPECT_EQ(g->Stops.Count(), 2);
   EXPECT_TRUE(g->LeftAssigned() && g->RightAssigned() && g->TopAssigned() && g->BottomAssigned());
   EXPECT_TRUE(copy.Equal(path));
@@ -444,7 +444,7 @@ TEST(TableStyles, DefaultsAndClear) {
   EXPECT_EQ(t->GetPivot(), 1);
   EXPECT_EQ(t->GetTable(), 1);
   TXc12TableStyleElement* e = t->GetTableStyleElements().Add();
-  EXPECT_EQ(e->GetType(), 255);
+  EXPECT_EQ(e->GetType(), ST_TableStyleType_::XPG_UNSET);
   EXPECT_EQ(e->GetSize(), 1);
   t->SetName(u"Mine");
   t->Clear();

@@ -11,12 +11,12 @@ TEST(WorkbookData, NewWorkbookDefaults) {
   EXPECT_EQ(wb.Sheets.Count(), 0);
   EXPECT_EQ(wb.DefinedNames->Count(), 0);
   EXPECT_EQ(wb.CalcPr.calcId, 125725);
-  EXPECT_EQ(wb.CalcPr.calcMode, 1);
+  EXPECT_EQ(wb.CalcPr.calcMode, ST_CalcMode_::auto_);
   EXPECT_DOUBLE_EQ(wb.CalcPr.iterateDelta, 0.001);
   EXPECT_EQ(wb.WorkbookPr.defaultThemeVersion, 124226);
   EXPECT_EQ(wb.FileVersion.appName, u"xl");
   EXPECT_EQ(wb.FileVersion.rupBuild, u"5241");
-  EXPECT_EQ(wb.WebPublishing.targetScreenSize, 3);
+  EXPECT_EQ(wb.WebPublishing.targetScreenSize, ST_TargetScreenSize_::_800x600);
   EXPECT_EQ(wb.WebPublishing.dpi, 96);
   EXPECT_EQ(wb.FunctionGroups.builtInGroupCount, 16);
   EXPECT_EQ(wb.OleSize, (TXLSCellArea{0, 0, 0, 0}));
@@ -28,7 +28,7 @@ TEST(WorkbookData, NewWorkbookDefaults) {
 TEST(WorkbookData, ClearKeepsDocumentFlagsAndOleSize) {
   TXc12DataWorkbook wb(nullptr);
   wb.WorkbookPr.date1904 = true;
-  wb.WorkbookPr.showObjects = 2;
+  wb.WorkbookPr.showObjects = ST_Objects_::none;
   wb.WorkbookPr.backupFile = true;
   wb.OleSize = CellAreaFromBox(1, 2, 3, 4);
   wb.CalcPr.calcId = 1;
@@ -41,7 +41,7 @@ TEST(WorkbookData, ClearKeepsDocumentFlagsAndOleSize) {
   wb.Connections.LoadFromString(u"<connections/>");
   wb.Clear();
   EXPECT_TRUE(wb.WorkbookPr.date1904);
-  EXPECT_EQ(wb.WorkbookPr.showObjects, 2);
+  EXPECT_EQ(wb.WorkbookPr.showObjects, ST_Objects_::none);
   EXPECT_FALSE(wb.WorkbookPr.backupFile);
   EXPECT_EQ(wb.OleSize, CellAreaFromBox(1, 2, 3, 4));
   EXPECT_EQ(wb.CalcPr.calcId, 125725);

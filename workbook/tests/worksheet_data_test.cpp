@@ -62,14 +62,14 @@ TEST_F(SheetsTest, NewSheetDefaults) {
   EXPECT_TRUE(s->SheetPr.PageSetUpPr.autoPageBreaks);
   EXPECT_TRUE(s->SheetProtection.formatCells);
   EXPECT_FALSE(s->SheetProtection.selectLockedCells);
-  EXPECT_EQ(s->DataConsolidate.function, 8);
-  EXPECT_EQ(s->PhoneticPr.type, 1);
+  EXPECT_EQ(s->DataConsolidate.function, ST_DataConsolidateFunction_::sum);
+  EXPECT_EQ(s->PhoneticPr.type, ST_PhoneticType_::fullwidthKatakana);
 
   const TXc12SheetView* v = s->SheetViews.GetItem(0);
   EXPECT_TRUE(v->showGridLines && v->showRowColHeaders && v->showZeros);
   EXPECT_EQ(v->colorId, 64);
   EXPECT_EQ(v->zoomScale, 100);
-  EXPECT_EQ(v->Pane.activePane, xpTopLeft);
+  EXPECT_EQ(v->Pane.activePane, ST_Pane_::topLeft);
   EXPECT_EQ(v->Pane.xSplit, 0);
   EXPECT_EQ(v->Pane.ySplit, 0);
   EXPECT_EQ(v->Selections.Count(), 0);
@@ -147,7 +147,7 @@ TEST(SheetViews, SelectionPrinterSettingsAndCustomViews) {
   EXPECT_EQ(sel.activeCell, CellAreaFromCell(0, 0));
   ASSERT_EQ(sel.sqref.Count(), 1);
   EXPECT_EQ(sel.sqref.GetAsText(), u"A1");
-  EXPECT_EQ(sel.pane, xpTopLeft);
+  EXPECT_EQ(sel.pane, ST_Pane_::topLeft);
 
   TXc12PageSetup setup;
   setup.LoadPrinterSettings(std::make_unique<TMemoryStream>(std::vector<std::uint8_t>{1, 2, 3}));
@@ -165,7 +165,7 @@ TEST(SheetViews, SelectionPrinterSettingsAndCustomViews) {
   TXc12CustomSheetView* v = views.Add();
   EXPECT_EQ(v->scale, 100);
   EXPECT_EQ(v->colorId, 64);
-  EXPECT_EQ(v->Pane.activePane, xpTopLeft);
+  EXPECT_EQ(v->Pane.activePane, ST_Pane_::topLeft);
   EXPECT_EQ(v->Selection.sqref.GetAsText(), u"A1");
   EXPECT_EQ(v->PageMargins.top, 0.75);
   EXPECT_EQ(v->AutoFilter.Columns.Count(), 0);
@@ -178,8 +178,8 @@ TEST(SheetViews, SelectionPrinterSettingsAndCustomViews) {
   EXPECT_EQ(v->PageSetup.copies, 1);
 
   TXc12PivotSelection ps;
-  EXPECT_EQ(ps.axis, 4);
-  EXPECT_EQ(ps.PivotArea.type, 1);
+  EXPECT_EQ(ps.axis, kXc12NoAxis);
+  EXPECT_EQ(ps.PivotArea.type, ST_PivotAreaType_::normal);
   EXPECT_TRUE(ps.PivotArea.dataOnly && ps.PivotArea.outline);
   EXPECT_TRUE(ps.PivotArea.References.Add()->selected);
 }
@@ -188,15 +188,15 @@ TEST(ConditionalFormats, RuleDefaultsAndFormulas) {
   TXc12ConditionalFormattings list;
   TXc12ConditionalFormatting* cf = list.Add();
   TXc12CfRule* r = cf->Rules.Add();
-  EXPECT_EQ(r->type, 255);
-  EXPECT_EQ(r->Operator, 255);
-  EXPECT_EQ(r->timePeriod, 255);
+  EXPECT_EQ(r->type, ST_CfType_::XPG_UNSET);
+  EXPECT_EQ(r->Operator, ST_ConditionalFormattingOperator_::XPG_UNSET);
+  EXPECT_EQ(r->timePeriod, ST_TimePeriod_::XPG_UNSET);
   EXPECT_TRUE(r->aboveAverage);
   EXPECT_EQ(r->DataBar.minLength, 10);
   EXPECT_EQ(r->DataBar.maxLength, 90);
   EXPECT_TRUE(r->DataBar.showValue);
   EXPECT_EQ(r->DataBar.Color.ColorType, xctUnassigned);
-  EXPECT_EQ(r->IconSet.iconSet, 3);
+  EXPECT_EQ(r->IconSet.iconSet, ST_IconSetType_::_3TrafficLights1);
   EXPECT_TRUE(r->IconSet.showValue && r->IconSet.percent);
 
   r->SetFormula(1, u"A1>2");
@@ -215,10 +215,10 @@ TEST(ConditionalFormats, RuleDefaultsAndFormulas) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Index out of range");
   }
-  r->type = 1;
+  r->type = ST_CfType_::cellIs;
   r->priority = 4;
   r->Clear();
-  EXPECT_EQ(r->type, 255);
+  EXPECT_EQ(r->type, ST_CfType_::XPG_UNSET);
   EXPECT_EQ(r->priority, 0);
   EXPECT_EQ(t, u"A1>3");  // formulas stay
   r->GetFormula(1, t);
@@ -234,10 +234,10 @@ TEST(DataValidations, ClearResetsHeader) {
   list.xWindow = 5;
   list.yWindow = 6;
   TXc12DataValidation* v = list.Add();
-  v->type = 3;
+  v->type = ST_DataValidationType_::list;
   v->Sqref.AddCell(0, 0);
   v->Clear();
-  EXPECT_EQ(v->type, 0);
+  EXPECT_EQ(v->type, ST_DataValidationType_::none);
   EXPECT_EQ(v->Sqref.Count(), 0);
   list.Clear();
   EXPECT_FALSE(list.disablePrompts);

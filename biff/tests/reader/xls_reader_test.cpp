@@ -331,9 +331,9 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   Stream s = Globals({"One", "Two"});
   s.rec(0x01AE, B().u16(2).u16(0x0401).d);
   s.rec(0x0017, B().u16(1).u16(0).u16(1).u16(1).d);
-  // Total =Two!$A$1 local to the second sheet; Print_Area built-in.
+  // Total =Two!$A$1 local to the second sheet, in function group 14 (bits 6 to 11); Print_Area built-in.
   const Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
-  s.rec(0x0018, B().u16(0).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(2).u32(0).u8(0).str8("Total").raw(ref3d).d);
+  s.rec(0x0018, B().u16(14 << 6).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(2).u32(0).u8(0).str8("Total").raw(ref3d).d);
   s.rec(0x0018, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(0).u8(6).raw(ref3d).d);
   s.eof();
   for (int i = 0; i < 2; ++i) {
@@ -346,6 +346,8 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   ASSERT_EQ(names.Count(), 2);
   EXPECT_EQ(names.GetItems(0)->Name, u"Total");
   EXPECT_EQ(names.GetItems(0)->LocalSheetId, 1);
+  EXPECT_EQ(names.GetItems(0)->FunctionGroupId, 14);
+  EXPECT_FALSE(names.GetItems(0)->Hidden || names.GetItems(0)->Function);
   ASSERT_EQ(names.GetItems(0)->Compiled.size(), ref3d.size() + 1);
   EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFF);
   EXPECT_EQ(names.GetItems(1)->BuiltIn, wb::bnPrintArea);
@@ -537,7 +539,7 @@ TEST(XlsReader, SettingsReachTheModel) {
   s.eof();
   Book b;
   b.read(s.d);
-  EXPECT_EQ(b.manager.Workbook->CalcPr.calcMode, 2);
+  EXPECT_EQ(b.manager.Workbook->CalcPr.calcMode, wb::ST_CalcMode_::autoNoTable);
   EXPECT_TRUE(b.manager.Workbook->WorkbookPr.date1904);
   auto& w = *b.manager.Worksheets->GetItem(0);
   EXPECT_EQ(w.HeaderFooter.firstHeader, u"&CTitle");
@@ -545,7 +547,7 @@ TEST(XlsReader, SettingsReachTheModel) {
   EXPECT_EQ(w.RowBreaks.GetItem(1)->id, 20);
   EXPECT_EQ(w.PageSetup.paperSize, 9);
   EXPECT_EQ(w.PageSetup.horizontalDpi, 600);
-  EXPECT_EQ(w.PageSetup.orientation, 1);
+  EXPECT_EQ(w.PageSetup.orientation, wb::ST_Orientation_::portrait);
   EXPECT_DOUBLE_EQ(w.PageMargins.header, 0.5);
   ASSERT_EQ(w.SheetViews.Count(), 1);
   auto& v = *w.SheetViews.GetItem(0);
@@ -553,7 +555,7 @@ TEST(XlsReader, SettingsReachTheModel) {
   EXPECT_DOUBLE_EQ(v.Pane.ySplit, 3);
   ASSERT_EQ(v.Selections.Count(), 1);
   auto& sel = *v.Selections.GetItem(0);
-  EXPECT_EQ(sel.pane, 3);
+  EXPECT_EQ(sel.pane, wb::ST_Pane_::topLeft);
   ASSERT_EQ(sel.sqref.Count(), 3);
   EXPECT_EQ(sel.sqref.GetItem(1)->GetRow2(), 3);
   EXPECT_EQ(sel.sqref.GetItem(1)->GetCol2(), 2);

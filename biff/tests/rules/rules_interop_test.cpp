@@ -151,16 +151,16 @@ TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
     wb::TXc12ConditionalFormatting* cf = data->GetConditionalFormats()->Add();
     cf->Sqref.Add(0, 1, 0, 6);
     wb::TXc12CfRule* hot = cf->Rules.Add();
-    hot->type = 1;
-    hot->Operator = 5;  // greaterThan
+    hot->type = wb::ST_CfType_::cellIs;
+    hot->Operator = wb::ST_ConditionalFormattingOperator_::greaterThan;
     hot->SetFormula(0, u"30");
     hot->dxf = dxfs.Add();
     wb::TXc12Font* bold = hot->dxf->AddFont();
     bold->SetStyle(wb::FontStyleBit(wb::xfsBold));
     wb::SetXc12ColorRGB(0xFF0000, bold->ColorRef());
     wb::TXc12CfRule* mid = cf->Rules.Add();
-    mid->type = 1;
-    mid->Operator = 7;  // notBetween
+    mid->type = wb::ST_CfType_::cellIs;
+    mid->Operator = wb::ST_ConditionalFormattingOperator_::notBetween;
     mid->SetFormula(0, u"10");
     mid->SetFormula(1, u"$C$2*5");
     mid->dxf = dxfs.Add();
@@ -171,7 +171,7 @@ TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
     odd->Sqref.Add(1, 1, 1, 6);
     odd->Sqref.Add(2, 1, 2, 6);
     wb::TXc12CfRule* expr = odd->Rules.Add();
-    expr->type = 0;
+    expr->type = wb::ST_CfType_::expression;
     expr->SetFormula(0, u"MOD($C2,2)=1");
     expr->dxf = dxfs.Add();
     wb::TXc12Fill* fill = expr->dxf->AddFill();
@@ -179,7 +179,7 @@ TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
     wb::IndexToXc12Color(13, fill->FgColor);
     wb::TXc12DataValidation* level = data->GetDataValidations()->Add();
     level->Sqref.Add(1, 1, 1, 6);
-    level->type = 3;
+    level->type = wb::ST_DataValidationType_::list;
     level->formula1 = u"Lists!$A$1:$A$3";
     level->allowBlank = true;
     level->showErrorMessage = true;
@@ -187,11 +187,11 @@ TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
     level->error = u"低, mid or high";
     wb::TXc12DataValidation* count = data->GetDataValidations()->Add();
     count->Sqref.Add(2, 1, 2, 6);
-    count->type = 1;
-    count->Operator = 0;  // between
+    count->type = wb::ST_DataValidationType_::whole;
+    count->Operator = wb::ST_DataValidationOperator_::between;
     count->formula1 = u"1";
     count->formula2 = u"10";
-    count->errorStyle = 1;
+    count->errorStyle = wb::ST_DataValidationErrorStyle_::warning;
     count->showInputMessage = true;
     count->promptTitle = u"Count";
     count->prompt = u"1 to 10";
@@ -200,9 +200,9 @@ TEST(RulesInterop, RulesBuiltThroughTheWorksheetInterface) {
     wb::TXc12FilterColumn* column = data->GetAutofilter()->Columns.Add();
     column->colId = 1;
     column->CustomFilters.InUse = true;
-    column->CustomFilters.Filter1.Operator = 3;  // notEqual
+    column->CustomFilters.Filter1.Operator = wb::ST_FilterOperator_::notEqual;
     column->CustomFilters.Filter1.val = u"mid";
-    column->CustomFilters.Filter2.Operator = 3;
+    column->CustomFilters.Filter2.Operator = wb::ST_FilterOperator_::notEqual;
     column->CustomFilters.Filter2.val = u"med";
     column->CustomFilters.And = true;
     xls.SaveToFile(core::u16(file.string()));

@@ -360,8 +360,8 @@ TEST_F(FixtureModel, ConditionalFormats) {
   EXPECT_EQ(values.Sqref.GetAsText(), u"B2:B5 E2:E5");
   ASSERT_EQ(values.Rules.Count(), 2);
   const wb::TXc12CfRule& hot = *values.Rules.GetItem(0);
-  EXPECT_EQ(hot.type, 1);      // cellIs
-  EXPECT_EQ(hot.Operator, 5);  // greaterThan
+  EXPECT_EQ(hot.type, wb::ST_CfType_::cellIs);
+  EXPECT_EQ(hot.Operator, wb::ST_ConditionalFormattingOperator_::greaterThan);
   EXPECT_EQ(hot.Formulas[0], u"50");
   EXPECT_EQ(hot.priority, 1);
   ASSERT_TRUE(hot.dxf && hot.dxf->GetFont() && hot.dxf->GetFill());
@@ -372,7 +372,7 @@ TEST_F(FixtureModel, ConditionalFormats) {
   EXPECT_EQ(hot.dxf->GetFill()->FgColor.Index, 13);  // yellow
   EXPECT_EQ(hot.dxf->GetBorder(), nullptr);
   const wb::TXc12CfRule& mid = *values.Rules.GetItem(1);
-  EXPECT_EQ(mid.Operator, 6);  // between
+  EXPECT_EQ(mid.Operator, wb::ST_ConditionalFormattingOperator_::between);
   EXPECT_EQ(mid.Formulas[0], u"10");
   EXPECT_EQ(mid.Formulas[1], u"20");
   ASSERT_TRUE(mid.dxf && mid.dxf->GetFont() && mid.dxf->GetBorder());
@@ -386,7 +386,7 @@ TEST_F(FixtureModel, ConditionalFormats) {
   EXPECT_EQ(flag.Sqref.GetAsText(), u"A2:A5");
   ASSERT_EQ(flag.Rules.Count(), 1);
   const wb::TXc12CfRule& f = *flag.Rules.GetItem(0);
-  EXPECT_EQ(f.type, 0);  // expression
+  EXPECT_EQ(f.type, wb::ST_CfType_::expression);
   EXPECT_EQ(f.Formulas[0], u"$B2>=40");
   EXPECT_EQ(f.priority, 3);
   ASSERT_TRUE(f.dxf && f.dxf->GetFont() && f.dxf->GetFill() && f.dxf->GetBorder());
@@ -400,10 +400,10 @@ TEST_F(FixtureModel, Validations) {
   ASSERT_EQ(dv.Count(), 3);
   const wb::TXc12DataValidation& choices = *dv.GetItem(0);
   EXPECT_EQ(choices.Sqref.GetAsText(), u"C2:C5");
-  EXPECT_EQ(choices.type, 3);  // list
+  EXPECT_EQ(choices.type, wb::ST_DataValidationType_::list);
   EXPECT_EQ(choices.formula1, u"\"north,south,east\"");
   EXPECT_EQ(choices.formula2, u"");
-  EXPECT_EQ(choices.errorStyle, 0);
+  EXPECT_EQ(choices.errorStyle, wb::ST_DataValidationErrorStyle_::stop);
   EXPECT_TRUE(choices.allowBlank && choices.showInputMessage && choices.showErrorMessage);
   EXPECT_FALSE(choices.showDropDown);
   EXPECT_EQ(choices.promptTitle, u"Pick one");
@@ -413,14 +413,14 @@ TEST_F(FixtureModel, Validations) {
   const wb::TXc12DataValidation& listed = *dv.GetItem(1);
   EXPECT_EQ(listed.Sqref.GetAsText(), u"D2:D5");
   EXPECT_EQ(listed.formula1, u"$H$1:$H$3");
-  EXPECT_EQ(listed.errorStyle, 1);  // warning
+  EXPECT_EQ(listed.errorStyle, wb::ST_DataValidationErrorStyle_::warning);
   EXPECT_FALSE(listed.allowBlank || listed.showInputMessage);
   EXPECT_TRUE(listed.promptTitle.empty() && listed.prompt.empty());
   EXPECT_EQ(listed.errorTitle, u"Not listed");
   const wb::TXc12DataValidation& count = *dv.GetItem(2);
-  EXPECT_EQ(count.type, 1);      // whole
-  EXPECT_EQ(count.Operator, 0);  // between
-  EXPECT_EQ(count.errorStyle, 2);
+  EXPECT_EQ(count.type, wb::ST_DataValidationType_::whole);
+  EXPECT_EQ(count.Operator, wb::ST_DataValidationOperator_::between);
+  EXPECT_EQ(count.errorStyle, wb::ST_DataValidationErrorStyle_::information);
   EXPECT_EQ(count.formula1, u"1");
   EXPECT_EQ(count.formula2, u"100");  // the second formula, not the first
   EXPECT_EQ(count.prompt, u"1 to 100");
@@ -435,9 +435,9 @@ TEST_F(FixtureModel, AutoFilter) {
   EXPECT_EQ(a.colId, 0);
   EXPECT_TRUE(a.CustomFilters.InUse);
   EXPECT_TRUE(a.CustomFilters.And);
-  EXPECT_EQ(a.CustomFilters.Filter1.Operator, 5);  // greaterThan
+  EXPECT_EQ(a.CustomFilters.Filter1.Operator, wb::ST_FilterOperator_::greaterThan);
   EXPECT_EQ(a.CustomFilters.Filter1.val, u"Al");
-  EXPECT_EQ(a.CustomFilters.Filter2.Operator, 1);  // lessThan
+  EXPECT_EQ(a.CustomFilters.Filter2.Operator, wb::ST_FilterOperator_::lessThan);
   EXPECT_EQ(a.CustomFilters.Filter2.val, u"Zed");
   const wb::TXc12FilterColumn& c = *af.Columns.GetItem(1);
   EXPECT_EQ(c.colId, 2);
@@ -533,22 +533,22 @@ TEST(BuiltRules, WrittenAndReadBack) {
   wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
   cf->Sqref.Add(0, 0, 0, 3);
   wb::TXc12CfRule* rule = cf->Rules.Add();
-  rule->type = 1;
-  rule->Operator = 4;  // greaterThanOrEqual
+  rule->type = wb::ST_CfType_::cellIs;
+  rule->Operator = wb::ST_ConditionalFormattingOperator_::greaterThanOrEqual;
   rule->SetFormula(0, u"20");
   rule->dxf = b.m.StyleSheet->DXFs->Add();
   wb::TXc12Fill* fill = rule->dxf->AddFill();
   fill->SetPatternType(wb::efpSolid);
   wb::SetXc12ColorRGB(0xFF0000, fill->BgColor);  // a differential fill names its colour as background
   wb::TXc12CfRule* expr = cf->Rules.Add();
-  expr->type = 0;
+  expr->type = wb::ST_CfType_::expression;
   expr->SetFormula(0, u"A1=B1");
   expr->dxf = b.m.StyleSheet->DXFs->Add();
   wb::TXc12Font* font = expr->dxf->AddFont();
   font->SetStyle(wb::FontStyleBit(wb::xfsBold));
   wb::TXc12DataValidation* dv = s->GetDataValidations()->Add();
   dv->Sqref.Add(1, 0, 1, 3);
-  dv->type = 3;
+  dv->type = wb::ST_DataValidationType_::list;
   dv->formula1 = u"\"a,b,c\"";
   dv->showInputMessage = true;
   dv->promptTitle = u"选择";
@@ -586,7 +586,7 @@ TEST(BuiltRules, WrittenAndReadBack) {
   ASSERT_EQ(rs.ConditionalFormats->Count(), 1);
   const wb::TXc12ConditionalFormatting& rcf = *rs.ConditionalFormats->GetItem(0);
   ASSERT_EQ(rcf.Rules.Count(), 2);
-  EXPECT_EQ(rcf.Rules.GetItem(0)->Operator, 4);
+  EXPECT_EQ(rcf.Rules.GetItem(0)->Operator, wb::ST_ConditionalFormattingOperator_::greaterThanOrEqual);
   EXPECT_EQ(rcf.Rules.GetItem(0)->dxf->GetFill()->FgColor.Index, 10);
   EXPECT_EQ(rcf.Rules.GetItem(1)->Formulas[0], u"A1=B1");
   EXPECT_EQ(rcf.Rules.GetItem(1)->dxf->GetFont()->GetStyle(), wb::FontStyleBit(wb::xfsBold));
@@ -614,7 +614,7 @@ TEST(BuiltRules, ColoursUseTheWorkbookPalette) {
   wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
   cf->Sqref.Add(0, 0, 0, 0);
   wb::TXc12CfRule* rule = cf->Rules.Add();
-  rule->type = 0;
+  rule->type = wb::ST_CfType_::expression;
   rule->SetFormula(0, u"A1>0");
   rule->dxf = b.m.StyleSheet->DXFs->Add();
   wb::TXc12Fill* fill = rule->dxf->AddFill();

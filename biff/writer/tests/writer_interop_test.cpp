@@ -74,11 +74,11 @@ void BuildSample(Book& b) {
   // Frozen pane at B3.
   wb::TXc12SheetView* v = s->GetView();
   v->Pane.Present = true;
-  v->Pane.state = 1;
+  v->Pane.state = wb::ST_PaneState_::frozen;
   v->Pane.xSplit = 1;
   v->Pane.ySplit = 2;
   v->Pane.topLeftCell = wb::CellAreaFromCell(1, 2);
-  v->Pane.activePane = wb::xpBottomRight;
+  v->Pane.activePane = wb::ST_Pane_::bottomRight;
   // Hyperlinks.
   s->SetAsString(0, 2, u"link");
   wb::TXc12Hyperlink* h = s->GetDataSheet()->Hyperlinks->Add();

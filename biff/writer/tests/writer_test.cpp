@@ -291,11 +291,11 @@ TEST(Writer, FrozenPaneKeepsItsUnits) {
   wb::TXc12SheetView* v = b.Sheet(0)->GetView();
   ASSERT_NE(v, nullptr);
   v->Pane.Present = true;
-  v->Pane.state = 1;
+  v->Pane.state = wb::ST_PaneState_::frozen;
   v->Pane.xSplit = 2;
   v->Pane.ySplit = 3;
   v->Pane.topLeftCell = wb::CellAreaFromCell(2, 3);
-  v->Pane.activePane = wb::xpBottomRight;
+  v->Pane.activePane = wb::ST_Pane_::bottomRight;
   const auto recs = Records(b.Write());
   const auto pane = Find(recs, 0x0041);
   ASSERT_EQ(pane.size(), 1u);

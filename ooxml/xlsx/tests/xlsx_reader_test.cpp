@@ -126,7 +126,7 @@ TEST(XlsxReader, SheetsKeepTheOrderNamesAndStatesOfTheWorkbookPart) {
   ASSERT_EQ(r.M().Worksheets->Count(), 2);
   EXPECT_EQ(r.M().Worksheets->GetItem(0)->Name, u"One");
   EXPECT_EQ(r.M().Worksheets->GetItem(1)->Name, u"Two");
-  EXPECT_EQ(r.M().Worksheets->GetItem(1)->State, 1);
+  EXPECT_EQ(r.M().Worksheets->GetItem(1)->State, wb::ST_SheetState_::hidden);
   EXPECT_EQ(r.M().Workbook->Sheets.Count(), 0);
   ASSERT_EQ(r.M().FileData->SheetIdCount(), 2);
   EXPECT_EQ(r.M().FileData->SheetIds[1].Id, u"rId2");
@@ -325,7 +325,7 @@ TEST(XlsxReader, StylesKeepTheirFileIndexes) {
   EXPECT_EQ(xf.GetFill()->BgColor.ColorType, wb::xctAuto);
   EXPECT_EQ(xf.GetBorder()->Left.Style, wb::cbsThin);
   EXPECT_EQ(xf.GetBorder()->Left.Color.ColorType, wb::xctAuto);
-  EXPECT_EQ(xf.Alignment.GetHorizAlignment(), 2);
+  EXPECT_EQ(xf.Alignment.GetHorizAlignment(), wb::chaCenter);
   EXPECT_EQ(xf.Alignment.GetOptions(), 1);
   EXPECT_EQ(xf.GetApply(), 3);
   EXPECT_EQ(wb::TXLSCellMMU::GetStyle(r.Ref(0, 0)), 1);

@@ -136,7 +136,7 @@ void MakeFeatureWorkbook(const fs::path& File) {
   limits.SetAsFloat(1, 0, 30);
   limits.SetAsString(0, 1, u"下限");
   limits.SetAsFloat(1, 1, -2.5);
-  book->GetManager()->Worksheets->GetItem(1)->State = 1;
+  book->GetManager()->Worksheets->GetItem(1)->State = wb::ST_SheetState_::hidden;
 
   wb::TXc12DefinedName* name = book->GetManager()->Workbook->DefinedNames->Add(u"Temperatures", -1);
   name->RefKind = wb::nrkArea;
@@ -158,7 +158,7 @@ void MakeFeatureWorkbook(const fs::path& File) {
   title.SetFontStyle(wb::FontStyleBit(wb::xfsBold));
   title.SetFontSize(16);
   title.SetFontName(u"宋体");
-  title.SetHorizAlignment(2);
+  title.SetHorizAlignment(wb::chaCenter);
   wb::TXLSRange& heads2 = *data.GetRange(u"A2:D2");
   heads2.SetFillColor(0xC0C0C0);
   heads2.SetFontStyle(wb::FontStyleBit(wb::xfsItalic));

@@ -313,7 +313,7 @@ TEST(XlsxSheetParts, TablesWithTheirColumnsAndQueryTables) {
   EXPECT_EQ(t.Ref.Row1, 1);
   EXPECT_EQ(t.Ref.Col2, 3);
   EXPECT_EQ(t.Ref.Row2, 5);
-  EXPECT_EQ(t.tableType, 2);  // queryTable
+  EXPECT_EQ(t.tableType, wb::ST_TableType_::queryTable);
   EXPECT_EQ(t.totalsRowCount, 1);
   EXPECT_EQ(t.headerRowCount, 1);
   EXPECT_EQ(t.headerRowDxfId, u"4");
@@ -327,7 +327,7 @@ TEST(XlsxSheetParts, TablesWithTheirColumnsAndQueryTables) {
   EXPECT_EQ(t.Columns.GetItems(0)->totalsRowLabel, u"Total");
   EXPECT_EQ(t.Columns.GetItems(0)->queryTableFieldId, 1);
   const wb::TXc12TableColumn& qty = *t.Columns.GetItems(1);
-  EXPECT_EQ(qty.totalsRowFunction, 1);  // sum
+  EXPECT_EQ(qty.totalsRowFunction, wb::ST_TotalsRowFunction_::sum);
   EXPECT_EQ(qty.dataDxfId, u"5");
   EXPECT_EQ(qty.TotalsRowFormula.Text, u"SUBTOTAL(109,[Qty])");
   EXPECT_FALSE(qty.TotalsRowFormula.Array);

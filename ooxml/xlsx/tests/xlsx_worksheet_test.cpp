@@ -112,11 +112,11 @@ TEST(XlsxSheetContents, ViewsPanesAndSelections) {
     EXPECT_EQ(v.zoomScale, c.zoom);
     EXPECT_EQ(v.Pane.Present, c.frozen);
     if (c.frozen) {
-      EXPECT_EQ(v.Pane.state, 1);  // frozen
+      EXPECT_EQ(v.Pane.state, wb::ST_PaneState_::frozen);
       EXPECT_EQ(v.Pane.xSplit, 1);
       EXPECT_EQ(v.Pane.ySplit, 2);
       EXPECT_EQ(v.Pane.topLeftCell, A(1, 2, 1, 2));
-      EXPECT_EQ(v.Pane.activePane, wb::xpBottomRight);
+      EXPECT_EQ(v.Pane.activePane, wb::ST_Pane_::bottomRight);
       EXPECT_TRUE(v.tabSelected);
     }
     if (v.Selections.Count() > 0) {
@@ -185,7 +185,7 @@ TEST(XlsxSheetContents, ConditionalFormatsUseTheStylesDifferentialFormats) {
   const wb::TXc12CfRule& cellIs = *f.Rules.GetItem(0);
   EXPECT_EQ(cellIs.dxf, ss.DXFs->GetItem(0));
   EXPECT_EQ(cellIs.priority, 2);
-  EXPECT_EQ(cellIs.Operator, 6);  // between
+  EXPECT_EQ(cellIs.Operator, wb::ST_ConditionalFormattingOperator_::between);
   EXPECT_EQ(cellIs.Formulas[0], u"1");
   EXPECT_EQ(cellIs.Formulas[1], u"$B$1*2");
   const wb::TXc12CfRule& expr = *f.Rules.GetItem(1);
@@ -261,7 +261,7 @@ TEST(XlsxSheetContents, DataValidations) {
   EXPECT_TRUE(dv.disablePrompts);
   ASSERT_EQ(dv.Count(), 2);
   const wb::TXc12DataValidation& list = *dv.GetItem(0);
-  EXPECT_EQ(list.type, 3);
+  EXPECT_EQ(list.type, wb::ST_DataValidationType_::list);
   EXPECT_TRUE(list.allowBlank);
   EXPECT_TRUE(list.showDropDown);
   EXPECT_EQ(list.error, u"Pick one");
@@ -269,7 +269,7 @@ TEST(XlsxSheetContents, DataValidations) {
   EXPECT_EQ(list.Sqref.Count(), 2);
   EXPECT_EQ(list.Sqref.GetAsText(), u"A1:A5 C2");
   const wb::TXc12DataValidation& whole = *dv.GetItem(1);
-  EXPECT_EQ(whole.type, 1);
+  EXPECT_EQ(whole.type, wb::ST_DataValidationType_::whole);
   EXPECT_EQ(whole.prompt, u"1..9");
   EXPECT_EQ(whole.formula2, u"$D$1+8");
 }
@@ -364,7 +364,7 @@ TEST(XlsxSheetContents, PrintSettingsFormatAndProtection) {
   EXPECT_EQ(w.PageMargins.left, 0.5);
   EXPECT_EQ(w.PageMargins.header, 0.25);
   EXPECT_EQ(w.PageSetup.paperSize, 9);
-  EXPECT_EQ(w.PageSetup.orientation, 2);
+  EXPECT_EQ(w.PageSetup.orientation, wb::ST_Orientation_::landscape);
   EXPECT_EQ(w.PageSetup.scale, 80);
   EXPECT_EQ(w.PageSetup.fitToHeight, 0);
   ASSERT_NE(w.PageSetup.PrinterSettings, nullptr);
@@ -385,7 +385,7 @@ TEST(XlsxSheetContents, PrintSettingsFormatAndProtection) {
   EXPECT_FALSE(plain.W().SheetProtection.sheet);
   EXPECT_TRUE(plain.W().SheetProtection.formatCells);
   EXPECT_EQ(plain.W().PageSetup.PrinterSettings, nullptr);
-  EXPECT_EQ(plain.W().PageSetup.orientation, 1);
+  EXPECT_EQ(plain.W().PageSetup.orientation, wb::ST_Orientation_::portrait);
 }
 
 TEST(XlsxSheetContents, OtherListsOfTheSheet) {
@@ -417,7 +417,7 @@ TEST(XlsxSheetContents, OtherListsOfTheSheet) {
   EXPECT_EQ(v.RowBreaks.Count(), 0);
   ASSERT_EQ(v.ColBreaks.Count(), 1);
   EXPECT_EQ(v.ColBreaks.GetItem(0)->id, 4);
-  EXPECT_EQ(v.PageSetup.orientation, 2);
+  EXPECT_EQ(v.PageSetup.orientation, wb::ST_Orientation_::landscape);
   EXPECT_EQ(v.AutoFilter.Ref, A(0, 0, 1, 3));
   ASSERT_EQ(w.CellWatches.Count(), 1);
   EXPECT_EQ(w.CellWatches.GetItem(0)->Col, 2);

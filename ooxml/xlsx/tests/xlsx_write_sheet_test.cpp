@@ -492,17 +492,19 @@ TEST(XlsxWriteSheet, SheetRecords) {
     r.priority = cf.Rules.Count();
     r.DataBar.Cfvo1.type = min;
     r.DataBar.Cfvo1.val = minVal;
-    r.DataBar.Cfvo2.type = 2;  // max
+    r.DataBar.Cfvo2.type = wb::ST_CfvoType_::max;
     r.DataBar.Color.ColorType = wb::xctRgb;
     r.DataBar.Color.RGB = 0x638EC6;
     return &r;
   };
-  rule(3, 0, u"");     // a minimum that is a number without its value
-  rule(3, 3, u"");     // the lowest value: no value needed
-  rule(3, 1, u"10");   // ten percent
-  rule(0, 0, u"")->SetFormula(0, u"A1>0");
+  namespace cft = wb::ST_CfType_;
+  namespace cfvo = wb::ST_CfvoType_;
+  rule(cft::dataBar, cfvo::num, u"");       // a minimum that is a number without its value
+  rule(cft::dataBar, cfvo::min, u"");       // the lowest value: no value needed
+  rule(cft::dataBar, cfvo::percent, u"10");  // ten percent
+  rule(cft::expression, cfvo::num, u"")->SetFormula(0, u"A1>0");
   wb::TXc12DataValidation& v = *w.DataValidations->Add();
-  v.type = 3;
+  v.type = wb::ST_DataValidationType_::list;
   v.showErrorMessage = true;
   v.Sqref.SetAsText(u"B1:B4");
   v.formula1 = u"\"yes,no\"";
@@ -551,11 +553,11 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   v.Pane.ySplit = 2;
   v.Pane.xSplit = 1;
   v.Pane.topLeftCell = wb::CellAreaFromCell(1, 2);
-  v.Pane.activePane = wb::xpBottomRight;
-  v.Pane.state = 1;  // frozen
+  v.Pane.activePane = wb::ST_Pane_::bottomRight;
+  v.Pane.state = wb::ST_PaneState_::frozen;
   v.Selections.Clear();
   wb::TXc12Selection& sel = *v.Selections.Add();
-  sel.pane = wb::xpBottomRight;
+  sel.pane = wb::ST_Pane_::bottomRight;
   sel.activeCell = wb::CellAreaFromCell(3, 4);
   sel.sqref.SetAsText(u"D5:E6 G7");
   w.AutoFilter->Ref = {0, 9, 0, 2};
@@ -563,9 +565,9 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   fc.colId = 1;
   fc.CustomFilters.InUse = true;
   fc.CustomFilters.And = true;
-  fc.CustomFilters.Filter1.Operator = 4;  // greaterThanOrEqual
+  fc.CustomFilters.Filter1.Operator = wb::ST_FilterOperator_::greaterThanOrEqual;
   fc.CustomFilters.Filter1.val = u"10";
-  fc.CustomFilters.Filter2.Operator = 1;  // lessThan
+  fc.CustomFilters.Filter2.Operator = wb::ST_FilterOperator_::lessThan;
   fc.CustomFilters.Filter2.val = u"20";
   wb::TXc12FilterColumn& values = *w.AutoFilter->Columns.Add();
   values.colId = 2;
@@ -580,7 +582,7 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   wb::TXc12ProtectedRange& pr = *w.ProtectedRanges.Add();
   pr.name = u"Inputs";
   pr.sqref.SetAsText(u"B2:B9");
-  w.PageSetup.orientation = 2;
+  w.PageSetup.orientation = wb::ST_Orientation_::landscape;
   w.PageSetup.paperSize = 9;
   w.PageSetup.fitToWidth = 2;
   w.PageMargins.left = 0.25;
@@ -609,8 +611,8 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_EQ(rv.Pane.xSplit, 1);
   EXPECT_EQ(rv.Pane.ySplit, 2);
   EXPECT_EQ(wb::CellAreaToRefStr(rv.Pane.topLeftCell), u"B3");
-  EXPECT_EQ(rv.Pane.activePane, wb::xpBottomRight);
-  EXPECT_EQ(rv.Pane.state, 1);
+  EXPECT_EQ(rv.Pane.activePane, wb::ST_Pane_::bottomRight);
+  EXPECT_EQ(rv.Pane.state, wb::ST_PaneState_::frozen);
   ASSERT_EQ(rv.Selections.Count(), 1);
   EXPECT_EQ(wb::CellAreaToRefStr(rv.Selections.GetItem(0)->activeCell), u"D5");
   EXPECT_EQ(rv.Selections.GetItem(0)->sqref.GetAsText(), u"D5:E6 G7");
@@ -618,9 +620,9 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   ASSERT_EQ(rw.AutoFilter->Columns.Count(), 2);
   const wb::TXc12FilterColumn& rfc = *rw.AutoFilter->Columns.GetItem(0);
   EXPECT_TRUE(rfc.CustomFilters.And);
-  EXPECT_EQ(rfc.CustomFilters.Filter1.Operator, 4);
+  EXPECT_EQ(rfc.CustomFilters.Filter1.Operator, wb::ST_FilterOperator_::greaterThanOrEqual);
   EXPECT_EQ(rfc.CustomFilters.Filter1.val, u"10");
-  EXPECT_EQ(rfc.CustomFilters.Filter2.Operator, 1);
+  EXPECT_EQ(rfc.CustomFilters.Filter2.Operator, wb::ST_FilterOperator_::lessThan);
   EXPECT_EQ(rfc.CustomFilters.Filter2.val, u"20");
   EXPECT_EQ(rw.AutoFilter->Columns.GetItem(1)->Filters.Values, (std::vector<std::u16string>{u"a", u"b"}));
   ASSERT_EQ(rw.SortState.SortConditions.Count(), 1);
@@ -631,7 +633,7 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_FALSE(rw.SheetProtection.formatCells);
   ASSERT_EQ(rw.ProtectedRanges.Count(), 1);
   EXPECT_EQ(rw.ProtectedRanges.GetItem(0)->sqref.GetAsText(), u"B2:B9");
-  EXPECT_EQ(rw.PageSetup.orientation, 2);
+  EXPECT_EQ(rw.PageSetup.orientation, wb::ST_Orientation_::landscape);
   EXPECT_EQ(rw.PageSetup.paperSize, 9);
   EXPECT_EQ(rw.PageSetup.fitToWidth, 2);
   EXPECT_EQ(rw.PageMargins.left, 0.25);

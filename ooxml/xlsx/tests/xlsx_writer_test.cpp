@@ -118,7 +118,7 @@ TEST(XlsxWriter, SheetPartsAreNumberedByPositionAndIdsRenumbered) {
     sheets.GetItem(i)->SheetId = ids[i];
   }
   sheets.GetItem(1)->IsChartsheet = true;
-  sheets.GetItem(2)->State = 2;
+  sheets.GetItem(2)->State = wb::ST_SheetState_::veryHidden;
   const auto parts = Parts(b.Write());
   EXPECT_TRUE(parts.count("xl/worksheets/sheet1.xml"));
   EXPECT_TRUE(parts.count("xl/chartsheets/sheet2.xml"));
@@ -452,6 +452,9 @@ TEST(XlsxWriterNames, DeletedNamesAreLeftOutAndScopesKept) {
   beta->SetDefinition(u"Sheet1!$C$1");
   beta->Hidden = true;
   beta->Comment = u"line\nbreak";
+  beta->Function = true;
+  beta->FunctionGroupId = 14;
+  beta->ShortcutKey = u"T";
   names.AddBuiltIn(wb::bnPrintArea, 1)->SetDefinition(u"Sheet2!$A$1:$B$2");
   const std::string zip = b.Write();
   const std::string xml = Flat(Parts(zip).at("xl/workbook.xml"));
@@ -472,6 +475,9 @@ TEST(XlsxWriterNames, DeletedNamesAreLeftOutAndScopesKept) {
   EXPECT_EQ(read.GetItem(1)->Name, u"Beta");
   EXPECT_TRUE(read.GetItem(1)->Hidden);
   EXPECT_EQ(read.GetItem(1)->Comment, u"line\nbreak");
+  EXPECT_TRUE(read.GetItem(1)->Function);
+  EXPECT_EQ(read.GetItem(1)->FunctionGroupId, 14);
+  EXPECT_EQ(read.GetItem(1)->ShortcutKey, u"T");
   EXPECT_EQ(read.GetItem(2)->BuiltIn, wb::bnPrintArea);
   EXPECT_EQ(read.GetItem(2)->LocalSheetId, 1);
 }
@@ -698,7 +704,8 @@ std::vector<std::string> Summary(wb::TXc12Manager& M) {
     std::u16string def;
     n->GetDefinition(def);
     out.push_back("name " + U8(n->GetDisplayName()) + " " + std::to_string(n->LocalSheetId) + " " + U8(def) + " " +
-                  std::to_string(n->Hidden) + U8(n->Comment));
+                  std::to_string(n->Hidden) + U8(n->Comment) + " " + std::to_string(n->FunctionGroupId) + " " +
+                  U8(n->ShortcutKey));
   }
   for (int i = 0; i < M.Worksheets->Count(); ++i) {
     const wb::TXc12DataWorksheet* w = M.Worksheets->GetItem(i);
