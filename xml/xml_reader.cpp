@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+// SSE2 is part of every x86-64: the scans take 16 bytes at a time there, a byte at a time elsewhere.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define THC_XML_SSE2 1
+#else
+#define THC_XML_SSE2 0
+#endif
+
 #include "core/error.h"
 #include "core/unicode.h"
 #include "xml/xml_writer.h"
@@ -27,28 +35,77 @@ constexpr ByteClass kClass;
 
 inline bool IsWs(char c) { return kClass.ws[static_cast<unsigned char>(c)]; }
 
-// Most runs in a part are short (a value, a number, the gap between tags): a few bytes are looked at
-// directly before the rest goes to memchr.
-inline const char* FindByte(const char* p, const char* end, char c) {
-  for (int k = 0; k < 16 && p < end; ++k, ++p)
-    if (*p == c) return p;
-  return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))) : nullptr;
+// The reader's buffer holds its bytes, a sentinel "<" right after them and kPad more bytes: every
+// scan stops at the sentinel, and a scan at any position up to it may load 16 bytes at once
+// without leaving the buffer.
+constexpr std::size_t kPad = 16;
+
+#if THC_XML_SSE2
+inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline unsigned Bits(__m128i eq) { return static_cast<unsigned>(_mm_movemask_epi8(eq)); }
+inline unsigned LowBits(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1u; }
+#endif
+
+// The first "<" at or after p in the buffer (the sentinel at the latest), 16 bytes at a time where
+// SSE2 is there (every x86-64).
+inline const char* ScanLt(const char* p) {
+#if THC_XML_SSE2
+  const __m128i lt = _mm_set1_epi8('<');
+  for (;; p += 16)
+    if (const unsigned m = Bits(_mm_cmpeq_epi8(Load16(p), lt))) return p + __builtin_ctz(m);
+#else
+  while (*p != '<') ++p;
+  return p;
+#endif
 }
 
-// The reader's buffer ends with a sentinel "<" at end: a search for "<" or for a quote stops there
-// without a bounds check per byte. Short runs are looked at directly, long ones go to memchr.
+// The first "<" in [p, end), or null. Between tags it is mostly the first byte: a few bytes are
+// looked at directly before memchr.
 inline const char* FindLt(const char* p, const char* end) {
   for (int k = 0; k < 16; ++k, ++p)
     if (*p == '<') return p < end ? p : nullptr;
-  return FindByte(p, end, '<');
+  return p < end ? static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p))) : nullptr;
 }
+
+// The closing quote q of a value starting at p, or null when the buffer ends first. A "<" inside
+// the value does not end it.
 inline const char* FindQuote(const char* p, const char* end, char q) {
   for (;;) {
     while (*p != q && *p != '<') ++p;
     if (*p == q) return p;
     if (p >= end) return nullptr;
-    ++p;  // a "<" inside the value
+    ++p;
   }
+}
+
+// The first byte at or after p that stop[] marks (it marks "<", so the sentinel ends the scan).
+// The last ":" passed is stored in *colon when given.
+inline const char* ScanName(const char* p, const bool* stop, const char** colon) {
+  for (;; ++p) {
+    if (stop[static_cast<unsigned char>(*p)]) return p;
+    if (colon && *p == ':') *colon = p;
+  }
+}
+
+// The byte sum of [p, e), a span in the buffer.
+inline std::int32_t ByteSum(const char* p, const char* e) {
+  std::int32_t sum = 0;
+#if THC_XML_SSE2
+  for (; e - p >= 16; p += 16) {
+    const __m128i s = _mm_sad_epu8(Load16(p), _mm_setzero_si128());
+    sum += _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+  }
+  if (p < e) {
+    // The rest, under a mask of its length: loading past it stays inside the padded buffer.
+    const __m128i keep = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                        _mm_set1_epi8(static_cast<char>(e - p)));
+    const __m128i s = _mm_sad_epu8(_mm_and_si128(Load16(p), keep), _mm_setzero_si128());
+    sum += _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+  }
+#else
+  for (; p < e; ++p) sum += static_cast<unsigned char>(*p);
+#endif
+  return sum;
 }
 
 // Line feeds in [p, end): memchr skips the long runs between them.
@@ -78,13 +135,11 @@ void SplitName(std::string_view qname, std::string_view& prefix, std::string_vie
 
 std::string Printable(std::string_view s) { return std::string(s.substr(0, 200)); }
 
-// Widens raw into out when it holds only ASCII without references (most values and texts of a
-// worksheet: numbers, references, style indexes), checking and copying in one pass over out's
-// reused storage. False, with out unspecified, when raw needs the full decoder.
-inline bool WidenPlain(std::u16string& out, std::string_view raw) {
+// Widens raw into w when it holds only ASCII without references (most values and texts of a
+// worksheet: numbers, references, style indexes), checking and copying in one pass. False, with
+// w's contents unspecified, when raw needs the full decoder.
+inline bool WidenPlainInto(char16_t* w, std::string_view raw) {
   const std::size_t n = raw.size();
-  out.resize(n);
-  char16_t* w = out.data();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
@@ -92,6 +147,70 @@ inline bool WidenPlain(std::u16string& out, std::string_view raw) {
     w[i] = c;
   }
   return true;
+}
+
+// Short plain values and texts (most) are widened with no branch or loop on their length: lengths
+// differ from one to the next, and a loop's exit would be mispredicted. Each takes n <= 16 bytes at
+// p, of which the 16 bytes at p + n - 8 and the 16 at p may be loaded (the reader's padded buffer),
+// and is false when the bytes hold other than ASCII without references (the full decoder's work).
+#if THC_XML_SSE2
+inline bool IsPlain16(__m128i v, std::size_t n) {
+  return ((Bits(v) | Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')))) & LowBits(n)) == 0;
+}
+#endif
+
+// Into tmp[16].
+inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
+#if THC_XML_SSE2
+  const __m128i v = Load16(p);
+  if (!IsPlain16(v, n)) return false;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp + 8), _mm_unpackhi_epi8(v, zero));
+  return true;
+#else
+  return WidenPlainInto(tmp, std::string_view(p, n));
+#endif
+}
+
+// Into out, reusing its storage: a value no longer than the last one (the common case) is written
+// in place with two overlapping stores.
+inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
+#if THC_XML_SSE2
+  const __m128i v = Load16(p);
+  if (!IsPlain16(v, n)) return false;
+  const __m128i zero = _mm_setzero_si128();
+  if (n > out.size()) {
+    char16_t tmp[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp + 8), _mm_unpackhi_epi8(v, zero));
+    out.assign(tmp, n);
+    return true;
+  }
+  out.resize(n);  // shrinks: no fill
+  char16_t* const w = out.data();
+  if (n >= 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n - 8), _mm_unpacklo_epi8(Load16(p + n - 8), zero));
+  } else if (n >= 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w + n - 4), _mm_unpacklo_epi8(Load16(p + n - 4), zero));
+  } else if (n > 0) {
+    w[0] = static_cast<unsigned char>(p[0]);
+    w[n >> 1] = static_cast<unsigned char>(p[n >> 1]);
+    w[n - 1] = static_cast<unsigned char>(p[n - 1]);
+  }
+  return true;
+#else
+  out.resize(n);
+  return WidenPlainInto(out.data(), std::string_view(p, n));
+#endif
+}
+
+// The same into out's reused storage; out is unspecified after false.
+inline bool WidenPlain(std::u16string& out, std::string_view raw) {
+  out.resize(raw.size());
+  return WidenPlainInto(out.data(), raw);
 }
 
 // Writes one code point as UTF-16 at out and returns the units written.
@@ -306,8 +425,14 @@ void TXpgXMLAttributeList::DecodeName(TXpgXmlAttribute& e) {
   e.NameReady = true;
 }
 
-void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) {
+void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
   const std::string_view raw = e.RawValue;
+  const auto at = reinterpret_cast<std::uintptr_t>(raw.data());
+  if (raw.size() <= 16 && at >= padded_begin_ && at + raw.size() + 16 <= padded_end_ &&
+      PutPlain16(e.Value, raw.data(), raw.size())) {
+    e.ValueReady = true;
+    return;
+  }
   // The entry's storage is reused from tag to tag.
   if (!WidenPlain(e.Value, raw)) {
     e.Value.clear();
@@ -401,7 +526,16 @@ bool TXpgReadXML::LocalNameIs(std::u16string_view s) const {
   return true;
 }
 
+// Short text in the buffer (not CDATA's copy) may take the 16-byte paths above.
+bool TXpgReadXML::ShortText() const {
+  const auto at = reinterpret_cast<std::uintptr_t>(text_.data());
+  const auto buf = reinterpret_cast<std::uintptr_t>(buf_.data());
+  return has_text_ && text_.size() <= 16 && at >= buf && at + text_.size() + 16 <= buf + buf_.size();
+}
+
 std::u16string TXpgReadXML::GetText() const {
+  char16_t tmp[16];
+  if (ShortText() && WidenPlain16(tmp, text_.data(), text_.size())) return std::u16string(tmp, text_.size());
   std::u16string out;
   GetText(out);
   return out;
@@ -412,6 +546,7 @@ void TXpgReadXML::GetText(std::u16string& out) const {
     out.clear();
     return;
   }
+  if (ShortText() && PutPlain16(out, text_.data(), text_.size())) return;
   if (WidenPlain(out, text_)) return;
   out.clear();
   XmlDecodeAppend(out, text_);
@@ -448,18 +583,18 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
   if (kept && keep_from) std::memmove(buf_.data(), buf_.data() + keep_from, kept);
   end_ = kept;
   event_end_ = 0;
-  // The buffer holds its bytes plus one sentinel "<" after them, which ends every scan for a name
-  // or a blank without a bounds check per byte.
-  const std::size_t room = buf_.size() - 1;
+  // The bytes are followed by the sentinel "<" and kPad more bytes (see kPad).
+  std::size_t room = buf_.size() - 1 - kPad;
   if (end_ == room) {
     // One construct fills the whole buffer: grow it, up to the longest construct accepted.
     if (room >= max_construct_)
       SyntaxError("tag or text longer than " + std::to_string(max_construct_ >> 10) + " KB");
-    buf_.resize(std::min(room * 2, max_construct_) + 1);
+    room = std::min(room * 2, max_construct_);
+    buf_.resize(room + 1 + kPad);
   }
   std::size_t before = end_;
-  while (end_ < buf_.size() - 1) {
-    std::size_t n = stream_->Read(buf_.data() + end_, buf_.size() - 1 - end_);
+  while (end_ < room) {
+    std::size_t n = stream_->Read(buf_.data() + end_, room - end_);
     if (n == 0) {
       eof_ = true;
       break;
@@ -467,6 +602,7 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
     end_ += n;
   }
   buf_[end_] = '<';
+  Attributes.SetPaddedRange(buf_.data(), buf_.data() + buf_.size());
   return end_ > before;
 }
 
@@ -483,7 +619,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   tag_sum_ready_ = false;
   has_text_ = empty_element_ = false;
   pi_attrs_.clear();
-  if (buf_.size() != initial_size_ + 1) buf_.assign(initial_size_ + 1, '\0');
+  if (buf_.size() != initial_size_ + 1 + kPad) buf_.assign(initial_size_ + 1 + kPad, '\0');
   struct Release {
     TXpgReadXML& r;
     ~Release() {
@@ -496,6 +632,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
         r.has_text_ = false;
         r.pi_attrs_.clear();
         std::vector<char>().swap(r.buf_);
+        r.Attributes.SetPaddedRange(nullptr, nullptr);
         r.end_ = 0;
       }
     }
@@ -568,13 +705,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   while (IsWs(*p)) ++p;
   const char* const ns = p;
   const char* colon = nullptr;
-  std::int32_t sum = 0;  // the byte sum the dispatch of most handlers asks for
-  for (;; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (kClass.name_end[c]) break;
-    sum += c;
-    if (c == ':') colon = p;
-  }
+  p = ScanName(p, kClass.name_end, &colon);
   if (p >= end) return npos;
   const char* const ne = p;
   // "< !x>" would be written back as "<!x>", which is no element: a name never starts with "!".
@@ -599,7 +730,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
         break;
       }
       const char* const as = p;
-      while (!kClass.attr_name_end[static_cast<unsigned char>(*p)]) ++p;
+      p = ScanName(p, kClass.attr_name_end, nullptr);
       if (p >= end) return npos;
       const char* const ae = p;
       while (IsWs(*p)) ++p;
@@ -682,8 +813,9 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (p >= end) {
       if (!eof_) return npos;
     } else if (*p != '<') {
-      const char* te = FindLt(p, end);
-      if (!te) {
+      // Texts differ in length from element to element: a byte loop's exit would be mispredicted.
+      const char* te = ScanLt(p);
+      if (te >= end) {
         if (!eof_) return npos;
         te = end;
       }
@@ -700,15 +832,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (next < end && (next + 1 == end || next[1] == '!') && !AppendCData(next, end)) return npos;
   }
 
-  qname_ = std::string_view(ns, static_cast<std::size_t>(ne - ns));
-  if (colon) {
-    prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-    local_ = std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1));
-  } else {
-    prefix_ = {};
-    local_ = qname_;
-  }
-  tag_sum_ = sum;
+  SetTagName(ns, ne, colon);
+  tag_sum_ = ByteSum(ns, ne);  // what the dispatch of most handlers asks for
   tag_sum_ready_ = true;
   empty_element_ = empty;
   event_end_ = static_cast<std::size_t>(next - b);
@@ -804,14 +929,7 @@ std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
         }
       open_len_ = open_starts_.back();
       open_starts_.pop_back();
-      qname_ = std::string_view(ns, len);
-      if (colon) {
-        prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-        local_ = std::string_view(colon + 1, len - static_cast<std::size_t>(colon - ns) - 1);
-      } else {
-        prefix_ = {};
-        local_ = qname_;
-      }
+      SetTagName(ns, ns + len, colon);
       has_text_ = false;
       text_ = {};
       empty_element_ = false;
@@ -845,14 +963,7 @@ std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
     open_len_ = open_starts_.back();
     open_starts_.pop_back();
   }
-  qname_ = name;
-  if (colon) {
-    prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-    local_ = std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1));
-  } else {
-    prefix_ = {};
-    local_ = qname_;
-  }
+  SetTagName(ns, ne, colon);
   has_text_ = false;
   text_ = {};
   empty_element_ = false;
