@@ -74,38 +74,8 @@ inline const char* FindQuote(const char* p, const char* end, char q) {
     while (*p != q && *p != '<') ++p;
     if (*p == q) return p;
     if (p >= end) return nullptr;
-    ++p;
+    ++p;  // a "<" inside the value
   }
-}
-
-// The first byte at or after p that stop[] marks (it marks "<", so the sentinel ends the scan).
-// The last ":" passed is stored in *colon when given.
-inline const char* ScanName(const char* p, const bool* stop, const char** colon) {
-  for (;; ++p) {
-    if (stop[static_cast<unsigned char>(*p)]) return p;
-    if (colon && *p == ':') *colon = p;
-  }
-}
-
-// The byte sum of [p, e), a span in the buffer.
-inline std::int32_t ByteSum(const char* p, const char* e) {
-  std::int32_t sum = 0;
-#if THC_XML_SSE2
-  for (; e - p >= 16; p += 16) {
-    const __m128i s = _mm_sad_epu8(Load16(p), _mm_setzero_si128());
-    sum += _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
-  }
-  if (p < e) {
-    // The rest, under a mask of its length: loading past it stays inside the padded buffer.
-    const __m128i keep = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                        _mm_set1_epi8(static_cast<char>(e - p)));
-    const __m128i s = _mm_sad_epu8(_mm_and_si128(Load16(p), keep), _mm_setzero_si128());
-    sum += _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
-  }
-#else
-  for (; p < e; ++p) sum += static_cast<unsigned char>(*p);
-#endif
-  return sum;
 }
 
 // Line feeds in [p, end): memchr skips the long runs between them.
@@ -157,6 +127,12 @@ inline bool WidenPlainInto(char16_t* w, std::string_view raw) {
 inline bool IsPlain16(__m128i v, std::size_t n) {
   return ((Bits(v) | Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')))) & LowBits(n)) == 0;
 }
+// The 16 bytes of v as 16 units at w.
+inline void StoreWide16(char16_t* w, __m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+}
 #endif
 
 // Into tmp[16].
@@ -164,9 +140,7 @@ inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
   if (!IsPlain16(v, n)) return false;
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp), _mm_unpacklo_epi8(v, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp + 8), _mm_unpackhi_epi8(v, zero));
+  StoreWide16(tmp, v);
   return true;
 #else
   return WidenPlainInto(tmp, std::string_view(p, n));
@@ -179,14 +153,13 @@ inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
   if (!IsPlain16(v, n)) return false;
-  const __m128i zero = _mm_setzero_si128();
   if (n > out.size()) {
     char16_t tmp[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tmp + 8), _mm_unpackhi_epi8(v, zero));
+    StoreWide16(tmp, v);
     out.assign(tmp, n);
     return true;
   }
+  const __m128i zero = _mm_setzero_si128();
   out.resize(n);  // shrinks: no fill
   char16_t* const w = out.data();
   if (n >= 8) {
@@ -705,7 +678,13 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   while (IsWs(*p)) ++p;
   const char* const ns = p;
   const char* colon = nullptr;
-  p = ScanName(p, kClass.name_end, &colon);
+  std::int32_t sum = 0;  // the byte sum the dispatch of most handlers asks for
+  for (;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (kClass.name_end[c]) break;
+    sum += c;
+    if (c == ':') colon = p;
+  }
   if (p >= end) return npos;
   const char* const ne = p;
   // "< !x>" would be written back as "<!x>", which is no element: a name never starts with "!".
@@ -730,7 +709,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
         break;
       }
       const char* const as = p;
-      p = ScanName(p, kClass.attr_name_end, nullptr);
+      while (!kClass.attr_name_end[static_cast<unsigned char>(*p)]) ++p;
       if (p >= end) return npos;
       const char* const ae = p;
       while (IsWs(*p)) ++p;
@@ -833,18 +812,23 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   }
 
   SetTagName(ns, ne, colon);
-  tag_sum_ = ByteSum(ns, ne);  // what the dispatch of most handlers asks for
+  tag_sum_ = sum;
   tag_sum_ready_ = true;
   empty_element_ = empty;
   event_end_ = static_cast<std::size_t>(next - b);
   if (!tolerant && !empty) {
-    // Names are short: copied byte by byte into storage that only grows.
-    if (open_len_ + qname_.size() > open_names_.size())
-      open_names_.resize(std::max(open_names_.size() * 2, open_len_ + qname_.size() + 256));
+    // Storage that only grows, with 16 bytes to spare after the names: a short name (most) is
+    // copied, and compared at its end tag, 16 bytes at once.
+    const std::size_t len = static_cast<std::size_t>(ne - ns);
+    if (open_len_ + len + 16 > open_names_.size())
+      open_names_.resize(std::max(open_names_.size() * 2, open_len_ + len + 256));
     open_starts_.push_back(open_len_);
-    char* dst = open_names_.data() + open_len_;
-    for (std::size_t k = 0; k < qname_.size(); ++k) dst[k] = qname_[k];
-    open_len_ += qname_.size();
+    char* const dst = open_names_.data() + open_len_;
+    if (len <= 16)
+      std::memcpy(dst, ns, 16);  // the name and what follows it in the padded buffer
+    else
+      std::memcpy(dst, ns, len);
+    open_len_ += len;
   }
   BeginTag();
   if (empty) {
@@ -910,36 +894,46 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
 std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
   const char* const b = buf_.data();
   const char* const end = b + end_;  // *end is the sentinel "<"
-  const char* p = b + at + 2;
-  while (IsWs(*p)) ++p;
-  const char* const ns = p;
+  const char* ns = b + at + 2;
+  while (IsWs(*ns)) ++ns;
   tag_sum_ready_ = false;
   if (!tolerant && !open_starts_.empty()) {
     // Most end tags are the open element's name and ">": compared as a whole, not scanned.
     const std::size_t len = open_len_ - open_starts_.back();
     const char* const open = open_names_.data() + open_starts_.back();
     bool same = static_cast<std::size_t>(end - ns) > len && ns[len] == '>';
-    for (std::size_t k = 0; same && k < len; ++k) same = ns[k] == open[k];  // names are short
-    if (same) {
-      const char* colon = nullptr;
-      for (const char* q = ns + len; q > ns;)
+    const char* colon = nullptr;
+#if THC_XML_SSE2
+    if (same && len <= 16) {
+      // Both sides may be loaded 16 bytes at once: the padded buffer and the names' spare bytes.
+      const __m128i name = Load16(ns);
+      same = (~Bits(_mm_cmpeq_epi8(name, Load16(open))) & LowBits(len)) == 0;
+      if (const unsigned colons = Bits(_mm_cmpeq_epi8(name, _mm_set1_epi8(':'))) & LowBits(len))
+        colon = ns + (31 - __builtin_clz(colons));
+    } else
+#endif
+    {
+      for (std::size_t k = 0; same && k < len; ++k) same = ns[k] == open[k];
+      for (const char* q = ns + len; same && q > ns;)
         if (*--q == ':') {
           colon = q;
           break;
         }
+    }
+    if (same) {
       open_len_ = open_starts_.back();
       open_starts_.pop_back();
-      SetTagName(ns, ns + len, colon);
-      has_text_ = false;
-      text_ = {};
-      empty_element_ = false;
-      Attributes.BeginFill();
-      const std::size_t next = static_cast<std::size_t>(ns + len + 1 - b);
-      event_end_ = next;
-      EndTag();
-      return next;
+      return ReportEndTag(ns, ns + len, colon, static_cast<std::size_t>(ns + len + 1 - b));
     }
   }
+  return CutEndTagSlow(ns, tolerant);
+}
+
+// Any other end tag: scanned, checked against the open element (strict parse) and reported.
+std::size_t TXpgReadXML::CutEndTagSlow(const char* const ns, bool tolerant) {
+  const char* const b = buf_.data();
+  const char* const end = b + end_;
+  const char* p = ns;
   const char* colon = nullptr;
   for (;; ++p) {
     const char c = *p;
@@ -963,12 +957,15 @@ std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
     open_len_ = open_starts_.back();
     open_starts_.pop_back();
   }
+  return ReportEndTag(ns, ne, colon, static_cast<std::size_t>(p + 1 - b));
+}
+
+std::size_t TXpgReadXML::ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next) {
   SetTagName(ns, ne, colon);
   has_text_ = false;
   text_ = {};
   empty_element_ = false;
   Attributes.BeginFill();
-  const std::size_t next = static_cast<std::size_t>(p + 1 - b);
   event_end_ = next;
   EndTag();
   return next;

@@ -159,6 +159,9 @@ private:
   // Each returns the position after the construct, or npos when the buffer ends inside it.
   std::size_t CutTag(std::size_t at, bool tolerant);
   std::size_t CutEndTag(std::size_t at, bool tolerant);
+  // Kept apart from the common end tag's path, which then needs few registers.
+  [[gnu::noinline]] std::size_t CutEndTagSlow(const char* ns, bool tolerant);
+  std::size_t ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next);
   bool AppendCData(const char*& next, const char* end);
   std::size_t CutBang(std::size_t at, bool tolerant);
   std::size_t CutPI(std::size_t at);
