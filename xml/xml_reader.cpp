@@ -891,6 +891,19 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
   return true;
 }
 
+// Inlined into both end tag paths: a call would cost the common one more than the work.
+[[gnu::always_inline]] inline std::size_t TXpgReadXML::ReportEndTag(const char* ns, const char* ne, const char* colon,
+                                                                   std::size_t next) {
+  SetTagName(ns, ne, colon);
+  has_text_ = false;
+  text_ = {};
+  empty_element_ = false;
+  Attributes.BeginFill();
+  event_end_ = next;
+  EndTag();
+  return next;
+}
+
 std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
   const char* const b = buf_.data();
   const char* const end = b + end_;  // *end is the sentinel "<"
@@ -958,17 +971,6 @@ std::size_t TXpgReadXML::CutEndTagSlow(const char* const ns, bool tolerant) {
     open_starts_.pop_back();
   }
   return ReportEndTag(ns, ne, colon, static_cast<std::size_t>(p + 1 - b));
-}
-
-std::size_t TXpgReadXML::ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next) {
-  SetTagName(ns, ne, colon);
-  has_text_ = false;
-  text_ = {};
-  empty_element_ = false;
-  Attributes.BeginFill();
-  event_end_ = next;
-  EndTag();
-  return next;
 }
 
 std::size_t TXpgReadXML::CutBang(std::size_t at, bool tolerant) {
