@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+// SSE2 is part of every x86-64: the scans take 16 bytes at a time there, a byte at a time elsewhere.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define THC_XML_SSE2 1
+#else
+#define THC_XML_SSE2 0
+#endif
+
 #include "core/error.h"
 #include "core/unicode.h"
 #include "xml/xml_writer.h"
@@ -27,21 +35,40 @@ constexpr ByteClass kClass;
 
 inline bool IsWs(char c) { return kClass.ws[static_cast<unsigned char>(c)]; }
 
-// Most runs in a part are short (a value, a number, the gap between tags): a few bytes are looked at
-// directly before the rest goes to memchr.
-inline const char* FindByte(const char* p, const char* end, char c) {
-  for (int k = 0; k < 16 && p < end; ++k, ++p)
-    if (*p == c) return p;
-  return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))) : nullptr;
+// The reader's buffer holds its bytes, a sentinel "<" right after them and kPad more bytes: every
+// scan stops at the sentinel, and a scan at any position up to it may load 16 bytes at once
+// without leaving the buffer.
+constexpr std::size_t kPad = 16;
+
+#if THC_XML_SSE2
+inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline unsigned Bits(__m128i eq) { return static_cast<unsigned>(_mm_movemask_epi8(eq)); }
+inline unsigned LowBits(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1u; }
+#endif
+
+// The first "<" at or after p in the buffer (the sentinel at the latest), 16 bytes at a time where
+// SSE2 is there (every x86-64).
+inline const char* ScanLt(const char* p) {
+#if THC_XML_SSE2
+  const __m128i lt = _mm_set1_epi8('<');
+  for (;; p += 16)
+    if (const unsigned m = Bits(_mm_cmpeq_epi8(Load16(p), lt))) return p + __builtin_ctz(m);
+#else
+  while (*p != '<') ++p;
+  return p;
+#endif
 }
 
-// The reader's buffer ends with a sentinel "<" at end: a search for "<" or for a quote stops there
-// without a bounds check per byte. Short runs are looked at directly, long ones go to memchr.
+// The first "<" in [p, end), or null. Between tags it is mostly the first byte: a few bytes are
+// looked at directly before memchr.
 inline const char* FindLt(const char* p, const char* end) {
   for (int k = 0; k < 16; ++k, ++p)
     if (*p == '<') return p < end ? p : nullptr;
-  return FindByte(p, end, '<');
+  return p < end ? static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p))) : nullptr;
 }
+
+// The closing quote q of a value starting at p, or null when the buffer ends first. A "<" inside
+// the value does not end it.
 inline const char* FindQuote(const char* p, const char* end, char q) {
   for (;;) {
     while (*p != q && *p != '<') ++p;
@@ -78,13 +105,11 @@ void SplitName(std::string_view qname, std::string_view& prefix, std::string_vie
 
 std::string Printable(std::string_view s) { return std::string(s.substr(0, 200)); }
 
-// Widens raw into out when it holds only ASCII without references (most values and texts of a
-// worksheet: numbers, references, style indexes), checking and copying in one pass over out's
-// reused storage. False, with out unspecified, when raw needs the full decoder.
-inline bool WidenPlain(std::u16string& out, std::string_view raw) {
+// Widens raw into w when it holds only ASCII without references (most values and texts of a
+// worksheet: numbers, references, style indexes), checking and copying in one pass. False, with
+// w's contents unspecified, when raw needs the full decoder.
+inline bool WidenPlainInto(char16_t* w, std::string_view raw) {
   const std::size_t n = raw.size();
-  out.resize(n);
-  char16_t* w = out.data();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
@@ -92,6 +117,73 @@ inline bool WidenPlain(std::u16string& out, std::string_view raw) {
     w[i] = c;
   }
   return true;
+}
+
+// Short plain values and texts (most) are widened with no branch or loop on their length: lengths
+// differ from one to the next, and a loop's exit would be mispredicted. Each takes n <= 16 bytes at
+// p, of which the 16 bytes at p + n - 8 and the 16 at p may be loaded (the reader's padded buffer),
+// and is false when the bytes hold other than ASCII without references (the full decoder's work).
+#if THC_XML_SSE2
+inline bool IsPlain16(__m128i v, std::size_t n) {
+  return ((Bits(v) | Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')))) & LowBits(n)) == 0;
+}
+// The 16 bytes of v as 16 units at w.
+inline void StoreWide16(char16_t* w, __m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+}
+#endif
+
+// Into tmp[16].
+inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
+#if THC_XML_SSE2
+  const __m128i v = Load16(p);
+  if (!IsPlain16(v, n)) return false;
+  StoreWide16(tmp, v);
+  return true;
+#else
+  return WidenPlainInto(tmp, std::string_view(p, n));
+#endif
+}
+
+// Into out, reusing its storage: a value no longer than the last one (the common case) is written
+// in place with two overlapping stores.
+inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
+#if THC_XML_SSE2
+  const __m128i v = Load16(p);
+  if (!IsPlain16(v, n)) return false;
+  if (n > out.size()) {
+    char16_t tmp[16];
+    StoreWide16(tmp, v);
+    out.assign(tmp, n);
+    return true;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  out.resize(n);  // shrinks: no fill
+  char16_t* const w = out.data();
+  if (n >= 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n - 8), _mm_unpacklo_epi8(Load16(p + n - 8), zero));
+  } else if (n >= 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w + n - 4), _mm_unpacklo_epi8(Load16(p + n - 4), zero));
+  } else if (n > 0) {
+    w[0] = static_cast<unsigned char>(p[0]);
+    w[n >> 1] = static_cast<unsigned char>(p[n >> 1]);
+    w[n - 1] = static_cast<unsigned char>(p[n - 1]);
+  }
+  return true;
+#else
+  out.resize(n);
+  return WidenPlainInto(out.data(), std::string_view(p, n));
+#endif
+}
+
+// The same into out's reused storage; out is unspecified after false.
+inline bool WidenPlain(std::u16string& out, std::string_view raw) {
+  out.resize(raw.size());
+  return WidenPlainInto(out.data(), raw);
 }
 
 // Writes one code point as UTF-16 at out and returns the units written.
@@ -306,8 +398,14 @@ void TXpgXMLAttributeList::DecodeName(TXpgXmlAttribute& e) {
   e.NameReady = true;
 }
 
-void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) {
+void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
   const std::string_view raw = e.RawValue;
+  const auto at = reinterpret_cast<std::uintptr_t>(raw.data());
+  if (raw.size() <= 16 && at >= padded_begin_ && at + raw.size() + 16 <= padded_end_ &&
+      PutPlain16(e.Value, raw.data(), raw.size())) {
+    e.ValueReady = true;
+    return;
+  }
   // The entry's storage is reused from tag to tag.
   if (!WidenPlain(e.Value, raw)) {
     e.Value.clear();
@@ -401,7 +499,16 @@ bool TXpgReadXML::LocalNameIs(std::u16string_view s) const {
   return true;
 }
 
+// Short text in the buffer (not CDATA's copy) may take the 16-byte paths above.
+bool TXpgReadXML::ShortText() const {
+  const auto at = reinterpret_cast<std::uintptr_t>(text_.data());
+  const auto buf = reinterpret_cast<std::uintptr_t>(buf_.data());
+  return has_text_ && text_.size() <= 16 && at >= buf && at + text_.size() + 16 <= buf + buf_.size();
+}
+
 std::u16string TXpgReadXML::GetText() const {
+  char16_t tmp[16];
+  if (ShortText() && WidenPlain16(tmp, text_.data(), text_.size())) return std::u16string(tmp, text_.size());
   std::u16string out;
   GetText(out);
   return out;
@@ -412,6 +519,7 @@ void TXpgReadXML::GetText(std::u16string& out) const {
     out.clear();
     return;
   }
+  if (ShortText() && PutPlain16(out, text_.data(), text_.size())) return;
   if (WidenPlain(out, text_)) return;
   out.clear();
   XmlDecodeAppend(out, text_);
@@ -448,18 +556,18 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
   if (kept && keep_from) std::memmove(buf_.data(), buf_.data() + keep_from, kept);
   end_ = kept;
   event_end_ = 0;
-  // The buffer holds its bytes plus one sentinel "<" after them, which ends every scan for a name
-  // or a blank without a bounds check per byte.
-  const std::size_t room = buf_.size() - 1;
+  // The bytes are followed by the sentinel "<" and kPad more bytes (see kPad).
+  std::size_t room = buf_.size() - 1 - kPad;
   if (end_ == room) {
     // One construct fills the whole buffer: grow it, up to the longest construct accepted.
     if (room >= max_construct_)
       SyntaxError("tag or text longer than " + std::to_string(max_construct_ >> 10) + " KB");
-    buf_.resize(std::min(room * 2, max_construct_) + 1);
+    room = std::min(room * 2, max_construct_);
+    buf_.resize(room + 1 + kPad);
   }
   std::size_t before = end_;
-  while (end_ < buf_.size() - 1) {
-    std::size_t n = stream_->Read(buf_.data() + end_, buf_.size() - 1 - end_);
+  while (end_ < room) {
+    std::size_t n = stream_->Read(buf_.data() + end_, room - end_);
     if (n == 0) {
       eof_ = true;
       break;
@@ -467,6 +575,7 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
     end_ += n;
   }
   buf_[end_] = '<';
+  Attributes.SetPaddedRange(buf_.data(), buf_.data() + buf_.size());
   return end_ > before;
 }
 
@@ -483,7 +592,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   tag_sum_ready_ = false;
   has_text_ = empty_element_ = false;
   pi_attrs_.clear();
-  if (buf_.size() != initial_size_ + 1) buf_.assign(initial_size_ + 1, '\0');
+  if (buf_.size() != initial_size_ + 1 + kPad) buf_.assign(initial_size_ + 1 + kPad, '\0');
   struct Release {
     TXpgReadXML& r;
     ~Release() {
@@ -496,6 +605,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
         r.has_text_ = false;
         r.pi_attrs_.clear();
         std::vector<char>().swap(r.buf_);
+        r.Attributes.SetPaddedRange(nullptr, nullptr);
         r.end_ = 0;
       }
     }
@@ -682,8 +792,9 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (p >= end) {
       if (!eof_) return npos;
     } else if (*p != '<') {
-      const char* te = FindLt(p, end);
-      if (!te) {
+      // Texts differ in length from element to element: a byte loop's exit would be mispredicted.
+      const char* te = ScanLt(p);
+      if (te >= end) {
         if (!eof_) return npos;
         te = end;
       }
@@ -700,26 +811,24 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     if (next < end && (next + 1 == end || next[1] == '!') && !AppendCData(next, end)) return npos;
   }
 
-  qname_ = std::string_view(ns, static_cast<std::size_t>(ne - ns));
-  if (colon) {
-    prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-    local_ = std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1));
-  } else {
-    prefix_ = {};
-    local_ = qname_;
-  }
+  SetTagName(ns, ne, colon);
   tag_sum_ = sum;
   tag_sum_ready_ = true;
   empty_element_ = empty;
   event_end_ = static_cast<std::size_t>(next - b);
   if (!tolerant && !empty) {
-    // Names are short: copied byte by byte into storage that only grows.
-    if (open_len_ + qname_.size() > open_names_.size())
-      open_names_.resize(std::max(open_names_.size() * 2, open_len_ + qname_.size() + 256));
+    // Storage that only grows, with 16 bytes to spare after the names: a short name (most) is
+    // copied, and compared at its end tag, 16 bytes at once.
+    const std::size_t len = static_cast<std::size_t>(ne - ns);
+    if (open_len_ + len + 16 > open_names_.size())
+      open_names_.resize(std::max(open_names_.size() * 2, open_len_ + len + 256));
     open_starts_.push_back(open_len_);
-    char* dst = open_names_.data() + open_len_;
-    for (std::size_t k = 0; k < qname_.size(); ++k) dst[k] = qname_[k];
-    open_len_ += qname_.size();
+    char* const dst = open_names_.data() + open_len_;
+    if (len <= 16)
+      std::memcpy(dst, ns, 16);  // the name and what follows it in the padded buffer
+    else
+      std::memcpy(dst, ns, len);
+    open_len_ += len;
   }
   BeginTag();
   if (empty) {
@@ -782,46 +891,62 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
   return true;
 }
 
+// Inlined into both end tag paths: a call would cost the common one more than the work.
+[[gnu::always_inline]] inline std::size_t TXpgReadXML::ReportEndTag(const char* ns, const char* ne, const char* colon,
+                                                                   std::size_t next) {
+  SetTagName(ns, ne, colon);
+  has_text_ = false;
+  text_ = {};
+  empty_element_ = false;
+  Attributes.BeginFill();
+  event_end_ = next;
+  EndTag();
+  return next;
+}
+
 std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
   const char* const b = buf_.data();
   const char* const end = b + end_;  // *end is the sentinel "<"
-  const char* p = b + at + 2;
-  while (IsWs(*p)) ++p;
-  const char* const ns = p;
+  const char* ns = b + at + 2;
+  while (IsWs(*ns)) ++ns;
   tag_sum_ready_ = false;
   if (!tolerant && !open_starts_.empty()) {
     // Most end tags are the open element's name and ">": compared as a whole, not scanned.
     const std::size_t len = open_len_ - open_starts_.back();
     const char* const open = open_names_.data() + open_starts_.back();
     bool same = static_cast<std::size_t>(end - ns) > len && ns[len] == '>';
-    for (std::size_t k = 0; same && k < len; ++k) same = ns[k] == open[k];  // names are short
-    if (same) {
-      const char* colon = nullptr;
-      for (const char* q = ns + len; q > ns;)
+    const char* colon = nullptr;
+#if THC_XML_SSE2
+    if (same && len <= 16) {
+      // Both sides may be loaded 16 bytes at once: the padded buffer and the names' spare bytes.
+      const __m128i name = Load16(ns);
+      same = (~Bits(_mm_cmpeq_epi8(name, Load16(open))) & LowBits(len)) == 0;
+      if (const unsigned colons = Bits(_mm_cmpeq_epi8(name, _mm_set1_epi8(':'))) & LowBits(len))
+        colon = ns + (31 - __builtin_clz(colons));
+    } else
+#endif
+    {
+      for (std::size_t k = 0; same && k < len; ++k) same = ns[k] == open[k];
+      for (const char* q = ns + len; same && q > ns;)
         if (*--q == ':') {
           colon = q;
           break;
         }
+    }
+    if (same) {
       open_len_ = open_starts_.back();
       open_starts_.pop_back();
-      qname_ = std::string_view(ns, len);
-      if (colon) {
-        prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-        local_ = std::string_view(colon + 1, len - static_cast<std::size_t>(colon - ns) - 1);
-      } else {
-        prefix_ = {};
-        local_ = qname_;
-      }
-      has_text_ = false;
-      text_ = {};
-      empty_element_ = false;
-      Attributes.BeginFill();
-      const std::size_t next = static_cast<std::size_t>(ns + len + 1 - b);
-      event_end_ = next;
-      EndTag();
-      return next;
+      return ReportEndTag(ns, ns + len, colon, static_cast<std::size_t>(ns + len + 1 - b));
     }
   }
+  return CutEndTagSlow(ns, tolerant);
+}
+
+// Any other end tag: scanned, checked against the open element (strict parse) and reported.
+std::size_t TXpgReadXML::CutEndTagSlow(const char* const ns, bool tolerant) {
+  const char* const b = buf_.data();
+  const char* const end = b + end_;
+  const char* p = ns;
   const char* colon = nullptr;
   for (;; ++p) {
     const char c = *p;
@@ -845,22 +970,7 @@ std::size_t TXpgReadXML::CutEndTag(std::size_t at, bool tolerant) {
     open_len_ = open_starts_.back();
     open_starts_.pop_back();
   }
-  qname_ = name;
-  if (colon) {
-    prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
-    local_ = std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1));
-  } else {
-    prefix_ = {};
-    local_ = qname_;
-  }
-  has_text_ = false;
-  text_ = {};
-  empty_element_ = false;
-  Attributes.BeginFill();
-  const std::size_t next = static_cast<std::size_t>(p + 1 - b);
-  event_end_ = next;
-  EndTag();
-  return next;
+  return ReportEndTag(ns, ne, colon, static_cast<std::size_t>(p + 1 - b));
 }
 
 std::size_t TXpgReadXML::CutBang(std::size_t at, bool tolerant) {

@@ -62,6 +62,12 @@ public:
 
   // Used by the reader while it cuts a tag.
   void BeginFill() { count_ = 0; }
+  // Raw values inside [begin, end - 16) may be loaded 16 bytes at once from their start and from
+  // 8 bytes before their end (the reader's padded buffer).
+  void SetPaddedRange(const char* begin, const char* end) {
+    padded_begin_ = reinterpret_cast<std::uintptr_t>(begin);
+    padded_end_ = reinterpret_cast<std::uintptr_t>(end);
+  }
   void PushRaw(std::string_view name, std::string_view value) {
     if (count_ == static_cast<int>(items_.size())) Grow();
     TXpgXmlAttribute& e = items_[static_cast<std::size_t>(count_++)];
@@ -78,10 +84,11 @@ private:
   }
   [[noreturn]] static void IndexError(int index);
   static void DecodeName(TXpgXmlAttribute& e);
-  static void DecodeValue(TXpgXmlAttribute& e);
+  void DecodeValue(TXpgXmlAttribute& e) const;
   void Grow() { items_.resize(items_.size() + 255); }
   mutable TXpgXmlAttributeArray items_;
   int count_ = 0;
+  std::uintptr_t padded_begin_ = 0, padded_end_ = 0;
 };
 
 class TXpgReadXML {
@@ -152,9 +159,26 @@ private:
   // Each returns the position after the construct, or npos when the buffer ends inside it.
   std::size_t CutTag(std::size_t at, bool tolerant);
   std::size_t CutEndTag(std::size_t at, bool tolerant);
+  // Kept apart from the common end tag's path, which then needs few registers.
+  [[gnu::noinline]] std::size_t CutEndTagSlow(const char* ns, bool tolerant);
+  std::size_t ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next);
   bool AppendCData(const char*& next, const char* end);
   std::size_t CutBang(std::size_t at, bool tolerant);
   std::size_t CutPI(std::size_t at);
+  // Sets qname_, prefix_ and local_ from the name's bounds. Built from the arguments, never by
+  // reading qname_ back: a wide load of the view just stored stalls on store forwarding.
+  void SetTagName(const char* ns, const char* ne, const char* colon) {
+    const std::string_view q(ns, static_cast<std::size_t>(ne - ns));
+    qname_ = q;
+    if (colon) {
+      prefix_ = std::string_view(ns, static_cast<std::size_t>(colon - ns));
+      local_ = std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1));
+    } else {
+      prefix_ = {};
+      local_ = q;
+    }
+  }
+  bool ShortText() const;
   [[noreturn]] void SyntaxError(const std::string& what) const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/error.h"
@@ -298,6 +299,76 @@ TEST(XmlReader, LineCountStopFlagAndDeepNesting) {
   EXPECT_EQ(counter.ends, 200000);
   XmlMemoryStream cut(deep.substr(0, deep.size() - 4));
   EXPECT_THROW(counter.Parse(cut), core::Error);
+}
+
+// Values and texts up to 16 bytes are widened without a loop on their length, into storage reused
+// from tag to tag: every length from 0 to 20, growing and shrinking, plain or with a reference or a
+// non-ASCII character at any place, and ending anywhere in the buffer (next to its end included).
+TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
+  struct Item {
+    std::string raw;
+    std::u16string decoded;
+  };
+  std::vector<Item> items;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t len = 0; len <= 20; ++len) {
+      for (int kind = 0; kind < 3; ++kind) {
+        Item it;
+        const std::size_t special = len ? rng() % len : 0;
+        for (std::size_t i = 0; i < len; ++i) {
+          if (kind == 1 && i == special) {
+            it.raw += "&amp;";
+            it.decoded += u'&';
+          } else if (kind == 2 && i == special) {
+            it.raw += "\xC3\xA9";
+            it.decoded += u'\u00E9';
+          } else {
+            const char c = static_cast<char>('0' + (i * 7 + len + static_cast<std::size_t>(round)) % 43);
+            if (c == '<' || c == '&' || c == '"') {
+              it.raw += '-';
+              it.decoded += u'-';
+            } else {
+              it.raw += c;
+              it.decoded += static_cast<char16_t>(c);
+            }
+          }
+        }
+        items.push_back(it);
+      }
+    }
+  }
+  std::shuffle(items.begin() + static_cast<std::ptrdiff_t>(items.size() / 3), items.end(), rng);
+  std::string xml = "<r>";
+  for (const Item& it : items) xml += "<e a=\"" + it.raw + "\" b=\"" + it.raw + it.raw + "\">" + it.raw + "</e>";
+  xml += "</r>";
+
+  struct Probe : TXpgReadXML {
+    std::vector<std::u16string> a, b, text, reused;
+    std::u16string out = u"left over";
+    void BeginTag() override {
+      if (RawQualifiedName() != "e") return;
+      a.push_back(Attributes.GetValue(0));
+      b.push_back(Attributes.GetValue(1));
+      text.push_back(GetText());
+      GetText(out);
+      reused.push_back(out);
+    }
+  };
+  for (std::size_t size : {8, 21, 64, 65536}) {
+    Probe p;
+    p.SetInitialBufferSize(size);
+    XmlMemoryStream in(xml);
+    p.Parse(in);
+    ASSERT_EQ(p.a.size(), items.size()) << size;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::u16string& want = items[i].decoded;
+      EXPECT_EQ(p.a[i], want) << size << " " << items[i].raw;
+      EXPECT_EQ(p.b[i], want + want) << size << " " << items[i].raw;
+      EXPECT_EQ(p.text[i], want) << size << " " << items[i].raw;
+      EXPECT_EQ(p.reused[i], want) << size << " " << items[i].raw;
+    }
+  }
 }
 
 }  // namespace
