@@ -236,6 +236,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   for (int i = 0; i < Manager_.Worksheets->Count(); ++i) Manager_.Worksheets->GetItem(i)->Cells->CalcDimension();
   CheckGridLimits();
   PrepareSheetRules();
+  PrepareNameFormulas();
 
   // Every picture a shape refers to counts as used in the store written; the others are left out.
   Doc_.EscherGroup().ResetPictureCounts();
