@@ -79,7 +79,7 @@ std::string Prefixed(const std::string& xml) {
   const std::string declaration = "xmlns=\"" + kMain + "\"";
   const std::size_t at = xml.find(declaration);
   if (at == std::string::npos || xml.find("xmlns=\"", at + declaration.size()) != std::string::npos ||
-      xml.rfind("xmlns=\"", at) != std::string::npos)
+      (at > 0 && xml.rfind("xmlns=\"", at - 1) != std::string::npos))
     return xml;
   static const std::regex tag(R"(<(/?)([A-Za-z_][A-Za-z0-9_.-]*)(?=[\s/>]))");
   std::string out = std::regex_replace(xml, tag, "<$1x:$2");
@@ -127,7 +127,7 @@ TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
     SCOPED_TRACE(std::filesystem::relative(file, ooxml).string());
     const std::string zip = opc_testing::ReadFile(file.string());
     const std::string prefixed = PrefixedZip(zip);
-    ASSERT_NE(prefixed, zip);
+    ASSERT_NE(opc_testing::ReadZip(prefixed).at("xl/workbook.xml").find("<x:workbook"), std::string::npos);
     const std::string original = Dump(zip);
     EXPECT_NE(original.find("\"cells\": [\n"), std::string::npos) << "the fixture has no cells to compare";
     EXPECT_EQ(WithoutWarnings(Dump(prefixed)), WithoutWarnings(original));
