@@ -660,6 +660,32 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
 
 namespace {
 
+TEST(XlsReader, AStreamEndingInsideASheetReadsWithAWarning) {
+  // The globals and the first sheet are whole; the stream ends inside the second sheet. What was read
+  // stays, and a warning names the sheet.
+  Stream s = Globals({"One", "Two"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(2).u16(1).u16(16).f64(2.5).d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 1.5);
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(1, 1, 2)), 2.5);
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Code, 2002);
+  EXPECT_NE(b.errors.Messages()[0].Text.find(u"ends inside sheet \"Two\""), std::u16string::npos);
+  // Whole, the same stream reads without a word.
+  s.eof();
+  Book whole;
+  whole.errors.SetSaveToList(true);
+  whole.read(s.d);
+  EXPECT_TRUE(whole.errors.Messages().empty());
+}
+
 TEST(XlsReader, SheetCountIsBounded) {
   // Every BOUNDSHEET costs a sheet in the model: a file cannot make the reader hold more than the
   // sheet limit, however many records it repeats.
