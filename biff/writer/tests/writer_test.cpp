@@ -193,6 +193,23 @@ TEST(Writer, CellsPastTheGridAreRefused) {
   }
 }
 
+TEST(Writer, AFormulaWithoutAResultIsMarkedForCalculationOnLoad) {
+  // Its stored 0 is no value: a reader that trusts stored results must calculate it. A formula whose
+  // result is 0 keeps its result and no mark.
+  Book b;
+  b.Formula(0, 0, 0, {0x1E, 2, 0}, [](wb::TXLSFormulaHelper& F) {
+    F.SetResultFloat(0);
+    F.NoResult = true;
+  });
+  b.Formula(0, 1, 0, {0x1E, 0, 0}, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(0); });
+  const auto recs = Records(b.Write());
+  const auto formulas = Find(recs, 0x0006);
+  ASSERT_EQ(formulas.size(), 2u);
+  EXPECT_EQ(core::load_le16(formulas[0]->Body.data() + 14) & 0x0002, 0x0002);
+  EXPECT_EQ(core::load_le16(formulas[1]->Body.data() + 14) & 0x0002, 0);
+  EXPECT_EQ(core::load_le_double(formulas[1]->Body.data() + 6), 0.0);
+}
+
 TEST(Writer, SharedStringTableSplitsAndIndexes) {
   Book b;
   // Strings long enough to cross several CONTINUE records, 16-bit ones at odd room included.
