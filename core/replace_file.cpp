@@ -153,10 +153,24 @@ void ReplacingFile::Commit() {
     return;
   }
   if (const int error = SyncFd(fd_)) Fail("write", error);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (named_.empty()) {
+    // A new file: the nameless one is linked under the target's name at once, so that no moment
+    // leaves a temporary name behind. An existing target makes the link fail (EEXIST); the temporary
+    // name and the rename below replace it then.
+    bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked && errno != EEXIST) linked = ::linkat(fd_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) == 0;
+    if (linked) {
+      const int rc = ::close(fd_);
+      fd_ = -1;
+      if (rc != 0) Fail("write", errno);
+      SyncFolder();
+      return;
+    }
+  }
   if (named_.empty()) {
     // The nameless file gets a temporary name first: rename, unlike link, replaces what is there.
     const std::string name = TempName(folder_, path_);
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
         ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
       Fail("write", errno);
@@ -169,7 +183,11 @@ void ReplacingFile::Commit() {
   fd_ = -1;
   if (::rename(named_.c_str(), path_.c_str()) != 0) Fail("write", errno);
   named_.clear();
-  // Makes the rename itself durable; the file is complete under its name either way.
+  SyncFolder();
+}
+
+void ReplacingFile::SyncFolder() noexcept {
+  // Makes the new name itself durable; the file is complete under its name either way.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)SyncFd(dir);

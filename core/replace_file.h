@@ -40,6 +40,7 @@ public:
 
 private:
   void Flush();
+  void SyncFolder() noexcept;
   [[noreturn]] void Fail(const char* what, int error);
 
   std::string path_;    // the target, its symbolic links followed

@@ -20,9 +20,9 @@ namespace {
 
 // Steps over every token as the evaluator meets it: the subexpression of a BIFF8 memory function
 // is entered, since the evaluator runs it in place.
-template <class F>
-void WalkTokens(std::uint8_t* Ptgs, int Len, F Visit) {
-  std::uint8_t* p = Ptgs;
+template <class Byte, class F>
+void WalkTokens(Byte* Ptgs, int Len, F Visit) {
+  Byte* p = Ptgs;
   int left = Len < 0 ? 0 : Len;
   bool biff = false;
   for (int size = 0; left > 0; p += size, left -= size) {
@@ -634,6 +634,8 @@ bool TXLSFormulaHandler::DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u
 
 std::uint8_t TXLSFormulaHandler::PtgsToArea3D(const std::uint8_t* Ptgs, int Len, int& Sheet,
                                               workbook::TXLSCellArea& Area) {
+  // Byte code that the evaluator could not step through is refused here, before it is kept.
+  WalkTokens(Ptgs, Len, [](const std::uint8_t*, bool) {});
   int row1 = 0, row2 = 0, col1 = 0, col2 = 0;
   const int kind = formula::PtgsToArea3D(Ptgs, Len, nullptr, Sheet, row1, row2, col1, col2);
   // A name's area keeps the absolute flags of its tokens, so its text keeps its "$" signs.

@@ -116,8 +116,10 @@ void TXLSName::Compile() {
   auto reject = [&](const std::u16string& Why) {
     Compiled.clear();
     RefKind = nrkFormula;
-    if (Owner_->Manager && Owner_->Manager->Errors)
-      Owner_->Manager->Errors->Warning(u"\"" + GetDisplayName() + u"\" = \"" + Definition + u"\" (" + Why + u")", 4034);
+    if (Owner_->Manager && Owner_->Manager->Errors) {
+      const std::u16string text = Definition.empty() ? std::u16string() : u" = \"" + Definition + u"\"";
+      Owner_->Manager->Errors->Warning(u"\"" + GetDisplayName() + u"\"" + text + u" (" + Why + u")", 4034);
+    }
   };
   const std::vector<std::uint8_t> stored = Compiled;
   try {
@@ -138,8 +140,10 @@ void TXLSName::Compile() {
     }
   } catch (const std::exception& e) {
     reject(core::utf8_to_utf16(e.what()));
-    // Tokens read from a file stay as they were, to be written back as read.
+    // Tokens read from a file stay as they were, to be written back as read; nothing runs them, so
+    // the name refers to nothing, as a broken reference does.
     Compiled = stored;
+    if (!stored.empty()) RefKind = nrkInvalid;
   }
 }
 

@@ -264,6 +264,8 @@ void TXLSSpreadsheet5::SaveToFile(const std::u16string& FileName) {
 
 void TXLSSpreadsheet5::SaveToStream(TStream& Stream) {
   if (Legacy_) {
+    // The same bytes as a save to a file.
+    PrepareWrite();
     Legacy_->WriteStream(Stream);
     return;
   }

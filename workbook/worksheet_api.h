@@ -52,7 +52,8 @@ public:
                               const TXc12SheetShift& Shift) = 0;
   virtual void Calculate() = 0;
   // What byte code of a name refers to: nrkCell or nrkArea for exactly one 3-D reference (Sheet and
-  // Area set), nrkInvalid for one into a deleted sheet, else nrkFormula.
+  // Area set), nrkInvalid for one into a deleted sheet, else nrkFormula. Raises for byte code that
+  // can not be stepped through.
   virtual std::uint8_t PtgsToArea3D(const std::uint8_t*, int, int&, TXLSCellArea&) { return nrkFormula; }
   // Byte code of a name back to text (no cell, no sheet); False when the handler can not.
   virtual bool DecodeFormula(const std::uint8_t*, int, std::u16string&) { return false; }

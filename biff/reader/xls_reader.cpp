@@ -285,6 +285,13 @@ void TXLSReadXLS::RecordLoop() {
   while (true) {
     if (Stream_->ReadHeader(Header_) < 4) {
       if (!sawEOF && counter > 0) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
+      // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
+      if (InSheet_ && Worksheet_ && M_.Errors) {
+        const std::u16string& file = Doc_.Filename();
+        M_.Errors->Warning((file.empty() ? u"The workbook" : u"The file \"" + file + u"\"") + u" ends inside sheet \"" +
+                               Worksheet_->Name + u"\": what the sheet held after that is lost",
+                           2002);
+      }
       break;
     }
     if (Doc_.Abort) return;

@@ -5,6 +5,7 @@
 
 #include "biff/writer/xls_writer.h"
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "workbook/manager.h"
 
 namespace biff {
@@ -150,6 +151,30 @@ void TXLSWriteXLS::WriteExternals() {
   }
 }
 
+void TXLSWriteXLS::PrepareNameFormulas() {
+  const wb::TXc12DefinedNames& names = *Manager_.Workbook->DefinedNames;
+  NameTokens_.assign(static_cast<std::size_t>(names.Count()), {});
+  if (BIFF5_) return;
+  for (int i = 0; i < names.Count(); ++i) {
+    const wb::TXc12DefinedName& n = *names.GetItems(i);
+    const std::vector<std::uint8_t>& c = n.Compiled;
+    if (n.Deleted || n.RefKind != wb::nrkFormula || c.empty() || c[0] == 0xFF || c[0] == 0xFE) continue;
+    std::u16string text;
+    n.GetDefinition(text);
+    try {
+      if (!FormulaEncoder) throw Exception("no BIFF8 encoder is set");
+      NameTokens_[static_cast<std::size_t>(i)] = FormulaEncoder(Manager_, n.LocalSheetId, text);
+    } catch (const std::exception& e) {
+      // Reported, not written as some other reference: the error manager raises unless it
+      // collects errors, and then the name goes without a definition.
+      const std::u16string what = u"\"" + n.GetDisplayName() + u"\" = \"" + text + u"\" (" +
+                                  core::utf8_to_utf16(e.what()) + u")";
+      if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+      Manager_.Errors->Error(what, 4006);
+    }
+  }
+}
+
 void TXLSWriteXLS::WriteNAMEs() {
   const wb::TXc12DefinedNames& names = *Manager_.Workbook->DefinedNames;
   if (names.Count() == 0) return;
@@ -180,6 +205,9 @@ void TXLSWriteXLS::WriteNAMEs() {
     core::ByteWriter def;
     if (!c.empty() && c[0] == 0xFF) {
       def.bytes(c.data() + 1, c.size() - 1);
+    } else if (n.RefKind == wb::nrkFormula && !c.empty()) {
+      const core::Bytes& tokens = NameTokens_[static_cast<std::size_t>(i)];
+      def.bytes(tokens.data(), tokens.size());
     } else if (n.RefKind == wb::nrkCell || n.RefKind == wb::nrkArea || !c.empty()) {
       // A definition held only in the engine's byte code reaches the file as the cell or area it
       // resolved to.

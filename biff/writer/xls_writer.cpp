@@ -193,26 +193,33 @@ void TXLSWriteXLS::BuildBoundsheetList() {
 }
 
 void TXLSWriteXLS::CheckGridLimits() const {
-  // A cell the file format has no place for is refused before anything is written: cutting the
-  // sheet silently would lose data behind a save that reports success.
+  // A cell or a hyperlink the file format has no place for is refused before anything is written:
+  // cutting the sheet silently would lose data behind a save that reports success.
   const int lastRow = BIFF5_ ? 16383 : wb::XLS_MAXROW97;
   for (int i = 0; i < Manager_.Worksheets->Count(); ++i) {
     wb::TXc12DataWorksheet& sheet = *Manager_.Worksheets->GetItem(i);
-    const wb::TXLSCellArea& dim = sheet.Cells->Dimension();
-    if (!wb::CellAreaAssigned(dim) || (dim.Row2 <= lastRow && dim.Col2 <= wb::XLS_MAXCOL97)) continue;
-    wb::TXLSCellMMU& cells = *sheet.Cells;
-    cells.BeginIterate(0);
-    while (cells.IterNext()) {
-      const int row = cells.IterRow(), col = cells.IterCol();
-      // The first cell that does not fit is named, with its row or column.
-      const std::string cell = "Cell " + core::utf16_to_utf8(wb::ColRowToRefStr(col, row));
-      if (row > lastRow)
-        throw Exception(cell + core::format(" (row %d) of sheet \"", row + 1) + core::utf16_to_utf8(sheet.Name) +
+    // The first cell that does not fit is named, with its row or column.
+    const auto refuse = [&](const char* What, int Col, int Row) {
+      const std::string cell = What + core::utf16_to_utf8(wb::ColRowToRefStr(Col, Row));
+      if (Row > lastRow)
+        throw Exception(cell + core::format(" (row %d) of sheet \"", Row + 1) + core::utf16_to_utf8(sheet.Name) +
                         core::format("\" is past the last row (%d) of the file format", lastRow + 1));
-      if (col > wb::XLS_MAXCOL97)
-        throw Exception(cell + core::format(" (column %d) of sheet \"", col + 1) + core::utf16_to_utf8(sheet.Name) +
+      if (Col > wb::XLS_MAXCOL97)
+        throw Exception(cell + core::format(" (column %d) of sheet \"", Col + 1) + core::utf16_to_utf8(sheet.Name) +
                         core::format("\" is past the last column (%d) of the file format", wb::XLS_MAXCOL97 + 1));
+    };
+    const wb::TXLSCellArea& dim = sheet.Cells->Dimension();
+    if (wb::CellAreaAssigned(dim) && (dim.Row2 > lastRow || dim.Col2 > wb::XLS_MAXCOL97)) {
+      wb::TXLSCellMMU& cells = *sheet.Cells;
+      cells.BeginIterate(0);
+      while (cells.IterNext()) refuse("Cell ", cells.IterCol(), cells.IterRow());
     }
+    // Only the later format writes hyperlinks.
+    if (!BIFF5_ && sheet.Hyperlinks)
+      for (int k = 0; k < sheet.Hyperlinks->Count(); ++k) {
+        const wb::TXc12Hyperlink& h = *sheet.Hyperlinks->GetItem(k);
+        refuse("Hyperlink at cell ", h.GetCol1(), h.GetRow1());
+      }
   }
 }
 
@@ -238,6 +245,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
   for (int i = 0; i < Manager_.Worksheets->Count(); ++i) Manager_.Worksheets->GetItem(i)->Cells->CalcDimension();
   CheckGridLimits();
   PrepareSheetRules();
+  PrepareNameFormulas();
 
   // Every picture a shape refers to counts as used in the store written; the others are left out.
   Doc_.EscherGroup().ResetPictureCounts();

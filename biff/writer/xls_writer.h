@@ -170,6 +170,10 @@ private:
   // the globals are written, then written at their places in each sheet.
   void PrepareSheetRules();
   void SyncFilterDatabaseName(int SheetIndex);
+  // BIFF8 tokens of the names whose definition is a formula in the engine's byte code, compiled
+  // before the external-sheet list is written so that their sheets are in it.
+  void PrepareNameFormulas();
+  std::vector<core::Bytes> NameTokens_;
   void WriteRuleRecords(const std::vector<TRawRecord>& Records);
   std::vector<TSheetRuleRecords> RuleRecords_;
 

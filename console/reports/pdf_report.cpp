@@ -53,7 +53,6 @@ struct PdfReport::Impl {
   ReportHost host;
   std::unique_ptr<pdf::TPDFDocument> document;
   std::filesystem::path final_path;
-  std::filesystem::path partial_path;
 
   ConsoleState& State() {
     if (host.state == nullptr) throw core::Error("the PDF report has no console state");
@@ -92,21 +91,17 @@ struct PdfReport::Impl {
     p.RestoreState();
   }
 
-  // Drops the document under way: output released, the unfinished file deleted.
+  // Drops the document under way: output released, the unfinished file (which has no name yet)
+  // discarded.
   void Drop() noexcept {
     if (document && document->Generating()) {
       try {
         document->Abort();
       } catch (...) {
-        // Abort of a generating document does not raise; the file is removed below regardless.
+        // Abort of a generating document does not raise; releasing the document discards its file.
       }
     }
     document.reset();
-    if (!partial_path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(partial_path, ec);
-    }
-    partial_path.clear();
   }
 };
 
@@ -124,13 +119,12 @@ void PdfReport::BeginPdfReport(std::string_view instrument_text, std::string_vie
   s.PdfLeft = kLeft;
   s.PdfGridY = kHeaderBoxTop;
   m.final_path = m.host.data_folder / MakeReportFileName(s, instrument_text, "历史记录", ".pdf");
-  const std::filesystem::path partial = PartialReportPath(m.final_path);
-
+  // The document writes a file without a name and gives it the final one when it ends complete, so
+  // that a failed or killed report leaves nothing behind.
   auto document = std::make_unique<pdf::TPDFDocument>();
-  document->SetFileName(partial.string());
+  document->SetFileName(m.final_path.string());
   document->BeginDoc();
   m.document = std::move(document);
-  m.partial_path = partial;
   try {
     m.PageFont();
     m.CanvasFont(kTitleSize);
@@ -191,12 +185,10 @@ void PdfReport::EndPdfReport() {
   const std::filesystem::path final_path = m.final_path;
   try {
     m.document->EndDoc();
-    CommitReportFile(m.partial_path, final_path);
   } catch (...) {
     m.Drop();
     throw;
   }
-  m.partial_path.clear();
   m.document.reset();
   // The report is complete and under its name before the question is asked; a failure of the
   // question or of opening the file leaves it in place.

@@ -22,11 +22,4 @@ std::string MakeReportFileName(ConsoleState& state, std::string_view instrument_
 // emptied) replaces the plain success: the question then gives it and names the file.
 void AskOpenReport(const std::filesystem::path& file, std::string* notice = nullptr);
 
-// The name a report is written under until it is complete: beside the final file, hidden, so that a
-// failed save never leaves a half-written file under the final name.
-std::filesystem::path PartialReportPath(const std::filesystem::path& final_path);
-
-// Renames the completed `partial` file to `final_path`, replacing an older file of that name.
-void CommitReportFile(const std::filesystem::path& partial, const std::filesystem::path& final_path);
-
 }  // namespace console

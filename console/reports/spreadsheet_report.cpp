@@ -179,26 +179,29 @@ struct SpreadsheetReport::Impl {
   }
 
   // Saves the workbook as a new report file of `kind` in the data folder: `build` completes the
-  // workbook (it may write and read back the partial file), then the workbook is written under the
-  // partial name and renamed when complete. A failure removes the partial file, empties the workbook
-  // and is raised again. Answers the final path.
+  // workbook (it may write it and read it back), then the workbook is written under the final name
+  // through a file that has no name until it is complete, so that a failed or killed save leaves
+  // nothing behind. A failure empties the workbook and is raised again. Answers the final path.
   std::filesystem::path Save(std::string_view instrument_text, std::string_view kind, const std::function<void()>& build) {
     ConsoleState& s = State();
-    std::filesystem::path partial;
     try {
       const std::filesystem::path final_path = host.data_folder / MakeReportFileName(s, instrument_text, kind, ".xls");
-      partial = PartialReportPath(final_path);
-      xls->SetFilename(U(partial.string()));
       build();
+      xls->SetFilename(U(final_path.string()));
       xls->Write();
-      CommitReportFile(partial, final_path);
       return final_path;
     } catch (...) {
-      std::error_code ec;
-      if (!partial.empty()) std::filesystem::remove(partial, ec);
       EmptyAfterFailure();
       throw;
     }
+  }
+
+  // Writes the workbook and reads it back, in memory.
+  void WriteAndReadBack() {
+    workbook::TMemoryStream copy;
+    xls->SaveToStream(copy);
+    copy.Seek(0, workbook::TSeekOrigin::soBeginning);
+    xls->LoadBIFFFromStream(copy);
   }
 };
 
@@ -315,8 +318,7 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
     m.InformationBlock(instrument_number);
     if (last > 0) {
       // A workbook of several sheets is saved and read back before the statistics and charts go in.
-      m.xls->Write();
-      m.xls->Read();
+      m.WriteAndReadBack();
     }
     if (!status_text.empty() && m.host.set_status) m.host.set_status(5, status_text);
     for (int i = 0; i <= last; ++i) {

@@ -187,13 +187,11 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   std::unique_ptr<wb::TStream> part = Package_->ReadExternalLink(Id);
   // The link's binding messages stay with its document: they never stop the read.
   xlink::TXPGDocXLink doc;
-  {
-    XmlOverTStream xml(*part);
-    doc.LoadFromStream(xml);
-  }
+  const xlink::TCT_ExternalLink& root = *doc.Root().externalLink;
+  LoadPart([&doc](XmlStream& Xml) { doc.LoadFromStream(Xml); }, *part, root, u"externalLink",
+           u"external link " + core::utf8_to_utf16(Id));
   part.reset();
   wb::TXc12ExternalLink& link = *Manager_->XLinks->Add();
-  const xlink::TCT_ExternalLink& root = *doc.Root().externalLink;
 
   if (root.externalBook->Assigned()) {
     const xlink::TCT_ExternalBook& b = *root.externalBook;

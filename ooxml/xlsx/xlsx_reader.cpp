@@ -97,6 +97,11 @@ private:
 
 void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                             const std::u16string& What) {
+  LoadPart([&Doc](XmlStream& Xml) { Doc.LoadFromStream(Xml); }, Part, Root, RootName, What);
+}
+
+void TXLSReadXLSX::LoadPart(const std::function<void(XmlStream&)>& Load, wb::TStream& Part, const TXPGBase& Root,
+                            std::u16string_view RootName, const std::u16string& What) {
   // The root element's start tag tells whether the part names SpreadsheetML by other prefixes (the
   // whole part is then read with the conventional ones) or can be parsed as it streams.
   constexpr std::size_t kHeadLimit = 1 << 20;
@@ -120,10 +125,10 @@ void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part, const TXPGBase&
     char more[65536];
     for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
     XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
-    Doc.LoadFromStream(xml);
+    Load(xml);
   } else {
     THeadThenRest xml(std::move(head), Part);
-    Doc.LoadFromStream(xml);
+    Load(xml);
   }
   if (Root.WasRead()) return;
   // A part of another kind, or none, read as an empty one would lose what it holds without a word.

@@ -20,6 +20,7 @@ class TXc12PageSetup;
 namespace ooxml {
 
 class TOPC_XLSX;
+class XmlStream;
 class TXPGBase;
 
 namespace sml {
@@ -98,6 +99,9 @@ private:
   // element is not RootName (Root stays unread) is a warning naming What, and for the workbook an error.
   void LoadPart(TXPGDocXLSX& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                 const std::u16string& What);
+  // The same for a part of another binding, loaded by Load.
+  void LoadPart(const std::function<void(XmlStream&)>& Load, workbook::TStream& Part, const TXPGBase& Root,
+                std::u16string_view RootName, const std::u16string& What);
 
   // Styles and shared strings.
   void ReadStyles();

@@ -266,6 +266,69 @@ TEST(LegacyComponent, DefinedNamesInFormulas) {
   EXPECT_DOUBLE_EQ(FormulaNumber(back.GetItem(1), 2, 0), 20);
 }
 
+TEST(LegacyComponent, ANameWhoseTokensDoNotDecodeCostsOnlyThatName) {
+  // A file whose one name carries a token no reader knows: the name stays (with a warning that names
+  // it), the cells, the other names and the formula that uses the bad name read, and the workbook
+  // writes again.
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  xls.Add();
+  xls.GetItem(0)->SetAsFloat(0, 0, 4);
+  xls.GetItem(1)->SetAsString(0, 1, u"kept");
+  wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
+  names.Add(u"Total", -1)->SetDefinition(u"Sheet1!$A$1:$A$3");
+  names.Add(u"Rate", -1)->SetDefinition(u"Sheet1!$A$1");
+  names.Add(u"Twice", -1)->SetDefinition(u"Sheet1!$A$1*2");
+  dynamic_cast<wb::TXLSNames&>(names).CompileAll();
+  xls.GetItem(0)->SetAsFormula(1, 0, u"=Rate*2");
+  xls.GetItem(0)->SetAsFormula(2, 0, u"=Twice+1");
+  xls.GetItem(1)->SetAsFormula(1, 0, u"=SUM(Total)+1");
+  xls.GetFormulaHandler()->Calculate();
+  EXPECT_DOUBLE_EQ(FormulaNumber(xls.GetItem(0), 2, 0), 9);
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+
+  // The name's text (in 16-bit characters, after its option byte) is followed by its first token, an
+  // area.
+  std::vector<std::uint8_t> bytes = stream.Bytes();
+  bytes.resize(static_cast<std::size_t>(stream.GetSize()));
+  const std::uint8_t total[] = {0x01, 'T', 0, 'o', 0, 't', 0, 'a', 0, 'l', 0, 0x3B};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(total), std::end(total));
+  ASSERT_NE(at, bytes.end());
+  ASSERT_EQ(std::search(at + 1, bytes.end(), std::begin(total), std::end(total)), bytes.end());
+  at[sizeof total - 1] = 0xFF;
+
+  wb::TMemoryStream patched{bytes};
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.GetErrors()->SetSaveToList(true);
+  ASSERT_NO_THROW(back.LoadBIFFFromStream(patched));
+  ASSERT_EQ(back.GetCount(), 2);
+  std::u16string text;
+  EXPECT_TRUE(back.GetItem(1)->GetCells()->GetAsText(0, 1, text));
+  EXPECT_EQ(text, u"kept");
+  const auto& messages = back.GetErrors()->Messages();
+  auto warned = std::find_if(messages.begin(), messages.end(), [](const wb::TXLSErrorMessage& m) {
+    return m.Code == 4034 && m.Text.find(u"Total") != std::u16string::npos;
+  });
+  EXPECT_NE(warned, messages.end());
+  wb::TXc12DefinedNames& read = *back.GetManager()->Workbook->DefinedNames;
+  EXPECT_GE(read.Find(u"Total", -1), 0);
+  ASSERT_GE(read.Find(u"Rate", -1), 0);
+  back.GetItem(0)->SetAsFloat(0, 0, 5);
+  back.GetFormulaHandler()->Calculate();
+  EXPECT_DOUBLE_EQ(FormulaNumber(back.GetItem(0), 1, 0), 10);
+  EXPECT_DOUBLE_EQ(FormulaNumber(back.GetItem(0), 2, 0), 11);
+  EXPECT_EQ(CellFormula(back, 1, 1, 0), u"SUM(Total)+1");
+
+  wb::TMemoryStream again;
+  ASSERT_NO_THROW(back.SaveToStream(again));
+  const std::uint8_t* written = again.Memory();
+  const std::uint8_t* writtenEnd = written + again.GetSize();
+  const std::uint8_t kept[] = {0x01, 'T', 0, 'o', 0, 't', 0, 'a', 0, 'l', 0, 0xFF};
+  EXPECT_NE(std::search(written, writtenEnd, std::begin(kept), std::end(kept)), writtenEnd)
+      << "the name's tokens are written back as they were read";
+}
+
 TEST(Component, UserFunctionsReachTheProgramsEvent) {
   // A function the engine does not know is handed to OnUserFunction with its name as written and
   // its arguments (last first); its result is the handler's. (The legacy compiler refuses such

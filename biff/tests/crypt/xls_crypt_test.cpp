@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "biff/legacy/legacy_document.h"
@@ -281,26 +283,49 @@ TEST(EncryptedWorkbook, PasswordErrorsStopTheReadAndKeepOffsetAndCodeApart) {
   EXPECT_EQ(m.SST->Count(), 0);
 }
 
+// The file again with its workbook stream changed by Edit (the compound file around it stays whole).
+core::Bytes WithWorkbookStream(const core::Bytes& File, const std::function<void(core::Bytes&)>& Edit) {
+  platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(core::ByteSpan(File.data(), File.size()));
+  platform::storage::Stream* s = cf.root().open_stream(u"Workbook");
+  EXPECT_NE(s, nullptr);
+  if (s) Edit(s->data);
+  return cf.serialize();
+}
+
 TEST(EncryptedWorkbook, AStreamDamagedAfterItsHeaderIsAnErrorNotAnEmptyWorkbook) {
   Book b;
   Fill(b);
   b.doc->Password = u"geheim";
   const core::Bytes encrypted = b.Write();
-  const std::size_t headerEnd = 4 + 16 + 4 + kFilePassSize + 4 + 2;  // BOF, FILEPASS, INTERFACEHDR
+  const std::size_t filepassEnd = 4 + 16 + 4 + kFilePassSize;  // BOF, FILEPASS
+  const std::size_t headerEnd = filepassEnd + 4 + 2;              // INTERFACEHDR
+  auto cut = [](std::size_t At) { return [At](core::Bytes& S) { S.resize(std::min(S.size(), At)); }; };
   struct Case {
     const char* what;
-    core::Bytes bytes;
+    std::function<void(core::Bytes&)> edit;
+  } cases[] = {
+      {"cut after FILEPASS", cut(filepassEnd)},
+      {"cut after the header", cut(headerEnd)},
+      {"cut in the globals", cut(headerEnd + 300)},
+      {"garbled after the header",
+       [&](core::Bytes& S) {
+         for (std::size_t i = headerEnd + 8; i < S.size(); ++i) S[i] ^= static_cast<std::uint8_t>(0x5A + i);
+       }},
   };
-  core::Bytes garbled = encrypted;
-  for (std::size_t i = headerEnd + 8; i < garbled.size(); ++i) garbled[i] ^= static_cast<std::uint8_t>(0x5A + i);
-  Case cases[] = {
-      {"cut after the header", core::Bytes(encrypted.begin(), encrypted.begin() + static_cast<std::ptrdiff_t>(headerEnd))},
-      {"cut in the globals", core::Bytes(encrypted.begin(), encrypted.begin() + static_cast<std::ptrdiff_t>(headerEnd + 300))},
-      {"garbled after the header", garbled},
-  };
+  EXPECT_TRUE(DumpError(encrypted, u"geheim").empty()) << "the undamaged file reads";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(DumpError(c.bytes, u"geheim").empty()) << Dump(c.bytes, u"geheim");
+    const core::Bytes damaged = WithWorkbookStream(encrypted, c.edit);
+    EXPECT_FALSE(DumpError(damaged, u"geheim").empty()) << Dump(damaged, u"geheim");
+  }
+  // The stream cut right after FILEPASS seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS
+  // names a folder.
+  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS")) {
+    WithWorkbookStream(encrypted, [&](core::Bytes& S) {
+      S.resize(filepassEnd);
+      std::ofstream(fs::path(dir) / "encrypted_cut_after_filepass.bin", std::ios::binary)
+          .write(reinterpret_cast<const char*>(S.data()), static_cast<std::streamsize>(S.size()));
+    });
   }
 }
 

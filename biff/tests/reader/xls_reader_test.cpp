@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -335,15 +336,24 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   const Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
   s.rec(0x0018, B().u16(14 << 6).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(2).u32(0).u8(0).str8("Total").raw(ref3d).d);
   s.rec(0x0018, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(0).u8(6).raw(ref3d).d);
+  // A name whose token no reader knows is kept as stored (the workbook warns when it compiles its
+  // names), and the sheets after it read.
+  const Bytes bad = B().u8(0xFF).u16(0).u16(0).u16(0).d;
+  s.rec(0x0018, B().u16(0).u8(0).u8(3).u16(static_cast<int>(bad.size())).u16(0).u16(0).u32(0).u8(0).str8("Bad").raw(bad).d);
   s.eof();
   for (int i = 0; i < 2; ++i) {
     s.bof8(0x10);
+    if (i == 1) s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
     s.eof();
   }
+  // The stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
+  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
+    std::ofstream(std::string(dir) + "/bad_name_tokens.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
   Book b;
   b.read(s.d);
   auto& names = *b.manager.Workbook->DefinedNames;
-  ASSERT_EQ(names.Count(), 2);
+  ASSERT_EQ(names.Count(), 3);
   EXPECT_EQ(names.GetItems(0)->Name, u"Total");
   EXPECT_EQ(names.GetItems(0)->LocalSheetId, 1);
   EXPECT_EQ(names.GetItems(0)->FunctionGroupId, 14);
@@ -351,6 +361,9 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   ASSERT_EQ(names.GetItems(0)->Compiled.size(), ref3d.size() + 1);
   EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFF);
   EXPECT_EQ(names.GetItems(1)->BuiltIn, wb::bnPrintArea);
+  EXPECT_EQ(names.GetItems(2)->Name, u"Bad");
+  EXPECT_EQ(Bytes(names.GetItems(2)->Compiled.begin() + 1, names.GetItems(2)->Compiled.end()), bad);
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(1, 0, 0)), 7.5);
   auto& ext = b.doc->ExternalNames();
   ASSERT_EQ(ext.ExtSheets.size(), 1u);
   EXPECT_EQ(ext.GetInternalSheetIndex(0), 1);
@@ -648,6 +661,32 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
 }  // namespace
 
 namespace {
+
+TEST(XlsReader, AStreamEndingInsideASheetReadsWithAWarning) {
+  // The globals and the first sheet are whole; the stream ends inside the second sheet. What was read
+  // stays, and a warning names the sheet.
+  Stream s = Globals({"One", "Two"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(2).u16(1).u16(16).f64(2.5).d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 1.5);
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(1, 1, 2)), 2.5);
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Code, 2002);
+  EXPECT_NE(b.errors.Messages()[0].Text.find(u"ends inside sheet \"Two\""), std::u16string::npos);
+  // Whole, the same stream reads without a word.
+  s.eof();
+  Book whole;
+  whole.errors.SetSaveToList(true);
+  whole.read(s.d);
+  EXPECT_TRUE(whole.errors.Messages().empty());
+}
 
 TEST(XlsReader, SheetCountIsBounded) {
   // Every BOUNDSHEET costs a sheet in the model: a file cannot make the reader hold more than the

@@ -138,16 +138,21 @@ TEST(Writer, RowHeadersPastTheGridAreNotWritten) {
 }
 
 TEST(Writer, CellsPastTheGridAreRefused) {
-  // A cell the format has no place for fails the write, naming the cell, its sheet and row (or column), and
-  // nothing reaches the output.
+  // A cell or a hyperlink the format has no place for fails the write, naming the cell, its sheet and
+  // row (or column), and nothing reaches the output.
   struct Case {
     int version, col, row;
+    bool link;
     const char* message;
   } cases[] = {
-      {6, 0, 65536, "Cell A65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
-      {6, 0, 70000, "Cell A70001 (row 70001) of sheet \"Data 2\" is past the last row (65536) of the file format"},
-      {6, 256, 3, "Cell IW4 (column 257) of sheet \"Data 2\" is past the last column (256) of the file format"},
-      {5, 0, 16384, "Cell A16385 (row 16385) of sheet \"Data 2\" is past the last row (16384) of the file format"},
+      {6, 0, 65536, false, "Cell A65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 0, 70000, false, "Cell A70001 (row 70001) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 256, 3, false, "Cell IW4 (column 257) of sheet \"Data 2\" is past the last column (256) of the file format"},
+      {5, 0, 16384, false, "Cell A16385 (row 16385) of sheet \"Data 2\" is past the last row (16384) of the file format"},
+      {6, 300, 0, true,
+       "Hyperlink at cell KO1 (column 301) of sheet \"Data 2\" is past the last column (256) of the file format"},
+      {6, 1, 65536, true,
+       "Hyperlink at cell B65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
   };
   for (const Case& k : cases) {
     Book b;
@@ -156,7 +161,14 @@ TEST(Writer, CellsPastTheGridAreRefused) {
     b.Sheet(1)->SetName(u"Data 2");
     b.Cells(0)->WriteFloat(0, 0, 0, 1);
     b.Cells(1)->WriteFloat(0, k.version == 6 ? 65535 : 16383, 0, 1);  // the last row the version holds
-    b.Cells(1)->WriteFloat(k.col, k.row, 0, 2);
+    if (k.link) {
+      wb::TXc12Hyperlink* h = b.Sheet(1)->GetDataSheet()->Hyperlinks->Add();
+      h->Kind = wb::xhltURL;
+      h->Address = u"http://a.b/";
+      h->Ref = wb::CellAreaFromCell(k.col, k.row);
+    } else {
+      b.Cells(1)->WriteFloat(k.col, k.row, 0, 2);
+    }
     core::Bytes out;
     TXLSWriteXLS w(*b.doc);
     try {
@@ -179,6 +191,23 @@ TEST(Writer, CellsPastTheGridAreRefused) {
     EXPECT_EQ(core::load_le16(rk[0]->Body.data()), last);
     EXPECT_EQ(core::load_le16(rk[0]->Body.data() + 2), 255);
   }
+}
+
+TEST(Writer, AFormulaWithoutAResultIsMarkedForCalculationOnLoad) {
+  // Its stored 0 is no value: a reader that trusts stored results must calculate it. A formula whose
+  // result is 0 keeps its result and no mark.
+  Book b;
+  b.Formula(0, 0, 0, {0x1E, 2, 0}, [](wb::TXLSFormulaHelper& F) {
+    F.SetResultFloat(0);
+    F.NoResult = true;
+  });
+  b.Formula(0, 1, 0, {0x1E, 0, 0}, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(0); });
+  const auto recs = Records(b.Write());
+  const auto formulas = Find(recs, 0x0006);
+  ASSERT_EQ(formulas.size(), 2u);
+  EXPECT_EQ(core::load_le16(formulas[0]->Body.data() + 14) & 0x0002, 0x0002);
+  EXPECT_EQ(core::load_le16(formulas[1]->Body.data() + 14) & 0x0002, 0);
+  EXPECT_EQ(core::load_le_double(formulas[1]->Body.data() + 6), 0.0);
 }
 
 TEST(Writer, SharedStringTableSplitsAndIndexes) {

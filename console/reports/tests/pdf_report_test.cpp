@@ -13,17 +13,28 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "console/reports/report_host.h"
 #include "console/reports/tests/pdf_report_fixture.h"
 #include "core/error.h"
 
-// Watches the calls that make a save durable: while `g_disk_log` is set, every fsync and rename is
-// written to it ("fsync <path>", "rename <from> -> <to>"), and an fsync of `g_failing_sync` fails (EIO).
+// Watches the calls that make a save durable: while `g_disk_log` is set, every fsync, rename and link
+// is written to it ("fsync <path>", "rename <from> -> <to>", "link <to>"), an fsync of a file in the
+// folder `g_failing_sync` fails (EIO), and the `g_kill_at`-th call (1 the first) kills the process
+// before it is made.
 namespace {
 std::vector<std::string>* g_disk_log = nullptr;
 std::filesystem::path g_failing_sync;
+std::size_t g_kill_at = 0;
+
+void LogDiskCall(std::string call) {
+  g_disk_log->push_back(std::move(call));
+  if (g_kill_at != 0 && g_disk_log->size() == g_kill_at) ::raise(SIGKILL);
+}
 
 std::string FdPath(int fd) {
   char link[64], target[4096];
@@ -37,8 +48,8 @@ extern "C" int fsync(int fd) {
   static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
   if (g_disk_log) {
     const std::string path = FdPath(fd);
-    g_disk_log->push_back("fsync " + path);
-    if (!g_failing_sync.empty() && path == g_failing_sync.string()) {
+    LogDiskCall("fsync " + path);
+    if (!g_failing_sync.empty() && std::filesystem::path(path).parent_path() == g_failing_sync) {
       errno = EIO;
       return -1;
     }
@@ -48,8 +59,15 @@ extern "C" int fsync(int fd) {
 
 extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto next = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
-  if (g_disk_log) g_disk_log->push_back(std::string("rename ") + from + " -> " + to);
+  if (g_disk_log) LogDiskCall(std::string("rename ") + from + " -> " + to);
   return next(from, to);
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) noexcept {
+  static const auto next =
+      reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(::dlsym(RTLD_NEXT, "linkat"));
+  if (g_disk_log) LogDiskCall(std::string("link ") + to);
+  return next(from_dir, from, to_dir, to, flags);
 }
 
 namespace console::test {
@@ -257,24 +275,69 @@ private:
   sighandler_t old_signal_ = SIG_DFL;
 };
 
-// The report's data and the folder's entry for it are on the disk before the rename publishes it.
-TEST_F(PdfReportTest, EndFlushesTheFileAndItsFolderBeforeTheRename) {
+// The report's data is on the disk before it gets its name, which it gets once, complete (no
+// temporary name on the way), and the folder's entry follows it to the disk.
+TEST_F(PdfReportTest, EndFlushesTheFileBeforeItGetsItsNameAndTheFolderAfter) {
   data_ = std::filesystem::canonical(data_);
   report_->BeginPdfReport("1", "温湿度历史记录", 300);
   for (int i = 0; i < 30; ++i) AddRecord(i);
-  const std::string partial = PartialReportPath(ReportPath()).string();
   const std::string final_path = ReportPath().string();
   DiskLog log;
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2);
   report_->EndPdfReport();
-  const auto at = [&log](const std::string& call) {
-    return std::find(log.calls.begin(), log.calls.end(), call) - log.calls.begin();
-  };
-  const auto rename_at = at("rename " + partial + " -> " + final_path);
-  ASSERT_LT(rename_at, std::ssize(log.calls)) << "published by a rename";
-  EXPECT_LT(at("fsync " + partial), rename_at) << "file flushed before the rename";
-  EXPECT_LT(at("fsync " + data_.string()), rename_at) << "folder flushed before the rename";
+  const auto begin = log.calls.begin();
+  const auto named = std::find(begin, log.calls.end(), "link " + final_path);
+  ASSERT_NE(named, log.calls.end()) << "published by a link of the finished file";
+  const std::string in_folder = "fsync " + data_.string() + "/";
+  EXPECT_NE(std::find_if(begin, named, [&](const std::string& c) { return c.starts_with(in_folder); }), named)
+      << "file flushed before it has its name";
+  EXPECT_NE(std::find(named, log.calls.end(), "fsync " + data_.string()), log.calls.end())
+      << "folder flushed after the name";
+  for (const std::string& call : log.calls) EXPECT_FALSE(call.starts_with("rename ")) << call;
   EXPECT_EQ(DataEntries(), std::vector<std::string>{state_.ReportFileName});
+}
+
+// Killed at any step of its save, a report leaves its complete file under its name or nothing: no
+// partial or temporary file.
+TEST_F(PdfReportTest, AReportKilledWhileSavedLeavesItsWholeFileOrNothing) {
+  data_ = std::filesystem::canonical(data_);
+  bool finished = false;
+  for (std::size_t step = 1; !finished && step < 40; ++step) {
+    SCOPED_TRACE(::testing::Message() << "killed at disk call " << step);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      report_->BeginPdfReport("1", "温湿度历史记录", 300);
+      for (int i = 0; i < 30; ++i) AddRecord(i);
+      dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2);
+      DiskLog log;
+      g_kill_at = step;
+      try {
+        report_->EndPdfReport();
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    finished = WIFEXITED(status);
+    if (finished) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::vector<std::string> left = DataEntries();
+    EXPECT_LE(left.size(), 1u);
+    for (const std::string& name : left) {
+      EXPECT_TRUE(name.ends_with(".pdf") && !name.starts_with(".")) << "left behind: " << name;
+      std::ifstream in(data_ / name, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(bytes.rfind("%%EOF"), std::string::npos) << name << " is not the whole report";
+    }
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directories(data_);
+    clock_.advance(std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(finished) << "the save ends once no call is killed";
 }
 
 // A data folder the user may not write to (a read-only mount holds even for root): the report raises
@@ -329,7 +392,7 @@ TEST_F(PdfReportTest, FailingEndRaisesAndLeavesNoFileUnderTheFinalName) {
       case Fault::kWriteFails: limit = std::make_unique<FileSizeLimit>(4096); break;
       case Fault::kFlushFails:
         disk = std::make_unique<DiskLog>();
-        g_failing_sync = PartialReportPath(std::filesystem::canonical(data_) / final_path.filename());
+        g_failing_sync = std::filesystem::canonical(data_);
         break;
     }
     // No question is asked.

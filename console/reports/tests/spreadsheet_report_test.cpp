@@ -2,7 +2,9 @@
 // the library's own reader, the workbook left after each save, and saves that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "biff/chart/chart_model.h"
 #include "biff/document/sheet_data.h"
@@ -12,6 +14,8 @@
 #include "console/reports/tests/report_checks.h"
 #include "console/reports/tests/spreadsheet_fixture.h"
 #include "core/strings.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "workbook/spreadsheet_component.h"
@@ -392,6 +396,49 @@ TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
     report_->EmptyReportWorkbook();
     ExpectEmptyWorkbook();
   }
+  EXPECT_TRUE(dialogs_->seen().empty()) << "no question after a failed save";
+}
+
+// A report saved to a full disk raises and leaves the folder as it was: the older file byte for byte,
+// nothing beside it.
+TEST_F(SpreadsheetReportTest, AReportOnAFullDiskLeavesTheFolderAsItWas) {
+  REQUIRE_SMALL_DISK();
+  core::testing::SmallDisk disk(96 * 1024);
+  const std::string older(5000, 'k');
+  std::ofstream(disk.file("older.xls"), std::ios::binary) << older;
+  {
+    // Fills the disk up to a few kilobytes, less than any report takes.
+    std::ofstream filler(disk.file("filler"), std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  std::filesystem::resize_file(disk.file("filler"), std::filesystem::file_size(disk.file("filler")) - 4096);
+  ReportHost host;
+  host.state = &state_;
+  host.data_folder = disk.path();
+  report_ = std::make_unique<SpreadsheetReport>(host);
+  report_->LayoutReportSheet(0, kReportTitle);
+  state_.ReportSheetIndex = 0;
+  state_.SheetRowCount = 0;
+  for (int n = 1; n <= 7; ++n) {
+    state_.RecordNumber = n;
+    report_->AddReportRow(n, 1, 2, Generate(n).time, 3, 1);
+  }
+  std::string error;
+  try {
+    report_->FinishReportWorkbook(1, "1", 31, "", false);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  ExpectEmptyWorkbook();
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"filler", "older.xls"}));
+  std::ifstream in(disk.file("older.xls"), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), older);
   EXPECT_TRUE(dialogs_->seen().empty()) << "no question after a failed save";
 }
 

@@ -4,6 +4,7 @@
 // few parts made here, read through sheet-dump as a program using the library meets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -78,7 +79,7 @@ std::string Prefixed(const std::string& xml) {
   const std::string declaration = "xmlns=\"" + kMain + "\"";
   const std::size_t at = xml.find(declaration);
   if (at == std::string::npos || xml.find("xmlns=\"", at + declaration.size()) != std::string::npos ||
-      xml.rfind("xmlns=\"", at) != std::string::npos)
+      (at > 0 && xml.rfind("xmlns=\"", at - 1) != std::string::npos))
     return xml;
   static const std::regex tag(R"(<(/?)([A-Za-z_][A-Za-z0-9_.-]*)(?=[\s/>]))");
   std::string out = std::regex_replace(xml, tag, "<$1x:$2");
@@ -114,20 +115,23 @@ std::string ReadError(const std::string& zip) {
 }
 
 TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
-  const std::filesystem::path fixtures = std::filesystem::path(THC_XLSX_TESTS) / "fixtures";
-  int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
-    if (entry.path().extension() != ".xlsx") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::string zip = opc_testing::ReadFile(entry.path().string());
+  // Every .xlsx fixture of the package, drawing, chart, binding and workbook tests.
+  const std::filesystem::path ooxml = std::filesystem::path(THC_XLSX_TESTS).parent_path().parent_path();
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ooxml))
+    if (entry.path().extension() == ".xlsx" && entry.path().parent_path().filename() == "fixtures")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  EXPECT_GE(files.size(), 30u);
+  for (const auto& file : files) {
+    SCOPED_TRACE(std::filesystem::relative(file, ooxml).string());
+    const std::string zip = opc_testing::ReadFile(file.string());
     const std::string prefixed = PrefixedZip(zip);
-    ASSERT_NE(prefixed, zip);
+    ASSERT_NE(opc_testing::ReadZip(prefixed).at("xl/workbook.xml").find("<x:workbook"), std::string::npos);
     const std::string original = Dump(zip);
     EXPECT_NE(original.find("\"cells\": [\n"), std::string::npos) << "the fixture has no cells to compare";
     EXPECT_EQ(WithoutWarnings(Dump(prefixed)), WithoutWarnings(original));
-    ++compared;
   }
-  EXPECT_GE(compared, 10);
   // A package made here, with styles, shared strings and names in prefixed parts as well.
   Book b;
   b.styles = R"(<fonts count="1"><font><b/><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)";
