@@ -792,6 +792,27 @@ std::uint8_t TXLSCellMMU::PackFloat(std::uint8_t (&Packed)[8], double Value) {
 }
 
 std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value) {
+  // Shortcuts for the commonest numbers, small whole ones and readings in hundredths, which give
+  // what the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
+  // h / 100 after scaling by 10000, so PackFloat takes it as hundredths h; between -1 and 0 it
+  // keeps a double.
+  if (Value >= -128.0 && Value <= 255.0) {
+    const double whole = std::trunc(Value);
+    if (whole == Value && !(Value == 0 && std::signbit(Value))) {
+      std::memset(Packed, 0, sizeof Packed);
+      Packed[0] = static_cast<std::uint8_t>(static_cast<int>(Value));
+      return Value > 127 ? mctUInt8 : mctInt8;
+    }
+  }
+  if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {
+    const double hundredths = std::nearbyint(Value * 100.0);
+    const int h = static_cast<int>(hundredths);
+    if (hundredths / 100.0 == Value && h % 100 != 0) {
+      std::memset(Packed, 0, sizeof Packed);
+      store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(h)));
+      return mctInt16Div100;
+    }
+  }
   const std::uint8_t type = PackFloat(Packed, Value);
   switch (type) {
     case mctInt32Div100: {

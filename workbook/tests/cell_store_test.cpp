@@ -96,6 +96,41 @@ TEST(PackFloat, EveryFormReadsBackExactly) {
   }
 }
 
+// The store's forms are PackFloat's, narrowed: hundredths within 16 bits, 128..255 and +0. Its
+// shortcuts for whole numbers and hundredths must agree with that at the edges of their ranges.
+TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
+  auto expected = [](double V, std::uint8_t (&P)[8]) -> int {
+    const int t = TXLSCellMMU::PackFloat(P, V);
+    const std::int32_t i = PackedInt(P);
+    if (t == mctInt32Div100 && i >= -32768 && i <= 32767) return mctInt16Div100;
+    if (t == mctInt16 && i >= 128 && i <= 255) return mctUInt8;
+    if (t == mctDouble && core::load_le64(P) == 0) return mctInt8;
+    return t;
+  };
+  TXLSCellMMU registerSizes(0, 0, nullptr, nullptr);
+  std::vector<double> values;
+  for (int h = -40000; h <= 40000; ++h) {
+    const double v = h / 100.0;
+    values.insert(values.end(), {v, std::nextafter(v, 1e9), std::nextafter(v, -1e9)});
+  }
+  for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675})
+    values.push_back(v);
+  for (const double v : values) {
+    std::uint8_t want[8], got[8];
+    const int type = expected(v, want);
+    ASSERT_EQ(TXLSCellMMU::PackCellFloat(got, v), type) << v;
+    const int size = TXLSMMUVectorManager::CellSize(static_cast<std::uint8_t>(type));
+    if (type == mctInt16Div100 || type == mctUInt8) {
+      // Narrowed from the 16- or 32-bit integer.
+      ASSERT_EQ(type == mctUInt8 ? got[0] : static_cast<std::int16_t>(core::load_le16(got)), PackedInt(want)) << v;
+    } else if (!(type == mctInt8 && v == 0)) {
+      ASSERT_EQ(std::memcmp(got, want, static_cast<std::size_t>(size)), 0) << v;
+    }
+    const double back = TXLSCellMMU::UnpackFloat(static_cast<std::uint8_t>(type), got);
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << v;
+  }
+}
+
 class StoreTest : public ::testing::Test {
 protected:
   CountingStrings sst;
