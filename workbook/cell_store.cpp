@@ -1444,7 +1444,7 @@ std::uint8_t TXLSCellMMU::IterFormulaFlags() const {
 double TXLSCellMMU::IterFloat() const {
   const int t = TypeOf(IterCell_.TypeCode);
   if (IsFormula(IterCell_.TypeCode) || !IsNumberType(t)) throw Exception("Invalid float XLate");
-  return GetFloat(IterCell_);
+  return UnpackFloat(static_cast<std::uint8_t>(t), IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0));
 }
 
 int TXLSCellMMU::IterStringIndex() const {

@@ -122,19 +122,24 @@ void TXLSMMUVectorIterator::ReadRun() {
     IsSkip_ = false;
     RunCount_ = b;
     RunType_ = Vector_[RunPos_ + 1];
+    RunCellSize_ = TXLSMMUVectorManager::CellSize(RunType_);
     MixIndex_ = 0;
     MixOffset_ = 2 + b;
   }
 }
 
 void TXLSMMUVectorIterator::Advance() {
-  if (!IsSkip_ && RunType_ == MMU_MIXED) {
+  if (IsSkip_) {
+    RunPos_ += 1;
+  } else if (RunType_ == MMU_MIXED) {
     // The payloads met so far are summed already.
     const std::uint8_t* types = Vector_ + RunPos_ + 2;
     for (; MixIndex_ < RunCount_; ++MixIndex_) MixOffset_ += TXLSMMUVectorManager::CellSize(types[MixIndex_]);
     RunPos_ += MixOffset_;
+  } else if (RunType_ & MMU_VAR_FLAG) {
+    RunPos_ += load_le16(Vector_ + RunPos_ + 2) + 4;
   } else {
-    RunPos_ += MMURunBytes(Vector_ + RunPos_);
+    RunPos_ += RunCount_ * RunCellSize_ + 2;
   }
   FirstCol_ += RunCount_;
   ReadRun();
@@ -162,7 +167,7 @@ bool TXLSMMUVectorIterator::Seek(int& Col) {
     Cell_ = run + MixOffset_;
     CellType_ = run[2 + k];
   } else {
-    Cell_ = run + 2 + (Col - FirstCol_) * TXLSMMUVectorManager::CellSize(RunType_);
+    Cell_ = run + 2 + (Col - FirstCol_) * RunCellSize_;
     CellType_ = RunType_;
   }
   return true;

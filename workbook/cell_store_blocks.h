@@ -86,6 +86,7 @@ private:
   bool IsSkip_ = false;
   int FirstCol_ = 0;
   std::uint8_t RunType_ = 0;
+  int RunCellSize_ = 0;  // of a typed run
   std::uint8_t CellType_ = 0;
   std::uint8_t* Cell_ = nullptr;
   // In a mixed run: the index of a cell and its payload's offset from the run start, so that
