@@ -1450,7 +1450,8 @@ double TXLSCellMMU::IterFloat() const {
 int TXLSCellMMU::IterStringIndex() const {
   const int t = TypeOf(IterCell_.TypeCode);
   if (IsFormula(IterCell_.TypeCode) || (t != mctSST16 && t != mctSST32)) throw Exception("Invalid string XLate");
-  return GetStringIndex(IterCell_);
+  const std::uint8_t* p = IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0);
+  return t == mctSST16 ? load_le16(p) : LoadI32(p);
 }
 
 }  // namespace workbook
