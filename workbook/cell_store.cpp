@@ -31,7 +31,8 @@ constexpr int CellSizes[][2] = {
     // type, payload size without style
     {mctBlank, 0},       {mctInt8, 1},    {mctInt16, 2}, {mctInt32, 4}, {mctInt32Div100, 4},
     {mctInt32Div10000, 4}, {mctSingle, 4}, {mctDouble, 8}, {mctSST16, 2}, {mctSST32, 4},
-    {mctBoolean, 1},     {mctError, 1},
+    {mctBoolean, 1},     {mctError, 1},   {mctInt16Div100, 2},
+    {mctUInt8, 1},
 };
 
 int TypeOf(std::int32_t Code) { return Code & 0x1F; }
@@ -379,6 +380,9 @@ TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {
   std::size_t b = static_cast<std::size_t>(Row) >> 8;
   if (b >= Blocks_.size()) {
     BlockManager_->SetBlock(nullptr);
+    // Filling in row order (as every reader does) has finished the last block: its growth
+    // reserve would otherwise stay with it, up to a quarter of its bytes.
+    if (!Blocks_.empty()) Blocks_.back().ShrinkToFit();
     Blocks_.resize(b + 1);
   }
   TMMUBlock* block = &Blocks_[b];
@@ -404,7 +408,9 @@ TCellValueKind TXLSCellMMU::XLate(int TypeCode) {
     case mctInt32Div100:
     case mctInt32Div10000:
     case mctSingle:
-    case mctDouble: return cvkFloat;
+    case mctDouble:
+    case mctInt16Div100:
+    case mctUInt8: return cvkFloat;
     case mctSST16:
     case mctSST32: return cvkString;
     case mctBoolean: return cvkBoolean;
@@ -501,6 +507,8 @@ double TXLSCellMMU::UnpackFloat(std::uint8_t Type, const std::uint8_t* P) {
     case mctInt16: return static_cast<std::int16_t>(load_le16(P));
     case mctInt32: return LoadI32(P);
     case mctInt32Div100: return static_cast<double>(LoadI32(P)) / 100.0;
+    case mctInt16Div100: return static_cast<double>(static_cast<std::int16_t>(load_le16(P))) / 100.0;
+    case mctUInt8: return P[0];
     case mctInt32Div10000: return static_cast<double>(static_cast<long double>(LoadI32(P)) / 10000.0L);
     case mctSingle: return core::load_le_float(P);
     case mctDouble: return LoadDouble(P);
@@ -512,7 +520,7 @@ double TXLSCellMMU::GetFloat(const TMMUCellRef& Ref) {
   if (!Ref.Data) return 0;
   const int t = TypeOf(Ref.TypeCode);
   if (IsFormula(Ref.TypeCode)) return t == mctFormulaFloat ? GetFormulaFloat(Ref) : 0;
-  if (t < mctInt8 || t > mctDouble) return 0;
+  if (!IsNumberType(t)) return 0;
   return UnpackFloat(static_cast<std::uint8_t>(t), Ref.Data + (HasStyle(Ref.TypeCode) ? 2 : 0));
 }
 
@@ -783,6 +791,52 @@ std::uint8_t TXLSCellMMU::PackFloat(std::uint8_t (&Packed)[8], double Value) {
   return asDouble();
 }
 
+std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value) {
+  // Shortcuts for the commonest numbers, small whole ones and readings in hundredths, which give
+  // what the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
+  // h / 100 after scaling by 10000, so PackFloat takes it as hundredths h; between -1 and 0 it
+  // keeps a double.
+  if (Value >= -128.0 && Value <= 255.0) {
+    const double whole = std::trunc(Value);
+    if (whole == Value && !(Value == 0 && std::signbit(Value))) {
+      std::memset(Packed, 0, sizeof Packed);
+      Packed[0] = static_cast<std::uint8_t>(static_cast<int>(Value));
+      return Value > 127 ? mctUInt8 : mctInt8;
+    }
+  }
+  if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {
+    const double hundredths = std::nearbyint(Value * 100.0);
+    const int h = static_cast<int>(hundredths);
+    if (hundredths / 100.0 == Value && h % 100 != 0) {
+      std::memset(Packed, 0, sizeof Packed);
+      store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(h)));
+      return mctInt16Div100;
+    }
+  }
+  const std::uint8_t type = PackFloat(Packed, Value);
+  switch (type) {
+    case mctInt32Div100: {
+      const std::int32_t hundredths = LoadI32(Packed);
+      if (hundredths < INT16_MIN || hundredths > INT16_MAX) return type;
+      // The same integer over 100 reads back as the same double.
+      store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(hundredths)));
+      store_le16(Packed + 2, 0);
+      return mctInt16Div100;
+    }
+    case mctInt16: {
+      const std::int16_t v = static_cast<std::int16_t>(load_le16(Packed));
+      if (v < 128 || v > 255) return type;
+      Packed[1] = 0;
+      return mctUInt8;
+    }
+    case mctDouble:
+      // Zero packs as a double (so that -0 and tiny values keep their bits); +0 itself needs none.
+      if (load_le64(Packed) != 0) return type;
+      return mctInt8;
+    default: return type;
+  }
+}
+
 // =============================================================================================
 // Use counting
 
@@ -873,8 +927,8 @@ void TXLSCellMMU::WriteErrorRaw(int Col, int Row, int Style, std::uint8_t Value)
 void TXLSCellMMU::WriteFloatRaw(int Col, int Row, int Style, double Value) {
   CheckPosition(Col, Row);
   std::uint8_t packed[8];
-  const std::uint8_t type = PackFloat(packed, Value);
-  if (type < mctInt8 || type > mctDouble) throw Exception("Invalid XLate");
+  const std::uint8_t type = PackCellFloat(packed, Value);
+  if (!IsNumberType(type)) throw Exception("Invalid XLate");
   std::uint8_t* p = InsertStyled(Col, Row, type, Style);
   std::memcpy(p, packed, static_cast<std::size_t>(TXLSMMUVectorManager::CellSize(type)));
 }
@@ -1389,14 +1443,15 @@ std::uint8_t TXLSCellMMU::IterFormulaFlags() const {
 
 double TXLSCellMMU::IterFloat() const {
   const int t = TypeOf(IterCell_.TypeCode);
-  if (IsFormula(IterCell_.TypeCode) || t < mctInt8 || t > mctDouble) throw Exception("Invalid float XLate");
-  return GetFloat(IterCell_);
+  if (IsFormula(IterCell_.TypeCode) || !IsNumberType(t)) throw Exception("Invalid float XLate");
+  return UnpackFloat(static_cast<std::uint8_t>(t), IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0));
 }
 
 int TXLSCellMMU::IterStringIndex() const {
   const int t = TypeOf(IterCell_.TypeCode);
   if (IsFormula(IterCell_.TypeCode) || (t != mctSST16 && t != mctSST32)) throw Exception("Invalid string XLate");
-  return GetStringIndex(IterCell_);
+  const std::uint8_t* p = IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0);
+  return t == mctSST16 ? load_le16(p) : LoadI32(p);
 }
 
 }  // namespace workbook

@@ -31,6 +31,11 @@ enum TMMUCellType : std::uint8_t {
   mctSST32 = 10,
   mctBoolean = 11,
   mctError = 12,
+  // Hundredths in 16 bits: the store's form of a number that packs to mctInt32Div100 and fits
+  // (readings such as 21.5 or -12.25).
+  mctInt16Div100 = 13,
+  // 128..255 in one byte: the store's form of those mctInt16 numbers.
+  mctUInt8 = 14,
   mctFormulaFloat = 20,
   mctFormulaString = 21,
   mctFormulaBoolean = 22,
@@ -311,6 +316,12 @@ public:
 
   // Packing: the type code 2..8 of the smallest form that reads back exactly, and its bytes.
   static std::uint8_t PackFloat(std::uint8_t (&Packed)[8], double Value);
+  // PackFloat's result in the form a cell stores: hundredths that fit 16 bits take two bytes,
+  // 128..255 and zero one byte.
+  static std::uint8_t PackCellFloat(std::uint8_t (&Packed)[8], double Value);
+  static bool IsNumberType(int Type) {
+    return (Type >= mctInt8 && Type <= mctDouble) || Type == mctInt16Div100 || Type == mctUInt8;
+  }
   static double UnpackFloat(std::uint8_t Type, const std::uint8_t* P);
 
   // Visits the stored cells of the rectangle in reading order, block by block and along each row
@@ -443,8 +454,8 @@ void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipH
       if (off < 0) continue;
       std::uint8_t* vector = block.Buffer + off;
       if (SkipHiddenRows && (vector[MMU_ROW_HEADER_OFFSET] & TMMURowHeader::rhfHidden)) continue;
-      // Run by run (see cell_store_blocks.h): a skip byte passes its columns, a data run hands on
-      // the payloads it holds between Col1 and Col2.
+      // Run by run (see cell_store_blocks.h): a skip byte passes its columns, a typed or mixed
+      // run hands on the payloads it holds between Col1 and Col2.
       const int colCount = vector[0] | (vector[1] << 8);
       const int stop = std::min(colCount - 1, Col2);
       int pos = MMU_VECTOR_HEADER;
@@ -456,6 +467,23 @@ void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipH
           continue;
         }
         const std::uint8_t type = vector[pos + 1];
+        if (type == MMU_MIXED) {
+          // Each cell's code stands in front of the payloads, which follow one another.
+          const std::uint8_t* types = vector + pos + 2;
+          int at = pos + 2 + head;
+          for (int k = 0; k < head; ++k) {
+            const int c = col + k;
+            if (c >= Col1 && c <= stop) {
+              ref.TypeCode = types[k];
+              ref.Data = vector + at;
+              if (!Visit(c, base + r, static_cast<const TMMUCellRef&>(ref))) return;
+            }
+            at += TXLSMMUVectorManager::CellSize(types[k]);
+          }
+          pos = at;
+          col += head;
+          continue;
+        }
         ref.TypeCode = type;
         if (type & MMU_VAR_FLAG) {
           if (col >= Col1) {

@@ -23,18 +23,10 @@ namespace {
 int VecColCount(const std::uint8_t* V) { return load_le16(V); }
 int VecLastRun(const std::uint8_t* V) { return static_cast<std::int32_t>(load_le32(V + 2)); }
 
-int RunBytes(const std::uint8_t* Run) {
-  std::uint8_t b = Run[0];
-  if (b & 0x80) return 1;
-  std::uint8_t type = Run[1];
-  if (type & MMU_VAR_FLAG) return load_le16(Run + 2) + 4;
-  return b * TXLSMMUVectorManager::CellSize(type) + 2;
-}
-
 int VecSize(const std::uint8_t* V) {
   if (VecColCount(V) == 0) return MMU_VECTOR_HEADER;
   int last = VecLastRun(V);
-  return last + RunBytes(V + last);
+  return last + MMURunBytes(V + last);
 }
 
 // Columns covered by the leading skip bytes, -1 for a vector without cells.
@@ -47,6 +39,17 @@ int VecFirstUsedCol(const std::uint8_t* V) {
 }
 
 }  // namespace
+
+int MMURunBytes(const std::uint8_t* Run) {
+  const std::uint8_t b = Run[0];
+  if (b & 0x80) return 1;
+  const std::uint8_t type = Run[1];
+  if (type & MMU_VAR_FLAG) return load_le16(Run + 2) + 4;
+  if (type != MMU_MIXED) return b * TXLSMMUVectorManager::CellSize(type) + 2;
+  int size = 2 + b;
+  for (int i = 0; i < b; ++i) size += TXLSMMUVectorManager::CellSize(Run[2 + i]);
+  return size;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TMMUBlock
@@ -83,6 +86,14 @@ void TMMUBlock::Reset() {
   std::fill(std::begin(RowOffsets), std::end(RowOffsets), -1);
 }
 
+void TMMUBlock::ShrinkToFit() {
+  if (!Buffer || UsedBytes == 0 || Capacity == UsedBytes) return;
+  if (void* p = std::realloc(Buffer, static_cast<std::size_t>(UsedBytes))) {
+    Buffer = static_cast<std::uint8_t*>(p);
+    Capacity = UsedBytes;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TXLSMMUVectorIterator
 
@@ -94,7 +105,10 @@ void TXLSMMUVectorIterator::Reset(std::uint8_t* Vector) {
   RunCount_ = 0;
   IsSkip_ = false;
   RunType_ = 0;
+  CellType_ = 0;
   Cell_ = nullptr;
+  MixIndex_ = 0;
+  MixOffset_ = 0;
   if (ColCount_ > 0) ReadRun();
 }
 
@@ -108,11 +122,25 @@ void TXLSMMUVectorIterator::ReadRun() {
     IsSkip_ = false;
     RunCount_ = b;
     RunType_ = Vector_[RunPos_ + 1];
+    RunCellSize_ = TXLSMMUVectorManager::CellSize(RunType_);
+    MixIndex_ = 0;
+    MixOffset_ = 2 + b;
   }
 }
 
 void TXLSMMUVectorIterator::Advance() {
-  RunPos_ += RunBytes(Vector_ + RunPos_);
+  if (IsSkip_) {
+    RunPos_ += 1;
+  } else if (RunType_ == MMU_MIXED) {
+    // The payloads met so far are summed already.
+    const std::uint8_t* types = Vector_ + RunPos_ + 2;
+    for (; MixIndex_ < RunCount_; ++MixIndex_) MixOffset_ += TXLSMMUVectorManager::CellSize(types[MixIndex_]);
+    RunPos_ += MixOffset_;
+  } else if (RunType_ & MMU_VAR_FLAG) {
+    RunPos_ += load_le16(Vector_ + RunPos_ + 2) + 4;
+  } else {
+    RunPos_ += RunCount_ * RunCellSize_ + 2;
+  }
   FirstCol_ += RunCount_;
   ReadRun();
 }
@@ -125,10 +153,23 @@ bool TXLSMMUVectorIterator::Seek(int& Col) {
     Col = FirstCol_ + RunCount_ - 1;
     return false;
   }
-  if (RunType_ & MMU_VAR_FLAG)
-    Cell_ = Vector_ + RunPos_ + 2;
-  else
-    Cell_ = Vector_ + RunPos_ + 2 + (Col - FirstCol_) * TXLSMMUVectorManager::CellSize(RunType_);
+  std::uint8_t* run = Vector_ + RunPos_;
+  if (RunType_ & MMU_VAR_FLAG) {
+    Cell_ = run + 2;
+    CellType_ = RunType_;
+  } else if (RunType_ == MMU_MIXED) {
+    const int k = Col - FirstCol_;
+    if (k < MixIndex_) {
+      MixIndex_ = 0;
+      MixOffset_ = 2 + RunCount_;
+    }
+    for (; MixIndex_ < k; ++MixIndex_) MixOffset_ += TXLSMMUVectorManager::CellSize(run[2 + MixIndex_]);
+    Cell_ = run + MixOffset_;
+    CellType_ = run[2 + k];
+  } else {
+    Cell_ = run + 2 + (Col - FirstCol_) * RunCellSize_;
+    CellType_ = RunType_;
+  }
   return true;
 }
 
@@ -168,6 +209,21 @@ void TXLSMMURebuildVector::Create(const std::uint8_t* Vector) {
       continue;
     }
     std::uint8_t type = Vector[pos + 1];
+    if (type == MMU_MIXED) {
+      int payload = pos + 2 + b;
+      for (int i = 0; i < b; ++i) {
+        const std::uint8_t code = Vector[pos + 2 + i];
+        const int size = TXLSMMUVectorManager::CellSize(code);
+        const int off = AddEntry(code, size);
+        if (size > 0)
+          std::memcpy(&Buffer_[static_cast<std::size_t>(off) + 1], Vector + payload, static_cast<std::size_t>(size));
+        Offsets_.push_back(off);
+        payload += size;
+      }
+      col += b;
+      pos = payload;
+      continue;
+    }
     if (type & MMU_VAR_FLAG) {
       int len = load_le16(Vector + pos + 2);
       int off = AddEntry(type, len + 2);
@@ -219,82 +275,139 @@ bool TXLSMMURebuildVector::HasStoredEntry() const {
   return false;
 }
 
-int TXLSMMURebuildVector::CalcSize() const {
-  int size = MMU_VECTOR_HEADER;
-  int n = EntryCount();
-  int i = 0;
-  while (i < n) {
-    if (Offsets_[static_cast<std::size_t>(i)] < 0) {
-      int j = i;
-      while (j < n && Offsets_[static_cast<std::size_t>(j)] < 0) ++j;
-      size += TXLSMMUVectorManager::SkipByteCount(j - i);
-      i = j;
-      continue;
-    }
-    const std::uint8_t* e = &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(i)])];
-    std::uint8_t type = e[0];
-    if (type & MMU_VAR_FLAG) {
-      size += load_le16(e + 1) + 4;
-      ++i;
-      continue;
-    }
-    int sz = TXLSMMUVectorManager::CellSize(type);
-    int d = 0;
-    while (i < n && Offsets_[static_cast<std::size_t>(i)] >= 0 &&
-           Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(i)])] == type) {
-      ++d;
-      ++i;
-    }
-    size += (d / MMU_MAX_RUN) * (MMU_MAX_RUN * sz + 2);
-    if (d % MMU_MAX_RUN) size += (d % MMU_MAX_RUN) * sz + 2;
-  }
-  return size;
-}
+int TXLSMMURebuildVector::CalcSize() const { return Encode(nullptr, -1, nullptr); }
 
 std::uint8_t* TXLSMMURebuildVector::WriteTo(std::uint8_t* Vector, int Col) {
-  std::uint8_t* result = nullptr;
+  std::uint8_t* cell = nullptr;
+  WrittenSize_ = Encode(Vector, Col, &cell);
+  return cell;
+}
+
+int TXLSMMURebuildVector::Encode(std::uint8_t* Vector, int Col, std::uint8_t** Cell) const {
   int q = MMU_VECTOR_HEADER;
   int lastRun = MMU_VECTOR_HEADER;
-  int n = EntryCount();
+  const int n = EntryCount();
+  auto stored = [&](int I) { return Offsets_[static_cast<std::size_t>(I)] >= 0; };
   int i = 0;
   while (i < n) {
-    if (Offsets_[static_cast<std::size_t>(i)] < 0) {
+    if (!stored(i)) {
       int j = i;
-      while (j < n && Offsets_[static_cast<std::size_t>(j)] < 0) ++j;
-      q = static_cast<int>(TXLSMMUVectorManager::WriteSkip(Vector + q, j - i) - Vector);
+      while (j < n && !stored(j)) ++j;
+      if (Vector) TXLSMMUVectorManager::WriteSkip(Vector + q, j - i);
+      q += TXLSMMUVectorManager::SkipByteCount(j - i);
       i = j;
       continue;
     }
     const std::uint8_t* e = &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(i)])];
-    std::uint8_t type = e[0];
-    if (type & MMU_VAR_FLAG) {
-      int len = load_le16(e + 1);
+    if (e[0] & MMU_VAR_FLAG) {
+      const int len = load_le16(e + 1);
       lastRun = q;
-      TXLSMMUVectorManager::SetRunHeader(Vector + q, 1, type);
-      std::memcpy(Vector + q + 2, e + 1, static_cast<std::size_t>(len) + 2);
-      if (i == Col) result = Vector + q + 2;
+      if (Vector) {
+        TXLSMMUVectorManager::SetRunHeader(Vector + q, 1, e[0]);
+        std::memcpy(Vector + q + 2, e + 1, static_cast<std::size_t>(len) + 2);
+        if (i == Col) *Cell = Vector + q + 2;
+      }
       q += len + 4;
       ++i;
       continue;
     }
-    int sz = TXLSMMUVectorManager::CellSize(type);
-    int k = 0;
-    lastRun = q;
-    while (i < n && k < MMU_MAX_RUN && Offsets_[static_cast<std::size_t>(i)] >= 0 &&
-           Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(i)])] == type) {
-      const std::uint8_t* src = &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(i)]) + 1];
-      if (sz > 0) std::memcpy(Vector + q + 2 + k * sz, src, static_cast<std::size_t>(sz));
-      if (i == Col) result = Vector + q + 2 + k * sz;
-      ++k;
-      ++i;
-    }
-    TXLSMMUVectorManager::SetRunHeader(Vector + q, k, type);
-    q += 2 + k * sz;
+    int j = i;
+    while (j < n && stored(j) && !(EntryCode(j) & MMU_VAR_FLAG)) ++j;
+    q = EncodeFixed(Vector, q, i, j, Col, Cell, lastRun);
+    i = j;
   }
-  store_le16(Vector, static_cast<std::uint16_t>(n));
-  store_le32(Vector + 2, static_cast<std::uint32_t>(lastRun));
-  WrittenSize_ = q;
-  return result;
+  if (Vector) {
+    store_le16(Vector, static_cast<std::uint16_t>(n));
+    store_le32(Vector + 2, static_cast<std::uint32_t>(lastRun));
+  }
+  return q;
+}
+
+int TXLSMMURebuildVector::EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col,
+                                      std::uint8_t** Cell, int& LastRun) const {
+  auto payload = [&](int I) {
+    return &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(I)]) + 1];
+  };
+  auto sameUntil = [&](int I) {
+    int j = I + 1;
+    while (j < Last && EntryCode(j) == EntryCode(I)) ++j;
+    return j;
+  };
+  // Cells A..B-1 of one code as typed runs of at most 127.
+  auto typed = [&](int A, int B) {
+    const std::uint8_t code = EntryCode(A);
+    const int size = TXLSMMUVectorManager::CellSize(code);
+    while (A < B) {
+      const int k = std::min(B - A, MMU_MAX_RUN);
+      LastRun = Pos;
+      if (Vector) {
+        std::uint8_t* p = TXLSMMUVectorManager::SetRunHeader(Vector + Pos, k, code);
+        for (int c = A; c < A + k; ++c, p += size) {
+          if (size > 0) std::memcpy(p, payload(c), static_cast<std::size_t>(size));
+          if (c == Col) *Cell = p;
+        }
+      }
+      Pos += 2 + k * size;
+      A += k;
+    }
+  };
+  // Cells A..B-1 (at most 127) as one mixed run.
+  auto mixed = [&](int A, int B) {
+    LastRun = Pos;
+    const int k = B - A;
+    int q = Pos + 2 + k;
+    if (Vector) {
+      Vector[Pos] = static_cast<std::uint8_t>(k);
+      Vector[Pos + 1] = MMU_MIXED;
+    }
+    for (int c = A; c < B; ++c) {
+      const std::uint8_t code = EntryCode(c);
+      const int size = TXLSMMUVectorManager::CellSize(code);
+      if (Vector) {
+        Vector[Pos + 2 + (c - A)] = code;
+        if (size > 0) std::memcpy(Vector + q, payload(c), static_cast<std::size_t>(size));
+        if (c == Col) *Cell = Vector + q;
+      }
+      q += size;
+    }
+    Pos = q;
+  };
+
+  int i = First;
+  while (i < Last) {
+    int j = sameUntil(i);
+    if (j - i >= MMU_TYPED_FROM) {
+      typed(i, j);
+      i = j;
+      continue;
+    }
+    // A stretch of short sequences of like cells, up to the next long one.
+    int g = j;
+    while (g < Last) {
+      const int h = sameUntil(g);
+      if (h - g >= MMU_TYPED_FROM) break;
+      g = h;
+    }
+    // In chunks of at most 127 cells: one mixed run costs 2 bytes and one per cell, typed runs 2
+    // bytes per sequence; a tie goes to the mixed run, which later appends extend more cheaply.
+    for (int a = i; a < g;) {
+      const int b = std::min(g, a + MMU_MAX_RUN);
+      int sequences = 0;
+      for (int c = a; c < b; c = std::min(sameUntil(c), b)) ++sequences;
+      if (sequences > 1 && 2 + (b - a) <= 2 * sequences) {
+        mixed(a, b);
+      } else {
+        for (int c = a; c < b;) {
+          const int e = std::min(sameUntil(c), b);
+          typed(c, e);
+          c = e;
+        }
+      }
+      a = b;
+    }
+    i = g;
+  }
+  return Pos;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,13 +434,27 @@ void TXLSMMUVectorManager::Repoint(std::uint8_t* Vector) {
   // its next use.
   Vector_ = Vector;
   Dirty_ = true;
+  SizeKnown_ = false;
 }
 
 int TXLSMMUVectorManager::ColCount() const { return Vector_ ? VecColCount(Vector_) : 0; }
 int TXLSMMUVectorManager::FirstUsedCol() const { return Vector_ ? VecFirstUsedCol(Vector_) : -1; }
-int TXLSMMUVectorManager::VectorSize() const { return VecSize(Vector_); }
+int TXLSMMUVectorManager::VectorSize() const {
+  // Kept from the last change this manager made: a mixed last run is summed cell by cell.
+  if (!SizeKnown_) {
+    Size_ = VecSize(Vector_);
+    SizeKnown_ = true;
+  }
+  return Size_;
+}
 int TXLSMMUVectorManager::LastRun() const { return VecLastRun(Vector_); }
-int TXLSMMUVectorManager::RunSize(int Run) const { return RunBytes(Vector_ + Run); }
+int TXLSMMUVectorManager::RunSize(int Run) const { return MMURunBytes(Vector_ + Run); }
+
+void TXLSMMUVectorManager::Changed(int NewSize) {
+  Dirty_ = true;
+  Size_ = NewSize;
+  SizeKnown_ = true;
+}
 
 std::uint8_t* TXLSMMUVectorManager::WriteSkip(std::uint8_t* Buf, int N) {
   for (int i = 0; i < N / MMU_MAX_RUN; ++i) *Buf++ = 0xFF;
@@ -371,22 +498,15 @@ std::uint8_t* TXLSMMUVectorManager::InsertAny(int Col, std::uint8_t Code, int Va
     store_le16(Vector_, static_cast<std::uint16_t>(Col + 1));
     store_le32(Vector_ + 2, static_cast<std::uint32_t>(run));
     std::uint8_t* p = finishRun(run);
-    Dirty_ = true;
+    Changed(total);
     return p;
   }
 
   const int cc = ColCount();
   if (Col >= cc) {
-    const int last = LastRun();
+    if (Col == cc && !Var)
+      if (std::uint8_t* p = AppendToLastRun(Col, Code)) return p;
     const int end = VectorSize();
-    if (Col == cc && !Var && Vector_[last + 1] == Code && Vector_[last] < MMU_MAX_RUN) {
-      // Extends the last run by one payload.
-      Owner_->InsertBytes(end, cellBytes);
-      Vector_[last] = static_cast<std::uint8_t>(Vector_[last] + 1);
-      store_le16(Vector_, static_cast<std::uint16_t>(Col + 1));
-      Dirty_ = true;
-      return Vector_ + end;
-    }
     const int gap = Col - cc;
     const int skip = SkipByteCount(gap);
     Owner_->InsertBytes(end, skip + 2 + cellBytes);
@@ -394,7 +514,7 @@ std::uint8_t* TXLSMMUVectorManager::InsertAny(int Col, std::uint8_t Code, int Va
     store_le16(Vector_, static_cast<std::uint16_t>(Col + 1));
     store_le32(Vector_ + 2, static_cast<std::uint32_t>(end + skip));
     std::uint8_t* p = finishRun(end + skip);
-    Dirty_ = true;
+    Changed(end + skip + 2 + cellBytes);
     return p;
   }
 
@@ -412,9 +532,86 @@ std::uint8_t* TXLSMMUVectorManager::InsertAny(int Col, std::uint8_t Code, int Va
   const int newSize = Rebuild_.CalcSize();
   Owner_->ResizeRowVector(VectorSize(), newSize);
   std::uint8_t* p = Rebuild_.WriteTo(Vector_, Col);
-  Dirty_ = true;
+  Changed(newSize);
   if (Rebuild_.WrittenSize() != newSize) throw Exception("Rebuild ex mem error");
   return p;
+}
+
+std::uint8_t* TXLSMMUVectorManager::AppendToLastRun(int Col, std::uint8_t Code) {
+  const int last = LastRun();
+  const int count = Vector_[last];
+  const std::uint8_t type = Vector_[last + 1];
+  if (type & MMU_VAR_FLAG) return nullptr;
+  const int size = CellSize(Code);
+  const int end = VectorSize();
+  auto finish = [&](int NewEnd, int NewLastRun) {
+    store_le16(Vector_, static_cast<std::uint16_t>(Col + 1));
+    store_le32(Vector_ + 2, static_cast<std::uint32_t>(NewLastRun));
+    Changed(NewEnd);
+    return Vector_ + NewEnd - size;
+  };
+
+  if (type == Code) {
+    // One more payload in the typed run.
+    if (count >= MMU_MAX_RUN) return nullptr;
+    Owner_->InsertBytes(end, size);
+    Vector_[last] = static_cast<std::uint8_t>(count + 1);
+    return finish(end + size, last);
+  }
+
+  if (type != MMU_MIXED) {
+    if (count != 1) return nullptr;
+    // A typed run of one cell becomes a mixed run of two: [1 T p] -> [2 0 T Code p .].
+    Owner_->InsertBytes(end, 2 + size);
+    std::uint8_t* run = Vector_ + last;
+    std::memmove(run + 4, run + 2, static_cast<std::size_t>(end - last - 2));
+    run[0] = 2;
+    run[1] = MMU_MIXED;
+    run[2] = type;
+    run[3] = Code;
+    return finish(end + 2 + size, last);
+  }
+
+  const std::uint8_t* types = Vector_ + last + 2;
+  bool sameTail = count >= MMU_TYPED_FROM - 1;
+  for (int k = 1; sameTail && k < MMU_TYPED_FROM; ++k) sameTail = types[count - k] == Code;
+  if (!sameTail) {
+    if (count >= MMU_MAX_RUN) return nullptr;
+    // One more type code in front of the payloads, the payload at the end.
+    Owner_->InsertBytes(end, 1 + size);
+    std::uint8_t* run = Vector_ + last;
+    const int payloads = last + 2 + count;
+    std::memmove(Vector_ + payloads + 1, Vector_ + payloads, static_cast<std::size_t>(end - payloads));
+    run[2 + count] = Code;
+    run[0] = static_cast<std::uint8_t>(count + 1);
+    return finish(end + 1 + size, last);
+  }
+
+  // The mixed run ends in like cells that the new one joins: they leave it for a typed run. What
+  // stays behind is written again (as a typed run when a single cell stays).
+  const int moved = MMU_TYPED_FROM - 1;
+  const int keep = count - moved;
+  Scratch_.clear();
+  int keptPayload = 0;
+  for (int k = 0; k < keep; ++k) keptPayload += CellSize(types[k]);
+  const std::uint8_t* payloads = Vector_ + last + 2 + count;
+  if (keep == 1) {
+    Scratch_.push_back(1);
+    Scratch_.push_back(types[0]);
+  } else if (keep > 1) {
+    Scratch_.push_back(static_cast<std::uint8_t>(keep));
+    Scratch_.push_back(MMU_MIXED);
+    Scratch_.insert(Scratch_.end(), types, types + keep);
+  }
+  Scratch_.insert(Scratch_.end(), payloads, payloads + keptPayload);
+  const int typedRun = last + static_cast<int>(Scratch_.size());
+  Scratch_.push_back(static_cast<std::uint8_t>(MMU_TYPED_FROM));
+  Scratch_.push_back(Code);
+  Scratch_.insert(Scratch_.end(), payloads + keptPayload, payloads + keptPayload + moved * size);
+  const int newEnd = last + static_cast<int>(Scratch_.size()) + size;
+  Owner_->ResizeRowVector(end, newEnd);
+  std::memcpy(Vector_ + last, Scratch_.data(), Scratch_.size());
+  return finish(newEnd, typedRun);
 }
 
 bool TXLSMMUVectorManager::DeleteCells(int FirstCol, int LastCol) {
@@ -431,7 +628,7 @@ bool TXLSMMUVectorManager::DeleteCells(int FirstCol, int LastCol) {
     const int newSize = Rebuild_.CalcSize();
     Owner_->ResizeRowVector(VectorSize(), newSize);
     Rebuild_.WriteTo(Vector_, -1);
-    Dirty_ = true;
+    Changed(newSize);
     if (Rebuild_.WrittenSize() != newSize) throw Exception("Rebuild ex mem error");
   } else {
     // A row without cells is removed together with its header.

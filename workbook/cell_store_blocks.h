@@ -8,8 +8,16 @@
 //   2  int32   offset of the last data run from the vector's first byte (12 when empty)
 //   6  6 bytes row header (copied from the class-wide template when the vector is created)
 //   12 runs:   skip byte $80+n (n = 1..127 empty columns);
-//              data run: count 1..127, type code, count payloads of the code's size;
+//              typed run: count 1..127, type code, count payloads of the code's size;
+//              mixed run: count 1..127, 0, count type codes, then the cells' payloads in order;
 //              variable run: count 1, type code with $80, uint16 length, length bytes.
+//
+// Why two kinds of fixed-size runs: a row of like cells (a column of one kind of number) costs
+// one two-byte header per 127 cells in a typed run, while a row whose neighbouring cells differ in
+// kind (an integer beside a decimal beside a text, the usual report row) would pay that header
+// for every cell; a mixed run spends one type byte per cell instead. Its type codes stand
+// together in front of the payloads, so that the last cell's code is found without a walk when a
+// row is filled left to right.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +32,10 @@ inline constexpr int MMU_ROW_HEADER_OFFSET = 6;
 inline constexpr int MMU_ROW_HEADER_SIZE = 6;
 inline constexpr int MMU_MAX_RUN = 127;
 inline constexpr std::uint8_t MMU_VAR_FLAG = 0x80;
+// The type byte of a mixed run: no cell has code 0.
+inline constexpr std::uint8_t MMU_MIXED = 0;
+// Like cells in a row from which on they leave a mixed run for a typed one of their own.
+inline constexpr int MMU_TYPED_FROM = 3;
 
 // The cells of one block of 256 rows. The buffer holds the row vectors back to back in the order
 // they were created; RowOffsets[r] is the offset of row r's vector, -1 when the row is absent.
@@ -43,6 +55,8 @@ struct TMMUBlock {
 
   // Frees the buffer and marks every row absent.
   void Reset();
+  // Gives back the capacity beyond the content.
+  void ShrinkToFit();
   bool HasRow(int RowInBlock) const { return RowOffsets[RowInBlock] >= 0; }
   bool Empty() const { return UsedBytes == 0; }
 };
@@ -63,7 +77,7 @@ public:
   // The first cell at or after Col; Col is updated.
   bool SeekNext(int& Col);
   std::uint8_t* Cell() const { return Cell_; }
-  std::uint8_t CellType() const { return RunType_; }
+  std::uint8_t CellType() const { return CellType_; }
 
 private:
   void Advance();
@@ -72,7 +86,13 @@ private:
   bool IsSkip_ = false;
   int FirstCol_ = 0;
   std::uint8_t RunType_ = 0;
+  int RunCellSize_ = 0;  // of a typed run
+  std::uint8_t CellType_ = 0;
   std::uint8_t* Cell_ = nullptr;
+  // In a mixed run: the index of a cell and its payload's offset from the run start, so that
+  // increasing columns continue from the cell found last.
+  int MixIndex_ = 0;
+  int MixOffset_ = 0;
   int RunPos_ = MMU_VECTOR_HEADER;
   int ColCount_ = 0;
 };
@@ -96,10 +116,20 @@ public:
 
 private:
   int AddEntry(std::uint8_t TypeCode, int PayloadSize);
+  std::uint8_t EntryCode(int Col) const { return Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(Col)])]; }
+  // Encodes the entries from position 12 of Vector, or only counts the bytes when Vector is
+  // nullptr; Cell receives the payload of column Col. Returns the vector's size.
+  int Encode(std::uint8_t* Vector, int Col, std::uint8_t** Cell) const;
+  // The runs of the fixed cells in columns First..Last-1 (no gap, no variable cell among them).
+  int EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col, std::uint8_t** Cell,
+                  int& LastRun) const;
   std::vector<std::uint8_t> Buffer_;
   std::vector<std::int32_t> Offsets_;
   int WrittenSize_ = 0;
 };
+
+// Bytes of the run at Run (skip byte, typed, mixed or variable run).
+int MMURunBytes(const std::uint8_t* Run);
 
 // A cursor over one row vector of the current block.
 class TXLSMMUVectorManager {
@@ -140,12 +170,20 @@ public:
 private:
   friend class TXLSMMUBlockManager;
   std::uint8_t* InsertAny(int Col, std::uint8_t TypeCode, int VarSize, bool Var);
+  // Appends a fixed cell behind the last run (Col = column count) in the cheapest of the ways
+  // that touch only the row's end; nullptr when none applies.
+  std::uint8_t* AppendToLastRun(int Col, std::uint8_t Code);
   // Seek or, with Next, SeekNext on an iterator brought up to date; the cell and its type code.
   std::uint8_t* SeekCell(bool Next, int& Col, std::uint8_t& TypeCode);
+  // This manager changed the vector: its cursor restarts, and its size is NewSize.
+  void Changed(int NewSize);
   TXLSMMUBlockManager* Owner_;
   std::uint8_t* Vector_ = nullptr;
   TXLSMMUVectorIterator Iterator_;
   bool Dirty_ = false;  // the iterator must be reset before its next use
+  mutable bool SizeKnown_ = false;
+  mutable int Size_ = 0;
+  std::vector<std::uint8_t> Scratch_;
   TXLSMMURebuildVector Rebuild_;
   static int SizeTable_[256];
   static std::uint8_t RowHeaderTemplate_[MMU_ROW_HEADER_SIZE];

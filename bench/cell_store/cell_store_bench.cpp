@@ -1,5 +1,6 @@
 // Fills a cell store with N and 2N numbers (small integers and doubles, row by row, ten columns;
-// N = 5,000,000) and with N and 2N shared-string cells (N = 1,000,000), and does the same with a
+// N = 5,000,000), with N and 2N instrument readings (one decimal place, the console's records),
+// and with N and 2N shared-string cells (N = 1,000,000), and does the same with a
 // naive std::map<(row, col), variant> store. Reports writes per second, a full read walk, bytes per
 // cell (heap in use, from the allocator, before and after each fill) and the store/map ratios of
 // time and memory at N and 2N. A sanitizer build keeps its own allocator: the bytes are not
@@ -99,24 +100,32 @@ void PrintRatios(const char* What, const Result& Store, const Result& Map) {
 }
 
 // The numeric fill of both stores; prints their lines and returns (store, map).
-std::pair<Result, Result> Numeric(long numericCells, std::mt19937_64& rng) {
+std::pair<Result, Result> Numeric(long numericCells, bool Readings, std::mt19937_64& rng) {
   const int cols = 10;
-  // The same values for both stores: even columns small integers, odd columns doubles, of which
-  // half are report-like decimals (one decimal place) and half arbitrary.
   std::vector<double> values(static_cast<std::size_t>(numericCells));
   std::uniform_real_distribution<double> any(-1e6, 1e6);
   for (long i = 0; i < numericCells; ++i) {
     double v;
-    if (i % 2 == 0)
+    if (Readings) {
+      // Temperature and humidity pairs with one decimal place, as an instrument's records give them.
+      if (i % 2 == 0)
+        v = static_cast<double>(static_cast<long>(rng() % 1200) - 400) / 10.0;
+      else
+        v = static_cast<double>(rng() % 1001) / 10.0;
+    } else if (i % 2 == 0) {
+      // Even columns small integers, odd columns doubles, of which half are report-like decimals
+      // (one decimal place) and half arbitrary.
       v = static_cast<double>(rng() % 200);
-    else if (i % 4 == 1)
+    } else if (i % 4 == 1) {
       v = static_cast<double>(static_cast<long>(rng() % 2000) - 1000) / 10.0;
-    else
+    } else {
       v = any(rng);
+    }
     values[static_cast<std::size_t>(i)] = v;
   }
 
-  std::printf("%ld numeric cells (small integers and doubles), %d columns\n", numericCells, cols);
+  std::printf("%ld numeric cells (%s), %d columns\n", numericCells,
+              Readings ? "readings with one decimal" : "small integers and doubles", cols);
   Result own, map;
   {
     Formats xf;
@@ -211,9 +220,13 @@ int main(int argc, char** argv) {
   const long numericCells = argc > 1 ? std::atol(argv[1]) : 5000000;
   const long stringCells = argc > 2 ? std::atol(argv[2]) : 1000000;
   std::mt19937_64 rng(42);
-  std::pair<Result, Result> numeric[2], strings[2];
+  std::pair<Result, Result> numeric[2], readings[2], strings[2];
   for (int k = 0; k < 2; ++k) {
-    numeric[k] = Numeric(numericCells * (k + 1), rng);
+    numeric[k] = Numeric(numericCells * (k + 1), false, rng);
+    std::printf("\n");
+  }
+  for (int k = 0; k < 2; ++k) {
+    readings[k] = Numeric(numericCells * (k + 1), true, rng);
     std::printf("\n");
   }
   for (int k = 0; k < 2; ++k) {
@@ -223,6 +236,8 @@ int main(int argc, char** argv) {
   std::printf("ratios cell store / std::map (below 1: the store is faster or smaller)\n");
   PrintRatios("numbers, N", numeric[0].first, numeric[0].second);
   PrintRatios("numbers, 2N", numeric[1].first, numeric[1].second);
+  PrintRatios("readings, N", readings[0].first, readings[0].second);
+  PrintRatios("readings, 2N", readings[1].first, readings[1].second);
   PrintRatios("shared strings, N", strings[0].first, strings[0].second);
   PrintRatios("shared strings, 2N", strings[1].first, strings[1].second);
   return 0;

@@ -201,63 +201,214 @@ TEST_F(BlockTest, FindNextCellSkipsGapsInOneStep) {
   EXPECT_EQ(bm.FindNextCell(col, t), nullptr);
 }
 
-// Random inserts and deletes of fixed and variable cells against a map of expected payloads.
-TEST_F(BlockTest, RandomizedAgainstMap) {
-  std::mt19937 rng(12345);
-  std::map<std::pair<int, int>, std::vector<std::uint8_t>> model;  // (row, col) -> code + payload
+TEST_F(BlockTest, ChangingCodesShareOneMixedRun) {
+  // int8, double, int16, int8, ...: one mixed run, the codes first, then the payloads in order.
+  const std::uint8_t pattern[] = {kInt8, kDouble, kInt16};
+  auto codeAt = [&](int Col) { return pattern[Col % 3]; };
+  for (int c = 0; c < 127; ++c) *bm.InsertCell(0, c, codeAt(c)) = static_cast<std::uint8_t>(c);
+  std::uint8_t* v = Vec(0);
+  EXPECT_EQ(v[12], 127);
+  EXPECT_EQ(v[13], MMU_MIXED);
+  for (int c = 0; c < 127; ++c) ASSERT_EQ(v[14 + c], codeAt(c));
+  const int payloads = 42 * (1 + 8 + 2) + 1;
+  EXPECT_EQ(block.UsedBytes, 12 + 2 + 127 + payloads);
+  EXPECT_EQ(v[14 + 127 + 1], 1);  // the second cell's payload follows the first's single byte
+  // The 128th cell starts a run of its own; the 129th of another code makes it a mixed run again.
+  *bm.InsertCell(0, 127, codeAt(127)) = 127;
+  *bm.InsertCell(0, 128, codeAt(128)) = 128;
+  v = Vec(0);
+  const int second = 12 + 2 + 127 + payloads;
+  EXPECT_EQ(core::load_le32(v + 2), static_cast<std::uint32_t>(second));
+  EXPECT_EQ(v[second], 2);
+  EXPECT_EQ(v[second + 1], MMU_MIXED);
+  EXPECT_EQ(ColCount(0), 129);
+  // Found in any order, each with its own code.
+  for (int c = 128; c >= 0; c -= 7) {
+    std::uint8_t t = 0;
+    std::uint8_t* p = bm.FindCell(0, c, t);
+    ASSERT_NE(p, nullptr) << c;
+    EXPECT_EQ(t, codeAt(c)) << c;
+    EXPECT_EQ(*p, c) << c;
+  }
+  // A row as wide as a sheet: 130 mixed runs and the 16-bit column count at its largest.
+  for (int c = 0; c <= XLS_MAXCOL; ++c) *bm.InsertCell(1, c, codeAt(c)) = static_cast<std::uint8_t>(c);
+  EXPECT_EQ(ColCount(1), XLS_MAXCOL + 1);
+  std::uint8_t t = 0;
+  EXPECT_EQ(*bm.FindCell(1, XLS_MAXCOL, t), static_cast<std::uint8_t>(XLS_MAXCOL));
+  EXPECT_EQ(t, codeAt(XLS_MAXCOL));
+  EXPECT_EQ(*bm.FindCell(1, 128 * 127 + 5, t), static_cast<std::uint8_t>(128 * 127 + 5));
+  EXPECT_EQ(block.RowOffsets[1] + bm.Vectors().VectorSize(), block.UsedBytes);
+}
+
+TEST_F(BlockTest, LikeCellsLeaveAMixedRunForATypedOne) {
+  struct Case {
+    std::vector<std::uint8_t> Codes;
+    std::vector<std::uint8_t> Runs;  // count and code (0 = mixed) of each run, in order
+  } cases[] = {
+      {{kInt8, kDouble, kDouble}, {3, MMU_MIXED}},
+      // The third like cell leaves a single cell behind, which becomes a typed run again.
+      {{kInt8, kDouble, kDouble, kDouble}, {1, kInt8, 3, kDouble}},
+      {{kInt8, kDouble, kInt8, kDouble, kDouble, kDouble, kDouble}, {3, MMU_MIXED, 4, kDouble}},
+      {{kInt8, kDouble, kDouble, kDouble, kInt16}, {1, kInt8, 3, kDouble, 1, kInt16}},
+      {{kInt8, kDouble, kDouble, kDouble, kInt16, kInt8}, {1, kInt8, 3, kDouble, 2, MMU_MIXED}},
+      {{kInt8, kInt8, kDouble}, {2, kInt8, 1, kDouble}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < c.Codes.size(); ++i)
+      *bm.InsertCell(row, static_cast<int>(i), c.Codes[i]) = static_cast<std::uint8_t>(0x10 + i);
+    std::vector<std::uint8_t> runs;
+    const std::uint8_t* v = Vec(row);
+    for (int pos = 12; pos < bm.Vectors().VectorSize(); pos += bm.Vectors().RunSize(pos)) {
+      runs.push_back(v[pos]);
+      runs.push_back(v[pos + 1]);
+    }
+    EXPECT_EQ(runs, c.Runs) << "row " << row;
+    EXPECT_EQ(block.RowOffsets[row] + bm.Vectors().VectorSize(), block.UsedBytes);
+    for (std::size_t i = 0; i < c.Codes.size(); ++i) {
+      std::uint8_t t = 0;
+      std::uint8_t* p = bm.FindCell(row, static_cast<int>(i), t);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(t, c.Codes[i]);
+      EXPECT_EQ(*p, 0x10 + i);
+    }
+    ++row;
+  }
+}
+
+TEST_F(BlockTest, ChangesInTheMiddleOfAMixedRun) {
+  for (int c = 0; c < 9; ++c) *bm.InsertCell(0, c, c % 2 ? kDouble : kInt8) = static_cast<std::uint8_t>(c);
+  // A cell of another size in the middle, a deleted cell, and a cell written into the gap.
+  *bm.InsertCell(0, 4, kInt16) = 0x44;
+  EXPECT_TRUE(bm.DeleteCell(0, 6));
+  *bm.InsertCell(0, 6, kDouble) = 0x66;
+  EXPECT_TRUE(bm.DeleteCell(0, 8));
+  EXPECT_EQ(ColCount(0), 8);
+  const std::uint8_t want[][2] = {{kInt8, 0},   {kDouble, 1}, {kInt8, 2},    {kDouble, 3},
+                                  {kInt16, 0x44}, {kDouble, 5}, {kDouble, 0x66}, {kDouble, 7}};
+  for (int c = 0; c < 8; ++c) {
+    std::uint8_t t = 0;
+    std::uint8_t* p = bm.FindCell(0, c, t);
+    ASSERT_NE(p, nullptr) << c;
+    EXPECT_EQ(t, want[c][0]) << c;
+    EXPECT_EQ(*p, want[c][1]) << c;
+  }
+  EXPECT_EQ(bm.Vectors().VectorSize(), block.UsedBytes);
+  // Appending after a rebuild continues the rebuilt runs.
+  *bm.InsertCell(0, 8, kInt8) = 8;
+  std::uint8_t t = 0;
+  EXPECT_EQ(*bm.FindCell(0, 8, t), 8);
+  EXPECT_EQ(*bm.FindCell(0, 7, t), 7);
+  EXPECT_EQ(bm.Vectors().VectorSize(), block.UsedBytes);
+}
+
+using Model = std::map<std::pair<int, int>, std::vector<std::uint8_t>>;  // (row, col) -> code + payload
+
+// Random inserts, deletes and row removals of fixed and variable cells against a map of expected
+// payloads; the columns come from NextCol.
+class RandomBlockTest : public BlockTest {
+protected:
+  void Put(int Row, int Col, std::uint8_t Code) {
+    std::vector<std::uint8_t> bytes{Code};
+    std::uint8_t* p;
+    int size;
+    if (Code == kVar) {
+      size = static_cast<int>(rng() % 20);
+      p = bm.InsertVarCell(Row, Col, Code, size) + 2;
+      bytes[0] |= MMU_VAR_FLAG;
+    } else {
+      size = TXLSMMUVectorManager::CellSize(Code);
+      p = bm.InsertCell(Row, Col, Code);
+    }
+    for (int i = 0; i < size; ++i) {
+      p[i] = static_cast<std::uint8_t>(rng());
+      bytes.push_back(p[i]);
+    }
+    model[{Row, Col}] = bytes;
+  }
+  void Delete(int Row, int Col) { EXPECT_EQ(bm.DeleteCell(Row, Col), model.erase({Row, Col}) == 1); }
+  void DeleteRow(int Row) {
+    bm.DeleteRow(Row);
+    for (auto it = model.lower_bound({Row, 0}); it != model.end() && it->first.first == Row;) it = model.erase(it);
+  }
+  // Every row walked from its start gives exactly the model's cells, and the vectors fill the buffer.
+  void Check(int Op) {
+    Model seen;
+    int total = 0;
+    for (int r = 0; r < MMU_ROWS_PER_BLOCK; ++r) {
+      if (!block.HasRow(r)) continue;
+      bm.SelectRow(r);
+      total += bm.Vectors().VectorSize();
+      int c = 0;
+      std::uint8_t t = 0;
+      while (std::uint8_t* p = bm.FindNextCell(c, t)) {
+        std::vector<std::uint8_t> bytes{t};
+        const int size = (t & MMU_VAR_FLAG) ? core::load_le16(p) : TXLSMMUVectorManager::CellSize(t);
+        if (t & MMU_VAR_FLAG) p += 2;
+        bytes.insert(bytes.end(), p, p + size);
+        seen[{r, c}] = bytes;
+        ++c;
+      }
+    }
+    ASSERT_EQ(seen, model) << "after op " << Op;
+    EXPECT_EQ(total, block.UsedBytes);
+    // Seeking columns in falling order finds the same cells as the walk.
+    for (auto it = model.rbegin(); it != model.rend(); ++it) {
+      std::uint8_t t = 0;
+      const std::uint8_t* p = bm.FindCell(it->first.first, it->first.second, t);
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(t, it->second[0]);
+      if (t & MMU_VAR_FLAG) p += 2;
+      ASSERT_EQ(std::vector<std::uint8_t>(p, p + it->second.size() - 1),
+                std::vector<std::uint8_t>(it->second.begin() + 1, it->second.end()));
+    }
+  }
+  std::mt19937 rng{12345};
+  Model model;
+};
+
+TEST_F(RandomBlockTest, ScatteredCellsAgainstMap) {
   const std::uint8_t codes[] = {kInt8, kInt16, kDouble, kVar};
   for (int op = 0; op < 60000; ++op) {
     const int row = static_cast<int>(rng() % 24);
     const int col = static_cast<int>(rng() % 600);
     const unsigned what = rng() % 10;
-    if (what < 7) {
-      const std::uint8_t code = codes[rng() % 4];
-      std::vector<std::uint8_t> bytes{code};
-      std::uint8_t* p;
-      int size;
-      if (code == kVar) {
-        size = static_cast<int>(rng() % 20);
-        p = bm.InsertVarCell(row, col, code, size) + 2;
-        bytes[0] |= MMU_VAR_FLAG;
-      } else {
-        size = TXLSMMUVectorManager::CellSize(code);
-        p = bm.InsertCell(row, col, code);
+    if (what < 7)
+      Put(row, col, codes[rng() % 4]);
+    else if (what < 9)
+      Delete(row, col);
+    else
+      DeleteRow(row);
+    if (op % 5000 == 4999) Check(op);
+  }
+}
+
+// Rows filled left to right with codes that repeat or change at random (mixed runs, like cells
+// leaving them, full runs), then changed in their middle.
+TEST_F(RandomBlockTest, RowsFilledInOrderThenChangedAgainstMap) {
+  const std::uint8_t codes[] = {kInt8, kInt16, kDouble, kVar};
+  for (int round = 0; round < 40; ++round) {
+    for (int row = 0; row < 8; ++row) {
+      const int width = 1 + static_cast<int>(rng() % 400);
+      std::uint8_t code = kInt8;
+      for (int col = 0; col < width; ++col) {
+        // Mostly the code before, sometimes another one, now and then a gap.
+        if (rng() % 3 == 0) code = codes[rng() % (rng() % 8 == 0 ? 4 : 3)];
+        if (rng() % 50 == 0) col += 1 + static_cast<int>(rng() % 200);
+        Put(row, col, code);
       }
-      for (int i = 0; i < size; ++i) {
-        p[i] = static_cast<std::uint8_t>(rng());
-        bytes.push_back(p[i]);
-      }
-      model[{row, col}] = bytes;
-    } else if (what < 9) {
-      bool removed = bm.DeleteCell(row, col);
-      EXPECT_EQ(removed, model.erase({row, col}) == 1);
-    } else {
-      bm.DeleteRow(row);
-      for (auto it = model.lower_bound({row, 0}); it != model.end() && it->first.first == row;)
-        it = model.erase(it);
     }
-    if (op % 5000 == 4999) {
-      // Every row walked from its start gives exactly the model's cells.
-      std::map<std::pair<int, int>, std::vector<std::uint8_t>> seen;
-      int total = 0;
-      for (int r = 0; r < MMU_ROWS_PER_BLOCK; ++r) {
-        if (!block.HasRow(r)) continue;
-        bm.SelectRow(r);
-        total += bm.Vectors().VectorSize();
-        int c = 0;
-        std::uint8_t t = 0;
-        while (std::uint8_t* p = bm.FindNextCell(c, t)) {
-          std::vector<std::uint8_t> bytes{t};
-          const int size = (t & MMU_VAR_FLAG) ? core::load_le16(p) : TXLSMMUVectorManager::CellSize(t);
-          if (t & MMU_VAR_FLAG) p += 2;
-          bytes.insert(bytes.end(), p, p + size);
-          seen[{r, c}] = bytes;
-          ++c;
-        }
-      }
-      ASSERT_EQ(seen, model) << "after op " << op;
-      EXPECT_EQ(total, block.UsedBytes);
+    Check(round);
+    for (int op = 0; op < 300; ++op) {
+      const int row = static_cast<int>(rng() % 8);
+      const int col = static_cast<int>(rng() % 420);
+      if (rng() % 2)
+        Put(row, col, codes[rng() % 4]);
+      else
+        Delete(row, col);
     }
+    Check(round);
+    for (int row = 0; row < 8; ++row) DeleteRow(row);
   }
 }
 

@@ -96,6 +96,41 @@ TEST(PackFloat, EveryFormReadsBackExactly) {
   }
 }
 
+// The store's forms are PackFloat's, narrowed: hundredths within 16 bits, 128..255 and +0. Its
+// shortcuts for whole numbers and hundredths must agree with that at the edges of their ranges.
+TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
+  auto expected = [](double V, std::uint8_t (&P)[8]) -> int {
+    const int t = TXLSCellMMU::PackFloat(P, V);
+    const std::int32_t i = PackedInt(P);
+    if (t == mctInt32Div100 && i >= -32768 && i <= 32767) return mctInt16Div100;
+    if (t == mctInt16 && i >= 128 && i <= 255) return mctUInt8;
+    if (t == mctDouble && core::load_le64(P) == 0) return mctInt8;
+    return t;
+  };
+  TXLSCellMMU registerSizes(0, 0, nullptr, nullptr);
+  std::vector<double> values;
+  for (int h = -40000; h <= 40000; ++h) {
+    const double v = h / 100.0;
+    values.insert(values.end(), {v, std::nextafter(v, 1e9), std::nextafter(v, -1e9)});
+  }
+  for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675})
+    values.push_back(v);
+  for (const double v : values) {
+    std::uint8_t want[8], got[8];
+    const int type = expected(v, want);
+    ASSERT_EQ(TXLSCellMMU::PackCellFloat(got, v), type) << v;
+    const int size = TXLSMMUVectorManager::CellSize(static_cast<std::uint8_t>(type));
+    if (type == mctInt16Div100 || type == mctUInt8) {
+      // Narrowed from the 16- or 32-bit integer.
+      ASSERT_EQ(type == mctUInt8 ? got[0] : static_cast<std::int16_t>(core::load_le16(got)), PackedInt(want)) << v;
+    } else if (!(type == mctInt8 && v == 0)) {
+      ASSERT_EQ(std::memcmp(got, want, static_cast<std::size_t>(size)), 0) << v;
+    }
+    const double back = TXLSCellMMU::UnpackFloat(static_cast<std::uint8_t>(type), got);
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << v;
+  }
+}
+
 class StoreTest : public ::testing::Test {
 protected:
   CountingStrings sst;
@@ -115,8 +150,9 @@ TEST_F(StoreTest, NumbersReadBack) {
   store.WriteFloat(2, 0, 5, -0.25);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(0, 0)), 70000);
   EXPECT_EQ(Ref(0, 0).TypeCode, mctInt32);
-  EXPECT_EQ(Ref(1, 0).TypeCode, mctInt32Div100);
-  EXPECT_EQ(core::load_le32(Ref(1, 0).Data), 10u);
+  // Hundredths that fit 16 bits are stored in two bytes.
+  EXPECT_EQ(Ref(1, 0).TypeCode, mctInt16Div100);
+  EXPECT_EQ(core::load_le16(Ref(1, 0).Data), 10u);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(1, 0)), 0.1);
   EXPECT_EQ(Ref(2, 0).TypeCode, mctDouble | mctHasStyle);
   EXPECT_EQ(TXLSCellMMU::GetStyle(Ref(2, 0)), 5);
@@ -124,6 +160,65 @@ TEST_F(StoreTest, NumbersReadBack) {
   // Three cells and one new row on XF 0 and 5.
   EXPECT_EQ(xf.UsesOf(0), 3);
   EXPECT_EQ(xf.UsesOf(5), 1);
+}
+
+// The stored forms beside PackFloat's, at their edges and for values no compact form holds; each
+// value reads back bit for bit through a lookup, the cursor and the run walk.
+TEST_F(StoreTest, StoredNumberFormsAndTheirEdges) {
+  auto bits = [](std::uint64_t B) {
+    double v;
+    std::memcpy(&v, &B, sizeof v);
+    return v;
+  };
+  const struct {
+    double Value;
+    int Type;
+  } cases[] = {
+      {0.0, mctInt8},
+      {-0.0, mctDouble},
+      {127, mctInt8},
+      {128, mctUInt8},
+      {255, mctUInt8},
+      {256, mctInt16},
+      {-129, mctInt16},
+      {327.67, mctInt16Div100},
+      {-327.68, mctInt16Div100},
+      {327.68, mctInt32Div100},
+      {-327.69, mctInt32Div100},
+      {0.05, mctInt16Div100},
+      {-21.5, mctInt16Div100},
+      {1.2345, mctInt32Div10000},
+      {4.9e-324, mctDouble},                   // the smallest denormal
+      {bits(0x000FFFFFFFFFFFFFull), mctDouble},  // the largest denormal
+      {9007199254740993.0, mctDouble},          // beyond 2^53
+      {1e300, mctDouble},
+      {-2147483648.0, mctDouble},
+      {bits(0x7FF8000000000001ull), mctDouble},  // NaN payloads
+      {bits(0xFFF4000000000123ull), mctDouble},
+      {bits(0x7FF0000000000000ull), mctDouble},  // infinity
+  };
+  int col = 0;
+  for (const auto& c : cases) store.WriteFloat(col++, 3, 0, c.Value);
+  std::vector<double> walked, cursor;
+  store.ForEachCell(0, 0, XLS_MAXCOL, 10, false, [&](int, int, const TMMUCellRef& R) {
+    walked.push_back(TXLSCellMMU::GetFloat(R));
+    return true;
+  });
+  store.BeginIterate(0);
+  while (store.IterNext()) cursor.push_back(store.IterFloat());
+  ASSERT_EQ(walked.size(), std::size(cases));
+  ASSERT_EQ(cursor.size(), std::size(cases));
+  col = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(col);
+    const TMMUCellRef r = Ref(col, 3);
+    EXPECT_EQ(r.TypeCode, c.Type);
+    EXPECT_EQ(TXLSCellMMU::CellType(r), cvkFloat);
+    for (double back : {TXLSCellMMU::GetFloat(r), walked[static_cast<std::size_t>(col)],
+                        cursor[static_cast<std::size_t>(col)]})
+      EXPECT_EQ(std::memcmp(&back, &c.Value, sizeof back), 0) << c.Value;
+    ++col;
+  }
 }
 
 TEST_F(StoreTest, PositionsOutsideTheGridAreRefused) {
