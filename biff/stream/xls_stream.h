@@ -115,6 +115,17 @@ public:
 
   // Reading.
   int Read(void* Buffer, int Count);
+  // The next Count bytes of a workbook stream opened for reading, where they can be used as they
+  // lie (not encrypted, not inside a continued record, all there): the position moves past them.
+  // nullptr, and nothing moved, otherwise.
+  const std::uint8_t* ReadInPlace(int Count) {
+    if (!reading_ || encrypted_ || continue_mode_ || Count < 0 || in_pos_ > in_.size() ||
+        static_cast<std::size_t>(Count) > in_.size() - in_pos_)
+      return nullptr;
+    const std::uint8_t* p = in_.data() + in_pos_;
+    in_pos_ += static_cast<std::size_t>(Count);
+    return p;
+  }
   int ReadNoDecrypt(void* Buffer, int Count);
   int ReadHeader(TBIFFHeader& Header);
   int ReadHeaderInRecord(TBIFFHeader& Header);
@@ -178,6 +189,7 @@ private:
   void Release();
   platform::storage::MemoryStream* Target();
   int ReadRaw(void* Buffer, int Count);
+  std::uint64_t ReadPos();
   int ReadContinued(std::uint8_t* Buffer, int Count);
   void Decrypt(std::uint32_t Pos, std::uint8_t* Data, int Count);
   void WriteLimited(const std::uint8_t* Buffer, int Count);
@@ -192,9 +204,16 @@ private:
   TExcelVersion version_ = xvNone;
   std::uint32_t input_size_ = 0;
 
-  // Compound file: the root and the workbook stream inside it.
+  // Compound file: the root and the workbook stream inside it (being written).
   std::unique_ptr<platform::storage::CompoundFile> root_;
   std::optional<platform::storage::MemoryStream> workbook_;
+  // The workbook stream of a file opened for reading: the file's bytes (mapped where possible),
+  // the stream's bytes in place (or gathered when its sectors are scattered), the read position.
+  platform::storage::FileBytes in_file_;
+  platform::storage::StreamBytes in_stream_;
+  core::ByteSpan in_;
+  std::size_t in_pos_ = 0;
+  bool reading_ = false;
   // Plain stream: a record file or memory.
   core::Bytes plain_data_;
   std::optional<platform::storage::MemoryStream> plain_;
