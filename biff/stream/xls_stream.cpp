@@ -36,6 +36,10 @@ void TXLSStream::Release() {
   reading_ = false;
   in_ = {};
   in_pos_ = 0;
+  in_run_ = 0;
+  in_base_ = 0;
+  in_size_ = 0;
+  in_starts_.clear();
   in_stream_ = {};
   in_file_ = {};
   root_.reset();
@@ -94,10 +98,13 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
     throw Exception("The file is not an Excel workbook");
   }
   in_stream_ = std::move(left[which]);
-  in_ = in_stream_.view;
-  in_pos_ = 0;
+  for (const core::ByteSpan& r : in_stream_.runs) {
+    in_starts_.push_back(in_size_);
+    in_size_ += r.size();
+  }
+  SeekIn(0);
   reading_ = true;
-  input_size_ = static_cast<std::uint32_t>(in_.size());
+  input_size_ = static_cast<std::uint32_t>(in_size_);
   version_ = found;
   if (vba_) vba_->ReadProject(root);
   return found;
@@ -181,8 +188,47 @@ void TXLSStream::Close() {
 
 // ---- reading ----
 
+void TXLSStream::StepRun() {
+  if (in_pos_ != in_.size() || in_run_ + 1 >= in_stream_.runs.size()) return;
+  in_base_ += in_.size();
+  in_ = in_stream_.runs[++in_run_];
+  in_pos_ = 0;
+}
+
+void TXLSStream::SeekIn(std::size_t Pos) {
+  const std::vector<core::ByteSpan>& runs = in_stream_.runs;
+  if (runs.empty()) {
+    in_run_ = in_base_ = 0;
+    in_ = {};
+    in_pos_ = Pos;
+    return;
+  }
+  // The last run that starts at or before Pos (a position past the end stays in the last run).
+  in_run_ = static_cast<std::size_t>(std::upper_bound(in_starts_.begin(), in_starts_.end(), Pos) - in_starts_.begin()) - 1;
+  in_base_ = in_starts_[in_run_];
+  in_ = runs[in_run_];
+  in_pos_ = Pos - in_base_;
+}
+
+std::size_t TXLSStream::PeekIn(std::uint8_t* Buffer, std::size_t Count) const {
+  std::size_t done = 0, run = in_run_, pos = in_pos_;
+  core::ByteSpan r = in_;
+  while (done < Count) {
+    if (pos >= r.size()) {
+      if (pos > r.size() || run + 1 >= in_stream_.runs.size()) break;
+      r = in_stream_.runs[++run];
+      pos = 0;
+    }
+    const std::size_t k = std::min(Count - done, r.size() - pos);
+    std::memcpy(Buffer + done, r.data() + pos, k);
+    done += k;
+    pos += k;
+  }
+  return done;
+}
+
 std::uint64_t TXLSStream::ReadPos() {
-  if (reading_) return in_pos_;
+  if (reading_) return in_base_ + in_pos_;
   ps::MemoryStream* t = Target();
   return t ? t->position() : 0;
 }
@@ -190,11 +236,17 @@ std::uint64_t TXLSStream::ReadPos() {
 int TXLSStream::ReadRaw(void* Buffer, int Count) {
   if (Count <= 0) return 0;
   if (reading_) {
-    if (in_pos_ >= in_.size()) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(Count), in_.size() - in_pos_);
-    std::memcpy(Buffer, in_.data() + in_pos_, n);
-    in_pos_ += n;
-    return static_cast<int>(n);
+    auto* out = static_cast<std::uint8_t*>(Buffer);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(Count)) {
+      StepRun();
+      if (in_pos_ >= in_.size()) break;
+      const std::size_t n = std::min(static_cast<std::size_t>(Count) - done, in_.size() - in_pos_);
+      std::memcpy(out + done, in_.data() + in_pos_, n);
+      in_pos_ += n;
+      done += n;
+    }
+    return static_cast<int>(done);
   }
   ps::MemoryStream* t = Target();
   if (!t) return 0;
@@ -205,7 +257,8 @@ void TXLSStream::Decrypt(std::uint32_t Pos, std::uint8_t* Data, int Count) {
   if (!cipher_) throw Exception("Encrypted stream without key");
   // The part of [Pos, Pos + Count) that lies in the clear bytes of the current body is left.
   const std::uint64_t end = std::uint64_t(Pos) + static_cast<std::uint64_t>(Count);
-  const std::uint64_t clearFrom = body_start_, clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clear_bytes_);
+  const int clearBytes = ClearBodyBytes(last_header_id_, last_header_length_);
+  const std::uint64_t clearFrom = body_start_, clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clearBytes);
   const std::uint64_t a = std::clamp<std::uint64_t>(clearFrom, Pos, end), b = std::clamp<std::uint64_t>(clearTo, Pos, end);
   if (a > Pos) cipher_->Crypt(Pos, Data, static_cast<std::size_t>(a - Pos));
   if (end > b) cipher_->Crypt(static_cast<std::uint32_t>(b), Data + (b - Pos), static_cast<std::size_t>(end - b));
@@ -297,27 +350,18 @@ int TXLSStream::ReadNoDecrypt(void* Buffer, int Count) {
 
 int TXLSStream::ReadHeaderRaw(TBIFFHeader& Header) {
   const auto pos = static_cast<std::uint32_t>(ReadPos());
-  std::uint8_t copy[4];
-  const std::uint8_t* b = copy;
-  int got;
-  if (reading_ && in_pos_ < in_.size() && in_.size() - in_pos_ >= 4) {
-    b = in_.data() + in_pos_;
-    in_pos_ += 4;
-    got = 4;
-  } else {
-    got = ReadRaw(copy, 4);
-  }
+  std::uint8_t b[4];
+  const int got = ReadRaw(b, 4);
   if (got == 4) {
     Header.RecID = core::load_le16(b);
     Header.Length = core::load_le16(b + 2);
+    last_header_id_ = Header.RecID;
     last_header_length_ = Header.Length;
     body_start_ = pos + 4;
-    clear_bytes_ = ClearBodyBytes(Header.RecID, Header.Length);
   }
   return got;
 }
 
-int TXLSStream::ReadHeader(TBIFFHeader& Header) { return ReadHeaderRaw(Header); }
 
 // The header of the next record met inside a continued body (the drawing reader steps from one
 // MSODRAWING to the next itself): read as it stands, the CONTINUE mode left on.
@@ -325,19 +369,18 @@ int TXLSStream::ReadHeaderInRecord(TBIFFHeader& Header) { return ReadHeaderRaw(H
 
 std::uint16_t TXLSStream::PeekRecordId() {
   std::uint8_t b[4];
+  if (reading_) return PeekIn(b, 4) == 4 ? core::load_le16(b) : 0;
   if (ReadRaw(b, 4) != 4) return 0;
-  if (reading_)
-    in_pos_ -= 4;
-  else
-    Target()->seek(-4, ps::SeekOrigin::Current);
+  Target()->seek(-4, ps::SeekOrigin::Current);
   return core::load_le16(b);
 }
 
 std::uint16_t TXLSStream::PeekRecType() {
   if (reading_) {
-    if (in_pos_ < in_.size() && in_.size() - in_pos_ >= 4) return core::load_le16(in_.data() + in_pos_ + 2);
+    std::uint8_t b[4];
+    if (PeekIn(b, 4) == 4) return core::load_le16(b + 2);
     // As two reads of two bytes would: what is left is passed over.
-    in_pos_ = std::max(in_pos_, in_.size());
+    if (ReadPos() < in_size_) SeekIn(in_size_);
     return 0;
   }
   if (!workbook_ || plain_) return 0;
@@ -356,7 +399,7 @@ int TXLSStream::ReadString(int CharCount, std::u16string& S) {
   if (Read(&option, 1) != 1) throw Exception("Unexpected end of string");
   std::uint64_t bytes = option == 1 ? std::uint64_t(CharCount) * 2 : std::uint64_t(CharCount);
   // No string can be longer than what is left of the stream.
-  const std::uint64_t size = reading_ ? in_.size() : t->size();
+  const std::uint64_t size = reading_ ? in_size_ : t->size();
   if (bytes > size - std::min(size, ReadPos())) throw Exception("Unexpected end of string");
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(bytes));
   if (Read(buf.data(), static_cast<int>(bytes)) != static_cast<int>(bytes)) throw Exception("Unexpected end of string");
@@ -543,12 +586,13 @@ void TXLSStream::WriteEscherHeader(std::uint8_t Ver, std::uint16_t Instance, std
 
 int TXLSStream::Seek(int Offset, std::uint16_t Origin) {
   if (reading_) {
-    const std::int64_t base = Origin == 0 ? 0 : Origin == 1 ? static_cast<std::int64_t>(in_pos_) : static_cast<std::int64_t>(in_.size());
+    if (Origin == 1 && Offset == 0) return static_cast<int>(static_cast<std::uint32_t>(ReadPos()));
+    const std::int64_t base = Origin == 0 ? 0 : Origin == 1 ? static_cast<std::int64_t>(ReadPos()) : static_cast<std::int64_t>(in_size_);
     const std::int64_t target = base + Offset;
     if (target < 0 || static_cast<std::uint64_t>(target) > ps::kMaxStreamSize)
       throw ps::StorageError("seek outside the stream", ps::kInvalidFunction);
-    in_pos_ = static_cast<std::size_t>(target);
-    return static_cast<int>(static_cast<std::uint32_t>(in_pos_));
+    SeekIn(static_cast<std::size_t>(target));
+    return static_cast<int>(static_cast<std::uint32_t>(target));
   }
   ps::MemoryStream* t = Target();
   if (!t) throw Exception("Stream is not open");

@@ -203,26 +203,35 @@ private:
     mini_owner_.assign(mini_sectors, false);
   }
 
-  // The bytes of a stream left out of the tree: in place when its sectors follow each other and
-  // lie whole inside the file, gathered otherwise.
+  // The bytes of a stream left out of the tree: runs in place when its sectors lie whole inside
+  // the file, gathered otherwise.
   void leave_data(const DirEntry& e, std::size_t index, StreamBytes& out) {
     out.found = true;
     if (e.size >= kMiniStreamCutoff && e.size <= file_.size()) {
       const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
       const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
-      bool contiguous = true;
-      for (std::size_t i = 1; i < sectors.size() && contiguous; ++i) contiguous = sectors[i] == sectors[0] + i;
-      const std::uint64_t off = (static_cast<std::uint64_t>(sectors[0]) + 1) * sector_size_;
-      if (contiguous && off + e.size <= file_.size()) {
-        out.view = file_.subspan(static_cast<std::size_t>(off), static_cast<std::size_t>(e.size));
-        return;
+      std::uint64_t left = e.size;
+      for (std::size_t i = 0; i < sectors.size() && left > 0;) {
+        std::size_t n = 1;
+        while (i + n < sectors.size() && sectors[i + n] == sectors[i] + n) ++n;
+        const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
+        const std::uint64_t take = std::min<std::uint64_t>(n * sector_size_, left);
+        if (from + take > file_.size()) {
+          // The last sector is cut short: read as zero-padded, as any stream's.
+          out.runs.clear();
+          out.gathered = gather(sectors);
+          out.gathered.resize(e.size);
+          out.runs.emplace_back(out.gathered);
+          return;
+        }
+        out.runs.push_back(file_.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(take)));
+        left -= take;
+        i += n;
       }
-      out.gathered = gather(sectors);
-      out.gathered.resize(e.size);
-    } else {
-      out.gathered = stream_data(e, index);
+      return;
     }
-    out.view = out.gathered;
+    out.gathered = stream_data(e, index);
+    if (!out.gathered.empty()) out.runs.emplace_back(out.gathered);
   }
 
   core::Bytes stream_data(const DirEntry& e, std::size_t index) {
@@ -340,6 +349,19 @@ CompoundFile CompoundFile::parse(core::ByteSpan bytes) {
   } catch (const core::TruncatedInput& e) {
     corrupt(e.what());
   }
+}
+
+std::size_t StreamBytes::size() const {
+  std::size_t n = 0;
+  for (const core::ByteSpan& r : runs) n += r.size();
+  return n;
+}
+
+core::Bytes StreamBytes::bytes() const {
+  core::Bytes out;
+  out.reserve(size());
+  for (const core::ByteSpan& r : runs) out.insert(out.end(), r.begin(), r.end());
+  return out;
 }
 
 CompoundFile CompoundFile::parse_leaving(core::ByteSpan bytes, std::span<const std::u16string_view> names,

@@ -121,12 +121,16 @@ private:
 // exhaust the stack.
 inline constexpr std::size_t kMaxStorageDepth = 64;
 
-// A stream's bytes left out of the tree by CompoundFile::parse_leaving: `view` points into the
-// parsed bytes, or into `gathered` when the stream had to be put together.
+// A stream's bytes left out of the tree by CompoundFile::parse_leaving, in order: `runs` point
+// into the parsed bytes (one run per stretch of sectors that follow each other), or into
+// `gathered` when the stream had to be put together (a stream of the mini stream, or one whose
+// last sector is cut short in the file).
 struct StreamBytes {
   bool found = false;
-  core::ByteSpan view;
+  std::vector<core::ByteSpan> runs;
   core::Bytes gathered;
+  std::size_t size() const;
+  core::Bytes bytes() const;  // the runs joined
 };
 
 class CompoundFile {
@@ -142,9 +146,8 @@ public:
   static CompoundFile parse(core::ByteSpan bytes);
   static CompoundFile load(const std::string& path);
   // As parse, but the streams of the root named in `names` stay empty in the tree: `out[i]` gets
-  // the bytes of names[i] instead, in place where its sectors follow each other in `bytes` (the
-  // usual case) and gathered where they do not. Their chains are checked as any other's. A large
-  // stream read once needs no copy of its own this way.
+  // the bytes of names[i] instead, as runs in place in `bytes`. Their chains are checked as any
+  // other's. A large stream read once needs no copy of its own this way.
   static CompoundFile parse_leaving(core::ByteSpan bytes, std::span<const std::u16string_view> names,
                                     std::span<StreamBytes> out);
 

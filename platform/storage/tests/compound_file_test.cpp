@@ -158,7 +158,7 @@ std::size_t fat_entry(const core::Bytes& f, std::uint32_t s) {
   return (core::load_le32(f.data() + 76) + s / 128 + 1) * 512 + (s % 128) * 4;
 }
 
-TEST(CompoundFile, LeftStreamsAreReadInPlaceWhereTheirSectorsFollowEachOther) {
+TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   ps::CompoundFile cf;
   cf.root().create_stream(u"Workbook").data = pattern(5000, 1);  // ten sectors
   cf.root().create_stream(u"Book").data = pattern(100, 2);       // in the mini stream
@@ -173,12 +173,14 @@ TEST(CompoundFile, LeftStreamsAreReadInPlaceWhereTheirSectorsFollowEachOther) {
   ps::StreamBytes out[3];
   ps::CompoundFile back = parse(f, out);
   ASSERT_TRUE(out[0].found);
-  EXPECT_EQ(core::Bytes(out[0].view.begin(), out[0].view.end()), pattern(5000, 1));
+  EXPECT_EQ(out[0].bytes(), pattern(5000, 1));
+  ASSERT_EQ(out[0].runs.size(), 1u) << "sectors that follow each other make one run";
   EXPECT_TRUE(out[0].gathered.empty());
-  EXPECT_TRUE(out[0].view.data() > f.data() && out[0].view.data() < f.data() + f.size()) << "in place";
+  EXPECT_TRUE(out[0].runs[0].data() > f.data() && out[0].runs[0].data() < f.data() + f.size()) << "in place";
   ASSERT_TRUE(out[1].found);
-  EXPECT_EQ(core::Bytes(out[1].view.begin(), out[1].view.end()), pattern(100, 2));
-  EXPECT_EQ(out[1].view.data(), out[1].gathered.data()) << "a mini stream's sectors are gathered";
+  EXPECT_EQ(out[1].bytes(), pattern(100, 2));
+  ASSERT_EQ(out[1].runs.size(), 1u);
+  EXPECT_EQ(out[1].runs[0].data(), out[1].gathered.data()) << "a mini stream's sectors are gathered";
   EXPECT_FALSE(out[2].found);
   // The left streams stay in the tree, empty; the others and those below the root are whole.
   std::map<std::string, core::Bytes> want = flatten(cf.root());
@@ -186,7 +188,7 @@ TEST(CompoundFile, LeftStreamsAreReadInPlaceWhereTheirSectorsFollowEachOther) {
   want["Book"].clear();
   EXPECT_EQ(flatten(back.root()), want);
 
-  // Sectors 1 and 2 of the stream swapped, the chain following them: gathered in chain order.
+  // Sectors 1 and 2 of the stream swapped, the chain following them: runs in chain order.
   std::uint32_t start = 0;
   for (const RawEntry& e : raw_directory(f))
     if (e.name == u"Workbook" && e.size == 5000) start = e.start;
@@ -198,8 +200,9 @@ TEST(CompoundFile, LeftStreamsAreReadInPlaceWhereTheirSectorsFollowEachOther) {
   core::store_le32(scattered.data() + fat_entry(f, start + 2), start + 1);
   core::store_le32(scattered.data() + fat_entry(f, start + 1), start + 3);
   parse(scattered, out);
-  EXPECT_EQ(core::Bytes(out[0].view.begin(), out[0].view.end()), pattern(5000, 1));
-  EXPECT_EQ(out[0].view.data(), out[0].gathered.data());
+  EXPECT_EQ(out[0].bytes(), pattern(5000, 1));
+  EXPECT_EQ(out[0].runs.size(), 4u);
+  EXPECT_TRUE(out[0].gathered.empty());
 
   // A left stream's chain is checked as any other's.
   core::Bytes cyclic = f;

@@ -1,6 +1,5 @@
 // Fuzz target: the compound-file reader on arbitrary bytes, and the writer on whatever it accepts;
 // then the read that leaves the workbook streams in place, which must give the same bytes.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -25,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < 2; ++k) {
     const ps::Stream* whole = cf.root().open_stream(names[k]);
     if (left[k].found != (whole != nullptr)) std::abort();
-    if (whole && !std::equal(whole->data.begin(), whole->data.end(), left[k].view.begin(), left[k].view.end())) std::abort();
+    if (whole && whole->data != left[k].bytes()) std::abort();
   }
   return 0;
 }
