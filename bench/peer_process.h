@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,19 @@ inline std::string RunFirstLine(const std::string& Command, long& PeakKiB) {
   PeakKiB = ru.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   return out.substr(0, out.find('\n'));
+}
+
+// This process's resident peak in KiB (VmHWM), 0 where it cannot be read. Unlike the figure
+// wait4 gives for a child, it does not hold the resident size of the parent at the fork.
+inline long OwnPeakKiB() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
 }
 
 inline bool Have(const std::string& Command) { return std::system((Command + " > /dev/null 2>&1").c_str()) == 0; }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Reads an .xls workbook with xlrd and prints "ms cells sum chars": the time of the reading, the
-cells holding a value, the sum of the numbers (formula results included) and the length of the
-texts (UTF-16 units).
+"""Reads an .xls workbook with xlrd and prints "ms cells sum chars peak": the time of the reading,
+the cells holding a value, the sum of the numbers (formula results included), the length of the
+texts (UTF-16 units) and the process's resident peak in KiB.
 
     peers.py xlrd FILE             xlrd, formatting off (the default)
     peers.py xlrd-formatting FILE  xlrd with formatting_info=True (XF, FONT, FORMAT records read)
@@ -37,6 +37,18 @@ def xlrd_read(path, formatting):
     return (time.perf_counter() - start) * 1000, cells, total, chars
 
 
+def own_peak_kib():
+    """This process's resident peak (VmHWM), 0 where it cannot be read."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def main():
     which, path = sys.argv[1], sys.argv[2]
     if which == "xlrd":
@@ -45,7 +57,7 @@ def main():
         result = xlrd_read(path, True)
     else:
         sys.exit("unknown peer " + which)
-    print("%.1f %d %.17g %d" % result)
+    print("%.1f %d %.17g %d %d" % (result + (own_peak_kib(),)))
 
 
 if __name__ == "__main__":

@@ -192,14 +192,19 @@ int ReadOne(const char* File) {
       }
     }
   }
-  std::printf("%.1f %ld %.17g %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars);
+  std::printf("%.1f %ld %.17g %ld %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars, bench::OwnPeakKiB());
   return 0;
 }
 
+// A reader that states its own peak (a fifth figure) is taken at its word: the kernel's figure
+// for a child also holds the resident size of this process when it forked the child.
 Result Parse(const std::string& Line, long PeakKiB) {
   Result r;
   r.peakKiB = PeakKiB;
-  r.ok = std::sscanf(Line.c_str(), "%lf %ld %lf %ld", &r.ms, &r.cells, &r.sum, &r.chars) == 4;
+  long own = 0;
+  const int n = std::sscanf(Line.c_str(), "%lf %ld %lf %ld %ld", &r.ms, &r.cells, &r.sum, &r.chars, &own);
+  r.ok = n >= 4;
+  if (n == 5 && own > 0) r.peakKiB = own;
   return r;
 }
 

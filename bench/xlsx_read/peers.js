@@ -1,5 +1,6 @@
-// Reads an .xlsx workbook with one of the npm peers and prints "ms cells sum chars": the time of the
-// reading, the cells it holds, the sum of the numbers and the UTF-16 length of the texts.
+// Reads an .xlsx workbook with one of the npm peers and prints "ms cells sum chars peak": the time
+// of the reading, the cells it holds, the sum of the numbers, the UTF-16 length of the texts and
+// the process's resident peak in KiB.
 //   node peers.js sheetjs|exceljs FILE [MODULES]
 // MODULES is the node_modules folder to load from (this folder's by default); the .xls reading
 // benchmark passes the one its SheetJS comes from. SheetJS reads .xls and .xlsx alike.
@@ -7,8 +8,19 @@ const path = require("path");
 const [which, file, modulesArg] = process.argv.slice(2);
 const modules = modulesArg || path.join(__dirname, "node_modules");
 
+// The process's resident peak in KiB (VmHWM), 0 where it cannot be read: the .xls reading
+// benchmark takes it instead of the kernel's figure for the child, which holds its own size.
+function ownPeakKiB() {
+  try {
+    const m = /VmHWM:\s*(\d+)/.exec(require("fs").readFileSync("/proc/self/status", "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch (e) {
+    return 0;
+  }
+}
+
 function report(ms, cells, sum, chars) {
-  console.log(ms.toFixed(1) + " " + cells + " " + sum.toPrecision(17) + " " + chars);
+  console.log(ms.toFixed(1) + " " + cells + " " + sum.toPrecision(17) + " " + chars + " " + ownPeakKiB());
 }
 
 function count(value, totals) {

@@ -156,7 +156,8 @@ void TBIFF5::DoRead(const core::ByteSpan* Data) {
     workbook::TXc12DataWorksheet* w = Manager_->Worksheets->Add(1);
     w->Name = Sheets_.Items(0)->Name();
   }
-  Manager_->SST->AfterRead();
+  // The table's lookup hash is built when a string is first added after the read (the
+  // component's after-read builds it too): building it here as well would do it twice.
   if (OnAfterRead) OnAfterRead(*this);
 }
 

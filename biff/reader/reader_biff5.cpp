@@ -57,7 +57,7 @@ void SplitExternal(const std::u16string& Encoded, std::u16string& Path, std::u16
 
 void TXLSReadXLS::RecEXTERNSHEET5() {
   // Stored raw as well (StoreRaw_ stays set): a BIFF5 file is written back with it.
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   TBiff5ExternSheet e;
   const int n = b.U8(0);
   if (n > 0) {
@@ -68,7 +68,7 @@ void TXLSReadXLS::RecEXTERNSHEET5() {
 }
 
 void TXLSReadXLS::RecEXTERNNAME5() {
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   if (Biff5ExternSheets_.empty()) return;
   Biff5ExternSheets_.back().Names.push_back(Ansi(b, 7, b.U8(6)));
 }
@@ -76,7 +76,7 @@ void TXLSReadXLS::RecEXTERNNAME5() {
 void TXLSReadXLS::RecNAME5() {
   // Kept raw for a BIFF5 write, and read into the model's names in their order, so that name
   // tokens (which count NAME records) find them.
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const std::uint16_t flags = b.U16(0);
   const int nameLen = b.U8(3);
   const int cce = b.U16(4);

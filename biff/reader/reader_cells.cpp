@@ -105,7 +105,7 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
 
 void TXLSReadXLS::RecBLANK() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   CheckCell(col, row);
   Cells().WriteBlank(col, row, 0, CellStyle(b.U16(4)));
@@ -113,7 +113,7 @@ void TXLSReadXLS::RecBLANK() {
 
 void TXLSReadXLS::RecMULBLANK() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   const int n = (b.Length() - 6) / 2;
   for (int i = 0; i < n; ++i) {
@@ -124,19 +124,19 @@ void TXLSReadXLS::RecMULBLANK() {
 
 void TXLSReadXLS::RecNUMBER() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   StoreFloat(b.U16(2), b.U16(0), b.U16(4), b.F64(6));
 }
 
 void TXLSReadXLS::RecRK() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   StoreFloat(b.U16(2), b.U16(0), b.U16(4), wb::DecodeRK(static_cast<std::int32_t>(b.U32(6))));
 }
 
 void TXLSReadXLS::RecMULRK() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   const int n = (b.Length() - 6) / 6;
   for (int i = 0; i < n; ++i)
@@ -145,7 +145,7 @@ void TXLSReadXLS::RecMULRK() {
 
 void TXLSReadXLS::RecLABELSST() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const std::uint32_t index = b.U32(6);
   if (index >= static_cast<std::uint32_t>(M_.SST->Count())) throw Exception("Shared string index out of range");
@@ -161,7 +161,7 @@ void TXLSReadXLS::RecLABELSST() {
 
 void TXLSReadXLS::RecLABEL() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const int count = b.U16(6);
   std::u16string text;
@@ -179,13 +179,13 @@ void TXLSReadXLS::RecLABEL() {
 
 void TXLSReadXLS::RecBOOLERR() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   StoreBoolErr(b.U16(2), b.U16(0), b.U16(4), b.U8(6), b.U8(7) != 0);
 }
 
 void TXLSReadXLS::RecBIFF2Cell() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   // BIFF2 cells carry attribute bytes instead of an XF index: the default format.
   switch (Header_.RecID) {
@@ -259,7 +259,7 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
 void TXLSReadXLS::RecFORMULA() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   CheckCell(col, row);
   const bool direct = M_.DirectRead && M_.EventCell;
@@ -301,7 +301,9 @@ void TXLSReadXLS::RecFORMULA() {
     }
   };
 
-  std::vector<std::uint8_t> tokens;
+  // The tokens as they stand in the record, or made in Tokens_ (a shared formula's, BIFF5's):
+  // no allocation per formula.
+  const std::uint8_t* ptgs = nullptr;
   int ptgs_bytes = 0;
   const std::uint8_t first = b.Length() > 22 ? b.U8(22) : 0;
   if ((options & 0x0008) && first == 0x01 && cce >= 5) {
@@ -329,14 +331,15 @@ void TXLSReadXLS::RecFORMULA() {
     if (!hit)
       throw Exception("Fixup error in shared formula at C=" + std::to_string(col) + ",R=" + std::to_string(row) +
                       " (" + core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
-    tokens = hit->Ptgs;
-    cce = static_cast<int>(tokens.size());
-    BIFFRelocatePtgs(Version_ >= 6 ? 1 : 0, tokens.data(), cce, row, col);
+    Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());
+    cce = static_cast<int>(Tokens_.size());
+    BIFFRelocatePtgs(Version_ >= 6 ? 1 : 0, Tokens_.data(), cce, row, col);
+    ptgs = Tokens_.data();
     ptgs_bytes = cce;
   } else {
     ptgs_bytes = b.Length() - 22;
     if (cce > ptgs_bytes) throw Exception("Formula tokens run past the record");
-    tokens.assign(Buf_.data() + 22, Buf_.data() + 22 + ptgs_bytes);
+    ptgs = Body_ + 22;
     if (first == 0x01 && cce >= 5) {
       std::uint16_t id;
       wb::TXLSFormulaHelper& f = Cells().FormulaHelper();
@@ -412,14 +415,16 @@ void TXLSReadXLS::RecFORMULA() {
   if (Version_ == 5 && cce > 0) {
     // BIFF5 tokens are held as BIFF8 tokens, as every formula of the model is; one that does not
     // convert keeps its cached value.
-    if (!BIFF5ToBIFF8(tokens, cce)) {
+    if (ptgs != Tokens_.data()) Tokens_.assign(ptgs, ptgs + ptgs_bytes);
+    if (!BIFF5ToBIFF8(Tokens_, cce)) {
       storeCached();
       return;
     }
-    ptgs_bytes = static_cast<int>(tokens.size());
+    ptgs = Tokens_.data();
+    ptgs_bytes = static_cast<int>(Tokens_.size());
   }
   if (special) {
-    StoreFormulaSpecial(col, row, style, tokens.data(), ptgs_bytes, cce, result);
+    StoreFormulaSpecial(col, row, style, ptgs, ptgs_bytes, cce, result);
     return;
   }
   if (cce == 0) return;
@@ -436,7 +441,7 @@ void TXLSReadXLS::RecFORMULA() {
   f.Col = col;
   f.Row = row;
   f.Style = style;
-  SetFormulaTokens(tokens.data(), ptgs_bytes, cce);
+  SetFormulaTokens(ptgs, ptgs_bytes, cce);
   f.SetResultFloat(value);
   Cells().WriteFormula();
 }
@@ -444,7 +449,7 @@ void TXLSReadXLS::RecFORMULA() {
 void TXLSReadXLS::RecROW() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   TPendingRow p;
   p.Row = b.U16(0);
   p.Height = b.U16(6);
@@ -488,7 +493,7 @@ void TXLSReadXLS::ApplyPendingRows() {
 void TXLSReadXLS::RecCOLINFO() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int c1 = b.U16(0), c2 = b.U16(2), width = b.U16(4), xf = b.U16(6);
   const int flags = b.Has(8, 2) ? b.U16(8) : 0;
   if (c1 > wb::XLS_MAXCOL97 || c2 < c1) return;
@@ -513,7 +518,7 @@ void TXLSReadXLS::RecCOLINFO() {
 void TXLSReadXLS::RecDIMENSIONS() {
   StoreRaw_ = false;
   if (Version_ < 5 || !Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   std::uint8_t body[14] = {};
   if (Version_ >= 6 && b.Length() >= 14) {
     std::memcpy(body, b.Data(), 14);

@@ -43,8 +43,8 @@ void TXLSReadXLS::RecCONDFMT() {
   StoreRaw_ = false;
   TConditionalFormat f;
   TReadRule read;
-  read.Records.push_back({BIFFRECID_CONDFMT, std::vector<std::uint8_t>(Buf_.begin(), Buf_.begin() + Header_.Length)});
-  const int count = f.ReadCONDFMT(Buf_.data(), Header_.Length);
+  read.Records.push_back({BIFFRECID_CONDFMT, std::vector<std::uint8_t>(Body_, Body_ + Header_.Length)});
+  const int count = f.ReadCONDFMT(Body_, Header_.Length);
   std::uint16_t id;
   for (int i = 0; i < count; ++i) {
     if (!ReadNext(BIFFRECID_CF, BIFFRECID_CF, id, Buf2_)) {
@@ -72,11 +72,11 @@ void TXLSReadXLS::RecCONDFMT() {
 void TXLSReadXLS::RecDVAL() {
   StoreRaw_ = false;
   TDataValidations v;
-  const std::uint32_t count = v.ReadDVAL(Buf_.data(), Header_.Length);
+  const std::uint32_t count = v.ReadDVAL(Body_, Header_.Length);
   const bool take = Worksheet_ && SheetIndex_ >= 0 && SheetIndex_ < Doc_.Sheets().Count();
   TSheetRules* rules = take ? &Doc_.Sheets().Items(SheetIndex_)->Rules() : nullptr;
   if (rules) {
-    rules->DVAL = {BIFFRECID_DVAL, std::vector<std::uint8_t>(Buf_.begin(), Buf_.begin() + Header_.Length)};
+    rules->DVAL = {BIFFRECID_DVAL, std::vector<std::uint8_t>(Body_, Body_ + Header_.Length)};
     wb::TXc12DataValidations& list = *Worksheet_->DataValidations;
     list.disablePrompts = (v.DVAL[0] & 1) != 0;
     list.xWindow = static_cast<std::int32_t>(core::load_le32(v.DVAL.data() + 2));
@@ -105,7 +105,7 @@ void TXLSReadXLS::RecAutoFilter() {
   TSheetRules& rules = Doc_.Sheets().Items(SheetIndex_)->Rules();
   // The records of the sheet's autofilter, with those of an earlier group the file split off.
   std::vector<TRawRecord>& records = rules.AutoFilter.Records;
-  records.push_back({Header_.RecID, std::vector<std::uint8_t>(Buf_.begin(), Buf_.begin() + Header_.Length)});
+  records.push_back({Header_.RecID, std::vector<std::uint8_t>(Body_, Body_ + Header_.Length)});
   std::uint16_t id;
   if (Header_.RecID == BIFFRECID_FILTERMODE && ReadNext(BIFFRECID_AUTOFILTERINFO, BIFFRECID_AUTOFILTERINFO, id, Buf2_))
     records.push_back({id, Buf2_});

@@ -31,7 +31,7 @@ static_assert(wb::ST_UpdateLinks_::userSet == 0 && wb::ST_UpdateLinks_::never ==
 void TXLSReadXLS::RecSettings() {
   const std::uint16_t id = Header_.RecID;
   const int len = Header_.Length;
-  const std::uint8_t* p = Buf_.data();
+  const std::uint8_t* p = Body_;
   TRecordBody b(p, len);
   const bool b5 = Version_ >= 5;
   auto keep = [&](bool When) {
@@ -338,7 +338,7 @@ std::u16string CountedUtf16(const TRecordBody& B, int& Pos) {
 void TXLSReadXLS::RecHLINK() {
   StoreRaw_ = false;
   if (Version_ < 6 || !Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   std::uint32_t flags = b.U32(28);
   wb::TXc12Hyperlink* h = Worksheet_->Hyperlinks->Add();
   h->Ref = wb::TXLSCellArea{b.U16(0), b.U16(2), b.U16(4), b.U16(6)};
@@ -410,7 +410,7 @@ void TXLSReadXLS::RecMERGECELLS() {
   StoreRaw_ = false;
   Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_LAST);
   if (!Worksheet_) return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int count = b.U16(0);
   b.Need(2, count * 8);
   wb::TXc12MergedCells& merged = *Worksheet_->MergedCells;
@@ -429,24 +429,24 @@ void TXLSReadXLS::RecMERGECELLS() {
 void TXLSReadXLS::RecSUPBOOK() {
   StoreRaw_ = false;
   Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 2);
-  Doc_.ExternalNames().AddSupBook(Buf_.data(), Header_.Length);
+  Doc_.ExternalNames().AddSupBook(Body_, Header_.Length);
 }
 
 void TXLSReadXLS::RecEXTERNNAME() {
   StoreRaw_ = false;
   Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 2);
-  Doc_.ExternalNames().AddExternName(Buf_.data(), Header_.Length);
+  Doc_.ExternalNames().AddExternName(Body_, Header_.Length);
 }
 
 void TXLSReadXLS::RecEXTERNSHEET() {
   StoreRaw_ = false;
   Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 2);
-  Doc_.ExternalNames().ReadExternSheet(Buf_.data(), Header_.Length);
+  Doc_.ExternalNames().ReadExternSheet(Body_, Header_.Length);
 }
 
 void TXLSReadXLS::RecXCT() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   int count = b.I16(0);
   if (count < 0) count = -count;
   const int sheet = b.Has(2, 2) ? b.U16(2) : 0;
@@ -489,7 +489,7 @@ wb::TXc12DefinedName& TXLSReadXLS::AddName(std::uint16_t Flags, int Code, const 
 
 void TXLSReadXLS::RecNAME() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const std::uint16_t flags = b.U16(0);
   const int name_len = b.U8(3);
   const int cce = b.U16(4);

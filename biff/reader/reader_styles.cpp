@@ -1,5 +1,6 @@
 // FONT, FORMAT, XF, PALETTE and SST records of the workbook globals.
 #include <cstring>
+#include <deque>
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
@@ -63,7 +64,7 @@ void TXLSReadXLS::AddFont(const std::u16string& Name, int Height, int Options, i
 
 void TXLSReadXLS::RecFONT() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   if (Version_ >= 5) {
     std::u16string name;
     if (Version_ >= 6)
@@ -83,7 +84,7 @@ void TXLSReadXLS::RecFONT() {
 
 void TXLSReadXLS::RecFORMAT() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   std::u16string mask;
   if (Version_ >= 6) {
     b.Unicode(4, b.U16(2), mask);
@@ -101,7 +102,7 @@ void TXLSReadXLS::RecFORMAT() {
 
 void TXLSReadXLS::RecXF() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   wb::TXc12DataStyleSheet& ss = *M_.StyleSheet;
   auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
   ss.ResetXF(*xf);
@@ -150,7 +151,7 @@ void TXLSReadXLS::RecXF() {
 
 void TXLSReadXLS::RecXF34() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   b.Need(0, 12);
   wb::TXc12DataStyleSheet& ss = *M_.StyleSheet;
   if (!Biff4FormatsStored_) {
@@ -178,7 +179,7 @@ void TXLSReadXLS::RecXF34() {
 
 void TXLSReadXLS::RecPALETTE() {
   StoreRaw_ = false;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const int count = std::min<int>(b.U16(0), 58);
   b.Need(2, count * 4);
   auto& palette = M_.StyleSheet->Palette;
@@ -197,12 +198,24 @@ void TXLSReadXLS::RecSST() {
   StoreRaw_ = false;
   // The table and its CONTINUE pieces, each as stored: a string may change its character width
   // at a piece boundary, so the pieces are walked with their boundaries known.
-  std::vector<core::Bytes> pieces;
-  pieces.emplace_back(Header_.Length);
-  if (Header_.Length > 0 && Stream_->Read(pieces.back().data(), Header_.Length) != Header_.Length)
-    throw Exception("Unexpected end of file");
-  std::uint16_t id;
-  while (ReadNext(0x003C, 0x003C, id, Buf2_)) pieces.emplace_back(Buf2_.begin(), Buf2_.end());
+  // They are used where they lie in the stream when they can be (not encrypted).
+  std::vector<core::ByteSpan> pieces;
+  std::deque<core::Bytes> copies;
+  auto take = [&](int Length) {
+    if (const std::uint8_t* p = Stream_->ReadInPlace(Length)) {
+      pieces.emplace_back(p, static_cast<std::size_t>(Length));
+      return;
+    }
+    core::Bytes& c = copies.emplace_back(static_cast<std::size_t>(Length));
+    if (Length > 0 && Stream_->Read(c.data(), Length) != Length) throw Exception("Unexpected end of file");
+    pieces.emplace_back(c);
+  };
+  take(Header_.Length);
+  while (Stream_->PeekRecordId() == 0x003C) {
+    TBIFFHeader h;
+    if (Stream_->ReadHeader(h) != 4) throw Exception("Unexpected end of file");
+    take(h.Length);
+  }
   ReadSSTPieces(M_, pieces);
 }
 

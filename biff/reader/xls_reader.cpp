@@ -78,7 +78,7 @@ namespace {
 // string the new piece starts with an option byte of its own.
 class TSSTPieceReader {
 public:
-  explicit TSSTPieceReader(const std::vector<core::Bytes>& Pieces) : P_(Pieces) {}
+  explicit TSSTPieceReader(const std::vector<core::ByteSpan>& Pieces) : P_(Pieces) {}
 
   std::size_t Remaining() const { return piece_ < P_.size() ? P_[piece_].size() - pos_ : 0; }
   void NextPiece() {
@@ -130,14 +130,14 @@ public:
   }
 
 private:
-  const std::vector<core::Bytes>& P_;
+  const std::vector<core::ByteSpan>& P_;
   std::size_t piece_ = 0;
   std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::Bytes>& Pieces) {
+void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
   if (Pieces.empty()) return;
   TSSTPieceReader r(Pieces);
   r.U(4);  // total count, not used
@@ -252,7 +252,11 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
 }
 
 void TXLSReadXLS::ReadBody() {
+  // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
+  // are read into the buffer.
+  if ((Body_ = Stream_->ReadInPlace(Header_.Length)) != nullptr) return;
   if (Header_.Length > Buf_.size()) Buf_.resize(Header_.Length);
+  Body_ = Buf_.data();
   if (Header_.Length > 0 && Stream_->Read(Buf_.data(), Header_.Length) != Header_.Length)
     throw Exception("Unexpected end of file");
 }
@@ -319,7 +323,7 @@ void TXLSReadXLS::RecordLoop() {
         } else {
           HandleRecord();
         }
-        if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+        if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
         if (Finished_) break;
       }
     } catch (const std::exception& e) {
@@ -346,7 +350,7 @@ void TXLSReadXLS::HandleRecord() {
     case kFONT: case kFONT2: return RecFONT();
     case kCODEPAGE: return RecCODEPAGE();
     case kFILESHARING:
-      Doc_.FileSharing.assign(Buf_.begin(), Buf_.begin() + Header_.Length);
+      Doc_.FileSharing.assign(Body_, Body_ + Header_.Length);
       StoreRaw_ = false;
       return;
     case kCOLINFO: return RecCOLINFO();
@@ -427,11 +431,11 @@ void TXLSReadXLS::RecBOF() {
   Array_.clear();
   StoreRaw_ = false;
   ReadBody();
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   const std::uint16_t type = b.U16(2);
   if (InSheet_ && type != 0x0005) {
     // A substream inside a worksheet (an embedded chart) stays with the sheet's records, raw.
-    Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+    Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
     SkipSubstream(Storage_);
     return;
   }
@@ -448,10 +452,18 @@ void TXLSReadXLS::RecBOF() {
           M_.SetVersion(v >= 6 ? wb::xvExcel97 : wb::xvExcel50);
         }
       }
-      if (Header_.Length >= 6) core::store_le16(Buf_.data() + 4, 6319);
+      if (Header_.Length >= 6) {
+        // The body is changed before it is stored: it goes to the buffer first.
+        if (Body_ != Buf_.data()) {
+          if (Header_.Length > Buf_.size()) Buf_.resize(Header_.Length);
+          std::memcpy(Buf_.data(), Body_, Header_.Length);
+          Body_ = Buf_.data();
+        }
+        core::store_le16(Buf_.data() + 4, 6319);
+      }
       Storage_ = &Doc_.Globals();
       Worksheet_ = nullptr;
-      Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+      Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
       return;
     }
     case 0x0010: {
@@ -466,7 +478,7 @@ void TXLSReadXLS::RecBOF() {
         sheet->StorageFilled = true;
         sheet->TabPosition = BoundsheetPos_;
         Storage_ = &sheet->Records();
-        Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+        Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
         InSheet_ = true;
       } else {
         // Older files hold one worksheet and no BOUNDSHEET.
@@ -520,7 +532,7 @@ void TXLSReadXLS::RecChartSheet() {
   const int before = charts.Count();
   try {
     TSheetChart& sheet =
-        charts.ReadChartSheet(*Stream_, name, BoundsheetPos_, core::ByteSpan(Buf_.data(), Header_.Length));
+        charts.ReadChartSheet(*Stream_, name, BoundsheetPos_, core::ByteSpan(Body_, Header_.Length));
     // A stray END ends the tree before the sub-stream's EOF: the rest would be taken for records
     // of the workbook.
     if (!sheet.Root().Last() || sheet.Root().Last()->RecordId != chrEOF) throw Exception("Chart sheet without EOF");
@@ -539,7 +551,7 @@ void TXLSReadXLS::KeepChartSheet(int Start, bool Biff5) {
   TSheetCharts& charts = Doc_.SheetCharts();
   Stream_->Seek(Start, 0);
   std::vector<std::pair<std::uint16_t, core::Bytes>> raw;
-  raw.emplace_back(Header_.RecID, core::Bytes(Buf_.begin(), Buf_.begin() + Header_.Length));
+  raw.emplace_back(Header_.RecID, core::Bytes(Body_, Body_ + Header_.Length));
   int depth = 1;
   TBIFFHeader h;
   while (depth > 0) {
@@ -626,13 +638,13 @@ void TXLSReadXLS::RecEOF() {
   Worksheet_ = nullptr;
   Shared_.clear();
   Array_.clear();
-  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 
 void TXLSReadXLS::RecBOUNDSHEET() {
   StoreRaw_ = false;
   Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 1);
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   std::u16string name;
   const std::uint8_t vis = b.U8(4) & 3;
   const std::uint8_t type = b.U8(5);
@@ -665,7 +677,7 @@ void TXLSReadXLS::RecBOUNDSHEET() {
 
 void TXLSReadXLS::RecFILEPASS() {
   StoreRaw_ = false;
-  const core::ByteSpan body(Buf_.data(), Header_.Length);
+  const core::ByteSpan body(Body_, Header_.Length);
   // Whatever the error manager does with an error, a file that was not decrypted stops here: its
   // encrypted rest must not be parsed as records.
   auto fail = [this](int Code) {
@@ -696,13 +708,13 @@ void TXLSReadXLS::RecFILEPASS() {
 }
 
 void TXLSReadXLS::RecCODEPAGE() {
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   CodePage_ = b.U16(0);
   if (CodePage_ == 0x8000 || CodePage_ == 0x8001) CodePage_ = 1252;  // Mac Roman / Windows default
   if (CodePage_ == 367) CodePage_ = 1252;                             // ASCII
   Stream_->SetCodePage(CodePage_);
   StoreRaw_ = false;
-  if (Version_ >= 5) Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+  if (Version_ >= 5) Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 
 std::u16string TXLSReadXLS::Ansi(const TRecordBody& B, int Offset, int Count) const {
@@ -718,7 +730,7 @@ void TXLSReadXLS::RecDrawing() {
   std::uint16_t id;
   if (TakesDrawings() && Header_.RecID == kMSODRAWINGGROUP && !InSheet_) {
     // The drawing group: the record and its CONTINUE pieces joined.
-    core::Bytes body(Buf_.begin(), Buf_.begin() + Header_.Length);
+    core::Bytes body(Body_, Body_ + Header_.Length);
     while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) body.insert(body.end(), Buf2_.begin(), Buf2_.end());
     Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 3);
     Doc_.EscherGroup().ReadFromBuffer(body);
@@ -743,7 +755,7 @@ void TXLSReadXLS::RecDrawing() {
       };
       const int after = Stream_->Position();
       try {
-        drawing.ReadFromStream(*Stream_, core::ByteSpan(Buf_.data(), Header_.Length));
+        drawing.ReadFromStream(*Stream_, core::ByteSpan(Body_, Header_.Length));
         drawing.OnShapeRead = nullptr;
         return;
       } catch (const std::exception&) {
@@ -761,7 +773,7 @@ void TXLSReadXLS::RecDrawing() {
   // Drawing records the document does not take (BIFF5, skipped drawings, a second drawing of a
   // sheet) stay raw, in order, for the writer. Their references to pictures are not seen.
   if (Header_.RecID == kMSODRAWING) Doc_.EscherGroup().KeepPictureCounts = true;
-  Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Buf_.data());
+  Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
   while (Header_.RecID == kMSODRAWINGGROUP && ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_))
     Storage_->Add(MakeIdLen(id, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
 }
@@ -772,7 +784,7 @@ void TXLSReadXLS::RecNOTE() {
   if (!TakesDrawings() || !InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() ||
       !Doc_.Sheets().Items(SheetIndex_)->HasShapes())
     return;
-  TRecordBody b(Buf_.data(), Header_.Length);
+  TRecordBody b(Body_, Header_.Length);
   if (!b.Has(0, 8)) return;
   StoreRaw_ = false;
   const int row = b.U16(0), col = b.U16(2), flags = b.U16(4), obj = b.U16(6);
@@ -783,7 +795,7 @@ void TXLSReadXLS::RecNOTE() {
 
 void TXLSReadXLS::RecSTYLE() {
   StoreRaw_ = false;
-  if (Version_ >= 6) Doc_.Styles().Add(Buf_.data(), Header_.Length);
+  if (Version_ >= 6) Doc_.Styles().Add(Body_, Header_.Length);
 }
 
 }  // namespace biff

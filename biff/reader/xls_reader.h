@@ -57,7 +57,7 @@ public:
 
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.
-  static void ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::Bytes>& Pieces);
+  static void ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
 
 private:
   void Reset();
@@ -166,7 +166,10 @@ private:
   workbook::TXc12Manager& M_;
   std::unique_ptr<TXLSStream> Stream_;
   std::vector<std::uint8_t> Buf_;
+  // The body of the current record: in place in the stream, or in Buf_.
+  const std::uint8_t* Body_ = nullptr;
   std::vector<std::uint8_t> Buf2_;
+  std::vector<std::uint8_t> Tokens_;  // a formula's tokens where they are made, not read
   TBIFFHeader Header_;
   int SheetIndex_ = -1;
   int BoundsheetPos_ = -1;

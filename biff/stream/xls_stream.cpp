@@ -1,6 +1,7 @@
 #include "biff/stream/xls_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "biff/stream/xls_crypt.h"
@@ -32,6 +33,15 @@ TXLSStream::~TXLSStream() { Release(); }
 
 void TXLSStream::Release() {
   workbook_.reset();
+  reading_ = false;
+  in_ = {};
+  in_pos_ = 0;
+  in_run_ = 0;
+  in_base_ = 0;
+  in_size_ = 0;
+  in_starts_.clear();
+  in_stream_ = {};
+  in_file_ = {};
   root_.reset();
   plain_.reset();
   plain_data_.clear();
@@ -60,27 +70,16 @@ TExcelVersion TXLSStream::Open(const std::string& FileName) {
 
 TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
   Close();
-  if (input_) {
-    root_ = std::make_unique<ps::CompoundFile>(ps::CompoundFile::parse(*input_));
-  } else {
-    root_ = std::make_unique<ps::CompoundFile>(ps::CompoundFile::load(FileName));
-  }
+  // The workbook streams are read where they lie in the file (mapped, or the caller's bytes):
+  // they are most of a large file, and a copy of them costs more than reading their records.
+  if (!input_) in_file_ = ps::FileBytes::open(FileName);
+  const core::ByteSpan file = input_ ? *input_ : in_file_.bytes();
+  const std::u16string_view names[2] = {kWorkbookStream, kBookStream};
+  ps::StreamBytes left[2];
+  root_ = std::make_unique<ps::CompoundFile>(ps::CompoundFile::parse_leaving(file, names, left));
   ps::Storage& root = root_->root();
   if (kept_) {
-    // The workbook streams are not kept: their bytes are set aside while the rest is copied, as
-    // copying them is most of the cost of opening a large file.
-    ps::Stream* own[2] = {root.open_stream(kWorkbookStream), root.open_stream(kBookStream)};
-    core::Bytes aside[2];
-    struct PutBack {
-      ps::Stream** s;
-      core::Bytes* b;
-      ~PutBack() {
-        for (int k = 0; k < 2; ++k)
-          if (s[k]) s[k]->data.swap(b[k]);
-      }
-    } putBack{own, aside};
-    for (int k = 0; k < 2; ++k)
-      if (own[k]) own[k]->data.swap(aside[k]);
+    // The workbook streams are not kept (they are empty in the tree).
     auto copy = std::make_unique<ps::CompoundFile>();
     root.copy_to(copy->root());
     copy->root().destroy_element(kWorkbookStream);
@@ -88,17 +87,24 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
     kept_->file_ = std::move(copy);
   }
   TExcelVersion found;
-  ps::Stream* stream = root.open_stream(kWorkbookStream);
-  if (stream) {
+  int which = 0;
+  if (root.open_stream(kWorkbookStream)) {
     found = xvExcel97;
-  } else if ((stream = root.open_stream(kBookStream)) != nullptr) {
+  } else if (root.open_stream(kBookStream)) {
     found = xvExcel50;
+    which = 1;
   } else {
     Release();
     throw Exception("The file is not an Excel workbook");
   }
-  workbook_.emplace(stream->data);
-  input_size_ = static_cast<std::uint32_t>(stream->data.size());
+  in_stream_ = std::move(left[which]);
+  for (const core::ByteSpan& r : in_stream_.runs) {
+    in_starts_.push_back(in_size_);
+    in_size_ += r.size();
+  }
+  SeekIn(0);
+  reading_ = true;
+  input_size_ = static_cast<std::uint32_t>(in_size_);
   version_ = found;
   if (vba_) vba_->ReadProject(root);
   return found;
@@ -182,8 +188,66 @@ void TXLSStream::Close() {
 
 // ---- reading ----
 
+void TXLSStream::StepRun() {
+  if (in_pos_ != in_.size() || in_run_ + 1 >= in_stream_.runs.size()) return;
+  in_base_ += in_.size();
+  in_ = in_stream_.runs[++in_run_];
+  in_pos_ = 0;
+}
+
+void TXLSStream::SeekIn(std::size_t Pos) {
+  const std::vector<core::ByteSpan>& runs = in_stream_.runs;
+  if (runs.empty()) {
+    in_run_ = in_base_ = 0;
+    in_ = {};
+    in_pos_ = Pos;
+    return;
+  }
+  // The last run that starts at or before Pos (a position past the end stays in the last run).
+  in_run_ = static_cast<std::size_t>(std::upper_bound(in_starts_.begin(), in_starts_.end(), Pos) - in_starts_.begin()) - 1;
+  in_base_ = in_starts_[in_run_];
+  in_ = runs[in_run_];
+  in_pos_ = Pos - in_base_;
+}
+
+std::size_t TXLSStream::PeekIn(std::uint8_t* Buffer, std::size_t Count) const {
+  std::size_t done = 0, run = in_run_, pos = in_pos_;
+  core::ByteSpan r = in_;
+  while (done < Count) {
+    if (pos >= r.size()) {
+      if (pos > r.size() || run + 1 >= in_stream_.runs.size()) break;
+      r = in_stream_.runs[++run];
+      pos = 0;
+    }
+    const std::size_t k = std::min(Count - done, r.size() - pos);
+    std::memcpy(Buffer + done, r.data() + pos, k);
+    done += k;
+    pos += k;
+  }
+  return done;
+}
+
+std::uint64_t TXLSStream::ReadPos() {
+  if (reading_) return in_base_ + in_pos_;
+  ps::MemoryStream* t = Target();
+  return t ? t->position() : 0;
+}
+
 int TXLSStream::ReadRaw(void* Buffer, int Count) {
   if (Count <= 0) return 0;
+  if (reading_) {
+    auto* out = static_cast<std::uint8_t*>(Buffer);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(Count)) {
+      StepRun();
+      if (in_pos_ >= in_.size()) break;
+      const std::size_t n = std::min(static_cast<std::size_t>(Count) - done, in_.size() - in_pos_);
+      std::memcpy(out + done, in_.data() + in_pos_, n);
+      in_pos_ += n;
+      done += n;
+    }
+    return static_cast<int>(done);
+  }
   ps::MemoryStream* t = Target();
   if (!t) return 0;
   return static_cast<int>(t->read(Buffer, static_cast<std::size_t>(Count)));
@@ -193,7 +257,8 @@ void TXLSStream::Decrypt(std::uint32_t Pos, std::uint8_t* Data, int Count) {
   if (!cipher_) throw Exception("Encrypted stream without key");
   // The part of [Pos, Pos + Count) that lies in the clear bytes of the current body is left.
   const std::uint64_t end = std::uint64_t(Pos) + static_cast<std::uint64_t>(Count);
-  const std::uint64_t clearFrom = body_start_, clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clear_bytes_);
+  const int clearBytes = ClearBodyBytes(last_header_id_, last_header_length_);
+  const std::uint64_t clearFrom = body_start_, clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clearBytes);
   const std::uint64_t a = std::clamp<std::uint64_t>(clearFrom, Pos, end), b = std::clamp<std::uint64_t>(clearTo, Pos, end);
   if (a > Pos) cipher_->Crypt(Pos, Data, static_cast<std::size_t>(a - Pos));
   if (end > b) cipher_->Crypt(static_cast<std::uint32_t>(b), Data + (b - Pos), static_cast<std::size_t>(end - b));
@@ -233,9 +298,9 @@ void TXLSStream::EncryptStream() {
 int TXLSStream::Read(void* Buffer, int Count) {
   if (Count <= 0) return 0;
   if (plain_) return ReadRaw(Buffer, Count);
-  if (!workbook_) return 0;
+  if (!workbook_ && !reading_) return 0;
   if (continue_mode_) return ReadContinued(static_cast<std::uint8_t*>(Buffer), Count);
-  auto pos = static_cast<std::uint32_t>(workbook_->position());
+  auto pos = static_cast<std::uint32_t>(ReadPos());
   int n = ReadRaw(Buffer, Count);
   if (encrypted_ && n > 0) Decrypt(pos, static_cast<std::uint8_t*>(Buffer), n);
   return n;
@@ -248,7 +313,7 @@ int TXLSStream::ReadContinued(std::uint8_t* Buffer, int Count) {
   for (;;) {
     int n = std::min(piece_length_ - continue_pos_, Count - delivered);
     if (n > 0) {
-      auto pos = static_cast<std::uint32_t>(workbook_->position());
+      auto pos = static_cast<std::uint32_t>(ReadPos());
       int got = ReadRaw(Buffer + delivered, n);
       if (encrypted_ && got > 0) Decrypt(pos, Buffer + delivered, got);
       delivered += got;
@@ -284,21 +349,19 @@ int TXLSStream::ReadNoDecrypt(void* Buffer, int Count) {
 }
 
 int TXLSStream::ReadHeaderRaw(TBIFFHeader& Header) {
-  ps::MemoryStream* t = Target();
-  std::uint32_t pos = t ? static_cast<std::uint32_t>(t->position()) : 0;
+  const auto pos = static_cast<std::uint32_t>(ReadPos());
   std::uint8_t b[4];
-  int got = ReadRaw(b, 4);
+  const int got = ReadRaw(b, 4);
   if (got == 4) {
     Header.RecID = core::load_le16(b);
     Header.Length = core::load_le16(b + 2);
+    last_header_id_ = Header.RecID;
     last_header_length_ = Header.Length;
     body_start_ = pos + 4;
-    clear_bytes_ = ClearBodyBytes(Header.RecID, Header.Length);
   }
   return got;
 }
 
-int TXLSStream::ReadHeader(TBIFFHeader& Header) { return ReadHeaderRaw(Header); }
 
 // The header of the next record met inside a continued body (the drawing reader steps from one
 // MSODRAWING to the next itself): read as it stands, the CONTINUE mode left on.
@@ -306,12 +369,20 @@ int TXLSStream::ReadHeaderInRecord(TBIFFHeader& Header) { return ReadHeaderRaw(H
 
 std::uint16_t TXLSStream::PeekRecordId() {
   std::uint8_t b[4];
+  if (reading_) return PeekIn(b, 4) == 4 ? core::load_le16(b) : 0;
   if (ReadRaw(b, 4) != 4) return 0;
   Target()->seek(-4, ps::SeekOrigin::Current);
   return core::load_le16(b);
 }
 
 std::uint16_t TXLSStream::PeekRecType() {
+  if (reading_) {
+    std::uint8_t b[4];
+    if (PeekIn(b, 4) == 4) return core::load_le16(b + 2);
+    // As two reads of two bytes would: what is left is passed over.
+    if (ReadPos() < in_size_) SeekIn(in_size_);
+    return 0;
+  }
   if (!workbook_ || plain_) return 0;
   std::uint8_t b[2];
   workbook_->read(b, 2);
@@ -322,13 +393,14 @@ std::uint16_t TXLSStream::PeekRecType() {
 
 int TXLSStream::ReadString(int CharCount, std::u16string& S) {
   S.clear();
-  ps::MemoryStream* t = Target();
-  if (CharCount < 0 || !t) throw Exception("Invalid string length");
+  ps::MemoryStream* t = reading_ ? nullptr : Target();
+  if (CharCount < 0 || (!t && !reading_)) throw Exception("Invalid string length");
   std::uint8_t option = 0;
   if (Read(&option, 1) != 1) throw Exception("Unexpected end of string");
   std::uint64_t bytes = option == 1 ? std::uint64_t(CharCount) * 2 : std::uint64_t(CharCount);
   // No string can be longer than what is left of the stream.
-  if (bytes > t->size() - std::min(t->size(), t->position())) throw Exception("Unexpected end of string");
+  const std::uint64_t size = reading_ ? in_size_ : t->size();
+  if (bytes > size - std::min(size, ReadPos())) throw Exception("Unexpected end of string");
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(bytes));
   if (Read(buf.data(), static_cast<int>(bytes)) != static_cast<int>(bytes)) throw Exception("Unexpected end of string");
   if (option == 1) {
@@ -513,6 +585,15 @@ void TXLSStream::WriteEscherHeader(std::uint8_t Ver, std::uint16_t Instance, std
 }
 
 int TXLSStream::Seek(int Offset, std::uint16_t Origin) {
+  if (reading_) {
+    if (Origin == 1 && Offset == 0) return static_cast<int>(static_cast<std::uint32_t>(ReadPos()));
+    const std::int64_t base = Origin == 0 ? 0 : Origin == 1 ? static_cast<std::int64_t>(ReadPos()) : static_cast<std::int64_t>(in_size_);
+    const std::int64_t target = base + Offset;
+    if (target < 0 || static_cast<std::uint64_t>(target) > ps::kMaxStreamSize)
+      throw ps::StorageError("seek outside the stream", ps::kInvalidFunction);
+    SeekIn(static_cast<std::size_t>(target));
+    return static_cast<int>(static_cast<std::uint32_t>(target));
+  }
   ps::MemoryStream* t = Target();
   if (!t) throw Exception("Stream is not open");
   ps::SeekOrigin o = Origin == 0 ? ps::SeekOrigin::Begin : Origin == 1 ? ps::SeekOrigin::Current : ps::SeekOrigin::End;

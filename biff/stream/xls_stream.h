@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "biff/biff_error.h"
 #include "biff/stream/record_ids.h"
@@ -115,8 +116,33 @@ public:
 
   // Reading.
   int Read(void* Buffer, int Count);
+  // The next Count bytes of a workbook stream opened for reading, where they can be used as they
+  // lie (not encrypted, not inside a continued record, all there): the position moves past them.
+  // nullptr, and nothing moved, otherwise.
+  const std::uint8_t* ReadInPlace(int Count) {
+    if (!reading_ || encrypted_ || continue_mode_ || Count < 0) return nullptr;
+    if (in_pos_ == in_.size()) StepRun();
+    if (in_pos_ > in_.size() || static_cast<std::size_t>(Count) > in_.size() - in_pos_) return nullptr;
+    const std::uint8_t* p = in_.data() + in_pos_;
+    in_pos_ += static_cast<std::size_t>(Count);
+    return p;
+  }
   int ReadNoDecrypt(void* Buffer, int Count);
-  int ReadHeader(TBIFFHeader& Header);
+  int ReadHeader(TBIFFHeader& Header) {
+    // The usual case inline: a header that lies whole in the stream being read.
+    if (reading_ && in_pos_ == in_.size()) StepRun();
+    if (reading_ && in_pos_ <= in_.size() && in_.size() - in_pos_ >= 4) {
+      const std::uint8_t* p = in_.data() + in_pos_;
+      Header.RecID = core::load_le16(p);
+      Header.Length = core::load_le16(p + 2);
+      last_header_id_ = Header.RecID;
+      last_header_length_ = Header.Length;
+      in_pos_ += 4;
+      body_start_ = static_cast<std::uint32_t>(in_base_ + in_pos_);
+      return 4;
+    }
+    return ReadHeaderRaw(Header);
+  }
   int ReadHeaderInRecord(TBIFFHeader& Header);
   std::uint16_t PeekRecordId();
   std::uint16_t PeekRecType();
@@ -178,6 +204,12 @@ private:
   void Release();
   platform::storage::MemoryStream* Target();
   int ReadRaw(void* Buffer, int Count);
+  std::uint64_t ReadPos();
+  // The stream being read: on to the next run when the current one is read to its end; to a
+  // position; Count bytes from the position on, across runs, without moving.
+  void StepRun();
+  void SeekIn(std::size_t Pos);
+  std::size_t PeekIn(std::uint8_t* Buffer, std::size_t Count) const;
   int ReadContinued(std::uint8_t* Buffer, int Count);
   void Decrypt(std::uint32_t Pos, std::uint8_t* Data, int Count);
   void WriteLimited(const std::uint8_t* Buffer, int Count);
@@ -192,9 +224,22 @@ private:
   TExcelVersion version_ = xvNone;
   std::uint32_t input_size_ = 0;
 
-  // Compound file: the root and the workbook stream inside it.
+  // Compound file: the root and the workbook stream inside it (being written).
   std::unique_ptr<platform::storage::CompoundFile> root_;
   std::optional<platform::storage::MemoryStream> workbook_;
+  // The workbook stream of a file opened for reading: the file's bytes (mapped where possible),
+  // the stream's runs of bytes in place, where each starts in the stream and the stream's size;
+  // the run being read (its bytes, where it starts) and the position in it, which lies past its
+  // end only after a seek past the stream's end.
+  platform::storage::FileBytes in_file_;
+  platform::storage::StreamBytes in_stream_;
+  std::vector<std::size_t> in_starts_;
+  std::size_t in_size_ = 0;
+  std::size_t in_run_ = 0;
+  std::size_t in_base_ = 0;
+  core::ByteSpan in_;
+  std::size_t in_pos_ = 0;
+  bool reading_ = false;
   // Plain stream: a record file or memory.
   core::Bytes plain_data_;
   std::optional<platform::storage::MemoryStream> plain_;
@@ -209,9 +254,10 @@ private:
   int continue_pos_ = 0;
   int piece_length_ = 0;
   int last_header_length_ = 0;
-  // The body of the record whose header was read last, and how many of its bytes stay in clear.
+  // The record whose header was read last (which of its body's bytes stay in clear follows from
+  // its id and length) and where its body starts.
+  std::uint16_t last_header_id_ = 0;
   std::uint32_t body_start_ = 0;
-  int clear_bytes_ = 0;
   int codepage_ = 1252;
 
   bool encrypted_ = false;

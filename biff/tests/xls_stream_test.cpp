@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -119,6 +120,66 @@ TEST(XLSStream, RecordsRoundTripWithContinuePieces) {
     back.push_back({static_cast<std::uint16_t>(0x00FC + back.size()), body});
   }
   EXPECT_EQ(back, records);
+}
+
+// The workbook stream is read where it lies in the file: as one run, and as several when its
+// sectors do not follow each other, records running from one run into the next included.
+TEST(XLSStream, WorkbookStreamReadInPlaceAcrossRuns) {
+  std::vector<std::pair<std::uint16_t, core::Bytes>> records;
+  core::Bytes stream;
+  for (int i = 0; i < 400; ++i) {
+    records.push_back({static_cast<std::uint16_t>(0x0200 + i % 7), pattern(static_cast<std::size_t>(i % 41), static_cast<std::uint8_t>(i))});
+    const auto& [id, body] = records.back();
+    std::uint8_t h[4];
+    core::store_le16(h, id);
+    core::store_le16(h + 2, static_cast<std::uint16_t>(body.size()));
+    stream.insert(stream.end(), h, h + 4);
+    stream.insert(stream.end(), body.begin(), body.end());
+  }
+  const core::Bytes file = book_with_stream(stream);
+  // Sectors 1 and 2 of the stream swapped, the chain following them (sector n lies at
+  // (n + 1) * 512; this small file has one table sector).
+  const auto at = static_cast<std::size_t>(std::search(file.begin(), file.end(), stream.begin(), stream.begin() + 64) - file.begin());
+  ASSERT_EQ(at % 512, 0u);
+  const auto start = static_cast<std::uint32_t>(at / 512 - 1);
+  core::Bytes scattered = file;
+  std::swap_ranges(scattered.begin() + (start + 2) * 512, scattered.begin() + (start + 3) * 512,
+                   scattered.begin() + (start + 3) * 512);
+  const std::size_t fat = (core::load_le32(file.data() + 76) + 1) * 512;
+  core::store_le32(scattered.data() + fat + 4 * start, start + 2);
+  core::store_le32(scattered.data() + fat + 4 * (start + 2), start + 1);
+  core::store_le32(scattered.data() + fat + 4 * (start + 1), start + 3);
+
+  for (const core::Bytes* f : {&file, static_cast<const core::Bytes*>(&scattered)}) {
+    TXLSStream s;
+    s.SetInputStream(*f);
+    ASSERT_EQ(s.Open(""), xvExcel97);
+    EXPECT_EQ(s.InputSize(), stream.size());
+    std::vector<std::pair<std::uint16_t, core::Bytes>> back;
+    int copied = 0;
+    TBIFFHeader h;
+    for (int pass = 0; pass < 2; ++pass) {
+      back.clear();
+      s.Seek(0, 0);
+      for (std::uint16_t peek = s.PeekRecordId(); s.ReadHeader(h) == 4; peek = s.PeekRecordId()) {
+        ASSERT_EQ(h.RecID, peek);
+        core::Bytes body(h.Length);
+        if (const std::uint8_t* p = s.ReadInPlace(h.Length)) {
+          body.assign(p, p + h.Length);
+        } else {
+          ASSERT_EQ(s.Read(body.data(), h.Length), h.Length);
+          ++copied;
+        }
+        back.push_back({h.RecID, body});
+      }
+      EXPECT_EQ(back, records);
+      EXPECT_EQ(s.Position(), static_cast<int>(stream.size()));
+    }
+    if (f == &file)
+      EXPECT_EQ(copied, 0) << "one run: every body in place";
+    else
+      EXPECT_GT(copied, 0) << "bodies that run into the next run are copied";
+  }
 }
 
 TEST(XLSStream, PlainRecordFilesWrittenAndReadBack) {

@@ -44,7 +44,9 @@ struct DirEntry {
 
 class CompoundFileReader {
 public:
-  explicit CompoundFileReader(core::ByteSpan file) : file_(file) {}
+  explicit CompoundFileReader(core::ByteSpan file, std::span<const std::u16string_view> leave = {},
+                              std::span<StreamBytes> left = {})
+      : file_(file), leave_(leave), left_(left) {}
 
   CompoundFile read() {
     read_header();
@@ -201,6 +203,37 @@ private:
     mini_owner_.assign(mini_sectors, false);
   }
 
+  // The bytes of a stream left out of the tree: runs in place when its sectors lie whole inside
+  // the file, gathered otherwise.
+  void leave_data(const DirEntry& e, std::size_t index, StreamBytes& out) {
+    out.found = true;
+    if (e.size >= kMiniStreamCutoff && e.size <= file_.size()) {
+      const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
+      const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
+      std::uint64_t left = e.size;
+      for (std::size_t i = 0; i < sectors.size() && left > 0;) {
+        std::size_t n = 1;
+        while (i + n < sectors.size() && sectors[i + n] == sectors[i] + n) ++n;
+        const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
+        const std::uint64_t take = std::min<std::uint64_t>(n * sector_size_, left);
+        if (from + take > file_.size()) {
+          // The last sector is cut short: read as zero-padded, as any stream's.
+          out.runs.clear();
+          out.gathered = gather(sectors);
+          out.gathered.resize(e.size);
+          out.runs.emplace_back(out.gathered);
+          return;
+        }
+        out.runs.push_back(file_.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(take)));
+        left -= take;
+        i += n;
+      }
+      return;
+    }
+    out.gathered = stream_data(e, index);
+    if (!out.gathered.empty()) out.runs.emplace_back(out.gathered);
+  }
+
   core::Bytes stream_data(const DirEntry& e, std::size_t index) {
     if (e.size == 0) return {};
     if (e.size > file_.size()) corrupt(core::format("stream %zu larger than the file", index));
@@ -262,7 +295,13 @@ private:
       } else {
         auto s = std::make_unique<Stream>(e.name);
         copy_meta(e, *s);
-        s->data = stream_data(e, job.node);
+        std::size_t k = 0;
+        if (job.depth == 0)
+          while (k < leave_.size() && compare_names(leave_[k], e.name) != 0) ++k;
+        if (job.depth == 0 && k < leave_.size() && k < left_.size() && !left_[k].found)
+          leave_data(e, job.node, left_[k]);
+        else
+          s->data = stream_data(e, job.node);
         job.parent->children_.push_back(std::move(s));
       }
     }
@@ -288,6 +327,8 @@ private:
   }
 
   core::ByteSpan file_;
+  std::span<const std::u16string_view> leave_;
+  std::span<StreamBytes> left_;
   std::uint32_t sector_size_ = 512;
   std::uint32_t sector_count_ = 0;
   bool version4_ = false;
@@ -305,6 +346,29 @@ private:
 CompoundFile CompoundFile::parse(core::ByteSpan bytes) {
   try {
     return CompoundFileReader(bytes).read();
+  } catch (const core::TruncatedInput& e) {
+    corrupt(e.what());
+  }
+}
+
+std::size_t StreamBytes::size() const {
+  std::size_t n = 0;
+  for (const core::ByteSpan& r : runs) n += r.size();
+  return n;
+}
+
+core::Bytes StreamBytes::bytes() const {
+  core::Bytes out;
+  out.reserve(size());
+  for (const core::ByteSpan& r : runs) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+CompoundFile CompoundFile::parse_leaving(core::ByteSpan bytes, std::span<const std::u16string_view> names,
+                                         std::span<StreamBytes> out) {
+  for (StreamBytes& o : out) o = StreamBytes{};
+  try {
+    return CompoundFileReader(bytes, names, out).read();
   } catch (const core::TruncatedInput& e) {
     corrupt(e.what());
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,18 @@ private:
 // exhaust the stack.
 inline constexpr std::size_t kMaxStorageDepth = 64;
 
+// A stream's bytes left out of the tree by CompoundFile::parse_leaving, in order: `runs` point
+// into the parsed bytes (one run per stretch of sectors that follow each other), or into
+// `gathered` when the stream had to be put together (a stream of the mini stream, or one whose
+// last sector is cut short in the file).
+struct StreamBytes {
+  bool found = false;
+  std::vector<core::ByteSpan> runs;
+  core::Bytes gathered;
+  std::size_t size() const;
+  core::Bytes bytes() const;  // the runs joined
+};
+
 class CompoundFile {
 public:
   CompoundFile();
@@ -132,6 +145,11 @@ public:
   // Parses a whole file. Damaged input raises StorageError (kInvalidHeader, kDocfileCorrupt).
   static CompoundFile parse(core::ByteSpan bytes);
   static CompoundFile load(const std::string& path);
+  // As parse, but the streams of the root named in `names` stay empty in the tree: `out[i]` gets
+  // the bytes of names[i] instead, as runs in place in `bytes`. Their chains are checked as any
+  // other's. A large stream read once needs no copy of its own this way.
+  static CompoundFile parse_leaving(core::ByteSpan bytes, std::span<const std::u16string_view> names,
+                                    std::span<StreamBytes> out);
 
   // Version 3 layout, 512-byte sectors, streams under 4096 bytes in the mini stream.
   core::Bytes serialize() const;
@@ -140,6 +158,27 @@ public:
 
 private:
   std::unique_ptr<Storage> root_;
+};
+
+// A whole file's bytes for reading: mapped read-only where the file can be mapped (no copy, no
+// fresh memory to fault in), read into memory where it cannot (pipes, special files).
+class FileBytes {
+public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  ~FileBytes();
+  // Raises kFileNotFound / kReadFault as read_file does.
+  static FileBytes open(const std::string& path);
+  core::ByteSpan bytes() const {
+    return map_ ? core::ByteSpan(static_cast<const std::uint8_t*>(map_), size_) : core::ByteSpan(copy_);
+  }
+
+private:
+  void release();
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  core::Bytes copy_;
 };
 
 enum class SeekOrigin { Begin, Current, End };

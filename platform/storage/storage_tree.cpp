@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/replace_file.h"
@@ -223,6 +227,47 @@ core::Bytes read_file(const std::string& path) {
     if (in.bad()) throw StorageError("cannot read \"" + path + "\"", kReadFault);
   }
   return bytes;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : map_(std::exchange(other.map_, nullptr)), size_(std::exchange(other.size_, 0)), copy_(std::move(other.copy_)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    release();
+    map_ = std::exchange(other.map_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    copy_ = std::move(other.copy_);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() { release(); }
+
+void FileBytes::release() {
+  if (map_) ::munmap(map_, size_);
+  map_ = nullptr;
+  size_ = 0;
+  copy_.clear();
+}
+
+FileBytes FileBytes::open(const std::string& path) {
+  FileBytes out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    // Only regular files are mapped: their size is known and stays what it was when mapped.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (base != MAP_FAILED) {
+        out.map_ = base;
+        out.size_ = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  if (!out.map_) out.copy_ = read_file(path);
+  return out;
 }
 
 void write_file_atomically(const std::string& path, core::ByteSpan bytes) {

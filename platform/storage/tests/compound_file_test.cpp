@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -81,7 +82,7 @@ TEST(CompoundFile, EmptyFileHasOnlyRoot) {
 struct RawEntry {
   std::u16string name;
   std::uint8_t type, colour;
-  std::uint32_t left, right, child;
+  std::uint32_t left, right, child, start, size;
 };
 
 std::vector<RawEntry> raw_directory(const core::Bytes& f) {
@@ -102,6 +103,8 @@ std::vector<RawEntry> raw_directory(const core::Bytes& f) {
       r.left = core::load_le32(e + 68);
       r.right = core::load_le32(e + 72);
       r.child = core::load_le32(e + 76);
+      r.start = core::load_le32(e + 116);
+      r.size = core::load_le32(e + 120);
       out.push_back(r);
     }
   }
@@ -148,6 +151,87 @@ TEST(CompoundFile, LargeStreamNeedsDifatSectors) {
   EXPECT_GT(core::load_le32(bytes.data() + 44), 109u) << "table sector count";
   ps::CompoundFile back = ps::CompoundFile::parse(bytes);
   EXPECT_EQ(flatten(back.root()), flatten(cf.root()));
+}
+
+// The table entry of sector s in a file this writer produced.
+std::size_t fat_entry(const core::Bytes& f, std::uint32_t s) {
+  return (core::load_le32(f.data() + 76) + s / 128 + 1) * 512 + (s % 128) * 4;
+}
+
+TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = pattern(5000, 1);  // ten sectors
+  cf.root().create_stream(u"Book").data = pattern(100, 2);       // in the mini stream
+  cf.root().create_stream(u"s").data = pattern(4500, 3);
+  cf.root().create_storage(u"sub").create_stream(u"Workbook").data = pattern(6000, 4);
+  core::Bytes f = cf.serialize();
+  const std::u16string_view names[] = {u"WORKBOOK", u"Book", u"Absent"};
+  auto parse = [&](const core::Bytes& File, ps::StreamBytes (&Out)[3]) {
+    return ps::CompoundFile::parse_leaving(File, names, Out);
+  };
+
+  ps::StreamBytes out[3];
+  ps::CompoundFile back = parse(f, out);
+  ASSERT_TRUE(out[0].found);
+  EXPECT_EQ(out[0].bytes(), pattern(5000, 1));
+  ASSERT_EQ(out[0].runs.size(), 1u) << "sectors that follow each other make one run";
+  EXPECT_TRUE(out[0].gathered.empty());
+  EXPECT_TRUE(out[0].runs[0].data() > f.data() && out[0].runs[0].data() < f.data() + f.size()) << "in place";
+  ASSERT_TRUE(out[1].found);
+  EXPECT_EQ(out[1].bytes(), pattern(100, 2));
+  ASSERT_EQ(out[1].runs.size(), 1u);
+  EXPECT_EQ(out[1].runs[0].data(), out[1].gathered.data()) << "a mini stream's sectors are gathered";
+  EXPECT_FALSE(out[2].found);
+  // The left streams stay in the tree, empty; the others and those below the root are whole.
+  std::map<std::string, core::Bytes> want = flatten(cf.root());
+  want["Workbook"].clear();
+  want["Book"].clear();
+  EXPECT_EQ(flatten(back.root()), want);
+
+  // Sectors 1 and 2 of the stream swapped, the chain following them: runs in chain order.
+  std::uint32_t start = 0;
+  for (const RawEntry& e : raw_directory(f))
+    if (e.name == u"Workbook" && e.size == 5000) start = e.start;
+  ASSERT_NE(start, 0u);
+  core::Bytes scattered = f;
+  std::swap_ranges(scattered.begin() + (start + 2) * 512, scattered.begin() + (start + 3) * 512,
+                   scattered.begin() + (start + 3) * 512);
+  core::store_le32(scattered.data() + fat_entry(f, start), start + 2);
+  core::store_le32(scattered.data() + fat_entry(f, start + 2), start + 1);
+  core::store_le32(scattered.data() + fat_entry(f, start + 1), start + 3);
+  parse(scattered, out);
+  EXPECT_EQ(out[0].bytes(), pattern(5000, 1));
+  EXPECT_EQ(out[0].runs.size(), 4u);
+  EXPECT_TRUE(out[0].gathered.empty());
+
+  // A left stream's chain is checked as any other's.
+  core::Bytes cyclic = f;
+  core::store_le32(cyclic.data() + fat_entry(f, start + 1), start);
+  try {
+    parse(cyclic, out);
+    ADD_FAILURE() << "a cyclic chain must not read";
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
+  }
+}
+
+TEST(FileBytes, MapsFilesAndReadsWhatCannotBeMapped) {
+  const core::testing::TempDir scratch("thc_storage");
+  const std::string path = (scratch.path() / "a.bin").string();
+  ps::write_file_atomically(path, pattern(10000, 8));
+  ps::FileBytes a = ps::FileBytes::open(path);
+  EXPECT_EQ(core::Bytes(a.bytes().begin(), a.bytes().end()), pattern(10000, 8));
+  ps::FileBytes moved = std::move(a);
+  EXPECT_EQ(moved.bytes().size(), 10000u);
+  EXPECT_TRUE(a.bytes().empty());
+  // Files of the process table give no size to map: they are read.
+  EXPECT_FALSE(ps::FileBytes::open("/proc/self/status").bytes().empty());
+  try {
+    ps::FileBytes::open((scratch.path() / "missing").string());
+    ADD_FAILURE();
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kFileNotFound);
+  }
 }
 
 TEST(CompoundFile, ManySmallStreamsShareTheMiniStream) {
