@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/peer_process.h"
+#include "bench/spreadsheet_bench.h"
 #include "biff/legacy/legacy_document.h"
 #include "core/strings.h"
 #include "core/unicode.h"
@@ -37,9 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace wb = workbook;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
+using bench::Clock;
+using bench::Ms;
+using bench::kWords;
 
 // ---------------------------------------------------------------------------------------------
 // The cells
@@ -47,8 +48,6 @@ double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::durati
 constexpr int kCols = 10;
 // An .xls sheet holds at most 65536 rows: the rows are spread over sheets of this many.
 constexpr int kRowsPerSheet = 50000;
-const char* const kWords[] = {"温度", "湿度", "正常", "报警", "OK", "Sensor A", "Sensor B", "上限", "下限", "断线",
-                              "探头一", "探头二", "记录", "Low", "High", "露点"};
 
 enum class Kind { Number, Text, Formula };
 

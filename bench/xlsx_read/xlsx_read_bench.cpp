@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/peer_process.h"
+#include "bench/spreadsheet_bench.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "io/stream.h"
@@ -45,16 +46,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace wb = workbook;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
+using bench::Clock;
+using bench::Ms;
+using bench::kWords;
 
 // ---------------------------------------------------------------------------------------------
 // The workbook
 
 constexpr int kCols = 10;
-const char* const kWords[] = {"温度", "湿度", "正常", "报警", "OK", "Sensor A", "Sensor B", "上限", "下限", "断线",
-                              "探头一", "探头二", "记录", "Low", "High", "露点"};
 
 // Columns 0, 1, 3, 5, 6, 8 hold numbers; 2 a text of its own per row, 4 and 7 words of a small set,
 // 9 a short code.

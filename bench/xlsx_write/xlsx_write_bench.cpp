@@ -43,13 +43,14 @@
 #include <xlsxwriter.h>
 #endif
 
+#include "bench/spreadsheet_bench.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 namespace wb = workbook;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
+using bench::Clock;
+using bench::Ms;
 
 // ---------------------------------------------------------------------------------------------
 // The cells

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
@@ -21,28 +22,14 @@ namespace {
 
 namespace wb = workbook;
 
-const char kContentTypes[] =
-    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-    R"(<Default Extension="xml" ContentType="application/xml"/>)"
-    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-    R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-    R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
-    R"(</Types>)";
-
-const char kRootRels[] =
-    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-    R"(</Relationships>)";
+using xlsx_testing::kContentTypes;
+using xlsx_testing::kNs;
+using xlsx_testing::kRootRels;
 
 std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
   return R"(<Relationship Id=")" + id + R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
          type + R"(" Target=")" + target + R"("/>)";
 }
-
-const char kNs[] = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
 // A package of one or two sheets, with the styles and shared strings given (none when empty).
 struct Book {
