@@ -382,8 +382,16 @@ TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {
     BlockManager_->SetBlock(nullptr);
     // Filling in row order (as every reader does) has finished the last block: its growth
     // reserve would otherwise stay with it, up to a quarter of its bytes.
-    if (!Blocks_.empty()) Blocks_.back().ShrinkToFit();
+    std::int32_t previous = 0;
+    if (!Blocks_.empty()) {
+      Blocks_.back().ShrinkToFit();
+      previous = Blocks_.back().UsedBytes;
+    }
+    const bool next = b == Blocks_.size();
     Blocks_.resize(b + 1);
+    // The block after a full one is likely filled alike: given that room at once, it is not
+    // copied while it grows, and its pages are mapped in one call.
+    if (next) Blocks_.back().ReserveEmpty(previous + previous / 8);
   }
   TMMUBlock* block = &Blocks_[b];
   if (BlockManager_->Block() != block) BlockManager_->SetBlock(block);

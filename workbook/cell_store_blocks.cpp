@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/byte_io.h"
+#include "core/memory.h"
 #include "workbook/exceptions.h"
 
 namespace workbook {
@@ -91,6 +92,16 @@ void TMMUBlock::ShrinkToFit() {
   if (void* p = std::realloc(Buffer, static_cast<std::size_t>(UsedBytes))) {
     Buffer = static_cast<std::uint8_t*>(p);
     Capacity = UsedBytes;
+  }
+}
+
+void TMMUBlock::ReserveEmpty(std::int32_t Bytes) {
+  if (Buffer || Bytes <= 0) return;
+  if (void* p = std::malloc(static_cast<std::size_t>(Bytes))) {
+    Buffer = static_cast<std::uint8_t*>(p);
+    Capacity = Bytes;
+    // A reader fills the block at once: its pages are mapped in one call, not faulted one by one.
+    core::PrefaultForWriting(p, static_cast<std::size_t>(Bytes));
   }
 }
 
@@ -639,6 +650,9 @@ bool TXLSMMUVectorManager::DeleteCells(int FirstCol, int LastCol) {
 
 std::uint8_t* TXLSMMUVectorManager::SeekCell(bool Next, int& Col, std::uint8_t& TypeCode) {
   if (!Vector_) return nullptr;
+  // Past the row's last column (every cell a reader appends): nothing to find, and no need to
+  // bring the iterator up to date with the vector.
+  if (Col >= VecColCount(Vector_)) return nullptr;
   if (Dirty_) {
     Iterator_.Reset(Vector_);
     Dirty_ = false;
@@ -785,8 +799,8 @@ void TXLSMMUBlockManager::Splice(std::int32_t At, std::int32_t RemoveLen, std::i
     std::free(Block_->Buffer);
     Block_->Buffer = nullptr;
     Block_->Capacity = 0;
-  } else if (Block_->Capacity > 4096 && newUsed < Block_->Capacity / 2) {
-    // Give memory back after large deletions.
+  } else if (delta < 0 && Block_->Capacity > 4096 && newUsed < Block_->Capacity / 2) {
+    // Give memory back after large deletions (not while a reserved block starts to fill).
     std::int32_t cap = newUsed + newUsed / 8 + 64;
     if (void* p = std::realloc(Block_->Buffer, static_cast<std::size_t>(cap))) {
       Block_->Buffer = static_cast<std::uint8_t*>(p);

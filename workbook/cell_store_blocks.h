@@ -57,6 +57,8 @@ struct TMMUBlock {
   void Reset();
   // Gives back the capacity beyond the content.
   void ShrinkToFit();
+  // Gives an empty block room for Bytes at once (nothing happens when that memory is not there).
+  void ReserveEmpty(std::int32_t Bytes);
   bool HasRow(int RowInBlock) const { return RowOffsets[RowInBlock] >= 0; }
   bool Empty() const { return UsedBytes == 0; }
 };

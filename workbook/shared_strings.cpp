@@ -1,9 +1,11 @@
 #include "workbook/shared_strings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "core/memory.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/exceptions.h"
 
@@ -46,25 +48,17 @@ void CheckLength(std::size_t Chars) {
   if (Chars > static_cast<std::size_t>(kSSTMaxChars)) throw Exception("SST: string too long");
 }
 
-// A record of the given kind (0, 1, 8 or 9) holding Text, runs left zero.
-std::uint8_t* MakeRecord(std::uint8_t Kind, std::u16string_view Text, int Runs) {
-  CheckLength(Text.size());
-  const int off = TextOffset(Kind);
-  const std::size_t width = (Kind & sstKind16Bit) ? 2 : 1;
-  const std::size_t size = static_cast<std::size_t>(off) + Text.size() * width +
-                           static_cast<std::size_t>(Runs) * kSSTFontRunSize;
-  auto* rec = new std::uint8_t[size]();
-  StoreU16(rec + 4, static_cast<std::uint16_t>(Text.size()));
-  rec[6] = Kind;
-  if (Kind & sstKindRich) StoreU16(rec + 8, static_cast<std::uint16_t>(Runs));
-  std::uint8_t* p = rec + off;
-  if (width == 2) {
-    std::memcpy(p, Text.data(), Text.size() * 2);
-  } else {
-    for (std::size_t i = 0; i < Text.size(); ++i) p[i] = static_cast<std::uint8_t>(Text[i]);
-  }
-  return rec;
+std::size_t RecordBytes(std::uint8_t Kind, std::size_t Chars, int Runs) {
+  return static_cast<std::size_t>(TextOffset(Kind)) + Chars * ((Kind & sstKind16Bit) ? 2 : 1) +
+         static_cast<std::size_t>(Runs) * kSSTFontRunSize;
 }
+
+// Slab records start on 8 bytes, as heap blocks do.
+constexpr std::size_t kSlabAlign = 8;
+// Pages of a slab are mapped this many bytes ahead of the records written.
+constexpr std::size_t kSlabMapStep = 256 * 1024;
+// A table smaller than this is not worth a slab.
+constexpr std::size_t kMinSlab = 64 * 1024;
 
 std::size_t RecordSize(const std::uint8_t* Rec) {
   const std::uint8_t kind = Rec[6];
@@ -141,7 +135,68 @@ void TXc12DataSST::CheckIndex(int I) const {
   if (I < 0 || I >= Count_) throw Exception("Index out of range");
 }
 
+TXc12SSTString* TXc12DataSST::MakeRecord(std::uint8_t Kind, std::u16string_view Text, int Runs, bool FromSlab) {
+  CheckLength(Text.size());
+  const int off = TextOffset(Kind);
+  const std::size_t size = RecordBytes(Kind, Text.size(), Runs);
+  std::uint8_t* rec = nullptr;
+  if (FromSlab && !Slabs_.empty()) {
+    TSlab& slab = Slabs_.back();
+    const std::size_t at = (slab.Used + kSlabAlign - 1) & ~(kSlabAlign - 1);
+    if (at <= slab.Size && size <= slab.Size - at) {
+      if (at + size > slab.Mapped) {
+        const std::size_t upto = std::min(slab.Size, at + size + kSlabMapStep);
+        core::PrefaultForWriting(slab.Data + slab.Mapped, upto - slab.Mapped);
+        slab.Mapped = upto;
+      }
+      rec = slab.Data + at;
+      slab.Used = at + size;
+      std::memset(rec, 0, size);
+    }
+  }
+  if (!rec) rec = new std::uint8_t[size]();
+  StoreU16(rec + 4, static_cast<std::uint16_t>(Text.size()));
+  rec[6] = Kind;
+  if (Kind & sstKindRich) StoreU16(rec + 8, static_cast<std::uint16_t>(Runs));
+  std::uint8_t* p = rec + off;
+  if (Kind & sstKind16Bit) {
+    std::memcpy(p, Text.data(), Text.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < Text.size(); ++i) p[i] = static_cast<std::uint8_t>(Text[i]);
+  }
+  return rec;
+}
+
+bool TXc12DataSST::InSlab(const TXc12SSTString* Rec) const {
+  for (const TSlab& slab : Slabs_)
+    if (std::less_equal<const std::uint8_t*>()(slab.Data, Rec) && std::less<const std::uint8_t*>()(Rec, slab.Data + slab.Size))
+      return true;
+  return false;
+}
+
+void TXc12DataSST::FreeSlabs() {
+  for (TSlab& slab : Slabs_) std::free(slab.Data);
+  Slabs_.clear();
+}
+
 void TXc12DataSST::Grow() { Items_.resize(Items_.size() + kGrowStep, nullptr); }
+
+void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
+  if (Records > 0) Items_.reserve(static_cast<std::size_t>(Count_) + static_cast<std::size_t>(Records));
+  if (Bytes < kMinSlab) return;
+  // Only the pages written are ever mapped: a generous bound costs address space, not memory.
+  if (void* p = std::malloc(Bytes)) {
+    TSlab slab;
+    slab.Data = static_cast<std::uint8_t*>(p);
+    slab.Size = Bytes;
+    try {
+      Slabs_.push_back(slab);
+    } catch (...) {
+      std::free(p);
+      throw;
+    }
+  }
+}
 
 int TXc12DataSST::Append(TXc12SSTString* Rec) {
   if (Count_ >= static_cast<int>(Items_.size())) Grow();
@@ -167,7 +222,7 @@ int TXc12DataSST::AddString(std::u16string_view Text) {
   auto it = Hash_.find(Text);
   if (it != Hash_.end()) return *it;
 
-  TXc12SSTString* rec = MakeRecord(NeedsWide(Text) ? 1 : 0, Text, 0);
+  TXc12SSTString* rec = MakeRecord(NeedsWide(Text) ? 1 : 0, Text, 0, false);
   int index;
   if (EmptySlots_ > 0) {
     index = FreeSlots_.top();
@@ -178,7 +233,7 @@ int TXc12DataSST::AddString(std::u16string_view Text) {
     try {
       index = Append(rec);
     } catch (...) {
-      delete[] rec;
+      if (!InSlab(rec)) delete[] rec;
       throw;
     }
   }
@@ -190,7 +245,7 @@ int TXc12DataSST::AddRichString(std::u16string_view Text, const TXc12DynFontRunA
   if (FontRuns.size() > 0xFFFF) throw Exception("SST: too many font runs");
   const bool wide = NeedsWide(Text);
   TXc12SSTString* rec =
-      MakeRecord(static_cast<std::uint8_t>(sstKindRich | (wide ? 1 : 0)), Text, static_cast<int>(FontRuns.size()));
+      MakeRecord(static_cast<std::uint8_t>(sstKindRich | (wide ? 1 : 0)), Text, static_cast<int>(FontRuns.size()), true);
   std::uint8_t* p = rec + 10 + Text.size() * (wide ? 2 : 1);
   for (const TXc12FontRun& run : FontRuns) {
     StoreI32(p, run.Index);
@@ -201,7 +256,7 @@ int TXc12DataSST::AddRichString(std::u16string_view Text, const TXc12DynFontRunA
   try {
     index = Append(rec);
   } catch (...) {
-    delete[] rec;
+    if (!InSlab(rec)) delete[] rec;
     throw;
   }
   // The record holds its run fonts until it is freed, which gives them back.
@@ -210,37 +265,42 @@ int TXc12DataSST::AddRichString(std::u16string_view Text, const TXc12DynFontRunA
 }
 
 int TXc12DataSST::AddRawString8(int CharCount, const std::uint8_t* Data) {
+  // The index does not know the new record: it is rebuilt when next needed, with the later of two
+  // equal texts found first.
+  InvalidateHash();
   if (CharCount < 0 || (CharCount > 0 && !Data)) throw Exception("SST: bad string data");
   CheckLength(static_cast<std::size_t>(CharCount));
   std::u16string text(static_cast<std::size_t>(CharCount), u'\0');
   for (int i = 0; i < CharCount; ++i) text[static_cast<std::size_t>(i)] = Data[i];
-  TXc12SSTString* rec = MakeRecord(0, text, 0);
+  TXc12SSTString* rec = MakeRecord(0, text, 0, true);
   try {
     return Append(rec);
   } catch (...) {
-    delete[] rec;
+    if (!InSlab(rec)) delete[] rec;
     throw;
   }
 }
 
 int TXc12DataSST::AddRawString16(int CharCount, const char16_t* Data) {
+  InvalidateHash();
   if (CharCount < 0 || (CharCount > 0 && !Data)) throw Exception("SST: bad string data");
   CheckLength(static_cast<std::size_t>(CharCount));
-  TXc12SSTString* rec = MakeRecord(1, std::u16string_view(Data, static_cast<std::size_t>(CharCount)), 0);
+  TXc12SSTString* rec = MakeRecord(1, std::u16string_view(Data, static_cast<std::size_t>(CharCount)), 0, true);
   try {
     return Append(rec);
   } catch (...) {
-    delete[] rec;
+    if (!InSlab(rec)) delete[] rec;
     throw;
   }
 }
 
 int TXc12DataSST::AddStringNoDedupe(std::u16string_view Text) {
-  TXc12SSTString* rec = MakeRecord(NeedsWide(Text) ? 1 : 0, Text, 0);
+  InvalidateHash();
+  TXc12SSTString* rec = MakeRecord(NeedsWide(Text) ? 1 : 0, Text, 0, true);
   try {
     return Append(rec);
   } catch (...) {
-    delete[] rec;
+    if (!InSlab(rec)) delete[] rec;
     throw;
   }
 }
@@ -260,7 +320,7 @@ void TXc12DataSST::FreeRecord(TXc12SSTString* Rec) {
     for (int i = 0; i < n; ++i) runs[static_cast<std::size_t>(i)] = GetFontRun(Rec, i);
     StyleSheet_->XFEditor->ReleaseFontRunItems(runs.data(), n);
   }
-  delete[] Rec;
+  if (!InSlab(Rec)) delete[] Rec;
 }
 
 void TXc12DataSST::ReleaseString(int Index) {
@@ -303,11 +363,18 @@ void TXc12DataSST::Clear() {
     Items_[static_cast<std::size_t>(i)] = nullptr;
     if (rec) FreeRecord(rec);
   }
+  FreeSlabs();
   Items_.clear();
   Items_.shrink_to_fit();
   Count_ = 0;
   EmptySlots_ = 0;
   FreeSlots_ = {};
+  HashValid_ = false;
+}
+
+void TXc12DataSST::InvalidateHash() {
+  if (!HashValid_) return;
+  Hash_.clear();
   HashValid_ = false;
 }
 
@@ -380,7 +447,9 @@ TXc12FontRun TXc12DataSST::GetFontRun(const TXc12SSTString* Rec, int Run) {
 std::size_t TXc12DataSST::MemoryUsed() const {
   std::size_t n = Items_.capacity() * sizeof(TXc12SSTString*);
   for (int i = 0; i < Count_; ++i)
-    if (const TXc12SSTString* rec = Items_[static_cast<std::size_t>(i)]) n += RecordSize(rec);
+    if (const TXc12SSTString* rec = Items_[static_cast<std::size_t>(i)]; rec && !InSlab(rec)) n += RecordSize(rec);
+  // A slab holds the pages written so far, released records' bytes among them.
+  for (const TSlab& slab : Slabs_) n += slab.Used;
   // Buckets plus one node (next pointer, key, cached hash) per entry.
   n += Hash_.bucket_count() * sizeof(void*) + Hash_.size() * (sizeof(void*) + sizeof(int) + sizeof(std::size_t));
   return n;

@@ -49,6 +49,13 @@ public:
   int AddRawString16(int CharCount, const char16_t* Data);
   int AddStringNoDedupe(std::u16string_view Text);
 
+  // Room for the records a file's table announces, taken once instead of in steps. Bytes, when
+  // given, is an upper bound of the memory of those records: the records appended as a file's table
+  // holds them (the AddRaw.., AddRich.. and AddStringNoDedupe calls) are then carved one after the
+  // other from one slab of that size, whose pages are mapped as it fills, instead of being
+  // allocated each. A slab record released keeps its bytes until the table is cleared.
+  void Reserve(int Records, std::size_t Bytes = 0);
+
   TXc12SSTString* UseString(int Index);
   void ReleaseString(int Index);
 
@@ -62,7 +69,9 @@ public:
 
   void Clear();
   void RebuildHash();
-  void AfterRead() { RebuildHash(); }
+  // A file's table is read without its index: the index is built by the first AddString, which
+  // most reads never make (1M-cell workbooks spend a tenth of their load time building it).
+  void AfterRead() { InvalidateHash(); }
   // Escapes every "_x????_" of Text so that the .xlsx decoding gives it back unchanged.
   static void EscapeLiteralX(std::u16string& Text);
   // True when EscapeLiteralX would change Text.
@@ -103,12 +112,18 @@ private:
   };
   using Index = std::unordered_set<int, KeyHash, KeyEqual>;
 
+  // A record of the given kind (0, 1, 8 or 9) holding Text, runs left zero; from the slab when
+  // FromSlab and it has room.
+  TXc12SSTString* MakeRecord(std::uint8_t Kind, std::u16string_view Text, int Runs, bool FromSlab);
+  bool InSlab(const TXc12SSTString* Rec) const;
+  void FreeSlabs();
   int Append(TXc12SSTString* Rec);
   void Grow();
   void FreeRecord(TXc12SSTString* Rec);
   void CheckIndex(int I) const;
   bool IsPlain(const TXc12SSTString* Rec) const { return (Rec[6] & sstKindRich) == 0; }
   void EnterKey(int I);
+  void InvalidateHash();
 
   TXc12DataStyleSheet* StyleSheet_;
   TXc12Fonts* Fonts_;
@@ -119,6 +134,13 @@ private:
   std::priority_queue<int, std::vector<int>, std::greater<int>> FreeSlots_;
   bool HashValid_ = false;
   Index Hash_;
+  struct TSlab {
+    std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t Used = 0;
+    std::size_t Mapped = 0;  // bytes from the start whose pages were mapped
+  };
+  std::vector<TSlab> Slabs_;  // the last one is being filled
 };
 
 }  // namespace workbook

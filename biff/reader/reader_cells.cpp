@@ -449,6 +449,8 @@ void TXLSReadXLS::RecFORMULA() {
 void TXLSReadXLS::RecROW() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
+  // A ROW after other records starts the next block of rows: the cells of the rows held back are in.
+  if (PrevRecID_ != Header_.RecID) ApplyPendingRows();
   TRecordBody b(Body_, Header_.Length);
   TPendingRow p;
   p.Row = b.U16(0);
@@ -468,8 +470,9 @@ void TXLSReadXLS::RecROW() {
   RowRecords_[static_cast<std::size_t>(p.Row)] = true;
   // The ROW records of a block of rows come before its cells. Made at once, their empty rows would
   // stand behind the row being filled in the cell store, and every cell would move them; they are
-  // applied once the cells are in (the same headers and format uses either way). Some producers
-  // write all ROW records of a sheet first: the list grows with the file, never beyond it.
+  // applied once the cells are in (the same headers and format uses either way): when the next
+  // block of rows starts or the sheet ends. Some producers write all ROW records of a sheet first:
+  // the list then grows with the file, never beyond it.
   PendingRows_.push_back(p);
 }
 

@@ -144,7 +144,15 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
   const std::uint32_t unique = r.U(4);
   wb::TXc12DataSST& sst = *Manager.SST;
   wb::TXc12Fonts& fonts = *Manager.StyleSheet->Fonts;
+  // Each string takes at least three bytes: a count beyond what the table's bytes can hold is not
+  // believed. A record takes at most four times its string's bytes in the file (a font run of 4
+  // bytes becomes 16) and 8 more for its alignment.
+  std::size_t bytes = 0;
+  for (const core::ByteSpan& p : Pieces) bytes += p.size();
+  const std::size_t strings = std::min<std::size_t>(unique, bytes / 3);
+  sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;
+  wb::TXc12DynFontRunArray fr;  // reused: one allocation per string adds up in a large table
   for (std::uint32_t i = 0; i < unique; ++i) {
     if (r.Remaining() == 0) r.NextPiece();
     const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
@@ -155,7 +163,7 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
     if (opt & 0x08) runs = static_cast<int>(r.U(2));
     if (opt & 0x04) ext = r.U(4);
     r.Chars(count, (opt & 1) != 0, text);
-    wb::TXc12DynFontRunArray fr;
+    fr.clear();
     for (int k = 0; k < runs; ++k) {
       const int pos = static_cast<int>(r.U(2));
       const int font = static_cast<int>(r.U(2));
@@ -329,6 +337,7 @@ void TXLSReadXLS::RecordLoop() {
     } catch (const std::exception& e) {
       throw Exception(RecordError(counter, e.what()));
     }
+    PrevRecID_ = Header_.RecID;
     ++counter;
   }
 }
@@ -847,6 +856,7 @@ void TXLSReadXLS::ReadBIFF4() {
     } catch (const std::exception& e) {
       throw Exception(RecordError(counter, e.what()));
     }
+    PrevRecID_ = Header_.RecID;
     ++counter;
   }
   ApplyPendingRows();

@@ -197,6 +197,8 @@ private:
     std::uint8_t Flags = 0;
   };
   std::vector<TPendingRow> PendingRows_;
+  // The record read before the current one (a ROW after other records starts a new block of rows).
+  std::uint16_t PrevRecID_ = 0;
   TRecordStorage* Storage_ = nullptr;
   bool StoreRaw_ = false;
   workbook::TXc12DataWorksheet* Worksheet_ = nullptr;

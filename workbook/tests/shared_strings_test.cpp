@@ -154,6 +154,52 @@ TEST_F(SSTTest, RichRecordsHoldRunsAndTheirFontUses) {
   EXPECT_EQ(f->RefCount, 1) << "Clear gives the run fonts back too";
 }
 
+TEST_F(SSTTest, ATableReadIntoASlabBehavesAsRecordsOfTheirOwn) {
+  TXc12Font* f = ss.Fonts->Add();
+  f->SetName(u"宋体");
+  f->IncRef();
+  // Room for a few hundred records of 100 characters: the rest of the 600 come from the heap.
+  sst.Reserve(600, 64 * 1024);
+  const std::u16string wide(97, u'温');
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 600; ++i) {
+    std::u16string t = i % 2 ? wide : std::u16string(97, u'a');
+    for (char c : std::to_string(i)) t += static_cast<char16_t>(c);
+    texts.push_back(t);
+    if (i % 3 == 0)
+      sst.AddRichString(t, {{0, f}, {5, nullptr}});
+    else if (i % 3 == 1)
+      sst.AddRawString16(static_cast<int>(t.size()), t.data());
+    else
+      sst.AddStringNoDedupe(t);
+  }
+  EXPECT_EQ(f->RefCount, 201);
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(sst.GetText(i), texts[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(TXc12DataSST::GetRefCount(sst.GetItems(i)), 0) << i;
+  }
+  EXPECT_EQ(TXc12DataSST::GetFontRun(sst.GetItems(300), 1).Index, 5);
+  EXPECT_GE(sst.MemoryUsed(), std::size_t{600} * 107);
+
+  // Records released to nothing, slab or heap alike, give their slots and run fonts back.
+  for (int i = 0; i < 600; i += 2) {
+    sst.UseString(i);
+    sst.ReleaseString(i);
+  }
+  EXPECT_EQ(f->RefCount, 101);
+  EXPECT_EQ(sst.EmptySlots(), 300);
+  EXPECT_EQ(sst.AddString(texts[1]), 1) << "the index finds slab records";
+  const int again = sst.AddString(u"new");
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(sst.GetText(again), u"new");
+  for (int i = 1; i < 600; i += 2) ASSERT_EQ(sst.GetText(i), texts[static_cast<std::size_t>(i)]) << i;
+
+  sst.Clear();
+  EXPECT_EQ(f->RefCount, 1);
+  sst.AddRawString16(2, u"ok");
+  EXPECT_EQ(sst.GetText(0), u"ok") << "a cleared table takes records from the heap again";
+}
+
 TEST_F(SSTTest, ErrorsAndBounds) {
   sst.AddString(u"a");
   sst.UseString(sst.AddString(u"b"));
@@ -212,9 +258,13 @@ TEST_F(SSTTest, IndexIsRebuiltAfterReadsAndClear) {
   sst.AddRichString(u"y", {});
   EXPECT_FALSE(sst.HashValid());
   sst.AfterRead();
-  EXPECT_TRUE(sst.HashValid());
+  EXPECT_FALSE(sst.HashValid()) << "a read leaves the index to the first AddString";
   EXPECT_EQ(sst.AddString(u"x"), 1);
-  EXPECT_EQ(sst.AddString(u"y"), 3);
+  EXPECT_TRUE(sst.HashValid());
+  // A record a reader appends later is found too (the later of two equal texts first).
+  EXPECT_EQ(sst.AddRawString16(1, u"x"), 3);
+  EXPECT_EQ(sst.AddString(u"x"), 3);
+  EXPECT_EQ(sst.AddString(u"y"), 4);
 
   // Releasing the indexed duplicate leaves no entry pointing at its freed slot.
   sst.UseString(0);

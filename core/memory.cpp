@@ -1,0 +1,27 @@
+#include "core/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace core {
+
+namespace {
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it with EINVAL
+#endif
+constexpr std::uintptr_t kPage = 4096;
+}  // namespace
+
+void PrefaultForWriting(void* P, std::size_t Bytes) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(P);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (start + Bytes) & ~(kPage - 1);
+  if (end <= first) return;
+  // Only an optimisation: a refusal leaves the pages to be faulted in as they are written.
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+}
+
+}  // namespace core

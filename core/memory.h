@@ -1,0 +1,15 @@
+// Memory the program is about to fill. A fresh page costs a fault on its first write, and on a
+// virtual machine each fault costs several microseconds: large structures built in one go (the
+// blocks of a cell store, the records of a string table read from a file) have their pages mapped
+// in one call instead.
+#pragma once
+
+#include <cstddef>
+
+namespace core {
+
+// Maps the whole pages inside [P, P + Bytes) for writing, where the system can; elsewhere (an older
+// kernel) it does nothing and the pages come one fault at a time as before. Never fails.
+void PrefaultForWriting(void* P, std::size_t Bytes) noexcept;
+
+}  // namespace core
