@@ -24,4 +24,13 @@ void PrefaultForWriting(void* P, std::size_t Bytes) noexcept {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
 }
 
+void AdviseHugePages(void* P, std::size_t Bytes) noexcept {
+  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(P);
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + Bytes) & ~(kHuge - 1);
+  if (end <= first) return;
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 }  // namespace core

@@ -12,4 +12,8 @@ namespace core {
 // kernel) it does nothing and the pages come one fault at a time as before. Never fails.
 void PrefaultForWriting(void* P, std::size_t Bytes) noexcept;
 
+// Asks for the whole 2 MiB pages inside [P, P + Bytes) to be backed by huge pages when first
+// written, where the system does so; does nothing elsewhere. Never fails.
+void AdviseHugePages(void* P, std::size_t Bytes) noexcept;
+
 }  // namespace core

@@ -186,6 +186,7 @@ void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
   if (Bytes < kMinSlab) return;
   // Only the pages written are ever mapped: a generous bound costs address space, not memory.
   if (void* p = std::malloc(Bytes)) {
+    core::AdviseHugePages(p, Bytes);
     TSlab slab;
     slab.Data = static_cast<std::uint8_t*>(p);
     slab.Size = Bytes;

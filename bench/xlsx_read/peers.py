@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Reads an .xlsx workbook with a Python-side peer and prints "ms cells sum chars": the time of the
-reading, the cells it holds, the sum of the numbers and the length of the texts (UTF-16 units).
+"""Reads an .xlsx workbook with a Python-side peer and prints "ms cells sum chars peak": the time of
+the reading, the cells it holds, the sum of the numbers, the length of the texts (UTF-16 units) and
+the process's resident peak in KiB (0 for LibreOffice, which reads in a process of its own).
 
     peers.py openpyxl FILE              openpyxl in read-only mode, every value walked
     peers.py libreoffice FILE SCRATCH   LibreOffice headless conversion to CSV (UTF-8), the CSV
@@ -72,6 +73,18 @@ def libreoffice_read(path, scratch):
     return ms, cells, total, chars
 
 
+def own_peak_kib():
+    """This process's resident peak (VmHWM), 0 where it cannot be read."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def main():
     which, path = sys.argv[1], sys.argv[2]
     if which == "openpyxl":
@@ -80,7 +93,9 @@ def main():
         result = libreoffice_read(path, sys.argv[3])
     else:
         sys.exit("unknown peer " + which)
-    print("%.1f %d %.17g %d" % result)
+    # LibreOffice reads in a process of its own: its peak is the kernel's figure for the children.
+    peak = own_peak_kib() if which == "openpyxl" else 0
+    print("%.1f %d %.17g %d %d" % (result + (peak,)))
 
 
 if __name__ == "__main__":

@@ -245,7 +245,8 @@ int ReadOne(const char* File) {
       }
     }
   }
-  std::printf("%.1f %ld %.17g %ld %ld %ld %zu\n", Ms(t0, t1), r.cells, r.sum, r.chars, peak, kept, store);
+  std::printf("%.1f %ld %.17g %ld %ld %ld %zu %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars, peak, kept, store,
+              bench::OwnPeakKiB());
   return 0;
 }
 
@@ -254,10 +255,15 @@ int ReadOne(const char* File) {
 
 std::string Run(const std::string& Command, long& PeakKiB) { return bench::RunFirstLine(Command, PeakKiB); }
 
+// A reader that states its own resident peak (a fifth figure) is taken at its word: the kernel's
+// figure for a child also holds the resident size of this process when it forked the child.
 Result Peer(const std::string& Command) {
   Result r;
   const std::string line = Run(Command, r.peakKiB);
-  r.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld", &r.ms, &r.cells, &r.sum, &r.chars) == 4;
+  long own = 0;
+  const int n = std::sscanf(line.c_str(), "%lf %ld %lf %ld %ld", &r.ms, &r.cells, &r.sum, &r.chars, &own);
+  r.ok = n >= 4;
+  if (n == 5 && own > 0) r.peakKiB = own;
   return r;
 }
 
@@ -301,8 +307,10 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
       Own o;
       const std::string line = Run(self + " --read " + Quoted(File), o.r.peakKiB);
-      o.r.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld %ld %ld %zu", &o.r.ms, &o.r.cells, &o.r.sum, &o.r.chars,
-                           &o.peak, &o.kept, &o.store) == 7;
+      long resident = 0;
+      o.r.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld %ld %ld %zu %ld", &o.r.ms, &o.r.cells, &o.r.sum,
+                           &o.r.chars, &o.peak, &o.kept, &o.store, &resident) == 8;
+      if (resident > 0) o.r.peakKiB = resident;
       if (run == 0 || o.r.ms < best.r.ms) best = o;
     }
     return best;

@@ -369,6 +369,8 @@ int TXLSStream::ReadHeaderInRecord(TBIFFHeader& Header) { return ReadHeaderRaw(H
 
 std::uint16_t TXLSStream::PeekRecordId() {
   std::uint8_t b[4];
+  // Asked after most cell records: the header usually lies whole in the current run.
+  if (reading_ && in_pos_ + 4 <= in_.size()) return core::load_le16(in_.data() + in_pos_);
   if (reading_) return PeekIn(b, 4) == 4 ? core::load_le16(b) : 0;
   if (ReadRaw(b, 4) != 4) return 0;
   Target()->seek(-4, ps::SeekOrigin::Current);
