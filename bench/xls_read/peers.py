@@ -6,12 +6,12 @@ texts (UTF-16 units) and the process's resident peak in KiB.
     peers.py xlrd FILE             xlrd, formatting off (the default)
     peers.py xlrd-formatting FILE  xlrd with formatting_info=True (XF, FONT, FORMAT records read)
 """
+import os
 import sys
 import time
 
-
-def units(text):
-    return len(text.encode("utf-16-le")) // 2
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peer_figures import own_peak_kib, units  # noqa: E402
 
 
 def xlrd_read(path, formatting):
@@ -35,18 +35,6 @@ def xlrd_read(path, formatting):
                     cells += 1
     book.release_resources()
     return (time.perf_counter() - start) * 1000, cells, total, chars
-
-
-def own_peak_kib():
-    """This process's resident peak (VmHWM), 0 where it cannot be read."""
-    try:
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def main():

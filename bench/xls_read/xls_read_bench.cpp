@@ -255,6 +255,8 @@ int main(int argc, char** argv) {
   }
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   const int runs = rows >= 10000 ? 3 : 1;
+  // The project's .xls read takes a tenth of a second: more runs steady the 2N / N figure.
+  const int ownRuns = rows >= 10000 ? 9 : 1;
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
   const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path interop = THC_BIFF_INTEROP_DIR;
@@ -308,7 +310,7 @@ int main(int argc, char** argv) {
     }
     for (std::size_t f = 0; f < files.size(); ++f) {
       std::printf("  .xls %s, %ju bytes\n", files[f].producer, static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
-      const Result own = Median(self + " --read " + bench::Quoted(files[f].path), runs);
+      const Result own = Median(self + " --read " + bench::Quoted(files[f].path), ownRuns);
       const bool ownOk = Agrees(own, expected);
       allOk = allOk && ownOk;
       ownMs[f][size] = own.ms;

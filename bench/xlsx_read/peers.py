@@ -14,9 +14,8 @@ import subprocess
 import sys
 import time
 
-
-def units(text):
-    return len(text.encode("utf-16-le")) // 2
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peer_figures import own_peak_kib, units  # noqa: E402
 
 
 def openpyxl_read(path):
@@ -71,18 +70,6 @@ def libreoffice_read(path, scratch):
                 except ValueError:
                     chars += units(field)
     return ms, cells, total, chars
-
-
-def own_peak_kib():
-    """This process's resident peak (VmHWM), 0 where it cannot be read."""
-    try:
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def main():
