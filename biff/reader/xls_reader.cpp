@@ -297,11 +297,21 @@ void TXLSReadXLS::RecordLoop() {
   while (true) {
     if (Stream_->ReadHeader(Header_) < 4) {
       if (!sawEOF && counter > 0) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
+      const std::u16string& file = Doc_.Filename();
+      const std::u16string book = file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
       if (InSheet_ && Worksheet_ && M_.Errors) {
-        const std::u16string& file = Doc_.Filename();
-        M_.Errors->Warning((file.empty() ? u"The workbook" : u"The file \"" + file + u"\"") + u" ends inside sheet \"" +
-                               Worksheet_->Name + u"\": what the sheet held after that is lost",
+        M_.Errors->Warning(book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost",
+                           2002);
+      }
+      // Sheets the globals list but the stream never reached would otherwise be lost without a word.
+      const int missing = SheetNames_.Count() - 1 - BoundsheetPos_;
+      if (missing > 0 && M_.Errors) {
+        std::u16string names;
+        for (int i = BoundsheetPos_ + 1; i < SheetNames_.Count(); ++i)
+          names += (names.empty() ? u"\"" : u", \"") + SheetNames_.Get(i) + u"\"";
+        M_.Errors->Warning(book + u" ends before " + (missing == 1 ? u"sheet " : u"sheets ") + names +
+                               u": what " + (missing == 1 ? u"it" : u"they") + u" held is lost",
                            2002);
       }
       break;

@@ -688,6 +688,43 @@ TEST(XlsReader, AStreamEndingInsideASheetReadsWithAWarning) {
   EXPECT_TRUE(whole.errors.Messages().empty());
 }
 
+TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
+  // The globals list three sheets; the stream ends after the EOF of the globals or of a sheet. The
+  // sheets read stay whole, and a warning names every sheet the stream never reached.
+  const struct {
+    int Whole;  // sheets written in full
+    const char16_t* Missing;
+  } cases[] = {
+      {0, u"ends before sheets \"One\", \"Two\", \"Three\": what they held is lost"},
+      {1, u"ends before sheets \"Two\", \"Three\": what they held is lost"},
+      {2, u"ends before sheet \"Three\": what it held is lost"},
+  };
+  const char* names[] = {"One", "Two", "Three"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Whole);
+    Stream s = Globals({names[0], names[1], names[2]});
+    s.eof();
+    for (int i = 0; i < c.Whole; ++i) {
+      s.bof8(0x10);
+      s.rec(0x0203, B().u16(i).u16(i + 1).u16(16).f64(1.5 + i).d);
+      s.rec(0x0203, B().u16(i + 3).u16(0).u16(16).f64(-i).d);
+      s.eof();
+    }
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(s.d));
+    for (int i = 0; i < c.Whole; ++i) {
+      EXPECT_EQ(core::utf16_to_utf8(b.manager.Worksheets->GetItem(i)->Name), names[i]);
+      EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, i + 1, i)), 1.5 + i);
+      EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, 0, i + 3)), -i);
+    }
+    ASSERT_EQ(b.errors.Messages().size(), 1u);
+    EXPECT_EQ(b.errors.Messages()[0].Code, 2002);
+    EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
+        << core::utf16_to_utf8(b.errors.Messages()[0].Text);
+  }
+}
+
 TEST(XlsReader, SheetCountIsBounded) {
   // Every BOUNDSHEET costs a sheet in the model: a file cannot make the reader hold more than the
   // sheet limit, however many records it repeats.
