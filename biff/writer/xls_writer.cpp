@@ -219,6 +219,22 @@ void TXLSWriteXLS::CheckGridLimits() const {
       for (int k = 0; k < sheet.Hyperlinks->Count(); ++k) {
         const wb::TXc12Hyperlink& h = *sheet.Hyperlinks->GetItem(k);
         refuse("Hyperlink at cell ", h.GetCol1(), h.GetRow1());
+        // A range running past the grid is written over the part that fits; the user is told, and
+        // without an error manager to tell the write fails rather than store other bounds.
+        const bool pastRow = h.GetRow2() > lastRow, pastCol = h.GetCol2() > wb::XLS_MAXCOL97;
+        if (!pastRow && !pastCol) continue;
+        const int r2 = std::min(h.GetRow2(), lastRow), c2 = std::min(h.GetCol2(), wb::XLS_MAXCOL97);
+        std::u16string limits;
+        if (pastRow) limits = core::utf8_to_utf16(core::format("the last row (%d)", lastRow + 1));
+        if (pastCol)
+          limits += (pastRow ? u" and " : u"") +
+                    core::utf8_to_utf16(core::format("the last column (%d)", wb::XLS_MAXCOL97 + 1));
+        const std::u16string what =
+            u"Hyperlink at " + wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), h.GetCol2(), h.GetRow2()) +
+            u" of sheet \"" + sheet.Name + u"\" runs past " + limits + u" of the file format; written as " +
+            wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), c2, r2);
+        if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+        Manager_.Errors->Warning(what, 2002);
       }
   }
 }

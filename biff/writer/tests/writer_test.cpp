@@ -193,6 +193,69 @@ TEST(Writer, CellsPastTheGridAreRefused) {
   }
 }
 
+TEST(Writer, HyperlinksRunningPastTheGridAreShortenedWithAWarning) {
+  // A link that starts inside the grid but runs past it is written over the part that fits, and a
+  // warning names the range, its sheet and the bounds written; read back, the link has those bounds.
+  const struct {
+    wb::TXLSCellArea Ref, Written;
+    const char16_t* Warning;  // "" for none
+  } cases[] = {
+      {wb::CellAreaFromBox(1, 1, 3, 9), wb::CellAreaFromBox(1, 1, 3, 9), u""},
+      {wb::CellAreaFromBox(0, 0, 255, 65535), wb::CellAreaFromBox(0, 0, 255, 65535), u""},
+      {wb::CellAreaFromBox(1, 65530, 2, 70000), wb::CellAreaFromBox(1, 65530, 2, 65535),
+       u"Hyperlink at B65531:C70001 of sheet \"Data\" runs past the last row (65536) of the file format; "
+       u"written as B65531:C65536"},
+      {wb::CellAreaFromBox(250, 2, 300, 4), wb::CellAreaFromBox(250, 2, 255, 4),
+       u"Hyperlink at IQ3:KO5 of sheet \"Data\" runs past the last column (256) of the file format; "
+       u"written as IQ3:IV5"},
+      {wb::CellAreaFromBox(3, 7, 16383, 1048575), wb::CellAreaFromBox(3, 7, 255, 65535),
+       u"Hyperlink at D8:XFD1048576 of sheet \"Data\" runs past the last row (65536) and the last column (256) "
+       u"of the file format; written as D8:IV65536"},
+  };
+  const auto stage = [](Book& b, const wb::TXLSCellArea& Ref) {
+    b.Sheet(0)->SetName(u"Data");
+    b.Cells(0)->WriteFloat(0, 0, 0, 1);
+    wb::TXc12Hyperlink* h = b.Sheet(0)->GetDataSheet()->Hyperlinks->Add();
+    h->Kind = wb::xhltURL;
+    h->Address = u"http://a.b/";
+    h->Ref = Ref;
+  };
+  for (const auto& c : cases) {
+    const std::string name = core::utf16_to_utf8(wb::CellAreaToRefStr(c.Ref));
+    Book b;
+    b.errors.SetSaveToList(true);
+    stage(b, c.Ref);
+    const core::Bytes file = b.Write();
+    if (*c.Warning == 0) {
+      EXPECT_TRUE(b.errors.Messages().empty()) << name;
+    } else {
+      ASSERT_EQ(b.errors.Messages().size(), 1u) << name;
+      EXPECT_EQ(b.errors.Messages()[0].Code, 2002) << name;
+      EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(u"W2002: " + std::u16string(c.Warning)));
+    }
+    Book back(true);
+    back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+    const wb::TXc12Hyperlinks& links = *back.m.Worksheets->GetItem(0)->Hyperlinks;
+    ASSERT_EQ(links.Count(), 1) << name;
+    EXPECT_EQ(wb::CellAreaToRefStr(links.GetItem(0)->Ref), wb::CellAreaToRefStr(c.Written)) << name;
+
+    // Without an error manager to tell, the write fails rather than store other bounds.
+    if (*c.Warning == 0) continue;
+    Book quiet;
+    quiet.m.Errors = nullptr;
+    stage(quiet, c.Ref);
+    core::Bytes out;
+    TXLSWriteXLS w(*quiet.doc);
+    try {
+      w.Write(&out);
+      ADD_FAILURE() << name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), core::utf16_to_utf8(c.Warning));
+    }
+    EXPECT_TRUE(out.empty()) << name;
+  }
+}
+
 TEST(Writer, AFormulaWithoutAResultIsMarkedForCalculationOnLoad) {
   // Its stored 0 is no value: a reader that trusts stored results must calculate it. A formula whose
   // result is 0 keeps its result and no mark.
