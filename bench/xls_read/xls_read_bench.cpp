@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     std::printf("    %-32s %s (%s)\n", Name.c_str(), strict ? "PEER MISSING" : "not installed", Install.c_str());
     if (strict) allOk = false;
   };
-  double ownMs[2][2] = {};  // [producer][size]
+  fs::path ownFile[2][2];  // [producer][size]
   for (int size = 0; size < 2; ++size) {
     const int n = rows * (size + 1);
     const fs::path sub = dir / std::to_string(n);
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
       const Result own = Median(self + " --read " + bench::Quoted(files[f].path), ownRuns);
       const bool ownOk = Agrees(own, expected);
       allOk = allOk && ownOk;
-      ownMs[f][size] = own.ms;
+      ownFile[f][size] = files[f].path;
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   ownOk ? "" : "  (CELLS DIFFER)");
       std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
@@ -339,8 +339,22 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("\nthconsole time 2N / N: written by thconsole %.2f", ownMs[0][1] / ownMs[0][0]);
-  if (ownMs[1][0] > 0) std::printf(", written by LibreOffice %.2f", ownMs[1][1] / ownMs[1][0]);
+  // Runs of N and 2N taken in turns: a change in the machine's load between the two sizes would
+  // otherwise show in their ratio.
+  auto Growth = [&](int Producer) {
+    std::vector<double> ratios;
+    for (int k = 0; k < ownRuns; ++k) {
+      long peak = 0;
+      const Result n = Parse(bench::RunFirstLine(self + " --read " + bench::Quoted(ownFile[Producer][0]), peak), 0);
+      const Result n2 = Parse(bench::RunFirstLine(self + " --read " + bench::Quoted(ownFile[Producer][1]), peak), 0);
+      if (!n.ok || !n2.ok || n.ms <= 0) return 0.0;
+      ratios.push_back(n2.ms / n.ms);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+  };
+  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median): written by thconsole %.2f", ownRuns, Growth(0));
+  if (!ownFile[1][0].empty() && !ownFile[1][1].empty()) std::printf(", written by LibreOffice %.2f", Growth(1));
   std::printf(" (target at most 2)\n");
   fs::remove_all(dir);
   return allOk ? 0 : 1;
