@@ -179,6 +179,15 @@ void TXc12DataSST::FreeSlabs() {
   Slabs_.clear();
 }
 
+int TXc12DataSST::AppendNew(TXc12SSTString* Rec) {
+  try {
+    return Append(Rec);
+  } catch (...) {
+    if (!InSlab(Rec)) delete[] Rec;
+    throw;
+  }
+}
+
 void TXc12DataSST::Grow() { Items_.resize(Items_.size() + kGrowStep, nullptr); }
 
 void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
@@ -231,12 +240,7 @@ int TXc12DataSST::AddString(std::u16string_view Text) {
     --EmptySlots_;
     Items_[static_cast<std::size_t>(index)] = rec;
   } else {
-    try {
-      index = Append(rec);
-    } catch (...) {
-      if (!InSlab(rec)) delete[] rec;
-      throw;
-    }
+    index = AppendNew(rec);
   }
   EnterKey(index);
   return index;
@@ -253,13 +257,7 @@ int TXc12DataSST::AddRichString(std::u16string_view Text, const TXc12DynFontRunA
     std::memcpy(p + 8, &run.Font, sizeof(TXc12Font*));
     p += kSSTFontRunSize;
   }
-  int index;
-  try {
-    index = Append(rec);
-  } catch (...) {
-    if (!InSlab(rec)) delete[] rec;
-    throw;
-  }
+  const int index = AppendNew(rec);
   // The record holds its run fonts until it is freed, which gives them back.
   if (StyleSheet_) StyleSheet_->XFEditor->UseFontRuns(FontRuns);
   return index;
@@ -274,12 +272,7 @@ int TXc12DataSST::AddRawString8(int CharCount, const std::uint8_t* Data) {
   std::u16string text(static_cast<std::size_t>(CharCount), u'\0');
   for (int i = 0; i < CharCount; ++i) text[static_cast<std::size_t>(i)] = Data[i];
   TXc12SSTString* rec = MakeRecord(0, text, 0, true);
-  try {
-    return Append(rec);
-  } catch (...) {
-    if (!InSlab(rec)) delete[] rec;
-    throw;
-  }
+  return AppendNew(rec);
 }
 
 int TXc12DataSST::AddRawString16(int CharCount, const char16_t* Data) {
@@ -287,23 +280,13 @@ int TXc12DataSST::AddRawString16(int CharCount, const char16_t* Data) {
   if (CharCount < 0 || (CharCount > 0 && !Data)) throw Exception("SST: bad string data");
   CheckLength(static_cast<std::size_t>(CharCount));
   TXc12SSTString* rec = MakeRecord(1, std::u16string_view(Data, static_cast<std::size_t>(CharCount)), 0, true);
-  try {
-    return Append(rec);
-  } catch (...) {
-    if (!InSlab(rec)) delete[] rec;
-    throw;
-  }
+  return AppendNew(rec);
 }
 
 int TXc12DataSST::AddStringNoDedupe(std::u16string_view Text) {
   InvalidateHash();
   TXc12SSTString* rec = MakeRecord(NeedsWide(Text) ? 1 : 0, Text, 0, true);
-  try {
-    return Append(rec);
-  } catch (...) {
-    if (!InSlab(rec)) delete[] rec;
-    throw;
-  }
+  return AppendNew(rec);
 }
 
 TXc12SSTString* TXc12DataSST::UseString(int Index) {

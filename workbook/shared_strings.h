@@ -118,6 +118,8 @@ private:
   bool InSlab(const TXc12SSTString* Rec) const;
   void FreeSlabs();
   int Append(TXc12SSTString* Rec);
+  // Append for a record just made: its memory is given back when it cannot be appended.
+  int AppendNew(TXc12SSTString* Rec);
   void Grow();
   void FreeRecord(TXc12SSTString* Rec);
   void CheckIndex(int I) const;

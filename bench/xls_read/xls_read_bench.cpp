@@ -255,7 +255,8 @@ int main(int argc, char** argv) {
   }
   const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   const int runs = rows >= 10000 ? 3 : 1;
-  // The project's .xls read takes a tenth of a second: more runs steady the 2N / N figure.
+  // The project's .xls read takes a tenth of a second: more runs steady its times and the pairs
+  // of the 2N / N figure.
   const int ownRuns = rows >= 10000 ? 9 : 1;
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
   const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
@@ -353,8 +354,16 @@ int main(int argc, char** argv) {
     std::sort(ratios.begin(), ratios.end());
     return ratios[ratios.size() / 2];
   };
-  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median): written by thconsole %.2f", ownRuns, Growth(0));
-  if (!ownFile[1][0].empty() && !ownFile[1][1].empty()) std::printf(", written by LibreOffice %.2f", Growth(1));
+  // A read that failed here gives no figure and fails the run, rather than a ratio of 0.
+  auto PrintGrowth = [&](const char* Producer, int F) {
+    const double g = Growth(F);
+    if (g > 0) std::printf("%s %.2f", Producer, g);
+    else std::printf("%s no result", Producer);
+    allOk = allOk && g > 0;
+  };
+  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median): ", ownRuns);
+  PrintGrowth("written by thconsole", 0);
+  if (!ownFile[1][0].empty() && !ownFile[1][1].empty()) PrintGrowth(", written by LibreOffice", 1);
   std::printf(" (target at most 2)\n");
   fs::remove_all(dir);
   return allOk ? 0 : 1;
