@@ -177,24 +177,31 @@ TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
   auto rowRec = [](const RowCase& r) {
     return B().u16(r.row).u16(0).u16(3).u16(r.height).u16(0).u16(0).u8(r.flags).u8(1).u16(17).d;
   };
-  auto cellRecs = [&](Stream& s) {
+  auto cellRecs = [&](Stream& s, int FromRow, int ToRow) {
     for (const RowCase& r : rows)
-      if (r.cells)
+      if (r.cells && r.row >= FromRow && r.row <= ToRow)
         for (int col = 0; col < 3; ++col) s.rec(0x0203, B().u16(r.row).u16(col).u16(16).f64(r.row * 10 + col).d);
   };
+  auto rowRecs = [&](Stream& s, int FromRow, int ToRow) {
+    for (const RowCase& r : rows)
+      if (r.row >= FromRow && r.row <= ToRow) s.rec(0x0208, rowRec(r));
+  };
+  // Rows first, rows after their cells, or blocks of rows each in front of its cells (as most
+  // producers write them: the rows of one block are applied when the next block starts).
+  enum class Order { RowsFirst, RowsAfter, InBlocks };
   struct Seen {
     std::vector<std::vector<int>> headers;
     int xf0 = 0, xf17 = 0;
   };
-  auto read = [&](bool rowsFirst, bool withEof) {
+  auto read = [&](Order order, bool withEof) {
     Stream s = Globals({"Data"});
     s.eof();
     s.bof8(0x10);
-    if (rowsFirst)
-      for (const RowCase& r : rows) s.rec(0x0208, rowRec(r));
-    cellRecs(s);
-    if (!rowsFirst)
-      for (const RowCase& r : rows) s.rec(0x0208, rowRec(r));
+    switch (order) {
+      case Order::RowsFirst: rowRecs(s, 0, 5); cellRecs(s, 0, 5); break;
+      case Order::RowsAfter: cellRecs(s, 0, 5); rowRecs(s, 0, 5); break;
+      case Order::InBlocks: rowRecs(s, 0, 2); cellRecs(s, 0, 2); rowRecs(s, 3, 5); cellRecs(s, 3, 5); break;
+    }
     if (withEof) s.eof();
     Book b;
     b.read(s.d);
@@ -217,10 +224,13 @@ TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
   };
   for (bool withEof : {true, false}) {
     SCOPED_TRACE(withEof ? "with EOF" : "without EOF");
-    const Seen before = read(true, withEof), after = read(false, withEof);
-    EXPECT_EQ(before.headers, after.headers);
-    EXPECT_EQ(before.xf0, after.xf0);
-    EXPECT_EQ(before.xf17, after.xf17);
+    const Seen before = read(Order::RowsFirst, withEof);
+    for (Order other : {Order::RowsAfter, Order::InBlocks}) {
+      const Seen seen = read(other, withEof);
+      EXPECT_EQ(before.headers, seen.headers);
+      EXPECT_EQ(before.xf0, seen.xf0);
+      EXPECT_EQ(before.xf17, seen.xf17);
+    }
     ASSERT_EQ(before.headers.size(), 4u);
     EXPECT_NE(before.headers[1][3], 0);
     EXPECT_EQ(before.headers[1], (std::vector<int>{1, 300, wb::TMMURowHeader::rhfCustomHeight, before.headers[3][3]}));
