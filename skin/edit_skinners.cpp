@@ -450,6 +450,8 @@ void TArrowButton::WndProc(pc::TMessage& m) {
       return;
     case win::WM_LBUTTONDOWN: {
       pc::TCustomControl::WndProc(m);
+      // A disabled picker opens nothing.
+      if (!win::IsWindowEnabled(FPickerWnd)) return;
       // The point in the picker's client coordinates, from where the arrow's window really is (its
       // control's Left and Top need not be the picker's: a layout flipped to the left moves the window).
       gdi::POINT p{win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)};
@@ -464,7 +466,7 @@ void TArrowButton::WndProc(pc::TMessage& m) {
     }
     case win::WM_LBUTTONUP:
       pc::TCustomControl::WndProc(m);
-      if (win::IsWindow(FPickerWnd)) win::SetFocus(FPickerWnd);
+      if (win::IsWindow(FPickerWnd) && win::IsWindowEnabled(FPickerWnd)) win::SetFocus(FPickerWnd);
       return;
     default: pc::TCustomControl::WndProc(m); return;
   }
@@ -481,7 +483,8 @@ void TArrowButton::Paint(gdi::HDC dc) {
     DrawSmallArrow(dc, r.width() / 2, r.height() / 2 - 1, 1);
     return;
   }
-  const int state = FArrowHot ? 4 : 1;
+  // The disabled frame for a disabled picker, as the combo box's button shows it.
+  const int state = !FPicker->Enabled() ? 3 : FArrowHot ? 4 : 1;
   const gdi::RECT f = FrameRect(arrow->Image, arrow->Frame, state);
   SelectedBitmap src(arrow->Image.Handle());
   const int old = gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);
