@@ -226,38 +226,43 @@ gdi::Bitmap status_edges() {
   return b;
 }
 
-// Edit frame: 4 frames of 12 x 12 (normal, hot, focused, disabled), white inside.
+// The combo box's frames are in the order of the states the engine draws: 1 normal, 2 pressed,
+// 3 disabled, 4 hot or focused.
+constexpr Rgb kComboFaces[4] = {{247, 249, 251}, {214, 228, 245}, kFace, {235, 242, 251}};
+
+// Edit frame: 4 frames of 12 x 12 in the combo box's state order, white inside (the face when
+// disabled).
 gdi::Bitmap sunk_edge() {
   gdi::Bitmap b = canvas(48, 12, kWhite);
   Painter p(b);
-  const Rgb borders[4] = {kLine, {110, 158, 210}, kAccent, kLineLight};
+  const Rgb borders[4] = {kLine, kAccent, kLineLight, {110, 158, 210}};
   for (int f = 0; f < 4; ++f) {
     p.frame(f * 12, 0, f * 12 + 12, 12, borders[f]);
-    if (f == 3) p.fill(f * 12 + 1, 1, f * 12 + 11, 11, kFace);
+    if (f == 2) p.fill(f * 12 + 1, 1, f * 12 + 11, 11, kFace);
   }
   return b;
 }
 
-// Combo button face: 4 frames of 19 x 21 (normal, hot, pressed, disabled), a separator on the left.
+// Combo button face: 4 frames of 19 x 21 in the combo box's state order, a separator on the left.
 gdi::Bitmap combo_button() {
   constexpr int w = 19, h = 21;
   gdi::Bitmap b = canvas(4 * w, h);
   Painter p(b);
-  const Rgb faces[4] = {{247, 249, 251}, {235, 242, 251}, {214, 228, 245}, kFace};
   for (int f = 0; f < 4; ++f) {
     const int x0 = f * w;
-    p.fill(x0 + 1, 1, x0 + w - 1, h - 1, faces[f]);
-    p.fill(x0, 3, x0 + 1, h - 3, f == 3 ? kLineLight : kLineLight);
+    p.fill(x0 + 1, 1, x0 + w - 1, h - 1, kComboFaces[f]);
+    p.fill(x0, 3, x0 + 1, h - 3, kLineLight);
   }
   return b;
 }
 
-// Glyphs shown over the combo button: a chevron in 4 states, and a size grip (frame 5).
+// Glyphs shown over the combo button: a chevron in the combo box's 4 states, and a size grip
+// (frame 5).
 gdi::Bitmap extra_images() {
   gdi::Bitmap b = canvas(60, 12);
   Painter p(b);
-  const Rgb inks[4] = {kGlyph, kAccent, kAccentDark, kGlyphDim};
-  const Rgb backs[4] = {{247, 249, 251}, {235, 242, 251}, {214, 228, 245}, kFace};
+  const Rgb inks[4] = {kGlyph, kAccentDark, kGlyphDim, kAccent};
+  const Rgb (&backs)[4] = kComboFaces;
   for (int f = 0; f < 4; ++f) {
     const double cx = f * 12 + 6.0;
     p.fill(f * 12, 0, f * 12 + 12, 12, backs[f]);
