@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/command_line.h"
 #include "workbook/cell_store.h"
 
 using namespace workbook;
@@ -215,7 +216,14 @@ std::pair<Result, Result> StringFill(long stringCells, std::mt19937_64& rng) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_cell_store [NUMBER_CELLS] [STRING_CELLS]
+
+Fills a cell store and a std::map with N and 2N cells (numbers, readings, shared strings;
+N = 5000000 numbers, 1000000 strings by default) and prints the ratios of time and memory.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   // N of each kind; every fill runs at N and at 2N.
   const long numericCells = argc > 1 ? std::atol(argv[1]) : 5000000;
   const long stringCells = argc > 2 ? std::atol(argv[2]) : 1000000;

@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+#include "core/command_line.h"
 #include "formula/formula_handler.h"
 #include "formula/tests/fake_workbook.h"
 
@@ -267,7 +268,13 @@ std::map<std::string, double> RecordedLibreOffice(const fs::path& File) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_formula_eval [N] [--libreoffice] [--no-peers] [--no-hf] [--only WORKBOOK]
+
+Recalculates five workbooks at N (10000) and 2N next to HyperFormula and LibreOffice.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   int n = 10000;
   bool liveLibreOffice = false, peers = true, hyperFormula = true;
   std::string only;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/command_line.h"
 #include "platform/components/comm_notify_window.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
@@ -38,7 +39,14 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: serial_turnaround_bench [EXCHANGES] [READ_INTERVAL_MS|none]
+
+Sends EXCHANGES (1000) live-value reads through the serial component to the instrument simulator
+and prints the median and percentiles of the turn-around next to the line time of the bytes.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int exchanges = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   std::uint32_t interval = serial::kReadIntervalNone;
   if (argc > 2 && std::strcmp(argv[2], "none") != 0)
