@@ -346,5 +346,93 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
   Pump();
 }
 
+// A path copied in a terminal (xclip holds it, with the line end a terminal gives) pastes into the
+// port box with Ctrl+V, and the console connects through it. Connected, the port and baud boxes are
+// disabled: they are drawn so, and a click on them drops no list. On the TF-card panel the date pickers
+// are disabled before a search: a click on a picker's arrow opens no calendar and changes no date.
+// Kept as pictures: the pasted path, the disabled boxes, the disabled pickers.
+TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
+  REQUIRE_TOOL("xclip");
+  sim::Instrument inst;
+  inst.set_baud(9600);
+  for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
+  const std::string link = work_dir_ + "/thc-ttyA";
+  StartSimulator(std::move(inst), link);
+  ports_.set_ports({"/dev/thc-port0"});
+  Start();
+  WatchLine();
+  ASSERT_TRUE(Focused());
+  form_->N1->Click();
+  ASSERT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
+  ClickOn(*form_->ComboBox7);
+  core::testing::TapKey(peer_, XK_End);
+  for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
+  ASSERT_TRUE(core::testing::TypeText(peer_, U"9600"));
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+
+  // Ctrl+A, then Ctrl+V over the port box's text.
+  const auto xclip = core::testing::OfferWithXclip(peer_, "clipboard", link + "\n", work_dir_);
+  ClickOn(*form_->ComboBox6);
+  const KeyCode control = XKeysymToKeycode(peer_, XK_Control_L);
+  for (const KeySym key : {XK_a, XK_v}) {
+    XTestFakeKeyEvent(peer_, control, True, CurrentTime);
+    core::testing::TapKey(peer_, key);
+    XTestFakeKeyEvent(peer_, control, False, CurrentTime);
+  }
+  XSync(peer_, False);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == link; })) << form_->ComboBox6->Text();
+  Screenshot("port_box_pasted");
+  ClickOn(*form_->BitBtn2);
+  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(form_->State().Connected);
+
+  // The pointer goes to a place of no consequence after the clicks; once the window has seen it
+  // there, it has seen the clicks.
+  auto settle = [&] {
+    const win::POINT away = Centre(*form_->ListBox2);
+    XTestFakeMotionEvent(peer_, 0, away.x, away.y, CurrentTime);
+    XSync(peer_, False);
+    ASSERT_TRUE(PumpUntil([&] {
+      win::POINT at{};
+      win::GetCursorPos(&at);
+      return at.x == away.x && at.y == away.y;
+    }));
+    Pump();
+  };
+  for (pc::TComboBox* box : {form_->ComboBox6, form_->ComboBox7}) {
+    SCOPED_TRACE(box->Name());
+    EXPECT_FALSE(box->Enabled());
+    const std::string text = box->Text();
+    win::RECT r;
+    win::GetWindowRect(box->Handle(), &r);
+    core::testing::ClickAt(peer_, r.right - 6, (r.top + r.bottom) / 2);  // the arrow
+    core::testing::ClickAt(peer_, r.left + 10, (r.top + r.bottom) / 2);  // the text
+    settle();
+    EXPECT_EQ(win::SendMessage(box->Handle(), win::CB_GETDROPPEDSTATE, 0, 0), win::FALSE);
+    EXPECT_EQ(box->Text(), text);
+  }
+  Screenshot("disabled_port_and_baud_boxes");
+
+  ClickOn(*form_->BitBtn22);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Showing(); }));
+  for (pc::TDateTimePicker* picker : {form_->DateTimePicker4, form_->DateTimePicker5}) {
+    SCOPED_TRACE(picker->Name());
+    ASSERT_FALSE(picker->Enabled());
+    const core::LocalTime before = picker->DateTime();
+    const std::string progress = form_->Edit7->Text();
+    const win::HWND arrow = win::GetWindow(picker->Handle(), win::GW_CHILD);
+    ASSERT_NE(arrow, nullptr) << "the skin put no arrow over the picker";
+    win::RECT ar;
+    win::GetWindowRect(arrow, &ar);
+    core::testing::ClickAt(peer_, (ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2);
+    settle();
+    EXPECT_EQ(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0), 0) << "a calendar opened";
+    EXPECT_EQ(picker->DateTime().day, before.day);
+    EXPECT_EQ(picker->DateTime().month, before.month);
+    EXPECT_EQ(form_->Edit7->Text(), progress) << "the change handler ran";
+  }
+  Screenshot("disabled_tf_card_pickers");
+}
+
 }  // namespace
 }  // namespace console::test
