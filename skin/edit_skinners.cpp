@@ -450,8 +450,6 @@ void TArrowButton::WndProc(pc::TMessage& m) {
       return;
     case win::WM_LBUTTONDOWN: {
       pc::TCustomControl::WndProc(m);
-      // A disabled picker opens nothing.
-      if (!win::IsWindowEnabled(FPickerWnd)) return;
       // The point in the picker's client coordinates, from where the arrow's window really is (its
       // control's Left and Top need not be the picker's: a layout flipped to the left moves the window).
       gdi::POINT p{win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)};
@@ -466,7 +464,7 @@ void TArrowButton::WndProc(pc::TMessage& m) {
     }
     case win::WM_LBUTTONUP:
       pc::TCustomControl::WndProc(m);
-      if (win::IsWindow(FPickerWnd) && win::IsWindowEnabled(FPickerWnd)) win::SetFocus(FPickerWnd);
+      if (win::IsWindow(FPickerWnd)) win::SetFocus(FPickerWnd);
       return;
     default: pc::TCustomControl::WndProc(m); return;
   }

@@ -203,8 +203,6 @@ void TWScrollbar::WndProc(pc::TMessage& m) {
 
 void TWScrollbar::Press(pc::TMessage& m) {
   pc::TCustomControl::WndProc(m);
-  // The bar of a disabled control takes no press.
-  if (!win::IsWindowEnabled(FTarget)) return;
   win::GetCursorPos(&FPressPos);
   win::SCROLLBARINFO info;
   if (BarInfo(info)) FPressThumb = info.xyThumbTop;
@@ -232,7 +230,6 @@ void TWScrollbar::Press(pc::TMessage& m) {
 
 void TWScrollbar::Release(pc::TMessage& m) {
   pc::TCustomControl::WndProc(m);
-  if (!win::IsWindowEnabled(FTarget)) return;
   gdi::POINT p{win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)};
   if (FKind != 2) {
     p.x += FBarLeft;
