@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "console/reports/console_reports.h"
 #include "console/tests/simulator_fixture.h"
+#include "core/strings.h"
 #include "core/testing/private_xvfb.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
@@ -432,6 +434,65 @@ TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
     EXPECT_EQ(form_->Edit7->Text(), progress) << "the change handler ran";
   }
   Screenshot("disabled_tf_card_pickers");
+}
+
+// A lossy line (every second reply lost, the reading's first among them) at 9600 baud: the reading's
+// records 1-100 went with a lost reply, before any record it read. The re-reading shows its progress
+// in the status bar; "停止" pressed then ends it at once: the status bar says so with the final
+// counts, and the question names the records that could not be read instead of plain success. Kept as
+// pictures: the progress, and the question over the window.
+TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440), nullptr, 9600);
+  form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
+  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+  ClickOn(*form_->CheckBox6);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox6->Checked(); }));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().once(sim::Fault::no_answer());
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(5).rfind("正在补读缺失记录", 0) == 0; }, 120)) << form_->Status(5);
+  Screenshot("re_reading_progress");
+
+  // The question is up a second before the script answers it; its picture is taken meanwhile, with
+  // the status bar as it stands then.
+  std::string status5, status7;
+  bool shot = false;
+  win::HHOOK hook = nullptr;
+  hook = win::SetWindowsHookEx(
+      win::WH_MSGFILTER,
+      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+        if (code == win::MSGF_DIALOGBOX && box && !shot) {
+          shot = true;
+          status5 = form_->Status(5);
+          status7 = form_->Status(7);
+          win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(form_->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::display().present(box, *win::GetBackingBitmap(box));
+          ScreenRegionShot(box, form_->Handle(), "stopped_re_reading_question");
+        }
+        return win::CallNextHookEx(hook, code, wp, lp);
+      },
+      nullptr, 0);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "读取已停止。", 2, "", 1000);
+  ClickOn(*form_->BitBtn19);  // 停止
+  ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
+  win::UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(shot);
+  EXPECT_FALSE(Reading());
+  const std::string question = dialogs_->seen().back().text;
+  EXPECT_NE(question.find("以下记录未能读取：1-100"), std::string::npos) << question;
+  EXPECT_EQ(question.find("导出成功"), std::string::npos) << question;
+  EXPECT_EQ(status5, "已停止");
+  const int read = form_->State().SuccessCount;
+  EXPECT_EQ(status7, core::format("成功:%d,失败:%d,缺失:%d", read, form_->State().FailureCount,
+                                  static_cast<int>(form_->State().MissingRecordCount)));
 }
 
 }  // namespace
