@@ -1,6 +1,7 @@
 // Record reading against the instrument simulator on a pseudo-terminal: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
 #include <cstdio>
+#include <functional>
 
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
@@ -44,6 +45,17 @@ protected:
   void Connect(std::size_t history = 250) {
     SimulatorWindowTest::Connect(sim::generate_history({2024, 5, 4, 0, 0, 0}, 600, history),
                                  std::make_unique<RecordingReports>(&reports_));
+  }
+  // The history panel's counts queried (`unread` unread records), and a continuous fast reading
+  // into the workbook ticked.
+  void PrepareWorkbookReading(const std::string& unread) {
+    form_->BitBtn11->Click();
+    Click(*form_->BitBtn17);
+    ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == unread; }));
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    ASSERT_TRUE(form_->CheckBox10->Checked());
+    Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
   }
   std::vector<std::string> reports_;
 };
@@ -253,27 +265,30 @@ TEST_F(PtyRecords, APushedReportInTheBlockOfAReplyIsHandledWithIt) {
 // "查询" shows it: for the alarm records (one register) and the history records (two).
 TEST_F(PtyRecords, AnUnreadResetIsWhatTheNextQueryShows) {
   Connect(30);
-  form_->BitBtn11->Click();
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "30"; }));
-  form_->LabeledEdit16->SetText("12");
-  Click(*form_->BitBtn18);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
-  EXPECT_EQ(Sim([](sim::Instrument& i) { return i.history_unread(); }), 12u);
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; }));
-  EXPECT_EQ(form_->LabeledEdit16->Text(), "12");
-
-  form_->BitBtn10->Click();
-  Click(*form_->BitBtn13);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit13->Text() == "16"; }));
-  form_->LabeledEdit13->SetText("5");
-  Click(*form_->BitBtn14);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
-  EXPECT_EQ(Sim([](sim::Instrument& i) { return i.alarm_unread(); }), 5u);
-  Click(*form_->BitBtn13);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; }));
-  EXPECT_EQ(form_->LabeledEdit13->Text(), "5");
+  const struct {
+    pc::TBitBtn *panel, *query, *reset;
+    pc::TLabeledEdit* unread;
+    const char *before, *after;
+    std::function<unsigned(sim::Instrument&)> instrument_unread;
+  } cases[] = {
+      {form_->BitBtn11, form_->BitBtn17, form_->BitBtn18, form_->LabeledEdit16, "30", "12",
+       [](sim::Instrument& i) { return static_cast<unsigned>(i.history_unread()); }},
+      {form_->BitBtn10, form_->BitBtn13, form_->BitBtn14, form_->LabeledEdit13, "16", "5",
+       [](sim::Instrument& i) { return static_cast<unsigned>(i.alarm_unread()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread->Name());
+    c.panel->Click();
+    Click(*c.query);
+    ASSERT_TRUE(Await([&] { return c.unread->Text() == c.before; }));
+    c.unread->SetText(c.after);
+    Click(*c.reset);
+    ASSERT_TRUE(Await([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
+    EXPECT_EQ(std::to_string(Sim(c.instrument_unread)), c.after);
+    Click(*c.query);
+    ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; }));
+    EXPECT_EQ(c.unread->Text(), c.after);
+  }
 }
 
 // The README's lossy instrument: 9600 baud, ten days of a record every ten minutes with 250 unread,
@@ -284,13 +299,7 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   std::vector<sim::HistoryRecord> history = sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440);
   SimulatorWindowTest::Connect(history, std::make_unique<RecordingReports>(&reports_), 9600);
   Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
-  form_->BitBtn11->Click();
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
-  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
-  ASSERT_TRUE(form_->CheckBox10->Checked());
-  Click(*form_->CheckBox6);
-  ASSERT_TRUE(form_->CheckBox6->Checked());
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
   Sim([&](sim::Instrument&) {
     sim_->faults().once(sim::Fault::no_answer());
     sim_->faults().every(sim::parse_fault("silent"), 2);
@@ -401,12 +410,7 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   Connect();
   const auto history = SimHistory();
   form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
-  form_->BitBtn11->Click();
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
-  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
-  ASSERT_TRUE(form_->CheckBox10->Checked());
-  Click(*form_->CheckBox6);
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
   Sim([&](sim::Instrument&) {
     sim_->faults().every(sim::parse_fault("silent"), 3);
     return 0;

@@ -75,6 +75,15 @@ protected:
     if (check_failures) EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(unread)));
     else EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(unread));
   }
+  // What xlrd reads of a saved one-sheet report whose rows are `rows`: every row found as written.
+  std::map<std::string, std::string> ReadOneSheet(const fs::path& file, const std::vector<ReportRow>& rows) {
+    const fs::path work = fs::path(work_dir_) / "xls_check";
+    fs::create_directories(work);
+    const auto kv = ReadXlsReport(file, rows, kHistoryRowLimit, work);
+    EXPECT_EQ(kv.at("status"), "0") << kv.at("error");
+    EXPECT_EQ(kv.at("mismatches"), "0");
+    return kv;
+  }
   void CheckXls(const fs::path& file, const std::vector<ReportRow>& rows, int sheet_limit, const std::string& device) {
     const fs::path work = fs::path(work_dir_) / "xls_check";
     fs::create_directories(work);
@@ -178,10 +187,7 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   ASSERT_EQ(form_->ListBox2->Count(), 250);
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
-  fs::create_directories(fs::path(work_dir_) / "xls_check");
-  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
-  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
-  EXPECT_EQ(kv.at("mismatches"), "0");
+  const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), "250");
   EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:250");
   EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + 250));
@@ -237,10 +243,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   ASSERT_EQ(workbooks.size(), 1u);
   EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
   const std::vector<ReportRow> rows(all.begin(), all.begin() + read);
-  fs::create_directories(fs::path(work_dir_) / "xls_check");
-  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
-  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
-  EXPECT_EQ(kv.at("mismatches"), "0");
+  const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), std::to_string(read));
   EXPECT_EQ(kv.at("sheet0.D3"), core::format("    记录条数:%d", read));
   // The row after the last record.
@@ -290,10 +293,7 @@ TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
   EXPECT_TRUE(dialogs_->unexpected().empty()) << dialogs_->unexpected().front();
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
-  fs::create_directories(fs::path(work_dir_) / "xls_check");
-  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
-  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
-  EXPECT_EQ(kv.at("mismatches"), "0");
+  const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), "30");
   EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:30");
   const std::vector<std::string> stats = StatisticsTexts(rows);

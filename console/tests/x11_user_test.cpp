@@ -112,6 +112,28 @@ protected:
     platform::gdi::write_png_file((dir / (name + ".png")).string(), shot);
   }
 
+  // The simulator at 9600 baud on a link in the working folder (answered: its path), the window
+  // focused with its port group open, and 9600 typed into the baud box.
+  std::string StartWithPortGroup() {
+    sim::Instrument inst;
+    inst.set_baud(9600);
+    for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
+    const std::string link = work_dir_ + "/thc-ttyA";
+    StartSimulator(std::move(inst), link);
+    ports_.set_ports({"/dev/thc-port0"});
+    Start();
+    WatchLine();
+    EXPECT_TRUE(Focused());
+    form_->N1->Click();
+    EXPECT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
+    ClickOn(*form_->ComboBox7);
+    core::testing::TapKey(peer_, XK_End);
+    for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
+    EXPECT_TRUE(core::testing::TypeText(peer_, U"9600"));
+    EXPECT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+    return link;
+  }
+
   core::testing::PrivateXvfb server_{"1024x768x24"};
   ::Display* peer_ = nullptr;
 };
@@ -241,22 +263,8 @@ TEST_F(ConsoleUserOnX11, ConnectingByHandAndEveryWorkPanel) {
 // Kept as pictures: the error box, the typed box, the window connected, and a date picker whose arrow
 // is on the left with its calendar open.
 TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
-  sim::Instrument inst;
-  inst.set_baud(9600);
-  for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
-  const std::string link = work_dir_ + "/thc-ttyA", missing = work_dir_ + "/thc-none";
-  StartSimulator(std::move(inst), link);
-  ports_.set_ports({"/dev/thc-port0"});
-  Start();
-  WatchLine();
-  ASSERT_TRUE(Focused());
-  form_->N1->Click();
-  ASSERT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
-  ClickOn(*form_->ComboBox7);
-  core::testing::TapKey(peer_, XK_End);
-  for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
-  ASSERT_TRUE(core::testing::TypeText(peer_, U"9600"));
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+  const std::string link = StartWithPortGroup(), missing = work_dir_ + "/thc-none";
+  ASSERT_FALSE(HasFailure());
 
   // Types `path` into the port box in two halves with a refresh between them.
   int refreshes = 0;
@@ -355,22 +363,8 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
 // Kept as pictures: the pasted path, the disabled boxes, the disabled pickers.
 TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
   REQUIRE_TOOL("xclip");
-  sim::Instrument inst;
-  inst.set_baud(9600);
-  for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
-  const std::string link = work_dir_ + "/thc-ttyA";
-  StartSimulator(std::move(inst), link);
-  ports_.set_ports({"/dev/thc-port0"});
-  Start();
-  WatchLine();
-  ASSERT_TRUE(Focused());
-  form_->N1->Click();
-  ASSERT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
-  ClickOn(*form_->ComboBox7);
-  core::testing::TapKey(peer_, XK_End);
-  for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
-  ASSERT_TRUE(core::testing::TypeText(peer_, U"9600"));
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+  const std::string link = StartWithPortGroup();
+  ASSERT_FALSE(HasFailure());
 
   // Ctrl+A, then Ctrl+V over the port box's text.
   const auto xclip = core::testing::OfferWithXclip(peer_, "clipboard", link + "\n", work_dir_);
