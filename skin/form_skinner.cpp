@@ -546,10 +546,10 @@ void TFormSkinner::FreeCaptionButtons() {
 
 namespace skin {
 
-pc::TMenuItem* TFormSkinner::FindBarItem(win::UINT command) const {
+pc::TMenuItem* TFormSkinner::FindBarItem(std::uintptr_t value, pc::TMainMenu::TFindItemKind kind) const {
   auto* form = AsForm();
   pc::TMainMenu* menu = form ? form->Menu() : nullptr;
-  return menu ? menu->FindItem(command, pc::TMainMenu::TFindItemKind::fkCommand) : nullptr;
+  return menu ? menu->FindItem(value, kind) : nullptr;
 }
 
 void TFormSkinner::OnMeasureItem(pc::TMessage& m) {
@@ -616,6 +616,9 @@ void TFormSkinner::OnDrawItem(pc::TMessage& m) {
       return;
     }
   }
+  // An item that opens a submenu has that submenu for its id; the bar's tracking still learns that
+  // it is the selected one (Right then opens its submenu instead of moving along the bar).
+  if (selected && FForm) NoteMenuItemSelected(FindBarItem(dis->itemID, pc::TMainMenu::TFindItemKind::fkHandle));
   gdi::SelectObject(dis->hDC, ScreenMenuFont());
   DrawRawMenuItem(*FSkinData, menu, dis->itemID, dis->hDC, dis->rcItem, selected);
   m.Result = 1;
