@@ -359,6 +359,8 @@ namespace skin {
 void TSkinManage::SetMDIMaximised(bool v) {
   if (v == FMDIMaximised) return;
   FMDIMaximised = v;
+  // The frame's menu bar shows the maximised child's buttons only while there is one.
+  if (FMDIClient) win::PostMessage(win::GetParent(FMDIClient), kMsgRepaintFrame, 0, 0);
   if (FMainSkinData && InSet(FMainSkinData->Options, xoMDIChildBorder)) return;
   for (TFormSkinner* f : std::vector<TFormSkinner*>(FForms)) {
     if (f->FMDIKind != 2 || !win::IsWindow(f->FHandle)) continue;

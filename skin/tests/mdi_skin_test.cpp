@@ -130,6 +130,11 @@ protected:
     EXPECT_EQ(SkinManager()->FMDIMaximised, any_maximised);
     gdi::RECT fr;
     win::GetWindowRect(frame_->Handle(), &fr);
+    // The frame's bar shows the child buttons (the minimise one first) only while a child is maximised.
+    const int bar_y = kTitle + (SkinManager()->FindForm(frame_->Handle())->FMenuBarHeight - kButtonSize) / 2 + 8;
+    const gdi::Pixel button = window_pixel(s, frame_->Handle(), (fr.right - fr.left) - (kButtonSize + 4) * 3 - kRight + 8, bar_y);
+    if (any_maximised) EXPECT_EQ(button, px(frame_colour(kTagMdi, 1)));
+    else EXPECT_EQ(button, window_pixel(s, frame_->Handle(), kLeft + 1, bar_y)) << "the bar's own colour";
     int keyed = 0;
     for (int y = fr.top; y < fr.bottom; ++y)
       for (int x = fr.left; x < fr.right; ++x) keyed += s.pixel(x, y) == px(0xFF00FF);
