@@ -57,7 +57,7 @@ public:
       ::close(fds[0]);
       ::dup2(fds[1], 1);
       ::setenv("DISPLAY", display.c_str(), 1);
-      ::execl(THC_MDI_DEMO, "thc_mdi_demo", "90", static_cast<char*>(nullptr));
+      ::execl(THC_MDI_DEMO, "thc_mdi_demo", "300", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -76,24 +76,14 @@ public:
     in >> word >> frame.x >> frame.y >> frame.w >> frame.h >> client.x >> client.y >> client.w >> client.h;
     return word == "ready";
   }
-  // Takes in what the demo reports until it has been quiet for a while (a bounded settle: the
-  // demo tells each change within 50 ms of it).
-  void settle() {
+  // Takes in what the demo reports until `done` holds (at most 20 s) and then until the demo has
+  // been quiet for 400 ms (a bounded settle: it tells each change within 50 ms).
+  void settle(const std::function<bool()>& done = [] { return true; }) {
     XSync(dpy_, False);
     std::string line;
-    for (int lines = 0; lines < 200 && ReadLineWithin(out_, &line, 500); ++lines) {
-      std::istringstream in(line);
-      std::string word;
-      in >> word;
-      if (word == "active") {
-        std::getline(in >> std::ws, active);
-      } else if (word == "doc") {
-        int n = 0;
-        Doc d;
-        in >> n >> d.state >> d.box.x >> d.box.y >> d.box.w >> d.box.h;
-        docs[n] = d;
-      }
-    }
+    for (int waited = 0; !done() && waited < 20000; waited += 100)
+      if (ReadLineWithin(out_, &line, 100)) take(line);
+    while (ReadLineWithin(out_, &line, 400)) take(line);
   }
 
   // Real X input.
@@ -135,6 +125,20 @@ public:
   std::string active;
 
 private:
+  void take(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "active") {
+      std::getline(in >> std::ws, active);
+    } else if (word == "doc") {
+      int n = 0;
+      Doc d;
+      in >> n >> d.state >> d.box.x >> d.box.y >> d.box.w >> d.box.h;
+      docs[n] = d;
+    }
+  }
+
   ::Display* dpy_;
   ChildProcess process_;
   int out_ = -1;
@@ -171,7 +175,7 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
   ASSERT_NE(dpy, nullptr);
   MdiDemo demo(dpy, xvfb.display());
   ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
-  demo.settle();
+  demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
   ASSERT_EQ(demo.docs.size(), 2u);
 
   const gdi::Pixel key = gdi::pixel_from_colorref(0xFF00FF);
@@ -224,7 +228,11 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
     std::snprintf(name, sizeof name, "mdi_x11_%02d_%s.png", index++, step.state);
     SCOPED_TRACE(name);
     step.act();
-    demo.settle();
+    demo.settle([&] {
+      for (const auto& [n, state] : step.expected)
+        if (demo.docs[n].state != state) return false;
+      return step.active.empty() || demo.active == step.active;
+    });
     for (const auto& [n, state] : step.expected) EXPECT_EQ(demo.docs[n].state, state) << "document " << n;
     if (!step.active.empty()) {
       EXPECT_EQ(demo.active, step.active);
