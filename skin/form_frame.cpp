@@ -305,9 +305,10 @@ void TFormSkinner::UpdateRegion() {
     PaintBorderPart(index, {0, 0, w, h}, scratch.dc());
     return BitmapToRegion(scratch.image, x, y, 1, 1, 1, kKeyColour);
   };
+  // A minimised document shows its title across its whole width, the face below it.
+  const bool minimised_child = IsMDIChild() && FShowState == 2;
   gdi::HRGN region = nullptr;
-  if (IsMDIChild() && FShowState == 2) {
-    // A minimised document shows its title across its whole width, the face below it.
+  if (minimised_child) {
     region = gdi::CreateRectRgn(0, T, W, H);
     gdi::HRGN top = cuts(3) && T > 1 ? part_region(3, W, T, 0, 0) : gdi::CreateRectRgn(0, 0, W, T);
     gdi::CombineRgn(region, region, top, gdi::RGN_OR);
@@ -315,7 +316,7 @@ void TFormSkinner::UpdateRegion() {
   } else {
     region = gdi::CreateRectRgn(L, T, W - R, H - B);
   }
-  if (FBorderKind != 2 && !(IsMDIChild() && FShowState == 2)) {
+  if (FBorderKind != 2 && !minimised_child) {
     gdi::HRGN left = cuts(1) && H > 1 ? part_region(1, L, H, 0, 0) : gdi::CreateRectRgn(0, 0, L, H);
     gdi::HRGN right = cuts(2) && H > 1 ? part_region(2, R, H, W - R, 0) : gdi::CreateRectRgn(W - R, 0, W, H);
     gdi::HRGN bottom = cuts(4) && B >= 2 ? part_region(4, W - L - R, B, L, H - B) : gdi::CreateRectRgn(L, H - B, W - R, H);

@@ -227,7 +227,7 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
         UnhookForDestroy();
         m.Result = win::CallWindowProc(old, h, m.Msg, m.WParam, m.LParam);
         FSkinState = 6;
-        // A document that goes maximised leaves the others without one.
+        // A document destroyed while maximised takes the maximised state with it.
         if (TSkinManage* mgr = SkinManager(); IsMDIChild() && mgr) mgr->FollowMDIChildren(parent, h);
       }
       return true;

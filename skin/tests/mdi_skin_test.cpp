@@ -1,7 +1,9 @@
 // Multiple-document windows under the skin: the children are skinned as they are made, their frames
 // are drawn in the client with their own regions, a maximised child gives up its frame and lends
 // its three buttons to the frame's skinned menu bar, and those buttons act on the active child.
-// However a maximised child stops being one, the others get their regions and frames back.
+// However a maximised child stops being one, the others get their regions and frames back. The
+// frame's hold on its client window takes the client's scroll bars away, keeps the menu bar while
+// children are made through the client, and rebuilds the bar from a new frame menu.
 #include <gtest/gtest.h>
 
 #include <functional>
