@@ -37,7 +37,8 @@ import os
 import re
 import sys
 
-import xpg_gen
+from xpggen.model import TableError as BindingTableError
+from xpggen.parse import parse_table
 
 IDENT = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
 
@@ -110,8 +111,8 @@ def parse(path):
                     raise TableError(f'{where}: a binding prefix ends in "::"')
                 table = os.path.join(os.path.dirname(path), words[1])
                 try:
-                    bindings.append((prefix, xpg_gen.parse_table(table)))
-                except (OSError, xpg_gen.TableError) as e:
+                    bindings.append((prefix, parse_table(table)))
+                except (OSError, BindingTableError) as e:
                     raise TableError(f'{where}: {e}') from None
             elif head == 'map' and len(words) == 3:
                 current = Map(words[1], words[2], where)
