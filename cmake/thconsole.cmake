@@ -2,6 +2,11 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/fast_build.cmake)
 
+# The schema-binding generator (tools/xpg-gen), and its files that what it generates depends on.
+set(THC_XPG_GEN ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpg_gen.py)
+file(GLOB THC_XPG_GEN_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpggen/*.py)
+list(APPEND THC_XPG_GEN_FILES ${THC_XPG_GEN})
+
 # thc_library(NAME SOURCES src... [DEPS lib...] [PRIVATE_DEPS lib...])
 # A static library whose public headers sit in its folder; include paths are rooted at the source
 # tree, so a header is included as "core/byte_io.h".

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "platform/components/comm_notify_window.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
+#include "serial/window/comm_notify_window.h"
 #include "tools/instrument-sim/crc16.h"
 #include "tools/instrument-sim/simulator.h"
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   const std::uint8_t address = sim.instrument().address();
   std::jthread peer([&sim](std::stop_token stop) { sim.run(stop, std::chrono::milliseconds(20)); });
 
-  serial::TComm comm(std::make_unique<platform::components::TCommNotifyWindow>());
+  serial::TComm comm(std::make_unique<serial::TCommNotifyWindow>());
   comm.SetCommName(sim.port_path());
   comm.SetBaudRate(static_cast<std::uint32_t>(baud));
   comm.SetOutx_CtsFlow(false);

@@ -117,7 +117,28 @@ private:
   void RecSST();
   void RecMERGECELLS();
   void RecHLINK();
+  // The settings records of the globals and the sheets (reader_settings.cpp).
   void RecSettings();
+  void KeepSetting(bool When);
+  void RecCalcSetting();
+  void RecBookFlag();
+  void RecBOOKBOOL();
+  void RecPASSWORD();
+  void RecWINDOW1();
+  void RecCOUNTRY();
+  void RecPrintOption();
+  void RecSETUP();
+  void RecHeaderFooter();
+  void RecPageBreaks();
+  void RecSELECTION();
+  void RecPANE();
+  void RecSHEETEXT();
+  void RecWRITEACCESS();
+  void RecDEFCOLWIDTH();
+  void RecDEFAULTROWHEIGHT();
+  void RecWSBOOL();
+  void RecWINDOW2();
+  void RecMargin();
   workbook::TXc12SheetView& SheetView();
   void RecSUPBOOK();
   void RecEXTERNNAME();

@@ -23,6 +23,7 @@
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 

@@ -18,6 +18,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 

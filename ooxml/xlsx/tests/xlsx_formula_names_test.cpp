@@ -17,6 +17,7 @@
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 #include "workbook/spreadsheet_component.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
