@@ -283,6 +283,19 @@ void TXLSTokenizer::ReadErrorLiteral() {
   Fail(16, Original_.substr(Pos_, End - Pos_));
 }
 
+// An array constant up to its closing brace (a brace inside a string does not close it).
+void TXLSTokenizer::ReadArray() {
+  bool InString = false;
+  for (std::size_t P = Pos_ + 1; P < Original_.size(); ++P) {
+    if (Original_[P] == u'"') InString = !InString;
+    if (InString || Original_[P] != u'}') continue;
+    Add(Work_.substr(Pos_ + 1, P - Pos_ - 1), Original_.substr(Pos_ + 1, P - Pos_ - 1), xtkArray);
+    Pos_ = P + 1;
+    return;
+  }
+  Fail(8, u"}");
+}
+
 void TXLSTokenizer::Parse(std::u16string_view Text) {
   Clear();
   Original_.assign(Text);
@@ -367,8 +380,10 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
         ReadErrorLiteral();
         break;
       case u'{':
+        ReadArray();
+        break;
       case u'}':
-        Error_ = true;  // array constants are not supported
+        Error_ = true;
         break;
       default:
         if (C == DecimalSeparator) throw Exception("Illegal use of decimal separator");

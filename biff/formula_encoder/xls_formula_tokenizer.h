@@ -1,6 +1,7 @@
 // The tokenizer of the BIFF8 formula compiler: formula text as a user types it (without the leading
 // "=") split into classified tokens. It is separate from the engine's tokenizer because the .xls
-// compiler works on its own, smaller token set (no array constants, no structured references).
+// compiler works on its own, smaller token set (no structured references; an array constant is
+// one token, its elements are the compiler's business).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ enum TXLSTokenKind : std::uint8_t {
   xtkSheet = 33,          // name or reference followed by "!"
   xtkBookSheet = 34,      // sheet name after a workbook name
   xtkError = 35,          // an error literal such as #N/A (Text holds its code as one character)
+  xtkArray = 36,          // an array constant: the text between its braces
 };
 
 struct TXLSFormulaToken {
@@ -67,8 +69,8 @@ public:
   std::uint8_t FormulaVersion = 1;
   TXLSTokenErrorEvent OnError;
 
-  // Splits Text. Errors of the tokenizer go to OnError (which normally raises); unsupported
-  // constructs ("{") set the error flag instead.
+  // Splits Text. Errors of the tokenizer go to OnError (which normally raises); a "}" without its
+  // "{" sets the error flag instead.
   void Parse(std::u16string_view Text);
   void Clear();
   bool Error() const { return Error_; }
@@ -102,6 +104,7 @@ private:
   void ReadQuotedSheet();
   void ReadWorkbookName();
   void ReadErrorLiteral();
+  void ReadArray();
 
   std::vector<TXLSFormulaToken> Tokens_;
   std::u16string Work_;      // upper-cased outside quotes

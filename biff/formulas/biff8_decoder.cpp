@@ -527,6 +527,47 @@ void Unrelocate8(std::uint8_t* Row, std::uint8_t* ColWord, int BaseRow, int Base
 
 }  // namespace
 
+int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra, int Left) {
+  int Used = 0;
+  auto Need = [&](int Size) {
+    if (Size > Left - Used) throw Exception("Formula extra data past the end");
+  };
+  for (int Pos = 0; Pos < Cce;) {
+    if (Ptgs[Pos] >= 0x80) throw Exception(core::format("Unknown ptg[%.2X] in formula", Ptgs[Pos]));
+    const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
+    // A memory token is followed by the tokens of its subexpression, which are walked too.
+    int Size = Id >= 0x26 && Id <= 0x28 ? 7 : Id == 0x29 || Id == 0x2E || Id == 0x2F ? 3
+                                                                                     : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
+    if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
+    if (Id == 0x20) {
+      Need(3);
+      const int Count = (Extra[Used] + 1) * (core::load_le16(Extra + Used + 1) + 1);
+      Used += 3;
+      for (int I = 0; I < Count; ++I) {
+        Need(1);
+        const std::uint8_t Type = Extra[Used++];
+        if (Type == 0x02) {
+          Need(3);
+          const int Chars = core::load_le16(Extra + Used);
+          Used += 3 + Chars * ((Extra[Used + 2] & 1) ? 2 : 1);
+          Need(0);
+        } else if (Type == 0x00 || Type == 0x01 || Type == 0x04 || Type == 0x10) {
+          Need(8);
+          Used += 8;
+        } else {
+          throw Exception(core::format("Bad element ID#%d in array", Type));
+        }
+      }
+    } else if (Id == 0x26) {
+      Need(2);
+      Used += 2 + 8 * core::load_le16(Extra + Used);
+      Need(0);
+    }
+    Pos += Size;
+  }
+  return Used;
+}
+
 void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol) {
   const bool B8 = Version == 1;
   int Pos = 0;
