@@ -91,6 +91,9 @@ public:
   // there): optional "$", one or two column letters (up to IV), optional "$", row 1..65536, then a
   // terminator or the end.
   int CellRefLength(std::size_t Pos) const;
+  // The length of whole columns ("$A:B") or whole rows ("1:$3") starting at Pos (0 when none
+  // starts there), with Cells the same area in cell form ("$A$1:B$65536", "$A1:$IV$3").
+  int WholeRangeLength(std::size_t Pos, std::u16string& Cells) const;
 
 private:
   void Add(std::u16string Text, std::u16string Original, std::uint8_t Kind);
@@ -100,6 +103,7 @@ private:
   void ReadNumber();
   void ReadString();
   void ReadReferenceOrName();
+  bool ReadWholeRange();
   void ReadName();
   void ReadQuotedSheet();
   void ReadWorkbookName();

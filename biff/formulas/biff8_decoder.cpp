@@ -43,7 +43,12 @@ std::u16string ReadChars(const std::uint8_t* P, int Count, bool Wide) {
 
 // The A1 text of a BIFF8 row and column word (column bits 0-13; bit 14 clear: column absolute,
 // bit 15 clear: row absolute). Relative tokens of shared formulas are offsets from the base cell.
-std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
+struct TCellPlace {
+  int Col, Row;
+  bool AbsCol, AbsRow;
+};
+
+TCellPlace CellPlace(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
   const bool ColRel = (ColWord & 0x4000) != 0;
   const bool RowRel = (ColWord & 0x8000) != 0;
   int Col = ColWord & 0x3FFF;
@@ -52,7 +57,22 @@ std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative,
     if (ColRel) Col = (BaseCol + static_cast<std::int8_t>(ColWord & 0xFF)) & 0xFF;
     if (RowRel) R = (BaseRow + static_cast<std::int16_t>(Row)) & 0xFFFF;
   }
-  return workbook::ColRowToRefStrAbs(Col, R, !ColRel, !RowRel);
+  return {Col, R, !ColRel, !RowRel};
+}
+
+std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
+  const TCellPlace C = CellPlace(Row, ColWord, Relative, BaseRow, BaseCol);
+  return workbook::ColRowToRefStrAbs(C.Col, C.Row, C.AbsCol, C.AbsRow);
+}
+
+// An area from its two corners; whole columns and rows of the BIFF8 grid (256 columns, 65536 rows)
+// in that form ("$A:$A", "$1:$1"), as other programs read and write them.
+std::u16string AreaText(std::uint16_t Row1, std::uint16_t ColWord1, std::uint16_t Row2, std::uint16_t ColWord2,
+                        bool Relative, int BaseRow, int BaseCol) {
+  const TCellPlace A = CellPlace(Row1, ColWord1, Relative, BaseRow, BaseCol);
+  const TCellPlace B = CellPlace(Row2, ColWord2, Relative, BaseRow, BaseCol);
+  return workbook::AreaToRangeStrAbs(A.Col, A.Row, B.Col, B.Row, A.AbsCol, A.AbsRow, B.AbsCol, B.AbsRow,
+                                     workbook::XLS_MAXCOL97, workbook::XLS_MAXROW97);
 }
 
 // Argument count of a fixed-argument function token. A few functions that files use are marked
@@ -341,8 +361,7 @@ private:
       case 0x2D:
         Size = 9;
         Need(Size);
-        Push(CellText(U16(1), U16(5), Id == 0x2D, BaseRow_, BaseCol_) + u":" +
-             CellText(U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_));
+        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_));
         break;
       case 0x26:  // memory area: its cell list sits in the extra data; the subexpression follows
         Size = 7;
@@ -391,7 +410,7 @@ private:
       case 0x3B:
         Size = 11;
         Need(Size);
-        Push(Prefix(U16(1)) + CellText(U16(3), U16(7), false, 0, 0) + u":" + CellText(U16(5), U16(9), false, 0, 0));
+        Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0));
         break;
       case 0x3C:
         Size = 7;

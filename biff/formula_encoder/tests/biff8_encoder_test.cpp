@@ -74,6 +74,9 @@ TEST(Biff8Encoder, TokenBytes) {
       {u"$B$28:$B$40", Hex("45 1B 00 27 00 01 00 01 00")},
       {u"B$28:$B40", Hex("45 1B 00 27 00 01 40 01 80")},
       {u"IV65536", Hex("44 FF FF FF C0")},
+      // Whole columns and rows: the spanned rows (columns) absolute, as other producers write them.
+      {u"SUM($A:B)", Hex("25 00 00 FF FF 00 00 01 40 42 01 04 00")},
+      {u"1:$3", Hex("45 00 00 02 00 00 80 FF 00")},
       {u"a1", Hex("44 00 00 00 C0")},
       {u"A1", Hex("24 00 00 00 C0"), 0x20},
       {u"B28:B40", Hex("65 1B 00 27 00 01 C0 01 C0"), 0x60},

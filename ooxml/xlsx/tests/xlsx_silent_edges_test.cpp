@@ -15,6 +15,7 @@
 #include "core/testing/require_tool.h"
 #include "core/testing/small_disk.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
 #include "ooxml/opc/tests/package_testing.h"
 #include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "tools/sheet-dump/sheet_dump.h"
@@ -278,6 +279,59 @@ TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirForm
   EXPECT_EQ(cells["D2"], R"(s="1"|)");
   const std::string styles = opc_testing::ReadZip(saved)["xl/styles.xml"];
   EXPECT_NE(styles.find(R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2")"), std::string::npos) << styles;
+}
+
+// Whole columns and rows stay whole and as absolute as they were: in names (print titles among
+// them), in conditional formats and validations, and in shared formulas whose followers move them.
+// LibreOffice, calculating the saved file, gives SUM(ColA) its value in every row.
+TEST(XlsxSilentEdges, WholeColumnsAndRowsStayWholeThroughASave) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="ColA">One!$A:$A</definedName><definedName name="Rows">One!$1:$2</definedName>)"
+            R"(<definedName name="Cols">One!C:$D</definedName>)"
+            R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">One!$A:$A,One!$1:$1</definedName></definedNames>)";
+  std::string rows;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    // B: the name in every row, without cached values so that LibreOffice calculates them; C: a
+    // shared formula over a whole column.
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><f>SUM(ColA)</f></c><c r=\"C" +
+            n + "\"><f t=\"shared\" si=\"0\"" + (r == 1 ? " ref=\"C1:C5\">COUNTIF($A:$A,\"&lt;=\"&amp;A1)+SUM($7:$7)" : ">") +
+            "</f></c></row>";
+  }
+  b.sheet = "<sheetData>" + rows + R"(<row r="7"><c r="E7"><v>10</v></c></row></sheetData>)" +
+            R"(<conditionalFormatting sqref="A:A"><cfRule type="expression" priority="1"><formula>COUNTIF($A:$A,A1)&gt;1</formula></cfRule></conditionalFormatting>)"
+            R"(<dataValidations count="1"><dataValidation type="whole" allowBlank="1" sqref="7:7 E:F"><formula1>0</formula1></dataValidation></dataValidations>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  for (const char* part : {
+           R"x("formula": "COUNTIF($A:$A,\"<=\"&A5)+SUM($7:$7)")x",
+           R"x({"name": "ColA", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!$A:$A"})x",
+           R"x({"name": "Rows", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!$1:$2"})x",
+           R"x({"name": "Cols", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!C:$D"})x",
+           R"x("formula": "One!$A:$A,One!$1:$1"})x",
+           R"x("validations": [{"sqref": "7:7 E:F")x",
+           R"x("conditional_formats": [{"sqref": "A:A")x",
+       })
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("whole.xlsx"));
+  const std::string saved = opc_testing::ReadFile(dir.file("whole.xlsx"));
+  const std::string workbook = opc_testing::ReadZip(saved)["xl/workbook.xml"];
+  for (const char* name : {R"x(name="ColA" >One!$A:$A<)x", R"x(name="Rows" >One!$1:$2<)x", R"x(name="Cols" >One!C:$D<)x",
+                           R"x(name="_xlnm.Print_Titles" localSheetId="0" >One!$A:$A,One!$1:$1<)x"})
+    EXPECT_NE(workbook.find(name), std::string::npos) << name << "\n" << workbook;
+  const std::string sheet = opc_testing::ReadZip(saved)["xl/worksheets/sheet1.xml"];
+  for (const char* part : {R"x(sqref="A:A")x", R"x(sqref="7:7 E:F")x", "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
+    EXPECT_NE(sheet.find(part), std::string::npos) << part << "\n" << sheet;
+
+  REQUIRE_TOOL("soffice");
+  const core::testing::ToolRun run =
+      core::testing::RunTool("cd " + dir.path().string() + " && timeout 180 soffice -env:UserInstallation=file://" +
+                             dir.path().string() + "/profile --headless --convert-to csv whole.xlsx");
+  const std::string csv = opc_testing::ReadFile(dir.file("whole.csv"));
+  EXPECT_EQ(csv, "1,15,11,,\n2,15,12,,\n3,15,13,,\n4,15,14,,\n5,15,15,,\n,,,,\n,,,,10\n") << run.output;
 }
 
 TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarning) {
