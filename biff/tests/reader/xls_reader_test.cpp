@@ -109,6 +109,13 @@ struct Book {
   }
 };
 
+// A stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
+void Seed(const std::string& Name, const Bytes& Workbook) {
+  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
+    std::ofstream(std::string(dir) + "/" + Name + ".bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
+}
+
 std::string ReadError(const Bytes& Workbook) {
   Book b;
   try {
@@ -356,10 +363,7 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
     if (i == 1) s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
     s.eof();
   }
-  // The stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
-  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
-    std::ofstream(std::string(dir) + "/bad_name_tokens.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  Seed("bad_name_tokens", s.d);
   Book b;
   b.read(s.d);
   auto& names = *b.manager.Workbook->DefinedNames;
@@ -422,6 +426,7 @@ TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
   // An ARRAY record over D2:D3 that no formula cell before it refers to.
   s.rec(0x0221, B().u16(1).u16(2).u8(3).u8(3).u16(0).u32(0).u16(3).u8(0x1E).u16(1).d);
   s.eof();
+  Seed("rich_labels", s.d);
   Book b;
   b.errors.SetSaveToList(true);
   b.read(s.d);
@@ -469,6 +474,7 @@ TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
   s.rec(0x0005, B().u16(1).u16(1).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);           // B2 #DIV/0!
   s.rec(0x0006, B().u16(1).u16(2).u8(0).u8(0).u8(0).f64(6.5).u8(0).u8(3).u8(0x1E).u16(6).d);  // C2 formula
   s.eof();
+  Seed("biff2_cells", s.d);
   const std::string path = ::testing::TempDir() + "biff2_sheet.xls";
   {
     std::ofstream f(path, std::ios::binary);
