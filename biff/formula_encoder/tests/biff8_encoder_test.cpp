@@ -191,13 +191,22 @@ TEST(Biff8Encoder, CompileErrors) {
       {u"1)", 2, "Invalid symbol )"},
       {u"1,2", 2, "Invalid symbol ,"},
       {u"\"a\"\"b", 5, nullptr},
+      // Array constants: rows of one length, one sign before a number, literal values only.
+      {u"{1,2;3}", 1, "Invalid constant {1,2;3}"},
+      {u"{1,,2}", 1, "Invalid constant {1,,2}"},
+      {u"{1,--2}", 1, "Invalid constant {1,--2}"},
+      {u"{1,A1}", 1, "Invalid constant {1,A1}"},
+      {u"{#FOO}", 1, "Invalid constant {#FOO}"},
+      {u"{}", 1, "Invalid constant {}"},
+      {u"{1,2", 8, "Enclosing characther } missing"},
   };
   for (const TErrorCase& C : Cases) {
     TEncodeFormula E;
     E.OnName = Names;
     const std::string Label = core::utf16_to_utf8(C.Text);
+    Bytes Extra;
     try {
-      E.Encode(C.Text);
+      E.Encode(C.Text, 0, 1024, &Extra);
       ADD_FAILURE() << "accepted: " << Label;
     } catch (const FormulaCompileError& Err) {
       EXPECT_EQ(Err.Code(), C.Code) << Label << ": " << Err.what();
@@ -275,27 +284,7 @@ TEST(Biff8Encoder, ArrayConstants) {
     EXPECT_EQ(BIFF8ExtraSize(Tokens.data(), static_cast<int>(Tokens.size()), Extra.data(), static_cast<int>(Extra.size())),
               static_cast<int>(Extra.size()));
   }
-  const TErrorCase Errors[] = {
-      {u"{1,2;3}", 1, "Invalid constant {1,2;3}"},
-      {u"{1,,2}", 1, "Invalid constant {1,,2}"},
-      {u"{1,--2}", 1, "Invalid constant {1,--2}"},
-      {u"{1,A1}", 1, "Invalid constant {1,A1}"},
-      {u"{#FOO}", 1, "Invalid constant {#FOO}"},
-      {u"{}", 1, "Invalid constant {}"},
-      {u"{1,2", 8, "Enclosing characther } missing"},
-  };
-  for (const TErrorCase& C : Errors) {
-    TEncodeFormula E;
-    Bytes Extra;
-    try {
-      E.Encode(C.Text, 0, 1024, &Extra);
-      ADD_FAILURE() << "accepted: " << core::utf16_to_utf8(C.Text);
-    } catch (const FormulaCompileError& Err) {
-      EXPECT_EQ(Err.Code(), C.Code) << Err.what();
-      const std::string What = Err.what();
-      EXPECT_EQ(What.substr(What.find('\r') + 1), C.Message);
-    }
-  }
+  // Faults of array constants are among the compile errors.
   TEncodeFormula E;
   try {
     E.Encode(u"SUM({1,2})");
