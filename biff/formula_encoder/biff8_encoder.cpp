@@ -606,7 +606,10 @@ void TEncodeFormula::AddArray() {
     } else {
       // A number: an optional sign, digits with at most one decimal separator, an exponent.
       std::string S;
-      if (T[P] == u'+' || T[P] == u'-') S += static_cast<char>(T[P++]);
+      if (T[P] == u'+' || T[P] == u'-') {
+        S += static_cast<char>(T[P++]);
+        Blanks();
+      }
       for (; P < T.size(); ++P) {
         const char16_t C = T[P];
         if (C >= u'0' && C <= u'9')

@@ -257,7 +257,7 @@ TEST(Biff8Encoder, ArrayConstants) {
     Bytes Tokens, Extra;
     const char16_t* Back;
   } Cases[] = {
-      {u"SUM({1,-2;3,+4})", Hex("60 00 00 00 00 00 00 00 42 01 04 00"),
+      {u"SUM({1,-2;3,+ 4})", Hex("60 00 00 00 00 00 00 00 42 01 04 00"),
        Cat({Hex("01 01 00"), Num(1), Num(-2), Num(3), Num(4)}), u"SUM({1,-2;3,4})"},
       {u"{-1.5e2, \"a\"\"b\" ;TRUE,#N/A}", Hex("40 00 00 00 00 00 00 00"),
        Cat({Hex("01 01 00"), Num(-150), Hex("02 03 00 00 61 22 62"), Fixed(0x04, 1), Fixed(0x10, 0x2A)}),
