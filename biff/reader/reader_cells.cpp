@@ -183,14 +183,50 @@ void TXLSReadXLS::RecBOOLERR() {
   StoreBoolErr(b.U16(2), b.U16(0), b.U16(4), b.U8(6), b.U8(7) != 0);
 }
 
+void TXLSReadXLS::RecRSTRING() {
+  StoreRaw_ = false;
+  TRecordBody b(Body_, Header_.Length);
+  const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
+  const int count = b.U16(6);
+  std::u16string text;
+  // BIFF8: a string with its option byte, then 16-bit run count and 4-byte runs; BIFF5: 8-bit
+  // characters, then an 8-bit run count and 2-byte runs.
+  const bool biff8 = Version_ >= 6;
+  int at = biff8 ? b.Unicode(8, count, text) : b.Ansi(8, count, CodePage_, text);
+  const int runs = biff8 ? b.U16(at) : b.U8(at);
+  at += biff8 ? 2 : 1;
+  if (M_.DirectRead && M_.EventCell) {
+    StoreString(col, row, xf, text);
+    return;
+  }
+  CheckCell(col, row);
+  wb::TXc12DynFontRunArray fr;
+  for (int i = 0; i < runs; ++i, at += biff8 ? 4 : 2) {
+    const int pos = biff8 ? b.U16(at) : b.U8(at);
+    const int font = biff8 ? b.U16(at + 2) : b.U8(at + 1);
+    // A run at or past the end formats nothing.
+    if (pos < static_cast<int>(text.size())) fr.push_back({pos, RunFont(*M_.StyleSheet->Fonts, font)});
+  }
+  if (fr.empty()) {
+    Cells().WriteString(col, row, CellStyle(xf), text);
+    return;
+  }
+  Cells().WriteStringIndex(col, row, CellStyle(xf), M_.SST->AddRichString(text, fr));
+}
+
 void TXLSReadXLS::RecBIFF2Cell() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   // BIFF2 cells carry attribute bytes instead of an XF index: the default format.
   switch (Header_.RecID) {
+    case 0x0001:
+      CheckCell(col, row);
+      Cells().WriteBlank(col, row, 0, 0);
+      break;
     case 0x0002: StoreFloat(col, row, -1, b.U16(7)); break;
     case 0x0003: StoreFloat(col, row, -1, b.F64(7)); break;
+    case 0x0005: StoreBoolErr(col, row, -1, b.U8(7), b.U8(8) != 0); break;
     default: StoreString(col, row, -1, Ansi(b, 8, b.U8(7))); break;
   }
 }
@@ -260,12 +296,14 @@ void TXLSReadXLS::RecFORMULA() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
   TRecordBody b(Body_, Header_.Length);
-  const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
+  const bool biff2 = Version_ == 2 && Header_.RecID == 0x0006;
+  // BIFF2 cells carry three attribute bytes instead of an XF index: the default format.
+  const int row = b.U16(0), col = b.U16(2), xf = biff2 ? -1 : b.U16(4);
   CheckCell(col, row);
   const bool direct = M_.DirectRead && M_.EventCell;
-  // BIFF3/BIFF4 FORMULA bodies hold a shorter header; the tokens are not read for them.
+  // BIFF2 to BIFF4 FORMULA bodies hold a shorter header; the tokens are not read for them.
   if (Version_ < 5) {
-    const std::uint8_t* r = b.At(6, 8);
+    const std::uint8_t* r = b.At(biff2 ? 7 : 6, 8);
     if (r[6] == 0xFF && r[7] == 0xFF && r[0] < 4) {
       if (r[0] == 1) StoreBoolErr(col, row, xf, r[2], false);
       else if (r[0] == 2) StoreBoolErr(col, row, xf, r[2], true);
@@ -275,7 +313,7 @@ void TXLSReadXLS::RecFORMULA() {
       } else
         StoreString(col, row, xf, u"");
     } else {
-      StoreFloat(col, row, xf, b.F64(6));
+      StoreFloat(col, row, xf, core::load_le_double(r));
     }
     return;
   }

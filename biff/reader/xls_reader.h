@@ -23,6 +23,8 @@ class TXc12DefinedName;
 class TXc12SheetView;
 class TXc12Manager;
 class TXc12DataWorksheet;
+class TXc12Font;
+class TXc12Fonts;
 class TXLSCellMMU;
 }  // namespace workbook
 
@@ -58,6 +60,8 @@ public:
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.
   static void ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
+  // The font of a formatting run by its index in the file (nil for one the file does not hold).
+  static workbook::TXc12Font* RunFont(const workbook::TXc12Fonts& Fonts, int FileIndex);
 
 private:
   void Reset();
@@ -101,7 +105,12 @@ private:
   void RecLABELSST();
   void RecLABEL();
   void RecBOOLERR();
+  // A label with formatting runs: a rich-text cell.
+  void RecRSTRING();
   void RecBIFF2Cell();
+  // A cell record that is not read where it stands: a warning naming the record, the sheet and
+  // the cell.
+  void WarnCellRecord(const std::u16string& Why);
   void RecFORMULA();
   void RecROW();
   // The ROW records read since the last call, applied to the current worksheet's cells.

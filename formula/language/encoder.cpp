@@ -492,17 +492,18 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
       j += 3;
     }
   } else if (isCol(j) && kind(j + 1) == xtkRefColon && isCol(j + 2)) {
+    // Whole columns hold every row wherever the formula moves: their rows are absolute.
     c1 = col(j);
     c2 = col(j + 2);
-    r1 = 0;
-    r2 = LAST_ROW;
+    r1 = PTG_ROW_ABS;
+    r2 = LAST_ROW | PTG_ROW_ABS;
     shape = Area;
     j += 3;
   } else if (isRow(j) && kind(j + 1) == xtkRefColon && isRow(j + 2)) {
     r1 = row(j);
     r2 = row(j + 2);
-    c1 = 0;
-    c2 = LAST_COL;
+    c1 = PTG_COL_ABS;
+    c2 = LAST_COL | PTG_COL_ABS;
     shape = Area;
     j += 3;
   } else if (prefixed && kind(j) >= xtkErrorFirst && kind(j) <= xtkErrorLast) {

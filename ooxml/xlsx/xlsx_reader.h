@@ -168,18 +168,28 @@ private:
   const TArrayArea* ArrayAreaOf(int Col, int Row) const;
   const TArrayArea& AddArrayArea(const sml::TCT_CellFormula& F, int Col, int Row);
   void SetFormulaResult(const TCT_Cell& C, workbook::TXLSFormulaHelper& H) const;
+  // The cached text of a formula cell whose result is a shared or an inline string; false, with a
+  // warning naming the cell, for an index the shared-string table does not hold.
+  bool FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const;
   // The shared formulas of the sheet being read, by their si number: compiled once at the master,
-  // copied with their relative references moved into every member inside the area.
+  // copied with their relative references moved into every member. A master whose text does not
+  // compile here keeps its text, and so does every member, moved to its own cell.
   struct TSharedFormula {
     int MasterCol, MasterRow;
     int Col1, Row1, Col2, Row2;
     std::vector<std::uint8_t> Ptgs;
+    std::u16string Text;  // only when Ptgs is empty
   };
   std::unordered_map<int, TSharedFormula> SharedFormulas_;
-  // The tokens of shared-formula cell (Col, Row) into Tokens: the master's compiled, a member's
-  // moved; empty when the formula does not compile or the member lies outside its master's area.
-  void SharedFormulaTokens(const sml::TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens);
+  // The formula of shared-formula cell (Col, Row): its tokens into Tokens (the master's compiled, a
+  // member's moved) or, when the master does not compile, its text into Text. False for a member
+  // whose si has no master before it in the sheet.
+  bool SharedFormula(const sml::TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens,
+                     std::u16string& Text);
+  // A master's text that does not compile: the reason, for the warning that names its group.
+  std::u16string CompileFailure(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int Col, int Row);
   std::vector<std::uint8_t> Tokens_;
+  std::u16string SharedText_;
   double CellNumber(const std::u16string& V, int Col, int Row) const;
   void CheckRowNumber(const TCT_Row& R) const;
   int StringIndex(const std::u16string& V, int Col, int Row) const;

@@ -110,6 +110,13 @@ struct Book {
   }
 };
 
+// A stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
+void Seed(const std::string& Name, const Bytes& Workbook) {
+  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
+    std::ofstream(std::string(dir) + "/" + Name + ".bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
+}
+
 std::string ReadError(const Bytes& Workbook) {
   Book b;
   try {
@@ -357,10 +364,7 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
     if (i == 1) s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
     s.eof();
   }
-  // The stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
-  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
-    std::ofstream(std::string(dir) + "/bad_name_tokens.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  Seed("bad_name_tokens", s.d);
   Book b;
   b.read(s.d);
   auto& names = *b.manager.Workbook->DefinedNames;
@@ -400,6 +404,98 @@ TEST(XlsReader, Biff5StringsGoThroughTheCodePage) {
   std::u16string t;
   b.cells(0).GetString(b.at(0, 0, 0), t);
   EXPECT_EQ(t, u"\u3042x");
+}
+
+// The warnings a read gave, in order.
+std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
+  std::vector<std::u16string> w;
+  for (const wb::TXLSErrorMessage& m : Errors.Messages())
+    if (!m.Text.empty() && m.Text[0] == u'W') w.push_back(m.Text);
+  return w;
+}
+
+// RSTRING (a label with formatting runs, as Gnumeric writes every rich-text cell) reads as a rich
+// text cell in BIFF8 and BIFF5; a cell record met where nothing reads it is a warning naming the
+// record, the sheet and the cell.
+TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  // A1 "plain bold" with a run of font 1 (bold) from character 6; B1 with a run past the text.
+  s.rec(0x00D6, B().u16(0).u16(0).u16(17).ustr("plain bold").u16(2).u16(0).u16(0).u16(6).u16(1).d);
+  s.rec(0x00D6, B().u16(0).u16(1).u16(16).ustr("x").u16(1).u16(5).u16(1).d);
+  // An ARRAY record over D2:D3 that no formula cell before it refers to.
+  s.rec(0x0221, B().u16(1).u16(2).u8(3).u8(3).u16(0).u32(0).u16(3).u8(0x1E).u16(1).d);
+  s.eof();
+  Seed("rich_labels", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  auto& c = b.cells(0);
+  const wb::TMMUCellRef a1 = b.at(0, 0, 0);
+  std::u16string t;
+  c.GetString(a1, t);
+  EXPECT_EQ(t, u"plain bold");
+  EXPECT_EQ(c.GetStyle(a1), 18);
+  const wb::TXc12SSTString* rec = b.manager.SST->GetItems(c.GetStringIndex(a1));
+  ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), 2);
+  EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 1).Index, 6);
+  EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 1).Font, b.manager.StyleSheet->Fonts->GetItem(2));
+  c.GetString(b.at(0, 1, 0), t);
+  EXPECT_EQ(t, u"x");
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"Cell record 0x0221 of sheet \"S\" at D2 is not read"), std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+
+  Stream five;
+  five.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  five.rec(0x0085, B().u32(0).u8(0).u8(0).u8(1).str8("F").d);
+  five.eof();
+  five.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  five.rec(0x00D6, B().u16(2).u16(0).u16(0).u16(3).str8("abc").u8(1).u8(1).u8(0).d);
+  five.eof();
+  Book b5;
+  Bytes file = Compound(five.d, u"Book");
+  b5.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  b5.cells(0).GetString(b5.at(0, 0, 2), t);
+  EXPECT_EQ(t, u"abc");
+}
+
+// The cell records of BIFF2 that other producers write: BLANK, INTEGER, NUMBER, LABEL, BOOLERR and
+// FORMULA (whose cached value stands behind three attribute bytes, not an XF index).
+TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
+  Stream s;
+  s.rec(0x0009, B().u16(2).u16(0x10).d);
+  s.rec(0x0001, B().u16(0).u16(0).u8(0).u8(0).u8(0).d);                          // A1 BLANK
+  s.rec(0x0002, B().u16(0).u16(1).u8(0).u8(0).u8(0).u16(42).d);                  // B1 INTEGER
+  s.rec(0x0003, B().u16(0).u16(2).u8(0).u8(0).u8(0).f64(2.5).d);                 // C1 NUMBER
+  s.rec(0x0004, B().u16(0).u16(3).u8(0).u8(0).u8(0).u8(2).str8("hi").d);         // D1 LABEL
+  s.rec(0x0005, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(1).u8(0).d);              // A2 TRUE
+  s.rec(0x0005, B().u16(1).u16(1).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);           // B2 #DIV/0!
+  s.rec(0x0006, B().u16(1).u16(2).u8(0).u8(0).u8(0).f64(6.5).u8(0).u8(3).u8(0x1E).u16(6).d);  // C2 formula
+  s.eof();
+  Seed("biff2_cells", s.d);
+  const std::string path = ::testing::TempDir() + "biff2_sheet.xls";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  }
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.doc->Read(core::utf8_to_utf16(path));
+  std::remove(path.c_str());
+  auto& c = b.cells(0);
+  EXPECT_EQ(c.CellType(b.at(0, 0, 0)), wb::cvkBlank);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 1, 0)), 42);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 2, 0)), 2.5);
+  std::u16string t;
+  c.GetString(b.at(0, 3, 0), t);
+  EXPECT_EQ(t, u"hi");
+  EXPECT_TRUE(c.GetBoolean(b.at(0, 0, 1)));
+  EXPECT_EQ(c.GetError(b.at(0, 1, 1)) & 0x7F, wb::errDiv0);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 2, 1)), 6.5);
+  EXPECT_TRUE(Warnings(b.errors).empty());
 }
 
 TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
