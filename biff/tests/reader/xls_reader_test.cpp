@@ -1,6 +1,7 @@
 // The .xls reader over small workbooks built record by record: cells, formulas, styles, the
 // shared-string table, names, old BIFF versions and bad input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
 #include "core/byte_io.h"
+#include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
@@ -733,6 +735,29 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
     EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
         << core::utf16_to_utf8(b.errors.Messages()[0].Text);
   }
+}
+
+// The file's bytes are read before its records: cut short by another program while the records are
+// read (here at the first progress), the read goes on over what the file held.
+TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  for (int r = 0; r < 20000; ++r) s.rec(0x0203, B().u16(r).u16(0).u16(16).f64(r).d);
+  s.eof();
+  const core::testing::TempDir dir("thc_xls_reader");
+  const std::string path = dir.file("cut.xls");
+  const Bytes file = Compound(s.d);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  Book b;
+  bool cut = false;
+  b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) {
+    if (Percent > 0 && !cut) cut = ::truncate(path.c_str(), 0) == 0;
+  };
+  b.doc->Read(core::utf8_to_utf16(path));
+  ASSERT_TRUE(cut);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 19999)), 19999);
 }
 
 TEST(XlsReader, SheetCountIsBounded) {
