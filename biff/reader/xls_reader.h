@@ -63,6 +63,8 @@ private:
   void Reset();
   void RecordLoop();
   std::string RecordError(int Counter, const char* What);
+  // "The file "NAME"" of a file read by name, else "The workbook": how messages name what is read.
+  std::u16string BookText() const;
   void ReadBIFF4();
   void HandleRecord();
   void ReadBody();

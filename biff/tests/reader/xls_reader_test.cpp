@@ -737,6 +737,46 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
   }
 }
 
+// A workbook stream without a single record, one whose size (2^40) a version 3 file keeps only the
+// low half of (0), and globals of nothing but BOF and EOF hold no sheet: the read fails naming the
+// file and the cause instead of making up an empty sheet (the document still keeps one).
+TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
+  Bytes huge = Compound({});
+  const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+  const auto entry = std::search(huge.begin(), huge.end(), name.begin(), name.end());
+  ASSERT_NE(entry, huge.end());
+  core::store_le32(&*entry + 124, 0x100);  // the high half of the stream's size
+  Stream bare;
+  bare.bof8(5);
+  bare.eof();
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* cause;
+  } cases[] = {
+      {"empty", Compound({}), "holds no workbook: its workbook stream is empty"},
+      {"huge", huge, "holds no workbook: its workbook stream is empty"},
+      {"bare", Compound(bare.d), "holds no sheet: its workbook globals list none"},
+  };
+  const core::testing::TempDir dir("thc_xls_reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(std::string(c.what) + ".xls");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
+                                                static_cast<std::streamsize>(c.file.size()));
+    Book b;
+    try {
+      b.doc->Read(core::utf8_to_utf16(path));
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "The file \"" + path + "\" " + c.cause);
+    }
+    EXPECT_EQ(b.doc->Sheets().Count(), 1);
+  }
+  // Read from memory, the workbook has no file name.
+  EXPECT_EQ(ReadError(bare.d), "The workbook holds no sheet: its workbook globals list none");
+}
+
 // The file's bytes are read before its records: cut short by another program while the records are
 // read (here at the first progress), the read goes on over what the file held.
 TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
