@@ -150,7 +150,10 @@ private:
 
   // Cell helpers.
   workbook::TXLSCellMMU& Cells();
-  int CellStyle(int XF) const;
+  // The model's format of file XF (the default one for an XF the file does not define, with a warning
+  // naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1)).
+  int CellStyle(int XF, int Col, int Row, int LastCol = -1) const;
+  [[gnu::cold]] void XFNotDefined(int XF, int Col, int Row, int LastCol) const;
   void CheckCell(int Col, int Row) const;
   void StoreFloat(int Col, int Row, int XF, double Value);
   void StoreString(int Col, int Row, int XF, const std::u16string& Text);

@@ -143,7 +143,10 @@ private:
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
   void CellPosition(const TCT_Cell& C, int& Col, int& Row);
-  int CellStyle(int S) const;
+  // A cell format index as the cell store takes it: one the style sheet does not hold is format 0,
+  // with a warning naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1).
+  int CellStyle(int S, int Col, int Row, int LastCol = -1) const;
+  [[gnu::cold]] void CellFormatNotDefined(int S, int Col, int Row, int LastCol) const;
   double DateSerial(const std::u16string& Text) const;
 
   workbook::TXc12Manager* Manager_;

@@ -777,6 +777,36 @@ TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
   EXPECT_EQ(ReadError(bare.d), "The workbook holds no sheet: its workbook globals list none");
 }
 
+// A cell, a row and columns whose XF the file does not define are read with the default format, each
+// with a warning that names it.
+TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0208, B().u16(4).u16(0).u16(1).u16(300).u16(0).u16(0).u16(0x0180).u16(4000).d);  // row 5, XF 4000
+  s.rec(0x007D, B().u16(1).u16(3).u16(2000).u16(999).u16(0).u16(0).d);                    // B:D, XF 999
+  s.rec(0x0203, B().u16(1).u16(1).u16(60000).f64(2.5).d);                                 // B2, XF 60000
+  s.rec(0x0203, B().u16(2).u16(1).u16(17).f64(3.5).d);                                    // B3, XF 17
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 1)), 0);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 1, 1)), 2.5);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 2)), 18);
+  std::vector<std::u16string> texts;
+  for (const auto& m : b.errors.Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    texts.push_back(m.Text);
+  }
+  const std::u16string tail = u", but the file defines 19; it is read with the default format";
+  EXPECT_EQ(texts, (std::vector<std::u16string>{
+                       u"W2002: Row 5 of sheet \"Data\" has cell format 4000" + tail,
+                       u"W2002: Columns B:D of sheet \"Data\" has cell format 999" + tail,
+                       u"W2002: Cell B2 of sheet \"Data\" has cell format 60000" + tail,
+                   }));
+}
+
 // The file's bytes are read before its records: cut short by another program while the records are
 // read (here at the first progress), the read goes on over what the file held.
 TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {

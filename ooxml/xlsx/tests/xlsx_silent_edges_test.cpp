@@ -234,6 +234,27 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
   EXPECT_NE(json.find("\"value\": 7"), std::string::npos);
 }
 
+// A cell, a row or columns given a format past the styles' cell formats (past 32 bits too) read
+// with the default format, each with a warning that names it.
+TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
+  b.sheet = R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
+            R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
+            R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  const std::string tail = ", but the file defines 2; it is read with the default format";
+  for (const std::string& text : {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
+                                  "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
+                                  "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
+                                  "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" +
+                                      tail})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+  EXPECT_EQ(json.find("Cell C1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": 2"), std::string::npos)
+      << json;
+}
+
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
   Book b;
   b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
