@@ -22,6 +22,9 @@ namespace ooxml {
 class TOPC_XLSX;
 class XmlStream;
 class TXPGBase;
+class TXPGDocBase;
+class TXpgReadXML;
+class TXpgSimpleDOM;
 
 namespace sml {
 class TXPGDocXLSX;
@@ -97,11 +100,12 @@ private:
   std::unique_ptr<TXPGDocXLSX> NewDocument();
   // Loads Part into Doc, whatever prefixes the part gives the SpreadsheetML names. A part whose root
   // element is not RootName (Root stays unread) is a warning naming What, and for the workbook an error.
-  void LoadPart(TXPGDocXLSX& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
+  void LoadPart(TXPGDocBase& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                 const std::u16string& What);
-  // The same for a part of another binding, loaded by Load.
-  void LoadPart(const std::function<void(XmlStream&)>& Load, workbook::TStream& Part, const TXPGBase& Root,
-                std::u16string_view RootName, const std::u16string& What);
+  // Parses Part into Dom (a part the model keeps as a tree).
+  void ParseDom(TXpgSimpleDOM& Dom, workbook::TStream& Part, const std::u16string& What);
+  // A warning naming What when the part Reader read left out entity references.
+  void WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16string& What) const;
 
   // Styles and shared strings.
   void ReadStyles();

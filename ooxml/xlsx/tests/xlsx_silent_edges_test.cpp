@@ -255,6 +255,24 @@ TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
       << json;
 }
 
+// Entities are never expanded, so that none can grow: an undefined one, or one that only the part's
+// document type declaration declares, is left out with a warning naming the part.
+TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
+  Book b;
+  b.strings = R"(<si><t>x&nosuch;y</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>a&e;b</t></is></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  for (auto& [name, xml] : parts)
+    if (name == "xl/worksheets/sheet1.xml") xml = R"(<!DOCTYPE worksheet [<!ENTITY e "boom">]>)" + xml;
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
+                          "not expanded, and such references are left out";
+  for (const std::string& text : {std::string(R"("value": "xy")"), std::string(R"("value": "ab")"),
+                                  R"(The shared strings part refers to entity \"&nosuch;\")" + why,
+                                  R"(The worksheet of sheet \"One\" part refers to entity \"&e;\")" + why})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+}
+
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
   Book b;
   b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
