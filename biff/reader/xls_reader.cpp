@@ -351,8 +351,9 @@ void TXLSReadXLS::RecordLoop() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
-  // Globals that list no sheet, and no sheet of an older file: an empty sheet would be made up.
-  if (SheetNames_.Count() == 0 && SheetIndex_ < 0)
+  // Globals that list no sheet, and no sheet of an older file: an empty sheet would be made up (a read
+  // asked to end at the encryption record ends before the sheet list).
+  if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)
     throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
 }
 
