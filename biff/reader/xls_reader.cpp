@@ -458,6 +458,7 @@ void TXLSReadXLS::RecBOF() {
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
   Array_.clear();
+  MergedAreas_.clear();
   StoreRaw_ = false;
   ReadBody();
   TRecordBody b(Body_, Header_.Length);

@@ -145,6 +145,9 @@ void TXLSReadXLSX::ReadWorkbook() {
   }
 
   wb::TXc12Sheets& sheets = w.Sheets;
+  if (book.sheets->sheet.Count() > wb::XLS_MAXSHEETS)
+    throw wb::Exception("The workbook lists " + std::to_string(book.sheets->sheet.Count()) + " sheets, more than " +
+                        std::to_string(wb::XLS_MAXSHEETS));
   for (int i = 0; i < book.sheets->sheet.Count(); ++i) {
     const TCT_Sheet& s = *book.sheets->sheet[i];
     wb::TXc12Sheet* sheet = sheets.Add();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/unicode.h"
@@ -172,12 +173,25 @@ void TXLSReadXLSX::ReadSheets() {
     w->State = s.state;
     w->RelationshipId = s.RId;
   }
+  // Each part is read for the first sheet that names it: a workbook whose sheets all name one part
+  // would otherwise read that part once per sheet.
+  std::unordered_map<std::u16string, std::u16string> readParts;  // part name -> the sheet read from it
   for (int i = 0; i < Manager_->Worksheets->Count(); ++i) {
     CurrentSheet_ = Manager_->Worksheets->GetItem(i);
     Manager_->FileData->AddSheetId(CurrentSheet_->RelationshipId);
     const std::string id = core::utf16_to_utf8(CurrentSheet_->RelationshipId);
     const bool chart = Package_->IsChartsheet(id);
     CurrentSheet_->IsChartsheet = chart;
+    if (const TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr) {
+      const auto [first, fresh] = readParts.emplace(core::ascii_lower(item->GetPartName()), CurrentSheet_->Name);
+      if (!fresh) {
+        if (Manager_->Errors)
+          Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name + u"\" names the part of sheet \"" +
+                                        first->second + u"\" (" + item->GetPartName() + u"): it stays empty",
+                                    2002);
+        continue;
+      }
+    }
     if (chart)
       ReadChartsheet(id);
     else

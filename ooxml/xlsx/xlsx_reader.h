@@ -3,9 +3,11 @@
 // parsed into the style sheet, the shared-string table, the workbook data and the worksheets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +122,11 @@ private:
   void ReadColor(const TCT_Color& Element, workbook::TXc12Color& Color) const;
   void ReadFont(const TCT_Font& Element, workbook::TXc12Font& Font) const;
   workbook::TXc12Font* ReadRunFont(const TCT_RPrElt& Element);
+  // The fonts of the style sheet by what they are (RunFontKey), the first of each; fonts from
+  // RunFontsIndexed_ on are not in yet. A table of many runs looks each font up once, not through
+  // the whole list.
+  std::unordered_map<std::u16string, workbook::TXc12Font*> RunFonts_;
+  int RunFontsIndexed_ = 0;
   void ReadFill(const TCT_Fill& Element, workbook::TXc12Fill& Fill) const;
   void ReadBorder(const TCT_Border& Element, workbook::TXc12Border& Border) const;
   void ReadBorderPr(const TCT_BorderPr& Element, workbook::TXc12BorderPr& Line) const;
@@ -194,6 +201,8 @@ private:
 
   // The worksheet's other contents: merges and hyperlinks as they are parsed, the rest after.
   void HookSheetContents(TCT_Worksheet& Sheet);
+  // The merged ranges of the sheet read so far (a range given twice is left out), by their bounds.
+  std::set<std::array<int, 4>> MergedAreas_;
   void ReadHyperlink(const TCT_Hyperlink& H);
   void ReadSheetContents(const TCT_Worksheet& Sheet);
   void ReadCustomSheetView(const TCT_CustomSheetView& E, workbook::TXc12CustomSheetView& View);

@@ -273,6 +273,36 @@ TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
     EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
 }
 
+// Sheets that name one part (by one relationship or by two) would read it once each: the first
+// reads it, the others stay empty with a warning. More sheets than 10000 are refused, as in .xls files.
+TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  const std::string sheets = R"(<sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id="rId1"/>)"
+                             R"(<sheet name="Three" sheetId="3" r:id="rId2"/>)";
+  for (auto& [name, xml] : parts) {
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, sheets);
+    if (name == "xl/_rels/workbook.xml.rels")
+      xml.insert(xml.find("</Relationships>"),
+                 R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)");
+  }
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  EXPECT_EQ(std::count(json.begin(), json.end(), '7'), 1) << json;  // one cell A1 with 7, in "One"
+  for (const char* sheet : {"Two", "Three"})
+    EXPECT_NE(json.find(std::string("Sheet \\\"") + sheet +
+                        "\\\" names the part of sheet \\\"One\\\" (xl/worksheets/sheet1.xml): it stays empty"),
+              std::string::npos)
+        << sheet << "\n" << json;
+
+  std::string many;
+  for (int i = 1; i <= 10001; ++i)
+    many += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  for (auto& [name, xml] : parts)
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, many);
+  EXPECT_EQ(ReadError(opc_testing::MakeZip(parts)), "The workbook lists 10001 sheets, more than 10000");
+}
+
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
   Book b;
   b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
