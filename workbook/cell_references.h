@@ -13,6 +13,10 @@ inline constexpr int XLS_MAXCOL = 16383;
 inline constexpr int XLS_MAXROW = 1048575;
 inline constexpr int XLS_MAXCOL97 = 255;
 inline constexpr int XLS_MAXROW97 = 65535;
+// The most sheets a file may bring (the limit of common spreadsheet applications): each costs a sheet
+// of the model, so a file that lists one part or record over and over must not make the readers
+// allocate without bound.
+inline constexpr int XLS_MAXSHEETS = 10000;
 
 // Corners inclusive; Col1 or Row1 negative means unassigned.
 struct TXLSCellArea {

@@ -516,7 +516,7 @@ void TXLSReadXLS::RecMERGECELLS() {
     a.Col1 = b.U16(6 + 8 * i);
     a.Col2 = b.U16(8 + 8 * i);
     if (a.Row2 < a.Row1 || a.Col2 < a.Col1 || a.Col2 > wb::XLS_MAXCOL97) continue;
-    if (merged.IndexOfArea(a.Col1, a.Row1, a.Col2, a.Row2) >= 0) continue;
+    if (!MergedAreas_.insert({a.Col1, a.Row1, a.Col2, a.Row2}).second) continue;
     merged.AddArea(a);
   }
 }

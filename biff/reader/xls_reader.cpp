@@ -333,9 +333,10 @@ void TXLSReadXLS::RecordLoop() {
   bool sawEOF = false;
   while (true) {
     if (Stream_->ReadHeader(Header_) < 4) {
-      if (!sawEOF && counter > 0) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
-      const std::u16string& file = Doc_.Filename();
-      const std::u16string book = file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
+      const std::u16string book = BookText();
+      // Without a single record there is nothing of a workbook to read: no sheet may be made up.
+      if (counter == 0) throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
+      if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
       if (InSheet_ && Worksheet_ && M_.Errors) {
         M_.Errors->Warning(book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost",
@@ -387,6 +388,15 @@ void TXLSReadXLS::RecordLoop() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
+  // Globals that list no sheet, and no sheet of an older file: an empty sheet would be made up (a read
+  // asked to end at the encryption record ends before the sheet list).
+  if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)
+    throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
+}
+
+std::u16string TXLSReadXLS::BookText() const {
+  const std::u16string& file = Doc_.Filename();
+  return file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
 }
 
 void TXLSReadXLS::HandleRecord() {
@@ -486,6 +496,7 @@ void TXLSReadXLS::RecBOF() {
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
   Array_.clear();
+  MergedAreas_.clear();
   StoreRaw_ = false;
   ReadBody();
   TRecordBody b(Body_, Header_.Length);

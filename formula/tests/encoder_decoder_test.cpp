@@ -122,6 +122,9 @@ TEST(Encoder, RejectedFormulas) {
       {u"Table1[[#Data]:[Qty]]", 4028},
       // An operator without its right operand before a separator, made up for by an extra operand.
       {u"IF(,A1*,2A1)", 4006},        {u"IF(,1*,2A1)", 4006},         {u"SUM(1,2*,3A1)", 4006},
+      // A percent sign with no value before it, after a missing argument too (it would take that).
+      {u"SUM(%1)", 4006},             {u"SUM(,%%1)", 4006},           {u"SUM(,-%1)", 4006},
+      {u"IF(1,,%%2)", 4006},          {u"I(,%%A)", 4006},             {u"%1", 4006},
   };
   for (const auto& c : cases) {
     Compiler k;

@@ -118,9 +118,19 @@ void TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
   NewRow_ = false;
 }
 
-// A cell format index as the cell store takes it; one the style sheet does not hold is format 0.
-int TXLSReadXLSX::CellStyle(int S) const {
-  return S >= 0 && S < Manager_->StyleSheet->XFs->Count() ? S : 0;
+int TXLSReadXLSX::CellStyle(int S, int Col, int Row, int LastCol) const {
+  if (S >= 0 && S < Manager_->StyleSheet->XFs->Count()) [[likely]]
+    return S;
+  CellFormatNotDefined(S, Col, Row, LastCol);
+  return 0;
+}
+
+void TXLSReadXLSX::CellFormatNotDefined(int S, int Col, int Row, int LastCol) const {
+  // An index that did not read as a number (past 32 bits, say) reads as -1.
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(wb::CellFormatNotDefinedText(Col, Row, LastCol, CurrentSheet_->Name, S,
+                                                           Manager_->StyleSheet->XFs->Count()),
+                              2002);
 }
 
 // The target area of the array formula or data table at (Col, Row); a ref that is no area makes
@@ -301,7 +311,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   int col, row;
   CellPosition(C, col, row);
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
-  const int style = CellStyle(C.s);
+  const int style = CellStyle(C.s, col, row);
   // A member of a shared formula whose master the sheet never gave has no formula to keep.
   const bool orphan =
       C.f->Assigned() && C.f->t == ST_CellFormulaType_::shared && !SharedFormula(*C.f, col, row, Tokens_, SharedText_);
@@ -390,7 +400,7 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   // A row without number follows the one before.
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
-  wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s));
+  wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s, -1, row));
   h.SetHeight(R.ht != 0 ? static_cast<std::uint16_t>(std::nearbyint(std::min(R.ht * 20, 65534.0))) : 0xFFFF);
   h.SetFlags(static_cast<std::uint8_t>((R.hidden ? 1 : 0) | (R.customHeight ? 2 : 0) | (R.collapsed ? 4 : 0) |
                                        (R.thickTop ? 8 : 0) | (R.thickBot ? 16 : 0) | (R.ph ? 32 : 0)));
@@ -402,11 +412,12 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
 
 void TXLSReadXLSX::ReadCol(TCT_Col& C) {
   wb::TXc12DataStyleSheet& sheet = *Manager_->StyleSheet;
-  wb::TXc12XF* xf = sheet.XFs->GetItem(CellStyle(C.style));
+  const int first = std::clamp(C.min - 1, 0, kMaxCol), last = std::clamp(C.max - 1, first, kMaxCol);
+  wb::TXc12XF* xf = sheet.XFs->GetItem(CellStyle(C.style, first, -1, last));
   wb::TXc12Column* col = CurrentSheet_->Columns.Add(xf);
   sheet.XFEditor->UseXF(xf);
-  col->Min = std::clamp(C.min - 1, 0, kMaxCol);
-  col->Max = std::clamp(C.max - 1, col->Min, kMaxCol);
+  col->Min = first;
+  col->Max = last;
   col->Width = C.width;
   col->OutlineLevel = C.outlineLevel;
   col->Flags = static_cast<std::uint8_t>((C.collapsed ? 16 : 0) | (C.hidden ? 1 : 0) | (C.bestFit ? 2 : 0) |

@@ -1,6 +1,7 @@
 // The .xls reader over small workbooks built record by record: cells, formulas, styles, the
 // shared-string table, names, old BIFF versions and bad input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
 #include "core/byte_io.h"
+#include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
@@ -830,6 +832,99 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
     EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
         << core::utf16_to_utf8(b.errors.Messages()[0].Text);
   }
+}
+
+// A workbook stream without a single record, one whose size (2^40) a version 3 file keeps only the
+// low half of (0), and globals of nothing but BOF and EOF hold no sheet: the read fails naming the
+// file and the cause instead of making up an empty sheet (the document still keeps one).
+TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
+  Bytes huge = Compound({});
+  const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+  const auto entry = std::search(huge.begin(), huge.end(), name.begin(), name.end());
+  ASSERT_NE(entry, huge.end());
+  core::store_le32(&*entry + 124, 0x100);  // the high half of the stream's size
+  Stream bare;
+  bare.bof8(5);
+  bare.eof();
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* cause;
+  } cases[] = {
+      {"empty", Compound({}), "holds no workbook: its workbook stream is empty"},
+      {"huge", huge, "holds no workbook: its workbook stream is empty"},
+      {"bare", Compound(bare.d), "holds no sheet: its workbook globals list none"},
+  };
+  const core::testing::TempDir dir("thc_xls_reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(std::string(c.what) + ".xls");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
+                                                static_cast<std::streamsize>(c.file.size()));
+    Book b;
+    try {
+      b.doc->Read(core::utf8_to_utf16(path));
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "The file \"" + path + "\" " + c.cause);
+    }
+    EXPECT_EQ(b.doc->Sheets().Count(), 1);
+  }
+  // Read from memory, the workbook has no file name.
+  EXPECT_EQ(ReadError(bare.d), "The workbook holds no sheet: its workbook globals list none");
+}
+
+// A cell, a row and columns whose XF the file does not define are read with the default format, each
+// with a warning that names it.
+TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0208, B().u16(4).u16(0).u16(1).u16(300).u16(0).u16(0).u16(0x0180).u16(4000).d);  // row 5, XF 4000
+  s.rec(0x007D, B().u16(1).u16(3).u16(2000).u16(999).u16(0).u16(0).d);                    // B:D, XF 999
+  s.rec(0x0203, B().u16(1).u16(1).u16(60000).f64(2.5).d);                                 // B2, XF 60000
+  s.rec(0x0203, B().u16(2).u16(1).u16(17).f64(3.5).d);                                    // B3, XF 17
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 1)), 0);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 1, 1)), 2.5);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 2)), 18);
+  std::vector<std::u16string> texts;
+  for (const auto& m : b.errors.Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    texts.push_back(m.Text);
+  }
+  const std::u16string tail = u", but the file defines 19; it is read with the default format";
+  EXPECT_EQ(texts, (std::vector<std::u16string>{
+                       u"W2002: Row 5 of sheet \"Data\" has cell format 4000" + tail,
+                       u"W2002: Columns B:D of sheet \"Data\" has cell format 999" + tail,
+                       u"W2002: Cell B2 of sheet \"Data\" has cell format 60000" + tail,
+                   }));
+}
+
+// The file's bytes are read before its records: cut short by another program while the records are
+// read (here at the first progress), the read goes on over what the file held.
+TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  for (int r = 0; r < 20000; ++r) s.rec(0x0203, B().u16(r).u16(0).u16(16).f64(r).d);
+  s.eof();
+  const core::testing::TempDir dir("thc_xls_reader");
+  const std::string path = dir.file("cut.xls");
+  const Bytes file = Compound(s.d);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  Book b;
+  bool cut = false;
+  b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) {
+    if (Percent > 0 && !cut) cut = ::truncate(path.c_str(), 0) == 0;
+  };
+  b.doc->Read(core::utf8_to_utf16(path));
+  ASSERT_TRUE(cut);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 19999)), 19999);
 }
 
 TEST(XlsReader, SheetCountIsBounded) {

@@ -391,6 +391,75 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
   EXPECT_NE(json.find("\"value\": 7"), std::string::npos);
 }
 
+// A cell, a row or columns given a format past the styles' cell formats (past 32 bits too) read
+// with the default format, each with a warning that names it.
+TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
+  b.sheet = R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
+            R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
+            R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  const std::string tail = ", but the file defines 2; it is read with the default format";
+  for (const std::string& text : {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
+                                  "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
+                                  "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
+                                  "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" +
+                                      tail})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+  EXPECT_EQ(json.find("Cell C1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": 2"), std::string::npos)
+      << json;
+}
+
+// Entities are never expanded, so that none can grow: an undefined one, or one that only the part's
+// document type declaration declares, is left out with a warning naming the part.
+TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
+  Book b;
+  b.strings = R"(<si><t>x&nosuch;y</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>a&e;b</t></is></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  for (auto& [name, xml] : parts)
+    if (name == "xl/worksheets/sheet1.xml") xml = R"(<!DOCTYPE worksheet [<!ENTITY e "boom">]>)" + xml;
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
+                          "not expanded, and such references are left out";
+  for (const std::string& text : {std::string(R"("value": "xy")"), std::string(R"("value": "ab")"),
+                                  R"(The shared strings part refers to entity \"&nosuch;\")" + why,
+                                  R"(The worksheet of sheet \"One\" part refers to entity \"&e;\")" + why})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+}
+
+// Sheets that name one part (by one relationship or by two) would read it once each: the first
+// reads it, the others stay empty with a warning. More sheets than 10000 are refused, as in .xls files.
+TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  const std::string sheets = R"(<sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id="rId1"/>)"
+                             R"(<sheet name="Three" sheetId="3" r:id="rId2"/>)";
+  for (auto& [name, xml] : parts) {
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, sheets);
+    if (name == "xl/_rels/workbook.xml.rels")
+      xml.insert(xml.find("</Relationships>"),
+                 R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)");
+  }
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  EXPECT_EQ(std::count(json.begin(), json.end(), '7'), 1) << json;  // one cell A1 with 7, in "One"
+  for (const char* sheet : {"Two", "Three"})
+    EXPECT_NE(json.find(std::string("Sheet \\\"") + sheet +
+                        "\\\" names the part of sheet \\\"One\\\" (xl/worksheets/sheet1.xml): it stays empty"),
+              std::string::npos)
+        << sheet << "\n" << json;
+
+  std::string many;
+  for (int i = 1; i <= 10001; ++i)
+    many += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  for (auto& [name, xml] : parts)
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, many);
+  EXPECT_EQ(ReadError(opc_testing::MakeZip(parts)), "The workbook lists 10001 sheets, more than 10000");
+}
+
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
   Book b;
   b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
