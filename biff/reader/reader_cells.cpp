@@ -44,7 +44,9 @@ wb::TXLSCellMMU& TXLSReadXLS::Cells() {
 }
 
 int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
-  // A cell whose XF the file never defined gets the default format instead of failing the read.
+  // A cell whose XF the file never defined gets the default format instead of failing the read;
+  // BIFF2 cells name no XF at all (-1) and take it without a word.
+  if (XF < 0) return 0;
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]]

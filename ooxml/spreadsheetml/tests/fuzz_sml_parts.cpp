@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "ooxml/spreadsheetml/testing/part_roundtrip.h"
+#include "ooxml/spreadsheetml/roundtrip/part_roundtrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -25,7 +25,7 @@
 #include "io/stream.h"
 #include "io/zip_archive.h"
 #include "ooxml/spreadsheetml/testing/compare_parts.h"
-#include "ooxml/spreadsheetml/testing/part_roundtrip.h"
+#include "ooxml/spreadsheetml/roundtrip/part_roundtrip.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "ooxml/spreadsheetml/testing/part_roundtrip.h"
+#include "ooxml/spreadsheetml/roundtrip/part_roundtrip.h"
 
 #include <memory>
 
