@@ -28,9 +28,10 @@ public:
       case WM_CREATE: return on_create(reinterpret_cast<CREATESTRUCT*>(lp));
       case WM_SETFONT: return on_set_font(wp, lp);
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-      case WM_MOUSEACTIVATE: if (combo_) return MA_NOACTIVATE; break;
+      case WM_MOUSEACTIVATE: return combo_ ? MA_NOACTIVATE : painted_proc(msg, wp, lp);
       case WM_SIZE: update_scroll(); return 0;
-      case LB_ADDSTRING: case LB_INSERTSTRING: return on_add_string(msg, wp, lp);
+      case LB_ADDSTRING:
+      case LB_INSERTSTRING: return on_add_string(msg, wp, lp);
       case LB_DELETESTRING: return on_delete_string(wp);
       case LB_RESETCONTENT: return on_reset_content();
       case LB_GETCOUNT: return count();
@@ -44,7 +45,9 @@ public:
       case LB_GETSEL: return on_get_sel(wp);
       case LB_GETSELCOUNT: return on_get_sel_count();
       case LB_GETSELITEMS: return on_get_sel_items(wp, lp);
-      case LB_FINDSTRING: case LB_FINDSTRINGEXACT: case LB_SELECTSTRING: return on_find_string(msg, wp, lp);
+      case LB_FINDSTRING:
+      case LB_FINDSTRINGEXACT:
+      case LB_SELECTSTRING: return on_find_string(msg, wp, lp);
       case LB_GETTOPINDEX: return top_;
       case LB_SETTOPINDEX: return on_set_top_index(wp);
       case LB_GETITEMHEIGHT: return item_height_;
@@ -55,15 +58,17 @@ public:
       case LB_SETCARETINDEX: return on_set_caret_index(wp);
       case WM_VSCROLL: return on_vscroll(wp);
       case WM_MOUSEWHEEL: set_top(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3); return 0;
-      case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: return combo_ ? combo_mouse(msg, lp) : on_button_down(msg, wp, lp);
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: return combo_ ? combo_mouse(msg, lp) : on_button_down(msg, wp, lp);
       case WM_MOUSEMOVE: return combo_ ? combo_mouse(msg, lp) : on_mouse_move(lp);
       case WM_LBUTTONUP: return combo_ ? combo_mouse(msg, lp) : on_button_up();
       case WM_CAPTURECHANGED: dragging_ = false; return 0;
       case WM_KEYDOWN: key(static_cast<UINT>(wp)); return 0;
-      case WM_SETFOCUS: case WM_KILLFOCUS: return on_focus(msg);
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS: return on_focus(msg);
       case WM_ENABLE: redraw(); return 0;
       case LB_GETLISTBOXINFO: return visible_rows();
-      case LBCB_STARTTRACK: if (combo_) begin_drop(static_cast<int>(wp)); return 0;
+      case LBCB_STARTTRACK: return on_start_track(static_cast<int>(wp));
       default: break;
     }
     return painted_proc(msg, wp, lp);
@@ -322,12 +327,15 @@ private:
     if (style() & LBS_NOTIFY) command(msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
     return 0;
   }
-  // Drop-down use: the combo box shows the list with `sel` highlighted and captures the mouse.
-  void begin_drop(int sel) {
+  // LBCB_STARTTRACK, drop-down use: the combo box shows the list with `sel` highlighted and captures
+  // the mouse.
+  LRESULT on_start_track(int sel) {
+    if (!combo_) return 0;
     cur_ = sel;
     seen_down_ = false;
     if (sel >= 0) ensure_visible(sel);
     SetCapture(hwnd_);
+    return 0;
   }
 
   int count() const { return static_cast<int>(items_.size()); }
@@ -556,8 +564,9 @@ public:
       case WM_ENABLE: return on_enable(wp);
       case WM_COMMAND: return reinterpret_cast<HWND>(lp) == edit_ && edit_ ? on_edit_notice(HIWORD(wp)) : 0;
       case kComboListPicked: return on_list_picked(wp, lp);
-      case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: return on_button_down(lp);
-      case WM_MOUSEWHEEL: if (!dropped_) step(GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -1 : 1); return 0;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: return on_button_down(lp);
+      case WM_MOUSEWHEEL: return on_mouse_wheel(wp);
       case WM_KEYDOWN: return on_key_down(wp, lp);
       case WM_SYSKEYDOWN: return on_sys_key_down(wp, lp);
       case WM_CHAR: return on_char(wp);
@@ -590,7 +599,8 @@ public:
       case CB_LIMITTEXT: return edit_ ? (SendMessage(edit_, EM_LIMITTEXT, wp, 0), TRUE) : CB_ERR;
       case CB_GETCOMBOBOXINFO: return info(reinterpret_cast<COMBOBOXINFO*>(lp));
       case WM_SETTEXT: return on_set_text(lp);
-      case WM_GETTEXT: case WM_GETTEXTLENGTH: return edit_ ? SendMessage(edit_, msg, wp, lp) : DefWindowProc(hwnd_, msg, wp, lp);
+      case WM_GETTEXT:
+      case WM_GETTEXTLENGTH: return edit_ ? SendMessage(edit_, msg, wp, lp) : DefWindowProc(hwnd_, msg, wp, lp);
       default: break;
     }
     return painted_proc(msg, wp, lp);
@@ -731,6 +741,11 @@ private:
       if (dropped_) close_up(false);
       else drop_down();
     }
+    return 0;
+  }
+  // WM_MOUSEWHEEL: a closed box steps through the items.
+  LRESULT on_mouse_wheel(WPARAM wp) {
+    if (!dropped_) step(GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -1 : 1);
     return 0;
   }
   // F4 or Alt with an arrow: the list opens, or an open one takes its item.

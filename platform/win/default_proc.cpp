@@ -589,6 +589,12 @@ LRESULT on_nc_activate(Window* w, WPARAM wp) {
   return TRUE;
 }
 
+// WM_ACTIVATE: an activated window that is not minimised takes the focus.
+LRESULT on_activate(Window* w, WPARAM wp) {
+  if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(w->handle);
+  return 0;
+}
+
 // WM_MOUSEACTIVATE: a child asks its parent first.
 LRESULT on_mouse_activate(Window* w, WPARAM wp, LPARAM lp) {
   if (w->parent) {
@@ -814,6 +820,12 @@ LRESULT on_sys_char(Window* w, WPARAM wp) {
   return 0;
 }
 
+// WM_CANCELMODE: the window gives up the mouse capture it holds.
+LRESULT on_cancel_mode(Window* w) {
+  if (state().capture == w) ReleaseCapture();
+  return 0;
+}
+
 // WM_CTLCOLOR*: the system colours of a control's text and background, and the brush to fill with.
 LRESULT on_ctl_color(UINT msg, WPARAM wp) {
   const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
@@ -835,7 +847,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST: return on_nc_hit_test(w, lp);
     case WM_NCPAINT: repaint_frame(w); return 0;
     case WM_NCACTIVATE: return on_nc_activate(w, wp);
-    case WM_ACTIVATE: if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd); return 0;
+    case WM_ACTIVATE: return on_activate(w, wp);
     case WM_MOUSEACTIVATE: return on_mouse_activate(w, wp, lp);
     case WM_SETCURSOR: return on_set_cursor(w, wp, lp);
     case WM_MOUSEWHEEL: return w->parent ? send(w->parent, msg, wp, lp) : 0;
@@ -860,11 +872,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCRBUTTONUP: SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lp); return 0;
     case WM_CONTEXTMENU: return on_context_menu(w, wp, lp);
     case WM_SYSKEYDOWN: return on_sys_key_down(w, wp, lp);
-    case WM_KEYUP: case WM_SYSKEYUP: return on_key_up(w, wp);
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return on_key_up(w, wp);
     case WM_SYSCHAR: return on_sys_char(w, wp);
-    case WM_CANCELMODE: if (state().capture == w) ReleaseCapture(); return 0;
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSTATIC: case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: return on_ctl_color(msg, wp);
+    case WM_CANCELMODE: return on_cancel_mode(w);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: return on_ctl_color(msg, wp);
     default: return 0;
   }
 }
