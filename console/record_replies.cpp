@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <limits>
 
 #include "console/form_helpers.h"
 #include "console/main_form.h"
@@ -19,7 +20,11 @@ namespace win = platform::win;
 
 constexpr std::uint32_t kAlarmReadTimeout = 300;
 
-
+// The number of the next record. A gap the instrument reports can carry the count to the largest
+// number a report holds; the records after it keep that number instead of running over.
+std::int32_t NextRecordNumber(std::int32_t number) {
+  return number < std::numeric_limits<std::int32_t>::max() ? number + 1 : number;
+}
 
 }  // namespace
 
@@ -294,7 +299,7 @@ void Tform1::HistoryRecordsReply(bool range) {
     if (s.RxLength >= 21) {
       for (std::int32_t i = 0; i < records; ++i) {
         const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]);
-        ++s.RecordNumber;
+        s.RecordNumber = NextRecordNumber(s.RecordNumber);
         ListBox2->Items().Add(HistoryLine(s.RecordNumber, r));
         const std::string time = RecordTimeText(r);
         AddToReports(r, time, s.RecordNumber, HoldsGaps());
@@ -392,7 +397,7 @@ void Tform1::DayRecordsReply() {
   if (missing > 0) AddHistoryGap(missing, was_reading && CheckBox3->Checked());
   if (present) {
     const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(at)]);
-    ++s.RecordNumber;
+    s.RecordNumber = NextRecordNumber(s.RecordNumber);
     ListBox2->Items().Add(DayLine(s.RecordNumber, r));
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;

@@ -2,9 +2,11 @@
 #include <cstring>
 
 #include "core/byte_io.h"
+#include "core/unicode.h"
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
+#include "biff/formulas/biff8_decoder.h"
 #include "biff/reader/body_reader.h"
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
@@ -514,7 +516,7 @@ void TXLSReadXLS::RecMERGECELLS() {
     a.Col1 = b.U16(6 + 8 * i);
     a.Col2 = b.U16(8 + 8 * i);
     if (a.Row2 < a.Row1 || a.Col2 < a.Col1 || a.Col2 > wb::XLS_MAXCOL97) continue;
-    if (merged.IndexOfArea(a.Col1, a.Row1, a.Col2, a.Row2) >= 0) continue;
+    if (!MergedAreas_.insert({a.Col1, a.Row1, a.Col2, a.Row2}).second) continue;
     merged.AddArea(a);
   }
 }
@@ -602,11 +604,23 @@ void TXLSReadXLS::RecNAME() {
     n = &AddName(flags, -1, text, local);
   }
   const std::uint8_t* def = b.At(pos, cce);
-  if (cce > 0) {
-    n->Compiled.assign(1, 0xFF);
-    n->Compiled.insert(n->Compiled.end(), def, def + cce);
-  }
   pos += cce;
+  // The values of array constants follow the tokens, before the texts.
+  int extra = 0;
+  if (cce > 0) {
+    try {
+      extra = BIFF8ExtraSize(def, cce, Body_ + pos, b.Length() - pos);
+    } catch (const std::exception& e) {
+      if (M_.Errors)
+        M_.Errors->Warning(u"The definition of name \"" + n->GetDisplayName() + u"\" is read without its extra data (" +
+                               core::utf8_to_utf16(e.what()) + u")",
+                           2002);
+    }
+    n->Compiled.assign({static_cast<std::uint8_t>(extra > 0 ? 0xFE : 0xFF)});
+    if (extra > 0) n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
+    n->Compiled.insert(n->Compiled.end(), def, def + cce + extra);
+  }
+  pos += extra;
   std::u16string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
   for (int i = 0; i < 4; ++i) {
     const int l = b.U8(10 + i);

@@ -419,6 +419,11 @@ TEST_F(RecordWindow, RecordsAreDecodedOnlyAsFarAsTheReplyHoldsThem) {
   Feed(HistoryReply(0xFFFFFFFF, 0x80000000, 0));
   EXPECT_EQ(form_->Status(5), "正常");
   EXPECT_EQ(s.RecordsToRead, 2147483647);
+  // A gap that carries the numbers to the largest a report holds: the record after it keeps that
+  // number instead of running over.
+  Feed(HistoryReply(0xFFFFFFFF, 0, 1));
+  EXPECT_EQ(s.RecordNumber, 2147483647);
+  EXPECT_EQ(form_->ListBox2->Items().Get(form_->ListBox2->Count() - 1).rfind("(2147483647):温度:", 0), 0u);
 }
 
 TEST_F(RecordWindow, RangeReadingFollowsItsOwnCounts) {
