@@ -103,8 +103,7 @@ private:
     if (lp) redraw();
     return 0;
   }
-  // LB_ADDSTRING, LB_INSERTSTRING: a text (or the owner's data) at its sorted place, the end or
-  // the index asked for; answers the index.
+  // LB_ADDSTRING, LB_INSERTSTRING: an item at its sorted place, the end or the index; answers the index.
   LRESULT on_add_string(UINT msg, WPARAM wp, LPARAM lp) {
     Item it;
     if (has_strings()) {
@@ -176,7 +175,7 @@ private:
     if (wp >= items_.size()) return LB_ERR;
     return has_strings() ? static_cast<LRESULT>(items_[wp].text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR));
   }
-  // LB_SETITEMDATA
+  // LB_SETITEMDATA: the value the owner keeps with an item.
   LRESULT on_set_item_data(WPARAM wp, LPARAM lp) {
     if (wp >= items_.size()) return LB_ERR;
     items_[wp].data = static_cast<ULONG_PTR>(lp);
@@ -225,8 +224,7 @@ private:
       if (items_[static_cast<std::size_t>(i)].selected) out[n++] = i;
     return n;
   }
-  // LB_FINDSTRING, LB_FINDSTRINGEXACT, LB_SELECTSTRING: the next item after `wp` that starts with
-  // (or is) the text; LB_SELECTSTRING selects it in a single-selection list.
+  // LB_FINDSTRING, LB_FINDSTRINGEXACT, LB_SELECTSTRING: the next item after `wp` with the text.
   LRESULT on_find_string(UINT msg, WPARAM wp, LPARAM lp) {
     const char* s = reinterpret_cast<const char*>(lp);
     int found = find(s ? s : "", static_cast<int>(wp), msg == LB_FINDSTRINGEXACT);
@@ -236,7 +234,7 @@ private:
     }
     return found;
   }
-  // LB_SETTOPINDEX
+  // LB_SETTOPINDEX: the list scrolls the item to the top.
   LRESULT on_set_top_index(WPARAM wp) {
     if (static_cast<int>(wp) < 0 || (static_cast<int>(wp) >= count() && count() > 0)) return LB_ERR;
     set_top(static_cast<int>(wp));
@@ -290,8 +288,7 @@ private:
     }
     return 0;
   }
-  // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK of a list on its own: a press picks the item and starts a drag,
-  // a double click tells the parent.
+  // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK (list on its own): a press picks and drags, a double click notifies.
   LRESULT on_button_down(UINT msg, WPARAM wp, LPARAM lp) {
     SetFocus(hwnd_);
     int i = index_at(GET_Y_LPARAM(lp));
@@ -327,8 +324,7 @@ private:
     if (style() & LBS_NOTIFY) command(msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
     return 0;
   }
-  // LBCB_STARTTRACK, drop-down use: the combo box shows the list with `sel` highlighted and captures
-  // the mouse.
+  // LBCB_STARTTRACK: a combo box's list shows with `sel` highlighted and takes the mouse.
   LRESULT on_start_track(int sel) {
     if (!combo_) return 0;
     cur_ = sel;
@@ -624,8 +620,7 @@ private:
     SetWindowLongPtr(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(cs->style & ~(WS_VSCROLL | WS_HSCROLL)));
     return DefWindowProc(hwnd_, WM_NCCREATE, wp, lp);
   }
-  // WM_CREATE: the list (a child of a simple box, a hidden popup otherwise) and the edit of a box
-  // that has one.
+  // WM_CREATE: the list (a child of a simple box, else a hidden popup) and the edit if the box has one.
   LRESULT on_create(const CREATESTRUCT* cs) {
     item_height_ = text_height(nullptr) + 2;
     DWORD lb_style = WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
@@ -728,8 +723,7 @@ private:
     }
     return 0;
   }
-  // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK: the button (or anywhere on a drop-down list box) opens or
-  // closes the list.
+  // WM_LBUTTONDOWN, WM_LBUTTONDBLCLK: the button (anywhere on a drop-down list) opens or closes the list.
   LRESULT on_button_down(LPARAM lp) {
     if (!IsWindowEnabled(hwnd_)) return 0;
     SetFocus(edit_ ? edit_ : hwnd_);

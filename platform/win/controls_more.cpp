@@ -610,7 +610,7 @@ private:
     redraw();
     return i;
   }
-  // LVM_DELETECOLUMN
+  // LVM_DELETECOLUMN: the header item goes.
   LRESULT on_delete_column(WPARAM wp) {
     LRESULT r = SendMessage(header_, HDM_DELETEITEM, wp, 0);
     redraw();
@@ -622,7 +622,7 @@ private:
     h.mask = HDI_WIDTH;
     return SendMessage(header_, HDM_GETITEM, wp, reinterpret_cast<LPARAM>(&h)) ? h.cxy : 0;
   }
-  // LVM_SETCOLUMNWIDTH
+  // LVM_SETCOLUMNWIDTH: the header item's width.
   LRESULT on_set_column_width(WPARAM wp, LPARAM lp) {
     HDITEM h;
     h.mask = HDI_WIDTH;
@@ -645,7 +645,7 @@ private:
     redraw();
     return static_cast<LRESULT>(at);
   }
-  // LVM_DELETEITEM
+  // LVM_DELETEITEM: the row goes; the top row stays within the rows left.
   LRESULT on_delete_item(WPARAM wp) {
     if (wp >= rows_.size()) return FALSE;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wp));
@@ -667,7 +667,7 @@ private:
     std::size_t sub = static_cast<std::size_t>(std::max(0, it->iSubItem));
     return copy_out(sub < row.texts.size() ? row.texts[sub] : std::string(), it->pszText, it->cchTextMax);
   }
-  // LVM_GETITEMTEXT
+  // LVM_GETITEMTEXT: one column's text of a row, copied into the caller's buffer.
   LRESULT on_get_item_text(WPARAM wp, LVITEM* it) const {
     if (!it || wp >= rows_.size() || !it->pszText || it->cchTextMax <= 0) return 0;
     return copy_column_text(rows_[wp], it);
@@ -682,8 +682,7 @@ private:
     if ((it->mask & LVIF_TEXT) && it->pszText && it->cchTextMax > 0) copy_column_text(row, it);
     return TRUE;
   }
-  // LVM_SETITEM: the fields the mask names; the text through LVM_SETITEMTEXT, the state through
-  // set_state (which tells the parent).
+  // LVM_SETITEM: the fields the mask names; text and state through their own paths, which notify.
   LRESULT on_set_item(LPARAM lp) {
     auto* it = reinterpret_cast<const LVITEM*>(lp);
     if (!it || it->iItem < 0 || static_cast<std::size_t>(it->iItem) >= rows_.size()) return FALSE;
@@ -715,11 +714,11 @@ private:
       if ((rows_[static_cast<std::size_t>(i)].state & want) == want) return i;
     return -1;
   }
-  // LVM_GETSELECTEDCOUNT
+  // LVM_GETSELECTEDCOUNT: how many rows are selected.
   LRESULT on_get_selected_count() const {
     return std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.state & LVIS_SELECTED; });
   }
-  // LVM_GETITEMRECT
+  // LVM_GETITEMRECT: the row's rectangle in the client area.
   LRESULT on_get_item_rect(WPARAM wp, LPARAM lp) const {
     if (wp >= rows_.size() || !lp) return FALSE;
     *reinterpret_cast<RECT*>(lp) = row_rect(static_cast<int>(wp));
@@ -750,8 +749,7 @@ private:
     }
     return 0;
   }
-  // WM_LBUTTONDOWN: the row under the mouse selected (Ctrl toggles it in a multiple-selection
-  // list) and focused; the parent hears of the click.
+  // WM_LBUTTONDOWN: the row under the mouse is selected (Ctrl toggles) and focused; the parent is told.
   LRESULT on_button_down(WPARAM wp, LPARAM lp) {
     SetFocus(hwnd_);
     int i = row_at(point_of(lp));

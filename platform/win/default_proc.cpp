@@ -301,8 +301,7 @@ bool ext_request(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
   return s.ext.nonclient_request && s.ext.nonclient_request(w->handle, msg, wp, lp);
 }
 
-// WM_SYSCOMMAND: moving, sizing, minimising, maximising, restoring and closing; the menus go to the
-// extensions.
+// WM_SYSCOMMAND: move, size, minimise, maximise, restore and close; the menus go to the extensions.
 LRESULT on_sys_command(Window* w, WPARAM wp, LPARAM lp) {
   HWND hwnd = w->handle;
   if (call_hooks(WH_CBT, HCBT_SYSCOMMAND, wp, lp) != 0) return 0;
@@ -604,8 +603,7 @@ LRESULT on_mouse_activate(Window* w, WPARAM wp, LPARAM lp) {
   return MA_ACTIVATE;
 }
 
-// WM_SETCURSOR: the parent first, then the class cursor in the client area and the sizing arrows on
-// the borders.
+// WM_SETCURSOR: the parent first, then the class cursor inside and the sizing arrows on the borders.
 LRESULT on_set_cursor(Window* w, WPARAM wp, LPARAM lp) {
   HWND hwnd = w->handle;
   if (w->parent && send(w->parent, WM_SETCURSOR, wp, lp)) return TRUE;
@@ -730,8 +728,7 @@ LRESULT on_paint(Window* w) {
   return 0;
 }
 
-// WM_NCLBUTTONDOWN: a press on the frame moves or sizes the window, opens its menus or scroll bars
-// (through the extensions) or presses a caption button.
+// WM_NCLBUTTONDOWN: a press on the frame moves, sizes, opens a menu or scroll bar, or presses a button.
 LRESULT on_nc_lbutton_down(Window* w, WPARAM wp, LPARAM lp) {
   HWND hwnd = w->handle;
   int hit = static_cast<int>(wp);
