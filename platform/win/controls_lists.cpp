@@ -143,8 +143,7 @@ private:
   }
   // LB_DELETESTRING: answers the number of items left.
   LRESULT on_delete_string(WPARAM wp) {
-    if (wp >= items_.size()) return LB_ERR;
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(wp));
+    if (!erase_item(items_, wp)) return LB_ERR;
     if (cur_ == static_cast<int>(wp)) cur_ = -1;
     else if (cur_ > static_cast<int>(wp)) --cur_;
     top_ = std::min(top_, std::max(0, count() - 1));

@@ -399,6 +399,23 @@ public:
     std::string text;
     int width = 50, fmt = HDF_LEFT | HDF_STRING, image = -1;
     LPARAM param = 0;
+
+    // The fields the mask names.
+    void apply(const HDITEM& it) {
+      if (it.mask & HDI_WIDTH) width = std::max(0, it.cxy);
+      if (it.mask & HDI_TEXT) text = it.pszText ? it.pszText : "";
+      if (it.mask & HDI_FORMAT) fmt = it.fmt;
+      if (it.mask & HDI_LPARAM) param = it.lParam;
+      if (it.mask & HDI_IMAGE) image = it.iImage;
+    }
+    // The fields the mask asks for, the text within the caller's buffer.
+    void read(HDITEM& it) const {
+      if (it.mask & HDI_WIDTH) it.cxy = width;
+      if ((it.mask & HDI_TEXT) && it.pszText && it.cchTextMax > 0) copy_out(text, it.pszText, it.cchTextMax);
+      if (it.mask & HDI_FORMAT) it.fmt = fmt;
+      if (it.mask & HDI_LPARAM) it.lParam = param;
+      if (it.mask & HDI_IMAGE) it.iImage = image;
+    }
   };
   using Control::Control;
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -406,40 +423,15 @@ public:
       case HDM_GETITEMCOUNT: return static_cast<LRESULT>(items_.size());
       case HDM_INSERTITEMA:
       case HDM_INSERTITEMW: {
-        auto* it = reinterpret_cast<const HDITEM*>(lp);
-        if (!it) return -1;
-        std::size_t at = std::min<std::size_t>(wp, items_.size());
-        Item item;
-        apply(item, *it);
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), item);
-        redraw();
-        return static_cast<LRESULT>(at);
+        LRESULT at = insert_item(items_, wp, reinterpret_cast<const HDITEM*>(lp));
+        if (at >= 0) redraw();
+        return at;
       }
-      case HDM_DELETEITEM:
-        if (wp >= items_.size()) return FALSE;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(wp));
-        redraw();
-        return TRUE;
+      case HDM_DELETEITEM: return erase_item(items_, wp) ? (redraw(), TRUE) : FALSE;
       case HDM_SETITEMA:
-      case HDM_SETITEMW: {
-        auto* it = reinterpret_cast<const HDITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        apply(items_[wp], *it);
-        redraw();
-        return TRUE;
-      }
+      case HDM_SETITEMW: return set_item(items_, wp, reinterpret_cast<const HDITEM*>(lp)) ? (redraw(), TRUE) : FALSE;
       case HDM_GETITEMA:
-      case HDM_GETITEMW: {
-        auto* it = reinterpret_cast<HDITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        const Item& i = items_[wp];
-        if (it->mask & HDI_WIDTH) it->cxy = i.width;
-        if ((it->mask & HDI_TEXT) && it->pszText && it->cchTextMax > 0) copy_out(i.text, it->pszText, it->cchTextMax);
-        if (it->mask & HDI_FORMAT) it->fmt = i.fmt;
-        if (it->mask & HDI_LPARAM) it->lParam = i.param;
-        if (it->mask & HDI_IMAGE) it->iImage = i.image;
-        return TRUE;
-      }
+      case HDM_GETITEMW: return get_item(items_, wp, reinterpret_cast<HDITEM*>(lp));
       case HDM_GETITEMRECT:
         if (wp >= items_.size() || !lp) return FALSE;
         *reinterpret_cast<RECT*>(lp) = item_rect(static_cast<int>(wp));
@@ -494,13 +486,6 @@ public:
   const std::vector<Item>& items() const { return items_; }
 
 private:
-  static void apply(Item& item, const HDITEM& it) {
-    if (it.mask & HDI_WIDTH) item.width = std::max(0, it.cxy);
-    if (it.mask & HDI_TEXT) item.text = it.pszText ? it.pszText : "";
-    if (it.mask & HDI_FORMAT) item.fmt = it.fmt;
-    if (it.mask & HDI_LPARAM) item.param = it.lParam;
-    if (it.mask & HDI_IMAGE) item.image = it.iImage;
-  }
   RECT item_rect(int i) const {
     RECT r;
     GetClientRect(hwnd_, &r);
@@ -647,8 +632,7 @@ private:
   }
   // LVM_DELETEITEM: the row goes; the top row stays within the rows left.
   LRESULT on_delete_item(WPARAM wp) {
-    if (wp >= rows_.size()) return FALSE;
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wp));
+    if (!erase_item(rows_, wp)) return FALSE;
     top_ = std::min(top_, std::max(0, static_cast<int>(rows_.size()) - 1));
     redraw();
     return TRUE;
@@ -937,11 +921,7 @@ public:
         redraw();
         return TRUE;
       }
-      case TB_DELETEBUTTON:
-        if (wp >= buttons_.size()) return FALSE;
-        buttons_.erase(buttons_.begin() + static_cast<std::ptrdiff_t>(wp));
-        redraw();
-        return TRUE;
+      case TB_DELETEBUTTON: return erase_item(buttons_, wp) ? (redraw(), TRUE) : FALSE;
       case TB_BUTTONCOUNT: return static_cast<LRESULT>(buttons_.size());
       case TB_GETBUTTON: {
         if (wp >= buttons_.size() || !lp) return FALSE;
