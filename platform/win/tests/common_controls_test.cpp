@@ -99,22 +99,15 @@ TEST_F(CommonControls, TabControlSwitchesPagesByMouseAndKeyboard) {
 TEST_F(CommonControls, TabControlItemsAreSetReadAndDeletedAroundTheSelection) {
   HWND tc = add("SysTabControl32", "", 0, 10, 10, 300, 150, 41);
   EXPECT_EQ(SendMessage(tc, TCM_INSERTITEM, 0, 0), -1);  // no fields
-  TCITEM it;
-  it.mask = TCIF_TEXT;
-  it.pszText = const_cast<char*>("tab");
-  for (int i = 0; i < 3; ++i) SendMessage(tc, TCM_INSERTITEM, 9, reinterpret_cast<LPARAM>(&it));  // past the end
+  TCITEM tab{.mask = TCIF_TEXT, .pszText = const_cast<char*>("tab")};
+  for (int i = 0; i < 3; ++i) SendMessage(tc, TCM_INSERTITEM, 9, reinterpret_cast<LPARAM>(&tab));  // past the end
   EXPECT_EQ(SendMessage(tc, TCM_GETITEMCOUNT, 0, 0), 3);
-  it.mask = TCIF_TEXT | TCIF_PARAM;
-  it.pszText = const_cast<char*>("alarms");
-  it.lParam = 7;
-  EXPECT_TRUE(SendMessage(tc, TCM_SETITEM, 1, reinterpret_cast<LPARAM>(&it)));
-  EXPECT_FALSE(SendMessage(tc, TCM_SETITEM, 3, reinterpret_cast<LPARAM>(&it)));
+  TCITEM set{.mask = TCIF_TEXT | TCIF_PARAM, .pszText = const_cast<char*>("alarms"), .lParam = 7};
+  EXPECT_TRUE(SendMessage(tc, TCM_SETITEM, 1, reinterpret_cast<LPARAM>(&set)));
+  EXPECT_FALSE(SendMessage(tc, TCM_SETITEM, 3, reinterpret_cast<LPARAM>(&set)));
   EXPECT_FALSE(SendMessage(tc, TCM_SETITEM, 1, 0));
   char buf[4];
-  TCITEM get;
-  get.mask = TCIF_TEXT | TCIF_PARAM;
-  get.pszText = buf;
-  get.cchTextMax = sizeof buf;
+  TCITEM get{.mask = TCIF_TEXT | TCIF_PARAM, .pszText = buf, .cchTextMax = sizeof buf};
   ASSERT_TRUE(SendMessage(tc, TCM_GETITEM, 1, reinterpret_cast<LPARAM>(&get)));
   EXPECT_EQ(get.lParam, 7);
   EXPECT_STREQ(buf, "ala");  // cut to the buffer

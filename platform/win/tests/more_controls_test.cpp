@@ -142,9 +142,7 @@ TEST_F(MoreControls, HeaderItemsAreSetReadAndDeletedThroughTheListViewsColumns) 
   HWND header = reinterpret_cast<HWND>(SendMessage(lv, LVM_GETHEADER, 0, 0));
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(SendMessage(header, HDM_INSERTITEM, 0, 0), -1);  // no fields
-  LVCOLUMN c;
-  c.mask = LVCF_TEXT;
-  c.pszText = const_cast<char*>("温度");
+  LVCOLUMN c{.mask = LVCF_TEXT, .pszText = const_cast<char*>("温度")};
   EXPECT_EQ(SendMessage(lv, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&c)), 0);
   EXPECT_EQ(SendMessage(lv, LVM_INSERTCOLUMN, 9, reinterpret_cast<LPARAM>(&c)), 1);  // past the end
   EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 1, 0), 50);  // the width of a column without one
@@ -155,10 +153,7 @@ TEST_F(MoreControls, HeaderItemsAreSetReadAndDeletedThroughTheListViewsColumns) 
   EXPECT_FALSE(SendMessage(header, HDM_SETITEM, 0, 0));
   EXPECT_FALSE(SendMessage(header, HDM_GETITEM, 0, 0));
   char buf[16];
-  HDITEM h;
-  h.mask = HDI_TEXT | HDI_WIDTH;
-  h.pszText = buf;
-  h.cchTextMax = sizeof buf;
+  HDITEM h{.mask = HDI_TEXT | HDI_WIDTH, .pszText = buf, .cchTextMax = sizeof buf};
   ASSERT_TRUE(SendMessage(header, HDM_GETITEM, 1, reinterpret_cast<LPARAM>(&h)));
   EXPECT_STREQ(buf, "温度");
   EXPECT_EQ(h.cxy, 120);
