@@ -33,7 +33,7 @@ std::size_t LeadingFrameLength(std::span<const std::uint8_t> bytes) {
   if (function > 0x80) return whole(5) ? 5 : 0;
   if (function == kReadRegisters || function == kOwnRead)
     return whole(5 + std::size_t{bytes[2]}) ? 5 + std::size_t{bytes[2]} : 0;
-  if (function == 5 || function == 15 || function == 47) return whole(8) ? 8 : 0;
+  if (IsUnsentWrite(function)) return whole(8) ? 8 : 0;
   if (IsRegisterWrite(function)) {
     // An acknowledgement, or a report the instrument pushed, whose byte count sits at 6.
     if (whole(8)) return 8;
@@ -107,7 +107,7 @@ void Tform1::Dispatch() {
     ExceptionReply();
     return;
   }
-  if (ours && (function == 15 || function == 5 || function == 47)) {
+  if (ours && IsUnsentWrite(function)) {
     Timer1->SetEnabled(false);
     SetStatus(kCommPanel, "操作成功");
     return;

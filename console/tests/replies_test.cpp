@@ -190,8 +190,11 @@ TEST_F(Replies, ExceptionRepliesAndAcknowledgements) {
   Feed(WithCrc({1, 0x10, 0x00, 0xDE, 0x00, 0x01}));
   EXPECT_EQ(form_->Status(kCommPanel), "设置成功");
   EXPECT_FALSE(form_->Timer1->Enabled());
-  Feed(WithCrc({1, 0x05, 0x00, 0x01, 0xFF, 0x00}));
-  EXPECT_EQ(form_->Status(kCommPanel), "操作成功");
+  for (std::uint8_t code : {kWriteCoil, kWriteCoils, kOwnWrite}) {  // writes the console never sends
+    form_->SetStatus(kCommPanel, "");
+    Feed(WithCrc({1, code, 0x00, 0x01, 0xFF, 0x00}));
+    EXPECT_EQ(form_->Status(kCommPanel), "操作成功") << int{code};
+  }
 
   // The by-range query's acknowledgement reads its counts.
   s.PendingQuery = 2;
