@@ -53,18 +53,18 @@ void Tform1::BitBtn1Click(pc::TObject*) {
     }
     return;
   }
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::LiveRead, LiveReadFrame(AddressFromEdit()));
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
 }
 
 void Tform1::BitBtn4Click(pc::TObject*) {
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::ParameterRead, ParameterReadFrame(AddressFromEdit()));
 }
 
 void Tform1::BitBtn5Click(pc::TObject*) {
-  SetStatus(5, "设置中...");
+  SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
   const auto values = ConvertParameterBlock(ParameterInputs());
   Send(Command::ParameterSave, ParameterSaveFrame(address, values));
@@ -78,19 +78,19 @@ void Tform1::BitBtn6Click(pc::TObject*) {
     Timer1->SetEnabled(false);
     return;
   }
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::ClockRead, ClockReadFrame(AddressFromEdit()));
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
 }
 
 void Tform1::BitBtn7Click(pc::TObject*) {
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::StartTimeRead, StartTimeReadFrame(AddressFromEdit()));
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
 }
 
 void Tform1::BitBtn8Click(pc::TObject*) {
-  SetStatus(5, "设置中...");
+  SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
   const core::LocalTime now = core::local_now();
   const ClockFields t{now.year, now.month, now.day, now.hour, now.minute, now.second};
@@ -102,42 +102,42 @@ void Tform1::BitBtn8Click(pc::TObject*) {
 }
 
 void Tform1::BitBtn45Click(pc::TObject*) {
-  SetStatus(5, "设置中...");
+  SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
   const ClockFields t = ConvertClockEdits({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   Send(Command::StartTimeSet, StartTimeSetFrame(address, t));
 }
 
 void Tform1::BitBtn41Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::RecordingOn, RecordingFrame(AddressFromEdit(), true));
 }
 void Tform1::BitBtn42Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::RecordingOff, RecordingFrame(AddressFromEdit(), false));
 }
 void Tform1::BitBtn43Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::AlarmOn, AlarmOutputFrame(AddressFromEdit(), true));
 }
 void Tform1::BitBtn44Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::AlarmOff, AlarmOutputFrame(AddressFromEdit(), false));
 }
 
 void Tform1::BitBtn33Click(pc::TObject*) {
   // A wrong password (or a cancelled box) does nothing and says nothing.
   if (pc::InputBox("清除记录", kClearPrompt, "") != kClearPassword) return;
-  SetStatus(5, "正在清除...");
+  SetStatus(kCommPanel, "正在清除...");
   Send(Command::ClearRecords, ClearRecordsFrame(AddressFromEdit()));
 }
 
 void Tform1::BitBtn12Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::SleepMode, EnergyFrame(AddressFromEdit(), 4));
 }
 void Tform1::BitBtn23Click(pc::TObject*) {
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::LiveDisplay, EnergyFrame(AddressFromEdit(), 0));
 }
 
@@ -151,12 +151,12 @@ void Tform1::BitBtn49Click(pc::TObject*) {
     pc::ShowMessage("数值超范围");
     return;
   }
-  SetStatus(5, "正在设置...");
+  SetStatus(kCommPanel, "正在设置...");
   Send(Command::EnergyLevel, EnergyFrame(AddressFromEdit(), level));
 }
 
 void Tform1::BitBtn37Click(pc::TObject*) {
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::Probe, ProbeFrame());
 }
 

@@ -20,6 +20,16 @@ constexpr std::uint8_t kReadRegisters = 0x03;
 constexpr std::uint8_t kWriteRegister = 0x06;
 constexpr std::uint8_t kWriteRegisters = 0x10;
 constexpr std::uint8_t kOwnRead = 0x2E;  // the instruments' own read function
+// Either register write: its acknowledgement, or a report the instrument pushes, carries the same code.
+constexpr bool IsRegisterWrite(std::uint8_t function) {
+  return function == kWriteRegister || function == kWriteRegisters;
+}
+// Writes the console never sends (a coil, coils, the instruments' own write); a reply to one still
+// reads as success.
+constexpr std::uint8_t kWriteCoil = 0x05, kWriteCoils = 0x0F, kOwnWrite = 0x2F;
+constexpr bool IsUnsentWrite(std::uint8_t function) {
+  return function == kWriteCoil || function == kWriteCoils || function == kOwnWrite;
+}
 
 constexpr std::uint8_t kProbeAddress = 255;
 // Written to the clear register; the instrument clears its records only for exactly this value.

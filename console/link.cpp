@@ -122,7 +122,7 @@ void Tform1::EnableConnected() {
     CheckBox10->SetEnabled(true);
   }
   Timer3->SetEnabled(false);
-  SetStatus(1, "打开");
+  SetStatus(kPortPanel, "打开");
   EnableNavigation();
 }
 
@@ -150,7 +150,7 @@ void Tform1::DropLink() {
   Timer2->SetEnabled(false);
   Timer6->SetEnabled(false);
   Timer3->SetEnabled(true);
-  SetStatus(1, "关闭");
+  SetStatus(kPortPanel, "关闭");
   state_.Connected = false;
   state_.ContinuousRead = false;
   EnableNavigation();
@@ -174,7 +174,7 @@ void Tform1::BitBtn2Click(pc::TObject*) {
   const std::uint32_t baud = ConvertBaud(ComboBox7->Text());
   state_.DeviceAddress = address;
   state_.PushRecordCount = 0;
-  SetStatus(7, "记录条数:0");
+  SetStatus(kCountsPanel, "记录条数:0");
   Comm().SetCommName(ComboBox6->Text());
   Comm().SetBaudRate(baud);
   ApplyBaudTable(false);
@@ -193,7 +193,7 @@ void Tform1::BitBtn2Click(pc::TObject*) {
     std::string text = "打开端口错误,可能已被打开";
     if (const auto* c = dynamic_cast<const serial::ECommsError*>(&e); c && !c->reason().empty()) text += "\n" + c->reason();
     pc::MessageBox(text, kWindowTitle, win::MB_OK | win::MB_ICONERROR);
-    SetStatus(1, "关闭");
+    SetStatus(kPortPanel, "关闭");
     state_.Connected = false;
     Timer3->SetEnabled(true);
   }
@@ -204,14 +204,14 @@ void Tform1::BitBtn3Click(pc::TObject*) {
     Comm().ClosePort();
     Timer1->SetEnabled(false);
     Timer6->SetEnabled(false);
-    SetStatus(1, "关闭");
-    SetStatus(3, "");
+    SetStatus(kPortPanel, "关闭");
+    SetStatus(kModePanel, "");
     ToolButton1->SetEnabled(true);
     Timer2->SetEnabled(false);
     DropLink();
   } catch (const std::exception&) {
     pc::ShowMessage("关闭端口错误");
-    SetStatus(1, "error");
+    SetStatus(kPortPanel, "error");
   }
 }
 
@@ -230,11 +230,11 @@ void Tform1::PortScan() {
   if (ComboBox6->Items().Count() == 0) {
     ComboBox6->SetEnabled(true);
     ComboBox7->SetEnabled(true);
-    SetStatus(1, "关闭");
+    SetStatus(kPortPanel, "关闭");
     Timer6->SetEnabled(false);
     ToolButton1->SetEnabled(true);
     BitBtn2->SetEnabled(true);
-    SetStatus(5, "检查失败");
+    SetStatus(kCommPanel, "检查失败");
     pc::ShowMessage("请连接设备，检查串口参数设置！");
     return;
   }
@@ -246,8 +246,8 @@ void Tform1::PortScan() {
     ApplyLineFormat();
     Comm().OpenPort();
     core::sleep_ms(100);
-    SetStatus(5, "读取中...");
-    SetStatus(1, "检测中");
+    SetStatus(kCommPanel, "读取中...");
+    SetStatus(kPortPanel, "检测中");
     state_.ReplyState = ReplyState::rsProbeScan;
     SendRaw(ProbeFrame());
   } catch (const std::exception&) {
@@ -264,11 +264,11 @@ void Tform1::PortScan() {
 }
 
 void Tform1::ScanFailed() {
-  SetStatus(1, "关闭");
+  SetStatus(kPortPanel, "关闭");
   Timer6->SetEnabled(false);
   ToolButton1->SetEnabled(true);
   BitBtn2->SetEnabled(true);
-  SetStatus(5, "检测失败");
+  SetStatus(kCommPanel, "检测失败");
   pc::ShowMessage("连接失败,请连接仪表,检查数据线是否接触好,详细请查看帮助文档. ");
   GroupBox3->SetVisible(true);
   ComboBox6->SetEnabled(true);
@@ -279,11 +279,11 @@ void Tform1::ScanFailed() {
 
 void Tform1::ScanStepError() {
   pc::ShowMessage("关闭端口错误");
-  SetStatus(1, "error");
+  SetStatus(kPortPanel, "error");
   Timer6->SetEnabled(false);
   ToolButton1->SetEnabled(true);
   BitBtn2->SetEnabled(true);
-  SetStatus(5, "检查失败");
+  SetStatus(kCommPanel, "检查失败");
   ComboBox6->SetEnabled(true);
   ComboBox7->SetEnabled(true);
 }
@@ -319,7 +319,7 @@ void Tform1::Timer6Timer(pc::TObject*) {
       next_port();
       return;
     }
-    SetStatus(1, "检测中");
+    SetStatus(kPortPanel, "检测中");
     state_.Connected = true;
     Timer3->SetEnabled(false);
     state_.ReplyState = ReplyState::rsProbeScan;
@@ -328,7 +328,7 @@ void Tform1::Timer6Timer(pc::TObject*) {
     core::sleep_ms(10);
     SendRaw(ProbeFrame());
     core::sleep_ms(10);
-    SetStatus(5, "正在检查...");
+    SetStatus(kCommPanel, "正在检查...");
     ++state_.ScanBaudIndex;
   } catch (const std::exception&) {
     ScanStepError();
@@ -347,8 +347,8 @@ void Tform1::LinkLost() {
   // Rows waiting behind a gap go to the report first, while its boxes still say which one it is.
   if (recovery_.holding && kept.any()) FlushHeldRows();
   recovery_ = RecordRecovery{};
-  SetStatus(5, "端口错误");
-  SetStatus(1, "关闭");
+  SetStatus(kCommPanel, "端口错误");
+  SetStatus(kPortPanel, "关闭");
   Timer1->SetEnabled(false);
   Timer6->SetEnabled(false);
   ToolButton1->SetEnabled(true);
@@ -389,7 +389,7 @@ void Tform1::Timer1Timer(pc::TObject*) {
   }
   state_.RetryCount = 0;
   Timer1->SetEnabled(false);
-  SetStatus(5, "接收超时");
+  SetStatus(kCommPanel, "接收超时");
   if (recovery_.active) {
     // A request of the re-reading that no retry got through ends its pass.
     RecoveryAttemptEnded();
@@ -399,14 +399,14 @@ void Tform1::Timer1Timer(pc::TObject*) {
     // The scan's chain lost its instrument; without this the window would be left with no way to
     // connect or disconnect.
     AbandonScanChain();
-    SetStatus(5, "接收超时");
+    SetStatus(kCommPanel, "接收超时");
     return;
   }
   if (state_.ContinuousRead) {
     // A continuous reading never gives up: the request counts as a failure and goes out again.
     ++state_.FailureCount;
     ShowReadStatistics();
-    SetStatus(5, "读取中...");
+    SetStatus(kCommPanel, "读取中...");
     SendFrame(state_, writer_, std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
     Timer1->SetInterval(2000);
     Timer1->SetEnabled(true);

@@ -56,7 +56,7 @@ void Tform1::Build() {
   // The line went away under the open port (the adapter pulled, the far end of a pseudo-terminal
   // closed, which the system's device notices do not report): the same notice as a device removal.
   // The link itself is left to the next command's time-out.
-  Comm1->Comm().OnRequestHangup = [this](serial::TComm*) { SetStatus(1, "设备移出"); };
+  Comm1->Comm().OnRequestHangup = [this](serial::TComm*) { SetStatus(kPortPanel, "设备移出"); };
   writer_ = [this](std::span<const std::uint8_t> bytes) {
     return Comm1->Comm().SendData(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
   };
@@ -114,8 +114,8 @@ void Tform1::FormClose(pc::TObject*, pc::TCloseAction&) {
 }
 
 void Tform1::DeviceChange(pc::TMessage& m) {
-  if (m.WParam == 0x8000) SetStatus(1, "设备接入");
-  else if (m.WParam == 0x8004) SetStatus(1, "设备移出");
+  if (m.WParam == 0x8000) SetStatus(kPortPanel, "设备接入");
+  else if (m.WParam == 0x8004) SetStatus(kPortPanel, "设备移出");
   m.Result = 0;
 }
 
@@ -124,7 +124,7 @@ void Tform1::ShowWorkPanel(pc::TPanel* shown, std::string_view mode) {
     if (p != shown) p->SetVisible(false);
   }
   shown->SetVisible(true);
-  SetStatus(3, mode);
+  SetStatus(kModePanel, mode);
   ToolButton1->SetEnabled(true);
 }
 

@@ -29,6 +29,10 @@ namespace pc = platform::components;
 inline constexpr const char* kDataFolder = "data";
 inline constexpr const char* kWindowTitle = "Merivo-D155-2018.12.27";
 
+// The status bar's panels that change, each beside the panel of its caption: the port ("端口状态："),
+// the mode ("模式："), the communication ("通讯状态：") and the counts ("统计：").
+enum StatusPanel : int { kPortPanel = 1, kModePanel = 3, kCommPanel = 5, kCountsPanel = 7 };
+
 class Tform1 : public pc::TForm {
 public:
   explicit Tform1(pc::TComponent* owner);
@@ -196,7 +200,7 @@ public:
   // The parameter block as the window holds it (what the save command converts).
   std::array<ParameterInput, kParamCount> ParameterInputsForTest() { return ParameterInputs(); }
 
-  // The status bar's panel `i`.
+  // The status bar's panel `panel` (a StatusPanel).
   void SetStatus(int panel, std::string_view text);
   std::string Status(int panel);
 
@@ -257,7 +261,7 @@ private:
   void MeasureReply();
   void ParamsReply();
   void ClockReply();
-  // Shows on status panel 5 whether the reply holds at least `min_length` bytes; a shorter one is
+  // Shows on the communication panel whether the reply holds at least `min_length` bytes; a shorter one is
   // not read.
   bool ReplyHolds(std::int32_t min_length);
   // Record replies (record_replies.cpp).
@@ -276,7 +280,7 @@ private:
   // rows; the status bar shows the final counts; and the question after the save names those records
   // and how the reading ended, plain success being left to a complete reading that lacks no record.
   // A reading that got no record has nothing to save: its reports are dropped and a box says so.
-  // Status panel 5 is the caller's, set before this.
+  // The communication panel is the caller's, set before this.
   ReportClosing CloseReadingReports(const ReadingReports& reports, ReadingEnd end);
   // Reading again the records a continuous all-records or range reading lost (record_recovery.cpp).
   // A record read: it may be the one after the last gap.
@@ -327,7 +331,7 @@ private:
   void EndDayReading(bool reports);
   // The next request of a continuous all-records or range reading.
   void SendNextRecordRead(bool range);
-  // "成功:%d,失败:%d" in status panel 7.
+  // "成功:%d,失败:%d" in the counts panel.
   void ShowReadStatistics();
   // The number an edit shows; 0 for a text that is none.
   static std::int64_t EditNumber(const pc::TEdit* edit);

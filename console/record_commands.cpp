@@ -12,7 +12,7 @@
 namespace console {
 namespace {
 
-// Status panel 5 once the operator has stopped a continuous reading.
+// The communication panel's text once the operator has stopped a continuous reading.
 constexpr const char* kReadingStopped = "已停止";
 
 std::string DateText(const core::LocalTime& t) { return core::format("%.4d-%.2d-%.2d", t.year, t.month, t.day); }
@@ -32,18 +32,18 @@ void Tform1::ShowReadStatistics() {
   std::string text = core::format("成功:%d,失败:%d", state_.SuccessCount, state_.FailureCount);
   // Records the instrument counted as read that never arrived are no success either.
   if (state_.MissingRecordCount > 0) text += core::format(",缺失:%lld", static_cast<long long>(state_.MissingRecordCount));
-  SetStatus(7, text);
+  SetStatus(kCountsPanel, text);
 }
 
 // ---- alarm panel ----
 
 void Tform1::BitBtn13Click(pc::TObject*) {
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   Send(Command::AlarmCounts, AlarmCountsFrame(AddressFromEdit()));
 }
 
 void Tform1::BitBtn14Click(pc::TObject*) {
-  SetStatus(5, "设置中...");
+  SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
   // The unread count goes out as its low 16 bits.
   const auto unread = static_cast<std::uint16_t>(ConvertInteger(LabeledEdit13->Text()));
@@ -64,7 +64,7 @@ void Tform1::BitBtn15Click(pc::TObject*) {
     Timer2->SetEnabled(false);
     Timer1->SetEnabled(false);
     // The request still out is answered into no reading: the status says the reading is over.
-    SetStatus(5, kReadingStopped);
+    SetStatus(kCommPanel, kReadingStopped);
     if (CheckBox11->Checked()) {
       CheckBox11->SetEnabled(false);
       const auto closing = CloseReadingReports(ReportsOfReading(true), ReadingEnd::Stopped);
@@ -72,9 +72,9 @@ void Tform1::BitBtn15Click(pc::TObject*) {
     }
     return;
   }
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   const Frame frame = AlarmRecordFrame(AddressFromEdit());
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
   s.MissingRecordCount = 0;
   s.ReportGaps.clear();
   if (CheckBox5->Checked()) {
@@ -109,14 +109,14 @@ void Tform1::CheckBox5Click(pc::TObject*) {
 // ---- history panel ----
 
 void Tform1::BitBtn17Click(pc::TObject*) {
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   const Frame frame = HistoryCountsFrame(AddressFromEdit());
   state_.RecordNumber = 0;
   Send(Command::HistoryCounts, frame);
 }
 
 void Tform1::BitBtn18Click(pc::TObject*) {
-  SetStatus(5, "设置中...");
+  SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
   const std::int32_t unread =
       ConvertInRange(LabeledEdit16->Text(), 0, std::numeric_limits<std::int32_t>::max(), "LabeledEdit16");
@@ -124,14 +124,14 @@ void Tform1::BitBtn18Click(pc::TObject*) {
 }
 
 void Tform1::BitBtn21Click(pc::TObject*) {
-  SetStatus(5, "查询中...");
+  SetStatus(kCommPanel, "查询中...");
   const Frame frame = DayQueryFrame(AddressFromEdit(), DateOf(DateTimePicker1));
   state_.RecordNumber = 0;
   Send(Command::DayQuery, frame);
 }
 
 void Tform1::BitBtn29Click(pc::TObject*) {
-  SetStatus(5, "查询中...");
+  SetStatus(kCommPanel, "查询中...");
   const Frame frame = RangeQueryFrame(AddressFromEdit(), DateOf(DateTimePicker2), DateOf(DateTimePicker3));
   state_.RecordNumber = 0;
   LabeledEdit25->SetText("");
@@ -141,7 +141,7 @@ void Tform1::BitBtn29Click(pc::TObject*) {
 
 void Tform1::BitBtn19Click(pc::TObject*) {
   auto& s = state_;
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
   const int page = PageControl1->ActivePageIndex();
   if (s.ContinuousRead) {
     // The operator stops the reading.
@@ -162,7 +162,7 @@ void Tform1::BitBtn19Click(pc::TObject*) {
     // Rows waiting behind a gap go to the reports as they are, the gaps as gap rows; a re-reading
     // under way ends with them.
     if (recovery_.holding) FlushHeldRows();
-    SetStatus(5, kReadingStopped);
+    SetStatus(kCommPanel, kReadingStopped);
     const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Stopped);
     if (closing.save && CheckBox6->Checked()) {
       reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow,
@@ -180,12 +180,12 @@ void Tform1::BitBtn19Click(pc::TObject*) {
       c->SetEnabled(true);
     }
     // Neither the progress nor the saving text stays once the reading is over.
-    SetStatus(5, kReadingStopped);
+    SetStatus(kCommPanel, kReadingStopped);
     ShowReadStatistics();
     return;
   }
 
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   const std::uint8_t address = AddressFromEdit();
   s.MissingRecordCount = 0;
   s.ReportGaps.clear();

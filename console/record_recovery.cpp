@@ -158,7 +158,8 @@ void Tform1::ShowRecoveryProgress() {
     if (static_cast<std::int64_t>(v.gaps[i].found.size()) == v.gaps[i].count) read += v.gaps[i].count;
     else if (i == v.gap) read += v.Filled();
   }
-  SetStatus(5, core::format("正在补读缺失记录 %lld/%lld", static_cast<long long>(read), static_cast<long long>(total)));
+  SetStatus(kCommPanel,
+            core::format("正在补读缺失记录 %lld/%lld", static_cast<long long>(read), static_cast<long long>(total)));
 }
 
 QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
@@ -219,7 +220,7 @@ void Tform1::RecoveryReply() {
   Timer1->SetEnabled(false);
   s.RxAccumulatorCount = 0;
   if (f[1] > 0x80) return RecoveryAttemptEnded();  // the range is refused or read to its end
-  if (f[1] == 16 || f[1] == 6) {
+  if (IsRegisterWrite(f[1])) {
     if (!v.querying) return;
     v.querying = false;
     return RecoveryRead();
@@ -230,7 +231,8 @@ void Tform1::RecoveryReply() {
   const std::uint32_t count = LoadCount32(&f[3]), left = LoadCount32(&f[7]);
   const std::int32_t n = s.RxLength >= 21 ? RecordsPresent(s.RxLength, 11, v.batch) : 0;
   std::vector<HistoryRecord> records;
-  for (std::int32_t i = 0; i < n; ++i) records.push_back(DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]));
+  for (std::int32_t i = 0; i < n; ++i)
+    records.push_back(DecodeHistoryRecord(&f[11 + kHistoryRecordSize * static_cast<std::size_t>(i)]));
   const std::int64_t first = static_cast<std::int64_t>(count) - left - n;
   v.Place(count, first, records);
   ShowRecoveryProgress();
@@ -312,7 +314,7 @@ void Tform1::FinishRecovery() {
   Timer1->SetEnabled(false);
   const bool range = recovery_.range;
   FlushHeldRows();
-  SetStatus(5, state_.MissingRecordCount > 0 ? GapText(state_.MissingRecordCount) : "正常");
+  SetStatus(kCommPanel, state_.MissingRecordCount > 0 ? GapText(state_.MissingRecordCount) : "正常");
   EndHistoryReading(range);
 }
 

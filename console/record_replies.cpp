@@ -68,7 +68,7 @@ void Tform1::AddHistoryGap(std::int64_t missing, bool to_reports) {
 void Tform1::ShowGap(bool was_reading, std::int64_t missing_now) {
   if (state_.ContinuousRead) return;
   const std::int64_t shown = was_reading ? state_.MissingRecordCount : missing_now;
-  if (shown > 0) SetStatus(5, GapText(shown));
+  if (shown > 0) SetStatus(kCommPanel, GapText(shown));
 }
 
 void Tform1::ShowAlarmCounts(unsigned& total, unsigned& unread) {
@@ -88,9 +88,9 @@ void Tform1::AddToReports(const HistoryRecord& r, const std::string& time, std::
     }
   }
   if (CheckBox6->Checked()) {
-    reports_->AddReportRow(number, r.temperature / 10.0, r.humidity / 10.0, time, kHistoryRowLimit, AddressFromEdit());
+    reports_->AddReportRow(number, r.degrees(), r.percent(), time, kHistoryRowLimit, AddressFromEdit());
   }
-  if (CheckBox2->Checked()) reports_->AddPdfRow(number, r.temperature / 10.0, r.humidity / 10.0, time);
+  if (CheckBox2->Checked()) reports_->AddPdfRow(number, r.degrees(), r.percent(), time);
 }
 
 Tform1::ReadingReports Tform1::ReportsOfReading(bool alarm) {
@@ -180,7 +180,7 @@ void Tform1::AlarmRecordReply() {
     if (s.ContinuousRead) {
       // The next request goes out before this record is listed.
       ShowReadStatistics();
-      SetStatus(5, "读取中...");
+      SetStatus(kCommPanel, "读取中...");
       ResendRequest();
       ScrollToEnd(ListBox1);
       Timer1->SetInterval(kAlarmReadTimeout);
@@ -201,7 +201,7 @@ void Tform1::AlarmRecordReply() {
   Timer2->SetEnabled(false);
   if (CheckBox11->Checked()) {
     CheckBox11->SetEnabled(false);
-    if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+    if (s.MissingRecordCount > 0) SetStatus(kCommPanel, GapText(s.MissingRecordCount));
     const auto closing = CloseReadingReports(ReportsOfReading(true), ReadingEnd::Complete);
     if (closing.save) reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
   }
@@ -241,7 +241,7 @@ void Tform1::RestoreAfterHistoryReading(bool range) {
 void Tform1::EndHistoryReading(bool range) {
   auto& s = state_;
   RestoreAfterHistoryReading(range);
-  if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+  if (s.MissingRecordCount > 0) SetStatus(kCommPanel, GapText(s.MissingRecordCount));
   const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
   if (CheckBox6->Checked()) {
     CheckBox6->SetEnabled(false);
@@ -264,7 +264,7 @@ void Tform1::EndHistoryReading(bool range) {
 
 void Tform1::SendNextRecordRead(bool range) {
   auto& s = state_;
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   s.DeviceAddress = AddressFromEdit();
   std::uint16_t quantity = 9;
   if (CheckBox10->Checked()) {
@@ -285,7 +285,7 @@ void Tform1::HistoryRecordsReply(bool range) {
   std::int64_t left = 0, missing = 0;
   const bool was_reading = s.ContinuousRead;
   if (s.RxLength > 11) {
-    SetStatus(5, "正常");
+    SetStatus(kCommPanel, "正常");
     const std::uint32_t first = LoadCount32(&f[3]), second = LoadCount32(&f[7]);
     first_edit->SetText(std::to_string(first));
     second_edit->SetText(std::to_string(second));
@@ -298,7 +298,7 @@ void Tform1::HistoryRecordsReply(bool range) {
     if (missing > 0) AddHistoryGap(missing, true);
     if (s.RxLength >= 21) {
       for (std::int32_t i = 0; i < records; ++i) {
-        const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]);
+        const HistoryRecord r = DecodeHistoryRecord(&f[11 + kHistoryRecordSize * static_cast<std::size_t>(i)]);
         s.RecordNumber = NextRecordNumber(s.RecordNumber);
         ListBox2->Items().Add(HistoryLine(s.RecordNumber, r));
         const std::string time = RecordTimeText(r);
@@ -324,7 +324,7 @@ void Tform1::HistoryRecordsReply(bool range) {
   }
   if (CheckBox3->Checked()) ShowReadStatistics();
   if (left >= 1) {
-    SetStatus(5, "正常");
+    SetStatus(kCommPanel, "正常");
   } else if (CheckBox3->Checked()) {
     RestoreAfterHistoryReading(range);
     BitBtn19->SetCaption("读取");
@@ -365,7 +365,7 @@ void Tform1::EndDayReading(bool reports) {
   ToolButton1->SetEnabled(true);
   PageControl1->SetEnabled(true);
   if (reports) {
-    if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+    if (s.MissingRecordCount > 0) SetStatus(kCommPanel, GapText(s.MissingRecordCount));
     const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
     if (closing.save && CheckBox6->Checked())
       reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
@@ -406,7 +406,7 @@ void Tform1::DayRecordsReply() {
       if (s.ContinuousRead) {
         // The instrument moves its read position on by itself: the same request again.
         ShowReadStatistics();
-        SetStatus(5, "读取中...");
+        SetStatus(kCommPanel, "读取中...");
         ResendRequest();
         ScrollToEnd(ListBox2);
         if (const auto timeout = ContinuousReadTimeout(s.BaudIndex)) Timer1->SetInterval(*timeout);

@@ -33,18 +33,18 @@ std::string RecordTimeText(const HistoryRecord& r) {
 std::string TenthsText(std::int32_t tenths) { return core::format("%0.1f", tenths / 10.0); }
 
 std::string HistoryLine(std::int32_t number, const HistoryRecord& r) {
-  return core::format("(%d):温度:%0.1f,湿度:%0.1f;%.4d-%.2d-%.2d %.2d:%.2d:%.2d", number, r.temperature / 10.0,
-                      r.humidity / 10.0, r.year + 2000, r.month, r.day, r.hour, r.minute, r.second);
+  return core::format("(%d):温度:%0.1f,湿度:%0.1f;%.4d-%.2d-%.2d %.2d:%.2d:%.2d", number, r.degrees(), r.percent(),
+                      r.year + 2000, r.month, r.day, r.hour, r.minute, r.second);
 }
 
 std::string DayLine(std::int32_t number, const HistoryRecord& r) {
-  return core::format("(%d):温度:%0.1f,湿度:%0.1f;%.2d:%.2d:%.2d", number, r.temperature / 10.0, r.humidity / 10.0,
-                      r.hour, r.minute, r.second);
+  return core::format("(%d):温度:%0.1f,湿度:%0.1f;%.2d:%.2d:%.2d", number, r.degrees(), r.percent(), r.hour, r.minute,
+                      r.second);
 }
 
 std::string PushedRecordLine(std::int32_t number, const HistoryRecord& r) {
-  return core::format("(%d)温度:%0.1f,湿度:%0.1f;%.4d-%.2d-%.2d %.2d:%.2d:%.2d", number, r.temperature / 10.0,
-                      r.humidity / 10.0, r.year + 2000, r.month, r.day, r.hour, r.minute, r.second);
+  return core::format("(%d)温度:%0.1f,湿度:%0.1f;%.4d-%.2d-%.2d %.2d:%.2d:%.2d", number, r.degrees(), r.percent(),
+                      r.year + 2000, r.month, r.day, r.hour, r.minute, r.second);
 }
 
 namespace {

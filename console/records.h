@@ -31,6 +31,10 @@ struct HistoryRecord {
   std::uint16_t humidity = 0;
   std::uint8_t year = 0;  // minus 2000
   std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+  // The measurement in the units the lists and reports show: degrees and percent.
+  double degrees() const { return temperature / 10.0; }
+  double percent() const { return humidity / 10.0; }
 };
 constexpr std::size_t kHistoryRecordSize = 10;
 

@@ -31,9 +31,10 @@ std::size_t LeadingFrameLength(std::span<const std::uint8_t> bytes) {
   const std::uint8_t function = bytes[1];
   auto whole = [&](std::size_t length) { return length <= bytes.size() && CrcMatches(bytes.first(length)); };
   if (function > 0x80) return whole(5) ? 5 : 0;
-  if (function == 3 || function == 0x2E) return whole(5 + std::size_t{bytes[2]}) ? 5 + std::size_t{bytes[2]} : 0;
-  if (function == 5 || function == 15 || function == 47) return whole(8) ? 8 : 0;
-  if (function == 6 || function == 16) {
+  if (function == kReadRegisters || function == kOwnRead)
+    return whole(5 + std::size_t{bytes[2]}) ? 5 + std::size_t{bytes[2]} : 0;
+  if (IsUnsentWrite(function)) return whole(8) ? 8 : 0;
+  if (IsRegisterWrite(function)) {
     // An acknowledgement, or a report the instrument pushed, whose byte count sits at 6.
     if (whole(8)) return 8;
     if (bytes.size() > 6 && whole(9 + std::size_t{bytes[6]})) return 9 + std::size_t{bytes[6]};
@@ -97,7 +98,8 @@ void Tform1::Dispatch() {
   const std::uint8_t address = s.RxFrame[0];
   const std::uint8_t function = s.RxFrame[1];
   const bool ours = address == s.DeviceAddress;
-  if (recovery_.active && ours && (function > 0x80 || function == 3 || ((function == 16 || function == 6) && s.RxLength <= 8))) {
+  if (recovery_.active && ours &&
+      (function > 0x80 || function == kReadRegisters || (IsRegisterWrite(function) && s.RxLength <= 8))) {
     RecoveryReply();
     return;
   }
@@ -105,12 +107,12 @@ void Tform1::Dispatch() {
     ExceptionReply();
     return;
   }
-  if (ours && (function == 15 || function == 5 || function == 47)) {
+  if (ours && IsUnsentWrite(function)) {
     Timer1->SetEnabled(false);
-    SetStatus(5, "操作成功");
+    SetStatus(kCommPanel, "操作成功");
     return;
   }
-  if (ours && (function == 16 || function == 6)) {
+  if (ours && IsRegisterWrite(function)) {
     // The range query of a re-reading that ended before its acknowledgement came answers nothing.
     if (s.RxLength <= 8 && core::load_be16(&s.RxFrame[2]) == kRangeQueryRegister && s.PendingQuery != 2) return;
     if (s.RxLength <= 8) WriteAcknowledged();
@@ -118,7 +120,7 @@ void Tform1::Dispatch() {
     return;
   }
   const bool probing = s.ReplyState == ReplyState::rsProbeManual || s.ReplyState == ReplyState::rsProbeScan;
-  if ((function == 3 || function == 0x2E) && (ours || probing)) {
+  if ((function == kReadRegisters || function == kOwnRead) && (ours || probing)) {
     Timer1->SetEnabled(false);
     switch (s.ReplyState) {
       case ReplyState::rsMeasure: MeasureReply(); break;
@@ -203,15 +205,15 @@ void Tform1::ExceptionReply() {
     for (pc::TControl* c : CommandSet()) c->SetEnabled(true);
   };
   switch (s.RxFrame[2]) {
-    case 1: SetStatus(5, "功能码错误"); break;
+    case 1: SetStatus(kCommPanel, "功能码错误"); break;
     case 2:
-      SetStatus(5, "该版本不支持");
+      SetStatus(kCommPanel, "该版本不支持");
       BitBtn3->SetEnabled(true);
       break;
     case 3:
       switch (s.ReplyState) {
         case ReplyState::rsAlarmRecord:
-          SetStatus(5, "无未读记录");
+          SetStatus(kCommPanel, "无未读记录");
           LabeledEdit13->SetText("0");
           BitBtn15->SetCaption("读取");
           enable({BitBtn15, CheckBox5}, false);
@@ -219,7 +221,7 @@ void Tform1::ExceptionReply() {
           enable({BitBtn13, BitBtn14}, true);
           break;
         case ReplyState::rsHistoryRecords:
-          SetStatus(5, "无未读记录");
+          SetStatus(kCommPanel, "无未读记录");
           LabeledEdit16->SetText("0");
           enable({BitBtn19, CheckBox3, CheckBox6, CheckBox2}, false);
           CheckBox3->SetChecked(false);
@@ -228,14 +230,14 @@ void Tform1::ExceptionReply() {
           enable({BitBtn17, BitBtn18, PageControl1}, true);
           break;
         case ReplyState::rsDayRecords:
-          SetStatus(5, "无未读记录");
+          SetStatus(kCommPanel, "无未读记录");
           LabeledEdit18->SetText("0");
           enable({BitBtn19, CheckBox3, CheckBox6, CheckBox2}, false);
           enable_set();
           enable({BitBtn21}, true);
           break;
         case ReplyState::rsRangeRecords:
-          SetStatus(5, "无未读记录");
+          SetStatus(kCommPanel, "无未读记录");
           LabeledEdit26->SetText("0");
           enable({BitBtn19, CheckBox6, CheckBox2, CheckBox3}, false);
           enable_set();
@@ -243,12 +245,12 @@ void Tform1::ExceptionReply() {
           break;
         default:
           if (pending != 0) {
-            SetStatus(5, "无记录数据");
+            SetStatus(kCommPanel, "无记录数据");
             LabeledEdit17->SetText("0");
             LabeledEdit18->SetText("0");
             enable({BitBtn19, CheckBox3, CheckBox6, CheckBox2}, false);
           } else {
-            SetStatus(5, "数据错误");
+            SetStatus(kCommPanel, "数据错误");
           }
           break;
       }
@@ -304,7 +306,7 @@ void Tform1::WriteAcknowledged() {
     // The query is in place: read its counts.
     const bool by_date = s.PendingQuery == 1;
     s.PendingQuery = 0;
-    SetStatus(5, "查询成功");
+    SetStatus(kCommPanel, "查询成功");
     s.ReplyState = by_date ? ReplyState::rsDayCounts : ReplyState::rsRangeCounts;
     s.DeviceAddress = AddressFromEdit();
     SendRaw(by_date ? ReadRegistersFrame(s.DeviceAddress, 3000, s.ExtendedCounters ? 4 : 2)
@@ -314,7 +316,7 @@ void Tform1::WriteAcknowledged() {
     Timer1->SetEnabled(true);
     return;
   }
-  SetStatus(5, "设置成功");
+  SetStatus(kCommPanel, "设置成功");
   const std::uint8_t action = s.PostWriteAction;
   s.PostWriteAction = 0;
   switch (action) {
@@ -371,7 +373,7 @@ void Tform1::PushReport() {
       const HistoryRecord r = DecodeHistoryRecord(&s.RxFrame[static_cast<std::size_t>(10 * k + 5)]);
       ListBox6->Items().Add(PushedRecordLine(s.PushRecordCount, r));
       ++s.PushRecordCount;
-      SetStatus(7, "记录条数:" + std::to_string(s.PushRecordCount));
+      SetStatus(kCountsPanel, "记录条数:" + std::to_string(s.PushRecordCount));
     }
   }
   if (reg == 0 || reg == 7) {
@@ -394,10 +396,10 @@ std::string Tform1::Tenths(std::int32_t v) { return TenthsText(v); }
 
 bool Tform1::ReplyHolds(std::int32_t min_length) {
   if (state_.RxLength < min_length) {
-    SetStatus(5, "错误");
+    SetStatus(kCommPanel, "错误");
     return false;
   }
-  SetStatus(5, "正常");
+  SetStatus(kCommPanel, "正常");
   return true;
 }
 
@@ -462,29 +464,29 @@ void Tform1::ProbeReply(bool scan) {
   const int address = core::load_be16(&s.RxFrame[3]);
   if (!scan) {
     if (s.RxLength != 7 || address >= 248) return;
-    SetStatus(5, "正常");
+    SetStatus(kCommPanel, "正常");
     LabeledEdit14->SetText(std::to_string(address));
-    SetStatus(5, "读取中...");
+    SetStatus(kCommPanel, "读取中...");
     s.ReplyState = ReplyState::rsModelManual;
     s.DeviceAddress = AddressFromEdit();
     SendRaw(OwnReadFrame(s.DeviceAddress, kModelRegister, 2));
     core::sleep_ms(30);
     Timer1->SetInterval(300);
     Timer1->SetEnabled(true);
-    SetStatus(7, "");
+    SetStatus(kCountsPanel, "");
     return;
   }
   if (s.RxLength < 7) return;
   if (address < 256) LabeledEdit14->SetText(std::to_string(address));
   LabeledEdit7->SetText(LabeledEdit14->Text());
-  SetStatus(5, "读取中...");
+  SetStatus(kCommPanel, "读取中...");
   s.ReplyState = ReplyState::rsClockCheck;
   s.DeviceAddress = AddressFromEdit();
   SendRaw(ClockReadFrame(s.DeviceAddress));
   core::sleep_ms(30);
   Timer1->SetInterval(300);
   Timer1->SetEnabled(true);
-  SetStatus(7, "");
+  SetStatus(kCountsPanel, "");
 }
 
 void Tform1::AbandonScanChain() {
@@ -494,7 +496,7 @@ void Tform1::AbandonScanChain() {
   Timer6->SetEnabled(false);
   state_.ReplyState = ReplyState::rsIdle;
   DropLink();
-  SetStatus(5, "检测失败");
+  SetStatus(kCommPanel, "检测失败");
 }
 
 void Tform1::ClockCheckReply() {
@@ -507,8 +509,8 @@ void Tform1::ClockCheckReply() {
   }
   s.ReplyState = ReplyState::rsIdle;
   Timer6->SetEnabled(false);
-  SetStatus(5, "检测完成");
-  SetStatus(5, "正常");
+  SetStatus(kCommPanel, "检测完成");
+  SetStatus(kCommPanel, "正常");
   const int fields[] = {year, month, day, hour, minute, second};
   pc::TEdit* edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6};
   for (int i = 0; i < 6; ++i) edits[i]->SetText(std::to_string(fields[i]));
@@ -562,13 +564,13 @@ void Tform1::ModelReply(bool scan) {
   else if (options & 0x08) text += ",PT";
   else if (options & 0x10) text += ",ZD";
   text += ",V" + std::to_string(version);
-  SetStatus(7, text);
+  SetStatus(kCountsPanel, text);
   if (!scan) {
-    SetStatus(5, "正常");
+    SetStatus(kCommPanel, "正常");
     return;
   }
-  SetStatus(5, "检测完成");
-  SetStatus(1, "打开");
+  SetStatus(kCommPanel, "检测完成");
+  SetStatus(kPortPanel, "打开");
   BitBtn2->SetEnabled(false);
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{
            BitBtn3, BitBtn1, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn13, BitBtn20, BitBtn33, BitBtn17,

@@ -52,9 +52,10 @@ public:
   // A row that tells something of the report as a whole (a reading that ended early), after the last
   // record; it holds no record and counts as a row like AddReportGap's.
   virtual void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) = 0;
-  // Completes, saves and empties the workbook. `status_text`, when not empty, shows in status panel 5
-  // from when the file name is set until the file is written; `progress_lines` adds the TF-card
-  // export's progress lines (a line after each finished sheet and one before the final write).
+  // Completes, saves and empties the workbook. `status_text`, when not empty, shows in the
+  // communication panel from when the file name is set until the file is written; `progress_lines`
+  // adds the TF-card export's progress lines (a line after each finished sheet and one before the
+  // final write).
   virtual void FinishReportWorkbook(std::int32_t instrument_number, std::string_view instrument_text,
                                     std::int32_t last_full_row, std::string_view status_text,
                                     bool progress_lines) = 0;

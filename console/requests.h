@@ -43,7 +43,7 @@ enum class Command {
 };
 
 struct CommandTiming {
-  std::string_view status;               // status panel 5 while waiting; empty: left alone
+  std::string_view status;               // the communication panel's text while waiting; empty: left alone
   std::optional<console::ReplyState> reply;  // reads set it, writes leave it as it is
   std::int32_t pause_ms;                 // after SendFrame, which waits 30 ms itself
   std::int32_t timeout_ms;               // reply time-out; 0: the time-out is not armed

@@ -179,15 +179,15 @@ int Tform1::FillDayFileIndex(const std::string& root) {
 
 void Tform1::SearchTfCard() {
   auto& s = state_;
-  SetStatus(5, "正在搜索");
-  SetStatus(7, "");
+  SetStatus(kCommPanel, "正在搜索");
+  SetStatus(kCountsPanel, "");
   ComboBox19->Items().Clear();
   for (auto& list : s.DayFileIndex) list.clear();
   bool removable = false;
   int devices = 0;
   for (const std::string& root : platform::os::drive_lister().removable_drives()) {
     s.TfRoot = root;
-    SetStatus(1, "TF卡插入");
+    SetStatus(kPortPanel, "TF卡插入");
     removable = true;
     devices = FillDayFileIndex(root);
     if (devices == 0) continue;
@@ -197,17 +197,17 @@ void Tform1::SearchTfCard() {
     std::size_t days = 0;
     for (int k = 0; k < devices; ++k) days += s.DayFileIndex[static_cast<std::size_t>(k)].size();
     Edit7->SetText(core::format("搜索完成,共%d设备%zu天的记录文件!", devices, days));
-    SetStatus(7, core::format("%d设备%zu天的记录文件!", devices, days));
+    SetStatus(kCountsPanel, core::format("%d设备%zu天的记录文件!", devices, days));
     break;
   }
   if (devices == 0) {
     Edit7->SetText(removable ? "搜索完成,未发现记录文件!" : "搜索完成,未发现TF卡!");
-    SetStatus(7, removable ? "未发现记录文件!" : "未发现TF卡!");
+    SetStatus(kCountsPanel, removable ? "未发现记录文件!" : "未发现TF卡!");
     Enable({DateTimePicker4, DateTimePicker5}, false);
     // Nothing is selectable any more: export and delete have no device to act on.
     Enable({BitBtn30, BitBtn31}, false);
   }
-  SetStatus(5, "搜索完成");
+  SetStatus(kCommPanel, "搜索完成");
 }
 
 void Tform1::ApplyDayRange(const std::vector<std::string>& list) {
@@ -267,22 +267,22 @@ void Tform1::ComboBox19Change(pc::TObject*) {
   const auto& list = state_.DayFileIndex[static_cast<std::size_t>(index)];
   Enable({DateTimePicker4, DateTimePicker5, CheckBox4, CheckBox7}, true);
   ApplyDayRange(list);
-  SetStatus(5, "设备" + ComboBox19->Text());
+  SetStatus(kCommPanel, "设备" + ComboBox19->Text());
   const std::string text = core::format("有%zu天的记录文件!", list.size());
   Edit7->SetText(text);
-  SetStatus(7, text);
+  SetStatus(kCountsPanel, text);
   Enable({BitBtn30, BitBtn31}, true);
 }
 
 void Tform1::DateTimePicker4Change(pc::TObject*) {
   const std::string text = PickerDateText("导出的起始日期", DateTimePicker4->DateTime());
-  SetStatus(7, text);
+  SetStatus(kCountsPanel, text);
   Edit7->SetText(text);
 }
 
 void Tform1::DateTimePicker5Change(pc::TObject*) {
   const std::string text = PickerDateText("导出的结束日期", DateTimePicker5->DateTime());
-  SetStatus(7, text);
+  SetStatus(kCountsPanel, text);
   Edit7->SetText(text);
 }
 
@@ -296,9 +296,9 @@ void Tform1::ExportDayFile(const std::string& path, int number, bool excel, bool
     ++s.RecordNumber;
     const std::string time = RecordTimeText(r);
     if (excel) {
-      reports_->AddReportRow(s.RecordNumber, r.temperature / 10.0, r.humidity / 10.0, time, kTfRowLimit, number);
+      reports_->AddReportRow(s.RecordNumber, r.degrees(), r.percent(), time, kTfRowLimit, number);
     }
-    if (pdf) reports_->AddPdfRow(s.RecordNumber, r.temperature / 10.0, r.humidity / 10.0, time);
+    if (pdf) reports_->AddPdfRow(s.RecordNumber, r.degrees(), r.percent(), time);
     if ((k + 1) * kHistoryRecordSize % 1000 == 0) {
       ListBox3->Items().Clear();
       ListBox3->Items().Add(core::format("正在导出记录...已导出%d条", s.RecordNumber));
@@ -314,8 +314,8 @@ bool Tform1::BeginTfJob(std::string_view status, int& index, int& number, std::v
   }
   // A copy: the messages processed during the job must not pull the list from under it.
   days = state_.DayFileIndex[static_cast<std::size_t>(index)];
-  SetStatus(5, status);
-  SetStatus(7, "");
+  SetStatus(kCommPanel, status);
+  SetStatus(kCountsPanel, "");
   EnableAll(TfBusyControls(), false);
   return true;
 }
@@ -349,14 +349,14 @@ void Tform1::BitBtn30Click(pc::TObject*) {
       ExportDayFile(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]), number, excel, pdf);
       ScrollToEnd(ListBox3);
       const std::int32_t done = j + 1 - lo;
-      SetStatus(7, core::format("已导出%d天%d条/%d天记录！", done, s.RecordNumber, chosen));
+      SetStatus(kCountsPanel, core::format("已导出%d天%d条/%d天记录！", done, s.RecordNumber, chosen));
       Edit7->SetText(core::format("已导出%d天,%d条共选择导出%d天记录！", done, s.RecordNumber, chosen));
       ProcessMessages();
     }
     ListBox3->Items().Clear();
     ListBox3->Items().Add(core::format("共导出%d条", s.RecordNumber));
     if (excel) {
-      SetStatus(7, "正在保存excel!");
+      SetStatus(kCountsPanel, "正在保存excel!");
       Edit7->SetText("正在保存excel!");
       ProcessMessages();
       reports_->FinishReportWorkbook(number, device_text, kTfLastFullRow, "", true);
@@ -364,7 +364,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     if (pdf) {
       ListBox3->Items().Add("正在保存文件...");
       ProcessMessages();
-      SetStatus(7, "正在保存PDF!");
+      SetStatus(kCountsPanel, "正在保存PDF!");
       Edit7->SetText("正在保存PDF!");
       ProcessMessages();
       reports_->EndPdfReport();
@@ -374,7 +374,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     // report is left half made.
     tf_exporting_ = false;
     EnableAll(TfBusyControls(), true);
-    SetStatus(5, "");
+    SetStatus(kCommPanel, "");
     try {
       if (excel) reports_->EmptyReportWorkbook();
       if (pdf) reports_->AbortPdfReport();
@@ -398,9 +398,9 @@ void Tform1::BitBtn30Click(pc::TObject*) {
   }
   Enable({BitBtn9, BitBtn22, BitBtn11, BitBtn10}, true);
   const std::int32_t chosen = hi - lo + 1;
-  SetStatus(7, core::format("导出%d天%d条记录!", chosen, s.RecordNumber));
+  SetStatus(kCountsPanel, core::format("导出%d天%d条记录!", chosen, s.RecordNumber));
   Edit7->SetText(core::format("导出完成,共导出%d天%d条记录!", chosen, s.RecordNumber));
-  SetStatus(5, "导出完成");
+  SetStatus(kCommPanel, "导出完成");
 }
 
 void Tform1::BitBtn31Click(pc::TObject*) {
@@ -417,7 +417,7 @@ void Tform1::BitBtn31Click(pc::TObject*) {
     platform::os::delete_file(TfDayFilePath(s.TfRoot, number, days[static_cast<std::size_t>(j)]));
     const std::int32_t k = j + 1 - first;
     Edit7->SetText(core::format("正在删除第%d个,共选择%d个文件！", k, chosen));
-    SetStatus(7, core::format("第%d个/%d个文件！", k, chosen));
+    SetStatus(kCountsPanel, core::format("第%d个/%d个文件！", k, chosen));
     ProcessMessages();
   }
   auto& list = s.DayFileIndex[static_cast<std::size_t>(index)];
@@ -454,8 +454,8 @@ void Tform1::BitBtn31Click(pc::TObject*) {
     }
   }
   Edit7->SetText(core::format("删除完成,共删除%d个文件！", chosen));
-  SetStatus(5, "删除完成");
-  SetStatus(7, core::format("共删除%d个文件！", chosen));
+  SetStatus(kCommPanel, "删除完成");
+  SetStatus(kCountsPanel, core::format("共删除%d个文件！", chosen));
   BitBtn48->SetEnabled(true);
   // The other panels stay reachable after a delete.
   Enable({BitBtn9, BitBtn22, BitBtn11, BitBtn10}, true);

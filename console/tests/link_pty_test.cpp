@@ -50,11 +50,11 @@ TEST_F(PtyLink, ConnectByHandAdoptsTheAddressAndShowsTheModel) {
   form_->ComboBox7->SetItemIndex(1);  // 19200
   form_->LabeledEdit14->SetText("9");  // the probe finds the instrument's own address
   Click(*form_->BitBtn2);
-  EXPECT_EQ(form_->Status(1), "打开");
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
   EXPECT_EQ(form_->LabeledEdit14->Text(), "1");
   EXPECT_EQ(form_->State().DeviceAddress, 1);
-  EXPECT_EQ(form_->Status(7), "THVKM,30万组,PT,V12");
+  EXPECT_EQ(form_->Status(kCountsPanel), "THVKM,30万组,PT,V12");
   EXPECT_EQ(form_->Label7->Caption(), "秒钟");
   EXPECT_TRUE(form_->State().ExtendedCounters);
   EXPECT_FALSE(form_->Timer1->Enabled());
@@ -92,10 +92,10 @@ TEST_F(PtyLink, ScanFindsTheInstrumentAtItsPortAndBaud) {
       PumpUntil([&] { return form_->BitBtn1->Enabled(); }, 3000ms);
     }
   }
-  ASSERT_TRUE(form_->BitBtn1->Enabled()) << form_->Status(5);
+  ASSERT_TRUE(form_->BitBtn1->Enabled()) << form_->Status(kCommPanel);
   EXPECT_TRUE(form_->State().Connected);
-  EXPECT_EQ(form_->Status(5), "检测完成");
-  EXPECT_EQ(form_->Status(1), "打开");
+  EXPECT_EQ(form_->Status(kCommPanel), "检测完成");
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
   EXPECT_EQ(form_->Comm().GetCommName(), sim.port_path());
   EXPECT_EQ(form_->Comm().GetBaudRate(), 115200u);
   EXPECT_EQ(form_->ComboBox7->Text(), "115200");
@@ -115,7 +115,7 @@ TEST_F(PtyLink, SilentInstrumentGetsThreeRetriesThenTheTimeOutText) {
   form_->N1->Click();
   form_->ComboBox7->SetItemIndex(0);
   Click(*form_->BitBtn2);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   sim.faults().every(instrument_sim::Fault::no_answer());
   form_->BitBtn9->Click();  // the parameter panel; its read goes unanswered too
   Click(*form_->BitBtn4);
@@ -129,10 +129,10 @@ TEST_F(PtyLink, SilentInstrumentGetsThreeRetriesThenTheTimeOutText) {
     ASSERT_TRUE(PumpUntil([&] { return frames() == seen + 1; }));
     seen = frames();
     EXPECT_EQ(form_->State().RetryCount, retry);
-    EXPECT_NE(form_->Status(5), "接收超时");
+    EXPECT_NE(form_->Status(kCommPanel), "接收超时");
     Pass(2000);
   }
-  EXPECT_EQ(form_->Status(5), "接收超时");
+  EXPECT_EQ(form_->Status(kCommPanel), "接收超时");
   EXPECT_FALSE(form_->Timer1->Enabled());
   std::this_thread::sleep_for(50ms);  // a stray resend would reach the simulator by now
   Pump();
@@ -141,7 +141,7 @@ TEST_F(PtyLink, SilentInstrumentGetsThreeRetriesThenTheTimeOutText) {
 
 // The instrument goes away under the open, idle port (its pseudo-terminal closes, as when the
 // simulator is killed or an adapter pulled): the line's hang-up shows as the device's removal in
-// panel 1 and leaves the link alone; the next command takes the time-out path and, with the port
+// the port panel and leaves the link alone; the next command takes the time-out path and, with the port
 // gone, ends the link; once the instrument is back, connecting works again.
 TEST_F(PtyLink, AnInstrumentThatGoesAwayIsNoticedAndConnectsAgainWhenBack) {
   Serve(Instrument(9600));
@@ -151,19 +151,19 @@ TEST_F(PtyLink, AnInstrumentThatGoesAwayIsNoticedAndConnectsAgainWhenBack) {
   form_->N1->Click();
   form_->ComboBox7->SetItemIndex(0);
   Click(*form_->BitBtn2);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   runners_.clear();
   sims_.clear();
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(1) == "设备移出"; })) << form_->Status(1);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == "设备移出"; })) << form_->Status(kPortPanel);
   EXPECT_TRUE(form_->State().Connected);
   EXPECT_TRUE(form_->BitBtn3->Enabled());
   // The next command: no reply, and the retry cannot reopen the vanished port.
   form_->BitBtn9->Click();  // the parameter panel
   Click(*form_->BitBtn1);   // the live values
-  EXPECT_EQ(form_->Status(5), "读取中...");
+  EXPECT_EQ(form_->Status(kCommPanel), "读取中...");
   for (int i = 0; i < 8 && form_->State().Connected; ++i) Pass(2000);
-  EXPECT_EQ(form_->Status(5), "端口错误");
-  EXPECT_EQ(form_->Status(1), "关闭");
+  EXPECT_EQ(form_->Status(kCommPanel), "端口错误");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_TRUE(form_->BitBtn2->Enabled());
   // The instrument is back (on a new pseudo-terminal): connecting by hand works at once.
@@ -171,9 +171,9 @@ TEST_F(PtyLink, AnInstrumentThatGoesAwayIsNoticedAndConnectsAgainWhenBack) {
   ports_.set_ports({sims_.back()->port_path()});
   form_->ComboBox6->SetText(sims_.back()->port_path());
   Click(*form_->BitBtn2);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
-  EXPECT_EQ(form_->Status(1), "打开");
-  EXPECT_EQ(form_->Status(7), "THVKM,30万组,PT,V12");
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
+  EXPECT_EQ(form_->Status(kCountsPanel), "THVKM,30万组,PT,V12");
 }
 
 TEST_F(PtyLink, LiveValuesParametersAndSwitchesEndToEnd) {
@@ -185,22 +185,22 @@ TEST_F(PtyLink, LiveValuesParametersAndSwitchesEndToEnd) {
   form_->N1->Click();
   form_->ComboBox7->SetItemIndex(1);
   Click(*form_->BitBtn2);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   form_->BitBtn9->Click();  // shows the parameter panel and reads the block
   ASSERT_TRUE(PumpUntil([&] { return sim.stats().replies >= 3; }));
   PumpUntil([] { return false; }, std::chrono::milliseconds(50));  // its reply is decoded
 
   Click(*form_->BitBtn1);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   EXPECT_EQ(form_->LabeledEdit1->Text(), "23.5");
   EXPECT_EQ(form_->LabeledEdit2->Text(), "60.1");
 
   // A changed limit goes out with the rest of the block as read, and the instrument keeps it.
   Click(*form_->BitBtn4);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   form_->LabeledEdit8->SetText("30.5");
   Click(*form_->BitBtn5);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "设置成功"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "设置成功"; }));
   EXPECT_EQ(sim.locked([](instrument_sim::Instrument& i) { return i.param(204); }), 305);
   EXPECT_EQ(form_->LabeledEdit14->Text(), "1");
   EXPECT_EQ(form_->Comm().GetBaudRate(), 19200u);
@@ -225,30 +225,30 @@ TEST_F(PtyLink, LiveValuesParametersAndSwitchesEndToEnd) {
   };
   for (const Switch& sw : switches) {
     SCOPED_TRACE(sw.button->Name());
-    form_->SetStatus(5, "");
+    form_->SetStatus(kCommPanel, "");
     if (sw.input) dialogs_->Expect(DialogKind::kInputBox, "", "", 1, sw.input);
     Click(*sw.button);
-    ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
+    ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "设置成功"; })) << form_->Status(kCommPanel);
     EXPECT_EQ(sim.locked(sw.value), sw.expected);
   }
   sim.locked([](instrument_sim::Instrument& i) {
     i.add_history(instrument_sim::HistoryRecord{235, 600, {2024, 5, 6, 7, 0, 0}});
     return 0;
   });
-  form_->SetStatus(5, "");
+  form_->SetStatus(kCommPanel, "");
   dialogs_->Expect(DialogKind::kInputBox, "清除记录", "", 1, "5817");
   Click(*form_->BitBtn33);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "设置成功"; })) << form_->Status(kCommPanel);
   EXPECT_EQ(sim.locked([](instrument_sim::Instrument& i) { return i.history().size(); }), 0u);
 
   // The clock: set from the PC, then read back.
-  form_->SetStatus(5, "");
+  form_->SetStatus(kCommPanel, "");
   Click(*form_->BitBtn8);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "设置成功"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "设置成功"; }));
   form_->Edit1->SetText("");
-  form_->SetStatus(5, "");
+  form_->SetStatus(kCommPanel, "");
   Click(*form_->BitBtn6);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; }));
   EXPECT_EQ(form_->Edit1->Text(), "2024");
   EXPECT_EQ(form_->Edit2->Text(), "5");
 }

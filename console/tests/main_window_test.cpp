@@ -254,7 +254,7 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
     for (pc::TPanel* p : {form_->Panel2, form_->Panel4, form_->Panel5, form_->Panel7, form_->Panel8}) {
       EXPECT_EQ(p->Visible(), p == n.shown) << p->Name();
     }
-    EXPECT_EQ(form_->Status(3), n.mode);
+    EXPECT_EQ(form_->Status(kModePanel), n.mode);
     // The TF-card panel needs no link: its connect button is off there.
     EXPECT_EQ(form_->ToolButton1->Enabled(), n.button != form_->BitBtn22);
   }
@@ -285,11 +285,11 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
 
   // Device notices write the port state; others are ignored.
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x8000, 0);
-  EXPECT_EQ(form_->Status(1), "设备接入");
+  EXPECT_EQ(form_->Status(kPortPanel), "设备接入");
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x0007, 0);
-  EXPECT_EQ(form_->Status(1), "设备接入");
+  EXPECT_EQ(form_->Status(kPortPanel), "设备接入");
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x8004, 0);
-  EXPECT_EQ(form_->Status(1), "设备移出");
+  EXPECT_EQ(form_->Status(kPortPanel), "设备移出");
 }
 
 // A window connected by hand to a fake port whose instrument (the test) stays silent unless told.
@@ -325,17 +325,17 @@ TEST_F(ConnectedWindow, TheSystemsDeviceNoticesReachTheStatusBar) {
   } cases[] = {{platform::os::DeviceChange::Removal, "设备移出"}, {platform::os::DeviceChange::Arrival, "设备接入"}};
   for (const auto& c : cases) {
     notices.post({c.change, platform::os::DeviceClass::Serial, "ttyUSB0", "/devices/pci0000:00/usb1/ttyUSB0"});
-    EXPECT_TRUE(PumpUntil([&] { return form_->Status(1) == c.shown; })) << c.shown;
+    EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == c.shown; })) << c.shown;
     EXPECT_TRUE(form_->State().Connected);
     EXPECT_TRUE(form_->BitBtn3->Enabled());
   }
 }
 
 TEST_F(ConnectedWindow, ConnectEnablesTheCommandsAndDisconnectDropsThem) {
-  EXPECT_EQ(form_->Status(1), "打开");
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
   EXPECT_EQ(form_->State().ReplyState, ReplyState::rsProbeManual);
   EXPECT_EQ(form_->State().DeviceAddress, 5);
-  EXPECT_EQ(form_->Status(7), "记录条数:0");
+  EXPECT_EQ(form_->Status(kCountsPanel), "记录条数:0");
   EXPECT_FALSE(form_->BitBtn2->Enabled());
   EXPECT_TRUE(form_->BitBtn3->Enabled());
   EXPECT_TRUE(form_->BitBtn1->Enabled());
@@ -351,8 +351,8 @@ TEST_F(ConnectedWindow, ConnectEnablesTheCommandsAndDisconnectDropsThem) {
   Click(*form_->BitBtn3);
   EXPECT_FALSE(port_->is_open());
   EXPECT_FALSE(form_->State().Connected);
-  EXPECT_EQ(form_->Status(1), "关闭");
-  EXPECT_EQ(form_->Status(3), "");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
+  EXPECT_EQ(form_->Status(kModePanel), "");
   EXPECT_TRUE(form_->BitBtn2->Enabled());
   EXPECT_FALSE(form_->BitBtn1->Enabled());
   EXPECT_FALSE(form_->CheckBox3->Checked());
@@ -413,7 +413,7 @@ TEST_F(ConnectedWindow, EveryCommandPutsItsFrameOnTheLine) {
     for (const auto& [kind, text] : c.input) dialogs_->Expect(kind, "", "", 1, text);
     c.button->Click();
     EXPECT_EQ(Output(c.frame.size()), c.frame);
-    EXPECT_EQ(form_->Status(5), c.status);
+    EXPECT_EQ(form_->Status(kCommPanel), c.status);
     EXPECT_TRUE(form_->Timer1->Enabled());
     EXPECT_EQ(form_->State().RetryCount, 0);
   }
@@ -471,7 +471,7 @@ TEST_F(ConnectedWindow, BadEntriesSendNothing) {
   dialogs_->Expect(DialogKind::kInputBox, "清除记录", "请输入清除密码,默认密码:5817", 1, "5817 ");
   Click(*form_->BitBtn33);
   EXPECT_EQ(quiet(), none);
-  EXPECT_NE(form_->Status(5), "正在清除...");
+  EXPECT_NE(form_->Status(kCommPanel), "正在清除...");
 }
 
 TEST_F(ConnectedWindow, SilenceGivesThreeRetriesThenTheTimeOutText) {
@@ -492,7 +492,7 @@ TEST_F(ConnectedWindow, SilenceGivesThreeRetriesThenTheTimeOutText) {
     EXPECT_EQ(form_->State().RetryCount, retry);
   }
   Pass(2000);
-  EXPECT_EQ(form_->Status(5), "接收超时");
+  EXPECT_EQ(form_->Status(kCommPanel), "接收超时");
   EXPECT_FALSE(form_->Timer1->Enabled());
   EXPECT_EQ(form_->State().RetryCount, 0);
   EXPECT_EQ(port_->take_output(), Bytes{});
@@ -501,8 +501,8 @@ TEST_F(ConnectedWindow, SilenceGivesThreeRetriesThenTheTimeOutText) {
 TEST_F(ConnectedWindow, FailedReopenDropsTheLink) {
   port_->fail_next_open(platform::os::SerialErrorKind::Busy);
   Pass(1000);  // the probe's time-out: the retry cannot reopen the port
-  EXPECT_EQ(form_->Status(5), "端口错误");
-  EXPECT_EQ(form_->Status(1), "关闭");
+  EXPECT_EQ(form_->Status(kCommPanel), "端口错误");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_TRUE(form_->BitBtn2->Enabled());
   EXPECT_TRUE(form_->Timer3->Enabled());
@@ -515,7 +515,7 @@ TEST_F(WindowTest, ConnectToAPortThatCannotOpen) {
   // The box has the program's title and the system's reason on a second line.
   dialogs_->Expect(DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory");
   Click(*form_->BitBtn2);
-  EXPECT_EQ(form_->Status(1), "关闭");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_TRUE(form_->Timer3->Enabled());
 }
@@ -524,7 +524,7 @@ TEST_F(WindowTest, ScanWithoutPorts) {
   Start();
   dialogs_->Expect(DialogKind::kShowMessage, "", "请连接设备，检查串口参数设置！");
   form_->ToolButton1->Click();
-  EXPECT_EQ(form_->Status(5), "检查失败");
+  EXPECT_EQ(form_->Status(kCommPanel), "检查失败");
   EXPECT_TRUE(form_->ToolButton1->Enabled());
 }
 
@@ -550,7 +550,7 @@ TEST_F(WindowTest, ScanOfSilentPortsTriesEveryPortAndBaudThenFails) {
   }
   Pass(200);
   EXPECT_EQ(bauds, (std::vector<std::uint32_t>{96000, 192000, 1152000, 10000000, 9600, 19200, 115200, 1000000}));
-  EXPECT_EQ(form_->Status(5), "检测失败");
+  EXPECT_EQ(form_->Status(kCommPanel), "检测失败");
   EXPECT_TRUE(form_->GroupBox3->Visible());
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_FALSE(form_->Timer6->Enabled());

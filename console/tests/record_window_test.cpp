@@ -141,7 +141,7 @@ TEST_F(RecordWindow, RecordCommandsPutTheirRequestsOnTheLine) {
     if (c.prepare) c.prepare();
     c.button->Click();
     EXPECT_EQ(Output(c.frame.size()), c.frame);
-    EXPECT_EQ(form_->Status(5), c.status);
+    EXPECT_EQ(form_->Status(kCommPanel), c.status);
     EXPECT_EQ(s.ReplyState, c.reply);
     EXPECT_TRUE(form_->Timer1->Enabled());
     EXPECT_EQ(form_->Timer1->Interval(), c.timeout);
@@ -211,7 +211,7 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   EXPECT_EQ(Output(8), request);
   EXPECT_EQ(form_->Timer1->Interval(), 300u);
   EXPECT_TRUE(form_->Timer1->Enabled());
-  EXPECT_EQ(form_->Status(5), "读取中...");
+  EXPECT_EQ(form_->Status(kCommPanel), "读取中...");
   Feed(AlarmReply(5, 1, relay));
   EXPECT_EQ(Output(8), request);
   Feed(AlarmReply(5, 0, remote));
@@ -224,7 +224,7 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
                                                 "AddAlarmRow DO2打开 0 2018-04-08 09:06:00",
                                                 "AddAlarmRow   2018-04-08 09:07:00", "SaveAlarmSheet 1 ask"}));
   EXPECT_FALSE(s.ContinuousRead);
-  EXPECT_EQ(form_->Status(7), "成功:3,失败:0");
+  EXPECT_EQ(form_->Status(kCountsPanel), "成功:3,失败:0");
   EXPECT_EQ(form_->BitBtn15->Caption(), "读取");
   EXPECT_FALSE(form_->BitBtn15->Enabled());
   EXPECT_FALSE(form_->CheckBox5->Checked());
@@ -236,7 +236,7 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   EXPECT_FALSE(form_->Timer2->Enabled());
   // The request that was still out is answered "no data".
   Feed(WithCrc({1, 0x83, 3}));
-  EXPECT_EQ(form_->Status(5), "无未读记录");
+  EXPECT_EQ(form_->Status(kCommPanel), "无未读记录");
   EXPECT_FALSE(form_->Timer1->Enabled());
   EXPECT_EQ(Quiet(), Bytes{});
 }
@@ -256,7 +256,7 @@ TEST_F(RecordWindow, AlarmCountsAndShortAlarmReplies) {
   EXPECT_TRUE(form_->BitBtn15->Enabled());
   EXPECT_TRUE(form_->CheckBox5->Enabled());
   Feed(WithCrc({1, 3, 2, 0}));  // 6 bytes: too short for the counts
-  EXPECT_EQ(form_->Status(5), "错误");
+  EXPECT_EQ(form_->Status(kCommPanel), "错误");
 
   s.ReplyState = ReplyState::rsAlarmRecord;
   // 10 bytes: counts, no record.
@@ -269,7 +269,7 @@ TEST_F(RecordWindow, AlarmCountsAndShortAlarmReplies) {
   Feed(WithCrc(cut));
   EXPECT_EQ(form_->LabeledEdit13->Text(), "5");
   EXPECT_EQ(Lines(form_->ListBox1), std::vector<std::string>{"(6):缺失1条记录"});
-  EXPECT_EQ(form_->Status(5), "缺失1条记录");
+  EXPECT_EQ(form_->Status(kCommPanel), "缺失1条记录");
 }
 
 TEST_F(RecordWindow, FastReadingOfAllUnreadRecordsWithTheWorkbook) {
@@ -291,7 +291,7 @@ TEST_F(RecordWindow, FastReadingOfAllUnreadRecordsWithTheWorkbook) {
   Feed(HistoryReply(250, 150, 100, 0));
   EXPECT_EQ(Output(8), WithCrc({1, 3, 0, 7, 0x01, 0xF8}));
   EXPECT_EQ(form_->Timer1->Interval(), 600u);  // 1000000 baud
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
   EXPECT_EQ(form_->LabeledEdit16->Text(), "150");
   Feed(HistoryReply(250, 50, 100, 100));
   EXPECT_EQ(Output(8), WithCrc({1, 3, 0, 7, 0x00, 0xFE}));  // 5 x 50 + 4 = 254
@@ -311,7 +311,7 @@ TEST_F(RecordWindow, FastReadingOfAllUnreadRecordsWithTheWorkbook) {
   EXPECT_EQ(reports_[251], "FinishReportWorkbook 1 1 32028 读取中...");
   EXPECT_EQ(Quiet(), Bytes{});  // nothing left: no further request
   EXPECT_FALSE(s.ContinuousRead);
-  EXPECT_EQ(form_->Status(7), "成功:250,失败:0");
+  EXPECT_EQ(form_->Status(kCountsPanel), "成功:250,失败:0");
   EXPECT_EQ(form_->BitBtn19->Caption(), "读取");
   EXPECT_FALSE(form_->BitBtn19->Enabled());
   EXPECT_TRUE(form_->BitBtn17->Enabled());
@@ -392,8 +392,8 @@ TEST_F(RecordWindow, RecordsLostWithTheirRepliesAreReportedAsAGap) {
       EXPECT_EQ(CountCalls(reports_, "AddReportGap"), 0u);
     }
     EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u) << "the report is saved with what was read";
-    EXPECT_EQ(form_->Status(7), c.statistics);
-    EXPECT_EQ(form_->Status(5), c.status);
+    EXPECT_EQ(form_->Status(kCountsPanel), c.statistics);
+    EXPECT_EQ(form_->Status(kCommPanel), c.status);
   }
 }
 
@@ -417,7 +417,7 @@ TEST_F(RecordWindow, RecordsAreDecodedOnlyAsFarAsTheReplyHoldsThem) {
   EXPECT_EQ(form_->LabeledEdit16->Text(), "6");
   // Counts beyond the signed range stop nothing; what is left to read is capped.
   Feed(HistoryReply(0xFFFFFFFF, 0x80000000, 0));
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
   EXPECT_EQ(s.RecordsToRead, 2147483647);
   // A gap that carries the numbers to the largest a report holds: the record after it keeps that
   // number instead of running over.
@@ -569,7 +569,7 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
     EXPECT_TRUE(c.report->Enabled());
     EXPECT_FALSE(form_->Timer1->Enabled());
     // Neither "读取中..." nor "正在保存..." stays.
-    EXPECT_EQ(form_->Status(5), "已停止");
+    EXPECT_EQ(form_->Status(kCommPanel), "已停止");
     // The range page waits a second before it ends the PDF report.
     EXPECT_EQ((clock_.slept() - before).count(), c.page == 1 && c.report == form_->CheckBox2 ? 1000 : 0);
     Pass(5000);
@@ -588,7 +588,7 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   form_->BitBtn19->Click();  // 停止
   EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutReportSheet 0 温湿度历史记录报表", "EmptyReportWorkbook"}));
   EXPECT_EQ(dialogs_->pending(), 0u);
-  EXPECT_EQ(form_->Status(5), "已停止");
+  EXPECT_EQ(form_->Status(kCommPanel), "已停止");
   // A continuous alarm reading stopped: the reply still out changes nothing, the status says so.
   form_->BitBtn10->Click();
   form_->CheckBox5->SetChecked(true);
@@ -597,12 +597,12 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   Output(8);
   Feed(AlarmReply(5, 2, kHighTemperature));
   Output(8);
-  ASSERT_EQ(form_->Status(5), "读取中...");
+  ASSERT_EQ(form_->Status(kCommPanel), "读取中...");
   form_->BitBtn15->Click();  // 停止
   EXPECT_FALSE(s.ContinuousRead);
-  EXPECT_EQ(form_->Status(5), "已停止");
+  EXPECT_EQ(form_->Status(kCommPanel), "已停止");
   Feed(AlarmReply(5, 1, kHighTemperature));
-  EXPECT_EQ(form_->Status(5), "已停止");
+  EXPECT_EQ(form_->Status(kCommPanel), "已停止");
   EXPECT_EQ(Quiet(), Bytes{});
 }
 
@@ -615,8 +615,8 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
 TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
   auto& s = form_->State();
   s.BaudIndex = 6;
-  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice,
-                                                       [this] { return form_->Status(5) + "|" + form_->Status(7); }));
+  form_->SetReports(std::make_unique<RecordingReports>(
+      &reports_, &s.ReportNotice, [this] { return form_->Status(kCommPanel) + "|" + form_->Status(kCountsPanel); }));
   const Bytes query = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4, 8, 24, 3, 5, 0, 24, 3, 5, 0});
   const Bytes range_read = WithCrc({1, 3, 0x13, 0x88, 0x01, 0xF8});
   const Bytes ack = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4});
@@ -688,17 +688,17 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
     Feed(HistoryReply(10, 0, 3, 7));  // 3 of the 6 left came: 5-7 went missing
     ASSERT_EQ(Output(15), query);
     EXPECT_TRUE(s.ContinuousRead);
-    EXPECT_EQ(form_->Status(5), "正在补读缺失记录 0/3");
+    EXPECT_EQ(form_->Status(kCommPanel), "正在补读缺失记录 0/3");
     c.recover();
     std::vector<std::string> expected = {"LayoutReportSheet 0 温湿度历史记录报表", row(0), row(1), row(2), row(3)};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(reports_, expected);
     EXPECT_FALSE(s.ContinuousRead);
     EXPECT_EQ(form_->BitBtn19->Caption(), "读取");
-    EXPECT_EQ(form_->Status(5), c.status);
+    EXPECT_EQ(form_->Status(kCommPanel), c.status);
     EXPECT_EQ(s.ReportNotice, "");
     if (c.status == "正常") {
-      EXPECT_EQ(form_->Status(7), "成功:10,失败:0");
+      EXPECT_EQ(form_->Status(kCountsPanel), "成功:10,失败:0");
       ASSERT_EQ(form_->ListBox2->Count(), 10);
       for (int i = 0; i < 10; ++i) EXPECT_EQ(form_->ListBox2->Items().Get(i).rfind(core::format("(%d):", i + 1), 0), 0u) << i;
     }
@@ -713,8 +713,8 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
 TEST_F(RecordWindow, AGapAtTheStartIsLookedForInTheDaysOfTheReadingsOwnRecords) {
   auto& s = form_->State();
   s.BaudIndex = 6;
-  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice,
-                                                       [this] { return form_->Status(5) + "|" + form_->Status(7); }));
+  form_->SetReports(std::make_unique<RecordingReports>(
+      &reports_, &s.ReportNotice, [this] { return form_->Status(kCommPanel) + "|" + form_->Status(kCountsPanel); }));
   form_->BitBtn17->Click();
   Output(8);
   Feed(HistoryReply(10, 10, 0));
@@ -731,7 +731,7 @@ TEST_F(RecordWindow, AGapAtTheStartIsLookedForInTheDaysOfTheReadingsOwnRecords) 
   Output(8);
   Feed(HistoryReply(10, 0, 3, 7));
   EXPECT_EQ(Output(15), WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4, 8, 24, 3, 5, 0, 24, 3, 5, 0}));
-  EXPECT_EQ(form_->Status(5), "正在补读缺失记录 0/4");
+  EXPECT_EQ(form_->Status(kCommPanel), "正在补读缺失记录 0/4");
   Feed(WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4}));
   ASSERT_EQ(Output(8), WithCrc({1, 3, 0x13, 0x88, 0x01, 0xF8}));
   Feed(HistoryReply(10, 0, 10, 0));
@@ -794,7 +794,7 @@ TEST_F(RecordWindow, AcknowledgementsResumeReadingAndStartTheCountRead) {
   form_->BitBtn14->Click();
   Output(8);
   Feed(WithCrc({1, 6, 0x03, 0xE9, 0, 4}));
-  EXPECT_EQ(form_->Status(5), "设置成功");
+  EXPECT_EQ(form_->Status(kCommPanel), "设置成功");
   EXPECT_TRUE(form_->BitBtn15->Enabled());
   EXPECT_TRUE(form_->CheckBox5->Checked());
   EXPECT_FALSE(form_->Timer1->Enabled());
@@ -936,7 +936,7 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
     if (!c.box) dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "与仪表的连接已断开，读取已停止。");
     port_->fail_next_open(platform::os::SerialErrorKind::Busy);
     Pass(2000);
-    EXPECT_EQ(form_->Status(5), "端口错误");
+    EXPECT_EQ(form_->Status(kCommPanel), "端口错误");
     EXPECT_FALSE(s.Connected);
     EXPECT_FALSE(s.ContinuousRead);
     EXPECT_TRUE(form_->BitBtn2->Enabled());

@@ -73,7 +73,8 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   Click(*form_->CheckBox5);
   Click(*form_->CheckBox11);
   Click(*form_->BitBtn15);
-  ASSERT_TRUE(Await([&] { return !Reading() && form_->Status(5) == "无未读记录"; })) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return !Reading() && form_->Status(kCommPanel) == "无未读记录"; }))
+      << form_->Status(kCommPanel);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < alarms.size(); ++i) {
     const sim::AlarmRecord& a = alarms[i];
@@ -99,7 +100,7 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   EXPECT_EQ(CountCalls(reports_, "AddReportRow"), 250u);
   EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中...");
-  EXPECT_EQ(form_->Status(7), "成功:250,失败:0");
+  EXPECT_EQ(form_->Status(kCountsPanel), "成功:250,失败:0");
   EXPECT_EQ(Sim([](sim::Instrument& i) { return i.history_unread(); }), 0u);
 
   // One day, one record per request.
@@ -109,11 +110,11 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   form_->PageControl1Change(form_->PageControl1);
   form_->DateTimePicker1->SetDate(2024, 5, 4);
   Click(*form_->BitBtn21);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144"; })) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144"; })) << form_->Status(kCommPanel);
   EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
   ASSERT_TRUE(form_->CheckBox3->Checked());
   Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading() && form_->Status(5) == "无未读记录"; }));
+  ASSERT_TRUE(Await([&] { return !Reading() && form_->Status(kCommPanel) == "无未读记录"; }));
   ASSERT_EQ(form_->ListBox2->Count(), 144);
   EXPECT_EQ(form_->ListBox2->Items().Get(0), DayLine(1, Console(history[0])));
   EXPECT_EQ(form_->ListBox2->Items().Get(143), DayLine(144, Console(history[143])));
@@ -176,10 +177,11 @@ TEST_F(PtyRecords, RepliesLaterThanTheirTimeOutLoseNoRecordUnsaid) {
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   const int success = form_->State().SuccessCount;
   const auto missing = static_cast<int>(form_->State().MissingRecordCount);
-  EXPECT_EQ(success + missing, 250) << form_->Status(7);
+  EXPECT_EQ(success + missing, 250) << form_->Status(kCountsPanel);
   if (missing > 0) {
-    EXPECT_EQ(form_->Status(5), core::format("缺失%d条记录", missing));
-    EXPECT_NE(form_->Status(7).find(core::format(",缺失:%d", missing)), std::string::npos) << form_->Status(7);
+    EXPECT_EQ(form_->Status(kCommPanel), core::format("缺失%d条记录", missing));
+    EXPECT_NE(form_->Status(kCountsPanel).find(core::format(",缺失:%d", missing)), std::string::npos)
+        << form_->Status(kCountsPanel);
   }
   EXPECT_EQ(Sim([](sim::Instrument& i) { return i.history_unread(); }), 0u);
 }
@@ -195,7 +197,7 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   ASSERT_TRUE(Await([&] { return sim_->stats().push_acks == 1; }));  // the instrument waits for one echo at a time
   ASSERT_TRUE(sim_->push_records(3));
   ASSERT_TRUE(Await([&] { return form_->ListBox6->Count() == 3; }));
-  EXPECT_EQ(form_->Status(7), "记录条数:3");
+  EXPECT_EQ(form_->Status(kCountsPanel), "记录条数:3");
   ASSERT_TRUE(Await([&] { return sim_->stats().push_acks == 2; }));
 
   // A continuous single-record reading through a split reply, a corrupt one and a lost one: each lost
@@ -215,8 +217,8 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
-  EXPECT_EQ(form_->Status(7), "成功:30,失败:0");
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCountsPanel), "成功:30,失败:0");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
 
   // An instrument that falls silent for a request and its three retries: a counted failure, and the
   // request goes out once more. (Each unanswered request still took a record; the four are read
@@ -231,7 +233,7 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   EXPECT_EQ(form_->ListBox2->Count(), 10);
   EXPECT_EQ(form_->ListBox2->Items().Get(0), HistoryLine(1, Console(history[20])));
-  EXPECT_EQ(form_->Status(7), "成功:10,失败:1");
+  EXPECT_EQ(form_->Status(kCountsPanel), "成功:10,失败:1");
 }
 
 // The instrument pushes a report while it answers: the report and the reply reach the console in
@@ -283,10 +285,10 @@ TEST_F(PtyRecords, AnUnreadResetIsWhatTheNextQueryShows) {
     ASSERT_TRUE(Await([&] { return c.unread->Text() == c.before; }));
     c.unread->SetText(c.after);
     Click(*c.reset);
-    ASSERT_TRUE(Await([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
+    ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel) == "设置成功"; })) << form_->Status(kCommPanel);
     EXPECT_EQ(std::to_string(Sim(c.instrument_unread)), c.after);
     Click(*c.query);
-    ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; }));
+    ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel) == "正常"; }));
     EXPECT_EQ(c.unread->Text(), c.after);
   }
 }
@@ -308,7 +310,7 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   const auto start = clock_.monotonic();
   const auto real_start = std::chrono::steady_clock::now();
   Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
   const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
   std::printf("the lossy reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
@@ -360,7 +362,7 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     for (pc::TControl* c : {static_cast<pc::TControl*>(form_->PageControl1), static_cast<pc::TControl*>(form_->BitBtn17)})
       if (!c->Enabled()) c->SetEnabled(true);
     Click(*form_->BitBtn17);
-    ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "10"; })) << form_->Status(5);
+    ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "10"; })) << form_->Status(kCommPanel);
     if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
     if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
     if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
@@ -395,10 +397,10 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
       if (std::sscanf(r.c_str(), "AddReportGap %u %u", &first, &count) == 2) reported_missing += count;
     }
     EXPECT_EQ(reported_missing, missing);
-    EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(rows)) +
-                                    (missing ? core::format(",缺失:%d", static_cast<int>(missing)) : ""));
+    EXPECT_EQ(form_->Status(kCountsPanel), core::format("成功:%d,失败:0", static_cast<int>(rows)) +
+                                               (missing ? core::format(",缺失:%d", static_cast<int>(missing)) : ""));
     if (c.status5) {
-      EXPECT_EQ(form_->Status(5), c.status5);
+      EXPECT_EQ(form_->Status(kCommPanel), c.status5);
     }
   }
 }
@@ -416,7 +418,7 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
     return 0;
   });
   Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading(); }, 200)) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 200)) << form_->Status(kCommPanel);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
@@ -431,7 +433,7 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   }
   EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中...");
   EXPECT_EQ(form_->State().MissingRecordCount, 0);
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(Replies, ReassemblyJoinsPiecesAndDropsStrangers) {
   EXPECT_EQ(form_->LabeledEdit4->Text(), "合");
   EXPECT_EQ(form_->LabeledEdit5->Text(), "分");
   EXPECT_EQ(form_->LabeledEdit6->Text(), "高温告警");
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
   EXPECT_EQ(form_->State().RxAccumulatorCount, 0);
 
   // A piece, then a whole frame: the frame is decoded, the piece forgotten.
@@ -78,7 +78,7 @@ TEST_F(Replies, ReassemblyJoinsPiecesAndDropsStrangers) {
 
   // Too short to be live values.
   Feed(WithCrc({1, 3, 9, 0, 1, 0, 1, 0, 1, 0, 0, 0}));  // 14 bytes
-  EXPECT_EQ(form_->Status(5), "错误");
+  EXPECT_EQ(form_->Status(kCommPanel), "错误");
   EXPECT_EQ(form_->LabeledEdit1->Text(), "23.5");
 
   // A reply from another address is a probe's answer only while probing.
@@ -136,7 +136,7 @@ TEST_F(Replies, ParameterAndClockReplies) {
     p.push_back(static_cast<std::uint8_t>(r));
   }
   Feed(WithCrc(p));
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
   EXPECT_EQ(form_->LabeledEdit7->Text(), "7");
   EXPECT_EQ(form_->ComboBox1->Text(), "115200");
   EXPECT_EQ(form_->LabeledEdit8->Text(), "-5.0");
@@ -167,7 +167,7 @@ TEST_F(Replies, ExceptionRepliesAndAcknowledgements) {
   s.RetryCount = 2;
   form_->Timer1->SetEnabled(true);
   Feed(WithCrc({1, 0x83, 3}));
-  EXPECT_EQ(form_->Status(5), "无未读记录");
+  EXPECT_EQ(form_->Status(kCommPanel), "无未读记录");
   EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
   EXPECT_TRUE(form_->BitBtn29->Enabled());
   EXPECT_FALSE(form_->BitBtn19->Enabled());
@@ -180,25 +180,28 @@ TEST_F(Replies, ExceptionRepliesAndAcknowledgements) {
   s.PendingQuery = 2;
   s.ReplyState = ReplyState::rsIdle;
   Feed(WithCrc({1, 0x90, 3}));
-  EXPECT_EQ(form_->Status(5), "无记录数据");
+  EXPECT_EQ(form_->Status(kCommPanel), "无记录数据");
   EXPECT_EQ(s.PendingQuery, 0);  // so the next acknowledgement starts no count read
   Feed(WithCrc({1, 0x90, 4}));
-  EXPECT_EQ(form_->Status(5), "无记录数据");  // code 4: no text
+  EXPECT_EQ(form_->Status(kCommPanel), "无记录数据");  // code 4: no text
 
   // A plain acknowledgement.
   form_->Timer1->SetEnabled(true);
   Feed(WithCrc({1, 0x10, 0x00, 0xDE, 0x00, 0x01}));
-  EXPECT_EQ(form_->Status(5), "设置成功");
+  EXPECT_EQ(form_->Status(kCommPanel), "设置成功");
   EXPECT_FALSE(form_->Timer1->Enabled());
-  Feed(WithCrc({1, 0x05, 0x00, 0x01, 0xFF, 0x00}));
-  EXPECT_EQ(form_->Status(5), "操作成功");
+  for (std::uint8_t code : {kWriteCoil, kWriteCoils, kOwnWrite}) {  // writes the console never sends
+    form_->SetStatus(kCommPanel, "");
+    Feed(WithCrc({1, code, 0x00, 0x01, 0xFF, 0x00}));
+    EXPECT_EQ(form_->Status(kCommPanel), "操作成功") << int{code};
+  }
 
   // The by-range query's acknowledgement reads its counts.
   s.PendingQuery = 2;
   Feed(WithCrc({1, 0x10, 0x0F, 0xA0, 0x00, 0x04}));
   EXPECT_EQ(Take(8), WithCrc({1, 0x03, 0x0F, 0xA0, 0x00, 0x04}));
   EXPECT_EQ(s.ReplyState, ReplyState::rsRangeCounts);
-  EXPECT_EQ(form_->Status(5), "查询成功");
+  EXPECT_EQ(form_->Status(kCommPanel), "查询成功");
   EXPECT_TRUE(form_->Timer1->Enabled());
   EXPECT_EQ(form_->Timer1->Interval(), 1000u);
 
@@ -223,7 +226,7 @@ TEST_F(Replies, PushedReportsAreListedAndAcknowledged) {
   EXPECT_EQ(form_->ListBox6->Count(), 2);
   EXPECT_EQ(form_->ListBox6->Items().Get(0), "(0)温度:23.5,湿度:60.0;2024-03-05 07:08:09");
   EXPECT_EQ(form_->ListBox6->Items().Get(1), "(1)温度:-0.5,湿度:25.6;2024-03-05 07:09:00");
-  EXPECT_EQ(form_->Status(7), "记录条数:2");
+  EXPECT_EQ(form_->Status(kCountsPanel), "记录条数:2");
   EXPECT_EQ(Take(8), WithCrc({1, 0x10, 0x00, 0x07, 0x00, 0x0E}));
 
   // A byte count larger than the frame: only the records present are listed.
@@ -284,10 +287,10 @@ TEST_F(Replies, BrokenScanChainDropsTheLink) {
         Pass(i == 0 ? 1000 : 2000);
         if (i < 3) Take(8);
       }
-      EXPECT_EQ(form_->Status(5), "接收超时");
+      EXPECT_EQ(form_->Status(kCommPanel), "接收超时");
     } else {
       Feed(c.reply);
-      EXPECT_EQ(form_->Status(5), "检测失败");
+      EXPECT_EQ(form_->Status(kCommPanel), "检测失败");
     }
     EXPECT_FALSE(form_->State().Connected);
     EXPECT_FALSE(port_->is_open());

@@ -72,7 +72,8 @@ protected:
     Click(*form_->BitBtn19);
     ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0; }, 200));
     // A lossy line may count give-ups as failures; the records are what counts there.
-    if (check_failures) EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(unread)));
+    if (check_failures)
+      EXPECT_EQ(form_->Status(kCountsPanel), core::format("成功:%d,失败:0", static_cast<int>(unread)));
     else EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(unread));
   }
   // What xlrd reads of a saved one-sheet report whose rows are `rows`: every row found as written.
@@ -183,7 +184,7 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   });
   ReadUnread(form_->CheckBox6, 250, false);
   EXPECT_EQ(form_->State().MissingRecordCount, 0);
-  EXPECT_EQ(form_->Status(5), "正常");
+  EXPECT_EQ(form_->Status(kCommPanel), "正常");
   ASSERT_EQ(form_->ListBox2->Count(), 250);
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
@@ -233,7 +234,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_TRUE(form_->BitBtn2->Enabled());
   EXPECT_FALSE(form_->BitBtn3->Enabled());
-  EXPECT_EQ(form_->Status(1), "关闭");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
 
   const int read = form_->State().SuccessCount;
   ASSERT_GE(read, 200);
@@ -266,7 +267,8 @@ TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
   form_->DateTimePicker1->SetDate(2024, 5, 4);
   auto query = [&] {
     Click(*form_->BitBtn21);
-    ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "30" && form_->BitBtn19->Enabled(); })) << form_->Status(5);
+    ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "30" && form_->BitBtn19->Enabled(); }))
+        << form_->Status(kCommPanel);
     if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
     if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
     ASSERT_TRUE(form_->CheckBox6->Checked());

@@ -33,7 +33,7 @@ void SimulatorWindowTest::Connect(const std::vector<sim::HistoryRecord>& history
   form_->ComboBox7->SetText(std::to_string(baud));
   form_->LabeledEdit14->SetText("1");
   Click(*form_->BitBtn2);
-  ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
   ASSERT_EQ(BaudOfIndex(form_->State().BaudIndex), baud);
 }
 

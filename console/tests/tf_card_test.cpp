@@ -191,15 +191,15 @@ TEST(DayFiles, SortedByDateWithoutRepeats) {
 TEST_F(TfCardPanel, SearchWithoutCardOrFilesSaysSoAndOffersNoExport) {
   Search();
   EXPECT_EQ(form_->Edit7->Text(), "搜索完成,未发现TF卡!");
-  EXPECT_EQ(form_->Status(7), "未发现TF卡!");
-  EXPECT_EQ(form_->Status(5), "搜索完成");
+  EXPECT_EQ(form_->Status(kCountsPanel), "未发现TF卡!");
+  EXPECT_EQ(form_->Status(kCommPanel), "搜索完成");
 
   Drive("empty");
   fs::create_directories(roots_[0] + "/THdb1");  // a device folder without day files
   Search();
   EXPECT_EQ(form_->Edit7->Text(), "搜索完成,未发现记录文件!");
-  EXPECT_EQ(form_->Status(7), "未发现记录文件!");
-  EXPECT_EQ(form_->Status(1), "TF卡插入");
+  EXPECT_EQ(form_->Status(kCountsPanel), "未发现记录文件!");
+  EXPECT_EQ(form_->Status(kPortPanel), "TF卡插入");
   EXPECT_EQ(form_->ComboBox19->Items().Count(), 0);
   EXPECT_FALSE(form_->DateTimePicker4->Enabled());
   EXPECT_FALSE(form_->BitBtn30->Enabled());
@@ -224,7 +224,7 @@ TEST_F(TfCardPanel, SearchFindsTheFirstRemovableDriveWithDayFiles) {
   EXPECT_EQ(s.DayFileIndex[1], (std::vector<std::string>{"20180408"}));
   EXPECT_TRUE(s.DayFileIndex[2].empty());
   EXPECT_EQ(form_->Edit7->Text(), "搜索完成,共2设备4天的记录文件!");
-  EXPECT_EQ(form_->Status(7), "2设备4天的记录文件!");
+  EXPECT_EQ(form_->Status(kCountsPanel), "2设备4天的记录文件!");
   EXPECT_EQ(PickerDay(form_->DateTimePicker4), "2018-04-30");
   EXPECT_EQ(PickerDay(form_->DateTimePicker5), "2018-05-03");
   EXPECT_EQ(form_->DateTimePicker4->DateTime().hour, 0);
@@ -234,16 +234,16 @@ TEST_F(TfCardPanel, SearchFindsTheFirstRemovableDriveWithDayFiles) {
   // The other device: its own days; the pickers cannot leave them.
   form_->ComboBox19->SetItemIndex(1);
   form_->ComboBox19Change(form_->ComboBox19);
-  EXPECT_EQ(form_->Status(5), "设备12");
+  EXPECT_EQ(form_->Status(kCommPanel), "设备12");
   EXPECT_EQ(form_->Edit7->Text(), "有1天的记录文件!");
-  EXPECT_EQ(form_->Status(7), "有1天的记录文件!");
+  EXPECT_EQ(form_->Status(kCountsPanel), "有1天的记录文件!");
   EXPECT_EQ(PickerDay(form_->DateTimePicker4), "2018-04-08");
   form_->DateTimePicker4->SetDate(2018, 5, 1);
   EXPECT_EQ(PickerDay(form_->DateTimePicker4), "2018-04-08");
 
   form_->DateTimePicker5Change(form_->DateTimePicker5);
   EXPECT_EQ(form_->Edit7->Text(), "导出的结束日期2018年04月08日");
-  EXPECT_EQ(form_->Status(7), "导出的结束日期2018年04月08日");
+  EXPECT_EQ(form_->Status(kCountsPanel), "导出的结束日期2018年04月08日");
 
   // Showing the panel again asks for a new search first.
   Click(*form_->BitBtn22);
@@ -287,9 +287,9 @@ TEST_F(TfCardPanel, ExportsEveryRecordToTheReportsItIsAskedFor) {
                   }));
   EXPECT_EQ(s.RecordNumber, 3);
   EXPECT_EQ(Items(form_->ListBox3->Items()), (std::vector<std::string>{"共导出3条", "已完成"}));
-  EXPECT_EQ(form_->Status(7), "导出2天3条记录!");
+  EXPECT_EQ(form_->Status(kCountsPanel), "导出2天3条记录!");
   EXPECT_EQ(form_->Edit7->Text(), "导出完成,共导出2天3条记录!");
-  EXPECT_EQ(form_->Status(5), "导出完成");
+  EXPECT_EQ(form_->Status(kCommPanel), "导出完成");
   EXPECT_TRUE(NavigationEnabled());
 
   Search();
@@ -385,7 +385,7 @@ TEST_F(TfCardPanel, AfterAnExportThePickersMoveOnToTheDaysLeft) {
   EXPECT_EQ(PickerDay(form_->DateTimePicker4), "2018-04-03");
   EXPECT_EQ(PickerDay(form_->DateTimePicker5), "2018-04-05");
   EXPECT_EQ(PanelEnabled(), kAllOn);
-  EXPECT_EQ(form_->Status(7), "导出2天4条记录!");
+  EXPECT_EQ(form_->Status(kCountsPanel), "导出2天4条记录!");
 
   // The rest, through the last day: nothing is left to pick.
   Export(true, false);
@@ -445,8 +445,8 @@ TEST_F(TfCardPanel, DeletingTheMiddleDaysKeepsThePanelOnTheRest) {
     EXPECT_EQ(fs::exists(card + core::format("/THdb6/2018040%d.hhw", d)), d == 1 || d == 5) << d;
   }
   EXPECT_EQ(form_->Edit7->Text(), "删除完成,共删除3个文件！");
-  EXPECT_EQ(form_->Status(7), "共删除3个文件！");
-  EXPECT_EQ(form_->Status(5), "删除完成");
+  EXPECT_EQ(form_->Status(kCountsPanel), "共删除3个文件！");
+  EXPECT_EQ(form_->Status(kCommPanel), "删除完成");
   EXPECT_EQ(PickerDay(form_->DateTimePicker4), "2018-04-01");
   EXPECT_EQ(PickerDay(form_->DateTimePicker5), "2018-04-05");
   EXPECT_EQ(s.TfFirstDayIndex, 0);
@@ -484,7 +484,7 @@ TEST_F(TfCardPanel, DeletingEveryDayOfADeviceDropsIt) {
   EXPECT_TRUE(s.DayFileIndex[0].empty());
   EXPECT_EQ(PanelEnabled(), (std::vector<bool>{true, false, false, true, false, false, false, false, false}));
   EXPECT_TRUE(NavigationEnabled());
-  EXPECT_EQ(form_->Status(7), "共删除2个文件！");
+  EXPECT_EQ(form_->Status(kCountsPanel), "共删除2个文件！");
   EXPECT_FALSE(fs::exists(card + "/THdb8/20190107.hhw"));
 
   // Export and delete are refused without a device even when switched on by other means.
@@ -496,7 +496,7 @@ TEST_F(TfCardPanel, DeletingEveryDayOfADeviceDropsIt) {
   form_->BitBtn31->Click();
   EXPECT_TRUE(log_.empty());
   EXPECT_FALSE(form_->BitBtn30->Enabled());
-  EXPECT_EQ(form_->Status(7), "共删除2个文件！");
+  EXPECT_EQ(form_->Status(kCountsPanel), "共删除2个文件！");
 }
 
 TEST_F(TfCardPanel, DeleteOfTheLastDaysOfOneDeviceWhenTheCardIsGone) {
@@ -515,7 +515,7 @@ TEST_F(TfCardPanel, ReportHostServesTheExportList) {
   EXPECT_EQ(host.state, &form_->State());
   EXPECT_EQ(host.data_folder, fs::current_path() / "data");
   host.set_status(5, "x");
-  EXPECT_EQ(form_->Status(5), "x");
+  EXPECT_EQ(form_->Status(kCommPanel), "x");
   host.progress_line("正在保存文件...");
   EXPECT_EQ(Items(form_->ListBox3->Items()), (std::vector<std::string>{"正在保存文件..."}));
 

@@ -221,7 +221,7 @@ TEST_F(ConsoleUserOnX11, ConnectingByHandAndEveryWorkPanel) {
 
   // One click on "连接" is one connect: the probe goes out and the instrument's model comes back.
   ClickOn(*form_->BitBtn2);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
   EXPECT_TRUE(form_->State().Connected);
   EXPECT_EQ(BaudOfIndex(form_->State().BaudIndex), 9600);
   EXPECT_GE(sim_->stats().answered, 1u);
@@ -317,14 +317,14 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
   EXPECT_TRUE(shot);
   EXPECT_EQ(box_title, kWindowTitle);
   EXPECT_FALSE(form_->State().Connected);
-  EXPECT_EQ(form_->Status(1), "关闭");
+  EXPECT_EQ(form_->Status(kPortPanel), "关闭");
   // The disconnected window: the disabled buttons show their glyphs greyed.
   Screenshot("disabled_glyphs");
 
   type_slowly(link);
   Screenshot("port_box_typed_slowly");
   ClickOn(*form_->BitBtn2);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
   EXPECT_TRUE(form_->State().Connected);
   Screenshot("connected_after_slow_typing");
 
@@ -379,7 +379,7 @@ TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
   ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == link; })) << form_->ComboBox6->Text();
   Screenshot("port_box_pasted");
   ClickOn(*form_->BitBtn2);
-  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
   ASSERT_TRUE(form_->State().Connected);
 
   // The pointer goes to a place of no consequence after the clicks; once the window has seen it
@@ -450,7 +450,8 @@ TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
     return 0;
   });
   ClickOn(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return form_->Status(5).rfind("正在补读缺失记录", 0) == 0; }, 120)) << form_->Status(5);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).rfind("正在补读缺失记录", 0) == 0; }, 120))
+      << form_->Status(kCommPanel);
   Screenshot("re_reading_progress");
 
   // The question is up a second before the script answers it; its picture is taken meanwhile, with
@@ -464,8 +465,8 @@ TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
         win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
         if (code == win::MSGF_DIALOGBOX && box && !shot) {
           shot = true;
-          status5 = form_->Status(5);
-          status7 = form_->Status(7);
+          status5 = form_->Status(kCommPanel);
+          status7 = form_->Status(kCountsPanel);
           win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
           win::RedrawWindow(form_->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
           win::display().present(box, *win::GetBackingBitmap(box));

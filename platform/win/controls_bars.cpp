@@ -210,6 +210,21 @@ public:
     int image = -1;
     LPARAM param = 0;
     DWORD state = 0;
+
+    // The fields the mask names.
+    void apply(const TCITEM& it) {
+      if (it.mask & TCIF_TEXT) text = it.pszText ? it.pszText : "";
+      if (it.mask & TCIF_IMAGE) image = it.iImage;
+      if (it.mask & TCIF_PARAM) param = it.lParam;
+      if (it.mask & TCIF_STATE) state = (state & ~it.dwStateMask) | (it.dwState & it.dwStateMask);
+    }
+    // The fields the mask asks for, the text within the caller's buffer.
+    void read(TCITEM& it) const {
+      if ((it.mask & TCIF_TEXT) && it.pszText && it.cchTextMax > 0) copy_out(text, it.pszText, it.cchTextMax);
+      if (it.mask & TCIF_IMAGE) it.iImage = image;
+      if (it.mask & TCIF_PARAM) it.lParam = param;
+      if (it.mask & TCIF_STATE) it.dwState = state & it.dwStateMask;
+    }
   };
 
   using Control::Control;
@@ -218,40 +233,21 @@ public:
     switch (msg) {
       case TCM_INSERTITEMA:
       case TCM_INSERTITEMW: {
-        auto* it = reinterpret_cast<const TCITEM*>(lp);
-        if (!it || static_cast<int>(wp) < 0) return -1;
-        std::size_t at = std::min<std::size_t>(wp, items_.size());
-        Item item;
-        apply(item, *it);
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), item);
-        if (cur_ >= static_cast<int>(at)) ++cur_;
+        if (static_cast<int>(wp) < 0) return -1;
+        LRESULT at = insert_item(items_, wp, reinterpret_cast<const TCITEM*>(lp));
+        if (at < 0) return -1;
+        if (cur_ >= at) ++cur_;
         if (cur_ < 0) cur_ = 0;  // the first tab becomes the selected one
         if (focus_ < 0) focus_ = cur_;
         redraw();
-        return static_cast<LRESULT>(at);
+        return at;
       }
       case TCM_SETITEMA:
-      case TCM_SETITEMW: {
-        auto* it = reinterpret_cast<const TCITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        apply(items_[wp], *it);
-        redraw();
-        return TRUE;
-      }
+      case TCM_SETITEMW: return set_item(items_, wp, reinterpret_cast<const TCITEM*>(lp)) ? (redraw(), TRUE) : FALSE;
       case TCM_GETITEMA:
-      case TCM_GETITEMW: {
-        auto* it = reinterpret_cast<TCITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        const Item& item = items_[wp];
-        if ((it->mask & TCIF_TEXT) && it->pszText && it->cchTextMax > 0) copy_out(item.text, it->pszText, it->cchTextMax);
-        if (it->mask & TCIF_IMAGE) it->iImage = item.image;
-        if (it->mask & TCIF_PARAM) it->lParam = item.param;
-        if (it->mask & TCIF_STATE) it->dwState = item.state & it->dwStateMask;
-        return TRUE;
-      }
+      case TCM_GETITEMW: return get_item(items_, wp, reinterpret_cast<TCITEM*>(lp));
       case TCM_DELETEITEM: {
-        if (wp >= items_.size()) return FALSE;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(wp));
+        if (!erase_item(items_, wp)) return FALSE;
         if (cur_ == static_cast<int>(wp)) cur_ = -1;
         else if (cur_ > static_cast<int>(wp)) --cur_;
         if (focus_ >= static_cast<int>(items_.size())) focus_ = static_cast<int>(items_.size()) - 1;
@@ -368,12 +364,6 @@ public:
   }
 
 private:
-  static void apply(Item& item, const TCITEM& it) {
-    if (it.mask & TCIF_TEXT) item.text = it.pszText ? it.pszText : "";
-    if (it.mask & TCIF_IMAGE) item.image = it.iImage;
-    if (it.mask & TCIF_PARAM) item.param = it.lParam;
-    if (it.mask & TCIF_STATE) item.state = (item.state & ~it.dwStateMask) | (it.dwState & it.dwStateMask);
-  }
   int row_height() const { return fixed_h_ ? fixed_h_ : text_height(font()) + 8; }
   RECT item_rect(int i) const {
     int x = 2;

@@ -2,8 +2,11 @@
 // class procedure, notifications to the parent, and the plain default look.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/controls.h"
@@ -92,6 +95,43 @@ int text_width(HFONT font, std::string_view text);
 // length.
 LRESULT copy_out(const std::string& s, char* out);
 LRESULT copy_out(const std::string& s, char* out, int size);
+
+// The item messages of the controls that keep their items in a vector and speak of one through a
+// struct with a mask (the tab control's TCITEM, the header's HDITEM): Item::apply takes the fields
+// the mask names, Item::read hands them out.
+
+// *_INSERTITEM: the new item at `index` (the end when past it); answers where it went, -1 without
+// fields.
+template <class Item, class Fields>
+LRESULT insert_item(std::vector<Item>& items, WPARAM index, const Fields* fields) {
+  if (!fields) return -1;
+  std::size_t at = std::min<std::size_t>(index, items.size());
+  Item item;
+  item.apply(*fields);
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  return static_cast<LRESULT>(at);
+}
+// *_SETITEM: false without fields or for no such item.
+template <class Item, class Fields>
+bool set_item(std::vector<Item>& items, WPARAM index, const Fields* fields) {
+  if (!fields || index >= items.size()) return false;
+  items[index].apply(*fields);
+  return true;
+}
+// *_DELETEITEM (and the list box's and toolbar's deletes): false for no such item.
+template <class Item>
+bool erase_item(std::vector<Item>& items, WPARAM index) {
+  if (index >= items.size()) return false;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
+}
+// *_GETITEM: false without fields or for no such item.
+template <class Item, class Fields>
+bool get_item(const std::vector<Item>& items, WPARAM index, Fields* fields) {
+  if (!fields || index >= items.size()) return false;
+  items[index].read(*fields);
+  return true;
+}
 
 // The children of `parent` in tab order: new children go on top of their siblings in this window
 // system, so creation order (the order of dialog tab stops and radio groups) is bottom-up.

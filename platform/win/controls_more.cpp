@@ -399,6 +399,23 @@ public:
     std::string text;
     int width = 50, fmt = HDF_LEFT | HDF_STRING, image = -1;
     LPARAM param = 0;
+
+    // The fields the mask names.
+    void apply(const HDITEM& it) {
+      if (it.mask & HDI_WIDTH) width = std::max(0, it.cxy);
+      if (it.mask & HDI_TEXT) text = it.pszText ? it.pszText : "";
+      if (it.mask & HDI_FORMAT) fmt = it.fmt;
+      if (it.mask & HDI_LPARAM) param = it.lParam;
+      if (it.mask & HDI_IMAGE) image = it.iImage;
+    }
+    // The fields the mask asks for, the text within the caller's buffer.
+    void read(HDITEM& it) const {
+      if (it.mask & HDI_WIDTH) it.cxy = width;
+      if ((it.mask & HDI_TEXT) && it.pszText && it.cchTextMax > 0) copy_out(text, it.pszText, it.cchTextMax);
+      if (it.mask & HDI_FORMAT) it.fmt = fmt;
+      if (it.mask & HDI_LPARAM) it.lParam = param;
+      if (it.mask & HDI_IMAGE) it.iImage = image;
+    }
   };
   using Control::Control;
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -406,40 +423,15 @@ public:
       case HDM_GETITEMCOUNT: return static_cast<LRESULT>(items_.size());
       case HDM_INSERTITEMA:
       case HDM_INSERTITEMW: {
-        auto* it = reinterpret_cast<const HDITEM*>(lp);
-        if (!it) return -1;
-        std::size_t at = std::min<std::size_t>(wp, items_.size());
-        Item item;
-        apply(item, *it);
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), item);
-        redraw();
-        return static_cast<LRESULT>(at);
+        LRESULT at = insert_item(items_, wp, reinterpret_cast<const HDITEM*>(lp));
+        if (at >= 0) redraw();
+        return at;
       }
-      case HDM_DELETEITEM:
-        if (wp >= items_.size()) return FALSE;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(wp));
-        redraw();
-        return TRUE;
+      case HDM_DELETEITEM: return erase_item(items_, wp) ? (redraw(), TRUE) : FALSE;
       case HDM_SETITEMA:
-      case HDM_SETITEMW: {
-        auto* it = reinterpret_cast<const HDITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        apply(items_[wp], *it);
-        redraw();
-        return TRUE;
-      }
+      case HDM_SETITEMW: return set_item(items_, wp, reinterpret_cast<const HDITEM*>(lp)) ? (redraw(), TRUE) : FALSE;
       case HDM_GETITEMA:
-      case HDM_GETITEMW: {
-        auto* it = reinterpret_cast<HDITEM*>(lp);
-        if (!it || wp >= items_.size()) return FALSE;
-        const Item& i = items_[wp];
-        if (it->mask & HDI_WIDTH) it->cxy = i.width;
-        if ((it->mask & HDI_TEXT) && it->pszText && it->cchTextMax > 0) copy_out(i.text, it->pszText, it->cchTextMax);
-        if (it->mask & HDI_FORMAT) it->fmt = i.fmt;
-        if (it->mask & HDI_LPARAM) it->lParam = i.param;
-        if (it->mask & HDI_IMAGE) it->iImage = i.image;
-        return TRUE;
-      }
+      case HDM_GETITEMW: return get_item(items_, wp, reinterpret_cast<HDITEM*>(lp));
       case HDM_GETITEMRECT:
         if (wp >= items_.size() || !lp) return FALSE;
         *reinterpret_cast<RECT*>(lp) = item_rect(static_cast<int>(wp));
@@ -494,13 +486,6 @@ public:
   const std::vector<Item>& items() const { return items_; }
 
 private:
-  static void apply(Item& item, const HDITEM& it) {
-    if (it.mask & HDI_WIDTH) item.width = std::max(0, it.cxy);
-    if (it.mask & HDI_TEXT) item.text = it.pszText ? it.pszText : "";
-    if (it.mask & HDI_FORMAT) item.fmt = it.fmt;
-    if (it.mask & HDI_LPARAM) item.param = it.lParam;
-    if (it.mask & HDI_IMAGE) item.image = it.iImage;
-  }
   RECT item_rect(int i) const {
     RECT r;
     GetClientRect(hwnd_, &r);
@@ -529,214 +514,263 @@ public:
   using Control::Control;
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
-      case WM_CREATE: {
-        RECT r;
-        GetClientRect(hwnd_, &r);
-        header_ = CreateWindowEx(0, "SysHeader32", "", WS_CHILD | ((style() & LVS_NOCOLUMNHEADER) ? 0 : WS_VISIBLE), 0, 0,
-                                 r.right, header_height(), hwnd_, nullptr, nullptr, nullptr);
-        return header_ ? 0 : -1;
-      }
-      case WM_SIZE:
-        if (header_) MoveWindow(header_, 0, 0, LOWORD(static_cast<std::uintptr_t>(lp)), header_height(), TRUE);
-        return 0;
-      case WM_SETFONT:
-        DefWindowProc(hwnd_, msg, wp, lp);
-        if (header_) SendMessage(header_, WM_SETFONT, wp, lp);
-        return 0;
+      case WM_CREATE: return on_create();
+      case WM_SIZE: return on_size(lp);
+      case WM_SETFONT: return on_set_font(wp, lp);
       case LVM_GETHEADER: return reinterpret_cast<LRESULT>(header_);
       case LVM_INSERTCOLUMNA:
-      case LVM_INSERTCOLUMNW: {
-        auto* c = reinterpret_cast<const LVCOLUMN*>(lp);
-        if (!c) return -1;
-        HDITEM h;
-        h.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
-        h.cxy = (c->mask & LVCF_WIDTH) ? c->cx : 50;
-        h.pszText = (c->mask & LVCF_TEXT) ? c->pszText : nullptr;
-        h.fmt = ((c->mask & LVCF_FMT) ? c->fmt & 3 : HDF_LEFT) | HDF_STRING;
-        LRESULT i = SendMessage(header_, HDM_INSERTITEM, wp, reinterpret_cast<LPARAM>(&h));
-        redraw();
-        return i;
-      }
-      case LVM_DELETECOLUMN: { LRESULT r = SendMessage(header_, HDM_DELETEITEM, wp, 0); redraw(); return r; }
-      case LVM_GETCOLUMNWIDTH: {
-        HDITEM h;
-        h.mask = HDI_WIDTH;
-        return SendMessage(header_, HDM_GETITEM, wp, reinterpret_cast<LPARAM>(&h)) ? h.cxy : 0;
-      }
-      case LVM_SETCOLUMNWIDTH: {
-        HDITEM h;
-        h.mask = HDI_WIDTH;
-        h.cxy = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)));
-        LRESULT r = SendMessage(header_, HDM_SETITEM, wp, reinterpret_cast<LPARAM>(&h));
-        redraw();
-        return r;
-      }
+      case LVM_INSERTCOLUMNW: return on_insert_column(wp, reinterpret_cast<const LVCOLUMN*>(lp));
+      case LVM_DELETECOLUMN: return on_delete_column(wp);
+      case LVM_GETCOLUMNWIDTH: return on_get_column_width(wp);
+      case LVM_SETCOLUMNWIDTH: return on_set_column_width(wp, lp);
       case LVM_GETITEMCOUNT: return static_cast<LRESULT>(rows_.size());
       case LVM_INSERTITEMA:
-      case LVM_INSERTITEMW: {
-        auto* it = reinterpret_cast<const LVITEM*>(lp);
-        if (!it || it->iSubItem != 0 || it->iItem < 0) return -1;
-        std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(it->iItem), rows_.size());
-        Row row;
-        row.texts.resize(1);
-        if (it->mask & LVIF_TEXT) row.texts[0] = it->pszText ? it->pszText : "";
-        if (it->mask & LVIF_PARAM) row.param = it->lParam;
-        if (it->mask & LVIF_IMAGE) row.image = it->iImage;
-        if (it->mask & LVIF_STATE) row.state = it->state & it->stateMask;
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
-        redraw();
-        return static_cast<LRESULT>(at);
-      }
-      case LVM_DELETEITEM:
-        if (wp >= rows_.size()) return FALSE;
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wp));
-        top_ = std::min(top_, std::max(0, static_cast<int>(rows_.size()) - 1));
-        redraw();
-        return TRUE;
+      case LVM_INSERTITEMW: return on_insert_item(reinterpret_cast<const LVITEM*>(lp));
+      case LVM_DELETEITEM: return on_delete_item(wp);
       case LVM_DELETEALLITEMS: rows_.clear(); top_ = 0; redraw(); return TRUE;
       case LVM_SETITEMTEXTA:
-      case LVM_SETITEMTEXTW: {
-        auto* it = reinterpret_cast<const LVITEM*>(lp);
-        if (!it || wp >= rows_.size() || it->iSubItem < 0 || it->iSubItem > 255) return FALSE;
-        Row& row = rows_[wp];
-        if (row.texts.size() <= static_cast<std::size_t>(it->iSubItem)) row.texts.resize(static_cast<std::size_t>(it->iSubItem) + 1);
-        row.texts[static_cast<std::size_t>(it->iSubItem)] = it->pszText ? it->pszText : "";
-        redraw();
-        return TRUE;
-      }
+      case LVM_SETITEMTEXTW: return on_set_item_text(wp, reinterpret_cast<const LVITEM*>(lp));
       case LVM_GETITEMTEXTA:
-      case LVM_GETITEMTEXTW: {
-        auto* it = reinterpret_cast<LVITEM*>(lp);
-        if (!it || wp >= rows_.size() || !it->pszText || it->cchTextMax <= 0) return 0;
-        const Row& row = rows_[wp];
-        std::size_t sub = static_cast<std::size_t>(std::max(0, it->iSubItem));
-        return copy_out(sub < row.texts.size() ? row.texts[sub] : std::string(), it->pszText, it->cchTextMax);
-      }
+      case LVM_GETITEMTEXTW: return on_get_item_text(wp, reinterpret_cast<LVITEM*>(lp));
       case LVM_GETITEMA:
-      case LVM_GETITEMW: {
-        auto* it = reinterpret_cast<LVITEM*>(lp);
-        if (!it || it->iItem < 0 || static_cast<std::size_t>(it->iItem) >= rows_.size()) return FALSE;
-        const Row& row = rows_[static_cast<std::size_t>(it->iItem)];
-        if (it->mask & LVIF_STATE) it->state = row.state & it->stateMask;
-        if (it->mask & LVIF_PARAM) it->lParam = row.param;
-        if (it->mask & LVIF_IMAGE) it->iImage = row.image;
-        if ((it->mask & LVIF_TEXT) && it->pszText && it->cchTextMax > 0) {
-          std::size_t sub = static_cast<std::size_t>(std::max(0, it->iSubItem));
-          copy_out(sub < row.texts.size() ? row.texts[sub] : std::string(), it->pszText, it->cchTextMax);
-        }
-        return TRUE;
-      }
+      case LVM_GETITEMW: return on_get_item(reinterpret_cast<LVITEM*>(lp));
       case LVM_SETITEMA:
-      case LVM_SETITEMW: {
-        auto* it = reinterpret_cast<const LVITEM*>(lp);
-        if (!it || it->iItem < 0 || static_cast<std::size_t>(it->iItem) >= rows_.size()) return FALSE;
-        Row& row = rows_[static_cast<std::size_t>(it->iItem)];
-        if (it->mask & LVIF_PARAM) row.param = it->lParam;
-        if (it->mask & LVIF_IMAGE) row.image = it->iImage;
-        if (it->mask & LVIF_TEXT) SendMessage(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(it->iItem), lp);
-        if (it->mask & LVIF_STATE) set_state(it->iItem, it->state, it->stateMask);
-        redraw();
-        return TRUE;
-      }
+      case LVM_SETITEMW: return on_set_item(lp);
       case LVM_GETITEMSTATE: return wp < rows_.size() ? static_cast<LRESULT>(rows_[wp].state & static_cast<UINT>(lp)) : 0;
-      case LVM_SETITEMSTATE: {
-        auto* it = reinterpret_cast<const LVITEM*>(lp);
-        if (!it) return FALSE;
-        int i = static_cast<int>(wp);
-        if (i == -1) {
-          for (int k = 0; k < static_cast<int>(rows_.size()); ++k) set_state(k, it->state, it->stateMask);
-        } else if (i >= 0 && i < static_cast<int>(rows_.size())) {
-          set_state(i, it->state, it->stateMask);
-        } else {
-          return FALSE;
-        }
-        return TRUE;
-      }
-      case LVM_GETNEXTITEM: {
-        UINT want = LOWORD(static_cast<std::uintptr_t>(lp)) & (LVNI_SELECTED | LVNI_FOCUSED);
-        for (int i = static_cast<int>(wp) + 1; i < static_cast<int>(rows_.size()); ++i)
-          if ((rows_[static_cast<std::size_t>(i)].state & want) == want) return i;
-        return -1;
-      }
-      case LVM_GETSELECTEDCOUNT:
-        return std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.state & LVIS_SELECTED; });
-      case LVM_GETITEMRECT:
-        if (wp >= rows_.size() || !lp) return FALSE;
-        *reinterpret_cast<RECT*>(lp) = row_rect(static_cast<int>(wp));
-        return TRUE;
+      case LVM_SETITEMSTATE: return on_set_item_state(wp, reinterpret_cast<const LVITEM*>(lp));
+      case LVM_GETNEXTITEM: return on_get_next_item(wp, lp);
+      case LVM_GETSELECTEDCOUNT: return on_get_selected_count();
+      case LVM_GETITEMRECT: return on_get_item_rect(wp, lp);
       case LVM_GETTOPINDEX: return top_;
       case LVM_GETCOUNTPERPAGE: return rows_per_page();
       case LVM_ENSUREVISIBLE: ensure_visible(static_cast<int>(wp)); return TRUE;
       case LVM_HITTEST:
-      case LVM_SUBITEMHITTEST: {
-        auto* h = reinterpret_cast<LVHITTESTINFO*>(lp);
-        if (!h) return -1;
-        h->iItem = row_at(h->pt);
-        h->iSubItem = column_at(h->pt.x);
-        h->flags = h->iItem < 0 ? LVHT_NOWHERE : LVHT_ONITEMLABEL;
-        return h->iItem;
-      }
-      case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-        DWORD old = ex_style_;
-        DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFF;
-        ex_style_ = (ex_style_ & ~mask) | (static_cast<DWORD>(lp) & mask);
-        redraw();
-        return old;
-      }
+      case LVM_SUBITEMHITTEST: return on_hit_test(reinterpret_cast<LVHITTESTINFO*>(lp));
+      case LVM_SETEXTENDEDLISTVIEWSTYLE: return on_set_extended_style(wp, lp);
       case LVM_GETEXTENDEDLISTVIEWSTYLE: return ex_style_;
       case LVM_SETBKCOLOR: back_ = static_cast<COLORREF>(lp); redraw(); return TRUE;
       case LVM_GETBKCOLOR: return back_;
-      case WM_NOTIFY: {
-        // Clicks on the column header are passed on as column clicks.
-        auto* h = reinterpret_cast<NMHDR*>(lp);
-        if (h && h->hwndFrom == header_ && h->code == HDN_ITEMCLICK) {
-          NMLISTVIEW n;
-          n.iSubItem = reinterpret_cast<NMHEADER*>(lp)->iItem;
-          notify(&n.hdr, LVN_COLUMNCLICK);
-        }
-        return 0;
-      }
+      case WM_NOTIFY: return on_notify(reinterpret_cast<NMHDR*>(lp));
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-      case WM_LBUTTONDOWN: {
-        SetFocus(hwnd_);
-        int i = row_at(point_of(lp));
-        if (i >= 0) {
-          if ((wp & MK_CONTROL) && !(style() & LVS_SINGLESEL)) set_state(i, rows_[static_cast<std::size_t>(i)].state ^ LVIS_SELECTED, LVIS_SELECTED);
-          else select_only(i);
-          set_focus_row(i);
-        }
-        NMHDR h;
-        notify(&h, NM_CLICK);
-        return 0;
-      }
-      case WM_LBUTTONDBLCLK: {
-        NMHDR h;
-        notify(&h, NM_DBLCLK);
-        return 0;
-      }
-      case WM_KEYDOWN: {
-        int n = static_cast<int>(rows_.size());
-        if (n == 0) return 0;
-        int cur = focus_row();
-        int next = wp == VK_UP ? cur - 1 : wp == VK_DOWN ? cur + 1 : wp == VK_HOME ? 0 : wp == VK_END ? n - 1 : -2;
-        if (next == -2) return 0;
-        next = std::clamp(next, 0, n - 1);
-        select_only(next);
-        set_focus_row(next);
-        ensure_visible(next);
-        return 0;
-      }
-      case WM_MOUSEWHEEL:
-        top_ = std::clamp(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3, 0, std::max(0, static_cast<int>(rows_.size()) - rows_per_page()));
-        redraw();
-        return 0;
-      case WM_SETFOCUS: case WM_KILLFOCUS: redraw(); return 0;
+      case WM_LBUTTONDOWN: return on_button_down(wp, lp);
+      case WM_LBUTTONDBLCLK: return on_double_click();
+      case WM_KEYDOWN: return on_key_down(wp);
+      case WM_MOUSEWHEEL: return on_mouse_wheel(wp);
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS: redraw(); return 0;
       default: break;
     }
     return painted_proc(msg, wp, lp);
   }
 
 private:
+  // WM_CREATE: the column header along the top, hidden with LVS_NOCOLUMNHEADER.
+  LRESULT on_create() {
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    header_ = CreateWindowEx(0, "SysHeader32", "", WS_CHILD | ((style() & LVS_NOCOLUMNHEADER) ? 0 : WS_VISIBLE), 0, 0,
+                             r.right, header_height(), hwnd_, nullptr, nullptr, nullptr);
+    return header_ ? 0 : -1;
+  }
+  // WM_SIZE: the header keeps the list's width.
+  LRESULT on_size(LPARAM lp) {
+    if (header_) MoveWindow(header_, 0, 0, LOWORD(static_cast<std::uintptr_t>(lp)), header_height(), TRUE);
+    return 0;
+  }
+  // WM_SETFONT: the header takes the font too.
+  LRESULT on_set_font(WPARAM wp, LPARAM lp) {
+    DefWindowProc(hwnd_, WM_SETFONT, wp, lp);
+    if (header_) SendMessage(header_, WM_SETFONT, wp, lp);
+    return 0;
+  }
+  // LVM_INSERTCOLUMN: a column is a header item.
+  LRESULT on_insert_column(WPARAM wp, const LVCOLUMN* c) {
+    if (!c) return -1;
+    HDITEM h;
+    h.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+    h.cxy = (c->mask & LVCF_WIDTH) ? c->cx : 50;
+    h.pszText = (c->mask & LVCF_TEXT) ? c->pszText : nullptr;
+    h.fmt = ((c->mask & LVCF_FMT) ? c->fmt & 3 : HDF_LEFT) | HDF_STRING;
+    LRESULT i = SendMessage(header_, HDM_INSERTITEM, wp, reinterpret_cast<LPARAM>(&h));
+    redraw();
+    return i;
+  }
+  // LVM_DELETECOLUMN: the header item goes.
+  LRESULT on_delete_column(WPARAM wp) {
+    LRESULT r = SendMessage(header_, HDM_DELETEITEM, wp, 0);
+    redraw();
+    return r;
+  }
+  // LVM_GETCOLUMNWIDTH: the header item's width, 0 for no such column.
+  LRESULT on_get_column_width(WPARAM wp) const {
+    HDITEM h;
+    h.mask = HDI_WIDTH;
+    return SendMessage(header_, HDM_GETITEM, wp, reinterpret_cast<LPARAM>(&h)) ? h.cxy : 0;
+  }
+  // LVM_SETCOLUMNWIDTH: the header item's width.
+  LRESULT on_set_column_width(WPARAM wp, LPARAM lp) {
+    HDITEM h;
+    h.mask = HDI_WIDTH;
+    h.cxy = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)));
+    LRESULT r = SendMessage(header_, HDM_SETITEM, wp, reinterpret_cast<LPARAM>(&h));
+    redraw();
+    return r;
+  }
+  // LVM_INSERTITEM: a row at the index asked for (the end when past it), with its first column's text.
+  LRESULT on_insert_item(const LVITEM* it) {
+    if (!it || it->iSubItem != 0 || it->iItem < 0) return -1;
+    std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(it->iItem), rows_.size());
+    Row row;
+    row.texts.resize(1);
+    if (it->mask & LVIF_TEXT) row.texts[0] = it->pszText ? it->pszText : "";
+    if (it->mask & LVIF_PARAM) row.param = it->lParam;
+    if (it->mask & LVIF_IMAGE) row.image = it->iImage;
+    if (it->mask & LVIF_STATE) row.state = it->state & it->stateMask;
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    redraw();
+    return static_cast<LRESULT>(at);
+  }
+  // LVM_DELETEITEM: the row goes; the top row stays within the rows left.
+  LRESULT on_delete_item(WPARAM wp) {
+    if (!erase_item(rows_, wp)) return FALSE;
+    top_ = std::min(top_, std::max(0, static_cast<int>(rows_.size()) - 1));
+    redraw();
+    return TRUE;
+  }
+  // LVM_SETITEMTEXT: the text of one column of a row (up to column 255).
+  LRESULT on_set_item_text(WPARAM wp, const LVITEM* it) {
+    if (!it || wp >= rows_.size() || it->iSubItem < 0 || it->iSubItem > 255) return FALSE;
+    Row& row = rows_[wp];
+    if (row.texts.size() <= static_cast<std::size_t>(it->iSubItem)) row.texts.resize(static_cast<std::size_t>(it->iSubItem) + 1);
+    row.texts[static_cast<std::size_t>(it->iSubItem)] = it->pszText ? it->pszText : "";
+    redraw();
+    return TRUE;
+  }
+  // The text of the column `it` names copied into its buffer (empty past the row's texts).
+  static LRESULT copy_column_text(const Row& row, LVITEM* it) {
+    std::size_t sub = static_cast<std::size_t>(std::max(0, it->iSubItem));
+    return copy_out(sub < row.texts.size() ? row.texts[sub] : std::string(), it->pszText, it->cchTextMax);
+  }
+  // LVM_GETITEMTEXT: one column's text of a row, copied into the caller's buffer.
+  LRESULT on_get_item_text(WPARAM wp, LVITEM* it) const {
+    if (!it || wp >= rows_.size() || !it->pszText || it->cchTextMax <= 0) return 0;
+    return copy_column_text(rows_[wp], it);
+  }
+  // LVM_GETITEM: the fields the mask asks for.
+  LRESULT on_get_item(LVITEM* it) const {
+    if (!it || it->iItem < 0 || static_cast<std::size_t>(it->iItem) >= rows_.size()) return FALSE;
+    const Row& row = rows_[static_cast<std::size_t>(it->iItem)];
+    if (it->mask & LVIF_STATE) it->state = row.state & it->stateMask;
+    if (it->mask & LVIF_PARAM) it->lParam = row.param;
+    if (it->mask & LVIF_IMAGE) it->iImage = row.image;
+    if ((it->mask & LVIF_TEXT) && it->pszText && it->cchTextMax > 0) copy_column_text(row, it);
+    return TRUE;
+  }
+  // LVM_SETITEM: the fields the mask names; text and state through their own paths, which notify.
+  LRESULT on_set_item(LPARAM lp) {
+    auto* it = reinterpret_cast<const LVITEM*>(lp);
+    if (!it || it->iItem < 0 || static_cast<std::size_t>(it->iItem) >= rows_.size()) return FALSE;
+    Row& row = rows_[static_cast<std::size_t>(it->iItem)];
+    if (it->mask & LVIF_PARAM) row.param = it->lParam;
+    if (it->mask & LVIF_IMAGE) row.image = it->iImage;
+    if (it->mask & LVIF_TEXT) SendMessage(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(it->iItem), lp);
+    if (it->mask & LVIF_STATE) set_state(it->iItem, it->state, it->stateMask);
+    redraw();
+    return TRUE;
+  }
+  // LVM_SETITEMSTATE: the state of one row, or of all of them (-1).
+  LRESULT on_set_item_state(WPARAM wp, const LVITEM* it) {
+    if (!it) return FALSE;
+    int i = static_cast<int>(wp);
+    if (i == -1) {
+      for (int k = 0; k < static_cast<int>(rows_.size()); ++k) set_state(k, it->state, it->stateMask);
+    } else if (i >= 0 && i < static_cast<int>(rows_.size())) {
+      set_state(i, it->state, it->stateMask);
+    } else {
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // LVM_GETNEXTITEM: the next row after `wp` that is selected or focused as asked; -1 for none.
+  LRESULT on_get_next_item(WPARAM wp, LPARAM lp) const {
+    UINT want = LOWORD(static_cast<std::uintptr_t>(lp)) & (LVNI_SELECTED | LVNI_FOCUSED);
+    for (int i = static_cast<int>(wp) + 1; i < static_cast<int>(rows_.size()); ++i)
+      if ((rows_[static_cast<std::size_t>(i)].state & want) == want) return i;
+    return -1;
+  }
+  // LVM_GETSELECTEDCOUNT: how many rows are selected.
+  LRESULT on_get_selected_count() const {
+    return std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.state & LVIS_SELECTED; });
+  }
+  // LVM_GETITEMRECT: the row's rectangle in the client area.
+  LRESULT on_get_item_rect(WPARAM wp, LPARAM lp) const {
+    if (wp >= rows_.size() || !lp) return FALSE;
+    *reinterpret_cast<RECT*>(lp) = row_rect(static_cast<int>(wp));
+    return TRUE;
+  }
+  // LVM_HITTEST, LVM_SUBITEMHITTEST: the row and column under the point.
+  LRESULT on_hit_test(LVHITTESTINFO* h) const {
+    if (!h) return -1;
+    h->iItem = row_at(h->pt);
+    h->iSubItem = column_at(h->pt.x);
+    h->flags = h->iItem < 0 ? LVHT_NOWHERE : LVHT_ONITEMLABEL;
+    return h->iItem;
+  }
+  // LVM_SETEXTENDEDLISTVIEWSTYLE: the styles of the mask (all for none); answers the old ones.
+  LRESULT on_set_extended_style(WPARAM wp, LPARAM lp) {
+    DWORD old = ex_style_;
+    DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFF;
+    ex_style_ = (ex_style_ & ~mask) | (static_cast<DWORD>(lp) & mask);
+    redraw();
+    return old;
+  }
+  // WM_NOTIFY: clicks on the column header are passed on as column clicks.
+  LRESULT on_notify(NMHDR* h) {
+    if (h && h->hwndFrom == header_ && h->code == HDN_ITEMCLICK) {
+      NMLISTVIEW n;
+      n.iSubItem = reinterpret_cast<NMHEADER*>(h)->iItem;
+      notify(&n.hdr, LVN_COLUMNCLICK);
+    }
+    return 0;
+  }
+  // WM_LBUTTONDOWN: the row under the mouse is selected (Ctrl toggles) and focused; the parent is told.
+  LRESULT on_button_down(WPARAM wp, LPARAM lp) {
+    SetFocus(hwnd_);
+    int i = row_at(point_of(lp));
+    if (i >= 0) {
+      if ((wp & MK_CONTROL) && !(style() & LVS_SINGLESEL)) set_state(i, rows_[static_cast<std::size_t>(i)].state ^ LVIS_SELECTED, LVIS_SELECTED);
+      else select_only(i);
+      set_focus_row(i);
+    }
+    NMHDR h;
+    notify(&h, NM_CLICK);
+    return 0;
+  }
+  // WM_LBUTTONDBLCLK: the parent hears of it.
+  LRESULT on_double_click() {
+    NMHDR h;
+    notify(&h, NM_DBLCLK);
+    return 0;
+  }
+  // WM_KEYDOWN: the arrows, Home and End move the selection and the focus.
+  LRESULT on_key_down(WPARAM wp) {
+    int n = static_cast<int>(rows_.size());
+    if (n == 0) return 0;
+    int cur = focus_row();
+    int next = wp == VK_UP ? cur - 1 : wp == VK_DOWN ? cur + 1 : wp == VK_HOME ? 0 : wp == VK_END ? n - 1 : -2;
+    if (next == -2) return 0;
+    next = std::clamp(next, 0, n - 1);
+    select_only(next);
+    set_focus_row(next);
+    ensure_visible(next);
+    return 0;
+  }
+  // WM_MOUSEWHEEL: three rows a notch.
+  LRESULT on_mouse_wheel(WPARAM wp) {
+    top_ = std::clamp(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3, 0, std::max(0, static_cast<int>(rows_.size()) - rows_per_page()));
+    redraw();
+    return 0;
+  }
   int header_height() const { return (style() & LVS_NOCOLUMNHEADER) ? 0 : text_height(font()) + 6; }
   int row_height() const { return text_height(font()) + 4; }
   int rows_per_page() const {
@@ -887,11 +921,7 @@ public:
         redraw();
         return TRUE;
       }
-      case TB_DELETEBUTTON:
-        if (wp >= buttons_.size()) return FALSE;
-        buttons_.erase(buttons_.begin() + static_cast<std::ptrdiff_t>(wp));
-        redraw();
-        return TRUE;
+      case TB_DELETEBUTTON: return erase_item(buttons_, wp) ? (redraw(), TRUE) : FALSE;
       case TB_BUTTONCOUNT: return static_cast<LRESULT>(buttons_.size());
       case TB_GETBUTTON: {
         if (wp >= buttons_.size() || !lp) return FALSE;

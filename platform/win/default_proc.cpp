@@ -295,12 +295,14 @@ void track_caption_button(Window* w, int hit) {
   SendMessage(hwnd, WM_SYSCOMMAND, sc, MAKELPARAM(m.pt.x, m.pt.y));
 }
 
+// Hands what the default frame leaves to others (menus, scroll bars, context menus) to the extensions.
 bool ext_request(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
   auto& s = state();
   return s.ext.nonclient_request && s.ext.nonclient_request(w->handle, msg, wp, lp);
 }
 
-LRESULT sys_command(Window* w, WPARAM wp, LPARAM lp) {
+// WM_SYSCOMMAND: move, size, minimise, maximise, restore and close; the menus go to the extensions.
+LRESULT on_sys_command(Window* w, WPARAM wp, LPARAM lp) {
   HWND hwnd = w->handle;
   if (call_hooks(WH_CBT, HCBT_SYSCOMMAND, wp, lp) != 0) return 0;
   if (!get(hwnd)) return 0;
@@ -542,263 +544,342 @@ BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
 // Major 6, minor 1, build 7601 in the high word (the high bit clear: an NT platform).
 DWORD GetVersion() { return 0x1DB10106; }
 
+namespace {
+
+// WM_NCCREATE: the window's text from its creation parameters.
+LRESULT on_nc_create(Window* w, LPARAM lp) {
+  auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
+  if (cs && cs->lpszName) w->text = cs->lpszName;
+  return TRUE;
+}
+
+// WM_NCCALCSIZE: the client rectangle that the default frame leaves of the proposed window rectangle.
+LRESULT on_nc_calc_size(Window* w, LPARAM lp) {
+  RECT* r = reinterpret_cast<RECT*>(lp);  // also rgrc[0] of NCCALCSIZE_PARAMS
+  if (!r) return 0;
+  RECT win = *r;
+  FrameLayout l = compute_layout(w->style, w->ex_style, win.right - win.left, win.bottom - win.top,
+                                 w->parent != nullptr, menu_height_of(w, win.right - win.left));
+  *r = l.client;
+  gdi::OffsetRect(r, win.left, win.top);
+  return 0;
+}
+
+// WM_NCHITTEST: the part of the default frame under a point on the screen.
+LRESULT on_nc_hit_test(Window* w, LPARAM lp) {
+  POINT o = screen_origin(w);
+  return hit_test(w, {GET_X_LPARAM(lp) - o.x, GET_Y_LPARAM(lp) - o.y});
+}
+
+// The default frame drawn at once through a window DC.
+void repaint_frame(Window* w) {
+  HWND hwnd = w->handle;
+  HDC dc = GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_USESTYLE);
+  if (dc) {
+    paint_default_frame(w, dc);
+    ReleaseDC(hwnd, dc);
+  }
+}
+
+// WM_NCACTIVATE: the frame takes the active or inactive colours.
+LRESULT on_nc_activate(Window* w, WPARAM wp) {
+  w->nc_active = wp != 0;
+  if (is_visible(w)) repaint_frame(w);
+  return TRUE;
+}
+
+// WM_ACTIVATE: an activated window that is not minimised takes the focus.
+LRESULT on_activate(Window* w, WPARAM wp) {
+  if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(w->handle);
+  return 0;
+}
+
+// WM_MOUSEACTIVATE: a child asks its parent first.
+LRESULT on_mouse_activate(Window* w, WPARAM wp, LPARAM lp) {
+  if (w->parent) {
+    LRESULT r = send(w->parent, WM_MOUSEACTIVATE, wp, lp);
+    if (r) return r;
+  }
+  return MA_ACTIVATE;
+}
+
+// WM_SETCURSOR: the parent first, then the class cursor inside and the sizing arrows on the borders.
+LRESULT on_set_cursor(Window* w, WPARAM wp, LPARAM lp) {
+  HWND hwnd = w->handle;
+  if (w->parent && send(w->parent, WM_SETCURSOR, wp, lp)) return TRUE;
+  // Asked on behalf of a child, a window leaves the shape to the child's own class.
+  if (reinterpret_cast<HWND>(wp) != hwnd) return FALSE;
+  const int hit = static_cast<short>(LOWORD(lp));
+  int shape = IDC_ARROW;
+  switch (hit) {
+    case HTCLIENT:
+      // The class cursor; a class without one leaves the pointer as it is.
+      if (!w->cls->cursor) return FALSE;
+      SetCursor(w->cls->cursor);
+      return TRUE;
+    case HTERROR:
+    case HTNOWHERE: return FALSE;
+    case HTLEFT:
+    case HTRIGHT: shape = IDC_SIZEWE; break;
+    case HTTOP:
+    case HTBOTTOM: shape = IDC_SIZENS; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+    case HTGROWBOX: shape = IDC_SIZENWSE; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+    default: break;
+  }
+  SetCursor(LoadCursor(nullptr, shape));
+  return TRUE;
+}
+
+// WM_WINDOWPOSCHANGING: a sizable top-level window keeps within its tracking sizes.
+LRESULT on_window_pos_changing(Window* w, LPARAM lp) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+  if (pos && !(pos->flags & SWP_NOSIZE) && !w->parent && (w->style & (WS_THICKFRAME)) &&
+      !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+    MINMAXINFO mmi = min_max_info(w);
+    pos->cx = std::clamp<int>(pos->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+    pos->cy = std::clamp<int>(pos->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+  }
+  return 0;
+}
+
+// WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed of the client area.
+LRESULT on_window_pos_changed(Window* w, LPARAM lp) {
+  HWND hwnd = w->handle;
+  auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+  if (!pos) return 0;
+  UINT flags = pos->flags;
+  if (!(flags & SWP_NOCLIENTMOVE)) send(w, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
+  if (!(flags & SWP_NOCLIENTSIZE) && get(hwnd)) {
+    WPARAM type = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    send(w, WM_SIZE, type, MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+  }
+  return 0;
+}
+
+// WM_SETTEXT: the text, and the caption that shows it redrawn.
+LRESULT on_set_text(Window* w, LPARAM lp) {
+  HWND hwnd = w->handle;
+  w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+  if (w->ex_style & WS_EX_MDICHILD) mdi_child_text_changed(w);
+  // A window manager's title bar shows the text too.
+  if (!w->parent && state().display) state().display->window_changed(hwnd);
+  if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(w)) {
+    w->need_ncpaint = true;
+    RECT wr = window_rect_local(w);
+    RECT cl = client_rect_local(w);
+    invalidate(w, gdi::Region(wr) - gdi::Region(cl), RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  }
+  return TRUE;
+}
+
+// WM_GETTEXT: as much of the text as the buffer holds, with its terminating zero.
+LRESULT on_get_text(Window* w, WPARAM wp, LPARAM lp) {
+  auto* buf = reinterpret_cast<char*>(lp);
+  if (!buf || wp == 0) return 0;
+  std::size_t n = std::min<std::size_t>(wp - 1, w->text.size());
+  // Never ends inside a UTF-8 sequence.
+  while (n > 0 && n < w->text.size() && (static_cast<unsigned char>(w->text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buf, w->text.data(), n);
+  buf[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+// WM_SETFONT: the font, and the window redrawn when asked.
+LRESULT on_set_font(Window* w, WPARAM wp, LPARAM lp) {
+  w->font = reinterpret_cast<HFONT>(wp);
+  if (lp) InvalidateRect(w->handle, nullptr, TRUE);
+  return 0;
+}
+
+// WM_SETICON: the big or small icon; answers the one it replaced.
+LRESULT on_set_icon(Window* w, WPARAM wp, LPARAM lp) {
+  HICON old;
+  if (wp == ICON_BIG) {
+    old = w->icon_big;
+    w->icon_big = reinterpret_cast<HICON>(lp);
+  } else {
+    old = w->icon_small;
+    w->icon_small = reinterpret_cast<HICON>(lp);
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION) RedrawWindow(w->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+// WM_ERASEBKGND: the client area filled with the class brush, when it has one.
+LRESULT on_erase_background(Window* w, WPARAM wp) {
+  HBRUSH br = w->cls->background;
+  if (!br || !wp) return 0;
+  RECT r;
+  GetClientRect(w->handle, &r);
+  gdi::FillRect(reinterpret_cast<HDC>(wp), &r, br);
+  return 1;
+}
+
+// WM_PAINT: the invalid area validated, nothing drawn.
+LRESULT on_paint(Window* w) {
+  HWND hwnd = w->handle;
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// WM_NCLBUTTONDOWN: a press on the frame moves, sizes, opens a menu or scroll bar, or presses a button.
+LRESULT on_nc_lbutton_down(Window* w, WPARAM wp, LPARAM lp) {
+  HWND hwnd = w->handle;
+  int hit = static_cast<int>(wp);
+  switch (hit) {
+    case HTCAPTION: {
+      Window* top = root_of(w);
+      if (top != state().active) activate(top, true, true);
+      if (get(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+      return 0;
+    }
+    case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
+    case HTBOTTOMRIGHT:
+      SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<UINT>(hit - HTLEFT + WMSZ_LEFT), lp);
+      return 0;
+    case HTSYSMENU:
+      SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lp);
+      return 0;
+    case HTMENU:
+    case HTVSCROLL:
+    case HTHSCROLL:
+      ext_request(w, WM_NCLBUTTONDOWN, wp, lp);
+      return 0;
+    case HTCLOSE:
+    case HTMINBUTTON:
+    case HTMAXBUTTON:
+      // A box the window's style does not offer is drawn disabled and does not press.
+      if ((hit == HTMAXBUTTON && !(w->style & WS_MAXIMIZEBOX)) || (hit == HTMINBUTTON && !(w->style & WS_MINIMIZEBOX)))
+        return 0;
+      track_caption_button(w, hit);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// WM_NCLBUTTONDBLCLK: the caption maximises or restores, the system-menu box closes.
+LRESULT on_nc_lbutton_dblclk(Window* w, WPARAM wp, LPARAM lp) {
+  if (wp == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
+    SendMessage(w->handle, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lp);
+  else if (wp == HTSYSMENU)
+    SendMessage(w->handle, WM_SYSCOMMAND, SC_CLOSE, lp);
+  return 0;
+}
+
+// WM_RBUTTONUP: WM_CONTEXTMENU at the release point on the screen.
+LRESULT on_rbutton_up(Window* w, LPARAM lp) {
+  HWND hwnd = w->handle;
+  POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  ClientToScreen(hwnd, &p);
+  SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+  return 0;
+}
+
+// WM_CONTEXTMENU: a child passes it to its parent; a top-level window leaves it to the extensions.
+LRESULT on_context_menu(Window* w, WPARAM wp, LPARAM lp) {
+  if (w->style & WS_CHILD) return w->parent ? send(w->parent, WM_CONTEXTMENU, wp, lp) : 0;
+  ext_request(w, WM_CONTEXTMENU, wp, lp);
+  return 0;
+}
+
+// WM_SYSKEYDOWN: Alt+F4 closes the top-level window; Alt alone is noted for its release.
+LRESULT on_sys_key_down(Window* w, WPARAM wp, LPARAM lp) {
+  if (wp == VK_F4 && (HIWORD(lp) & 0x2000)) {
+    PostMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
+  state().alt_alone = wp == VK_MENU;
+  return 0;
+}
+
+// WM_KEYUP, WM_SYSKEYUP: Alt released alone, or F10, opens the top-level window's menu bar.
+LRESULT on_key_up(Window* w, WPARAM wp) {
+  auto& s = state();
+  if ((wp == VK_MENU && s.alt_alone) || wp == VK_F10) {
+    s.alt_alone = false;
+    SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  }
+  return 0;
+}
+
+// WM_SYSCHAR: Alt with a character opens the menu it names (Alt+Space the system menu).
+LRESULT on_sys_char(Window* w, WPARAM wp) {
+  state().alt_alone = false;
+  if (wp == VK_SPACE) SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+  else SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+  return 0;
+}
+
+// WM_CANCELMODE: the window gives up the mouse capture it holds.
+LRESULT on_cancel_mode(Window* w) {
+  if (state().capture == w) ReleaseCapture();
+  return 0;
+}
+
+// WM_CTLCOLOR*: the system colours of a control's text and background, and the brush to fill with.
+LRESULT on_ctl_color(UINT msg, WPARAM wp) {
+  const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  const int back = window ? gdi::COLOR_WINDOW : gdi::COLOR_BTNFACE;
+  HDC dc = reinterpret_cast<HDC>(wp);
+  gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOWTEXT));
+  gdi::SetBkColor(dc, gdi::GetSysColor(back));
+  return reinterpret_cast<LRESULT>(gdi::GetSysColorBrush(msg == WM_CTLCOLORSCROLLBAR ? gdi::COLOR_SCROLLBAR : back));
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = get(hwnd);
   if (!w) return 0;
-  auto& s = state();
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
-      if (cs && cs->lpszName) w->text = cs->lpszName;
-      return TRUE;
-    }
-    case WM_NCCALCSIZE: {
-      RECT* r = reinterpret_cast<RECT*>(lp);  // also rgrc[0] of NCCALCSIZE_PARAMS
-      if (!r) return 0;
-      RECT win = *r;
-      FrameLayout l = compute_layout(w->style, w->ex_style, win.right - win.left, win.bottom - win.top,
-                                     w->parent != nullptr, menu_height_of(w, win.right - win.left));
-      *r = l.client;
-      gdi::OffsetRect(r, win.left, win.top);
-      return 0;
-    }
-    case WM_NCHITTEST: {
-      POINT o = screen_origin(w);
-      return hit_test(w, {GET_X_LPARAM(lp) - o.x, GET_Y_LPARAM(lp) - o.y});
-    }
-    case WM_NCPAINT: {
-      HDC dc = GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_USESTYLE);
-      if (dc) {
-        paint_default_frame(w, dc);
-        ReleaseDC(hwnd, dc);
-      }
-      return 0;
-    }
-    case WM_NCACTIVATE:
-      w->nc_active = wp != 0;
-      if (is_visible(w)) {
-        HDC dc = GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_USESTYLE);
-        if (dc) {
-          paint_default_frame(w, dc);
-          ReleaseDC(hwnd, dc);
-        }
-      }
-      return TRUE;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
-      return 0;
-    case WM_MOUSEACTIVATE:
-      if (w->parent) {
-        LRESULT r = send(w->parent, WM_MOUSEACTIVATE, wp, lp);
-        if (r) return r;
-      }
-      return MA_ACTIVATE;
-    case WM_SETCURSOR: {
-      if (w->parent && send(w->parent, WM_SETCURSOR, wp, lp)) return TRUE;
-      // Asked on behalf of a child, a window leaves the shape to the child's own class.
-      if (reinterpret_cast<HWND>(wp) != hwnd) return FALSE;
-      const int hit = static_cast<short>(LOWORD(lp));
-      int shape = IDC_ARROW;
-      switch (hit) {
-        case HTCLIENT:
-          // The class cursor; a class without one leaves the pointer as it is.
-          if (!w->cls->cursor) return FALSE;
-          SetCursor(w->cls->cursor);
-          return TRUE;
-        case HTERROR:
-        case HTNOWHERE: return FALSE;
-        case HTLEFT:
-        case HTRIGHT: shape = IDC_SIZEWE; break;
-        case HTTOP:
-        case HTBOTTOM: shape = IDC_SIZENS; break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT:
-        case HTGROWBOX: shape = IDC_SIZENWSE; break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
-        default: break;
-      }
-      SetCursor(LoadCursor(nullptr, shape));
-      return TRUE;
-    }
-    case WM_MOUSEWHEEL:
-      if (w->parent) return send(w->parent, msg, wp, lp);
-      return 0;
-    case WM_WINDOWPOSCHANGING: {
-      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
-      if (pos && !(pos->flags & SWP_NOSIZE) && !w->parent && (w->style & (WS_THICKFRAME)) &&
-          !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-        MINMAXINFO mmi = min_max_info(w);
-        pos->cx = std::clamp<int>(pos->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-        pos->cy = std::clamp<int>(pos->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
-      }
-      return 0;
-    }
-    case WM_WINDOWPOSCHANGED: {
-      auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-      if (!pos) return 0;
-      UINT flags = pos->flags;
-      if (!(flags & SWP_NOCLIENTMOVE)) send(w, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
-      if (!(flags & SWP_NOCLIENTSIZE) && get(hwnd)) {
-        WPARAM type = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        send(w, WM_SIZE, type, MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
-      }
-      return 0;
-    }
-    case WM_GETMINMAXINFO:
-      return 0;
-    case WM_SETTEXT: {
-      w->text = lp ? reinterpret_cast<const char*>(lp) : "";
-      if (w->ex_style & WS_EX_MDICHILD) mdi_child_text_changed(w);
-      // A window manager's title bar shows the text too.
-      if (!w->parent && state().display) state().display->window_changed(hwnd);
-      if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(w)) {
-        w->need_ncpaint = true;
-        RECT wr = window_rect_local(w);
-        RECT cl = client_rect_local(w);
-        invalidate(w, gdi::Region(wr) - gdi::Region(cl), RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
-      }
-      return TRUE;
-    }
-    case WM_GETTEXT: {
-      auto* buf = reinterpret_cast<char*>(lp);
-      if (!buf || wp == 0) return 0;
-      std::size_t n = std::min<std::size_t>(wp - 1, w->text.size());
-      // Never ends inside a UTF-8 sequence.
-      while (n > 0 && n < w->text.size() && (static_cast<unsigned char>(w->text[n]) & 0xC0) == 0x80) --n;
-      std::memcpy(buf, w->text.data(), n);
-      buf[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
+    case WM_NCCREATE: return on_nc_create(w, lp);
+    case WM_NCCALCSIZE: return on_nc_calc_size(w, lp);
+    case WM_NCHITTEST: return on_nc_hit_test(w, lp);
+    case WM_NCPAINT: repaint_frame(w); return 0;
+    case WM_NCACTIVATE: return on_nc_activate(w, wp);
+    case WM_ACTIVATE: return on_activate(w, wp);
+    case WM_MOUSEACTIVATE: return on_mouse_activate(w, wp, lp);
+    case WM_SETCURSOR: return on_set_cursor(w, wp, lp);
+    case WM_MOUSEWHEEL: return w->parent ? send(w->parent, msg, wp, lp) : 0;
+    case WM_WINDOWPOSCHANGING: return on_window_pos_changing(w, lp);
+    case WM_WINDOWPOSCHANGED: return on_window_pos_changed(w, lp);
+    case WM_GETMINMAXINFO: return 0;
+    case WM_SETTEXT: return on_set_text(w, lp);
+    case WM_GETTEXT: return on_get_text(w, wp, lp);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wp);
-      if (lp) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
+    case WM_SETFONT: return on_set_font(w, wp, lp);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
-    case WM_SETICON: {
-      HICON old;
-      if (wp == ICON_BIG) {
-        old = w->icon_big;
-        w->icon_big = reinterpret_cast<HICON>(lp);
-      } else {
-        old = w->icon_small;
-        w->icon_small = reinterpret_cast<HICON>(lp);
-      }
-      if ((w->style & WS_CAPTION) == WS_CAPTION) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
-      return reinterpret_cast<LRESULT>(old);
-    }
+    case WM_SETICON: return on_set_icon(w, wp, lp);
     case WM_GETICON: return reinterpret_cast<LRESULT>(icon_of(w, static_cast<int>(wp)));
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_ERASEBKGND: {
-      HBRUSH br = w->cls->background;
-      if (!br || !wp) return 0;
-      RECT r;
-      GetClientRect(hwnd, &r);
-      gdi::FillRect(reinterpret_cast<HDC>(wp), &r, br);
-      return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINT:
-      print_window(w, reinterpret_cast<HDC>(wp), lp);
-      return 0;
-    case WM_SYSCOMMAND: return sys_command(w, wp, lp);
-    case WM_NCLBUTTONDOWN: {
-      int hit = static_cast<int>(wp);
-      switch (hit) {
-        case HTCAPTION: {
-          Window* top = root_of(w);
-          if (top != s.active) activate(top, true, true);
-          if (get(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
-          return 0;
-        }
-        case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
-        case HTBOTTOMRIGHT:
-          SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<UINT>(hit - HTLEFT + WMSZ_LEFT), lp);
-          return 0;
-        case HTSYSMENU:
-          SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lp);
-          return 0;
-        case HTMENU:
-        case HTVSCROLL:
-        case HTHSCROLL:
-          ext_request(w, msg, wp, lp);
-          return 0;
-        case HTCLOSE:
-        case HTMINBUTTON:
-        case HTMAXBUTTON:
-          // A box the window's style does not offer is drawn disabled and does not press.
-          if ((hit == HTMAXBUTTON && !(w->style & WS_MAXIMIZEBOX)) || (hit == HTMINBUTTON && !(w->style & WS_MINIMIZEBOX)))
-            return 0;
-          track_caption_button(w, hit);
-          return 0;
-        default:
-          return 0;
-      }
-    }
-    case WM_NCLBUTTONDBLCLK:
-      if (wp == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
-        SendMessage(hwnd, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lp);
-      else if (wp == HTSYSMENU)
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
-      return 0;
-    case WM_RBUTTONUP: {
-      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      ClientToScreen(hwnd, &p);
-      SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
-      return 0;
-    }
-    case WM_NCRBUTTONUP:
-      SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lp);
-      return 0;
-    case WM_CONTEXTMENU:
-      if (w->style & WS_CHILD) return w->parent ? send(w->parent, msg, wp, lp) : 0;
-      ext_request(w, msg, wp, lp);
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (wp == VK_F4 && (HIWORD(lp) & 0x2000)) {
-        PostMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-      }
-      s.alt_alone = wp == VK_MENU;
-      return 0;
+    case WM_ERASEBKGND: return on_erase_background(w, wp);
+    case WM_PAINT: return on_paint(w);
+    case WM_PRINT: print_window(w, reinterpret_cast<HDC>(wp), lp); return 0;
+    case WM_SYSCOMMAND: return on_sys_command(w, wp, lp);
+    case WM_NCLBUTTONDOWN: return on_nc_lbutton_down(w, wp, lp);
+    case WM_NCLBUTTONDBLCLK: return on_nc_lbutton_dblclk(w, wp, lp);
+    case WM_RBUTTONUP: return on_rbutton_up(w, lp);
+    case WM_NCRBUTTONUP: SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lp); return 0;
+    case WM_CONTEXTMENU: return on_context_menu(w, wp, lp);
+    case WM_SYSKEYDOWN: return on_sys_key_down(w, wp, lp);
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-      if ((wp == VK_MENU && s.alt_alone) || wp == VK_F10) {
-        s.alt_alone = false;
-        SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
-      }
-      return 0;
-    case WM_SYSCHAR:
-      s.alt_alone = false;
-      if (wp == VK_SPACE) SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
-      else SendMessage(root_of(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
-      return 0;
-    case WM_CANCELMODE:
-      if (s.capture == w) ReleaseCapture();
-      return 0;
+    case WM_SYSKEYUP: return on_key_up(w, wp);
+    case WM_SYSCHAR: return on_sys_char(w, wp);
+    case WM_CANCELMODE: return on_cancel_mode(w);
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORSCROLLBAR: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOWTEXT));
-      gdi::SetBkColor(dc, gdi::GetSysColor(gdi::COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(gdi::GetSysColorBrush(msg == WM_CTLCOLORSCROLLBAR ? gdi::COLOR_SCROLLBAR : gdi::COLOR_BTNFACE));
-    }
+    case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOWTEXT));
-      gdi::SetBkColor(dc, gdi::GetSysColor(gdi::COLOR_WINDOW));
-      return reinterpret_cast<LRESULT>(gdi::GetSysColorBrush(gdi::COLOR_WINDOW));
-    }
+    case WM_CTLCOLORLISTBOX: return on_ctl_color(msg, wp);
     default: return 0;
   }
 }

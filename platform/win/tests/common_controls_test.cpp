@@ -96,6 +96,33 @@ TEST_F(CommonControls, TabControlSwitchesPagesByMouseAndKeyboard) {
   EXPECT_GT(page.top, r2.bottom - 1);
 }
 
+TEST_F(CommonControls, TabControlItemsAreSetReadAndDeletedAroundTheSelection) {
+  HWND tc = add("SysTabControl32", "", 0, 10, 10, 300, 150, 41);
+  EXPECT_EQ(SendMessage(tc, TCM_INSERTITEM, 0, 0), -1);  // no fields
+  TCITEM tab{.mask = TCIF_TEXT, .pszText = const_cast<char*>("tab")};
+  for (int i = 0; i < 3; ++i) SendMessage(tc, TCM_INSERTITEM, 9, reinterpret_cast<LPARAM>(&tab));  // past the end
+  EXPECT_EQ(SendMessage(tc, TCM_GETITEMCOUNT, 0, 0), 3);
+  TCITEM set{.mask = TCIF_TEXT | TCIF_PARAM, .pszText = const_cast<char*>("alarms"), .lParam = 7};
+  EXPECT_TRUE(SendMessage(tc, TCM_SETITEM, 1, reinterpret_cast<LPARAM>(&set)));
+  EXPECT_FALSE(SendMessage(tc, TCM_SETITEM, 3, reinterpret_cast<LPARAM>(&set)));
+  EXPECT_FALSE(SendMessage(tc, TCM_SETITEM, 1, 0));
+  char buf[4];
+  TCITEM get{.mask = TCIF_TEXT | TCIF_PARAM, .pszText = buf, .cchTextMax = sizeof buf};
+  ASSERT_TRUE(SendMessage(tc, TCM_GETITEM, 1, reinterpret_cast<LPARAM>(&get)));
+  EXPECT_EQ(get.lParam, 7);
+  EXPECT_STREQ(buf, "ala");  // cut to the buffer
+  EXPECT_FALSE(SendMessage(tc, TCM_GETITEM, 3, reinterpret_cast<LPARAM>(&get)));
+  EXPECT_FALSE(SendMessage(tc, TCM_GETITEM, 1, 0));
+  // Deleting a tab before the selected one keeps the selection on its tab; deleting that tab clears it.
+  SendMessage(tc, TCM_SETCURSEL, 2, 0);
+  EXPECT_TRUE(SendMessage(tc, TCM_DELETEITEM, 0, 0));
+  EXPECT_EQ(SendMessage(tc, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(SendMessage(tc, TCM_DELETEITEM, 2, 0));
+  EXPECT_TRUE(SendMessage(tc, TCM_DELETEITEM, 1, 0));
+  EXPECT_EQ(SendMessage(tc, TCM_GETCURSEL, 0, 0), -1);
+  EXPECT_EQ(SendMessage(tc, TCM_GETITEMCOUNT, 0, 0), 1);
+}
+
 TEST_F(CommonControls, DateTimePickerChangesFieldsAndPicksFromItsCalendar) {
   HWND dt = add("SysDateTimePick32", "", WS_TABSTOP, 10, 10, 140, 22, 50);
   SYSTEMTIME t;

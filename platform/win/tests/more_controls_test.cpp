@@ -137,6 +137,32 @@ TEST_F(MoreControls, ListViewReportRowsSelectAndNotify) {
   EXPECT_EQ(n, Lines{nt(74, LVN_COLUMNCLICK)});
 }
 
+TEST_F(MoreControls, HeaderItemsAreSetReadAndDeletedThroughTheListViewsColumns) {
+  HWND lv = add("SysListView32", "", LVS_REPORT, 10, 10, 300, 150, 75);
+  HWND header = reinterpret_cast<HWND>(SendMessage(lv, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(SendMessage(header, HDM_INSERTITEM, 0, 0), -1);  // no fields
+  LVCOLUMN c{.mask = LVCF_TEXT, .pszText = const_cast<char*>("温度")};
+  EXPECT_EQ(SendMessage(lv, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&c)), 0);
+  EXPECT_EQ(SendMessage(lv, LVM_INSERTCOLUMN, 9, reinterpret_cast<LPARAM>(&c)), 1);  // past the end
+  EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 1, 0), 50);  // the width of a column without one
+  EXPECT_TRUE(SendMessage(lv, LVM_SETCOLUMNWIDTH, 1, 120));
+  EXPECT_FALSE(SendMessage(lv, LVM_SETCOLUMNWIDTH, 2, 120));
+  EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 1, 0), 120);
+  EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 2, 0), 0);
+  EXPECT_FALSE(SendMessage(header, HDM_SETITEM, 0, 0));
+  EXPECT_FALSE(SendMessage(header, HDM_GETITEM, 0, 0));
+  char buf[16];
+  HDITEM h{.mask = HDI_TEXT | HDI_WIDTH, .pszText = buf, .cchTextMax = sizeof buf};
+  ASSERT_TRUE(SendMessage(header, HDM_GETITEM, 1, reinterpret_cast<LPARAM>(&h)));
+  EXPECT_STREQ(buf, "温度");
+  EXPECT_EQ(h.cxy, 120);
+  EXPECT_TRUE(SendMessage(lv, LVM_DELETECOLUMN, 0, 0));
+  EXPECT_FALSE(SendMessage(lv, LVM_DELETECOLUMN, 1, 0));
+  EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 0, 0), 120);  // the second column moved up
+}
+
 TEST_F(MoreControls, ToolBarClicksDropsDownAndAsksForCustomDraw) {
   HWND tb = add("ToolbarWindow32", "", TBSTYLE_FLAT, 0, 0, 0, 0, 75);
   SendMessage(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
