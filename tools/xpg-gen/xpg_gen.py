@@ -1203,6 +1203,9 @@ def gen_clear(c, unit, w):
                 w(f'  {f}.Clear();')
             elif m.type in ('adjcoord', 'adjangle'):
                 w(f'  {f} = TXpgAdjValue();')
+            elif m.type in ('string', 'xstring') and not m.opts.get('init'):
+                # Streamed items are cleared for every element: no assignment of an empty text.
+                w(f'  {f}.clear();')
             else:
                 w(f'  {f} = {init_value(m, unit.policy)};')
         elif m.what == 'child':
@@ -1393,7 +1396,7 @@ def gen_dispatch(c, unit, w, root):
         for s in sorted(by_sum):
             w(f'    case {s}:')
             for q, body in by_sum[s]:
-                w(f'      if (xpg_name == {cpp_u8(q)}) {{')
+                w(f'      if (XpgNameIs(xpg_name, {cpp_u8(q)})) {{')
                 for b in body:
                     w('        ' + b)
                 w('      }')
