@@ -2,6 +2,11 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/fast_build.cmake)
 
+# The schema-binding generator (tools/xpg-gen), and its files that what it generates depends on.
+set(THC_XPG_GEN ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpg_gen.py)
+file(GLOB THC_XPG_GEN_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpggen/*.py)
+list(APPEND THC_XPG_GEN_FILES ${THC_XPG_GEN})
+
 # thc_library(NAME SOURCES src... [DEPS lib...] [PRIVATE_DEPS lib...])
 # A static library whose public headers sit in its folder; include paths are rooted at the source
 # tree, so a header is included as "core/byte_io.h".
@@ -168,6 +173,18 @@ if(THC_LIBFUZZER)
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(thc_fuzz_all)
+  # This tree builds without the tests: a library only the test tree has is named nowhere here, or
+  # the configuration fails at once instead of the link long after.
+  set(CMAKE_LINK_LIBRARIES_ONLY_TARGETS ON)
+endif()
+if(THC_TESTS)
+  # The fuzz tree of scripts/fuzz configured (not built): a few seconds that keep a fuzz target from
+  # leaning on what only the test tree builds.
+  add_test(NAME fuzz_tree_configures
+    COMMAND ${CMAKE_COMMAND} -E env CC=clang CXX=clang++
+      ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${PROJECT_BINARY_DIR}/fuzz_tree -G Ninja
+      -DCMAKE_BUILD_TYPE=None -DTHC_SANITIZE=OFF -DTHC_TESTS=OFF -DTHC_LIBFUZZER=ON)
+  set_tests_properties(fuzz_tree_configures PROPERTIES LABELS fuzz TIMEOUT 300)
 endif()
 function(thc_fuzz name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LABEL;CORPUS;RUNS" "SOURCES;DEPS")

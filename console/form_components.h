@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/classes/classes.h"
-#include "platform/components/comm_notify_window.h"
 #include "serial/serial_port.h"
+#include "serial/window/comm_notify_window.h"
 
 namespace console {
 

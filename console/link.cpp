@@ -341,13 +341,11 @@ void Tform1::LinkLost() {
   const bool reading = s.ContinuousRead;
   const bool history = s.ReplyState == ReplyState::rsHistoryRecords || s.ReplyState == ReplyState::rsRangeRecords ||
                        s.ReplyState == ReplyState::rsDayRecords;
-  const bool workbook = reading && history && CheckBox6->Checked();
-  const bool pdf = reading && history && CheckBox2->Checked();
-  const bool alarm_sheet = reading && s.ReplyState == ReplyState::rsAlarmRecord && CheckBox11->Checked();
-  const std::int32_t records = s.SuccessCount;
+  const bool alarm = s.ReplyState == ReplyState::rsAlarmRecord;
+  const ReadingReports kept = reading && (history || alarm) ? ReportsOfReading(alarm) : ReadingReports{};
   const std::string instrument_text = LabeledEdit14->Text();
   // Rows waiting behind a gap go to the report first, while its boxes still say which one it is.
-  if (recovery_.holding && (workbook || pdf)) FlushHeldRows();
+  if (recovery_.holding && kept.any()) FlushHeldRows();
   recovery_ = RecordRecovery{};
   SetStatus(5, "端口错误");
   SetStatus(1, "关闭");
@@ -357,32 +355,19 @@ void Tform1::LinkLost() {
   Timer2->SetEnabled(false);
   DropLink();
   s.ReplyState = ReplyState::rsIdle;
-  if (!workbook && !pdf && !alarm_sheet) {
+  if (!kept.any()) {
     reports_->EmptyReportWorkbook();
     reports_->AbortPdfReport();
     if (reading) pc::MessageBox("与仪表的连接已断开，读取已停止。", kWindowTitle, win::MB_OK | win::MB_ICONERROR);
     return;
   }
   // The records already read are not lost with the link: the report is finished as at a normal end,
-  // its last row saying that it ends early, and the question names the file it went to.
-  const std::string note = core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", records);
-  s.ReportNotice = core::format("与仪表的连接已断开，读取提前结束。\n已读取的%d条记录已保存。", records);
-  // Also when saving fails, the notice is not left for the next report.
-  struct ClearNotice {
-    std::string& notice;
-    ~ClearNotice() { notice.clear(); }
-  } clear_notice{s.ReportNotice};
-  if (alarm_sheet) {
-    reports_->AddAlarmRow(note, "", "");
-    reports_->SaveAlarmSheet(instrument_text, true);
-  } else if (workbook) {
-    const std::int32_t number = ConvertDeviceAddress(instrument_text);
-    reports_->AddReportNote(note, kHistoryRowLimit, number);
-    reports_->FinishReportWorkbook(number, instrument_text, kHistoryLastFullRow, "", false);
-  } else {
-    reports_->AddPdfNote(note);
-    reports_->EndPdfReport();
-  }
+  // its last rows saying that it ends early and what it lacks, and the question names the file.
+  const auto closing = CloseReadingReports(kept, ReadingEnd::LinkLost);
+  if (!closing.save) return;
+  if (kept.alarm_sheet) reports_->SaveAlarmSheet(instrument_text, true);
+  else if (kept.workbook) reports_->FinishReportWorkbook(ConvertDeviceAddress(instrument_text), instrument_text, kHistoryLastFullRow, "", false);
+  else reports_->EndPdfReport();
 }
 
 void Tform1::Timer1Timer(pc::TObject*) {

@@ -202,6 +202,23 @@ public:
 
 private:
   class Timer1Adapter;
+  // How a reading ended, for what the question after its reports are saved says.
+  enum class ReadingEnd { Complete, Stopped, LinkLost };
+  // The reports a reading keeps, as its boxes said while it ran.
+  struct ReadingReports {
+    bool workbook = false, pdf = false, alarm_sheet = false;
+    bool any() const { return workbook || pdf || alarm_sheet; }
+  };
+  // What closing a reading's reports leaves to the saves: whether there is anything to save. The
+  // report notice is emptied when it goes, also when a save failed before its question took it.
+  struct [[nodiscard]] ReportClosing {
+    std::string* notice;
+    bool save;
+    ReportClosing(std::string* n, bool s) : notice(n), save(s) {}
+    ReportClosing(const ReportClosing&) = delete;
+    ReportClosing& operator=(const ReportClosing&) = delete;
+    ~ReportClosing() { notice->clear(); }
+  };
   // What every command does: build the frame (throwing before anything changes), then the request
   // sequence with the command's texts and times.
   void Send(Command command, const Frame& frame);
@@ -227,10 +244,12 @@ private:
   void ModelReply(bool scan);
   void ExceptionReply();
   // The instrument has no record left (exception 3) for the record reading under way: the records
-  // it still counted as unread at the last reply were taken without a reply carrying them, and a
-  // continuous reading's reports are completed with what was read rather than dropped. Answers how
-  // many went missing.
+  // it still counted as unread at the last reply were taken without a reply carrying them; they go
+  // into the list, and for a continuous reading into its reports. Answers how many went missing.
   std::int64_t NoRecordsLeft(bool was_reading);
+  // The reports `kept` of a continuous reading that the instrument ended (exception 3), completed with
+  // what was read rather than dropped.
+  void SaveReportsAfterNoData(const ReadingReports& kept);
   // Ends a scan whose chain of replies broke off (a missing, short or impossible reply).
   void AbandonScanChain();
   void WriteAcknowledged();
@@ -247,6 +266,18 @@ private:
   // A history record numbered `number` into the spreadsheet and PDF reports, as their boxes ask; it
   // waits behind a gap of the reading instead (NoteRecord, HoldGap).
   void AddToReports(const HistoryRecord& r, const std::string& time, std::int32_t number, bool hold = false);
+  // The reports the reading under way keeps: the alarm sheet of an alarm reading, else the history
+  // workbook or PDF report.
+  ReadingReports ReportsOfReading(bool alarm);
+  // Records `count` records from `first` as missing from the report under way.
+  void NoteReportGap(std::int64_t first, std::int64_t count);
+  // Before the reports of a reading that has ended are saved: the records the reading could not get
+  // (and, for a reading cut short by the lost link, that it ends early) become the reports' last
+  // rows; the status bar shows the final counts; and the question after the save names those records
+  // and how the reading ended, plain success being left to a complete reading that lacks no record.
+  // A reading that got no record has nothing to save: its reports are dropped and a box says so.
+  // Status panel 5 is the caller's, set before this.
+  ReportClosing CloseReadingReports(const ReadingReports& reports, ReadingEnd end);
   // Reading again the records a continuous all-records or range reading lost (record_recovery.cpp).
   // A record read: it may be the one after the last gap.
   void NoteRecord(const HistoryRecord& r);
@@ -262,9 +293,13 @@ private:
   void RecoveryAttemptEnded();
   void GiveUpGap();
   void FinishRecovery();
-  // The rows waiting behind gaps into the reports (and the records read again into the list), a row
-  // naming what could not be read last; answers those numbers ("101-200,230"), empty when none.
-  std::string FlushHeldRows();
+  // "正在补读缺失记录 12/100": the missing records read again so far, of all that went missing.
+  void ShowRecoveryProgress();
+  // The first day the range of the current gap's re-reading asks for.
+  QueryDate RecoveryFrom(const RecordGap& g);
+  // The rows waiting behind gaps into the reports (and the records read again into the list); the
+  // gaps that could not be read stay gap rows and are noted for the report's last row.
+  void FlushHeldRows();
   // The end of a continuous all-records or range reading: controls back, reports finished.
   void EndHistoryReading(bool range);
   void AlarmCountsReply();
@@ -287,8 +322,9 @@ private:
   void ShowGap(bool was_reading, std::int64_t missing_now);
   // The controls of an all-records or range reading that has ended.
   void RestoreAfterHistoryReading(bool range);
-  // Ends a by-date reading: controls back, reports finished.
-  void EndDayReading();
+  // Ends a by-date reading: controls back, and with `reports` (the reading was continuous, so its
+  // reports were begun) the reports finished.
+  void EndDayReading(bool reports);
   // The next request of a continuous all-records or range reading.
   void SendNextRecordRead(bool range);
   // "成功:%d,失败:%d" in status panel 7.

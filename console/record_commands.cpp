@@ -67,7 +67,8 @@ void Tform1::BitBtn15Click(pc::TObject*) {
     SetStatus(5, kReadingStopped);
     if (CheckBox11->Checked()) {
       CheckBox11->SetEnabled(false);
-      reports_->SaveAlarmSheet(LabeledEdit14->Text(), false);
+      const auto closing = CloseReadingReports(ReportsOfReading(true), ReadingEnd::Stopped);
+      if (closing.save) reports_->SaveAlarmSheet(LabeledEdit14->Text(), false);
     }
     return;
   }
@@ -75,6 +76,7 @@ void Tform1::BitBtn15Click(pc::TObject*) {
   const Frame frame = AlarmRecordFrame(AddressFromEdit());
   SetStatus(7, "");
   s.MissingRecordCount = 0;
+  s.ReportGaps.clear();
   if (CheckBox5->Checked()) {
     if (CheckBox11->Checked()) {
       CheckBox11->SetEnabled(false);
@@ -157,16 +159,21 @@ void Tform1::BitBtn19Click(pc::TObject*) {
     s.ContinuousRead = false;
     Timer2->SetEnabled(false);
     Timer1->SetEnabled(false);
-    // Rows waiting behind a gap go to the reports as they are, the gaps as gap rows.
+    // Rows waiting behind a gap go to the reports as they are, the gaps as gap rows; a re-reading
+    // under way ends with them.
     if (recovery_.holding) FlushHeldRows();
-    if (CheckBox6->Checked()) {
+    SetStatus(5, kReadingStopped);
+    const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Stopped);
+    if (closing.save && CheckBox6->Checked()) {
       reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow,
                                      page == 1 ? "正在保存..." : "", false);
     }
     if (CheckBox2->Checked()) {
       CheckBox2->SetEnabled(false);
-      if (page == 1) core::sleep_ms(1000);
-      reports_->EndPdfReport();
+      if (closing.save) {
+        if (page == 1) core::sleep_ms(1000);
+        reports_->EndPdfReport();
+      }
     }
     for (pc::TCheckBox* c : {CheckBox6, CheckBox2}) {
       c->SetChecked(false);
@@ -181,6 +188,7 @@ void Tform1::BitBtn19Click(pc::TObject*) {
   SetStatus(5, "读取中...");
   const std::uint8_t address = AddressFromEdit();
   s.MissingRecordCount = 0;
+  s.ReportGaps.clear();
   recovery_ = RecordRecovery{};
   Command command = Command::HistoryRead;
   Frame frame;

@@ -26,33 +26,71 @@ void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::v
   for (std::size_t i = 0; i < records.size(); ++i) positions[static_cast<std::size_t>(first) + i] = records[i];
 }
 
-bool RecordRecovery::Resolve() {
-  if (gap >= gaps.size()) return false;
-  RecordGap& g = gaps[gap];
+std::int64_t RecordRecovery::Locate() const {
+  if (gap >= gaps.size()) return kGapNotFound;
+  const RecordGap& g = gaps[gap];
   const auto n = static_cast<std::int64_t>(positions.size());
   auto at = [&](std::int64_t i, const HistoryRecord& r) {
     return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] && SameRecord(*positions[static_cast<std::size_t>(i)], r);
-  };
-  auto take = [&](std::int64_t start) {
-    if (start < 0 || start + g.count > n) return false;
-    for (std::int64_t i = start; i < start + g.count; ++i)
-      if (!positions[static_cast<std::size_t>(i)]) return false;
-    g.found.clear();
-    for (std::int64_t i = start; i < start + g.count; ++i) g.found.push_back(*positions[static_cast<std::size_t>(i)]);
-    return true;
   };
   // A neighbour that was read must be the gap's; one not read yet (its reply lost too) leaves the
   // other to place the gap.
   auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
     return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
   };
+  bool before_range = false;
   for (std::int64_t i = 0; i < n; ++i) {
     // Placed by the record before it ...
-    if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && take(i + 1)) return true;
+    if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && i + 1 + g.count <= n) return i + 1;
     // ... or by the record after it.
-    if (g.after && at(i, *g.after) && agrees(i - g.count - 1, g.before) && take(i - g.count)) return true;
+    if (g.after && at(i, *g.after) && agrees(i - g.count - 1, g.before)) {
+      if (i - g.count >= 0) return i - g.count;
+      before_range = true;
+    }
   }
-  return false;
+  return before_range ? kGapBeforeRange : kGapNotFound;
+}
+
+std::int64_t RecordRecovery::Filled() const {
+  const std::int64_t start = Locate();
+  if (start < 0) return 0;
+  const auto first = positions.begin() + static_cast<std::ptrdiff_t>(start);
+  return std::count_if(first, first + static_cast<std::ptrdiff_t>(gaps[gap].count),
+                       [](const std::optional<HistoryRecord>& p) { return p.has_value(); });
+}
+
+bool RecordRecovery::Resolve() {
+  const std::int64_t start = Locate();
+  if (start < 0 || Filled() < gaps[gap].count) return false;
+  RecordGap& g = gaps[gap];
+  g.found.clear();
+  for (std::int64_t i = start; i < start + g.count; ++i) g.found.push_back(*positions[static_cast<std::size_t>(i)]);
+  return true;
+}
+
+namespace {
+
+// Seconds since 1 January 2000 of a record's time; nothing for a time that does not exist.
+std::optional<std::int64_t> SecondsOf(const HistoryRecord& r) {
+  const std::chrono::year_month_day day{std::chrono::year(2000 + r.year), std::chrono::month(r.month), std::chrono::day(r.day)};
+  if (!day.ok() || r.hour > 23 || r.minute > 59 || r.second > 59) return std::nullopt;
+  const auto days = std::chrono::sys_days(day) - std::chrono::sys_days(std::chrono::year(2000) / 1 / 1);
+  return days.count() * 86400LL + r.hour * 3600LL + r.minute * 60LL + r.second;
+}
+
+}  // namespace
+
+std::optional<double> RecordRecovery::SecondsPerRecord() const {
+  const HeldRow *first = nullptr, *last = nullptr;
+  for (const HeldRow& row : held) {
+    if (row.gap >= 0) continue;
+    if (!first) first = &row;
+    last = &row;
+  }
+  if (!first || last->number <= first->number) return std::nullopt;
+  const auto a = SecondsOf(first->record), b = SecondsOf(last->record);
+  if (!a || !b || *b <= *a) return std::nullopt;
+  return static_cast<double>(*b - *a) / (last->number - first->number);
 }
 
 namespace {
@@ -105,10 +143,41 @@ bool Tform1::StartRecovery(bool range) {
   v.range = range;
   v.gap = 0;
   v.attempts = 0;
+  v.widen = 0;
   v.positions.clear();
-  SetStatus(5, "正在补读缺失记录...");
+  ShowRecoveryProgress();
   RecoveryQuery();
   return true;
+}
+
+void Tform1::ShowRecoveryProgress() {
+  const auto& v = recovery_;
+  std::int64_t total = 0, read = 0;
+  for (std::size_t i = 0; i < v.gaps.size(); ++i) {
+    total += v.gaps[i].count;
+    if (static_cast<std::int64_t>(v.gaps[i].found.size()) == v.gaps[i].count) read += v.gaps[i].count;
+    else if (i == v.gap) read += v.Filled();
+  }
+  SetStatus(5, core::format("正在补读缺失记录 %lld/%lld", static_cast<long long>(read), static_cast<long long>(total)));
+}
+
+QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
+  const auto& v = recovery_;
+  if (g.before) return DateOfRecord(*g.before);
+  if (v.range) return DateOf(DateTimePicker2);
+  // A gap at the start of an all-records reading: its records came just before the one after it,
+  // about as far apart as the reading's other records. The range reaches back that far, with room,
+  // and twice as far after each pass whose range began too late; a reading with too few records to
+  // tell goes back a day at a time instead.
+  const std::optional<std::int64_t> after = g.after ? SecondsOf(*g.after) : std::nullopt;
+  if (!after) throw RangeError("the record after the gap has no valid time");
+  const std::optional<double> pace = v.SecondsPerRecord();
+  const std::int64_t back = pace ? static_cast<std::int64_t>(*pace * static_cast<double>(g.count + 1)) << v.widen
+                                 : ((std::int64_t{1} << v.widen) - 1) * 86400;
+  const std::int64_t at = std::max<std::int64_t>(0, *after - back);
+  const std::chrono::year_month_day day{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::days(at / 86400)};
+  return QueryDate{static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+                   static_cast<int>(static_cast<unsigned>(day.day()))};
 }
 
 void Tform1::RecoveryQuery() {
@@ -117,11 +186,11 @@ void Tform1::RecoveryQuery() {
   while (v.gap < v.gaps.size() && !v.gaps[v.gap].before && !v.gaps[v.gap].after) ++v.gap;
   if (v.gap >= v.gaps.size()) return FinishRecovery();
   const RecordGap& g = v.gaps[v.gap];
-  QueryDate from = g.before ? DateOfRecord(*g.before) : v.range ? DateOf(DateTimePicker2) : QueryDate{2000, 1, 1};
-  QueryDate to = g.after ? DateOfRecord(*g.after) : v.range ? DateOf(DateTimePicker3) : Tomorrow();
-  if (Before(to, from)) to = from;
   Frame frame;
   try {
+    const QueryDate from = RecoveryFrom(g);
+    QueryDate to = g.after ? DateOfRecord(*g.after) : v.range ? DateOf(DateTimePicker3) : Tomorrow();
+    if (Before(to, from)) to = from;
     frame = RangeQueryFrame(AddressFromEdit(), from, to);
   } catch (const std::exception&) {
     // A record with an impossible date gives no range to ask for.
@@ -162,13 +231,25 @@ void Tform1::RecoveryReply() {
   const std::int32_t n = s.RxLength >= 21 ? RecordsPresent(s.RxLength, 11, v.batch) : 0;
   std::vector<HistoryRecord> records;
   for (std::int32_t i = 0; i < n; ++i) records.push_back(DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]));
-  v.Place(count, static_cast<std::int64_t>(count) - left - n, records);
+  const std::int64_t first = static_cast<std::int64_t>(count) - left - n;
+  v.Place(count, first, records);
+  ShowRecoveryProgress();
   if (v.Resolve()) {
     ++v.gap;
     v.attempts = 0;
+    v.widen = 0;
     v.positions.clear();
     return RecoveryQuery();
   }
+  const std::int64_t start = v.Locate();
+  if (start == kGapBeforeRange) {
+    // The gap's records lie before this range: the next pass asks for more days.
+    ++v.widen;
+    return RecoveryAttemptEnded();
+  }
+  // Read past the gap's place without all of its records: the next pass reads them again, and
+  // what lies further on is of no use.
+  if (start >= 0 && first + n >= start + v.gaps[v.gap].count) return RecoveryAttemptEnded();
   if (left > 0) return RecoveryRead();
   RecoveryAttemptEnded();
 }
@@ -184,15 +265,15 @@ void Tform1::GiveUpGap() {
   auto& v = recovery_;
   ++v.gap;
   v.attempts = 0;
+  v.widen = 0;
   v.querying = false;
   v.positions.clear();
   RecoveryQuery();
 }
 
-std::string Tform1::FlushHeldRows() {
+void Tform1::FlushHeldRows() {
   auto& s = state_;
   auto& v = recovery_;
-  std::string unread;
   int shift = 0;  // lines the list gained by gaps replaced before
   const std::int32_t instrument = AddressFromEdit();
   for (const HeldRow& row : v.held) {
@@ -222,31 +303,17 @@ std::string Tform1::FlushHeldRows() {
     const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.count, 0x7FFFFFFF));
     if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, instrument);
     if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
-    unread += (unread.empty() ? "" : ",") + GapNumbers(g.first, g.count);
+    NoteReportGap(g.first, g.count);
   }
   v = RecordRecovery{};
-  if (!unread.empty()) {
-    const std::string note = "未能读取的记录:" + unread;
-    if (CheckBox6->Checked()) reports_->AddReportNote(note, kHistoryRowLimit, instrument);
-    if (CheckBox2->Checked()) reports_->AddPdfNote(note);
-  }
-  return unread;
 }
 
 void Tform1::FinishRecovery() {
-  auto& s = state_;
-  const bool range = recovery_.range;
   Timer1->SetEnabled(false);
-  const std::string unread = FlushHeldRows();
-  if (!unread.empty()) s.ReportNotice = "以下记录多次补读仍未能读取：" + unread;
-  struct ClearNotice {
-    std::string& notice;
-    ~ClearNotice() { notice.clear(); }
-  } clear_notice{s.ReportNotice};
+  const bool range = recovery_.range;
+  FlushHeldRows();
+  SetStatus(5, state_.MissingRecordCount > 0 ? GapText(state_.MissingRecordCount) : "正常");
   EndHistoryReading(range);
-  ShowReadStatistics();
-  if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
-  else SetStatus(5, "正常");
 }
 
 }  // namespace console

@@ -15,6 +15,9 @@ namespace console {
 
 // Passes over a gap's range of days before the gap is given up.
 inline constexpr int kRecoveryAttempts = 5;
+// What RecordRecovery::Locate answers when it cannot place the current gap.
+inline constexpr std::int64_t kGapNotFound = -1;  // neither neighbour read yet
+inline constexpr std::int64_t kGapBeforeRange = -2;  // the range starts after the gap's first records
 
 bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
 
@@ -45,16 +48,24 @@ struct RecordRecovery {
   bool range = false;    // the reading was a range reading
   std::size_t gap = 0;   // the gap being read again
   int attempts = 0;
+  int widen = 0;         // passes of the current gap whose range started after it
   std::int32_t batch = kMaxFastRecords;  // records a read of this pass asks for
   bool querying = false; // the range query waits for its acknowledgement
   std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
 
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
-  // Finds the current gap in the positions read so far: right after its `before` record or right
-  // before its `after` record (the other, where read, agreeing), its `count` records all read. True
-  // (and `found` filled) when it is.
+  // Where the current gap's records start among the positions read so far: right after its `before`
+  // record or right before its `after` record (the other, where read, agreeing); kGapNotFound or
+  // kGapBeforeRange when it cannot be placed.
+  std::int64_t Locate() const;
+  // How many of the current gap's records the positions read so far hold.
+  std::int64_t Filled() const;
+  // True (and the current gap's `found` filled) once all its records are read.
   bool Resolve();
+  // Seconds between two records of the reading, from the first and the last record held behind its
+  // gaps; nothing while fewer than two are held.
+  std::optional<double> SecondsPerRecord() const;
 };
 
 }  // namespace console

@@ -4,18 +4,27 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <limits>
 
 #include "console/form_helpers.h"
 #include "console/main_form.h"
 #include "core/byte_io.h"
 #include "core/strings.h"
+#include "platform/components/dialogs.h"
+#include "platform/win/win.h"
 
 namespace console {
 namespace {
 
+namespace win = platform::win;
+
 constexpr std::uint32_t kAlarmReadTimeout = 300;
 
-
+// The number of the next record. A gap the instrument reports can carry the count to the largest
+// number a report holds; the records after it keep that number instead of running over.
+std::int32_t NextRecordNumber(std::int32_t number) {
+  return number < std::numeric_limits<std::int32_t>::max() ? number + 1 : number;
+}
 
 }  // namespace
 
@@ -51,6 +60,7 @@ void Tform1::AddHistoryGap(std::int64_t missing, bool to_reports) {
     const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(missing, 0x7FFFFFFF));
     if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, AddressFromEdit());
     if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
+    NoteReportGap(first, missing);
   }
   s.RecordNumber = static_cast<std::int32_t>(std::min<std::int64_t>(s.RecordNumber + missing, 0x7FFFFFFF));
 }
@@ -83,6 +93,51 @@ void Tform1::AddToReports(const HistoryRecord& r, const std::string& time, std::
   if (CheckBox2->Checked()) reports_->AddPdfRow(number, r.temperature / 10.0, r.humidity / 10.0, time);
 }
 
+Tform1::ReadingReports Tform1::ReportsOfReading(bool alarm) {
+  if (alarm) return {false, false, CheckBox11->Checked()};
+  return {CheckBox6->Checked(), CheckBox2->Checked(), false};
+}
+
+void Tform1::NoteReportGap(std::int64_t first, std::int64_t count) {
+  std::string& gaps = state_.ReportGaps;
+  gaps += (gaps.empty() ? "" : ",") + GapNumbers(first, count);
+}
+
+Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports, ReadingEnd end) {
+  auto& s = state_;
+  ShowReadStatistics();
+  std::vector<std::string> rows;
+  std::string notice;
+  switch (end) {
+    case ReadingEnd::Complete: break;
+    case ReadingEnd::Stopped: notice = core::format("读取已停止。\n共读取%d条记录。", s.SuccessCount); break;
+    case ReadingEnd::LinkLost:
+      notice = core::format("与仪表的连接已断开，读取提前结束。\n共读取%d条记录。", s.SuccessCount);
+      break;
+  }
+  if (!s.ReportGaps.empty()) {
+    rows.push_back("未能读取的记录:" + s.ReportGaps);
+    notice += (notice.empty() ? "" : "\n") + std::string("以下记录未能读取：") + s.ReportGaps;
+  }
+  if (end == ReadingEnd::LinkLost)
+    rows.push_back(core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", s.SuccessCount));
+  if (s.SuccessCount == 0 && reports.any()) {
+    if (reports.workbook || reports.alarm_sheet) reports_->EmptyReportWorkbook();
+    if (reports.pdf) reports_->AbortPdfReport();
+    pc::MessageBox((notice.empty() ? "" : notice + "\n") + "没有可保存的记录，未生成报表文件。", "提示",
+                   win::MB_OK | win::MB_ICONINFORMATION);
+    return ReportClosing{&s.ReportNotice, false};
+  }
+  const std::string instrument = LabeledEdit14->Text();
+  for (const std::string& row : rows) {
+    if (reports.alarm_sheet) reports_->AddAlarmRow(row, "", "");
+    if (reports.workbook) reports_->AddReportNote(row, kHistoryRowLimit, ConvertDeviceAddress(instrument));
+    if (reports.pdf) reports_->AddPdfNote(row);
+  }
+  s.ReportNotice = notice;
+  return ReportClosing{&s.ReportNotice, true};
+}
+
 void Tform1::AlarmCountsReply() {
   if (!ReplyHolds(7)) return;
   unsigned total = 0, unread = 0;
@@ -110,8 +165,12 @@ void Tform1::AlarmRecordReply() {
   // Alarm records are numbered by what is left unread: the missing ones come before this one.
   const std::int64_t missing = TakeRecordsLeft(RecordStream::Alarm, present ? 1 : 0, unread);
   if (missing > 0) {
-    ListBox1->Items().Add(GapLine(static_cast<std::int64_t>(unread) + (present ? 2 : 1), missing));
-    if (CheckBox11->Checked()) reports_->AddAlarmRow(GapText(missing), "", "");
+    const std::int64_t first = static_cast<std::int64_t>(unread) + (present ? 2 : 1);
+    ListBox1->Items().Add(GapLine(first, missing));
+    if (CheckBox11->Checked()) {
+      reports_->AddAlarmRow(GapText(missing), "", "");
+      NoteReportGap(first, missing);
+    }
     if (s.ContinuousRead) ShowReadStatistics();
   }
   if (present) {
@@ -142,7 +201,9 @@ void Tform1::AlarmRecordReply() {
   Timer2->SetEnabled(false);
   if (CheckBox11->Checked()) {
     CheckBox11->SetEnabled(false);
-    reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
+    if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+    const auto closing = CloseReadingReports(ReportsOfReading(true), ReadingEnd::Complete);
+    if (closing.save) reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
   }
   for (pc::TCheckBox* c : {CheckBox5, CheckBox11}) {
     c->SetChecked(false);
@@ -180,14 +241,17 @@ void Tform1::RestoreAfterHistoryReading(bool range) {
 void Tform1::EndHistoryReading(bool range) {
   auto& s = state_;
   RestoreAfterHistoryReading(range);
+  if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+  const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
   if (CheckBox6->Checked()) {
     CheckBox6->SetEnabled(false);
-    reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, range ? "" : "读取中...",
-                                   false);
+    if (closing.save)
+      reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, range ? "" : "读取中...",
+                                     false);
   }
   if (CheckBox2->Checked()) {
     CheckBox2->SetEnabled(false);
-    reports_->EndPdfReport();
+    if (closing.save) reports_->EndPdfReport();
   }
   BitBtn19->SetCaption("读取");
   s.ContinuousRead = false;
@@ -235,7 +299,7 @@ void Tform1::HistoryRecordsReply(bool range) {
     if (s.RxLength >= 21) {
       for (std::int32_t i = 0; i < records; ++i) {
         const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(11 + 10 * i)]);
-        ++s.RecordNumber;
+        s.RecordNumber = NextRecordNumber(s.RecordNumber);
         ListBox2->Items().Add(HistoryLine(s.RecordNumber, r));
         const std::string time = RecordTimeText(r);
         AddToReports(r, time, s.RecordNumber, HoldsGaps());
@@ -292,13 +356,21 @@ void Tform1::DayCountsReply() {
   }
 }
 
-void Tform1::EndDayReading() {
+void Tform1::EndDayReading(bool reports) {
   auto& s = state_;
+  // The next request went out before this reply was read; its answer, which may come while a
+  // question below is up, must find the reading over (or it would end it and save its reports again).
+  s.ContinuousRead = false;
+  Timer2->SetEnabled(false);
   ToolButton1->SetEnabled(true);
   PageControl1->SetEnabled(true);
-  if (CheckBox6->Checked()) reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "",
-                                                            false);
-  if (CheckBox2->Checked()) reports_->EndPdfReport();
+  if (reports) {
+    if (s.MissingRecordCount > 0) SetStatus(5, GapText(s.MissingRecordCount));
+    const auto closing = CloseReadingReports(ReportsOfReading(false), ReadingEnd::Complete);
+    if (closing.save && CheckBox6->Checked())
+      reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
+    if (closing.save && CheckBox2->Checked()) reports_->EndPdfReport();
+  }
   Enable({BitBtn12, BitBtn23, BitBtn49}, true);
   EnableAll(CommandSet(), true);
   BitBtn21->SetEnabled(true);
@@ -306,8 +378,6 @@ void Tform1::EndDayReading() {
   CheckBox2->SetChecked(false);
   Enable({CheckBox3, BitBtn19}, false);
   BitBtn19->SetCaption("读取");
-  s.ContinuousRead = false;
-  Timer2->SetEnabled(false);
 }
 
 void Tform1::DayRecordsReply() {
@@ -323,15 +393,16 @@ void Tform1::DayRecordsReply() {
   const bool present = RecordsPresent(s.RxLength, at, 1) == 1;
   const bool was_reading = s.ContinuousRead;
   const std::int64_t missing = TakeRecordsLeft(RecordStream::Day, present ? 1 : 0, position);
-  if (missing > 0) AddHistoryGap(missing, CheckBox3->Checked());
+  // Only a running reading has begun reports; a late answer after its end adds to none.
+  if (missing > 0) AddHistoryGap(missing, was_reading && CheckBox3->Checked());
   if (present) {
     const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(at)]);
-    ++s.RecordNumber;
+    s.RecordNumber = NextRecordNumber(s.RecordNumber);
     ListBox2->Items().Add(DayLine(s.RecordNumber, r));
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;
       const std::string time = RecordTimeText(r);
-      AddToReports(r, time, s.RecordNumber);
+      if (was_reading) AddToReports(r, time, s.RecordNumber);
       if (s.ContinuousRead) {
         // The instrument moves its read position on by itself: the same request again.
         ShowReadStatistics();
@@ -345,7 +416,7 @@ void Tform1::DayRecordsReply() {
   }
   if (count != 0 && position != 0) return ShowGap(was_reading, missing);
   // The day is read (or holds nothing), whether the reading was continuous or not.
-  EndDayReading();
+  EndDayReading(was_reading);
   ShowGap(was_reading, missing);
 }
 

@@ -24,19 +24,21 @@ constexpr std::uint16_t kModelRegister = 0xEADF;
 constexpr int kClockQuestionFlags = 0x40121;
 
 // The length of the frame `bytes` start with, by what its function code gives (an exception reply,
-// an acknowledgement, a read reply with its byte count), when all of it is there and its CRC
-// matches; 0 otherwise.
+// an acknowledgement, a read reply with its byte count, a pushed report with its byte count), when
+// all of it is there and its CRC matches; 0 otherwise.
 std::size_t LeadingFrameLength(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 5) return 0;
   const std::uint8_t function = bytes[1];
-  std::size_t length = 0;
-  if (function > 0x80)
-    length = 5;
-  else if (function == 3 || function == 0x2E)
-    length = 5 + static_cast<std::size_t>(bytes[2]);
-  else if (function == 5 || function == 6 || function == 15 || function == 16 || function == 47)
-    length = 8;
-  return length <= bytes.size() && CrcMatches(bytes.first(length)) ? length : 0;
+  auto whole = [&](std::size_t length) { return length <= bytes.size() && CrcMatches(bytes.first(length)); };
+  if (function > 0x80) return whole(5) ? 5 : 0;
+  if (function == 3 || function == 0x2E) return whole(5 + std::size_t{bytes[2]}) ? 5 + std::size_t{bytes[2]} : 0;
+  if (function == 5 || function == 15 || function == 47) return whole(8) ? 8 : 0;
+  if (function == 6 || function == 16) {
+    // An acknowledgement, or a report the instrument pushed, whose byte count sits at 6.
+    if (whole(8)) return 8;
+    if (bytes.size() > 6 && whole(9 + std::size_t{bytes[6]})) return 9 + std::size_t{bytes[6]};
+  }
+  return 0;
 }
 
 }  // namespace
@@ -109,6 +111,8 @@ void Tform1::Dispatch() {
     return;
   }
   if (ours && (function == 16 || function == 6)) {
+    // The range query of a re-reading that ended before its acknowledgement came answers nothing.
+    if (s.RxLength <= 8 && core::load_be16(&s.RxFrame[2]) == kRangeQueryRegister && s.PendingQuery != 2) return;
     if (s.RxLength <= 8) WriteAcknowledged();
     else PushReport();
     return;
@@ -159,6 +163,17 @@ void Tform1::ExceptionReply() {
     if (StartRecovery(range)) return;
   }
   const std::int64_t missing = s.RxFrame[2] == 3 ? NoRecordsLeft(was_reading) : 0;
+  // The reports of a reading the instrument ends; the controls below untick their boxes.
+  ReadingReports kept;
+  if (was_reading && s.RxFrame[2] == 3) {
+    switch (s.ReplyState) {
+      case ReplyState::rsAlarmRecord: kept = ReportsOfReading(true); break;
+      case ReplyState::rsHistoryRecords:
+      case ReplyState::rsRangeRecords:
+      case ReplyState::rsDayRecords: kept = ReportsOfReading(false); break;
+      default: break;
+    }
+  }
   if (s.ContinuousRead) {
     s.ContinuousRead = false;
     switch (s.ReplyState) {
@@ -243,6 +258,7 @@ void Tform1::ExceptionReply() {
         if (was_reading) ShowReadStatistics();
         ShowGap(was_reading, missing);
       }
+      SaveReportsAfterNoData(kept);
       break;
     default: break;
   }
@@ -261,20 +277,25 @@ std::int64_t Tform1::NoRecordsLeft(bool was_reading) {
   if (stream == RecordStream::Alarm) {
     if (missing > 0) {
       ListBox1->Items().Add(GapLine(1, missing));
-      if (was_reading && CheckBox11->Checked()) reports_->AddAlarmRow(GapText(missing), "", "");
-    }
-    if (was_reading && CheckBox11->Checked()) {
-      CheckBox11->SetEnabled(false);
-      reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
+      if (was_reading && CheckBox11->Checked()) {
+        reports_->AddAlarmRow(GapText(missing), "", "");
+        NoteReportGap(1, missing);
+      }
     }
     return missing;
   }
   if (missing > 0) AddHistoryGap(missing, was_reading);
-  if (was_reading) {
-    if (CheckBox6->Checked()) reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
-    if (CheckBox2->Checked()) reports_->EndPdfReport();
-  }
   return missing;
+}
+
+void Tform1::SaveReportsAfterNoData(const ReadingReports& kept) {
+  if (!kept.any()) return;
+  if (kept.alarm_sheet) CheckBox11->SetEnabled(false);
+  const auto closing = CloseReadingReports(kept, ReadingEnd::Complete);
+  if (!closing.save) return;
+  if (kept.alarm_sheet) reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
+  if (kept.workbook) reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
+  if (kept.pdf) reports_->EndPdfReport();
 }
 
 void Tform1::WriteAcknowledged() {

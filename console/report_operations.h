@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/console_state.h"
@@ -27,8 +28,9 @@ struct ReportHost {
   ConsoleState* state = nullptr;
   // The folder reports are saved in ("data" under the working directory).
   std::filesystem::path data_folder;
-  // Sets a panel of the window's status bar.
+  // Sets a panel of the window's status bar, and reads one.
   std::function<void(int panel, std::string_view text)> set_status;
+  std::function<std::string(int panel)> status;
   // Scrolls the list of the running reading or export to its last line (a full sheet was closed).
   std::function<void()> scroll_record_list;
   // Adds a line to the TF-card export's list and lets pending window messages run.
@@ -50,9 +52,9 @@ public:
   // A row that tells something of the report as a whole (a reading that ended early), after the last
   // record; it holds no record and counts as a row like AddReportGap's.
   virtual void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) = 0;
-  // Completes, saves and empties the workbook. `status_text`, when not empty, goes to status panel 5
-  // once the file name is set; `progress_lines` adds the TF-card export's progress lines (a line after
-  // each finished sheet and one before the final write).
+  // Completes, saves and empties the workbook. `status_text`, when not empty, shows in status panel 5
+  // from when the file name is set until the file is written; `progress_lines` adds the TF-card
+  // export's progress lines (a line after each finished sheet and one before the final write).
   virtual void FinishReportWorkbook(std::int32_t instrument_number, std::string_view instrument_text,
                                     std::int32_t last_full_row, std::string_view status_text,
                                     bool progress_lines) = 0;

@@ -133,6 +133,7 @@ ReportHost Tform1::MakeReportHost() {
   host.state = &state_;
   host.data_folder = std::filesystem::current_path() / kDataFolder;
   host.set_status = [this](int panel, std::string_view text) { SetStatus(panel, text); };
+  host.status = [this](int panel) { return Status(panel); };
   host.scroll_record_list = [this] { ScrollToEnd(tf_exporting_ ? ListBox3 : ListBox2); };
   host.progress_line = [this](std::string_view line) {
     ListBox3->Items().Add(line);

@@ -1,14 +1,18 @@
 #include "core/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "core/error.h"
@@ -18,9 +22,39 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
+// ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp".
+std::string TempPrefix(const std::string& target) {
+  return "." + std::filesystem::path(target).filename().string() + ".";
+}
+
 std::string TempName(const std::string& folder, const std::string& target) {
-  const std::string base = std::filesystem::path(target).filename().string();
-  return folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(temp_counter++) + ".tmp";
+  return folder + "/" + TempPrefix(target) + std::to_string(::getpid()) + "." + std::to_string(temp_counter++) + ".tmp";
+}
+
+// Removes what earlier saves of target left beside it when their process died (killed before its
+// rename, or anywhere on a file system without nameless files): the temporary names of TempName whose
+// process no longer runs. This process's own are left to it, as are those of a running process (or
+// of one that reused the number).
+void SweepLeftovers(const std::string& folder, const std::string& target) {
+  const std::string prefix = TempPrefix(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    const std::string_view numbers = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dot = numbers.find('.');
+    pid_t pid = 0;
+    if (dot == std::string_view::npos || !digits(numbers.substr(0, dot)) || !digits(numbers.substr(dot + 1)) ||
+        std::from_chars(numbers.data(), numbers.data() + dot, pid).ec != std::errc() || pid <= 0 || pid == ::getpid())
+      continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 int SyncFd(int fd) {
@@ -59,6 +93,7 @@ ReplacingFile::ReplacingFile(std::string Path) : path_(std::move(Path)) {
   }
   // A file its owner made read-only is not replaced behind its back.
   if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(FileErrorText("create", path_, errno));
+  SweepLeftovers(folder_, path_);
 
   fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)

@@ -2,7 +2,8 @@
 // the target's folder, reach the disk, and only then does a rename put them under the target's name.
 // The temporary file has no name while it is written where the file system allows it, so that even a
 // killed process leaves nothing behind; elsewhere it is a hidden file beside the target that every
-// failure removes.
+// failure removes. What a killed process left (a named temporary file, or the name given just before
+// the rename) goes at the next save of the same target.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include "formula/language/byte_code.h"
 #include "formula/language/decoder.h"
 #include "formula/language/encoder.h"
+#include "formula/language/tokenizer.h"
 #include "workbook/cell_references.h"
 #include "workbook/comments_data.h"
 #include "workbook/exceptions.h"
@@ -176,6 +177,85 @@ void OffsetRelativeRefTokens(std::uint8_t* Ptgs, int Len, int DeltaCol, int Delt
   });
 }
 
+std::u16string OffsetRelativeRefText(std::u16string_view Text, int DeltaCol, int DeltaRow) {
+  workbook::TXLSErrorManager quiet;
+  quiet.SetSilent(true);
+  TXLSTokenizer tokenizer(quiet);
+  TXLSTokenList t;
+  if ((DeltaCol == 0 && DeltaRow == 0) || !tokenizer.Parse(Text, t)) return std::u16string(Text);
+  auto isCol = [](std::uint8_t K) { return K == xtkCol || K == xtkColAbs; };
+  auto isRow = [](std::uint8_t K) { return K == xtkRow || K == xtkRowAbs; };
+  // The end of the reference text at Pos: "$", letters, "$", digits as far as they go.
+  auto endOf = [&](std::size_t Pos) {
+    auto skip = [&](auto Accept) {
+      while (Pos < Text.size() && Accept(Text[Pos])) ++Pos;
+    };
+    skip([](char16_t c) { return c == u'$'; });
+    skip([](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
+    skip([](char16_t c) { return c == u'$'; });
+    skip([](char16_t c) { return c >= u'0' && c <= u'9'; });
+    return Pos;
+  };
+  std::u16string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < t.size();) {
+    const std::uint8_t k = t[i].Kind;
+    if (!isCol(k) && !isRow(k)) {
+      ++i;
+      continue;
+    }
+    // One reference: a cell (column and row tokens at one place), a column or a row, and after a
+    // colon its second corner of the same shape.
+    const bool cell = isCol(k) && i + 1 < t.size() && isRow(t[i + 1].Kind) && t[i + 1].Pos == t[i].Pos;
+    const std::size_t width = cell ? 2 : 1;
+    std::size_t n = width;
+    if (i + width < t.size() && t[i + width].Kind == xtkRefColon) {
+      const std::size_t j = i + width + 1;
+      const bool same = cell ? j + 1 < t.size() && isCol(t[j].Kind) && isRow(t[j + 1].Kind) && t[j + 1].Pos == t[j].Pos
+                             : j < t.size() && (isCol(k) ? isCol(t[j].Kind) : isRow(t[j].Kind));
+      if (same) n = 2 * width + 1;
+    }
+    std::u16string moved;
+    bool off = false;
+    for (std::size_t c = i; c < i + n; ++c) {
+      const TXLSFormulaToken& tok = t[c];
+      if (tok.Kind == xtkRefColon) {
+        moved += u':';
+        continue;
+      }
+      if (isCol(tok.Kind)) {
+        const int col = tok.Kind == xtkCol ? tok.Int + DeltaCol : tok.Int;
+        off = off || col < 0 || col > workbook::XLS_MAXCOL;
+        if (tok.Kind == xtkColAbs) moved += u'$';
+        if (!off) moved += workbook::ColToStr(col);
+      } else {
+        const int row = tok.Kind == xtkRow ? tok.Int + DeltaRow : tok.Int;
+        off = off || row < 0 || row > workbook::XLS_MAXROW;
+        if (tok.Kind == xtkRowAbs) moved += u'$';
+        if (!off) {
+          const std::string digits = std::to_string(row + 1);
+          moved.append(digits.begin(), digits.end());
+        }
+      }
+    }
+    const std::size_t start = static_cast<std::size_t>(t[i].Pos);
+    const std::size_t end = endOf(static_cast<std::size_t>(t[i + n - 1].Pos));
+    out.append(Text.substr(copied, start - copied));
+    out += off ? std::u16string(u"#REF!") : moved;
+    copied = end;
+    i += n;
+  }
+  out.append(Text.substr(copied));
+  return out;
+}
+
+int FormulaCellTokens(const workbook::TMMUCellRef& Ref, const std::uint8_t*& Ptgs) {
+  static const std::uint8_t kNameError[] = {ptgErr, errName};
+  if (workbook::TXLSCellMMU::FormulaIsCompiled(Ref)) return workbook::TXLSCellMMU::GetFormulaPtgs(Ref, Ptgs);
+  Ptgs = kNameError;
+  return static_cast<int>(sizeof kNameError);
+}
+
 void SharedMemberTokens(workbook::TXLSCellMMU& Cells, int Col, int Row, const std::uint8_t* Ptgs, int Len,
                         std::vector<std::uint8_t>& Out) {
   Out.assign({ptgErr, errRef});
@@ -186,7 +266,7 @@ void SharedMemberTokens(workbook::TXLSCellMMU& Cells, int Col, int Row, const st
   if (!Cells.FindCell(masterCol, masterRow, ref) || workbook::TXLSCellMMU::CellType(ref) < workbook::cvkFloatFormula)
     return;
   const std::uint8_t* master = nullptr;
-  const int n = workbook::TXLSCellMMU::GetFormulaPtgs(ref, master);
+  const int n = FormulaCellTokens(ref, master);
   if (n <= 0 || master[0] == xptgSharedMember || master[0] == xptgArrayMember) return;
   Out.assign(master, master + n);
   OffsetRelativeRefTokens(Out.data(), n, Col - masterCol, Row - masterRow);
@@ -720,7 +800,7 @@ void TXLSFormulaHandler::Calculate() {
     workbook::TMMUCellRef ref;
     if (!cells || !cells->FindCell(col, row, ref)) continue;
     const std::uint8_t* ptgs = nullptr;
-    const int len = workbook::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+    const int len = FormulaCellTokens(ref, ptgs);
     workbook::TXLSCellArea target;
     const bool isArray = workbook::TXLSCellMMU::GetFormulaAreaRect(ref, target);
     Evaluator_.Evaluate(ptgs, len, key.Sheet, col, row, result, isArray ? &target : nullptr);

@@ -26,6 +26,10 @@ class TManagerModel;
 // Moves the relative parts of cell and area references (3-D ones included) by DeltaCol and
 // DeltaRow. A reference moved off the grid becomes its #REF! form.
 void OffsetRelativeRefTokens(std::uint8_t* Ptgs, int Len, int DeltaCol, int DeltaRow);
+// The same move on formula text in the file form ('.' and ','), for text that may not compile (an
+// unknown function or sheet): only the references change, the rest of the text stays as it was.
+// A reference moved off the grid becomes #REF!.
+std::u16string OffsetRelativeRefText(std::u16string_view Text, int DeltaCol, int DeltaRow);
 // Renumbers the sheets of 3-D references after Count sheets were inserted at SheetIndex
 // (Count > 0) or -Count sheets were deleted from SheetIndex on (Count < 0). References into a
 // deleted sheet, or pushed past the 8-bit sheet numbers, become #REF! tokens of the same size.

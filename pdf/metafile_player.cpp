@@ -49,6 +49,10 @@ constexpr std::uint32_t kDefaultPalette[20] = {0x000000, 0x000080, 0x008000, 0x0
                                                0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
                                                0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
+bool IsTextRecord(std::uint32_t t) {
+  return t == gdi::EMR_EXTTEXTOUTA || t == gdi::EMR_EXTTEXTOUTW || t == gdi::EMR_SMALLTEXTOUT;
+}
+
 // Text records and the state records that keep text mode on.
 bool KeepsTextMode(std::uint32_t t) {
   switch (t) {
@@ -105,6 +109,16 @@ std::vector<gdi::POINT> ReadPoints(core::ByteReader& r, std::uint32_t count, boo
   return pts;
 }
 
+// The number of rectangles of region data of cb bytes, read past its header; none when the data
+// does not fit the record.
+std::optional<std::uint32_t> ReadRegionHeader(core::ByteReader& r, std::uint32_t cb) {
+  if (cb < 32 || cb > r.remaining()) return std::nullopt;
+  r.skip(8);
+  const std::uint32_t count = r.u32le();
+  r.skip(20);
+  if (count > (cb - 32) / 16) throw core::Error("Region rectangles exceed the region data");
+  return count;
+}
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -150,6 +164,38 @@ void ApplyRop(Bitmap& b, std::uint32_t rop, std::uint32_t brush) {
     b.set_format(PixelFormat::k1bit);
     b.set_palette({gdi::kBlackPixel, gdi::kWhitePixel});
   }
+}
+
+// The raster operations a bit-block transfer is played with.
+bool IsBitBltRop(std::uint32_t rop) {
+  using namespace platform::gdi;
+  static const std::uint32_t kAllowed[] = {BLACKNESS, NOTSRCERASE, NOTSRCCOPY, SRCERASE,   DSTINVERT,
+                                           PATINVERT, SRCINVERT,   SRCAND,     MERGEPAINT, MERGECOPY,
+                                           SRCCOPY,   SRCPAINT,    PATCOPY,    PATPAINT,   WHITENESS};
+  return std::find(std::begin(kAllowed), std::end(kAllowed), rop) != std::end(kAllowed);
+}
+
+// Blends the bitmap onto white with a constant alpha (0..255); the bits are read as colour only, so
+// a per-pixel alpha channel does not take part.
+void BlendOnWhite(Bitmap& b, unsigned constant) {
+  auto blend = [constant](unsigned c) { return (c * constant + 255 * (255 - constant) + 127) / 255; };
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const Pixel p = b.pixel(x, y);
+      b.set_pixel(x, y, (blend((p >> 16) & 0xFF) << 16) | (blend((p >> 8) & 0xFF) << 8) | blend(p & 0xFF));
+    }
+}
+
+// The transform a, then b.
+TEMWParser::XForm Combine(const TEMWParser::XForm& a, const TEMWParser::XForm& b) {
+  TEMWParser::XForm e;
+  e.M11 = a.M11 * b.M11 + a.M12 * b.M21;
+  e.M12 = a.M11 * b.M12 + a.M12 * b.M22;
+  e.M21 = a.M21 * b.M11 + a.M22 * b.M21;
+  e.M22 = a.M21 * b.M12 + a.M22 * b.M22;
+  e.Dx = a.Dx * b.M11 + a.Dy * b.M21 + b.Dx;
+  e.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
+  return e;
 }
 
 }  // namespace
@@ -987,597 +1033,639 @@ void TEMWParser::PlaceByBounds(const Bitmap& bitmap, bool mono, const gdi::RECT&
 
 void TEMWParser::PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size) {
   using namespace platform::gdi;
-  if (in_path_ && (type == EMR_EXTTEXTOUTA || type == EMR_EXTTEXTOUTW || type == EMR_SMALLTEXTOUT)) return;
+  if (in_path_ && IsTextRecord(type)) return;
   if (text_mode_ && !KeepsTextMode(type)) SetTextMode(false);
-  if ((type == EMR_EXTTEXTOUTA || type == EMR_EXTTEXTOUTW || type == EMR_SMALLTEXTOUT) && !text_mode_)
-    text_mode_ = true;
-
-  auto mx = [&](double x) { return PageX(x); };
-  auto my = [&](double y) { return PageY(y); };
+  if (IsTextRecord(type) && !text_mode_) text_mode_ = true;
 
   switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYBEZIER16: {
-      ReadRect(r);
-      const auto pts = ReadPoints(r, r.u32le(), type == EMR_POLYBEZIER16);
-      if (pts.size() < 4) return;
-      page_.MoveTo(mx(pts[0].x), my(pts[0].y));
-      for (std::size_t i = 1; i + 2 < pts.size(); i += 3)
-        page_.CurveTo(mx(pts[i].x), my(pts[i].y), mx(pts[i + 1].x), my(pts[i + 1].y), mx(pts[i + 2].x),
-                      my(pts[i + 2].y));
-      PaintOpen();
-      return;
-    }
-    case EMR_POLYGON:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE:
-    case EMR_POLYLINE16: {
-      ReadRect(r);
-      const bool small = type == EMR_POLYGON16 || type == EMR_POLYLINE16;
-      const auto pts = ReadPoints(r, r.u32le(), small);
-      if (pts.empty()) return;
-      // Inside a path bracket the figure joins the path being built instead of starting anew.
-      if (!in_path_) page_.NewPath();
-      page_.MoveTo(mx(pts[0].x), my(pts[0].y));
-      for (std::size_t i = 1; i < pts.size(); ++i) page_.LineTo(mx(pts[i].x), my(pts[i].y));
-      if (type == EMR_POLYGON || type == EMR_POLYGON16) {
-        if (!in_path_) {
-          page_.ClosePath();
-          PaintClosed();
-        }
-      } else {
-        PaintOpen();
-      }
-      return;
-    }
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYBEZIERTO16: {
-      ReadRect(r);
-      const auto pts = ReadPoints(r, r.u32le(), type == EMR_POLYBEZIERTO16);
-      if (pts.size() < 3) return;
-      if (!in_path_) page_.MoveTo(mx(cp_x_), my(cp_y_));
-      for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
-        page_.CurveTo(mx(pts[i].x), my(pts[i].y), mx(pts[i + 1].x), my(pts[i + 1].y), mx(pts[i + 2].x),
-                      my(pts[i + 2].y));
-        cp_x_ = pts[i + 2].x;
-        cp_y_ = pts[i + 2].y;
-      }
-      PaintOpen();
-      return;
-    }
-    case EMR_POLYLINETO:
-    case EMR_POLYLINETO16: {
-      ReadRect(r);
-      const auto pts = ReadPoints(r, r.u32le(), type == EMR_POLYLINETO16);
-      if (pts.empty()) return;
-      if (!in_path_) {
-        page_.NewPath();
-        page_.MoveTo(mx(cp_x_), my(cp_y_));
-      }
-      for (const auto& p : pts) page_.LineTo(mx(p.x), my(p.y));
-      PaintOpen();
-      cp_x_ = pts.back().x;
-      cp_y_ = pts.back().y;
-      return;
-    }
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON:
-    case EMR_POLYPOLYGON16: {
-      ReadRect(r);
-      const std::uint32_t polys = r.u32le();
-      const std::uint32_t total = r.u32le();
-      if (polys > r.remaining() / 4) throw core::TruncatedInput("Metafile record too short");
-      std::vector<std::uint32_t> counts(polys);
-      std::uint64_t sum = 0;
-      for (auto& c : counts) {
-        c = r.u32le();
-        sum += c;
-      }
-      if (sum > total) throw core::Error("Metafile point counts exceed the points");
-      const bool small = type == EMR_POLYPOLYLINE16 || type == EMR_POLYPOLYGON16;
-      const auto pts = ReadPoints(r, total, small);
-      const bool closed = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
-      if (!in_path_) page_.NewPath();
-      std::size_t at = 0;
-      for (std::uint32_t c : counts) {
-        if (c == 0) continue;
-        page_.MoveTo(mx(pts[at].x), my(pts[at].y));
-        for (std::uint32_t i = 1; i < c; ++i) page_.LineTo(mx(pts[at + i].x), my(pts[at + i].y));
-        if (closed) page_.LineTo(mx(pts[at].x), my(pts[at].y));
-        at += c;
-      }
-      if (closed)
-        PaintClosed();
-      else
-        PaintOpen();
-      return;
-    }
-    case EMR_SETWINDOWEXTEX:
-    case EMR_SETVIEWPORTEXTEX: {
-      const std::int32_t cx = r.i32le(), cy = r.i32le();
-      if (cx == 0 || cy == 0) return;  // refused, as the DC refuses it
-      (type == EMR_SETWINDOWEXTEX ? dc_.WindowExt : dc_.ViewportExt) = SIZE{cx, cy};
-      return;
-    }
+    case EMR_POLYBEZIER: case EMR_POLYBEZIER16: return PlayPolyBezier(type, r);
+    case EMR_POLYGON: case EMR_POLYGON16: case EMR_POLYLINE: case EMR_POLYLINE16: return PlayPolygon(type, r);
+    case EMR_POLYBEZIERTO: case EMR_POLYBEZIERTO16: return PlayPolyBezierTo(type, r);
+    case EMR_POLYLINETO: case EMR_POLYLINETO16: return PlayPolylineTo(type, r);
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON: case EMR_POLYPOLYGON16:
+      return PlayPolyPolygon(type, r);
+    case EMR_SETWINDOWEXTEX: case EMR_SETVIEWPORTEXTEX: return PlaySetExtent(type, r);
     case EMR_SETWINDOWORGEX: dc_.WindowOrg = ReadPoint(r); return;
     case EMR_SETVIEWPORTORGEX: dc_.ViewportOrg = ReadPoint(r); return;
-    case EMR_SETPIXELV: {
-      const POINT p = ReadPoint(r);
-      const std::uint32_t c = ResolveColor(r.u32le());
-      page_.NewPath();
-      if (c != pen_color_) page_.SetRGBStrokeColor(R(c), G(c), B(c));
-      if (pen_width_ != 1) page_.SetLineWidth(ScaleX);
-      page_.MoveTo(mx(p.x), my(p.y));
-      page_.LineTo(mx(p.x) + 0.01, my(p.y) + 0.01);
-      PaintOpen();
-      if (pen_width_ != 1 && pen_width_ >= 0) page_.SetLineWidth(ScaleX * pen_width_);
-      if (c != pen_color_) ApplyPenColor();
-      return;
-    }
-    case EMR_SETMAPMODE:
-      dc_.MapMode = r.i32le();
-      font_changed_ = true;
-      return;
+    case EMR_SETPIXELV: return PlaySetPixel(r);
+    case EMR_SETMAPMODE: return PlaySetMapMode(r);
     case EMR_SETBKMODE: dc_.BkMode = r.i32le(); return;
     case EMR_SETPOLYFILLMODE: dc_.FillMode = r.i32le(); return;
     case EMR_SETSTRETCHBLTMODE: dc_.StretchMode = r.i32le(); return;
     case EMR_SETTEXTALIGN: dc_.TextAlign = r.u32le(); return;
-    case EMR_SETTEXTCOLOR:
-      dc_.TextColor = r.u32le();
-      if (text_mode_) ApplyTextColor();
-      return;
+    case EMR_SETTEXTCOLOR: return PlaySetTextColor(r);
     case EMR_SETBKCOLOR: dc_.BkColor = r.u32le(); return;
-    case EMR_MOVETOEX: {
-      const POINT p = ReadPoint(r);
-      cp_x_ = p.x;
-      cp_y_ = p.y;
-      if (in_path_) {
-        SetTextMode(false);
-        page_.MoveTo(mx(cp_x_), my(cp_y_));
-      }
-      return;
-    }
-    case EMR_EXCLUDECLIPRECT:
-    case EMR_SETMITERLIMIT:
-    case EMR_SETTEXTJUSTIFICATION: return;
-    case EMR_INTERSECTCLIPRECT: {
-      const RECT c = ReadRect(r);
-      PushClipRect(mx(c.left), my(c.top), mx(c.right), my(c.bottom), true);
-      return;
-    }
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX: {
-      const std::int32_t xn = r.i32le(), xd = r.i32le(), yn = r.i32le(), yd = r.i32le();
-      if (xn == 0 || xd == 0 || yn == 0 || yd == 0) return;
-      if (type == EMR_SCALEVIEWPORTEXTEX) {
-        vp_num_x_ = xn, vp_den_x_ = xd, vp_num_y_ = yn, vp_den_y_ = yd;
-        viewport_scaled_ = true;
-      } else {
-        win_num_x_ = xn, win_den_x_ = xd, win_num_y_ = yn, win_den_y_ = yd;
-        window_scaled_ = true;
-      }
-      return;
-    }
-    case EMR_SAVEDC:
-      // A bound on saved states keeps a hostile recording from growing the stack without end.
-      if (saved_.size() < 4096) saved_.push_back(dc_);
-      return;
-    case EMR_RESTOREDC: {
-      const std::int32_t n = r.i32le();
-      std::size_t keep;
-      if (n < 0) {
-        const std::size_t back = static_cast<std::size_t>(-static_cast<std::int64_t>(n));
-        if (back > saved_.size()) return;
-        keep = saved_.size() - back;
-      } else {
-        if (n == 0 || static_cast<std::size_t>(n) > saved_.size()) return;
-        keep = static_cast<std::size_t>(n) - 1;
-      }
-      const DcState restored = saved_[keep];
-      saved_.resize(keep);
-      if (clip_active_) {
-        SetTextMode(false);
-        PopClip();
-      }
-      dc_ = restored;
-      ReadTransform();
-      if (text_mode_) ApplyTextColor();
-      ApplyDcObjects();
-      return;
-    }
-    case EMR_SETWORLDTRANSFORM:
-    case EMR_MODIFYWORLDTRANSFORM: {
-      XForm x;
-      x.M11 = r.f32le();
-      x.M12 = r.f32le();
-      x.M21 = r.f32le();
-      x.M22 = r.f32le();
-      x.Dx = r.f32le();
-      x.Dy = r.f32le();
-      auto combine = [](const XForm& a, const XForm& b) {
-        XForm e;
-        e.M11 = a.M11 * b.M11 + a.M12 * b.M21;
-        e.M12 = a.M11 * b.M12 + a.M12 * b.M22;
-        e.M21 = a.M21 * b.M11 + a.M22 * b.M21;
-        e.M22 = a.M21 * b.M12 + a.M22 * b.M22;
-        e.Dx = a.Dx * b.M11 + a.Dy * b.M21 + b.Dx;
-        e.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
-        return e;
-      };
-      if (type == EMR_SETWORLDTRANSFORM) {
-        dc_.Transform = x;
-      } else {
-        switch (r.u32le()) {
-          case 1: dc_.Transform = XForm{}; break;
-          case 2: dc_.Transform = combine(x, dc_.Transform); break;
-          case 3: dc_.Transform = combine(dc_.Transform, x); break;
-          case 4: dc_.Transform = x; break;
-          default: return;
-        }
-      }
-      ReadTransform();
-      return;
-    }
+    case EMR_MOVETOEX: return PlayMoveTo(r);
+    case EMR_EXCLUDECLIPRECT: case EMR_SETMITERLIMIT: case EMR_SETTEXTJUSTIFICATION: return;  // not played
+    case EMR_INTERSECTCLIPRECT: return PlayIntersectClipRect(r);
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: return PlayScaleExtent(type, r);
+    case EMR_SAVEDC: return PlaySaveDC();
+    case EMR_RESTOREDC: return PlayRestoreDC(r);
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: return PlayWorldTransform(type, r);
     case EMR_SELECTOBJECT: SelectObjectIndex(r.u32le()); return;
-    case EMR_CREATEPEN:
-    case EMR_EXTCREATEPEN: {
-      const std::uint32_t index = r.u32le();
-      if (type == EMR_EXTCREATEPEN) r.skip(16);  // the pattern bitmap's offsets and sizes
-      // Both records then hold style, width, one unused word (the width's y, or the brush style)
-      // and the colour.
-      Object o;
-      o.Type = Object::Kind::Pen;
-      o.pen.Style = static_cast<int>(r.u32le() & 0xF);
-      o.pen.Width = r.i32le();
-      r.skip(4);
-      o.pen.Color = r.u32le();
-      CreateObject(index, o);
-      return;
-    }
-    case EMR_CREATEBRUSHINDIRECT: {
-      const std::uint32_t index = r.u32le();
-      Object o;
-      o.Type = Object::Kind::Brush;
-      o.brush.Style = r.u32le();
-      o.brush.Color = r.u32le();
-      CreateObject(index, o);
-      return;
-    }
-    case EMR_DELETEOBJECT: {
-      const std::uint32_t index = r.u32le();
-      if (index < HandleTable.size()) HandleTable[index].reset();
-      return;
-    }
-    case EMR_EXTCREATEFONTINDIRECTW: {
-      const std::uint32_t index = r.u32le();
-      Object o;
-      o.Type = Object::Kind::Font;
-      o.font = gdi::EmfWriter::read_logfont(r);
-      CreateObject(index, o);
-      return;
-    }
-    case EMR_ANGLEARC: {
-      const POINT c = ReadPoint(r);
-      const std::uint32_t radius = r.u32le();
-      const double start = r.f32le(), sweep = r.f32le();
-      const double rad = static_cast<double>(radius);
-      const double s = start * kPi / 180, e = (start + sweep) * kPi / 180;
-      page_.MoveTo(mx(cp_x_), my(cp_y_));
-      page_.LineTo(mx(c.x + rad * std::cos(s)), my(c.y - rad * std::sin(s)));
-      if (std::fabs(sweep) >= 360)
-        page_.Ellipse(mx(c.x - rad), my(c.y - rad), mx(c.x + rad), my(c.y + rad));
-      else
-        page_.ArcByAngles(mx(c.x - rad), my(c.y - rad), mx(c.x + rad), my(c.y + rad), start, start + sweep);
-      cp_x_ = std::lround(c.x + rad * std::cos(e));
-      cp_y_ = std::lround(c.y - rad * std::sin(e));
-      PaintOpen();
-      return;
-    }
-    case EMR_ELLIPSE: {
-      const RECT b = ReadRect(r);
-      page_.Ellipse(mx(b.left), my(b.top), mx(b.right), my(b.bottom));
-      PaintShape();
-      return;
-    }
-    case EMR_RECTANGLE: {
-      const RECT b = ReadRect(r);
-      if (b.left == b.right || b.top == b.bottom) {
-        if (!in_path_) page_.NewPath();
-        return;
-      }
-      page_.Rectangle(mx(b.left), my(b.top), mx(b.right), my(b.bottom));
-      PaintShape();
-      return;
-    }
-    case EMR_ROUNDRECT: {
-      const RECT b = ReadRect(r);
-      const POINT corner = ReadPoint(r);
-      page_.RoundRect(static_cast<int>(std::lround(mx(b.left))), static_cast<int>(std::lround(my(b.top))),
-                      static_cast<int>(std::lround(mx(b.right))), static_cast<int>(std::lround(my(b.bottom))),
-                      static_cast<int>(std::lround(corner.x * ExtentRatioX() * std::fabs(M11) * ScaleX)),
-                      static_cast<int>(std::lround(corner.y * ExtentRatioY() * std::fabs(M22) * ScaleY)));
-      PaintShape();
-      return;
-    }
-    case EMR_ARC:
-    case EMR_CHORD:
-    case EMR_PIE:
-    case EMR_ARCTO: {
-      const RECT b = ReadRect(r);
-      POINT p1 = ReadPoint(r), p2 = ReadPoint(r);
-      const bool clockwise = dc_.ArcDirection != AD_COUNTERCLOCKWISE;
-      if (type == EMR_PIE) {
-        page_.Pie(mx(b.left), my(b.top), mx(b.right), my(b.bottom), mx(p1.x), my(p1.y), mx(p2.x), my(p2.y));
-        PaintClosed();
-        return;
-      }
-      const POINT s = p1, e = p2;
-      if (clockwise) std::swap(p1, p2);
-      if (type == EMR_ARCTO) {
-        // The ellipse's points on the rays from its centre through the start and end points.
-        const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-        const double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
-        auto on_ellipse = [&](POINT p, double& ox, double& oy) {
-          const double a = std::atan2(-(p.y - cy) * rx, (p.x - cx) * ry);
-          ox = cx + rx * std::cos(a);
-          oy = cy - ry * std::sin(a);
-        };
-        double sx, sy, ex, ey;
-        on_ellipse(s, sx, sy);
-        on_ellipse(e, ex, ey);
-        page_.MoveTo(mx(cp_x_), my(cp_y_));
-        page_.LineTo(mx(sx), my(sy));
-        page_.ArcByPoints(mx(b.left), my(b.top), mx(b.right), my(b.bottom), mx(p1.x), my(p1.y), mx(p2.x), my(p2.y));
-        cp_x_ = ex;
-        cp_y_ = ey;
-        PaintOpen();
-        return;
-      }
-      const TRealPoint start =
-          page_.ArcByPoints(mx(b.left), my(b.top), mx(b.right), my(b.bottom), mx(p1.x), my(p1.y), mx(p2.x), my(p2.y));
-      if (type == EMR_CHORD) {
-        page_.LineTo(start.X, start.Y);
-        PaintClosed();
-      } else {
-        PaintOpen();
-      }
-      return;
-    }
-    case EMR_LINETO: {
-      const POINT p = ReadPoint(r);
-      if (!in_path_) page_.MoveTo(mx(cp_x_), my(cp_y_));
-      page_.LineTo(mx(p.x), my(p.y));
-      cp_x_ = p.x;
-      cp_y_ = p.y;
-      PaintOpen();
-      return;
-    }
-    case EMR_POLYDRAW:
-    case EMR_POLYDRAW16: {
-      ReadRect(r);
-      const std::uint32_t count = r.u32le();
-      const bool small = type == EMR_POLYDRAW16;
-      const auto pts = ReadPoints(r, count, small);
-      if (count > r.remaining()) throw core::TruncatedInput("Metafile record too short");
-      std::vector<std::uint8_t> kinds(count);
-      for (auto& k : kinds) k = r.u8();
-      if (small) {
-        page_.SetLineCap(2);
-        page_.SetLineJoin(2);
-      }
-      if (!in_path_) page_.NewPath();
-      page_.MoveTo(mx(cp_x_), my(cp_y_));
-      double fx = cp_x_, fy = cp_y_;
-      for (std::size_t i = 0; i < pts.size(); ++i) {
-        const int kind = kinds[i] & 6;
-        if (kind == 6) {
-          page_.MoveTo(mx(pts[i].x), my(pts[i].y));
-          fx = pts[i].x;
-          fy = pts[i].y;
-          cp_x_ = fx;
-          cp_y_ = fy;
-        } else if (kind == 2) {
-          page_.LineTo(mx(pts[i].x), my(pts[i].y));
-          cp_x_ = pts[i].x;
-          cp_y_ = pts[i].y;
-        } else if (kind == 4 && i + 2 < pts.size()) {
-          page_.CurveTo(mx(pts[i].x), my(pts[i].y), mx(pts[i + 1].x), my(pts[i + 1].y), mx(pts[i + 2].x),
-                        my(pts[i + 2].y));
-          i += 2;
-          cp_x_ = pts[i].x;
-          cp_y_ = pts[i].y;
-        }
-        if (kinds[i] & 1) {
-          page_.LineTo(mx(fx), my(fy));
-          cp_x_ = fx;
-          cp_y_ = fy;
-        }
-      }
-      PaintOpen();
-      if (small) page_.SetLineCap(1);
-      return;
-    }
+    case EMR_CREATEPEN: case EMR_EXTCREATEPEN: return PlayCreatePen(type, r);
+    case EMR_CREATEBRUSHINDIRECT: return PlayCreateBrush(r);
+    case EMR_DELETEOBJECT: return PlayDeleteObject(r);
+    case EMR_EXTCREATEFONTINDIRECTW: return PlayCreateFont(r);
+    case EMR_ANGLEARC: return PlayAngleArc(r);
+    case EMR_ELLIPSE: return PlayEllipse(r);
+    case EMR_RECTANGLE: return PlayRectangle(r);
+    case EMR_ROUNDRECT: return PlayRoundRect(r);
+    case EMR_ARC: case EMR_CHORD: return PlayArc(type, r);
+    case EMR_PIE: return PlayPie(r);
+    case EMR_ARCTO: return PlayArcTo(r);
+    case EMR_LINETO: return PlayLineTo(r);
+    case EMR_POLYDRAW: case EMR_POLYDRAW16: return PlayPolyDraw(type, r);
     case EMR_SETARCDIRECTION: dc_.ArcDirection = r.i32le(); return;
-    case EMR_BEGINPATH:
-      in_path_ = true;
-      page_.NewPath();
-      page_.MoveTo(mx(cp_x_), my(cp_y_));
-      return;
+    case EMR_BEGINPATH: return PlayBeginPath();
     case EMR_ENDPATH: in_path_ = false; return;
     case EMR_CLOSEFIGURE: page_.ClosePath(); return;
-    case EMR_FILLPATH:
-      in_path_ = false;
-      if (!null_brush_) page_.Fill();
-      page_.NewPath();
-      return;
-    case EMR_STROKEANDFILLPATH:
-      in_path_ = false;
-      PaintClosed();
-      page_.NewPath();
-      return;
-    case EMR_STROKEPATH:
-      in_path_ = false;
-      PaintOpen();
-      page_.NewPath();
-      return;
-    case EMR_SELECTCLIPPATH:
-      PopClip();
-      page_.SaveState();
-      clip_active_ = true;
-      page_.Clip();
-      stored_clip_ = false;
-      page_.NewPath();
-      in_path_ = false;
-      return;
-    case EMR_ABORTPATH:
-      page_.NewPath();
-      in_path_ = false;
-      return;
-    case EMR_FILLRGN: {
-      ReadRect(r);
-      const std::uint32_t cb = r.u32le();
-      const std::uint32_t brush = r.u32le();
-      if (cb < 32 || cb > r.remaining()) return;
-      r.skip(8);
-      const std::uint32_t count = r.u32le();
-      r.skip(20);
-      if (count > (cb - 32) / 16) throw core::Error("Region rectangles exceed the region data");
-      if (brush < HandleTable.size() && HandleTable[brush] && HandleTable[brush]->Type == Object::Kind::Brush &&
-          HandleTable[brush]->brush.Style != BS_NULL)
-        SetFillColor(ResolveColor(HandleTable[brush]->brush.Color), false);
-      page_.NewPath();
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const RECT c = ReadRect(r);
-        page_.Rectangle(c.left * ScaleX, c.top * ScaleY, c.right * ScaleX, c.bottom * ScaleY);
-      }
-      if (!null_brush_) page_.Fill();
-      page_.NewPath();
-      ApplyBrushColor(false);
-      return;
-    }
-    case EMR_EXTSELECTCLIPRGN: {
-      const std::uint32_t cb = r.u32le();
-      r.u32le();  // mode
-      if (viewport_scaled_ || window_scaled_) return;
-      PopClip();
-      if (cb < 32 || cb > r.remaining()) return;
-      r.skip(8);
-      const std::uint32_t count = r.u32le();
-      r.skip(20);
-      if (count > (cb - 32) / 16) throw core::Error("Region rectangles exceed the region data");
-      page_.SaveState();
-      page_.NewPath();
-      clip_active_ = true;
-      stored_clip_ = false;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const RECT c = ReadRect(r);
-        page_.Rectangle(c.left * ScaleX, c.top * ScaleY, c.right * ScaleX, c.bottom * ScaleY);
-      }
-      page_.Clip();
-      page_.NewPath();
-      return;
-    }
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-    case EMR_MASKBLT:
-    case EMR_TRANSPARENTBLT:
-    case EMR_ALPHABLEND: {
-      const RECT bounds = ReadRect(r);
-      const std::int32_t xd = r.i32le(), yd = r.i32le(), cxd = r.i32le(), cyd = r.i32le();
-      const std::uint32_t rop = r.u32le();
-      const std::int32_t xs = r.i32le(), ys = r.i32le();
-      r.skip(24 + 4 + 4);
-      const std::uint32_t off_bmi = r.u32le(), cb_bmi = r.u32le(), off_bits = r.u32le(), cb_bits = r.u32le();
-      std::int32_t cxs = cxd, cys = cyd;
-      if (type == EMR_STRETCHBLT || type == EMR_TRANSPARENTBLT || type == EMR_ALPHABLEND) {
-        cxs = r.i32le();
-        cys = r.i32le();
-      }
-      if (type == EMR_BITBLT) {
-        static const std::uint32_t kAllowed[] = {BLACKNESS, NOTSRCERASE, NOTSRCCOPY, SRCERASE,   DSTINVERT,
-                                                 PATINVERT, SRCINVERT,   SRCAND,     MERGEPAINT, MERGECOPY,
-                                                 SRCCOPY,   SRCPAINT,    PATCOPY,    PATPAINT,   WHITENESS};
-        if (std::find(std::begin(kAllowed), std::end(kAllowed), rop) == std::end(kAllowed)) return;
-      }
-      const bool was_text = text_mode_;
-      SetTextMode(false);
-      bool mono = false;
-      std::optional<Bitmap> src = ReadDib(record, size, off_bmi, cb_bmi, off_bits, cb_bits, mono);
-      if (!src || (type == EMR_ALPHABLEND && (cxs < 1 || cys < 1))) {
-        if (cxd == 0 || cyd == 0) {
-          page_.NewPath();
-        } else {
-          // Without a source the brush fills, except where the operation fixes the colour.
-          if (rop == BLACKNESS)
-            SetFillColor(0, false);
-          else if (rop == WHITENESS)
-            SetFillColor(0xFFFFFF, false);
-          else
-            ApplyBrushColor(false);
-          page_.Rectangle(mx(xd), my(yd), mx(xd + cxd), my(yd + cyd));
-          page_.Fill();
-          ApplyBrushColor(false);
-        }
-      } else {
-        Bitmap b;
-        if (type == EMR_BITBLT || type == EMR_MASKBLT) {
-          b = Crop(*src, xs, ys, cxd, cyd);
-          ApplyRop(b, type == EMR_MASKBLT ? (rop & 0xFFFFFF) : rop, brush_color_);
-        } else {
-          b = Crop(*src, xs, ys, cxs, cys);
-          if (type == EMR_STRETCHBLT) {
-            ApplyRop(b, rop, brush_color_);
-          } else if (type == EMR_ALPHABLEND) {
-            // Blended onto a white bitmap with the blend function's constant alpha; the bits are read
-            // as colour only, so a per-pixel alpha channel does not take part.
-            const unsigned constant = (rop >> 16) & 0xFF;
-            for (int y = 0; y < b.height(); ++y)
-              for (int x = 0; x < b.width(); ++x) {
-                const Pixel p = b.pixel(x, y);
-                auto blend = [&](unsigned c) { return (c * constant + 255 * (255 - constant) + 127) / 255; };
-                b.set_pixel(x, y, (blend((p >> 16) & 0xFF) << 16) | (blend((p >> 8) & 0xFF) << 8) | blend(p & 0xFF));
-              }
-          }
-        }
-        PlaceByBounds(b, mono, bounds);
-      }
-      if (was_text) text_mode_ = true;
-      return;
-    }
-    case EMR_SETDIBITSTODEVICE:
-    case EMR_STRETCHDIBITS: {
-      const RECT bounds = ReadRect(r);
-      const std::int32_t xd = r.i32le(), yd = r.i32le(), xs = r.i32le(), ys = r.i32le(), cxs = r.i32le(),
-                         cys = r.i32le();
-      const std::uint32_t off_bmi = r.u32le(), cb_bmi = r.u32le(), off_bits = r.u32le(), cb_bits = r.u32le();
-      r.u32le();  // usage
-      bool mono = false;
-      std::optional<Bitmap> src = ReadDib(record, size, off_bmi, cb_bmi, off_bits, cb_bits, mono);
-      if (!src) return;
-      // Source rectangles of device-independent bits count their rows from the bottom.
-      Bitmap b = Crop(*src, xs, src->height() - ys - cys, cxs, cys);
-      if (type == EMR_SETDIBITSTODEVICE) {
-        PlaceImage(b, mono, bounds.left * ScaleX, bounds.top * ScaleY, ExtentRatioX() * ScaleX * M11 * cxs,
-                   ExtentRatioY() * ScaleY * M22 * cys);
-        return;
-      }
-      const std::uint32_t rop = r.u32le();
-      const std::int32_t cxd = r.i32le(), cyd = r.i32le();
-      if (rop != 0xB8074A) ApplyRop(b, rop, brush_color_);
-      if (bounds.right < bounds.left || bounds.bottom < bounds.top) {
-        const double w = cxd * ExtentRatioX() * ScaleX * M11, h = cyd * ExtentRatioY() * ScaleY * M22;
-        if (std::fabs(w) < 0.01 || std::fabs(h) < 0.01) return;
-        PlaceImage(b, mono, mx(xd), my(yd), w, h);
-      } else {
-        PlaceByBounds(b, mono, bounds);
-      }
-      return;
-    }
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW: ExtTextOut(type, r, size); return;
-    case EMR_SMALLTEXTOUT: SmallTextOut(r, size); return;
+    case EMR_FILLPATH: return PlayFillPath();
+    case EMR_STROKEANDFILLPATH: return PlayStrokeAndFillPath();
+    case EMR_STROKEPATH: return PlayStrokePath();
+    case EMR_SELECTCLIPPATH: return PlaySelectClipPath();
+    case EMR_ABORTPATH: return PlayAbortPath();
+    case EMR_FILLRGN: return PlayFillRegion(r);
+    case EMR_EXTSELECTCLIPRGN: return PlaySelectClipRegion(r);
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_TRANSPARENTBLT: case EMR_ALPHABLEND:
+      return PlayBlit(type, r, record, size);
+    case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: return PlayDibits(type, r, record, size);
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: return ExtTextOut(type, r, size);
+    case EMR_SMALLTEXTOUT: return SmallTextOut(r, size);
     default: return;
+  }
+}
+
+// Bezier curves from a first point, three points a curve.
+void TEMWParser::PlayPolyBezier(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const auto pts = ReadPoints(r, r.u32le(), type == gdi::EMR_POLYBEZIER16);
+  if (pts.size() < 4) return;
+  page_.MoveTo(PageX(pts[0].x), PageY(pts[0].y));
+  for (std::size_t i = 1; i + 2 < pts.size(); i += 3)
+    page_.CurveTo(PageX(pts[i].x), PageY(pts[i].y), PageX(pts[i + 1].x), PageY(pts[i + 1].y), PageX(pts[i + 2].x),
+                  PageY(pts[i + 2].y));
+  PaintOpen();
+}
+
+// A polygon (closed and filled) or a polyline (stroked).
+void TEMWParser::PlayPolygon(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const bool small = type == gdi::EMR_POLYGON16 || type == gdi::EMR_POLYLINE16;
+  const auto pts = ReadPoints(r, r.u32le(), small);
+  if (pts.empty()) return;
+  // Inside a path bracket the figure joins the path being built instead of starting anew.
+  if (!in_path_) page_.NewPath();
+  page_.MoveTo(PageX(pts[0].x), PageY(pts[0].y));
+  for (std::size_t i = 1; i < pts.size(); ++i) page_.LineTo(PageX(pts[i].x), PageY(pts[i].y));
+  if (type == gdi::EMR_POLYGON || type == gdi::EMR_POLYGON16) {
+    if (!in_path_) {
+      page_.ClosePath();
+      PaintClosed();
+    }
+  } else {
+    PaintOpen();
+  }
+}
+
+// Bezier curves from the current position, which moves to the last point.
+void TEMWParser::PlayPolyBezierTo(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const auto pts = ReadPoints(r, r.u32le(), type == gdi::EMR_POLYBEZIERTO16);
+  if (pts.size() < 3) return;
+  if (!in_path_) page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
+    page_.CurveTo(PageX(pts[i].x), PageY(pts[i].y), PageX(pts[i + 1].x), PageY(pts[i + 1].y), PageX(pts[i + 2].x),
+                  PageY(pts[i + 2].y));
+    cp_x_ = pts[i + 2].x;
+    cp_y_ = pts[i + 2].y;
+  }
+  PaintOpen();
+}
+
+// Lines from the current position, which moves to the last point.
+void TEMWParser::PlayPolylineTo(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const auto pts = ReadPoints(r, r.u32le(), type == gdi::EMR_POLYLINETO16);
+  if (pts.empty()) return;
+  if (!in_path_) {
+    page_.NewPath();
+    page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  }
+  for (const auto& p : pts) page_.LineTo(PageX(p.x), PageY(p.y));
+  PaintOpen();
+  cp_x_ = pts.back().x;
+  cp_y_ = pts.back().y;
+}
+
+// Several polylines or polygons in one path, painted together.
+void TEMWParser::PlayPolyPolygon(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const std::uint32_t polys = r.u32le();
+  const std::uint32_t total = r.u32le();
+  if (polys > r.remaining() / 4) throw core::TruncatedInput("Metafile record too short");
+  std::vector<std::uint32_t> counts(polys);
+  std::uint64_t sum = 0;
+  for (auto& c : counts) {
+    c = r.u32le();
+    sum += c;
+  }
+  if (sum > total) throw core::Error("Metafile point counts exceed the points");
+  const bool small = type == gdi::EMR_POLYPOLYLINE16 || type == gdi::EMR_POLYPOLYGON16;
+  const auto pts = ReadPoints(r, total, small);
+  const bool closed = type == gdi::EMR_POLYPOLYGON || type == gdi::EMR_POLYPOLYGON16;
+  if (!in_path_) page_.NewPath();
+  std::size_t at = 0;
+  for (std::uint32_t c : counts) {
+    if (c == 0) continue;
+    page_.MoveTo(PageX(pts[at].x), PageY(pts[at].y));
+    for (std::uint32_t i = 1; i < c; ++i) page_.LineTo(PageX(pts[at + i].x), PageY(pts[at + i].y));
+    if (closed) page_.LineTo(PageX(pts[at].x), PageY(pts[at].y));
+    at += c;
+  }
+  if (closed)
+    PaintClosed();
+  else
+    PaintOpen();
+}
+
+// The window's or the viewport's extent.
+void TEMWParser::PlaySetExtent(std::uint32_t type, core::ByteReader& r) {
+  const std::int32_t cx = r.i32le(), cy = r.i32le();
+  if (cx == 0 || cy == 0) return;  // refused, as the DC refuses it
+  (type == gdi::EMR_SETWINDOWEXTEX ? dc_.WindowExt : dc_.ViewportExt) = gdi::SIZE{cx, cy};
+}
+
+// One pixel, drawn as a dot of the pixel's colour one pixel wide.
+void TEMWParser::PlaySetPixel(core::ByteReader& r) {
+  const gdi::POINT p = ReadPoint(r);
+  const std::uint32_t c = ResolveColor(r.u32le());
+  page_.NewPath();
+  if (c != pen_color_) page_.SetRGBStrokeColor(R(c), G(c), B(c));
+  if (pen_width_ != 1) page_.SetLineWidth(ScaleX);
+  page_.MoveTo(PageX(p.x), PageY(p.y));
+  page_.LineTo(PageX(p.x) + 0.01, PageY(p.y) + 0.01);
+  PaintOpen();
+  if (pen_width_ != 1 && pen_width_ >= 0) page_.SetLineWidth(ScaleX * pen_width_);
+  if (c != pen_color_) ApplyPenColor();
+}
+
+// The map mode; the font is chosen again for the next text.
+void TEMWParser::PlaySetMapMode(core::ByteReader& r) {
+  dc_.MapMode = r.i32le();
+  font_changed_ = true;
+}
+
+// The text colour, applied at once while text is being drawn.
+void TEMWParser::PlaySetTextColor(core::ByteReader& r) {
+  dc_.TextColor = r.u32le();
+  if (text_mode_) ApplyTextColor();
+}
+
+// The current position; inside a path it starts a new figure.
+void TEMWParser::PlayMoveTo(core::ByteReader& r) {
+  const gdi::POINT p = ReadPoint(r);
+  cp_x_ = p.x;
+  cp_y_ = p.y;
+  if (in_path_) {
+    SetTextMode(false);
+    page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  }
+}
+
+// A clip rectangle in place of the clip region, kept for the text records that clip themselves.
+void TEMWParser::PlayIntersectClipRect(core::ByteReader& r) {
+  const gdi::RECT c = ReadRect(r);
+  PushClipRect(PageX(c.left), PageY(c.top), PageX(c.right), PageY(c.bottom), true);
+}
+
+// The viewport's or the window's extent scaled by two fractions.
+void TEMWParser::PlayScaleExtent(std::uint32_t type, core::ByteReader& r) {
+  const std::int32_t xn = r.i32le(), xd = r.i32le(), yn = r.i32le(), yd = r.i32le();
+  if (xn == 0 || xd == 0 || yn == 0 || yd == 0) return;
+  if (type == gdi::EMR_SCALEVIEWPORTEXTEX) {
+    vp_num_x_ = xn, vp_den_x_ = xd, vp_num_y_ = yn, vp_den_y_ = yd;
+    viewport_scaled_ = true;
+  } else {
+    win_num_x_ = xn, win_den_x_ = xd, win_num_y_ = yn, win_den_y_ = yd;
+    window_scaled_ = true;
+  }
+}
+
+// The device context's state pushed.
+void TEMWParser::PlaySaveDC() {
+  // A bound on saved states keeps a hostile recording from growing the stack without end.
+  if (saved_.size() < 4096) saved_.push_back(dc_);
+}
+
+// A saved state brought back (counted from the top when negative), with its clip, transform and objects.
+void TEMWParser::PlayRestoreDC(core::ByteReader& r) {
+  const std::int32_t n = r.i32le();
+  std::size_t keep;
+  if (n < 0) {
+    const std::size_t back = static_cast<std::size_t>(-static_cast<std::int64_t>(n));
+    if (back > saved_.size()) return;
+    keep = saved_.size() - back;
+  } else {
+    if (n == 0 || static_cast<std::size_t>(n) > saved_.size()) return;
+    keep = static_cast<std::size_t>(n) - 1;
+  }
+  const DcState restored = saved_[keep];
+  saved_.resize(keep);
+  if (clip_active_) {
+    SetTextMode(false);
+    PopClip();
+  }
+  dc_ = restored;
+  ReadTransform();
+  if (text_mode_) ApplyTextColor();
+  ApplyDcObjects();
+}
+
+// The world transform set, or changed by the record's mode (identity, left or right product, set).
+void TEMWParser::PlayWorldTransform(std::uint32_t type, core::ByteReader& r) {
+  XForm x;
+  x.M11 = r.f32le();
+  x.M12 = r.f32le();
+  x.M21 = r.f32le();
+  x.M22 = r.f32le();
+  x.Dx = r.f32le();
+  x.Dy = r.f32le();
+  if (type == gdi::EMR_SETWORLDTRANSFORM) {
+    dc_.Transform = x;
+  } else {
+    switch (r.u32le()) {
+      case 1: dc_.Transform = XForm{}; break;
+      case 2: dc_.Transform = Combine(x, dc_.Transform); break;
+      case 3: dc_.Transform = Combine(dc_.Transform, x); break;
+      case 4: dc_.Transform = x; break;
+      default: return;
+    }
+  }
+  ReadTransform();
+}
+
+// A pen into the handle table.
+void TEMWParser::PlayCreatePen(std::uint32_t type, core::ByteReader& r) {
+  const std::uint32_t index = r.u32le();
+  if (type == gdi::EMR_EXTCREATEPEN) r.skip(16);  // the pattern bitmap's offsets and sizes
+  // Both records then hold style, width, one unused word (the width's y, or the brush style)
+  // and the colour.
+  Object o;
+  o.Type = Object::Kind::Pen;
+  o.pen.Style = static_cast<int>(r.u32le() & 0xF);
+  o.pen.Width = r.i32le();
+  r.skip(4);
+  o.pen.Color = r.u32le();
+  CreateObject(index, o);
+}
+
+// A brush into the handle table.
+void TEMWParser::PlayCreateBrush(core::ByteReader& r) {
+  const std::uint32_t index = r.u32le();
+  Object o;
+  o.Type = Object::Kind::Brush;
+  o.brush.Style = r.u32le();
+  o.brush.Color = r.u32le();
+  CreateObject(index, o);
+}
+
+// A handle-table entry freed.
+void TEMWParser::PlayDeleteObject(core::ByteReader& r) {
+  const std::uint32_t index = r.u32le();
+  if (index < HandleTable.size()) HandleTable[index].reset();
+}
+
+// A font into the handle table.
+void TEMWParser::PlayCreateFont(core::ByteReader& r) {
+  const std::uint32_t index = r.u32le();
+  Object o;
+  o.Type = Object::Kind::Font;
+  o.font = gdi::EmfWriter::read_logfont(r);
+  CreateObject(index, o);
+}
+
+// A line from the current position to an arc of a circle, which ends at the arc's end.
+void TEMWParser::PlayAngleArc(core::ByteReader& r) {
+  const gdi::POINT c = ReadPoint(r);
+  const std::uint32_t radius = r.u32le();
+  const double start = r.f32le(), sweep = r.f32le();
+  const double rad = static_cast<double>(radius);
+  const double s = start * kPi / 180, e = (start + sweep) * kPi / 180;
+  page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  page_.LineTo(PageX(c.x + rad * std::cos(s)), PageY(c.y - rad * std::sin(s)));
+  if (std::fabs(sweep) >= 360)
+    page_.Ellipse(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad));
+  else
+    page_.ArcByAngles(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad), start, start + sweep);
+  cp_x_ = std::lround(c.x + rad * std::cos(e));
+  cp_y_ = std::lround(c.y - rad * std::sin(e));
+  PaintOpen();
+}
+
+// An ellipse in its bounding box.
+void TEMWParser::PlayEllipse(core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  page_.Ellipse(PageX(b.left), PageY(b.top), PageX(b.right), PageY(b.bottom));
+  PaintShape();
+}
+
+// A rectangle; one without width or height draws nothing.
+void TEMWParser::PlayRectangle(core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  if (b.left == b.right || b.top == b.bottom) {
+    if (!in_path_) page_.NewPath();
+    return;
+  }
+  page_.Rectangle(PageX(b.left), PageY(b.top), PageX(b.right), PageY(b.bottom));
+  PaintShape();
+}
+
+// A rectangle with rounded corners, on whole page units.
+void TEMWParser::PlayRoundRect(core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  const gdi::POINT corner = ReadPoint(r);
+  page_.RoundRect(static_cast<int>(std::lround(PageX(b.left))), static_cast<int>(std::lround(PageY(b.top))),
+                  static_cast<int>(std::lround(PageX(b.right))), static_cast<int>(std::lround(PageY(b.bottom))),
+                  static_cast<int>(std::lround(corner.x * ExtentRatioX() * std::fabs(M11) * ScaleX)),
+                  static_cast<int>(std::lround(corner.y * ExtentRatioY() * std::fabs(M22) * ScaleY)));
+  PaintShape();
+}
+
+// An arc (stroked) or a chord (closed by its chord and filled), in the arc direction.
+void TEMWParser::PlayArc(std::uint32_t type, core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  gdi::POINT p1 = ReadPoint(r), p2 = ReadPoint(r);
+  if (dc_.ArcDirection != AD_COUNTERCLOCKWISE) std::swap(p1, p2);
+  const TRealPoint start = page_.ArcByPoints(PageX(b.left), PageY(b.top), PageX(b.right), PageY(b.bottom), PageX(p1.x),
+                                             PageY(p1.y), PageX(p2.x), PageY(p2.y));
+  if (type == gdi::EMR_CHORD) {
+    page_.LineTo(start.X, start.Y);
+    PaintClosed();
+  } else {
+    PaintOpen();
+  }
+}
+
+// A pie wedge, closed and filled.
+void TEMWParser::PlayPie(core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  const gdi::POINT p1 = ReadPoint(r), p2 = ReadPoint(r);
+  page_.Pie(PageX(b.left), PageY(b.top), PageX(b.right), PageY(b.bottom), PageX(p1.x), PageY(p1.y), PageX(p2.x),
+            PageY(p2.y));
+  PaintClosed();
+}
+
+// A line from the current position to an arc, which the current position then ends.
+void TEMWParser::PlayArcTo(core::ByteReader& r) {
+  const gdi::RECT b = ReadRect(r);
+  const gdi::POINT s = ReadPoint(r), e = ReadPoint(r);
+  gdi::POINT p1 = s, p2 = e;
+  if (dc_.ArcDirection != AD_COUNTERCLOCKWISE) std::swap(p1, p2);
+  // The ellipse's points on the rays from its centre through the start and end points.
+  const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+  const double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
+  auto on_ellipse = [&](gdi::POINT p, double& ox, double& oy) {
+    const double a = std::atan2(-(p.y - cy) * rx, (p.x - cx) * ry);
+    ox = cx + rx * std::cos(a);
+    oy = cy - ry * std::sin(a);
+  };
+  double sx, sy, ex, ey;
+  on_ellipse(s, sx, sy);
+  on_ellipse(e, ex, ey);
+  page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  page_.LineTo(PageX(sx), PageY(sy));
+  page_.ArcByPoints(PageX(b.left), PageY(b.top), PageX(b.right), PageY(b.bottom), PageX(p1.x), PageY(p1.y), PageX(p2.x),
+                    PageY(p2.y));
+  cp_x_ = ex;
+  cp_y_ = ey;
+  PaintOpen();
+}
+
+// A line from the current position, which moves to its end.
+void TEMWParser::PlayLineTo(core::ByteReader& r) {
+  const gdi::POINT p = ReadPoint(r);
+  if (!in_path_) page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  page_.LineTo(PageX(p.x), PageY(p.y));
+  cp_x_ = p.x;
+  cp_y_ = p.y;
+  PaintOpen();
+}
+
+// Moves, lines and curves by a kind byte a point, figures closed where the kind says so.
+void TEMWParser::PlayPolyDraw(std::uint32_t type, core::ByteReader& r) {
+  ReadRect(r);
+  const std::uint32_t count = r.u32le();
+  const bool small = type == gdi::EMR_POLYDRAW16;
+  const auto pts = ReadPoints(r, count, small);
+  if (count > r.remaining()) throw core::TruncatedInput("Metafile record too short");
+  std::vector<std::uint8_t> kinds(count);
+  for (auto& k : kinds) k = r.u8();
+  if (small) {
+    page_.SetLineCap(2);
+    page_.SetLineJoin(2);
+  }
+  if (!in_path_) page_.NewPath();
+  page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+  double fx = cp_x_, fy = cp_y_;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const int kind = kinds[i] & 6;
+    if (kind == 6) {
+      page_.MoveTo(PageX(pts[i].x), PageY(pts[i].y));
+      fx = pts[i].x;
+      fy = pts[i].y;
+      cp_x_ = fx;
+      cp_y_ = fy;
+    } else if (kind == 2) {
+      page_.LineTo(PageX(pts[i].x), PageY(pts[i].y));
+      cp_x_ = pts[i].x;
+      cp_y_ = pts[i].y;
+    } else if (kind == 4 && i + 2 < pts.size()) {
+      page_.CurveTo(PageX(pts[i].x), PageY(pts[i].y), PageX(pts[i + 1].x), PageY(pts[i + 1].y), PageX(pts[i + 2].x),
+                    PageY(pts[i + 2].y));
+      i += 2;
+      cp_x_ = pts[i].x;
+      cp_y_ = pts[i].y;
+    }
+    if (kinds[i] & 1) {
+      page_.LineTo(PageX(fx), PageY(fy));
+      cp_x_ = fx;
+      cp_y_ = fy;
+    }
+  }
+  PaintOpen();
+  if (small) page_.SetLineCap(1);
+}
+
+// A path bracket opened at the current position.
+void TEMWParser::PlayBeginPath() {
+  in_path_ = true;
+  page_.NewPath();
+  page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
+}
+
+// The path filled with the brush.
+void TEMWParser::PlayFillPath() {
+  in_path_ = false;
+  if (!null_brush_) page_.Fill();
+  page_.NewPath();
+}
+
+// The path filled and stroked.
+void TEMWParser::PlayStrokeAndFillPath() {
+  in_path_ = false;
+  PaintClosed();
+  page_.NewPath();
+}
+
+// The path stroked with the pen.
+void TEMWParser::PlayStrokePath() {
+  in_path_ = false;
+  PaintOpen();
+  page_.NewPath();
+}
+
+// The path as the clip region.
+void TEMWParser::PlaySelectClipPath() {
+  PopClip();
+  page_.SaveState();
+  clip_active_ = true;
+  page_.Clip();
+  stored_clip_ = false;
+  page_.NewPath();
+  in_path_ = false;
+}
+
+// The path dropped.
+void TEMWParser::PlayAbortPath() {
+  page_.NewPath();
+  in_path_ = false;
+}
+
+// A region's rectangles filled with a brush of the handle table.
+void TEMWParser::PlayFillRegion(core::ByteReader& r) {
+  ReadRect(r);
+  const std::uint32_t cb = r.u32le();
+  const std::uint32_t brush = r.u32le();
+  const std::optional<std::uint32_t> count = ReadRegionHeader(r, cb);
+  if (!count) return;
+  if (brush < HandleTable.size() && HandleTable[brush] && HandleTable[brush]->Type == Object::Kind::Brush &&
+      HandleTable[brush]->brush.Style != gdi::BS_NULL)
+    SetFillColor(ResolveColor(HandleTable[brush]->brush.Color), false);
+  page_.NewPath();
+  AddRegionRectangles(r, *count);
+  if (!null_brush_) page_.Fill();
+  page_.NewPath();
+  ApplyBrushColor(false);
+}
+
+// A region's rectangles as the clip region; not played while an extent is scaled.
+void TEMWParser::PlaySelectClipRegion(core::ByteReader& r) {
+  const std::uint32_t cb = r.u32le();
+  r.u32le();  // mode
+  if (viewport_scaled_ || window_scaled_) return;
+  PopClip();
+  const std::optional<std::uint32_t> count = ReadRegionHeader(r, cb);
+  if (!count) return;
+  page_.SaveState();
+  page_.NewPath();
+  clip_active_ = true;
+  stored_clip_ = false;
+  AddRegionRectangles(r, *count);
+  page_.Clip();
+  page_.NewPath();
+}
+
+// A region's rectangles (in device units) added to the path.
+void TEMWParser::AddRegionRectangles(core::ByteReader& r, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const gdi::RECT c = ReadRect(r);
+    page_.Rectangle(c.left * ScaleX, c.top * ScaleY, c.right * ScaleX, c.bottom * ScaleY);
+  }
+}
+
+// A block transfer: the source bits placed as an image after the raster operation, or the brush
+// filling the area when there are none.
+void TEMWParser::PlayBlit(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size) {
+  const gdi::RECT bounds = ReadRect(r);
+  const std::int32_t xd = r.i32le(), yd = r.i32le(), cxd = r.i32le(), cyd = r.i32le();
+  const std::uint32_t rop = r.u32le();
+  const std::int32_t xs = r.i32le(), ys = r.i32le();
+  r.skip(24 + 4 + 4);
+  const std::uint32_t off_bmi = r.u32le(), cb_bmi = r.u32le(), off_bits = r.u32le(), cb_bits = r.u32le();
+  std::int32_t cxs = cxd, cys = cyd;
+  if (type == gdi::EMR_STRETCHBLT || type == gdi::EMR_TRANSPARENTBLT || type == gdi::EMR_ALPHABLEND) {
+    cxs = r.i32le();
+    cys = r.i32le();
+  }
+  if (type == gdi::EMR_BITBLT && !IsBitBltRop(rop)) return;
+  const bool was_text = text_mode_;
+  SetTextMode(false);
+  bool mono = false;
+  std::optional<Bitmap> src = ReadDib(record, size, off_bmi, cb_bmi, off_bits, cb_bits, mono);
+  if (!src || (type == gdi::EMR_ALPHABLEND && (cxs < 1 || cys < 1))) {
+    FillBlitArea(rop, xd, yd, cxd, cyd);
+  } else {
+    Bitmap b;
+    if (type == gdi::EMR_BITBLT || type == gdi::EMR_MASKBLT) {
+      b = Crop(*src, xs, ys, cxd, cyd);
+      ApplyRop(b, type == gdi::EMR_MASKBLT ? (rop & 0xFFFFFF) : rop, brush_color_);
+    } else {
+      b = Crop(*src, xs, ys, cxs, cys);
+      if (type == gdi::EMR_STRETCHBLT)
+        ApplyRop(b, rop, brush_color_);
+      else if (type == gdi::EMR_ALPHABLEND)
+        BlendOnWhite(b, (rop >> 16) & 0xFF);
+    }
+    PlaceByBounds(b, mono, bounds);
+  }
+  if (was_text) text_mode_ = true;
+}
+
+// A block transfer without source bits: the brush fills the area, except where the operation
+// fixes the colour.
+void TEMWParser::FillBlitArea(std::uint32_t rop, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) {
+  if (cx == 0 || cy == 0) {
+    page_.NewPath();
+    return;
+  }
+  if (rop == gdi::BLACKNESS)
+    SetFillColor(0, false);
+  else if (rop == gdi::WHITENESS)
+    SetFillColor(0xFFFFFF, false);
+  else
+    ApplyBrushColor(false);
+  page_.Rectangle(PageX(x), PageY(y), PageX(x + cx), PageY(y + cy));
+  page_.Fill();
+  ApplyBrushColor(false);
+}
+
+// Device-independent bits placed as an image, at their size or stretched into the bounds.
+void TEMWParser::PlayDibits(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size) {
+  const gdi::RECT bounds = ReadRect(r);
+  const std::int32_t xd = r.i32le(), yd = r.i32le(), xs = r.i32le(), ys = r.i32le(), cxs = r.i32le(),
+                     cys = r.i32le();
+  const std::uint32_t off_bmi = r.u32le(), cb_bmi = r.u32le(), off_bits = r.u32le(), cb_bits = r.u32le();
+  r.u32le();  // usage
+  bool mono = false;
+  std::optional<Bitmap> src = ReadDib(record, size, off_bmi, cb_bmi, off_bits, cb_bits, mono);
+  if (!src) return;
+  // Source rectangles of device-independent bits count their rows from the bottom.
+  Bitmap b = Crop(*src, xs, src->height() - ys - cys, cxs, cys);
+  if (type == gdi::EMR_SETDIBITSTODEVICE) {
+    PlaceImage(b, mono, bounds.left * ScaleX, bounds.top * ScaleY, ExtentRatioX() * ScaleX * M11 * cxs,
+               ExtentRatioY() * ScaleY * M22 * cys);
+    return;
+  }
+  const std::uint32_t rop = r.u32le();
+  const std::int32_t cxd = r.i32le(), cyd = r.i32le();
+  if (rop != 0xB8074A) ApplyRop(b, rop, brush_color_);
+  if (bounds.right < bounds.left || bounds.bottom < bounds.top) {
+    const double w = cxd * ExtentRatioX() * ScaleX * M11, h = cyd * ExtentRatioY() * ScaleY * M22;
+    if (std::fabs(w) < 0.01 || std::fabs(h) < 0.01) return;
+    PlaceImage(b, mono, PageX(xd), PageY(yd), w, h);
+  } else {
+    PlaceByBounds(b, mono, bounds);
   }
 }
 

@@ -87,6 +87,48 @@ class TEMWParser : public TMetafilePlayer {
   void ResetState();
   void PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t record_offset, std::size_t record_size);
 
+  // The records PlayRecord plays, one handler a kind (metafile_player.cpp says what each does).
+  void PlayPolyBezier(std::uint32_t type, core::ByteReader& r);
+  void PlayPolygon(std::uint32_t type, core::ByteReader& r);
+  void PlayPolyBezierTo(std::uint32_t type, core::ByteReader& r);
+  void PlayPolylineTo(std::uint32_t type, core::ByteReader& r);
+  void PlayPolyPolygon(std::uint32_t type, core::ByteReader& r);
+  void PlaySetExtent(std::uint32_t type, core::ByteReader& r);
+  void PlaySetPixel(core::ByteReader& r);
+  void PlaySetMapMode(core::ByteReader& r);
+  void PlaySetTextColor(core::ByteReader& r);
+  void PlayMoveTo(core::ByteReader& r);
+  void PlayIntersectClipRect(core::ByteReader& r);
+  void PlayScaleExtent(std::uint32_t type, core::ByteReader& r);
+  void PlaySaveDC();
+  void PlayRestoreDC(core::ByteReader& r);
+  void PlayWorldTransform(std::uint32_t type, core::ByteReader& r);
+  void PlayCreatePen(std::uint32_t type, core::ByteReader& r);
+  void PlayCreateBrush(core::ByteReader& r);
+  void PlayDeleteObject(core::ByteReader& r);
+  void PlayCreateFont(core::ByteReader& r);
+  void PlayAngleArc(core::ByteReader& r);
+  void PlayEllipse(core::ByteReader& r);
+  void PlayRectangle(core::ByteReader& r);
+  void PlayRoundRect(core::ByteReader& r);
+  void PlayArc(std::uint32_t type, core::ByteReader& r);
+  void PlayPie(core::ByteReader& r);
+  void PlayArcTo(core::ByteReader& r);
+  void PlayLineTo(core::ByteReader& r);
+  void PlayPolyDraw(std::uint32_t type, core::ByteReader& r);
+  void PlayBeginPath();
+  void PlayFillPath();
+  void PlayStrokeAndFillPath();
+  void PlayStrokePath();
+  void PlaySelectClipPath();
+  void PlayAbortPath();
+  void PlayFillRegion(core::ByteReader& r);
+  void PlaySelectClipRegion(core::ByteReader& r);
+  void AddRegionRectangles(core::ByteReader& r, std::uint32_t count);
+  void PlayBlit(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size);
+  void FillBlitArea(std::uint32_t rop, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy);
+  void PlayDibits(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size);
+
   // Coordinates.
   double PageAxis(double v, bool horizontal) const;
   double PageX(double x) const;

@@ -1,8 +1,8 @@
 // The hand-off between the workers of an open TComm and the thread that created the component: the
 // workers post notices (received blocks, line errors, modem changes, hang-up, send-empty) from their
 // own threads, and the owning thread receives them in order, one at a time, from its message loop.
-// The serial library holds no window of its own: the component layer implements this interface with
-// the component's hidden window (platform/components/comm_notify_window.h).
+// The serial library holds no window of its own: the notify window (serial/window/comm_notify_window.h),
+// which stands above the window system, implements this interface with the component's hidden window.
 #pragma once
 
 #include <cstdint>

@@ -481,7 +481,8 @@ void TArrowButton::Paint(gdi::HDC dc) {
     DrawSmallArrow(dc, r.width() / 2, r.height() / 2 - 1, 1);
     return;
   }
-  const int state = FArrowHot ? 4 : 1;
+  // The disabled frame for a disabled picker, as the combo box's button shows it.
+  const int state = !FPicker->Enabled() ? 3 : FArrowHot ? 4 : 1;
   const gdi::RECT f = FrameRect(arrow->Image, arrow->Frame, state);
   SelectedBitmap src(arrow->Image.Handle());
   const int old = gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);

@@ -283,7 +283,7 @@ void TFormSkinner::PaintCaptionText(gdi::HDC dc, const gdi::RECT& R) {
 
 void TFormSkinner::UpdateRegion() {
   if (FSkinState == 6 || !FSkinFrame || !win::IsWindow(FHandle)) return;
-  if (IsMDIChild() && FShowState != 0) return;
+  if (IsMaximisedMDIChild()) return;
   gdi::RECT wr{};
   win::GetWindowRect(FHandle, &wr);
   const int W = wr.right - wr.left, H = wr.bottom - wr.top;
@@ -298,7 +298,6 @@ void TFormSkinner::UpdateRegion() {
   FRegionWidth = W;
   FRegionHeight = H;
   const int L = FBorderLeft, R = FBorderRight, T = FTitleHeight, B = FBorderBottom;
-  gdi::HRGN region = gdi::CreateRectRgn(L, T, W - R, H - B);
   // The region of one border part as drawn now, at (x, y) of the window.
   auto part_region = [&](int index, int w, int h, int x, int y) -> gdi::HRGN {
     if (w <= 0 || h <= 0) return gdi::CreateRectRgn(x, y, x + std::max(w, 0), y + std::max(h, 0));
@@ -306,7 +305,18 @@ void TFormSkinner::UpdateRegion() {
     PaintBorderPart(index, {0, 0, w, h}, scratch.dc());
     return BitmapToRegion(scratch.image, x, y, 1, 1, 1, kKeyColour);
   };
-  if (FBorderKind != 2) {
+  // A minimised document shows its title across its whole width, the face below it.
+  const bool minimised_child = IsMDIChild() && FShowState == 2;
+  gdi::HRGN region = nullptr;
+  if (minimised_child) {
+    region = gdi::CreateRectRgn(0, T, W, H);
+    gdi::HRGN top = cuts(3) && T > 1 ? part_region(3, W, T, 0, 0) : gdi::CreateRectRgn(0, 0, W, T);
+    gdi::CombineRgn(region, region, top, gdi::RGN_OR);
+    gdi::DeleteObject(top);
+  } else {
+    region = gdi::CreateRectRgn(L, T, W - R, H - B);
+  }
+  if (FBorderKind != 2 && !minimised_child) {
     gdi::HRGN left = cuts(1) && H > 1 ? part_region(1, L, H, 0, 0) : gdi::CreateRectRgn(0, 0, L, H);
     gdi::HRGN right = cuts(2) && H > 1 ? part_region(2, R, H, W - R, 0) : gdi::CreateRectRgn(W - R, 0, W, H);
     gdi::HRGN bottom = cuts(4) && B >= 2 ? part_region(4, W - L - R, B, L, H - B) : gdi::CreateRectRgn(L, H - B, W - R, H);

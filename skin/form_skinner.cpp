@@ -223,11 +223,13 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
       FSkinState = 4;
       {
         const win::WNDPROC old = FOldWndProc;
-        const win::HWND h = FHandle;
+        const win::HWND h = FHandle, parent = win::GetParent(h);
         UnhookForDestroy();
         m.Result = win::CallWindowProc(old, h, m.Msg, m.WParam, m.LParam);
+        FSkinState = 6;
+        // A document destroyed while maximised takes the maximised state with it.
+        if (TSkinManage* mgr = SkinManager(); IsMDIChild() && mgr) mgr->FollowMDIChildren(parent, h);
       }
-      FSkinState = 6;
       return true;
     case win::WM_NCACTIVATE:
       if (FSkinState != 0 || IsMDIChild()) break;
@@ -293,6 +295,10 @@ void TFormSkinner::HandleStages2And3(pc::TMessage& m) {
       ReadShowState();
       pass_on();
       return;
+    case win::WM_WINDOWPOSCHANGING:
+      // A change of show state is made by now: the frame's size that follows is the new state's.
+      ReadShowState();
+      break;
     case win::WM_SETICON:
       pass_on();
       BuildIconBitmap();
@@ -348,9 +354,11 @@ void TFormSkinner::OnSize(pc::TMessage& m) {
     case win::SIZE_MAXIMIZED: FShowState = 1; break;
     default: break;
   }
-  if (FShowState == 2) return;
   TSkinManage* mgr = SkinManager();
-  if ((IsMDIChild() && FShowState != 0) || (mgr && mgr->FMDIMaximised)) return;
+  // However a document got its new state, the manager learns whether one is maximised now.
+  if (IsMDIChild() && mgr) mgr->FollowMDIChildren(win::GetParent(FHandle), nullptr);
+  if (FShowState == 2 && !IsMDIChild()) return;
+  if (IsMaximisedMDIChild() || (mgr && mgr->FMDIMaximised)) return;
   if (FSkinState == 1 || FSkinState == 3) UpdateRegion();
 }
 
@@ -538,10 +546,10 @@ void TFormSkinner::FreeCaptionButtons() {
 
 namespace skin {
 
-pc::TMenuItem* TFormSkinner::FindBarItem(win::UINT command) const {
+pc::TMenuItem* TFormSkinner::FindBarItem(std::uintptr_t value, pc::TMainMenu::TFindItemKind kind) const {
   auto* form = AsForm();
   pc::TMainMenu* menu = form ? form->Menu() : nullptr;
-  return menu ? menu->FindItem(command, pc::TMainMenu::TFindItemKind::fkCommand) : nullptr;
+  return menu ? menu->FindItem(value, kind) : nullptr;
 }
 
 void TFormSkinner::OnMeasureItem(pc::TMessage& m) {
@@ -608,6 +616,9 @@ void TFormSkinner::OnDrawItem(pc::TMessage& m) {
       return;
     }
   }
+  // An item that opens a submenu has that submenu for its id; the bar's tracking still learns that
+  // it is the selected one (Right then opens its submenu instead of moving along the bar).
+  if (selected && FForm) NoteMenuItemSelected(FindBarItem(dis->itemID, pc::TMainMenu::TFindItemKind::fkHandle));
   gdi::SelectObject(dis->hDC, ScreenMenuFont());
   DrawRawMenuItem(*FSkinData, menu, dis->itemID, dis->hDC, dis->rcItem, selected);
   m.Result = 1;

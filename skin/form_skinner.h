@@ -249,8 +249,9 @@ private:
   void OnCommand(pc::TMessage& m);
   void OnMeasureItem(pc::TMessage& m);
   void OnDrawItem(pc::TMessage& m);
-  // The item of the form's main menu with this command, or null.
-  pc::TMenuItem* FindBarItem(win::UINT command) const;
+  // The item of the form's main menu with this command (or, by kind, this submenu handle), or null.
+  pc::TMenuItem* FindBarItem(std::uintptr_t value,
+                             pc::TMainMenu::TFindItemKind kind = pc::TMainMenu::TFindItemKind::fkCommand) const;
   // The start of both unhook paths of a skinned frame: the system popup and the timer stop. A window
   // whose frame is not skinned is unhooked plainly instead (answer false).
   bool BeginFrameUnhook();

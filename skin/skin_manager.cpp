@@ -359,17 +359,28 @@ namespace skin {
 void TSkinManage::SetMDIMaximised(bool v) {
   if (v == FMDIMaximised) return;
   FMDIMaximised = v;
+  // The frame's menu bar shows the maximised child's buttons only while there is one.
+  if (FMDIClient) win::PostMessage(win::GetParent(FMDIClient), kMsgRepaintFrame, 0, 0);
   if (FMainSkinData && InSet(FMainSkinData->Options, xoMDIChildBorder)) return;
   for (TFormSkinner* f : std::vector<TFormSkinner*>(FForms)) {
     if (f->FMDIKind != 2 || !win::IsWindow(f->FHandle)) continue;
     if (v) {
       if (f->FHasRegion) f->RemoveRegion();
     } else if (!win::IsZoomed(f->FHandle)) {
-      f->FShowState = 0;
+      // A minimised child stays minimised and gets its title's region.
+      f->ReadShowState();
       f->UpdateRegion();
       if (!f->FHasRegion) f->FrameChanged();
     }
   }
+}
+
+void TSkinManage::FollowMDIChildren(win::HWND client, win::HWND leaving) {
+  bool maximised = false;
+  for (win::HWND c = win::GetWindow(client, win::GW_CHILD); c && !maximised; c = win::GetWindow(c, win::GW_HWNDNEXT))
+    maximised = c != leaving && (win::GetWindowLong(c, win::GWL_EXSTYLE) & win::WS_EX_MDICHILD) && win::IsWindowVisible(c) &&
+                win::IsZoomed(c);
+  SetMDIMaximised(maximised);
 }
 
 }  // namespace skin

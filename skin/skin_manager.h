@@ -59,8 +59,11 @@ public:
   TSkinData* ChooseSkinData(win::HWND w) const;
   bool FilterClass(win::HWND w, const std::string& class_name) const;
   // An MDI child is shown maximised (or no longer): children drop their regions while it is, and
-  // get them back (restored to normal) when it ends.
+  // get them back (in the state each is in) when it ends.
   void SetMDIMaximised(bool v);
+  // SetMDIMaximised with whether a visible child of the MDI client other than `leaving` (a child
+  // being destroyed) is maximised; called whenever a child's show state changes or a child goes.
+  void FollowMDIChildren(win::HWND client, win::HWND leaving);
 
   std::vector<TFormSkinner*> FForms;  // owned unless a form owns them
   std::vector<std::unique_ptr<TPopupMenuSkinner>> FPopupMenus;

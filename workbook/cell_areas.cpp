@@ -117,7 +117,15 @@ void TBaseCellAreas::SetAsText(const std::u16string& Text) {
 std::u16string TBaseCellAreas::GetAsText() const {
   std::u16string s;
   for (const auto& a : *this) {
-    s += a->GetAsText();
+    // A list of areas (sqref) writes whole rows and columns as such: "3:3", "A:A".
+    if (a->GetCol1() == 0 && a->GetCol2() == XLS_MAXCOL) {
+      const std::string rows = std::to_string(a->GetRow1() + 1) + ":" + std::to_string(a->GetRow2() + 1);
+      s.append(rows.begin(), rows.end());
+    } else if (a->GetRow1() == 0 && a->GetRow2() == XLS_MAXROW) {
+      s += ColToStr(a->GetCol1()) + u":" + ColToStr(a->GetCol2());
+    } else {
+      s += a->GetAsText();
+    }
     s += u' ';
   }
   while (!s.empty() && s.back() == u' ') s.pop_back();

@@ -228,28 +228,22 @@ TXc12Font* TXc12XFEditor::UseFont(const TXc12Font* Font) {
   return f;
 }
 
-bool TXc12XFEditor::FontReferencedByXF(const TXc12Font* Font) const {
+void TXc12XFEditor::ReleaseFont(TXc12Font* Font) { ReleaseFonts(std::span<TXc12Font* const>(&Font, 1)); }
+
+void TXc12XFEditor::ReleaseFonts(std::span<TXc12Font* const> Fonts) {
+  TXc12Fonts& fonts = *StyleSheet_->Fonts;
+  for (TXc12Font* f : Fonts)
+    if (f) f->DecRef();
+  std::unordered_set<const TIndexObject*> leaving;
+  for (TXc12Font* f : Fonts)
+    if (f && f->IsDefault == 0 && f->RefCount == 0 && f->Owner == &fonts) leaving.insert(f);
+  if (leaving.empty()) return;
+  // A cell format that nobody uses yet may still point at a font (a fresh edit result, a
+  // cell-style format): such a font waits for the next purge instead of leaving at once.
   for (const TXc12XFs* list : {StyleSheet_->XFs.get(), StyleSheet_->StyleXFs.get()})
     for (int i = 0; i < list->Count(); ++i)
-      if (const TXc12XF* xf = list->GetItem(i); xf && xf->GetFont() == Font) return true;
-  return false;
-}
-
-void TXc12XFEditor::ReleaseFont(TXc12Font* Font) {
-  if (!Font) return;
-  Font->DecRef();
-  if (Font->IsDefault != 0 || Font->RefCount != 0) return;
-  TXc12Fonts& fonts = *StyleSheet_->Fonts;
-  if (Font->Owner != &fonts) return;
-  // A cell format that nobody uses yet may still point at the font (a fresh edit result, a
-  // cell-style format): such a font waits for the next purge instead of leaving at once.
-  if (FontReferencedByXF(Font)) return;
-  int index = Font->Index;
-  if (index < 0 || index >= fonts.Count() || fonts.GetItem(index) != Font) index = -1;
-  if (index < 0)
-    for (int i = 0; i < fonts.Count(); ++i)
-      if (fonts.GetItem(i) == Font) index = i;
-  if (index >= 0) fonts.Delete(index);
+      if (const TXc12XF* xf = list->GetItem(i)) leaving.erase(xf->GetFont());
+  if (!leaving.empty()) fonts.DeleteWhere([&](const TIndexObject* o) { return leaving.count(o) > 0; });
 }
 
 void TXc12XFEditor::UseFontRuns(const TXc12DynFontRunArray& Runs) {
@@ -258,13 +252,13 @@ void TXc12XFEditor::UseFontRuns(const TXc12DynFontRunArray& Runs) {
 }
 
 void TXc12XFEditor::ReleaseFontRuns(const TXc12DynFontRunArray& Runs) {
-  for (const TXc12FontRun& run : Runs)
-    if (run.Font) ReleaseFont(run.Font);
+  ReleaseFontRunItems(Runs.data(), static_cast<int>(Runs.size()));
 }
 
 void TXc12XFEditor::ReleaseFontRunItems(const TXc12FontRun* Runs, int Count) {
-  for (int i = 0; i < Count; ++i)
-    if (Runs[i].Font) ReleaseFont(Runs[i].Font);
+  std::vector<TXc12Font*> fonts;
+  for (int i = 0; i < Count; ++i) fonts.push_back(Runs[i].Font);
+  ReleaseFonts(fonts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,10 +297,10 @@ void TXc12XFEditor::Purge() {
     if (const TXc12XF* xf = ss.StyleXFs->GetItem(i)) keepParts(xf);
 
   auto purgeList = [&](TXLSStyleObjectList& list) {
-    for (int i = list.Count() - 1; i >= 0; --i) {
-      TXLSStyleObject* o = list.GetStyleObject(i);
-      if (unused(o) && !kept.count(o)) list.Delete(i);
-    }
+    list.DeleteWhere([&](const TIndexObject* o) {
+      const auto* s = static_cast<const TXLSStyleObject*>(o);
+      return unused(s) && !kept.count(s);
+    });
   };
   purgeList(*ss.Fonts);
   purgeList(*ss.Fills);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "workbook/style_sheet.h"
@@ -51,6 +52,9 @@ public:
   TXc12Font* UseFont(const TXc12Font* Font);
   // Gives one use back; a font nobody uses any more leaves the list at once.
   void ReleaseFont(TXc12Font* Font);
+  // The same for each of Fonts (nil entries passed over); the fonts that leave go in one pass over
+  // the list, however many they are.
+  void ReleaseFonts(std::span<TXc12Font* const> Fonts);
   void UseFontRuns(const TXc12DynFontRunArray& Runs);
   void ReleaseFontRuns(const TXc12DynFontRunArray& Runs);
   void ReleaseFontRunItems(const TXc12FontRun* Runs, int Count);
@@ -77,7 +81,6 @@ private:
   void SetBorderColor(TXc12BorderLine Line, std::int32_t Value);
   void SetBorderStyle(TXc12BorderLine Line, TXc12CellBorderStyle Value);
   void Purge();
-  bool FontReferencedByXF(const TXc12Font* Font) const;
   static void AddXFUse(TXc12XF* XF, int Delta);
 
   TXc12DataStyleSheet* StyleSheet_;

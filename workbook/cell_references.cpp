@@ -400,7 +400,18 @@ std::u16string ColRowToRefStrFlagged(std::uint32_t Col, std::uint32_t Row) {
 }
 
 std::u16string AreaToRefStrFlagged(std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2, std::uint32_t Row2) {
-  return ColRowToRefStrFlagged(Col1, Row1) + u":" + ColRowToRefStrFlagged(Col2, Row2);
+  return AreaToRangeStrAbs(static_cast<int>(Col1 & 0x7FFF), static_cast<int>(Row1 & 0x7FFFFFFF),
+                           static_cast<int>(Col2 & 0x7FFF), static_cast<int>(Row2 & 0x7FFFFFFF), (Col1 & 0x8000) != 0,
+                           (Row1 & 0x80000000u) != 0, (Col2 & 0x8000) != 0, (Row2 & 0x80000000u) != 0);
+}
+
+std::u16string AreaToRangeStrAbs(int Col1, int Row1, int Col2, int Row2, bool AbsCol1, bool AbsRow1, bool AbsCol2,
+                                 bool AbsRow2, int LastCol, int LastRow) {
+  if (Col1 == 0 && Col2 == LastCol && AbsCol1 && AbsCol2)
+    return (AbsRow1 ? u"$" : u"") + row_text(Row1) + u":" + (AbsRow2 ? u"$" : u"") + row_text(Row2);
+  if (Row1 == 0 && Row2 == LastRow && AbsRow1 && AbsRow2)
+    return (AbsCol1 ? u"$" : u"") + ColToStr(Col1) + u":" + (AbsCol2 ? u"$" : u"") + ColToStr(Col2);
+  return AreaToRefStrAbs(Col1, Row1, Col2, Row2, AbsCol1, AbsRow1, AbsCol2, AbsRow2);
 }
 
 std::u16string CellAreaToRefStr(const TXLSCellArea& Area) {

@@ -13,6 +13,10 @@ inline constexpr int XLS_MAXCOL = 16383;
 inline constexpr int XLS_MAXROW = 1048575;
 inline constexpr int XLS_MAXCOL97 = 255;
 inline constexpr int XLS_MAXROW97 = 65535;
+// The most sheets a file may bring (the limit of common spreadsheet applications): each costs a sheet
+// of the model, so a file that lists one part or record over and over must not make the readers
+// allocate without bound.
+inline constexpr int XLS_MAXSHEETS = 10000;
 
 // Corners inclusive; Col1 or Row1 negative means unassigned.
 struct TXLSCellArea {
@@ -73,7 +77,13 @@ std::u16string AreaToRefStrAbs(int Col1, int Row1, int Col2, int Row2, bool AbsC
                                bool AbsRow2);
 // Coordinates carrying their "$" markers in their top bits: column bit 15, row bit 31.
 std::u16string ColRowToRefStrFlagged(std::uint32_t Col, std::uint32_t Row);
+// Whole rows ("$1:$2") and whole columns ("A:$B") keep that form, as in AreaToRangeStrAbs.
 std::u16string AreaToRefStrFlagged(std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2, std::uint32_t Row2);
+// An area of a reference as text. One that spans every column of a grid (LastCol its last) with
+// both columns absolute is written as whole rows ("$1:$2"), one that spans every row (LastRow its
+// last) with both rows absolute as whole columns ("A:$B"): that is how "1:2" and "A:B" compile.
+std::u16string AreaToRangeStrAbs(int Col1, int Row1, int Col2, int Row2, bool AbsCol1, bool AbsRow1, bool AbsCol2,
+                                 bool AbsRow2, int LastCol = XLS_MAXCOL, int LastRow = XLS_MAXROW);
 std::u16string CellAreaToRefStr(const TXLSCellArea& Area);
 
 }  // namespace workbook

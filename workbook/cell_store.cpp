@@ -1031,8 +1031,12 @@ void TXLSCellMMU::WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8
   WriteFormula();
 }
 
-void TXLSCellMMU::WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style) {
-  StageFormula(Col, Row, Style, 0).SetPtgs97(Ptgs, PtgsLen);
+void TXLSCellMMU::WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style, int ExtraLen) {
+  TXLSFormulaHelper& F = StageFormula(Col, Row, Style, 0);
+  if (ExtraLen > 0)
+    F.SetPtgs97Extra(Ptgs, PtgsLen, ExtraLen);
+  else
+    F.SetPtgs97(Ptgs, PtgsLen);
   WriteFormula();
 }
 

@@ -287,7 +287,8 @@ public:
   void WriteStringIndex(int Col, int Row, int Style, int SSTIndex);
   void WriteString(int Col, int Row, int Style, const std::u16string& Text);
   void WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen, double Value);
-  void WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style);
+  // BIFF8 tokens, followed by ExtraLen bytes of extra data (array constants) when there are any.
+  void WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style, int ExtraLen = 0);
   // Stores the formula held in the staging object at its Col and Row.
   void WriteFormula();
 

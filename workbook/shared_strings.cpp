@@ -297,14 +297,16 @@ TXc12SSTString* TXc12DataSST::UseString(int Index) {
   return rec;
 }
 
-void TXc12DataSST::FreeRecord(TXc12SSTString* Rec) {
-  if ((Rec[6] & sstKindRich) && StyleSheet_) {
-    const int n = GetFontRunCount(Rec);
-    std::vector<TXc12FontRun> runs(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) runs[static_cast<std::size_t>(i)] = GetFontRun(Rec, i);
-    StyleSheet_->XFEditor->ReleaseFontRunItems(runs.data(), n);
-  }
+void TXc12DataSST::FreeRecord(TXc12SSTString* Rec, std::vector<TXc12Font*>& RunFonts) {
+  if ((Rec[6] & sstKindRich) && StyleSheet_)
+    for (int i = 0; i < GetFontRunCount(Rec); ++i) RunFonts.push_back(GetFontRun(Rec, i).Font);
   if (!InSlab(Rec)) delete[] Rec;
+}
+
+void TXc12DataSST::FreeRecord(TXc12SSTString* Rec) {
+  std::vector<TXc12Font*> fonts;
+  FreeRecord(Rec, fonts);
+  if (!fonts.empty()) StyleSheet_->XFEditor->ReleaseFonts(fonts);
 }
 
 void TXc12DataSST::ReleaseString(int Index) {
@@ -342,11 +344,15 @@ void TXc12DataSST::GetText(int Index, std::u16string& Text) const {
 
 void TXc12DataSST::Clear() {
   Hash_.clear();
+  // The run fonts of all strings go back together: one string at a time, every font leaving would
+  // close up the font list again.
+  std::vector<TXc12Font*> fonts;
   for (int i = 0; i < Count_; ++i) {
     TXc12SSTString* rec = Items_[static_cast<std::size_t>(i)];
     Items_[static_cast<std::size_t>(i)] = nullptr;
-    if (rec) FreeRecord(rec);
+    if (rec) FreeRecord(rec, fonts);
   }
+  if (!fonts.empty()) StyleSheet_->XFEditor->ReleaseFonts(fonts);
   FreeSlabs();
   Items_.clear();
   Items_.shrink_to_fit();

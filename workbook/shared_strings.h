@@ -122,6 +122,8 @@ private:
   int AppendNew(TXc12SSTString* Rec);
   void Grow();
   void FreeRecord(TXc12SSTString* Rec);
+  // Frees Rec, its run fonts added to RunFonts for the caller to give back.
+  void FreeRecord(TXc12SSTString* Rec, std::vector<TXc12Font*>& RunFonts);
   void CheckIndex(int I) const;
   bool IsPlain(const TXc12SSTString* Rec) const { return (Rec[6] & sstKindRich) == 0; }
   void EnterKey(int I);

@@ -70,6 +70,19 @@ void TXLSIndexObjectList::Delete(int Index) {
   Reindex(0);
 }
 
+void TXLSIndexObjectList::DeleteWhere(const std::function<bool(const TIndexObject*)>& Drop) {
+  std::vector<std::unique_ptr<TIndexObject>> gone;  // freed once the list is whole again
+  std::size_t kept = 0;
+  for (std::unique_ptr<TIndexObject>& item : items_) {
+    if (Drop(item.get()))
+      gone.push_back(std::move(item));
+    else
+      items_[kept++] = std::move(item);
+  }
+  items_.resize(kept);
+  Reindex(0);
+}
+
 std::unique_ptr<TIndexObject> TXLSIndexObjectList::Extract(int Index) {
   Check(Index);
   std::unique_ptr<TIndexObject> out = std::move(items_[static_cast<std::size_t>(Index)]);

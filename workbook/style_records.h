@@ -72,6 +72,8 @@ public:
   int AddObject(std::unique_ptr<TIndexObject> Item);
   // Removes and frees the item; the list closes up and renumbers.
   void Delete(int Index);
+  // Removes and frees every item Drop picks, closing up and renumbering once for them all.
+  void DeleteWhere(const std::function<bool(const TIndexObject*)>& Drop);
   std::unique_ptr<TIndexObject> Extract(int Index);
   // Every non-nil item from position Start on gets Index := its position.
   void Reindex(int Start = 0);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/cell_references.h"
 #include "workbook/exceptions.h"
 #include "workbook/library_utils.h"
 
@@ -240,6 +242,21 @@ void TXc12XFs::FreeSlot(TXc12XF* XF) {
       item.reset();
       return;
     }
+}
+
+std::u16string CellFormatNotDefinedText(int Col, int Row, int LastCol, const std::u16string& Sheet, std::int64_t Index,
+                                        int Count) {
+  std::u16string place;
+  if (Col < 0)
+    place = u"Row " + core::u16(std::to_string(Row + 1));
+  else if (Row < 0)
+    place = u"Columns " + ColToStr(Col) + u":" + ColToStr(LastCol);
+  else
+    place = u"Cell " + ColRowToRefStr(Col, Row);
+  const std::u16string format = Index >= 0 ? u"cell format " + core::u16(std::to_string(Index))
+                                            : u"a cell format that is no whole number from 0 to 2147483647";
+  return place + u" of sheet \"" + Sheet + u"\" has " + format + u", but the file defines " +
+         core::u16(std::to_string(Count)) + u"; it is read with the default format";
 }
 
 void TXc12XFs::Reset() {

@@ -136,6 +136,12 @@ private:
   TXc12DataStyleSheet* StyleSheet_;
 };
 
+// The warning for the cell (Col, Row), the row Row (Col -1) or the columns Col:LastCol (Row -1) of
+// sheet Sheet to which a file gives cell format Index of its own, which is not among the Count formats
+// the file defines: they are read with the default format. A negative Index did not read as a number.
+std::u16string CellFormatNotDefinedText(int Col, int Row, int LastCol, const std::u16string& Sheet, std::int64_t Index,
+                                        int Count);
+
 // ---------------------------------------------------------------------------------------------
 // Named cell styles
 

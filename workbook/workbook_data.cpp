@@ -85,8 +85,9 @@ std::u16string TXc12DefinedName::GetDisplayName() const {
 }
 
 TXc12DefinedName* TXc12DefinedNames::NewItem() {
-  for (const auto& item : items_)
-    if (item->Deleted) return item.get();
+  // The slots before FreeFrom_ hold no deleted name: many names added in a row look at each slot once.
+  for (; FreeFrom_ < items_.size(); ++FreeFrom_)
+    if (items_[FreeFrom_]->Deleted) return items_[FreeFrom_].get();
   return TObjectList<TXc12DefinedName>::Add(
       FactoryCreate<TXc12DefinedName>(ClassFactory_, fokName, nullptr));
 }
@@ -163,8 +164,10 @@ void TXc12DefinedNames::DeleteSheets(int Index, int Count) {
   const int last = Index + Count - 1;
   for (const auto& n : items_) {
     if (n->Deleted) continue;
-    if (n->LocalSheetId >= Index && n->LocalSheetId <= last)
+    if (n->LocalSheetId >= Index && n->LocalSheetId <= last) {
       n->Deleted = true;
+      FreeFrom_ = 0;
+    }
     else if (n->LocalSheetId > last)
       n->LocalSheetId -= Count;
     if (n->RefKind == nrkCell || n->RefKind == nrkArea) {

@@ -335,6 +335,7 @@ public:
   void Clear() override {
     TObjectList<TXc12DefinedName>::Clear();
     IndexValid_ = false;
+    FreeFrom_ = 0;
   }
   // The name local to SheetIndex (not deleted), -1 when none. Letter case is ignored (Unicode).
   int FindLocal(const std::u16string& Name, int SheetIndex) const;
@@ -342,8 +343,11 @@ public:
   int Find(const std::u16string& Name, int SheetIndex);
   void RebuildIndex();
   TXc12DefinedName* GetItems(int Index) const { return GetItem(Index); }
-  // Call after changing a name's text or scope outside Add.
-  void InvalidateIndex() { IndexValid_ = false; }
+  // Call after changing a name's text, scope or deleted mark outside Add.
+  void InvalidateIndex() {
+    IndexValid_ = false;
+    FreeFrom_ = 0;
+  }
 
   // Sheets inserted before or deleted: scopes and references follow. A name local to a deleted sheet
   // is marked deleted; a reference into a deleted sheet, or one pushed past the last sheet index,
@@ -353,10 +357,14 @@ public:
   // A sheet moved from position From to To.
   void MoveSheet(int From, int To);
 
+protected:
+  void Removed() override { FreeFrom_ = 0; }
+
 private:
   TXLSClassFactory* ClassFactory_;
   std::unordered_map<std::u16string, int> Index_;
   bool IndexValid_ = false;
+  std::size_t FreeFrom_ = 0;  // where NewItem looks for a deleted slot first
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
 
@@ -102,9 +103,10 @@ void TXLSWorksheet::SetAsFormula(int Col, int Row, const std::u16string& Text) {
   const int xf = GetDefaultXF(Col, Row);
   if (IXLSLegacyDocument* legacy = Workbook_->GetLegacyDocument()) {
     std::array<std::uint8_t, kLegacyFormulaMax> buffer{};
-    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index);
-    if (len < 0 || len > kLegacyFormulaMax) throw Exception("Formula too long");
-    Cells_->WriteFormula97(Col, Row, buffer.data(), len, xf);
+    int extra = 0;
+    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index, extra);
+    if (len < 0 || extra < 0 || len + extra > kLegacyFormulaMax) throw Exception("Formula too long");
+    Cells_->WriteFormula97(Col, Row, buffer.data(), len, xf, extra);
     return;
   }
   IXLSFormulaHandler* handler = Workbook_->GetFormulaHandler();
@@ -127,16 +129,35 @@ void TXLSWorksheet::CompileFormulas() {
   if (pending.empty()) return;
   if (!handler) NoFormulaHandler();
   handler->SetTables(tables ? &DataSheet_->Tables : nullptr);
+  // A text that does not compile here (a function or sheet this engine does not know) stays text:
+  // it is written back as it was read and calculates to #NAME?. One warning names them all.
+  int failed = 0;
+  std::u16string first;
   for (auto [col, row] : pending) {
     TMMUCellRef ref;
     if (!Cells_->FindCell(col, row, ref)) continue;
     std::u16string text;
     TXLSCellMMU::GetFormulaSourceText(ref, text);
     std::vector<std::uint8_t> tokens;
-    const int len = tables ? handler->EncodeCellFormula(text, tokens, Index, col, row, true)
-                           : handler->EncodeFormula(text, tokens, Index);
-    if (len >= 1 && len <= static_cast<int>(tokens.size())) Cells_->ReplaceFormulaPtgs(col, row, ref, tokens.data(), len);
+    int len = 0;
+    std::u16string why;
+    try {
+      len = tables ? handler->EncodeCellFormula(text, tokens, Index, col, row, true)
+                   : handler->EncodeFormula(text, tokens, Index);
+    } catch (const Exception& e) {
+      why = u" (" + core::utf8_to_utf16(e.what()) + u")";
+    }
+    if (len >= 1 && len <= static_cast<int>(tokens.size())) {
+      Cells_->ReplaceFormulaPtgs(col, row, ref, tokens.data(), len);
+    } else if (failed++ == 0) {
+      first = ColRowToRefStr(col, row) + u" \"" + text + u"\"" + why;
+    }
   }
+  if (failed > 0 && Manager_->Errors)
+    Manager_->Errors->Warning(core::utf8_to_utf16(std::to_string(failed)) + (failed == 1 ? u" formula" : u" formulas") +
+                                  u" of sheet \"" + DataSheet_->Name + u"\" do not compile here and keep their text, " +
+                                  u"which calculates to #NAME?; the first is " + first,
+                              2002);
 }
 
 void TXLSWorksheet::ClearCells(int Col1, int Row1, int Col2, int Row2, std::uint8_t Options) {

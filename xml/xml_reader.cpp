@@ -4,11 +4,17 @@
 #include <cstring>
 
 // SSE2 is part of every x86-64: the scans take 16 bytes at a time there, a byte at a time elsewhere.
+// A build may choose the byte-at-a-time scans with THC_XML_SSE2=0 (the suite builds the library so a
+// second time, because no x86-64 build would compile them otherwise).
+#if !defined(THC_XML_SSE2)
 #if defined(__SSE2__)
-#include <emmintrin.h>
 #define THC_XML_SSE2 1
 #else
 #define THC_XML_SSE2 0
+#endif
+#endif
+#if THC_XML_SSE2
+#include <emmintrin.h>
 #endif
 
 #include "core/error.h"
@@ -268,8 +274,9 @@ long ReferenceValue(std::string_view name) {
 }  // namespace
 
 namespace {
-// Decodes raw into w (room for raw.size() units) and returns the units written.
-std::size_t DecodeInto(char16_t* w, std::string_view raw) {
+// Decodes raw into w (room for raw.size() units) and returns the units written; the references left
+// out go to dropped when given.
+std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* dropped) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
   char16_t* const start = w;
@@ -289,8 +296,12 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw) {
         ++i;
         continue;
       }
-      long v = ReferenceValue(std::string_view(raw.data() + i + 1, j - i - 1));
-      if (v >= 0) w += PutCodePoint(w, static_cast<char32_t>(v));
+      const std::string_view name(raw.data() + i + 1, j - i - 1);
+      const long v = ReferenceValue(name);
+      if (v >= 0)
+        w += PutCodePoint(w, static_cast<char32_t>(v));
+      else if (dropped)
+        dropped->Note(name);
       i = j + 1;
     } else {
       w += PutCodePoint(w, DecodeUtf8(p, n, i));
@@ -300,17 +311,26 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw) {
 }
 }  // namespace
 
-void XmlDecodeAppend(std::u16string& out, std::string_view raw) {
+void TXmlDroppedEntities::Note(std::string_view name) {
+  if (!Any) {
+    Any = true;
+    First = name;
+  } else if (name != First) {
+    Others = true;
+  }
+}
+
+void XmlDecodeAppend(std::u16string& out, std::string_view raw, TXmlDroppedEntities* dropped) {
   // Never more units than bytes. Short spans (most values) go through a stack buffer, which spares
   // the string's zero fill.
   if (raw.size() <= 64) {
     char16_t tmp[64];
-    out.append(tmp, DecodeInto(tmp, raw));
+    out.append(tmp, DecodeInto(tmp, raw, dropped));
     return;
   }
   const std::size_t base = out.size();
   out.resize(base + raw.size());
-  out.resize(base + DecodeInto(out.data() + base, raw));
+  out.resize(base + DecodeInto(out.data() + base, raw, dropped));
 }
 
 void AppendName(std::u16string& out, std::string_view raw) {
@@ -377,8 +397,12 @@ void TXpgXMLAttributeList::AddItems(const TXpgXmlAttribute* items, int count) {
   copies.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int k = 0; k < count; ++k) {
     const TXpgXmlAttribute& src = items[k];
-    copies.emplace_back(src.NameReady ? src.Name : XmlDecodeName(src.RawName),
-                        src.ValueReady ? src.Value : XmlDecodeSpan(src.RawValue));
+    std::u16string value;
+    if (src.ValueReady)
+      value = src.Value;
+    else
+      XmlDecodeAppend(value, src.RawValue, dropped_);
+    copies.emplace_back(src.NameReady ? src.Name : XmlDecodeName(src.RawName), std::move(value));
   }
   for (auto& [name, value] : copies) Add(name, value);
 }
@@ -409,7 +433,7 @@ void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
   // The entry's storage is reused from tag to tag.
   if (!WidenPlain(e.Value, raw)) {
     e.Value.clear();
-    XmlDecodeAppend(e.Value, raw);
+    XmlDecodeAppend(e.Value, raw, dropped_);
   }
   e.ValueReady = true;
 }
@@ -451,8 +475,16 @@ void TXpgXMLAttributeList::Detach() {
 // ---------------------------------------------------------------------------------------------
 // Reader
 
-TXpgReadXML::TXpgReadXML() = default;
+TXpgReadXML::TXpgReadXML() { Attributes.SetDroppedLog(&dropped_); }
 TXpgReadXML::~TXpgReadXML() = default;
+
+std::u16string TXpgReadXML::DroppedEntities() const {
+  if (!dropped_.Any) return {};
+  return u"refers to entity \"&" + XmlDecodeName(dropped_.First) + u";\"" +
+         (dropped_.Others ? u" and to others" : u"") +
+         u", which is none of XML's own: entities that a document type declaration declares are not expanded, "
+         u"and such references are left out";
+}
 
 void TXpgReadXML::Clear() { stop_ = false; }
 
@@ -522,7 +554,7 @@ void TXpgReadXML::GetText(std::u16string& out) const {
   if (ShortText() && PutPlain16(out, text_.data(), text_.size())) return;
   if (WidenPlain(out, text_)) return;
   out.clear();
-  XmlDecodeAppend(out, text_);
+  XmlDecodeAppend(out, text_, &dropped_);
 }
 
 std::u16string TXpgReadXML::FindPIAttribute(std::u16string_view name) const {
@@ -592,6 +624,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   tag_sum_ready_ = false;
   has_text_ = empty_element_ = false;
   pi_attrs_.clear();
+  dropped_ = {};
   if (buf_.size() != initial_size_ + 1 + kPad) buf_.assign(initial_size_ + 1 + kPad, '\0');
   struct Release {
     TXpgReadXML& r;
@@ -1013,7 +1046,8 @@ std::size_t TXpgReadXML::CutBang(std::size_t at, bool tolerant) {
     return at + close + 3;
   }
   // A document type declaration or another "<!" construct: skipped, including an internal subset
-  // in brackets. Entity declarations are not honoured, so nothing can expand.
+  // in brackets. Entity declarations are not honoured, so nothing can expand (references to them
+  // are left out, and told of: DroppedEntities).
   if (tolerant) {
     std::size_t gt = rest.find('>', 2);
     return gt == npos ? npos : at + gt + 1;

@@ -14,6 +14,15 @@
 
 namespace ooxml {
 
+// Entity references a decode left out: every one but the five XML predefines (character references
+// are decoded). The first one's name, and whether others named other entities.
+struct TXmlDroppedEntities {
+  bool Any = false;
+  bool Others = false;
+  std::string First;
+  void Note(std::string_view name);
+};
+
 // One attribute. The raw spans point into the reader's buffer and are valid during the event that
 // reported them; the decoded name and value are filled on first use.
 struct TXpgXmlAttribute {
@@ -59,6 +68,8 @@ public:
   void AddItems(const TXpgXMLAttributeList& other);
   // Decodes every entry and forgets the raw spans (before the reader's buffer moves).
   void Detach();
+  // Where the references that values leave out are counted (the reader's log).
+  void SetDroppedLog(TXmlDroppedEntities* log) { dropped_ = log; }
 
   // Used by the reader while it cuts a tag.
   void BeginFill() { count_ = 0; }
@@ -88,6 +99,7 @@ private:
   void Grow() { items_.resize(items_.size() + 255); }
   mutable TXpgXmlAttributeArray items_;
   int count_ = 0;
+  TXmlDroppedEntities* dropped_ = nullptr;
   std::uintptr_t padded_begin_ = 0, padded_end_ = 0;
 };
 
@@ -147,6 +159,11 @@ public:
   bool Stopped() const { return stop_; }
   // Line feeds passed so far in the current parse.
   std::size_t LineCount() const;
+  // The entity references of the last parse that were left out where its values and texts were
+  // decoded: all but the five XML predefines, whether a document type declaration declares them or
+  // not (it is never read, so no entity can grow). Empty when there was none, else the rest of a
+  // sentence for the owner to report with the part's name: "refers to entity "&x;", which ...".
+  std::u16string DroppedEntities() const;
 
   // Test hook: the starting size of the buffer; smaller sizes move block boundaries everywhere.
   void SetInitialBufferSize(std::size_t size) { initial_size_ = size < 8 ? 8 : size; }
@@ -201,6 +218,8 @@ private:
   std::string cdata_;
   bool empty_element_ = false;
   std::vector<std::pair<std::string_view, std::string_view>> pi_attrs_;
+  // Filled while values and texts are decoded (GetText is const).
+  mutable TXmlDroppedEntities dropped_;
 
   // Names of the open elements (strict parse).
   std::vector<char> open_names_;
@@ -209,9 +228,9 @@ private:
 };
 
 // Decodes a raw span: the five predefined entities and character references, UTF-8 to UTF-16.
-// Other entity references are dropped; an "&" that starts no reference stays; invalid UTF-8 and
-// invalid character references become U+FFFD.
-void XmlDecodeAppend(std::u16string& out, std::string_view raw);
+// Other entity references are dropped (and noted in dropped when given); an "&" that starts no
+// reference stays; invalid UTF-8 and invalid character references become U+FFFD.
+void XmlDecodeAppend(std::u16string& out, std::string_view raw, TXmlDroppedEntities* dropped = nullptr);
 std::u16string XmlDecodeSpan(std::string_view raw);
 // UTF-8 to UTF-16 without reference decoding (names, comments).
 std::u16string XmlDecodeName(std::string_view raw);

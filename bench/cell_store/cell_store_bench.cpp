@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/spreadsheet_bench.h"
+#include "core/command_line.h"
 #include "workbook/cell_store.h"
 
 using namespace workbook;
@@ -233,7 +234,14 @@ void PrintRatios(const char* What, const Result& Store, const Result& Map) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_cell_store [NUMBER_CELLS] [STRING_CELLS]
+
+Fills a cell store and a std::map with N and 2N cells (numbers, readings, shared strings;
+N = 5000000 numbers, 1000000 strings by default) and prints the ratios of time and memory.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 5 && std::strcmp(argv[1], "--fill") == 0) return Fill(argv[2], argv[3], std::atol(argv[4]));
   // N of each kind; every fill runs at N and at 2N.
   const long numericCells = argc > 1 ? std::atol(argv[1]) : 5000000;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "console/main_form.h"
+#include "core/command_line.h"
 #include "platform/components/controls.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -112,7 +113,15 @@ void Print(const char* what, const Result& r) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: console_records_bench [FAST_RECORDS] [SINGLE_RECORDS]
+
+Reads FAST_RECORDS (3000) records 100 a request and SINGLE_RECORDS (200) one a request from the
+instrument simulator through a line-paced pseudo-terminal at 115200 baud and prints the share of
+the line's limit the reading reaches.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int fast_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
   const int single_count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
 

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "bench/spreadsheet_bench.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "formula/formula_handler.h"
 #include "formula/tests/fake_workbook.h"
@@ -299,7 +300,13 @@ bool SameValue(const std::string& A, const std::string& B) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_formula_eval [N] [--libreoffice] [--no-peers] [--no-hf] [--only WORKBOOK]
+
+Recalculates five workbooks at N (10000) and 2N next to HyperFormula and LibreOffice.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   int n = 10000;
   bool liveLibreOffice = false, peers = true;
   std::string only;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "platform/gdi/gdi.h"
 
 using namespace platform::gdi;
@@ -144,4 +145,17 @@ BENCHMARK(BM_DrawTextChineseOutline);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+constexpr char kUsage[] = R"(Usage: gdi_bench [--benchmark_filter=REGEX] [other options of Google Benchmark]
+
+Raster and text throughput of platform/gdi on a 1024x768 target (pixels per second), next to a plain
+memory copy of the same surface.
+)";
+
+int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

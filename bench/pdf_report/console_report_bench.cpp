@@ -13,12 +13,20 @@
 #include "console/console_state.h"
 #include "console/reports/pdf_report.h"
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "platform/components/dialogs.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
 
+constexpr char kUsage[] = R"(Usage: bench_pdf_console_report [RECORDS]
+
+Saves a history report of RECORDS (100000) records through the console's PDF report and prints
+the time, the file size and the page count.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   namespace pc = platform::components;
   const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
   platform::win::reset_window_system();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/spreadsheet_bench.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "pdf/document.h"
 #include "pdf/metafile_player.h"
@@ -263,7 +264,14 @@ std::array<Result, 2> InTurns(const std::string& self, bool deflate, int rows, c
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_pdf_report [ROWS ...]
+
+Writes a report-like PDF of each row count (10000 20000 100000 200000) with the PDF writer and
+with libharu, uncompressed and deflated, and prints time, peak memory and size with the ratios.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
     return RunChild(argv[2], std::strcmp(argv[3], "deflate") == 0, std::atoi(argv[4]), argv[5]);
 

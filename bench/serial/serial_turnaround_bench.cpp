@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/components/comm_notify_window.h"
+#include "core/command_line.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
+#include "serial/window/comm_notify_window.h"
 #include "tools/instrument-sim/crc16.h"
 #include "tools/instrument-sim/simulator.h"
 
@@ -38,7 +39,14 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: serial_turnaround_bench [EXCHANGES] [READ_INTERVAL_MS|none]
+
+Sends EXCHANGES (1000) live-value reads through the serial component to the instrument simulator
+and prints the median and percentiles of the turn-around next to the line time of the bytes.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int exchanges = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   std::uint32_t interval = serial::kReadIntervalNone;
   if (argc > 2 && std::strcmp(argv[2], "none") != 0)
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
   const std::uint8_t address = sim.instrument().address();
   std::jthread peer([&sim](std::stop_token stop) { sim.run(stop, std::chrono::milliseconds(20)); });
 
-  serial::TComm comm(std::make_unique<platform::components::TCommNotifyWindow>());
+  serial::TComm comm(std::make_unique<serial::TCommNotifyWindow>());
   comm.SetCommName(sim.port_path());
   comm.SetBaudRate(static_cast<std::uint32_t>(baud));
   comm.SetOutx_CtsFlow(false);

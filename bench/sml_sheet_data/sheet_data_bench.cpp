@@ -15,6 +15,7 @@
 
 #include "bench/xml/expat_parse.h"
 #include "bench/xml/worksheet_part.h"
+#include "core/command_line.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "xml/xml_stream.h"
 
@@ -65,7 +66,14 @@ struct ExpatCounter {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_sml_sheet_data [RUNS]
+
+Reads a generated 1,000,000-cell worksheet part through the SpreadsheetML bindings and with expat,
+RUNS (5) times each, and prints the best throughput and the allocations per cell.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string sheet = bench::MakeSheet(100000, 10);
   const double mb = static_cast<double>(sheet.size()) / 1e6;

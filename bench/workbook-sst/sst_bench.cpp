@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "workbook/shared_strings.h"
 
 namespace {
@@ -48,7 +49,14 @@ std::vector<std::u16string> MakeTexts(int Distinct) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_workbook_sst [TOTAL] [DISTINCT] [REPEATS]
+
+Adds TOTAL (1000000) strings, DISTINCT (10000) of them different, to a shared-string table,
+REPEATS (5) times, and prints the time and the memory held.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int total = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int distinct = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;

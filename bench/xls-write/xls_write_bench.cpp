@@ -11,6 +11,7 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/manager.h"
@@ -36,7 +37,14 @@ struct Model {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xls_write [ROWS_PER_SHEET]
+
+Writes two sheets of ROWS_PER_SHEET (50000) rows x 10 columns as .xls and reads them back, next
+to SheetJS, and prints the times and their ratio.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int rowsPerSheet = argc > 1 ? std::atoi(argv[1]) : 50000;
   Model src;
   for (int s = 0; s < 2; ++s) {

@@ -28,6 +28,7 @@
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
 #include "biff/legacy/legacy_document.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "ooxml/xlsx/xlsx_reader.h"
@@ -220,7 +221,14 @@ bool WriteLibreOffice(const fs::path& Dir) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xls_read [ROWS]
+
+Reads .xls workbooks of ROWS (100000) and twice as many rows x 10 columns next to xlrd, SheetJS
+and the .xlsx road, and prints each reader's time and peak memory with the ratios.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return FloorOne(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {

@@ -15,6 +15,7 @@
 #include "console/report_operations.h"
 #include "console/reports/spreadsheet_report.h"
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "platform/components/dialogs.h"
 #include "platform/win/controls.h"
@@ -28,7 +29,14 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xls_report [RECORDS]
+
+Lays out and saves a history report of RECORDS (100000) records as .xls and prints the time of
+adding the rows and of finishing.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
   char tmpl[] = "/tmp/thc_xls_bench_XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;

@@ -30,6 +30,7 @@
 #include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "io/stream.h"
@@ -247,7 +248,14 @@ using bench::Quoted;
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xlsx_read [ROWS]
+
+Reads a generated .xlsx workbook of ROWS (100000) rows x 10 columns next to SheetJS, exceljs,
+openpyxl and LibreOffice, and prints the times and thconsole's peak heap.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
     const double ms = bench::XlsxReadFloorMs(argv[2]);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
@@ -243,7 +244,14 @@ struct Result {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xlsx_write [ROWS]
+
+Writes a workbook of ROWS (100000) rows x 10 columns as .xlsx next to libxlsxwriter, reads every
+file back with openpyxl, and prints times and peak memory.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 5 && std::strcmp(argv[1], "--run") == 0) return RunOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xlsx_write_bench_%d", static_cast<int>(getpid()));

@@ -21,6 +21,7 @@
 #include "bench/xml/libxml2_parse.h"
 #endif
 #include "bench/xml/worksheet_part.h"
+#include "core/command_line.h"
 #include "xml/xml_reader.h"
 
 namespace {
@@ -142,7 +143,14 @@ bool Disagree(const char* peer, const Totals& a, const Totals& b) {
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: bench_xml_reader [RUNS] [reader] [ROWS]
+
+Parses generated worksheet parts of ROWS (100000) and twice as many rows x 10 cells with the
+library's reader, expat and libxml2, RUNS (5) times each; "reader" times the reader alone.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   // Arguments: [runs] [reader] [rows] -- "reader" skips the peers and 2N, for profiling the reader.
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bool reader_only = argc > 2 && std::strcmp(argv[2], "reader") == 0;

@@ -15,6 +15,7 @@
 #include "biff/reader/external_names.h"
 #include "biff/stream/record_storage.h"
 #include "biff/stream/xls_stream.h"
+#include "workbook/cell_references.h"
 
 namespace workbook {
 class TXc12Manager;
@@ -123,7 +124,7 @@ public:
   bool WriteVBA = true;
   bool Abort = false;
   bool SkipDrawing = false;
-  int MaxSheets = 10000;  // the limit of common spreadsheet applications
+  int MaxSheets = workbook::XLS_MAXSHEETS;
   // Not empty: the file written is encrypted with it. A read sets the password that opened it.
   std::u16string Password;
   // Asked, besides the manager's event, for the password of an encrypted file.

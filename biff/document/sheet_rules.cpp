@@ -98,7 +98,9 @@ void AreasFromModel(const wb::TCellAreas& Source, TCellAreas97& Dest) {
 void AreasToModel(const TCellAreas97& Source, wb::TCellAreas& Dest) {
   for (int i = 0; i < Source.Count(); ++i) {
     const TCellArea97& a = *Source.Items(i);
-    Dest.Add(a.Col1, a.Row1, a.Col2, a.Row2);
+    // Whole columns and rows of the legacy grid are whole columns and rows of the model.
+    Dest.Add(a.Col1, a.Row1, a.Col1 == 0 && a.Col2 == wb::XLS_MAXCOL97 ? wb::XLS_MAXCOL : a.Col2,
+             a.Row1 == 0 && a.Row2 == wb::XLS_MAXROW97 ? wb::XLS_MAXROW : a.Row2);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <typeinfo>
 
 #include "biff/drawing/shape_objects.h"
@@ -387,6 +388,28 @@ public:
   void ReadTrailing(std::int64_t Remaining);
 
 private:
+  // What a shape's container has given so far.
+  struct TShapeRead {
+    std::unique_ptr<TShape> Shape;
+    TChildRect Spgr;             // a group's rectangle (SPGR), read before its SP
+    bool TextboxSeen = false;    // a CLIENTTEXTBOX stood in the container itself
+    std::int64_t Children = -1;  // in a group container: the bytes of the children after the group's own
+    std::int64_t Left = 0;       // the bytes of the container not read yet
+    // The shape; "Expected record missing: SP" before its SP record.
+    TShape& Need() const;
+  };
+
+  void ReadShapeRecord(TShapeRead& S);
+  void ReadSPGR(TShapeRead& S, const TMSOHeader& R);
+  void ReadSP(TShapeRead& S, const TMSOHeader& R);
+  void ReadOPT(TShapeRead& S, const TMSOHeader& R);
+  void ReadChildAnchor(TShapeRead& S, const TMSOHeader& R);
+  void ReadClientAnchor(TShapeRead& S, const TMSOHeader& R);
+  void SkipClientTextbox(TShapeRead& S, const TMSOHeader& R);
+  void ReadClientData(TShapeRead& S, const TMSOHeader& R);
+  void KeepUnknownRecord(TShapeRead& S, const TMSOHeader& R);
+  TShapeOutsideMsoBaseText* ReadOutside(TShape& S, std::uint16_t Ot);
+  TShapeOutsideMsoBaseText* ReadChart(TShape& S);
   void ReadOBJ(TShape& Shape, std::uint16_t& Ot);
   std::int64_t ReadTextbox(bool Seen);
 
@@ -497,6 +520,7 @@ void TDrawingReader::ReadOBJ(TShape& Shape, std::uint16_t& Ot) {
   }
 }
 
+// The shapes of a group: L bytes of shape and group containers, the groups read in turn.
 void TDrawingReader::ReadShapes(TShapeGroup& Group, std::int64_t L, int Depth) {
   if (Depth > kMaxGroupNesting) throw Exception("Shape groups nested too deep");
   for (;;) {
@@ -505,200 +529,206 @@ void TDrawingReader::ReadShapes(TShapeGroup& Group, std::int64_t L, int Depth) {
     ++ShapeCounter;
     TMSOHeader h = in_.ReadHeader();
     if (static_cast<std::int64_t>(h.Length) > L) return;
-    std::int64_t c;
-    std::int64_t children = -1;
+    TShapeRead s;
     if (h.RecType == msoSpgrContainer) {
       const TMSOHeader h2 = in_.ReadHeader();
-      c = h2.Length;
-      children = static_cast<std::int64_t>(h.Length) - (c + 8);
-      if (children < 0) throw Exception("Error while reading Shape. Group Length <> 0");
+      s.Left = h2.Length;
+      s.Children = static_cast<std::int64_t>(h.Length) - (s.Left + 8);
+      if (s.Children < 0) throw Exception("Error while reading Shape. Group Length <> 0");
       h = h2;
     } else {
-      c = h.Length;
+      s.Left = h.Length;
     }
-    L -= c + 8;
+    L -= s.Left + 8;
     if (h.RecType != msoSpContainer) throw Exception("Expected record missing: SPCONTAINER");
-
-    std::unique_ptr<TShape> shape;
-    TChildRect spgr;
-    bool textboxSeen = false;
-    auto need = [&]() -> TShape& {
-      if (!shape) throw Exception("Expected record missing: SP");
-      return *shape;
-    };
-    while (c > 0) {
-      const TMSOHeader r = in_.ReadHeader();
-      c -= static_cast<std::int64_t>(r.Length) + 8;
-      if (c < 0) throw Exception("Error while reading Shape. Length <> 0");
-      switch (r.RecType) {
-        case msoSpgr: {
-          if (r.Length < 16) throw Exception("SPGR record too short");
-          core::Bytes b = in_.ReadBytes(r.Length);
-          core::ByteReader br(b);
-          spgr = GetRect(br);
-          break;
-        }
-        case msoSp: {
-          if (shape) throw Exception("SP record twice in a shape");
-          if (r.Length < 8) throw Exception("SP record too short");
-          core::Bytes b = in_.ReadBytes(r.Length);
-          core::ByteReader br(b);
-          const std::uint32_t spid = br.u32le();
-          const std::uint32_t flags = br.u32le();
-          if (flags & spfGroup) {
-            if (children < 0) throw Exception("Group shape outside a group container");
-            std::unique_ptr<TShapeGroup> g;
-            if (flags & spfChild)
-              g = std::make_unique<TShapeGroupChildAnchor>(&d_);
-            else
-              g = std::make_unique<TShapeGroupClientAnchor>(&d_);
-            g->GroupRect = spgr;
-            shape = std::move(g);
-          } else if (flags & spfChild) {
-            shape = std::make_unique<TShapeChildAnchor>();
-          } else {
-            shape = std::make_unique<TShapeClientAnchor>();
-          }
-          shape->SpId = spid;
-          shape->Flags = flags;
-          shape->ShapeType = r.Instance();
-          MaxSpId = std::max(MaxSpId, spid);
-          break;
-        }
-        case msoOPT: {
-          core::Bytes b = in_.ReadBytes(r.Length);
-          need().Properties.LoadFromBuffer(b, r.Instance());
-          break;
-        }
-        case msoTertiaryOPT: {
-          core::Bytes b = in_.ReadBytes(r.Length);
-          need().TertiaryProperties.LoadFromBuffer(b, r.Instance());
-          break;
-        }
-        case msoChildAnchor: {
-          TChildRect* a = need().ChildAnchor();
-          if (!a) throw Exception("CHILDANCHOR when shape not is ChildAnchor");
-          if (r.Length < 16) throw Exception("CHILDANCHOR too short");
-          core::Bytes b = in_.ReadBytes(r.Length);
-          core::ByteReader br(b);
-          *a = GetRect(br);
-          break;
-        }
-        case msoClientAnchor: {
-          TMSOObjCLIENTANCHOR* a = need().ClientAnchor();
-          if (!a) throw Exception("CLIENTANCHOR when shape not is ClientAnchor");
-          if (in_.Stream().Version() != xvExcel97) throw Exception("Unhandled excel version");
-          if (r.Length < 18) throw Exception("CLIENTANCHOR too short");
-          core::Bytes b = in_.ReadBytes(r.Length);
-          core::ByteReader br(b);
-          a->Read(br);
-          break;
-        }
-        case msoClientTextbox:
-          // Some producers keep the text box record inside the shape's own drawing record.
-          in_.Skip(r.Length);
-          textboxSeen = true;
-          break;
-        case msoClientData: {
-          if (r.Length > 0) throw Exception("Size of CLIENTDATA > 0");
-          TShape& s = need();
-          std::uint16_t ot = 0;
-          ReadOBJ(s, ot);
-          const std::int32_t txid = s.Properties.GetTextId();
-          TDrawingServices& sv = d_.Services_;
-          TShapeOutsideMsoBaseText* text = nullptr;
-          auto takeRecords = [&](TShapeOutsideMso& o) {
-            if (o.ReadFromRecords(s.ObjRecords)) s.ObjRecords.Clear();
-          };
-          auto cmo = [&](TShapeOutsideMso& o) {
-            const int i = s.IndexOfObjRecord(ftCmo);
-            if (i >= 0 && s.ObjRecords.Items(i)->Body.size() >= 6) {
-              o.ObjId = core::load_le16(s.ObjRecords.Items(i)->Body.data() + 2);
-              o.ObjFlags = core::load_le16(s.ObjRecords.Items(i)->Body.data() + 4);
-            }
-          };
-          switch (ot) {
-            case otChart: {
-              auto chart = std::make_unique<TShapeOutsideMsoChart>(d_.Group_, sv);
-              cmo(*chart);
-              s.Outside = std::move(chart);
-              s.Outside->ReadFromStream(in_.Stream());
-              break;
-            }
-            case otButton:
-            case otCheckBox:
-            case otOptionButton: {
-              std::unique_ptr<TShapeOutsideMsoBaseTextMacro> m;
-              if (ot == otButton)
-                m = std::make_unique<TShapeControlButton>(sv.Names);
-              else if (ot == otCheckBox)
-                m = std::make_unique<TShapeControlCheckBox>(sv.Names);
-              else
-                m = std::make_unique<TShapeControlRadioButton>(sv.Names);
-              takeRecords(*m);
-              text = m.get();
-              s.Outside = std::move(m);
-              break;
-            }
-            case otScrollBar: {
-              auto o = std::make_unique<TShapeControlScrollBar>();
-              takeRecords(*o);
-              s.Outside = std::move(o);
-              break;
-            }
-            case otListBox:
-            case otDropDown: {
-              std::unique_ptr<TShapeControlListBox> o;
-              if (ot == otDropDown)
-                o = std::make_unique<TShapeControlComboBox>(0);
-              else
-                o = std::make_unique<TShapeControlListBox>(0);
-              takeRecords(*o);
-              s.Outside = std::move(o);
-              break;
-            }
-            case otNote: {
-              auto n = std::make_unique<TShapeOutsideMsoNote>();
-              cmo(*n);
-              text = n.get();
-              s.Outside = std::move(n);
-              break;
-            }
-            default:
-              if (txid != 0) {
-                auto t = std::make_unique<TShapeOutsideMsoBaseText>();
-                cmo(*t);
-                text = t.get();
-                s.Outside = std::move(t);
-              }
-              break;
-          }
-          if (text) {
-            c -= ReadTextbox(textboxSeen);
-            text->ReadTextRecords(in_.Stream());
-          }
-          break;
-        }
-        default: {
-          core::Bytes b = in_.ReadBytes(r.Length);
-          TShape& s = need();
-          if (!s.UnknownRecords) s.UnknownRecords = std::make_unique<TMSORecords>();
-          s.UnknownRecords->Add(r, b);
-          break;
-        }
-      }
-    }
-    if (c != 0) throw Exception("Error while reading Shape. Length <> 0");
-    TShape& s = need();
-    const bool isGroup = s.IsGroup();
-    if (children >= 0 && !isGroup) throw Exception("Group container without a group shape");
-    TShape& added = Group.Add(std::move(shape));
+    while (s.Left > 0) ReadShapeRecord(s);
+    if (s.Left != 0) throw Exception("Error while reading Shape. Length <> 0");
+    const bool isGroup = s.Need().IsGroup();
+    if (s.Children >= 0 && !isGroup) throw Exception("Group container without a group shape");
+    TShape& added = Group.Add(std::move(s.Shape));
     if (d_.OnShapeRead) d_.OnShapeRead(d_, added);
     if (isGroup) {
-      L -= children + 8;
-      ReadShapes(static_cast<TShapeGroup&>(added), children, Depth + 1);
+      L -= s.Children + 8;
+      ReadShapes(static_cast<TShapeGroup&>(added), s.Children, Depth + 1);
     }
   }
+}
+
+TShape& TDrawingReader::TShapeRead::Need() const {
+  if (!Shape) throw Exception("Expected record missing: SP");
+  return *Shape;
+}
+
+// One record of a shape's container.
+void TDrawingReader::ReadShapeRecord(TShapeRead& S) {
+  const TMSOHeader r = in_.ReadHeader();
+  S.Left -= static_cast<std::int64_t>(r.Length) + 8;
+  if (S.Left < 0) throw Exception("Error while reading Shape. Length <> 0");
+  switch (r.RecType) {
+    case msoSpgr: return ReadSPGR(S, r);
+    case msoSp: return ReadSP(S, r);
+    case msoOPT: case msoTertiaryOPT: return ReadOPT(S, r);
+    case msoChildAnchor: return ReadChildAnchor(S, r);
+    case msoClientAnchor: return ReadClientAnchor(S, r);
+    case msoClientTextbox: return SkipClientTextbox(S, r);
+    case msoClientData: return ReadClientData(S, r);
+    default: return KeepUnknownRecord(S, r);
+  }
+}
+
+// SPGR: the rectangle a group's children are placed in.
+void TDrawingReader::ReadSPGR(TShapeRead& S, const TMSOHeader& R) {
+  if (R.Length < 16) throw Exception("SPGR record too short");
+  core::Bytes b = in_.ReadBytes(R.Length);
+  core::ByteReader br(b);
+  S.Spgr = GetRect(br);
+}
+
+// SP: the shape itself, of the kind its flags name (a group, a child of a group, or anchored to cells).
+void TDrawingReader::ReadSP(TShapeRead& S, const TMSOHeader& R) {
+  if (S.Shape) throw Exception("SP record twice in a shape");
+  if (R.Length < 8) throw Exception("SP record too short");
+  core::Bytes b = in_.ReadBytes(R.Length);
+  core::ByteReader br(b);
+  const std::uint32_t spid = br.u32le();
+  const std::uint32_t flags = br.u32le();
+  if (flags & spfGroup) {
+    if (S.Children < 0) throw Exception("Group shape outside a group container");
+    std::unique_ptr<TShapeGroup> g;
+    if (flags & spfChild)
+      g = std::make_unique<TShapeGroupChildAnchor>(&d_);
+    else
+      g = std::make_unique<TShapeGroupClientAnchor>(&d_);
+    g->GroupRect = S.Spgr;
+    S.Shape = std::move(g);
+  } else if (flags & spfChild) {
+    S.Shape = std::make_unique<TShapeChildAnchor>();
+  } else {
+    S.Shape = std::make_unique<TShapeClientAnchor>();
+  }
+  S.Shape->SpId = spid;
+  S.Shape->Flags = flags;
+  S.Shape->ShapeType = R.Instance();
+  MaxSpId = std::max(MaxSpId, spid);
+}
+
+// OPT or TERTIARYOPT: the shape's properties.
+void TDrawingReader::ReadOPT(TShapeRead& S, const TMSOHeader& R) {
+  core::Bytes b = in_.ReadBytes(R.Length);
+  TShape& s = S.Need();
+  (R.RecType == msoOPT ? s.Properties : s.TertiaryProperties).LoadFromBuffer(b, R.Instance());
+}
+
+// CHILDANCHOR: where a group's child stands in the group's rectangle.
+void TDrawingReader::ReadChildAnchor(TShapeRead& S, const TMSOHeader& R) {
+  TChildRect* a = S.Need().ChildAnchor();
+  if (!a) throw Exception("CHILDANCHOR when shape not is ChildAnchor");
+  if (R.Length < 16) throw Exception("CHILDANCHOR too short");
+  core::Bytes b = in_.ReadBytes(R.Length);
+  core::ByteReader br(b);
+  *a = GetRect(br);
+}
+
+// CLIENTANCHOR: the cells a top-level shape is anchored to.
+void TDrawingReader::ReadClientAnchor(TShapeRead& S, const TMSOHeader& R) {
+  TMSOObjCLIENTANCHOR* a = S.Need().ClientAnchor();
+  if (!a) throw Exception("CLIENTANCHOR when shape not is ClientAnchor");
+  if (in_.Stream().Version() != xvExcel97) throw Exception("Unhandled excel version");
+  if (R.Length < 18) throw Exception("CLIENTANCHOR too short");
+  core::Bytes b = in_.ReadBytes(R.Length);
+  core::ByteReader br(b);
+  a->Read(br);
+}
+
+// CLIENTTEXTBOX inside the shape's own drawing record, as some producers keep it: passed over.
+void TDrawingReader::SkipClientTextbox(TShapeRead& S, const TMSOHeader& R) {
+  in_.Skip(R.Length);
+  S.TextboxSeen = true;
+}
+
+// CLIENTDATA: the OBJ record after it, the object it makes of the shape, and that object's text.
+void TDrawingReader::ReadClientData(TShapeRead& S, const TMSOHeader& R) {
+  if (R.Length > 0) throw Exception("Size of CLIENTDATA > 0");
+  TShape& s = S.Need();
+  std::uint16_t ot = 0;
+  ReadOBJ(s, ot);
+  if (TShapeOutsideMsoBaseText* text = ReadOutside(s, ot)) {
+    S.Left -= ReadTextbox(S.TextboxSeen);
+    text->ReadTextRecords(in_.Stream());
+  }
+}
+
+namespace {
+
+// The object id and flags of the shape's ftCmo sub-record, into O.
+void CopyCmo(const TShape& S, TShapeOutsideMso& O) {
+  const int i = S.IndexOfObjRecord(ftCmo);
+  if (i >= 0 && S.ObjRecords.Items(i)->Body.size() >= 6) {
+    O.ObjId = core::load_le16(S.ObjRecords.Items(i)->Body.data() + 2);
+    O.ObjFlags = core::load_le16(S.ObjRecords.Items(i)->Body.data() + 4);
+  }
+}
+
+// O becomes the shape's object; its text part, or null for an object without text.
+template <class T>
+TShapeOutsideMsoBaseText* Adopt(TShape& S, std::unique_ptr<T> O) {
+  T* p = O.get();
+  S.Outside = std::move(O);
+  if constexpr (std::is_base_of_v<TShapeOutsideMsoBaseText, T>)
+    return p;
+  else
+    return nullptr;
+}
+
+// A control that takes over the OBJ sub-records it reads.
+template <class T>
+TShapeOutsideMsoBaseText* AdoptControl(TShape& S, std::unique_ptr<T> O) {
+  if (static_cast<TShapeOutsideMso&>(*O).ReadFromRecords(S.ObjRecords)) S.ObjRecords.Clear();
+  return Adopt(S, std::move(O));
+}
+
+// An object that keeps the OBJ sub-records and takes its id and flags from them.
+template <class T>
+TShapeOutsideMsoBaseText* AdoptWithCmo(TShape& S, std::unique_ptr<T> O) {
+  CopyCmo(S, *O);
+  return Adopt(S, std::move(O));
+}
+
+}  // namespace
+
+// The object an OBJ of type Ot makes of the shape (a chart, a control, a note, a text box); its text
+// part, which reads the text records after it, or null.
+TShapeOutsideMsoBaseText* TDrawingReader::ReadOutside(TShape& S, std::uint16_t Ot) {
+  TDrawingServices& sv = d_.Services_;
+  switch (Ot) {
+    case otChart: return ReadChart(S);
+    case otButton: return AdoptControl(S, std::make_unique<TShapeControlButton>(sv.Names));
+    case otCheckBox: return AdoptControl(S, std::make_unique<TShapeControlCheckBox>(sv.Names));
+    case otOptionButton: return AdoptControl(S, std::make_unique<TShapeControlRadioButton>(sv.Names));
+    case otScrollBar: return AdoptControl(S, std::make_unique<TShapeControlScrollBar>());
+    case otListBox: return AdoptControl(S, std::make_unique<TShapeControlListBox>(0));
+    case otDropDown: return AdoptControl(S, std::make_unique<TShapeControlComboBox>(0));
+    case otNote: return AdoptWithCmo(S, std::make_unique<TShapeOutsideMsoNote>());
+    default:  // a text box when the properties give it text
+      return S.Properties.GetTextId() != 0 ? AdoptWithCmo(S, std::make_unique<TShapeOutsideMsoBaseText>()) : nullptr;
+  }
+}
+
+// A chart: its sub-stream follows the OBJ record. It has no text records.
+TShapeOutsideMsoBaseText* TDrawingReader::ReadChart(TShape& S) {
+  auto chart = std::make_unique<TShapeOutsideMsoChart>(d_.Group_, d_.Services_);
+  CopyCmo(S, *chart);
+  S.Outside = std::move(chart);
+  S.Outside->ReadFromStream(in_.Stream());
+  return nullptr;
+}
+
+// Any other record: kept with the shape as it stands.
+void TDrawingReader::KeepUnknownRecord(TShapeRead& S, const TMSOHeader& R) {
+  core::Bytes b = in_.ReadBytes(R.Length);
+  TShape& s = S.Need();
+  if (!s.UnknownRecords) s.UnknownRecords = std::make_unique<TMSORecords>();
+  s.UnknownRecords->Add(R, b);
 }
 
 void TDrawingReader::ReadTrailing(std::int64_t Remaining) {

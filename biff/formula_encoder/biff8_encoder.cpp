@@ -1,5 +1,6 @@
 #include "biff/formula_encoder/biff8_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "formula/language/function_table.h"
+#include "formula/language/tokenizer.h"
+#include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
 
 namespace biff {
@@ -74,6 +77,7 @@ const char* EncodeErrorMessage(int Code) {
     case 17: return "Wrong number of arguments for function %s";
     case 18: return "Empty formula";
     case 19: return "Formula nested too deeply";
+    case 20: return "Array constants can not be used here: %s";
     default: return "Error in formula";
   }
 }
@@ -148,8 +152,10 @@ void TEncodeFormula::AddU16(std::vector<std::uint8_t>& Out, int Value) {
 }
 
 int TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, std::uint8_t FormulaVersion, int BufSize,
-                           std::uint8_t* Buffer) {
+                           std::uint8_t* Buffer, std::vector<std::uint8_t>* Extra) {
   Text_.assign(Text);
+  Extra_ = Extra;
+  if (Extra_) Extra_->clear();
   FormulaVersion_ = FormulaVersion;
   Tokenizer_.FormulaVersion = FormulaVersion;
   Tokenizer_.DecimalSeparator = DecimalSeparator;
@@ -180,9 +186,10 @@ int TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, std:
   return Written_;
 }
 
-std::vector<std::uint8_t> TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen) {
+std::vector<std::uint8_t> TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen,
+                                                 std::vector<std::uint8_t>* Extra) {
   std::vector<std::uint8_t> Buf(static_cast<std::size_t>(MaxLen > 0 ? MaxLen : 0));
-  const int N = Encode(Text, ArgClass, 1, MaxLen, Buf.data());
+  const int N = Encode(Text, ArgClass, 1, MaxLen, Buf.data(), Extra);
   Buf.resize(static_cast<std::size_t>(N));
   return Buf;
 }
@@ -303,6 +310,9 @@ void TEncodeFormula::ParseOperand() {
   switch (CurKind()) {
     case xtkFunction:
       AddFunction();
+      return;
+    case xtkArray:
+      AddArray();
       return;
     case xtkRef: case xtkArea: case xtkPath: case xtkWorkbook: case xtkName: case xtkPathName: case xtkSheet:
     case xtkBookSheet:
@@ -524,6 +534,122 @@ void TEncodeFormula::AddConstant() {
     FormulaError(1, Tok.Original);
   }
   AddPtgBytes(Out);
+  Step();
+}
+
+// An array constant: a tArray token, and its values as the file's extra data (column count - 1,
+// row count - 1, then each value with its type: 1 number, 2 string, 4 boolean, 16 error). Rows are
+// separated by ";", columns by the list separator ("\\" where that is ";" or "," is the decimal
+// separator); a number may carry a sign.
+void TEncodeFormula::AddArray() {
+  const std::u16string& T = Cur().Original;
+  if (!Extra_) FormulaError(20, u"{" + T + u"}");
+  const char16_t ColSep = formula::ArrayColumnSeparator(DecimalSeparator, ListSeparator);
+  std::vector<std::uint8_t> Values;
+  int Cols = 0, Rows = 0, InRow = 0;
+  std::size_t P = 0;
+  auto Blanks = [&] {
+    while (P < T.size() && T[P] == u' ') ++P;
+  };
+  auto Fixed = [&](std::uint8_t Type, std::uint8_t Value) {
+    Values.push_back(Type);
+    Values.push_back(Value);
+    Values.insert(Values.end(), 7, 0);
+  };
+  auto Word = [&](const std::u16string& W) {
+    return T.size() - P >= W.size() && core::ascii_upper(std::u16string_view(T).substr(P, W.size())) == W &&
+           (P + W.size() == T.size() || T[P + W.size()] == u' ' || T[P + W.size()] == ColSep ||
+            T[P + W.size()] == u';');
+  };
+  auto Bad = [&]() { FormulaError(1, u"{" + T + u"}"); };
+  for (;;) {
+    Blanks();
+    if (P >= T.size()) Bad();
+    if (T[P] == u'"') {
+      std::u16string S;
+      for (++P;; ++P) {
+        if (P >= T.size()) Bad();
+        if (T[P] != u'"') {
+          S += T[P];
+        } else if (P + 1 < T.size() && T[P + 1] == u'"') {
+          S += u'"';
+          ++P;
+        } else {
+          ++P;
+          break;
+        }
+      }
+      if (S.size() > 255) FormulaError(6, {});
+      const bool Wide = std::any_of(S.begin(), S.end(), [](char16_t C) { return C > 0xFF; });
+      Values.push_back(0x02);
+      AddU16(Values, static_cast<int>(S.size()));
+      Values.push_back(Wide ? 1 : 0);
+      for (char16_t C : S) {
+        if (Wide)
+          AddU16(Values, C);
+        else
+          Values.push_back(static_cast<std::uint8_t>(C));
+      }
+    } else if (Word(TrueWord_) || Word(FalseWord_)) {
+      const bool True = Word(TrueWord_);
+      P += True ? TrueWord_.size() : FalseWord_.size();
+      Fixed(0x04, True ? 1 : 0);
+    } else if (T[P] == u'#') {
+      const std::size_t End = T.find_first_of(std::u16string(u" ;") + ColSep, P);
+      const std::u16string E = core::ascii_upper(T.substr(P, End == std::u16string::npos ? End : End - P));
+      int Code = -1;
+      for (int C : {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A})
+        if (workbook::BIFFErrorToText(static_cast<std::uint8_t>(C)) == E) Code = C;
+      if (Code < 0) Bad();
+      P += E.size();
+      Fixed(0x10, static_cast<std::uint8_t>(Code));
+    } else {
+      // A number: an optional sign, digits with at most one decimal separator, an exponent.
+      std::string S;
+      if (T[P] == u'+' || T[P] == u'-') {
+        S += static_cast<char>(T[P++]);
+        Blanks();
+      }
+      for (; P < T.size(); ++P) {
+        const char16_t C = T[P];
+        if (C >= u'0' && C <= u'9')
+          S += static_cast<char>(C);
+        else if (C == DecimalSeparator)
+          S += '.';
+        else if (C == u'e' || C == u'E')
+          S += 'e';
+        else if ((C == u'+' || C == u'-') && !S.empty() && S.back() == 'e')
+          S += static_cast<char>(C);
+        else
+          break;
+      }
+      char* End = nullptr;
+      const double V = std::strtod(S.c_str(), &End);
+      if (S.empty() || End != S.c_str() + S.size() || !std::isfinite(V) || S.find_first_of("0123456789") == std::string::npos)
+        Bad();
+      Values.push_back(0x01);
+      Values.resize(Values.size() + 8);
+      core::store_le_double(Values.data() + Values.size() - 8, V);
+    }
+    ++InRow;
+    Blanks();
+    if (P < T.size() && T[P] == ColSep) {
+      ++P;
+      continue;
+    }
+    if (P < T.size() && T[P] != u';') Bad();
+    if (Rows > 0 && InRow != Cols) Bad();
+    Cols = InRow;
+    InRow = 0;
+    ++Rows;
+    if (P >= T.size()) break;
+    ++P;
+  }
+  if (Cols > 256 || Rows > 65536) Bad();
+  Extra_->push_back(static_cast<std::uint8_t>(Cols - 1));
+  AddU16(*Extra_, Rows - 1);
+  Extra_->insert(Extra_->end(), Values.begin(), Values.end());
+  AddPtg({static_cast<std::uint8_t>(Class_ == PTG_CLASS_VALUE ? 0x40 : 0x60), 0, 0, 0, 0, 0, 0, 0});
   Step();
 }
 

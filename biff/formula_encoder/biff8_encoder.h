@@ -60,11 +60,14 @@ public:
   // Compiles Text into at most BufSize bytes at Buffer and returns their count. ArgClass is the
   // operand class of the whole expression (0 means value). FormulaVersion is kept and changes
   // nothing. Raises FormulaCompileError ("Error in formula <text>\r<message>") or Exception for
-  // "Formula buffer overflow." and the tokenizer's other failures.
+  // "Formula buffer overflow." and the tokenizer's other failures. Array constants compile to
+  // tArray tokens whose values (the extra data a file stores behind the tokens) go to Extra, in
+  // the order of their tokens; without Extra, where a formula cannot carry them, they are refused.
   int Encode(std::u16string_view Text, std::uint8_t ArgClass, std::uint8_t FormulaVersion, int BufSize,
-             std::uint8_t* Buffer);
+             std::uint8_t* Buffer, std::vector<std::uint8_t>* Extra = nullptr);
   // The same into a vector (1024 bytes at most, as for a cell formula).
-  std::vector<std::uint8_t> Encode(std::u16string_view Text, std::uint8_t ArgClass = 0, int MaxLen = 1024);
+  std::vector<std::uint8_t> Encode(std::u16string_view Text, std::uint8_t ArgClass = 0, int MaxLen = 1024,
+                                   std::vector<std::uint8_t>* Extra = nullptr);
 
 private:
   struct TSpaces {
@@ -98,6 +101,7 @@ private:
   bool AddBoolean();
   bool AddName();
   void AddConstant();
+  void AddArray();
   void CellBytes(std::vector<std::uint8_t>& Out, const std::u16string& Text, bool Area) const;
 
   TXLSTokenizer Tokenizer_;
@@ -112,6 +116,7 @@ private:
   int Depth_ = 0;
   std::uint8_t Class_ = PTG_CLASS_VALUE;
   std::uint8_t FormulaVersion_ = 1;
+  std::vector<std::uint8_t>* Extra_ = nullptr;
 };
 
 }  // namespace biff

@@ -172,15 +172,15 @@ void TFormulaHandler::Clear() {
 }
 
 int TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen,
-                                   std::uint8_t* Buffer, int SheetIndex) {
+                                   std::uint8_t* Buffer, int SheetIndex, std::vector<std::uint8_t>* Extra) {
   NameSheet_ = SheetIndex;
-  return Encoder_.Encode(Text, ArgClass, 1, MaxLen, Buffer);
+  return Encoder_.Encode(Text, ArgClass, 1, MaxLen, Buffer, Extra);
 }
 
 std::vector<std::uint8_t> TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass,
-                                                         int MaxLen, int SheetIndex) {
+                                                         int MaxLen, int SheetIndex, std::vector<std::uint8_t>* Extra) {
   NameSheet_ = SheetIndex;
-  return Encoder_.Encode(Text, ArgClass, MaxLen);
+  return Encoder_.Encode(Text, ArgClass, MaxLen, Extra);
 }
 
 void TFormulaHandler::DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text) {

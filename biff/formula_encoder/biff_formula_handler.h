@@ -75,11 +75,12 @@ public:
   void Clear();
 
   // Compiles Text, a formula on sheet SheetIndex (-1: none), into at most MaxLen bytes at Buffer;
-  // the token length. Compile errors raise.
+  // the token length. Compile errors raise. Array constants need Extra for their values (see
+  // TEncodeFormula::Encode).
   int EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen, std::uint8_t* Buffer,
-                    int SheetIndex = -1);
+                    int SheetIndex = -1, std::vector<std::uint8_t>* Extra = nullptr);
   std::vector<std::uint8_t> EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass = 0, int MaxLen = 1024,
-                                          int SheetIndex = -1);
+                                          int SheetIndex = -1, std::vector<std::uint8_t>* Extra = nullptr);
   // Tokens (with or without the cell store's leading marker) back to text.
   void DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text);
 

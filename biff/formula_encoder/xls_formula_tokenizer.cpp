@@ -119,6 +119,50 @@ int TXLSTokenizer::CellRefLength(std::size_t Pos) const {
   return static_cast<int>(P - Pos);
 }
 
+int TXLSTokenizer::WholeRangeLength(std::size_t Pos, std::u16string& Cells) const {
+  const std::size_t N = Work_.size();
+  // One corner: "$" and the column letters (up to IV) or the row digits (1 to 65536).
+  auto Corner = [&](std::size_t& P, bool Columns, std::u16string& Text) {
+    const std::size_t Start = P;
+    if (P < N && Work_[P] == u'$') ++P;
+    const std::size_t Body = P;
+    long Value = 0;
+    while (P < N && P - Body < 6 && (Columns ? IsUpperLetter(Work_[P]) : IsDigit(Work_[P]))) {
+      Value = Columns ? Value * 26 + (Work_[P] - u'A' + 1) : Value * 10 + (Work_[P] - u'0');
+      ++P;
+    }
+    Text = Work_.substr(Start, P - Start);
+    return P > Body && (Columns ? Value <= 256 : Value >= 1 && Value <= 65536) && (Columns || Work_[Body] != u'0');
+  };
+  for (const bool Columns : {true, false}) {
+    std::size_t P = Pos;
+    std::u16string First, Last;
+    if (!Corner(P, Columns, First) || P >= N || Work_[P] != u':') continue;
+    ++P;
+    if (!Corner(P, Columns, Last)) continue;
+    // Nothing of a cell or a name may follow.
+    if (P < N && (!IsRefTerminator(Work_[P]) || IsDigit(Work_[P]) || Work_[P] == u'$')) continue;
+    Cells = Columns ? First + u"$1:" + Last + u"$65536" : u"$A" + First + u":$IV" + Last;
+    return static_cast<int>(P - Pos);
+  }
+  return 0;
+}
+
+// Whole columns or rows at the position, taken as the area they are.
+bool TXLSTokenizer::ReadWholeRange() {
+  std::u16string Cells;
+  const int Len = WholeRangeLength(Pos_, Cells);
+  if (Len == 0) return false;
+  std::uint8_t Kind = xtkArea;
+  if (LastKind() == xtkSheet)
+    Kind = xtkSheetArea;
+  else if (LastKind() == xtkBookSheet)
+    Kind = xtkBookSheetArea;
+  Add(Cells, Original_.substr(Pos_, static_cast<std::size_t>(Len)), Kind);
+  Pos_ += static_cast<std::size_t>(Len);
+  return true;
+}
+
 void TXLSTokenizer::ReadNumber() {
   const std::size_t Start = Pos_;
   bool Decimal = false;
@@ -193,6 +237,7 @@ void TXLSTokenizer::ReadReferenceOrName() {
     Pos_ = End;
     return;
   }
+  if (ReadWholeRange()) return;
   if (Work_[Pos_] == u'$') {
     std::size_t End = Pos_ + 1;
     while (End < Work_.size() && !IsNameTerminator(Work_[End])) ++End;
@@ -283,6 +328,19 @@ void TXLSTokenizer::ReadErrorLiteral() {
   Fail(16, Original_.substr(Pos_, End - Pos_));
 }
 
+// An array constant up to its closing brace (a brace inside a string does not close it).
+void TXLSTokenizer::ReadArray() {
+  bool InString = false;
+  for (std::size_t P = Pos_ + 1; P < Original_.size(); ++P) {
+    if (Original_[P] == u'"') InString = !InString;
+    if (InString || Original_[P] != u'}') continue;
+    Add(Work_.substr(Pos_ + 1, P - Pos_ - 1), Original_.substr(Pos_ + 1, P - Pos_ - 1), xtkArray);
+    Pos_ = P + 1;
+    return;
+  }
+  Fail(8, u"}");
+}
+
 void TXLSTokenizer::Parse(std::u16string_view Text) {
   Clear();
   Original_.assign(Text);
@@ -295,7 +353,7 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
       continue;
     }
     if (IsDigit(C)) {
-      ReadNumber();
+      if (!ReadWholeRange()) ReadNumber();
       continue;
     }
     if (IsUpperLetter(C) || C == u'$' || C == u'_') {
@@ -367,8 +425,10 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
         ReadErrorLiteral();
         break;
       case u'{':
+        ReadArray();
+        break;
       case u'}':
-        Error_ = true;  // array constants are not supported
+        Error_ = true;
         break;
       default:
         if (C == DecimalSeparator) throw Exception("Illegal use of decimal separator");

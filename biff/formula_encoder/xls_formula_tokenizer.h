@@ -1,6 +1,7 @@
 // The tokenizer of the BIFF8 formula compiler: formula text as a user types it (without the leading
 // "=") split into classified tokens. It is separate from the engine's tokenizer because the .xls
-// compiler works on its own, smaller token set (no array constants, no structured references).
+// compiler works on its own, smaller token set (no structured references; an array constant is
+// one token, its elements are the compiler's business).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ enum TXLSTokenKind : std::uint8_t {
   xtkSheet = 33,          // name or reference followed by "!"
   xtkBookSheet = 34,      // sheet name after a workbook name
   xtkError = 35,          // an error literal such as #N/A (Text holds its code as one character)
+  xtkArray = 36,          // an array constant: the text between its braces
 };
 
 struct TXLSFormulaToken {
@@ -67,8 +69,8 @@ public:
   std::uint8_t FormulaVersion = 1;
   TXLSTokenErrorEvent OnError;
 
-  // Splits Text. Errors of the tokenizer go to OnError (which normally raises); unsupported
-  // constructs ("{") set the error flag instead.
+  // Splits Text. Errors of the tokenizer go to OnError (which normally raises); a "}" without its
+  // "{" sets the error flag instead.
   void Parse(std::u16string_view Text);
   void Clear();
   bool Error() const { return Error_; }
@@ -89,6 +91,9 @@ public:
   // there): optional "$", one or two column letters (up to IV), optional "$", row 1..65536, then a
   // terminator or the end.
   int CellRefLength(std::size_t Pos) const;
+  // The length of whole columns ("$A:B") or whole rows ("1:$3") starting at Pos (0 when none
+  // starts there), with Cells the same area in cell form ("$A$1:B$65536", "$A1:$IV$3").
+  int WholeRangeLength(std::size_t Pos, std::u16string& Cells) const;
 
 private:
   void Add(std::u16string Text, std::u16string Original, std::uint8_t Kind);
@@ -98,10 +103,12 @@ private:
   void ReadNumber();
   void ReadString();
   void ReadReferenceOrName();
+  bool ReadWholeRange();
   void ReadName();
   void ReadQuotedSheet();
   void ReadWorkbookName();
   void ReadErrorLiteral();
+  void ReadArray();
 
   std::vector<TXLSFormulaToken> Tokens_;
   std::u16string Work_;      // upper-cased outside quotes

@@ -43,7 +43,12 @@ std::u16string ReadChars(const std::uint8_t* P, int Count, bool Wide) {
 
 // The A1 text of a BIFF8 row and column word (column bits 0-13; bit 14 clear: column absolute,
 // bit 15 clear: row absolute). Relative tokens of shared formulas are offsets from the base cell.
-std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
+struct TCellPlace {
+  int Col, Row;
+  bool AbsCol, AbsRow;
+};
+
+TCellPlace CellPlace(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
   const bool ColRel = (ColWord & 0x4000) != 0;
   const bool RowRel = (ColWord & 0x8000) != 0;
   int Col = ColWord & 0x3FFF;
@@ -52,7 +57,22 @@ std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative,
     if (ColRel) Col = (BaseCol + static_cast<std::int8_t>(ColWord & 0xFF)) & 0xFF;
     if (RowRel) R = (BaseRow + static_cast<std::int16_t>(Row)) & 0xFFFF;
   }
-  return workbook::ColRowToRefStrAbs(Col, R, !ColRel, !RowRel);
+  return {Col, R, !ColRel, !RowRel};
+}
+
+std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
+  const TCellPlace C = CellPlace(Row, ColWord, Relative, BaseRow, BaseCol);
+  return workbook::ColRowToRefStrAbs(C.Col, C.Row, C.AbsCol, C.AbsRow);
+}
+
+// An area from its two corners; whole columns and rows of the BIFF8 grid (256 columns, 65536 rows)
+// in that form ("$A:$A", "$1:$1"), as other programs read and write them.
+std::u16string AreaText(std::uint16_t Row1, std::uint16_t ColWord1, std::uint16_t Row2, std::uint16_t ColWord2,
+                        bool Relative, int BaseRow, int BaseCol) {
+  const TCellPlace A = CellPlace(Row1, ColWord1, Relative, BaseRow, BaseCol);
+  const TCellPlace B = CellPlace(Row2, ColWord2, Relative, BaseRow, BaseCol);
+  return workbook::AreaToRangeStrAbs(A.Col, A.Row, B.Col, B.Row, A.AbsCol, A.AbsRow, B.AbsCol, B.AbsRow,
+                                     workbook::XLS_MAXCOL97, workbook::XLS_MAXROW97);
 }
 
 // Argument count of a fixed-argument function token. A few functions that files use are marked
@@ -341,8 +361,7 @@ private:
       case 0x2D:
         Size = 9;
         Need(Size);
-        Push(CellText(U16(1), U16(5), Id == 0x2D, BaseRow_, BaseCol_) + u":" +
-             CellText(U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_));
+        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_));
         break;
       case 0x26:  // memory area: its cell list sits in the extra data; the subexpression follows
         Size = 7;
@@ -391,7 +410,7 @@ private:
       case 0x3B:
         Size = 11;
         Need(Size);
-        Push(Prefix(U16(1)) + CellText(U16(3), U16(7), false, 0, 0) + u":" + CellText(U16(5), U16(9), false, 0, 0));
+        Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0));
         break;
       case 0x3C:
         Size = 7;
@@ -526,6 +545,47 @@ void Unrelocate8(std::uint8_t* Row, std::uint8_t* ColWord, int BaseRow, int Base
 }
 
 }  // namespace
+
+int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra, int Left) {
+  int Used = 0;
+  auto Need = [&](int Size) {
+    if (Size > Left - Used) throw Exception("Formula extra data past the end");
+  };
+  for (int Pos = 0; Pos < Cce;) {
+    if (Ptgs[Pos] >= 0x80) throw Exception(core::format("Unknown ptg[%.2X] in formula", Ptgs[Pos]));
+    const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
+    // A memory token is followed by the tokens of its subexpression, which are walked too.
+    int Size = Id >= 0x26 && Id <= 0x28 ? 7 : Id == 0x29 || Id == 0x2E || Id == 0x2F ? 3
+                                                                                     : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
+    if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
+    if (Id == 0x20) {
+      Need(3);
+      const int Count = (Extra[Used] + 1) * (core::load_le16(Extra + Used + 1) + 1);
+      Used += 3;
+      for (int I = 0; I < Count; ++I) {
+        Need(1);
+        const std::uint8_t Type = Extra[Used++];
+        if (Type == 0x02) {
+          Need(3);
+          const int Chars = core::load_le16(Extra + Used);
+          Used += 3 + Chars * ((Extra[Used + 2] & 1) ? 2 : 1);
+          Need(0);
+        } else if (Type == 0x00 || Type == 0x01 || Type == 0x04 || Type == 0x10) {
+          Need(8);
+          Used += 8;
+        } else {
+          throw Exception(core::format("Bad element ID#%d in array", Type));
+        }
+      }
+    } else if (Id == 0x26) {
+      Need(2);
+      Used += 2 + 8 * core::load_le16(Extra + Used);
+      Need(0);
+    }
+    Pos += Size;
+  }
+  return Used;
+}
 
 void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol) {
   const bool B8 = Version == 1;

@@ -21,6 +21,11 @@ using TDecodeRefEvent =
 void DecodeFormulaBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u16string& Text, char16_t ListSep,
                        const TDecodeRefEvent& OnRef, int BaseRow, int BaseCol);
 
+// The bytes of extra data behind Cce bytes of BIFF8 tokens at Ptgs, found at Extra (at most Left
+// bytes there): the values of their array constants and the cell lists of their memory areas, in
+// the order of their tokens. Raises for tokens it cannot size and for data that runs past Left.
+int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra, int Left);
+
 // Rewrites the relative tokens of a shared formula in place into ordinary references for the cell
 // at BaseRow/BaseCol. Version 1: BIFF8 token sizes, 0: BIFF5 sizes. Raises
 // "Unknown ptg[%.2X] in Shared Formula" for a token it cannot size.

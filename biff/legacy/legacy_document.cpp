@@ -120,16 +120,21 @@ void TLegacyDocument::SheetDeleted(int Index) {
   Doc_->ExternalNames().SetInternalTabCount(Doc_->Sheets().Count());
 }
 
-int TLegacyDocument::EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex) {
-  std::u16string_view t = Text;
-  if (!t.empty() && t.front() == u'=') t.remove_prefix(1);
-  return Formulas_->EncodeFormula(t, 0, MaxLen, Buffer, SheetIndex);
+int TLegacyDocument::EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
+                                   int& ExtraLen) {
+  core::Bytes extra;
+  const core::Bytes tokens = EncodeForWriter(Text, SheetIndex, extra);
+  if (tokens.size() + extra.size() > static_cast<std::size_t>(std::max(MaxLen, 0))) throw Exception("Formula buffer overflow.");
+  std::copy(tokens.begin(), tokens.end(), Buffer);
+  std::copy(extra.begin(), extra.end(), Buffer + tokens.size());
+  ExtraLen = static_cast<int>(extra.size());
+  return static_cast<int>(tokens.size());
 }
 
-core::Bytes TLegacyDocument::EncodeForWriter(const std::u16string& Text, int SheetIndex) {
+core::Bytes TLegacyDocument::EncodeForWriter(const std::u16string& Text, int SheetIndex, core::Bytes& Extra) {
   std::u16string_view t = Text;
   if (!t.empty() && t.front() == u'=') t.remove_prefix(1);
-  return Formulas_->EncodeFormula(t, 0, 1024, SheetIndex);
+  return Formulas_->EncodeFormula(t, 0, 1024, SheetIndex, &Extra);
 }
 
 void TLegacyDocument::Read() { Doc_->Read(Doc_->Filename()); }
@@ -194,8 +199,8 @@ void TLegacyDocument::WriteBytes(core::Bytes* Out) {
   NotesFromComments();
   Doc_->PrepareWrite();
   TXLSWriteXLS writer(*Doc_);
-  writer.FormulaEncoder = [this](wb::TXc12Manager&, int SheetIndex, const std::u16string& Text) {
-    return EncodeForWriter(Text, SheetIndex);
+  writer.FormulaEncoder = [this](wb::TXc12Manager&, int SheetIndex, const std::u16string& Text, core::Bytes& Extra) {
+    return EncodeForWriter(Text, SheetIndex, Extra);
   };
   // Rule formulas name sheets by the workbook's names, as cell formulas do.
   writer.RuleEncoder = [this](const std::u16string& Text, std::uint8_t ArgClass) {

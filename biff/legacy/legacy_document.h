@@ -73,7 +73,8 @@ public:
   void SheetAdded() override;
   void SheetDeleted(int Index) override;
   void SheetMoved(int From, int To) override { Doc_->MoveSheet(From, To); }
-  int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex) override;
+  int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
+                    int& ExtraLen) override;
   void SetFilename(const std::u16string& FileName) override { Doc_->SetFilename(FileName); }
   void Read() override;
   void ReadStream(workbook::TStream& Stream) override;
@@ -86,7 +87,7 @@ public:
   std::vector<TPicture> SheetPictures(int SheetIndex) override;
 
   // Formula text of sheet SheetIndex to BIFF8 tokens for the writer (formulas held only as text).
-  core::Bytes EncodeForWriter(const std::u16string& Text, int SheetIndex);
+  core::Bytes EncodeForWriter(const std::u16string& Text, int SheetIndex, core::Bytes& Extra);
 
 private:
   void WriteBytes(core::Bytes* Out);

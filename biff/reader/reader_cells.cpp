@@ -43,12 +43,21 @@ wb::TXLSCellMMU& TXLSReadXLS::Cells() {
   return *Worksheet_->Cells;
 }
 
-int TXLSReadXLS::CellStyle(int XF) const {
+int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   // A cell whose XF the file never defined gets the default format instead of failing the read.
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
-  if (s <= 0 || s >= xfs.Count() || xfs.GetItem(s) == nullptr) return 0;
-  return s;
+  if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]]
+    return s;
+  XFNotDefined(XF, Col, Row, LastCol);
+  return 0;
+}
+
+void TXLSReadXLS::XFNotDefined(int XF, int Col, int Row, int LastCol) const {
+  if (M_.Errors)
+    M_.Errors->Warning(wb::CellFormatNotDefinedText(Col, Row, LastCol, Worksheet_ ? Worksheet_->Name : u"", XF,
+                                                    M_.StyleSheet->XFs->Count() - 1),
+                       2002);
 }
 
 void TXLSReadXLS::CheckCell(int Col, int Row) const {
@@ -72,7 +81,7 @@ void TXLSReadXLS::StoreFloat(int Col, int Row, int XF, double Value) {
     FireEvent(Col, Row);
     return;
   }
-  Cells().WriteFloat(Col, Row, CellStyle(XF), Value);
+  Cells().WriteFloat(Col, Row, CellStyle(XF, Col, Row), Value);
 }
 
 void TXLSReadXLS::StoreString(int Col, int Row, int XF, const std::u16string& Text) {
@@ -83,7 +92,7 @@ void TXLSReadXLS::StoreString(int Col, int Row, int XF, const std::u16string& Te
     FireEvent(Col, Row);
     return;
   }
-  Cells().WriteString(Col, Row, CellStyle(XF), Text);
+  Cells().WriteString(Col, Row, CellStyle(XF, Col, Row), Text);
 }
 
 void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, bool IsError) {
@@ -98,9 +107,9 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
     return;
   }
   if (IsError)
-    Cells().WriteError(Col, Row, CellStyle(XF), CachedErrorCode(Value));
+    Cells().WriteError(Col, Row, CellStyle(XF, Col, Row), CachedErrorCode(Value));
   else
-    Cells().WriteBoolean(Col, Row, CellStyle(XF), Value != 0);
+    Cells().WriteBoolean(Col, Row, CellStyle(XF, Col, Row), Value != 0);
 }
 
 void TXLSReadXLS::RecBLANK() {
@@ -108,7 +117,7 @@ void TXLSReadXLS::RecBLANK() {
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   CheckCell(col, row);
-  Cells().WriteBlank(col, row, 0, CellStyle(b.U16(4)));
+  Cells().WriteBlank(col, row, 0, CellStyle(b.U16(4), col, row));
 }
 
 void TXLSReadXLS::RecMULBLANK() {
@@ -118,7 +127,7 @@ void TXLSReadXLS::RecMULBLANK() {
   const int n = (b.Length() - 6) / 2;
   for (int i = 0; i < n; ++i) {
     CheckCell(col + i, row);
-    Cells().WriteBlank(col + i, row, 0, CellStyle(b.U16(4 + 2 * i)));
+    Cells().WriteBlank(col + i, row, 0, CellStyle(b.U16(4 + 2 * i), col + i, row));
   }
 }
 
@@ -156,7 +165,7 @@ void TXLSReadXLS::RecLABELSST() {
     FireEvent(col, row);
     return;
   }
-  Cells().WriteStringIndex(col, row, CellStyle(xf), static_cast<int>(index));
+  Cells().WriteStringIndex(col, row, CellStyle(xf, col, row), static_cast<int>(index));
 }
 
 void TXLSReadXLS::RecLABEL() {
@@ -183,14 +192,50 @@ void TXLSReadXLS::RecBOOLERR() {
   StoreBoolErr(b.U16(2), b.U16(0), b.U16(4), b.U8(6), b.U8(7) != 0);
 }
 
+void TXLSReadXLS::RecRSTRING() {
+  StoreRaw_ = false;
+  TRecordBody b(Body_, Header_.Length);
+  const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
+  const int count = b.U16(6);
+  std::u16string text;
+  // BIFF8: a string with its option byte, then 16-bit run count and 4-byte runs; BIFF5: 8-bit
+  // characters, then an 8-bit run count and 2-byte runs.
+  const bool biff8 = Version_ >= 6;
+  int at = biff8 ? b.Unicode(8, count, text) : b.Ansi(8, count, CodePage_, text);
+  const int runs = biff8 ? b.U16(at) : b.U8(at);
+  at += biff8 ? 2 : 1;
+  if (M_.DirectRead && M_.EventCell) {
+    StoreString(col, row, xf, text);
+    return;
+  }
+  CheckCell(col, row);
+  wb::TXc12DynFontRunArray fr;
+  for (int i = 0; i < runs; ++i, at += biff8 ? 4 : 2) {
+    const int pos = biff8 ? b.U16(at) : b.U8(at);
+    const int font = biff8 ? b.U16(at + 2) : b.U8(at + 1);
+    // A run at or past the end formats nothing.
+    if (pos < static_cast<int>(text.size())) fr.push_back({pos, RunFont(*M_.StyleSheet->Fonts, font)});
+  }
+  if (fr.empty()) {
+    Cells().WriteString(col, row, CellStyle(xf, col, row), text);
+    return;
+  }
+  Cells().WriteStringIndex(col, row, CellStyle(xf, col, row), M_.SST->AddRichString(text, fr));
+}
+
 void TXLSReadXLS::RecBIFF2Cell() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   // BIFF2 cells carry attribute bytes instead of an XF index: the default format.
   switch (Header_.RecID) {
+    case 0x0001:
+      CheckCell(col, row);
+      Cells().WriteBlank(col, row, 0, 0);
+      break;
     case 0x0002: StoreFloat(col, row, -1, b.U16(7)); break;
     case 0x0003: StoreFloat(col, row, -1, b.F64(7)); break;
+    case 0x0005: StoreBoolErr(col, row, -1, b.U8(7), b.U8(8) != 0); break;
     default: StoreString(col, row, -1, Ansi(b, 8, b.U8(7))); break;
   }
 }
@@ -260,12 +305,14 @@ void TXLSReadXLS::RecFORMULA() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
   TRecordBody b(Body_, Header_.Length);
-  const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
+  const bool biff2 = Version_ == 2 && Header_.RecID == 0x0006;
+  // BIFF2 cells carry three attribute bytes instead of an XF index: the default format.
+  const int row = b.U16(0), col = b.U16(2), xf = biff2 ? -1 : b.U16(4);
   CheckCell(col, row);
   const bool direct = M_.DirectRead && M_.EventCell;
-  // BIFF3/BIFF4 FORMULA bodies hold a shorter header; the tokens are not read for them.
+  // BIFF2 to BIFF4 FORMULA bodies hold a shorter header; the tokens are not read for them.
   if (Version_ < 5) {
-    const std::uint8_t* r = b.At(6, 8);
+    const std::uint8_t* r = b.At(biff2 ? 7 : 6, 8);
     if (r[6] == 0xFF && r[7] == 0xFF && r[0] < 4) {
       if (r[0] == 1) StoreBoolErr(col, row, xf, r[2], false);
       else if (r[0] == 2) StoreBoolErr(col, row, xf, r[2], true);
@@ -275,7 +322,7 @@ void TXLSReadXLS::RecFORMULA() {
       } else
         StoreString(col, row, xf, u"");
     } else {
-      StoreFloat(col, row, xf, b.F64(6));
+      StoreFloat(col, row, xf, core::load_le_double(r));
     }
     return;
   }
@@ -284,7 +331,9 @@ void TXLSReadXLS::RecFORMULA() {
   const std::uint16_t options = b.U16(14);
   int cce = b.U16(20);
   b.Need(22, 0);
-  const int style = CellStyle(xf);
+  // Checked when first needed: the paths that keep the cached value alone check it themselves.
+  int style = -1;
+  auto cellStyle = [&] { return style >= 0 ? style : (style = CellStyle(xf, col, row)); };
   const bool special = result[6] == 0xFF && result[7] == 0xFF && result[0] < 4;
   // The cached value alone, for a formula that can not be kept.
   auto storeCached = [&] {
@@ -373,7 +422,7 @@ void TXLSReadXLS::RecFORMULA() {
         f.Clear();
         f.Col = col;
         f.Row = row;
-        f.Style = style;
+        f.Style = cellStyle();
         f.SetArea(a.U8(4), a.U16(0), a.U8(5), a.U16(2));
         f.HasArea = true;
         if (static_cast<int>(arr.size()) < acce + 1)
@@ -399,7 +448,7 @@ void TXLSReadXLS::RecFORMULA() {
           f.Row = row;
           f.MasterCol = a.U8(4);
           f.MasterRow = a.U16(0);
-          f.Style = style;
+          f.Style = cellStyle();
           f.FormulaKind = wb::mfkArrayMember97;
           set_result();
           if (!direct) Cells().WriteFormula();
@@ -424,7 +473,7 @@ void TXLSReadXLS::RecFORMULA() {
     ptgs_bytes = static_cast<int>(Tokens_.size());
   }
   if (special) {
-    StoreFormulaSpecial(col, row, style, ptgs, ptgs_bytes, cce, result);
+    StoreFormulaSpecial(col, row, cellStyle(), ptgs, ptgs_bytes, cce, result);
     return;
   }
   if (cce == 0) return;
@@ -440,7 +489,7 @@ void TXLSReadXLS::RecFORMULA() {
   f.Clear();
   f.Col = col;
   f.Row = row;
-  f.Style = style;
+  f.Style = cellStyle();
   SetFormulaTokens(ptgs, ptgs_bytes, cce);
   f.SetResultFloat(value);
   Cells().WriteFormula();
@@ -460,7 +509,7 @@ void TXLSReadXLS::RecROW() {
     flags = b.U8(12);
     xf = b.U16(14) & 0x0FFF;
   }
-  p.Style = (flags & 0x80) ? CellStyle(xf) : 0;
+  p.Style = (flags & 0x80) ? CellStyle(xf, -1, p.Row) : 0;
   p.OutlineLevel = static_cast<std::uint8_t>(flags & 7);
   p.Flags = 0;
   if (flags & 0x10) p.Flags |= wb::TMMURowHeader::rhfCollapsed;
@@ -500,7 +549,7 @@ void TXLSReadXLS::RecCOLINFO() {
   const int c1 = b.U16(0), c2 = b.U16(2), width = b.U16(4), xf = b.U16(6);
   const int flags = b.Has(8, 2) ? b.U16(8) : 0;
   if (c1 > wb::XLS_MAXCOL97 || c2 < c1) return;
-  wb::TXc12XF* style = M_.StyleSheet->XFs->GetItem(CellStyle(xf));
+  wb::TXc12XF* style = M_.StyleSheet->XFs->GetItem(CellStyle(xf, c1, -1, std::min(c2, static_cast<int>(wb::XLS_MAXCOL97))));
   if (style) M_.StyleSheet->XFEditor->UseXF(style);
   wb::TXc12Column* c = Worksheet_->Columns.Add(style);
   c->Min = c1;

@@ -2,9 +2,11 @@
 #include <cstring>
 
 #include "core/byte_io.h"
+#include "core/unicode.h"
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
+#include "biff/formulas/biff8_decoder.h"
 #include "biff/reader/body_reader.h"
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
@@ -28,280 +30,373 @@ static_assert(wb::ST_PrintError_::displayed == 0 && wb::ST_PrintError_::blank ==
               wb::ST_PrintError_::NA == 3);
 static_assert(wb::ST_UpdateLinks_::userSet == 0 && wb::ST_UpdateLinks_::never == 1 && wb::ST_UpdateLinks_::always == 2);
 
+// The settings records, each read into the model where it has a place there; the record itself is
+// kept in its place among those written back (KeepSetting) or left stored raw.
 void TXLSReadXLS::RecSettings() {
-  const std::uint16_t id = Header_.RecID;
-  const int len = Header_.Length;
-  const std::uint8_t* p = Body_;
-  TRecordBody b(p, len);
   const bool b5 = Version_ >= 5;
-  auto keep = [&](bool When) {
-    if (!When) return;
-    StoreRaw_ = false;
-    try {
-      Storage_->SetRecord(MakeIdLen(id, static_cast<std::uint16_t>(len)), p);
-    } catch (const Exception&) {
-      // A standard record met twice with another length stays raw where it stood.
-      StoreRaw_ = true;
-    }
-  };
-  auto drop = [&] { StoreRaw_ = false; };
-  auto word = [&] { return b.U16(0); };
-  wb::TXc12CalcPr& calc = M_.Workbook->CalcPr;
-  switch (id) {
-    case 0x000C: calc.iterateCount = word(); return keep(b5);
-    case 0x000D: {
-      const std::int16_t m = static_cast<std::int16_t>(word());
-      if (m == 0) calc.calcMode = wb::ST_CalcMode_::manual;
-      else if (m == 1) calc.calcMode = wb::ST_CalcMode_::auto_;
-      else if (m == -1) calc.calcMode = wb::ST_CalcMode_::autoNoTable;
-      return keep(b5);
-    }
-    case 0x000E: calc.fullPrecision = word() == 1; return keep(b5);
-    case 0x000F: calc.refMode = word() == 0 ? wb::ST_RefMode_::R1C1 : wb::ST_RefMode_::A1; return keep(b5);
-    case 0x0010: calc.iterateDelta = b.F64(0); return keep(b5);
-    case 0x0011: calc.iterate = word() == 1; return keep(b5);
-    case 0x005F: calc.calcOnSave = word() == 1; return keep(b5);
-    case 0x0022: M_.Workbook->WorkbookPr.date1904 = word() == 1; return keep(b5);
-    case 0x0040: M_.Workbook->WorkbookPr.backupFile = word() == 1; return keep(b5);
-    case 0x00DA:
-      M_.Workbook->WorkbookPr.saveExternalLinkValues = (word() & 1) == 0;
-      M_.Workbook->WorkbookPr.updateLinks = static_cast<std::uint8_t>((word() >> 5) & 3);
-      keep(true);
-      Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST);
-      return;
-    case 0x0019: M_.Workbook->WorkbookProtection.lockWindows = word() == 1; return keep(b5);
-    case 0x0013:
-      if (SheetIndex_ < 0 || !Worksheet_) {
-        M_.Workbook->WorkbookProtection.workbookPassword = word();
-        keep(true);
-      }
-      return;
-    case 0x0012: case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: return keep(b5);
-    case 0x003D: {  // WINDOW1
-      if (SheetIndex_ >= 0 && Worksheet_) return;
-      if (Version_ < 6) return;
-      wb::TXc12BookViews& views = M_.Workbook->BookViews;
-      if (views.Count() == 0) views.Add();
-      wb::TXc12BookView& v = *views.GetItem(0);
-      v.xWindow = b.I16(0);
-      v.yWindow = b.I16(2);
-      v.windowWidth = b.U16(4);
-      v.windowHeight = b.U16(6);
-      const std::uint8_t f = b.U8(8);
-      v.visibility = (f & 1) ? wb::ST_Visibility_::hidden : wb::ST_Visibility_::visible;
-      v.minimized = (f & 2) != 0;
-      v.showHorizontalScroll = (f & 8) != 0;
-      v.showVerticalScroll = (f & 0x10) != 0;
-      v.showSheetTabs = (f & 0x20) != 0;
-      v.activeTab = b.U16(10);
-      v.firstSheet = b.U16(12);
-      v.tabRatio = b.U16(16);
-      v.autoFilterDateGrouping = true;
-      return keep(true);
-    }
-    case 0x0042: case 0x0080: case 0x008D: return keep(b5);
-    case 0x013D:  // TABID: in its place; the ids go to the sheets after the read
-      return keep(Version_ >= 6);
-    case 0x008C:
-      // COUNTRY belongs to the workbook: one met inside a sheet (some BIFF5 producers put it
-      // there) stands for the workbook's when the globals held none, rather than a second,
-      // contradicting record beside the default one.
-      if (InSheet_) {
-        StoreRaw_ = false;
-        if (!CountryRead_ && len == 4) Doc_.Globals().SetRecord(MakeIdLen(id, 4), p);
-        CountryRead_ = true;
-        return;
-      }
-      CountryRead_ = true;
-      return keep(Version_ >= 6);
-    case 0x01B7: return keep(true);
-    case 0x0082: case 0x0083: case 0x0084: case 0x002A: case 0x002B:
-      if (Worksheet_) {
-        wb::TXc12PrintOptions& po = Worksheet_->PrintOptions;
-        const bool on = word() == 1;
-        if (id == 0x0082) po.gridLinesSet = on;
-        if (id == 0x0083) po.horizontalCentered = on;
-        if (id == 0x0084) po.verticalCentered = on;
-        if (id == 0x002A) po.headings = on;
-        if (id == 0x002B) po.gridLines = on;
-      }
-      return keep(b5);
-    case 0x00A1: {  // SETUP
-      if (Worksheet_ && len >= 34) {
-        wb::TXc12PageSetup& ps = Worksheet_->PageSetup;
-        const std::uint16_t f = b.U16(10);
-        ps.paperSize = b.U16(0);
-        ps.scale = b.U16(2);
-        ps.firstPageNumber = b.I16(4);
-        ps.fitToWidth = b.U16(6);
-        ps.fitToHeight = b.U16(8);
-        ps.horizontalDpi = b.U16(12);
-        ps.verticalDpi = b.U16(14);
-        ps.copies = b.U16(32);
-        Worksheet_->PageMargins.header = b.F64(16);
-        Worksheet_->PageMargins.footer = b.F64(24);
-        ps.pageOrder = (f & 1) ? wb::ST_PageOrder_::overThenDown : wb::ST_PageOrder_::downThenOver;
-        ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
-        ps.blackAndWhite = (f & 8) != 0;
-        ps.draft = (f & 0x10) != 0;
-        ps.cellComments = (f & 0x20) ? ((f & 0x200) ? wb::ST_CellComments_::atEnd : wb::ST_CellComments_::asDisplayed)
-                                     : wb::ST_CellComments_::none;
-        ps.errors = static_cast<std::uint8_t>((f >> 10) & 3);
-        if (f & 4) {  // no printer data: the defaults
-          ps.paperSize = 9;
-          ps.scale = 100;
-          ps.horizontalDpi = 600;
-          ps.verticalDpi = 600;
-          ps.copies = 1;
-          ps.orientation = wb::ST_Orientation_::portrait;
-        }
-      }
-      return keep(b5);
-    }
-    case 0x0014: case 0x0015: {  // HEADER, FOOTER
-      if (!b5) return drop();
-      StoreRaw_ = false;
-      Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 1);
-      if (!Worksheet_ || len == 0) return;
-      std::u16string text;
-      if (Version_ >= 6)
-        b.Unicode(2, b.U16(0), text);
-      else
-        text = Ansi(b, 1, b.U8(0));
-      (id == 0x0014 ? Worksheet_->HeaderFooter.firstHeader : Worksheet_->HeaderFooter.firstFooter) = text;
-      return;
-    }
-    case 0x001A: case 0x001B: {  // VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS
-      StoreRaw_ = false;
-      Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST);
-      if (!Worksheet_) return;
-      wb::TXc12PageBreaks& breaks = id == 0x001A ? Worksheet_->ColBreaks : Worksheet_->RowBreaks;
-      const int count = word();
-      const int size = Version_ >= 6 ? 6 : 2;
-      b.Need(2, count * size);
-      for (int i = 0; i < count; ++i) {
-        wb::TXc12Break* br = breaks.Add();
-        br->id = b.U16(2 + i * size);
-        br->min = Version_ >= 6 ? b.U16(4 + i * size) : 0;
-        br->max = Version_ >= 6 ? b.U16(6 + i * size) : 0xFFFF;
-      }
-      return;
-    }
-    case 0x001D: {  // SELECTION
-      if (!b5) return drop();
-      StoreRaw_ = false;
-      if (!Worksheet_) return;
-      wb::TXc12SheetView& view = SheetView();
-      wb::TXc12Selection* sel = view.Selections.Add();
-      sel->pane = b.U8(0);
-      sel->activeCell = wb::TXLSCellArea{b.U16(1), b.U16(1), b.U16(3), b.U16(3)};
-      sel->activeCellId = b.U16(5);
-      const int count = b.U16(7);
-      b.Need(9, count * 6);
-      sel->sqref.Clear();
-      for (int i = 0; i < count; ++i)
-        sel->sqref.Add(b.U8(13 + 6 * i), b.U16(9 + 6 * i), b.U8(14 + 6 * i), b.U16(11 + 6 * i));
-      return;
-    }
-    case 0x0041: {  // PANE: split positions kept in file units (rows/columns frozen, twips split)
-      StoreRaw_ = false;
-      if (!Worksheet_) return;
-      wb::TXc12Pane& pane = SheetView().Pane;
-      pane.Present = true;
-      pane.xSplit = b.U16(0);
-      pane.ySplit = b.U16(2);
-      pane.topLeftCell = wb::TXLSCellArea{b.U16(4), b.U16(4), b.U16(6), b.U16(6)};
-      pane.activePane = b.U8(8);
-      return;
-    }
+  switch (Header_.RecID) {
+    case 0x000C: case 0x000D: case 0x000E: case 0x000F: case 0x0010: case 0x0011: case 0x005F: return RecCalcSetting();
+    case 0x0022: case 0x0040: case 0x0019: return RecBookFlag();  // 1904, BACKUP, WINDOWPROTECT
+    case 0x00DA: return RecBOOKBOOL();
+    case 0x0013: return RecPASSWORD();
+    case 0x0012: case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: return KeepSetting(b5);
+    case 0x003D: return RecWINDOW1();
+    case 0x0042: case 0x0080: case 0x008D: return KeepSetting(b5);
+    case 0x013D: return KeepSetting(Version_ >= 6);  // TABID: in its place; the ids go to the sheets after the read
+    case 0x008C: return RecCOUNTRY();
+    case 0x01B7: return KeepSetting(true);
+    case 0x0082: case 0x0083: case 0x0084: case 0x002A: case 0x002B: return RecPrintOption();
+    case 0x00A1: return RecSETUP();
+    case 0x0014: case 0x0015: return RecHeaderFooter();
+    case 0x001A: case 0x001B: return RecPageBreaks();
+    case 0x001D: return RecSELECTION();
+    case 0x0041: return RecPANE();
     case 0x01B8: return RecHLINK();
-    case 0x0862:  // SHEETEXT: stays raw; the tab colour goes to the model
-      if (Worksheet_ && len >= 20) {
-        wb::TXc12Color& tab = Worksheet_->SheetPr.tabColor;
-        wb::IndexToXc12Color(static_cast<int>(b.U32(16) & 0x7F), tab);
-        // The sheet comes after the palette: the colour takes this workbook's entry.
-        if (tab.Index < 64) tab.ARGB = M_.StyleSheet->Palette[tab.Index];
-      }
-      return;
-    case 0x005C:  // WRITEACCESS: kept as stored; the user name goes to the model
-      if (Version_ >= 6 && len >= 3) {
-        std::u16string name;
-        const int count = b.U16(0);
-        if (b.Has(2, 1 + count)) b.Unicode(2, count, name);
-        while (!name.empty() && name.back() == u' ') name.pop_back();
-        M_.Workbook->WriteAccess = name;
-      }
-      return keep(Version_ >= 6);
-    case 0x0055:
-      if (!b5) return drop();
-      // The width of columns without their own, in characters; the writer writes it back.
-      if (Worksheet_) Worksheet_->SheetFormatPr.defaultColWidth = word();
-      return keep(true);
-    case 0x0225:
-      if (!b5) return drop();
-      if (Worksheet_) {
-        // The height of rows without a ROW record, in twips, and its flags: the height set by
-        // hand rather than the default font's, rows hidden, thick top and bottom borders.
-        wb::TXc12SheetFormatPr& f = Worksheet_->SheetFormatPr;
-        const std::uint16_t options = word();
-        f.defaultRowHeight = b.U16(2);
-        f.customHeight = (options & 1) != 0;
-        f.zeroHeight = (options & 2) != 0;
-        f.thickTop = (options & 4) != 0;
-        f.thickBottom = (options & 8) != 0;
-      }
-      return keep(true);
-    case 0x0081: {
-      if (!Worksheet_ || !b5) return;
-      const std::uint16_t w = word();
-      Worksheet_->SheetPr.PageSetUpPr.autoPageBreaks = (w & 1) != 0;
-      Worksheet_->SheetPr.PageSetUpPr.fitToPage = (w & 0x100) != 0;
-      Worksheet_->SheetPr.OutlinePr.applyStyles = (w & 0x20) != 0;
-      Worksheet_->SheetPr.OutlinePr.summaryBelow = (w & 0x40) != 0;
-      Worksheet_->SheetPr.OutlinePr.summaryRight = (w & 0x80) != 0;
-      return keep(true);
+    case 0x0862: return RecSHEETEXT();
+    case 0x005C: return RecWRITEACCESS();
+    case 0x0055: return RecDEFCOLWIDTH();
+    case 0x0225: return RecDEFAULTROWHEIGHT();
+    case 0x0081: return RecWSBOOL();
+    case 0x023E: return RecWINDOW2();
+    case 0x0026: case 0x0027: case 0x0028: case 0x0029: return RecMargin();
+    default: return;  // stored raw
+  }
+}
+
+// Stores the current record in its place among the records written back, when the file's version
+// has it there.
+void TXLSReadXLS::KeepSetting(bool When) {
+  if (!When) return;
+  StoreRaw_ = false;
+  try {
+    Storage_->SetRecord(MakeIdLen(Header_.RecID, static_cast<std::uint16_t>(Header_.Length)), Body_);
+  } catch (const Exception&) {
+    // A standard record met twice with another length stays raw where it stood.
+    StoreRaw_ = true;
+  }
+}
+
+namespace {
+
+// CALCMODE's value as the model's mode; another value leaves Current as it was.
+std::uint8_t CalcModeOf(std::int16_t Mode, std::uint8_t Current) {
+  switch (Mode) {
+    case 0: return wb::ST_CalcMode_::manual;
+    case 1: return wb::ST_CalcMode_::auto_;
+    case -1: return wb::ST_CalcMode_::autoNoTable;
+    default: return Current;
+  }
+}
+
+}  // namespace
+
+// CALCCOUNT, CALCMODE, PRECISION, REFMODE, DELTA, ITERATION, SAVERECALC: the calculation settings.
+void TXLSReadXLS::RecCalcSetting() {
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12CalcPr& calc = M_.Workbook->CalcPr;
+  switch (Header_.RecID) {
+    case 0x000C: calc.iterateCount = b.U16(0); break;
+    case 0x000D: calc.calcMode = CalcModeOf(b.I16(0), calc.calcMode); break;
+    case 0x000E: calc.fullPrecision = b.U16(0) == 1; break;
+    case 0x000F: calc.refMode = b.U16(0) == 0 ? wb::ST_RefMode_::R1C1 : wb::ST_RefMode_::A1; break;
+    case 0x0010: calc.iterateDelta = b.F64(0); break;
+    case 0x0011: calc.iterate = b.U16(0) == 1; break;
+    case 0x005F: calc.calcOnSave = b.U16(0) == 1; break;
+  }
+  KeepSetting(Version_ >= 5);
+}
+
+// 1904, BACKUP, WINDOWPROTECT: flags of the workbook.
+void TXLSReadXLS::RecBookFlag() {
+  const bool on = TRecordBody(Body_, Header_.Length).U16(0) == 1;
+  switch (Header_.RecID) {
+    case 0x0022: M_.Workbook->WorkbookPr.date1904 = on; break;
+    case 0x0040: M_.Workbook->WorkbookPr.backupFile = on; break;
+    case 0x0019: M_.Workbook->WorkbookProtection.lockWindows = on; break;
+  }
+  KeepSetting(Version_ >= 5);
+}
+
+// BOOKBOOL: whether external link values are saved and how links update; the globals' placeholder
+// for the records the writer adds stands after it.
+void TXLSReadXLS::RecBOOKBOOL() {
+  const std::uint16_t w = TRecordBody(Body_, Header_.Length).U16(0);
+  M_.Workbook->WorkbookPr.saveExternalLinkValues = (w & 1) == 0;
+  M_.Workbook->WorkbookPr.updateLinks = static_cast<std::uint8_t>((w >> 5) & 3);
+  KeepSetting(true);
+  Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST);
+}
+
+// PASSWORD of the workbook (the globals'); a sheet's stays raw.
+void TXLSReadXLS::RecPASSWORD() {
+  if (SheetIndex_ >= 0 && Worksheet_) return;
+  M_.Workbook->WorkbookProtection.workbookPassword = TRecordBody(Body_, Header_.Length).U16(0);
+  KeepSetting(true);
+}
+
+// WINDOW1: the workbook's first view.
+void TXLSReadXLS::RecWINDOW1() {
+  if (SheetIndex_ >= 0 && Worksheet_) return;
+  if (Version_ < 6) return;
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12BookViews& views = M_.Workbook->BookViews;
+  if (views.Count() == 0) views.Add();
+  wb::TXc12BookView& v = *views.GetItem(0);
+  v.xWindow = b.I16(0);
+  v.yWindow = b.I16(2);
+  v.windowWidth = b.U16(4);
+  v.windowHeight = b.U16(6);
+  const std::uint8_t f = b.U8(8);
+  v.visibility = (f & 1) ? wb::ST_Visibility_::hidden : wb::ST_Visibility_::visible;
+  v.minimized = (f & 2) != 0;
+  v.showHorizontalScroll = (f & 8) != 0;
+  v.showVerticalScroll = (f & 0x10) != 0;
+  v.showSheetTabs = (f & 0x20) != 0;
+  v.activeTab = b.U16(10);
+  v.firstSheet = b.U16(12);
+  v.tabRatio = b.U16(16);
+  v.autoFilterDateGrouping = true;
+  KeepSetting(true);
+}
+
+// COUNTRY belongs to the workbook: one met inside a sheet (some BIFF5 producers put it there) stands
+// for the workbook's when the globals held none, rather than a second, contradicting record beside
+// the default one.
+void TXLSReadXLS::RecCOUNTRY() {
+  if (InSheet_) {
+    StoreRaw_ = false;
+    if (!CountryRead_ && Header_.Length == 4) Doc_.Globals().SetRecord(MakeIdLen(Header_.RecID, 4), Body_);
+    CountryRead_ = true;
+    return;
+  }
+  CountryRead_ = true;
+  KeepSetting(Version_ >= 6);
+}
+
+// GRIDSET, HCENTER, VCENTER, PRINTHEADERS, PRINTGRIDLINES: a sheet's print options.
+void TXLSReadXLS::RecPrintOption() {
+  if (Worksheet_) {
+    wb::TXc12PrintOptions& po = Worksheet_->PrintOptions;
+    const bool on = TRecordBody(Body_, Header_.Length).U16(0) == 1;
+    switch (Header_.RecID) {
+      case 0x0082: po.gridLinesSet = on; break;
+      case 0x0083: po.horizontalCentered = on; break;
+      case 0x0084: po.verticalCentered = on; break;
+      case 0x002A: po.headings = on; break;
+      case 0x002B: po.gridLines = on; break;
     }
-    case 0x023E: {  // WINDOW2
-      if (!b5) return drop();
-      if (!Worksheet_) return keep(true);
-      wb::TXc12SheetView& v = SheetView();
-      const std::uint16_t f = word();
-      v.topLeftCell = wb::TXLSCellArea{b.U16(2), b.U16(2), b.U16(4), b.U16(4)};
-      v.showFormulas = (f & 1) != 0;
-      v.showGridLines = (f & 2) != 0;
-      v.showRowColHeaders = (f & 4) != 0;
-      v.showZeros = (f & 0x10) != 0;
-      v.defaultGridColor = (f & 0x20) != 0;
-      v.rightToLeft = (f & 0x40) != 0;
-      v.showOutlineSymbols = (f & 0x80) != 0;
-      v.tabSelected = (f & 0x200) != 0;
-      if (f & 8) v.Pane.state = wb::ST_PaneState_::frozen;
-      if (Version_ >= 6 && len >= 14) {
-        v.colorId = b.U16(6);
-        v.zoomScaleSheetLayoutView = b.U16(10);
-        v.zoomScaleNormal = b.U16(12);
-        if (v.zoomScaleNormal) v.zoomScale = v.zoomScaleNormal;
-      } else {
-        v.colorId = static_cast<std::int32_t>(b.Has(6, 4) ? b.U32(6) & 0x7F : 64);
-      }
-      if (f & 0x800) v.view = wb::ST_SheetViewType_::pageBreakPreview;
-      return keep(true);
+  }
+  KeepSetting(Version_ >= 5);
+}
+
+// SETUP: a sheet's page setup, and the header and footer margins.
+void TXLSReadXLS::RecSETUP() {
+  if (Worksheet_ && Header_.Length >= 34) {
+    TRecordBody b(Body_, Header_.Length);
+    wb::TXc12PageSetup& ps = Worksheet_->PageSetup;
+    const std::uint16_t f = b.U16(10);
+    ps.paperSize = b.U16(0);
+    ps.scale = b.U16(2);
+    ps.firstPageNumber = b.I16(4);
+    ps.fitToWidth = b.U16(6);
+    ps.fitToHeight = b.U16(8);
+    ps.horizontalDpi = b.U16(12);
+    ps.verticalDpi = b.U16(14);
+    ps.copies = b.U16(32);
+    Worksheet_->PageMargins.header = b.F64(16);
+    Worksheet_->PageMargins.footer = b.F64(24);
+    ps.pageOrder = (f & 1) ? wb::ST_PageOrder_::overThenDown : wb::ST_PageOrder_::downThenOver;
+    ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
+    ps.blackAndWhite = (f & 8) != 0;
+    ps.draft = (f & 0x10) != 0;
+    ps.cellComments = (f & 0x20) ? ((f & 0x200) ? wb::ST_CellComments_::atEnd : wb::ST_CellComments_::asDisplayed)
+                                 : wb::ST_CellComments_::none;
+    ps.errors = static_cast<std::uint8_t>((f >> 10) & 3);
+    if (f & 4) {  // no printer data: the defaults
+      ps.paperSize = 9;
+      ps.scale = 100;
+      ps.horizontalDpi = 600;
+      ps.verticalDpi = 600;
+      ps.copies = 1;
+      ps.orientation = wb::ST_Orientation_::portrait;
     }
-    case 0x0026: case 0x0027: case 0x0028: case 0x0029:
-      if (!b5) return drop();
-      // Written from the model at their placeholder; a raw copy beside it would double them.
-      StoreRaw_ = false;
-      Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 2);
-      if (Worksheet_) {
-        const double v = b.F64(0);
-        if (id == 0x0026) Worksheet_->PageMargins.left = v;
-        if (id == 0x0027) Worksheet_->PageMargins.right = v;
-        if (id == 0x0028) Worksheet_->PageMargins.top = v;
-        if (id == 0x0029) Worksheet_->PageMargins.bottom = v;
-      }
-      return;
-    default:
-      return;  // stored raw
+  }
+  KeepSetting(Version_ >= 5);
+}
+
+// HEADER, FOOTER: a sheet's first header or footer text, written back from the model.
+void TXLSReadXLS::RecHeaderFooter() {
+  StoreRaw_ = false;
+  if (Version_ < 5) return;
+  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 1);
+  if (!Worksheet_ || Header_.Length == 0) return;
+  TRecordBody b(Body_, Header_.Length);
+  std::u16string text;
+  if (Version_ >= 6)
+    b.Unicode(2, b.U16(0), text);
+  else
+    text = Ansi(b, 1, b.U8(0));
+  wb::TXc12HeaderFooter& hf = Worksheet_->HeaderFooter;
+  (Header_.RecID == 0x0014 ? hf.firstHeader : hf.firstFooter) = text;
+}
+
+// VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS: a sheet's manual page breaks, written back from the model.
+void TXLSReadXLS::RecPageBreaks() {
+  StoreRaw_ = false;
+  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST);
+  if (!Worksheet_) return;
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12PageBreaks& breaks = Header_.RecID == 0x001A ? Worksheet_->ColBreaks : Worksheet_->RowBreaks;
+  const int count = b.U16(0);
+  const int size = Version_ >= 6 ? 6 : 2;
+  b.Need(2, count * size);
+  for (int i = 0; i < count; ++i) {
+    wb::TXc12Break* br = breaks.Add();
+    br->id = b.U16(2 + i * size);
+    br->min = Version_ >= 6 ? b.U16(4 + i * size) : 0;
+    br->max = Version_ >= 6 ? b.U16(6 + i * size) : 0xFFFF;
+  }
+}
+
+// SELECTION: a selection of the sheet's view, written back from the model.
+void TXLSReadXLS::RecSELECTION() {
+  StoreRaw_ = false;
+  if (Version_ < 5 || !Worksheet_) return;
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12Selection* sel = SheetView().Selections.Add();
+  sel->pane = b.U8(0);
+  sel->activeCell = wb::TXLSCellArea{b.U16(1), b.U16(1), b.U16(3), b.U16(3)};
+  sel->activeCellId = b.U16(5);
+  const int count = b.U16(7);
+  b.Need(9, count * 6);
+  sel->sqref.Clear();
+  for (int i = 0; i < count; ++i)
+    sel->sqref.Add(b.U8(13 + 6 * i), b.U16(9 + 6 * i), b.U8(14 + 6 * i), b.U16(11 + 6 * i));
+}
+
+// PANE: the view's split, positions kept in file units (rows and columns frozen, twips split).
+void TXLSReadXLS::RecPANE() {
+  StoreRaw_ = false;
+  if (!Worksheet_) return;
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12Pane& pane = SheetView().Pane;
+  pane.Present = true;
+  pane.xSplit = b.U16(0);
+  pane.ySplit = b.U16(2);
+  pane.topLeftCell = wb::TXLSCellArea{b.U16(4), b.U16(4), b.U16(6), b.U16(6)};
+  pane.activePane = b.U8(8);
+}
+
+// SHEETEXT: stays raw; the tab colour goes to the model.
+void TXLSReadXLS::RecSHEETEXT() {
+  if (!Worksheet_ || Header_.Length < 20) return;
+  wb::TXc12Color& tab = Worksheet_->SheetPr.tabColor;
+  wb::IndexToXc12Color(static_cast<int>(TRecordBody(Body_, Header_.Length).U32(16) & 0x7F), tab);
+  // The sheet comes after the palette: the colour takes this workbook's entry.
+  if (tab.Index < 64) tab.ARGB = M_.StyleSheet->Palette[tab.Index];
+}
+
+// WRITEACCESS: kept as stored; the user name goes to the model.
+void TXLSReadXLS::RecWRITEACCESS() {
+  if (Version_ >= 6 && Header_.Length >= 3) {
+    TRecordBody b(Body_, Header_.Length);
+    std::u16string name;
+    const int count = b.U16(0);
+    if (b.Has(2, 1 + count)) b.Unicode(2, count, name);
+    while (!name.empty() && name.back() == u' ') name.pop_back();
+    M_.Workbook->WriteAccess = name;
+  }
+  KeepSetting(Version_ >= 6);
+}
+
+// DEFCOLWIDTH: the width of columns without their own, in characters; the writer writes it back.
+void TXLSReadXLS::RecDEFCOLWIDTH() {
+  if (Version_ < 5) {
+    StoreRaw_ = false;
+    return;
+  }
+  if (Worksheet_) Worksheet_->SheetFormatPr.defaultColWidth = TRecordBody(Body_, Header_.Length).U16(0);
+  KeepSetting(true);
+}
+
+// DEFAULTROWHEIGHT: the height of rows without a ROW record, in twips, and its flags: the height set
+// by hand rather than the default font's, rows hidden, thick top and bottom borders.
+void TXLSReadXLS::RecDEFAULTROWHEIGHT() {
+  if (Version_ < 5) {
+    StoreRaw_ = false;
+    return;
+  }
+  if (Worksheet_) {
+    TRecordBody b(Body_, Header_.Length);
+    wb::TXc12SheetFormatPr& f = Worksheet_->SheetFormatPr;
+    const std::uint16_t options = b.U16(0);
+    f.defaultRowHeight = b.U16(2);
+    f.customHeight = (options & 1) != 0;
+    f.zeroHeight = (options & 2) != 0;
+    f.thickTop = (options & 4) != 0;
+    f.thickBottom = (options & 8) != 0;
+  }
+  KeepSetting(true);
+}
+
+// WSBOOL: the sheet's page-break, fit-to-page and outline settings.
+void TXLSReadXLS::RecWSBOOL() {
+  if (!Worksheet_ || Version_ < 5) return;
+  const std::uint16_t w = TRecordBody(Body_, Header_.Length).U16(0);
+  Worksheet_->SheetPr.PageSetUpPr.autoPageBreaks = (w & 1) != 0;
+  Worksheet_->SheetPr.PageSetUpPr.fitToPage = (w & 0x100) != 0;
+  Worksheet_->SheetPr.OutlinePr.applyStyles = (w & 0x20) != 0;
+  Worksheet_->SheetPr.OutlinePr.summaryBelow = (w & 0x40) != 0;
+  Worksheet_->SheetPr.OutlinePr.summaryRight = (w & 0x80) != 0;
+  KeepSetting(true);
+}
+
+// WINDOW2: the sheet's view.
+void TXLSReadXLS::RecWINDOW2() {
+  if (Version_ < 5) {
+    StoreRaw_ = false;
+    return;
+  }
+  if (!Worksheet_) return KeepSetting(true);
+  TRecordBody b(Body_, Header_.Length);
+  wb::TXc12SheetView& v = SheetView();
+  const std::uint16_t f = b.U16(0);
+  v.topLeftCell = wb::TXLSCellArea{b.U16(2), b.U16(2), b.U16(4), b.U16(4)};
+  v.showFormulas = (f & 1) != 0;
+  v.showGridLines = (f & 2) != 0;
+  v.showRowColHeaders = (f & 4) != 0;
+  v.showZeros = (f & 0x10) != 0;
+  v.defaultGridColor = (f & 0x20) != 0;
+  v.rightToLeft = (f & 0x40) != 0;
+  v.showOutlineSymbols = (f & 0x80) != 0;
+  v.tabSelected = (f & 0x200) != 0;
+  if (f & 8) v.Pane.state = wb::ST_PaneState_::frozen;
+  if (Version_ >= 6 && Header_.Length >= 14) {
+    v.colorId = b.U16(6);
+    v.zoomScaleSheetLayoutView = b.U16(10);
+    v.zoomScaleNormal = b.U16(12);
+    if (v.zoomScaleNormal) v.zoomScale = v.zoomScaleNormal;
+  } else {
+    v.colorId = static_cast<std::int32_t>(b.Has(6, 4) ? b.U32(6) & 0x7F : 64);
+  }
+  if (f & 0x800) v.view = wb::ST_SheetViewType_::pageBreakPreview;
+  KeepSetting(true);
+}
+
+// LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN: written from the model at their placeholder; a
+// raw copy beside it would double them.
+void TXLSReadXLS::RecMargin() {
+  StoreRaw_ = false;
+  if (Version_ < 5) return;
+  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 2);
+  if (!Worksheet_) return;
+  const double v = TRecordBody(Body_, Header_.Length).F64(0);
+  wb::TXc12PageMargins& m = Worksheet_->PageMargins;
+  switch (Header_.RecID) {
+    case 0x0026: m.left = v; break;
+    case 0x0027: m.right = v; break;
+    case 0x0028: m.top = v; break;
+    case 0x0029: m.bottom = v; break;
   }
 }
 
@@ -421,7 +516,7 @@ void TXLSReadXLS::RecMERGECELLS() {
     a.Col1 = b.U16(6 + 8 * i);
     a.Col2 = b.U16(8 + 8 * i);
     if (a.Row2 < a.Row1 || a.Col2 < a.Col1 || a.Col2 > wb::XLS_MAXCOL97) continue;
-    if (merged.IndexOfArea(a.Col1, a.Row1, a.Col2, a.Row2) >= 0) continue;
+    if (!MergedAreas_.insert({a.Col1, a.Row1, a.Col2, a.Row2}).second) continue;
     merged.AddArea(a);
   }
 }
@@ -509,11 +604,23 @@ void TXLSReadXLS::RecNAME() {
     n = &AddName(flags, -1, text, local);
   }
   const std::uint8_t* def = b.At(pos, cce);
-  if (cce > 0) {
-    n->Compiled.assign(1, 0xFF);
-    n->Compiled.insert(n->Compiled.end(), def, def + cce);
-  }
   pos += cce;
+  // The values of array constants follow the tokens, before the texts.
+  int extra = 0;
+  if (cce > 0) {
+    try {
+      extra = BIFF8ExtraSize(def, cce, Body_ + pos, b.Length() - pos);
+    } catch (const std::exception& e) {
+      if (M_.Errors)
+        M_.Errors->Warning(u"The definition of name \"" + n->GetDisplayName() + u"\" is read without its extra data (" +
+                               core::utf8_to_utf16(e.what()) + u")",
+                           2002);
+    }
+    n->Compiled.assign({static_cast<std::uint8_t>(extra > 0 ? 0xFE : 0xFF)});
+    if (extra > 0) n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
+    n->Compiled.insert(n->Compiled.end(), def, def + cce + extra);
+  }
+  pos += extra;
   std::u16string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
   for (int i = 0; i < 4; ++i) {
     const int l = b.U8(10 + i);

@@ -47,7 +47,28 @@ constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x
                         kSUPBOOK = 0x01AE, kDIMENSIONS = 0x0200, kBLANK = 0x0201, kNUMBER = 0x0203,
                         kLABEL = 0x0204, kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B,
                         kARRAY = 0x0221, kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E,
-                        kFORMULA4 = 0x0406, kFORMULA3 = 0x0206;
+                        kFORMULA4 = 0x0406, kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005,
+                        kARRAY2 = 0x0021, kRSTRING = 0x00D6, kTABLE = 0x0236;
+
+// The cell records of BIFF2 to BIFF8, each read by a handler of its own: BLANK, INTEGER, NUMBER,
+// LABEL, BOOLERR, FORMULA, STRING and ARRAY of BIFF2 (0x0001-0x0007, 0x0021); BLANK, NUMBER,
+// LABEL, BOOLERR, STRING, ARRAY, TABLE and RK of BIFF3 on (0x0201-0x0207, 0x0221, 0x0236, 0x027E,
+// and RK's BIFF2-era id 0x007E); FORMULA of BIFF3 (0x0206) and BIFF4 (0x0406); MULRK, MULBLANK,
+// RSTRING and SHRFMLA of BIFF5 on (0x00BD, 0x00BE, 0x00D6, 0x04BC); LABELSST and SHRFMLA of BIFF8
+// (0x00FD, 0x00BC). STRING, ARRAY, SHRFMLA and TABLE are read with the FORMULA before them.
+constexpr const char16_t* kOldFormulas = u"the formulas of BIFF2 to BIFF4 files keep only their cached values";
+
+bool IsCellRecordId(std::uint16_t Id) {
+  switch (Id) {
+    case kBLANK2: case kINTEGER2: case kNUMBER2: case kLABEL2: case kBOOLERR2: case kFORMULA: case kSTRING2:
+    case kARRAY2: case kBLANK: case kNUMBER: case kLABEL: case kBOOLERR: case kSTRING: case kARRAY: case kTABLE:
+    case kRK: case kRK2: case kFORMULA3: case kFORMULA4: case kMULRK: case kMULBLANK: case kRSTRING:
+    case kSHRFMLA: case kSHRFMLA2: case kLABELSST:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The 34 built-in number formats of BIFF4 files, by position.
 const char16_t* const kBiff4Masks[34] = {
@@ -137,6 +158,25 @@ private:
 
 }  // namespace
 
+void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
+  if (!M_.Errors) return;
+  TRecordBody b(Body_, Header_.Length);
+  const std::uint16_t id = Header_.RecID;
+  // ARRAY and SHRFMLA start with the range of their formula; STRING names no cell.
+  const bool range = id == kARRAY || id == kARRAY2 || id == kSHRFMLA || id == kSHRFMLA2;
+  std::u16string where;
+  if (id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
+    where = u" at " + wb::ColRowToRefStr(range ? b.U8(4) : b.U16(2), b.U16(0));
+  const std::string hex = "0x" + Hex(id, 4);
+  M_.Errors->Warning(u"Cell record " + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
+                         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where + u" is not read: " + Why,
+                     2002);
+}
+
+wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) {
+  return FileIndex + 1 < Fonts.Count() ? Fonts.GetItem(FileIndex + 1) : nullptr;
+}
+
 void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
   if (Pieces.empty()) return;
   TSSTPieceReader r(Pieces);
@@ -167,10 +207,7 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
     for (int k = 0; k < runs; ++k) {
       const int pos = static_cast<int>(r.U(2));
       const int font = static_cast<int>(r.U(2));
-      wb::TXc12FontRun run;
-      run.Index = pos;
-      run.Font = font + 1 < fonts.Count() ? fonts.GetItem(font + 1) : nullptr;
-      fr.push_back(run);
+      fr.push_back({pos, RunFont(fonts, font)});
     }
     r.Bytes(nullptr, ext);
     if (runs > 0)
@@ -296,9 +333,10 @@ void TXLSReadXLS::RecordLoop() {
   bool sawEOF = false;
   while (true) {
     if (Stream_->ReadHeader(Header_) < 4) {
-      if (!sawEOF && counter > 0) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
-      const std::u16string& file = Doc_.Filename();
-      const std::u16string book = file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
+      const std::u16string book = BookText();
+      // Without a single record there is nothing of a workbook to read: no sheet may be made up.
+      if (counter == 0) throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
+      if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
       if (InSheet_ && Worksheet_ && M_.Errors) {
         M_.Errors->Warning(book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost",
@@ -350,6 +388,15 @@ void TXLSReadXLS::RecordLoop() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
+  // Globals that list no sheet, and no sheet of an older file: an empty sheet would be made up (a read
+  // asked to end at the encryption record ends before the sheet list).
+  if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)
+    throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
+}
+
+std::u16string TXLSReadXLS::BookText() const {
+  const std::u16string& file = Doc_.Filename();
+  return file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
 }
 
 void TXLSReadXLS::HandleRecord() {
@@ -363,7 +410,8 @@ void TXLSReadXLS::HandleRecord() {
         return;
       }
       return RecDIMENSIONS();
-    case kINTEGER2: case kNUMBER2: case kLABEL2: return RecBIFF2Cell();
+    case kBLANK2: case kINTEGER2: case kNUMBER2: case kLABEL2: case kBOOLERR2: return RecBIFF2Cell();
+    case kRSTRING: return RecRSTRING();
     case kFORMULA: case kFORMULA3: case kFORMULA4: return RecFORMULA();
     case kFILEPASS: return RecFILEPASS();
     case kFONT: case kFONT2: return RecFONT();
@@ -428,10 +476,10 @@ void TXLSReadXLS::HandleRecord() {
     case 0x001E:  // FORMAT of BIFF2/BIFF3
       if (Version_ < 4) return RecFORMAT();
       return;
-    case kSHRFMLA: case kSHRFMLA2: case kARRAY: case kSTRING: case kSTRING2:
+    case kSHRFMLA: case kSHRFMLA2: case kARRAY: case kARRAY2: case kSTRING: case kSTRING2:
       // Belongs to a formula the handler of which read it already; met alone it is stray data.
       StoreRaw_ = false;
-      return;
+      return WarnCellRecord(Version_ < 5 ? kOldFormulas : u"no formula cell before it refers to it");
     case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896: case 0x089A:
     case 0x089B: case 0x08A3:
       StoreRaw_ = false;
@@ -448,6 +496,7 @@ void TXLSReadXLS::RecBOF() {
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
   Array_.clear();
+  MergedAreas_.clear();
   StoreRaw_ = false;
   ReadBody();
   TRecordBody b(Body_, Header_.Length);
@@ -861,7 +910,12 @@ void TXLSReadXLS::ReadBIFF4() {
         case kFORMAT: RecFORMAT(); break;
         case kXF4: RecXF34(); break;
         case kFORMULA4: RecFORMULA(); break;
-        default: break;
+        default:
+          if (Header_.RecID == kARRAY || Header_.RecID == kTABLE)
+            WarnCellRecord(kOldFormulas);
+          else if (IsCellRecordId(Header_.RecID))
+            WarnCellRecord(u"not a record of BIFF4 worksheet files");
+          break;
       }
     } catch (const std::exception& e) {
       throw Exception(RecordError(counter, e.what()));

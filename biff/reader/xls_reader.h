@@ -5,9 +5,11 @@
 // save writes them back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <unordered_set>
 #include <string>
@@ -17,12 +19,15 @@
 #include "biff/formulas/biff5_tokens.h"
 #include "biff/stream/xls_stream.h"
 #include "core/byte_io.h"
+#include "workbook/cell_references.h"
 
 namespace workbook {
 class TXc12DefinedName;
 class TXc12SheetView;
 class TXc12Manager;
 class TXc12DataWorksheet;
+class TXc12Font;
+class TXc12Fonts;
 class TXLSCellMMU;
 }  // namespace workbook
 
@@ -53,16 +58,20 @@ public:
   bool SkipDrawing = false;
   // The most sheets (BOUNDSHEET records) a file may bring: each costs a sheet of the model, so a
   // file of repeated records must not make the reader allocate without bound.
-  int MaxSheets = 10000;
+  int MaxSheets = workbook::XLS_MAXSHEETS;
 
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.
   static void ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
+  // The font of a formatting run by its index in the file (nil for one the file does not hold).
+  static workbook::TXc12Font* RunFont(const workbook::TXc12Fonts& Fonts, int FileIndex);
 
 private:
   void Reset();
   void RecordLoop();
   std::string RecordError(int Counter, const char* What);
+  // "The file "NAME"" of a file read by name, else "The workbook": how messages name what is read.
+  std::u16string BookText() const;
   void ReadBIFF4();
   void HandleRecord();
   void ReadBody();
@@ -101,7 +110,12 @@ private:
   void RecLABELSST();
   void RecLABEL();
   void RecBOOLERR();
+  // A label with formatting runs: a rich-text cell.
+  void RecRSTRING();
   void RecBIFF2Cell();
+  // A cell record that is not read where it stands: a warning naming the record, the sheet and
+  // the cell.
+  void WarnCellRecord(const std::u16string& Why);
   void RecFORMULA();
   void RecROW();
   // The ROW records read since the last call, applied to the current worksheet's cells.
@@ -117,7 +131,28 @@ private:
   void RecSST();
   void RecMERGECELLS();
   void RecHLINK();
+  // The settings records of the globals and the sheets (reader_settings.cpp).
   void RecSettings();
+  void KeepSetting(bool When);
+  void RecCalcSetting();
+  void RecBookFlag();
+  void RecBOOKBOOL();
+  void RecPASSWORD();
+  void RecWINDOW1();
+  void RecCOUNTRY();
+  void RecPrintOption();
+  void RecSETUP();
+  void RecHeaderFooter();
+  void RecPageBreaks();
+  void RecSELECTION();
+  void RecPANE();
+  void RecSHEETEXT();
+  void RecWRITEACCESS();
+  void RecDEFCOLWIDTH();
+  void RecDEFAULTROWHEIGHT();
+  void RecWSBOOL();
+  void RecWINDOW2();
+  void RecMargin();
   workbook::TXc12SheetView& SheetView();
   void RecSUPBOOK();
   void RecEXTERNNAME();
@@ -148,7 +183,10 @@ private:
 
   // Cell helpers.
   workbook::TXLSCellMMU& Cells();
-  int CellStyle(int XF) const;
+  // The model's format of file XF (the default one for an XF the file does not define, with a warning
+  // naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1)).
+  int CellStyle(int XF, int Col, int Row, int LastCol = -1) const;
+  [[gnu::cold]] void XFNotDefined(int XF, int Col, int Row, int LastCol) const;
   void CheckCell(int Col, int Row) const;
   void StoreFloat(int Col, int Row, int XF, double Value);
   void StoreString(int Col, int Row, int XF, const std::u16string& Text);
@@ -178,6 +216,8 @@ private:
   std::unordered_set<std::u16string> SheetNameSet_;  // upper case
   std::vector<std::uint8_t> SheetTypes_;
   std::vector<TSharedFormula> Shared_;
+  // The merged ranges of the current sheet read so far (a range given twice is left out).
+  std::set<std::array<int, 4>> MergedAreas_;
   std::vector<std::uint8_t> Array_;
   // The BIFF5 EXTERNSHEET records read, in order (3-D references count them from 1): the type
   // character, the rest of the encoded name, and the EXTERNNAME records after it.

@@ -70,8 +70,9 @@ TExcelVersion TXLSStream::Open(const std::string& FileName) {
 
 TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
   Close();
-  // The workbook streams are read where they lie in the file (mapped, or the caller's bytes):
-  // they are most of a large file, and a copy of them costs more than reading their records.
+  // The workbook streams are read where they lie in the file's bytes (read at once, or the
+  // caller's): they are most of a large file, and a copy of them costs more than reading their
+  // records.
   if (!input_) in_file_ = ps::FileBytes::open(FileName);
   const core::ByteSpan file = input_ ? *input_ : in_file_.bytes();
   const std::u16string_view names[2] = {kWorkbookStream, kBookStream};

@@ -227,7 +227,7 @@ private:
   // Compound file: the root and the workbook stream inside it (being written).
   std::unique_ptr<platform::storage::CompoundFile> root_;
   std::optional<platform::storage::MemoryStream> workbook_;
-  // The workbook stream of a file opened for reading: the file's bytes (mapped where possible),
+  // The workbook stream of a file opened for reading: the file's bytes (read into memory at once),
   // the stream's runs of bytes in place, where each starts in the stream and the stream's size;
   // the run being read (its bytes, where it starts) and the position in it, which lies past its
   // end only after a seek past the stream's end.

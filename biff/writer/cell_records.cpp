@@ -218,12 +218,12 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     case wb::mfkArrayMember:
     case wb::mfkArrayMember97: tExp(F.MasterRow, F.MasterCol); return;
     case wb::mfkArray: {
-      if (!F.HasPtgs() || F.Ptgs[0] != 0xFF) {
-        if (F.HasPtgs() && F.Ptgs[0] == 0xFE) throw Exception("TODO Array consts 97");
+      TStoredBIFF8 t;
+      if (!F.HasPtgs() || !SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t))
         throw Exception(core::format("Array formula in cell %d:%d has no BIFF8 tokens", Row, Col));
-      }
       tExp(Row, Col);
-      const std::size_t n = static_cast<std::size_t>(F.PtgsLen - 1);
+      // The extra data of array constants follows the tokens.
+      const std::size_t n = t.Len + t.Extra;
       if (14 + n > static_cast<std::size_t>(Doc_.MaxRecordBody()))
         throw Exception(core::format("Formula too long in cell %d:%d", Row, Col));
       Header(W, kARRAY, 14 + n);
@@ -235,32 +235,40 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
       W.u8(static_cast<std::uint8_t>(std::clamp(c2, 0, 0xFF)));
       W.u16le(static_cast<std::uint16_t>(F.FormulaOptions & 1));
       W.u32le(0);
-      W.u16le(static_cast<std::uint16_t>(n));
-      W.bytes(F.Ptgs + 1, n);
+      W.u16le(static_cast<std::uint16_t>(t.Len));
+      W.bytes(t.Tokens, n);
       break;
     }
     default: {
-      if (F.HasPtgs() && F.Ptgs[0] == 0xFF) {
-        const std::size_t n = static_cast<std::size_t>(F.PtgsLen - 1);
-        fixed(n, 0);
-        W.bytes(F.Ptgs + 1, n);
-      } else if (F.HasPtgs() && F.Ptgs[0] == 0xFE && F.PtgsLen >= 3) {
-        const std::size_t extra = core::load_le16(F.Ptgs + 1);
-        if (extra + 3 > static_cast<std::size_t>(F.PtgsLen)) throw Exception("Invalid stored formula");
-        const std::size_t n = static_cast<std::size_t>(F.PtgsLen) - 3 - extra;
-        fixed(n, extra);
-        W.bytes(F.Ptgs + 3, n + extra);
+      TStoredBIFF8 t;
+      if (F.HasPtgs() && SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t)) {
+        fixed(t.Len, t.Extra);
+        W.bytes(t.Tokens, t.Len + t.Extra);
       } else {
         if (!FormulaEncoder)
           throw Exception(core::format("Formula in cell %d:%d has no BIFF8 tokens and no encoder is set", Row, Col));
-        const core::Bytes tokens = FormulaEncoder(Manager_, SheetIndex_, F.SourceText);
-        fixed(tokens.size(), 0);
+        core::Bytes extra;
+        const core::Bytes tokens = FormulaEncoder(Manager_, SheetIndex_, F.SourceText, extra);
+        fixed(tokens.size(), extra.size());
         W.bytes(tokens.data(), tokens.size());
+        W.bytes(extra.data(), extra.size());
       }
       break;
     }
   }
   if (F.ResultKind == wb::cvkStringFormula && !F.GetResultString().empty()) WriteSTRING(W, F.GetResultString());
+}
+
+bool SplitStoredBIFF8(const std::uint8_t* Ptgs, int Len, TStoredBIFF8& Out) {
+  if (Len >= 1 && Ptgs[0] == 0xFF) {
+    Out = {Ptgs + 1, static_cast<std::size_t>(Len - 1), 0};
+    return true;
+  }
+  if (Len < 3 || Ptgs[0] != 0xFE) return false;
+  const std::size_t extra = core::load_le16(Ptgs + 1);
+  if (extra + 3 > static_cast<std::size_t>(Len)) throw Exception("Invalid stored formula");
+  Out = {Ptgs + 3, static_cast<std::size_t>(Len) - 3 - extra, extra};
+  return true;
 }
 
 void TXLSWriteXLS::WriteCells() {

@@ -163,7 +163,8 @@ void TXLSWriteXLS::PrepareNameFormulas() {
     n.GetDefinition(text);
     try {
       if (!FormulaEncoder) throw Exception("no BIFF8 encoder is set");
-      NameTokens_[static_cast<std::size_t>(i)] = FormulaEncoder(Manager_, n.LocalSheetId, text);
+      auto& [tokens, extra] = NameTokens_[static_cast<std::size_t>(i)];
+      tokens = FormulaEncoder(Manager_, n.LocalSheetId, text, extra);
     } catch (const std::exception& e) {
       // Reported, not written as some other reference: the error manager raises unless it
       // collects errors, and then the name goes without a definition.
@@ -197,17 +198,22 @@ void TXLSWriteXLS::WriteNAMEs() {
   for (int i = 0; i < names.Count(); ++i) {
     const wb::TXc12DefinedName& n = *names.GetItems(i);
     const std::vector<std::uint8_t>& c = n.Compiled;
-    if (!c.empty() && c[0] == 0xFE) throw Exception("TODO Array consts 97");
     const bool builtIn = n.BuiltIn < wb::bnNone || n.RawBuiltInCode != 0;
     const std::u16string name = Cut(n.Name, 255);
     const std::u16string texts[4] = {Cut(n.CustomMenu, 255), Cut(n.Description, 255), Cut(n.Help, 255),
                                      Cut(n.StatusBar, 255)};
+    // The tokens, then the extra data of their array constants (not counted in the token length).
     core::ByteWriter def;
-    if (!c.empty() && c[0] == 0xFF) {
-      def.bytes(c.data() + 1, c.size() - 1);
+    std::size_t extra = 0;
+    TStoredBIFF8 t;
+    if (SplitStoredBIFF8(c.data(), static_cast<int>(c.size()), t)) {
+      def.bytes(t.Tokens, t.Len + t.Extra);
+      extra = t.Extra;
     } else if (n.RefKind == wb::nrkFormula && !c.empty()) {
-      const core::Bytes& tokens = NameTokens_[static_cast<std::size_t>(i)];
+      const auto& [tokens, data] = NameTokens_[static_cast<std::size_t>(i)];
       def.bytes(tokens.data(), tokens.size());
+      def.bytes(data.data(), data.size());
+      extra = data.size();
     } else if (n.RefKind == wb::nrkCell || n.RefKind == wb::nrkArea || !c.empty()) {
       // A definition held only in the engine's byte code reaches the file as the cell or area it
       // resolved to.
@@ -233,7 +239,7 @@ void TXLSWriteXLS::WriteNAMEs() {
     w.u16le(options);
     w.u8(0);
     w.u8(static_cast<std::uint8_t>(builtIn ? 1 : name.size()));
-    w.u16le(static_cast<std::uint16_t>(def.size()));
+    w.u16le(static_cast<std::uint16_t>(def.size() - extra));
     w.u16le(0);
     w.u16le(static_cast<std::uint16_t>(n.LocalSheetId >= 0 ? TabOf(n.LocalSheetId) + 1 : 0));
     for (const auto& t : texts) w.u8(static_cast<std::uint8_t>(t.size()));

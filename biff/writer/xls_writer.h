@@ -52,10 +52,21 @@ private:
   std::vector<std::unique_ptr<TBoundsheetData>> Items_;
 };
 
-// Compiles formula text of a cell into BIFF8 tokens (the encoder of a later stage plugs in here);
-// returns the token bytes without marker. Raises when the text does not compile.
+// Compiles formula text of a cell or name into BIFF8 tokens (the encoder of a later stage plugs in
+// here); returns the token bytes without marker, and in Extra the extra data of their array
+// constants. Raises when the text does not compile.
 using TBIFF8FormulaEncoder = std::function<core::Bytes(workbook::TXc12Manager& Manager, int SheetIndex,
-                                                       const std::u16string& Text)>;
+                                                       const std::u16string& Text, core::Bytes& Extra)>;
+
+// BIFF8 tokens as the cell store and defined names hold them: 0xFF and the tokens, or 0xFE, the
+// 16-bit length of the extra data (array constants), the tokens and the extra data.
+struct TStoredBIFF8 {
+  const std::uint8_t* Tokens = nullptr;
+  std::size_t Len = 0;    // of the tokens
+  std::size_t Extra = 0;  // bytes of extra data after them
+};
+// False for tokens in another form; raises "Invalid stored formula" for an extra length past the end.
+bool SplitStoredBIFF8(const std::uint8_t* Ptgs, int Len, TStoredBIFF8& Out);
 
 // Compiles the formula text of a conditional format or validation into BIFF8 tokens of operand
 // class ArgClass (references absolute, as a cell formula has them). Raises when it does not compile.
@@ -173,7 +184,8 @@ private:
   // BIFF8 tokens of the names whose definition is a formula in the engine's byte code, compiled
   // before the external-sheet list is written so that their sheets are in it.
   void PrepareNameFormulas();
-  std::vector<core::Bytes> NameTokens_;
+  // Per name: its tokens and the extra data of their array constants.
+  std::vector<std::pair<core::Bytes, core::Bytes>> NameTokens_;
   void WriteRuleRecords(const std::vector<TRawRecord>& Records);
   std::vector<TSheetRuleRecords> RuleRecords_;
 

@@ -314,13 +314,16 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
   Impl& m = *impl_;
   ConsoleState& s = m.State();
   const int last = s.ReportSheetIndex;
+  // The status text shows while the file is made; the question after it finds the status as it was.
+  const bool show_status = !status_text.empty() && m.host.set_status;
+  const std::string status_before = show_status && m.host.status ? m.host.status(5) : std::string();
   const std::filesystem::path final_path = m.Save(instrument_text, "历史记录", [&] {
     m.InformationBlock(instrument_number);
     if (last > 0) {
       // A workbook of several sheets is saved and read back before the statistics and charts go in.
       m.WriteAndReadBack();
     }
-    if (!status_text.empty() && m.host.set_status) m.host.set_status(5, status_text);
+    if (show_status) m.host.set_status(5, status_text);
     for (int i = 0; i <= last; ++i) {
       // The records the report holds: numbered up to RecordNumber, less those that went missing.
       const std::int32_t records = s.RecordNumber - s.ReportMissing;
@@ -334,6 +337,7 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
     }
     if (progress_lines && m.host.progress_line) m.host.progress_line("正在保存文件...");
   });
+  if (show_status && m.host.status) m.host.set_status(5, status_before);
   EmptyReportWorkbook();
   AskOpenReport(final_path, &s.ReportNotice);
 }

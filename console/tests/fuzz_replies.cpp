@@ -1,8 +1,10 @@
 // Replies come from the line: any bytes, in any pieces, must be joined, checked and decoded without
-// harm, whatever the console was waiting for. The main window is built once on the headless display
-// (fresh every few hundred inputs, so that what readings collect stays small) with a fake port.
+// harm, whatever the console was waiting for. The main window is built afresh for every input, with a
+// fake port, so that an input found here replays alone; it is not shown (the replies need no painting,
+// and showing it would double what every input costs).
 //
-// Input: the reply state the console waits in (byte 0, an index into the states), the device address
+// Input: the reply state the console waits in (the low five bits of byte 0, an index into the states;
+// bit 5 turns fast reading off, bit 6 gives the instrument 32-bit day counters), the device address
 // (byte 1), then blocks as the port hands them over, each a length byte and that many bytes.
 #include <stdlib.h>
 #include <time.h>
@@ -36,16 +38,6 @@ constexpr ReplyState kStates[] = {
     ReplyState::rsModelScan,
 };
 
-void Click(pc::TWinControl& c) {
-  platform::gdi::RECT r;
-  platform::win::GetWindowRect(c.Handle(), &r);
-  const platform::gdi::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  platform::win::inject_mouse_move(p);
-  platform::win::inject_mouse_button(p, platform::win::MouseButton::kLeft, true);
-  platform::win::inject_mouse_button(p, platform::win::MouseButton::kLeft, false);
-  pc::Application().ProcessMessages();
-}
-
 // The console connected to a fake port, as a user leaves it after pressing connect.
 class Console {
 public:
@@ -64,10 +56,8 @@ public:
     port_ = &opener_.add_port("fake0");
     ports_.set_ports({"fake0"});
     form_ = pc::Application().CreateForm<console::Tform1>([](console::Tform1& f) { f.Build(); });
-    form_->Show();
-    pc::Application().ProcessMessages();
     form_->N1->Click();
-    Click(*form_->BitBtn2);
+    form_->BitBtn2->Click();
     if (!form_->State().Connected) __builtin_trap();
   }
   ~Console() {
@@ -82,7 +72,9 @@ public:
 
   void Run(const std::uint8_t* data, std::size_t size) {
     auto& s = form_->State();
-    s.ReplyState = kStates[data[0] % std::size(kStates)];
+    s.ReplyState = kStates[(data[0] & 0x1F) % std::size(kStates)];
+    form_->CheckBox10->SetChecked((data[0] & 0x20) == 0);
+    s.ExtendedCounters = (data[0] & 0x40) != 0;
     s.DeviceAddress = data[1];
     s.RxAccumulatorCount = 0;
     for (std::size_t pos = 2; pos < size;) {
@@ -113,23 +105,14 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Console* console = nullptr;
-  static unsigned runs = 0;
   if (size < 2) return 0;
-  if (!console || ++runs % 256 == 0) {
-    delete console;
+  static const bool utc = [] {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    console = new Console();
-  }
-  // The window system keeps its message queue in thread-local state; made after it, this goes first
-  // at exit and closes the window while the queue is still there.
-  static thread_local struct Teardown {
-    ~Teardown() {
-      delete console;
-      console = nullptr;
-    }
-  } teardown;
-  console->Run(data, size);
+    return true;
+  }();
+  (void)utc;
+  Console console;
+  console.Run(data, size);
   return 0;
 }

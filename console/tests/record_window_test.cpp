@@ -419,6 +419,11 @@ TEST_F(RecordWindow, RecordsAreDecodedOnlyAsFarAsTheReplyHoldsThem) {
   Feed(HistoryReply(0xFFFFFFFF, 0x80000000, 0));
   EXPECT_EQ(form_->Status(5), "正常");
   EXPECT_EQ(s.RecordsToRead, 2147483647);
+  // A gap that carries the numbers to the largest a report holds: the record after it keeps that
+  // number instead of running over.
+  Feed(HistoryReply(0xFFFFFFFF, 0, 1));
+  EXPECT_EQ(s.RecordNumber, 2147483647);
+  EXPECT_EQ(form_->ListBox2->Items().Get(form_->ListBox2->Count() - 1).rfind("(2147483647):温度:", 0), 0u);
 }
 
 TEST_F(RecordWindow, RangeReadingFollowsItsOwnCounts) {
@@ -459,6 +464,9 @@ TEST_F(RecordWindow, RangeReadingFollowsItsOwnCounts) {
 
 TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   auto& s = form_->State();
+  auto recording = std::make_unique<RecordingReports>(&reports_);
+  RecordingReports* reports = recording.get();
+  form_->SetReports(std::move(recording));
   s.BaudIndex = 3;
   s.ExtendedCounters = false;
   form_->DateTimePicker1->SetDate(2024, 3, 5);
@@ -480,6 +488,9 @@ TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   // The same request again; 9600 baud waits 1500 ms.
   EXPECT_EQ(Output(8), request);
   EXPECT_EQ(form_->Timer1->Interval(), 1500u);
+  // The request sent before the end was seen is answered (nothing left) while the report is saved
+  // and its question is up: that ends nothing a second time.
+  reports->during_save = [&] { Feed(WithCrc({1, 0x83, 3})); };
   Feed(day(2, 0, Record(16, 1000, 1, 3)));
   EXPECT_EQ(Output(8), request);  // sent before the end was seen
   EXPECT_EQ(Lines(form_->ListBox2), (std::vector<std::string>{"(1):温度:-1.5,湿度:99.9;10:01:02", "(2):温度:1.6,湿度:100.0;10:01:03"}));
@@ -514,23 +525,39 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   };
   form_->DateTimePicker2->SetDate(2024, 3, 1);
   form_->DateTimePicker3->SetDate(2024, 3, 5);
+  const std::string row = "Row 1 20.0 50.0 2024-03-05 10:00:00";
   const Case cases[] = {
-      {0, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "FinishReportWorkbook 1 1 32028 "}},
-      {1, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "FinishReportWorkbook 1 1 32028 正在保存..."}},
-      {1, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-03-01~2024-03-05 103", "EndPdfReport"}},
-      {2, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-05-06 203", "EndPdfReport"}},
+      {0, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "FinishReportWorkbook 1 1 32028 "}},
+      {1, form_->CheckBox6,
+       {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "FinishReportWorkbook 1 1 32028 正在保存..."}},
+      {1, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-03-01~2024-03-05 103", "AddPdf" + row, "EndPdfReport"}},
+      {2, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-05-06 203", "AddPdf" + row, "EndPdfReport"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page * 10 + (c.report == form_->CheckBox2));
     reports_.clear();
     form_->PageControl1->SetActivePageIndex(c.page);
+    form_->PageControl1Change(form_->PageControl1);
     form_->CheckBox3->SetChecked(true);
     c.report->SetEnabled(true);
     c.report->SetChecked(true);
+    s.RecordsToRead = 10;
+    s.ExtendedCounters = false;
     form_->BitBtn19->SetEnabled(true);
     form_->BitBtn19->Click();
     Output(8);
     ASSERT_TRUE(s.ContinuousRead);
+    // One record, and the next request goes out.
+    if (c.page == 2) {
+      Bytes day = {1, 3, 0, 0, 10, 0, 9};
+      const Bytes r = Record(200, 500, 0, 0);
+      day.insert(day.end(), r.begin(), r.end());
+      day[2] = static_cast<std::uint8_t>(day.size() - 3);
+      Feed(WithCrc(day));
+    } else {
+      Feed(HistoryReply(10, 9, 1));
+    }
+    Output(8);
     const auto before = clock_.slept();
     form_->BitBtn19->Click();  // 停止
     EXPECT_FALSE(s.ContinuousRead);
@@ -547,7 +574,21 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
     EXPECT_EQ((clock_.slept() - before).count(), c.page == 1 && c.report == form_->CheckBox2 ? 1000 : 0);
     Pass(5000);
     EXPECT_EQ(Quiet(), Bytes{}) << "a retry after the stop";
+    form_->ListBox2->Items().Clear();
   }
+  // Stopped before a record came: nothing is saved, and a box says so after how the reading ended.
+  reports_.clear();
+  form_->PageControl1->SetActivePageIndex(0);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->CheckBox6->SetEnabled(true);
+  form_->CheckBox6->SetChecked(true);
+  form_->BitBtn19->Click();
+  Output(8);
+  dialogs_->Expect(DialogKind::kMessageBox, "提示", "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
+  form_->BitBtn19->Click();  // 停止
+  EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutReportSheet 0 温湿度历史记录报表", "EmptyReportWorkbook"}));
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  EXPECT_EQ(form_->Status(5), "已停止");
   // A continuous alarm reading stopped: the reply still out changes nothing, the status says so.
   form_->BitBtn10->Click();
   form_->CheckBox5->SetChecked(true);
@@ -567,12 +608,15 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
 
 // A fast reading of 10 records whose second reply was lost: records 5-7 are counted as read but never
 // came. Before the report is closed their day is queried as a range and read by position; the rows
-// after the gap wait, so the report gets all ten in order. A range that cannot be read (refused three
-// times) leaves the gap row, a last row naming it and a question that does not say plain success.
+// after the gap wait, so the report gets all ten in order. A range that cannot be read (refused
+// again and again), a press of "停止" during the re-reading and a link lost during it each leave the
+// gap row and a last row naming it, and a question that does not say plain success; the status bar
+// shows the final counts and what happened before the question.
 TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
   auto& s = form_->State();
   s.BaudIndex = 6;
-  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice));
+  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice,
+                                                       [this] { return form_->Status(5) + "|" + form_->Status(7); }));
   const Bytes query = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4, 8, 24, 3, 5, 0, 24, 3, 5, 0});
   const Bytes range_read = WithCrc({1, 3, 0x13, 0x88, 0x01, 0xF8});
   const Bytes ack = WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4});
@@ -593,7 +637,7 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
          ASSERT_EQ(Output(8), range_read);
          Feed(HistoryReply(10, 0, 10, 0));  // the range: the day's ten records, from position 0
        },
-       {row(4), row(5), row(6), row(7), row(8), row(9), "FinishReportWorkbook 1 1 32028 读取中..."},
+       {row(4), row(5), row(6), row(7), row(8), row(9), "FinishReportWorkbook 1 1 32028 读取中... <正常|成功:10,失败:0>"},
        "正常"},
       {"given up",
        [&] {
@@ -604,11 +648,30 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
          Feed(WithCrc({1, 0x90, 3}));
        },
        {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
-        "FinishReportWorkbook 1 1 32028 读取中... [以下记录多次补读仍未能读取：5-7]"},
+        "FinishReportWorkbook 1 1 32028 读取中... [以下记录未能读取：5-7] <缺失3条记录|成功:7,失败:0,缺失:3>"},
        "缺失3条记录"},
+      {"stopped", [&] { form_->BitBtn19->Click(); },
+       {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
+        "FinishReportWorkbook 1 1 32028  [读取已停止。\n共读取7条记录。\n以下记录未能读取：5-7] <已停止|成功:7,失败:0,缺失:3>"},
+       "已停止"},
+      {"link lost",
+       [&] {
+         port_->fail_next_open(platform::os::SerialErrorKind::Busy);
+         Pass(1000);
+       },
+       {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
+        "AddReportNote 读取提前结束(与仪表的连接已断开),本报表共7条记录 32000 1",
+        "FinishReportWorkbook 1 1 32028  [与仪表的连接已断开，读取提前结束。\n共读取7条记录。\n以下记录未能读取：5-7] "
+        "<端口错误|成功:7,失败:0,缺失:3>"},
+       "端口错误"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!s.Connected) {
+      Click(*form_->BitBtn2);
+      ASSERT_TRUE(s.Connected);
+      Output(8);
+    }
     reports_.clear();
     form_->ListBox2->Items().Clear();
     s.RecordsToRead = 10;
@@ -625,7 +688,7 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
     Feed(HistoryReply(10, 0, 3, 7));  // 3 of the 6 left came: 5-7 went missing
     ASSERT_EQ(Output(15), query);
     EXPECT_TRUE(s.ContinuousRead);
-    EXPECT_EQ(form_->Status(5), "正在补读缺失记录...");
+    EXPECT_EQ(form_->Status(5), "正在补读缺失记录 0/3");
     c.recover();
     std::vector<std::string> expected = {"LayoutReportSheet 0 温湿度历史记录报表", row(0), row(1), row(2), row(3)};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
@@ -641,6 +704,42 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
     }
     EXPECT_EQ(Quiet(), Bytes{});
   }
+}
+
+// The first reply of a fast reading is lost, so the reading has no record before its gap (1-4).
+// The re-reading does not search from the earliest date the instrument takes: it asks only for the
+// days of the reading's own records (their pace puts the four right before record 5, the same day),
+// shows its progress, and ends with all ten in the report.
+TEST_F(RecordWindow, AGapAtTheStartIsLookedForInTheDaysOfTheReadingsOwnRecords) {
+  auto& s = form_->State();
+  s.BaudIndex = 6;
+  form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice,
+                                                       [this] { return form_->Status(5) + "|" + form_->Status(7); }));
+  form_->BitBtn17->Click();
+  Output(8);
+  Feed(HistoryReply(10, 10, 0));
+  ASSERT_EQ(form_->LabeledEdit16->Text(), "10");
+  form_->CheckBox3->SetChecked(true);
+  form_->CheckBox10->SetChecked(true);
+  form_->CheckBox6->SetEnabled(true);
+  form_->CheckBox6->SetChecked(true);
+  form_->BitBtn19->Click();
+  const Bytes first = Output(8);
+  Pass(2000);  // the reply never comes: the request goes out again
+  ASSERT_EQ(Output(8), first);
+  Feed(HistoryReply(10, 3, 3, 4));  // records 5-7: 1-4 went with the lost reply
+  Output(8);
+  Feed(HistoryReply(10, 0, 3, 7));
+  EXPECT_EQ(Output(15), WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4, 8, 24, 3, 5, 0, 24, 3, 5, 0}));
+  EXPECT_EQ(form_->Status(5), "正在补读缺失记录 0/4");
+  Feed(WithCrc({1, 0x10, 0x0F, 0xA0, 0, 4}));
+  ASSERT_EQ(Output(8), WithCrc({1, 3, 0x13, 0x88, 0x01, 0xF8}));
+  Feed(HistoryReply(10, 0, 10, 0));
+  ASSERT_FALSE(s.ContinuousRead);
+  ASSERT_EQ(reports_.size(), 12u);
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(reports_[1 + static_cast<std::size_t>(n)].rfind(core::format("AddReportRow %d ", n + 1), 0), 0u) << n;
+  EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中... <正常|成功:10,失败:0>");
+  EXPECT_EQ(Quiet(), Bytes{});
 }
 
 TEST_F(RecordWindow, ReadingOptionsAndPages) {
@@ -792,7 +891,7 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
   auto& s = form_->State();
   form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice));
   const std::string note = "读取提前结束(与仪表的连接已断开),本报表共1条记录";
-  const std::string notice = " [与仪表的连接已断开，读取提前结束。\n已读取的1条记录已保存。]";
+  const std::string notice = " [与仪表的连接已断开，读取提前结束。\n共读取1条记录。]";
   struct Case {
     const char* what;
     pc::TCheckBox* box;  // nullptr: no report

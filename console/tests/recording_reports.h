@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/report_operations.h"
@@ -13,9 +15,11 @@ namespace console::test {
 
 class RecordingReports final : public ReportOperations {
 public:
-  // With `notice` (the window's ReportNotice), the saves write down the notice their question gives.
-  explicit RecordingReports(std::vector<std::string>* log, const std::string* notice = nullptr)
-      : log_(log), notice_(notice) {}
+  // With `notice` (the window's ReportNotice), the saves write down the notice their question gives;
+  // with `status`, what the status bar shows when they begin.
+  explicit RecordingReports(std::vector<std::string>* log, const std::string* notice = nullptr,
+                            std::function<std::string()> status = {})
+      : log_(log), notice_(notice), status_(std::move(status)) {}
 
   void LayoutReportSheet(std::int32_t index, std::string_view title) override {
     Add(core::format("LayoutReportSheet %d ", index) + std::string(title));
@@ -35,6 +39,7 @@ public:
                             bool progress_lines) override {
     Add(core::format("FinishReportWorkbook %d ", n) + std::string(text) + core::format(" %d ", last_row) +
         std::string(status) + (progress_lines ? " progress" : "") + Notice());
+    Saving();
   }
   void EmptyReportWorkbook() override { Add("EmptyReportWorkbook"); }
   void LayoutAlarmSheet() override { Add("LayoutAlarmSheet"); }
@@ -43,6 +48,7 @@ public:
   }
   void SaveAlarmSheet(std::string_view text, bool ask) override {
     Add("SaveAlarmSheet " + std::string(text) + (ask ? " ask" : "") + Notice());
+    Saving();
   }
   void BeginPdfReport(std::string_view text, std::string_view title, std::int32_t x) override {
     Add("BeginPdfReport " + std::string(text) + " " + std::string(title) + core::format(" %d", x));
@@ -52,14 +58,26 @@ public:
   }
   void AddPdfGap(std::int32_t first, std::int32_t count) override { Add(core::format("AddPdfGap %d %d", first, count)); }
   void AddPdfNote(std::string_view text) override { Add("AddPdfNote " + std::string(text)); }
-  void EndPdfReport() override { Add("EndPdfReport" + Notice()); }
+  void EndPdfReport() override {
+    Add("EndPdfReport" + Notice());
+    Saving();
+  }
   void AbortPdfReport() override { Add("AbortPdfReport"); }
+
+  // What happens while a report is saved and its question is up (the question's loop runs then).
+  std::function<void()> during_save;
 
 private:
   void Add(std::string line) { log_->push_back(std::move(line)); }
-  std::string Notice() const { return notice_ && !notice_->empty() ? " [" + *notice_ + "]" : ""; }
+  void Saving() {
+    if (during_save) std::exchange(during_save, {})();
+  }
+  std::string Notice() const {
+    return (notice_ && !notice_->empty() ? " [" + *notice_ + "]" : "") + (status_ ? " <" + status_() + ">" : "");
+  }
   std::vector<std::string>* log_;
   const std::string* notice_ = nullptr;
+  std::function<std::string()> status_;
 };
 
 // How many lines of `log` begin with `prefix`.

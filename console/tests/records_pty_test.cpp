@@ -1,6 +1,7 @@
 // Record reading against the instrument simulator on a pseudo-terminal: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
 #include <cstdio>
+#include <functional>
 
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
@@ -11,6 +12,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What a history list shows of a reading: record lines and gap lines, each numbered on from the last.
+struct ListCoverage {
+  std::size_t next = 1;     // the number after the last line's
+  std::size_t missing = 0;  // records named in gap lines
+  std::size_t rows = 0;     // record lines
+  bool in_order = true;     // no repeat and no hole
+};
+
+ListCoverage Coverage(const std::vector<std::string>& lines) {
+  ListCoverage c;
+  for (const std::string& line : lines) {
+    unsigned first = 0, last = 0, count = 0;
+    if (std::sscanf(line.c_str(), "(%u-%u):缺失%u条记录", &first, &last, &count) == 3 ||
+        (std::sscanf(line.c_str(), "(%u):缺失%u条记录", &first, &count) == 2 && (last = first))) {
+      c.in_order = c.in_order && first == c.next && last - first + 1 == count;
+      c.next = last + 1;
+      c.missing += count;
+    } else {
+      c.in_order = c.in_order && std::sscanf(line.c_str(), "(%u):", &first) == 1 && first == c.next;
+      ++c.next;
+      ++c.rows;
+    }
+  }
+  return c;
+}
+
 class PtyRecords : public SimulatorWindowTest {
 protected:
   // 250 measurements every ten minutes from 2024-05-04 00:00 (144 on the 4th, 106 on the 5th) and 16
@@ -18,6 +45,17 @@ protected:
   void Connect(std::size_t history = 250) {
     SimulatorWindowTest::Connect(sim::generate_history({2024, 5, 4, 0, 0, 0}, 600, history),
                                  std::make_unique<RecordingReports>(&reports_));
+  }
+  // The history panel's counts queried (`unread` unread records), and a continuous fast reading
+  // into the workbook ticked.
+  void PrepareWorkbookReading(const std::string& unread) {
+    form_->BitBtn11->Click();
+    Click(*form_->BitBtn17);
+    ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == unread; }));
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    ASSERT_TRUE(form_->CheckBox10->Checked());
+    Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
   }
   std::vector<std::string> reports_;
 };
@@ -196,6 +234,95 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   EXPECT_EQ(form_->Status(7), "成功:10,失败:1");
 }
 
+// The instrument pushes a report while it answers: the report and the reply reach the console in
+// one block. The block is cut into its frames: the report is listed and acknowledged, and the reply
+// is read (the counts of a query, the records of a continuous reading).
+TEST_F(PtyRecords, APushedReportInTheBlockOfAReplyIsHandledWithIt) {
+  Connect(30);
+  const auto history = SimHistory();
+  form_->BitBtn11->Click();
+  ASSERT_TRUE(sim_->push_live(true));
+  Click(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "30" && form_->ListBox5->Count() == 9; }))
+      << form_->LabeledEdit16->Text() << " / " << form_->ListBox5->Count();
+  ASSERT_TRUE(Await([&] { return sim_->stats().push_acks == 1; }));
+
+  Click(*form_->CheckBox10);
+  ASSERT_FALSE(form_->CheckBox10->Checked());
+  ASSERT_TRUE(sim_->push_records(2, true));
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading(); }));
+  EXPECT_EQ(form_->ListBox6->Count(), 2);
+  EXPECT_EQ(sim_->stats().push_acks, 2u);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  EXPECT_EQ(Lines(form_->ListBox2), expected);
+  EXPECT_EQ(form_->State().SuccessCount, 30);
+  EXPECT_EQ(form_->State().FailureCount, 0);
+}
+
+// "重设未读" writes the number the unread edit holds as the instrument's unread count, and the next
+// "查询" shows it: for the alarm records (one register) and the history records (two).
+TEST_F(PtyRecords, AnUnreadResetIsWhatTheNextQueryShows) {
+  Connect(30);
+  const struct {
+    pc::TBitBtn *panel, *query, *reset;
+    pc::TLabeledEdit* unread;
+    const char *before, *after;
+    std::function<unsigned(sim::Instrument&)> instrument_unread;
+  } cases[] = {
+      {form_->BitBtn11, form_->BitBtn17, form_->BitBtn18, form_->LabeledEdit16, "30", "12",
+       [](sim::Instrument& i) { return static_cast<unsigned>(i.history_unread()); }},
+      {form_->BitBtn10, form_->BitBtn13, form_->BitBtn14, form_->LabeledEdit13, "16", "5",
+       [](sim::Instrument& i) { return static_cast<unsigned>(i.alarm_unread()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread->Name());
+    c.panel->Click();
+    Click(*c.query);
+    ASSERT_TRUE(Await([&] { return c.unread->Text() == c.before; }));
+    c.unread->SetText(c.after);
+    Click(*c.reset);
+    ASSERT_TRUE(Await([&] { return form_->Status(5) == "设置成功"; })) << form_->Status(5);
+    EXPECT_EQ(std::to_string(Sim(c.instrument_unread)), c.after);
+    Click(*c.query);
+    ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; }));
+    EXPECT_EQ(c.unread->Text(), c.after);
+  }
+}
+
+// The README's lossy instrument: 9600 baud, ten days of a record every ten minutes with 250 unread,
+// every second reply lost, and the first reply of the reading among them, so that the reading's gap
+// comes before any record it read. The reading ends within a minute of the line's time with every
+// record read or named; the report holds them in order.
+TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
+  std::vector<sim::HistoryRecord> history = sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440);
+  SimulatorWindowTest::Connect(history, std::make_unique<RecordingReports>(&reports_), 9600);
+  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().once(sim::Fault::no_answer());
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  const auto start = clock_.monotonic();
+  const auto real_start = std::chrono::steady_clock::now();
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(5);
+  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  std::printf("the lossy reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
+  EXPECT_LE(seconds, 60.0);
+  const ListCoverage c = Coverage(Lines(form_->ListBox2));
+  EXPECT_TRUE(c.in_order);
+  EXPECT_EQ(c.next - 1, 250u);
+  EXPECT_EQ(static_cast<std::int64_t>(c.missing), form_->State().MissingRecordCount);
+  EXPECT_EQ(form_->State().SuccessCount + form_->State().MissingRecordCount, 250);
+  EXPECT_EQ(CountCalls(reports_, "AddReportRow"), c.rows);
+  EXPECT_EQ(CountCalls(reports_, "AddReportNote 未能读取的记录:"), c.missing > 0 ? 1u : 0u);
+  EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
 // Each fault the line can show, on the third reply of a continuous single-record reading into the
 // workbook. Every record the instrument gave is listed and reported exactly once, in order, or
 // stands in a gap line when the line lost its reply; exception replies stop the reading with their
@@ -228,7 +355,10 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     reports_.clear();
     form_->BitBtn20->Click();
     Sim([](sim::Instrument& i) { i.set_history_unread(10); return 0; });
-    if (!form_->BitBtn17->Enabled()) form_->BitBtn17->SetEnabled(true);
+    // An exception reply other than "no data" leaves the history commands off, the page control
+    // with them (and a disabled page takes no clicks): the user would reconnect; the test moves on.
+    for (pc::TControl* c : {static_cast<pc::TControl*>(form_->PageControl1), static_cast<pc::TControl*>(form_->BitBtn17)})
+      if (!c->Enabled()) c->SetEnabled(true);
     Click(*form_->BitBtn17);
     ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "10"; })) << form_->Status(5);
     if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
@@ -243,24 +373,19 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     Click(*form_->BitBtn19);
     ASSERT_TRUE(Await([&] { return !Reading(); }));
 
-    // The list: record lines and gap lines, numbered on without a repeat or a hole.
-    std::size_t next = 1, missing = 0, rows = 0;
-    for (const std::string& line : Lines(form_->ListBox2)) {
-      unsigned first = 0, last = 0, count = 0;
-      if (std::sscanf(line.c_str(), "(%u-%u):缺失%u条记录", &first, &last, &count) == 3 ||
-          (std::sscanf(line.c_str(), "(%u):缺失%u条记录", &first, &count) == 2 && (last = first))) {
-        EXPECT_EQ(first, next) << line;
-        EXPECT_EQ(last - first + 1, count) << line;
-        next = last + 1;
-        missing += count;
-      } else {
-        ASSERT_LE(next, history.size()) << line;
-        EXPECT_EQ(line, HistoryLine(static_cast<std::int32_t>(next), Console(history[next - 1])));
-        ++next;
-        ++rows;
+    // The list: record lines and gap lines, numbered on without a repeat or a hole, each record line
+    // the instrument's record of that number.
+    const std::vector<std::string> lines = Lines(form_->ListBox2);
+    const ListCoverage cover = Coverage(lines);
+    EXPECT_TRUE(cover.in_order);
+    for (const std::string& line : lines) {
+      unsigned n = 0;
+      if (line.find("缺失") == std::string::npos && std::sscanf(line.c_str(), "(%u):", &n) == 1 && n >= 1 && n <= history.size()) {
+        EXPECT_EQ(line, HistoryLine(static_cast<std::int32_t>(n), Console(history[n - 1])));
       }
     }
-    EXPECT_EQ(next - 1, c.covered);
+    const std::size_t missing = cover.missing, rows = cover.rows;
+    EXPECT_EQ(cover.next - 1, c.covered);
     EXPECT_EQ(missing, c.missing);
     // The workbook got the same rows and gaps.
     EXPECT_EQ(CountCalls(reports_, "AddReportRow"), rows);
@@ -285,12 +410,7 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   Connect();
   const auto history = SimHistory();
   form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
-  form_->BitBtn11->Click();
-  Click(*form_->BitBtn17);
-  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
-  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
-  ASSERT_TRUE(form_->CheckBox10->Checked());
-  Click(*form_->CheckBox6);
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
   Sim([&](sim::Instrument&) {
     sim_->faults().every(sim::parse_fault("silent"), 3);
     return 0;

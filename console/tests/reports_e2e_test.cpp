@@ -75,6 +75,15 @@ protected:
     if (check_failures) EXPECT_EQ(form_->Status(7), core::format("成功:%d,失败:0", static_cast<int>(unread)));
     else EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(unread));
   }
+  // What xlrd reads of a saved one-sheet report whose rows are `rows`: every row found as written.
+  std::map<std::string, std::string> ReadOneSheet(const fs::path& file, const std::vector<ReportRow>& rows) {
+    const fs::path work = fs::path(work_dir_) / "xls_check";
+    fs::create_directories(work);
+    const auto kv = ReadXlsReport(file, rows, kHistoryRowLimit, work);
+    EXPECT_EQ(kv.at("status"), "0") << kv.at("error");
+    EXPECT_EQ(kv.at("mismatches"), "0");
+    return kv;
+  }
   void CheckXls(const fs::path& file, const std::vector<ReportRow>& rows, int sheet_limit, const std::string& device) {
     const fs::path work = fs::path(work_dir_) / "xls_check";
     fs::create_directories(work);
@@ -178,10 +187,7 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   ASSERT_EQ(form_->ListBox2->Count(), 250);
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
-  fs::create_directories(fs::path(work_dir_) / "xls_check");
-  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
-  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
-  EXPECT_EQ(kv.at("mismatches"), "0");
+  const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), "250");
   EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:250");
   EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + 250));
@@ -232,20 +238,67 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   const int read = form_->State().SuccessCount;
   ASSERT_GE(read, 200);
   ASSERT_LT(read, 5000);
-  EXPECT_NE(question.find(core::format("已读取的%d条记录已保存", read)), std::string::npos) << question;
+  EXPECT_NE(question.find(core::format("共读取%d条记录", read)), std::string::npos) << question;
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
   EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
   const std::vector<ReportRow> rows(all.begin(), all.begin() + read);
-  fs::create_directories(fs::path(work_dir_) / "xls_check");
-  const auto kv = ReadXlsReport(workbooks[0], rows, kHistoryRowLimit, fs::path(work_dir_) / "xls_check");
-  ASSERT_EQ(kv.at("status"), "0") << kv.at("error");
-  EXPECT_EQ(kv.at("mismatches"), "0");
+  const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), std::to_string(read));
   EXPECT_EQ(kv.at("sheet0.D3"), core::format("    记录条数:%d", read));
   // The row after the last record.
   EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 1));
   EXPECT_EQ(kv.at("sheet0.last"), core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", read));
+}
+
+// A day reading with "保存excel" ticked leaves exactly one report. The request that goes out before the
+// last record is read is answered while the question about the saved file is up; that answer ends
+// nothing a second time. The workbook's count and statistics are those of the rows it holds (read by
+// xlrd). A reading that ends before any record came saves no file and says so.
+TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
+  REQUIRE_PYTHON_MODULES("xlrd, olefile");
+  Connect(sim::generate_history({2024, 5, 4, 0, 0, 0}, 600, 30), nullptr);
+  form_->SetReports(RealReports());
+  const std::vector<ReportRow> rows = Rows(SimHistory());
+  form_->BitBtn11->Click();
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker1->SetDate(2024, 5, 4);
+  auto query = [&] {
+    Click(*form_->BitBtn21);
+    ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "30" && form_->BitBtn19->Enabled(); })) << form_->Status(5);
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
+  };
+
+  // Stopped before its first record came: nothing to save.
+  ASSERT_NO_FATAL_FAILURE(query());
+  sim_->faults().once(sim::Fault::no_answer());
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "提示", "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Reading());
+  Click(*form_->BitBtn19);
+  ASSERT_FALSE(Reading());
+  EXPECT_EQ(dialogs_->pending(), 0u);
+  EXPECT_TRUE(Saved(".xls").empty());
+
+  // The whole day: one file, asked about once. The question waits a second, as a user does.
+  ASSERT_NO_FATAL_FAILURE(query());
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2, "", 1000);
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading() && dialogs_->pending() == 0 && LineIdle(); }));
+  Pass(1000);
+  Pump();
+  EXPECT_TRUE(dialogs_->unexpected().empty()) << dialogs_->unexpected().front();
+  const auto workbooks = Saved(".xls");
+  ASSERT_EQ(workbooks.size(), 1u);
+  const auto kv = ReadOneSheet(workbooks[0], rows);
+  EXPECT_EQ(kv.at("sheet0.records"), "30");
+  EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:30");
+  const std::vector<std::string> stats = StatisticsTexts(rows);
+  const char* cells[] = {"A5", "D5", "A6", "D6", "A7", "D7"};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(kv.at(std::string("sheet0.") + cells[c]), stats[static_cast<std::size_t>(c)]) << cells[c];
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {

@@ -19,9 +19,9 @@ void SimulatorWindowTest::TearDown() {
 }
 
 void SimulatorWindowTest::Connect(const std::vector<sim::HistoryRecord>& history,
-                                  std::unique_ptr<ReportOperations> reports) {
+                                  std::unique_ptr<ReportOperations> reports, int baud) {
   sim::Instrument inst;
-  inst.set_baud(115200);
+  inst.set_baud(baud);
   for (const sim::HistoryRecord& r : history) inst.add_history(r);
   for (const sim::AlarmRecord& r : sim::generate_alarms({2024, 5, 1, 8, 0, 0}, 16)) inst.add_alarm(r);
   StartSimulator(std::move(inst));
@@ -30,11 +30,11 @@ void SimulatorWindowTest::Connect(const std::vector<sim::HistoryRecord>& history
   WatchLine();
   form_->SetReports(std::move(reports));
   form_->N1->Click();
-  form_->ComboBox7->SetItemIndex(2);  // 115200
+  form_->ComboBox7->SetText(std::to_string(baud));
   form_->LabeledEdit14->SetText("1");
   Click(*form_->BitBtn2);
   ASSERT_TRUE(PumpUntil([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
-  ASSERT_EQ(form_->State().BaudIndex, 5);
+  ASSERT_EQ(BaudOfIndex(form_->State().BaudIndex), baud);
 }
 
 void SimulatorWindowTest::StartSimulator(sim::Instrument instrument, const std::string& link) {

@@ -20,9 +20,10 @@ class SimulatorWindowTest : public WindowTest {
 protected:
   void SetUp() override;
   void TearDown() override;
-  // The simulator at 115200 baud with `history` measurements and 16 alarm records; then the console,
+  // The simulator at `baud` with `history` measurements and 16 alarm records; then the console,
   // keeping `reports`, connected by hand.
-  void Connect(const std::vector<sim::HistoryRecord>& history, std::unique_ptr<ReportOperations> reports);
+  void Connect(const std::vector<sim::HistoryRecord>& history, std::unique_ptr<ReportOperations> reports,
+               int baud = 115200);
   // Serves `instrument` on a pseudo-terminal from a thread of its own; `link` (when not empty) is a
   // symbolic link to the port, as a user would give it.
   void StartSimulator(sim::Instrument instrument, const std::string& link = "");

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "console/reports/console_reports.h"
 #include "console/tests/simulator_fixture.h"
+#include "core/strings.h"
 #include "core/testing/private_xvfb.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
@@ -108,6 +110,28 @@ protected:
     const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
     std::filesystem::create_directories(dir);
     platform::gdi::write_png_file((dir / (name + ".png")).string(), shot);
+  }
+
+  // The simulator at 9600 baud on a link in the working folder (answered: its path), the window
+  // focused with its port group open, and 9600 typed into the baud box.
+  std::string StartWithPortGroup() {
+    sim::Instrument inst;
+    inst.set_baud(9600);
+    for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
+    const std::string link = work_dir_ + "/thc-ttyA";
+    StartSimulator(std::move(inst), link);
+    ports_.set_ports({"/dev/thc-port0"});
+    Start();
+    WatchLine();
+    EXPECT_TRUE(Focused());
+    form_->N1->Click();
+    EXPECT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
+    ClickOn(*form_->ComboBox7);
+    core::testing::TapKey(peer_, XK_End);
+    for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
+    EXPECT_TRUE(core::testing::TypeText(peer_, U"9600"));
+    EXPECT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+    return link;
   }
 
   core::testing::PrivateXvfb server_{"1024x768x24"};
@@ -239,22 +263,8 @@ TEST_F(ConsoleUserOnX11, ConnectingByHandAndEveryWorkPanel) {
 // Kept as pictures: the error box, the typed box, the window connected, and a date picker whose arrow
 // is on the left with its calendar open.
 TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
-  sim::Instrument inst;
-  inst.set_baud(9600);
-  for (const sim::HistoryRecord& r : sim::generate_history({2024, 5, 1, 0, 0, 0}, 3600, 50)) inst.add_history(r);
-  const std::string link = work_dir_ + "/thc-ttyA", missing = work_dir_ + "/thc-none";
-  StartSimulator(std::move(inst), link);
-  ports_.set_ports({"/dev/thc-port0"});
-  Start();
-  WatchLine();
-  ASSERT_TRUE(Focused());
-  form_->N1->Click();
-  ASSERT_TRUE(PumpUntil([&] { return form_->GroupBox3->Showing(); }));
-  ClickOn(*form_->ComboBox7);
-  core::testing::TapKey(peer_, XK_End);
-  for (std::size_t i = 0; i < form_->ComboBox7->Text().size(); ++i) core::testing::TapKey(peer_, XK_BackSpace);
-  ASSERT_TRUE(core::testing::TypeText(peer_, U"9600"));
-  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
+  const std::string link = StartWithPortGroup(), missing = work_dir_ + "/thc-none";
+  ASSERT_FALSE(HasFailure());
 
   // Types `path` into the port box in two halves with a refresh between them.
   int refreshes = 0;
@@ -344,6 +354,139 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
   ScreenRegionShot(calendar, form_->Handle(), "picker_left_arrow_calendar");
   win::SendMessage(picker.Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 0);
   Pump();
+}
+
+// A path copied in a terminal (xclip holds it, with the line end a terminal gives) pastes into the
+// port box with Ctrl+V, and the console connects through it. Connected, the port and baud boxes are
+// disabled: they are drawn so, and a click on them drops no list. On the TF-card panel the date pickers
+// are disabled before a search: a click on a picker's arrow opens no calendar and changes no date.
+// Kept as pictures: the pasted path, the disabled boxes, the disabled pickers.
+TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
+  REQUIRE_TOOL("xclip");
+  const std::string link = StartWithPortGroup();
+  ASSERT_FALSE(HasFailure());
+
+  // Ctrl+A, then Ctrl+V over the port box's text.
+  const auto xclip = core::testing::OfferWithXclip(peer_, "clipboard", link + "\n", work_dir_);
+  ClickOn(*form_->ComboBox6);
+  const KeyCode control = XKeysymToKeycode(peer_, XK_Control_L);
+  for (const KeySym key : {XK_a, XK_v}) {
+    XTestFakeKeyEvent(peer_, control, True, CurrentTime);
+    core::testing::TapKey(peer_, key);
+    XTestFakeKeyEvent(peer_, control, False, CurrentTime);
+  }
+  XSync(peer_, False);
+  ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == link; })) << form_->ComboBox6->Text();
+  Screenshot("port_box_pasted");
+  ClickOn(*form_->BitBtn2);
+  ASSERT_TRUE(Await([&] { return form_->Status(5) == "正常"; })) << form_->Status(5);
+  ASSERT_TRUE(form_->State().Connected);
+
+  // The pointer goes to a place of no consequence after the clicks; once the window has seen it
+  // there, it has seen the clicks.
+  auto settle = [&] {
+    const win::POINT away = Centre(*form_->ListBox2);
+    XTestFakeMotionEvent(peer_, 0, away.x, away.y, CurrentTime);
+    XSync(peer_, False);
+    ASSERT_TRUE(PumpUntil([&] {
+      win::POINT at{};
+      win::GetCursorPos(&at);
+      return at.x == away.x && at.y == away.y;
+    }));
+    Pump();
+  };
+  for (pc::TComboBox* box : {form_->ComboBox6, form_->ComboBox7}) {
+    SCOPED_TRACE(box->Name());
+    EXPECT_FALSE(box->Enabled());
+    const std::string text = box->Text();
+    win::RECT r;
+    win::GetWindowRect(box->Handle(), &r);
+    core::testing::ClickAt(peer_, r.right - 6, (r.top + r.bottom) / 2);  // the arrow
+    core::testing::ClickAt(peer_, r.left + 10, (r.top + r.bottom) / 2);  // the text
+    settle();
+    EXPECT_EQ(win::SendMessage(box->Handle(), win::CB_GETDROPPEDSTATE, 0, 0), win::FALSE);
+    EXPECT_EQ(box->Text(), text);
+  }
+  Screenshot("disabled_port_and_baud_boxes");
+
+  ClickOn(*form_->BitBtn22);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel7->Showing(); }));
+  for (pc::TDateTimePicker* picker : {form_->DateTimePicker4, form_->DateTimePicker5}) {
+    SCOPED_TRACE(picker->Name());
+    ASSERT_FALSE(picker->Enabled());
+    const core::LocalTime before = picker->DateTime();
+    const std::string progress = form_->Edit7->Text();
+    const win::HWND arrow = win::GetWindow(picker->Handle(), win::GW_CHILD);
+    ASSERT_NE(arrow, nullptr) << "the skin put no arrow over the picker";
+    win::RECT ar;
+    win::GetWindowRect(arrow, &ar);
+    core::testing::ClickAt(peer_, (ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2);
+    settle();
+    EXPECT_EQ(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0), 0) << "a calendar opened";
+    EXPECT_EQ(picker->DateTime().day, before.day);
+    EXPECT_EQ(picker->DateTime().month, before.month);
+    EXPECT_EQ(form_->Edit7->Text(), progress) << "the change handler ran";
+  }
+  Screenshot("disabled_tf_card_pickers");
+}
+
+// A lossy line (every second reply lost, the reading's first among them) at 9600 baud: the reading's
+// records 1-100 went with a lost reply, before any record it read. The re-reading shows its progress
+// in the status bar; "停止" pressed then ends it at once: the status bar says so with the final
+// counts, and the question names the records that could not be read instead of plain success. Kept as
+// pictures: the progress, and the question over the window.
+TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440), nullptr, 9600);
+  form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
+  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+  ClickOn(*form_->CheckBox6);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox6->Checked(); }));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().once(sim::Fault::no_answer());
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(5).rfind("正在补读缺失记录", 0) == 0; }, 120)) << form_->Status(5);
+  Screenshot("re_reading_progress");
+
+  // The question is up a second before the script answers it; its picture is taken meanwhile, with
+  // the status bar as it stands then.
+  std::string status5, status7;
+  bool shot = false;
+  win::HHOOK hook = nullptr;
+  hook = win::SetWindowsHookEx(
+      win::WH_MSGFILTER,
+      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+        if (code == win::MSGF_DIALOGBOX && box && !shot) {
+          shot = true;
+          status5 = form_->Status(5);
+          status7 = form_->Status(7);
+          win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(form_->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::display().present(box, *win::GetBackingBitmap(box));
+          ScreenRegionShot(box, form_->Handle(), "stopped_re_reading_question");
+        }
+        return win::CallNextHookEx(hook, code, wp, lp);
+      },
+      nullptr, 0);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "读取已停止。", 2, "", 1000);
+  ClickOn(*form_->BitBtn19);  // 停止
+  ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
+  win::UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(shot);
+  EXPECT_FALSE(Reading());
+  const std::string question = dialogs_->seen().back().text;
+  EXPECT_NE(question.find("以下记录未能读取：1-100"), std::string::npos) << question;
+  EXPECT_EQ(question.find("导出成功"), std::string::npos) << question;
+  EXPECT_EQ(status5, "已停止");
+  const int read = form_->State().SuccessCount;
+  EXPECT_EQ(status7, core::format("成功:%d,失败:%d,缺失:%d", read, form_->State().FailureCount,
+                                  static_cast<int>(form_->State().MissingRecordCount)));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "core/testing/tool_run.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +27,37 @@ ToolRun RunTool(const std::string& command, Stderr err) {
   const int status = ::pclose(p);
   r.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+BackgroundTool::BackgroundTool(const std::string& command) {
+  char name[] = "/tmp/thc_tool_output_XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return;
+  ::close(fd);
+  output_ = name;
+  // exec: the shell becomes the tool, so that ending the process ends the tool.
+  const std::string line = "exec " + command + " > " + Quoted(output_) + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) pid_ = pid;
+}
+
+BackgroundTool::~BackgroundTool() {
+  if (pid_ > 0 && !Finished()) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (!output_.empty()) std::filesystem::remove(output_);
+}
+
+bool BackgroundTool::Finished() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result_.output = ReadFile(output_);
+  return true;
 }
 
 bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }

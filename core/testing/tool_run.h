@@ -25,6 +25,25 @@ enum class Stderr {
 // Runs `command` through /bin/sh and waits for it.
 ToolRun RunTool(const std::string& command, Stderr err = Stderr::kJoined);
 
+// A tool that runs while the test goes on, for a peer that the program must answer as it runs (an X
+// client asking for the program's clipboard): `command` runs through /bin/sh with its standard
+// output (and error) kept; the destructor ends it when it still runs.
+class BackgroundTool {
+public:
+  explicit BackgroundTool(const std::string& command);
+  ~BackgroundTool();
+  BackgroundTool(const BackgroundTool&) = delete;
+  BackgroundTool& operator=(const BackgroundTool&) = delete;
+  // Whether it has ended; then Result() holds its status and output.
+  bool Finished();
+  const ToolRun& Result() const { return result_; }
+
+private:
+  int pid_ = -1;
+  std::filesystem::path output_;
+  ToolRun result_;
+};
+
 // Whether `command` exits with status 0; all its output is discarded.
 bool Succeeds(const std::string& command);
 

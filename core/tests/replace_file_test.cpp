@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,38 @@ TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(Slurp(target), "the good file");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+}
+
+// A save killed just before its rename (or anywhere, where the file system has no nameless files)
+// leaves a hidden ".NAME.PID.N.tmp" beside the file: the next save of that file removes those of
+// processes that are gone, and leaves those of running processes, of other files and other names.
+TEST(ReplaceFile, TheNextSaveSweepsWhatKilledSavesLeft) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  Put(target, "the good file");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), parent = std::to_string(::getppid()),
+                    self = std::to_string(::getpid());
+  const std::vector<std::string> swept = {".report.xls." + dead + ".0.tmp", ".report.xls." + dead + ".17.tmp"};
+  std::vector<std::string> kept = {".report.xls." + parent + ".0.tmp", ".report.xls." + self + ".3.tmp",
+                                   ".other.xls." + dead + ".0.tmp",    ".report.xls." + dead + ".x.tmp",
+                                   "report.xls." + dead + ".0.tmp",    ".report.xls." + dead + ".0.tmp.bak"};
+  for (const std::string& name : swept) Put(dir.file(name), "half a report");
+  for (const std::string& name : kept) Put(dir.file(name), "not ours to remove");
+  fs::create_directory(dir.file(".report.xls." + dead + ".1.tmp"));
+  kept.push_back(".report.xls." + dead + ".1.tmp");
+
+  ReplaceFile(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+
+  EXPECT_EQ(Slurp(target), "new");
+  std::vector<std::string> names = Names(dir.path());
+  kept.push_back("report.xls");
+  std::sort(names.begin(), names.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names, kept);
 }
 
 // Disk full and a read-only disk: the error names the file and the system's reason, the old file

@@ -246,7 +246,7 @@ void TXLSFormulaEvaluator::EvalDataTable(const std::uint8_t* Token) {
     if (Col < 0 || Row < 0 || !s.Cells->FindCell(Col, Row, ref) ||
         workbook::TXLSCellMMU::CellType(ref) < workbook::cvkFloatFormula)
       return false;
-    N = workbook::TXLSCellMMU::GetFormulaPtgs(ref, P);
+    N = FormulaCellTokens(ref, P);
     // A head formula that is itself a data table or a member would only recurse.
     return N > 0 && P[0] != xptgDataTable && P[0] != xptgSharedMember && P[0] != xptgArrayMember;
   };

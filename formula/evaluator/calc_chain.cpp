@@ -40,7 +40,7 @@ void TXLSCalcChainBuilder::CollectSheet(int SheetIndex, workbook::TXLSCellMMU& C
     const std::uint8_t* ptgs = nullptr;
     int len = 0;
     try {
-      len = workbook::TXLSCellMMU::GetFormulaPtgs(Ref, ptgs);
+      len = FormulaCellTokens(Ref, ptgs);
     } catch (const std::exception& e) {
       const std::u16string sheet = SheetName_ ? SheetName_(SheetIndex) : Widen(std::to_string(SheetIndex));
       std::u16string text = Widen(e.what()) + u" [" + sheet + u"!" + workbook::ColRowToRefStr(Col, Row) + u"]";

@@ -41,11 +41,11 @@ public:
   void SetNames(IFormulaNames* Names) { Names_ = Names; }
   void SetExternSheets(IExternSheetResolver* Resolver) { ExternSheets_ = Resolver; }
   void SetWarningHandler(TXLSChainWarningHandler Handler) { Warning_ = std::move(Handler); }
-  // The name shown in the message for an uncompiled formula; the sheet index when unset.
+  // The name shown in the message for a formula whose tokens do not walk; the sheet index when unset.
   void SetSheetNames(std::function<std::u16string(int)> SheetName) { SheetName_ = std::move(SheetName); }
 
-  // Rebuilds Chain; True when no circular reference was found. Raises for a formula cell without
-  // compiled tokens ("... [Sheet!A1]") and for token strings it cannot walk.
+  // Rebuilds Chain; True when no circular reference was found. Raises for token strings it cannot
+  // walk ("... [Sheet!A1]"); a formula kept as text is a #NAME? constant.
   bool Build(TXLSCalcChain& Chain);
 
   // After Build: the formula cells left out because of circular references, in key order.

@@ -51,6 +51,10 @@ public:
 // "NAME(limit)".
 using TXLSArgCountHandler = std::function<void(int Code, const std::u16string& Text)>;
 
+// The byte code of formula cell Ref. A formula read from a file that does not compile here keeps its
+// text; it calculates to #NAME?, and so are its tokens.
+int FormulaCellTokens(const workbook::TMMUCellRef& Ref, const std::uint8_t*& Ptgs);
+
 // The byte code of a shared formula's member (a 0xB8 token naming its master cell): the master's
 // formula with its relative references moved from the master to (Col, Row). A master that is
 // missing, or is a member itself, gives a #REF! constant.

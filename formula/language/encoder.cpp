@@ -20,6 +20,14 @@ constexpr std::uint32_t LAST_COL = 0x3FFF;
 
 bool IsTableItemKind(std::uint8_t K) { return K == xtkTableColumn || K == xtkTableSpecial; }
 
+// Whether the token before (of kind K; xtkUnknown at the start) leaves a value for a postfix
+// operator to take: not an opening, a separator or an operator waiting for its right operand.
+bool LeavesValue(std::uint8_t K) {
+  return !(K == xtkUnknown || K == xtkListSep || K == xtkRefColon || K == xtkRowSep || K == xtkOpenParen ||
+           K == xtkArrayOpen || K == xtkFunction || (K >= xtkPower && K <= xtkGE) || K == xtkRangeOp ||
+           K == xtkIntersect);
+}
+
 }  // namespace
 
 TXLSFormulaEncoder::TOp TXLSFormulaEncoder::MakeOp(std::uint8_t Id) {
@@ -348,8 +356,16 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
         SimOperand(kValue);
         break;
       }
+      case xtkPercent:
+        // Without a value before it the sign would take a missing argument, or the value after it
+        // ("SUM(,%%1)" as "SUM(%,1%)"), which decodes to text that does not compile.
+        if (!LeavesValue(prev)) {
+          Report(4006);
+          break;
+        }
+        [[fallthrough]];
       case xtkPower: case xtkMul: case xtkDiv: case xtkAdd: case xtkSub: case xtkUminus: case xtkUplus:
-      case xtkConcat: case xtkEQ: case xtkNE: case xtkLT: case xtkLE: case xtkGT: case xtkGE: case xtkPercent: {
+      case xtkConcat: case xtkEQ: case xtkNE: case xtkLT: case xtkLE: case xtkGT: case xtkGE: {
         static const std::uint8_t ids[] = {ptgPower, ptgMul, ptgDiv, ptgAdd, ptgSub, ptgUminus, ptgUplus, ptgConcat,
                                            ptgEQ, ptgNE, ptgLT, ptgLE, ptgGT, ptgGE, ptgPercent};
         PushOperator(MakeOp(ids[k - xtkPower]));
@@ -492,17 +508,18 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
       j += 3;
     }
   } else if (isCol(j) && kind(j + 1) == xtkRefColon && isCol(j + 2)) {
+    // Whole columns hold every row wherever the formula moves: their rows are absolute.
     c1 = col(j);
     c2 = col(j + 2);
-    r1 = 0;
-    r2 = LAST_ROW;
+    r1 = PTG_ROW_ABS;
+    r2 = LAST_ROW | PTG_ROW_ABS;
     shape = Area;
     j += 3;
   } else if (isRow(j) && kind(j + 1) == xtkRefColon && isRow(j + 2)) {
     r1 = row(j);
     r2 = row(j + 2);
-    c1 = 0;
-    c2 = LAST_COL;
+    c1 = PTG_COL_ABS;
+    c2 = LAST_COL | PTG_COL_ABS;
     shape = Area;
     j += 3;
   } else if (prefixed && kind(j) >= xtkErrorFirst && kind(j) <= xtkErrorLast) {

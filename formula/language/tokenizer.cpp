@@ -375,13 +375,18 @@ bool TXLSTokenizer::ArrayConst() {
   // the decoder writes there.
   const char16_t colSep = ArrayColumnSeparator(Decimal_, List_);
   for (;;) {
-    while (Blank(Pos_)) ++Pos_;
-    if (Ch(Pos_) == u'-' || Ch(Pos_) == u'+') {
-      Add(Ch(Pos_) == u'-' ? xtkUminus : xtkUplus, static_cast<int>(Pos_));
-      ++Pos_;
-    }
     for (;;) {
       while (Blank(Pos_)) ++Pos_;
+      // Every element may carry one sign, which belongs to a number only.
+      if (Ch(Pos_) == u'-' || Ch(Pos_) == u'+') {
+        Add(Ch(Pos_) == u'-' ? xtkUminus : xtkUplus, static_cast<int>(Pos_));
+        ++Pos_;
+        while (Blank(Pos_)) ++Pos_;
+        if (!IsDigit(Ch(Pos_)) && Ch(Pos_) != Decimal_) {
+          Report(4005);
+          return false;
+        }
+      }
       if (AtEnd() || !ArrayElement()) {
         Report(4005);
         return false;

@@ -12,6 +12,7 @@
 #include "formula/formula_handler.h"
 #include "formula/tests/evaluator_test_util.h"
 #include "formula/tests/fake_workbook.h"
+#include "workbook/testing/cell_printers.h"
 
 namespace formula {
 namespace {

@@ -262,25 +262,30 @@ TEST(CalcChain, TruncatedTokensRaise) {
   }
 }
 
-TEST(CalcChain, UncompiledFormulaNamesTheCell) {
+// A formula kept as text (it did not compile here) takes its place in the chain as the #NAME?
+// constant it calculates to, instead of stopping the build.
+TEST(CalcChain, FormulaKeptAsTextIsANameErrorConstant) {
   FakeWorkbook wb;
   workbook::TXLSFormulaHelper& f = wb.Sheet().FormulaHelper();
   f.Clear();
   f.Col = 1;
   f.Row = 1;
-  f.SourceText = u"A1+1";
+  f.SourceText = u"_xlfn.XLOOKUP(A1,A2:A3,B2:B3)";
   f.SetResultFloat(0);
   wb.Sheet().WriteFormula();
   wb.Sheet().CalcDimension();
+  workbook::TMMUCellRef ref;
+  ASSERT_TRUE(wb.Sheet().FindCell(1, 1, ref));
+  const std::uint8_t* ptgs = nullptr;
+  ASSERT_EQ(FormulaCellTokens(ref, ptgs), 2);
+  EXPECT_EQ(ptgs[0], ptgErr);
+  EXPECT_EQ(ptgs[1], errName);
   TXLSCalcChainBuilder builder(&wb);
-  builder.SetSheetNames([](int) { return std::u16string(u"Data"); });
   TXLSCalcChain chain;
-  try {
-    builder.Build(chain);
-    FAIL() << "no exception";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find(" [Data!B2]"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(builder.Build(chain));
+  ASSERT_EQ(chain.Count(), 1);
+  EXPECT_EQ(chain.Items(0).Col, 1);
+  EXPECT_EQ(chain.Items(0).Row, 1u);
 }
 
 // The report shape: a long dependency chain next to independent formulas stays fast and ordered.

@@ -61,8 +61,9 @@ TEST(Encoder, ByteExact) {
       {u"-2147483647", [](auto& b) { b.Int(2147483647); b.Op(ptgUminus); }},
       {u"2147483648", [](auto& b) { b.Number(2147483648.0); }},
       {u"0.5", [](auto& b) { b.Number(0.5); }},
-      {u"A:A", [](auto& b) { b.Area(0, 0, 0, 1048575); }},
-      {u"1:1", [](auto& b) { b.Area(0, 0, 16383, 0); }},
+      // Whole columns hold every row wherever the formula moves, whole rows every column.
+      {u"A:A", [](auto& b) { b.Area(0, 0, 0, 1048575, false, true, false, true); }},
+      {u"1:1", [](auto& b) { b.Area(0, 0, 16383, 0, true, false, true, false); }},
       {u"$A$1:B$2", [](auto& b) { b.Area(0, 0, 1, 1, true, true, false, true); }},
       {u"Sheet1!#REF!+1", [](auto& b) { b.Ref3dError(false, 4); b.Int(1); b.Op(ptgAdd); }},
       {u"'My Sheet'!A1", [](auto& b) { b.Ref3d(1, -1, 0, 0); }},
@@ -121,6 +122,9 @@ TEST(Encoder, RejectedFormulas) {
       {u"Table1[[#Data]:[Qty]]", 4028},
       // An operator without its right operand before a separator, made up for by an extra operand.
       {u"IF(,A1*,2A1)", 4006},        {u"IF(,1*,2A1)", 4006},         {u"SUM(1,2*,3A1)", 4006},
+      // A percent sign with no value before it, after a missing argument too (it would take that).
+      {u"SUM(%1)", 4006},             {u"SUM(,%%1)", 4006},           {u"SUM(,-%1)", 4006},
+      {u"IF(1,,%%2)", 4006},          {u"I(,%%A)", 4006},             {u"%1", 4006},
   };
   for (const auto& c : cases) {
     Compiler k;
@@ -156,7 +160,10 @@ TEST(Decoder, Texts) {
       {u"SUM(1 , 2 )", u"SUM(1, 2)"},
       {u"SUM(1, )", u"SUM(1, )"},
       {u"SUM(A$1:B$2)", u"SUM(A$1:B$2)"},
-      {u"A:A", u"A1:A1048576"},
+      {u"A:A", u"A:A"},
+      {u"SUM($A:B,$1:3,Sheet1!C:C)", u"SUM($A:B,$1:3,Sheet1!C:C)"},
+      // An area over every row whose rows are not both absolute is no whole column.
+      {u"A1:A1048576+A$1:XFD1", u"A1:A1048576+A$1:XFD1"},
       {u"'My Sheet'!A1+Sheet1!B2+Data2!C3+Sheet_1!D4", u"'My Sheet'!A1+Sheet1!B2+Data2!C3+'Sheet_1'!D4"},
       {u"\"say \"\"hi\"\"\"", u"\"say \"\"hi\"\"\""},
       {u"FOO(1,2)", u"FOO(1,2)"},

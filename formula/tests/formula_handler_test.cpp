@@ -235,6 +235,40 @@ TEST(FormulaHandler, OffsetRelativeRefsBIFF8) {
   }
 }
 
+// A formula moved by whole columns and rows: their columns or rows move when relative, their span
+// stays whole (a copied COUNTIF($A:$A,A1) keeps $A:$A).
+TEST(FormulaHandler, WholeColumnsAndRowsMoveAsWholes) {
+  FakeWorkbook wb;
+  TXLSFormulaHandler handler(&wb);
+  std::vector<std::uint8_t> code;
+  ASSERT_GT(handler.EncodeFormula(u"COUNTIF($A:$A,A1)+SUM(C:D,2:$3)", code, 0), 0);
+  TXLSFormulaHandler::OffsetRelativeRefs(code.data(), static_cast<int>(code.size()), 1, 5);
+  EXPECT_EQ(core::utf16_to_utf8(handler.DecodeFormula(nullptr, 0, code.data(), static_cast<int>(code.size()), true)),
+            "COUNTIF($A:$A,B6)+SUM(D:E,7:$3)");
+}
+
+// The same move on text that need not compile: references change, nothing else does; one moved off
+// the grid becomes #REF!.
+TEST(FormulaHandler, OffsetRelativeRefText) {
+  const struct {
+    const char16_t* Text;
+    int DCol, DRow;
+    const char16_t* Moved;
+  } cases[] = {
+      {u"_xlfn.XLOOKUP(A1,$A$1:$A$3,B1:B3)", 0, 2, u"_xlfn.XLOOKUP(A3,$A$1:$A$3,B3:B5)"},
+      {u"DATEDIF(B1,B1+A1*400,\"d\")&\"A1\"", 1, 1, u"DATEDIF(C2,C2+B2*400,\"d\")&\"A1\""},
+      {u"Nowhere!A1*'My Sheet'!$B2+[1]Data!C$3", 2, 3, u"Nowhere!C4*'My Sheet'!$B5+[1]Data!E$3"},
+      {u"SUM(A:$B,$1:2,A1:B2)", 1, 1, u"SUM(B:$B,$1:3,B2:C3)"},
+      {u"LOG10(A1)+A1B", 0, 1, u"LOG10(A2)+A1B"},
+      {u"A1+XFD1+SUM(A1:B2)", 0, -1, u"#REF!+#REF!+SUM(#REF!)"},
+      {u"SUM(B1:", 0, 1, u"SUM(B2:"},
+      {u"A1", 0, 0, u"A1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(core::utf16_to_utf8(OffsetRelativeRefText(c.Text, c.DCol, c.DRow)), core::utf16_to_utf8(c.Moved))
+        << core::utf16_to_utf8(c.Text);
+}
+
 TEST(FormulaHandler, AdjustSheetRefs) {
   struct Case {
     const char* Name;
@@ -500,7 +534,7 @@ TEST_F(ComponentHandler, CalculatesAcrossSheetsAndNames) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].Code, 3002);
   EXPECT_EQ(core::utf16_to_utf8(messages[0].Text), "W3002: Circular formula \"0!D1->0!E1\"");
-  EXPECT_EQ(Text(0, 1, 0), "\"n=\"&COUNT(Data!A1:A4)&\" \"&ROUND(AVERAGE(Data!A1:A1048576),2)");
+  EXPECT_EQ(Text(0, 1, 0), "\"n=\"&COUNT(Data!A1:A4)&\" \"&ROUND(AVERAGE(Data!A:A),2)");
 }
 
 // A name that is a cell or an area keeps the "$" of its reference: its text shows them and a

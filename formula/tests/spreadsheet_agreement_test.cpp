@@ -183,6 +183,12 @@ TEST(SpreadsheetAgreement, ArraysThroughValueArguments) {
       {data, "G20", "SUM(POWER(2,{1,2,3}))", "14"},
       {data, "G20", "SUM(SQRT({4,9}))", "5"},
       {data, "G20", "SUM(INT({-1.5,1.5}))", "-1"},
+      // a sign before any element of an array constant
+      {data, "G20", "SUM({1,-2;3,4})", "6"},
+      {data, "G20", "SUM({1,+2})", "3"},
+      {data, "G20", "SUM({-1,-2.5;+3,-.5})", "-1"},
+      {data, "G20", "MATCH(-2,{1,-2,3},0)", "2"},
+      {data, "G20", "OR({0,-1})", "TRUE"},
       {data, "G20", "SUMPRODUCT(ROUND(A1:A3/4,0))", "3"},
       {data, "G20", "{SUM(ABS(A1:A3-5))}", "8"},
       {data, "G20", "SUM(ABS(A1:A3))", "#VALUE!"},

@@ -118,9 +118,19 @@ void TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
   NewRow_ = false;
 }
 
-// A cell format index as the cell store takes it; one the style sheet does not hold is format 0.
-int TXLSReadXLSX::CellStyle(int S) const {
-  return S >= 0 && S < Manager_->StyleSheet->XFs->Count() ? S : 0;
+int TXLSReadXLSX::CellStyle(int S, int Col, int Row, int LastCol) const {
+  if (S >= 0 && S < Manager_->StyleSheet->XFs->Count()) [[likely]]
+    return S;
+  CellFormatNotDefined(S, Col, Row, LastCol);
+  return 0;
+}
+
+void TXLSReadXLSX::CellFormatNotDefined(int S, int Col, int Row, int LastCol) const {
+  // An index that did not read as a number (past 32 bits, say) reads as -1.
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(wb::CellFormatNotDefinedText(Col, Row, LastCol, CurrentSheet_->Name, S,
+                                                           Manager_->StyleSheet->XFs->Count()),
+                              2002);
 }
 
 // The target area of the array formula or data table at (Col, Row); a ref that is no area makes
@@ -142,7 +152,7 @@ const TXLSReadXLSX::TArrayArea* TXLSReadXLSX::ArrayAreaOf(int Col, int Row) cons
 
 // The cached result of a formula cell, by the cell's type.
 void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H) const {
-  if (C.v.empty() && C.t != ctString) {
+  if (C.v.empty() && C.t != ctString && C.t != ctInline) {
     // Written without a cached value: the cell holds no result (not a 0) until it is calculated.
     H.SetResultFloat(0);
     H.NoResult = true;
@@ -158,8 +168,37 @@ void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H)
     case ctError: H.SetResultErrorText(C.v); break;
     case ctString: H.SetResultString(C.v); break;
     case ctNumber: H.SetResultFloat(CellNumber(C.v, H.Col, H.Row)); break;
+    case ctShared:
+    case ctInline: {
+      std::u16string text;
+      if (FormulaResultText(C, H.Col, H.Row, text)) {
+        H.SetResultString(text);
+      } else {
+        H.SetResultFloat(0);
+        H.NoResult = true;
+      }
+      break;
+    }
     default: throw wb::Exception("Unsupported type of formula cell: " + std::to_string(C.t));
   }
+}
+
+bool TXLSReadXLSX::FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const {
+  if (C.t == ctInline) {
+    Text = InlineText(C);
+    return true;
+  }
+  const int index = XmlStrToIntDef(C.v, -1);
+  if (index >= 0 && index < Manager_->SST->Count()) {
+    Text = Manager_->SST->GetText(index);
+    return true;
+  }
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(u"Shared string index " + C.v + u" of formula cell " + wb::ColRowToRefStr(Col, Row) +
+                                  u" of sheet \"" + CurrentSheet_->Name +
+                                  u"\" is not in the shared-string table: the formula keeps no cached result",
+                              2002);
+  return false;
 }
 
 // The number of a cell. One beyond the double range is the largest double of its sign and text that
@@ -204,10 +243,31 @@ double TXLSReadXLSX::CellDate(const std::u16string& V, int Col, int Row) const {
   return serial;
 }
 
-void TXLSReadXLSX::SharedFormulaTokens(const TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens) {
+std::u16string TXLSReadXLSX::CompileFailure(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int Col,
+                                            int Row) {
+  wb::TXLSErrorManager* errors = Manager_->Errors;
+  if (errors) errors->SetLastError(0);
+  std::u16string why;
+  try {
+    // The file's formulas always use '.' and ','.
+    if (FormulaHandler_->EncodeCellFormula(Text, Tokens, CurrentSheet_->Index, Col, Row, true) > 0) return {};
+  } catch (const wb::Exception& e) {
+    // The error manager raises compile errors unless it collects them.
+    why = core::utf8_to_utf16(e.what());
+  }
   Tokens.clear();
+  if (why.empty() && errors && errors->GetLastError() != 0)
+    why = errors->GetSaveToList() && !errors->Messages().empty() ? errors->Messages().back().Text
+                                                                   : errors->BuildMessage(u"", errors->GetLastError());
+  return why.empty() ? u"not a formula" : why;
+}
+
+bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens,
+                                 std::u16string& Text) {
+  Tokens.clear();
+  Text.clear();
   if (!F.text.empty()) {
-    // The master: its text compiles once; the file's formulas always use '.' and ','.
+    // The master: its text compiles once.
     TSharedFormula& sf = SharedFormulas_[F.si];
     sf.MasterCol = Col;
     sf.MasterRow = Row;
@@ -216,34 +276,51 @@ void TXLSReadXLSX::SharedFormulaTokens(const TCT_CellFormula& F, int Col, int Ro
       sf.Row1 = sf.Row2 = Row;
     }
     sf.Ptgs.clear();
-    try {
-      if (FormulaHandler_ &&
-          FormulaHandler_->EncodeCellFormula(F.text, sf.Ptgs, CurrentSheet_->Index, Col, Row, true) <= 0)
-        sf.Ptgs.clear();
-    } catch (const wb::Exception&) {
-      // The error manager raises compile errors; such a master stays text, as a plain formula
-      // would, and its members get nothing to copy.
-      sf.Ptgs.clear();
+    sf.Text.clear();
+    if (FormulaHandler_) {
+      const std::u16string why = CompileFailure(F.text, sf.Ptgs, Col, Row);
+      // Once for the group: every cell of it keeps its text and calculates to #NAME?.
+      if (!why.empty() && Manager_->Errors)
+        Manager_->Errors->Warning(u"The shared formula \"" + F.text + u"\" of sheet \"" + CurrentSheet_->Name +
+                                      u"\" over " + wb::AreaToRefStr(sf.Col1, sf.Row1, sf.Col2, sf.Row2) +
+                                      u" does not compile here (" + why +
+                                      u"): its cells keep their formula text and calculate to #NAME?",
+                                  2002);
     }
+    if (sf.Ptgs.empty()) sf.Text = F.text;
     Tokens = sf.Ptgs;
-    return;
+    Text = sf.Text;
+    return true;
   }
-  // A member: the master's tokens with the relative references moved by the member's distance.
+  // A member, also one outside the master's area (its si is what names the formula): the master's
+  // formula with the relative references moved by the member's distance.
   const auto it = SharedFormulas_.find(F.si);
-  if (it == SharedFormulas_.end()) return;
+  if (it == SharedFormulas_.end()) return false;
   const TSharedFormula& sf = it->second;
-  if (Col < sf.Col1 || Col > sf.Col2 || Row < sf.Row1 || Row > sf.Row2 || sf.Ptgs.empty()) return;
+  if (sf.Ptgs.empty()) {
+    Text = formula::OffsetRelativeRefText(sf.Text, Col - sf.MasterCol, Row - sf.MasterRow);
+    return true;
+  }
   Tokens = sf.Ptgs;
   formula::OffsetRelativeRefTokens(Tokens.data(), static_cast<int>(Tokens.size()), Col - sf.MasterCol,
                                    Row - sf.MasterRow);
+  return true;
 }
 
 void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   int col, row;
   CellPosition(C, col, row);
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
-  const int style = CellStyle(C.s);
-  if (C.f->Assigned()) {
+  const int style = CellStyle(C.s, col, row);
+  // A member of a shared formula whose master the sheet never gave has no formula to keep.
+  const bool orphan =
+      C.f->Assigned() && C.f->t == ST_CellFormulaType_::shared && !SharedFormula(*C.f, col, row, Tokens_, SharedText_);
+  if (orphan && Manager_->Errors)
+    Manager_->Errors->Warning(u"Cell " + wb::ColRowToRefStr(col, row) + u" of sheet \"" + CurrentSheet_->Name +
+                                  u"\" belongs to shared formula " + XmlIntToStr(C.f->si) +
+                                  u", which no cell before it gives: the cell keeps its cached value only",
+                              2002);
+  if (C.f->Assigned() && !orphan) {
     const TCT_CellFormula& f = *C.f;
     wb::TXLSFormulaHelper& h = cells.FormulaHelper();
     h.Clear();
@@ -251,17 +328,11 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     h.Row = row;
     h.Style = style;
     h.FormulaKind = wb::mfkNormal;
-    if (f.t == ST_CellFormulaType_::shared) {
-      // Stored compiled; a master whose text does not compile keeps its text, so nothing is lost.
-      SharedFormulaTokens(f, col, row, Tokens_);
-      if (!Tokens_.empty()) {
-        h.SetPtgsRef(Tokens_.data());
-        h.PtgsLen = static_cast<std::int32_t>(Tokens_.size());
-      } else {
-        h.SourceText = f.text;
-      }
+    if (f.t == ST_CellFormulaType_::shared && !Tokens_.empty()) {
+      h.SetPtgsRef(Tokens_.data());
+      h.PtgsLen = static_cast<std::int32_t>(Tokens_.size());
     } else {
-      h.SourceText = f.text;
+      h.SourceText = f.t == ST_CellFormulaType_::shared ? SharedText_ : f.text;
     }
     if (f.t == ST_CellFormulaType_::array || f.t == ST_CellFormulaType_::dataTable) {
       const TArrayArea& a = AddArrayArea(f, col, row);
@@ -329,7 +400,7 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   // A row without number follows the one before.
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
-  wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s));
+  wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s, -1, row));
   h.SetHeight(R.ht != 0 ? static_cast<std::uint16_t>(std::nearbyint(std::min(R.ht * 20, 65534.0))) : 0xFFFF);
   h.SetFlags(static_cast<std::uint8_t>((R.hidden ? 1 : 0) | (R.customHeight ? 2 : 0) | (R.collapsed ? 4 : 0) |
                                        (R.thickTop ? 8 : 0) | (R.thickBot ? 16 : 0) | (R.ph ? 32 : 0)));
@@ -341,11 +412,12 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
 
 void TXLSReadXLSX::ReadCol(TCT_Col& C) {
   wb::TXc12DataStyleSheet& sheet = *Manager_->StyleSheet;
-  wb::TXc12XF* xf = sheet.XFs->GetItem(CellStyle(C.style));
+  const int first = std::clamp(C.min - 1, 0, kMaxCol), last = std::clamp(C.max - 1, first, kMaxCol);
+  wb::TXc12XF* xf = sheet.XFs->GetItem(CellStyle(C.style, first, -1, last));
   wb::TXc12Column* col = CurrentSheet_->Columns.Add(xf);
   sheet.XFEditor->UseXF(xf);
-  col->Min = std::clamp(C.min - 1, 0, kMaxCol);
-  col->Max = std::clamp(C.max - 1, col->Min, kMaxCol);
+  col->Min = first;
+  col->Max = last;
   col->Width = C.width;
   col->OutlineLevel = C.outlineLevel;
   col->Flags = static_cast<std::uint8_t>((C.collapsed ? 16 : 0) | (C.hidden ? 1 : 0) | (C.bestFit ? 2 : 0) |
@@ -380,20 +452,19 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       return;
     }
     if (f.t == ST_CellFormulaType_::shared && f.text.empty()) {
-      SharedFormulaTokens(f, col, row, Tokens_);
       std::u16string text;
-      if (!Tokens_.empty()) {
+      if (SharedFormula(f, col, row, Tokens_, text) && !Tokens_.empty()) {
         if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(FormulaHandler_))
           text = handler->DecodeFormula(nullptr, CurrentSheet_->Index, Tokens_.data(),
                                         static_cast<int>(Tokens_.size()), true);
       }
       e.SetFormula(text);
     } else {
-      if (f.t == ST_CellFormulaType_::shared) SharedFormulaTokens(f, col, row, Tokens_);
+      if (f.t == ST_CellFormulaType_::shared) SharedFormula(f, col, row, Tokens_, SharedText_);
       e.SetFormula(f.text);
     }
     // A formula written without a cached value is handed over with no value, not with a 0.
-    if (C.v.empty() && C.t != ctString) {
+    if (C.v.empty() && C.t != ctString && C.t != ctInline) {
       Manager_->DoReadCell();
       return;
     }
@@ -407,6 +478,12 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       }
       case ctError: e.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
       case ctString: e.SetAsString(C.v); break;
+      case ctShared:
+      case ctInline: {
+        std::u16string text;
+        if (FormulaResultText(C, col, row, text)) e.SetAsString(text);
+        break;
+      }
       default: throw wb::Exception("Unsupported type of formula cell: " + std::to_string(C.t));
     }
     Manager_->DoReadCell();

@@ -32,11 +32,6 @@ namespace xlsx_sheet_parts {
 
 std::string Utf8(const std::u16string& S) { return core::utf16_to_utf8(S); }
 
-void ParseInto(TXpgSimpleDOM& Dom, wb::TStream& Part) {
-  XmlOverTStream xml(Part);
-  Dom.Parse(xml);
-}
-
 // VML elements are told by namespace, not by prefix: some writers bind the VML and Excel
 // namespaces to prefixes of their own ("ns0:shape"). A prefix declared nowhere is taken for the
 // conventional one ("v" VML, "x" Excel).
@@ -113,7 +108,8 @@ void TXLSReadXLSX::ReadPivotTables() {
     wb::TXLSPivotTable& p = *CurrentSheet_->PivotTables.Add();
     {
       std::unique_ptr<wb::TStream> part = Package_->ReadPivotTable(id);
-      ParseInto(p.DOM, *part);
+      ParseDom(p.DOM, *part,
+               u"pivot table " + core::utf8_to_utf16(id) + u" of sheet \"" + CurrentSheet_->Name + u"\"");
     }
     if (p.DOM.Root()->GetCount() == 0) continue;
     const std::int32_t cacheId = p.DOM.Root()->GetItem(0)->Attributes.GetIntValue(u"cacheId", -1);
@@ -124,7 +120,7 @@ void TXLSReadXLSX::ReadPivotTables() {
 
 void TXLSReadXLSX::ReadVmlDrawing(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId);
-  ParseInto(CurrentSheet_->VmlDrawing, *part);
+  ParseDom(CurrentSheet_->VmlDrawing, *part, u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,7 +220,8 @@ void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   if (e.tableStyleInfo->Assigned()) CopyFromBinding(*e.tableStyleInfo, t.StyleInfo);
   doc.reset();
   part.reset();
-  if (std::unique_ptr<wb::TStream> query = Package_->ReadQueryTable()) ParseInto(t.QueryTable, *query);
+  if (std::unique_ptr<wb::TStream> query = Package_->ReadQueryTable())
+    ParseDom(t.QueryTable, *query, u"query table of sheet \"" + CurrentSheet_->Name + u"\"");
   Package_->CloseTable();
 }
 
@@ -241,6 +238,8 @@ void TXLSReadXLSX::ReadDrawing(const std::string& RelId) {
     ~CloseDrawing() { p->CloseDrawing(); }
   } close{Package_};
   DrawingLoader_(*CurrentSheet_, *Package_, *part);
+  if (const auto* doc = dynamic_cast<const TXPGDocBase*>(CurrentSheet_->Drawing.get()))
+    WarnDroppedEntities(doc->Reader, u"drawing of sheet \"" + CurrentSheet_->Name + u"\"");
 }
 
 // The drawing document registers the drawing's pictures itself, by their part names (one part

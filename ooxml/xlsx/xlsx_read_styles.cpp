@@ -3,6 +3,7 @@
 // record n of the model, so the indexes the cells carry need no translation.
 #include <algorithm>
 
+#include "core/unicode.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_reader.h"
@@ -217,6 +218,27 @@ void TXLSReadXLSX::ReadFont(const TCT_Font& E, wb::TXc12Font& Font) const {
   Font.SetColor(c);
 }
 
+namespace {
+
+// What fonts are compared by, exactly (a theme colour's tint too, where the comparison allows a hair
+// of difference): fonts of one key are equal.
+std::u16string RunFontKey(const wb::TXc12Font& F) {
+  const wb::TXc12Color& c = F.GetColor();
+  const double numbers[] = {static_cast<double>(F.GetCharset()), static_cast<double>(F.GetFamily()),
+                            static_cast<double>(F.GetStyle()), static_cast<double>(F.GetUnderline()),
+                            static_cast<double>(F.GetSubSuperscript()), F.GetSize(), static_cast<double>(F.GetScheme()),
+                            static_cast<double>(c.ColorType),
+                            c.ColorType == wb::xctRgb ? c.RGB : c.ColorType == wb::xctAuto ? 0.0 : c.Index,
+                            c.ColorType == wb::xctTheme ? c.Tint : 0.0};
+  std::u16string key = core::unicode_upper(F.GetName());
+  key.push_back(u'\0');
+  constexpr std::size_t kUnits = std::size(numbers) * sizeof(double) / sizeof(char16_t);
+  key.append(reinterpret_cast<const char16_t*>(numbers), kUnits);
+  return key;
+}
+
+}  // namespace
+
 wb::TXc12Font* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& E) {
   auto scratch = std::make_unique<wb::TXc12Font>();
   FontFromLeaves(E, E.rFont->val, *scratch);
@@ -227,11 +249,12 @@ wb::TXc12Font* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& E) {
     wb::SetXc12ColorAuto(0, c);
   scratch->SetColor(c);
   wb::TXc12Fonts& fonts = *Manager_->StyleSheet->Fonts;
+  for (; RunFontsIndexed_ < fonts.Count(); ++RunFontsIndexed_)
+    if (wb::TXc12Font* f = fonts.GetItem(RunFontsIndexed_)) RunFonts_.emplace(RunFontKey(*f), f);
   // Producers write run fonts that no cell format uses: such a font joins the list rather than
   // failing the read.
-  wb::TXc12Font* f = fonts.Find(*scratch);
-  if (!f) f = fonts.AddFont(std::move(scratch));
-  return f;
+  const auto it = RunFonts_.find(RunFontKey(*scratch));
+  return it != RunFonts_.end() ? it->second : fonts.AddFont(std::move(scratch));
 }
 
 void TXLSReadXLSX::ReadFill(const TCT_Fill& E, wb::TXc12Fill& Fill) const {

@@ -145,6 +145,9 @@ void TXLSReadXLSX::ReadWorkbook() {
   }
 
   wb::TXc12Sheets& sheets = w.Sheets;
+  if (book.sheets->sheet.Count() > wb::XLS_MAXSHEETS)
+    throw wb::Exception("The workbook lists " + std::to_string(book.sheets->sheet.Count()) + " sheets, more than " +
+                        std::to_string(wb::XLS_MAXSHEETS));
   for (int i = 0; i < book.sheets->sheet.Count(); ++i) {
     const TCT_Sheet& s = *book.sheets->sheet[i];
     wb::TXc12Sheet* sheet = sheets.Add();
@@ -165,8 +168,7 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
   d.CacheId = CacheId;
   {
     std::unique_ptr<wb::TStream> part = Package_->ReadPivotCacheDefinition(Id);
-    XmlOverTStream xml(*part);
-    d.DOM.Parse(xml);
+    ParseDom(d.DOM, *part, u"pivot cache definition " + core::utf8_to_utf16(Id));
   }
   const TXpgDOMNode* root = d.DOM.Root()->GetCount() > 0 ? d.DOM.Root()->GetItem(0) : nullptr;
   const TXpgDOMAttribute* records = root ? root->Attributes.Find(u"r:id") : nullptr;
@@ -179,8 +181,7 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
 void TXLSReadXLSX::ReadConnections() {
   std::unique_ptr<wb::TStream> part = Package_->ReadConnections();
   if (!part) return;
-  XmlOverTStream xml(*part);
-  Manager_->Workbook->Connections.Parse(xml);
+  ParseDom(Manager_->Workbook->Connections, *part, u"connections");
 }
 
 void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
@@ -188,8 +189,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   // The link's binding messages stay with its document: they never stop the read.
   xlink::TXPGDocXLink doc;
   const xlink::TCT_ExternalLink& root = *doc.Root().externalLink;
-  LoadPart([&doc](XmlStream& Xml) { doc.LoadFromStream(Xml); }, *part, root, u"externalLink",
-           u"external link " + core::utf8_to_utf16(Id));
+  LoadPart(doc, *part, root, u"externalLink", u"external link " + core::utf8_to_utf16(Id));
   part.reset();
   wb::TXc12ExternalLink& link = *Manager_->XLinks->Add();
 

@@ -327,15 +327,15 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
 using namespace xlsx_sheet_contents;
 
 void TXLSReadXLSX::HookSheetContents(TCT_Worksheet& Sheet) {
+  MergedAreas_.clear();
   Sheet.mergeCells->OnReadMergeCell = [this](TCT_MergeCell& m) {
     // A range off the grid, or one given twice, is dropped as the legacy reader drops it.
     const wb::TXLSCellArea a = Area(m.ref);
-    wb::TXc12MergedCells& merged = *CurrentSheet_->MergedCells;
-    if (!OnGrid(a) || merged.IndexOfArea(a.Col1, a.Row1, a.Col2, a.Row2) >= 0) {
+    if (!OnGrid(a) || !MergedAreas_.insert({a.Col1, a.Row1, a.Col2, a.Row2}).second) {
       if (Manager_->Errors) Manager_->Errors->Warning(u"Merged range \"" + m.ref + u"\" left out", 2001);
       return;
     }
-    merged.AddArea(a);
+    CurrentSheet_->MergedCells->AddArea(a);
   };
   Sheet.hyperlinks->OnReadHyperlink = [this](TCT_Hyperlink& h) { ReadHyperlink(h); };
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/unicode.h"
@@ -15,6 +16,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/exceptions.h"
 #include "workbook/manager.h"
+#include "xml/simple_dom.h"
 
 namespace ooxml {
 
@@ -95,13 +97,8 @@ private:
 
 }  // namespace
 
-void TXLSReadXLSX::LoadPart(TXPGDocXLSX& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
+void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                             const std::u16string& What) {
-  LoadPart([&Doc](XmlStream& Xml) { Doc.LoadFromStream(Xml); }, Part, Root, RootName, What);
-}
-
-void TXLSReadXLSX::LoadPart(const std::function<void(XmlStream&)>& Load, wb::TStream& Part, const TXPGBase& Root,
-                            std::u16string_view RootName, const std::u16string& What) {
   // The root element's start tag tells whether the part names SpreadsheetML by other prefixes (the
   // whole part is then read with the conventional ones) or can be parsed as it streams.
   constexpr std::size_t kHeadLimit = 1 << 20;
@@ -125,17 +122,30 @@ void TXLSReadXLSX::LoadPart(const std::function<void(XmlStream&)>& Load, wb::TSt
     char more[65536];
     for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
     XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
-    Load(xml);
+    Doc.LoadFromStream(xml);
   } else {
     THeadThenRest xml(std::move(head), Part);
-    Load(xml);
+    Doc.LoadFromStream(xml);
   }
+  WarnDroppedEntities(Doc.Reader, What);
   if (Root.WasRead()) return;
   // A part of another kind, or none, read as an empty one would lose what it holds without a word.
   const std::u16string text = u"The " + What + u" part has no <" + std::u16string(RootName) + u"> root element" +
                               (found.empty() ? std::u16string(u"") : u" (it has <" + core::utf8_to_utf16(found) + u">)");
   if (RootName == u"workbook") throw wb::Exception(text);
   if (Manager_->Errors) Manager_->Errors->Warning(text, 2002);
+}
+
+void TXLSReadXLSX::ParseDom(TXpgSimpleDOM& Dom, wb::TStream& Part, const std::u16string& What) {
+  XmlOverTStream xml(Part);
+  Dom.Parse(xml);
+  WarnDroppedEntities(Dom, What);
+}
+
+void TXLSReadXLSX::WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16string& What) const {
+  // Entities are never expanded (no entity can grow): what a part loses by that is told, not hidden.
+  const std::u16string dropped = Reader.DroppedEntities();
+  if (!dropped.empty() && Manager_->Errors) Manager_->Errors->Warning(u"The " + What + u" part " + dropped, 2002);
 }
 
 void TXLSReadXLSX::Read(wb::TStream& Stream) {
@@ -163,12 +173,25 @@ void TXLSReadXLSX::ReadSheets() {
     w->State = s.state;
     w->RelationshipId = s.RId;
   }
+  // Each part is read for the first sheet that names it: a workbook whose sheets all name one part
+  // would otherwise read that part once per sheet.
+  std::unordered_map<std::u16string, std::u16string> readParts;  // part name -> the sheet read from it
   for (int i = 0; i < Manager_->Worksheets->Count(); ++i) {
     CurrentSheet_ = Manager_->Worksheets->GetItem(i);
     Manager_->FileData->AddSheetId(CurrentSheet_->RelationshipId);
     const std::string id = core::utf16_to_utf8(CurrentSheet_->RelationshipId);
     const bool chart = Package_->IsChartsheet(id);
     CurrentSheet_->IsChartsheet = chart;
+    if (const TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr) {
+      const auto [first, fresh] = readParts.emplace(core::ascii_lower(item->GetPartName()), CurrentSheet_->Name);
+      if (!fresh) {
+        if (Manager_->Errors)
+          Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name + u"\" names the part of sheet \"" +
+                                        first->second + u"\" (" + item->GetPartName() + u"): it stays empty",
+                                    2002);
+        continue;
+      }
+    }
     if (chart)
       ReadChartsheet(id);
     else

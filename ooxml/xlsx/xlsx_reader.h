@@ -3,9 +3,11 @@
 // parsed into the style sheet, the shared-string table, the workbook data and the worksheets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,9 @@ namespace ooxml {
 class TOPC_XLSX;
 class XmlStream;
 class TXPGBase;
+class TXPGDocBase;
+class TXpgReadXML;
+class TXpgSimpleDOM;
 
 namespace sml {
 class TXPGDocXLSX;
@@ -97,11 +102,12 @@ private:
   std::unique_ptr<TXPGDocXLSX> NewDocument();
   // Loads Part into Doc, whatever prefixes the part gives the SpreadsheetML names. A part whose root
   // element is not RootName (Root stays unread) is a warning naming What, and for the workbook an error.
-  void LoadPart(TXPGDocXLSX& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
+  void LoadPart(TXPGDocBase& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                 const std::u16string& What);
-  // The same for a part of another binding, loaded by Load.
-  void LoadPart(const std::function<void(XmlStream&)>& Load, workbook::TStream& Part, const TXPGBase& Root,
-                std::u16string_view RootName, const std::u16string& What);
+  // Parses Part into Dom (a part the model keeps as a tree).
+  void ParseDom(TXpgSimpleDOM& Dom, workbook::TStream& Part, const std::u16string& What);
+  // A warning naming What when the part Reader read left out entity references.
+  void WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16string& What) const;
 
   // Styles and shared strings.
   void ReadStyles();
@@ -116,6 +122,11 @@ private:
   void ReadColor(const TCT_Color& Element, workbook::TXc12Color& Color) const;
   void ReadFont(const TCT_Font& Element, workbook::TXc12Font& Font) const;
   workbook::TXc12Font* ReadRunFont(const TCT_RPrElt& Element);
+  // The fonts of the style sheet by what they are (RunFontKey), the first of each; fonts from
+  // RunFontsIndexed_ on are not in yet. A table of many runs looks each font up once, not through
+  // the whole list.
+  std::unordered_map<std::u16string, workbook::TXc12Font*> RunFonts_;
+  int RunFontsIndexed_ = 0;
   void ReadFill(const TCT_Fill& Element, workbook::TXc12Fill& Fill) const;
   void ReadBorder(const TCT_Border& Element, workbook::TXc12Border& Border) const;
   void ReadBorderPr(const TCT_BorderPr& Element, workbook::TXc12BorderPr& Line) const;
@@ -143,7 +154,10 @@ private:
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
   void CellPosition(const TCT_Cell& C, int& Col, int& Row);
-  int CellStyle(int S) const;
+  // A cell format index as the cell store takes it: one the style sheet does not hold is format 0,
+  // with a warning naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1).
+  int CellStyle(int S, int Col, int Row, int LastCol = -1) const;
+  [[gnu::cold]] void CellFormatNotDefined(int S, int Col, int Row, int LastCol) const;
   double DateSerial(const std::u16string& Text) const;
 
   workbook::TXc12Manager* Manager_;
@@ -168,18 +182,28 @@ private:
   const TArrayArea* ArrayAreaOf(int Col, int Row) const;
   const TArrayArea& AddArrayArea(const sml::TCT_CellFormula& F, int Col, int Row);
   void SetFormulaResult(const TCT_Cell& C, workbook::TXLSFormulaHelper& H) const;
+  // The cached text of a formula cell whose result is a shared or an inline string; false, with a
+  // warning naming the cell, for an index the shared-string table does not hold.
+  bool FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const;
   // The shared formulas of the sheet being read, by their si number: compiled once at the master,
-  // copied with their relative references moved into every member inside the area.
+  // copied with their relative references moved into every member. A master whose text does not
+  // compile here keeps its text, and so does every member, moved to its own cell.
   struct TSharedFormula {
     int MasterCol, MasterRow;
     int Col1, Row1, Col2, Row2;
     std::vector<std::uint8_t> Ptgs;
+    std::u16string Text;  // only when Ptgs is empty
   };
   std::unordered_map<int, TSharedFormula> SharedFormulas_;
-  // The tokens of shared-formula cell (Col, Row) into Tokens: the master's compiled, a member's
-  // moved; empty when the formula does not compile or the member lies outside its master's area.
-  void SharedFormulaTokens(const sml::TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens);
+  // The formula of shared-formula cell (Col, Row): its tokens into Tokens (the master's compiled, a
+  // member's moved) or, when the master does not compile, its text into Text. False for a member
+  // whose si has no master before it in the sheet.
+  bool SharedFormula(const sml::TCT_CellFormula& F, int Col, int Row, std::vector<std::uint8_t>& Tokens,
+                     std::u16string& Text);
+  // A master's text that does not compile: the reason, for the warning that names its group.
+  std::u16string CompileFailure(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int Col, int Row);
   std::vector<std::uint8_t> Tokens_;
+  std::u16string SharedText_;
   double CellNumber(const std::u16string& V, int Col, int Row) const;
   void CheckRowNumber(const TCT_Row& R) const;
   int StringIndex(const std::u16string& V, int Col, int Row) const;
@@ -187,6 +211,8 @@ private:
 
   // The worksheet's other contents: merges and hyperlinks as they are parsed, the rest after.
   void HookSheetContents(TCT_Worksheet& Sheet);
+  // The merged ranges of the sheet read so far (a range given twice is left out), by their bounds.
+  std::set<std::array<int, 4>> MergedAreas_;
   void ReadHyperlink(const TCT_Hyperlink& H);
   void ReadSheetContents(const TCT_Worksheet& Sheet);
   void ReadCustomSheetView(const TCT_CustomSheetView& E, workbook::TXc12CustomSheetView& View);

@@ -2,6 +2,8 @@
 // worksheet part is written.
 #include "ooxml/xlsx/xlsx_write_sheet_data.h"
 
+#include <cmath>
+
 #include "formula/formula_handler.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
@@ -39,6 +41,17 @@ void A1Ref(int Col, int Row, std::u16string& Out) {
   n = 0;
   for (int c = Col + 1; c > 0 && n < 4; c = (c - 1) / 26, ++n) *--p = static_cast<char16_t>(u'A' + (c - 1) % 26);
   Out.assign(p, buffer + 16);
+}
+
+// A number as the cell's value. An infinity or NaN that a calculation or a file left has no
+// spelling other programs read as a number: it is the error #NUM! it stands for.
+void NumberValue(TCT_Cell& Cell, double Value) {
+  if (std::isfinite(Value)) {
+    Cell.v = XmlFloatToStr(Value);
+    return;
+  }
+  Cell.t = kTypeError;
+  Cell.v = u"#NUM!";
 }
 
 // Formula text as the file holds it: without the leading "=" a source text may carry.
@@ -120,7 +133,7 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       Cell.t = kTypeShared;
       Cell.v = XmlIntToStr(cells.IterStringIndex());
       break;
-    case wb::cvkFloat: Cell.v = XmlFloatToStr(cells.IterFloat()); break;
+    case wb::cvkFloat: NumberValue(Cell, cells.IterFloat()); break;
     case wb::cvkFloatFormula:
     case wb::cvkStringFormula:
     case wb::cvkBooleanFormula:
@@ -130,7 +143,7 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       switch (kind) {
         case wb::cvkFloatFormula:
           // A formula read without a result is written without one, not with an invented 0.
-          if (!h.NoResult) Cell.v = XmlFloatToStr(h.GetResultFloat());
+          if (!h.NoResult) NumberValue(Cell, h.GetResultFloat());
           break;
         case wb::cvkStringFormula:
           Cell.t = kTypeString;
@@ -247,7 +260,7 @@ void TXLSWriteSheetData::NextDirectCell(TCT_Cell& Cell, bool& More) {
         Cell.v = e.StringValue;
         break;
       case wb::cvkFloat:
-      case wb::cvkFloatFormula: Cell.v = XmlFloatToStr(e.FloatValue); break;
+      case wb::cvkFloatFormula: NumberValue(Cell, e.FloatValue); break;
       default: break;
     }
     if (e.ValueType >= wb::cvkFloatFormula && e.ValueType <= wb::cvkErrorFormula)

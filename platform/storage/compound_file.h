@@ -160,25 +160,19 @@ private:
   std::unique_ptr<Storage> root_;
 };
 
-// A whole file's bytes for reading: mapped read-only where the file can be mapped (no copy, no
-// fresh memory to fault in), read into memory where it cannot (pipes, special files).
+// A whole file's bytes for reading, read into memory at once: what another program does to the file
+// afterwards (cutting it short included) no longer reaches them.
 class FileBytes {
 public:
-  FileBytes() = default;
-  FileBytes(FileBytes&& other) noexcept;
-  FileBytes& operator=(FileBytes&& other) noexcept;
-  ~FileBytes();
-  // Raises kFileNotFound / kReadFault as read_file does.
+  // Raises kFileNotFound / kReadFault as read_file does, and kReadFault naming the file when it
+  // becomes shorter while it is read.
   static FileBytes open(const std::string& path);
-  core::ByteSpan bytes() const {
-    return map_ ? core::ByteSpan(static_cast<const std::uint8_t*>(map_), size_) : core::ByteSpan(copy_);
-  }
+  core::ByteSpan bytes() const { return data_ ? core::ByteSpan(data_.get(), size_) : core::ByteSpan(copy_); }
 
 private:
-  void release();
-  void* map_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> data_;
   std::size_t size_ = 0;
-  core::Bytes copy_;
+  core::Bytes copy_;  // what has no size to read at once
 };
 
 enum class SeekOrigin { Begin, Current, End };

@@ -1,11 +1,12 @@
 // The in-memory tree: names, element lookup, creation, removal and deep copies.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,44 +230,36 @@ core::Bytes read_file(const std::string& path) {
   return bytes;
 }
 
-FileBytes::FileBytes(FileBytes&& other) noexcept
-    : map_(std::exchange(other.map_, nullptr)), size_(std::exchange(other.size_, 0)), copy_(std::move(other.copy_)) {}
-
-FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
-  if (this != &other) {
-    release();
-    map_ = std::exchange(other.map_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    copy_ = std::move(other.copy_);
-  }
-  return *this;
-}
-
-FileBytes::~FileBytes() { release(); }
-
-void FileBytes::release() {
-  if (map_) ::munmap(map_, size_);
-  map_ = nullptr;
-  size_ = 0;
-  copy_.clear();
-}
-
 FileBytes FileBytes::open(const std::string& path) {
   FileBytes out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st {};
-    // Only regular files are mapped: their size is known and stays what it was when mapped.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (base != MAP_FAILED) {
-        out.map_ = base;
-        out.size_ = static_cast<std::size_t>(st.st_size);
-      }
-    }
-    ::close(fd);
+  struct stat st {};
+  // A regular file is read at once into a buffer of its size that nothing clears first: the read
+  // alone is what it costs. What cannot be read that way (a pipe, the process table) is read as it
+  // comes, and a file that cannot be opened gets read_file's error.
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fd >= 0) ::close(fd);
+    out.copy_ = read_file(path);
+    return out;
   }
-  if (!out.map_) out.copy_ = read_file(path);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  out.data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, out.data_.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : 0;
+      ::close(fd);
+      // Cut short by another program meanwhile: what was read is no whole file.
+      throw StorageError("cannot read \"" + path + "\": " +
+                             (error ? std::string(std::strerror(error)) : std::string("it became shorter while it was read")),
+                         kReadFault);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.size_ = size;
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/display.h"
 #include "platform/win/win.h"
 
 namespace platform::win {
@@ -391,9 +392,10 @@ BOOL EndDialog(HWND dialog, std::intptr_t result);
 }  // namespace platform::win
 
 namespace platform::win {
-// The process's own clipboard text (the edits' copy, cut and paste use it).
-void SetClipboardText(std::string_view text);
-std::string GetClipboardText();
+// The display's clipboard text (the edits' copy, cut and paste use it), or its primary selection
+// (an edit's text selected by the user goes there, and a middle click in an edit pastes it).
+void SetClipboardText(std::string_view text, Selection which = Selection::kClipboard);
+std::string GetClipboardText(Selection which = Selection::kClipboard);
 }  // namespace platform::win
 
 // ---- scroll bars ----

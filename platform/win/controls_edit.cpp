@@ -1,6 +1,7 @@
 // "Edit": a single-line text field with caret, selection, password character, read-only state,
-// length limit, undo of the last change and the process's own clipboard. ES_MULTILINE keeps line
-// breaks and shows them, which is all the console needs of it.
+// length limit, undo of the last change, and the display's clipboard and primary selection (copy
+// and paste with other programs). ES_MULTILINE keeps line breaks and shows them, which is all the
+// console needs of it.
 #include <algorithm>
 
 #include "core/unicode.h"
@@ -9,15 +10,8 @@
 
 namespace platform::win {
 
-namespace {
-std::string& clipboard() {
-  static std::string text;
-  return text;
-}
-}  // namespace
-
-void SetClipboardText(std::string_view text) { clipboard() = std::string(text); }
-std::string GetClipboardText() { return clipboard(); }
+void SetClipboardText(std::string_view text, Selection which) { display().set_selection_text(which, text); }
+std::string GetClipboardText(Selection which) { return display().selection_text(which); }
 
 namespace controls {
 namespace {
@@ -93,10 +87,25 @@ public:
         if (selecting_) {
           selecting_ = false;
           ReleaseCapture();
+          offer_selection();
         }
         return 0;
       case WM_CAPTURECHANGED: selecting_ = false; return 0;
-      case WM_LBUTTONDBLCLK: select_word(pos_from_x(GET_X_LPARAM(lp))); return 0;
+      case WM_LBUTTONDBLCLK:
+        select_word(pos_from_x(GET_X_LPARAM(lp)));
+        offer_selection();
+        return 0;
+      case WM_MBUTTONDOWN:
+      case WM_MBUTTONDBLCLK: {
+        // As in X programs: the primary selection goes in where the pointer is.
+        if (read_only()) return 0;
+        const std::string text = GetClipboardText(Selection::kPrimary);
+        SetFocus(hwnd_);
+        const std::size_t pos = pos_from_x(GET_X_LPARAM(lp));
+        set_sel(pos, pos);
+        paste(text);
+        return 0;
+      }
       case WM_KEYDOWN: key(static_cast<UINT>(wp)); return 0;
       case WM_CHAR: character(static_cast<char32_t>(wp)); return 0;
       case EM_GETSEL: {
@@ -204,7 +213,7 @@ public:
         if (!read_only()) replace_selection(U"", true);
         return 0;
       case WM_PASTE:
-        if (!read_only()) replace_selection(core::utf8_to_utf32(GetClipboardText()), true);
+        if (!read_only()) paste(GetClipboardText());
         return 0;
       default: break;
     }
@@ -338,10 +347,26 @@ private:
     if (password_ || lo() == hi()) return;
     SetClipboardText(core::utf32_to_utf8(std::u32string_view(text_).substr(lo(), hi() - lo())));
   }
+  // Text the user selected becomes the primary selection (a password's never does).
+  void offer_selection() {
+    if (password_ || lo() == hi()) return;
+    SetClipboardText(core::utf32_to_utf8(std::u32string_view(text_).substr(lo(), hi() - lo())), Selection::kPrimary);
+  }
+  // Nothing to paste leaves the text and the selection alone; a single line takes what comes before
+  // the first line break (a path copied from a terminal ends with one).
+  void paste(const std::string& text) {
+    std::u32string in = core::utf8_to_utf32(text);
+    if (!(style() & ES_MULTILINE)) in = in.substr(0, in.find_first_of(U"\r\n"));
+    if (in.empty()) return;
+    replace_selection(std::move(in), true);
+  }
   void character(char32_t c) {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     switch (c) {
-      case 1: set_sel(0, text_.size()); return;                // Ctrl+A
+      case 1:  // Ctrl+A
+        set_sel(0, text_.size());
+        offer_selection();
+        return;
       case 3: SendMessage(hwnd_, WM_COPY, 0, 0); return;       // Ctrl+C
       case 0x16: SendMessage(hwnd_, WM_PASTE, 0, 0); return;   // Ctrl+V
       case 0x18: SendMessage(hwnd_, WM_CUT, 0, 0); return;     // Ctrl+X
@@ -387,8 +412,12 @@ private:
         return;
       default: return;
     }
-    if (shift) set_sel(sel_start_, to);
-    else set_sel(to, to);
+    if (shift) {
+      set_sel(sel_start_, to);
+      offer_selection();
+    } else {
+      set_sel(to, to);
+    }
   }
 
   void paint(HDC dc) override {

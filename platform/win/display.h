@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/win/win_types.h"
 
@@ -13,6 +14,10 @@ class Bitmap;
 }
 
 namespace platform::win {
+
+// The two selections through which text goes between programs: the clipboard of copy and paste,
+// and the primary selection, which X programs set by selecting text and paste with the middle button.
+enum class Selection { kClipboard, kPrimary };
 
 class Display {
 public:
@@ -33,6 +38,16 @@ public:
   virtual int fd() const { return -1; }
   virtual void pump() {}
   virtual bool headless() const { return true; }
+  // The text of a selection: what this program put there or, on a display that other programs
+  // share, theirs (UTF-8). Without other programs the text stays in the process.
+  virtual void set_selection_text(Selection which, std::string_view text) { kept_[index(which)] = std::string(text); }
+  virtual std::string selection_text(Selection which) { return kept_[index(which)]; }
+
+protected:
+  static int index(Selection which) { return which == Selection::kPrimary ? 1 : 0; }
+
+private:
+  std::string kept_[2];
 };
 
 std::unique_ptr<Display> make_headless_display(int width = 1024, int height = 768);

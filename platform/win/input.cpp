@@ -368,8 +368,9 @@ HWND SetFocus(HWND hwnd) {
   }
   Window* w = get(hwnd);
   if (!w) return nullptr;
+  // A disabled window, or one inside a disabled window, takes no keys.
   for (Window* a = w; a; a = a->parent)
-    if (a->style & WS_MINIMIZE && a != w) return nullptr;
+    if ((a->style & WS_DISABLED) || ((a->style & WS_MINIMIZE) && a != w)) return nullptr;
   if (call_hooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(old)) != 0)
     return nullptr;
   if (!get(hwnd)) return nullptr;

@@ -369,7 +369,10 @@ void set_hot(Tracker& t, std::size_t level, int index) {
   OpenPopup& p = t.stack[level];
   if (p.hot == index) return;
   p.hot = index;
+  // The highlight is drawn at once, before the next key is handled (an owner that draws the items
+  // learns which one is selected from that drawing).
   InvalidateRect(p.window, nullptr, TRUE);
+  UpdateWindow(p.window);
   notify_select(t, p.menu, index);
 }
 

@@ -846,6 +846,8 @@ bool shape_contains(const Window* w, POINT screen) {
 }
 
 Window* deepest_at(Window* w, POINT screen) {
+  // The children of a disabled window take no input either: the search stops at it.
+  if (w->style & WS_DISABLED) return w;
   POINT co = client_screen_origin(w);
   RECT c{co.x, co.y, co.x + (w->client.right - w->client.left), co.y + (w->client.bottom - w->client.top)};
   if (!gdi::PtInRect(&c, screen)) return w;

@@ -1,7 +1,11 @@
 // The X11 backend: each top-level window is an X window that shows the window's backing bitmap,
 // shaped by its window region: popups are override-redirect, windows whose frame the program draws
 // are undecorated, every other one is decorated by the window manager; pointer and key events are
-// fed into the window system's input path, and minimising goes through the window manager.
+// fed into the window system's input path, and minimising goes through the window manager. The
+// clipboard and the primary selection are the X server's, shared with every other X program.
+#include <poll.h>
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -9,12 +13,16 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/unicode.h"
 #include "platform/win/window_internal.h"
 #include "platform/win/x11_keyboard.h"
 
@@ -82,9 +90,20 @@ public:
     int ev, err;
     shape_ = XShapeQueryExtension(dpy_, &ev, &err);
     keyboard_ = std::make_unique<x11::Keyboard>(dpy_);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    targets_ = XInternAtom(dpy_, "TARGETS", False);
+    text_ = XInternAtom(dpy_, "TEXT", False);
+    incr_ = XInternAtom(dpy_, "INCR", False);
+    transfer_ = XInternAtom(dpy_, "THC_SELECTION", False);
+    // The selections are owned by, and delivered to, a window of their own that is never shown.
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    selection_window_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &a);
   }
   ~X11Display() override {
     keyboard_.reset();
+    XDestroyWindow(dpy_, selection_window_);
     for (auto& [h, x] : windows_) XDestroyWindow(dpy_, x.id);
     for (auto& [n, c] : cursors_) XFreeCursor(dpy_, c);
     if (blank_cursor_) XFreeCursor(dpy_, blank_cursor_);
@@ -259,6 +278,13 @@ public:
             if (it != by_x_.end()) PostMessage(it->second, WM_SYSCOMMAND, SC_CLOSE, 0);
           }
           break;
+        case SelectionRequest:
+          answer(e.xselectionrequest);
+          break;
+        case SelectionClear:
+          // Another program holds the selection now: the text it had from here goes.
+          if (e.xselectionclear.window == selection_window_) owned_[selection_index(e.xselectionclear.selection)].clear();
+          break;
         default:
           break;
       }
@@ -266,7 +292,134 @@ public:
     pumping_ = false;
   }
 
+  void set_selection_text(Selection which, std::string_view text) override {
+    owned_[index(which)] = std::string(text);
+    XSetSelectionOwner(dpy_, atom_of(which), selection_window_, CurrentTime);
+    XFlush(dpy_);
+  }
+
+  std::string selection_text(Selection which) override {
+    const Atom selection = atom_of(which);
+    const ::Window owner = XGetSelectionOwner(dpy_, selection);
+    if (owner == selection_window_) return owned_[index(which)];
+    if (owner == None) return {};
+    std::string text;
+    // UTF-8 first; a program that offers only Latin-1 text gets asked for that.
+    for (const Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
+      XDeleteProperty(dpy_, selection_window_, transfer_);
+      XConvertSelection(dpy_, selection, target, transfer_, selection_window_, CurrentTime);
+      XFlush(dpy_);
+      XEvent e;
+      if (!await(SelectionNotify, &e)) break;
+      if (e.xselection.property == None) continue;
+      if (const std::optional<std::string> bytes = take_transfer())
+        text = target == XA_STRING ? latin1_to_utf8(*bytes) : *bytes;
+      break;
+    }
+    drain();
+    return text;
+  }
+
 private:
+  // How long another program is given to hand over a selection.
+  static constexpr std::chrono::seconds kSelectionWait{2};
+
+  Atom atom_of(Selection which) const { return which == Selection::kPrimary ? XA_PRIMARY : clipboard_; }
+  int selection_index(Atom selection) const { return selection == XA_PRIMARY ? 1 : 0; }
+
+  static std::string latin1_to_utf8(const std::string& bytes) {
+    std::u32string chars;
+    for (const unsigned char c : bytes) chars.push_back(c);
+    return core::utf32_to_utf8(chars);
+  }
+
+  // Waits for an event of `type` on the selection window, answering other programs' requests for
+  // this program's selections meanwhile (two programs asking each other at once would otherwise both
+  // wait); other events stay queued for the message loop. False when none came in time.
+  bool await(int type, XEvent* out) {
+    const auto deadline = std::chrono::steady_clock::now() + kSelectionWait;
+    for (;;) {
+      XEvent r;
+      while (XCheckTypedWindowEvent(dpy_, selection_window_, SelectionRequest, &r)) answer(r.xselectionrequest);
+      if (XCheckTypedWindowEvent(dpy_, selection_window_, type, out)) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      if (XPending(dpy_) == 0) ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+      XPending(dpy_);
+    }
+  }
+
+  // The bytes another program put into the transfer property, whole or (INCR) in pieces; nothing
+  // when a piece did not come in time.
+  std::optional<std::string> take_transfer() {
+    Atom type = None;
+    std::string bytes = read_transfer(&type);
+    if (type != incr_) return bytes;
+    // Deleting the property (done by the read) asks for the first piece; an empty piece ends it.
+    std::string whole;
+    for (;;) {
+      XEvent e;
+      do {
+        if (!await(PropertyNotify, &e)) return std::nullopt;
+      } while (e.xproperty.atom != transfer_ || e.xproperty.state != PropertyNewValue);
+      const std::string piece = read_transfer(&type);
+      if (piece.empty()) return whole;
+      whole += piece;
+    }
+  }
+
+  std::string read_transfer(Atom* type) {
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(dpy_, selection_window_, transfer_, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+      bytes.assign(reinterpret_cast<const char*>(data), n * static_cast<unsigned long>(format / 8));
+    }
+    if (data) XFree(data);
+    return bytes;
+  }
+
+  // Another program asks for a selection this program holds: the text as UTF-8 (also for TEXT), as
+  // Latin-1, or the list of the forms offered.
+  void answer(const XSelectionRequestEvent& r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    // A program from before the conventions gives no property: the target names it.
+    const Atom property = r.property == None ? r.target : r.property;
+    const std::string& text = owned_[selection_index(r.selection)];
+    const bool ours = r.owner == selection_window_ && (r.selection == XA_PRIMARY || r.selection == clipboard_);
+    // A request that does not fit the server's largest one is refused rather than cut.
+    const std::size_t largest = static_cast<std::size_t>(std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_))) * 4 - 1024;
+    if (ours && r.target == targets_) {
+      const Atom offered[] = {targets_, utf8_, text_, XA_STRING};
+      XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 4);
+      reply.property = property;
+    } else if (ours && (r.target == utf8_ || r.target == text_ || r.target == XA_STRING)) {
+      std::string bytes = text;
+      if (r.target == XA_STRING) {
+        bytes.clear();
+        for (const char32_t c : core::utf8_to_utf32(text)) bytes.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+      }
+      if (bytes.size() <= largest) {
+        XChangeProperty(dpy_, r.requestor, property, r.target == XA_STRING ? XA_STRING : utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy_);
+  }
+
   // A round trip reads the events that arrived meanwhile into Xlib's own queue, where the
   // connection's descriptor no longer announces them: they are taken in at once, so that a
   // waiting message loop sees them (a button release ending a drag, for one).
@@ -486,6 +639,10 @@ private:
   std::unordered_map<HWND, XWin> windows_;
   std::unordered_map<::Window, HWND> by_x_;
   std::unique_ptr<x11::Keyboard> keyboard_;
+  ::Window selection_window_ = 0;
+  Atom clipboard_ = 0, utf8_ = 0, targets_ = 0, text_ = 0, incr_ = 0, transfer_ = 0;
+  // The texts of the selections this program holds: clipboard, primary.
+  std::string owned_[2];
 };
 
 }  // namespace

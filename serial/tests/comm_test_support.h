@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/components/comm_notify_window.h"
 #include "platform/win/display.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
+#include "serial/window/comm_notify_window.h"
 
 namespace serial::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The notifier the console gives its component: the component layer's hidden window.
+// The notifier the console gives its component: the component's hidden window.
 inline std::unique_ptr<TCommNotifier> NotifyWindow() {
-  return std::make_unique<platform::components::TCommNotifyWindow>();
+  return std::make_unique<TCommNotifyWindow>();
 }
 
 struct Notice {

@@ -1,8 +1,11 @@
 // A multiple-document frame with two documents, drawn from a skin, on the display named by DISPLAY
-// (headless without one). Prints "ready <x> <y> <width> <height> <client x> <client y>" (the frame)
-// and "child <n> <x> <y> <width> <height>" (each document, screen coordinates) once it is up, then
-// "active <caption>" whenever another document becomes the active one; ends when its frame closes
-// or after the seconds given as the first argument.
+// (headless without one). File > New adds a document; Window > Cascade and Tile arrange them; a
+// document's close button (or Ctrl+F4) closes it. Prints "ready <x> <y> <width> <height>" (the frame)
+// followed by "<x> <y> <width> <height>" (the inside of its client, where the documents are) once it
+// is up; then "doc <n> <state> <x> <y> <width> <height>" whenever a document is made or its state or
+// place changes (state normal, maximised, minimised or closed; screen coordinates), and "active
+// <caption>" whenever another document becomes the active one. Ends when its frame closes or after
+// the seconds given as the first argument.
 //   thc_mdi_demo [seconds] [skin package]
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +67,24 @@ int main(int argc, char** argv) {
   frame->FormStyle = pc::TFormStyle::fsMDIForm;
   frame->SetCaption("MDI");
   frame->SetBounds(40, 30, 520, 380);
+  std::vector<pc::TForm*> docs;
+  auto add_document = [frame, &docs] {
+    const int i = static_cast<int>(docs.size());
+    auto* doc = new pc::TForm(frame);
+    doc->FormStyle = pc::TFormStyle::fsMDIChild;
+    doc->SetCaption("文档 " + std::to_string(i + 1));
+    doc->SetBounds(20 + 170 * (i % 2) + 20 * (i / 2), 20 + 40 * (i % 2) + 20 * (i / 2), 220, 160);
+    doc->OnClose = [](pc::TObject*, pc::TCloseAction& action) { action = pc::TCloseAction::caFree; };
+    auto* button = new pc::TButton(doc);
+    button->SetParent(doc);
+    button->SetCaption("确定");
+    button->SetBounds(20, 20, 80, 26);
+    doc->Show();
+    docs.push_back(doc);
+  };
   auto* menu = new pc::TMainMenu(frame);
   pc::TMenuItem* file = item(menu, "文件(&F)");
+  file->Add(item(menu, "新建(&N)", [&add_document](pc::TObject*) { add_document(); }));
   file->Add(item(menu, "退出(&X)", [frame](pc::TObject*) { frame->Close(); }));
   pc::TMenuItem* window = item(menu, "窗口(&W)");
   window->Add(item(menu, "层叠(&C)", [frame](pc::TObject*) { frame->Cascade(); }));
@@ -77,45 +96,45 @@ int main(int argc, char** argv) {
   frame->Show();
   app.ProcessMessages();
 
-  std::vector<pc::TForm*> docs;
   for (int i = 0; i < 2; ++i) {
-    auto* doc = new pc::TForm(frame);
-    doc->FormStyle = pc::TFormStyle::fsMDIChild;
-    doc->SetCaption(i == 0 ? "文档 1" : "文档 2");
-    doc->SetBounds(20 + 170 * i, 20 + 40 * i, 220, 160);
-    auto* button = new pc::TButton(doc);
-    button->SetParent(doc);
-    button->SetCaption("确定");
-    button->SetBounds(20, 20, 80, 26);
-    doc->Show();
-    docs.push_back(doc);
+    add_document();
     app.ProcessMessages();
   }
 
-  win::RECT fr{};
+  win::RECT fr{}, area{};
   win::GetWindowRect(frame->Handle(), &fr);
-  win::POINT c{0, 0};
-  win::ClientToScreen(frame->Handle(), &c);
-  std::printf("ready %d %d %d %d %d %d\n", static_cast<int>(fr.left), static_cast<int>(fr.top),
-              static_cast<int>(fr.right - fr.left), static_cast<int>(fr.bottom - fr.top), static_cast<int>(c.x),
-              static_cast<int>(c.y));
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    win::RECT r{};
-    win::GetWindowRect(docs[i]->Handle(), &r);
-    std::printf("child %zu %d %d %d %d\n", i + 1, static_cast<int>(r.left), static_cast<int>(r.top),
-                static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
-  }
+  win::GetClientRect(frame->ClientHandle(), &area);
+  win::MapWindowPoints(frame->ClientHandle(), nullptr, reinterpret_cast<win::POINT*>(&area), 2);
+  std::printf("ready %d %d %d %d %d %d %d %d\n", static_cast<int>(fr.left), static_cast<int>(fr.top),
+              static_cast<int>(fr.right - fr.left), static_cast<int>(fr.bottom - fr.top), static_cast<int>(area.left),
+              static_cast<int>(area.top), static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
   std::fflush(stdout);
 
-  // Which document is active, told when it changes; the end after the given time.
-  pc::TCustomForm* last = frame->ActiveMDIChild();
+  // The documents' states and places and the active one, told when they change; the end after the
+  // given time.
+  std::vector<std::string> told;
+  pc::TCustomForm* last = nullptr;
   auto* watch = new pc::TTimer(frame);
   watch->SetInterval(50);
-  watch->SetOnTimer([frame, &last](pc::TObject*) {
+  watch->SetOnTimer([frame, &docs, &told, &last](pc::TObject*) {
+    told.resize(docs.size());
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      const win::HWND h = docs[i]->HandleAllocated() ? docs[i]->Handle() : nullptr;
+      std::string line = "doc " + std::to_string(i + 1) + " ";
+      if (!h || !win::IsWindow(h)) {
+        line += "closed";
+      } else {
+        win::RECT r{};
+        win::GetWindowRect(h, &r);
+        line += win::IsZoomed(h) ? "maximised" : win::IsIconic(h) ? "minimised" : "normal";
+        for (long v : {r.left, r.top, r.right - r.left, r.bottom - r.top}) line += " " + std::to_string(v);
+      }
+      if (line != told[i]) std::printf("%s\n", line.c_str());
+      told[i] = line;
+    }
     pc::TCustomForm* now = frame->ActiveMDIChild();
-    if (now == last) return;
+    if (now != last) std::printf("active %s\n", now ? now->Caption().c_str() : "-");
     last = now;
-    std::printf("active %s\n", now ? now->Caption().c_str() : "-");
     std::fflush(stdout);
   });
   auto* end = new pc::TTimer(frame);

@@ -1,11 +1,17 @@
 // Multiple-document windows under the skin: the children are skinned as they are made, their frames
 // are drawn in the client with their own regions, a maximised child gives up its frame and lends
 // its three buttons to the frame's skinned menu bar, and those buttons act on the active child.
+// However a maximised child stops being one, the others get their regions and frames back. The
+// frame's hold on its client window takes the client's scroll bars away, keeps the menu bar while
+// children are made through the client, and rebuilds the bar from a new frame menu.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/components/comctrls.h"
 #include "platform/win/mdi.h"
 #include "skin/form_skinner.h"
+#include "skin/menu_bar.h"
 #include "skin/tests/skin_fixture.h"
 
 namespace skin::test {
@@ -15,16 +21,20 @@ class MdiSkin : public SkinTest {
 protected:
   void SetUp() override {
     SkinTest::SetUp();
-    start_skin();
+    // Rounded corners on the title too, so that a minimised child's title shows them.
+    start_skin(TSkinData::kDefaultSkinControls, true, true);
     frame_ = new pc::TForm(&pc::Application());
     frame_->FormStyle = pc::TFormStyle::fsMDIForm;
     frame_->SetBounds(10, 10, 600, 440);
     auto* menu = new pc::TMainMenu(frame_);
     auto* file = new pc::TMenuItem(menu);
     file->Caption = "File";
-    auto* open = new pc::TMenuItem(menu);
-    open->Caption = "Open";
-    file->Add(open);
+    open_ = new pc::TMenuItem(menu);
+    open_->Caption = "Open";
+    file->Add(open_);
+    save_ = new pc::TMenuItem(menu);
+    save_->Caption = "Save";
+    file->Add(save_);
     menu->Items().Add(file);
     frame_->SetMenu(menu);
     show(frame_->Handle());
@@ -56,7 +66,90 @@ protected:
     win::GetWindowRect(h, &r);
     return s.pixel(r.left + x, r.top + y);
   }
+  static gdi::RECT screen_client(win::HWND h) {
+    gdi::RECT r;
+    win::GetClientRect(h, &r);
+    win::MapWindowPoints(h, nullptr, reinterpret_cast<gdi::POINT*>(&r), 2);
+    return r;
+  }
+  // Presses and releases the left button at a point of a window (window coordinates).
+  static void click_at(win::HWND h, int x, int y) {
+    gdi::RECT r;
+    win::GetWindowRect(h, &r);
+    const gdi::POINT p{r.left + x, r.top + y};
+    win::inject_mouse_move(p);
+    win::inject_mouse_button(p, win::MouseButton::kLeft, true);
+    win::inject_mouse_button(p, win::MouseButton::kLeft, false);
+  }
+  // How every document is drawn: a maximised one fills the client with its own client area (no
+  // strip of its frame shows), any other has the skin's frame around its client and a region cut
+  // from the borders (a minimised one from its title), and the key colour shows nowhere. The
+  // manager knows whether a document is maximised.
+  void expect_documents_drawn(const std::vector<pc::TForm*>& docs) {
+    const gdi::Bitmap s = screen();
+    bool any_maximised = false;
+    for (pc::TForm* d : docs) {
+      if (!d->HandleAllocated() || !win::IsWindow(d->Handle()) || !win::IsWindowVisible(d->Handle())) continue;
+      const win::HWND h = d->Handle();
+      SCOPED_TRACE(d->Caption());
+      TFormSkinner* f = skinner(d);
+      ASSERT_NE(f, nullptr);
+      gdi::RECT wr;
+      win::GetWindowRect(h, &wr);
+      const gdi::RECT cr = screen_client(h);
+      win::HRGN rgn = gdi::CreateRectRgn(0, 0, 0, 0);
+      const bool has_region = win::GetWindowRgn(h, rgn) != gdi::ERROR;
+      if (win::IsZoomed(h)) {
+        any_maximised = true;
+        EXPECT_EQ(f->FShowState, 1);
+        const gdi::RECT area = screen_client(frame_->ClientHandle());
+        EXPECT_EQ(cr.left, area.left);
+        EXPECT_EQ(cr.top, area.top);
+        EXPECT_EQ(cr.right, area.right);
+        EXPECT_EQ(cr.bottom, area.bottom);
+        EXPECT_EQ(s.pixel((area.left + area.right) / 2, area.top), px(kFace)) << "the client's top row";
+      } else if (win::IsIconic(h)) {
+        EXPECT_EQ(f->FShowState, 2);
+        if (!SkinManager()->FMDIMaximised) {
+          EXPECT_TRUE(has_region);
+          EXPECT_FALSE(gdi::PtInRegion(rgn, 0, 0));
+          EXPECT_FALSE(gdi::PtInRegion(rgn, wr.right - wr.left - 1, 0));
+          EXPECT_TRUE(gdi::PtInRegion(rgn, kCorner, 1));
+        }
+      } else {
+        EXPECT_EQ(f->FShowState, 0);
+        EXPECT_EQ(cr.left - wr.left, kLeft);
+        EXPECT_EQ(cr.top - wr.top, kTitle + f->FMenuBarHeight);
+        EXPECT_EQ(wr.right - cr.right, kRight);
+        EXPECT_EQ(wr.bottom - cr.bottom, kBottom);
+        if (!SkinManager()->FMDIMaximised) {
+          EXPECT_TRUE(has_region);
+          EXPECT_FALSE(gdi::PtInRegion(rgn, 0, 0));
+        }
+      }
+      gdi::DeleteObject(rgn);
+    }
+    EXPECT_EQ(SkinManager()->FMDIMaximised, any_maximised);
+    gdi::RECT fr;
+    win::GetWindowRect(frame_->Handle(), &fr);
+    // The frame's bar shows the child buttons (the minimise one first) only while a child is maximised.
+    const int bar_y = kTitle + (SkinManager()->FindForm(frame_->Handle())->FMenuBarHeight - kButtonSize) / 2 + 8;
+    const gdi::Pixel button = window_pixel(s, frame_->Handle(), (fr.right - fr.left) - (kButtonSize + 4) * 3 - kRight + 8, bar_y);
+    if (any_maximised) EXPECT_EQ(button, px(frame_colour(kTagMdi, 1)));
+    else EXPECT_EQ(button, window_pixel(s, frame_->Handle(), kLeft + 1, bar_y)) << "the bar's own colour";
+    int keyed = 0;
+    for (int y = fr.top; y < fr.bottom; ++y)
+      for (int x = fr.left; x < fr.right; ++x) keyed += s.pixel(x, y) == px(0xFF00FF);
+    EXPECT_EQ(keyed, 0) << "pixels of the key colour on the screen";
+  }
+  // The captions of the frame's skinned menu bar.
+  std::vector<std::u16string> bar_captions() {
+    std::vector<std::u16string> out;
+    for (const auto& b : SkinManager()->FindForm(frame_->Handle())->FMenuBar->MenuButtons) out.push_back(b->Caption);
+    return out;
+  }
   pc::TForm* frame_ = nullptr;
+  pc::TMenuItem *open_ = nullptr, *save_ = nullptr;
 };
 
 TEST_F(MdiSkin, ChildrenAreSkinnedWhenMadeAndFramedInTheClient) {
@@ -80,7 +173,7 @@ TEST_F(MdiSkin, ChildrenAreSkinnedWhenMadeAndFramedInTheClient) {
   win::HRGN rgn = gdi::CreateRectRgn(0, 0, 0, 0);
   ASSERT_NE(win::GetWindowRgn(b->Handle(), rgn), gdi::ERROR);
   EXPECT_FALSE(gdi::PtInRegion(rgn, 0, 0));
-  EXPECT_TRUE(gdi::PtInRegion(rgn, kLeft + 1, 1));
+  EXPECT_TRUE(gdi::PtInRegion(rgn, kLeft + kCorner, 1));
   const gdi::Bitmap s = screen();
   // B is active (frame 1 of its title and borders), A inactive (frame 2) where B does not cover it.
   EXPECT_EQ(window_pixel(s, b->Handle(), 1, kTitle + 10), px(frame_colour(kTagLeft, 1)));
@@ -91,7 +184,7 @@ TEST_F(MdiSkin, ChildrenAreSkinnedWhenMadeAndFramedInTheClient) {
 }
 
 TEST_F(MdiSkin, AMaximisedChildLendsItsButtonsToTheSkinnedMenuBar) {
-  pc::TForm* a = child("A", 10, 10);
+  child("A", 10, 10);
   pc::TForm* b = child("B", 120, 80);
   const win::HWND client = frame_->ClientHandle();
   win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(b->Handle()), 0);
@@ -112,33 +205,248 @@ TEST_F(MdiSkin, AMaximisedChildLendsItsButtonsToTheSkinnedMenuBar) {
     const int y = kTitle + (fs->FMenuBarHeight - kButtonSize) / 2;
     EXPECT_EQ(window_pixel(s, frame_->Handle(), x + 8, y + 8), px(frame_colour(kTagMdi, 4 * i + 1))) << "button " << i;
   }
-  // The restore button (the second) restores the active child; the regions come back.
-  auto click_button = [&](int i) {
-    const int x = W - (kButtonSize + 4) * (3 - i) - kRight + 8;
-    const int y = kTitle + (fs->FMenuBarHeight - kButtonSize) / 2 + 8;
-    gdi::POINT p{fr.left + x, fr.top + y};
-    win::inject_mouse_move(p);
-    win::inject_mouse_button(p, win::MouseButton::kLeft, true);
-    win::inject_mouse_button(p, win::MouseButton::kLeft, false);
-    pump();
-  };
-  click_button(1);
-  EXPECT_FALSE(win::IsZoomed(b->Handle()));
-  EXPECT_FALSE(SkinManager()->FMDIMaximised);
-  EXPECT_NE(win::GetWindowRgn(b->Handle(), rgn), gdi::ERROR);
-  // Maximised again, the close button closes the active child only.
-  win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(b->Handle()), 0);
-  pump();
-  win::UpdateWindow(frame_->Handle());
-  click_button(2);
-  EXPECT_FALSE(b->HandleAllocated() && win::IsWindow(b->Handle()));
-  EXPECT_TRUE(win::IsWindow(a->Handle()));
-  // Tiling ends the maximised state.
-  win::SendMessage(client, win::WM_MDITILE, win::MDITILE_VERTICAL, 0);
-  pump();
-  EXPECT_FALSE(SkinManager()->FMDIMaximised);
-  EXPECT_FALSE(win::IsZoomed(a->Handle()));
   gdi::DeleteObject(rgn);
+}
+
+TEST_F(MdiSkin, TheMenuBarButtonsMinimiseRestoreAndCloseTheActiveChild) {
+  const win::HWND client = frame_->ClientHandle();
+  TFormSkinner* fs = SkinManager()->FindForm(frame_->Handle());
+  ASSERT_NE(fs, nullptr);
+  // The three MDI buttons, and the same objects under the actions of a skin's own buttons.
+  std::vector<TDataSkinSysButton*> objects;
+  for (const auto& b : fs->FCaptionButtons)
+    if (b->SkinObject->Visibility == 100) objects.push_back(b->SkinObject);
+  ASSERT_EQ(objects.size(), 3u);
+  enum class End { kMinimised, kRestored, kClosed };
+  const struct {
+    int action;
+    int button;  // 0 minimise, 1 restore, 2 close
+    End end;
+  } cases[] = {{7, 0, End::kMinimised}, {8, 1, End::kRestored}, {9, 2, End::kClosed},
+               {60, 0, End::kMinimised}, {61, 1, End::kRestored}, {62, 2, End::kClosed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    pc::TForm* a = child("A", 10, 10);
+    pc::TForm* b = child("B", 120, 80);
+    win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(b->Handle()), 0);
+    pump();
+    screen();
+    objects[static_cast<std::size_t>(c.button)]->Action = c.action;
+    gdi::RECT fr;
+    win::GetWindowRect(frame_->Handle(), &fr);
+    click_at(frame_->Handle(), (fr.right - fr.left) - (kButtonSize + 4) * (3 - c.button) - kRight + 8,
+             kTitle + (fs->FMenuBarHeight - kButtonSize) / 2 + 8);
+    pump();
+    objects[static_cast<std::size_t>(c.button)]->Action = 7 + c.button;
+    const bool open = b->HandleAllocated() && win::IsWindow(b->Handle());
+    EXPECT_EQ(open, c.end != End::kClosed);
+    if (open) {
+      EXPECT_EQ(win::IsIconic(b->Handle()) != 0, c.end == End::kMinimised);
+      EXPECT_FALSE(win::IsZoomed(b->Handle()));
+      EXPECT_FALSE(SkinManager()->FMDIMaximised);
+    }
+    EXPECT_TRUE(win::IsWindow(a->Handle())) << "only the active child";
+    delete a;
+    delete b;
+    pump();
+  }
+}
+
+TEST_F(MdiSkin, AMaximisedChildShowsItsClientAndNoStripOfItsFrame) {
+  const win::HWND client = frame_->ClientHandle();
+  struct Way {
+    const char* what;
+    bool from_minimised;
+    std::function<void(win::HWND)> maximise;
+  };
+  const Way ways[] = {
+      {"its maximise button", false,
+       [](win::HWND d) {
+         gdi::RECT r;
+         win::GetWindowRect(d, &r);
+         click_at(d, (r.right - r.left) - kMaxX + 8, kButtonTop + 8);
+       }},
+      {"WM_MDIMAXIMIZE", false,
+       [client](win::HWND d) { win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(d), 0); }},
+      {"SC_MAXIMIZE", false, [](win::HWND d) { win::SendMessage(d, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0); }},
+      {"WM_MDIMAXIMIZE of a minimised one", true,
+       [client](win::HWND d) { win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(d), 0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    pc::TForm* a = child("A", 10, 10);
+    pc::TForm* b = child("B", 120, 80);
+    if (way.from_minimised) win::ShowWindow(b->Handle(), win::SW_MINIMIZE);
+    pump();
+    way.maximise(b->Handle());
+    pump();
+    ASSERT_TRUE(win::IsZoomed(b->Handle()));
+    expect_documents_drawn({a, b});
+    delete a;
+    delete b;
+    pump();
+  }
+}
+
+TEST_F(MdiSkin, TheOtherChildrenGetTheirRegionsBackHoweverAMaximisedChildStopsBeingOne) {
+  const win::HWND client = frame_->ClientHandle();
+  auto to_client = [client](win::UINT msg, pc::TForm* d) {
+    win::SendMessage(client, msg, reinterpret_cast<win::WPARAM>(d->Handle()), 0);
+  };
+  auto command = [](pc::TForm* d, win::UINT sc) { win::SendMessage(d->Handle(), win::WM_SYSCOMMAND, sc, 0); };
+  // D minimised, A and C normal, B maximised and active (or B alone); the way ends B's maximised
+  // state.
+  struct Way {
+    const char* what;
+    bool alone, frees_b;
+    std::function<void(pc::TForm* a, pc::TForm* b)> end;
+  };
+  const Way ways[] = {
+      {"restored (SC_RESTORE)", false, false, [&](pc::TForm*, pc::TForm* b) { command(b, win::SC_RESTORE); }},
+      {"restored (WM_MDIRESTORE)", false, false, [&](pc::TForm*, pc::TForm* b) { to_client(win::WM_MDIRESTORE, b); }},
+      {"minimised (SC_MINIMIZE)", false, false, [&](pc::TForm*, pc::TForm* b) { command(b, win::SC_MINIMIZE); }},
+      {"minimised (Ctrl+F4, the form minimises on close)", false, false,
+       [](pc::TForm*, pc::TForm* b) {
+         b->OnClose = nullptr;
+         win::inject_key(win::VK_CONTROL, true);
+         win::inject_key(win::VK_F4, true);
+         win::inject_key(win::VK_F4, false);
+         win::inject_key(win::VK_CONTROL, false);
+       }},
+      {"closed", false, false, [&](pc::TForm*, pc::TForm* b) { command(b, win::SC_CLOSE); }},
+      {"closed, the last one", true, false, [&](pc::TForm*, pc::TForm* b) { command(b, win::SC_CLOSE); }},
+      {"destroyed", false, true, [](pc::TForm*, pc::TForm* b) { delete b; }},
+      {"destroyed, the last one", true, true, [](pc::TForm*, pc::TForm* b) { delete b; }},
+      {"another child activated", false, false, [&](pc::TForm* a, pc::TForm*) { to_client(win::WM_MDIACTIVATE, a); }},
+      {"another child maximised", false, false, [&](pc::TForm* a, pc::TForm*) { to_client(win::WM_MDIMAXIMIZE, a); }},
+      {"tiled", false, false,
+       [client](pc::TForm*, pc::TForm*) { win::SendMessage(client, win::WM_MDITILE, win::MDITILE_VERTICAL, 0); }},
+      {"cascaded", false, false, [client](pc::TForm*, pc::TForm*) { win::SendMessage(client, win::WM_MDICASCADE, 0, 0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::vector<pc::TForm*> docs;
+    pc::TForm* a = nullptr;
+    if (!way.alone) {
+      pc::TForm* d = child("D", 300, 200);
+      win::ShowWindow(d->Handle(), win::SW_MINIMIZE);
+      a = child("A", 10, 10);
+      docs = {d, a, child("C", 60, 60)};
+    }
+    pc::TForm* b = child("B", 120, 80);
+    to_client(win::WM_MDIMAXIMIZE, b);
+    pump();
+    ASSERT_TRUE(SkinManager()->FMDIMaximised);
+    way.end(a, b);
+    pump();
+    if (!way.frees_b) docs.push_back(b);
+    expect_documents_drawn(docs);
+    // Made normal again, every child has its frame and region.
+    win::SendMessage(client, win::WM_MDICASCADE, 0, 0);
+    for (pc::TForm* x : docs)
+      if (x->HandleAllocated() && win::IsIconic(x->Handle())) win::ShowWindow(x->Handle(), win::SW_RESTORE);
+    pump();
+    expect_documents_drawn(docs);
+    for (pc::TForm* x : docs) delete x;
+    pump();
+  }
+}
+
+
+TEST_F(MdiSkin, TheClientLosesItsScrollBarStylesUnlessTheSkinKeepsThem) {
+  const win::HWND client = frame_->ClientHandle();
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    if (keep) sd_->Options |= SetOf(xoMDIScrollbar);
+    else sd_->Options &= static_cast<TSkinOptions>(~SetOf(xoMDIScrollbar));
+    const auto style = win::GetWindowLong(client, win::GWL_STYLE);
+    win::SetWindowLong(client, win::GWL_STYLE, style | static_cast<win::LONG>(win::WS_VSCROLL | win::WS_HSCROLL));
+    win::SetWindowPos(client, nullptr, 0, 0, 0, 0,
+                      win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_FRAMECHANGED);
+    const auto now = static_cast<win::DWORD>(win::GetWindowLong(client, win::GWL_STYLE));
+    EXPECT_EQ((now & win::WS_VSCROLL) != 0, keep);
+    EXPECT_EQ((now & win::WS_HSCROLL) != 0, keep);
+  }
+}
+
+TEST_F(MdiSkin, ChildrenMadeThroughTheClientHoldTheBarUntilTheLastOneGoes) {
+  const win::HWND client = frame_->ClientHandle();
+  ASSERT_TRUE(sd_->MenuUpdate);
+  const win::HWND one = win::CreateMDIWindow("SkinRec", "One", 0, 10, 10, 200, 150, client, nullptr, 0);
+  const win::HWND two = win::CreateMDIWindow("SkinRec", "Two", 0, 40, 40, 200, 150, client, nullptr, 0);
+  pump();
+  ASSERT_NE(SkinManager()->FindForm(one), nullptr);
+  EXPECT_FALSE(sd_->MenuUpdate) << "the bar is not rebuilt while children are made";
+  // The frame's menu changes while the children are open; the bar follows it once the last one
+  // has gone, and the frame is without its own menu again.
+  const win::HMENU other = win::CreateMenu();
+  win::AppendMenu(other, win::MF_STRING, 501, "Other");
+  win::AppendMenu(other, win::MF_STRING, 502, "Menu");
+  win::SetMenu(frame_->Handle(), other);
+  win::SendMessage(client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(two), 0);
+  win::SendMessage(client, win::WM_MDIDESTROY, reinterpret_cast<win::WPARAM>(two), 0);
+  pump();
+  EXPECT_FALSE(sd_->MenuUpdate);
+  EXPECT_EQ(bar_captions(), std::vector<std::u16string>{u"File"});
+  EXPECT_TRUE(SkinManager()->FMDIMaximised) << "the other child took the maximised state over";
+  win::SendMessage(client, win::WM_MDIDESTROY, reinterpret_cast<win::WPARAM>(one), 0);
+  pump();
+  EXPECT_TRUE(sd_->MenuUpdate);
+  EXPECT_FALSE(SkinManager()->FMDIMaximised);
+  EXPECT_EQ(bar_captions(), (std::vector<std::u16string>{u"Other", u"Menu"}));
+  EXPECT_EQ(win::GetMenu(frame_->Handle()), nullptr);
+  win::DestroyMenu(other);
+}
+
+TEST_F(MdiSkin, ANewFrameMenuThroughTheClientIsRebuiltFromItsHandle) {
+  const win::HWND client = frame_->ClientHandle();
+  // An item with text keeps it, even where an item of the form's menu has its command; an item
+  // without text takes the caption of the form's item.
+  const win::HMENU fresh = win::CreateMenu();
+  const win::HMENU drop = win::CreatePopupMenu();
+  win::AppendMenu(drop, win::MF_STRING, 601, "Inside");
+  win::AppendMenu(fresh, win::MF_POPUP, reinterpret_cast<std::uintptr_t>(drop), "Fresh");
+  win::AppendMenu(fresh, win::MF_STRING, static_cast<std::uintptr_t>(save_->Command()), "Text");
+  win::AppendMenu(fresh, win::MF_STRING, static_cast<std::uintptr_t>(open_->Command()), "");
+  win::SendMessage(client, win::WM_MDISETMENU, reinterpret_cast<win::WPARAM>(fresh), 0);
+  ASSERT_EQ(bar_captions(), (std::vector<std::u16string>{u"Fresh", u"Text", u"Open"}));
+  EXPECT_EQ(win::GetMenu(frame_->Handle()), nullptr);
+  const auto& items = SkinManager()->FindForm(frame_->Handle())->FMenuBar->MenuButtons;
+  EXPECT_EQ(items[0]->SubMenu, drop);
+  EXPECT_EQ(items[1]->MenuItem, nullptr);
+  EXPECT_EQ(items[2]->MenuItem, open_);
+  // Laid out at once, before the frame is painted again.
+  EXPECT_EQ(items[0]->BoundsRect.left, kLeft + 6);
+  EXPECT_EQ(items[1]->BoundsRect.left, items[0]->BoundsRect.right);
+  // A frame skinned without a menu bar does not take the menu either.
+  pc::TForm plain(&pc::Application());
+  plain.FormStyle = pc::TFormStyle::fsMDIForm;
+  plain.SetBounds(40, 40, 300, 200);
+  show(plain.Handle());
+  ASSERT_NE(SkinManager()->FindForm(plain.Handle()), nullptr);
+  win::SendMessage(plain.ClientHandle(), win::WM_MDISETMENU, reinterpret_cast<win::WPARAM>(fresh), 0);
+  EXPECT_EQ(win::GetMenu(plain.Handle()), nullptr);
+  win::DestroyMenu(fresh);
+}
+
+TEST_F(MdiSkin, TheClientRedrawsTheWholeFrameOnRequest) {
+  pc::TForm* a = child("A", 10, 10);
+  screen();
+  // Something painted over the frame's title and the child's is gone after the request.
+  for (win::HWND h : {frame_->Handle(), a->Handle()}) {
+    gdi::HDC dc = win::GetWindowDC(h);
+    const gdi::RECT r{0, 0, 200, kTitle};
+    gdi::HBRUSH black = gdi::CreateSolidBrush(0);
+    gdi::FillRect(dc, &r, black);
+    gdi::DeleteObject(black);
+    win::ReleaseDC(h, dc);
+  }
+  EXPECT_EQ(window_pixel(win::ComposeScreen(), a->Handle(), 100, 2), 0u);
+  win::SendMessage(frame_->ClientHandle(), kMsgRedrawMDIFrame, 0, 0);
+  const gdi::Bitmap s = win::ComposeScreen();
+  EXPECT_EQ(window_pixel(s, frame_->Handle(), 150, 2), px(frame_colour(kTagTop, 1)));
+  EXPECT_EQ(window_pixel(s, a->Handle(), 100, 2), px(frame_colour(kTagTop, 1)));
+  delete a;
 }
 
 }  // namespace

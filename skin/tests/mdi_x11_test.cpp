@@ -1,102 +1,249 @@
-// The MDI demo on a private Xvfb server: a skinned frame with two skinned documents. A click with
-// real X input into the document behind makes it the active one; the screenshot is kept in the
-// build folder for a person to look at.
+// The MDI demo on a private Xvfb server, driven by real X input: documents are activated, maximised,
+// minimised, restored, closed, made, tiled and cascaded through their caption buttons, the buttons
+// a maximised document puts into the frame's menu bar, the frame's menus and the keyboard. A
+// screenshot of every state is kept in the build folder (mdi_x11_<step>_<state>.png) for a person
+// to look at; in none of them may the skin's key colour show, nor the button-face colour inside the
+// frame's client, where only documents (drawn from the skin) and the client's background belong.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/testing/private_xvfb.h"
 #include "core/testing/require_tool.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/png_file.h"
 
 // Last: the X headers define macros that clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
 using core::testing::ChildProcess;
 using core::testing::ReadLineWithin;
+namespace gdi = platform::gdi;
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
-platform::gdi::Bitmap screenshot(::Display* dpy, const char* name) {
+struct Doc {
+  std::string state;  // normal, maximised, minimised or closed
+  Box box;
+};
+
+// The house skin's geometry: caption buttons 26 x 20 at Ycoord 4, right-aligned at these Xcoords;
+// a maximised document's buttons 16 x 14 in the frame's bar (title 28, bar 19, right border 3).
+constexpr int kMinimiseX = 86, kMaximiseX = 60, kCloseX = 34, kButtonY = 4;
+constexpr int kTitle = 28, kBarHeight = 19, kBorderRight = 3, kBarButton = 16, kBarButtonHeight = 14;
+
+class MdiDemo {
+public:
+  MdiDemo(::Display* dpy, const std::string& display) : dpy_(dpy) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    process_.pid = ::fork();
+    if (process_.pid == 0) {
+      ::close(fds[0]);
+      ::dup2(fds[1], 1);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      ::execl(THC_MDI_DEMO, "thc_mdi_demo", "300", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~MdiDemo() {
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // Reads the first report: the frame and the inside of its client.
+  bool start() {
+    std::string line;
+    if (!ReadLineWithin(out_, &line, 20000)) return false;
+    std::istringstream in(line);
+    std::string word;
+    in >> word >> frame.x >> frame.y >> frame.w >> frame.h >> client.x >> client.y >> client.w >> client.h;
+    return word == "ready";
+  }
+  // Takes in what the demo reports until `done` holds (at most 20 s) and then until the demo has
+  // been quiet for 400 ms (a bounded settle: it tells each change within 50 ms).
+  void settle(const std::function<bool()>& done = [] { return true; }) {
+    XSync(dpy_, False);
+    std::string line;
+    for (int waited = 0; !done() && waited < 20000; waited += 100)
+      if (ReadLineWithin(out_, &line, 100)) take(line);
+    while (ReadLineWithin(out_, &line, 400)) take(line);
+  }
+
+  // Real X input.
+  void click(int x, int y, int times = 1) {
+    XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
+    for (int i = 0; i < times; ++i) {
+      XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+      XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    }
+    XSync(dpy_, False);
+  }
+  // Presses the keys in order and releases them in reverse order.
+  void keys(std::initializer_list<KeySym> symbols) {
+    for (KeySym k : symbols) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+    for (auto it = std::rbegin(symbols); it != std::rend(symbols); ++it)
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // A caption button of document n (its Xcoord from the right edge).
+  void caption_button(int n, int xcoord) {
+    const Box& b = docs[n].box;
+    click(b.x + b.w - xcoord + 13, b.y + kButtonY + 10);
+  }
+  // The i-th of the buttons a maximised document puts into the frame's bar (0 minimise, 1 restore,
+  // 2 close).
+  void bar_button(int i) {
+    const int x = frame.w - (kBarButton + 4) * (3 - i) - kBorderRight;
+    click(frame.x + x + kBarButton / 2, frame.y + kTitle + (kBarHeight - kBarButtonHeight) / 2 + kBarButtonHeight / 2);
+  }
+  // A command of the frame's menu: Alt and the menu's letter, then the item's letter.
+  void menu_command(KeySym menu, KeySym item) {
+    keys({XK_Alt_L, menu});
+    settle();
+    keys({item});
+  }
+
+  Box frame, client;
+  std::map<int, Doc> docs;
+  std::string active;
+
+private:
+  void take(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "active") {
+      std::getline(in >> std::ws, active);
+    } else if (word == "doc") {
+      int n = 0;
+      Doc d;
+      in >> n >> d.state >> d.box.x >> d.box.y >> d.box.w >> d.box.h;
+      docs[n] = d;
+    }
+  }
+
+  ::Display* dpy_;
+  ChildProcess process_;
+  int out_ = -1;
+};
+
+gdi::Bitmap screenshot(::Display* dpy, const std::string& name) {
   const int sw = DisplayWidth(dpy, 0), sh = DisplayHeight(dpy, 0);
   XImage* img = XGetImage(dpy, RootWindow(dpy, 0), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh), AllPlanes,
                           ZPixmap);
-  platform::gdi::Bitmap shot(sw, sh);
+  gdi::Bitmap shot(sw, sh);
   if (!img) return shot;
   for (int y = 0; y < sh; ++y)
-    for (int x = 0; x < sw; ++x) shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
+    for (int x = 0; x < sw; ++x) shot.set_pixel(x, y, static_cast<gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
   XDestroyImage(img);
   const char* bin = std::getenv("THC_BINARY_DIR");
-  platform::gdi::write_png_file(std::string(bin ? bin : ".") + "/" + name, shot);
+  gdi::write_png_file(std::string(bin ? bin : ".") + "/" + name, shot);
   return shot;
 }
 
-TEST(MdiX11Demo, ASkinnedFrameWithTwoDocumentsAnswersAClickIntoTheDocumentBehind) {
+int count_in(const gdi::Bitmap& shot, const Box& b, gdi::Pixel colour) {
+  int n = 0;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) n += shot.pixel(x, y) == colour;
+  return n;
+}
+
+TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
   core::testing::PrivateXvfb xvfb("640x480x24");
   REQUIRE_TOOL("Xvfb");
   ASSERT_TRUE(xvfb.launched());
   REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
-  ::Display* dpy = XOpenDisplay(xvfb.display().c_str());
+  std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(xvfb.display().c_str()), XCloseDisplay);
+  ::Display* dpy = display.get();
   ASSERT_NE(dpy, nullptr);
+  MdiDemo demo(dpy, xvfb.display());
+  ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
+  demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
+  ASSERT_EQ(demo.docs.size(), 2u);
 
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  ChildProcess demo;
-  demo.pid = ::fork();
-  if (demo.pid == 0) {
-    ::close(pipe_fds[0]);
-    ::dup2(pipe_fds[1], 1);
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::execl(THC_MDI_DEMO, "thc_mdi_demo", "60", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  const int out = pipe_fds[0];
-  auto next_line = [&] {
-    std::string l;
-    return ReadLineWithin(out, &l, 20000) ? l : std::string();
+  const gdi::Pixel key = gdi::pixel_from_colorref(0xFF00FF);
+  const gdi::Pixel face = gdi::pixel_from_colorref(gdi::GetSysColor(gdi::COLOR_BTNFACE));
+  const Box screen{0, 0, 640, 480};
+  struct Step {
+    const char* state;
+    std::function<void()> act;
+    std::map<int, std::string> expected;  // documents' states after the step
+    std::string active = {};              // the active document after it, when it matters
   };
-  std::istringstream ready(next_line());
-  std::string word;
-  Box frame;
-  int cx = 0, cy = 0;
-  ready >> word >> frame.x >> frame.y >> frame.w >> frame.h >> cx >> cy;
-  ASSERT_EQ(word, "ready") << "the demo did not show its frame";
-  Box docs[2];
-  for (Box& d : docs) {
-    std::istringstream in(next_line());
-    int n = 0;
-    in >> word >> n >> d.x >> d.y >> d.w >> d.h;
-    ASSERT_EQ(word, "child");
+  const Step steps[] = {
+      {"start", [] {}, {{1, "normal"}, {2, "normal"}}, "文档 2"},
+      {"doc1_activated",
+       [&] {
+         const Box& b = demo.docs[1].box;
+         demo.click(b.x + 15, b.y + b.h - 15);  // the part that document 2 does not cover
+       },
+       {{1, "normal"}, {2, "normal"}},
+       "文档 1"},
+      {"doc1_maximised", [&] { demo.caption_button(1, kMaximiseX); }, {{1, "maximised"}, {2, "normal"}}},
+      {"doc1_minimised_from_the_bar", [&] { demo.bar_button(0); }, {{1, "minimised"}, {2, "normal"}}},
+      {"doc1_restored_by_a_double_click",
+       [&] {
+         const Box& b = demo.docs[1].box;
+         demo.click(b.x + 50, b.y + 12, 2);
+       },
+       {{1, "normal"}, {2, "normal"}}},
+      {"doc2_maximised", [&] { demo.caption_button(2, kMaximiseX); }, {{1, "normal"}, {2, "maximised"}}},
+      {"doc2_closed_by_ctrl_f4", [&] { demo.keys({XK_Control_L, XK_F4}); }, {{1, "maximised"}, {2, "closed"}}},
+      {"doc1_restored_from_the_bar", [&] { demo.bar_button(1); }, {{1, "normal"}}},
+      {"doc3_made", [&] { demo.menu_command(XK_f, XK_n); }, {{1, "normal"}, {3, "normal"}}},
+      {"doc4_made", [&] { demo.menu_command(XK_f, XK_n); }, {{3, "normal"}, {4, "normal"}}},
+      {"doc4_maximised", [&] { demo.caption_button(4, kMaximiseX); }, {{1, "normal"}, {3, "normal"}, {4, "maximised"}}},
+      {"tiled", [&] { demo.menu_command(XK_w, XK_t); }, {{1, "normal"}, {3, "normal"}, {4, "normal"}}},
+      {"doc3_minimised", [&] { demo.caption_button(3, kMinimiseX); }, {{1, "normal"}, {3, "minimised"}, {4, "normal"}}},
+      {"doc1_maximised", [&] { demo.caption_button(1, kMaximiseX); }, {{1, "maximised"}, {3, "minimised"}}},
+      // The next document is the minimised one: it takes the maximised state over.
+      {"doc3_maximised_by_ctrl_f6", [&] { demo.keys({XK_Control_L, XK_F6}); }, {{1, "normal"}, {3, "maximised"}}, "文档 3"},
+      {"cascaded", [&] { demo.menu_command(XK_w, XK_c); }, {{1, "normal"}, {3, "normal"}, {4, "normal"}}},
+      {"doc4_closed", [&] { demo.caption_button(4, kCloseX); }, {{1, "normal"}, {3, "normal"}, {4, "closed"}}},
+      {"doc1_maximised", [&] { demo.caption_button(1, kMaximiseX); }, {{1, "maximised"}, {3, "normal"}}},
+      {"doc1_closed_from_the_bar", [&] { demo.bar_button(2); }, {{1, "closed"}, {3, "maximised"}}},
+      {"doc3_minimised_from_the_bar", [&] { demo.bar_button(0); }, {{3, "minimised"}}},
+      {"doc3_closed_by_ctrl_f4", [&] { demo.keys({XK_Control_L, XK_F4}); }, {{3, "closed"}}},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    char name[80];
+    std::snprintf(name, sizeof name, "mdi_x11_%02d_%s.png", index++, step.state);
+    SCOPED_TRACE(name);
+    step.act();
+    demo.settle([&] {
+      for (const auto& [n, state] : step.expected)
+        if (demo.docs[n].state != state) return false;
+      return step.active.empty() || demo.active == step.active;
+    });
+    for (const auto& [n, state] : step.expected) EXPECT_EQ(demo.docs[n].state, state) << "document " << n;
+    if (!step.active.empty()) {
+      EXPECT_EQ(demo.active, step.active);
+    }
+    const gdi::Bitmap shot = screenshot(dpy, name);
+    EXPECT_EQ(count_in(shot, screen, key), 0) << "pixels of the key colour";
+    EXPECT_EQ(count_in(shot, demo.client, face), 0) << "pixels of the button face inside the client";
+    // Something is drawn: the frame's title is not the server's empty root.
+    EXPECT_NE(shot.pixel(demo.frame.x + demo.frame.w / 2, demo.frame.y + 5), shot.pixel(630, 470));
   }
-  XSync(dpy, False);
-  ::usleep(300000);  // the server shows what the demo put up (a bounded settle, not a wait for a result)
-  const auto before = screenshot(dpy, "mdi_x11_screenshot.png");
-  // The frame and both documents are on the screen, not the server's empty root.
-  const platform::gdi::Pixel root = before.pixel(630, 470);
-  EXPECT_NE(before.pixel(frame.x + frame.w / 2, frame.y + 5), root);
-  EXPECT_NE(before.pixel(docs[0].x + 10, docs[0].y + docs[0].h - 10), root);
-  EXPECT_NE(before.pixel(docs[1].x + docs[1].w - 10, docs[1].y + docs[1].h - 10), root);
-
-  // The second document is active; a click into the first one's uncovered part activates it.
-  const int px = docs[0].x + 15, py = docs[0].y + docs[0].h - 15;
-  ASSERT_LT(px, docs[1].x);
-  XTestFakeMotionEvent(dpy, 0, px, py, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XSync(dpy, False);
-  EXPECT_EQ(next_line(), "active 文档 1");
-  XCloseDisplay(dpy);
-  ::close(out);
+  EXPECT_EQ(demo.active, "-");
 }
 
 }  // namespace

@@ -151,34 +151,69 @@ TEST_F(MenuItems, TextRulesOfTheItems) {
 }
 
 TEST_F(MenuItems, ARightToLeftMenuDrawsItsItemsMirrored) {
-  // A checked item of a popup menu: the check mark and a short caption, left to right and then
-  // right to left; the ink lies at the opposite ends.
-  auto ink_span = [&](pc::TBiDiMode mode) {
+  // A checked item with a caption and a shortcut, drawn left to right and then right to left: each
+  // part (check mark, caption, shortcut) is the same ink, moved to its mirrored place.
+  constexpr int kWidth = 200;
+  const int margin = sd_->FMenuItem->LeftWidth, g = 16;
+  auto parts = [&](pc::TBiDiMode mode) {
     pc::TPopupMenu menu(nullptr);
     menu.BiDiMode = mode;
     auto* item = new pc::TMenuItem(&menu);
     item->Caption = "Ab";
     item->Checked = true;
+    item->ShortCut = pc::scCtrl | 'S';
     menu.Items().Add(item);
-    SkinImage target(gdi::Bitmap(160, 20, gdi::PixelFormat::k24bit, 0xFFFFFF));
+    SkinImage target(gdi::Bitmap(kWidth, 20, gdi::PixelFormat::k24bit, 0xFFFFFF));
     {
       SelectedBitmap s(target.Handle());
       gdi::SelectObject(s.dc(), ScreenMenuFont());
-      DrawMenuItemContent(*sd_, *item, s.dc(), false, gdi::RECT{0, 0, 160, 20});
+      DrawMenuItemContent(*sd_, *item, s.dc(), false, gdi::RECT{0, 0, kWidth, 20});
     }
+    // Runs of inked columns, split where at least five columns stay blank.
     const gdi::Bitmap* pixels = gdi::GetBitmapPixels(target.Handle());
-    int lo = 160, hi = -1;
-    for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 160; ++x)
-        if (pixels->pixel(x, y) != 0xFFFFFF) lo = std::min(lo, x), hi = std::max(hi, x);
-    return std::pair{lo, hi};
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0, blank = 99; x < kWidth; ++x) {
+      bool ink = false;
+      for (int y = 0; y < 20; ++y) ink = ink || pixels->pixel(x, y) != 0xFFFFFF;
+      if (!ink) {
+        ++blank;
+        continue;
+      }
+      if (blank >= 5) runs.push_back({x, x});
+      runs.back().second = x;
+      blank = 0;
+    }
+    return runs;
   };
-  const auto [ltr_lo, ltr_hi] = ink_span(pc::TBiDiMode::bdLeftToRight);
-  const auto [rtl_lo, rtl_hi] = ink_span(pc::TBiDiMode::bdRightToLeft);
-  EXPECT_LT(ltr_lo, 20);   // the check mark at the left
-  EXPECT_LT(ltr_hi, 80);   // the short caption just after it
-  EXPECT_GT(rtl_hi, 140);  // the check mark at the right
-  EXPECT_GT(rtl_lo, 80);   // the caption right-aligned before it
+  auto text_width = [](const char* text) {
+    SkinImage scratch(gdi::Bitmap(1, 1, gdi::PixelFormat::k24bit));
+    SelectedBitmap s(scratch.Handle());
+    gdi::SelectObject(s.dc(), ScreenMenuFont());
+    gdi::SIZE size{};
+    gdi::GetTextExtentPoint32(s.dc(), std::string_view(text), &size);
+    return static_cast<int>(size.cx);
+  };
+  const auto ltr = parts(pc::TBiDiMode::bdLeftToRight);  // check mark, caption, shortcut
+  const auto rtl = parts(pc::TBiDiMode::bdRightToLeft);  // shortcut, caption, check mark
+  ASSERT_EQ(ltr.size(), 3u);
+  ASSERT_EQ(rtl.size(), 3u);
+  const int ltr_glyph = 1 + margin, rtl_glyph = kWidth - 1 - margin - g;
+  const int ltr_text = ltr_glyph + g + 3, rtl_text_end = rtl_glyph - 3;
+  const int caption = text_width("Ab"), keys = text_width(pc::ShortCutToText(pc::scCtrl | 'S').c_str());
+  const struct {
+    const char* what;
+    std::pair<int, int> ltr, rtl;
+    int shift;
+  } moved[] = {
+      {"check mark", ltr[0], rtl[2], rtl_glyph - ltr_glyph},
+      {"caption, right-aligned before the glyph", ltr[1], rtl[1], (rtl_text_end - caption) - ltr_text},
+      {"shortcut, 10 pixels in from the left", ltr[2], rtl[0], (1 + 10) - (kWidth - 1 - 10 - keys)},
+  };
+  for (const auto& m : moved) {
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(m.rtl.first, m.ltr.first + m.shift);
+    EXPECT_EQ(m.rtl.second, m.ltr.second + m.shift);
+  }
 }
 
 }  // namespace

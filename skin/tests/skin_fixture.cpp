@@ -22,12 +22,25 @@ gdi::Bitmap solid_frames(int tag, int frame_w, int frame_h, int count, bool vert
   return b;
 }
 
+// Cuts the rounded corner into the top-left (or top-right) corner of a w x h frame at (x0, y0).
+void cut_corner(gdi::Bitmap& b, int x0, int y0, int w, bool left) {
+  for (int y = 0; y < kCorner; ++y)
+    for (int i = 0; i < kCorner - y; ++i) b.set_pixel(x0 + (left ? i : w - 1 - i), y0 + y, gdi::pixel_from_colorref(kKey));
+}
+
 // A side border of two frames with the rounded corner cut on the outer side.
 gdi::Bitmap side_border(int tag, int width, bool left) {
   gdi::Bitmap b = solid_frames(tag, width, 40, 2, false);
-  for (int f = 0; f < 2; ++f)
-    for (int y = 0; y < kCorner; ++y)
-      for (int i = 0; i < kCorner - y; ++i) b.set_pixel(f * width + (left ? i : width - 1 - i), y, gdi::pixel_from_colorref(kKey));
+  for (int f = 0; f < 2; ++f) cut_corner(b, f * width, 0, width, left);
+  return b;
+}
+
+// The title: two stacked frames, with or without the rounded corner at both top corners.
+gdi::Bitmap title_bar(int height, bool corners) {
+  gdi::Bitmap b = solid_frames(kTagTop, 60, height, 2, true);
+  if (corners)
+    for (int f = 0; f < 2; ++f)
+      for (bool left : {true, false}) cut_corner(b, 0, f * height, 60, left);
   return b;
 }
 
@@ -56,10 +69,10 @@ gdi::Bitmap five_frames(int tag, int fw, int fh) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title) {
+std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title, bool title_corners) {
   auto bmp = [](const gdi::Bitmap& b) { return gdi::write_bmp(b, gdi::PixelFormat::k24bit); };
   std::vector<SkinEntry> entries = {
-      {"top.bmp", bmp(solid_frames(kTagTop, 60, title, 2, true))},
+      {"top.bmp", bmp(title_bar(title, title_corners))},
       {"left.bmp", bmp(side_border(kTagLeft, kLeft, true))},
       {"right.bmp", bmp(side_border(kTagRight, kRight, false))},
       {"bottom.bmp", bmp(solid_frames(kTagBottom, 40, kBottom, 2, true))},
@@ -158,12 +171,12 @@ void SkinTest::TearDown() {
   ComponentsTest::TearDown();
 }
 
-void SkinTest::start_skin(TSkinControlTypes controls, bool trans) {
+void SkinTest::start_skin(TSkinControlTypes controls, bool trans, bool title_corners) {
   sd_ = new TSkinData(nullptr);
   sd_->BeginLoading();
   sd_->SkinControls = controls;
   sd_->SetActive(true);
-  sd_->ReadSkinStream(stream_of(synthetic_skin_package(trans)));
+  sd_->ReadSkinStream(stream_of(synthetic_skin_package(trans, kTitle, title_corners)));
   ASSERT_FALSE(sd_->FSkinNotReady);
   sd_->Loaded();
   ASSERT_NE(SkinManager(), nullptr);

@@ -48,8 +48,9 @@ inline constexpr gdi::COLORREF kFace = 0x00E0D0C0;
 inline constexpr gdi::COLORREF kTitleTextActive = 0x00FFFFFF, kTitleTextInactive = 0x00404040;
 
 // The package of the synthetic skin; `trans` cuts the key colour out of the window region, `title`
-// is the height of the title bar.
-std::vector<std::uint8_t> synthetic_skin_package(bool trans = true, int title = kTitle);
+// is the height of the title bar, `title_corners` cuts the same rounded corner into both top
+// corners of the title picture.
+std::vector<std::uint8_t> synthetic_skin_package(bool trans = true, int title = kTitle, bool title_corners = false);
 // The stream a form stores: a 32-bit little-endian count, then the package.
 std::vector<std::uint8_t> stream_of(const std::vector<std::uint8_t>& package);
 
@@ -70,7 +71,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
   // The skin data component (main form type, active), loaded with the package and started.
-  void start_skin(TSkinControlTypes controls = TSkinData::kDefaultSkinControls, bool trans = true);
+  void start_skin(TSkinControlTypes controls = TSkinData::kDefaultSkinControls, bool trans = true,
+                  bool title_corners = false);
   // A window of the recording class with the given style, not yet shown.
   win::HWND make(const char* caption, win::DWORD style, int x, int y, int w, int h, win::DWORD ex_style = 0);
   // Shows and activates a window and runs the loop until the skin is applied.

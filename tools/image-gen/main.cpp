@@ -2,18 +2,25 @@
 // them), or the media player's glyph strip that the skin engine embeds.
 //   image-gen <folder> [<sheet.png>]
 //   image-gen --media-player <file.bmp>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "core/command_line.h"
 #include "platform/gdi/png_file.h"
 #include "tools/image-gen/console_images.h"
 
 namespace {
 
 int write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary);
+  if (!out) {
+    std::fprintf(stderr, "image-gen: %s\n", core::CannotOpen(path.string(), errno).c_str());
+    return 1;
+  }
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     std::fprintf(stderr, "image-gen: cannot write %s\n", path.string().c_str());
@@ -24,17 +31,20 @@ int write_file(const std::filesystem::path& path, const std::vector<std::uint8_t
 
 }  // namespace
 
+constexpr char kUsage[] = R"(Usage: image-gen <folder> [<sheet.png>] | --media-player <file.bmp>
+
+Writes the console's images as BMP files into <folder> (and a PNG sheet of them), or the media
+player's glyph strip.
+)";
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: image-gen <folder> [<sheet.png>] | image-gen --media-player <file.bmp>\n");
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
+  if (argc < 2 || argc > 3 || (std::string(argv[1]) == "--media-player" && argc != 3)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {
     if (std::string(argv[1]) == "--media-player") {
-      if (argc != 3) {
-        std::fprintf(stderr, "usage: image-gen --media-player <file.bmp>\n");
-        return 2;
-      }
       if (write_file(argv[2], image_gen::media_player_glyph_file()) != 0) return 1;
       std::printf("%s: %zu glyphs\n", argv[2], image_gen::media_player_glyphs().size());
       return 0;

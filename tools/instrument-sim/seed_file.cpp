@@ -1,10 +1,13 @@
 #include "tools/instrument-sim/seed_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "core/command_line.h"
 
 namespace instrument_sim {
 
@@ -147,8 +150,9 @@ void load_seed(std::istream& in, Instrument& ins) {
 }
 
 void load_seed_file(const std::string& path, Instrument& instrument) {
+  errno = 0;
   std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open seed file " + path);
+  if (!in) throw std::runtime_error("seed file: " + core::CannotOpen(path, errno));
   load_seed(in, instrument);
 }
 

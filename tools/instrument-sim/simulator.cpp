@@ -107,7 +107,11 @@ void Simulator::answer(const Bytes& frame) {
     default:
       break;
   }
-  const Bytes bytes = apply_to_bytes(f, std::move(*reply), frame[1]);
+  Bytes bytes = apply_to_bytes(f, std::move(*reply), frame[1]);
+  if (!held_push_.empty()) {
+    bytes.insert(bytes.begin(), held_push_.begin(), held_push_.end());
+    held_push_.clear();
+  }
   if (f.kind == FaultKind::kSplit) {
     std::size_t at = 0;
     for (std::size_t piece : f.pieces) {
@@ -158,7 +162,7 @@ void Simulator::write_paced(ByteSpan bytes) {
   }
 }
 
-bool Simulator::push_frame(Bytes frame, bool expect_ack) {
+bool Simulator::push_frame(Bytes frame, bool expect_ack, bool with_next_reply) {
   std::lock_guard lock(mutex_);
   // At another speed the other side would read noise, not a report.
   if (!line_matches()) return false;
@@ -169,22 +173,23 @@ bool Simulator::push_frame(Bytes frame, bool expect_ack) {
     pending_ack_ = std::move(ack);
     ++stats_.pushes;
   }
-  write_paced(frame);
+  if (with_next_reply) held_push_.insert(held_push_.end(), frame.begin(), frame.end());
+  else write_paced(frame);
   return true;
 }
 
-bool Simulator::push_live() {
+bool Simulator::push_live(bool with_next_reply) {
   std::lock_guard lock(mutex_);
   Bytes frame = instrument_.live_push();
   frame.resize(frame.size() - 2);
-  return push_frame(std::move(frame), true);
+  return push_frame(std::move(frame), true, with_next_reply);
 }
 
-bool Simulator::push_records(std::size_t max_records) {
+bool Simulator::push_records(std::size_t max_records, bool with_next_reply) {
   std::lock_guard lock(mutex_);
   Bytes frame = instrument_.record_push(max_records);
   frame.resize(frame.size() - 2);
-  return push_frame(std::move(frame), true);
+  return push_frame(std::move(frame), true, with_next_reply);
 }
 
 std::size_t Simulator::pending_bytes() const {

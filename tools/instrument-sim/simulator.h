@@ -70,12 +70,14 @@ public:
   void run(std::stop_token stop, Millis poll = Millis(20));
 
   // Pushed reports from the instrument's own address; the instrument waits for their echo. Nothing
-  // is sent (false) while the line is set to another speed.
-  bool push_live();
-  bool push_records(std::size_t max_records);
+  // is sent (false) while the line is set to another speed. With `with_next_reply` the report waits
+  // for the next reply and goes out in the same write just before it, as when an instrument pushes
+  // while it answers: the other side reads both in one block.
+  bool push_live(bool with_next_reply = false);
+  bool push_records(std::size_t max_records, bool with_next_reply = false);
   // Any frame (the CRC is added); `expect_ack` makes the instrument wait for the echo of its first
   // six bytes, as for the reports above.
-  bool push_frame(Bytes frame_without_crc, bool expect_ack);
+  bool push_frame(Bytes frame_without_crc, bool expect_ack, bool with_next_reply = false);
   bool awaiting_ack() const;
   // Bytes of a frame not yet complete.
   std::size_t pending_bytes() const;
@@ -97,6 +99,7 @@ private:
   FaultPlan faults_;
   FrameAssembler assembler_;
   std::optional<Bytes> pending_ack_;
+  Bytes held_push_;  // pushed bytes that go out with the next reply
   SimulatorStats stats_;
   std::vector<WriteEvent> write_log_;
   bool pacing_ = false;

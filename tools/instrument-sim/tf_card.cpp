@@ -1,9 +1,12 @@
 #include "tools/instrument-sim/tf_card.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+
+#include "core/command_line.h"
 
 namespace instrument_sim {
 
@@ -31,7 +34,9 @@ std::vector<std::filesystem::path> write_tf_card(const std::filesystem::path& ro
   for (int key : order) {
     const CivilTime day{key / 10000, key / 100 % 100, key % 100, 0, 0, 0};
     const std::filesystem::path file = folder / day_file_name(day);
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(core::CannotOpen(file.string(), errno));
     const Bytes& bytes = days[key];
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());

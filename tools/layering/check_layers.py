@@ -14,6 +14,8 @@ For every library the check reads its sources and the headers of its folders (te
 excepted) and reports:
   - an include of a header of another library that is not among the declared dependencies,
   - an include of, or a declared dependency on, a library on a higher floor (an arrow running up),
+  - an include of, or a declared dependency on, a library of a folder that FORBIDDEN keeps the
+    library's folder from, whatever the floors,
   - a cycle among the declared dependencies,
   - two libraries compiling sources in one folder.
 Exit status 1 when anything is reported, 0 otherwise.
@@ -27,6 +29,11 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 HEADER_SUFFIXES = ('.h', '.hpp', '.inc')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp', '.inc')
+
+# Arrows that stay forbidden however the folders are ordered, as (from, to) folders: the platform
+# layer serves the subsystems and knows none of them (the serial component's notices reach the
+# window system through serial/window, which stands above both).
+FORBIDDEN = [('platform', 'serial')]
 
 
 class Library:
@@ -57,6 +64,10 @@ def read_manifest(path):
 
 def parent(folder):
     return folder.rsplit('/', 1)[0] if '/' in folder else ''
+
+
+def within(folder, top):
+    return folder == top or folder.startswith(top + '/')
 
 
 class Tree:
@@ -120,6 +131,13 @@ class Tree:
                         files.add(f'{rel}/{name}'.strip('/'))
         return sorted(files)
 
+    def forbidden(self, lib, other):
+        """The FORBIDDEN arrow that a link from `lib` to `other` draws, as text, or None."""
+        for low, high in FORBIDDEN:
+            if within(self.libraries[lib].folder, low) and within(self.libraries[other].folder, high):
+                return f'{low}/ must include nothing of {high}/'
+        return None
+
     def above(self, lib, other):
         """True when `other` stands above `lib`: on a higher floor, or depending on it."""
         if self.libraries[other].floor > self.libraries[lib].floor:
@@ -140,7 +158,10 @@ class Tree:
             for dep in lib.deps:
                 if dep not in self.libraries:
                     continue
-                if self.libraries[dep].floor > lib.floor:
+                rule = self.forbidden(lib.name, dep)
+                if rule:
+                    self.problems.append(f'{lib.folder}/CMakeLists.txt: {lib.name} declares {dep}: {rule}')
+                elif self.libraries[dep].floor > lib.floor:
                     self.problems.append(f'{lib.folder}/CMakeLists.txt: {lib.name} declares {dep}, '
                                          f'which stands above it ({self.libraries[dep].folder}/)')
         # Cycles among the declared dependencies.
@@ -184,6 +205,8 @@ class Tree:
                         self.problems.append(f'{where}, which belongs to no library')
                     elif other == lib.name:
                         continue
+                    elif self.forbidden(lib.name, other):
+                        self.problems.append(f'{where} of {other}: {self.forbidden(lib.name, other)}')
                     elif self.above(lib.name, other):
                         self.problems.append(f'{where} of {other}, which stands above it')
                     elif other not in lib.deps:

@@ -2,6 +2,7 @@
 // from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read to OUT, as
 // .xlsx or .xls by its extension (the library's read and write round trip, for checking with other
 // readers); the password opens an encrypted workbook. The read's warnings go to standard error too.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,10 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/unicode.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
+constexpr char kUsage[] = R"(Usage: sheet-dump [--password PASSWORD] FILE.xls|FILE.xlsx [--save-as OUT.xlsx|OUT.xls]
+
+Prints what the library reads from a workbook as JSON, and with --save-as writes it again.
+)";
+
 int main(int argc, char** argv) {
+  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const char* input = nullptr;
   const char* saveAs = nullptr;
   const char* password = nullptr;
@@ -29,12 +37,13 @@ int main(int argc, char** argv) {
       bad = true;
   }
   if (bad || !input) {
-    std::fprintf(stderr, "usage: sheet-dump [--password PASSWORD] FILE.xls|FILE.xlsx [--save-as OUT.xlsx|OUT.xls]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  errno = 0;
   std::ifstream in(input, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "sheet-dump: cannot open %s\n", input);
+    std::fprintf(stderr, "sheet-dump: %s\n", core::CannotOpen(input, errno).c_str());
     return 1;
   }
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

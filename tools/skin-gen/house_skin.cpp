@@ -131,6 +131,48 @@ gdi::Bitmap caption_button(Glyph glyph) {
   return b;
 }
 
+// The buttons a maximised document puts into its frame's menu bar: minimise, restore and close, 4
+// frames each (normal, pressed, unused, hot). Hot and pressed states get a rounded plate; elsewhere
+// the glyph is drawn over the bar's colour, which then becomes the key, so the bar shows through.
+gdi::Bitmap mdi_controls() {
+  constexpr int w = 16, h = 14;
+  gdi::Bitmap b = canvas(12 * w, h);
+  Painter p(b);
+  for (int button = 0; button < 3; ++button) {
+    for (int f = 0; f < 4; ++f) {
+      const int x0 = (4 * button + f) * w;
+      const bool plate = f == 1 || f == 3;
+      const Rgb back = f == 1 ? Rgb{205, 221, 241} : f == 3 ? kAccentLight : kFace;
+      p.fill(x0, 0, x0 + w, h, kFace);
+      if (plate) p.round_rect(x0, 0, x0 + w, h, 3, f == 1 ? kAccent : Rgb{164, 196, 232}, back);
+      const Rgb ink = f == 2 ? kGlyphDim : kText;
+      // 8 x 8 glyphs on whole pixels.
+      const int gx = x0 + 4, gy = 3;
+      switch (button) {
+        case 0: p.fill(gx, gy + 6, gx + 8, gy + 8, ink); break;
+        case 1:  // two windows, the front one hiding the back one's corner
+          p.frame(gx + 2, gy, gx + 8, gy + 6, ink);
+          p.fill(gx, gy + 2, gx + 6, gy + 8, back);
+          p.frame(gx, gy + 2, gx + 6, gy + 8, ink);
+          p.fill(gx, gy + 2, gx + 6, gy + 3, ink);
+          break;
+        default:
+          p.stroke(gx + 0.5, gy + 0.5, gx + 7.5, gy + 7.5, 1.4, ink);
+          p.stroke(gx + 0.5, gy + 7.5, gx + 7.5, gy + 0.5, 1.4, ink);
+          break;
+      }
+      if (plate) {
+        p.cut_corners(x0, 0, x0 + w, h, 3, kFace);
+      } else {
+        for (int y = 0; y < h; ++y)
+          for (int x = x0; x < x0 + w; ++x)
+            if (p.get(x, y) == kFace) p.set(x, y, kKey);
+      }
+    }
+  }
+  return b;
+}
+
 // Push buttons: 5 frames (normal, pressed, disabled, hot, focused or default), rounded.
 gdi::Bitmap push_button() {
   constexpr int w = 30, h = 24;
@@ -226,38 +268,43 @@ gdi::Bitmap status_edges() {
   return b;
 }
 
-// Edit frame: 4 frames of 12 x 12 (normal, hot, focused, disabled), white inside.
+// The combo box's frames are in the order of the states the engine draws: 1 normal, 2 pressed,
+// 3 disabled, 4 hot or focused.
+constexpr Rgb kComboFaces[4] = {{247, 249, 251}, {214, 228, 245}, kFace, {235, 242, 251}};
+
+// Edit frame: 4 frames of 12 x 12 in the combo box's state order, white inside (the face when
+// disabled).
 gdi::Bitmap sunk_edge() {
   gdi::Bitmap b = canvas(48, 12, kWhite);
   Painter p(b);
-  const Rgb borders[4] = {kLine, {110, 158, 210}, kAccent, kLineLight};
+  const Rgb borders[4] = {kLine, kAccent, kLineLight, {110, 158, 210}};
   for (int f = 0; f < 4; ++f) {
     p.frame(f * 12, 0, f * 12 + 12, 12, borders[f]);
-    if (f == 3) p.fill(f * 12 + 1, 1, f * 12 + 11, 11, kFace);
+    if (f == 2) p.fill(f * 12 + 1, 1, f * 12 + 11, 11, kFace);
   }
   return b;
 }
 
-// Combo button face: 4 frames of 19 x 21 (normal, hot, pressed, disabled), a separator on the left.
+// Combo button face: 4 frames of 19 x 21 in the combo box's state order, a separator on the left.
 gdi::Bitmap combo_button() {
   constexpr int w = 19, h = 21;
   gdi::Bitmap b = canvas(4 * w, h);
   Painter p(b);
-  const Rgb faces[4] = {{247, 249, 251}, {235, 242, 251}, {214, 228, 245}, kFace};
   for (int f = 0; f < 4; ++f) {
     const int x0 = f * w;
-    p.fill(x0 + 1, 1, x0 + w - 1, h - 1, faces[f]);
-    p.fill(x0, 3, x0 + 1, h - 3, f == 3 ? kLineLight : kLineLight);
+    p.fill(x0 + 1, 1, x0 + w - 1, h - 1, kComboFaces[f]);
+    p.fill(x0, 3, x0 + 1, h - 3, kLineLight);
   }
   return b;
 }
 
-// Glyphs shown over the combo button: a chevron in 4 states, and a size grip (frame 5).
+// Glyphs shown over the combo button: a chevron in the combo box's 4 states, and a size grip
+// (frame 5).
 gdi::Bitmap extra_images() {
   gdi::Bitmap b = canvas(60, 12);
   Painter p(b);
-  const Rgb inks[4] = {kGlyph, kAccent, kAccentDark, kGlyphDim};
-  const Rgb backs[4] = {{247, 249, 251}, {235, 242, 251}, {214, 228, 245}, kFace};
+  const Rgb inks[4] = {kGlyph, kAccentDark, kGlyphDim, kAccent};
+  const Rgb (&backs)[4] = kComboFaces;
   for (int f = 0; f < 4; ++f) {
     const double cx = f * 12 + 6.0;
     p.fill(f * 12, 0, f * 12 + 12, 12, backs[f]);
@@ -363,6 +410,7 @@ std::vector<SkinPicture> house_skin_pictures() {
   out.push_back({"close.bmp", caption_button(Glyph::kClose)});
   out.push_back({"maximise.bmp", caption_button(Glyph::kMaximise)});
   out.push_back({"minimise.bmp", caption_button(Glyph::kMinimise)});
+  out.push_back({"mdicontrols.bmp", mdi_controls()});
   out.push_back({"button.bmp", push_button()});
   out.push_back({"check.bmp", check_box()});
   out.push_back({"radio.bmp", radio_button()});
@@ -403,6 +451,7 @@ std::string house_skin_ini() {
       "[Button2]\r\nButtonImage=minimise.bmp\r\nframe=4\r\nAction=2\r\nAlign=1\r\nXcoord=86\r\nYcoord=4\r\n"
       "Visibility=6\r\nVisibility1=6\r\n\r\n"
       "[Button3]\r\nAction=3\r\nAlign=0\r\nXcoord=8\r\nYcoord=6\r\nVisibility=0\r\n\r\n"
+      "[MDICONTROLS]\r\nImage=mdicontrols.bmp\r\n\r\n"
       "[Buttons]\r\nBitmap=button.bmp\r\nLeftWidth=4\r\nTopHeight=4\r\nRightWidth=4\r\nBottomHeight=4\r\n"
       "Trans=1\r\nTile=0\r\nCheckButton=check.bmp\r\nCheckButtonFrame=4\r\nRadioButton=radio.bmp\r\n"
       "RadioButtonFrame=4\r\nNormalColour2=31,41,51\r\nMouseOverColour2=31,84,140\r\nPressedColour2=31,41,51\r\n\r\n"

@@ -11,11 +11,15 @@ comment:
     namespace <C++ namespace>           # where the functions go
     using <namespace>                   # a using-directive in the namespace ("using namespace sml;")
     alias <name> <namespace>            # a namespace alias ("namespace wb = ::workbook;")
+    binding <table.xpg> [<prefix>::]    # a binding table (path beside this one) whose classes the
+                                        # maps name, with the prefix they are named with here
     map <model type> <binding type>     # one correspondence of two classes
       field field ...                   # members of the same name on both sides
       model=binding                     # members of different names
       field~ model=binding~             # ~: converted by static_cast to the receiving member's type
       <field                            # <: read only (binding to model); >: written only
+      hand field field ...              # binding members converted by hand beside the call, or
+                                        # left alone there on purpose
 
 For every map the header defines, inline in the namespace (each only if some field goes that way):
 
@@ -23,13 +27,18 @@ For every map the header defines, inline in the namespace (each only if some fie
     void CopyToBinding(const <model type>& M, <binding type>& E);    // E.f = M.f; ...
 
 What does not map one to one (conversions of references and colours, defaults, ids, lists) stays
-hand-written beside the call. Python 3 standard library only.
+hand-written beside the call. Every member of a map's binding class, as its binding table declares
+it, is either mapped or listed under "hand": a member dropped from a map, or one added to the
+binding table, stops the build until it is placed. Python 3 standard library only.
 """
 
 import argparse
 import os
 import re
 import sys
+
+from xpggen.model import TableError as BindingTableError
+from xpggen.parse import parse_table
 
 IDENT = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
 
@@ -42,10 +51,39 @@ class Map:
     def __init__(self, model, binding, line):
         self.model, self.binding, self.line = model, binding, line
         self.fields = []  # (model member, binding member, cast, directions)
+        self.hand = []    # binding members converted by hand
+
+
+def binding_members(cls):
+    """The members a generated binding class holds for its table lines (not hand-written state)."""
+    return [m.field for m in cls.attrs + ([cls.text] if cls.text else []) + cls.members]
+
+
+def check_bindings(maps, bindings):
+    """Every member of each map's binding class is mapped or listed by hand, and only those.
+    bindings: (prefix, parsed binding table) pairs."""
+    for m in maps:
+        prefix, _, name = m.binding.rpartition('::')
+        prefix = prefix + '::' if prefix else ''
+        unit = next((u for p, u in bindings if p == prefix and name in u.classes), None)
+        if unit is None:
+            raise TableError(f'{m.line}: {m.binding} is no class of the binding tables')
+        members = binding_members(unit.classes[name])
+        mapped = [f[1] for f in m.fields]
+        for member in mapped + m.hand:
+            if member not in members:
+                raise TableError(f'{m.line}: {m.binding} has no member {member}')
+        for member in m.hand:
+            if member in mapped:
+                raise TableError(f'{m.line}: {m.binding}.{member} is mapped and listed by hand')
+        left = [f for f in members if f not in mapped and f not in m.hand]
+        if left:
+            raise TableError(f'{m.line}: {m.binding} members neither mapped nor listed by hand: '
+                             + ' '.join(left))
 
 
 def parse(path):
-    headers, usings, maps = [], [], []
+    headers, usings, maps, bindings = [], [], [], []
     namespace = None
     current = None
     with open(path, encoding='utf-8') as f:
@@ -67,16 +105,33 @@ def parse(path):
                 usings.append(f'using namespace {words[1]};')
             elif head == 'alias' and len(words) == 3:
                 usings.append(f'namespace {words[1]} = {words[2]};')
+            elif head == 'binding' and len(words) in (2, 3):
+                prefix = words[2] if len(words) == 3 else ''
+                if prefix and not prefix.endswith('::'):
+                    raise TableError(f'{where}: a binding prefix ends in "::"')
+                table = os.path.join(os.path.dirname(path), words[1])
+                try:
+                    bindings.append((prefix, parse_table(table)))
+                except (OSError, BindingTableError) as e:
+                    raise TableError(f'{where}: {e}') from None
             elif head == 'map' and len(words) == 3:
                 current = Map(words[1], words[2], where)
                 if any(m.model == current.model and m.binding == current.binding for m in maps):
                     raise TableError(f'{where}: {words[1]} and {words[2]} are mapped twice')
                 maps.append(current)
             else:
-                raise TableError(f'{where}: expected header, namespace, using, alias or map')
+                raise TableError(f'{where}: expected header, namespace, using, alias, binding or map')
             continue
         if current is None:
             raise TableError(f'{where}: a field line outside a map')
+        if words[0] == 'hand':
+            for word in words[1:]:
+                if not IDENT.match(word):
+                    raise TableError(f'{where}: "{word}" is no member name')
+                if word in current.hand:
+                    raise TableError(f'{where}: {word} is listed by hand twice in {current.binding}')
+                current.hand.append(word)
+            continue
         for word in words:
             directions = '<>'
             if word[0] in '<>':
@@ -93,9 +148,12 @@ def parse(path):
             current.fields.append((model, binding, cast, directions))
     if namespace is None:
         raise TableError(f'{path}: no namespace line')
+    if maps and not bindings:
+        raise TableError(f'{path}: no binding line')
     for m in maps:
         if not m.fields:
             raise TableError(f'{m.line}: the map of {m.model} has no fields')
+    check_bindings(maps, bindings)
     return headers, namespace, usings, maps
 
 

@@ -6,6 +6,7 @@
 
 #include "workbook/cell_areas.h"
 #include "workbook/exceptions.h"
+#include "workbook/testing/cell_printers.h"
 
 namespace workbook {
 namespace {

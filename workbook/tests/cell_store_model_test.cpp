@@ -7,6 +7,7 @@
 #include <random>
 
 #include "workbook/cell_store.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/tests/cell_store_test_support.h"
 
 namespace workbook {

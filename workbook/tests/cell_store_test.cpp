@@ -12,6 +12,7 @@
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
 #include "workbook/exceptions.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/tests/cell_store_test_support.h"
 
 namespace workbook {
@@ -25,7 +26,7 @@ std::int32_t PackedInt(const std::uint8_t (&P)[8]) { return static_cast<std::int
 TEST(PackFloat, Forms) {
   struct Case {
     double Value;
-    int Type;
+    TMMUCellType Type;
     std::int64_t Stored;  // checked for the integer forms
   } cases[] = {
       {0, mctDouble, 0},
@@ -60,7 +61,7 @@ TEST(PackFloat, Forms) {
   for (const Case& c : cases) {
     std::uint8_t packed[8];
     const int type = TXLSCellMMU::PackFloat(packed, c.Value);
-    EXPECT_EQ(type, c.Type) << c.Value;
+    EXPECT_EQ(static_cast<TMMUCellType>(type), c.Type) << c.Value;
     std::int64_t stored = 0;
     if (type == mctInt8) stored = static_cast<std::int8_t>(packed[0]);
     if (type == mctInt16) stored = static_cast<std::int16_t>(core::load_le16(packed));
@@ -70,7 +71,7 @@ TEST(PackFloat, Forms) {
     EXPECT_EQ(std::memcmp(&back, &c.Value, sizeof back), 0) << c.Value;
   }
   std::uint8_t packed[8];
-  EXPECT_EQ(TXLSCellMMU::PackFloat(packed, NAN), mctDouble);
+  EXPECT_EQ(static_cast<TMMUCellType>(TXLSCellMMU::PackFloat(packed, NAN)), mctDouble);
 }
 
 TEST(PackFloat, EveryFormReadsBackExactly) {
@@ -151,12 +152,12 @@ TEST_F(StoreTest, NumbersReadBack) {
   store.WriteFloat(1, 0, 0, 0.1);
   store.WriteFloat(2, 0, 5, -0.25);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(0, 0)), 70000);
-  EXPECT_EQ(Ref(0, 0).TypeCode, mctInt32);
+  EXPECT_EQ(TypeCodeOf(Ref(0, 0)), mctInt32);
   // Hundredths that fit 16 bits are stored in two bytes.
-  EXPECT_EQ(Ref(1, 0).TypeCode, mctInt16Div100);
+  EXPECT_EQ(TypeCodeOf(Ref(1, 0)), mctInt16Div100);
   EXPECT_EQ(core::load_le16(Ref(1, 0).Data), 10u);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(1, 0)), 0.1);
-  EXPECT_EQ(Ref(2, 0).TypeCode, mctDouble | mctHasStyle);
+  EXPECT_EQ(TypeCodeOf(Ref(2, 0)), WithStyle(mctDouble));
   EXPECT_EQ(TXLSCellMMU::GetStyle(Ref(2, 0)), 5);
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(2, 0)), -0.25);
   // Three cells and one new row on XF 0 and 5.
@@ -174,7 +175,7 @@ TEST_F(StoreTest, StoredNumberFormsAndTheirEdges) {
   };
   const struct {
     double Value;
-    int Type;
+    TMMUCellType Type;
   } cases[] = {
       {0.0, mctInt8},
       {-0.0, mctDouble},
@@ -214,7 +215,7 @@ TEST_F(StoreTest, StoredNumberFormsAndTheirEdges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(col);
     const TMMUCellRef r = Ref(col, 3);
-    EXPECT_EQ(r.TypeCode, c.Type);
+    EXPECT_EQ(TypeCodeOf(r), c.Type);
     EXPECT_EQ(TXLSCellMMU::CellType(r), cvkFloat);
     for (double back : {TXLSCellMMU::GetFloat(r), walked[static_cast<std::size_t>(col)],
                         cursor[static_cast<std::size_t>(col)]})
@@ -237,7 +238,7 @@ TEST_F(StoreTest, PositionsOutsideTheGridAreRefused) {
 TEST_F(StoreTest, BlankAlwaysCarriesItsStyleField) {
   store.WriteBlank(3, 2, 0, 0);
   TMMUCellRef r = Ref(3, 2);
-  EXPECT_EQ(r.TypeCode, mctBlank | mctHasStyle);
+  EXPECT_EQ(TypeCodeOf(r), WithStyle(mctBlank));
   EXPECT_EQ(TXLSCellMMU::GetStyle(r), 0);
   EXPECT_EQ(TXLSCellMMU::CellType(r), cvkBlank);
   std::u16string t;
@@ -247,12 +248,12 @@ TEST_F(StoreTest, BlankAlwaysCarriesItsStyleField) {
 TEST_F(StoreTest, UpdateStringChangesWidthAndKeepsStyle) {
   sst.Grow(70001);
   store.WriteStringIndex(0, 0, 9, 100);
-  EXPECT_EQ(Ref(0, 0).TypeCode, mctSST16 | mctHasStyle);
+  EXPECT_EQ(TypeCodeOf(Ref(0, 0)), WithStyle(mctSST16));
   sst.Texts[70000] = u"far";
   sst.Index[u"far"] = 70000;
   store.UpdateString(0, 0, 0, u"far");
   TMMUCellRef r = Ref(0, 0);
-  EXPECT_EQ(r.TypeCode, mctSST32 | mctHasStyle);
+  EXPECT_EQ(TypeCodeOf(r), WithStyle(mctSST32));
   EXPECT_EQ(TXLSCellMMU::GetStringIndex(r), 70000);
   EXPECT_EQ(TXLSCellMMU::GetStyle(r), 9);
   EXPECT_EQ(sst.UsesOf(100), 0);
@@ -331,7 +332,7 @@ TEST_F(StoreTest, SetStylePaths) {
   EXPECT_EQ(TXLSCellMMU::GetFloat(Ref(0, 0)), 2.5);
   store.SetStyle(1, 0, Ref(1, 0), 9);  // in place
   store.SetStyle(1, 0, Ref(1, 0), 0);  // style field goes
-  EXPECT_EQ(Ref(1, 0).TypeCode, mctSST16);
+  EXPECT_EQ(TypeCodeOf(Ref(1, 0)), mctSST16);
   EXPECT_EQ(sst.UsesOf(0), 1);
   store.SetStyle(2, 0, Ref(2, 0), 11);
   TMMUCellRef f = Ref(2, 0);
@@ -349,7 +350,7 @@ TEST_F(StoreTest, ClearValueReleasesTheValue) {
   store.WriteString(1, 0, 0, u"also");
   store.WriteFloat(2, 0, 0, 1);
   store.ClearValue(0, 0);
-  EXPECT_EQ(Ref(0, 0).TypeCode, mctBlank | mctHasStyle);
+  EXPECT_EQ(TypeCodeOf(Ref(0, 0)), WithStyle(mctBlank));
   EXPECT_EQ(TXLSCellMMU::GetStyle(Ref(0, 0)), 5);
   EXPECT_EQ(sst.UsesOf(0), 0);
   store.ClearValue(1, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "workbook/testing/cell_printers.h"
+
 namespace workbook {
 namespace {
 

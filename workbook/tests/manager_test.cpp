@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/clock.h"
+#include "workbook/testing/cell_printers.h"
 #include "xml/xml_values.h"
 
 namespace workbook {
@@ -83,19 +84,20 @@ TEST_F(ManagerFixture, AcceptWriteCellKeepsRowOrder) {
 
 TEST(EventCell, ValueKindsFollowFormulaFlag) {
   TXLSEventCell e;
+  auto kind = [&e] { return static_cast<TCellValueKind>(e.ValueType); };
   e.SetAsFloat(1);
-  EXPECT_EQ(e.ValueType, cvkFloat);
+  EXPECT_EQ(kind(), cvkFloat);
   e.SetAsString(u"x");
-  EXPECT_EQ(e.ValueType, cvkString);
+  EXPECT_EQ(kind(), cvkString);
   e.SetFormula(u"A1");
   e.SetAsBoolean(true);
-  EXPECT_EQ(e.ValueType, cvkBooleanFormula);
+  EXPECT_EQ(kind(), cvkBooleanFormula);
   e.SetAsError(2);
-  EXPECT_EQ(e.ValueType, cvkErrorFormula);
+  EXPECT_EQ(kind(), cvkErrorFormula);
   e.SetAsString(u"y");
-  EXPECT_EQ(e.ValueType, cvkStringFormula);
+  EXPECT_EQ(kind(), cvkStringFormula);
   e.SetAsFloat(2);
-  EXPECT_EQ(e.ValueType, cvkFloatFormula);
+  EXPECT_EQ(kind(), cvkFloatFormula);
   EXPECT_TRUE(e.SetRef(u"C7"));
   EXPECT_EQ(e.Col, 2);
   EXPECT_EQ(e.Row, 6);

@@ -9,6 +9,7 @@
 
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/worksheet_data.h"
 
 namespace workbook {

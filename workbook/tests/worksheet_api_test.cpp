@@ -6,6 +6,7 @@
 
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
+#include "workbook/testing/cell_printers.h"
 
 namespace workbook {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 
 namespace workbook {
 namespace {

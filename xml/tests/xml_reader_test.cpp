@@ -81,6 +81,32 @@ TEST(XmlReader, EventStreams) {
   for (const Case& c : cases) EXPECT_EQ(ParseEvents(c.xml), c.events) << c.xml;
 }
 
+// Entities other than XML's five are never expanded, declared or not (no entity can grow): their
+// references are left out of values and texts, and the reader tells of them for its owner to report.
+TEST(XmlReader, EntityReferencesLeftOutAreTold) {
+  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
+                          "not expanded, and such references are left out";
+  const struct {
+    const char* xml;
+    Events events;
+    std::string dropped;
+  } cases[] = {
+      {"<r a=\"1&amp;2\">x&#65;&lt;&q</r>", {"<r a=1&2|xA<&q", "/r"}, ""},
+      {"<r>x&nosuch;y</r>", {"<r|xy", "/r"}, "refers to entity \"&nosuch;\"" + why},
+      {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r a=\"1&e;2\">&e;t</r>", {"<r a=12|t", "/r"}, "refers to entity \"&e;\"" + why},
+      {"<r a=\"&e;\"><c>&f;</c></r>", {"<r a=", "<c|", "/c", "/r"}, "refers to entity \"&e;\" and to others" + why},
+      {"<r>whole</r>", {"<r|whole", "/r"}, ""},  // a later parse starts afresh
+  };
+  ooxml::testing::EventLog log;
+  for (const auto& c : cases) {
+    log.events.clear();
+    XmlMemoryStream in(c.xml);
+    log.Parse(in);
+    EXPECT_EQ(log.events, c.events) << c.xml;
+    EXPECT_EQ(core::u8(log.DroppedEntities()), c.dropped) << c.xml;
+  }
+}
+
 TEST(XmlReader, OneLetterTagAfterPrefixedTagHasNoPrefix) {
   struct Probe : TXpgReadXML {
     std::vector<int> sums;

@@ -8,6 +8,7 @@
 #include "biff/formula_encoder/biff8_encoder.h"
 #include "biff/formula_encoder/tests/formula_text_generator.h"
 #include "biff/formulas/biff8_decoder.h"
+#include "core/byte_io.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 
@@ -73,6 +74,9 @@ TEST(Biff8Encoder, TokenBytes) {
       {u"$B$28:$B$40", Hex("45 1B 00 27 00 01 00 01 00")},
       {u"B$28:$B40", Hex("45 1B 00 27 00 01 40 01 80")},
       {u"IV65536", Hex("44 FF FF FF C0")},
+      // Whole columns and rows: the spanned rows (columns) absolute, as other producers write them.
+      {u"SUM($A:B)", Hex("25 00 00 FF FF 00 00 01 40 42 01 04 00")},
+      {u"1:$3", Hex("45 00 00 02 00 00 80 FF 00")},
       {u"a1", Hex("44 00 00 00 C0")},
       {u"A1", Hex("24 00 00 00 C0"), 0x20},
       {u"B28:B40", Hex("65 1B 00 27 00 01 C0 01 C0"), 0x60},
@@ -187,13 +191,22 @@ TEST(Biff8Encoder, CompileErrors) {
       {u"1)", 2, "Invalid symbol )"},
       {u"1,2", 2, "Invalid symbol ,"},
       {u"\"a\"\"b", 5, nullptr},
+      // Array constants: rows of one length, one sign before a number, literal values only.
+      {u"{1,2;3}", 1, "Invalid constant {1,2;3}"},
+      {u"{1,,2}", 1, "Invalid constant {1,,2}"},
+      {u"{1,--2}", 1, "Invalid constant {1,--2}"},
+      {u"{1,A1}", 1, "Invalid constant {1,A1}"},
+      {u"{#FOO}", 1, "Invalid constant {#FOO}"},
+      {u"{}", 1, "Invalid constant {}"},
+      {u"{1,2", 8, "Enclosing characther } missing"},
   };
   for (const TErrorCase& C : Cases) {
     TEncodeFormula E;
     E.OnName = Names;
     const std::string Label = core::utf16_to_utf8(C.Text);
+    Bytes Extra;
     try {
-      E.Encode(C.Text);
+      E.Encode(C.Text, 0, 1024, &Extra);
       ADD_FAILURE() << "accepted: " << Label;
     } catch (const FormulaCompileError& Err) {
       EXPECT_EQ(Err.Code(), C.Code) << Label << ": " << Err.what();
@@ -209,7 +222,7 @@ TEST(Biff8Encoder, OtherFailures) {
     std::u16string Text;
     const char* Message;
   } Cases[] = {
-      {u"{1,2}", "Error in formula"},
+      {u"A1}", "Error in formula"},
       {u".5", "Illegal use of decimal separator"},
       {u"1+?", "Invalid name"},
   };
@@ -223,6 +236,61 @@ TEST(Biff8Encoder, OtherFailures) {
     } catch (const Exception& Err) {
       EXPECT_STREQ(Err.what(), C.Message);
     }
+  }
+}
+
+// A value of an array constant's extra data: a number, or a boolean or an error code.
+Bytes Num(double V) {
+  Bytes B(9, 0);
+  B[0] = 0x01;
+  core::store_le_double(B.data() + 1, V);
+  return B;
+}
+Bytes Fixed(std::uint8_t Type, std::uint8_t V) { return {Type, V, 0, 0, 0, 0, 0, 0, 0}; }
+
+// Array constants compile to tArray tokens (array class inside a call, value class at the top)
+// with their values in the extra data, a sign allowed before every number; they decode back to
+// their text. Where a formula cannot carry extra data, they are refused.
+TEST(Biff8Encoder, ArrayConstants) {
+  const struct {
+    const char16_t* Text;
+    Bytes Tokens, Extra;
+    const char16_t* Back;
+  } Cases[] = {
+      {u"SUM({1,-2;3,+ 4})", Hex("60 00 00 00 00 00 00 00 42 01 04 00"),
+       Cat({Hex("01 01 00"), Num(1), Num(-2), Num(3), Num(4)}), u"SUM({1,-2;3,4})"},
+      {u"{-1.5e2, \"a\"\"b\" ;TRUE,#N/A}", Hex("40 00 00 00 00 00 00 00"),
+       Cat({Hex("01 01 00"), Num(-150), Hex("02 03 00 00 61 22 62"), Fixed(0x04, 1), Fixed(0x10, 0x2A)}),
+       u"{-150,\"a\"\"b\";TRUE,#N/A}"},
+      {u"MATCH(-2,{1,-2,3},0)+{\"é,ü\";\"日\"}",
+       Cat({Hex("1E 02 00 13 60 00 00 00 00 00 00 00 1E 00 00 42 03 40 00"), Hex("40 00 00 00 00 00 00 00 03")}),
+       Cat({Hex("02 00 00"), Num(1), Num(-2), Num(3), Hex("00 01 00 02 03 00 00 E9 2C FC 02 01 00 01 E5 65")}),
+       u"MATCH(-2,{1,-2,3},0)+{\"é,ü\";\"日\"}"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(C.Text));
+    TEncodeFormula E;
+    Bytes Extra;
+    const Bytes Tokens = E.Encode(C.Text, 0, 1024, &Extra);
+    EXPECT_EQ(HexText(Tokens), HexText(C.Tokens));
+    EXPECT_EQ(HexText(Extra), HexText(C.Extra));
+    // As the cell store holds them: 0xFE, the extra length, the tokens and the extra data.
+    Bytes Stored{0xFE, static_cast<std::uint8_t>(Extra.size()), static_cast<std::uint8_t>(Extra.size() >> 8)};
+    Stored.insert(Stored.end(), Tokens.begin(), Tokens.end());
+    Stored.insert(Stored.end(), Extra.begin(), Extra.end());
+    std::u16string Back;
+    DecodeFormulaBIFF(Stored.data(), static_cast<int>(Stored.size()), -1, Back, u',', nullptr, 0, 0);
+    EXPECT_EQ(core::utf16_to_utf8(Back), core::utf16_to_utf8(C.Back));
+    EXPECT_EQ(BIFF8ExtraSize(Tokens.data(), static_cast<int>(Tokens.size()), Extra.data(), static_cast<int>(Extra.size())),
+              static_cast<int>(Extra.size()));
+  }
+  // Faults of array constants are among the compile errors.
+  TEncodeFormula E;
+  try {
+    E.Encode(u"SUM({1,2})");
+    ADD_FAILURE() << "an array constant was compiled without its extra data";
+  } catch (const FormulaCompileError& Err) {
+    EXPECT_EQ(Err.Code(), 20) << Err.what();
   }
 }
 

@@ -89,6 +89,10 @@ TEST_F(BiffFormulaHandler, ChartSeriesRangeOfTheReport) {
   const Bytes B = Handler.EncodeFormula(u"Sheet1!$B$29:$B$40");
   EXPECT_EQ(HexText(B), "5B 00 00 1C 00 27 00 01 00 01 00 ");
   EXPECT_EQ(Decode(B), "Sheet1!$B$29:$B$40");
+  // A series over a whole column stays one.
+  const Bytes W = Handler.EncodeFormula(u"Sheet1!$B:$B");
+  EXPECT_EQ(HexText(W), "5B 00 00 00 00 FF FF 01 00 01 00 ");
+  EXPECT_EQ(Decode(W), "Sheet1!$B:$B");
 }
 
 TEST_F(BiffFormulaHandler, UnknownSheetIsNoReference) {

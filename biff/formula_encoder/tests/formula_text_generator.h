@@ -31,7 +31,7 @@ private:
     std::u16string S;
     switch (Depth > 0 ? Pick(12) : Pick(7)) {
       case 0: S = Prefix() + Cell(); break;
-      case 1: S = Prefix() + Cell() + u":" + Cell(); break;
+      case 1: S = Prefix() + Area(); break;
       case 2: S = core::utf8_to_utf16(std::to_string(Pick(70000))); break;
       case 3: S = u"\"" + std::u16string(Pick(2) ? u"温度" : u"a\"\"b") + u"\""; break;
       case 4: S = Pick(2) ? u"TRUE" : u"FALSE"; break;
@@ -58,13 +58,43 @@ private:
     return Sheets_[static_cast<std::size_t>(Pick(static_cast<int>(Sheets_.size())))] + u"!";
   }
 
+  struct TCorner {
+    bool AbsCol;
+    int Col;  // into kCols
+    bool AbsRow;
+    int Row;  // 1-based
+  };
+  static constexpr const char16_t* kCols[] = {u"A", u"B", u"Z", u"AA", u"IV"};
+
+  TCorner Corner() {
+    TCorner C;
+    C.AbsCol = Pick(2);
+    C.Col = Pick(5);
+    C.AbsRow = Pick(2);
+    C.Row = 1 + Pick(65536);
+    return C;
+  }
+  static std::u16string ColText(const TCorner& C) { return (C.AbsCol ? u"$" : u"") + std::u16string(kCols[C.Col]); }
+  static std::u16string RowText(const TCorner& C) {
+    return (C.AbsRow ? u"$" : u"") + core::utf8_to_utf16(std::to_string(C.Row));
+  }
   std::u16string Cell() {
-    static const char16_t* const kCols[] = {u"A", u"B", u"Z", u"AA", u"IV"};
-    std::u16string S;
-    if (Pick(2)) S += u'$';
-    S += kCols[Pick(5)];
-    if (Pick(2)) S += u'$';
-    return S + core::utf8_to_utf16(std::to_string(1 + Pick(65536)));
+    const TCorner C = Corner();
+    return ColText(C) + RowText(C);
+  }
+  // Two corners, now and then over every row or every column. An area over every column with both
+  // columns absolute is whole rows, one over every row with both rows absolute whole columns: the
+  // texts they decode to.
+  std::u16string Area() {
+    TCorner A = Corner(), B = Corner();
+    switch (Pick(6)) {
+      case 0: A.Row = 1, B.Row = 65536, A.AbsRow = B.AbsRow = true; break;
+      case 1: A.Col = 0, B.Col = 4, A.AbsCol = B.AbsCol = true; break;
+      default: break;
+    }
+    if (A.Col == 0 && B.Col == 4 && A.AbsCol && B.AbsCol) return RowText(A) + u":" + RowText(B);
+    if (A.Row == 1 && B.Row == 65536 && A.AbsRow && B.AbsRow) return ColText(A) + u":" + ColText(B);
+    return ColText(A) + RowText(A) + u":" + ColText(B) + RowText(B);
   }
 
   std::mt19937 Rng_;

@@ -11,6 +11,8 @@ Allowed differences, each for a reason:
   ('Format(Print)'!A1); quotes around sheet names are dropped from both texts.
 - xlrd prints a 3-D reference to one cell as a one-cell range (Sheet2!A1:A1); such a range is
   read as its cell in both texts.
+- xlrd prints whole columns and rows of the .xls grid as cell areas ($A$1:$A$65536, $A$1:$IV$2),
+  ours in their whole form ($A:$A, $1:$2); xlrd's are read in the whole form.
 - number formats are compared by id always, and by their code where the file itself holds the
   FORMAT record: for the built-in ids the two libraries keep tables of their own.
 - xlrd reports names only with text it can decompile; names it could not decompile (None) are
@@ -24,12 +26,15 @@ import sys
 NUM = re.compile(r"(?<![\w.$])(\d+)\.0(?![\d])")
 QUOTED_SHEET = re.compile(r"'((?:[^']|'')+)'!")
 ONE_CELL_RANGE = re.compile(r"(\$?[A-Z]{1,3}\$?\d+):\1(?![\w(])")
+WHOLE_COLUMNS = re.compile(r"(?<![\w$])(\$?[A-Z]{1,2})\$1:(\$?[A-Z]{1,2})\$65536(?![\w(])")
+WHOLE_ROWS = re.compile(r"(?<![\w$])\$A(\$?\d+):\$IV(\$?\d+)(?![\w(])")
 
 
 def norm_formula(text):
     if text is None:
         return None
     text = QUOTED_SHEET.sub(lambda m: m.group(1).replace("''", "'") + "!", NUM.sub(r"\1", text))
+    text = WHOLE_ROWS.sub(r"\1:\2", WHOLE_COLUMNS.sub(r"\1:\2", text))
     return ONE_CELL_RANGE.sub(r"\1", text)
 
 

@@ -1,6 +1,7 @@
 // The .xls reader over small workbooks built record by record: cells, formulas, styles, the
 // shared-string table, names, old BIFF versions and bad input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
 #include "core/byte_io.h"
+#include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
@@ -23,6 +25,7 @@
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
@@ -108,6 +111,13 @@ struct Book {
     return r;
   }
 };
+
+// A stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
+void Seed(const std::string& Name, const Bytes& Workbook) {
+  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
+    std::ofstream(std::string(dir) + "/" + Name + ".bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
+}
 
 std::string ReadError(const Bytes& Workbook) {
   Book b;
@@ -356,10 +366,7 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
     if (i == 1) s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
     s.eof();
   }
-  // The stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
-  if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
-    std::ofstream(std::string(dir) + "/bad_name_tokens.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  Seed("bad_name_tokens", s.d);
   Book b;
   b.read(s.d);
   auto& names = *b.manager.Workbook->DefinedNames;
@@ -399,6 +406,98 @@ TEST(XlsReader, Biff5StringsGoThroughTheCodePage) {
   std::u16string t;
   b.cells(0).GetString(b.at(0, 0, 0), t);
   EXPECT_EQ(t, u"\u3042x");
+}
+
+// The warnings a read gave, in order.
+std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
+  std::vector<std::u16string> w;
+  for (const wb::TXLSErrorMessage& m : Errors.Messages())
+    if (!m.Text.empty() && m.Text[0] == u'W') w.push_back(m.Text);
+  return w;
+}
+
+// RSTRING (a label with formatting runs, as Gnumeric writes every rich-text cell) reads as a rich
+// text cell in BIFF8 and BIFF5; a cell record met where nothing reads it is a warning naming the
+// record, the sheet and the cell.
+TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  // A1 "plain bold" with a run of font 1 (bold) from character 6; B1 with a run past the text.
+  s.rec(0x00D6, B().u16(0).u16(0).u16(17).ustr("plain bold").u16(2).u16(0).u16(0).u16(6).u16(1).d);
+  s.rec(0x00D6, B().u16(0).u16(1).u16(16).ustr("x").u16(1).u16(5).u16(1).d);
+  // An ARRAY record over D2:D3 that no formula cell before it refers to.
+  s.rec(0x0221, B().u16(1).u16(2).u8(3).u8(3).u16(0).u32(0).u16(3).u8(0x1E).u16(1).d);
+  s.eof();
+  Seed("rich_labels", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  auto& c = b.cells(0);
+  const wb::TMMUCellRef a1 = b.at(0, 0, 0);
+  std::u16string t;
+  c.GetString(a1, t);
+  EXPECT_EQ(t, u"plain bold");
+  EXPECT_EQ(c.GetStyle(a1), 18);
+  const wb::TXc12SSTString* rec = b.manager.SST->GetItems(c.GetStringIndex(a1));
+  ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(rec), 2);
+  EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 1).Index, 6);
+  EXPECT_EQ(wb::TXc12DataSST::GetFontRun(rec, 1).Font, b.manager.StyleSheet->Fonts->GetItem(2));
+  c.GetString(b.at(0, 1, 0), t);
+  EXPECT_EQ(t, u"x");
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"Cell record 0x0221 of sheet \"S\" at D2 is not read"), std::u16string::npos)
+      << core::utf16_to_utf8(w[0]);
+
+  Stream five;
+  five.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  five.rec(0x0085, B().u32(0).u8(0).u8(0).u8(1).str8("F").d);
+  five.eof();
+  five.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  five.rec(0x00D6, B().u16(2).u16(0).u16(0).u16(3).str8("abc").u8(1).u8(1).u8(0).d);
+  five.eof();
+  Book b5;
+  Bytes file = Compound(five.d, u"Book");
+  b5.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  b5.cells(0).GetString(b5.at(0, 0, 2), t);
+  EXPECT_EQ(t, u"abc");
+}
+
+// The cell records of BIFF2 that other producers write: BLANK, INTEGER, NUMBER, LABEL, BOOLERR and
+// FORMULA (whose cached value stands behind three attribute bytes, not an XF index).
+TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
+  Stream s;
+  s.rec(0x0009, B().u16(2).u16(0x10).d);
+  s.rec(0x0001, B().u16(0).u16(0).u8(0).u8(0).u8(0).d);                          // A1 BLANK
+  s.rec(0x0002, B().u16(0).u16(1).u8(0).u8(0).u8(0).u16(42).d);                  // B1 INTEGER
+  s.rec(0x0003, B().u16(0).u16(2).u8(0).u8(0).u8(0).f64(2.5).d);                 // C1 NUMBER
+  s.rec(0x0004, B().u16(0).u16(3).u8(0).u8(0).u8(0).u8(2).str8("hi").d);         // D1 LABEL
+  s.rec(0x0005, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(1).u8(0).d);              // A2 TRUE
+  s.rec(0x0005, B().u16(1).u16(1).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);           // B2 #DIV/0!
+  s.rec(0x0006, B().u16(1).u16(2).u8(0).u8(0).u8(0).f64(6.5).u8(0).u8(3).u8(0x1E).u16(6).d);  // C2 formula
+  s.eof();
+  Seed("biff2_cells", s.d);
+  const std::string path = ::testing::TempDir() + "biff2_sheet.xls";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  }
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.doc->Read(core::utf8_to_utf16(path));
+  std::remove(path.c_str());
+  auto& c = b.cells(0);
+  EXPECT_EQ(c.CellType(b.at(0, 0, 0)), wb::cvkBlank);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 1, 0)), 42);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 2, 0)), 2.5);
+  std::u16string t;
+  c.GetString(b.at(0, 3, 0), t);
+  EXPECT_EQ(t, u"hi");
+  EXPECT_TRUE(c.GetBoolean(b.at(0, 0, 1)));
+  EXPECT_EQ(c.GetError(b.at(0, 1, 1)) & 0x7F, wb::errDiv0);
+  EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 2, 1)), 6.5);
+  EXPECT_TRUE(Warnings(b.errors).empty());
 }
 
 TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
@@ -733,6 +832,99 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
     EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
         << core::utf16_to_utf8(b.errors.Messages()[0].Text);
   }
+}
+
+// A workbook stream without a single record, one whose size (2^40) a version 3 file keeps only the
+// low half of (0), and globals of nothing but BOF and EOF hold no sheet: the read fails naming the
+// file and the cause instead of making up an empty sheet (the document still keeps one).
+TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
+  Bytes huge = Compound({});
+  const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+  const auto entry = std::search(huge.begin(), huge.end(), name.begin(), name.end());
+  ASSERT_NE(entry, huge.end());
+  core::store_le32(&*entry + 124, 0x100);  // the high half of the stream's size
+  Stream bare;
+  bare.bof8(5);
+  bare.eof();
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* cause;
+  } cases[] = {
+      {"empty", Compound({}), "holds no workbook: its workbook stream is empty"},
+      {"huge", huge, "holds no workbook: its workbook stream is empty"},
+      {"bare", Compound(bare.d), "holds no sheet: its workbook globals list none"},
+  };
+  const core::testing::TempDir dir("thc_xls_reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(std::string(c.what) + ".xls");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
+                                                static_cast<std::streamsize>(c.file.size()));
+    Book b;
+    try {
+      b.doc->Read(core::utf8_to_utf16(path));
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "The file \"" + path + "\" " + c.cause);
+    }
+    EXPECT_EQ(b.doc->Sheets().Count(), 1);
+  }
+  // Read from memory, the workbook has no file name.
+  EXPECT_EQ(ReadError(bare.d), "The workbook holds no sheet: its workbook globals list none");
+}
+
+// A cell, a row and columns whose XF the file does not define are read with the default format, each
+// with a warning that names it.
+TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0208, B().u16(4).u16(0).u16(1).u16(300).u16(0).u16(0).u16(0x0180).u16(4000).d);  // row 5, XF 4000
+  s.rec(0x007D, B().u16(1).u16(3).u16(2000).u16(999).u16(0).u16(0).d);                    // B:D, XF 999
+  s.rec(0x0203, B().u16(1).u16(1).u16(60000).f64(2.5).d);                                 // B2, XF 60000
+  s.rec(0x0203, B().u16(2).u16(1).u16(17).f64(3.5).d);                                    // B3, XF 17
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 1)), 0);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 1, 1)), 2.5);
+  EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 1, 2)), 18);
+  std::vector<std::u16string> texts;
+  for (const auto& m : b.errors.Messages()) {
+    EXPECT_EQ(m.Code, 2002);
+    texts.push_back(m.Text);
+  }
+  const std::u16string tail = u", but the file defines 19; it is read with the default format";
+  EXPECT_EQ(texts, (std::vector<std::u16string>{
+                       u"W2002: Row 5 of sheet \"Data\" has cell format 4000" + tail,
+                       u"W2002: Columns B:D of sheet \"Data\" has cell format 999" + tail,
+                       u"W2002: Cell B2 of sheet \"Data\" has cell format 60000" + tail,
+                   }));
+}
+
+// The file's bytes are read before its records: cut short by another program while the records are
+// read (here at the first progress), the read goes on over what the file held.
+TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  for (int r = 0; r < 20000; ++r) s.rec(0x0203, B().u16(r).u16(0).u16(16).f64(r).d);
+  s.eof();
+  const core::testing::TempDir dir("thc_xls_reader");
+  const std::string path = dir.file("cut.xls");
+  const Bytes file = Compound(s.d);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  Book b;
+  bool cut = false;
+  b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) {
+    if (Percent > 0 && !cut) cut = ::truncate(path.c_str(), 0) == 0;
+  };
+  b.doc->Read(core::utf8_to_utf16(path));
+  ASSERT_TRUE(cut);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 19999)), 19999);
 }
 
 TEST(XlsReader, SheetCountIsBounded) {

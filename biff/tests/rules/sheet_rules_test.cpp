@@ -18,6 +18,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
@@ -173,6 +174,36 @@ TEST(ConditionalFormatRecords, TwoRangesTwoConditionsComeBackByteForByte) {
   EXPECT_EQ(out[0].Body, condfmts[0]->Body);
   EXPECT_EQ(out[1].Body, cfs[0]->Body);
   EXPECT_EQ(out[2].Body, cfs[1]->Body);
+}
+
+// Whole columns and rows of the .xls grid (rows 1 to 65536, columns A to IV) are whole columns and
+// rows of the model ("A:A", "3:3"), and go back to the file as the .xls grid's.
+TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
+  LORecords lo;
+  const auto condfmts = lo.Of(BIFFRECID_CONDFMT);
+  const auto cfs = lo.Of(BIFFRECID_CF);
+  TConditionalFormat f;
+  ASSERT_EQ(f.ReadCONDFMT(condfmts[0]->Body.data(), static_cast<int>(condfmts[0]->Body.size())), 2);
+  for (int i = 0; i < 2; ++i) f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(cfs[i]->Body.data(), static_cast<int>(cfs[i]->Body.size()));
+  f.Areas.Clear();
+  f.Areas.AddArea(0, 0, 0, 65535);
+  f.Areas.AddArea(0, 2, 255, 2);
+  wb::TXLSErrorManager errors;
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager m(&factory, &errors);
+  m.CreateParts();
+  wb::TXc12ConditionalFormatting item;
+  int priority = 0;
+  CondFmtToModel(f, item, *m.StyleSheet->DXFs, m.StyleSheet->Palette, priority,
+                 [](const std::vector<std::uint8_t>&, int, int) { return std::u16string(u"1"); });
+  EXPECT_EQ(item.Sqref.GetAsText(), u"A:A 3:3");
+  const std::vector<TRawRecord> out = CondFmtRecords(item, m.StyleSheet->Palette, RuleTextPrint);
+  ASSERT_FALSE(out.empty());
+  TConditionalFormat back;
+  back.ReadCONDFMT(out[0].Body.data(), static_cast<int>(out[0].Body.size()));
+  ASSERT_EQ(back.Areas.Count(), 2);
+  EXPECT_EQ(back.Areas.Items(0)->Row2, 65535);
+  EXPECT_EQ(back.Areas.Items(1)->Col2, 255);
 }
 
 TEST(ConditionalFormatRecords, BadCountsAndShortRecordsAreRefused) {

@@ -10,7 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "biff/formula_encoder/biff_formula_handler.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/strings.h"
 #include "core/testing/require_tool.h"
@@ -389,6 +391,135 @@ TEST(WriterInterop, ReadWriteReadKeepsValuesFormatsAndNames) {
     ++checked;
   }
   EXPECT_GE(checked, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files of other producers that the writer could not write back: an array formula and a defined
+// name whose tokens carry extra data (array constants, from LibreOffice), a rich-text label
+// (RSTRING, as Gnumeric writes one), and an array constant compiled here.
+
+constexpr const char* kArraysFods = R"FODS(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>
+<table:table table:name="Data"><table:table-row>
+<table:table-cell office:value-type="float" office:value="1"/><table:table-cell office:value-type="float" office:value="2"/>
+<table:table-cell table:formula="of:=SUM({1;-2|3;4}*[.A1:.B2])" table:number-matrix-columns-spanned="1"
+ table:number-matrix-rows-spanned="1" office:value-type="float" office:value="22"/>
+<table:table-cell table:formula="of:=SUM(Consts)" office:value-type="float" office:value="6"/>
+</table:table-row><table:table-row>
+<table:table-cell office:value-type="float" office:value="3"/><table:table-cell office:value-type="float" office:value="4"/>
+</table:table-row></table:table>
+<table:named-expressions><table:named-expression table:name="Consts" table:base-cell-address="$Data.$A$1"
+ table:expression="of:={1;2;3}"/></table:named-expressions>
+</office:spreadsheet></office:body></office:document>
+)FODS";
+
+// A BIFF8 workbook of one sheet "Rich" whose A1 is an RSTRING: "plain bold", bold (font 1) from
+// character 6.
+core::Bytes RichLabelWorkbook() {
+  TStreamWriter w;
+  const Bytes bof = {0x00, 0x06, 0x05, 0x00, 0xCC, 0x07, 0xCD, 0x07, 0, 0, 0, 0, 6, 0, 0, 0};
+  w.Record(0x0809, bof);
+  for (int weight : {400, 700, 400, 400})
+    w.Record(0x0031, Cat({Le16(200), Le16(0), Le16(0x7FFF), Le16(weight), Le16(0), {0, 0, 0, 0}, {5, 0}, Bytes{'A', 'r', 'i', 'a', 'l'}}));
+  for (int i = 0; i < 17; ++i)
+    w.Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i < 16 ? 0xFFF5 : 0x0001), Le16(0x20), Le16(0), Le16(0), Le16(0), Bytes(4, 0), Le16(0x20C0)}));
+  const int boundsheet = w.Pos() + 4;
+  w.Record(0x0085, Cat({Bytes(4, 0), {0, 0}, {4, 0}, Bytes{'R', 'i', 'c', 'h'}}));
+  w.Record(0x000A, {});
+  core::store_le32(w.Data.data() + boundsheet, static_cast<std::uint32_t>(w.Pos()));
+  w.Record(0x0809, Cat({{0x00, 0x06, 0x10, 0x00}, Bytes(12, 0)}));
+  w.Record(0x00D6, Cat({Le16(0), Le16(0), Le16(16), Le16(10), {0}, Bytes{'p', 'l', 'a', 'i', 'n', ' ', 'b', 'o', 'l', 'd'},
+                        Le16(2), Le16(0), Le16(0), Le16(6), Le16(1)}));
+  w.Record(0x000A, {});
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = w.Data;
+  return cf.serialize();
+}
+
+constexpr const char* kForeignScript = R"PY(
+import sys, zipfile, re, xlrd
+from xlrd import formula as xf
+arrays, original, rich, arrays_x, rich_x = sys.argv[1:6]
+b = xlrd.open_workbook(arrays, formatting_info=True)
+s = b.sheet_by_index(0)
+print("values", [s.cell_value(0, c) for c in range(4)])
+raw = dict((n.name, n.raw_formula.hex()) for n in b.name_obj_list)
+raw0 = dict((n.name, n.raw_formula.hex()) for n in xlrd.open_workbook(original).name_obj_list)
+print("name Consts same", raw.get("Consts") == raw0.get("Consts") and bool(raw.get("Consts")))
+r = xlrd.open_workbook(rich, formatting_info=True)
+rs = r.sheet_by_index(0)
+runs = rs.rich_text_runlist_map.get((0, 0), [])
+print("rich", repr(rs.cell_value(0, 0)), [(at, r.font_list[f].weight) for at, f in runs])
+z = zipfile.ZipFile(arrays_x)
+sheet = z.read("xl/worksheets/sheet1.xml").decode()
+for ref in ("C1", "D1", "E1"):
+    m = re.search(r'<c r="%s"[^>]*><f([^>]*)>([^<]*)</f>' % ref, sheet)
+    print("lo", ref, ("array " if m and 't="array"' in m.group(1) else "") + (m.group(2) if m else "none"))
+m = re.search(r'<definedName[^>]*name="Consts"[^>]*>([^<]*)<', z.read("xl/workbook.xml").decode())
+print("lo name Consts", m.group(1) if m else "none")
+strings = zipfile.ZipFile(rich_x).read("xl/sharedStrings.xml").decode()
+print("lo rich", re.sub(r'\s+', ' ', "".join(re.findall(r'<r>.*?</r>', strings))))
+)PY";
+
+TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("xlrd");
+  TempDir dir("thc_xlsw");
+  const std::string d = dir.path().string();
+  std::ofstream(dir.path() / "arrays.fods") << kArraysFods;
+  auto soffice = [&](const std::string& To, const std::string& Files) {
+    return RunTool("cd " + d + " && timeout 180 soffice -env:UserInstallation=file://" + d +
+                   "/profile --headless --convert-to " + To + " --outdir " + d + " " + Files)
+        .output;
+  };
+  const std::string made = soffice("xls", "arrays.fods");
+  ASSERT_TRUE(fs::exists(dir.path() / "arrays.xls")) << made;
+
+  // Read and written back; a cell compiled here with an array constant beside them.
+  Book arrays(true);
+  const std::string lo = ReadFile(dir.path() / "arrays.xls");
+  const core::ByteSpan loSpan(reinterpret_cast<const std::uint8_t*>(lo.data()), lo.size());
+  TXLSReadXLS(*arrays.doc).Read(&loSpan);
+  std::vector<std::uint8_t> extra;
+  std::vector<std::uint8_t> code = arrays.doc->Formulas().EncodeFormula(u"SUM({1,-2;3,4})", 0, 1024, 0, &extra);
+  const int tokens = static_cast<int>(code.size());
+  code.insert(code.end(), extra.begin(), extra.end());
+  arrays.m.Worksheets->GetItem(0)->Cells->WriteFormula97(4, 0, code.data(), tokens, 0, static_cast<int>(extra.size()));
+  arrays.doc->SetFilename(core::u16((dir.path() / "ours_arrays.xls").string()));
+  ASSERT_NO_THROW(TXLSWriteXLS(*arrays.doc).Write(nullptr));
+
+  Book rich(true);
+  const core::Bytes richFile = RichLabelWorkbook();
+  const core::ByteSpan richSpan(richFile);
+  TXLSReadXLS(*rich.doc).Read(&richSpan);
+  rich.doc->SetFilename(core::u16((dir.path() / "ours_rich.xls").string()));
+  ASSERT_NO_THROW(TXLSWriteXLS(*rich.doc).Write(nullptr));
+
+  const std::string back = soffice("xlsx", "ours_arrays.xls ours_rich.xls");
+  ASSERT_TRUE(fs::exists(dir.path() / "ours_arrays.xlsx") && fs::exists(dir.path() / "ours_rich.xlsx")) << back;
+  const fs::path script = dir.path() / "foreign.py";
+  std::ofstream(script) << kForeignScript;
+  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(dir.path() / "ours_arrays.xls") + " " +
+                              Quoted(dir.path() / "arrays.xls") + " " + Quoted(dir.path() / "ours_rich.xls") + " " +
+                              Quoted(dir.path() / "ours_arrays.xlsx") + " " + Quoted(dir.path() / "ours_rich.xlsx"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* line : {
+           "values [1.0, 2.0, 22.0, 6.0]",
+           "name Consts same True",
+           "rich 'plain bold' [(0, 400), (6, 700)]",
+           "lo C1 array SUM({1,-2;3,4}*A1:B2)",
+           "lo D1 SUM(Consts)",
+           "lo E1 SUM({1,-2;3,4})",
+           "lo name Consts {1,2,3}",
+       })
+    EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
+  // LibreOffice sees the bold run.
+  EXPECT_NE(run.output.find(R"(<b val="true"/><sz val="10"/><rFont val="Arial"/><family val="0"/></rPr><t xml:space="preserve">bold</t>)"),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -273,6 +273,60 @@ TEST(Writer, AFormulaWithoutAResultIsMarkedForCalculationOnLoad) {
   EXPECT_EQ(core::load_le_double(formulas[1]->Body.data() + 6), 0.0);
 }
 
+// Tokens with extra data (array constants), as a read file or the compiler gives them: an array
+// formula's ARRAY record, a formula's FORMULA record and a name's NAME record count the tokens only
+// and carry the extra data right behind them.
+TEST(Writer, ArrayConstantsFollowTheirTokens) {
+  const core::Bytes tokens = {0x60, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x01, 0x04, 0x00};  // SUM({..})
+  const core::Bytes extra = {0x01, 0x00, 0x00, 0x04, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x2A, 0, 0, 0, 0, 0, 0, 0};
+  core::Bytes stored = {0xFE, static_cast<std::uint8_t>(extra.size()), 0};
+  stored.insert(stored.end(), tokens.begin(), tokens.end());
+  stored.insert(stored.end(), extra.begin(), extra.end());
+  core::Bytes body = tokens;
+  body.insert(body.end(), extra.begin(), extra.end());
+  Book b;
+  wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+  F.Clear();
+  F.Col = 1;
+  F.Row = 0;
+  F.Style = 0;
+  F.FormulaKind = wb::mfkArray;
+  F.SetArea(1, 0, 1, 1);
+  F.SetResultFloat(1);
+  F.SetPtgsCopy(stored.data(), static_cast<int>(stored.size()));
+  b.Cells(0)->WriteFormula();
+  b.Cells(0)->WriteFormula97(2, 0, body.data(), static_cast<int>(tokens.size()), 0, static_cast<int>(extra.size()));
+  wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(u"Consts", -1);
+  n->Compiled = stored;
+  n->Description = u"d";
+  const auto recs = Records(b.Write());
+  const auto arrays = Find(recs, 0x0221);
+  ASSERT_EQ(arrays.size(), 1u);
+  EXPECT_EQ(core::load_le16(arrays[0]->Body.data() + 12), tokens.size());
+  EXPECT_EQ(core::Bytes(arrays[0]->Body.begin() + 14, arrays[0]->Body.end()), body);
+  const auto formulas = Find(recs, 0x0006);
+  ASSERT_EQ(formulas.size(), 2u);
+  EXPECT_EQ(core::load_le16(formulas[1]->Body.data() + 20), tokens.size());
+  EXPECT_EQ(core::Bytes(formulas[1]->Body.begin() + 22, formulas[1]->Body.end()), body);
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), 1u);
+  const core::Bytes& nb = names[0]->Body;
+  EXPECT_EQ(core::load_le16(nb.data() + 4), tokens.size());
+  // Flags, name, then the tokens and their extra data, then the description.
+  const std::size_t at = 14 + 1 + 2 * 6;
+  EXPECT_EQ(core::Bytes(nb.begin() + at, nb.begin() + at + body.size()), body);
+  EXPECT_EQ(core::Bytes(nb.begin() + at + body.size(), nb.end()), (core::Bytes{1, 'd', 0}));
+
+  // Read back, the name's tokens keep their extra data, not taken for its description.
+  Book back(true);
+  const core::Bytes file = b.Write();
+  const core::ByteSpan span(file.data(), file.size());
+  back.doc->ReadStream(span);
+  const wb::TXc12DefinedName* r = back.m.Workbook->DefinedNames->GetItems(0);
+  EXPECT_EQ(r->Compiled, stored);
+  EXPECT_EQ(r->Description, u"d");
+}
+
 TEST(Writer, SharedStringTableSplitsAndIndexes) {
   Book b;
   // Strings long enough to cross several CONTINUE records, 16-bit ones at odd room included.
@@ -511,15 +565,16 @@ TEST(Writer, RefusesWhatItCannotWrite) {
     EXPECT_THROW(b.Write(), Exception);
   }
   {
-    // A failure inside the globals carries the record number.
+    // A failure inside the globals carries the record number: here stored tokens whose extra data
+    // would run past their end.
     Book b;
-    b.m.Workbook->DefinedNames->Add(u"arr", -1)->Compiled = {0xFE, 0, 0};
+    b.m.Workbook->DefinedNames->Add(u"arr", -1)->Compiled = {0xFE, 5, 0, 0x1E, 1, 0};
     try {
       b.Write();
       FAIL();
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Error on writing record # ", 0), 0u) << e.what();
-      EXPECT_NE(std::string(e.what()).find("\rTODO Array consts 97"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("\rInvalid stored formula"), std::string::npos) << e.what();
     }
   }
   {

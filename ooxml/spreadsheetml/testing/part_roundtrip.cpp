@@ -1,10 +1,8 @@
 #include "ooxml/spreadsheetml/testing/part_roundtrip.h"
 
-#include <cstdlib>
 #include <memory>
 
-#include "core/testing/tool_run.h"
-#include "ooxml/binding/xpg_testing.h"
+#include "ooxml/binding/xpg_probe.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/spreadsheetml/sml_document.h"
 
@@ -50,11 +48,6 @@ private:
   std::vector<Replay> groups_ = std::vector<Replay>(1);
   std::size_t next_ = 0;
 };
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 }  // namespace
 
@@ -108,19 +101,6 @@ PartRoundTrip RoundTripPart(const std::string& xml) {
     root.comments->commentList->OnWriteComment = [&](TCT_Comment& c, bool& more) { more = comments.Next(c); };
   result.written = XpgSave(doc);
   return result;
-}
-
-std::string CompareParts(const std::filesystem::path& in, const std::filesystem::path& out,
-                         const std::string& only) {
-  const std::filesystem::path source(Env("THC_SOURCE_DIR"));
-  const std::filesystem::path build(Env("THC_BINARY_DIR"));
-  std::string command = "/usr/bin/python3 " + core::testing::Quoted(source / "tools/xpg-gen/xpg_compare.py") +
-                        " --defaults " +
-                        core::testing::Quoted(build / "ooxml/spreadsheetml/gen/spreadsheetml_defaults.json");
-  if (!only.empty()) command += " --only " + core::testing::Quoted(only);
-  command += " " + core::testing::Quoted(in) + " " + core::testing::Quoted(out);
-  const core::testing::ToolRun run = core::testing::RunTool(command);
-  return run.status == 0 ? std::string() : command + "\n" + run.output;
 }
 
 }  // namespace ooxml::sml::testing

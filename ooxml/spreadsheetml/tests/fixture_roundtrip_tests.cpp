@@ -3,7 +3,7 @@
 // scenarios, smart tags, web publishing items, cell watches, custom views, XML-mapped tables and
 // the rarer workbook children; fixtures/handmade), is read without a single report, written back through the document
 // with every streamed item replayed, and compared with the input by an independent parser after
-// dropping attributes at their defaults (testing/part_roundtrip.h).
+// dropping attributes at their defaults (testing/part_roundtrip.h, testing/compare_parts.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 
 #include "core/testing/require_tool.h"
 #include "core/testing/tool_run.h"
+#include "ooxml/spreadsheetml/testing/compare_parts.h"
 #include "ooxml/spreadsheetml/testing/part_roundtrip.h"
 #include "ooxml/spreadsheetml/tests/sml_testing.h"
 

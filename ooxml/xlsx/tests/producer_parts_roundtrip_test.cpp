@@ -24,6 +24,7 @@
 #include "core/unicode.h"
 #include "io/stream.h"
 #include "io/zip_archive.h"
+#include "ooxml/spreadsheetml/testing/compare_parts.h"
 #include "ooxml/spreadsheetml/testing/part_roundtrip.h"
 
 namespace fs = std::filesystem;

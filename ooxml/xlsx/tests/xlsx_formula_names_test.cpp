@@ -17,6 +17,7 @@
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 #include "workbook/spreadsheet_component.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
@@ -131,9 +132,9 @@ std::string Error(const std::string& zip) {
 TEST(XlsxFormulas, SharedFormulaMembersGetTheMastersFormulaMovedToTheirPlace) {
   Package p;
   p.sheets = {
-      // si 0: A1:A3 from B1*2 (A5 is outside the area); si 1: an absolute and a mixed reference;
-      // si 2 is given a second master half way, which replaces the first for the cells after it;
-      // si 3 has no members; si 4 never had a master.
+      // si 0: A1:A3 from B1*2 (A5, outside the area, is still named by its si); si 1: an absolute
+      // and a mixed reference; si 2 is given a second master half way, which replaces the first
+      // for the cells after it; si 3 has no members; si 4 never had a master.
       R"(<sheetData><row r="1">)"
       R"(<c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2</f><v>2</v></c>)"
       R"(<c r="C1"><f t="shared" ref="C1:D2" si="1">$B$1+B$1+$B1</f><v>3</v></c>)"
@@ -172,14 +173,14 @@ TEST(XlsxFormulas, SharedFormulaMembersGetTheMastersFormulaMovedToTheirPlace) {
       {u"F2", u"F1+1"},
       {u"A1048575", u"A1048576+1"},
       {u"A1048576", u"#REF!+1"},
-      // Outside the area, or without a master: the cached value stays, the formula is empty.
-      {u"A5", u"text:"},
-      {u"G3", u"text:"},
+      {u"A5", u"B5*2"},
+      // Without a master there is no formula: the cached value stays, with a warning.
+      {u"G3", u"<none>"},
   };
   for (const Case& c : cases) EXPECT_EQ(r.Formula(c.ref), c.formula) << core::utf16_to_utf8(c.ref);
-  wb::TMMUCellRef a5;
-  ASSERT_TRUE(r.Cells(0).FindCell(0, 4, a5));
-  EXPECT_EQ(wb::TXLSCellMMU::GetFormulaFloat(a5), 7);
+  wb::TMMUCellRef g3;
+  ASSERT_TRUE(r.Cells(0).FindCell(6, 2, g3));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(g3), 9);
 }
 
 TEST(XlsxFormulas, SharedFormulaNumbersBelongToTheirSheet) {
@@ -193,18 +194,82 @@ TEST(XlsxFormulas, SharedFormulaNumbersBelongToTheirSheet) {
   Reader r;
   r.Load(p.Zip());
   EXPECT_EQ(r.Formula(u"A2", 0), u"B2+Two!B2");
-  EXPECT_EQ(r.Formula(u"A1", 1), u"text:");
+  EXPECT_EQ(r.Formula(u"A1", 1), u"<none>");
   EXPECT_EQ(r.Formula(u"C1", 1), u"One!B1*3");
 }
 
-TEST(XlsxFormulas, ASharedMasterThatDoesNotCompileKeepsItsText) {
+// A shared formula whose master does not compile here (a function or a sheet the engine does not
+// know, text the compiler refuses) keeps its text in every cell of the group, moved to each cell,
+// with one warning for the group that names the sheet, the range and the reason. Such cells
+// calculate to #NAME? and keep their text; members without a master keep their cached value.
+TEST(XlsxFormulas, SharedFormulasThatDoNotCompileKeepEveryCellsText) {
   Package p;
-  p.sheets = {R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A2" si="0">SUM(B1:</f><v>1</v></c></row>)"
-              R"(<row r="2"><c r="A2"><f t="shared" si="0"/><v>1</v></c></row></sheetData>)"};
+  p.sheets = {R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>10</v></c>)"
+              R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)</f><v>10</v></c>)"
+              R"(<c r="D1"><f t="shared" ref="D1:E2" si="1">Nowhere!A1*2</f><v>2</v></c>)"
+              R"(<c r="E1"><f t="shared" si="1"/><v>4</v></c>)"
+              R"(<c r="F1"><f t="shared" ref="F1:F2" si="2">SUM(B1:</f><v>1</v></c><c r="G1"><f>A1+1</f><v>0</v></c></row>)"
+              R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>20</v></c><c r="C2"><f t="shared" si="0"/><v>20</v></c>)"
+              R"(<c r="D2"><f t="shared" si="1"/><v>4</v></c><c r="E2"><f t="shared" si="1"/><v>6</v></c>)"
+              R"(<c r="F2"><f t="shared" si="2"/><v>1</v></c></row>)"
+              R"(<row r="3"><c r="C3"><f t="shared" si="0"/><v>30</v></c></row></sheetData>)"};
   Reader r;
+  r.Book().GetErrors()->SetSaveToList(true);
   r.Load(p.Zip());
-  EXPECT_EQ(r.Formula(u"A1"), u"text:SUM(B1:");
-  EXPECT_EQ(r.Formula(u"A2"), u"text:");
+  struct Case {
+    const char16_t* ref;
+    const char16_t* formula;
+  } cases[] = {
+      {u"C1", u"text:_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)"}, {u"C2", u"text:_xlfn.XLOOKUP(A2,$A$1:$A$3,B:B)"},
+      {u"C3", u"text:_xlfn.XLOOKUP(A3,$A$1:$A$3,B:B)"}, {u"D1", u"text:Nowhere!A1*2"},
+      {u"E1", u"text:Nowhere!B1*2"},                     {u"D2", u"text:Nowhere!A2*2"},
+      {u"E2", u"text:Nowhere!B2*2"},                     {u"F1", u"text:SUM(B1:"},
+      {u"F2", u"text:SUM(B2:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(r.Formula(c.ref), c.formula) << core::utf16_to_utf8(c.ref);
+  std::vector<std::u16string> warnings;
+  for (const wb::TXLSErrorMessage& m : r.Book().GetErrors()->Messages())
+    if (m.Text[0] == u'W') warnings.push_back(m.Text);
+  ASSERT_EQ(warnings.size(), 3u);
+  for (const char16_t* group : {u"\"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\" of sheet \"One\" over C1:C3",
+                                u"\"Nowhere!A1*2\" of sheet \"One\" over D1:E2", u"\"SUM(B1:\" of sheet \"One\" over F1:F2"})
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [&](const std::u16string& w) { return w.find(group) != std::u16string::npos; }))
+        << core::utf16_to_utf8(group);
+
+  // Compiling and calculating the workbook: the texts stay, their cells calculate to #NAME?, and
+  // the other formulas are calculated as ever.
+  r.Book().CompileFormulas();
+  r.Handler().Calculate();
+  for (const Case& c : cases) EXPECT_EQ(r.Formula(c.ref), c.formula) << core::utf16_to_utf8(c.ref);
+  for (const char16_t* ref : {u"C2", u"E2", u"F2"}) {
+    int col, row;
+    wb::RefStrToColRow(ref, col, row);
+    wb::TMMUCellRef cell;
+    ASSERT_TRUE(r.Cells(0).FindCell(col, row, cell));
+    EXPECT_EQ(wb::TXLSCellMMU::GetFormulaError(cell), wb::errName) << core::utf16_to_utf8(ref);
+  }
+  wb::TMMUCellRef g1;
+  ASSERT_TRUE(r.Cells(0).FindCell(6, 0, g1));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFormulaFloat(g1), 2);
+
+  // With an error manager that raises (the default), compiling the workbook does not stop at the
+  // first text that does not compile; one warning names the sheet, the cells and the first reason.
+  Reader raising;
+  raising.Load(p.Zip());
+  std::vector<std::u16string> seen;
+  raising.Book().GetErrors()->SetOnError(
+      [&](wb::TXLSErrorManager*, wb::TXLSErrorLevel Level, const std::u16string& Text) {
+        if (Level == wb::xelWarning) seen.push_back(Text);
+      });
+  raising.Book().GetErrors()->SetFilter({wb::xelError});
+  raising.Book().CompileFormulas();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find(u"9 formulas of sheet \"One\" do not compile here"), std::u16string::npos)
+      << core::utf16_to_utf8(seen[0]);
+  EXPECT_NE(seen[0].find(u"C1 \"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\""), std::u16string::npos) << core::utf16_to_utf8(seen[0]);
+  raising.Handler().Calculate();
+  EXPECT_EQ(raising.Formula(u"E2"), u"text:Nowhere!B2*2");
 }
 
 TEST(XlsxFormulas, FormulasWithoutCachedValuesAndDataTables) {

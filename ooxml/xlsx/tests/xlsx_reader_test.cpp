@@ -16,6 +16,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/spreadsheet_component.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/worksheet_data.h"
 
 namespace {
@@ -251,10 +252,14 @@ TEST(XlsxReader, FormulasKeepTheirTextResultAndArrayMembers) {
   wb::TXLSCellArea area;
   ASSERT_TRUE(wb::TXLSCellMMU::GetFormulaAreaRect(r.Ref(1, 0), area));
   EXPECT_EQ(area.Row2, 2);
-  // A formula whose cached result is a shared-string index is no formula cell any producer writes.
-  Book bad;
-  bad.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><f>A2</f><v>0</v></c></row></sheetData>)";
-  EXPECT_EQ(Error(bad.Zip()), "Unsupported type of formula cell: 4");
+  // A formula whose cached result is a shared-string index, as Gnumeric writes text results.
+  Book gnumeric;
+  gnumeric.strings = "<si><t>x</t></si><si><t>y</t></si>";
+  gnumeric.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><f>A2</f><v>1</v></c></row></sheetData>)";
+  Reader g;
+  g.Load(gnumeric.Zip());
+  wb::TXLSCellMMU::GetFormulaString(g.Ref(0, 0), s);
+  EXPECT_EQ(s, u"y");
 }
 
 TEST(XlsxReader, ARelationshipLoopEnds) {

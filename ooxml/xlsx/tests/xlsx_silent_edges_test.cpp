@@ -15,6 +15,7 @@
 #include "core/testing/require_tool.h"
 #include "core/testing/small_disk.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
 #include "ooxml/opc/tests/package_testing.h"
 #include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "tools/sheet-dump/sheet_dump.h"
@@ -177,6 +178,162 @@ TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave
   EXPECT_EQ(cells["D1"], "<v>-0</v>");
 }
 
+// Each cell as a save wrote it, by reference: its other attributes, "|", its content.
+std::map<std::string, std::string> SavedCells(const std::string& Zip) {
+  const std::string sheet = opc_testing::ReadZip(Zip)["xl/worksheets/sheet1.xml"];
+  std::map<std::string, std::string> cells;
+  static const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)" ?([^>]*?) ?(/>|>([\s\S]*?)</c>))re");
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), cell), end; it != end; ++it) {
+    std::string content = (*it)[2].str() + "|" + (*it)[4].str();
+    std::erase_if(content, [](char c) { return c == '\r' || c == '\n'; });
+    cells[(*it)[1]] = content;
+  }
+  return cells;
+}
+
+// Shared formulas whose master uses a function this engine does not have (DATEDIF compiles, an
+// _xlfn. name does not): every follower keeps its own formula, moved to its cell, through a save,
+// with its cached value; one warning names the group that does not compile.
+TEST(XlsxSilentEdges, SharedFormulasKeepEveryFollowersFormulaThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>40000</v></c>)"
+            R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">DATEDIF(B1,B1+A1*400,"d")</f><v>400</v></c>)"
+            R"(<c r="D1"><f t="shared" ref="D1:D3" si="1">_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)</f><v>40000</v></c></row>)"
+            R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>40001</v></c><c r="C2"><f t="shared" si="0"/><v>800</v></c>)"
+            R"(<c r="D2"><f t="shared" si="1"/><v>40001</v></c></row>)"
+            R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>40002</v></c><c r="C3"><f t="shared" si="0"/><v>1200</v></c>)"
+            R"(<c r="D3"><f t="shared" si="1"/><v>40002</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  EXPECT_NE(json.find("W2002: The shared formula \\\"_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)\\\" of sheet \\\"One\\\" over D1:D3 "
+                      "does not compile here"),
+            std::string::npos)
+      << json;
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string saved = opc_testing::ReadFile(dir.file("out.xlsx"));
+  std::map<std::string, std::string> cells = SavedCells(saved);
+  EXPECT_EQ(cells["C2"], "|<f>DATEDIF(B2,B2+A2*400,&quot;d&quot;)</f><v>800</v>");
+  EXPECT_EQ(cells["C3"], "|<f>DATEDIF(B3,B3+A3*400,&quot;d&quot;)</f><v>1200</v>");
+  EXPECT_EQ(cells["D2"], "|<f>_xlfn.XLOOKUP(A2,$A$1:$A$3,$B$1:$B$3)</f><v>40001</v>");
+  EXPECT_EQ(cells["D3"], "|<f>_xlfn.XLOOKUP(A3,$A$1:$A$3,$B$1:$B$3)</f><v>40002</v>");
+  // And read again, the saved file holds the same formulas.
+  const std::string again = Dump(saved);
+  EXPECT_NE(again.find(R"x("value": 40002, "cached": true, "formula": "_xlfn.XLOOKUP(A3,$A$1:$A$3,$B$1:$B$3)")x"),
+            std::string::npos)
+      << again;
+}
+
+// Formula cells whose cached result is a shared string (as Gnumeric writes every formula with a text
+// result) or an inline string read with that text; an index the table does not hold is a warning
+// naming the cell, and the formula keeps no cached result.
+TEST(XlsxSilentEdges, FormulaResultsThatAreSharedOrInlineStringsRead) {
+  Book b;
+  b.strings = R"(<si><t>ab</t></si><si><t>total</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><f>"a"&amp;"b"</f><v>0</v></c>)"
+            R"(<c r="B1" t="inlineStr"><f>"in"&amp;"line"</f><is><t>inline</t></is></c>)"
+            R"(<c r="C1" t="s"><f>"q"</f><v>7</v></c><c r="D1" t="s"><v>1</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  for (const char* part : {
+           R"("ref": "A1", "row": 0, "col": 0, "type": "formula", "result_type": "string", "value": "ab", "cached": true)",
+           R"("ref": "B1", "row": 0, "col": 1, "type": "formula", "result_type": "string", "value": "inline", "cached": true)",
+           R"("ref": "C1", "row": 0, "col": 2, "type": "formula", "result_type": "none", "value": null, "cached": false)",
+           R"("ref": "D1", "row": 0, "col": 3, "type": "string", "value": "total")",
+           R"(Shared string index 7 of formula cell C1 of sheet \"One\" is not in the shared-string table)",
+       })
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> cells = SavedCells(opc_testing::ReadFile(dir.file("out.xlsx")));
+  EXPECT_EQ(cells["A1"], R"(t="str"|<f>&quot;a&quot;&amp;&quot;b&quot;</f><v>ab</v>)");
+  EXPECT_EQ(cells["B1"], R"(t="str"|<f>&quot;in&quot;&amp;&quot;line&quot;</f><v>inline</v>)");
+  EXPECT_EQ(cells["C1"], "|<f>&quot;q&quot;</f>");
+}
+
+// A cached infinity (what an overflowing formula leaves) is written as the error #NUM! it stands
+// for, never as a text; cells inside a merged range keep their own formats through a save.
+TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirFormats) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill>)"
+             R"(<fill><patternFill patternType="gray125"/></fill></fills><borders count="3"><border/>)"
+             R"(<border><left style="thin"/><right style="thick"/></border><border><bottom style="double"/></border></borders>)"
+             R"(<cellXfs count="3"><xf fontId="0" fillId="0" borderId="0"/><xf fontId="0" fillId="0" borderId="1"/>)"
+             R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2"/></cellXfs>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>10^400</f><v>inf</v></c><c r="B1"><f>-A1</f><v>-INF</v></c>)"
+            R"(<c r="C1" s="1"><v>1</v></c><c r="D1" s="2"/></row><row r="2"><c r="C2" s="2"/><c r="D2" s="1"/></row></sheetData>)"
+            R"(<mergeCells count="1"><mergeCell ref="C1:D2"/></mergeCells>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string saved = opc_testing::ReadFile(dir.file("out.xlsx"));
+  std::map<std::string, std::string> cells = SavedCells(saved);
+  EXPECT_EQ(cells["A1"], R"(t="e"|<f>10^400</f><v>#NUM!</v>)");
+  EXPECT_EQ(cells["B1"], R"(t="e"|<f>-A1</f><v>#NUM!</v>)");
+  EXPECT_EQ(cells["C1"], R"(s="1"|<v>1</v>)");
+  EXPECT_EQ(cells["D1"], R"(s="2"|)");
+  EXPECT_EQ(cells["C2"], R"(s="2"|)");
+  EXPECT_EQ(cells["D2"], R"(s="1"|)");
+  const std::string styles = opc_testing::ReadZip(saved)["xl/styles.xml"];
+  EXPECT_NE(styles.find(R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2")"), std::string::npos) << styles;
+}
+
+// Whole columns and rows stay whole and as absolute as they were: in names (print titles among
+// them), in conditional formats and validations, and in shared formulas whose followers move them.
+// LibreOffice, calculating the saved file, gives SUM(ColA) its value in every row.
+TEST(XlsxSilentEdges, WholeColumnsAndRowsStayWholeThroughASave) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="ColA">One!$A:$A</definedName><definedName name="Rows">One!$1:$2</definedName>)"
+            R"(<definedName name="Cols">One!C:$D</definedName>)"
+            R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">One!$A:$A,One!$1:$1</definedName></definedNames>)";
+  std::string rows;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    // B: the name in every row, without cached values so that LibreOffice calculates them; C: a
+    // shared formula over a whole column.
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><f>SUM(ColA)</f></c><c r=\"C" +
+            n + "\"><f t=\"shared\" si=\"0\"" + (r == 1 ? " ref=\"C1:C5\">COUNTIF($A:$A,\"&lt;=\"&amp;A1)+SUM($7:$7)" : ">") +
+            "</f></c></row>";
+  }
+  b.sheet = "<sheetData>" + rows + R"(<row r="7"><c r="E7"><v>10</v></c></row></sheetData>)" +
+            R"(<conditionalFormatting sqref="A:A"><cfRule type="expression" priority="1"><formula>COUNTIF($A:$A,A1)&gt;1</formula></cfRule></conditionalFormatting>)"
+            R"(<dataValidations count="1"><dataValidation type="whole" allowBlank="1" sqref="7:7 E:F"><formula1>0</formula1></dataValidation></dataValidations>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  for (const char* part : {
+           R"x("formula": "COUNTIF($A:$A,\"<=\"&A5)+SUM($7:$7)")x",
+           R"x({"name": "ColA", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!$A:$A"})x",
+           R"x({"name": "Rows", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!$1:$2"})x",
+           R"x({"name": "Cols", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!C:$D"})x",
+           R"x("formula": "One!$A:$A,One!$1:$1"})x",
+           R"x("validations": [{"sqref": "7:7 E:F")x",
+           R"x("conditional_formats": [{"sqref": "A:A")x",
+       })
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("whole.xlsx"));
+  const std::string saved = opc_testing::ReadFile(dir.file("whole.xlsx"));
+  const std::string workbook = opc_testing::ReadZip(saved)["xl/workbook.xml"];
+  for (const char* name : {R"x(name="ColA" >One!$A:$A<)x", R"x(name="Rows" >One!$1:$2<)x", R"x(name="Cols" >One!C:$D<)x",
+                           R"x(name="_xlnm.Print_Titles" localSheetId="0" >One!$A:$A,One!$1:$1<)x"})
+    EXPECT_NE(workbook.find(name), std::string::npos) << name << "\n" << workbook;
+  const std::string sheet = opc_testing::ReadZip(saved)["xl/worksheets/sheet1.xml"];
+  for (const char* part : {R"x(sqref="A:A")x", R"x(sqref="7:7 E:F")x", "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
+    EXPECT_NE(sheet.find(part), std::string::npos) << part << "\n" << sheet;
+
+  REQUIRE_TOOL("soffice");
+  const core::testing::ToolRun run =
+      core::testing::RunTool("cd " + dir.path().string() + " && timeout 180 soffice -env:UserInstallation=file://" +
+                             dir.path().string() + "/profile --headless --convert-to csv whole.xlsx");
+  const std::string csv = opc_testing::ReadFile(dir.file("whole.csv"));
+  EXPECT_EQ(csv, "1,15,11,,\n2,15,12,,\n3,15,13,,\n4,15,14,,\n5,15,15,,\n,,,,\n,,,,10\n") << run.output;
+}
+
 TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarning) {
   Book b;
   b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1.797693134862316e+308</v></c><c r="B1"><v>-1e400</v></c>)"
@@ -232,6 +389,75 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
   EXPECT_NE(json.find("\"formula\": \"One!$A$1\""), std::string::npos) << json;
   EXPECT_NE(json.find("Defined name \\\"Broken\\\" = \\\"SUM(One!A1,\\\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"value\": 7"), std::string::npos);
+}
+
+// A cell, a row or columns given a format past the styles' cell formats (past 32 bits too) read
+// with the default format, each with a warning that names it.
+TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
+  b.sheet = R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
+            R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
+            R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  const std::string tail = ", but the file defines 2; it is read with the default format";
+  for (const std::string& text : {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
+                                  "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
+                                  "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
+                                  "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" +
+                                      tail})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+  EXPECT_EQ(json.find("Cell C1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": 2"), std::string::npos)
+      << json;
+}
+
+// Entities are never expanded, so that none can grow: an undefined one, or one that only the part's
+// document type declaration declares, is left out with a warning naming the part.
+TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
+  Book b;
+  b.strings = R"(<si><t>x&nosuch;y</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>a&e;b</t></is></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  for (auto& [name, xml] : parts)
+    if (name == "xl/worksheets/sheet1.xml") xml = R"(<!DOCTYPE worksheet [<!ENTITY e "boom">]>)" + xml;
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
+                          "not expanded, and such references are left out";
+  for (const std::string& text : {std::string(R"("value": "xy")"), std::string(R"("value": "ab")"),
+                                  R"(The shared strings part refers to entity \"&nosuch;\")" + why,
+                                  R"(The worksheet of sheet \"One\" part refers to entity \"&e;\")" + why})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+}
+
+// Sheets that name one part (by one relationship or by two) would read it once each: the first
+// reads it, the others stay empty with a warning. More sheets than 10000 are refused, as in .xls files.
+TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  const std::string sheets = R"(<sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id="rId1"/>)"
+                             R"(<sheet name="Three" sheetId="3" r:id="rId2"/>)";
+  for (auto& [name, xml] : parts) {
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, sheets);
+    if (name == "xl/_rels/workbook.xml.rels")
+      xml.insert(xml.find("</Relationships>"),
+                 R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)");
+  }
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  EXPECT_EQ(std::count(json.begin(), json.end(), '7'), 1) << json;  // one cell A1 with 7, in "One"
+  for (const char* sheet : {"Two", "Three"})
+    EXPECT_NE(json.find(std::string("Sheet \\\"") + sheet +
+                        "\\\" names the part of sheet \\\"One\\\" (xl/worksheets/sheet1.xml): it stays empty"),
+              std::string::npos)
+        << sheet << "\n" << json;
+
+  std::string many;
+  for (int i = 1; i <= 10001; ++i)
+    many += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  for (auto& [name, xml] : parts)
+    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, many);
+  EXPECT_EQ(ReadError(opc_testing::MakeZip(parts)), "The workbook lists 10001 sheets, more than 10000");
 }
 
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {

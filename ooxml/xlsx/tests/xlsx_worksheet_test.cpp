@@ -13,6 +13,7 @@
 #include "workbook/manager.h"
 #include "workbook/spreadsheet_component.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/cell_printers.h"
 #include "workbook/worksheet_data.h"
 
 namespace {

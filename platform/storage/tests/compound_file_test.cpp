@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <unistd.h>
+#include <thread>
 
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
@@ -215,7 +219,7 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   }
 }
 
-TEST(FileBytes, MapsFilesAndReadsWhatCannotBeMapped) {
+TEST(FileBytes, ReadsFilesAndWhatGivesNoSize) {
   const core::testing::TempDir scratch("thc_storage");
   const std::string path = (scratch.path() / "a.bin").string();
   ps::write_file_atomically(path, pattern(10000, 8));
@@ -224,7 +228,7 @@ TEST(FileBytes, MapsFilesAndReadsWhatCannotBeMapped) {
   ps::FileBytes moved = std::move(a);
   EXPECT_EQ(moved.bytes().size(), 10000u);
   EXPECT_TRUE(a.bytes().empty());
-  // Files of the process table give no size to map: they are read.
+  // Files of the process table give no size: they are read as they come.
   EXPECT_FALSE(ps::FileBytes::open("/proc/self/status").bytes().empty());
   try {
     ps::FileBytes::open((scratch.path() / "missing").string());
@@ -232,6 +236,37 @@ TEST(FileBytes, MapsFilesAndReadsWhatCannotBeMapped) {
   } catch (const ps::StorageError& e) {
     EXPECT_EQ(e.code(), ps::kFileNotFound);
   }
+}
+
+// Another program cuts the file short and makes it whole again, over and over, while it is read:
+// each read gives bytes the file held (whole, or as far as it had grown when it was found empty) or
+// an error naming the file, never a crash.
+TEST(FileBytes, AFileCutWhileItIsReadGivesAnErrorNamingIt) {
+  const core::testing::TempDir scratch("thc_storage");
+  const std::string path = (scratch.path() / "cut.xls").string();
+  constexpr std::size_t kSize = 1 << 20;
+  ps::write_file_atomically(path, core::Bytes(kSize, 0));
+  std::atomic<bool> stop{false};
+  std::thread cutter([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    while (fd >= 0 && !stop) {
+      if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSize) != 0) break;
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  for (int i = 0; i < 200; ++i) {
+    try {
+      const ps::FileBytes file = ps::FileBytes::open(path);
+      const core::ByteSpan bytes = file.bytes();
+      EXPECT_LE(bytes.size(), kSize);
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<std::ptrdiff_t>(bytes.size()));
+    } catch (const ps::StorageError& e) {
+      EXPECT_EQ(e.code(), ps::kReadFault);
+      EXPECT_EQ(std::string(e.what()), "cannot read \"" + path + "\": it became shorter while it was read");
+    }
+  }
+  stop = true;
+  cutter.join();
 }
 
 TEST(CompoundFile, ManySmallStreamsShareTheMiniStream) {

@@ -2,6 +2,8 @@
 // notifications to the parent, in order.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gdi/bitmap.h"
 #include "platform/win/tests/controls_test_support.h"
 
@@ -329,6 +331,154 @@ TEST_F(Controls, DropDownComboKeepsTypedTextWhenItemsAreReplaced) {
   EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), TRUE);
   SendMessage(cb, CB_SHOWDROPDOWN, FALSE, 0);
   EXPECT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+}
+
+// A disabled control takes no input at all. Each class is disabled with the keyboard focus on it
+// (which it loses), then pressed, double-clicked and wheeled all over (its arrows, thumb, header,
+// buttons and edit child included) and given every key that moves something: its state stays, its
+// parent hears nothing from it, no list or calendar opens, and it neither takes the focus nor holds
+// the mouse. The clicks go to the parent instead.
+TEST_F(Controls, DisabledControlsTakeNoInput) {
+  struct Case {
+    const char* cls;
+    DWORD style;
+    int w, h;
+    std::function<void(HWND)> fill;
+    // What the user could change.
+    std::function<std::string(HWND)> state;
+  };
+  auto number = [](UINT msg, WPARAM wp = 0) {
+    return [msg, wp](HWND h) { return std::to_string(SendMessage(h, msg, wp, 0)); };
+  };
+  auto items = [](UINT add) {
+    return [add](HWND h) {
+      for (const char* s : {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"})
+        SendMessage(h, add, 0, reinterpret_cast<LPARAM>(s));
+    };
+  };
+  auto nothing = [](HWND) {};
+  const Case cases[] = {
+      {"Button", BS_PUSHBUTTON, 80, 24, nothing, [](HWND h) { return std::to_string(SendMessage(h, BM_GETSTATE, 0, 0) & BST_PUSHED); }},
+      {"Button", BS_AUTOCHECKBOX, 80, 20, nothing, number(BM_GETCHECK)},
+      {"Button", BS_AUTORADIOBUTTON, 80, 20, nothing, number(BM_GETCHECK)},
+      {"Edit", WS_BORDER, 120, 22, [](HWND h) { SetWindowText(h, "2024"); }, [](HWND h) { return GetWindowText(h); }},
+      {"ComboBox", CBS_DROPDOWNLIST, 120, 200, items(CB_ADDSTRING), number(CB_GETCURSEL)},
+      {"ComboBox", CBS_DROPDOWN, 120, 200, items(CB_ADDSTRING),
+       [](HWND h) { return GetWindowText(h) + "/" + std::to_string(SendMessage(h, CB_GETCURSEL, 0, 0)); }},
+      {"ListBox", WS_VSCROLL | LBS_NOTIFY, 120, 80, items(LB_ADDSTRING),
+       [](HWND h) { return std::to_string(SendMessage(h, LB_GETCURSEL, 0, 0)) + "/" + std::to_string(SendMessage(h, LB_GETTOPINDEX, 0, 0)); }},
+      {"SysDateTimePick32", 0, 140, 22, nothing,
+       [](HWND h) {
+         SYSTEMTIME t;
+         SendMessage(h, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&t));
+         return std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay);
+       }},
+      {"msctls_updown32", 0, 16, 40, [](HWND h) { SendMessage(h, UDM_SETRANGE32, 0, 10); SendMessage(h, UDM_SETPOS32, 0, 5); },
+       number(UDM_GETPOS32)},
+      {"msctls_trackbar32", 0, 200, 30, [](HWND h) { SendMessage(h, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10)); SendMessage(h, TBM_SETPOS, TRUE, 5); },
+       number(TBM_GETPOS)},
+      {"SysTabControl32", 0, 240, 100,
+       [](HWND h) {
+         for (const char* name : {"一", "二", "三"}) {
+           TCITEM it;
+           it.mask = TCIF_TEXT;
+           it.pszText = const_cast<char*>(name);
+           SendMessage(h, TCM_INSERTITEM, static_cast<WPARAM>(SendMessage(h, TCM_GETITEMCOUNT, 0, 0)), reinterpret_cast<LPARAM>(&it));
+         }
+         SendMessage(h, TCM_SETCURSEL, 1, 0);
+       },
+       number(TCM_GETCURSEL)},
+      {"SysListView32", LVS_REPORT | LVS_SINGLESEL, 240, 100,
+       [](HWND h) {
+         LVCOLUMN c;
+         c.mask = LVCF_TEXT | LVCF_WIDTH;
+         c.cx = 100;
+         c.pszText = const_cast<char*>("序号");
+         SendMessage(h, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&c));
+         for (int i = 0; i < 10; ++i) {
+           std::string s = std::to_string(i + 1);
+           LVITEM it;
+           it.mask = LVIF_TEXT;
+           it.iItem = i;
+           it.pszText = s.data();
+           SendMessage(h, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+         }
+       },
+       [](HWND h) { return std::to_string(SendMessage(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }},
+      {"ScrollBar", SBS_VERT, 17, 120,
+       [](HWND h) {
+         SCROLLINFO si;
+         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+         si.nMin = 0;
+         si.nMax = 99;
+         si.nPage = 10;
+         si.nPos = 40;
+         SetScrollInfo(h, SB_CTL, &si, TRUE);
+       },
+       number(SBM_GETPOS)},
+  };
+  // The parent's own clicks.
+  int parent_clicks = 0;
+  const WNDPROC host_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtr(host_, GWLP_WNDPROC));
+  static int* counter = nullptr;
+  static WNDPROC previous = nullptr;
+  counter = &parent_clicks;
+  previous = host_proc;
+  SetWindowLongPtr(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+                     if (msg == WM_LBUTTONDOWN) ++*counter;
+                     return CallWindowProc(previous, h, msg, wp, lp);
+                   }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.style));
+    HWND h = add(c.cls, "", c.style | WS_TABSTOP, 20, 20, c.w, c.h, 90);
+    ASSERT_NE(h, nullptr);
+    c.fill(h);
+    SetFocus(h);
+    const std::string before = c.state(h);
+    EnableWindow(h, FALSE);
+    pump();
+    EXPECT_FALSE(GetFocus() == h || IsChild(h, GetFocus())) << "the focus stays on a disabled control";
+    EXPECT_EQ(SetFocus(h), nullptr);
+    actions();
+    parent_clicks = 0;
+    RECT r;
+    GetWindowRect(h, &r);
+    const int W = r.right - r.left, H = r.bottom - r.top;
+    int presses = 0;
+    for (int x : {2, W / 4, W / 2, W - 12, W - 3})
+      for (int y : {2, H / 4, H / 2, H - 12, H - 3}) {
+        if (x < 0 || y < 0 || x >= W || y >= H) continue;
+        const POINT p{r.left + x, r.top + y};
+        inject_mouse_move(p);
+        for (int k = 0; k < 2; ++k) {
+          inject_mouse_button(p, MouseButton::kLeft, true);
+          inject_mouse_button(p, MouseButton::kLeft, false);
+          ++presses;
+        }
+        inject_mouse_wheel(p, -WHEEL_DELTA);
+        pump();
+        EXPECT_EQ(GetCapture(), nullptr) << x << "," << y;
+      }
+    for (UINT vk : {VK_SPACE, VK_RETURN, VK_DOWN, VK_UP, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_F4, VK_DELETE,
+                    VK_BACK})
+      key(vk);
+    type("a1");
+    EXPECT_EQ(c.state(h), before);
+    EXPECT_EQ(actions(), Lines{});
+    EXPECT_FALSE(GetFocus() == h || IsChild(h, GetFocus()));
+    const std::string cls = c.cls;
+    if (cls == "ComboBox") {
+      EXPECT_EQ(SendMessage(h, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+    }
+    if (cls == "SysDateTimePick32") {
+      EXPECT_EQ(SendMessage(h, DTM_GETMONTHCAL, 0, 0), 0);
+    }
+    // A double click is a press and a double-click message: the parent's class asks for both.
+    EXPECT_EQ(parent_clicks, presses / 2) << "the parent did not get the presses";
+    DestroyWindow(h);
+    pump();
+  }
+  SetWindowLongPtr(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(host_proc));
 }
 
 // Whether the window shows a bar of `object` (OBJID_VSCROLL, OBJID_HSCROLL).

@@ -103,6 +103,34 @@ TEST_F(Menus, KeyboardPicksACommandAndTheHookSeesThePopupWindow) {
   EXPECT_EQ(notices(), Lines{"menu 101"});
 }
 
+TEST_F(Menus, APopupIsPlacedByItsAlignmentFlags) {
+  HMENU m = sample();
+  const struct {
+    const char* what;
+    UINT flags;
+    int left_from_x;  // the popup's left edge minus x, in popup widths: 0, -1/2 or -1
+    int divisor;
+  } cases[] = {{"left edge at x", TPM_LEFTALIGN, 0, 1}, {"centred on x", TPM_CENTERALIGN, -1, 2}, {"right edge at x", TPM_RIGHTALIGN, -1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT r{};
+    HHOOK hook = nullptr;
+    hook = SetWindowsHookEx(
+        WH_MSGFILTER,
+        [&](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (code == MSGF_MENU && IsRectEmpty(&r)) GetWindowRect(FindWindow(kMenuClass, nullptr), &r);
+          return CallNextHookEx(hook, code, wp, lp);
+        },
+        nullptr, GetCurrentThreadId());
+    keys({VK_ESCAPE});  // seen by the hook with the popup open, then closes it
+    TrackPopupMenu(m, TPM_RETURNCMD | c.flags, 300, 120, 0, host_, nullptr);
+    UnhookWindowsHookEx(hook);
+    ASSERT_FALSE(IsRectEmpty(&r));
+    EXPECT_EQ(r.left, 300 + c.left_from_x * (r.right - r.left) / c.divisor);
+    EXPECT_EQ(r.top, 120);
+  }
+}
+
 TEST_F(Menus, MouseClickOnAnItemChoosesIt) {
   HMENU m = sample();
   bool clicked = false;

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "core/testing/private_xvfb.h"
+#include "core/testing/temp_dir.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
 #include "platform/win/win.h"
 
 // Last: the X headers define macros that clash with other headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -158,6 +160,92 @@ TEST_F(X11Input, OneClickIsOnePressEvenWhenXlibHoldsTheEvents) {
   }
   ProcessPendingMessages();
   EXPECT_EQ(clicks, 3);
+}
+
+// The clipboard is the X server's: text copied in another program (xclip here) pastes into an edit,
+// text copied in an edit pastes in another program, both as UTF-8, Chinese included; the primary
+// selection goes the same two ways, by selecting and by a middle click. A paste with nothing to
+// paste changes nothing, and a line copied from a terminal pastes without its line end.
+TEST_F(X11Input, TextGoesBothWaysThroughTheServersClipboardAndPrimarySelection) {
+  REQUIRE_TOOL("xclip");
+  HWND edit = nullptr;
+  HWND top = TopWithEdit(&edit);
+  ASSERT_NE(ShowFocused(top), 0u);
+  SetFocus(edit);
+  const Atom clipboard = XInternAtom(peer_, "CLIPBOARD", False);
+  auto ctrl = [&](KeySym key) {
+    const KeyCode control = XKeysymToKeycode(peer_, XK_Control_L);
+    XTestFakeKeyEvent(peer_, control, True, CurrentTime);
+    core::testing::TapKey(peer_, key);
+    XTestFakeKeyEvent(peer_, control, False, CurrentTime);
+    XSync(peer_, False);
+  };
+  const core::testing::TempDir folder;
+  auto offer = [&](const std::string& selection, const std::string& text) {
+    auto tool = core::testing::OfferWithXclip(peer_, selection, text, folder.path());
+    EXPECT_NE(XGetSelectionOwner(peer_, selection == "primary" ? XA_PRIMARY : clipboard), static_cast<::Window>(None))
+        << "xclip took no " << selection;
+    return tool;
+  };
+  // What xclip reads from `selection`, this program answering meanwhile.
+  auto fetch = [&](const std::string& selection) {
+    core::testing::BackgroundTool tool("env DISPLAY=" + core::testing::Quoted(server_.display()) + " xclip -selection " + selection +
+                                       " -o -t UTF8_STRING");
+    EXPECT_TRUE(PumpUntil([&] { return tool.Finished(); })) << "xclip got no answer for " << selection;
+    EXPECT_EQ(tool.Result().status, 0) << tool.Result().output;
+    return tool.Result().output;
+  };
+
+  // Nothing to paste: the text and its selection stay.
+  SetWindowText(edit, "COM1");
+  ctrl(XK_a);
+  ctrl(XK_v);
+  ProcessPendingMessages();
+  EXPECT_EQ(GetWindowText(edit), "COM1");
+  DWORD from = 0, to = 0;
+  SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(to - from, 4u);
+
+  // A path copied from a terminal, Chinese in it and a line end after it.
+  {
+    const auto xclip = offer("clipboard", "/tmp/温湿度-ttyA\n");
+    ctrl(XK_v);
+    EXPECT_TRUE(PumpUntil([&] { return GetWindowText(edit) == "/tmp/温湿度-ttyA"; })) << GetWindowText(edit);
+  }
+
+  // Copied here, pasted there.
+  SetWindowText(edit, "温度:23.5,湿度:60.0");
+  ctrl(XK_a);
+  ctrl(XK_c);
+  ProcessPendingMessages();
+  EXPECT_EQ(fetch("clipboard"), "温度:23.5,湿度:60.0");
+
+  // Selected here (a double click picks a word), pasted there with the middle button.
+  SetWindowText(edit, "ab 报警记录 cd");
+  RECT r;
+  GetWindowRect(edit, &r);
+  const int y = (r.top + r.bottom) / 2;
+  XTestFakeMotionEvent(peer_, 0, r.left + 40, y, CurrentTime);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(peer_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(peer_, 1, False, CurrentTime);
+  }
+  XSync(peer_, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return to > from;
+  }));
+  EXPECT_EQ(fetch("primary"), "报警记录");
+
+  // Selected there, pasted here with the middle button where the pointer is: after the text.
+  SetWindowText(edit, "AB");
+  {
+    const auto xclip = offer("primary", "温湿度");
+    core::testing::ClickAt(peer_, r.right - 20, y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return GetWindowText(edit) == "AB温湿度"; })) << GetWindowText(edit);
+  }
+  DestroyWindow(top);
+  ProcessPendingMessages();
 }
 
 // A window without a sizing border tells the window manager its one size.

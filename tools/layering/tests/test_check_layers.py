@@ -94,6 +94,25 @@ class CheckLayers(unittest.TestCase):
         problems = run(files, libraries)
         self.assertTrue(any('circle' in p and 'base' in p and 'other' in p for p in problems), problems)
 
+    def test_platform_includes_nothing_of_serial_whatever_the_floors(self):
+        # serial below the component layer, as the folders once stood: the floors allow the arrow,
+        # the list of forbidden arrows does not. Above it, with the window that joins both, all is in order.
+        files = {'serial/port.h': '#pragma once\n', 'serial/port.cpp': '#include "serial/port.h"\n',
+                 'platform/components/window.cpp': '#include "serial/port.h"\n',
+                 'serial/window/window.cpp': '#include "serial/port.h"\n#include "platform/components/gui.h"\n',
+                 'platform/components/gui.h': '#pragma once\n'}
+        up = [('serial', 'serial', 0, [], ['serial/port.cpp']),
+              ('components', 'platform/components', 1, ['serial'], ['platform/components/window.cpp'])]
+        problems = run(files, up)
+        self.assertTrue(any('platform/components/window.cpp:1' in p and 'platform/ must include nothing of serial/' in p
+                            for p in problems), problems)
+        self.assertTrue(any('declares serial: platform/ must include nothing of serial/' in p for p in problems), problems)
+        files['platform/components/window.cpp'] = '#include "platform/components/gui.h"\n'
+        above = [('components', 'platform/components', 0, [], ['platform/components/window.cpp']),
+                 ('serial', 'serial', 1, [], ['serial/port.cpp']),
+                 ('window', 'serial/window', 1, ['serial', 'components'], ['serial/window/window.cpp'])]
+        self.assertEqual(run(files, above), [])
+
     def test_two_libraries_in_one_folder_are_reported(self):
         libraries = CLEAN_LIBRARIES + [('extra', 'mid', 1, ['base'], ['mid/extra.cpp'])]
         problems = run({**CLEAN_FILES, 'mid/extra.cpp': ''}, libraries)

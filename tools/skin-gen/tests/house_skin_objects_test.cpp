@@ -17,7 +17,8 @@ namespace {
 
 using platform::gdi::RGB;
 
-TEST(HouseSkinObjects, LoadedValuesFollowTheIni) {
+// The objects of the checked-in skin.
+void LoadHouseSkin(skin::TSkinObjects& o) {
   const char* root = std::getenv("THC_SOURCE_DIR");
   std::ifstream f(std::string(root ? root : "../..") + "/" + kHouseSkinAsset, std::ios::binary);
   const std::vector<std::uint8_t> package((std::istreambuf_iterator<char>(f)), {});
@@ -32,8 +33,12 @@ TEST(HouseSkinObjects, LoadedValuesFollowTheIni) {
   EXPECT_EQ(ini_name, "skin.ini");
   skin::TQuickIni ini;
   ini.LoadFromStream(ini_bytes);
-  skin::TSkinObjects o;
   o.Load(reader, ini);
+}
+
+TEST(HouseSkinObjects, LoadedValuesFollowTheIni) {
+  skin::TSkinObjects o;
+  ASSERT_NO_FATAL_FAILURE(LoadHouseSkin(o));
 
   EXPECT_EQ(o.FSkinName, "thconsole clear");
   // Borders: two frames, the title's fixed ends, all cut by the key colour.
@@ -120,6 +125,43 @@ TEST(HouseSkinObjects, LoadedValuesFollowTheIni) {
   // The title's rounded corner leaves the desktop showing; the title itself is drawn.
   EXPECT_EQ(preview.pixel(20, 20), platform::gdi::pixel_from_colorref(RGB(206, 212, 220)));
   EXPECT_NE(preview.pixel(60, 30), platform::gdi::pixel_from_colorref(RGB(206, 212, 220)));
+}
+
+// The combo box is drawn in state s from frame s of its pictures: 1 normal, 2 pressed, 3 disabled,
+// 4 hot or focused. Each frame of the house skin's combo picture (edge, button and chevron composed)
+// has the look of its state: the disabled one grey, without the accent of the pressed and hot ones.
+TEST(HouseSkinObjects, TheComboFramesFollowTheEnginesStates) {
+  skin::TSkinObjects o;
+  ASSERT_NO_FATAL_FAILURE(LoadHouseSkin(o));
+  ASSERT_TRUE(o.FComboButton);
+  ASSERT_EQ(o.FComboButton->Frame, 4);
+  const platform::gdi::Bitmap* pixels = o.FComboButton->Image.Pixels();
+  ASSERT_NE(pixels, nullptr);
+  const platform::gdi::Bitmap& picture = *pixels;
+  const int w = picture.width() / 4;
+  auto holds = [&](int frame, platform::gdi::COLORREF colour) {
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = (frame - 1) * w; x < frame * w; ++x)
+        if (picture.pixel(x, y) == platform::gdi::pixel_from_colorref(colour)) return true;
+    return false;
+  };
+  const platform::gdi::COLORREF accent = RGB(43, 108, 176), accent_dark = RGB(31, 84, 140);
+  const platform::gdi::COLORREF glyph = RGB(95, 107, 121), glyph_dim = RGB(170, 179, 190);
+  const platform::gdi::COLORREF line = RGB(184, 194, 206), line_light = RGB(213, 219, 227);
+  // Normal: the plain edge and the chevron in the glyph colour.
+  EXPECT_TRUE(holds(1, line));
+  EXPECT_TRUE(holds(1, glyph));
+  // Pressed: the accent edge and the dark accent chevron.
+  EXPECT_TRUE(holds(2, accent));
+  EXPECT_TRUE(holds(2, accent_dark));
+  // Disabled: the light edge and the dim chevron, no accent.
+  EXPECT_TRUE(holds(3, line_light));
+  EXPECT_TRUE(holds(3, glyph_dim));
+  EXPECT_FALSE(holds(3, accent));
+  EXPECT_FALSE(holds(3, accent_dark));
+  // Hot or focused: the accent chevron.
+  EXPECT_TRUE(holds(4, accent));
+  EXPECT_FALSE(holds(4, glyph_dim));
 }
 
 }  // namespace

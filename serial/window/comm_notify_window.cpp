@@ -1,15 +1,17 @@
-#include "platform/components/comm_notify_window.h"
+#include "serial/window/comm_notify_window.h"
 
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
 
-namespace platform::components {
+namespace serial {
+
+namespace win = platform::win;
 
 namespace {
 
 constexpr const char* kNotifyClass = "TCommNotifyWindow";
 
-bool IsNotice(win::UINT msg) { return msg >= serial::CommMsgReceived && msg <= serial::CommMsgSendEmpty; }
+bool IsNotice(win::UINT msg) { return msg >= CommMsgReceived && msg <= CommMsgSendEmpty; }
 
 }  // namespace
 
@@ -22,7 +24,7 @@ TCommNotifyWindow::TCommNotifyWindow() {
     win::RegisterClassEx(&wc);
   }
   hwnd_ = win::CreateWindowEx(0, kNotifyClass, "", 0, 0, 0, 0, 0, win::HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (!hwnd_) throw serial::ECommsError("Unable to create the notification window");
+  if (!hwnd_) throw ECommsError("Unable to create the notification window");
   win::SetWindowLongPtr(hwnd_, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
 }
 
@@ -38,8 +40,8 @@ bool TCommNotifyWindow::Post(std::uint32_t Msg, std::uintptr_t WParam, std::intp
 
 void TCommNotifyWindow::DropQueued() {
   win::MSG m;
-  while (win::PeekMessage(&m, hwnd_, serial::CommMsgReceived, serial::CommMsgSendEmpty, win::PM_REMOVE))
-    serial::DiscardNotice(m.message, m.lParam);
+  while (win::PeekMessage(&m, hwnd_, CommMsgReceived, CommMsgSendEmpty, win::PM_REMOVE))
+    DiscardNotice(m.message, m.lParam);
 }
 
 win::LRESULT TCommNotifyWindow::Proc(win::HWND hwnd, win::UINT msg, win::WPARAM wparam, win::LPARAM lparam) {
@@ -48,9 +50,9 @@ win::LRESULT TCommNotifyWindow::Proc(win::HWND hwnd, win::UINT msg, win::WPARAM 
   if (self && self->receiver_) {
     self->receiver_(msg, wparam, lparam);
   } else {
-    serial::DiscardNotice(msg, lparam);  // no component left to hand it to
+    DiscardNotice(msg, lparam);  // no component left to hand it to
   }
   return 0;
 }
 
-}  // namespace platform::components
+}  // namespace serial

@@ -1,17 +1,18 @@
 // The serial component's notify window: a hidden message-only window of the thread that creates it.
 // The serial workers post their notices to it from their own threads; its window procedure hands each
 // to the component's receiver on the creating thread, in order, from that thread's message loop.
+// It stands above both the serial library and the window system, so that neither includes the other.
 #pragma once
 
 #include "platform/win/win_types.h"
 #include "serial/comm_notifier.h"
 
-namespace platform::components {
+namespace serial {
 
-class TCommNotifyWindow final : public serial::TCommNotifier {
+class TCommNotifyWindow final : public TCommNotifier {
 public:
-  // Raises serial::ECommsError "Unable to create the notification window" when the window system
-  // refuses the window.
+  // Raises ECommsError "Unable to create the notification window" when the window system refuses
+  // the window.
   TCommNotifyWindow();
   // Frees the blocks of notices still queued, then the window.
   ~TCommNotifyWindow() override;
@@ -22,13 +23,14 @@ public:
   bool Post(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
   void DropQueued() override;
 
-  win::HWND Handle() const { return hwnd_; }
+  platform::win::HWND Handle() const { return hwnd_; }
 
 private:
-  static win::LRESULT Proc(win::HWND hwnd, win::UINT msg, win::WPARAM wparam, win::LPARAM lparam);
+  static platform::win::LRESULT Proc(platform::win::HWND hwnd, platform::win::UINT msg, platform::win::WPARAM wparam,
+                                      platform::win::LPARAM lparam);
 
-  win::HWND hwnd_ = nullptr;
+  platform::win::HWND hwnd_ = nullptr;
   TReceiver receiver_;
 };
 
-}  // namespace platform::components
+}  // namespace serial
