@@ -144,13 +144,48 @@ inline Figures Summarise(const std::vector<Run>& Runs, const Seen& Expected) {
 }
 
 // The median over paired runs of A's time against B's (for time at 2N against time at N, or a
-// time against the floor measured in the same run: a pair meets the same load).
-inline double MedianRatio(const std::vector<Seen>& A, const std::vector<Seen>& B) {
+// time against the floor measured in the same run: a pair meets the same load). Pairs of which
+// either time is not positive are passed over; 0 when none is left.
+inline double MedianRatio(const std::vector<double>& A, const std::vector<double>& B) {
   std::vector<double> r;
   for (std::size_t k = 0; k < std::min(A.size(), B.size()); ++k)
-    if (A[k].ok && B[k].ok && B[k].ms > 0) r.push_back(A[k].ms / B[k].ms);
+    if (A[k] > 0 && B[k] > 0) r.push_back(A[k] / B[k]);
   return Median(r);
 }
 
+inline double MedianRatio(const std::vector<Seen>& A, const std::vector<Seen>& B) {
+  std::vector<double> a, b;
+  for (std::size_t k = 0; k < std::min(A.size(), B.size()); ++k) {
+    a.push_back(A[k].ok ? A[k].ms : 0);
+    b.push_back(B[k].ok ? B[k].ms : 0);
+  }
+  return MedianRatio(a, b);
+}
+
+// A floor's runs (each line a time alone) and their median time.
+struct Floor {
+  std::vector<Seen> runs;
+  double ms = 0;
+};
+
+inline Floor FloorOf(const std::vector<Run>& Runs) {
+  Floor f;
+  std::vector<double> ms;
+  for (const Run& r : Runs) {
+    f.runs.push_back(ParseMs(r));
+    ms.push_back(f.runs.back().ms);
+  }
+  f.ms = Median(ms);
+  return f;
+}
+
+// A reader's time at 2N against its time at N: ReadN and Read2N run in turns Runs times, the
+// median of the pairs' ratios. 0 when a run failed or saw other cells than expected.
+inline double Growth(const std::string& ReadN, const std::string& Read2N, int Runs, const Seen& ExpectedN,
+                     const Seen& Expected2N) {
+  const auto pairs = InTurns({ReadN, Read2N}, Runs);
+  const Figures n1 = Summarise(pairs[0], ExpectedN), n2 = Summarise(pairs[1], Expected2N);
+  return n1.agree && n2.agree ? MedianRatio(n2.runs, n1.runs) : 0;
+}
 
 }  // namespace bench

@@ -298,36 +298,26 @@ int main(int argc, char** argv) {
       for (const Peer* p : present) commands.push_back(WithFile(p->command, f.path));
     }
     const auto all = bench::InTurns(commands, runs);
-    auto Floor = [&](std::size_t Index) {
-      std::vector<bench::Seen> out;
-      for (const bench::Run& r : all[Index]) out.push_back(bench::ParseMs(r));
-      return out;
-    };
-    auto FloorMs = [](const std::vector<bench::Seen>& Runs) {
-      std::vector<double> ms;
-      for (const bench::Seen& s : Runs) ms.push_back(s.ms);
-      return bench::Median(ms);
-    };
     const bench::Figures xlsx = bench::Summarise(all[1], expected);
-    const std::vector<bench::Seen> xlsxFloor = Floor(0);
+    const bench::Floor xlsxFloor = bench::FloorOf(all[0]);
     allOk = allOk && xlsx.agree;
     std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx)", xlsx.ms, xlsx.peakKiB,
                 xlsx.agree ? "" : "  (CELLS DIFFER)");
     std::printf("  %-34s %9.1f ms  (read the file, inflate every part, scan it once); thconsole / floor %.2f\n",
-                "floor of the .xlsx", FloorMs(xlsxFloor), bench::MedianRatio(xlsx.runs, xlsxFloor));
+                "floor of the .xlsx", xlsxFloor.ms, bench::MedianRatio(xlsx.runs, xlsxFloor.runs));
     for (std::size_t f = 0; f < files.size(); ++f) {
       const std::size_t base = 2 + f * (2 + present.size());
       std::printf("  .xls %s, %ju bytes\n", files[f].producer, static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
       const bench::Figures own = bench::Summarise(all[base + 1], expected);
-      const std::vector<bench::Seen> floor = Floor(base);
+      const bench::Floor floor = bench::FloorOf(all[base]);
       allOk = allOk && own.agree;
       ownFile[f][size] = files[f].path;
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
-      const double multiple = bench::MedianRatio(own.runs, floor);
+      const double multiple = bench::MedianRatio(own.runs, floor.runs);
       std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records); thconsole / floor "
                   "%.2f (target at most 2.5)\n",
-                  "floor", FloorMs(floor), multiple);
+                  "floor", floor.ms, multiple);
       allOk = allOk && multiple > 0;
       std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
                   own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
@@ -357,12 +347,11 @@ int main(int argc, char** argv) {
   const char* producers[2] = {"written by thconsole", "written by LibreOffice"};
   for (int f = 0; f < 2; ++f) {
     if (ownFile[f][0].empty() || ownFile[f][1].empty()) continue;
-    const auto pairs = bench::InTurns(
-        {self + " --read " + bench::Quoted(ownFile[f][0]), self + " --read " + bench::Quoted(ownFile[f][1])}, growthRuns);
-    const bench::Figures n1 = bench::Summarise(pairs[0], Expected(rows)), n2 = bench::Summarise(pairs[1], Expected(2 * rows));
-    const double g = n1.agree && n2.agree ? bench::MedianRatio(n2.runs, n1.runs) : 0;
+    const double g = bench::Growth(self + " --read " + bench::Quoted(ownFile[f][0]),
+                                   self + " --read " + bench::Quoted(ownFile[f][1]), growthRuns, Expected(rows),
+                                   Expected(2 * rows));
     if (g > 0) std::printf("  %s %.2f\n", producers[f], g);
-    else std::printf("  %s no result\n", producers[f]);
+    else std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
     allOk = allOk && g > 0;
   }
   fs::remove_all(dir);

@@ -316,8 +316,7 @@ int main(int argc, char** argv) {
   }
   const auto all = bench::InTurns(commands, runs);
 
-  std::vector<bench::Seen> floorRuns;
-  for (const bench::Run& r : all[0]) floorRuns.push_back(bench::ParseMs(r));
+  const bench::Floor floor = bench::FloorOf(all[0]);
   const bench::Figures own = bench::Summarise(all[1], expected);
   bool ok = own.agree;
   std::printf("%-24s %9s %10s %16s\n", "reader", "ms", "peak KiB", "thconsole / it");
@@ -340,21 +339,21 @@ int main(int argc, char** argv) {
   if (!fastestName.empty())
     std::printf("ratio (thconsole / %s, the fastest peer): %.3f (target at most 0.5)\n", fastestName.c_str(),
                 own.ms / fastest);
-  std::vector<double> floorMs;
-  for (const bench::Seen& f : floorRuns) floorMs.push_back(f.ms);
-  const double multiple = bench::MedianRatio(own.runs, floorRuns);
+  const double multiple = bench::MedianRatio(own.runs, floor.runs);
   std::printf("floor (read the file, inflate every part, scan it once): %.1f ms; thconsole / floor %.2f "
               "(the median over runs of each run's ratio; target at most 2.5)\n",
-              bench::Median(floorMs), multiple);
+              floor.ms, multiple);
   ok = ok && multiple > 0;
 
   // Growth: N and 2N read in turns.
-  const auto pairs = bench::InTurns({self + " --read " + Quoted(file), self + " --read " + Quoted(twice)}, growthRuns);
-  const bench::Figures n1 = bench::Summarise(pairs[0], expected), n2 = bench::Summarise(pairs[1], expected2);
-  const double growth = bench::MedianRatio(n2.runs, n1.runs);
-  std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s)%s\n", growth, growthRuns,
-              bench::kGrowthTarget, n1.agree && n2.agree ? "" : "  (CELLS DIFFER)");
-  ok = ok && n1.agree && n2.agree && growth > 0;
+  const double growth =
+      bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns, expected, expected2);
+  if (growth > 0)
+    std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s)\n", growth, growthRuns,
+                bench::kGrowthTarget);
+  else
+    std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
+  ok = ok && growth > 0;
 
   if (!THC_HEAP_MEASURED) {
     std::printf("thconsole heap: not measured in a sanitizer build\n");

@@ -382,9 +382,8 @@ int main(int argc, char** argv) {
       allOk = false;
       continue;
     }
-    std::vector<double> ratios;
-    for (std::size_t k = 0; k < pair[0].totals.size(); ++k) ratios.push_back(pair[1].totals[k] / pair[0].totals[k]);
-    std::printf("  %-26s %.2f\n", std::strcmp(kind, "own") == 0 ? "thconsole" : "thconsole direct", bench::Median(ratios));
+    std::printf("  %-26s %.2f\n", std::strcmp(kind, "own") == 0 ? "thconsole" : "thconsole direct",
+                bench::MedianRatio(pair[1].totals, pair[0].totals));
     if (std::strcmp(kind, "direct") == 0)
       std::printf("direct road memory (peak resident at 2x rows / at the rows): %.3f (flat memory: about 1)\n",
                   static_cast<double>(pair[1].peakKiB) / static_cast<double>(pair[0].peakKiB));
