@@ -355,7 +355,10 @@ def dispatch_cases(c, unit):
                 body.append(f'static_cast<{q}*>(xpg_o)->ReadContent(reader);')
             body += read_object_stmts('xpg_o', False)
         elif m.what == 'stream':
-            body = [f'{f}->Clear();'] + read_object_stmts(f, opens(m.cls), f'{f}.get()')
+            # An item cleared after its event (clear=read) starts every item clean already: its
+            # start tag need not clear it a second time.
+            body = [] if 'read' in m.clear else [f'{f}->Clear();']
+            body += read_object_stmts(f, opens(m.cls), f'{f}.get()')
         elif m.what == 'value':
             if m.type.startswith('enum:') or m.type in ('strlist', 'adjcoord', 'adjangle'):
                 raise TableError(f'{m.line}: value members hold scalar types only')
