@@ -102,10 +102,12 @@ Book Report(int N) {
     }
     b.Sheets.push_back(std::move(cells));
   }
+  // The humidity maximum of the last sheet, which the change raises (an average of 32 N readings
+  // would not show it in two decimals).
   b.AskSheet = 9;
-  b.AskRow = 3;
+  b.AskRow = 5;
   b.AskCol = 4;
-  // A humidity reading of the last sheet, under the asked average.
+  // A humidity reading of that sheet, above every other.
   b.InputSheet = 9;
   b.InputRow = header + 1;
   b.InputCol = 2;
