@@ -1,8 +1,8 @@
 // Fills a cell store with N and 2N numbers (small integers and doubles, row by row, ten columns;
 // N = 5,000,000), with N and 2N instrument readings (one decimal place, the console's records),
 // and with N and 2N shared-string cells (N = 1,000,000), and does the same with a naive
-// std::map<(row, col), variant> store, then walks each in order (the store's cursor, the map's
-// loop). Every fill runs in a fresh process of its own, as a program that loads a workbook meets
+// std::map<(row, col), variant> store, then walks each in order 5 times (the store's cursor, the
+// map's loop; the median walk counts). Every fill runs in a fresh process of its own, as a program that loads a workbook meets
 // it: the memory it fills is new to the process, and its first touch (a page fault per page, some
 // microseconds each on a virtual machine) is part of the cost. Each fill runs 5 times, the store
 // and the map taking turns, and the median counts; times are the processor time of the filling
@@ -62,6 +62,23 @@ double ThreadSeconds() {
 }
 
 constexpr int kRuns = 5;
+// A walk takes a tenth of its fill's time, too short for one to stand for it: each fill walks its
+// cells this many times, and the median walk counts.
+constexpr int kWalks = 5;
+
+// The median thread time of kWalks calls of Walk; Checksum gets the first walk's sum.
+template <class F>
+double MedianWalk(F&& Walk, double& Checksum) {
+  std::vector<double> seconds;
+  for (int k = 0; k < kWalks; ++k) {
+    double sum = 0;
+    const double t = ThreadSeconds();
+    Walk(sum);
+    seconds.push_back(ThreadSeconds() - t);
+    if (k == 0) Checksum = sum;
+  }
+  return bench::Median(seconds);
+}
 
 // Stand-ins that keep use counts the way the style sheet and string table do: a counter per index.
 class Formats : public ICellStoreFormats {
@@ -159,10 +176,12 @@ int Fill(const std::string& Kind, const std::string& Who, long Cells) {
     r.WriteSeconds = ThreadSeconds() - t;
     r.Bytes = static_cast<double>(HeapInUse() - before);
     r.StoreBytes = static_cast<double>(store->MemoryUsed());
-    t = ThreadSeconds();
-    store->BeginIterate(0);
-    while (store->IterNext()) r.Checksum += Kind == "strings" ? store->IterStringIndex() : store->IterFloat();
-    r.ReadSeconds = ThreadSeconds() - t;
+    r.ReadSeconds = MedianWalk(
+        [&](double& Sum) {
+          store->BeginIterate(0);
+          while (store->IterNext()) Sum += Kind == "strings" ? store->IterStringIndex() : store->IterFloat();
+        },
+        r.Checksum);
   } else {
     auto naive = std::make_unique<NaiveStore>();
     double t = ThreadSeconds();
@@ -178,9 +197,11 @@ int Fill(const std::string& Kind, const std::string& Who, long Cells) {
     }
     r.WriteSeconds = ThreadSeconds() - t;
     r.Bytes = static_cast<double>(HeapInUse() - before);
-    t = ThreadSeconds();
-    for (const auto& [k, v] : *naive) r.Checksum += Kind == "strings" ? std::get<int>(v) : std::get<double>(v);
-    r.ReadSeconds = ThreadSeconds() - t;
+    r.ReadSeconds = MedianWalk(
+        [&](double& Sum) {
+          for (const auto& [k, v] : *naive) Sum += Kind == "strings" ? std::get<int>(v) : std::get<double>(v);
+        },
+        r.Checksum);
   }
   std::printf("%.6f %.6f %.0f %.0f %.17g\n", r.WriteSeconds, r.ReadSeconds, r.Bytes, r.StoreBytes, r.Checksum);
   return 0;
@@ -256,8 +277,8 @@ int main(int argc, char** argv) {
                {"readings", "numeric cells (readings with one decimal), 10 columns", numericCells, {}},
                {"strings", "shared-string cells, 10 columns, 10000 distinct texts", stringCells, {}}};
   std::printf("every fill in a fresh process, %d runs of the store and the map taking turns: the median processor "
-              "time of the filling thread\n\n",
-              kRuns);
+              "time of the filling thread; each run walks its cells %d times, the median walk counts\n\n",
+              kRuns, kWalks);
   bool ok = true;
   for (Kind& k : kinds) {
     for (int n = 0; n < 2; ++n) {
