@@ -549,7 +549,7 @@ TXLSZipFile* TXLSZipArchive::AddStream(const std::u16string& Name, TStream& Sour
   stream_->SetPosition(dataStart);
   if (size > 0) {
     if (size >= 0xFFFFFFFFLL) Fail("ZIP archive too large");
-    TCompressionStream z(1, true, *stream_);
+    TCompressionStream z(LevelIndex, true, *stream_);
     std::vector<std::uint8_t> buf(65536);
     for (;;) {
       std::int64_t n = Source.Read(buf.data(), static_cast<std::int64_t>(buf.size()));
@@ -570,7 +570,7 @@ TCompressionStream* TXLSZipArchive::BeginFile(const std::u16string& Name) {
   activeDataStart_ = e->Local.DataOffset;
   stream_->SetPosition(activeDataStart_);
   active_ = e;
-  activeStream_ = std::make_unique<TCompressionStream>(1, true, *stream_);
+  activeStream_ = std::make_unique<TCompressionStream>(LevelIndex, true, *stream_);
   return activeStream_.get();
 }
 

@@ -150,6 +150,8 @@ public:
 
   int Mode() const { return mode_; }
   bool KeepDirectoryNames = true;
+  // The compression level index of the entries written (TCompressionStream's: 1 is zlib level 1).
+  int LevelIndex = 1;
   const TEndOfCentralDir& EndRecord() const { return end_; }
   TStream* ArchiveStream() const { return stream_; }
 

@@ -48,11 +48,6 @@ std::int64_t TCompressionStream::Write(const void* Buffer, std::int64_t Count) {
   if (finished_) throw ECompressionError(kInvalidOperation);
   if (Count <= 0) return 0;
   const auto* p = static_cast<const std::uint8_t*>(Buffer);
-  for (std::int64_t done = 0; done < Count;) {
-    uInt n = static_cast<uInt>(std::min<std::int64_t>(Count - done, 1 << 30));
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, p + done, n));
-    done += n;
-  }
   bytesIn_ += Count;
   std::size_t n = static_cast<std::size_t>(Count);
   if (n < kPendingSize + 1 && pending_.size() + n < kPendingSize + 1) {
@@ -65,6 +60,12 @@ std::int64_t TCompressionStream::Write(const void* Buffer, std::int64_t Count) {
     CompressBlock(p, Count);
   }
   return Count;
+}
+
+std::uint32_t TCompressionStream::CRC32() const {
+  // zlib answers 0 for no buffer at all, whatever the running value.
+  if (pending_.empty()) return crc_;
+  return static_cast<std::uint32_t>(crc32(crc_, pending_.data(), static_cast<uInt>(pending_.size())));
 }
 
 void TCompressionStream::FlushPending() {
@@ -86,6 +87,8 @@ void TCompressionStream::CompressBlock(const std::uint8_t* P, std::int64_t Count
   std::int64_t done = 0;
   while (done < Count) {
     uInt n = static_cast<uInt>(std::min<std::int64_t>(Count - done, 1 << 30));
+    // Taken here, over the collected blocks, rather than per write: many writes are a few bytes.
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, P + done, n));
     FZRec->next_in = const_cast<Bytef*>(P + done);
     FZRec->avail_in = n;
     while (FZRec->avail_in > 0) {

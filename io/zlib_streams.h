@@ -67,8 +67,8 @@ public:
   void Finish();
   bool Finished() const { return finished_; }
   std::int64_t BytesIn() const { return bytesIn_; }
-  // zlib CRC-32 of every byte accepted so far.
-  std::uint32_t CRC32() const { return crc_; }
+  // zlib CRC-32 of every byte accepted so far (the collected ones included).
+  std::uint32_t CRC32() const;
 
 private:
   void CompressBlock(const std::uint8_t* P, std::int64_t Count);

@@ -46,20 +46,60 @@ void QuickSortWords(std::uint16_t* w, int lo, int hi) {
 }  // namespace
 
 std::string FormatReal(double x) {
+  std::string s;
+  AppendReal(s, x);
+  return s;
+}
+
+void AppendReal(std::string& out, double x) {
   if (!std::isfinite(x)) throw TPDFException("Out of range");
+  // Most numbers of a page are well inside 1e8 and not near a tie of the fourth decimal: x * 10^4
+  // is then within 0.4 of the integer n, and the exact value of x, which differs from the product
+  // by less than 2^-12 there, rounds to n / 10^4 as the general path below would.
+  const double scaled = x * 1e4;
+  if (std::fabs(x) < 1e8) {
+    const double n = std::nearbyint(scaled);
+    if (std::fabs(scaled - n) < 0.4) {
+      long long v = static_cast<long long>(n);
+      if (v == 0) {
+        out.push_back('0');
+        return;
+      }
+      char buf[24];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      const bool negative = v < 0;
+      unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      // The four decimals, without their trailing zeros.
+      int decimals = 4;
+      while (decimals > 0 && u % 10 == 0) {
+        u /= 10;
+        --decimals;
+      }
+      for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
+      if (decimals > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u > 0);
+      if (negative) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 4);
   if (res.ec != std::errc()) throw TPDFException("Out of range");
-  std::string s(buf, res.ptr);
+  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
   const auto dot = s.find('.');
-  if (dot != std::string::npos) {
+  if (dot != std::string_view::npos) {
     std::size_t end = s.size();
     while (end > dot + 1 && s[end - 1] == '0') --end;
     if (end == dot + 1) end = dot;
-    s.resize(end);
+    s = s.substr(0, end);
   }
   if (s == "-0") s = "0";
-  return s;
+  out.append(s);
 }
 
 std::string EscapeLiteral(std::string_view s) {

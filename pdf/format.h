@@ -18,6 +18,8 @@ constexpr int SystemDefaultCharset = GB2312_CHARSET;
 // "0.####" with '.' whatever the locale: at most four decimals, no trailing zeros, "-0" never
 // written. Non-finite values raise TPDFException "Out of range" (they have no PDF form).
 std::string FormatReal(double x);
+// FormatReal's text appended to Out.
+void AppendReal(std::string& out, double x);
 // Escapes LF, CR, '(', ')' and '\'; every other byte is copied. Callers add the parentheses.
 std::string EscapeLiteral(std::string_view s);
 std::string HexOfByte(std::uint8_t b);

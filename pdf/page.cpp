@@ -26,8 +26,6 @@ constexpr SizeEntry kSizePresets[19] = {{612, 792}, {595, 842}, {842, 1190}, {61
 
 std::string Num(double v) { return FormatReal(v); }
 
-std::string Pair(double x, double y) { return FormatReal(x) + " " + FormatReal(y); }
-
 double Radians(double degrees) { return degrees * M_PI / 180.0; }
 
 }  // namespace
@@ -49,6 +47,17 @@ TPDFPage::~TPDFPage() = default;
 void TPDFPage::Line(std::string_view s) {
   content_.append(s);
   content_.append("\r\n");
+}
+
+void TPDFPage::Operation(std::initializer_list<double> Operands, std::string_view Operator) {
+  // A value without a PDF form fails the line before any of it is written.
+  for (double x : Operands)
+    if (!std::isfinite(x)) throw TPDFException("Out of range");
+  for (double x : Operands) {
+    AppendReal(content_, x);
+    content_.push_back(' ');
+  }
+  Line(Operator);
 }
 
 void TPDFPage::AppendOperator(std::string_view s) { Line(s); }
@@ -115,22 +124,22 @@ void TPDFPage::Clip() {
 
 void TPDFPage::MoveToPt(double x, double y) {
   EndText();
-  Line(Pair(x, y) + " m");
+  Operation({x, y}, "m");
 }
 
 void TPDFPage::LineToPt(double x, double y) {
   EndText();
-  Line(Pair(x, y) + " l");
+  Operation({x, y}, "l");
 }
 
 void TPDFPage::CurveToPt(double x1, double y1, double x2, double y2, double x3, double y3) {
   EndText();
-  Line(Pair(x1, y1) + " " + Pair(x2, y2) + " " + Pair(x3, y3) + " c");
+  Operation({x1, y1, x2, y2, x3, y3}, "c");
 }
 
 void TPDFPage::RectanglePt(double x, double y, double w, double h) {
   EndText();
-  Line(Pair(x, y) + " " + Pair(w, h) + " re");
+  Operation({x, y, w, h}, "re");
 }
 
 void TPDFPage::MoveTo(double x, double y) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -213,6 +214,9 @@ public:
 
 private:
   void Line(std::string_view s);
+  // The operands, each followed by a blank, and the operator, as one line written without
+  // temporaries (the commonest lines of a page).
+  void Operation(std::initializer_list<double> Operands, std::string_view Operator);
   void PrepareResources();
   // Length, filter, stream data keyed with the object number, end of stream and object; empties the
   // content.

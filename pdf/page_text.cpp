@@ -61,8 +61,7 @@ void TPDFPage::SetTextMatrix(double x, double y, double angle) {
   BeginText();
   const double a = Radians(angle);
   const double c = std::cos(a) * FontSize, s = std::sin(a) * FontSize;
-  Line(FormatReal(c) + " " + FormatReal(s) + " " + FormatReal(-s) + " " + FormatReal(c) + " " + FormatReal(x) +
-       " " + FormatReal(y) + " Tm");
+  Operation({c, s, -s, c, x, y}, "Tm");
   TextX = x;
   TextY = y;
   TextAngle = angle;
@@ -73,7 +72,7 @@ void TPDFPage::SetCharacterSpacing(double x) { SetCharSpacingPt(x / scale_); }
 void TPDFPage::SetCharSpacingPt(double x) {
   if (x == CharacterSpacing) return;
   BeginText();
-  Line(FormatReal(x) + " Tc");
+  Operation({x}, "Tc");
   CharacterSpacing = x;
 }
 
@@ -81,14 +80,14 @@ void TPDFPage::SetWordSpacing(double x) {
   x /= scale_;
   if (x == WordSpacing) return;
   BeginText();
-  Line(FormatReal(x) + " Tw");
+  Operation({x}, "Tw");
   WordSpacing = x;
 }
 
 void TPDFPage::SetHorizontalScaling(double percent) {
   if (percent == HorizontalScaling) return;
   BeginText();
-  Line(FormatReal(percent) + " Tz");
+  Operation({percent}, "Tz");
   HorizontalScaling = percent;
 }
 
@@ -247,7 +246,7 @@ void TPDFPage::ShowRunsW(const std::u16string& text, const std::vector<double>& 
       if (mode == 1) Line("<" + run + "> Tj");
       else Line("(" + EscapeLiteral(run) + ") Tj");
     }
-    if (i < n) Line(FormatReal(s) + " 0 Td");
+    if (i < n) Operation({s, 0}, "Td");
   }
   if (FontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * FontSize);
 }

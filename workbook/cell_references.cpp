@@ -119,6 +119,19 @@ ParsedRef split_ref(std::u16string_view S) {
 }
 
 bool ref_to_colrow(std::u16string_view S, int& Col, int& Row, const Grid& g) {
+  // The commonest form, letters then digits with no "$", in one pass; it gives what the general
+  // steps below give.
+  std::size_t i = 0;
+  long long letters = 0, digits = 0;
+  while (i < S.size() && i < 3 && is_upper(S[i])) letters = letters * 26 + (S[i++] - u'A' + 1);
+  const std::size_t split = i;
+  while (i < S.size() && i < split + 7 && is_digit(S[i])) digits = digits * 10 + (S[i++] - u'0');
+  if (split > 0 && i > split && i == S.size()) {
+    if (letters > g.maxcol + 1 || digits < 1 || digits > g.maxrow + 1) return false;
+    Col = static_cast<int>(letters - 1);
+    Row = static_cast<int>(digits - 1);
+    return true;
+  }
   ParsedRef r = split_ref(S);
   if (!r.ok) return false;
   long long row = digits_value(r.rowText);

@@ -370,6 +370,16 @@ void TXLSCellMMU::Clear() {
   IterCell_.Clear();
 }
 
+void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
+  Dimension_ = Area;
+  if (!IsValidRow(Area.Row2)) return;
+  const std::size_t blocks = static_cast<std::size_t>(Area.Row2) / MMU_ROWS_PER_BLOCK + 1;
+  if (blocks <= Blocks_.capacity()) return;
+  // The block manager's block moves with the array.
+  BlockManager_->SetBlock(nullptr);
+  Blocks_.reserve(blocks);
+}
+
 std::size_t TXLSCellMMU::MemoryUsed() const {
   std::size_t n = Blocks_.capacity() * sizeof(TMMUBlock);
   for (const TMMUBlock& b : Blocks_) n += static_cast<std::size_t>(b.Capacity);
@@ -384,6 +394,7 @@ TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {
     // reserve would otherwise stay with it, up to a quarter of its bytes.
     std::int32_t previous = 0;
     if (!Blocks_.empty()) {
+      BlockManager_->NoteChange();
       Blocks_.back().ShrinkToFit();
       previous = Blocks_.back().UsedBytes;
     }
@@ -869,6 +880,10 @@ void TXLSCellMMU::ReleaseCellUses(const TMMUCellRef& Ref) {
 
 TXLSCellMMU::TOldUses TXLSCellMMU::CaptureUses(int Col, int Row) {
   TOldUses old;
+  // A cell behind its row's last one, as every reader and most programs write them, replaces
+  // nothing: no lookup.
+  const std::uint8_t* vector = RowVector(Row);
+  if (!vector || Col >= load_le16(vector)) return old;
   TMMUCellRef ref;
   if (FindCell(Col, Row, ref)) {
     old.Present = true;
@@ -938,7 +953,13 @@ void TXLSCellMMU::WriteFloatRaw(int Col, int Row, int Style, double Value) {
   const std::uint8_t type = PackCellFloat(packed, Value);
   if (!IsNumberType(type)) throw Exception("Invalid XLate");
   std::uint8_t* p = InsertStyled(Col, Row, type, Style);
-  std::memcpy(p, packed, static_cast<std::size_t>(TXLSMMUVectorManager::CellSize(type)));
+  // Copies of a size known when compiled: a few stores instead of a call for every number.
+  switch (TXLSMMUVectorManager::CellSize(type)) {
+    case 1: p[0] = packed[0]; break;
+    case 2: std::memcpy(p, packed, 2); break;
+    case 4: std::memcpy(p, packed, 4); break;
+    default: std::memcpy(p, packed, 8); break;
+  }
 }
 
 void TXLSCellMMU::WriteStringIndexRaw(int Col, int Row, int Style, int SSTIndex) {
@@ -1368,6 +1389,7 @@ void TXLSCellMMU::ClearRows(int Row1, int Row2) {
     }
   }
   BlockManager_->SetBlock(nullptr);
+  BlockManager_->NoteChange();
   while (!Blocks_.empty() && Blocks_.back().Empty()) Blocks_.pop_back();
 }
 
@@ -1395,24 +1417,26 @@ bool TXLSCellMMU::IterNextRow() {
   IterHeader_ = nullptr;
   IterCol_ = -1;
   IterCell_.Clear();
+  // The blocks are read directly: the block manager's cursor stays where lookups between the
+  // steps of a walk leave it.
   while (r <= IterLastRow_) {
-    const int b = r >> 8;
-    if (b >= static_cast<int>(Blocks_.size())) break;
-    TMMUBlock* block = &Blocks_[static_cast<std::size_t>(b)];
-    if (block->Empty()) {
-      r = (b + 1) * MMU_ROWS_PER_BLOCK;
-      continue;
+    const std::size_t b = static_cast<std::size_t>(r) >> 8;
+    if (b >= Blocks_.size()) break;
+    const TMMUBlock& block = Blocks_[b];
+    const int base = static_cast<int>(b) * MMU_ROWS_PER_BLOCK;
+    if (!block.Empty()) {
+      for (int rib = r - base; rib < MMU_ROWS_PER_BLOCK && base + rib <= IterLastRow_; ++rib) {
+        const std::int32_t off = block.RowOffsets[rib];
+        if (off < 0) continue;
+        std::uint8_t* v = block.Buffer + off;
+        IterRow_ = base + rib;
+        IterHeader_ = v + MMU_ROW_HEADER_OFFSET;
+        IterVector_.Reset(v);
+        IterChanges_ = BlockManager_->Changes();
+        return true;
+      }
     }
-    BlockManager_->SetBlock(block);
-    int rib = r & 0xFF;
-    if (std::uint8_t* v = BlockManager_->FindNextRow(rib)) {
-      const int row = b * MMU_ROWS_PER_BLOCK + rib;
-      if (row > IterLastRow_) break;
-      IterRow_ = row;
-      IterHeader_ = v + MMU_ROW_HEADER_OFFSET;
-      return true;
-    }
-    r = (b + 1) * MMU_ROWS_PER_BLOCK;
+    r = base + MMU_ROWS_PER_BLOCK;
   }
   // Past the end: further calls find nothing either.
   IterRow_ = -1;
@@ -1422,18 +1446,20 @@ bool TXLSCellMMU::IterNextRow() {
 
 bool TXLSCellMMU::IterNextCol() {
   if (IterRow_ < 0 || !IterHeader_) return false;
-  TMMUBlock* block = SelectBlock(IterRow_);
-  const int rib = IterRow_ & 0xFF;
-  if (!block || !block->HasRow(rib)) return false;
-  BlockManager_->SelectRow(rib);
-  IterHeader_ = BlockManager_->GetRowHeader(rib);
+  if (IterChanges_ != BlockManager_->Changes()) {
+    // The store changed under the cursor (a cell rewritten at it): the row is found again, and
+    // the walk goes on behind the cursor's column.
+    std::uint8_t* v = RowVector(IterRow_);
+    if (!v) return false;
+    IterHeader_ = v + MMU_ROW_HEADER_OFFSET;
+    IterVector_.Reset(v);
+    IterChanges_ = BlockManager_->Changes();
+  }
   int col = IterCol_ + 1;
-  std::uint8_t type = 0;
-  std::uint8_t* p = BlockManager_->FindNextCell(col, type);
-  if (!p) return false;
+  if (!IterVector_.SeekNext(col)) return false;
   IterCol_ = col;
-  IterCell_.TypeCode = type;
-  IterCell_.Data = p;
+  IterCell_.TypeCode = IterVector_.CellType();
+  IterCell_.Data = IterVector_.Cell();
   return true;
 }
 

@@ -242,8 +242,9 @@ public:
   void Clear();
   void CalcDimension();
   const TXLSCellArea& Dimension() const { return Dimension_; }
-  // The used area as a file states it, until the next CalcDimension.
-  void SetDimension(const TXLSCellArea& Area) { Dimension_ = Area; }
+  // The used area as a file states it, until the next CalcDimension. The block records of its rows
+  // are reserved: a reader then fills them without the array moving as it grows.
+  void SetDimension(const TXLSCellArea& Area);
   // The highest row that has a row vector, over all blocks; -1 when there is none.
   int LastRow() const;
   static bool IsValidRow(int Row) { return Row >= 0 && Row <= XLS_MAXROW; }
@@ -334,7 +335,8 @@ public:
   // The row vector of Row (see cell_store_blocks.h), nullptr for a row without one.
   std::uint8_t* RowVector(int Row) const;
 
-  // Walking the cells with the store's cursor.
+  // Walking the cells with the store's cursor. Lookups may come between the steps, and the cell at
+  // the cursor may be rewritten: the walk goes on behind it.
   void BeginIterate(int FromRow);
   void IterInit(int Row);
   void IterResetCol() { IterCol_ = -1; }
@@ -412,6 +414,8 @@ private:
   int IterRow_ = -1;
   int IterLastRow_ = -1;
   std::uint8_t* IterHeader_ = nullptr;
+  TXLSMMUVectorIterator IterVector_;  // over the cursor's row, as the layout was at IterChanges_
+  std::uint64_t IterChanges_ = 0;
   TMMUCellRef IterCell_;
 };
 

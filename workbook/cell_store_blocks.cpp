@@ -462,6 +462,7 @@ int TXLSMMUVectorManager::LastRun() const { return VecLastRun(Vector_); }
 int TXLSMMUVectorManager::RunSize(int Run) const { return MMURunBytes(Vector_ + Run); }
 
 void TXLSMMUVectorManager::Changed(int NewSize) {
+  Owner_->NoteChange();
   Dirty_ = true;
   Size_ = NewSize;
   SizeKnown_ = true;
@@ -721,18 +722,6 @@ std::uint8_t* TXLSMMUBlockManager::FindNextCell(int& Col, std::uint8_t& TypeCode
   return Vectors_.FindNextCell(Col, TypeCode);
 }
 
-std::uint8_t* TXLSMMUBlockManager::FindNextRow(int& RowInBlock) {
-  for (int r = std::max(RowInBlock, 0); r < MMU_ROWS_PER_BLOCK; ++r) {
-    if (Block_->RowOffsets[r] >= 0) {
-      SelectRow(r);
-      RowInBlock = r;
-      return Vectors_.Vector();
-    }
-  }
-  RowInBlock = -1;
-  return nullptr;
-}
-
 bool TXLSMMUBlockManager::DeleteCell(int RowInBlock, int Col) {
   SelectRow(RowInBlock);
   if (!Vectors_.Vector()) return false;
@@ -781,6 +770,7 @@ void TXLSMMUBlockManager::Reserve(std::int32_t Need) {
 }
 
 void TXLSMMUBlockManager::Splice(std::int32_t At, std::int32_t RemoveLen, std::int32_t InsertLen) {
+  NoteChange();
   const std::int64_t newUsed64 = static_cast<std::int64_t>(Block_->UsedBytes) - RemoveLen + InsertLen;
   if (newUsed64 >= INT32_MAX) throw Exception("Cell block too large");
   const std::int32_t newUsed = static_cast<std::int32_t>(newUsed64);
@@ -824,6 +814,11 @@ std::uint8_t* TXLSMMUBlockManager::AllocAtEnd(int Size) {
 
 std::uint8_t* TXLSMMUBlockManager::InsertBytes(int Pos, int Size) {
   const std::int32_t cur = Block_->RowOffsets[Row_];
+  // A row filled in order is the block's last vector: it grows into the reserve, nothing moves.
+  if (cur + Pos == Block_->UsedBytes && Block_->Capacity - Block_->UsedBytes >= Size) {
+    Block_->UsedBytes += Size;
+    return Block_->Buffer + cur + Pos;
+  }
   Splice(cur + Pos, 0, Size);
   return Block_->Buffer + cur + Pos;
 }

@@ -198,6 +198,10 @@ public:
 
   void SetBlock(TMMUBlock* Block);
   TMMUBlock* Block() const { return Block_; }
+  // Counts the changes to the layout of any row vector or block buffer, so that a cursor held
+  // elsewhere knows when to find its row again.
+  std::uint64_t Changes() const { return changes_; }
+  void NoteChange() { ++changes_; }
   // Makes the row current; no vector is current when the row is absent.
   void SelectRow(int RowInBlock);
   int CurrentRow() const { return Row_; }
@@ -209,7 +213,6 @@ public:
   std::uint8_t* InsertVarCell(int RowInBlock, int Col, std::uint8_t TypeCode, int Size);
   std::uint8_t* FindCell(int RowInBlock, int Col, std::uint8_t& TypeCode);
   std::uint8_t* FindNextCell(int& Col, std::uint8_t& TypeCode);
-  std::uint8_t* FindNextRow(int& RowInBlock);
   bool DeleteCell(int RowInBlock, int Col);
   void DeleteRow(int RowInBlock);
   void DeleteRows(int First, int Last);
@@ -229,6 +232,7 @@ private:
   void Reserve(std::int32_t Need);
   TMMUBlock* Block_ = nullptr;
   int Row_ = -1;
+  std::uint64_t changes_ = 0;
   TXLSMMUVectorManager Vectors_;
 };
 

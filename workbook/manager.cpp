@@ -384,7 +384,7 @@ void TXc12FileData::CollectUnreadParts() {
 void TXc12FileData::BeginWrite(TStream& Stream) {
   IXc12Package& pkg = RequirePackage();
   pkg.Clear();
-  pkg.OpenWrite(Stream, AlternateZip);
+  pkg.OpenWrite(Stream, AlternateZip, ZipLevelIndex);
   pkg.AddCoreProperties(SaveBytes(CoreProperties));
 }
 

@@ -159,7 +159,8 @@ class IXc12Package {
 public:
   virtual ~IXc12Package() = default;
   virtual void OpenRead(TStream& Stream, bool AlternateZip) = 0;
-  virtual void OpenWrite(TStream& Stream, bool AlternateZip) = 0;
+  // LevelIndex: the compression level index of the parts written (0..3: zlib level 0, 1, default, 9).
+  virtual void OpenWrite(TStream& Stream, bool AlternateZip, int LevelIndex) = 0;
   virtual void Close() = 0;
   virtual void Clear() = 0;
   // The bytes of "[Content_Types].xml" and of the core-properties part; False when absent.
@@ -211,6 +212,8 @@ public:
   };
   std::vector<TSheetIdLine> SheetIds;
   bool AlternateZip = false;
+  // The compression level index of an .xlsx file's parts: 1, zlib level 1 (the README says why).
+  int ZipLevelIndex = 1;
 
 private:
   IXc12Package& RequirePackage() const;

@@ -73,11 +73,9 @@ bool ParseInteger(std::u16string_view s, std::int64_t& out, bool& hex) {
   return true;
 }
 
-std::string Narrow(std::u16string_view s) {
-  // Numbers are ASCII; anything else cannot be part of one, so it maps to a byte that fails.
-  std::string out(s.size(), '\0');
+// Numbers are ASCII; anything else cannot be part of one, so it maps to a byte that fails.
+void NarrowTo(char* out, std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) out[i] = s[i] < 0x80 ? static_cast<char>(s[i]) : '\x7F';
-  return out;
 }
 
 std::u16string Widen(std::string_view s) {
@@ -238,13 +236,54 @@ bool TryXmlStrToLongword(std::u16string_view s, std::uint32_t& value) {
   return true;
 }
 
+namespace {
+
+// The commonest form of a number, [-]digits[.digits] with at most 15 digits, as digits / 10^decimals:
+// both are doubles exactly and the division rounds once, so the result is the correctly rounded
+// value that the general parser gives. False for any other form.
+bool ShortDecimal(std::u16string_view s, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !s.empty() && s[0] == u'-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= u'0' && c <= u'9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - u'0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == u'.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double d = decimals > 0 ? static_cast<double>(digits) / kPowers[decimals] : static_cast<double>(digits);
+  value = negative ? -d : d;
+  return true;
+}
+
+}  // namespace
+
 bool TryXmlStrToFloat(std::u16string_view s, double& value) {
+  if (ShortDecimal(s, value)) return true;
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
   if (b == e) return false;
-  std::string t = Narrow(s.substr(b, e - b));
-  std::string_view v = t;
+  // A number's text fits a small buffer; a longer one (digits without end) takes the heap.
+  char small[40];
+  std::string large;
+  char* text = small;
+  if (e - b > sizeof small) {
+    large.resize(e - b);
+    text = large.data();
+  }
+  NarrowTo(text, s.substr(b, e - b));
+  std::string_view v(text, e - b);
   bool negative = false;
   if (v[0] == '+' || v[0] == '-') {
     negative = v[0] == '-';
@@ -350,10 +389,43 @@ std::u16string XmlIntToRGBHex(std::int32_t value) { return Hex(static_cast<std::
 
 std::u16string XmlIntToHex(std::int32_t value, int digits) { return Hex(static_cast<std::uint32_t>(value), digits); }
 
+namespace {
+
+// The commonest numbers, those equal to a decimal of at most 15 digits with at most 4 decimals,
+// as that decimal: it is the shortest text that reads back (two decimals of 15 digits never read
+// as one double), so it is what the general path gives. False for any other number.
+bool ShortFloatText(double value, std::u16string& out) {
+  static constexpr double kScales[] = {1, 10, 100, 1000, 10000};
+  const double mag = std::fabs(value);
+  if (!(mag >= 1e-4 && mag < 1e15)) return false;
+  for (int k = 0; k <= 4; ++k) {
+    const double scaled = std::nearbyint(mag * kScales[k]);
+    if (scaled >= 1e15) return false;
+    if (scaled / kScales[k] != mag) continue;
+    char16_t buf[24];
+    char16_t* end = buf + 24;
+    char16_t* p = end;
+    auto n = static_cast<std::uint64_t>(scaled);
+    for (int d = 0; d < k; ++d, n /= 10) *--p = static_cast<char16_t>(u'0' + n % 10);
+    if (k > 0) *--p = u'.';
+    do {
+      *--p = static_cast<char16_t>(u'0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    if (value < 0) *--p = u'-';
+    out.assign(p, end);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::u16string XmlFloatToStr(double value) {
   if (std::isnan(value)) return u"NAN";
   if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
   if (value == 0) return std::signbit(value) ? u"-0" : u"0";
+  if (std::u16string text; ShortFloatText(value, text)) return text;
   // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
@@ -568,7 +640,15 @@ void XmlDecodeXEscapesInPlace(std::u16string& s) {
 }
 
 std::u16string_view XmlEncodeXEscapesView(std::u16string_view s) {
+  // Nearly every text has none of the units an escape could start with: one pass tells.
   bool plain = true;
+  for (char16_t c : s)
+    if (c == u'_' || c < 0x20 || c >= 0xD800) {
+      plain = false;
+      break;
+    }
+  if (plain) return s;
+  plain = true;
   for (std::size_t i = 0; i < s.size() && plain; ++i) {
     char16_t unit;
     if ((s[i] == u'_' && IsXEscape(s, i, unit)) || XmlCannotHold(s, i)) plain = false;

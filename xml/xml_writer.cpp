@@ -1,5 +1,7 @@
 #include "xml/xml_writer.h"
 
+#include <cstring>
+
 #include "core/error.h"
 #include "core/unicode.h"
 
@@ -9,29 +11,95 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-void AppendXEscape(std::string& out, char16_t c) {
-  out += "_x";
-  out += kHex[(c >> 12) & 15];
-  out += kHex[(c >> 8) & 15];
-  out += kHex[(c >> 4) & 15];
-  out += kHex[c & 15];
-  out += '_';
+// The most bytes one UTF-16 unit of text becomes: "_xHHHH_".
+constexpr std::size_t kEscapedUnit = 7;
+// The most bytes one unit of a name becomes in UTF-8.
+constexpr std::size_t kNameUnit = 3;
+
+char* PutText(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* PutXEscape(char* p, char16_t c) {
+  *p++ = '_';
+  *p++ = 'x';
+  *p++ = kHex[(c >> 12) & 15];
+  *p++ = kHex[(c >> 8) & 15];
+  *p++ = kHex[(c >> 4) & 15];
+  *p++ = kHex[c & 15];
+  *p++ = '_';
+  return p;
 }
 
 // Names and raw text are ASCII in every schema; anything else is kept as UTF-8 rather than cut to a
-// byte, so that a name read from a custom part is written back unchanged.
-void AppendUtf8(std::string& out, std::u16string_view s) {
-  bool ascii = true;
-  for (char16_t c : s)
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) {
-    for (char16_t c : s) out += static_cast<char>(c);
-  } else {
-    out += core::utf16_to_utf8(s);
+// byte, so that a name read from a custom part is written back unchanged. At most kNameUnit bytes
+// a unit.
+char* PutName(char* p, std::u16string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0x80) return PutText(p, core::utf16_to_utf8(s));
+    p[i] = static_cast<char>(s[i]);
   }
+  return p + s.size();
+}
+
+// s escaped for element text (in_attribute false) or an attribute value, as UTF-8: the five
+// predefined entities, CR (and in attribute values TAB and LF) as character references, and the
+// characters XML cannot hold as _xHHHH_. At most kEscapedUnit bytes a unit.
+char* PutEscaped(char* p, std::u16string_view s, bool in_attribute) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char16_t c = s[i];
+    // Printable ASCII that needs no escape, most of any text, first.
+    if (c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'') {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x80) {
+      switch (c) {
+        case u'&': p = PutText(p, "&amp;"); continue;
+        case u'<': p = PutText(p, "&lt;"); continue;
+        case u'>': p = PutText(p, "&gt;"); continue;
+        case u'"': p = PutText(p, "&quot;"); continue;
+        case u'\'': p = PutText(p, "&apos;"); continue;
+        case u'\r': p = PutText(p, "&#13;"); continue;
+        case u'\n':
+          if (in_attribute) p = PutText(p, "&#10;");
+          else *p++ = '\n';
+          continue;
+        case u'\t':
+          if (in_attribute) p = PutText(p, "&#9;");
+          else *p++ = '\t';
+          continue;
+        default:
+          if (c < 0x20) p = PutXEscape(p, c);
+          else *p++ = static_cast<char>(c);
+          continue;
+      }
+    }
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        ++i;
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        p = PutXEscape(p, c);  // an unpaired surrogate has no UTF-8 form
+      }
+    } else if (c == 0xFFFE || c == 0xFFFF) {
+      p = PutXEscape(p, c);
+    } else {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return p;
 }
 
 void Overflow() { throw core::Error("Write XML buffer owerflow"); }
@@ -39,54 +107,24 @@ void Overflow() { throw core::Error("Write XML buffer owerflow"); }
 }  // namespace
 
 void XmlAppendEscaped(std::string& out, std::u16string_view s, bool in_attribute) {
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    char16_t c = s[i];
-    if (c < 0x80) {
-      switch (c) {
-        case u'&': out += "&amp;"; continue;
-        case u'<': out += "&lt;"; continue;
-        case u'>': out += "&gt;"; continue;
-        case u'"': out += "&quot;"; continue;
-        case u'\'': out += "&apos;"; continue;
-        case u'\r': out += "&#13;"; continue;
-        case u'\n':
-          if (in_attribute) out += "&#10;";
-          else out += '\n';
-          continue;
-        case u'\t':
-          if (in_attribute) out += "&#9;";
-          else out += '\t';
-          continue;
-        default:
-          if (c < 0x20) AppendXEscape(out, c);
-          else out += static_cast<char>(c);
-          continue;
-      }
-    }
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        ++i;
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        AppendXEscape(out, c);  // an unpaired surrogate has no UTF-8 form
-      }
-    } else if (c == 0xFFFE || c == 0xFFFF) {
-      AppendXEscape(out, c);
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  const std::size_t at = out.size();
+  out.resize(at + kEscapedUnit * s.size());
+  char* end = PutEscaped(out.data() + at, s, in_attribute);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
+
+char* TXpgByteBuffer::Room(std::size_t Count) {
+  if (capacity_ - size_ < Count) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + Count);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+void TXpgByteBuffer::Append(std::string_view S) { Take(PutText(Room(S.size()), S)); }
 
 std::string TXpgStrStack::Pop() {
   if (items_.empty()) throw core::Error("Empty stack");
@@ -96,8 +134,8 @@ std::string TXpgStrStack::Pop() {
 }
 
 TXpgWriteXML::TXpgWriteXML() {
-  attrs_.reserve(65535);
-  line_.reserve(4096);
+  attrs_.Room(65535);
+  line_.Room(4096);
 }
 
 XmlStream& TXpgWriteXML::Out() {
@@ -108,10 +146,10 @@ XmlStream& TXpgWriteXML::Out() {
 void TXpgWriteXML::Emit() {
   // The line is gone whatever happens, so a failed write leaves no half tag for the next call.
   struct Reset {
-    std::string& s;
-    ~Reset() { s.clear(); }
+    TXpgByteBuffer& s;
+    ~Reset() { s.Clear(); }
   } reset{line_};
-  Out().Write(line_.data(), line_.size());
+  Out().Write(line_.Data(), line_.Size());
 }
 
 void TXpgWriteXML::BeginDocument(XmlStream& stream) {
@@ -120,47 +158,56 @@ void TXpgWriteXML::BeginDocument(XmlStream& stream) {
 }
 
 void TXpgWriteXML::WriteDeclaration() {
-  line_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+  line_.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r");
   Emit();
 }
 
 void TXpgWriteXML::AddAttribute(std::u16string_view name, std::u16string_view value) {
-  const std::size_t mark = attrs_.size();
-  AppendUtf8(attrs_, name);
-  attrs_ += "=\"";
-  XmlAppendEscaped(attrs_, value, true);
-  attrs_ += "\" ";
-  if (attrs_.size() >= kAttributeLimit) {
-    attrs_.resize(mark);  // nothing of a rejected attribute stays behind
+  const std::size_t mark = attrs_.Size();
+  char* p = attrs_.Room(kNameUnit * name.size() + kEscapedUnit * value.size() + 4);
+  p = PutName(p, name);
+  p = PutText(p, "=\"");
+  p = PutEscaped(p, value, true);
+  attrs_.Take(PutText(p, "\" "));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);  // nothing of a rejected attribute stays behind
     Overflow();
   }
 }
 
 void TXpgWriteXML::AddAttributesRaw(std::u16string_view text) {
-  const std::size_t mark = attrs_.size();
-  AppendUtf8(attrs_, text);
-  if (attrs_.size() >= kAttributeLimit) {
-    attrs_.resize(mark);
+  const std::size_t mark = attrs_.Size();
+  attrs_.Take(PutName(attrs_.Room(kNameUnit * text.size()), text));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);
     Overflow();
   }
 }
 
-void TXpgWriteXML::AppendStartTag(std::u16string_view name, bool empty_element) {
-  line_ += '<';
-  AppendUtf8(line_, name);
-  if (!attrs_.empty()) {
-    line_ += ' ';
-    line_ += attrs_;
-    attrs_.clear();
+std::size_t TXpgWriteXML::AppendStartTag(std::u16string_view name, bool empty_element) {
+  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 4);
+  *p++ = '<';
+  char* const start = p;
+  p = PutName(p, name);
+  const auto length = static_cast<std::size_t>(p - start);
+  if (!attrs_.Empty()) {
+    *p++ = ' ';
+    p = PutText(p, attrs_.View());
+    attrs_.Clear();
   }
-  line_ += empty_element ? "/>" : ">";
+  line_.Take(PutText(p, empty_element ? "/>" : ">"));
+  return length;
+}
+
+void TXpgWriteXML::AppendEscaped(std::u16string_view text) {
+  line_.Take(PutEscaped(line_.Room(kEscapedUnit * text.size()), text, false));
 }
 
 void TXpgWriteXML::WriteTagStart(std::u16string_view name) {
-  std::string n;
-  AppendUtf8(n, name);
-  AppendStartTag(name, false);
-  line_ += '\r';
+  const std::size_t at = line_.Size() + 1;
+  const std::size_t length = AppendStartTag(name, false);
+  std::string n(line_.View().substr(at, length));
+  line_.Append("\r");
   Emit();
   stack_.Push(std::move(n));
 }
@@ -169,20 +216,21 @@ void TXpgWriteXML::WriteTagEnd() {
   std::string name = stack_.Pop();
   if (!Text.empty()) {
     // Attributes still pending go out in front of the text, as the callers' order puts them there.
-    line_ += attrs_;
-    attrs_.clear();
+    line_.Append(attrs_.View());
+    attrs_.Clear();
     // The text follows the CR of the start tag; a leading LF would merge with it into one line end.
     std::u16string_view text = Text;
     if (text.front() == u'\n') {
-      line_ += "&#10;";
+      line_.Append("&#10;");
       text.remove_prefix(1);
     }
-    XmlAppendEscaped(line_, text, false);
+    AppendEscaped(text);
     Text.clear();
   }
-  line_ += "</";
-  line_ += name;
-  line_ += ">\r";
+  char* p = line_.Room(name.size() + 4);
+  p = PutText(p, "</");
+  p = PutText(p, name);
+  line_.Take(PutText(p, ">\r"));
   Emit();
 }
 
@@ -194,28 +242,30 @@ void TXpgWriteXML::WriteTag(std::u16string_view name) {
     return;
   }
   AppendStartTag(name, true);
-  line_ += '\r';
+  line_.Append("\r");
   Emit();
 }
 
 void TXpgWriteXML::WriteTagText(std::u16string_view name, std::u16string_view content) {
   AppendStartTag(name, false);
-  XmlAppendEscaped(line_, content, false);
-  line_ += "</";
-  AppendUtf8(line_, name);
-  line_ += ">\r";
+  AppendEscaped(content);
+  char* p = line_.Room(kNameUnit * name.size() + 4);
+  p = PutText(p, "</");
+  p = PutName(p, name);
+  line_.Take(PutText(p, ">\r"));
   Emit();
 }
 
 void TXpgWriteXML::WriteTagEmpty(std::u16string_view name) {
-  line_ += '<';
-  AppendUtf8(line_, name);
-  line_ += "/>\r";
+  char* p = line_.Room(kNameUnit * name.size() + 4);
+  *p++ = '<';
+  p = PutName(p, name);
+  line_.Take(PutText(p, "/>\r"));
   Emit();
 }
 
 void TXpgWriteXML::WriteString(std::u16string_view s) {
-  AppendUtf8(line_, s);
+  line_.Take(PutName(line_.Room(kNameUnit * s.size()), s));
   Emit();
 }
 

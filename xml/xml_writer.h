@@ -2,6 +2,8 @@
 // the next tag gathered in a bounded buffer. Every part the spreadsheet library writes goes through it.
 #pragma once
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,27 @@ public:
 
 private:
   std::vector<std::string> items_;
+};
+
+// Bytes gathered for the next write (a line, the attributes of the next tag). Room is made before
+// a piece is written through a pointer, so that a piece costs one check rather than one per byte.
+class TXpgByteBuffer {
+public:
+  // Room for Count more bytes: where to write them. Take ends what was written.
+  char* Room(std::size_t Count);
+  void Take(const char* End) { size_ = static_cast<std::size_t>(End - data_.get()); }
+  void Append(std::string_view S);
+  const char* Data() const { return data_.get(); }
+  std::size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  std::string_view View() const { return {data_.get(), size_}; }
+  // Back to Size bytes, no more than it holds.
+  void Truncate(std::size_t Size) { size_ = std::min(size_, Size); }
+  void Clear() { size_ = 0; }
+
+private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 class TXpgWriteXML {
@@ -51,17 +74,19 @@ public:
   // Pending text of the next WriteTag or WriteTagEnd; emptied once written.
   std::u16string Text;
 
-  std::size_t AttributeBytes() const { return attrs_.size(); }
+  std::size_t AttributeBytes() const { return attrs_.Size(); }
   std::size_t OpenCount() const { return stack_.Count(); }
 
 private:
   void Emit();
-  void AppendStartTag(std::u16string_view name, bool empty_element);
+  // Returns the bytes of the name.
+  std::size_t AppendStartTag(std::u16string_view name, bool empty_element);
+  void AppendEscaped(std::u16string_view text);
   XmlStream& Out();
 
   XmlStream* stream_ = nullptr;
-  std::string attrs_;  // encoded attributes of the next tag
-  std::string line_;   // the tag being formed; written to the stream as one piece
+  TXpgByteBuffer attrs_;  // encoded attributes of the next tag
+  TXpgByteBuffer line_;   // the tag being formed; written to the stream as one piece
   TXpgStrStack stack_;
 };
 

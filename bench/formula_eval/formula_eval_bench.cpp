@@ -1,6 +1,5 @@
-// Recalculates five workbooks with the formula handler (building the calculation chain, evaluating
-// in its order and storing each result as the cell's cached value) and runs the same workbooks
-// through HyperFormula under node in the same run, at a size N and at 2N:
+// Builds and recalculates five workbooks with the formula handler and with HyperFormula under node
+// in the same run, at a size N and at 2N:
 //   report       10 sheets of 3.2 N rows x 2 numeric columns under a text header, six formulas each
 //                ("label"&ROUND(AVERAGE(..),2), MIN, MAX over the columns), as the console writes them
 //   independent  10 N formulas =A(i)*2+1
@@ -8,35 +7,44 @@
 //   fan-in       N running totals =SUM($A$1:A(i)) and N/10 sliding windows =SUM(B(j):B(j+999)) over
 //                those totals
 //   lookups      N exact =VLOOKUP(C(j),$A$1:$B$N,2,0) into an N-row table of unique keys
-// The engine's formulas are compiled to byte code first; its time is the least processor time of
-// 7 full calculations (N and 2N taking turns), HyperFormula's the least of 3 rebuildAndRecalculate
-// runs, also processor time: the machine may be busy with other work. LibreOffice's calculateAll
-// times come from libreoffice_bench.py: run live with --libreoffice (needs python3-uno), else the
-// figures recorded in libreoffice_figures.txt.
+// Each side does the same work twice, timed apart:
+//   build        the cells put in, the formulas compiled and everything calculated once (the
+//                engine: cell store writes, byte code, the handler's Calculate; HyperFormula:
+//                buildFromSheets)
+//   change       one input cell changed and the workbook's values brought up to date (the engine:
+//                the cell written and Calculate again, which recalculates every formula;
+//                HyperFormula: setCellContents, which recalculates what depends on the cell)
+// Both sides print the value of one cell after each step, which must agree. Every run is a fresh
+// workbook on each side; the engine and HyperFormula at N and 2N take turns, 5 runs each, and the
+// median of each counts. Times are processor time of the process (the machine may be busy with
+// other work). With --libreoffice, LibreOffice Calc (headless, python3-uno) also recalculates each
+// workbook in full (calculateAll, median of 3) beside the engine's full Calculate of a built
+// workbook, in the same run.
 //
-//   bench_formula_eval [N] [--libreoffice] [--only NAME] [--no-peers] [--no-hf]   (N defaults to 10000)
-// --only runs one workbook, --no-peers the engine alone (for a profiler), --no-hf leaves HyperFormula
-// out (with --libreoffice: to record LibreOffice's figures, whose lines it prints as "figure ...").
+//   bench_formula_eval [N] [--libreoffice] [--only NAME] [--no-peers]   (N defaults to 10000)
+// --only runs one workbook, --no-peers the engine alone (for a profiler).
 #include <algorithm>
-#include <ctime>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "bench/spreadsheet_bench.h"
 #include "core/command_line.h"
+#include "core/strings.h"
 #include "formula/formula_handler.h"
 #include "formula/tests/fake_workbook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
 
 // Processor time of this process in milliseconds: the machine may be busy with other work, which
 // the wall clock would count.
@@ -58,6 +66,9 @@ struct Book {
   std::vector<std::vector<Cell>> Sheets;
   int AskSheet = 0, AskRow = 0, AskCol = 0;  // the cell whose value both engines print
   int Formulas = 0;
+  // The input changed after the build, and its new value.
+  int InputSheet = 0, InputRow = 0, InputCol = 0;
+  double InputValue = 0;
 };
 
 void Num(std::vector<Cell>& S, int Row, int Col, double V) { S.push_back({Row, Col, false, V, {}}); }
@@ -91,14 +102,21 @@ Book Report(int N) {
     }
     b.Sheets.push_back(std::move(cells));
   }
+  // The humidity maximum of the last sheet, which the change raises (an average of 32 N readings
+  // would not show it in two decimals).
   b.AskSheet = 9;
-  b.AskRow = 3;
+  b.AskRow = 5;
   b.AskCol = 4;
+  // A humidity reading of that sheet, above every other.
+  b.InputSheet = 9;
+  b.InputRow = header + 1;
+  b.InputCol = 2;
+  b.InputValue = 99.5;
   return b;
 }
 
 Book Independent(int N) {
-  Book b{"independent", {{}}, 0, 10 * N - 1, 1, 10 * N};
+  Book b{"independent", {{}}, 0, 10 * N - 1, 1, 10 * N, 0, 10 * N - 1, 0, 1000};
   for (int i = 0; i < 10 * N; ++i) {
     Num(b.Sheets[0], i, 0, (i + 1) % 97);
     Txt(b.Sheets[0], i, 1, "=" + A1(0, i) + "*2+1");
@@ -107,7 +125,7 @@ Book Independent(int N) {
 }
 
 Book Chain(int N) {
-  Book b{"chain", {{}}, 0, 10 * N - 1, 1, 10 * N};
+  Book b{"chain", {{}}, 0, 10 * N - 1, 1, 10 * N, 0, 0, 0, 1000};
   for (int i = 0; i < 10 * N; ++i) {
     Num(b.Sheets[0], i, 0, (i + 1) % 97);
     Txt(b.Sheets[0], i, 1, i == 0 ? "=A1" : "=" + A1(1, i - 1) + "+" + A1(0, i));
@@ -116,7 +134,7 @@ Book Chain(int N) {
 }
 
 Book FanIn(int N) {
-  Book b{"fan-in", {{}}, 0, N / 10 - 1, 2, N + N / 10};
+  Book b{"fan-in", {{}}, 0, N / 10 - 1, 2, N + N / 10, 0, 0, 0, 1000};
   for (int i = 0; i < N; ++i) {
     Num(b.Sheets[0], i, 0, (i % 97) * 0.1);
     Txt(b.Sheets[0], i, 1, "=SUM($A$1:" + A1(0, i) + ")");
@@ -127,7 +145,8 @@ Book FanIn(int N) {
 }
 
 Book Lookups(int N) {
-  Book b{"lookups", {{}}, 0, N - 1, 3, N};
+  // The asked lookup's key becomes 1.
+  Book b{"lookups", {{}}, 0, N - 1, 3, N, 0, N - 1, 2, 1};
   const std::string table = "$A$1:" + A1(1, N - 1, true);
   for (int i = 0; i < N; ++i) {
     const long long key = (static_cast<long long>(i) * 7919) % N + 1;  // a permutation of 1..N
@@ -160,9 +179,10 @@ std::string ValueText(workbook::TXLSCellMMU& Cells, int Col, int Row) {
   }
 }
 
-// A workbook loaded into the engine: values written, formulas compiled to byte code.
-struct Loaded {
-  explicit Loaded(const Book& B) : wb(static_cast<int>(B.Sheets.size())), handler(&wb) {
+// A workbook built in the engine: values written, formulas compiled to byte code, everything
+// calculated once.
+struct Built {
+  explicit Built(const Book& B) : wb(static_cast<int>(B.Sheets.size())), handler(&wb) {
     std::vector<std::uint8_t> tokens;
     for (std::size_t s = 0; s < B.Sheets.size(); ++s) {
       workbook::TXLSCellMMU& cells = wb.Sheet(static_cast<int>(s));
@@ -180,16 +200,36 @@ struct Loaded {
         }
       }
     }
-  }
-  // Processor time of one full calculation.
-  double Calculate() {
-    const double t = CpuMs();
     handler.Calculate();
-    return CpuMs() - t;
   }
   formula::testing::FakeWorkbook wb;
   formula::TXLSFormulaHandler handler;
 };
+
+// One run of the engine on a book: the processor time of each step and the asked cell's value
+// after the build and after the change.
+struct EngineRun {
+  double buildMs = 0, recalcMs = 0, changeMs = 0;
+  std::string built, changed;
+};
+
+EngineRun RunEngine(const Book& B) {
+  EngineRun r;
+  double t = CpuMs();
+  Built built(B);
+  r.buildMs = CpuMs() - t;
+  r.built = ValueText(built.wb.Sheet(B.AskSheet), B.AskCol, B.AskRow);
+  // A full recalculation of the built workbook: what LibreOffice's calculateAll does.
+  t = CpuMs();
+  built.handler.Calculate();
+  r.recalcMs = CpuMs() - t;
+  t = CpuMs();
+  built.wb.Sheet(B.InputSheet).WriteFloat(B.InputCol, B.InputRow, 0, B.InputValue);
+  built.handler.Calculate();
+  r.changeMs = CpuMs() - t;
+  r.changed = ValueText(built.wb.Sheet(B.AskSheet), B.AskCol, B.AskRow);
+  return r;
+}
 
 std::string JsonString(const std::string& S) {
   std::string o = "\"";
@@ -201,7 +241,7 @@ std::string JsonString(const std::string& S) {
 }
 
 // The workbook as the peers' scripts read it: {"sheets": [{"name", "cells": [[row, col, v]]}],
-// "ask": [sheet, row, col]}.
+// "ask": [sheet, row, col], "change": [sheet, row, col, value]}.
 void WriteJson(const Book& B, const fs::path& File) {
   std::ofstream f(File);
   f << "{\"sheets\":[";
@@ -219,7 +259,8 @@ void WriteJson(const Book& B, const fs::path& File) {
     }
     f << "]}";
   }
-  f << "],\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "]}";
+  f << "],\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "],\"change\":[" << B.InputSheet << ","
+    << B.InputRow << "," << B.InputCol << "," << B.InputValue << "]}";
 }
 
 std::string RunCommand(const std::string& Cmd) {
@@ -250,20 +291,13 @@ std::string TextField(const std::string& Json, const char* Name) {
   return Json.substr(b, e - b);
 }
 
-// "name N ms" lines of the recorded LibreOffice figures.
-std::map<std::string, double> RecordedLibreOffice(const fs::path& File) {
-  std::map<std::string, double> out;
-  std::ifstream f(File);
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream in(line);
-    std::string name;
-    int n = 0;
-    double ms = 0;
-    if (in >> name >> n >> ms) out[name + " " + std::to_string(n)] = ms;
-  }
-  return out;
+// Two printed values agree when they are the same text or numbers within rounding.
+bool SameValue(const std::string& A, const std::string& B) {
+  if (A == B) return true;
+  char* ea = nullptr;
+  char* eb = nullptr;
+  const double a = std::strtod(A.c_str(), &ea), b = std::strtod(B.c_str(), &eb);
+  return ea != A.c_str() && eb != B.c_str() && *ea == '\0' && *eb == '\0' && std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
 }  // namespace
@@ -276,7 +310,7 @@ Recalculates five workbooks at N (10000) and 2N next to HyperFormula and LibreOf
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   int n = 10000;
-  bool liveLibreOffice = false, peers = true, hyperFormula = true;
+  bool liveLibreOffice = false, peers = true;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -284,76 +318,90 @@ int main(int argc, char** argv) {
       liveLibreOffice = true;
     else if (a == "--no-peers")
       peers = false;
-    else if (a == "--no-hf")
-      hyperFormula = false;
     else if (a == "--only" && i + 1 < argc)
       only = argv[++i];
     else
       n = std::max(100, std::atoi(argv[i]));
   }
+  constexpr int kRuns = 5;
   const fs::path hfDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
   const fs::path benchDir = fs::path(THC_BENCH_SOURCE_DIR);
-  const bool hf = peers && hyperFormula && fs::exists(hfDir / "node_modules" / "hyperformula") &&
+  const bool hf = peers && fs::exists(hfDir / "node_modules" / "hyperformula") &&
                   std::system("command -v node > /dev/null 2>&1") == 0;
-  const auto recorded = RecordedLibreOffice(benchDir / "libreoffice_figures.txt");
   const fs::path tmp = fs::temp_directory_path() / ("thc_formula_bench_" + std::to_string(::getpid()));
   fs::create_directories(tmp);
-  if (!hf) std::printf("HyperFormula: not installed, no comparison\n");
-  std::printf("%-12s %7s %9s %12s %12s %14s   %s\n", "workbook", "N", "formulas", "engine ms", "HF ms",
-              "LibreOffice ms", "lead over the faster peer");
+  if (peers && !hf) std::printf("HyperFormula: not installed, no comparison\n");
+  std::printf("processor time in ms, the median of %d runs (the engine and HyperFormula at N and 2N taking turns, "
+              "a fresh workbook each run); ratio: engine / HyperFormula, below 1 the engine is faster\n",
+              kRuns);
+  std::printf("%-12s %7s %9s | %-30s | %-30s%s\n", "", "", "", "build (put in, compile, calculate)",
+              "change one input, recalculate", liveLibreOffice ? " | full recalculation" : "");
+  std::printf("%-12s %7s %9s | %9s %9s %9s | %9s %9s %9s%s\n", "workbook", "N", "formulas", "engine", "HF", "ratio",
+              "engine", "HF", "ratio", liveLibreOffice ? " |    engine LibreOffice    ratio" : "");
 
   using Maker = Book (*)(int);
   const std::pair<const char*, Maker> books[] = {
       {"report", Report}, {"independent", Independent}, {"chain", Chain}, {"fan-in", FanIn}, {"lookups", Lookups}};
+  bool agree = true;
   for (const auto& [name, make] : books) {
     if (!only.empty() && only != name) continue;
-    // The engine on both sizes, runs taking turns so that a change in the machine's load meets both
-    // alike; the least processor time of 7 runs each.
-    const Book books2[2] = {make(n), make(2 * n)};
-    double engine[2] = {0, 0};
-    std::string last[2];
-    {
-      Loaded loaded[2] = {Loaded(books2[0]), Loaded(books2[1])};
-      for (int r = 0; r < 7; ++r)
-        for (int k = 0; k < 2; ++k) {
-          const double t = loaded[k].Calculate();
-          engine[k] = r == 0 ? t : std::min(engine[k], t);
-        }
+    const Book sized[2] = {make(n), make(2 * n)};
+    const fs::path json[2] = {tmp / "book-n.json", tmp / "book-2n.json"};
+    if (hf || liveLibreOffice)
+      for (int k = 0; k < 2; ++k) WriteJson(sized[k], json[k]);
+    std::vector<double> build[2], recalc[2], change[2], hfBuild[2], hfChange[2];
+    std::string values[2][2], hfValues[2][2] = {{"-", "-"}, {"-", "-"}};
+    for (int r = 0; r < kRuns; ++r) {
       for (int k = 0; k < 2; ++k) {
-        const Book& b = books2[k];
-        last[k] = ValueText(loaded[k].wb.Sheet(b.AskSheet), b.AskCol, b.AskRow);
+        const EngineRun e = RunEngine(sized[k]);
+        build[k].push_back(e.buildMs);
+        recalc[k].push_back(e.recalcMs);
+        change[k].push_back(e.changeMs);
+        values[k][0] = e.built;
+        values[k][1] = e.changed;
+      }
+      if (!hf) continue;
+      for (int k = 0; k < 2; ++k) {
+        const std::string out = RunCommand("node " + (hfDir / "bench_oracle.js").string() + " " + json[k].string());
+        hfBuild[k].push_back(Field(out, "build_ms"));
+        hfChange[k].push_back(Field(out, "change_ms"));
+        hfValues[k][0] = TextField(out, "built");
+        hfValues[k][1] = TextField(out, "changed");
       }
     }
     for (int k = 0; k < 2; ++k) {
       const int size = k == 0 ? n : 2 * n;
-      const Book& book = books2[k];
-      double hfMs = -1, loMs = -1;
-      std::string hfLast = "-";
-      if (hf || liveLibreOffice) WriteJson(book, tmp / "book.json");
-      if (hf) {
-        const std::string out = RunCommand("node " + (hfDir / "bench_oracle.js").string() + " " + (tmp / "book.json").string());
-        hfMs = Field(out, "recalc_ms");
-        hfLast = TextField(out, "last");
-      }
+      const double eb = Median(build[k]), ec = Median(change[k]);
+      const double hb = hf ? Median(hfBuild[k]) : -1, hc = hf ? Median(hfChange[k]) : -1;
+      auto Ratio = [](double E, double P) {
+        char buf[32] = "-";
+        if (E > 0 && P > 0) std::snprintf(buf, sizeof buf, "%.3f", E / P);
+        return std::string(buf);
+      };
+      std::string lo;
       if (liveLibreOffice && peers) {
-        const std::string out = RunCommand("/usr/bin/python3 " + (benchDir / "libreoffice_bench.py").string() + " " +
-                                           (tmp / "book.json").string());
-        loMs = Field(out, "calc_ms");
-        std::printf("figure %s %d %.1f   (value: %s)\n", name, size, loMs, TextField(out, "last").c_str());
-      } else if (auto it = recorded.find(std::string(name) + " " + std::to_string(size)); it != recorded.end()) {
-        loMs = it->second;
+        const std::string out =
+            RunCommand("/usr/bin/python3 " + (benchDir / "libreoffice_bench.py").string() + " " + json[k].string());
+        const double loMs = Field(out, "calc_ms"), er = Median(recalc[k]);
+        lo = core::format(" | %9.1f %11.1f %8s", er, loMs, Ratio(er, loMs).c_str());
+        if (!SameValue(values[k][1], TextField(out, "last")) && !SameValue(values[k][0], TextField(out, "last"))) {
+          lo += "  (LibreOffice's value differs: " + TextField(out, "last") + ")";
+          agree = false;
+        }
       }
-      double peer = -1;
-      for (double p : {hfMs, loMs})
-        if (p > 0 && (peer < 0 || p < peer)) peer = p;
-      char lead[32] = "-";
-      if (peer > 0) std::snprintf(lead, sizeof lead, "%.2f", peer / engine[k]);
-      std::printf("%-12s %7d %9d %12.1f %12.1f %14.1f   %s   (value: engine %s, HF %s)\n", name, size,
-                  book.Formulas, engine[k], hfMs, loMs, lead, last[k].c_str(), hfLast.c_str());
+      std::printf("%-12s %7d %9d | %9.1f %9.1f %9s | %9.1f %9.1f %9s%s   (values: engine %s then %s, HF %s then %s)\n",
+                  name, size, sized[k].Formulas, eb, hb, Ratio(eb, hb).c_str(), ec, hc, Ratio(ec, hc).c_str(),
+                  lo.c_str(), values[k][0].c_str(), values[k][1].c_str(), hfValues[k][0].c_str(),
+                  hfValues[k][1].c_str());
+      if (hf && (!SameValue(values[k][0], hfValues[k][0]) || !SameValue(values[k][1], hfValues[k][1]))) {
+        std::printf("%-12s VALUES DIFFER between the engine and HyperFormula\n", name);
+        agree = false;
+      }
       std::fflush(stdout);
     }
-    std::printf("%-12s time at 2N / time at N: %.2f\n", name, engine[1] / engine[0]);
+    std::printf("%-12s engine time at 2N / at N: build %.2f, change %.2f\n", name, Median(build[1]) / Median(build[0]),
+                Median(change[1]) / Median(change[0]));
   }
   fs::remove_all(tmp);
-  return 0;
+  return agree ? 0 : 1;
 }

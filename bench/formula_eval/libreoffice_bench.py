@@ -4,15 +4,15 @@
     /usr/bin/python3 libreoffice_bench.py book.json     prints {"calc_ms": ..., "wall_ms": ..., "last": ...}
 
 book.json is the file the bench writes: {"sheets": [{"name", "cells": [[row, col, v], ...]}],
-"ask": [sheet, row, col]}. The cells are put in with automatic calculation off; calc_ms is the least
+"ask": [sheet, row, col]}. The cells are put in with automatic calculation off; calc_ms is the median
 processor time of the office process (all its threads) over 3 calculateAll() calls, wall_ms the
-least wall time (LibreOffice's own settings, threaded group calculation included).
-bench_formula_eval --libreoffice runs this for every workbook; the figures of such a run are kept in
-libreoffice_figures.txt.
+median wall time (LibreOffice's own settings, threaded group calculation included).
+bench_formula_eval --libreoffice runs this for every workbook beside the engine's full calculation.
 """
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -138,7 +138,7 @@ def main():
         cell = sheets.getByIndex(s).getCellByPosition(c, r)
         last = cell.getString()
         doc.close(True)
-        print(json.dumps({"calc_ms": min(runs), "wall_ms": min(walls), "last": last}))
+        print(json.dumps({"calc_ms": statistics.median(runs), "wall_ms": statistics.median(walls), "last": last}))
     finally:
         try:
             desktop.terminate()

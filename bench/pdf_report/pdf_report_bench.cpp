@@ -2,9 +2,13 @@
 // with the PDF writer and with libharu (an embedded TrueType font with UTF-8 text), uncompressed and
 // deflated, at several row counts, and prints time, peak memory and size of each with the ratios, in
 // one run. Every writer runs in a fresh child process of this program, so that its peak resident
-// memory (VmHWM) is its own; the time is the best of three children, the memory the highest.
+// memory (VmHWM) is its own; each writer runs 5 times, the two taking turns, and the median time
+// and the highest memory count. The PDF writer saves durably (the file and its folder reach the disk
+// before the file takes its name); libharu does not: the time of the fsync calls is taken apart
+// (this program times every fsync) and each ratio is given with the durable save and without it.
 //   bench_pdf_report [rows ...]      (default: 10000 20000 100000 200000)
 #include <hpdf.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +23,28 @@
 #include <string>
 #include <vector>
 
+#include "bench/spreadsheet_bench.h"
 #include "core/command_line.h"
 #include "core/strings.h"
 #include "pdf/document.h"
 #include "pdf/metafile_player.h"
 #include "pdf/page.h"
 #include "platform/gdi/metafile_canvas.h"
+
+namespace {
+
+// Wall time spent in fsync by this process, in seconds.
+double g_fsync_seconds = 0;
+
+}  // namespace
+
+// Every fsync of this process, the writers' included, goes through here and is timed.
+extern "C" int fsync(int fd) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = static_cast<int>(syscall(SYS_fsync, fd));
+  g_fsync_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rc;
+}
 
 namespace {
 
@@ -165,7 +185,7 @@ long PeakKiB() {
   return -1;
 }
 
-// The child's side: one document, then "seconds peak-KiB bytes" on stdout.
+// The child's side: one document, then "seconds peak-KiB bytes fsync-seconds" on stdout.
 int RunChild(const std::string& writer, bool deflate, int rows, const std::string& file) {
   const auto start = std::chrono::steady_clock::now();
   if (writer == "ours")
@@ -174,7 +194,8 @@ int RunChild(const std::string& writer, bool deflate, int rows, const std::strin
     WriteHaru(file, rows, deflate);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = PeakKiB();
-  std::printf("%.6f %ld %ju\n", seconds, peak, static_cast<std::uintmax_t>(std::filesystem::file_size(file)));
+  std::printf("%.6f %ld %ju %.6f\n", seconds, peak, static_cast<std::uintmax_t>(std::filesystem::file_size(file)),
+              g_fsync_seconds);
   std::filesystem::remove(file);
   return 0;
 }
@@ -183,6 +204,7 @@ struct Result {
   double seconds = 0;
   long peak_kib = 0;
   std::uintmax_t bytes = 0;
+  double fsync_seconds = 0;
 };
 
 // Runs one writer in a fresh process of this program and reads what it reports.
@@ -209,21 +231,35 @@ Result RunInChild(const std::string& self, const char* writer, bool deflate, int
   waitpid(pid, &status, 0);
   Result r;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(out.c_str(), "%lf %ld %ju", &r.seconds, &r.peak_kib, &r.bytes) != 3) {
+      std::sscanf(out.c_str(), "%lf %ld %ju %lf", &r.seconds, &r.peak_kib, &r.bytes, &r.fsync_seconds) != 4) {
     std::fprintf(stderr, "the %s writer failed at %d rows\n", writer, rows);
     std::exit(1);
   }
   return r;
 }
 
-Result BestOfThree(const std::string& self, const char* writer, bool deflate, int rows, const std::string& file) {
-  Result best = RunInChild(self, writer, deflate, rows, file);
-  for (int i = 0; i < 2; ++i) {
-    const Result r = RunInChild(self, writer, deflate, rows, file);
-    best.seconds = std::min(best.seconds, r.seconds);
-    best.peak_kib = std::max(best.peak_kib, r.peak_kib);
+constexpr int kRuns = 5;
+
+// Both writers kRuns times, taking turns: the median time and fsync time, the highest memory.
+std::array<Result, 2> InTurns(const std::string& self, bool deflate, int rows, const std::filesystem::path& dir) {
+  std::array<std::vector<Result>, 2> runs;
+  const char* writers[2] = {"ours", "libharu"};
+  for (int k = 0; k < kRuns; ++k)
+    for (int w = 0; w < 2; ++w)
+      runs[w].push_back(RunInChild(self, writers[w], deflate, rows, (dir / (std::string("thc_bench_") + writers[w] + ".pdf")).string()));
+  std::array<Result, 2> out;
+  for (int w = 0; w < 2; ++w) {
+    std::vector<double> seconds, fsyncs;
+    for (const Result& r : runs[w]) {
+      seconds.push_back(r.seconds);
+      fsyncs.push_back(r.fsync_seconds);
+      out[w].peak_kib = std::max(out[w].peak_kib, r.peak_kib);
+      out[w].bytes = r.bytes;
+    }
+    out[w].seconds = bench::Median(seconds);
+    out[w].fsync_seconds = bench::Median(fsyncs);
   }
-  return best;
+  return out;
 }
 
 }  // namespace
@@ -245,20 +281,24 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   std::printf("libharu font: %s\n", FontFile().c_str());
-  std::printf("%8s %-9s %-10s %9s %9s %12s\n", "rows", "writer", "content", "time s", "peak MiB", "bytes");
+  std::printf("each writer %d runs, the two taking turns: median time, highest peak memory; durable save: the "
+              "time in fsync (file and folder)\n",
+              kRuns);
+  std::printf("%8s %-9s %-10s %9s %13s %9s %12s\n", "rows", "writer", "content", "time s", "durable save s",
+              "peak MiB", "bytes");
   for (const bool deflate : {false, true}) {
     const char* mode = deflate ? "deflate" : "none";
     std::vector<std::array<Result, 2>> results;
     for (int rows : counts) {
-      std::array<Result, 2> pair;
-      pair[0] = BestOfThree(self, "ours", deflate, rows, (dir / "thc_bench_ours.pdf").string());
-      pair[1] = BestOfThree(self, "libharu", deflate, rows, (dir / "thc_bench_haru.pdf").string());
+      const std::array<Result, 2> pair = InTurns(self, deflate, rows, dir);
       const char* names[2] = {"thconsole", "libharu"};
       for (int w = 0; w < 2; ++w)
-        std::printf("%8d %-9s %-10s %9.3f %9.1f %12ju\n", rows, names[w], mode, pair[w].seconds,
-                    pair[w].peak_kib / 1024.0, pair[w].bytes);
-      std::printf("%8d ratio thconsole/libharu (%s): time %.2f, peak memory %.2f, size %.2f\n", rows, mode,
-                  pair[0].seconds / pair[1].seconds,
+        std::printf("%8d %-9s %-10s %9.3f %13.3f %9.1f %12ju\n", rows, names[w], mode, pair[w].seconds,
+                    pair[w].fsync_seconds, pair[w].peak_kib / 1024.0, pair[w].bytes);
+      std::printf("%8d ratio thconsole/libharu (%s): time %.2f, without the durable save %.2f (target at most 1), "
+                  "peak memory %.2f, size %.2f\n",
+                  rows, mode, pair[0].seconds / pair[1].seconds,
+                  (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds),
                   static_cast<double>(pair[0].peak_kib) / static_cast<double>(pair[1].peak_kib),
                   static_cast<double>(pair[0].bytes) / static_cast<double>(pair[1].bytes));
       results.push_back(pair);

@@ -2,17 +2,20 @@
 // shared strings, formulas with their cached results) through the spreadsheet component, next to
 // xlrd (formatting off and on) and SheetJS in the same run, and next to the component's own .xlsx
 // reading of the same cells. Each size comes as two files: one the project writes and one
-// LibreOffice writes from the same cells (when soffice is installed). Every reader reports the
-// cells it saw, the sum of the numbers and the length of the texts; a reader that disagrees is not
-// counted. Prints each reader's time and peak resident memory and thconsole's ratios to each peer
-// at N and 2N.
+// LibreOffice writes from the same cells (when soffice is installed). Every reader times its
+// reading and its walk over every cell, and reports the cells it saw, the sum of the numbers and
+// the length of the texts; a reader that disagrees is not counted. Every reader runs the same
+// number of times, all readers of a size taking turns, and its median counts. Prints each reader's
+// time and peak resident memory, thconsole's ratios to each peer, thconsole's time against the
+// floor of each file measured in the same turns (.xls: read the file, gather the workbook stream,
+// walk its records; .xlsx: read the file, inflate every part, scan it once), and its time at 2N
+// against N.
 //
-//   bench_xls_read [rows]              the whole comparison (rows defaults to 100,000: 1M cells)
+//   bench_xls_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000: 1M cells; runs to 3)
 //   bench_xls_read --read FILE         thconsole alone on FILE (.xls or .xlsx), one result line
+//   bench_xls_read --floor FILE        the floor of FILE (.xls or .xlsx), its time in ms
 //   bench_xls_read --write DIR rows    writes DIR/own.xls and DIR/own.xlsx only (for profiling)
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
 #include "biff/legacy/legacy_document.h"
@@ -143,19 +147,10 @@ void WriteFiles(const fs::path& Dir, int Rows) {
   writer->Write(file);
 }
 
-// What a reader saw: cells, the sum of the numbers (formula results included), the UTF-16 length
-// of the texts.
-struct Result {
-  bool ok = false;
-  double ms = 0;
-  long cells = 0;
-  double sum = 0;
-  long chars = 0;
-  long peakKiB = 0;
-};
-
-Result Expected(int Rows) {
-  Result r;
+// What a reader must see: cells, the sum of the numbers (formula results included), the UTF-16
+// length of the texts.
+bench::Seen Expected(int Rows) {
+  bench::Seen r;
   r.ok = true;
   for (int row = 0; row < Rows; ++row) {
     for (int c = 0; c < kCols; ++c) {
@@ -167,18 +162,14 @@ Result Expected(int Rows) {
   return r;
 }
 
-bool Agrees(const Result& A, const Result& E) {
-  return A.ok && A.cells == E.cells && A.chars == E.chars && std::fabs(A.sum - E.sum) <= 1e-9 * std::fabs(E.sum);
-}
-
-// thconsole on one file, in a process of its own.
+// thconsole on one file, in a process of its own: its time holds the reading and the walk over
+// every cell, as each peer's does.
 int ReadOne(const char* File) {
   auto book = NewComponent();
   const auto t0 = Clock::now();
   book->LoadFromFile(core::utf8_to_utf16(File));
-  const auto t1 = Clock::now();
   wb::TXc12Manager& m = *book->GetManager();
-  Result r;
+  bench::Seen r;
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
     c.BeginIterate(0);
@@ -192,34 +183,16 @@ int ReadOne(const char* File) {
       }
     }
   }
+  const auto t1 = Clock::now();
   std::printf("%.1f %ld %.17g %ld %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars, bench::OwnPeakKiB());
   return 0;
 }
 
-// A reader that states its own peak (a fifth figure) is taken at its word: the kernel's figure
-// for a child also holds the resident size of this process when it forked the child.
-Result Parse(const std::string& Line, long PeakKiB) {
-  Result r;
-  r.peakKiB = PeakKiB;
-  long own = 0;
-  const int n = std::sscanf(Line.c_str(), "%lf %ld %lf %ld %ld", &r.ms, &r.cells, &r.sum, &r.chars, &own);
-  r.ok = n >= 4;
-  if (n == 5 && own > 0) r.peakKiB = own;
-  return r;
-}
-
-// The median of Runs runs of Command (its own timing), with the peak of that run.
-Result Median(const std::string& Command, int Runs) {
-  std::vector<Result> all;
-  for (int k = 0; k < Runs; ++k) {
-    long peak = 0;
-    const std::string line = bench::RunFirstLine(Command, peak);
-    const Result r = Parse(line, peak);
-    if (!r.ok) return r;
-    all.push_back(r);
-  }
-  std::sort(all.begin(), all.end(), [](const Result& A, const Result& B) { return A.ms < B.ms; });
-  return all[all.size() / 2];
+// The floor of reading File (.xls or .xlsx), in a process of its own: its time in ms.
+int FloorOne(const std::string& File) {
+  const double ms = File.ends_with(".xlsx") ? bench::XlsxReadFloorMs(File) : bench::XlsReadFloorMs(File);
+  std::printf("%.3f\n", ms);
+  return ms > 0 ? 0 : 1;
 }
 
 struct Peer {
@@ -257,15 +230,12 @@ and the .xlsx road, and prints each reader's time and peak memory with the ratio
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return FloorOne(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
     WriteFiles(argv[2], std::max(1, std::atoi(argv[3])));
     return 0;
   }
-  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  const int runs = rows >= 10000 ? 3 : 1;
-  // The project's .xls read takes a tenth of a second: more runs steady its times and the pairs
-  // of the 2N / N figure.
-  const int ownRuns = rows >= 10000 ? 9 : 1;
+  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
   const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path interop = THC_BIFF_INTEROP_DIR;
@@ -290,20 +260,18 @@ int main(int argc, char** argv) {
     std::printf("    %-32s %s (%s)\n", Name.c_str(), strict ? "PEER MISSING" : "not installed", Install.c_str());
     if (strict) allOk = false;
   };
+  std::printf("every reader: %d run(s) of each file, all readers of a size taking turns; the median; each time holds "
+              "the reading and a walk over every cell\n",
+              runs);
   fs::path ownFile[2][2];  // [producer][size]
   for (int size = 0; size < 2; ++size) {
     const int n = rows * (size + 1);
     const fs::path sub = dir / std::to_string(n);
     fs::create_directories(sub);
     WriteFiles(sub, n);
-    const Result expected = Expected(n);
+    const bench::Seen expected = Expected(n);
     std::printf("\n%d rows x %d columns = %ld cells (numbers, shared strings, formulas with results)\n", n, kCols,
                 expected.cells);
-    const Result xlsx = Median(self + " --read " + bench::Quoted(sub / "own.xlsx"), runs);
-    const bool xlsxOk = Agrees(xlsx, expected);
-    allOk = allOk && xlsxOk;
-    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx)", xlsx.ms, xlsx.peakKiB,
-                xlsxOk ? "" : "  (CELLS DIFFER)");
     struct File {
       const char* producer;
       fs::path path;
@@ -317,62 +285,75 @@ int main(int argc, char** argv) {
       std::printf("  LibreOffice: no result (the conversion wrote no file)\n");
       allOk = false;
     }
+    // Every reader of this size in one set of turns: the .xlsx of the same cells and its floor, then
+    // per .xls its floor, thconsole and the peers.
+    std::vector<std::string> commands = {self + " --floor " + bench::Quoted(sub / "own.xlsx"),
+                                         self + " --read " + bench::Quoted(sub / "own.xlsx")};
+    std::vector<const Peer*> present;
+    for (const Peer& p : peers)
+      if (p.missing.empty()) present.push_back(&p);
+    for (const File& f : files) {
+      commands.push_back(self + " --floor " + bench::Quoted(f.path));
+      commands.push_back(self + " --read " + bench::Quoted(f.path));
+      for (const Peer* p : present) commands.push_back(WithFile(p->command, f.path));
+    }
+    const auto all = bench::InTurns(commands, runs);
+    const bench::Figures xlsx = bench::Summarise(all[1], expected);
+    const bench::Floor xlsxFloor = bench::FloorOf(all[0]);
+    allOk = allOk && xlsx.agree;
+    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx)", xlsx.ms, xlsx.peakKiB,
+                xlsx.agree ? "" : "  (CELLS DIFFER)");
+    std::printf("  %-34s %9.1f ms  (read the file, inflate every part, scan it once); thconsole / floor %.2f\n",
+                "floor of the .xlsx", xlsxFloor.ms, bench::MedianRatio(xlsx.runs, xlsxFloor.runs));
     for (std::size_t f = 0; f < files.size(); ++f) {
+      const std::size_t base = 2 + f * (2 + present.size());
       std::printf("  .xls %s, %ju bytes\n", files[f].producer, static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
-      const Result own = Median(self + " --read " + bench::Quoted(files[f].path), ownRuns);
-      const bool ownOk = Agrees(own, expected);
-      allOk = allOk && ownOk;
+      const bench::Figures own = bench::Summarise(all[base + 1], expected);
+      const bench::Floor floor = bench::FloorOf(all[base]);
+      allOk = allOk && own.agree;
       ownFile[f][size] = files[f].path;
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
-                  ownOk ? "" : "  (CELLS DIFFER)");
+                  own.agree ? "" : "  (CELLS DIFFER)");
+      const double multiple = bench::MedianRatio(own.runs, floor.runs);
+      std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records); thconsole / floor "
+                  "%.2f (target at most 2.5)\n",
+                  "floor", floor.ms, multiple);
+      allOk = allOk && multiple > 0;
       std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
                   own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
-      for (const Peer& p : peers) {
-        if (!p.missing.empty()) {
-          Missing(p.name, p.missing);
-          continue;
-        }
-        const Result r = Median(WithFile(p.command, files[f].path), 1);
+      for (std::size_t k = 0; k < present.size(); ++k) {
+        const Peer& p = *present[k];
+        const bench::Figures r = bench::Summarise(all[base + 2 + k], expected);
         if (!r.ok) {
           std::printf("    %-32s no result\n", p.name.c_str());
           allOk = false;
           continue;
         }
-        const bool ok = Agrees(r, expected);
         std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", p.name.c_str(), r.ms, r.peakKiB,
-                    ok ? "" : "  (cells differ: not counted)");
-        if (ok)
+                    r.agree ? "" : "  (cells differ: not counted)");
+        if (r.agree)
           std::printf("    %-32s time %.3f  peak %.3f%s\n", ("ratio thconsole / " + p.name).c_str(), own.ms / r.ms,
                       static_cast<double>(own.peakKiB) / static_cast<double>(r.peakKiB),
                       p.name == "xlrd" ? "  (target: time at most 0.1)" : "");
       }
+      for (const Peer& p : peers)
+        if (!p.missing.empty()) Missing(p.name, p.missing);
     }
   }
   // Runs of N and 2N taken in turns: a change in the machine's load between the two sizes would
-  // otherwise show in their ratio.
-  auto Growth = [&](int Producer) {
-    std::vector<double> ratios;
-    for (int k = 0; k < ownRuns; ++k) {
-      long peak = 0;
-      const Result n = Parse(bench::RunFirstLine(self + " --read " + bench::Quoted(ownFile[Producer][0]), peak), 0);
-      const Result n2 = Parse(bench::RunFirstLine(self + " --read " + bench::Quoted(ownFile[Producer][1]), peak), 0);
-      if (!n.ok || !n2.ok || n.ms <= 0) return 0.0;
-      ratios.push_back(n2.ms / n.ms);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
-  };
-  // A read that failed here gives no figure and fails the run, rather than a ratio of 0.
-  auto PrintGrowth = [&](const char* Producer, int F) {
-    const double g = Growth(F);
-    if (g > 0) std::printf("%s %.2f", Producer, g);
-    else std::printf("%s no result", Producer);
+  // otherwise show in their ratio. A read that failed gives no figure and fails the run.
+  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median; %s):\n", growthRuns,
+              bench::kGrowthTarget);
+  const char* producers[2] = {"written by thconsole", "written by LibreOffice"};
+  for (int f = 0; f < 2; ++f) {
+    if (ownFile[f][0].empty() || ownFile[f][1].empty()) continue;
+    const double g = bench::Growth(self + " --read " + bench::Quoted(ownFile[f][0]),
+                                   self + " --read " + bench::Quoted(ownFile[f][1]), growthRuns, Expected(rows),
+                                   Expected(2 * rows));
+    if (g > 0) std::printf("  %s %.2f\n", producers[f], g);
+    else std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
     allOk = allOk && g > 0;
-  };
-  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median): ", ownRuns);
-  PrintGrowth("written by thconsole", 0);
-  if (!ownFile[1][0].empty() && !ownFile[1][1].empty()) PrintGrowth(", written by LibreOffice", 1);
-  std::printf(" (target at most 2)\n");
+  }
   fs::remove_all(dir);
   return allOk ? 0 : 1;
 }

@@ -1,24 +1,23 @@
 // Reads a generated .xlsx workbook of 100,000 rows x 10 columns (numbers and short shared strings,
 // Chinese text among them) through the spreadsheet component's .xlsx road, and the same file with
 // the peers found here in the same run: SheetJS and exceljs (npm packages in this folder), openpyxl
-// read-only, and LibreOffice's headless conversion to CSV. Every reader reports the cells it saw, the
-// sum of the numbers and the length of the texts; a reader that disagrees is not a correct peer.
-// Prints each reader's time, thconsole's time against the fastest correct peer, and thconsole's
-// peak heap against its bound: twice the cell store's own size for these cells plus the package's
+// read-only, and LibreOffice's headless conversion to CSV. Every reader times its reading and its
+// walk over every cell, and reports the cells it saw, the sum of the numbers and the length of the
+// texts; a reader that disagrees is not a correct peer. Every reader runs the same number of times,
+// all taking turns, and its median counts. Prints each reader's time and thconsole's time against
+// it; thconsole's time against the floor (read the file, inflate every part and scan it once: what
+// any reader must do), measured in the same turns; thconsole's time at 2N against N; and its peak
+// heap against its bound: twice the cell store's own size for these cells plus the package's
 // largest part.
 //
-//   bench_xlsx_read [rows]              the whole comparison (rows defaults to 100,000)
+//   bench_xlsx_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000, runs to 3)
 //   bench_xlsx_read --read FILE         thconsole alone on FILE, one result line (used by the above)
+//   bench_xlsx_read --floor FILE        the floor on FILE, its time in ms (used by the above)
 //   bench_xlsx_read --write FILE [rows] writes the workbook only (for profiling the reading)
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
 #include "core/command_line.h"
@@ -111,7 +111,10 @@ std::vector<std::uint8_t> MakeWorkbook(int Rows, std::size_t& LargestPart) {
       if (IsText(c)) {
         sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(StringIndex(Text(r, c))) + "</v></c>";
       } else {
-        sheet += "<c r=\"" + ref + "\"><v>" + core::format("%.17g", Number(r, c)) + "</v></c>";
+        // The shortest text that reads back as the number, as common producers write numbers.
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, Number(r, c));
+        sheet += "<c r=\"" + ref + "\"><v>" + std::string(number, written.ptr) + "</v></c>";
       }
     }
     sheet += "</row>";
@@ -186,18 +189,9 @@ std::vector<std::uint8_t> MakeWorkbook(int Rows, std::size_t& LargestPart) {
   return out.Bytes();
 }
 
-// What a reader saw: cells, the sum of the numbers, the UTF-16 length of the texts.
-struct Result {
-  bool ok = false;
-  double ms = 0;
-  long cells = 0;
-  double sum = 0;
-  long chars = 0;
-  long peakKiB = 0;  // the process's resident peak
-};
-
-Result Expected(int Rows) {
-  Result r;
+// What a reader must see: cells, the sum of the numbers, the UTF-16 length of the texts.
+bench::Seen Expected(int Rows) {
+  bench::Seen r;
   r.ok = true;
   for (int row = 0; row < Rows; ++row) {
     for (int c = 0; c < kCols; ++c) {
@@ -209,33 +203,22 @@ Result Expected(int Rows) {
   return r;
 }
 
-bool Agrees(const Result& A, const Result& E) {
-  return A.ok && A.cells == E.cells && A.chars == E.chars && std::fabs(A.sum - E.sum) <= 1e-9 * std::fabs(E.sum);
-}
-
 // ---------------------------------------------------------------------------------------------
-// thconsole's side, run in a process of its own so that its heap figures are its alone.
+// thconsole's side, run in a process of its own so that its heap figures are its alone. Its time
+// holds the reading and the walk over every cell, as each peer's does.
 
 int ReadOne(const char* File) {
   wb::TXLSSpreadsheetNeighbours n;
   ooxml::RegisterXlsxNeighbours(n);
   // The component exists before any file is read: its own objects are not the reading's.
   auto book = std::make_unique<wb::TXLSSpreadsheet5>(n);
-  const long before = g_live.load();
-  g_peak.store(before);
+  const long before = bench::HeapMark();
   const auto t0 = Clock::now();
   book->LoadFromFile(core::utf8_to_utf16(File));
-  const auto t1 = Clock::now();
-  const long peak = g_peak.load() - before;
-  const long kept = g_live.load() - before;
-
   wb::TXc12Manager& m = *book->GetManager();
-  Result r;
-  std::size_t store = 0;
-  std::u16string text;
+  bench::Seen r;
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
-    store += c.MemoryUsed();
     c.BeginIterate(0);
     while (c.IterNext()) {
       ++r.cells;
@@ -246,29 +229,21 @@ int ReadOne(const char* File) {
       }
     }
   }
-  std::printf("%.1f %ld %.17g %ld %ld %ld %zu %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars, peak, kept, store,
-              bench::OwnPeakKiB());
+  const auto t1 = Clock::now();
+  const long peak = bench::HeapPeak() - before;
+  const long kept = bench::HeapLive() - before;
+  std::size_t store = 0;
+  for (int s = 0; s < m.Worksheets->Count(); ++s) store += m.Worksheets->GetItem(s)->Cells->MemoryUsed();
+  std::printf("%.1f %ld %.17g %ld %ld %ld %ld %zu\n", Ms(t0, t1), r.cells, r.sum, r.chars, bench::OwnPeakKiB(), peak,
+              kept, store);
   return 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Running the readers
-
-std::string Run(const std::string& Command, long& PeakKiB) { return bench::RunFirstLine(Command, PeakKiB); }
-
-// A reader that states its own resident peak (a fifth figure) is taken at its word: the kernel's
-// figure for a child also holds the resident size of this process when it forked the child.
-Result Peer(const std::string& Command) {
-  Result r;
-  const std::string line = Run(Command, r.peakKiB);
-  long own = 0;
-  const int n = std::sscanf(line.c_str(), "%lf %ld %lf %ld %ld", &r.ms, &r.cells, &r.sum, &r.chars, &own);
-  r.ok = n >= 4;
-  if (n == 5 && own > 0) r.peakKiB = own;
-  return r;
+void WriteFile(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+                                              static_cast<std::streamsize>(Bytes.size()));
 }
 
-using bench::Have;
 using bench::Quoted;
 
 }  // namespace
@@ -282,117 +257,115 @@ openpyxl and LibreOffice, and prints the times and thconsole's peak heap.
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
+    const double ms = bench::XlsxReadFloorMs(argv[2]);
+    std::printf("%.3f\n", ms);
+    return ms > 0 ? 0 : 1;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
     std::size_t largest = 0;
-    const std::vector<std::uint8_t> bytes = MakeWorkbook(argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000, largest);
-    std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+    WriteFile(argv[2], MakeWorkbook(argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000, largest));
     return 0;
   }
-  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xlsx_read_bench_%d", static_cast<int>(getpid()));
   fs::create_directories(dir);
-  const fs::path file = dir / "book.xlsx";
+  const fs::path file = dir / "book.xlsx", twice = dir / "twice.xlsx";
   std::size_t largest = 0;
   {
     const std::vector<std::uint8_t> bytes = MakeWorkbook(rows, largest);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    WriteFile(file, bytes);
+    std::size_t unused = 0;
+    WriteFile(twice, MakeWorkbook(2 * rows, unused));
     std::printf("workbook: %d rows x %d columns, %zu bytes, largest part %zu bytes\n", rows, kCols, bytes.size(),
                 largest);
   }
-  const Result expected = Expected(rows);
+  std::printf("every reader: %d run(s), all readers taking turns; the median; each time holds the reading and a walk "
+              "over every cell\n",
+              runs);
+  const bench::Seen expected = Expected(rows), expected2 = Expected(2 * rows);
 
-  // thconsole: best of three runs, on the workbook and on one of twice its rows.
-  struct Own {
-    Result r;
-    long peak = 0, kept = 0;
-    std::size_t store = 0;
-  };
+  // The readers: the floor and thconsole first, then the peers found here, each timing its own
+  // reading (start-up of the interpreter or office left out).
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
-  auto BestOwn = [&](const fs::path& File) {
-    Own best;
-    for (int run = 0; run < 3; ++run) {
-      Own o;
-      const std::string line = Run(self + " --read " + Quoted(File), o.r.peakKiB);
-      long resident = 0;
-      o.r.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld %ld %ld %zu %ld", &o.r.ms, &o.r.cells, &o.r.sum,
-                           &o.r.chars, &o.peak, &o.kept, &o.store, &resident) == 8;
-      if (resident > 0) o.r.peakKiB = resident;
-      if (run == 0 || o.r.ms < best.r.ms) best = o;
-    }
-    return best;
-  };
-  const Own first = BestOwn(file);
-  const Result own = first.r;
-  const long ownPeak = first.peak;
-  const std::size_t ownStore = first.store;
-  const fs::path twice = dir / "twice.xlsx";
-  {
-    std::size_t unused = 0;
-    const std::vector<std::uint8_t> bytes = MakeWorkbook(2 * rows, unused);
-    std::ofstream(twice, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-  }
-  const Own second = BestOwn(twice);
-  const bool ownOk = Agrees(own, expected);
-  std::printf("%-26s %9.1f ms  %7ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
-              ownOk ? "" : "  (CELLS DIFFER)");
-  std::printf("%-26s %9.1f ms  (time ratio %.2f, target at most 2)%s\n", "thconsole, twice the rows", second.r.ms,
-              second.r.ms / own.ms, Agrees(second.r, Expected(2 * rows)) ? "" : "  (CELLS DIFFER)");
-
-  // The peers, each timing its own reading (start-up of the interpreter or office left out).
   const fs::path here = THC_XLSX_READ_BENCH_DIR;
-  struct Entry {
-    const char* name;
-    std::string command;
-    std::string missing;
+  struct Reader {
+    std::string name, command, missing;
   };
-  std::vector<Entry> peers;
-  const bool node = Have("command -v node");
+  std::vector<Reader> readers = {{"floor", self + " --floor " + Quoted(file), ""},
+                                 {"thconsole", self + " --read " + Quoted(file), ""}};
+  const bool node = bench::Have("command -v node");
   const bool npm = fs::exists(here / "node_modules" / "xlsx") && fs::exists(here / "node_modules" / "exceljs");
   const std::string js = "node " + Quoted(here / "peers.js") + " ";
-  peers.push_back({"SheetJS", js + "sheetjs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
-  peers.push_back({"exceljs", js + "exceljs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
+  readers.push_back({"SheetJS", js + "sheetjs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
+  readers.push_back({"exceljs", js + "exceljs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
   const std::string py = "/usr/bin/python3 " + Quoted(here / "peers.py") + " ";
-  peers.push_back({"openpyxl (read-only)", py + "openpyxl " + Quoted(file),
-                   Have("/usr/bin/python3 -c 'import openpyxl'") ? "" : "python3-openpyxl"});
-  peers.push_back({"LibreOffice (to CSV)", py + "libreoffice " + Quoted(file) + " " + Quoted(dir),
-                   Have("command -v soffice") ? "" : "libreoffice-calc-nogui"});
+  readers.push_back({"openpyxl (read-only)", py + "openpyxl " + Quoted(file),
+                     bench::Have("/usr/bin/python3 -c 'import openpyxl'") ? "" : "python3-openpyxl"});
+  readers.push_back({"LibreOffice (to CSV)", py + "libreoffice " + Quoted(file) + " " + Quoted(dir),
+                     bench::Have("command -v soffice") ? "" : "libreoffice-calc-nogui"});
+  std::vector<std::string> commands;
+  std::vector<const Reader*> present;
+  for (const Reader& r : readers) {
+    if (!r.missing.empty()) {
+      std::printf("%-24s not installed (%s)\n", r.name.c_str(), r.missing.c_str());
+      continue;
+    }
+    commands.push_back(r.command);
+    present.push_back(&r);
+  }
+  const auto all = bench::InTurns(commands, runs);
 
+  const bench::Floor floor = bench::FloorOf(all[0]);
+  const bench::Figures own = bench::Summarise(all[1], expected);
+  bool ok = own.agree;
+  std::printf("%-24s %9s %10s %16s\n", "reader", "ms", "peak KiB", "thconsole / it");
+  std::printf("%-24s %9.1f %10ld%s\n", "thconsole", own.ms, own.peakKiB, own.agree ? "" : "  (CELLS DIFFER)");
   double fastest = 0;
-  const char* fastestName = nullptr;
-  for (const Entry& e : peers) {
-    if (!e.missing.empty()) {
-      std::printf("%-26s not installed (%s)\n", e.name, e.missing.c_str());
+  std::string fastestName;
+  for (std::size_t k = 2; k < present.size(); ++k) {
+    const bench::Figures f = bench::Summarise(all[k], expected);
+    if (!f.ok) {
+      std::printf("%-24s no result\n", present[k]->name.c_str());
       continue;
     }
-    const Result r = Peer(e.command);
-    const bool ok = Agrees(r, expected);
-    if (!r.ok) {
-      std::printf("%-26s no result\n", e.name);
-      continue;
-    }
-    std::printf("%-26s %9.1f ms  %7ld KiB peak resident%s\n", e.name, r.ms, r.peakKiB,
-                ok ? "" : "  (cells differ: not counted)");
-    if (ok && (!fastestName || r.ms < fastest)) {
-      fastest = r.ms;
-      fastestName = e.name;
+    std::printf("%-24s %9.1f %10ld %16.3f%s\n", present[k]->name.c_str(), f.ms, f.peakKiB, own.ms / f.ms,
+                f.agree ? "" : "  (cells differ: not counted)");
+    if (f.agree && (fastestName.empty() || f.ms < fastest)) {
+      fastest = f.ms;
+      fastestName = present[k]->name;
     }
   }
-  if (fastestName)
-    std::printf("ratio (thconsole / %s): %.3f (target at most 0.5)\n", fastestName, own.ms / fastest);
+  if (!fastestName.empty())
+    std::printf("ratio (thconsole / %s, the fastest peer): %.3f (target at most 0.5)\n", fastestName.c_str(),
+                own.ms / fastest);
+  const double multiple = bench::MedianRatio(own.runs, floor.runs);
+  std::printf("floor (read the file, inflate every part, scan it once): %.1f ms; thconsole / floor %.2f "
+              "(the median over runs of each run's ratio; target at most 2.5)\n",
+              floor.ms, multiple);
+  ok = ok && multiple > 0;
+
+  // Growth: N and 2N read in turns.
+  const double growth =
+      bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns, expected, expected2);
+  if (growth > 0)
+    std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s)\n", growth, growthRuns,
+                bench::kGrowthTarget);
+  else
+    std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
+  ok = ok && growth > 0;
 
   if (!THC_HEAP_MEASURED) {
     std::printf("thconsole heap: not measured in a sanitizer build\n");
-    fs::remove_all(dir);
-    return ownOk && Agrees(second.r, Expected(2 * rows)) ? 0 : 1;
+  } else if (own.ok) {
+    const bench::Seen& first = own.runs.front();
+    const double heapPeak = first.more[0], kept = first.more[1], store = first.more[2];
+    const double bound = 2.0 * store + static_cast<double>(largest);
+    std::printf("thconsole heap: peak %.1f MB while reading, %.1f MB kept by the workbook (cell store %.1f MB)\n",
+                heapPeak / 1e6, kept / 1e6, store / 1e6);
+    std::printf("peak / bound (2 x cell store + largest part = %.1f MB): %.3f (target at most 1)\n", bound / 1e6,
+                heapPeak / bound);
   }
-  const double bound = 2.0 * static_cast<double>(ownStore) + static_cast<double>(largest);
-  std::printf("thconsole heap: peak %.1f MB while reading, %.1f MB kept by the workbook (cell store %.1f MB)\n",
-              ownPeak / 1e6, first.kept / 1e6, ownStore / 1e6);
-  std::printf("peak / bound (2 x cell store + largest part = %.1f MB): %.3f (target at most 1)\n", bound / 1e6,
-              ownPeak / bound);
   fs::remove_all(dir);
-  return ownOk && Agrees(second.r, Expected(2 * rows)) ? 0 : 1;
+  return ok ? 0 : 1;
 }

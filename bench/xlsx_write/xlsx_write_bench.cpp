@@ -1,28 +1,30 @@
 // Writes a workbook of 100,000 rows x 10 columns (numbers and short texts, Chinese among them) as
 // .xlsx through the spreadsheet component, next to libxlsxwriter (linked in when its development
 // package is installed) in the same run:
-//   thconsole            the cells set through the worksheet interface, then the component's save
+//   thconsole            the cells set through the worksheet interface, then the component's save,
+//                        at its own compression level (zlib level 1) and at libxlsxwriter's (6)
 //   thconsole direct     the component's direct-write road: the cells come from the write event and
 //                        never enter the cell store
-//   libxlsxwriter        its normal mode and its constant-memory mode
-// Every writer runs in a process of its own (best of three), so that its resident peak is its
-// own. Every file written is then read by openpyxl (bench/xlsx_read/peers.py), which reports the
-// cells, the sum of the numbers and the length of the texts: a writer whose file disagrees is not
-// counted. Prints the times, thconsole's time against libxlsxwriter's normal mode, thconsole's
-// resident peak against libxlsxwriter's normal mode, and the direct road's peak at twice the rows
-// against its peak at the rows (flat memory gives about 1).
+//   libxlsxwriter        its normal mode and its constant-memory mode (zlib level 6, its only one)
+// Every writer runs in a process of its own, the same number of times, all taking turns; its
+// median counts. Right after its write each run also times the floor of what it wrote: zlib's
+// deflate of the file's parts at the level written. Every file written is then read by openpyxl
+// (bench/xlsx_read/peers.py), which reports the cells, the sum of the numbers and the length of the
+// texts: a writer whose file disagrees is not counted. Prints the times, the sizes, thconsole's
+// time and size against libxlsxwriter's at the same level, each writer's time against its floor,
+// thconsole's resident peak against libxlsxwriter's normal mode, the time at twice the rows against
+// the time at the rows, and the direct road's peak at twice the rows against its peak at the rows
+// (flat memory gives about 1).
 //
-//   bench_xlsx_write [rows]             the whole comparison (rows defaults to 100,000)
+//   bench_xlsx_write [rows] [--runs K]  the whole comparison (rows defaults to 100,000, runs to 3)
 //   bench_xlsx_write --run KIND FILE ROWS
-//                                       one writer (own, direct, lxw, lxw-constant) on FILE, one
-//                                       result line "total-ms fill-ms peak-resident-KiB" (used by
-//                                       the above, and for profiling a writer alone)
+//                                       one writer (own, own-6, direct, lxw, lxw-constant) on FILE,
+//                                       one result line "total-ms fill-ms peak-resident-KiB
+//                                       floor-ms" (used by the above, and for profiling a writer)
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,21 +46,23 @@
 #include <xlsxwriter.h>
 #endif
 
+#include "bench/floors.h"
 #include "bench/spreadsheet_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace wb = workbook;
+using bench::Agrees;
 using bench::Clock;
+using bench::kWords;
 using bench::Ms;
+using bench::Seen;
 
 // ---------------------------------------------------------------------------------------------
 // The cells
 
 constexpr int kCols = 10;
-const char* const kWords[] = {"温度", "湿度", "正常", "报警", "OK",   "Probe A", "Probe B", "上限",
-                              "下限", "断线", "探头一", "探头二", "记录", "Low",    "High",    "露点"};
 
 // Columns 2, 4, 7 and 9 hold texts (2 one of its own per row, 4 and 7 words of a small set, 9 a
 // short code), the others numbers.
@@ -85,13 +89,6 @@ const char* Text(int Row, int Col, char* Buffer, std::size_t Size) {
 }
 
 // What a reader must see: cells, the sum of the numbers, the UTF-16 length of the texts.
-struct Seen {
-  bool ok = false;
-  long cells = 0;
-  double sum = 0;
-  long chars = 0;
-};
-
 Seen Expected(int Rows) {
   Seen s;
   s.ok = true;
@@ -104,10 +101,6 @@ Seen Expected(int Rows) {
     }
   }
   return s;
-}
-
-bool Agrees(const Seen& A, const Seen& E) {
-  return A.ok && A.cells == E.cells && A.chars == E.chars && std::fabs(A.sum - E.sum) <= 1e-9 * std::fabs(E.sum);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,9 +131,11 @@ struct Texts {
   }
 };
 
-Times WriteOwn(const char* File, int Rows) {
+// LevelIndex: the compression level index of the parts (1: zlib level 1, 2: zlib's default, 6).
+Times WriteOwn(const char* File, int Rows, int LevelIndex) {
   Times t;
   auto book = NewComponent();
+  book->GetManager()->FileData->ZipLevelIndex = LevelIndex;
   const Texts texts;
   const auto t0 = Clock::now();
   wb::TXLSWorksheet& sheet = *book->GetItem(0);
@@ -207,45 +202,42 @@ Times WriteLxw(const char* File, int Rows, bool ConstantMemory) {
 }
 #endif
 
+// The zlib level a writer writes at: thconsole's own (its level index 1), or libxlsxwriter's.
+int ZlibLevel(const std::string& Kind) { return Kind == "own" || Kind == "direct" ? 1 : 6; }
+
 int RunOne(const std::string& Kind, const char* File, int Rows) {
   Times t;
-  if (Kind == "own") t = WriteOwn(File, Rows);
+  if (Kind == "own") t = WriteOwn(File, Rows, 1);
+  else if (Kind == "own-6") t = WriteOwn(File, Rows, 2);
   else if (Kind == "direct") t = WriteDirect(File, Rows);
 #if THC_HAVE_LIBXLSXWRITER
   else if (Kind == "lxw") t = WriteLxw(File, Rows, false);
   else if (Kind == "lxw-constant") t = WriteLxw(File, Rows, true);
 #endif
   else return 2;
-  // The process's resident peak, its whole life long.
+  // The process's resident peak, its whole life long, before the floor's buffers.
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("%.1f %.1f %ld\n", t.total, t.fill, ru.ru_maxrss);
+  std::size_t bytes = 0;
+  const double floor = bench::DeflateFloorMs(bench::XlsxParts(File), ZlibLevel(Kind), bytes);
+  std::printf("%.1f %.1f %ld %.1f\n", t.total, t.fill, ru.ru_maxrss, floor);
   return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Running
 
-// Runs Command through the shell; its first output line is the result.
-std::string Run(const std::string& Command) {
-  FILE* pipe = popen(Command.c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char buf[4096];
-  for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, k);
-  if (pclose(pipe) != 0) return {};
-  return out.substr(0, out.find('\n'));
-}
+using bench::Quoted;
 
-bool Have(const std::string& Command) { return std::system((Command + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::string Quoted(const fs::path& P) { return "'" + P.string() + "'"; }
-
+// A writer's runs: the median times and peak, the floor multiple, its file's size and what
+// openpyxl read back from it.
 struct Result {
-  const char* name = "";
+  std::string name;
   bool ran = false;
   Times t;
   long peakKiB = 0;
+  double floorMs = 0, multiple = 0;
+  std::vector<double> totals;
   Seen seen;
   std::uintmax_t bytes = 0;
 };
@@ -261,84 +253,141 @@ file back with openpyxl, and prints times and peak memory.
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 5 && std::strcmp(argv[1], "--run") == 0) return RunOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
-  const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xlsx_write_bench_%d", static_cast<int>(getpid()));
   fs::create_directories(dir);
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path peers = fs::path(THC_XLSX_READ_BENCH_DIR) / "peers.py";
-  const bool openpyxl = Have("/usr/bin/python3 -c 'import openpyxl'");
-  std::printf("workbook: %d rows x %d columns (%d texts per row)\n", rows, kCols, 4);
+  const bool openpyxl = bench::Have("/usr/bin/python3 -c 'import openpyxl'");
+  std::printf("workbook: %d rows x %d columns (%d texts per row); every writer %d run(s), all taking turns; the "
+              "median\n",
+              rows, kCols, 4, runs);
 
-  // Best of three runs of one writer; the file of the last run is read back by openpyxl.
-  auto Best = [&](const char* Name, const char* Kind, int Rows) {
-    Result best;
-    best.name = Name;
-    const fs::path file = dir / (std::string(Kind) + "-" + std::to_string(Rows) + ".xlsx");
-    for (int run = 0; run < 3; ++run) {
-      long peak = 0;
-      Times t;
-      const std::string line = Run(self + " --run " + Kind + " " + Quoted(file) + " " + std::to_string(Rows));
-      if (std::sscanf(line.c_str(), "%lf %lf %ld", &t.total, &t.fill, &peak) != 3) return best;
-      if (!best.ran || t.total < best.t.total) {
-        best.t = t;
-        best.peakKiB = peak;
+  struct Writer {
+    const char* name;
+    const char* kind;
+    int rows;
+  };
+  std::vector<Writer> writers = {{"thconsole (level 1)", "own", rows},
+                                 {"thconsole (level 6)", "own-6", rows},
+                                 {"thconsole direct (level 1)", "direct", rows}};
+#if THC_HAVE_LIBXLSXWRITER
+  writers.push_back({"libxlsxwriter (level 6)", "lxw", rows});
+  writers.push_back({"libxlsxwriter constant mem", "lxw-constant", rows});
+#endif
+  auto FileOf = [&](const Writer& W) { return dir / (std::string(W.kind) + "-" + std::to_string(W.rows) + ".xlsx"); };
+  auto CommandOf = [&](const Writer& W) {
+    return self + " --run " + W.kind + " " + Quoted(FileOf(W)) + " " + std::to_string(W.rows);
+  };
+  // The runs of the writers, read back by openpyxl from the file of the last run.
+  auto Results = [&](const std::vector<Writer>& Ws, int Runs) {
+    std::vector<std::string> commands;
+    for (const Writer& w : Ws) commands.push_back(CommandOf(w));
+    const auto all = bench::InTurns(commands, Runs);
+    std::vector<Result> out;
+    for (std::size_t k = 0; k < Ws.size(); ++k) {
+      Result r;
+      r.name = Ws[k].name;
+      std::vector<double> fill, peak, floor, multiple;
+      r.ran = true;
+      for (const bench::Run& run : all[k]) {
+        Times t;
+        long p = 0;
+        double f = 0;
+        if (std::sscanf(run.line.c_str(), "%lf %lf %ld %lf", &t.total, &t.fill, &p, &f) != 4) r.ran = false;
+        r.totals.push_back(t.total);
+        fill.push_back(t.fill);
+        peak.push_back(static_cast<double>(p));
+        floor.push_back(f);
+        // The floor is the saving's: the filling of the cells before it is the program's own work.
+        if (f > 0) multiple.push_back((t.total - t.fill) / f);
       }
-      best.ran = true;
+      if (!r.ran) {
+        out.push_back(r);
+        continue;
+      }
+      r.t.total = bench::Median(r.totals);
+      r.t.fill = bench::Median(fill);
+      r.peakKiB = static_cast<long>(bench::Median(peak));
+      r.floorMs = bench::Median(floor);
+      r.multiple = bench::Median(multiple);
+      const fs::path file = FileOf(Ws[k]);
+      r.bytes = fs::file_size(file);
+      if (openpyxl) {
+        long unused = 0;
+        const std::string line = bench::RunFirstLine("/usr/bin/python3 " + Quoted(peers) + " openpyxl " + Quoted(file), unused);
+        double ms = 0;
+        r.seen.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld", &ms, &r.seen.cells, &r.seen.sum, &r.seen.chars) == 4;
+      }
+      fs::remove(file);
+      out.push_back(r);
     }
-    best.bytes = fs::file_size(file);
-    if (openpyxl) {
-      const std::string line = Run("/usr/bin/python3 " + Quoted(peers) + " openpyxl " + Quoted(file));
-      double ms = 0;
-      best.seen.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld", &ms, &best.seen.cells, &best.seen.sum,
-                                 &best.seen.chars) == 4;
-    }
-    fs::remove(file);
-    return best;
+    return out;
   };
 
   const Seen expected = Expected(rows);
   bool allOk = true;
-  auto Print = [&](const Result& R, const Seen& E) {
-    if (!R.ran) {
-      std::printf("%-28s no result\n", R.name);
+  auto Counted = [&](const Result& R, const Seen& E) { return R.ran && (!openpyxl || Agrees(R.seen, E)); };
+  const std::vector<Result> results = Results(writers, runs);
+  std::printf("%-28s %9s %10s %10s %10s %10s %9s %8s\n", "writer", "ms", "filling ms", "saving ms", "peak KiB", "bytes",
+              "floor ms", "/ floor");
+  for (const Result& r : results) {
+    if (!r.ran) {
+      std::printf("%-28s no result\n", r.name.c_str());
       allOk = false;
-      return;
+      continue;
     }
     const char* verdict = !openpyxl ? "  (openpyxl not installed: not verified)"
-                          : Agrees(R.seen, E) ? "  (openpyxl agrees)"
-                                              : "  (VALUES DIFFER: not counted)";
-    if (openpyxl && !Agrees(R.seen, E)) allOk = false;
-    std::printf("%-28s %9.1f ms (filling %7.1f ms)  %7ld KiB peak resident  %9ju bytes%s\n", R.name, R.t.total,
-                R.t.fill, R.peakKiB, R.bytes, verdict);
-  };
-  auto Counted = [&](const Result& R, const Seen& E) { return R.ran && (!openpyxl || Agrees(R.seen, E)); };
-
-  const Result own = Best("thconsole", "own", rows);
-  Print(own, expected);
-  const Result direct = Best("thconsole direct", "direct", rows);
-  Print(direct, expected);
-  const Seen expected2 = Expected(2 * rows);
-  const Result direct2 = Best("thconsole direct, 2x rows", "direct", 2 * rows);
-  Print(direct2, expected2);
-
+                          : Agrees(r.seen, expected) ? "  (openpyxl agrees)"
+                                                     : "  (VALUES DIFFER: not counted)";
+    if (openpyxl && !Agrees(r.seen, expected)) allOk = false;
+    std::printf("%-28s %9.1f %10.1f %10.1f %10ld %10ju %9.1f %8.2f%s\n", r.name.c_str(), r.t.total, r.t.fill,
+                r.t.total - r.t.fill, r.peakKiB, r.bytes, r.floorMs, r.multiple, verdict);
+  }
+  std::printf("saving: the time after the cells were set (all of it on the direct road); floor: zlib's deflate of "
+              "the file's parts at the level written; / floor: saving against floor, the median over runs of each "
+              "run's ratio (target for thconsole at most 2)\n");
+  const Result& own = results[0];
+  const Result& own6 = results[1];
 #if THC_HAVE_LIBXLSXWRITER
-  const Result lxw = Best("libxlsxwriter", "lxw", rows);
-  Print(lxw, expected);
-  const Result lxwConstant = Best("libxlsxwriter constant mem", "lxw-constant", rows);
-  Print(lxwConstant, expected);
+  const Result& lxw = results[3];
+  if (Counted(own6, expected) && Counted(lxw, expected)) {
+    std::printf("time ratio (thconsole / libxlsxwriter, both at level 6): %.3f (target at most 1)\n",
+                own6.t.total / lxw.t.total);
+    std::printf("size ratio (thconsole / libxlsxwriter, both at level 6): %.3f\n",
+                static_cast<double>(own6.bytes) / static_cast<double>(lxw.bytes));
+  }
   if (Counted(own, expected) && Counted(lxw, expected)) {
-    std::printf("time ratio (thconsole / libxlsxwriter): %.3f (target at most 0.7)\n", own.t.total / lxw.t.total);
+    std::printf("time ratio (thconsole at its level 1 / libxlsxwriter at level 6): %.3f\n", own.t.total / lxw.t.total);
+    std::printf("size ratio (thconsole at its level 1 / libxlsxwriter at level 6): %.3f\n",
+                static_cast<double>(own.bytes) / static_cast<double>(lxw.bytes));
     std::printf("memory ratio (thconsole / libxlsxwriter normal mode, peak resident): %.3f (target at most 1)\n",
                 static_cast<double>(own.peakKiB) / static_cast<double>(lxw.peakKiB));
   }
-  if (Counted(direct, expected) && Counted(lxw, expected))
-    std::printf("time ratio (thconsole direct / libxlsxwriter): %.3f\n", direct.t.total / lxw.t.total);
 #else
   std::printf("%-28s not installed (libxlsxwriter-dev; configure again after installing it)\n", "libxlsxwriter");
 #endif
-  if (Counted(direct, expected) && Counted(direct2, expected2))
-    std::printf("direct road memory (peak resident at 2x rows / at the rows): %.3f (flat memory: about 1)\n",
-                static_cast<double>(direct2.peakKiB) / static_cast<double>(direct.peakKiB));
+  if (Counted(own, expected) && Counted(own6, expected))
+    std::printf("thconsole at level 6 / at level 1: time %.2f, size %.3f\n", own6.t.total / own.t.total,
+                static_cast<double>(own6.bytes) / static_cast<double>(own.bytes));
+
+  // Growth of both roads: N and 2N written in turns.
+  const Seen expected2 = Expected(2 * rows);
+  std::printf("time at 2N / at N (%d pairs written in turns, the median; %s):\n", growthRuns, bench::kGrowthTarget);
+  for (const char* kind : {"own", "direct"}) {
+    const std::vector<Result> pair =
+        Results({{kind, kind, rows}, {kind, kind, 2 * rows}}, growthRuns);
+    if (!Counted(pair[0], expected) || !Counted(pair[1], expected2)) {
+      std::printf("  %-26s no result or VALUES DIFFER\n", kind);
+      allOk = false;
+      continue;
+    }
+    std::printf("  %-26s %.2f\n", std::strcmp(kind, "own") == 0 ? "thconsole" : "thconsole direct",
+                bench::MedianRatio(pair[1].totals, pair[0].totals));
+    if (std::strcmp(kind, "direct") == 0)
+      std::printf("direct road memory (peak resident at 2x rows / at the rows): %.3f (flat memory: about 1)\n",
+                  static_cast<double>(pair[1].peakKiB) / static_cast<double>(pair[0].peakKiB));
+  }
   fs::remove_all(dir);
   std::printf("%s\n", allOk ? "all files read back as written" : "A WRITER FAILED");
   return allOk ? 0 : 1;

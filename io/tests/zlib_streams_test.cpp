@@ -41,6 +41,8 @@ TEST(CompressionStream, WritesOfEverySizeGiveStandardRawDeflate) {
       EXPECT_EQ(z.Write(data.data() + at, static_cast<std::int64_t>(n)), static_cast<std::int64_t>(n));
     }
     EXPECT_EQ(z.Seek(0, TSeekOrigin::soCurrent), 300000);
+    // The checksum holds the bytes still collected as well as those compressed.
+    EXPECT_EQ(z.CRC32(), crc32(0, data.data(), static_cast<uInt>(data.size()))) << "chunk " << chunk;
     z.Finish();
     EXPECT_EQ(z.CRC32(), crc32(0, data.data(), static_cast<uInt>(data.size())));
     EXPECT_EQ(InflateRaw(out.Bytes(), data.size()), data) << "chunk " << chunk;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -35,6 +36,13 @@ inline constexpr std::uint8_t XPG_UNSET_BOOL = 2;
 inline double XpgUnsetDouble() { return std::numeric_limits<double>::quiet_NaN(); }
 inline bool XpgIsUnsetDouble(double v) { return std::isnan(v); }
 
+// A name against a literal of the dispatch: with the literal's length known when compiled, a few
+// compares rather than a call to memcmp for every element and attribute read.
+template <std::size_t N>
+inline bool XpgNameIs(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 // The qualified name of an attribute as UTF-8 bytes with its byte sum, for generated dispatch. The
 // reader's raw span is used when there is one, else the decoded name is encoded again.
 class TXpgAttrName {
@@ -43,6 +51,10 @@ public:
   std::string_view Bytes() const { return bytes_; }
   std::int32_t Sum() const { return sum_; }
   bool operator==(std::string_view s) const { return bytes_ == s; }
+  template <std::size_t N>
+  bool operator==(const char (&literal)[N]) const {
+    return XpgNameIs(bytes_, literal);
+  }
 
 private:
   std::string scratch_;

@@ -10,13 +10,6 @@ namespace {
 
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::string LowerKey(std::u16string_view key) {
   std::u16string folded(key);
   for (auto& c : folded) c = Lower(c);
@@ -26,8 +19,14 @@ std::string LowerKey(std::u16string_view key) {
 }  // namespace
 
 int TXpgEnumType::Find(std::u16string_view value) const {
-  for (int i = 0; i < Count; ++i)
-    if (EqualsNoCase(Literals[i], value)) return i;
+  // Compared as they are stored, up to the first difference: most literals differ from the value
+  // in their first letter, and their lengths are never counted.
+  for (int i = 0; i < Count; ++i) {
+    const char16_t* literal = Literals[i];
+    std::size_t k = 0;
+    while (k < value.size() && literal[k] != 0 && Lower(literal[k]) == Lower(value[k])) ++k;
+    if (k == value.size() && literal[k] == 0) return i;
+  }
   return -1;
 }
 

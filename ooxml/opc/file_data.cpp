@@ -33,8 +33,9 @@ std::vector<std::uint8_t> ReadRest(io::TStream& S) {
 
 void TXc12OPCPackage::OpenRead(io::TStream& Stream, bool AlternateZip) { Package.OpenRead(Stream, AlternateZip); }
 
-void TXc12OPCPackage::OpenWrite(io::TStream& Stream, bool AlternateZip) {
+void TXc12OPCPackage::OpenWrite(io::TStream& Stream, bool AlternateZip, int LevelIndex) {
   keptWritten_.clear();
+  Package.ZipLevelIndex = LevelIndex;
   Package.OpenWrite(Stream, AlternateZip);
 }
 

@@ -484,7 +484,9 @@ void TOPCContainer::OpenRead(io::TStream& Stream, bool AlternateZip) {
 void TOPCContainer::OpenWrite(io::TStream& Stream, bool AlternateZip) {
   zip_.reset();
   if (AlternateZip) OPCRaise("No alternate Zip defined.");
-  zip_ = std::make_unique<io::TXLSZipArchiveIntfXLS>();
+  auto zip = std::make_unique<io::TXLSZipArchiveIntfXLS>();
+  zip->Archive().LevelIndex = ZipLevelIndex;
+  zip_ = std::move(zip);
   Problems.clear();
   written_.clear();
   State = kOPCWriting;

@@ -170,6 +170,8 @@ public:
 
   virtual void OpenRead(io::TStream& Stream, bool AlternateZip);
   virtual void OpenWrite(io::TStream& Stream, bool AlternateZip);
+  // The compression level index of the parts OpenWrite's archive writes (see io::TXLSZipArchive).
+  int ZipLevelIndex = 1;
   virtual void Close();
 
   void Clear();

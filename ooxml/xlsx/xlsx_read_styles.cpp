@@ -314,6 +314,12 @@ void TXLSReadXLSX::ReadAlignment(const TCT_CellAlignment& E, wb::TXc12CellAlignm
 void TXLSReadXLSX::ReadSharedStrings() {
   std::unique_ptr<wb::TStream> part = Package_->ReadSharedStrings();
   if (!part) return;
+  // The texts go into one block, as an .xls file's do: a record mostly takes fewer bytes than its
+  // text and markup in the part (at least 16 bytes a string), and records past the block come from
+  // the heap one by one. The size is the package's word: at most 256 MiB, which is only address
+  // space until written.
+  const auto bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(part->GetSize(), 0, std::int64_t{1} << 28));
+  Manager_->SST->Reserve(static_cast<int>(bytes / 16), bytes);
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   doc->Root().sst->OnReadSi = [this](TCT_Rst& si) { ReadSharedString(si); };
   LoadPart(*doc, *part, *doc->Root().sst, u"sst", u"shared strings");

@@ -33,15 +33,14 @@ constexpr std::uint8_t kTypeBoolean = ST_CellType_::b, kTypeError = ST_CellType_
 
 // The A1 reference of (Col, Row) into Out, reusing its storage.
 void A1Ref(int Col, int Row, std::u16string& Out) {
-  Out.clear();
-  char16_t letters[4];
+  // Written backwards from the end of a buffer, then taken in one assignment.
+  char16_t buffer[16];
+  char16_t* p = buffer + 16;
   int n = 0;
-  for (int c = Col + 1; c > 0 && n < 4; c = (c - 1) / 26) letters[n++] = static_cast<char16_t>(u'A' + (c - 1) % 26);
-  while (n > 0) Out.push_back(letters[--n]);
-  char16_t digits[12];
+  for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && n < 12; r /= 10, ++n) *--p = static_cast<char16_t>(u'0' + r % 10);
   n = 0;
-  for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && n < 12; r /= 10) digits[n++] = static_cast<char16_t>(u'0' + r % 10);
-  while (n > 0) Out.push_back(digits[--n]);
+  for (int c = Col + 1; c > 0 && n < 4; c = (c - 1) / 26, ++n) *--p = static_cast<char16_t>(u'A' + (c - 1) % 26);
+  Out.assign(p, buffer + 16);
 }
 
 // A number as the cell's value. An infinity or NaN that a calculation or a file left has no

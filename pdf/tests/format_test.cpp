@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -37,6 +38,32 @@ TEST(FormatReal, Table) {
       {0.99999, "1"},     {12.3400, "12.34"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.x), c.text) << c.x;
+}
+
+// Common numbers take a short road; near a tie of the fourth decimal, and for large ones, the text
+// must still be the correctly rounded decimal of the double's exact value.
+TEST(FormatReal, AgreesWithExactRoundingAroundTiesAndLimits) {
+  auto reference = [](double x) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 4);
+    std::string s(buf, res.ptr);
+    if (s.find('.') != std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? std::string("0") : s;
+  };
+  std::vector<double> xs = {0.00005, -0.00005, 0.00015, 2.00005, 1234.56785, 99999999.99995, 1e8, -1e8,
+                            1e8 - 0.00005, 5e15, 0.75 * 841, 1e-300};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const long long n = static_cast<long long>(rng() % 2000000000) - 1000000000;
+    const double tie = (static_cast<double>(n) + 0.5) / 1e4;
+    xs.insert(xs.end(), {static_cast<double>(n) / 100, static_cast<double>(n) * 0.75, tie,
+                         std::nextafter(tie, 1e300), std::nextafter(tie, -1e300),
+                         std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80))});
+  }
+  for (double x : xs) EXPECT_EQ(FormatReal(x), reference(x)) << std::hexfloat << x;
 }
 
 TEST(FormatReal, IgnoresTheLocaleAndRefusesNonFiniteValues) {

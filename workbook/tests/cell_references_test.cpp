@@ -24,7 +24,8 @@ TEST(A1Parsing, SingleReferences) {
       {u"1", false, 0, 0},          {u"a1", false, 0, 0},         {u"AAAA1", false, 0, 0},
       {u"A1048577", false, 0, 0},   {u"", false, 0, 0},           {u"$$A1", false, 0, 0},
       {u"A$$1", false, 0, 0},       {u"1A1", false, 0, 0},        {u"A99999999999999999999", false, 0, 0},
-      {u"ZZZZZZZZZZZZZZZZ1", false, 0, 0},
+      {u"ZZZZZZZZZZZZZZZZ1", false, 0, 0}, {u"A01", true, 0, 0}, {u"B00000012", true, 1, 11},
+      {u"XFD1048576 ", false, 0, 0},
   };
   for (const auto& c : cases) {
     int col = -7, row = -7;

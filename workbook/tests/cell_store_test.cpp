@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "core/byte_io.h"
 #include "workbook/biff_codecs.h"
@@ -453,6 +455,38 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   EXPECT_FALSE(store.IterNextCol());
   ASSERT_TRUE(store.IterNextRow());
   EXPECT_EQ(store.IterRow(), 1000);
+}
+
+TEST_F(StoreTest, IterationIsNotDisturbedByLookupsBetweenSteps) {
+  // A writer decodes a formula's references while it walks: each lookup moves the store's own
+  // block and row cursor to another block.
+  for (int r : {0, 3, 300, 301, 5000})
+    for (int c : {0, 2, 7}) store.WriteFloat(c, r, 0, r * 10 + c);
+  std::vector<double> seen;
+  store.BeginIterate(0);
+  while (store.IterNext()) {
+    seen.push_back(store.IterFloat());
+    TMMUCellRef ref;
+    ASSERT_TRUE(store.FindCell(2, 5000, ref));
+    EXPECT_EQ(TXLSCellMMU::GetFloat(ref), 50002);
+    EXPECT_FALSE(store.FindCell(1, store.IterRow(), ref));
+  }
+  const std::vector<double> expected = {0, 2, 7, 30, 32, 37, 3000, 3002, 3007, 3010, 3012, 3017, 50000, 50002, 50007};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
+  // The dimension reserves the block records: the array moves under cells already written.
+  store.WriteFloat(1, 10, 0, 1.5);
+  store.WriteFloat(2, 10, 0, 2.5);
+  store.SetDimension(TXLSCellArea{0, 900000, 0, 20});
+  store.WriteFloat(3, 10, 0, 3.5);
+  store.WriteFloat(0, 899999, 0, 4.5);
+  for (auto [c, r, v] : std::vector<std::tuple<int, int, double>>{{1, 10, 1.5}, {2, 10, 2.5}, {3, 10, 3.5}, {0, 899999, 4.5}}) {
+    TMMUCellRef ref;
+    ASSERT_TRUE(store.FindCell(c, r, ref)) << c << "," << r;
+    EXPECT_EQ(TXLSCellMMU::GetFloat(ref), v);
+  }
 }
 
 // Formula records -------------------------------------------------------------------------

@@ -167,7 +167,7 @@ struct FakePackage : IXc12Package {
   std::vector<std::pair<TXc12PartParent, std::u16string>> written;
   int themes = 0;
   void OpenRead(TStream&, bool) override {}
-  void OpenWrite(TStream&, bool) override {}
+  void OpenWrite(TStream&, bool, int) override {}
   void Close() override {}
   void Clear() override {}
   bool ReadContentTypes(std::vector<std::uint8_t>&) override { return false; }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/error.h"
 
@@ -71,6 +76,33 @@ TEST(XmlValues, FloatTextTable) {
   EXPECT_TRUE(std::isnan(XmlStrToFloat(u"NaN")));
 }
 
+// Plain decimals of up to 15 digits take a short road; it must give the double the general parser
+// gives, bit for bit, at its limits (15 and 16 digits, 15 decimals, -0) as anywhere else.
+TEST(XmlValues, ShortDecimalsReadAsTheGeneralParserReadsThem) {
+  std::mt19937_64 rng(11);
+  std::vector<std::string> texts = {"-0", "0.000000000000001", "999999999999999", "9999999999999999",
+                                    "0.999999999999999", "-123456789.012345", "1234567890123456.5"};
+  for (int i = 0; i < 50000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    std::string t = rng() % 2 ? "-" : "";
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point && k > 0) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const std::string_view digits = t[0] == '-' ? std::string_view(t).substr(1) : std::string_view(t);
+    double expected = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    if (t[0] == '-') expected = -expected;
+    double v = 0;
+    ASSERT_TRUE(TryXmlStrToFloat(std::u16string(t.begin(), t.end()), v)) << t;
+    EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << t << ": " << v << " against " << expected;
+  }
+}
+
 TEST(XmlValues, FloatToTextIsShortestAndReadsBack) {
   struct Case {
     double value;
@@ -96,6 +128,43 @@ TEST(XmlValues, FloatToTextIsShortestAndReadsBack) {
   for (const Case& c : cases) EXPECT_EQ(XmlFloatToStr(c.value), c.text) << c.value;
   for (double v : {3.141592653589793, 1.0 / 3, 5e-324, 1.7976931348623157e308, 0.1 + 0.2, -1e-5, 12345.678}) {
     EXPECT_EQ(XmlStrToFloat(XmlFloatToStr(v)), v) << v;
+  }
+}
+
+// Numbers equal to a short decimal take a short road; the text must be the one the shortest
+// round-trip digits give in fixed notation, for them and for their neighbours.
+TEST(XmlValues, ShortNumbersAreWrittenAsTheirShortestDecimal) {
+  auto reference = [](double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+      if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exp = std::stoi(std::string(sci.substr(e + 1)));
+    std::string out = v < 0 ? "-" : "";
+    if (exp >= 0) {
+      const std::size_t whole = static_cast<std::size_t>(exp) + 1;
+      out += digits.size() <= whole ? digits + std::string(whole - digits.size(), '0')
+                                    : digits.substr(0, whole) + "." + digits.substr(whole);
+    } else {
+      out += "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+    }
+    return std::u16string(out.begin(), out.end());
+  };
+  std::mt19937_64 rng(5);
+  std::vector<double> values = {1e-4, 0.0001, 999999999999999.0, 99999999999.9999, 0.1 + 0.2, 2000000};
+  for (int i = 0; i < 50000; ++i) {
+    const double scale[] = {1, 10, 100, 1000, 10000, 100000};
+    const double v = static_cast<double>(static_cast<long long>(rng() % 2000000000000000) - 1000000000000000) /
+                     scale[rng() % 6];
+    values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300)});
+  }
+  for (double v : values) {
+    if (v == 0 || std::fabs(v) < 1e-5 || std::fabs(v) >= 1e15) continue;
+    EXPECT_EQ(XmlFloatToStr(v), reference(v)) << std::hexfloat << v;
   }
 }
 

@@ -1,8 +1,9 @@
 // Times HyperFormula on one benchmark workbook, read from the file named by argv[2]:
-// {"sheets": [{"name": "Sheet1", "cells": [[row, col, content], ...]}, ...], "ask": [sheet, row, col]}
-// (content a number, a text, or a formula "=..."). Prints as JSON the build (parse and first
-// calculation) time, the least of 3 full recalculations (rebuildAndRecalculate), both processor
-// time, and the asked cell's value.
+// {"sheets": [{"name": "Sheet1", "cells": [[row, col, content], ...]}, ...], "ask": [sheet, row, col],
+//  "change": [sheet, row, col, value]} (content a number, a text, or a formula "=..."). Prints as JSON
+// the processor time of the build (buildFromSheets: the cells put in, parsed and calculated) and of
+// the change (setCellContents of the one input, which recalculates what depends on it), and the
+// asked cell's value after each.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -27,16 +28,19 @@ function time(fn) {
   const d = process.cpuUsage(t);
   return (d.user + d.system) / 1e3;
 }
+function asked(hf) {
+  const [s, r, c] = input.ask;
+  const v = hf.getCellValue({ sheet: hf.getSheetId(input.sheets[s].name), col: c, row: r });
+  return typeof v === 'object' && v !== null ? String(v.value) : String(v);
+}
 const out = {};
 let hf;
 out.build_ms = time(() => {
   // Test use only: HyperFormula is used under its GPL licence as a comparison oracle.
   hf = HyperFormula.buildFromSheets(sheets, { licenseKey: 'gpl-v3', maxRows: 1048576 });
 });
-const runs = [];
-for (let r = 0; r < 3; ++r) runs.push(time(() => hf.rebuildAndRecalculate()));
-out.recalc_ms = Math.min(...runs);
-const [s, r, c] = input.ask;
-const v = hf.getCellValue({ sheet: hf.getSheetId(input.sheets[s].name), col: c, row: r });
-out.last = typeof v === 'object' && v !== null ? String(v.value) : String(v);
+out.built = asked(hf);
+const [s, r, c, value] = input.change;
+out.change_ms = time(() => hf.setCellContents({ sheet: hf.getSheetId(input.sheets[s].name), col: c, row: r }, value));
+out.changed = asked(hf);
 process.stdout.write(JSON.stringify(out));

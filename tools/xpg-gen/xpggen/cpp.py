@@ -256,9 +256,9 @@ class Writer:
             for line in lines:
                 self(indent + '  ' + line)
 
-    def name_switch(self, indent, sum_expr, name_expr, cases):
-        """A switch on a name's byte sum whose cases compare the whole name: cases are
-        (sum, qualified name, statements); names with equal sums share a case."""
+    def name_switch(self, indent, sum_expr, name_expr, cases, compare='{name} == {literal}'):
+        """A switch on a name's byte sum whose cases compare the whole name (with `compare`): cases
+        are (sum, qualified name, statements); names with equal sums share a case."""
         by_sum = {}
         for s, q, body in cases:
             by_sum.setdefault(s, []).append((q, body))
@@ -266,7 +266,8 @@ class Writer:
         for s in sorted(by_sum):
             self(f'{indent}  case {s}:')
             for q, body in by_sum[s]:
-                self(f'{indent}    if ({name_expr} == {cpp_u8(q)}) {{')
+                test = compare.format(name=name_expr, literal=cpp_u8(q))
+                self(f'{indent}    if ({test}) {{')
                 for b in body:
                     self(f'{indent}      {b}')
                 self(f'{indent}    }}')

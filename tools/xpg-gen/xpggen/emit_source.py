@@ -217,6 +217,9 @@ def clear_stmt(m, unit):
             return f'{f}.Clear();'
         if m.type in ('adjcoord', 'adjangle'):
             return f'{f} = TXpgAdjValue();'
+        if m.type in ('string', 'xstring') and not m.opts.get('init'):
+            # Streamed items are cleared for every element: no assignment of an empty text.
+            return f'{f}.clear();'
         return f'{f} = {init_value(m, unit.policy)};'
     if m.what == 'child':
         return {'own': f'{f}->Clear();', 'opt': f'{f}.reset();', 'list': f'{f}.Clear();'}.get(
@@ -352,7 +355,10 @@ def dispatch_cases(c, unit):
                 body.append(f'static_cast<{q}*>(xpg_o)->ReadContent(reader);')
             body += read_object_stmts('xpg_o', False)
         elif m.what == 'stream':
-            body = [f'{f}->Clear();'] + read_object_stmts(f, opens(m.cls), f'{f}.get()')
+            # An item cleared after its event (clear=read) starts every item clean already: its
+            # start tag need not clear it a second time.
+            body = [] if 'read' in m.clear else [f'{f}->Clear();']
+            body += read_object_stmts(f, opens(m.cls), f'{f}.get()')
         elif m.what == 'value':
             if m.type.startswith('enum:') or m.type in ('strlist', 'adjcoord', 'adjangle'):
                 raise TableError(f'{m.line}: value members hold scalar types only')
@@ -384,7 +390,7 @@ def gen_dispatch(c, unit, w, root):
         cases = dispatch_cases(c, unit)
         if cases:
             w('  const std::string_view xpg_name = reader.RawQualifiedName();')
-            w.name_switch('  ', 'reader.TagByteSum()', 'xpg_name', cases)
+            w.name_switch('  ', 'reader.TagByteSum()', 'xpg_name', cases, 'XpgNameIs({name}, {literal})')
         for m in c.members:
             if m.what == 'group':
                 w(f'  if (TXPGBase* xpg_o = {m.field}->HandleElement(reader)) return xpg_o;')
