@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 TEST(XmlValues, IntegerTextTable) {
   struct Case {
