@@ -15,20 +15,20 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it with 
 constexpr std::uintptr_t kPage = 4096;
 }  // namespace
 
-void PrefaultForWriting(void* P, std::size_t Bytes) noexcept {
-  const auto start = reinterpret_cast<std::uintptr_t>(P);
+void prefault_for_writing(void* p, std::size_t bytes) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (start + Bytes) & ~(kPage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
   if (end <= first) return;
   // Only an optimisation: a refusal leaves the pages to be faulted in as they are written.
   (void)::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
 }
 
-void AdviseHugePages(void* P, std::size_t Bytes) noexcept {
+void advise_huge_pages(void* p, std::size_t bytes) noexcept {
   constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-  const auto start = reinterpret_cast<std::uintptr_t>(P);
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (start + Bytes) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
   if (end <= first) return;
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }

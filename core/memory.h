@@ -8,12 +8,12 @@
 
 namespace core {
 
-// Maps the whole pages inside [P, P + Bytes) for writing, where the system can; elsewhere (an older
+// Maps the whole pages inside [p, p + bytes) for writing, where the system can; elsewhere (an older
 // kernel) it does nothing and the pages come one fault at a time as before. Never fails.
-void PrefaultForWriting(void* P, std::size_t Bytes) noexcept;
+void prefault_for_writing(void* p, std::size_t bytes) noexcept;
 
-// Asks for the whole 2 MiB pages inside [P, P + Bytes) to be backed by huge pages when first
+// Asks for the whole 2 MiB pages inside [p, p + bytes) to be backed by huge pages when first
 // written, where the system does so; does nothing elsewhere. Never fails.
-void AdviseHugePages(void* P, std::size_t Bytes) noexcept;
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 
 }  // namespace core

@@ -23,20 +23,21 @@ namespace {
 std::atomic<unsigned> temp_counter{0};
 
 // ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp".
-std::string TempPrefix(const std::string& target) {
+std::string temp_prefix(const std::string& target) {
   return "." + std::filesystem::path(target).filename().string() + ".";
 }
 
-std::string TempName(const std::string& folder, const std::string& target) {
-  return folder + "/" + TempPrefix(target) + std::to_string(::getpid()) + "." + std::to_string(temp_counter++) + ".tmp";
+std::string temp_name(const std::string& folder, const std::string& target) {
+  return folder + "/" + temp_prefix(target) + std::to_string(::getpid()) + "." + std::to_string(temp_counter++) +
+         ".tmp";
 }
 
 // Removes what earlier saves of target left beside it when their process died (killed before its
 // rename, or anywhere on a file system without nameless files): the temporary names of TempName whose
 // process no longer runs. This process's own are left to it, as are those of a running process (or
 // of one that reused the number).
-void SweepLeftovers(const std::string& folder, const std::string& target) {
-  const std::string prefix = TempPrefix(target);
+void sweep_leftovers(const std::string& folder, const std::string& target) {
+  const std::string prefix = temp_prefix(target);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
@@ -57,7 +58,7 @@ void SweepLeftovers(const std::string& folder, const std::string& target) {
   ::closedir(dir);
 }
 
-int SyncFd(int fd) {
+int sync_fd(int fd) {
   int rc;
   do rc = ::fsync(fd);
   while (rc != 0 && errno == EINTR);
@@ -66,11 +67,11 @@ int SyncFd(int fd) {
 
 }  // namespace
 
-std::string FileErrorText(const char* What, const std::string& Path, int Error) {
-  return std::string("Cannot ") + What + " file \"" + Path + "\". " + std::strerror(Error);
+std::string file_error_text(const char* what, const std::string& path, int error) {
+  return std::string("Cannot ") + what + " file \"" + path + "\". " + std::strerror(error);
 }
 
-ReplacingFile::ReplacingFile(std::string Path) : path_(std::move(Path)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   std::error_code ec;
   // Saving through a link replaces the file it points to, not the link.
   if (std::filesystem::is_symlink(path_, ec)) {
@@ -82,29 +83,29 @@ ReplacingFile::ReplacingFile(std::string Path) : path_(std::move(Path)) {
 
   struct stat old {};
   const bool exists = ::stat(path_.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw Error(FileErrorText("create", path_, EISDIR));
+  if (exists && S_ISDIR(old.st_mode)) throw Error(file_error_text("create", path_, EISDIR));
   if (exists && !S_ISREG(old.st_mode)) {
     // A device or a pipe has no contents to keep: it is written in place.
     direct_ = true;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) throw Error(FileErrorText("create", path_, errno));
+    if (fd_ < 0) throw Error(file_error_text("create", path_, errno));
     buffer_ = std::make_unique<char[]>(kBufferSize);
     return;
   }
   // A file its owner made read-only is not replaced behind its back.
-  if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(FileErrorText("create", path_, errno));
-  SweepLeftovers(folder_, path_);
+  if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(file_error_text("create", path_, errno));
+  sweep_leftovers(folder_, path_);
 
   fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    throw Error(FileErrorText("create", path_, errno));
+    throw Error(file_error_text("create", path_, errno));
   while (fd_ < 0) {
-    named_ = TempName(folder_, path_);
+    named_ = temp_name(folder_, path_);
     fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) {
       const int error = errno;
       named_.clear();
-      throw Error(FileErrorText("create", path_, error));
+      throw Error(file_error_text("create", path_, error));
     }
   }
   if (exists) {
@@ -115,9 +116,9 @@ ReplacingFile::ReplacingFile(std::string Path) : path_(std::move(Path)) {
   buffer_ = std::make_unique<char[]>(kBufferSize);
 }
 
-ReplacingFile::~ReplacingFile() { Discard(); }
+ReplacingFile::~ReplacingFile() { discard(); }
 
-void ReplacingFile::Discard() noexcept {
+void ReplacingFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffered_ = 0;
@@ -125,69 +126,69 @@ void ReplacingFile::Discard() noexcept {
   named_.clear();
 }
 
-void ReplacingFile::Fail(const char* what, int error) {
-  Discard();
-  throw Error(FileErrorText(what, path_, error));
+void ReplacingFile::fail(const char* what, int error) {
+  discard();
+  throw Error(file_error_text(what, path_, error));
 }
 
-void ReplacingFile::Flush() {
-  if (fd_ < 0) Fail("write", EBADF);
+void ReplacingFile::flush() {
+  if (fd_ < 0) fail("write", EBADF);
   std::size_t done = 0;
   while (done < buffered_) {
     const ssize_t n = ::write(fd_, buffer_.get() + done, buffered_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("write", errno);
+      fail("write", errno);
     }
-    if (n == 0) Fail("write", ENOSPC);
+    if (n == 0) fail("write", ENOSPC);
     done += static_cast<std::size_t>(n);
   }
   buffered_ = 0;
 }
 
-void ReplacingFile::Write(const void* Data, std::size_t Size) {
-  const char* p = static_cast<const char*>(Data);
-  while (Size > 0) {
-    if (buffered_ == kBufferSize) Flush();
-    const std::size_t take = std::min(Size, kBufferSize - buffered_);
+void ReplacingFile::write(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    if (buffered_ == kBufferSize) flush();
+    const std::size_t take = std::min(size, kBufferSize - buffered_);
     std::memcpy(buffer_.get() + buffered_, p, take);
     buffered_ += take;
     p += take;
-    Size -= take;
+    size -= take;
   }
 }
 
-std::size_t ReplacingFile::Read(void* Data, std::size_t Size) {
-  Flush();
+std::size_t ReplacingFile::read(void* data, std::size_t size) {
+  flush();
   ssize_t n;
-  do n = ::read(fd_, Data, Size);
+  do n = ::read(fd_, data, size);
   while (n < 0 && errno == EINTR);
-  if (n < 0) Fail("read", errno);
+  if (n < 0) fail("read", errno);
   return static_cast<std::size_t>(n);
 }
 
-std::int64_t ReplacingFile::Seek(std::int64_t Offset, int Whence) {
-  if (Offset == 0 && Whence == SEEK_CUR && fd_ >= 0) {
+std::int64_t ReplacingFile::seek(std::int64_t offset, int whence) {
+  if (offset == 0 && whence == SEEK_CUR && fd_ >= 0) {
     // Asking for the position is frequent and needs no flush.
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) Fail("seek in", errno);
+    if (at < 0) fail("seek in", errno);
     return static_cast<std::int64_t>(at) + static_cast<std::int64_t>(buffered_);
   }
-  Flush();
-  const off_t at = ::lseek(fd_, static_cast<off_t>(Offset), Whence);
-  if (at < 0) Fail("seek in", errno);
+  flush();
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (at < 0) fail("seek in", errno);
   return static_cast<std::int64_t>(at);
 }
 
-void ReplacingFile::Commit() {
-  Flush();
+void ReplacingFile::commit() {
+  flush();
   if (direct_) {
     const int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) Fail("write", errno);
+    if (rc != 0) fail("write", errno);
     return;
   }
-  if (const int error = SyncFd(fd_)) Fail("write", error);
+  if (const int error = sync_fd(fd_)) fail("write", error);
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   if (named_.empty()) {
     // A new file: the nameless one is linked under the target's name at once, so that no moment
@@ -198,42 +199,42 @@ void ReplacingFile::Commit() {
     if (linked) {
       const int rc = ::close(fd_);
       fd_ = -1;
-      if (rc != 0) Fail("write", errno);
-      SyncFolder();
+      if (rc != 0) fail("write", errno);
+      sync_folder();
       return;
     }
   }
   if (named_.empty()) {
     // The nameless file gets a temporary name first: rename, unlike link, replaces what is there.
-    const std::string name = TempName(folder_, path_);
+    const std::string name = temp_name(folder_, path_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
         ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
-      Fail("write", errno);
+      fail("write", errno);
     named_ = name;
   }
   if (::close(fd_) != 0) {
     fd_ = -1;
-    Fail("write", errno);
+    fail("write", errno);
   }
   fd_ = -1;
-  if (::rename(named_.c_str(), path_.c_str()) != 0) Fail("write", errno);
+  if (::rename(named_.c_str(), path_.c_str()) != 0) fail("write", errno);
   named_.clear();
-  SyncFolder();
+  sync_folder();
 }
 
-void ReplacingFile::SyncFolder() noexcept {
+void ReplacingFile::sync_folder() noexcept {
   // Makes the new name itself durable; the file is complete under its name either way.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    (void)SyncFd(dir);
+    (void)sync_fd(dir);
     ::close(dir);
   }
 }
 
-void ReplaceFile(const std::string& Path, std::span<const std::uint8_t> Bytes) {
-  ReplacingFile file(Path);
-  file.Write(Bytes.data(), Bytes.size());
-  file.Commit();
+void replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  ReplacingFile file(path);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 }  // namespace core

@@ -16,33 +16,33 @@ namespace core {
 
 class ReplacingFile {
 public:
-  // Opens the temporary file beside Path (UTF-8); throws core::Error "Cannot create file "Path".
+  // Opens the temporary file beside path (UTF-8); throws core::Error "Cannot create file "path".
   // <reason>" when the folder does not take it.
-  explicit ReplacingFile(std::string Path);
+  explicit ReplacingFile(std::string path);
   // A file not committed is discarded: the target stays as it was.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Writes at the current position; failures throw core::Error "Cannot write file "Path". <reason>".
-  void Write(const void* Data, std::size_t Size);
+  // Writes at the current position; failures throw core::Error "Cannot write file "path". <reason>".
+  void write(const void* data, std::size_t size);
   // Reads from the current position what was written; answers the count.
-  std::size_t Read(void* Data, std::size_t Size);
+  std::size_t read(void* data, std::size_t size);
   // Moves the position like lseek and answers the new one.
-  std::int64_t Seek(std::int64_t Offset, int Whence);
+  std::int64_t seek(std::int64_t offset, int whence);
 
   // Flushes the bytes to the disk and puts them under the target's name (keeping the mode of the
-  // file replaced); the folder entry is flushed too. Throws like Write; the target then stays.
-  void Commit();
+  // file replaced); the folder entry is flushed too. Throws like write; the target then stays.
+  void commit();
   // Drops what was written; the target stays. Never throws.
-  void Discard() noexcept;
+  void discard() noexcept;
 
-  const std::string& Path() const { return path_; }
+  const std::string& path() const { return path_; }
 
 private:
-  void Flush();
-  void SyncFolder() noexcept;
-  [[noreturn]] void Fail(const char* what, int error);
+  void flush();
+  void sync_folder() noexcept;
+  [[noreturn]] void fail(const char* what, int error);
 
   std::string path_;    // the target, its symbolic links followed
   std::string folder_;
@@ -54,10 +54,10 @@ private:
   std::size_t buffered_ = 0;
 };
 
-// Writes Bytes as the whole contents of Path through a ReplacingFile.
-void ReplaceFile(const std::string& Path, std::span<const std::uint8_t> Bytes);
+// Writes bytes as the whole contents of path through a ReplacingFile.
+void replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// "Cannot <what> file "Path". <the system's text for Error>", the message of every failed save.
-std::string FileErrorText(const char* What, const std::string& Path, int Error);
+// "Cannot <what> file "path". <the system's text for error>", the message of every failed save.
+std::string file_error_text(const char* what, const std::string& path, int error);
 
 }  // namespace core

@@ -107,7 +107,7 @@ void TMemoryStream::LoadFromFile(const std::string& Path) {
 
 void TMemoryStream::SaveToFile(const std::string& Path) const {
   try {
-    core::ReplaceFile(Path, bytes_);
+    core::replace_file(Path, bytes_);
   } catch (const EStreamError&) {
     throw;
   } catch (const core::Error& e) {
@@ -164,22 +164,22 @@ TReplacingFileStream::TReplacingFileStream(const std::string& Path)
 
 std::int64_t TReplacingFileStream::Read(void* Buffer, std::int64_t Count) {
   if (Count <= 0) return 0;
-  return AsStreamError([&] { return static_cast<std::int64_t>(file_->Read(Buffer, static_cast<std::size_t>(Count))); });
+  return AsStreamError([&] { return static_cast<std::int64_t>(file_->read(Buffer, static_cast<std::size_t>(Count))); });
 }
 
 std::int64_t TReplacingFileStream::Write(const void* Buffer, std::int64_t Count) {
   if (Count <= 0) return 0;
-  AsStreamError([&] { file_->Write(Buffer, static_cast<std::size_t>(Count)); });
+  AsStreamError([&] { file_->write(Buffer, static_cast<std::size_t>(Count)); });
   return Count;
 }
 
 std::int64_t TReplacingFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-  return AsStreamError([&] { return file_->Seek(Offset, whence); });
+  return AsStreamError([&] { return file_->seek(Offset, whence); });
 }
 
 void TReplacingFileStream::Commit() {
-  AsStreamError([&] { file_->Commit(); });
+  AsStreamError([&] { file_->commit(); });
 }
 
 }  // namespace io

@@ -69,7 +69,7 @@ public:
   void Write(std::string_view s) {
     if (s.empty()) return;
     if (file_ != nullptr)
-      file_->Write(s.data(), s.size());
+      file_->write(s.data(), s.size());
     else
       memory_.append(s);
     position_ += s.size();
@@ -78,7 +78,7 @@ public:
   // Puts the finished file under its name, reporting what the system reports.
   void Close() {
     if (file_ == nullptr) return;
-    file_->Commit();
+    file_->commit();
     file_.reset();
   }
 

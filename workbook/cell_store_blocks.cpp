@@ -101,7 +101,7 @@ void TMMUBlock::ReserveEmpty(std::int32_t Bytes) {
     Buffer = static_cast<std::uint8_t*>(p);
     Capacity = Bytes;
     // A reader fills the block at once: its pages are mapped in one call, not faulted one by one.
-    core::PrefaultForWriting(p, static_cast<std::size_t>(Bytes));
+    core::prefault_for_writing(p, static_cast<std::size_t>(Bytes));
   }
 }
 

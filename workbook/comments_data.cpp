@@ -81,22 +81,22 @@ void TXc12Comment::SetRow(int Value) {
 void TXc12Comment::CreateVmlShape() {
   Shape.reset();
   const int id = ++g_shapeCounter;
-  ooxml::TXpgSimpleDOM dom;
+  xml::TXpgSimpleDOM dom;
   dom.LoadFromString(NoteShapeTemplate(id));
   Shape = dom.Root()->Extract(0);
 }
 
 void TXc12Comment::UpdateVmlShape() {
   if (!Shape) return;
-  ooxml::TXpgDOMNode* data = Shape->Find(u"x:ClientData", false);
+  xml::TXpgDOMNode* data = Shape->Find(u"x:ClientData", false);
   if (!data) return;
   auto num = [](int v) { return Ascii(std::to_string(v)); };
-  if (ooxml::TXpgDOMNode* n = data->Find(u"x:Column", false)) n->Text = num(Col);
-  if (ooxml::TXpgDOMNode* n = data->Find(u"x:Row", false)) n->Text = num(Row);
+  if (xml::TXpgDOMNode* n = data->Find(u"x:Column", false)) n->Text = num(Col);
+  if (xml::TXpgDOMNode* n = data->Find(u"x:Row", false)) n->Text = num(Row);
   const int dCol = FirstCol < 0 ? 0 : Col - FirstCol;
   const int dRow = FirstRow < 0 ? 0 : Row - FirstRow;
   if (dCol == 0 && dRow == 0) return;
-  if (ooxml::TXpgDOMNode* anchor = data->Find(u"x:Anchor", false)) {
+  if (xml::TXpgDOMNode* anchor = data->Find(u"x:Anchor", false)) {
     std::vector<std::u16string> parts;
     std::u16string cur;
     for (char16_t c : anchor->Text) {

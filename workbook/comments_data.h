@@ -67,7 +67,7 @@ public:
   TXc12Author* Author = nullptr;
   std::int32_t AuthorId = -1;  // the authorId number while a comments part is read
   std::u16string Guid;
-  std::unique_ptr<ooxml::TXpgDOMNode> Shape;
+  std::unique_ptr<xml::TXpgDOMNode> Shape;
   std::int32_t AuthorIndex = 0;  // position in the written authors list
   std::int32_t Anchor[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::uint32_t FillColor = 0xFFFFE1;
@@ -318,7 +318,7 @@ public:
   TXc12SortState SortState;
   TXc12TableColumns Columns;
   TXc12TableStyleInfo StyleInfo;
-  ooxml::TXpgSimpleDOM QueryTable;
+  xml::TXpgSimpleDOM QueryTable;
 
   bool ContainsCell(int Col, int Row) const {
     return Col >= Ref.Col1 && Col <= Ref.Col2 && Row >= Ref.Row1 && Row <= Ref.Row2;

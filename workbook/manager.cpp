@@ -249,13 +249,13 @@ std::vector<std::uint8_t> ToUtf8Bytes(const std::u16string& Text) {
   return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
-void ParseBytes(ooxml::TXpgSimpleDOM& DOM, const std::vector<std::uint8_t>& Data) {
-  ooxml::XmlMemoryStream s(std::string(Data.begin(), Data.end()));
+void ParseBytes(xml::TXpgSimpleDOM& DOM, const std::vector<std::uint8_t>& Data) {
+  xml::XmlMemoryStream s(std::string(Data.begin(), Data.end()));
   DOM.Parse(s);
 }
 
-std::vector<std::uint8_t> SaveBytes(const ooxml::TXpgSimpleDOM& DOM) {
-  ooxml::XmlMemoryStream s;
+std::vector<std::uint8_t> SaveBytes(const xml::TXpgSimpleDOM& DOM) {
+  xml::XmlMemoryStream s;
   DOM.SaveToStream(s);
   return std::vector<std::uint8_t>(s.Data().begin(), s.Data().end());
 }
@@ -415,18 +415,18 @@ void TXc12FileData::WriteDefaultTheme() { RequirePackage().AddTheme(ToUtf8Bytes(
 // TXc12DocProps
 
 double TXc12DocProps::GetCreated() const {
-  ooxml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:created", false);
-  return n ? ooxml::XmlStrToDateTime(n->Text) : 0;
+  xml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:created", false);
+  return n ? xml::XmlStrToDateTime(n->Text) : 0;
 }
 
 void TXc12DocProps::SetCreated(double Value) {
-  if (ooxml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:created", false))
-    n->Text = ooxml::XmlDateTimeToStr(Value);
+  if (xml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:created", false))
+    n->Text = xml::XmlDateTimeToStr(Value);
 }
 
 void TXc12DocProps::SetModified(double Value) {
-  if (ooxml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:modified", false))
-    n->Text = ooxml::XmlDateTimeToStr(Value);
+  if (xml::TXpgDOMNode* n = DOM->Root()->Find(u"cp:coreProperties/dcterms:modified", false))
+    n->Text = xml::XmlDateTimeToStr(Value);
 }
 
 // ---------------------------------------------------------------------------------------------

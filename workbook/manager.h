@@ -200,9 +200,9 @@ public:
   // The package the Open XML library installs; owned.
   void SetPackage(std::unique_ptr<IXc12Package> Value) { Package = std::move(Value); }
 
-  ooxml::TXpgSimpleDOM ContentTypes;
-  ooxml::TXpgSimpleDOM DocPropsApp;
-  ooxml::TXpgSimpleDOM CoreProperties;
+  xml::TXpgSimpleDOM ContentTypes;
+  xml::TXpgSimpleDOM DocPropsApp;
+  xml::TXpgSimpleDOM CoreProperties;
   std::unique_ptr<IXc12Package> Package;
   TXLSSavedFileDataList RootParts;
   TXLSSavedFileDataList WorkbookParts;
@@ -225,8 +225,8 @@ const std::u16string& Xc12DefaultTheme();
 
 class TXc12DocProps : public TObject {
 public:
-  explicit TXc12DocProps(ooxml::TXpgSimpleDOM* ADOM) : DOM(ADOM) {}
-  ooxml::TXpgSimpleDOM* DOM;  // not owned
+  explicit TXc12DocProps(xml::TXpgSimpleDOM* ADOM) : DOM(ADOM) {}
+  xml::TXpgSimpleDOM* DOM;  // not owned
   bool Enabled = true;
   double GetCreated() const;
   void SetCreated(double Value);

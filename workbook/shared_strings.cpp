@@ -146,7 +146,7 @@ TXc12SSTString* TXc12DataSST::MakeRecord(std::uint8_t Kind, std::u16string_view 
     if (at <= slab.Size && size <= slab.Size - at) {
       if (at + size > slab.Mapped) {
         const std::size_t upto = std::min(slab.Size, at + size + kSlabMapStep);
-        core::PrefaultForWriting(slab.Data + slab.Mapped, upto - slab.Mapped);
+        core::prefault_for_writing(slab.Data + slab.Mapped, upto - slab.Mapped);
         slab.Mapped = upto;
       }
       rec = slab.Data + at;
@@ -195,7 +195,7 @@ void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
   if (Bytes < kMinSlab) return;
   // Only the pages written are ever mapped: a generous bound costs address space, not memory.
   if (void* p = std::malloc(Bytes)) {
-    core::AdviseHugePages(p, Bytes);
+    core::advise_huge_pages(p, Bytes);
     TSlab slab;
     slab.Data = static_cast<std::uint8_t*>(p);
     slab.Size = Bytes;

@@ -396,7 +396,7 @@ public:
   TXc12WebPublishing WebPublishing;
   TXc12FileRecoveryPrs FileRecoveryPrs;
   TXc12WebPublishObjects WebPublishObjects;
-  ooxml::TXpgSimpleDOM Connections;
+  xml::TXpgSimpleDOM Connections;
   std::u16string WriteAccess;
   TXLSClassFactory* ClassFactory;  // not owned
 };

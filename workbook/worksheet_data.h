@@ -386,7 +386,7 @@ public:
   TXc12Tables Tables;
   // The sheet's drawing document, made by the class factory; nil until the drawing bindings exist.
   std::unique_ptr<TObject> Drawing;
-  ooxml::TXpgSimpleDOM VmlDrawing;
+  xml::TXpgSimpleDOM VmlDrawing;
   std::u16string Name;
   std::int32_t SheetId = 0;
   std::uint8_t State = ST_SheetState_::visible;

@@ -8,7 +8,7 @@
 #include "xml/xml_values.h"
 #include "xml/xml_writer.h"
 
-namespace ooxml {
+namespace xml {
 
 namespace {
 [[noreturn]] void IndexError(int index) {
@@ -255,4 +255,4 @@ void TXpgSimpleDOM::SaveToStream(XmlStream& stream) const {
   }
 }
 
-}  // namespace ooxml
+}  // namespace xml

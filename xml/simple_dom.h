@@ -13,7 +13,7 @@
 #include "xml/xml_reader.h"
 #include "xml/xml_stream.h"
 
-namespace ooxml {
+namespace xml {
 
 class TXpgDOMAttribute {
 public:
@@ -106,4 +106,4 @@ private:
   std::vector<TXpgDOMNode*> stack_;
 };
 
-}  // namespace ooxml
+}  // namespace xml

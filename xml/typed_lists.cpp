@@ -4,7 +4,7 @@
 #include "core/unicode.h"
 #include "xml/xml_writer.h"
 
-namespace ooxml {
+namespace xml {
 
 namespace {
 bool IsBlankOrControl(char16_t c) { return c >= 1 && c <= u' '; }
@@ -177,4 +177,4 @@ void TTDateTimeXpgList::SetDelimitedText(std::u16string_view s) {
   if (!s.empty()) throw core::Error("Not implemented: TryXmlStrToDateTime");
 }
 
-}  // namespace ooxml
+}  // namespace xml

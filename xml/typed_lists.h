@@ -12,7 +12,7 @@
 
 #include "xml/xml_values.h"
 
-namespace ooxml {
+namespace xml {
 
 class TXpgWriteXML;
 
@@ -163,4 +163,4 @@ public:
   void SetDelimitedText(std::u16string_view s) override;
 };
 
-}  // namespace ooxml
+}  // namespace xml

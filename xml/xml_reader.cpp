@@ -21,7 +21,7 @@
 #include "core/unicode.h"
 #include "xml/xml_writer.h"
 
-namespace ooxml {
+namespace xml {
 
 namespace {
 
@@ -1112,4 +1112,4 @@ std::size_t TXpgReadXML::CutPI(std::size_t at) {
   return at + close + 2;
 }
 
-}  // namespace ooxml
+}  // namespace xml

@@ -12,7 +12,7 @@
 
 #include "xml/xml_stream.h"
 
-namespace ooxml {
+namespace xml {
 
 // Entity references a decode left out: every one but the five XML predefines (character references
 // are decoded). The first one's name, and whether others named other entities.
@@ -237,4 +237,4 @@ std::u16string XmlDecodeName(std::string_view raw);
 // Appends raw as XmlDecodeName does, reusing out's storage.
 void AppendName(std::u16string& out, std::string_view raw);
 
-}  // namespace ooxml
+}  // namespace xml

@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 
-namespace ooxml {
+namespace xml {
 
 std::size_t XmlMemoryStream::Read(void* buffer, std::size_t count) {
   std::size_t n = std::min(count, data_.size() - pos_);
@@ -35,4 +35,4 @@ std::size_t XmlViewStream::Read(void* buffer, std::size_t count) {
 
 void XmlViewStream::Write(const void*, std::size_t) { throw core::Error("Stream is read-only"); }
 
-}  // namespace ooxml
+}  // namespace xml

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ooxml {
+namespace xml {
 
 class XmlStream {
 public:
@@ -49,4 +49,4 @@ private:
   std::size_t pos_ = 0;
 };
 
-}  // namespace ooxml
+}  // namespace xml

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/unicode.h"
 
-namespace ooxml {
+namespace xml {
 
 TFormatSettings& XpgFormatSettings() {
   static TFormatSettings settings = [] {
@@ -671,4 +671,4 @@ void TXpgPErrors::Error(std::uint8_t kind, std::u16string_view name, int row) {
   if (on_error_) on_error_(*this);
 }
 
-}  // namespace ooxml
+}  // namespace xml

@@ -11,7 +11,7 @@
 
 #include "core/locale.h"
 
-namespace ooxml {
+namespace xml {
 
 // Date-time values count days since 1899-12-30; the fraction is the time of day.
 using TDateTime = double;
@@ -102,4 +102,4 @@ private:
   TErrorEvent on_error_;
 };
 
-}  // namespace ooxml
+}  // namespace xml

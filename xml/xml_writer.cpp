@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/unicode.h"
 
-namespace ooxml {
+namespace xml {
 
 namespace {
 
@@ -271,4 +271,4 @@ void TXpgWriteXML::WriteString(std::u16string_view s) {
 
 void TXpgWriteXML::WriteBuffer(const void* data, std::size_t count) { Out().Write(data, count); }
 
-}  // namespace ooxml
+}  // namespace xml

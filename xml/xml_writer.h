@@ -10,7 +10,7 @@
 
 #include "xml/xml_stream.h"
 
-namespace ooxml {
+namespace xml {
 
 // Names of the open elements, last in first out.
 class TXpgStrStack {
@@ -95,4 +95,4 @@ private:
 // and the characters XML cannot hold as _xHHHH_.
 void XmlAppendEscaped(std::string& out, std::u16string_view s, bool in_attribute);
 
-}  // namespace ooxml
+}  // namespace xml

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
       t.value_units += static_cast<long>(c.v.size());
     };
     data.OnReadRow = [&t](ooxml::sml::TCT_Row&) { ++t.rows; };
-    ooxml::XmlViewStream in(sheet);
+    xml::XmlViewStream in(sheet);
     const long before = g_allocations.load();
     auto t0 = std::chrono::steady_clock::now();
     doc.LoadFromStream(in);

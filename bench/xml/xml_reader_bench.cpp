@@ -34,7 +34,7 @@ struct Totals {
   bool operator==(const Totals&) const = default;
 };
 
-class CountingReader : public ooxml::TXpgReadXML {
+class CountingReader : public xml::TXpgReadXML {
 public:
   Totals t;
   void BeginTag() override {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       own.Run([&](Totals& t) {
         CountingReader reader;
-        ooxml::XmlViewStream in(sheet);
+        xml::XmlViewStream in(sheet);
         auto t0 = std::chrono::steady_clock::now();
         reader.Parse(in);
         auto t1 = std::chrono::steady_clock::now();

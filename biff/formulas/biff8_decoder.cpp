@@ -88,6 +88,45 @@ int FixedArgCount(int Id) {
   }
 }
 
+// The bytes of a token that its id alone fixes: the whole of a token of fixed size, the head of one
+// sized by its content (0x17, 0x18, 0x19); none for the end mark and unknown ids.
+int LeastSize(std::uint8_t Id) {
+  if (Id >= 0x03 && Id <= 0x16) return 1;
+  switch (Id) {
+    case 0x18:
+    case 0x1C:
+    case 0x1D: return 2;
+    case 0x17:
+    case 0x1E:
+    case 0x21:
+    case 0x29:
+    case 0x2E:
+    case 0x2F:
+    case 0xFE: return 3;
+    case 0x19:
+    case 0x22: return 4;
+    case 0x23:
+    case 0x24:
+    case 0x2A:
+    case 0x2C: return 5;
+    case 0x26:
+    case 0x27:
+    case 0x28:
+    case 0x39:
+    case 0x3A:
+    case 0x3C: return 7;
+    case 0x20: return 8;
+    case 0x1F:
+    case 0x25:
+    case 0x2B:
+    case 0x2D: return 9;
+    case 0x3B:
+    case 0x3D: return 11;
+    case 0xFF: return 1;
+    default: return 0;
+  }
+}
+
 class TDecoder {
 public:
   TDecoder(const std::uint8_t* Ptgs, int Len, int SheetIndex, char16_t ListSep, const TDecodeRefEvent& OnRef,
@@ -95,9 +134,13 @@ public:
       : P_(Ptgs), Len_(Len < 0 ? 0 : Len), ExtraEnd_(Len_), SheetIndex_(SheetIndex), ListSep_(ListSep),
         OnRef_(OnRef), BaseRow_(BaseRow), BaseCol_(BaseCol) {}
 
+  static constexpr int kStop = 0;  // what Step returns to end the walk
+
   std::u16string Run() {
     while (Pos_ < Len_) {
-      if (!Step()) break;
+      const int Size = Step();
+      if (Size == kStop) break;
+      Pos_ += Size;
     }
     return Stack_.empty() ? std::u16string(u"[ERROR]") : Stack_.back();
   }
@@ -213,233 +256,152 @@ private:
     return S + u"}";
   }
 
-  // One token; False stops the walk.
-  bool Step() {
+  // One token: its size, or kStop to end the walk.
+  int Step() {
     const std::uint8_t Raw = P_[Pos_];
     const std::uint8_t Id = formula::NormalizePtgClass(Raw);
-    int Size = 1;
+    const int Size = LeastSize(Id);
+    Need(Size);
     switch (Id) {
-      case 0x00:
-        return false;
+      case 0x00: return kStop;
       case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
-      case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
-        Binary(kBinaryOps[Id - 0x03]);
-        break;
-      case 0x0F:  // intersection: the operator is a space
-        Binary(u" ");
-        break;
-      case 0x10:
-        Binary(std::u16string(1, ListSep_));
-        break;
-      case 0x11:
-        Binary(u":");
-        break;
-      case 0x12:
-      case 0x13:
-        if (Stack_.empty())
-          Push(kValMissing);
-        else
-          Stack_.back().insert(0, 1, Id == 0x12 ? u'+' : u'-');
-        break;
-      case 0x14:
-        if (Stack_.empty())
-          Push(kValMissing);
-        else
-          Stack_.back() += u'%';
-        break;
-      case 0x15:
-        if (Stack_.empty())
-          Push(kValMissing);
-        else
-          Stack_.back() = u"(" + Stack_.back() + u")";
-        break;
-      case 0x16:
-        Push(u"");
-        break;
-      case 0x17: {
-        Need(3);
-        const int Count = P_[Pos_ + 1];
-        const bool Wide = (P_[Pos_ + 2] & 1) != 0;
-        Size = 3 + Count * (Wide ? 2 : 1);
-        Need(Size);
-        Push(Quoted(ReadChars(P_ + Pos_ + 3, Count, Wide)));
-        break;
-      }
-      case 0x18: {
-        Need(2);
-        const std::uint8_t E = P_[Pos_ + 1];
-        switch (E) {
-          // Natural-language labels. A BIFF8 cell location is 4 bytes (row word, column word), so
-          // each of these tokens takes 6 bytes; a real file's radical label confirms it.
-          case 1: case 2: case 3: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 29:
-            Size = 6;
-            Need(Size);
-            break;
-          case 6: case 7: {
-            Size = 6;
-            Need(Size);
-            std::u16string S;
-            if (OnRef_) OnRef_(4, SheetIndex_, S, U16(2), P_[Pos_ + 4], -1);
-            Push(S);
-            break;
-          }
-          default:
-            Size = 2;
-            Push(Ascii(core::format("Unknown eptg[%.2X]", E)));
-            break;
-        }
-        break;
-      }
-      case 0x19: {
-        Size = 4;
-        Need(Size);
-        const std::uint8_t Flags = P_[Pos_ + 1];
-        if (Flags & 0x04) {
-          Size = 4 + 2 * (U16(2) + 1);
-          Need(Size);
-        } else if (Flags & 0x10) {
-          if (Stack_.empty())
-            Push(kValMissing);
-          else
-            Stack_.back() = u"SUM(" + Stack_.back() + u")";
-        }
-        break;
-      }
-      case 0x1C:
-        Size = 2;
-        Need(Size);
-        Push(workbook::BIFFErrorToText(P_[Pos_ + 1]));
-        break;
-      case 0x1D:
-        Size = 2;
-        Need(Size);
-        Push(P_[Pos_ + 1] != 0 ? u"TRUE" : u"FALSE");
-        break;
-      case 0x1E:
-        Size = 3;
-        Need(Size);
-        Push(Ascii(std::to_string(U16(1))));
-        break;
-      case 0x1F:
-        Size = 9;
-        Need(Size);
-        Push(NumberText(core::load_le_double(P_ + Pos_ + 1)));
-        break;
-      case 0x20:
-        Size = 8;
-        Need(Size);
-        Push(ArrayText());
-        break;
-      case 0x21: {
-        Size = 3;
-        Need(Size);
-        const int FuncId = U16(1);
-        if (FuncId >= formula::EXCEL_FUNCTION_COUNT) throw Exception(core::format("Unknown function id %d", FuncId));
-        Function(FuncId, FixedArgCount(FuncId));
-        break;
-      }
-      case 0x22:
-        Size = 4;
-        Need(Size);
-        Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F);
-        break;
-      case 0x23: {
-        Size = 5;
-        Need(Size);
-        std::u16string S = u"[EXTERNNAME]";
-        if (OnRef_) OnRef_(0, -1, S, 0, 0, U16(1));
-        Push(S);
-        break;
-      }
+      case 0x09:
+      case 0x0A:
+      case 0x0B:
+      case 0x0C:
+      case 0x0D:
+      case 0x0E: Binary(kBinaryOps[Id - 0x03]); break;
+      case 0x0F: Binary(u" "); break;  // intersection: the operator is a space
+      case 0x10: Binary(std::u16string(1, ListSep_)); break;
+      case 0x11: Binary(u":"); break;
+      case 0x12: Enclose(u"+", u""); break;
+      case 0x13: Enclose(u"-", u""); break;
+      case 0x14: Enclose(u"", u"%"); break;
+      case 0x15: Enclose(u"(", u")"); break;
+      case 0x16: Push(u""); break;
+      case 0x17: return StringConst();
+      case 0x18: return Extended();
+      case 0x19: return Attribute();
+      case 0x1C: Push(workbook::BIFFErrorToText(P_[Pos_ + 1])); break;
+      case 0x1D: Push(P_[Pos_ + 1] != 0 ? u"TRUE" : u"FALSE"); break;
+      case 0x1E: Push(Ascii(std::to_string(U16(1)))); break;
+      case 0x1F: Push(NumberText(core::load_le_double(P_ + Pos_ + 1))); break;
+      case 0x20: Push(ArrayText()); break;
+      case 0x21: FixedFunction(U16(1)); break;
+      case 0x22: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
+      case 0x23: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
       case 0x24:
-      case 0x2C:
-        Size = 5;
-        Need(Size);
-        Push(CellText(U16(1), U16(3), Id == 0x2C, BaseRow_, BaseCol_));
-        break;
+      case 0x2C: Push(CellText(U16(1), U16(3), Id == 0x2C, BaseRow_, BaseCol_)); break;
       case 0x25:
-      case 0x2D:
-        Size = 9;
-        Need(Size);
-        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_));
-        break;
-      case 0x26:  // memory area: its cell list sits in the extra data; the subexpression follows
-        Size = 7;
-        Need(Size);
-        if (ExtraPos_ < ExtraEnd_) {
-          if (ExtraEnd_ - ExtraPos_ < 2) throw Exception("Array constant data missing");
-          const int Count = core::load_le16(P_ + ExtraPos_);
-          if (2 + 8 * Count > ExtraEnd_ - ExtraPos_) throw Exception("Array constant data missing");
-          ExtraPos_ += 2 + 8 * Count;
-        }
-        break;
+      case 0x2D: Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_)); break;
+      case 0x26: SkipCellList(); break;
       case 0x27:
       case 0x28:
-        Size = 7;
-        Need(Size);
-        break;
       case 0x29:
       case 0x2E:
-      case 0x2F:
-        Size = 3;
-        Need(Size);
-        break;
+      case 0x2F: break;
       case 0x2A:
-        Size = 5;
-        Need(Size);
-        Push(u"#REF!");
-        break;
-      case 0x2B:
-        Size = 9;
-        Need(Size);
-        Push(u"#REF!");
-        break;
-      case 0x39: {
-        Size = 7;
-        Need(Size);
-        std::u16string S = Ascii(core::format("[EXTERNNAME %d]", U16(3)));
-        if (OnRef_) OnRef_(2, U16(1), S, 0, 0, U16(3));
-        Push(S);
-        break;
-      }
-      case 0x3A:
-        Size = 7;
-        Need(Size);
-        Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0));
-        break;
-      case 0x3B:
-        Size = 11;
-        Need(Size);
-        Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0));
-        break;
+      case 0x2B: Push(u"#REF!"); break;
+      case 0x39: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
+      case 0x3A: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
+      case 0x3B: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
       case 0x3C:
-        Size = 7;
-        Need(Size);
-        Push(Prefix(U16(1)) + u"#REF!");
-        break;
-      case 0x3D:
-        Size = 11;
-        Need(Size);
-        Push(Prefix(U16(1)) + u"#REF!");
-        break;
-      case 0xFE: {
-        Size = 3;
-        Need(Size);
-        const int Extra = U16(1);
-        if (Extra > Len_ - Pos_ - Size) throw Exception("Formula extra data past the end");
-        Len_ -= Extra;
-        ExtraPos_ = Len_;
-        ExtraEnd_ = Len_ + Extra;
-        break;
-      }
-      case 0xFF:
-        break;
-      default:
-        Push(Ascii(core::format("Unknown ptg[%.2X]", Raw)));
-        return false;
+      case 0x3D: Push(Prefix(U16(1)) + u"#REF!"); break;
+      case 0xFE: ExtraData(); break;
+      case 0xFF: break;
+      default: Push(Ascii(core::format("Unknown ptg[%.2X]", Raw))); return kStop;
     }
-    Pos_ += Size;
-    return true;
+    return Size;
+  }
+
+  // The token handlers of Step that read more than their fixed bytes.
+  // A unary operator or parentheses around the top item.
+  void Enclose(const std::u16string& Before, const std::u16string& After) {
+    if (Stack_.empty())
+      Push(kValMissing);
+    else
+      Stack_.back() = Before + Stack_.back() + After;
+  }
+
+  // 0x17: a string constant of up to 255 characters.
+  int StringConst() {
+    const int Count = P_[Pos_ + 1];
+    const bool Wide = (P_[Pos_ + 2] & 1) != 0;
+    const int Size = 3 + Count * (Wide ? 2 : 1);
+    Need(Size);
+    Push(Quoted(ReadChars(P_ + Pos_ + 3, Count, Wide)));
+    return Size;
+  }
+
+  // 0x18: the extended tokens; of them only the sheet-name labels leave text.
+  int Extended() {
+    const std::uint8_t E = P_[Pos_ + 1];
+    switch (E) {
+      // Natural-language labels. A BIFF8 cell location is 4 bytes (row word, column word), so
+      // each of these tokens takes 6 bytes; a real file's radical label confirms it.
+      case 1:
+      case 2:
+      case 3:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+      case 16:
+      case 29: Need(6); return 6;
+      case 6:
+      case 7: {
+        Need(6);
+        std::u16string S;
+        if (OnRef_) OnRef_(4, SheetIndex_, S, U16(2), P_[Pos_ + 4], -1);
+        Push(S);
+        return 6;
+      }
+      default: Push(Ascii(core::format("Unknown eptg[%.2X]", E))); return 2;
+    }
+  }
+
+  // 0x19: an attribute; a choice carries its jump table, the SUM attribute sums its one argument.
+  int Attribute() {
+    const std::uint8_t Flags = P_[Pos_ + 1];
+    if (Flags & 0x04) {
+      const int Size = 4 + 2 * (U16(2) + 1);
+      Need(Size);
+      return Size;
+    }
+    if (Flags & 0x10) Enclose(u"SUM(", u")");
+    return 4;
+  }
+
+  // 0x21: a function with a fixed argument count.
+  void FixedFunction(int Id) {
+    if (Id >= formula::EXCEL_FUNCTION_COUNT) throw Exception(core::format("Unknown function id %d", Id));
+    Function(Id, FixedArgCount(Id));
+  }
+
+  // A name as the owner gives it (Kind and Index as OnRef_ takes them), or Default.
+  std::u16string Named(std::uint8_t Kind, int Index, std::u16string Default, int NameIndex) {
+    if (OnRef_) OnRef_(Kind, Index, Default, 0, 0, NameIndex);
+    return Default;
+  }
+
+  // 0x26: a memory area's cell list sits in the extra data; the subexpression follows as tokens.
+  void SkipCellList() {
+    if (ExtraPos_ >= ExtraEnd_) return;
+    if (ExtraEnd_ - ExtraPos_ < 2) throw Exception("Array constant data missing");
+    const int Count = core::load_le16(P_ + ExtraPos_);
+    if (2 + 8 * Count > ExtraEnd_ - ExtraPos_) throw Exception("Array constant data missing");
+    ExtraPos_ += 2 + 8 * Count;
+  }
+
+  // 0xFE: the extra data (array constants, cell lists) take the last bytes of the range.
+  void ExtraData() {
+    const int Extra = U16(1);
+    if (Extra > Len_ - Pos_ - 3) throw Exception("Formula extra data past the end");
+    Len_ -= Extra;
+    ExtraPos_ = Len_;
+    ExtraEnd_ = Len_ + Extra;
   }
 
   const std::uint8_t* P_;

@@ -42,7 +42,7 @@ TEST(ReplaceFile, ReplacesKeepingTheModeAndWritesThroughALink) {
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink(target, dir.file("link.xlsx"));
 
-  ReplaceFile(dir.file("link.xlsx"), std::vector<std::uint8_t>{'n', 'e', 'w'});
+  replace_file(dir.file("link.xlsx"), std::vector<std::uint8_t>{'n', 'e', 'w'});
 
   EXPECT_EQ(Slurp(target), "new");
   EXPECT_TRUE(fs::is_symlink(dir.file("link.xlsx")));
@@ -54,15 +54,15 @@ TEST(ReplaceFile, ReplacesKeepingTheModeAndWritesThroughALink) {
 TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   testing::TempDir dir("thc_replace");
   ReplacingFile file(dir.file("a.bin"));
-  file.Write("hello world", 11);
-  EXPECT_EQ(file.Seek(0, SEEK_CUR), 11);
-  file.Seek(0, SEEK_SET);
-  file.Write("J", 1);
-  file.Seek(6, SEEK_SET);
+  file.write("hello world", 11);
+  EXPECT_EQ(file.seek(0, SEEK_CUR), 11);
+  file.seek(0, SEEK_SET);
+  file.write("J", 1);
+  file.seek(6, SEEK_SET);
   char back[5];
-  ASSERT_EQ(file.Read(back, 5), 5u);
+  ASSERT_EQ(file.read(back, 5), 5u);
   EXPECT_EQ(std::string(back, 5), "world");
-  file.Commit();
+  file.commit();
   EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
 }
 
@@ -74,7 +74,7 @@ TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
   const std::string half(300000, 'x');
   try {
     ReplacingFile file(target);
-    file.Write(half.data(), half.size());
+    file.write(half.data(), half.size());
     throw std::runtime_error("the writer failed");
   } catch (const std::runtime_error&) {
   }
@@ -85,8 +85,8 @@ TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ReplacingFile file(target);
-    file.Write(half.data(), half.size());
-    file.Seek(0, SEEK_CUR);
+    file.write(half.data(), half.size());
+    file.seek(0, SEEK_CUR);
     ::kill(::getpid(), SIGKILL);
     ::_exit(0);
   }
@@ -119,7 +119,7 @@ TEST(ReplaceFile, TheNextSaveSweepsWhatKilledSavesLeft) {
   fs::create_directory(dir.file(".report.xls." + dead + ".1.tmp"));
   kept.push_back(".report.xls." + dead + ".1.tmp");
 
-  ReplaceFile(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+  replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
 
   EXPECT_EQ(Slurp(target), "new");
   std::vector<std::string> names = Names(dir.path());
@@ -147,7 +147,7 @@ TEST(ReplaceFile, AFailedSaveNamesTheFileAndTheReasonAndKeepsTheOldFile) {
     if (c.read_only) disk.MakeReadOnly();
     const std::vector<std::uint8_t> big(256 * 1024, 'n');
     try {
-      ReplaceFile(target, big);
+      replace_file(target, big);
       ADD_FAILURE() << "the save did not fail";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();

@@ -26,6 +26,28 @@ constexpr std::uint16_t kBIFFColMask = 0x3FFF;
 
 int U16(const std::uint8_t* P) { return core::load_le16(P); }
 
+// The column and row fields of the library's reference tokens, and a BIFF8 column word.
+int ColAt(const std::uint8_t* P) { return U16(P) & kColMask; }
+int RowAt(const std::uint8_t* P) { return static_cast<int>(core::load_le32(P) & kRowMask); }
+int BIFFColAt(const std::uint8_t* P) { return U16(P) & kBIFFColMask; }
+
+// A string of 16-bit characters behind its 16-bit length.
+std::u16string WideString(const std::uint8_t* P) {
+  const int n = U16(P);
+  std::u16string text(static_cast<std::size_t>(n), u'\0');
+  for (int i = 0; i < n; ++i) text[static_cast<std::size_t>(i)] = static_cast<char16_t>(U16(P + 2 + 2 * i));
+  return text;
+}
+
+// The text of a BIFF8 string token (its length byte, then the string's option byte and characters).
+std::u16string BIFFString(const std::uint8_t* Token) {
+  std::u16string text;
+  workbook::BIFFStrToWideStr(Token + 2, Token[1], text);
+  return text;
+}
+
+[[noreturn]] void NotCalculated() { throw workbook::Exception(std::string("This ptgs shall not be calculated")); }
+
 // Ids whose size the stepper knows (fixed sizes, or sized by their content).
 bool HasSize(std::uint8_t Id) {
   switch (Id) {
@@ -260,218 +282,139 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
     s.ArrayMode = inArray;
     const int size = ExecutedSize(p, left, BIFFMode_, id);
     switch (id) {
-      case ptgAdd: case ptgSub: case ptgMul: case ptgDiv: case ptgPower:
-        s.Arith(id);
-        break;
-      case ptgConcat:
-        s.Concat();
-        break;
-      case ptgLT: case ptgLE: case ptgEQ: case ptgGE: case ptgGT: case ptgNE:
-        s.Compare(id);
-        break;
+      case ptgAdd:
+      case ptgSub:
+      case ptgMul:
+      case ptgDiv:
+      case ptgPower: s.Arith(id); break;
+      case ptgConcat: s.Concat(); break;
+      case ptgLT:
+      case ptgLE:
+      case ptgEQ:
+      case ptgGE:
+      case ptgGT:
+      case ptgNE: s.Compare(id); break;
       case ptgIsect:
-        s.RefOperator(id);
+      case ptgUnion:
+      case ptgRange: s.RefOperator(id); break;
+      case ptgUplus:
+      case ptgParen: break;
+      case ptgUminus:
+      case ptgPercent: s.Unary(id); break;
+      case 0x16: s.PushError(errNA); break;
+      case ptg8Str: s.PushString(BIFFString(p)); break;
+      // Of the attributes only SUM acts: the SUM of its one argument.
+      case ptg8Attr:
+        if (p[1] & 0x10) CallVariable(4, 1);
         break;
-      case ptgUnion: case ptgRange:
-        s.RefOperator(id);
-        break;
-      case ptgUplus: case ptgParen:
-        break;
-      case ptgUminus: case ptgPercent:
-        s.Unary(id);
-        break;
-      case 0x16:
-        s.PushError(errNA);
-        break;
-      case ptg8Str: {
-        std::u16string text;
-        workbook::BIFFStrToWideStr(p + 2, p[1], text);
-        s.PushString(text);
-        break;
-      }
-      case ptg8Attr: {
-        const std::uint8_t opts = p[1];
-        if (opts & 0x10) CallVariable(4, 1);  // attribute SUM: SUM of its one argument
-        break;
-      }
-      case ptgErr:
-        s.PushError(BIFFMode_ ? workbook::BIFFErrorToXc12Error(p[1]) : p[1]);
-        break;
-      case ptgBool:
-        s.PushBool(p[1] == 1);
-        break;
-      case 0x1E:
-        s.PushFloat(U16(p + 1));
-        break;
-      case ptgNum:
-        s.PushFloat(core::load_le_double(p + 1));
-        break;
-      case 0x20:
-        PushBIFFArray();
-        break;
+      case ptgErr: s.PushError(BIFFMode_ ? workbook::BIFFErrorToXc12Error(p[1]) : p[1]); break;
+      case ptgBool: s.PushBool(p[1] == 1); break;
+      case 0x1E: s.PushFloat(U16(p + 1)); break;
+      case ptgNum: s.PushFloat(core::load_le_double(p + 1)); break;
+      case 0x20: PushBIFFArray(); break;
       case 0x21:
-      case xptgFunc: {
-        const int fid = U16(p + 1) & 0x7FFF;
-        const int count = XLSFuncNames().GetMinArgs(fid);  // raises for an unknown id
-        if (inArray && !WholeArray(fid))
-          CallArrayFunction(fid, count, nullptr, true);
-        else if (!inArray && MeetsArray(fid, count))
-          CallArrayFunction(fid, count, nullptr, false);
-        else
-          CallFixed(fid);
-        break;
-      }
+      case xptgFunc: CallFunctionToken(p, false, inArray); break;
       case 0x22:
-      case xptgFuncVar: {
-        // Bit 7 of the count and bit 15 of the id are prompt and command flags.
-        const int fid = U16(p + 2) & 0x7FFF, count = p[1] & 0x7F;
-        if (inArray && !WholeArray(fid))
-          CallArrayFunction(fid, count, nullptr, true);
-        else if (!inArray && MeetsArray(fid, count))
-          CallArrayFunction(fid, count, nullptr, false);
-        else
-          CallVariable(fid, count);
+      case xptgFuncVar: CallFunctionToken(p, true, inArray); break;
+      case 0x23: PushName(U16(p + 1) - 1, true, inArray); break;
+      case ptg8Ref: s.PushCellRefHere(BIFFColAt(p + 3), U16(p + 1)); break;
+      case ptg8Area: s.PushAreaHere(BIFFColAt(p + 5), U16(p + 1), BIFFColAt(p + 7), U16(p + 3)); break;
+      case ptg8MemFunc: break;  // the subexpression that follows computes the reference: run it in place
+      case 0x2A:
+      case 0x2B:
+      case 0x3C:
+      case 0x3D: s.PushError(errRef); break;
+      case 0x39: PushExternName(p, inArray); break;
+      case 0x3A: Push3d(U16(p + 1), BIFFColAt(p + 5), U16(p + 3), BIFFColAt(p + 5), U16(p + 3), true); break;
+      case 0x3B: Push3d(U16(p + 1), BIFFColAt(p + 7), U16(p + 3), BIFFColAt(p + 9), U16(p + 5), false); break;
+      case xptgArray: PushArrayConstant(U16(p + 1), static_cast<std::int32_t>(core::load_le32(p + 3))); break;
+      case xptgName: PushNameToken(U16(p + 1), inArray); break;
+      case xptgRef: s.PushCellRefHere(ColAt(p + 5), RowAt(p + 1)); break;
+      case xptgArea: s.PushAreaHere(ColAt(p + 9), RowAt(p + 1), ColAt(p + 11), RowAt(p + 5)); break;
+      case xptgRefErr:
+      case xptgAreaErr: s.PushError(errRef); break;
+      case xptgRef3dRangeErr:
+      case xptgArea3dErr:
+      case xptgArea3dRangeErr: s.PushError(errRef); break;
+      case xptgInt: s.PushFloat(static_cast<std::int32_t>(core::load_le32(p + 1))); break;
+      case xptgStr: s.PushString(WideString(p + 1)); break;
+      case xptgSpace: break;
+      case xptgRef3d: s.PushCellRefOn(p[7], ColAt(p + 5), RowAt(p + 1)); break;
+      case xptgRef3dRange: s.PushAreaList(p[7], p[8], ColAt(p + 5), RowAt(p + 1), ColAt(p + 5), RowAt(p + 1)); break;
+      case xptgArea3d: s.PushAreaOn(p[13], ColAt(p + 9), RowAt(p + 1), ColAt(p + 11), RowAt(p + 5)); break;
+      case xptgArea3dRange:
+        s.PushAreaList(p[13], p[14], ColAt(p + 9), RowAt(p + 1), ColAt(p + 11), RowAt(p + 5));
         break;
-      }
-      case 0x23:
-        PushName(U16(p + 1) - 1, true, inArray);
-        break;
-      case ptg8Ref:
-        s.PushCellRefHere(U16(p + 3) & kBIFFColMask, U16(p + 1));
-        break;
-      case ptg8Area:
-        s.PushAreaHere(U16(p + 5) & kBIFFColMask, U16(p + 1), U16(p + 7) & kBIFFColMask, U16(p + 3));
-        break;
-      case ptg8MemFunc:
-        // The subexpression that follows computes the reference itself: run it in place.
-        break;
-      case 0x2A: case 0x2B: case 0x3C: case 0x3D:
-        s.PushError(errRef);
-        break;
-      case 0x39: {
-        int first = -1, last = -1;
-        if (ExternSheets_) ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last);
-        if (first == 0xFFFE)
-          PushName(U16(p + 3) - 1, true, inArray);
-        else
-          s.PushError(errRef);
-        break;
-      }
-      case 0x3A: {
-        const int col = U16(p + 5) & kBIFFColMask, row = U16(p + 3);
-        Push3d(U16(p + 1), col, row, col, row, true);
-        break;
-      }
-      case 0x3B:
-        Push3d(U16(p + 1), U16(p + 7) & kBIFFColMask, U16(p + 3), U16(p + 9) & kBIFFColMask, U16(p + 5), false);
-        break;
-      case xptgArray:
-        PushArrayConstant(U16(p + 1), static_cast<std::int32_t>(core::load_le32(p + 3)));
-        break;
-      case xptgName: {
-        const int index = U16(p + 1);
-        if (index == PTG_NAME_NOT_FOUND)
-          s.PushError(errName);
-        else
-          PushName(index, false, inArray);
-        break;
-      }
-      case xptgRef:
-        s.PushCellRefHere(U16(p + 5) & kColMask, static_cast<int>(core::load_le32(p + 1) & kRowMask));
-        break;
-      case xptgArea:
-        s.PushAreaHere(U16(p + 9) & kColMask, static_cast<int>(core::load_le32(p + 1) & kRowMask),
-                       U16(p + 11) & kColMask, static_cast<int>(core::load_le32(p + 5) & kRowMask));
-        break;
-      case xptgRefErr: case xptgAreaErr:
-      case xptgRef3dRangeErr: case xptgArea3dErr: case xptgArea3dRangeErr:
-        s.PushError(errRef);
-        break;
-      case xptgInt:
-        s.PushFloat(static_cast<std::int32_t>(core::load_le32(p + 1)));
-        break;
-      case xptgStr: {
-        const int n = U16(p + 1);
-        std::u16string text(static_cast<std::size_t>(n), u'\0');
-        for (int i = 0; i < n; ++i) text[static_cast<std::size_t>(i)] = static_cast<char16_t>(U16(p + 3 + 2 * i));
-        s.PushString(text);
-        break;
-      }
-      case xptgSpace:
-        break;
-      case xptgRef3d:
-        s.PushCellRefOn(p[7], U16(p + 5) & kColMask, static_cast<int>(core::load_le32(p + 1) & kRowMask));
-        break;
-      case xptgRef3dRange: {
-        const int col = U16(p + 5) & kColMask, row = static_cast<int>(core::load_le32(p + 1) & kRowMask);
-        s.PushAreaList(p[7], p[8], col, row, col, row);
-        break;
-      }
-      case xptgArea3d:
-      case xptgArea3dRange: {
-        const int c1 = U16(p + 9) & kColMask, c2 = U16(p + 11) & kColMask;
-        const int r1 = static_cast<int>(core::load_le32(p + 1) & kRowMask);
-        const int r2 = static_cast<int>(core::load_le32(p + 5) & kRowMask);
-        if (id == xptgArea3d)
-          s.PushAreaOn(p[13], c1, r1, c2, r2);
-        else
-          s.PushAreaList(p[13], p[14], c1, r1, c2, r2);
-        break;
-      }
-      case xptgRefExt: case xptgAreaExt:
-        PushExternal(p);
-        break;
+      case xptgRefExt:
+      case xptgAreaExt: PushExternal(p); break;
       // A sheet range of another workbook has no cached values the calculation could combine.
-      case xptgRefExtRange: case xptgAreaExtRange:
-        s.PushError(errRef);
-        break;
-      case xptgRef3dErr:
-        s.PushError(p[7]);
-        break;
-      case xptgSharedMember: case xptgArrayMember:
-        throw workbook::Exception(std::string("This ptgs shall not be calculated"));
+      case xptgRefExtRange:
+      case xptgAreaExtRange: s.PushError(errRef); break;
+      case xptgRef3dErr: s.PushError(p[7]); break;
+      case xptgSharedMember:
+      case xptgArrayMember: NotCalculated();
+      // A table token without items is followed by its embedded area token.
       case xptgTable:
-        if (p[5] == 0) break;  // the embedded area token follows
-        PushTableArea(p);
+        if (p[5] != 0) PushTableArea(p);
         break;
-      case xptgTableColumn:
-        break;
-      case xptgTableSpecial:
-        PushTableSpecial(p);
-        break;
-      case xptgDataTable:
-        EvalDataTable(p);
-        break;
-      case xptgMissingArg:
-        s.PushEmpty();
-        break;
-      case xptgFuncName: {
-        const int n = U16(p + 2);
-        std::u16string name(static_cast<std::size_t>(n), u'\0');
-        for (int i = 0; i < n; ++i) name[static_cast<std::size_t>(i)] = static_cast<char16_t>(U16(p + 4 + 2 * i));
-        if (inArray)
-          CallArrayFunction(-1, p[1], &name, true);
-        else
-          CallUserFunction(name, p[1]);
-        break;
-      }
-      case xptgBIFF8Extra: {
-        const int n = U16(p + 1);
-        if (n > left - 3) IllegalPtgs();
-        BIFFMode_ = true;
-        end -= n;
-        Extra_ = end;
-        ExtraEnd_ = end + n;
-        break;
-      }
-      case xptgBIFF8:
-        BIFFMode_ = true;
-        break;
-      default:
-        InvalidPtgs(stored);
+      case xptgTableColumn: break;
+      case xptgTableSpecial: PushTableSpecial(p); break;
+      case xptgDataTable: EvalDataTable(p); break;
+      case xptgMissingArg: s.PushEmpty(); break;
+      case xptgFuncName: CallNamedFunction(p, inArray); break;
+      case xptgBIFF8Extra: end = BeginExtraData(p, end); break;
+      case xptgBIFF8: BIFFMode_ = true; break;
+      default: InvalidPtgs(stored);
     }
     p += size;
   }
+}
+
+void TXLSFormulaEvaluator::CallFunctionToken(const std::uint8_t* Token, bool Variable, bool InArray) {
+  // Bit 7 of the count and bit 15 of the id are prompt and command flags.
+  const int fid = U16(Token + (Variable ? 2 : 1)) & 0x7FFF;
+  const int count = Variable ? Token[1] & 0x7F : XLSFuncNames().GetMinArgs(fid);  // raises for an unknown id
+  if (InArray && !WholeArray(fid))
+    CallArrayFunction(fid, count, nullptr, true);
+  else if (!InArray && MeetsArray(fid, count))
+    CallArrayFunction(fid, count, nullptr, false);
+  else if (Variable)
+    CallVariable(fid, count);
+  else
+    CallFixed(fid);
+}
+
+void TXLSFormulaEvaluator::CallNamedFunction(const std::uint8_t* Token, bool InArray) {
+  const std::u16string name = WideString(Token + 2);
+  if (InArray)
+    CallArrayFunction(-1, Token[1], &name, true);
+  else
+    CallUserFunction(name, Token[1]);
+}
+
+void TXLSFormulaEvaluator::PushNameToken(int Index, bool InArray) {
+  if (Index == PTG_NAME_NOT_FOUND)
+    Stack_.PushError(errName);
+  else
+    PushName(Index, false, InArray);
+}
+
+void TXLSFormulaEvaluator::PushExternName(const std::uint8_t* Token, bool InArray) {
+  int first = -1, last = -1;
+  if (ExternSheets_) ExternSheets_->GetExtSheetTabs(U16(Token + 1), first, last);
+  if (first == 0xFFFE)
+    PushName(U16(Token + 3) - 1, true, InArray);
+  else
+    Stack_.PushError(errRef);
+}
+
+const std::uint8_t* TXLSFormulaEvaluator::BeginExtraData(const std::uint8_t* Token, const std::uint8_t* End) {
+  const int n = U16(Token + 1);
+  if (n > End - Token - 3) IllegalPtgs();
+  BIFFMode_ = true;
+  Extra_ = End - n;
+  ExtraEnd_ = End;
+  return Extra_;
 }
 
 bool TXLSFormulaEvaluator::MeetsArray(int Id, int ArgCount) {

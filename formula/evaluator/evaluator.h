@@ -116,6 +116,18 @@ private:
   // ranges of positions; False when there is none.
   bool MarkArrayArguments(const std::uint8_t* Ptgs, int Len, std::vector<std::pair<int, int>>& Ranges);
   void PopResult(TXLSFormulaValue& Result);
+  // The token handlers of Execute that take more than one step.
+  // A function call token (Variable: with its own argument count), lifted over arrays as needed.
+  void CallFunctionToken(const std::uint8_t* Token, bool Variable, bool InArray);
+  // A call of a function by its name (0xF2): a user function, or per element in an array context.
+  void CallNamedFunction(const std::uint8_t* Token, bool InArray);
+  // A name token of the library's code; PTG_NAME_NOT_FOUND stands for a name that did not exist.
+  void PushNameToken(int Index, bool InArray);
+  // BIFF8's name of an extern-sheet entry: the workbook's own name when the entry is the own book.
+  void PushExternName(const std::uint8_t* Token, bool InArray);
+  // 0xFE: its extra data (the BIFF8 array constants) take the last bytes of the string, which ends
+  // before them now (the new end).
+  const std::uint8_t* BeginExtraData(const std::uint8_t* Token, const std::uint8_t* End);
   void PushName(int Index, bool BIFFToken, bool InArray);
   void PushArrayConstant(int Cols, int Rows);
   void PushBIFFArray();

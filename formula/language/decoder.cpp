@@ -31,6 +31,31 @@ std::string Hex2(std::uint8_t V) {
   return std::string{d[V >> 4], d[V & 15]};
 }
 
+const char16_t* const kOperators[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"<", u"<=", u"=", u">=", u">", u"<>"};
+
+// A string of 16-bit characters behind its 16-bit length.
+std::u16string WideText(const std::uint8_t* P) {
+  std::u16string s(U16(P), u'\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char16_t>(U16(P + 2 + 2 * i));
+  return s;
+}
+
+// A string constant in double quotes, a quote inside doubled.
+std::u16string StringText(const std::u16string& Text) {
+  std::u16string s = u"\"";
+  for (const char16_t c : Text) {
+    s.push_back(c);
+    if (c == u'"') s.push_back(c);
+  }
+  s.push_back(u'"');
+  return s;
+}
+
+// The text of the library's area token at P (its corners with their "$" marks).
+std::u16string AreaText(const std::uint8_t* P) {
+  return workbook::AreaToRefStrFlagged(U16(P + 9), U32(P + 1), U16(P + 11), U32(P + 5));
+}
+
 const std::u16string_view kSpecials[6] = {u"_ERROR_", u"#All", u"#Data", u"#Headers", u"#Totals", u"#This Row"};
 
 }  // namespace
@@ -121,15 +146,7 @@ std::u16string TXLSFormulaDecoder::TableText(int Sheet, int Table, int Items, ch
   return s;
 }
 
-std::u16string TXLSFormulaDecoder::Decode(const std::uint8_t* Ptgs, int Len, int SheetIndex,
-                                          const TFormulaLocale& Locale, bool BookNumbers) {
-  Stack_.clear();
-  Sheet_ = SheetIndex;
-  const char16_t list = Locale.ListSeparator;
-  const char16_t arrayCol = ArrayColumnSeparator(Locale.DecimalSeparator, Locale.ListSeparator);
-  std::u16string prefix;
-  // A structured reference names its table's sheet after the items it takes: give each item the
-  // sheet of the 0xBC token that consumes it (byte 5 groups, a range joining two items into one).
+std::vector<int> TXLSFormulaDecoder::ItemSheets(const std::uint8_t* Ptgs, int Len, int SheetIndex) {
   std::vector<const std::uint8_t*> tokens;
   for (TXLSIteratePtgs scan(Ptgs, Len); scan.Next();) tokens.push_back(scan.Current());
   std::vector<int> itemSheet(tokens.size(), SheetIndex);
@@ -154,224 +171,195 @@ std::u16string TXLSFormulaDecoder::Decode(const std::uint8_t* Ptgs, int Len, int
       }
     }
   }
+  return itemSheet;
+}
+
+std::u16string TXLSFormulaDecoder::Decode(const std::uint8_t* Ptgs, int Len, int SheetIndex,
+                                          const TFormulaLocale& Locale, bool BookNumbers) {
+  Stack_.clear();
+  Sheet_ = SheetIndex;
+  Locale_ = &Locale;
+  BookNumbers_ = BookNumbers;
+  Prefix_.clear();
+  ItemSheets_ = ItemSheets(Ptgs, Len, SheetIndex);
   std::size_t index = 0;
   TXLSIteratePtgs it(Ptgs, Len);
   while (it.Next()) {
     const std::uint8_t* p = it.Current();
-    const std::uint8_t id = p[0];
-    bool keepPrefix = false;
-    auto push = [&](std::u16string s) { Stack_.push_back(prefix + s); };
-    switch (id) {
-      case 0x00:
-        Raise("Illegal ptgs " + Hex2(id));
-      case ptgAdd: case ptgSub: case ptgMul: case ptgDiv: case ptgPower: case ptgConcat: case ptgLT:
-      case ptgLE: case ptgEQ: case ptgGE: case ptgGT: case ptgNE: {
-        static const char16_t* ops[] = {u"+", u"-", u"*", u"/", u"^", u"&", u"<", u"<=", u"=", u">=", u">", u"<>"};
-        JoinBinary(prefix + ops[id - ptgAdd]);
-        break;
-      }
-      case ptgIsect:
-        JoinBinary(std::u16string(p[1], u' '));
-        break;
-      case ptgUnion:
-        JoinBinary(prefix + list);
-        break;
-      case ptgRange:
-        JoinBinary(prefix + u":");
-        break;
-      case ptgUplus:
-      case ptgUminus:
-        Top().insert(0, prefix + (id == ptgUplus ? u"+" : u"-"));
-        break;
-      case ptgPercent:
-        Top() += prefix + u"%";
-        break;
-      case ptgParen:
-        Top() = prefix + u"(" + Top() + u")";
-        break;
-      case ptgErr:
-        push(ErrorText(p[1]));
-        break;
-      case ptgBool:
-        push(p[1] ? u"TRUE" : u"FALSE");
-        break;
-      case ptgNum: {
-        double v = 0;
-        std::memcpy(&v, p + 1, 8);
-        push(std::isfinite(v) ? FloatToText15(v, Locale) : std::u16string(u"#NUM!"));
-        break;
-      }
-      case xptgArray: {
-        const std::uint64_t n = std::uint64_t{U16(p + 1)} * U32(p + 3);
-        const int cols = U16(p + 1);
-        if (n == 0 || static_cast<std::int32_t>(U32(p + 3)) <= 0) {
-          push(u"{}");
-          break;
-        }
-        if (n > Stack_.size()) Raise("Empty decode stack");
-        const std::size_t first = Stack_.size() - static_cast<std::size_t>(n);
-        std::u16string s = prefix + u"{";
-        for (std::size_t i = 0; i < n; ++i) {
-          if (i > 0) s.push_back(i % static_cast<std::size_t>(cols) == 0 ? u';' : arrayCol);
-          s += Stack_[first + i];
-        }
-        s += u"}";
-        Stack_.resize(first);
-        Stack_.push_back(std::move(s));
-        break;
-      }
-      case xptgFunc:
-      case xptgFuncVar: {
-        const int fid = U16(p + (id == xptgFunc ? 1 : 2));
-        const TXc12FuncData* f = XLSFuncNames().GetFuncData(fid);
-        if (!f) throw workbook::Exception("Unknown function id \"" + std::to_string(fid) + "\"");
-        Call(prefix + std::u16string(f->Name), id == xptgFunc ? f->MinArgs : p[1], list);
-        break;
-      }
-      case xptgFuncName: {
-        std::u16string name(U16(p + 2), u'\0');
-        for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(U16(p + 4 + 2 * i));
-        Call(prefix + name, p[1], list);
-        break;
-      }
-      case xptgName: {
-        const int idx = U16(p + 1);
-        std::u16string n = (idx != PTG_NAME_NOT_FOUND && Resolver_) ? Resolver_->NameText(idx) : std::u16string();
-        push(n.empty() ? u"#NAME?" : n);
-        break;
-      }
-      case xptgRef:
-        push(workbook::ColRowToRefStrFlagged(U16(p + 5), U32(p + 1)));
-        break;
-      case xptgArea:
-        push(workbook::AreaToRefStrFlagged(U16(p + 9), U32(p + 1), U16(p + 11), U32(p + 5)));
-        break;
-      case xptgRefErr:
-      case xptgAreaErr:
-        push(u"#REF!");
-        break;
-      case xptgInt:
-        push(core::utf8_to_utf16(std::to_string(static_cast<std::int32_t>(U32(p + 1)))));
-        break;
-      case xptgStr: {
-        std::u16string s = u"\"";
-        const int n = U16(p + 1);
-        for (int i = 0; i < n; ++i) {
-          const char16_t c = static_cast<char16_t>(U16(p + 3 + 2 * i));
-          s.push_back(c);
-          if (c == u'"') s.push_back(c);
-        }
-        s.push_back(u'"');
-        push(std::move(s));
-        break;
-      }
-      case xptgSpace:
-        prefix.assign(p[1], u' ');
-        keepPrefix = true;
-        break;
-      case xptgRef3d:
-      case xptgRef3dRange:
-      case xptgArea3d:
-      case xptgArea3dRange: {
-        const bool area = id >= xptgArea3d;
-        const int sheetAt = area ? 13 : 7;
-        const bool range = id == xptgRef3dRange || id == xptgArea3dRange;
-        const std::u16string n1 = Resolver_ ? Resolver_->SheetName(p[sheetAt]) : std::u16string();
-        const std::u16string n2 = range && Resolver_ ? Resolver_->SheetName(p[sheetAt + 1]) : std::u16string();
-        if (n1.empty() || (range && n2.empty())) {
-          push(u"#REF!");
-          break;
-        }
-        // A sheet range goes into one pair of apostrophes when either sheet needs them, the form the
-        // tokenizer reads.
-        std::u16string s1 = QuoteSheetName(n1), s2;
-        if (range) {
-          const bool quote = s1 != n1 || QuoteSheetName(n2) != n2;
-          s1 = quote ? u"'" + n1 : n1;
-          s2 = quote ? n2 + u"'" : n2;
-        }
-        std::u16string ref = area ? workbook::AreaToRefStrFlagged(U16(p + 9), U32(p + 1), U16(p + 11), U32(p + 5))
-                                  : workbook::ColRowToRefStrFlagged(U16(p + 5), U32(p + 1));
-        push(s1 + (range ? u":" + s2 : u"") + u"!" + ref);
-        break;
-      }
-      case xptgRefExt:
-      case xptgRefExtRange:
-      case xptgAreaExt:
-      case xptgAreaExtRange: {
-        const bool area = id >= xptgAreaExt;
-        const int at = area ? 13 : 7;
-        const bool range = id == xptgRefExtRange || id == xptgAreaExtRange;
-        // The cell form keeps its "$" marks like the area form.
-        std::u16string ref = area ? workbook::AreaToRefStrFlagged(U16(p + 9), U32(p + 1), U16(p + 11), U32(p + 5))
-                                  : workbook::ColRowToRefStrFlagged(U16(p + 5), U32(p + 1));
-        push(ExternalPrefix(U16(p + at), p[at + 2], range ? p[at + 3] : -1, BookNumbers) + ref);
-        break;
-      }
-      case xptgRef3dErr:
-      case xptgRef3dRangeErr:
-        push(ErrorText(p[7]));
-        break;
-      case xptgArea3dErr:
-      case xptgArea3dRangeErr:
-        push(ErrorText(p[13]));
-        break;
-      case xptgSharedMember:
-      case xptgArrayMember: {
-        if (!MemberFormulaText) Raise("Decode formula with ACells = Nil");
-        push(MemberFormulaText(U16(p + 1), static_cast<int>(U32(p + 3))));
-        break;
-      }
-      case xptgDataTable: {
-        const std::uint8_t f = p[1];
-        auto input = [&](int n) -> std::u16string {
-          if (f & (n == 0 ? 1 : 2)) return u"#REF!";
-          const int col = U16(p + (n == 0 ? 2 : 8));
-          const std::uint32_t row = U32(p + (n == 0 ? 4 : 10));
-          return workbook::ColRowToRefStr(col & 0x3FFF, static_cast<int>(row & 0xFFFFF));
-        };
-        std::u16string a, b;
-        if (f & 0x04) {
-          a = input(0);
-          b = input(1);
-        } else if (f & 0x08) {
-          a = input(0);
-        } else {
-          b = input(0);
-        }
-        push(u"TABLE(" + a + list + b + u")");
-        break;
-      }
-      case xptgTable: {
-        const int sheet = U16(p + 3) == PTG_TABLE_OWN_SHEET ? Sheet_ : U16(p + 3);
-        std::u16string s = TableText(sheet, U16(p + 1), p[5], list);
-        push(std::move(s));
-        break;
-      }
-      case xptgTableColumn: {
-        TFormulaTableInfo info;
-        const int col = U16(p + 3);
-        std::u16string n;
-        const int sheet = itemSheet[index];
-        if (Resolver_ && Resolver_->GetTable(sheet, U16(p + 1), info) && col < static_cast<int>(info.Columns.size()))
-          n = info.Columns[static_cast<std::size_t>(col)];
-        push(u"[" + (n.empty() ? std::u16string(u"#REF!") : n) + u"]");
-        break;
-      }
-      case xptgTableSpecial:
-        push(u"[" + std::u16string(kSpecials[p[1] <= 5 ? p[1] : 0]) + u"]");
-        break;
-      case xptgMissingArg:
-        Stack_.push_back(prefix);
-        break;
-      default:
-        Raise("Unknown Ptg \"" + Hex2(id) + "\"");
-    }
-    if (!keepPrefix) prefix.clear();
-    ++index;
+    DecodeToken(p, index++);
+    if (p[0] != xptgSpace) Prefix_.clear();
   }
   if (Stack_.empty()) return u"???";
   return Stack_.back();
+}
+
+void TXLSFormulaDecoder::DecodeToken(const std::uint8_t* P, std::size_t Index) {
+  const std::uint8_t id = P[0];
+  const char16_t list = Locale_->ListSeparator;
+  switch (id) {
+    case 0x00: Raise("Illegal ptgs " + Hex2(id));
+    case ptgAdd:
+    case ptgSub:
+    case ptgMul:
+    case ptgDiv:
+    case ptgPower:
+    case ptgConcat:
+    case ptgLT:
+    case ptgLE:
+    case ptgEQ:
+    case ptgGE:
+    case ptgGT:
+    case ptgNE: JoinBinary(Prefix_ + kOperators[id - ptgAdd]); break;
+    case ptgIsect: JoinBinary(std::u16string(P[1], u' ')); break;
+    case ptgUnion: JoinBinary(Prefix_ + list); break;
+    case ptgRange: JoinBinary(Prefix_ + u":"); break;
+    case ptgUplus:
+    case ptgUminus: Top().insert(0, Prefix_ + (id == ptgUplus ? u"+" : u"-")); break;
+    case ptgPercent: Top() += Prefix_ + u"%"; break;
+    case ptgParen: Top() = Prefix_ + u"(" + Top() + u")"; break;
+    case ptgErr: PushText(ErrorText(P[1])); break;
+    case ptgBool: PushText(P[1] ? u"TRUE" : u"FALSE"); break;
+    case ptgNum: PushText(NumberText(core::load_le_double(P + 1))); break;
+    case xptgArray: ArrayText(U16(P + 1), static_cast<std::int32_t>(U32(P + 3))); break;
+    case xptgFunc:
+    case xptgFuncVar: FunctionText(P); break;
+    case xptgFuncName: Call(Prefix_ + WideText(P + 2), P[1], list); break;
+    case xptgName: PushText(NameText(U16(P + 1))); break;
+    case xptgRef: PushText(workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1))); break;
+    case xptgArea: PushText(AreaText(P)); break;
+    case xptgRefErr:
+    case xptgAreaErr: PushText(u"#REF!"); break;
+    case xptgInt: PushText(core::utf8_to_utf16(std::to_string(static_cast<std::int32_t>(U32(P + 1))))); break;
+    case xptgStr: PushText(StringText(WideText(P + 1))); break;
+    case xptgSpace: Prefix_.assign(P[1], u' '); break;
+    case xptgRef3d:
+    case xptgRef3dRange:
+    case xptgArea3d:
+    case xptgArea3dRange: PushText(SheetRefText(P)); break;
+    case xptgRefExt:
+    case xptgRefExtRange:
+    case xptgAreaExt:
+    case xptgAreaExtRange: PushText(ExternalRefText(P)); break;
+    case xptgRef3dErr:
+    case xptgRef3dRangeErr: PushText(ErrorText(P[7])); break;
+    case xptgArea3dErr:
+    case xptgArea3dRangeErr: PushText(ErrorText(P[13])); break;
+    case xptgSharedMember:
+    case xptgArrayMember: PushText(MemberText(P)); break;
+    case xptgDataTable: PushText(DataTableText(P)); break;
+    case xptgTable: PushText(StructuredRefText(P)); break;
+    case xptgTableColumn: PushText(TableColumnText(P, ItemSheets_[Index])); break;
+    case xptgTableSpecial: PushText(u"[" + std::u16string(kSpecials[P[1] <= 5 ? P[1] : 0]) + u"]"); break;
+    case xptgMissingArg: Stack_.push_back(Prefix_); break;
+    default: Raise("Unknown Ptg \"" + Hex2(id) + "\"");
+  }
+}
+
+void TXLSFormulaDecoder::PushText(const std::u16string& Text) { Stack_.push_back(Prefix_ + Text); }
+
+std::u16string TXLSFormulaDecoder::NumberText(double Value) const {
+  return std::isfinite(Value) ? FloatToText15(Value, *Locale_) : std::u16string(u"#NUM!");
+}
+
+std::u16string TXLSFormulaDecoder::NameText(int Index) const {
+  std::u16string n = (Index != PTG_NAME_NOT_FOUND && Resolver_) ? Resolver_->NameText(Index) : std::u16string();
+  return n.empty() ? u"#NAME?" : n;
+}
+
+void TXLSFormulaDecoder::ArrayText(int Cols, std::int32_t Rows) {
+  const std::uint64_t n = std::uint64_t{static_cast<std::uint16_t>(Cols)} * static_cast<std::uint32_t>(Rows);
+  if (n == 0 || Rows <= 0) {
+    PushText(u"{}");
+    return;
+  }
+  if (n > Stack_.size()) Raise("Empty decode stack");
+  const char16_t arrayCol = ArrayColumnSeparator(Locale_->DecimalSeparator, Locale_->ListSeparator);
+  const std::size_t first = Stack_.size() - static_cast<std::size_t>(n);
+  std::u16string s = Prefix_ + u"{";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) s.push_back(i % static_cast<std::size_t>(Cols) == 0 ? u';' : arrayCol);
+    s += Stack_[first + i];
+  }
+  s += u"}";
+  Stack_.resize(first);
+  Stack_.push_back(std::move(s));
+}
+
+void TXLSFormulaDecoder::FunctionText(const std::uint8_t* P) {
+  const bool fixed = P[0] == xptgFunc;
+  const int fid = U16(P + (fixed ? 1 : 2));
+  const TXc12FuncData* f = XLSFuncNames().GetFuncData(fid);
+  if (!f) throw workbook::Exception("Unknown function id \"" + std::to_string(fid) + "\"");
+  Call(Prefix_ + std::u16string(f->Name), fixed ? f->MinArgs : P[1], Locale_->ListSeparator);
+}
+
+std::u16string TXLSFormulaDecoder::SheetRefText(const std::uint8_t* P) const {
+  const std::uint8_t id = P[0];
+  const bool area = id >= xptgArea3d;
+  const int sheetAt = area ? 13 : 7;
+  const bool range = id == xptgRef3dRange || id == xptgArea3dRange;
+  const std::u16string n1 = Resolver_ ? Resolver_->SheetName(P[sheetAt]) : std::u16string();
+  const std::u16string n2 = range && Resolver_ ? Resolver_->SheetName(P[sheetAt + 1]) : std::u16string();
+  if (n1.empty() || (range && n2.empty())) return u"#REF!";
+  // A sheet range goes into one pair of apostrophes when either sheet needs them, the form the
+  // tokenizer reads.
+  std::u16string s1 = QuoteSheetName(n1), s2;
+  if (range) {
+    const bool quote = s1 != n1 || QuoteSheetName(n2) != n2;
+    s1 = quote ? u"'" + n1 : n1;
+    s2 = quote ? n2 + u"'" : n2;
+  }
+  const std::u16string ref = area ? AreaText(P) : workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1));
+  return s1 + (range ? u":" + s2 : u"") + u"!" + ref;
+}
+
+std::u16string TXLSFormulaDecoder::ExternalRefText(const std::uint8_t* P) const {
+  const std::uint8_t id = P[0];
+  const bool area = id >= xptgAreaExt;
+  const int at = area ? 13 : 7;
+  const bool range = id == xptgRefExtRange || id == xptgAreaExtRange;
+  // The cell form keeps its "$" marks like the area form.
+  const std::u16string ref = area ? AreaText(P) : workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1));
+  return ExternalPrefix(U16(P + at), P[at + 2], range ? P[at + 3] : -1, BookNumbers_) + ref;
+}
+
+std::u16string TXLSFormulaDecoder::MemberText(const std::uint8_t* P) const {
+  if (!MemberFormulaText) Raise("Decode formula with ACells = Nil");
+  return MemberFormulaText(U16(P + 1), static_cast<int>(U32(P + 3)));
+}
+
+std::u16string TXLSFormulaDecoder::DataTableText(const std::uint8_t* P) const {
+  const std::uint8_t f = P[1];
+  auto input = [&](int n) -> std::u16string {
+    if (f & (n == 0 ? 1 : 2)) return u"#REF!";
+    const int col = U16(P + (n == 0 ? 2 : 8));
+    const std::uint32_t row = U32(P + (n == 0 ? 4 : 10));
+    return workbook::ColRowToRefStr(col & 0x3FFF, static_cast<int>(row & 0xFFFFF));
+  };
+  std::u16string a, b;
+  if (f & 0x04) {
+    a = input(0);
+    b = input(1);
+  } else if (f & 0x08) {
+    a = input(0);
+  } else {
+    b = input(0);
+  }
+  return u"TABLE(" + a + Locale_->ListSeparator + b + u")";
+}
+
+std::u16string TXLSFormulaDecoder::StructuredRefText(const std::uint8_t* P) {
+  const int sheet = U16(P + 3) == PTG_TABLE_OWN_SHEET ? Sheet_ : U16(P + 3);
+  return TableText(sheet, U16(P + 1), P[5], Locale_->ListSeparator);
+}
+
+std::u16string TXLSFormulaDecoder::TableColumnText(const std::uint8_t* P, int Sheet) const {
+  TFormulaTableInfo info;
+  const int col = U16(P + 3);
+  std::u16string n;
+  if (Resolver_ && Resolver_->GetTable(Sheet, U16(P + 1), info) && col < static_cast<int>(info.Columns.size()))
+    n = info.Columns[static_cast<std::size_t>(col)];
+  return u"[" + (n.empty() ? std::u16string(u"#REF!") : n) + u"]";
 }
 
 }  // namespace formula

@@ -235,212 +235,11 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
   Failed_ = false;
   Pending_ = 0;
   std::uint8_t prev = xtkUnknown;  // the previous token that is no spacing
-  const TXLSTokenList& t = Tokens;
-  for (std::size_t i = 0; i < t.size() && !Failed_;) {
-    const TXLSFormulaToken& tok = t[i];
-    const std::uint8_t k = tok.Kind;
-    const int open = InnermostOpen();
-    const std::uint8_t openId = open >= 0 ? Ops_[static_cast<std::size_t>(open)].Id : 0;
-    const bool inCall = openId == xptgFunc || openId == xptgFuncVar || openId == xptgFuncName;
-    switch (k) {
-      case xtkSpace: {
-        // Spaces stand before the text of the token they precede. That token may leave the operator
-        // stack later than the operand that follows it, so spaces before an operator, a parenthesis,
-        // a call or an array travel with that token. Before a separator or a closing bracket they
-        // have no token of their own (unless an empty argument follows) and are dropped.
-        const std::uint8_t nk = i + 1 < t.size() ? t[i + 1].Kind : static_cast<std::uint8_t>(xtkSpaceRun);
-        const std::uint8_t count = static_cast<std::uint8_t>(std::min(tok.Int, 255));
-        if (nk == xtkOpenParen || nk == xtkArrayOpen || nk == xtkFunction || nk == xtkTable ||
-            (nk >= xtkPower && nk <= xtkRangeOp)) {
-          Pending_ = count;
-        } else if (nk == xtkListSep || nk == xtkRowSep || nk == xtkCloseParen || nk == xtkArrayClose ||
-                   nk == xtkSpaceRun) {
-          if ((nk == xtkListSep && inCall && (prev == xtkListSep || prev == xtkFunction)) ||
-              (nk == xtkCloseParen && inCall && prev == xtkListSep))
-            Out_.Space(count);
-        } else {
-          Out_.Space(count);
-        }
-        ++i;
-        continue;  // spacing leaves prev as it was
-      }
-      case xtkSpaceRun:
-        ++i;
-        continue;
-      case xtkListSep:
-      case xtkRowSep:
-        if (openId == xptgArray) {
-          Ops_[static_cast<std::size_t>(open)].Count++;
-          if (k == xtkRowSep) Ops_[static_cast<std::size_t>(open)].Rows++;
-        } else if (inCall && k == xtkListSep) {
-          Ops_[static_cast<std::size_t>(open)].Count++;
-          // An empty argument: after a separator or right after the opening of the call.
-          if (prev == xtkListSep || prev == xtkFunction) {
-            Out_.Op(xptgMissingArg);
-            SimOperand(kValue);
-          }
-        }
-        PushOperator(MakeOp(xptgArgSep));
-        if (inCall && k == xtkListSep) {
-          // The arguments so far hold one value each. Checked only at the closing parenthesis, an
-          // operator without its right operand ("A*,") could take the argument before it, and an
-          // extra operand further on ("2A") would make the count come out right.
-          const TOp& call = Ops_[static_cast<std::size_t>(open)];
-          if (SimStack_.size() < call.Base || SimStack_.size() - call.Base != static_cast<std::size_t>(call.Count) - 1) {
-            IllFormed_ = true;
-            Failed_ = true;
-            Report(4006);
-          }
-        }
-        break;
-      case xtkRefColon:
-      case xtkRangeOp:
-        PushOperator(MakeOp(ptgRange));
-        break;
-      case xtkSheetEnd:
-      case xtkTableEnd:
-        break;
-      case xtkOpenParen:
-        PushOperator(MakeOp(ptgParen));
-        break;
-      case xtkCloseParen:
-        if (prev == xtkListSep && inCall) {
-          Out_.Op(xptgMissingArg);
-          SimOperand(kValue);
-        }
-        Close();
-        break;
-      case xtkTrue:
-      case xtkFalse:
-        Out_.Bool(k == xtkTrue);
-        SimOperand(kValue);
-        break;
-      case xtkString:
-        if (tok.Text.size() > 65535) {
-          Report(4006);
-          break;
-        }
-        Out_.String(tok.Text);
-        SimOperand(kValue);
-        break;
-      case xtkArrayOpen: {
-        TOp a = MakeOp(xptgArray);
-        const std::size_t n = NextNonSpace(i + 1);
-        const bool empty = n < t.size() && t[n].Kind == xtkArrayClose;
-        a.Count = empty ? 0 : 1;
-        a.Rows = empty ? 0 : 1;
-        PushOperator(std::move(a));
-        break;
-      }
-      case xtkArrayClose:
-        if (openId == xptgArray) {
-          TOp& a = Ops_[static_cast<std::size_t>(open)];
-          if (a.Rows > 0 && a.Count % a.Rows != 0) {
-            Report(4022);
-            break;
-          }
-          a.Cols = a.Rows > 0 ? a.Count / a.Rows : 0;
-          if (a.Cols > 0xFFFF) {
-            Report(4022);
-            break;
-          }
-        }
-        Close();
-        break;
-      case xtkNumber: {
-        const double v = tok.Num;
-        if (v == std::floor(v) && v >= -2147483646.0 && v <= 2147483647.0)
-          Out_.Int(static_cast<std::int32_t>(v));
-        else
-          Out_.Number(v);
-        SimOperand(kValue);
-        break;
-      }
-      case xtkPercent:
-        // Without a value before it the sign would take a missing argument, or the value after it
-        // ("SUM(,%%1)" as "SUM(%,1%)"), which decodes to text that does not compile.
-        if (!LeavesValue(prev)) {
-          Report(4006);
-          break;
-        }
-        [[fallthrough]];
-      case xtkPower: case xtkMul: case xtkDiv: case xtkAdd: case xtkSub: case xtkUminus: case xtkUplus:
-      case xtkConcat: case xtkEQ: case xtkNE: case xtkLT: case xtkLE: case xtkGT: case xtkGE: {
-        static const std::uint8_t ids[] = {ptgPower, ptgMul, ptgDiv, ptgAdd, ptgSub, ptgUminus, ptgUplus, ptgConcat,
-                                           ptgEQ, ptgNE, ptgLT, ptgLE, ptgGT, ptgGE, ptgPercent};
-        PushOperator(MakeOp(ids[k - xtkPower]));
-        break;
-      }
-      case xtkIntersect: {
-        TOp o = MakeOp(ptgIsect);
-        o.Spaces = static_cast<std::uint8_t>(std::min(tok.Int, 255));
-        PushOperator(std::move(o));
-        break;
-      }
-      case xtkCol: case xtkColAbs: case xtkRow: case xtkRowAbs: case xtkSheet: case xtkBook: {
-        std::size_t j = i;
-        if (!Reference(j)) {
-          Failed_ = true;
-          break;
-        }
-        prev = t[j - 1].Kind;
-        i = j;
-        continue;
-      }
-      default:
-        if (k >= xtkErrorFirst && k <= xtkErrorLast) {
-          Out_.Error(static_cast<std::uint8_t>(k - 12));
-          SimOperand(kValue);
-          break;
-        }
-        if (k == xtkName) {
-          const int idx = Resolver_ ? Resolver_->FindName(tok.Text, Sheet_) : -1;
-          if (idx >= 0 && idx < PTG_NAME_NOT_FOUND) {
-            Out_.Name(static_cast<std::uint16_t>(idx));
-            SimOperand(kMaybeRef);
-          } else {
-            Out_.Error(5);
-            SimOperand(kValue);
-          }
-          break;
-        }
-        if (k == xtkFunction) {
-          TOp f;
-          const int id = XLSFuncNames().FindName(tok.Text);
-          const std::size_t n = NextNonSpace(i + 1);
-          const bool none = n < t.size() && t[n].Kind == xtkCloseParen;
-          f.Count = none ? 0 : 1;
-          if (id < 0) {
-            if (tok.Text.size() > 65535) {
-              Report(4006);
-              break;
-            }
-            f.Id = xptgFuncName;
-            f.Name = tok.Text;
-          } else {
-            f.FuncId = id;
-            XLSFuncNames().GetArgRange(id, f.MinArgs, f.MaxArgs);
-            f.Id = XLSFuncNames().IsFixedArgs(id) ? xptgFunc : xptgFuncVar;
-          }
-          PushOperator(std::move(f));
-          break;
-        }
-        if (k == xtkTable || IsTableItemKind(k)) {
-          std::size_t j = i;
-          if (!StructuredReference(j)) {
-            Failed_ = true;
-            break;
-          }
-          prev = t[j - 1].Kind;
-          i = j;
-          continue;
-        }
-        // An unrecognised character: the tokenizer has reported it; the code would be truncated.
-        Failed_ = true;
-        break;
-    }
-    prev = k;
-    ++i;
+  for (std::size_t i = 0; i < Tokens.size() && !Failed_;) {
+    const std::uint8_t k = Tokens[i].Kind;
+    const std::size_t next = EncodeToken(i, prev);
+    if (k != xtkSpace && k != xtkSpaceRun) prev = Tokens[next - 1].Kind;  // spacing leaves prev as it was
+    i = next;
   }
   if (!Failed_) {
     while (!Ops_.empty()) {
@@ -462,6 +261,246 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
   }
   Ptgs = Out_.Bytes();
   return true;
+}
+
+std::size_t TXLSFormulaEncoder::EncodeToken(std::size_t I, std::uint8_t Prev) {
+  const TXLSFormulaToken& tok = (*Tokens_)[I];
+  const std::uint8_t k = tok.Kind;
+  switch (k) {
+    case xtkSpace: Spaces(I, Prev); break;
+    case xtkSpaceRun:
+    case xtkSheetEnd:
+    case xtkTableEnd: break;
+    case xtkListSep:
+    case xtkRowSep: Separator(k, Prev); break;
+    case xtkRefColon:
+    case xtkRangeOp: PushOperator(MakeOp(ptgRange)); break;
+    case xtkOpenParen: PushOperator(MakeOp(ptgParen)); break;
+    case xtkCloseParen: CloseParen(Prev); break;
+    case xtkTrue:
+    case xtkFalse: BoolOperand(k == xtkTrue); break;
+    case xtkString: StringOperand(tok.Text); break;
+    case xtkArrayOpen: OpenArray(I); break;
+    case xtkArrayClose: CloseArray(); break;
+    case xtkNumber: NumberOperand(tok.Num); break;
+    case xtkPercent: Percent(Prev); break;
+    case xtkPower:
+    case xtkMul:
+    case xtkDiv:
+    case xtkAdd:
+    case xtkSub:
+    case xtkUminus:
+    case xtkUplus:
+    case xtkConcat:
+    case xtkEQ:
+    case xtkNE:
+    case xtkLT:
+    case xtkLE:
+    case xtkGT:
+    case xtkGE: Operator(k); break;
+    case xtkIntersect: Intersect(tok.Int); break;
+    case xtkCol:
+    case xtkColAbs:
+    case xtkRow:
+    case xtkRowAbs:
+    case xtkSheet:
+    case xtkBook: return ReferenceTokens(I, false);
+    case xtkTable:
+    case xtkTableColumn:
+    case xtkTableSpecial: return ReferenceTokens(I, true);
+    case xtkName: NameOperand(tok.Text); break;
+    case xtkFunction: OpenFunction(I); break;
+    default: ErrorOrUnknown(k); break;
+  }
+  return I + 1;
+}
+
+std::uint8_t TXLSFormulaEncoder::InnermostOpenId() const {
+  const int open = InnermostOpen();
+  return open >= 0 ? Ops_[static_cast<std::size_t>(open)].Id : 0;
+}
+
+bool TXLSFormulaEncoder::InCall() const {
+  const std::uint8_t id = InnermostOpenId();
+  return id == xptgFunc || id == xptgFuncVar || id == xptgFuncName;
+}
+
+void TXLSFormulaEncoder::Spaces(std::size_t I, std::uint8_t Prev) {
+  // Spaces stand before the text of the token they precede. That token may leave the operator
+  // stack later than the operand that follows it, so spaces before an operator, a parenthesis,
+  // a call or an array travel with that token. Before a separator or a closing bracket they
+  // have no token of their own (unless an empty argument follows) and are dropped.
+  const TXLSTokenList& t = *Tokens_;
+  const std::uint8_t nk = I + 1 < t.size() ? t[I + 1].Kind : static_cast<std::uint8_t>(xtkSpaceRun);
+  const std::uint8_t count = static_cast<std::uint8_t>(std::min(t[I].Int, 255));
+  const bool inCall = InCall();
+  if (nk == xtkOpenParen || nk == xtkArrayOpen || nk == xtkFunction || nk == xtkTable ||
+      (nk >= xtkPower && nk <= xtkRangeOp)) {
+    Pending_ = count;
+  } else if (nk == xtkListSep || nk == xtkRowSep || nk == xtkCloseParen || nk == xtkArrayClose || nk == xtkSpaceRun) {
+    if ((nk == xtkListSep && inCall && (Prev == xtkListSep || Prev == xtkFunction)) ||
+        (nk == xtkCloseParen && inCall && Prev == xtkListSep))
+      Out_.Space(count);
+  } else {
+    Out_.Space(count);
+  }
+}
+
+void TXLSFormulaEncoder::Separator(std::uint8_t Kind, std::uint8_t Prev) {
+  const int open = InnermostOpen();
+  const std::uint8_t openId = InnermostOpenId();
+  const bool inCall = InCall();
+  if (openId == xptgArray) {
+    Ops_[static_cast<std::size_t>(open)].Count++;
+    if (Kind == xtkRowSep) Ops_[static_cast<std::size_t>(open)].Rows++;
+  } else if (inCall && Kind == xtkListSep) {
+    Ops_[static_cast<std::size_t>(open)].Count++;
+    // An empty argument: after a separator or right after the opening of the call.
+    if (Prev == xtkListSep || Prev == xtkFunction) {
+      Out_.Op(xptgMissingArg);
+      SimOperand(kValue);
+    }
+  }
+  PushOperator(MakeOp(xptgArgSep));
+  if (inCall && Kind == xtkListSep) {
+    // The arguments so far hold one value each. Checked only at the closing parenthesis, an
+    // operator without its right operand ("A*,") could take the argument before it, and an
+    // extra operand further on ("2A") would make the count come out right.
+    const TOp& call = Ops_[static_cast<std::size_t>(open)];
+    if (SimStack_.size() < call.Base || SimStack_.size() - call.Base != static_cast<std::size_t>(call.Count) - 1) {
+      IllFormed_ = true;
+      Failed_ = true;
+      Report(4006);
+    }
+  }
+}
+
+void TXLSFormulaEncoder::CloseParen(std::uint8_t Prev) {
+  if (Prev == xtkListSep && InCall()) {
+    Out_.Op(xptgMissingArg);
+    SimOperand(kValue);
+  }
+  Close();
+}
+
+void TXLSFormulaEncoder::BoolOperand(bool Value) {
+  Out_.Bool(Value);
+  SimOperand(kValue);
+}
+
+void TXLSFormulaEncoder::StringOperand(const std::u16string& Text) {
+  if (Text.size() > 65535) {
+    Report(4006);
+    return;
+  }
+  Out_.String(Text);
+  SimOperand(kValue);
+}
+
+void TXLSFormulaEncoder::NumberOperand(double Value) {
+  if (Value == std::floor(Value) && Value >= -2147483646.0 && Value <= 2147483647.0)
+    Out_.Int(static_cast<std::int32_t>(Value));
+  else
+    Out_.Number(Value);
+  SimOperand(kValue);
+}
+
+void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
+  const int idx = Resolver_ ? Resolver_->FindName(Text, Sheet_) : -1;
+  if (idx >= 0 && idx < PTG_NAME_NOT_FOUND) {
+    Out_.Name(static_cast<std::uint16_t>(idx));
+    SimOperand(kMaybeRef);
+  } else {
+    Out_.Error(5);
+    SimOperand(kValue);
+  }
+}
+
+void TXLSFormulaEncoder::OpenArray(std::size_t I) {
+  TOp a = MakeOp(xptgArray);
+  const std::size_t n = NextNonSpace(I + 1);
+  const bool empty = n < Tokens_->size() && (*Tokens_)[n].Kind == xtkArrayClose;
+  a.Count = empty ? 0 : 1;
+  a.Rows = empty ? 0 : 1;
+  PushOperator(std::move(a));
+}
+
+void TXLSFormulaEncoder::CloseArray() {
+  if (InnermostOpenId() == xptgArray) {
+    TOp& a = Ops_[static_cast<std::size_t>(InnermostOpen())];
+    if (a.Rows > 0 && a.Count % a.Rows != 0) {
+      Report(4022);
+      return;
+    }
+    a.Cols = a.Rows > 0 ? a.Count / a.Rows : 0;
+    if (a.Cols > 0xFFFF) {
+      Report(4022);
+      return;
+    }
+  }
+  Close();
+}
+
+void TXLSFormulaEncoder::OpenFunction(std::size_t I) {
+  const TXLSFormulaToken& tok = (*Tokens_)[I];
+  TOp f;
+  const int id = XLSFuncNames().FindName(tok.Text);
+  const std::size_t n = NextNonSpace(I + 1);
+  const bool none = n < Tokens_->size() && (*Tokens_)[n].Kind == xtkCloseParen;
+  f.Count = none ? 0 : 1;
+  if (id < 0) {
+    if (tok.Text.size() > 65535) {
+      Report(4006);
+      return;
+    }
+    f.Id = xptgFuncName;
+    f.Name = tok.Text;
+  } else {
+    f.FuncId = id;
+    XLSFuncNames().GetArgRange(id, f.MinArgs, f.MaxArgs);
+    f.Id = XLSFuncNames().IsFixedArgs(id) ? xptgFunc : xptgFuncVar;
+  }
+  PushOperator(std::move(f));
+}
+
+void TXLSFormulaEncoder::Percent(std::uint8_t Prev) {
+  // Without a value before it the sign would take a missing argument, or the value after it
+  // ("SUM(,%%1)" as "SUM(%,1%)"), which decodes to text that does not compile.
+  if (!LeavesValue(Prev))
+    Report(4006);
+  else
+    Operator(xtkPercent);
+}
+
+void TXLSFormulaEncoder::Operator(std::uint8_t Kind) {
+  static const std::uint8_t ids[] = {ptgPower, ptgMul, ptgDiv, ptgAdd, ptgSub, ptgUminus, ptgUplus,  ptgConcat,
+                                     ptgEQ,    ptgNE,  ptgLT,  ptgLE,  ptgGT,  ptgGE,     ptgPercent};
+  PushOperator(MakeOp(ids[Kind - xtkPower]));
+}
+
+void TXLSFormulaEncoder::Intersect(int Spaces) {
+  TOp o = MakeOp(ptgIsect);
+  o.Spaces = static_cast<std::uint8_t>(std::min(Spaces, 255));
+  PushOperator(std::move(o));
+}
+
+std::size_t TXLSFormulaEncoder::ReferenceTokens(std::size_t I, bool Structured) {
+  std::size_t j = I;
+  if (!(Structured ? StructuredReference(j) : Reference(j))) {
+    Failed_ = true;
+    return I + 1;
+  }
+  return j;
+}
+
+void TXLSFormulaEncoder::ErrorOrUnknown(std::uint8_t Kind) {
+  if (Kind >= xtkErrorFirst && Kind <= xtkErrorLast) {
+    Out_.Error(static_cast<std::uint8_t>(Kind - 12));
+    SimOperand(kValue);
+    return;
+  }
+  // An unrecognised character: the tokenizer has reported it; the code would be truncated.
+  Failed_ = true;
 }
 
 bool TXLSFormulaEncoder::Reference(std::size_t& I) {

@@ -58,6 +58,42 @@ private:
   void Sim(int Pops, std::uint8_t Result);
   void SimOperand(std::uint8_t Kind) { Sim(0, Kind); }
   std::size_t NextNonSpace(std::size_t I) const;
+  // The id of the innermost open "(", call or array (0: none), and whether it is a call.
+  std::uint8_t InnermostOpenId() const;
+  bool InCall() const;
+
+  // The token handlers of Encode.
+  // Token I, Prev the kind of the token before that is no spacing: the index of the next token.
+  std::size_t EncodeToken(std::size_t I, std::uint8_t Prev);
+  // Spaces: written where they stand, held for the operator they precede, or dropped.
+  void Spaces(std::size_t I, std::uint8_t Prev);
+  // ";" or a list separator: the next element or argument, or a union.
+  void Separator(std::uint8_t Kind, std::uint8_t Prev);
+  // ")": a trailing empty argument, then the innermost open element closes.
+  void CloseParen(std::uint8_t Prev);
+  void BoolOperand(bool Value);
+  // A string constant; one longer than a token can hold is refused.
+  void StringOperand(const std::u16string& Text);
+  // An integral number within 32 bits as an integer token, any other as a float.
+  void NumberOperand(double Value);
+  // A defined name, or "#NAME?" for one that does not resolve.
+  void NameOperand(const std::u16string& Text);
+  // "{": an array constant, without elements when "}" follows at once.
+  void OpenArray(std::size_t I);
+  // "}": the rows must hold the same number of elements.
+  void CloseArray();
+  // A function name and its "(": a built-in function by its id, any other by its name.
+  void OpenFunction(std::size_t I);
+  // "%" needs a value before it.
+  void Percent(std::uint8_t Prev);
+  // An arithmetic, text or comparison operator, or a sign.
+  void Operator(std::uint8_t Kind);
+  // Spaces between two references.
+  void Intersect(int Spaces);
+  // A reference or structured reference spans several tokens: the index after them.
+  std::size_t ReferenceTokens(std::size_t I, bool Structured);
+  // An error literal; anything else is a character the tokenizer reported.
+  void ErrorOrUnknown(std::uint8_t Kind);
   bool Reference(std::size_t& I);
   bool StructuredReference(std::size_t& I);
   void Report(int Code, const std::u16string& Text = {});

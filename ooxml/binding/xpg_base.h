@@ -18,6 +18,10 @@
 
 namespace ooxml {
 
+// The bindings and everything built on them speak the XML library's terms: its readers, writers,
+// lists and value conversions go by their own names here, in hand-written and generated code alike.
+using namespace ::xml;
+
 class TXPGDocBase;
 class TXPGReader;
 struct TXpgEnumType;

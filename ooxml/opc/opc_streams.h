@@ -10,7 +10,7 @@
 
 namespace ooxml {
 
-class XmlOverTStream : public XmlStream {
+class XmlOverTStream : public xml::XmlStream {
 public:
   explicit XmlOverTStream(io::TStream& stream) : stream_(stream) {}
   std::size_t Read(void* buffer, std::size_t count) override {

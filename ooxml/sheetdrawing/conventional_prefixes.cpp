@@ -249,11 +249,11 @@ bool HasConventionalPrefixes(std::string_view Xml, std::span<const TConventional
   return !renamer.Run() || !renamer.Changed();
 }
 
-std::unique_ptr<XmlMemoryStream> ConventionalPart(io::TStream& Part) {
+std::unique_ptr<xml::XmlMemoryStream> ConventionalPart(io::TStream& Part) {
   std::string bytes;
   char buffer[65536];
   for (std::int64_t n; (n = Part.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-  return std::make_unique<XmlMemoryStream>(ConventionalPrefixes(std::move(bytes)));
+  return std::make_unique<xml::XmlMemoryStream>(ConventionalPrefixes(std::move(bytes)));
 }
 
 }  // namespace ooxml::sheetdrawing

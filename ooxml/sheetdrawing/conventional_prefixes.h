@@ -38,6 +38,6 @@ bool HasConventionalPrefixes(std::string_view Xml, std::span<const TConventional
 std::string ConventionalPrefixes(std::string Xml);
 
 // The rest of Part, from its current position, as ConventionalPrefixes gives it, to be parsed.
-std::unique_ptr<XmlMemoryStream> ConventionalPart(io::TStream& Part);
+std::unique_ptr<xml::XmlMemoryStream> ConventionalPart(io::TStream& Part);
 
 }  // namespace ooxml::sheetdrawing

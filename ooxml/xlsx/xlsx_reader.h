@@ -19,14 +19,17 @@ class TXc12CustomSheetView;
 class TXc12PageSetup;
 }  // namespace workbook
 
+namespace xml {
+class XmlStream;
+class TXpgReadXML;
+class TXpgSimpleDOM;
+}  // namespace xml
+
 namespace ooxml {
 
 class TOPC_XLSX;
-class XmlStream;
 class TXPGBase;
 class TXPGDocBase;
-class TXpgReadXML;
-class TXpgSimpleDOM;
 
 namespace sml {
 class TXPGDocXLSX;
@@ -105,9 +108,9 @@ private:
   void LoadPart(TXPGDocBase& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                 const std::u16string& What);
   // Parses Part into Dom (a part the model keeps as a tree).
-  void ParseDom(TXpgSimpleDOM& Dom, workbook::TStream& Part, const std::u16string& What);
+  void ParseDom(xml::TXpgSimpleDOM& Dom, workbook::TStream& Part, const std::u16string& What);
   // A warning naming What when the part Reader read left out entity references.
-  void WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16string& What) const;
+  void WarnDroppedEntities(const xml::TXpgReadXML& Reader, const std::u16string& What) const;
 
   // Styles and shared strings.
   void ReadStyles();

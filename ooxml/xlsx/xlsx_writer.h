@@ -12,12 +12,15 @@
 #include "workbook/spreadsheet_component.h"
 #include "workbook/style_records.h"
 
+namespace xml {
+class TXpgSimpleDOM;
+}  // namespace xml
+
 namespace ooxml {
 
 class TOPC_XLSX;
 class TOPCItem;
 class TXPGBase;
-class TXpgSimpleDOM;
 
 namespace sml {
 class TXPGDocXLSX;
@@ -78,7 +81,7 @@ public:
   // Root saved straight into Item's archive entry.
   void StreamPart(TOPCItem* Item, TXPGBase& Root);
   // A kept tree written straight into Item's archive entry.
-  void StreamTree(TOPCItem* Item, const TXpgSimpleDOM& Tree);
+  void StreamTree(TOPCItem* Item, const xml::TXpgSimpleDOM& Tree);
 
 private:
   // ---- The driver, the style sheet and shared strings, the workbook part and external links.

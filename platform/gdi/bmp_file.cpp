@@ -330,7 +330,7 @@ std::vector<std::uint8_t> write_bmp(const Bitmap& bitmap, std::optional<PixelFor
 void write_bmp_file(const std::string& path, const Bitmap& bitmap, std::optional<PixelFormat> format) {
   const auto bytes = write_bmp(bitmap, format);
   try {
-    core::ReplaceFile(path, bytes);
+    core::replace_file(path, bytes);
   } catch (const core::Error& e) {
     throw BmpError(std::string("BMP: ") + e.what());
   }

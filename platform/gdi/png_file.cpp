@@ -40,7 +40,7 @@ std::vector<std::uint8_t> write_png(const Bitmap& bitmap) {
 void write_png_file(const std::string& path, const Bitmap& bitmap) {
   const auto bytes = write_png(bitmap);
   try {
-    core::ReplaceFile(path, bytes);
+    core::replace_file(path, bytes);
   } catch (const core::Error& e) {
     throw PngError(std::string("PNG: ") + e.what());
   }

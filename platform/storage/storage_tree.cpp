@@ -265,7 +265,7 @@ FileBytes FileBytes::open(const std::string& path) {
 
 void write_file_atomically(const std::string& path, core::ByteSpan bytes) {
   try {
-    core::ReplaceFile(path, bytes);
+    core::replace_file(path, bytes);
   } catch (const StorageError&) {
     throw;
   } catch (const core::Error& e) {

@@ -8,7 +8,7 @@ namespace workbook {
 namespace {
 
 std::u16string ShapeText(const TXc12Comment& c, const char16_t* path) {
-  ooxml::TXpgDOMNode* n = c.Shape->Find(path, false);
+  xml::TXpgDOMNode* n = c.Shape->Find(path, false);
   return n ? n->Text : u"<none>";
 }
 
@@ -64,7 +64,7 @@ TEST(Comments, MovedNoteAnchorFollowsOnce) {
   c->SetCol(1);  // B2
   c->SetRow(1);
   c->CreateVmlShape();
-  ooxml::TXpgDOMNode* data = c->Shape->Find(u"x:ClientData", true);
+  xml::TXpgDOMNode* data = c->Shape->Find(u"x:ClientData", true);
   data->AddChild(u"x:Anchor")->Text = u"2, 15, 1, 10, 4, 15, 5, 4";
   c->SetCol(3);  // D5
   c->SetRow(4);

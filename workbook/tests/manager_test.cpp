@@ -110,7 +110,7 @@ TEST(EventCell, ValueKindsFollowFormulaFlag) {
 TEST_F(ManagerFixture, SaveDatesCreatedOnceAndModifiedEachTime) {
   core::VirtualClock clock;
   core::ScopedClock scoped(clock);
-  EXPECT_EQ(m.DocProps->GetCreated(), ooxml::XmlStrToDateTime(u"2000-01-01T12:00:00Z"));
+  EXPECT_EQ(m.DocProps->GetCreated(), xml::XmlStrToDateTime(u"2000-01-01T12:00:00Z"));
   m.BeforeSave();
   double created = m.DocProps->GetCreated();
   EXPECT_GT(created, 40000.0);
@@ -289,7 +289,7 @@ TEST_F(ManagerFixture, UnknownSheetIdAndMissingPackageAreClearErrors) {
 }
 
 TEST(DefaultTheme, ParsesAndCarriesRealEastAsianNames) {
-  ooxml::TXpgSimpleDOM dom;
+  xml::TXpgSimpleDOM dom;
   dom.LoadFromString(Xc12DefaultTheme());
   auto* root = dom.Root()->Find(u"a:theme", true);
   ASSERT_NE(root, nullptr);

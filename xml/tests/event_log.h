@@ -7,7 +7,7 @@
 #include "core/unicode.h"
 #include "xml/xml_reader.h"
 
-namespace ooxml::testing {
+namespace xml::testing {
 
 class EventLog : public TXpgReadXML {
 public:
@@ -52,4 +52,4 @@ inline std::vector<std::string> ParseEvents(const std::string& xml, bool toleran
   return log.events;
 }
 
-}  // namespace ooxml::testing
+}  // namespace xml::testing

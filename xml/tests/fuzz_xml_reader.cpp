@@ -12,7 +12,7 @@
 
 namespace {
 
-using ooxml::testing::EventLog;
+using xml::testing::EventLog;
 
 struct Outcome {
   std::vector<std::string> events;
@@ -22,7 +22,7 @@ struct Outcome {
 Outcome Run(const std::string& input, bool tolerant, std::size_t buffer) {
   EventLog log;
   log.SetInitialBufferSize(buffer);
-  ooxml::XmlMemoryStream in(input);
+  xml::XmlMemoryStream in(input);
   Outcome out;
   try {
     if (tolerant) log.ParseTolerant(in);
@@ -49,19 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(strict.events == small.events && strict.error == small.error);
   Run(input, true, 8 + size % 17);
 
-  ooxml::TXpgSimpleDOM dom;
+  xml::TXpgSimpleDOM dom;
   try {
-    ooxml::XmlMemoryStream in(input);
+    xml::XmlMemoryStream in(input);
     dom.Parse(in);
   } catch (const core::Error&) {
     return 0;
   }
-  ooxml::XmlMemoryStream saved;
+  xml::XmlMemoryStream saved;
   dom.SaveToStream(saved);
   saved.SetPosition(0);
-  ooxml::TXpgSimpleDOM again;
+  xml::TXpgSimpleDOM again;
   again.Parse(saved);  // must not throw: the writer's output is well-formed
-  ooxml::XmlMemoryStream resaved;
+  xml::XmlMemoryStream resaved;
   again.SaveToStream(resaved);
   Check(resaved.Data() == saved.Data());
   return 0;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 std::string Save(const TXpgSimpleDOM& dom) {
   XmlMemoryStream out;
@@ -175,7 +175,7 @@ TEST(SimpleDom, RoundTripOfACoreProperties) {
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 int CountNodes(const TXpgDOMNode* node) {
   int n = 1;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 TEST(TypedLists, BooleanList) {
   TBooleanXpgList list;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 using Events = std::vector<std::string>;
 
 std::string NormaliseLineEnds(std::string_view raw) {

@@ -10,9 +10,9 @@
 
 namespace {
 
-using namespace ooxml;
-using ooxml::testing::EventLog;
-using ooxml::testing::ParseEvents;
+using namespace xml;
+using xml::testing::EventLog;
+using xml::testing::ParseEvents;
 using Events = std::vector<std::string>;
 
 std::string ErrorOf(const std::string& xml, bool tolerant = false) {
@@ -97,7 +97,7 @@ TEST(XmlReader, EntityReferencesLeftOutAreTold) {
       {"<r a=\"&e;\"><c>&f;</c></r>", {"<r a=", "<c|", "/c", "/r"}, "refers to entity \"&e;\" and to others" + why},
       {"<r>whole</r>", {"<r|whole", "/r"}, ""},  // a later parse starts afresh
   };
-  ooxml::testing::EventLog log;
+  xml::testing::EventLog log;
   for (const auto& c : cases) {
     log.events.clear();
     XmlMemoryStream in(c.xml);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 TEST(XmlValues, IntegerTextTable) {
   struct Case {

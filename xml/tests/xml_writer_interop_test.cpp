@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 std::u16string RandomText(std::mt19937& rng) {
   static const char16_t kPool[] = {u'a',    u'Z',    u'0',    u' ',    u'&',    u'<',    u'>',    u'"',

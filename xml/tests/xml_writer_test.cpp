@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace ooxml;
+using namespace xml;
 
 std::string WriteDoc(const std::function<void(TXpgWriteXML&)>& body) {
   XmlMemoryStream out;

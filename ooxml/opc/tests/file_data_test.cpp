@@ -83,7 +83,7 @@ TEST(FileData, KeptPartsReturnWhereTheyCameFrom) {
   workbook::TXc12FileData fd;
   TOPC_XLSX& p = OPCPackageOf(fd);
   fd.BeginRead(in);
-  TXpgDOMNode* types = fd.ContentTypes.Root()->Find(u"Types", false);
+  xml::TXpgDOMNode* types = fd.ContentTypes.Root()->Find(u"Types", false);
   ASSERT_NE(types, nullptr);
   int overrides = 0;
   for (int i = 0; i < types->GetCount(); ++i) overrides += types->GetItem(i)->Name == u"Override";
@@ -160,10 +160,10 @@ TEST(FileData, NewWorkbookGetsDefaultPropertiesAndTheme) {
   const std::string& core = e["docProps/core.xml"];
   EXPECT_NE(core.find("<dcterms:created xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z"), std::string::npos) << core;
   const std::string& theme = e["xl/theme/theme1.xml"];
-  TXpgSimpleDOM dom;
-  XmlMemoryStream s(theme);
+  xml::TXpgSimpleDOM dom;
+  xml::XmlMemoryStream s(theme);
   dom.Parse(s);
-  TXpgDOMNode* major = dom.Root()->Find(u"a:theme/a:themeElements/a:fontScheme/a:majorFont", true);
+  xml::TXpgDOMNode* major = dom.Root()->Find(u"a:theme/a:themeElements/a:fontScheme/a:majorFont", true);
   ASSERT_NE(major, nullptr);
   EXPECT_EQ(major->GetCount(), 33);  // latin, ea, cs and 30 scripts
   EXPECT_EQ(major->GetItem(5)->Attributes.GetValue(u"script"), u"Hans");

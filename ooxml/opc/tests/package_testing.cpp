@@ -28,9 +28,9 @@ std::string DirOf(const std::string& part) {
   return p == std::string::npos ? std::string() : part.substr(0, p);
 }
 
-bool ParseDom(const std::string& bytes, ooxml::TXpgSimpleDOM& dom, std::string& error) {
+bool ParseDom(const std::string& bytes, xml::TXpgSimpleDOM& dom, std::string& error) {
   try {
-    ooxml::XmlMemoryStream s(bytes);
+    xml::XmlMemoryStream s(bytes);
     dom.Parse(s);
     return dom.Root()->GetCount() > 0;
   } catch (const std::exception& e) {
@@ -39,7 +39,7 @@ bool ParseDom(const std::string& bytes, ooxml::TXpgSimpleDOM& dom, std::string& 
   }
 }
 
-std::string Attr(const ooxml::TXpgDOMNode* n, const char16_t* name) {
+std::string Attr(const xml::TXpgDOMNode* n, const char16_t* name) {
   return core::utf16_to_utf8(n->Attributes.GetValue(name));
 }
 
@@ -123,15 +123,15 @@ std::vector<std::string> CheckPackage(const std::string& bytes) {
   if (ct == entries.end()) {
     faults.push_back("no [Content_Types].xml");
   } else {
-    ooxml::TXpgSimpleDOM dom;
+    xml::TXpgSimpleDOM dom;
     std::string error;
     if (!ParseDom(ct->second, dom, error)) {
       faults.push_back("[Content_Types].xml does not parse: " + error);
     } else {
-      const ooxml::TXpgDOMNode* types = dom.Root()->GetItem(0);
+      const xml::TXpgDOMNode* types = dom.Root()->GetItem(0);
       if (types->Name != u"Types") faults.push_back("[Content_Types].xml: root is not Types");
       for (int i = 0; i < types->GetCount(); ++i) {
-        const ooxml::TXpgDOMNode* n = types->GetItem(i);
+        const xml::TXpgDOMNode* n = types->GetItem(i);
         if (n->Name == u"Default") {
           if (!defaults.emplace(Lower(Attr(n, u"Extension")), Attr(n, u"ContentType")).second) {
             faults.push_back("Default repeated for " + Attr(n, u"Extension"));
@@ -168,16 +168,16 @@ std::vector<std::string> CheckPackage(const std::string& bytes) {
     if (!source.empty() && !parts.count(Lower(source))) {
       faults.push_back("relationships of a missing part: " + name);
     }
-    ooxml::TXpgSimpleDOM dom;
+    xml::TXpgSimpleDOM dom;
     std::string error;
     if (!ParseDom(entries[name], dom, error)) {
       faults.push_back(name + " does not parse: " + error);
       continue;
     }
-    const ooxml::TXpgDOMNode* rels = dom.Root()->GetItem(0);
+    const xml::TXpgDOMNode* rels = dom.Root()->GetItem(0);
     std::set<std::string> ids;
     for (int i = 0; i < rels->GetCount(); ++i) {
-      const ooxml::TXpgDOMNode* r = rels->GetItem(i);
+      const xml::TXpgDOMNode* r = rels->GetItem(i);
       if (Local(r->Name) != u"Relationship") continue;
       std::string id = Attr(r, u"Id"), target = Attr(r, u"Target"), type = Attr(r, u"Type");
       if (id.empty() || type.empty()) faults.push_back(name + ": relationship without Id or Type");

@@ -710,7 +710,7 @@ TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), records);
   EXPECT_EQ(caches.GetItems(1)->CacheId, 9);
   EXPECT_TRUE(caches.GetItems(1)->Records.Stream.Bytes().empty());
-  const ooxml::TXpgDOMNode* c = r.W().Connections.Root()->Find(u"connections/connection/dbPr", false);
+  const xml::TXpgDOMNode* c = r.W().Connections.Root()->Find(u"connections/connection/dbPr", false);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Attributes.Find(u"connection")->Value, u"x");
   // Read parts are not kept again as unknown ones.

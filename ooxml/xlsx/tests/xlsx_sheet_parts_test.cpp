@@ -133,7 +133,7 @@ Pkg WithNotes(const std::string& comments, const std::string& vml) {
 std::vector<std::u16string> VmlChildren(const wb::TXc12DataWorksheet& W) {
   std::vector<std::u16string> names;
   if (W.VmlDrawing.Root()->GetCount() == 0) return names;
-  const ooxml::TXpgDOMNode& xml = *W.VmlDrawing.Root()->GetItem(0);
+  const xml::TXpgDOMNode& xml = *W.VmlDrawing.Root()->GetItem(0);
   for (int i = 0; i < xml.GetCount(); ++i) names.push_back(xml.GetItem(i)->Name);
   return names;
 }

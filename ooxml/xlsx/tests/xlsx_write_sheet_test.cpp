@@ -740,7 +740,7 @@ std::string Dump(Book& b) {
           case wb::cvkBoolean: o += c.IterBoolean() ? "TRUE" : "FALSE"; break;
           case wb::cvkError: o += U8(wb::Xc12ErrorToText(c.IterError())); break;
           case wb::cvkString: o += "'" + U8(m.SST->GetText(c.IterStringIndex())); break;
-          case wb::cvkFloat: o += U8(ooxml::XmlFloatToStr(c.IterFloat())); break;
+          case wb::cvkFloat: o += U8(xml::XmlFloatToStr(c.IterFloat())); break;
           default: {
             c.IterReadFormula();
             const wb::TXLSFormulaHelper& h = c.FormulaHelper();
@@ -749,7 +749,7 @@ std::string Dump(Book& b) {
             if (!text.empty() && text[0] == u'=') text.erase(0, 1);
             o += "=" + U8(text) + " kind" + std::to_string(h.FormulaKind);
             if (h.HasArea) o += " " + U8(h.GetAreaText());
-            if (kind == wb::cvkFloatFormula) o += " -> " + U8(ooxml::XmlFloatToStr(h.GetResultFloat()));
+            if (kind == wb::cvkFloatFormula) o += " -> " + U8(xml::XmlFloatToStr(h.GetResultFloat()));
             if (kind == wb::cvkStringFormula) o += " -> '" + U8(h.GetResultString());
             if (kind == wb::cvkBooleanFormula) o += std::string(" -> ") + (h.GetResultBoolean() ? "TRUE" : "FALSE");
             if (kind == wb::cvkErrorFormula) o += " -> " + U8(h.GetResultErrorText());
@@ -804,7 +804,7 @@ std::string Dump(Book& b) {
       const wb::TXc12SheetView& v = *w.SheetViews.GetItem(j);
       o += "view tab" + std::to_string(v.tabSelected) + " zoom" + std::to_string(v.zoomScale) + " grid" +
            std::to_string(v.showGridLines) + " top " + U8(wb::CellAreaToRefStr(v.topLeftCell)) + " pane " +
-           U8(ooxml::XmlFloatToStr(v.Pane.xSplit)) + "," + U8(ooxml::XmlFloatToStr(v.Pane.ySplit)) + " " +
+           U8(xml::XmlFloatToStr(v.Pane.xSplit)) + "," + U8(xml::XmlFloatToStr(v.Pane.ySplit)) + " " +
            U8(wb::CellAreaToRefStr(v.Pane.topLeftCell)) + " s" + std::to_string(v.Pane.state);
       for (int k = 0; k < v.Selections.Count(); ++k)
         o += " sel" + std::to_string(v.Selections.GetItem(k)->pane) + " " +
@@ -813,18 +813,18 @@ std::string Dump(Book& b) {
     }
     for (int j = 0; j < w.Columns.Count(); ++j) {
       const wb::TXc12Column& c = *w.Columns.GetItem(j);
-      o += "col " + std::to_string(c.Min) + "-" + std::to_string(c.Max) + " " + U8(ooxml::XmlFloatToStr(c.Width)) + " f" +
+      o += "col " + std::to_string(c.Min) + "-" + std::to_string(c.Max) + " " + U8(xml::XmlFloatToStr(c.Width)) + " f" +
            std::to_string(c.Flags) + " s" + std::to_string(c.Style ? c.Style->Index : -1) + "\n";
     }
     const wb::TXc12PageSetup& ps = w.PageSetup;
     const wb::TXc12PageMargins& pm = w.PageMargins;
     o += "page " + std::to_string(ps.paperSize) + " o" + std::to_string(ps.orientation) + " scale" + std::to_string(ps.scale) +
          " fit" + std::to_string(ps.fitToWidth) + "x" + std::to_string(ps.fitToHeight) + " margins " +
-         U8(ooxml::XmlFloatToStr(pm.left)) + " " + U8(ooxml::XmlFloatToStr(pm.top)) + " " + U8(ooxml::XmlFloatToStr(pm.header)) +
+         U8(xml::XmlFloatToStr(pm.left)) + " " + U8(xml::XmlFloatToStr(pm.top)) + " " + U8(xml::XmlFloatToStr(pm.header)) +
          " header '" + U8(w.HeaderFooter.oddHeader) + "' footer '" + U8(w.HeaderFooter.oddFooter) + "' breaks " +
          std::to_string(w.RowBreaks.Count()) + "/" + std::to_string(w.ColBreaks.Count()) + " protect" +
          std::to_string(w.SheetProtection.sheet) + " tab" + std::to_string(w.SheetPr.tabColor.ColorType) + " fmt " +
-         U8(ooxml::XmlFloatToStr(w.SheetFormatPr.defaultRowHeight)) + "\n";
+         U8(xml::XmlFloatToStr(w.SheetFormatPr.defaultRowHeight)) + "\n";
     o += "pivots " + std::to_string(w.PivotTables.Count()) + " autofilter " + U8(wb::CellAreaToRefStr(w.AutoFilter->Ref)) +
          " columns " + std::to_string(w.AutoFilter->Columns.Count()) + " sort " + std::to_string(w.SortState.SortConditions.Count()) +
          " vml " + std::to_string(!w.VmlDrawing.IsEmpty()) + "\n";
