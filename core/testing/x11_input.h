@@ -95,7 +95,9 @@ inline std::unique_ptr<BackgroundTool> OfferWithXclip(::Display* dpy, const std:
   const std::filesystem::path file = folder / ("xclip_" + selection + ".txt");
   std::ofstream(file, std::ios::binary) << text;
   const Atom atom = selection == "primary" ? XA_PRIMARY : XInternAtom(dpy, "CLIPBOARD", False);
+  // Sent before xclip starts: left in Xlib's queue, it could reach the server after xclip's claim and undo it.
   XSetSelectionOwner(dpy, atom, None, CurrentTime);
+  XSync(dpy, False);
   auto tool = std::make_unique<BackgroundTool>("env DISPLAY=" + Quoted(DisplayString(dpy)) + " xclip -quiet -loops 1 -selection " +
                                                selection + " -i " + Quoted(file));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
