@@ -255,13 +255,15 @@ void TFormSkinner::OnNCLButtonUp(pc::TMessage& m) {
   HideCaptionHint(*FSkinData);
   const gdi::POINT sp = message_point(m.LParam);
   TNCObject* o = ButtonAt(ScreenToWindowPoint(sp.x, sp.y));
+  // Only a release over the button the press went to acts, and any release ends the press.
+  TNCObject* pressed = FPressedObject;
+  FPressedObject = nullptr;
   if (!o) {
     m.Result = CallOldProc(m.Msg, m.WParam, m.LParam);
     return;
   }
   m.Result = 0;
-  // Only a release over the button the press went to acts.
-  if (o == FHotObject && o == FPressedObject && dynamic_cast<TWinSysButton*>(o)) {
+  if (o == FHotObject && o == pressed && dynamic_cast<TWinSysButton*>(o)) {
     o->MouseUp();
     DoButtonAction(sp.x, sp.y);
   }

@@ -177,8 +177,10 @@ void TFormSkinner::PaintNonClient(gdi::HDC given) {
   } catch (...) {
     // A frame that cannot be drawn is left as it is.
   }
-  FHotObject = nullptr;
-  FPressedObject = nullptr;
+  // Every button is drawn at rest now, except one still held down: the press on an inactive window's
+  // button raises the window, whose frame is drawn again before the release, and the release must act.
+  FHotObject = FPressedObject;
+  if (FPressedObject) FPressedObject->Paint();
   if (!given) win::ReleaseDC(FHandle, dc);
 }
 

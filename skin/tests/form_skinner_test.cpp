@@ -230,6 +230,35 @@ TEST_F(FormSkinning, PointerInputGivesHotAndPressedFramesAndActsOnlyOnAReleaseOv
   EXPECT_EQ(skinner_->FShowState, 2);
 }
 
+// Pressing a button of an inactive window raises the window, and its frame is drawn again before the
+// hand lets go: the button stays pressed through that paint and the release acts. A release ends the
+// press, so a later paint draws every button at rest.
+TEST_F(FormSkinning, AFrameDrawnWhileAButtonIsHeldKeepsThePressAndTheReleaseStillActs) {
+  start_skin();
+  skinned();
+  TWinSysButton* min = button(2);
+  ASSERT_NE(min, nullptr);
+  auto look = [&] { return on_screen(h_).pixel(min->BoundsRect.left + 8, min->BoundsRect.top + 8); };
+  auto paint_frame = [&] { win::RedrawWindow(h_, nullptr, nullptr, win::RDW_FRAME | win::RDW_INVALIDATE | win::RDW_UPDATENOW); };
+  const gdi::POINT min_at = screen_point(h_, middle(kMinX).x, middle(kMinX).y);
+
+  win::inject_mouse_move(min_at);
+  win::inject_mouse_button(min_at, win::MouseButton::kLeft, true);
+  pump();
+  paint_frame();
+  EXPECT_EQ(min->State, 2);
+  EXPECT_EQ(look(), px(frame_colour(kTagMin, 2)));
+  win::inject_mouse_button(min_at, win::MouseButton::kLeft, false);
+  pump();
+  EXPECT_EQ(count(win::WM_SYSCOMMAND), 1);
+  EXPECT_TRUE(win::IsIconic(h_));
+
+  win::ShowWindow(h_, win::SW_RESTORE);
+  pump();
+  paint_frame();
+  EXPECT_EQ(look(), px(frame_colour(kTagMin, 1)));
+}
+
 TEST_F(FormSkinning, TheCloseButtonClosesAndTheDisabledMaximiseButtonDoesNothing) {
   start_skin();
   skinned();

@@ -86,14 +86,17 @@ public:
     while (ReadLineWithin(out_, &line, 400)) take(line);
   }
 
-  // Real X input.
+  // Real X input. A hand holds the button down for a moment: the demo handles the press (and what
+  // it sets off, such as raising the document) before the release arrives.
   void click(int x, int y, int times = 1) {
     XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
     for (int i = 0; i < times; ++i) {
       XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+      XSync(dpy_, False);
+      ::usleep(100 * 1000);
       XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+      XSync(dpy_, False);
     }
-    XSync(dpy_, False);
   }
   // Presses the keys in order and releases them in reverse order.
   void keys(std::initializer_list<KeySym> symbols) {
