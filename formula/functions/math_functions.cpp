@@ -21,6 +21,7 @@ namespace formula::functions {
 
 namespace {
 
+// clang-format off
 enum : int {
   fidSin = 15, fidCos = 16, fidTan = 17, fidAtan = 18, fidExp = 21, fidLn = 22, fidLog10 = 23, fidSign = 26,
   fidAtan2 = 97, fidAsin = 98, fidAcos = 99, fidLog = 109, fidSinh = 229, fidCosh = 230, fidTanh = 231,
@@ -31,6 +32,7 @@ enum : int {
   fidDegrees = 343, fidRoman = 354, fidQuotient = 381, fidCeilingPrecise = 830, fidFloorPrecise = 837,
   fidIsoCeiling = 840,
 };
+// clang-format on
 
 constexpr double kPi = 3.141592653589793;
 // Matrices larger than this are refused: a whole-column reference must not allocate gigabytes.
