@@ -499,6 +499,7 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
         S.PushFloat(std::sqrt(x));
       return true;
     }
+    // clang-format off
     case fidSin: Unary(S, [](double x) { return std::sin(x); }); return true;
     case fidCos: Unary(S, [](double x) { return std::cos(x); }); return true;
     case fidTan: Unary(S, [](double x) { return std::tan(x); }); return true;
@@ -515,6 +516,7 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
     case fidExp: Unary(S, [](double x) { return std::exp(x); }); return true;
     case fidLn: UnaryIn(S, [](double x) { return x > 0; }, [](double x) { return std::log(x); }); return true;
     case fidLog10: UnaryIn(S, [](double x) { return x > 0; }, [](double x) { return std::log10(x); }); return true;
+    // clang-format on
     case fidLog: Log(S, Count); return true;
     case fidSign: Unary(S, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }); return true;
     case fidEven: Even(S); return true;
