@@ -15,11 +15,12 @@ using platform::components::TComponent;
 CommComponent::CommComponent(TComponent* owner)
     : TComponent(owner), comm_(std::make_unique<serial::TCommNotifyWindow>(), owner) {
   auto& c = comm_;
-  PublishString("CommName", [&c] { return c.GetCommName(); }, [&c](std::string v) { c.SetCommName(v); });
-  PublishInt("BaudRate", [&c] { return c.GetBaudRate(); }, [&c](std::int64_t v) { c.SetBaudRate(static_cast<std::uint32_t>(v)); });
   auto flag = [this](const char* name, bool (serial::TComm::*get)() const, void (serial::TComm::*set)(bool)) {
     PublishBool(name, [this, get] { return (comm_.*get)(); }, [this, set](bool v) { (comm_.*set)(v); });
   };
+  // clang-format off
+  PublishString("CommName", [&c] { return c.GetCommName(); }, [&c](std::string v) { c.SetCommName(v); });
+  PublishInt("BaudRate", [&c] { return c.GetBaudRate(); }, [&c](std::int64_t v) { c.SetBaudRate(static_cast<std::uint32_t>(v)); });
   flag("ParityCheck", &serial::TComm::GetParityCheck, &serial::TComm::SetParityCheck);
   flag("Outx_CtsFlow", &serial::TComm::GetOutx_CtsFlow, &serial::TComm::SetOutx_CtsFlow);
   flag("Outx_DsrFlow", &serial::TComm::GetOutx_DsrFlow, &serial::TComm::SetOutx_DsrFlow);
@@ -56,6 +57,7 @@ CommComponent::CommComponent(TComponent* owner)
              [&c](std::int64_t v) { c.SetWriteTotalTimeoutMultiplier(static_cast<std::uint32_t>(v)); });
   PublishInt("WriteTotalTimeoutConstant", [&c] { return c.GetWriteTotalTimeoutConstant(); },
              [&c](std::int64_t v) { c.SetWriteTotalTimeoutConstant(static_cast<std::uint32_t>(v)); });
+  // clang-format on
 }
 
 HeldSettingsComponent::HeldSettingsComponent(TComponent* owner, std::string class_name,
@@ -106,12 +108,14 @@ void RegisterConsoleComponentClasses() {
       return new HeldSettingsComponent(o, "TXLSSpreadsheet5", {"ComponentVersion", "Version", "DirectRead", "DirectWrite"});
     });
     RegisterComponentClass("TPDFDocument", [](TComponent* o) {
+      // clang-format off
       return new HeldSettingsComponent(
           o, "TPDFDocument",
           {"AutoLaunch", "Compression", "DocumentInfo.Author", "DocumentInfo.Creator", "DocumentInfo.Keywords",
            "DocumentInfo.Subject", "DocumentInfo.Title", "PageLayout", "PageMode", "ProtectionEnabled",
            "ProtectionOptions", "JPEGQuality", "Resolution", "ViewerPreferences", "AutoCreateURL", "OnePass",
            "Version", "EMFImageAsJpeg", "ProtectionKeyLength", "EmulateStandardFont", "ReDrawEMFFile"});
+      // clang-format on
     });
   });
 }

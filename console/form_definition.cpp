@@ -18,6 +18,7 @@ using pc::ComponentDef;
 
 // The alarm-link choices: the item index is a bit set (1 high temperature, 2 low temperature, 4 high
 // humidity, 8 low humidity).
+// clang-format off
 #define THC_ALARM_LINKS                                                                                       \
   "无", "高温", "低温", "高温+低温", "高湿", "高湿+高温", "低温+高湿", "高温+低温+高湿", "低湿", "高温+低湿", \
       "低温+低湿", "高温+低温+低湿", "高湿+低湿", "高湿+低湿+高温", "高湿+低湿+低温", "高湿+低湿+高温+低温"
@@ -246,6 +247,7 @@ const ComponentDef kForm[] = {
     {"PopupMenu1", "TPopupMenu", ""},
     {"N1", "TMenuItem", "PopupMenu1", {{"Caption", "串口参数"}}, {}, {{"OnClick", "N1Click"}}},
 };
+// clang-format on
 
 #undef THC_ALARM_LINKS
 
@@ -256,6 +258,7 @@ struct PanelDef {
   int width;
   std::vector<const char*> shows;
 };
+// clang-format off
 const PanelDef kStatusPanels[] = {
     {"端口状态：", 60, {}},
     {"", 60, {"打开", "关闭", "检测中", "error", "设备接入", "设备移出", "TF卡插入"}},
@@ -267,6 +270,7 @@ const PanelDef kStatusPanels[] = {
     {"统计：", 40, {}},
     {"", 50, {}},
 };
+// clang-format on
 // Room beside a panel's text: its borders and the text's margins.
 constexpr int kPanelPadding = 10;
 

@@ -49,6 +49,7 @@ public:
   FrameWriter& Writer() { return writer_; }
 
   // ---- the form's named components ----
+  // clang-format off
 #define THC_CONTROLS(X)                                                                                            \
   X(TPanel, Panel1) X(TPanel, Panel2) X(TPanel, Panel3) X(TPanel, Panel4) X(TPanel, Panel5) X(TPanel, Panel7)     \
   X(TPanel, Panel8) X(TPanel, Panel9)                                                                              \
@@ -90,6 +91,7 @@ public:
   X(TStatusBar, StatusBar1) X(TToolBar, ToolBar1) X(TToolButton, ToolButton1) X(TPopupMenu, PopupMenu1)            \
   X(TMenuItem, N1) X(TImageList, ImageList1)                                                                       \
   X(TTimer, Timer1) X(TTimer, Timer2) X(TTimer, Timer3) X(TTimer, Timer4) X(TTimer, Timer5) X(TTimer, Timer6)
+  // clang-format on
 
 #define THC_DECLARE(type, name) pc::type* name = nullptr;
   THC_CONTROLS(THC_DECLARE)

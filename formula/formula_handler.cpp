@@ -108,6 +108,7 @@ bool OffsetBIFF(std::uint8_t* p, const TLibLayout& L, int DeltaCol, int DeltaRow
 
 // The #REF! form of a 3-D library token (same size; the error byte where the sheet byte was).
 void To3dError(std::uint8_t* p) {
+  // clang-format off
   switch (p[0]) {
     case xptgRef3d: p[0] = xptgRef3dErr; p[7] = errRef; break;
     case xptgRef3dRange: p[0] = xptgRef3dRangeErr; p[7] = errRef; p[8] = errRef; break;
@@ -115,6 +116,7 @@ void To3dError(std::uint8_t* p) {
     case xptgArea3dRange: p[0] = xptgArea3dRangeErr; p[13] = errRef; p[14] = errRef; break;
     default: break;
   }
+  // clang-format on
 }
 
 // The byte offset of the sheet byte(s) of a 3-D library token; 0 for other tokens.

@@ -215,6 +215,7 @@ const TDiacriticComposition DiacriticCompositions[825] = {
 
 const std::size_t DiacriticCompositionCount = 825;
 
+// clang-format off
 const std::uint8_t DiacriticMarkClasses[0x70] = {
     230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230,
     230, 230, 230, 230, 230, 232, 220, 220, 220, 220, 232, 216, 220, 220, 220, 220,
@@ -224,5 +225,6 @@ const std::uint8_t DiacriticMarkClasses[0x70] = {
     230, 230, 230, 220, 220, 220, 220, 230, 232, 220, 220, 230, 233, 234, 234, 233,
     234, 234, 233, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230, 230,
 };
+// clang-format on
 
 }  // namespace pdf

@@ -156,6 +156,7 @@ void TPDFDocument::PublishProperties() {
                                            "coPrintHi",   "coFillAnnotation",  "coExtractInfo",     "coAssemble"};
   const std::vector<std::string> viewer = {"vpHideToolBar", "vpHideMenuBar", "vpHideWindowUI", "vpFitWindow",
                                            "vpCenterWindow"};
+  // clang-format off
   PublishBool("AutoLaunch", [this] { return auto_launch_; }, [this](bool v) { SetAutoLaunch(v); });
   PublishString("FileName", [this] { return file_name_; }, [this](std::string v) { SetFileName(v); });
   PublishEnum("Compression", {"ctNone", "ctFlate"}, [this] { return static_cast<int>(compression_); },
@@ -206,6 +207,7 @@ void TPDFDocument::PublishProperties() {
   PublishBool("EmulateStandardFont", [this] { return emulate_standard_font_; },
               [this](bool v) { SetEmulateStandardFont(v); });
   PublishBool("ReDrawEMFFile", [this] { return ReDrawEMFFile; }, [this](bool v) { ReDrawEMFFile = v; });
+  // clang-format on
 }
 
 void TPDFDocument::CheckIdle() const {

@@ -1037,6 +1037,7 @@ void TEMWParser::PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t
   if (text_mode_ && !KeepsTextMode(type)) SetTextMode(false);
   if (IsTextRecord(type) && !text_mode_) text_mode_ = true;
 
+  // clang-format off
   switch (type) {
     case EMR_POLYBEZIER: case EMR_POLYBEZIER16: return PlayPolyBezier(type, r);
     case EMR_POLYGON: case EMR_POLYGON16: case EMR_POLYLINE: case EMR_POLYLINE16: return PlayPolygon(type, r);
@@ -1094,6 +1095,7 @@ void TEMWParser::PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t
     case EMR_SMALLTEXTOUT: return SmallTextOut(r, size);
     default: return;
   }
+  // clang-format on
 }
 
 // Bezier curves from a first point, three points a curve.

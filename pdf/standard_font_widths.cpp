@@ -3,6 +3,7 @@
 
 namespace pdf {
 
+// clang-format off
 const std::int16_t StandardFontWidths[14][256] = {
     {
         278, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -257,5 +258,6 @@ const std::int16_t StandardFontWidths[14][256] = {
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     },
 };
+// clang-format on
 
 }  // namespace pdf

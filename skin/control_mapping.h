@@ -10,11 +10,13 @@
 namespace skin {
 
 // The skinner classes a mapping can name.
+// clang-format off
 enum class SkinnerKind {
   kTab, kTabBtn, kTab31, kTabSheet, kCheckBox, kUpDown, kMP, kBox, kObjImage, kGroupBox, kStatusBar, kComBox, kEdit,
   kDateTime, kScrollbar, kCheckList, kBitButton, kButton, kMenuButton, kRadioButton, kTrackBar, kSpeedButton,
   kProgress, kAdvPage, kSizer, kBoxH, kListView
 };
+// clang-format on
 std::string_view SkinnerClassName(SkinnerKind kind);
 
 // How a skinner attaches: to a control's window-procedure method, to a bare window's procedure, as

@@ -119,6 +119,7 @@ TSkinData::TSkinData(pc::TComponent* owner) : pc::TComponent(owner) {
   }
   FHintWindow = std::make_unique<pc::THintWindow>(nullptr);
 
+  // clang-format off
   PublishBool("Active", [this] { return active_; }, [this](bool v) { SetActive(v); });
   PublishInt("DisableTag", [this] { return DisableTag; }, [this](std::int64_t v) { DisableTag = static_cast<std::int32_t>(v); });
   PublishString("SkinControls", [this] { return SkinControlsText(SkinControls); }, [this](std::string v) {
@@ -136,6 +137,7 @@ TSkinData::TSkinData(pc::TComponent* owner) : pc::TComponent(owner) {
   PublishString("Version", [this] { return Version(); }, [](std::string) {});
   PublishBool("MenuUpdate", [this] { return MenuUpdate; }, [this](bool v) { MenuUpdate = v; });
   PublishBool("MenuMerge", [this] { return MenuMerge; }, [this](bool v) { MenuMerge = v; });
+  // clang-format on
   DefineBinaryProperty(
       "SkinStream", [this](std::span<const std::uint8_t> d) { ReadSkinStream(d); }, [this] { return WriteSkinStream(); });
 }

@@ -26,17 +26,21 @@ namespace pc = platform::components;
 namespace win = platform::win;
 
 // What the skin engine skins; a set stores element n as bit n.
+// clang-format off
 enum TSkinControlType : int {
   xcMainMenu, xcPopupMenu, xcMenuItem, xcToolbar, xcControlbar, xcCombo, xcCheckBox, xcRadioButton, xcProgress,
   xcScrollbar, xcEdit, xcButton, xcBitBtn, xcSpeedButton, xcSpin, xcPanel, xcGroupBox, xcStatusBar, xcTab,
   xcTrackBar, xcSystemMenu, xcFastReport
 };
+// clang-format on
 using TSkinControlTypes = std::uint32_t;
 
+// clang-format off
 enum TSkinOption : int {
   xoMDIScrollbar, xoMenuMerge, xoTransparent, xoPreview, xoParentBackGround, xoNoFocusRect, xoToolbarBK,
   xoToolbarButton, xoMDIChildBorder, xoMenuBG, xoCaptionButtonHint, xoFormScrollbar
 };
+// clang-format on
 using TSkinOptions = std::uint16_t;
 
 enum class TSkinFormType : std::uint8_t { sfMainform, sfOnlyThisForm, sfDialog, sfDLL };

@@ -19,6 +19,7 @@ struct TXc12Color {
 };
 
 // Names of the palette indexes 0..64.
+// clang-format off
 enum TXc12IndexColor : std::uint8_t {
   xc0, xc1, xc2, xc3, xc4, xc5, xc6, xc7,
   xcBlack, xcWhite, xcRed, xcBrightGreen, xcBlue, xcYellow, xcPink, xcTurquoise,
@@ -29,6 +30,7 @@ enum TXc12IndexColor : std::uint8_t {
   xcDarkGreenGray, xcEmerald, xcDarkGreen, xcOlive, xcBrown, xcCherry, xcIndigo, xcGray80,
   xcAutomatic
 };
+// clang-format on
 
 inline constexpr int kXc12PaletteSize = 66;
 inline constexpr int kXc12DefaultPaletteSize = 78;

@@ -137,16 +137,20 @@ enum TXc12Underline : std::uint8_t { xulNone, xulSingle, xulDouble, xulSingleAcc
 enum TXc12SubSuperscript : std::uint8_t { xssNone, xssSuperscript, xssSubscript };
 enum TXc12FontScheme : std::uint8_t { efsNone, efsMajor, efsMinor };
 
+// clang-format off
 enum TXc12FillPattern : std::uint8_t {
   efpNone, efpSolid, efpMediumGray, efpDarkGray, efpLightGray, efpDarkHorizontal, efpDarkVertical,
   efpDarkDown, efpDarkUp, efpDarkGrid, efpDarkTrellis, efpLightHorizontal, efpLightVertical,
   efpLightDown, efpLightUp, efpLightGrid, efpLightTrellis, efpGray125, efpGray0625
 };
+// clang-format on
 
+// clang-format off
 enum TXc12CellBorderStyle : std::uint8_t {
   cbsNone, cbsThin, cbsMedium, cbsDashed, cbsDotted, cbsThick, cbsDouble, cbsHair, cbsMediumDashed,
   cbsDashDot, cbsMediumDashDot, cbsDashDotDot, cbsMediumDashDotDot, cbsSlantedDashDot
 };
+// clang-format on
 
 using TXc12BorderOptions = std::uint8_t;
 enum : TXc12BorderOptions { ecboDiagonalDown = 1, ecboDiagonalUp = 2, ecboOutline = 4 };

@@ -10,6 +10,7 @@
 
 namespace workbook {
 
+// clang-format off
 const std::array<const char16_t*, kXc12BuiltinNumberFormatCount> Xc12BuiltinNumberFormats = {
     u"",           u"0",          u"0.00",        u"#,##0",       u"#,##0.00",
     u"",           u"",           u"",            u"",            u"0%",
@@ -21,6 +22,7 @@ const std::array<const char16_t*, kXc12BuiltinNumberFormatCount> Xc12BuiltinNumb
     u"",           u"",           u"_(#,##0_);(#,##0)", u"_(#,##0_);[Red](#,##0)", u"_(#,##0.00_);(#,##0.00)",
     u"_(#,##0.00_);[Red](#,##0.00)", u"", u"", u"", u"",
     u"mm:ss",      u"[h]:mm:ss",  u"mm:ss.0",     u"# #0.0E+0",   u"@"};
+// clang-format on
 
 const std::array<const char16_t*, 34> Xc12LegacyNumberFormats = {
     u"General",

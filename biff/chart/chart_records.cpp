@@ -231,18 +231,21 @@ const TTableEntry kDataFormatChildren[] = {
     {chrMARKERFORMAT, "00 00 00 00 00 00 00 00 02 00 01 00 4d 00 4d 00 3c 00 00 00"},
 };
 
-#define COMMON_A                                                                 \
-  {chrCHARTFORMATLINK, "00 00 00 00 00 00 00 00 0f 00"},                         \
-      {chrLEGEND, "db 0d 00 00 ab 06 00 00 85 01 00 00 f4 00 00 00 03 01 1f 00"}, \
-      {chrLegendChildren, ""}
-#define COMMON_B                                                                          \
-  {chrDATAFORMAT, "00 00 00 00 fd ff 00 00"}, {B, ""}, {chr3DBARSHAPE, "00 00"},          \
-      {chrLINEFORMAT, "00 00 00 00 00 00 ff ff 09 00 4d 00"},                             \
-      {chrAREAFORMAT, "ff ff ff 00 00 00 00 00 01 00 01 00 4e 00 4d 00"},                 \
-      {chrPIEFORMAT, "00 00"},                                                            \
-      {chrMARKERFORMAT, "00 00 00 00 00 00 00 00 00 00 00 00 4d 00 4d 00 3c 00 00 00"}, { \
-    E, ""                                                                                 \
-  }
+// clang-format off
+#define COMMON_A                                                                    \
+  {chrCHARTFORMATLINK, "00 00 00 00 00 00 00 00 0f 00"},                            \
+  {chrLEGEND, "db 0d 00 00 ab 06 00 00 85 01 00 00 f4 00 00 00 03 01 1f 00"},       \
+  {chrLegendChildren, ""}
+#define COMMON_B                                                                    \
+  {chrDATAFORMAT, "00 00 00 00 fd ff 00 00"},                                       \
+  {B, ""},                                                                          \
+  {chr3DBARSHAPE, "00 00"},                                                         \
+  {chrLINEFORMAT, "00 00 00 00 00 00 ff ff 09 00 4d 00"},                           \
+  {chrAREAFORMAT, "ff ff ff 00 00 00 00 00 01 00 01 00 4e 00 4d 00"},               \
+  {chrPIEFORMAT, "00 00"},                                                          \
+  {chrMARKERFORMAT, "00 00 00 00 00 00 00 00 00 00 00 00 4d 00 4d 00 3c 00 00 00"}, \
+  {E, ""}
+// clang-format on
 
 const TTableEntry kArea[] = {{0x101A, "00 00"}, COMMON_A, COMMON_B};
 const TTableEntry kBar[] = {{chrBAR, "00 00 96 00 01 00"}, COMMON_A};

@@ -294,6 +294,7 @@ void TChartPlotArea::SetChartType(int Type) {
   Style.reset();
   int kind = 0;
   std::unique_ptr<TChartStyle> s;
+  // clang-format off
   switch (Type) {
     case 1: s = std::make_unique<TChartStyleArea>(Fonts_); kind = 4; break;
     case 2:
@@ -304,6 +305,7 @@ void TChartPlotArea::SetChartType(int Type) {
     case 6: s = std::make_unique<TChartStyleRadar>(Fonts_); kind = 8; break;
     default: s = std::make_unique<TChartStyleSurface>(Fonts_); kind = 10; break;
   }
+  // clang-format on
   AddDefaultChartRecords(cf, kind, FontsOr(Fonts_));
   s->AssignRecords(&cf);
   Style = std::move(s);

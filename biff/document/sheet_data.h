@@ -18,6 +18,7 @@ namespace biff {
 enum class THiddenState : std::uint8_t { hsVisible = 0, hsHidden = 1, hsVeryHidden = 2 };
 
 // Bit i is the member of position i: spEditObjects .. spSelectUnlockedCells.
+// clang-format off
 enum TSheetProtection : std::uint16_t {
   spEditObjects = 1 << 0, spEditScenarios = 1 << 1, spEditCellFormatting = 1 << 2,
   spEditColumnFormatting = 1 << 3, spEditRowFormatting = 1 << 4, spInsertColumns = 1 << 5,
@@ -25,6 +26,7 @@ enum TSheetProtection : std::uint16_t {
   spSelectLockedCells = 1 << 10, spSortCellRange = 1 << 11, spEditAutoFileters = 1 << 12,
   spEditPivotTables = 1 << 13, spSelectUnlockedCells = 1 << 14,
 };
+// clang-format on
 inline constexpr std::uint16_t ALL_SHEET_PROTECTIONS = 0x7FFF;
 
 // Sheet options as bits of the stored WINDOW2 options word; the last three are never reported and

@@ -192,12 +192,14 @@ void TDrwPicture::SetPictureName(std::u16string_view Name) {
   throw Exception("Can not find picture: " + core::utf16_to_utf8(Name));
 }
 
+// clang-format off
 TDrawingObjects::TDrawingObjects(TEscherDrawing* Drawing)
     : Texts(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddTextBox(); }, "Text "),
       Notes(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddNote(); }, "Note "),
       Basics(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddBasic(); }, "Basic "),
       AutoShapes(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddAutoShape(); }, "AutoShape "),
       Pictures(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddPicture(); }, "Picture ") {}
+// clang-format on
 
 bool TDrawingObjects::ShapeAdded(TShape& Shape) {
   auto* s = dynamic_cast<TShapeClientAnchor*>(&Shape);
@@ -312,12 +314,14 @@ TControlComboBox& TControlComboBoxes::Add() {
   return TDrwList::Add();
 }
 
+// clang-format off
 TControlObjects::TControlObjects(TEscherDrawing* Drawing)
     : ListBoxes(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddListBox(); }, "ListBox "),
       ComboBoxes(Drawing),
       Buttons(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddButton(); }, "Button "),
       CheckBoxes(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddCheckBox(); }, "CheckBox "),
       RadioButtons(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddRadioButton(); }, "RadioButton ") {}
+// clang-format on
 
 bool TControlObjects::ShapeAdded(TShape& Shape) {
   auto* s = dynamic_cast<TShapeClientAnchor*>(&Shape);

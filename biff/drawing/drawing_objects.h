@@ -110,11 +110,13 @@ public:
   void SetShapeType(TBasicShapeType Value);
 };
 
+// clang-format off
 enum TAutoShapeType {
   astSun, astMoon, astLeftArrow, astDownArrow, astUpArrow, astLeftRightArrow, astUpDownArrow, astQuadArrow,
   astLeftArrowCallout, astRightArrowCallout, astUpArrowCallout, astDownArrowCallout, astLeftRightArrowCallout,
   astUpDownArrowCallout, astQuadArrowCallout
 };
+// clang-format on
 
 class TDrwAutoShape : public TDrwCustom {
 public:

@@ -69,6 +69,7 @@ int TXLSTokenizer::SkipSpaces(int Index) const {
 
 bool TXLSTokenizer::IsRefTerminator(char16_t C) const {
   if (C == ListSeparator || IsDigit(C)) return true;
+  // clang-format off
   switch (C) {
     case u' ': case u'!': case u'"': case u'#': case u'$': case u'%': case u'&': case u'\'': case u'(':
     case u')': case u'*': case u'+': case u'-': case u'/': case u':': case u'<': case u'=': case u'>':
@@ -77,12 +78,14 @@ bool TXLSTokenizer::IsRefTerminator(char16_t C) const {
     default:
       return false;
   }
+  // clang-format on
 }
 
 // A period belongs to a name (NORM.DIST, a defined name "Rate.Low"); only a leading one is a
 // misplaced decimal separator.
 bool TXLSTokenizer::IsNameTerminator(char16_t C) const {
   if (C == ListSeparator) return true;
+  // clang-format off
   switch (C) {
     case u' ': case u'!': case u'"': case u'#': case u'%': case u'&': case u'\'': case u'(': case u')':
     case u'*': case u'+': case u'-': case u'/': case u'<': case u'=': case u'>': case u'?':
@@ -91,6 +94,7 @@ bool TXLSTokenizer::IsNameTerminator(char16_t C) const {
     default:
       return false;
   }
+  // clang-format on
 }
 
 int TXLSTokenizer::CellRefLength(std::size_t Pos) const {

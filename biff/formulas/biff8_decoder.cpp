@@ -461,6 +461,7 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
   if (Id >= 0x03 && Id <= 0x16) {
     Size = 1;
   } else {
+    // clang-format off
     switch (Id) {
       case 0x02: Size = 5; break;
       case 0x17:
@@ -492,6 +493,7 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
       case 0x29: case 0x2E: case 0x2F: Size = 3; break;
       default: Fail("Unknown");
     }
+    // clang-format on
   }
   if (Size > Left) Fail("Truncated");
   return Size;

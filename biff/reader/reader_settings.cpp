@@ -34,6 +34,7 @@ static_assert(wb::ST_UpdateLinks_::userSet == 0 && wb::ST_UpdateLinks_::never ==
 // kept in its place among those written back (KeepSetting) or left stored raw.
 void TXLSReadXLS::RecSettings() {
   const bool b5 = Version_ >= 5;
+  // clang-format off
   switch (Header_.RecID) {
     case 0x000C: case 0x000D: case 0x000E: case 0x000F: case 0x0010: case 0x0011: case 0x005F: return RecCalcSetting();
     case 0x0022: case 0x0040: case 0x0019: return RecBookFlag();  // 1904, BACKUP, WINDOWPROTECT
@@ -61,6 +62,7 @@ void TXLSReadXLS::RecSettings() {
     case 0x0026: case 0x0027: case 0x0028: case 0x0029: return RecMargin();
     default: return;  // stored raw
   }
+  // clang-format on
 }
 
 // Stores the current record in its place among the records written back, when the file's version

@@ -59,6 +59,7 @@ constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x
 constexpr const char16_t* kOldFormulas = u"the formulas of BIFF2 to BIFF4 files keep only their cached values";
 
 bool IsCellRecordId(std::uint16_t Id) {
+  // clang-format off
   switch (Id) {
     case kBLANK2: case kINTEGER2: case kNUMBER2: case kLABEL2: case kBOOLERR2: case kFORMULA: case kSTRING2:
     case kARRAY2: case kBLANK: case kNUMBER: case kLABEL: case kBOOLERR: case kSTRING: case kARRAY: case kTABLE:
@@ -68,6 +69,7 @@ bool IsCellRecordId(std::uint16_t Id) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 // The 34 built-in number formats of BIFF4 files, by position.
@@ -403,6 +405,7 @@ void TXLSReadXLS::HandleRecord() {
   const std::uint16_t id = Header_.RecID;
   if (IsBOFRecordId(id)) return RecBOF();
   const bool b5 = Version_ >= 5;
+  // clang-format off
   switch (id) {
     case kDIMENSIONS2:
       if (Version_ == 5) {
@@ -488,6 +491,7 @@ void TXLSReadXLS::HandleRecord() {
       (void)b5;
       return RecSettings();
   }
+  // clang-format on
 }
 
 // ---- substreams

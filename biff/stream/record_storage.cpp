@@ -219,6 +219,7 @@ void TRecordStorageGlobals::SetDefaults() {
 
 void TRecordStorageGlobals::SetRecord(std::uint32_t IdLen, const void* Data) {
   auto id = static_cast<std::uint16_t>(IdLen & 0xFFFF);
+  // clang-format off
   switch (id) {
     case BIFFRECID_EOF: case BIFFRECID_PRECISION: case BIFFRECID_PROTECT: case BIFFRECID_PASSWORD:
     case BIFFRECID_WINDOWPROTECT: case BIFFRECID_1904: case BIFFRECID_WINDOW1: case BIFFRECID_BACKUP:
@@ -230,6 +231,7 @@ void TRecordStorageGlobals::SetRecord(std::uint32_t IdLen, const void* Data) {
     default:
       if (IsBOFRecordId(id)) PlaceDefault(IdLen, Data);
   }
+  // clang-format on
 }
 
 void TRecordStorageGlobals::SetPlaceholder(std::uint16_t Id) {
@@ -284,6 +286,7 @@ void TRecordStorageSheet::SetDefaults() {
 
 void TRecordStorageSheet::SetRecord(std::uint32_t IdLen, const void* Data) {
   auto id = static_cast<std::uint16_t>(IdLen & 0xFFFF);
+  // clang-format off
   switch (id) {
     case BIFFRECID_EOF: case BIFFRECID_CALCCOUNT: case BIFFRECID_CALCMODE: case BIFFRECID_REFMODE:
     case BIFFRECID_DELTA: case BIFFRECID_ITERATION: case BIFFRECID_PROTECT: case BIFFRECID_PRINTHEADERS:
@@ -295,6 +298,7 @@ void TRecordStorageSheet::SetRecord(std::uint32_t IdLen, const void* Data) {
     default:
       if (IsBOFRecordId(id)) PlaceDefault((IdLen & 0xFFFF0000u) | BIFFRECID_BOF_8, Data);
   }
+  // clang-format on
 }
 
 void TRecordStorageSheet::SetPlaceholder(std::uint16_t Id) {

@@ -63,6 +63,7 @@ struct TFormula {
 inline std::vector<TFormula> Formulas() {
   const Bytes ref3d = Cat({{0x5A, 0xFF, 0xFF}, kZero8, {0, 0, 0, 0, 0x00, 0xC0, 0x00}});
   const Bytes area3d = Cat({{0x3B, 0xFF, 0xFF}, kZero8, {0, 0, 0, 0, 0x00, 0xC0, 0x02, 0xC0, 0x00, 0x00}});
+  // clang-format off
   std::vector<TFormula> f;
   f.push_back({0, 2, Cat({ref3d, {0x1E, 0x02, 0x00, 0x05}}), 0, 8, "", "Data!A1*2"});
   f.push_back({1, 2, Cat({area3d, {0x19, 0x10, 0x00, 0x00}}), 0, 15, "", "SUM(Data!A1:A3)"});
@@ -81,6 +82,7 @@ inline std::vector<TFormula> Formulas() {
                Cat({{0x60, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x01, 0x04, 0x00}, {0x02, 0x02, 0x00}, {0x01}, Double(1), {0x01},
                     Double(2), {0x01}, Double(3), {0x01}, Double(4)}),
                12, 10, "", "SUM({1,2;3,4})"});
+  // clang-format on
   f.push_back({6, 2, {0x44, 0x00, 0x00, 0x00, 0x44, 0x00, 0x40, 0x01, 0x03}, 0, 10, "", "$A$1+B$1"});
   for (TFormula& x : f)
     if (x.Cce == 0) x.Cce = static_cast<int>(x.Ptgs.size());

@@ -54,6 +54,7 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
                                 {0x02, 0x01, 0x00, 0x00, 'a'},
                                 {0x04, 0x01, 0, 0, 0, 0, 0, 0, 0},
                                 {0x10, 0x2A, 0, 0, 0, 0, 0, 0, 0}});
+  // clang-format off
   const DecodeCase Cases[] = {
       {"reference plus integer", Cat({A1, {0x1E, 0x01, 0x00, 0x03}}), "A1+1"},
       {"relative area", {0x45, 0x1B, 0x00, 0x27, 0x00, 0x01, 0xC0, 0x01, 0xC0}, "B28:B40"},
@@ -103,6 +104,7 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
        Cat({{0xFE, static_cast<std::uint8_t>(ArrayExtra.size()), 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, ArrayExtra}),
        "{1,\"a\";TRUE,#N/A}"},
   };
+  // clang-format on
   for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;
 }
 
@@ -185,6 +187,7 @@ TEST(BIFF8Relocate, SharedTokensBecomeOrdinaryReferences) {
     int Row, Col;
     Bytes Out;
   };
+  // clang-format off
   const Case Cases[] = {
       {"BIFF8 reference, both relative", 1, {0x4C, 0xFF, 0xFF, 0xFF, 0xC0}, 9, 1, {0x44, 0x08, 0x00, 0x00, 0xC0}},
       {"BIFF8 reference, absolute column", 1, {0x2C, 0x02, 0x00, 0x03, 0x80}, 4, 7, {0x24, 0x06, 0x00, 0x03, 0x80}},
@@ -199,6 +202,7 @@ TEST(BIFF8Relocate, SharedTokensBecomeOrdinaryReferences) {
       {"BIFF5 reference, row offset -1", 0, {0x2C, 0xFF, 0xFF, 0xFF}, 9, 1, {0x24, 0x08, 0xC0, 0x00}},
       {"BIFF5 area", 0, {0x2D, 0x00, 0xC0, 0x02, 0x80, 0x00, 0x04}, 5, 3, {0x25, 0x05, 0xC0, 0x07, 0x80, 0x03, 0x04}},
   };
+  // clang-format on
   for (const auto& C : Cases) {
     Bytes B = C.In;
     biff::BIFFRelocatePtgs(C.Version, B.data(), static_cast<int>(B.size()), C.Row, C.Col);

@@ -22,7 +22,7 @@ TEST(WideStringList, SetTextSplitsLines) {
       {u"a\r\nb", {u"a", u"b"}},
       {u"a\n\nb", {u"a", u"b"}},  // the second LF belongs to the first line end
       {u"a\n\n\nb", {u"a", u"", u"b"}},
-      {u"a\rb\x0B" u"c\x0C" u"d\u2028e\u2029f", {u"a", u"b", u"c", u"d", u"e", u"f"}},
+      {u"a\rb\vc\fd\u2028e\u2029f", {u"a", u"b", u"c", u"d", u"e", u"f"}},
       {u"a\n", {u"a"}},
       {u"\n", {u""}},
       {u"", {}},

@@ -499,8 +499,8 @@ TEST(XLSStream, StringAndFieldWriters) {
   core::Bytes mem;
   TXLSStream s;
   s.CreateMemory();
-  s.WriteString16(std::string("\x01" "A\0B\0", 5));
-  s.WriteString8(std::string("\x00" "xy", 3));
+  s.WriteString16(std::string("\001A\0B\0", 5));
+  s.WriteString8(std::string("\000xy", 3));
   s.WriteString16("");
   s.WriteWideString(u"\u4e2d", true);
   s.WriteWideString(u"", true);

@@ -132,6 +132,7 @@ TEST(Conversions, Integer) {
     bool ok;
     std::int32_t value;
   };
+  // clang-format off
   const Case cases[] = {
       {"12", true, 12},        {" 12", true, 12},        {"+7", true, 7},          {"-7", true, -7},
       {"$1F", true, 31},       {"0x1F", true, 31},       {"X1f", true, 31},        {"-$10", true, -16},
@@ -140,6 +141,7 @@ TEST(Conversions, Integer) {
       {"12 ", false, 0},       {"1.5", false, 0},        {"$", false, 0},          {"0x", false, 0},
       {"--1", false, 0},       {"99999999999999999999", false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     if (c.ok) {
       EXPECT_EQ(console::ConvertInteger(c.text), c.value) << c.text;

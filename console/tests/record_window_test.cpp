@@ -103,6 +103,7 @@ TEST_F(RecordWindow, RecordCommandsPutTheirRequestsOnTheLine) {
   form_->DateTimePicker2->SetDate(2014, 4, 8);
   form_->DateTimePicker3->SetDate(2014, 4, 10);
   const auto page = [this](int i) { form_->PageControl1->SetActivePageIndex(i); };
+  // clang-format off
   const Case cases[] = {
       {"alarm counts", {}, form_->BitBtn13, WithCrc({1, 3, 0x03, 0xE8, 0, 2}), "读取中...", ReplyState::rsAlarmCounts, 300, 0, 0},
       // The unread count goes out as its low 16 bits.
@@ -131,6 +132,7 @@ TEST_F(RecordWindow, RecordCommandsPutTheirRequestsOnTheLine) {
       {"day, 16-bit counts", [&] { s.ExtendedCounters = false; }, form_->BitBtn19, WithCrc({1, 3, 0x0B, 0xB8, 0, 7}), "读取中...",
        ReplyState::rsDayRecords, 2000, 0, 0},
   };
+  // clang-format on
   form_->CheckBox3->SetChecked(false);  // each reading is a single request
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +171,7 @@ TEST_F(RecordWindow, BadEntriesSendNothingAndLeaveNoFlag) {
     navigation->Click();
     form_->PageControl1->SetActivePageIndex(page);
   };
+  // clang-format off
   const Case cases[] = {
       {"alarm unread", [&] { panel(form_->BitBtn10, 0); form_->LabeledEdit13->SetText("12a"); }, form_->BitBtn14, "12a"},
       {"history unread", [&] { panel(form_->BitBtn11, 0); form_->LabeledEdit16->SetText("-1"); }, form_->BitBtn18, "LabeledEdit16"},
@@ -176,6 +179,7 @@ TEST_F(RecordWindow, BadEntriesSendNothingAndLeaveNoFlag) {
       {"range year", [&] { panel(form_->BitBtn11, 1); form_->DateTimePicker3->SetDate(1999, 12, 31); }, form_->BitBtn29, "year"},
       {"address", [&] { panel(form_->BitBtn11, 0); form_->LabeledEdit14->SetText("256"); }, form_->BitBtn17, "address"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
@@ -526,6 +530,7 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   form_->DateTimePicker2->SetDate(2024, 3, 1);
   form_->DateTimePicker3->SetDate(2024, 3, 5);
   const std::string row = "Row 1 20.0 50.0 2024-03-05 10:00:00";
+  // clang-format off
   const Case cases[] = {
       {0, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "FinishReportWorkbook 1 1 32028 "}},
       {1, form_->CheckBox6,
@@ -533,6 +538,7 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
       {1, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-03-01~2024-03-05 103", "AddPdf" + row, "EndPdfReport"}},
       {2, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-05-06 203", "AddPdf" + row, "EndPdfReport"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page * 10 + (c.report == form_->CheckBox2));
     reports_.clear();

@@ -15,12 +15,14 @@ namespace formula {
 
 namespace {
 
+// clang-format off
 enum : int {
   fidCount = 0, fidIf = 1, fidIsNA = 2, fidIsError = 3, fidSum = 4, fidAverage = 5, fidMin = 6, fidMax = 7,
   fidNA = 10, fidPi = 19, fidAbs = 24, fidRound = 27, fidAnd = 36, fidOr = 37, fidTrue = 34, fidFalse = 35,
   fidNot = 38, fidCountA = 169, fidProduct = 183, fidSumSq = 321, fidSubtotal = 344, fidCountBlank = 347,
   fidAverageA = 361, fidMaxA = 362, fidMinA = 363, fidAggregate = 818,
 };
+// clang-format on
 
 std::u16string Widen(const std::string& S) { return std::u16string(S.begin(), S.end()); }
 

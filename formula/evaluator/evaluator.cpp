@@ -50,6 +50,7 @@ std::u16string BIFFString(const std::uint8_t* Token) {
 
 // Ids whose size the stepper knows (fixed sizes, or sized by their content).
 bool HasSize(std::uint8_t Id) {
+  // clang-format off
   switch (Id) {
     case ptg8Str: case ptg8Attr: case ptg8Ref: case ptg8Area: case ptg8MemArea: case ptg8MemErr:
     case ptg8MemNoMem: case ptg8MemFunc: case ptg8MemAreaN: case ptg8MemNoMemN: case xptgRef:
@@ -59,6 +60,7 @@ bool HasSize(std::uint8_t Id) {
     default:
       return PtgSizeTable[Id] >= 0;
   }
+  // clang-format on
 }
 
 // The bytes the token loop advances over the token at P (normalised id Id): BIFF8's intersection is

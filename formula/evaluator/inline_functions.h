@@ -7,6 +7,7 @@ namespace formula {
 
 class TXLSFormulaEvaluator;
 
+// clang-format off
 enum : int {
   fidRow = 8, fidColumn = 9, fidDollar = 13, fidFixed = 14, fidRept = 30, fidMid = 31, fidLen = 32,
   fidRand = 63, fidNow = 74, fidIsRef = 105, fidChar = 111, fidLower = 112, fidUpper = 113, fidProper = 114,
@@ -16,6 +17,7 @@ enum : int {
   fidRightB = 209, fidMidB = 210, fidLenB = 211, fidToday = 221, fidGammaLn = 271, fidTTestLegacy = 316,
   fidTInvLegacy = 332, fidTInv = 803, fidTInv2T = 804, fidGammaLnPrecise = 838, fidTTest = 863,
 };
+// clang-format on
 
 // Runs Id when it is one of these functions (its arguments stand in the open window); False
 // otherwise, leaving the stack untouched.

@@ -32,10 +32,12 @@ using TXLSDbConditionOr = std::vector<TXLSDbConditionAnd>;
 class TXLSFmlaDatabase {
 public:
   // Function ids.
+  // clang-format off
   enum : int {
     dbCount = 40, dbSum = 41, dbAverage = 42, dbMin = 43, dbMax = 44, dbStdev = 45, dbVar = 47, dbProduct = 189,
     dbStdevP = 195, dbVarP = 196, dbCountA = 199, dbGet = 235,
   };
+  // clang-format on
 
   TXLSFmlaDatabase(TValueStack& S, const TXLSFormulaValue& Database, const TXLSFormulaValue& Criteria);
   // Reads the field names and the conditions; the error code (always 0).

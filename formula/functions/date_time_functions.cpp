@@ -15,11 +15,13 @@ namespace formula::functions {
 
 namespace {
 
+// clang-format off
 enum : int {
   fidDate = 65, fidTime = 66, fidDay = 67, fidMonth = 68, fidYear = 69, fidWeekday = 70, fidHour = 71,
   fidMinute = 72, fidSecond = 73, fidDays360 = 220, fidWorkday = 866, fidNetworkdays = 867, fidEoMonth = 869,
   fidYearFrac = 870,
 };
+// clang-format on
 
 // One past the last moment of 31 December 9999.
 constexpr double kSerialEnd = MAX_SERIAL_DATE + 1;

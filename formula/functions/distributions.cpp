@@ -39,6 +39,7 @@ using namespace stats;
 namespace bm = boost::math;
 using TPol = TNoThrowPolicy;
 
+// clang-format off
 enum : int {
   fidBetaDistOld = 270, fidBetaInvOld = 272, fidBinomDistOld = 273, fidChiDist = 274, fidChiInv = 275,
   fidConfidence = 277, fidCritBinom = 278, fidExponDistOld = 280, fidFDist = 281, fidFInv = 282, fidFisher = 283,
@@ -53,6 +54,7 @@ enum : int {
   fidFDistRT = 854, fidGammaDist = 855, fidHypgeomDist = 856, fidNegbinomDist = 857, fidNormDist = 858,
   fidNormSDist = 859, fidPoissonDist = 861, fidWeibullDist = 864,
 };
+// clang-format on
 
 // Shape parameters above this leave the range where the incomplete beta and gamma functions keep
 // their accuracy (P(a, a) is already wrong in the third digit at a = 1e11) or finish quickly; such

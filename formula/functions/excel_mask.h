@@ -14,6 +14,7 @@ namespace formula {
 class TExcelMask {
 public:
   // Item types.
+  // clang-format off
   enum : std::uint8_t {
     mtText = 0,  // "@" (Char '@'), or the exponent marker (Char '+' or '-')
     mtLiteral = 1,
@@ -31,6 +32,7 @@ public:
     mtDecimalPoint = 31, mtPercent = 32, mtNumberStart = 33,
     mtComma = 34,  // a ',' kept for date/time sections
   };
+  // clang-format on
   // Section flags.
   enum : std::uint8_t {
     sfText = 1, sfThousands = 2, sfDecimalPoint = 4, sfPercent = 8, sfScientific = 0x10, sfDateTime = 0x20,

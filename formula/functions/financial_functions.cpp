@@ -15,11 +15,13 @@ namespace formula::functions {
 
 namespace {
 
+// clang-format off
 enum : int {
   fidNpv = 11, fidPv = 56, fidFv = 57, fidNper = 58, fidPmt = 59, fidRate = 60, fidMirr = 61, fidIrr = 62,
   fidSln = 142, fidSyd = 143, fidDdb = 144, fidIpmt = 167, fidPpmt = 168, fidVdb = 222, fidDb = 247,
   fidIspmt = 350, fidAccrint = 868, fidXirr = 871, fidXnpv = 872,
 };
+// clang-format on
 
 constexpr int kMaxIterations = 100;
 // Depreciation walks its periods one by one; no schedule has more periods than this.

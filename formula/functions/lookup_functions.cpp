@@ -19,11 +19,13 @@ namespace formula::functions {
 namespace {
 
 // ROW, COLUMN, INDIRECT and the ISxxx tests are computed by the dispatcher.
+// clang-format off
 enum : int {
   fidLookup = 28, fidIndex = 29, fidMatch = 64, fidAreas = 75, fidRows = 76, fidColumns = 77, fidOffset = 78,
   fidType = 86, fidChoose = 100, fidHLookup = 101, fidVLookup = 102, fidCell = 125, fidAddress = 219, fidInfo = 244,
   fidErrorType = 261, fidIfError = 839,
 };
+// clang-format on
 
 // The lookup value of VLOOKUP, HLOOKUP, LOOKUP and MATCH: a cell's value, an area's implicitly
 // intersected cell, an array's first element. False (with #N/A pushed) for an area that does not

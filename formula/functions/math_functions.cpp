@@ -21,6 +21,7 @@ namespace formula::functions {
 
 namespace {
 
+// clang-format off
 enum : int {
   fidSin = 15, fidCos = 16, fidTan = 17, fidAtan = 18, fidExp = 21, fidLn = 22, fidLog10 = 23, fidSign = 26,
   fidAtan2 = 97, fidAsin = 98, fidAcos = 99, fidLog = 109, fidSinh = 229, fidCosh = 230, fidTanh = 231,
@@ -31,6 +32,7 @@ enum : int {
   fidDegrees = 343, fidRoman = 354, fidQuotient = 381, fidCeilingPrecise = 830, fidFloorPrecise = 837,
   fidIsoCeiling = 840,
 };
+// clang-format on
 
 constexpr double kPi = 3.141592653589793;
 // Matrices larger than this are refused: a whole-column reference must not allocate gigabytes.
@@ -497,6 +499,7 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
         S.PushFloat(std::sqrt(x));
       return true;
     }
+    // clang-format off
     case fidSin: Unary(S, [](double x) { return std::sin(x); }); return true;
     case fidCos: Unary(S, [](double x) { return std::cos(x); }); return true;
     case fidTan: Unary(S, [](double x) { return std::tan(x); }); return true;
@@ -513,6 +516,7 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
     case fidExp: Unary(S, [](double x) { return std::exp(x); }); return true;
     case fidLn: UnaryIn(S, [](double x) { return x > 0; }, [](double x) { return std::log(x); }); return true;
     case fidLog10: UnaryIn(S, [](double x) { return x > 0; }, [](double x) { return std::log10(x); }); return true;
+    // clang-format on
     case fidLog: Log(S, Count); return true;
     case fidSign: Unary(S, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }); return true;
     case fidEven: Even(S); return true;

@@ -21,6 +21,7 @@ namespace {
 
 using namespace stats;
 
+// clang-format off
 enum : int {
   fidStdev = 12, fidVar = 46, fidStdevP = 193, fidVarP = 194, fidRank = 216, fidMedian = 227, fidFrequency = 252,
   fidAveDev = 269, fidStandardize = 297, fidProb = 317, fidDevSq = 318, fidGeoMean = 319, fidHarMean = 320,
@@ -30,6 +31,7 @@ enum : int {
   fidPercentileInc = 824, fidQuartileInc = 825, fidPercentileExc = 826, fidQuartileExc = 827, fidModeMult = 841,
   fidPercentRankExc = 843, fidPercentRankInc = 860, fidRankEq = 862,
 };
+// clang-format on
 
 enum class TDispersion { SampleVar, PopVar, SampleSd, PopSd };
 

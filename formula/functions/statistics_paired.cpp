@@ -16,6 +16,7 @@ namespace {
 
 using namespace stats;
 
+// clang-format off
 enum : int {
   fidLinest = 49, fidTrend = 50, fidLogest = 51, fidGrowth = 52, fidSumProduct = 228, fidSumXMY2 = 303,
   fidSumX2MY2 = 304, fidSumX2PY2 = 305, fidChiTest = 306, fidCorrel = 307, fidCovar = 308, fidForecast = 309,
@@ -23,6 +24,7 @@ enum : int {
   fidZTest = 324, fidFTest2 = 815, fidCovarianceS = 834, fidChisqTest = 850, fidCovarianceP = 852,
   fidZTest2 = 865,
 };
+// clang-format on
 
 // The centred sums of the number pairs of two ranges.
 struct TPairStats {

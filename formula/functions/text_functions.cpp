@@ -17,10 +17,12 @@ namespace formula::functions {
 namespace {
 
 // LEFT, MID, LEN, PROPER, TRIM and the other small text functions are computed by the dispatcher.
+// clang-format off
 enum : int {
   fidValue = 33, fidText = 48, fidSearch = 82, fidReplace = 119, fidSubstitute = 120, fidFind = 124, fidClean = 162,
   fidFindB = 205, fidSearchB = 206, fidReplaceB = 207, fidConcatenate = 336, fidHyperlink = 359, fidPhonetic = 360,
 };
+// clang-format on
 
 // The longest text a function builds; longer results are #VALUE! as in spreadsheet applications.
 constexpr std::size_t kMaxText = 32767;

@@ -12,14 +12,17 @@
 namespace formula {
 
 // Operators and constants, shared with BIFF8.
+// clang-format off
 enum : std::uint8_t {
   ptgAdd = 0x03, ptgSub = 0x04, ptgMul = 0x05, ptgDiv = 0x06, ptgPower = 0x07, ptgConcat = 0x08,
   ptgLT = 0x09, ptgLE = 0x0A, ptgEQ = 0x0B, ptgGE = 0x0C, ptgGT = 0x0D, ptgNE = 0x0E,
   ptgIsect = 0x0F, ptgUnion = 0x10, ptgRange = 0x11, ptgUplus = 0x12, ptgUminus = 0x13,
   ptgPercent = 0x14, ptgParen = 0x15, ptgErr = 0x1C, ptgBool = 0x1D, ptgNum = 0x1F,
 };
+// clang-format on
 
 // Tokens of the library only (ids 0x80 and above).
+// clang-format off
 enum : std::uint8_t {
   xptgArray = 0x80, xptgFunc = 0x81, xptgFuncVar = 0x82, xptgName = 0x83, xptgRef = 0x84,
   xptgArea = 0x86, xptgRefErr = 0x87, xptgAreaErr = 0x88, xptgInt = 0x89, xptgStr = 0x8A,
@@ -31,6 +34,7 @@ enum : std::uint8_t {
   xptgArgSep = 0xF0, xptgMissingArg = 0xF1, xptgFuncName = 0xF2,
   xptgBIFF8Extra = 0xFE, xptgBIFF8 = 0xFF,
 };
+// clang-format on
 
 // BIFF8 tokens the stepper sizes by content (reference-class ids).
 enum : std::uint8_t {

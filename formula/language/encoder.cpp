@@ -46,6 +46,7 @@ bool TXLSFormulaEncoder::IsOpen(std::uint8_t Id) {
 }
 
 int TXLSFormulaEncoder::Priority(std::uint8_t Id) {
+  // clang-format off
   switch (Id) {
     case ptgRange: case ptgUnion: case ptgIsect: return 38;
     case ptgUplus: case ptgUminus: return 37;
@@ -67,6 +68,7 @@ int TXLSFormulaEncoder::Priority(std::uint8_t Id) {
       throw workbook::Exception(std::string("Unknown operator ") + d[Id >> 4] + d[Id & 15]);
     }
   }
+  // clang-format on
 }
 
 int TXLSFormulaEncoder::InnermostOpen() const { return Open_.empty() ? -1 : static_cast<int>(Open_.back()); }

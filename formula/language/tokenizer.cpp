@@ -19,6 +19,7 @@ bool IsNameStart(char16_t c) { return IsDigit(c) || IsLetter(c) || IsLatin1Lette
 bool IsNameChar(char16_t c) { return IsDigit(c) || IsLetter(c) || IsLatin1Letter(c) || c == u'_' || c == u'.'; }
 bool IsIdentChar(char16_t c) { return c == u'.' || IsDigit(c) || IsLetter(c) || c == u'_' || c >= 128; }
 bool IsOperatorChar(char16_t c) {
+  // clang-format off
   switch (c) {
     case u' ': case u'&': case u'*': case u'+': case u',': case u'-': case u'/': case u':':
     case u'<': case u'=': case u'>': case u'^':
@@ -26,6 +27,7 @@ bool IsOperatorChar(char16_t c) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 constexpr std::u16string_view kErrorTexts[8] = {u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",

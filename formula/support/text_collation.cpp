@@ -129,6 +129,7 @@ TWeights WeightsOf(char16_t Ch) {
       if (c >= r.First && c <= r.Last) latin(r.Base);
   } else if (c >= 0x370 && c < 0x400 && IsWordLetter(c)) {
     char16_t base = c;
+    // clang-format off
     switch (c) {
       case 0x3AC: base = 0x3B1; break;
       case 0x3AD: base = 0x3B5; break;
@@ -140,6 +141,7 @@ TWeights WeightsOf(char16_t Ch) {
       case 0x3C2: base = 0x3C3; break;
       default: break;
     }
+    // clang-format on
     w.Primary[0] = base >= 0x3B1 && base <= 0x3C9 ? kGreek + (base - 0x3B1) : kGreek + 0x100 + base;
   } else if (c >= 0x400 && c < 0x530 && IsWordLetter(c)) {
     char16_t base = c;
@@ -171,6 +173,7 @@ TWeights WeightsOf(char16_t Ch) {
 char16_t UpperLetter(char16_t C) {
   if (C < 0x80) return C >= u'a' && C <= u'z' ? static_cast<char16_t>(C - 32) : C;
   if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return static_cast<char16_t>(C - 32);
+  // clang-format off
   switch (C) {
     case 0xB5: return 0x39C;
     case 0xFF: return 0x178;
@@ -190,6 +193,7 @@ char16_t UpperLetter(char16_t C) {
     case 0x3C2: return 0x3A3;
     default: break;
   }
+  // clang-format on
   if ((C >= 0x3B1 && C <= 0x3CB)) return static_cast<char16_t>(C - 0x20);
   if (C >= 0x430 && C <= 0x44F) return static_cast<char16_t>(C - 0x20);
   if (C >= 0x450 && C <= 0x45F) return static_cast<char16_t>(C - 0x50);
@@ -205,6 +209,7 @@ char16_t UpperLetter(char16_t C) {
 char16_t LowerLetter(char16_t C) {
   if (C < 0x80) return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C;
   if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return static_cast<char16_t>(C + 32);
+  // clang-format off
   switch (C) {
     case 0x178: return 0xFF;
     case 0x1C4: case 0x1C5: return 0x1C6;
@@ -220,6 +225,7 @@ char16_t LowerLetter(char16_t C) {
     case 0x38F: return 0x3CE;
     default: break;
   }
+  // clang-format on
   if ((C >= 0x391 && C <= 0x3AB && C != 0x3A2)) return static_cast<char16_t>(C + 0x20);
   if (C >= 0x410 && C <= 0x42F) return static_cast<char16_t>(C + 0x20);
   if (C >= 0x400 && C <= 0x40F) return static_cast<char16_t>(C + 0x50);

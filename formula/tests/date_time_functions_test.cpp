@@ -50,7 +50,7 @@ void RunCases(DateTimeFunctionsTest& T, const std::vector<Case>& Cases) {
 }
 
 TEST_F(DateTimeFunctionsTest, DateAndParts) {
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"1 March 1900", Date(1900, 3, 1), "61"},
       {"1 January 1900 is serial 2", Date(1900, 1, 1), "2"},
       {"month 13 rolls into the next year", Date(2020, 13, 1), "44197"},
@@ -90,11 +90,12 @@ TEST_F(DateTimeFunctionsTest, DateAndParts) {
       {"HOUR rounds into the next day", Fn("HOUR", {Num(0.999999)}), "0"},
       {"HOUR of a date-time", Fn("HOUR", {Num(43831.5)}), "12"},
       {"HOUR of time text", Fn("HOUR", {Str(u"1:05:30 PM")}), "13"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(DateTimeFunctionsTest, TimeAndWeekday) {
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"TIME", Fn("TIME", {Num(12), Num(0), Num(0)}), "0.5"},
       {"TIME wraps past 24 hours", Fn("TIME", {Num(25), Num(0), Num(0)}), "0.0416666666666667"},
       {"TIME minutes above 59 carry", Fn("TIME", {Num(1), Num(90), Num(0)}), "0.104166666666667"},
@@ -113,11 +114,12 @@ TEST_F(DateTimeFunctionsTest, TimeAndWeekday) {
       {"serial 1 is a Sunday", Fn("WEEKDAY", {Num(1)}), "1"},
       {"serial 0 is a Saturday", Fn("WEEKDAY", {Num(0)}), "7"},
       {"WEEKDAY negative", Fn("WEEKDAY", {Num(-3)}), "#NUM!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(DateTimeFunctionsTest, DayCounts) {
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"DAYS360 to the end of February", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 2, 29)}), "44"},
       {"DAYS360 European", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 2, 29), Bool(true)}), "44"},
       {"DAYS360 31st to 31st", Fn("DAYS360", {Date(2020, 1, 31), Date(2020, 3, 31)}), "60"},
@@ -146,12 +148,13 @@ TEST_F(DateTimeFunctionsTest, DayCounts) {
       {"YEARFRAC equal dates", Fn("YEARFRAC", {Num(100), Num(100), Num(1)}), "0"},
       {"YEARFRAC basis 5", Fn("YEARFRAC", {Num(1), Num(2), Num(5)}), "#NUM!"},
       {"YEARFRAC negative basis", Fn("YEARFRAC", {Num(1), Num(2), Num(-1)}), "#NUM!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(DateTimeFunctionsTest, WorkingDays) {
   const Build fri = Date(2020, 1, 3), sat = Date(2020, 1, 4);
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"WORKDAY over a weekend", Fn("WORKDAY", {fri, Num(1)}), "43836"},
       {"WORKDAY backwards", Fn("WORKDAY", {fri, Num(-1)}), "43832"},
       {"WORKDAY from a Saturday", Fn("WORKDAY", {sat, Num(1)}), "43836"},
@@ -175,7 +178,8 @@ TEST_F(DateTimeFunctionsTest, WorkingDays) {
       {"NETWORKDAYS of one Saturday", Fn("NETWORKDAYS", {sat, sat}), "0"},
       {"NETWORKDAYS over the whole calendar", Fn("NETWORKDAYS", {Num(0), Num(2958465)}), "2113190"},
       {"NETWORKDAYS error in the end", Fn("NETWORKDAYS", {fri, Err(errNA)}), "#N/A"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 // Every serial of the calendar reads back as the date it was built from.

@@ -42,6 +42,7 @@ TEST(Encoder, ByteExact) {
   const int round = XLSFuncNames().FindName(u"ROUND");
   const int iff = XLSFuncNames().FindName(u"IF");
   const int log10 = XLSFuncNames().FindName(u"LOG10");
+  // clang-format off
   const ByteCase cases[] = {
       {u"1+2*3", [](auto& b) { b.Int(1); b.Int(2); b.Int(3); b.Op(ptgMul); b.Op(ptgAdd); }},
       {u"(1+2)*3", [](auto& b) { b.Int(1); b.Int(2); b.Op(ptgAdd); b.Op(ptgParen); b.Int(3); b.Op(ptgMul); }},
@@ -98,6 +99,7 @@ TEST(Encoder, ByteExact) {
       {u"Table2[Value]", [](auto& b) { b.TableColumn(0, 1, 5, 10, 5, 19); b.Table(0, 2, 1, 4, 10, 5, 19); }},
       {u"[Qty]*2", [](auto& b) { b.TableColumn(0, 2, 2, 1, 2, 4); b.Int(2); b.Op(ptgMul); }},
   };
+  // clang-format on
   for (const ByteCase& c : cases) {
     Compiler k;
     Bytes got;
@@ -109,6 +111,7 @@ TEST(Encoder, ByteExact) {
 }
 
 TEST(Encoder, RejectedFormulas) {
+  // clang-format off
   const struct {
     const char16_t* Text;
     int Code;
@@ -126,6 +129,7 @@ TEST(Encoder, RejectedFormulas) {
       {u"SUM(%1)", 4006},             {u"SUM(,%%1)", 4006},           {u"SUM(,-%1)", 4006},
       {u"IF(1,,%%2)", 4006},          {u"I(,%%A)", 4006},             {u"%1", 4006},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Compiler k;
     Bytes got{1};
@@ -208,6 +212,7 @@ TEST(Decoder, LocaleSeparators) {
 
 TEST(Decoder, ByteCodeFromOutside) {
   Compiler k;
+  // clang-format off
   const struct {
     std::function<void(TXLSPtgsBuilder&)> Build;
     const char* Text;
@@ -223,6 +228,7 @@ TEST(Decoder, ByteCodeFromOutside) {
       {[](auto& b) { b.Number(-5.25); }, "-5.25"},
       {[](auto& b) { b.Error(99); }, "#N/A"},
   };
+  // clang-format on
   for (const auto& c : ok) {
     TXLSPtgsBuilder b;
     c.Build(b);

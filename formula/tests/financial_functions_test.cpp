@@ -60,7 +60,7 @@ void RunCases(FinancialFunctionsTest& T, const std::vector<Case>& Cases) {
 
 TEST_F(FinancialFunctionsTest, Annuities) {
   const double pv2 = 173.55371900826447;  // 100 / 1.1 + 100 / 1.21
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"PV", Fn("PV", {Num(0.1), Num(2), Num(-100)}), "173.553719008264"},
       {"PV keeps a fractional period count", Fn("PV", {Num(0.1), Num(2.9), Num(-100)}), "241.490170716088"},
       {"PV at rate 0", Fn("PV", {Num(0), Num(3), Num(-100)}), "300"},
@@ -101,11 +101,12 @@ TEST_F(FinancialFunctionsTest, Annuities) {
       {"PPMT with three arguments", Fn("PPMT", {Num(0.1), Num(1), Num(2)}), "#VALUE!"},
       {"ISPMT", Fn("ISPMT", {Num(0.1), Num(1), Num(3), Num(100)}), "-6.66666666666667"},
       {"ISPMT of no periods", Fn("ISPMT", {Num(0.1), Num(1), Num(0), Num(100)}), "#DIV/0!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(FinancialFunctionsTest, CashFlows) {
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"NPV of separate values", Fn("NPV", {Num(0.1), Num(100), Num(100)}), "173.553719008264"},
       {"NPV of a range in reading order", Fn("NPV", {Num(0.1), Ref("A1", "A2")}), "256.198347107438"},
       {"NPV of a range then a value", Fn("NPV", {Num(0.1), Ref("A1", "A2"), Num(100)}), "331.329827197596"},
@@ -134,11 +135,12 @@ TEST_F(FinancialFunctionsTest, CashFlows) {
       {"MIRR different rates", Fn("MIRR", {Arr({-120, 39, 30, 21, 37, 46}), Num(0.1), Num(0.12)}),
        "0.126094130365905"},
       {"MIRR without a payment", Fn("MIRR", {Arr({100, 50}), Num(0.1), Num(0.1)}), "#DIV/0!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(FinancialFunctionsTest, Depreciation) {
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"DB first period", Fn("DB", {Num(1000), Num(100), Num(5), Num(1)}), "369"},
       {"DB second period", Fn("DB", {Num(1000), Num(100), Num(5), Num(2)}), "232.839"},
       {"DB first year of 7 months", Fn("DB", {Num(1000000), Num(100000), Num(6), Num(1), Num(7)}), "186083.333333333"},
@@ -176,12 +178,13 @@ TEST_F(FinancialFunctionsTest, Depreciation) {
       {"VDB end before start", Fn("VDB", {Num(2400), Num(300), Num(10), Num(3), Num(2)}), "#NUM!"},
       {"VDB end past the life", Fn("VDB", {Num(2400), Num(300), Num(10), Num(0), Num(11)}), "#NUM!"},
       {"VDB with four arguments", Fn("VDB", {Num(2400), Num(300), Num(10), Num(0)}), "#VALUE!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 TEST_F(FinancialFunctionsTest, AccruedInterest) {
   const Build issue = Date(2008, 3, 1), first = Date(2008, 8, 31), settle = Date(2008, 5, 1);
-  RunCases(*this, {
+  const std::vector<Case> cases = {
       {"ACCRINT 30/360", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(0)}), "16.6666666666667"},
       {"ACCRINT default par, frequency and basis", Fn("ACCRINT", {issue, first, settle, Num(0.1)}), "16.6666666666667"},
       {"ACCRINT actual/365", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(3)}),
@@ -190,7 +193,8 @@ TEST_F(FinancialFunctionsTest, AccruedInterest) {
       {"ACCRINT basis 5", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(5)}), "#NUM!"},
       {"ACCRINT rate 0", Fn("ACCRINT", {issue, first, settle, Num(0), Num(1000), Num(2)}), "#NUM!"},
       {"ACCRINT settlement not after issue", Fn("ACCRINT", {settle, first, issue, Num(0.1)}), "#NUM!"},
-  });
+  };
+  RunCases(*this, cases);
 }
 
 }  // namespace
@@ -210,6 +214,7 @@ TEST(FunctionFamiliesHostileTest, ArgumentsNeverRaise) {
   wb.Err("A2", errNum);
   wb.Num("XFD1048576", 7);
   TXLSFormulaEvaluator ev(&wb);
+  // clang-format off
   const std::vector<Build> pool = {
       Num(0), Num(-1), Num(1), Num(0.5), Num(2), Num(1e308), Num(-1e308), Num(1e-308), Num(2958465), Num(2958466),
       Num(43831), Num(2147483648.0), Num(-2147483649.0), Num(1e15), Num(-0.999999999), Num(171), Num(12),
@@ -224,6 +229,7 @@ TEST(FunctionFamiliesHostileTest, ArgumentsNeverRaise) {
       "SLN", "SYD", "VDB", "ACCRINT",
       "DATE", "TIME", "DAY", "MONTH", "YEAR", "HOUR", "MINUTE", "SECOND", "WEEKDAY", "DAYS360", "EOMONTH", "YEARFRAC",
       "WORKDAY", "NETWORKDAYS"};
+  // clang-format on
   unsigned seed = 12345;
   auto next = [&seed](unsigned n) {
     seed = seed * 1103515245u + 12345u;

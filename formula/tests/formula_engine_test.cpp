@@ -124,6 +124,7 @@ struct Case {
 // Functions the dispatchers compute themselves, over a small sheet: A1 3, A2 "abc", A3 TRUE, A4
 // #DIV/0!, A5 blank, B1 2.5.
 TEST(FormulaEngine, InlineFunctions) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"ROUND(2.5,0)", "3"}, {"ROUND(-2.5,0)", "-3"}, {"ROUND(12.5,0)", "13"}, {"ROUND(0.125,2)", "0.13"},
       {"ROUND(1,21)", "#VALUE!"}, {"ROUND(1234.5,-2)", "1200"},
@@ -156,6 +157,7 @@ TEST(FormulaEngine, InlineFunctions) {
       {"ROUND(TINV(0.05,10),6)", "2.228139"}, {"T.INV(1.5,10)", "#NUM!"}, {"T.INV(0.5,0)", "#NUM!"},
       {"AND(RAND()>=0,RAND()<1)", "TRUE"}, {"NOW()>TODAY()-1", "TRUE"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     Engine e;

@@ -36,6 +36,7 @@ TEST(FunctionTable, CountsOfTheTables) {
 
 TEST(FunctionTable, FindNameIgnoresCaseAndKnowsOnlyLibraryIds) {
   const auto& n = XLSFuncNames();
+  // clang-format off
   struct Case {
     const char16_t* Name;
     int Id;
@@ -45,6 +46,7 @@ TEST(FunctionTable, FindNameIgnoresCaseAndKnowsOnlyLibraryIds) {
       {u"CHISQ.INV.RT", 806}, {u"CHI.INV.RT", 806}, {u"XNPV", 872},      {u"SUMX", -1},
       {u"S\u00DCM", -1},    {u"IF", 1},            {u"T.TEST", 863},     {u"202", -1},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(n.FindName(c.Name), c.Id) << std::u16string(c.Name).size();
   EXPECT_EQ(n.GetName(806), u"CHISQ.INV.RT");
   EXPECT_EQ(n.GetName(53), u"");

@@ -18,6 +18,7 @@ TEST(SpecialFunctions, ValuesAndErrors) {
   EXPECT_NEAR(MathStudentsTQuantile(10, 0.975).Value, 2.228138851986274, 1e-9);
   EXPECT_EQ(MathFactorial(5).Value, 120);
   EXPECT_NEAR(MathLgamma(0.5).Value, std::log(std::sqrt(M_PI)), 1e-14);
+  // clang-format off
   struct Case {
     const char* Name;
     TMathResult R;
@@ -30,6 +31,7 @@ TEST(SpecialFunctions, ValuesAndErrors) {
       {"gamma_p domain", MathGammaP(1, -1)},          {"erfc_inv domain", MathErfcInv(3)},
       {"ibeta_inv domain", MathIbetaInv(1, 1, 2)},    {"nan", MathErf(std::nan(""))},
   };
+  // clang-format on
   for (const auto& f : failures) {
     EXPECT_EQ(f.R.Error, errNum) << f.Name;
     EXPECT_EQ(f.R.Value, 0) << f.Name;
@@ -39,21 +41,25 @@ TEST(SpecialFunctions, ValuesAndErrors) {
 // Random and extreme arguments: nothing throws, every result is finite or #NUM!.
 TEST(SpecialFunctions, NoArgumentThrows) {
   std::mt19937 rng(99);
+  // clang-format off
   const double specials[] = {0, -0.0, 1, -1, 0.5, 1e-300, -1e-300, 1e300, -1e300, 171, 1e6,
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                              std::nan(""), std::numeric_limits<double>::denorm_min()};
+  // clang-format on
   auto pick = [&] {
     if (rng() % 3 == 0) return specials[rng() % (sizeof specials / sizeof specials[0])];
     return (static_cast<double>(rng()) / rng.max() - 0.5) * std::pow(10.0, static_cast<int>(rng() % 12) - 4);
   };
   for (int i = 0; i < 3000; ++i) {
     const double a = pick(), b = pick(), x = pick();
+    // clang-format off
     const TMathResult results[] = {MathErf(x), MathErfc(x), MathErfcInv(x), MathExpm1(x), MathTgamma(x),
                                    MathLgamma(x), MathFactorial(x), MathIbeta(a, b, x), MathIbetac(a, b, x),
                                    MathIbetaInv(a, b, x), MathIbetaDerivative(a, b, x), MathGammaP(a, x),
                                    MathGammaQ(a, x), MathGammaPInv(a, x), MathGammaPDerivative(a, x),
                                    MathNormalCdf(x), MathNormalQuantile(x), MathStudentsTCdf(a, x),
                                    MathStudentsTQuantile(a, x)};
+    // clang-format on
     for (const auto& r : results) {
       EXPECT_TRUE(r.Error == errNum || (r.Error == 0 && std::isfinite(r.Value)));
     }

@@ -395,6 +395,7 @@ bool Numeric(const std::string& S) { return !S.empty() && !IsError(S) && S[0] !=
 
 const std::vector<Allowed>& AllowList() {
   using E = const std::vector<std::string>&;
+  // clang-format off
   static const std::vector<Allowed> list = {
       // Degenerate data: the engine gives the error its own error table names.
       {"AVEDEV", [](auto&, E e, E o) { return BothErrors(e, o); }, "no numbers: #VALUE! by the engine's error table; the oracle gives #NUM!"},
@@ -465,6 +466,7 @@ const std::vector<Allowed>& AllowList() {
       {"", [](auto& c, E e, E) { return e[0] == "#N/A" && c.args.size() >= 2 && CellCountOf(c.args[c.args.size() - 1]) != CellCountOf(c.args[c.args.size() - 2]); },
        "ranges of different sizes are #N/A in spreadsheet applications; formulajs pairs what it can"},
   };
+  // clang-format on
   return list;
 }
 
@@ -508,11 +510,13 @@ std::vector<OArg> Nums(std::initializer_list<double> V) {
 
 std::vector<OCase> GenerateCases() {
   std::vector<OCase> cases;
+  // clang-format off
   const std::vector<OArg> lists = {
       A({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), A({3, 4, 5, 2, 3, 4, 5, 6, 4, 7}), A({-2.5, 0.1, 7, 7, 1000, 3.3}),
       A({2.5e9 + 0.1, 2.5e9 + 0.2, 2.5e9 + 0.4, 2.5e9 + 0.25}), A({1, 1, 2, 2, 3}), A({5}), A({0.5, 2, 3.75, 1.25}),
       R("A1:A10"), R("C1:C10"), R("D1:D4"), R("A1:B10"), R("E1:E5"), A({4, 4, 4, 4}), A({1e-300, 2e-300, 5e-300}),
   };
+  // clang-format on
   // Descriptive statistics of one list.
   for (const char* fn : {"AVEDEV", "DEVSQ", "GEOMEAN", "HARMEAN", "MEDIAN", "SKEW", "STDEV", "STDEVA", "STDEVP",
                          "STDEVPA", "VAR", "VARA", "VARP", "VARPA", "STDEV.S", "STDEV.P", "VAR.S", "VAR.P"})

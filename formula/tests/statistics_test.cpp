@@ -543,12 +543,14 @@ TEST(StatisticsHostileTest, NeverRaises) {
   wb.Num("B3", 1e-308);
   wb.Num("B4", 0);
   TXLSFormulaEvaluator ev(&wb);
+  // clang-format off
   const std::vector<Build> values = {
       Num(0), Num(-1), Num(1), Num(0.5), Num(2), Num(3.5), Num(1e308), Num(-1e308), Num(1e-308), Num(2147483648.0),
       Num(1e15), Str(u"a"), Str(u"3"), Str(u""), Bool(true), Err(errNA), Missing(), Ref("A1", "A5"), Ref("B1", "B4"),
       Ref("A1", "A1048576"), Ref("G1", "H9"), Ref("A3"), Ref("B1"), Arr(2, 2, {1, 2, 3, 4}), Row({1e308, -1e308, 5}),
       Row({1, 1, 1}), Row({0, 1e-300, 1e300}),
   };
+  // clang-format on
   // The family's own functions: those it runs when called with their least arguments.
   std::vector<int> ids;
   for (int id = 0; id < FUNC_ID_COUNT; ++id) {

@@ -168,6 +168,7 @@ TEST(Matrix, ProductAndElementOperations) {
 
 TEST(Locale, NumberText) {
   const TFormulaLocale& inv = TFormulaLocale::Invariant();
+  // clang-format off
   const TFormulaLocale comma = TFormulaLocale::CommaDecimal();
   struct Case {
     double V;
@@ -177,6 +178,7 @@ TEST(Locale, NumberText) {
                {1.5e20, u"1.5E+20"}, {-1.5e-20, u"-1.5E-20"}, {1e300, u"1E+300"}, {1e-300, u"1E-300"},
                {0.00001, u"0.00001"}, {123456789012345.0, u"123456789012345"}, {1e15, u"1E+15"}, {0, u"0"},
                {-2.5, u"-2.5"}, {0.1 + 0.2, u"0.3"}, {100, u"100"}, {1234.5678, u"1234.5678"}};
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FloatToText15(c.V, inv), c.Text);
   EXPECT_EQ(FloatToText15(-2.5, comma), u"-2,5");
 }

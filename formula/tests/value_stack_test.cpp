@@ -82,6 +82,7 @@ TEST_F(ValueStackTest, TypedReadersOfAnEmptyCell) {
 }
 
 TEST_F(ValueStackTest, TypedReaderTable) {
+  // clang-format off
   struct Case {
     const char* Name;
     std::function<void(TValueStack&)> Push;
@@ -105,6 +106,7 @@ TEST_F(ValueStackTest, TypedReaderTable) {
       {"bool of other text", [](TValueStack& t) { t.PushString(u"yes"); }, [](TValueStack& t) { bool b; return t.PopBool(b); }, errValue},
       {"source of text", [](TValueStack& t) { t.PushString(u"yes"); }, [](TValueStack& t) { return t.PopCellsSource() != nullptr; }, errValue},
   };
+  // clang-format on
   for (const auto& c : cases) {
     s.Reset(false, 0, 0, 0);
     c.Push(s);

@@ -36,8 +36,10 @@ for i in range(0, len(pairs), 4):
     out.write('    %s,\n' % row)
 out.write('};\n\n')
 out.write('const std::size_t DiacriticCompositionCount = %d;\n\n' % len(pairs))
+# Sixteen marks a row, as the code points run; the formatter would reflow them.
+out.write('// clang-format off\n')
 out.write('const std::uint8_t DiacriticMarkClasses[0x70] = {\n')
 classes = [unicodedata.combining(chr(cp)) for cp in MARKS]
 for i in range(0, len(classes), 16):
     out.write('    %s,\n' % ', '.join(str(c) for c in classes[i:i + 16]))
-out.write('};\n\n}  // namespace pdf\n')
+out.write('};\n// clang-format on\n\n}  // namespace pdf\n')

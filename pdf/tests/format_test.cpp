@@ -31,12 +31,14 @@ TEST(FormatReal, Table) {
     double x;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "0"},           {1.5, "1.5"},       {2.00004, "2"},        {-3.25, "-3.25"},
       {841.89, "841.89"}, {-0.0, "0"},        {-0.00001, "0"},       {0.00005001, "0.0001"},
       {123456789, "123456789"}, {0.1, "0.1"}, {-642.12346, "-642.1235"}, {1e-9, "0"},
       {0.99999, "1"},     {12.3400, "12.34"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.x), c.text) << c.x;
 }
 

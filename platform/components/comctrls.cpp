@@ -92,6 +92,7 @@ void TStatusPanel::SetWidth(int w) {
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
   height_ = 19;
   TabStop = false;
+  // clang-format off
   PublishString("SimpleText", [this] { return SimpleText; }, [this](std::string v) {
     SimpleText = std::move(v);
     if (HandleAllocated() && SimplePanel) SendMessage(Handle(), SB_SETTEXT, SB_SIMPLEID, reinterpret_cast<LPARAM>(SimpleText.c_str()));
@@ -100,6 +101,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
     SimplePanel = v;
     if (HandleAllocated()) SendMessage(Handle(), SB_SIMPLE, v, 0);
   });
+  // clang-format on
 }
 
 TStatusPanel& TStatusBar::AddPanel(int width) {
@@ -149,8 +151,10 @@ void TStatusBar::update_text(int i) {
 TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
   TabStop = false;
+  // clang-format off
   PublishInt("PageIndex", [this] { return PageIndex(); }, nullptr);
   PublishBool("TabVisible", [this] { return tab_visible_; }, [this](bool v) { SetTabVisible(v); });
+  // clang-format on
 }
 
 // A page freed before its page control leaves it.
@@ -205,11 +209,13 @@ void TTabSheet::SetText(std::string_view s) {
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner) {
   width_ = 289;
   height_ = 193;
+  // clang-format off
   PublishInt("ActivePageIndex", [this] { return active_; }, [this](std::int64_t v) { SetActivePageIndex(static_cast<int>(v)); });
   PublishEnum("TabPosition", {"tpTop", "tpBottom", "tpLeft", "tpRight"}, [this] { return static_cast<int>(tab_position_); },
               [this](int v) { SetTabPosition(static_cast<TTabPosition>(v)); });
   PublishEnum("Style", {"tsTabs", "tsButtons", "tsFlatButtons"}, [this] { return static_cast<int>(style_); },
               [this](int v) { SetStyle(static_cast<TTabStyle>(v)); });
+  // clang-format on
 }
 
 TPageControl::~TPageControl() {
@@ -529,12 +535,14 @@ std::string ShortCutToText(TShortCut shortcut) {
 }
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(next_command()) {
+  // clang-format off
   PublishString("Caption", [this] { return Caption; }, [this](std::string v) { Caption = std::move(v); });
   PublishBool("Enabled", [this] { return Enabled; }, [this](bool v) { Enabled = v; });
   PublishBool("Checked", [this] { return Checked; }, [this](bool v) { Checked = v; });
   PublishBool("Visible", [this] { return Visible; }, [this](bool v) { Visible = v; });
   PublishBool("Default", [this] { return Default; }, [this](bool v) { Default = v; });
   PublishInt("ImageIndex", [this] { return ImageIndex; }, [this](std::int64_t v) { ImageIndex = static_cast<int>(v); });
+  // clang-format on
   live_items().insert(this);
 }
 
@@ -661,9 +669,11 @@ void TMenuItem::Click() {
 }
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner), root_(new TMenuItem(this)) {
+  // clang-format off
   PublishObject("Items", [this] { return root_; });
   PublishBool("OwnerDraw", [this] { return OwnerDraw; }, [this](bool v) { OwnerDraw = v; });
   PublishObject("Images", [this] { return Images; });
+  // clang-format on
 }
 
 namespace {
@@ -723,12 +733,14 @@ TMenuItem* TPopupMenu::find(TMenuItem& item, int command) { return find_command(
 
 // ---- TMainMenu ----
 TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), root_(new TMenuItem(this)) {
+  // clang-format off
   PublishObject("Items", [this] { return root_; });
   PublishBool("OwnerDraw", [this] { return OwnerDraw; }, [this](bool v) {
     OwnerDraw = v;
     Rebuild();
   });
   PublishObject("Images", [this] { return Images; });
+  // clang-format on
 }
 
 TMainMenu::~TMainMenu() {
@@ -791,9 +803,11 @@ void TPopupMenu::Popup(int x, int y) {
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
   width_ = 105;
   height_ = 105;
+  // clang-format off
   PublishObject("Picture", [this] { return &Picture; });
   PublishBool("Stretch", [this] { return Stretch; }, [this](bool v) { Stretch = v; Invalidate(); });
   PublishBool("Transparent", [this] { return Transparent; }, [this](bool v) { Transparent = v; Invalidate(); });
+  // clang-format on
 }
 
 void TImage::Paint() {
@@ -810,11 +824,13 @@ void TImage::Paint() {
 
 // ---- TToolButton / TToolBar ----
 TToolButton::TToolButton(TComponent* owner) : TComponent(owner), command_(next_command()) {
+  // clang-format off
   PublishString("Caption", [this] { return caption_; }, [this](std::string v) { SetCaption(v); });
   PublishBool("Enabled", [this] { return enabled_; }, [this](bool v) { SetEnabled(v); });
   PublishInt("ImageIndex", [this] { return ImageIndex; }, [this](std::int64_t v) { ImageIndex = static_cast<int>(v); });
   PublishEnum("Style", {"tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator"}, [this] { return static_cast<int>(Style); },
               [this](int v) { Style = static_cast<TToolButtonStyle>(v); });
+  // clang-format on
 }
 
 bool TToolButton::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -856,11 +872,13 @@ void TToolButton::Click() {
 TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
   height_ = 29;
   TabStop = false;
+  // clang-format off
   PublishBool("ShowCaptions", [this] { return ShowCaptions; }, [this](bool v) { ShowCaptions = v; });
   PublishBool("Flat", [this] { return Flat; }, [this](bool v) {
     Flat = v;
     Invalidate();
   });
+  // clang-format on
 }
 
 gdi::RECT TToolBar::ButtonRect(const TToolButton* b) {

@@ -49,6 +49,7 @@ unsigned shift_of(WPARAM wp) {
 // ---- TControl ----
 TControl::TControl(TComponent* owner) : TComponent(owner) {
   WindowProc = [this](TMessage& m) { WndProc(m); };
+  // clang-format off
   PublishString("Name", [this] { return Name(); }, nullptr);
   PublishInt("Left", [this] { return left_; }, [this](std::int64_t v) { SetBounds(static_cast<int>(v), top_, width_, height_); });
   PublishInt("Top", [this] { return top_; }, [this](std::int64_t v) { SetBounds(left_, static_cast<int>(v), width_, height_); });
@@ -60,6 +61,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
   PublishInt("Color", [this] { return static_cast<std::int64_t>(color_); }, [this](std::int64_t v) { SetColor(static_cast<TColor>(v)); });
   PublishObject("Font", [this] { return &Font; });
   PublishString("Hint", [this] { return Hint; }, [this](std::string v) { Hint = std::move(v); });
+  // clang-format on
 }
 
 TControl::~TControl() {
@@ -587,6 +589,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
   width_ = 640;
   height_ = 480;
+  // clang-format off
   PublishEnum("Position", {"poDesigned", "poDefault", "poScreenCenter", "poMainFormCenter"},
               [this] { return static_cast<int>(Position); }, [this](int v) { Position = static_cast<TPosition>(v); });
   PublishBool("AutoScroll", [this] { return AutoScroll; }, [this](bool v) { AutoScroll = v; });
@@ -597,6 +600,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
              [this](std::int64_t v) { SetClientSize(static_cast<int>(v), -1); });
   PublishInt("ClientHeight", [this] { gdi::RECT r{}; if (HandleAllocated()) win::GetClientRect(Handle(), &r); return static_cast<std::int64_t>(r.bottom); },
              [this](std::int64_t v) { SetClientSize(-1, static_cast<int>(v)); });
+  // clang-format on
 }
 
 TCustomForm::~TCustomForm() {
@@ -845,9 +849,11 @@ void TCustomForm::WndProc(TMessage& m) {
 
 // ---- TTimer ----
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+  // clang-format off
   PublishBool("Enabled", [this] { return enabled_; }, [this](bool v) { SetEnabled(v); });
   PublishInt("Interval", [this] { return static_cast<std::int64_t>(interval_); },
              [this](std::int64_t v) { SetInterval(static_cast<unsigned>(std::clamp<std::int64_t>(v, 0, 0x7FFFFFFF))); });
+  // clang-format on
   update();
 }
 

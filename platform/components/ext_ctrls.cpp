@@ -20,6 +20,7 @@ void fill(HDC dc, const RECT& r, COLORREF c) {
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
   width_ = 23;
   height_ = 22;
+  // clang-format off
   PublishBool("Down", [this] { return down_; }, [this](bool v) { SetDown(v); });
   PublishBool("Flat", [this] { return Flat; }, [this](bool v) { Flat = v; Invalidate(); });
   PublishInt("GroupIndex", [this] { return GroupIndex; }, [this](std::int64_t v) { GroupIndex = static_cast<int>(v); });
@@ -30,6 +31,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
   PublishInt("Spacing", [this] { return Spacing; }, [this](std::int64_t v) { Spacing = static_cast<int>(v); });
   PublishEnum("Layout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"},
               [this] { return static_cast<int>(Layout); }, [this](int v) { Layout = static_cast<TButtonLayout>(v); });
+  // clang-format on
 }
 
 void TSpeedButton::SetDown(bool down) {
@@ -120,9 +122,11 @@ void TSpeedButton::Paint() {
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
   width_ = 113;
   height_ = 17;
+  // clang-format off
   PublishBool("Checked", [this] { return Checked(); }, [this](bool v) { SetChecked(v); });
   PublishEnum("Alignment", {"taLeftJustify", "taRightJustify"}, [this] { return static_cast<int>(Alignment); },
               [this](int v) { Alignment = static_cast<TLeftRight>(v); });
+  // clang-format on
 }
 
 void TRadioButton::CreateParams(TCreateParams& p) {
@@ -175,9 +179,11 @@ void TRadioButton::WndProc(TMessage& m) {
 // ---- TRadioGroup ----
 TRadioGroup::TRadioGroup(TComponent* owner) : TGroupBox(owner) {
   items_.OnChange = [this](TObject*) { rebuild(); };
+  // clang-format off
   PublishObject("Items", [this] { return &items_; });
   PublishInt("ItemIndex", [this] { return item_index_; }, [this](std::int64_t v) { SetItemIndex(static_cast<int>(v)); });
   PublishInt("Columns", [this] { return columns_; }, [this](std::int64_t v) { SetColumns(static_cast<int>(v)); });
+  // clang-format on
 }
 
 void TRadioGroup::SetItemIndex(int i) {
@@ -229,9 +235,11 @@ void TRadioGroup::arrange() {
 
 // ---- TRangeControl ----
 TRangeControl::TRangeControl(TComponent* owner, int max) : TWinControl(owner), max_(max) {
+  // clang-format off
   PublishInt("Min", [this] { return min_; }, [this](std::int64_t v) { SetRange(static_cast<int>(v), max_); });
   PublishInt("Max", [this] { return max_; }, [this](std::int64_t v) { SetRange(min_, static_cast<int>(v)); });
   PublishInt("Position", [this] { return Position(); }, [this](std::int64_t v) { SetPosition(static_cast<int>(v)); });
+  // clang-format on
 }
 
 int TRangeControl::Position() const {
@@ -344,6 +352,7 @@ TProgressBar::TProgressBar(TComponent* owner) : TRangeControl(owner, 100) {
   width_ = 150;
   height_ = 17;
   TabStop = false;
+  // clang-format off
   PublishInt("Step", [this] { return Step; }, [this](std::int64_t v) { Step = static_cast<int>(v); });
   PublishEnum("Orientation", {"pbHorizontal", "pbVertical"}, [this] { return static_cast<int>(Orientation); },
               [this](int v) {
@@ -354,6 +363,7 @@ TProgressBar::TProgressBar(TComponent* owner) : TRangeControl(owner, 100) {
     Smooth = v;
     RecreateWnd();
   });
+  // clang-format on
 }
 
 void TProgressBar::CreateParams(TCreateParams& p) {
@@ -388,6 +398,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
     from_code([&] { SetText(text); });
     syncing_ = false;
   };
+  // clang-format off
   PublishObject("Lines", [this] { return &Lines(); });
   PublishEnum("ScrollBars", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, [this] { return static_cast<int>(ScrollBars); },
               [this](int v) {
@@ -402,6 +413,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
     WordWrap = v;
     RecreateWnd();
   });
+  // clang-format on
 }
 
 bool TMemo::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -493,8 +505,10 @@ TListView::TListView(TComponent* owner) : TWinControl(owner) {
   width_ = 250;
   height_ = 150;
   color_ = clWindow;
+  // clang-format off
   PublishInt("ItemIndex", [this] { return ItemIndex(); }, [this](std::int64_t v) { SetItemIndex(static_cast<int>(v)); });
   PublishEnum("ViewStyle", {"vsIcon", "vsSmallIcon", "vsList", "vsReport"}, [] { return 3; }, nullptr);
+  // clang-format on
 }
 
 bool TListView::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -592,12 +606,14 @@ void TListView::WndProc(TMessage& m) {
 
 // ---- TCheckListBox ----
 TCheckListBox::TCheckListBox(TComponent* owner) : TListBox(owner) {
+  // clang-format off
   PublishBool("AllowGrayed", [this] { return AllowGrayed; }, [this](bool v) { AllowGrayed = v; });
   PublishBool("Flat", [this] { return Flat; }, [this](bool v) { Flat = v; Invalidate(); });
   PublishInt("HeaderColor", [this] { return static_cast<std::int64_t>(HeaderColor); },
              [this](std::int64_t v) { HeaderColor = static_cast<TColor>(v); Invalidate(); });
   PublishInt("HeaderBackgroundColor", [this] { return static_cast<std::int64_t>(HeaderBackgroundColor); },
              [this](std::int64_t v) { HeaderBackgroundColor = static_cast<TColor>(v); Invalidate(); });
+  // clang-format on
 }
 
 bool TCheckListBox::SetEvent(std::string_view name, TNotifyEvent handler) {

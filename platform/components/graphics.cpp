@@ -177,8 +177,10 @@ TCanvas& TBitmap::Canvas() {
 // ---- TImageList ----
 TImageList::TImageList(TComponent* owner, int width, int height) : TComponent(owner), width_(width), height_(height) {
   list_ = gdi::ImageList_Create(width, height, gdi::ILC_COLOR32 | gdi::ILC_MASK, 4, 4);
+  // clang-format off
   PublishInt("Width", [this] { return width_; }, nullptr);
   PublishInt("Height", [this] { return height_; }, nullptr);
+  // clang-format on
 }
 
 TImageList::~TImageList() {

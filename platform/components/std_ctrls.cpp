@@ -12,9 +12,11 @@ LPARAM text_param(const std::string& s) { return reinterpret_cast<LPARAM>(s.c_st
 
 // ---- TButton ----
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  // clang-format off
   PublishBool("Default", [this] { return Default; }, [this](bool v) { Default = v; });
   PublishBool("Cancel", [this] { return Cancel; }, [this](bool v) { Cancel = v; });
   PublishInt("ModalResult", [this] { return ModalResult; }, [this](std::int64_t v) { ModalResult = static_cast<int>(v); });
+  // clang-format on
 }
 
 void TButton::CreateParams(TCreateParams& p) {
@@ -43,6 +45,7 @@ void TButton::WndProc(TMessage& m) {
 }
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {
+  // clang-format off
   PublishObject("Glyph", [this] { return &Glyph; });
   PublishInt("NumGlyphs", [this] { return NumGlyphs; }, [this](std::int64_t v) { NumGlyphs = static_cast<int>(v); });
   PublishEnum("Kind", {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry", "bkIgnore", "bkAll"},
@@ -51,6 +54,7 @@ TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {
               [this] { return static_cast<int>(Layout); }, [this](int v) { Layout = static_cast<TButtonLayout>(v); });
   PublishInt("Margin", [this] { return Margin; }, [this](std::int64_t v) { Margin = static_cast<int>(v); });
   PublishInt("Spacing", [this] { return Spacing; }, [this](std::int64_t v) { Spacing = static_cast<int>(v); });
+  // clang-format on
 }
 
 void TBitBtn::SetGlyph(const gdi::Bitmap& picture) {
@@ -67,9 +71,11 @@ void TBitBtn::CreateWnd() {
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
   width_ = 97;
   height_ = 17;
+  // clang-format off
   PublishBool("Checked", [this] { return Checked(); }, [this](bool v) { SetChecked(v); });
   PublishEnum("State", {"cbUnchecked", "cbChecked", "cbGrayed"}, [this] { return Checked() ? 1 : 0; },
               [this](int v) { SetChecked(v == 1); });
+  // clang-format on
 }
 
 void TCheckBox::CreateParams(TCreateParams& p) {
@@ -108,11 +114,13 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
   width_ = 121;
   height_ = 21;
   color_ = clWindow;
+  // clang-format off
   PublishString("Text", [this] { return GetText(); }, [this](std::string v) { SetText(v); });
   PublishInt("MaxLength", [this] { return max_length_; }, [this](std::int64_t v) { SetMaxLength(static_cast<int>(v)); });
   PublishBool("ReadOnly", [this] { return read_only_; }, [this](bool v) { SetReadOnly(v); });
   PublishString("PasswordChar", [this] { return password_ ? std::string(1, password_) : std::string(); },
                 [this](std::string v) { SetPasswordChar(v.empty() ? 0 : v[0]); });
+  // clang-format on
 }
 
 bool TEdit::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -167,9 +175,11 @@ void TEdit::WndProc(TMessage& m) {
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
   width_ = 65;
   height_ = 13;
+  // clang-format off
   PublishBool("Transparent", [this] { return Transparent; }, [this](bool v) { Transparent = v; Invalidate(); });
   PublishBool("AutoSize", [this] { return auto_size_; }, [this](bool v) { SetAutoSize(v); });
   PublishBool("WordWrap", [this] { return word_wrap_; }, [this](bool v) { SetWordWrap(v); });
+  // clang-format on
   Font.OnChange = [this](TObject*) {
     AdjustBounds();
     Invalidate();
@@ -306,12 +316,14 @@ TComboBox::TComboBox(TComponent* owner)
   width_ = 145;
   height_ = 21;
   color_ = clWindow;
+  // clang-format off
   PublishString("Text", [this] { return GetText(); }, [this](std::string v) { SetText(v); });
   PublishInt("ItemIndex", [this] { return ItemIndex(); }, [this](std::int64_t v) { SetItemIndex(static_cast<int>(v)); });
   PublishEnum("Style", {"csDropDown", "csSimple", "csDropDownList"}, [this] { return static_cast<int>(Style); },
               [this](int v) { Style = static_cast<TComboBoxStyle>(v); RecreateWnd(); });
   PublishObject("Items", [this] { return &items_; });
   PublishInt("DropDownCount", [this] { return DropDownCount; }, [this](std::int64_t v) { DropDownCount = static_cast<int>(v); });
+  // clang-format on
   // Replacing the items keeps an editable box's text; a list-only box loses its selection.
   items_.OnChange = [this](TObject*) {
     if (!HandleAllocated()) {
@@ -376,9 +388,11 @@ TListBox::TListBox(TComponent* owner)
   width_ = 121;
   height_ = 97;
   color_ = clWindow;
+  // clang-format off
   PublishInt("ItemIndex", [this] { return ItemIndex(); }, [this](std::int64_t v) { SetItemIndex(static_cast<int>(v)); });
   PublishInt("TopIndex", [this] { return TopIndex(); }, [this](std::int64_t v) { SetTopIndex(static_cast<int>(v)); });
   PublishObject("Items", [this] { return &items_; });
+  // clang-format on
 }
 
 void TListBox::CreateParams(TCreateParams& p) {

@@ -79,11 +79,13 @@ inline constexpr DWORD NOMIRRORBITMAP = 0x80000000;
 constexpr DWORD MAKEROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000u) | fore; }
 
 // Binary raster operations of pens (SetROP2).
+// clang-format off
 enum : int {
   R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT, R2_XORPEN,
   R2_NOTMASKPEN, R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT,
   R2_MERGEPEN, R2_WHITE
 };
+// clang-format on
 
 // Background modes, stretch modes, polygon fill modes.
 inline constexpr int TRANSPARENT = 1;
@@ -157,6 +159,7 @@ inline constexpr int HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, LOG
                      LOGPIXELSY = 90;
 
 // System colour indexes (GetSysColor).
+// clang-format off
 enum : int {
   COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
   COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7, COLOR_WINDOWTEXT = 8,
@@ -168,6 +171,7 @@ enum : int {
   COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30,
   COLOR_3DFACE = COLOR_BTNFACE, COLOR_3DSHADOW = COLOR_BTNSHADOW, COLOR_3DHIGHLIGHT = COLOR_BTNHIGHLIGHT
 };
+// clang-format on
 inline constexpr int kSysColorCount = 31;
 
 // Gradient fills.

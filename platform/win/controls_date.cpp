@@ -455,6 +455,7 @@ private:
     // A field is complete when it has all its digits or no further digit could keep it valid.
     int field_max = field_ == kMonth ? 12 : field_ == kDay ? days_in(t.wYear, t.wMonth) : field_ == kHour ? 23 : 59;
     bool complete = typed_count_ >= width || (field_ != kYear && v * 10 > field_max);
+    // clang-format off
     switch (field_) {
       case kYear:
         if (!complete) {
@@ -470,6 +471,7 @@ private:
       case kSecond: if (v > 59) { typed_count_ = 0; return; } t.wSecond = static_cast<WORD>(v); break;
       default: break;
     }
+    // clang-format on
     t.wDay = static_cast<WORD>(std::min<int>(t.wDay, days_in(t.wYear, t.wMonth)));
     user_set(t);
     if (complete) {

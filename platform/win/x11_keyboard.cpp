@@ -19,6 +19,7 @@ UINT VirtualKeyOf(KeySym ks) {
   if (ks >= XK_0 && ks <= XK_9) return static_cast<UINT>('0' + (ks - XK_0));
   if (ks >= XK_KP_0 && ks <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (ks - XK_KP_0));
   if (ks >= XK_F1 && ks <= XK_F12) return static_cast<UINT>(VK_F1 + (ks - XK_F1));
+  // clang-format off
   switch (ks) {
     case XK_Return: case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
@@ -67,6 +68,7 @@ UINT VirtualKeyOf(KeySym ks) {
     case XK_apostrophe: case XK_quotedbl: return VK_OEM_7;
     default: return 0;
   }
+  // clang-format on
 }
 
 namespace {

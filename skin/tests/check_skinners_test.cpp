@@ -210,12 +210,14 @@ TEST_F(CheckSkins, WithoutAStripTheControlPaintsItself) {
 class StripCheck : public pc::TWinControl {
 public:
   explicit StripCheck(pc::TComponent* owner) : pc::TWinControl(owner) {
+    // clang-format off
     PublishObject("CustomGlyphs", [this] { return &glyphs; });
     PublishInt("transparentcolor", [this] { return key; }, [this](std::int64_t v) { key = v; });
     PublishBool("UseCustomGlyphs", [this] { return use; }, [this](bool v) {
       use = v;
       toggles += v ? "1" : "0";
     });
+    // clang-format on
   }
   std::string ClassName() const override { return "TRzCheckBox"; }
   pc::TBitmap glyphs;

@@ -21,9 +21,11 @@ namespace {
 class StandIn : public pc::TWinControl {
 public:
   StandIn(pc::TComponent* owner, std::string cls, bool border = false) : pc::TWinControl(owner), cls_(std::move(cls)), border_(border) {
+    // clang-format off
     PublishInt("NumButtons", [this] { return buttons_; }, [this](std::int64_t v) { buttons_ = static_cast<int>(v); });
     PublishEnum("Kind", {"cxbkStandard", "cxbkDropDownButton"}, [this] { return kind_; }, [this](int v) { kind_ = v; });
     PublishBool("Transparent", [this] { return transparent_; }, [this](bool v) { transparent_ = v; });
+    // clang-format on
   }
   std::string ClassName() const override { return cls_; }
   int buttons_ = -5, kind_ = 0;

@@ -35,8 +35,10 @@ struct FixtureRandom {
 };
 
 inline Bytes fixture_text(std::size_t size) {
+  // clang-format off
   const char* words[] = {"\xe6\xb8\xa9\xe5\xba\xa6", "humidity", "alarm ", "record", "\r\n", "channel ",
                          "0.5 ", "sensor ", "the ", "value ", "=", "history ", "23.75", "\t", "device "};
+  // clang-format on
   FixtureRandom rnd{1};
   std::string out;
   while (out.size() < size) out += words[rnd.next() % 15];

@@ -85,6 +85,7 @@ std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title, bool tit
       {"mdi.bmp", bmp(solid_frames(kTagMdi, kButtonSize, kButtonSize, 12, false))},
   };
   const std::string t = trans ? "1" : "0";
+  // clang-format off
   const std::string ini =
       "[Personality]\n"
       "Top=top.bmp\nTopFrame=2\nTopTopHeight=10\nTopBotHeight=10\nTopTrans=" + t + "\n"
@@ -103,6 +104,7 @@ std::vector<std::uint8_t> synthetic_skin_package(bool trans, int title, bool tit
       "[Colours]\nButtonFace=192,208,224\nTitleTextActive=255,255,255\nTitleTextNoActive=64,64,64\n"
       "ButtonText=0,0,128\nMenu=250,250,240\nMenuText=0,64,0\nHilight=0,0,200\nHilightText=255,255,0\n"
       "ButtonShadow=128,128,128\n";
+  // clang-format on
   entries.push_back({"skin.ini", std::vector<std::uint8_t>(ini.begin(), ini.end())});
   return build_skin_package(entries);
 }

@@ -119,9 +119,11 @@ class Player : public pc::TWinControl {
 public:
   explicit Player(pc::TComponent* owner, bool with_sets = true) : pc::TWinControl(owner) {
     if (!with_sets) return;
+    // clang-format off
     PublishString("VisibleButtons", [this] { return visible; }, nullptr);
     PublishString("EnabledButtons", [this] { return enabled; }, nullptr);
     PublishString("ColoredButtons", [this] { return coloured; }, nullptr);
+    // clang-format on
   }
   std::string ClassName() const override { return "TMediaPlayer"; }
   std::string visible = "[btPlay,btPause,btStop,btNext,btPrev]";

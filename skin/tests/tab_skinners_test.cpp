@@ -235,11 +235,13 @@ TEST_F(TabSkins, ATabNotDrawnOffersNoCloseBox) {
 class TabSet : public pc::TCustomControl {
 public:
   explicit TabSet(pc::TComponent* owner) : pc::TCustomControl(owner) {
+    // clang-format off
     PublishObject("Tabs", [this] { return &tabs; });
     PublishInt("TabIndex", [this] { return index; }, [this](std::int64_t v) { index = static_cast<int>(v); });
     PublishInt("FirstIndex", [this] { return 0; }, nullptr);
     PublishInt("StartMargin", [this] { return 5; }, nullptr);
     PublishInt("EndMargin", [this] { return 5; }, nullptr);
+    // clang-format on
   }
   std::string ClassName() const override { return "TTabSet"; }
   pc::TStringList tabs;

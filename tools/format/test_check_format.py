@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The format check on a small repository: a file laid out otherwise is named, files outside the
-scope are not looked at, and a scope it cannot use is an error."""
+scope are not looked at, a scope it cannot use is an error, a shallow clone without the scope's
+commit checks every file, and files checked in batches are each judged on their own."""
 
 import contextlib
 import io
@@ -81,6 +82,52 @@ class CheckFormat(unittest.TestCase):
         self.assertIn('old.cpp:2:', report)
         self.write('old.cpp', FORMATTED)
         self.assertEqual(self.check('HEAD')[0], 0)
+
+    def test_a_shallow_clone_without_the_base_checks_every_file(self):
+        base = subprocess.run(['git', 'rev-parse', 'HEAD'], cwd=self.root, capture_output=True, text=True,
+                              check=True).stdout.strip()
+        self.write('new.cpp', FORMATTED)
+        git(self.root, 'add', 'new.cpp')
+        git(self.root, 'commit', '-q', '-m', 'after the base')
+        with tempfile.TemporaryDirectory() as clone:
+            git(clone, 'clone', '-q', '--depth', '1', 'file://' + self.root, '.')
+            out, err = io.StringIO(), io.StringIO()
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+                rc = check_format.main(['--source', clone, '--scope', base])
+            report = out.getvalue() + err.getvalue()
+        self.assertEqual(rc, 1, report)
+        # old.cpp is older than the base: only the whole tree finds it.
+        for w in ['not in this shallow clone', 'old.cpp:1:', '2 file(s) checked, 1 not formatted']:
+            self.assertIn(w, report)
+
+    def test_each_file_of_a_batch_is_judged_on_its_own(self):
+        self.write('old.cpp', FORMATTED)
+        # (file, laid out as the formatter would)
+        files = [('a.cpp', True), ('b.cpp', False), ('c d.h', True), ('e.cpp', True), ('f.h', False)]
+        for name, formatted in files:
+            self.write(name, FORMATTED if formatted else UNFORMATTED)
+        git(self.root, 'add', '.')
+        batch = check_format.BATCH
+        check_format.BATCH = 2
+        try:
+            rc, report = self.check('all')
+        finally:
+            check_format.BATCH = batch
+        self.assertEqual(rc, 1, report)
+        self.assertIn('6 file(s) checked, 2 not formatted', report)
+        for name, formatted in files:
+            with self.subTest(name=name):
+                if formatted:
+                    self.assertNotIn(name + ':', report)
+                else:
+                    self.assertIn(name + ':1:', report)
+
+    def test_a_style_the_formatter_refuses_is_an_error(self):
+        self.write('.clang-format', 'BasedOnStyle: Google\nColumnLimit: wide\n')
+        self.write('old.cpp', FORMATTED)
+        rc, report = self.check('all')
+        self.assertEqual(rc, 2, report)
+        self.assertIn('failed on', report)
 
 
 if __name__ == '__main__':

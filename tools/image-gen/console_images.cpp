@@ -43,6 +43,7 @@ struct Art {
 };
 
 // One letter a pixel, top row first.
+// clang-format off
 const Art kArt[] = {
     {"settings",
      {
@@ -476,6 +477,7 @@ const Art kArt[] = {
       "................................"
      }},
 };
+// clang-format on
 
 // The media player's glyph shapes: 'X' is the glyph, '.' the background.
 struct Shape {
@@ -483,6 +485,7 @@ struct Shape {
   char colour;  // the coloured state's letter
   std::vector<std::string_view> rows;
 };
+// clang-format off
 const Shape kMediaShapes[] = {
     {"MPPLAY", 'G',
      {"................", "................", "................", ".....X..........", ".....XX.........",
@@ -530,6 +533,7 @@ const Shape kMediaShapes[] = {
       "...XXXXXXXXXX...", "...XXXXXXXXXX...", "................", "................", "................",
       "................"}},
 };
+// clang-format on
 
 gdi::Pixel colour_of(char letter, const char* name) {
   for (const Colour& c : kPalette)

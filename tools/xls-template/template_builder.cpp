@@ -184,8 +184,8 @@ constexpr std::uint8_t kDocumentSummaryInformation[16] = {0x02, 0xD5, 0xCD, 0xD5
 core::Bytes BuildCompoundFile(const core::Bytes& Workbook) {
   platform::storage::CompoundFile file;
   file.root().create_stream(u"Workbook").data = Workbook;
-  file.root().create_stream(u"\x05" u"SummaryInformation").data = PropertySet(kSummaryInformation);
-  file.root().create_stream(u"\x05" u"DocumentSummaryInformation").data = PropertySet(kDocumentSummaryInformation);
+  file.root().create_stream(u"\005SummaryInformation").data = PropertySet(kSummaryInformation);
+  file.root().create_stream(u"\005DocumentSummaryInformation").data = PropertySet(kDocumentSummaryInformation);
   return file.serialize();
 }
 

@@ -11,11 +11,13 @@ namespace {
 
 struct Probe : TComponent {
   explicit Probe(TComponent* owner, std::vector<std::string>* log = nullptr) : TComponent(owner), log_(log) {
+    // clang-format off
     PublishInt("Count", [this] { return count; }, [this](std::int64_t v) { count = v; });
     PublishBool("Checked", [this] { return checked; }, [this](bool v) { checked = v; });
     PublishString("Caption", [this] { return caption; }, [this](std::string v) { caption = std::move(v); });
     PublishEnum("Kind", {"sbHorizontal", "sbVertical"}, [this] { return kind; }, [this](int v) { kind = v; });
     PublishObject("Peer", [this] { return peer; });
+    // clang-format on
   }
   ~Probe() override {
     if (log_) log_->push_back("free " + Name());

@@ -17,6 +17,7 @@ namespace {
 
 using namespace platform::win;
 
+// clang-format off
 const ComponentDef kTable[] = {
     {"Speed1", "TSpeedButton", "", {{"Left", "10"}, {"Top", "10"}, {"GroupIndex", "1"}}, {}, {{"OnClick", "Speed"}}},
     {"Speed2", "TSpeedButton", "", {{"Left", "40"}, {"Top", "10"}, {"GroupIndex", "1"}, {"Down", "True"}}},
@@ -41,6 +42,7 @@ const ComponentDef kTable[] = {
     {"Open1", "TMenuItem", "File1", {{"Caption", "&Open"}}, {}, {{"OnClick", "Open"}}},
     {"Help1", "TMenuItem", "MainMenu1", {{"Caption", "&Help"}}, {}, {{"OnClick", "Help"}}},
 };
+// clang-format on
 
 class ExtControls : public ComponentsTest {
 protected:

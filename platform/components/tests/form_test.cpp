@@ -10,6 +10,7 @@
 namespace platform::components::test {
 namespace {
 
+// clang-format off
 const ComponentDef kTable[] = {
     {"Form1", "", "", {{"Caption", "Merivo-D155"}, {"Width", "600"}, {"Height", "400"}, {"Position", "poScreenCenter"}}, {}, {{"OnCreate", "FormCreate"}}},
     {"Panel1", "TPanel", "", {{"Left", "0"}, {"Top", "0"}, {"Width", "300"}, {"Height", "300"}}},
@@ -20,6 +21,7 @@ const ComponentDef kTable[] = {
     {"Label7", "TLabel", "Panel1", {{"Caption", "分钟"}, {"Left", "140"}, {"Top", "104"}}, {}, {{"OnClick", "Label7Click"}}},
     {"Timer1", "TTimer", "", {{"Enabled", "False"}, {"Interval", "500"}}, {}, {{"OnTimer", "Timer1Timer"}}},
 };
+// clang-format on
 
 class FormTable : public ComponentsTest {
 protected:

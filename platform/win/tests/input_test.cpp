@@ -15,9 +15,11 @@ class Input : public WinTest {
 protected:
   void SetUp() override {
     WinTest::SetUp();
+    // clang-format off
     trace().ignored = {WM_SETCURSOR, WM_NCHITTEST, WM_GETMINMAXINFO, WM_NCPAINT, WM_ERASEBKGND, WM_PAINT,
                        WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCCALCSIZE, WM_MOVE, WM_SIZE, WM_MOVING,
                        WM_SIZING, WM_GETICON, WM_ACTIVATEAPP, WM_NCACTIVATE};
+    // clang-format on
   }
   void click(POINT p, MouseButton b = MouseButton::kLeft) {
     inject_mouse_button(p, b, true);

@@ -122,6 +122,7 @@ TEST_P(Exchanges, AnswerAsTheLineExpects) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Requests, Exchanges,
     ::testing::Values(
@@ -163,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"alarm_counts", "01 03 03 E8 00 02", "01 03 04 00 00 00 00"},
         Exchange{"alarm_empty", "01 03 03 E8 00 07", "01 83 03"}),
     [](const ::testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ProtocolTest, AlarmRecordsAreReadOldestUnreadFirst) {
   Instrument ins;
