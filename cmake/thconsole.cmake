@@ -2,6 +2,15 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/fast_build.cmake)
 
+# The test tree links its libraries as shared objects: each of its many test programs would otherwise
+# carry its own instrumented copy of every library it uses (some 230 MB a program).
+option(THC_SHARED_LIBRARIES "Project libraries as shared objects (default: on in the test tree)" ${THC_TESTS})
+if(THC_SHARED_LIBRARIES)
+  set(THC_LIBRARY_KIND SHARED)
+else()
+  set(THC_LIBRARY_KIND STATIC)
+endif()
+
 # The schema-binding generator (tools/xpg-gen), and its files that what it generates depends on.
 set(THC_XPG_GEN ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpg_gen.py)
 file(GLOB THC_XPG_GEN_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpggen/*.py)
@@ -12,7 +21,7 @@ list(APPEND THC_XPG_GEN_FILES ${THC_XPG_GEN})
 # tree, so a header is included as "core/byte_io.h".
 function(thc_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${THC_LIBRARY_KIND} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_compile_options(${name} PRIVATE ${THC_WARNINGS})
   if(ARG_DEPS)

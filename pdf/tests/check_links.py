@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the shared libraries a program links (its DT_NEEDED entries, read with readelf -d).
+"""Checks the shared libraries a program loads: its own DT_NEEDED entries and theirs, as the dynamic
+loader resolves them (ldd), since the program's libraries may themselves be shared objects.
 
     check_links.py PROGRAM --without libX11 libXext --with libjpeg
 
@@ -14,8 +15,8 @@ import sys
 
 
 def needed(program):
-    out = subprocess.run(['readelf', '-d', program], check=True, capture_output=True, text=True).stdout
-    return re.findall(r'\(NEEDED\)\s+Shared library: \[([^\]]+)\]', out)
+    out = subprocess.run(['ldd', program], check=True, capture_output=True, text=True).stdout
+    return re.findall(r'^\s*(\S+) =>', out, re.MULTILINE)
 
 
 def main():
