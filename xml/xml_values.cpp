@@ -391,82 +391,72 @@ std::u16string XmlIntToHex(std::int32_t value, int digits) { return Hex(static_c
 
 namespace {
 
+char* PutAscii(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
 // The commonest numbers, those equal to a decimal of at most 15 digits with at most 4 decimals,
 // as that decimal: it is the shortest text that reads back (two decimals of 15 digits never read
-// as one double), so it is what the general path gives. False for any other number.
-bool ShortFloatText(double value, std::u16string& out) {
+// as one double), so it is what the general path gives. Nullptr for any other number.
+char* ShortFloatText(double value, char* out) {
   static constexpr double kScales[] = {1, 10, 100, 1000, 10000};
   const double mag = std::fabs(value);
-  if (!(mag >= 1e-4 && mag < 1e15)) return false;
+  if (!(mag >= 1e-4 && mag < 1e15)) return nullptr;
   for (int k = 0; k <= 4; ++k) {
     const double scaled = std::nearbyint(mag * kScales[k]);
-    if (scaled >= 1e15) return false;
+    if (scaled >= 1e15) return nullptr;
     if (scaled / kScales[k] != mag) continue;
-    char16_t buf[24];
-    char16_t* end = buf + 24;
-    char16_t* p = end;
+    // Written backwards into a scratch of 24, then moved to the front.
+    char buf[24];
+    char* const end = buf + 24;
+    char* p = end;
     auto n = static_cast<std::uint64_t>(scaled);
-    for (int d = 0; d < k; ++d, n /= 10) *--p = static_cast<char16_t>(u'0' + n % 10);
-    if (k > 0) *--p = u'.';
+    for (int d = 0; d < k; ++d, n /= 10) *--p = static_cast<char>('0' + n % 10);
+    if (k > 0) *--p = '.';
     do {
-      *--p = static_cast<char16_t>(u'0' + n % 10);
+      *--p = static_cast<char>('0' + n % 10);
       n /= 10;
     } while (n > 0);
-    if (value < 0) *--p = u'-';
-    out.assign(p, end);
-    return true;
+    if (value < 0) *--p = '-';
+    return PutAscii(out, std::string_view(p, static_cast<std::size_t>(end - p)));
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
-std::u16string XmlFloatToStr(double value) {
-  if (std::isnan(value)) return u"NAN";
-  if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
-  if (value == 0) return std::signbit(value) ? u"-0" : u"0";
-  if (std::u16string text; ShortFloatText(value, text)) return text;
-  // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  bool negative = sci[0] == '-';
-  if (negative) sci.remove_prefix(1);
-  std::size_t epos = sci.find('e');
-  std::string digits;
-  for (std::size_t i = 0; i < epos; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+char* XmlFloatToChars(double value, char* buffer) {
+  if (std::isnan(value)) return PutAscii(buffer, "NAN");
+  if (std::isinf(value)) return PutAscii(buffer, value > 0 ? "INF" : "-INF");
+  if (value == 0) return PutAscii(buffer, std::signbit(value) ? "-0" : "0");
+  if (char* end = ShortFloatText(value, buffer)) return end;
+  const double mag = std::fabs(value);
+  // Fixed notation with the shortest digits that read back; at most 17 of them, so at most
+  // "-0.0000" and 17 digits.
+  if (mag < 1e15 && mag >= 1e-5)
+    return std::to_chars(buffer, buffer + kXmlFloatChars, value, std::chars_format::fixed).ptr;
+  // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x (shortest:
+  // no trailing zeros, and no point without decimals).
+  char sci_buf[kXmlFloatChars];
+  auto r = std::to_chars(sci_buf, sci_buf + sizeof sci_buf, value, std::chars_format::scientific);
+  std::string_view sci(sci_buf, static_cast<std::size_t>(r.ptr - sci_buf));
+  char* p = buffer;
+  if (sci[0] == '-') {
+    *p++ = '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t epos = sci.find('e');
   int exp = 0;
   std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-  std::string out = negative ? "-" : "";
-  double mag = std::fabs(value);
-  if (mag < 1e15 && mag >= 1e-5) {
-    if (exp >= 0) {
-      std::size_t int_digits = static_cast<std::size_t>(exp) + 1;
-      if (digits.size() <= int_digits) {
-        out += digits;
-        out.append(int_digits - digits.size(), '0');
-      } else {
-        out += digits.substr(0, int_digits);
-        out += '.';
-        out += digits.substr(int_digits);
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out += digits;
-    }
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'E';
-    out += std::to_string(exp);
-  }
-  return Widen(out);
+  p = PutAscii(p, sci.substr(0, epos));
+  *p++ = 'E';
+  return std::to_chars(p, buffer + kXmlFloatChars, exp).ptr;
+}
+
+std::u16string XmlFloatToStr(double value) {
+  char buf[kXmlFloatChars];
+  return Widen(std::string_view(buf, static_cast<std::size_t>(XmlFloatToChars(value, buf) - buf)));
 }
 
 TDateTime XmlEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {

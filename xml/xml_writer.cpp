@@ -1,5 +1,6 @@
 #include "xml/xml_writer.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "core/error.h"
@@ -43,15 +44,28 @@ char* PutName(char* p, std::u16string_view s) {
   return p + s.size();
 }
 
-// s escaped for element text (in_attribute false) or an attribute value, as UTF-8: the five
+// A literal _xHHHH_ at s[i], which a reader would take for an escape.
+bool StartsXEscape(std::u16string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i + 1] != u'x' || s[i + 6] != u'_') return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const char16_t c = s[k];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+// s escaped for element text (InAttribute false) or an attribute value, as UTF-8: the five
 // predefined entities, CR (and in attribute values TAB and LF) as character references, and the
-// characters XML cannot hold as _xHHHH_. At most kEscapedUnit bytes a unit.
-char* PutEscaped(char* p, std::u16string_view s, bool in_attribute) {
+// characters XML cannot hold as _xHHHH_. With XEscapes, also CR as _x000D_ and a literal _xHHHH_
+// protected as _x005F_xHHHH_ (XmlEncodeXEscapes in the same pass). At most kEscapedUnit bytes a unit.
+template <bool InAttribute, bool XEscapes>
+char* PutEscaped(char* p, std::u16string_view s) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
     char16_t c = s[i];
     // Printable ASCII that needs no escape, most of any text, first.
-    if (c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'') {
+    if (c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'' &&
+        (!XEscapes || c != u'_')) {
       *p++ = static_cast<char>(c);
       continue;
     }
@@ -62,13 +76,20 @@ char* PutEscaped(char* p, std::u16string_view s, bool in_attribute) {
         case u'>': p = PutText(p, "&gt;"); continue;
         case u'"': p = PutText(p, "&quot;"); continue;
         case u'\'': p = PutText(p, "&apos;"); continue;
-        case u'\r': p = PutText(p, "&#13;"); continue;
+        case u'_':
+          // Only in XEscapes mode does an underscore come here.
+          p = StartsXEscape(s, i) ? PutText(p, "_x005F_") : PutText(p, "_");
+          continue;
+        case u'\r':
+          if (XEscapes) p = PutXEscape(p, c);
+          else p = PutText(p, "&#13;");
+          continue;
         case u'\n':
-          if (in_attribute) p = PutText(p, "&#10;");
+          if (InAttribute) p = PutText(p, "&#10;");
           else *p++ = '\n';
           continue;
         case u'\t':
-          if (in_attribute) p = PutText(p, "&#9;");
+          if (InAttribute) p = PutText(p, "&#9;");
           else *p++ = '\t';
           continue;
         default:
@@ -109,7 +130,8 @@ void Overflow() { throw core::Error("Write XML buffer owerflow"); }
 void XmlAppendEscaped(std::string& out, std::u16string_view s, bool in_attribute) {
   const std::size_t at = out.size();
   out.resize(at + kEscapedUnit * s.size());
-  char* end = PutEscaped(out.data() + at, s, in_attribute);
+  char* const start = out.data() + at;
+  char* end = in_attribute ? PutEscaped<true, false>(start, s) : PutEscaped<false, false>(start, s);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -127,10 +149,21 @@ char* TXpgByteBuffer::Room(std::size_t Count) {
 void TXpgByteBuffer::Append(std::string_view S) { Take(PutText(Room(S.size()), S)); }
 
 std::string TXpgStrStack::Pop() {
-  if (items_.empty()) throw core::Error("Empty stack");
-  std::string name = std::move(items_.back());
-  items_.pop_back();
+  std::string name(Last());
+  Drop();
   return name;
+}
+
+std::string_view TXpgStrStack::Last() const {
+  if (ends_.empty()) throw core::Error("Empty stack");
+  const std::size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+  return std::string_view(names_).substr(start, ends_.back() - start);
+}
+
+void TXpgStrStack::Drop() {
+  if (ends_.empty()) return;
+  ends_.pop_back();
+  names_.resize(ends_.empty() ? 0 : ends_.back());
 }
 
 TXpgWriteXML::TXpgWriteXML() {
@@ -143,8 +176,9 @@ XmlStream& TXpgWriteXML::Out() {
   return *stream_;
 }
 
-void TXpgWriteXML::Emit() {
-  // The line is gone whatever happens, so a failed write leaves no half tag for the next call.
+void TXpgWriteXML::Flush() {
+  if (line_.Empty()) return;
+  // The lines are gone whatever happens, so a failed write leaves no half tag for the next call.
   struct Reset {
     TXpgByteBuffer& s;
     ~Reset() { s.Clear(); }
@@ -153,6 +187,7 @@ void TXpgWriteXML::Emit() {
 }
 
 void TXpgWriteXML::BeginDocument(XmlStream& stream) {
+  if (stream_) Flush();
   stream_ = &stream;
   WriteDeclaration();
 }
@@ -167,10 +202,23 @@ void TXpgWriteXML::AddAttribute(std::u16string_view name, std::u16string_view va
   char* p = attrs_.Room(kNameUnit * name.size() + kEscapedUnit * value.size() + 4);
   p = PutName(p, name);
   p = PutText(p, "=\"");
-  p = PutEscaped(p, value, true);
+  p = PutEscaped<true, false>(p, value);
   attrs_.Take(PutText(p, "\" "));
   if (attrs_.Size() >= kAttributeLimit) {
     attrs_.Truncate(mark);  // nothing of a rejected attribute stays behind
+    Overflow();
+  }
+}
+
+void TXpgWriteXML::AddIntAttribute(std::u16string_view name, std::int64_t value) {
+  const std::size_t mark = attrs_.Size();
+  char* p = attrs_.Room(kNameUnit * name.size() + 24);
+  p = PutName(p, name);
+  p = PutText(p, "=\"");
+  p = std::to_chars(p, p + 20, value).ptr;
+  attrs_.Take(PutText(p, "\" "));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);
     Overflow();
   }
 }
@@ -200,20 +248,26 @@ std::size_t TXpgWriteXML::AppendStartTag(std::u16string_view name, bool empty_el
 }
 
 void TXpgWriteXML::AppendEscaped(std::u16string_view text) {
-  line_.Take(PutEscaped(line_.Room(kEscapedUnit * text.size()), text, false));
+  line_.Take(PutEscaped<false, false>(line_.Room(kEscapedUnit * text.size()), text));
+}
+
+void TXpgWriteXML::AppendEndTag(std::string_view name) {
+  char* p = line_.Room(name.size() + 4);
+  p = PutText(p, "</");
+  p = PutText(p, name);
+  line_.Take(PutText(p, ">\r"));
 }
 
 void TXpgWriteXML::WriteTagStart(std::u16string_view name) {
   const std::size_t at = line_.Size() + 1;
   const std::size_t length = AppendStartTag(name, false);
-  std::string n(line_.View().substr(at, length));
+  stack_.Push(line_.View().substr(at, length));
   line_.Append("\r");
   Emit();
-  stack_.Push(std::move(n));
 }
 
 void TXpgWriteXML::WriteTagEnd() {
-  std::string name = stack_.Pop();
+  const std::string_view name = stack_.Last();
   if (!Text.empty()) {
     // Attributes still pending go out in front of the text, as the callers' order puts them there.
     line_.Append(attrs_.View());
@@ -227,10 +281,8 @@ void TXpgWriteXML::WriteTagEnd() {
     AppendEscaped(text);
     Text.clear();
   }
-  char* p = line_.Room(name.size() + 4);
-  p = PutText(p, "</");
-  p = PutText(p, name);
-  line_.Take(PutText(p, ">\r"));
+  AppendEndTag(name);
+  stack_.Drop();
   Emit();
 }
 
@@ -256,6 +308,16 @@ void TXpgWriteXML::WriteTagText(std::u16string_view name, std::u16string_view co
   Emit();
 }
 
+void TXpgWriteXML::WriteTagXText(std::u16string_view name, std::u16string_view content) {
+  AppendStartTag(name, false);
+  line_.Take(PutEscaped<false, true>(line_.Room(kEscapedUnit * content.size()), content));
+  char* p = line_.Room(kNameUnit * name.size() + 4);
+  p = PutText(p, "</");
+  p = PutName(p, name);
+  line_.Take(PutText(p, ">\r"));
+  Emit();
+}
+
 void TXpgWriteXML::WriteTagEmpty(std::u16string_view name) {
   char* p = line_.Room(kNameUnit * name.size() + 4);
   *p++ = '<';
@@ -269,6 +331,9 @@ void TXpgWriteXML::WriteString(std::u16string_view s) {
   Emit();
 }
 
-void TXpgWriteXML::WriteBuffer(const void* data, std::size_t count) { Out().Write(data, count); }
+void TXpgWriteXML::WriteBuffer(const void* data, std::size_t count) {
+  Flush();
+  Out().Write(data, count);
+}
 
 }  // namespace xml
