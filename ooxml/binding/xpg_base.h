@@ -146,6 +146,22 @@ protected:
 void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object,
                      bool list_item = false);
 
+// The same with the object's own class T: the operations of a final class are called directly (the
+// streamed items, written once per cell or row, take this form).
+template <class T>
+void XpgWriteElementOf(TXpgWriteXML& writer, std::u16string_view name, T& object, bool list_item = false) {
+  if (!list_item || (object.FAssigned & xaAttributes)) object.WriteAttributes(writer);
+  object.WriteKeptAttributes(writer);
+  if (object.FAssigned & xaContent) object.ContentText(writer.Text);
+  if (object.FAssigned & xaElements) {
+    writer.WriteTagStart(name);
+    object.WriteElements(writer);
+    writer.WriteTagEnd();
+  } else {
+    writer.WriteTag(name);
+  }
+}
+
 // Text whose first or last character is a blank, CR or LF needs xml:space="preserve" to survive
 // a reader that trims (a TAB does not).
 inline bool XpgKeepsSpace(std::u16string_view text) {
@@ -164,7 +180,12 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TXPGBase* GetItemBase(int index) const;
   // The sum of the items' counts; Assigned records whether it is above 0.
-  int CheckAssigned();
+  int CheckAssigned() {
+    // Most lists of a streamed item are empty, and asked once per item.
+    if (!items_.empty()) return CheckItems();
+    FAssigned = 0;
+    return 0;
+  }
   // Every item under name, in order.
   void Write(TXpgWriteXML& writer, std::u16string_view name);
   void Clear() { items_.clear(); FAssigned = 0; }
@@ -175,6 +196,9 @@ public:
 
 protected:
   std::vector<std::unique_ptr<TXPGBase>> items_;
+
+private:
+  int CheckItems();
 };
 
 template <class T>
