@@ -5,8 +5,6 @@
 // size is written without being held in memory.
 #pragma once
 
-#include <string>
-
 #include "workbook/spreadsheet_component.h"
 
 namespace ooxml {
@@ -60,8 +58,6 @@ private:
   sml::TCT_Comments& Comments_;
   int ColumnIndex_ = 0;
   int CommentIndex_ = 0;
-  // The A1 text of the cell being written, reused so that no cell allocates for its reference.
-  std::u16string Ref_;
 };
 
 }  // namespace ooxml
