@@ -1,5 +1,6 @@
 #include "xml/xml_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -396,6 +397,41 @@ char* PutAscii(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// x rounded to a whole number as nearbyint rounds it, for 0 <= x < 2^52 (where every double from
+// 2^52 on is whole, so the sum drops x's fraction by the rounding mode); from 2^52 on it gives at
+// least 2^52. Without the call to the library a number costs a good deal less.
+double RoundWhole(double x) { return (x + 0x1p52) - 0x1p52; }
+
+// The digits of n (below 10^19) into out, Decimals of them after a point; returns the end. Made
+// backwards two at a time from the end their count gives.
+char* PutDecimal(std::uint64_t n, int decimals, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  for (std::uint64_t limit = 10; digits < 19 && n >= limit; limit *= 10) ++digits;
+  digits = std::max(digits, decimals + 1);
+  char* const end = out + digits + (decimals > 0 ? 1 : 0);
+  char* p = end;
+  int left = decimals;
+  for (; left >= 2; left -= 2, n /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (n % 100), 2);
+  }
+  if (left > 0) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  for (; p - out >= 2; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (n % 100), 2);
+  }
+  if (p > out) *--p = static_cast<char>('0' + n);
+  return end;
+}
+
 // The commonest numbers, those equal to a decimal of at most 15 digits with at most 4 decimals,
 // as that decimal: it is the shortest text that reads back (two decimals of 15 digits never read
 // as one double), so it is what the general path gives. Nullptr for any other number.
@@ -403,23 +439,30 @@ char* ShortFloatText(double value, char* out) {
   static constexpr double kScales[] = {1, 10, 100, 1000, 10000};
   const double mag = std::fabs(value);
   if (!(mag >= 1e-4 && mag < 1e15)) return nullptr;
-  for (int k = 0; k <= 4; ++k) {
-    const double scaled = std::nearbyint(mag * kScales[k]);
-    if (scaled >= 1e15) return nullptr;
-    if (scaled / kScales[k] != mag) continue;
-    // Written backwards into a scratch of 24, then moved to the front.
-    char buf[24];
-    char* const end = buf + 24;
-    char* p = end;
+  // The sign goes in at once: a positive number's digits start on it.
+  *out = '-';
+  char* const digits = value < 0 ? out + 1 : out;
+  if (mag < 1e11) {
+    // One test instead of one per count of decimals: a decimal D of k <= 4 decimals that reads as
+    // mag makes mag * 10^4 round to D * 10^4 (below 10^15 its error is under 0.25), and that
+    // divided by 10^4 reads as D does. So mag is such a decimal exactly when this holds, and its
+    // fewest decimals are those left when the trailing zeros go.
+    const double scaled = RoundWhole(mag * 1e4);
+    if (scaled / 1e4 != mag) return nullptr;
     auto n = static_cast<std::uint64_t>(scaled);
-    for (int d = 0; d < k; ++d, n /= 10) *--p = static_cast<char>('0' + n % 10);
-    if (k > 0) *--p = '.';
-    do {
-      *--p = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    if (value < 0) *--p = '-';
-    return PutAscii(out, std::string_view(p, static_cast<std::size_t>(end - p)));
+    int decimals = 4;
+    if (n % 10000 == 0) {
+      n /= 10000;
+      decimals = 0;
+    }
+    for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
+    return PutDecimal(n, decimals, digits);
+  }
+  // From 10^11 on, mag * 10^4 may pass 10^15: each count of decimals in turn, as long as it fits.
+  for (int k = 0; k <= 4; ++k) {
+    const double scaled = RoundWhole(mag * kScales[k]);
+    if (scaled >= 1e15) return nullptr;
+    if (scaled / kScales[k] == mag) return PutDecimal(static_cast<std::uint64_t>(scaled), k, digits);
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "xml/xml_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -44,6 +45,14 @@ char* PutName(char* p, std::u16string_view s) {
   return p + s.size();
 }
 
+// The ASCII written as it is in text and attribute values alike: from the blank up, but the five
+// characters of the predefined entities.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  return plain;
+}();
+
 // A literal _xHHHH_ at s[i], which a reader would take for an escape.
 bool StartsXEscape(std::u16string_view s, std::size_t i) {
   if (i + 7 > s.size() || s[i + 1] != u'x' || s[i + 6] != u'_') return false;
@@ -64,8 +73,7 @@ char* PutEscaped(char* p, std::u16string_view s) {
   for (std::size_t i = 0; i < n; ++i) {
     char16_t c = s[i];
     // Printable ASCII that needs no escape, most of any text, first.
-    if (c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'' &&
-        (!XEscapes || c != u'_')) {
+    if (c < 0x80 && kPlainAscii[c] && (!XEscapes || c != u'_')) {
       *p++ = static_cast<char>(c);
       continue;
     }
@@ -135,15 +143,12 @@ void XmlAppendEscaped(std::string& out, std::u16string_view s, bool in_attribute
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-char* TXpgByteBuffer::Room(std::size_t Count) {
-  if (capacity_ - size_ < Count) {
-    const std::size_t capacity = std::max(2 * capacity_, size_ + Count);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return data_.get() + size_;
+void TXpgByteBuffer::Grow(std::size_t Count) {
+  const std::size_t capacity = std::max(2 * capacity_, size_ + Count);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 void TXpgByteBuffer::Append(std::string_view S) { Take(PutText(Room(S.size()), S)); }
@@ -154,17 +159,7 @@ std::string TXpgStrStack::Pop() {
   return name;
 }
 
-std::string_view TXpgStrStack::Last() const {
-  if (ends_.empty()) throw core::Error("Empty stack");
-  const std::size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
-  return std::string_view(names_).substr(start, ends_.back() - start);
-}
-
-void TXpgStrStack::Drop() {
-  if (ends_.empty()) return;
-  ends_.pop_back();
-  names_.resize(ends_.empty() ? 0 : ends_.back());
-}
+void TXpgStrStack::Empty() { throw core::Error("Empty stack"); }
 
 TXpgWriteXML::TXpgWriteXML() {
   attrs_.Room(65535);

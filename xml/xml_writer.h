@@ -24,12 +24,22 @@ public:
   // Raises "Empty stack" when nothing is open.
   std::string Pop();
   // The last name pushed, valid until the next Push or Drop; raises "Empty stack" when nothing is open.
-  std::string_view Last() const;
+  std::string_view Last() const {
+    if (ends_.empty()) Empty();
+    const std::size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+    return std::string_view(names_).substr(start, ends_.back() - start);
+  }
   // Removes the last name.
-  void Drop();
+  void Drop() {
+    if (ends_.empty()) return;
+    ends_.pop_back();
+    names_.resize(ends_.empty() ? 0 : ends_.back());
+  }
   std::size_t Count() const { return ends_.size(); }
 
 private:
+  [[noreturn]] static void Empty();
+
   std::string names_;
   std::vector<std::size_t> ends_;
 };
@@ -39,7 +49,10 @@ private:
 class TXpgByteBuffer {
 public:
   // Room for Count more bytes: where to write them. Take ends what was written.
-  char* Room(std::size_t Count);
+  char* Room(std::size_t Count) {
+    if (capacity_ - size_ < Count) Grow(Count);
+    return data_.get() + size_;
+  }
   void Take(const char* End) { size_ = static_cast<std::size_t>(End - data_.get()); }
   void Append(std::string_view S);
   const char* Data() const { return data_.get(); }
@@ -51,6 +64,8 @@ public:
   void Clear() { size_ = 0; }
 
 private:
+  void Grow(std::size_t Count);
+
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
 };
