@@ -34,12 +34,14 @@ char* PutXEscape(char* p, char16_t c) {
   return p;
 }
 
+[[gnu::noinline]] char* PutWideName(char* p, std::u16string_view s) { return PutText(p, core::utf16_to_utf8(s)); }
+
 // Names and raw text are ASCII in every schema; anything else is kept as UTF-8 rather than cut to a
 // byte, so that a name read from a custom part is written back unchanged. At most kNameUnit bytes
 // a unit.
 char* PutName(char* p, std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] >= 0x80) return PutText(p, core::utf16_to_utf8(s));
+    if (s[i] >= 0x80) return PutWideName(p, s);
     p[i] = static_cast<char>(s[i]);
   }
   return p + s.size();
@@ -227,37 +229,31 @@ void TXpgWriteXML::AddAttributesRaw(std::u16string_view text) {
   }
 }
 
-std::size_t TXpgWriteXML::AppendStartTag(std::u16string_view name, bool empty_element) {
-  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 4);
-  *p++ = '<';
-  char* const start = p;
-  p = PutName(p, name);
-  const auto length = static_cast<std::size_t>(p - start);
-  if (!attrs_.Empty()) {
-    *p++ = ' ';
-    p = PutText(p, attrs_.View());
-    attrs_.Clear();
-  }
-  line_.Take(PutText(p, empty_element ? "/>" : ">"));
-  return length;
+char* TXpgWriteXML::PutAttributes(char* p) {
+  if (attrs_.Empty()) return p;
+  *p++ = ' ';
+  p = PutText(p, attrs_.View());
+  attrs_.Clear();
+  return p;
 }
+
+// Each tag makes its room in the line once: the most its name, the pending attributes, its text and
+// its markup can take.
 
 void TXpgWriteXML::AppendEscaped(std::u16string_view text) {
   line_.Take(PutEscaped<false, false>(line_.Room(kEscapedUnit * text.size()), text));
 }
 
-void TXpgWriteXML::AppendEndTag(std::string_view name) {
-  char* p = line_.Room(name.size() + 4);
-  p = PutText(p, "</");
-  p = PutText(p, name);
-  line_.Take(PutText(p, ">\r"));
-}
-
 void TXpgWriteXML::WriteTagStart(std::u16string_view name) {
-  const std::size_t at = line_.Size() + 1;
-  const std::size_t length = AppendStartTag(name, false);
-  stack_.Push(line_.View().substr(at, length));
-  line_.Append("\r");
+  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 4);
+  *p++ = '<';
+  char* const at = p;
+  p = PutName(p, name);
+  stack_.Push(std::string_view(at, static_cast<std::size_t>(p - at)));
+  p = PutAttributes(p);
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
   Emit();
 }
 
@@ -276,7 +272,13 @@ void TXpgWriteXML::WriteTagEnd() {
     AppendEscaped(text);
     Text.clear();
   }
-  AppendEndTag(name);
+  char* p = line_.Room(name.size() + 4);
+  *p++ = '<';
+  *p++ = '/';
+  p = PutText(p, name);
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
   stack_.Drop();
   Emit();
 }
@@ -288,29 +290,38 @@ void TXpgWriteXML::WriteTag(std::u16string_view name) {
     WriteTagText(name, content);
     return;
   }
-  AppendStartTag(name, true);
-  line_.Append("\r");
+  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 5);
+  *p++ = '<';
+  p = PutName(p, name);
+  p = PutAttributes(p);
+  p = PutText(p, "/>\r");
+  line_.Take(p);
+  Emit();
+}
+
+template <bool XEscapes>
+void TXpgWriteXML::PutTagText(std::u16string_view name, std::u16string_view content) {
+  char* p = line_.Room(2 * kNameUnit * name.size() + attrs_.Size() + kEscapedUnit * content.size() + 8);
+  *p++ = '<';
+  p = PutName(p, name);
+  p = PutAttributes(p);
+  *p++ = '>';
+  p = PutEscaped<false, XEscapes>(p, content);
+  *p++ = '<';
+  *p++ = '/';
+  p = PutName(p, name);
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
   Emit();
 }
 
 void TXpgWriteXML::WriteTagText(std::u16string_view name, std::u16string_view content) {
-  AppendStartTag(name, false);
-  AppendEscaped(content);
-  char* p = line_.Room(kNameUnit * name.size() + 4);
-  p = PutText(p, "</");
-  p = PutName(p, name);
-  line_.Take(PutText(p, ">\r"));
-  Emit();
+  PutTagText<false>(name, content);
 }
 
 void TXpgWriteXML::WriteTagXText(std::u16string_view name, std::u16string_view content) {
-  AppendStartTag(name, false);
-  line_.Take(PutEscaped<false, true>(line_.Room(kEscapedUnit * content.size()), content));
-  char* p = line_.Room(kNameUnit * name.size() + 4);
-  p = PutText(p, "</");
-  p = PutName(p, name);
-  line_.Take(PutText(p, ">\r"));
-  Emit();
+  PutTagText<true>(name, content);
 }
 
 void TXpgWriteXML::WriteTagEmpty(std::u16string_view name) {

@@ -118,10 +118,12 @@ private:
   void Emit() {
     if (line_.Size() >= hold_) Flush();
   }
-  // Returns the bytes of the name.
-  std::size_t AppendStartTag(std::u16string_view name, bool empty_element);
+  // A blank and the pending attributes at p, which has room for them; returns the end.
+  char* PutAttributes(char* p);
   void AppendEscaped(std::u16string_view text);
-  void AppendEndTag(std::string_view name);
+  // Start tag, content (escaped, and with XEscapes for the _xHHHH_ escapes too) and end tag.
+  template <bool XEscapes>
+  void PutTagText(std::u16string_view name, std::u16string_view content);
   XmlStream& Out();
 
   XmlStream* stream_ = nullptr;
