@@ -4,6 +4,19 @@
 #include <charconv>
 #include <cstring>
 
+// Escaping takes plain ASCII eight units at a time where SSE2 is (every x86-64), a unit at a time
+// elsewhere or with THC_XML_SSE2=0, as the reader's scans do.
+#if !defined(THC_XML_SSE2)
+#if defined(__SSE2__)
+#define THC_XML_SSE2 1
+#else
+#define THC_XML_SSE2 0
+#endif
+#endif
+#if THC_XML_SSE2
+#include <emmintrin.h>
+#endif
+
 #include "core/error.h"
 #include "core/unicode.h"
 
@@ -69,10 +82,45 @@ bool StartsXEscape(std::u16string_view s, std::size_t i) {
 // predefined entities, CR (and in attribute values TAB and LF) as character references, and the
 // characters XML cannot hold as _xHHHH_. With XEscapes, also CR as _x000D_ and a literal _xHHHH_
 // protected as _x005F_xHHHH_ (XmlEncodeXEscapes in the same pass). At most kEscapedUnit bytes a unit.
+#if THC_XML_SSE2
+// Of the units in v, those that are plain ASCII (kPlainAscii, and with XEscapes no underscore): a
+// bit pair per unit, as _mm_movemask_epi8 gives them.
+template <bool XEscapes>
+int PlainUnits(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  // From the blank up to DEL: nothing left when DEL is taken from a unit, nor a unit from the blank.
+  __m128i plain = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)), zero),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_set1_epi16(0x20), v), zero));
+  auto is = [&](char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+  __m128i special = _mm_or_si128(_mm_or_si128(is('&'), is('<')), _mm_or_si128(is('>'), is('"')));
+  special = _mm_or_si128(special, is('\''));
+  if (XEscapes) special = _mm_or_si128(special, is('_'));
+  return _mm_movemask_epi8(_mm_andnot_si128(special, plain));
+}
+#endif
+
 template <bool InAttribute, bool XEscapes>
 char* PutEscaped(char* p, std::u16string_view s) {
   const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if THC_XML_SSE2
+  // Plain ASCII, most of any text, eight and four units a step while it lasts.
+  for (; i + 8 <= n; i += 8, p += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    if (PlainUnits<XEscapes>(v) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+  }
+  if (i + 4 <= n) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.data() + i));
+    if ((PlainUnits<XEscapes>(v) & 0xFF) == 0xFF) {
+      const int four = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+      std::memcpy(p, &four, 4);
+      i += 4;
+      p += 4;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     char16_t c = s[i];
     // Printable ASCII that needs no escape, most of any text, first.
     if (c < 0x80 && kPlainAscii[c] && (!XEscapes || c != u'_')) {

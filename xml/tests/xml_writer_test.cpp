@@ -188,6 +188,48 @@ TEST(XmlWriter, XTextIsTheEscapedTextWrittenInOnePass) {
   }
 }
 
+// Texts of plain ASCII go through in steps of several units: a character that needs escaping must
+// be caught wherever it stands in them, in attribute values, element text and x-escaped text.
+TEST(XmlWriter, EveryCharacterIsEscapedWhereverItStandsInALongText) {
+  const std::u16string specials[] = {u"&", u"<", u">", u"\"", u"'", u"_", u"\t", u"\n", u"\r",
+                                     u"\x7F", u"\x80", u"\u4E2D", u"_x0041_", u"\x01"};
+  struct Read : TXpgReadXML {
+    std::u16string attribute, text, xtext;
+    void BeginTag() override {
+      if (RawQualifiedName() == "a") attribute = Attributes.GetValue(0);
+      if (RawQualifiedName() == "t") text = GetText();
+      if (RawQualifiedName() == "x") xtext = XmlDecodeXEscapes(GetText());
+    }
+  };
+  for (const std::u16string& special : specials) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::u16string value(20, u'x');
+      value.insert(at, special);
+      XmlMemoryStream out;
+      TXpgWriteXML w;
+      w.BeginDocument(out);
+      w.WriteTagStart(u"root");
+      w.AddAttribute(u"v", value);
+      w.WriteTag(u"a");
+      w.WriteTagXText(u"x", value);
+      // Plain text cannot hold a control character: it is written as an escape, read as one.
+      if (special != u"\x01") w.WriteTagText(u"t", value);
+      w.WriteTagEnd();
+      Read r;
+      out.SetPosition(0);
+      r.Parse(out);
+      const std::string where = "character " + std::to_string(special[0]) + " at " + std::to_string(at);
+      EXPECT_EQ(r.xtext, value) << where;
+      if (special == u"\x01") {
+        EXPECT_EQ(XmlDecodeXEscapes(r.attribute), value) << where;
+      } else {
+        EXPECT_EQ(r.attribute, value) << where;
+        EXPECT_EQ(r.text, value) << where;
+      }
+    }
+  }
+}
+
 TEST(XmlWriter, IntAttributesAreWrittenAsTheirText) {
   const std::int64_t values[] = {0, 7, -1, 1048576, 2147483647, -2147483648LL, INT64_MAX, INT64_MIN};
   for (std::int64_t v : values) {
