@@ -442,6 +442,9 @@ char* ShortFloatText(double value, char* out) {
   // The sign goes in at once: a positive number's digits start on it.
   *out = '-';
   char* const digits = value < 0 ? out + 1 : out;
+  // Whole numbers, the commonest of all, need no decimals looked for.
+  if (const double whole = RoundWhole(mag); whole == mag)
+    return PutDecimal(static_cast<std::uint64_t>(whole), 0, digits);
   if (mag < 1e11) {
     // One test instead of one per count of decimals: a decimal D of k <= 4 decimals that reads as
     // mag makes mag * 10^4 round to D * 10^4 (below 10^15 its error is under 0.25), and that
@@ -451,15 +454,11 @@ char* ShortFloatText(double value, char* out) {
     if (scaled / 1e4 != mag) return nullptr;
     auto n = static_cast<std::uint64_t>(scaled);
     int decimals = 4;
-    if (n % 10000 == 0) {
-      n /= 10000;
-      decimals = 0;
-    }
-    for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
+    for (; n % 10 == 0; --decimals) n /= 10;
     return PutDecimal(n, decimals, digits);
   }
   // From 10^11 on, mag * 10^4 may pass 10^15: each count of decimals in turn, as long as it fits.
-  for (int k = 0; k <= 4; ++k) {
+  for (int k = 1; k <= 4; ++k) {
     const double scaled = RoundWhole(mag * kScales[k]);
     if (scaled >= 1e15) return nullptr;
     if (scaled / kScales[k] == mag) return PutDecimal(static_cast<std::uint64_t>(scaled), k, digits);
