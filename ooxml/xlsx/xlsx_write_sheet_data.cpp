@@ -40,19 +40,6 @@ void SetAscii(std::u16string& Out, const char* Begin, const char* End) {
   std::copy(Begin, End, Out.begin());
 }
 
-// The A1 reference of (Col, Row) as the text of Out.
-void A1Ref(int Col, int Row, std::u16string& Out) {
-  // Written backwards from the end of a buffer.
-  char buffer[16];
-  char* p = buffer + 16;
-  int n = 0;
-  for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && n < 12; r /= 10, ++n)
-    *--p = static_cast<char>('0' + r % 10);
-  n = 0;
-  for (int c = Col + 1; c > 0 && n < 4; c = (c - 1) / 26, ++n) *--p = static_cast<char>('A' + (c - 1) % 26);
-  SetAscii(Out, p, buffer + 16);
-}
-
 // A number as the cell's value. An infinity or NaN that a calculation or a file left has no
 // spelling other programs read as a number: it is the error #NUM! it stands for.
 void NumberValue(TCT_Cell& Cell, double Value) {
@@ -80,6 +67,24 @@ std::u16string WithoutEquals(std::u16string Text) {
 }  // namespace xlsx_write_cells
 
 using namespace xlsx_write_cells;
+
+void TXLSWriteSheetData::A1Ref(int Col, int Row, std::u16string& Out) {
+  // The row's digits are made once for all the cells of the row, behind room for the column's
+  // letters.
+  constexpr int kRoom = 4;
+  if (Row != RefRow_) {
+    char* const end = RefText_ + sizeof RefText_;
+    char* p = end;
+    for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && p > RefText_ + kRoom; r /= 10)
+      *--p = static_cast<char>('0' + r % 10);
+    RefRow_ = Row;
+    RefDigits_ = static_cast<int>(end - p);
+  }
+  char* p = RefText_ + sizeof RefText_ - RefDigits_;
+  int n = 0;
+  for (int c = Col + 1; c > 0 && n < kRoom; c = (c - 1) / 26, ++n) *--p = static_cast<char>('A' + (c - 1) % 26);
+  SetAscii(Out, p, RefText_ + sizeof RefText_);
+}
 
 TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX& Writer, TCT_Comments& Comments, TCT_SheetData& SheetData,
                                        wb::TXc12DataWorksheet& Sheet)
