@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "xml/xml_values.h"
 
 namespace xml {
 
@@ -261,6 +262,19 @@ void TXpgWriteXML::AddIntAttribute(std::u16string_view name, std::int64_t value)
   p = PutName(p, name);
   p = PutText(p, "=\"");
   p = std::to_chars(p, p + 20, value).ptr;
+  attrs_.Take(PutText(p, "\" "));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);
+    Overflow();
+  }
+}
+
+void TXpgWriteXML::AddFloatAttribute(std::u16string_view name, double value) {
+  const std::size_t mark = attrs_.Size();
+  char* p = attrs_.Room(kNameUnit * name.size() + kXmlFloatChars + 4);
+  p = PutName(p, name);
+  p = PutText(p, "=\"");
+  p = XmlFloatToChars(value, p);
   attrs_.Take(PutText(p, "\" "));
   if (attrs_.Size() >= kAttributeLimit) {
     attrs_.Truncate(mark);

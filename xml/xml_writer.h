@@ -90,8 +90,10 @@ public:
 
   // Name="Value" and a blank, the value escaped.
   void AddAttribute(std::u16string_view name, std::u16string_view value);
-  // The same for a whole number, written in decimal: no text made, nothing to escape.
+  // The same for a whole number, written in decimal, and for a number as XmlFloatToStr writes it:
+  // no text made, nothing to escape.
   void AddIntAttribute(std::u16string_view name, std::int64_t value);
+  void AddFloatAttribute(std::u16string_view name, double value);
   // Text appended as it stands: ready-made name="value" lines of a document element.
   void AddAttributesRaw(std::u16string_view text);
 

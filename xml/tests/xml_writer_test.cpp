@@ -230,7 +230,7 @@ TEST(XmlWriter, EveryCharacterIsEscapedWhereverItStandsInALongText) {
   }
 }
 
-TEST(XmlWriter, IntAttributesAreWrittenAsTheirText) {
+TEST(XmlWriter, NumberAttributesAreWrittenAsTheirText) {
   const std::int64_t values[] = {0, 7, -1, 1048576, 2147483647, -2147483648LL, INT64_MAX, INT64_MIN};
   for (std::int64_t v : values) {
     EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
@@ -245,12 +245,25 @@ TEST(XmlWriter, IntAttributesAreWrittenAsTheirText) {
               }))
         << v;
   }
+  for (double v : {0.0, -0.0, 15.0, 12.75, -0.001, 1e20, 1.5e-7, 0.1 + 0.2, 123456789012345.6}) {
+    EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+                w.AddFloatAttribute(u"ht", v);
+                w.WriteTag(u"row");
+              }),
+              WriteDoc([&](TXpgWriteXML& w) {
+                w.AddAttribute(u"ht", XmlFloatToStr(v));
+                w.WriteTag(u"row");
+              }))
+        << v;
+  }
   // The bounded buffer holds for them too.
   TXpgWriteXML w;
   XmlMemoryStream out;
   w.BeginDocument(out);
   w.AddAttribute(u"a", std::u16string(32766 - 5 - 4, u'x'));
   EXPECT_THROW(w.AddIntAttribute(u"b", 12345), core::Error);
+  EXPECT_EQ(w.AttributeBytes(), 32766u - 4);
+  EXPECT_THROW(w.AddFloatAttribute(u"b", 1.5), core::Error);
   EXPECT_EQ(w.AttributeBytes(), 32766u - 4);
 }
 
