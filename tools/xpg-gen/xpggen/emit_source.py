@@ -454,9 +454,11 @@ def gen_write_attributes(c, unit, w):
             if rule == 'never':
                 continue
             if 'of' in m.opts or m.type in ('int', 'uint'):
-                # Whole numbers go in as numbers: no text is made for them.
+                # Numbers go in as numbers: no text is made for them.
                 number = f'{m.opts["of"]}.Count()' if 'of' in m.opts else m.field
                 add = f'writer.AddIntAttribute({cpp_u16(m.qname)}, {number});'
+            elif m.type == 'double':
+                add = f'writer.AddFloatAttribute({cpp_u16(m.qname)}, {m.field});'
             else:
                 add = f'writer.AddAttribute({cpp_u16(m.qname)}, {to_text_expr(m, m.field, unit)});'
             if rule == 'always':
