@@ -79,10 +79,6 @@ bool StartsXEscape(std::u16string_view s, std::size_t i) {
   return true;
 }
 
-// s escaped for element text (InAttribute false) or an attribute value, as UTF-8: the five
-// predefined entities, CR (and in attribute values TAB and LF) as character references, and the
-// characters XML cannot hold as _xHHHH_. With XEscapes, also CR as _x000D_ and a literal _xHHHH_
-// protected as _x005F_xHHHH_ (XmlEncodeXEscapes in the same pass). At most kEscapedUnit bytes a unit.
 #if THC_XML_SSE2
 // Of the units in v, those that are plain ASCII (kPlainAscii, and with XEscapes no underscore): a
 // bit pair per unit, as _mm_movemask_epi8 gives them.
@@ -100,6 +96,10 @@ int PlainUnits(__m128i v) {
 }
 #endif
 
+// s escaped for element text (InAttribute false) or an attribute value, as UTF-8: the five
+// predefined entities, CR (and in attribute values TAB and LF) as character references, and the
+// characters XML cannot hold as _xHHHH_. With XEscapes, also CR as _x000D_ and a literal _xHHHH_
+// protected as _x005F_xHHHH_ (XmlEncodeXEscapes in the same pass). At most kEscapedUnit bytes a unit.
 template <bool InAttribute, bool XEscapes>
 char* PutEscaped(char* p, std::u16string_view s) {
   const std::size_t n = s.size();

@@ -135,7 +135,7 @@ void TXPGDocBase::LoadFromStream(XmlStream& stream) {
 
 void TXPGDocBase::SaveToStream(XmlStream& stream) {
   Writer = TXpgWriteXML();
-  // A part of a million cells is some ten million tags: they reach the stream in blocks.
+  // A part of a million cells is some three million lines: they reach the stream in blocks.
   Writer.HoldLines(kHeldBytes);
   Writer.BeginDocument(stream);
   TXPGBase& root = RootObject();
