@@ -43,8 +43,7 @@ void TXPGBase::KeepAttribute(const TXpgXMLAttributeList& a, int index, bool repo
   if (report && !declaration) ReportUnknownAttribute(name);
 }
 
-void TXPGBase::WriteKeptAttributes(TXpgWriteXML& writer) const {
-  if (!FKept) return;
+void TXPGBase::WriteKept(TXpgWriteXML& writer) const {
   for (const auto& kept : *FKept) writer.AddAttribute(kept.Name, kept.Value);
 }
 

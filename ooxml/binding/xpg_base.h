@@ -123,10 +123,14 @@ public:
 
   // Keeps attribute index of a; reports it unless it is a namespace declaration or report is false.
   void KeepAttribute(const TXpgXMLAttributeList& a, int index, bool report);
-  void WriteKeptAttributes(TXpgWriteXML& writer) const;
+  void WriteKeptAttributes(TXpgWriteXML& writer) const {
+    // Asked for every element written; only one read from a file keeps any.
+    if (FKept) WriteKept(writer);
+  }
 
 protected:
   void ReportUnknownElement(TXPGReader& reader);
+  void WriteKept(TXpgWriteXML& writer) const;
   // The attributes of a simple-content child held as a field of this object (a value element):
   // there is nowhere to keep them, so each is reported (xml:space too unless space is true) and
   // none reaches this object's HandleAttributes.
