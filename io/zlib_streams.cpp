@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/crc32.h"
+
 namespace io {
 
 namespace {
@@ -63,9 +65,7 @@ std::int64_t TCompressionStream::Write(const void* Buffer, std::int64_t Count) {
 }
 
 std::uint32_t TCompressionStream::CRC32() const {
-  // zlib answers 0 for no buffer at all, whatever the running value.
-  if (pending_.empty()) return crc_;
-  return static_cast<std::uint32_t>(crc32(crc_, pending_.data(), static_cast<uInt>(pending_.size())));
+  return zip_crc32(crc_, pending_.data(), pending_.size());
 }
 
 void TCompressionStream::FlushPending() {
@@ -88,7 +88,7 @@ void TCompressionStream::CompressBlock(const std::uint8_t* P, std::int64_t Count
   while (done < Count) {
     uInt n = static_cast<uInt>(std::min<std::int64_t>(Count - done, 1 << 30));
     // Taken here, over the collected blocks, rather than per write: many writes are a few bytes.
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, P + done, n));
+    crc_ = zip_crc32(crc_, P + done, n);
     FZRec->next_in = const_cast<Bytef*>(P + done);
     FZRec->avail_in = n;
     while (FZRec->avail_in > 0) {

@@ -1,5 +1,6 @@
 #include "xml/xml_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -391,82 +392,113 @@ std::u16string XmlIntToHex(std::int32_t value, int digits) { return Hex(static_c
 
 namespace {
 
+char* PutAscii(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// x rounded to a whole number as nearbyint rounds it, for 0 <= x < 2^52 (where every double from
+// 2^52 on is whole, so the sum drops x's fraction by the rounding mode); from 2^52 on it gives at
+// least 2^52. Without the call to the library a number costs a good deal less.
+double RoundWhole(double x) { return (x + 0x1p52) - 0x1p52; }
+
+// The digits of n (below 10^19) into out, Decimals of them after a point; returns the end. Made
+// backwards two at a time from the end their count gives.
+char* PutDecimal(std::uint64_t n, int decimals, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  for (std::uint64_t limit = 10; digits < 19 && n >= limit; limit *= 10) ++digits;
+  digits = std::max(digits, decimals + 1);
+  char* const end = out + digits + (decimals > 0 ? 1 : 0);
+  char* p = end;
+  int left = decimals;
+  for (; left >= 2; left -= 2, n /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (n % 100), 2);
+  }
+  if (left > 0) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  for (; p - out >= 2; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (n % 100), 2);
+  }
+  if (p > out) *--p = static_cast<char>('0' + n);
+  return end;
+}
+
 // The commonest numbers, those equal to a decimal of at most 15 digits with at most 4 decimals,
 // as that decimal: it is the shortest text that reads back (two decimals of 15 digits never read
-// as one double), so it is what the general path gives. False for any other number.
-bool ShortFloatText(double value, std::u16string& out) {
+// as one double), so it is what the general path gives. Nullptr for any other number.
+char* ShortFloatText(double value, char* out) {
   static constexpr double kScales[] = {1, 10, 100, 1000, 10000};
   const double mag = std::fabs(value);
-  if (!(mag >= 1e-4 && mag < 1e15)) return false;
-  for (int k = 0; k <= 4; ++k) {
-    const double scaled = std::nearbyint(mag * kScales[k]);
-    if (scaled >= 1e15) return false;
-    if (scaled / kScales[k] != mag) continue;
-    char16_t buf[24];
-    char16_t* end = buf + 24;
-    char16_t* p = end;
+  if (!(mag >= 1e-4 && mag < 1e15)) return nullptr;
+  // The sign goes in at once: a positive number's digits start on it.
+  *out = '-';
+  char* const digits = value < 0 ? out + 1 : out;
+  // Whole numbers, the commonest of all, need no decimals looked for.
+  if (const double whole = RoundWhole(mag); whole == mag)
+    return PutDecimal(static_cast<std::uint64_t>(whole), 0, digits);
+  if (mag < 1e11) {
+    // One test instead of one per count of decimals: a decimal D of k <= 4 decimals that reads as
+    // mag makes mag * 10^4 round to D * 10^4 (below 10^15 its error is under 0.25), and that
+    // divided by 10^4 reads as D does. So mag is such a decimal exactly when this holds, and its
+    // fewest decimals are those left when the trailing zeros go.
+    const double scaled = RoundWhole(mag * 1e4);
+    if (scaled / 1e4 != mag) return nullptr;
     auto n = static_cast<std::uint64_t>(scaled);
-    for (int d = 0; d < k; ++d, n /= 10) *--p = static_cast<char16_t>(u'0' + n % 10);
-    if (k > 0) *--p = u'.';
-    do {
-      *--p = static_cast<char16_t>(u'0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    if (value < 0) *--p = u'-';
-    out.assign(p, end);
-    return true;
+    int decimals = 4;
+    for (; n % 10 == 0; --decimals) n /= 10;
+    return PutDecimal(n, decimals, digits);
   }
-  return false;
+  // From 10^11 on, mag * 10^4 may pass 10^15: each count of decimals in turn, as long as it fits.
+  for (int k = 1; k <= 4; ++k) {
+    const double scaled = RoundWhole(mag * kScales[k]);
+    if (scaled >= 1e15) return nullptr;
+    if (scaled / kScales[k] == mag) return PutDecimal(static_cast<std::uint64_t>(scaled), k, digits);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-std::u16string XmlFloatToStr(double value) {
-  if (std::isnan(value)) return u"NAN";
-  if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
-  if (value == 0) return std::signbit(value) ? u"-0" : u"0";
-  if (std::u16string text; ShortFloatText(value, text)) return text;
-  // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  bool negative = sci[0] == '-';
-  if (negative) sci.remove_prefix(1);
-  std::size_t epos = sci.find('e');
-  std::string digits;
-  for (std::size_t i = 0; i < epos; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+char* XmlFloatToChars(double value, char* buffer) {
+  if (std::isnan(value)) return PutAscii(buffer, "NAN");
+  if (std::isinf(value)) return PutAscii(buffer, value > 0 ? "INF" : "-INF");
+  if (value == 0) return PutAscii(buffer, std::signbit(value) ? "-0" : "0");
+  if (char* end = ShortFloatText(value, buffer)) return end;
+  const double mag = std::fabs(value);
+  // Fixed notation with the shortest digits that read back; at most 17 of them, so at most
+  // "-0.0000" and 17 digits.
+  if (mag < 1e15 && mag >= 1e-5)
+    return std::to_chars(buffer, buffer + kXmlFloatChars, value, std::chars_format::fixed).ptr;
+  // Shortest round-trip digits and decimal exponent from the scientific form d.ddde±x (shortest:
+  // no trailing zeros, and no point without decimals).
+  char sci_buf[kXmlFloatChars];
+  auto r = std::to_chars(sci_buf, sci_buf + sizeof sci_buf, value, std::chars_format::scientific);
+  std::string_view sci(sci_buf, static_cast<std::size_t>(r.ptr - sci_buf));
+  char* p = buffer;
+  if (sci[0] == '-') {
+    *p++ = '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t epos = sci.find('e');
   int exp = 0;
   std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-  std::string out = negative ? "-" : "";
-  double mag = std::fabs(value);
-  if (mag < 1e15 && mag >= 1e-5) {
-    if (exp >= 0) {
-      std::size_t int_digits = static_cast<std::size_t>(exp) + 1;
-      if (digits.size() <= int_digits) {
-        out += digits;
-        out.append(int_digits - digits.size(), '0');
-      } else {
-        out += digits.substr(0, int_digits);
-        out += '.';
-        out += digits.substr(int_digits);
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out += digits;
-    }
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'E';
-    out += std::to_string(exp);
-  }
-  return Widen(out);
+  p = PutAscii(p, sci.substr(0, epos));
+  *p++ = 'E';
+  return std::to_chars(p, buffer + kXmlFloatChars, exp).ptr;
+}
+
+std::u16string XmlFloatToStr(double value) {
+  char buf[kXmlFloatChars];
+  return Widen(std::string_view(buf, static_cast<std::size_t>(XmlFloatToChars(value, buf) - buf)));
 }
 
 TDateTime XmlEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {

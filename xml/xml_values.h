@@ -56,6 +56,10 @@ std::u16string XmlIntToHex(std::int32_t value, int digits);
 // The shortest text that reads back to the same double, "." as separator: fixed notation for values
 // below 1E15 and at least 1E-5 in magnitude, else mantissa "E" exponent (1E20, 1.5E-7).
 std::u16string XmlFloatToStr(double value);
+// The same text as ASCII into buffer, which holds kXmlFloatChars bytes; returns its end. For text
+// that goes straight on into a buffer of its own.
+inline constexpr std::size_t kXmlFloatChars = 32;
+char* XmlFloatToChars(double value, char* buffer);
 std::u16string XmlDateTimeToStr(TDateTime value);
 std::u16string XmlBoolToStr(bool value);
 

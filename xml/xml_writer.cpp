@@ -1,9 +1,25 @@
 #include "xml/xml_writer.h"
 
+#include <array>
+#include <charconv>
 #include <cstring>
+
+// Escaping takes plain ASCII eight units at a time where SSE2 is (every x86-64), a unit at a time
+// elsewhere or with THC_XML_SSE2=0, as the reader's scans do.
+#if !defined(THC_XML_SSE2)
+#if defined(__SSE2__)
+#define THC_XML_SSE2 1
+#else
+#define THC_XML_SSE2 0
+#endif
+#endif
+#if THC_XML_SSE2
+#include <emmintrin.h>
+#endif
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "xml/xml_values.h"
 
 namespace xml {
 
@@ -32,26 +48,83 @@ char* PutXEscape(char* p, char16_t c) {
   return p;
 }
 
+[[gnu::noinline]] char* PutWideName(char* p, std::u16string_view s) { return PutText(p, core::utf16_to_utf8(s)); }
+
 // Names and raw text are ASCII in every schema; anything else is kept as UTF-8 rather than cut to a
 // byte, so that a name read from a custom part is written back unchanged. At most kNameUnit bytes
 // a unit.
 char* PutName(char* p, std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] >= 0x80) return PutText(p, core::utf16_to_utf8(s));
+    if (s[i] >= 0x80) return PutWideName(p, s);
     p[i] = static_cast<char>(s[i]);
   }
   return p + s.size();
 }
 
-// s escaped for element text (in_attribute false) or an attribute value, as UTF-8: the five
+// The ASCII written as it is in text and attribute values alike: from the blank up, but the five
+// characters of the predefined entities.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  return plain;
+}();
+
+// A literal _xHHHH_ at s[i], which a reader would take for an escape.
+bool StartsXEscape(std::u16string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i + 1] != u'x' || s[i + 6] != u'_') return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const char16_t c = s[k];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+#if THC_XML_SSE2
+// Of the units in v, those that are plain ASCII (kPlainAscii, and with XEscapes no underscore): a
+// bit pair per unit, as _mm_movemask_epi8 gives them.
+template <bool XEscapes>
+int PlainUnits(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  // From the blank up to DEL: nothing left when DEL is taken from a unit, nor a unit from the blank.
+  __m128i plain = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)), zero),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_set1_epi16(0x20), v), zero));
+  auto is = [&](char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+  __m128i special = _mm_or_si128(_mm_or_si128(is('&'), is('<')), _mm_or_si128(is('>'), is('"')));
+  special = _mm_or_si128(special, is('\''));
+  if (XEscapes) special = _mm_or_si128(special, is('_'));
+  return _mm_movemask_epi8(_mm_andnot_si128(special, plain));
+}
+#endif
+
+// s escaped for element text (InAttribute false) or an attribute value, as UTF-8: the five
 // predefined entities, CR (and in attribute values TAB and LF) as character references, and the
-// characters XML cannot hold as _xHHHH_. At most kEscapedUnit bytes a unit.
-char* PutEscaped(char* p, std::u16string_view s, bool in_attribute) {
+// characters XML cannot hold as _xHHHH_. With XEscapes, also CR as _x000D_ and a literal _xHHHH_
+// protected as _x005F_xHHHH_ (XmlEncodeXEscapes in the same pass). At most kEscapedUnit bytes a unit.
+template <bool InAttribute, bool XEscapes>
+char* PutEscaped(char* p, std::u16string_view s) {
   const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if THC_XML_SSE2
+  // Plain ASCII, most of any text, eight and four units a step while it lasts.
+  for (; i + 8 <= n; i += 8, p += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    if (PlainUnits<XEscapes>(v) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+  }
+  if (i + 4 <= n) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.data() + i));
+    if ((PlainUnits<XEscapes>(v) & 0xFF) == 0xFF) {
+      const int four = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+      std::memcpy(p, &four, 4);
+      i += 4;
+      p += 4;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     char16_t c = s[i];
     // Printable ASCII that needs no escape, most of any text, first.
-    if (c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'') {
+    if (c < 0x80 && kPlainAscii[c] && (!XEscapes || c != u'_')) {
       *p++ = static_cast<char>(c);
       continue;
     }
@@ -62,13 +135,20 @@ char* PutEscaped(char* p, std::u16string_view s, bool in_attribute) {
         case u'>': p = PutText(p, "&gt;"); continue;
         case u'"': p = PutText(p, "&quot;"); continue;
         case u'\'': p = PutText(p, "&apos;"); continue;
-        case u'\r': p = PutText(p, "&#13;"); continue;
+        case u'_':
+          // Only in XEscapes mode does an underscore come here.
+          p = StartsXEscape(s, i) ? PutText(p, "_x005F_") : PutText(p, "_");
+          continue;
+        case u'\r':
+          if (XEscapes) p = PutXEscape(p, c);
+          else p = PutText(p, "&#13;");
+          continue;
         case u'\n':
-          if (in_attribute) p = PutText(p, "&#10;");
+          if (InAttribute) p = PutText(p, "&#10;");
           else *p++ = '\n';
           continue;
         case u'\t':
-          if (in_attribute) p = PutText(p, "&#9;");
+          if (InAttribute) p = PutText(p, "&#9;");
           else *p++ = '\t';
           continue;
         default:
@@ -109,29 +189,28 @@ void Overflow() { throw core::Error("Write XML buffer owerflow"); }
 void XmlAppendEscaped(std::string& out, std::u16string_view s, bool in_attribute) {
   const std::size_t at = out.size();
   out.resize(at + kEscapedUnit * s.size());
-  char* end = PutEscaped(out.data() + at, s, in_attribute);
+  char* const start = out.data() + at;
+  char* end = in_attribute ? PutEscaped<true, false>(start, s) : PutEscaped<false, false>(start, s);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-char* TXpgByteBuffer::Room(std::size_t Count) {
-  if (capacity_ - size_ < Count) {
-    const std::size_t capacity = std::max(2 * capacity_, size_ + Count);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return data_.get() + size_;
+void TXpgByteBuffer::Grow(std::size_t Count) {
+  const std::size_t capacity = std::max(2 * capacity_, size_ + Count);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 void TXpgByteBuffer::Append(std::string_view S) { Take(PutText(Room(S.size()), S)); }
 
 std::string TXpgStrStack::Pop() {
-  if (items_.empty()) throw core::Error("Empty stack");
-  std::string name = std::move(items_.back());
-  items_.pop_back();
+  std::string name(Last());
+  Drop();
   return name;
 }
+
+void TXpgStrStack::Empty() { throw core::Error("Empty stack"); }
 
 TXpgWriteXML::TXpgWriteXML() {
   attrs_.Room(65535);
@@ -143,8 +222,9 @@ XmlStream& TXpgWriteXML::Out() {
   return *stream_;
 }
 
-void TXpgWriteXML::Emit() {
-  // The line is gone whatever happens, so a failed write leaves no half tag for the next call.
+void TXpgWriteXML::Flush() {
+  if (line_.Empty()) return;
+  // The lines are gone whatever happens, so a failed write leaves no half tag for the next call.
   struct Reset {
     TXpgByteBuffer& s;
     ~Reset() { s.Clear(); }
@@ -153,6 +233,7 @@ void TXpgWriteXML::Emit() {
 }
 
 void TXpgWriteXML::BeginDocument(XmlStream& stream) {
+  if (stream_) Flush();
   stream_ = &stream;
   WriteDeclaration();
 }
@@ -167,10 +248,36 @@ void TXpgWriteXML::AddAttribute(std::u16string_view name, std::u16string_view va
   char* p = attrs_.Room(kNameUnit * name.size() + kEscapedUnit * value.size() + 4);
   p = PutName(p, name);
   p = PutText(p, "=\"");
-  p = PutEscaped(p, value, true);
+  p = PutEscaped<true, false>(p, value);
   attrs_.Take(PutText(p, "\" "));
   if (attrs_.Size() >= kAttributeLimit) {
     attrs_.Truncate(mark);  // nothing of a rejected attribute stays behind
+    Overflow();
+  }
+}
+
+void TXpgWriteXML::AddIntAttribute(std::u16string_view name, std::int64_t value) {
+  const std::size_t mark = attrs_.Size();
+  char* p = attrs_.Room(kNameUnit * name.size() + 24);
+  p = PutName(p, name);
+  p = PutText(p, "=\"");
+  p = std::to_chars(p, p + 20, value).ptr;
+  attrs_.Take(PutText(p, "\" "));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);
+    Overflow();
+  }
+}
+
+void TXpgWriteXML::AddFloatAttribute(std::u16string_view name, double value) {
+  const std::size_t mark = attrs_.Size();
+  char* p = attrs_.Room(kNameUnit * name.size() + kXmlFloatChars + 4);
+  p = PutName(p, name);
+  p = PutText(p, "=\"");
+  p = XmlFloatToChars(value, p);
+  attrs_.Take(PutText(p, "\" "));
+  if (attrs_.Size() >= kAttributeLimit) {
+    attrs_.Truncate(mark);
     Overflow();
   }
 }
@@ -184,36 +291,36 @@ void TXpgWriteXML::AddAttributesRaw(std::u16string_view text) {
   }
 }
 
-std::size_t TXpgWriteXML::AppendStartTag(std::u16string_view name, bool empty_element) {
-  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 4);
-  *p++ = '<';
-  char* const start = p;
-  p = PutName(p, name);
-  const auto length = static_cast<std::size_t>(p - start);
-  if (!attrs_.Empty()) {
-    *p++ = ' ';
-    p = PutText(p, attrs_.View());
-    attrs_.Clear();
-  }
-  line_.Take(PutText(p, empty_element ? "/>" : ">"));
-  return length;
+char* TXpgWriteXML::PutAttributes(char* p) {
+  if (attrs_.Empty()) return p;
+  *p++ = ' ';
+  p = PutText(p, attrs_.View());
+  attrs_.Clear();
+  return p;
 }
 
+// Each tag makes its room in the line once: the most its name, the pending attributes, its text and
+// its markup can take.
+
 void TXpgWriteXML::AppendEscaped(std::u16string_view text) {
-  line_.Take(PutEscaped(line_.Room(kEscapedUnit * text.size()), text, false));
+  line_.Take(PutEscaped<false, false>(line_.Room(kEscapedUnit * text.size()), text));
 }
 
 void TXpgWriteXML::WriteTagStart(std::u16string_view name) {
-  const std::size_t at = line_.Size() + 1;
-  const std::size_t length = AppendStartTag(name, false);
-  std::string n(line_.View().substr(at, length));
-  line_.Append("\r");
+  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 4);
+  *p++ = '<';
+  char* const at = p;
+  p = PutName(p, name);
+  stack_.Push(std::string_view(at, static_cast<std::size_t>(p - at)));
+  p = PutAttributes(p);
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
   Emit();
-  stack_.Push(std::move(n));
 }
 
 void TXpgWriteXML::WriteTagEnd() {
-  std::string name = stack_.Pop();
+  const std::string_view name = stack_.Last();
   if (!Text.empty()) {
     // Attributes still pending go out in front of the text, as the callers' order puts them there.
     line_.Append(attrs_.View());
@@ -228,9 +335,13 @@ void TXpgWriteXML::WriteTagEnd() {
     Text.clear();
   }
   char* p = line_.Room(name.size() + 4);
-  p = PutText(p, "</");
+  *p++ = '<';
+  *p++ = '/';
   p = PutText(p, name);
-  line_.Take(PutText(p, ">\r"));
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
+  stack_.Drop();
   Emit();
 }
 
@@ -241,19 +352,38 @@ void TXpgWriteXML::WriteTag(std::u16string_view name) {
     WriteTagText(name, content);
     return;
   }
-  AppendStartTag(name, true);
-  line_.Append("\r");
+  char* p = line_.Room(kNameUnit * name.size() + attrs_.Size() + 5);
+  *p++ = '<';
+  p = PutName(p, name);
+  p = PutAttributes(p);
+  p = PutText(p, "/>\r");
+  line_.Take(p);
+  Emit();
+}
+
+template <bool XEscapes>
+void TXpgWriteXML::PutTagText(std::u16string_view name, std::u16string_view content) {
+  char* p = line_.Room(2 * kNameUnit * name.size() + attrs_.Size() + kEscapedUnit * content.size() + 8);
+  *p++ = '<';
+  p = PutName(p, name);
+  p = PutAttributes(p);
+  *p++ = '>';
+  p = PutEscaped<false, XEscapes>(p, content);
+  *p++ = '<';
+  *p++ = '/';
+  p = PutName(p, name);
+  *p++ = '>';
+  *p++ = '\r';
+  line_.Take(p);
   Emit();
 }
 
 void TXpgWriteXML::WriteTagText(std::u16string_view name, std::u16string_view content) {
-  AppendStartTag(name, false);
-  AppendEscaped(content);
-  char* p = line_.Room(kNameUnit * name.size() + 4);
-  p = PutText(p, "</");
-  p = PutName(p, name);
-  line_.Take(PutText(p, ">\r"));
-  Emit();
+  PutTagText<false>(name, content);
+}
+
+void TXpgWriteXML::WriteTagXText(std::u16string_view name, std::u16string_view content) {
+  PutTagText<true>(name, content);
 }
 
 void TXpgWriteXML::WriteTagEmpty(std::u16string_view name) {
@@ -269,6 +399,9 @@ void TXpgWriteXML::WriteString(std::u16string_view s) {
   Emit();
 }
 
-void TXpgWriteXML::WriteBuffer(const void* data, std::size_t count) { Out().Write(data, count); }
+void TXpgWriteXML::WriteBuffer(const void* data, std::size_t count) {
+  Flush();
+  Out().Write(data, count);
+}
 
 }  // namespace xml

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,16 +13,35 @@
 
 namespace xml {
 
-// Names of the open elements, last in first out.
+// Names of the open elements, last in first out, one after another in one buffer: an element
+// opened and closed costs no string of its own.
 class TXpgStrStack {
 public:
-  void Push(std::string name) { items_.push_back(std::move(name)); }
+  void Push(std::string_view name) {
+    names_.append(name);
+    ends_.push_back(names_.size());
+  }
   // Raises "Empty stack" when nothing is open.
   std::string Pop();
-  std::size_t Count() const { return items_.size(); }
+  // The last name pushed, valid until the next Push or Drop; raises "Empty stack" when nothing is open.
+  std::string_view Last() const {
+    if (ends_.empty()) Empty();
+    const std::size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+    return std::string_view(names_).substr(start, ends_.back() - start);
+  }
+  // Removes the last name.
+  void Drop() {
+    if (ends_.empty()) return;
+    ends_.pop_back();
+    names_.resize(ends_.empty() ? 0 : ends_.back());
+  }
+  std::size_t Count() const { return ends_.size(); }
 
 private:
-  std::vector<std::string> items_;
+  [[noreturn]] static void Empty();
+
+  std::string names_;
+  std::vector<std::size_t> ends_;
 };
 
 // Bytes gathered for the next write (a line, the attributes of the next tag). Room is made before
@@ -29,7 +49,10 @@ private:
 class TXpgByteBuffer {
 public:
   // Room for Count more bytes: where to write them. Take ends what was written.
-  char* Room(std::size_t Count);
+  char* Room(std::size_t Count) {
+    if (capacity_ - size_ < Count) Grow(Count);
+    return data_.get() + size_;
+  }
   void Take(const char* End) { size_ = static_cast<std::size_t>(End - data_.get()); }
   void Append(std::string_view S);
   const char* Data() const { return data_.get(); }
@@ -41,6 +64,8 @@ public:
   void Clear() { size_ = 0; }
 
 private:
+  void Grow(std::size_t Count);
+
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
 };
@@ -52,12 +77,23 @@ public:
 
   TXpgWriteXML();
 
-  // Sets the output (not owned) and writes the declaration. Keeps stack, buffer and pending text.
+  // Sets the output (not owned) and writes the declaration. Keeps stack, buffer and pending text;
+  // lines held for the previous output are written to it first.
   void BeginDocument(XmlStream& stream);
   void WriteDeclaration();
 
+  // Each line goes to the stream when complete (the default), or, after HoldLines(n), lines are
+  // held until they come to n bytes or Flush() is called: one stream write per block of tags
+  // rather than per tag. Whoever holds lines flushes them at the end of the document.
+  void HoldLines(std::size_t bytes) { hold_ = bytes; }
+  void Flush();
+
   // Name="Value" and a blank, the value escaped.
   void AddAttribute(std::u16string_view name, std::u16string_view value);
+  // The same for a whole number, written in decimal, and for a number as XmlFloatToStr writes it:
+  // no text made, nothing to escape.
+  void AddIntAttribute(std::u16string_view name, std::int64_t value);
+  void AddFloatAttribute(std::u16string_view name, double value);
   // Text appended as it stands: ready-made name="value" lines of a document element.
   void AddAttributesRaw(std::u16string_view text);
 
@@ -65,6 +101,9 @@ public:
   void WriteTagEnd();
   void WriteTag(std::u16string_view name);
   void WriteTagText(std::u16string_view name, std::u16string_view content);
+  // WriteTagText of XmlEncodeXEscapes(content), escaped in the same pass: the characters XML cannot
+  // hold and literal _xHHHH_ texts become _xHHHH_ escapes.
+  void WriteTagXText(std::u16string_view name, std::u16string_view content);
   // An empty element without attributes; the buffer and the pending text wait for the next tag.
   void WriteTagEmpty(std::u16string_view name);
 
@@ -78,16 +117,22 @@ public:
   std::size_t OpenCount() const { return stack_.Count(); }
 
 private:
-  void Emit();
-  // Returns the bytes of the name.
-  std::size_t AppendStartTag(std::u16string_view name, bool empty_element);
+  void Emit() {
+    if (line_.Size() >= hold_) Flush();
+  }
+  // A blank and the pending attributes at p, which has room for them; returns the end.
+  char* PutAttributes(char* p);
   void AppendEscaped(std::u16string_view text);
+  // Start tag, content (escaped, and with XEscapes for the _xHHHH_ escapes too) and end tag.
+  template <bool XEscapes>
+  void PutTagText(std::u16string_view name, std::u16string_view content);
   XmlStream& Out();
 
   XmlStream* stream_ = nullptr;
   TXpgByteBuffer attrs_;  // encoded attributes of the next tag
-  TXpgByteBuffer line_;   // the tag being formed; written to the stream as one piece
+  TXpgByteBuffer line_;   // the tags not yet written to the stream
   TXpgStrStack stack_;
+  std::size_t hold_ = 0;
 };
 
 // Appends s escaped for element text (in_attribute false) or an attribute value, as UTF-8:

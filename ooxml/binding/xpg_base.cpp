@@ -43,8 +43,7 @@ void TXPGBase::KeepAttribute(const TXpgXMLAttributeList& a, int index, bool repo
   if (report && !declaration) ReportUnknownAttribute(name);
 }
 
-void TXPGBase::WriteKeptAttributes(TXpgWriteXML& writer) const {
-  if (!FKept) return;
+void TXPGBase::WriteKept(TXpgWriteXML& writer) const {
   for (const auto& kept : *FKept) writer.AddAttribute(kept.Name, kept.Value);
 }
 
@@ -100,16 +99,7 @@ bool TXPGBase::ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& at
 
 void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object,
                      bool list_item) {
-  if (!list_item || (object.FAssigned & xaAttributes)) object.WriteAttributes(writer);
-  object.WriteKeptAttributes(writer);
-  if (object.FAssigned & xaContent) object.ContentText(writer.Text);
-  if (object.FAssigned & xaElements) {
-    writer.WriteTagStart(name);
-    object.WriteElements(writer);
-    writer.WriteTagEnd();
-  } else {
-    writer.WriteTag(name);
-  }
+  XpgWriteElementOf(writer, name, object, list_item);
 }
 
 TXPGBase* TXPGBaseObjectList::GetItemBase(int index) const {
@@ -117,7 +107,7 @@ TXPGBase* TXPGBaseObjectList::GetItemBase(int index) const {
   return items_[static_cast<std::size_t>(index)].get();
 }
 
-int TXPGBaseObjectList::CheckAssigned() {
+int TXPGBaseObjectList::CheckItems() {
   int sum = 0;
   for (auto& item : items_) sum += item->CheckAssigned();
   FAssigned = sum > 0 ? 1 : 0;

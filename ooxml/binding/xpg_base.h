@@ -123,10 +123,14 @@ public:
 
   // Keeps attribute index of a; reports it unless it is a namespace declaration or report is false.
   void KeepAttribute(const TXpgXMLAttributeList& a, int index, bool report);
-  void WriteKeptAttributes(TXpgWriteXML& writer) const;
+  void WriteKeptAttributes(TXpgWriteXML& writer) const {
+    // Asked for every element written; only one read from a file keeps any.
+    if (FKept) WriteKept(writer);
+  }
 
 protected:
   void ReportUnknownElement(TXPGReader& reader);
+  void WriteKept(TXpgWriteXML& writer) const;
   // The attributes of a simple-content child held as a field of this object (a value element):
   // there is nowhere to keep them, so each is reported (xml:space too unless space is true) and
   // none reaches this object's HandleAttributes.
@@ -146,6 +150,22 @@ protected:
 void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object,
                      bool list_item = false);
 
+// The same with the object's own class T: the operations of a final class are called directly (the
+// streamed items, written once per cell or row, take this form).
+template <class T>
+void XpgWriteElementOf(TXpgWriteXML& writer, std::u16string_view name, T& object, bool list_item = false) {
+  if (!list_item || (object.FAssigned & xaAttributes)) object.WriteAttributes(writer);
+  object.WriteKeptAttributes(writer);
+  if (object.FAssigned & xaContent) object.ContentText(writer.Text);
+  if (object.FAssigned & xaElements) {
+    writer.WriteTagStart(name);
+    object.WriteElements(writer);
+    writer.WriteTagEnd();
+  } else {
+    writer.WriteTag(name);
+  }
+}
+
 // Text whose first or last character is a blank, CR or LF needs xml:space="preserve" to survive
 // a reader that trims (a TAB does not).
 inline bool XpgKeepsSpace(std::u16string_view text) {
@@ -164,7 +184,12 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TXPGBase* GetItemBase(int index) const;
   // The sum of the items' counts; Assigned records whether it is above 0.
-  int CheckAssigned();
+  int CheckAssigned() {
+    // Most lists of a streamed item are empty, and asked once per item.
+    if (!items_.empty()) return CheckItems();
+    FAssigned = 0;
+    return 0;
+  }
   // Every item under name, in order.
   void Write(TXpgWriteXML& writer, std::u16string_view name);
   void Clear() { items_.clear(); FAssigned = 0; }
@@ -175,6 +200,9 @@ public:
 
 protected:
   std::vector<std::unique_ptr<TXPGBase>> items_;
+
+private:
+  int CheckItems();
 };
 
 template <class T>

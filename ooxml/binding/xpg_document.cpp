@@ -2,6 +2,11 @@
 
 namespace ooxml {
 
+namespace {
+// What a document's writer holds before it writes to the stream.
+constexpr std::size_t kHeldBytes = 32768;
+}  // namespace
+
 const TXpgUnitPolicy kXpgPackagePolicy{"package", true, false};
 const TXpgUnitPolicy kXpgSpreadsheetPolicy{"spreadsheetml", false, true};
 const TXpgUnitPolicy kXpgDrawingPolicy{"drawingml", false, true};
@@ -130,10 +135,13 @@ void TXPGDocBase::LoadFromStream(XmlStream& stream) {
 
 void TXPGDocBase::SaveToStream(XmlStream& stream) {
   Writer = TXpgWriteXML();
+  // A part of a million cells is some three million lines: they reach the stream in blocks.
+  Writer.HoldLines(kHeldBytes);
   Writer.BeginDocument(stream);
   TXPGBase& root = RootObject();
   root.CheckAssigned();
   root.WriteElements(Writer);
+  Writer.Flush();
 }
 
 }  // namespace ooxml

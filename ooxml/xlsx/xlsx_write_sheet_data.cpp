@@ -2,6 +2,8 @@
 // worksheet part is written.
 #include "ooxml/xlsx/xlsx_write_sheet_data.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "formula/formula_handler.h"
@@ -31,27 +33,29 @@ namespace xlsx_write_cells {
 constexpr std::uint8_t kTypeBoolean = ST_CellType_::b, kTypeError = ST_CellType_::e, kTypeShared = ST_CellType_::s,
                        kTypeString = ST_CellType_::str;
 
-// The A1 reference of (Col, Row) into Out, reusing its storage.
-void A1Ref(int Col, int Row, std::u16string& Out) {
-  // Written backwards from the end of a buffer, then taken in one assignment.
-  char16_t buffer[16];
-  char16_t* p = buffer + 16;
-  int n = 0;
-  for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && n < 12; r /= 10, ++n) *--p = static_cast<char16_t>(u'0' + r % 10);
-  n = 0;
-  for (int c = Col + 1; c > 0 && n < 4; c = (c - 1) / 26, ++n) *--p = static_cast<char16_t>(u'A' + (c - 1) % 26);
-  Out.assign(p, buffer + 16);
+// ASCII bytes as the text of Out, in the storage it has: a cell's texts fit in what the reused
+// cell keeps, so that no cell allocates for them.
+void SetAscii(std::u16string& Out, const char* Begin, const char* End) {
+  Out.resize(static_cast<std::size_t>(End - Begin));
+  std::copy(Begin, End, Out.begin());
 }
 
 // A number as the cell's value. An infinity or NaN that a calculation or a file left has no
 // spelling other programs read as a number: it is the error #NUM! it stands for.
 void NumberValue(TCT_Cell& Cell, double Value) {
   if (std::isfinite(Value)) {
-    Cell.v = XmlFloatToStr(Value);
+    char text[kXmlFloatChars];
+    SetAscii(Cell.v, text, XmlFloatToChars(Value, text));
     return;
   }
   Cell.t = kTypeError;
   Cell.v = u"#NUM!";
+}
+
+// A shared string's index as the cell's value.
+void StringIndexValue(TCT_Cell& Cell, int Index) {
+  char text[16];
+  SetAscii(Cell.v, text, std::to_chars(text, text + sizeof text, Index).ptr);
 }
 
 // Formula text as the file holds it: without the leading "=" a source text may carry.
@@ -63,6 +67,24 @@ std::u16string WithoutEquals(std::u16string Text) {
 }  // namespace xlsx_write_cells
 
 using namespace xlsx_write_cells;
+
+void TXLSWriteSheetData::A1Ref(int Col, int Row, std::u16string& Out) {
+  // The row's digits are made once for all the cells of the row, behind room for the column's
+  // letters.
+  constexpr int kRoom = 4;
+  if (Row != RefRow_) {
+    char* const end = RefText_ + sizeof RefText_;
+    char* p = end;
+    for (unsigned r = static_cast<unsigned>(Row) + 1; r > 0 && p > RefText_ + kRoom; r /= 10)
+      *--p = static_cast<char>('0' + r % 10);
+    RefRow_ = Row;
+    RefDigits_ = static_cast<int>(end - p);
+  }
+  char* p = RefText_ + sizeof RefText_ - RefDigits_;
+  int n = 0;
+  for (int c = Col + 1; c > 0 && n < kRoom; c = (c - 1) / 26, ++n) *--p = static_cast<char>('A' + (c - 1) % 26);
+  SetAscii(Out, p, RefText_ + sizeof RefText_);
+}
 
 TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX& Writer, TCT_Comments& Comments, TCT_SheetData& SheetData,
                                        wb::TXc12DataWorksheet& Sheet)
@@ -115,8 +137,7 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
   wb::TXLSCellMMU& cells = *Sheet_.Cells;
   More = cells.IterNextCol();
   if (!More) return;
-  A1Ref(cells.IterCol(), cells.IterRow(), Ref_);
-  Cell.r = Ref_;
+  A1Ref(cells.IterCol(), cells.IterRow(), Cell.r);
   if (const int style = cells.IterStyle(); style != 0) Cell.s = style;
   const wb::TCellValueKind kind = cells.IterCellType();
   switch (kind) {
@@ -131,7 +152,7 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       break;
     case wb::cvkString:
       Cell.t = kTypeShared;
-      Cell.v = XmlIntToStr(cells.IterStringIndex());
+      StringIndexValue(Cell, cells.IterStringIndex());
       break;
     case wb::cvkFloat: NumberValue(Cell, cells.IterFloat()); break;
     case wb::cvkFloatFormula:
@@ -239,8 +260,7 @@ void TXLSWriteSheetData::NextDirectCell(TCT_Cell& Cell, bool& More) {
     return;
   }
   if (Manager_->AcceptWriteCell()) {
-    A1Ref(e.Col, e.Row, Ref_);
-    Cell.r = Ref_;
+    A1Ref(e.Col, e.Row, Cell.r);
     if (e.Style) Cell.s = e.Style->Index;
     switch (e.ValueType) {
       case wb::cvkBoolean:

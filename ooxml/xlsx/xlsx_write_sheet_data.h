@@ -52,6 +52,8 @@ public:
 private:
   void FillFormula(sml::TCT_Cell& Cell);
   void RejectDirectCell();
+  // The A1 reference of (Col, Row) as the text of Out.
+  void A1Ref(int Col, int Row, std::u16string& Out);
 
   TXLSWriteXLSX& Writer_;
   workbook::TXc12Manager* Manager_;
@@ -60,8 +62,11 @@ private:
   sml::TCT_Comments& Comments_;
   int ColumnIndex_ = 0;
   int CommentIndex_ = 0;
-  // The A1 text of the cell being written, reused so that no cell allocates for its reference.
-  std::u16string Ref_;
+  // The text of the last reference made: the letters of its column (at most four) and the digits of
+  // RefRow_ (RefDigits_ of them) at the end.
+  char RefText_[16] = {};
+  int RefRow_ = -1;
+  int RefDigits_ = 0;
 };
 
 }  // namespace ooxml

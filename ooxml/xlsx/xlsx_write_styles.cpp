@@ -323,11 +323,11 @@ void TXLSWriteXLSX::NextSharedString(TCT_Rst& Rst, bool& More) {
   const wb::TXc12SSTString* rec = sst.GetItems(StreamIndex_++);
   Rst.Clear();
   if (!rec) return;
-  const std::u16string text = wb::TXc12DataSST::RecordText(rec);
   if ((wb::TXc12DataSST::GetKind(rec) & wb::sstKindRich) == 0) {
-    Rst.t = text;
+    Rst.t = wb::TXc12DataSST::RecordText(rec);
     return;
   }
+  const std::u16string text = wb::TXc12DataSST::RecordText(rec);
   wb::TXc12DynFontRunArray runs;
   const int n = wb::TXc12DataSST::GetFontRunCount(rec);
   runs.reserve(static_cast<std::size_t>(n) + 1);

@@ -418,7 +418,7 @@ class AttributeOptions(unittest.TestCase):
         self.assertEqual(g.rc, 0)
         h, src = g.files['o.h'], g.files['o.cpp']
         self.assertNotIn(' count = ', h, 'a count taken from a list has no field')
-        self.assertIn('writer.AddAttribute(u"count", XmlIntToStr(brk.Count()));', src)
+        self.assertIn('writer.AddIntAttribute(u"count", brk.Count());', src)
         self.assertIn('if (brk.Count() > 0) ++xpg_attributes;', src)
         self.assertIn('XmlIntToHex(static_cast<std::int32_t>(password), 4)', src)
         self.assertIn('if (XpgLocalName(xpg_name.Bytes()) == "id") {', src)

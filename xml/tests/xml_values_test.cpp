@@ -131,6 +131,33 @@ TEST(XmlValues, FloatToTextIsShortestAndReadsBack) {
   }
 }
 
+// Any finite double, of any exponent: its text reads back to the same bits, in fixed notation
+// inside [1E-5, 1E15) and as mantissa "E" exponent outside, the mantissa without trailing zeros.
+TEST(XmlValues, AnyDoubleIsWrittenInItsRangesFormAndReadsBack) {
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = rng();
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v) || v == 0) continue;
+    const std::u16string text = XmlFloatToStr(v);
+    const std::string t(text.begin(), text.end());
+    double back = 0;
+    ASSERT_TRUE(TryXmlStrToFloat(text, back)) << t;
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << t;
+    const std::size_t e = t.find('E');
+    if (std::fabs(v) >= 1e-5 && std::fabs(v) < 1e15) {
+      EXPECT_EQ(e, std::string::npos) << t;
+    } else {
+      ASSERT_NE(e, std::string::npos) << t;
+      const std::string mantissa = t.substr(0, e);
+      EXPECT_NE(mantissa.back(), '0') << t;
+      EXPECT_NE(mantissa.back(), '.') << t;
+      EXPECT_NE(t[e + 1], '+') << t;
+    }
+  }
+}
+
 // Numbers equal to a short decimal take a short road; the text must be the one the shortest
 // round-trip digits give in fixed notation, for them and for their neighbours.
 TEST(XmlValues, ShortNumbersAreWrittenAsTheirShortestDecimal) {

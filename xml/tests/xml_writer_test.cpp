@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_values.h"
 
 namespace {
 
@@ -143,6 +144,218 @@ TEST(XmlWriter, EndWithoutStartRaises) {
   stack.Push("a");
   EXPECT_EQ(stack.Pop(), "a");
   EXPECT_THROW(stack.Pop(), core::Error);
+  EXPECT_THROW(stack.Last(), core::Error);
+  // Names of any length share one buffer: each comes back whole, the last first.
+  stack.Push("worksheet");
+  stack.Push("");
+  stack.Push("c");
+  EXPECT_EQ(stack.Last(), "c");
+  stack.Drop();
+  EXPECT_EQ(stack.Last(), "");
+  stack.Drop();
+  stack.Push("sheetData");
+  EXPECT_EQ(stack.Pop(), "sheetData");
+  EXPECT_EQ(stack.Pop(), "worksheet");
+  EXPECT_EQ(stack.Count(), 0u);
+}
+
+TEST(XmlWriter, XTextIsTheEscapedTextWrittenInOnePass) {
+  // Whatever the text, one pass writes what WriteTagText writes of XmlEncodeXEscapes(text).
+  const std::u16string texts[] = {
+      u"",
+      u"plain 12.5",
+      u"_x0041_",                  // a literal escape is protected
+      u"a_x00e9_b_X0041__x41_",    // lower-case digits are an escape too; "_X" and short ones are not
+      u"_x004G_ _x0041",           // not escapes: a non-hex digit, no closing underscore
+      u"__x0041__",                // the second underscore starts one
+      u"line\r\nnext\ttab",         // CR cannot stay as it is, TAB and LF can
+      u"\x01\x1F<&>\"'",
+      u"\xD83D\xDE00 pair, lone \xD800 and \xDC00, \xDC00\xD800 reversed",
+      u"\xFFFE\xFFFF\u4E2D\u00E9",
+  };
+  for (const std::u16string& t : texts) {
+    const std::string expected = WriteDoc([&](TXpgWriteXML& w) { w.WriteTagText(u"v", XmlEncodeXEscapes(t)); });
+    EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) { w.WriteTagXText(u"v", t); }), expected);
+    // Pending attributes go into its start tag as into any other.
+    EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+                w.AddAttribute(u"t", u"s");
+                w.WriteTagXText(u"v", t);
+              }),
+              WriteDoc([&](TXpgWriteXML& w) {
+                w.AddAttribute(u"t", u"s");
+                w.WriteTagText(u"v", XmlEncodeXEscapes(t));
+              }));
+  }
+}
+
+// Texts of plain ASCII go through in steps of several units: a character that needs escaping must
+// be caught wherever it stands in them, in attribute values, element text and x-escaped text.
+TEST(XmlWriter, EveryCharacterIsEscapedWhereverItStandsInALongText) {
+  const std::u16string specials[] = {u"&", u"<", u">", u"\"", u"'", u"_", u"\t", u"\n", u"\r",
+                                     u"\x7F", u"\x80", u"\u4E2D", u"_x0041_", u"\x01"};
+  struct Read : TXpgReadXML {
+    std::u16string attribute, text, xtext;
+    void BeginTag() override {
+      if (RawQualifiedName() == "a") attribute = Attributes.GetValue(0);
+      if (RawQualifiedName() == "t") text = GetText();
+      if (RawQualifiedName() == "x") xtext = XmlDecodeXEscapes(GetText());
+    }
+  };
+  for (const std::u16string& special : specials) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::u16string value(20, u'x');
+      value.insert(at, special);
+      XmlMemoryStream out;
+      TXpgWriteXML w;
+      w.BeginDocument(out);
+      w.WriteTagStart(u"root");
+      w.AddAttribute(u"v", value);
+      w.WriteTag(u"a");
+      w.WriteTagXText(u"x", value);
+      // Plain text cannot hold a control character: it is written as an escape, read as one.
+      if (special != u"\x01") w.WriteTagText(u"t", value);
+      w.WriteTagEnd();
+      Read r;
+      out.SetPosition(0);
+      r.Parse(out);
+      const std::string where = "character " + std::to_string(special[0]) + " at " + std::to_string(at);
+      EXPECT_EQ(r.xtext, value) << where;
+      if (special == u"\x01") {
+        EXPECT_EQ(XmlDecodeXEscapes(r.attribute), value) << where;
+      } else {
+        EXPECT_EQ(r.attribute, value) << where;
+        EXPECT_EQ(r.text, value) << where;
+      }
+    }
+  }
+}
+
+TEST(XmlWriter, NumberAttributesAreWrittenAsTheirText) {
+  const std::int64_t values[] = {0, 7, -1, 1048576, 2147483647, -2147483648LL, INT64_MAX, INT64_MIN};
+  for (std::int64_t v : values) {
+    EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+                w.AddIntAttribute(u"r", v);
+                w.AddAttribute(u"t", u"s");
+                w.WriteTag(u"c");
+              }),
+              WriteDoc([&](TXpgWriteXML& w) {
+                w.AddAttribute(u"r", XmlIntToStr(v));
+                w.AddAttribute(u"t", u"s");
+                w.WriteTag(u"c");
+              }))
+        << v;
+  }
+  for (double v : {0.0, -0.0, 15.0, 12.75, -0.001, 1e20, 1.5e-7, 0.1 + 0.2, 123456789012345.6}) {
+    EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+                w.AddFloatAttribute(u"ht", v);
+                w.WriteTag(u"row");
+              }),
+              WriteDoc([&](TXpgWriteXML& w) {
+                w.AddAttribute(u"ht", XmlFloatToStr(v));
+                w.WriteTag(u"row");
+              }))
+        << v;
+  }
+  // The bounded buffer holds for them too.
+  TXpgWriteXML w;
+  XmlMemoryStream out;
+  w.BeginDocument(out);
+  w.AddAttribute(u"a", std::u16string(32766 - 5 - 4, u'x'));
+  EXPECT_THROW(w.AddIntAttribute(u"b", 12345), core::Error);
+  EXPECT_EQ(w.AttributeBytes(), 32766u - 4);
+  EXPECT_THROW(w.AddFloatAttribute(u"b", 1.5), core::Error);
+  EXPECT_EQ(w.AttributeBytes(), 32766u - 4);
+}
+
+// A document of nested tags, texts, attributes and raw bytes in the middle.
+void WriteSample(TXpgWriteXML& w) {
+  w.AddAttribute(u"xmlns", u"urn:x");
+  w.WriteTagStart(u"root");
+  for (int i = 0; i < 50; ++i) {
+    w.AddIntAttribute(u"r", i);
+    w.WriteTagStart(u"row");
+    w.WriteTagText(u"v", u"\u4E2D & more");
+    w.WriteTagXText(u"v", u"_x0041_");
+    if (i == 20) w.WriteBuffer("<raw/>", 6);
+    w.Text = u"end";
+    w.WriteTagEnd();
+  }
+  w.WriteTagEnd();
+}
+
+TEST(XmlWriter, HeldLinesReachTheStreamInOrderAndWhole) {
+  XmlMemoryStream plain;
+  TXpgWriteXML p;
+  p.BeginDocument(plain);
+  WriteSample(p);
+  for (std::size_t hold : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{1} << 20}) {
+    XmlMemoryStream out;
+    TXpgWriteXML w;
+    w.HoldLines(hold);
+    w.BeginDocument(out);
+    WriteSample(w);
+    // Nothing held is lost or reordered, the raw bytes included; Flush is what a held tail needs.
+    EXPECT_LE(out.Data().size(), plain.Data().size()) << hold;
+    EXPECT_EQ(plain.Data().substr(0, out.Data().size()), out.Data()) << hold;
+    w.Flush();
+    EXPECT_EQ(out.Data(), plain.Data()) << hold;
+    w.Flush();
+    EXPECT_EQ(out.Data(), plain.Data()) << hold;
+  }
+  // Below the held size nothing reaches the stream, and the raw bytes wait behind the lines before them.
+  XmlMemoryStream out;
+  TXpgWriteXML w;
+  w.HoldLines(1 << 20);
+  w.BeginDocument(out);
+  w.WriteTag(u"a");
+  EXPECT_EQ(out.Data(), "");
+  w.WriteBuffer("<b/>", 4);
+  EXPECT_EQ(out.Data(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<a/>\r<b/>");
+}
+
+TEST(XmlWriter, HeldLinesGoToTheirOwnDocument) {
+  TXpgWriteXML w;
+  w.HoldLines(1 << 20);
+  XmlMemoryStream first, second;
+  w.BeginDocument(first);
+  w.WriteTag(u"a");
+  w.BeginDocument(second);
+  w.WriteTag(u"b");
+  w.Flush();
+  EXPECT_NE(first.Data().find("<a/>"), std::string::npos);
+  EXPECT_EQ(first.Data().find("<b/>"), std::string::npos);
+  EXPECT_EQ(second.Data().find("<a/>"), std::string::npos);
+  EXPECT_NE(second.Data().find("<b/>"), std::string::npos);
+}
+
+// A stream that fails its first write.
+struct FailingOnce : XmlMemoryStream {
+  bool failed = false;
+  void Write(const void* data, std::size_t count) override {
+    if (!failed) {
+      failed = true;
+      throw core::Error("disk full");
+    }
+    XmlMemoryStream::Write(data, count);
+  }
+};
+
+TEST(XmlWriter, AFailedWriteLeavesNoHalfTagBehind) {
+  for (std::size_t hold : {std::size_t{0}, std::size_t{1} << 20}) {
+    FailingOnce out;
+    TXpgWriteXML w;
+    w.HoldLines(hold);
+    EXPECT_THROW(
+        {
+          w.BeginDocument(out);
+          w.WriteTag(u"lost");
+          w.Flush();
+        },
+        core::Error);
+    w.WriteTag(u"next");
+    w.Flush();
+    EXPECT_EQ(out.Data(), "<next/>\r") << hold;
+  }
 }
 
 TEST(XmlWriter, OneWriterServesDocumentsInTurn) {

@@ -130,7 +130,9 @@ def gen_constants_header(unit, namespace):
 
 def gen_class_decl(c, unit, w):
     base = 'TXPGRootBase' if c.is_root else 'TXPGBase'
-    w(f'class {c.name} : public {base} {{')
+    # Final: a call through a member of the class's own type (a child, a stream's item) needs no
+    # virtual dispatch.
+    w(f'class {c.name} final : public {base} {{')
     w(' public:')
     w(f'  explicit {c.name}(TXPGDocBase* owner);')
     w(f'  ~{c.name}() override;')

@@ -453,9 +453,14 @@ def gen_write_attributes(c, unit, w):
             rule = m.opts.get('write', 'set')
             if rule == 'never':
                 continue
-            value = (f'XmlIntToStr({m.opts["of"]}.Count())' if 'of' in m.opts
-                     else to_text_expr(m, m.field, unit))
-            add = f'writer.AddAttribute({cpp_u16(m.qname)}, {value});'
+            if 'of' in m.opts or m.type in ('int', 'uint'):
+                # Numbers go in as numbers: no text is made for them.
+                number = f'{m.opts["of"]}.Count()' if 'of' in m.opts else m.field
+                add = f'writer.AddIntAttribute({cpp_u16(m.qname)}, {number});'
+            elif m.type == 'double':
+                add = f'writer.AddFloatAttribute({cpp_u16(m.qname)}, {m.field});'
+            else:
+                add = f'writer.AddAttribute({cpp_u16(m.qname)}, {to_text_expr(m, m.field, unit)});'
             if rule == 'always':
                 w('  ' + add)
             elif 'of' in m.opts:
@@ -491,7 +496,7 @@ def gen_stream_write(m, unit, w):
                 w(f'      {f}->WriteElements(writer);')
                 w('      writer.WriteTagEnd();')
             else:
-                w(f'      XpgWriteElement(writer, {qn}, *{f});')
+                w(f'      XpgWriteElementOf(writer, {qn}, *{f});')
             if 'write-after' in m.clear:
                 w(f'      {f}->Clear();')
 
@@ -576,7 +581,11 @@ def gen_write_value(m, unit, w):
     stmts = []
     if m.opts.get('space'):
         stmts.append(f'if (XpgKeepsSpace({f})) writer.AddAttribute(u"xml:space", u"preserve");')
-    text = f'writer.WriteTagText({qn}, {to_text_expr(m, f, unit)});'
+    if m.type == 'xstring':
+        # Escaped as XML and for the _xHHHH_ escapes in one pass.
+        text = f'writer.WriteTagXText({qn}, {f});'
+    else:
+        text = f'writer.WriteTagText({qn}, {to_text_expr(m, f, unit)});'
     if rule == 'always' and m.type in ('string', 'xstring'):
         stmts.append(f'if ({f}.empty()) writer.WriteTag({qn}); else {text}')
     else:
