@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-// SSE2 is part of every x86-64: the scans take 16 bytes at a time there, a byte at a time elsewhere.
-// A build may choose the byte-at-a-time scans with THC_XML_SSE2=0 (the suite builds the library so a
-// second time, because no x86-64 build would compile them otherwise).
-#if !defined(THC_XML_SSE2)
-#if defined(__SSE2__)
-#define THC_XML_SSE2 1
-#else
-#define THC_XML_SSE2 0
-#endif
-#endif
-#if THC_XML_SSE2
-#include <emmintrin.h>
-#endif
-
 #include "core/error.h"
 #include "core/unicode.h"
+#include "xml/xml_simd.h"
 #include "xml/xml_writer.h"
 
 namespace xml {

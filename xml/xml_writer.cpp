@@ -4,21 +4,9 @@
 #include <charconv>
 #include <cstring>
 
-// Escaping takes plain ASCII eight units at a time where SSE2 is (every x86-64), a unit at a time
-// elsewhere or with THC_XML_SSE2=0, as the reader's scans do.
-#if !defined(THC_XML_SSE2)
-#if defined(__SSE2__)
-#define THC_XML_SSE2 1
-#else
-#define THC_XML_SSE2 0
-#endif
-#endif
-#if THC_XML_SSE2
-#include <emmintrin.h>
-#endif
-
 #include "core/error.h"
 #include "core/unicode.h"
+#include "xml/xml_simd.h"
 #include "xml/xml_values.h"
 
 namespace xml {
