@@ -87,7 +87,7 @@ bool DecimalAdj(std::u16string_view text, std::int32_t& number) {
   if (i == text.size()) return false;
   for (std::size_t k = i; k < text.size(); ++k)
     if (text[k] < u'0' || text[k] > u'9') return false;
-  return TryXmlStrToInt(text, number);
+  return xml::TryXmlStrToInt(text, number);
 }
 
 void StrToAdj(std::u16string_view text, TXpgAdjValue& value) {
@@ -103,7 +103,7 @@ void StrToAdj(std::u16string_view text, TXpgAdjValue& value) {
 }
 
 std::u16string AdjToStr(const TXpgAdjValue& value) {
-  if (value.Kind == 0) return XmlIntToStr(value.Value);
+  if (value.Kind == 0) return xml::XmlIntToStr(value.Value);
   if (value.Kind == 1) return value.Text;
   return {};
 }
