@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "xml/xml_values.h"
 #include "xml/xml_writer.h"
 
 namespace xml {
@@ -153,20 +154,20 @@ inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
 #endif
 }
 
-// Into out, reusing its storage: a value no longer than the last one (the common case) is written
-// in place with two overlapping stores.
+// Into out, reusing its storage: a value that fits the storage (the common case, a field cleared for
+// the next element keeps it) is written in place with two overlapping stores.
 inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
   if (!IsPlain16(v, n)) return false;
-  if (n > out.size()) {
+  if (n > out.capacity()) {
     char16_t tmp[16];
     StoreWide16(tmp, v);
     out.assign(tmp, n);
     return true;
   }
   const __m128i zero = _mm_setzero_si128();
-  out.resize(n);  // shrinks: no fill
+  out.resize(n);  // within the storage: no allocation, and the stores below overwrite any fill
   char16_t* const w = out.data();
   if (n >= 8) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
@@ -373,7 +374,7 @@ void TXpgXMLAttributeList::AssignItems(const TXpgXmlAttributeArray& items, int c
     if (src.NameReady && src.ValueReady) {
       Add(src.Name, src.Value);
     } else {
-      PushRaw(src.RawName, src.RawValue);
+      PushRaw(src.RawName, src.RawValue, src.NameSum);
     }
   }
 }
@@ -385,6 +386,7 @@ void TXpgXMLAttributeList::Add(std::u16string_view name, std::u16string_view val
   TXpgXmlAttribute& e = items_[static_cast<std::size_t>(count_++)];
   e.RawName = {};
   e.RawValue = {};
+  e.NameSum = ByteSum(core::utf16_to_utf8(n));
   e.Name = std::move(n);
   e.Value = std::move(v);
   e.Spare = 0;
@@ -423,30 +425,63 @@ void TXpgXMLAttributeList::DecodeName(TXpgXmlAttribute& e) {
 }
 
 void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
-  const std::string_view raw = e.RawValue;
-  const auto at = reinterpret_cast<std::uintptr_t>(raw.data());
-  if (raw.size() <= 16 && at >= padded_begin_ && at + raw.size() + 16 <= padded_end_ &&
-      PutPlain16(e.Value, raw.data(), raw.size())) {
-    e.ValueReady = true;
-    return;
-  }
   // The entry's storage is reused from tag to tag.
-  if (!WidenPlain(e.Value, raw)) {
-    e.Value.clear();
-    XmlDecodeAppend(e.Value, raw, dropped_);
-  }
+  DecodeRaw(e.RawValue, e.Value);
   e.ValueReady = true;
+}
+
+void TXpgXMLAttributeList::DecodeRaw(std::string_view raw, std::u16string& out) const {
+  if (Padded(raw) && PutPlain16(out, raw.data(), raw.size())) return;
+  if (!WidenPlain(out, raw)) {
+    out.clear();
+    XmlDecodeAppend(out, raw, dropped_);
+  }
+}
+
+void TXpgXMLAttributeList::GetValue(int index, std::u16string& out) const {
+  const TXpgXmlAttribute& e = At(index);
+  if (e.ValueReady)
+    out = e.Value;
+  else
+    DecodeRaw(e.RawValue, out);
+}
+
+bool TXpgXMLAttributeList::PlainValue(int index, std::string_view& bytes) const {
+  const TXpgXmlAttribute& e = At(index);
+  const std::string_view raw = e.RawValue;
+  // An added or detached entry has no bytes as written.
+  if (raw.data() == nullptr) return false;
+#if THC_XML_SSE2
+  if (Padded(raw)) {
+    if (!IsPlain16(Load16(raw.data()), raw.size())) return false;
+    bytes = raw;
+    return true;
+  }
+#endif
+  for (const char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') return false;
+  bytes = raw;
+  return true;
+}
+
+std::int32_t TXpgXMLAttributeList::GetIntDef(int index, std::int32_t def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToIntDef(bytes, def) : XmlStrToIntDef(GetValue(index), def);
+}
+
+bool TXpgXMLAttributeList::GetBoolDef(int index, bool def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToBoolDef(bytes, def) : XmlStrToBoolDef(GetValue(index), def);
+}
+
+double TXpgXMLAttributeList::GetFloatDef(int index, double def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToFloatDef(bytes, def) : XmlStrToFloatDef(GetValue(index), def);
 }
 
 std::string_view TXpgXMLAttributeList::RawName(int index) const { return At(index).RawName; }
 
 std::string_view TXpgXMLAttributeList::RawValue(int index) const { return At(index).RawValue; }
-
-std::int32_t TXpgXMLAttributeList::NameByteSum(int index) const {
-  std::int32_t sum = 0;
-  for (unsigned char c : RawName(index)) sum += c;
-  return sum;
-}
 
 std::uint32_t TXpgXMLAttributeList::NameRSHash(int index) const {
   std::uint32_t hash = 0, a = 63689;
@@ -742,7 +777,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
         break;
       }
       const char* const as = p;
-      while (!kClass.attr_name_end[static_cast<unsigned char>(*p)]) ++p;
+      std::int32_t name_sum = 0;  // what the owner's dispatch switches on
+      for (unsigned char c; !kClass.attr_name_end[c = static_cast<unsigned char>(*p)]; ++p) name_sum += c;
       if (p >= end) return npos;
       const char* const ae = p;
       while (IsWs(*p)) ++p;
@@ -756,7 +792,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       const char* const qe = FindQuote(p + 1, end, q);
       if (!qe) return npos;
       Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
-                         std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)));
+                         std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)), name_sum);
       p = qe + 1;
     }
   } else {

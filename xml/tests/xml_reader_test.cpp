@@ -187,6 +187,60 @@ TEST(XmlReader, AttributeListAccess) {
   EXPECT_EQ(copy.GetValue(603), u"2");
 }
 
+// Values are converted from their bytes where those are their text, else from the decoded text:
+// the result must not tell which.
+TEST(XmlReader, AttributeValuesConvertAlikeFromTheirBytesAndDecoded) {
+  struct Case {
+    const char* raw;
+    bool plain;
+    std::u16string text;
+    std::int32_t integer;
+    bool flag;
+    double number;
+  } cases[] = {
+      {"42", true, u"42", 42, false, 42},
+      {"&#52;2", false, u"42", 42, false, 42},
+      {"4&amp;2", false, u"4&2", -1, false, -2},
+      {"1.5", true, u"1.5", -1, false, 1.5},
+      {"1&#46;5", false, u"1.5", -1, false, 1.5},
+      {"true", true, u"true", -1, true, -2},
+      {"&#116;rue", false, u"true", -1, true, -2},
+      {"\xEF\xBC\x94", false, u"\uFF14", -1, false, -2},  // a full-width digit is no digit
+      {"", true, u"", -1, false, -2},
+      {"a longer value than sixteen bytes", true, u"a longer value than sixteen bytes", -1, false, -2},
+  };
+  for (const Case& c : cases) {
+    struct Probe : TXpgReadXML {
+      const Case* c = nullptr;
+      void BeginTag() override {
+        std::string_view bytes;
+        EXPECT_EQ(Attributes.PlainValue(0, bytes), c->plain) << c->raw;
+        if (c->plain) {
+          EXPECT_EQ(bytes, c->raw);
+        }
+        std::u16string out = u"left over from an earlier value";
+        Attributes.GetValue(0, out);
+        EXPECT_EQ(out, c->text) << c->raw;
+        EXPECT_EQ(Attributes.GetIntDef(0, -1), c->integer) << c->raw;
+        EXPECT_EQ(Attributes.GetBoolDef(0, false), c->flag) << c->raw;
+        EXPECT_EQ(Attributes.GetFloatDef(0, -2), c->number) << c->raw;
+        EXPECT_EQ(Attributes.GetValue(0), c->text) << c->raw;
+      }
+    } p;
+    p.c = &c;
+    XmlMemoryStream in(std::string("<r v=\"") + c.raw + "\"/>");
+    p.Parse(in);
+  }
+  // Entries added with their decoded text have no bytes as written; their name's sum is that of
+  // its UTF-8 bytes.
+  TXpgXMLAttributeList list;
+  list.Add(u"x:\u00E9", u"7");
+  std::string_view bytes;
+  EXPECT_FALSE(list.PlainValue(0, bytes));
+  EXPECT_EQ(list.GetIntDef(0, -1), 7);
+  EXPECT_EQ(list.NameByteSum(0), 'x' + ':' + 0xC3 + 0xA9);
+}
+
 TEST(XmlReader, ErrorsOnIllFormedInput) {
   struct Case {
     const char* xml;
