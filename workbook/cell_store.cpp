@@ -1003,6 +1003,106 @@ void TXLSCellMMU::WriteStringIndex(int Col, int Row, int Style, int SSTIndex) {
   GiveBack(old);
 }
 
+void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
+  TMMUBlock* block = EnsureBlock(Row);
+  const int rib = Row & 0xFF;
+  if (block->HasRow(rib)) throw Exception("Row vector placed over a row");
+  if (Formats_) Formats_->UseDefaultXF();
+  BlockManager_->SelectRow(rib);
+  std::uint8_t* v = BlockManager_->AllocAtEnd(Size);
+  std::memcpy(v, Vector, static_cast<std::size_t>(Size));
+  BlockManager_->Vectors().Repoint(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXLSCellAppender
+
+std::uint8_t* TXLSCellAppender::Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled) {
+  if (Col < 0 || Col > XLS_MAXCOL || Row < 0 || Row > XLS_MAXROW) return nullptr;
+  if (Row != Row_) {
+    Flush();
+    // A row the store holds already is changed the usual way.
+    if (Cells_.RowVector(Row)) return nullptr;
+    Encoder_.Reset();
+    Row_ = Row;
+  } else if (Col < Encoder_.ColCount()) {
+    return nullptr;
+  }
+  CountStyle(Style);
+  const bool style = Styled || Style != 0;
+  std::uint8_t* p = Encoder_.Append(Col, static_cast<std::uint8_t>(Type | (style ? mctHasStyle : 0)));
+  if (!style) return p;
+  store_le16(p, static_cast<std::uint16_t>(Style));
+  return p + 2;
+}
+
+void TXLSCellAppender::CountStyle(int Style) {
+  if (Style != Style_ && StyleCount_ > 0) {
+    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
+    StyleCount_ = 0;
+  }
+  Style_ = Style;
+  ++StyleCount_;
+}
+
+bool TXLSCellAppender::Float(int Col, int Row, int Style, double Value) {
+  std::uint8_t packed[8];
+  const std::uint8_t type = TXLSCellMMU::PackCellFloat(packed, Value);
+  if (!TXLSCellMMU::IsNumberType(type)) return false;
+  std::uint8_t* p = Take(Col, Row, Style, type, false);
+  if (!p) return false;
+  switch (TXLSMMUVectorManager::CellSize(type)) {
+    case 1: p[0] = packed[0]; break;
+    case 2: std::memcpy(p, packed, 2); break;
+    case 4: std::memcpy(p, packed, 4); break;
+    default: std::memcpy(p, packed, 8); break;
+  }
+  return true;
+}
+
+bool TXLSCellAppender::StringIndex(int Col, int Row, int Style, int SSTIndex) {
+  const bool narrow = SSTIndex >= 0 && SSTIndex <= 0xFFFF;
+  std::uint8_t* p = Take(Col, Row, Style, narrow ? mctSST16 : mctSST32, false);
+  if (!p) return false;
+  if (narrow)
+    store_le16(p, static_cast<std::uint16_t>(SSTIndex));
+  else
+    StoreI32(p, SSTIndex);
+  Strings_.push_back(SSTIndex);
+  return true;
+}
+
+bool TXLSCellAppender::Boolean(int Col, int Row, int Style, bool Value) {
+  std::uint8_t* p = Take(Col, Row, Style, mctBoolean, false);
+  if (!p) return false;
+  *p = Value ? 1 : 0;
+  return true;
+}
+
+bool TXLSCellAppender::Error(int Col, int Row, int Style, std::uint8_t Value) {
+  std::uint8_t* p = Take(Col, Row, Style, mctError, false);
+  if (!p) return false;
+  *p = Value;
+  return true;
+}
+
+bool TXLSCellAppender::Blank(int Col, int Row, int Style) { return Take(Col, Row, Style, mctBlank, true) != nullptr; }
+
+void TXLSCellAppender::Flush() {
+  if (Row_ < 0) return;
+  const int row = Row_;
+  Row_ = -1;
+  if (Encoder_.ColCount() == 0) return;
+  Cells_.PutRowVector(row, Encoder_.Data(), Encoder_.Size());
+  if (StyleCount_ > 0) {
+    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
+    StyleCount_ = 0;
+  }
+  if (ICellStoreStrings* strings = Cells_.Strings())
+    for (const int index : Strings_) strings->UseString(index);
+  Strings_.clear();
+}
+
 void TXLSCellMMU::WriteString(int Col, int Row, int Style, const std::u16string& Text) {
   if (!SST_) throw Exception("Cell store has no shared-string table");
   const int index = Text.size() <= MAX_CELL_TEXT ? SST_->AddString(Text) : SST_->AddString(CapText(Text));

@@ -139,6 +139,10 @@ class ICellStoreFormats {
 public:
   virtual ~ICellStoreFormats() = default;
   virtual void UseXFIndex(int Index) = 0;
+  // Count uses of one format at once (a row of cells in that format).
+  virtual void UseXFIndexes(int Index, int Count) {
+    for (int k = 0; k < Count; ++k) UseXFIndex(Index);
+  }
   virtual void UseDefaultXF() = 0;
   virtual void ReleaseXF(int Index) = 0;
   virtual void DecXFRefs(int Index) = 0;
@@ -366,6 +370,10 @@ public:
   int BlockCount() const { return static_cast<int>(Blocks_.size()); }
 
 private:
+  friend class TXLSCellAppender;
+  // Places Vector (Size bytes, a complete row vector) as the vector of Row, which has none, and
+  // takes the row's use of the default format as its first cell would.
+  void PutRowVector(int Row, const std::uint8_t* Vector, int Size);
   TMMUBlock* EnsureBlock(int Row);
   // Selects the block of Row (nullptr beyond the array).
   TMMUBlock* SelectBlock(int Row);
@@ -417,6 +425,42 @@ private:
   TXLSMMUVectorIterator IterVector_;  // over the cursor's row, as the layout was at IterChanges_
   std::uint64_t IterChanges_ = 0;
   TMMUCellRef IterCell_;
+};
+
+// The plain values a reader meets row by row in column order (numbers, shared strings, Booleans,
+// errors, blanks): the cells of a row are encoded aside and its vector placed whole when the row
+// is done, instead of changing the store cell by cell. The store then holds the bytes and uses
+// that writing the cells one by one would give. Nothing else may write to the store between a
+// kept cell and Flush.
+class TXLSCellAppender {
+public:
+  explicit TXLSCellAppender(TXLSCellMMU& Cells) : Cells_(Cells) {}
+  TXLSCellAppender(const TXLSCellAppender&) = delete;
+  TXLSCellAppender& operator=(const TXLSCellAppender&) = delete;
+
+  // Each keeps the cell and returns true; a cell of another row first places the kept one. False
+  // when the cell cannot be kept (not behind the kept row's last cell, outside the grid, or its
+  // row already in the store): Flush, then write it as usual.
+  bool Float(int Col, int Row, int Style, double Value);
+  bool StringIndex(int Col, int Row, int Style, int SSTIndex);
+  bool Boolean(int Col, int Row, int Style, bool Value);
+  bool Error(int Col, int Row, int Style, std::uint8_t Value);
+  bool Blank(int Col, int Row, int Style);
+  // Places the kept row in the store; nothing happens when no cell is kept.
+  void Flush();
+
+private:
+  // The payload of a cell of Type at (Col, Row), led by Style unless it is 0 (a blank always has
+  // one); null when the cell cannot be kept.
+  std::uint8_t* Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled);
+  void CountStyle(int Style);
+  TXLSCellMMU& Cells_;
+  TXLSMMURowEncoder Encoder_;
+  int Row_ = -1;
+  // Uses of the kept cells' formats, counted by runs of one format.
+  int Style_ = 0;
+  int StyleCount_ = 0;
+  std::vector<int> Strings_;
 };
 
 // Reads the cells of one row after another, walking each row vector's runs once while the columns

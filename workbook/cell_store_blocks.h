@@ -133,6 +133,31 @@ private:
 // Bytes of the run at Run (skip byte, typed, mixed or variable run).
 int MMURunBytes(const std::uint8_t* Run);
 
+// Writes the vector of a row from fixed cells given in increasing column order, without a block:
+// a row a reader meets cell by cell is encoded aside and placed whole. The bytes are those that
+// inserting the same cells one after another at the row's end gives (the vector manager's
+// AppendToLastRun and InsertAny), so that a row reads and measures the same whichever way it came.
+class TXLSMMURowEncoder {
+public:
+  // An empty vector: no cells, the template row header.
+  void Reset();
+  // Appends a fixed cell of TypeCode at Col, which lies beyond the last one; returns its payload,
+  // valid until the next call.
+  std::uint8_t* Append(int Col, std::uint8_t TypeCode);
+  int ColCount() const { return ColCount_; }
+  const std::uint8_t* Data() const { return Buffer_.data(); }
+  int Size() const { return Size_; }
+
+private:
+  // A new typed run of one cell behind Gap empty columns.
+  std::uint8_t* NewRun(int Gap, std::uint8_t TypeCode, int CellBytes);
+  std::vector<std::uint8_t> Buffer_;
+  std::vector<std::uint8_t> Scratch_;
+  int Size_ = 0;
+  int LastRun_ = 0;
+  int ColCount_ = 0;
+};
+
 // A cursor over one row vector of the current block.
 class TXLSMMUVectorManager {
 public:
