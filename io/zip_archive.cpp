@@ -9,6 +9,7 @@
 #include "core/codepage.h"
 #include "core/unicode.h"
 #include "core/locale.h"
+#include "io/crc32.h"
 
 namespace io {
 
@@ -165,7 +166,7 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
     got = want > 0 ? s.Read(Buffer, want) : 0;
   }
   if (got > 0) {
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, static_cast<const Bytef*>(Buffer), static_cast<uInt>(got)));
+    crc_ = crc32_update(crc_, Buffer, static_cast<std::size_t>(got));
     position_ += got;
     if (inflater_ && position_ > kZipRatioFloor && position_ / kZipMaxRatio > inflater_->TotalIn())
       Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));

@@ -1,11 +1,14 @@
 // The hashes and the cipher against their published test vectors.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/strings.h"
 #include "core/unicode.h"
+#include "io/crc32.h"
 #include "io/exceptions.h"
 #include "io/md4.h"
 #include "io/md5.h"
@@ -15,6 +18,27 @@ namespace io {
 namespace {
 
 std::string Hex(const TMD4Hash::TDigest& D) { return core::to_hex(D.data(), D.size()); }
+
+// The folded CRC takes 64 bytes a step and leaves the rest to zlib: every length around its steps,
+// every start within a vector, and a running value, must give what zlib gives.
+TEST(CRC32, AgreesWithZlib) {
+  EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
+  std::mt19937 rng(5);
+  std::vector<unsigned char> bytes(70000);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+  for (std::size_t size = 0; size <= 300; ++size)
+    for (std::size_t at : {0, 1, 7, 15}) {
+      ASSERT_EQ(crc32_update(0, bytes.data() + at, size), crc32_update_zlib(0, bytes.data() + at, size))
+          << size << " bytes at " << at;
+      ASSERT_EQ(crc32_update(0x12345678, bytes.data() + at, size), crc32_update_zlib(0x12345678, bytes.data() + at, size))
+          << size << " bytes at " << at << " after others";
+    }
+  EXPECT_EQ(crc32_update(0, bytes.data(), bytes.size()), crc32_update_zlib(0, bytes.data(), bytes.size()));
+  // In pieces as a stream reads them.
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 4093) crc = crc32_update(crc, bytes.data() + at, std::min<std::size_t>(4093, bytes.size() - at));
+  EXPECT_EQ(crc, crc32_update_zlib(0, bytes.data(), bytes.size()));
+}
 
 TEST(MD4, KnownDigests) {
   const struct {
