@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "core/byte_io.h"
 #include "core/calendar.h"
@@ -10,6 +12,7 @@
 #include "core/unicode.h"
 #include "core/locale.h"
 #include "io/crc32.h"
+#include "io/inflate_ahead.h"
 
 namespace io {
 
@@ -117,6 +120,30 @@ bool TXLSZipFile::GetDateTime(core::LocalTime& Value) const {
   return true;
 }
 
+namespace {
+
+// The entry's data for a thread that inflates it ahead of its reader, or nothing when it is
+// inflated as it is read: a small entry, one too large to copy, a machine of one processor.
+std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::uint32_t CompressedSize, std::uint32_t Size) {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  if (!several || Size < kZipAheadFrom || CompressedSize > kZipAheadLimit) return nullptr;
+  std::vector<std::uint8_t> compressed(CompressedSize);
+  // Data that ends early is handed over as it is: the thread meets its end as the reader would.
+  std::int64_t got = 0;
+  for (std::int64_t n; got < CompressedSize && (n = Archive.Read(compressed.data() + got, CompressedSize - got)) > 0;)
+    got += n;
+  compressed.resize(static_cast<std::size_t>(got));
+  try {
+    return std::make_unique<TInflateAhead>(std::move(compressed), Size);
+  } catch (const std::system_error&) {
+    // No thread to be had: the entry is inflated as it is read. The archive is where it was.
+    Archive.Seek(-got, TSeekOrigin::soCurrent);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 void TXLSZipFile::Open() {
   CloseData();
   if (!archive_ || archive_->Mode() != 1) return;
@@ -125,7 +152,8 @@ void TXLSZipFile::Open() {
   if (Central.Method == 0) {
     open_ = true;
   } else if (Central.Method == 8) {
-    inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
+    if (!(ahead_ = InflateAhead(s, Central.CompressedSize, GetUncompressedSize())))
+      inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
     open_ = true;
   }
   position_ = 0;
@@ -135,6 +163,7 @@ void TXLSZipFile::Open() {
 
 void TXLSZipFile::CloseData() {
   inflater_.reset();
+  ahead_.reset();
   open_ = false;
 }
 
@@ -145,6 +174,8 @@ void TXLSZipFile::CheckComplete() {
     std::uint8_t extra;
     if (inflater_->Read(&extra, 1) != 0) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
   }
+  if (ahead_ && ahead_->MoreData()) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
+  if (ahead_) crc_ = ahead_->CRC32();
   if (crcValid_ && crc_ != GetCRC32()) Fail(quoted(u"CRC error in file \"", name_, u"\" in ZIP"));
 }
 
@@ -155,6 +186,16 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
   std::int64_t want = std::min<std::int64_t>(Count, static_cast<std::int64_t>(GetUncompressedSize()) - position_);
   if (want <= 0) return 0;
   std::int64_t got;
+  if (ahead_) {
+    // The worker keeps the CRC of what it inflates.
+    got = ahead_->Read(Buffer, want);
+    position_ += got;
+    if (position_ > kZipRatioFloor && position_ / kZipMaxRatio > ahead_->TotalIn())
+      Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
+    if (got < want || got == 0) Fail(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
+    CheckComplete();
+    return got;
+  }
   if (inflater_) {
     got = inflater_->Read(Buffer, want);
   } else {
@@ -186,7 +227,7 @@ std::int64_t TXLSZipFile::Seek(std::int64_t Offset, TSeekOrigin Origin) {
                                                            : size + Offset;
   if (target < 0 || target > size) throw EStreamError("Stream seek error");
   if (target == position_) return position_;
-  if (inflater_) {
+  if (inflater_ || ahead_) {
     if (target < position_) Open();  // deflate data can only be read forwards: start again
     std::uint8_t buf[4096];
     while (position_ < target) ReadBuffer(buf, std::min<std::int64_t>(target - position_, sizeof buf));
