@@ -368,6 +368,7 @@ void TXLSCellMMU::Clear() {
   IterRow_ = -1;
   IterCol_ = -1;
   IterCell_.Clear();
+  IterLeft_ = 0;
 }
 
 void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
@@ -418,29 +419,7 @@ TMMUBlock* TXLSCellMMU::SelectBlock(int Row) {
   return block;
 }
 
-TCellValueKind TXLSCellMMU::XLate(int TypeCode) {
-  switch (TypeOf(TypeCode)) {
-    case mctBlank: return cvkBlank;
-    case mctInt8:
-    case mctInt16:
-    case mctInt32:
-    case mctInt32Div100:
-    case mctInt32Div10000:
-    case mctSingle:
-    case mctDouble:
-    case mctInt16Div100:
-    case mctUInt8: return cvkFloat;
-    case mctSST16:
-    case mctSST32: return cvkString;
-    case mctBoolean: return cvkBoolean;
-    case mctError: return cvkError;
-    case mctFormulaFloat: return cvkFloatFormula;
-    case mctFormulaString: return cvkStringFormula;
-    case mctFormulaBoolean: return cvkBooleanFormula;
-    case mctFormulaError: return cvkErrorFormula;
-    default: throw Exception("Invalid XLate code");
-  }
-}
+void TXLSCellMMU::InvalidTypeCode() { throw Exception("Invalid XLate code"); }
 
 int TXLSCellMMU::LastRow() const {
   for (std::size_t b = Blocks_.size(); b-- > 0;) {
@@ -520,20 +499,6 @@ int TXLSCellMMU::GetStyle(const TMMUCellRef& Ref) {
   return load_le16(IsFormula(Ref.TypeCode) ? Ref.Data + 3 : Ref.Data);
 }
 
-double TXLSCellMMU::UnpackFloat(std::uint8_t Type, const std::uint8_t* P) {
-  switch (Type) {
-    case mctInt8: return static_cast<std::int8_t>(P[0]);
-    case mctInt16: return static_cast<std::int16_t>(load_le16(P));
-    case mctInt32: return LoadI32(P);
-    case mctInt32Div100: return static_cast<double>(LoadI32(P)) / 100.0;
-    case mctInt16Div100: return static_cast<double>(static_cast<std::int16_t>(load_le16(P))) / 100.0;
-    case mctUInt8: return P[0];
-    case mctInt32Div10000: return static_cast<double>(static_cast<long double>(LoadI32(P)) / 10000.0L);
-    case mctSingle: return core::load_le_float(P);
-    case mctDouble: return LoadDouble(P);
-    default: return 0;
-  }
-}
 
 double TXLSCellMMU::GetFloat(const TMMUCellRef& Ref) {
   if (!Ref.Data) return 0;
@@ -1497,6 +1462,7 @@ void TXLSCellMMU::ClearRows(int Row1, int Row2) {
 // Walking
 
 void TXLSCellMMU::BeginIterate(int FromRow) {
+  IterLeft_ = 0;
   IterRow_ = FromRow - 1;
   IterLastRow_ = LastRow();
   IterHeader_ = nullptr;
@@ -1505,6 +1471,7 @@ void TXLSCellMMU::BeginIterate(int FromRow) {
 }
 
 void TXLSCellMMU::IterInit(int Row) {
+  IterLeft_ = 0;
   IterRow_ = Row;
   IterLastRow_ = LastRow();
   IterHeader_ = nullptr;
@@ -1512,6 +1479,7 @@ void TXLSCellMMU::IterInit(int Row) {
 }
 
 bool TXLSCellMMU::IterNextRow() {
+  IterLeft_ = 0;
   int r = IterRow_ + 1;
   if (IterRow_ < -1) r = 0;
   IterHeader_ = nullptr;
@@ -1544,7 +1512,8 @@ bool TXLSCellMMU::IterNextRow() {
   return false;
 }
 
-bool TXLSCellMMU::IterNextCol() {
+bool TXLSCellMMU::IterSeekCol() {
+  IterLeft_ = 0;
   if (IterRow_ < 0 || !IterHeader_) return false;
   if (IterChanges_ != BlockManager_->Changes()) {
     // The store changed under the cursor (a cell rewritten at it): the row is found again, and
@@ -1560,12 +1529,15 @@ bool TXLSCellMMU::IterNextCol() {
   IterCol_ = col;
   IterCell_.TypeCode = IterVector_.CellType();
   IterCell_.Data = IterVector_.Cell();
+  IterLeft_ = IterVector_.RunCellsAfter(col);
+  IterTypes_ = IterVector_.MixedTypeCode(col);
+  IterRunStep_ = IterVector_.RunCellSize();
   return true;
 }
 
-bool TXLSCellMMU::IterNext() {
+bool TXLSCellMMU::IterNextSlow() {
   for (;;) {
-    if (IterNextCol()) return true;
+    if (IterSeekCol()) return true;
     if (!IterNextRow()) return false;
   }
 }
@@ -1579,7 +1551,7 @@ std::uint8_t TXLSCellMMU::IterFormulaFlags() const {
   return IterCell_.Data[2];
 }
 
-double TXLSCellMMU::IterFloat() const {
+double TXLSCellMMU::IterFloatOther() const {
   const int t = TypeOf(IterCell_.TypeCode);
   if (IsFormula(IterCell_.TypeCode) || !IsNumberType(t)) throw Exception("Invalid float XLate");
   return UnpackFloat(static_cast<std::uint8_t>(t), IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0));

@@ -80,6 +80,16 @@ public:
   bool SeekNext(int& Col);
   std::uint8_t* Cell() const { return Cell_; }
   std::uint8_t CellType() const { return CellType_; }
+  // After Seek or SeekNext found the cell at Col: the cells of its run that follow it, which lie
+  // one after another, and for a mixed run the cell's type code among the run's codes (null for a
+  // typed run, whose payloads lie RunCellSize apart).
+  int RunCellsAfter(int Col) const {
+    return IsSkip_ || (RunType_ & MMU_VAR_FLAG) ? 0 : FirstCol_ + RunCount_ - 1 - Col;
+  }
+  const std::uint8_t* MixedTypeCode(int Col) const {
+    return RunType_ == MMU_MIXED ? Vector_ + RunPos_ + 2 + (Col - FirstCol_) : nullptr;
+  }
+  int RunCellSize() const { return RunCellSize_; }
 
 private:
   void Advance();

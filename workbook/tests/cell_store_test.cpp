@@ -457,6 +457,77 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   EXPECT_EQ(store.IterRow(), 1000);
 }
 
+// The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,
+// mixed, a formula's, skip bytes, runs past 127 cells) must give each cell once, with its value.
+TEST_F(StoreTest, IterationVisitsEveryCellOfEveryKindOfRun) {
+  struct Written {
+    int Col, Row;
+    double Number;  // NaN: a string cell, whose index is Col
+  };
+  std::vector<Written> cells;
+  auto number = [&](int Col, int Row, double V) {
+    store.WriteFloat(Col, Row, 0, V);
+    cells.push_back({Col, Row, V});
+  };
+  auto text = [&](int Col, int Row) {
+    store.WriteString(Col, Row, 0, u"t" + std::u16string(1, static_cast<char16_t>(u'a' + Col % 26)));
+    cells.push_back({Col, Row, NAN});
+  };
+  for (int c = 0; c < 300; ++c) number(c, 0, 7);                  // typed runs of 127, 127, 46
+  for (int c = 0; c < 300; ++c) number(c, 1, c % 2 ? 1e100 : 3);  // mixed runs
+  for (int c = 0; c < 40; c += 3) number(c, 2, c);                // cells between skip bytes
+  for (int c = 0; c < 12; ++c) {                                  // mixed with styles and texts
+    if (c % 4 == 1)
+      text(c, 3);
+    else
+      number(c, 3, c * 0.25);
+  }
+  store.WriteFormulaPtgs(12, 3, 0, std::vector<std::uint8_t>{0x1E, 1, 0}.data(), 3, 5);  // a variable run
+  number(13, 3, 1);
+  number(14, 3, 1);
+  number(200, 3, 2);
+  number(5, 300, 1.5);  // another block
+  // Walked cell by cell, and row by row with each row begun again once half way.
+  std::vector<std::tuple<int, int, int>> stepped, byRows;
+  store.BeginIterate(0);
+  while (store.IterNext()) stepped.emplace_back(store.IterCol(), store.IterRow(), store.IterCellType());
+  store.IterInit(-1);
+  while (store.IterNextRow()) {
+    bool again = true;
+    int seen = 0;
+    while (store.IterNextCol()) {
+      byRows.emplace_back(store.IterCol(), store.IterRow(), store.IterCellType());
+      if (again && ++seen == 150) {
+        again = false;
+        byRows.erase(byRows.end() - seen, byRows.end());
+        store.IterResetCol();
+      }
+    }
+  }
+  EXPECT_EQ(stepped, byRows);
+  ASSERT_EQ(stepped.size(), cells.size() + 1);
+  std::size_t k = 0;
+  store.BeginIterate(0);
+  while (store.IterNext()) {
+    if (store.IterCellType() == cvkFloatFormula) {
+      EXPECT_EQ(store.IterCol(), 12);
+      continue;
+    }
+    ASSERT_LT(k, cells.size());
+    const Written& w = cells[k++];
+    ASSERT_EQ(store.IterCol(), w.Col) << k;
+    ASSERT_EQ(store.IterRow(), w.Row) << k;
+    if (std::isnan(w.Number)) {
+      EXPECT_EQ(store.IterCellType(), cvkString);
+      EXPECT_EQ(sst.Texts[static_cast<std::size_t>(store.IterStringIndex())][1], u'a' + w.Col % 26);
+    } else {
+      EXPECT_EQ(store.IterCellType(), cvkFloat);
+      EXPECT_EQ(store.IterFloat(), w.Number) << w.Col << ", " << w.Row;
+    }
+  }
+  EXPECT_EQ(k, cells.size());
+}
+
 TEST_F(StoreTest, IterationIsNotDisturbedByLookupsBetweenSteps) {
   // A writer decodes a formula's references while it walks: each lookup moves the store's own
   // block and row cursor to another block.
