@@ -130,7 +130,9 @@ def gen_constants_header(unit, namespace):
 
 def gen_class_decl(c, unit, w):
     base = 'TXPGRootBase' if c.is_root else 'TXPGBase'
-    w(f'class {c.name} : public {base} {{')
+    # Final: a call through a member of the class's own type (the Clear of a child, of a streamed
+    # item) is a direct call that can be inlined, not a virtual one, for every element read.
+    w(f'class {c.name} final : public {base} {{')
     w(' public:')
     w(f'  explicit {c.name}(TXPGDocBase* owner);')
     w(f'  ~{c.name}() override;')

@@ -233,7 +233,7 @@ def gen_clear(c, unit, w):
     with w.definition(f'void {c.name}::Clear()'):
         w('  FAssigned = 0;' if not c.is_root else '  TXPGRootBase::Clear();')
         if not c.is_root:
-            w('  FKept.reset();')
+            w('  if (FKept) FKept.reset();  // seldom any: no call for the others')
         for m in c.own_members():
             stmt = clear_stmt(m, unit)
             if stmt:
