@@ -592,6 +592,26 @@ void TXpgReadXML::GetText(std::u16string& out) const {
   XmlDecodeAppend(out, text_, &dropped_);
 }
 
+void TXpgReadXML::GetEscapedText(std::u16string& out) const {
+  // Only a "_" can start an escape, and only a reference can stand for one.
+#if THC_XML_SSE2
+  if (ShortText()) {
+    const std::size_t n = text_.size();
+    const unsigned underscores = Bits(_mm_cmpeq_epi8(Load16(text_.data()), _mm_set1_epi8('_'))) & LowBits(n);
+    if (PutPlain16(out, text_.data(), n)) {
+      if (underscores) XmlDecodeXEscapesInPlace(out);
+      return;
+    }
+  }
+#endif
+  GetText(out);
+  for (const char c : text_)
+    if (c == '_' || c == '&') {
+      XmlDecodeXEscapesInPlace(out);
+      return;
+    }
+}
+
 std::u16string TXpgReadXML::FindPIAttribute(std::u16string_view name) const {
   for (const auto& [n, v] : pi_attrs_)
     if (XmlDecodeName(n) == name) return XmlDecodeName(v);

@@ -174,6 +174,9 @@ public:
   std::u16string GetText() const;
   // The same into out, whose storage is reused: no allocation once it is large enough.
   void GetText(std::u16string& out) const;
+  // The same with SpreadsheetML's _xHHHH_ escapes decoded (XmlDecodeXEscapesInPlace): a text
+  // written without "_" or a reference, nearly every one, is not looked at again.
+  void GetEscapedText(std::u16string& out) const;
   std::string_view RawText() const { return text_; }
 
   // The current processing instruction's pseudo-attribute (value UTF-8 decoded, references kept).

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "xml/tests/event_log.h"
+#include "xml/xml_values.h"
 
 namespace {
 
@@ -382,8 +383,9 @@ TEST(XmlReader, LineCountStopFlagAndDeepNesting) {
 }
 
 // Values and texts up to 16 bytes are widened without a loop on their length, into storage reused
-// from tag to tag: every length from 0 to 20, growing and shrinking, plain or with a reference or a
-// non-ASCII character at any place, and ending anywhere in the buffer (next to its end included).
+// from tag to tag: every length from 0 to 20, growing and shrinking, plain or with a reference, a
+// non-ASCII character or a SpreadsheetML escape (as written or behind a reference) at any place,
+// and ending anywhere in the buffer (next to its end included).
 TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   struct Item {
     std::string raw;
@@ -393,7 +395,7 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   std::mt19937 rng(11);
   for (int round = 0; round < 3; ++round) {
     for (std::size_t len = 0; len <= 20; ++len) {
-      for (int kind = 0; kind < 3; ++kind) {
+      for (int kind = 0; kind < 5; ++kind) {
         Item it;
         const std::size_t special = len ? rng() % len : 0;
         for (std::size_t i = 0; i < len; ++i) {
@@ -403,6 +405,12 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
           } else if (kind == 2 && i == special) {
             it.raw += "\xC3\xA9";
             it.decoded += u'\u00E9';
+          } else if (kind == 3 && i == special) {
+            it.raw += "_x0041_";
+            it.decoded += u"_x0041_";
+          } else if (kind == 4 && i == special) {
+            it.raw += "&#95;x0042_";
+            it.decoded += u"_x0042_";
           } else {
             const char c = static_cast<char>('0' + (i * 7 + len + static_cast<std::size_t>(round)) % 43);
             if (c == '<' || c == '&' || c == '"') {
@@ -424,8 +432,8 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   xml += "</r>";
 
   struct Probe : TXpgReadXML {
-    std::vector<std::u16string> a, b, text, reused;
-    std::u16string out = u"left over";
+    std::vector<std::u16string> a, b, text, reused, escaped;
+    std::u16string out = u"left over", unescaped = u"left over";
     void BeginTag() override {
       if (RawQualifiedName() != "e") return;
       a.push_back(Attributes.GetValue(0));
@@ -433,6 +441,8 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
       text.push_back(GetText());
       GetText(out);
       reused.push_back(out);
+      GetEscapedText(unescaped);
+      escaped.push_back(unescaped);
     }
   };
   for (std::size_t size : {8, 21, 64, 65536}) {
@@ -447,6 +457,7 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
       EXPECT_EQ(p.b[i], want + want) << size << " " << items[i].raw;
       EXPECT_EQ(p.text[i], want) << size << " " << items[i].raw;
       EXPECT_EQ(p.reused[i], want) << size << " " << items[i].raw;
+      EXPECT_EQ(p.escaped[i], XmlDecodeXEscapes(want)) << size << " " << items[i].raw;
     }
   }
 }

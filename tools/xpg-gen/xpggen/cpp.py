@@ -201,7 +201,7 @@ def read_text_stmt(m, field):
     if m.type == 'string':
         return f'reader.GetText({field});'
     if m.type == 'xstring':
-        return f'reader.GetText({field}); XmlDecodeXEscapesInPlace({field});'
+        return f'reader.GetEscapedText({field});'
     return f'{field} = {from_text_expr(m, "reader.GetText()")};'
 
 
