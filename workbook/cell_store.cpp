@@ -1058,6 +1058,7 @@ void TXLSCellAppender::Flush() {
   const int row = Row_;
   Row_ = -1;
   if (Encoder_.ColCount() == 0) return;
+  Encoder_.Finish();
   Cells_.PutRowVector(row, Encoder_.Data(), Encoder_.Size());
   if (StyleCount_ > 0) {
     if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);

@@ -683,96 +683,103 @@ void TXLSMMURowEncoder::Reset() {
   Size_ = MMU_VECTOR_HEADER;
   LastRun_ = MMU_VECTOR_HEADER;
   ColCount_ = 0;
+  Count_ = 0;
+  PayloadBytes_ = 0;
+}
+
+std::uint8_t* TXLSMMURowEncoder::Room(int Bytes) {
+  const std::size_t need = static_cast<std::size_t>(Size_) + static_cast<std::size_t>(Bytes);
+  if (Buffer_.size() < need) Buffer_.resize(std::max(need, Buffer_.size() * 2));
+  std::uint8_t* p = Buffer_.data() + Size_;
+  Size_ += Bytes;
+  return p;
+}
+
+void TXLSMMURowEncoder::Close() {
+  if (Count_ == 0) return;
+  LastRun_ = Size_;
+  const bool mixed = Type_ == MMU_MIXED;
+  std::uint8_t* p = Room(2 + (mixed ? Count_ : 0) + PayloadBytes_);
+  p[0] = static_cast<std::uint8_t>(Count_);
+  p[1] = Type_;
+  p += 2;
+  if (mixed) {
+    std::memcpy(p, Types_, static_cast<std::size_t>(Count_));
+    p += Count_;
+  }
+  std::memcpy(p, Payloads_, static_cast<std::size_t>(PayloadBytes_));
+  Count_ = 0;
+  PayloadBytes_ = 0;
+}
+
+void TXLSMMURowEncoder::Finish() {
+  Close();
+  std::uint8_t* v = Buffer_.data();
+  store_le16(v, static_cast<std::uint16_t>(ColCount_));
+  store_le32(v + 2, static_cast<std::uint32_t>(LastRun_));
 }
 
 std::uint8_t* TXLSMMURowEncoder::NewRun(int Gap, std::uint8_t TypeCode, int CellBytes) {
-  const int skip = Gap > 0 ? TXLSMMUVectorManager::SkipByteCount(Gap) : 0;
-  std::uint8_t* v = Buffer_.data();
-  const int run = static_cast<int>(TXLSMMUVectorManager::WriteSkip(v + Size_, Gap) - v);
-  TXLSMMUVectorManager::SetRunHeader(v + run, 1, TypeCode);
-  LastRun_ = run;
-  Size_ += skip + 2 + CellBytes;
-  return v + run + 2;
+  Close();
+  if (Gap > 0) TXLSMMUVectorManager::WriteSkip(Room(TXLSMMUVectorManager::SkipByteCount(Gap)), Gap);
+  LastRun_ = Size_;
+  Count_ = 1;
+  Type_ = TypeCode;
+  PayloadBytes_ = CellBytes;
+  return Payloads_;
 }
 
 std::uint8_t* TXLSMMURowEncoder::Append(int Col, std::uint8_t TypeCode) {
   const int size = TXLSMMUVectorManager::CellSize(TypeCode);
   const int gap = Col - ColCount_;
-  // Room for the largest change: skip bytes for the gap, a run header, a type code and the payload.
-  const std::size_t need = static_cast<std::size_t>(Size_) + static_cast<std::size_t>(gap / MMU_MAX_RUN) + 8 + 16;
-  if (Buffer_.size() < need) Buffer_.resize(std::max(need, Buffer_.size() * 2));
-  std::uint8_t* const v = Buffer_.data();
-  std::uint8_t* payload = nullptr;
-  if (ColCount_ == 0 || gap > 0) {
-    payload = NewRun(gap, TypeCode, size);
-  } else {
-    // Behind the last cell: the ways of the vector manager's AppendToLastRun, in its order.
-    std::uint8_t* const run = v + LastRun_;
-    const int count = run[0];
-    const std::uint8_t type = run[1];
-    const int end = Size_;
-    if (type == TypeCode) {
-      if (count < MMU_MAX_RUN) {
-        run[0] = static_cast<std::uint8_t>(count + 1);
-        Size_ += size;
-        payload = v + end;
-      }
-    } else if (type != MMU_MIXED) {
-      if (count == 1) {
-        std::memmove(run + 4, run + 2, static_cast<std::size_t>(end - LastRun_ - 2));
-        run[0] = 2;
-        run[1] = MMU_MIXED;
-        run[2] = type;
-        run[3] = TypeCode;
-        Size_ += 2 + size;
-        payload = v + Size_ - size;
-      }
-    } else {
-      const std::uint8_t* types = run + 2;
-      bool sameTail = count >= MMU_TYPED_FROM - 1;
-      for (int k = 1; sameTail && k < MMU_TYPED_FROM; ++k) sameTail = types[count - k] == TypeCode;
-      if (!sameTail) {
-        if (count < MMU_MAX_RUN) {
-          const int payloads = LastRun_ + 2 + count;
-          std::memmove(v + payloads + 1, v + payloads, static_cast<std::size_t>(end - payloads));
-          run[2 + count] = TypeCode;
-          run[0] = static_cast<std::uint8_t>(count + 1);
-          Size_ += 1 + size;
-          payload = v + Size_ - size;
-        }
-      } else {
-        // The like cells at the mixed run's end leave it for a typed run with the new one.
-        const int moved = MMU_TYPED_FROM - 1;
-        const int keep = count - moved;
-        int keptPayload = 0;
-        for (int k = 0; k < keep; ++k) keptPayload += TXLSMMUVectorManager::CellSize(types[k]);
-        const std::uint8_t* payloads = run + 2 + count;
-        Scratch_.clear();
-        if (keep == 1) {
-          Scratch_.push_back(1);
-          Scratch_.push_back(types[0]);
-        } else if (keep > 1) {
-          Scratch_.push_back(static_cast<std::uint8_t>(keep));
-          Scratch_.push_back(MMU_MIXED);
-          Scratch_.insert(Scratch_.end(), types, types + keep);
-        }
-        Scratch_.insert(Scratch_.end(), payloads, payloads + keptPayload);
-        const int typedRun = LastRun_ + static_cast<int>(Scratch_.size());
-        Scratch_.push_back(static_cast<std::uint8_t>(MMU_TYPED_FROM));
-        Scratch_.push_back(TypeCode);
-        Scratch_.insert(Scratch_.end(), payloads + keptPayload, payloads + keptPayload + moved * size);
-        std::memcpy(run, Scratch_.data(), Scratch_.size());
-        Size_ = LastRun_ + static_cast<int>(Scratch_.size()) + size;
-        LastRun_ = typedRun;
-        payload = v + Size_ - size;
-      }
-    }
-    if (!payload) payload = NewRun(0, TypeCode, size);
-  }
   ColCount_ = Col + 1;
-  store_le16(v, static_cast<std::uint16_t>(ColCount_));
-  store_le32(v + 2, static_cast<std::uint32_t>(LastRun_));
-  return payload;
+  if (Count_ == 0 || gap > 0) return NewRun(gap, TypeCode, size);
+  // Behind the last cell: the ways of the vector manager's AppendToLastRun, in its order.
+  std::uint8_t* const end = Payloads_ + PayloadBytes_;
+  if (Type_ == TypeCode) {
+    if (Count_ >= MMU_MAX_RUN) return NewRun(0, TypeCode, size);
+    ++Count_;
+    PayloadBytes_ += size;
+    return end;
+  }
+  if (Type_ != MMU_MIXED) {
+    if (Count_ != 1) return NewRun(0, TypeCode, size);
+    // A typed run of one cell becomes a mixed run of two.
+    Types_[0] = Type_;
+    Types_[1] = TypeCode;
+    Type_ = MMU_MIXED;
+    Count_ = 2;
+    PayloadBytes_ += size;
+    return end;
+  }
+  bool sameTail = Count_ >= MMU_TYPED_FROM - 1;
+  for (int k = 1; sameTail && k < MMU_TYPED_FROM; ++k) sameTail = Types_[Count_ - k] == TypeCode;
+  if (!sameTail) {
+    if (Count_ >= MMU_MAX_RUN) return NewRun(0, TypeCode, size);
+    Types_[Count_++] = TypeCode;
+    PayloadBytes_ += size;
+    return end;
+  }
+  // The like cells at the mixed run's end leave it for a typed run with the new one; what stays
+  // behind is written as a typed run when a single cell stays.
+  const int moved = MMU_TYPED_FROM - 1;
+  const int keep = Count_ - moved;
+  int keptPayload = 0;
+  for (int k = 0; k < keep; ++k) keptPayload += TXLSMMUVectorManager::CellSize(Types_[k]);
+  std::uint8_t tail[MMU_TYPED_FROM * 16];
+  std::memcpy(tail, Payloads_ + keptPayload, static_cast<std::size_t>(moved * size));
+  if (keep > 0) {
+    Count_ = keep;
+    if (keep == 1) Type_ = Types_[0];
+    PayloadBytes_ = keptPayload;
+    Close();
+  }
+  LastRun_ = Size_;
+  Count_ = MMU_TYPED_FROM;
+  Type_ = TypeCode;
+  std::memcpy(Payloads_, tail, static_cast<std::size_t>(moved * size));
+  PayloadBytes_ = MMU_TYPED_FROM * size;
+  return Payloads_ + moved * size;
 }
 
 // ---------------------------------------------------------------------------------------------

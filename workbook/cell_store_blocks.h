@@ -147,6 +147,8 @@ int MMURunBytes(const std::uint8_t* Run);
 // a row a reader meets cell by cell is encoded aside and placed whole. The bytes are those that
 // inserting the same cells one after another at the row's end gives (the vector manager's
 // AppendToLastRun and InsertAny), so that a row reads and measures the same whichever way it came.
+// The last run stays open, its type codes and payloads apart, until a new run starts or Finish:
+// a mixed run grows without moving its payloads for every code it takes.
 class TXLSMMURowEncoder {
 public:
   // An empty vector: no cells, the template row header.
@@ -154,18 +156,29 @@ public:
   // Appends a fixed cell of TypeCode at Col, which lies beyond the last one; returns its payload,
   // valid until the next call.
   std::uint8_t* Append(int Col, std::uint8_t TypeCode);
+  // Writes the open run: Data and Size then hold the whole vector (until the next Append).
+  void Finish();
   int ColCount() const { return ColCount_; }
   const std::uint8_t* Data() const { return Buffer_.data(); }
   int Size() const { return Size_; }
 
 private:
+  // Writes the open run behind the closed bytes; nothing is open afterwards.
+  void Close();
   // A new typed run of one cell behind Gap empty columns.
   std::uint8_t* NewRun(int Gap, std::uint8_t TypeCode, int CellBytes);
+  std::uint8_t* Room(int Bytes);
   std::vector<std::uint8_t> Buffer_;
-  std::vector<std::uint8_t> Scratch_;
-  int Size_ = 0;
-  int LastRun_ = 0;
+  int Size_ = 0;      // the bytes written to Buffer_
+  int LastRun_ = 0;   // where the open run (or the last one) begins
   int ColCount_ = 0;
+  // The open run: its cell count, its code (0 for a mixed run), the codes of a mixed run's cells,
+  // and the payloads.
+  int Count_ = 0;
+  std::uint8_t Type_ = 0;
+  std::uint8_t Types_[MMU_MAX_RUN];
+  std::uint8_t Payloads_[MMU_MAX_RUN * 16];
+  int PayloadBytes_ = 0;
 };
 
 // A cursor over one row vector of the current block.
