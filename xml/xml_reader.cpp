@@ -75,14 +75,31 @@ inline const char* FindLt(const char* p, const char* end) {
 }
 
 // The closing quote q of a value starting at p, or null when the buffer ends first. A "<" inside
-// the value does not end it.
+// the value does not end it. Values differ in length from one to the next: 16 bytes are looked at
+// at once (the padded buffer lets any position up to the sentinel load them).
 inline const char* FindQuote(const char* p, const char* end, char q) {
+#if THC_XML_SSE2
+  const __m128i quote = _mm_set1_epi8(q), lt = _mm_set1_epi8('<');
+  for (;;) {
+    const __m128i v = Load16(p);
+    const unsigned at_quote = Bits(_mm_cmpeq_epi8(v, quote)), at_lt = Bits(_mm_cmpeq_epi8(v, lt));
+    if ((at_quote | at_lt) == 0) {
+      p += 16;
+      continue;
+    }
+    const char* const hit = p + __builtin_ctz(at_quote | at_lt);
+    if (*hit == q) return hit;
+    if (hit >= end) return nullptr;
+    p = hit + 1;  // a "<" inside the value
+  }
+#else
   for (;;) {
     while (*p != q && *p != '<') ++p;
     if (*p == q) return p;
     if (p >= end) return nullptr;
     ++p;  // a "<" inside the value
   }
+#endif
 }
 
 // Line feeds in [p, end): memchr skips the long runs between them.
@@ -543,8 +560,7 @@ void TXpgReadXML::Comment() {}
 std::u16string TXpgReadXML::GetQualifiedName() const { return XmlDecodeName(qname_); }
 std::u16string TXpgReadXML::GetLocalName() const { return XmlDecodeName(local_); }
 
-std::int32_t TXpgReadXML::TagByteSum() const {
-  if (tag_sum_ready_) return tag_sum_;
+std::int32_t TXpgReadXML::CountTagByteSum() const {
   std::int32_t sum = 0;
   for (unsigned char c : qname_) sum += c;
   return sum;

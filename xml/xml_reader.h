@@ -161,7 +161,8 @@ public:
   std::string_view RawLocalName() const { return local_; }
   std::string_view RawPrefix() const { return prefix_; }
   bool HasPrefix() const { return !prefix_.empty(); }
-  std::int32_t TagByteSum() const;
+  // Every generated dispatch asks it: the sum taken while the start tag was cut, else counted.
+  std::int32_t TagByteSum() const { return tag_sum_ready_ ? tag_sum_ : CountTagByteSum(); }
   std::uint32_t TagRSHash() const;
   bool TagStartsWithC() const { return !local_.empty() && local_[0] == 'c'; }
   bool TagStartsWithV() const { return !local_.empty() && local_[0] == 'v'; }
@@ -228,6 +229,7 @@ private:
     }
   }
   bool ShortText() const;
+  std::int32_t CountTagByteSum() const;
   [[noreturn]] void SyntaxError(const std::string& what) const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 

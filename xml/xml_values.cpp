@@ -41,6 +41,17 @@ int HexDigit(char32_t c) {
 // is returned with the sign applied, in 64 bits, so that callers choose their range.
 template <class C>
 bool ParseInteger(std::basic_string_view<C> s, std::int64_t& out, bool& hex) {
+  // Nearly every integer of a part is a few plain decimal digits (indexes, counts, row numbers).
+  if (!s.empty() && s.size() <= 9) {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+    for (unsigned d; k < s.size() && (d = static_cast<unsigned>(s[k]) - u'0') < 10; ++k) v = v * 10 + d;
+    if (k == s.size()) {
+      hex = false;
+      out = v;
+      return true;
+    }
+  }
   std::size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   bool negative = false;

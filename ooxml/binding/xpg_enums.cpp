@@ -25,8 +25,15 @@ namespace {
 // their first letter, and their lengths are never counted.
 template <class C>
 int FindLiteral(const char16_t* const* Literals, int Count, std::basic_string_view<C> value) {
+  if (value.empty()) {
+    for (int i = 0; i < Count; ++i)
+      if (Literals[i][0] == 0) return i;
+    return -1;
+  }
+  const char16_t first = Lower(static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(value[0])));
   for (int i = 0; i < Count; ++i) {
     const char16_t* literal = Literals[i];
+    if (Lower(literal[0]) != first) continue;
     std::size_t k = 0;
     while (k < value.size() && literal[k] != 0 &&
            Lower(literal[k]) == Lower(static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(value[k]))))

@@ -41,6 +41,9 @@ TEST(XmlValues, IntegerTextTable) {
       {u"2147483648", false, 0},  {u"12a", false, 0},           {u"1 ", false, 0},
       {u"", false, 0},            {u"-", false, 0},             {u"$", false, 0},
       {u"1.5", false, 0},         {u"\u0661", false, 0},        {u"$100000000", false, 0},
+      // Plain digits up to nine (the short road) and past it.
+      {u"007", true, 7},          {u"999999999", true, 999999999}, {u"1000000000", true, 1000000000},
+      {u"0", true, 0},            {u"12\u0661", false, 0},       {u"1:", false, 0},
   };
   for (const Case& c : cases) {
     std::int32_t v = 0;
