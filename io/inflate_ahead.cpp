@@ -3,15 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/memory.h"
 #include "io/crc32.h"
 #include "io/stream.h"
 #include "io/zlib_streams.h"
 
 namespace io {
 
-TInflateAhead::TInflateAhead(std::vector<std::uint8_t> Compressed, std::int64_t Size)
-    : compressed_(std::move(Compressed)), size_(Size) {
+TInflateAhead::TInflateAhead(std::unique_ptr<std::uint8_t[]> Compressed, std::size_t CompressedSize, std::int64_t Size)
+    : compressed_(std::move(Compressed)), compressed_size_(CompressedSize), size_(Size) {
   worker_ = std::thread([this] { Work(); });
+}
+
+std::unique_ptr<std::uint8_t[]> TInflateAhead::Fresh(std::size_t Size) {
+  auto p = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+  core::prefault_for_writing(p.get(), Size);
+  return p;
 }
 
 TInflateAhead::~TInflateAhead() {
@@ -25,9 +32,8 @@ TInflateAhead::~TInflateAhead() {
 
 void TInflateAhead::Work() {
   try {
-    const auto compressedSize = static_cast<std::int64_t>(compressed_.size());
-    TMemoryStream source(std::move(compressed_));
-    TDecompressionStream inflater(source, compressedSize);
+    TPointerMemoryStream source(compressed_.get(), static_cast<std::int64_t>(compressed_size_));
+    TDecompressionStream inflater(source, static_cast<std::int64_t>(compressed_size_));
     std::uint32_t crc = 0;
     std::int64_t produced = 0;
     for (int k = 0;; k = (k + 1) % kPieces) {
@@ -38,10 +44,10 @@ void TInflateAhead::Work() {
       }
       // The piece is the worker's until it is counted ready.
       Piece& p = pieces_[k];
-      if (p.Bytes.empty()) p.Bytes.resize(kPieceSize);
+      if (!p.Bytes) p.Bytes = Fresh(kPieceSize);
       const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(kPieceSize), size_ - produced);
-      const std::int64_t got = want > 0 ? inflater.Read(p.Bytes.data(), want) : 0;
-      crc = crc32_update(crc, p.Bytes.data(), static_cast<std::size_t>(got));
+      const std::int64_t got = want > 0 ? inflater.Read(p.Bytes.get(), want) : 0;
+      crc = crc32_update(crc, p.Bytes.get(), static_cast<std::size_t>(got));
       produced += got;
       p.Count = static_cast<std::size_t>(got);
       p.TotalIn = inflater.TotalIn();
@@ -81,7 +87,7 @@ std::int64_t TInflateAhead::Read(void* Buffer, std::int64_t Count) {
     }
     Piece& p = pieces_[next_];
     const std::size_t n = std::min<std::size_t>(p.Count - offset_, static_cast<std::size_t>(Count - copied));
-    std::memcpy(out + copied, p.Bytes.data() + offset_, n);
+    std::memcpy(out + copied, p.Bytes.get() + offset_, n);
     copied += static_cast<std::int64_t>(n);
     offset_ += n;
     total_in_ = p.TotalIn;

@@ -12,14 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace io {
 
 class TInflateAhead {
 public:
-  // Inflates Size bytes of the raw deflate data Compressed (the worker starts at once).
-  TInflateAhead(std::vector<std::uint8_t> Compressed, std::int64_t Size);
+  // Inflates Size bytes of the raw deflate data Compressed (CompressedSize bytes); the worker
+  // starts at once.
+  TInflateAhead(std::unique_ptr<std::uint8_t[]> Compressed, std::size_t CompressedSize, std::int64_t Size);
+  // Memory for the compressed bytes that nothing writes before the caller fills it: its pages are
+  // mapped in one call, not faulted in one by one.
+  static std::unique_ptr<std::uint8_t[]> Fresh(std::size_t Size);
   // Stops the worker.
   ~TInflateAhead();
   TInflateAhead(const TInflateAhead&) = delete;
@@ -42,14 +45,15 @@ public:
 
 private:
   struct Piece {
-    std::vector<std::uint8_t> Bytes;
+    std::unique_ptr<std::uint8_t[]> Bytes;
     std::size_t Count = 0;
     std::int64_t TotalIn = 0;
     bool Last = false;  // nothing follows: the data ended, ran out or failed behind it
   };
   void Work();
 
-  std::vector<std::uint8_t> compressed_;
+  std::unique_ptr<std::uint8_t[]> compressed_;
+  std::size_t compressed_size_;
   std::int64_t size_;
   Piece pieces_[kPieces];
   // Shared with the worker under mutex_: pieces filled and not yet read, the worker's failure, the

@@ -127,14 +127,13 @@ namespace {
 std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::uint32_t CompressedSize, std::uint32_t Size) {
   static const bool several = std::thread::hardware_concurrency() > 1;
   if (!several || Size < kZipAheadFrom || CompressedSize > kZipAheadLimit) return nullptr;
-  std::vector<std::uint8_t> compressed(CompressedSize);
+  std::unique_ptr<std::uint8_t[]> compressed = TInflateAhead::Fresh(CompressedSize);
   // Data that ends early is handed over as it is: the thread meets its end as the reader would.
   std::int64_t got = 0;
-  for (std::int64_t n; got < CompressedSize && (n = Archive.Read(compressed.data() + got, CompressedSize - got)) > 0;)
+  for (std::int64_t n; got < CompressedSize && (n = Archive.Read(compressed.get() + got, CompressedSize - got)) > 0;)
     got += n;
-  compressed.resize(static_cast<std::size_t>(got));
   try {
-    return std::make_unique<TInflateAhead>(std::move(compressed), Size);
+    return std::make_unique<TInflateAhead>(std::move(compressed), static_cast<std::size_t>(got), Size);
   } catch (const std::system_error&) {
     // No thread to be had: the entry is inflated as it is read. The archive is where it was.
     Archive.Seek(-got, TSeekOrigin::soCurrent);
