@@ -39,7 +39,11 @@ void TInflateAhead::Work() {
     for (int k = 0;; k = (k + 1) % kPieces) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || ready_ < kPieces; });
+        if (ready_ == kPieces) {
+          worker_waits_ = true;
+          changed_.wait(lock, [&] { return stop_ || ready_ <= kPieces / 2; });
+          worker_waits_ = false;
+        }
         if (stop_) return;
       }
       // The piece is the worker's until it is counted ready.
@@ -59,11 +63,13 @@ void TInflateAhead::Work() {
         more_data_ = !end_of_stream_ && inflater.Read(&extra, 1) != 0;
         crc_ = crc;
       }
+      bool wake;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ++ready_;
+        wake = reader_waits_;
       }
-      changed_.notify_all();
+      if (wake) changed_.notify_all();
       if (p.Last) return;
     }
   } catch (...) {
@@ -81,7 +87,11 @@ std::int64_t TInflateAhead::Read(void* Buffer, std::int64_t Count) {
   while (copied < Count && !done_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return ready_ > 0 || failure_; });
+      if (ready_ == 0 && !failure_) {
+        reader_waits_ = true;
+        changed_.wait(lock, [&] { return ready_ > 0 || failure_; });
+        reader_waits_ = false;
+      }
       // What the worker met where it stopped is met here, by the call that reaches it.
       if (ready_ == 0) std::rethrow_exception(failure_);
     }
@@ -95,11 +105,13 @@ std::int64_t TInflateAhead::Read(void* Buffer, std::int64_t Count) {
       done_ = p.Last;
       offset_ = 0;
       next_ = (next_ + 1) % kPieces;
+      bool wake;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         --ready_;
+        wake = worker_waits_ && ready_ <= kPieces / 2;
       }
-      changed_.notify_all();
+      if (wake) changed_.notify_all();
     }
   }
   return copied;

@@ -39,8 +39,9 @@ public:
   bool MoreData() const { return more_data_; }
   std::uint32_t CRC32() const { return crc_; }
 
-  // Pieces kept ahead and their size.
-  static constexpr int kPieces = 4;
+  // Pieces kept ahead and their size. A worker that finds them all filled waits until half are
+  // read and then fills those in a row: it sleeps and wakes once for several pieces, not for each.
+  static constexpr int kPieces = 8;
   static constexpr std::size_t kPieceSize = 256 << 10;
 
 private:
@@ -62,6 +63,9 @@ private:
   std::condition_variable changed_;
   int ready_ = 0;
   bool stop_ = false;
+  // Who waits for the other: only a waiting side is woken.
+  bool worker_waits_ = false;
+  bool reader_waits_ = false;
   std::exception_ptr failure_;
   // The worker's alone until it hands over the last piece.
   bool end_of_stream_ = false;
