@@ -232,6 +232,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
     throw;
   }
   Appender_->Flush();
+  Appender_.reset();
   ReadSheetContents(sheet);
   RowObject_ = nullptr;
   ReadSheetParts(sheet);
