@@ -5,20 +5,46 @@
 
 #include "core/memory.h"
 #include "io/crc32.h"
+#include "io/exceptions.h"
 #include "io/stream.h"
 #include "io/zlib_streams.h"
 
 namespace io {
 
-TInflateAhead::TInflateAhead(std::unique_ptr<std::uint8_t[]> Compressed, std::size_t CompressedSize, std::int64_t Size)
-    : compressed_(std::move(Compressed)), compressed_size_(CompressedSize), size_(Size) {
-  worker_ = std::thread([this] { Work(); });
-}
+namespace {
 
-std::unique_ptr<std::uint8_t[]> TInflateAhead::Fresh(std::size_t Size) {
+// Memory that nothing reads before it is filled: its pages are mapped in one call, not faulted in
+// one by one (each fault costs several microseconds on a virtual machine).
+std::unique_ptr<std::uint8_t[]> Fresh(std::size_t Size) {
   auto p = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
   core::prefault_for_writing(p.get(), Size);
   return p;
+}
+
+}  // namespace
+
+// The worker's source of compressed bytes: the blocks the reader hands over.
+class TInflateAhead::TFed : public TStream {
+public:
+  explicit TFed(TInflateAhead& Owner) : owner_(Owner) {}
+  std::int64_t Read(void* Buffer, std::int64_t Count) override { return owner_.Take(Buffer, Count); }
+  std::int64_t Write(const void*, std::int64_t) override { throw EStreamError("Stream write error"); }
+  // Only where it stands: the inflater asks for its position before each read.
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t at = owner_.take_pos_;
+    if ((Origin == TSeekOrigin::soCurrent && Offset == 0) || (Origin == TSeekOrigin::soBeginning && Offset == at))
+      return at;
+    throw EStreamError("Stream seek error");
+  }
+
+private:
+  TInflateAhead& owner_;
+};
+
+TInflateAhead::TInflateAhead(TStream& Archive, std::int64_t Offset, std::int64_t CompressedSize, std::int64_t Size)
+    : archive_(Archive), size_(Size), feed_pos_(Offset), feed_left_(CompressedSize) {
+  Feed();
+  worker_ = std::thread([this] { Work(); });
 }
 
 TInflateAhead::~TInflateAhead() {
@@ -30,10 +56,71 @@ TInflateAhead::~TInflateAhead() {
   worker_.join();
 }
 
+void TInflateAhead::Feed() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (fed_all_ || fed_ == kBlocks) return;
+    }
+    // The block is the reader's until it is counted fed.
+    Block& b = blocks_[feed_];
+    if (!b.Bytes) b.Bytes = Fresh(kBlockSize);
+    const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(kBlockSize), feed_left_);
+    std::int64_t got = 0;
+    if (want > 0) {
+      archive_.SetPosition(feed_pos_);
+      for (std::int64_t n; got < want && (n = archive_.Read(b.Bytes.get() + got, want - got)) > 0;) got += n;
+    }
+    feed_pos_ += got;
+    feed_left_ -= got;
+    // Data that ends early is handed over as it is: the worker meets its end as the reader would.
+    const bool last = got < want || feed_left_ == 0;
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (got > 0) {
+        b.Count = static_cast<std::size_t>(got);
+        ++fed_;
+        feed_ = (feed_ + 1) % kBlocks;
+      }
+      fed_all_ = last;
+      wake = worker_starves_;
+    }
+    if (wake) changed_.notify_all();
+    if (last) return;
+  }
+}
+
+std::int64_t TInflateAhead::Take(void* Buffer, std::int64_t Count) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (fed_ == 0 && !fed_all_ && !stop_) {
+      worker_starves_ = true;
+      if (reader_waits_) changed_.notify_all();
+      changed_.wait(lock, [&] { return fed_ > 0 || fed_all_ || stop_; });
+      worker_starves_ = false;
+    }
+    // Asked to stop, the worker is let run out of input.
+    if (fed_ == 0 || stop_) return 0;
+  }
+  Block& b = blocks_[take_];
+  const std::size_t n = std::min<std::size_t>(b.Count - taken_, static_cast<std::size_t>(Count));
+  std::memcpy(Buffer, b.Bytes.get() + taken_, n);
+  taken_ += n;
+  take_pos_ += static_cast<std::int64_t>(n);
+  if (taken_ == b.Count) {
+    taken_ = 0;
+    take_ = (take_ + 1) % kBlocks;
+    std::lock_guard<std::mutex> lock(mutex_);
+    --fed_;
+  }
+  return static_cast<std::int64_t>(n);
+}
+
 void TInflateAhead::Work() {
   try {
-    TPointerMemoryStream source(compressed_.get(), static_cast<std::int64_t>(compressed_size_));
-    TDecompressionStream inflater(source, static_cast<std::int64_t>(compressed_size_));
+    TFed source(*this);
+    TDecompressionStream inflater(source);
     std::uint32_t crc = 0;
     std::int64_t produced = 0;
     for (int k = 0;; k = (k + 1) % kPieces) {
@@ -85,11 +172,18 @@ std::int64_t TInflateAhead::Read(void* Buffer, std::int64_t Count) {
   auto* out = static_cast<std::uint8_t*>(Buffer);
   std::int64_t copied = 0;
   while (copied < Count && !done_) {
+    Feed();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (ready_ == 0 && !failure_) {
+      while (ready_ == 0 && !failure_) {
+        if (worker_starves_ && !fed_all_ && fed_ < kBlocks) {
+          lock.unlock();
+          Feed();
+          lock.lock();
+          continue;
+        }
         reader_waits_ = true;
-        changed_.wait(lock, [&] { return ready_ > 0 || failure_; });
+        changed_.wait(lock);
         reader_waits_ = false;
       }
       // What the worker met where it stopped is met here, by the call that reaches it.

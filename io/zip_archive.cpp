@@ -122,21 +122,16 @@ bool TXLSZipFile::GetDateTime(core::LocalTime& Value) const {
 
 namespace {
 
-// The entry's data for a thread that inflates it ahead of its reader, or nothing when it is
-// inflated as it is read: a small entry, one too large to copy, a machine of one processor.
-std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::uint32_t CompressedSize, std::uint32_t Size) {
+// A thread that inflates the entry ahead of its reader, or nothing when the entry is inflated as
+// it is read: a small entry, a machine of one processor, no thread to be had.
+std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::int64_t Offset, std::uint32_t CompressedSize,
+                                            std::uint32_t Size) {
   static const bool several = std::thread::hardware_concurrency() > 1;
-  if (!several || Size < kZipAheadFrom || CompressedSize > kZipAheadLimit) return nullptr;
-  std::unique_ptr<std::uint8_t[]> compressed = TInflateAhead::Fresh(CompressedSize);
-  // Data that ends early is handed over as it is: the thread meets its end as the reader would.
-  std::int64_t got = 0;
-  for (std::int64_t n; got < CompressedSize && (n = Archive.Read(compressed.get() + got, CompressedSize - got)) > 0;)
-    got += n;
+  if (!several || Size < kZipAheadFrom) return nullptr;
   try {
-    return std::make_unique<TInflateAhead>(std::move(compressed), static_cast<std::size_t>(got), Size);
+    return std::make_unique<TInflateAhead>(Archive, Offset, CompressedSize, Size);
   } catch (const std::system_error&) {
-    // No thread to be had: the entry is inflated as it is read. The archive is where it was.
-    Archive.Seek(-got, TSeekOrigin::soCurrent);
+    Archive.SetPosition(Offset);
     return nullptr;
   }
 }
@@ -151,7 +146,7 @@ void TXLSZipFile::Open() {
   if (Central.Method == 0) {
     open_ = true;
   } else if (Central.Method == 8) {
-    if (!(ahead_ = InflateAhead(s, Central.CompressedSize, GetUncompressedSize())))
+    if (!(ahead_ = InflateAhead(s, Local.DataOffset, Central.CompressedSize, GetUncompressedSize())))
       inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
     open_ = true;
   }

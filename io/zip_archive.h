@@ -73,10 +73,8 @@ inline constexpr std::int64_t kZipRatioFloor = 4 << 20;
 inline constexpr std::int64_t kZipMaxRatio = 500;
 
 // A deflated entry of at least kZipAheadFrom bytes is inflated on a thread of its own ahead of its
-// reader (TInflateAhead), when the machine has a second processor and the compressed bytes, which
-// the thread takes a copy of, are at most kZipAheadLimit.
+// reader (TInflateAhead), when the machine has a second processor.
 inline constexpr std::int64_t kZipAheadFrom = 1 << 20;
-inline constexpr std::int64_t kZipAheadLimit = std::int64_t{256} << 20;
 
 // One entry of an archive, readable as a stream of its uncompressed bytes (positions 0..size)
 // between Open and CloseData. Reading to the end checks the CRC-32 and the sizes.

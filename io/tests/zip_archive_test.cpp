@@ -418,38 +418,42 @@ TEST(ZipReader, CorruptStoredEntryIsNotReturnedAsGood) {
 }
 
 TEST(ZipReader, TruncatedArchivesKeepWhatIsWhole) {
-  Bytes z = Write({{u"first.txt", SampleText(50)}, {u"second.txt", SampleText(3000)}});
-  std::size_t secondHeader = 30 + 9 + core::load_le32(z.data() + 18);
-  std::size_t secondData = secondHeader + 30 + 10;
-  struct Case {
-    std::size_t cut;
-    int entries;
-    bool firstWhole, secondWhole;
-  } cases[] = {
-      {z.size() - 1, 2, true, true},  // end record cut: the local headers still hold everything
-      {secondData + 100, 2, true, false},
-      {secondData - 5, 1, true, false},  // second header cut off: the walk stops before it
-      {40, 1, false, false},
-      {3, 0, false, false},
-  };
-  for (const auto& c : cases) {
-    Bytes part(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(c.cut));
-    TMemoryStream s(part);
-    TXLSZipArchive zip;
-    ASSERT_NO_THROW(zip.OpenRead(s)) << c.cut;
-    ASSERT_EQ(zip.Count(), c.entries) << c.cut;
-    if (c.entries >= 1) {
-      if (c.firstWhole)
-        EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
-      else
-        EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP") << c.cut;
-    }
-    if (c.entries == 2) {
-      if (c.secondWhole)
-        EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(3000)) << c.cut;
-      else
-        EXPECT_EQ(Message([&] { Extract(zip, u"second.txt"); }), "Unexpected end of file \"second.txt\" in ZIP")
-            << c.cut;
+  // The second entry small, and large enough to be inflated ahead of its reader.
+  for (const int lines : {kSmallText, kLargeText}) {
+    Bytes z = Write({{u"first.txt", SampleText(50)}, {u"second.txt", SampleText(lines)}});
+    std::size_t secondHeader = 30 + 9 + core::load_le32(z.data() + 18);
+    std::size_t secondData = secondHeader + 30 + 10;
+    struct Case {
+      std::size_t cut;
+      int entries;
+      bool firstWhole, secondWhole;
+    } cases[] = {
+        {z.size() - 1, 2, true, true},  // end record cut: the local headers still hold everything
+        {secondData + 100, 2, true, false},
+        {secondData + core::load_le32(z.data() + secondHeader + 18) / 2, 2, true, false},  // half the second's data
+        {secondData - 5, 1, true, false},  // second header cut off: the walk stops before it
+        {40, 1, false, false},
+        {3, 0, false, false},
+    };
+    for (const auto& c : cases) {
+      Bytes part(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(c.cut));
+      TMemoryStream s(part);
+      TXLSZipArchive zip;
+      ASSERT_NO_THROW(zip.OpenRead(s)) << c.cut;
+      ASSERT_EQ(zip.Count(), c.entries) << c.cut;
+      if (c.entries >= 1) {
+        if (c.firstWhole)
+          EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
+        else
+          EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP") << c.cut;
+      }
+      if (c.entries == 2) {
+        if (c.secondWhole)
+          EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(lines)) << c.cut;
+        else
+          EXPECT_EQ(Message([&] { Extract(zip, u"second.txt"); }), "Unexpected end of file \"second.txt\" in ZIP")
+              << c.cut << ", " << lines << " lines";
+      }
     }
   }
 }
