@@ -3,12 +3,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "core/byte_io.h"
 #include "core/calendar.h"
 #include "core/codepage.h"
 #include "core/unicode.h"
 #include "core/locale.h"
+#include "io/crc32.h"
+#include "io/inflate_ahead.h"
 
 namespace io {
 
@@ -116,6 +120,24 @@ bool TXLSZipFile::GetDateTime(core::LocalTime& Value) const {
   return true;
 }
 
+namespace {
+
+// A thread that inflates the entry ahead of its reader, or nothing when the entry is inflated as
+// it is read: a small entry, a machine of one processor, no thread to be had.
+std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::int64_t Offset, std::uint32_t CompressedSize,
+                                            std::uint32_t Size) {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  if (!several || Size < kZipAheadFrom) return nullptr;
+  try {
+    return std::make_unique<TInflateAhead>(Archive, Offset, CompressedSize, Size);
+  } catch (const std::system_error&) {
+    Archive.SetPosition(Offset);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 void TXLSZipFile::Open() {
   CloseData();
   if (!archive_ || archive_->Mode() != 1) return;
@@ -124,7 +146,8 @@ void TXLSZipFile::Open() {
   if (Central.Method == 0) {
     open_ = true;
   } else if (Central.Method == 8) {
-    inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
+    if (!(ahead_ = InflateAhead(s, Local.DataOffset, Central.CompressedSize, GetUncompressedSize())))
+      inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
     open_ = true;
   }
   position_ = 0;
@@ -134,6 +157,7 @@ void TXLSZipFile::Open() {
 
 void TXLSZipFile::CloseData() {
   inflater_.reset();
+  ahead_.reset();
   open_ = false;
 }
 
@@ -144,6 +168,8 @@ void TXLSZipFile::CheckComplete() {
     std::uint8_t extra;
     if (inflater_->Read(&extra, 1) != 0) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
   }
+  if (ahead_ && ahead_->MoreData()) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
+  if (ahead_) crc_ = ahead_->CRC32();
   if (crcValid_ && crc_ != GetCRC32()) Fail(quoted(u"CRC error in file \"", name_, u"\" in ZIP"));
 }
 
@@ -154,6 +180,16 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
   std::int64_t want = std::min<std::int64_t>(Count, static_cast<std::int64_t>(GetUncompressedSize()) - position_);
   if (want <= 0) return 0;
   std::int64_t got;
+  if (ahead_) {
+    // The worker keeps the CRC of what it inflates.
+    got = ahead_->Read(Buffer, want);
+    position_ += got;
+    if (position_ > kZipRatioFloor && position_ / kZipMaxRatio > ahead_->TotalIn())
+      Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
+    if (got < want || got == 0) Fail(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
+    CheckComplete();
+    return got;
+  }
   if (inflater_) {
     got = inflater_->Read(Buffer, want);
   } else {
@@ -165,7 +201,7 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
     got = want > 0 ? s.Read(Buffer, want) : 0;
   }
   if (got > 0) {
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, static_cast<const Bytef*>(Buffer), static_cast<uInt>(got)));
+    crc_ = zip_crc32(crc_, Buffer, static_cast<std::size_t>(got));
     position_ += got;
     if (inflater_ && position_ > kZipRatioFloor && position_ / kZipMaxRatio > inflater_->TotalIn())
       Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
@@ -185,7 +221,7 @@ std::int64_t TXLSZipFile::Seek(std::int64_t Offset, TSeekOrigin Origin) {
                                                            : size + Offset;
   if (target < 0 || target > size) throw EStreamError("Stream seek error");
   if (target == position_) return position_;
-  if (inflater_) {
+  if (inflater_ || ahead_) {
     if (target < position_) Open();  // deflate data can only be read forwards: start again
     std::uint8_t buf[4096];
     while (position_ < target) ReadBuffer(buf, std::min<std::int64_t>(target - position_, sizeof buf));

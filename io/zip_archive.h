@@ -63,6 +63,7 @@ inline constexpr std::uint16_t kZipFlagDataDescriptor = 0x0008;
 inline constexpr std::uint16_t kZipFlagUtf8 = 0x0800;
 
 class TXLSZipArchive;
+class TInflateAhead;
 
 // A deflated entry that has given more than kZipRatioFloor bytes may give at most kZipMaxRatio times
 // the compressed bytes it has taken so far; more is refused as a ZIP bomb. Real workbook parts stay
@@ -70,6 +71,10 @@ class TXLSZipArchive;
 // deflate's own limit is about 1,030.
 inline constexpr std::int64_t kZipRatioFloor = 4 << 20;
 inline constexpr std::int64_t kZipMaxRatio = 500;
+
+// A deflated entry of at least kZipAheadFrom bytes is inflated on a thread of its own ahead of its
+// reader (TInflateAhead), when the machine has a second processor.
+inline constexpr std::int64_t kZipAheadFrom = 1 << 20;
 
 // One entry of an archive, readable as a stream of its uncompressed bytes (positions 0..size)
 // between Open and CloseData. Reading to the end checks the CRC-32 and the sizes.
@@ -107,6 +112,7 @@ private:
   std::u16string name_;
   std::u16string key_;  // upper-cased name for look-ups
   std::unique_ptr<TDecompressionStream> inflater_;
+  std::unique_ptr<TInflateAhead> ahead_;  // in place of inflater_ for a large entry
   bool open_ = false;
   std::int64_t position_ = 0;  // uncompressed bytes delivered
   std::uint32_t crc_ = 0;

@@ -198,10 +198,10 @@ void TXc12XFEditor::UseXF(TXc12XF* XF) {
   AddXFUse(XF, 1);
 }
 
-void TXc12XFEditor::UseXFIndex(int Index) {
+void TXc12XFEditor::UseXFIndex(int Index, int Count) {
   TXc12XF* xf = StyleSheet_->XFs->GetItem(Index);
   if (!xf) throw Exception("Cell format slot is empty");
-  AddXFUse(xf, 1);
+  AddXFUse(xf, Count);
 }
 
 void TXc12XFEditor::UseStyleXF(int Index) {

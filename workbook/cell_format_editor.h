@@ -42,7 +42,7 @@ public:
 
   // Use counts: a use of an XF is one use of the XF and one of each of its four parts.
   void UseXF(TXc12XF* XF);
-  void UseXFIndex(int Index);
+  void UseXFIndex(int Index, int Count = 1);
   void UseStyleXF(int Index);
   TXc12XF* UseDefaultXF();
   void ReleaseXF(int Index);

@@ -121,13 +121,17 @@ ParsedRef split_ref(std::u16string_view S) {
 bool ref_to_colrow(std::u16string_view S, int& Col, int& Row, const Grid& g) {
   // The commonest form, letters then digits with no "$", in one pass; it gives what the general
   // steps below give.
+  // Three letters and seven digits fit 32 bits; a unit outside a range wraps to a large unsigned.
+  const char16_t* const s = S.data();
+  const std::size_t n = S.size();
   std::size_t i = 0;
-  long long letters = 0, digits = 0;
-  while (i < S.size() && i < 3 && is_upper(S[i])) letters = letters * 26 + (S[i++] - u'A' + 1);
+  unsigned letters = 0, digits = 0;
+  for (unsigned d; i < n && i < 3 && (d = static_cast<unsigned>(s[i]) - u'A') < 26; ++i) letters = letters * 26 + d + 1;
   const std::size_t split = i;
-  while (i < S.size() && i < split + 7 && is_digit(S[i])) digits = digits * 10 + (S[i++] - u'0');
-  if (split > 0 && i > split && i == S.size()) {
-    if (letters > g.maxcol + 1 || digits < 1 || digits > g.maxrow + 1) return false;
+  for (unsigned d; i < n && i < split + 7 && (d = static_cast<unsigned>(s[i]) - u'0') < 10; ++i) digits = digits * 10 + d;
+  if (split > 0 && i > split && i == n) {
+    if (letters > static_cast<unsigned>(g.maxcol) + 1 || digits < 1 || digits > static_cast<unsigned>(g.maxrow) + 1)
+      return false;
     Col = static_cast<int>(letters - 1);
     Row = static_cast<int>(digits - 1);
     return true;

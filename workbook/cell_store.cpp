@@ -368,6 +368,7 @@ void TXLSCellMMU::Clear() {
   IterRow_ = -1;
   IterCol_ = -1;
   IterCell_.Clear();
+  IterLeft_ = 0;
 }
 
 void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
@@ -418,29 +419,7 @@ TMMUBlock* TXLSCellMMU::SelectBlock(int Row) {
   return block;
 }
 
-TCellValueKind TXLSCellMMU::XLate(int TypeCode) {
-  switch (TypeOf(TypeCode)) {
-    case mctBlank: return cvkBlank;
-    case mctInt8:
-    case mctInt16:
-    case mctInt32:
-    case mctInt32Div100:
-    case mctInt32Div10000:
-    case mctSingle:
-    case mctDouble:
-    case mctInt16Div100:
-    case mctUInt8: return cvkFloat;
-    case mctSST16:
-    case mctSST32: return cvkString;
-    case mctBoolean: return cvkBoolean;
-    case mctError: return cvkError;
-    case mctFormulaFloat: return cvkFloatFormula;
-    case mctFormulaString: return cvkStringFormula;
-    case mctFormulaBoolean: return cvkBooleanFormula;
-    case mctFormulaError: return cvkErrorFormula;
-    default: throw Exception("Invalid XLate code");
-  }
-}
+void TXLSCellMMU::InvalidTypeCode() { throw Exception("Invalid XLate code"); }
 
 int TXLSCellMMU::LastRow() const {
   for (std::size_t b = Blocks_.size(); b-- > 0;) {
@@ -520,20 +499,6 @@ int TXLSCellMMU::GetStyle(const TMMUCellRef& Ref) {
   return load_le16(IsFormula(Ref.TypeCode) ? Ref.Data + 3 : Ref.Data);
 }
 
-double TXLSCellMMU::UnpackFloat(std::uint8_t Type, const std::uint8_t* P) {
-  switch (Type) {
-    case mctInt8: return static_cast<std::int8_t>(P[0]);
-    case mctInt16: return static_cast<std::int16_t>(load_le16(P));
-    case mctInt32: return LoadI32(P);
-    case mctInt32Div100: return static_cast<double>(LoadI32(P)) / 100.0;
-    case mctInt16Div100: return static_cast<double>(static_cast<std::int16_t>(load_le16(P))) / 100.0;
-    case mctUInt8: return P[0];
-    case mctInt32Div10000: return static_cast<double>(static_cast<long double>(LoadI32(P)) / 10000.0L);
-    case mctSingle: return core::load_le_float(P);
-    case mctDouble: return LoadDouble(P);
-    default: return 0;
-  }
-}
 
 double TXLSCellMMU::GetFloat(const TMMUCellRef& Ref) {
   if (!Ref.Data) return 0;
@@ -1003,6 +968,107 @@ void TXLSCellMMU::WriteStringIndex(int Col, int Row, int Style, int SSTIndex) {
   GiveBack(old);
 }
 
+void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
+  TMMUBlock* block = EnsureBlock(Row);
+  const int rib = Row & 0xFF;
+  if (block->HasRow(rib)) throw Exception("Row vector placed over a row");
+  if (Formats_) Formats_->UseDefaultXF();
+  BlockManager_->SelectRow(rib);
+  std::uint8_t* v = BlockManager_->AllocAtEnd(Size);
+  std::memcpy(v, Vector, static_cast<std::size_t>(Size));
+  BlockManager_->Vectors().Repoint(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXLSCellAppender
+
+std::uint8_t* TXLSCellAppender::Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled) {
+  if (Col < 0 || Col > XLS_MAXCOL || Row < 0 || Row > XLS_MAXROW) return nullptr;
+  if (Row != Row_) {
+    Flush();
+    // A row the store holds already is changed the usual way.
+    if (Cells_.RowVector(Row)) return nullptr;
+    Encoder_.Reset();
+    Row_ = Row;
+  } else if (Col < Encoder_.ColCount()) {
+    return nullptr;
+  }
+  CountStyle(Style);
+  const bool style = Styled || Style != 0;
+  std::uint8_t* p = Encoder_.Append(Col, static_cast<std::uint8_t>(Type | (style ? mctHasStyle : 0)));
+  if (!style) return p;
+  store_le16(p, static_cast<std::uint16_t>(Style));
+  return p + 2;
+}
+
+void TXLSCellAppender::CountStyle(int Style) {
+  if (Style != Style_ && StyleCount_ > 0) {
+    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
+    StyleCount_ = 0;
+  }
+  Style_ = Style;
+  ++StyleCount_;
+}
+
+bool TXLSCellAppender::Float(int Col, int Row, int Style, double Value) {
+  std::uint8_t packed[8];
+  const std::uint8_t type = TXLSCellMMU::PackCellFloat(packed, Value);
+  if (!TXLSCellMMU::IsNumberType(type)) return false;
+  std::uint8_t* p = Take(Col, Row, Style, type, false);
+  if (!p) return false;
+  switch (TXLSMMUVectorManager::CellSize(type)) {
+    case 1: p[0] = packed[0]; break;
+    case 2: std::memcpy(p, packed, 2); break;
+    case 4: std::memcpy(p, packed, 4); break;
+    default: std::memcpy(p, packed, 8); break;
+  }
+  return true;
+}
+
+bool TXLSCellAppender::StringIndex(int Col, int Row, int Style, int SSTIndex) {
+  const bool narrow = SSTIndex >= 0 && SSTIndex <= 0xFFFF;
+  std::uint8_t* p = Take(Col, Row, Style, narrow ? mctSST16 : mctSST32, false);
+  if (!p) return false;
+  if (narrow)
+    store_le16(p, static_cast<std::uint16_t>(SSTIndex));
+  else
+    StoreI32(p, SSTIndex);
+  Strings_.push_back(SSTIndex);
+  return true;
+}
+
+bool TXLSCellAppender::Boolean(int Col, int Row, int Style, bool Value) {
+  std::uint8_t* p = Take(Col, Row, Style, mctBoolean, false);
+  if (!p) return false;
+  *p = Value ? 1 : 0;
+  return true;
+}
+
+bool TXLSCellAppender::Error(int Col, int Row, int Style, std::uint8_t Value) {
+  std::uint8_t* p = Take(Col, Row, Style, mctError, false);
+  if (!p) return false;
+  *p = Value;
+  return true;
+}
+
+bool TXLSCellAppender::Blank(int Col, int Row, int Style) { return Take(Col, Row, Style, mctBlank, true) != nullptr; }
+
+void TXLSCellAppender::Flush() {
+  if (Row_ < 0) return;
+  const int row = Row_;
+  Row_ = -1;
+  if (Encoder_.ColCount() == 0) return;
+  Encoder_.Finish();
+  Cells_.PutRowVector(row, Encoder_.Data(), Encoder_.Size());
+  if (StyleCount_ > 0) {
+    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
+    StyleCount_ = 0;
+  }
+  if (ICellStoreStrings* strings = Cells_.Strings())
+    for (const int index : Strings_) strings->UseString(index);
+  Strings_.clear();
+}
+
 void TXLSCellMMU::WriteString(int Col, int Row, int Style, const std::u16string& Text) {
   if (!SST_) throw Exception("Cell store has no shared-string table");
   const int index = Text.size() <= MAX_CELL_TEXT ? SST_->AddString(Text) : SST_->AddString(CapText(Text));
@@ -1397,6 +1463,7 @@ void TXLSCellMMU::ClearRows(int Row1, int Row2) {
 // Walking
 
 void TXLSCellMMU::BeginIterate(int FromRow) {
+  IterLeft_ = 0;
   IterRow_ = FromRow - 1;
   IterLastRow_ = LastRow();
   IterHeader_ = nullptr;
@@ -1405,6 +1472,7 @@ void TXLSCellMMU::BeginIterate(int FromRow) {
 }
 
 void TXLSCellMMU::IterInit(int Row) {
+  IterLeft_ = 0;
   IterRow_ = Row;
   IterLastRow_ = LastRow();
   IterHeader_ = nullptr;
@@ -1412,6 +1480,7 @@ void TXLSCellMMU::IterInit(int Row) {
 }
 
 bool TXLSCellMMU::IterNextRow() {
+  IterLeft_ = 0;
   int r = IterRow_ + 1;
   if (IterRow_ < -1) r = 0;
   IterHeader_ = nullptr;
@@ -1444,7 +1513,8 @@ bool TXLSCellMMU::IterNextRow() {
   return false;
 }
 
-bool TXLSCellMMU::IterNextCol() {
+bool TXLSCellMMU::IterSeekCol() {
+  IterLeft_ = 0;
   if (IterRow_ < 0 || !IterHeader_) return false;
   if (IterChanges_ != BlockManager_->Changes()) {
     // The store changed under the cursor (a cell rewritten at it): the row is found again, and
@@ -1460,12 +1530,15 @@ bool TXLSCellMMU::IterNextCol() {
   IterCol_ = col;
   IterCell_.TypeCode = IterVector_.CellType();
   IterCell_.Data = IterVector_.Cell();
+  IterLeft_ = IterVector_.RunCellsAfter(col);
+  IterTypes_ = IterVector_.MixedTypeCode(col);
+  IterRunStep_ = IterVector_.RunCellSize();
   return true;
 }
 
-bool TXLSCellMMU::IterNext() {
+bool TXLSCellMMU::IterNextSlow() {
   for (;;) {
-    if (IterNextCol()) return true;
+    if (IterSeekCol()) return true;
     if (!IterNextRow()) return false;
   }
 }
@@ -1479,7 +1552,7 @@ std::uint8_t TXLSCellMMU::IterFormulaFlags() const {
   return IterCell_.Data[2];
 }
 
-double TXLSCellMMU::IterFloat() const {
+double TXLSCellMMU::IterFloatOther() const {
   const int t = TypeOf(IterCell_.TypeCode);
   if (IsFormula(IterCell_.TypeCode) || !IsNumberType(t)) throw Exception("Invalid float XLate");
   return UnpackFloat(static_cast<std::uint8_t>(t), IterCell_.Data + (HasStyle(IterCell_.TypeCode) ? 2 : 0));

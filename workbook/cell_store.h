@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_io.h"
 #include "workbook/cell_references.h"
 #include "workbook/cell_store_blocks.h"
 
@@ -139,6 +140,10 @@ class ICellStoreFormats {
 public:
   virtual ~ICellStoreFormats() = default;
   virtual void UseXFIndex(int Index) = 0;
+  // Count uses of one format at once (a row of cells in that format).
+  virtual void UseXFIndexes(int Index, int Count) {
+    for (int k = 0; k < Count; ++k) UseXFIndex(Index);
+  }
   virtual void UseDefaultXF() = 0;
   virtual void ReleaseXF(int Index) = 0;
   virtual void DecXFRefs(int Index) = 0;
@@ -248,7 +253,17 @@ public:
   // The highest row that has a row vector, over all blocks; -1 when there is none.
   int LastRow() const;
   static bool IsValidRow(int Row) { return Row >= 0 && Row <= XLS_MAXROW; }
-  static TCellValueKind XLate(int TypeCode);
+  static TCellValueKind XLate(int TypeCode) {
+    // The kind of each type code (the low five bits); 0 for none.
+    static constexpr TCellValueKind kKinds[32] = {
+        TCellValueKind{}, cvkBlank, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkString,
+        cvkString, cvkBoolean, cvkError, cvkFloat, cvkFloat, TCellValueKind{}, TCellValueKind{}, TCellValueKind{},
+        TCellValueKind{}, TCellValueKind{}, cvkFloatFormula, cvkStringFormula, cvkBooleanFormula, cvkErrorFormula};
+    const TCellValueKind kind = kKinds[TypeCode & 0x1F];
+    if (kind == TCellValueKind{}) [[unlikely]]
+      InvalidTypeCode();
+    return kind;
+  }
 
   // Locating cells.
   bool FindCell(int Col, int Row, TMMUCellRef& Ref);
@@ -324,7 +339,21 @@ public:
   static bool IsNumberType(int Type) {
     return (Type >= mctInt8 && Type <= mctDouble) || Type == mctInt16Div100 || Type == mctUInt8;
   }
-  static double UnpackFloat(std::uint8_t Type, const std::uint8_t* P);
+  static double UnpackFloat(std::uint8_t Type, const std::uint8_t* P) {
+    switch (Type) {
+      case mctInt8: return static_cast<std::int8_t>(P[0]);
+      case mctInt16: return static_cast<std::int16_t>(core::load_le16(P));
+      case mctInt32: return static_cast<std::int32_t>(core::load_le32(P));
+      case mctInt32Div100: return static_cast<double>(static_cast<std::int32_t>(core::load_le32(P))) / 100.0;
+      case mctInt16Div100: return static_cast<double>(static_cast<std::int16_t>(core::load_le16(P))) / 100.0;
+      case mctUInt8: return P[0];
+      case mctInt32Div10000:
+        return static_cast<double>(static_cast<long double>(static_cast<std::int32_t>(core::load_le32(P))) / 10000.0L);
+      case mctSingle: return core::load_le_float(P);
+      case mctDouble: return core::load_le_double(P);
+      default: return 0;
+    }
+  }
 
   // Visits the stored cells of the rectangle in reading order, block by block and along each row
   // vector's runs, without a seek per cell: absent rows and empty stretches cost nothing, and the
@@ -339,10 +368,20 @@ public:
   // the cursor may be rewritten: the walk goes on behind it.
   void BeginIterate(int FromRow);
   void IterInit(int Row);
-  void IterResetCol() { IterCol_ = -1; }
+  void IterResetCol() {
+    IterCol_ = -1;
+    IterLeft_ = 0;
+  }
   bool IterNextRow();
-  bool IterNextCol();
-  bool IterNext();
+  // The next cell of the row: within a run a step from the one before, else a seek.
+  bool IterNextCol() {
+    if (IterStep()) return true;
+    return IterSeekCol();
+  }
+  bool IterNext() {
+    if (IterStep()) return true;
+    return IterNextSlow();
+  }
   int IterCol() const { return IterCol_; }
   int IterRow() const { return IterRow_; }
   const TMMUCellRef* IterCellRef() const { return &IterCell_; }
@@ -354,7 +393,12 @@ public:
   std::uint8_t IterFormulaFlags() const;
   // Whether the formula cell holds a result (false: read without one and not calculated since).
   static bool FormulaHasResult(const TMMUCellRef& Ref);
-  double IterFloat() const;
+  double IterFloat() const {
+    // A number without a style, the commonest cell, read here; the others below.
+    const int code = IterCell_.TypeCode;
+    if (code < 32 && IsNumberType(code)) return UnpackFloat(static_cast<std::uint8_t>(code), IterCell_.Data);
+    return IterFloatOther();
+  }
   int IterStringIndex() const;
   void IterReadFormula() { ReadFormula(IterCell_); }
   int IterFormulaPtgs(const std::uint8_t*& Ptgs) const { return GetFormulaPtgs(IterCell_, Ptgs); }
@@ -366,6 +410,27 @@ public:
   int BlockCount() const { return static_cast<int>(Blocks_.size()); }
 
 private:
+  friend class TXLSCellAppender;
+  [[noreturn]] static void InvalidTypeCode();
+  // The cursor's step to the next cell of its run, when one follows and the store is as it was.
+  bool IterStep() {
+    if (IterLeft_ <= 0 || IterChanges_ != BlockManager_->Changes()) return false;
+    --IterLeft_;
+    ++IterCol_;
+    if (IterTypes_) {
+      IterCell_.Data += TXLSMMUVectorManager::CellSize(*IterTypes_);
+      IterCell_.TypeCode = *++IterTypes_;
+    } else {
+      IterCell_.Data += IterRunStep_;
+    }
+    return true;
+  }
+  bool IterSeekCol();
+  bool IterNextSlow();
+  double IterFloatOther() const;
+  // Places Vector (Size bytes, a complete row vector) as the vector of Row, which has none, and
+  // takes the row's use of the default format as its first cell would.
+  void PutRowVector(int Row, const std::uint8_t* Vector, int Size);
   TMMUBlock* EnsureBlock(int Row);
   // Selects the block of Row (nullptr beyond the array).
   TMMUBlock* SelectBlock(int Row);
@@ -417,6 +482,47 @@ private:
   TXLSMMUVectorIterator IterVector_;  // over the cursor's row, as the layout was at IterChanges_
   std::uint64_t IterChanges_ = 0;
   TMMUCellRef IterCell_;
+  // Cells of the cursor's run that follow its cell, the cell's type code in a mixed run (null in a
+  // typed run) and the payload size of a typed run: the steps that need no seek.
+  int IterLeft_ = 0;
+  const std::uint8_t* IterTypes_ = nullptr;
+  int IterRunStep_ = 0;
+};
+
+// The plain values a reader meets row by row in column order (numbers, shared strings, Booleans,
+// errors, blanks): the cells of a row are encoded aside and its vector placed whole when the row
+// is done, instead of changing the store cell by cell. The store then holds the bytes and uses
+// that writing the cells one by one would give. Nothing else may write to the store between a
+// kept cell and Flush.
+class TXLSCellAppender {
+public:
+  explicit TXLSCellAppender(TXLSCellMMU& Cells) : Cells_(Cells) {}
+  TXLSCellAppender(const TXLSCellAppender&) = delete;
+  TXLSCellAppender& operator=(const TXLSCellAppender&) = delete;
+
+  // Each keeps the cell and returns true; a cell of another row first places the kept one. False
+  // when the cell cannot be kept (not behind the kept row's last cell, outside the grid, or its
+  // row already in the store): Flush, then write it as usual.
+  bool Float(int Col, int Row, int Style, double Value);
+  bool StringIndex(int Col, int Row, int Style, int SSTIndex);
+  bool Boolean(int Col, int Row, int Style, bool Value);
+  bool Error(int Col, int Row, int Style, std::uint8_t Value);
+  bool Blank(int Col, int Row, int Style);
+  // Places the kept row in the store; nothing happens when no cell is kept.
+  void Flush();
+
+private:
+  // The payload of a cell of Type at (Col, Row), led by Style unless it is 0 (a blank always has
+  // one); null when the cell cannot be kept.
+  std::uint8_t* Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled);
+  void CountStyle(int Style);
+  TXLSCellMMU& Cells_;
+  TXLSMMURowEncoder Encoder_;
+  int Row_ = -1;
+  // Uses of the kept cells' formats, counted by runs of one format.
+  int Style_ = 0;
+  int StyleCount_ = 0;
+  std::vector<int> Strings_;
 };
 
 // Reads the cells of one row after another, walking each row vector's runs once while the columns

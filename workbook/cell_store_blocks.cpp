@@ -672,6 +672,117 @@ std::uint8_t* TXLSMMUVectorManager::FindNextCell(int& Col, std::uint8_t& TypeCod
 }
 
 // ---------------------------------------------------------------------------------------------
+// TXLSMMURowEncoder
+
+void TXLSMMURowEncoder::Reset() {
+  if (Buffer_.size() < 256) Buffer_.resize(256);
+  std::uint8_t* v = Buffer_.data();
+  store_le16(v, 0);
+  store_le32(v + 2, MMU_VECTOR_HEADER);
+  std::memcpy(v + MMU_ROW_HEADER_OFFSET, TXLSMMUVectorManager::RowHeaderTemplate(), MMU_ROW_HEADER_SIZE);
+  Size_ = MMU_VECTOR_HEADER;
+  LastRun_ = MMU_VECTOR_HEADER;
+  ColCount_ = 0;
+  Count_ = 0;
+  PayloadBytes_ = 0;
+}
+
+std::uint8_t* TXLSMMURowEncoder::Room(int Bytes) {
+  const std::size_t need = static_cast<std::size_t>(Size_) + static_cast<std::size_t>(Bytes);
+  if (Buffer_.size() < need) Buffer_.resize(std::max(need, Buffer_.size() * 2));
+  std::uint8_t* p = Buffer_.data() + Size_;
+  Size_ += Bytes;
+  return p;
+}
+
+void TXLSMMURowEncoder::Close() {
+  if (Count_ == 0) return;
+  LastRun_ = Size_;
+  const bool mixed = Type_ == MMU_MIXED;
+  std::uint8_t* p = Room(2 + (mixed ? Count_ : 0) + PayloadBytes_);
+  p[0] = static_cast<std::uint8_t>(Count_);
+  p[1] = Type_;
+  p += 2;
+  if (mixed) {
+    std::memcpy(p, Types_, static_cast<std::size_t>(Count_));
+    p += Count_;
+  }
+  std::memcpy(p, Payloads_, static_cast<std::size_t>(PayloadBytes_));
+  Count_ = 0;
+  PayloadBytes_ = 0;
+}
+
+void TXLSMMURowEncoder::Finish() {
+  Close();
+  std::uint8_t* v = Buffer_.data();
+  store_le16(v, static_cast<std::uint16_t>(ColCount_));
+  store_le32(v + 2, static_cast<std::uint32_t>(LastRun_));
+}
+
+std::uint8_t* TXLSMMURowEncoder::NewRun(int Gap, std::uint8_t TypeCode, int CellBytes) {
+  Close();
+  if (Gap > 0) TXLSMMUVectorManager::WriteSkip(Room(TXLSMMUVectorManager::SkipByteCount(Gap)), Gap);
+  LastRun_ = Size_;
+  Count_ = 1;
+  Type_ = TypeCode;
+  PayloadBytes_ = CellBytes;
+  return Payloads_;
+}
+
+std::uint8_t* TXLSMMURowEncoder::Append(int Col, std::uint8_t TypeCode) {
+  const int size = TXLSMMUVectorManager::CellSize(TypeCode);
+  const int gap = Col - ColCount_;
+  ColCount_ = Col + 1;
+  if (Count_ == 0 || gap > 0) return NewRun(gap, TypeCode, size);
+  // Behind the last cell: the ways of the vector manager's AppendToLastRun, in its order.
+  std::uint8_t* const end = Payloads_ + PayloadBytes_;
+  if (Type_ == TypeCode) {
+    if (Count_ >= MMU_MAX_RUN) return NewRun(0, TypeCode, size);
+    ++Count_;
+    PayloadBytes_ += size;
+    return end;
+  }
+  if (Type_ != MMU_MIXED) {
+    if (Count_ != 1) return NewRun(0, TypeCode, size);
+    // A typed run of one cell becomes a mixed run of two.
+    Types_[0] = Type_;
+    Types_[1] = TypeCode;
+    Type_ = MMU_MIXED;
+    Count_ = 2;
+    PayloadBytes_ += size;
+    return end;
+  }
+  bool sameTail = Count_ >= MMU_TYPED_FROM - 1;
+  for (int k = 1; sameTail && k < MMU_TYPED_FROM; ++k) sameTail = Types_[Count_ - k] == TypeCode;
+  if (!sameTail) {
+    if (Count_ >= MMU_MAX_RUN) return NewRun(0, TypeCode, size);
+    Types_[Count_++] = TypeCode;
+    PayloadBytes_ += size;
+    return end;
+  }
+  // The like cells at the mixed run's end leave it for a typed run with the new one; what stays
+  // behind is written as a typed run when a single cell stays.
+  const int moved = MMU_TYPED_FROM - 1;
+  const int keep = Count_ - moved;
+  int keptPayload = 0;
+  for (int k = 0; k < keep; ++k) keptPayload += TXLSMMUVectorManager::CellSize(Types_[k]);
+  std::uint8_t tail[MMU_TYPED_FROM * 16];
+  std::memcpy(tail, Payloads_ + keptPayload, static_cast<std::size_t>(moved * size));
+  if (keep > 0) {
+    Count_ = keep;
+    if (keep == 1) Type_ = Types_[0];
+    PayloadBytes_ = keptPayload;
+    Close();
+  }
+  LastRun_ = Size_;
+  Count_ = MMU_TYPED_FROM;
+  Type_ = TypeCode;
+  std::memcpy(Payloads_, tail, static_cast<std::size_t>(moved * size));
+  PayloadBytes_ = MMU_TYPED_FROM * size;
+  return Payloads_ + moved * size;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TXLSMMUBlockManager
 
 void TXLSMMUBlockManager::SetBlock(TMMUBlock* Block) {

@@ -80,6 +80,16 @@ public:
   bool SeekNext(int& Col);
   std::uint8_t* Cell() const { return Cell_; }
   std::uint8_t CellType() const { return CellType_; }
+  // After Seek or SeekNext found the cell at Col: the cells of its run that follow it, which lie
+  // one after another, and for a mixed run the cell's type code among the run's codes (null for a
+  // typed run, whose payloads lie RunCellSize apart).
+  int RunCellsAfter(int Col) const {
+    return IsSkip_ || (RunType_ & MMU_VAR_FLAG) ? 0 : FirstCol_ + RunCount_ - 1 - Col;
+  }
+  const std::uint8_t* MixedTypeCode(int Col) const {
+    return RunType_ == MMU_MIXED ? Vector_ + RunPos_ + 2 + (Col - FirstCol_) : nullptr;
+  }
+  int RunCellSize() const { return RunCellSize_; }
 
 private:
   void Advance();
@@ -132,6 +142,44 @@ private:
 
 // Bytes of the run at Run (skip byte, typed, mixed or variable run).
 int MMURunBytes(const std::uint8_t* Run);
+
+// Writes the vector of a row from fixed cells given in increasing column order, without a block:
+// a row a reader meets cell by cell is encoded aside and placed whole. The bytes are those that
+// inserting the same cells one after another at the row's end gives (the vector manager's
+// AppendToLastRun and InsertAny), so that a row reads and measures the same whichever way it came.
+// The last run stays open, its type codes and payloads apart, until a new run starts or Finish:
+// a mixed run grows without moving its payloads for every code it takes.
+class TXLSMMURowEncoder {
+public:
+  // An empty vector: no cells, the template row header.
+  void Reset();
+  // Appends a fixed cell of TypeCode at Col, which lies beyond the last one; returns its payload,
+  // valid until the next call.
+  std::uint8_t* Append(int Col, std::uint8_t TypeCode);
+  // Writes the open run: Data and Size then hold the whole vector (until the next Append).
+  void Finish();
+  int ColCount() const { return ColCount_; }
+  const std::uint8_t* Data() const { return Buffer_.data(); }
+  int Size() const { return Size_; }
+
+private:
+  // Writes the open run behind the closed bytes; nothing is open afterwards.
+  void Close();
+  // A new typed run of one cell behind Gap empty columns.
+  std::uint8_t* NewRun(int Gap, std::uint8_t TypeCode, int CellBytes);
+  std::uint8_t* Room(int Bytes);
+  std::vector<std::uint8_t> Buffer_;
+  int Size_ = 0;      // the bytes written to Buffer_
+  int LastRun_ = 0;   // where the open run (or the last one) begins
+  int ColCount_ = 0;
+  // The open run: its cell count, its code (0 for a mixed run), the codes of a mixed run's cells,
+  // and the payloads.
+  int Count_ = 0;
+  std::uint8_t Type_ = 0;
+  std::uint8_t Types_[MMU_MAX_RUN];
+  std::uint8_t Payloads_[MMU_MAX_RUN * 16];
+  int PayloadBytes_ = 0;
+};
 
 // A cursor over one row vector of the current block.
 class TXLSMMUVectorManager {

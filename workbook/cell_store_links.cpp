@@ -12,6 +12,7 @@ void TCellStoreSSTLink::ReleaseString(int Index) { SST_->ReleaseString(Index); }
 void TCellStoreSSTLink::GetText(int Index, std::u16string& Text) { SST_->GetText(Index, Text); }
 
 void TCellStoreXFLink::UseXFIndex(int Index) { StyleSheet_->XFEditor->UseXFIndex(Index); }
+void TCellStoreXFLink::UseXFIndexes(int Index, int Count) { StyleSheet_->XFEditor->UseXFIndex(Index, Count); }
 void TCellStoreXFLink::UseDefaultXF() { StyleSheet_->XFEditor->UseDefaultXF(); }
 void TCellStoreXFLink::ReleaseXF(int Index) { StyleSheet_->XFEditor->ReleaseXF(Index); }
 void TCellStoreXFLink::DecXFRefs(int Index) { StyleSheet_->XFEditor->DecXFRefs(Index); }

@@ -27,6 +27,7 @@ class TCellStoreXFLink : public ICellStoreFormats {
 public:
   explicit TCellStoreXFLink(TXc12DataStyleSheet* StyleSheet) : StyleSheet_(StyleSheet) {}
   void UseXFIndex(int Index) override;
+  void UseXFIndexes(int Index, int Count) override;
   void UseDefaultXF() override;
   void ReleaseXF(int Index) override;
   void DecXFRefs(int Index) override;

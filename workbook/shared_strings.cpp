@@ -339,7 +339,15 @@ void TXc12DataSST::GetText(int Index, std::u16string& Text) const {
   CheckIndex(Index);
   const TXc12SSTString* rec = Items_[static_cast<std::size_t>(Index)];
   if (!rec) throw Exception("SST String is Nil");
-  Text = RecordText(rec);
+  // Into Text's own storage: a caller that walks many cells with one string allocates once.
+  const std::size_t n = LoadU16(rec + 4);
+  const std::uint8_t* p = GetTextPtr(rec);
+  Text.resize(n);
+  if (rec[6] & sstKind16Bit) {
+    std::memcpy(Text.data(), p, n * 2);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) Text[i] = p[i];
+  }
 }
 
 void TXc12DataSST::Clear() {

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/unicode.h"
 #include "xml/xml_simd.h"
+#include "xml/xml_values.h"
 #include "xml/xml_writer.h"
 
 namespace xml {
@@ -61,14 +62,31 @@ inline const char* FindLt(const char* p, const char* end) {
 }
 
 // The closing quote q of a value starting at p, or null when the buffer ends first. A "<" inside
-// the value does not end it.
+// the value does not end it. Values differ in length from one to the next: 16 bytes are looked at
+// at once (the padded buffer lets any position up to the sentinel load them).
 inline const char* FindQuote(const char* p, const char* end, char q) {
+#if THC_XML_SSE2
+  const __m128i quote = _mm_set1_epi8(q), lt = _mm_set1_epi8('<');
+  for (;;) {
+    const __m128i v = Load16(p);
+    const unsigned at_quote = Bits(_mm_cmpeq_epi8(v, quote)), at_lt = Bits(_mm_cmpeq_epi8(v, lt));
+    if ((at_quote | at_lt) == 0) {
+      p += 16;
+      continue;
+    }
+    const char* const hit = p + __builtin_ctz(at_quote | at_lt);
+    if (*hit == q) return hit;
+    if (hit >= end) return nullptr;
+    p = hit + 1;  // a "<" inside the value
+  }
+#else
   for (;;) {
     while (*p != q && *p != '<') ++p;
     if (*p == q) return p;
     if (p >= end) return nullptr;
     ++p;  // a "<" inside the value
   }
+#endif
 }
 
 // Line feeds in [p, end): memchr skips the long runs between them.
@@ -140,20 +158,20 @@ inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
 #endif
 }
 
-// Into out, reusing its storage: a value no longer than the last one (the common case) is written
-// in place with two overlapping stores.
+// Into out, reusing its storage: a value that fits the storage (the common case, a field cleared for
+// the next element keeps it) is written in place with two overlapping stores.
 inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
   if (!IsPlain16(v, n)) return false;
-  if (n > out.size()) {
+  if (n > out.capacity()) {
     char16_t tmp[16];
     StoreWide16(tmp, v);
     out.assign(tmp, n);
     return true;
   }
   const __m128i zero = _mm_setzero_si128();
-  out.resize(n);  // shrinks: no fill
+  out.resize(n);  // within the storage: no allocation, and the stores below overwrite any fill
   char16_t* const w = out.data();
   if (n >= 8) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
@@ -360,7 +378,7 @@ void TXpgXMLAttributeList::AssignItems(const TXpgXmlAttributeArray& items, int c
     if (src.NameReady && src.ValueReady) {
       Add(src.Name, src.Value);
     } else {
-      PushRaw(src.RawName, src.RawValue);
+      PushRaw(src.RawName, src.RawValue, src.NameSum);
     }
   }
 }
@@ -372,6 +390,7 @@ void TXpgXMLAttributeList::Add(std::u16string_view name, std::u16string_view val
   TXpgXmlAttribute& e = items_[static_cast<std::size_t>(count_++)];
   e.RawName = {};
   e.RawValue = {};
+  e.NameSum = ByteSum(core::utf16_to_utf8(n));
   e.Name = std::move(n);
   e.Value = std::move(v);
   e.Spare = 0;
@@ -410,30 +429,63 @@ void TXpgXMLAttributeList::DecodeName(TXpgXmlAttribute& e) {
 }
 
 void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
-  const std::string_view raw = e.RawValue;
-  const auto at = reinterpret_cast<std::uintptr_t>(raw.data());
-  if (raw.size() <= 16 && at >= padded_begin_ && at + raw.size() + 16 <= padded_end_ &&
-      PutPlain16(e.Value, raw.data(), raw.size())) {
-    e.ValueReady = true;
-    return;
-  }
   // The entry's storage is reused from tag to tag.
-  if (!WidenPlain(e.Value, raw)) {
-    e.Value.clear();
-    XmlDecodeAppend(e.Value, raw, dropped_);
-  }
+  DecodeRaw(e.RawValue, e.Value);
   e.ValueReady = true;
+}
+
+void TXpgXMLAttributeList::DecodeRaw(std::string_view raw, std::u16string& out) const {
+  if (Padded(raw) && PutPlain16(out, raw.data(), raw.size())) return;
+  if (!WidenPlain(out, raw)) {
+    out.clear();
+    XmlDecodeAppend(out, raw, dropped_);
+  }
+}
+
+void TXpgXMLAttributeList::GetValue(int index, std::u16string& out) const {
+  const TXpgXmlAttribute& e = At(index);
+  if (e.ValueReady)
+    out = e.Value;
+  else
+    DecodeRaw(e.RawValue, out);
+}
+
+bool TXpgXMLAttributeList::PlainValue(int index, std::string_view& bytes) const {
+  const TXpgXmlAttribute& e = At(index);
+  const std::string_view raw = e.RawValue;
+  // An added or detached entry has no bytes as written.
+  if (raw.data() == nullptr) return false;
+#if THC_XML_SSE2
+  if (Padded(raw)) {
+    if (!IsPlain16(Load16(raw.data()), raw.size())) return false;
+    bytes = raw;
+    return true;
+  }
+#endif
+  for (const char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') return false;
+  bytes = raw;
+  return true;
+}
+
+std::int32_t TXpgXMLAttributeList::GetIntDef(int index, std::int32_t def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToIntDef(bytes, def) : XmlStrToIntDef(GetValue(index), def);
+}
+
+bool TXpgXMLAttributeList::GetBoolDef(int index, bool def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToBoolDef(bytes, def) : XmlStrToBoolDef(GetValue(index), def);
+}
+
+double TXpgXMLAttributeList::GetFloatDef(int index, double def) const {
+  std::string_view bytes;
+  return PlainValue(index, bytes) ? XmlStrToFloatDef(bytes, def) : XmlStrToFloatDef(GetValue(index), def);
 }
 
 std::string_view TXpgXMLAttributeList::RawName(int index) const { return At(index).RawName; }
 
 std::string_view TXpgXMLAttributeList::RawValue(int index) const { return At(index).RawValue; }
-
-std::int32_t TXpgXMLAttributeList::NameByteSum(int index) const {
-  std::int32_t sum = 0;
-  for (unsigned char c : RawName(index)) sum += c;
-  return sum;
-}
 
 std::uint32_t TXpgXMLAttributeList::NameRSHash(int index) const {
   std::uint32_t hash = 0, a = 63689;
@@ -495,8 +547,7 @@ void TXpgReadXML::Comment() {}
 std::u16string TXpgReadXML::GetQualifiedName() const { return XmlDecodeName(qname_); }
 std::u16string TXpgReadXML::GetLocalName() const { return XmlDecodeName(local_); }
 
-std::int32_t TXpgReadXML::TagByteSum() const {
-  if (tag_sum_ready_) return tag_sum_;
+std::int32_t TXpgReadXML::CountTagByteSum() const {
   std::int32_t sum = 0;
   for (unsigned char c : qname_) sum += c;
   return sum;
@@ -542,6 +593,26 @@ void TXpgReadXML::GetText(std::u16string& out) const {
   if (WidenPlain(out, text_)) return;
   out.clear();
   XmlDecodeAppend(out, text_, &dropped_);
+}
+
+void TXpgReadXML::GetEscapedText(std::u16string& out) const {
+  // Only a "_" can start an escape, and only a reference can stand for one.
+#if THC_XML_SSE2
+  if (ShortText()) {
+    const std::size_t n = text_.size();
+    const unsigned underscores = Bits(_mm_cmpeq_epi8(Load16(text_.data()), _mm_set1_epi8('_'))) & LowBits(n);
+    if (PutPlain16(out, text_.data(), n)) {
+      if (underscores) XmlDecodeXEscapesInPlace(out);
+      return;
+    }
+  }
+#endif
+  GetText(out);
+  for (const char c : text_)
+    if (c == '_' || c == '&') {
+      XmlDecodeXEscapesInPlace(out);
+      return;
+    }
 }
 
 std::u16string TXpgReadXML::FindPIAttribute(std::u16string_view name) const {
@@ -729,7 +800,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
         break;
       }
       const char* const as = p;
-      while (!kClass.attr_name_end[static_cast<unsigned char>(*p)]) ++p;
+      std::int32_t name_sum = 0;  // what the owner's dispatch switches on
+      for (unsigned char c; !kClass.attr_name_end[c = static_cast<unsigned char>(*p)]; ++p) name_sum += c;
       if (p >= end) return npos;
       const char* const ae = p;
       while (IsWs(*p)) ++p;
@@ -743,7 +815,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       const char* const qe = FindQuote(p + 1, end, q);
       if (!qe) return npos;
       Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
-                         std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)));
+                         std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)), name_sum);
       p = qe + 1;
     }
   } else {

@@ -31,8 +31,9 @@ struct TXpgXmlAttribute {
   std::u16string Name;
   std::u16string Value;
   int Spare = 0;
-  bool NameReady = true;   // Name holds the decoded RawName
-  bool ValueReady = true;  // Value holds the decoded RawValue
+  std::int32_t NameSum = 0;  // the byte sum of the name as UTF-8, taken while it was cut
+  bool NameReady = true;     // Name holds the decoded RawName
+  bool ValueReady = true;    // Value holds the decoded RawValue
 };
 using TXpgXmlAttributeArray = std::vector<TXpgXmlAttribute>;
 
@@ -55,12 +56,23 @@ public:
     if (!e.ValueReady) DecodeValue(e);
     return e.Value;
   }
-  // Byte sum and RS hash of the name as written; meaningful during the reader's current event.
-  std::int32_t NameByteSum(int index) const;
+  // Byte sum and RS hash of the name as written (of an added entry, of its name in UTF-8); the hash
+  // is meaningful during the reader's current event.
+  std::int32_t NameByteSum(int index) const { return At(index).NameSum; }
   std::uint32_t NameRSHash(int index) const;
   std::string_view RawName(int index) const;
   // The value as written, references not decoded; empty for entries added with Add.
   std::string_view RawValue(int index) const;
+  // The decoded value into out, whose storage is reused (no copy through the entry).
+  void GetValue(int index, std::u16string& out) const;
+  // The value's bytes as written when they are also its decoded text (ASCII without references, as
+  // numbers, flags, references and style indexes are written); false when it needs decoding.
+  bool PlainValue(int index, std::string_view& bytes) const;
+  // The value converted as the functions of xml_values.h convert the decoded text, from the bytes
+  // as written where they need no decoding.
+  std::int32_t GetIntDef(int index, std::int32_t def) const;
+  bool GetBoolDef(int index, bool def) const;
+  double GetFloatDef(int index, double def) const;
   // Name="Value", the value escaped so that the text is valid inside a tag.
   std::u16string GetNameValueText(int index) const;
   void Add(std::u16string_view name, std::u16string_view value);
@@ -79,16 +91,32 @@ public:
     padded_begin_ = reinterpret_cast<std::uintptr_t>(begin);
     padded_end_ = reinterpret_cast<std::uintptr_t>(end);
   }
-  void PushRaw(std::string_view name, std::string_view value) {
+  void PushRaw(std::string_view name, std::string_view value) { PushRaw(name, value, ByteSum(name)); }
+  // With the byte sum of name, when the caller took it while cutting the name.
+  void PushRaw(std::string_view name, std::string_view value, std::int32_t name_sum) {
     if (count_ == static_cast<int>(items_.size())) Grow();
     TXpgXmlAttribute& e = items_[static_cast<std::size_t>(count_++)];
     e.RawName = name;
     e.RawValue = value;
     e.Spare = 0;
+    e.NameSum = name_sum;
     e.NameReady = e.ValueReady = false;
   }
+  // An entry as it stands, for its owner's dispatch (index checked).
+  const TXpgXmlAttribute& Entry(int index) const { return At(index); }
 
 private:
+  static std::int32_t ByteSum(std::string_view bytes) {
+    std::int32_t sum = 0;
+    for (unsigned char c : bytes) sum += c;
+    return sum;
+  }
+  // Whether the padded buffer lets a short raw span be loaded 16 bytes at once.
+  bool Padded(std::string_view raw) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(raw.data());
+    return raw.size() <= 16 && at >= padded_begin_ && at + raw.size() + 16 <= padded_end_;
+  }
+
   TXpgXmlAttribute& At(int index) const {
     if (index < 0 || index >= count_) IndexError(index);
     return items_[static_cast<std::size_t>(index)];
@@ -96,6 +124,7 @@ private:
   [[noreturn]] static void IndexError(int index);
   static void DecodeName(TXpgXmlAttribute& e);
   void DecodeValue(TXpgXmlAttribute& e) const;
+  void DecodeRaw(std::string_view raw, std::u16string& out) const;
   void Grow() { items_.resize(items_.size() + 255); }
   mutable TXpgXmlAttributeArray items_;
   int count_ = 0;
@@ -132,7 +161,8 @@ public:
   std::string_view RawLocalName() const { return local_; }
   std::string_view RawPrefix() const { return prefix_; }
   bool HasPrefix() const { return !prefix_.empty(); }
-  std::int32_t TagByteSum() const;
+  // Every generated dispatch asks it: the sum taken while the start tag was cut, else counted.
+  std::int32_t TagByteSum() const { return tag_sum_ready_ ? tag_sum_ : CountTagByteSum(); }
   std::uint32_t TagRSHash() const;
   bool TagStartsWithC() const { return !local_.empty() && local_[0] == 'c'; }
   bool TagStartsWithV() const { return !local_.empty() && local_[0] == 'v'; }
@@ -145,6 +175,9 @@ public:
   std::u16string GetText() const;
   // The same into out, whose storage is reused: no allocation once it is large enough.
   void GetText(std::u16string& out) const;
+  // The same with SpreadsheetML's _xHHHH_ escapes decoded (XmlDecodeXEscapesInPlace): a text
+  // written without "_" or a reference, nearly every one, is not looked at again.
+  void GetEscapedText(std::u16string& out) const;
   std::string_view RawText() const { return text_; }
 
   // The current processing instruction's pseudo-attribute (value UTF-8 decoded, references kept).
@@ -196,6 +229,7 @@ private:
     }
   }
   bool ShortText() const;
+  std::int32_t CountTagByteSum() const;
   [[noreturn]] void SyntaxError(const std::string& what) const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 

@@ -30,7 +30,7 @@ namespace {
 
 constexpr bool IsBlank(char16_t c) { return c == u' '; }
 
-int HexDigit(char16_t c) {
+int HexDigit(char32_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -40,7 +40,19 @@ int HexDigit(char16_t c) {
 // Integer text as the run-time conversion reads it: blanks, sign, then decimal digits or hexadecimal
 // digits after $, x, X, 0x or 0X. Hexadecimal takes up to 32 bits as a bit pattern. The magnitude
 // is returned with the sign applied, in 64 bits, so that callers choose their range.
-bool ParseInteger(std::u16string_view s, std::int64_t& out, bool& hex) {
+template <class C>
+bool ParseInteger(std::basic_string_view<C> s, std::int64_t& out, bool& hex) {
+  // Nearly every integer of a part is a few plain decimal digits (indexes, counts, row numbers).
+  if (!s.empty() && s.size() <= 9) {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+    for (unsigned d; k < s.size() && (d = static_cast<unsigned>(s[k]) - u'0') < 10; ++k) v = v * 10 + d;
+    if (k == s.size()) {
+      hex = false;
+      out = v;
+      return true;
+    }
+  }
   std::size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   bool negative = false;
@@ -59,7 +71,7 @@ bool ParseInteger(std::u16string_view s, std::int64_t& out, bool& hex) {
   if (i >= s.size()) return false;
   std::uint64_t value = 0;
   for (; i < s.size(); ++i) {
-    int d = hex ? HexDigit(s[i]) : (s[i] >= u'0' && s[i] <= u'9' ? s[i] - u'0' : -1);
+    int d = hex ? HexDigit(s[i]) : (s[i] >= u'0' && s[i] <= u'9' ? static_cast<int>(s[i] - u'0') : -1);
     if (d < 0) return false;
     value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
     if (value > 0xFFFFFFFFull) return false;
@@ -75,8 +87,10 @@ bool ParseInteger(std::u16string_view s, std::int64_t& out, bool& hex) {
 }
 
 // Numbers are ASCII; anything else cannot be part of one, so it maps to a byte that fails.
-void NarrowTo(char* out, std::u16string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) out[i] = s[i] < 0x80 ? static_cast<char>(s[i]) : '\x7F';
+template <class C>
+void NarrowTo(char* out, std::basic_string_view<C> s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    out[i] = static_cast<std::uint32_t>(s[i]) < 0x80 ? static_cast<char>(s[i]) : '\x7F';
 }
 
 std::u16string Widen(std::string_view s) {
@@ -210,6 +224,13 @@ std::int32_t XmlStrToIntDef(std::u16string_view s, std::int32_t def) {
   return TryXmlStrToInt(s, v) ? v : def;
 }
 
+std::int32_t XmlStrToIntDef(std::string_view s, std::int32_t def) {
+  std::int64_t v;
+  bool hex;
+  if (!ParseInteger(s, v, hex) || v < INT32_MIN || v > INT32_MAX) return def;
+  return static_cast<std::int32_t>(v);
+}
+
 std::int32_t XmlHexStrToIntDef(std::u16string_view s, std::int32_t def) {
   if (!s.empty() && s[0] == u'#') {
     std::u16string t = u"$";
@@ -242,7 +263,8 @@ namespace {
 // The commonest form of a number, [-]digits[.digits] with at most 15 digits, as digits / 10^decimals:
 // both are doubles exactly and the division rounds once, so the result is the correctly rounded
 // value that the general parser gives. False for any other form.
-bool ShortDecimal(std::u16string_view s, double& value) {
+template <class C>
+bool ShortDecimal(std::basic_string_view<C> s, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = 0;
   const bool negative = !s.empty() && s[0] == u'-';
@@ -250,7 +272,7 @@ bool ShortDecimal(std::u16string_view s, double& value) {
   std::uint64_t digits = 0;
   int count = 0, decimals = -1;
   for (; i < s.size(); ++i) {
-    const char16_t c = s[i];
+    const C c = s[i];
     if (c >= u'0' && c <= u'9') {
       if (++count > 15) return false;
       digits = digits * 10 + static_cast<std::uint64_t>(c - u'0');
@@ -269,7 +291,10 @@ bool ShortDecimal(std::u16string_view s, double& value) {
 
 }  // namespace
 
-bool TryXmlStrToFloat(std::u16string_view s, double& value) {
+namespace {
+
+template <class C>
+bool TryStrToFloat(std::basic_string_view<C> s, double& value) {
   if (ShortDecimal(s, value)) return true;
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
@@ -335,9 +360,19 @@ bool TryXmlStrToFloat(std::u16string_view s, double& value) {
   return true;
 }
 
+}  // namespace
+
+bool TryXmlStrToFloat(std::u16string_view s, double& value) { return TryStrToFloat(s, value); }
+bool TryXmlStrToFloat(std::string_view s, double& value) { return TryStrToFloat(s, value); }
+
 double XmlStrToFloat(std::u16string_view s) { return XmlStrToFloatDef(s, 0.0); }
 
 double XmlStrToFloatDef(std::u16string_view s, double def) {
+  double v;
+  return TryXmlStrToFloat(s, v) ? v : def;
+}
+
+double XmlStrToFloatDef(std::string_view s, double def) {
   double v;
   return TryXmlStrToFloat(s, v) ? v : def;
 }
@@ -353,6 +388,12 @@ bool XmlStrToBoolDef(std::u16string_view s, bool def) {
   std::u16string l = LowerAscii(s);
   if (l == u"true" || l == u"1" || l == u"t") return true;
   if (l == u"false" || l == u"0" || l == u"f") return false;
+  return def;
+}
+
+bool XmlStrToBoolDef(std::string_view s, bool def) {
+  if (core::ascii_iequals(s, "true") || s == "1" || core::ascii_iequals(s, "t")) return true;
+  if (core::ascii_iequals(s, "false") || s == "0" || core::ascii_iequals(s, "f")) return false;
   return def;
 }
 
@@ -656,8 +697,12 @@ std::u16string XmlEncodeXEscapes(std::u16string_view s) {
 }
 
 void XmlDecodeXEscapesInPlace(std::u16string& s) {
-  std::size_t i = s.find(u"_x");
-  if (i == std::u16string::npos) return;
+  // Nearly every text holds no "_x": a plain loop tells sooner than a search for the pair.
+  const char16_t* const p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i + 1 < n && (p[i] != u'_' || p[i + 1] != u'x')) ++i;
+  if (i + 1 >= n) return;
   std::size_t w = i;
   while (i < s.size()) {
     char16_t unit;

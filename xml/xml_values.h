@@ -27,7 +27,10 @@ TFormatSettings& XpgFormatSettings();
 
 // Text to value. Integer conversions accept leading blanks, a sign, and decimal digits or hexadecimal
 // digits after "$", "x", "X", "0x" or "0X"; nothing may follow the digits; values outside 32 bits fail.
+// The overloads on bytes read ASCII text (a value as written, where it needs no decoding) as the
+// others read the same text in UTF-16.
 std::int32_t XmlStrToIntDef(std::u16string_view s, std::int32_t def);
+std::int32_t XmlStrToIntDef(std::string_view s, std::int32_t def);
 // "#rrggbb" read as hexadecimal, anything else as XmlStrToIntDef.
 std::int32_t XmlHexStrToIntDef(std::u16string_view s, std::int32_t def);
 bool TryXmlStrToInt(std::u16string_view s, std::int32_t& value);
@@ -37,10 +40,13 @@ bool TryXmlStrToLongword(std::u16string_view s, std::uint32_t& value);
 // "-INF" and "NAN" (any case) read back what XmlFloatToStr writes for non-finite values.
 double XmlStrToFloat(std::u16string_view s);
 double XmlStrToFloatDef(std::u16string_view s, double def);
+double XmlStrToFloatDef(std::string_view s, double def);
 bool TryXmlStrToFloat(std::u16string_view s, double& value);
+bool TryXmlStrToFloat(std::string_view s, double& value);
 // "true", "1", "t" / "false", "0", "f" in any case; anything else raises "Invalid boolean value".
 bool XmlStrToBool(std::u16string_view s);
 bool XmlStrToBoolDef(std::u16string_view s, bool def);
+bool XmlStrToBoolDef(std::string_view s, bool def);
 // Strict: "true" or "false" in any case only.
 bool TryXmlStrToBool(std::u16string_view s, bool& value);
 // ISO 8601 as XmlDateTimeToStr writes it (time zone ignored), else the module's short date format

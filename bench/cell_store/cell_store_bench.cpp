@@ -1,20 +1,35 @@
 // Fills a cell store with N and 2N numbers (small integers and doubles, row by row, ten columns;
 // N = 5,000,000), with N and 2N instrument readings (one decimal place, the console's records),
 // and with N and 2N shared-string cells (N = 1,000,000), and does the same with a naive
-// std::map<(row, col), variant> store, then walks each in order 5 times (the store's cursor, the
-// map's loop; the median walk counts). Every fill runs in a fresh process of its own, as a program that loads a workbook meets
+// std::map<(row, col), variant> store; then walks each in order (the store's cursor, the map's
+// loop), adding up the values.
+//
+// Writes: every fill runs in a fresh process of its own, as a program that loads a workbook meets
 // it: the memory it fills is new to the process, and its first touch (a page fault per page, some
-// microseconds each on a virtual machine) is part of the cost. Each fill runs 5 times, the store
-// and the map taking turns, and the median counts; times are the processor time of the filling
-// thread, page faults included, so that other work on a shared machine does not show in them.
-// Reports writes and reads per second, bytes per cell (heap in use, from the allocator, before and
-// after the fill) and the store/map ratios of time and memory at N and 2N. A sanitizer build keeps
-// its own allocator: the bytes are not measured there, and the bench says so.
+// microseconds each on a virtual machine) is part of the cost. Each fill runs 5 times, the store and
+// the map taking turns, and the median counts.
+//
+// Reads: a walk takes some tens of milliseconds, and the two walks do different work against the
+// machine: the store's is mostly arithmetic on a few bytes per cell, the map's mostly loads from
+// memory, a node of 64 bytes a cell, and other work on a shared machine does not slow them alike.
+// Timed in processes of their own, seconds apart, each met the machine as it was at its moment,
+// and their ratio swung from 0.8 to 1.5 from run to run. So one process
+// holds both and walks them in turns, the store and then the map, 9 times (each walk following the
+// other's, so that both meet the caches as the other left them); the ratio of each turn's two walks
+// is taken and their median counts, over 5 such processes.
+//
+// Times are the processor time of the working thread, page faults included, so that other work
+// on a shared machine does not show in them. Reports writes and reads per second, bytes per cell
+// (heap in use, from the allocator, before and after the fill) and the store/map ratios of time
+// and memory at N and 2N. A sanitizer build keeps its own allocator: the bytes are not measured
+// there, and the bench says so.
 //
 //   bench_cell_store [N] [S]                 the comparison (N numbers, S strings)
 //   bench_cell_store --fill KIND WHO CELLS   one fill (KIND numbers, readings or strings; WHO store
-//                                            or map), one line "write-s read-s bytes store-bytes
-//                                            checksum" (used by the above, and for profiling)
+//                                            or map), one line "write-s bytes store-bytes checksum"
+//   bench_cell_store --walk KIND CELLS       both filled and walked in turns, one line "store-read-s
+//                                            map-read-s store/map checksum-store checksum-map"
+//                                            (both used by the above, and for profiling)
 #include <malloc.h>
 
 #include <cstdio>
@@ -62,23 +77,8 @@ double ThreadSeconds() {
 }
 
 constexpr int kRuns = 5;
-// A walk takes a tenth of its fill's time, too short for one to stand for it: each fill walks its
-// cells this many times, and the median walk counts.
-constexpr int kWalks = 5;
-
-// The median thread time of kWalks calls of Walk; Checksum gets the first walk's sum.
-template <class F>
-double MedianWalk(F&& Walk, double& Checksum) {
-  std::vector<double> seconds;
-  for (int k = 0; k < kWalks; ++k) {
-    double sum = 0;
-    const double t = ThreadSeconds();
-    Walk(sum);
-    seconds.push_back(ThreadSeconds() - t);
-    if (k == 0) Checksum = sum;
-  }
-  return bench::Median(seconds);
-}
+// Walks of each structure in one walk process, in turns.
+constexpr int kWalks = 9;
 
 // Stand-ins that keep use counts the way the style sheet and string table do: a counter per index.
 class Formats : public ICellStoreFormats {
@@ -113,7 +113,7 @@ using NaiveStore = std::map<std::pair<int, int>, NaiveValue>;
 
 struct Result {
   bool ok = false;
-  double WriteSeconds = 0, ReadSeconds = 0;
+  double WriteSeconds = 0, ReadSeconds = 0, ReadRatio = 0;
   double Bytes = 0, StoreBytes = 0, Checksum = 0;
 };
 
@@ -144,91 +144,172 @@ std::vector<double> Numbers(long Cells, bool Readings) {
   return values;
 }
 
-// One fill and walk in this process; prints its line.
+// What a fill writes, the same for the store and the map: numbers, or texts picked from a table.
+struct Content {
+  bool IsStrings = false;
+  std::vector<double> Values;
+  std::vector<std::u16string> Texts;
+  std::vector<int> Pick;
+  Content(const std::string& Kind, long Cells) {
+    IsStrings = Kind == "strings";
+    if (IsStrings) {
+      for (int i = 0; i < 10000; ++i)
+        Texts.push_back(u"记录 " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(i / 26 + 1, u'x'));
+      std::mt19937_64 rng(42);
+      Pick.resize(static_cast<std::size_t>(Cells));
+      for (auto& p : Pick) p = static_cast<int>(rng() % Texts.size());
+    } else {
+      Values = Numbers(Cells, Kind == "readings");
+    }
+  }
+  const std::u16string& Text(long I) const { return Texts[static_cast<std::size_t>(Pick[static_cast<std::size_t>(I)])]; }
+  // The string table holds the texts in their order before any cell is written, so that a string
+  // cell of any fill holds the same index.
+  void Table(Strings& Sst) const {
+    for (const auto& t : Texts) Sst.AddString(t);
+  }
+};
+
+constexpr int kCols = 10;
+
+void FillStore(TXLSCellMMU& Store, const Content& C, long Cells) {
+  for (long i = 0; i < Cells; ++i) {
+    const int col = static_cast<int>(i % kCols), row = static_cast<int>(i / kCols);
+    if (C.IsStrings)
+      Store.WriteString(col, row, 0, C.Text(i));
+    else
+      Store.WriteFloat(col, row, 0, C.Values[static_cast<std::size_t>(i)]);
+  }
+}
+
+void FillMap(NaiveStore& Map, Strings& Sst, const Content& C, long Cells) {
+  for (long i = 0; i < Cells; ++i) {
+    const auto key = std::make_pair(static_cast<int>(i / kCols), static_cast<int>(i % kCols));
+    if (C.IsStrings) {
+      const int index = Sst.AddString(C.Text(i));
+      Sst.UseString(index);
+      Map.emplace_hint(Map.end(), key, NaiveValue(index));
+    } else {
+      Map.emplace_hint(Map.end(), key, NaiveValue(C.Values[static_cast<std::size_t>(i)]));
+    }
+  }
+}
+
+// The walks: every value added up (a string cell gives its index). The kind is decided outside
+// the loops, so that they do nothing but walk and add.
+double WalkStore(TXLSCellMMU& Store, bool Strings) {
+  double sum = 0;
+  Store.BeginIterate(0);
+  if (Strings)
+    while (Store.IterNext()) sum += Store.IterStringIndex();
+  else
+    while (Store.IterNext()) sum += Store.IterFloat();
+  return sum;
+}
+
+double WalkMap(const NaiveStore& Map, bool Strings) {
+  double sum = 0;
+  if (Strings)
+    for (const auto& [k, v] : Map) sum += std::get<int>(v);
+  else
+    for (const auto& [k, v] : Map) sum += std::get<double>(v);
+  return sum;
+}
+
+// One fill in this process: the processor time it takes and the heap it keeps; prints its line.
 int Fill(const std::string& Kind, const std::string& Who, long Cells) {
-  const int cols = 10;
   Result r;
   Formats xf;
   Strings sst;
-  std::vector<double> values;
-  std::vector<std::u16string> texts;
-  std::vector<int> pick;
-  if (Kind == "strings") {
-    for (int i = 0; i < 10000; ++i)
-      texts.push_back(u"记录 " + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(i / 26 + 1, u'x'));
-    std::mt19937_64 rng(42);
-    pick.resize(static_cast<std::size_t>(Cells));
-    for (auto& p : pick) p = static_cast<int>(rng() % texts.size());
-    for (const auto& t : texts) sst.AddString(t);  // the table itself is not counted below
-  } else {
-    values = Numbers(Cells, Kind == "readings");
-  }
-  auto Text = [&](long I) -> const std::u16string& { return texts[static_cast<std::size_t>(pick[static_cast<std::size_t>(I)])]; };
+  const Content content(Kind, Cells);
+  content.Table(sst);  // not counted below
   const std::size_t before = HeapInUse();
   if (Who == "store") {
     auto store = std::make_unique<TXLSCellMMU>(0, 0, &sst, &xf);
-    double t = ThreadSeconds();
-    for (long i = 0; i < Cells; ++i) {
-      const int col = static_cast<int>(i % cols), row = static_cast<int>(i / cols);
-      if (Kind == "strings") store->WriteString(col, row, 0, Text(i));
-      else store->WriteFloat(col, row, 0, values[static_cast<std::size_t>(i)]);
-    }
+    const double t = ThreadSeconds();
+    FillStore(*store, content, Cells);
     r.WriteSeconds = ThreadSeconds() - t;
     r.Bytes = static_cast<double>(HeapInUse() - before);
     r.StoreBytes = static_cast<double>(store->MemoryUsed());
-    r.ReadSeconds = MedianWalk(
-        [&](double& Sum) {
-          store->BeginIterate(0);
-          while (store->IterNext()) Sum += Kind == "strings" ? store->IterStringIndex() : store->IterFloat();
-        },
-        r.Checksum);
+    r.Checksum = WalkStore(*store, content.IsStrings);
   } else {
     auto naive = std::make_unique<NaiveStore>();
-    double t = ThreadSeconds();
-    for (long i = 0; i < Cells; ++i) {
-      const auto key = std::make_pair(static_cast<int>(i / cols), static_cast<int>(i % cols));
-      if (Kind == "strings") {
-        const int index = sst.AddString(Text(i));
-        sst.UseString(index);
-        naive->emplace_hint(naive->end(), key, NaiveValue(index));
-      } else {
-        naive->emplace_hint(naive->end(), key, NaiveValue(values[static_cast<std::size_t>(i)]));
-      }
-    }
+    const double t = ThreadSeconds();
+    FillMap(*naive, sst, content, Cells);
     r.WriteSeconds = ThreadSeconds() - t;
     r.Bytes = static_cast<double>(HeapInUse() - before);
-    r.ReadSeconds = MedianWalk(
-        [&](double& Sum) {
-          for (const auto& [k, v] : *naive) Sum += Kind == "strings" ? std::get<int>(v) : std::get<double>(v);
-        },
-        r.Checksum);
+    r.Checksum = WalkMap(*naive, content.IsStrings);
   }
-  std::printf("%.6f %.6f %.0f %.0f %.17g\n", r.WriteSeconds, r.ReadSeconds, r.Bytes, r.StoreBytes, r.Checksum);
+  std::printf("%.6f %.0f %.0f %.17g\n", r.WriteSeconds, r.Bytes, r.StoreBytes, r.Checksum);
   return 0;
 }
 
-// The store's and the map's fills in processes of their own, kRuns times each taking turns: the
-// median times, the bytes and checksum of the first run.
+// Both filled in this process, then walked in turns, the store's walk and then the map's, once
+// untimed and kWalks times timed: each walk follows the other's, so that both meet the caches as
+// the other left them. Prints the median walk of each, the median of the turns' ratios and both
+// sums.
+int Walk(const std::string& Kind, long Cells) {
+  Formats xf;
+  Strings sst;
+  const Content content(Kind, Cells);
+  content.Table(sst);
+  auto store = std::make_unique<TXLSCellMMU>(0, 0, &sst, &xf);
+  FillStore(*store, content, Cells);
+  auto naive = std::make_unique<NaiveStore>();
+  FillMap(*naive, sst, content, Cells);
+  std::vector<double> storeSeconds, mapSeconds, ratios;
+  double storeSum = 0, mapSum = 0;
+  for (int k = -1; k < kWalks; ++k) {
+    double t = ThreadSeconds();
+    storeSum = WalkStore(*store, content.IsStrings);
+    const double own = ThreadSeconds() - t;
+    t = ThreadSeconds();
+    mapSum = WalkMap(*naive, content.IsStrings);
+    const double map = ThreadSeconds() - t;
+    if (k < 0) continue;
+    storeSeconds.push_back(own);
+    mapSeconds.push_back(map);
+    ratios.push_back(own / map);
+  }
+  std::printf("%.6f %.6f %.6f %.17g %.17g\n", bench::Median(storeSeconds), bench::Median(mapSeconds),
+              bench::Median(ratios), storeSum, mapSum);
+  return 0;
+}
+
+// The store's and the map's fills in processes of their own, kRuns times each taking turns, and
+// kRuns walk processes: the median times and walk ratio, the bytes and checksum of the first run.
 std::pair<Result, Result> Compare(const std::string& Self, const char* Kind, long Cells) {
   const std::string fill = Self + " --fill " + Kind + " ";
   const auto runs = bench::InTurns({fill + "store " + std::to_string(Cells), fill + "map " + std::to_string(Cells)}, kRuns);
   auto Medians = [](const std::vector<bench::Run>& Runs) {
     Result r;
-    std::vector<double> w, rd;
+    std::vector<double> w;
     for (const bench::Run& run : Runs) {
       Result x;
-      x.ok = std::sscanf(run.line.c_str(), "%lf %lf %lf %lf %lf", &x.WriteSeconds, &x.ReadSeconds, &x.Bytes, &x.StoreBytes,
-                         &x.Checksum) == 5;
+      x.ok = std::sscanf(run.line.c_str(), "%lf %lf %lf %lf", &x.WriteSeconds, &x.Bytes, &x.StoreBytes, &x.Checksum) == 4;
       if (!x.ok) return Result{};
       if (w.empty()) r = x;
       w.push_back(x.WriteSeconds);
-      rd.push_back(x.ReadSeconds);
     }
     r.WriteSeconds = bench::Median(w);
-    r.ReadSeconds = bench::Median(rd);
     return r;
   };
-  return {Medians(runs[0]), Medians(runs[1])};
+  std::pair<Result, Result> out{Medians(runs[0]), Medians(runs[1])};
+  const auto walks = bench::InTurns({Self + " --walk " + Kind + " " + std::to_string(Cells)}, kRuns)[0];
+  std::vector<double> own, map, ratio;
+  for (const bench::Run& run : walks) {
+    double s = 0, m = 0, q = 0, ownSum = 0, mapSum = 0;
+    if (std::sscanf(run.line.c_str(), "%lf %lf %lf %lf %lf", &s, &m, &q, &ownSum, &mapSum) != 5 || ownSum != mapSum ||
+        ownSum != out.first.Checksum)
+      return {};
+    own.push_back(s);
+    map.push_back(m);
+    ratio.push_back(q);
+  }
+  out.first.ReadSeconds = bench::Median(own);
+  out.second.ReadSeconds = bench::Median(map);
+  out.first.ReadRatio = out.second.ReadRatio = bench::Median(ratio);
+  return out;
 }
 
 void Print(const char* What, long Cells, const Result& R) {
@@ -246,7 +327,7 @@ void Print(const char* What, long Cells, const Result& R) {
 
 void PrintRatios(const char* What, const Result& Store, const Result& Map) {
   std::printf("%-34s write time %.3f  read time %.3f  memory ", What, Store.WriteSeconds / Map.WriteSeconds,
-              Store.ReadSeconds / Map.ReadSeconds);
+              Store.ReadRatio);
   if (kHeapMeasured)
     std::printf("%.3f\n", Store.Bytes / Map.Bytes);
   else
@@ -264,6 +345,7 @@ N = 5000000 numbers, 1000000 strings by default) and prints the ratios of time a
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 5 && std::strcmp(argv[1], "--fill") == 0) return Fill(argv[2], argv[3], std::atol(argv[4]));
+  if (argc == 4 && std::strcmp(argv[1], "--walk") == 0) return Walk(argv[2], std::atol(argv[3]));
   // N of each kind; every fill runs at N and at 2N.
   const long numericCells = argc > 1 ? std::atol(argv[1]) : 5000000;
   const long stringCells = argc > 2 ? std::atol(argv[2]) : 1000000;
@@ -277,8 +359,9 @@ int main(int argc, char** argv) {
                {"readings", "numeric cells (readings with one decimal), 10 columns", numericCells, {}},
                {"strings", "shared-string cells, 10 columns, 10000 distinct texts", stringCells, {}}};
   std::printf("every fill in a fresh process, %d runs of the store and the map taking turns: the median processor "
-              "time of the filling thread; each run walks its cells %d times, the median walk counts\n\n",
-              kRuns, kWalks);
+              "time of the filling thread; walks: %d processes that hold both and walk them %d times in turns, the "
+              "median of the turns' ratios (reads/s: the median walk)\n\n",
+              kRuns, kRuns, kWalks);
   bool ok = true;
   for (Kind& k : kinds) {
     for (int n = 0; n < 2; ++n) {
@@ -293,7 +376,8 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   }
-  std::printf("ratios cell store / std::map (below 1: the store is faster or smaller)\n");
+  std::printf("ratios cell store / std::map (below 1: the store is faster or smaller; read time: the median of the "
+              "paired walks' ratios)\n");
   for (const Kind& k : kinds)
     for (int n = 0; n < 2; ++n)
       if (k.sizes[n].first.ok && k.sizes[n].second.ok)

@@ -217,6 +217,7 @@ int ReadOne(const char* File) {
   book->LoadFromFile(core::utf8_to_utf16(File));
   wb::TXc12Manager& m = *book->GetManager();
   bench::Seen r;
+  std::u16string text;  // each text in turn, as a program that looks at every text reads it
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
     c.BeginIterate(0);
@@ -224,7 +225,10 @@ int ReadOne(const char* File) {
       ++r.cells;
       switch (c.IterCellType()) {
         case wb::cvkFloat: r.sum += c.IterFloat(); break;
-        case wb::cvkString: r.chars += static_cast<long>(m.SST->GetText(c.IterStringIndex()).size()); break;
+        case wb::cvkString:
+          m.SST->GetText(c.IterStringIndex(), text);
+          r.chars += static_cast<long>(text.size());
+          break;
         default: break;
       }
     }

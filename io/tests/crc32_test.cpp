@@ -14,6 +14,7 @@ std::uint32_t Reference(std::uint32_t crc, const std::uint8_t* p, std::size_t n)
 }
 
 TEST(ZipCrc32, AgreesWithZlibAtEveryLengthOffsetAndStart) {
+  EXPECT_EQ(zip_crc32(0, "123456789", 9), 0xCBF43926u);  // the published check value
   std::mt19937 rng(3);
   std::vector<std::uint8_t> data((1u << 20) + 64);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());

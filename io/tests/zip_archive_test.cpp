@@ -194,27 +194,41 @@ TEST(ZipReader, RoundTripOfManyEntries) {
   EXPECT_EQ(zip.GetItem(1)->Central.Flags, 0);
 }
 
+// Lines of sample text: a small entry, inflated as it is read, and one large enough to be inflated
+// ahead of its reader on a thread of its own.
+const int kSmallText = 3000, kLargeText = 60000;
+static_assert(kLargeText * 25 > kZipAheadFrom, "the large text must be inflated ahead");
+
 TEST(ZipReader, EntriesSeekWithinTheirData) {
-  const Bytes text = SampleText(3000);
-  TMemoryStream src(text);
-  TMemoryStream out;
-  TXLSZipArchive w;
-  w.OpenWrite(out);
-  w.AddStream(u"t.txt", src);
-  w.Close();
-  TXLSZipArchive zip;
-  zip.OpenRead(out);
-  TXLSZipFile* e = zip.GetItem(0);
-  e->Open();
-  char buf[10];
-  EXPECT_EQ(e->Seek(50000, TSeekOrigin::soBeginning), 50000);
-  e->ReadBuffer(buf, 10);
-  EXPECT_TRUE(std::equal(buf, buf + 10, text.begin() + 50000));
-  EXPECT_EQ(e->Seek(3, TSeekOrigin::soBeginning), 3);  // backwards: inflated again from the start
-  e->ReadBuffer(buf, 10);
-  EXPECT_TRUE(std::equal(buf, buf + 10, text.begin() + 3));
-  EXPECT_THROW(e->Seek(1, TSeekOrigin::soEnd), EStreamError);
-  e->CloseData();
+  for (const int lines : {kSmallText, kLargeText}) {
+    const Bytes text = SampleText(lines);
+    TMemoryStream src(text);
+    TMemoryStream out;
+    TXLSZipArchive w;
+    w.OpenWrite(out);
+    w.AddStream(u"t.txt", src);
+    w.Close();
+    TXLSZipArchive zip;
+    zip.OpenRead(out);
+    TXLSZipFile* e = zip.GetItem(0);
+    e->Open();
+    char buf[10];
+    EXPECT_EQ(e->Seek(50000, TSeekOrigin::soBeginning), 50000);
+    e->ReadBuffer(buf, 10);
+    EXPECT_TRUE(std::equal(buf, buf + 10, text.begin() + 50000)) << lines;
+    EXPECT_EQ(e->Seek(3, TSeekOrigin::soBeginning), 3);  // backwards: inflated again from the start
+    e->ReadBuffer(buf, 10);
+    EXPECT_TRUE(std::equal(buf, buf + 10, text.begin() + 3)) << lines;
+    // Across the pieces a thread inflates, to the end.
+    const std::int64_t far = static_cast<std::int64_t>(text.size()) - 700000 > 0 ? text.size() - 700000 : 20;
+    EXPECT_EQ(e->Seek(far, TSeekOrigin::soBeginning), far);
+    Bytes rest(text.size() - static_cast<std::size_t>(far));
+    e->ReadBuffer(rest.data(), static_cast<std::int64_t>(rest.size()));
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), text.begin() + far)) << lines;
+    EXPECT_EQ(e->Read(buf, 10), 0);
+    EXPECT_THROW(e->Seek(1, TSeekOrigin::soEnd), EStreamError);
+    e->CloseData();
+  }
 }
 
 TEST(ZipReader, EndRecordSearch) {
@@ -269,50 +283,53 @@ struct OneEntry {
 };
 
 TEST(ZipReader, DamagedArchivesGiveClearErrors) {
-  const Bytes data = SampleText(400);
-  struct Case {
-    const char* what;
-    std::function<void(OneEntry&)> damage;
-    std::string error;
-  } cases[] = {
-      {"bad CRC", [](OneEntry& e) { e.Set32(14, 16, 0x12345678); }, "CRC error in file \"entry.bin\" in ZIP"},
-      {"flipped data byte", [](OneEntry& e) { e.z[30 + 9 + 40] ^= 0x01; }, ""},
-      {"size too large", [&](OneEntry& e) { e.Set32(22, 24, static_cast<std::uint32_t>(data.size() + 10)); },
-       "Unexpected end of file \"entry.bin\" in ZIP"},
-      {"size too small", [&](OneEntry& e) { e.Set32(22, 24, static_cast<std::uint32_t>(data.size() - 10)); },
-       "Wrong size of file \"entry.bin\" in ZIP"},
-      {"compressed size too small", [](OneEntry& e) { e.Set32(18, 20, 10); }, "Unexpected end of file \"entry.bin\" in ZIP"},
-      {"absurd entry count",
-       [](OneEntry& e) {
-         core::store_le16(e.z.data() + e.z.size() - 14, 65535);
-         core::store_le16(e.z.data() + e.z.size() - 12, 65535);
-       },
-       "File is not a valid ZIP file"},
-      {"directory offset past the end", [](OneEntry& e) { core::store_le32(e.z.data() + e.z.size() - 6, 0x7FFFFFFF); },
-       "File is not a valid ZIP file"},
-      {"central signature", [](OneEntry& e) { e.z[e.central] = 'X'; }, "File is not a valid ZIP file"},
-      {"local signature", [](OneEntry& e) { e.z[0] = 'X'; }, "Unknown zip file"},
-      {"local header offset", [](OneEntry& e) { core::store_le32(e.z.data() + e.central + 42, 0xFFFFFF00); },
-       "Unknown zip file"},
-      {"name length past the directory", [](OneEntry& e) { core::store_le16(e.z.data() + e.central + 28, 60000); },
-       "File is not a valid ZIP file"},
-      {"unknown method", [](OneEntry& e) {
-         core::store_le16(e.z.data() + 8, 12);
-         core::store_le16(e.z.data() + e.central + 10, 12);
-       },
-       "ZIP file is not open"},
-  };
-  for (const auto& c : cases) {
-    OneEntry e(data);
-    c.damage(e);
-    std::string got = Message([&] { e.Read(); });
-    if (c.error.empty()) {
-      // Damage inside deflate data is caught either by zlib or by the CRC.
-      EXPECT_TRUE(got == "CRC error in file \"entry.bin\" in ZIP" || got == "ZLib decompress error" ||
-                  got.find("entry.bin") != std::string::npos)
-          << c.what << ": " << got;
-    } else {
-      EXPECT_EQ(got, c.error) << c.what;
+  // Each damage to a small entry and to one inflated ahead of its reader.
+  for (const int lines : {400, kLargeText}) {
+    const Bytes data = SampleText(lines);
+    struct Case {
+      const char* what;
+      std::function<void(OneEntry&)> damage;
+      std::string error;
+    } cases[] = {
+        {"bad CRC", [](OneEntry& e) { e.Set32(14, 16, 0x12345678); }, "CRC error in file \"entry.bin\" in ZIP"},
+        {"flipped data byte", [](OneEntry& e) { e.z[30 + 9 + 40] ^= 0x01; }, ""},
+        {"size too large", [&](OneEntry& e) { e.Set32(22, 24, static_cast<std::uint32_t>(data.size() + 10)); },
+         "Unexpected end of file \"entry.bin\" in ZIP"},
+        {"size too small", [&](OneEntry& e) { e.Set32(22, 24, static_cast<std::uint32_t>(data.size() - 10)); },
+         "Wrong size of file \"entry.bin\" in ZIP"},
+        {"compressed size too small", [](OneEntry& e) { e.Set32(18, 20, 10); }, "Unexpected end of file \"entry.bin\" in ZIP"},
+        {"absurd entry count",
+         [](OneEntry& e) {
+           core::store_le16(e.z.data() + e.z.size() - 14, 65535);
+           core::store_le16(e.z.data() + e.z.size() - 12, 65535);
+         },
+         "File is not a valid ZIP file"},
+        {"directory offset past the end", [](OneEntry& e) { core::store_le32(e.z.data() + e.z.size() - 6, 0x7FFFFFFF); },
+         "File is not a valid ZIP file"},
+        {"central signature", [](OneEntry& e) { e.z[e.central] = 'X'; }, "File is not a valid ZIP file"},
+        {"local signature", [](OneEntry& e) { e.z[0] = 'X'; }, "Unknown zip file"},
+        {"local header offset", [](OneEntry& e) { core::store_le32(e.z.data() + e.central + 42, 0xFFFFFF00); },
+         "Unknown zip file"},
+        {"name length past the directory", [](OneEntry& e) { core::store_le16(e.z.data() + e.central + 28, 60000); },
+         "File is not a valid ZIP file"},
+        {"unknown method", [](OneEntry& e) {
+           core::store_le16(e.z.data() + 8, 12);
+           core::store_le16(e.z.data() + e.central + 10, 12);
+         },
+         "ZIP file is not open"},
+    };
+    for (const auto& c : cases) {
+      OneEntry e(data);
+      c.damage(e);
+      std::string got = Message([&] { e.Read(); });
+      if (c.error.empty()) {
+        // Damage inside deflate data is caught either by zlib or by the CRC.
+        EXPECT_TRUE(got == "CRC error in file \"entry.bin\" in ZIP" || got == "ZLib decompress error" ||
+                    got.find("entry.bin") != std::string::npos)
+            << c.what << ": " << got;
+      } else {
+        EXPECT_EQ(got, c.error) << c.what << ", " << lines << " lines";
+      }
     }
   }
 }
@@ -401,38 +418,42 @@ TEST(ZipReader, CorruptStoredEntryIsNotReturnedAsGood) {
 }
 
 TEST(ZipReader, TruncatedArchivesKeepWhatIsWhole) {
-  Bytes z = Write({{u"first.txt", SampleText(50)}, {u"second.txt", SampleText(3000)}});
-  std::size_t secondHeader = 30 + 9 + core::load_le32(z.data() + 18);
-  std::size_t secondData = secondHeader + 30 + 10;
-  struct Case {
-    std::size_t cut;
-    int entries;
-    bool firstWhole, secondWhole;
-  } cases[] = {
-      {z.size() - 1, 2, true, true},  // end record cut: the local headers still hold everything
-      {secondData + 100, 2, true, false},
-      {secondData - 5, 1, true, false},  // second header cut off: the walk stops before it
-      {40, 1, false, false},
-      {3, 0, false, false},
-  };
-  for (const auto& c : cases) {
-    Bytes part(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(c.cut));
-    TMemoryStream s(part);
-    TXLSZipArchive zip;
-    ASSERT_NO_THROW(zip.OpenRead(s)) << c.cut;
-    ASSERT_EQ(zip.Count(), c.entries) << c.cut;
-    if (c.entries >= 1) {
-      if (c.firstWhole)
-        EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
-      else
-        EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP") << c.cut;
-    }
-    if (c.entries == 2) {
-      if (c.secondWhole)
-        EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(3000)) << c.cut;
-      else
-        EXPECT_EQ(Message([&] { Extract(zip, u"second.txt"); }), "Unexpected end of file \"second.txt\" in ZIP")
-            << c.cut;
+  // The second entry small, and large enough to be inflated ahead of its reader.
+  for (const int lines : {kSmallText, kLargeText}) {
+    Bytes z = Write({{u"first.txt", SampleText(50)}, {u"second.txt", SampleText(lines)}});
+    std::size_t secondHeader = 30 + 9 + core::load_le32(z.data() + 18);
+    std::size_t secondData = secondHeader + 30 + 10;
+    struct Case {
+      std::size_t cut;
+      int entries;
+      bool firstWhole, secondWhole;
+    } cases[] = {
+        {z.size() - 1, 2, true, true},  // end record cut: the local headers still hold everything
+        {secondData + 100, 2, true, false},
+        {secondData + core::load_le32(z.data() + secondHeader + 18) / 2, 2, true, false},  // half the second's data
+        {secondData - 5, 1, true, false},  // second header cut off: the walk stops before it
+        {40, 1, false, false},
+        {3, 0, false, false},
+    };
+    for (const auto& c : cases) {
+      Bytes part(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(c.cut));
+      TMemoryStream s(part);
+      TXLSZipArchive zip;
+      ASSERT_NO_THROW(zip.OpenRead(s)) << c.cut;
+      ASSERT_EQ(zip.Count(), c.entries) << c.cut;
+      if (c.entries >= 1) {
+        if (c.firstWhole)
+          EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
+        else
+          EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP") << c.cut;
+      }
+      if (c.entries == 2) {
+        if (c.secondWhole)
+          EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(lines)) << c.cut;
+        else
+          EXPECT_EQ(Message([&] { Extract(zip, u"second.txt"); }), "Unexpected end of file \"second.txt\" in ZIP")
+              << c.cut << ", " << lines << " lines";
+      }
     }
   }
 }

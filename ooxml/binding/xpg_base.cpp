@@ -19,12 +19,10 @@ void CheckListIndex(int index, int count) {
 constexpr int kMaxKeptDepth = 64;
 }  // namespace
 
-TXpgAttrName::TXpgAttrName(const TXpgXMLAttributeList& attributes, int index) {
-  bytes_ = attributes.RawName(index);
-  if (bytes_.empty()) {
-    scratch_ = core::utf16_to_utf8(attributes.GetName(index));
-    bytes_ = scratch_;
-  }
+void TXpgAttrName::Encode(const TXpgXMLAttributeList& attributes, int index) {
+  // An added or detached entry: its decoded name, encoded again.
+  scratch_ = core::utf16_to_utf8(attributes.GetName(index));
+  bytes_ = scratch_;
   sum_ = XpgByteSum(bytes_);
 }
 
@@ -79,10 +77,10 @@ void TXPGBase::ReportUnknownEnum(std::u16string_view name, std::u16string_view v
 
 bool TXPGBase::ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& attributes, int index,
                         std::uint16_t& field) {
-  const std::u16string& value = attributes.GetValue(index);
-  int ordinal = type.Find(value);
+  std::string_view bytes;
+  const int ordinal = attributes.PlainValue(index, bytes) ? type.Find(bytes) : type.Find(attributes.GetValue(index));
   if (ordinal < 0) {
-    ReportUnknownEnum(attributes.GetName(index), value);
+    ReportUnknownEnum(attributes.GetName(index), attributes.GetValue(index));
     return false;
   }
   field = static_cast<std::uint16_t>(ordinal);

@@ -51,7 +51,14 @@ inline bool XpgNameIs(std::string_view name, const char (&literal)[N]) {
 // reader's raw span is used when there is one, else the decoded name is encoded again.
 class TXpgAttrName {
 public:
-  TXpgAttrName(const TXpgXMLAttributeList& attributes, int index);
+  // Every attribute of every start tag comes through here: the raw span and the sum the reader
+  // took while cutting it are used as they are.
+  TXpgAttrName(const TXpgXMLAttributeList& attributes, int index) {
+    const TXpgXmlAttribute& e = attributes.Entry(index);
+    bytes_ = e.RawName;
+    sum_ = e.NameSum;
+    if (bytes_.empty()) Encode(attributes, index);
+  }
   std::string_view Bytes() const { return bytes_; }
   std::int32_t Sum() const { return sum_; }
   bool operator==(std::string_view s) const { return bytes_ == s; }
@@ -61,6 +68,7 @@ public:
   }
 
 private:
+  void Encode(const TXpgXMLAttributeList& attributes, int index);
   std::string scratch_;
   std::string_view bytes_;
   std::int32_t sum_ = 0;

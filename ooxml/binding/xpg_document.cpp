@@ -21,10 +21,6 @@ void TXPSAlternateContent::Activate(TXPGBase* current, std::size_t depth) {
   states_.push_back({parent, depth, false});
 }
 
-void TXPSAlternateContent::Closed(std::size_t depth) {
-  while (!states_.empty() && states_.back().Depth > depth) states_.pop_back();
-}
-
 TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
   if (states_.empty()) return this;
   State& state = states_.back();

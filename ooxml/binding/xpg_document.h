@@ -40,7 +40,9 @@ public:
   // mc:AlternateContent began at reader depth depth, with current the object current before it.
   void Activate(TXPGBase* current, std::size_t depth);
   // The reader's depth after an end tag: states of closed alternate content are dropped.
-  void Closed(std::size_t depth);
+  void Closed(std::size_t depth) {
+    while (!states_.empty() && states_.back().Depth > depth) states_.pop_back();
+  }
   void Reset() { states_.clear(); }
   TXPGBase* HandleElement(TXPGReader& reader) override;
   void HandleAttributes(TXpgXMLAttributeList&) override {}

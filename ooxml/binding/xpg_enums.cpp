@@ -1,5 +1,7 @@
 #include "ooxml/binding/xpg_enums.h"
 
+#include <type_traits>
+
 #include "core/error.h"
 #include "core/unicode.h"
 #include "xml/xml_values.h"
@@ -18,17 +20,32 @@ std::string LowerKey(std::u16string_view key) {
 
 }  // namespace
 
-int TXpgEnumType::Find(std::u16string_view value) const {
-  // Compared as they are stored, up to the first difference: most literals differ from the value
-  // in their first letter, and their lengths are never counted.
+namespace {
+// Compared as they are stored, up to the first difference: most literals differ from the value in
+// their first letter, and their lengths are never counted.
+template <class C>
+int FindLiteral(const char16_t* const* Literals, int Count, std::basic_string_view<C> value) {
+  if (value.empty()) {
+    for (int i = 0; i < Count; ++i)
+      if (Literals[i][0] == 0) return i;
+    return -1;
+  }
+  const char16_t first = Lower(static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(value[0])));
   for (int i = 0; i < Count; ++i) {
     const char16_t* literal = Literals[i];
+    if (Lower(literal[0]) != first) continue;
     std::size_t k = 0;
-    while (k < value.size() && literal[k] != 0 && Lower(literal[k]) == Lower(value[k])) ++k;
+    while (k < value.size() && literal[k] != 0 &&
+           Lower(literal[k]) == Lower(static_cast<char16_t>(static_cast<std::make_unsigned_t<C>>(value[k]))))
+      ++k;
     if (k == value.size() && literal[k] == 0) return i;
   }
   return -1;
 }
+}  // namespace
+
+int TXpgEnumType::Find(std::u16string_view value) const { return FindLiteral(Literals, Count, value); }
+int TXpgEnumType::Find(std::string_view value) const { return FindLiteral(Literals, Count, value); }
 
 std::u16string_view TXpgEnumType::Literal(int ordinal) const {
   if (ordinal < 0 || ordinal >= Count) return {};

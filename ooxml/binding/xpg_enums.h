@@ -22,6 +22,8 @@ struct TXpgEnumType {
 
   // The ordinal of value among this type's literals, ignoring ASCII case; -1 when absent.
   int Find(std::u16string_view value) const;
+  // The same for ASCII text (a value as written, where it needs no decoding).
+  int Find(std::string_view value) const;
   // The literal of an ordinal; empty for an ordinal outside the type (an unset field).
   std::u16string_view Literal(int ordinal) const;
   // "st" initials + literal with its first letter upper-cased (or as written).

@@ -312,6 +312,49 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   CellPosition(C, col, row);
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
   const int style = CellStyle(C.s, col, row);
+  wb::TXLSCellAppender& appender = *Appender_;
+  const TArrayArea* area = ArrayAreas_.empty() ? nullptr : ArrayAreaOf(col, row);
+  if (!C.f->Assigned() && !area && !C.v.empty()) {
+    // A plain value (nearly every cell) joins its row's vector, which is written when the row ends;
+    // one the row cannot take is written at once.
+    switch (C.t) {
+      case ctBoolean: {
+        const bool value = XmlStrToBoolDef(C.v, false);
+        if (!appender.Boolean(col, row, style, value)) {
+          appender.Flush();
+          cells.WriteBoolean(col, row, style, value);
+        }
+        return;
+      }
+      case ctNumber:
+      case ctDate: {
+        const double value = C.t == ctNumber ? CellNumber(C.v, col, row) : CellDate(C.v, col, row);
+        if (!appender.Float(col, row, style, value)) {
+          appender.Flush();
+          cells.WriteFloat(col, row, style, value);
+        }
+        return;
+      }
+      case ctError: {
+        const auto value = static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v));
+        if (!appender.Error(col, row, style, value)) {
+          appender.Flush();
+          cells.WriteError(col, row, style, value);
+        }
+        return;
+      }
+      case ctShared: {
+        const int index = StringIndex(C.v, col, row);
+        if (!appender.StringIndex(col, row, style, index)) {
+          appender.Flush();
+          cells.WriteStringIndex(col, row, style, index);
+        }
+        return;
+      }
+      default: break;
+    }
+  }
+  appender.Flush();
   // A member of a shared formula whose master the sheet never gave has no formula to keep.
   const bool orphan =
       C.f->Assigned() && C.f->t == ST_CellFormulaType_::shared && !SharedFormula(*C.f, col, row, Tokens_, SharedText_);
@@ -353,7 +396,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     cells.WriteFormula();
     return;
   }
-  if (const TArrayArea* a = ArrayAreas_.empty() ? nullptr : ArrayAreaOf(col, row)) {
+  if (const TArrayArea* a = area) {
     // A cell of an array formula's or data table's result: it refers to its master.
     wb::TXLSFormulaHelper& h = cells.FormulaHelper();
     h.Clear();
@@ -400,6 +443,7 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   // A row without number follows the one before.
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
+  Appender_->Flush();
   wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s, -1, row));
   h.SetHeight(R.ht != 0 ? static_cast<std::uint16_t>(std::nearbyint(std::min(R.ht * 20, 65534.0))) : 0xFFFF);
   h.SetFlags(static_cast<std::uint8_t>((R.hidden ? 1 : 0) | (R.customHeight ? 2 : 0) | (R.collapsed ? 4 : 0) |

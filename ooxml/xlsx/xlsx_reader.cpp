@@ -13,6 +13,7 @@
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_writer.h"
+#include "workbook/cell_store.h"
 #include "workbook/error_manager.h"
 #include "workbook/exceptions.h"
 #include "workbook/manager.h"
@@ -222,7 +223,16 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
     sheet.sheetData->row->OnReadCell = [this](TCT_Cell& c) { ReadCell(c); };
   }
   HookSheetContents(sheet);
-  LoadPart(*doc, *part, sheet, u"worksheet", u"worksheet of sheet \"" + CurrentSheet_->Name + u"\"");
+  Appender_ = std::make_unique<wb::TXLSCellAppender>(*CurrentSheet_->Cells);
+  try {
+    LoadPart(*doc, *part, sheet, u"worksheet", u"worksheet of sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (...) {
+    // The cells read before the failure stay in the sheet, as they would cell by cell.
+    Appender_->Flush();
+    throw;
+  }
+  Appender_->Flush();
+  Appender_.reset();
   ReadSheetContents(sheet);
   RowObject_ = nullptr;
   ReadSheetParts(sheet);

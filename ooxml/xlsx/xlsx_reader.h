@@ -15,6 +15,7 @@
 #include "workbook/spreadsheet_component.h"
 
 namespace workbook {
+class TXLSCellAppender;
 class TXc12CustomSheetView;
 class TXc12PageSetup;
 }  // namespace workbook
@@ -207,6 +208,9 @@ private:
   std::u16string CompileFailure(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int Col, int Row);
   std::vector<std::uint8_t> Tokens_;
   std::u16string SharedText_;
+  // The plain values of the row being read, placed in the sheet's store when the row ends (or
+  // before anything else is written to the store).
+  std::unique_ptr<workbook::TXLSCellAppender> Appender_;
   double CellNumber(const std::u16string& V, int Col, int Row) const;
   void CheckRowNumber(const TCT_Row& R) const;
   int StringIndex(const std::u16string& V, int Col, int Row) const;

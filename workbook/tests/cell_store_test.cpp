@@ -457,6 +457,77 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   EXPECT_EQ(store.IterRow(), 1000);
 }
 
+// The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,
+// mixed, a formula's, skip bytes, runs past 127 cells) must give each cell once, with its value.
+TEST_F(StoreTest, IterationVisitsEveryCellOfEveryKindOfRun) {
+  struct Written {
+    int Col, Row;
+    double Number;  // NaN: a string cell, whose index is Col
+  };
+  std::vector<Written> cells;
+  auto number = [&](int Col, int Row, double V) {
+    store.WriteFloat(Col, Row, 0, V);
+    cells.push_back({Col, Row, V});
+  };
+  auto text = [&](int Col, int Row) {
+    store.WriteString(Col, Row, 0, u"t" + std::u16string(1, static_cast<char16_t>(u'a' + Col % 26)));
+    cells.push_back({Col, Row, NAN});
+  };
+  for (int c = 0; c < 300; ++c) number(c, 0, 7);                  // typed runs of 127, 127, 46
+  for (int c = 0; c < 300; ++c) number(c, 1, c % 2 ? 1e100 : 3);  // mixed runs
+  for (int c = 0; c < 40; c += 3) number(c, 2, c);                // cells between skip bytes
+  for (int c = 0; c < 12; ++c) {                                  // mixed with styles and texts
+    if (c % 4 == 1)
+      text(c, 3);
+    else
+      number(c, 3, c * 0.25);
+  }
+  store.WriteFormulaPtgs(12, 3, 0, std::vector<std::uint8_t>{0x1E, 1, 0}.data(), 3, 5);  // a variable run
+  number(13, 3, 1);
+  number(14, 3, 1);
+  number(200, 3, 2);
+  number(5, 300, 1.5);  // another block
+  // Walked cell by cell, and row by row with each row begun again once half way.
+  std::vector<std::tuple<int, int, int>> stepped, byRows;
+  store.BeginIterate(0);
+  while (store.IterNext()) stepped.emplace_back(store.IterCol(), store.IterRow(), store.IterCellType());
+  store.IterInit(-1);
+  while (store.IterNextRow()) {
+    bool again = true;
+    int seen = 0;
+    while (store.IterNextCol()) {
+      byRows.emplace_back(store.IterCol(), store.IterRow(), store.IterCellType());
+      if (again && ++seen == 150) {
+        again = false;
+        byRows.erase(byRows.end() - seen, byRows.end());
+        store.IterResetCol();
+      }
+    }
+  }
+  EXPECT_EQ(stepped, byRows);
+  ASSERT_EQ(stepped.size(), cells.size() + 1);
+  std::size_t k = 0;
+  store.BeginIterate(0);
+  while (store.IterNext()) {
+    if (store.IterCellType() == cvkFloatFormula) {
+      EXPECT_EQ(store.IterCol(), 12);
+      continue;
+    }
+    ASSERT_LT(k, cells.size());
+    const Written& w = cells[k++];
+    ASSERT_EQ(store.IterCol(), w.Col) << k;
+    ASSERT_EQ(store.IterRow(), w.Row) << k;
+    if (std::isnan(w.Number)) {
+      EXPECT_EQ(store.IterCellType(), cvkString);
+      EXPECT_EQ(sst.Texts[static_cast<std::size_t>(store.IterStringIndex())][1], u'a' + w.Col % 26);
+    } else {
+      EXPECT_EQ(store.IterCellType(), cvkFloat);
+      EXPECT_EQ(store.IterFloat(), w.Number) << w.Col << ", " << w.Row;
+    }
+  }
+  EXPECT_EQ(k, cells.size());
+}
+
 TEST_F(StoreTest, IterationIsNotDisturbedByLookupsBetweenSteps) {
   // A writer decodes a formula's references while it walks: each lookup moves the store's own
   // block and row cursor to another block.
@@ -739,6 +810,172 @@ TEST_F(StoreTest, OversizedFormulaRecordsAreRefusedOrCut) {
   std::vector<std::uint8_t> huge(70000, 0x1E);
   EXPECT_THROW(store.WriteFormulaPtgs(2, 0, 0, huge.data(), static_cast<int>(huge.size()), 0), Exception);
   EXPECT_TRUE(store.CellIsEmpty(2, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows placed whole by the appender against the same cells written one by one.
+
+enum class Kind { Number, String, Boolean, Error, Blank };
+struct RowCell {
+  int Col;
+  Kind What;
+  double Value;  // the number, string index, flag or error code
+  int Style;
+};
+
+// One store filled row by row through the appender, one cell by cell: they must hold the same
+// bytes and uses.
+struct TwoStores {
+  CountingStrings sst[2];
+  CountingFormats xf[2];
+  TXLSCellMMU kept{0, 0, &sst[0], &xf[0]};
+  TXLSCellMMU single{0, 0, &sst[1], &xf[1]};
+  TXLSCellAppender appender{kept};
+
+  // String indexes up to Strings - 1 exist (above 65535 they take four bytes).
+  explicit TwoStores(int Strings = 100) {
+    for (CountingStrings& s : sst) s.Grow(Strings);
+  }
+  bool Append(int Row, const RowCell& C) {
+    switch (C.What) {
+      case Kind::Number: return appender.Float(C.Col, Row, C.Style, C.Value);
+      case Kind::String: return appender.StringIndex(C.Col, Row, C.Style, static_cast<int>(C.Value));
+      case Kind::Boolean: return appender.Boolean(C.Col, Row, C.Style, C.Value != 0);
+      case Kind::Error: return appender.Error(C.Col, Row, C.Style, static_cast<std::uint8_t>(C.Value));
+      case Kind::Blank: return appender.Blank(C.Col, Row, C.Style);
+    }
+    return false;
+  }
+  void Write(int Row, const RowCell& C) {
+    switch (C.What) {
+      case Kind::Number: single.WriteFloat(C.Col, Row, C.Style, C.Value); break;
+      case Kind::String: single.WriteStringIndex(C.Col, Row, C.Style, static_cast<int>(C.Value)); break;
+      case Kind::Boolean: single.WriteBoolean(C.Col, Row, C.Style, C.Value != 0); break;
+      case Kind::Error: single.WriteError(C.Col, Row, C.Style, static_cast<std::uint8_t>(C.Value)); break;
+      case Kind::Blank: single.WriteBlank(C.Col, Row, 0, C.Style); break;
+    }
+  }
+  // The bytes of Row's vector: its header, then its runs up to the end of the last one.
+  static std::vector<std::uint8_t> VectorBytes(const TXLSCellMMU& Store, int Row) {
+    const std::uint8_t* v = Store.RowVector(Row);
+    if (!v) return {};
+    int size = MMU_VECTOR_HEADER;
+    if (core::load_le16(v) > 0) {
+      const int last = static_cast<int>(core::load_le32(v + 2));
+      size = last + MMURunBytes(v + last);
+    }
+    return std::vector<std::uint8_t>(v, v + size);
+  }
+};
+
+TEST(CellAppender, RowsPlacedWholeHoldTheBytesAndUsesOfCellByCellWrites) {
+  auto numbers = [](int From, int Count, double Value, int Step = 1) {
+    std::vector<RowCell> row;
+    for (int k = 0; k < Count; ++k) row.push_back({From + k * Step, Kind::Number, Value, 0});
+    return row;
+  };
+  auto alternating = [](int Count) {
+    std::vector<RowCell> row;
+    for (int k = 0; k < Count; ++k) row.push_back({k, Kind::Number, k % 2 ? 0.5 + k : k % 100, 0});
+    return row;
+  };
+  struct Case {
+    const char* What;
+    std::vector<RowCell> Cells;
+    int Strings = 100;
+  } cases[] = {
+      {"one cell", {{0, Kind::Number, 1, 0}}},
+      {"one cell behind leading empty columns", {{300, Kind::Number, 1, 0}}},
+      {"a typed run", numbers(0, 10, 7)},
+      {"a typed run past 127 cells", numbers(0, 300, 7)},
+      {"cells with gaps, one past 127 columns", {{0, Kind::Number, 1, 0}, {5, Kind::Number, 2, 0}, {400, Kind::Number, 3, 0}}},
+      {"two codes: a mixed run", {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1e100, 0}}},
+      {"a mixed run whose like tail leaves it",
+       {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1000, 0}, {2, Kind::Number, 1000, 0}, {3, Kind::Number, 2000, 0},
+        {4, Kind::Number, 3000, 0}, {5, Kind::Number, 1, 0}}},
+      {"a like tail after a longer mixed run",
+       {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1e100, 0}, {2, Kind::Number, 300, 0}, {3, Kind::Number, 1.5, 0},
+        {4, Kind::Number, 1.5, 0}, {5, Kind::Number, 2.5, 0}, {6, Kind::Number, 3.5, 0}}},
+      {"a mixed run past 127 cells", alternating(400)},
+      {"every kind, with and without styles",
+       {{0, Kind::Number, 21.5, 3}, {1, Kind::String, 7, 0}, {2, Kind::String, 69000, 2}, {3, Kind::Boolean, 1, 0},
+        {4, Kind::Error, 7, 4}, {5, Kind::Blank, 0, 5}, {6, Kind::Blank, 0, 0}, {9, Kind::Number, -0.0, 0},
+        {10, Kind::Number, 255, 2}, {11, Kind::Number, 1e-300, 2}},
+       70000},
+      {"runs of one style and of several", numbers(0, 20, 3.25)},
+  };
+  cases[std::size(cases) - 1].Cells[4].Style = 6;
+  cases[std::size(cases) - 1].Cells[5].Style = 6;
+  for (const Case& c : cases) {
+    TwoStores s(c.Strings);
+    for (int row : {0, 255, 256, 70000}) {
+      for (const RowCell& cell : c.Cells) {
+        ASSERT_TRUE(s.Append(row, cell)) << c.What;
+        s.Write(row, cell);
+      }
+    }
+    s.appender.Flush();
+    for (int row : {0, 255, 256, 70000})
+      EXPECT_EQ(TwoStores::VectorBytes(s.kept, row), TwoStores::VectorBytes(s.single, row)) << c.What << ", row " << row;
+    EXPECT_EQ(s.xf[0].Live(), s.xf[1].Live()) << c.What;
+    EXPECT_EQ(s.sst[0].Uses, s.sst[1].Uses) << c.What;
+  }
+}
+
+TEST(CellAppender, RandomRowsHoldTheBytesOfCellByCellWrites) {
+  std::mt19937 rng(7);
+  TwoStores s(70000);
+  const double numbers[] = {0, 1, 200, -3, 40000, 2.5, 21.25, -12.5, 1e9, 0.1234, 1e100, 3.14159};
+  for (int row = 0; row < 600; row += 1 + static_cast<int>(rng() % 3)) {
+    int col = static_cast<int>(rng() % 4);
+    const int cells = static_cast<int>(rng() % 150);
+    for (int k = 0; k < cells; ++k) {
+      const Kind kind = rng() % 5 == 0 ? Kind::String : rng() % 9 == 0 ? Kind::Blank : Kind::Number;
+      // Runs of one kind as well as changes from cell to cell.
+      const double value = kind == Kind::String ? static_cast<double>(rng() % 70000) : numbers[rng() % 4 == 0 ? rng() % 12 : 2];
+      const RowCell cell{col, kind, value, static_cast<int>(rng() % 3 == 0 ? rng() % 4 : 0)};
+      ASSERT_TRUE(s.Append(row, cell));
+      s.Write(row, cell);
+      col += rng() % 10 == 0 ? 1 + static_cast<int>(rng() % 200) : 1;
+    }
+  }
+  s.appender.Flush();
+  for (int row = 0; row < 600; ++row)
+    ASSERT_EQ(TwoStores::VectorBytes(s.kept, row), TwoStores::VectorBytes(s.single, row)) << "row " << row;
+  EXPECT_EQ(s.xf[0].Live(), s.xf[1].Live());
+  EXPECT_EQ(s.sst[0].Uses, s.sst[1].Uses);
+}
+
+TEST(CellAppender, CellsItCannotKeepAreLeftToTheCaller) {
+  CountingStrings sst;
+  CountingFormats xf;
+  TXLSCellMMU store{0, 0, &sst, &xf};
+  TXLSCellAppender appender(store);
+  store.WriteFloat(0, 3, 0, 1);
+  struct Case {
+    const char* What;
+    int Col, Row;
+    bool Kept;
+  } cases[] = {
+      {"a row the store holds", 1, 3, false},
+      {"a new row", 2, 4, true},
+      {"behind the kept row's last cell", 5, 4, true},
+      {"before the kept row's last cell", 4, 4, false},
+      {"on the kept row's last cell", 5, 4, false},
+      {"outside the grid", XLS_MAXCOL + 1, 5, false},
+      {"a negative row", 0, -1, false},
+      {"the next row", 0, 5, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(appender.Float(c.Col, c.Row, 0, 2), c.Kept) << c.What;
+  // A cell of another row placed the row before it; the last row waits for Flush.
+  TMMUCellRef ref;
+  EXPECT_TRUE(store.FindCell(5, 4, ref));
+  EXPECT_FALSE(store.FindCell(0, 5, ref));
+  appender.Flush();
+  EXPECT_TRUE(store.FindCell(0, 5, ref));
+  EXPECT_EQ(TXLSCellMMU::GetFloat(ref), 2);
+  appender.Flush();  // nothing kept: nothing happens
+  EXPECT_EQ(xf.Live(), (std::map<int, int>{{0, 7}}));
 }
 
 }  // namespace

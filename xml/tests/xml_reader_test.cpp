@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "xml/tests/event_log.h"
+#include "xml/xml_values.h"
 
 namespace {
 
@@ -187,6 +188,60 @@ TEST(XmlReader, AttributeListAccess) {
   EXPECT_EQ(copy.GetValue(603), u"2");
 }
 
+// Values are converted from their bytes where those are their text, else from the decoded text:
+// the result must not tell which.
+TEST(XmlReader, AttributeValuesConvertAlikeFromTheirBytesAndDecoded) {
+  struct Case {
+    const char* raw;
+    bool plain;
+    std::u16string text;
+    std::int32_t integer;
+    bool flag;
+    double number;
+  } cases[] = {
+      {"42", true, u"42", 42, false, 42},
+      {"&#52;2", false, u"42", 42, false, 42},
+      {"4&amp;2", false, u"4&2", -1, false, -2},
+      {"1.5", true, u"1.5", -1, false, 1.5},
+      {"1&#46;5", false, u"1.5", -1, false, 1.5},
+      {"true", true, u"true", -1, true, -2},
+      {"&#116;rue", false, u"true", -1, true, -2},
+      {"\xEF\xBC\x94", false, u"\uFF14", -1, false, -2},  // a full-width digit is no digit
+      {"", true, u"", -1, false, -2},
+      {"a longer value than sixteen bytes", true, u"a longer value than sixteen bytes", -1, false, -2},
+  };
+  for (const Case& c : cases) {
+    struct Probe : TXpgReadXML {
+      const Case* c = nullptr;
+      void BeginTag() override {
+        std::string_view bytes;
+        EXPECT_EQ(Attributes.PlainValue(0, bytes), c->plain) << c->raw;
+        if (c->plain) {
+          EXPECT_EQ(bytes, c->raw);
+        }
+        std::u16string out = u"left over from an earlier value";
+        Attributes.GetValue(0, out);
+        EXPECT_EQ(out, c->text) << c->raw;
+        EXPECT_EQ(Attributes.GetIntDef(0, -1), c->integer) << c->raw;
+        EXPECT_EQ(Attributes.GetBoolDef(0, false), c->flag) << c->raw;
+        EXPECT_EQ(Attributes.GetFloatDef(0, -2), c->number) << c->raw;
+        EXPECT_EQ(Attributes.GetValue(0), c->text) << c->raw;
+      }
+    } p;
+    p.c = &c;
+    XmlMemoryStream in(std::string("<r v=\"") + c.raw + "\"/>");
+    p.Parse(in);
+  }
+  // Entries added with their decoded text have no bytes as written; their name's sum is that of
+  // its UTF-8 bytes.
+  TXpgXMLAttributeList list;
+  list.Add(u"x:\u00E9", u"7");
+  std::string_view bytes;
+  EXPECT_FALSE(list.PlainValue(0, bytes));
+  EXPECT_EQ(list.GetIntDef(0, -1), 7);
+  EXPECT_EQ(list.NameByteSum(0), 'x' + ':' + 0xC3 + 0xA9);
+}
+
 TEST(XmlReader, ErrorsOnIllFormedInput) {
   struct Case {
     const char* xml;
@@ -328,8 +383,9 @@ TEST(XmlReader, LineCountStopFlagAndDeepNesting) {
 }
 
 // Values and texts up to 16 bytes are widened without a loop on their length, into storage reused
-// from tag to tag: every length from 0 to 20, growing and shrinking, plain or with a reference or a
-// non-ASCII character at any place, and ending anywhere in the buffer (next to its end included).
+// from tag to tag: every length from 0 to 20, growing and shrinking, plain or with a reference, a
+// non-ASCII character or a SpreadsheetML escape (as written or behind a reference) at any place,
+// and ending anywhere in the buffer (next to its end included).
 TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   struct Item {
     std::string raw;
@@ -339,7 +395,7 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   std::mt19937 rng(11);
   for (int round = 0; round < 3; ++round) {
     for (std::size_t len = 0; len <= 20; ++len) {
-      for (int kind = 0; kind < 3; ++kind) {
+      for (int kind = 0; kind < 5; ++kind) {
         Item it;
         const std::size_t special = len ? rng() % len : 0;
         for (std::size_t i = 0; i < len; ++i) {
@@ -349,6 +405,12 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
           } else if (kind == 2 && i == special) {
             it.raw += "\xC3\xA9";
             it.decoded += u'\u00E9';
+          } else if (kind == 3 && i == special) {
+            it.raw += "_x0041_";
+            it.decoded += u"_x0041_";
+          } else if (kind == 4 && i == special) {
+            it.raw += "&#95;x0042_";
+            it.decoded += u"_x0042_";
           } else {
             const char c = static_cast<char>('0' + (i * 7 + len + static_cast<std::size_t>(round)) % 43);
             if (c == '<' || c == '&' || c == '"') {
@@ -370,8 +432,8 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
   xml += "</r>";
 
   struct Probe : TXpgReadXML {
-    std::vector<std::u16string> a, b, text, reused;
-    std::u16string out = u"left over";
+    std::vector<std::u16string> a, b, text, reused, escaped;
+    std::u16string out = u"left over", unescaped = u"left over";
     void BeginTag() override {
       if (RawQualifiedName() != "e") return;
       a.push_back(Attributes.GetValue(0));
@@ -379,6 +441,8 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
       text.push_back(GetText());
       GetText(out);
       reused.push_back(out);
+      GetEscapedText(unescaped);
+      escaped.push_back(unescaped);
     }
   };
   for (std::size_t size : {8, 21, 64, 65536}) {
@@ -393,6 +457,7 @@ TEST(XmlReader, ShortValuesAndTextsOfEveryLength) {
       EXPECT_EQ(p.b[i], want + want) << size << " " << items[i].raw;
       EXPECT_EQ(p.text[i], want) << size << " " << items[i].raw;
       EXPECT_EQ(p.reused[i], want) << size << " " << items[i].raw;
+      EXPECT_EQ(p.escaped[i], XmlDecodeXEscapes(want)) << size << " " << items[i].raw;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@
 namespace {
 
 using namespace xml;
+
+// The text as bytes when it is ASCII: what the conversions on bytes are given.
+std::optional<std::string> Ascii(std::u16string_view Text) {
+  std::string bytes;
+  for (const char16_t u : Text) {
+    if (u >= 0x80) return std::nullopt;
+    bytes += static_cast<char>(u);
+  }
+  return bytes;
+}
 
 TEST(XmlValues, IntegerTextTable) {
   struct Case {
@@ -30,6 +41,9 @@ TEST(XmlValues, IntegerTextTable) {
       {u"2147483648", false, 0},  {u"12a", false, 0},           {u"1 ", false, 0},
       {u"", false, 0},            {u"-", false, 0},             {u"$", false, 0},
       {u"1.5", false, 0},         {u"\u0661", false, 0},        {u"$100000000", false, 0},
+      // Plain digits up to nine (the short road) and past it.
+      {u"007", true, 7},          {u"999999999", true, 999999999}, {u"1000000000", true, 1000000000},
+      {u"0", true, 0},            {u"12\u0661", false, 0},       {u"1:", false, 0},
   };
   for (const Case& c : cases) {
     std::int32_t v = 0;
@@ -38,6 +52,10 @@ TEST(XmlValues, IntegerTextTable) {
       EXPECT_EQ(v, c.value);
     }
     EXPECT_EQ(XmlStrToIntDef(c.text, -99), c.ok ? c.value : -99);
+    // The same text as bytes (a value as written) reads alike.
+    if (const auto bytes = Ascii(c.text)) {
+      EXPECT_EQ(XmlStrToIntDef(std::string_view(*bytes), -99), c.ok ? c.value : -99);
+    }
   }
   EXPECT_EQ(XmlHexStrToIntDef(u"#ffffe1", 0), 16777185);
   EXPECT_EQ(XmlHexStrToIntDef(u"#zz", 7), 7);
@@ -68,6 +86,11 @@ TEST(XmlValues, FloatTextTable) {
     EXPECT_EQ(TryXmlStrToFloat(c.text, v), c.ok) << std::string(c.text.begin(), c.text.end());
     if (c.ok) {
       EXPECT_EQ(v, c.value);
+    }
+    double w = -1;
+    EXPECT_EQ(TryXmlStrToFloat(std::string_view(*Ascii(c.text)), w), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(w, c.value);
     }
   }
   EXPECT_EQ(XmlStrToFloat(u"1,5"), 0);
@@ -100,6 +123,9 @@ TEST(XmlValues, ShortDecimalsReadAsTheGeneralParserReadsThem) {
     double v = 0;
     ASSERT_TRUE(TryXmlStrToFloat(std::u16string(t.begin(), t.end()), v)) << t;
     EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << t << ": " << v << " against " << expected;
+    double w = 0;
+    ASSERT_TRUE(TryXmlStrToFloat(std::string_view(t), w)) << t;
+    EXPECT_EQ(std::memcmp(&w, &expected, sizeof w), 0) << t << " as bytes";
   }
 }
 
@@ -223,6 +249,11 @@ TEST(XmlValues, Booleans) {
   EXPECT_TRUE(XmlStrToBoolDef(u"T", false));
   EXPECT_TRUE(XmlStrToBoolDef(u"yes", true));
   EXPECT_FALSE(XmlStrToBoolDef(u" 1", false));
+  // Bytes read as the same text in UTF-16 does, with either default.
+  for (const char16_t* t : {u"true", u"TRUE", u"1", u"t", u"T", u"false", u"0", u"f", u"False", u"yes", u" 1", u"",
+                            u"tru", u"truee", u"10"})
+    for (const bool def : {false, true})
+      EXPECT_EQ(XmlStrToBoolDef(std::string_view(*Ascii(t)), def), XmlStrToBoolDef(t, def)) << *Ascii(t);
   bool b = false;
   EXPECT_TRUE(TryXmlStrToBool(u"True", b));
   EXPECT_TRUE(b);
@@ -299,7 +330,8 @@ TEST(XmlValues, XEscapesRoundTrip) {
   // The variants that spare an allocation agree with the ones that make a new string.
   for (std::u16string t : {std::u16string(u""), std::u16string(u"plain"), std::u16string(u"a_x000D_b_x005F_x0041_"),
                            std::u16string(u"_x00zz_ _x41_"), std::u16string(u"a\x01_x0041_\xD800"),
-                           std::u16string(u"_x0041__x0042_")}) {
+                           std::u16string(u"_x0041__x0042_"), std::u16string(u"ab_"), std::u16string(u"_x"),
+                           std::u16string(u"x_x0041_")}) {
     std::u16string in_place = t;
     XmlDecodeXEscapesInPlace(in_place);
     EXPECT_EQ(in_place, XmlDecodeXEscapes(t));

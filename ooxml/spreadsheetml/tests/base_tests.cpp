@@ -51,6 +51,9 @@ TEST(SmlEnums, LiteralsAreLookedUpInTheirOwnTypeIgnoringCase) {
       {"<c t=\"STR\"/>", 5, ""},
       {"<c t=\"Str\"/>", 5, ""},
       {"<c t=\"inlinestr\"/>", 6, ""},
+      // Looked up in the decoded text when the value needs decoding.
+      {"<c t=\"&#115;tr\"/>", 5, ""},
+      {"<c t=\"\xEF\xBD\x93\"/>", 1, "Row 0: Unknown Attribute \"t=\"\xEF\xBD\x93\"\""},
       {"<c t=\"\"/>", 1, "Row 0: Unknown Attribute \"t=\"\"\""},
       {"<c t=\" s\"/>", 1, "Row 0: Unknown Attribute \"t=\" s\"\""},
       {"<c t=\"s \"/>", 1, "Row 0: Unknown Attribute \"t=\"s \"\""},

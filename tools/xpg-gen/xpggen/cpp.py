@@ -165,10 +165,13 @@ def to_text_expr(m, expr, unit):
 
 
 def read_attr_stmt(m, unit, index='i'):
-    """Statement that stores attribute `index` of list `a` into the field."""
+    """Statement that stores attribute `index` of list `a` into the field. Texts are decoded into
+    the field's own storage, and numbers and flags written in plain ASCII are converted from their
+    bytes: every cell and row of a sheet comes through here."""
     t = m.type
     val = f'a.GetValue({index})'
     f = m.field
+    fallback = m.opts.get('fallback')
     if t.startswith('enum:'):
         return f'ReadEnum({qualified_enum(m.enum, unit)}, a, {index}, {f});'
     if t == 'strlist':
@@ -177,8 +180,18 @@ def read_attr_stmt(m, unit, index='i'):
         return f'StrToAdjCoordinate({val}, {f});'
     if t == 'adjangle':
         return f'StrToAdjAngle({val}, {f});'
+    if t == 'string':
+        return f'a.GetValue({index}, {f});'
     if t == 'xstring':
-        return f'{f} = {val}; XmlDecodeXEscapesInPlace({f});'
+        return f'a.GetValue({index}, {f}); XmlDecodeXEscapesInPlace({f});'
+    if t == 'int':
+        return f'{f} = a.GetIntDef({index}, {int(fallback or "0", 0)});'
+    if t == 'bool':
+        return f'{f} = a.GetBoolDef({index}, {"true" if fallback in ("true", "1") else "false"});'
+    if t == 'tribool':
+        return f'{f} = static_cast<std::uint8_t>(a.GetBoolDef({index}, false) ? 1 : 0);'
+    if t == 'double':
+        return f'{f} = a.GetFloatDef({index}, {float(fallback or "0")!r});'
     return f'{f} = {from_text_expr(m, val)};'
 
 
@@ -188,7 +201,7 @@ def read_text_stmt(m, field):
     if m.type == 'string':
         return f'reader.GetText({field});'
     if m.type == 'xstring':
-        return f'reader.GetText({field}); XmlDecodeXEscapesInPlace({field});'
+        return f'reader.GetEscapedText({field});'
     return f'{field} = {from_text_expr(m, "reader.GetText()")};'
 
 

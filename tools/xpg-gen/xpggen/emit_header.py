@@ -130,8 +130,8 @@ def gen_constants_header(unit, namespace):
 
 def gen_class_decl(c, unit, w):
     base = 'TXPGRootBase' if c.is_root else 'TXPGBase'
-    # Final: a call through a member of the class's own type (a child, a stream's item) needs no
-    # virtual dispatch.
+    # Final: a call through a member of the class's own type (the Clear of a child, of a streamed
+    # item) is a direct call that can be inlined, not a virtual one, for every element read.
     w(f'class {c.name} final : public {base} {{')
     w(' public:')
     w(f'  explicit {c.name}(TXPGDocBase* owner);')

@@ -233,7 +233,7 @@ def gen_clear(c, unit, w):
     with w.definition(f'void {c.name}::Clear()'):
         w('  FAssigned = 0;' if not c.is_root else '  TXPGRootBase::Clear();')
         if not c.is_root:
-            w('  FKept.reset();')
+            w('  if (FKept) FKept.reset();  // seldom any: no call for the others')
         for m in c.own_members():
             stmt = clear_stmt(m, unit)
             if stmt:
@@ -363,7 +363,10 @@ def dispatch_cases(c, unit):
             if m.type.startswith('enum:') or m.type in ('strlist', 'adjcoord', 'adjangle'):
                 raise TableError(f'{m.line}: value members hold scalar types only')
             space = 'true' if m.opts.get('space') else 'false'
-            body = [read_text_stmt(m, f), f'TakeValueAttributes(reader, {space});', 'return this;']
+            # Value elements seldom carry attributes: the report is called only for some.
+            body = [read_text_stmt(m, f),
+                    f'if (reader.Attributes.GetCount() > 0) TakeValueAttributes(reader, {space}); '
+                    'else reader.AttributesTaken();', 'return this;']
         elif m.what == 'values':
             conv = {'u32': 'reader.GetText()', 'bool': 'reader.GetText()', 'str': 'reader.GetText()',
                     'ext': 'XmlStrToFloatDef(reader.GetText(), 0)',
