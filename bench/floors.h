@@ -127,7 +127,8 @@ inline double XlsxReadFloorMs(const std::string& File) {
   std::vector<std::uint8_t> buffer(65536);
   std::size_t tags = 0;
   for (const floors::ZipEntry& e : entries)
-    if (!floors::Inflate(bytes, e, buffer, [&](const std::uint8_t* P, std::size_t N) { tags += std::count(P, P + N, '<'); }))
+    if (!floors::Inflate(bytes, e, buffer,
+                         [&](const std::uint8_t* P, std::size_t N) { tags += std::count(P, P + N, '<'); }))
       return -1;
   const double ms = Ms(t0, Clock::now());
   return entries.empty() || tags == 0 ? -1 : ms;
@@ -141,7 +142,8 @@ inline std::vector<std::vector<std::uint8_t>> XlsxParts(const std::string& File)
   for (const floors::ZipEntry& e : floors::ZipEntries(bytes)) {
     std::vector<std::uint8_t>& part = parts.emplace_back();
     part.reserve(e.inflated);
-    if (!floors::Inflate(bytes, e, buffer, [&](const std::uint8_t* P, std::size_t N) { part.insert(part.end(), P, P + N); }))
+    if (!floors::Inflate(bytes, e, buffer,
+                         [&](const std::uint8_t* P, std::size_t N) { part.insert(part.end(), P, P + N); }))
       return {};
   }
   return parts;
@@ -185,7 +187,8 @@ inline double XlsReadFloorMs(const std::string& File) {
   // The allocation table: its sectors are listed in the header and in the chain behind it.
   std::vector<std::uint32_t> fatSectors;
   for (int i = 0; i < 109; ++i) fatSectors.push_back(U32(&bytes[76 + 4 * i]));
-  for (std::uint32_t d = U32(&bytes[68]), n = U32(&bytes[72]); n > 0 && d < 0xFFFFFFFA && at(d) + sector <= bytes.size; --n) {
+  for (std::uint32_t d = U32(&bytes[68]), n = U32(&bytes[72]); n > 0 && d < 0xFFFFFFFA && at(d) + sector <= bytes.size;
+       --n) {
     for (std::size_t i = 0; i + 1 < sector / 4; ++i) fatSectors.push_back(U32(&bytes[at(d) + 4 * i]));
     d = U32(&bytes[at(d) + sector - 4]);
   }
@@ -219,14 +222,16 @@ inline double XlsReadFloorMs(const std::string& File) {
     const std::uint8_t* d = &directory[e];
     std::u16string name;
     // The name's length counts its bytes and the closing zero.
-    for (std::size_t i = 0; i + 1 < U16(d + 64) / 2 && i < 31; ++i) name.push_back(static_cast<char16_t>(U16(d + 2 * i)));
+    for (std::size_t i = 0; i + 1 < U16(d + 64) / 2 && i < 31; ++i)
+      name.push_back(static_cast<char16_t>(U16(d + 2 * i)));
     if (name != u"Workbook" && name != u"Book") continue;
     const std::size_t size = U32(d + 120);
     if (size >= U32(&bytes[56])) {
       stream = gather(chain(U32(d + 116), fat), bytes, sector, sector, size);
     } else {
       // A small stream lies in the mini stream, itself the root entry's chain.
-      const floors::Block ministream = gather(chain(U32(&directory[116]), fat), bytes, sector, sector, U32(&directory[120]));
+      const floors::Block ministream =
+          gather(chain(U32(&directory[116]), fat), bytes, sector, sector, U32(&directory[120]));
       const floors::Block minifatBytes = gather(chain(U32(&bytes[60]), fat), bytes, sector, sector, SIZE_MAX);
       std::vector<std::uint32_t> minifat;
       for (std::size_t i = 0; i + 4 <= minifatBytes.size; i += 4) minifat.push_back(U32(&minifatBytes[i]));

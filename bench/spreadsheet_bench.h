@@ -22,8 +22,8 @@ inline double Ms(Clock::time_point A, Clock::time_point B) {
   return std::chrono::duration<double, std::milli>(B - A).count();
 }
 
-inline constexpr const char* kWords[] = {"温度", "湿度", "正常", "报警", "OK", "Sensor A", "Sensor B", "上限",
-                                         "下限", "断线", "探头一", "探头二", "记录", "Low", "High", "露点"};
+inline constexpr const char* kWords[] = {"温度", "湿度", "正常",   "报警",   "OK",   "Sensor A", "Sensor B", "上限",
+                                         "下限", "断线", "探头一", "探头二", "记录", "Low",      "High",     "露点"};
 
 // The median of Values (of an even count, the mean of the middle two); 0 for none.
 inline double Median(std::vector<double> Values) {
@@ -55,7 +55,8 @@ inline Plan ParsePlan(int Argc, char** Argv) {
 // Time at 2N over time at N is held to 2 for linear growth, and 0.05 more for what the medians of
 // a machine shared with other work still vary by from run to run (some 2%).
 inline constexpr double kGrowthBound = 2.05;
-inline constexpr const char* kGrowthTarget = "target at most 2.05: 2 for linear growth, 0.05 for the noise of a shared machine";
+inline constexpr const char* kGrowthTarget =
+    "target at most 2.05: 2 for linear growth, 0.05 for the noise of a shared machine";
 
 // One run of a program in a process of its own: its first output line (empty when it failed) and
 // the kernel's figure of its resident peak.

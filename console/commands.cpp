@@ -46,9 +46,9 @@ void Tform1::BitBtn1Click(pc::TObject*) {
     BitBtn1->SetCaption("读取");
     state_.ContinuousRead = false;
     Timer1->SetEnabled(false);
-    for (pc::TControl* c : std::initializer_list<pc::TControl*>{BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn41, BitBtn42,
-                                                                BitBtn43, BitBtn44, BitBtn45, BitBtn9, BitBtn11, BitBtn22,
-                                                                BitBtn10, BitBtn33, BitBtn37, BitBtn3}) {
+    for (pc::TControl* c : std::initializer_list<pc::TControl*>{
+             BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn41, BitBtn42, BitBtn43, BitBtn44, BitBtn45, BitBtn9,
+             BitBtn11, BitBtn22, BitBtn10, BitBtn33, BitBtn37, BitBtn3}) {
       c->SetEnabled(true);
     }
     return;
@@ -104,7 +104,8 @@ void Tform1::BitBtn8Click(pc::TObject*) {
 void Tform1::BitBtn45Click(pc::TObject*) {
   SetStatus(kCommPanel, "设置中...");
   const std::uint8_t address = AddressFromEdit();
-  const ClockFields t = ConvertClockEdits({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
+  const ClockFields t =
+      ConvertClockEdits({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   Send(Command::StartTimeSet, StartTimeSetFrame(address, t));
 }
 

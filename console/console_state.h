@@ -94,8 +94,8 @@ struct ConsoleState {
   std::int32_t SheetGapRows = 0;
   std::string ReportFileName;
   double ReportTime = 0.0;
-  std::uint16_t ReportYear = 0, ReportMonth = 0, ReportDay = 0, ReportHour = 0, ReportMinute = 0,
-                ReportSecond = 0, ReportMilliSecond = 0;
+  std::uint16_t ReportYear = 0, ReportMonth = 0, ReportDay = 0, ReportHour = 0, ReportMinute = 0, ReportSecond = 0,
+                ReportMilliSecond = 0;
   std::string ReportFirstTime;
   std::string ReportLastTime;
   // What the question after a saved report says in place of plain success (a reading that lost its

@@ -13,9 +13,7 @@ namespace console {
 // covered bytes and the low byte after it; the line then carries the standard low-byte-first order.
 // Zero bytes give 0xFFFF.
 std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t count);
-inline std::uint16_t Crc16Modbus(std::span<const std::uint8_t> data) {
-  return Crc16Modbus(data.data(), data.size());
-}
+inline std::uint16_t Crc16Modbus(std::span<const std::uint8_t> data) { return Crc16Modbus(data.data(), data.size()); }
 
 // True when `frame` holds more than its two CRC bytes and those match the CRC of the rest.
 bool CrcMatches(std::span<const std::uint8_t> frame);

@@ -12,7 +12,8 @@ DeviceWatcher::DeviceWatcher(platform::win::HWND window) : window_(window) {
   auto& notices = platform::os::device_notices();
   if (notices.fd() < 0) return;
   notices.set_callback([this](const platform::os::DeviceNotice& n) {
-    platform::win::PostMessage(window_, platform::win::WM_DEVICECHANGE, static_cast<platform::win::WPARAM>(n.change), 0);
+    platform::win::PostMessage(window_, platform::win::WM_DEVICECHANGE, static_cast<platform::win::WPARAM>(n.change),
+                               0);
   });
   thread_ = std::thread([this, &notices] {
     while (!stop_) {

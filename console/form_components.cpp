@@ -16,7 +16,8 @@ CommComponent::CommComponent(TComponent* owner)
     : TComponent(owner), comm_(std::make_unique<serial::TCommNotifyWindow>(), owner) {
   auto& c = comm_;
   auto flag = [this](const char* name, bool (serial::TComm::*get)() const, void (serial::TComm::*set)(bool)) {
-    PublishBool(name, [this, get] { return (comm_.*get)(); }, [this, set](bool v) { (comm_.*set)(v); });
+    PublishBool(
+        name, [this, get] { return (comm_.*get)(); }, [this, set](bool v) { (comm_.*set)(v); });
   };
   // clang-format off
   PublishString("CommName", [&c] { return c.GetCommName(); }, [&c](std::string v) { c.SetCommName(v); });
@@ -66,7 +67,9 @@ HeldSettingsComponent::HeldSettingsComponent(TComponent* owner, std::string clas
   values_.reserve(property_names.size());
   for (auto& n : property_names) values_.emplace_back(n, std::string());
   for (std::size_t i = 0; i < values_.size(); ++i) {
-    PublishString(values_[i].first, [this, i] { return values_[i].second; }, [this, i](std::string v) { values_[i].second = std::move(v); });
+    PublishString(
+        values_[i].first, [this, i] { return values_[i].second; },
+        [this, i](std::string v) { values_[i].second = std::move(v); });
   }
 }
 
@@ -81,7 +84,9 @@ namespace {
 class FormLabeledEdit : public platform::components::TLabeledEdit {
 public:
   explicit FormLabeledEdit(TComponent* owner) : TLabeledEdit(owner) {
-    PublishString("EditLabel.Caption", [this] { return EditLabel().Caption(); }, [this](std::string v) { EditLabel().SetCaption(v); });
+    PublishString(
+        "EditLabel.Caption", [this] { return EditLabel().Caption(); },
+        [this](std::string v) { EditLabel().SetCaption(v); });
   }
 };
 }  // namespace
@@ -105,7 +110,8 @@ void RegisterConsoleComponentClasses() {
     RegisterComponentClass("TComm", [](TComponent* o) { return new CommComponent(o); });
     RegisterComponentClass("TSkinData", [](TComponent* o) { return new skin::TSkinData(o); });
     RegisterComponentClass("TXLSSpreadsheet5", [](TComponent* o) {
-      return new HeldSettingsComponent(o, "TXLSSpreadsheet5", {"ComponentVersion", "Version", "DirectRead", "DirectWrite"});
+      return new HeldSettingsComponent(o, "TXLSSpreadsheet5",
+                                       {"ComponentVersion", "Version", "DirectRead", "DirectWrite"});
     });
     RegisterComponentClass("TPDFDocument", [](TComponent* o) {
       // clang-format off

@@ -280,15 +280,15 @@ struct GlyphDef {
   const char* image;
 };
 const GlyphDef kGlyphs[] = {
-    {"BitBtn9", "settings"},   {"BitBtn11", "history"},  {"BitBtn10", "alarm"},      {"BitBtn22", "card"},
-    {"BitBtn2", "connect"},    {"BitBtn3", "disconnect"}, {"BitBtn37", "search"},    {"BitBtn41", "record_on"},
-    {"BitBtn42", "record_off"}, {"BitBtn43", "alarm"},    {"BitBtn44", "alarm_off"}, {"BitBtn33", "delete"},
-    {"BitBtn12", "sleep"},     {"BitBtn23", "live"},     {"BitBtn49", "settings"},   {"BitBtn1", "read"},
-    {"BitBtn6", "clock"},      {"BitBtn7", "clock"},     {"BitBtn8", "clock"},       {"BitBtn45", "clock"},
-    {"BitBtn4", "read"},       {"BitBtn5", "save"},      {"BitBtn13", "search"},     {"BitBtn14", "reset"},
-    {"BitBtn15", "read"},      {"BitBtn16", "clear"},    {"BitBtn17", "search"},     {"BitBtn18", "reset"},
-    {"BitBtn19", "read"},      {"BitBtn20", "clear"},    {"BitBtn21", "search"},     {"BitBtn29", "search"},
-    {"BitBtn28", "search"},    {"BitBtn30", "export"},   {"BitBtn31", "delete"},     {"BitBtn48", "clear"},
+    {"BitBtn9", "settings"},    {"BitBtn11", "history"},   {"BitBtn10", "alarm"},     {"BitBtn22", "card"},
+    {"BitBtn2", "connect"},     {"BitBtn3", "disconnect"}, {"BitBtn37", "search"},    {"BitBtn41", "record_on"},
+    {"BitBtn42", "record_off"}, {"BitBtn43", "alarm"},     {"BitBtn44", "alarm_off"}, {"BitBtn33", "delete"},
+    {"BitBtn12", "sleep"},      {"BitBtn23", "live"},      {"BitBtn49", "settings"},  {"BitBtn1", "read"},
+    {"BitBtn6", "clock"},       {"BitBtn7", "clock"},      {"BitBtn8", "clock"},      {"BitBtn45", "clock"},
+    {"BitBtn4", "read"},        {"BitBtn5", "save"},       {"BitBtn13", "search"},    {"BitBtn14", "reset"},
+    {"BitBtn15", "read"},       {"BitBtn16", "clear"},     {"BitBtn17", "search"},    {"BitBtn18", "reset"},
+    {"BitBtn19", "read"},       {"BitBtn20", "clear"},     {"BitBtn21", "search"},    {"BitBtn29", "search"},
+    {"BitBtn28", "search"},     {"BitBtn30", "export"},    {"BitBtn31", "delete"},    {"BitBtn48", "clear"},
 };
 
 platform::gdi::Bitmap FormImage(const char* name) {
@@ -387,7 +387,8 @@ void BuildMainForm(Tform1& f) {
     f.StatusBar1->AddPanel(width).SetText(p.text);
   }
   // Every date picker of the form stores 2014-04-08 17:11:27.828.
-  for (pc::TDateTimePicker* d : std::initializer_list<pc::TDateTimePicker*>{f.DateTimePicker1, f.DateTimePicker2, f.DateTimePicker3, f.DateTimePicker4, f.DateTimePicker5}) {
+  for (pc::TDateTimePicker* d : std::initializer_list<pc::TDateTimePicker*>{
+           f.DateTimePicker1, f.DateTimePicker2, f.DateTimePicker3, f.DateTimePicker4, f.DateTimePicker5}) {
     d->SetDateTime(core::LocalTime{2014, 4, 8, 17, 11, 27, 828, 2});
   }
   f.ToolButton1->DropdownMenu = f.PopupMenu1;
@@ -395,7 +396,8 @@ void BuildMainForm(Tform1& f) {
   const platform::gdi::Bitmap connect_picture = FormImage("connect");
   pc::TBitmap connect;
   connect.Assign(connect_picture);
-  f.ImageList1->Add(connect, platform::gdi::colorref_from_pixel(connect_picture.pixel(0, connect_picture.height() - 1)));
+  f.ImageList1->Add(connect,
+                    platform::gdi::colorref_from_pixel(connect_picture.pixel(0, connect_picture.height() - 1)));
   f.ToolBar1->Images = f.ImageList1;
   for (auto [image, name] : {std::pair{f.Image1, "help"}, std::pair{f.Image2, "data"}}) {
     image->Picture.Assign(FormImage(name));

@@ -46,8 +46,8 @@ std::string Props(const pc::TComponent& c) {
 
 std::string Date(const core::LocalTime& t) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                t.millisecond);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond);
   return buf;
 }
 
@@ -72,8 +72,8 @@ std::string DumpForm(Tform1& f) {
         if (e->MaxLength()) o << " max=" << e->MaxLength();
         if (e->PasswordChar()) o << " password=" << Quote(std::string(1, e->PasswordChar()));
       } else if (auto* cb = dynamic_cast<pc::TComboBox*>(c)) {
-        o << " style=" << pc::GetEnumPropText(cb, "Style") << " text=" << Quote(cb->Text()) << " index=" << cb->ItemIndex()
-          << " items=" << Items(cb->Items());
+        o << " style=" << pc::GetEnumPropText(cb, "Style") << " text=" << Quote(cb->Text())
+          << " index=" << cb->ItemIndex() << " items=" << Items(cb->Items());
       } else if (auto* ch = dynamic_cast<pc::TCheckBox*>(c)) {
         o << " caption=" << Quote(ch->Caption()) << " checked=" << OnOff(ch->Checked());
       } else if (auto* lb = dynamic_cast<pc::TListBox*>(c)) {
@@ -94,7 +94,8 @@ std::string DumpForm(Tform1& f) {
         << " style=" << pc::GetEnumPropText(tb, "Style") << " image=" << tb->ImageIndex
         << " menu=" << (tb->DropdownMenu ? tb->DropdownMenu->Name() : std::string("-"));
     } else if (auto* mi = dynamic_cast<pc::TMenuItem*>(c)) {
-      o << " in " << (mi->Owner() == &f ? std::string("PopupMenu1") : mi->Owner()->Name()) << " caption=" << Quote(mi->Caption);
+      o << " in " << (mi->Owner() == &f ? std::string("PopupMenu1") : mi->Owner()->Name())
+        << " caption=" << Quote(mi->Caption);
     } else if (auto* t = dynamic_cast<pc::TTimer*>(c)) {
       o << " enabled=" << OnOff(t->Enabled()) << " interval=" << t->Interval();
     } else if (dynamic_cast<CommComponent*>(c) || dynamic_cast<HeldSettingsComponent*>(c) ||

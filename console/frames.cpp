@@ -64,7 +64,8 @@ std::int32_t ConvertInteger(std::string_view text) {
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
   // Hexadecimal texts may spell the full 32-bit pattern ("$FFFFFFFF" is -1); decimal ones may not.
-  if (base == 16 && !negative && value <= 0xFFFFFFFFll) return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  if (base == 16 && !negative && value <= 0xFFFFFFFFll)
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     NotInteger(text);
   }
@@ -82,7 +83,8 @@ std::int32_t ConvertTenths(std::string_view text) {
   for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) {
     digits = true;
     tenths = tenths * 10 + (text[i] - '0');
-    if (tenths > std::numeric_limits<std::int32_t>::max()) throw RangeError("'" + std::string(text) + "' is out of range");
+    if (tenths > std::numeric_limits<std::int32_t>::max())
+      throw RangeError("'" + std::string(text) + "' is out of range");
   }
   tenths *= 10;
   if (i < end && text[i] == '.') {
@@ -137,7 +139,8 @@ Frame WriteRegisterFrame(std::uint8_t address, std::uint16_t reg, std::uint16_t 
 }
 
 Frame WriteRegistersFrame(std::uint8_t address, std::uint16_t first, std::span<const std::uint16_t> values) {
-  if (values.empty() || values.size() > 123) throw RangeError("register count " + std::to_string(values.size()) + " out of range");
+  if (values.empty() || values.size() > 123)
+    throw RangeError("register count " + std::to_string(values.size()) + " out of range");
   const auto n = static_cast<std::uint16_t>(values.size());
   Frame f = Header(address, kWriteRegisters, first, n);
   f.push_back(static_cast<std::uint8_t>(2 * n));
@@ -159,8 +162,12 @@ std::array<std::uint8_t, 6> ClockBytes(const ClockFields& t) {
     return static_cast<std::uint8_t>(v);
   };
   if (t.year < 2000 || t.year > 2255) throw RangeError("year: " + std::to_string(t.year) + " is outside 2000..2255");
-  return {static_cast<std::uint8_t>(t.year - 2000), byte(t.month, "month"), byte(t.day, "day"),
-          byte(t.hour, "hour"),                     byte(t.minute, "minute"), byte(t.second, "second")};
+  return {static_cast<std::uint8_t>(t.year - 2000),
+          byte(t.month, "month"),
+          byte(t.day, "day"),
+          byte(t.hour, "hour"),
+          byte(t.minute, "minute"),
+          byte(t.second, "second")};
 }
 
 ClockFields ConvertClockEdits(const std::array<std::string, 6>& texts) {

@@ -23,8 +23,8 @@ struct BaudRow {
   std::uint32_t scan_step_ms;
 };
 constexpr BaudRow kBaudTable[] = {
-    {1200, 0, 160, 1500},  {2400, 1, 100, 1400},  {4800, 2, 50, 1200},      {9600, 3, 30, 1000},
-    {19200, 4, 10, 800},   {115200, 5, 5, 500},   {1000000, 6, 2, 200},
+    {1200, 0, 160, 1500}, {2400, 1, 100, 1400}, {4800, 2, 50, 1200},  {9600, 3, 30, 1000},
+    {19200, 4, 10, 800},  {115200, 5, 5, 500},  {1000000, 6, 2, 200},
 };
 
 // A baud text as the port takes it: a non-negative integer.
@@ -61,8 +61,9 @@ bool Tform1::ReplacePortItems(const std::vector<std::string>& names) {
   if (index < items.Count()) ComboBox6->SetItemIndex(index);
   ComboBox6->SetText(text);
   if (has_edit)
-    win::SendMessage(ComboBox6->Handle(), win::CB_SETEDITSEL, 0,
-                     static_cast<win::LPARAM>(win::MAKELONG(static_cast<win::WORD>(sel_start), static_cast<win::WORD>(sel_end))));
+    win::SendMessage(
+        ComboBox6->Handle(), win::CB_SETEDITSEL, 0,
+        static_cast<win::LPARAM>(win::MAKELONG(static_cast<win::WORD>(sel_start), static_cast<win::WORD>(sel_end))));
   return true;
 }
 
@@ -104,16 +105,20 @@ void Tform1::SendRaw(const Frame& frame) {
 
 void Tform1::ResendRequest() {
   state_.RetryCount = 0;
-  SendFrame(state_, writer_, std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
+  SendFrame(state_, writer_,
+            std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
 }
 
 void Tform1::EnableConnected() {
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{
-           BitBtn3, BitBtn1, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn45, BitBtn41, BitBtn42, BitBtn43,
-           BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49, BitBtn37, BitBtn13, BitBtn17, BitBtn20, BitBtn21, BitBtn29}) {
+           BitBtn3,  BitBtn1,  BitBtn4,  BitBtn5,  BitBtn6,  BitBtn7,  BitBtn8,  BitBtn45,
+           BitBtn41, BitBtn42, BitBtn43, BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49,
+           BitBtn37, BitBtn13, BitBtn17, BitBtn20, BitBtn21, BitBtn29}) {
     c->SetEnabled(true);
   }
-  for (pc::TControl* c : std::initializer_list<pc::TControl*>{BitBtn2, BitBtn14, BitBtn18, ComboBox6, ComboBox7, ComboBox8}) c->SetEnabled(false);
+  for (pc::TControl* c :
+       std::initializer_list<pc::TControl*>{BitBtn2, BitBtn14, BitBtn18, ComboBox6, ComboBox7, ComboBox8})
+    c->SetEnabled(false);
   ToolButton1->SetEnabled(false);
   CheckBox3->SetChecked(true);
   CheckBox3->SetEnabled(true);
@@ -136,16 +141,17 @@ void Tform1::EnableNavigation() {
 void Tform1::DropLink() {
   BitBtn2->SetEnabled(true);
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{
-           BitBtn3, BitBtn1, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn45, BitBtn41, BitBtn42, BitBtn43,
-           BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49, BitBtn37, BitBtn13, BitBtn14, BitBtn15, BitBtn17,
-           BitBtn18, BitBtn19, BitBtn20, BitBtn21, BitBtn29, CheckBox3, CheckBox10, CheckBox5, CheckBox11}) {
+           BitBtn3,  BitBtn1,  BitBtn4,  BitBtn5,  BitBtn6,  BitBtn7,  BitBtn8,   BitBtn45,   BitBtn41,  BitBtn42,
+           BitBtn43, BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49, BitBtn37,  BitBtn13,   BitBtn14,  BitBtn15,
+           BitBtn17, BitBtn18, BitBtn19, BitBtn20, BitBtn21, BitBtn29, CheckBox3, CheckBox10, CheckBox5, CheckBox11}) {
     c->SetEnabled(false);
   }
   for (pc::TBitBtn* b : std::initializer_list<pc::TBitBtn*>{BitBtn1, BitBtn15, BitBtn19}) b->SetCaption("读取");
   ToolButton1->SetEnabled(true);
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{ComboBox6, ComboBox7, ComboBox8}) c->SetEnabled(true);
   PageControl1->SetEnabled(true);
-  for (pc::TCheckBox* c : std::initializer_list<pc::TCheckBox*>{CheckBox3, CheckBox10, CheckBox5, CheckBox6}) c->SetChecked(false);
+  for (pc::TCheckBox* c : std::initializer_list<pc::TCheckBox*>{CheckBox3, CheckBox10, CheckBox5, CheckBox6})
+    c->SetChecked(false);
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   Timer6->SetEnabled(false);
@@ -191,7 +197,8 @@ void Tform1::BitBtn2Click(pc::TObject*) {
   } catch (const std::exception& e) {
     // What the system said goes on a second line, so that a mistyped path is told from a port in use.
     std::string text = "打开端口错误,可能已被打开";
-    if (const auto* c = dynamic_cast<const serial::ECommsError*>(&e); c && !c->reason().empty()) text += "\n" + c->reason();
+    if (const auto* c = dynamic_cast<const serial::ECommsError*>(&e); c && !c->reason().empty())
+      text += "\n" + c->reason();
     pc::MessageBox(text, kWindowTitle, win::MB_OK | win::MB_ICONERROR);
     SetStatus(kPortPanel, "关闭");
     state_.Connected = false;
@@ -366,7 +373,9 @@ void Tform1::LinkLost() {
   const auto closing = CloseReadingReports(kept, ReadingEnd::LinkLost);
   if (!closing.save) return;
   if (kept.alarm_sheet) reports_->SaveAlarmSheet(instrument_text, true);
-  else if (kept.workbook) reports_->FinishReportWorkbook(ConvertDeviceAddress(instrument_text), instrument_text, kHistoryLastFullRow, "", false);
+  else if (kept.workbook)
+    reports_->FinishReportWorkbook(ConvertDeviceAddress(instrument_text), instrument_text, kHistoryLastFullRow, "",
+                                   false);
   else reports_->EndPdfReport();
 }
 
@@ -383,7 +392,8 @@ void Tform1::Timer1Timer(pc::TObject*) {
     core::sleep_ms(10);
     state_.RxAccumulatorCount = 0;
     ++state_.RetryCount;
-    SendFrame(state_, writer_, std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
+    SendFrame(state_, writer_,
+              std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
     Timer1->SetInterval(2000);
     return;
   }
@@ -407,7 +417,8 @@ void Tform1::Timer1Timer(pc::TObject*) {
     ++state_.FailureCount;
     ShowReadStatistics();
     SetStatus(kCommPanel, "读取中...");
-    SendFrame(state_, writer_, std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
+    SendFrame(state_, writer_,
+              std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
     Timer1->SetInterval(2000);
     Timer1->SetEnabled(true);
     state_.RxAccumulatorCount = 0;

@@ -83,9 +83,9 @@ void Tform1::FormCreate(pc::TObject*) {
   // 5. Only connecting is possible without a link.
   BitBtn2->SetEnabled(true);
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{
-           BitBtn3, BitBtn1, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn45, BitBtn41, BitBtn42, BitBtn43,
-           BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49, BitBtn37, BitBtn13, BitBtn14, BitBtn15, BitBtn17,
-           BitBtn18, BitBtn19, BitBtn20, BitBtn21, BitBtn29, CheckBox3, CheckBox5, CheckBox6, CheckBox2}) {
+           BitBtn3,  BitBtn1,  BitBtn4,  BitBtn5,  BitBtn6,  BitBtn7,  BitBtn8,   BitBtn45,  BitBtn41,  BitBtn42,
+           BitBtn43, BitBtn44, BitBtn33, BitBtn12, BitBtn23, BitBtn49, BitBtn37,  BitBtn13,  BitBtn14,  BitBtn15,
+           BitBtn17, BitBtn18, BitBtn19, BitBtn20, BitBtn21, BitBtn29, CheckBox3, CheckBox5, CheckBox6, CheckBox2}) {
     c->SetEnabled(false);
   }
   // 6.
@@ -94,7 +94,9 @@ void Tform1::FormCreate(pc::TObject*) {
   CheckBox11->SetEnabled(false);
   // 7. Today's date in the record-query pickers (their time of day stays), the clock edits now.
   const core::LocalTime now = core::local_now();
-  for (pc::TDateTimePicker* d : std::initializer_list<pc::TDateTimePicker*>{DateTimePicker1, DateTimePicker2, DateTimePicker3}) d->SetDate(now.year, now.month, now.day);
+  for (pc::TDateTimePicker* d :
+       std::initializer_list<pc::TDateTimePicker*>{DateTimePicker1, DateTimePicker2, DateTimePicker3})
+    d->SetDate(now.year, now.month, now.day);
   const int fields[] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
   pc::TEdit* edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6};
   for (int i = 0; i < 6; ++i) edits[i]->SetText(std::to_string(fields[i]));
@@ -103,7 +105,8 @@ void Tform1::FormCreate(pc::TObject*) {
   if (::stat(kDataFolder, &st) != 0 || !S_ISDIR(st.st_mode)) {
     if (::mkdir(kDataFolder, 0777) != 0) {
       const int err = errno;
-      pc::Application().HandleException(std::system_error(err, std::generic_category(), "I/O error creating folder \"data\""));
+      pc::Application().HandleException(
+          std::system_error(err, std::generic_category(), "I/O error creating folder \"data\""));
     }
   }
 }
@@ -138,8 +141,8 @@ void Tform1::BitBtn22Click(pc::TObject*) {
   ShowWorkPanel(Panel7, "TF卡导出");
   Panel9->SetVisible(false);
   // A search comes first.
-  for (pc::TControl* c : std::initializer_list<pc::TControl*>{BitBtn30, BitBtn31, ComboBox19, DateTimePicker4,
-                                                               DateTimePicker5}) {
+  for (pc::TControl* c :
+       std::initializer_list<pc::TControl*>{BitBtn30, BitBtn31, ComboBox19, DateTimePicker4, DateTimePicker5}) {
     c->SetEnabled(false);
   }
   ToolButton1->SetEnabled(false);

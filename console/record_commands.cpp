@@ -17,7 +17,6 @@ constexpr const char* kReadingStopped = "已停止";
 
 std::string DateText(const core::LocalTime& t) { return core::format("%.4d-%.2d-%.2d", t.year, t.month, t.day); }
 
-
 }  // namespace
 
 std::vector<pc::TControl*> Tform1::ReadingCommandSet() {
@@ -31,7 +30,8 @@ std::vector<pc::TControl*> Tform1::EnergyButtons() { return {BitBtn12, BitBtn23,
 void Tform1::ShowReadStatistics() {
   std::string text = core::format("成功:%d,失败:%d", state_.SuccessCount, state_.FailureCount);
   // Records the instrument counted as read that never arrived are no success either.
-  if (state_.MissingRecordCount > 0) text += core::format(",缺失:%lld", static_cast<long long>(state_.MissingRecordCount));
+  if (state_.MissingRecordCount > 0)
+    text += core::format(",缺失:%lld", static_cast<long long>(state_.MissingRecordCount));
   SetStatus(kCountsPanel, text);
 }
 

@@ -31,7 +31,8 @@ std::int64_t RecordRecovery::Locate() const {
   const RecordGap& g = gaps[gap];
   const auto n = static_cast<std::int64_t>(positions.size());
   auto at = [&](std::int64_t i, const HistoryRecord& r) {
-    return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] && SameRecord(*positions[static_cast<std::size_t>(i)], r);
+    return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] &&
+           SameRecord(*positions[static_cast<std::size_t>(i)], r);
   };
   // A neighbour that was read must be the gap's; one not read yet (its reply lost too) leaves the
   // other to place the gap.
@@ -72,7 +73,8 @@ namespace {
 
 // Seconds since 1 January 2000 of a record's time; nothing for a time that does not exist.
 std::optional<std::int64_t> SecondsOf(const HistoryRecord& r) {
-  const std::chrono::year_month_day day{std::chrono::year(2000 + r.year), std::chrono::month(r.month), std::chrono::day(r.day)};
+  const std::chrono::year_month_day day{std::chrono::year(2000 + r.year), std::chrono::month(r.month),
+                                        std::chrono::day(r.day)};
   if (!day.ok() || r.hour > 23 || r.minute > 59 || r.second > 59) return std::nullopt;
   const auto days = std::chrono::sys_days(day) - std::chrono::sys_days(std::chrono::year(2000) / 1 / 1);
   return days.count() * 86400LL + r.hour * 3600LL + r.minute * 60LL + r.second;
@@ -176,7 +178,8 @@ QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
   const std::int64_t back = pace ? static_cast<std::int64_t>(*pace * static_cast<double>(g.count + 1)) << v.widen
                                  : ((std::int64_t{1} << v.widen) - 1) * 86400;
   const std::int64_t at = std::max<std::int64_t>(0, *after - back);
-  const std::chrono::year_month_day day{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::days(at / 86400)};
+  const std::chrono::year_month_day day{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) +
+                                        std::chrono::days(at / 86400)};
   return QueryDate{static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
                    static_cast<int>(static_cast<unsigned>(day.day()))};
 }

@@ -16,17 +16,17 @@ namespace console {
 // Passes over a gap's range of days before the gap is given up.
 inline constexpr int kRecoveryAttempts = 5;
 // What RecordRecovery::Locate answers when it cannot place the current gap.
-inline constexpr std::int64_t kGapNotFound = -1;  // neither neighbour read yet
+inline constexpr std::int64_t kGapNotFound = -1;     // neither neighbour read yet
 inline constexpr std::int64_t kGapBeforeRange = -2;  // the range starts after the gap's first records
 
 bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
 
 // One run of missing records.
 struct RecordGap {
-  std::int64_t first = 0, count = 0;            // their numbers in the reading
-  std::optional<HistoryRecord> before, after;   // the records read just before and just after them
-  int list_index = -1;                          // the gap's line in the record list
-  std::vector<HistoryRecord> found;             // the records read again, in order; empty until then
+  std::int64_t first = 0, count = 0;           // their numbers in the reading
+  std::optional<HistoryRecord> before, after;  // the records read just before and just after them
+  int list_index = -1;                         // the gap's line in the record list
+  std::vector<HistoryRecord> found;            // the records read again, in order; empty until then
 };
 
 // A row of the reading's reports as it waits behind a gap: a record, or a gap.
@@ -45,12 +45,12 @@ struct RecordRecovery {
   bool awaiting_after = false;  // the last gap still waits for the record after it
   // Reading again.
   bool active = false;
-  bool range = false;    // the reading was a range reading
-  std::size_t gap = 0;   // the gap being read again
+  bool range = false;   // the reading was a range reading
+  std::size_t gap = 0;  // the gap being read again
   int attempts = 0;
-  int widen = 0;         // passes of the current gap whose range started after it
-  std::int32_t batch = kMaxFastRecords;  // records a read of this pass asks for
-  bool querying = false; // the range query waits for its acknowledgement
+  int widen = 0;                                        // passes of the current gap whose range started after it
+  std::int32_t batch = kMaxFastRecords;                 // records a read of this pass asks for
+  bool querying = false;                                // the range query waits for its acknowledgement
   std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
 
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.

@@ -246,8 +246,8 @@ void Tform1::EndHistoryReading(bool range) {
   if (CheckBox6->Checked()) {
     CheckBox6->SetEnabled(false);
     if (closing.save)
-      reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, range ? "" : "读取中...",
-                                     false);
+      reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow,
+                                     range ? "" : "读取中...", false);
   }
   if (CheckBox2->Checked()) {
     CheckBox2->SetEnabled(false);

@@ -66,17 +66,17 @@ struct SettingKind {
   ValueForm form;
 };
 constexpr SettingKind kSettingKinds[] = {
-    {1, "修改地址", ValueForm::Integer},          {2, "修改波特率", ValueForm::Integer},
-    {3, "修改校验", ValueForm::Integer},          {4, "修改温度单位", ValueForm::Integer},
-    {5, "修改高温告警", ValueForm::Tenths},       {6, "修改低温告警", ValueForm::Tenths},
-    {7, "修改温度缓冲值", ValueForm::Tenths},     {8, "修改高湿告警", ValueForm::Tenths},
-    {9, "修改低湿告警", ValueForm::Tenths},       {10, "修改湿度缓冲值", ValueForm::Tenths},
-    {11, "修改DO1输出方式", ValueForm::Integer},  {12, "修改DO2输出方式", ValueForm::Integer},
-    {13, "修改DO1关联", ValueForm::Integer},      {14, "修改DO2关联", ValueForm::Integer},
-    {15, "修改DO1常态电平", ValueForm::Integer},  {16, "修改DO2常态电平", ValueForm::Integer},
-    {17, "修改用户密码", ValueForm::Integer},     {18, "修改存储时间", ValueForm::Integer},
-    {19, "修改zigbee PAN", ValueForm::Integer},   {20, "修改zigbee 频道", ValueForm::Integer},
-    {25, "修改日期", ValueForm::Integer},         {26, "修改时间", ValueForm::Integer},
+    {1, "修改地址", ValueForm::Integer},         {2, "修改波特率", ValueForm::Integer},
+    {3, "修改校验", ValueForm::Integer},         {4, "修改温度单位", ValueForm::Integer},
+    {5, "修改高温告警", ValueForm::Tenths},      {6, "修改低温告警", ValueForm::Tenths},
+    {7, "修改温度缓冲值", ValueForm::Tenths},    {8, "修改高湿告警", ValueForm::Tenths},
+    {9, "修改低湿告警", ValueForm::Tenths},      {10, "修改湿度缓冲值", ValueForm::Tenths},
+    {11, "修改DO1输出方式", ValueForm::Integer}, {12, "修改DO2输出方式", ValueForm::Integer},
+    {13, "修改DO1关联", ValueForm::Integer},     {14, "修改DO2关联", ValueForm::Integer},
+    {15, "修改DO1常态电平", ValueForm::Integer}, {16, "修改DO2常态电平", ValueForm::Integer},
+    {17, "修改用户密码", ValueForm::Integer},    {18, "修改存储时间", ValueForm::Integer},
+    {19, "修改zigbee PAN", ValueForm::Integer},  {20, "修改zigbee 频道", ValueForm::Integer},
+    {25, "修改日期", ValueForm::Integer},        {26, "修改时间", ValueForm::Integer},
     {29, "清除记录", ValueForm::Integer},
 };
 

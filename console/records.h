@@ -13,8 +13,8 @@
 namespace console {
 
 // Registers of the record memories.
-constexpr std::uint16_t kHistoryRegister = 7;        // 4 count registers, then 5 per record
-constexpr std::uint16_t kAlarmRegister = 1000;       // 2 count registers, then 5 for one record
+constexpr std::uint16_t kHistoryRegister = 7;   // 4 count registers, then 5 per record
+constexpr std::uint16_t kAlarmRegister = 1000;  // 2 count registers, then 5 for one record
 constexpr std::uint16_t kAlarmUnreadRegister = 1001;
 constexpr std::uint16_t kHistoryUnreadRegister = 2002;
 constexpr std::uint16_t kDayRegister = 3000;         // the by-date query, then the day's counts and records

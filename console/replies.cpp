@@ -296,7 +296,8 @@ void Tform1::SaveReportsAfterNoData(const ReadingReports& kept) {
   const auto closing = CloseReadingReports(kept, ReadingEnd::Complete);
   if (!closing.save) return;
   if (kept.alarm_sheet) reports_->SaveAlarmSheet(LabeledEdit14->Text(), true);
-  if (kept.workbook) reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
+  if (kept.workbook)
+    reports_->FinishReportWorkbook(AddressFromEdit(), LabeledEdit14->Text(), kHistoryLastFullRow, "", false);
   if (kept.pdf) reports_->EndPdfReport();
 }
 
@@ -415,9 +416,10 @@ void Tform1::MeasureReply() {
   if (raw == 0x8000) pc::ShowMessage("请插入探头或检查探头是否接触好！ ");
   LabeledEdit4->SetText(do1 & 1 ? "合" : "分");
   LabeledEdit5->SetText(do2 & 1 ? "合" : "分");
-  static constexpr std::pair<int, const char*> kAlarms[] = {{0, "无"},           {1, "高温告警"},      {2, "低温告警"},
-                                                            {4, "高湿告警"},     {8, "低湿告警"},      {9, "高温+低湿告警"},
-                                                            {10, "低温+低湿告警"}, {5, "高温+高湿告警"}, {6, "低温+高湿告警"}};
+  static constexpr std::pair<int, const char*> kAlarms[] = {
+      {0, "无"},           {1, "高温告警"},      {2, "低温告警"},       {4, "高湿告警"},
+      {8, "低湿告警"},     {9, "高温+低湿告警"}, {10, "低温+低湿告警"}, {5, "高温+高湿告警"},
+      {6, "低温+高湿告警"}};
   for (const auto& [code, text] : kAlarms) {
     if (code == alarm) LabeledEdit6->SetText(text);
   }
@@ -441,8 +443,10 @@ void Tform1::ParamsReply() {
     const std::uint16_t reg = kParameterFields[k].reg;
     char buf[32];
     if (reg == 200) std::snprintf(buf, sizeof buf, "%d", r[1]);
-    else if (reg == 204 || reg == 205 || reg == 220 || reg == 221) std::snprintf(buf, sizeof buf, "%s", Tenths(v).c_str());
-    else if (reg == 206 || reg == 207 || reg == 208 || reg == 209) std::snprintf(buf, sizeof buf, "%s", Tenths(u).c_str());
+    else if (reg == 204 || reg == 205 || reg == 220 || reg == 221)
+      std::snprintf(buf, sizeof buf, "%s", Tenths(v).c_str());
+    else if (reg == 206 || reg == 207 || reg == 208 || reg == 209)
+      std::snprintf(buf, sizeof buf, "%s", Tenths(u).c_str());
     else if (reg == 216) std::snprintf(buf, sizeof buf, "%4d", u);
     else std::snprintf(buf, sizeof buf, "%d", u);
     edit->SetText(buf);
@@ -504,7 +508,8 @@ void Tform1::ClockCheckReply() {
   if (s.RxLength < 9) return AbandonScanChain();
   const int year = 2000 + s.RxFrame[3], month = s.RxFrame[4], day = s.RxFrame[5];
   const int hour = s.RxFrame[6], minute = s.RxFrame[7], second = s.RxFrame[8];
-  if (month < 1 || month > 12 || day < 1 || day > core::days_in_month(year, month) || hour > 23 || minute > 59 || second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > core::days_in_month(year, month) || hour > 23 || minute > 59 ||
+      second > 59) {
     return AbandonScanChain();
   }
   s.ReplyState = ReplyState::rsIdle;
@@ -515,7 +520,8 @@ void Tform1::ClockCheckReply() {
   pc::TEdit* edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6};
   for (int i = 0; i < 6; ++i) edits[i]->SetText(std::to_string(fields[i]));
   const core::WallTime instrument = core::from_local(core::LocalTime{year, month, day, hour, minute, second, 0, 0});
-  const auto off = std::chrono::duration_cast<std::chrono::milliseconds>(instrument - core::current_clock().now()).count();
+  const auto off =
+      std::chrono::duration_cast<std::chrono::milliseconds>(instrument - core::current_clock().now()).count();
   if (std::llabs(off) > 5 * 60 * 1000) {
     if (pc::MessageBox("已经连接，时间有偏差，是否校准？", "询问", kClockQuestionFlags) == 1) {
       const core::LocalTime now = core::local_now();
@@ -548,8 +554,8 @@ void Tform1::ModelReply(bool scan) {
   const std::uint8_t model = s.RxFrame[3], options = s.RxFrame[4];
   const int version = core::load_be16(&s.RxFrame[5]);
   static constexpr const char* kPrefix[] = {"", "TH", "T", "H"};
-  static constexpr const char* kSeries[] = {"QRV,5万组", "QRW,13万组", "QRZ,40万组", "VKM,30万组",
-                                            "VKN,30万组+SD", "VKP,40万组+SD", "ZDF,3万组", "ZDH,40万组"};
+  static constexpr const char* kSeries[] = {"QRV,5万组",     "QRW,13万组",    "QRZ,40万组", "VKM,30万组",
+                                            "VKN,30万组+SD", "VKP,40万组+SD", "ZDF,3万组",  "ZDH,40万组"};
   const int high = model >> 4, low = model & 0x0F;
   std::string text = high >= 1 && high <= 3 ? kPrefix[high] : "";
   if (low >= 1 && low <= 8) {
@@ -573,12 +579,14 @@ void Tform1::ModelReply(bool scan) {
   SetStatus(kPortPanel, "打开");
   BitBtn2->SetEnabled(false);
   for (pc::TControl* c : std::initializer_list<pc::TControl*>{
-           BitBtn3, BitBtn1, BitBtn4, BitBtn5, BitBtn6, BitBtn7, BitBtn8, BitBtn13, BitBtn20, BitBtn33, BitBtn17,
-           BitBtn21, BitBtn37, BitBtn29, BitBtn41, BitBtn42, BitBtn43, BitBtn44, BitBtn45, BitBtn49, BitBtn12, BitBtn23}) {
+           BitBtn3,  BitBtn1,  BitBtn4,  BitBtn5,  BitBtn6,  BitBtn7,  BitBtn8,  BitBtn13,
+           BitBtn20, BitBtn33, BitBtn17, BitBtn21, BitBtn37, BitBtn29, BitBtn41, BitBtn42,
+           BitBtn43, BitBtn44, BitBtn45, BitBtn49, BitBtn12, BitBtn23}) {
     c->SetEnabled(true);
   }
   ToolButton1->SetEnabled(true);
-  for (pc::TControl* c : std::initializer_list<pc::TControl*>{BitBtn14, BitBtn18, ComboBox6, ComboBox7, ComboBox8}) c->SetEnabled(false);
+  for (pc::TControl* c : std::initializer_list<pc::TControl*>{BitBtn14, BitBtn18, ComboBox6, ComboBox7, ComboBox8})
+    c->SetEnabled(false);
   CheckBox3->SetChecked(true);
   CheckBox3->SetEnabled(true);
   if (PageControl1->ActivePageIndex() != 2) {

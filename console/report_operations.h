@@ -48,7 +48,8 @@ public:
                             std::int32_t limit, std::int32_t instrument_number) = 0;
   // A row that says `count` records numbered from `first` are missing (the instrument counted them
   // as read, but no reply carried them); it counts as a row like AddReportRow's.
-  virtual void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit, std::int32_t instrument_number) = 0;
+  virtual void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit,
+                            std::int32_t instrument_number) = 0;
   // A row that tells something of the report as a whole (a reading that ended early), after the last
   // record; it holds no record and counts as a row like AddReportGap's.
   virtual void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) = 0;
@@ -57,8 +58,7 @@ public:
   // adds the TF-card export's progress lines (a line after each finished sheet and one before the
   // final write).
   virtual void FinishReportWorkbook(std::int32_t instrument_number, std::string_view instrument_text,
-                                    std::int32_t last_full_row, std::string_view status_text,
-                                    bool progress_lines) = 0;
+                                    std::int32_t last_full_row, std::string_view status_text, bool progress_lines) = 0;
   virtual void EmptyReportWorkbook() = 0;
 
   // The alarm sheet; `instrument_text` goes into the file name, `ask` makes the question about opening

@@ -18,33 +18,33 @@ constexpr std::string_view kQuerying = "查询中...";
 
 // In the order of the Command enumeration.
 const std::array<CommandTiming, 27> kTimings = {{
-    {kReading, RS::rsMeasure, 30, 1000, false},        // LiveRead
-    {kReading, RS::rsParams, 10, 2000, true},          // ParameterRead
-    {"", RS::rsParams, 10, 0, false},                  // NavigationRead
-    {kSaving, std::nullopt, 30, 1000, true},           // ParameterSave
-    {kReading, RS::rsClock, 30, 300, false},           // ClockRead
-    {kReading, RS::rsClock, 30, 300, false},           // StartTimeRead
-    {kSaving, std::nullopt, 30, 1000, true},           // ClockSet
-    {kSaving, std::nullopt, 30, 1000, true},           // StartTimeSet
-    {kSetting, std::nullopt, 30, 1000, true},          // RecordingOn
-    {kSetting, std::nullopt, 30, 1000, true},          // RecordingOff
-    {kSetting, std::nullopt, 30, 1000, true},          // AlarmOn
-    {kSetting, std::nullopt, 30, 1000, true},          // AlarmOff
-    {kClearing, std::nullopt, 30, 8000, true},         // ClearRecords
-    {kSetting, std::nullopt, 30, 8000, true},          // SleepMode
-    {kSetting, std::nullopt, 30, 8000, true},          // LiveDisplay
-    {kSetting, std::nullopt, 30, 8000, true},          // EnergyLevel
-    {kReading, RS::rsProbeManual, 100, 1000, true},    // Probe
-    {kReading, RS::rsAlarmCounts, 30, 300, false},     // AlarmCounts
-    {kSaving, std::nullopt, 30, 1000, true},           // AlarmUnreadReset
-    {kReading, RS::rsAlarmRecord, 30, 500, false},     // AlarmRead
-    {kReading, RS::rsHistoryCounts, 30, 300, false},   // HistoryCounts
-    {kSaving, std::nullopt, 30, 1000, true},           // HistoryUnreadReset
-    {kQuerying, std::nullopt, 30, 1000, true},         // DayQuery
-    {kQuerying, std::nullopt, 30, 1000, true},         // RangeQuery
-    {kReading, RS::rsHistoryRecords, 30, 2000, false}, // HistoryRead
-    {kReading, RS::rsRangeRecords, 30, 2000, false},   // RangeRead
-    {kReading, RS::rsDayRecords, 30, 2000, false},     // DayRead
+    {kReading, RS::rsMeasure, 30, 1000, false},         // LiveRead
+    {kReading, RS::rsParams, 10, 2000, true},           // ParameterRead
+    {"", RS::rsParams, 10, 0, false},                   // NavigationRead
+    {kSaving, std::nullopt, 30, 1000, true},            // ParameterSave
+    {kReading, RS::rsClock, 30, 300, false},            // ClockRead
+    {kReading, RS::rsClock, 30, 300, false},            // StartTimeRead
+    {kSaving, std::nullopt, 30, 1000, true},            // ClockSet
+    {kSaving, std::nullopt, 30, 1000, true},            // StartTimeSet
+    {kSetting, std::nullopt, 30, 1000, true},           // RecordingOn
+    {kSetting, std::nullopt, 30, 1000, true},           // RecordingOff
+    {kSetting, std::nullopt, 30, 1000, true},           // AlarmOn
+    {kSetting, std::nullopt, 30, 1000, true},           // AlarmOff
+    {kClearing, std::nullopt, 30, 8000, true},          // ClearRecords
+    {kSetting, std::nullopt, 30, 8000, true},           // SleepMode
+    {kSetting, std::nullopt, 30, 8000, true},           // LiveDisplay
+    {kSetting, std::nullopt, 30, 8000, true},           // EnergyLevel
+    {kReading, RS::rsProbeManual, 100, 1000, true},     // Probe
+    {kReading, RS::rsAlarmCounts, 30, 300, false},      // AlarmCounts
+    {kSaving, std::nullopt, 30, 1000, true},            // AlarmUnreadReset
+    {kReading, RS::rsAlarmRecord, 30, 500, false},      // AlarmRead
+    {kReading, RS::rsHistoryCounts, 30, 300, false},    // HistoryCounts
+    {kSaving, std::nullopt, 30, 1000, true},            // HistoryUnreadReset
+    {kQuerying, std::nullopt, 30, 1000, true},          // DayQuery
+    {kQuerying, std::nullopt, 30, 1000, true},          // RangeQuery
+    {kReading, RS::rsHistoryRecords, 30, 2000, false},  // HistoryRead
+    {kReading, RS::rsRangeRecords, 30, 2000, false},    // RangeRead
+    {kReading, RS::rsDayRecords, 30, 2000, false},      // DayRead
 }};
 
 }  // namespace

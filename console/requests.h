@@ -43,11 +43,11 @@ enum class Command {
 };
 
 struct CommandTiming {
-  std::string_view status;               // the communication panel's text while waiting; empty: left alone
+  std::string_view status;                   // the communication panel's text while waiting; empty: left alone
   std::optional<console::ReplyState> reply;  // reads set it, writes leave it as it is
-  std::int32_t pause_ms;                 // after SendFrame, which waits 30 ms itself
-  std::int32_t timeout_ms;               // reply time-out; 0: the time-out is not armed
-  bool armed_first;                      // the time-out is also enabled just before sending
+  std::int32_t pause_ms;                     // after SendFrame, which waits 30 ms itself
+  std::int32_t timeout_ms;                   // reply time-out; 0: the time-out is not armed
+  bool armed_first;                          // the time-out is also enabled just before sending
 };
 
 const CommandTiming& TimingOf(Command command);
@@ -68,7 +68,6 @@ public:
 // clears the last two, since only the request under way is acknowledged. A fresh request gets a fresh
 // set of retries. Then arms the time-out where the command says so first, sends, pauses and arms the
 // time-out.
-void SendRequest(ConsoleState& state, const FrameWriter& write, ReplyTimer& timer, Command command,
-                 const Frame& frame);
+void SendRequest(ConsoleState& state, const FrameWriter& write, ReplyTimer& timer, Command command, const Frame& frame);
 
 }  // namespace console

@@ -143,8 +143,8 @@ ReportHost Tform1::MakeReportHost() {
 }
 
 std::vector<pc::TControl*> Tform1::TfBusyControls() {
-  return {CheckBox4, CheckBox7, DateTimePicker4, DateTimePicker5, BitBtn28, BitBtn30, BitBtn31,
-          BitBtn48, BitBtn9,   BitBtn22,  BitBtn11,         BitBtn10,        ComboBox19};
+  return {CheckBox4, CheckBox7, DateTimePicker4, DateTimePicker5, BitBtn28, BitBtn30,  BitBtn31,
+          BitBtn48,  BitBtn9,   BitBtn22,        BitBtn11,        BitBtn10, ComboBox19};
 }
 
 void Tform1::EnableTfDevice(bool on) {

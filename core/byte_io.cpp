@@ -14,8 +14,8 @@ const std::uint8_t* ByteReader::need(std::size_t n) {
 
 void ByteReader::seek(std::size_t pos) {
   if (pos > data_.size()) {
-    throw TruncatedInput("seek to offset " + std::to_string(pos) + " past the end (" +
-                         std::to_string(data_.size()) + " bytes)");
+    throw TruncatedInput("seek to offset " + std::to_string(pos) + " past the end (" + std::to_string(data_.size()) +
+                         " bytes)");
   }
   pos_ = pos;
 }

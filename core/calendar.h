@@ -6,9 +6,7 @@
 
 namespace core {
 
-constexpr bool is_leap_year(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+constexpr bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The days of `month` (1..12) in `year`; 0 for a month outside 1..12.
 constexpr int days_in_month(std::int64_t year, int month) {

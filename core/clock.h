@@ -75,8 +75,8 @@ inline std::uint32_t tick_count() { return static_cast<std::uint32_t>(current_cl
 // A wall time broken into local calendar fields.
 struct LocalTime {
   int year = 1970;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;

@@ -16,10 +16,10 @@ namespace {
 
 // glibc's CP1252 rejects 0x81, 0x8D, 0x8F, 0x90 and 0x9D; the platform maps them to the C1 controls
 // of the same value, so every byte round-trips.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 const char* iconv_name(int codepage) {
   switch (codepage) {
@@ -64,8 +64,7 @@ iconv_t descriptor(int codepage, bool to_unicode) {
 
 void append_le_units(std::u16string& out, const char* p, std::size_t n) {
   for (std::size_t i = 0; i + 1 < n; i += 2) {
-    out += static_cast<char16_t>(static_cast<unsigned char>(p[i]) |
-                                 (static_cast<unsigned char>(p[i + 1]) << 8));
+    out += static_cast<char16_t>(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8));
   }
 }
 
@@ -183,7 +182,8 @@ std::u16string codepage_to_utf16(int codepage, std::string_view bytes) {
     case 65001: return utf8_to_utf16(bytes);
     case 20127: {
       std::u16string out = widen_latin1(bytes);
-      for (auto& c : out) if (c > 0x7F) c = static_cast<char16_t>(kReplacementChar);
+      for (auto& c : out)
+        if (c > 0x7F) c = static_cast<char16_t>(kReplacementChar);
       return out;
     }
     default:

@@ -54,9 +54,7 @@ Input mutate(const Input& base, const std::vector<Input>& corpus, std::mt19937& 
           out.erase(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + n));
         }
         break;
-      case 5:
-        out.resize(pick(out.size() + 1));
-        break;
+      case 5: out.resize(pick(out.size() + 1)); break;
       case 6: {
         const Input& other = corpus[pick(corpus.size())];
         if (!other.empty()) {

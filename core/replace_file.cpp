@@ -40,7 +40,9 @@ void sweep_leftovers(const std::string& folder, const std::string& target) {
   const std::string prefix = temp_prefix(target);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;

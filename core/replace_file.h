@@ -44,9 +44,9 @@ private:
   void sync_folder() noexcept;
   [[noreturn]] void fail(const char* what, int error);
 
-  std::string path_;    // the target, its symbolic links followed
+  std::string path_;  // the target, its symbolic links followed
   std::string folder_;
-  std::string named_;   // the temporary file's name when it has one
+  std::string named_;    // the temporary file's name when it has one
   bool direct_ = false;  // a device or pipe, written in place
   static constexpr std::size_t kBufferSize = 1 << 16;
   int fd_ = -1;

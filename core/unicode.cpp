@@ -162,12 +162,8 @@ std::u16string ascii_upper(std::u16string_view s) { return map_ascii(std::u16str
 std::u16string ascii_lower(std::u16string_view s) { return map_ascii(std::u16string(s), false); }
 int ascii_icompare(std::string_view a, std::string_view b) { return icompare(a, b); }
 int ascii_icompare(std::u16string_view a, std::u16string_view b) { return icompare(a, b); }
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && icompare(a, b) == 0;
-}
-bool ascii_iequals(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && icompare(a, b) == 0;
-}
+bool ascii_iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && icompare(a, b) == 0; }
+bool ascii_iequals(std::u16string_view a, std::u16string_view b) { return a.size() == b.size() && icompare(a, b) == 0; }
 
 std::u16string widen_latin1(std::string_view s) {
   std::u16string out(s.size(), u'\0');

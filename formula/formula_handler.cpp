@@ -123,8 +123,10 @@ void To3dError(std::uint8_t* p) {
 int SheetByteAt(std::uint8_t Id, bool& Range) {
   Range = Id == xptgRef3dRange || Id == xptgArea3dRange;
   switch (Id) {
-    case xptgRef3d: case xptgRef3dRange: return 7;
-    case xptgArea3d: case xptgArea3dRange: return 13;
+    case xptgRef3d:
+    case xptgRef3dRange: return 7;
+    case xptgArea3d:
+    case xptgArea3dRange: return 13;
     default: return 0;
   }
 }
@@ -143,20 +145,19 @@ void OffsetRelativeRefTokens(std::uint8_t* Ptgs, int Len, int DeltaCol, int Delt
       case xptgArea:
         if (!OffsetLib(p, kLibArea, DeltaCol, DeltaRow)) p[0] = xptgAreaErr;
         break;
-      case xptgRef3d: case xptgRef3dRange:
+      case xptgRef3d:
+      case xptgRef3dRange:
         if (!OffsetLib(p, kLibCell, DeltaCol, DeltaRow)) To3dError(p);
         break;
-      case xptgArea3d: case xptgArea3dRange:
+      case xptgArea3d:
+      case xptgArea3dRange:
         if (!OffsetLib(p, kLibArea, DeltaCol, DeltaRow)) To3dError(p);
         break;
-      case xptgRefExt: case xptgRefExtRange:
-        OffsetLib(p, kLibCell, DeltaCol, DeltaRow);
-        break;
-      case xptgAreaExt: case xptgAreaExtRange:
-        OffsetLib(p, kLibArea, DeltaCol, DeltaRow);
-        break;
-      default:
-        break;
+      case xptgRefExt:
+      case xptgRefExtRange: OffsetLib(p, kLibCell, DeltaCol, DeltaRow); break;
+      case xptgAreaExt:
+      case xptgAreaExtRange: OffsetLib(p, kLibArea, DeltaCol, DeltaRow); break;
+      default: break;
     }
     if (!Biff || id >= 0x80) return;
     // BIFF8 error forms keep the token's operand class.
@@ -173,8 +174,7 @@ void OffsetRelativeRefTokens(std::uint8_t* Ptgs, int Len, int DeltaCol, int Delt
       case 0x3B:
         if (!OffsetBIFF(p, kBIFFArea3d, DeltaCol, DeltaRow)) p[0] = static_cast<std::uint8_t>((id & 0x60) | 0x1D);
         break;
-      default:
-        break;
+      default: break;
     }
   });
 }
@@ -290,10 +290,8 @@ void AdjustSheetRefTokens(std::uint8_t* Ptgs, int Len, int SheetIndex, int Count
     const int s1 = p[at];
     int n1 = renumber(s1);
     if (!range) {
-      if (n1 < 0)
-        To3dError(p);
-      else
-        p[at] = static_cast<std::uint8_t>(n1);
+      if (n1 < 0) To3dError(p);
+      else p[at] = static_cast<std::uint8_t>(n1);
       return;
     }
     const int s2 = p[at + 1];
@@ -400,8 +398,7 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
         case ptg8Area:
           if (!shiftBIFF(p, kBIFFArea)) p[0] = static_cast<std::uint8_t>((id & 0x60) | 0x0B);
           break;
-        default:
-          break;
+        default: break;
       }
       return;
     }
@@ -426,8 +423,7 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
       case xptgArea3dRange:
         if (p[13] == SheetIndex && p[14] == SheetIndex && !shiftLib(p, kLibArea)) To3dError(p);
         break;
-      default:
-        break;
+      default: break;
     }
   });
 }
@@ -645,8 +641,8 @@ void TXLSFormulaHandler::SetOnUserFunction(TXLSUserFunctionHandler Handler) {
   Evaluator_.SetUserFunctionHandler(std::move(Handler));
 }
 
-int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex,
-                                int Col, int Row) {
+int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col,
+                                int Row) {
   Tokens.clear();
   if (Text.find_first_not_of(u" \t\r\n") == std::u16string::npos) return 0;
   if (!formula::CompileFormula(Text, *Errors_, Resolver_, Invariant_, *Locale_, Tokens, SheetIndex, Col, Row)) {
@@ -656,8 +652,8 @@ int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uin
   return static_cast<int>(Tokens.size());
 }
 
-int TXLSFormulaHandler::EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens,
-                                          int SheetIndex, int Col, int Row, bool Invariant) {
+int TXLSFormulaHandler::EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex,
+                                          int Col, int Row, bool Invariant) {
   Invariant_ = Invariant;
   return Compile(Text, Tokens, SheetIndex, Col, Row);
 }
@@ -670,8 +666,8 @@ void TXLSFormulaHandler::SetTables(workbook::TXc12Tables* Tables) {
   if (Model_) Model_->Tables = Tables;
 }
 
-std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex,
-                                                 const std::uint8_t* Ptgs, int Len, bool BookNumbers) {
+std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs,
+                                                 int Len, bool BookNumbers) {
   if (Ptgs && Len >= 7 && Ptgs[0] == xptgArrayMember97) {
     // The member of an array formula shows the formula of the cell it names.
     const int col = core::load_le16(Ptgs + 1) & 0x7FFF;
@@ -754,18 +750,10 @@ void TXLSFormulaHandler::StoreResult(workbook::TXLSCellMMU* Cells, int Col, int 
   if (!Cells->FindCell(Col, Row, ref)) return;
   if (TCalcCache* cache = Evaluator_.Stack().Cache) cache->CellChanged(Cells, Col, Row);
   switch (Result.ValueType) {
-    case fvtFloat:
-      Cells->SetFormulaResultFloat(ref, Col, Row, Result.Number);
-      break;
-    case fvtBoolean:
-      Cells->SetFormulaResultBoolean(ref, Col, Row, Result.BoolErr != 0);
-      break;
-    case fvtError:
-      Cells->SetFormulaResultError(ref, Col, Row, Result.BoolErr);
-      break;
-    case fvtString:
-      Cells->SetFormulaResultString(ref, Col, Row, Result.Text);
-      break;
+    case fvtFloat: Cells->SetFormulaResultFloat(ref, Col, Row, Result.Number); break;
+    case fvtBoolean: Cells->SetFormulaResultBoolean(ref, Col, Row, Result.BoolErr != 0); break;
+    case fvtError: Cells->SetFormulaResultError(ref, Col, Row, Result.BoolErr); break;
+    case fvtString: Cells->SetFormulaResultString(ref, Col, Row, Result.Text); break;
     case fvtEmpty:
       // A reference to an empty cell: 0, as spreadsheet applications show it.
       Cells->SetFormulaResultFloat(ref, Col, Row, 0);
@@ -773,8 +761,7 @@ void TXLSFormulaHandler::StoreResult(workbook::TXLSCellMMU* Cells, int Col, int 
     case fvtTableRef:
       // The cell keeps its previous cached result.
       break;
-    default:
-      throw workbook::Exception("Invalid formula result");
+    default: throw workbook::Exception("Invalid formula result");
   }
 }
 

@@ -73,8 +73,8 @@ public:
 
   // Compilation. The separator mode is shared state: EncodeCellFormula sets it, EncodeFormula uses
   // the mode set last (invariant until the first EncodeCellFormula). 0 when nothing was compiled.
-  int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col,
-                        int Row, bool Invariant) override;
+  int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col, int Row,
+                        bool Invariant) override;
   int EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) override;
   void SetTables(workbook::TXc12Tables* Tables) override;
 

@@ -45,8 +45,7 @@ constexpr long long kPoly = 0x1db710641, kMu = 0x1f7011641;
 }
 
 // The CRC register (not inverted) after size bytes, size a multiple of 16 and at least 64.
-[[gnu::target("pclmul,sse4.1")]] std::uint32_t fold_crc32(std::uint32_t reg, const std::uint8_t* p,
-                                                             std::size_t size) {
+[[gnu::target("pclmul,sse4.1")]] std::uint32_t fold_crc32(std::uint32_t reg, const std::uint8_t* p, std::size_t size) {
   const __m128i fold4 = _mm_set_epi64x(kFold4Hi, kFold4Lo);
   const __m128i fold1 = _mm_set_epi64x(kFold1Hi, kFold1Lo);
   __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));

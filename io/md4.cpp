@@ -36,19 +36,28 @@ void TMD4Hash::Transform(const std::uint8_t* Block) {
   static constexpr int r1[4] = {3, 7, 11, 19};
   for (int i = 0; i < 16; ++i) {
     const std::uint32_t t = Rotl(a + F(b, c, d) + x[i], r1[i % 4]);
-    a = d; d = c; c = b; b = t;
+    a = d;
+    d = c;
+    c = b;
+    b = t;
   }
   static constexpr int r2[4] = {3, 5, 9, 13};
   for (int i = 0; i < 16; ++i) {
     const int k = (i % 4) * 4 + i / 4;
     const std::uint32_t t = Rotl(a + G(b, c, d) + x[k] + 0x5A827999u, r2[i % 4]);
-    a = d; d = c; c = b; b = t;
+    a = d;
+    d = c;
+    c = b;
+    b = t;
   }
   static constexpr int r3[4] = {3, 9, 11, 15};
   static constexpr int order3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
   for (int i = 0; i < 16; ++i) {
     const std::uint32_t t = Rotl(a + H(b, c, d) + x[order3[i]] + 0x6ED9EBA1u, r3[i % 4]);
-    a = d; d = c; c = b; b = t;
+    a = d;
+    d = c;
+    c = b;
+    b = t;
   }
   state_[0] += a;
   state_[1] += b;

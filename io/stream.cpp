@@ -68,9 +68,7 @@ void TPointerMemoryStream::SetPointer(const void* P, std::int64_t Size) {
   TCustomMemoryStream::SetPointer(static_cast<const std::uint8_t*>(P), Size);
 }
 
-std::int64_t TPointerMemoryStream::Write(const void*, std::int64_t) {
-  throw EStreamError("Stream write error");
-}
+std::int64_t TPointerMemoryStream::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
 
 TMemoryStream::TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) { sync(); }
 
@@ -174,7 +172,9 @@ std::int64_t TReplacingFileStream::Write(const void* Buffer, std::int64_t Count)
 }
 
 std::int64_t TReplacingFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
   return AsStreamError([&] { return file_->seek(Offset, whence); });
 }
 

@@ -116,7 +116,7 @@ private:
   bool open_ = false;
   std::int64_t position_ = 0;  // uncompressed bytes delivered
   std::uint32_t crc_ = 0;
-  bool crcValid_ = true;       // bytes were delivered in order from the start
+  bool crcValid_ = true;  // bytes were delivered in order from the start
 };
 
 // The archive owns its entries, in the order of its directory.

@@ -29,7 +29,8 @@ TCustomZlibStream::~TCustomZlibStream() = default;
 TCompressionStream::TCompressionStream(int LevelIndex, bool Raw, TStream& Dest) : TCustomZlibStream(Dest) {
   static constexpr int kLevels[4] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
   int level = kLevels[std::clamp(LevelIndex, 0, 3)];
-  int rc = Raw ? deflateInit2(FZRec.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) : deflateInit(FZRec.get(), level);
+  int rc =
+      Raw ? deflateInit2(FZRec.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) : deflateInit(FZRec.get(), level);
   if (rc != Z_OK) throw ECompressionError(kZlibError);
   FZRec->next_out = FBuffer.data();
   FZRec->avail_out = static_cast<uInt>(FBuffer.size());
@@ -64,9 +65,7 @@ std::int64_t TCompressionStream::Write(const void* Buffer, std::int64_t Count) {
   return Count;
 }
 
-std::uint32_t TCompressionStream::CRC32() const {
-  return zip_crc32(crc_, pending_.data(), pending_.size());
-}
+std::uint32_t TCompressionStream::CRC32() const { return zip_crc32(crc_, pending_.data(), pending_.size()); }
 
 void TCompressionStream::FlushPending() {
   if (pending_.empty()) return;
@@ -127,7 +126,8 @@ void TCompressionStream::Finish() {
 
 // ---- decompression --------------------------------------------------------------------------
 
-TDecompressionStream::TDecompressionStream(TStream& Source, std::int64_t Limit) : TCustomZlibStream(Source), limit_(Limit) {
+TDecompressionStream::TDecompressionStream(TStream& Source, std::int64_t Limit)
+    : TCustomZlibStream(Source), limit_(Limit) {
   if (inflateInit2(FZRec.get(), -15) != Z_OK) throw EDecompressionError(kZlibError);
 }
 

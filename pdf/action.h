@@ -17,22 +17,22 @@ class TPDFDocument;
 
 // An action that may chain to a next one; the next action must be in the document's action list.
 class TPDFChainedAction : public TPDFAction {
- public:
+public:
   void Prepare(TPDFDocument& document) override;
   TPDFAction* Next = nullptr;
 
- protected:
+protected:
   void WriteNext(TPDFDocument& document);
 };
 
 class TPDFURLAction : public TPDFChainedAction {
- public:
+public:
   // Raises TPDFException "URL cannot be empty".
   void SetURL(const std::string& url);
   const std::string& URL() const { return url_; }
   void Save(TPDFDocument& document) override;
 
- private:
+private:
   std::string url_;
 };
 
@@ -59,7 +59,7 @@ struct TEmbedFileRecord {
 
 // Everything of the document's end that is not pages, fonts or images.
 class TPDFInteractive {
- public:
+public:
   explicit TPDFInteractive(TPDFDocument& document);
   ~TPDFInteractive();
 
@@ -86,7 +86,7 @@ class TPDFInteractive {
   // The names dictionary and the JavaScript objects.
   void WriteAfterCatalog();
 
- private:
+private:
   void WriteNamedDests();
   void WriteEmbeddedFiles();
 

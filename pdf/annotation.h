@@ -13,7 +13,7 @@ class TPDFDocument;
 class TPDFPage;
 
 class TPDFAnnotation : public TPDFCustomAnnotation {
- public:
+public:
   // Raises TPDFException "Annotation must have TPDFPage as owner" without a page; numbers itself.
   explicit TPDFAnnotation(TPDFPage* page);
   // A box in page units: corners ordered, then points rounded half to even.
@@ -26,13 +26,13 @@ class TPDFAnnotation : public TPDFCustomAnnotation {
   std::string Border = "[0 0 1]";
   int Red = 255, Green = 255, Blue = 0;
 
- protected:
+protected:
   // The entries every annotation writes after its subtype: border, flags, colour and box.
   void WriteBoxEntries(TPDFDocument& document, bool with_border);
 };
 
 class TPDFActionAnnotation : public TPDFAnnotation {
- public:
+public:
   using TPDFAnnotation::TPDFAnnotation;
   // Registers the action with the document, which owns it.
   void SetAction(std::unique_ptr<TPDFAction> action);

@@ -18,14 +18,14 @@ struct TMonoBits {
 };
 
 class TCCITTCompression {
- public:
+public:
   // Mode 0: Group 3 one-dimensional; 1: Group 3 two-dimensional; 2: Group 4.
   TCCITTCompression(std::string* output, int mode) : output_(output), mode_(mode) {}
   // Raises core::Error "Not set output stream." without output and "Not b/w image." for a picture
   // that is not 1 bit per pixel.
   void Encode(const TMonoBits& bitmap);
 
- private:
+private:
   void PutBits(std::uint32_t code, int length);
   void PutSpan(int run, bool black);
   void EncodeRow1D(const std::uint8_t* row);

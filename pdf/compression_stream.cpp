@@ -25,10 +25,12 @@ public:
   std::string Compress(std::string_view s, int level) {
     if (deflateReset(&z_) != Z_OK) throw io::ECompressionError(kZlibError);
     // Nothing has been taken in since the reset, so the new level holds from the first byte.
-    if (level != level_ && deflateParams(&z_, level, Z_DEFAULT_STRATEGY) != Z_OK) throw io::ECompressionError(kZlibError);
+    if (level != level_ && deflateParams(&z_, level, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw io::ECompressionError(kZlibError);
     level_ = level;
     constexpr std::size_t kChunk = std::size_t{1} << 30;  // what one call of zlib takes at most
-    std::string out(std::min<std::size_t>(deflateBound(&z_, static_cast<uLong>(std::min(s.size(), kChunk))), kChunk), '\0');
+    std::string out(std::min<std::size_t>(deflateBound(&z_, static_cast<uLong>(std::min(s.size(), kChunk))), kChunk),
+                    '\0');
     std::size_t in_done = 0, out_done = 0;
     for (;;) {
       if (z_.avail_in == 0 && in_done < s.size()) {

@@ -56,7 +56,8 @@ std::string TContentSpool::Get(std::uint64_t offset, std::size_t size) const {
   while (done < size) {
     const ssize_t n = fd_ < 0 ? -1 : pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw core::Error(std::string("Cannot read the page content back. ") + (n < 0 ? std::strerror(errno) : ""));
+    if (n <= 0)
+      throw core::Error(std::string("Cannot read the page content back. ") + (n < 0 ? std::strerror(errno) : ""));
     done += static_cast<std::size_t>(n);
   }
   return out;

@@ -63,7 +63,8 @@ std::optional<TComposedText> ComposeDiacritics(std::u16string_view text,
       }
       continue;
     }
-    std::stable_sort(marks.begin(), marks.end(), [](const Unit& a, const Unit& b) { return MarkClass(a.c) < MarkClass(b.c); });
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Unit& a, const Unit& b) { return MarkClass(a.c) < MarkClass(b.c); });
     char32_t result = base.c;
     int blocking = -1;  // the class of the last mark left uncomposed
     std::vector<bool> merged(marks.size());

@@ -31,10 +31,8 @@ const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 void DefaultShellOpen(const std::string& file) {
   std::string quoted = "'";
   for (char c : file) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted.push_back(c);
+    if (c == '\'') quoted += "'\\''";
+    else quoted.push_back(c);
   }
   quoted += "'";
   const std::string command = "xdg-open " + quoted + " >/dev/null 2>&1 &";
@@ -68,10 +66,8 @@ public:
 
   void Write(std::string_view s) {
     if (s.empty()) return;
-    if (file_ != nullptr)
-      file_->write(s.data(), s.size());
-    else
-      memory_.append(s);
+    if (file_ != nullptr) file_->write(s.data(), s.size());
+    else memory_.append(s);
     position_ += s.size();
   }
 
@@ -152,8 +148,8 @@ unsigned ParseSet(std::string_view text, const std::vector<std::string>& members
 }  // namespace
 
 void TPDFDocument::PublishProperties() {
-  const std::vector<std::string> crypto = {"coPrint",     "coModifyStructure", "coCopyInformation", "coModifyAnnotation",
-                                           "coPrintHi",   "coFillAnnotation",  "coExtractInfo",     "coAssemble"};
+  const std::vector<std::string> crypto = {"coPrint",   "coModifyStructure", "coCopyInformation", "coModifyAnnotation",
+                                           "coPrintHi", "coFillAnnotation",  "coExtractInfo",     "coAssemble"};
   const std::vector<std::string> viewer = {"vpHideToolBar", "vpHideMenuBar", "vpHideWindowUI", "vpFitWindow",
                                            "vpCenterWindow"};
   // clang-format off
@@ -340,8 +336,7 @@ SecurityString TPDFDocument::ComputeUserKey() const {
   std::random_device device;
   std::mt19937 gen(device());
   std::uniform_int_distribution<int> dist(32, 231);
-  return pdf::ComputeUserKey(file_key_, file_id_, key_length_,
-                             [&] { return static_cast<std::uint8_t>(dist(gen)); });
+  return pdf::ComputeUserKey(file_key_, file_id_, key_length_, [&] { return static_cast<std::uint8_t>(dist(gen)); });
 }
 
 // --- generating ------------------------------------------------------------------------------
@@ -367,8 +362,8 @@ void TPDFDocument::Reset() {
 void TPDFDocument::MakeFileID() {
   const core::LocalTime t = core::local_now();
   const std::string stamp =
-      core::format("%s %02d-%02d-%04d %02d:%02d:%02d.%03d", kDayNames[(t.day_of_week % 7 + 7) % 7], t.day,
-                   t.month, t.year, t.hour, t.minute, t.second, t.millisecond);
+      core::format("%s %02d-%02d-%04d %02d:%02d:%02d.%03d", kDayNames[(t.day_of_week % 7 + 7) % 7], t.day, t.month,
+                   t.year, t.hour, t.minute, t.second, t.millisecond);
   file_id_ = io::MD5HexString(file_name_ + stamp);
 }
 

@@ -91,8 +91,7 @@ std::optional<TFontTableView> TCatalogFontProvider::GetFontTable(std::string_vie
   }
 }
 
-bool TCatalogFontProvider::GetMetrics(std::string_view name, unsigned style, int height,
-                                      TFontMetrics& out) const {
+bool TCatalogFontProvider::GetMetrics(std::string_view name, unsigned style, int height, TFontMetrics& out) const {
   const FaceInfo* f = catalog_.select(name, (style & kStyleBold) != 0, (style & kStyleItalic) != 0);
   if (!f) return false;
   platform::gdi::FaceMetrics m;

@@ -42,8 +42,7 @@ class TFontProvider : public TFontEnumerator {
 public:
   // The bytes of a table (tag 0: the whole font file) of the face GDI would select for Name and
   // Style (bits 0 bold, 1 italic); nothing when the face does not exist or lacks the table.
-  virtual std::optional<std::string> GetFontData(std::string_view name, unsigned style,
-                                                 std::uint32_t tag) const = 0;
+  virtual std::optional<std::string> GetFontData(std::string_view name, unsigned style, std::uint32_t tag) const = 0;
   // Metrics of that face for a font of the given height (negative: the em). False when no face.
   virtual bool GetMetrics(std::string_view name, unsigned style, int height, TFontMetrics& out) const = 0;
   // Like GetFontData, without copying the bytes where the provider holds them already: large tables
@@ -57,8 +56,7 @@ public:
   explicit TCatalogFontProvider(const platform::gdi::FontCatalog& catalog) : catalog_(catalog) {}
   void EnumFonts(std::string_view face, int charset,
                  const std::function<bool(const EnumeratedFont&)>& visit) const override;
-  std::optional<std::string> GetFontData(std::string_view name, unsigned style,
-                                         std::uint32_t tag) const override;
+  std::optional<std::string> GetFontData(std::string_view name, unsigned style, std::uint32_t tag) const override;
   bool GetMetrics(std::string_view name, unsigned style, int height, TFontMetrics& out) const override;
   std::optional<TFontTableView> GetFontTable(std::string_view name, unsigned style, std::uint32_t tag) const override;
 

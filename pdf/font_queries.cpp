@@ -22,9 +22,7 @@ std::string LogFontFace(std::string_view name) {
 
 bool IsBold(const EnumeratedFont& f) { return f.Weight >= 600; }
 
-unsigned StyleOf(const EnumeratedFont& f) {
-  return (IsBold(f) ? kStyleBold : 0u) | (f.Italic ? kStyleItalic : 0u);
-}
+unsigned StyleOf(const EnumeratedFont& f) { return (IsBold(f) ? kStyleBold : 0u) | (f.Italic ? kStyleItalic : 0u); }
 
 }  // namespace
 

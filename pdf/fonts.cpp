@@ -12,9 +12,10 @@
 namespace pdf {
 
 const char* const StandardFontNames[14] = {
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
-    "Times-Bold",  "Times-Italic",   "Times-BoldItalic",  "Courier",               "Courier-Bold",
-    "Courier-Oblique", "Courier-BoldOblique", "Symbol",   "ZapfDingbats"};
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats"};
 const int StandardFontAscents[14] = {728, 728, 728, 728, 613, 633, 613, 633, 693, 677, 694, 677, 1000, 1000};
 
 const TFontProvider& TPDFDocument::FontProvider() const {
@@ -179,7 +180,8 @@ void TPDFTextFont::SaveUnicode(TPDFDocument& doc) {
   }
   // The program keeps the outlines of the used glyphs only: a subset, named as one.
   std::string name = PdfFontName();
-  if (subset) name = SubsetTag(ResourceName + "/" + Name + "/" + std::to_string(Style) + "/" + TTFData->WidthsArray()) + name;
+  if (subset)
+    name = SubsetTag(ResourceName + "/" + Name + "/" + std::to_string(Style) + "/" + TTFData->WidthsArray()) + name;
   const int descriptor = WriteDescriptor(doc, name, program);
 
   int cid = 0;

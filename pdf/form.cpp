@@ -17,8 +17,7 @@ std::string PdfName(const std::string& s) {
   for (unsigned char c : s) {
     if (c > 0x20 && c < 0x7F && std::string_view("#()<>[]{}/%").find(static_cast<char>(c)) == std::string_view::npos)
       out.push_back(static_cast<char>(c));
-    else
-      out += "#" + HexOfByte(c);
+    else out += "#" + HexOfByte(c);
   }
   return out;
 }

@@ -18,7 +18,7 @@ class TPDFRadioGroup;
 enum TPDFFieldFlag : unsigned { ffReadOnly = 1, ffRequired = 2 };
 
 class TPDFControl : public TPDFAnnotation {
- public:
+public:
   using TPDFAnnotation::TPDFAnnotation;
   std::string Name;
   bool Checked = false;
@@ -27,12 +27,12 @@ class TPDFControl : public TPDFAnnotation {
   // A field whose value the viewer calculates (listed in the form's /CO).
   bool Calculated = false;
 
- protected:
+protected:
   void WriteWidget(TPDFDocument& document);
 };
 
 class TPDFEditBox : public TPDFControl {
- public:
+public:
   using TPDFControl::TPDFControl;
   std::string Value;
   double FontSize = 10;
@@ -40,33 +40,33 @@ class TPDFEditBox : public TPDFControl {
 };
 
 class TPDFCheckBox : public TPDFControl {
- public:
+public:
   using TPDFControl::TPDFControl;
   void Save(TPDFDocument& document) override;
 };
 
 // A button of a radio group: its widget only; the group is the field.
 class TPDFRadioButton : public TPDFControl {
- public:
+public:
   using TPDFControl::TPDFControl;
   TPDFRadioGroup* Group = nullptr;
   void Save(TPDFDocument& document) override;
 };
 
 class TPDFRadioGroup {
- public:
+public:
   TPDFRadioGroup(TPDFDocument& document, std::string name);
   std::vector<TPDFRadioButton*> Controls;
   int ObjectNumber = 0;
   std::string Name;
   void Save();
 
- private:
+private:
   TPDFDocument& document_;
 };
 
 class TPDFAcroForm {
- public:
+public:
   explicit TPDFAcroForm(TPDFDocument& document) : document_(document) {}
   struct FormFont {
     std::string Name;
@@ -82,7 +82,7 @@ class TPDFAcroForm {
   bool IsEmpty() const { return Controls.empty() && RadioGroups.empty(); }
   void Save();
 
- private:
+private:
   TPDFDocument& document_;
 };
 

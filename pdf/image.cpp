@@ -273,12 +273,9 @@ TPDFBitmapImage::TPDFBitmapImage(const TPDFGraphic& graphic, int transparent_col
   if (is_mask) {
     const Bitmap& src = graphic.Picture;
     Pixel key;
-    if (transparent_color != -1)
-      key = static_cast<Pixel>(transparent_color) & 0xFFFFFF;
-    else if (graphic.TransparentColor >= 0)
-      key = static_cast<Pixel>(graphic.TransparentColor) & 0xFFFFFF;
-    else
-      key = src.pixel(0, src.height() - 1) & 0xFFFFFF;
+    if (transparent_color != -1) key = static_cast<Pixel>(transparent_color) & 0xFFFFFF;
+    else if (graphic.TransparentColor >= 0) key = static_cast<Pixel>(graphic.TransparentColor) & 0xFFFFFF;
+    else key = src.pixel(0, src.height() - 1) & 0xFFFFFF;
     Bitmap mask(Width, Height, PixelFormat::k1bit, platform::gdi::kBlackPixel);
     for (int y = 0; y < Height; ++y)
       for (int x = 0; x < Width; ++x)

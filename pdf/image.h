@@ -33,7 +33,7 @@ struct TPDFGraphic {
 };
 
 class TPDFBitmapImage : public TPDFImage {
- public:
+public:
   // Encodes the graphic; raises TPDFException (or core::Error where noted in the messages) when it
   // cannot be used. `document` may be null (JPEG quality 80, no mask checks).
   TPDFBitmapImage(const TPDFGraphic& graphic, int transparent_color, bool is_mask, int mask_index,
@@ -49,7 +49,7 @@ class TPDFBitmapImage : public TPDFImage {
   bool BlackIs1 = false;
   const std::string& Data() const { return data_; }
 
- private:
+private:
   std::string data_;
 };
 

@@ -392,10 +392,8 @@ void TEMWParser::SetTextMode(bool on) {
 
 void TEMWParser::PaintOpen() {
   if (in_path_) return;
-  if (pen_style_ == gdi::PS_NULL)
-    page_.NewPath();
-  else
-    page_.Stroke();
+  if (pen_style_ == gdi::PS_NULL) page_.NewPath();
+  else page_.Stroke();
 }
 
 void TEMWParser::PaintClosed() {
@@ -404,10 +402,8 @@ void TEMWParser::PaintClosed() {
   if (null_brush_) {
     PaintOpen();
   } else if (pen_style_ == gdi::PS_NULL) {
-    if (even_odd)
-      page_.EoFill();
-    else
-      page_.Fill();
+    if (even_odd) page_.EoFill();
+    else page_.Fill();
   } else if (even_odd) {
     page_.EoFillAndStroke();
   } else {
@@ -418,10 +414,8 @@ void TEMWParser::PaintClosed() {
 void TEMWParser::PaintShape() {
   if (in_path_) return;
   if (pen_width_ != 0 && pen_style_ != gdi::PS_NULL) {
-    if (null_brush_)
-      page_.Stroke();
-    else
-      page_.FillAndStroke();
+    if (null_brush_) page_.Stroke();
+    else page_.FillAndStroke();
   } else if (null_brush_) {
     page_.NewPath();
   } else {
@@ -665,10 +659,8 @@ void TEMWParser::SelectFontForText() {
   if (upper == "WINGDINGS") charset = 2;
   const TFontEnumerator& fonts = page_.Document().FontProvider();
   if (!substituted && !FaceHasCharset(fonts, face, charset)) {
-    if (charset == SystemDefaultCharset && FaceHasCharset(fonts, face, DEFAULT_CHARSET))
-      charset = DEFAULT_CHARSET;
-    else
-      substituted = true;
+    if (charset == SystemDefaultCharset && FaceHasCharset(fonts, face, DEFAULT_CHARSET)) charset = DEFAULT_CHARSET;
+    else substituted = true;
   }
   const ReferenceDeviceContext& ref = page_.Document().ReferenceDC();
   double size;
@@ -687,10 +679,8 @@ void TEMWParser::SelectFontForText() {
     page_.SetActiveFont("Times New Roman", style, size, charset);
   } else {
     const std::string other = FaceForCharset(fonts, charset);
-    if (!other.empty())
-      page_.SetActiveFont(other, style, size, charset);
-    else
-      page_.SetActiveFont("Arial", style, size, 0);
+    if (!other.empty()) page_.SetActiveFont(other, style, size, charset);
+    else page_.SetActiveFont("Arial", style, size, 0);
   }
   if (font_.lfWidth != 0) {
     const int natural = WidthOfA(0);
@@ -737,10 +727,8 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
   std::u16string text16;
   std::string text8;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (wide)
-      text16.push_back(static_cast<char16_t>(core::load_le16(base + off_string + 2 * i)));
-    else
-      text8.push_back(static_cast<char>(base[off_string + i]));
+    if (wide) text16.push_back(static_cast<char16_t>(core::load_le16(base + off_string + 2 * i)));
+    else text8.push_back(static_cast<char>(base[off_string + i]));
   }
   std::vector<int> dx;
   const std::size_t dx_step = (options & ETO_PDY) ? 8 : 4;
@@ -822,14 +810,10 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
         y += std::sin(b) * rr;
       }
     } else {
-      if (valign == 1)
-        page_.SetBaselineOrigin(true);
-      else if (valign == 2)
-        y -= MeasureHeight(u"Wg");
-      if (halign == 1)
-        x -= width / 2;
-      else if (halign == 2)
-        x -= width;
+      if (valign == 1) page_.SetBaselineOrigin(true);
+      else if (valign == 2) y -= MeasureHeight(u"Wg");
+      if (halign == 1) x -= width / 2;
+      else if (halign == 2) x -= width;
     }
     const double px = PageX(x), py = PageY(y);
     const double angle = escapement / 10;
@@ -846,15 +830,11 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
     } else if (wide && ComposeDiacritics(text16, advances, composed_glyphs, composed_advances)) {
       page_.DrawGlyphs(px, py, angle, composed_glyphs, adv != nullptr ? &composed_advances : nullptr);
     } else if (wide) {
-      if (adv != nullptr)
-        page_.DrawTextAdvancesW(px, py, angle, text16, adv);
-      else
-        page_.DrawTextW(px, py, angle, text16);
+      if (adv != nullptr) page_.DrawTextAdvancesW(px, py, angle, text16, adv);
+      else page_.DrawTextW(px, py, angle, text16);
     } else {
-      if (adv != nullptr)
-        page_.DrawTextAdvances(px, py, angle, text8, adv);
-      else
-        page_.DrawText(px, py, angle, text8);
+      if (adv != nullptr) page_.DrawTextAdvances(px, py, angle, text8, adv);
+      else page_.DrawText(px, py, angle, text8);
     }
   }
   if (clipped && n >= 1) {
@@ -879,19 +859,15 @@ void TEMWParser::SmallTextOut(core::ByteReader& r, std::size_t) {
   std::string text8;
   std::u16string text16;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (small)
-      text8.push_back(static_cast<char>(r.u8()));
-    else
-      text16.push_back(static_cast<char16_t>(r.u16le()));
+    if (small) text8.push_back(static_cast<char>(r.u8()));
+    else text16.push_back(static_cast<char16_t>(r.u16le()));
   }
   page_.SetCharacterSpacing(0);
   page_.SetBaselineOrigin(false);
   double y = y0;
   const unsigned align = dc_.TextAlign;
-  if ((align & 24) == 24)
-    page_.SetBaselineOrigin(true);
-  else if (align & 8)
-    y -= MeasureHeight(u"Wg");
+  if ((align & 24) == 24) page_.SetBaselineOrigin(true);
+  else if (align & 8) y -= MeasureHeight(u"Wg");
   const double px = PageX(x), py = PageY(y);
   ApplyTextColor();
   SelectFontForText();
@@ -1185,10 +1161,8 @@ void TEMWParser::PlayPolyPolygon(std::uint32_t type, core::ByteReader& r) {
     if (closed) page_.LineTo(PageX(pts[at].x), PageY(pts[at].y));
     at += c;
   }
-  if (closed)
-    PaintClosed();
-  else
-    PaintOpen();
+  if (closed) PaintClosed();
+  else PaintOpen();
 }
 
 // The window's or the viewport's extent.
@@ -1356,10 +1330,8 @@ void TEMWParser::PlayAngleArc(core::ByteReader& r) {
   const double s = start * kPi / 180, e = (start + sweep) * kPi / 180;
   page_.MoveTo(PageX(cp_x_), PageY(cp_y_));
   page_.LineTo(PageX(c.x + rad * std::cos(s)), PageY(c.y - rad * std::sin(s)));
-  if (std::fabs(sweep) >= 360)
-    page_.Ellipse(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad));
-  else
-    page_.ArcByAngles(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad), start, start + sweep);
+  if (std::fabs(sweep) >= 360) page_.Ellipse(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad));
+  else page_.ArcByAngles(PageX(c.x - rad), PageY(c.y - rad), PageX(c.x + rad), PageY(c.y + rad), start, start + sweep);
   cp_x_ = std::lround(c.x + rad * std::cos(e));
   cp_y_ = std::lround(c.y - rad * std::sin(e));
   PaintOpen();
@@ -1614,10 +1586,8 @@ void TEMWParser::PlayBlit(std::uint32_t type, core::ByteReader& r, std::size_t r
       ApplyRop(b, type == gdi::EMR_MASKBLT ? (rop & 0xFFFFFF) : rop, brush_color_);
     } else {
       b = Crop(*src, xs, ys, cxs, cys);
-      if (type == gdi::EMR_STRETCHBLT)
-        ApplyRop(b, rop, brush_color_);
-      else if (type == gdi::EMR_ALPHABLEND)
-        BlendOnWhite(b, (rop >> 16) & 0xFF);
+      if (type == gdi::EMR_STRETCHBLT) ApplyRop(b, rop, brush_color_);
+      else if (type == gdi::EMR_ALPHABLEND) BlendOnWhite(b, (rop >> 16) & 0xFF);
     }
     PlaceByBounds(b, mono, bounds);
   }
@@ -1631,12 +1601,9 @@ void TEMWParser::FillBlitArea(std::uint32_t rop, std::int32_t x, std::int32_t y,
     page_.NewPath();
     return;
   }
-  if (rop == gdi::BLACKNESS)
-    SetFillColor(0, false);
-  else if (rop == gdi::WHITENESS)
-    SetFillColor(0xFFFFFF, false);
-  else
-    ApplyBrushColor(false);
+  if (rop == gdi::BLACKNESS) SetFillColor(0, false);
+  else if (rop == gdi::WHITENESS) SetFillColor(0xFFFFFF, false);
+  else ApplyBrushColor(false);
   page_.Rectangle(PageX(x), PageY(y), PageX(x + cx), PageY(y + cy));
   page_.Fill();
   ApplyBrushColor(false);
@@ -1645,8 +1612,7 @@ void TEMWParser::FillBlitArea(std::uint32_t rop, std::int32_t x, std::int32_t y,
 // Device-independent bits placed as an image, at their size or stretched into the bounds.
 void TEMWParser::PlayDibits(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size) {
   const gdi::RECT bounds = ReadRect(r);
-  const std::int32_t xd = r.i32le(), yd = r.i32le(), xs = r.i32le(), ys = r.i32le(), cxs = r.i32le(),
-                     cys = r.i32le();
+  const std::int32_t xd = r.i32le(), yd = r.i32le(), xs = r.i32le(), ys = r.i32le(), cxs = r.i32le(), cys = r.i32le();
   const std::uint32_t off_bmi = r.u32le(), cb_bmi = r.u32le(), off_bits = r.u32le(), cb_bits = r.u32le();
   r.u32le();  // usage
   bool mono = false;

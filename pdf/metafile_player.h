@@ -22,7 +22,7 @@ class TPDFPage;
 
 // The page canvas callers draw on: a metafile recorder at the reference resolution.
 class TPDFCanvas final : public TMetafileCanvas, public platform::gdi::MetafileCanvas {
- public:
+public:
   TPDFCanvas(int width, int height, const ReferenceDeviceContext& dc)
       : platform::gdi::MetafileCanvas(width, height, dc.LogPixelsX, dc.LogPixelsY) {}
   std::vector<std::uint8_t> EndRecording() override { return Finish(); }
@@ -35,7 +35,7 @@ platform::gdi::Canvas* PageCanvas(TPDFDocument& document);
 PageCanvasSupport MetafileCanvasSupport();
 
 class TEMWParser : public TMetafilePlayer {
- public:
+public:
   explicit TEMWParser(TPDFPage& page);
   ~TEMWParser() override;
   TEMWParser(const TEMWParser&) = delete;
@@ -83,7 +83,7 @@ class TEMWParser : public TMetafilePlayer {
     platform::gdi::LOGFONT CurrentFont;
   };
 
- private:
+private:
   void ResetState();
   void PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t record_offset, std::size_t record_size);
 

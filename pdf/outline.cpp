@@ -51,10 +51,8 @@ void TPDFOutlineItem::Delete() {
 
 void TPDFOutlineItem::Save(TPDFDocument& doc) {
   doc.BeginObject(ObjectNumber);
-  if (Charset == 0)
-    doc.WriteLine("/Title (" + EscapeLiteral(doc.EncryptString(Title, ObjectNumber)) + ")");
-  else
-    doc.WriteLine("/Title <" + doc.EncryptHexString(AnsiToUTF16BEHex(Title, Charset), ObjectNumber) + ">");
+  if (Charset == 0) doc.WriteLine("/Title (" + EscapeLiteral(doc.EncryptString(Title, ObjectNumber)) + ")");
+  else doc.WriteLine("/Title <" + doc.EncryptHexString(AnsiToUTF16BEHex(Title, Charset), ObjectNumber) + ">");
   if (doc.GetVersion() == TPDFVersion::v14) {
     if (Red != 0 || Green != 0 || Blue != 0)
       doc.WriteLine("/C [" + FormatReal(Red / 255.0) + " " + FormatReal(Green / 255.0) + " " +

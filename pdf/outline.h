@@ -13,7 +13,7 @@ class TPDFAction;
 class TPDFOutlines;
 
 class TPDFOutlineItem {
- public:
+public:
   explicit TPDFOutlineItem(TPDFOutlines& owner) : owner_(owner) {}
 
   int ObjectNumber = 0;
@@ -39,12 +39,12 @@ class TPDFOutlineItem {
   TPDFOutlineItem* PrevInList() const;
   void Save(TPDFDocument& document);
 
- private:
+private:
   TPDFOutlines& owner_;
 };
 
 class TPDFOutlines {
- public:
+public:
   explicit TPDFOutlines(TPDFDocument& document) : document_(document) {}
   // Appends an item as the last child of Parent (a top-level item without one).
   TPDFOutlineItem* Add(TPDFOutlineItem* parent, const std::string& title, TPDFAction* action, int charset = 0);
@@ -57,7 +57,7 @@ class TPDFOutlines {
   // Numbers and writes the items and the outline dictionary (nothing when empty).
   void Save();
 
- private:
+private:
   friend class TPDFOutlineItem;
   void Remove(TPDFOutlineItem* item);
 

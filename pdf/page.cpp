@@ -19,10 +19,10 @@ struct SizeEntry {
   int height;
 };
 // Page-size presets 1..19 in points.
-constexpr SizeEntry kSizePresets[19] = {{612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {516, 728},
-                                        {459, 649}, {595, 792}, {728, 1031}, {419, 595},  {612, 936},
-                                        {522, 756}, {728, 1031}, {499, 708}, {323, 459},  {312, 623},
-                                        {279, 540}, {279, 639}, {297, 684},  {324, 747}};
+constexpr SizeEntry kSizePresets[19] = {{612, 792}, {595, 842},  {842, 1190}, {612, 1008}, {516, 728},
+                                        {459, 649}, {595, 792},  {728, 1031}, {419, 595},  {612, 936},
+                                        {522, 756}, {728, 1031}, {499, 708},  {323, 459},  {312, 623},
+                                        {279, 540}, {279, 639},  {297, 684},  {324, 747}};
 
 std::string Num(double v) { return FormatReal(v); }
 
@@ -196,8 +196,7 @@ void TPDFPage::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
   ClosePath();
 }
 
-void TPDFPage::ArcSegmentPt(bool move_first, double cx, double cy, double rx, double ry, double phi,
-                            double theta) {
+void TPDFPage::ArcSegmentPt(bool move_first, double cx, double cy, double rx, double ry, double phi, double theta) {
   if (theta == 0) {
     const double px = cx + rx * std::cos(phi), py = cy - ry * std::sin(phi);
     if (move_first) MoveToPt(px, py);
@@ -229,8 +228,7 @@ void Segments(double phi, double sweep, Seg seg) {
 }
 }  // namespace
 
-void TPDFPage::ArcByAnglesPt(TRealPoint& start, double x1, double y1, double x2, double y2, double begin,
-                             double end) {
+void TPDFPage::ArcByAnglesPt(TRealPoint& start, double x1, double y1, double x2, double y2, double begin, double end) {
   const double rx = std::max(0.0, (std::fabs(x1 - x2) - 1) / 2);
   const double ry = std::max(0.0, (std::fabs(y1 - y2) - 1) / 2);
   const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
@@ -241,8 +239,8 @@ void TPDFPage::ArcByAnglesPt(TRealPoint& start, double x1, double y1, double x2,
   Segments(phi, sweep, [&](bool first, double a, double th) { ArcSegmentPt(first, cx, cy, rx, ry, a, th); });
 }
 
-void TPDFPage::ArcByPointsPt(TRealPoint& start, double x1, double y1, double x2, double y2, double x3,
-                             double y3, double x4, double y4) {
+void TPDFPage::ArcByPointsPt(TRealPoint& start, double x1, double y1, double x2, double y2, double x3, double y3,
+                             double x4, double y4) {
   const double rx = std::max(0.0, (std::fabs(x1 - x2) - 1) / 2);
   const double ry = std::max(0.0, (std::fabs(y1 - y2) - 1) / 2);
   const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
@@ -264,8 +262,8 @@ TRealPoint TPDFPage::ArcByAngles(double x1, double y1, double x2, double y2, dou
 TRealPoint TPDFPage::ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                                  double y4) {
   TRealPoint start;
-  ArcByPointsPt(start, ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), ToPointsX(x4),
-                ToPointsY(y4), ToPointsX(x3), ToPointsY(y3));
+  ArcByPointsPt(start, ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), ToPointsX(x4), ToPointsY(y4),
+                ToPointsX(x3), ToPointsY(y3));
   path_open_ = true;
   return MakeRealPoint(FromPointsX(start.X), FromPointsY(start.Y));
 }
@@ -280,8 +278,8 @@ void TPDFPage::PiePt(double x1, double y1, double x2, double y2, double x3, doub
 }
 
 void TPDFPage::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
-  PiePt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), ToPointsX(x4), ToPointsY(y4),
-        ToPointsX(x3), ToPointsY(y3));
+  PiePt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), ToPointsX(x4), ToPointsY(y4), ToPointsX(x3),
+        ToPointsY(y3));
   path_open_ = true;
 }
 
@@ -330,22 +328,16 @@ void TPDFPage::SetLineJoin(int n) {
   Line(std::to_string(n) + " j");
 }
 
-void TPDFPage::SetRGBFillColor(double r, double g, double b) {
-  Line(Num(r) + " " + Num(g) + " " + Num(b) + " rg");
-}
+void TPDFPage::SetRGBFillColor(double r, double g, double b) { Line(Num(r) + " " + Num(g) + " " + Num(b) + " rg"); }
 
-void TPDFPage::SetRGBStrokeColor(double r, double g, double b) {
-  Line(Num(r) + " " + Num(g) + " " + Num(b) + " RG");
-}
+void TPDFPage::SetRGBStrokeColor(double r, double g, double b) { Line(Num(r) + " " + Num(g) + " " + Num(b) + " RG"); }
 
 void TPDFPage::DrawImagePt(int index, double x, double y, double w, double h, double angle) {
   TPDFImages& images = document_.Images();
   if (index < 0 || index >= images.Count()) throw TPDFException("Out of range");
   TPDFImage* image = images.Items(index);
-  if (image->Grayscale)
-    UsesGrayImage = true;
-  else
-    UsesColorImage = true;
+  if (image->Grayscale) UsesGrayImage = true;
+  else UsesColorImage = true;
   SaveState();
   Translate(x, y);
   if (std::fabs(angle) > 0.001) Rotate(angle);
@@ -462,10 +454,8 @@ void TPDFPage::ClosePage() {
     throw;
   }
   std::string replayed = std::move(content_);
-  if (MetafileFirst)
-    content_ = replayed + "\r\n" + earlier;
-  else
-    content_ = earlier + "\r\n" + replayed;
+  if (MetafileFirst) content_ = replayed + "\r\n" + earlier;
+  else content_ = earlier + "\r\n" + replayed;
 }
 
 void TPDFPage::AddFont(TPDFFont* font) {
@@ -608,8 +598,7 @@ void TPDFPage::WritePage() {
   doc.WriteLine("/Parent " + std::to_string(doc.PageTreeNumber()) + " 0 R");
   doc.WriteLine("/Resources " + std::to_string(resources_number_) + " 0 R");
   doc.WriteLine("/Contents [" + std::to_string(contents_number_) + " 0 R]");
-  if (thumbnail_ >= 0)
-    doc.WriteLine("/Thumb " + std::to_string(doc.Images().Items(thumbnail_)->ObjectNumber) + " 0 R");
+  if (thumbnail_ >= 0) doc.WriteLine("/Thumb " + std::to_string(doc.Images().Items(thumbnail_)->ObjectNumber) + " 0 R");
   doc.WriteLine("/MediaBox [0 0 " + std::to_string(width_) + " " + std::to_string(height_) + "]");
   if (rotation_ >= 1 && rotation_ <= 3) doc.WriteLine("/Rotate " + std::to_string(rotation_ * 90));
   if (!annotations_.empty()) {

@@ -61,11 +61,10 @@ public:
   void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
   void ArcSegmentPt(bool move_first, double cx, double cy, double rx, double ry, double phi, double theta);
   void ArcByAnglesPt(TRealPoint& start, double x1, double y1, double x2, double y2, double begin, double end);
-  void ArcByPointsPt(TRealPoint& start, double x1, double y1, double x2, double y2, double x3, double y3,
-                     double x4, double y4);
+  void ArcByPointsPt(TRealPoint& start, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4);
   TRealPoint ArcByAngles(double x1, double y1, double x2, double y2, double a1, double a2);
-  TRealPoint ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                         double y4);
+  TRealPoint ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
   void PiePt(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
   void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
   void RotatedRectPt(double x, double y, double l, double t, double angle);

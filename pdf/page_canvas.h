@@ -37,8 +37,7 @@ public:
 
 struct PageCanvasSupport {
   // Makes a recording canvas of the given size in reference-context pixels.
-  std::function<std::unique_ptr<TMetafileCanvas>(int width, int height, const ReferenceDeviceContext&)>
-      CreateCanvas;
+  std::function<std::unique_ptr<TMetafileCanvas>(int width, int height, const ReferenceDeviceContext&)> CreateCanvas;
   // Makes a player that replays onto the page.
   std::function<std::unique_ptr<TMetafilePlayer>(TPDFPage&)> CreatePlayer;
 

@@ -445,9 +445,8 @@ void TPDFPage::DrawTextAdvances(double x, double y, double angle, std::string_vi
   else TextAtPt(px, py, angle, text);
   if (angle != 0) return;
   const std::string copy(text);
-  MakeLinks(x, y, a, copy, advances, [&](std::size_t from, std::size_t count) {
-    return TextWidth(std::string_view(copy).substr(from, count));
-  });
+  MakeLinks(x, y, a, copy, advances,
+            [&](std::size_t from, std::size_t count) { return TextWidth(std::string_view(copy).substr(from, count)); });
 }
 
 void TPDFPage::DrawTextAdvancesW(double x, double y, double angle, std::u16string_view text,

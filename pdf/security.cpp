@@ -69,8 +69,7 @@ std::array<std::uint8_t, 16> FileIDBytes(std::string_view hex) {
   return out;
 }
 
-SecurityString ComputeOwnerKey(std::string_view owner_password, std::string_view user_password,
-                               TPDFKeyLength length) {
+SecurityString ComputeOwnerKey(std::string_view owner_password, std::string_view user_password, TPDFKeyLength length) {
   const SecurityString padded_owner = PadPassword(owner_password);
   io::MD5Digest16 h = io::MD5Digest(padded_owner.data(), padded_owner.size());
   if (length == TPDFKeyLength::kl128) Rehash50(h);
@@ -87,8 +86,8 @@ SecurityString ComputeOwnerKey(std::string_view owner_password, std::string_view
   return o;
 }
 
-SecurityKey ComputeFileKey(std::string_view user_password, const SecurityString& owner_key,
-                           std::int32_t permission, std::string_view file_id_hex, TPDFKeyLength length) {
+SecurityKey ComputeFileKey(std::string_view user_password, const SecurityString& owner_key, std::int32_t permission,
+                           std::string_view file_id_hex, TPDFKeyLength length) {
   io::MD5Context ctx;
   io::MD5Init(ctx);
   const SecurityString padded = PadPassword(user_password);
@@ -107,8 +106,8 @@ SecurityKey ComputeFileKey(std::string_view user_password, const SecurityString&
   return key;
 }
 
-SecurityString ComputeUserKey(const SecurityKey& file_key, std::string_view file_id_hex,
-                              TPDFKeyLength length, const std::function<std::uint8_t()>& random) {
+SecurityString ComputeUserKey(const SecurityKey& file_key, std::string_view file_id_hex, TPDFKeyLength length,
+                              const std::function<std::uint8_t()>& random) {
   if (length == TPDFKeyLength::kl40) {
     SecurityString u = PasswordPadding();
     RC4Apply(file_key.data(), 5, u);
@@ -175,8 +174,7 @@ std::string EncryptHexString(bool enabled, const SecurityKey& file_key, bool is1
   return out;
 }
 
-void EncryptStream(bool enabled, const SecurityKey& file_key, bool is128, std::string& stream,
-                   int object_number) {
+void EncryptStream(bool enabled, const SecurityKey& file_key, bool is128, std::string& stream, int object_number) {
   if (!enabled || stream.empty()) return;
   CryptInPlace(file_key, is128, stream.data(), stream.size(), object_number);
 }

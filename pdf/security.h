@@ -37,24 +37,21 @@ SecurityString PadPassword(std::string_view password);
 // The 16 bytes a 32-digit hexadecimal file identifier stands for.
 std::array<std::uint8_t, 16> FileIDBytes(std::string_view file_id_hex);
 
-SecurityString ComputeOwnerKey(std::string_view owner_password, std::string_view user_password,
-                               TPDFKeyLength length);
+SecurityString ComputeOwnerKey(std::string_view owner_password, std::string_view user_password, TPDFKeyLength length);
 // Only the first 5 bytes count with kl40.
-SecurityKey ComputeFileKey(std::string_view user_password, const SecurityString& owner_key,
-                           std::int32_t permission, std::string_view file_id_hex, TPDFKeyLength length);
+SecurityKey ComputeFileKey(std::string_view user_password, const SecurityString& owner_key, std::int32_t permission,
+                           std::string_view file_id_hex, TPDFKeyLength length);
 // Random supplies the last 16 bytes with kl128 (each in 32..231); unused with kl40.
-SecurityString ComputeUserKey(const SecurityKey& file_key, std::string_view file_id_hex,
-                              TPDFKeyLength length, const std::function<std::uint8_t()>& random);
+SecurityString ComputeUserKey(const SecurityKey& file_key, std::string_view file_id_hex, TPDFKeyLength length,
+                              const std::function<std::uint8_t()>& random);
 // The RC4 key of one object (generation 0): 10 bytes with kl40, 16 with kl128.
 std::string ObjectKey(const SecurityKey& file_key, bool is128, int object_number);
 
-std::string EncryptString(bool enabled, const SecurityKey& file_key, bool is128, std::string_view s,
-                          int object_number);
+std::string EncryptString(bool enabled, const SecurityKey& file_key, bool is128, std::string_view s, int object_number);
 // Pairs of hex digits become bytes, are encrypted and written back as uppercase digits.
-std::string EncryptHexString(bool enabled, const SecurityKey& file_key, bool is128,
-                             std::string_view hex, int object_number);
+std::string EncryptHexString(bool enabled, const SecurityKey& file_key, bool is128, std::string_view hex,
+                             int object_number);
 // In place.
-void EncryptStream(bool enabled, const SecurityKey& file_key, bool is128, std::string& stream,
-                   int object_number);
+void EncryptStream(bool enabled, const SecurityKey& file_key, bool is128, std::string& stream, int object_number);
 
 }  // namespace pdf

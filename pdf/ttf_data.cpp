@@ -175,8 +175,7 @@ std::optional<TCmapFormat12> ParseCmapFormat12(std::string_view cmap) {
 }
 
 // ---------------------------------------------------------------- glyph records
-std::vector<TGlyphRecord> SplitGlyphs(std::string_view loca, std::string_view glyf, int num_glyphs,
-                                      bool long_format) {
+std::vector<TGlyphRecord> SplitGlyphs(std::string_view loca, std::string_view glyf, int num_glyphs, bool long_format) {
   std::vector<TGlyphRecord> out(static_cast<std::size_t>(std::max(num_glyphs, 0)));
   const std::size_t entry = long_format ? 4 : 2;
   auto offset = [&](std::size_t k) -> std::size_t {
@@ -277,7 +276,8 @@ void TTTFData::BuildCharMap() {
     const int last = cmap4_.SegCount() - 1;
     for (int i = 0; i < last; ++i) {
       // Codes are 16-bit: segments that overlap beyond that are not a font's.
-      if (CharMap.size() + (cmap4_.EndCode[i] >= cmap4_.StartCode[i] ? cmap4_.EndCode[i] - cmap4_.StartCode[i] + 1u : 0u) >
+      if (CharMap.size() +
+              (cmap4_.EndCode[i] >= cmap4_.StartCode[i] ? cmap4_.EndCode[i] - cmap4_.StartCode[i] + 1u : 0u) >
           0x10000)
         RaiseFontError(0);
       for (std::uint32_t code = cmap4_.StartCode[i]; code <= cmap4_.EndCode[i]; ++code) {
@@ -291,8 +291,9 @@ void TTTFData::BuildCharMap() {
   const auto by_code = [](const Entry& a, const Entry& b) { return a.Code < b.Code; };
   if (!std::is_sorted(CharMap.begin(), CharMap.end(), by_code)) {
     std::stable_sort(CharMap.begin(), CharMap.end(), by_code);
-    CharMap.erase(std::unique(CharMap.begin(), CharMap.end(), [](const Entry& a, const Entry& b) { return a.Code == b.Code; }),
-                  CharMap.end());
+    CharMap.erase(
+        std::unique(CharMap.begin(), CharMap.end(), [](const Entry& a, const Entry& b) { return a.Code == b.Code; }),
+        CharMap.end());
   }
 }
 
@@ -301,8 +302,8 @@ std::uint16_t TTTFData::CmapGlyph(char32_t code) const {
 }
 
 const TTTFData::Entry* TTTFData::FindCode(char32_t code) const {
-  auto it = std::lower_bound(CharMap.begin(), CharMap.end(), code,
-                             [](const Entry& e, char32_t c) { return e.Code < c; });
+  auto it =
+      std::lower_bound(CharMap.begin(), CharMap.end(), code, [](const Entry& e, char32_t c) { return e.Code < c; });
   if (it == CharMap.end() || it->Code != code || it->Glyph == 0) return nullptr;
   return &*it;
 }
@@ -379,7 +380,8 @@ std::string ToUnicodeCMap(std::string_view name, std::string_view code_space,
 std::string UnicodeHex(char32_t code) {
   if (code < 0x10000) return HexOfWord(static_cast<std::uint16_t>(code));
   const char32_t v = code - 0x10000;
-  return HexOfWord(static_cast<std::uint16_t>(0xD800 + (v >> 10))) + HexOfWord(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+  return HexOfWord(static_cast<std::uint16_t>(0xD800 + (v >> 10))) +
+         HexOfWord(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
 }
 
 std::string SubsetTag(std::string_view seed) {
@@ -439,10 +441,12 @@ std::string TTTFData::WriteFontFile() {
   if (!long_format && offset / 2 > 0xFFFF) RaiseFontError(0);
 
   std::vector<TFontTable> tables = {{"hhea", &hhea_}, {"loca", &loca}, {"cmap", &cmap_}, {"head", &head_},
-                             {"maxp", &maxp_}, {"cvt ", &cvt},  {"prep", &prep},  {"glyf", &glyf_out},
-                             {"hmtx", &hmtx_}, {"fpgm", &fpgm}};
+                                    {"maxp", &maxp_}, {"cvt ", &cvt},  {"prep", &prep},  {"glyf", &glyf_out},
+                                    {"hmtx", &hmtx_}, {"fpgm", &fpgm}};
   // The hinting tables are optional: a face without them is embedded without them.
-  std::erase_if(tables, [&](const TFontTable& t) { return t.data->empty() && (t.data == &cvt || t.data == &fpgm || t.data == &prep); });
+  std::erase_if(tables, [&](const TFontTable& t) {
+    return t.data->empty() && (t.data == &cvt || t.data == &fpgm || t.data == &prep);
+  });
 
   return AssembleFontFile(tables, true);
 }

@@ -93,8 +93,7 @@ struct TGlyphRecord {
 // Splits glyf by loca (NumGlyphs + 1 entries; 32-bit offsets when LongFormat, else halved 16-bit)
 // into views of glyf, which must outlive the records. Offsets past glyf or running backwards give
 // empty glyphs.
-std::vector<TGlyphRecord> SplitGlyphs(std::string_view loca, std::string_view glyf, int num_glyphs,
-                                      bool long_format);
+std::vector<TGlyphRecord> SplitGlyphs(std::string_view loca, std::string_view glyf, int num_glyphs, bool long_format);
 // Calls Visit(component glyph, offset of its index field) for each component record of a composite
 // glyph's data; a record running past the data raises "Incorrect or unknown font format".
 template <typename Visit>

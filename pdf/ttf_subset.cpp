@@ -26,9 +26,9 @@ std::string SubsetNameTable() {
   struct Rec {
     std::uint16_t platform, encoding, language, id, length, offset;
   };
-  const Rec recs[10] = {{1, 0, 0, 1, 5, 0},       {1, 0, 0, 2, 7, 5},       {1, 0, 0, 4, 5, 12},
-                        {1, 0, 0, 6, 7, 17},      {1, 0, 0, 3, 31, 24},     {3, 1, 1033, 1, 10, 55},
-                        {3, 1, 1033, 2, 14, 65},  {3, 1, 1033, 4, 10, 79},  {3, 1, 1033, 6, 14, 89},
+  const Rec recs[10] = {{1, 0, 0, 1, 5, 0},      {1, 0, 0, 2, 7, 5},      {1, 0, 0, 4, 5, 12},
+                        {1, 0, 0, 6, 7, 17},     {1, 0, 0, 3, 31, 24},    {3, 1, 1033, 1, 10, 55},
+                        {3, 1, 1033, 2, 14, 65}, {3, 1, 1033, 4, 10, 79}, {3, 1, 1033, 6, 14, 89},
                         {3, 1, 1033, 3, 30, 103}};
   for (const Rec& r : recs) {
     PutBe16(t, r.platform);
@@ -48,10 +48,10 @@ std::string SubsetNameTable() {
 }
 
 std::string SubsetPostTable() {
-  static const unsigned char kPost[] = {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x27, 0x00,
-                                        0x96, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0, 0, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x44, 9,
-                                        'a', 'f', 'i', 'i', '1', '0', '0', '6', '5'};
+  static const unsigned char kPost[] = {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x27, 0x00, 0x96, 0x00,
+                                        0x00, 0x00, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                        0,    0,    0,    0,    0,    0,    0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                        0x02, 0x00, 0x44, 9,    'a',  'f',  'i',  'i',  '1',  '0',  '0',  '6',  '5'};
   return std::string(reinterpret_cast<const char*>(kPost), sizeof kPost);
 }
 
@@ -207,7 +207,8 @@ std::string Builder::WriteSubset() {
 
   // cmap: format 0 for codes 0..255, then format 4.
   std::string cmap;
-  static const unsigned char kHead[26] = {0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0x14, 0, 3, 0, 1, 0, 0, 1, 0x1A, 0, 0, 1, 6, 0, 0};
+  static const unsigned char kHead[26] = {0, 0, 0, 2, 0, 1, 0,    0, 0, 0, 0, 0x14, 0,
+                                          3, 0, 1, 0, 0, 1, 0x1A, 0, 0, 1, 6, 0,    0};
   cmap.assign(reinterpret_cast<const char*>(kHead), sizeof kHead);
   cmap.append(32, '\0');
   cmap.push_back('\x02');
@@ -282,9 +283,9 @@ std::string Builder::WriteSubset() {
   const std::string name = SubsetNameTable(), post = SubsetPostTable();
 
   // In tag order; the hinting tables only where the face has them.
-  const std::vector<TFontTable> all = {{"cmap", &cmap}, {"cvt ", &cvt_}, {"fpgm", &fpgm_}, {"glyf", &glyf},
+  const std::vector<TFontTable> all = {{"cmap", &cmap},  {"cvt ", &cvt_},  {"fpgm", &fpgm_}, {"glyf", &glyf},
                                        {"head", &head_}, {"hhea", &hhea_}, {"hmtx", &hmtx},  {"loca", &loca},
-                                       {"maxp", &maxp_}, {"name", &name}, {"post", &post},   {"prep", &prep_}};
+                                       {"maxp", &maxp_}, {"name", &name},  {"post", &post},  {"prep", &prep_}};
   std::vector<TFontTable> tables;
   for (const TFontTable& t : all)
     if ((t.data != &cvt_ || has_cvt_) && (t.data != &fpgm_ || has_fpgm_) && (t.data != &prep_ || has_prep_))

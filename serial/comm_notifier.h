@@ -18,7 +18,7 @@ inline constexpr std::uint32_t CommMsgModem = 0x404;  // LParam 8 carrier change
 inline constexpr std::uint32_t CommMsgSendEmpty = 0x405;
 
 class TCommNotifier {
- public:
+public:
   // Called on the owning thread for each notice; it then owns what the notice carries.
   using TReceiver = std::function<void(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam)>;
 

@@ -313,8 +313,7 @@ void TWriteThread::DrainQueue() {
 bool TWriteThread::WriteBlock(const std::uint8_t* data, std::size_t length) {
   const CommTimeoutValues t = timeouts_.Load();
   const bool has_total = t.write_total_multiplier != 0 || t.write_total_constant != 0;
-  const std::uint64_t total_ms =
-      static_cast<std::uint64_t>(t.write_total_multiplier) * length + t.write_total_constant;
+  const std::uint64_t total_ms = static_cast<std::uint64_t>(t.write_total_multiplier) * length + t.write_total_constant;
   const Steady::time_point start = Steady::now();
   std::size_t written = 0;
   while (written < length) {

@@ -44,11 +44,11 @@ struct CommTimeoutValues {
 };
 
 class CommTimeouts {
- public:
+public:
   void Store(const CommTimeoutValues& v);
   CommTimeoutValues Load() const;
 
- private:
+private:
   std::atomic<std::uint32_t> read_interval_{0};
   std::atomic<std::uint32_t> read_total_multiplier_{0};
   std::atomic<std::uint32_t> read_total_constant_{0};
@@ -59,7 +59,7 @@ class CommTimeouts {
 // The write thread's queue: what the owning thread posts for sending, taken in order. Posting never
 // waits; the write thread waits on the queue and the close event at once.
 class TCommQueue {
- public:
+public:
   struct TMessage {
     std::uint32_t message = 0;
     std::uintptr_t wParam = 0;
@@ -73,7 +73,7 @@ class TCommQueue {
   // Set exactly while messages are queued.
   const platform::os::Event& Ready() const { return ready_; }
 
- private:
+private:
   std::mutex mutex_;
   std::deque<TMessage> items_;
   platform::os::Event ready_;
@@ -83,7 +83,7 @@ class TCommQueue {
 // a close event set before that ends it without running. Creation throws (std::system_error,
 // core::Error) when the system has no thread or event left.
 class TCommThread {
- public:
+public:
   virtual ~TCommThread();
   TCommThread(const TCommThread&) = delete;
   TCommThread& operator=(const TCommThread&) = delete;
@@ -95,9 +95,9 @@ class TCommThread {
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
- protected:
-  TCommThread(platform::os::SerialDevice& device, const platform::os::Event& close_event,
-              TCommNotifier& notifier, const CommTimeouts& timeouts);
+protected:
+  TCommThread(platform::os::SerialDevice& device, const platform::os::Event& close_event, TCommNotifier& notifier,
+              const CommTimeouts& timeouts);
   // Launches the thread; called by the most derived constructor once its members exist.
   void Create(int nice_step);
   // Waits for the thread to end. Each derived destructor calls it before its members go.
@@ -111,7 +111,7 @@ class TCommThread {
   TCommNotifier& notify_;
   const CommTimeouts& timeouts_;
 
- private:
+private:
   void Run(int nice_step);
 
   platform::os::Event started_;
@@ -121,15 +121,15 @@ class TCommThread {
 };
 
 class TReadThread final : public TCommThread {
- public:
-  TReadThread(platform::os::SerialDevice& device, const platform::os::Event& close_event,
-              TCommNotifier& notifier, const CommTimeouts& timeouts);
+public:
+  TReadThread(platform::os::SerialDevice& device, const platform::os::Event& close_event, TCommNotifier& notifier,
+              const CommTimeouts& timeouts);
   ~TReadThread() override;
 
- protected:
+protected:
   void Execute() override;
 
- private:
+private:
   enum class BlockResult { Delivered, Again, End };
   // Gathers one block into the buffer and hands it over.
   BlockResult ReadBlock();
@@ -145,10 +145,10 @@ class TReadThread final : public TCommThread {
 };
 
 class TWriteThread final : public TCommThread {
- public:
+public:
   // The thread's queue exists from here on, so blocks posted before the thread runs are kept.
-  TWriteThread(platform::os::SerialDevice& device, const platform::os::Event& close_event,
-               TCommNotifier& notifier, const CommTimeouts& timeouts);
+  TWriteThread(platform::os::SerialDevice& device, const platform::os::Event& close_event, TCommNotifier& notifier,
+               const CommTimeouts& timeouts);
   ~TWriteThread() override;
 
   // The queue to post CommMsgSend blocks to.
@@ -156,10 +156,10 @@ class TWriteThread final : public TCommThread {
   // Set once the thread writes no more (it failed or was stopped).
   bool Finished() const { return finished_.load(); }
 
- protected:
+protected:
   void Execute() override;
 
- private:
+private:
   // Takes blocks from the queue and writes them until closed or failed.
   void WriteLoop();
   // Writes the whole block; false (after a hang-up notice where one is due) ends the thread.

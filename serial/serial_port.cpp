@@ -35,9 +35,8 @@ void DiscardNotice(std::uint32_t Msg, std::intptr_t LParam) {
 
 TComm::TComm(std::unique_ptr<TCommNotifier> Notifier, void* Owner) : owner_(Owner), notifier_(std::move(Notifier)) {
   if (!notifier_) throw ECommsError("Unable to create the notification window");
-  notifier_->SetReceiver([this](std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) {
-    CommWndProc(Msg, WParam, LParam);
-  });
+  notifier_->SetReceiver(
+      [this](std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) { CommWndProc(Msg, WParam, LParam); });
 }
 
 TComm::~TComm() {
@@ -238,9 +237,7 @@ void TComm::SetReplacedChar(char v) { SetLine(replaced_char_, v); }
 void TComm::SetReadIntervalTimeout(std::uint32_t v) { SetTimeout(read_interval_timeout_, v); }
 void TComm::SetReadTotalTimeoutMultiplier(std::uint32_t v) { SetTimeout(read_total_timeout_multiplier_, v); }
 void TComm::SetReadTotalTimeoutConstant(std::uint32_t v) { SetTimeout(read_total_timeout_constant_, v); }
-void TComm::SetWriteTotalTimeoutMultiplier(std::uint32_t v) {
-  SetTimeout(write_total_timeout_multiplier_, v);
-}
+void TComm::SetWriteTotalTimeoutMultiplier(std::uint32_t v) { SetTimeout(write_total_timeout_multiplier_, v); }
 void TComm::SetWriteTotalTimeoutConstant(std::uint32_t v) { SetTimeout(write_total_timeout_constant_, v); }
 
 // ---- events ----

@@ -36,13 +36,13 @@ enum class TDtrControl : std::uint8_t { DtrEnable, DtrDisable, DtrHandshake };
 enum class TRtsControl : std::uint8_t { RtsEnable, RtsDisable, RtsHandshake, RtsTransmissionAvailable };
 
 class ECommsError : public core::Error {
- public:
+public:
   // `reason`: what the operating system said, when it said something ("No such file or directory").
   explicit ECommsError(const std::string& message, std::string reason = {})
       : core::Error(message), reason_(std::move(reason)) {}
   const std::string& reason() const noexcept { return reason_; }
 
- private:
+private:
   std::string reason_;
 };
 
@@ -55,7 +55,7 @@ using TModemStateChangeEvent = std::function<void(TComm* Sender, std::uint32_t M
 using TSendDataEmptyEvent = std::function<void(TComm* Sender)>;
 
 class TComm {
- public:
+public:
   // `Notifier` carries the workers' notices to the creating thread; ECommsError when there is none.
   // `Owner` is kept for the component tree that owns the instance; the component does not use it.
   explicit TComm(std::unique_ptr<TCommNotifier> Notifier, void* Owner = nullptr);
@@ -143,7 +143,7 @@ class TComm {
   // The line settings the properties stand for, as the device takes them.
   platform::os::LineSettings DeviceSettings() const;
 
- protected:
+protected:
   virtual void DoReceiveData(const void* Buffer, std::uint16_t BufferLength);
   virtual void DoReceiveError(std::uint32_t EventMask);
   virtual void DoModemStateChange(std::uint32_t ModemEvent);
@@ -153,7 +153,7 @@ class TComm {
   // Receives each notice of the workers on the creating thread and raises its event.
   void CommWndProc(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam);
 
- private:
+private:
   void ApplyDCB();
   void ApplyTimeouts();
   void StopReadThread();

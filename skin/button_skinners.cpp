@@ -98,8 +98,7 @@ void TSkinButton::Click() {
   const auto window = reinterpret_cast<win::LPARAM>(FHandle);
   if (core::ascii_lower(win::GetClassName(FHandle)) != "tbutton")
     win::PostMessage(parent, win::WM_COMMAND, static_cast<win::WPARAM>(win::GetDlgCtrlID(FHandle)), window);
-  else
-    win::PostMessage(parent, win::WM_COMMAND, 0, window);
+  else win::PostMessage(parent, win::WM_COMMAND, 0, window);
 }
 
 int TSkinButton::StateFrame(bool is_default) const {
@@ -185,7 +184,8 @@ void TSkinButton::DrawButtonCaption(gdi::HDC dc, const gdi::RECT& r, win::UINT a
 
 // ---- glyph buttons ----
 
-GlyphLayout LayoutGlyphButton(gdi::SIZE c, gdi::SIZE g, gdi::SIZE t, int margin, int spacing, int layout, bool centred) {
+GlyphLayout LayoutGlyphButton(gdi::SIZE c, gdi::SIZE g, gdi::SIZE t, int margin, int spacing, int layout,
+                              bool centred) {
   GlyphLayout out;
   const bool vertical = layout == 2 || layout == 3;
   if (vertical) {
@@ -399,8 +399,9 @@ void TSkinMenuButton::PaintSkin(gdi::HDC dc, const gdi::RECT& rect) {
   gdi::InflateRect(&t, -2, -2);
   const gdi::SIZE ts = measure(b, FText, t, gdi::DT_WORDBREAK);
   gdi::POINT arrow{};
-  const GlyphLayout l = LayoutMenuButton({r.width(), r.height()}, gs, ts, static_cast<int>(pc::GetIntProp(FControl, "Margin")),
-                                         static_cast<int>(pc::GetIntProp(FControl, "Spacing")), &arrow);
+  const GlyphLayout l =
+      LayoutMenuButton({r.width(), r.height()}, gs, ts, static_cast<int>(pc::GetIntProp(FControl, "Margin")),
+                       static_cast<int>(pc::GetIntProp(FControl, "Spacing")), &arrow);
   if (glyph && !glyph->Empty()) DrawGlyphFrame(b, l.glyph, 1, 1, *glyph);
   const gdi::COLORREF ink = FEnabled ? pc::ColorToRGB(pc::clWindowText) : gdi::GetSysColor(gdi::COLOR_BTNSHADOW);
   gdi::SetTextColor(b, TextColour(s, base, true));

@@ -329,9 +329,12 @@ void TFormSkinner::DoButtonAction(int x, int y) {
     case 11:
     case 12: ShowSystemPopup({x + 1, y + 1}); return;
     case 4: PostSysCommand(win::SC_CONTEXTHELP); return;
-    case 7: case 60: SendToActiveChild(win::SC_MINIMIZE); return;
-    case 8: case 61: SendToActiveChild(win::SC_RESTORE); return;
-    case 9: case 62: SendToActiveChild(win::SC_CLOSE); return;
+    case 7:
+    case 60: SendToActiveChild(win::SC_MINIMIZE); return;
+    case 8:
+    case 61: SendToActiveChild(win::SC_RESTORE); return;
+    case 9:
+    case 62: SendToActiveChild(win::SC_CLOSE); return;
     default: win::PostMessage(FHandle, kMsgButtonAction, static_cast<win::WPARAM>(action), 0); return;
   }
 }

@@ -37,7 +37,8 @@ void TSkinStatusBar::DrawEdgeFrame(gdi::HDC dc, const gdi::RECT& r, int e) const
 
 void TSkinStatusBar::DrawPlainEdge(gdi::HDC dc, const gdi::RECT& r, int e) {
   if (e != 1 && e != 2) return;
-  const gdi::COLORREF shadow = gdi::GetSysColor(gdi::COLOR_BTNSHADOW), light = gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT);
+  const gdi::COLORREF shadow = gdi::GetSysColor(gdi::COLOR_BTNSHADOW),
+                      light = gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT);
   const gdi::COLORREF top_left = e == 1 ? shadow : light, bottom_right = e == 1 ? light : shadow;
   FillRectColor(dc, {r.left, r.top, r.right, r.top + 1}, top_left);
   FillRectColor(dc, {r.left, r.top, r.left + 1, r.bottom}, top_left);
@@ -79,7 +80,9 @@ void TSkinStatusBar::PaintSkin(gdi::HDC dc, const gdi::RECT& rect) {
       pc::TStatusPanel& p = bar->Panels(i);
       int alignment = static_cast<int>(p.Alignment);
       if (p.RightToLeft && alignment != 2) alignment = 1 - alignment;
-      const int e = p.Bevel == pc::TStatusPanelBevel::pbLowered ? 1 : p.Bevel == pc::TStatusPanelBevel::pbRaised ? 2 : 3;
+      const int e = p.Bevel == pc::TStatusPanelBevel::pbLowered  ? 1
+                    : p.Bevel == pc::TStatusPanelBevel::pbRaised ? 2
+                                                                 : 3;
       gdi::RECT r{};
       if (!win::SendMessage(FHandle, win::SB_GETRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&r)))
         continue;
@@ -97,7 +100,8 @@ void TSkinStatusBar::PaintSkin(gdi::HDC dc, const gdi::RECT& rect) {
   const auto style = static_cast<std::uint32_t>(win::GetWindowLong(FHandle, win::GWL_STYLE));
   if ((style & win::SBARS_SIZEGRIP) && extra && !extra->Image.Empty()) {
     const int fw = extra->Image.Width() / std::max(1, extra->Frame), fh = extra->Image.Height();
-    DrawKeyedFrame(b.dc(), {R.right - 1 - fw, R.bottom - 1 - fh, R.right - 1, R.bottom - 1}, extra->Frame, 5, extra->Image);
+    DrawKeyedFrame(b.dc(), {R.right - 1 - fw, R.bottom - 1 - fh, R.right - 1, R.bottom - 1}, extra->Frame, 5,
+                   extra->Image);
   }
   gdi::SelectObject(b.dc(), old_font);
   gdi::BitBlt(dc, rect.left, rect.top, R.right, R.bottom, b.dc(), 0, 0, gdi::SRCCOPY);

@@ -62,11 +62,11 @@ void tab_order(pc::TWinControl* w, std::vector<pc::TWinControl*>& out) {
 
 std::string_view SkinnerClassName(SkinnerKind kind) {
   static constexpr std::string_view kNames[] = {
-      "TSkinTab",      "TSkinTabBtn",      "TSkinTab31",       "TSkinTabSheet",  "TSkinCheckBox",  "TSkinUpDown",
-      "TSkinMP",       "TSkinBox",         "TSkinObjImage",    "TSkinGroupBox",  "TSkinStatusBar", "TSkinComBox",
-      "TSkinEdit",     "TSkinDateTime",    "TSkinScrollbar",   "TSkinCheckList", "TSkinBitButton", "TSkinButton",
-      "TSkinMenuButton", "TSkinRadioButton", "TSkinTrackBar",  "TSkinSpeedButton", "TSkinProgress", "TSkinAdvPage",
-      "TSkinSizer",    "TSkinBoxH",        "TSkinListView"};
+      "TSkinTab",        "TSkinTabBtn",      "TSkinTab31",     "TSkinTabSheet",    "TSkinCheckBox",  "TSkinUpDown",
+      "TSkinMP",         "TSkinBox",         "TSkinObjImage",  "TSkinGroupBox",    "TSkinStatusBar", "TSkinComBox",
+      "TSkinEdit",       "TSkinDateTime",    "TSkinScrollbar", "TSkinCheckList",   "TSkinBitButton", "TSkinButton",
+      "TSkinMenuButton", "TSkinRadioButton", "TSkinTrackBar",  "TSkinSpeedButton", "TSkinProgress",  "TSkinAdvPage",
+      "TSkinSizer",      "TSkinBoxH",        "TSkinListView"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -92,7 +92,8 @@ TSkinControl* TFormSkinner::FindSkinnerByHandle(win::HWND w) const {
 bool TFormSkinner::IsSkinned(pc::TControl* c) {
   if (c->Perform(kMsgIsSkinned, 0, 0) == 1) return true;
   // A control skinned through its window procedure answers only through its window.
-  if (auto* w = dynamic_cast<pc::TWinControl*>(c); w && w->HandleAllocated() && FindSkinnerByHandle(w->Handle())) return true;
+  if (auto* w = dynamic_cast<pc::TWinControl*>(c); w && w->HandleAllocated() && FindSkinnerByHandle(w->Handle()))
+    return true;
   for (TSkinControl* s : FSkinControls)
     if (s->FControl == c) return true;
   return false;
@@ -102,7 +103,8 @@ void TFormSkinner::PurgeDeadSkinners() {
   // Freeing one skinner may free others it made (a combo box's list skinners), so the list is
   // searched again after each.
   for (;;) {
-    auto it = std::find_if(FSkinControls.begin(), FSkinControls.end(), [](TSkinControl* s) { return s->FHookState == 6; });
+    auto it =
+        std::find_if(FSkinControls.begin(), FSkinControls.end(), [](TSkinControl* s) { return s->FHookState == 6; });
     if (it == FSkinControls.end()) return;
     TSkinControl* s = *it;
     UnregisterSkinner(s);
@@ -303,13 +305,34 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     if (TSkinControl* s = Attach(SkinnerKind::kTab, c)) s->FMode = 2;
     return;
   }
-  if (name == kTabSetClass && tabs) { Attach(SkinnerKind::kTab31, c); return; }
-  if (dynamic_cast<pc::TTabSheet*>(c) && tabs) { Attach(SkinnerKind::kTabSheet, c); return; }
-  if (name == kTabbedNotebookClass && tabs) { Attach(SkinnerKind::kTab, c); return; }
-  if (name == kContainerPanelClass) { MapChildren(c); return; }
-  if (dynamic_cast<pc::TCheckBox*>(c) && InSet(set, xcCheckBox)) { Attach(SkinnerKind::kCheckBox, c); return; }
-  if (one_of(name, kSpinClasses) && InSet(set, xcSpin)) { Attach(SkinnerKind::kUpDown, c); return; }
-  if (name == kMediaPlayerClass && InSet(set, xcButton)) { Attach(SkinnerKind::kMP, c); return; }
+  if (name == kTabSetClass && tabs) {
+    Attach(SkinnerKind::kTab31, c);
+    return;
+  }
+  if (dynamic_cast<pc::TTabSheet*>(c) && tabs) {
+    Attach(SkinnerKind::kTabSheet, c);
+    return;
+  }
+  if (name == kTabbedNotebookClass && tabs) {
+    Attach(SkinnerKind::kTab, c);
+    return;
+  }
+  if (name == kContainerPanelClass) {
+    MapChildren(c);
+    return;
+  }
+  if (dynamic_cast<pc::TCheckBox*>(c) && InSet(set, xcCheckBox)) {
+    Attach(SkinnerKind::kCheckBox, c);
+    return;
+  }
+  if (one_of(name, kSpinClasses) && InSet(set, xcSpin)) {
+    Attach(SkinnerKind::kUpDown, c);
+    return;
+  }
+  if (name == kMediaPlayerClass && InSet(set, xcButton)) {
+    Attach(SkinnerKind::kMP, c);
+    return;
+  }
   if (name == kNavigatorClass && InSet(set, xcPanel)) {
     Attach(SkinnerKind::kBox, c, true);
     MapChildren(c);
@@ -322,9 +345,18 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     choice.set_color = true;
     Attach(choice, c, c);
   };
-  if (one_of(name, kStripCheckClasses) && InSet(set, xcCheckBox)) { strip(1); return; }
-  if (one_of(name, kStripRadioClasses) && InSet(set, xcRadioButton)) { strip(2); return; }
-  if (one_of(name, kStripCheckClasses2) && InSet(set, xcCheckBox)) { strip(3); return; }
+  if (one_of(name, kStripCheckClasses) && InSet(set, xcCheckBox)) {
+    strip(1);
+    return;
+  }
+  if (one_of(name, kStripRadioClasses) && InSet(set, xcRadioButton)) {
+    strip(2);
+    return;
+  }
+  if (one_of(name, kStripCheckClasses2) && InSet(set, xcCheckBox)) {
+    strip(3);
+    return;
+  }
   if (dynamic_cast<pc::TGroupBox*>(c) && InSet(set, xcPanel)) {
     MapChildren(c);
     Attach(SkinnerKind::kGroupBox, c);
@@ -348,11 +380,21 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     bar->Invalidate();
     return;
   }
-  if (dynamic_cast<pc::TStatusBar*>(c) && InSet(set, xcStatusBar)) { Attach(SkinnerKind::kStatusBar, c); return; }
-  if (name == kWideComboClass && InSet(set, xcCombo)) { Attach(SkinnerKind::kComBox, c); return; }
-  if (dynamic_cast<pc::TComboBox*>(c) && InSet(set, xcCombo)) { Attach(SkinnerKind::kComBox, c); return; }
+  if (dynamic_cast<pc::TStatusBar*>(c) && InSet(set, xcStatusBar)) {
+    Attach(SkinnerKind::kStatusBar, c);
+    return;
+  }
+  if (name == kWideComboClass && InSet(set, xcCombo)) {
+    Attach(SkinnerKind::kComBox, c);
+    return;
+  }
+  if (dynamic_cast<pc::TComboBox*>(c) && InSet(set, xcCombo)) {
+    Attach(SkinnerKind::kComBox, c);
+    return;
+  }
   if (auto* picker = dynamic_cast<pc::TDateTimePicker*>(c); picker && InSet(set, xcEdit)) {
-    const bool up_down = pc::GetEnumPropText(picker, "DateMode") == "dmUpDown" || picker->Kind == pc::TDateTimeKind::dtkTime;
+    const bool up_down =
+        pc::GetEnumPropText(picker, "DateMode") == "dmUpDown" || picker->Kind == pc::TDateTimeKind::dtkTime;
     Attach(up_down ? SkinnerKind::kEdit : SkinnerKind::kDateTime, c);
     return;
   }
@@ -362,7 +404,10 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     choice.way = HookWay::kScroll;
     Attach(choice, c, c);
   };
-  if (one_of(name, kRichEditClasses) && InSet(set, xcScrollbar)) { scroll(SkinnerKind::kScrollbar); return; }
+  if (one_of(name, kRichEditClasses) && InSet(set, xcScrollbar)) {
+    scroll(SkinnerKind::kScrollbar);
+    return;
+  }
   if (dynamic_cast<pc::TBitBtn*>(c)) {
     if (InSet(set, xcBitBtn)) Attach(SkinnerKind::kBitButton, c);
     return;
@@ -372,11 +417,26 @@ void TFormSkinner::MapControl(pc::TControl* c, pc::TComponent* container) {
     Attach(SkinnerKind::kBox, c, true);
     return;
   }
-  if (one_of(name, kTreeGridClasses) && InSet(set, xcScrollbar)) { scroll(SkinnerKind::kScrollbar); return; }
-  if (dynamic_cast<pc::TListView*>(c) && InSet(set, xcScrollbar)) { scroll(SkinnerKind::kListView); return; }
-  if (name == kCheckListClass && InSet(set, xcScrollbar)) { scroll(SkinnerKind::kCheckList); return; }
-  if ((has_scroll_style(c) || is_list_box(c)) && InSet(set, xcScrollbar)) { scroll(SkinnerKind::kScrollbar); return; }
-  if (dynamic_cast<pc::TButton*>(c) && InSet(set, xcButton)) { Attach(SkinnerKind::kButton, c); return; }
+  if (one_of(name, kTreeGridClasses) && InSet(set, xcScrollbar)) {
+    scroll(SkinnerKind::kScrollbar);
+    return;
+  }
+  if (dynamic_cast<pc::TListView*>(c) && InSet(set, xcScrollbar)) {
+    scroll(SkinnerKind::kListView);
+    return;
+  }
+  if (name == kCheckListClass && InSet(set, xcScrollbar)) {
+    scroll(SkinnerKind::kCheckList);
+    return;
+  }
+  if ((has_scroll_style(c) || is_list_box(c)) && InSet(set, xcScrollbar)) {
+    scroll(SkinnerKind::kScrollbar);
+    return;
+  }
+  if (dynamic_cast<pc::TButton*>(c) && InSet(set, xcButton)) {
+    Attach(SkinnerKind::kButton, c);
+    return;
+  }
   if ((dynamic_cast<pc::TEdit*>(c) || dynamic_cast<pc::TMemo*>(c)) && InSet(set, xcEdit)) {
     Attach(SkinnerKind::kEdit, c);
     return;
@@ -463,8 +523,7 @@ bool TFormSkinner::MapByKind(const std::string& name, pc::TControl* c) {
     if (InSet(set, xcButton)) attach(SkinnerKind::kMP);
   } else if (kind == "bitbtn") {
     if (InSet(set, xcButton)) {
-      const bool drop_down =
-          key == kDropDownButtonKey && pc::GetEnumPropText(c, "Kind") == kDropDownButtonKind;
+      const bool drop_down = key == kDropDownButtonKey && pc::GetEnumPropText(c, "Kind") == kDropDownButtonKind;
       attach(drop_down ? SkinnerKind::kMenuButton : SkinnerKind::kBitButton);
     }
   } else if (kind == "pngbitbtn") {
@@ -555,7 +614,8 @@ void TFormSkinner::MapWindow(win::HWND w) {
     Attach(choice, nullptr, this);
   };
   auto face_of_control = [&] {
-    if (pc::TControl* c = FindControlOfWindow(w)) c->SetColor(static_cast<pc::TColor>(gdi::resolve_color(FSkinData->FColours[3])));
+    if (pc::TControl* c = FindControlOfWindow(w))
+      c->SetColor(static_cast<pc::TColor>(gdi::resolve_color(FSkinData->FColours[3])));
   };
   if (cls == "button") {
     if ((style & 0xB) == 0xB) return;  // owner-drawn

@@ -84,7 +84,8 @@ void DrawIconAndText(const TSkinControl* s, gdi::HDC dc, const gdi::RECT& r, int
   gdi::OffsetRect(&icon, x, (r.height() - cx) / 2);
   gdi::OffsetRect(&t, x + cx, (r.height() - t.height()) / 2);
   // An icon that did not fit was given no box: it is left out.
-  if (list && image != -1 && icon.right > icon.left) gdi::ImageList_Draw(list, image, dc, icon.left, icon.top, gdi::ILD_TRANSPARENT);
+  if (list && image != -1 && icon.right > icon.left)
+    gdi::ImageList_Draw(list, image, dc, icon.left, icon.top, gdi::ILD_TRANSPARENT);
   if (text.empty()) return;
   gdi::SetBkMode(dc, gdi::TRANSPARENT);
   if (s && !s->FEnabled) gdi::SetTextColor(dc, shadow());
@@ -170,7 +171,8 @@ gdi::Bitmap CreateDisabledGlyph(const gdi::Bitmap& glyph) {
     if (glyph.monochrome()) return p != gdi::kWhitePixel;
     if (p == transparent) return false;
     const gdi::COLORREF c = gdi::colorref_from_pixel(p);
-    const int r = static_cast<int>(c & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>((c >> 16) & 0xFF);
+    const int r = static_cast<int>(c & 0xFF), g = static_cast<int>((c >> 8) & 0xFF),
+              b = static_cast<int>((c >> 16) & 0xFF);
     return r * r + g * g + b * b < (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
   };
   const gdi::Pixel light = gdi::pixel_from_colorref(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT));
@@ -200,7 +202,8 @@ void PaintMessage(win::HWND hwnd, const pc::TMessage& m, const std::function<voi
 }
 
 SkinImage FilledPicture(int w, int h, gdi::COLORREF colour) {
-  return SkinImage(gdi::Bitmap(std::max(1, w), std::max(1, h), gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(colour)));
+  return SkinImage(
+      gdi::Bitmap(std::max(1, w), std::max(1, h), gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(colour)));
 }
 
 }  // namespace skin

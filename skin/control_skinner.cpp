@@ -161,7 +161,8 @@ void TSkinControl::Unhook() {
 }
 
 void TSkinControl::RefreshSkin() {
-  if (FSetColor && LiveControl()) FControl->SetColor(static_cast<pc::TColor>(gdi::resolve_color(FSkinData->FColours[3])));
+  if (FSetColor && LiveControl())
+    FControl->SetColor(static_cast<pc::TColor>(gdi::resolve_color(FSkinData->FColours[3])));
   Redraw();
 }
 
@@ -175,7 +176,8 @@ void TSkinControl::Redraw() {
 }
 
 void TSkinControl::SwitchParentBackground(bool entering) {
-  if (InSet(FSkinData->Options, xoParentBackGround) || !FControl || !pc::IsPublishedProp(FControl, "ParentBackground")) return;
+  if (InSet(FSkinData->Options, xoParentBackGround) || !FControl || !pc::IsPublishedProp(FControl, "ParentBackground"))
+    return;
   if (entering) {
     FParentBackgroundOff = core::ascii_lower(pc::GetEnumPropText(FControl, "ParentBackground")) == "true";
     if (FParentBackgroundOff) pc::SetPropText(FControl, "ParentBackground", "False");

@@ -48,8 +48,8 @@ RECT fit_margins(RECT m, int fw, int fh) {
 
 // Copies w x h pixels from (sx, sy) of `src` to (x, y) of `dst`, leaving the destination alone where
 // the source has the key colour: a mask of the key pixels steers a masked blit.
-void keyed_blit(gdi::HDC dst, int x, int y, int w, int h, gdi::HDC src, const gdi::Bitmap& src_pixels, int sx,
-                int sy, gdi::COLORREF key) {
+void keyed_blit(gdi::HDC dst, int x, int y, int w, int h, gdi::HDC src, const gdi::Bitmap& src_pixels, int sx, int sy,
+                gdi::COLORREF key) {
   if (w <= 0 || h <= 0) return;
   const gdi::Pixel key_pixel = gdi::pixel_from_colorref(key & 0xFFFFFF);
   gdi::Bitmap mask(w, h, gdi::PixelFormat::k1bit, gdi::kBlackPixel);
@@ -57,7 +57,8 @@ void keyed_blit(gdi::HDC dst, int x, int y, int w, int h, gdi::HDC src, const gd
     for (int xx = 0; xx < w; ++xx) {
       const int px = sx + xx, py = sy + yy;
       // Outside the source counts as key: nothing there to copy.
-      if (!src_pixels.contains(px, py) || src_pixels.pixel(px, py) == key_pixel) mask.set_pixel(xx, yy, gdi::kWhitePixel);
+      if (!src_pixels.contains(px, py) || src_pixels.pixel(px, py) == key_pixel)
+        mask.set_pixel(xx, yy, gdi::kWhitePixel);
     }
   }
   gdi::HBITMAP mask_handle = gdi::CreateBitmapFromPixels(std::move(mask));
@@ -248,7 +249,8 @@ void TileBitmapPart(gdi::HDC dc, const RECT& target, const SkinImage& bitmap, co
   const int w = s.right - s.left, h = s.bottom - s.top;
   SelectedBitmap src(bitmap.Handle());
   for (int x = target.left; x < target.right; x += w) {
-    for (int y = target.top; y < target.bottom; y += h) gdi::BitBlt(dc, x, y, w, h, src.dc(), s.left, s.top, gdi::SRCCOPY);
+    for (int y = target.top; y < target.bottom; y += h)
+      gdi::BitBlt(dc, x, y, w, h, src.dc(), s.left, s.top, gdi::SRCCOPY);
   }
 }
 

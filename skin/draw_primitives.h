@@ -15,18 +15,18 @@ gdi::RECT FrameRect(const SkinImage& bitmap, int count, int index, bool vertical
 
 void DrawFrameStretched(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool transparent,
                         int frame_count, int frame_index);
-void DrawFrameCentred(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool transparent,
-                      int frame_count, int frame_index);
+void DrawFrameCentred(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool transparent, int frame_count,
+                      int frame_index);
 // The nine-grid of one frame at the target's size (Left/Top/Right/Bottom of `margins` are the fixed
 // border widths); the caller owns the result. Empty when the target has no area.
-SkinImage BuildNineGridBitmap(const gdi::RECT& target, const SkinImage& bitmap, const gdi::RECT& margins,
-                              bool vertical, bool tile_centre, int frame_count, int frame_index);
+SkinImage BuildNineGridBitmap(const gdi::RECT& target, const SkinImage& bitmap, const gdi::RECT& margins, bool vertical,
+                              bool tile_centre, int frame_count, int frame_index);
 void DrawNineGrid(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool vertical, bool tile_centre,
                   bool transparent, int frame_count, int frame_index, const gdi::RECT& margins);
 // Fixed caps (Left and Right of `caps`) and a middle repeated across; pieces stretch only across the
 // strip. A frame with no middle pixel is stretched over the whole target instead.
-void DrawThreePartStrip(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool vertical,
-                        bool transparent, int frame_count, int frame_index, const gdi::RECT& caps);
+void DrawThreePartStrip(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool vertical, bool transparent,
+                        int frame_count, int frame_index, const gdi::RECT& caps);
 // Fixed caps and a stretched middle; a target narrower than the frame gets the whole frame stretched.
 void DrawThreePartStretched(gdi::HDC dc, const gdi::RECT& target, const SkinImage& bitmap, bool vertical,
                             int frame_count, int frame_index, const gdi::RECT& caps);

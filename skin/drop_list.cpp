@@ -58,7 +58,8 @@ void TComboxScrollBar::PaintBar(gdi::HDC dc, const gdi::RECT& R) {
   if (!win::GetWindowRect(FHandle, &wr)) return;
   const int W = wr.right - wr.left, H = wr.bottom - wr.top;
   win::SCROLLBARINFO info;
-  if (!GetScrollBarInfoSafe(FHandle, win::OBJID_VSCROLL, &info) || (info.rgstate[0] & win::STATE_SYSTEM_INVISIBLE)) return;
+  if (!GetScrollBarInfoSafe(FHandle, win::OBJID_VSCROLL, &info) || (info.rgstate[0] & win::STATE_SYSTEM_INVISIBLE))
+    return;
   const bool enabled = !(info.rgstate[0] & win::STATE_SYSTEM_UNAVAILABLE);
   const int A = FArrowSize;
   gdi::RECT Q = info.rcScrollBar;
@@ -83,8 +84,8 @@ void TComboxScrollBar::PaintBar(gdi::HDC dc, const gdi::RECT& R) {
   if (enabled) {
     const TDataSkinObject* thumb = sd.FVertScrollThumb.get();
     if (thumb && !thumb->Image.Empty() && FThumbStart < H && FThumbEnd < H && FThumbEnd > FThumbStart)
-      DrawNineGrid(b.dc(), {0, FThumbStart, D, FThumbEnd}, thumb->Image, false, false, thumb->Trans != 0, thumb->Frame, 1,
-                   thumb->Margins());
+      DrawNineGrid(b.dc(), {0, FThumbStart, D, FThumbEnd}, thumb->Image, false, false, thumb->Trans != 0, thumb->Frame,
+                   1, thumb->Margins());
     const int h = bar.Height(), len = FThumbEnd - FThumbStart;
     if (h < len + 2) {
       const int top = FThumbStart + (len - h) / 2;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr gdi::COLORREF kWhite = 0xFFFFFF;
 
-
 void frame_with(gdi::HDC dc, const gdi::RECT& r, gdi::COLORREF colour) {
   gdi::HBRUSH b = gdi::CreateSolidBrush(colour);
   gdi::FrameRect(dc, &r, b);
@@ -345,9 +344,11 @@ void TSkinComBox::PaintFlatButton(gdi::HDC dc, const gdi::RECT& R) {
   gdi::InflateRect(&I, -1, -1);
   gdi::FrameRect(dc, &I, brush);
   gdi::InflateRect(&I, -1, -1);
-  const gdi::RECT native = left ? gdi::RECT{I.left, I.top, I.left + f, I.bottom} : gdi::RECT{I.right - f, I.top, I.right, I.bottom};
+  const gdi::RECT native =
+      left ? gdi::RECT{I.left, I.top, I.left + f, I.bottom} : gdi::RECT{I.right - f, I.top, I.right, I.bottom};
   gdi::FillRect(dc, &native, brush);
-  gdi::RECT P = left ? gdi::RECT{I.left, I.top, I.left + fw, I.bottom} : gdi::RECT{I.right - fw, I.top, I.right, I.bottom};
+  gdi::RECT P =
+      left ? gdi::RECT{I.left, I.top, I.left + fw, I.bottom} : gdi::RECT{I.right - fw, I.top, I.right, I.bottom};
   if (fh < f) P.bottom = P.top + fh;
   frame_with(dc, R, gdi::resolve_color(FSkinData->FColours[7]));
   FButtonRect = P;
@@ -424,7 +425,8 @@ void TArrowButton::Attach(TSkinDateTime* skin, pc::TWinControl* picker) {
   const int left = (WindowExStyle(FPickerWnd) & win::WS_EX_LEFTSCROLLBAR) ? 2 : (wr.right - wr.left) - FButtonWidth - 4;
   SetBounds(left, 0, FButtonWidth, picker->Height() - 4);
   HandleNeeded();
-  win::SetWindowLong(FPickerWnd, win::GWL_STYLE, static_cast<win::LONG>(WindowStyle(FPickerWnd) | win::WS_CLIPCHILDREN));
+  win::SetWindowLong(FPickerWnd, win::GWL_STYLE,
+                     static_cast<win::LONG>(WindowStyle(FPickerWnd) | win::WS_CLIPCHILDREN));
 }
 
 void TArrowButton::Reposition(const gdi::RECT& r) {
@@ -433,7 +435,8 @@ void TArrowButton::Reposition(const gdi::RECT& r) {
   win::GetWindowRect(Handle(), &now);
   gdi::POINT at{now.left, now.top};
   win::ScreenToClient(FPickerWnd, &at);
-  if (at.x != left) win::SetWindowPos(Handle(), nullptr, left, at.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  if (at.x != left)
+    win::SetWindowPos(Handle(), nullptr, left, at.y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void TArrowButton::WndProc(pc::TMessage& m) {
@@ -486,7 +489,8 @@ void TArrowButton::Paint(gdi::HDC dc) {
   const gdi::RECT f = FrameRect(arrow->Image, arrow->Frame, state);
   SelectedBitmap src(arrow->Image.Handle());
   const int old = gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);
-  gdi::StretchBlt(dc, r.left, r.top, r.width(), r.height(), src.dc(), f.left, f.top, f.width(), f.height(), gdi::SRCCOPY);
+  gdi::StretchBlt(dc, r.left, r.top, r.width(), r.height(), src.dc(), f.left, f.top, f.width(), f.height(),
+                  gdi::SRCCOPY);
   gdi::SetStretchBltMode(dc, old);
 }
 

@@ -78,8 +78,9 @@ void TFormSkinner::OnNCCalcSize(pc::TMessage& m) {
 }
 
 void TFormSkinner::FrameChanged() {
-  win::SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                    win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_FRAMECHANGED | win::SWP_NOACTIVATE);
+  win::SetWindowPos(
+      FHandle, nullptr, 0, 0, 0, 0,
+      win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_FRAMECHANGED | win::SWP_NOACTIVATE);
 }
 
 void TFormSkinner::ApplyFrameSize(bool keep_client) {
@@ -225,7 +226,8 @@ void TFormSkinner::PaintCaptionText(gdi::HDC dc, const gdi::RECT& R) {
   FCaptionClip = 0;
   for (std::size_t i = 0; i < FCaptionButtons.size(); ++i) {
     const TDataSkinSysButton* o = FCaptionButtons[i]->SkinObject;
-    if (o->Align == 1 && !o->Image.Empty() && IsButtonVisible(static_cast<int>(i))) FCaptionClip = std::max(FCaptionClip, o->Xcoord);
+    if (o->Align == 1 && !o->Image.Empty() && IsButtonVisible(static_cast<int>(i)))
+      FCaptionClip = std::max(FCaptionClip, o->Xcoord);
   }
   const TDataSkinTitle* t = FSkinData->FTitle.get();
   const int shift = t ? t->LeftWidth : 0, shift_vert = t ? t->TopHeight : 0, right_clip = t ? t->RightWidth : 0;
@@ -321,8 +323,10 @@ void TFormSkinner::UpdateRegion() {
   if (FBorderKind != 2 && !minimised_child) {
     gdi::HRGN left = cuts(1) && H > 1 ? part_region(1, L, H, 0, 0) : gdi::CreateRectRgn(0, 0, L, H);
     gdi::HRGN right = cuts(2) && H > 1 ? part_region(2, R, H, W - R, 0) : gdi::CreateRectRgn(W - R, 0, W, H);
-    gdi::HRGN bottom = cuts(4) && B >= 2 ? part_region(4, W - L - R, B, L, H - B) : gdi::CreateRectRgn(L, H - B, W - R, H);
-    gdi::HRGN top = cuts(3) && T > 1 && W - L - R > 0 ? part_region(3, W - L - R, T, L, 0) : gdi::CreateRectRgn(L, 0, W - R, T);
+    gdi::HRGN bottom =
+        cuts(4) && B >= 2 ? part_region(4, W - L - R, B, L, H - B) : gdi::CreateRectRgn(L, H - B, W - R, H);
+    gdi::HRGN top =
+        cuts(3) && T > 1 && W - L - R > 0 ? part_region(3, W - L - R, T, L, 0) : gdi::CreateRectRgn(L, 0, W - R, T);
     gdi::CombineRgn(left, left, right, gdi::RGN_OR);
     gdi::CombineRgn(top, top, bottom, gdi::RGN_OR);
     gdi::CombineRgn(left, left, top, gdi::RGN_OR);
@@ -343,7 +347,8 @@ void TFormSkinner::RemoveRegion() {
 
 void TFormSkinner::RepaintWindow(win::HWND wnd) {
   if (!win::IsWindow(wnd)) return;
-  win::RedrawWindow(wnd, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN);
+  win::RedrawWindow(wnd, nullptr, nullptr,
+                    win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN);
   win::UpdateWindow(wnd);
 }
 

@@ -235,9 +235,7 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
       if (FSkinState != 0 || IsMDIChild()) break;
       m.Result = 0;
       return true;
-    case 0xAE:
-      m.Result = 0;
-      return true;
+    case 0xAE: m.Result = 0; return true;
     case win::WM_INITMENUPOPUP:
       if (TSkinManage* mgr = SkinManager())
         mgr->FPopupKind = reinterpret_cast<win::HMENU>(m.WParam) == FSystemMenu && FSystemMenu ? 2 : 1;
@@ -254,12 +252,8 @@ bool TFormSkinner::HandleStage1(pc::TMessage& m) {
         m.Result = reinterpret_cast<win::LRESULT>(FSkinData->FFaceBrush);
       }
       return true;
-    case kMsgActivate:
-      Activate();
-      return true;
-    case kMsgRecreateScroll:
-      RecreateScrollSkinner(reinterpret_cast<win::HWND>(m.WParam));
-      return true;
+    case kMsgActivate: Activate(); return true;
+    case kMsgRecreateScroll: RecreateScrollSkinner(reinterpret_cast<win::HWND>(m.WParam)); return true;
     case kMsgIsSkinned:
       m.Result = 1;
       win::PostMessage(FHandle, kMsgSkinApplied, 0, kSkinMagic);
@@ -636,7 +630,8 @@ void TFormSkinner::SubclassClient() {
 
 void TFormSkinner::UnsubclassClient() {
   if (!FClientProcInstance) return;
-  if (win::IsWindow(FClientWnd)) win::SetWindowLongPtr(FClientWnd, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(FOldClientProc));
+  if (win::IsWindow(FClientWnd))
+    win::SetWindowLongPtr(FClientWnd, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(FOldClientProc));
   win::FreeProcInstance(FClientProcInstance);
   FClientProcInstance = nullptr;
   if (TSkinManage* mgr = SkinManager(); mgr && mgr->FMDIClient == FClientWnd) {
@@ -662,15 +657,13 @@ win::LRESULT TFormSkinner::ClientProc(win::UINT msg, win::WPARAM wp, win::LPARAM
         win::SetWindowLong(client, win::GWL_STYLE, style & ~static_cast<win::LONG>(0x00300000));
       }
       return pass_on();
-    case win::WM_MDICREATE:
-      FSkinData->MenuUpdate = false;
-      return pass_on();
+    case win::WM_MDICREATE: FSkinData->MenuUpdate = false; return pass_on();
     case win::WM_MDIDESTROY: {
       const win::LRESULT r = pass_on();
       if (FSkinFrame) {
         win::BOOL maximised = win::FALSE;
-        const auto active = reinterpret_cast<win::HWND>(win::SendMessage(client, win::WM_MDIGETACTIVE, 0,
-                                                                          reinterpret_cast<win::LPARAM>(&maximised)));
+        const auto active = reinterpret_cast<win::HWND>(
+            win::SendMessage(client, win::WM_MDIGETACTIVE, 0, reinterpret_cast<win::LPARAM>(&maximised)));
         if (mgr) mgr->SetMDIMaximised(active && maximised);
         if (!active && FMenuBar) {
           FSkinData->MenuUpdate = FSavedMenuUpdate;
@@ -693,8 +686,9 @@ win::LRESULT TFormSkinner::ClientProc(win::UINT msg, win::WPARAM wp, win::LPARAM
       return r;
     }
     case kMsgRedrawMDIFrame:
-      win::RedrawWindow(FHandle, nullptr, nullptr,
-                        win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW | win::RDW_FRAME);
+      win::RedrawWindow(
+          FHandle, nullptr, nullptr,
+          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW | win::RDW_FRAME);
       return 0;
     default: return pass_on();
   }

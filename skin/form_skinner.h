@@ -200,10 +200,10 @@ public:
   int FWindowWidth = 0, FWindowHeight = 0;
   int FRegionWidth = 0, FRegionHeight = 0;
   bool FActive = true;
-  std::uint8_t FBorderKind = 0;    // 0 sizeable, 1 single, 2 none, 3 dialog
-  std::uint8_t FCaptionCaps = 0;   // bit 0 max box, 1 min box, 2 help, 3 system menu, 4 keep WS_SYSMENU
-  std::uint8_t FShowState = 0;     // 0 normal, 1 maximised, 2 minimised
-  std::uint32_t FSkinState = 0;    // 0 created, 1 active, 3 re-skinning, 4 going, 5 resizing, 6 destroyed
+  std::uint8_t FBorderKind = 0;   // 0 sizeable, 1 single, 2 none, 3 dialog
+  std::uint8_t FCaptionCaps = 0;  // bit 0 max box, 1 min box, 2 help, 3 system menu, 4 keep WS_SYSMENU
+  std::uint8_t FShowState = 0;    // 0 normal, 1 maximised, 2 minimised
+  std::uint32_t FSkinState = 0;   // 0 created, 1 active, 3 re-skinning, 4 going, 5 resizing, 6 destroyed
   std::string FWindowName;
   // Multiple-document windows: 0 an ordinary window, 1 an MDI frame (it has a client window of
   // class "MDIClient"), 2 an MDI child.

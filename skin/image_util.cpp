@@ -172,8 +172,8 @@ void GradientFill(gdi::HDC dc, const gdi::RECT& r, gdi::COLORREF start, bool ver
   for (int i = first; i <= last; ++i) {
     const gdi::COLORREF c = slot >= 0 ? cache.ramp(slot)[static_cast<std::size_t>(i)] : ramp_entry(n, start, end, i);
     gdi::HBRUSH brush = gdi::CreateSolidBrush(c);
-    const gdi::RECT line = vertical ? gdi::RECT{r.left, lo + i, r.right, lo + i + 1}
-                                    : gdi::RECT{lo + i, r.top, lo + i + 1, r.bottom};
+    const gdi::RECT line =
+        vertical ? gdi::RECT{r.left, lo + i, r.right, lo + i + 1} : gdi::RECT{lo + i, r.top, lo + i + 1, r.bottom};
     gdi::FillRect(dc, &line, brush);
     gdi::DeleteObject(brush);
   }

@@ -74,7 +74,8 @@ void TSkinHeader::PaintSkin(gdi::HDC dc, const gdi::RECT& R) {
   int right = 0;
   for (int i = 0; i < n; ++i) {
     gdi::RECT r{};
-    if (!win::SendMessage(FHandle, win::HDM_GETITEMRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&r)))
+    if (!win::SendMessage(FHandle, win::HDM_GETITEMRECT, static_cast<win::WPARAM>(i),
+                          reinterpret_cast<win::LPARAM>(&r)))
       continue;
     DrawItem(images, b.dc(), i, r);
     gdi::RECT hot = r;
@@ -251,7 +252,9 @@ void TSkinCheckList::DrawCheckItem(gdi::HDC dc, int index, unsigned state, const
     text.left = box.right + 2;
   }
   flags |= gdi::DT_EXPANDTABS | gdi::DT_WORDBREAK;
-  const int check = list->State(index) == pc::TCheckBoxState::cbChecked ? 1 : list->State(index) == pc::TCheckBoxState::cbGrayed ? 2 : 0;
+  const int check = list->State(index) == pc::TCheckBoxState::cbChecked  ? 1
+                    : list->State(index) == pc::TCheckBoxState::cbGrayed ? 2
+                                                                         : 0;
   DrawKeyedFrame(dc, box, frames, CheckListFrame(check, frames), b->CheckButton);
   FillRectColor(dc, text, brush);
   if (!enabled) gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_GRAYTEXT));

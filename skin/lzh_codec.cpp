@@ -20,7 +20,9 @@ struct PositionTables {
 
   PositionTables() {
     // (number of upper values, byte values each, prefix length)
-    struct Group { int values, each, length; };
+    struct Group {
+      int values, each, length;
+    };
     const Group groups[] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5}, {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
     int b = 0, upper = 0;
     for (const Group& g : groups) {

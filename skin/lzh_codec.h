@@ -44,8 +44,8 @@ private:
 
 class TLZH {
 public:
-  static constexpr int kRingSize = 4096;      // N
-  static constexpr int kMaxMatch = 60;        // F
+  static constexpr int kRingSize = 4096;  // N
+  static constexpr int kMaxMatch = 60;    // F
   static constexpr int kThreshold = 2;
   // Declared lengths above this are refused before anything is allocated.
   static constexpr std::int64_t kMaxDeclaredLength = std::int64_t{64} << 20;

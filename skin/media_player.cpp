@@ -9,10 +9,10 @@ namespace skin {
 
 namespace {
 
-constexpr const char* kMPButtonNames[kMPButtonKinds] = {"btPlay", "btPause", "btStop", "btNext", "btPrev",
-                                                        "btStep", "btBack", "btRecord", "btEject"};
-constexpr const char* kMPButtonCodes[kMPButtonKinds] = {"MPPLAY", "MPPAUSE", "MPSTOP", "MPNEXT", "MPPREV",
-                                                        "MPSTEP", "MPBACK", "MPRECORD", "MPEJECT"};
+constexpr const char* kMPButtonNames[kMPButtonKinds] = {"btPlay", "btPause", "btStop",   "btNext", "btPrev",
+                                                        "btStep", "btBack",  "btRecord", "btEject"};
+constexpr const char* kMPButtonCodes[kMPButtonKinds] = {"MPPLAY", "MPPAUSE", "MPSTOP",   "MPNEXT", "MPPREV",
+                                                        "MPSTEP", "MPBACK",  "MPRECORD", "MPEJECT"};
 constexpr const char* kMPStateCodes[3] = {"EN", "DI", "CL"};
 constexpr int kGlyphSize = 16;
 // Pixels of this colour in a glyph show the face behind it.
@@ -136,7 +136,8 @@ void TWMediaPlayer::Paint(gdi::HDC dc) {
     return;
   }
   FButtonWidth = w / FVisibleCount;
-  SkinImage picture(gdi::Bitmap(std::max(1, w), std::max(1, h), gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(face)));
+  SkinImage picture(
+      gdi::Bitmap(std::max(1, w), std::max(1, h), gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(face)));
   {
     SelectedBitmap b(picture.Handle());
     int x = 0;
@@ -156,7 +157,8 @@ void TWMediaPlayer::DrawMPButton(gdi::HDC dc, int kind, const gdi::RECT& r) {
   int frame = FMouseDown && kind == FDownButton ? 2 : 1;
   if (!b.enabled) frame = 3;
   if (const TDataSkinButton* faces = FSkinData->FButtons.get())
-    DrawNineGrid(dc, r, faces->Image, false, faces->Tile != 0, faces->Trans != 0, faces->Frame, frame, faces->Margins());
+    DrawNineGrid(dc, r, faces->Image, false, faces->Tile != 0, faces->Trans != 0, faces->Frame, frame,
+                 faces->Margins());
   const pc::TBitmap* g = b.glyphs[static_cast<std::size_t>(state)];
   const gdi::Bitmap* pixels = g && !g->Empty() ? gdi::GetBitmapPixels(g->Handle()) : nullptr;
   if (!pixels) return;

@@ -35,8 +35,9 @@ pc::TMenuItem* selected_item(pc::TMainMenu* menu, win::WPARAM wp, win::LPARAM lp
 
 win::LRESULT menu_track_hook(int code, win::WPARAM wp, win::LPARAM lp) {
   // In a right-to-left menu the arrow keys work mirrored.
-  if (auto* msg = reinterpret_cast<win::MSG*>(lp); msg && g_track.last && g_track.last->IsRightToLeft() &&
-                                                    (msg->message == win::WM_KEYDOWN || msg->message == win::WM_SYSKEYDOWN)) {
+  if (auto* msg = reinterpret_cast<win::MSG*>(lp);
+      msg && g_track.last && g_track.last->IsRightToLeft() &&
+      (msg->message == win::WM_KEYDOWN || msg->message == win::WM_SYSKEYDOWN)) {
     if (msg->wParam == win::VK_LEFT) msg->wParam = win::VK_RIGHT;
     else if (msg->wParam == win::VK_RIGHT) msg->wParam = win::VK_LEFT;
   }
@@ -57,8 +58,8 @@ win::LRESULT menu_track_hook(int code, win::WPARAM wp, win::LPARAM lp) {
       if (msg->wParam == win::VK_LEFT && n > 0) {
         // Not from an item of a deeper submenu: Left closes that one first.
         const pc::TMenuItem* last = g_track.last;
-        const bool deeper = last && last->Handle() != f.FTrackedMenu &&
-                            !(last->Parent() && last->Parent()->Handle() == f.FTrackedMenu);
+        const bool deeper =
+            last && last->Handle() != f.FTrackedMenu && !(last->Parent() && last->Parent()->Handle() == f.FTrackedMenu);
         if (!deeper) target = bar.MenuButtons[static_cast<std::size_t>((g_track.index + n - 1) % n)].get();
       } else if (msg->wParam == win::VK_RIGHT && n > 0) {
         if (!(g_track.last && g_track.last->Count() > 0))
@@ -217,8 +218,7 @@ void TMenuBarSkinner::PaintBar(gdi::HDC dc, const gdi::RECT& r) {
     const int frame = Form->FActive ? 1 : 2;
     if (o->Tile == 1)
       DrawNineGrid(b.dc(), local, o->Image, true, false, false, 2, frame, {o->LeftWidth, 0, o->RightWidth, 0});
-    else
-      DrawThreePartStrip(b.dc(), local, o->Image, true, false, 2, frame, {o->LeftWidth, 0, o->RightWidth, 0});
+    else DrawThreePartStrip(b.dc(), local, o->Image, true, false, 2, frame, {o->LeftWidth, 0, o->RightWidth, 0});
   } else {
     FillRectColor(b.dc(), local, gdi::resolve_color(SkinData->FColours[13]));
   }
@@ -338,7 +338,8 @@ void TFormSkinner::OpenItemMenu(TMenuBtn* item) {
   g_track.switching = false;
   g_track.first_key = true;
   win::GetCursorPos(&g_track.last_pos);
-  if (!g_track.hook) g_track.hook = win::SetWindowsHookEx(win::WH_MSGFILTER, menu_track_hook, nullptr, win::GetCurrentThreadId());
+  if (!g_track.hook)
+    g_track.hook = win::SetWindowsHookEx(win::WH_MSGFILTER, menu_track_hook, nullptr, win::GetCurrentThreadId());
   if (item->ItemEnabled) win::TrackPopupMenu(item->SubMenu, flags, x, y, 0, FHandle, nullptr);
   win::UnhookWindowsHookEx(g_track.hook);
   g_track.hook = nullptr;

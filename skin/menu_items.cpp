@@ -131,7 +131,8 @@ void SetMainMenusOwnerDraw(TFormSkinner* fs, pc::TComponent* owner, bool on) {
           else plain_draw(*static_cast<pc::TMenuItem*>(sender), canvas, r, selected);
         };
         item->OnMeasureItem = [window](pc::TObject* sender, pc::TCanvas& canvas, int& w, int& h) {
-          if (TSkinData* sd = skin_of(window)) MeasureBarMenuItem(*sd, *static_cast<pc::TMenuItem*>(sender), canvas, w, h);
+          if (TSkinData* sd = skin_of(window))
+            MeasureBarMenuItem(*sd, *static_cast<pc::TMenuItem*>(sender), canvas, w, h);
         };
       }
       for (int k = 0; k < item->Count(); ++k) self(self, item->Items(k), depth + 1);
@@ -263,7 +264,9 @@ void DrawMenuItemContent(const TSkinData& sd, pc::TMenuItem& item, gdi::HDC dc, 
       gdi::Bitmap pattern(8, 8, gdi::PixelFormat::k24bit);
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-          pattern.set_pixel(x, y, gdi::pixel_from_colorref(gdi::GetSysColor((x + y) % 2 ? gdi::COLOR_BTNHIGHLIGHT : gdi::COLOR_BTNFACE)));
+          pattern.set_pixel(
+              x, y,
+              gdi::pixel_from_colorref(gdi::GetSysColor((x + y) % 2 ? gdi::COLOR_BTNHIGHLIGHT : gdi::COLOR_BTNFACE)));
       SkinImage p(std::move(pattern));
       gdi::HBRUSH brush = gdi::CreatePatternBrush(p.Handle());
       gdi::FillRect(dc, &glyph, brush);
@@ -285,7 +288,8 @@ void DrawMenuItemContent(const TSkinData& sd, pc::TMenuItem& item, gdi::HDC dc, 
   } else if (item.Checked && !separator) {
     draw_check_mark(dc, glyph);
   }
-  const gdi::RECT text = rtl ? gdi::RECT{r.left + 1, r.top, glyph.left - 3, r.bottom} : gdi::RECT{glyph.right + 3, r.top, r.right - 1, r.bottom};
+  const gdi::RECT text = rtl ? gdi::RECT{r.left + 1, r.top, glyph.left - 3, r.bottom}
+                             : gdi::RECT{glyph.right + 3, r.top, r.right - 1, r.bottom};
   const win::UINT reading = rtl ? gdi::DT_RTLREADING | gdi::DT_RIGHT : 0;
   gdi::RECT m = text;
   DrawMenuText(sd, item, dc, reading | gdi::DT_CALCRECT | gdi::DT_NOCLIP | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE,
@@ -294,9 +298,10 @@ void DrawMenuItemContent(const TSkinData& sd, pc::TMenuItem& item, gdi::HDC dc, 
   m = {text.left, r.top + (r.height() - h) / 2, text.right, r.top + (r.height() - h) / 2 + h};
   DrawMenuText(sd, item, dc, reading | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, m, caption);
   if (const std::string keys = pc::ShortCutToText(item.ShortCut); !keys.empty()) {
-    gdi::RECT k = rtl ? gdi::RECT{text.left + 10, m.top, text.right, m.bottom} : gdi::RECT{text.left, m.top, text.right - 10, m.bottom};
-    DrawMenuText(sd, item, dc, (rtl ? gdi::DT_LEFT : gdi::DT_RIGHT) | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected, k,
-                 AnsiToWide(keys));
+    gdi::RECT k = rtl ? gdi::RECT{text.left + 10, m.top, text.right, m.bottom}
+                      : gdi::RECT{text.left, m.top, text.right - 10, m.bottom};
+    DrawMenuText(sd, item, dc, (rtl ? gdi::DT_LEFT : gdi::DT_RIGHT) | gdi::DT_EXPANDTABS | gdi::DT_SINGLELINE, selected,
+                 k, AnsiToWide(keys));
   }
 }
 

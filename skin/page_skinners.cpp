@@ -60,7 +60,8 @@ void TSkinTabBtn::PaintSkin(gdi::HDC dc, const gdi::RECT& R) {
       if (caption.back() >= 0xD800 && caption.back() < 0xDC00) caption.pop_back();
     }
     gdi::RECT T{};
-    if (!win::SendMessage(FHandle, win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&T)))
+    if (!win::SendMessage(FHandle, win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i),
+                          reinterpret_cast<win::LPARAM>(&T)))
       continue;
     gdi::OffsetRect(&T, 0, 1);
     const int state = i == focus ? 2 : 1;
@@ -151,7 +152,8 @@ void TSkinAdvPage::ApplyTabPictures() {
   auto hand = [&](const char* name, int frame) {
     auto* picture = GetObjectPropByName<pc::TBitmap>(FControl, name);
     if (!picture) return;
-    const SkinImage made = BuildNineGridBitmap(box, tabs->Image, tabs->Margins(), false, tabs->Tile != 0, tabs->Frame, frame);
+    const SkinImage made =
+        BuildNineGridBitmap(box, tabs->Image, tabs->Margins(), false, tabs->Tile != 0, tabs->Frame, frame);
     if (const gdi::Bitmap* pixels = made.Pixels()) {
       picture->Assign(*pixels);
       pictures_handed_ = true;

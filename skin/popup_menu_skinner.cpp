@@ -24,7 +24,8 @@ void TPopupMenuSkinner::Subclass(win::HWND window, TSkinData* sd, win::HMENU men
 
 void TPopupMenuSkinner::Unsubclass() {
   if (!instance_) return;
-  if (win::IsWindow(window_)) win::SetWindowLongPtr(window_, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(old_proc_));
+  if (win::IsWindow(window_))
+    win::SetWindowLongPtr(window_, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(old_proc_));
   win::FreeProcInstance(instance_);
   instance_ = nullptr;
   background_.Clear();
@@ -56,9 +57,7 @@ win::LRESULT TPopupMenuSkinner::PopupWndProc(win::UINT msg, win::WPARAM wp, win:
       if (!CanPaint() || wp != 1) return CallOldProc(msg, wp, lp);
       PaintFrame();
       return 0;
-    case win::WM_PRINT:
-      PrintBackground(reinterpret_cast<gdi::HDC>(wp), lp);
-      return 0;
+    case win::WM_PRINT: PrintBackground(reinterpret_cast<gdi::HDC>(wp), lp); return 0;
     default: return CallOldProc(msg, wp, lp);
   }
 }

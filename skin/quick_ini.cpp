@@ -16,9 +16,7 @@ std::string_view trim_ctl(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool is_header(std::string_view line) {
-  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
-}
+bool is_header(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 bool iequal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && core::ascii_lower(a) == core::ascii_lower(b);

@@ -96,8 +96,7 @@ bool TWScrollbar::ControlBarInfo(win::SCROLLBARINFO& info) {
   if (!win::GetScrollInfo(FTarget, win::SB_CTL, &si)) return false;
   const gdi::RECT& r = info.rcScrollBar;
   FLength = FOrientation == 0 ? r.right - r.left : r.bottom - r.top;
-  const ThumbExtent t =
-      ControlThumbExtent(FLength, FArrowSize, si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos);
+  const ThumbExtent t = ControlThumbExtent(FLength, FArrowSize, si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos);
   info.xyThumbTop = t.start;
   info.xyThumbBottom = t.end;
   return true;
@@ -272,11 +271,13 @@ void TWScrollbar::Paint(gdi::HDC dc) {
     gdi::SetStretchBltMode(b.dc(), gdi::COLORONCOLOR);
     if (FKind != 2) (vertical ? Q.right : Q.bottom) = D;
     // The track between the arrows.
-    if (const TDataSkinObject* track = vertical ? sd.FVertScroll.get() : sd.FHorzScroll.get(); track && !track->Image.Empty()) {
+    if (const TDataSkinObject* track = vertical ? sd.FVertScroll.get() : sd.FHorzScroll.get();
+        track && !track->Image.Empty()) {
       const gdi::RECT t = vertical ? gdi::RECT{Q.left, Q.top + A, Q.right, Q.bottom - A}
                                    : gdi::RECT{Q.left + A, Q.top, Q.right - A, Q.bottom};
       if (t.right > t.left && t.bottom > t.top)
-        DrawNineGrid(b.dc(), t, track->Image, false, track->Tile != 0, track->Trans != 0, 4, enabled ? 1 : 3, track->Margins());
+        DrawNineGrid(b.dc(), t, track->Image, false, track->Tile != 0, track->Trans != 0, 4, enabled ? 1 : 3,
+                     track->Margins());
     }
     // The arrows: pressed while the window system tracks them, hot under the mouse.
     const int length = vertical ? H : W;
@@ -304,7 +305,8 @@ void TWScrollbar::Paint(gdi::HDC dc) {
       const TDataSkinObject* thumb = vertical ? sd.FVertScrollThumb.get() : sd.FHorzScrollThumb.get();
       const int limit = vertical ? client.bottom : client.right;
       if (thumb && !thumb->Image.Empty() && FThumbStart < limit && FThumbEnd < limit) {
-        const gdi::RECT t = vertical ? gdi::RECT{0, FThumbStart, D, FThumbEnd} : gdi::RECT{FThumbStart, 0, FThumbEnd, D};
+        const gdi::RECT t =
+            vertical ? gdi::RECT{0, FThumbStart, D, FThumbEnd} : gdi::RECT{FThumbStart, 0, FThumbEnd, D};
         if (t.right > t.left && t.bottom > t.top)
           DrawNineGrid(b.dc(), t, thumb->Image, false, false, thumb->Trans != 0, thumb->Frame, state, thumb->Margins());
       }

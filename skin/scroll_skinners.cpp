@@ -9,7 +9,6 @@ namespace skin {
 
 namespace {
 
-
 // The skinner's links to the control, its skin and its form; listed with the form.
 void link(TSkinControl& s, pc::TControl* control, TSkinData* sd, TFormSkinner* form, pc::TCanvas* canvas) {
   s.FSkinData = sd;
@@ -149,7 +148,8 @@ void TSkinScrollbar::AfterMessage(pc::TMessage& m) {
       }
       break;
     case pc::CM_RECREATEWND:
-      if (FControl && FForm) win::PostMessage(FForm->FHandle, kMsgRecreateScroll, reinterpret_cast<win::WPARAM>(FHandle), 0);
+      if (FControl && FForm)
+        win::PostMessage(FForm->FHandle, kMsgRecreateScroll, reinterpret_cast<win::WPARAM>(FHandle), 0);
       break;
     case kMsgPaintNonClient:
       if (m.LParam == kSkinMagic) {

@@ -18,13 +18,13 @@ namespace skin {
 namespace {
 
 constexpr std::array<std::string_view, 22> kControlNames = {
-    "xcMainMenu",  "xcPopupMenu", "xcMenuItem",    "xcToolbar", "xcControlbar",  "xcCombo",
-    "xcCheckBox",  "xcRadioButton", "xcProgress",  "xcScrollbar", "xcEdit",      "xcButton",
-    "xcBitBtn",    "xcSpeedButton", "xcSpin",      "xcPanel",   "xcGroupBox",    "xcStatusBar",
-    "xcTab",       "xcTrackBar",  "xcSystemMenu",  "xcFastReport"};
+    "xcMainMenu", "xcPopupMenu",   "xcMenuItem",   "xcToolbar",   "xcControlbar", "xcCombo",
+    "xcCheckBox", "xcRadioButton", "xcProgress",   "xcScrollbar", "xcEdit",       "xcButton",
+    "xcBitBtn",   "xcSpeedButton", "xcSpin",       "xcPanel",     "xcGroupBox",   "xcStatusBar",
+    "xcTab",      "xcTrackBar",    "xcSystemMenu", "xcFastReport"};
 constexpr std::array<std::string_view, 12> kOptionNames = {
-    "xoMDIScrollbar", "xoMenuMerge",   "xoTransparent",    "xoPreview",  "xoParentBackGround", "xoNoFocusRect",
-    "xoToolbarBK",    "xoToolbarButton", "xoMDIChildBorder", "xoMenuBG", "xoCaptionButtonHint", "xoFormScrollbar"};
+    "xoMDIScrollbar", "xoMenuMerge",     "xoTransparent",    "xoPreview", "xoParentBackGround",  "xoNoFocusRect",
+    "xoToolbarBK",    "xoToolbarButton", "xoMDIChildBorder", "xoMenuBG",  "xoCaptionButtonHint", "xoFormScrollbar"};
 constexpr std::array<std::string_view, 4> kFormTypeNames = {"sfMainform", "sfOnlyThisForm", "sfDialog", "sfDLL"};
 
 template <std::size_t N>
@@ -54,7 +54,8 @@ bool parse_set(std::string_view text, const std::array<std::string_view, N>& nam
     const std::size_t comma = text.find(',');
     const std::string_view name = trim(text.substr(0, comma));
     const std::string lower = core::ascii_lower(name);
-    auto it = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return core::ascii_lower(n) == lower; });
+    auto it =
+        std::find_if(names.begin(), names.end(), [&](std::string_view n) { return core::ascii_lower(n) == lower; });
     if (it == names.end()) return false;
     out |= SetOf(static_cast<int>(it - names.begin()));
     if (comma == std::string_view::npos) break;
@@ -139,7 +140,8 @@ TSkinData::TSkinData(pc::TComponent* owner) : pc::TComponent(owner) {
   PublishBool("MenuMerge", [this] { return MenuMerge; }, [this](bool v) { MenuMerge = v; });
   // clang-format on
   DefineBinaryProperty(
-      "SkinStream", [this](std::span<const std::uint8_t> d) { ReadSkinStream(d); }, [this] { return WriteSkinStream(); });
+      "SkinStream", [this](std::span<const std::uint8_t> d) { ReadSkinStream(d); },
+      [this] { return WriteSkinStream(); });
 }
 
 TSkinData::~TSkinData() {

@@ -62,9 +62,9 @@ using TOnFormSkin = std::function<void(pc::TObject* sender, const std::string& n
 // Told before and after a window is skinned.
 using TOnSkinForm = std::function<void(pc::TObject* sender, win::HWND hwnd, const std::string& name)>;
 // Lets the application choose the skinner of a control.
-using TOnSkinControl = std::function<void(pc::TComponent* sender, TSkinData* skin_data, pc::TControl* form,
-                                          pc::TControl* control, const std::string& control_class,
-                                          pc::TComponent*& skinned_control)>;
+using TOnSkinControl =
+    std::function<void(pc::TComponent* sender, TSkinData* skin_data, pc::TControl* form, pc::TControl* control,
+                       const std::string& control_class, pc::TComponent*& skinned_control)>;
 
 class TSkinData : public pc::TComponent, public TSkinObjects {
 public:

@@ -147,8 +147,9 @@ bool TSkinManage::TrySkinWindow(win::HWND w) {
   if (!FForceAll && (style & win::WS_CHILD) && !mdi_child &&
       core::ascii_lower(win::GetClassName(win::GetParent(w))) != "mdiclient")
     return false;
-  if (!form && reinterpret_cast<win::HINSTANCE>(win::GetWindowLongPtr(w, win::GWLP_HINSTANCE)) !=
-                   win::GetModuleHandle(nullptr) &&
+  if (!form &&
+      reinterpret_cast<win::HINSTANCE>(win::GetWindowLongPtr(w, win::GWLP_HINSTANCE)) !=
+          win::GetModuleHandle(nullptr) &&
       class_name != "#32770")
     return false;
   gdi::RECT r{};
@@ -186,7 +187,8 @@ TSkinData* TSkinManage::ChooseSkinData(win::HWND w) const {
   for (auto it = FSkinDatas.rbegin(); it != FSkinDatas.rend(); ++it) {
     TSkinData* sd = *it;
     if (sd->SkinFormtype != TSkinFormType::sfOnlyThisForm) continue;
-    if (auto* owner = dynamic_cast<pc::TWinControl*>(sd->Owner()); owner && owner->HandleAllocated() && owner->Handle() == w)
+    if (auto* owner = dynamic_cast<pc::TWinControl*>(sd->Owner());
+        owner && owner->HandleAllocated() && owner->Handle() == w)
       return sd;
   }
   const std::string lower = core::ascii_lower(win::GetClassName(w));
@@ -378,8 +380,8 @@ void TSkinManage::SetMDIMaximised(bool v) {
 void TSkinManage::FollowMDIChildren(win::HWND client, win::HWND leaving) {
   bool maximised = false;
   for (win::HWND c = win::GetWindow(client, win::GW_CHILD); c && !maximised; c = win::GetWindow(c, win::GW_HWNDNEXT))
-    maximised = c != leaving && (win::GetWindowLong(c, win::GWL_EXSTYLE) & win::WS_EX_MDICHILD) && win::IsWindowVisible(c) &&
-                win::IsZoomed(c);
+    maximised = c != leaving && (win::GetWindowLong(c, win::GWL_EXSTYLE) & win::WS_EX_MDICHILD) &&
+                win::IsWindowVisible(c) && win::IsZoomed(c);
   SetMDIMaximised(maximised);
 }
 

@@ -76,8 +76,8 @@ public:
   TSkinData* FActionTarget = nullptr;
   TSkinData* FMainSkinData = nullptr;
   bool FMDIMaximised = false;
-  win::HWND FMDIClient = nullptr;      // the client window of the skinned MDI frame
-  pc::TControl* FMDIFrame = nullptr;   // and the frame's form
+  win::HWND FMDIClient = nullptr;     // the client window of the skinned MDI frame
+  pc::TControl* FMDIFrame = nullptr;  // and the frame's form
   std::unique_ptr<pc::TTimer> FTimer;
 
 private:

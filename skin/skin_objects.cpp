@@ -283,8 +283,7 @@ void TSkinObjects::ReadSysButtons(const std::vector<std::string>& sections) {
   std::vector<std::string> kept;
   for (const std::string& s : sections) {
     const std::string u = upper(s);
-    if (u.rfind("BUTTON", 0) != 0 || u == "BUTTON" || u == "BUTTONS" || u == "BUTTON.RADIO" ||
-        u == "BUTTON.CHECKBOX") {
+    if (u.rfind("BUTTON", 0) != 0 || u == "BUTTON" || u == "BUTTONS" || u == "BUTTON.RADIO" || u == "BUTTON.CHECKBOX") {
       continue;
     }
     if (ini_->ReadInteger(s, "Action", 0) == -1 && ini_->ReadInteger(s, "Visibility", -1) != 0) continue;
@@ -406,8 +405,8 @@ void TSkinObjects::BuildComboFromSunkEdge(int scroll_arrow_width) {
   const int b = scroll_arrow_width + 2;
   constexpr int kCellW = 50, kCellH = 21;
   const int frames = std::max(FSunkEdge->Frame, 1);
-  SkinImage result(gdi::Bitmap(kCellW * frames, kCellH, gdi::PixelFormat::k24bit,
-                               gdi::pixel_from_colorref(kKeyColour)));
+  SkinImage result(
+      gdi::Bitmap(kCellW * frames, kCellH, gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(kKeyColour)));
   {
     SelectedBitmap out(result.Handle());
     for (int i = 1; i <= frames; ++i) {
@@ -539,7 +538,8 @@ void TSkinObjects::Load(const TSkinReader& package, const TQuickIni& ini, int sc
   FStatusBarEdges = ReadImageSection<TDataSkinObject>("StatusBarEdges");
   FTabPane = ReadImageSection<TDataSkinObject>("Tab.Pane");
   if (FTabPane) {
-    for (std::int32_t* m : {&FTabPane->LeftWidth, &FTabPane->TopHeight, &FTabPane->RightWidth, &FTabPane->BottomHeight}) {
+    for (std::int32_t* m :
+         {&FTabPane->LeftWidth, &FTabPane->TopHeight, &FTabPane->RightWidth, &FTabPane->BottomHeight}) {
       *m = std::min(*m, 4);
     }
   }

@@ -40,7 +40,8 @@ void TSkinSpeedButton::HookGraphicControl(TFormSkinner* form, TSkinData* sd, pc:
 bool TSkinSpeedButton::BeforeMessage(pc::TMessage& m) {
   switch (m.Msg) {
     case win::WM_PAINT:
-      if (auto dc = reinterpret_cast<gdi::HDC>(m.WParam)) DrawSpeedButton(dc, {0, 0, FGraphicControl->Width(), FGraphicControl->Height()});
+      if (auto dc = reinterpret_cast<gdi::HDC>(m.WParam))
+        DrawSpeedButton(dc, {0, 0, FGraphicControl->Width(), FGraphicControl->Height()});
       m.Result = 1;
       return false;
     case win::WM_LBUTTONDOWN:
@@ -144,7 +145,8 @@ void TSkinSpeedButton::DrawSpeedButton(gdi::HDC dc, const gdi::RECT& R) {
   if (FTransparent) DrawParentBackground(FGraphicControl, b);
   else FillFace(b, r);
   if (s == 2 || s == 4 || !flat) DrawSkinObjectFrame(b, r, FSkinData->FButtons->Frame, s, *FSkinData->FButtons);
-  auto* glyph = GetObjectPropByName<pc::TBitmap>(FGraphicControl, named ? std::string_view(FSpeedGlyphProperty) : "Glyph");
+  auto* glyph =
+      GetObjectPropByName<pc::TBitmap>(FGraphicControl, named ? std::string_view(FSpeedGlyphProperty) : "Glyph");
   gdi::SIZE gs{0, 0};
   if (glyph && !glyph->Empty()) gs = {glyph->Width() / n, glyph->Height()};
   if (gs.cx * gs.cy != 0) {

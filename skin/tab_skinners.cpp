@@ -196,7 +196,8 @@ void TSkinTab::PaintSkin(gdi::HDC dc, const gdi::RECT& R) {
         win::SendMessage(FHandle, FWideItems ? win::TCM_GETITEMW : win::TCM_GETITEMA, static_cast<win::WPARAM>(i),
                          reinterpret_cast<win::LPARAM>(&item));
         gdi::RECT T{};
-        if (!win::SendMessage(FHandle, win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&T)))
+        if (!win::SendMessage(FHandle, win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i),
+                              reinterpret_cast<win::LPARAM>(&T)))
           continue;
         switch (FTabPosition) {
           case 1: gdi::OffsetRect(&T, 0, -(P.bottom + 1)); break;
@@ -223,7 +224,8 @@ void TSkinTab::PaintSkin(gdi::HDC dc, const gdi::RECT& R) {
     }
   }
   if (tabs && !FPaneImage.Empty()) {
-    const gdi::RECT margins = tabs->Style != 0 && FSkinData->FTabPane ? FSkinData->FTabPane->Margins() : gdi::RECT{4, 5, 4, 4};
+    const gdi::RECT margins =
+        tabs->Style != 0 && FSkinData->FTabPane ? FSkinData->FTabPane->Margins() : gdi::RECT{4, 5, 4, 4};
     DrawNineGrid(dc, P, FPaneImage, false, false, false, 1, 1, margins);
     if (FControl && FMode == 2) PaintGraphicChildren(FControl, dc);
   }
@@ -239,7 +241,8 @@ void TSkinTab31::HookControl(TFormSkinner* form, TSkinData* sd, bool, pc::TCanva
   TSkinControl::HookHandle(FHandle, sd, form, canvas);
   PrepareTabSetImage();
   if (FControl->ComponentCount() > 0)
-    if (auto* scroller = dynamic_cast<pc::TWinControl*>(FControl->Components(0)); scroller && scroller->ClassName() == "TScroller") {
+    if (auto* scroller = dynamic_cast<pc::TWinControl*>(FControl->Components(0));
+        scroller && scroller->ClassName() == "TScroller") {
       FScroller = scroller;
       FUpDown = new TSkinUpDown(FControl);
       FUpDown->FHorizontal = 1;

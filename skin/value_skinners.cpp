@@ -12,7 +12,6 @@ namespace {
 
 std::uint32_t style_of(win::HWND h) { return static_cast<std::uint32_t>(win::GetWindowLong(h, win::GWL_STYLE)); }
 
-
 }  // namespace
 
 int ProgressFillWidth(int width, int pos, int min, int max) {
@@ -256,7 +255,8 @@ void TSkinProgress::PaintSkin(gdi::HDC dc, const gdi::RECT& rect) {
     const int max = static_cast<int>(win::SendMessage(FHandle, win::PBM_GETRANGE, 0, 0));
     const int min = static_cast<int>(win::SendMessage(FHandle, win::PBM_GETRANGE, 1, 0));
     if (const int f = ProgressFillWidth(W.right, pos, min, max); f > 0)
-      draw_keyed(b.dc(), 0, 0, BuildNineGridBitmap({0, 0, f, W.bottom}, p->Image, p->Margins(), false, p->Tile != 0, 2, 2));
+      draw_keyed(b.dc(), 0, 0,
+                 BuildNineGridBitmap({0, 0, f, W.bottom}, p->Image, p->Margins(), false, p->Tile != 0, 2, 2));
   }
   finish_progress(FHandle, dc, rect, work);
 }

@@ -74,7 +74,8 @@ std::uint8_t RGBToBIFFColorIndex(std::uint32_t Color, const TXc12Palette& Palett
   const auto& pal = Palette;
   for (int i = 8; i <= 63; ++i) {
     std::uint32_t p = pal[static_cast<std::size_t>(i)];
-    double d = std::abs(ch(Color, 0) - ch(p, 0)) + std::abs(ch(Color, 8) - ch(p, 8)) + std::abs(ch(Color, 16) - ch(p, 16));
+    double d =
+        std::abs(ch(Color, 0) - ch(p, 0)) + std::abs(ch(Color, 8) - ch(p, 8)) + std::abs(ch(Color, 16) - ch(p, 16));
     if (d < best) {
       best = d;
       result = static_cast<std::uint8_t>(i);
@@ -143,7 +144,8 @@ void OptByteStrToWideStr(const std::string& S, std::u16string& W) {
   } else if (S[0] == 1) {
     std::size_t n = (S.size() - 1) / 2;
     W.resize(n);
-    for (std::size_t i = 0; i < n; ++i) W[i] = core::load_le16(reinterpret_cast<const std::uint8_t*>(S.data()) + 1 + 2 * i);
+    for (std::size_t i = 0; i < n; ++i)
+      W[i] = core::load_le16(reinterpret_cast<const std::uint8_t*>(S.data()) + 1 + 2 * i);
   } else {
     W = core::codepage_to_utf16(cp, S);
   }

@@ -17,8 +17,7 @@ bool Overlap(const TXLSCellArea& A, const TXLSCellArea& B) {
 }
 
 bool Within(const TXLSCellArea& Inner, const TXLSCellArea& Outer) {
-  return Inner.Col1 >= Outer.Col1 && Inner.Col2 <= Outer.Col2 && Inner.Row1 >= Outer.Row1 &&
-         Inner.Row2 <= Outer.Row2;
+  return Inner.Col1 >= Outer.Col1 && Inner.Col2 <= Outer.Col2 && Inner.Row1 >= Outer.Row1 && Inner.Row2 <= Outer.Row2;
 }
 
 TXLSCellArea Shifted(const TXLSCellArea& A, int DeltaCol, int DeltaRow) {
@@ -50,7 +49,8 @@ void TCellArea::AssignArea(const TCellArea& Other) {
 }
 
 std::int64_t TCellArea::CellCount() const {
-  return (static_cast<std::int64_t>(GetCol2()) - GetCol1() + 1) * (static_cast<std::int64_t>(GetRow2()) - GetRow1() + 1);
+  return (static_cast<std::int64_t>(GetCol2()) - GetCol1() + 1) *
+         (static_cast<std::int64_t>(GetRow2()) - GetRow1() + 1);
 }
 
 bool TCellArea::SameBounds(int Col1, int Row1, int Col2, int Row2) const {
@@ -269,10 +269,8 @@ void TCellAreas::Copy(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int 
 void TCellAreas::Move(int DeltaCol, int DeltaRow) {
   for (int i = Count() - 1; i >= 0; --i) {
     TXLSCellArea A = Shifted(GetItem(i)->GetArea(), DeltaCol, DeltaRow);
-    if (ClipToSheet(A))
-      GetItem(i)->SetArea(A);
-    else
-      TObjectList<TCellArea>::Delete(i);
+    if (ClipToSheet(A)) GetItem(i)->SetArea(A);
+    else TObjectList<TCellArea>::Delete(i);
   }
 }
 
@@ -376,8 +374,7 @@ void TSolidCellAreas::Move(int, int) { throw Exception("TSolidCellAreas.Move not
 
 void TSolidCellAreas::MoveArea(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int DeltaRow) {
   for (const auto& a : *this) {
-    if (a->HasInside(Col1, Row1) || a->HasInside(Col2, Row1) || a->HasInside(Col1, Row2) ||
-        a->HasInside(Col2, Row2))
+    if (a->HasInside(Col1, Row1) || a->HasInside(Col2, Row1) || a->HasInside(Col1, Row2) || a->HasInside(Col2, Row2))
       throw Exception(kMergedCellMessage);
   }
   for (int i = Count() - 1; i >= 0; --i) {
@@ -388,10 +385,8 @@ void TSolidCellAreas::MoveArea(int Col1, int Row1, int Col2, int Row2, int Delta
     if (A.Row1 >= Row1 && A.Row1 <= Row2) N.Row1 += DeltaRow;
     if ((A.Col2 >= Col1 && A.Col2 <= Col2) || (A.Col2 == Col1 + DeltaCol && A.Col2 <= Col2)) N.Col2 += DeltaCol;
     if ((A.Row2 >= Row1 && A.Row2 <= Row2) || (A.Row2 == Row1 + DeltaRow && A.Row2 <= Row2)) N.Row2 += DeltaRow;
-    if (N.Col2 < N.Col1 || N.Row2 < N.Row1)
-      TObjectList<TCellArea>::Delete(i);
-    else
-      a->SetArea(N);
+    if (N.Col2 < N.Col1 || N.Row2 < N.Row1) TObjectList<TCellArea>::Delete(i);
+    else a->SetArea(N);
   }
 }
 

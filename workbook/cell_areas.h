@@ -19,8 +19,8 @@ namespace workbook {
 // descendant may keep them anywhere.
 class TCellArea : public TObject {
 public:
-  void* Spare = nullptr;   // for the owner's use (an object reference on some roads)
-  std::int32_t Tag = 0;    // for the owner's use; copied by AssignArea
+  void* Spare = nullptr;  // for the owner's use (an object reference on some roads)
+  std::int32_t Tag = 0;   // for the owner's use; copied by AssignArea
 
   virtual int GetCol1() const = 0;
   virtual int GetRow1() const = 0;

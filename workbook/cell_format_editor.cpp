@@ -65,7 +65,8 @@ void TXc12XFEditor::BeginEdit(TXc12XF* XF) {
   Source_ = XF ? XF : StyleSheet_->XFs->GetItem(0);
   Scratch_->AssignLocal(*Source_);
   // A format made with Add may not have its parts yet: it then looks like the defaults.
-  TXc12NumberFormat* nf = Source_->GetNumberFormat() ? Source_->GetNumberFormat() : StyleSheet_->NumberFormats->GetItem(0);
+  TXc12NumberFormat* nf =
+      Source_->GetNumberFormat() ? Source_->GetNumberFormat() : StyleSheet_->NumberFormats->GetItem(0);
   TXc12Font* font = Source_->GetFont() ? Source_->GetFont() : StyleSheet_->Fonts->GetItem(0);
   TXc12Fill* fill = Source_->GetFill() ? Source_->GetFill() : StyleSheet_->Fills->GetItem(0);
   TXc12Border* border = Source_->GetBorder() ? Source_->GetBorder() : StyleSheet_->Borders->GetItem(0);
@@ -315,8 +316,8 @@ void TXc12XFEditor::Purge() {
 
 void TXc12XFEditor::MarkAllDefault() {
   TXc12DataStyleSheet& ss = *StyleSheet_;
-  for (TXLSStyleObjectList* list : std::initializer_list<TXLSStyleObjectList*>{
-           ss.NumberFormats.get(), ss.Fonts.get(), ss.Fills.get(), ss.Borders.get()})
+  for (TXLSStyleObjectList* list : std::initializer_list<TXLSStyleObjectList*>{ss.NumberFormats.get(), ss.Fonts.get(),
+                                                                               ss.Fills.get(), ss.Borders.get()})
     for (int i = 0; i < list->Count(); ++i)
       if (TXLSStyleObject* o = list->GetStyleObject(i)) o->IsDefault = 1;
 }

@@ -108,10 +108,8 @@ ParsedRef split_ref(std::u16string_view S) {
   while (start > 0 && is_upper(S[start - 1])) --start;
   if (start == q) return r;
   if (start > 0) {
-    if (start == 1 && S[0] == u'$')
-      r.absCol = true;
-    else
-      return r;
+    if (start == 1 && S[0] == u'$') r.absCol = true;
+    else return r;
   }
   r.col = letters_value(S.substr(start, q - start));
   r.ok = true;
@@ -128,7 +126,8 @@ bool ref_to_colrow(std::u16string_view S, int& Col, int& Row, const Grid& g) {
   unsigned letters = 0, digits = 0;
   for (unsigned d; i < n && i < 3 && (d = static_cast<unsigned>(s[i]) - u'A') < 26; ++i) letters = letters * 26 + d + 1;
   const std::size_t split = i;
-  for (unsigned d; i < n && i < split + 7 && (d = static_cast<unsigned>(s[i]) - u'0') < 10; ++i) digits = digits * 10 + d;
+  for (unsigned d; i < n && i < split + 7 && (d = static_cast<unsigned>(s[i]) - u'0') < 10; ++i)
+    digits = digits * 10 + d;
   if (split > 0 && i > split && i == n) {
     if (letters > static_cast<unsigned>(g.maxcol) + 1 || digits < 1 || digits > static_cast<unsigned>(g.maxrow) + 1)
       return false;
@@ -228,8 +227,8 @@ bool AreaStrToColRow97(std::u16string_view S, int& Col1, int& Row1, int& Col2, i
   return area_to_colrow(S, Col1, Row1, Col2, Row2, kGrid97);
 }
 
-bool AreaStrToColRowAbs(std::u16string_view S, int& Col1, int& Row1, int& Col2, int& Row2, bool& AbsCol1,
-                        bool& AbsRow1, bool& AbsCol2, bool& AbsRow2) {
+bool AreaStrToColRowAbs(std::u16string_view S, int& Col1, int& Row1, int& Col2, int& Row2, bool& AbsCol1, bool& AbsRow1,
+                        bool& AbsCol2, bool& AbsRow2) {
   auto colon = S.find(u':');
   if (colon == std::u16string_view::npos) return false;
   return RefStrToColRowAbs(S.substr(0, colon), Col1, Row1, AbsCol1, AbsRow1) &&

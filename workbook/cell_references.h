@@ -51,8 +51,8 @@ bool RowStrToRow(std::u16string_view S, int& Row);
 // cover the grid from index 0. Corners are not reordered.
 bool AreaStrToColRow(std::u16string_view S, int& Col1, int& Row1, int& Col2, int& Row2);
 // Exactly two references joined by ":", without sheet prefix or whole columns and rows.
-bool AreaStrToColRowAbs(std::u16string_view S, int& Col1, int& Row1, int& Col2, int& Row2, bool& AbsCol1,
-                        bool& AbsRow1, bool& AbsCol2, bool& AbsRow2);
+bool AreaStrToColRowAbs(std::u16string_view S, int& Col1, int& Row1, int& Col2, int& Row2, bool& AbsCol1, bool& AbsRow1,
+                        bool& AbsCol2, bool& AbsRow2);
 bool AreaStrToCellArea(std::u16string_view S, TXLSCellArea& Area);
 
 bool RefStrToColRow97(std::u16string_view S, int& Col, int& Row);

@@ -15,8 +15,7 @@
 
 namespace workbook {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "number packing relies on 80-bit extended precision");
+static_assert(std::numeric_limits<long double>::digits == 64, "number packing relies on 80-bit extended precision");
 
 using core::load_le16;
 using core::load_le32;
@@ -29,10 +28,9 @@ namespace {
 
 constexpr int CellSizes[][2] = {
     // type, payload size without style
-    {mctBlank, 0},       {mctInt8, 1},    {mctInt16, 2}, {mctInt32, 4}, {mctInt32Div100, 4},
-    {mctInt32Div10000, 4}, {mctSingle, 4}, {mctDouble, 8}, {mctSST16, 2}, {mctSST32, 4},
-    {mctBoolean, 1},     {mctError, 1},   {mctInt16Div100, 2},
-    {mctUInt8, 1},
+    {mctBlank, 0},         {mctInt8, 1},   {mctInt16, 2},       {mctInt32, 4}, {mctInt32Div100, 4},
+    {mctInt32Div10000, 4}, {mctSingle, 4}, {mctDouble, 8},      {mctSST16, 2}, {mctSST32, 4},
+    {mctBoolean, 1},       {mctError, 1},  {mctInt16Div100, 2}, {mctUInt8, 1},
 };
 
 int TypeOf(std::int32_t Code) { return Code & 0x1F; }
@@ -499,7 +497,6 @@ int TXLSCellMMU::GetStyle(const TMMUCellRef& Ref) {
   return load_le16(IsFormula(Ref.TypeCode) ? Ref.Data + 3 : Ref.Data);
 }
 
-
 double TXLSCellMMU::GetFloat(const TMMUCellRef& Ref) {
   if (!Ref.Data) return 0;
   const int t = TypeOf(Ref.TypeCode);
@@ -583,9 +580,7 @@ void TXLSCellMMU::GetFormulaSourceText(const TMMUCellRef& Ref, std::u16string& T
   const std::uint8_t* body = Ref.Data + L.BodyPos;
   switch (L.Marker) {
     case FORMULA_BODY_PTGS: throw Exception("Formula is compiled");
-    case FORMULA_BODY_8BIT:
-      Text.assign(body, body + L.BodyLen);
-      break;
+    case FORMULA_BODY_8BIT: Text.assign(body, body + L.BodyLen); break;
     case FORMULA_BODY_UTF16:
       Text.resize(static_cast<std::size_t>(L.BodyLen));
       for (int i = 0; i < L.BodyLen; ++i) Text[static_cast<std::size_t>(i)] = load_le16(body + 2 * i);
@@ -652,8 +647,7 @@ void TXLSCellMMU::ReadFormula(const TMMUCellRef& Ref) {
       switch (L.Marker) {
         case FORMULA_BODY_UTF16:
           F.SourceText.resize(static_cast<std::size_t>(L.BodyLen));
-          for (int i = 0; i < L.BodyLen; ++i)
-            F.SourceText[static_cast<std::size_t>(i)] = load_le16(body + 2 * i);
+          for (int i = 0; i < L.BodyLen; ++i) F.SourceText[static_cast<std::size_t>(i)] = load_le16(body + 2 * i);
           break;
         case FORMULA_BODY_8BIT: F.SourceText.assign(body, body + L.BodyLen); break;
         case FORMULA_BODY_PTGS: F.SetPtgsCopy(body, L.BodyLen); break;
@@ -688,12 +682,8 @@ std::uint8_t TXLSCellMMU::GetNumberOrError(int Col, int Row, double& Value, bool
       Value = GetFloat(ref);
       NotNumber = false;
       return 0;
-    case cvkError:
-      NotNumber = false;
-      return GetError(ref);
-    case cvkErrorFormula:
-      NotNumber = false;
-      return GetFormulaError(ref);
+    case cvkError: NotNumber = false; return GetError(ref);
+    case cvkErrorFormula: NotNumber = false; return GetFormulaError(ref);
     default: return 0;
   }
 }
@@ -864,9 +854,7 @@ void TXLSCellMMU::GiveBack(const TOldUses& Old) {
   if (Old.String >= 0) ReleaseString(Old.String);
 }
 
-std::u16string TXLSCellMMU::CapText(const std::u16string& Text) const {
-  return CutText(Text, MAX_CELL_TEXT);
-}
+std::u16string TXLSCellMMU::CapText(const std::u16string& Text) const { return CutText(Text, MAX_CELL_TEXT); }
 
 // =============================================================================================
 // Writing
@@ -932,10 +920,8 @@ void TXLSCellMMU::WriteStringIndexRaw(int Col, int Row, int Style, int SSTIndex)
   UseString(SSTIndex);
   const bool narrow = SSTIndex >= 0 && SSTIndex <= 0xFFFF;
   std::uint8_t* p = InsertStyled(Col, Row, narrow ? mctSST16 : mctSST32, Style);
-  if (narrow)
-    store_le16(p, static_cast<std::uint16_t>(SSTIndex));
-  else
-    StoreI32(p, SSTIndex);
+  if (narrow) store_le16(p, static_cast<std::uint16_t>(SSTIndex));
+  else StoreI32(p, SSTIndex);
 }
 
 void TXLSCellMMU::WriteBlank(int Col, int Row, int /*Spare*/, int Style) {
@@ -1029,10 +1015,8 @@ bool TXLSCellAppender::StringIndex(int Col, int Row, int Style, int SSTIndex) {
   const bool narrow = SSTIndex >= 0 && SSTIndex <= 0xFFFF;
   std::uint8_t* p = Take(Col, Row, Style, narrow ? mctSST16 : mctSST32, false);
   if (!p) return false;
-  if (narrow)
-    store_le16(p, static_cast<std::uint16_t>(SSTIndex));
-  else
-    StoreI32(p, SSTIndex);
+  if (narrow) store_le16(p, static_cast<std::uint16_t>(SSTIndex));
+  else StoreI32(p, SSTIndex);
   Strings_.push_back(SSTIndex);
   return true;
 }
@@ -1089,8 +1073,7 @@ TXLSFormulaHelper& TXLSCellMMU::StageFormula(int Col, int Row, int Style, double
   return F;
 }
 
-void TXLSCellMMU::WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen,
-                                   double Value) {
+void TXLSCellMMU::WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen, double Value) {
   TXLSFormulaHelper& F = StageFormula(Col, Row, Style, Value);
   F.SetPtgsRef(Ptgs);
   F.PtgsLen = PtgsLen;
@@ -1099,10 +1082,8 @@ void TXLSCellMMU::WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8
 
 void TXLSCellMMU::WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style, int ExtraLen) {
   TXLSFormulaHelper& F = StageFormula(Col, Row, Style, 0);
-  if (ExtraLen > 0)
-    F.SetPtgs97Extra(Ptgs, PtgsLen, ExtraLen);
-  else
-    F.SetPtgs97(Ptgs, PtgsLen);
+  if (ExtraLen > 0) F.SetPtgs97Extra(Ptgs, PtgsLen, ExtraLen);
+  else F.SetPtgs97(Ptgs, PtgsLen);
   WriteFormula();
 }
 
@@ -1114,8 +1095,7 @@ void TXLSCellMMU::WriteFormula() {
 
 void TXLSCellMMU::WriteFormulaRaw() {
   TXLSFormulaHelper& F = *Formula_;
-  if (F.ResultKind < cvkFloatFormula || F.ResultKind > cvkErrorFormula)
-    throw Exception("Invalid formula cell type");
+  if (F.ResultKind < cvkFloatFormula || F.ResultKind > cvkErrorFormula) throw Exception("Invalid formula cell type");
   CheckPosition(F.Col, F.Row);
   // The record's length is 16 bits: a cached text is cut to fit, a body that cannot fit is refused.
   if (F.ResultKind == cvkStringFormula) F.ResultText = CapText(F.ResultText);
@@ -1128,8 +1108,7 @@ void TXLSCellMMU::WriteFormulaRaw() {
   if (size > 0xFFFF) throw Exception("Formula is too long");
 
   const std::uint8_t type = static_cast<std::uint8_t>(mctFormulaFloat + (F.ResultKind - cvkFloatFormula));
-  const std::uint8_t code =
-      static_cast<std::uint8_t>(type | mctVarLength | (F.Style != 0 ? mctHasStyle : 0));
+  const std::uint8_t code = static_cast<std::uint8_t>(type | mctVarLength | (F.Style != 0 ? mctHasStyle : 0));
   UseXF(F.Style);
   TMMUBlock* block = EnsureBlock(F.Row);
   const int rib = F.Row & 0xFF;
@@ -1267,10 +1246,8 @@ void TXLSCellMMU::UpdateString(int Col, int Row, int Style, const std::u16string
   if (narrow == (TypeOf(ref.TypeCode) == mctSST16)) {
     UseString(index);
     std::uint8_t* p = ref.Data + (HasStyle(ref.TypeCode) ? 2 : 0);
-    if (narrow)
-      store_le16(p, static_cast<std::uint16_t>(index));
-    else
-      StoreI32(p, index);
+    if (narrow) store_le16(p, static_cast<std::uint16_t>(index));
+    else StoreI32(p, index);
     ReleaseString(oldIndex);
     return;
   }
@@ -1346,8 +1323,7 @@ void TXLSCellMMU::SetFormulaResultString(const TMMUCellRef& Ref, int Col, int Ro
   WriteFormula();
 }
 
-void TXLSCellMMU::ReplaceFormulaPtgs(int Col, int Row, const TMMUCellRef& Ref, const std::uint8_t* Ptgs,
-                                     int PtgsLen) {
+void TXLSCellMMU::ReplaceFormulaPtgs(int Col, int Row, const TMMUCellRef& Ref, const std::uint8_t* Ptgs, int PtgsLen) {
   if (Ref.TypeCode == 0 || !Ref.Data) throw Exception("Invalid formula");
   ReadFormula(Ref);
   Formula_->SetPtgsRef(Ptgs);
@@ -1421,10 +1397,8 @@ void TXLSCellMMU::ClearValue(int Col, int Row) {
   if (!FindCell(Col, Row, ref)) return;
   if (XLate(ref.TypeCode) == cvkBlank) return;
   const int style = GetStyle(ref);
-  if (style != 0)
-    WriteBlank(Col, Row, 0, style);
-  else
-    DeleteCell(Col, Row);
+  if (style != 0) WriteBlank(Col, Row, 0, style);
+  else DeleteCell(Col, Row);
 }
 
 void TXLSCellMMU::ClearRows(int Row1, int Row2) {

@@ -256,8 +256,9 @@ public:
   static TCellValueKind XLate(int TypeCode) {
     // The kind of each type code (the low five bits); 0 for none.
     static constexpr TCellValueKind kKinds[32] = {
-        TCellValueKind{}, cvkBlank, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkFloat, cvkString,
-        cvkString, cvkBoolean, cvkError, cvkFloat, cvkFloat, TCellValueKind{}, TCellValueKind{}, TCellValueKind{},
+        TCellValueKind{}, cvkBlank,         cvkFloat,        cvkFloat,         cvkFloat,          cvkFloat,
+        cvkFloat,         cvkFloat,         cvkFloat,        cvkString,        cvkString,         cvkBoolean,
+        cvkError,         cvkFloat,         cvkFloat,        TCellValueKind{}, TCellValueKind{},  TCellValueKind{},
         TCellValueKind{}, TCellValueKind{}, cvkFloatFormula, cvkStringFormula, cvkBooleanFormula, cvkErrorFormula};
     const TCellValueKind kind = kKinds[TypeCode & 0x1F];
     if (kind == TCellValueKind{}) [[unlikely]]

@@ -334,11 +334,9 @@ int TXLSMMURebuildVector::Encode(std::uint8_t* Vector, int Col, std::uint8_t** C
   return q;
 }
 
-int TXLSMMURebuildVector::EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col,
-                                      std::uint8_t** Cell, int& LastRun) const {
-  auto payload = [&](int I) {
-    return &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(I)]) + 1];
-  };
+int TXLSMMURebuildVector::EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col, std::uint8_t** Cell,
+                                      int& LastRun) const {
+  auto payload = [&](int I) { return &Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(I)]) + 1]; };
   auto sameUntil = [&](int I) {
     int j = I + 1;
     while (j < Last && EntryCode(j) == EntryCode(I)) ++j;
@@ -537,10 +535,8 @@ std::uint8_t* TXLSMMUVectorManager::InsertAny(int Col, std::uint8_t Code, int Va
     if (existing == Code && (!Var || load_le16(p) == VarSize)) return p;
   }
   Rebuild_.Create(Vector_);
-  if (Var)
-    Rebuild_.SetVarEntry(Col, Code, VarSize);
-  else
-    Rebuild_.SetEntry(Col, Code);
+  if (Var) Rebuild_.SetVarEntry(Col, Code, VarSize);
+  else Rebuild_.SetEntry(Col, Code);
   const int newSize = Rebuild_.CalcSize();
   Owner_->ResizeRowVector(VectorSize(), newSize);
   std::uint8_t* p = Rebuild_.WriteTo(Vector_, Col);
@@ -663,9 +659,7 @@ std::uint8_t* TXLSMMUVectorManager::SeekCell(bool Next, int& Col, std::uint8_t& 
   return Iterator_.Cell();
 }
 
-std::uint8_t* TXLSMMUVectorManager::FindCell(int Col, std::uint8_t& TypeCode) {
-  return SeekCell(false, Col, TypeCode);
-}
+std::uint8_t* TXLSMMUVectorManager::FindCell(int Col, std::uint8_t& TypeCode) { return SeekCell(false, Col, TypeCode); }
 
 std::uint8_t* TXLSMMUVectorManager::FindNextCell(int& Col, std::uint8_t& TypeCode) {
   return SeekCell(true, Col, TypeCode);
@@ -936,10 +930,8 @@ std::uint8_t* TXLSMMUBlockManager::InsertBytes(int Pos, int Size) {
 
 void TXLSMMUBlockManager::ResizeRowVector(int OldSize, int NewSize) {
   const std::int32_t cur = Block_->RowOffsets[Row_];
-  if (NewSize > OldSize)
-    Splice(cur + OldSize, 0, NewSize - OldSize);
-  else if (NewSize < OldSize)
-    Splice(cur + NewSize, OldSize - NewSize, 0);
+  if (NewSize > OldSize) Splice(cur + OldSize, 0, NewSize - OldSize);
+  else if (NewSize < OldSize) Splice(cur + NewSize, OldSize - NewSize, 0);
 }
 
 void TXLSMMUBlockManager::RemoveRowVector(int Size) {

@@ -27,7 +27,7 @@
 namespace workbook {
 
 inline constexpr int MMU_ROWS_PER_BLOCK = 256;
-inline constexpr int MMU_VECTOR_HEADER = 12;   // column count, last-run offset, row header
+inline constexpr int MMU_VECTOR_HEADER = 12;  // column count, last-run offset, row header
 inline constexpr int MMU_ROW_HEADER_OFFSET = 6;
 inline constexpr int MMU_ROW_HEADER_SIZE = 6;
 inline constexpr int MMU_MAX_RUN = 127;
@@ -128,13 +128,14 @@ public:
 
 private:
   int AddEntry(std::uint8_t TypeCode, int PayloadSize);
-  std::uint8_t EntryCode(int Col) const { return Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(Col)])]; }
+  std::uint8_t EntryCode(int Col) const {
+    return Buffer_[static_cast<std::size_t>(Offsets_[static_cast<std::size_t>(Col)])];
+  }
   // Encodes the entries from position 12 of Vector, or only counts the bytes when Vector is
   // nullptr; Cell receives the payload of column Col. Returns the vector's size.
   int Encode(std::uint8_t* Vector, int Col, std::uint8_t** Cell) const;
   // The runs of the fixed cells in columns First..Last-1 (no gap, no variable cell among them).
-  int EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col, std::uint8_t** Cell,
-                  int& LastRun) const;
+  int EncodeFixed(std::uint8_t* Vector, int Pos, int First, int Last, int Col, std::uint8_t** Cell, int& LastRun) const;
   std::vector<std::uint8_t> Buffer_;
   std::vector<std::int32_t> Offsets_;
   int WrittenSize_ = 0;
@@ -169,8 +170,8 @@ private:
   std::uint8_t* NewRun(int Gap, std::uint8_t TypeCode, int CellBytes);
   std::uint8_t* Room(int Bytes);
   std::vector<std::uint8_t> Buffer_;
-  int Size_ = 0;      // the bytes written to Buffer_
-  int LastRun_ = 0;   // where the open run (or the last one) begins
+  int Size_ = 0;     // the bytes written to Buffer_
+  int LastRun_ = 0;  // where the open run (or the last one) begins
   int ColCount_ = 0;
   // The open run: its cell count, its code (0 for a mixed run), the codes of a mixed run's cells,
   // and the payloads.

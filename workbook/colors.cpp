@@ -8,9 +8,7 @@ namespace workbook {
 
 namespace {
 
-constexpr std::uint32_t bgr(std::uint32_t rgb) {
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
+constexpr std::uint32_t bgr(std::uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -35,13 +33,15 @@ const std::array<std::uint32_t, kXc12DefaultPaletteSize> Xc12DefaultPalette = {
 
 TXc12Palette Xc12StartPalette() {
   TXc12Palette p{};
-  for (int i = 9; i < kXc12PaletteSize; ++i) p[static_cast<std::size_t>(i)] = Xc12DefaultPalette[static_cast<std::size_t>(i)];
+  for (int i = 9; i < kXc12PaletteSize; ++i)
+    p[static_cast<std::size_t>(i)] = Xc12DefaultPalette[static_cast<std::size_t>(i)];
   return p;
 }
 
 TXc12Palette Xc12FullDefaultPalette() {
   TXc12Palette p{};
-  for (int i = 0; i < kXc12PaletteSize; ++i) p[static_cast<std::size_t>(i)] = Xc12DefaultPalette[static_cast<std::size_t>(i)];
+  for (int i = 0; i < kXc12PaletteSize; ++i)
+    p[static_cast<std::size_t>(i)] = Xc12DefaultPalette[static_cast<std::size_t>(i)];
   return p;
 }
 
@@ -58,7 +58,8 @@ std::uint32_t Xc12ThemeColor(int Index) {
 }
 
 void RGBToHLS(std::uint32_t Color, int& H, int& L, int& S) {
-  int R = static_cast<int>(Color & 0xFF), G = static_cast<int>((Color >> 8) & 0xFF), B = static_cast<int>((Color >> 16) & 0xFF);
+  int R = static_cast<int>(Color & 0xFF), G = static_cast<int>((Color >> 8) & 0xFF),
+      B = static_cast<int>((Color >> 16) & 0xFF);
   int mx = std::max({R, G, B}), mn = std::min({R, G, B});
   L = (mx + mn) / 2;
   if (mx == mn) {
@@ -70,12 +71,9 @@ void RGBToHLS(std::uint32_t Color, int& H, int& L, int& S) {
   S = L < 128 ? (d * 256) / (mx + mn) : (d * 256) / (512 - mx - mn);
   S = std::min(S, 255);
   int h;
-  if (mx == R)
-    h = ((G - B) * 256) / d;
-  else if (mx == G)
-    h = ((B - R) * 256) / d + 512;
-  else
-    h = ((R - G) * 256) / d + 1024;
+  if (mx == R) h = ((G - B) * 256) / d;
+  else if (mx == G) h = ((B - R) * 256) / d + 512;
+  else h = ((R - G) * 256) / d + 1024;
   // Stored as a byte: a negative hue wraps modulo 256.
   H = static_cast<std::uint8_t>(h / 6);
 }
@@ -92,14 +90,10 @@ std::uint32_t HLSToRGB(int H, int L, int S) {
     if (h < 0) h += 256;
     if (h > 256) h -= 256;
     int v;
-    if (h < 43)
-      v = m1 + ((k * h) >> 8);
-    else if (h < 128)
-      v = m2;
-    else if (h < 171)
-      v = m1 + ((k * (170 - h)) >> 8);
-    else
-      v = m1;
+    if (h < 43) v = m1 + ((k * h) >> 8);
+    else if (h < 128) v = m2;
+    else if (h < 171) v = m1 + ((k * (170 - h)) >> 8);
+    else v = m1;
     return static_cast<std::uint32_t>(std::clamp(v, 0, 255));
   };
   return value(H + 85) + value(H) * 256 + value(H - 85) * 65536;
@@ -107,12 +101,9 @@ std::uint32_t HLSToRGB(int H, int L, int S) {
 
 std::uint32_t Xc12ColorToRGB(const TXc12Color& Color) {
   switch (Color.ColorType) {
-    case xctAuto:
-      return 0;
-    case xctIndexed:
-      return Color.Index < kXc12PaletteSize ? Xc12Palette()[Color.Index] : 0;
-    case xctRgb:
-      return bgr(Color.RGB & 0xFFFFFF);
+    case xctAuto: return 0;
+    case xctIndexed: return Color.Index < kXc12PaletteSize ? Xc12Palette()[Color.Index] : 0;
+    case xctRgb: return bgr(Color.RGB & 0xFFFFFF);
     case xctTheme: {
       std::uint32_t c = Xc12ThemeColor(Color.Index);
       if (Color.Tint == 0) return c;
@@ -124,8 +115,7 @@ std::uint32_t Xc12ColorToRGB(const TXc12Color& Color) {
       L = static_cast<std::uint8_t>(static_cast<int>(std::nearbyint(l)));
       return HLSToRGB(H, L, S);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -156,38 +146,26 @@ void SetXc12ColorAuto(std::int32_t Value, TXc12Color& Color) {
 bool Xc12ColorEqual(const TXc12Color& A, const TXc12Color& B) {
   if (A.ColorType != B.ColorType) return false;
   switch (A.ColorType) {
-    case xctAuto:
-      return true;
-    case xctIndexed:
-      return A.Index == B.Index;
-    case xctRgb:
-      return A.RGB == B.RGB;
-    case xctTheme:
-      return A.Index == B.Index && std::fabs(A.Tint - B.Tint) <= 1e-4;
-    default:
-      return false;
+    case xctAuto: return true;
+    case xctIndexed: return A.Index == B.Index;
+    case xctRgb: return A.RGB == B.RGB;
+    case xctTheme: return A.Index == B.Index && std::fabs(A.Tint - B.Tint) <= 1e-4;
+    default: return false;
   }
 }
 
 std::int32_t Xc12ColorHash(const TXc12Color& Color) {
   std::uint32_t h;
   switch (Color.ColorType) {
-    case xctAuto:
-      h = 1;
-      break;
-    case xctIndexed:
-      h = 1u + Color.Index;
-      break;
-    case xctRgb:
-      h = 2u + Color.RGB;
-      break;
+    case xctAuto: h = 1; break;
+    case xctIndexed: h = 1u + Color.Index; break;
+    case xctRgb: h = 2u + Color.RGB; break;
     case xctTheme:
       h = 3u + Color.Index +
           static_cast<std::uint32_t>(static_cast<std::int32_t>(
               std::nearbyint((std::isnan(Color.Tint) ? 0 : std::clamp(Color.Tint, -1.0, 1.0)) * 10000)));
       break;
-    default:
-      h = 4;
+    default: h = 4;
   }
   return static_cast<std::int32_t>(h);
 }

@@ -299,7 +299,8 @@ public:
 
 class TXc12Table : public TXc12Data {
 public:
-  explicit TXc12Table(TXLSClassFactory* AClassFactory = nullptr) : ClassFactory(AClassFactory), AutoFilter(AClassFactory) {}
+  explicit TXc12Table(TXLSClassFactory* AClassFactory = nullptr)
+      : ClassFactory(AClassFactory), AutoFilter(AClassFactory) {}
   TXLSClassFactory* ClassFactory;
   std::int32_t id = 0;
   std::u16string Name;

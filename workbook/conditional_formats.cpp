@@ -86,7 +86,8 @@ void CopyRule(const TXc12CfRule& s, TXc12CfRule& d) {
   d.DataBar.maxLength = s.DataBar.maxLength;
   d.DataBar.showValue = s.DataBar.showValue;
   d.DataBar.Color = s.DataBar.Color;
-  for (auto [from, to] : {std::pair{&s.DataBar.Cfvo1, &d.DataBar.Cfvo1}, std::pair{&s.DataBar.Cfvo2, &d.DataBar.Cfvo2}}) {
+  for (auto [from, to] :
+       {std::pair{&s.DataBar.Cfvo1, &d.DataBar.Cfvo1}, std::pair{&s.DataBar.Cfvo2, &d.DataBar.Cfvo2}}) {
     to->type = from->type;
     to->val = from->val;
     to->gte = from->gte;

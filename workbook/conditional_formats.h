@@ -133,7 +133,9 @@ public:
 class TXc12AreaMoveCopyItem : public TXLSMoveCopyItem {
 public:
   TCellAreas Sqref;
-  bool Intersect(int Col1, int Row1, int Col2, int Row2) override { return Sqref.AnyIntersects(Col1, Row1, Col2, Row2); }
+  bool Intersect(int Col1, int Row1, int Col2, int Row2) override {
+    return Sqref.AnyIntersects(Col1, Row1, Col2, Row2);
+  }
   void Copy(int Col1, int Row1, int Col2, int Row2, int DeltaCol, int DeltaRow) override {
     Sqref.Copy(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
   }

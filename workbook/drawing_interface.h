@@ -19,14 +19,14 @@ enum class TXLSAnchorKind : std::uint8_t { TwoCell, OneCell, Absolute };
 // What the drawing needs to know of one anchor of the document, in document order.
 struct TXLSAnchorInfo {
   TXLSAnchorKind Kind = TXLSAnchorKind::TwoCell;
-  void* Element = nullptr;      // the anchor element; the wrappers keep it
-  std::int32_t ObjectId = 0;    // non-visual id of its shape, group or picture; 0 when none
-  bool PictureWithBlip = false; // a picture that was read and whose blip fill holds a blip
-  bool TextBox = false;         // a shape whose non-visual shape properties carry the text-box flag
-  bool Chart = false;           // a graphic frame holding a loaded chart
+  void* Element = nullptr;       // the anchor element; the wrappers keep it
+  std::int32_t ObjectId = 0;     // non-visual id of its shape, group or picture; 0 when none
+  bool PictureWithBlip = false;  // a picture that was read and whose blip fill holds a blip
+  bool TextBox = false;          // a shape whose non-visual shape properties carry the text-box flag
+  bool Chart = false;            // a graphic frame holding a loaded chart
   void* ChartRef = nullptr;
-  bool PresetShape = false;     // a shape read with a preset geometry that was read
-  bool Scene3D = false;         // a shape read whose text body properties hold a 3-D scene that was read
+  bool PresetShape = false;  // a shape read with a preset geometry that was read
+  bool Scene3D = false;      // a shape read whose text body properties hold a 3-D scene that was read
 };
 
 // A cell position with its offset, as the drawing document stores it.

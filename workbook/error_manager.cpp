@@ -85,7 +85,8 @@ std::u16string decimal(int v) {
 }  // namespace
 
 std::u16string XLSErrorTemplate(int Code) {
-  auto it = std::find_if(std::begin(kCodeTable), std::end(kCodeTable), [&](const CodeText& c) { return c.code == Code; });
+  auto it =
+      std::find_if(std::begin(kCodeTable), std::end(kCodeTable), [&](const CodeText& c) { return c.code == Code; });
   return it == std::end(kCodeTable) ? std::u16string() : std::u16string(it->text);
 }
 

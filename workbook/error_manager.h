@@ -25,7 +25,8 @@ struct TXLSErrorLevels {
 };
 
 class TXLSErrorManager;
-using TXLSErrorEvent = std::function<void(TXLSErrorManager* ASender, TXLSErrorLevel ALevel, const std::u16string& AText)>;
+using TXLSErrorEvent =
+    std::function<void(TXLSErrorManager* ASender, TXLSErrorLevel ALevel, const std::u16string& AText)>;
 
 // The template of a numbered message; "" for a code that has none.
 std::u16string XLSErrorTemplate(int Code);

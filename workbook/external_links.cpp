@@ -82,16 +82,11 @@ std::u16string XLinkFloatToStr(double Value) {
 
 std::u16string TXc12XCellValue::GetAsString() const {
   switch (ValueType) {
-    case xvtBoolean:
-      return Byte ? BooleanTexts().True : BooleanTexts().False;
-    case xvtError:
-      return Xc12ErrorToText(Byte);
-    case xvtNumber:
-      return XLinkFloatToStr(Number);
-    case xvtString:
-      return String;
-    default:
-      return {};
+    case xvtBoolean: return Byte ? BooleanTexts().True : BooleanTexts().False;
+    case xvtError: return Xc12ErrorToText(Byte);
+    case xvtNumber: return XLinkFloatToStr(Number);
+    case xvtString: return String;
+    default: return {};
   }
 }
 

@@ -20,11 +20,15 @@ void TXLSFormattedObj::Edit(const std::function<void(TXc12XFEditor&)>& Change) {
   Apply();
 }
 
-void TXLSFormattedObj::SetBorderLeftColor(std::int32_t V) { Edit([&](TXc12XFEditor& E) { E.SetBorderLeftColor(V); }); }
+void TXLSFormattedObj::SetBorderLeftColor(std::int32_t V) {
+  Edit([&](TXc12XFEditor& E) { E.SetBorderLeftColor(V); });
+}
 void TXLSFormattedObj::SetBorderLeftStyle(TXc12CellBorderStyle V) {
   Edit([&](TXc12XFEditor& E) { E.SetBorderLeftStyle(V); });
 }
-void TXLSFormattedObj::SetBorderTopColor(std::int32_t V) { Edit([&](TXc12XFEditor& E) { E.SetBorderTopColor(V); }); }
+void TXLSFormattedObj::SetBorderTopColor(std::int32_t V) {
+  Edit([&](TXc12XFEditor& E) { E.SetBorderTopColor(V); });
+}
 void TXLSFormattedObj::SetBorderTopStyle(TXc12CellBorderStyle V) {
   Edit([&](TXc12XFEditor& E) { E.SetBorderTopStyle(V); });
 }
@@ -40,12 +44,24 @@ void TXLSFormattedObj::SetBorderBottomColor(std::int32_t V) {
 void TXLSFormattedObj::SetBorderBottomStyle(TXc12CellBorderStyle V) {
   Edit([&](TXc12XFEditor& E) { E.SetBorderBottomStyle(V); });
 }
-void TXLSFormattedObj::SetFillColor(std::int32_t V) { Edit([&](TXc12XFEditor& E) { E.SetFillColor(V); }); }
-void TXLSFormattedObj::SetFontName(const std::u16string& V) { Edit([&](TXc12XFEditor& E) { E.SetFontName(V); }); }
-void TXLSFormattedObj::SetFontSize(double V) { Edit([&](TXc12XFEditor& E) { E.SetFontSize(V); }); }
-void TXLSFormattedObj::SetFontStyle(TXc12FontStyles V) { Edit([&](TXc12XFEditor& E) { E.SetFontStyle(V); }); }
-void TXLSFormattedObj::SetHorizAlignment(std::uint8_t V) { Edit([&](TXc12XFEditor& E) { E.SetHorizAlignment(V); }); }
-void TXLSFormattedObj::SetVertAlignment(std::uint8_t V) { Edit([&](TXc12XFEditor& E) { E.SetVertAlignment(V); }); }
+void TXLSFormattedObj::SetFillColor(std::int32_t V) {
+  Edit([&](TXc12XFEditor& E) { E.SetFillColor(V); });
+}
+void TXLSFormattedObj::SetFontName(const std::u16string& V) {
+  Edit([&](TXc12XFEditor& E) { E.SetFontName(V); });
+}
+void TXLSFormattedObj::SetFontSize(double V) {
+  Edit([&](TXc12XFEditor& E) { E.SetFontSize(V); });
+}
+void TXLSFormattedObj::SetFontStyle(TXc12FontStyles V) {
+  Edit([&](TXc12XFEditor& E) { E.SetFontStyle(V); });
+}
+void TXLSFormattedObj::SetHorizAlignment(std::uint8_t V) {
+  Edit([&](TXc12XFEditor& E) { E.SetHorizAlignment(V); });
+}
+void TXLSFormattedObj::SetVertAlignment(std::uint8_t V) {
+  Edit([&](TXc12XFEditor& E) { E.SetVertAlignment(V); });
+}
 
 // ---------------------------------------------------------------------------------------------
 // TXLSCell
@@ -73,8 +89,8 @@ void TXLSCell::Apply() {
 
 TXLSRange* TXLSRange::GetItem(const std::u16string& Ref) {
   int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-  Valid_ = AreaStrToColRow(Ref, c1, r1, c2, r2) && ValidArea(std::min(c1, c2), std::min(r1, r2), std::max(c1, c2),
-                                                             std::max(r1, r2));
+  Valid_ = AreaStrToColRow(Ref, c1, r1, c2, r2) &&
+           ValidArea(std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2));
   if (!Valid_) {
     SetBounds(0, 0, 0, 0);
     Shape_ = 0;
@@ -215,7 +231,9 @@ void TXLSRange::SetBorderOutlineStyle(TXc12CellBorderStyle V) {
   SetBorderRightStyle(V);
   SetBorderBottomStyle(V);
 }
-void TXLSRange::SetFillColor(std::int32_t V) { ForPart(TPart::All, [&](TXLSFormattedObj& C) { C.SetFillColor(V); }); }
+void TXLSRange::SetFillColor(std::int32_t V) {
+  ForPart(TPart::All, [&](TXLSFormattedObj& C) { C.SetFillColor(V); });
+}
 void TXLSRange::SetFontName(const std::u16string& V) {
   ForPart(TPart::All, [&](TXLSFormattedObj& C) { C.SetFontName(V); });
 }
@@ -283,10 +301,8 @@ void TXLSCmdFormatFont::Reset() {
 TXLSCmdFormatFill::TXLSCmdFormatFill(TXLSCmdFormat* Owner) : TXLSCmdFormatPart(Owner) {
   FgColor_ = std::make_unique<TXLSCmdFormatColor>(&Scratch_->FgColor, [this] {
     ForegroundSet = true;
-    if (Scratch_->GetPatternType() == efpNone)
-      SetPattern(efpSolid);
-    else
-      Owner_->Changed[TXLSCmdFormat::fcFill] = 1;
+    if (Scratch_->GetPatternType() == efpNone) SetPattern(efpSolid);
+    else Owner_->Changed[TXLSCmdFormat::fcFill] = 1;
   });
   BgColor_ = std::make_unique<TXLSCmdFormatColor>(&Scratch_->BgColor, [this] {
     ForegroundSet = true;

@@ -94,7 +94,9 @@ bool IsByteString(std::u16string_view S) {
   return true;
 }
 
-std::u16string MakeIndent(int Level) { return std::u16string(Level > 0 ? static_cast<std::size_t>(2 * Level) : 0, u' '); }
+std::u16string MakeIndent(int Level) {
+  return std::u16string(Level > 0 ? static_cast<std::size_t>(2 * Level) : 0, u' ');
+}
 
 double EMUToCm(std::int32_t Value) { return Value / 360000.0; }
 

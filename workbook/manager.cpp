@@ -265,8 +265,8 @@ double ToDateTime(core::WallTime T, bool Local) {
   using namespace std::chrono;
   if (Local) {
     core::LocalTime lt = core::to_local(T);
-    auto days = sys_days(year_month_day(year(lt.year), month(static_cast<unsigned>(lt.month)),
-                                        day(static_cast<unsigned>(lt.day))));
+    auto days = sys_days(
+        year_month_day(year(lt.year), month(static_cast<unsigned>(lt.month)), day(static_cast<unsigned>(lt.day))));
     double d = static_cast<double>(days.time_since_epoch().count()) + 25569.0;
     return d + (lt.hour * 3600.0 + lt.minute * 60.0 + lt.second) / 86400.0;
   }

@@ -128,15 +128,17 @@ inline constexpr char16_t kRelTypeWorksheet[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 inline constexpr char16_t kRelTypeChartsheet[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
-inline constexpr char16_t kRelTypeTable[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
-inline constexpr char16_t kRelTypeTheme[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr char16_t kRelTypeTable[] =
+    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
+inline constexpr char16_t kRelTypeTheme[] =
+    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
 
 // One part of a read package that the reader did not use, as the package hands it over.
 struct TXc12UnreadPart {
-  bool Internal = true;        // target mode internal
-  std::u16string FileName;     // file name of the target part, without directory
-  std::u16string Target;       // directory and file name joined by "/", or the file name alone
-  std::u16string PartName;     // the part's name inside the package
+  bool Internal = true;     // target mode internal
+  std::u16string FileName;  // file name of the target part, without directory
+  std::u16string Target;    // directory and file name joined by "/", or the file name alone
+  std::u16string PartName;  // the part's name inside the package
   std::u16string RelType;
   std::u16string ContentType;
   // The type a Default of the read package gives the part's extension (when ContentType is empty).
@@ -144,10 +146,10 @@ struct TXc12UnreadPart {
   std::u16string ParentRelType;  // relationship type of the part it is related from
   std::u16string ParentId;       // relationship id of that parent in its own parent
   std::u16string ParentPartName;
-  bool ParentIsRoot = false;     // related from the package itself
-  bool ParentWasRead = false;    // the parent is a part the reader consumed (and writes again)
-  int ParentIndex = -1;          // the parent's position in the same list, -1 when it is not unread
-  bool HasData = true;           // False for a part the package could not or would not load
+  bool ParentIsRoot = false;   // related from the package itself
+  bool ParentWasRead = false;  // the parent is a part the reader consumed (and writes again)
+  int ParentIndex = -1;        // the parent's position in the same list, -1 when it is not unread
+  bool HasData = true;         // False for a part the package could not or would not load
   std::vector<std::uint8_t> Data;
 };
 

@@ -21,7 +21,7 @@ public:
 class TXLSPivotCacheDefinition : public TIndexObject {
 public:
   std::int32_t UseCount = 0;  // pivot tables using it
-  xml::TXpgSimpleDOM DOM;   // the cache definition part
+  xml::TXpgSimpleDOM DOM;     // the cache definition part
   std::int32_t CacheId = 0;   // from the workbook's pivot cache list
   TXLSPivotCacheRecords Records;
   void IncUseCount() { ++UseCount; }
@@ -43,7 +43,7 @@ public:
 class TXLSPivotTable : public TObject {
 public:
   TXLSPivotCacheDefinition* CacheDefinition = nullptr;  // not owned
-  xml::TXpgSimpleDOM DOM;                             // the pivot table part
+  xml::TXpgSimpleDOM DOM;                               // the pivot table part
 };
 
 class TXLSPivotTables : public TObjectList<TXLSPivotTable> {

@@ -93,12 +93,9 @@ int TXLSColumns::IndexOfRecord(int Col) const {
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     TXc12Column* r = Records_->GetItem(mid);
-    if (Col < r->Min)
-      hi = mid - 1;
-    else if (Col > r->Max)
-      lo = mid + 1;
-    else
-      return mid;
+    if (Col < r->Min) hi = mid - 1;
+    else if (Col > r->Max) lo = mid + 1;
+    else return mid;
   }
   return -1;
 }
@@ -155,10 +152,8 @@ void TXLSColumn::InitRecord(TXc12Column& Record) {
 
 void TXLSColumn::SetRecordWidth(TXc12Column& Record, int Value) {
   Record.Width = Value / 256.0;
-  if (Value == DefaultWidth256)
-    Record.Flags = static_cast<std::uint8_t>(Record.Flags & ~xcfCustomWidth);
-  else
-    Record.Flags = static_cast<std::uint8_t>(Record.Flags | xcfCustomWidth);
+  if (Value == DefaultWidth256) Record.Flags = static_cast<std::uint8_t>(Record.Flags & ~xcfCustomWidth);
+  else Record.Flags = static_cast<std::uint8_t>(Record.Flags | xcfCustomWidth);
 }
 
 void TXLSColumn::Isolate() {

@@ -31,10 +31,14 @@ void StoreU16(std::uint8_t* P, std::uint16_t V) { std::memcpy(P, &V, 2); }
 
 int TextOffset(std::uint8_t Kind) {
   switch (Kind) {
-    case 0: case 1: return 7;
-    case 8: case 9: return 10;
-    case 4: case 5: return 12;
-    case 12: case 13: return 16;
+    case 0:
+    case 1: return 7;
+    case 8:
+    case 9: return 10;
+    case 4:
+    case 5: return 12;
+    case 12:
+    case 13: return 16;
     default: throw Exception("SST: Unhandled string type.");
   }
 }
@@ -169,7 +173,8 @@ TXc12SSTString* TXc12DataSST::MakeRecord(std::uint8_t Kind, std::u16string_view 
 
 bool TXc12DataSST::InSlab(const TXc12SSTString* Rec) const {
   for (const TSlab& slab : Slabs_)
-    if (std::less_equal<const std::uint8_t*>()(slab.Data, Rec) && std::less<const std::uint8_t*>()(Rec, slab.Data + slab.Size))
+    if (std::less_equal<const std::uint8_t*>()(slab.Data, Rec) &&
+        std::less<const std::uint8_t*>()(Rec, slab.Data + slab.Size))
       return true;
   return false;
 }
@@ -249,8 +254,8 @@ int TXc12DataSST::AddString(std::u16string_view Text) {
 int TXc12DataSST::AddRichString(std::u16string_view Text, const TXc12DynFontRunArray& FontRuns) {
   if (FontRuns.size() > 0xFFFF) throw Exception("SST: too many font runs");
   const bool wide = NeedsWide(Text);
-  TXc12SSTString* rec =
-      MakeRecord(static_cast<std::uint8_t>(sstKindRich | (wide ? 1 : 0)), Text, static_cast<int>(FontRuns.size()), true);
+  TXc12SSTString* rec = MakeRecord(static_cast<std::uint8_t>(sstKindRich | (wide ? 1 : 0)), Text,
+                                   static_cast<int>(FontRuns.size()), true);
   std::uint8_t* p = rec + 10 + Text.size() * (wide ? 2 : 1);
   for (const TXc12FontRun& run : FontRuns) {
     StoreI32(p, run.Index);
@@ -429,9 +434,7 @@ const std::uint8_t* TXc12DataSST::GetFontRuns(const TXc12SSTString* Rec) {
   return GetTextPtr(Rec) + static_cast<std::size_t>(LoadU16(Rec + 4)) * ((Rec[6] & sstKind16Bit) ? 2 : 1);
 }
 
-int TXc12DataSST::GetFontRunCount(const TXc12SSTString* Rec) {
-  return (Rec[6] & sstKindRich) ? LoadU16(Rec + 8) : 0;
-}
+int TXc12DataSST::GetFontRunCount(const TXc12SSTString* Rec) { return (Rec[6] & sstKindRich) ? LoadU16(Rec + 8) : 0; }
 
 TXc12FontRun TXc12DataSST::GetFontRun(const TXc12SSTString* Rec, int Run) {
   if (Run < 0 || Run >= GetFontRunCount(Rec)) throw Exception("Index out of range");

@@ -34,23 +34,35 @@ std::u16string EncodeURL(const std::u16string& Address, bool KeepDelimiters) {
   for (std::size_t i = 0; i < Address.size(); ++i) {
     const char16_t c = Address[i];
     switch (c) {
-      case u'#': case u'$': case u'&': case u'+': case u',': case u';': case u'=': case u'@':
-      case u'[': case u']': case u'~':
+      case u'#':
+      case u'$':
+      case u'&':
+      case u'+':
+      case u',':
+      case u';':
+      case u'=':
+      case u'@':
+      case u'[':
+      case u']':
+      case u'~':
         if (KeepDelimiters) {
           out += c;
           break;
         }
         [[fallthrough]];
-      case u' ': case u'^': case u'`': case u'{': case u'}': case 127:
+      case u' ':
+      case u'^':
+      case u'`':
+      case u'{':
+      case u'}':
+      case 127:
         out += u'%';
         out += kHex[c >> 4];
         out += kHex[c & 15];
         break;
       case u'%':
-        if (i + 2 < Address.size() && IsHex(Address[i + 1]) && IsHex(Address[i + 2]))
-          out += u'%';
-        else
-          out += u"%25";
+        if (i + 2 < Address.size() && IsHex(Address[i + 1]) && IsHex(Address[i + 2])) out += u'%';
+        else out += u"%25";
         break;
       default: out += c;
     }
@@ -156,9 +168,11 @@ void TXLSName::GetDefinition(std::u16string& Text) const {
       if (sheetKnown) {
         Text = sheets->GetItem(RefSheet)->GetQuotedName() + u"!" +
                (RefKind == nrkCell
-                    ? ColRowToRefStrFlagged(static_cast<std::uint32_t>(RefArea.Col1), static_cast<std::uint32_t>(RefArea.Row1))
-                    : AreaToRefStrFlagged(static_cast<std::uint32_t>(RefArea.Col1), static_cast<std::uint32_t>(RefArea.Row1),
-                                          static_cast<std::uint32_t>(RefArea.Col2), static_cast<std::uint32_t>(RefArea.Row2)));
+                    ? ColRowToRefStrFlagged(static_cast<std::uint32_t>(RefArea.Col1),
+                                            static_cast<std::uint32_t>(RefArea.Row1))
+                    : AreaToRefStrFlagged(
+                          static_cast<std::uint32_t>(RefArea.Col1), static_cast<std::uint32_t>(RefArea.Row1),
+                          static_cast<std::uint32_t>(RefArea.Col2), static_cast<std::uint32_t>(RefArea.Row2)));
         return;
       }
       Text = u"#REF!";
@@ -169,17 +183,14 @@ void TXLSName::GetDefinition(std::u16string& Text) const {
       if (!Compiled.empty() && Owner_->FormulaHandler &&
           Owner_->FormulaHandler->DecodeFormula(Compiled.data(), static_cast<int>(Compiled.size()), decoded))
         Text = decoded;
-      else
-        Text = Definition;
+      else Text = Definition;
     }
   }
 }
 
 void TXLSNames::AdjustSheetRefs(int Index, int Delta) {
-  if (Delta < 0)
-    DeleteSheets(Index, -Delta);
-  else
-    InsertSheets(Index, Delta);
+  if (Delta < 0) DeleteSheets(Index, -Delta);
+  else InsertSheets(Index, Delta);
   if (!FormulaHandler || Delta == 0) return;
   for (const auto& n : *this)
     if (!n->Deleted && n->RefKind == nrkFormula && !n->Compiled.empty())
@@ -207,7 +218,8 @@ void TXLSComment::SetAuthor(const std::u16string& Name) {
   Data_->SetAuthor(a);
 }
 
-TXLSComments::TXLSComments(TXc12Manager* Manager, TXc12Comments* DataComments) : Manager_(Manager), Data_(DataComments) {
+TXLSComments::TXLSComments(TXc12Manager* Manager, TXc12Comments* DataComments)
+    : Manager_(Manager), Data_(DataComments) {
   for (const auto& c : *Data_) Items_.Add(std::make_unique<TXLSComment>(c.get(), this));
 }
 

@@ -51,10 +51,8 @@ bool IsInsert(const TXc12SheetShift& S) {
 void ShiftAreas(TBaseCellAreas& List, const TXc12SheetShift& S, bool DropSingleCells = false) {
   for (int i = List.Count() - 1; i >= 0; --i) {
     TXLSCellArea a = List.GetItem(i)->GetArea();
-    if (ShiftArea(S, a) && !(DropSingleCells && a.Col1 == a.Col2 && a.Row1 == a.Row2))
-      List.GetItem(i)->SetArea(a);
-    else
-      List.TObjectList<TCellArea>::Delete(i);
+    if (ShiftArea(S, a) && !(DropSingleCells && a.Col1 == a.Col2 && a.Row1 == a.Row2)) List.GetItem(i)->SetArea(a);
+    else List.TObjectList<TCellArea>::Delete(i);
   }
 }
 

@@ -26,7 +26,7 @@ public:
   TXLSCellArea topLeftCell;
   std::uint8_t activePane = ST_Pane_::topLeft;
   std::uint8_t state = ST_PaneState_::split;
-  bool Present = false;    // the legacy file had a pane record
+  bool Present = false;  // the legacy file had a pane record
   void Clear() { *this = TXc12Pane(); }
 };
 
@@ -45,9 +45,9 @@ public:
   std::int32_t field = 0;
   bool selected = true;
   bool byPosition = false, relative = false;
-  bool defaultSubtotal = false, sumSubtotal = false, countASubtotal = false, avgSubtotal = false,
-       maxSubtotal = false, minSubtotal = false, productSubtotal = false, countSubtotal = false,
-       stdDevSubtotal = false, stdDevPSubtotal = false, varSubtotal = false, varPSubtotal = false;
+  bool defaultSubtotal = false, sumSubtotal = false, countASubtotal = false, avgSubtotal = false, maxSubtotal = false,
+       minSubtotal = false, productSubtotal = false, countSubtotal = false, stdDevSubtotal = false,
+       stdDevPSubtotal = false, varSubtotal = false, varPSubtotal = false;
   TIntegerList Items;
 };
 

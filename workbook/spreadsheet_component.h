@@ -32,9 +32,9 @@ public:
 
 using TPasswordEvent = std::function<void(TObject* Sender, std::u16string& Password)>;
 // A function call handed to the program (arguments and result as the engine holds them).
-using TFunctionEvent = std::function<void(TObject* Sender, const std::u16string& FuncName,
-                                          const std::vector<formula::TXLSFormulaValue>& Args,
-                                          formula::TXLSFormulaValue& Result)>;
+using TFunctionEvent =
+    std::function<void(TObject* Sender, const std::u16string& FuncName,
+                       const std::vector<formula::TXLSFormulaValue>& Args, formula::TXLSFormulaValue& Result)>;
 
 struct TXLSLegacyOptions {
   std::u16string FileName;

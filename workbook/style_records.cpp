@@ -74,10 +74,8 @@ void TXLSIndexObjectList::DeleteWhere(const std::function<bool(const TIndexObjec
   std::vector<std::unique_ptr<TIndexObject>> gone;  // freed once the list is whole again
   std::size_t kept = 0;
   for (std::unique_ptr<TIndexObject>& item : items_) {
-    if (Drop(item.get()))
-      gone.push_back(std::move(item));
-    else
-      items_[kept++] = std::move(item);
+    if (Drop(item.get())) gone.push_back(std::move(item));
+    else items_[kept++] = std::move(item);
   }
   items_.resize(kept);
   Reindex(0);
@@ -172,10 +170,9 @@ void TXc12Font::CalcHash() {
 
 bool TXc12Font::Equal(const TXLSStyleObject& Other) const {
   const auto& o = static_cast<const TXc12Font&>(Other);
-  return Charset_ == o.Charset_ && Family_ == o.Family_ && Style_ == o.Style_ &&
-         Underline_ == o.Underline_ && SubSuperscript_ == o.SubSuperscript_ && Size_ == o.Size_ &&
-         Scheme_ == o.Scheme_ && Xc12ColorEqual(Color_, o.Color_) &&
-         (Name_ == o.Name_ || UpperCaseW(Name_) == UpperCaseW(o.Name_));
+  return Charset_ == o.Charset_ && Family_ == o.Family_ && Style_ == o.Style_ && Underline_ == o.Underline_ &&
+         SubSuperscript_ == o.SubSuperscript_ && Size_ == o.Size_ && Scheme_ == o.Scheme_ &&
+         Xc12ColorEqual(Color_, o.Color_) && (Name_ == o.Name_ || UpperCaseW(Name_) == UpperCaseW(o.Name_));
 }
 
 void TXc12Font::DumpText(int Level, std::u16string& Text) const {
@@ -190,8 +187,8 @@ void TXc12Font::DumpText(int Level, std::u16string& Text) const {
     for (int b = 0; b < 7; ++b)
       if (Style_ & (1u << b)) AddLine(Text, Level + 1, names[b]);
   }
-  static const char16_t* ul[] = {nullptr, u"Underline: Single", u"Underline: Double",
-                                 u"Underline: SingleAccount", u"Underline: DoubleAccount"};
+  static const char16_t* ul[] = {nullptr, u"Underline: Single", u"Underline: Double", u"Underline: SingleAccount",
+                                 u"Underline: DoubleAccount"};
   if (Underline_ > 0 && Underline_ <= 4) AddLine(Text, Level, ul[Underline_]);
   if (SubSuperscript_ == xssSuperscript) AddLine(Text, Level, u"SubSuperscript: Superscript");
   if (SubSuperscript_ == xssSubscript) AddLine(Text, Level, u"SubSuperscript: Subscript");
@@ -240,8 +237,8 @@ void TXc12Font::SetScheme(TXc12FontScheme Value) {
 void TXc12Font::SetSize(double Value) {
   FreeHandle();
   Size_ = Value;
-  if (auto* fonts = dynamic_cast<TXc12Fonts*>(Owner); fonts && Value > 0 && fonts->Count() > 0 &&
-                                                      fonts->GetItem(0) == this)
+  if (auto* fonts = dynamic_cast<TXc12Fonts*>(Owner);
+      fonts && Value > 0 && fonts->Count() > 0 && fonts->GetItem(0) == this)
     fonts->CalcMaxDigitWidth();
   HashValid = 0;
 }
@@ -409,8 +406,7 @@ bool TXc12Fill::Equal(const TXLSStyleObject& Other) const {
   const auto& o = static_cast<const TXc12Fill&>(Other);
   if ((Gradient_ != nullptr) != (o.Gradient_ != nullptr)) return false;
   if (Gradient_) return Gradient_->Equal(*o.Gradient_);
-  return PatternType_ == o.PatternType_ && Xc12ColorEqual(FgColor, o.FgColor) &&
-         Xc12ColorEqual(BgColor, o.BgColor);
+  return PatternType_ == o.PatternType_ && Xc12ColorEqual(FgColor, o.FgColor) && Xc12ColorEqual(BgColor, o.BgColor);
 }
 
 void TXc12Fill::DumpText(int Level, std::u16string& Text) const {
@@ -419,10 +415,10 @@ void TXc12Fill::DumpText(int Level, std::u16string& Text) const {
     AddLine(Text, Level, u"[Gradient - not shown]");
     return;
   }
-  static const char16_t* names[] = {
-      u"None", u"Solid", u"MediumGray", u"DarkGray", u"LightGray", u"DarkHorizontal", u"DarkVertical",
-      u"DarkDown", u"DarkUp", u"DarkGrid", u"DarkTrellis", u"LightHorizontal", u"LightVertical",
-      u"LightDown", u"LightUp", u"LightGrid", u"LightTrellis", u"Gray125", u"Gray0625"};
+  static const char16_t* names[] = {u"None",           u"Solid",           u"MediumGray",    u"DarkGray",  u"LightGray",
+                                    u"DarkHorizontal", u"DarkVertical",    u"DarkDown",      u"DarkUp",    u"DarkGrid",
+                                    u"DarkTrellis",    u"LightHorizontal", u"LightVertical", u"LightDown", u"LightUp",
+                                    u"LightGrid",      u"LightTrellis",    u"Gray125",       u"Gray0625"};
   AddLine(Text, Level, u"Pattern:");
   AddLine(Text, Level + 1, PatternType_ <= efpGray0625 ? names[PatternType_] : u"?");
   AddLine(Text, Level, u"Foreground color:");
@@ -484,9 +480,7 @@ void TXc12BorderPr::Clear() {
 bool TXc12BorderPr::Equal(const TXc12BorderPr& Other) const {
   return Style == Other.Style && Xc12ColorEqual(Color, Other.Color);
 }
-std::int32_t TXc12BorderPr::Hash() const {
-  return Wrap(static_cast<std::uint32_t>(Xc12ColorHash(Color)) + Style);
-}
+std::int32_t TXc12BorderPr::Hash() const { return Wrap(static_cast<std::uint32_t>(Xc12ColorHash(Color)) + Style); }
 
 TXc12Border::TXc12Border(TXLSStyleObjectList* AOwner) : TXLSStyleObject(AOwner) {}
 
@@ -506,8 +500,8 @@ const TXc12BorderPr& TXc12Border::Line(TXc12BorderLine L) const {
 }
 
 void TXc12Border::CalcHash() {
-  HashValue = Left.Hash() ^ Options_ ^ Top.Hash() ^ Right.Hash() ^ Bottom.Hash() ^ Diagonal.Hash() ^
-              Horizontal.Hash() ^ Vertical.Hash();
+  HashValue = Left.Hash() ^ Options_ ^ Top.Hash() ^ Right.Hash() ^ Bottom.Hash() ^ Diagonal.Hash() ^ Horizontal.Hash() ^
+              Vertical.Hash();
 }
 
 bool TXc12Border::Equal(const TXLSStyleObject& Other) const {
@@ -526,10 +520,22 @@ void TXc12Border::DumpText(int Level, std::u16string& Text) const {
     if (Options_ & ecboDiagonalUp) AddLine(Text, Level + 1, u"DiagonalUp");
     if (Options_ & ecboOutline) AddLine(Text, Level + 1, u"Outline");
   }
-  static const char16_t* lines[] = {u"Left: ", u"Top: ", u"Right: ", u"Bottom: ", u"Diagonal: ", u"Horizontal: ", u"Vertical: "};
-  static const char16_t* styles[] = {u"None", u"Thin", u"Medium", u"Dashed", u"Dotted", u"Thick", u"Double",
-                                     u"Hair", u"MediumDashed", u"DashDot", u"MediumDashDot", u"DashDotDot",
-                                     u"MediumDashDotDot", u"SlantedDashDot"};
+  static const char16_t* lines[] = {u"Left: ",     u"Top: ",        u"Right: ",   u"Bottom: ",
+                                    u"Diagonal: ", u"Horizontal: ", u"Vertical: "};
+  static const char16_t* styles[] = {u"None",
+                                     u"Thin",
+                                     u"Medium",
+                                     u"Dashed",
+                                     u"Dotted",
+                                     u"Thick",
+                                     u"Double",
+                                     u"Hair",
+                                     u"MediumDashed",
+                                     u"DashDot",
+                                     u"MediumDashDot",
+                                     u"DashDotDot",
+                                     u"MediumDashDotDot",
+                                     u"SlantedDashDot"};
   for (int l = xblLeft; l <= xblVertical; ++l) {
     const TXc12BorderPr& p = Line(static_cast<TXc12BorderLine>(l));
     if (p.Style == cbsNone) continue;
@@ -591,10 +597,22 @@ TXc12DXF::~TXc12DXF() = default;
 
 void TXc12DXF::CalcHash() {
   std::int32_t h = 0;
-  if (Font_) { Font_->CalcHash(); h ^= Font_->HashValue; }
-  if (NumFmt_) { NumFmt_->CalcHash(); h ^= NumFmt_->HashValue; }
-  if (Fill_) { Fill_->CalcHash(); h ^= Fill_->HashValue; }
-  if (Border_) { Border_->CalcHash(); h ^= Border_->HashValue; }
+  if (Font_) {
+    Font_->CalcHash();
+    h ^= Font_->HashValue;
+  }
+  if (NumFmt_) {
+    NumFmt_->CalcHash();
+    h ^= NumFmt_->HashValue;
+  }
+  if (Fill_) {
+    Fill_->CalcHash();
+    h ^= Fill_->HashValue;
+  }
+  if (Border_) {
+    Border_->CalcHash();
+    h ^= Border_->HashValue;
+  }
   if (Alignment_) h ^= Alignment_->GetHashValue();
   HashValue = Wrap(static_cast<std::uint32_t>(h) + Protection_);
 }

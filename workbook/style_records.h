@@ -86,9 +86,7 @@ protected:
 
 class TXLSStyleObjectList : public TXLSIndexObjectList {
 public:
-  TXLSStyleObject* GetStyleObject(int Index) const {
-    return static_cast<TXLSStyleObject*>(GetObject(Index));
-  }
+  TXLSStyleObject* GetStyleObject(int Index) const { return static_cast<TXLSStyleObject*>(GetObject(Index)); }
   // Appends a record, makes the list its owner and returns its index.
   int Add(std::unique_ptr<TXLSStyleObject> Item);
   // The number of leading built-in records.
@@ -128,9 +126,7 @@ public:
 // Enumerations
 
 using TXc12FontStyles = std::uint8_t;  // a set of TXc12FontStyle bits
-enum TXc12FontStyle : std::uint8_t {
-  xfsBold, xfsItalic, xfsStrikeOut, xfsOutline, xfsShadow, xfsCondense, xfsExtend
-};
+enum TXc12FontStyle : std::uint8_t { xfsBold, xfsItalic, xfsStrikeOut, xfsOutline, xfsShadow, xfsCondense, xfsExtend };
 constexpr TXc12FontStyles FontStyleBit(TXc12FontStyle S) { return static_cast<TXc12FontStyles>(1u << S); }
 
 enum TXc12Underline : std::uint8_t { xulNone, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount };
@@ -156,7 +152,14 @@ using TXc12BorderOptions = std::uint8_t;
 enum : TXc12BorderOptions { ecboDiagonalDown = 1, ecboDiagonalUp = 2, ecboOutline = 4 };
 
 enum TXc12HorizAlignment : std::uint8_t {
-  chaGeneral, chaLeft, chaCenter, chaRight, chaFill, chaJustify, chaCenterContinuous, chaDistributed
+  chaGeneral,
+  chaLeft,
+  chaCenter,
+  chaRight,
+  chaFill,
+  chaJustify,
+  chaCenterContinuous,
+  chaDistributed
 };
 enum TXc12VertAlignment : std::uint8_t { cvaTop, cvaCenter, cvaBottom, cvaJustify, cvaDistributed };
 using TXc12AlignmentOptions = std::uint8_t;
@@ -166,15 +169,13 @@ enum : TXc12AlignmentOptions { foWrapText = 1, foShrinkToFit = 2, foJustifyLastL
 // and writer copy them as they stand): each name is the generated position of its literal.
 static_assert(efpNone == ST_PatternType_::none && efpSolid == ST_PatternType_::solid &&
               efpMediumGray == ST_PatternType_::mediumGray && efpDarkGray == ST_PatternType_::darkGray &&
-              efpLightGray == ST_PatternType_::lightGray &&
-              efpDarkHorizontal == ST_PatternType_::darkHorizontal &&
+              efpLightGray == ST_PatternType_::lightGray && efpDarkHorizontal == ST_PatternType_::darkHorizontal &&
               efpDarkVertical == ST_PatternType_::darkVertical && efpDarkDown == ST_PatternType_::darkDown &&
               efpDarkUp == ST_PatternType_::darkUp && efpDarkGrid == ST_PatternType_::darkGrid &&
               efpDarkTrellis == ST_PatternType_::darkTrellis &&
               efpLightHorizontal == ST_PatternType_::lightHorizontal &&
-              efpLightVertical == ST_PatternType_::lightVertical &&
-              efpLightDown == ST_PatternType_::lightDown && efpLightUp == ST_PatternType_::lightUp &&
-              efpLightGrid == ST_PatternType_::lightGrid &&
+              efpLightVertical == ST_PatternType_::lightVertical && efpLightDown == ST_PatternType_::lightDown &&
+              efpLightUp == ST_PatternType_::lightUp && efpLightGrid == ST_PatternType_::lightGrid &&
               efpLightTrellis == ST_PatternType_::lightTrellis && efpGray125 == ST_PatternType_::gray125 &&
               efpGray0625 == ST_PatternType_::gray0625);
 static_assert(cbsNone == ST_BorderStyle_::none && cbsThin == ST_BorderStyle_::thin &&
@@ -182,8 +183,7 @@ static_assert(cbsNone == ST_BorderStyle_::none && cbsThin == ST_BorderStyle_::th
               cbsDotted == ST_BorderStyle_::dotted && cbsThick == ST_BorderStyle_::thick &&
               cbsDouble == ST_BorderStyle_::double_ && cbsHair == ST_BorderStyle_::hair &&
               cbsMediumDashed == ST_BorderStyle_::mediumDashed && cbsDashDot == ST_BorderStyle_::dashDot &&
-              cbsMediumDashDot == ST_BorderStyle_::mediumDashDot &&
-              cbsDashDotDot == ST_BorderStyle_::dashDotDot &&
+              cbsMediumDashDot == ST_BorderStyle_::mediumDashDot && cbsDashDotDot == ST_BorderStyle_::dashDotDot &&
               cbsMediumDashDotDot == ST_BorderStyle_::mediumDashDotDot &&
               cbsSlantedDashDot == ST_BorderStyle_::slantDashDot);
 static_assert(chaGeneral == ST_HorizontalAlignment_::general && chaLeft == ST_HorizontalAlignment_::left &&
@@ -332,10 +332,22 @@ public:
   bool BottomAssigned() const { return BottomAssigned_ != 0; }
   void SetGradientType(std::uint8_t Value) { GradientType_ = Value; }
   void SetDegree(double Value) { Degree_ = Value; }
-  void SetLeft(double Value) { Left_ = Value; LeftAssigned_ = 1; }
-  void SetRight(double Value) { Right_ = Value; RightAssigned_ = 1; }
-  void SetTop(double Value) { Top_ = Value; TopAssigned_ = 1; }
-  void SetBottom(double Value) { Bottom_ = Value; BottomAssigned_ = 1; }
+  void SetLeft(double Value) {
+    Left_ = Value;
+    LeftAssigned_ = 1;
+  }
+  void SetRight(double Value) {
+    Right_ = Value;
+    RightAssigned_ = 1;
+  }
+  void SetTop(double Value) {
+    Top_ = Value;
+    TopAssigned_ = 1;
+  }
+  void SetBottom(double Value) {
+    Bottom_ = Value;
+    BottomAssigned_ = 1;
+  }
   // Copies the gradient of Fill (stops, type, degree and the four sides).
   void Assign(const TXc12Fill& Fill);
   void Assign(const TXc12GradientFill& Other);

@@ -42,7 +42,9 @@ const std::array<const char16_t*, 34> Xc12LegacyNumberFormats = {
     u"0.00%",
     u"0.00E+00",
     u"#\" \"?/?",
-    u"#\" \"?""?/?""?",
+    u"#\" \"?"
+    "?/?"
+    "?",
     u"yyyy/mm/dd",
     u"dd/mmm/yy",
     u"dd/mmm",
@@ -249,14 +251,11 @@ void TXc12XFs::FreeSlot(TXc12XF* XF) {
 std::u16string CellFormatNotDefinedText(int Col, int Row, int LastCol, const std::u16string& Sheet, std::int64_t Index,
                                         int Count) {
   std::u16string place;
-  if (Col < 0)
-    place = u"Row " + core::u16(std::to_string(Row + 1));
-  else if (Row < 0)
-    place = u"Columns " + ColToStr(Col) + u":" + ColToStr(LastCol);
-  else
-    place = u"Cell " + ColRowToRefStr(Col, Row);
+  if (Col < 0) place = u"Row " + core::u16(std::to_string(Row + 1));
+  else if (Row < 0) place = u"Columns " + ColToStr(Col) + u":" + ColToStr(LastCol);
+  else place = u"Cell " + ColRowToRefStr(Col, Row);
   const std::u16string format = Index >= 0 ? u"cell format " + core::u16(std::to_string(Index))
-                                            : u"a cell format that is no whole number from 0 to 2147483647";
+                                           : u"a cell format that is no whole number from 0 to 2147483647";
   return place + u" of sheet \"" + Sheet + u"\" has " + format + u", but the file defines " +
          core::u16(std::to_string(Count)) + u"; it is read with the default format";
 }

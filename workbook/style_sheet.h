@@ -64,7 +64,12 @@ public:
 using TXc12CellProtection = std::uint8_t;  // bit 0 locked, bit 1 hidden
 using TXc12XFApply = std::uint8_t;
 enum : TXc12XFApply {
-  xfaNumberFormat = 1, xfaFont = 2, xfaFill = 4, xfaBorder = 8, xfaAlignment = 16, xfaProtection = 32
+  xfaNumberFormat = 1,
+  xfaFont = 2,
+  xfaFill = 4,
+  xfaBorder = 8,
+  xfaAlignment = 16,
+  xfaProtection = 32
 };
 
 class TXc12XFs;

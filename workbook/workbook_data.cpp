@@ -11,9 +11,9 @@ namespace {
 constexpr std::u16string_view kBuiltInPrefix = u"_xlnm.";
 
 // Built-in names by id.
-constexpr std::array<std::u16string_view, 8> kBuiltInNames = {
-    u"Consolidate_Area", u"Extract", u"Database", u"Criteria",
-    u"Print_Area",       u"Print_Titles", u"Sheet_Title", u"_FilterDatabase"};
+constexpr std::array<std::u16string_view, 8> kBuiltInNames = {u"Consolidate_Area", u"Extract",        u"Database",
+                                                              u"Criteria",         u"Print_Area",     u"Print_Titles",
+                                                              u"Sheet_Title",      u"_FilterDatabase"};
 
 }  // namespace
 
@@ -30,9 +30,9 @@ std::u16string BuiltInNameText(std::uint8_t BuiltIn) {
 std::u16string BuiltInCodeText(std::uint8_t Code) {
   // Built-in names by their code in legacy NAME records.
   static constexpr std::array<std::u16string_view, 14> kCodes = {
-      u"Consolidate_Area", u"Auto_Open",  u"Auto_Close",     u"Extract",         u"Database",
-      u"Criteria",         u"Print_Area", u"Print_Titles",   u"Recorder",        u"Data_Form",
-      u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title", u"_FilterDatabase"};
+      u"Consolidate_Area", u"Auto_Open",       u"Auto_Close",   u"Extract",        u"Database",
+      u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder",       u"Data_Form",
+      u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title",  u"_FilterDatabase"};
   if (Code >= kCodes.size()) return {};
   return std::u16string(kCodes[Code]);
 }
@@ -88,8 +88,7 @@ TXc12DefinedName* TXc12DefinedNames::NewItem() {
   // The slots before FreeFrom_ hold no deleted name: many names added in a row look at each slot once.
   for (; FreeFrom_ < items_.size(); ++FreeFrom_)
     if (items_[FreeFrom_]->Deleted) return items_[FreeFrom_].get();
-  return TObjectList<TXc12DefinedName>::Add(
-      FactoryCreate<TXc12DefinedName>(ClassFactory_, fokName, nullptr));
+  return TObjectList<TXc12DefinedName>::Add(FactoryCreate<TXc12DefinedName>(ClassFactory_, fokName, nullptr));
 }
 
 TXc12DefinedName* TXc12DefinedNames::Add(const std::u16string& Name, int LocalSheetId) {
@@ -167,14 +166,10 @@ void TXc12DefinedNames::DeleteSheets(int Index, int Count) {
     if (n->LocalSheetId >= Index && n->LocalSheetId <= last) {
       n->Deleted = true;
       FreeFrom_ = 0;
-    }
-    else if (n->LocalSheetId > last)
-      n->LocalSheetId -= Count;
+    } else if (n->LocalSheetId > last) n->LocalSheetId -= Count;
     if (n->RefKind == nrkCell || n->RefKind == nrkArea) {
-      if (n->RefSheet >= Index && n->RefSheet <= last)
-        n->RefKind = nrkInvalid;
-      else if (n->RefSheet > last)
-        n->RefSheet -= Count;
+      if (n->RefSheet >= Index && n->RefSheet <= last) n->RefKind = nrkInvalid;
+      else if (n->RefSheet > last) n->RefSheet -= Count;
     }
   }
   IndexValid_ = false;

@@ -80,11 +80,21 @@ public:
   std::u16string codeName;
   void Clear() { *this = TXc12FileVersion(); }
   // Each setter ignores an empty text.
-  void SetAppName(const std::u16string& S) { if (!S.empty()) appName = S; }
-  void SetLastEdited(const std::u16string& S) { if (!S.empty()) lastEdited = S; }
-  void SetLowestEdited(const std::u16string& S) { if (!S.empty()) lowestEdited = S; }
-  void SetRupBuild(const std::u16string& S) { if (!S.empty()) rupBuild = S; }
-  void SetCodeName(const std::u16string& S) { if (!S.empty()) codeName = S; }
+  void SetAppName(const std::u16string& S) {
+    if (!S.empty()) appName = S;
+  }
+  void SetLastEdited(const std::u16string& S) {
+    if (!S.empty()) lastEdited = S;
+  }
+  void SetLowestEdited(const std::u16string& S) {
+    if (!S.empty()) lowestEdited = S;
+  }
+  void SetRupBuild(const std::u16string& S) {
+    if (!S.empty()) rupBuild = S;
+  }
+  void SetCodeName(const std::u16string& S) {
+    if (!S.empty()) codeName = S;
+  }
 };
 
 class TXc12FileSharing {
@@ -226,7 +236,7 @@ public:
   std::u16string name;
   std::int32_t sheetId = -1;
   std::uint8_t state = ST_SheetState_::visible;
-  std::u16string RId;      // relationship id
+  std::u16string RId;  // relationship id
 };
 
 // An owning list whose Add makes an item with its defaults.
@@ -268,7 +278,6 @@ private:
   std::vector<std::u16string> names_;
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // Defined names
 
@@ -300,7 +309,7 @@ public:
   std::u16string Definition;  // the formula text as a file gives it
   std::uint8_t RefKind = nrkFormula;
   std::int32_t RefSheet = 0;
-  TXLSCellArea RefArea;  // coordinates carry the byte code's absolute flags (col bit 15, row bit 31)
+  TXLSCellArea RefArea;                // coordinates carry the byte code's absolute flags (col bit 15, row bit 31)
   std::vector<std::uint8_t> Compiled;  // formula byte code of the definition; empty when not compiled
   bool Deleted = false;
   // Of legacy files: a built-in code that has no id here (written back as it came; 0 = none), and

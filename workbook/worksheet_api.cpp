@@ -113,8 +113,7 @@ void TXLSWorksheet::SetAsFormula(int Col, int Row, const std::u16string& Text) {
   if (!handler) NoFormulaHandler();
   std::vector<std::uint8_t> tokens;
   const int len = handler->EncodeCellFormula(Text, tokens, Index, Col, Row, false);
-  if (len > 0 && len <= static_cast<int>(tokens.size()))
-    Cells_->WriteFormulaPtgs(Col, Row, xf, tokens.data(), len, 0);
+  if (len > 0 && len <= static_cast<int>(tokens.size())) Cells_->WriteFormulaPtgs(Col, Row, xf, tokens.data(), len, 0);
 }
 
 void TXLSWorksheet::CompileFormulas() {
@@ -182,10 +181,8 @@ void TXLSWorksheet::ClearCells(int Col1, int Row1, int Col2, int Row2, std::uint
           if (r >= r1 && c >= c1 && c <= c2) hit.emplace_back(c, r);
         }
         for (auto [c, r] : hit) {
-          if (Options & ccoDeleteCells)
-            Cells_->DeleteCell(c, r);
-          else
-            Cells_->ClearValue(c, r);
+          if (Options & ccoDeleteCells) Cells_->DeleteCell(c, r);
+          else Cells_->ClearValue(c, r);
         }
       }
     }
@@ -277,16 +274,13 @@ void TXLSWorksheet::ShiftSheet(const TXc12SheetShift& Shift) {
     for (int i = Breaks.GetCount() - 1; i >= 0; --i) {
       TXc12Break* b = Breaks.GetItem(i)->Data;
       int col = Rows ? 0 : b->id, row = Rows ? b->id : 0;
-      if (!ShiftCell(Shift, col, row))
-        Breaks.Delete(i);
-      else
-        b->id = Rows ? row : col;
+      if (!ShiftCell(Shift, col, row)) Breaks.Delete(i);
+      else b->id = Rows ? row : col;
     }
   };
   if (Shift.Kind == TXc12SheetShift::InsertRows || Shift.Kind == TXc12SheetShift::DeleteRows)
     shiftBreaks(*PrintSettings_->GetHorizPagebreaks(), true);
-  else
-    shiftBreaks(*PrintSettings_->GetVertPagebreaks(), false);
+  else shiftBreaks(*PrintSettings_->GetVertPagebreaks(), false);
   MoveCells(Shift);
   ShiftColumnRecords(Shift);
   ShiftSheetParts(*DataSheet_, Shift);
@@ -321,7 +315,8 @@ void TXLSWorksheet::MoveCells(const TXc12SheetShift& Shift) {
       std::vector<std::pair<int, int>> gone;
       Cells_->BeginIterate(0);
       while (Cells_->IterNext())
-        if (Cells_->IterCol() >= Shift.First && Cells_->IterCol() <= end) gone.emplace_back(Cells_->IterCol(), Cells_->IterRow());
+        if (Cells_->IterCol() >= Shift.First && Cells_->IterCol() <= end)
+          gone.emplace_back(Cells_->IterCol(), Cells_->IterRow());
       for (auto [c, r] : gone) Cells_->DeleteCell(c, r);
     }
   } else {
@@ -605,10 +600,8 @@ void TXLSWorkbook::AdjustSheetRefs(int Index, int Delta) {
     return;
   }
   // Plain data names: the same steps through the workbook's handler.
-  if (Delta < 0)
-    names->DeleteSheets(Index, -Delta);
-  else
-    names->InsertSheets(Index, Delta);
+  if (Delta < 0) names->DeleteSheets(Index, -Delta);
+  else names->InsertSheets(Index, Delta);
   if (FormulaHandler_ && Delta != 0)
     for (const auto& n : *names)
       if (!n->Deleted && n->RefKind == nrkFormula && !n->Compiled.empty())

@@ -37,8 +37,8 @@ public:
   virtual ~IXLSFormulaHandler() = default;
   // Compiles Text for a cell (with the locale's separators, or '.' and ',' when Invariant) into
   // byte code; returns its length, 0 when nothing was compiled.
-  virtual int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex,
-                                int Col, int Row, bool Invariant) = 0;
+  virtual int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col,
+                                int Row, bool Invariant) = 0;
   virtual int EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) = 0;
   // The tables structured references of the next compilations resolve against; nil for none.
   virtual void SetTables(TXc12Tables* Tables) = 0;

@@ -71,7 +71,8 @@ TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* AClassFactory, TXc12Dat
     }
   }
   if (!AutoFilter) AutoFilter = std::make_unique<TXc12AutoFilter>(ClassFactory);
-  ConditionalFormats = FactoryCreate<TXc12ConditionalFormattings>(ClassFactory, fokConditionalFormats, nullptr, ClassFactory);
+  ConditionalFormats =
+      FactoryCreate<TXc12ConditionalFormattings>(ClassFactory, fokConditionalFormats, nullptr, ClassFactory);
   ConditionalFormats->Sheet = this;
   if (!ConditionalFormats->ClassFactory) ConditionalFormats->ClassFactory = ClassFactory;
   DataValidations = FactoryCreate<TXc12DataValidations>(ClassFactory, fokDataValidations, nullptr, ClassFactory);

@@ -265,9 +265,8 @@ public:
 class TXc12IgnoredError : public TObject {
 public:
   TCellAreas sqref;
-  bool evalError = false, twoDigitTextYear = false, numberStoredAsText = false, formula = false,
-       formulaRange = false, unlockedFormula = false, emptyCellReference = false, listDataValidation = false,
-       calculatedColumn = false;
+  bool evalError = false, twoDigitTextYear = false, numberStoredAsText = false, formula = false, formulaRange = false,
+       unlockedFormula = false, emptyCellReference = false, listDataValidation = false, calculatedColumn = false;
 };
 
 class TXc12CellSmartTagPr : public TObject {
@@ -331,7 +330,6 @@ using TXc12WebPublishItems = TXc12DataList<TXc12WebPublishItem>;
 using TXc12Controls = TXc12DataList<TXc12Control>;
 using TXc12OleObjects = TXc12DataList<TXc12OleObject>;
 
-
 // ---------------------------------------------------------------------------------------------
 
 class TXc12DataWorksheet : public TIndexObject {
@@ -347,9 +345,9 @@ public:
   // with apostrophes (an apostrophe inside doubled).
   std::u16string GetQuotedName() const;
 
-  TXLSClassFactory* ClassFactory;    // not owned
-  TXc12DataSST* SST;                 // not owned
-  TXc12DataStyleSheet* StyleSheet;   // not owned
+  TXLSClassFactory* ClassFactory;   // not owned
+  TXc12DataSST* SST;                // not owned
+  TXc12DataStyleSheet* StyleSheet;  // not owned
   std::unique_ptr<TXLSCellMMU> Cells;
   TXc12Columns Columns;
   TXc12Comments Comments;

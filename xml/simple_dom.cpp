@@ -150,8 +150,7 @@ TXpgDOMNode* TXpgDOMNode::Find(std::u16string_view path, bool must_exist) const 
         break;
       }
     if (!found) {
-      if (must_exist)
-        throw core::Error("XML error: Can not find expected node \"" + core::utf16_to_utf8(path) + "\"");
+      if (must_exist) throw core::Error("XML error: Can not find expected node \"" + core::utf16_to_utf8(path) + "\"");
       return nullptr;
     }
     if (slash == std::u16string_view::npos) return const_cast<TXpgDOMNode*>(found);

@@ -18,8 +18,7 @@ std::u16string WithLocaleSeparator(std::u16string s) {
 }  // namespace
 
 void TBaseXpgList::CheckIndex(int index) const {
-  if (index < 0 || index >= GetCount())
-    throw core::Error("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= GetCount()) throw core::Error("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 void TBaseXpgList::WriteAsTags(TXpgWriteXML& writer, std::u16string_view tag_name) const {

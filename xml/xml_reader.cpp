@@ -254,8 +254,7 @@ long ReferenceValue(std::string_view name) {
       if (name == "apos") return '\'';
       if (name == "quot") return '"';
       break;
-    default:
-      break;
+    default: break;
   }
   if (name.empty() || name[0] != '#') return -1;
   std::string_view digits = name.substr(1);
@@ -303,10 +302,8 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* d
       }
       const std::string_view name(raw.data() + i + 1, j - i - 1);
       const long v = ReferenceValue(name);
-      if (v >= 0)
-        w += PutCodePoint(w, static_cast<char32_t>(v));
-      else if (dropped)
-        dropped->Note(name);
+      if (v >= 0) w += PutCodePoint(w, static_cast<char32_t>(v));
+      else if (dropped) dropped->Note(name);
       i = j + 1;
     } else {
       w += PutCodePoint(w, DecodeUtf8(p, n, i));
@@ -404,10 +401,8 @@ void TXpgXMLAttributeList::AddItems(const TXpgXmlAttribute* items, int count) {
   for (int k = 0; k < count; ++k) {
     const TXpgXmlAttribute& src = items[k];
     std::u16string value;
-    if (src.ValueReady)
-      value = src.Value;
-    else
-      XmlDecodeAppend(value, src.RawValue, dropped_);
+    if (src.ValueReady) value = src.Value;
+    else XmlDecodeAppend(value, src.RawValue, dropped_);
     copies.emplace_back(src.NameReady ? src.Name : XmlDecodeName(src.RawName), std::move(value));
   }
   for (auto& [name, value] : copies) Add(name, value);
@@ -444,10 +439,8 @@ void TXpgXMLAttributeList::DecodeRaw(std::string_view raw, std::u16string& out) 
 
 void TXpgXMLAttributeList::GetValue(int index, std::u16string& out) const {
   const TXpgXmlAttribute& e = At(index);
-  if (e.ValueReady)
-    out = e.Value;
-  else
-    DecodeRaw(e.RawValue, out);
+  if (e.ValueReady) out = e.Value;
+  else DecodeRaw(e.RawValue, out);
 }
 
 bool TXpgXMLAttributeList::PlainValue(int index, std::string_view& bytes) const {
@@ -650,8 +643,7 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
   std::size_t room = buf_.size() - 1 - kPad;
   if (end_ == room) {
     // One construct fills the whole buffer: grow it, up to the longest construct accepted.
-    if (room >= max_construct_)
-      SyntaxError("tag or text longer than " + std::to_string(max_construct_ >> 10) + " KB");
+    if (room >= max_construct_) SyntaxError("tag or text longer than " + std::to_string(max_construct_ >> 10) + " KB");
     room = std::min(room * 2, max_construct_);
     buf_.resize(room + 1 + kPad);
   }
@@ -916,10 +908,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       open_names_.resize(std::max(open_names_.size() * 2, open_len_ + len + 256));
     open_starts_.push_back(open_len_);
     char* const dst = open_names_.data() + open_len_;
-    if (len <= 16)
-      std::memcpy(dst, ns, 16);  // the name and what follows it in the padded buffer
-    else
-      std::memcpy(dst, ns, len);
+    if (len <= 16) std::memcpy(dst, ns, 16);  // the name and what follows it in the padded buffer
+    else std::memcpy(dst, ns, len);
     open_len_ += len;
   }
   BeginTag();
@@ -961,12 +951,9 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
       UnexpectedEnd();
     }
     for (char c : rest.substr(0, close)) {
-      if (c == '&')
-        cdata_ += "&amp;";
-      else if (c == '<')
-        cdata_ += "&lt;";
-      else
-        cdata_ += c;
+      if (c == '&') cdata_ += "&amp;";
+      else if (c == '<') cdata_ += "&lt;";
+      else cdata_ += c;
     }
     p = rest.data() + close + 3;
     const char* te = FindLt(p, end);
@@ -985,7 +972,7 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
 
 // Inlined into both end tag paths: a call would cost the common one more than the work.
 [[gnu::always_inline]] inline std::size_t TXpgReadXML::ReportEndTag(const char* ns, const char* ne, const char* colon,
-                                                                   std::size_t next) {
+                                                                    std::size_t next) {
   SetTagName(ns, ne, colon);
   has_text_ = false;
   text_ = {};
@@ -1057,8 +1044,7 @@ std::size_t TXpgReadXML::CutEndTagSlow(const char* const ns, bool tolerant) {
     std::string_view open(open_names_.data() + open_starts_.back(), open_len_ - open_starts_.back());
     bool same = open.size() == name.size();
     for (std::size_t k = 0; same && k < name.size(); ++k) same = open[k] == name[k];
-    if (!same)
-      SyntaxError("end tag \"" + Printable(name) + "\" does not match \"" + Printable(open) + "\"");
+    if (!same) SyntaxError("end tag \"" + Printable(name) + "\" does not match \"" + Printable(open) + "\"");
     open_len_ = open_starts_.back();
     open_starts_.pop_back();
   }

@@ -265,7 +265,8 @@ namespace {
 // value that the general parser gives. False for any other form.
 template <class C>
 bool ShortDecimal(std::basic_string_view<C> s, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = 0;
   const bool negative = !s.empty() && s[0] == u'-';
   if (negative) ++i;
@@ -417,9 +418,7 @@ TDateTime XmlStrToDateTime(std::u16string_view s) {
   return 0;
 }
 
-bool TryXmlStrToDateTime(std::u16string_view, TDateTime&) {
-  throw core::Error("Not implemented: TryXmlStrToDateTime");
-}
+bool TryXmlStrToDateTime(std::u16string_view, TDateTime&) { throw core::Error("Not implemented: TryXmlStrToDateTime"); }
 
 std::u16string XmlIntToStr(std::int64_t value) {
   char buf[24];
@@ -549,8 +548,8 @@ TDateTime XmlEncodeDateTime(int year, int month, int day, int hour, int minute, 
   return days >= 0 ? days + time : days - time;
 }
 
-void XmlDecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                       int& second, int& msec) {
+void XmlDecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                       int& msec) {
   if (!std::isfinite(value) || std::fabs(value) > 3e6) value = 0;
   double whole = std::trunc(value);
   std::int64_t days = static_cast<std::int64_t>(whole);

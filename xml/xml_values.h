@@ -71,8 +71,8 @@ std::u16string XmlBoolToStr(bool value);
 
 // Calendar helpers for date-time values (proleptic Gregorian calendar).
 TDateTime XmlEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
-void XmlDecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                       int& second, int& msec);
+void XmlDecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                       int& msec);
 
 // String operations. Positions are 1-based; -1 means absent.
 std::u16string XmlLocalName(std::u16string_view s);

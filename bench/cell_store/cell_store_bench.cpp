@@ -126,10 +126,8 @@ std::vector<double> Numbers(long Cells, bool Readings) {
     double v;
     if (Readings) {
       // Temperature and humidity pairs with one decimal place, as an instrument's records give them.
-      if (i % 2 == 0)
-        v = static_cast<double>(static_cast<long>(rng() % 1200) - 400) / 10.0;
-      else
-        v = static_cast<double>(rng() % 1001) / 10.0;
+      if (i % 2 == 0) v = static_cast<double>(static_cast<long>(rng() % 1200) - 400) / 10.0;
+      else v = static_cast<double>(rng() % 1001) / 10.0;
     } else if (i % 2 == 0) {
       // Even columns small integers, odd columns doubles, of which half are report-like decimals
       // (one decimal place) and half arbitrary.
@@ -162,7 +160,9 @@ struct Content {
       Values = Numbers(Cells, Kind == "readings");
     }
   }
-  const std::u16string& Text(long I) const { return Texts[static_cast<std::size_t>(Pick[static_cast<std::size_t>(I)])]; }
+  const std::u16string& Text(long I) const {
+    return Texts[static_cast<std::size_t>(Pick[static_cast<std::size_t>(I)])];
+  }
   // The string table holds the texts in their order before any cell is written, so that a string
   // cell of any fill holds the same index.
   void Table(Strings& Sst) const {
@@ -175,10 +175,8 @@ constexpr int kCols = 10;
 void FillStore(TXLSCellMMU& Store, const Content& C, long Cells) {
   for (long i = 0; i < Cells; ++i) {
     const int col = static_cast<int>(i % kCols), row = static_cast<int>(i / kCols);
-    if (C.IsStrings)
-      Store.WriteString(col, row, 0, C.Text(i));
-    else
-      Store.WriteFloat(col, row, 0, C.Values[static_cast<std::size_t>(i)]);
+    if (C.IsStrings) Store.WriteString(col, row, 0, C.Text(i));
+    else Store.WriteFloat(col, row, 0, C.Values[static_cast<std::size_t>(i)]);
   }
 }
 
@@ -280,13 +278,15 @@ int Walk(const std::string& Kind, long Cells) {
 // kRuns walk processes: the median times and walk ratio, the bytes and checksum of the first run.
 std::pair<Result, Result> Compare(const std::string& Self, const char* Kind, long Cells) {
   const std::string fill = Self + " --fill " + Kind + " ";
-  const auto runs = bench::InTurns({fill + "store " + std::to_string(Cells), fill + "map " + std::to_string(Cells)}, kRuns);
+  const auto runs =
+      bench::InTurns({fill + "store " + std::to_string(Cells), fill + "map " + std::to_string(Cells)}, kRuns);
   auto Medians = [](const std::vector<bench::Run>& Runs) {
     Result r;
     std::vector<double> w;
     for (const bench::Run& run : Runs) {
       Result x;
-      x.ok = std::sscanf(run.line.c_str(), "%lf %lf %lf %lf", &x.WriteSeconds, &x.Bytes, &x.StoreBytes, &x.Checksum) == 4;
+      x.ok =
+          std::sscanf(run.line.c_str(), "%lf %lf %lf %lf", &x.WriteSeconds, &x.Bytes, &x.StoreBytes, &x.Checksum) == 4;
       if (!x.ok) return Result{};
       if (w.empty()) r = x;
       w.push_back(x.WriteSeconds);
@@ -318,20 +318,16 @@ void Print(const char* What, long Cells, const Result& R) {
     return;
   }
   std::printf("%-34s %10.0f writes/s  %10.0f reads/s  ", What, Cells / R.WriteSeconds, Cells / R.ReadSeconds);
-  if (kHeapMeasured)
-    std::printf("%7.2f bytes/cell", R.Bytes / Cells);
-  else
-    std::printf("bytes/cell not measured (sanitizer build: no allocator statistics)");
+  if (kHeapMeasured) std::printf("%7.2f bytes/cell", R.Bytes / Cells);
+  else std::printf("bytes/cell not measured (sanitizer build: no allocator statistics)");
   std::printf("  (checksum %.6g)\n", R.Checksum);
 }
 
 void PrintRatios(const char* What, const Result& Store, const Result& Map) {
   std::printf("%-34s write time %.3f  read time %.3f  memory ", What, Store.WriteSeconds / Map.WriteSeconds,
               Store.ReadRatio);
-  if (kHeapMeasured)
-    std::printf("%.3f\n", Store.Bytes / Map.Bytes);
-  else
-    std::printf("not measured\n");
+  if (kHeapMeasured) std::printf("%.3f\n", Store.Bytes / Map.Bytes);
+  else std::printf("not measured\n");
 }
 
 }  // namespace
@@ -358,10 +354,11 @@ int main(int argc, char** argv) {
   } kinds[] = {{"numbers", "numeric cells (small integers and doubles), 10 columns", numericCells, {}},
                {"readings", "numeric cells (readings with one decimal), 10 columns", numericCells, {}},
                {"strings", "shared-string cells, 10 columns, 10000 distinct texts", stringCells, {}}};
-  std::printf("every fill in a fresh process, %d runs of the store and the map taking turns: the median processor "
-              "time of the filling thread; walks: %d processes that hold both and walk them %d times in turns, the "
-              "median of the turns' ratios (reads/s: the median walk)\n\n",
-              kRuns, kRuns, kWalks);
+  std::printf(
+      "every fill in a fresh process, %d runs of the store and the map taking turns: the median processor "
+      "time of the filling thread; walks: %d processes that hold both and walk them %d times in turns, the "
+      "median of the turns' ratios (reads/s: the median walk)\n\n",
+      kRuns, kRuns, kWalks);
   bool ok = true;
   for (Kind& k : kinds) {
     for (int n = 0; n < 2; ++n) {
@@ -376,8 +373,9 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   }
-  std::printf("ratios cell store / std::map (below 1: the store is faster or smaller; read time: the median of the "
-              "paired walks' ratios)\n");
+  std::printf(
+      "ratios cell store / std::map (below 1: the store is faster or smaller; read time: the median of the "
+      "paired walks' ratios)\n");
   for (const Kind& k : kinds)
     for (int n = 0; n < 2; ++n)
       if (k.sizes[n].first.ok && k.sizes[n].second.ok)

@@ -54,7 +54,8 @@ struct Result {
 bool Measure(int count, bool fast, Result& out) {
   sim::Instrument inst;
   inst.set_baud(kBaud);
-  for (const sim::HistoryRecord& r : sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, static_cast<std::size_t>(count))) {
+  for (const sim::HistoryRecord& r :
+       sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, static_cast<std::size_t>(count))) {
     inst.add_history(r);
   }
   sim::Simulator simulator(std::move(inst));
@@ -68,12 +69,14 @@ bool Measure(int count, bool fast, Result& out) {
     form->ComboBox7->SetItemIndex(2);  // 115200
     form->LabeledEdit14->SetText("1");
     form->BitBtn2Click(nullptr);
-    if (!PumpUntil([&] { return form->Status(5) == "正常" && form->Status(7).rfind("TH", 0) == 0; }, std::chrono::seconds(10))) {
+    if (!PumpUntil([&] { return form->Status(5) == "正常" && form->Status(7).rfind("TH", 0) == 0; },
+                   std::chrono::seconds(10))) {
       std::fprintf(stderr, "no connection: %s\n", form->Status(5).c_str());
       break;
     }
     form->BitBtn17Click(nullptr);
-    if (!PumpUntil([&] { return form->LabeledEdit16->Text() == std::to_string(count).substr(0, 6); }, std::chrono::seconds(10))) {
+    if (!PumpUntil([&] { return form->LabeledEdit16->Text() == std::to_string(count).substr(0, 6); },
+                   std::chrono::seconds(10))) {
       std::fprintf(stderr, "no counts\n");
       break;
     }

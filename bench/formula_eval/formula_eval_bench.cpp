@@ -250,10 +250,8 @@ void WriteJson(const Book& B, const fs::path& File) {
     bool first = true;
     for (const Cell& c : B.Sheets[s]) {
       f << (first ? "" : ",") << "[" << c.Row << "," << c.Col << ",";
-      if (c.IsText)
-        f << JsonString(c.Text);
-      else
-        f << c.Number;
+      if (c.IsText) f << JsonString(c.Text);
+      else f << c.Number;
       f << "]";
       first = false;
     }
@@ -297,7 +295,8 @@ bool SameValue(const std::string& A, const std::string& B) {
   char* ea = nullptr;
   char* eb = nullptr;
   const double a = std::strtod(A.c_str(), &ea), b = std::strtod(B.c_str(), &eb);
-  return ea != A.c_str() && eb != B.c_str() && *ea == '\0' && *eb == '\0' && std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+  return ea != A.c_str() && eb != B.c_str() && *ea == '\0' && *eb == '\0' &&
+         std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
 }  // namespace
@@ -314,14 +313,10 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--libreoffice")
-      liveLibreOffice = true;
-    else if (a == "--no-peers")
-      peers = false;
-    else if (a == "--only" && i + 1 < argc)
-      only = argv[++i];
-    else
-      n = std::max(100, std::atoi(argv[i]));
+    if (a == "--libreoffice") liveLibreOffice = true;
+    else if (a == "--no-peers") peers = false;
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else n = std::max(100, std::atoi(argv[i]));
   }
   constexpr int kRuns = 5;
   const fs::path hfDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
@@ -331,9 +326,10 @@ int main(int argc, char** argv) {
   const fs::path tmp = fs::temp_directory_path() / ("thc_formula_bench_" + std::to_string(::getpid()));
   fs::create_directories(tmp);
   if (peers && !hf) std::printf("HyperFormula: not installed, no comparison\n");
-  std::printf("processor time in ms, the median of %d runs (the engine and HyperFormula at N and 2N taking turns, "
-              "a fresh workbook each run); ratio: engine / HyperFormula, below 1 the engine is faster\n",
-              kRuns);
+  std::printf(
+      "processor time in ms, the median of %d runs (the engine and HyperFormula at N and 2N taking turns, "
+      "a fresh workbook each run); ratio: engine / HyperFormula, below 1 the engine is faster\n",
+      kRuns);
   std::printf("%-12s %7s %9s | %-30s | %-30s%s\n", "", "", "", "build (put in, compile, calculate)",
               "change one input, recalculate", liveLibreOffice ? " | full recalculation" : "");
   std::printf("%-12s %7s %9s | %9s %9s %9s | %9s %9s %9s%s\n", "workbook", "N", "formulas", "engine", "HF", "ratio",

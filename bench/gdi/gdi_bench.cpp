@@ -122,8 +122,8 @@ void text_bench(benchmark::State& state, std::string_view face, int height, cons
       DrawText(dst.dc, line, &r, DT_SINGLELINE | DT_NOPREFIX);
     }
   set_rate(state, static_cast<double>(lines) * std::min<LONG>(ext.cx, kW) * tm.tmHeight);
-  state.counters["chars/s"] = benchmark::Counter(static_cast<double>(lines) * line.size() * state.iterations(),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["chars/s"] =
+      benchmark::Counter(static_cast<double>(lines) * line.size() * state.iterations(), benchmark::Counter::kIsRate);
   SelectObject(dst.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
 }
@@ -139,7 +139,8 @@ void BM_DrawTextLatinOutline(benchmark::State& state) {
 BENCHMARK(BM_DrawTextLatinOutline);
 
 void BM_DrawTextChineseOutline(benchmark::State& state) {
-  text_bench(state, "宋体", -12, "温度湿度记录仪参数设置通讯端口波特率报警记录历史数据下载保存报表温度湿度记录仪参数设置通讯端口波特率");
+  text_bench(state, "宋体", -12,
+             "温度湿度记录仪参数设置通讯端口波特率报警记录历史数据下载保存报表温度湿度记录仪参数设置通讯端口波特率");
 }
 BENCHMARK(BM_DrawTextChineseOutline);
 

@@ -188,10 +188,8 @@ long PeakKiB() {
 // The child's side: one document, then "seconds peak-KiB bytes fsync-seconds" on stdout.
 int RunChild(const std::string& writer, bool deflate, int rows, const std::string& file) {
   const auto start = std::chrono::steady_clock::now();
-  if (writer == "ours")
-    WriteOurs(file, rows, deflate);
-  else
-    WriteHaru(file, rows, deflate);
+  if (writer == "ours") WriteOurs(file, rows, deflate);
+  else WriteHaru(file, rows, deflate);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = PeakKiB();
   std::printf("%.6f %ld %ju %.6f\n", seconds, peak, static_cast<std::uintmax_t>(std::filesystem::file_size(file)),
@@ -217,8 +215,8 @@ Result RunInChild(const std::string& self, const char* writer, bool deflate, int
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl(self.c_str(), self.c_str(), "--child", writer, deflate ? "deflate" : "none", rows_text.c_str(),
-          file.c_str(), static_cast<char*>(nullptr));
+    execl(self.c_str(), self.c_str(), "--child", writer, deflate ? "deflate" : "none", rows_text.c_str(), file.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -246,7 +244,8 @@ std::array<Result, 2> InTurns(const std::string& self, bool deflate, int rows, c
   const char* writers[2] = {"ours", "libharu"};
   for (int k = 0; k < kRuns; ++k)
     for (int w = 0; w < 2; ++w)
-      runs[w].push_back(RunInChild(self, writers[w], deflate, rows, (dir / (std::string("thc_bench_") + writers[w] + ".pdf")).string()));
+      runs[w].push_back(RunInChild(self, writers[w], deflate, rows,
+                                   (dir / (std::string("thc_bench_") + writers[w] + ".pdf")).string()));
   std::array<Result, 2> out;
   for (int w = 0; w < 2; ++w) {
     std::vector<double> seconds, fsyncs;
@@ -281,11 +280,12 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   std::printf("libharu font: %s\n", FontFile().c_str());
-  std::printf("each writer %d runs, the two taking turns: median time, highest peak memory; durable save: the "
-              "time in fsync (file and folder)\n",
-              kRuns);
-  std::printf("%8s %-9s %-10s %9s %13s %9s %12s\n", "rows", "writer", "content", "time s", "durable save s",
-              "peak MiB", "bytes");
+  std::printf(
+      "each writer %d runs, the two taking turns: median time, highest peak memory; durable save: the "
+      "time in fsync (file and folder)\n",
+      kRuns);
+  std::printf("%8s %-9s %-10s %9s %13s %9s %12s\n", "rows", "writer", "content", "time s", "durable save s", "peak MiB",
+              "bytes");
   for (const bool deflate : {false, true}) {
     const char* mode = deflate ? "deflate" : "none";
     std::vector<std::array<Result, 2>> results;
@@ -295,23 +295,25 @@ int main(int argc, char** argv) {
       for (int w = 0; w < 2; ++w)
         std::printf("%8d %-9s %-10s %9.3f %13.3f %9.1f %12ju\n", rows, names[w], mode, pair[w].seconds,
                     pair[w].fsync_seconds, pair[w].peak_kib / 1024.0, pair[w].bytes);
-      std::printf("%8d ratio thconsole/libharu (%s): time %.2f, without the durable save %.2f (target at most 1), "
-                  "peak memory %.2f, size %.2f\n",
-                  rows, mode, pair[0].seconds / pair[1].seconds,
-                  (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds),
-                  static_cast<double>(pair[0].peak_kib) / static_cast<double>(pair[1].peak_kib),
-                  static_cast<double>(pair[0].bytes) / static_cast<double>(pair[1].bytes));
+      std::printf(
+          "%8d ratio thconsole/libharu (%s): time %.2f, without the durable save %.2f (target at most 1), "
+          "peak memory %.2f, size %.2f\n",
+          rows, mode, pair[0].seconds / pair[1].seconds,
+          (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds),
+          static_cast<double>(pair[0].peak_kib) / static_cast<double>(pair[1].peak_kib),
+          static_cast<double>(pair[0].bytes) / static_cast<double>(pair[1].bytes));
       results.push_back(pair);
     }
     // How the cost grows: per-row time and memory of each count against the first.
     for (std::size_t i = 1; i < counts.size(); ++i) {
       const double rows_factor = static_cast<double>(counts[i]) / counts[0];
-      std::printf("%8d growth against %d rows (%s, rows x%.0f): thconsole time x%.2f memory x%.2f, "
-                  "libharu time x%.2f memory x%.2f\n",
-                  counts[i], counts[0], mode, rows_factor, results[i][0].seconds / results[0][0].seconds,
-                  static_cast<double>(results[i][0].peak_kib) / results[0][0].peak_kib,
-                  results[i][1].seconds / results[0][1].seconds,
-                  static_cast<double>(results[i][1].peak_kib) / results[0][1].peak_kib);
+      std::printf(
+          "%8d growth against %d rows (%s, rows x%.0f): thconsole time x%.2f memory x%.2f, "
+          "libharu time x%.2f memory x%.2f\n",
+          counts[i], counts[0], mode, rows_factor, results[i][0].seconds / results[0][0].seconds,
+          static_cast<double>(results[i][0].peak_kib) / results[0][0].peak_kib,
+          results[i][1].seconds / results[0][1].seconds,
+          static_cast<double>(results[i][1].peak_kib) / results[0][1].peak_kib);
     }
   }
   return 0;

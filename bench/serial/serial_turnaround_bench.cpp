@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   const int exchanges = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   std::uint32_t interval = serial::kReadIntervalNone;
-  if (argc > 2 && std::strcmp(argv[2], "none") != 0)
-    interval = static_cast<std::uint32_t>(std::atoi(argv[2]));
+  if (argc > 2 && std::strcmp(argv[2], "none") != 0) interval = static_cast<std::uint32_t>(std::atoi(argv[2]));
 
   instrument_sim::Simulator sim;
   const int baud = sim.instrument().baud();

@@ -30,7 +30,12 @@ std::vector<std::u16string> MakeTexts(int Distinct) {
     char buf[64];
     std::u16string t;
     switch (i % 4) {
-      case 0: std::snprintf(buf, sizeof buf, "%d.%d\xB0""C", i / 10, i % 10); break;
+      case 0:
+        std::snprintf(buf, sizeof buf,
+                      "%d.%d\xB0"
+                      "C",
+                      i / 10, i % 10);
+        break;
       case 1: {  // a distinct time for every i below 4,000,000
         const long long s = 7LL * i;
         std::snprintf(buf, sizeof buf, "2026-%.2lld-%.2lld %.2lld:%.2lld:%.2lld", s / (86400 * 28) % 12 + 1,

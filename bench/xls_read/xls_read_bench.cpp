@@ -61,8 +61,11 @@ enum class Kind { Number, Text, Formula };
 // 6 =B+C and 7 =A*2 with their results.
 Kind KindOf(int Col) {
   switch (Col) {
-    case 4: case 5: case 9: return Kind::Text;
-    case 6: case 7: return Kind::Formula;
+    case 4:
+    case 5:
+    case 9: return Kind::Text;
+    case 6:
+    case 7: return Kind::Formula;
     default: return Kind::Number;
   }
 }
@@ -89,7 +92,7 @@ std::string Text(int Row, int Col) {
 std::vector<std::uint8_t> FormulaTokens(int Row, int Col) {
   const auto lo = static_cast<std::uint8_t>(Row & 0xFF), hi = static_cast<std::uint8_t>(Row >> 8);
   if (Col == 6) return {0x24, lo, hi, 0x01, 0xC0, 0x24, lo, hi, 0x02, 0xC0, 0x03};  // B+C
-  return {0x24, lo, hi, 0x00, 0xC0, 0x1E, 0x02, 0x00, 0x05};                         // A*2
+  return {0x24, lo, hi, 0x00, 0xC0, 0x1E, 0x02, 0x00, 0x05};                        // A*2
 }
 
 std::unique_ptr<wb::TXLSSpreadsheet5> NewComponent() {
@@ -116,9 +119,7 @@ void WriteFiles(const fs::path& Dir, int Rows) {
         for (int c = 0; c < kCols; ++c) {
           switch (KindOf(c)) {
             case Kind::Number: sheet.SetAsFloat(c, r, Number(g, c)); break;
-            case Kind::Text:
-              sheet.SetAsString(c, r, c == 4 ? words[g % 16] : core::utf8_to_utf16(Text(g, c)));
-              break;
+            case Kind::Text: sheet.SetAsString(c, r, c == 4 ? words[g % 16] : core::utf8_to_utf16(Text(g, c))); break;
             case Kind::Formula: {
               const std::vector<std::uint8_t> t = FormulaTokens(r, c);
               wb::TXLSFormulaHelper& f = cells.FormulaHelper();
@@ -139,7 +140,8 @@ void WriteFiles(const fs::path& Dir, int Rows) {
   }
   auto book = NewComponent();
   book->LoadFromFile(core::utf8_to_utf16((Dir / "own.xls").string()));
-  std::unique_ptr<wb::IXLSXWriter> writer = book->Neighbours().CreateXlsxWriter(book->GetManager(), book->GetFormulaHandler());
+  std::unique_ptr<wb::IXLSXWriter> writer =
+      book->Neighbours().CreateXlsxWriter(book->GetManager(), book->GetFormulaHandler());
   book->PrepareWrite();
   book->CalcDimensions();
   book->GetManager()->BeforeSave();
@@ -175,9 +177,18 @@ int ReadOne(const char* File) {
     c.BeginIterate(0);
     while (c.IterNext()) {
       switch (c.IterCellType()) {
-        case wb::cvkFloat: ++r.cells; r.sum += c.IterFloat(); break;
-        case wb::cvkFloatFormula: ++r.cells; r.sum += wb::TXLSCellMMU::GetFormulaFloat(*c.IterCellRef()); break;
-        case wb::cvkString: ++r.cells; r.chars += static_cast<long>(m.SST->GetText(c.IterStringIndex()).size()); break;
+        case wb::cvkFloat:
+          ++r.cells;
+          r.sum += c.IterFloat();
+          break;
+        case wb::cvkFloatFormula:
+          ++r.cells;
+          r.sum += wb::TXLSCellMMU::GetFormulaFloat(*c.IterCellRef());
+          break;
+        case wb::cvkString:
+          ++r.cells;
+          r.chars += static_cast<long>(m.SST->GetText(c.IterStringIndex()).size());
+          break;
         case wb::cvkBlank: break;
         default: ++r.cells; break;
       }
@@ -260,9 +271,10 @@ int main(int argc, char** argv) {
     std::printf("    %-32s %s (%s)\n", Name.c_str(), strict ? "PEER MISSING" : "not installed", Install.c_str());
     if (strict) allOk = false;
   };
-  std::printf("every reader: %d run(s) of each file, all readers of a size taking turns; the median; each time holds "
-              "the reading and a walk over every cell\n",
-              runs);
+  std::printf(
+      "every reader: %d run(s) of each file, all readers of a size taking turns; the median; each time holds "
+      "the reading and a walk over every cell\n",
+      runs);
   fs::path ownFile[2][2];  // [producer][size]
   for (int size = 0; size < 2; ++size) {
     const int n = rows * (size + 1);
@@ -277,10 +289,8 @@ int main(int argc, char** argv) {
       fs::path path;
     };
     std::vector<File> files = {{"written by thconsole", sub / "own.xls"}};
-    if (!office)
-      Missing("LibreOffice", "libreoffice-calc-nogui");
-    else if (WriteLibreOffice(sub))
-      files.push_back({"written by LibreOffice", sub / "lo" / "own.xls"});
+    if (!office) Missing("LibreOffice", "libreoffice-calc-nogui");
+    else if (WriteLibreOffice(sub)) files.push_back({"written by LibreOffice", sub / "lo" / "own.xls"});
     else {
       std::printf("  LibreOffice: no result (the conversion wrote no file)\n");
       allOk = false;
@@ -307,7 +317,8 @@ int main(int argc, char** argv) {
                 "floor of the .xlsx", xlsxFloor.ms, bench::MedianRatio(xlsx.runs, xlsxFloor.runs));
     for (std::size_t f = 0; f < files.size(); ++f) {
       const std::size_t base = 2 + f * (2 + present.size());
-      std::printf("  .xls %s, %ju bytes\n", files[f].producer, static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
+      std::printf("  .xls %s, %ju bytes\n", files[f].producer,
+                  static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
       const bench::Figures own = bench::Summarise(all[base + 1], expected);
       const bench::Floor floor = bench::FloorOf(all[base]);
       allOk = allOk && own.agree;
@@ -315,9 +326,10 @@ int main(int argc, char** argv) {
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
       const double multiple = bench::MedianRatio(own.runs, floor.runs);
-      std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records); thconsole / floor "
-                  "%.2f (target at most 2.5)\n",
-                  "floor", floor.ms, multiple);
+      std::printf(
+          "    %-32s %9.1f ms  (read the file, gather the stream, walk the records); thconsole / floor "
+          "%.2f (target at most 2.5)\n",
+          "floor", floor.ms, multiple);
       allOk = allOk && multiple > 0;
       std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
                   own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
@@ -347,9 +359,9 @@ int main(int argc, char** argv) {
   const char* producers[2] = {"written by thconsole", "written by LibreOffice"};
   for (int f = 0; f < 2; ++f) {
     if (ownFile[f][0].empty() || ownFile[f][1].empty()) continue;
-    const double g = bench::Growth(self + " --read " + bench::Quoted(ownFile[f][0]),
-                                   self + " --read " + bench::Quoted(ownFile[f][1]), growthRuns, Expected(rows),
-                                   Expected(2 * rows));
+    const double g =
+        bench::Growth(self + " --read " + bench::Quoted(ownFile[f][0]),
+                      self + " --read " + bench::Quoted(ownFile[f][1]), growthRuns, Expected(rows), Expected(2 * rows));
     if (g > 0) std::printf("  %s %.2f\n", producers[f], g);
     else std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
     allOk = allOk && g > 0;

@@ -120,9 +120,10 @@ std::vector<std::uint8_t> MakeWorkbook(int Rows, std::size_t& LargestPart) {
     sheet += "</row>";
   }
   sheet += "</sheetData></worksheet>";
-  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-                    std::to_string(Rows * 4) + "\" uniqueCount=\"" + std::to_string(strings.size()) + "\">";
+  std::string sst =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+      std::to_string(Rows * 4) + "\" uniqueCount=\"" + std::to_string(strings.size()) + "\">";
   for (const std::string& s : strings) sst += "<si><t>" + Escaped(s) + "</t></si>";
   sst += "</sst>";
   LargestPart = std::max(sheet.size(), sst.size());
@@ -244,8 +245,8 @@ int ReadOne(const char* File) {
 }
 
 void WriteFile(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                              static_cast<std::streamsize>(Bytes.size()));
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
 
 using bench::Quoted;
@@ -284,9 +285,10 @@ int main(int argc, char** argv) {
     std::printf("workbook: %d rows x %d columns, %zu bytes, largest part %zu bytes\n", rows, kCols, bytes.size(),
                 largest);
   }
-  std::printf("every reader: %d run(s), all readers taking turns; the median; each time holds the reading and a walk "
-              "over every cell\n",
-              runs);
+  std::printf(
+      "every reader: %d run(s), all readers taking turns; the median; each time holds the reading and a walk "
+      "over every cell\n",
+      runs);
   const bench::Seen expected = Expected(rows), expected2 = Expected(2 * rows);
 
   // The readers: the floor and thconsole first, then the peers found here, each timing its own
@@ -344,19 +346,19 @@ int main(int argc, char** argv) {
     std::printf("ratio (thconsole / %s, the fastest peer): %.3f (target at most 0.5)\n", fastestName.c_str(),
                 own.ms / fastest);
   const double multiple = bench::MedianRatio(own.runs, floor.runs);
-  std::printf("floor (read the file, inflate every part, scan it once): %.1f ms; thconsole / floor %.2f "
-              "(the median over runs of each run's ratio; target at most 2.5)\n",
-              floor.ms, multiple);
+  std::printf(
+      "floor (read the file, inflate every part, scan it once): %.1f ms; thconsole / floor %.2f "
+      "(the median over runs of each run's ratio; target at most 2.5)\n",
+      floor.ms, multiple);
   ok = ok && multiple > 0;
 
   // Growth: N and 2N read in turns.
-  const double growth =
-      bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns, expected, expected2);
+  const double growth = bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns,
+                                      expected, expected2);
   if (growth > 0)
     std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s)\n", growth, growthRuns,
                 bench::kGrowthTarget);
-  else
-    std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
+  else std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
   ok = ok && growth > 0;
 
   if (!THC_HEAP_MEASURED) {

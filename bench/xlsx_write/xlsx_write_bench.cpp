@@ -190,8 +190,7 @@ Times WriteLxw(const char* File, int Rows, bool ConstantMemory) {
       if (IsText(c))
         worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), Text(r, c, buf, sizeof buf),
                                nullptr);
-      else
-        worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), Number(r, c), nullptr);
+      else worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), Number(r, c), nullptr);
     }
   }
   const auto t1 = Clock::now();
@@ -259,9 +258,10 @@ int main(int argc, char** argv) {
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path peers = fs::path(THC_XLSX_READ_BENCH_DIR) / "peers.py";
   const bool openpyxl = bench::Have("/usr/bin/python3 -c 'import openpyxl'");
-  std::printf("workbook: %d rows x %d columns (%d texts per row); every writer %d run(s), all taking turns; the "
-              "median\n",
-              rows, kCols, 4, runs);
+  std::printf(
+      "workbook: %d rows x %d columns (%d texts per row); every writer %d run(s), all taking turns; the "
+      "median\n",
+      rows, kCols, 4, runs);
 
   struct Writer {
     const char* name;
@@ -315,7 +315,8 @@ int main(int argc, char** argv) {
       r.bytes = fs::file_size(file);
       if (openpyxl) {
         long unused = 0;
-        const std::string line = bench::RunFirstLine("/usr/bin/python3 " + Quoted(peers) + " openpyxl " + Quoted(file), unused);
+        const std::string line =
+            bench::RunFirstLine("/usr/bin/python3 " + Quoted(peers) + " openpyxl " + Quoted(file), unused);
         double ms = 0;
         r.seen.ok = std::sscanf(line.c_str(), "%lf %ld %lf %ld", &ms, &r.seen.cells, &r.seen.sum, &r.seen.chars) == 4;
       }
@@ -337,16 +338,17 @@ int main(int argc, char** argv) {
       allOk = false;
       continue;
     }
-    const char* verdict = !openpyxl ? "  (openpyxl not installed: not verified)"
+    const char* verdict = !openpyxl                  ? "  (openpyxl not installed: not verified)"
                           : Agrees(r.seen, expected) ? "  (openpyxl agrees)"
                                                      : "  (VALUES DIFFER: not counted)";
     if (openpyxl && !Agrees(r.seen, expected)) allOk = false;
     std::printf("%-28s %9.1f %10.1f %10.1f %10ld %10ju %9.1f %8.2f%s\n", r.name.c_str(), r.t.total, r.t.fill,
                 r.t.total - r.t.fill, r.peakKiB, r.bytes, r.floorMs, r.multiple, verdict);
   }
-  std::printf("saving: the time after the cells were set (all of it on the direct road); floor: zlib's deflate of "
-              "the file's parts at the level written; / floor: saving against floor, the median over runs of each "
-              "run's ratio (target for thconsole at most 2)\n");
+  std::printf(
+      "saving: the time after the cells were set (all of it on the direct road); floor: zlib's deflate of "
+      "the file's parts at the level written; / floor: saving against floor, the median over runs of each "
+      "run's ratio (target for thconsole at most 2)\n");
   const Result& own = results[0];
   const Result& own6 = results[1];
 #if THC_HAVE_LIBXLSXWRITER
@@ -375,8 +377,7 @@ int main(int argc, char** argv) {
   const Seen expected2 = Expected(2 * rows);
   std::printf("time at 2N / at N (%d pairs written in turns, the median; %s):\n", growthRuns, bench::kGrowthTarget);
   for (const char* kind : {"own", "direct"}) {
-    const std::vector<Result> pair =
-        Results({{kind, kind, rows}, {kind, kind, 2 * rows}}, growthRuns);
+    const std::vector<Result> pair = Results({{kind, kind, rows}, {kind, kind, 2 * rows}}, growthRuns);
     if (!Counted(pair[0], expected) || !Counted(pair[1], expected2)) {
       std::printf("  %-26s no result or VALUES DIFFER\n", kind);
       allOk = false;

@@ -19,7 +19,9 @@ inline std::string MakeSheet(int rows, int cols) {
   Put(s, {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-          "<dimension ref=\"A1:J", std::to_string(rows), "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+          "<dimension ref=\"A1:J",
+          std::to_string(rows),
+          "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
           "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>"});
   unsigned seed = 12345;
   for (int r = 1; r <= rows; ++r) {

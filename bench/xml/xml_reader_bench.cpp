@@ -98,7 +98,6 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-
 // The best time and the largest heap peak of one parser over the runs, with its totals.
 struct Best {
   double seconds = 1e9;
@@ -119,18 +118,16 @@ struct Best {
 
 void PrintPeer(const char* name, double mb, const Best& b) {
   std::printf("  %-12s %8.1f MB/s (%.3f s)  peak heap ", name, mb / b.seconds, b.seconds);
-  if (THC_HEAP_MEASURED)
-    std::printf("%.2f MB\n", static_cast<double>(b.peak) / 1e6);
-  else
-    std::printf("not measured (sanitizer build)\n");
+  if (THC_HEAP_MEASURED) std::printf("%.2f MB\n", static_cast<double>(b.peak) / 1e6);
+  else std::printf("not measured (sanitizer build)\n");
 }
 
 void PrintRatio(const char* peer, const Best& own, const Best& other) {
-  std::printf("  ratio against %-8s speed %.2f x  time %.3f", peer, other.seconds / own.seconds, own.seconds / other.seconds);
+  std::printf("  ratio against %-8s speed %.2f x  time %.3f", peer, other.seconds / own.seconds,
+              own.seconds / other.seconds);
   if (THC_HEAP_MEASURED && other.peak > 0)
     std::printf("  peak heap %.3f\n", static_cast<double>(own.peak) / static_cast<double>(other.peak));
-  else
-    std::printf("\n");
+  else std::printf("\n");
 }
 
 bool Disagree(const char* peer, const Totals& a, const Totals& b) {

@@ -14,9 +14,7 @@ TChartRecordUpdate& ChartRootOfShape(TShapeClientAnchor& Shape) {
 }
 
 TDrwChart::TDrwChart(TDrwCharts& Owner, int Id)
-    : TDrwAnchor(Owner.Drawing(), Id),
-      Series(Owner.Handler(), Owner.Fonts()),
-      PlotArea(Owner.Fonts()) {
+    : TDrwAnchor(Owner.Drawing(), Id), Series(Owner.Handler(), Owner.Fonts()), PlotArea(Owner.Fonts()) {
   if (!Owner.AddingFromShape()) {
     if (!Owner.Drawing()) throw Exception("Chart has no drawing");
     AssignShape(&Owner.Drawing()->AddChart());

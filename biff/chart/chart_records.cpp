@@ -33,12 +33,8 @@ void ReadLevel(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts,
   TBIFFHeader h;
   while (Stream.ReadHeader(h) == 4) {
     switch (h.RecID) {
-      case chrEOF:
-        List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h)));
-        return;
-      case chrEND:
-        ReadBody(Stream, h);
-        return;
+      case chrEOF: List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h))); return;
+      case chrEND: ReadBody(Stream, h); return;
       case chrBEGIN: {
         ReadBody(Stream, h);
         TChartRecord* last = List.Last();
@@ -88,9 +84,7 @@ void ReadLevel(TChartRecord& List, TXLSStream& Stream, const TChartFonts& Fonts,
         List.Append(std::make_unique<TChartRecordUpdate>(&List, h.RecID, block));
         break;
       }
-      default:
-        List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h)));
-        break;
+      default: List.Append(std::make_unique<TChartRecord>(&List, h.RecID, ReadBody(Stream, h))); break;
     }
   }
 }
@@ -127,89 +121,89 @@ core::Bytes FromHex(const char* Hex) {
 constexpr std::uint16_t B = chrBEGIN, E = chrEND;
 
 const TTableEntry kDefaultChart[] = {
-    {0x0809, "00 06 20 00 46 18 cd 07 c1 80 00 00 06 02 00 00"},                // 0 BOF
-    {0x0014, ""},                                                               // 1 HEADER
-    {0x0015, ""},                                                               // 2 FOOTER
-    {0x0083, "00 00"},                                                          // 3 HCENTER
-    {0x0084, "00 00"},                                                          // 4 VCENTER
+    {0x0809, "00 06 20 00 46 18 cd 07 c1 80 00 00 06 02 00 00"},  // 0 BOF
+    {0x0014, ""},                                                 // 1 HEADER
+    {0x0015, ""},                                                 // 2 FOOTER
+    {0x0083, "00 00"},                                            // 3 HCENTER
+    {0x0084, "00 00"},                                            // 4 VCENTER
     {0x00A1, "09 00 64 00 01 00 01 00 01 00 00 00 58 02 58 02 00 00 00 00 00 00 e0 3f 00 00 00 00 00 00 e0 3f 01 00"},
-    {0x0033, "03 00"},                                                          // 6 PRINTSIZE
-    {chrFBI, "08 16 57 12 a0 00 00 00 f0 00"},                                  // 7
-    {chrFBI, "08 16 57 12 a0 00 01 00 f1 00"},                                  // 8
-    {0x0012, "00 00"},                                                          // 9 PROTECT
-    {0x1001, "00 00"},                                                          // 10 UNITS
-    {chrCHART, "00 00 00 00 00 00 00 00 e8 7f 21 01 00 40 bf 00"},              // 11
-    {B, ""},                                                                    // 12
-    {0x00A0, "01 00 01 00"},                                                    // 13 SCL
-    {0x1064, "00 00 01 00 00 00 01 00"},                                        // 14 PLOTGROWTH
-    {chrFRAME, "00 00 02 00"},                                                  // 15
-    {B, ""},                                                                    // 16
-    {chrLINEFORMAT, "00 00 00 00 00 00 00 00 09 00 4d 00"},                     // 17
-    {chrAREAFORMAT, "ff ff ff 00 00 00 00 00 01 00 01 00 4e 00 4d 00"},         // 18
-    {E, ""},                                                                    // 19
-    {chrSERIES, "01 00 01 00 0a 00 0a 00 01 00 00 00"},                         // 20
-    {B, ""},                                                                    // 21
-    {chrAI, "00 01 00 00 00 00 00 00"},                                         // 22 (kind 2 starts here)
-    {chrAI, "01 02 00 00 00 00 0b 00 3b 00 00 00 00 09 00 00 00 00 00"},        // 23
-    {chrAI, "02 00 00 00 00 00 00 00"},                                         // 24
-    {chrAI, "03 01 00 00 00 00 00 00"},                                         // 25
-    {chrDATAFORMAT, "ff ff 00 00 00 00 00 00"},                                 // 26
-    {B, ""},                                                                    // 27
-    {chr3DBARSHAPE, "00 00"},                                                   // 28
-    {E, ""},                                                                    // 29
-    {chrSERTOCRT, "00 00"},                                                     // 30
-    {E, ""},                                                                    // 31
-    {chrSHTPROPS, "0a 00 00 00"},                                               // 32
-    {chrDEFAULTTEXT, "02 00"},                                                  // 33
+    {0x0033, "03 00"},                                                    // 6 PRINTSIZE
+    {chrFBI, "08 16 57 12 a0 00 00 00 f0 00"},                            // 7
+    {chrFBI, "08 16 57 12 a0 00 01 00 f1 00"},                            // 8
+    {0x0012, "00 00"},                                                    // 9 PROTECT
+    {0x1001, "00 00"},                                                    // 10 UNITS
+    {chrCHART, "00 00 00 00 00 00 00 00 e8 7f 21 01 00 40 bf 00"},        // 11
+    {B, ""},                                                              // 12
+    {0x00A0, "01 00 01 00"},                                              // 13 SCL
+    {0x1064, "00 00 01 00 00 00 01 00"},                                  // 14 PLOTGROWTH
+    {chrFRAME, "00 00 02 00"},                                            // 15
+    {B, ""},                                                              // 16
+    {chrLINEFORMAT, "00 00 00 00 00 00 00 00 09 00 4d 00"},               // 17
+    {chrAREAFORMAT, "ff ff ff 00 00 00 00 00 01 00 01 00 4e 00 4d 00"},   // 18
+    {E, ""},                                                              // 19
+    {chrSERIES, "01 00 01 00 0a 00 0a 00 01 00 00 00"},                   // 20
+    {B, ""},                                                              // 21
+    {chrAI, "00 01 00 00 00 00 00 00"},                                   // 22 (kind 2 starts here)
+    {chrAI, "01 02 00 00 00 00 0b 00 3b 00 00 00 00 09 00 00 00 00 00"},  // 23
+    {chrAI, "02 00 00 00 00 00 00 00"},                                   // 24
+    {chrAI, "03 01 00 00 00 00 00 00"},                                   // 25
+    {chrDATAFORMAT, "ff ff 00 00 00 00 00 00"},                           // 26
+    {B, ""},                                                              // 27
+    {chr3DBARSHAPE, "00 00"},                                             // 28
+    {E, ""},                                                              // 29
+    {chrSERTOCRT, "00 00"},                                               // 30
+    {E, ""},                                                              // 31
+    {chrSHTPROPS, "0a 00 00 00"},                                         // 32
+    {chrDEFAULTTEXT, "02 00"},                                            // 33
     {chrTEXT, "02 02 01 00 00 00 00 00 cb ff ff ff ae ff ff ff " Z8 "b1 00 4d 00 a0 09 00 00"},
-    {B, ""},                                                                    // 35
-    {chrPOS, "02 00 02 00 " Z16},                                               // 36
-    {chrFONTX, "f0 00"},                                                        // 37
-    {chrAI, "00 01 00 00 00 00 00 00"},                                         // 38
-    {E, ""},                                                                    // 39
-    {chrDEFAULTTEXT, "03 00"},                                                  // 40
+    {B, ""},                             // 35
+    {chrPOS, "02 00 02 00 " Z16},        // 36
+    {chrFONTX, "f0 00"},                 // 37
+    {chrAI, "00 01 00 00 00 00 00 00"},  // 38
+    {E, ""},                             // 39
+    {chrDEFAULTTEXT, "03 00"},           // 40
     {chrTEXT, "02 02 01 00 00 00 00 00 cb ff ff ff ae ff ff ff " Z8 "b1 00 4d 00 a0 09 00 00"},
-    {B, ""},                                                                    // 42
-    {chrPOS, "02 00 02 00 " Z16},                                               // 43
-    {chrFONTX, "f1 00"},                                                        // 44
-    {chrAI, "00 01 00 00 00 00 00 00"},                                         // 45
-    {E, ""},                                                                    // 46
-    {chrAXESUSED, "01 00"},                                                     // 47
-    {chrAXISPARENT, "00 00 94 01 00 00 47 01 00 00 23 0b 00 00 fd 0b 00 00"},   // 48
-    {B, ""},                                                                    // 49
-    {chrPOS, "02 00 02 00 6a 00 00 00 a3 00 00 00 4d 0c 00 00 59 0e 00 00"},    // 50
-    {chrAXIS, "00 00 " Z16},                                                    // 51
-    {B, ""},                                                                    // 52
-    {0x1020, "01 00 01 00 01 00 01 00"},                                        // 53 CATSERRANGE
-    {0x1062, "00 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 ef 00"},          // 54 AXCEXT
-    {0x101E, "02 00 03 01 " Z16 Z4 "23 00 4d 00 00 00"},                        // 55 TICK
-    {E, ""},                                                                    // 56
-    {chrAXIS, "01 00 " Z16},                                                    // 57
-    {B, ""},                                                                    // 58
-    {0x101F, Z16 Z16 Z8 "1f 01"},                                               // 59 VALUERANGE
-    {0x101E, "02 00 03 01 " Z16 Z4 "23 00 4d 00 00 00"},                        // 60 TICK
-    {0x1021, "01 00"},                                                          // 61 AXISLINEFORMAT
-    {chrLINEFORMAT, "00 00 00 00 00 00 ff ff 09 00 4d 00"},                     // 62
-    {E, ""},                                                                    // 63
-    {chrPLOTAREA, ""},                                                          // 64
-    {chrFRAME, "00 00 03 00"},                                                  // 65
-    {B, ""},                                                                    // 66
-    {chrLINEFORMAT, "80 80 80 00 00 00 00 00 00 00 17 00"},                     // 67
-    {chrAREAFORMAT, "c0 c0 c0 00 00 00 00 00 01 00 00 00 16 00 4f 00"},         // 68
-    {E, ""},                                                                    // 69
-    {chrCHARTFORMAT, Z16 Z4},                                                   // 70
-    {B, ""},                                                                    // 71
-    {chrBAR, "00 00 96 00 00 00"},                                              // 72
-    {chrCHARTFORMATLINK, "00 00 00 00 00 00 00 00 0f 00"},                      // 73
-    {chrLEGEND, "db 0d 00 00 ab 06 00 00 85 01 00 00 f4 00 00 00 03 01 1f 00"}, // 74
-    {chrLegendChildren, ""},                                                    // 75
-    {E, ""},                                                                    // 76
-    {E, ""},                                                                    // 77
-    {E, ""},                                                                    // 78
-    {chrSIINDEX, "02 00"},                                                      // 79
-    {chrSIINDEX, "01 00"},                                                      // 80
-    {chrSIINDEX, "03 00"},                                                      // 81
-    {chrEOF, ""},                                                               // 82
+    {B, ""},                                                                     // 42
+    {chrPOS, "02 00 02 00 " Z16},                                                // 43
+    {chrFONTX, "f1 00"},                                                         // 44
+    {chrAI, "00 01 00 00 00 00 00 00"},                                          // 45
+    {E, ""},                                                                     // 46
+    {chrAXESUSED, "01 00"},                                                      // 47
+    {chrAXISPARENT, "00 00 94 01 00 00 47 01 00 00 23 0b 00 00 fd 0b 00 00"},    // 48
+    {B, ""},                                                                     // 49
+    {chrPOS, "02 00 02 00 6a 00 00 00 a3 00 00 00 4d 0c 00 00 59 0e 00 00"},     // 50
+    {chrAXIS, "00 00 " Z16},                                                     // 51
+    {B, ""},                                                                     // 52
+    {0x1020, "01 00 01 00 01 00 01 00"},                                         // 53 CATSERRANGE
+    {0x1062, "00 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 ef 00"},           // 54 AXCEXT
+    {0x101E, "02 00 03 01 " Z16 Z4 "23 00 4d 00 00 00"},                         // 55 TICK
+    {E, ""},                                                                     // 56
+    {chrAXIS, "01 00 " Z16},                                                     // 57
+    {B, ""},                                                                     // 58
+    {0x101F, Z16 Z16 Z8 "1f 01"},                                                // 59 VALUERANGE
+    {0x101E, "02 00 03 01 " Z16 Z4 "23 00 4d 00 00 00"},                         // 60 TICK
+    {0x1021, "01 00"},                                                           // 61 AXISLINEFORMAT
+    {chrLINEFORMAT, "00 00 00 00 00 00 ff ff 09 00 4d 00"},                      // 62
+    {E, ""},                                                                     // 63
+    {chrPLOTAREA, ""},                                                           // 64
+    {chrFRAME, "00 00 03 00"},                                                   // 65
+    {B, ""},                                                                     // 66
+    {chrLINEFORMAT, "80 80 80 00 00 00 00 00 00 00 17 00"},                      // 67
+    {chrAREAFORMAT, "c0 c0 c0 00 00 00 00 00 01 00 00 00 16 00 4f 00"},          // 68
+    {E, ""},                                                                     // 69
+    {chrCHARTFORMAT, Z16 Z4},                                                    // 70
+    {B, ""},                                                                     // 71
+    {chrBAR, "00 00 96 00 00 00"},                                               // 72
+    {chrCHARTFORMATLINK, "00 00 00 00 00 00 00 00 0f 00"},                       // 73
+    {chrLEGEND, "db 0d 00 00 ab 06 00 00 85 01 00 00 f4 00 00 00 03 01 1f 00"},  // 74
+    {chrLegendChildren, ""},                                                     // 75
+    {E, ""},                                                                     // 76
+    {E, ""},                                                                     // 77
+    {E, ""},                                                                     // 78
+    {chrSIINDEX, "02 00"},                                                       // 79
+    {chrSIINDEX, "01 00"},                                                       // 80
+    {chrSIINDEX, "03 00"},                                                       // 81
+    {chrEOF, ""},                                                                // 82
 };
 
 const TTableEntry kLegendChildren[] = {
@@ -282,11 +276,8 @@ void AddFromTable(TChartRecord& List, TTable T, int LastIndex, const TChartFonts
           AddFromTable(*last, T, LastIndex, Fonts, Index);
         }
         break;
-      case chrEND:
-        return;
-      case chrEOF:
-        List.Append(std::make_unique<TChartRecord>(&List, e.Id));
-        return;
+      case chrEND: return;
+      case chrEOF: List.Append(std::make_unique<TChartRecord>(&List, e.Id)); return;
       case chrFONTX: {
         const core::Bytes key = FromHex(e.Hex);
         TChartRecord& r = List.Append(std::make_unique<TChartRecord>(&List, e.Id, key));
@@ -305,9 +296,7 @@ void AddFromTable(TChartRecord& List, TTable T, int LastIndex, const TChartFonts
         AddFromTable(List, legend, legend.Count - 1, Fonts, i);
         break;
       }
-      default:
-        List.Append(std::make_unique<TChartRecord>(&List, e.Id, FromHex(e.Hex)));
-        break;
+      default: List.Append(std::make_unique<TChartRecord>(&List, e.Id, FromHex(e.Hex))); break;
     }
   }
 }
@@ -330,10 +319,8 @@ TChartRecord& TChartRecord::Insert(int Index, std::unique_ptr<TChartRecord> Reco
   if (Index > Count()) throw Exception("List index out of bounds (" + std::to_string(Index) + ")");
   Record->Parent = this;
   TChartRecord& r = *Record;
-  if (Index < 0)
-    children_.push_back(std::move(Record));
-  else
-    children_.insert(children_.begin() + Index, std::move(Record));
+  if (Index < 0) children_.push_back(std::move(Record));
+  else children_.insert(children_.begin() + Index, std::move(Record));
   return r;
 }
 
@@ -352,8 +339,7 @@ void TChartRecord::Resize(int Delta) {
 }
 
 std::size_t TChartRecord::CheckOffset(std::size_t Offset, std::size_t Size) const {
-  if (Offset + Size > Data.size())
-    throw Exception("Chart record " + std::to_string(RecordId) + " is too short");
+  if (Offset + Size > Data.size()) throw Exception("Chart record " + std::to_string(RecordId) + " is too short");
   return Offset;
 }
 
@@ -369,10 +355,8 @@ TChartRecord& InsertChartRecord(TChartRecord& List, int Index, std::uint16_t Rec
                                 int DataLength) {
   const core::Bytes zero(static_cast<std::size_t>(std::max(DataLength, 0)));
   std::unique_ptr<TChartRecord> r;
-  if (UpdateClass)
-    r = std::make_unique<TChartRecordUpdate>(&List, RecordId, zero);
-  else
-    r = std::make_unique<TChartRecord>(&List, RecordId, zero);
+  if (UpdateClass) r = std::make_unique<TChartRecordUpdate>(&List, RecordId, zero);
+  else r = std::make_unique<TChartRecord>(&List, RecordId, zero);
   return List.Insert(Index, std::move(r));
 }
 

@@ -109,7 +109,9 @@ public:
   void Resize(int Delta);
 
   std::uint16_t Word(std::size_t Offset) const { return core::load_le16(Data.data() + CheckOffset(Offset, 2)); }
-  void SetWord(std::size_t Offset, std::uint16_t Value) { core::store_le16(Data.data() + CheckOffset(Offset, 2), Value); }
+  void SetWord(std::size_t Offset, std::uint16_t Value) {
+    core::store_le16(Data.data() + CheckOffset(Offset, 2), Value);
+  }
 
 private:
   std::size_t CheckOffset(std::size_t Offset, std::size_t Size) const;

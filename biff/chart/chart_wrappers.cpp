@@ -12,10 +12,9 @@ namespace biff {
 
 namespace {
 
-constexpr std::uint16_t chrPIE = 0x1019, chrAREA = 0x101A, chrSCATTER = 0x101B, chrRADAR = 0x103E,
-                        chrSURFACE = 0x103F, chrRADARAREA = 0x1040, chrBOPPOP = 0x1061, chrATTACHEDLABEL = 0x100C,
-                        chrSERIESTEXT = 0x100D, chrOBJECTLINK = 0x1027, chrTICK = 0x101E, chrCATSERRANGE = 0x1020,
-                        chrVALUERANGE = 0x101F;
+constexpr std::uint16_t chrPIE = 0x1019, chrAREA = 0x101A, chrSCATTER = 0x101B, chrRADAR = 0x103E, chrSURFACE = 0x103F,
+                        chrRADARAREA = 0x1040, chrBOPPOP = 0x1061, chrATTACHEDLABEL = 0x100C, chrSERIESTEXT = 0x100D,
+                        chrOBJECTLINK = 0x1027, chrTICK = 0x101E, chrCATSERRANGE = 0x1020, chrVALUERANGE = 0x101F;
 
 // The token buffer of one series formula.
 constexpr int kMaxSeriesFormula = 8224;
@@ -335,7 +334,8 @@ void TChartPlotArea::SetIs3D(bool Value) {
     static const std::uint8_t kData[] = {0x14, 0x00, 0x0f, 0x00, 0x1e, 0x00, 0x64,
                                          0x00, 0x64, 0x00, 0x96, 0x00, 0x16, 0x00};
     const int at = cf.Item(1).RecordId == chrCHARTFORMATLINK ? 2 : 1;
-    TChartRecord& c3 = cf.Insert(at, std::make_unique<TChartRecord>(&cf, chrCHART3D, core::ByteSpan(kData, sizeof kData)));
+    TChartRecord& c3 =
+        cf.Insert(at, std::make_unique<TChartRecord>(&cf, chrCHART3D, core::ByteSpan(kData, sizeof kData)));
     Style->Chart3D.AssignRecords(&c3);
   } else {
     DeleteChartRecord(cf, chrCHART3D);

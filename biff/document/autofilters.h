@@ -16,11 +16,23 @@ namespace biff {
 
 // Comparison codes of a condition.
 enum TAutoFilterCompare : std::uint8_t {
-  afcNone, afcLess, afcEqual, afcLessEqual, afcGreater, afcNotEqual, afcGreaterEqual
+  afcNone,
+  afcLess,
+  afcEqual,
+  afcLessEqual,
+  afcGreater,
+  afcNotEqual,
+  afcGreaterEqual
 };
 // What a condition compares with.
 enum TAutoFilterKind : std::uint8_t {
-  afkNone, afkNumber, afkString, afkBoolean, afkError, afkAllBlanks, afkAllNonBlanks
+  afkNone,
+  afkNumber,
+  afkString,
+  afkBoolean,
+  afkError,
+  afkAllBlanks,
+  afkAllNonBlanks
 };
 
 struct TAutoFilterCondition {

@@ -45,8 +45,7 @@ const core::Bytes& TStyles::Items(int Index) const {
 
 // ---- TBIFF5
 
-TBIFF5::TBIFF5(workbook::TXc12Manager* Manager)
-    : Manager_(Manager), EscherGroup_(std::make_unique<TEscherGroup>()) {
+TBIFF5::TBIFF5(workbook::TXc12Manager* Manager) : Manager_(Manager), EscherGroup_(std::make_unique<TEscherGroup>()) {
   Formulas_ = std::make_unique<TFormulaHandler>(&ExternalNames_);
   Formulas_->OnSheetIndex = [this](const std::u16string& Name, int& Index, int& Count) {
     FindSheetIndex(Name, Index, Count);
@@ -120,10 +119,8 @@ void TBIFF5::Clear() {
 }
 
 void TBIFF5::SetVBA(bool Keep) {
-  if (Keep && !VBA_)
-    VBA_ = std::make_unique<TXLSVBA>();
-  else if (!Keep)
-    VBA_.reset();
+  if (Keep && !VBA_) VBA_ = std::make_unique<TXLSVBA>();
+  else if (!Keep) VBA_.reset();
 }
 
 void TBIFF5::Read(const std::u16string& FileName) {
@@ -169,7 +166,8 @@ void TBIFF5::TakeTabIds() {
   const int n = static_cast<int>(tabid->Body.size() / 2);
   auto id = [&](int Tab) { return Tab >= 0 && Tab < n ? core::load_le16(tabid->Body.data() + 2 * Tab) : 0; };
   for (int i = 0; i < Sheets_.Count(); ++i) Sheets_.Items(i)->TabId = id(Sheets_.Items(i)->TabPosition);
-  for (int i = 0; i < SheetCharts_->Count(); ++i) SheetCharts_->GetItem(i).TabId = id(SheetCharts_->GetItem(i).SheetIndex);
+  for (int i = 0; i < SheetCharts_->Count(); ++i)
+    SheetCharts_->GetItem(i).TabId = id(SheetCharts_->GetItem(i).SheetIndex);
 }
 
 void TBIFF5::MoveSheet(int From, int To) {
@@ -191,10 +189,8 @@ void TBIFF5::MoveSheet(int From, int To) {
   auto at = std::find(tabs.begin(), tabs.end(), To);
   tabs.insert(To < From ? at : at + 1, From);
   for (int k = 0; k < static_cast<int>(tabs.size()); ++k) {
-    if (tabs[static_cast<std::size_t>(k)] >= 0)
-      Sheets_.Items(tabs[static_cast<std::size_t>(k)])->TabPosition = k;
-    else
-      SheetCharts_->GetItem(-1 - tabs[static_cast<std::size_t>(k)]).SheetIndex = k;
+    if (tabs[static_cast<std::size_t>(k)] >= 0) Sheets_.Items(tabs[static_cast<std::size_t>(k)])->TabPosition = k;
+    else SheetCharts_->GetItem(-1 - tabs[static_cast<std::size_t>(k)]).SheetIndex = k;
   }
   Sheets_.Move(From, To);
   ExternalNames_.SheetMoved(From, To);
@@ -226,10 +222,8 @@ void TBIFF5::FindSheetIndex(const std::u16string& Name, int& Index, int& Count) 
 }
 
 void TBIFF5::GetSheetName(int Kind, int Index, std::u16string& Name) const {
-  if (Kind == 0)
-    Name = Sheets_.Items(Index)->Name();
-  else if (Kind == 1)
-    Name.clear();
+  if (Kind == 0) Name = Sheets_.Items(Index)->Name();
+  else if (Kind == 1) Name.clear();
 }
 
 }  // namespace biff

@@ -20,7 +20,7 @@
 namespace workbook {
 class TXc12Manager;
 class TXc12Font;
-}
+}  // namespace workbook
 
 namespace biff {
 

@@ -50,7 +50,9 @@ std::vector<TCellArea97> Subtract(const TCellArea97& A, const TCellArea97& B) {
 
 bool MoveAndClip(TCellArea97& A, int DCol, int DRow) {
   // Offsets come from callers; keep the sums away from integer overflow before clipping.
-  auto Add = [](int V, int D) { return static_cast<int>(std::clamp<long long>(static_cast<long long>(V) + D, INT_MIN, INT_MAX)); };
+  auto Add = [](int V, int D) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(V) + D, INT_MIN, INT_MAX));
+  };
   A.Col1 = Add(A.Col1, DCol);
   A.Col2 = Add(A.Col2, DCol);
   A.Row1 = Add(A.Row1, DRow);
@@ -203,10 +205,8 @@ void TCellAreas97::ClipTo(int Col1, int Row1, int Col2, int Row2) {
 
 void TCellAreas97::Move(int DCol, int DRow) {
   for (std::size_t i = 0; i < Items_.size();) {
-    if (MoveAndClip(*Items_[i], DCol, DRow))
-      ++i;
-    else
-      Items_.erase(Items_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (MoveAndClip(*Items_[i], DCol, DRow)) ++i;
+    else Items_.erase(Items_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
@@ -267,10 +267,8 @@ void TSolidCellAreas97::MoveArea(int Col1, int Row1, int Col2, int Row2, int DCo
     if (A.Col2 >= Col1 && A.Col2 <= Col2) A.Col2 += DCol;
     if (A.Row1 >= Row1 && A.Row1 <= Row2) A.Row1 += DRow;
     if (A.Row2 >= Row1 && A.Row2 <= Row2) A.Row2 += DRow;
-    if (A.Col2 < A.Col1 || A.Row2 < A.Row1)
-      Items_.erase(Items_.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      ++i;
+    if (A.Col2 < A.Col1 || A.Row2 < A.Row1) Items_.erase(Items_.begin() + static_cast<std::ptrdiff_t>(i));
+    else ++i;
   }
 }
 

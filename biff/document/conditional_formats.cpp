@@ -14,7 +14,9 @@ namespace wb = workbook;
 
 namespace {
 // A palette index as the blocks read it: values above 64 read as 64 (automatic).
-std::uint8_t Clamp(std::uint32_t Index) { return wb::ClampColorIndex(static_cast<std::uint16_t>(std::min<std::uint32_t>(Index, 0xFFFF))); }
+std::uint8_t Clamp(std::uint32_t Index) {
+  return wb::ClampColorIndex(static_cast<std::uint16_t>(std::min<std::uint32_t>(Index, 0xFFFF)));
+}
 }  // namespace
 
 // ---- font block
@@ -288,7 +290,8 @@ TRawRecord TCondFmtData::Record() const {
 // ---- one conditional format
 
 int TConditionalFormat::ConditionCount() const {
-  return static_cast<int>(std::count_if(Conditions.begin(), Conditions.end(), [](const TCondFmtData& C) { return C.IsUsed(); }));
+  return static_cast<int>(
+      std::count_if(Conditions.begin(), Conditions.end(), [](const TCondFmtData& C) { return C.IsUsed(); }));
 }
 
 void TConditionalFormat::Assign(const TConditionalFormat& Source) {

@@ -17,7 +17,15 @@ namespace biff {
 
 // The comparison of a condition that compares the cell value, as the file numbers it.
 enum TConditionOperator : std::uint8_t {
-  coNoComparision, coBetween, coNotBetween, coEqual, coNotEqual, coGreater, coLess, coGreateEqual, coLessEqual
+  coNoComparision,
+  coBetween,
+  coNotBetween,
+  coEqual,
+  coNotEqual,
+  coGreater,
+  coLess,
+  coGreateEqual,
+  coLessEqual
 };
 
 // CF header flags: the format blocks present and the not-modified bits of the border and pattern.

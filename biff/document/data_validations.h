@@ -17,33 +17,64 @@ namespace biff {
 enum TValidationType : std::uint8_t { vtAny, vtInteger, vtNumber, vtList, vtDate, vtTime, vtTextLength, vtCustom };
 enum TValidationStyle : std::uint8_t { vsStop, vsWarning, vsInfo };
 enum TValidationOperator : std::uint8_t {
-  vopBetween, vopNotBetween, vopEqual, vopNotEqual, vopGreater, vopLess, vopGreateEqual, vopLessEqual
+  vopBetween,
+  vopNotBetween,
+  vopEqual,
+  vopNotEqual,
+  vopGreater,
+  vopLess,
+  vopGreateEqual,
+  vopLessEqual
 };
 // A set of these bits.
 enum TValidationOption : std::uint8_t {
-  voAllowEmptyCells = 1, voSupressDropDown = 2, voShowPromptBox = 4, voShowErrorBox = 8
+  voAllowEmptyCells = 1,
+  voSupressDropDown = 2,
+  voShowPromptBox = 4,
+  voShowErrorBox = 8
 };
 
 class TDataValidation : public TAreasMoveCopyItem {
 public:
   TValidationType ValidationType() const { return Type_; }
-  void SetValidationType(TValidationType V) { Type_ = V; Modified_ = true; }
+  void SetValidationType(TValidationType V) {
+    Type_ = V;
+    Modified_ = true;
+  }
   TValidationStyle ValidationStyle() const { return Style_; }
-  void SetValidationStyle(TValidationStyle V) { Style_ = V; Modified_ = true; }
+  void SetValidationStyle(TValidationStyle V) {
+    Style_ = V;
+    Modified_ = true;
+  }
   TValidationOperator ValidationOperator() const { return Operator_; }
-  void SetValidationOperator(TValidationOperator V) { Operator_ = V; Modified_ = true; }
+  void SetValidationOperator(TValidationOperator V) {
+    Operator_ = V;
+    Modified_ = true;
+  }
   std::uint8_t Options() const { return Options_; }
-  void SetOptions(std::uint8_t V) { Options_ = V; Modified_ = true; }
+  void SetOptions(std::uint8_t V) {
+    Options_ = V;
+    Modified_ = true;
+  }
   // The input-method mode (bits 10 to 17 of the option bits).
   std::uint8_t ImeMode() const { return ImeMode_; }
-  void SetImeMode(std::uint8_t V) { ImeMode_ = V; Modified_ = true; }
+  void SetImeMode(std::uint8_t V) {
+    ImeMode_ = V;
+    Modified_ = true;
+  }
 
   std::u16string InputTitle, ErrorTitle, InputMsg, ErrorMsg;
 
   const std::vector<std::uint8_t>& Formula1() const { return Formula1_; }
   const std::vector<std::uint8_t>& Formula2() const { return Formula2_; }
-  void SetFormula1Bytes(std::vector<std::uint8_t> Tokens) { Formula1_ = std::move(Tokens); Modified_ = true; }
-  void SetFormula2Bytes(std::vector<std::uint8_t> Tokens) { Formula2_ = std::move(Tokens); Modified_ = true; }
+  void SetFormula1Bytes(std::vector<std::uint8_t> Tokens) {
+    Formula1_ = std::move(Tokens);
+    Modified_ = true;
+  }
+  void SetFormula2Bytes(std::vector<std::uint8_t> Tokens) {
+    Formula2_ = std::move(Tokens);
+    Modified_ = true;
+  }
 
   bool Modified() const { return Modified_; }
   std::uint32_t RawOptions() const { return RawOptions_; }
@@ -51,7 +82,6 @@ public:
   std::uint32_t OptionBits() const;
 
   void Assign(const TDataValidation& Source);
-
 
   // A DV body. Raises "Unhandled string in DV" for a text whose option byte is neither 0 nor 1.
   void ReadFromRecord(const std::uint8_t* Body, int Len);

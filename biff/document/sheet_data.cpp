@@ -191,10 +191,8 @@ TSheet* TSheets::Add(std::uint8_t Kind) {
 void TSheets::Delete(int Index, bool AddWhenEmpty) {
   Items(Index);
   Items_.erase(Items_.begin() + Index);
-  if (AddWhenEmpty && Items_.empty())
-    Add(0);
-  else if (OnSheetDeleted)
-    OnSheetDeleted(Index);
+  if (AddWhenEmpty && Items_.empty()) Add(0);
+  else if (OnSheetDeleted) OnSheetDeleted(Index);
 }
 
 void TSheets::Move(int From, int To) {

@@ -32,13 +32,23 @@ inline constexpr std::uint16_t ALL_SHEET_PROTECTIONS = 0x7FFF;
 // Sheet options as bits of the stored WINDOW2 options word; the last three are never reported and
 // ignored when set.
 enum TSheetOptions : std::uint16_t {
-  soShowFormulas = 1 << 0, soGridlines = 1 << 1, soRowColHeadings = 1 << 2, soFrozenPanes = 1 << 3,
-  soShowZeros = 1 << 4, soProtected = 1 << 8, soR1C1Mode = 1 << 9, soIteration = 1 << 10,
+  soShowFormulas = 1 << 0,
+  soGridlines = 1 << 1,
+  soRowColHeadings = 1 << 2,
+  soFrozenPanes = 1 << 3,
+  soShowZeros = 1 << 4,
+  soProtected = 1 << 8,
+  soR1C1Mode = 1 << 9,
+  soIteration = 1 << 10,
 };
 // Workspace options as bits of the stored WSBOOL word.
 enum TWorkspaceOptions : std::uint16_t {
-  woShowAutoBreaks = 1 << 0, woApplyStyles = 1 << 5, woRowSumsBelow = 1 << 6, woColSumsRight = 1 << 7,
-  woFitToPage = 1 << 8, woOutlineSymbols = 1 << 10,
+  woShowAutoBreaks = 1 << 0,
+  woApplyStyles = 1 << 5,
+  woRowSumsBelow = 1 << 6,
+  woColSumsRight = 1 << 7,
+  woFitToPage = 1 << 8,
+  woOutlineSymbols = 1 << 10,
 };
 
 enum class TPaneType : std::uint8_t { ptNone, ptFrozen, ptSplit };

@@ -29,13 +29,14 @@ namespace dvo = wb::ST_DataValidationOperator_;
 namespace fo = wb::ST_FilterOperator_;
 
 // CF comparison (1 between .. 8 less or equal) to the model's operator.
-constexpr std::uint8_t kCFToModel[9] = {wb::kXc12NotGiven, cfo::between,  cfo::notBetween,
-                                        cfo::equal,        cfo::notEqual, cfo::greaterThan,
-                                        cfo::lessThan,     cfo::greaterThanOrEqual, cfo::lessThanOrEqual};
+constexpr std::uint8_t kCFToModel[9] = {wb::kXc12NotGiven,   cfo::between,     cfo::notBetween, cfo::equal,
+                                        cfo::notEqual,       cfo::greaterThan, cfo::lessThan,   cfo::greaterThanOrEqual,
+                                        cfo::lessThanOrEqual};
 // Validation operator (between, notBetween, equal, notEqual, greater, less, greaterEqual,
 // lessEqual) to the model's, and back.
-constexpr std::uint8_t kDVToModel[8] = {dvo::between,     dvo::notBetween, dvo::equal,              dvo::notEqual,
-                                        dvo::greaterThan, dvo::lessThan,   dvo::greaterThanOrEqual, dvo::lessThanOrEqual};
+constexpr std::uint8_t kDVToModel[8] = {
+    dvo::between,  dvo::notBetween,         dvo::equal,          dvo::notEqual, dvo::greaterThan,
+    dvo::lessThan, dvo::greaterThanOrEqual, dvo::lessThanOrEqual};
 constexpr std::uint8_t ModelToDV(std::uint8_t Op) {
   for (std::uint8_t i = 0; i < 8; ++i)
     if (kDVToModel[i] == Op) return i;
@@ -43,14 +44,13 @@ constexpr std::uint8_t ModelToDV(std::uint8_t Op) {
 }
 // Validation types are the same list in both.
 static_assert(vtAny == dvt::none && vtInteger == dvt::whole && vtNumber == dvt::decimal && vtList == dvt::list &&
-              vtDate == dvt::date && vtTime == dvt::time && vtTextLength == dvt::textLength &&
-              vtCustom == dvt::custom);
+              vtDate == dvt::date && vtTime == dvt::time && vtTextLength == dvt::textLength && vtCustom == dvt::custom);
 namespace dves = wb::ST_DataValidationErrorStyle_;
 static_assert(vsStop == dves::stop && vsWarning == dves::warning && vsInfo == dves::information);
 // Filter comparison code (1 less, 2 equal, 3 less or equal, 4 greater, 5 not equal, 6 greater or
 // equal) to the model's custom-filter operator, and back.
-constexpr std::uint8_t kFilterToModel[7] = {fo::equal,       fo::lessThan, fo::equal,             fo::lessThanOrEqual,
-                                            fo::greaterThan, fo::notEqual, fo::greaterThanOrEqual};
+constexpr std::uint8_t kFilterToModel[7] = {
+    fo::equal, fo::lessThan, fo::equal, fo::lessThanOrEqual, fo::greaterThan, fo::notEqual, fo::greaterThanOrEqual};
 constexpr std::uint8_t ModelToFilter(std::uint8_t Op) {
   switch (Op) {
     case fo::lessThan: return afcLess;
@@ -128,10 +128,8 @@ void ReplaceInString(std::uint8_t* P, char16_t From, char16_t To) {
     std::uint8_t* c = P + 3 + (wide ? 2 * i : i);
     const char16_t v = wide ? static_cast<char16_t>(core::load_le16(c)) : *c;
     if (v != From) continue;
-    if (wide)
-      core::store_le16(c, To);
-    else
-      *c = static_cast<std::uint8_t>(To);
+    if (wide) core::store_le16(c, To);
+    else *c = static_cast<std::uint8_t>(To);
   }
 }
 
@@ -434,15 +432,14 @@ void AutoFilterToModel(const TAutoFilters& Source, wb::TXc12AutoFilter& Dest) {
     for (const TAutoFilterCondition* c : {&f->Condition1, &f->Condition2})
       if (c->Kind != afkNone) used.push_back(c);
     const bool orJoin = (f->Options & AF_JOIN_OR) != 0 || used.size() < 2;
-    const bool values = orJoin && std::all_of(used.begin(), used.end(), [](const TAutoFilterCondition* c) {
-      return c->Operator == afcEqual && (c->Kind == afkNumber || c->Kind == afkString || c->Kind == afkAllBlanks);
-    });
+    const bool values =
+        orJoin && std::all_of(used.begin(), used.end(), [](const TAutoFilterCondition* c) {
+          return c->Operator == afcEqual && (c->Kind == afkNumber || c->Kind == afkString || c->Kind == afkAllBlanks);
+        });
     if (values && !used.empty()) {
       for (const TAutoFilterCondition* c : used) {
-        if (c->Kind == afkAllBlanks)
-          column->Filters.blank = true;
-        else
-          column->Filters.Values.push_back(ConditionText(*c));
+        if (c->Kind == afkAllBlanks) column->Filters.blank = true;
+        else column->Filters.Values.push_back(ConditionText(*c));
       }
       continue;
     }
@@ -519,7 +516,8 @@ std::vector<TRawRecord> AutoFilterRecords(const wb::TXc12AutoFilter& Source, boo
       continue;
     }
     // The join counts only between two conditions.
-    if (column.CustomFilters.InUse && !column.CustomFilters.And && f.Condition2.Kind != afkNone) f.Options |= AF_JOIN_OR;
+    if (column.CustomFilters.InUse && !column.CustomFilters.And && f.Condition2.Kind != afkNone)
+      f.Options |= AF_JOIN_OR;
     if (f.Condition1.Operator == afcEqual && f.Condition1.Kind != afkNone) f.Options |= AF_SIMPLE1;
     if (f.Condition2.Operator == afcEqual && f.Condition2.Kind != afkNone) f.Options |= AF_SIMPLE2;
     a.Add(column.colId) = f;
@@ -575,7 +573,8 @@ bool FilterDatabaseArea(const wb::TXc12DefinedName& Name, wb::TXLSCellArea& Area
 // ---- a sheet's records for a save
 
 TSheetRuleRecords SheetRuleRecords(const wb::TXc12DataWorksheet& Sheet, const TSheetRules* Read,
-                                   const wb::TXc12Palette& Palette, const TRuleEncode& Encode, const TRuleError& OnError) {
+                                   const wb::TXc12Palette& Palette, const TRuleEncode& Encode,
+                                   const TRuleError& OnError) {
   TSheetRuleRecords out;
   const TRuleEncode encode = [&](const std::u16string& Text, std::uint8_t ArgClass, int Col, int Row) {
     try {
@@ -588,17 +587,16 @@ TSheetRuleRecords SheetRuleRecords(const wb::TXc12DataWorksheet& Sheet, const TS
 
   if (Sheet.AutoFilter) {
     core::Bytes print = RecordsBytes(AutoFilterRecords(*Sheet.AutoFilter, Sheet.SheetPr.filterMode));
-    if (Read && Read->HasAutoFilter && print == Read->AutoFilter.Print)
-      out.AutoFilter = Read->AutoFilter.Records;
-    else
-      out.AutoFilter = AutoFilterRecords(*Sheet.AutoFilter, Sheet.SheetPr.filterMode);
+    if (Read && Read->HasAutoFilter && print == Read->AutoFilter.Print) out.AutoFilter = Read->AutoFilter.Records;
+    else out.AutoFilter = AutoFilterRecords(*Sheet.AutoFilter, Sheet.SheetPr.filterMode);
   }
 
   if (const wb::TXc12ConditionalFormattings* list = Sheet.ConditionalFormats.get()) {
     for (int i = 0; i < list->Count(); ++i) {
       const wb::TXc12ConditionalFormatting& item = *list->GetItem(i);
       if (Read && i < static_cast<int>(Read->CondFmts.size()) &&
-          RecordsBytes(CondFmtRecords(item, Palette, RuleTextPrint)) == Read->CondFmts[static_cast<std::size_t>(i)].Print) {
+          RecordsBytes(CondFmtRecords(item, Palette, RuleTextPrint)) ==
+              Read->CondFmts[static_cast<std::size_t>(i)].Print) {
         const auto& r = Read->CondFmts[static_cast<std::size_t>(i)].Records;
         out.CondFmts.insert(out.CondFmts.end(), r.begin(), r.end());
         continue;
@@ -612,11 +610,13 @@ TSheetRuleRecords SheetRuleRecords(const wb::TXc12DataWorksheet& Sheet, const TS
 
   if (const wb::TXc12DataValidations* list = Sheet.DataValidations.get()) {
     std::vector<TRawRecord> dvs;
-    bool asRead = Read && Read->DVAL.Id == BIFFRECID_DVAL && static_cast<int>(Read->Validations.size()) == list->Count();
+    bool asRead =
+        Read && Read->DVAL.Id == BIFFRECID_DVAL && static_cast<int>(Read->Validations.size()) == list->Count();
     for (int i = 0; i < list->Count(); ++i) {
       const wb::TXc12DataValidation& item = *list->GetItem(i);
       if (Read && i < static_cast<int>(Read->Validations.size()) &&
-          RecordsBytes(ValidationRecords(item, RuleTextPrint)) == Read->Validations[static_cast<std::size_t>(i)].Print) {
+          RecordsBytes(ValidationRecords(item, RuleTextPrint)) ==
+              Read->Validations[static_cast<std::size_t>(i)].Print) {
         const auto& r = Read->Validations[static_cast<std::size_t>(i)].Records;
         dvs.insert(dvs.end(), r.begin(), r.end());
         continue;
@@ -633,7 +633,8 @@ TSheetRuleRecords SheetRuleRecords(const wb::TXc12DataWorksheet& Sheet, const TS
     } else {
       core::store_le32(dval.data() + 10, 0xFFFFFFFF);
     }
-    const std::uint16_t word = static_cast<std::uint16_t>((core::load_le16(dval.data()) & ~1u) | (list->disablePrompts ? 1 : 0));
+    const std::uint16_t word =
+        static_cast<std::uint16_t>((core::load_le16(dval.data()) & ~1u) | (list->disablePrompts ? 1 : 0));
     asRead = asRead && word == core::load_le16(dval.data()) &&
              static_cast<std::int32_t>(core::load_le32(dval.data() + 2)) == list->xWindow &&
              static_cast<std::int32_t>(core::load_le32(dval.data() + 6)) == list->yWindow;

@@ -35,8 +35,8 @@ namespace biff {
 using TRuleDecode = std::function<std::u16string(const std::vector<std::uint8_t>& Tokens, int BaseCol, int BaseRow)>;
 // Formula text to BIFF8 tokens of operand class ArgClass (0 value, 0x20 reference), relative
 // references as offsets from (BaseCol, BaseRow). Raises when the text does not compile.
-using TRuleEncode =
-    std::function<std::vector<std::uint8_t>(const std::u16string& Text, std::uint8_t ArgClass, int BaseCol, int BaseRow)>;
+using TRuleEncode = std::function<std::vector<std::uint8_t>(const std::u16string& Text, std::uint8_t ArgClass,
+                                                            int BaseCol, int BaseRow)>;
 
 // The encoder of fingerprints: the text itself stands for its tokens.
 std::vector<std::uint8_t> RuleTextPrint(const std::u16string& Text, std::uint8_t ArgClass, int BaseCol, int BaseRow);
@@ -93,9 +93,9 @@ struct TSheetRules {
 // The records of a sheet's rules as a save writes them, decided before the workbook globals are
 // written (new formulas may add external-sheet entries, a new autofilter its name).
 struct TSheetRuleRecords {
-  std::vector<TRawRecord> AutoFilter;  // after DEFCOLWIDTH
-  std::vector<TRawRecord> CondFmts;    // after the merged cells
-  std::vector<TRawRecord> Validations; // after the hyperlinks
+  std::vector<TRawRecord> AutoFilter;   // after DEFCOLWIDTH
+  std::vector<TRawRecord> CondFmts;     // after the merged cells
+  std::vector<TRawRecord> Validations;  // after the hyperlinks
 };
 
 // Reports a rule whose formula does not compile (the text and the compiler's message); the rule

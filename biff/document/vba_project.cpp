@@ -55,7 +55,8 @@ private:
   static std::string Hex(std::uint16_t V) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, V = static_cast<std::uint16_t>(V >> 4)) s[static_cast<std::size_t>(i)] = digits[V & 15];
+    for (int i = 3; i >= 0; --i, V = static_cast<std::uint16_t>(V >> 4))
+      s[static_cast<std::size_t>(i)] = digits[V & 15];
     return s;
   }
   const core::Bytes& D_;
@@ -94,8 +95,10 @@ void TVBAModuleSource::SetSource(std::string_view Text, int CodePage) {
     }
   }
   std::size_t n = 0;
-  while (n < Source.size() && Source[n].size() >= 9 && core::ascii_iequals(std::string_view(Source[n]).substr(0, 9), "attribute")) {
-    Attributes.AddValue(Text8(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(Source[n].data()), Source[n].size()), CodePage));
+  while (n < Source.size() && Source[n].size() >= 9 &&
+         core::ascii_iequals(std::string_view(Source[n]).substr(0, 9), "attribute")) {
+    Attributes.AddValue(
+        Text8(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(Source[n].data()), Source[n].size()), CodePage));
     ++n;
   }
   Source.erase(Source.begin(), Source.begin() + static_cast<std::ptrdiff_t>(n));
@@ -128,7 +131,8 @@ core::Bytes TXLSVBA::Decompress(core::ByteSpan Data, std::size_t Start) {
     if (!compressed) {
       // A raw chunk: 4096 bytes as they stand.
       if (chunkEnd - cur < kChunkSize) Damaged("raw chunk cut short");
-      out.insert(out.end(), Data.begin() + static_cast<std::ptrdiff_t>(cur), Data.begin() + static_cast<std::ptrdiff_t>(cur + kChunkSize));
+      out.insert(out.end(), Data.begin() + static_cast<std::ptrdiff_t>(cur),
+                 Data.begin() + static_cast<std::ptrdiff_t>(cur + kChunkSize));
       cur += kChunkSize;
     } else {
       while (cur < chunkEnd) {
@@ -210,7 +214,8 @@ void TXLSVBA::ParseDir(core::ByteSpan Dir, const ps::Storage& VBA) {
         if (static_cast<std::uint64_t>(offset) > s->data.size()) Damaged("module text past its stream");
         const core::Bytes text = Decompress(s->data, static_cast<std::size_t>(offset));
         const std::size_t lf = std::string_view(reinterpret_cast<const char*>(text.data()), text.size()).rfind('\n');
-        const std::string_view kept(reinterpret_cast<const char*>(text.data()), lf == std::string_view::npos ? 0 : lf + 1);
+        const std::string_view kept(reinterpret_cast<const char*>(text.data()),
+                                    lf == std::string_view::npos ? 0 : lf + 1);
         module->SetSource(kept, codePage);
         // Described as a module written from its source alone (the kept copy is what is saved).
         for (int k = 0; k < module->Records.Count(); ++k)

@@ -179,7 +179,7 @@ bool TMSOPicture::ReadFromStream(core::ByteReader& R, std::int64_t& Length) {
     const core::ByteSpan stored = b.take(cbSave);
     if (compression == 0) {
       io::ZlibDecompressBuffer(stored.data(), static_cast<int>(stored.size()),
-                                     static_cast<int>(std::min(cbSize, kMaxInflateEstimate)), Data);
+                               static_cast<int>(std::min(cbSize, kMaxInflateEstimate)), Data);
     } else {
       Data.assign(stored.begin(), stored.end());
     }
@@ -229,7 +229,8 @@ void TMSOPicture::WriteBSE(core::ByteWriter& W) {
   W.u8(0);          // unused1
   W.u8(0);          // cbName
   W.u16le(0x0288);  // unused2, unused3
-  TMSOHeader::Make(0, BlipInstance(Kind), static_cast<std::uint16_t>(msoBlipFirst + static_cast<int>(Kind)), b).Write(W);
+  TMSOHeader::Make(0, BlipInstance(Kind), static_cast<std::uint16_t>(msoBlipFirst + static_cast<int>(Kind)), b)
+      .Write(W);
   W.bytes(Id);
   if (metafile) {
     W.u32le(Size());
@@ -281,7 +282,8 @@ void TEscherGroup::AttachDrawing(TEscherDrawingBase* Drawing, std::uint32_t DgId
     c->Changed = false;
     return;
   }
-  DGG.Clusters.push_back({DgId, static_cast<std::uint32_t>(Drawing ? Drawing->TopLevelShapeCount() : 0), Drawing, false});
+  DGG.Clusters.push_back(
+      {DgId, static_cast<std::uint32_t>(Drawing ? Drawing->TopLevelShapeCount() : 0), Drawing, false});
   DGG.CDgSaved = std::max(DGG.CDgSaved, static_cast<std::uint32_t>(DGG.Clusters.size()));
 }
 
@@ -350,10 +352,8 @@ void TEscherGroup::ReadPictures(core::ByteReader& R, std::int64_t Length) {
       pictures_.pop_back();
       throw;
     }
-    if (loaded)
-      pictures_.back()->Index = running;
-    else
-      pictures_.pop_back();
+    if (loaded) pictures_.back()->Index = running;
+    else pictures_.pop_back();
     ++running;
   }
 }

@@ -55,10 +55,8 @@ void TDrwCustom::AssignMacro(std::u16string_view Name) {
 }
 
 void TDrwCustom::SetSizeWithCells(bool Value) {
-  if (Value)
-    Anchor().Flags &= ~2;
-  else
-    Anchor().Flags |= 2;
+  if (Value) Anchor().Flags &= ~2;
+  else Anchor().Flags |= 2;
 }
 
 std::string TCustomDrwText::GetName() const {
@@ -209,10 +207,8 @@ bool TDrawingObjects::ShapeAdded(TShape& Shape) {
     return true;
   }
   if (s->ShapeType == 202) {
-    if (dynamic_cast<TShapeOutsideMsoNote*>(s->Outside.get()))
-      Notes.AddFromShape(*s);
-    else
-      Texts.AddFromShape(*s);
+    if (dynamic_cast<TShapeOutsideMsoNote*>(s->Outside.get())) Notes.AddFromShape(*s);
+    else Texts.AddFromShape(*s);
     return true;
   }
   return false;
@@ -289,7 +285,8 @@ void TControlTextMacro::SetMacroName(std::u16string_view Name) {
 }
 
 TControlComboBoxes::TControlComboBoxes(TEscherDrawing* Drawing)
-    : TDrwList(Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddComboBox(); }, "ComboBox ") {}
+    : TDrwList(
+          Drawing, [](TEscherDrawing& D) -> TShapeClientAnchor& { return D.AddComboBox(); }, "ComboBox ") {}
 
 TControlComboBox& TControlComboBoxes::Add() {
   if (!AutofilterAdd) return TDrwList::Add();
@@ -328,16 +325,11 @@ bool TControlObjects::ShapeAdded(TShape& Shape) {
   if (!s || s->ShapeType != 201 || !s->Outside) return false;
   TShapeOutsideMso* o = s->Outside.get();
   // A drop-down is a list-box object too: it is tested first.
-  if (dynamic_cast<TShapeControlComboBox*>(o))
-    ComboBoxes.AddFromShape(*s);
-  else if (dynamic_cast<TShapeControlListBox*>(o))
-    ListBoxes.AddFromShape(*s);
-  else if (dynamic_cast<TShapeControlButton*>(o))
-    Buttons.AddFromShape(*s);
-  else if (dynamic_cast<TShapeControlCheckBox*>(o))
-    CheckBoxes.AddFromShape(*s);
-  else
-    return false;
+  if (dynamic_cast<TShapeControlComboBox*>(o)) ComboBoxes.AddFromShape(*s);
+  else if (dynamic_cast<TShapeControlListBox*>(o)) ListBoxes.AddFromShape(*s);
+  else if (dynamic_cast<TShapeControlButton*>(o)) Buttons.AddFromShape(*s);
+  else if (dynamic_cast<TShapeControlCheckBox*>(o)) CheckBoxes.AddFromShape(*s);
+  else return false;
   return true;
 }
 

@@ -268,12 +268,9 @@ void TShapeGroup::Assign(TShape& Dest) const {
       copy = std::make_unique<TShapeGroupClientAnchor>(g->Drawing_);
     else if (dynamic_cast<const TShapeGroupChildAnchor*>(c.get()))
       copy = std::make_unique<TShapeGroupChildAnchor>(g->Drawing_);
-    else if (dynamic_cast<const TShapeChildAnchor*>(c.get()))
-      copy = std::make_unique<TShapeChildAnchor>();
-    else if (dynamic_cast<const TShapeClientAnchor*>(c.get()))
-      throw Exception("ClientAnchor in ShapeGroup");
-    else
-      throw Exception("Dont know how to Copy this shape");
+    else if (dynamic_cast<const TShapeChildAnchor*>(c.get())) copy = std::make_unique<TShapeChildAnchor>();
+    else if (dynamic_cast<const TShapeClientAnchor*>(c.get())) throw Exception("ClientAnchor in ShapeGroup");
+    else throw Exception("Dont know how to Copy this shape");
     c->Assign(*copy);
     if (g->Drawing_) {
       copy->SpId = g->Drawing_->NextSpId();
@@ -315,7 +312,8 @@ public:
     while (N > 0) {
       if (!PieceLeft()) NextPiece();
       const std::size_t k = std::min<std::size_t>(N, cur_.size() - pos_);
-      b.insert(b.end(), cur_.begin() + static_cast<std::ptrdiff_t>(pos_), cur_.begin() + static_cast<std::ptrdiff_t>(pos_ + k));
+      b.insert(b.end(), cur_.begin() + static_cast<std::ptrdiff_t>(pos_),
+               cur_.begin() + static_cast<std::ptrdiff_t>(pos_ + k));
       pos_ += k;
       N -= static_cast<std::uint32_t>(k);
       Consumed += static_cast<std::int64_t>(k);
@@ -567,7 +565,8 @@ void TDrawingReader::ReadShapeRecord(TShapeRead& S) {
   switch (r.RecType) {
     case msoSpgr: return ReadSPGR(S, r);
     case msoSp: return ReadSP(S, r);
-    case msoOPT: case msoTertiaryOPT: return ReadOPT(S, r);
+    case msoOPT:
+    case msoTertiaryOPT: return ReadOPT(S, r);
     case msoChildAnchor: return ReadChildAnchor(S, r);
     case msoClientAnchor: return ReadClientAnchor(S, r);
     case msoClientTextbox: return SkipClientTextbox(S, r);
@@ -595,10 +594,8 @@ void TDrawingReader::ReadSP(TShapeRead& S, const TMSOHeader& R) {
   if (flags & spfGroup) {
     if (S.Children < 0) throw Exception("Group shape outside a group container");
     std::unique_ptr<TShapeGroup> g;
-    if (flags & spfChild)
-      g = std::make_unique<TShapeGroupChildAnchor>(&d_);
-    else
-      g = std::make_unique<TShapeGroupClientAnchor>(&d_);
+    if (flags & spfChild) g = std::make_unique<TShapeGroupChildAnchor>(&d_);
+    else g = std::make_unique<TShapeGroupClientAnchor>(&d_);
     g->GroupRect = S.Spgr;
     S.Shape = std::move(g);
   } else if (flags & spfChild) {
@@ -674,10 +671,8 @@ template <class T>
 TShapeOutsideMsoBaseText* Adopt(TShape& S, std::unique_ptr<T> O) {
   T* p = O.get();
   S.Outside = std::move(O);
-  if constexpr (std::is_base_of_v<TShapeOutsideMsoBaseText, T>)
-    return p;
-  else
-    return nullptr;
+  if constexpr (std::is_base_of_v<TShapeOutsideMsoBaseText, T>) return p;
+  else return nullptr;
 }
 
 // A control that takes over the OBJ sub-records it reads.
@@ -924,7 +919,8 @@ void AddProps(TOPT& P, std::initializer_list<std::pair<std::uint16_t, std::uint3
 
 TShapeClientAnchor& TEscherDrawing::AddTextBox() {
   TShapeClientAnchor& s = NewShape(202, 1, 1, 3, 5);
-  AddProps(s.Properties, {{128, Services_.NextTextId()}, {139, 2}, {191, 0x00080008}, {385, 0x08000041}, {448, 0x08000040}});
+  AddProps(s.Properties,
+           {{128, Services_.NextTextId()}, {139, 2}, {191, 0x00080008}, {385, 0x08000041}, {448, 0x08000040}});
   s.Properties.UpdateCount();
   auto t = std::make_unique<TShapeOutsideMsoBaseText>();
   t->ObjId = static_cast<std::uint16_t>(NextObjId());
@@ -936,7 +932,8 @@ TShapeClientAnchor& TEscherDrawing::AddTextBox() {
 
 TShapeClientAnchor& TEscherDrawing::AddBasic() {
   TShapeClientAnchor& s = NewShape(20, 1, 1, 3, 5);
-  AddProps(s.Properties, {{191, 0x00080008}, {324, 4}, {383, 0x00010000}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00100010}});
+  AddProps(s.Properties,
+           {{191, 0x00080008}, {324, 4}, {383, 0x00010000}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00100010}});
   s.Properties.UpdateCount();
   FinishObj(s, otLine, 0x6011, {});
   return s;
@@ -985,8 +982,16 @@ void MakeTextControl(TEscherDrawing& D, TShapeClientAnchor& S, std::u16string_vi
 
 TShapeClientAnchor& TEscherDrawing::AddButton() {
   TShapeClientAnchor& s = NewShape(201, 3, 1, 4, 2);
-  AddProps(s.Properties, {{127, 0x01040104}, {128, Services_.NextTextId()}, {133, 1}, {139, 2}, {191, 0x001A0008},
-                          {385, 0x08000043}, {387, 0x08000043}, {447, 0x00110011}, {448, 0x08000040}, {959, 0x00080008}});
+  AddProps(s.Properties, {{127, 0x01040104},
+                          {128, Services_.NextTextId()},
+                          {133, 1},
+                          {139, 2},
+                          {191, 0x001A0008},
+                          {385, 0x08000043},
+                          {387, 0x08000043},
+                          {447, 0x00110011},
+                          {448, 0x08000040},
+                          {959, 0x00080008}});
   s.Properties.UpdateCount();
   MakeTextControl<TShapeControlButton>(*this, s, u"Button", 0x4001);
   return s;
@@ -994,9 +999,19 @@ TShapeClientAnchor& TEscherDrawing::AddButton() {
 
 TShapeClientAnchor& TEscherDrawing::AddNote() {
   TShapeClientAnchor& s = NewShape(202, 1, 1, 3, 5);
-  AddProps(s.Properties, {{128, Services_.NextTextId()}, {139, 2}, {191, 0x00080008}, {344, 0}, {385, 0x08000050},
-                          {387, 0x08000050}, {389, 0x100000F4}, {447, 0x00100010}, {451, 0x100000F4}, {513, 0},
-                          {515, 0x100000F4}, {575, 0x00030003}, {959, 0x00020002}});
+  AddProps(s.Properties, {{128, Services_.NextTextId()},
+                          {139, 2},
+                          {191, 0x00080008},
+                          {344, 0},
+                          {385, 0x08000050},
+                          {387, 0x08000050},
+                          {389, 0x100000F4},
+                          {447, 0x00100010},
+                          {451, 0x100000F4},
+                          {513, 0},
+                          {515, 0x100000F4},
+                          {575, 0x00030003},
+                          {959, 0x00020002}});
   s.Properties.UpdateCount();
   auto n = std::make_unique<TShapeOutsideMsoNote>();
   n->ObjId = static_cast<std::uint16_t>(NextObjId());
@@ -1026,8 +1041,16 @@ TShapeClientAnchor& TEscherDrawing::AddPicture() {
 
 TShapeClientAnchor& TEscherDrawing::AddRadioButton() {
   TShapeClientAnchor& s = NewShape(201, 3, 1, 4, 2);
-  AddProps(s.Properties, {{127, 0x01000100}, {128, Services_.NextTextId()}, {133, 1}, {139, 2}, {191, 0x001A0008},
-                          {383, 0x00290029}, {385, 0x08000041}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00080000}});
+  AddProps(s.Properties, {{127, 0x01000100},
+                          {128, Services_.NextTextId()},
+                          {133, 1},
+                          {139, 2},
+                          {191, 0x001A0008},
+                          {383, 0x00290029},
+                          {385, 0x08000041},
+                          {447, 0x00100000},
+                          {448, 0x08000040},
+                          {511, 0x00080000}});
   s.Properties.UpdateCount();
   MakeTextControl<TShapeControlRadioButton>(*this, s, u"RadioButton", 0x0011);
   static_cast<TShapeControlRadioButton&>(*s.Outside).Cbls.assign(12, 0);
@@ -1036,8 +1059,16 @@ TShapeClientAnchor& TEscherDrawing::AddRadioButton() {
 
 TShapeClientAnchor& TEscherDrawing::AddCheckBox() {
   TShapeClientAnchor& s = NewShape(201, 3, 1, 4, 2);
-  AddProps(s.Properties, {{127, 0x01000100}, {128, Services_.NextTextId()}, {133, 1}, {139, 2}, {191, 0x001A0008},
-                          {383, 0x00290029}, {385, 0x08000041}, {447, 0x00100000}, {448, 0x08000040}, {511, 0x00080000}});
+  AddProps(s.Properties, {{127, 0x01000100},
+                          {128, Services_.NextTextId()},
+                          {133, 1},
+                          {139, 2},
+                          {191, 0x001A0008},
+                          {383, 0x00290029},
+                          {385, 0x08000041},
+                          {447, 0x00100000},
+                          {448, 0x08000040},
+                          {511, 0x00080000}});
   s.Properties.UpdateCount();
   MakeTextControl<TShapeControlCheckBox>(*this, s, u"CheckBox", 0x0011);
   static_cast<TShapeControlCheckBox&>(*s.Outside).Cbls.assign(12, 0);
@@ -1046,8 +1077,14 @@ TShapeClientAnchor& TEscherDrawing::AddCheckBox() {
 
 TShapeClientAnchor& TEscherDrawing::AddChart() {
   TShapeClientAnchor& s = NewShape(201, 2, 1, 8, 16);
-  AddProps(s.Properties, {{127, 0x01040104}, {191, 0x00080008}, {385, 0x0800004E}, {387, 0x0800004D},
-                          {447, 0x00100010}, {448, 0x0800004D}, {511, 0x00100010}, {575, 0x00020000}});
+  AddProps(s.Properties, {{127, 0x01040104},
+                          {191, 0x00080008},
+                          {385, 0x0800004E},
+                          {387, 0x0800004D},
+                          {447, 0x00100010},
+                          {448, 0x0800004D},
+                          {511, 0x00100010},
+                          {575, 0x00020000}});
   s.Properties.UpdateCount();
   auto c = std::make_unique<TShapeOutsideMsoChart>(Group_, Services_);
   s.Outside = std::move(c);
@@ -1081,10 +1118,8 @@ template <class F>
 void ForEachShape(TShapeGroup& G, F&& Fn) {
   for (int i = 0; i < G.GetCount(); ++i) {
     TShape& s = G.GetItem(i);
-    if (s.IsGroup())
-      ForEachShape(static_cast<TShapeGroup&>(s), Fn);
-    else
-      Fn(s);
+    if (s.IsGroup()) ForEachShape(static_cast<TShapeGroup&>(s), Fn);
+    else Fn(s);
   }
 }
 

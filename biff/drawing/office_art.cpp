@@ -77,10 +77,8 @@ core::Bytes ZeroTerminatedUtf16(std::u16string_view S) {
 }  // namespace
 
 void TOPT::Insert(TEntry E) {
-  if ((E.Id & IdMask) == propRotation)
-    entries_.insert(entries_.begin(), std::move(E));
-  else
-    entries_.push_back(std::move(E));
+  if ((E.Id & IdMask) == propRotation) entries_.insert(entries_.begin(), std::move(E));
+  else entries_.push_back(std::move(E));
 }
 
 void TOPT::Add(std::uint16_t Id, std::uint32_t Value, bool IsBlip) {
@@ -221,8 +219,6 @@ void TOPT::WriteToStream(TXLSStream& Stream) const {
   Stream.Write(b.data(), static_cast<int>(b.size()));
 }
 
-void TOPT::AssignTo(TOPT& Dest) const {
-  Dest.LoadFromBuffer(SaveToBuffer(false), Entries());
-}
+void TOPT::AssignTo(TOPT& Dest) const { Dest.LoadFromBuffer(SaveToBuffer(false), Entries()); }
 
 }  // namespace biff

@@ -32,7 +32,9 @@ void PutCmo(core::ByteWriter& W, std::uint16_t Ot, std::uint16_t Id, std::uint16
 core::Bytes Body(const TBIFFRecord& R) { return R.Body; }
 
 // The 8-bit base type of a token with its class bits folded.
-std::uint8_t BaseTokenType(std::uint8_t T) { return (T & 0x40) || (T & 0x20) ? static_cast<std::uint8_t>((T & 0x1F) | 0x20) : T; }
+std::uint8_t BaseTokenType(std::uint8_t T) {
+  return (T & 0x40) || (T & 0x20) ? static_cast<std::uint8_t>((T & 0x1F) | 0x20) : T;
+}
 
 }  // namespace
 
@@ -79,17 +81,20 @@ void TShapeOutsideMsoBaseText::ReadTextRecords(TXLSStream& Stream) {
   if (cch == 0) return;
   // Each piece carries its own option byte: 8-bit (Latin-1) and UTF-16 pieces may alternate.
   while (Text.size() < cch) {
-    if (Stream.ReadHeaderInRecord(h) != 4 || h.RecID != BIFFRECID_CONTINUE) throw Exception("Excpected record missing: CONTINUE");
+    if (Stream.ReadHeaderInRecord(h) != 4 || h.RecID != BIFFRECID_CONTINUE)
+      throw Exception("Excpected record missing: CONTINUE");
     const core::Bytes piece = body(h);
     if (piece.empty()) continue;
     const bool wide = piece[0] & 1;
     const std::size_t chars = wide ? (piece.size() - 1) / 2 : piece.size() - 1;
     const std::size_t take = std::min(chars, cch - Text.size());
     for (std::size_t i = 0; i < take; ++i)
-      Text.push_back(wide ? static_cast<char16_t>(core::load_le16(piece.data() + 1 + 2 * i)) : static_cast<char16_t>(piece[1 + i]));
+      Text.push_back(wide ? static_cast<char16_t>(core::load_le16(piece.data() + 1 + 2 * i))
+                          : static_cast<char16_t>(piece[1 + i]));
   }
   if (cbRuns == 0) return;
-  if (Stream.ReadHeaderInRecord(h) != 4 || h.RecID != BIFFRECID_CONTINUE) throw Exception("Excpected record missing: CONTINUE");
+  if (Stream.ReadHeaderInRecord(h) != 4 || h.RecID != BIFFRECID_CONTINUE)
+    throw Exception("Excpected record missing: CONTINUE");
   const core::Bytes runs = body(h);
   const std::size_t n = std::min(cbRuns / 8, runs.size() / 8);
   for (std::size_t i = 0; i < n; ++i) {
@@ -385,10 +390,8 @@ TShapeControlListBox::TShapeControlListBox(int AObjId, bool AIsCombo) : IsCombo(
   for (std::uint16_t v : {0, 0, 4, 1, 5, 0, 16, 1}) s.u16le(v);
   Sbs = s.take();
   LinkedCell = {ptgRef, 1, 0, 1, 0, 0};
-  if (IsCombo)
-    LBS = std::make_unique<TObjLBSComboBox>();
-  else
-    LBS = std::make_unique<TObjLBSListBox>();
+  if (IsCombo) LBS = std::make_unique<TObjLBSComboBox>();
+  else LBS = std::make_unique<TObjLBSListBox>();
 }
 
 void TShapeControlListBox::Assign(TShapeOutsideMso&) const {
@@ -411,10 +414,8 @@ bool TShapeControlListBox::ReadFromRecords(const TBaseRecordStorage& Records) {
           LinkedCell.assign(SbsFmla.begin() + 6, SbsFmla.begin() + 12);
         return true;
       case ftLbsData:
-        if (IsCombo)
-          LBS = std::make_unique<TObjLBSComboBox>();
-        else
-          LBS = std::make_unique<TObjLBSListBox>();
+        if (IsCombo) LBS = std::make_unique<TObjLBSComboBox>();
+        else LBS = std::make_unique<TObjLBSListBox>();
         LBS->ReadFromBuffer(r.Body);
         return true;
       default: return false;
@@ -439,7 +440,8 @@ void TShapeControlListBox::WriteToStream(TXLSStream& Stream) {
       f.bytes(LinkedCell);
       WriteOBJSubRecord(w, ftSbsFmla, f.data());
     }
-    if (!LBS) LBS = IsCombo ? std::unique_ptr<TObjLBS>(new TObjLBSComboBox) : std::unique_ptr<TObjLBS>(new TObjLBSListBox);
+    if (!LBS)
+      LBS = IsCombo ? std::unique_ptr<TObjLBS>(new TObjLBSComboBox) : std::unique_ptr<TObjLBS>(new TObjLBSListBox);
     LBS->WriteTo(w, false);
     // The empty edit text of a drop-down.
     if (IsCombo) w.u32le(0);
@@ -489,7 +491,8 @@ void TShapeControlListBox::GetSourceRange(int& Sheet, int& Col1, int& Row1, int&
 }
 
 void TShapeControlListBox::SetSourceRange(int /*Sheet*/, int Col1, int Row1, int Col2, int Row2) {
-  if (!LBS) LBS = IsCombo ? std::unique_ptr<TObjLBS>(new TObjLBSComboBox) : std::unique_ptr<TObjLBS>(new TObjLBSListBox);
+  if (!LBS)
+    LBS = IsCombo ? std::unique_ptr<TObjLBS>(new TObjLBSComboBox) : std::unique_ptr<TObjLBS>(new TObjLBSListBox);
   core::Bytes& t = LBS->Tokens;
   if (t.size() != 9 || t[0] != ptgArea) t = {ptgArea, 0, 0, 0, 0, 0, 0, 0, 0};
   core::store_le16(t.data() + 1, static_cast<std::uint16_t>(Row1));

@@ -177,9 +177,9 @@ public:
   explicit TShapeControlListBox(int AObjId, bool IsCombo = false);
 
   bool IsCombo;
-  core::Bytes Sbs;          // 20 bytes
-  core::Bytes LinkedCell;   // ptgRef and padding (6 bytes), empty without a linked cell
-  core::Bytes SbsFmla;      // ftSbsFmla body as read
+  core::Bytes Sbs;         // 20 bytes
+  core::Bytes LinkedCell;  // ptgRef and padding (6 bytes), empty without a linked cell
+  core::Bytes SbsFmla;     // ftSbsFmla body as read
   std::unique_ptr<TObjLBS> LBS;
   core::Bytes Macro;
   bool Changed = true;
@@ -204,7 +204,10 @@ public:
 
 class TShapeControlScrollBar : public TShapeOutsideMso {
 public:
-  TShapeControlScrollBar() : Sbs(20, 0) { OwnsObj = true; ObjFlags = 0x6011; }
+  TShapeControlScrollBar() : Sbs(20, 0) {
+    OwnsObj = true;
+    ObjFlags = 0x6011;
+  }
   core::Bytes Sbs, SbsFmla, Macro;
   bool ReadFromRecords(const TBaseRecordStorage& Records) override;
   void WriteToStream(TXLSStream& Stream) override;

@@ -308,19 +308,19 @@ void TEncodeFormula::ParsePrimary() {
 
 void TEncodeFormula::ParseOperand() {
   switch (CurKind()) {
-    case xtkFunction:
-      AddFunction();
-      return;
-    case xtkArray:
-      AddArray();
-      return;
-    case xtkRef: case xtkArea: case xtkPath: case xtkWorkbook: case xtkName: case xtkPathName: case xtkSheet:
+    case xtkFunction: AddFunction(); return;
+    case xtkArray: AddArray(); return;
+    case xtkRef:
+    case xtkArea:
+    case xtkPath:
+    case xtkWorkbook:
+    case xtkName:
+    case xtkPathName:
+    case xtkSheet:
     case xtkBookSheet:
       if (AddRef() || AddBoolean() || AddName()) return;
       FormulaError(2, Cur().Original);
-    default:
-      AddConstant();
-      return;
+    default: AddConstant(); return;
   }
 }
 
@@ -585,10 +585,8 @@ void TEncodeFormula::AddArray() {
       AddU16(Values, static_cast<int>(S.size()));
       Values.push_back(Wide ? 1 : 0);
       for (char16_t C : S) {
-        if (Wide)
-          AddU16(Values, C);
-        else
-          Values.push_back(static_cast<std::uint8_t>(C));
+        if (Wide) AddU16(Values, C);
+        else Values.push_back(static_cast<std::uint8_t>(C));
       }
     } else if (Word(TrueWord_) || Word(FalseWord_)) {
       const bool True = Word(TrueWord_);
@@ -612,20 +610,16 @@ void TEncodeFormula::AddArray() {
       }
       for (; P < T.size(); ++P) {
         const char16_t C = T[P];
-        if (C >= u'0' && C <= u'9')
-          S += static_cast<char>(C);
-        else if (C == DecimalSeparator)
-          S += '.';
-        else if (C == u'e' || C == u'E')
-          S += 'e';
-        else if ((C == u'+' || C == u'-') && !S.empty() && S.back() == 'e')
-          S += static_cast<char>(C);
-        else
-          break;
+        if (C >= u'0' && C <= u'9') S += static_cast<char>(C);
+        else if (C == DecimalSeparator) S += '.';
+        else if (C == u'e' || C == u'E') S += 'e';
+        else if ((C == u'+' || C == u'-') && !S.empty() && S.back() == 'e') S += static_cast<char>(C);
+        else break;
       }
       char* End = nullptr;
       const double V = std::strtod(S.c_str(), &End);
-      if (S.empty() || End != S.c_str() + S.size() || !std::isfinite(V) || S.find_first_of("0123456789") == std::string::npos)
+      if (S.empty() || End != S.c_str() + S.size() || !std::isfinite(V) ||
+          S.find_first_of("0123456789") == std::string::npos)
         Bad();
       Values.push_back(0x01);
       Values.resize(Values.size() + 8);

@@ -40,8 +40,7 @@ int FindEntry(const TExternalNames& Names, int Book, int First, int Last) {
 }
 
 bool IsPlainNameChar(char16_t C) {
-  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' ||
-         C >= 0x80;
+  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' || C >= 0x80;
 }
 
 // Letters followed by digits: a name that would read as a cell reference.
@@ -171,21 +170,22 @@ void TFormulaHandler::Clear() {
   Names_->Clear();
 }
 
-int TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen,
-                                   std::uint8_t* Buffer, int SheetIndex, std::vector<std::uint8_t>* Extra) {
+int TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen, std::uint8_t* Buffer,
+                                   int SheetIndex, std::vector<std::uint8_t>* Extra) {
   NameSheet_ = SheetIndex;
   return Encoder_.Encode(Text, ArgClass, 1, MaxLen, Buffer, Extra);
 }
 
-std::vector<std::uint8_t> TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass,
-                                                         int MaxLen, int SheetIndex, std::vector<std::uint8_t>* Extra) {
+std::vector<std::uint8_t> TFormulaHandler::EncodeFormula(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen,
+                                                         int SheetIndex, std::vector<std::uint8_t>* Extra) {
   NameSheet_ = SheetIndex;
   return Encoder_.Encode(Text, ArgClass, MaxLen, Extra);
 }
 
 void TFormulaHandler::DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text) {
-  const TDecodeRefEvent OnRef = [this](std::uint8_t Kind, int Index, std::u16string& T, int A, int B,
-                                       int NameIndex) { RefText(Kind, Index, T, A, B, NameIndex); };
+  const TDecodeRefEvent OnRef = [this](std::uint8_t Kind, int Index, std::u16string& T, int A, int B, int NameIndex) {
+    RefText(Kind, Index, T, A, B, NameIndex);
+  };
   DecodeFormulaBIFF(Ptgs, Len, -1, Text, u',', OnRef, -1, -1);
 }
 
@@ -200,8 +200,8 @@ void TFormulaHandler::FindName(const std::u16string& Name, int& Index) const {
 }
 
 void TFormulaHandler::GetExternSheet(const std::u16string& Path, const std::u16string& Workbook,
-                                     const std::u16string& SheetName, const std::u16string& RefOrName,
-                                     bool IsReference, int& ExtSheetIndex, int& SheetIndex) {
+                                     const std::u16string& SheetName, const std::u16string& RefOrName, bool IsReference,
+                                     int& ExtSheetIndex, int& SheetIndex) {
   if (Path.empty() && Workbook.empty()) {
     int S = -1, N = 0;
     if (OnSheetIndex) OnSheetIndex(SheetName, S, N);

@@ -31,9 +31,8 @@ struct TErrorLiteral {
   const char16_t* Text;
   std::uint8_t Code;
 };
-constexpr TErrorLiteral kErrorLiterals[] = {{u"#NULL!", 0x00}, {u"#DIV/0!", 0x07}, {u"#VALUE!", 0x0F},
-                                            {u"#REF!", 0x17},  {u"#NAME?", 0x1D},  {u"#NUM!", 0x24},
-                                            {u"#N/A", 0x2A}};
+constexpr TErrorLiteral kErrorLiterals[] = {{u"#NULL!", 0x00}, {u"#DIV/0!", 0x07}, {u"#VALUE!", 0x0F}, {u"#REF!", 0x17},
+                                            {u"#NAME?", 0x1D}, {u"#NUM!", 0x24},   {u"#N/A", 0x2A}};
 
 }  // namespace
 
@@ -158,10 +157,8 @@ bool TXLSTokenizer::ReadWholeRange() {
   const int Len = WholeRangeLength(Pos_, Cells);
   if (Len == 0) return false;
   std::uint8_t Kind = xtkArea;
-  if (LastKind() == xtkSheet)
-    Kind = xtkSheetArea;
-  else if (LastKind() == xtkBookSheet)
-    Kind = xtkBookSheetArea;
+  if (LastKind() == xtkSheet) Kind = xtkSheetArea;
+  else if (LastKind() == xtkBookSheet) Kind = xtkBookSheetArea;
   Add(Cells, Original_.substr(Pos_, static_cast<std::size_t>(Len)), Kind);
   Pos_ += static_cast<std::size_t>(Len);
   return true;
@@ -233,10 +230,8 @@ void TXLSTokenizer::ReadReferenceOrName() {
       }
     }
     std::uint8_t Kind = Area ? xtkArea : xtkRef;
-    if (LastKind() == xtkSheet)
-      Kind = Area ? xtkSheetArea : xtkSheetRef;
-    else if (LastKind() == xtkBookSheet)
-      Kind = Area ? xtkBookSheetArea : xtkBookSheetRef;
+    if (LastKind() == xtkSheet) Kind = Area ? xtkSheetArea : xtkSheetRef;
+    else if (LastKind() == xtkBookSheet) Kind = Area ? xtkBookSheetArea : xtkBookSheetRef;
     Add(Work_.substr(Pos_, End - Pos_), Original_.substr(Pos_, End - Pos_), Kind);
     Pos_ = End;
     return;
@@ -370,12 +365,8 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
     };
     const char16_t Next = Pos_ + 1 < Work_.size() ? Work_[Pos_ + 1] : 0;
     switch (C) {
-      case u' ':
-        Op(u" ", xtkSpace, 1);
-        break;
-      case u'"':
-        ReadString();
-        break;
+      case u' ': Op(u" ", xtkSpace, 1); break;
+      case u'"': ReadString(); break;
       case u'!': {
         const std::uint8_t Last = LastKind();
         if (Last == xtkRef || Last == xtkArea || Last == xtkName) {
@@ -406,34 +397,19 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
       case u'^': Op(u"^", xtkPower, 1); break;
       case u'=': Op(u"=", xtkEQ, 1); break;
       case u'<':
-        if (Next == u'=')
-          Op(u"<=", xtkLE, 2);
-        else if (Next == u'>')
-          Op(u"<>", xtkNE, 2);
-        else
-          Op(u"<", xtkLT, 1);
+        if (Next == u'=') Op(u"<=", xtkLE, 2);
+        else if (Next == u'>') Op(u"<>", xtkNE, 2);
+        else Op(u"<", xtkLT, 1);
         break;
       case u'>':
-        if (Next == u'=')
-          Op(u">=", xtkGE, 2);
-        else
-          Op(u">", xtkGT, 1);
+        if (Next == u'=') Op(u">=", xtkGE, 2);
+        else Op(u">", xtkGT, 1);
         break;
-      case u'\'':
-        ReadQuotedSheet();
-        break;
-      case u'[':
-        ReadWorkbookName();
-        break;
-      case u'#':
-        ReadErrorLiteral();
-        break;
-      case u'{':
-        ReadArray();
-        break;
-      case u'}':
-        Error_ = true;
-        break;
+      case u'\'': ReadQuotedSheet(); break;
+      case u'[': ReadWorkbookName(); break;
+      case u'#': ReadErrorLiteral(); break;
+      case u'{': ReadArray(); break;
+      case u'}': Error_ = true; break;
       default:
         if (C == DecimalSeparator) throw Exception("Illegal use of decimal separator");
         ReadName();

@@ -32,23 +32,23 @@ enum TXLSTokenKind : std::uint8_t {
   xtkClose = 15,
   xtkSpace = 16,
   xtkListSep = 17,
-  xtkFunction = 20,       // a name directly followed by "(" (the parenthesis gets no token)
+  xtkFunction = 20,  // a name directly followed by "(" (the parenthesis gets no token)
   xtkRef = 21,
   xtkArea = 22,
-  xtkSheetRef = 23,       // after a sheet name
+  xtkSheetRef = 23,  // after a sheet name
   xtkSheetArea = 24,
-  xtkBookSheetRef = 25,   // after a sheet name that follows a workbook name
+  xtkBookSheetRef = 25,  // after a sheet name that follows a workbook name
   xtkBookSheetArea = 26,
   xtkNumber = 27,
   xtkString = 28,
-  xtkPath = 29,           // apostrophe-quoted external path (or quoted name without brackets)
-  xtkWorkbook = 30,       // text between brackets
+  xtkPath = 29,      // apostrophe-quoted external path (or quoted name without brackets)
+  xtkWorkbook = 30,  // text between brackets
   xtkName = 31,
-  xtkPathName = 32,       // name after a path token
-  xtkSheet = 33,          // name or reference followed by "!"
-  xtkBookSheet = 34,      // sheet name after a workbook name
-  xtkError = 35,          // an error literal such as #N/A (Text holds its code as one character)
-  xtkArray = 36,          // an array constant: the text between its braces
+  xtkPathName = 32,   // name after a path token
+  xtkSheet = 33,      // name or reference followed by "!"
+  xtkBookSheet = 34,  // sheet name after a workbook name
+  xtkError = 35,      // an error literal such as #N/A (Text holds its code as one character)
+  xtkArray = 36,      // an array constant: the text between its braces
 };
 
 struct TXLSFormulaToken {

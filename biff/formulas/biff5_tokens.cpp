@@ -160,7 +160,8 @@ private:
       Copy(1);
     } else {
       switch (id) {
-        case 0x01: case 0x02:  // shared or array master, table
+        case 0x01:
+        case 0x02:  // shared or array master, table
           size = 5;
           if (!Has(size)) return false;
           Copy(size);
@@ -182,8 +183,7 @@ private:
             size = 4 + 2 * (count + 1);
             if (!Has(size)) return false;
             Copy(size);
-            for (int k = 0; k <= count; ++k)
-              Jumps_.push_back({at + 4 + 2 * k, at + 4, Pos_ + 4 + U16(4 + 2 * k), 0});
+            for (int k = 0; k <= count; ++k) Jumps_.push_back({at + 4 + 2 * k, at + 4, Pos_ + 4 + U16(4 + 2 * k), 0});
           } else {
             Copy(size);
             if (flags & 0x02) Jumps_.push_back({at + 2, at + 4, Pos_ + 4 + U16(2), 0});
@@ -191,8 +191,11 @@ private:
           }
           break;
         }
-        case 0x1C: case 0x1D: size = 2; break;
-        case 0x1E: case 0x21: case 0x38: size = 3; break;
+        case 0x1C:
+        case 0x1D: size = 2; break;
+        case 0x1E:
+        case 0x21:
+        case 0x38: size = 3; break;
         case 0x1F: size = 9; break;
         case 0x22: size = 4; break;
         case 0x20:
@@ -208,19 +211,25 @@ private:
           Put16(U16(1));
           Put16(0);
           break;
-        case 0x24: case 0x2A: case 0x2C:
+        case 0x24:
+        case 0x2A:
+        case 0x2C:
           size = 4;
           if (!Has(size)) return false;
           Put8(raw);
           Cell(U16(1), P_[Pos_ + 3], id == 0x2C);
           break;
-        case 0x25: case 0x2B: case 0x2D:
+        case 0x25:
+        case 0x2B:
+        case 0x2D:
           size = 7;
           if (!Has(size)) return false;
           Put8(raw);
           Area(U16(1), U16(3), P_[Pos_ + 5], P_[Pos_ + 6], id == 0x2D);
           break;
-        case 0x26: case 0x27: case 0x28: {  // memory tokens: the length of what they cover follows
+        case 0x26:
+        case 0x27:
+        case 0x28: {  // memory tokens: the length of what they cover follows
           size = 7;
           if (!Has(size)) return false;
           const int at = static_cast<int>(Out_.size());
@@ -229,7 +238,9 @@ private:
           if (id == 0x26 && !MemAreaData()) return false;
           break;
         }
-        case 0x29: case 0x2E: case 0x2F: {
+        case 0x29:
+        case 0x2E:
+        case 0x2F: {
           size = 3;
           if (!Has(size)) return false;
           const int at = static_cast<int>(Out_.size());
@@ -256,7 +267,10 @@ private:
           Put16(0);
           break;
         }
-        case 0x3A: case 0x3C: case 0x3B: case 0x3D: {
+        case 0x3A:
+        case 0x3C:
+        case 0x3B:
+        case 0x3D: {
           const bool area = id == 0x3B || id == 0x3D;
           size = area ? 21 : 18;
           if (!Has(size) || !C_.ExternSheet) return false;
@@ -264,14 +278,11 @@ private:
           if (ext < 0) return false;
           Put8(raw);
           Put16(static_cast<std::uint16_t>(ext));
-          if (area)
-            Area(U16(15), U16(17), P_[Pos_ + 19], P_[Pos_ + 20], false);
-          else
-            Cell(U16(15), P_[Pos_ + 17], false);
+          if (area) Area(U16(15), U16(17), P_[Pos_ + 19], P_[Pos_ + 20], false);
+          else Cell(U16(15), P_[Pos_ + 17], false);
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
       if (!Has(size)) return false;
       // Tokens of the same layout in both versions are copied whole.

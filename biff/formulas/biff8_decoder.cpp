@@ -37,7 +37,8 @@ std::u16string Quoted(const std::u16string& S) {
 std::u16string ReadChars(const std::uint8_t* P, int Count, bool Wide) {
   std::u16string S;
   S.reserve(static_cast<std::size_t>(Count));
-  for (int i = 0; i < Count; ++i) S += Wide ? static_cast<char16_t>(core::load_le16(P + 2 * i)) : static_cast<char16_t>(P[i]);
+  for (int i = 0; i < Count; ++i)
+    S += Wide ? static_cast<char16_t>(core::load_le16(P + 2 * i)) : static_cast<char16_t>(P[i]);
   return S;
 }
 
@@ -131,8 +132,14 @@ class TDecoder {
 public:
   TDecoder(const std::uint8_t* Ptgs, int Len, int SheetIndex, char16_t ListSep, const TDecodeRefEvent& OnRef,
            int BaseRow, int BaseCol)
-      : P_(Ptgs), Len_(Len < 0 ? 0 : Len), ExtraEnd_(Len_), SheetIndex_(SheetIndex), ListSep_(ListSep),
-        OnRef_(OnRef), BaseRow_(BaseRow), BaseCol_(BaseCol) {}
+      : P_(Ptgs),
+        Len_(Len < 0 ? 0 : Len),
+        ExtraEnd_(Len_),
+        SheetIndex_(SheetIndex),
+        ListSep_(ListSep),
+        OnRef_(OnRef),
+        BaseRow_(BaseRow),
+        BaseCol_(BaseCol) {}
 
   static constexpr int kStop = 0;  // what Step returns to end the walk
 
@@ -148,8 +155,7 @@ public:
 private:
   // Makes sure Size bytes of the current token lie inside the token range.
   void Need(int Size) const {
-    if (Size > Len_ - Pos_)
-      throw Exception(core::format("Truncated ptg[%.2X] at offset %d", P_[Pos_], Pos_));
+    if (Size > Len_ - Pos_) throw Exception(core::format("Truncated ptg[%.2X] at offset %d", P_[Pos_], Pos_));
   }
   std::uint16_t U16(int Offs) const { return core::load_le16(P_ + Pos_ + Offs); }
 
@@ -165,10 +171,8 @@ private:
   }
   std::u16string Prefix(int ExtSheet) {
     std::u16string S;
-    if (OnRef_)
-      OnRef_(2, ExtSheet, S, 0, 0, -1);
-    else
-      S = u"[ExternSheet]";
+    if (OnRef_) OnRef_(2, ExtSheet, S, 0, 0, -1);
+    else S = u"[ExternSheet]";
     return S;
   }
   // The Count top items, oldest first, joined with the list separator.
@@ -184,8 +188,7 @@ private:
     return S;
   }
   void Function(int Id, int Count) {
-    if (Id < 0 || Id >= formula::EXCEL_FUNCTION_COUNT)
-      throw Exception(core::format("Unknown function id %d", Id));
+    if (Id < 0 || Id >= formula::EXCEL_FUNCTION_COUNT) throw Exception(core::format("Unknown function id %d", Id));
     const char16_t* TableName = formula::ExcelFunctions[Id].Name;
     std::u16string Name = TableName ? TableName : u"";
     if (!Name.empty() && Name[0] >= u'0' && Name[0] <= u'9') {
@@ -264,7 +267,12 @@ private:
     Need(Size);
     switch (Id) {
       case 0x00: return kStop;
-      case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
+      case 0x03:
+      case 0x04:
+      case 0x05:
+      case 0x06:
+      case 0x07:
+      case 0x08:
       case 0x09:
       case 0x0A:
       case 0x0B:
@@ -317,10 +325,8 @@ private:
   // The token handlers of Step that read more than their fixed bytes.
   // A unary operator or parentheses around the top item.
   void Enclose(const std::u16string& Before, const std::u16string& After) {
-    if (Stack_.empty())
-      Push(kValMissing);
-    else
-      Stack_.back() = Before + Stack_.back() + After;
+    if (Stack_.empty()) Push(kValMissing);
+    else Stack_.back() = Before + Stack_.back() + After;
   }
 
   // 0x17: a string constant of up to 255 characters.
@@ -420,8 +426,10 @@ private:
 // Places a relative column/row pair of a BIFF8 token at the base cell; the flags stay.
 void Relocate8(std::uint8_t* Row, std::uint8_t* ColWord, int BaseRow, int BaseCol) {
   std::uint16_t C = core::load_le16(ColWord);
-  if (C & 0x4000) C = static_cast<std::uint16_t>((C & 0xC000) | ((BaseCol + static_cast<std::int8_t>(C & 0xFF)) & 0xFF));
-  if (C & 0x8000) core::store_le16(Row, static_cast<std::uint16_t>(BaseRow + static_cast<std::int16_t>(core::load_le16(Row))));
+  if (C & 0x4000)
+    C = static_cast<std::uint16_t>((C & 0xC000) | ((BaseCol + static_cast<std::int8_t>(C & 0xFF)) & 0xFF));
+  if (C & 0x8000)
+    core::store_le16(Row, static_cast<std::uint16_t>(BaseRow + static_cast<std::int16_t>(core::load_le16(Row))));
   core::store_le16(ColWord, C);
 }
 
@@ -519,8 +527,9 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
     if (Ptgs[Pos] >= 0x80) throw Exception(core::format("Unknown ptg[%.2X] in formula", Ptgs[Pos]));
     const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
     // A memory token is followed by the tokens of its subexpression, which are walked too.
-    int Size = Id >= 0x26 && Id <= 0x28 ? 7 : Id == 0x29 || Id == 0x2E || Id == 0x2F ? 3
-                                                                                     : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
+    int Size = Id >= 0x26 && Id <= 0x28                 ? 7
+               : Id == 0x29 || Id == 0x2E || Id == 0x2F ? 3
+                                                        : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
     if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
     if (Id == 0x20) {
       Need(3);

@@ -16,7 +16,7 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint32_t kPictureFrame = 75;  // msosptPictureFrame
+constexpr std::uint32_t kPictureFrame = 75;      // msosptPictureFrame
 constexpr std::uint16_t kPropPictureBlip = 260;  // pib: 1-based position in the picture store
 
 }  // namespace
@@ -75,8 +75,7 @@ TLegacyDocument::TLegacyDocument(wb::TXc12Manager* Manager, wb::IXLSFormulaHandl
   Formulas_->OnSheetName = [this](std::uint8_t Kind, int Index, std::u16string& Text, int, int) {
     if (Kind == 0 && Index >= 0 && Index < Manager_->Worksheets->Count())
       Text = Manager_->Worksheets->GetItem(Index)->Name;
-    else if (Kind == 1)
-      Text.clear();
+    else if (Kind == 1) Text.clear();
   };
   // Defined names are the workbook model's, in the order the writer gives their NAME records: a
   // name token holds the model index + 1. A formula means the name of its own sheet before the
@@ -124,7 +123,8 @@ int TLegacyDocument::EncodeFormula(const std::u16string& Text, std::uint8_t* Buf
                                    int& ExtraLen) {
   core::Bytes extra;
   const core::Bytes tokens = EncodeForWriter(Text, SheetIndex, extra);
-  if (tokens.size() + extra.size() > static_cast<std::size_t>(std::max(MaxLen, 0))) throw Exception("Formula buffer overflow.");
+  if (tokens.size() + extra.size() > static_cast<std::size_t>(std::max(MaxLen, 0)))
+    throw Exception("Formula buffer overflow.");
   std::copy(tokens.begin(), tokens.end(), Buffer);
   std::copy(extra.begin(), extra.end(), Buffer + tokens.size());
   ExtraLen = static_cast<int>(extra.size());
@@ -275,8 +275,9 @@ void RegisterLegacyNeighbours(wb::TXLSSpreadsheetNeighbours& Neighbours) {
   Neighbours.CreateFormulaHandler = [](wb::TXc12Manager* Manager) -> std::unique_ptr<wb::IXLSFormulaHandler> {
     return std::make_unique<TLegacyFormulaHandler>(Manager);
   };
-  Neighbours.CreateLegacyDocument = [](wb::TXc12Manager* Manager, wb::IXLSFormulaHandler* Handler,
-                                       const wb::TXLSLegacyOptions& Options) -> std::unique_ptr<wb::IXLSLegacyDocument> {
+  Neighbours.CreateLegacyDocument =
+      [](wb::TXc12Manager* Manager, wb::IXLSFormulaHandler* Handler,
+         const wb::TXLSLegacyOptions& Options) -> std::unique_ptr<wb::IXLSLegacyDocument> {
     return std::make_unique<TLegacyDocument>(Manager, Handler, Options);
   };
   const std::span<const std::uint8_t> zip = EmptyWorkbookTemplate();

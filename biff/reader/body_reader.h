@@ -34,7 +34,9 @@ public:
     std::memcpy(&d, At(Offset, 8), 8);
     return d;
   }
-  bool Has(int Offset, int Count) const { return Offset >= 0 && Count >= 0 && Offset <= Len_ && Count <= Len_ - Offset; }
+  bool Has(int Offset, int Count) const {
+    return Offset >= 0 && Count >= 0 && Offset <= Len_ && Count <= Len_ - Offset;
+  }
 
   // A BIFF8 string body at Offset: option byte (bit 0: UTF-16) and Count characters; 8-bit
   // characters are Latin-1. Returns the offset behind the characters.

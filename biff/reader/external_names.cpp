@@ -39,23 +39,19 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
     if (c == 1) {
       if (i + 1 < s.size()) {
         ++i;
-        if (s[i] == u'@')
-          out += u"\\\\";
+        if (s[i] == u'@') out += u"\\\\";
         else {
           out += s[i];
           out += u":\\";
         }
       }
     } else if (c == 2 || c == 3) {
-      if (!Bracketed)
-        out += u'\\';
-      else if (Book.Sheets.empty())
-        out += u'|';
+      if (!Bracketed) out += u'\\';
+      else if (Book.Sheets.empty()) out += u'|';
       else if (i == last_sep) {
         out += u"\\[";
         opened = true;
-      } else
-        out += u'\\';
+      } else out += u'\\';
     } else if (c == 4) {
       out += u"..\\";
     } else if (c >= 5 && c <= 8) {
@@ -65,12 +61,9 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
     }
   }
   if (Bracketed) {
-    if (Book.Sheets.empty())
-      out += u'!';
-    else if (opened)
-      out += u']';
-    else
-      out = u"[" + out + u"]";
+    if (Book.Sheets.empty()) out += u'!';
+    else if (opened) out += u']';
+    else out = u"[" + out + u"]";
   }
   return out;
 }
@@ -202,7 +195,8 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
     if (e.First < 256 && e.First < book.Sheets.size()) sheet = book.Sheets[e.First].Name;
     Text = u"'" + file + sheet + u"'!";
   } else {
-    if (NameIndex < 1 || NameIndex > static_cast<int>(book.Names.size())) throw Exception("Invalid external name index");
+    if (NameIndex < 1 || NameIndex > static_cast<int>(book.Names.size()))
+      throw Exception("Invalid external name index");
     Text = file + book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
   }
 }

@@ -99,7 +99,8 @@ TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
   TExternalNames& x = Doc_.ExternalNames();
   const int tabs = SheetNames_.Count();
   c.Text = [this](const std::uint8_t* S, int Count) {
-    return core::codepage_to_utf16(CodePage_, std::string_view(reinterpret_cast<const char*>(S), static_cast<std::size_t>(Count)));
+    return core::codepage_to_utf16(CodePage_,
+                                   std::string_view(reinterpret_cast<const char*>(S), static_cast<std::size_t>(Count)));
   };
   // Sheets of the file itself are numbered by tab here; the read turns them into worksheets at
   // its end, as for BIFF8 files.
@@ -114,7 +115,7 @@ TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
     const TBiff5ExternSheet& e = Biff5ExternSheets_[static_cast<std::size_t>(Ixals - 1)];
     switch (e.Type) {
       case 0x02: return own(BoundsheetPos_, BoundsheetPos_);  // the sheet of the formula
-      case 0x03: {                                             // a sheet of this file by name
+      case 0x03: {                                            // a sheet of this file by name
         for (int t = 0; t < tabs; ++t)
           if (wb::UpperCaseW(SheetNames_.Get(t)) == wb::UpperCaseW(e.Name)) return own(t, t);
         return own(0xFFFF, 0xFFFF);

@@ -22,17 +22,20 @@ namespace wb = workbook;
 
 namespace {
 
-constexpr std::uint16_t kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC, kARRAY = 0x0221, kSTRING = 0x0207,
-                        kSTRING2 = 0x0007, kTABLE = 0x0236;
+constexpr std::uint16_t kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC, kARRAY = 0x0221, kSTRING = 0x0207, kSTRING2 = 0x0007,
+                        kTABLE = 0x0236;
 
 std::uint8_t CachedErrorCode(std::uint8_t Code) {
   switch (Code) {
-    case 0x00: case 0x07: case 0x0F: case 0x17: case 0x1D: case 0x24: case 0x2A:
-      return wb::BIFFErrorToXc12Error(Code);
-    case 0x2B:
-      return wb::errGettingData;
-    default:
-      return wb::errNA;  // an unknown code must not fail the read
+    case 0x00:
+    case 0x07:
+    case 0x0F:
+    case 0x17:
+    case 0x1D:
+    case 0x24:
+    case 0x2A: return wb::BIFFErrorToXc12Error(Code);
+    case 0x2B: return wb::errGettingData;
+    default: return wb::errNA;  // an unknown code must not fail the read
   }
 }
 
@@ -63,7 +66,8 @@ void TXLSReadXLS::XFNotDefined(int XF, int Col, int Row, int LastCol) const {
 }
 
 void TXLSReadXLS::CheckCell(int Col, int Row) const {
-  if (Col < 0 || Col > wb::XLS_MAXCOL97 || Row < 0 || Row > wb::XLS_MAXROW97) throw Exception("Cell position out of range");
+  if (Col < 0 || Col > wb::XLS_MAXCOL97 || Row < 0 || Row > wb::XLS_MAXROW97)
+    throw Exception("Cell position out of range");
 }
 
 void TXLSReadXLS::FireEvent(int Col, int Row) {
@@ -101,17 +105,13 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
   CheckCell(Col, Row);
   if (M_.DirectRead && M_.EventCell) {
     M_.EventCell->Reset();
-    if (IsError)
-      M_.EventCell->SetAsError(CachedErrorCode(Value));
-    else
-      M_.EventCell->SetAsBoolean(Value != 0);
+    if (IsError) M_.EventCell->SetAsError(CachedErrorCode(Value));
+    else M_.EventCell->SetAsBoolean(Value != 0);
     FireEvent(Col, Row);
     return;
   }
-  if (IsError)
-    Cells().WriteError(Col, Row, CellStyle(XF, Col, Row), CachedErrorCode(Value));
-  else
-    Cells().WriteBoolean(Col, Row, CellStyle(XF, Col, Row), Value != 0);
+  if (IsError) Cells().WriteError(Col, Row, CellStyle(XF, Col, Row), CachedErrorCode(Value));
+  else Cells().WriteBoolean(Col, Row, CellStyle(XF, Col, Row), Value != 0);
 }
 
 void TXLSReadXLS::RecBLANK() {
@@ -244,10 +244,8 @@ void TXLSReadXLS::RecBIFF2Cell() {
 
 void TXLSReadXLS::SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int Cce) {
   wb::TXLSFormulaHelper& f = Cells().FormulaHelper();
-  if (PtgsBytes <= Cce)
-    f.SetPtgs97(Ptgs, Cce);
-  else
-    f.SetPtgs97Extra(Ptgs, Cce, PtgsBytes - Cce);
+  if (PtgsBytes <= Cce) f.SetPtgs97(Ptgs, Cce);
+  else f.SetPtgs97Extra(Ptgs, Cce, PtgsBytes - Cce);
 }
 
 bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
@@ -297,10 +295,8 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
       break;
     }
   }
-  if (direct)
-    FireEvent(Col, Row);
-  else if (Cce > 0)
-    Cells().WriteFormula();
+  if (direct) FireEvent(Col, Row);
+  else if (Cce > 0) Cells().WriteFormula();
 }
 
 void TXLSReadXLS::RecFORMULA() {
@@ -321,8 +317,7 @@ void TXLSReadXLS::RecFORMULA() {
       else if (r[0] == 0) {
         std::u16string t;
         if (ReadStringResult(t)) StoreString(col, row, xf, t);
-      } else
-        StoreString(col, row, xf, u"");
+      } else StoreString(col, row, xf, u"");
     } else {
       StoreFloat(col, row, xf, core::load_le_double(r));
     }
@@ -380,8 +375,8 @@ void TXLSReadXLS::RecFORMULA() {
         break;
       }
     if (!hit)
-      throw Exception("Fixup error in shared formula at C=" + std::to_string(col) + ",R=" + std::to_string(row) +
-                      " (" + core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
+      throw Exception("Fixup error in shared formula at C=" + std::to_string(col) + ",R=" + std::to_string(row) + " (" +
+                      core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
     Tokens_.assign(hit->Ptgs.begin(), hit->Ptgs.end());
     cce = static_cast<int>(Tokens_.size());
     BIFFRelocatePtgs(Version_ >= 6 ? 1 : 0, Tokens_.data(), cce, row, col);
@@ -427,10 +422,8 @@ void TXLSReadXLS::RecFORMULA() {
         f.Style = cellStyle();
         f.SetArea(a.U8(4), a.U16(0), a.U8(5), a.U16(2));
         f.HasArea = true;
-        if (static_cast<int>(arr.size()) < acce + 1)
-          f.SetPtgs97(arr.data(), acce);
-        else
-          f.SetPtgs97Extra(arr.data(), acce, static_cast<int>(arr.size()) - acce);
+        if (static_cast<int>(arr.size()) < acce + 1) f.SetPtgs97(arr.data(), acce);
+        else f.SetPtgs97Extra(arr.data(), acce, static_cast<int>(arr.size()) - acce);
         f.FormulaKind = wb::mfkArray;
         if (a.U16(6) & 1) f.FormulaOptions = 1;
         set_result();
@@ -551,7 +544,8 @@ void TXLSReadXLS::RecCOLINFO() {
   const int c1 = b.U16(0), c2 = b.U16(2), width = b.U16(4), xf = b.U16(6);
   const int flags = b.Has(8, 2) ? b.U16(8) : 0;
   if (c1 > wb::XLS_MAXCOL97 || c2 < c1) return;
-  wb::TXc12XF* style = M_.StyleSheet->XFs->GetItem(CellStyle(xf, c1, -1, std::min(c2, static_cast<int>(wb::XLS_MAXCOL97))));
+  wb::TXc12XF* style =
+      M_.StyleSheet->XFs->GetItem(CellStyle(xf, c1, -1, std::min(c2, static_cast<int>(wb::XLS_MAXCOL97))));
   if (style) M_.StyleSheet->XFEditor->UseXF(style);
   wb::TXc12Column* c = Worksheet_->Columns.Add(style);
   c->Min = c1;

@@ -63,8 +63,9 @@ void TXLSReadXLS::RecCONDFMT() {
   int priority = 0;
   for (int i = 0; i < list.Count(); ++i) priority += list.GetItem(i)->Rules.Count();
   wb::TXc12ConditionalFormatting& item = *list.Add();
-  CondFmtToModel(f, item, *M_.StyleSheet->DXFs, M_.StyleSheet->Palette, priority,
-                 [this](const std::vector<std::uint8_t>& T, int Col, int Row) { return DecodeRuleFormula(T, Col, Row); });
+  CondFmtToModel(
+      f, item, *M_.StyleSheet->DXFs, M_.StyleSheet->Palette, priority,
+      [this](const std::vector<std::uint8_t>& T, int Col, int Row) { return DecodeRuleFormula(T, Col, Row); });
   read.Print = RecordsBytes(CondFmtRecords(item, M_.StyleSheet->Palette, RuleTextPrint));
   Doc_.Sheets().Items(SheetIndex_)->Rules().CondFmts.push_back(std::move(read));
 }
@@ -89,8 +90,9 @@ void TXLSReadXLS::RecDVAL() {
     d.ReadFromRecord(Buf2_.data(), static_cast<int>(Buf2_.size()));
     if (!rules) continue;
     wb::TXc12DataValidation& item = *Worksheet_->DataValidations->Add();
-    ValidationToModel(d, item,
-                      [this](const std::vector<std::uint8_t>& T, int Col, int Row) { return DecodeRuleFormula(T, Col, Row); });
+    ValidationToModel(d, item, [this](const std::vector<std::uint8_t>& T, int Col, int Row) {
+      return DecodeRuleFormula(T, Col, Row);
+    });
     TReadRule read;
     read.Records.push_back({BIFFRECID_DV, Buf2_});
     read.Print = RecordsBytes(ValidationRecords(item, RuleTextPrint));

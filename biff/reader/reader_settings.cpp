@@ -234,10 +234,8 @@ void TXLSReadXLS::RecHeaderFooter() {
   if (!Worksheet_ || Header_.Length == 0) return;
   TRecordBody b(Body_, Header_.Length);
   std::u16string text;
-  if (Version_ >= 6)
-    b.Unicode(2, b.U16(0), text);
-  else
-    text = Ansi(b, 1, b.U8(0));
+  if (Version_ >= 6) b.Unicode(2, b.U16(0), text);
+  else text = Ansi(b, 1, b.U8(0));
   wb::TXc12HeaderFooter& hf = Worksheet_->HeaderFooter;
   (Header_.RecID == 0x0014 ? hf.firstHeader : hf.firstFooter) = text;
 }
@@ -447,7 +445,8 @@ void TXLSReadXLS::RecHLINK() {
   h->Kind = kind;
   if (kind == wb::xhltUnknown) return;
   int pos = 32;
-  if (b.Has(pos, 16) && (std::memcmp(b.At(pos, 16), kURLMoniker, 16) == 0 || std::memcmp(b.At(pos, 16), kFileMoniker, 16) == 0))
+  if (b.Has(pos, 16) &&
+      (std::memcmp(b.At(pos, 16), kURLMoniker, 16) == 0 || std::memcmp(b.At(pos, 16), kFileMoniker, 16) == 0))
     flags &= ~0x94u;
   if ((flags & 0x14) == 0x14) h->Display = CountedUtf16(b, pos);
   if (flags & 0x80) CountedUtf16(b, pos);  // target frame, not kept
@@ -485,10 +484,8 @@ void TXLSReadXLS::RecHLINK() {
   }
   if (flags & 0x08) {
     const std::size_t hash = h->Display.find(u'#');
-    if (hash != std::u16string::npos && hash >= 1)
-      h->Location = h->Display.substr(hash + 1);
-    else
-      h->Location = CountedUtf16(b, pos);
+    if (hash != std::u16string::npos && hash >= 1) h->Location = h->Display.substr(hash + 1);
+    else h->Location = CountedUtf16(b, pos);
     if (kind == wb::xhltWorkbook) h->SetAddress(h->Location);
   }
   std::uint16_t id;
@@ -619,7 +616,8 @@ void TXLSReadXLS::RecNAME() {
                            2002);
     }
     n->Compiled.assign({static_cast<std::uint8_t>(extra > 0 ? 0xFE : 0xFF)});
-    if (extra > 0) n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
+    if (extra > 0)
+      n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
     n->Compiled.insert(n->Compiled.end(), def, def + cce + extra);
   }
   pos += extra;

@@ -67,18 +67,16 @@ void TXLSReadXLS::RecFONT() {
   TRecordBody b(Body_, Header_.Length);
   if (Version_ >= 5) {
     std::u16string name;
-    if (Version_ >= 6)
-      b.Unicode(15, b.U8(14), name);
-    else
-      name = Ansi(b, 15, b.U8(14));
+    if (Version_ >= 6) b.Unicode(15, b.U8(14), name);
+    else name = Ansi(b, 15, b.U8(14));
     AddFont(name, b.U16(0), b.U16(2), b.U16(4), b.U16(6), b.U16(8), b.U8(10), b.U8(11), b.U8(12));
   } else if (Header_.RecID == 0x0231) {
-    AddFont(Ansi(b, 7, b.U8(6)), b.U16(0), b.U16(2), b.U16(4), (b.U16(2) & 1) ? 700 : 400, 0,
-            (b.U16(2) & 4) ? 1 : 0, 0, 0);
+    AddFont(Ansi(b, 7, b.U8(6)), b.U16(0), b.U16(2), b.U16(4), (b.U16(2) & 1) ? 700 : 400, 0, (b.U16(2) & 4) ? 1 : 0, 0,
+            0);
   } else {
     // BIFF2 FONT: height, options, name.
-    AddFont(Ansi(b, 5, b.U8(4)), b.U16(0), b.U16(2), 0x7FFF, (b.U16(2) & 1) ? 700 : 400, 0,
-            (b.U16(2) & 4) ? 1 : 0, 0, 0);
+    AddFont(Ansi(b, 5, b.U8(4)), b.U16(0), b.U16(2), 0x7FFF, (b.U16(2) & 1) ? 700 : 400, 0, (b.U16(2) & 4) ? 1 : 0, 0,
+            0);
   }
 }
 
@@ -164,8 +162,9 @@ void TXLSReadXLS::RecXF34() {
   const int font = b.U8(0), fmt = b.U8(1);
   xf->SetFont(FileFont(*ss.Fonts, font));
   const int id = Biff4FormatBase_ + fmt;
-  xf->SetNumberFormat(id < ss.NumberFormats->Count() && ss.NumberFormats->GetItem(id) ? ss.NumberFormats->GetItem(id)
-                                                                                       : ss.NumberFormats->GetDefaultFormat());
+  xf->SetNumberFormat(id < ss.NumberFormats->Count() && ss.NumberFormats->GetItem(id)
+                          ? ss.NumberFormats->GetItem(id)
+                          : ss.NumberFormats->GetDefaultFormat());
   const std::uint8_t a = b.U8(4);
   xf->Alignment.SetHorizAlignment(a & 7);
   xf->Alignment.SetVertAlignment((a >> 4) & 3);

@@ -34,21 +34,19 @@ namespace wb = workbook;
 namespace {
 
 constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x0003, kLABEL2 = 0x0004,
-                        kFORMULA = 0x0006, kSTRING2 = 0x0007, kEOF = 0x000A,
-                        kEXTERNSHEET = 0x0017, kNAME = 0x0018, kNAME2 = 0x0218, kEXTERNNAME = 0x0023,
-                        kEXTERNNAME2 = 0x0223, kFILEPASS = 0x002F, kFONT = 0x0031, kFONT2 = 0x0231,
-                        kCONTINUE = 0x003C, kCODEPAGE = 0x0042, kXCT = 0x0059,
-                        kFILESHARING = 0x005B, kCOLINFO = 0x007D, kRK = 0x007E, kRK2 = 0x027E,
-                        kBOUNDSHEET = 0x0085, kPALETTE = 0x0092, kMULRK = 0x00BD, kMULBLANK = 0x00BE,
-                        kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC, kDBCELL = 0x00D7, kXF = 0x00E0,
-                        kMERGECELLS = 0x00E5, kMSODRAWINGGROUP = 0x00EB, kMSODRAWING = 0x00EC,
-                        kMSODRAWINGSELECTION = 0x00ED, kSST = 0x00FC, kLABELSST = 0x00FD, kEXTSST = 0x00FF,
-                        kUSERBVIEW = 0x01A9, kUSERSVIEWBEGIN = 0x01AA, kUSERSVIEWEND = 0x01AB,
-                        kSUPBOOK = 0x01AE, kDIMENSIONS = 0x0200, kBLANK = 0x0201, kNUMBER = 0x0203,
-                        kLABEL = 0x0204, kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B,
-                        kARRAY = 0x0221, kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E,
-                        kFORMULA4 = 0x0406, kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005,
-                        kARRAY2 = 0x0021, kRSTRING = 0x00D6, kTABLE = 0x0236;
+                        kFORMULA = 0x0006, kSTRING2 = 0x0007, kEOF = 0x000A, kEXTERNSHEET = 0x0017, kNAME = 0x0018,
+                        kNAME2 = 0x0218, kEXTERNNAME = 0x0023, kEXTERNNAME2 = 0x0223, kFILEPASS = 0x002F,
+                        kFONT = 0x0031, kFONT2 = 0x0231, kCONTINUE = 0x003C, kCODEPAGE = 0x0042, kXCT = 0x0059,
+                        kFILESHARING = 0x005B, kCOLINFO = 0x007D, kRK = 0x007E, kRK2 = 0x027E, kBOUNDSHEET = 0x0085,
+                        kPALETTE = 0x0092, kMULRK = 0x00BD, kMULBLANK = 0x00BE, kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC,
+                        kDBCELL = 0x00D7, kXF = 0x00E0, kMERGECELLS = 0x00E5, kMSODRAWINGGROUP = 0x00EB,
+                        kMSODRAWING = 0x00EC, kMSODRAWINGSELECTION = 0x00ED, kSST = 0x00FC, kLABELSST = 0x00FD,
+                        kEXTSST = 0x00FF, kUSERBVIEW = 0x01A9, kUSERSVIEWBEGIN = 0x01AA, kUSERSVIEWEND = 0x01AB,
+                        kSUPBOOK = 0x01AE, kDIMENSIONS = 0x0200, kBLANK = 0x0201, kNUMBER = 0x0203, kLABEL = 0x0204,
+                        kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B, kARRAY = 0x0221,
+                        kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E, kFORMULA4 = 0x0406,
+                        kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005, kARRAY2 = 0x0021, kRSTRING = 0x00D6,
+                        kTABLE = 0x0236;
 
 // The cell records of BIFF2 to BIFF8, each read by a handler of its own: BLANK, INTEGER, NUMBER,
 // LABEL, BOOLERR, FORMULA, STRING and ARRAY of BIFF2 (0x0001-0x0007, 0x0021); BLANK, NUMBER,
@@ -74,13 +72,37 @@ bool IsCellRecordId(std::uint16_t Id) {
 
 // The 34 built-in number formats of BIFF4 files, by position.
 const char16_t* const kBiff4Masks[34] = {
-    u"General", u"0", u"0.00", u"#,##0", u"#,##0.00", u"#,##0\\ _$;\\-#,##0\\ _$",
-    u"#,##0\\ _$;[Red]\\-#,##0\\ _$", u"#,##0.00\\ _$;\\-#,##0.00\\ _$", u"#,##0.00\\ _$;[Red]\\-#,##0.00\\ _$",
-    u"#,##0\\ \"kr\";\\-#,##0\\ \"kr\"", u"#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\"",
-    u"#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\"", u"#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\"", u"0%", u"0.00%",
-    u"0.00E+00", u"#\" \"?/?", u"#\" \"?\?/??", u"yyyy/mm/dd", u"dd/mmm/yy", u"dd/mmm", u"mmm/yy",
-    u"h:mm\\ AM/PM", u"h:mm:ss\\ AM/PM", u"hh:mm", u"hh:mm:ss", u"yyyy/mm/dd\\ hh:mm", u"##0.0E+0", u"mm:ss",
-    u"@", u"_-* #,##0\\ \"$\"_-;\\-* #,##0\\ \"$\"_-;_-* \"-\"\\ \"$\"_-;_-@_-",
+    u"General",
+    u"0",
+    u"0.00",
+    u"#,##0",
+    u"#,##0.00",
+    u"#,##0\\ _$;\\-#,##0\\ _$",
+    u"#,##0\\ _$;[Red]\\-#,##0\\ _$",
+    u"#,##0.00\\ _$;\\-#,##0.00\\ _$",
+    u"#,##0.00\\ _$;[Red]\\-#,##0.00\\ _$",
+    u"#,##0\\ \"kr\";\\-#,##0\\ \"kr\"",
+    u"#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\"",
+    u"#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\"",
+    u"#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\"",
+    u"0%",
+    u"0.00%",
+    u"0.00E+00",
+    u"#\" \"?/?",
+    u"#\" \"?\?/??",
+    u"yyyy/mm/dd",
+    u"dd/mmm/yy",
+    u"dd/mmm",
+    u"mmm/yy",
+    u"h:mm\\ AM/PM",
+    u"h:mm:ss\\ AM/PM",
+    u"hh:mm",
+    u"hh:mm:ss",
+    u"yyyy/mm/dd\\ hh:mm",
+    u"##0.0E+0",
+    u"mm:ss",
+    u"@",
+    u"_-* #,##0\\ \"$\"_-;\\-* #,##0\\ \"$\"_-;_-* \"-\"\\ \"$\"_-;_-@_-",
     u"_-* #,##0\\ _$_-;\\-* #,##0\\ _$_-;_-* \"-\"\\ _$_-;_-@_-",
     u"_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"?\?\\ \"kr\"_-;_-@_-",
     u"_-* #,##0.00\\ _$_-;\\-* #,##0.00\\ _$_-;_-* \"-\"?\?\\ _$_-;_-@_-"};
@@ -212,10 +234,8 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
       fr.push_back({pos, RunFont(fonts, font)});
     }
     r.Bytes(nullptr, ext);
-    if (runs > 0)
-      sst.AddRichString(text, fr);
-    else
-      sst.AddRawString16(static_cast<int>(text.size()), text.data());
+    if (runs > 0) sst.AddRichString(text, fr);
+    else sst.AddRawString16(static_cast<int>(text.size()), text.data());
   }
 }
 
@@ -337,12 +357,13 @@ void TXLSReadXLS::RecordLoop() {
     if (Stream_->ReadHeader(Header_) < 4) {
       const std::u16string book = BookText();
       // Without a single record there is nothing of a workbook to read: no sheet may be made up.
-      if (counter == 0) throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
+      if (counter == 0)
+        throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
       if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
       // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
       if (InSheet_ && Worksheet_ && M_.Errors) {
-        M_.Errors->Warning(book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost",
-                           2002);
+        M_.Errors->Warning(
+            book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
       }
       // Sheets the globals list but the stream never reached would otherwise be lost without a word.
       const int missing = SheetNames_.Count() - 1 - BoundsheetPos_;
@@ -350,8 +371,8 @@ void TXLSReadXLS::RecordLoop() {
         std::u16string names;
         for (int i = BoundsheetPos_ + 1; i < SheetNames_.Count(); ++i)
           names += (names.empty() ? u"\"" : u", \"") + SheetNames_.Get(i) + u"\"";
-        M_.Errors->Warning(book + u" ends before " + (missing == 1 ? u"sheet " : u"sheets ") + names +
-                               u": what " + (missing == 1 ? u"it" : u"they") + u" held is lost",
+        M_.Errors->Warning(book + u" ends before " + (missing == 1 ? u"sheet " : u"sheets ") + names + u": what " +
+                               (missing == 1 ? u"it" : u"they") + u" held is lost",
                            2002);
       }
       break;
@@ -567,7 +588,8 @@ void TXLSReadXLS::RecBOF() {
       }
       return;
     }
-    case 0x0006: case 0x0040:
+    case 0x0006:
+    case 0x0040:
       ++BoundsheetPos_;
       ++SheetIndex_;
       throw Exception("Invalid sheet type in file");
@@ -576,19 +598,14 @@ void TXLSReadXLS::RecBOF() {
       // their records, to be written back in a BIFF5 file; older chart records are passed over
       // to their EOF.
       ++BoundsheetPos_;
-      if (Version_ >= 6 && Header_.RecID == BIFFRECID_BOF_8)
-        RecChartSheet();
-      else if (Version_ == 5 && Header_.RecID == BIFFRECID_BOF_8)
-        KeepChartSheet(Stream_->Position(), true);
-      else
-        SkipSubstream(nullptr);
+      if (Version_ >= 6 && Header_.RecID == BIFFRECID_BOF_8) RecChartSheet();
+      else if (Version_ == 5 && Header_.RecID == BIFFRECID_BOF_8) KeepChartSheet(Stream_->Position(), true);
+      else SkipSubstream(nullptr);
       // A chart sheet as the last substream ends the read as any last EOF does.
       if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
       return;
-    case 0x0100:
-      throw Exception("BIFF4 Workbook unhandled");
-    default:
-      return;
+    case 0x0100: throw Exception("BIFF4 Workbook unhandled");
+    default: return;
   }
 }
 
@@ -603,8 +620,7 @@ void TXLSReadXLS::RecChartSheet() {
   const int start = Stream_->Position();
   const int before = charts.Count();
   try {
-    TSheetChart& sheet =
-        charts.ReadChartSheet(*Stream_, name, BoundsheetPos_, core::ByteSpan(Body_, Header_.Length));
+    TSheetChart& sheet = charts.ReadChartSheet(*Stream_, name, BoundsheetPos_, core::ByteSpan(Body_, Header_.Length));
     // A stray END ends the tree before the sub-stream's EOF: the rest would be taken for records
     // of the workbook.
     if (!sheet.Root().Last() || sheet.Root().Last()->RecordId != chrEOF) throw Exception("Chart sheet without EOF");
@@ -720,10 +736,8 @@ void TXLSReadXLS::RecBOUNDSHEET() {
   std::u16string name;
   const std::uint8_t vis = b.U8(4) & 3;
   const std::uint8_t type = b.U8(5);
-  if (Version_ >= 6)
-    b.Unicode(7, b.U8(6), name);
-  else
-    name = Ansi(b, 7, b.U8(6));
+  if (Version_ >= 6) b.Unicode(7, b.U8(6), name);
+  else name = Ansi(b, 7, b.U8(6));
   // Each sheet costs a sheet of the model; the limit keeps a file of repeated records from
   // allocating without bound.
   if (SheetNames_.Count() >= MaxSheets) throw Exception("Too many sheets in file");
@@ -734,8 +748,7 @@ void TXLSReadXLS::RecBOUNDSHEET() {
     // The document starts with one sheet; the first BOUNDSHEET takes it over.
     if (M_.Worksheets->Count() == 0 && Doc_.Sheets().Count() == 1 && !Doc_.Sheets().Items(0)->StorageFilled)
       sheet = Doc_.Sheets().Items(0);
-    else
-      sheet = Doc_.Sheets().Add(0);
+    else sheet = Doc_.Sheets().Add(0);
     // A name met twice (ignoring case) leaves the later sheet its generated name.
     if (SheetNameSet_.insert(wb::UpperCaseW(name)).second) sheet->SetNameUnchecked(name);
     sheet->Hidden = static_cast<THiddenState>(vis);
@@ -783,7 +796,7 @@ void TXLSReadXLS::RecCODEPAGE() {
   TRecordBody b(Body_, Header_.Length);
   CodePage_ = b.U16(0);
   if (CodePage_ == 0x8000 || CodePage_ == 0x8001) CodePage_ = 1252;  // Mac Roman / Windows default
-  if (CodePage_ == 367) CodePage_ = 1252;                             // ASCII
+  if (CodePage_ == 367) CodePage_ = 1252;                            // ASCII
   Stream_->SetCodePage(CodePage_);
   StoreRaw_ = false;
   if (Version_ >= 5) Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
@@ -915,10 +928,8 @@ void TXLSReadXLS::ReadBIFF4() {
         case kXF4: RecXF34(); break;
         case kFORMULA4: RecFORMULA(); break;
         default:
-          if (Header_.RecID == kARRAY || Header_.RecID == kTABLE)
-            WarnCellRecord(kOldFormulas);
-          else if (IsCellRecordId(Header_.RecID))
-            WarnCellRecord(u"not a record of BIFF4 worksheet files");
+          if (Header_.RecID == kARRAY || Header_.RecID == kTABLE) WarnCellRecord(kOldFormulas);
+          else if (IsCellRecordId(Header_.RecID)) WarnCellRecord(u"not a record of BIFF4 worksheet files");
           break;
       }
     } catch (const std::exception& e) {

@@ -246,8 +246,8 @@ private:
   int CodePage_ = 1252;
   bool InCustomView_ = false;
   bool CountryRead_ = false;  // a COUNTRY record was read
-  bool InSheet_ = false;   // between a worksheet's BOF and its EOF
-  bool Finished_ = false;  // the last substream was read
+  bool InSheet_ = false;      // between a worksheet's BOF and its EOF
+  bool Finished_ = false;     // the last substream was read
   // BIFF4 number formats: the 34 built-in masks replaced by the file's FORMAT records in order.
   std::vector<std::u16string> Biff4Formats_;
   int Biff4FormatCount_ = 0;

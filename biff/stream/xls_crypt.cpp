@@ -16,7 +16,8 @@ constexpr std::uint32_t kBlockSize = 1024;
 io::MD5Digest16 PasswordDigest(std::u16string_view Password) {
   Password = Password.substr(0, std::min(Password.size(), kMaxPasswordLength));
   std::uint8_t bytes[2 * kMaxPasswordLength];
-  for (std::size_t i = 0; i < Password.size(); ++i) core::store_le16(bytes + 2 * i, static_cast<std::uint16_t>(Password[i]));
+  for (std::size_t i = 0; i < Password.size(); ++i)
+    core::store_le16(bytes + 2 * i, static_cast<std::uint16_t>(Password[i]));
   return io::MD5Digest(bytes, 2 * Password.size());
 }
 
@@ -128,12 +129,9 @@ int ClearBodyBytes(std::uint16_t Id, int Length) {
     case BIFFRECID_RRDHEAD:
     case BIFFRECID_USREXCL:
     case BIFFRECID_FILELOCK:
-    case BIFFRECID_RRDINFO:
-      return Length;
-    case BIFFRECID_BOUNDSHEET:
-      return std::min(Length, 4);
-    default:
-      return 0;
+    case BIFFRECID_RRDINFO: return Length;
+    case BIFFRECID_BOUNDSHEET: return std::min(Length, 4);
+    default: return 0;
   }
 }
 

@@ -61,10 +61,8 @@ ps::MemoryStream* TXLSStream::Target() {
 // ---- opening and creating ----
 
 TExcelVersion TXLSStream::Open(const std::string& FileName) {
-  if (input_ || ps::is_storage_file(FileName))
-    version_ = OpenStorage(FileName);
-  else
-    version_ = OpenRawBIFF(FileName);
+  if (input_ || ps::is_storage_file(FileName)) version_ = OpenStorage(FileName);
+  else version_ = OpenRawBIFF(FileName);
   return version_;
 }
 
@@ -178,10 +176,8 @@ void TXLSStream::Close() {
   writing_ = false;
   if (root_) {
     core::Bytes file = root_->serialize();
-    if (output_)
-      output_->insert(output_->end(), file.begin(), file.end());
-    else
-      ps::write_file_atomically(write_name_, file);
+    if (output_) output_->insert(output_->end(), file.begin(), file.end());
+    else ps::write_file_atomically(write_name_, file);
   } else if (plain_ && !write_name_.empty()) {
     ps::write_file_atomically(write_name_, plain_data_);
   }
@@ -205,7 +201,8 @@ void TXLSStream::SeekIn(std::size_t Pos) {
     return;
   }
   // The last run that starts at or before Pos (a position past the end stays in the last run).
-  in_run_ = static_cast<std::size_t>(std::upper_bound(in_starts_.begin(), in_starts_.end(), Pos) - in_starts_.begin()) - 1;
+  in_run_ =
+      static_cast<std::size_t>(std::upper_bound(in_starts_.begin(), in_starts_.end(), Pos) - in_starts_.begin()) - 1;
   in_base_ = in_starts_[in_run_];
   in_ = runs[in_run_];
   in_pos_ = Pos - in_base_;
@@ -259,8 +256,10 @@ void TXLSStream::Decrypt(std::uint32_t Pos, std::uint8_t* Data, int Count) {
   // The part of [Pos, Pos + Count) that lies in the clear bytes of the current body is left.
   const std::uint64_t end = std::uint64_t(Pos) + static_cast<std::uint64_t>(Count);
   const int clearBytes = ClearBodyBytes(last_header_id_, last_header_length_);
-  const std::uint64_t clearFrom = body_start_, clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clearBytes);
-  const std::uint64_t a = std::clamp<std::uint64_t>(clearFrom, Pos, end), b = std::clamp<std::uint64_t>(clearTo, Pos, end);
+  const std::uint64_t clearFrom = body_start_,
+                      clearTo = std::uint64_t(body_start_) + static_cast<std::uint64_t>(clearBytes);
+  const std::uint64_t a = std::clamp<std::uint64_t>(clearFrom, Pos, end),
+                      b = std::clamp<std::uint64_t>(clearTo, Pos, end);
   if (a > Pos) cipher_->Crypt(Pos, Data, static_cast<std::size_t>(a - Pos));
   if (end > b) cipher_->Crypt(static_cast<std::uint32_t>(b), Data + (b - Pos), static_cast<std::size_t>(end - b));
 }
@@ -363,7 +362,6 @@ int TXLSStream::ReadHeaderRaw(TBIFFHeader& Header) {
   return got;
 }
 
-
 // The header of the next record met inside a continued body (the drawing reader steps from one
 // MSODRAWING to the next itself): read as it stands, the CONTINUE mode left on.
 int TXLSStream::ReadHeaderInRecord(TBIFFHeader& Header) { return ReadHeaderRaw(Header); }
@@ -413,10 +411,8 @@ int TXLSStream::ReadString(int CharCount, std::u16string& S) {
   }
   std::string_view raw(reinterpret_cast<const char*>(buf.data()), buf.size());
   // BIFF8 stores 8-bit strings as Latin-1; older versions in the file's code page.
-  if (version_ >= xvExcel97 || !core::codepage_supported(codepage_))
-    S = core::widen_latin1(raw);
-  else
-    S = core::codepage_to_utf16(codepage_, raw);
+  if (version_ >= xvExcel97 || !core::codepage_supported(codepage_)) S = core::widen_latin1(raw);
+  else S = core::codepage_to_utf16(codepage_, raw);
   return CharCount + 1;
 }
 
@@ -569,7 +565,8 @@ void TXLSStream::WriteWideString(std::u16string_view S, bool WithCount) {
   if (S.empty()) return;
   std::vector<std::uint8_t> body(1 + 2 * S.size());
   body[0] = 1;
-  for (std::size_t i = 0; i < S.size(); ++i) core::store_le16(body.data() + 1 + 2 * i, static_cast<std::uint16_t>(S[i]));
+  for (std::size_t i = 0; i < S.size(); ++i)
+    core::store_le16(body.data() + 1 + 2 * i, static_cast<std::uint16_t>(S[i]));
   Write(body.data(), static_cast<int>(body.size()));
 }
 
@@ -590,7 +587,9 @@ void TXLSStream::WriteEscherHeader(std::uint8_t Ver, std::uint16_t Instance, std
 int TXLSStream::Seek(int Offset, std::uint16_t Origin) {
   if (reading_) {
     if (Origin == 1 && Offset == 0) return static_cast<int>(static_cast<std::uint32_t>(ReadPos()));
-    const std::int64_t base = Origin == 0 ? 0 : Origin == 1 ? static_cast<std::int64_t>(ReadPos()) : static_cast<std::int64_t>(in_size_);
+    const std::int64_t base = Origin == 0   ? 0
+                              : Origin == 1 ? static_cast<std::int64_t>(ReadPos())
+                                            : static_cast<std::int64_t>(in_size_);
     const std::int64_t target = base + Offset;
     if (target < 0 || static_cast<std::uint64_t>(target) > ps::kMaxStreamSize)
       throw ps::StorageError("seek outside the stream", ps::kInvalidFunction);

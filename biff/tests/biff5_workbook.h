@@ -52,11 +52,11 @@ inline const std::string kBig = "\xB4\xF3", kSmall = "\xD0\xA1";
 
 struct TFormula {
   int Row, Col;
-  Bytes Ptgs;       // BIFF5 tokens, then their extra data
-  int Cce;          // the tokens' length
-  double Number;    // the cached number, or
-  std::string Str;  // the cached text (when not empty)
-  const char* Text; // the formula text expected
+  Bytes Ptgs;        // BIFF5 tokens, then their extra data
+  int Cce;           // the tokens' length
+  double Number;     // the cached number, or
+  std::string Str;   // the cached text (when not empty)
+  const char* Text;  // the formula text expected
 };
 
 // C1.. of the second sheet, Calc; A1:A3 of Data hold 4, 5, 6, A1:B3 of Calc 3, 7 / 1 / 2.
@@ -95,7 +95,8 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
   TStreamWriter g;
   g.Record(0x0809, {0x00, 0x05, 0x05, 0x00, 0xBB, 0x0D, 0xCC, 0x07});
   g.Record(0x0042, Le16(936));
-  g.Record(0x003D, Cat({Le16(360), Le16(270), Le16(14940), Le16(9150), Le16(0x38), Le16(0), Le16(0), Le16(1), Le16(600)}));
+  g.Record(0x003D,
+           Cat({Le16(360), Le16(270), Le16(14940), Le16(9150), Le16(0x38), Le16(0), Le16(0), Le16(1), Le16(600)}));
   for (int i = 0; i < 4; ++i)
     g.Record(0x0031, Cat({Le16(200), Le16(0), Le16(0x7FFF), Le16(400), Le16(0), {0, 0, 0, 0}, Text8("Arial")}));
   for (int i = 0; i < 16; ++i) {
@@ -121,8 +122,15 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
   g.Record(0x0017, Cat({{5, 0x03}, {'D', 'a', 't', 'a'}}));
   g.Record(0x0017, Cat({{5, 0x03}, {'C', 'a', 'l', 'c'}}));
   // Rate = Data!$A$1
-  g.Record(0x0018, Cat({{0, 0, 0, 4}, Le16(18), Le16(0), Le16(0), {0, 0, 0, 0}, {'R', 'a', 't', 'e'},
-                        {0x3A, 0xFF, 0xFF}, kZero8, {0, 0, 0, 0, 0x00, 0x00, 0x00}}));
+  g.Record(0x0018, Cat({{0, 0, 0, 4},
+                        Le16(18),
+                        Le16(0),
+                        Le16(0),
+                        {0, 0, 0, 0},
+                        {'R', 'a', 't', 'e'},
+                        {0x3A, 0xFF, 0xFF},
+                        kZero8,
+                        {0, 0, 0, 0, 0x00, 0x00, 0x00}}));
   g.Record(0x000A, {});
 
   auto cellHead = [](int Row, int Col) { return Cat({Le16(Row), Le16(Col), Le16(15)}); };
@@ -149,7 +157,12 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
     g.Record(0x1003, Cat({Le16(1), Le16(1), Le16(3), Le16(3), Le16(1), Le16(0)}));
     g.Record(0x1033, {});
     g.Record(0x1051, Cat({{0, 1}, Le16(0), Le16(0), Le16(0)}));
-    g.Record(0x1051, Cat({{1, 2}, Le16(0), Le16(0), Le16(21), {0x3B, 0xFF, 0xFF}, kZero8,
+    g.Record(0x1051, Cat({{1, 2},
+                          Le16(0),
+                          Le16(0),
+                          Le16(21),
+                          {0x3B, 0xFF, 0xFF},
+                          kZero8,
                           {0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}}));
     g.Record(0x1051, Cat({{2, 1}, Le16(0), Le16(0), Le16(0)}));
     g.Record(0x1051, Cat({{3, 1}, Le16(0), Le16(0), Le16(0)}));
@@ -169,14 +182,17 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
     for (const TFormula& f : Formulas()) {
       const Bytes result = f.Str.empty() ? Double(f.Number) : Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
       w.Record(0x0006, Cat({cellHead(f.Row, f.Col), result, Le16(0), {0, 0, 0, 0}, Le16(f.Cce), f.Ptgs}));
-      if (!f.Str.empty()) w.Record(0x0207, Cat({Le16(static_cast<int>(f.Str.size())), Bytes(f.Str.begin(), f.Str.end())}));
+      if (!f.Str.empty())
+        w.Record(0x0207, Cat({Le16(static_cast<int>(f.Str.size())), Bytes(f.Str.begin(), f.Str.end())}));
     }
     // D1:D3 share A1*3: D1 holds the shared tokens, every cell points at D1.
     const double d[] = {9, 3, 6};
     for (int r = 0; r < 3; ++r) {
-      w.Record(0x0006, Cat({cellHead(r, 3), Double(d[r]), Le16(0x0008), {0, 0, 0, 0}, Le16(5), {0x01}, Le16(0), Le16(3)}));
+      w.Record(0x0006,
+               Cat({cellHead(r, 3), Double(d[r]), Le16(0x0008), {0, 0, 0, 0}, Le16(5), {0x01}, Le16(0), Le16(3)}));
       if (r == 0)
-        w.Record(0x04BC, Cat({Le16(0), Le16(2), {3, 3, 0, 3}, Le16(8), {0x4C, 0x00, 0xC0, 0xFD, 0x1E, 0x03, 0x00, 0x05}}));
+        w.Record(0x04BC,
+                 Cat({Le16(0), Le16(2), {3, 3, 0, 3}, Le16(8), {0x4C, 0x00, 0xC0, 0xFD, 0x1E, 0x03, 0x00, 0x05}}));
     }
   });
   platform::storage::CompoundFile cf;

@@ -50,7 +50,8 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
   const Bytes B1 = {0x44, 0x00, 0x00, 0x01, 0xC0};
   const Bytes One = Num(1);
   const Bytes ArrayExtra = Cat({{0x01, 0x01, 0x00},  // 2 columns, 2 rows
-                                {0x01}, Bytes(One.begin() + 1, One.end()),
+                                {0x01},
+                                Bytes(One.begin() + 1, One.end()),
                                 {0x02, 0x01, 0x00, 0x00, 'a'},
                                 {0x04, 0x01, 0, 0, 0, 0, 0, 0, 0},
                                 {0x10, 0x2A, 0, 0, 0, 0, 0, 0, 0}});
@@ -160,16 +161,16 @@ TEST(BIFF8Decoder, RelativeTokensUseTheBaseCell) {
 
 TEST(BIFF8Decoder, BadInputRaises) {
   const Bytes Cases[] = {
-      {0x1F, 0x00, 0x00},                                  // number cut short
-      {0x17, 0x05, 0x00, 'a'},                             // string longer than the stream
-      {0x17, 0x02},                                        // string header cut short
-      {0x19, 0x04, 0x20, 0x00, 0x00, 0x00},                // choose table past the end
-      {0xFE, 0x40, 0x00, 0x1E, 0x01, 0x00},                // extra data longer than the stream
-      {0x20, 0, 0, 0, 0, 0, 0, 0},                         // array constant without extra data
+      {0x1F, 0x00, 0x00},                                                     // number cut short
+      {0x17, 0x05, 0x00, 'a'},                                                // string longer than the stream
+      {0x17, 0x02},                                                           // string header cut short
+      {0x19, 0x04, 0x20, 0x00, 0x00, 0x00},                                   // choose table past the end
+      {0xFE, 0x40, 0x00, 0x1E, 0x01, 0x00},                                   // extra data longer than the stream
+      {0x20, 0, 0, 0, 0, 0, 0, 0},                                            // array constant without extra data
       {0xFE, 0x04, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x01},  // array values missing
-      {0x1E, 0x01, 0x00, 0x41, 0x1B, 0x00},                // ROUND with one operand
-      {0x21, 0xFF, 0x7F},                                  // function id outside the table
-      {0x42, 0x02, 0x10, 0x27},                            // variable function id outside the table
+      {0x1E, 0x01, 0x00, 0x41, 0x1B, 0x00},                                   // ROUND with one operand
+      {0x21, 0xFF, 0x7F},                                                     // function id outside the table
+      {0x42, 0x02, 0x10, 0x27},                                               // variable function id outside the table
   };
   for (const auto& B : Cases) {
     std::u16string Text;
@@ -218,7 +219,10 @@ TEST(BIFF8Relocate, RelocatedSharedFormulaDecodes) {
 }
 
 TEST(BIFF8Relocate, BadTokensRaise) {
-  const Bytes Cases[] = {{0x01, 0x00, 0x00, 0x00, 0x00}, {0x18, 0x01}, {0x2C, 0x00, 0x00}, {0x17, 0x09, 0x00, 'a'},
+  const Bytes Cases[] = {{0x01, 0x00, 0x00, 0x00, 0x00},
+                         {0x18, 0x01},
+                         {0x2C, 0x00, 0x00},
+                         {0x17, 0x09, 0x00, 'a'},
                          {0x19, 0x04, 0x05, 0x00}};
   for (Bytes B : Cases)
     EXPECT_THROW(biff::BIFFRelocatePtgs(1, B.data(), static_cast<int>(B.size()), 0, 0), biff::Exception)
@@ -267,9 +271,14 @@ TEST(BIFF8Decoder, DecodesTheFormulasOfARealWorkbook) {
   EXPECT_EQ(Names, 34);
   EXPECT_EQ(Cells.size(), 28u);
   const std::map<std::string, std::string> Expected = {
-      {"A26", "TODAY()"},         {"C23", "123&456"},         {"C25", "12.34&56.789"},
-      {"E22", "\"2\">2"},         {"E24", "\"2\"=2"},         {"A15", "SUM([EXTERNNAME],[EXTERNNAME])"},
-      {"A14", "SUM([EXTERNNAME] [EXTERNNAME])"},             {"A13", "SUM([EXTERNNAME]:[EXTERNNAME])"},
+      {"A26", "TODAY()"},
+      {"C23", "123&456"},
+      {"C25", "12.34&56.789"},
+      {"E22", "\"2\">2"},
+      {"E24", "\"2\"=2"},
+      {"A15", "SUM([EXTERNNAME],[EXTERNNAME])"},
+      {"A14", "SUM([EXTERNNAME] [EXTERNNAME])"},
+      {"A13", "SUM([EXTERNNAME]:[EXTERNNAME])"},
       {"A6", "$M$2:$M$4 [EXTERNNAME]"},
   };
   for (const auto& [Cell, Text] : Expected) EXPECT_EQ(Cells[Cell], Text) << Cell;

@@ -15,7 +15,8 @@ std::string Text(const biff::TBaseCellAreas97& L) {
   std::string S;
   for (int i = 0; i < L.Count(); ++i) {
     const auto* A = L.Items(i);
-    const std::u16string T = workbook::ColRowToRefStr(A->Col1, A->Row1) + u":" + workbook::ColRowToRefStr(A->Col2, A->Row2);
+    const std::u16string T =
+        workbook::ColRowToRefStr(A->Col1, A->Row1) + u":" + workbook::ColRowToRefStr(A->Col2, A->Row2);
     if (!S.empty()) S += ' ';
     S += std::string(T.begin(), T.end());
   }
@@ -37,23 +38,23 @@ TEST(CellAreas, CopyJoinsOrReplaces) {
   EXPECT_EQ(Text(L), "A1:A3");
 
   biff::TCellAreas97 M;
-  M.AddArea(0, 0, 1, 0);  // A1:B1
-  M.AddArea(3, 5, 6, 8);  // D6:G9 holds the target wholly
+  M.AddArea(0, 0, 1, 0);     // A1:B1
+  M.AddArea(3, 5, 6, 8);     // D6:G9 holds the target wholly
   M.Copy(0, 0, 1, 0, 4, 6);  // A1:B1 -> E7:F7
   EXPECT_EQ(Text(M), "A1:B1 D6:G9");
 
   biff::TCellAreas97 N;
-  N.AddArea(0, 0, 1, 0);  // A1:B1
-  N.AddArea(3, 5, 4, 8);  // D6:E9, partly under the target
+  N.AddArea(0, 0, 1, 0);     // A1:B1
+  N.AddArea(3, 5, 4, 8);     // D6:E9, partly under the target
   N.Copy(0, 0, 1, 0, 4, 6);  // A1:B1 -> E7:F7: the covered part of D6:E9 goes first
   EXPECT_EQ(Text(N), "A1:B1 D6:E6 D8:E9 D7:D7 E7:F7");
 }
 
 TEST(CellAreas, MoveClipsAndDrops) {
   biff::TCellAreas97 L;
-  L.AddArea(0, 2, 0, 5);    // A3:A6 ends below row 10 -> dropped
-  L.AddArea(1, 5, 1, 20);   // B6:B21 -> B1:B11
-  L.AddArea(2, 0, 2, 9);    // C1:C10 -> gone
+  L.AddArea(0, 2, 0, 5);   // A3:A6 ends below row 10 -> dropped
+  L.AddArea(1, 5, 1, 20);  // B6:B21 -> B1:B11
+  L.AddArea(2, 0, 2, 9);   // C1:C10 -> gone
   L.Move(0, -10);
   EXPECT_EQ(Text(L), "B1:B11");
   L.Move(300, 0);
@@ -70,8 +71,8 @@ TEST(CellAreas, ClipToKeepsIntersections) {
 
 TEST(CellAreas, MoveAreaMovesOnlyTheCoveredPart) {
   biff::TCellAreas97 L;
-  L.AddArea(0, 0, 0, 3);          // A1:A4
-  L.MoveArea(0, 2, 0, 3, 2, 0);   // A3:A4 two columns right
+  L.AddArea(0, 0, 0, 3);         // A1:A4
+  L.MoveArea(0, 2, 0, 3, 2, 0);  // A3:A4 two columns right
   EXPECT_EQ(Text(L), "A1:A2 C3:C4");
 }
 
@@ -103,8 +104,8 @@ TEST(CellAreas, ListHelpers) {
 
 TEST(MergedCells, DeleteTrimsOrRefuses) {
   biff::TMergedCells M;
-  M.AddArea(0, 0, 1, 5);  // A1:B6
-  M.AddArea(4, 4, 4, 4);  // E5, wholly inside the band below
+  M.AddArea(0, 0, 1, 5);    // A1:B6
+  M.AddArea(4, 4, 4, 4);    // E5, wholly inside the band below
   M.Delete(0, 4, 255, 10);  // rows 5..11 trim A1:B6 to A1:B4 and remove E5
   EXPECT_EQ(Text(M), "A1:B4");
   EXPECT_THROW(M.Delete(0, 1, 255, 1), biff::Exception);  // would cut A1:B4 in two

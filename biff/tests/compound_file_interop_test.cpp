@@ -39,10 +39,8 @@ std::uint32_t fnv(const core::Bytes& b) {
 std::string printable(std::u16string_view name) {
   std::string out;
   for (char16_t c : name) {
-    if (c < 0x20)
-      out += core::format("\\x%02x", static_cast<unsigned>(c));
-    else
-      out += core::u8(std::u16string_view(&c, 1));
+    if (c < 0x20) out += core::format("\\x%02x", static_cast<unsigned>(c));
+    else out += core::u8(std::u16string_view(&c, 1));
   }
   return out;
 }
@@ -170,7 +168,8 @@ TEST_F(Interop, WrittenTreesOpenInPeers) {
   cf.root().create_storage(u"EmptyStorage");
   ps::Storage& many = cf.root().create_storage(u"\u6570\u636e");
   for (int i = 0; i < 120; ++i)
-    many.create_stream(core::u16("s" + std::to_string(i))).data = core::Bytes(static_cast<std::size_t>(i * 37 + 1), static_cast<std::uint8_t>(i));
+    many.create_stream(core::u16("s" + std::to_string(i))).data =
+        core::Bytes(static_cast<std::size_t>(i * 37 + 1), static_cast<std::uint8_t>(i));
   many.create_storage(u"deeper").create_stream(u"\x05SummaryInformation").data = core::Bytes(4096, 5);
   fs::path file = save("tree.cfb", cf.serialize());
   expect_peers_agree(file, dump(cf.root()));

@@ -96,7 +96,8 @@ TEST(XLSStream, RecordsRoundTripWithContinuePieces) {
   const int sizes[] = {0, 1, 100, 8223, 8224, 8225, 16448, 16449, 30000, 2, 65535};
   std::vector<std::pair<std::uint16_t, core::Bytes>> records;
   for (int i = 0; i < static_cast<int>(std::size(sizes)); ++i)
-    records.push_back({static_cast<std::uint16_t>(0x00FC + i), pattern(static_cast<std::size_t>(sizes[i]), static_cast<std::uint8_t>(i))});
+    records.push_back({static_cast<std::uint16_t>(0x00FC + i),
+                       pattern(static_cast<std::size_t>(sizes[i]), static_cast<std::uint8_t>(i))});
   core::Bytes file = write_book([&](TXLSStream& s) {
     for (const auto& [id, body] : records) s.WriteRecord(id, body.data(), static_cast<int>(body.size()));
   });
@@ -128,7 +129,8 @@ TEST(XLSStream, WorkbookStreamReadInPlaceAcrossRuns) {
   std::vector<std::pair<std::uint16_t, core::Bytes>> records;
   core::Bytes stream;
   for (int i = 0; i < 400; ++i) {
-    records.push_back({static_cast<std::uint16_t>(0x0200 + i % 7), pattern(static_cast<std::size_t>(i % 41), static_cast<std::uint8_t>(i))});
+    records.push_back({static_cast<std::uint16_t>(0x0200 + i % 7),
+                       pattern(static_cast<std::size_t>(i % 41), static_cast<std::uint8_t>(i))});
     const auto& [id, body] = records.back();
     std::uint8_t h[4];
     core::store_le16(h, id);
@@ -139,7 +141,8 @@ TEST(XLSStream, WorkbookStreamReadInPlaceAcrossRuns) {
   const core::Bytes file = book_with_stream(stream);
   // Sectors 1 and 2 of the stream swapped, the chain following them (sector n lies at
   // (n + 1) * 512; this small file has one table sector).
-  const auto at = static_cast<std::size_t>(std::search(file.begin(), file.end(), stream.begin(), stream.begin() + 64) - file.begin());
+  const auto at = static_cast<std::size_t>(std::search(file.begin(), file.end(), stream.begin(), stream.begin() + 64) -
+                                           file.begin());
   ASSERT_EQ(at % 512, 0u);
   const auto start = static_cast<std::uint32_t>(at / 512 - 1);
   core::Bytes scattered = file;
@@ -175,10 +178,8 @@ TEST(XLSStream, WorkbookStreamReadInPlaceAcrossRuns) {
       EXPECT_EQ(back, records);
       EXPECT_EQ(s.Position(), static_cast<int>(stream.size()));
     }
-    if (f == &file)
-      EXPECT_EQ(copied, 0) << "one run: every body in place";
-    else
-      EXPECT_GT(copied, 0) << "bodies that run into the next run are copied";
+    if (f == &file) EXPECT_EQ(copied, 0) << "one run: every body in place";
+    else EXPECT_GT(copied, 0) << "bodies that run into the next run are copied";
   }
 }
 
@@ -509,15 +510,13 @@ TEST(XLSStream, StringAndFieldWriters) {
   s.WriteWordRecord(0x0042, 1200);
   s.WriteLong(-2);
   s.WriteByte(7);
-  core::Bytes want = {2, 0, 1, 'A', 0, 'B', 0,  // count 2 + body
-                      2, 0, 'x', 'y',             // 8-bit count + body
-                      0, 0,                       // empty: the count only
-                      1, 0, 1, 0x2D, 0x4E,        // count, option byte, UTF-16
-                      0, 0,                       // empty wide string: no option byte
-                      1, 0, 2, 0, 3, 0, 4, 0,     // area
-                      0x2F, 0, 0x04, 0xF0, 40, 0, 0, 0,
-                      0x42, 0, 2, 0, 0xB0, 0x04,
-                      0xFE, 0xFF, 0xFF, 0xFF, 7};
+  core::Bytes want = {2,    0, 1,    'A',  0,    'B', 0,     // count 2 + body
+                      2,    0, 'x',  'y',                    // 8-bit count + body
+                      0,    0,                               // empty: the count only
+                      1,    0, 1,    0x2D, 0x4E,             // count, option byte, UTF-16
+                      0,    0,                               // empty wide string: no option byte
+                      1,    0, 2,    0,    3,    0,   4, 0,  // area
+                      0x2F, 0, 0x04, 0xF0, 40,   0,   0, 0, 0x42, 0, 2, 0, 0xB0, 0x04, 0xFE, 0xFF, 0xFF, 0xFF, 7};
   EXPECT_EQ(s.MemoryBytes(), want);
   EXPECT_THROW(s.WriteString8(std::string(300, 'a')), Exception);
 }

@@ -168,8 +168,8 @@ void TXLSWriteXLS::PrepareNameFormulas() {
     } catch (const std::exception& e) {
       // Reported, not written as some other reference: the error manager raises unless it
       // collects errors, and then the name goes without a definition.
-      const std::u16string what = u"\"" + n.GetDisplayName() + u"\" = \"" + text + u"\" (" +
-                                  core::utf8_to_utf16(e.what()) + u")";
+      const std::u16string what =
+          u"\"" + n.GetDisplayName() + u"\" = \"" + text + u"\" (" + core::utf8_to_utf16(e.what()) + u")";
       if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
       Manager_.Errors->Error(what, 4006);
     }
@@ -272,7 +272,10 @@ void TXLSWriteXLS::WriteHLINKs() {
     const std::uint16_t c2 = static_cast<std::uint16_t>(std::clamp(h.GetCol2(), h.GetCol1(), 255));
     // A link into the workbook keeps its target in the address when no location is given.
     const std::u16string location = h.Location.empty() && h.Kind == wb::xhltWorkbook ? h.Address : h.Location;
-    std::uint32_t flags = h.Kind == wb::xhltURL ? 0x03 : h.Kind == wb::xhltFile ? 0x01 : h.Kind == wb::xhltUNC ? 0x103 : 0;
+    std::uint32_t flags = h.Kind == wb::xhltURL    ? 0x03
+                          : h.Kind == wb::xhltFile ? 0x01
+                          : h.Kind == wb::xhltUNC  ? 0x103
+                                                   : 0;
     if (!h.Display.empty()) flags |= 0x14;
     if (!location.empty()) flags |= 0x08;
 

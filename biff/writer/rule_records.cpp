@@ -39,8 +39,8 @@ void TXLSWriteXLS::PrepareSheetRules() {
   };
   for (int i = 0; i < n; ++i)
     RuleRecords_[static_cast<std::size_t>(i)] =
-        SheetRuleRecords(*Manager_.Worksheets->GetItem(i), Doc_.GetSheet(i)->RulesIfAny(),
-                         Manager_.StyleSheet->Palette, encode, onError);
+        SheetRuleRecords(*Manager_.Worksheets->GetItem(i), Doc_.GetSheet(i)->RulesIfAny(), Manager_.StyleSheet->Palette,
+                         encode, onError);
   // After the formulas: they may have started the external-sheet list the names then refer through.
   for (int i = 0; i < n; ++i) SyncFilterDatabaseName(i);
 }
@@ -64,7 +64,7 @@ void TXLSWriteXLS::SyncFilterDatabaseName(int SheetIndex) {
   name->RefKind = wb::nrkArea;
   name->RefSheet = SheetIndex;
   name->RefArea = wb::CellAreaFromBox(c1 | 0x8000, static_cast<std::int32_t>(r1 | 0x80000000u), c2 | 0x8000,
-                                     static_cast<std::int32_t>(r2 | 0x80000000u));
+                                      static_cast<std::int32_t>(r2 | 0x80000000u));
   name->SetDefinition(sheet.GetQuotedName() + u"!" + wb::AreaToRefStrAbs(c1, r1, c2, r2, true, true, true, true));
   // A file's own external-sheet list needs an entry for the sheet.
   if (Doc_.ExternalNames().HasSupBooks())

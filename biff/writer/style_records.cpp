@@ -44,7 +44,8 @@ std::uint16_t TXLSWriteXLS::XFIndex(int Style) const {
 }
 
 std::uint16_t TXLSWriteXLS::FontIndex(int ModelFont) const {
-  if (ModelFont >= 0 && ModelFont < static_cast<int>(FontMap_.size()) && FontMap_[static_cast<std::size_t>(ModelFont)] >= 0)
+  if (ModelFont >= 0 && ModelFont < static_cast<int>(FontMap_.size()) &&
+      FontMap_[static_cast<std::size_t>(ModelFont)] >= 0)
     return static_cast<std::uint16_t>(FontMap_[static_cast<std::size_t>(ModelFont)]);
   if (ModelFont <= 0) return 0;
   if (FreshStyles_) return static_cast<std::uint16_t>(ModelFont < 4 ? ModelFont : ModelFont + 1);
@@ -235,7 +236,8 @@ void TXLSWriteXLS::WriteSTYLEs() {
 void TXLSWriteXLS::WritePALETTE() {
   const auto& pal = Manager_.StyleSheet->Palette;
   bool changed = BIFF5_;
-  for (int i = 8; i < 64 && !changed; ++i) changed = pal[static_cast<std::size_t>(i)] != wb::Xc12DefaultPalette[static_cast<std::size_t>(i)];
+  for (int i = 8; i < 64 && !changed; ++i)
+    changed = pal[static_cast<std::size_t>(i)] != wb::Xc12DefaultPalette[static_cast<std::size_t>(i)];
   if (!changed) return;
   std::uint8_t b[2 + 56 * 4];
   core::store_le16(b, 56);
@@ -244,7 +246,8 @@ void TXLSWriteXLS::WritePALETTE() {
 }
 
 void TXLSWriteXLS::WriteBIFF5Styles() {
-  static const std::uint8_t kFont[] = {200, 0, 0, 0, 0xFF, 0x7F, 0x90, 0x01, 0, 0, 0, 0, 0, 0, 5, 'A', 'r', 'i', 'a', 'l'};
+  static const std::uint8_t kFont[] = {200, 0, 0, 0, 0xFF, 0x7F, 0x90, 0x01, 0,   0,
+                                       0,   0, 0, 0, 5,    'A',  'r',  'i',  'a', 'l'};
   for (int i = 0; i < 4; ++i) WriteRecordData(kFONT, sizeof kFont, kFont);
   static const std::pair<int, const char*> kFormats[] = {
       {5, "#,##0\\ \"kr\";\\-#,##0\\ \"kr\""},

@@ -50,12 +50,16 @@ std::uint16_t Clamp16(double V) {
 // file: the records of the default tables that exist in both versions.
 bool NeutralRecord(std::uint16_t Id) {
   switch (Id) {
-    case BIFFRECID_EOF: case BIFFRECID_WINDOWPROTECT: case BIFFRECID_PROTECT: case BIFFRECID_HIDEOBJ:
-    case BIFFRECID_FNGROUPCOUNT: case BIFFRECID_COUNTRY: case BIFFRECID_INTERFACEHDR: case BIFFRECID_MMS:
-    case BIFFRECID_INTERFACEEND:
-      return true;
-    default:
-      return false;
+    case BIFFRECID_EOF:
+    case BIFFRECID_WINDOWPROTECT:
+    case BIFFRECID_PROTECT:
+    case BIFFRECID_HIDEOBJ:
+    case BIFFRECID_FNGROUPCOUNT:
+    case BIFFRECID_COUNTRY:
+    case BIFFRECID_INTERFACEHDR:
+    case BIFFRECID_MMS:
+    case BIFFRECID_INTERFACEEND: return true;
+    default: return false;
   }
 }
 
@@ -175,7 +179,8 @@ void TXLSWriteXLS::BuildBoundsheetList() {
   // with a worksheet's own position is listed before that worksheet.
   TSheetCharts& charts = Doc_.SheetCharts();
   auto addChart = [&](int Chart) {
-    if (WritesChartSheet(Chart)) Boundsheets_.AddChart(Chart, charts.GetItem(Chart).Name)->Hidden = charts.GetItem(Chart).Hidden;
+    if (WritesChartSheet(Chart))
+      Boundsheets_.AddChart(Chart, charts.GetItem(Chart).Name)->Hidden = charts.GetItem(Chart).Hidden;
   };
   int chart = 0;
   for (int i = 0; i < Doc_.Sheets().Count(); ++i) {
@@ -230,8 +235,8 @@ void TXLSWriteXLS::CheckGridLimits() const {
           limits += (pastRow ? u" and " : u"") +
                     core::utf8_to_utf16(core::format("the last column (%d)", wb::XLS_MAXCOL97 + 1));
         const std::u16string what =
-            u"Hyperlink at " + wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), h.GetCol2(), h.GetRow2()) +
-            u" of sheet \"" + sheet.Name + u"\" runs past " + limits + u" of the file format; written as " +
+            u"Hyperlink at " + wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), h.GetCol2(), h.GetRow2()) + u" of sheet \"" +
+            sheet.Name + u"\" runs past " + limits + u" of the file format; written as " +
             wb::AreaToRefStr(h.GetCol1(), h.GetRow1(), c2, r2);
         if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
         Manager_.Errors->Warning(what, 2002);
@@ -276,7 +281,8 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
     ~FontHook() { D.FontToFile = nullptr; }
   } fontHook{Doc_};
   Doc_.FontToFile = [this](int Index) {
-    return Index >= 0 && static_cast<std::size_t>(Index) < FontMap_.size() && FontMap_[static_cast<std::size_t>(Index)] >= 0
+    return Index >= 0 && static_cast<std::size_t>(Index) < FontMap_.size() &&
+                   FontMap_[static_cast<std::size_t>(Index)] >= 0
                ? FontMap_[static_cast<std::size_t>(Index)]
                : 0;
   };
@@ -348,8 +354,9 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
     case BIFFRECID_BACKUP: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.backupFile); return;
     case BIFFRECID_WRITEACCESS: WriteWRITEACCESS(); return;
     case kOBPROJ:
-      if (Doc_.WriteVBA && ((Doc_.VBA() && Doc_.VBA()->HasProject()) ||
-                            (Doc_.KeptStorages().Storage() && Doc_.KeptStorages().Storage()->find(u"_VBA_PROJECT_CUR"))))
+      if (Doc_.WriteVBA &&
+          ((Doc_.VBA() && Doc_.VBA()->HasProject()) ||
+           (Doc_.KeptStorages().Storage() && Doc_.KeptStorages().Storage()->find(u"_VBA_PROJECT_CUR"))))
         WriteEmptyRecord(kOBPROJ);
       return;
     case BIFFRECID_BOOKBOOL:
@@ -367,10 +374,8 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       WriteWordRecord(r->Id, BIFF5_ ? static_cast<std::uint16_t>(wb::TFormatSettings::GetAnsiCodePage()) : 1200);
       return;
     case 0x8001:
-      if (BIFF5_)
-        WriteBIFF5Styles();
-      else
-        WriteStyleBlock();
+      if (BIFF5_) WriteBIFF5Styles();
+      else WriteStyleBlock();
       WritePALETTE();
       return;
     case 0x8002:
@@ -415,9 +420,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
         sheet->Records().WriteRecord(Index, *Stream_);
       }
       return;
-    case BIFFRECID_CALCCOUNT:
-      WriteWordRecord(r->Id, static_cast<std::uint16_t>(calc.iterateCount & 0xFFFF));
-      return;
+    case BIFFRECID_CALCCOUNT: WriteWordRecord(r->Id, static_cast<std::uint16_t>(calc.iterateCount & 0xFFFF)); return;
     case BIFFRECID_CALCMODE: WriteCALCMODE(); return;
     case BIFFRECID_REFMODE: WriteBoolRecord(r->Id, calc.refMode == wb::ST_RefMode_::A1); return;
     case BIFFRECID_DELTA: {
@@ -506,8 +509,9 @@ void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
 
 void TXLSWriteXLS::WriteWRITEACCESS() {
   // The file-sharing user, else the name a read file's WRITEACCESS carried.
-  const std::u16string& user = Manager_.Workbook->FileSharing.userName.empty() ? Manager_.Workbook->WriteAccess
-                                                                                : Manager_.Workbook->FileSharing.userName;
+  const std::u16string& user = Manager_.Workbook->FileSharing.userName.empty()
+                                   ? Manager_.Workbook->WriteAccess
+                                   : Manager_.Workbook->FileSharing.userName;
   if (BIFF5_) {
     // BIFF5: a byte count and 8-bit characters, padded with spaces to 32 bytes.
     std::string name = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), user);
@@ -736,8 +740,8 @@ void TXLSWriteXLS::WriteHeaderFooter() {
 
 void TXLSWriteXLS::WriteMargins() {
   const wb::TXc12PageMargins& m = Sheet_->PageMargins;
-  const std::pair<std::uint16_t, double> margins[] = {{0x0026, m.left}, {0x0028, m.top}, {0x0027, m.right},
-                                                      {0x0029, m.bottom}};
+  const std::pair<std::uint16_t, double> margins[] = {
+      {0x0026, m.left}, {0x0028, m.top}, {0x0027, m.right}, {0x0029, m.bottom}};
   for (const auto& [id, v] : margins) {
     if (!(v > 0)) continue;
     std::uint8_t b[8];
@@ -898,10 +902,9 @@ void TXLSWriteXLS::WriteMERGEDCELLS() {
 void TXLSWriteXLS::WriteFEATHDR() {
   if (Doc_.GetSheet(SheetIndex_)->SheetProtection == ALL_SHEET_PROTECTIONS) return;
   const wb::TXc12SheetProtection& p = Sheet_->SheetProtection;
-  const bool flags[] = {p.objects,       p.scenarios,        p.formatCells,       p.formatColumns, p.formatRows,
-                        p.insertColumns, p.insertRows,       p.insertHyperlinks,  p.deleteColumns, p.deleteRows,
-                        p.selectLockedCells, p.sort,         p.autoFilter,        p.pivotTables,
-                        p.selectUnlockedCells};
+  const bool flags[] = {p.objects,           p.scenarios,  p.formatCells,      p.formatColumns, p.formatRows,
+                        p.insertColumns,     p.insertRows, p.insertHyperlinks, p.deleteColumns, p.deleteRows,
+                        p.selectLockedCells, p.sort,       p.autoFilter,       p.pivotTables,   p.selectUnlockedCells};
   std::uint32_t bits = 0;
   for (int i = 0; i < 15; ++i)
     if (flags[i]) bits |= 1u << i;

@@ -22,7 +22,8 @@ public:
                     std::int32_t limit, std::int32_t instrument_number) override {
     spreadsheet_.AddReportRow(number, temperature, humidity, time_text, limit, instrument_number);
   }
-  void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit, std::int32_t instrument_number) override {
+  void AddReportGap(std::int32_t first, std::int32_t count, std::int32_t limit,
+                    std::int32_t instrument_number) override {
     spreadsheet_.AddReportGap(first, count, limit, instrument_number);
   }
   void AddReportNote(std::string_view text, std::int32_t limit, std::int32_t instrument_number) override {

@@ -149,7 +149,9 @@ void PdfReport::AddPdfRow(std::int32_t number, double temperature, double humidi
   AddRow(std::to_string(number), PdfValueText(temperature), PdfValueText(humidity), time_text);
 }
 
-void PdfReport::AddPdfGap(std::int32_t first, std::int32_t count) { AddRow(GapNumbers(first, count), "", "", GapText(count)); }
+void PdfReport::AddPdfGap(std::int32_t first, std::int32_t count) {
+  AddRow(GapNumbers(first, count), "", "", GapText(count));
+}
 
 // The note starts in the number column and runs across the empty ones.
 void PdfReport::AddPdfNote(std::string_view text) { AddRow(text, "", "", ""); }

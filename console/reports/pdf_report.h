@@ -34,7 +34,8 @@ public:
   bool Running() const;
 
 private:
-  void AddRow(std::string_view number, std::string_view temperature, std::string_view humidity, std::string_view time_text);
+  void AddRow(std::string_view number, std::string_view temperature, std::string_view humidity,
+              std::string_view time_text);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

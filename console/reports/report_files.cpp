@@ -55,8 +55,8 @@ void AskOpenReport(const std::filesystem::path& file, std::string* notice) {
   if (platform::components::MessageBox(text, "询问", kOpenQuestionFlags) != kIdOk) return;
   // The desktop may have no application for the file: the user is told, with where the file is.
   if (!platform::os::shell().open(file.string(), file.parent_path().string()))
-    platform::components::MessageBox("无法打开文件，请检查是否安装了打开此类文件的程序。\n文件已保存在：" + file.string(), "错误",
-                                     kOpenFailedFlags);
+    platform::components::MessageBox(
+        "无法打开文件，请检查是否安装了打开此类文件的程序。\n文件已保存在：" + file.string(), "错误", kOpenFailedFlags);
 }
 
 }  // namespace console

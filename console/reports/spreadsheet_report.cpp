@@ -182,7 +182,8 @@ struct SpreadsheetReport::Impl {
   // workbook (it may write it and read it back), then the workbook is written under the final name
   // through a file that has no name until it is complete, so that a failed or killed save leaves
   // nothing behind. A failure empties the workbook and is raised again. Answers the final path.
-  std::filesystem::path Save(std::string_view instrument_text, std::string_view kind, const std::function<void()>& build) {
+  std::filesystem::path Save(std::string_view instrument_text, std::string_view kind,
+                             const std::function<void()>& build) {
     ConsoleState& s = State();
     try {
       const std::filesystem::path final_path = host.data_folder / MakeReportFileName(s, instrument_text, kind, ".xls");
@@ -327,10 +328,8 @@ void SpreadsheetReport::FinishReportWorkbook(std::int32_t instrument_number, std
     for (int i = 0; i <= last; ++i) {
       // The records the report holds: numbered up to RecordNumber, less those that went missing.
       const std::int32_t records = s.RecordNumber - s.ReportMissing;
-      if (last > 0)
-        m.Sheet(i).SetAsString(2, 2, U(core::format("总条数:%d", records)));
-      else
-        m.Sheet(last).SetAsString(3, 2, U(core::format("    记录条数:%d", records)));
+      if (last > 0) m.Sheet(i).SetAsString(2, 2, U(core::format("总条数:%d", records)));
+      else m.Sheet(last).SetAsString(3, 2, U(core::format("    记录条数:%d", records)));
       m.FinishSheet(i, i == last ? s.ReportRow : last_full_row);
       if (progress_lines && m.host.progress_line)
         m.host.progress_line(core::format("正在处理文件...已完成%d/%d", i, last));

@@ -54,10 +54,14 @@ TEST(Frames, EveryCatalogueRequest) {
        WithPeerCrc({7, 0x10, 0x00, 0xE0, 0x00, 0x03, 0x06, 0x18, 0x03, 0x05, 0x07, 0x08, 0x09})},
       {"start-time set", console::StartTimeSetFrame(7, t),
        WithPeerCrc({7, 0x10, 0x00, 0xE3, 0x00, 0x03, 0x06, 0x18, 0x03, 0x05, 0x07, 0x08, 0x09})},
-      {"recording on", console::RecordingFrame(7, true), WithPeerCrc({7, 0x10, 0x00, 0xDE, 0x00, 0x01, 0x02, 0x00, 0x01})},
-      {"recording off", console::RecordingFrame(7, false), WithPeerCrc({7, 0x10, 0x00, 0xDE, 0x00, 0x01, 0x02, 0x00, 0x00})},
-      {"alarm on", console::AlarmOutputFrame(7, true), WithPeerCrc({7, 0x10, 0x00, 0xE9, 0x00, 0x01, 0x02, 0x00, 0x03})},
-      {"alarm off", console::AlarmOutputFrame(7, false), WithPeerCrc({7, 0x10, 0x00, 0xE9, 0x00, 0x01, 0x02, 0x00, 0x00})},
+      {"recording on", console::RecordingFrame(7, true),
+       WithPeerCrc({7, 0x10, 0x00, 0xDE, 0x00, 0x01, 0x02, 0x00, 0x01})},
+      {"recording off", console::RecordingFrame(7, false),
+       WithPeerCrc({7, 0x10, 0x00, 0xDE, 0x00, 0x01, 0x02, 0x00, 0x00})},
+      {"alarm on", console::AlarmOutputFrame(7, true),
+       WithPeerCrc({7, 0x10, 0x00, 0xE9, 0x00, 0x01, 0x02, 0x00, 0x03})},
+      {"alarm off", console::AlarmOutputFrame(7, false),
+       WithPeerCrc({7, 0x10, 0x00, 0xE9, 0x00, 0x01, 0x02, 0x00, 0x00})},
       {"clear records", console::ClearRecordsFrame(7), WithPeerCrc({7, 0x06, 0x01, 0x2C, 0x00, 0x01})},
       {"sleep mode", console::EnergyFrame(7, 4), WithPeerCrc({7, 0x06, 0x00, 0xE6, 0x00, 0x04})},
       {"live display", console::EnergyFrame(7, 0), WithPeerCrc({7, 0x06, 0x00, 0xE6, 0x00, 0x00})},
@@ -70,13 +74,13 @@ TEST(Frames, EveryCatalogueRequest) {
 
 TEST(Frames, ParameterSaveLayoutAndConversions) {
   auto in = DefaultInputs();
-  in[0].text = "12";                           // address
-  in[1] = {"19200", 1, 4};                     // baud index 1
-  in[4].text = "35";                           // high limit 35 -> 350
-  in[5].text = "-0.5";                         // low limit -> -5
-  in[6].text = "0.1";                          // hysteresis -> 1
-  in[16].text = "  12";                        // password as a read shows it, blank-padded
-  in[20].text = "2.3";                         // calibration 2.3 -> 23 exactly
+  in[0].text = "12";        // address
+  in[1] = {"19200", 1, 4};  // baud index 1
+  in[4].text = "35";        // high limit 35 -> 350
+  in[5].text = "-0.5";      // low limit -> -5
+  in[6].text = "0.1";       // hysteresis -> 1
+  in[16].text = "  12";     // password as a read shows it, blank-padded
+  in[20].text = "2.3";      // calibration 2.3 -> 23 exactly
   const auto values = console::ConvertParameterBlock(in);
   const Frame f = console::ParameterSaveFrame(12, values);
   ASSERT_EQ(f.size(), 57u);
@@ -101,13 +105,13 @@ TEST(Frames, ParameterBlockRefusesBadValuesNamingTheControl) {
     bool conversion;  // ConversionError rather than RangeError
   };
   const Case cases[] = {
-      {0, {"300", -1, 0}, "LabeledEdit7", false},   // an address no instrument can have
+      {0, {"300", -1, 0}, "LabeledEdit7", false},  // an address no instrument can have
       {0, {"0", -1, 0}, "LabeledEdit7", false},
       {0, {"abc", -1, 0}, "LabeledEdit7", true},
-      {1, {"19200", -1, 4}, "ComboBox1", false},    // no item selected
-      {1, {"", 4, 4}, "ComboBox1", false},          // past the list
+      {1, {"19200", -1, 4}, "ComboBox1", false},      // no item selected
+      {1, {"", 4, 4}, "ComboBox1", false},            // past the list
       {4, {"3276.8", -1, 0}, "LabeledEdit8", false},  // would wrap in 16 bits
-      {4, {"1,5", -1, 0}, "LabeledEdit8", true},    // only '.' separates decimals
+      {4, {"1,5", -1, 0}, "LabeledEdit8", true},      // only '.' separates decimals
       {17, {"70000", -1, 0}, "LabeledEdit22", false},
       {17, {"-1", -1, 0}, "LabeledEdit22", false},
   };
@@ -158,9 +162,9 @@ TEST(Conversions, Tenths) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"35", true, 350},  {"-0.5", true, -5}, {"0.1", true, 1},   {"2.3", true, 23},  {"-40.59", true, -405},
-      {".5", true, 5},    {"7.", true, 70},   {" 1.5 ", true, 15}, {"+1", true, 10},  {"-0.05", true, 0},
-      {"", false, 0},     {".", false, 0},    {"1,5", false, 0},  {"1.5x", false, 0}, {"$10", false, 0},
+      {"35", true, 350}, {"-0.5", true, -5}, {"0.1", true, 1},    {"2.3", true, 23},  {"-40.59", true, -405},
+      {".5", true, 5},   {"7.", true, 70},   {" 1.5 ", true, 15}, {"+1", true, 10},   {"-0.05", true, 0},
+      {"", false, 0},    {".", false, 0},    {"1,5", false, 0},   {"1.5x", false, 0}, {"$10", false, 0},
   };
   for (const auto& c : cases) {
     if (c.ok) {

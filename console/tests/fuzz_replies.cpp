@@ -31,10 +31,10 @@ using console::ReplyState;
 namespace pc = platform::components;
 
 constexpr ReplyState kStates[] = {
-    ReplyState::rsIdle,          ReplyState::rsMeasure,      ReplyState::rsParams,       ReplyState::rsClock,
-    ReplyState::rsAlarmCounts,   ReplyState::rsAlarmRecord,  ReplyState::rsHistoryCounts, ReplyState::rsHistoryRecords,
-    ReplyState::rsDayCounts,     ReplyState::rsDayRecords,   ReplyState::rsRangeCounts,  ReplyState::rsRangeRecords,
-    ReplyState::rsProbeManual,   ReplyState::rsProbeScan,    ReplyState::rsClockCheck,   ReplyState::rsModelManual,
+    ReplyState::rsIdle,        ReplyState::rsMeasure,     ReplyState::rsParams,        ReplyState::rsClock,
+    ReplyState::rsAlarmCounts, ReplyState::rsAlarmRecord, ReplyState::rsHistoryCounts, ReplyState::rsHistoryRecords,
+    ReplyState::rsDayCounts,   ReplyState::rsDayRecords,  ReplyState::rsRangeCounts,   ReplyState::rsRangeRecords,
+    ReplyState::rsProbeManual, ReplyState::rsProbeScan,   ReplyState::rsClockCheck,    ReplyState::rsModelManual,
     ReplyState::rsModelScan,
 };
 

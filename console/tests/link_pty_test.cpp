@@ -47,7 +47,7 @@ TEST_F(PtyLink, ConnectByHandAdoptsTheAddressAndShowsTheModel) {
   ports_.set_ports({sim.port_path()});
   Start();
   form_->N1->Click();
-  form_->ComboBox7->SetItemIndex(1);  // 19200
+  form_->ComboBox7->SetItemIndex(1);   // 19200
   form_->LabeledEdit14->SetText("9");  // the probe finds the instrument's own address
   Click(*form_->BitBtn2);
   EXPECT_EQ(form_->Status(kPortPanel), "打开");

@@ -66,7 +66,8 @@ TEST_F(WindowTest, LabelsStatusPanelsAndResultsHoldTheirTexts) {
       pc::TComponent* child = c->Components(i);
       if (auto* label = dynamic_cast<pc::TLabel*>(child)) {
         ++labels;
-        EXPECT_GE(label->Width(), width_in(label->Font, label->Caption())) << label->Name() << " \"" << label->Caption() << "\"";
+        EXPECT_GE(label->Width(), width_in(label->Font, label->Caption()))
+            << label->Name() << " \"" << label->Caption() << "\"";
       }
       visit(child);
     }
@@ -74,18 +75,15 @@ TEST_F(WindowTest, LabelsStatusPanelsAndResultsHoldTheirTexts) {
   visit(form_);
   EXPECT_GT(labels, 40);
   const std::vector<std::pair<int, std::vector<std::string>>> panels = {
-      {0, {"端口状态："}},
-      {1, {"检测中", "设备接入", "设备移出", "TF卡插入"}},
-      {2, {"模式："}},
-      {3, {"参数设置", "TF卡导出"}},
-      {4, {"通讯状态："}},
-      {5, {"无未读记录", "该版本不支持", "正在检查...", "缺失记录250条"}},
-      {6, {"统计："}},
-      {7, {"THVKM,30万组,PT,V12", "成功:250,失败:100", "已导出10天2500条/10天记录！"}},
+      {0, {"端口状态："}}, {1, {"检测中", "设备接入", "设备移出", "TF卡插入"}},
+      {2, {"模式："}},     {3, {"参数设置", "TF卡导出"}},
+      {4, {"通讯状态："}}, {5, {"无未读记录", "该版本不支持", "正在检查...", "缺失记录250条"}},
+      {6, {"统计："}},     {7, {"THVKM,30万组,PT,V12", "成功:250,失败:100", "已导出10天2500条/10天记录！"}},
   };
   for (const auto& [panel, texts] : panels) {
     platform::gdi::RECT r{};
-    ASSERT_TRUE(platform::win::SendMessage(form_->StatusBar1->Handle(), platform::win::SB_GETRECT, static_cast<platform::win::WPARAM>(panel),
+    ASSERT_TRUE(platform::win::SendMessage(form_->StatusBar1->Handle(), platform::win::SB_GETRECT,
+                                           static_cast<platform::win::WPARAM>(panel),
                                            reinterpret_cast<platform::win::LPARAM>(&r)));
     for (const std::string& t : texts)
       EXPECT_GE(r.right - r.left - 5, width_in(form_->StatusBar1->Font, t)) << "panel " << panel << " \"" << t << "\"";
@@ -97,11 +95,14 @@ TEST_F(WindowTest, LabelsStatusPanelsAndResultsHoldTheirTexts) {
 
 // Whether `picture` (its bottom-left colour transparent) appears unchanged somewhere inside `area`
 // of `shown`.
-bool ShowsPicture(const platform::gdi::Bitmap& shown, const platform::gdi::RECT& area, const platform::gdi::Bitmap& picture) {
+bool ShowsPicture(const platform::gdi::Bitmap& shown, const platform::gdi::RECT& area,
+                  const platform::gdi::Bitmap& picture) {
   const int w = picture.width(), h = picture.height();
   const platform::gdi::Pixel key = picture.pixel(0, h - 1);
-  for (int y = std::max(0, static_cast<int>(area.top)); y + h <= std::min(shown.height(), static_cast<int>(area.bottom)); ++y)
-    for (int x = std::max(0, static_cast<int>(area.left)); x + w <= std::min(shown.width(), static_cast<int>(area.right)); ++x) {
+  for (int y = std::max(0, static_cast<int>(area.top));
+       y + h <= std::min(shown.height(), static_cast<int>(area.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(area.left));
+         x + w <= std::min(shown.width(), static_cast<int>(area.right)); ++x) {
       bool same = true;
       for (int py = 0; py < h && same; ++py)
         for (int px = 0; px < w && same; ++px)
@@ -122,10 +123,11 @@ TEST_F(WindowTest, ButtonsIconsAndTheToolButtonShowTheirImages) {
   };
   std::vector<Shown> cases = {{form_->Image1, "help"}, {form_->Image2, "data"}, {form_->ToolBar1, "connect"}};
   const std::pair<pc::TBitBtn*, const char*> glyphs[] = {
-      {form_->BitBtn9, "settings"}, {form_->BitBtn11, "history"}, {form_->BitBtn10, "alarm"}, {form_->BitBtn22, "card"},
-      {form_->BitBtn2, "connect"},  {form_->BitBtn3, "disconnect"}, {form_->BitBtn41, "record_on"},
-      {form_->BitBtn44, "alarm_off"}, {form_->BitBtn12, "sleep"},  {form_->BitBtn19, "read"},
-      {form_->BitBtn20, "clear"},   {form_->BitBtn17, "search"},  {form_->BitBtn18, "reset"}};
+      {form_->BitBtn9, "settings"},   {form_->BitBtn11, "history"},   {form_->BitBtn10, "alarm"},
+      {form_->BitBtn22, "card"},      {form_->BitBtn2, "connect"},    {form_->BitBtn3, "disconnect"},
+      {form_->BitBtn41, "record_on"}, {form_->BitBtn44, "alarm_off"}, {form_->BitBtn12, "sleep"},
+      {form_->BitBtn19, "read"},      {form_->BitBtn20, "clear"},     {form_->BitBtn17, "search"},
+      {form_->BitBtn18, "reset"}};
   for (auto [button, image] : glyphs) {
     // Enabled, so that the glyph shows in its colours rather than greyed.
     button->SetEnabled(true);
@@ -272,10 +274,9 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
   form_->Image2->Click();
   form_->Label8->Click();
   using Call = platform::os::RecordingShell::Call;
-  EXPECT_EQ(shell_.calls(), (std::vector<Call>{{"仪表软件使用说明-V138.chm", ""},
-                                                {"仪表软件使用说明-V137.chm", ""},
-                                                {"data", ""},
-                                                {"data", ""}}));
+  EXPECT_EQ(shell_.calls(),
+            (std::vector<Call>{
+                {"仪表软件使用说明-V138.chm", ""}, {"仪表软件使用说明-V137.chm", ""}, {"data", ""}, {"data", ""}}));
 
   // Double-clicking either calibration edit unmasks both.
   EXPECT_EQ(form_->LabeledEdit27->PasswordChar(), '*');
@@ -380,14 +381,14 @@ TEST_F(ConnectedWindow, EveryCommandPutsItsFrameOnTheLine) {
     Bytes frame;
     std::string status;
   };
-  Bytes params = {5, 0x10, 0x00, 0xC8, 0x00, 0x18, 0x30,
-                  0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,   // address 1, 115200, N 8 1, Celsius
-                  0xFF, 0xFB, 0x00, 0x00, 0x00, 0x01,               // -0.5, 0, hysteresis 0.1
-                  0x03, 0x20, 0x00, 0x64, 0x00, 0x0A,               // 80, 10, 1
-                  0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x0F,   // relay modes and links
-                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C,   // levels, password 0, interval 60
-                  0x04, 0xD2, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00,   // 1234, 20, calibrations
-                  0x00, 0x01, 0x00, 0x03};                          // recording on, 声光报警
+  Bytes params = {5,    0x10, 0x00, 0xC8, 0x00, 0x18, 0x30, 0x00,
+                  0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,        // address 1, 115200, N 8 1, Celsius
+                  0xFF, 0xFB, 0x00, 0x00, 0x00, 0x01,              // -0.5, 0, hysteresis 0.1
+                  0x03, 0x20, 0x00, 0x64, 0x00, 0x0A,              // 80, 10, 1
+                  0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x0F,  // relay modes and links
+                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C,  // levels, password 0, interval 60
+                  0x04, 0xD2, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00,  // 1234, 20, calibrations
+                  0x00, 0x01, 0x00, 0x03};                         // recording on, 声光报警
   const Case cases[] = {
       {form_->BitBtn1, {}, WithCrc({5, 0x03, 0x00, 0x00, 0x00, 0x06}), "读取中..."},
       {form_->BitBtn4, {}, WithCrc({5, 0x03, 0x00, 0xC8, 0x00, 0x18}), "读取中..."},

@@ -25,8 +25,16 @@ void Put32(Bytes& b, std::uint32_t v) {
 // A measurement record: temperature, humidity, then 2024-03-05 hh:mm:ss with the given seconds.
 Bytes Record(std::int16_t t, std::uint16_t h, std::uint8_t minute, std::uint8_t second) {
   const auto ut = static_cast<std::uint16_t>(t);
-  return {static_cast<std::uint8_t>(ut >> 8), static_cast<std::uint8_t>(ut), static_cast<std::uint8_t>(h >> 8),
-          static_cast<std::uint8_t>(h), 24, 3, 5, 10, minute, second};
+  return {static_cast<std::uint8_t>(ut >> 8),
+          static_cast<std::uint8_t>(ut),
+          static_cast<std::uint8_t>(h >> 8),
+          static_cast<std::uint8_t>(h),
+          24,
+          3,
+          5,
+          10,
+          minute,
+          second};
 }
 
 // A reply of register 7 or 5000: the two 32-bit counts, then the records.
@@ -45,8 +53,13 @@ Bytes HistoryReply(std::uint32_t first, std::uint32_t second, int records, int f
 }
 
 Bytes AlarmReply(std::uint16_t total, std::uint16_t unread, Bytes record) {
-  Bytes b = {1, 3, 0, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total),
-             static_cast<std::uint8_t>(unread >> 8), static_cast<std::uint8_t>(unread)};
+  Bytes b = {1,
+             3,
+             0,
+             static_cast<std::uint8_t>(total >> 8),
+             static_cast<std::uint8_t>(total),
+             static_cast<std::uint8_t>(unread >> 8),
+             static_cast<std::uint8_t>(unread)};
   b.insert(b.end(), record.begin(), record.end());
   b[2] = static_cast<std::uint8_t>(b.size() - 3);
   return WithCrc(b);
@@ -208,7 +221,7 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   EXPECT_FALSE(form_->ToolButton1->Enabled());
   EXPECT_TRUE(form_->Timer2->Enabled());
 
-  Bytes relay = {0, 0, 1, 2, 18, 4, 8, 9, 6, 0};  // DO2 opened
+  Bytes relay = {0, 0, 1, 2, 18, 4, 8, 9, 6, 0};    // DO2 opened
   Bytes remote = {0, 0, 4, 22, 18, 4, 8, 9, 7, 0};  // a kind without a text
   Feed(AlarmReply(5, 2, kHighTemperature));
   // The next request goes out right away, guarded by 300 ms.
@@ -221,9 +234,9 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   Feed(AlarmReply(5, 0, remote));
   // The last request went out before the end was seen; the reading is over.
   EXPECT_EQ(Output(8), request);
-  EXPECT_EQ(Lines(form_->ListBox1), (std::vector<std::string>{"(3):高温告警:(35.6℃),2018-04-08 09:05:07",
-                                                                "(2):DO2打开:(0),2018-04-08 09:06:00",
-                                                                "(1)::(),2018-04-08 09:07:00"}));
+  EXPECT_EQ(Lines(form_->ListBox1),
+            (std::vector<std::string>{"(3):高温告警:(35.6℃),2018-04-08 09:05:07", "(2):DO2打开:(0),2018-04-08 09:06:00",
+                                      "(1)::(),2018-04-08 09:07:00"}));
   EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutAlarmSheet", "AddAlarmRow 高温告警 35.6℃ 2018-04-08 09:05:07",
                                                 "AddAlarmRow DO2打开 0 2018-04-08 09:06:00",
                                                 "AddAlarmRow   2018-04-08 09:07:00", "SaveAlarmSheet 1 ask"}));
@@ -384,8 +397,7 @@ TEST_F(RecordWindow, RecordsLostWithTheirRepliesAreReportedAsAGap) {
     Quiet();
     EXPECT_FALSE(s.ContinuousRead);
     const std::vector<std::string> lines = Lines(form_->ListBox2);
-    for (const std::string& g : c.gap_lines)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), g), lines.end()) << g;
+    for (const std::string& g : c.gap_lines) EXPECT_NE(std::find(lines.begin(), lines.end(), g), lines.end()) << g;
     if (c.gap_lines.size() >= 2) {
       auto at = std::find(lines.begin(), lines.end(), c.gap_lines[0]);
       ASSERT_NE(at, lines.end());
@@ -482,8 +494,13 @@ TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   EXPECT_EQ(Output(8), request);
   EXPECT_EQ(reports_, (std::vector<std::string>{"BeginPdfReport 1 温湿度历史记录:2024-03-05 203"}));
   auto day = [](std::uint16_t count, std::uint16_t position, const Bytes& record) {
-    Bytes b = {1, 3, 0, static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count),
-               static_cast<std::uint8_t>(position >> 8), static_cast<std::uint8_t>(position)};
+    Bytes b = {1,
+               3,
+               0,
+               static_cast<std::uint8_t>(count >> 8),
+               static_cast<std::uint8_t>(count),
+               static_cast<std::uint8_t>(position >> 8),
+               static_cast<std::uint8_t>(position)};
     b.insert(b.end(), record.begin(), record.end());
     b[2] = static_cast<std::uint8_t>(b.size() - 3);
     return WithCrc(b);
@@ -497,7 +514,8 @@ TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   reports->during_save = [&] { Feed(WithCrc({1, 0x83, 3})); };
   Feed(day(2, 0, Record(16, 1000, 1, 3)));
   EXPECT_EQ(Output(8), request);  // sent before the end was seen
-  EXPECT_EQ(Lines(form_->ListBox2), (std::vector<std::string>{"(1):温度:-1.5,湿度:99.9;10:01:02", "(2):温度:1.6,湿度:100.0;10:01:03"}));
+  EXPECT_EQ(Lines(form_->ListBox2),
+            (std::vector<std::string>{"(1):温度:-1.5,湿度:99.9;10:01:02", "(2):温度:1.6,湿度:100.0;10:01:03"}));
   EXPECT_EQ(reports_, (std::vector<std::string>{"BeginPdfReport 1 温湿度历史记录:2024-03-05 203",
                                                 "AddPdfRow 1 -1.5 99.9 2024-03-05 10:01:02",
                                                 "AddPdfRow 2 1.6 100.0 2024-03-05 10:01:03", "EndPdfReport"}));
@@ -590,7 +608,8 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   form_->CheckBox6->SetChecked(true);
   form_->BitBtn19->Click();
   Output(8);
-  dialogs_->Expect(DialogKind::kMessageBox, "提示", "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
+  dialogs_->Expect(DialogKind::kMessageBox, "提示",
+                   "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
   form_->BitBtn19->Click();  // 停止
   EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutReportSheet 0 温湿度历史记录报表", "EmptyReportWorkbook"}));
   EXPECT_EQ(dialogs_->pending(), 0u);
@@ -643,7 +662,8 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
          ASSERT_EQ(Output(8), range_read);
          Feed(HistoryReply(10, 0, 10, 0));  // the range: the day's ten records, from position 0
        },
-       {row(4), row(5), row(6), row(7), row(8), row(9), "FinishReportWorkbook 1 1 32028 读取中... <正常|成功:10,失败:0>"},
+       {row(4), row(5), row(6), row(7), row(8), row(9),
+        "FinishReportWorkbook 1 1 32028 读取中... <正常|成功:10,失败:0>"},
        "正常"},
       {"given up",
        [&] {
@@ -656,7 +676,8 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
        {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
         "FinishReportWorkbook 1 1 32028 读取中... [以下记录未能读取：5-7] <缺失3条记录|成功:7,失败:0,缺失:3>"},
        "缺失3条记录"},
-      {"stopped", [&] { form_->BitBtn19->Click(); },
+      {"stopped",
+       [&] { form_->BitBtn19->Click(); },
        {"AddReportGap 5 3 32000 1", row(7), row(8), row(9), "AddReportNote 未能读取的记录:5-7 32000 1",
         "FinishReportWorkbook 1 1 32028  [读取已停止。\n共读取7条记录。\n以下记录未能读取：5-7] <已停止|成功:7,失败:0,缺失:3>"},
        "已停止"},
@@ -706,7 +727,8 @@ TEST_F(RecordWindow, LostRecordsAreReadAgainBeforeTheReportCloses) {
     if (c.status == "正常") {
       EXPECT_EQ(form_->Status(kCountsPanel), "成功:10,失败:0");
       ASSERT_EQ(form_->ListBox2->Count(), 10);
-      for (int i = 0; i < 10; ++i) EXPECT_EQ(form_->ListBox2->Items().Get(i).rfind(core::format("(%d):", i + 1), 0), 0u) << i;
+      for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(form_->ListBox2->Items().Get(i).rfind(core::format("(%d):", i + 1), 0), 0u) << i;
     }
     EXPECT_EQ(Quiet(), Bytes{});
   }
@@ -743,7 +765,8 @@ TEST_F(RecordWindow, AGapAtTheStartIsLookedForInTheDaysOfTheReadingsOwnRecords) 
   Feed(HistoryReply(10, 0, 10, 0));
   ASSERT_FALSE(s.ContinuousRead);
   ASSERT_EQ(reports_.size(), 12u);
-  for (int n = 0; n < 10; ++n) EXPECT_EQ(reports_[1 + static_cast<std::size_t>(n)].rfind(core::format("AddReportRow %d ", n + 1), 0), 0u) << n;
+  for (int n = 0; n < 10; ++n)
+    EXPECT_EQ(reports_[1 + static_cast<std::size_t>(n)].rfind(core::format("AddReportRow %d ", n + 1), 0), 0u) << n;
   EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中... <正常|成功:10,失败:0>");
   EXPECT_EQ(Quiet(), Bytes{});
 }
@@ -905,7 +928,10 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
     std::vector<std::string> tail;  // the report's calls after the record's row
   };
   const Case cases[] = {
-      {"workbook", form_->CheckBox6, false, {"AddReportNote " + note + " 32000 1", "FinishReportWorkbook 1 1 32028 " + notice}},
+      {"workbook",
+       form_->CheckBox6,
+       false,
+       {"AddReportNote " + note + " 32000 1", "FinishReportWorkbook 1 1 32028 " + notice}},
       {"pdf", form_->CheckBox2, false, {"AddPdfNote " + note, "EndPdfReport" + notice}},
       {"alarm sheet", form_->CheckBox11, true, {"AddAlarmRow " + note + "  ", "SaveAlarmSheet 1 ask" + notice}},
       {"no report", nullptr, false, {"EmptyReportWorkbook", "AbortPdfReport"}},
@@ -948,7 +974,8 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
     EXPECT_TRUE(form_->BitBtn2->Enabled());
     EXPECT_EQ(s.ReportNotice, "");
     ASSERT_GE(reports_.size(), c.tail.size());
-    EXPECT_EQ(std::vector<std::string>(reports_.end() - static_cast<std::ptrdiff_t>(c.tail.size()), reports_.end()), c.tail);
+    EXPECT_EQ(std::vector<std::string>(reports_.end() - static_cast<std::ptrdiff_t>(c.tail.size()), reports_.end()),
+              c.tail);
     EXPECT_EQ(CountCalls(reports_, "EmptyReportWorkbook"), c.box ? 0u : 1u);
     EXPECT_EQ(dialogs_->pending(), 0u);
   }
@@ -963,7 +990,8 @@ TEST_F(RecordWindow, NavigationReturnsWhenTheLinkDropsDuringAReading) {
     std::function<void()> drop;
   };
   const Case cases[] = {
-      {"failed reopen", [&] {
+      {"failed reopen",
+       [&] {
          dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "与仪表的连接已断开");
          port_->fail_next_open(platform::os::SerialErrorKind::Busy);
          Pass(2000);
@@ -981,14 +1009,16 @@ TEST_F(RecordWindow, NavigationReturnsWhenTheLinkDropsDuringAReading) {
     form_->BitBtn19->Click();
     Output(8);
     ASSERT_TRUE(s.ContinuousRead) << c.what;
-    for (pc::TBitBtn* b : navigation) EXPECT_FALSE(b->Enabled()) << c.what << ": " << b->Caption() << " during the reading";
+    for (pc::TBitBtn* b : navigation)
+      EXPECT_FALSE(b->Enabled()) << c.what << ": " << b->Caption() << " during the reading";
     c.drop();
     ASSERT_FALSE(s.Connected) << c.what;
     for (pc::TBitBtn* b : navigation) EXPECT_TRUE(b->Enabled()) << c.what << ": " << b->Caption() << " after the drop";
     Click(*form_->BitBtn2);
     ASSERT_TRUE(s.Connected) << c.what;
     Output(8);
-    for (pc::TBitBtn* b : navigation) EXPECT_TRUE(b->Enabled()) << c.what << ": " << b->Caption() << " after reconnecting";
+    for (pc::TBitBtn* b : navigation)
+      EXPECT_TRUE(b->Enabled()) << c.what << ": " << b->Caption() << " after reconnecting";
     // The TF-card panel opens while connected and after the link is gone.
     Click(*form_->BitBtn22);
     EXPECT_TRUE(form_->Panel7->Visible()) << c.what;

@@ -56,7 +56,9 @@ public:
   void AddPdfRow(std::int32_t number, double t, double h, std::string_view time) override {
     Add(core::format("AddPdfRow %d %.1f %.1f ", number, t, h) + std::string(time));
   }
-  void AddPdfGap(std::int32_t first, std::int32_t count) override { Add(core::format("AddPdfGap %d %d", first, count)); }
+  void AddPdfGap(std::int32_t first, std::int32_t count) override {
+    Add(core::format("AddPdfGap %d %d", first, count));
+  }
   void AddPdfNote(std::string_view text) override { Add("AddPdfNote " + std::string(text)); }
   void EndPdfReport() override {
     Add("EndPdfReport" + Notice());

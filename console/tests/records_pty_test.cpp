@@ -63,7 +63,8 @@ protected:
 TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   Connect();
   const auto history = SimHistory();
-  const auto alarms = Sim([](sim::Instrument& i) { return std::vector<sim::AlarmRecord>(i.alarms().begin(), i.alarms().end()); });
+  const auto alarms =
+      Sim([](sim::Instrument& i) { return std::vector<sim::AlarmRecord>(i.alarms().begin(), i.alarms().end()); });
 
   // Alarm records, continuously, into the alarm sheet.
   form_->BitBtn10->Click();
@@ -78,8 +79,9 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < alarms.size(); ++i) {
     const sim::AlarmRecord& a = alarms[i];
-    expected.push_back(AlarmLine(static_cast<std::int32_t>(16 - i), AlarmRecordTexts(a.alarm_class, a.kind, a.value),
-                                 RecordTimeText(a.time.year, a.time.month, a.time.day, a.time.hour, a.time.minute, a.time.second)));
+    expected.push_back(
+        AlarmLine(static_cast<std::int32_t>(16 - i), AlarmRecordTexts(a.alarm_class, a.kind, a.value),
+                  RecordTimeText(a.time.year, a.time.month, a.time.day, a.time.hour, a.time.minute, a.time.second)));
   }
   EXPECT_EQ(Lines(form_->ListBox1), expected);
   EXPECT_EQ(CountCalls(reports_, "AddAlarmRow"), 16u);
@@ -96,7 +98,8 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   expected.clear();
-  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  for (std::size_t i = 0; i < history.size(); ++i)
+    expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   EXPECT_EQ(CountCalls(reports_, "AddReportRow"), 250u);
   EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中...");
@@ -135,7 +138,8 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   expected.clear();
-  for (std::size_t i = 144; i < 250; ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i - 143), Console(history[i])));
+  for (std::size_t i = 144; i < 250; ++i)
+    expected.push_back(HistoryLine(static_cast<std::int32_t>(i - 143), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   EXPECT_EQ(reports_.front(), "BeginPdfReport 1 温湿度历史记录:2024-05-05~2024-05-05 103");
   EXPECT_EQ(CountCalls(reports_, "AddPdfRow"), 106u);
@@ -144,7 +148,10 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   // Single requests: one record, then (fast) the two left, with no report.
   reports_.clear();
   form_->BitBtn20->Click();
-  Sim([](sim::Instrument& i) { i.set_history_unread(3); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(3);
+    return 0;
+  });
   form_->PageControl1->SetActivePageIndex(0);
   form_->PageControl1Change(form_->PageControl1);
   Click(*form_->BitBtn17);
@@ -157,8 +164,9 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   Click(*form_->CheckBox10);
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "0"; }));
-  EXPECT_EQ(Lines(form_->ListBox2), (std::vector<std::string>{HistoryLine(1, Console(history[247])), HistoryLine(2, Console(history[248])),
-                                                               HistoryLine(3, Console(history[249]))}));
+  EXPECT_EQ(Lines(form_->ListBox2),
+            (std::vector<std::string>{HistoryLine(1, Console(history[247])), HistoryLine(2, Console(history[248])),
+                                      HistoryLine(3, Console(history[249]))}));
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -215,7 +223,8 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }));
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  for (std::size_t i = 0; i < history.size(); ++i)
+    expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   EXPECT_EQ(form_->Status(kCountsPanel), "成功:30,失败:0");
   EXPECT_EQ(form_->Status(kCommPanel), "正常");
@@ -223,7 +232,10 @@ TEST_F(PtyRecords, PushedReportsAndLineFaultsAreSurvived) {
   // An instrument that falls silent for a request and its three retries: a counted failure, and the
   // request goes out once more. (Each unanswered request still took a record; the four are read
   // again.)
-  Sim([](sim::Instrument& i) { i.set_history_unread(10); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(10);
+    return 0;
+  });
   form_->BitBtn20->Click();
   Click(*form_->BitBtn17);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "10"; }));
@@ -257,7 +269,8 @@ TEST_F(PtyRecords, APushedReportInTheBlockOfAReplyIsHandledWithIt) {
   EXPECT_EQ(form_->ListBox6->Count(), 2);
   EXPECT_EQ(sim_->stats().push_acks, 2u);
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  for (std::size_t i = 0; i < history.size(); ++i)
+    expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   EXPECT_EQ(form_->State().SuccessCount, 30);
   EXPECT_EQ(form_->State().FailureCount, 0);
@@ -300,7 +313,10 @@ TEST_F(PtyRecords, AnUnreadResetIsWhatTheNextQueryShows) {
 TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   std::vector<sim::HistoryRecord> history = sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440);
   SimulatorWindowTest::Connect(history, std::make_unique<RecordingReports>(&reports_), 9600);
-  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
   ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
   Sim([&](sim::Instrument&) {
     sim_->faults().once(sim::Fault::no_answer());
@@ -356,10 +372,14 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     SCOPED_TRACE(c.what);
     reports_.clear();
     form_->BitBtn20->Click();
-    Sim([](sim::Instrument& i) { i.set_history_unread(10); return 0; });
+    Sim([](sim::Instrument& i) {
+      i.set_history_unread(10);
+      return 0;
+    });
     // An exception reply other than "no data" leaves the history commands off, the page control
     // with them (and a disabled page takes no clicks): the user would reconnect; the test moves on.
-    for (pc::TControl* c : {static_cast<pc::TControl*>(form_->PageControl1), static_cast<pc::TControl*>(form_->BitBtn17)})
+    for (pc::TControl* c :
+         {static_cast<pc::TControl*>(form_->PageControl1), static_cast<pc::TControl*>(form_->BitBtn17)})
       if (!c->Enabled()) c->SetEnabled(true);
     Click(*form_->BitBtn17);
     ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "10"; })) << form_->Status(kCommPanel);
@@ -382,7 +402,8 @@ TEST_F(PtyRecords, LinkFaultsNeitherLoseNorDuplicateRecords) {
     EXPECT_TRUE(cover.in_order);
     for (const std::string& line : lines) {
       unsigned n = 0;
-      if (line.find("缺失") == std::string::npos && std::sscanf(line.c_str(), "(%u):", &n) == 1 && n >= 1 && n <= history.size()) {
+      if (line.find("缺失") == std::string::npos && std::sscanf(line.c_str(), "(%u):", &n) == 1 && n >= 1 &&
+          n <= history.size()) {
         EXPECT_EQ(line, HistoryLine(static_cast<std::int32_t>(n), Console(history[n - 1])));
       }
     }
@@ -420,15 +441,18 @@ TEST_F(PtyRecords, ALossyLinkLosesNoRecord) {
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading(); }, 200)) << form_->Status(kCommPanel);
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < history.size(); ++i) expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
+  for (std::size_t i = 0; i < history.size(); ++i)
+    expected.push_back(HistoryLine(static_cast<std::int32_t>(i + 1), Console(history[i])));
   EXPECT_EQ(Lines(form_->ListBox2), expected);
   std::vector<std::string> rows;
   for (const std::string& r : reports_)
-    if (r.rfind("AddReportRow", 0) == 0 || r.rfind("AddReportGap", 0) == 0 || r.rfind("AddReportNote", 0) == 0) rows.push_back(r);
+    if (r.rfind("AddReportRow", 0) == 0 || r.rfind("AddReportGap", 0) == 0 || r.rfind("AddReportNote", 0) == 0)
+      rows.push_back(r);
   ASSERT_EQ(rows.size(), history.size());
   for (std::size_t i = 0; i < history.size(); ++i) {
     const sim::HistoryRecord& h = history[i];
-    EXPECT_EQ(rows[i], core::format("AddReportRow %d %.1f %.1f ", static_cast<int>(i + 1), h.temperature / 10.0, h.humidity / 10.0) +
+    EXPECT_EQ(rows[i], core::format("AddReportRow %d %.1f %.1f ", static_cast<int>(i + 1), h.temperature / 10.0,
+                                    h.humidity / 10.0) +
                            RecordTimeText(Console(history[i])) + " 32000 1");
   }
   EXPECT_EQ(reports_.back(), "FinishReportWorkbook 1 1 32028 读取中...");

@@ -29,17 +29,21 @@ protected:
     form_->State().DeviceAddress = 1;
     form_->LabeledEdit14->SetText("1");
   }
-  void Feed(const Bytes& block) { form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size())); }
+  void Feed(const Bytes& block) {
+    form_->Comm1ReceiveData(&form_->Comm(), block.data(), static_cast<std::uint16_t>(block.size()));
+  }
   Bytes Take(std::size_t n = 0) {
-    return n ? port_->wait_output(n, std::chrono::milliseconds(5000)) : (Pump(), port_->wait_output(1, std::chrono::milliseconds(200)));
+    return n ? port_->wait_output(n, std::chrono::milliseconds(5000))
+             : (Pump(), port_->wait_output(1, std::chrono::milliseconds(200)));
   }
   platform::os::FakeSerialPort* port_ = nullptr;
 };
 
-Bytes Live(std::uint16_t t, std::uint16_t h, std::uint16_t dew, std::uint8_t do1, std::uint8_t do2, std::uint8_t alarm) {
-  return WithCrc({1, 3, 12, static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(h >> 8),
-                  static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(dew >> 8), static_cast<std::uint8_t>(dew), 0, do1, 0,
-                  do2, 0, alarm});
+Bytes Live(std::uint16_t t, std::uint16_t h, std::uint16_t dew, std::uint8_t do1, std::uint8_t do2,
+           std::uint8_t alarm) {
+  return WithCrc({1, 3, 12, static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t),
+                  static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(dew >> 8),
+                  static_cast<std::uint8_t>(dew), 0, do1, 0, do2, 0, alarm});
 }
 
 TEST_F(Replies, ReassemblyJoinsPiecesAndDropsStrangers) {
@@ -109,10 +113,14 @@ TEST_F(Replies, FramesSharingABlockAreEachHandled) {
       {"two acknowledgements, then the reply", {cat({ack, ack, first})}, "23.5", 0},
       {"two replies", {cat({first, second})}, "30.0", 0},
       {"a reply and the start of the next", {cat({first, Bytes(second.begin(), second.begin() + 5)})}, "23.5", 5},
-      {"... and its rest", {cat({first, Bytes(second.begin(), second.begin() + 5)}), Bytes(second.begin() + 5, second.end())},
-       "30.0", 0},
+      {"... and its rest",
+       {cat({first, Bytes(second.begin(), second.begin() + 5)}), Bytes(second.begin() + 5, second.end())},
+       "30.0",
+       0},
       {"a piece, then the rest and an acknowledgement",
-       {Bytes(first.begin(), first.begin() + 4), cat({Bytes(first.begin() + 4, first.end()), ack})}, "23.5", 0},
+       {Bytes(first.begin(), first.begin() + 4), cat({Bytes(first.begin() + 4, first.end()), ack})},
+       "23.5",
+       0},
       {"an exception reply, then the reply", {cat({exception, first})}, "23.5", 0},
   };
   for (const auto& c : cases) {
@@ -130,7 +138,8 @@ TEST_F(Replies, ParameterAndClockReplies) {
   form_->State().ReplyState = ReplyState::rsParams;
   form_->BitBtn5->SetEnabled(false);
   Bytes p = {1, 3, 48};
-  const std::uint16_t regs[24] = {7, 2, 1, 1, 0xFFCE, 0xFF38, 3, 0x0352, 100, 10, 0, 1, 9, 15, 1, 0, 7, 30, 4321, 11, 0xFFFB, 5, 0, 6};
+  const std::uint16_t regs[24] = {7, 2,  1, 1, 0xFFCE, 0xFF38, 3,    0x0352, 100,    10, 0, 1,
+                                  9, 15, 1, 0, 7,      30,     4321, 11,     0xFFFB, 5,  0, 6};
   for (std::uint16_t r : regs) {
     p.push_back(static_cast<std::uint8_t>(r >> 8));
     p.push_back(static_cast<std::uint8_t>(r));
@@ -155,8 +164,8 @@ TEST_F(Replies, ParameterAndClockReplies) {
 
   form_->State().ReplyState = ReplyState::rsClock;
   Feed(WithCrc({1, 3, 6, 0x12, 0x04, 0x08, 0x09, 0x05, 0x07}));
-  EXPECT_EQ((std::vector<std::string>{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text(),
-                                      form_->Edit5->Text(), form_->Edit6->Text()}),
+  EXPECT_EQ((std::vector<std::string>{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(),
+                                      form_->Edit4->Text(), form_->Edit5->Text(), form_->Edit6->Text()}),
             (std::vector<std::string>{"2018", "4", "8", "9", "5", "7"}));
 }
 
@@ -236,8 +245,8 @@ TEST_F(Replies, PushedReportsAreListedAndAcknowledged) {
   EXPECT_EQ(form_->ListBox6->Count(), 3);
   Take(8);
 
-  Bytes live = {1, 0x10, 0x00, 0x00, 0x00, 0x0B, 22, 0x00, 0xEB, 0x02, 0x58, 0x00, 0x64, 0, 1, 0, 0, 0, 2, 0, 80,
-                0, 0, 0x01, 0x00, 0, 0, 0, 7};
+  Bytes live = {1, 0x10, 0x00, 0x00, 0x00, 0x0B, 22, 0x00, 0xEB, 0x02, 0x58, 0x00, 0x64, 0, 1,
+                0, 0,    0,    2,    0,    80,   0,  0,    0x01, 0x00, 0,    0,    0,    7};
   Feed(WithCrc(live));
   EXPECT_EQ(form_->ListBox5->Items().Get(0), "温度:23.5");
   EXPECT_EQ(form_->ListBox5->Items().Get(5), "告警:2");

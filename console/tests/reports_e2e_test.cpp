@@ -145,7 +145,8 @@ protected:
 };
 
 TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
-  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
+  REQUIRE_PEER(HaveReaders(),
+               "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // One measurement a minute from 1 January 2024: 70,000 records over three sheets.
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, kReadingRecords), nullptr);
   form_->SetReports(RealReports());
@@ -161,7 +162,10 @@ TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
   CheckConversion(workbooks[0], kReadingRecords, kHistoryRowLimit);
 
   // The same records once more, into a PDF report.
-  Sim([](sim::Instrument& i) { i.set_history_unread(kReadingRecords); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(kReadingRecords);
+    return 0;
+  });
   form_->BitBtn20->Click();
   ReadUnread(form_->CheckBox2, kReadingRecords);
   const auto pdfs = Saved(".pdf");
@@ -174,7 +178,8 @@ TEST_F(ReportsEndToEnd, HistoryReadingSavedAsWorkbookAndAsPdf) {
 // report closes, so the workbook and the PDF report hold all 250, in order, and the question says
 // plain success.
 TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
-  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
+  REQUIRE_PEER(HaveReaders(),
+               "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   Connect(sim::generate_history({2024, 1, 1, 0, 0, 0}, 60, 250), nullptr);
   form_->SetReports(RealReports());
   const std::vector<ReportRow> rows = Rows(SimHistory());
@@ -193,7 +198,10 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:250");
   EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + 250));
 
-  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
   form_->BitBtn20->Click();
   ReadUnread(form_->CheckBox2, 250, false);
   const auto pdfs = Saved(".pdf");
@@ -277,7 +285,8 @@ TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
   // Stopped before its first record came: nothing to save.
   ASSERT_NO_FATAL_FAILURE(query());
   sim_->faults().once(sim::Fault::no_answer());
-  dialogs_->Expect(pc::DialogKind::kMessageBox, "提示", "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "提示",
+                   "读取已停止。\n共读取0条记录。\n没有可保存的记录，未生成报表文件。");
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Reading());
   Click(*form_->BitBtn19);
@@ -300,11 +309,13 @@ TEST_F(ReportsEndToEnd, ADayReadingLeavesOneReportAndAnEmptyOneNone) {
   EXPECT_EQ(kv.at("sheet0.D3"), "    记录条数:30");
   const std::vector<std::string> stats = StatisticsTexts(rows);
   const char* cells[] = {"A5", "D5", "A6", "D6", "A7", "D7"};
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(kv.at(std::string("sheet0.") + cells[c]), stats[static_cast<std::size_t>(c)]) << cells[c];
+  for (int c = 0; c < 6; ++c)
+    EXPECT_EQ(kv.at(std::string("sheet0.") + cells[c]), stats[static_cast<std::size_t>(c)]) << cells[c];
 }
 
 TEST_F(ReportsEndToEnd, DayFilesExportedToBothReportsAndDeletedByRange) {
-  REQUIRE_PEER(HaveReaders(), "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
+  REQUIRE_PEER(HaveReaders(),
+               "python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui qpdf poppler-utils");
   // The simulator's card: device 17 with five days of 12,000 records (one every 7 s from midnight), on
   // the second of two removable drives.
   const fs::path empty_drive = fs::path(work_dir_) / "usb", card = fs::path(work_dir_) / "card";

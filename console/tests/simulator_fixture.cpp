@@ -51,7 +51,7 @@ void SimulatorWindowTest::WatchLine() {
     return queued;
   };
   form_->Comm().OnReceiveData = [this, receive = form_->Comm().OnReceiveData](serial::TComm* s, const void* b,
-                                                                             std::uint16_t n) {
+                                                                              std::uint16_t n) {
     console_received_ += n;
     receive(s, b, n);
   };
@@ -76,7 +76,8 @@ bool SimulatorWindowTest::Await(const std::function<bool()>& done, int idle_step
 }
 
 std::vector<sim::HistoryRecord> SimulatorWindowTest::SimHistory() {
-  return Sim([](sim::Instrument& i) { return std::vector<sim::HistoryRecord>(i.history().begin(), i.history().end()); });
+  return Sim(
+      [](sim::Instrument& i) { return std::vector<sim::HistoryRecord>(i.history().begin(), i.history().end()); });
 }
 
 std::vector<std::string> SimulatorWindowTest::Lines(pc::TListBox* list) {
@@ -86,9 +87,13 @@ std::vector<std::string> SimulatorWindowTest::Lines(pc::TListBox* list) {
 }
 
 HistoryRecord SimulatorWindowTest::Console(const sim::HistoryRecord& r) {
-  return HistoryRecord{r.temperature, r.humidity, static_cast<std::uint8_t>(r.time.year - 2000),
-                       static_cast<std::uint8_t>(r.time.month), static_cast<std::uint8_t>(r.time.day),
-                       static_cast<std::uint8_t>(r.time.hour), static_cast<std::uint8_t>(r.time.minute),
+  return HistoryRecord{r.temperature,
+                       r.humidity,
+                       static_cast<std::uint8_t>(r.time.year - 2000),
+                       static_cast<std::uint8_t>(r.time.month),
+                       static_cast<std::uint8_t>(r.time.day),
+                       static_cast<std::uint8_t>(r.time.hour),
+                       static_cast<std::uint8_t>(r.time.minute),
                        static_cast<std::uint8_t>(r.time.second)};
 }
 

@@ -37,7 +37,8 @@ gdi::Bitmap WindowOnScreen(win::HWND hwnd) {
 // The window as the screen shows it, kept as `name`.png in the binary folder and compared with the
 // golden of that name.
 void ExpectGoldenWindow(win::HWND hwnd, const std::string& name) {
-  win::RedrawWindow(hwnd, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+  win::RedrawWindow(hwnd, nullptr, nullptr,
+                    win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
   pc::Application().ProcessMessages();
   const gdi::Bitmap shot = WindowOnScreen(hwnd);
   const char* bin = std::getenv("THC_BINARY_DIR");
@@ -95,18 +96,20 @@ std::vector<std::uint8_t> HistoryReply(std::uint32_t total, std::uint32_t unread
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
   for (int n = from; n < from + records; ++n) {
     const int t = 215 + n, h = 480 + 3 * n;
-    b.insert(b.end(), {static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(h >> 8),
-                       static_cast<std::uint8_t>(h), 24, 3, 5, 10, 0, static_cast<std::uint8_t>(n)});
+    b.insert(b.end(),
+             {static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(h >> 8),
+              static_cast<std::uint8_t>(h), 24, 3, 5, 10, 0, static_cast<std::uint8_t>(n)});
   }
   b[2] = static_cast<std::uint8_t>(b.size() - 3);
   return Framed(b);
 }
 
 // An alarm reply: the counts, then one alarm record of 2018-04-08 09:mm:00.
-std::vector<std::uint8_t> AlarmReply(std::uint16_t total, std::uint16_t unread, std::uint8_t kind, std::uint8_t minute) {
+std::vector<std::uint8_t> AlarmReply(std::uint16_t total, std::uint16_t unread, std::uint8_t kind,
+                                     std::uint8_t minute) {
   return Framed({1, 3, 14, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total),
-                 static_cast<std::uint8_t>(unread >> 8), static_cast<std::uint8_t>(unread), 0x01, 0x64, 2, kind, 18, 4, 8, 9,
-                 minute, 0});
+                 static_cast<std::uint8_t>(unread >> 8), static_cast<std::uint8_t>(unread), 0x01, 0x64, 2, kind, 18, 4,
+                 8, 9, minute, 0});
 }
 
 // Every work panel of a console connected to a fake instrument, with what the instrument answered:

@@ -137,9 +137,9 @@ protected:
   // start, end, excel, PDF.
   std::vector<bool> PanelEnabled() const {
     Tform1& f = *form_;
-    return {f.BitBtn28->Enabled(), f.BitBtn30->Enabled(), f.BitBtn31->Enabled(), f.BitBtn48->Enabled(),
-            f.ComboBox19->Enabled(), f.DateTimePicker4->Enabled(), f.DateTimePicker5->Enabled(),
-            f.CheckBox4->Enabled(), f.CheckBox7->Enabled()};
+    return {f.BitBtn28->Enabled(),        f.BitBtn30->Enabled(),   f.BitBtn31->Enabled(),
+            f.BitBtn48->Enabled(),        f.ComboBox19->Enabled(), f.DateTimePicker4->Enabled(),
+            f.DateTimePicker5->Enabled(), f.CheckBox4->Enabled(),  f.CheckBox7->Enabled()};
   }
   bool NavigationEnabled() const {
     return form_->BitBtn9->Enabled() && form_->BitBtn10->Enabled() && form_->BitBtn11->Enabled() &&
@@ -163,10 +163,10 @@ TEST(DayFiles, OnlyRealDatesFromTheYear2000AreListed) {
     bool listed;
   };
   const Case cases[] = {
-      {"20180408.hhw", true},    {"2018048.hhw", false},     {"20181308.hhw", false},  {"19991231.hhw", false},
-      {"20180432.hhw", false},   {"2018-04-08.hhw", false},  {"20180231.hhw", false},  {"20160229.hhw", true},
-      {"20170229.hhw", false},   {"20180400.hhw", false},    {"20180409.txt", false},  {"20180410.HHW", true},
-      {"20180411.hhw.bak", false}, {"2018041a.hhw", false},  {"201804111.hhw", false},
+      {"20180408.hhw", true},      {"2018048.hhw", false},    {"20181308.hhw", false},  {"19991231.hhw", false},
+      {"20180432.hhw", false},     {"2018-04-08.hhw", false}, {"20180231.hhw", false},  {"20160229.hhw", true},
+      {"20170229.hhw", false},     {"20180400.hhw", false},   {"20180409.txt", false},  {"20180410.HHW", true},
+      {"20180411.hhw.bak", false}, {"2018041a.hhw", false},   {"201804111.hhw", false},
   };
   for (const Case& c : cases) std::ofstream(folder / c.name) << "0123456789";
   fs::create_directories(folder / "20180412.hhw");  // a folder with a day file's name

@@ -80,7 +80,8 @@ protected:
     ASSERT_NE(img, nullptr);
     platform::gdi::Bitmap shot(w, h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
+      for (int x = 0; x < w; ++x)
+        shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
     XDestroyImage(img);
     const char* bin = std::getenv("THC_BINARY_DIR");
     const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
@@ -104,7 +105,8 @@ protected:
     if (!img) return;
     platform::gdi::Bitmap shot(x1 - x0, y1 - y0);
     for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
+      for (int x = 0; x < x1 - x0; ++x)
+        shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
     XDestroyImage(img);
     const char* bin = std::getenv("THC_BINARY_DIR");
     const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
@@ -254,7 +256,8 @@ TEST_F(ConsoleUserOnX11, ConnectingByHandAndEveryWorkPanel) {
     }
   }
   // The history panel's pages are drawn by the skin too.
-  for (pc::TTabSheet* sheet : {form_->ts1, form_->ts2, form_->ts3}) EXPECT_EQ(sheet->Perform(0x3523, 0, 0), 1) << sheet->Name();
+  for (pc::TTabSheet* sheet : {form_->ts1, form_->ts2, form_->ts3})
+    EXPECT_EQ(sheet->Perform(0x3523, 0, 0), 1) << sheet->Name();
 }
 
 // A user who types slowly: half of a path into the port box, a pause past the port-list refresh (the
@@ -276,7 +279,8 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
     const std::u32string typed(path.begin(), path.end());
     const std::size_t half = typed.size() / 2;
     ASSERT_TRUE(core::testing::TypeText(peer_, typed.substr(0, half)));
-    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == path.substr(0, half); })) << form_->ComboBox6->Text();
+    ASSERT_TRUE(PumpUntil([&] { return form_->ComboBox6->Text() == path.substr(0, half); }))
+        << form_->ComboBox6->Text();
     // The system's list changes while the user pauses; the refresh comes and goes.
     ++refreshes;
     std::vector<std::string> names = {"/dev/thc-port0"};
@@ -292,7 +296,8 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
 
   type_slowly(missing);
   // The box is shown a second before the script presses OK; its picture is taken meanwhile.
-  dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory", 1, "", 1000);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory", 1,
+                   "", 1000);
   bool shot = false;
   std::string box_title;
   win::HHOOK box_hook = nullptr;
@@ -303,7 +308,8 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
         if (code == win::MSGF_DIALOGBOX && box && !shot) {
           shot = true;
           // Frame and title included: the whole box painted before it is presented.
-          win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(box, nullptr, nullptr,
+                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
           win::display().present(box, *win::GetBackingBitmap(box));
           ScreenRegionShot(box, form_->Handle(), "port_error_box");
           box_title = win::GetWindowText(box);
@@ -334,8 +340,10 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
   form_->PageControl1->SetActivePageIndex(1);
   Pump();
   pc::TDateTimePicker& picker = *form_->DateTimePicker2;
-  win::SetWindowLong(picker.Handle(), win::GWL_EXSTYLE, win::GetWindowLong(picker.Handle(), win::GWL_EXSTYLE) | win::WS_EX_LEFTSCROLLBAR);
-  win::RedrawWindow(picker.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+  win::SetWindowLong(picker.Handle(), win::GWL_EXSTYLE,
+                     win::GetWindowLong(picker.Handle(), win::GWL_EXSTYLE) | win::WS_EX_LEFTSCROLLBAR);
+  win::RedrawWindow(picker.Handle(), nullptr, nullptr,
+                    win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
   Pump();
   const win::HWND arrow = win::GetWindow(picker.Handle(), win::GW_CHILD);
   ASSERT_NE(arrow, nullptr) << "the skin put no arrow over the picker";
@@ -438,7 +446,10 @@ TEST_F(ConsoleUserOnX11, APastedPathConnectsAndDisabledControlsTakeNoClicks) {
 TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
   Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440), nullptr, 9600);
   form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
-  Sim([](sim::Instrument& i) { i.set_history_unread(250); return 0; });
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
   ASSERT_TRUE(Focused());
   ClickOn(*form_->BitBtn17);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
@@ -467,8 +478,10 @@ TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
           shot = true;
           status5 = form_->Status(kCommPanel);
           status7 = form_->Status(kCountsPanel);
-          win::RedrawWindow(box, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::RedrawWindow(form_->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(box, nullptr, nullptr,
+                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(form_->Handle(), nullptr, nullptr,
+                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
           win::display().present(box, *win::GetBackingBitmap(box));
           ScreenRegionShot(box, form_->Handle(), "stopped_re_reading_question");
         }

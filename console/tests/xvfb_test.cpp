@@ -108,7 +108,8 @@ TEST(ConsoleOnX11, MainWindowOpensAndCloses) {
 
   // X errors are reported, not fatal, so that the children are always cleaned up.
   XSetErrorHandler([](::Display*, XErrorEvent* e) {
-    ADD_FAILURE() << "X error " << static_cast<int>(e->error_code) << " in request " << static_cast<int>(e->request_code);
+    ADD_FAILURE() << "X error " << static_cast<int>(e->error_code) << " in request "
+                  << static_cast<int>(e->request_code);
     return 0;
   });
   ::Display* dpy = nullptr;
@@ -126,7 +127,8 @@ TEST(ConsoleOnX11, MainWindowOpensAndCloses) {
     XQueryTree(dpy, RootWindow(dpy, 0), &root_ret, &parent_ret, &kids, &nkids);
     for (unsigned k = 0; k < nkids; ++k) {
       XWindowAttributes wa;
-      if (XGetWindowAttributes(dpy, kids[k], &wa) && wa.map_state == IsViewable && wa.width >= 920 && wa.height >= 600) {
+      if (XGetWindowAttributes(dpy, kids[k], &wa) && wa.map_state == IsViewable && wa.width >= 920 &&
+          wa.height >= 600) {
         target = kids[k];
         found = wa;
       }

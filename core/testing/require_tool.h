@@ -12,15 +12,15 @@
 // Unless `present` holds, skips the current test (fails it under CI), naming `package`, what
 // provides the peer ("python3-xlrd", "libreoffice-calc-nogui", "npm ci in formula/tests/hyperformula").
 // Like GTEST_SKIP and FAIL it returns from the current function.
-#define REQUIRE_PEER(present, package)                                                        \
-  do {                                                                                          \
-    if (!(present)) {                                                                           \
-      if (::core::testing::UnderCi()) {                                                         \
+#define REQUIRE_PEER(present, package)                                                            \
+  do {                                                                                            \
+    if (!(present)) {                                                                             \
+      if (::core::testing::UnderCi()) {                                                           \
         FAIL() << "outside peer missing under CI: install " << package << " (scripts/bootstrap)"; \
-      } else {                                                                                  \
-        GTEST_SKIP() << package << " is not installed";                                         \
-      }                                                                                         \
-    }                                                                                           \
+      } else {                                                                                    \
+        GTEST_SKIP() << package << " is not installed";                                           \
+      }                                                                                           \
+    }                                                                                             \
   } while (0)
 
 // Skips the current test (fails it under CI) unless `name` is a command the shell finds.
@@ -36,7 +36,8 @@ namespace core::testing {
 // whether the command `name` is found; under CI a missing one also fails the test, naming its package.
 inline bool PeerToolPresent(const std::string& name) {
   if (HaveTool(name)) return true;
-  if (UnderCi()) ADD_FAILURE() << "outside peer missing under CI: install " << PackageOfTool(name) << " (scripts/bootstrap)";
+  if (UnderCi())
+    ADD_FAILURE() << "outside peer missing under CI: install " << PackageOfTool(name) << " (scripts/bootstrap)";
   return false;
 }
 
@@ -44,11 +45,11 @@ inline bool PeerToolPresent(const std::string& name) {
 
 // Skips the current test unless a small disk (core/testing/small_disk.h) can be mounted; under
 // CI=true, where the tests run as root, its absence fails the test instead.
-#define REQUIRE_SMALL_DISK()                                                        \
-  do {                                                                              \
-    const std::string why_ = ::core::testing::SmallDiskUnavailable();               \
-    if (!why_.empty()) {                                                            \
+#define REQUIRE_SMALL_DISK()                                                       \
+  do {                                                                             \
+    const std::string why_ = ::core::testing::SmallDiskUnavailable();              \
+    if (!why_.empty()) {                                                           \
       if (::core::testing::UnderCi()) FAIL() << why_ << " (CI=true: not skipped)"; \
-      GTEST_SKIP() << why_;                                                         \
-    }                                                                               \
+      GTEST_SKIP() << why_;                                                        \
+    }                                                                              \
   } while (0)

@@ -17,7 +17,8 @@ std::string MountOptions(std::size_t bytes) { return "size=" + std::to_string(by
 }  // namespace
 
 std::string SmallDiskUnavailable() {
-  if (::geteuid() != 0) return "mounting a small tmpfs to fill needs root; the test runs as uid " + std::to_string(::geteuid());
+  if (::geteuid() != 0)
+    return "mounting a small tmpfs to fill needs root; the test runs as uid " + std::to_string(::geteuid());
   TempDir probe("thc_disk_probe");
   if (::mount("tmpfs", probe.path().c_str(), "tmpfs", 0, MountOptions(4096).c_str()) != 0)
     return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);

@@ -122,10 +122,8 @@ std::string PackagesOfPythonModules(const std::string& modules) {
 std::string Quoted(const std::filesystem::path& p) {
   std::string q = "'";
   for (char c : p.string()) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q.push_back(c);
+    if (c == '\'') q += "'\\''";
+    else q.push_back(c);
   }
   return q + "'";
 }

@@ -90,16 +90,17 @@ inline void ClickAt(::Display* dpy, int x, int y, unsigned button = 1) {
 // Another X program holding `text` in a selection ("clipboard" or "primary"), as a user's copy in a
 // terminal leaves it: xclip, which serves the first request for it and ends. Returns once xclip owns
 // the selection (or after five seconds, when it never does).
-inline std::unique_ptr<BackgroundTool> OfferWithXclip(::Display* dpy, const std::string& selection, const std::string& text,
-                                                      const std::filesystem::path& folder) {
+inline std::unique_ptr<BackgroundTool> OfferWithXclip(::Display* dpy, const std::string& selection,
+                                                      const std::string& text, const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / ("xclip_" + selection + ".txt");
   std::ofstream(file, std::ios::binary) << text;
   const Atom atom = selection == "primary" ? XA_PRIMARY : XInternAtom(dpy, "CLIPBOARD", False);
   // Sent before xclip starts: left in Xlib's queue, it could reach the server after xclip's claim and undo it.
   XSetSelectionOwner(dpy, atom, None, CurrentTime);
   XSync(dpy, False);
-  auto tool = std::make_unique<BackgroundTool>("env DISPLAY=" + Quoted(DisplayString(dpy)) + " xclip -quiet -loops 1 -selection " +
-                                               selection + " -i " + Quoted(file));
+  auto tool =
+      std::make_unique<BackgroundTool>("env DISPLAY=" + Quoted(DisplayString(dpy)) +
+                                       " xclip -quiet -loops 1 -selection " + selection + " -i " + Quoted(file));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (XGetSelectionOwner(dpy, atom) == None && !tool->Finished() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

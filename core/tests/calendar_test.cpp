@@ -12,7 +12,7 @@ TEST(Calendar, LeapYearsAndMonthLengths) {
     int month;
     int days;
   } cases[] = {
-      {2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2023, 2, 28}, {2100, 2, 28}, {2400, 2, 29},
+      {2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29},  {2023, 2, 28}, {2100, 2, 28}, {2400, 2, 29},
       {2023, 1, 31}, {2023, 4, 30}, {2023, 12, 31}, {2023, 0, 0},  {2023, 13, 0}, {-4, 2, 29},
   };
   for (const auto& c : cases) EXPECT_EQ(days_in_month(c.year, c.month), c.days) << c.year << "-" << c.month;
@@ -27,8 +27,8 @@ TEST(Calendar, DayNumbersOfKnownDates) {
     std::int64_t days;
     int weekday;
   } cases[] = {
-      {1970, 1, 1, 0, 4},        {1969, 12, 31, -1, 3},   {2000, 3, 1, 11017, 3},
-      {1899, 12, 30, -25569, 6}, {2014, 4, 8, 16168, 2},  {1, 1, 1, -719162, 1},
+      {1970, 1, 1, 0, 4},        {1969, 12, 31, -1, 3},  {2000, 3, 1, 11017, 3},
+      {1899, 12, 30, -25569, 6}, {2014, 4, 8, 16168, 2}, {1, 1, 1, -719162, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(days_from_civil(c.year, c.month, c.day), c.days) << c.year;

@@ -42,11 +42,8 @@ TEST(CodePage, UnmappableCharactersAreSubstituted) {
     std::u16string in;
     std::string out;
   } cases[] = {
-      {1252, u"a中b", "a?b"},
-      {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
-      {936, u"a\U0001F600b", "a?b"},
-      {1251, u"Жé", "\xC6?"},
-      {20127, u"aé", "a?"},
+      {1252, u"a中b", "a?b"},        {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
+      {936, u"a\U0001F600b", "a?b"}, {1251, u"Жé", "\xC6?"},         {20127, u"aé", "a?"},
   };
   for (const auto& c : cases) {
     bool lossy = false;
@@ -57,7 +54,10 @@ TEST(CodePage, UnmappableCharactersAreSubstituted) {
 
 TEST(CodePage, InvalidBytesDecodeToReplacementCharacters) {
   // 0xFF is no lead byte in 936; a lead byte at the very end is incomplete.
-  EXPECT_EQ(codepage_to_utf16(936, "a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(codepage_to_utf16(936,
+                              "a\xFF"
+                              "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(codepage_to_utf16(936, "a\xD6"), u"a\uFFFD");
 }
 

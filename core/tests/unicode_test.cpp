@@ -21,7 +21,10 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
     std::string in;
     std::u16string out;
   } cases[] = {
-      {"lone continuation", "a\x80" "b", u"a\uFFFDb"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       u"a\uFFFDb"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"truncated at end", "x\xE4\xB8", u"x\uFFFD"},
       {"truncated before ASCII", "\xE4\xB8z", u"\uFFFDz"},
@@ -40,8 +43,12 @@ TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
   const char16_t lone_high[] = {u'a', 0xD800, u'b', 0};
   const char16_t lone_low[] = {0xDC00, u'c', 0};
   const char16_t high_at_end[] = {u'd', 0xDBFF, 0};
-  EXPECT_EQ(utf16_to_utf8(lone_high), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf16_to_utf8(lone_low), "\xEF\xBF\xBD" "c");
+  EXPECT_EQ(utf16_to_utf8(lone_high),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf16_to_utf8(lone_low),
+            "\xEF\xBF\xBD"
+            "c");
   EXPECT_EQ(utf16_to_utf8(high_at_end), "d\xEF\xBF\xBD");
   std::u16string out;
   append_utf16(out, 0xD800);

@@ -45,8 +45,7 @@ void ToElement(TValueStack& S, const TXLSFormulaValue& V, TXLSFormulaValue& Out)
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   Out.SetError(errValue);
 }
@@ -57,12 +56,9 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   TValueStack& s = Stack_;
   const TXLSExcelFuncNames& names = XLSFuncNames();
   auto call = [&] {
-    if (UserName)
-      CallUserFunction(*UserName, ArgCount);
-    else if (names.IsFixedArgs(Id))
-      CallFixed(Id);
-    else
-      CallVariable(Id, ArgCount);
+    if (UserName) CallUserFunction(*UserName, ArgCount);
+    else if (names.IsFixedArgs(Id)) CallFixed(Id);
+    else CallVariable(Id, ArgCount);
   };
   if (!UserName && (Id == kFidTranspose || !names.GetFuncData(Id))) {
     call();  // raises for an unknown id
@@ -173,9 +169,9 @@ void TXLSFormulaEvaluator::WriteArrayResult(const TXLSFormulaValue& Result, bool
   s.PushValue(first);
 }
 
-void TXLSFormulaEvaluator::EvalDataTableCell(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result,
-                                             int RowInCol, int RowInRow, int ColInCol, int ColInRow, int RowRefCol,
-                                             int RowRefRow, int ColRefCol, int ColRefRow) {
+void TXLSFormulaEvaluator::EvalDataTableCell(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result, int RowInCol,
+                                             int RowInRow, int ColInCol, int ColInRow, int RowRefCol, int RowRefRow,
+                                             int ColRefCol, int ColRefRow) {
   TValueStack& s = Stack_;
   // A copy of the formula with the input cells replaced; the stored formula stays untouched.
   std::vector<std::uint8_t> copy(Ptgs, Ptgs + Len);
@@ -290,10 +286,8 @@ void TXLSFormulaEvaluator::PushTableSpecial(const std::uint8_t* Token) {
   const int col1 = U16(area + 9) & 0x7FFF, col2 = U16(area + 11) & 0x7FFF;
   // "#This Row": the formula cell's row (the stored token is left as it is).
   if (item == 5) row1 = row2 = s.Row;
-  if (Token[2] != 0)
-    s.PushTableRef(0, col1, row1, col2, row2);
-  else
-    s.PushTableRef(item, col1, row1, col2, row2);
+  if (Token[2] != 0) s.PushTableRef(0, col1, row1, col2, row2);
+  else s.PushTableRef(item, col1, row1, col2, row2);
 }
 
 void TXLSFormulaEvaluator::PushTableArea(const std::uint8_t* Token) {
@@ -347,10 +341,8 @@ void TXLSFormulaEvaluator::PushTableArea(const std::uint8_t* Token) {
     row1 = colRow1;
     row2 = colRow2;
   }
-  if (col1 == col2 && row1 == row2)
-    s.PushCellRefOn(sheet, col1, row1);
-  else
-    s.PushAreaOn(sheet, col1, row1, col2, row2);
+  if (col1 == col2 && row1 == row2) s.PushCellRefOn(sheet, col1, row1);
+  else s.PushAreaOn(sheet, col1, row1, col2, row2);
 }
 
 void TXLSFormulaEvaluator::PushExternal(const std::uint8_t* Token) {

@@ -26,11 +26,8 @@ void TValueStack::FillArray(TXLSArrayItem& Item, const TXLSFormulaValue& Value) 
         }
       break;
     }
-    case fvkArray:
-      Item.CopyFrom(*Value.Array);
-      break;
-    default:
-      throw workbook::Exception(std::string("Invalid value"));
+    case fvkArray: Item.CopyFrom(*Value.Array); break;
+    default: throw workbook::Exception(std::string("Invalid value"));
   }
 }
 
@@ -43,10 +40,8 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
       double d = 0;
       std::uint8_t err = 0;
       ToNumber(e, d, err);  // an empty element counts 0
-      if (err)
-        Item.SetError(c, r, err);
-      else
-        Item.SetFloat(c, r, d);
+      if (err) Item.SetError(c, r, err);
+      else Item.SetFloat(c, r, d);
     }
 }
 
@@ -55,10 +50,8 @@ TXLSArrayItem* TValueStack::PopAsArray(bool Numeric) {
   PopTop(v);
   TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v));
   item->Repeat = true;
-  if (Numeric)
-    FillNumArray(*item, v);
-  else
-    FillArray(*item, v);
+  if (Numeric) FillNumArray(*item, v);
+  else FillArray(*item, v);
   return item;
 }
 
@@ -84,10 +77,8 @@ std::unique_ptr<TXLSArrayItem> CombineArrays(const TXLSArrayItem& A, const TXLSA
   auto res = std::make_unique<TXLSArrayItem>(cols, rows);
   for (int c = 0; c < cols; ++c)
     for (int r = 0; r < rows; ++r) {
-      if (!Covers(A, c, r) || !Covers(B, c, r))
-        res->SetError(c, r, errNA);
-      else
-        element(c, r, *res);
+      if (!Covers(A, c, r) || !Covers(B, c, r)) res->SetError(c, r, errNA);
+      else element(c, r, *res);
     }
   return res;
 }
@@ -107,10 +98,8 @@ void TValueStack::ArithArrays(std::uint8_t Op) {
     } else if (x.Type == fvtFloat && y.Type == fvtFloat) {
       double v = 0;
       std::uint8_t err = 0;
-      if (ArithNumbers(Op, x.Number, y.Number, v, err))
-        res.SetFloat(c, r, v);
-      else
-        res.SetError(c, r, err);
+      if (ArithNumbers(Op, x.Number, y.Number, v, err)) res.SetFloat(c, r, v);
+      else res.SetError(c, r, err);
     } else {
       res.SetError(c, r, errValue);
     }
@@ -144,12 +133,9 @@ void TValueStack::ConcatArrays() {
     std::u16string x, y;
     const std::uint8_t ex = ToText(fx, x);
     const std::uint8_t ey = ToText(fy, y);
-    if (ex || ey)
-      res.SetError(c, r, ex ? ex : ey);
-    else if (x.size() + y.size() > MAX_TEXT_LENGTH)
-      res.SetError(c, r, errValue);
-    else
-      res.SetString(c, r, x + y);
+    if (ex || ey) res.SetError(c, r, ex ? ex : ey);
+    else if (x.size() + y.size() > MAX_TEXT_LENGTH) res.SetError(c, r, errValue);
+    else res.SetString(c, r, x + y);
   }));
 }
 
@@ -159,14 +145,10 @@ void TValueStack::UnaryArray(std::uint8_t Op) {
   for (int c = 0; c < a->ColCount(); ++c)
     for (int r = 0; r < a->RowCount(); ++r) {
       const TXLSVarValue& x = a->GetItem(c, r);
-      if (x.Type == fvtError)
-        res->SetError(c, r, x.BoolErr);
-      else if (Op == ptgUminus)
-        res->SetFloat(c, r, -x.Number);
-      else if (Op == ptgPercent)
-        res->SetFloat(c, r, x.Number * 0.01);
-      else
-        res->SetItem(c, r, x);
+      if (x.Type == fvtError) res->SetError(c, r, x.BoolErr);
+      else if (Op == ptgUminus) res->SetFloat(c, r, -x.Number);
+      else if (Op == ptgPercent) res->SetFloat(c, r, x.Number * 0.01);
+      else res->SetItem(c, r, x);
     }
   PushArray(std::move(res));
 }

@@ -100,8 +100,8 @@ void TCalcCache::Extend(TRunning& R, long Entries) {
     while (static_cast<long>(R.Entries.size()) < Entry) R.Entries.push_back(cur);
   };
   bool error = R.ErrorAt >= 0;
-  R.Cells->ForEachCell(R.Col1, R.Row1 + static_cast<int>(valid), R.Col2, R.Row1 + static_cast<int>(Entries) - 1,
-                       false, [&](int, int Row, const workbook::TMMUCellRef& Ref) {
+  R.Cells->ForEachCell(R.Col1, R.Row1 + static_cast<int>(valid), R.Col2, R.Row1 + static_cast<int>(Entries) - 1, false,
+                       [&](int, int Row, const workbook::TMMUCellRef& Ref) {
                          fillTo(Row - R.Row1);
                          switch (workbook::TXLSCellMMU::CellType(Ref)) {
                            case workbook::cvkFloat:
@@ -123,8 +123,7 @@ void TCalcCache::Extend(TRunning& R, long Entries) {
                                error = true;
                              }
                              break;
-                           default:
-                             break;
+                           default: break;
                          }
                          return true;
                        });
@@ -171,8 +170,7 @@ bool TCalcCache::RangeNumbers(workbook::TXLSCellMMU* Cells, int Col1, int Row1, 
             st.Error = e.BoolErr;
             return false;
           }
-          default:
-            return true;
+          default: return true;
         }
       });
       fr.Row2 = Row2;
@@ -258,16 +256,18 @@ long TCalcCache::TLineIndex::LastNotAbove(const TXLSVarValue& Value) const {
   switch (Value.Type) {
     case fvtFloat: {
       const auto& s = SortedNumbers_;
-      const std::size_t n =
-          static_cast<std::size_t>(std::upper_bound(s.Numbers.begin(), s.Numbers.end(), Value.Number) - s.Numbers.begin());
+      const std::size_t n = static_cast<std::size_t>(
+          std::upper_bound(s.Numbers.begin(), s.Numbers.end(), Value.Number) - s.Numbers.begin());
       return n == 0 ? -1 : s.LastPos[n - 1];
     }
     case fvtString: {
       const auto& s = SortedTexts_;
-      const std::size_t n = static_cast<std::size_t>(
-          std::upper_bound(s.Texts.begin(), s.Texts.end(), Value.Text,
-                           [](const std::u16string& V, const std::u16string& Item) { return CollateText(V, Item) < 0; }) -
-          s.Texts.begin());
+      const std::size_t n =
+          static_cast<std::size_t>(std::upper_bound(s.Texts.begin(), s.Texts.end(), Value.Text,
+                                                    [](const std::u16string& V, const std::u16string& Item) {
+                                                      return CollateText(V, Item) < 0;
+                                                    }) -
+                                   s.Texts.begin());
       return n == 0 ? -1 : s.LastPos[n - 1];
     }
     case fvtBoolean: return LastBooleans_[Value.BoolErr ? 1 : 0];
@@ -311,9 +311,7 @@ const TCalcCache::TLineIndex* TCalcCache::LineIndex(workbook::TXLSCellMMU* Cells
     const long pos = Vertical ? static_cast<long>(Row) - Row1 : static_cast<long>(Col) - Col1;
     TValueStack::ReadStoredCell(Cells, Ref, v);
     switch (v.ValueType) {
-      case fvtFloat:
-        numbers.emplace_back(v.Number == 0 ? 0.0 : v.Number, pos);
-        break;
+      case fvtFloat: numbers.emplace_back(v.Number == 0 ? 0.0 : v.Number, pos); break;
       case fvtString:
         x.Texts_.emplace(CollationKey(v.Text), pos);
         texts.emplace_back(std::move(v.Text), pos);
@@ -326,8 +324,7 @@ const TCalcCache::TLineIndex* TCalcCache::LineIndex(workbook::TXLSCellMMU* Cells
         if (x.Errors_[v.BoolErr] < 0) x.Errors_[v.BoolErr] = pos;
         x.LastErrors_[v.BoolErr] = pos;
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   });

@@ -98,7 +98,7 @@ private:
     workbook::TXLSCellMMU* Cells = nullptr;
     int Col1 = 0, Col2 = 0, Row1 = 0;
     std::vector<TEntry> Entries;  // those that hold
-    long ErrorAt = -1;  // the entry of the first error, -1 for none among Entries
+    long ErrorAt = -1;            // the entry of the first error, -1 for none among Entries
     std::uint8_t ErrorCode = 0;
   };
   // The stats of a rectangle as last read (AVERAGE, MIN and MAX of one range read it once), valid

@@ -31,35 +31,35 @@ constexpr std::uint16_t kRangeNodeSheet = 0xFFFF;
 
 void TXLSCalcChainBuilder::CollectSheet(int SheetIndex, workbook::TXLSCellMMU& Cells) {
   // Along the row vectors' runs: most cells of a sheet are values, passed over in bulk.
-  Cells.ForEachCell(0, 0, workbook::XLS_MAXCOL, Cells.LastRow(), false,
-                    [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
-    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-    if (kind < workbook::cvkFloatFormula || kind > workbook::cvkErrorFormula) return true;
-    const int formulaKind = Ref.Data[2] & 0x1F;
-    if (formulaKind >= workbook::mfkArrayMember && formulaKind <= workbook::mfkDataTableMember) return true;
-    const std::uint8_t* ptgs = nullptr;
-    int len = 0;
-    try {
-      len = FormulaCellTokens(Ref, ptgs);
-    } catch (const std::exception& e) {
-      const std::u16string sheet = SheetName_ ? SheetName_(SheetIndex) : Widen(std::to_string(SheetIndex));
-      std::u16string text = Widen(e.what()) + u" [" + sheet + u"!" + workbook::ColRowToRefStr(Col, Row) + u"]";
-      throw workbook::Exception(text);
-    }
-    // A shared formula's member reads as the master's formula moved to its own cell.
-    if (len > 0 && ptgs[0] == xptgSharedMember) {
-      Relocated_.emplace_back();
-      SharedMemberTokens(Cells, Col, Row, ptgs, len, Relocated_.back());
-      ptgs = Relocated_.back().data();
-      len = static_cast<int>(Relocated_.back().size());
-    }
-    TCellKey key;
-    key.Sheet = static_cast<std::uint16_t>(SheetIndex);
-    key.Col = static_cast<std::uint16_t>(Col);
-    key.Row = static_cast<std::uint32_t>(Row);
-    Cells_.push_back({key, ptgs, len});
-    return true;
-  });
+  Cells.ForEachCell(
+      0, 0, workbook::XLS_MAXCOL, Cells.LastRow(), false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+        const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+        if (kind < workbook::cvkFloatFormula || kind > workbook::cvkErrorFormula) return true;
+        const int formulaKind = Ref.Data[2] & 0x1F;
+        if (formulaKind >= workbook::mfkArrayMember && formulaKind <= workbook::mfkDataTableMember) return true;
+        const std::uint8_t* ptgs = nullptr;
+        int len = 0;
+        try {
+          len = FormulaCellTokens(Ref, ptgs);
+        } catch (const std::exception& e) {
+          const std::u16string sheet = SheetName_ ? SheetName_(SheetIndex) : Widen(std::to_string(SheetIndex));
+          std::u16string text = Widen(e.what()) + u" [" + sheet + u"!" + workbook::ColRowToRefStr(Col, Row) + u"]";
+          throw workbook::Exception(text);
+        }
+        // A shared formula's member reads as the master's formula moved to its own cell.
+        if (len > 0 && ptgs[0] == xptgSharedMember) {
+          Relocated_.emplace_back();
+          SharedMemberTokens(Cells, Col, Row, ptgs, len, Relocated_.back());
+          ptgs = Relocated_.back().data();
+          len = static_cast<int>(Relocated_.back().size());
+        }
+        TCellKey key;
+        key.Sheet = static_cast<std::uint16_t>(SheetIndex);
+        key.Col = static_cast<std::uint16_t>(Col);
+        key.Row = static_cast<std::uint32_t>(Row);
+        Cells_.push_back({key, ptgs, len});
+        return true;
+      });
 }
 
 std::size_t TXLSCalcChainBuilder::LowerBound(const TCellKey& Key) const {
@@ -101,7 +101,8 @@ void TXLSCalcChainBuilder::AddArea(int Sheet1, int Sheet2, int Col1, int Row1, i
       const auto lo = std::lower_bound(col.Rows.begin(), col.Rows.end(), static_cast<std::uint32_t>(Row1));
       const auto hi = std::upper_bound(lo, col.Rows.end(), static_cast<std::uint32_t>(Row2));
       if (lo == hi) continue;
-      const auto from = static_cast<std::uint32_t>(lo - col.Rows.begin()), to = static_cast<std::uint32_t>(hi - col.Rows.begin());
+      const auto from = static_cast<std::uint32_t>(lo - col.Rows.begin()),
+                 to = static_cast<std::uint32_t>(hi - col.Rows.begin());
       if (hi - lo >= kRangeNodeMin) {
         AddColumnRange(column, from, to, Dep);
         continue;
@@ -132,7 +133,8 @@ void TXLSCalcChainBuilder::AddColumnRange(int Column, std::uint32_t Lo, std::uin
     std::vector<std::uint32_t> todo{N};
     while (!todo.empty()) {
       const std::uint32_t v = todo.back();
-      if (!col.NodeIds[v]) col.NodeIds[v] = cellCount + static_cast<std::uint32_t>(RangeNodes_.size()) + 1, RangeNodes_.emplace_back();
+      if (!col.NodeIds[v])
+        col.NodeIds[v] = cellCount + static_cast<std::uint32_t>(RangeNodes_.size()) + 1, RangeNodes_.emplace_back();
       // Children first, so that their numbers are known.
       bool waiting = false;
       for (std::uint32_t child : {2 * v, 2 * v + 1}) {
@@ -189,13 +191,11 @@ void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps
       if (def.Ptgs && def.Len > 0 && Depth < TXLSFormulaEvaluator::MAX_NAME_DEPTH)
         ScanTokens(def.Ptgs, def.Len, FormulaSheet, Depth + 1, Dep);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int FormulaSheet, int Depth,
-                                      TDeps& Dep) {
+void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int FormulaSheet, int Depth, TDeps& Dep) {
   // The stepper's walk, except that a memory-function token is entered: the evaluator runs its
   // subexpression in place, so the references in it count.
   const std::uint8_t* p = Ptgs;
@@ -208,9 +208,7 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
       left -= extra;
     }
     switch (NormalizePtgClass(p[0])) {
-      case 0x23:
-        AddName(U16(p + 1) - 1, FormulaSheet, Depth, Dep);
-        break;
+      case 0x23: AddName(U16(p + 1) - 1, FormulaSheet, Depth, Dep); break;
       case 0x39: {
         int first = -1, last = -1;
         if (ExternSheets_ && ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last) && first == 0xFFFE)
@@ -245,8 +243,7 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
         break;
       }
       case xptgArea:
-        AddArea(FormulaSheet, FormulaSheet, U16(p + 9) & kColMask, U32(p + 1), U16(p + 11) & kColMask, U32(p + 5),
-                Dep);
+        AddArea(FormulaSheet, FormulaSheet, U16(p + 9) & kColMask, U32(p + 1), U16(p + 11) & kColMask, U32(p + 5), Dep);
         break;
       case xptgRef3d:
       case xptgRef3dRange: {
@@ -259,8 +256,7 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
         AddArea(p[13], p[0] == xptgArea3dRange ? p[14] : p[13], U16(p + 9) & kColMask, U32(p + 1),
                 U16(p + 11) & kColMask, U32(p + 5), Dep);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

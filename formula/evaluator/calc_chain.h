@@ -87,9 +87,9 @@ private:
   // them depends on a few nodes of a segment tree (each node on its two halves) instead of on every
   // cell, so wide and overlapping ranges cost O(log n) dependencies each.
   struct TColumnCells {
-    std::vector<std::uint32_t> Rows;   // ascending
-    std::vector<std::uint32_t> Cells;  // the numbers of those cells in Cells_
-    std::uint32_t Leaves = 0;          // the power of two the tree spans
+    std::vector<std::uint32_t> Rows;     // ascending
+    std::vector<std::uint32_t> Cells;    // the numbers of those cells in Cells_
+    std::uint32_t Leaves = 0;            // the power of two the tree spans
     std::vector<std::uint32_t> NodeIds;  // 1 + the number of each internal node made, 0 before
   };
   std::vector<TColumnCells> Columns_;

@@ -13,27 +13,17 @@ namespace {
 bool ScalarToNumber(const TXLSFormulaValue& V, const TFormulaLocale& Locale, bool ReadDates, double& Number,
                     std::uint8_t& Err) {
   switch (V.ValueType) {
-    case fvtFloat:
-      Number = V.Number;
-      return true;
-    case fvtBoolean:
-      Number = V.BoolErr ? 1 : 0;
-      return true;
-    case fvtError:
-      Err = V.BoolErr;
-      return true;
+    case fvtFloat: Number = V.Number; return true;
+    case fvtBoolean: Number = V.BoolErr ? 1 : 0; return true;
+    case fvtError: Err = V.BoolErr; return true;
     case fvtString:
       if (!TextToFloat(V.Text, Locale, Number) && !(ReadDates && TextToDateTime(V.Text, Locale, Number))) {
         Number = 0;
         Err = errValue;
       }
       return true;
-    case fvtTableRef:
-      Err = errValue;
-      return true;
-    default:
-      Number = 0;
-      return false;
+    case fvtTableRef: Err = errValue; return true;
+    default: Number = 0; return false;
   }
 }
 
@@ -54,16 +44,10 @@ bool TValueStack::Resolve(const TXLSFormulaValue& Value, TXLSFormulaValue& Out, 
       }
       return true;
     }
-    case fvkAreaList:
-      Err = errValue;
-      return false;
+    case fvkAreaList: Err = errValue; return false;
     case fvkArray:
-    case fvkArrayArg:
-      Out.SetEmpty();
-      return true;
-    default:
-      Out = Value;
-      return true;
+    case fvkArrayArg: Out.SetEmpty(); return true;
+    default: Out = Value; return true;
   }
 }
 
@@ -77,8 +61,7 @@ bool TValueStack::ToNumber(const TXLSFormulaValue& Value, double& Number, std::u
 bool TValueStack::ToNumberStrict(const TXLSFormulaValue& Value, double& Number, std::uint8_t& Err) {
   Err = 0;
   switch (Value.Kind) {
-    case fvkValue:
-      return ScalarToNumber(Value, *Locale_, false, Number, Err);
+    case fvkValue: return ScalarToNumber(Value, *Locale_, false, Number, Err);
     case fvkCell:
       if (Value.ValueType == fvtFloat) {
         Number = Value.Number;
@@ -91,8 +74,7 @@ bool TValueStack::ToNumberStrict(const TXLSFormulaValue& Value, double& Number, 
       Number = 0;
       return false;
     case fvkArray:
-    case fvkArrayArg:
-      return true;
+    case fvkArrayArg: return true;
     default:
       // A reference where one number is wanted is a #VALUE! of this call, not the end of the
       // calculation.
@@ -109,22 +91,12 @@ std::uint8_t TValueStack::ToText(const TXLSFormulaValue& Value, std::u16string& 
   std::uint8_t err = 0;
   if (!Resolve(Value, v, err)) return err;
   switch (v.ValueType) {
-    case fvtFloat:
-      Text = NumberText(v.Number);
-      return 0;
-    case fvtBoolean:
-      Text = v.BoolErr ? Locale_->TrueText : Locale_->FalseText;
-      return 0;
-    case fvtError:
-      Text = ErrorText(v.BoolErr);
-      return v.BoolErr;
-    case fvtString:
-      Text = v.Text;
-      return 0;
-    case fvtTableRef:
-      return errValue;
-    default:
-      return 0;
+    case fvtFloat: Text = NumberText(v.Number); return 0;
+    case fvtBoolean: Text = v.BoolErr ? Locale_->TrueText : Locale_->FalseText; return 0;
+    case fvtError: Text = ErrorText(v.BoolErr); return v.BoolErr;
+    case fvtString: Text = v.Text; return 0;
+    case fvtTableRef: return errValue;
+    default: return 0;
   }
 }
 
@@ -134,14 +106,9 @@ std::uint8_t TValueStack::ToBoolean(const TXLSFormulaValue& Value, bool& B) {
   std::uint8_t err = 0;
   if (!Resolve(Value, v, err)) return err;
   switch (v.ValueType) {
-    case fvtFloat:
-      B = v.Number != 0;
-      return 0;
-    case fvtBoolean:
-      B = v.BoolErr != 0;
-      return 0;
-    case fvtError:
-      return v.BoolErr;
+    case fvtFloat: B = v.Number != 0; return 0;
+    case fvtBoolean: B = v.BoolErr != 0; return 0;
+    case fvtError: return v.BoolErr;
     case fvtString: {
       double d = 0;
       if (TextToFloat(v.Text, *Locale_, d)) {
@@ -156,10 +123,8 @@ std::uint8_t TValueStack::ToBoolean(const TXLSFormulaValue& Value, bool& B) {
       if (up == UpperCaseAscii(Locale_->FalseText)) return 0;
       return errValue;
     }
-    case fvtTableRef:
-      return errValue;
-    default:
-      return 0;
+    case fvtTableRef: return errValue;
+    default: return 0;
   }
 }
 

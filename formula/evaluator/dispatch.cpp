@@ -54,21 +54,15 @@ void Round(TValueStack& S) {
 
 void If(TValueStack& S, int Count) {
   TXLSFormulaValue elseValue, thenValue, cond;
-  if (Count >= 3)
-    S.PopArg(elseValue);
-  else
-    elseValue.SetBool(false);
-  if (Count >= 2)
-    S.PopArg(thenValue);
-  else
-    thenValue.SetBool(true);
+  if (Count >= 3) S.PopArg(elseValue);
+  else elseValue.SetBool(false);
+  if (Count >= 2) S.PopArg(thenValue);
+  else thenValue.SetBool(true);
   S.PopArg(cond);
   bool b = false;
   const std::uint8_t err = S.ToBoolean(cond, b);
-  if (err)
-    S.PushError(err);
-  else
-    S.PushValue(b ? thenValue : elseValue);
+  if (err) S.PushError(err);
+  else S.PushValue(b ? thenValue : elseValue);
 }
 
 }  // namespace
@@ -105,12 +99,8 @@ bool TXLSFormulaEvaluator::RunFunction(int Id, int ArgCount) {
     if (!RunFunction(NestedId, Count)) Stack_.PushError(errNA);
   };
   switch (Id) {
-    case fidCount:
-      s.PushFloat(functions::CountNumbers(s, ArgCount));
-      return true;
-    case fidIf:
-      If(s, ArgCount);
-      return true;
+    case fidCount: s.PushFloat(functions::CountNumbers(s, ArgCount)); return true;
+    case fidIf: If(s, ArgCount); return true;
     case fidIsNA: {
       TXLSFormulaValue v;
       s.PopArg(v);
@@ -153,8 +143,7 @@ bool TXLSFormulaEvaluator::RunFunction(int Id, int ArgCount) {
     case fidMaxA: functions::MaxA(s, ArgCount); return true;
     case fidMinA: functions::MinA(s, ArgCount); return true;
     case fidAggregate: functions::Aggregate(s, ArgCount, nested); return true;
-    default:
-      return RunInlineFunction(*this, s, Id, ArgCount) || functions::RunFamilyFunction(s, Id, ArgCount);
+    default: return RunInlineFunction(*this, s, Id, ArgCount) || functions::RunFamilyFunction(s, Id, ArgCount);
   }
 }
 

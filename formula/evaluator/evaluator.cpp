@@ -140,14 +140,15 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
   bool candidate = false;
   for (int i = 0; i + 2 < Len && !candidate; ++i) {
     switch (Ptgs[i]) {
-      case 0x21: case 0x41: case 0x61: case xptgFunc:
-        candidate = names.HasArrayArgument(U16(Ptgs + i + 1) & 0x7FFF);
-        break;
-      case 0x22: case 0x42: case 0x62: case xptgFuncVar:
-        candidate = i + 3 < Len && names.HasArrayArgument(U16(Ptgs + i + 2) & 0x7FFF);
-        break;
-      default:
-        break;
+      case 0x21:
+      case 0x41:
+      case 0x61:
+      case xptgFunc: candidate = names.HasArrayArgument(U16(Ptgs + i + 1) & 0x7FFF); break;
+      case 0x22:
+      case 0x42:
+      case 0x62:
+      case xptgFuncVar: candidate = i + 3 < Len && names.HasArrayArgument(U16(Ptgs + i + 2) & 0x7FFF); break;
+      default: break;
     }
   }
   if (!candidate) return false;
@@ -170,41 +171,49 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
       int pops = 0, fid = -1;
       bool pushes = true;
       switch (id) {
-        case ptgAdd: case ptgSub: case ptgMul: case ptgDiv: case ptgPower: case ptgConcat:
-        case ptgLT: case ptgLE: case ptgEQ: case ptgGE: case ptgGT: case ptgNE:
-        case ptgIsect: case ptgUnion: case ptgRange:
-          pops = 2;
-          break;
-        case ptgUminus: case ptgPercent:
-          pops = 1;
-          break;
-        case ptgUplus: case ptgParen: case xptgSpace: case ptg8MemFunc: case xptgTableColumn:
-          pushes = false;
-          break;
+        case ptgAdd:
+        case ptgSub:
+        case ptgMul:
+        case ptgDiv:
+        case ptgPower:
+        case ptgConcat:
+        case ptgLT:
+        case ptgLE:
+        case ptgEQ:
+        case ptgGE:
+        case ptgGT:
+        case ptgNE:
+        case ptgIsect:
+        case ptgUnion:
+        case ptgRange: pops = 2; break;
+        case ptgUminus:
+        case ptgPercent: pops = 1; break;
+        case ptgUplus:
+        case ptgParen:
+        case xptgSpace:
+        case ptg8MemFunc:
+        case xptgTableColumn: pushes = false; break;
         case ptg8Attr:
-          if (p[1] & 0x10)
-            pops = 1;
-          else
-            pushes = false;
+          if (p[1] & 0x10) pops = 1;
+          else pushes = false;
           break;
-        case xptgTable:
-          pushes = p[5] != 0;
-          break;
-        case 0x21: case xptgFunc: {
+        case xptgTable: pushes = p[5] != 0; break;
+        case 0x21:
+        case xptgFunc: {
           fid = U16(p + 1) & 0x7FFF;
           int minArgs = 0;
           names.GetArgRange(fid, minArgs, pops);
           break;
         }
-        case 0x22: case xptgFuncVar:
+        case 0x22:
+        case xptgFuncVar:
           fid = U16(p + 2) & 0x7FFF;
           pops = p[1] & 0x7F;
           break;
-        case xptgFuncName:
-          pops = p[1];
-          break;
+        case xptgFuncName: pops = p[1]; break;
         case xptgArray: {
-          const long long count = static_cast<long long>(U16(p + 1)) * static_cast<std::int32_t>(core::load_le32(p + 3));
+          const long long count =
+              static_cast<long long>(U16(p + 1)) * static_cast<std::int32_t>(core::load_le32(p + 3));
           if (count <= 0 || count > static_cast<long long>(starts.size())) return false;
           pops = static_cast<int>(count);
           break;
@@ -221,8 +230,7 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
           biff = true;
           pushes = false;
           break;
-        default:
-          break;
+        default: break;
       }
       if (pops > static_cast<int>(starts.size())) return false;
       if (pushes) {
@@ -248,10 +256,8 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
   std::sort(Ranges.begin(), Ranges.end());
   std::size_t n = 0;
   for (const auto& r : Ranges) {
-    if (n > 0 && r.first <= Ranges[n - 1].second + 1)
-      Ranges[n - 1].second = std::max(Ranges[n - 1].second, r.second);
-    else
-      Ranges[n++] = r;
+    if (n > 0 && r.first <= Ranges[n - 1].second + 1) Ranges[n - 1].second = std::max(Ranges[n - 1].second, r.second);
+    else Ranges[n++] = r;
   }
   Ranges.resize(n);
   return true;
@@ -376,38 +382,28 @@ void TXLSFormulaEvaluator::CallFunctionToken(const std::uint8_t* Token, bool Var
   // Bit 7 of the count and bit 15 of the id are prompt and command flags.
   const int fid = U16(Token + (Variable ? 2 : 1)) & 0x7FFF;
   const int count = Variable ? Token[1] & 0x7F : XLSFuncNames().GetMinArgs(fid);  // raises for an unknown id
-  if (InArray && !WholeArray(fid))
-    CallArrayFunction(fid, count, nullptr, true);
-  else if (!InArray && MeetsArray(fid, count))
-    CallArrayFunction(fid, count, nullptr, false);
-  else if (Variable)
-    CallVariable(fid, count);
-  else
-    CallFixed(fid);
+  if (InArray && !WholeArray(fid)) CallArrayFunction(fid, count, nullptr, true);
+  else if (!InArray && MeetsArray(fid, count)) CallArrayFunction(fid, count, nullptr, false);
+  else if (Variable) CallVariable(fid, count);
+  else CallFixed(fid);
 }
 
 void TXLSFormulaEvaluator::CallNamedFunction(const std::uint8_t* Token, bool InArray) {
   const std::u16string name = WideString(Token + 2);
-  if (InArray)
-    CallArrayFunction(-1, Token[1], &name, true);
-  else
-    CallUserFunction(name, Token[1]);
+  if (InArray) CallArrayFunction(-1, Token[1], &name, true);
+  else CallUserFunction(name, Token[1]);
 }
 
 void TXLSFormulaEvaluator::PushNameToken(int Index, bool InArray) {
-  if (Index == PTG_NAME_NOT_FOUND)
-    Stack_.PushError(errName);
-  else
-    PushName(Index, false, InArray);
+  if (Index == PTG_NAME_NOT_FOUND) Stack_.PushError(errName);
+  else PushName(Index, false, InArray);
 }
 
 void TXLSFormulaEvaluator::PushExternName(const std::uint8_t* Token, bool InArray) {
   int first = -1, last = -1;
   if (ExternSheets_) ExternSheets_->GetExtSheetTabs(U16(Token + 1), first, last);
-  if (first == 0xFFFE)
-    PushName(U16(Token + 3) - 1, true, InArray);
-  else
-    Stack_.PushError(errRef);
+  if (first == 0xFFFE) PushName(U16(Token + 3) - 1, true, InArray);
+  else Stack_.PushError(errRef);
 }
 
 const std::uint8_t* TXLSFormulaEvaluator::BeginExtraData(const std::uint8_t* Token, const std::uint8_t* End) {
@@ -437,10 +433,8 @@ void TXLSFormulaEvaluator::Push3d(int ExtIndex, int Col1, int Row1, int Col2, in
   if (first < 0 || last < 0 || first >= 0xFFFE) {
     Stack_.PushError(errRef);
   } else if (first == last) {
-    if (Cell)
-      Stack_.PushCellRefOn(first, Col1, Row1);
-    else
-      Stack_.PushAreaOn(first, Col1, Row1, Col2, Row2);
+    if (Cell) Stack_.PushCellRefOn(first, Col1, Row1);
+    else Stack_.PushAreaOn(first, Col1, Row1, Col2, Row2);
   } else {
     Stack_.PushAreaList(first, last, Col1, Row1, Col2, Row2);
   }
@@ -449,8 +443,8 @@ void TXLSFormulaEvaluator::Push3d(int ExtIndex, int Col1, int Row1, int Col2, in
 void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
   TValueStack& s = Stack_;
   // A formula name computed before for this formula (its definition cannot have changed since).
-  const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Index)) << 2 |
-                            (BIFFToken ? 2u : 0u) | (InArray ? 1u : 0u);
+  const std::uint64_t key =
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(Index)) << 2 | (BIFFToken ? 2u : 0u) | (InArray ? 1u : 0u);
   for (const std::uint64_t slot : {key, InProgressKey(key)})
     if (const auto known = NameValues_.find(slot); known != NameValues_.end())
       for (const TNameValue& v : known->second)
@@ -480,8 +474,8 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
       const auto open = std::find(NamesInProgress_.begin(), NamesInProgress_.end(), Index);
       if (open != NamesInProgress_.end() || NameDepth_ >= MAX_NAME_DEPTH) {
         // Either answer holds only while these names are in progress.
-        Context_ = std::min(Context_, open != NamesInProgress_.end()
-                                          ? static_cast<int>(open - NamesInProgress_.begin()) : 0);
+        Context_ =
+            std::min(Context_, open != NamesInProgress_.end() ? static_cast<int>(open - NamesInProgress_.begin()) : 0);
         s.PushError(errName);
         return;
       }
@@ -554,8 +548,7 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
         s.PushAreaOn(def.SheetIndex, static_cast<int>(def.Col1 & kColMask), static_cast<int>(def.Row1 & kRowMask),
                      static_cast<int>(def.Col2 & kColMask), static_cast<int>(def.Row2 & kRowMask));
       return;
-    default:
-      s.PushError(errRef);
+    default: s.PushError(errRef);
   }
 }
 
@@ -584,10 +577,8 @@ void TXLSFormulaEvaluator::PushArrayConstant(int Cols, int Rows) {
     }
     arr->SetFromFormulaValue(static_cast<int>(i % Cols), static_cast<int>(i / Cols), v);
   }
-  if (ok)
-    s.PushArray(std::move(arr));
-  else
-    s.PushError(errValue);
+  if (ok) s.PushArray(std::move(arr));
+  else s.PushError(errValue);
 }
 
 void TXLSFormulaEvaluator::PushBIFFArray() {
@@ -637,8 +628,7 @@ void TXLSFormulaEvaluator::PushBIFFArray() {
           arr->SetError(c, r, workbook::BIFFErrorToXc12Error(p[0]));
           p += 8;
           break;
-        default:
-          IllegalPtgs();
+        default: IllegalPtgs();
       }
     }
   Extra_ = p;
@@ -676,10 +666,8 @@ void TXLSFormulaEvaluator::PopResult(TXLSFormulaValue& Result) {
     int col = -1, row = -1;
     std::uint8_t err = errValue;
     if (colIn && rowIn) {
-      if (area.Cells != s.Cells)
-        col = s.Col, row = s.Row;
-      else
-        err = errRef;
+      if (area.Cells != s.Cells) col = s.Col, row = s.Row;
+      else err = errRef;
     } else if (colIn && area.Row1 == area.Row2) {
       col = s.Col;
       row = area.Row1;

@@ -178,7 +178,7 @@ private:
   struct TNameValue {
     std::uint64_t Name;  // the name, its token form and array context (NameKey)
     TXLSFormulaValue Value;
-    int Context = 0;  // the outermost level of NamesInProgress_ the value depends on; kNoContext: none
+    int Context = 0;              // the outermost level of NamesInProgress_ the value depends on; kNoContext: none
     std::vector<int> InProgress;  // NamesInProgress_ when it was computed, if it depends on it
   };
   static constexpr int kNoContext = 1 << 30;

@@ -119,10 +119,8 @@ void Code(TValueStack& S) {
   // Code page 1252 characters give their byte, others their UTF-16 unit.
   bool lossy = false;
   const std::string bytes = core::utf16_to_codepage(1252, text.substr(0, 1), &lossy);
-  if (!lossy && bytes.size() == 1)
-    S.PushFloat(static_cast<unsigned char>(bytes[0]));
-  else
-    S.PushFloat(text[0]);
+  if (!lossy && bytes.size() == 1) S.PushFloat(static_cast<unsigned char>(bytes[0]));
+  else S.PushFloat(text[0]);
 }
 
 // DOLLAR and FIXED: the number rounded to Decimals (negative rounds left of the point), with
@@ -217,10 +215,8 @@ void DateTimeValue(TValueStack& S, bool Date) {
 }
 
 void PushMath(TValueStack& S, const TMathResult& R) {
-  if (R.Ok())
-    S.PushFloat(R.Value);
-  else
-    S.PushError(R.Error);
+  if (R.Ok()) S.PushFloat(R.Value);
+  else S.PushError(R.Error);
 }
 
 // T.INV: the left-tailed quantile; T.INV.2T (TwoTailed): the two-tailed one, positive.
@@ -473,10 +469,8 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
       S.PopArg(v);
       TXLSFormulaValue cell = v;
       if (v.Kind == fvkArea && !S.ImplicitIntersection(cell)) cell.SetError(errValue);
-      if (cell.ValueType == fvtError)
-        S.PushError(cell.BoolErr);
-      else
-        S.PushString(cell.ValueType == fvtString ? cell.Text : std::u16string());
+      if (cell.ValueType == fvtError) S.PushError(cell.BoolErr);
+      else S.PushString(cell.ValueType == fvtString ? cell.Text : std::u16string());
       return true;
     }
     case fidN: {
@@ -498,10 +492,8 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
     case fidGammaLnPrecise: {
       double x = 0;
       if (!S.PopFloat(x)) return true;
-      if (x <= 0)
-        S.PushError(errNum);
-      else
-        PushMath(S, MathLgamma(x));
+      if (x <= 0) S.PushError(errNum);
+      else PushMath(S, MathLgamma(x));
       return true;
     }
     case fidTInv: TInv(S, false); return true;
@@ -510,8 +502,7 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
     case fidTTest:
     case fidTTestLegacy: TTest(S); return true;
     case fidIndirect: E.Indirect(Count); return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -576,10 +567,8 @@ void TXLSFormulaEvaluator::Indirect(int ArgCount) {
   }
   if (c1 > c2) std::swap(c1, c2);
   if (r1 > r2) std::swap(r1, r2);
-  if (c1 == c2 && r1 == r2)
-    s.PushCellRefOn(sheet, c1, r1);
-  else
-    s.PushAreaOn(sheet, c1, r1, c2, r2);
+  if (c1 == c2 && r1 == r2) s.PushCellRefOn(sheet, c1, r1);
+  else s.PushAreaOn(sheet, c1, r1, c2, r2);
 }
 
 void TXLSFormulaEvaluator::EvalNameText(const std::u16string& Name, int SheetIndex) {

@@ -12,15 +12,9 @@ namespace formula {
 bool TValueStack::ArithNumbers(std::uint8_t Op, double A, double B, double& R, std::uint8_t& Err) {
   Err = 0;
   switch (Op) {
-    case ptgAdd:
-      R = A + B;
-      break;
-    case ptgSub:
-      R = A - B;
-      break;
-    case ptgMul:
-      R = A * B;
-      break;
+    case ptgAdd: R = A + B; break;
+    case ptgSub: R = A - B; break;
+    case ptgMul: R = A * B; break;
     case ptgDiv:
       if (B == 0) {
         Err = errDiv0;
@@ -39,8 +33,7 @@ bool TValueStack::ArithNumbers(std::uint8_t Op, double A, double B, double& R, s
       }
       R = std::pow(A, B);
       break;
-    default:
-      throw workbook::Exception(std::string("Invalid arithmetic operator"));
+    default: throw workbook::Exception(std::string("Invalid arithmetic operator"));
   }
   // Overflow and a negative base with a fractional exponent are #NUM!, never a fault.
   if (!std::isfinite(R)) {
@@ -91,20 +84,13 @@ void TValueStack::Arith(std::uint8_t Op) {
 
 bool TValueStack::CompareResult(std::uint8_t Op, int Cmp) {
   switch (Op) {
-    case ptgLT:
-      return Cmp < 0;
-    case ptgLE:
-      return Cmp <= 0;
-    case ptgEQ:
-      return Cmp == 0;
-    case ptgGE:
-      return Cmp >= 0;
-    case ptgGT:
-      return Cmp > 0;
-    case ptgNE:
-      return Cmp != 0;
-    default:
-      throw workbook::Exception(std::string("Invalid comparison operator"));
+    case ptgLT: return Cmp < 0;
+    case ptgLE: return Cmp <= 0;
+    case ptgEQ: return Cmp == 0;
+    case ptgGE: return Cmp >= 0;
+    case ptgGT: return Cmp > 0;
+    case ptgNE: return Cmp != 0;
+    default: throw workbook::Exception(std::string("Invalid comparison operator"));
   }
 }
 
@@ -211,12 +197,9 @@ void TValueStack::Unary(std::uint8_t Op) {
     a.SetError(err);
     return;
   }
-  if (Op == ptgUminus)
-    a.SetFloat(-x);
-  else if (Op == ptgPercent)
-    a.SetFloat(x * 0.01);
-  else
-    throw workbook::Exception(std::string("Invalid unary operator"));
+  if (Op == ptgUminus) a.SetFloat(-x);
+  else if (Op == ptgPercent) a.SetFloat(x * 0.01);
+  else throw workbook::Exception(std::string("Invalid unary operator"));
 }
 
 bool TValueStack::ValueToArea(const TXLSFormulaValue& Value, workbook::TXLSCellArea& Area) {
@@ -274,10 +257,8 @@ void TValueStack::RefOperator(std::uint8_t Op) {
   }
   workbook::TXLSCellMMU* cells = a.Cells;
   --Top;
-  if (workbook::IsSingleCellArea(r))
-    PushCellRef(cells, r.Col1, r.Row1);
-  else
-    PushAreaRef(cells, r.Col1, r.Row1, r.Col2, r.Row2);
+  if (workbook::IsSingleCellArea(r)) PushCellRef(cells, r.Col1, r.Row1);
+  else PushAreaRef(cells, r.Col1, r.Row1, r.Col2, r.Row2);
 }
 
 }  // namespace formula

@@ -43,8 +43,7 @@ void TValStackIterator::ClipToUsedArea() {
   WinRow1_ = Walked_.Row1;
   WinCol2_ = Walked_.Col2;
   WinRow2_ = Walked_.Row2;
-  const workbook::TXLSCellArea used =
-      Walked_.Cells ? Walked_.Cells->Dimension() : workbook::TXLSCellArea{};
+  const workbook::TXLSCellArea used = Walked_.Cells ? Walked_.Cells->Dimension() : workbook::TXLSCellArea{};
   if (!workbook::CellAreaAssigned(used)) {
     WinCol2_ = WinCol1_ - 1;  // nothing to visit
     return;
@@ -179,8 +178,7 @@ bool TValStackIterator::Step() {
       arr->GetFormulaValue(CurCol_, CurRow_, Item_);
       return true;
     }
-    default:
-      return Done_ = true, false;
+    default: return Done_ = true, false;
   }
 }
 

@@ -302,15 +302,10 @@ TXLSCellsSource* TValueStack::PopCellsSource() {
   PopArg(v);
   switch (v.Kind) {
     case fvkCell:
-    case fvkArea:
-      return Own(TXLSCellsSource::CreateFromArea(v.Cells, v.Col1, v.Row1, v.Col2, v.Row2));
-    case fvkArray:
-      return Own(TXLSCellsSource::CreateFromArray(v.Array));
-    case fvkXArea:
-      throw workbook::Exception(std::string("TODO XArea"));
-    default:
-      PushError(errValue);
-      return nullptr;
+    case fvkArea: return Own(TXLSCellsSource::CreateFromArea(v.Cells, v.Col1, v.Row1, v.Col2, v.Row2));
+    case fvkArray: return Own(TXLSCellsSource::CreateFromArray(v.Array));
+    case fvkXArea: throw workbook::Exception(std::string("TODO XArea"));
+    default: PushError(errValue); return nullptr;
   }
 }
 
@@ -361,8 +356,7 @@ void TValueStack::ReadStoredCell(workbook::TXLSCellMMU* ACells, const workbook::
       Value.ValueType = fvtFloat;
       Value.Number = TXLSCellMMU::GetFormulaFloat(ref);
       break;
-    default:
-      break;
+    default: break;
   }
   if (Value.ValueType == fvtError && (Value.BoolErr < 1 || Value.BoolErr > 8)) Value.BoolErr = errValue;
 }

@@ -204,8 +204,7 @@ public:
   static bool CompareResult(std::uint8_t Op, int Cmp);
   // -1, 0, 1 by the ordering of the comparison operators: empty takes the other side's type, then
   // numbers < texts < booleans; texts fold a-z.
-  static int CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, const TXLSFormulaValue& B,
-                          std::uint8_t TypeB);
+  static int CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, const TXLSFormulaValue& B, std::uint8_t TypeB);
 
 private:
   bool Resolve(const TXLSFormulaValue& Value, TXLSFormulaValue& Out, std::uint8_t& Err);

@@ -79,10 +79,8 @@ void AverageImpl(TValueStack& S, int Count, bool AForm) {
           S, Count, AForm, [&](double v) { sum += v, ++n; },
           [&](const TCalcCache::TNumberStats& T) { sum = T.Sum, n = T.Count; }))
     return;
-  if (n == 0)
-    S.PushError(errDiv0);
-  else
-    PushNumber(S, sum / static_cast<double>(n));
+  if (n == 0) S.PushError(errDiv0);
+  else PushNumber(S, sum / static_cast<double>(n));
 }
 
 void ExtremeImpl(TValueStack& S, int Count, bool AForm, bool Largest) {
@@ -151,10 +149,8 @@ int CountNumbers(TValueStack& S, int Count) {
         break;
       case fvkArea: {
         TCalcCache::TNumberStats stats;
-        if (CachedNumbers(S, arg, stats) && !stats.Error)
-          n += static_cast<int>(stats.Count);
-        else
-          n += CountStoreNumbers(S, arg.Cells, arg.Col1, arg.Row1, arg.Col2, arg.Row2);
+        if (CachedNumbers(S, arg, stats) && !stats.Error) n += static_cast<int>(stats.Count);
+        else n += CountStoreNumbers(S, arg.Cells, arg.Col1, arg.Row1, arg.Col2, arg.Row2);
         break;
       }
       case fvkAreaList:
@@ -172,8 +168,7 @@ int CountNumbers(TValueStack& S, int Count) {
             for (int c = 0; c < arg.Array->ColCount(); ++c)
               if (arg.Array->GetItem(c, r).Type == fvtFloat) ++n;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return n;
@@ -228,7 +223,8 @@ void CountBlank(TValueStack& S, int Count) {
 namespace {
 
 // AND and OR. Values typed into the call go through the boolean conversion (texts only as the
-// boolean words); inside references and arrays empty cells and text are passed over. Without any logical value the result is #VALUE!.
+// boolean words); inside references and arrays empty cells and text are passed over. Without any logical value the
+// result is #VALUE!.
 void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
   bool acc = IsAnd;
   bool any = false;
@@ -273,12 +269,9 @@ void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
     }
     if (error) leftmost = error;
   }
-  if (leftmost)
-    S.PushError(leftmost);
-  else if (!any)
-    S.PushError(errValue);
-  else
-    S.PushBool(acc);
+  if (leftmost) S.PushError(leftmost);
+  else if (!any) S.PushError(errValue);
+  else S.PushBool(acc);
 }
 
 // Sets the iterator's skip flags for one nested call and always clears them again.

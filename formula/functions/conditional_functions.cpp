@@ -28,16 +28,11 @@ bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCrite
       break;
     }
     case fvkArray:
-      if (V.Array && V.Array->ColCount() > 0 && V.Array->RowCount() > 0)
-        V.Array->GetFormulaValue(0, 0, V);
-      else
-        V.SetEmpty();
+      if (V.Array && V.Array->ColCount() > 0 && V.Array->RowCount() > 0) V.Array->GetFormulaValue(0, 0, V);
+      else V.SetEmpty();
       break;
-    case fvkAreaList:
-      S.PushError(errValue);
-      return false;
-    default:
-      break;
+    case fvkAreaList: S.PushError(errValue); return false;
+    default: break;
   }
   TXLSVarValue v;
   FormulaValueToVarValue(V, v);
@@ -120,10 +115,8 @@ void SumIf(TValueStack& S, int Count, bool Average) {
     sum.Row2 = std::min(sum.Row1 + h, workbook::XLS_MAXROW);
   }
   TValStackIterator& it = S.Iterator();
-  if (hasSum)
-    it.InitPair(range, sum, false);
-  else
-    it.Init(range, false);
+  if (hasSum) it.InitPair(range, sum, false);
+  else it.Init(range, false);
   double total = 0;
   long n = 0;
   while (it.Next()) {
@@ -138,12 +131,9 @@ void SumIf(TValueStack& S, int Count, bool Average) {
       ++n;
     }
   }
-  if (!Average)
-    PushNumber(S, total);
-  else if (n == 0)
-    S.PushError(errDiv0);
-  else
-    PushNumber(S, total / static_cast<double>(n));
+  if (!Average) PushNumber(S, total);
+  else if (n == 0) S.PushError(errDiv0);
+  else PushNumber(S, total / static_cast<double>(n));
 }
 
 void IfsFunction(TValueStack& S, int Count, int Kind) {

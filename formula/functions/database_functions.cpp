@@ -10,7 +10,12 @@ namespace formula::functions {
 namespace {
 
 enum : int {
-  fidSumIf = 345, fidCountIf = 346, fidAverageIf = 828, fidAverageIfs = 829, fidCountIfs = 833, fidSumIfs = 844,
+  fidSumIf = 345,
+  fidCountIf = 346,
+  fidAverageIf = 828,
+  fidAverageIfs = 829,
+  fidCountIfs = 833,
+  fidSumIfs = 844,
 };
 
 bool IsDatabaseId(int Id) {
@@ -39,10 +44,8 @@ void Database(TValueStack& S, int Id) {
   S.PeekArg(0, fieldArg);
   const bool noField = fieldArg.Kind == fvkValue && fieldArg.ValueType == fvtEmpty;
   std::u16string field;
-  if (noField)
-    S.PopArg(fieldArg);
-  else if (!S.PopString(true, field))
-    return;
+  if (noField) S.PopArg(fieldArg);
+  else if (!S.PopString(true, field)) return;
   S.PopArg(database);
   auto isArea = [](const TXLSFormulaValue& V) { return V.Kind == fvkArea || V.Kind == fvkXArea; };
   if (!isArea(database) || !isArea(criteria)) {
@@ -55,10 +58,8 @@ void Database(TValueStack& S, int Id) {
     return;
   }
   TXLSFormulaValue result;
-  if (noField && Id != TXLSFmlaDatabase::dbCount && Id != TXLSFmlaDatabase::dbCountA)
-    result.SetError(errValue);
-  else
-    db.Evaluate(Id, field, result, noField);
+  if (noField && Id != TXLSFmlaDatabase::dbCount && Id != TXLSFmlaDatabase::dbCountA) result.SetError(errValue);
+  else db.Evaluate(Id, field, result, noField);
   S.PushValue(result);
 }
 

@@ -138,20 +138,16 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
     return s;
   };
   auto number = [&](double V) {
-    if (std::isfinite(V))
-      Result.SetFloat(V);
-    else
-      Result.SetError(errNum);
+    if (std::isfinite(V)) Result.SetFloat(V);
+    else Result.SetError(errNum);
   };
   switch (FunctionId) {
     case dbCount: number(count); break;
     case dbCountA: number(static_cast<double>(nonEmpty)); break;
     case dbSum: number(total); break;
     case dbAverage:
-      if (numbers.empty())
-        Result.SetError(errDiv0);
-      else
-        number(total / count);
+      if (numbers.empty()) Result.SetError(errDiv0);
+      else number(total / count);
       break;
     case dbMin:
     case dbMax: {

@@ -29,10 +29,8 @@ constexpr double kSerialEnd = MAX_SERIAL_DATE + 1;
 bool InDateRange(double V) { return V >= 0 && V < kSerialEnd; }
 
 void PushSerial(TValueStack& S, double V) {
-  if (InDateRange(V))
-    S.PushFloat(V);
-  else
-    S.PushError(errNum);
+  if (InDateRange(V)) S.PushFloat(V);
+  else S.PushError(errNum);
 }
 
 // Argument I as a date-time serial (a number, or text that reads as a date or time); #NUM! outside
@@ -86,7 +84,7 @@ void DatePart(TValueStack& S, int Count, int Id) {
   if (Id == fidHour || Id == fidMinute || Id == fidSecond) {
     double secs = std::round((v - std::floor(v)) * 86400);
     if (secs >= 86400) secs -= 86400;
-    const double part = Id == fidHour ? std::floor(secs / 3600)
+    const double part = Id == fidHour     ? std::floor(secs / 3600)
                         : Id == fidMinute ? std::floor(std::fmod(secs, 3600) / 60)
                                           : std::fmod(secs, 60);
     S.PushFloat(part);

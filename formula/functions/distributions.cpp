@@ -76,10 +76,8 @@ void PushMath(TValueStack& S, std::initializer_list<double> Args, F&& Fn) {
     return;
   }
   const TMathResult r = SafeMath(Fn);
-  if (r.Ok())
-    S.PushFloat(r.Value);
-  else
-    S.PushError(r.Error);
+  if (r.Ok()) S.PushFloat(r.Value);
+  else S.PushError(r.Error);
 }
 
 // Pops N arguments as numbers, the last argument first, into V[N - 1] .. V[0].
@@ -106,9 +104,8 @@ void BetaDist(TValueStack& S, int Count, bool Legacy) {
     return;
   }
   const double z = (x - lo) / (hi - lo);
-  PushMath(S, {z, a, b}, [&] {
-    return cum ? bm::ibeta(a, b, z, TPol()) : bm::ibeta_derivative(a, b, z, TPol()) / (hi - lo);
-  });
+  PushMath(S, {z, a, b},
+           [&] { return cum ? bm::ibeta(a, b, z, TPol()) : bm::ibeta_derivative(a, b, z, TPol()) / (hi - lo); });
 }
 
 // BETA.INV and BETAINV: the inverse of the cumulative beta distribution, scaled to [A, B].
@@ -156,10 +153,8 @@ void BinomInv(TValueStack& S) {
       const double mid = std::floor((lo + hi) / 2);
       const double c = bm::cdf(d, mid);
       if (std::isnan(c)) return c;
-      if (c >= alpha)
-        hi = mid;
-      else
-        lo = mid + 1;
+      if (c >= alpha) hi = mid;
+      else lo = mid + 1;
     }
     return lo;
   });
@@ -204,9 +199,8 @@ void ChisqInv(TValueStack& S, bool RightTail) {
     S.PushError(errNum);
     return;
   }
-  PushMath(S, {p, df}, [&] {
-    return 2 * (RightTail ? bm::gamma_q_inv(df / 2, p, TPol()) : bm::gamma_p_inv(df / 2, p, TPol()));
-  });
+  PushMath(S, {p, df},
+           [&] { return 2 * (RightTail ? bm::gamma_q_inv(df / 2, p, TPol()) : bm::gamma_p_inv(df / 2, p, TPol())); });
 }
 
 // CONFIDENCE.NORM and CONFIDENCE (normal quantile), CONFIDENCE.T (Student's t with size - 1 degrees
@@ -285,7 +279,8 @@ void FInv(TValueStack& S, bool RightTail) {
   // d2 w / (d1 (1 - w)); 1 - w comes exact from the inverse rather than from a subtraction.
   PushMath(S, {p, d1, d2}, [&] {
     double y = 0;
-    const double w = RightTail ? bm::ibetac_inv(d1 / 2, d2 / 2, p, &y, TPol()) : bm::ibeta_inv(d1 / 2, d2 / 2, p, &y, TPol());
+    const double w =
+        RightTail ? bm::ibetac_inv(d1 / 2, d2 / 2, p, &y, TPol()) : bm::ibeta_inv(d1 / 2, d2 / 2, p, &y, TPol());
     return d2 * w / (d1 * y);
   });
 }
@@ -365,9 +360,8 @@ void LognormInv(TValueStack& S) {
     S.PushError(errNum);
     return;
   }
-  PushMath(S, {p, mean, sd}, [&] {
-    return std::exp(mean + sd * bm::quantile(bm::normal_distribution<double, TPol>(0, 1), p));
-  });
+  PushMath(S, {p, mean, sd},
+           [&] { return std::exp(mean + sd * bm::quantile(bm::normal_distribution<double, TPol>(0, 1), p)); });
 }
 
 // NEGBINOM.DIST(failures, successes, p, cum); NEGBINOMDIST gives the probability of the single
@@ -545,10 +539,8 @@ bool RunDistributionFunction(TValueStack& S, int Id, int Count) {
     case fidFisher: {
       double x = 0;
       if (!S.PopFloat(x)) return true;
-      if (!(x > -1 && x < 1))
-        S.PushError(errNum);
-      else
-        PushNumber(S, std::atanh(x));
+      if (!(x > -1 && x < 1)) S.PushError(errNum);
+      else PushNumber(S, std::atanh(x));
       return true;
     }
     case fidFisherInv: Unary(S, [](double y) { return std::tanh(y); }); return true;

@@ -214,7 +214,9 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       } else if (up == u"H" || up == u"HH" || up == u"M" || up == u"MM" || up == u"S" || up == u"SS") {
         lastDate = static_cast<int>(items.size());
         // The item's character holds the digits to show at least ([hh]: 2).
-        add(up[0] == u'H' ? mtElapsedHours : up[0] == u'M' ? mtElapsedMinutes : mtElapsedSeconds,
+        add(up[0] == u'H'   ? mtElapsedHours
+            : up[0] == u'M' ? mtElapsedMinutes
+                            : mtElapsedSeconds,
             static_cast<char16_t>(up.size()));
         s.Flags |= sfDateTime;
       }
@@ -295,12 +297,9 @@ std::u16string TExcelMask::FormatText(const std::u16string& Value) const {
   if (!Sections_[3].Present && !(s.Flags & sfText)) return Value;
   std::u16string out;
   for (const TMaskData& d : s.Items) {
-    if (d.Type == mtText && d.Char == u'@')
-      out += Value;
-    else if (d.Type == mtLiteral)
-      out.push_back(d.Char);
-    else if (d.Type == mtLiteralText)
-      out += d.Text;
+    if (d.Type == mtText && d.Char == u'@') out += Value;
+    else if (d.Type == mtLiteral) out.push_back(d.Char);
+    else if (d.Type == mtLiteralText) out += d.Text;
   }
   return out;
 }
@@ -310,12 +309,9 @@ std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const 
   if (S.Flags & sfText) {
     std::u16string out;
     for (const TMaskData& d : S.Items) {
-      if (d.Type == mtText)
-        out += FloatToText15(Value, Locale_);
-      else if (d.Type == mtLiteral)
-        out.push_back(d.Char);
-      else if (d.Type == mtLiteralText)
-        out += d.Text;
+      if (d.Type == mtText) out += FloatToText15(Value, Locale_);
+      else if (d.Type == mtLiteral) out.push_back(d.Char);
+      else if (d.Type == mtLiteralText) out += d.Text;
     }
     return out;
   }
@@ -324,8 +320,8 @@ std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const 
   // A fraction: a '/' with digit placeholders on both sides.
   for (std::size_t k = 1; k + 1 < S.Items.size(); ++k)
     if (S.Items[k].Type == mtLiteral && S.Items[k].Char == u'/' && IsDigitItem(S.Items[k - 1].Type) &&
-        (IsDigitItem(S.Items[k + 1].Type) || (S.Items[k + 1].Type == mtLiteral && S.Items[k + 1].Char >= u'1' &&
-                                               S.Items[k + 1].Char <= u'9')))
+        (IsDigitItem(S.Items[k + 1].Type) ||
+         (S.Items[k + 1].Type == mtLiteral && S.Items[k + 1].Char >= u'1' && S.Items[k + 1].Char <= u'9')))
       return FormatFraction(S, Value, k);
   return FormatPlainNumber(S, Value);
 }
@@ -339,7 +335,7 @@ std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) co
   const std::size_t point = S.DecimalIndex >= 0 ? static_cast<std::size_t>(S.DecimalIndex) : S.Items.size();
   // The integer part, right to left.
   std::u16string left;
-  int taken = 0;       // digits placed so far (for thousands grouping)
+  int taken = 0;                        // digits placed so far (for thousands grouping)
   std::size_t next = intDigits.size();  // digits not yet taken lie before this index
   auto place = [&](char16_t Ch) {
     if ((S.Flags & sfThousands) && taken > 0 && taken % 3 == 0) left.insert(left.begin(), Locale_.ThousandSeparator);
@@ -352,12 +348,9 @@ std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) co
       case mtDigitOrNothing:
       case mtDigitOrSpace:
       case mtDigitOrZero:
-        if (next > 0)
-          place(static_cast<char16_t>(intDigits[--next]));
-        else if (d.Type == mtDigitOrZero)
-          place(u'0');
-        else if (d.Type == mtDigitOrSpace)
-          left.insert(left.begin(), u' ');
+        if (next > 0) place(static_cast<char16_t>(intDigits[--next]));
+        else if (d.Type == mtDigitOrZero) place(u'0');
+        else if (d.Type == mtDigitOrSpace) left.insert(left.begin(), u' ');
         break;
       case mtNumberStart:
         while (next > 0) place(static_cast<char16_t>(intDigits[--next]));
@@ -381,11 +374,10 @@ std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) co
       case mtDigitOrNothing:
       case mtDigitOrSpace:
       case mtDigitOrZero: {
-        const char16_t digit = f < static_cast<int>(frac.size()) ? static_cast<char16_t>(frac[static_cast<std::size_t>(f)]) : u'0';
-        if (d.Type == mtDigitOrZero || f <= lastNonZero)
-          right.push_back(digit);
-        else if (d.Type == mtDigitOrSpace)
-          right.push_back(u' ');
+        const char16_t digit =
+            f < static_cast<int>(frac.size()) ? static_cast<char16_t>(frac[static_cast<std::size_t>(f)]) : u'0';
+        if (d.Type == mtDigitOrZero || f <= lastNonZero) right.push_back(digit);
+        else if (d.Type == mtDigitOrSpace) right.push_back(u' ');
         ++f;
         break;
       }
@@ -444,10 +436,8 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
   // The exponent: the marker's own sign rule, then its digit placeholders.
   const TMaskData& e = S.Items[marker];
   out.push_back(u'E');
-  if (exp < 0)
-    out.push_back(u'-');
-  else if (e.Char == u'+')
-    out.push_back(u'+');
+  if (exp < 0) out.push_back(u'-');
+  else if (e.Char == u'+') out.push_back(u'+');
   int expPlaces = 0;
   for (std::size_t k = marker + 1; k < S.Items.size(); ++k)
     if (S.Items[k].Type == mtDigitOrZero || S.Items[k].Type == mtDigitOrNothing || S.Items[k].Type == mtDigitOrSpace)
@@ -476,12 +466,10 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
   std::size_t k = Slash + 1;
   for (; k < S.Items.size(); ++k) {
     const TMaskData& d = S.Items[k];
-    if (IsDigitItem(d.Type))
-      ++denPlaces;
+    if (IsDigitItem(d.Type)) ++denPlaces;
     else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9' && denPlaces == 0)
       fixedDen = fixedDen * 10 + (d.Char - u'0');
-    else
-      break;
+    else break;
   }
   const std::size_t denEnd = k;
   double intPart = whole ? std::floor(v) : 0;

@@ -35,7 +35,12 @@ public:
   // clang-format on
   // Section flags.
   enum : std::uint8_t {
-    sfText = 1, sfThousands = 2, sfDecimalPoint = 4, sfPercent = 8, sfScientific = 0x10, sfDateTime = 0x20,
+    sfText = 1,
+    sfThousands = 2,
+    sfDecimalPoint = 4,
+    sfPercent = 8,
+    sfScientific = 0x10,
+    sfDateTime = 0x20,
     sfZeroSection = 0x40,
   };
   static constexpr int MAX_MASK_LENGTH = 255;

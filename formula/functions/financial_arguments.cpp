@@ -5,13 +5,9 @@ namespace formula::functions {
 std::uint8_t CollectListNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool Strict, std::vector<double>& Out) {
   if (Arg.Kind == fvkValue) {
     switch (Arg.ValueType) {
-      case fvtEmpty:
-        return 0;
-      case fvtError:
-        return Arg.BoolErr;
-      case fvtFloat:
-        Out.push_back(Arg.Number);
-        return 0;
+      case fvtEmpty: return 0;
+      case fvtError: return Arg.BoolErr;
+      case fvtFloat: Out.push_back(Arg.Number); return 0;
       default: {
         if (Strict && Arg.ValueType != fvtString) return errValue;
         double d = 0;
@@ -29,13 +25,9 @@ std::uint8_t CollectListNumbers(TValueStack& S, const TXLSFormulaValue& Arg, boo
   while (it.Next()) {
     const TXLSFormulaValue& v = it.Current();
     switch (v.ValueType) {
-      case fvtFloat:
-        Out.push_back(v.Number);
-        break;
-      case fvtError:
-        return v.BoolErr;
-      case fvtEmpty:
-        break;
+      case fvtFloat: Out.push_back(v.Number); break;
+      case fvtError: return v.BoolErr;
+      case fvtEmpty: break;
       default:
         if (Strict) return errValue;
         break;

@@ -38,10 +38,8 @@ double AnnuityFactor(double R, double N) {
 
 // A quotient whose divisor is zero is #DIV/0!; another result that is not finite #NUM!.
 void PushQuotient(TValueStack& S, double Dividend, double Divisor) {
-  if (Divisor == 0)
-    S.PushError(errDiv0);
-  else
-    PushNumber(S, Dividend / Divisor);
+  if (Divisor == 0) S.PushError(errDiv0);
+  else PushNumber(S, Dividend / Divisor);
 }
 
 // The annuity relation pv (1 + r)^n + pmt (1 + r t) ((1 + r)^n - 1) / r + fv; zero for a consistent set.
@@ -83,10 +81,8 @@ bool SolveRate(double Guess, double Scale, F&& Fn, D&& Derivative, double& Rate)
 template <class F, class D>
 void PushSolvedRate(TValueStack& S, double Guess, double Scale, F&& Fn, D&& Derivative) {
   double rate = 0;
-  if (SolveRate(Guess, Scale, Fn, Derivative, rate))
-    PushNumber(S, rate);
-  else
-    S.PushError(errNum);
+  if (SolveRate(Guess, Scale, Fn, Derivative, rate)) PushNumber(S, rate);
+  else S.PushError(errNum);
 }
 
 // The size of a list of cash flows, for the zero test of SolveRate.
@@ -176,12 +172,9 @@ void InterestPrincipal(TValueStack& S, int Count, bool Principal) {
   }
   const double pmt = Pmt(r, n, pv, fv, begin);
   double interest;
-  if (per == 1)
-    interest = begin ? 0 : -pv * r;
-  else if (begin)
-    interest = (Fv(r, per - 2, pmt, pv, true) - pmt) * r;
-  else
-    interest = Fv(r, per - 1, pmt, pv, false) * r;
+  if (per == 1) interest = begin ? 0 : -pv * r;
+  else if (begin) interest = (Fv(r, per - 2, pmt, pv, true) - pmt) * r;
+  else interest = Fv(r, per - 1, pmt, pv, false) * r;
   PushNumber(S, Principal ? pmt - interest : interest);
 }
 
@@ -322,10 +315,8 @@ void Mirr(TValueStack& S, int Count) {
   double pos = 0, neg = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double v = values[i];
-    if (v > 0)
-      pos += v / std::pow(1 + rr, static_cast<double>(i));
-    else
-      neg += v / std::pow(1 + fr, static_cast<double>(i));
+    if (v > 0) pos += v / std::pow(1 + rr, static_cast<double>(i));
+    else neg += v / std::pow(1 + fr, static_cast<double>(i));
   }
   // The positive flows carried forward to the end at the reinvestment rate, against the payments
   // discounted to the start at the finance rate.
@@ -337,8 +328,8 @@ void Mirr(TValueStack& S, int Count) {
 void Db(TValueStack& S, int Count) {
   TFunctionArgs a(S, Count);
   double cost = 0, salvage = 0, life = 0, period = 0, month = 12;
-  if (!a.CountIn(4, 5) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) ||
-      !a.Number(3, period) || !a.Whole(4, 12, month))
+  if (!a.CountIn(4, 5) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) || !a.Number(3, period) ||
+      !a.Whole(4, 12, month))
     return;
   period = std::trunc(period);
   if (cost < 0 || salvage < 0 || life <= 0 || period <= 0 || month < 1 || month > 12 ||
@@ -381,8 +372,8 @@ double DecliningPeriod(double Cost, double Salvage, double Life, double Period, 
 void Ddb(TValueStack& S, int Count) {
   TFunctionArgs a(S, Count);
   double cost = 0, salvage = 0, life = 0, period = 0, factor = 2;
-  if (!a.CountIn(4, 5) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) ||
-      !a.Number(3, period) || !a.Number(4, 2, factor))
+  if (!a.CountIn(4, 5) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) || !a.Number(3, period) ||
+      !a.Number(4, 2, factor))
     return;
   if (cost < 0 || salvage < 0 || life <= 0 || period <= 0 || factor <= 0 || period > life) {
     S.PushError(errNum);
@@ -446,8 +437,8 @@ void Vdb(TValueStack& S, int Count) {
   TFunctionArgs a(S, Count);
   double cost = 0, salvage = 0, life = 0, start = 0, end = 0, factor = 2;
   bool noSwitch = false;
-  if (!a.CountIn(5, 7) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) ||
-      !a.Number(3, start) || !a.Number(4, end) || !a.Number(5, 2, factor) || !a.Bool(6, false, noSwitch))
+  if (!a.CountIn(5, 7) || !a.Number(0, cost) || !a.Number(1, salvage) || !a.Number(2, life) || !a.Number(3, start) ||
+      !a.Number(4, end) || !a.Number(5, 2, factor) || !a.Bool(6, false, noSwitch))
     return;
   if (cost < 0 || salvage < 0 || life <= 0 || start < 0 || end < start || end > life || factor <= 0 ||
       end > kMaxPeriods) {
@@ -459,10 +450,8 @@ void Vdb(TValueStack& S, int Count) {
     const double first = std::floor(start), last = std::ceil(end);
     for (double i = first + 1; i <= last; ++i) {
       double term = DecliningPeriod(cost, salvage, life, i, factor);
-      if (i == first + 1)
-        term *= std::min(end, first + 1) - start;
-      else if (i == last)
-        term *= end + 1 - last;
+      if (i == first + 1) term *= std::min(end, first + 1) - start;
+      else if (i == last) term *= end + 1 - last;
       result += term;
     }
   } else {

@@ -92,7 +92,8 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   const long index = static_cast<long>(std::trunc(indexNumber)) - 1;
   const long length = Vertical ? grid.UsedHeight() : grid.UsedWidth();
   long found = -1;
-  const TCalcCache::TLineIndex* lineIndex = approximate || !HasWildcards(v) ? grid.LineIndex(Vertical, length) : nullptr;
+  const TCalcCache::TLineIndex* lineIndex =
+      approximate || !HasWildcards(v) ? grid.LineIndex(Vertical, length) : nullptr;
   if (lineIndex) found = approximate ? lineIndex->LastNotAbove(v) : lineIndex->FirstEqual(v);
   for (long k = 0; !lineIndex && k < length; ++k) {
     const TXLSVarValue item = Vertical ? grid.Item(0, k) : grid.Item(k, 0);
@@ -144,8 +145,7 @@ void Lookup(TValueStack& S, int Count) {
   const bool across = look.Width() > look.Height();
   const long length = across ? look.UsedWidth() : look.UsedHeight();
   long found = -1;
-  if (const TCalcCache::TLineIndex* lineIndex = look.LineIndex(!across, length))
-    found = lineIndex->LastNotAbove(v);
+  if (const TCalcCache::TLineIndex* lineIndex = look.LineIndex(!across, length)) found = lineIndex->LastNotAbove(v);
   else
     for (long k = 0; k < length; ++k)
       if (LookupQualifies(across ? look.Item(k, 0) : look.Item(0, k), v)) found = k;
@@ -202,10 +202,8 @@ void Match(TValueStack& S, int Count) {
   if (mode == 0 && !HasWildcards(v))
     if (const TCalcCache::TLineIndex* lineIndex = grid.LineIndex(!across, length)) {
       const long k = lineIndex->FirstEqual(v);
-      if (k < 0)
-        S.PushError(errNA);
-      else
-        S.PushFloat(static_cast<double>(k + 1));
+      if (k < 0) S.PushError(errNA);
+      else S.PushFloat(static_cast<double>(k + 1));
       return;
     }
   long last = -1;
@@ -225,18 +223,14 @@ void Match(TValueStack& S, int Count) {
       return;
     }
     if ((mode == 1 && c > 0) || (mode == -1 && c < 0)) {
-      if (last < 0)
-        S.PushError(errNA);
-      else
-        S.PushFloat(static_cast<double>(last + 1));
+      if (last < 0) S.PushError(errNA);
+      else S.PushFloat(static_cast<double>(last + 1));
       return;
     }
     last = k;
   }
-  if (mode != 0 && last >= 0)
-    S.PushFloat(static_cast<double>(last + 1));
-  else
-    S.PushError(errNA);
+  if (mode != 0 && last >= 0) S.PushFloat(static_cast<double>(last + 1));
+  else S.PushError(errNA);
 }
 
 // Reads an optional index argument of INDEX: absent or empty gives 0.
@@ -329,10 +323,8 @@ void Index(TValueStack& S, int Count) {
     }
     default:
       // A plain value stands for itself at row 1, column 1.
-      if (row > 0 || col > 0 || area > 0)
-        S.PushError(errRef);
-      else
-        S.PushValue(ref);
+      if (row > 0 || col > 0 || area > 0) S.PushError(errRef);
+      else S.PushValue(ref);
       return;
   }
   const long width = c2 - c1 + 1, height = r2 - r1 + 1;
@@ -344,10 +336,8 @@ void Index(TValueStack& S, int Count) {
   }
   if (row >= 0) r1 = r2 = r1 + static_cast<int>(row);
   if (col >= 0) c1 = c2 = c1 + static_cast<int>(col);
-  if (c1 == c2 && r1 == r2)
-    S.PushCellRef(cells, c1, r1);
-  else
-    S.PushAreaRef(cells, c1, r1, c2, r2);
+  if (c1 == c2 && r1 == r2) S.PushCellRef(cells, c1, r1);
+  else S.PushAreaRef(cells, c1, r1, c2, r2);
 }
 
 void Offset(TValueStack& S, int Count) {
@@ -389,10 +379,8 @@ void Offset(TValueStack& S, int Count) {
     S.PushError(errRef);
     return;
   }
-  if (r1 == r2 && c1 == c2)
-    S.PushCellRef(ref.Cells, static_cast<int>(c1), static_cast<int>(r1));
-  else
-    S.PushAreaRef(ref.Cells, static_cast<int>(c1), static_cast<int>(r1), static_cast<int>(c2), static_cast<int>(r2));
+  if (r1 == r2 && c1 == c2) S.PushCellRef(ref.Cells, static_cast<int>(c1), static_cast<int>(r1));
+  else S.PushAreaRef(ref.Cells, static_cast<int>(c1), static_cast<int>(r1), static_cast<int>(c2), static_cast<int>(r2));
 }
 
 void Choose(TValueStack& S, int Count) {
@@ -439,20 +427,15 @@ void Address(TValueStack& S, int Count) {
   if (Count >= 4) {
     TXLSFormulaValue peek;
     S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty)
-      S.PopArg(peek);
-    else if (!S.PopBool(a1))
-      return;
+    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
+    else if (!S.PopBool(a1)) return;
   }
   if (Count >= 3) {
     TXLSFormulaValue peek;
     S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty)
-      S.PopArg(peek);
-    else if (double d = 0; S.PopFloat(d))
-      absNum = d >= 1 && d <= 4 ? static_cast<std::int32_t>(d) : 0;
-    else
-      return;
+    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
+    else if (double d = 0; S.PopFloat(d)) absNum = d >= 1 && d <= 4 ? static_cast<std::int32_t>(d) : 0;
+    else return;
   }
   double col = 0, row = 0;
   if (!S.PopFloat(col) || !S.PopFloat(row)) return;
@@ -484,21 +467,13 @@ void RowsColumns(TValueStack& S, bool Rows) {
   switch (v.Kind) {
     case fvkCell:
     case fvkArea:
-    case fvkXArea:
-      S.PushFloat(Rows ? v.Row2 - v.Row1 + 1 : v.Col2 - v.Col1 + 1);
-      return;
-    case fvkArray:
-      S.PushFloat(v.Array ? (Rows ? v.Array->RowCount() : v.Array->ColCount()) : 0);
-      return;
+    case fvkXArea: S.PushFloat(Rows ? v.Row2 - v.Row1 + 1 : v.Col2 - v.Col1 + 1); return;
+    case fvkArray: S.PushFloat(v.Array ? (Rows ? v.Array->RowCount() : v.Array->ColCount()) : 0); return;
     case fvkValue:
-      if (v.ValueType == fvtError)
-        S.PushError(v.BoolErr);
-      else
-        S.PushFloat(1);  // a single value is one row and one column
+      if (v.ValueType == fvtError) S.PushError(v.BoolErr);
+      else S.PushFloat(1);  // a single value is one row and one column
       return;
-    default:
-      S.PushError(errRef);
-      return;
+    default: S.PushError(errRef); return;
   }
 }
 
@@ -586,12 +561,9 @@ bool RunLookupFunction(TValueStack& S, int Id, int Count) {
     case fidAreas: {
       TXLSFormulaValue v;
       S.PopArg(v);
-      if (v.Kind == fvkCell || v.Kind == fvkArea || v.Kind == fvkXArea)
-        S.PushFloat(1);
-      else if (v.Kind == fvkAreaList && v.Areas)
-        S.PushFloat(v.Areas->Count());
-      else
-        S.PushErrorOf(errValue, v);
+      if (v.Kind == fvkCell || v.Kind == fvkArea || v.Kind == fvkXArea) S.PushFloat(1);
+      else if (v.Kind == fvkAreaList && v.Areas) S.PushFloat(v.Areas->Count());
+      else S.PushErrorOf(errValue, v);
       return true;
     }
     case fidRows: RowsColumns(S, true); return true;
@@ -600,10 +572,8 @@ bool RunLookupFunction(TValueStack& S, int Id, int Count) {
     case fidInfo: {
       std::u16string t;
       if (!S.PopString(false, t)) return true;
-      if (LowerText(t) == u"pig")
-        S.PushString(u"Oink!");
-      else
-        S.PushError(errNA);
+      if (LowerText(t) == u"pig") S.PushString(u"Oink!");
+      else S.PushError(errNA);
       return true;
     }
     case fidType: TypeOf(S); return true;
@@ -612,10 +582,8 @@ bool RunLookupFunction(TValueStack& S, int Id, int Count) {
       TXLSFormulaValue v;
       S.PopArg(v);
       const std::uint8_t err = S.GetErrorCode(v);
-      if (err >= 1 && err <= 8)
-        S.PushFloat(err);
-      else
-        S.PushError(errNA);
+      if (err >= 1 && err <= 8) S.PushFloat(err);
+      else S.PushError(errNA);
       return true;
     }
     case fidIfError: {

@@ -38,8 +38,7 @@ bool TLookupGrid::Assign(TValueStack& S, const TXLSFormulaValue& V) {
       Width_ = UsedWidth_ = Array_->ColCount();
       Height_ = UsedHeight_ = Array_->RowCount();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -61,10 +61,8 @@ void CeilingFloor(TValueStack& S, int Count, bool Up) {
     return;
   }
   if (step == 0) {
-    if (Up || x == 0)
-      S.PushFloat(0);
-    else
-      S.PushError(errDiv0);
+    if (Up || x == 0) S.PushFloat(0);
+    else S.PushError(errDiv0);
     return;
   }
   const double q = Snap15(x / step);
@@ -143,10 +141,8 @@ void Atan2(TValueStack& S, int Count) {
   TFunctionArgs a(S, Count);
   double y = 0, x = 0;
   if (!a.Number(0, x) || !a.Number(1, y)) return;
-  if (x == 0 && y == 0)
-    S.PushError(errDiv0);
-  else
-    S.PushFloat(std::atan2(y, x));
+  if (x == 0 && y == 0) S.PushError(errDiv0);
+  else S.PushFloat(std::atan2(y, x));
 }
 
 // LOG(x, [base = 10]).
@@ -171,10 +167,8 @@ template <class D, class F>
 void UnaryIn(TValueStack& S, D&& Domain, F&& Fn) {
   double x = 0;
   if (!S.PopFloat(x)) return;
-  if (!Domain(x))
-    S.PushError(errNum);
-  else
-    PushNumber(S, Fn(x));
+  if (!Domain(x)) S.PushError(errNum);
+  else PushNumber(S, Fn(x));
 }
 
 // QUOTIENT and MOD: the number and the divisor; a zero divisor is #DIV/0!. False once a result (an
@@ -234,10 +228,8 @@ void Fact(TValueStack& S) {
     return;
   }
   const TMathResult r = MathFactorial(n);
-  if (r.Ok())
-    S.PushFloat(r.Value);
-  else
-    S.PushError(r.Error);
+  if (r.Ok()) S.PushFloat(r.Value);
+  else S.PushError(r.Error);
 }
 
 // Reads the two whole arguments n and k of COMBIN and PERMUT.
@@ -329,8 +321,7 @@ public:
         Rows = V.Array->RowCount();
         Cols = V.Array->ColCount();
         break;
-      default:
-        break;
+      default: break;
     }
     if (Rows <= 0 || Cols <= 0 || Rows * Cols > kMaxMatrixCells) {
       Err = errValue;
@@ -381,10 +372,8 @@ std::unique_ptr<TXLSMatrix> MatrixOf(TValueStack& S, const TXLSFormulaValue& v, 
   std::uint8_t err = 0;
   std::unique_ptr<TXLSMatrix> m;
   if (src.Load(S, v, err)) {
-    if (Square && src.Rows != src.Cols)
-      err = errValue;
-    else
-      m = src.Numbers(err);
+    if (Square && src.Rows != src.Cols) err = errValue;
+    else m = src.Numbers(err);
   }
   if (!m) S.PushError(err ? err : static_cast<std::uint8_t>(errValue));
   return m;
@@ -485,7 +474,6 @@ void Transpose(TValueStack& S) {
   S.PushArray(std::move(out));
 }
 
-
 }  // namespace
 
 bool RunMathFunction(TValueStack& S, int Id, int Count) {
@@ -493,10 +481,8 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
     case fidSqrt: {
       double x = 0;
       if (!S.PopFloat(x)) return true;
-      if (x < 0)
-        S.PushError(errNum);
-      else
-        S.PushFloat(std::sqrt(x));
+      if (x < 0) S.PushError(errNum);
+      else S.PushFloat(std::sqrt(x));
       return true;
     }
     // clang-format off

@@ -12,10 +12,8 @@
 namespace formula::functions {
 
 void PushNumber(TValueStack& S, double V) {
-  if (std::isfinite(V))
-    S.PushFloat(V);
-  else
-    S.PushError(errNum);
+  if (std::isfinite(V)) S.PushFloat(V);
+  else S.PushError(errNum);
 }
 
 long double MeanOf(const std::vector<double>& V) {
@@ -42,17 +40,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 std::int64_t CellCount(const TXLSFormulaValue& Value) {
   switch (Value.Kind) {
     case fvkValue:
-    case fvkCell:
-      return 1;
+    case fvkCell: return 1;
     case fvkArea:
     case fvkXArea:
-      return (static_cast<std::int64_t>(Value.Col2) - Value.Col1 + 1) * (static_cast<std::int64_t>(Value.Row2) - Value.Row1 + 1);
-    case fvkAreaList:
-      return Value.Areas ? Value.Areas->GetCellCount() : 0;
+      return (static_cast<std::int64_t>(Value.Col2) - Value.Col1 + 1) *
+             (static_cast<std::int64_t>(Value.Row2) - Value.Row1 + 1);
+    case fvkAreaList: return Value.Areas ? Value.Areas->GetCellCount() : 0;
     case fvkArray:
       return Value.Array ? static_cast<std::int64_t>(Value.Array->ColCount()) * Value.Array->RowCount() : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -78,15 +74,11 @@ bool IsVector(const TXLSFormulaValue& Value) {
 void ReduceToLine(TXLSFormulaValue& Value, bool First) {
   if (Value.Kind != fvkArea && Value.Kind != fvkXArea) return;
   if (Value.Col2 - Value.Col1 > Value.Row2 - Value.Row1) {
-    if (First)
-      Value.Row2 = Value.Row1;
-    else
-      Value.Row1 = Value.Row2;
+    if (First) Value.Row2 = Value.Row1;
+    else Value.Row1 = Value.Row2;
   } else {
-    if (First)
-      Value.Col2 = Value.Col1;
-    else
-      Value.Col1 = Value.Col2;
+    if (First) Value.Col2 = Value.Col1;
+    else Value.Col1 = Value.Col2;
   }
 }
 
@@ -97,23 +89,16 @@ std::uint8_t ReadCellFloat(TValueStack& S, workbook::TXLSCellMMU* Cells, int Col
   NoValue = false;
   Number = 0;
   switch (v.ValueType) {
-    case fvtError:
-      return v.BoolErr;
-    case fvtFloat:
-      Number = v.Number;
-      return 0;
-    case fvtBoolean:
-      Number = v.BoolErr ? 1 : 0;
-      return 0;
+    case fvtError: return v.BoolErr;
+    case fvtFloat: Number = v.Number; return 0;
+    case fvtBoolean: Number = v.BoolErr ? 1 : 0; return 0;
     case fvtString:
       if (!TextToFloat(v.Text, S.Locale(), Number)) {
         Number = 0;
         NoValue = true;
       }
       return 0;
-    default:
-      NoValue = true;
-      return 0;
+    default: NoValue = true; return 0;
   }
 }
 
@@ -129,19 +114,14 @@ int CellIsNumber(workbook::TXLSCellMMU* Cells, int Col, int Row) {
   using namespace workbook;
   switch (TXLSCellMMU::CellType(ref)) {
     case cvkBoolean:
-    case cvkBooleanFormula:
-      return 2;
+    case cvkBooleanFormula: return 2;
     case cvkError:
-    case cvkErrorFormula:
-      return 3;
+    case cvkErrorFormula: return 3;
     case cvkString:
-    case cvkStringFormula:
-      return 4;
+    case cvkStringFormula: return 4;
     case cvkFloat:
-    case cvkFloatFormula:
-      return 1;
-    default:
-      return 0;
+    case cvkFloatFormula: return 1;
+    default: return 0;
   }
 }
 
@@ -275,14 +255,11 @@ int YearDays(int Basis, double Date) {
       DecodeSerialDate(Date, y, m, d);
       return core::is_leap_year(y) ? 366 : 365;
     }
-    case 3:
-      return 365;
+    case 3: return 365;
     case 0:
     case 2:
-    case 4:
-      return 360;
-    default:
-      return 0;
+    case 4: return 360;
+    default: return 0;
   }
 }
 
@@ -292,12 +269,9 @@ double DBPeriod(double Life, int Period, int Month, double Salvage, double Cost)
   const double rate = static_cast<double>(workbook::RoundDecimals(1.0L - std::pow(Salvage / Cost, 1.0 / Life), 3));
   double total = 0, amount = 0;
   for (int p = 1; p <= Period; ++p) {
-    if (p == 1)
-      amount = Cost * rate * Month / 12;
-    else if (p == Life + 1)
-      amount = (Cost - total) * rate * (12 - Month) / 12;
-    else
-      amount = (Cost - total) * rate;
+    if (p == 1) amount = Cost * rate * Month / 12;
+    else if (p == Life + 1) amount = (Cost - total) * rate * (12 - Month) / 12;
+    else amount = (Cost - total) * rate;
     total += amount;
   }
   return Period < 1 ? 0 : amount;

@@ -28,14 +28,9 @@ template <class F>
 std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm, F&& Add) {
   if (Arg.Kind == fvkValue) {
     switch (Arg.ValueType) {
-      case fvtFloat:
-        Add(Arg.Number);
-        return 0;
-      case fvtBoolean:
-        Add(Arg.BoolErr ? 1.0 : 0.0);
-        return 0;
-      case fvtError:
-        return Arg.BoolErr;
+      case fvtFloat: Add(Arg.Number); return 0;
+      case fvtBoolean: Add(Arg.BoolErr ? 1.0 : 0.0); return 0;
+      case fvtError: return Arg.BoolErr;
       case fvtString: {
         double d = 0;
         std::uint8_t err = 0;
@@ -44,8 +39,7 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
         Add(d);
         return 0;
       }
-      default:
-        return 0;  // a missing argument adds nothing
+      default: return 0;  // a missing argument adds nothing
     }
   }
   TValStackIterator& it = S.Iterator();
@@ -53,29 +47,26 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
     // Along the store's row vectors: only the cells that hold something are visited.
     std::uint8_t err = 0;
     const bool skipErrors = it.SkipErrors;
-    Arg.Cells->ForEachCell(Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows,
-                           [&](int, int, const workbook::TMMUCellRef& Ref) {
-                             const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-                             if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-                               Add(workbook::TXLSCellMMU::GetFloat(Ref));
-                               return true;
-                             }
-                             if (kind == workbook::cvkBlank || (!AForm && kind != workbook::cvkError &&
-                                                                kind != workbook::cvkErrorFormula))
-                               return true;
-                             TXLSFormulaValue v;
-                             TValueStack::ReadStoredCell(Arg.Cells, Ref, v);
-                             if (v.ValueType == fvtError) {
-                               if (skipErrors) return true;
-                               err = v.BoolErr;
-                               return false;
-                             }
-                             if (v.ValueType == fvtBoolean)
-                               Add(v.BoolErr ? 1.0 : 0.0);
-                             else if (v.ValueType == fvtString)
-                               Add(0.0);
-                             return true;
-                           });
+    Arg.Cells->ForEachCell(
+        Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
+          const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+            Add(workbook::TXLSCellMMU::GetFloat(Ref));
+            return true;
+          }
+          if (kind == workbook::cvkBlank || (!AForm && kind != workbook::cvkError && kind != workbook::cvkErrorFormula))
+            return true;
+          TXLSFormulaValue v;
+          TValueStack::ReadStoredCell(Arg.Cells, Ref, v);
+          if (v.ValueType == fvtError) {
+            if (skipErrors) return true;
+            err = v.BoolErr;
+            return false;
+          }
+          if (v.ValueType == fvtBoolean) Add(v.BoolErr ? 1.0 : 0.0);
+          else if (v.ValueType == fvtString) Add(0.0);
+          return true;
+        });
     return err;
   }
   it.Init(Arg, true);

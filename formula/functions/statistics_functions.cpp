@@ -63,8 +63,8 @@ bool CollectSome(TValueStack& S, int Count, std::uint8_t EmptyError, std::vector
 
 // GEOMEAN and HARMEAN: the sum of Term over numbers that must all be positive; false once an error
 // was pushed.
-bool SumOverPositives(TValueStack& S, int Count, std::uint8_t EmptyError, long double (*Term)(double),
-                      long double& Sum, std::size_t& N) {
+bool SumOverPositives(TValueStack& S, int Count, std::uint8_t EmptyError, long double (*Term)(double), long double& Sum,
+                      std::size_t& N) {
   std::vector<double> v;
   if (!CollectSome(S, Count, EmptyError, v)) return false;
   Sum = 0;
@@ -97,14 +97,18 @@ void DevSq(TValueStack& S, int Count) {
 void GeoMean(TValueStack& S, int Count) {
   long double s = 0;
   std::size_t n = 0;
-  if (!SumOverPositives(S, Count, errNum, [](double x) -> long double { return std::log(x); }, s, n)) return;
+  if (!SumOverPositives(
+          S, Count, errNum, [](double x) -> long double { return std::log(x); }, s, n))
+    return;
   PushNumber(S, std::exp(static_cast<double>(s / static_cast<long double>(n))));
 }
 
 void HarMean(TValueStack& S, int Count) {
   long double s = 0;
   std::size_t n = 0;
-  if (!SumOverPositives(S, Count, errNA, [](double x) { return 1.0L / x; }, s, n)) return;
+  if (!SumOverPositives(
+          S, Count, errNA, [](double x) { return 1.0L / x; }, s, n))
+    return;
   PushNumber(S, static_cast<double>(static_cast<long double>(n) / s));
 }
 
@@ -131,8 +135,7 @@ void Moment(TValueStack& S, int Count, bool Fourth) {
   const double s = static_cast<double>(sum);
   if (Fourth)
     PushNumber(S, s * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) - 3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
-  else
-    PushNumber(S, n * s / ((n - 1) * (n - 2)));
+  else PushNumber(S, n * s / ((n - 1) * (n - 2)));
 }
 
 void Median(TValueStack& S, int Count) {
@@ -159,10 +162,8 @@ void Mode(TValueStack& S, int Count) {
     }
     runLen = 1;
   }
-  if (bestLen < 2)
-    S.PushError(errNA);
-  else
-    S.PushFloat(best);
+  if (bestLen < 2) S.PushError(errNA);
+  else S.PushFloat(best);
 }
 
 // The values that occur most often (at least twice), as a column in the order of first occurrence.
@@ -243,10 +244,8 @@ void Percentile(TValueStack& S, bool Quartile, bool Exclusive) {
   }
   double r = 0;
   const bool ok = Exclusive ? PercentileExc(v, k, r) : PercentileOf(v, k, r);
-  if (!ok)
-    S.PushError(errNum);
-  else
-    PushNumber(S, r);
+  if (!ok) S.PushError(errNum);
+  else PushNumber(S, r);
 }
 
 // PERCENTRANK: the interpolated position of x among the sorted values, cut (not rounded) to the
@@ -314,10 +313,8 @@ void Rank(TValueStack& S, int Count) {
     if (e == x) found = true;
     if (order != 0 ? e < x : e > x) ++before;
   }
-  if (!found)
-    S.PushError(errNA);
-  else
-    S.PushFloat(static_cast<double>(before + 1));
+  if (!found) S.PushError(errNA);
+  else S.PushFloat(static_cast<double>(before + 1));
 }
 
 void TrimMean(TValueStack& S) {

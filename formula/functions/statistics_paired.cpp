@@ -89,14 +89,10 @@ void LineFunction(TValueStack& S, TLine Kind) {
       PushNumber(S, Kind == TLine::Rsq ? r * r : r);
       return;
     }
-    case TLine::CovarP:
-      PushNumber(S, p.Sxy / p.N);
-      return;
+    case TLine::CovarP: PushNumber(S, p.Sxy / p.N); return;
     case TLine::CovarS:
-      if (p.N < 2)
-        S.PushError(errDiv0);
-      else
-        PushNumber(S, p.Sxy / (p.N - 1));
+      if (p.N < 2) S.PushError(errDiv0);
+      else PushNumber(S, p.Sxy / (p.N - 1));
       return;
     case TLine::Slope:
     case TLine::Intercept: {
@@ -192,9 +188,7 @@ void SumProduct(TValueStack& S, int Count) {
         a.Cols = v.Array ? v.Array->ColCount() : 0;
         a.Rows = v.Array ? v.Array->RowCount() : 0;
         break;
-      default:
-        shapeErr = errValue;
-        break;
+      default: shapeErr = errValue; break;
     }
     if (a.Cols != args[0].Cols || a.Rows != args[0].Rows) shapeErr = errValue;
   }
@@ -333,18 +327,14 @@ void Linest(TValueStack& S, int Count, bool Log) {
   }
   auto a = std::make_unique<TXLSArrayItem>(2, 5);
   auto put = [&](int c, int r, double v) {
-    if (std::isfinite(v))
-      a->SetFloat(c, r, v);
-    else
-      a->SetError(c, r, errNum);
+    if (std::isfinite(v)) a->SetFloat(c, r, v);
+    else a->SetError(c, r, errNum);
   };
   put(0, 0, f.Slope);
   put(1, 0, f.Intercept);
   put(0, 1, f.SeSlope);
-  if (in.Const)
-    put(1, 1, f.SeIntercept);
-  else
-    a->SetError(1, 1, errNA);  // no intercept was estimated
+  if (in.Const) put(1, 1, f.SeIntercept);
+  else a->SetError(1, 1, errNA);  // no intercept was estimated
   put(0, 2, f.RSquared);
   put(1, 2, f.SeY);
   put(0, 3, f.F);
@@ -386,10 +376,8 @@ void Trend(TValueStack& S, int Count, bool Log) {
   for (std::size_t i = 0; i < in.NewX.size(); ++i) {
     const double line = static_cast<double>(f.MeanY + f.Slope * (in.NewX[i] - f.MeanX));
     const double v = Log ? std::exp(line) : line;
-    if (std::isfinite(v))
-      a->SetFloat(0, static_cast<int>(i), v);
-    else
-      a->SetError(0, static_cast<int>(i), errNum);
+    if (std::isfinite(v)) a->SetFloat(0, static_cast<int>(i), v);
+    else a->SetError(0, static_cast<int>(i), errNum);
   }
   S.PushArray(std::move(a));
 }
@@ -439,10 +427,8 @@ void ChiTest(TValueStack& S) {
                     : rows > 1           ? static_cast<double>(rows - 1)
                                          : static_cast<double>(cols - 1);
   const TMathResult r = MathGammaQ(df / 2, static_cast<double>(stat) / 2);
-  if (r.Ok())
-    S.PushFloat(r.Value);
-  else
-    S.PushError(r.Error);
+  if (r.Ok()) S.PushFloat(r.Value);
+  else S.PushError(r.Error);
 }
 
 // F.TEST: two-tailed probability that the variances of the two samples do not differ.
@@ -504,10 +490,8 @@ void ZTest(TValueStack& S, int Count) {
     return;
   }
   const double p = ZTestP(v, x, hasSigma ? sigma : -1);
-  if (std::isnan(p))
-    S.PushError(errDiv0);
-  else
-    PushNumber(S, p);
+  if (std::isnan(p)) S.PushError(errDiv0);
+  else PushNumber(S, p);
 }
 
 }  // namespace

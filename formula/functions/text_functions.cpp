@@ -28,10 +28,8 @@ enum : int {
 constexpr std::size_t kMaxText = 32767;
 
 void PushText(TValueStack& S, std::u16string T) {
-  if (T.size() > kMaxText)
-    S.PushError(errValue);
-  else
-    S.PushString(T);
+  if (T.size() > kMaxText) S.PushError(errValue);
+  else S.PushString(T);
 }
 
 // A count or position argument: an integer at least Min, else #VALUE!.
@@ -113,10 +111,8 @@ void FindSearch(TValueStack& S, int Count, bool Search) {
   if (!S.PopString(true, within) || !S.PopString(true, what)) return;
   const long pos = Search ? SearchText(what, within, static_cast<std::size_t>(start) - 1)
                           : FindText(what, within, static_cast<std::size_t>(start) - 1);
-  if (pos < 0)
-    S.PushError(errValue);
-  else
-    S.PushFloat(static_cast<double>(pos + 1));
+  if (pos < 0) S.PushError(errValue);
+  else S.PushFloat(static_cast<double>(pos + 1));
 }
 
 void Text(TValueStack& S) {
@@ -198,10 +194,8 @@ void Value(TValueStack& S) {
     S.PushFloat(0);  // an empty cell reads as 0
     return;
   }
-  if (ReadValueText(t, S.Locale(), d))
-    S.PushFloat(d);
-  else
-    S.PushError(errValue);
+  if (ReadValueText(t, S.Locale(), d)) S.PushFloat(d);
+  else S.PushError(errValue);
 }
 
 template <class F>
@@ -215,9 +209,7 @@ void OneText(TValueStack& S, F&& Fn) {
 bool RunTextFunction(TValueStack& S, int Id, int Count) {
   switch (Id) {
     case fidConcatenate: Concatenate(S, Count); return true;
-    case fidClean:
-      OneText(S, [&](const std::u16string& t) { S.PushString(CleanText(t)); });
-      return true;
+    case fidClean: OneText(S, [&](const std::u16string& t) { S.PushString(CleanText(t)); }); return true;
     case fidReplace:
     case fidReplaceB: Replace(S); return true;
     case fidSubstitute: Substitute(S, Count); return true;
@@ -234,9 +226,7 @@ bool RunTextFunction(TValueStack& S, int Id, int Count) {
       S.PushString(Count >= 2 ? name : link);
       return true;
     }
-    case fidPhonetic:
-      OneText(S, [&](const std::u16string& t) { S.PushString(t); });
-      return true;
+    case fidPhonetic: OneText(S, [&](const std::u16string& t) { S.PushString(t); }); return true;
     default: return false;
   }
 }

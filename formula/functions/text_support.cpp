@@ -2,7 +2,6 @@
 
 #include "formula/support/text_collation.h"
 
-
 namespace formula::functions {
 
 namespace {

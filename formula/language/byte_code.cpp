@@ -62,7 +62,8 @@ std::uint16_t Field16(const std::uint8_t* P, int Left, int Offset) {
 }  // namespace
 
 const std::int32_t PtgSizeTable[256] = {
-#define R(i) kSizes[i], kSizes[i + 1], kSizes[i + 2], kSizes[i + 3], kSizes[i + 4], kSizes[i + 5], kSizes[i + 6], kSizes[i + 7]
+#define R(i) \
+  kSizes[i], kSizes[i + 1], kSizes[i + 2], kSizes[i + 3], kSizes[i + 4], kSizes[i + 5], kSizes[i + 6], kSizes[i + 7]
     R(0x00), R(0x08), R(0x10), R(0x18), R(0x20), R(0x28), R(0x30), R(0x38), R(0x40), R(0x48), R(0x50),
     R(0x58), R(0x60), R(0x68), R(0x70), R(0x78), R(0x80), R(0x88), R(0x90), R(0x98), R(0xA0), R(0xA8),
     R(0xB0), R(0xB8), R(0xC0), R(0xC8), R(0xD0), R(0xD8), R(0xE0), R(0xE8), R(0xF0), R(0xF8),
@@ -75,8 +76,7 @@ int PtgTokenSize(const std::uint8_t* P, int Left) {
   const std::uint8_t id = stored < 0x80 ? NormalizePtgClass(stored) : stored;
   int size;
   switch (id) {
-    case 0x00:
-      IllegalPtgs();
+    case 0x00: IllegalPtgs();
     case ptg8Str: {
       if (Left < 3) IllegalPtgs();
       const int n = P[1];
@@ -87,44 +87,24 @@ int PtgTokenSize(const std::uint8_t* P, int Left) {
       if (Left < 2) IllegalPtgs();
       size = (P[1] & 0x04) ? 6 + 2 * Field16(P, Left, 2) : 4;
       break;
-    case ptg8Ref:
-      size = 5;
-      break;
-    case ptg8Area:
-      size = 9;
-      break;
+    case ptg8Ref: size = 5; break;
+    case ptg8Area: size = 9; break;
     // Memory tokens carry the size of the subexpression that follows them; the token and its
     // subexpression are one operand to every walker.
     case ptg8MemArea:
     case ptg8MemErr:
-    case ptg8MemNoMem:
-      size = 7 + Field16(P, Left, 5);
-      break;
+    case ptg8MemNoMem: size = 7 + Field16(P, Left, 5); break;
     case ptg8MemFunc:
     case ptg8MemAreaN:
-    case ptg8MemNoMemN:
-      size = 3 + Field16(P, Left, 1);
-      break;
+    case ptg8MemNoMemN: size = 3 + Field16(P, Left, 1); break;
     case xptgRef:
-    case xptgRefErr:
-      size = 7;
-      break;
+    case xptgRefErr: size = 7; break;
     case xptgArea:
-    case xptgAreaErr:
-      size = 13;
-      break;
-    case xptgStr:
-      size = 3 + 2 * Field16(P, Left, 1);
-      break;
-    case xptgFuncName:
-      size = 4 + 2 * Field16(P, Left, 2);
-      break;
-    case xptgBIFF8Extra:
-      size = 3;
-      break;
-    case xptgBIFF8:
-      size = 1;
-      break;
+    case xptgAreaErr: size = 13; break;
+    case xptgStr: size = 3 + 2 * Field16(P, Left, 1); break;
+    case xptgFuncName: size = 4 + 2 * Field16(P, Left, 2); break;
+    case xptgBIFF8Extra: size = 3; break;
+    case xptgBIFF8: size = 1; break;
     default:
       size = PtgSizeTable[stored];
       if (size < 0) throw workbook::Exception(core::format("Unknown ptgs %.2X", stored));
@@ -336,8 +316,8 @@ void TXLSPtgsBuilder::EmbeddedArea(int Col1, int Row1, int Col2, int Row2) {
            static_cast<std::uint32_t>(Row2));
 }
 
-void TXLSPtgsBuilder::Table(std::uint16_t Index, std::uint16_t Sheet, std::uint8_t Items, int Col1, int Row1,
-                            int Col2, int Row2) {
+void TXLSPtgsBuilder::Table(std::uint16_t Index, std::uint16_t Sheet, std::uint8_t Items, int Col1, int Row1, int Col2,
+                            int Row2) {
   Begin(xptgTable);
   U16(Index);
   U16(Sheet);
@@ -345,8 +325,7 @@ void TXLSPtgsBuilder::Table(std::uint16_t Index, std::uint16_t Sheet, std::uint8
   EmbeddedArea(Col1, Row1, Col2, Row2);
 }
 
-void TXLSPtgsBuilder::TableColumn(std::uint16_t Index, std::uint16_t Column, int Col1, int Row1, int Col2,
-                                  int Row2) {
+void TXLSPtgsBuilder::TableColumn(std::uint16_t Index, std::uint16_t Column, int Col1, int Row1, int Col2, int Row2) {
   Begin(xptgTableColumn);
   U16(Index);
   U16(Column);

@@ -38,8 +38,16 @@ enum : std::uint8_t {
 
 // BIFF8 tokens the stepper sizes by content (reference-class ids).
 enum : std::uint8_t {
-  ptg8Str = 0x17, ptg8Attr = 0x19, ptg8Ref = 0x24, ptg8Area = 0x25, ptg8MemArea = 0x26, ptg8MemErr = 0x27,
-  ptg8MemNoMem = 0x28, ptg8MemFunc = 0x29, ptg8MemAreaN = 0x2E, ptg8MemNoMemN = 0x2F,
+  ptg8Str = 0x17,
+  ptg8Attr = 0x19,
+  ptg8Ref = 0x24,
+  ptg8Area = 0x25,
+  ptg8MemArea = 0x26,
+  ptg8MemErr = 0x27,
+  ptg8MemNoMem = 0x28,
+  ptg8MemFunc = 0x29,
+  ptg8MemAreaN = 0x2E,
+  ptg8MemNoMemN = 0x2F,
 };
 
 inline constexpr std::uint16_t PTG_COL_ABS = 0x8000;
@@ -96,15 +104,14 @@ public:
   void FuncName(std::uint8_t ArgCount, std::u16string_view Name);
   void Name(std::uint16_t Index);
   void Ref(int Col, int Row, bool AbsCol = false, bool AbsRow = false, bool Error = false);
-  void Area(int Col1, int Row1, int Col2, int Row2, bool AbsCol1 = false, bool AbsRow1 = false,
-            bool AbsCol2 = false, bool AbsRow2 = false, bool Error = false);
+  void Area(int Col1, int Row1, int Col2, int Row2, bool AbsCol1 = false, bool AbsRow1 = false, bool AbsCol2 = false,
+            bool AbsRow2 = false, bool Error = false);
   // 3-D references; Sheet2 < 0 gives the one-sheet form.
   void Ref3d(int Sheet1, int Sheet2, std::uint32_t Col, std::uint32_t Row);
-  void Area3d(int Sheet1, int Sheet2, std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2,
-              std::uint32_t Row2);
+  void Area3d(int Sheet1, int Sheet2, std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2, std::uint32_t Row2);
   void RefExt(std::uint16_t Link, int Sheet1, int Sheet2, std::uint32_t Col, std::uint32_t Row);
-  void AreaExt(std::uint16_t Link, int Sheet1, int Sheet2, std::uint32_t Col1, std::uint32_t Row1,
-               std::uint32_t Col2, std::uint32_t Row2);
+  void AreaExt(std::uint16_t Link, int Sheet1, int Sheet2, std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2,
+               std::uint32_t Row2);
   void Ref3dError(bool SheetRange, std::uint8_t Code);
   void Area3dError(bool SheetRange, std::uint8_t Code);
   void SharedMember(int Col, int Row);

@@ -15,8 +15,8 @@ namespace formula {
 
 namespace {
 
-constexpr std::u16string_view kErrorTexts[9] = {u"#N/A",  u"#NULL!", u"#DIV/0!", u"#VALUE!",      u"#REF!",
-                                                u"#NAME?", u"#NUM!", u"#N/A",    u"#GETTING_DATA"};
+constexpr std::u16string_view kErrorTexts[9] = {u"#N/A",   u"#NULL!", u"#DIV/0!", u"#VALUE!",      u"#REF!",
+                                                u"#NAME?", u"#NUM!",  u"#N/A",    u"#GETTING_DATA"};
 
 // Codes outside 1..8 cannot come from the compiler; they show as "#N/A" so the text stays readable.
 std::u16string ErrorText(std::uint8_t Code) { return std::u16string(kErrorTexts[Code <= 8 ? Code : 0]); }
@@ -106,8 +106,8 @@ void TXLSFormulaDecoder::Call(const std::u16string& Name, int Count, char16_t Li
 }
 
 std::u16string TXLSFormulaDecoder::ExternalPrefix(int Link, int Sheet1, int Sheet2, bool BookNumbers) const {
-  std::u16string book = BookNumbers || !Resolver_ ? core::utf8_to_utf16(std::to_string(Link + 1))
-                                                  : Resolver_->ExternalLinkName(Link);
+  std::u16string book =
+      BookNumbers || !Resolver_ ? core::utf8_to_utf16(std::to_string(Link + 1)) : Resolver_->ExternalLinkName(Link);
   std::u16string s1 = Resolver_ ? Resolver_->ExternalSheetName(Link, Sheet1) : std::u16string();
   std::u16string inner = u"[" + book + u"]" + s1;
   bool plain = !s1.empty();

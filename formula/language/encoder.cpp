@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint32_t LAST_ROW = 0xFFFFF;
 constexpr std::uint32_t LAST_COL = 0x3FFF;
 
-
 bool IsTableItemKind(std::uint8_t K) { return K == xtkTableColumn || K == xtkTableSpecial; }
 
 // Whether the token before (of kind K; xtkUnknown at the start) leaves a value for a postfix
@@ -128,7 +127,8 @@ void TXLSFormulaEncoder::Output(const TOp& Op) {
       Sim(2, kRef);
       return;
     }
-    case ptgUnion: case ptgRange: {
+    case ptgUnion:
+    case ptgRange: {
       const std::size_t n = SimStack_.size();
       if (n >= 2 && (SimStack_[n - 1] == kValue || SimStack_[n - 2] == kValue)) {
         Report(4018);
@@ -138,7 +138,9 @@ void TXLSFormulaEncoder::Output(const TOp& Op) {
       Sim(2, kRef);
       return;
     }
-    case ptgUplus: case ptgUminus: case ptgPercent:
+    case ptgUplus:
+    case ptgUminus:
+    case ptgPercent:
       Out_.Op(Op.Id);
       Sim(1, kValue);
       return;
@@ -222,8 +224,8 @@ std::size_t TXLSFormulaEncoder::NextNonSpace(std::size_t I) const {
   return I;
 }
 
-bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::uint8_t>& Ptgs, int SheetIndex,
-                                int Col, int Row) {
+bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::uint8_t>& Ptgs, int SheetIndex, int Col,
+                                int Row) {
   Ptgs.clear();
   Tokens_ = &Tokens;
   Sheet_ = SheetIndex;
@@ -402,8 +404,7 @@ void TXLSFormulaEncoder::StringOperand(const std::u16string& Text) {
 void TXLSFormulaEncoder::NumberOperand(double Value) {
   if (Value == std::floor(Value) && Value >= -2147483646.0 && Value <= 2147483647.0)
     Out_.Int(static_cast<std::int32_t>(Value));
-  else
-    Out_.Number(Value);
+  else Out_.Number(Value);
   SimOperand(kValue);
 }
 
@@ -468,10 +469,8 @@ void TXLSFormulaEncoder::OpenFunction(std::size_t I) {
 void TXLSFormulaEncoder::Percent(std::uint8_t Prev) {
   // Without a value before it the sign would take a missing argument, or the value after it
   // ("SUM(,%%1)" as "SUM(%,1%)"), which decodes to text that does not compile.
-  if (!LeavesValue(Prev))
-    Report(4006);
-  else
-    Operator(xtkPercent);
+  if (!LeavesValue(Prev)) Report(4006);
+  else Operator(xtkPercent);
 }
 
 void TXLSFormulaEncoder::Operator(std::uint8_t Kind) {
@@ -528,7 +527,8 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
       sheet2 = &t[j + 1];
       j += 2;
     }
-    if (kind(j) != xtkSheetEnd) throw workbook::Exception("Unknown sheet reference type: \"" + std::to_string(kind(j)) + "\"");
+    if (kind(j) != xtkSheetEnd)
+      throw workbook::Exception("Unknown sheet reference type: \"" + std::to_string(kind(j)) + "\"");
     ++j;
   } else if (book) {
     throw workbook::Exception("Unknown sheet reference type: \"" + std::to_string(kind(j)) + "\"");
@@ -581,7 +581,8 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
       Out_.Ref(static_cast<int>(c1 & LAST_COL), static_cast<int>(r1 & LAST_ROW), c1 & PTG_COL_ABS, r1 & PTG_ROW_ABS);
     else
       Out_.Area(static_cast<int>(c1 & LAST_COL), static_cast<int>(r1 & LAST_ROW), static_cast<int>(c2 & LAST_COL),
-                static_cast<int>(r2 & LAST_ROW), c1 & PTG_COL_ABS, r1 & PTG_ROW_ABS, c2 & PTG_COL_ABS, r2 & PTG_ROW_ABS);
+                static_cast<int>(r2 & LAST_ROW), c1 & PTG_COL_ABS, r1 & PTG_ROW_ABS, c2 & PTG_COL_ABS,
+                r2 & PTG_ROW_ABS);
     SimOperand(kRef);
     return true;
   }
@@ -766,7 +767,10 @@ bool TXLSFormulaEncoder::StructuredReference(std::size_t& I) {
       int r1 = dataR1, r2 = dataR2;
       std::uint8_t err = 0;
       switch (it.Code) {
-        case 1: r1 = info.Row1; r2 = info.Row2; break;
+        case 1:
+          r1 = info.Row1;
+          r2 = info.Row2;
+          break;
         case 3:
           r1 = info.Row1;
           r2 = info.Row1 + info.HeaderRows - 1;
@@ -809,9 +813,9 @@ bool TXLSFormulaEncoder::StructuredReference(std::size_t& I) {
   return true;
 }
 
-bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors,
-                    const IFormulaNameResolver* Resolver, bool Invariant, const TFormulaLocale& Locale,
-                    std::vector<std::uint8_t>& Ptgs, int SheetIndex, int Col, int Row) {
+bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors, const IFormulaNameResolver* Resolver,
+                    bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex,
+                    int Col, int Row) {
   Ptgs.clear();
   // Every fault of the tokenizer sets the manager's last error, also when it neither raises nor counts.
   const int lastBefore = Errors.GetLastError();
@@ -843,7 +847,8 @@ bool ByteCodeWellFormed(const std::uint8_t* Ptgs, int Len) {
     else if (id == ptgIsect || id == ptgUnion || id == ptgRange) ok = take(2, 1);
     else if (id >= ptgUplus && id <= ptgParen) ok = take(1, 1);
     else if (id == xptgSpace) continue;
-    else if (id == xptgArray) ok = take(static_cast<long>(core::load_le16(p + 1)) * static_cast<std::int32_t>(core::load_le32(p + 3)), 1);
+    else if (id == xptgArray)
+      ok = take(static_cast<long>(core::load_le16(p + 1)) * static_cast<std::int32_t>(core::load_le32(p + 3)), 1);
     else if (id == xptgFunc) {
       int mn = 0, mx = 0;
       XLSFuncNames().GetArgRange(core::load_le16(p + 1), mn, mx);

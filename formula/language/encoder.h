@@ -35,11 +35,11 @@ private:
     std::uint8_t Spaces = 0;  // 0x0F
     std::uint8_t Before = 0;  // spaces written before the token's text
     int FuncId = 0;
-    std::u16string Name;      // 0xF2
-    int Count = 0;            // arguments of a call, elements of an array
-    int Rows = 0;             // array rows
+    std::u16string Name;  // 0xF2
+    int Count = 0;        // arguments of a call, elements of an array
+    int Rows = 0;         // array rows
     int Cols = 0;
-    std::size_t Base = 0;     // values on the simulated stack when an open element was pushed
+    std::size_t Base = 0;  // values on the simulated stack when an open element was pushed
     int MinArgs = 0, MaxArgs = 0;
     // 0xBC: the structured reference
     int Table = 0, TableSheet = 0, Items = 0, C1 = 0, R1 = 0, C2 = 0, R2 = 0;
@@ -104,18 +104,18 @@ private:
   int Sheet_ = -1, Col_ = -1, Row_ = -1;
   TXLSPtgsBuilder Out_;
   std::vector<TOp> Ops_;
-  std::vector<std::size_t> Open_;  // indexes into Ops_ of the open "(", calls and arrays
+  std::vector<std::size_t> Open_;       // indexes into Ops_ of the open "(", calls and arrays
   std::vector<std::uint8_t> SimStack_;  // one entry per value
-  std::uint8_t Pending_ = 0;  // spaces waiting for the next operator pushed
+  std::uint8_t Pending_ = 0;            // spaces waiting for the next operator pushed
   bool IllFormed_ = false;
   bool Failed_ = false;
 };
 
 // Tokenizes and encodes Text. Invariant chooses the separators ("." and ","); otherwise those of
 // Locale. False (and empty Ptgs) when any fault was reported.
-bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors,
-                    const IFormulaNameResolver* Resolver, bool Invariant, const TFormulaLocale& Locale,
-                    std::vector<std::uint8_t>& Ptgs, int SheetIndex = -1, int Col = -1, int Row = -1);
+bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors, const IFormulaNameResolver* Resolver,
+                    bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex = -1,
+                    int Col = -1, int Row = -1);
 
 // Replays the operand stack over library byte code: true when no operator lacks operands and exactly
 // one value remains. Raises on byte code the stepper cannot walk.

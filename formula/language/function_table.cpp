@@ -26,18 +26,15 @@ struct TLaterClasses {
   const char* Classes;
 };
 constexpr TLaterClasses kLaterClasses[] = {
-    {815, "AA"},  {818, "VVR"}, {819, "R"},   {820, "R"},   {821, "R"},    {822, "R"},   {823, "A"},
-    {824, "RV"},  {825, "RV"},  {826, "RV"},  {827, "RV"},  {828, "RVR"},  {829, "RRV+"}, {833, "RV+"},
-    {834, "AA"},  {841, "A"},   {842, "VVVR"}, {843, "RV"}, {844, "RRV+"},  {845, "VVVR"}, {850, "AA"},
-    {852, "AA"},  {860, "RV"},  {862, "VRV"}, {863, "AAVV"}, {865, "RV"},  {866, "VVR"}, {867, "VVR"},
-    {871, "RRV"}, {872, "VRR"},
+    {815, "AA"},   {818, "VVR"}, {819, "R"},    {820, "R"},    {821, "R"},    {822, "R"},   {823, "A"},  {824, "RV"},
+    {825, "RV"},   {826, "RV"},  {827, "RV"},   {828, "RVR"},  {829, "RRV+"}, {833, "RV+"}, {834, "AA"}, {841, "A"},
+    {842, "VVVR"}, {843, "RV"},  {844, "RRV+"}, {845, "VVVR"}, {850, "AA"},   {852, "AA"},  {860, "RV"}, {862, "VRV"},
+    {863, "AAVV"}, {865, "RV"},  {866, "VVR"},  {867, "VVR"},  {871, "RRV"},  {872, "VRR"},
 };
 
 constexpr int kFidLookup = 28, kFidMatch = 64, kFidStdev = 12, kFidAnd = 36, kFidOr = 37, kFidType = 86;
 
-std::uint8_t ClassOfLetter(char C) {
-  return C == 'R' ? ARG_CLASS_REF : C == 'A' ? ARG_CLASS_ARRAY : ARG_CLASS_VALUE;
-}
+std::uint8_t ClassOfLetter(char C) { return C == 'R' ? ARG_CLASS_REF : C == 'A' ? ARG_CLASS_ARRAY : ARG_CLASS_VALUE; }
 
 }  // namespace
 
@@ -58,7 +55,8 @@ TXLSExcelFuncNames::TXLSExcelFuncNames() : Data_(FUNC_ID_COUNT), ArgClasses_(FUN
   }
   // AND, OR and STDEV take their arguments whole, as any number of values alike, and TYPE tells an
   // array as such: an array or range they meet is one argument, not one value per call.
-  for (const int id : {kFidStdev, kFidAnd, kFidOr, kFidType}) ArgClasses_[static_cast<std::size_t>(id)].Classes[0] = ARG_CLASS_REF;
+  for (const int id : {kFidStdev, kFidAnd, kFidOr, kFidType})
+    ArgClasses_[static_cast<std::size_t>(id)].Classes[0] = ARG_CLASS_REF;
   // The lookup vectors of LOOKUP and MATCH: a reference stays one, an expression is calculated as
   // arrays (LOOKUP(2,1/(A1:A9="x"),B1:B9) finds the last match in every spreadsheet application).
   ArgClasses_[kFidLookup].Classes[1] = ArgClasses_[kFidLookup].Classes[2] = ARG_CLASS_ARRAY;

@@ -106,8 +106,8 @@ private:
     bool AnyArray = false;
     bool RepeatPairs = false;  // the last two classes repeat (range and criterion pairs)
   };
-  std::vector<TXc12FuncData> Data_;       // indexed by id; Id -1 = no function
-  std::vector<TArgClasses> ArgClasses_;   // indexed by id
+  std::vector<TXc12FuncData> Data_;             // indexed by id; Id -1 = no function
+  std::vector<TArgClasses> ArgClasses_;         // indexed by id
   std::unordered_map<std::string, int> Index_;  // ASCII upper-case name -> id
 };
 

@@ -150,8 +150,7 @@ bool TXLSTokenizer::Element() {
     if (n > 0 && (*Out_)[n - 1].Kind == xtkName && IsFunctionName((*Out_)[n - 1].Text) &&
         !(n > 1 && (*Out_)[n - 2].Kind == xtkSheetEnd))
       Out_->back().Kind = xtkFunction;
-    else
-      Add(xtkOpenParen, at);
+    else Add(xtkOpenParen, at);
     return true;
   }
   if (c == u')') {
@@ -431,8 +430,7 @@ bool TXLSTokenizer::ColumnAt(std::size_t P, std::size_t& End, int& Col, bool& Ab
   return true;
 }
 
-bool TXLSTokenizer::CellAt(std::size_t P, std::size_t& End, int& Col, bool& AbsCol, int& Row,
-                           bool& AbsRow) const {
+bool TXLSTokenizer::CellAt(std::size_t P, std::size_t& End, int& Col, bool& AbsCol, int& Row, bool& AbsRow) const {
   std::size_t q = 0;
   if (!ColumnAt(P, q, Col, AbsCol)) return false;
   AbsRow = Ch(q) == u'$' && q < Text_.size();
@@ -499,8 +497,8 @@ bool TXLSTokenizer::Prefix() {
   int bookAt = 0;
   if (c == u'[') {
     std::size_t q = p + 1;
-    while (q < Text_.size() && !IsOperatorChar(Text_[q]) && Text_[q] != u'\'' && Text_[q] != u'?' &&
-           Text_[q] != u'[' && Text_[q] != u']')
+    while (q < Text_.size() && !IsOperatorChar(Text_[q]) && Text_[q] != u'\'' && Text_[q] != u'?' && Text_[q] != u'[' &&
+           Text_[q] != u']')
       ++q;
     if (q == p + 1 || Ch(q) != u']' || q >= Text_.size()) return false;
     book.assign(Text_.substr(p + 1, q - p - 1));
@@ -517,8 +515,8 @@ bool TXLSTokenizer::Prefix() {
     if (d == u':') {
       if (colon != std::u16string_view::npos) return false;
       colon = p;
-    } else if (IsOperatorChar(d) || d == u'\'' || d == u'(' || d == u')' || d == u'?' || d == u'[' ||
-               d == u']' || d == u'\\' || d == List_ || d == u'"' || d == u'{' || d == u'}' || d == u';') {
+    } else if (IsOperatorChar(d) || d == u'\'' || d == u'(' || d == u')' || d == u'?' || d == u'[' || d == u']' ||
+               d == u'\\' || d == List_ || d == u'"' || d == u'{' || d == u'}' || d == u';') {
       if (colon == std::u16string_view::npos) NoPrefixBefore_ = p;
       return false;
     }
@@ -676,14 +674,15 @@ bool TXLSTokenizer::StructuredRef(bool Named) {
 
 void TXLSTokenizer::PostPass() {
   TXLSTokenList& t = *Out_;
-  auto spacing = [](std::uint8_t k) { return k == xtkListSep || k == xtkOpenParen || (k >= xtkPower && k <= xtkRangeOp); };
+  auto spacing = [](std::uint8_t k) {
+    return k == xtkListSep || k == xtkOpenParen || (k >= xtkPower && k <= xtkRangeOp);
+  };
   for (std::size_t i = 1; i + 1 < t.size(); ++i) {
     if (t[i].Kind != xtkSpaceRun) continue;
     const std::uint8_t b = t[i - 1].Kind, a = t[i + 1].Kind;
     if (spacing(b) || b == xtkFunction || a == xtkListSep || a == xtkCloseParen || (a >= xtkPower && a <= xtkRangeOp))
       t[i].Kind = xtkSpace;
-    else
-      t[i].Kind = xtkIntersect;
+    else t[i].Kind = xtkIntersect;
   }
 }
 

@@ -15,17 +15,17 @@ namespace formula {
 
 // Token kinds.
 enum TXLSTokenKind : std::uint8_t {
-  xtkUnknown = 0,       // a character no rule accepts (only after message 4006)
-  xtkSpace = 1,         // spacing: leading blanks, blanks next to operators and parentheses
+  xtkUnknown = 0,  // a character no rule accepts (only after message 4006)
+  xtkSpace = 1,    // spacing: leading blanks, blanks next to operators and parentheses
   xtkListSep = 2,
-  xtkRefColon = 3,      // ":" inside a reference or between table items
-  xtkRowSep = 4,        // ";" between array rows or table items
-  xtkSheetEnd = 6,      // "!"
+  xtkRefColon = 3,  // ":" inside a reference or between table items
+  xtkRowSep = 4,    // ";" between array rows or table items
+  xtkSheetEnd = 6,  // "!"
   xtkOpenParen = 7,
   xtkCloseParen = 8,
   xtkTableEnd = 10,
-  xtkSpaceRun = 12,     // spaces before the post-pass; trailing blanks
-  xtkErrorFirst = 13,   // 13..20: error literal, code = kind - 12
+  xtkSpaceRun = 12,    // spaces before the post-pass; trailing blanks
+  xtkErrorFirst = 13,  // 13..20: error literal, code = kind - 12
   xtkErrorLast = 20,
   xtkTrue = 21,
   xtkFalse = 22,
@@ -33,13 +33,27 @@ enum TXLSTokenKind : std::uint8_t {
   xtkArrayOpen = 24,
   xtkArrayClose = 25,
   xtkNumber = 26,
-  xtkPower = 27, xtkMul = 28, xtkDiv = 29, xtkAdd = 30, xtkSub = 31,
-  xtkUminus = 32, xtkUplus = 33,
-  xtkConcat = 34, xtkEQ = 35, xtkNE = 36, xtkLT = 37, xtkLE = 38, xtkGT = 39, xtkGE = 40,
+  xtkPower = 27,
+  xtkMul = 28,
+  xtkDiv = 29,
+  xtkAdd = 30,
+  xtkSub = 31,
+  xtkUminus = 32,
+  xtkUplus = 33,
+  xtkConcat = 34,
+  xtkEQ = 35,
+  xtkNE = 36,
+  xtkLT = 37,
+  xtkLE = 38,
+  xtkGT = 39,
+  xtkGE = 40,
   xtkPercent = 41,
   xtkRangeOp = 42,
   xtkIntersect = 43,
-  xtkCol = 44, xtkColAbs = 45, xtkRow = 46, xtkRowAbs = 47,
+  xtkCol = 44,
+  xtkColAbs = 45,
+  xtkRow = 46,
+  xtkRowAbs = 47,
   xtkName = 52,
   xtkFunction = 53,
   xtkSheet = 54,
@@ -54,7 +68,7 @@ enum class TXLSTokenValueKind : std::uint8_t { None, Integer, Double, Character,
 struct TXLSFormulaToken {
   std::uint8_t Kind = xtkUnknown;
   TXLSTokenValueKind ValueKind = TXLSTokenValueKind::None;
-  std::int32_t Int = 0;   // counts, columns, rows
+  std::int32_t Int = 0;  // counts, columns, rows
   double Num = 0;
   char16_t Char = 0;
   std::u16string Text;

@@ -52,16 +52,11 @@ int Cmp3(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 bool OrderResult(std::uint8_t Op, int c) {
   switch (Op) {
-    case critLT:
-      return c < 0;
-    case critLE:
-      return c <= 0;
-    case critGE:
-      return c >= 0;
-    case critGT:
-      return c > 0;
-    default:
-      return false;
+    case critLT: return c < 0;
+    case critLE: return c <= 0;
+    case critGE: return c >= 0;
+    case critGT: return c > 0;
+    default: return false;
   }
 }
 
@@ -111,18 +106,11 @@ bool FormulaValueToVarValue(const TXLSFormulaValue& V, TXLSVarValue& R) {
   }
   R.Type = V.ValueType;
   switch (V.ValueType) {
-    case fvtFloat:
-      R.Number = V.Number;
-      break;
+    case fvtFloat: R.Number = V.Number; break;
     case fvtBoolean:
-    case fvtError:
-      R.BoolErr = V.BoolErr;
-      break;
-    case fvtString:
-      R.Text = V.Text;
-      break;
-    default:
-      break;
+    case fvtError: R.BoolErr = V.BoolErr; break;
+    case fvtString: R.Text = V.Text; break;
+    default: break;
   }
   return true;
 }
@@ -161,9 +149,7 @@ bool ParseCriteria(std::u16string_view Text, std::uint8_t& Op, TXLSVarValue& R, 
       Op = second == u'=' ? critGE : critGT;
       n = Op == critGE ? 2 : 1;
       break;
-    default:
-      Op = critEQ;
-      break;
+    default: Op = critEQ; break;
   }
   ParseCriteriaValue(Text.substr(n), R, Locale);
   return true;
@@ -200,10 +186,8 @@ bool CompareVarValues(const TXLSVarValue& A, const TXLSVarValue& B, std::uint8_t
       if (A.Type != fvtString) return false;
       if (Op == critEQ) return WildcardMatch(A.Text, B.Text);
       return OrderResult(Op, CollateText(A.Text, B.Text));
-    case fvtEmpty:
-      return Op == critEQ && A.Type == fvtEmpty;
-    default:
-      return false;
+    case fvtEmpty: return Op == critEQ && A.Type == fvtEmpty;
+    default: return false;
   }
 }
 
@@ -216,10 +200,8 @@ bool MatchCriteria(const TXLSCriteria& Criteria, const TXLSVarValue& Cell, const
       case critEQ:
         // '=' alone selects blank cells; the empty criterion also empty texts.
         return blank || (!Criteria.HasOperator && emptyText);
-      case critNE:
-        return !blank;
-      default:
-        return false;
+      case critNE: return !blank;
+      default: return false;
     }
   }
   return CompareVarValues(Cell, v, Criteria.Op, Locale);

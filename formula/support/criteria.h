@@ -16,7 +16,12 @@ struct TXLSFormulaValue;
 
 // Operator codes of a criterion.
 enum : std::uint8_t {
-  critLT = 1, critLE = 2, critEQ = 3, critGE = 4, critGT = 5, critNE = 6,
+  critLT = 1,
+  critLE = 2,
+  critEQ = 3,
+  critGE = 4,
+  critGT = 5,
+  critNE = 6,
   critAny = 7,  // preset by the database conditions: equal types match
 };
 

@@ -97,8 +97,7 @@ bool ParseTime(std::u16string_view s, const TFormulaLocale& L, double& fraction)
 // The month (1..12) whose long or short name S is, ignoring ASCII case; 0 for none.
 int MonthOfName(std::u16string_view S, const TFormulaLocale& L) {
   for (int m = 0; m < 12; ++m)
-    if (CompareTextAsciiI(S, L.LongMonthNames[m]) == 0 || CompareTextAsciiI(S, L.ShortMonthNames[m]) == 0)
-      return m + 1;
+    if (CompareTextAsciiI(S, L.LongMonthNames[m]) == 0 || CompareTextAsciiI(S, L.ShortMonthNames[m]) == 0) return m + 1;
   return 0;
 }
 
@@ -170,12 +169,8 @@ bool ParseDate(std::u16string_view s, const TFormulaLocale& L, double& serial) {
   int y, m, d;
   bool yearGiven = n == 3;
   switch (order) {
-    case TDateOrder::MDY:
-      m = parts[0], d = parts[1], y = yearGiven ? parts[2] : 0;
-      break;
-    case TDateOrder::DMY:
-      d = parts[0], m = parts[1], y = yearGiven ? parts[2] : 0;
-      break;
+    case TDateOrder::MDY: m = parts[0], d = parts[1], y = yearGiven ? parts[2] : 0; break;
+    case TDateOrder::DMY: d = parts[0], m = parts[1], y = yearGiven ? parts[2] : 0; break;
     default:
       if (!yearGiven) return false;
       y = parts[0], m = parts[1], d = parts[2];
@@ -228,7 +223,8 @@ std::u16string FloatToText15(double Value, const TFormulaLocale& Locale) {
     } else if (static_cast<int>(digits.size()) <= exp + 1) {
       out = digits + std::string(static_cast<std::size_t>(exp + 1) - digits.size(), '0');
     } else {
-      out = digits.substr(0, static_cast<std::size_t>(exp + 1)) + dec + digits.substr(static_cast<std::size_t>(exp + 1));
+      out =
+          digits.substr(0, static_cast<std::size_t>(exp + 1)) + dec + digits.substr(static_cast<std::size_t>(exp + 1));
     }
   } else {
     out = digits.substr(0, 1);
@@ -355,15 +351,9 @@ std::u16string SerialToDateText(double Serial, const TFormulaLocale& Locale) {
   const char16_t sep = Locale.DateSeparator;
   std::u16string out;
   switch (Locale.DateOrder) {
-    case TDateOrder::MDY:
-      out = num(m, 1) + sep + num(d, 1) + sep + num(y, 4);
-      break;
-    case TDateOrder::DMY:
-      out = num(d, 1) + sep + num(m, 1) + sep + num(y, 4);
-      break;
-    default:
-      out = num(y, 4) + sep + num(m, 2) + sep + num(d, 2);
-      break;
+    case TDateOrder::MDY: out = num(m, 1) + sep + num(d, 1) + sep + num(y, 4); break;
+    case TDateOrder::DMY: out = num(d, 1) + sep + num(m, 1) + sep + num(y, 4); break;
+    default: out = num(y, 4) + sep + num(m, 2) + sep + num(d, 2); break;
   }
   const double frac = Serial - std::floor(Serial);
   long long secs = std::llround(frac * 86400.0);

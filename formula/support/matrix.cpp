@@ -6,7 +6,8 @@
 namespace formula {
 
 TXLSMatrix::TXLSMatrix(int Rows, int Cols)
-    : Rows_(std::max(Rows, 0)), Cols_(std::max(Cols, 0)),
+    : Rows_(std::max(Rows, 0)),
+      Cols_(std::max(Cols, 0)),
       A_(static_cast<std::size_t>(Rows_) * static_cast<std::size_t>(Cols_), 0.0) {}
 
 void TXLSMatrix::Clear() { std::fill(A_.begin(), A_.end(), 0.0); }
@@ -20,7 +21,9 @@ void TXLSMatrix::Scale(double Factor) {
   for (auto& v : A_) v *= Factor;
 }
 
-void TXLSMatrix::Swap(int Row1, int Col1, int Col2, int Row2) { std::swap(A_[Index(Row1, Col1)], A_[Index(Row2, Col2)]); }
+void TXLSMatrix::Swap(int Row1, int Col1, int Col2, int Row2) {
+  std::swap(A_[Index(Row1, Col1)], A_[Index(Row2, Col2)]);
+}
 
 std::unique_ptr<TXLSMatrix> TXLSMatrix::Minor(int Row, int Col) const {
   if (Row < 0 || Row >= Rows_ || Col < 0 || Col >= Cols_) return nullptr;

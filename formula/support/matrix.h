@@ -11,7 +11,9 @@ namespace formula {
 class TXLSMatrix : public workbook::TObject {
 public:
   TXLSMatrix(int Rows, int Cols);
-  static std::unique_ptr<TXLSMatrix> CreateCopy(const TXLSMatrix& Source) { return std::make_unique<TXLSMatrix>(Source); }
+  static std::unique_ptr<TXLSMatrix> CreateCopy(const TXLSMatrix& Source) {
+    return std::make_unique<TXLSMatrix>(Source);
+  }
 
   int Rows() const { return Rows_; }
   int Cols() const { return Cols_; }

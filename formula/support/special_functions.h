@@ -14,16 +14,13 @@
 namespace formula {
 
 namespace math_policy = boost::math::policies;
-using TNoThrowPolicy =
-    math_policy::policy<math_policy::domain_error<math_policy::errno_on_error>,
-                        math_policy::pole_error<math_policy::errno_on_error>,
-                        math_policy::overflow_error<math_policy::errno_on_error>,
-                        math_policy::underflow_error<math_policy::ignore_error>,
-                        math_policy::denorm_error<math_policy::ignore_error>,
-                        math_policy::evaluation_error<math_policy::errno_on_error>,
-                        math_policy::rounding_error<math_policy::errno_on_error>,
-                        math_policy::indeterminate_result_error<math_policy::errno_on_error>,
-                        math_policy::discrete_quantile<math_policy::integer_round_up>>;
+using TNoThrowPolicy = math_policy::policy<
+    math_policy::domain_error<math_policy::errno_on_error>, math_policy::pole_error<math_policy::errno_on_error>,
+    math_policy::overflow_error<math_policy::errno_on_error>, math_policy::underflow_error<math_policy::ignore_error>,
+    math_policy::denorm_error<math_policy::ignore_error>, math_policy::evaluation_error<math_policy::errno_on_error>,
+    math_policy::rounding_error<math_policy::errno_on_error>,
+    math_policy::indeterminate_result_error<math_policy::errno_on_error>,
+    math_policy::discrete_quantile<math_policy::integer_round_up>>;
 
 // A number or the error that stands for it (0 = none).
 struct TMathResult {

@@ -11,10 +11,10 @@ namespace {
 // Base letters of U+00C0..U+017F: a Latin letter, '*' for no letter, or a digit for a letter that
 // sorts as two: 1 "ae", 2 "ss", 4 "ij", 5 "oe"; 3 is the thorn, sorted after z.
 constexpr char kLatinBase[] =
-    "aaaaaa1ceeeeiiiidnooooo*ouuuuy32"  // C0..DF
-    "aaaaaa1ceeeeiiiidnooooo*ouuuuy3y"  // E0..FF
+    "aaaaaa1ceeeeiiiidnooooo*ouuuuy32"                                      // C0..DF
+    "aaaaaa1ceeeeiiiidnooooo*ouuuuy3y"                                      // E0..FF
     "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii44jjkkklllllllllln"  // 0100..0143
-    "nnnnnnnnoooooo55rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";  // 0144..017F
+    "nnnnnnnnoooooo55rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";         // 0144..017F
 static_assert(sizeof(kLatinBase) - 1 == 0x180 - 0xC0, "one base per code of U+00C0..U+017F");
 
 struct TRange {
@@ -146,7 +146,8 @@ TWeights WeightsOf(char16_t Ch) {
   } else if (c >= 0x400 && c < 0x530 && IsWordLetter(c)) {
     char16_t base = c;
     switch (c) {
-      case 0x450: case 0x451: base = 0x435; break;
+      case 0x450:
+      case 0x451: base = 0x435; break;
       case 0x453: base = 0x433; break;
       case 0x45C: base = 0x43A; break;
       case 0x45D: base = 0x438; break;
@@ -243,14 +244,14 @@ bool IsWordLetter(char16_t C) {
   if (C == 0xAA || C == 0xB5 || C == 0xBA) return true;
   if (C < 0xC0) return false;
   if (C < 0x250) return C != 0xD7 && C != 0xF7;
-  if (C < 0x2B0) return true;  // phonetic letters
+  if (C < 0x2B0) return true;   // phonetic letters
   if (C < 0x370) return false;  // modifiers and combining marks
   if (C < 0x400) return C != 0x375 && C != 0x37E && C != 0x384 && C != 0x385 && C != 0x387;
   if (C < 0x530) return C < 0x482 || C > 0x489;
   if (C < 0x590) return (C >= 0x531 && C <= 0x556) || (C >= 0x561 && C <= 0x587);
   if (C < 0x2000) return true;  // the other alphabets of the basic plane's first part
   if (C < 0x3040) return (C >= 0x2160 && C <= 0x217F) || (C >= 0x24B6 && C <= 0x24E9) || (C >= 0x2C00 && C <= 0x2DFF);
-  if (C < 0xD800) return true;  // kana, CJK, Hangul and the rest
+  if (C < 0xD800) return true;   // kana, CJK, Hangul and the rest
   if (C < 0xF900) return false;  // surrogates and private use
   if (C < 0xFB00) return true;
   if (C >= 0xFF21 && C <= 0xFF3A) return true;

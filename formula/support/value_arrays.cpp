@@ -42,16 +42,13 @@ TXLSArrayItem::TXLSArrayItem(int Cols, int Rows) {
 std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaValue& V) {
   switch (V.Kind) {
     case fvkValue:
-    case fvkCell:
-      return std::make_unique<TXLSArrayItem>(1, 1);
+    case fvkCell: return std::make_unique<TXLSArrayItem>(1, 1);
     case fvkArea:
-    case fvkXArea:
-      return std::make_unique<TXLSArrayItem>(V.Col2 - V.Col1 + 1, V.Row2 - V.Row1 + 1);
+    case fvkXArea: return std::make_unique<TXLSArrayItem>(V.Col2 - V.Col1 + 1, V.Row2 - V.Row1 + 1);
     case fvkArray:
       if (V.Array) return std::make_unique<TXLSArrayItem>(V.Array->ColCount(), V.Array->RowCount());
       break;
-    default:
-      break;
+    default: break;
   }
   throw workbook::Exception(std::string("Invalid value"));
 }
@@ -111,21 +108,11 @@ void TXLSArrayItem::SetItem(int Col, int Row, const TXLSVarValue& V) {
 
 bool TXLSArrayItem::SetFromFormulaValue(int Col, int Row, const TXLSFormulaValue& V) {
   switch (V.ValueType) {
-    case fvtFloat:
-      SetFloat(Col, Row, V.Number);
-      return true;
-    case fvtBoolean:
-      SetBoolean(Col, Row, V.BoolErr != 0);
-      return true;
-    case fvtError:
-      SetError(Col, Row, V.BoolErr);
-      return true;
-    case fvtString:
-      SetString(Col, Row, V.Text);
-      return true;
-    default:
-      At(Col, Row).Empty = 0;
-      return false;
+    case fvtFloat: SetFloat(Col, Row, V.Number); return true;
+    case fvtBoolean: SetBoolean(Col, Row, V.BoolErr != 0); return true;
+    case fvtError: SetError(Col, Row, V.BoolErr); return true;
+    case fvtString: SetString(Col, Row, V.Text); return true;
+    default: At(Col, Row).Empty = 0; return false;
   }
 }
 
@@ -176,7 +163,8 @@ std::unique_ptr<TXLSCellsSource> TXLSCellsSource::CreateFromArray(const TXLSArra
   std::unique_ptr<TXLSCellsSource> s(new TXLSCellsSource());
   s->Array_ = Item;
   s->OwnsArray_ = Own;
-  if (Item) ChargeArrayReads(static_cast<std::uint64_t>(Item->ColCount()) * static_cast<std::uint64_t>(Item->RowCount()));
+  if (Item)
+    ChargeArrayReads(static_cast<std::uint64_t>(Item->ColCount()) * static_cast<std::uint64_t>(Item->RowCount()));
   s->Col1 = 0;
   s->Row1 = 0;
   s->Col2 = Item ? Item->ColCount() - 1 : -1;
@@ -230,14 +218,9 @@ double TXLSCellsSource::GetValue(int Col, int Row) {
     return 0;
   }
   switch (e.Type) {
-    case fvtFloat:
-      return e.Number;
-    case fvtError:
-      ErrorCode = e.BoolErr;
-      return 0;
-    default:
-      NotNumber = true;
-      return 0;
+    case fvtFloat: return e.Number;
+    case fvtError: ErrorCode = e.BoolErr; return 0;
+    default: NotNumber = true; return 0;
   }
 }
 

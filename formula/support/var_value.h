@@ -19,7 +19,14 @@ enum TFormulaValueType : std::uint8_t {
 
 // Error codes of the workbook model.
 enum : std::uint8_t {
-  errNull = 1, errDiv0 = 2, errValue = 3, errRef = 4, errName = 5, errNum = 6, errNA = 7, errGettingData = 8,
+  errNull = 1,
+  errDiv0 = 2,
+  errValue = 3,
+  errRef = 4,
+  errName = 5,
+  errNum = 6,
+  errNA = 7,
+  errGettingData = 8,
 };
 
 struct TXLSVarValue {

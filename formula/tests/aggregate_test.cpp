@@ -32,9 +32,7 @@ protected:
     wb.Err("A4", errDiv0, 1);
     wb.Sheet(1).FindRow(1).SetFlags(workbook::TMMURowHeader::rhfHidden);
   }
-  std::string Run(const Build& F) {
-    return RunFormula(ev, F);
-  }
+  std::string Run(const Build& F) { return RunFormula(ev, F); }
   FakeWorkbook wb;
   TXLSFormulaEvaluator ev;
 };
@@ -46,8 +44,8 @@ struct Case {
 };
 
 TEST_F(AggregateTest, Table) {
-  const Build a = Ref("A1", "A3"), b = Ref("B1", "B3"), c = Ref("C1", "C3"), d = Ref("D1", "D4"),
-              f = Ref("F1", "F3"), hidden = Ref("A1", "A3", 1), hiddenErr = Ref("A1", "A4", 1);
+  const Build a = Ref("A1", "A3"), b = Ref("B1", "B3"), c = Ref("C1", "C3"), d = Ref("D1", "D4"), f = Ref("F1", "F3"),
+              hidden = Ref("A1", "A3", 1), hiddenErr = Ref("A1", "A4", 1);
   const Case cases[] = {
       {"SUM of numbers", Fn("SUM", {a}), "6"},
       {"SUM of text cells", Fn("SUM", {b}), "0"},

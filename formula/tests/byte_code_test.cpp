@@ -31,11 +31,11 @@ std::string WalkError(const Bytes& b) {
 TEST(ByteCode, SizeTableEntries) {
   struct Case {
     int Id, Size;
-  } cases[] = {{0x03, 1}, {0x0E, 1}, {0x0F, 2}, {0x16, 1}, {0x17, -1}, {0x19, -1}, {0x1E, 3}, {0x1F, 9},
-               {0x20, 8}, {0x44, 5}, {0x65, 9}, {0x7B, 11}, {0x7C, 7}, {0x80, 7}, {0x81, 3}, {0x82, 4},
-               {0x85, -1}, {0x86, 13}, {0x87, -1}, {0x88, -1}, {0x89, 5}, {0x8A, -1}, {0xA0, 2}, {0xA5, 11},
+  } cases[] = {{0x03, 1},  {0x0E, 1},  {0x0F, 2},  {0x16, 1},  {0x17, -1}, {0x19, -1}, {0x1E, 3},  {0x1F, 9},
+               {0x20, 8},  {0x44, 5},  {0x65, 9},  {0x7B, 11}, {0x7C, 7},  {0x80, 7},  {0x81, 3},  {0x82, 4},
+               {0x85, -1}, {0x86, 13}, {0x87, -1}, {0x88, -1}, {0x89, 5},  {0x8A, -1}, {0xA0, 2},  {0xA5, 11},
                {0xA9, 17}, {0xB3, 15}, {0xB9, -1}, {0xBA, 14}, {0xBC, 19}, {0xBD, 18}, {0xBE, 16}, {0xF1, 1},
-               {0xF2, -1}, {0xFE, 1}, {0xFF, 1}, {0x00, -1}, {0xC0, -1}};
+               {0xF2, -1}, {0xFE, 1},  {0xFF, 1},  {0x00, -1}, {0xC0, -1}};
   for (const auto& c : cases) EXPECT_EQ(PtgSizeTable[c.Id], c.Size) << std::hex << c.Id;
 }
 
@@ -95,8 +95,8 @@ TEST(ByteCode, BadTokensRaise) {
 TEST(ByteCode, EveryBuiltStringStepsCleanly) {
   std::mt19937 rng(12345);
   auto r = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const std::uint8_t ops[] = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
-                              0x0E, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0xF1};
+  const std::uint8_t ops[] = {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                              0x0D, 0x0E, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0xF1};
   for (int round = 0; round < 400; ++round) {
     TXLSPtgsBuilder b;
     const int count = 1 + r(40);
@@ -126,7 +126,9 @@ TEST(ByteCode, EveryBuiltStringStepsCleanly) {
         case 20: b.Area3dError(r(2), 4); break;
         case 21: r(2) ? b.SharedMember(r(100), r(100)) : b.ArrayMember(r(100), r(100)); break;
         case 22: b.DataTable(static_cast<std::uint8_t>(r(16)), 1, 2, 3, 4); break;
-        case 23: b.Table(static_cast<std::uint16_t>(r(5)), PTG_TABLE_OWN_SHEET, static_cast<std::uint8_t>(r(3)), 1, 2, 3, 4); break;
+        case 23:
+          b.Table(static_cast<std::uint16_t>(r(5)), PTG_TABLE_OWN_SHEET, static_cast<std::uint8_t>(r(3)), 1, 2, 3, 4);
+          break;
         case 24: b.TableColumn(1, static_cast<std::uint16_t>(r(5)), 1, 2, 1, 9); break;
         default: b.TableSpecial(static_cast<std::uint8_t>(1 + r(5)), r(2) ? 0 : 4, 0, 0, 3, 3); break;
       }

@@ -87,12 +87,12 @@ TEST(CalcCache, LineIndexMatchesTheScans) {
     TXLSVarValue Value;
     long First, Last;
   } cases[] = {
-      {TXLSVarValue::FromFloat(5), 0, 7},        {TXLSVarValue::FromFloat(2), -1, 7},
-      {TXLSVarValue::FromFloat(0.5), -1, -1},    {TXLSVarValue::FromFloat(0.99), -1, -1},
+      {TXLSVarValue::FromFloat(5), 0, 7},         {TXLSVarValue::FromFloat(2), -1, 7},
+      {TXLSVarValue::FromFloat(0.5), -1, -1},     {TXLSVarValue::FromFloat(0.99), -1, -1},
       {TXLSVarValue::FromString(u"APFEL"), 1, 8}, {TXLSVarValue::FromString(u"\u00C4PFEL"), 4, 8},
-      {TXLSVarValue::FromString(u"b"), -1, 8},   {TXLSVarValue::FromString(u"a"), -1, -1},
-      {TXLSVarValue::FromBool(true), 2, 2},      {TXLSVarValue::FromBool(false), 9, 9},
-      {TXLSVarValue::FromError(errNA), 6, 6},    {TXLSVarValue::FromError(errRef), -1, -1},
+      {TXLSVarValue::FromString(u"b"), -1, 8},    {TXLSVarValue::FromString(u"a"), -1, -1},
+      {TXLSVarValue::FromBool(true), 2, 2},       {TXLSVarValue::FromBool(false), 9, 9},
+      {TXLSVarValue::FromError(errNA), 6, 6},     {TXLSVarValue::FromError(errRef), -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(core::utf16_to_utf8(c.Value.Text) + " " + std::to_string(c.Value.Number));
@@ -127,16 +127,14 @@ TEST(CalcCache, CalculationGivesWhatEachFormulaGivesAlone) {
   auto a1 = [](int Col, int Row) { return core::utf16_to_utf8(workbook::ColRowToRefStr(Col, Row)); };
   const int n = 300;
   for (int r = 0; r < n; ++r) {
-    if (r == 150)
-      cells.WriteString(0, r, 0, u"text");
-    else
-      cells.WriteFloat(0, r, 0, 0.1 * ((r * 37) % 101) - 3.3);
+    if (r == 150) cells.WriteString(0, r, 0, u"text");
+    else cells.WriteFloat(0, r, 0, 0.1 * ((r * 37) % 101) - 3.3);
     formula(1, r, a1(0, r) + "*1.7");  // B: formula results
     formula(2, r, "SUM($A$1:" + a1(0, r) + ")");
     formula(3, r, "SUM($B$1:" + a1(1, r) + ")");
     formula(4, r, "AVERAGE($B$1:" + a1(1, r) + ")");
     formula(5, r, "MIN($A$1:" + a1(0, r) + ")+MAX($A$1:" + a1(0, r) + ")+COUNT($A$1:" + a1(0, r) + ")");
-    formula(6, r, "SUM($D$1:" + a1(3, r) + ")");  // running totals of running totals
+    formula(6, r, "SUM($D$1:" + a1(3, r) + ")");    // running totals of running totals
     formula(7, r, "SUM(" + a1(0, r) + ":$A$300)");  // the same last row, other first rows
   }
   cells.WriteError(8, 200, 0, errDiv0);
@@ -145,7 +143,9 @@ TEST(CalcCache, CalculationGivesWhatEachFormulaGivesAlone) {
   // Lookup tables: keys in K (numbers with repeats), texts in L, values in M.
   for (int r = 0; r < 50; ++r) {
     cells.WriteFloat(10, r, 0, (r * 7) % 23);
-    cells.WriteString(11, r, 0, r % 2 ? u"Key" + core::utf8_to_utf16(std::to_string(r % 17)) : u"key" + core::utf8_to_utf16(std::to_string(r % 17)));
+    cells.WriteString(11, r, 0,
+                      r % 2 ? u"Key" + core::utf8_to_utf16(std::to_string(r % 17))
+                            : u"key" + core::utf8_to_utf16(std::to_string(r % 17)));
     formula(12, r, a1(10, r) + "*10+ROW()");
   }
   for (int r = 0; r < 60; ++r) {
@@ -185,8 +185,7 @@ TEST(CalcCache, CalculationGivesWhatEachFormulaGivesAlone) {
         ASSERT_EQ(v.ValueType, fvtError) << where;
         EXPECT_EQ(workbook::TXLSCellMMU::GetFormulaError(ref), v.BoolErr) << where;
         break;
-      default:
-        ADD_FAILURE() << where << " has no number or error";
+      default: ADD_FAILURE() << where << " has no number or error";
     }
   }
   // Spot checks against plain arithmetic.

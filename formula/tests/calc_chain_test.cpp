@@ -78,9 +78,8 @@ Built BuildChain(FakeWorkbook& Wb, IFormulaNames* Names = nullptr, IExternSheetR
   builder.SetNames(Names);
   builder.SetExternSheets(Ext);
   Built r;
-  builder.SetWarningHandler([&](int Code, const std::u16string& T) {
-    r.Warnings.push_back(std::to_string(Code) + " " + Narrow(T));
-  });
+  builder.SetWarningHandler(
+      [&](int Code, const std::u16string& T) { r.Warnings.push_back(std::to_string(Code) + " " + Narrow(T)); });
   TXLSCalcChain chain;
   r.Ok = builder.Build(chain);
   r.Chain = Text(chain);
@@ -131,9 +130,14 @@ TEST(CalcChain, Cases) {
          Formula(wb, "C2", Op(ptgAdd, Num(1), Num(1)));
          Formula(wb, "C3", Op(ptgAdd, Ref("C2"), Num(1)));
        },
-       "0!C2->0!C3", false, {"3002 Circular formula \"0!A1->0!B1\""}},
-      {"self reference is no loop", [](FakeWorkbook& wb) { Formula(wb, "A1", Op(ptgAdd, Ref("A1"), Num(1))); },
-       "0!A1", true, {}},
+       "0!C2->0!C3",
+       false,
+       {"3002 Circular formula \"0!A1->0!B1\""}},
+      {"self reference is no loop",
+       [](FakeWorkbook& wb) { Formula(wb, "A1", Op(ptgAdd, Ref("A1"), Num(1))); },
+       "0!A1",
+       true,
+       {}},
       // Values are no formula cells: only formula precedents order the chain.
       {"area band over formulas and values",
        [](FakeWorkbook& wb) {
@@ -143,13 +147,17 @@ TEST(CalcChain, Cases) {
          Formula(wb, "D2", Num(3));
          Formula(wb, "B1", Num(4));
        },
-       "0!B1->0!D2->0!C3->0!A1", true, {}},
+       "0!B1->0!D2->0!C3->0!A1",
+       true,
+       {}},
       {"lookup tables add dependencies",
        [](FakeWorkbook& wb) {
          Formula(wb, "A1", Fn("VLOOKUP", {Num(1), Ref("B1", "C2"), Num(2), testing::Bool(false)}));
          Formula(wb, "C2", Num(7));
        },
-       "0!C2->0!A1", true, {}},
+       "0!C2->0!A1",
+       true,
+       {}},
       {"3-D references reach other sheets",
        [](FakeWorkbook& wb) {
          Formula(wb, "A1", Op(ptgAdd, Ref("B2", nullptr, 1), Ref("A1", "A9", 1)));
@@ -157,20 +165,26 @@ TEST(CalcChain, Cases) {
          Formula(wb, "A5", Num(1), 1);
          Formula(wb, "B2", Num(1), 0);
        },
-       "0!B2->1!B2->1!A5->0!A1", true, {}},
+       "0!B2->1!B2->1!A5->0!A1",
+       true,
+       {}},
       {"BIFF8 reference with flag bits",
        [](FakeWorkbook& wb) {
          // =A2+1 with both relative bits set in the column word.
          Formula(wb, "B1", WrapBIFF8({0x44, 0x01, 0x00, 0x00, 0xC0, 0x1E, 0x01, 0x00, 0x03}));
          Formula(wb, "A2", Num(1));
        },
-       "0!A2->0!B1", true, {}},
+       "0!A2->0!B1",
+       true,
+       {}},
       {"BIFF8 memory function: its subexpression counts",
        [](FakeWorkbook& wb) {
          Formula(wb, "B1", WrapBIFF8({0x29, 0x05, 0x00, 0x44, 0x01, 0x00, 0x00, 0xC0, 0x1E, 0x01, 0x00, 0x03}));
          Formula(wb, "A2", Num(1));
        },
-       "0!A2->0!B1", true, {}},
+       "0!A2->0!B1",
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -236,8 +250,9 @@ TEST(CalcChain, BIFF8ExternSheetReferences) {
   FakeExtern ext;
   ext.Tabs = {{2, 2}, {1, 2}};
   // Entry 1 spans sheets 1..2: an area 0x3B over A1:A2; entry 0 is sheet 2: a cell 0x3A at B1.
-  Formula(wb, "A1", WrapBIFF8({0x3B, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xC0, 0x00, 0xC0, 0x3A, 0x00,
-                                0x00, 0x00, 0x00, 0x01, 0x00, 0x03}));
+  Formula(wb, "A1",
+          WrapBIFF8({0x3B, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xC0, 0x00, 0xC0, 0x3A, 0x00, 0x00, 0x00, 0x00,
+                     0x01, 0x00, 0x03}));
   Formula(wb, "A2", Num(1), 1);
   Formula(wb, "A2", Num(1), 2);
   Formula(wb, "B1", Num(1), 2);
@@ -248,10 +263,10 @@ TEST(CalcChain, BIFF8ExternSheetReferences) {
 // Token strings from files may be cut short: the build stops with an error, never reads past them.
 TEST(CalcChain, TruncatedTokensRaise) {
   const std::vector<std::vector<std::uint8_t>> bad = {
-      {0xFF, 0x44, 0x01, 0x00},                    // reference cut short
-      {0xFE, 0x09, 0x00, 0x1E, 0x01, 0x00},        // extra data longer than the string
-      {0xFF, 0x29, 0x09, 0x00, 0x44, 0x01},        // memory function around a cut reference
-      {xptgArea, 0x00, 0x00},                      // library area cut short
+      {0xFF, 0x44, 0x01, 0x00},              // reference cut short
+      {0xFE, 0x09, 0x00, 0x1E, 0x01, 0x00},  // extra data longer than the string
+      {0xFF, 0x29, 0x09, 0x00, 0x44, 0x01},  // memory function around a cut reference
+      {xptgArea, 0x00, 0x00},                // library area cut short
   };
   for (const auto& t : bad) {
     FakeWorkbook wb;
@@ -330,10 +345,8 @@ TEST(CalcChain, WideAreasOverFormulaCells) {
   Formula(loop, "D1", Fn("SUM", {Ref("E1", "E100")}));
   for (int r = 1; r <= 100; ++r) {
     const std::string cell = "E" + std::to_string(r);
-    if (r == 50)
-      Formula(loop, cell.c_str(), Op(ptgAdd, Ref("D1"), Num(1)));
-    else
-      Formula(loop, cell.c_str(), Num(r));
+    if (r == 50) Formula(loop, cell.c_str(), Op(ptgAdd, Ref("D1"), Num(1)));
+    else Formula(loop, cell.c_str(), Num(r));
   }
   Formula(loop, "F1", Fn("SUM", {Ref("E1", "E49")}));
   const Built r = BuildChain(loop);
@@ -351,8 +364,7 @@ TEST(CalcChain, LongDependencyChain) {
   const int n = 20000;
   for (int r = 0; r < n; ++r) {
     TXLSPtgsBuilder b;
-    if (r == 0)
-      b.Number(1);
+    if (r == 0) b.Number(1);
     else {
       b.Ref(1, r - 1);
       b.Ref(0, r);

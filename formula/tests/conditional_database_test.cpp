@@ -30,10 +30,8 @@ protected:
       const std::string row = std::to_string(i + 2);
       wb.Str(("F" + row).c_str(), names[i]);
       wb.Num(("G" + row).c_str(), prices[i]);
-      if (i == 3)
-        wb.Str(("H" + row).c_str(), u"n/a");
-      else
-        wb.Num(("H" + row).c_str(), i + 1);
+      if (i == 3) wb.Str(("H" + row).c_str(), u"n/a");
+      else wb.Num(("H" + row).c_str(), i + 1);
     }
     wb.Str("F9", u"Far");
     wb.Num("G9", 30);
@@ -87,7 +85,7 @@ TEST_F(ConditionalTest, CountIfSumIfAverageIf) {
       {"SUMIF(A1:A4,\">9\",B1:B4)", "0"},
       {"SUMIF(A1:A4,(A1,A2))", "#VALUE!"},  // a criterion from an area list
       {"AVERAGEIF(A1:A4,\">1\",B1:B4)", "30"},
-      {"AVERAGEIF(B1:B3,\">10\",C2:C4)", "7"},  // a text average cell is left out
+      {"AVERAGEIF(B1:B3,\">10\",C2:C4)", "7"},     // a text average cell is left out
       {"AVERAGEIF(B1:B4,\">10\",C2:C5)", "#N/A"},  // an error average cell is the result
       {"AVERAGEIF(A1:A4,\">9\")", "#DIV/0!"},
   });
@@ -189,9 +187,9 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
         b.Op(ptgUnion);
       },
   };
-  const int ids[] = {48, 33, 82, 124, 119, 120, 162, 205, 206, 207, 336, 359, 360, 28, 29, 64, 75, 76, 77, 78,
-                     86, 100, 101, 102, 125, 219, 244, 261, 839, 40, 41, 42, 43, 44, 45, 47, 189, 195, 196, 199,
-                     235, 345, 346, 828, 829, 833, 844};
+  const int ids[] = {48, 33, 82, 124, 119, 120, 162, 205, 206, 207, 336, 359, 360, 28,  29, 64,
+                     75, 76, 77, 78,  86,  100, 101, 102, 125, 219, 244, 261, 839, 40,  41, 42,
+                     43, 44, 45, 47,  189, 195, 196, 199, 235, 345, 346, 828, 829, 833, 844};
   unsigned state = 7;
   auto next = [&] {
     state = state * 1103515245u + 12345u;
@@ -203,11 +201,10 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
     for (int count = minArgs; count <= std::min(maxArgs, 6); ++count) {
       for (int round = 0; round < 60; ++round) {
         TXLSPtgsBuilder b;
-        for (int a = 0; a < count; ++a) kinds[round < static_cast<int>(kinds.size()) ? round : next() % kinds.size()](b);
-        if (XLSFuncNames().IsFixedArgs(id))
-          b.Func(static_cast<std::uint16_t>(id));
-        else
-          b.FuncVar(static_cast<std::uint8_t>(count), static_cast<std::uint16_t>(id));
+        for (int a = 0; a < count; ++a)
+          kinds[round < static_cast<int>(kinds.size()) ? round : next() % kinds.size()](b);
+        if (XLSFuncNames().IsFixedArgs(id)) b.Func(static_cast<std::uint16_t>(id));
+        else b.FuncVar(static_cast<std::uint8_t>(count), static_cast<std::uint16_t>(id));
         TXLSFormulaValue v;
         ASSERT_NO_THROW(ev.Evaluate(b.Bytes().data(), b.Size(), 0, 5, 5, v)) << "function " << id << " with " << count;
         EXPECT_EQ(ev.Stack().Top, -1) << "function " << id << " with " << count << " arguments, round " << round;

@@ -69,7 +69,8 @@ std::vector<std::vector<int>> ParseMatrix(const std::string& s) {
 
 TEST(CriteriaOracle, AgreesWithHyperFormulaCountIf) {
   const fs::path oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"),
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   REQUIRE_TOOL("node");
 
   // Cell values: numbers, texts (some that read as numbers), booleans and blanks.
@@ -81,8 +82,9 @@ TEST(CriteriaOracle, AgreesWithHyperFormulaCountIf) {
   std::vector<Cell> cells;
   for (double n : {-3.0, -1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 5.0, 9.0, 10.0, 11.0, 20.0, 100.0})
     cells.push_back({Cell::Number, n, u""});
-  for (const char16_t* s : {u"10", u"10.0", u"1e1", u" 10", u"5", u"0", u"abc", u"ABC", u"ab", u"abcd", u"a1", u"b",
-                            u"B", u"bx", u"xab", u"x y", u"TRUE", u"false", u"a?c", u"a*", u"*", u"Abacus", u"-3"})
+  for (const char16_t* s :
+       {u"10", u"10.0", u"1e1", u" 10", u"5",    u"0",     u"abc", u"ABC", u"ab", u"abcd",   u"a1", u"b",
+        u"B",  u"bx",   u"xab", u"x y", u"TRUE", u"false", u"a?c", u"a*",  u"*",  u"Abacus", u"-3"})
     cells.push_back({Cell::Text, 0, s});
   cells.push_back({Cell::Boolean, 1, u""});
   cells.push_back({Cell::Boolean, 0, u""});
@@ -93,8 +95,8 @@ TEST(CriteriaOracle, AgreesWithHyperFormulaCountIf) {
   std::mt19937 rng(20261210);
   const std::vector<std::string> ops = {"", "=", "<>", "<", "<=", ">", ">="};
   const std::vector<std::string> numbers = {"10", "1.5", "-3", "0", "5", "1e1", "100", "0.5", "9.99", ""};
-  const std::vector<std::string> words = {"abc", "ABC", "a*", "*", "?b", "a?c", "ab*", "*c", "b?", "?", "x y",
-                                          "TRUE", "false", "#N/A", "", "*a*", "a1", "??"};
+  const std::vector<std::string> words = {"abc", "ABC", "a*",   "*",     "?b",   "a?c", "ab*", "*c", "b?",
+                                          "?",   "x y", "TRUE", "false", "#N/A", "",    "*a*", "a1", "??"};
   std::vector<std::string> criteria = {"", "=", "<>", "10", "=10", "<>10", ">=10", "abc", "<>abc", "TRUE", "=FALSE"};
   while (criteria.size() < 120) {
     const std::string& op = ops[rng() % ops.size()];

@@ -57,8 +57,12 @@ TEST(Criteria, SelectionTable) {
       {S(u"~*"), {S(u"~x")}, {S(u"*")}},  // no escape character
   };
   for (const auto& c : cases) {
-    for (const auto& v : c.Selected) EXPECT_TRUE(Match(c.Criterion, v)) << "criterion " << c.Criterion.Text.size() << " cell type " << int(v.Type) << " " << v.Number;
-    for (const auto& v : c.NotSelected) EXPECT_FALSE(Match(c.Criterion, v)) << "criterion " << c.Criterion.Text.size() << " cell type " << int(v.Type) << " " << v.Number;
+    for (const auto& v : c.Selected)
+      EXPECT_TRUE(Match(c.Criterion, v)) << "criterion " << c.Criterion.Text.size() << " cell type " << int(v.Type)
+                                         << " " << v.Number;
+    for (const auto& v : c.NotSelected)
+      EXPECT_FALSE(Match(c.Criterion, v))
+          << "criterion " << c.Criterion.Text.size() << " cell type " << int(v.Type) << " " << v.Number;
   }
 }
 

@@ -24,9 +24,7 @@ protected:
   }
 
 public:
-  std::string Run(const Build& F) {
-    return RunFormula(ev, F);
-  }
+  std::string Run(const Build& F) { return RunFormula(ev, F); }
   FakeWorkbook wb;
   TXLSFormulaEvaluator ev;
 };
@@ -123,7 +121,8 @@ TEST_F(DateTimeFunctionsTest, DayCounts) {
       {"DAYS360 to the end of February", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 2, 29)}), "44"},
       {"DAYS360 European", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 2, 29), Bool(true)}), "44"},
       {"DAYS360 31st to 31st", Fn("DAYS360", {Date(2020, 1, 31), Date(2020, 3, 31)}), "60"},
-      {"DAYS360 the end 31st stays after a start below 30", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 3, 31)}), "76"},
+      {"DAYS360 the end 31st stays after a start below 30", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 3, 31)}),
+       "76"},
       {"DAYS360 European end 31st", Fn("DAYS360", {Date(2020, 1, 15), Date(2020, 3, 31), Bool(true)}), "75"},
       {"DAYS360 from the last of February", Fn("DAYS360", {Date(2020, 2, 29), Date(2020, 3, 15)}), "15"},
       {"DAYS360 from the last of February to a 31st", Fn("DAYS360", {Date(2020, 2, 29), Date(2020, 3, 31)}), "31"},
@@ -219,8 +218,7 @@ TEST(DateTimeCalendarTest, WorkdaysAgreeWithWalking) {
       double n = 0;
       const double a = std::min(start, start + days), b = std::max(start, start + days);
       for (double x = a; x <= b; ++x) n += isWork(x);
-      ASSERT_EQ(functions::CountWorkdays(start, start + days, holidays), days < 0 ? -n : n)
-          << start << " " << days;
+      ASSERT_EQ(functions::CountWorkdays(start, start + days, holidays), days < 0 ? -n : n) << start << " " << days;
     }
 }
 

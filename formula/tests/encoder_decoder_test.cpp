@@ -178,7 +178,8 @@ TEST(Decoder, Texts) {
       {u"{-1,2.5;3,4}", u"{-1,2.5;3,4}"},
       {u"-(1)%", u"-(1)%"},
       {u"  1 ", u"  1"},
-      {u"1E+300*1e-17", u"1E+300*1E-17"}, {u"A1*1e-7", u"A1*0.0000001"},
+      {u"1E+300*1e-17", u"1E+300*1E-17"},
+      {u"A1*1e-7", u"A1*0.0000001"},
       {u"A1:C3  B2", u"A1:C3  B2"},
       {u"Sheet1:Data2!B2:C3", u"Sheet1:Data2!B2:C3"},
       {u"'Sheet_1:Data2'!B2", u"'Sheet_1:Data2'!B2"},
@@ -238,8 +239,8 @@ TEST(Decoder, ByteCodeFromOutside) {
   const struct {
     const char16_t* Name;
     const char16_t* Quoted;
-  } quoting[] = {{u"Sheet1", u"Sheet1"}, {u"Data2", u"Data2"}, {u"My Sheet", u"'My Sheet'"},
-                 {u"Sheet_1", u"'Sheet_1'"}, {u"2020", u"'2020'"}, {u"TRUE", u"'TRUE'"}, {u"FALSEx", u"'FALSEx'"}};
+  } quoting[] = {{u"Sheet1", u"Sheet1"}, {u"Data2", u"Data2"}, {u"My Sheet", u"'My Sheet'"}, {u"Sheet_1", u"'Sheet_1'"},
+                 {u"2020", u"'2020'"},   {u"TRUE", u"'TRUE'"}, {u"FALSEx", u"'FALSEx'"}};
   for (const auto& q : quoting) EXPECT_EQ(TXLSFormulaDecoder::QuoteSheetName(q.Name), q.Quoted);
   // A long array constant needs more than 256 pending texts.
   std::u16string big = u"{1";

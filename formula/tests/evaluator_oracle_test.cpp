@@ -58,10 +58,12 @@ const Allowed kAllowed[] = {
     {"AGGREGATE(", "the oracle has no AGGREGATE"},
     {"PRODUCT(G1:G5)", "PRODUCT without any number is 0 in spreadsheet applications; the oracle gives 1"},
     {"PRODUCT(B3)", "as above, for a single blank or text cell"},
-    {"AND(B1:B30)", "AND and OR pass over the empty cells of a reference, as spreadsheet applications do; the oracle reads them as FALSE"},
+    {"AND(B1:B30)",
+     "AND and OR pass over the empty cells of a reference, as spreadsheet applications do; the oracle reads them as FALSE"},
     {"AND(G1:G5)", "as above: with no logical value left the result is #VALUE!"},
     {"OR(G1:G5)", "as above"},
-    {"ROUND(1.0049999999999999,2)", "a decimal half rounds as written (1.01), as spreadsheet applications do; the oracle rounds the binary value"},
+    {"ROUND(1.0049999999999999,2)",
+     "a decimal half rounds as written (1.01), as spreadsheet applications do; the oracle rounds the binary value"},
     {"SUM(IF(1,A1:A3))", "IF hands on its reference argument as a reference; the oracle reduces it to one value"},
 };
 
@@ -75,12 +77,14 @@ class EvaluatorOracleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-    REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+    REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"),
+                 "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
     REQUIRE_TOOL("node");
   }
 
   // Evaluates each formula in column Z of sheet 0 and returns the oracle's results beside ours.
-  void Compare(SharedSheet& Sheet, const std::vector<Expr>& Formulas, const std::vector<std::vector<std::uint8_t>>* Codes = nullptr) {
+  void Compare(SharedSheet& Sheet, const std::vector<Expr>& Formulas,
+               const std::vector<std::vector<std::uint8_t>>* Codes = nullptr) {
     wb.Sheet().CalcDimension();
     std::string json = "{\"sheet\":" + Sheet.ToJson() + ",\"formulas\":[";
     for (std::size_t i = 0; i < Formulas.size(); ++i) json += (i ? "," : "") + Json("=" + Formulas[i].text);
@@ -124,25 +128,21 @@ TEST_F(EvaluatorOracleTest, AggregatesOverGeneratedSheet) {
   const char* words[] = {"x", "abc", "Temp", "12a"};
   for (int r = 0; r < 30; ++r) {
     sheet.Num(0, r, std::round(value(rng) * 100) / 100);  // A: numbers
-    switch (rng() % 4) {                                   // B: numbers, texts, blanks
+    switch (rng() % 4) {                                  // B: numbers, texts, blanks
       case 0: sheet.Num(1, r, std::round(value(rng))); break;
       case 1: sheet.Str(1, r, words[rng() % 4]); break;
       default: break;
     }
-    if (rng() % 3 == 0)
-      sheet.Bool(2, r, rng() % 2 == 0);  // C: numbers and booleans
-    else
-      sheet.Num(2, r, std::round(value(rng) * 10) / 10);
-    sheet.Num(3, r, r % 5 == 0 ? 0 : 1);  // D: ones and zeros
-    if (r == 17)
-      sheet.Err(4, r, errNA, "#N/A");  // E: numbers with one error
-    else
-      sheet.Num(4, r, r + 0.5);
+    if (rng() % 3 == 0) sheet.Bool(2, r, rng() % 2 == 0);  // C: numbers and booleans
+    else sheet.Num(2, r, std::round(value(rng) * 10) / 10);
+    sheet.Num(3, r, r % 5 == 0 ? 0 : 1);          // D: ones and zeros
+    if (r == 17) sheet.Err(4, r, errNA, "#N/A");  // E: numbers with one error
+    else sheet.Num(4, r, r + 0.5);
   }
   const std::vector<Expr> ranges = {R("A1", "A30"), R("B1", "B30"), R("C1", "C30"), R("A1", "C30"),
                                     R("D1", "D30"), R("E1", "E30"), R("G1", "G5"),  R("B3")};
-  const char* fns[] = {"SUM", "AVERAGE", "AVERAGEA", "MAX", "MAXA", "MIN", "MINA", "PRODUCT", "SUMSQ",
-                       "COUNT", "COUNTA", "COUNTBLANK", "AND", "OR"};
+  const char* fns[] = {"SUM",     "AVERAGE", "AVERAGEA", "MAX",    "MAXA",       "MIN", "MINA",
+                       "PRODUCT", "SUMSQ",   "COUNT",    "COUNTA", "COUNTBLANK", "AND", "OR"};
   std::vector<Expr> formulas;
   for (const char* fn : fns)
     for (const auto& r : ranges) formulas.push_back(F(fn, {r}));
@@ -201,7 +201,8 @@ TEST_F(EvaluatorOracleTest, ReportSheetFormulas) {
     const std::u16string label = core::utf8_to_utf16(l.label);
     c.push_back(static_cast<std::uint8_t>(label.size()));
     c.push_back(0x01);
-    for (char16_t ch : label) c.insert(c.end(), {static_cast<std::uint8_t>(ch & 0xFF), static_cast<std::uint8_t>(ch >> 8)});
+    for (char16_t ch : label)
+      c.insert(c.end(), {static_cast<std::uint8_t>(ch & 0xFF), static_cast<std::uint8_t>(ch >> 8)});
     const int r1 = first - 1, r2 = last - 1;
     c.insert(c.end(), {0x25, static_cast<std::uint8_t>(r1 & 0xFF), static_cast<std::uint8_t>(r1 >> 8),
                        static_cast<std::uint8_t>(r2 & 0xFF), static_cast<std::uint8_t>(r2 >> 8),

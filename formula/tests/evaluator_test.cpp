@@ -123,7 +123,7 @@ TEST_F(EvaluatorTest, ConstantsAndOperatorsInBothForms) {
   EXPECT_EQ(Run(Bytes({0xFF, 0x1E, 0x02, 0x00, 0x1E, 0x03, 0x00, 0x03})), "5");
   EXPECT_EQ(Run(Op(ptgAdd, Num(2), Num(3))), "5");
   EXPECT_EQ(Run(Bytes({0xFF, 0x1C, 0x07})), "#DIV/0!");  // BIFF error code
-  EXPECT_EQ(Run(Bytes({0x1C, 0x07})), "#N/A");            // the model's code
+  EXPECT_EQ(Run(Bytes({0x1C, 0x07})), "#N/A");           // the model's code
   EXPECT_EQ(Run(Bytes({0xFF, 0x17, 0x02, 0x00, 'h', 'i'})), "\"hi\"");
   EXPECT_EQ(Run(Bytes({0xFF, 0x17, 0x01, 0x01, 'z', 0x00})), "\"z\"");
   TXLSPtgsBuilder b;
@@ -151,11 +151,12 @@ TEST_F(EvaluatorTest, AreaResultTakesTheIntersectingCell) {
     const char* at;
     const char* want;
   } cases[] = {
-      {"A1", "A3", "C2", "ref:2"},    {"A1", "A3", "A2", "#REF!"},  {"A1", "A3", "C9", "#VALUE!"},
-      {"B5", "D5", "C1", "ref:55"},   {"B5", "D5", "F5", "#VALUE!"}, {"B5", "D5", "A5", "#VALUE!"},
-      {"A1", "A3", "A9", "#VALUE!"},  {"A1", "B3", "C2", "#VALUE!"}, {"A1", "B3", "B9", "#VALUE!"},
+      {"A1", "A3", "C2", "ref:2"},   {"A1", "A3", "A2", "#REF!"},   {"A1", "A3", "C9", "#VALUE!"},
+      {"B5", "D5", "C1", "ref:55"},  {"B5", "D5", "F5", "#VALUE!"}, {"B5", "D5", "A5", "#VALUE!"},
+      {"A1", "A3", "A9", "#VALUE!"}, {"A1", "B3", "C2", "#VALUE!"}, {"A1", "B3", "B9", "#VALUE!"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Run(Ref(c.from, c.to), c.at), c.want) << c.from << ":" << c.to << " in " << c.at;
+  for (const auto& c : cases)
+    EXPECT_EQ(Run(Ref(c.from, c.to), c.at), c.want) << c.from << ":" << c.to << " in " << c.at;
 }
 
 TEST_F(EvaluatorTest, EmptyResults) {
@@ -208,7 +209,7 @@ TEST_F(EvaluatorTest, AttributeSumAndChooseSkip) {
 
 TEST_F(EvaluatorTest, MalformedTokensRaise) {
   EXPECT_EQ(Failure(Bytes({0x00})), "Illegal ptgs");
-  EXPECT_EQ(Failure(Bytes({0x1F, 0x00, 0x00})), "Illegal ptgs");        // runs past the end
+  EXPECT_EQ(Failure(Bytes({0x1F, 0x00, 0x00})), "Illegal ptgs");  // runs past the end
   EXPECT_EQ(Failure(Bytes({0xFF, 0x17, 0x09, 0x00, 'a'})), "Illegal ptgs");
   EXPECT_EQ(Failure(Bytes({0x01, 0x00, 0x00, 0x00, 0x00})), "Invalid ptgs: 01");
   EXPECT_EQ(Failure(Bytes({0xFE, 0x20, 0x00, 0x1E, 0x01, 0x00})), "Illegal ptgs");  // extra longer than the string
@@ -319,8 +320,7 @@ TEST_F(EvaluatorTest, ArrayArgumentsInBothForms) {
   EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgAdd, name, Num(1))}), "C9"), "15");
   EXPECT_EQ(Run(name, "C3"), "6");
   // The lookup vector of LOOKUP: an expression is an array, a reference stays a reference.
-  EXPECT_EQ(Run(Fn("LOOKUP", {Num(2), Op(ptgDiv, Num(1), Op(ptgGT, Ref("A1", "A3"), Num(1))), Ref("B1", "B3")}),
-                "C9"),
+  EXPECT_EQ(Run(Fn("LOOKUP", {Num(2), Op(ptgDiv, Num(1), Op(ptgGT, Ref("A1", "A3"), Num(1))), Ref("B1", "B3")}), "C9"),
             "30");
   EXPECT_EQ(Run(Fn("LOOKUP", {Num(2), Ref("A1", "A3"), Ref("B1", "B3")}), "C9"), "20");
 }
@@ -373,14 +373,12 @@ TEST_F(EvaluatorTest, DefinedNames) {
     names.Code[8] = b.Bytes();
   }
 
-  auto name = [](int i) {
-    return Build([i](TXLSPtgsBuilder& b) { b.Name(static_cast<std::uint16_t>(i)); });
-  };
+  auto name = [](int i) { return Build([i](TXLSPtgsBuilder& b) { b.Name(static_cast<std::uint16_t>(i)); }); };
   EXPECT_EQ(Run(Op(ptgMul, name(0), Num(2))), "10");
   EXPECT_EQ(Run(Bytes({0xFF, 0x23, 0x01, 0x00, 0x00, 0x00})), "5");  // one-based in BIFF8
   EXPECT_EQ(Run(Bytes({0xFF, 0x23, 0x02, 0x00, 0x00, 0x00})), "#NAME?");
-  EXPECT_EQ(Run(name(2)), "#NAME?");  // stops instead of recursing without end
-  EXPECT_EQ(Run(name(8)), "#NAME?");  // circular at once, not 2^64 evaluations deep and wide
+  EXPECT_EQ(Run(name(2)), "#NAME?");                   // stops instead of recursing without end
+  EXPECT_EQ(Run(name(8)), "#NAME?");                   // circular at once, not 2^64 evaluations deep and wide
   EXPECT_EQ(Run(Op(ptgAdd, name(0), name(0))), "10");  // a name met twice side by side is no cycle
   EXPECT_EQ(Run(name(3)), "ref:20");
   EXPECT_EQ(Run(name(4), "A2"), "ref:2");  // relative column: the formula cell's (A), absolute row 2
@@ -460,19 +458,30 @@ TEST_F(EvaluatorTest, NameValuesOncePerFormula) {
       {"the formula cell's row", {{1, Fn("ROW", {})}}, Op(ptgAdd, name(1), name(1)), "H10", "20", 1},
       {"the same at another cell", {{1, Fn("ROW", {})}}, Op(ptgAdd, name(1), name(1)), "H2", "4", 1},
       {"a cell the name reads", {{1, Ref("A2")}}, Op(ptgMul, name(1), name(1)), "H10", "4", 1},
-      {"in and out of an array argument", {{1, Op(ptgMul, Ref("A1", "A3"), Num(2))}},
-       Op(ptgAdd, Fn("SUMPRODUCT", {name(1)}), name(1)), "H2", "16", -1},
+      {"in and out of an array argument",
+       {{1, Op(ptgMul, Ref("A1", "A3"), Num(2))}},
+       Op(ptgAdd, Fn("SUMPRODUCT", {name(1)}), name(1)),
+       "H2",
+       "16",
+       -1},
       {"random numbers", {{1, rand()}}, Op(ptgEQ, name(1), name(1)), "H10", "FALSE", 2},
-      {"random numbers a level down", {{1, Op(ptgMul, name(2), Num(1))}, {2, rand()}},
-       Op(ptgEQ, name(1), name(1)), "H10", "FALSE", 4},
+      {"random numbers a level down",
+       {{1, Op(ptgMul, name(2), Num(1))}, {2, rand()}},
+       Op(ptgEQ, name(1), name(1)),
+       "H10",
+       "FALSE",
+       4},
       {"a user function", {{1, user()}}, Op(ptgEQ, name(1), name(1)), "H10", "FALSE", 2},
       // Name 1 meets name 2 while name 2 is in progress, so its #NAME? there is no value for
       // the formula's own use of name 1: 5 + (5 + 1).
-      {"circular under another name", {{1, Op(ptgAdd, name(2), Num(1))}, {2, Fn("IFERROR", {name(1), Num(5)})}},
-       Op(ptgAdd, name(2), name(1)), "H10", "11", -1},
-      {"fan-out with random numbers, 2^8", randomChain(100, 9), name(100), "H10", "256", -1},
-      {"fan-out with random numbers, 2^40: past the work bound", randomChain(100, 41), name(100), "H10", "#NUM!",
+      {"circular under another name",
+       {{1, Op(ptgAdd, name(2), Num(1))}, {2, Fn("IFERROR", {name(1), Num(5)})}},
+       Op(ptgAdd, name(2), name(1)),
+       "H10",
+       "11",
        -1},
+      {"fan-out with random numbers, 2^8", randomChain(100, 9), name(100), "H10", "256", -1},
+      {"fan-out with random numbers, 2^40: past the work bound", randomChain(100, 41), name(100), "H10", "#NUM!", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -41,8 +41,7 @@ inline Build Ref(const char* From, const char* To = nullptr, int Sheet = -1) {
       if (To)
         b.Area3d(Sheet, -1, static_cast<std::uint32_t>(c1), static_cast<std::uint32_t>(r1),
                  static_cast<std::uint32_t>(c2), static_cast<std::uint32_t>(r2));
-      else
-        b.Ref3d(Sheet, -1, static_cast<std::uint32_t>(c1), static_cast<std::uint32_t>(r1));
+      else b.Ref3d(Sheet, -1, static_cast<std::uint32_t>(c1), static_cast<std::uint32_t>(r1));
     } else if (To) {
       b.Area(c1, r1, c2, r2);
     } else {
@@ -57,10 +56,8 @@ inline Build Fn(const char* Name, std::vector<Build> Args) {
     const int id = XLSFuncNames().FindName(n);
     if (id < 0) throw std::runtime_error(std::string("no function ") + Name);
     for (const auto& a : Args) a(b);
-    if (XLSFuncNames().IsFixedArgs(id))
-      b.Func(static_cast<std::uint16_t>(id));
-    else
-      b.FuncVar(static_cast<std::uint8_t>(Args.size()), static_cast<std::uint16_t>(id));
+    if (XLSFuncNames().IsFixedArgs(id)) b.Func(static_cast<std::uint16_t>(id));
+    else b.FuncVar(static_cast<std::uint8_t>(Args.size()), static_cast<std::uint16_t>(id));
   };
 }
 inline Build Op(std::uint8_t Id, Build A, Build B) {
@@ -73,7 +70,7 @@ inline Build Op(std::uint8_t Id, Build A, Build B) {
 
 // "5", "TRUE", "#N/A", "\"text\"", "<empty>"; a cell reference gets a leading "ref:".
 inline std::string Describe(const TXLSFormulaValue& V) {
-  static const char* const kErrors[] = {"#?",     "#NULL!", "#DIV/0!", "#VALUE!",        "#REF!",
+  static const char* const kErrors[] = {"#?",     "#NULL!", "#DIV/0!", "#VALUE!",      "#REF!",
                                         "#NAME?", "#NUM!",  "#N/A",    "#GETTING_DATA"};
   std::string s = V.Kind == fvkCell ? "ref:" : "";
   switch (V.ValueType) {
@@ -82,14 +79,10 @@ inline std::string Describe(const TXLSFormulaValue& V) {
       std::snprintf(buf, sizeof buf, "%.15g", V.Number);
       return s + buf;
     }
-    case fvtBoolean:
-      return s + (V.BoolErr ? "TRUE" : "FALSE");
-    case fvtError:
-      return s + (V.BoolErr < 9 ? kErrors[V.BoolErr] : "#?");
-    case fvtString:
-      return s + "\"" + core::utf16_to_utf8(V.Text) + "\"";
-    default:
-      return s + "<empty>";
+    case fvtBoolean: return s + (V.BoolErr ? "TRUE" : "FALSE");
+    case fvtError: return s + (V.BoolErr < 9 ? kErrors[V.BoolErr] : "#?");
+    case fvtString: return s + "\"" + core::utf16_to_utf8(V.Text) + "\"";
+    default: return s + "<empty>";
   }
 }
 

@@ -55,7 +55,10 @@ TEST(ExcelMaskTest, NumberSections) {
       {"0.00E+00", 0.00012, "1.20E-04"},
       {"##0.0E+0", 12345, "12.3E+3"},
       {"# ?/?", 1.75, "1 3/4"},
-      {"# ?" "?/?" "?", 0.3333, "  1/3 "},
+      {"# ?"
+       "?/?"
+       "?",
+       0.3333, "  1/3 "},
       {"\"Temp: \"0.0\" C\"", 21.35, "Temp: 21.4 C"},
       {"@", 5, "5"},
   };
@@ -103,7 +106,8 @@ TEST(ExcelMaskTest, TextValues) {
 
 TEST(ExcelMaskTest, LocaleSeparators) {
   const TFormulaLocale comma = TFormulaLocale::CommaDecimal();
-  EXPECT_EQ(Format("#,##0.00", 1234.5, comma), std::string("1") + core::utf16_to_utf8(std::u16string(1, comma.ThousandSeparator)) + "234,50");
+  EXPECT_EQ(Format("#,##0.00", 1234.5, comma),
+            std::string("1") + core::utf16_to_utf8(std::u16string(1, comma.ThousandSeparator)) + "234,50");
 }
 
 TEST(ExcelMaskTest, MaskLength) {
@@ -119,10 +123,12 @@ struct Allowed {
   const char* reason;
 };
 const Allowed kAllowed[] = {
-    {"d-mmm-y", nullptr, "a single y is the two-digit year, as in the style sheet's built-in format 15; LibreOffice "
-                         "(en-US) prints the letter"},
-    {"#,##0\\ _$;\\-#,##0\\ _$", nullptr, "_ gives one blank; LibreOffice sizes the blank by the width of the "
-                                          "character after it and gives two for $"},
+    {"d-mmm-y", nullptr,
+     "a single y is the two-digit year, as in the style sheet's built-in format 15; LibreOffice "
+     "(en-US) prints the letter"},
+    {"#,##0\\ _$;\\-#,##0\\ _$", nullptr,
+     "_ gives one blank; LibreOffice sizes the blank by the width of the "
+     "character after it and gives two for $"},
 };
 
 bool IsAllowed(const std::string& Mask, double Value) {

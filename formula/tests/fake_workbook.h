@@ -28,7 +28,8 @@ public:
 class FakeWorkbook : public IFormulaWorkbook {
 public:
   explicit FakeWorkbook(int Sheets = 1) {
-    for (int i = 0; i < Sheets; ++i) Sheets_.push_back(std::make_unique<workbook::TXLSCellMMU>(i, 0, &Strings, nullptr));
+    for (int i = 0; i < Sheets; ++i)
+      Sheets_.push_back(std::make_unique<workbook::TXLSCellMMU>(i, 0, &Strings, nullptr));
   }
   int SheetCount() const override { return static_cast<int>(Sheets_.size()); }
   workbook::TXLSCellMMU* SheetCells(int Index) override {
@@ -37,11 +38,21 @@ public:
   workbook::TXLSCellMMU& Sheet(int Index = 0) { return *Sheets_.at(static_cast<std::size_t>(Index)); }
 
   // "A1" style helpers; each keeps the sheet's used area current.
-  void Num(const char* Ref, double V, int SheetIndex = 0) { Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteFloat(c, r, 0, V); }); }
-  void Str(const char* Ref, const std::u16string& V, int SheetIndex = 0) { Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteString(c, r, 0, V); }); }
-  void Bool(const char* Ref, bool V, int SheetIndex = 0) { Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteBoolean(c, r, 0, V); }); }
-  void Err(const char* Ref, std::uint8_t V, int SheetIndex = 0) { Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteError(c, r, 0, V); }); }
-  void Blank(const char* Ref, int SheetIndex = 0) { Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteBlank(c, r, 0, 0); }); }
+  void Num(const char* Ref, double V, int SheetIndex = 0) {
+    Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteFloat(c, r, 0, V); });
+  }
+  void Str(const char* Ref, const std::u16string& V, int SheetIndex = 0) {
+    Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteString(c, r, 0, V); });
+  }
+  void Bool(const char* Ref, bool V, int SheetIndex = 0) {
+    Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteBoolean(c, r, 0, V); });
+  }
+  void Err(const char* Ref, std::uint8_t V, int SheetIndex = 0) {
+    Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteError(c, r, 0, V); });
+  }
+  void Blank(const char* Ref, int SheetIndex = 0) {
+    Put(Ref, SheetIndex, [&](int c, int r) { Sheet(SheetIndex).WriteBlank(c, r, 0, 0); });
+  }
 
   static void Pos(const char* Ref, int& Col, int& Row) {
     std::u16string s;

@@ -24,17 +24,22 @@ namespace fs = std::filesystem;
 // Differences kept on purpose: formulas whose text starts with Prefix and ends with Suffix are not
 // compared; each line gives its reason.
 const AllowedFormula kAllowed[] = {
-    {"WORKDAY(1,-", ")", "a working day before 30 December 1899 is outside the calendar: #NUM!; the oracle gives a negative serial"},
+    {"WORKDAY(1,-", ")",
+     "a working day before 30 December 1899 is outside the calendar: #NUM!; the oracle gives a negative serial"},
     {"WORKDAY(2,-", ")", "as above"},
-    {"DATE(10000,", ")", "a year above 9999 is #NUM! in spreadsheet applications, whatever the months; the oracle lets negative months bring it back"},
+    {"DATE(10000,", ")",
+     "a year above 9999 is #NUM! in spreadsheet applications, whatever the months; the oracle lets negative months bring it back"},
     {"DATE(-1,", ")", "a negative year is #NUM! in spreadsheet applications; the oracle counts it from 1900"},
-    {"PV(1.0000000000000001e-09,", ")", "the oracle loses about eight digits to cancellation in ((1 + r)^n - 1) / r at tiny rates (FV(1e-9, 1, -100) is exactly 100); the engine computes it without cancellation"},
+    {"PV(1.0000000000000001e-09,", ")",
+     "the oracle loses about eight digits to cancellation in ((1 + r)^n - 1) / r at tiny rates (FV(1e-9, 1, -100) is exactly 100); the engine computes it without cancellation"},
     {"FV(1.0000000000000001e-09,", ")", "as above"},
     {"PMT(1.0000000000000001e-09,", ")", "as above"},
-    {"FV(0.10000000000000001,360,-100,1000,", ")", "pv (1 + r)^n and the payments' growth cancel to 15 digits: both sides keep only noise of a 1e17 amount (the value is -1000)"},
+    {"FV(0.10000000000000001,360,-100,1000,", ")",
+     "pv (1 + r)^n and the payments' growth cancel to 15 digits: both sides keep only noise of a 1e17 amount (the value is -1000)"},
     {"DB(", ",6.5,", "a fractional life is accepted by spreadsheet applications; the oracle refuses it"},
     {"DDB(", ",6.5,", "as above"},
-    {"RATE(10,-100,173.55000000000001,0,1)", "", "no rate above -100 % solves it (#NUM!); the oracle reports -1, where payments at the start vanish whatever the amounts"},
+    {"RATE(10,-100,173.55000000000001,0,1)", "",
+     "no rate above -100 % solves it (#NUM!); the oracle reports -1, where payments at the start vanish whatever the amounts"},
     {"RATE(36,-100,173.55000000000001,0,1)", "", "as above"},
     {"RATE(36,-30,173.55000000000001,0,1)", "", "as above"},
 };
@@ -115,7 +120,9 @@ bool OracleMissing() {
 Item HF(Expr E, double Tolerance = 1e-12) { return {E, "\"=" + E.text + "\"", Tolerance}; }
 
 TEST(FinanceDatesOracleTest, DateAndTimeFunctions) {
-  REQUIRE_PEER(!OracleMissing(), "nodejs and " "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_PEER(!OracleMissing(),
+               "nodejs and "
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   // A1:A3 holidays: Monday 6 January 2020, Wednesday 1 January 2020, Saturday 4 January 2020.
   FakeWorkbook wb(1);
   const double hol[] = {Serial(2020, 1, 6), Serial(2020, 1, 1), Serial(2020, 1, 4)};
@@ -134,17 +141,19 @@ TEST(FinanceDatesOracleTest, DateAndTimeFunctions) {
   for (double h : {0.0, 1.0, 23.0, 24.0, 25.0, -1.0, 1.5})
     for (double m : {0.0, -1.0, 59.0, 60.0, 90.0, -61.0})
       for (double s : {0.0, 30.0, 59.0, 61.0, -30.0, 3600.0}) items.push_back(HF(F("TIME", {N(h), N(m), N(s)})));
-  const std::vector<double> serials = {0, 1, 2, 59, 60, 61, 366, 367, 3000.5, 36526, 36891.25, 43831, 43890, 43891,
-                                       44196.999, 44255, 2958465, 2958465.5, -1};
+  const std::vector<double> serials = {0,         1,      2,       59,        60,    61,    366,
+                                       367,       3000.5, 36526,   36891.25,  43831, 43890, 43891,
+                                       44196.999, 44255,  2958465, 2958465.5, -1};
   for (const char* fn : {"DAY", "MONTH", "YEAR", "WEEKDAY", "HOUR", "MINUTE", "SECOND"})
     for (double s : serials) items.push_back(HF(F(fn, {N(s)})));
   for (double t : {0.25, 0.5, 0.75, 0.999, 1e-6, 43831.123456, 0.0416666666666667, 0.99999999})
     for (const char* fn : {"HOUR", "MINUTE", "SECOND"}) items.push_back(HF(F(fn, {N(t)})));
   for (double type : {1.0, 2.0, 3.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0, 0.0, 4.0, 18.0})
     for (double s : {43831.0, 43834.0, 43835.0, 1.0}) items.push_back(HF(F("WEEKDAY", {N(s), N(type)})));
-  const std::vector<double> dates = {Serial(2020, 1, 15), Serial(2020, 1, 30), Serial(2020, 1, 31), Serial(2020, 2, 28),
-                                     Serial(2020, 2, 29), Serial(2021, 2, 28), Serial(2020, 3, 31), Serial(2020, 12, 31),
-                                     Serial(2021, 3, 1),  Serial(2019, 6, 1),  Serial(2024, 2, 29), Serial(1999, 12, 31)};
+  const std::vector<double> dates = {Serial(2020, 1, 15), Serial(2020, 1, 30),  Serial(2020, 1, 31),
+                                     Serial(2020, 2, 28), Serial(2020, 2, 29),  Serial(2021, 2, 28),
+                                     Serial(2020, 3, 31), Serial(2020, 12, 31), Serial(2021, 3, 1),
+                                     Serial(2019, 6, 1),  Serial(2024, 2, 29),  Serial(1999, 12, 31)};
   for (double a : dates)
     for (double b : dates) {
       items.push_back(HF(F("DAYS360", {N(a), N(b)})));
@@ -169,7 +178,9 @@ TEST(FinanceDatesOracleTest, DateAndTimeFunctions) {
 }
 
 TEST(FinanceDatesOracleTest, FinancialFunctions) {
-  REQUIRE_PEER(!OracleMissing(), "nodejs and " "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_PEER(!OracleMissing(),
+               "nodejs and "
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   // A1:A4 100, 200, text, -300 (a range of cash flows with a text cell).
   FakeWorkbook wb(1);
   wb.Num("A1", 100);
@@ -213,9 +224,14 @@ TEST(FinanceDatesOracleTest, FinancialFunctions) {
           }
   for (double per : {0.0, 1.0, 3.0})
     for (double n : {3.0, 0.0}) items.push_back(HF(F("ISPMT", {N(0.1), N(per), N(n), N(1000)}), tol));
-  const std::vector<std::vector<double>> flows = {
-      {-100, 50, 60}, {-1000, 300, 400, 500}, {-70000, 12000, 15000, 18000, 21000, 26000}, {100, -50, -60},
-      {-100, 0, 0, 150}, {-120, 39, 30, 21, 37, 46}, {100, 50}, {-10, 1}};
+  const std::vector<std::vector<double>> flows = {{-100, 50, 60},
+                                                  {-1000, 300, 400, 500},
+                                                  {-70000, 12000, 15000, 18000, 21000, 26000},
+                                                  {100, -50, -60},
+                                                  {-100, 0, 0, 150},
+                                                  {-120, 39, 30, 21, 37, 46},
+                                                  {100, 50},
+                                                  {-10, 1}};
   for (const auto& v : flows) {
     for (double r : {0.0, 0.1, -0.5}) items.push_back(HF(F("NPV", {N(r), A(v)}), tol));
     items.push_back(HF(F("IRR", {A(v)}), 1e-7));
@@ -231,8 +247,10 @@ TEST(FinanceDatesOracleTest, FinancialFunctions) {
     for (double salvage : {0.0, 100.0, 1000.0})
       for (double life : {1.0, 5.0, 6.5, 10.0})
         for (double period : {1.0, 2.0, 5.0, 6.0, 7.0}) {
-          for (double month : {12.0, 7.0, 1.0}) items.push_back(HF(F("DB", {N(cost), N(salvage), N(life), N(period), N(month)}), tol));
-          for (double factor : {2.0, 1.5, 3.0}) items.push_back(HF(F("DDB", {N(cost), N(salvage), N(life), N(period), N(factor)}), tol));
+          for (double month : {12.0, 7.0, 1.0})
+            items.push_back(HF(F("DB", {N(cost), N(salvage), N(life), N(period), N(month)}), tol));
+          for (double factor : {2.0, 1.5, 3.0})
+            items.push_back(HF(F("DDB", {N(cost), N(salvage), N(life), N(period), N(factor)}), tol));
           items.push_back(HF(F("SYD", {N(cost), N(salvage), N(life), N(period)}), tol));
           items.push_back(HF(F("SLN", {N(cost), N(salvage), N(life)}), tol));
         }
@@ -246,7 +264,9 @@ TEST(FinanceDatesOracleTest, FinancialFunctions) {
           if ((basis == 1 || basis == 4) && freq != 3 && settle > issue) {
             // formulajs's year fraction of these bases ignores the 29 February and 30E/360 rules that
             // HyperFormula's YEARFRAC (compared above) follows: ACCRINT is par * rate * that fraction.
-            items.push_back({e, "\"=1000*0.1*YEARFRAC(" + NumText(issue) + "," + NumText(settle) + "," + NumText(basis) + ")\"", tol});
+            items.push_back(
+                {e, "\"=1000*0.1*YEARFRAC(" + NumText(issue) + "," + NumText(settle) + "," + NumText(basis) + ")\"",
+                 tol});
             continue;
           }
           const std::string call = "{\"fjs\":\"ACCRINT\",\"dates\":[0,1,2],\"args\":[" + NumText(issue) + "," +

@@ -31,9 +31,7 @@ protected:
   }
 
 public:
-  std::string Run(const Build& F) {
-    return RunFormula(ev, F);
-  }
+  std::string Run(const Build& F) { return RunFormula(ev, F); }
   FakeWorkbook wb;
   TXLSFormulaEvaluator ev;
 };
@@ -86,7 +84,8 @@ TEST_F(FinancialFunctionsTest, Annuities) {
       {"NPER that never repays", Fn("NPER", {Num(0.1), Num(-5), Num(100)}), "#NUM!"},
       {"RATE", Round12(Fn("RATE", {Num(10), Num(-100), Num(800)})), "0.042774978035"},
       {"RATE of the PV case", Round12(Fn("RATE", {Num(2), Num(-100), Num(pv2)})), "0.1"},
-      {"RATE with payments at the start and no root above -100 %", Fn("RATE", {Num(10), Num(-100), Num(173.55), Num(0), Num(1)}), "#NUM!"},
+      {"RATE with payments at the start and no root above -100 %",
+       Fn("RATE", {Num(10), Num(-100), Num(173.55), Num(0), Num(1)}), "#NUM!"},
       {"RATE with a negative result", Round12(Fn("RATE", {Num(3), Num(-30), Num(100)})), "-0.050885441373"},
       {"RATE that has no solution", Fn("RATE", {Num(10), Num(100), Num(800)}), "#NUM!"},
       {"RATE of no periods", Fn("RATE", {Num(0), Num(-1), Num(1)}), "#NUM!"},
@@ -132,8 +131,7 @@ TEST_F(FinancialFunctionsTest, CashFlows) {
       {"XIRR one value", Fn("XIRR", {Num(-100), Num(1)}), "#NUM!"},
       {"XIRR of one sign", Fn("XIRR", {Arr({100, 50}), Arr({1, 2})}), "#NUM!"},
       {"MIRR", Fn("MIRR", {Ref("B1", "B3"), Num(0.1), Num(0.1)}), "0.0723805294763609"},
-      {"MIRR different rates", Fn("MIRR", {Arr({-120, 39, 30, 21, 37, 46}), Num(0.1), Num(0.12)}),
-       "0.126094130365905"},
+      {"MIRR different rates", Fn("MIRR", {Arr({-120, 39, 30, 21, 37, 46}), Num(0.1), Num(0.12)}), "0.126094130365905"},
       {"MIRR without a payment", Fn("MIRR", {Arr({100, 50}), Num(0.1), Num(0.1)}), "#DIV/0!"},
   };
   RunCases(*this, cases);
@@ -171,8 +169,8 @@ TEST_F(FinancialFunctionsTest, Depreciation) {
       {"VDB fraction of a year", Round2(Fn("VDB", {Num(2400), Num(300), Num(10), Num(0), Num(0.875), Num(1.5)})),
        "315"},
       {"VDB switches to straight line", Round2(Fn("VDB", {Num(2400), Num(300), Num(10), Num(0), Num(10)})), "2100"},
-      {"VDB switches once straight line is larger", Round2(Fn("VDB", {Num(2400), Num(300), Num(10), Num(2), Num(3), Num(1)})),
-       "205.5"},
+      {"VDB switches once straight line is larger",
+       Round2(Fn("VDB", {Num(2400), Num(300), Num(10), Num(2), Num(3), Num(1)})), "205.5"},
       {"VDB without switching", Round2(Fn("VDB", {Num(2400), Num(300), Num(10), Num(2), Num(3), Num(1), Bool(true)})),
        "194.4"},
       {"VDB end before start", Fn("VDB", {Num(2400), Num(300), Num(10), Num(3), Num(2)}), "#NUM!"},
@@ -185,7 +183,8 @@ TEST_F(FinancialFunctionsTest, Depreciation) {
 TEST_F(FinancialFunctionsTest, AccruedInterest) {
   const Build issue = Date(2008, 3, 1), first = Date(2008, 8, 31), settle = Date(2008, 5, 1);
   const std::vector<Case> cases = {
-      {"ACCRINT 30/360", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(0)}), "16.6666666666667"},
+      {"ACCRINT 30/360", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(0)}),
+       "16.6666666666667"},
       {"ACCRINT default par, frequency and basis", Fn("ACCRINT", {issue, first, settle, Num(0.1)}), "16.6666666666667"},
       {"ACCRINT actual/365", Fn("ACCRINT", {issue, first, settle, Num(0.1), Num(1000), Num(2), Num(3)}),
        "16.7123287671233"},

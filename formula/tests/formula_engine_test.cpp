@@ -178,7 +178,7 @@ TEST(FormulaEngine, TTestTypesAndTails) {
   const std::vector<Case> cases = {
       {"ROUND(T.TEST(A1:A5,B1:B5,2,1),9)", "0.009261697"},  // paired: d = -1 -2 -2 -3 -4, t = -4.71
       {"ROUND(T.TEST(A1:A5,B1:B5,1,1),9)", "0.004630848"},
-      {"ROUND(T.TEST(A1:A5,B1:B5,2,2),9)", "0.12482246"},  // pooled
+      {"ROUND(T.TEST(A1:A5,B1:B5,2,2),9)", "0.12482246"},   // pooled
       {"ROUND(T.TEST(A1:A5,B1:B5,2,3),9)", "0.133825212"},  // Welch
       {"ROUND(TTEST(A1:A5,B1:B5,2,3),9)", "0.133825212"},
       {"T.TEST(A1:A5,B1:B4,2,1)", "#N/A"},
@@ -206,7 +206,7 @@ TEST(FormulaEngine, Indirect) {
       {"INDIRECT(\"'My Sheet'!B3\")", "20"},
       {"INDIRECT(\"[Book.xlsx]Data2!B3\")", "30"},
       {"INDIRECT(\"Nowhere!B3\")", "#REF!"},
-      {"INDIRECT(\"R3C[-1]\",FALSE)", "7"},  // row 3, one column left of C1
+      {"INDIRECT(\"R3C[-1]\",FALSE)", "7"},     // row 3, one column left of C1
       {"INDIRECT(\"R[-1]C\",FALSE)", "#REF!"},  // above row 1
       {"SUM(INDIRECT(\"b1:b3\"))", "12"},
       {"INDIRECT(\"Rate\")", "10"},  // a defined name: Sheet1!$B$1*2

@@ -134,9 +134,15 @@ TEST(FormulaHandler, ReportSheet) {
   wb.Sheet().CalcDimension();
   const int last = first + n - 1;
   auto area = [&](std::vector<std::uint8_t>& t) {
-    const std::uint8_t a[] = {0x25, static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(first >> 8),
-                              static_cast<std::uint8_t>(last & 0xFF), static_cast<std::uint8_t>(last >> 8),
-                              0x01, 0xC0, 0x01, 0xC0};
+    const std::uint8_t a[] = {0x25,
+                              static_cast<std::uint8_t>(first & 0xFF),
+                              static_cast<std::uint8_t>(first >> 8),
+                              static_cast<std::uint8_t>(last & 0xFF),
+                              static_cast<std::uint8_t>(last >> 8),
+                              0x01,
+                              0xC0,
+                              0x01,
+                              0xC0};
     t.insert(t.end(), a, a + sizeof a);
   };
   // "avg:" & ROUND(AVERAGE(area), 2)
@@ -220,11 +226,13 @@ TEST(FormulaHandler, OffsetRelativeRefsBIFF8) {
       {"off the grid keeps the class", {0x44, 0x00, 0x00, 0x00, 0xC0}, -1, 0, {0x4A, 0x00, 0x00, 0x00, 0xC0}},
       {"area with own flags per corner",
        {0x25, 0x00, 0x00, 0x05, 0x00, 0x00, 0xC0, 0x03, 0x00},
-       2, 1,
+       2,
+       1,
        {0x25, 0x01, 0x00, 0x05, 0x00, 0x02, 0xC0, 0x03, 0x00}},
       {"memory function subexpression moves too",
        {0x29, 0x05, 0x00, 0x44, 0x01, 0x00, 0x02, 0xC0},
-       1, 1,
+       1,
+       1,
        {0x29, 0x05, 0x00, 0x44, 0x02, 0x00, 0x03, 0xC0}},
   };
   for (const Case& c : cases) {
@@ -292,18 +300,16 @@ TEST(FormulaHandler, AdjustSheetRefs) {
     SCOPED_TRACE(c.Name);
     for (const bool area : {false, true}) {
       TXLSPtgsBuilder b;
-      if (area)
-        b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
-      else
-        b.Ref3d(c.Sheet1, c.Sheet2, 0, 0);
+      if (area) b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
+      else b.Ref3d(c.Sheet1, c.Sheet2, 0, 0);
       std::vector<std::uint8_t> t = b.Bytes();
       AdjustSheetRefTokens(t.data(), static_cast<int>(t.size()), c.Index, c.Count);
       ASSERT_EQ(t.size(), b.Bytes().size());
       const int at = area ? 13 : 7;
       const bool range = c.Sheet2 >= 0;
       if (c.New1 < 0) {
-        const std::uint8_t err = area ? (range ? xptgArea3dRangeErr : xptgArea3dErr)
-                                      : (range ? xptgRef3dRangeErr : xptgRef3dErr);
+        const std::uint8_t err =
+            area ? (range ? xptgArea3dRangeErr : xptgArea3dErr) : (range ? xptgRef3dRangeErr : xptgRef3dErr);
         EXPECT_EQ(t[0], err);
         EXPECT_EQ(t[static_cast<std::size_t>(at)], 4);
         if (range) {
@@ -390,7 +396,7 @@ TEST(FormulaHandler, MoveSheetRefs) {
   };
   const std::vector<Case> cases = {
       {0, -1, 0, 2, 2, -1}, {1, -1, 0, 2, 0, -1}, {2, -1, 0, 2, 1, -1}, {3, -1, 0, 2, 3, -1},
-      {2, -1, 2, 0, 0, -1}, {0, -1, 2, 0, 1, -1}, {1, 3, 1, 4, 2, 4}, {0, 2, 2, 0, 0, 1},
+      {2, -1, 2, 0, 0, -1}, {0, -1, 2, 0, 1, -1}, {1, 3, 1, 4, 2, 4},   {0, 2, 2, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.Sheet1 << ":" << c.Sheet2 << " " << c.From << "->" << c.To);
@@ -417,24 +423,51 @@ TEST(FormulaHandler, AdjustCellRefs) {
     Build After;
   };
   const std::vector<Case> cases = {
-      {"cell above the insertion stays", [](TXLSPtgsBuilder& b) { b.Ref(0, 0); }, 0, {Shift::InsertRows, 2, 2},
+      {"cell above the insertion stays",
+       [](TXLSPtgsBuilder& b) { b.Ref(0, 0); },
+       0,
+       {Shift::InsertRows, 2, 2},
        [](TXLSPtgsBuilder& b) { b.Ref(0, 0); }},
-      {"cell below moves down", [](TXLSPtgsBuilder& b) { b.Ref(0, 3, true, true); }, 0, {Shift::InsertRows, 2, 2},
+      {"cell below moves down",
+       [](TXLSPtgsBuilder& b) { b.Ref(0, 3, true, true); },
+       0,
+       {Shift::InsertRows, 2, 2},
        [](TXLSPtgsBuilder& b) { b.Ref(0, 5, true, true); }},
-      {"area across the insertion grows", [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 4); }, 0,
-       {Shift::InsertRows, 2, 2}, [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 6); }},
-      {"deleted cell", [](TXLSPtgsBuilder& b) { b.Ref(0, 2); }, 0, {Shift::DeleteRows, 2, 2},
+      {"area across the insertion grows",
+       [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 4); },
+       0,
+       {Shift::InsertRows, 2, 2},
+       [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 6); }},
+      {"deleted cell",
+       [](TXLSPtgsBuilder& b) { b.Ref(0, 2); },
+       0,
+       {Shift::DeleteRows, 2, 2},
        [](TXLSPtgsBuilder& b) { b.Ref(0, 2, false, false, true); }},
-      {"area loses rows", [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 4); }, 0, {Shift::DeleteRows, 2, 2},
+      {"area loses rows",
+       [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 4); },
+       0,
+       {Shift::DeleteRows, 2, 2},
        [](TXLSPtgsBuilder& b) { b.Area(0, 0, 0, 2); }},
-      {"columns", [](TXLSPtgsBuilder& b) { b.Ref(3, 0); }, 0, {Shift::DeleteColumns, 0, 2},
+      {"columns",
+       [](TXLSPtgsBuilder& b) { b.Ref(3, 0); },
+       0,
+       {Shift::DeleteColumns, 0, 2},
        [](TXLSPtgsBuilder& b) { b.Ref(1, 0); }},
-      {"another sheet's formula keeps its own references", [](TXLSPtgsBuilder& b) { b.Ref(0, 3); }, 1,
-       {Shift::InsertRows, 0, 1}, [](TXLSPtgsBuilder& b) { b.Ref(0, 3); }},
-      {"3-D reference into the sheet follows", [](TXLSPtgsBuilder& b) { b.Ref3d(0, -1, 0, 3); }, 1,
-       {Shift::InsertRows, 0, 1}, [](TXLSPtgsBuilder& b) { b.Ref3d(0, -1, 0, 4); }},
-      {"3-D reference into another sheet stays", [](TXLSPtgsBuilder& b) { b.Ref3d(2, -1, 0, 3); }, 0,
-       {Shift::InsertRows, 0, 1}, [](TXLSPtgsBuilder& b) { b.Ref3d(2, -1, 0, 3); }},
+      {"another sheet's formula keeps its own references",
+       [](TXLSPtgsBuilder& b) { b.Ref(0, 3); },
+       1,
+       {Shift::InsertRows, 0, 1},
+       [](TXLSPtgsBuilder& b) { b.Ref(0, 3); }},
+      {"3-D reference into the sheet follows",
+       [](TXLSPtgsBuilder& b) { b.Ref3d(0, -1, 0, 3); },
+       1,
+       {Shift::InsertRows, 0, 1},
+       [](TXLSPtgsBuilder& b) { b.Ref3d(0, -1, 0, 4); }},
+      {"3-D reference into another sheet stays",
+       [](TXLSPtgsBuilder& b) { b.Ref3d(2, -1, 0, 3); },
+       0,
+       {Shift::InsertRows, 0, 1},
+       [](TXLSPtgsBuilder& b) { b.Ref3d(2, -1, 0, 3); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -484,8 +517,7 @@ protected:
         v.SetError(M::GetFormulaError(ref));
         return testing::Describe(v);
       }
-      default:
-        return "<not a formula>";
+      default: return "<not a formula>";
     }
   }
   std::string Text(int Sheet, int Col, int Row) {

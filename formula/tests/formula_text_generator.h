@@ -57,7 +57,9 @@ private:
   std::u16string Number() {
     switch (Pick(4)) {
       case 0: return core::utf8_to_utf16(std::to_string(Pick(1000)));
-      case 1: return core::utf8_to_utf16(std::to_string(Pick(1000))) + u"." + core::utf8_to_utf16(std::to_string(1 + Pick(99)));
+      case 1:
+        return core::utf8_to_utf16(std::to_string(Pick(1000))) + u"." +
+               core::utf8_to_utf16(std::to_string(1 + Pick(99)));
       case 2: return u"2147483648";
       default: return u"1E" + core::utf8_to_utf16(std::to_string(20 + Pick(200)));
     }

@@ -38,8 +38,10 @@ const Allowed kAllowed[] = {
     {nullptr, "PRODUCT without any number is 0, as in spreadsheet applications; the oracle gives 1"},
     {nullptr, "a number becomes text with 15 significant digits; the oracle writes the shortest exact form"},
     {nullptr, "MOD of a number past 2^53 and other huge powers meet different limits on the two sides"},
-    {nullptr, "when several errors arise, the engine's two-argument math functions (MOD) report the last argument's; two errors count as agreeing"},
-    {nullptr, "the oracle reads no doubled quote inside a text, no TRUE or FALSE without parentheses and no capital E in a number: OracleSpelling rewrites them for it"},
+    {nullptr,
+     "when several errors arise, the engine's two-argument math functions (MOD) report the last argument's; two errors count as agreeing"},
+    {nullptr,
+     "the oracle reads no doubled quote inside a text, no TRUE or FALSE without parentheses and no capital E in a number: OracleSpelling rewrites them for it"},
 };
 
 bool IsAllowed(const std::string& Text) {
@@ -100,7 +102,9 @@ public:
     switch (Pick(6)) {
       // Numbers are rounded before they become text: the engine writes 15 significant digits,
       // the oracle the shortest text that reads back exactly.
-      case 0: return Text() + Sp() + "&" + Sp() + "MAX(MIN(ROUND(" + Num(0) + ",0),1E9),-1E9)" + (Pick(2) ? "&" + Text() : "");
+      case 0:
+        return Text() + Sp() + "&" + Sp() + "MAX(MIN(ROUND(" + Num(0) + ",0),1E9),-1E9)" +
+               (Pick(2) ? "&" + Text() : "");
       case 1: return Text() + cmp[Pick(6)] + Text();
       case 2: return "(" + Num(0) + ")" + Sp() + cmp[Pick(6)] + Sp() + "(" + Num(0) + ")";
       default: return Num(0);
@@ -116,7 +120,8 @@ private:
   }
   std::string Cell() {
     static const char cols[] = {'A', 'A', 'C', 'C', 'C', 'D'};  // D (with its #N/A) less often
-    return std::string(Pick(4) == 0 ? "$" : "") + cols[Pick(6)] + (Pick(4) == 0 ? "$" : "") + std::to_string(1 + Pick(12));
+    return std::string(Pick(4) == 0 ? "$" : "") + cols[Pick(6)] + (Pick(4) == 0 ? "$" : "") +
+           std::to_string(1 + Pick(12));
   }
   std::string Area() {
     const int c1 = Pick(4), c2 = c1 + Pick(4 - c1), r1 = 1 + Pick(12), r2 = r1 + Pick(13 - r1);
@@ -194,7 +199,8 @@ private:
 
 TEST(FormulaTextOracle, GeneratedFormulasEvaluateAsTheOracleDoes) {
   const fs::path oracleDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_PEER(fs::exists(oracleDir / "node_modules" / "hyperformula"),
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   REQUIRE_TOOL("node");
 
   FakeWorkbook wb{1};
@@ -203,17 +209,15 @@ TEST(FormulaTextOracle, GeneratedFormulasEvaluateAsTheOracleDoes) {
   const char* words[] = {"x", "abc", "Temp", "12a"};
   for (int r = 0; r < 12; ++r) {
     sheet.Num(0, r, static_cast<int>(rng() % 2001) / 100.0 - 10);  // A: numbers
-    switch (rng() % 5) {                                             // B: numbers, texts, booleans, blanks
+    switch (rng() % 5) {                                           // B: numbers, texts, booleans, blanks
       case 0: sheet.Num(1, r, static_cast<int>(rng() % 50)); break;
       case 1: sheet.Str(1, r, words[rng() % 4]); break;
       case 2: sheet.Bool(1, r, rng() % 2 == 0); break;
       default: break;
     }
     sheet.Num(2, r, r % 6 == 0 ? 0 : static_cast<int>(rng() % 9) + 1);  // C: small integers and zeros
-    if (r == 7)
-      sheet.Err(3, r, errNA, "#N/A");  // D: numbers with one error
-    else
-      sheet.Num(3, r, r + 0.25);
+    if (r == 7) sheet.Err(3, r, errNA, "#N/A");                         // D: numbers with one error
+    else sheet.Num(3, r, r + 0.25);
   }
   wb.Sheet().CalcDimension();
 
@@ -238,8 +242,8 @@ TEST(FormulaTextOracle, GeneratedFormulasEvaluateAsTheOracleDoes) {
   for (std::size_t i = 0; i < formulas.size(); ++i) {
     const std::string& text = formulas[i];
     std::vector<std::uint8_t> code;
-    ASSERT_TRUE(CompileFormula(core::utf8_to_utf16(text), errors, nullptr, true, TFormulaLocale::Invariant(), code, 0, 25,
-                               static_cast<int>(i)))
+    ASSERT_TRUE(CompileFormula(core::utf8_to_utf16(text), errors, nullptr, true, TFormulaLocale::Invariant(), code, 0,
+                               25, static_cast<int>(i)))
         << "=" << text;
     if (IsAllowed(text)) continue;
     TXLSFormulaValue v;
@@ -254,7 +258,8 @@ TEST(FormulaTextOracle, GeneratedFormulasEvaluateAsTheOracleDoes) {
       ++bothErrors;
       continue;
     }
-    EXPECT_TRUE(SameResult(got, want[i])) << "=" << text << " (oracle: =" << OracleSpelling(text) << "): engine " << got << ", oracle " << want[i];
+    EXPECT_TRUE(SameResult(got, want[i]))
+        << "=" << text << " (oracle: =" << OracleSpelling(text) << "): engine " << got << ", oracle " << want[i];
     ++compared;
   }
   // Most formulas give a value, so the comparison is not carried by agreeing errors.

@@ -19,7 +19,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Generator;
 
-
 Bytes WithoutSpaces(const Bytes& B) {
   Bytes out;
   TXLSIteratePtgs it(B.data(), static_cast<int>(B.size()));
@@ -56,7 +55,8 @@ TEST(FormulaTextProperties, RoundTripOverGeneratedFormulas) {
     // The locale form compiles back to the same byte code and decodes to the same locale text.
     const std::u16string local = decoder.Decode(e0, 0, comma);
     Bytes el;
-    ASSERT_TRUE(CompileFormula(local, errors, &names, false, comma, el, 0)) << label << " -> " << core::utf16_to_utf8(local);
+    ASSERT_TRUE(CompileFormula(local, errors, &names, false, comma, el, 0))
+        << label << " -> " << core::utf16_to_utf8(local);
     EXPECT_EQ(WithoutSpaces(el), WithoutSpaces(e0)) << core::utf16_to_utf8(local);
   }
 }

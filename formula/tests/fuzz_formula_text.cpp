@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   formula::TXLSFormulaDecoder decoder(&names);
   const std::u16string back = decoder.Decode(ptgs.data(), static_cast<int>(ptgs.size()), 0, locale);
   std::vector<std::uint8_t> again;
-  if (!formula::CompileFormula(back, errors, &names, invariant, locale, again, 0, 1, 1)) Fail("decoded text does not compile", back, text);
+  if (!formula::CompileFormula(back, errors, &names, invariant, locale, again, 0, 1, 1))
+    Fail("decoded text does not compile", back, text);
   // One normalisation reaches a fixed point (a name not found after a sheet prefix decodes as
   // "#NAME?", which compiles to the error constant, so byte identity is not required).
   if (decoder.Decode(again.data(), static_cast<int>(again.size()), 0, locale) != back)

@@ -45,8 +45,8 @@ protected:
 
 TEST_F(LookupFunctionsTest, VLookupAndHLookup) {
   Check({
-      {"VLOOKUP(2,A1:B3,2)", "\"z\""},         // approximate: the last row at or below the value
-      {"VLOOKUP(2,A1:B3,2,FALSE)", "\"y\""},   // exact: the first match
+      {"VLOOKUP(2,A1:B3,2)", "\"z\""},        // approximate: the last row at or below the value
+      {"VLOOKUP(2,A1:B3,2,FALSE)", "\"y\""},  // exact: the first match
       {"VLOOKUP(1.5,A1:C3,3)", "10"},
       {"VLOOKUP(0,A1:B3,2)", "#N/A"},
       {"VLOOKUP(5,A1:B3,3)", "#REF!"},
@@ -173,7 +173,8 @@ TEST(LookupDependencyTest, TableFormulasCalculateBeforeTheLookup) {
     std::vector<std::uint8_t> code;
     int c = 0, r = 0;
     FakeWorkbook::Pos(Cell, c, r);
-    ASSERT_TRUE(CompileFormula(core::utf8_to_utf16(Text), errors, nullptr, true, TFormulaLocale::Invariant(), code, 0, c, r));
+    ASSERT_TRUE(
+        CompileFormula(core::utf8_to_utf16(Text), errors, nullptr, true, TFormulaLocale::Invariant(), code, 0, c, r));
     wb.Sheet().WriteFormulaPtgs(c, r, 0, code.data(), static_cast<int>(code.size()), 0);
     wb.Sheet().CalcDimension();
   };

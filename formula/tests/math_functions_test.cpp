@@ -43,14 +43,11 @@ protected:
     wb.Err("G1", errDiv0);
     wb.Str("B3", u"t");
     for (int r = 0; r < 100; ++r)
-      for (int c = 0; c < 100; ++c)
-        wb.Sheet(1).WriteFloat(c, r, 0, r == c ? 200.0 : ((r * 31 + c * 17) % 11) - 5.0);
+      for (int c = 0; c < 100; ++c) wb.Sheet(1).WriteFloat(c, r, 0, r == c ? 200.0 : ((r * 31 + c * 17) % 11) - 5.0);
   }
 
 public:
-  std::string Run(const Build& F) {
-    return RunFormula(ev, F);
-  }
+  std::string Run(const Build& F) { return RunFormula(ev, F); }
   FakeWorkbook wb;
   TXLSFormulaEvaluator ev;
 };
@@ -258,8 +255,7 @@ TEST_F(MathFunctionsTest, Matrices) {
       {"MDETERM of text", Fn("MDETERM", {Str(u"1")}), "#VALUE!"},
       {"MDETERM of a whole column", Fn("MDETERM", {Ref("A1", "A1048576")}), "#VALUE!"},
       {"MINVERSE first element", Fn("MINVERSE", {m}), "-2"},
-      {"MINVERSE times the matrix is the identity",
-       Fn("MDETERM", {Fn("MMULT", {m, Fn("MINVERSE", {m})})}), "1"},
+      {"MINVERSE times the matrix is the identity", Fn("MDETERM", {Fn("MMULT", {m, Fn("MINVERSE", {m})})}), "1"},
       {"MINVERSE identity sums to its size", Fn("SUM", {Fn("MMULT", {Fn("MINVERSE", {m}), m})}), "2"},
       {"MINVERSE of a singular matrix", Fn("MINVERSE", {Ref("D1", "E2")}), "#NUM!"},
       {"MINVERSE not square", Fn("MINVERSE", {Ref("A1", "B1")}), "#VALUE!"},
@@ -271,10 +267,8 @@ TEST_F(MathFunctionsTest, Matrices) {
       {"MMULT error in the second", Fn("MMULT", {m, Err(errNA)}), "#N/A"},
       {"MMULT overflow", Fn("MMULT", {Num(1e300), Num(1e300)}), "#NUM!"},
       {"TRANSPOSE keeps the determinant", Fn("MDETERM", {Fn("TRANSPOSE", {m})}), "-2"},
-      {"TRANSPOSE swaps the shape", Fn("MMULT", {Arr(2, 1, {1, 2}), Fn("TRANSPOSE", {Arr(2, 1, {3, 4})})}),
-       "11"},
-      {"TRANSPOSE of a row gives a column", Fn("MMULT", {Fn("TRANSPOSE", {Ref("A1", "B1")}), Ref("A1", "B1")}),
-       "1"},
+      {"TRANSPOSE swaps the shape", Fn("MMULT", {Arr(2, 1, {1, 2}), Fn("TRANSPOSE", {Arr(2, 1, {3, 4})})}), "11"},
+      {"TRANSPOSE of a row gives a column", Fn("MMULT", {Fn("TRANSPOSE", {Ref("A1", "B1")}), Ref("A1", "B1")}), "1"},
       {"TRANSPOSE of an error", Fn("TRANSPOSE", {Err(errNA)}), "#N/A"},
       {"TRANSPOSE of a whole sheet", Fn("TRANSPOSE", {Ref("A1", "XFD1048576")}), "#VALUE!"},
   };
@@ -328,17 +322,20 @@ const AllowedFormula kAllowed[] = {
     {"CEILING(", ",0)", "CEILING with step 0 is 0 in spreadsheet applications; the oracle gives #DIV/0!"},
     {"POWER(0,-", ")", "0 to a negative power divides by zero: #DIV/0!; the oracle gives #NUM!"},
     {"POWER(0,0)", "", "0^0 is #NUM! in spreadsheet applications; the oracle gives 1"},
-    {"ROUNDDOWN(2.0499999999999998,", "", "a decimal is cut as written (2.05), as spreadsheet applications do; the oracle cuts the binary value"},
+    {"ROUNDDOWN(2.0499999999999998,", "",
+     "a decimal is cut as written (2.05), as spreadsheet applications do; the oracle cuts the binary value"},
     {"TRUNC(2.0499999999999998,", "", "as above"},
     {"MINVERSE(E1:F2)", "", "a singular matrix has no inverse: #NUM!; the oracle has no MINVERSE"},
-    {"MDETERM(A1:C2)", "", "a matrix that is not square has no determinant: #VALUE! (in the tables); the oracle has no MDETERM"},
+    {"MDETERM(A1:C2)", "",
+     "a matrix that is not square has no determinant: #VALUE! (in the tables); the oracle has no MDETERM"},
     {"PERMUT(0,", "", "k above n: formulajs recurses without end; the tables hold the engine's #NUM!"},
     {"PERMUT(1,2)", "", "as above"},
     {"PERMUT(1,5)", "", "as above"},
     {"PERMUT(1,12)", "", "as above"},
     {"PERMUT(5,12)", "", "as above"},
     {"PERMUT(10.5,12)", "", "as above"},
-    {"PERMUT(200,", "", "formulajs divides 200! by (200 - k)!, and 200! overflows; the product of the k factors is finite"},
+    {"PERMUT(200,", "",
+     "formulajs divides 200! by (200 - k)!, and 200! overflows; the product of the k factors is finite"},
     {"MMULT(A1:C2,A1:C2)", "", "shapes that do not multiply are #VALUE!; the oracle reports a spill error"},
     {"LOG(", ",1)", "a base of 1 divides by ln 1 = 0: #DIV/0! in spreadsheet applications; the oracle gives #NUM!"},
     {"ROMAN(0)", "", "ROMAN(0) is the empty text in spreadsheet applications; the oracle gives #NUM!"},
@@ -391,12 +388,12 @@ TEST(MathOracleTest, GeneratedArguments) {
   const double steps[] = {1, -1, 2, -2, 0.1, 0, 0.5};
   const double digits[] = {0, 2, -2, 8, -1, 16};
   std::vector<Expr> formulas;
-  for (const char* fn : {"ODD", "EVEN", "DEGREES", "RADIANS", "FACT", "TRUNC", "INT", "SQRT", "SIN", "COS", "TAN", "ATAN",
-                         "ASIN", "ACOS", "SINH", "COSH", "TANH", "ASINH", "ACOSH", "ATANH", "EXP", "LN", "LOG10",
-                         "LOG", "SIGN"})
+  for (const char* fn :
+       {"ODD",  "EVEN", "DEGREES", "RADIANS", "FACT",  "TRUNC", "INT",   "SQRT", "SIN", "COS",   "TAN", "ATAN", "ASIN",
+        "ACOS", "SINH", "COSH",    "TANH",    "ASINH", "ACOSH", "ATANH", "EXP",  "LN",  "LOG10", "LOG", "SIGN"})
     for (double x : xs) formulas.push_back(F(fn, {N(x)}));
-  for (const char* fn : {"CEILING", "FLOOR", "CEILING.PRECISE", "FLOOR.PRECISE", "ISO.CEILING", "MOD", "QUOTIENT", "POWER",
-                         "ATAN2", "LOG"})
+  for (const char* fn : {"CEILING", "FLOOR", "CEILING.PRECISE", "FLOOR.PRECISE", "ISO.CEILING", "MOD", "QUOTIENT",
+                         "POWER", "ATAN2", "LOG"})
     for (double x : xs)
       for (double s : steps) formulas.push_back(F(fn, {N(x), N(s)}));
   for (const char* fn : {"ROUNDUP", "ROUNDDOWN", "TRUNC"})

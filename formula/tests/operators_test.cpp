@@ -14,11 +14,21 @@ using testing::FakeWorkbook;
 
 // A value pushed onto the stack: a constant or a reference into the fixture sheet.
 using Push = std::function<void(TValueStack&)>;
-Push Num(double v) { return [=](TValueStack& s) { s.PushFloat(v); }; }
-Push Str(std::u16string v) { return [=](TValueStack& s) { s.PushString(v); }; }
-Push Bool(bool v) { return [=](TValueStack& s) { s.PushBool(v); }; }
-Push Err(std::uint8_t v) { return [=](TValueStack& s) { s.PushError(v); }; }
-Push Empty() { return [](TValueStack& s) { s.PushEmpty(); }; }
+Push Num(double v) {
+  return [=](TValueStack& s) { s.PushFloat(v); };
+}
+Push Str(std::u16string v) {
+  return [=](TValueStack& s) { s.PushString(v); };
+}
+Push Bool(bool v) {
+  return [=](TValueStack& s) { s.PushBool(v); };
+}
+Push Err(std::uint8_t v) {
+  return [=](TValueStack& s) { s.PushError(v); };
+}
+Push Empty() {
+  return [](TValueStack& s) { s.PushEmpty(); };
+}
 Push Cell(const char* ref) {
   return [=](TValueStack& s) {
     int c, r;
@@ -68,16 +78,11 @@ std::u16string Show(TValueStack& s, const TXLSFormulaValue& v) {
     return out;
   }
   switch (v.ValueType) {
-    case fvtEmpty:
-      return u"<empty>";
-    case fvtString:
-      return u"\"" + v.Text + u"\"";
-    case fvtBoolean:
-      return v.BoolErr ? u"TRUE" : u"FALSE";
-    case fvtError:
-      return ErrorText(v.BoolErr);
-    default:
-      return s.NumberText(v.Number);
+    case fvtEmpty: return u"<empty>";
+    case fvtString: return u"\"" + v.Text + u"\"";
+    case fvtBoolean: return v.BoolErr ? u"TRUE" : u"FALSE";
+    case fvtError: return ErrorText(v.BoolErr);
+    default: return s.NumberText(v.Number);
   }
 }
 
@@ -96,14 +101,10 @@ protected:
     s.Reset(arrayMode, 0, 5, 1);
     a(s);
     b(s);
-    if (op >= ptgAdd && op <= ptgPower)
-      s.Arith(op);
-    else if (op == ptgConcat)
-      s.Concat();
-    else if (op >= ptgLT && op <= ptgNE)
-      s.Compare(op);
-    else
-      s.RefOperator(op);
+    if (op >= ptgAdd && op <= ptgPower) s.Arith(op);
+    else if (op == ptgConcat) s.Concat();
+    else if (op >= ptgLT && op <= ptgNE) s.Compare(op);
+    else s.RefOperator(op);
     EXPECT_EQ(s.Top, 0);
     return Show(s, s.TopValue());
   }
@@ -132,7 +133,7 @@ TEST_F(OperatorsTest, ArithmeticAndConcatenation) {
       {ptgDiv, Num(5), Empty(), u"#DIV/0!"},
       {ptgSub, Err(errNA), Err(errDiv0), u"#N/A"},
       {ptgSub, Num(1), Err(errDiv0), u"#DIV/0!"},
-      {ptgAdd, Area("A1", "A3"), Num(1), u"3"},     // A2 by implicit intersection from F2
+      {ptgAdd, Area("A1", "A3"), Num(1), u"3"},        // A2 by implicit intersection from F2
       {ptgAdd, Area("A1", "B1"), Num(1), u"#VALUE!"},  // no intersection
       {ptgConcat, Num(1.5), Str(u"x"), u"\"1.5x\""},
       {ptgConcat, Num(1.0 / 3), Str(u""), u"\"0.333333333333333\""},
@@ -141,7 +142,9 @@ TEST_F(OperatorsTest, ArithmeticAndConcatenation) {
       {ptgConcat, Num(1e20), Num(-1e-20), u"\"1E+20-1E-20\""},
       {ptgConcat, Str(u"a"), Cell("B4"), u"#N/A"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Binary(c.Op, c.A, c.B), c.Want) << (int)c.Op << " " << std::string(c.Want, c.Want + std::char_traits<char16_t>::length(c.Want)).size();
+  for (const auto& c : cases)
+    EXPECT_EQ(Binary(c.Op, c.A, c.B), c.Want)
+        << (int)c.Op << " " << std::string(c.Want, c.Want + std::char_traits<char16_t>::length(c.Want)).size();
 }
 
 TEST_F(OperatorsTest, Comparisons) {
@@ -152,7 +155,7 @@ TEST_F(OperatorsTest, Comparisons) {
   } cases[] = {
       {ptgLT, Str(u"a"), Str(u"B"), true},
       {ptgEQ, Str(u"a"), Str(u"A"), true},
-      {ptgLT, Num(1), Str(u"0"), true},     // numbers before texts
+      {ptgLT, Num(1), Str(u"0"), true},       // numbers before texts
       {ptgEQ, Bool(true), Str(u"x"), false},  // booleans never equal texts
       {ptgNE, Bool(true), Str(u"TRUE"), true},
       {ptgGT, Bool(true), Num(5), true},
@@ -213,9 +216,9 @@ TEST_F(OperatorsTest, UnaryOperators) {
     Push A;
     const char16_t* Want;
   } cases[] = {
-      {ptgUminus, Num(2), u"-2"},      {ptgUminus, Str(u"3"), u"-3"},  {ptgPercent, Num(50), u"0.5"},
-      {ptgUminus, Err(errRef), u"#REF!"}, {ptgUminus, Cell("Z1"), u"0"}, {ptgUplus, Str(u"x"), u"\"x\""},
-      {ptgUplus, Cell("A1"), u"ref A1"}, {ptgUminus, Str(u"x"), u"#VALUE!"},
+      {ptgUminus, Num(2), u"-2"},         {ptgUminus, Str(u"3"), u"-3"},      {ptgPercent, Num(50), u"0.5"},
+      {ptgUminus, Err(errRef), u"#REF!"}, {ptgUminus, Cell("Z1"), u"0"},      {ptgUplus, Str(u"x"), u"\"x\""},
+      {ptgUplus, Cell("A1"), u"ref A1"},  {ptgUminus, Str(u"x"), u"#VALUE!"},
   };
   for (const auto& c : cases) {
     s.Reset(false, 0, 0, 0);

@@ -72,9 +72,10 @@ TEST(LocaleExtras, CurrencyDatesAndRandomNumbers) {
     const char16_t* Text;
     bool Ok;
     double V;
-  } cases[] = {{u"$1,234.50", true, 1234.5}, {u"-$5", true, -5},      {u"$-5", true, -5},  {u"($5)", true, -5},
-               {u"5$", true, 5},             {u"1,234", true, 1234},  {u"12,34", false, 0}, {u"$", false, 0},
-               {u"1,2345", false, 0},        {u"$ 7.25", true, 7.25}, {u"x5", false, 0},   {u",123", false, 0}};
+  } cases[] = {{u"$1,234.50", true, 1234.5}, {u"-$5", true, -5}, {u"$-5", true, -5},
+               {u"($5)", true, -5},          {u"5$", true, 5},   {u"1,234", true, 1234},
+               {u"12,34", false, 0},         {u"$", false, 0},   {u"1,2345", false, 0},
+               {u"$ 7.25", true, 7.25},      {u"x5", false, 0},  {u",123", false, 0}};
   for (const auto& c : cases) {
     double v = 0;
     EXPECT_EQ(TextToCurrency(c.Text, inv, v), c.Ok) << std::u16string(c.Text).size();

@@ -64,12 +64,9 @@ std::string Calculate(const Case& C) {
     const std::string ref = item.substr(0, eq), value = item.substr(eq + 1);
     int col = 0, row = 0;
     FakeWorkbook::Pos(ref.c_str(), col, row);
-    if (!value.empty() && value[0] == '\'')
-      cells.WriteString(col, row, 0, core::utf8_to_utf16(value.substr(1)));
-    else if (!value.empty() && value[0] == '=')
-      formula(ref, value.substr(1));
-    else
-      cells.WriteFloat(col, row, 0, std::strtod(value.c_str(), nullptr));
+    if (!value.empty() && value[0] == '\'') cells.WriteString(col, row, 0, core::utf8_to_utf16(value.substr(1)));
+    else if (!value.empty() && value[0] == '=') formula(ref, value.substr(1));
+    else cells.WriteFloat(col, row, 0, std::strtod(value.c_str(), nullptr));
   }
   formula(C.At, C.Formula);
   handler.Calculate();

@@ -49,14 +49,14 @@ struct SheetCell {
   const char* s;
 };
 const SheetCell kCells[] = {
-    {0, 0, 'n', 1, nullptr},    {0, 1, 'n', 2, nullptr},     {0, 2, 'n', 3.5, nullptr},   {0, 3, 'n', 4, nullptr},
-    {0, 4, 'n', 8, nullptr},    {0, 5, 'n', 9.25, nullptr},  {0, 6, 'n', 10, nullptr},    {0, 7, 'n', 13, nullptr},
-    {0, 8, 'n', 14.5, nullptr}, {0, 9, 'n', 20, nullptr},    {1, 0, 'n', 2.1, nullptr},   {1, 1, 'n', 3.9, nullptr},
-    {1, 2, 'n', 7.2, nullptr},  {1, 3, 'n', 8.1, nullptr},   {1, 4, 'n', 15.7, nullptr},  {1, 5, 'n', 18.9, nullptr},
-    {1, 6, 'n', 19.4, nullptr}, {1, 7, 'n', 27.0, nullptr},  {1, 8, 'n', 28.2, nullptr},  {1, 9, 'n', 41.3, nullptr},
-    {2, 0, 'n', 5, nullptr},    {2, 1, 's', 0, "x"},         {2, 2, 'n', -2, nullptr},    {2, 3, 'b', 1, nullptr},
-    {2, 5, 'n', 7.5, nullptr},  {2, 6, 's', 0, "7"},         {2, 7, 'n', 0.25, nullptr},  {2, 9, 'n', 11, nullptr},
-    {3, 0, 'n', 0.5, nullptr},  {3, 1, 'n', 2, nullptr},     {3, 2, 'n', 3.75, nullptr},  {3, 3, 'n', 1.25, nullptr},
+    {0, 0, 'n', 1, nullptr},    {0, 1, 'n', 2, nullptr},    {0, 2, 'n', 3.5, nullptr},  {0, 3, 'n', 4, nullptr},
+    {0, 4, 'n', 8, nullptr},    {0, 5, 'n', 9.25, nullptr}, {0, 6, 'n', 10, nullptr},   {0, 7, 'n', 13, nullptr},
+    {0, 8, 'n', 14.5, nullptr}, {0, 9, 'n', 20, nullptr},   {1, 0, 'n', 2.1, nullptr},  {1, 1, 'n', 3.9, nullptr},
+    {1, 2, 'n', 7.2, nullptr},  {1, 3, 'n', 8.1, nullptr},  {1, 4, 'n', 15.7, nullptr}, {1, 5, 'n', 18.9, nullptr},
+    {1, 6, 'n', 19.4, nullptr}, {1, 7, 'n', 27.0, nullptr}, {1, 8, 'n', 28.2, nullptr}, {1, 9, 'n', 41.3, nullptr},
+    {2, 0, 'n', 5, nullptr},    {2, 1, 's', 0, "x"},        {2, 2, 'n', -2, nullptr},   {2, 3, 'b', 1, nullptr},
+    {2, 5, 'n', 7.5, nullptr},  {2, 6, 's', 0, "7"},        {2, 7, 'n', 0.25, nullptr}, {2, 9, 'n', 11, nullptr},
+    {3, 0, 'n', 0.5, nullptr},  {3, 1, 'n', 2, nullptr},    {3, 2, 'n', 3.75, nullptr}, {3, 3, 'n', 1.25, nullptr},
 };
 
 class Oracle {
@@ -74,7 +74,7 @@ public:
   std::string SheetJson() const {
     std::vector<std::vector<std::string>> g(10, std::vector<std::string>(4, "null"));
     for (const SheetCell& c : kCells)
-      g[c.row][c.col] = c.kind == 'n' ? "{\"n\":" + NumText(c.n) + "}"
+      g[c.row][c.col] = c.kind == 'n'   ? "{\"n\":" + NumText(c.n) + "}"
                         : c.kind == 'b' ? std::string("{\"b\":true}")
                                         : "{\"s\":\"" + std::string(c.s) + "\"}";
     std::string out = "[";
@@ -205,8 +205,10 @@ struct OCase {
         std::size_t flagAt;
         bool flag;
       };
-      static const Legacy kLegacy[] = {{"NORMSDIST", "NORM.S.DIST", 1, true},   {"LOGNORMDIST", "LOGNORM.DIST", 3, true},
-                                       {"NEGBINOMDIST", "NEGBINOM.DIST", 3, false}, {"HYPGEOMDIST", "HYPGEOM.DIST", 4, false},
+      static const Legacy kLegacy[] = {{"NORMSDIST", "NORM.S.DIST", 1, true},
+                                       {"LOGNORMDIST", "LOGNORM.DIST", 3, true},
+                                       {"NEGBINOMDIST", "NEGBINOM.DIST", 3, false},
+                                       {"HYPGEOMDIST", "HYPGEOM.DIST", 4, false},
                                        {"BETADIST", "BETA.DIST", 3, true}};
       if (name == "ERF.PRECISE") fn = "ERF";  // the oracle knows them only by their older names
       if (name == "ERFC.PRECISE") fn = "ERFC";
@@ -328,10 +330,11 @@ bool SameNumber(const std::string& A, const std::string& B) {
 // returns), and formulajs rounds LOGEST to 6 decimals: for these the comparison is relative 1e-6;
 // their exact values are pinned by the table tests.
 bool LooseOracle(const std::string& Name) {
-  static const char* const kLoose[] = {"T.DIST", "T.DIST.RT", "T.DIST.2T", "TDIST", "T.INV", "T.INV.2T", "TINV",
-                                       "T.TEST", "TTEST", "F.DIST", "F.DIST.RT", "FDIST", "F.INV", "F.INV.RT", "FINV",
-                                       "F.TEST", "FTEST", "BETA.DIST", "BETADIST", "BETA.INV", "BETAINV", "CHISQ.INV",
-                                       "CHISQ.INV.RT", "CHIINV", "CONFIDENCE.T", "LOGEST"};
+  static const char* const kLoose[] = {
+      "T.DIST",    "T.DIST.RT",    "T.DIST.2T", "TDIST",        "T.INV",    "T.INV.2T", "TINV",
+      "T.TEST",    "TTEST",        "F.DIST",    "F.DIST.RT",    "FDIST",    "F.INV",    "F.INV.RT",
+      "FINV",      "F.TEST",       "FTEST",     "BETA.DIST",    "BETADIST", "BETA.INV", "BETAINV",
+      "CHISQ.INV", "CHISQ.INV.RT", "CHIINV",    "CONFIDENCE.T", "LOGEST"};
   for (const char* n : kLoose)
     if (Name == n) return true;
   return false;
@@ -348,7 +351,8 @@ bool CloseNumber(const std::string& A, const std::string& B, double Rel) {
 // Differences kept on purpose.
 struct Allowed {
   const char* name;  // function, "" for any
-  std::function<bool(const OCase&, const std::vector<std::string>& Engine, const std::vector<std::string>& Oracle)> when;
+  std::function<bool(const OCase&, const std::vector<std::string>& Engine, const std::vector<std::string>& Oracle)>
+      when;
   const char* reason;
 };
 
@@ -543,11 +547,12 @@ std::vector<OCase> GenerateCases() {
   Product(cases, "TRIMMEAN", {lists, Nums({0, 0.1, 0.2, 0.25, 0.5, 0.9})}, true);
   Product(cases, "STANDARDIZE", {Nums({-3, 0, 2.5, 42}), Nums({0, 1.5, -7}), Nums({1, 0.25, 0, -1, 30})});
   Product(cases, "FREQUENCY", {lists, {A({2, 5}), A({0, 3, 3.5, 100}), A({-1e9}), R("D1:D4")}}, true, true);
-  Product(cases, "PROB", {{A({1, 2, 3, 4})}, {A({0.1, 0.2, 0.3, 0.4})}, Nums({1, 2, 2.5, 0, 5}), {Omit(), N(3), N(4), N(10)}}, true);
+  Product(cases, "PROB",
+          {{A({1, 2, 3, 4})}, {A({0.1, 0.2, 0.3, 0.4})}, Nums({1, 2, 2.5, 0, 5}), {Omit(), N(3), N(4), N(10)}}, true);
 
   // Paired data.
-  const std::vector<OArg> xs = {A({1, 2, 3, 4, 5}), A({2, 4.5, 1, 8, 7}), R("A1:A10"), R("C1:C10"), A({3, 3, 3, 3, 3}),
-                                A({1e9, 1e9 + 1, 1e9 + 2, 1e9 + 4, 1e9 + 5})};
+  const std::vector<OArg> xs = {A({1, 2, 3, 4, 5}), A({2, 4.5, 1, 8, 7}), R("A1:A10"),
+                                R("C1:C10"),        A({3, 3, 3, 3, 3}),   A({1e9, 1e9 + 1, 1e9 + 2, 1e9 + 4, 1e9 + 5})};
   const std::vector<OArg> ys = {A({2.2, 3.9, 6.1, 8.3, 9.7}), R("B1:B10"), A({5, -1, 4, 0.5, 2}), R("D1:D4"),
                                 A({1, 2, 3, 4, 5})};
   for (const char* fn : {"CORREL", "PEARSON", "RSQ", "COVAR", "COVARIANCE.P", "COVARIANCE.S", "SLOPE", "STEYX",
@@ -557,18 +562,25 @@ std::vector<OCase> GenerateCases() {
   Product(cases, "FORECAST", {Nums({0, 3, -2.5, 12}), ys, xs}, true);
   Product(cases, "SUMPRODUCT", {{R("A1:B10")}, {R("A1:B10")}, {R("C1:D10")}});
   for (const char* fn : {"CHISQ.TEST", "CHITEST"})
-    Product(cases, fn, {{A({58, 35, 11, 25, 10, 23}), A({10, 20, 30}), A({1, 2})},
-                        {A({45.35, 47.65, 17.56, 18.44, 16.09, 16.91}), A({15, 15, 30}), A({1.5, 1.5})}});
+    Product(cases, fn,
+            {{A({58, 35, 11, 25, 10, 23}), A({10, 20, 30}), A({1, 2})},
+             {A({45.35, 47.65, 17.56, 18.44, 16.09, 16.91}), A({15, 15, 30}), A({1.5, 1.5})}});
   for (const char* fn : {"Z.TEST", "ZTEST"})
     Product(cases, fn, {lists, Nums({4, 0, 5.5, -100}), {Omit(), N(2), N(0.5), N(1000)}});
   for (const char* fn : {"T.TEST", "TTEST"})
-    Product(cases, fn, {{A({3, 4, 5, 8, 9, 1, 2, 4, 5}), R("A1:A10"), A({1, 2, 3})},
-                        {A({6, 19, 3, 2, 14, 4, 5, 17, 1}), R("B1:B10"), A({2.5, 4, 6.75})}, Nums({1, 2}), Nums({1, 2, 3})});
+    Product(cases, fn,
+            {{A({3, 4, 5, 8, 9, 1, 2, 4, 5}), R("A1:A10"), A({1, 2, 3})},
+             {A({6, 19, 3, 2, 14, 4, 5, 17, 1}), R("B1:B10"), A({2.5, 4, 6.75})},
+             Nums({1, 2}),
+             Nums({1, 2, 3})});
   // The fits: known y with known x of the same length (formulajs reads no default x).
   const std::vector<std::pair<OArg, OArg>> fits = {
-      {A({2.2, 3.9, 6.1, 8.3, 9.7}), A({1, 2, 3, 4, 5})}, {A({1, 3, 2, 5}), A({1, 2, 3, 4})},
-      {R("D1:D4"), A({0.5, 1, 4, 2})},                     {A({3, 9, 27.5, 80}), A({0.5, 1, 4, 2})},
-      {A({1, 3, 2, 5}), A({-3, 1e3, 4, 2})},               {A({1e-3, 2e-3, 5e-3}), A({1e9, 1e9 + 1, 1e9 + 3})},
+      {A({2.2, 3.9, 6.1, 8.3, 9.7}), A({1, 2, 3, 4, 5})},
+      {A({1, 3, 2, 5}), A({1, 2, 3, 4})},
+      {R("D1:D4"), A({0.5, 1, 4, 2})},
+      {A({3, 9, 27.5, 80}), A({0.5, 1, 4, 2})},
+      {A({1, 3, 2, 5}), A({-3, 1e3, 4, 2})},
+      {A({1e-3, 2e-3, 5e-3}), A({1e9, 1e9 + 1, 1e9 + 3})},
   };
   for (const auto& f : fits) {
     for (const char* fn : {"LINEST", "LOGEST"}) cases.push_back({fn, {f.first, f.second}, true, true});
@@ -618,10 +630,12 @@ std::vector<OCase> GenerateCases() {
   Product(cases, "BETADIST", {bx, ab, ab, {Omit(), N(0), N(-1)}, {Omit(), N(4)}});
   for (const char* fn : {"BETA.INV", "BETAINV"})
     Product(cases, fn, {probs, Nums({0.5, 2, 8}), Nums({1, 3}), {Omit(), N(1)}, {Omit(), N(5)}});
-  Product(cases, "BINOM.DIST", {Nums({0, 1, 3, 6, 10, 11, 2.7}), Nums({10, 6, 30.9}), Nums({0, 0.1, 0.5, 1, 1.5}), flags});
+  Product(cases, "BINOM.DIST",
+          {Nums({0, 1, 3, 6, 10, 11, 2.7}), Nums({10, 6, 30.9}), Nums({0, 0.1, 0.5, 1, 1.5}), flags});
   Product(cases, "BINOMDIST", {Nums({0, 3, 6}), Nums({10, 6}), Nums({0.1, 0.5}), flags});
   for (const char* fn : {"BINOM.INV", "CRITBINOM"})
-    Product(cases, fn, {Nums({0, 1, 6, 10, 100, 1e6}), Nums({0, 0.1, 0.5, 1}), Nums({0, 0.05, 0.5, 0.75, 0.99, 1, 1.1})});
+    Product(cases, fn,
+            {Nums({0, 1, 6, 10, 100, 1e6}), Nums({0, 0.1, 0.5, 1}), Nums({0, 0.05, 0.5, 0.75, 0.99, 1, 1.1})});
   Product(cases, "HYPGEOM.DIST", {Nums({0, 1, 2, 4}), Nums({4, 10}), Nums({8, 3}), Nums({20, 200, 5000}), flags});
   Product(cases, "HYPGEOMDIST", {Nums({0, 1, 2, 4, 5}), Nums({4, 10}), Nums({8, 3}), Nums({20, 200})});
   Product(cases, "NEGBINOM.DIST", {Nums({0, 1, 10, 30.5}), Nums({1, 5, 2.5}), Nums({0.25, 0.5, 0.99, 1}), flags});
@@ -631,7 +645,8 @@ std::vector<OCase> GenerateCases() {
   // The function table gives T.DIST and LOGNORM.DIST one argument less than their flag needs: they
   // are called directly with it.
   Product(cases, "T.DIST", {Nums({-4, -1, 0, 0.5, 1.96, 30}), Nums({1, 2, 10, 60.5, 0}), flags}, false, true);
-  for (const char* fn : {"T.DIST.RT", "T.DIST.2T"}) Product(cases, fn, {Nums({-4, -1, 0, 0.5, 1.96, 30}), Nums({1, 2, 10, 60.5, 0})});
+  for (const char* fn : {"T.DIST.RT", "T.DIST.2T"})
+    Product(cases, fn, {Nums({-4, -1, 0, 0.5, 1.96, 30}), Nums({1, 2, 10, 60.5, 0})});
   Product(cases, "TDIST", {Nums({0, 0.5, 1.96, 30, -1}), Nums({1, 10, 60.5}), Nums({1, 2, 3})});
   Product(cases, "T.INV", {probs, Nums({1, 2, 10, 60.5, 0})});
   for (const char* fn : {"T.INV.2T", "TINV"}) Product(cases, fn, {probs, Nums({1, 2, 10, 60.5, 0})});
@@ -639,13 +654,15 @@ std::vector<OCase> GenerateCases() {
     Product(cases, fn, {Nums({0.05, 0.5, 0, 1}), Nums({1, 2.5, 0}), Nums({1, 4, 50, 0.5})});
   Product(cases, "WEIBULL.DIST", {Nums({0, 0.5, 105, -1}), Nums({0.5, 1, 20, 0}), Nums({1, 100, 0}), flags});
   Product(cases, "WEIBULL", {Nums({0, 0.5, 105}), Nums({0.5, 20}), Nums({1, 100}), flags});
-  for (const char* fn : {"ERFC", "ERFC.PRECISE", "ERF.PRECISE"}) Product(cases, fn, {Nums({-30, -1, 0, 0.5, 1, 3, 27})});
+  for (const char* fn : {"ERFC", "ERFC.PRECISE", "ERF.PRECISE"})
+    Product(cases, fn, {Nums({-30, -1, 0, 0.5, 1, 3, 27})});
   return cases;
 }
 
 TEST(StatisticsOracleTest, GeneratedArguments) {
   const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-  REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+  REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"),
+               "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
   REQUIRE_TOOL("node");
 
   Oracle oracle;

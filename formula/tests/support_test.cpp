@@ -190,9 +190,9 @@ TEST(Locale, ParsingNumbersAndDates) {
     const char16_t* Text;
     bool Ok;
     double V;
-  } numbers[] = {{u"1.5", true, 1.5}, {u" -2e3 ", true, -2000}, {u".5", true, 0.5}, {u"5.", true, 5},
-                 {u"1e", false, 0},  {u"abc", false, 0},      {u"1,5", false, 0}, {u"", false, 0},
-                 {u"1e999", false, 0}, {u"+3", true, 3},      {u"1.2.3", false, 0}};
+  } numbers[] = {{u"1.5", true, 1.5},  {u" -2e3 ", true, -2000}, {u".5", true, 0.5},  {u"5.", true, 5},
+                 {u"1e", false, 0},    {u"abc", false, 0},       {u"1,5", false, 0},  {u"", false, 0},
+                 {u"1e999", false, 0}, {u"+3", true, 3},         {u"1.2.3", false, 0}};
   for (const auto& c : numbers) {
     double v = 0;
     EXPECT_EQ(TextToFloat(c.Text, inv, v), c.Ok) << std::u16string(c.Text).size();
@@ -203,10 +203,10 @@ TEST(Locale, ParsingNumbersAndDates) {
   double v = 0;
   EXPECT_TRUE(TextToFloat(u"1,5", comma, v));
   EXPECT_EQ(v, 1.5);
-  Case dates[] = {{u"1/1/2020", true, 43831},  {u"2020-01-02", true, 43832}, {u"12:00", true, 0.5},
-                  {u"6:00 PM", true, 0.75},    {u"12:00 AM", true, 0},       {u"1/1/2020 06:00", true, 43831.25},
-                  {u"2/30/2020", false, 0},    {u"13:61", false, 0},         {u"1/1", false, 0},
-                  {u"3/1/1900", true, 61},     {u"1/2/99", true, 36162},     {u"x", false, 0}};
+  Case dates[] = {{u"1/1/2020", true, 43831}, {u"2020-01-02", true, 43832}, {u"12:00", true, 0.5},
+                  {u"6:00 PM", true, 0.75},   {u"12:00 AM", true, 0},       {u"1/1/2020 06:00", true, 43831.25},
+                  {u"2/30/2020", false, 0},   {u"13:61", false, 0},         {u"1/1", false, 0},
+                  {u"3/1/1900", true, 61},    {u"1/2/99", true, 36162},     {u"x", false, 0}};
   for (const auto& c : dates) {
     v = -1;
     EXPECT_EQ(TextToDateTime(c.Text, inv, v), c.Ok) << std::u16string(c.Text).size();

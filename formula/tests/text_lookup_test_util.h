@@ -25,7 +25,8 @@ public:
   std::string Run(const std::string& Text, int Col = 25, int Row = 99) {
     std::vector<std::uint8_t> code;
     const std::string body = !Text.empty() && Text[0] == '=' ? Text.substr(1) : Text;
-    if (!CompileFormula(core::utf8_to_utf16(body), errors_, &names_, true, TFormulaLocale::Invariant(), code, 0, Col, Row))
+    if (!CompileFormula(core::utf8_to_utf16(body), errors_, &names_, true, TFormulaLocale::Invariant(), code, 0, Col,
+                        Row))
       throw std::runtime_error("does not compile: " + Text);
     TXLSFormulaValue v;
     ev_.Evaluate(code.data(), static_cast<int>(code.size()), 0, Col, Row, v);

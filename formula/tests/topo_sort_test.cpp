@@ -66,12 +66,7 @@ TEST(TopoSort, Cases) {
        "0!A1->0!B1->0!C1",
        {"0!A1->0!B1"}},
       // The loop is reported from its first cell on, each cell depending on the one before.
-      {"loop of three",
-       {K(0), K(2), K(1), K(0), K(2), K(1)},
-       false,
-       "",
-       "0!A1->0!B1->0!C1",
-       {"0!A1->0!B1->0!C1"}},
+      {"loop of three", {K(0), K(2), K(1), K(0), K(2), K(1)}, false, "", "0!A1->0!B1->0!C1", {"0!A1->0!B1->0!C1"}},
       // Cells free at the same time come in key order; duplicate pairs count once.
       {"free cells in key order",
        {K(0, 3), K(0, 3), K(1, 1), K(0, 0), K(1, 1), K(0, 0), K(0, 2, 0), K(0, 2, 0)},
@@ -165,7 +160,8 @@ TEST(TopoSort, RandomGraphsWithPlantedLoops) {
     EXPECT_EQ(sort.Output().size() + sort.SetAside().size(), static_cast<std::size_t>(n));
 
     std::map<int, int> pos;
-    for (std::size_t i = 0; i < sort.Output().size(); ++i) pos[static_cast<int>(sort.Output()[i].Row)] = static_cast<int>(i);
+    for (std::size_t i = 0; i < sort.Output().size(); ++i)
+      pos[static_cast<int>(sort.Output()[i].Row)] = static_cast<int>(i);
     std::set<int> aside;
     for (const auto& k : sort.SetAside()) aside.insert(static_cast<int>(k.Row));
     for (const auto& [a, b] : deps) {

@@ -138,7 +138,8 @@ TEST_F(ValueStackTest, ReadCellByKind) {
   struct Case {
     int Col;
     std::uint8_t Type, NoCell;
-  } cases[] = {{0, fvtFloat, 0}, {1, fvtString, 0}, {2, fvtBoolean, 0}, {3, fvtError, 0}, {4, fvtEmpty, 0}, {5, fvtEmpty, 1}};
+  } cases[] = {{0, fvtFloat, 0}, {1, fvtString, 0}, {2, fvtBoolean, 0},
+               {3, fvtError, 0}, {4, fvtEmpty, 0},  {5, fvtEmpty, 1}};
   for (const auto& c : cases) {
     TXLSFormulaValue v;
     s.ReadCell(&wb.Sheet(), c.Col, 0, v);

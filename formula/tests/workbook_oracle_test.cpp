@@ -141,8 +141,8 @@ public:
 
 private:
   void Put(int S, int C, int R, const std::string& Content) {
-    cells_[static_cast<std::size_t>(S)].push_back("[" + std::to_string(R) + "," + std::to_string(C) + "," +
-                                                  Content + "]");
+    cells_[static_cast<std::size_t>(S)].push_back("[" + std::to_string(R) + "," + std::to_string(C) + "," + Content +
+                                                  "]");
   }
   std::vector<std::vector<std::string>> cells_;
 };
@@ -172,7 +172,8 @@ class WorkbookOracleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const fs::path dir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
-    REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"), "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
+    REQUIRE_PEER(fs::exists(dir / "node_modules" / "hyperformula"),
+                 "hyperformula, @formulajs (npm ci --prefix formula/tests/hyperformula)");
     REQUIRE_TOOL("node");
   }
 
@@ -276,9 +277,11 @@ private:
     if (Depth <= 0) return Chance(50) ? Number() : CellRef(Own, 0);
     const int d = Depth - 1;
     switch (Pick(16)) {
-      case 0: case 1: return Num(Own, d) + std::vector<std::string>{"+", "-", "*", "/"}[Pick(4)] + Num(Own, d);
+      case 0:
+      case 1: return Num(Own, d) + std::vector<std::string>{"+", "-", "*", "/"}[Pick(4)] + Num(Own, d);
       case 2: return "(" + Num(Own, d) + ")" + std::vector<std::string>{"+", "-", "*"}[Pick(3)] + Number();
-      case 3: case 4:
+      case 3:
+      case 4:
         return std::vector<std::string>{"SUM", "AVERAGE", "MIN", "MAX", "COUNT", "COUNTA", "PRODUCT"}[Pick(7)] + "(" +
                Range(Own) + (Chance(30) ? "," + Value(Own, d) : "") + ")";
       case 5: return "ROUND(" + Num(Own, d) + "," + std::to_string(Pick(4)) + ")";
@@ -302,12 +305,15 @@ private:
     }
     const int d = Depth - 1;
     switch (Pick(9)) {
-      case 0: case 1: return Text(Own, d) + "&" + Text(Own, d);
+      case 0:
+      case 1: return Text(Own, d) + "&" + Text(Own, d);
       case 2: return Text(Own, d) + "&ROUND(" + Num(Own, d) + ",0)";
       case 3: return std::vector<std::string>{"UPPER", "LOWER", "TRIM"}[Pick(3)] + "(" + Text(Own, d) + ")";
-      case 4: return std::vector<std::string>{"LEFT", "RIGHT"}[Pick(2)] + "(" + Text(Own, d) + "," +
-                     std::to_string(1 + Pick(3)) + ")";
-      case 5: return "MID(" + Text(Own, d) + "," + std::to_string(1 + Pick(3)) + "," + std::to_string(1 + Pick(3)) + ")";
+      case 4:
+        return std::vector<std::string>{"LEFT", "RIGHT"}[Pick(2)] + "(" + Text(Own, d) + "," +
+               std::to_string(1 + Pick(3)) + ")";
+      case 5:
+        return "MID(" + Text(Own, d) + "," + std::to_string(1 + Pick(3)) + "," + std::to_string(1 + Pick(3)) + ")";
       case 6: return "IF(" + Bool(Own, d) + "," + Text(Own, d) + "," + Text(Own, d) + ")";
       default: return CellRef(Own, 1);
     }
@@ -319,7 +325,8 @@ private:
     const int d = Depth - 1;
     const std::string cmp = std::vector<std::string>{"=", "<>", "<", ">", "<=", ">="}[Pick(6)];
     switch (Pick(8)) {
-      case 0: case 1: return Num(Own, d) + cmp + Num(Own, d);
+      case 0:
+      case 1: return Num(Own, d) + cmp + Num(Own, d);
       case 2: return Text(Own, d) + std::vector<std::string>{"=", "<>"}[Pick(2)] + Text(Own, d);
       case 3: return std::vector<std::string>{"AND", "OR"}[Pick(2)] + "(" + Bool(Own, d) + "," + Bool(Own, d) + ")";
       case 4: return "NOT(" + Bool(Own, d) + ")";
@@ -363,8 +370,11 @@ TEST_F(WorkbookOracleTest, ReportSheet) {
   std::mt19937 rng(7);
   for (int i = 0; i < n; ++i) {
     // Readings with one decimal, as the instrument gives them.
-    const double t = std::round((21.0 + 6 * std::sin(i / 500.0) + std::uniform_int_distribution<int>(-9, 9)(rng) / 10.0) * 10) / 10;
-    const double h = std::round((55.0 + 20 * std::cos(i / 800.0) + std::uniform_int_distribution<int>(-30, 30)(rng) / 10.0) * 10) / 10;
+    const double t =
+        std::round((21.0 + 6 * std::sin(i / 500.0) + std::uniform_int_distribution<int>(-9, 9)(rng) / 10.0) * 10) / 10;
+    const double h =
+        std::round((55.0 + 20 * std::cos(i / 800.0) + std::uniform_int_distribution<int>(-30, 30)(rng) / 10.0) * 10) /
+        10;
     book.Num(0, 1, first + i, t);
     book.Num(0, 2, first + i, h);
   }
@@ -381,7 +391,8 @@ TEST_F(WorkbookOracleTest, ReportSheet) {
   for (const Report& r : report) {
     const std::string col(1, static_cast<char>('A' + r.DataCol));
     const std::string range = col + "28:" + col + std::to_string(last + 1);
-    const std::string fn = r.Func == 5 ? "ROUND(AVERAGE(" + range + "),2)" : (r.Func == 6 ? "MIN(" : "MAX(") + range + ")";
+    const std::string fn =
+        r.Func == 5 ? "ROUND(AVERAGE(" + range + "),2)" : (r.Func == 6 ? "MIN(" : "MAX(") + range + ")";
     const std::string text = "\"" + std::string(r.Label) + "\"&" + fn;
     book.Formula(0, r.Col, r.Row, text);
     // BIFF8: the caption (ptgStr, UTF-16), the area (ptgArea, relative), the call, & (ptgConcat).
@@ -393,9 +404,15 @@ TEST_F(WorkbookOracleTest, ReportSheet) {
       t.push_back(static_cast<std::uint8_t>(c & 0xFF));
       t.push_back(static_cast<std::uint8_t>(c >> 8));
     }
-    const std::uint8_t area[] = {0x25, static_cast<std::uint8_t>(header & 0xFF), static_cast<std::uint8_t>(header >> 8),
-                                 static_cast<std::uint8_t>(last & 0xFF), static_cast<std::uint8_t>(last >> 8),
-                                 static_cast<std::uint8_t>(r.DataCol), 0xC0, static_cast<std::uint8_t>(r.DataCol), 0xC0};
+    const std::uint8_t area[] = {0x25,
+                                 static_cast<std::uint8_t>(header & 0xFF),
+                                 static_cast<std::uint8_t>(header >> 8),
+                                 static_cast<std::uint8_t>(last & 0xFF),
+                                 static_cast<std::uint8_t>(last >> 8),
+                                 static_cast<std::uint8_t>(r.DataCol),
+                                 0xC0,
+                                 static_cast<std::uint8_t>(r.DataCol),
+                                 0xC0};
     t.insert(t.end(), area, area + sizeof area);
     t.insert(t.end(), {0x42, 0x01, static_cast<std::uint8_t>(r.Func), 0x00});
     if (r.Func == 5) t.insert(t.end(), {0x1E, 0x02, 0x00, 0x41, 0x1B, 0x00});

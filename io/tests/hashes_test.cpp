@@ -31,8 +31,9 @@ TEST(MD4, KnownDigests) {
   };
   for (const auto& c : cases) {
     const std::string t = c.text;
-    EXPECT_EQ(core::ascii_lower(Hex(TMD4Hash::Of(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())))),
-              c.digest)
+    EXPECT_EQ(
+        core::ascii_lower(Hex(TMD4Hash::Of(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())))),
+        c.digest)
         << c.text;
   }
   TMD4Hash h;
@@ -92,8 +93,7 @@ TEST(RC4, KnownVectors) {
   EXPECT_EQ(Rc4Hex("Secret", "Attack at dawn"), "45A01F645FC35B383552544B9BF5");
   // RFC 6229, 40-bit key 0102030405, key stream at offsets 0 and 16.
   const std::string key("\x01\x02\x03\x04\x05", 5);
-  EXPECT_EQ(Rc4Hex(key, std::string(32, '\0')),
-            "B2396305F03DC027CCC3524A0A1118A86982944F18FC82D589C403A47A0D0919");
+  EXPECT_EQ(Rc4Hex(key, std::string(32, '\0')), "B2396305F03DC027CCC3524A0A1118A86982944F18FC82D589C403A47A0D0919");
 }
 
 TEST(RC4, KeyStreamGoesOnAcrossCalls) {

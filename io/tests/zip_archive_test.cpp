@@ -181,8 +181,8 @@ TEST(ZipReader, RoundTripOfManyEntries) {
   Bytes noise(200000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
   std::vector<std::pair<std::u16string, Bytes>> entries = {
-      {u"noise.bin", noise},          {u"text.txt", SampleText(5000)}, {u"empty", {}},
-      {u"数据/温度.txt", ToBytes("25.3")}, {u"one", {42}},
+      {u"noise.bin", noise}, {u"text.txt", SampleText(5000)}, {u"empty", {}}, {u"数据/温度.txt", ToBytes("25.3")},
+      {u"one", {42}},
   };
   Bytes z = Write(entries);
   TMemoryStream s(z);
@@ -297,14 +297,16 @@ TEST(ZipReader, DamagedArchivesGiveClearErrors) {
          "Unexpected end of file \"entry.bin\" in ZIP"},
         {"size too small", [&](OneEntry& e) { e.Set32(22, 24, static_cast<std::uint32_t>(data.size() - 10)); },
          "Wrong size of file \"entry.bin\" in ZIP"},
-        {"compressed size too small", [](OneEntry& e) { e.Set32(18, 20, 10); }, "Unexpected end of file \"entry.bin\" in ZIP"},
+        {"compressed size too small", [](OneEntry& e) { e.Set32(18, 20, 10); },
+         "Unexpected end of file \"entry.bin\" in ZIP"},
         {"absurd entry count",
          [](OneEntry& e) {
            core::store_le16(e.z.data() + e.z.size() - 14, 65535);
            core::store_le16(e.z.data() + e.z.size() - 12, 65535);
          },
          "File is not a valid ZIP file"},
-        {"directory offset past the end", [](OneEntry& e) { core::store_le32(e.z.data() + e.z.size() - 6, 0x7FFFFFFF); },
+        {"directory offset past the end",
+         [](OneEntry& e) { core::store_le32(e.z.data() + e.z.size() - 6, 0x7FFFFFFF); },
          "File is not a valid ZIP file"},
         {"central signature", [](OneEntry& e) { e.z[e.central] = 'X'; }, "File is not a valid ZIP file"},
         {"local signature", [](OneEntry& e) { e.z[0] = 'X'; }, "Unknown zip file"},
@@ -312,7 +314,8 @@ TEST(ZipReader, DamagedArchivesGiveClearErrors) {
          "Unknown zip file"},
         {"name length past the directory", [](OneEntry& e) { core::store_le16(e.z.data() + e.central + 28, 60000); },
          "File is not a valid ZIP file"},
-        {"unknown method", [](OneEntry& e) {
+        {"unknown method",
+         [](OneEntry& e) {
            core::store_le16(e.z.data() + 8, 12);
            core::store_le16(e.z.data() + e.central + 10, 12);
          },
@@ -442,14 +445,13 @@ TEST(ZipReader, TruncatedArchivesKeepWhatIsWhole) {
       ASSERT_NO_THROW(zip.OpenRead(s)) << c.cut;
       ASSERT_EQ(zip.Count(), c.entries) << c.cut;
       if (c.entries >= 1) {
-        if (c.firstWhole)
-          EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
+        if (c.firstWhole) EXPECT_EQ(Extract(zip, u"first.txt"), SampleText(50)) << c.cut;
         else
-          EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP") << c.cut;
+          EXPECT_EQ(Message([&] { Extract(zip, u"first.txt"); }), "Unexpected end of file \"first.txt\" in ZIP")
+              << c.cut;
       }
       if (c.entries == 2) {
-        if (c.secondWhole)
-          EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(lines)) << c.cut;
+        if (c.secondWhole) EXPECT_EQ(Extract(zip, u"second.txt"), SampleText(lines)) << c.cut;
         else
           EXPECT_EQ(Message([&] { Extract(zip, u"second.txt"); }), "Unexpected end of file \"second.txt\" in ZIP")
               << c.cut << ", " << lines << " lines";

@@ -62,7 +62,8 @@ class ZipInterop : public ::testing::Test {
 protected:
   std::string Path(const std::string& name) const { return scratch_.file(name); }
   void WriteFile(const std::string& name, const Bytes& b) const {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   RunResult Python(const std::string& script) const {
     std::string file = Path("script.py");
@@ -130,8 +131,10 @@ for i in z.infolist():
   auto expect = [&](const std::u16string& name, const Bytes& data, int method, int flags) {
     ASSERT_TRUE(std::getline(lines, line)) << py.output;
     char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
-    std::string prefix = core::u8(name) + " " + std::to_string(method) + " " + crc + " " + std::to_string(data.size()) + " ";
+    std::snprintf(crc, sizeof crc, "%08x",
+                  static_cast<unsigned>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
+    std::string prefix =
+        core::u8(name) + " " + std::to_string(method) + " " + crc + " " + std::to_string(data.size()) + " ";
     EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
     std::string tail = " (2024, 5, 17, 10, 30, 20) " + std::to_string(flags) + " 20 20 32 " + crc;
     EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
@@ -213,7 +216,8 @@ TEST_F(ZipInterop, ArchivesWrittenByInfoZipAreReadBackExactly) {
   fs::create_directories(dir_ / "nested" / "deeper");
   WriteFile("nested/deeper/ramp.bin", Ramp(9000));
   std::string cd = "cd '" + dir_.string() + "' && ";
-  RunResult r1 = RunTool(cd + "echo 'archive comment line' | zip -q -X -z -r default.zip random.bin text.txt empty.dat nested");
+  RunResult r1 =
+      RunTool(cd + "echo 'archive comment line' | zip -q -X -z -r default.zip random.bin text.txt empty.dat nested");
   ASSERT_EQ(r1.status, 0) << r1.output;
   RunResult r2 = RunTool(cd + "zip -q -X -0 stored.zip random.bin text.txt");
   ASSERT_EQ(r2.status, 0) << r2.output;

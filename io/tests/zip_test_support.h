@@ -37,9 +37,7 @@ inline Bytes Extract(TXLSZipArchive& zip, const std::u16string& name) {
   return out.Bytes();
 }
 
-inline std::string FixturePath(const std::string& name) {
-  return std::string(THC_IO_TEST_DATA) + "/zip/" + name;
-}
+inline std::string FixturePath(const std::string& name) { return std::string(THC_IO_TEST_DATA) + "/zip/" + name; }
 
 // A clock at a fixed local time, so archives written in tests are the same every run.
 class FixedTime {

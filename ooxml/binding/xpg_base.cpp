@@ -95,8 +95,7 @@ bool TXPGBase::ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& at
   return true;
 }
 
-void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object,
-                     bool list_item) {
+void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object, bool list_item) {
   XpgWriteElementOf(writer, name, object, list_item);
 }
 

@@ -147,16 +147,13 @@ protected:
   // An enumeration literal that its type does not know: reported, the field left as it was.
   void ReportUnknownEnum(std::u16string_view name, std::u16string_view value);
   // Looks the value up in its own type; on a miss reports and returns false.
-  bool ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& attributes, int index,
-                std::uint16_t& field);
-  bool ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& attributes, int index,
-                std::uint8_t& field);
+  bool ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& attributes, int index, std::uint16_t& field);
+  bool ReadEnum(const TXpgEnumType& type, const TXpgXMLAttributeList& attributes, int index, std::uint8_t& field);
 };
 
 // The usual form of a child element: its attributes (a list item only when it has some), its text
 // as pending text, then start tag, children and end tag, or one empty element.
-void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object,
-                     bool list_item = false);
+void XpgWriteElement(TXpgWriteXML& writer, std::u16string_view name, TXPGBase& object, bool list_item = false);
 
 // The same with the object's own class T: the operations of a final class are called directly (the
 // streamed items, written once per cell or row, take this form).
@@ -200,7 +197,10 @@ public:
   }
   // Every item under name, in order.
   void Write(TXpgWriteXML& writer, std::u16string_view name);
-  void Clear() { items_.clear(); FAssigned = 0; }
+  void Clear() {
+    items_.clear();
+    FAssigned = 0;
+  }
   void Delete(int index);
 
   TXPGDocBase* Owner;

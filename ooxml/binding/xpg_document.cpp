@@ -36,8 +36,7 @@ TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
   return result ? result : this;
 }
 
-TXPGReader::TXPGReader(TXPGDocBase& document, const TXpgUnitPolicy& policy)
-    : document_(document), policy_(policy) {
+TXPGReader::TXPGReader(TXPGDocBase& document, const TXpgUnitPolicy& policy) : document_(document), policy_(policy) {
   if (policy_.AlternateContent) alternate_ = std::make_unique<TXPSAlternateContent>(&document_);
 }
 
@@ -82,10 +81,8 @@ TXPGBase* TXPGRootBase::HandleElement(TXPGReader& reader) {
   TXpgXMLAttributeList bound;
   for (int i = 0; i < reader.Attributes.GetCount(); ++i) {
     TXpgAttrName name(reader.Attributes, i);
-    if (element->KnowsAttribute(name.Bytes()))
-      bound.Add(reader.Attributes.GetName(i), reader.Attributes.GetValue(i));
-    else
-      Attributes.Add(reader.Attributes.GetNameValueText(i));
+    if (element->KnowsAttribute(name.Bytes())) bound.Add(reader.Attributes.GetName(i), reader.Attributes.GetValue(i));
+    else Attributes.Add(reader.Attributes.GetNameValueText(i));
   }
   if (Owner && (Owner->Policy.AttributesAlways || bound.GetCount() > 0)) element->HandleAttributes(bound);
   reader.AttributesTaken();

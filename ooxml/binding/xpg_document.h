@@ -87,8 +87,7 @@ private:
 // does not bind (namespace declarations and the like) as Name="Value" lines and writes them back.
 class TXPGRootBase : public TXPGBase {
 public:
-  explicit TXPGRootBase(TXPGDocBase* owner, int element_count = 0)
-      : TXPGBase(owner, element_count, 0) {}
+  explicit TXPGRootBase(TXPGDocBase* owner, int element_count = 0) : TXPGBase(owner, element_count, 0) {}
   TXPGBase* HandleElement(TXPGReader& reader) override;
   void Clear() override {
     TXPGBase::Clear();
@@ -103,8 +102,9 @@ protected:
   // The kept attributes. Declarations names the namespace declarations (name, namespace) that the
   // document element carries whatever was read: they come first, and a kept line of the same name
   // is left out, so that the elements of every unit written into the part find their prefixes.
-  void WriteRootAttributes(TXpgWriteXML& writer,
-                           std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> Declarations = {});
+  void WriteRootAttributes(
+      TXpgWriteXML& writer,
+      std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> Declarations = {});
 };
 
 class TXPGDocBase {

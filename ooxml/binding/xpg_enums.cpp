@@ -76,8 +76,7 @@ bool TXpgEnumRegistry::TryFindEnum(std::u16string_view key, int& ordinal) const 
 
 int TXpgEnumRegistry::FindEnum(std::u16string_view key) const {
   int ordinal = 0;
-  if (!TryFindEnum(key, ordinal))
-    throw core::Error("Can not find enum \"" + core::utf16_to_utf8(key) + "\"");
+  if (!TryFindEnum(key, ordinal)) throw core::Error("Can not find enum \"" + core::utf16_to_utf8(key) + "\"");
   return ordinal;
 }
 

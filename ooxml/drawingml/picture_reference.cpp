@@ -48,8 +48,8 @@ int TCT_Blip::CheckAssigned() {
   if (extLst) elements += extLst->CheckAssigned();
   // With a store, the references are those of the attached picture (a reference it could not
   // resolve would point nowhere in the part written); without one, those that were read.
-  const bool references = StoreOf(*this) ? Picture != nullptr
-                                         : !embed.empty() || !link.empty() || cstate != kCompressionNone;
+  const bool references =
+      StoreOf(*this) ? Picture != nullptr : !embed.empty() || !link.empty() || cstate != kCompressionNone;
   if (references) FAssigned |= xaAttributes;
   if (elements > 0) FAssigned |= xaElements;
   return elements + (references ? 1 : 0);
@@ -64,10 +64,8 @@ void TCT_Blip::WriteAttributes(TXpgWriteXML& writer) {
   } else {
     id = embed;
   }
-  if (store)
-    writer.AddAttribute(u"xmlns:r", kRelationshipsNamespace);
-  else if (!DeclaredRelationships.empty())
-    writer.AddAttribute(u"xmlns:r", DeclaredRelationships);
+  if (store) writer.AddAttribute(u"xmlns:r", kRelationshipsNamespace);
+  else if (!DeclaredRelationships.empty()) writer.AddAttribute(u"xmlns:r", DeclaredRelationships);
   if (!id.empty()) writer.AddAttribute(u"r:embed", id);
   if (!link.empty()) writer.AddAttribute(u"r:link", link);
   if (cstate != kCompressionNone) writer.AddAttribute(u"cstate", ST_BlipCompression.Literal(cstate));

@@ -211,8 +211,7 @@ std::string TOPCItem::NextRelId() const {
 void TOPCItem::AddChildItem(std::string Id, std::unique_ptr<TOPCItem> Child) {
   std::string key = IdKey(Id);
   if (index_.count(key)) {
-    Container->AddProblem(u"Duplicate relationship id \"" + core::utf8_to_utf16(Id) + u"\" in " +
-                          GetRelsPartName());
+    Container->AddProblem(u"Duplicate relationship id \"" + core::utf8_to_utf16(Id) + u"\" in " + GetRelsPartName());
   } else {
     index_.emplace(std::move(key), GetCount());
   }
@@ -424,9 +423,8 @@ void TOPC_ContentTypes::LoadDefaults() {
     bool InPlain;
   };
   static const Row kDefaults[] = {
-      {u"rels", true, true}, {u"xml", true, true},  {u"vml", true, false},
-      {u"bin", true, false}, {u"jpeg", true, true}, {u"png", true, true},
-      {u"bmp", false, true}, {u"wmf", true, true},  {u"emf", true, true},
+      {u"rels", true, true}, {u"xml", true, true},  {u"vml", true, false}, {u"bin", true, false}, {u"jpeg", true, true},
+      {u"png", true, true},  {u"bmp", false, true}, {u"wmf", true, true},  {u"emf", true, true},
   };
   items_.clear();
   for (const Row& r : kDefaults) {

@@ -124,15 +124,15 @@ TOPCItem* TOPC_XLSX::AddTheme(io::TStream& Stream, int N) {
 
 TOPCItem* TOPC_XLSX::CreateWorksheet(int N) {
   CheckWorkbook();
-  SheetItem = CreateItem(WorkbookItem, reltype::kWorksheet, Numbered("worksheets/sheet%d.xml", N),
-                         contenttype::kWorksheet);
+  SheetItem =
+      CreateItem(WorkbookItem, reltype::kWorksheet, Numbered("worksheets/sheet%d.xml", N), contenttype::kWorksheet);
   return SheetItem;
 }
 
 TOPCItem* TOPC_XLSX::CreateChartsheet(int N) {
   CheckWorkbook();
-  SheetItem = CreateItem(WorkbookItem, reltype::kChartsheet, Numbered("chartsheets/sheet%d.xml", N),
-                         contenttype::kChartsheet);
+  SheetItem =
+      CreateItem(WorkbookItem, reltype::kChartsheet, Numbered("chartsheets/sheet%d.xml", N), contenttype::kChartsheet);
   return SheetItem;
 }
 
@@ -186,8 +186,7 @@ TOPCItem* TOPC_XLSX::CreateVmlDrawing(TOPCItem* Sheet, int N) {
 }
 
 TOPCItem* TOPC_XLSX::CreateComments(TOPCItem* Sheet, int N) {
-  return CreateItem(Need(Sheet, "sheet"), reltype::kComments, Numbered("../comments%d.xml", N),
-                    contenttype::kComments);
+  return CreateItem(Need(Sheet, "sheet"), reltype::kComments, Numbered("../comments%d.xml", N), contenttype::kComments);
 }
 
 TOPCItem* TOPC_XLSX::CreateTable(TOPCItem* Sheet) {
@@ -227,8 +226,7 @@ TOPCItem* TOPC_XLSX::CreateHyperlink(TOPCItem* Sheet, const std::u16string& Targ
 TOPCItem* TOPC_XLSX::CreateChart() {
   Need(DrawingItem, "drawing");
   ++ChartCounter;
-  return CreateItem(DrawingItem, reltype::kChart, Numbered("../charts/chart%d.xml", ChartCounter),
-                    contenttype::kChart);
+  return CreateItem(DrawingItem, reltype::kChart, Numbered("../charts/chart%d.xml", ChartCounter), contenttype::kChart);
 }
 
 TOPCItem* TOPC_XLSX::CreateChartStyle(TOPCItem* Chart) {
@@ -268,8 +266,8 @@ TOPCItem* TOPC_XLSX::OpenById(TOPCItem* Source, const std::u16string& RelType, c
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadAsCurrent(TOPCItem*& Current, TOPCItem* Source,
-                                                             const std::u16string& RelType, const std::string& Id,
-                                                             const std::u16string& Missing) {
+                                                      const std::u16string& RelType, const std::string& Id,
+                                                      const std::u16string& Missing) {
   // A part that cannot be found leaves no current item behind.
   Current = nullptr;
   Current = OpenById(Source, RelType, Id, Missing);
@@ -281,9 +279,7 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadWorkbook() {
   return WorkbookItem ? ReadAndClose(WorkbookItem) : nullptr;
 }
 
-std::unique_ptr<io::TStream> TOPC_XLSX::ReadCoreProperties() {
-  return ReadByType(Root(), reltype::kCoreProperties);
-}
+std::unique_ptr<io::TStream> TOPC_XLSX::ReadCoreProperties() { return ReadByType(Root(), reltype::kCoreProperties); }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadStyles() { return ReadByType(WorkbookItem, reltype::kStyles); }
 
@@ -291,9 +287,7 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadSharedStrings() {
   return ReadByType(WorkbookItem, reltype::kSharedStrings);
 }
 
-std::unique_ptr<io::TStream> TOPC_XLSX::ReadConnections() {
-  return ReadByType(WorkbookItem, reltype::kConnections);
-}
+std::unique_ptr<io::TStream> TOPC_XLSX::ReadConnections() { return ReadByType(WorkbookItem, reltype::kConnections); }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadWorksheet(const std::string& Id) {
   return ReadAsCurrent(SheetItem, WorkbookItem, reltype::kWorksheet, Id, u"Can not find worksheet in OPC");
@@ -313,7 +307,7 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadPivotCacheDefinition(const std::stri
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadPivotCacheRecords(const std::string& DefinitionId,
-                                                                    const std::string& RecordsId) {
+                                                              const std::string& RecordsId) {
   TOPCItem* def = OpenById(WorkbookItem, reltype::kPivotCacheDefinition, DefinitionId,
                            u"Can not find pivotCacheDefintion " + core::utf8_to_utf16(DefinitionId) + u" in OPC");
   return ReadAndClose(OpenById(def, reltype::kPivotCacheRecords, RecordsId,
@@ -344,8 +338,8 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadTable(const std::string& Id) {
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadQueryTable() { return ReadByType(TableItem, reltype::kQueryTable); }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadPivotTable(const std::string& Id) {
-  TOPCItem* item = OpenById(SheetItem, reltype::kPivotTable, Id,
-                            u"Can not find pivotTable " + core::utf8_to_utf16(Id) + u" in OPC");
+  TOPCItem* item =
+      OpenById(SheetItem, reltype::kPivotTable, Id, u"Can not find pivotTable " + core::utf8_to_utf16(Id) + u" in OPC");
   item->MarkReadTree();
   return ReadAndClose(item);
 }

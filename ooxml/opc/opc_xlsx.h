@@ -40,8 +40,7 @@ inline constexpr char16_t kPivotCacheRecords[] =
 inline constexpr char16_t kDrawing[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 inline constexpr char16_t kVmlDrawing[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
-inline constexpr char16_t kComments[] =
-    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+inline constexpr char16_t kComments[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 inline constexpr char16_t kTable[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 inline constexpr char16_t kQueryTable[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/queryTable";
@@ -62,16 +61,13 @@ inline constexpr char16_t kCalcChain[] =
 
 // Content types of the parts the container creates.
 namespace contenttype {
-inline constexpr char16_t kWorkbook[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr char16_t kWorkbook[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 inline constexpr char16_t kExtendedProperties[] =
     u"application/vnd.openxmlformats-officedocument.extended-properties+xml";
 inline constexpr char16_t kCoreProperties[] = u"application/vnd.openxmlformats-package.core-properties+xml";
 inline constexpr char16_t kTheme[] = u"application/vnd.openxmlformats-officedocument.theme+xml";
-inline constexpr char16_t kWorksheet[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-inline constexpr char16_t kChartsheet[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.Chartsheet+xml";
+inline constexpr char16_t kWorksheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr char16_t kChartsheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.Chartsheet+xml";
 inline constexpr char16_t kStyles[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr char16_t kSharedStrings[] =
     u"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
@@ -84,13 +80,10 @@ inline constexpr char16_t kPivotCacheDefinition[] =
 inline constexpr char16_t kPivotCacheRecords[] =
     u"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheRecords+xml";
 inline constexpr char16_t kDrawing[] = u"application/vnd.openxmlformats-officedocument.drawing+xml";
-inline constexpr char16_t kComments[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+inline constexpr char16_t kComments[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
 inline constexpr char16_t kTable[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
-inline constexpr char16_t kQueryTable[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml";
-inline constexpr char16_t kPivotTable[] =
-    u"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml";
+inline constexpr char16_t kQueryTable[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml";
+inline constexpr char16_t kPivotTable[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml";
 inline constexpr char16_t kChart[] = u"application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 inline constexpr char16_t kChartStyle[] = u"application/vnd.ms-office.chartstyle+xml";
 inline constexpr char16_t kChartColorStyle[] = u"application/vnd.ms-office.chartcolorstyle+xml";
@@ -150,8 +143,7 @@ public:
   std::unique_ptr<io::TStream> ReadChartsheet(const std::string& Id);
   std::unique_ptr<io::TStream> ReadExternalLink(const std::string& Id);
   std::unique_ptr<io::TStream> ReadPivotCacheDefinition(const std::string& Id);
-  std::unique_ptr<io::TStream> ReadPivotCacheRecords(const std::string& DefinitionId,
-                                                           const std::string& RecordsId);
+  std::unique_ptr<io::TStream> ReadPivotCacheRecords(const std::string& DefinitionId, const std::string& RecordsId);
   std::unique_ptr<io::TStream> ReadComments(const std::string& SheetId);
   std::unique_ptr<io::TStream> ReadDrawing(const std::string& Id);
   std::unique_ptr<io::TStream> ReadVmlDrawing(const std::string& Id);
@@ -190,7 +182,7 @@ private:
   std::unique_ptr<io::TStream> ReadAndClose(TOPCItem* Item);
   // Opens the part as the current item Current and reads it, leaving it open.
   std::unique_ptr<io::TStream> ReadAsCurrent(TOPCItem*& Current, TOPCItem* Source, const std::u16string& RelType,
-                                                   const std::string& Id, const std::u16string& Missing);
+                                             const std::string& Id, const std::u16string& Missing);
   TOPCItem* Need(TOPCItem* Item, const char* What) const;
 
   TOPCItemList scratch_;

@@ -49,18 +49,12 @@ public:
       out_.append(in_.substr(pos, lt - pos));
       const std::string_view rest = in_.substr(lt);
       std::size_t end;
-      if (rest.starts_with("<?"))
-        end = Copy(lt, "?>");
-      else if (rest.starts_with("<!--"))
-        end = Copy(lt, "-->");
-      else if (rest.starts_with("<![CDATA["))
-        end = Copy(lt, "]]>");
-      else if (rest.starts_with("<!"))
-        end = Copy(lt, ">");
-      else if (rest.starts_with("</"))
-        end = EndTag(lt);
-      else
-        end = StartTag(lt);
+      if (rest.starts_with("<?")) end = Copy(lt, "?>");
+      else if (rest.starts_with("<!--")) end = Copy(lt, "-->");
+      else if (rest.starts_with("<![CDATA[")) end = Copy(lt, "]]>");
+      else if (rest.starts_with("<!")) end = Copy(lt, ">");
+      else if (rest.starts_with("</")) end = EndTag(lt);
+      else end = StartTag(lt);
       if (end == std::string_view::npos || conflict_) return false;
       pos = end;
     }
@@ -79,8 +73,7 @@ private:
   }
 
   std::size_t NameEnd(std::size_t from) const {
-    while (from < in_.size() && !IsSpace(in_[from]) && in_[from] != '>' && in_[from] != '/' && in_[from] != '=')
-      ++from;
+    while (from < in_.size() && !IsSpace(in_[from]) && in_[from] != '>' && in_[from] != '/' && in_[from] != '=') ++from;
     return from;
   }
 
@@ -194,7 +187,9 @@ private:
       const bool declaration = a.Name == "xmlns" || a.Name.starts_with("xmlns:");
       if (declaration) {
         const std::optional<std::string_view> conventional = ConventionalOf(a.Value.substr(1, a.Value.size() - 2));
-        name = !conventional ? std::string(a.Name) : conventional->empty() ? "xmlns" : "xmlns:" + std::string(*conventional);
+        name = !conventional           ? std::string(a.Name)
+               : conventional->empty() ? "xmlns"
+                                       : "xmlns:" + std::string(*conventional);
         if (name != a.Name) changed_ = true;
       } else {
         name = Renamed(a.Name, false);

@@ -60,10 +60,8 @@ int CheckMembers(TXPGOrderedList& list, bool (*left_out)(const TXPGBase&), const
   int sum = 0;
   for (int i = 0; i < list.Count(); ++i) {
     TXPGBase* item = list.GetItems(i);
-    if (left_out(*item))
-      ReportLeftOut(owner);
-    else
-      sum += std::max(1, item->CheckAssigned());
+    if (left_out(*item)) ReportLeftOut(owner);
+    else sum += std::max(1, item->CheckAssigned());
   }
   return sum;
 }
@@ -76,10 +74,8 @@ void WriteMembers(TXPGOrderedList& list, bool (*left_out)(const TXPGBase&), TXpg
 }
 
 void WriteRequired(TXpgWriteXML& writer, std::u16string_view name, TXPGBase* child) {
-  if (child && child->Assigned())
-    XpgWriteElement(writer, name, *child);
-  else
-    writer.WriteTag(name);
+  if (child && child->Assigned()) XpgWriteElement(writer, name, *child);
+  else writer.WriteTag(name);
 }
 
 std::unique_ptr<TXpgSimpleDOM> ReadStylePart(std::unique_ptr<io::TStream> stream) {
@@ -104,8 +100,8 @@ void StorePart(TOPC_XLSX& package, TOPCItem* item, const std::string& text) {
 
 int TCT_Marker_Pos::CheckAssigned() {
   FAssigned = 0;
-  const int set = (col != XPG_UNSET_INT) + (colOff != XPG_UNSET_INT) + (row != XPG_UNSET_INT) +
-                  (rowOff != XPG_UNSET_INT);
+  const int set =
+      (col != XPG_UNSET_INT) + (colOff != XPG_UNSET_INT) + (row != XPG_UNSET_INT) + (rowOff != XPG_UNSET_INT);
   if (set > 0) FAssigned |= xaElements;
   return set;
 }

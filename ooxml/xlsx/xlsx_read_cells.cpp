@@ -128,9 +128,9 @@ int TXLSReadXLSX::CellStyle(int S, int Col, int Row, int LastCol) const {
 void TXLSReadXLSX::CellFormatNotDefined(int S, int Col, int Row, int LastCol) const {
   // An index that did not read as a number (past 32 bits, say) reads as -1.
   if (Manager_->Errors)
-    Manager_->Errors->Warning(wb::CellFormatNotDefinedText(Col, Row, LastCol, CurrentSheet_->Name, S,
-                                                           Manager_->StyleSheet->XFs->Count()),
-                              2002);
+    Manager_->Errors->Warning(
+        wb::CellFormatNotDefinedText(Col, Row, LastCol, CurrentSheet_->Name, S, Manager_->StyleSheet->XFs->Count()),
+        2002);
 }
 
 // The target area of the array formula or data table at (Col, Row); a ref that is no area makes
@@ -215,12 +215,12 @@ double TXLSReadXLSX::CellNumber(const std::u16string& V, int Col, int Row) const
   const bool overflow = decimal && errno == ERANGE && std::isinf(parsed);
   value = overflow ? std::copysign(std::numeric_limits<double>::max(), parsed) : 0;
   if (Manager_->Errors) {
-    const std::u16string where = u"\"" + V + u"\" in cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
-                                 CurrentSheet_->Name + u"\"";
-    Manager_->Errors->Warning(overflow ? u"Number " + where + u" lies beyond the range of numbers; read as " +
-                                             XmlFloatToStr(value)
-                                       : u"Invalid number " + where + u" read as 0",
-                              2002);
+    const std::u16string where =
+        u"\"" + V + u"\" in cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" + CurrentSheet_->Name + u"\"";
+    Manager_->Errors->Warning(
+        overflow ? u"Number " + where + u" lies beyond the range of numbers; read as " + XmlFloatToStr(value)
+                 : u"Invalid number " + where + u" read as 0",
+        2002);
   }
   return value;
 }
@@ -258,7 +258,7 @@ std::u16string TXLSReadXLSX::CompileFailure(const std::u16string& Text, std::vec
   Tokens.clear();
   if (why.empty() && errors && errors->GetLastError() != 0)
     why = errors->GetSaveToList() && !errors->Messages().empty() ? errors->Messages().back().Text
-                                                                   : errors->BuildMessage(u"", errors->GetLastError());
+                                                                 : errors->BuildMessage(u"", errors->GetLastError());
   return why.empty() ? u"not a formula" : why;
 }
 
@@ -382,8 +382,8 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
       h.SetArea(a.Col1, a.Row1, a.Col2, a.Row2);
       h.FormulaKind = f.t == ST_CellFormulaType_::array ? wb::mfkArray : wb::mfkDataTable;
       if (f.t == ST_CellFormulaType_::dataTable) {
-        h.DataTableFlags = static_cast<std::uint8_t>((f.del1 ? 1 : 0) | (f.del2 ? 2 : 0) | (f.dt2D ? 4 : 0) |
-                                                     (f.dtr ? 8 : 0));
+        h.DataTableFlags =
+            static_cast<std::uint8_t>((f.del1 ? 1 : 0) | (f.del2 ? 2 : 0) | (f.dt2D ? 4 : 0) | (f.dtr ? 8 : 0));
         if (!f.r1.empty()) {
           h.SetDataTableR1Text(f.r1);
           if (!f.r2.empty()) h.SetDataTableR2Text(f.r2);
@@ -391,8 +391,8 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
       }
     }
     SetFormulaResult(C, h);
-    h.FormulaOptions =
-        static_cast<std::uint8_t>((f.t == ST_CellFormulaType_::array && f.aca ? 1 : 0) | (f.bx ? 2 : 0) | (f.ca ? 4 : 0));
+    h.FormulaOptions = static_cast<std::uint8_t>((f.t == ST_CellFormulaType_::array && f.aca ? 1 : 0) | (f.bx ? 2 : 0) |
+                                                 (f.ca ? 4 : 0));
     cells.WriteFormula();
     return;
   }
@@ -433,9 +433,10 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
 // another row: the read stops there.
 void TXLSReadXLSX::CheckRowNumber(const TCT_Row& R) const {
   if (R.r >= 0) return;
-  throw wb::Exception("Invalid row number in sheet \"" + core::utf16_to_utf8(CurrentSheet_->Name) + "\" " +
-                      (PrevRow_ < 0 ? std::string("before any other row") : "after row " + std::to_string(PrevRow_ + 1)) +
-                      ": not a whole number from 1 to 1048576");
+  throw wb::Exception(
+      "Invalid row number in sheet \"" + core::utf16_to_utf8(CurrentSheet_->Name) + "\" " +
+      (PrevRow_ < 0 ? std::string("before any other row") : "after row " + std::to_string(PrevRow_ + 1)) +
+      ": not a whole number from 1 to 1048576");
 }
 
 void TXLSReadXLSX::ReadRow(TCT_Row& R) {
@@ -499,8 +500,8 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       std::u16string text;
       if (SharedFormula(f, col, row, Tokens_, text) && !Tokens_.empty()) {
         if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(FormulaHandler_))
-          text = handler->DecodeFormula(nullptr, CurrentSheet_->Index, Tokens_.data(),
-                                        static_cast<int>(Tokens_.size()), true);
+          text = handler->DecodeFormula(nullptr, CurrentSheet_->Index, Tokens_.data(), static_cast<int>(Tokens_.size()),
+                                        true);
       }
       e.SetFormula(text);
     } else {

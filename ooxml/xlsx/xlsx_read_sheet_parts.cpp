@@ -41,8 +41,10 @@ constexpr char16_t kExcelNs[] = u"urn:schemas-microsoft-com:office:excel";
 bool IsElement(const TXpgDOMNode& N, std::u16string_view Ns, std::u16string_view Conventional,
                std::u16string_view Local) {
   const std::size_t colon = N.Name.find(u':');
-  const std::u16string_view prefix = colon == std::u16string::npos ? std::u16string_view() : std::u16string_view(N.Name).substr(0, colon);
-  const std::u16string_view local = colon == std::u16string::npos ? std::u16string_view(N.Name) : std::u16string_view(N.Name).substr(colon + 1);
+  const std::u16string_view prefix =
+      colon == std::u16string::npos ? std::u16string_view() : std::u16string_view(N.Name).substr(0, colon);
+  const std::u16string_view local =
+      colon == std::u16string::npos ? std::u16string_view(N.Name) : std::u16string_view(N.Name).substr(colon + 1);
   if (local != Local) return false;
   const std::u16string decl = prefix.empty() ? std::u16string(u"xmlns") : u"xmlns:" + std::u16string(prefix);
   for (const TXpgDOMNode* n = &N; n; n = n->Parent())
@@ -73,9 +75,11 @@ bool ParseAnchor(std::u16string_view Text, std::int32_t (&Out)[8]) {
   while (true) {
     const std::size_t comma = Text.find(u',', start);
     std::u16string_view piece = Text.substr(start, comma == std::u16string_view::npos ? Text.npos : comma - start);
-    while (!piece.empty() && (piece.front() == u' ' || piece.front() == u'\t' || piece.front() == u'\r' || piece.front() == u'\n'))
+    while (!piece.empty() &&
+           (piece.front() == u' ' || piece.front() == u'\t' || piece.front() == u'\r' || piece.front() == u'\n'))
       piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == u' ' || piece.back() == u'\t' || piece.back() == u'\r' || piece.back() == u'\n'))
+    while (!piece.empty() &&
+           (piece.back() == u' ' || piece.back() == u'\t' || piece.back() == u'\r' || piece.back() == u'\n'))
       piece.remove_suffix(1);
     if (n == 8 || !TryXmlStrToInt(piece, v[n])) return false;
     ++n;
@@ -108,8 +112,7 @@ void TXLSReadXLSX::ReadPivotTables() {
     wb::TXLSPivotTable& p = *CurrentSheet_->PivotTables.Add();
     {
       std::unique_ptr<wb::TStream> part = Package_->ReadPivotTable(id);
-      ParseDom(p.DOM, *part,
-               u"pivot table " + core::utf8_to_utf16(id) + u" of sheet \"" + CurrentSheet_->Name + u"\"");
+      ParseDom(p.DOM, *part, u"pivot table " + core::utf8_to_utf16(id) + u" of sheet \"" + CurrentSheet_->Name + u"\"");
     }
     if (p.DOM.Root()->GetCount() == 0) continue;
     const std::int32_t cacheId = p.DOM.Root()->GetItem(0)->Attributes.GetIntValue(u"cacheId", -1);
@@ -190,7 +193,8 @@ void TXLSReadXLSX::AttachNoteShapes() {
     const TXpgDOMNode* anchor = data ? ExcelChild(*data, u"Anchor") : nullptr;
     // A damaged anchor costs the note its anchor, not the workbook.
     if (anchor && !ParseAnchor(anchor->Text, note->Anchor) && Manager_->Errors)
-      Manager_->Errors->Warning(u"Note anchor \"" + anchor->Text + u"\" at " + wb::ColRowToRefStr(col, row) + u" left out", 2001);
+      Manager_->Errors->Warning(
+          u"Note anchor \"" + anchor->Text + u"\" at " + wb::ColRowToRefStr(col, row) + u" left out", 2001);
     note->Shape = xml.Extract(i);
   }
 }

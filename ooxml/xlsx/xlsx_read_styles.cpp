@@ -22,9 +22,7 @@ namespace {
 
 constexpr std::uint8_t kUnsetEnum = ST_PatternType_::XPG_UNSET;  // every SpreadsheetML enumeration's
 
-std::uint8_t EnumOrDefault(std::uint8_t Value, std::uint8_t Default) {
-  return Value == kUnsetEnum ? Default : Value;
-}
+std::uint8_t EnumOrDefault(std::uint8_t Value, std::uint8_t Default) { return Value == kUnsetEnum ? Default : Value; }
 
 // An index of a record list as a file gives it; an index outside the list is a damaged file.
 template <class TList>
@@ -41,7 +39,8 @@ void FontFromLeaves(const T& E, const std::u16string& Name, wb::TXc12Font& Font)
   Font.SetCharset(E.charset->Assigned() ? E.charset->val : 0);
   if (E.family->Assigned()) Font.SetFamily(E.family->val);
   Font.SetName(Name);
-  if (E.scheme->Assigned() && E.scheme->val != kUnsetEnum) Font.SetScheme(static_cast<wb::TXc12FontScheme>(E.scheme->val));
+  if (E.scheme->Assigned() && E.scheme->val != kUnsetEnum)
+    Font.SetScheme(static_cast<wb::TXc12FontScheme>(E.scheme->val));
   // The binding's underline: single 0, double 1, singleAccounting 2, doubleAccounting 3, none 4.
   const std::uint8_t u = E.u->Assigned() ? E.u->val : 4;
   Font.SetUnderline(static_cast<wb::TXc12Underline>(u >= 4 ? 0 : u + 1));
@@ -49,7 +48,7 @@ void FontFromLeaves(const T& E, const std::u16string& Name, wb::TXc12Font& Font)
     Font.SetSubSuperscript(static_cast<wb::TXc12SubSuperscript>(E.vertAlign->val));
   Font.SetSize(E.sz->Assigned() ? E.sz->val : 0);
   wb::TXc12FontStyles st = 0;
-  const TCT_BooleanProperty* bits[] = {E.b.get(), E.i.get(), E.strike.get(), E.outline.get(),
+  const TCT_BooleanProperty* bits[] = {E.b.get(),      E.i.get(),        E.strike.get(), E.outline.get(),
                                        E.shadow.get(), E.condense.get(), E.extend.get()};
   for (int i = 0; i < 7; ++i)
     if (bits[i]->Assigned() && bits[i]->val) st |= static_cast<wb::TXc12FontStyles>(1 << i);
@@ -93,8 +92,7 @@ void TXLSReadXLSX::ReadPalette(const TCT_Stylesheet& S) {
   for (int i = 0; i < list.Count(); ++i) {
     const std::uint32_t argb = static_cast<std::uint32_t>(list[i]->rgb < 0 ? 0 : list[i]->rgb);
     Manager_->StyleSheet->IndexColorObjs->Add()->SetRGB(argb);
-    if (i < 64)
-      palette[static_cast<std::size_t>(i)] = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+    if (i < 64) palette[static_cast<std::size_t>(i)] = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
   }
 }
 
@@ -142,7 +140,8 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
   const int builtin = List.GetDefaultCount();
   for (int i = 0; i < XFs.Count(); ++i) {
     const TCT_Xf& e = *XFs[i];
-    wb::TXc12XF* xf = i < builtin && i < List.Count() ? List.GetItem(i) : List.GetItem(List.AddXF(std::make_unique<wb::TXc12XF>()));
+    wb::TXc12XF* xf =
+        i < builtin && i < List.Count() ? List.GetItem(i) : List.GetItem(List.AddXF(std::make_unique<wb::TXc12XF>()));
     xf->SetApply(static_cast<wb::TXc12XFApply>((e.applyNumberFormat ? 1 : 0) | (e.applyFont ? 2 : 0) |
                                                (e.applyFill ? 4 : 0) | (e.applyBorder ? 8 : 0) |
                                                (e.applyAlignment ? 16 : 0) | (e.applyProtection ? 32 : 0)));
@@ -152,15 +151,17 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
     wb::TXc12NumberFormat* nf = e.numFmtId >= 0 && e.numFmtId < sheet.NumberFormats->Count()
                                     ? sheet.NumberFormats->GetItem(e.numFmtId)
                                     : nullptr;
-    if (!nf) throw wb::Exception("The styles part refers to number format " + std::to_string(e.numFmtId) +
-                                 ", which it does not hold");
+    if (!nf)
+      throw wb::Exception("The styles part refers to number format " + std::to_string(e.numFmtId) +
+                          ", which it does not hold");
     xf->SetNumberFormat(nf);
     // A style format refers to nothing when the list has no such entry yet (style formats
     // themselves, and damaged files).
     xf->SetStyleXF(e.xfId >= 0 && e.xfId < sheet.StyleXFs->Count() ? sheet.StyleXFs->GetItem(e.xfId) : nullptr);
     if (e.alignment->Assigned()) ReadAlignment(*e.alignment, xf->Alignment);
     if (e.protection->Assigned())
-      xf->SetProtection(static_cast<wb::TXc12CellProtection>((e.protection->locked ? 1 : 0) | (e.protection->hidden ? 2 : 0)));
+      xf->SetProtection(
+          static_cast<wb::TXc12CellProtection>((e.protection->locked ? 1 : 0) | (e.protection->hidden ? 2 : 0)));
     xf->SetQuotePrefix(e.quotePrefix ? 1 : 0);
     xf->SetPivotButton(e.pivotButton ? 1 : 0);
   }
@@ -204,17 +205,14 @@ void TXLSReadXLSX::ReadColor(const TCT_Color& E, wb::TXc12Color& Color) const {
   Color.Tint = E.tint;
   if (Color.ColorType == wb::xctIndexed)
     Color.ARGB = Color.Index < wb::kXc12PaletteSize ? Manager_->StyleSheet->Palette[Color.Index] : 0;
-  else
-    Color.ARGB = wb::Xc12ColorToRGB(Color);
+  else Color.ARGB = wb::Xc12ColorToRGB(Color);
 }
 
 void TXLSReadXLSX::ReadFont(const TCT_Font& E, wb::TXc12Font& Font) const {
   FontFromLeaves(E, E.name->val, Font);
   wb::TXc12Color c;
-  if (E.color->Assigned())
-    ReadColor(*E.color, c);
-  else
-    wb::SetXc12ColorAuto(0, c);
+  if (E.color->Assigned()) ReadColor(*E.color, c);
+  else wb::SetXc12ColorAuto(0, c);
   Font.SetColor(c);
 }
 
@@ -224,11 +222,17 @@ namespace {
 // of difference): fonts of one key are equal.
 std::u16string RunFontKey(const wb::TXc12Font& F) {
   const wb::TXc12Color& c = F.GetColor();
-  const double numbers[] = {static_cast<double>(F.GetCharset()), static_cast<double>(F.GetFamily()),
-                            static_cast<double>(F.GetStyle()), static_cast<double>(F.GetUnderline()),
-                            static_cast<double>(F.GetSubSuperscript()), F.GetSize(), static_cast<double>(F.GetScheme()),
+  const double numbers[] = {static_cast<double>(F.GetCharset()),
+                            static_cast<double>(F.GetFamily()),
+                            static_cast<double>(F.GetStyle()),
+                            static_cast<double>(F.GetUnderline()),
+                            static_cast<double>(F.GetSubSuperscript()),
+                            F.GetSize(),
+                            static_cast<double>(F.GetScheme()),
                             static_cast<double>(c.ColorType),
-                            c.ColorType == wb::xctRgb ? c.RGB : c.ColorType == wb::xctAuto ? 0.0 : c.Index,
+                            c.ColorType == wb::xctRgb    ? c.RGB
+                            : c.ColorType == wb::xctAuto ? 0.0
+                                                         : c.Index,
                             c.ColorType == wb::xctTheme ? c.Tint : 0.0};
   std::u16string key = core::unicode_upper(F.GetName());
   key.push_back(u'\0');
@@ -243,10 +247,8 @@ wb::TXc12Font* TXLSReadXLSX::ReadRunFont(const TCT_RPrElt& E) {
   auto scratch = std::make_unique<wb::TXc12Font>();
   FontFromLeaves(E, E.rFont->val, *scratch);
   wb::TXc12Color c;
-  if (E.color->Assigned())
-    ReadColor(*E.color, c);
-  else
-    wb::SetXc12ColorAuto(0, c);
+  if (E.color->Assigned()) ReadColor(*E.color, c);
+  else wb::SetXc12ColorAuto(0, c);
   scratch->SetColor(c);
   wb::TXc12Fonts& fonts = *Manager_->StyleSheet->Fonts;
   for (; RunFontsIndexed_ < fonts.Count(); ++RunFontsIndexed_)
@@ -281,8 +283,8 @@ void TXLSReadXLSX::ReadFill(const TCT_Fill& E, wb::TXc12Fill& Fill) const {
 }
 
 void TXLSReadXLSX::ReadBorder(const TCT_Border& E, wb::TXc12Border& Border) const {
-  Border.SetOptions(static_cast<wb::TXc12BorderOptions>((E.diagonalDown ? 1 : 0) | (E.diagonalUp ? 2 : 0) |
-                                                        (E.outline ? 4 : 0)));
+  Border.SetOptions(
+      static_cast<wb::TXc12BorderOptions>((E.diagonalDown ? 1 : 0) | (E.diagonalUp ? 2 : 0) | (E.outline ? 4 : 0)));
   ReadBorderPr(*E.left, Border.Left);
   ReadBorderPr(*E.right, Border.Right);
   ReadBorderPr(*E.top, Border.Top);
@@ -333,10 +335,8 @@ void TXLSReadXLSX::ReadSharedString(TCT_Rst& Si) {
     std::u16string text;
     wb::TXc12DynFontRunArray runs;
     ReadRichText(Si, text, runs);
-    if (runs.empty())
-      sst.AddStringNoDedupe(text);
-    else
-      sst.AddRichString(text, runs);
+    if (runs.empty()) sst.AddStringNoDedupe(text);
+    else sst.AddRichString(text, runs);
   }
 }
 

@@ -197,7 +197,8 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
     const xlink::TCT_ExternalBook& b = *root.externalBook;
     wb::TXc12XExternalBook& book = link.ExternalBook;
     book.Target = LinkTargetBelow(*Package_, Id, RelationshipId(b.r_id));
-    for (int i = 0; i < b.sheetNames->sheetName.Count(); ++i) book.SheetNames.push_back(b.sheetNames->sheetName[i]->val);
+    for (int i = 0; i < b.sheetNames->sheetName.Count(); ++i)
+      book.SheetNames.push_back(b.sheetNames->sheetName[i]->val);
     for (int i = 0; i < b.definedNames->definedName.Count(); ++i) {
       const xlink::TCT_ExternalDefinedName& s = *b.definedNames->definedName[i];
       wb::TXc12XDefinedName& n = *book.DefinedNames.Add();

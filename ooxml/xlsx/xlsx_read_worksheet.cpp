@@ -47,7 +47,8 @@ void Areas(const TStringXpgList& List, wb::TCellAreas& Target) {
 wb::TXc12DXF* DXF(const wb::TXc12DataStyleSheet& Styles, int Id) {
   if (Id < 0) return nullptr;
   if (Id >= Styles.DXFs->Count())
-    throw wb::Exception("The worksheet refers to differential format " + std::to_string(Id) + ", which the styles do not hold");
+    throw wb::Exception("The worksheet refers to differential format " + std::to_string(Id) +
+                        ", which the styles do not hold");
   return Styles.DXFs->GetItem(Id);
 }
 
@@ -96,17 +97,11 @@ void ReadSheetViews(const TCT_SheetViews& E, wb::TXc12SheetViews& Views) {
   }
 }
 
-void ReadPrintOptions(const TCT_PrintOptions& E, wb::TXc12PrintOptions& P) {
-  CopyFromBinding(E, P);
-}
+void ReadPrintOptions(const TCT_PrintOptions& E, wb::TXc12PrintOptions& P) { CopyFromBinding(E, P); }
 
-void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) {
-  CopyFromBinding(E, P);
-}
+void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) { CopyFromBinding(E, P); }
 
-void ReadHeaderFooter(const TCT_HeaderFooter& E, wb::TXc12HeaderFooter& H) {
-  CopyFromBinding(E, H);
-}
+void ReadHeaderFooter(const TCT_HeaderFooter& E, wb::TXc12HeaderFooter& H) { CopyFromBinding(E, H); }
 
 void ReadPageBreaks(const TCT_PageBreak& E, wb::TXc12PageBreaks& List) {
   for (int i = 0; i < E.brk.Count(); ++i) {
@@ -139,8 +134,8 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       const TCT_DateGroupItem& d = *c.filters->dateGroupItem[j];
       wb::TXc12DateGroupItem& g = *m.Filters.DateGroupItems.Add();
       CopyFromBinding(d, g);
-      g.dateTimeGrouping = d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? ST_DateTimeGrouping_::year
-                                                                                  : d.dateTimeGrouping;
+      g.dateTimeGrouping =
+          d.dateTimeGrouping == ST_DateTimeGrouping_::XPG_UNSET ? ST_DateTimeGrouping_::year : d.dateTimeGrouping;
     }
     if (c.top10->Assigned()) {
       m.Top10.InUse = true;
@@ -164,8 +159,8 @@ void ReadAutoFilter(const TCT_AutoFilter& E, wb::TXc12AutoFilter& F, const wb::T
       CopyFromBinding(*c.colorFilter, m.ColorFilter);
     }
     if (c.iconFilter->Assigned()) {
-      m.IconFilter.iconSet = c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? ST_IconSetType_::_3Arrows
-                                                                                        : c.iconFilter->iconSet;
+      m.IconFilter.iconSet =
+          c.iconFilter->iconSet == ST_IconSetType_::XPG_UNSET ? ST_IconSetType_::_3Arrows : c.iconFilter->iconSet;
       CopyFromBinding(*c.iconFilter, m.IconFilter);
     }
   }
@@ -238,9 +233,7 @@ void ReadSheetFormatPr(const TCT_SheetFormatPr& E, wb::TXc12SheetFormatPr& F) {
   F.defaultRowHeight = E.defaultRowHeight * 20;  // twentieths of a point
 }
 
-void ReadSheetProtection(const TCT_SheetProtection& E, wb::TXc12SheetProtection& P) {
-  CopyFromBinding(E, P);
-}
+void ReadSheetProtection(const TCT_SheetProtection& E, wb::TXc12SheetProtection& P) { CopyFromBinding(E, P); }
 
 void ReadScenarios(const TCT_Scenarios& E, wb::TXc12Scenarios& S, const wb::TXc12DataStyleSheet& Styles) {
   CopyFromBinding(E, S);
@@ -353,9 +346,9 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
   // (some writers put one in front, or give such a link a relationship too).
   std::u16string address;
   if (!H.r_id.empty())
-    Package_->GetSheetRelTarget(core::utf16_to_utf8(CurrentSheet_->RelationshipId), core::utf16_to_utf8(H.r_id), address);
-  else
-    address = H.location;
+    Package_->GetSheetRelTarget(core::utf16_to_utf8(CurrentSheet_->RelationshipId), core::utf16_to_utf8(H.r_id),
+                                address);
+  else address = H.location;
   if (!address.empty() && address[0] == u'#') address.erase(0, 1);
   link.SetAddress(address);
   link.Location = H.location;

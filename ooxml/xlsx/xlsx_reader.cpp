@@ -48,12 +48,9 @@ std::size_t RootTagEnd(std::string_view Text, std::size_t& RootStart) {
   while ((pos = Text.find('<', pos)) != std::string_view::npos) {
     const std::string_view rest = Text.substr(pos);
     std::string_view close;
-    if (rest.starts_with("<?"))
-      close = "?>";
-    else if (rest.starts_with("<!--"))
-      close = "-->";
-    else if (rest.starts_with("<!"))
-      close = ">";
+    if (rest.starts_with("<?")) close = "?>";
+    else if (rest.starts_with("<!--")) close = "-->";
+    else if (rest.starts_with("<!")) close = ">";
     if (close.empty()) break;
     const std::size_t end = Text.find(close, pos + 2);
     if (end == std::string_view::npos) return end;
@@ -131,8 +128,9 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
   WarnDroppedEntities(Doc.Reader, What);
   if (Root.WasRead()) return;
   // A part of another kind, or none, read as an empty one would lose what it holds without a word.
-  const std::u16string text = u"The " + What + u" part has no <" + std::u16string(RootName) + u"> root element" +
-                              (found.empty() ? std::u16string(u"") : u" (it has <" + core::utf8_to_utf16(found) + u">)");
+  const std::u16string text =
+      u"The " + What + u" part has no <" + std::u16string(RootName) + u"> root element" +
+      (found.empty() ? std::u16string(u"") : u" (it has <" + core::utf8_to_utf16(found) + u">)");
   if (RootName == u"workbook") throw wb::Exception(text);
   if (Manager_->Errors) Manager_->Errors->Warning(text, 2002);
 }
@@ -193,10 +191,8 @@ void TXLSReadXLSX::ReadSheets() {
         continue;
       }
     }
-    if (chart)
-      ReadChartsheet(id);
-    else
-      ReadWorksheet(id);
+    if (chart) ReadChartsheet(id);
+    else ReadWorksheet(id);
   }
   CurrentSheet_ = nullptr;
   sheets.Clear();
@@ -261,7 +257,9 @@ void RegisterXlsxNeighbours(wb::TXLSSpreadsheetNeighbours& Neighbours, TXlsxDraw
   RegisterXlsxWriter(Neighbours);
 }
 
-void RegisterXlsxNeighbours(wb::TXLSSpreadsheetNeighbours& Neighbours) { RegisterXlsxNeighbours(Neighbours, LoadSheetDrawing); }
+void RegisterXlsxNeighbours(wb::TXLSSpreadsheetNeighbours& Neighbours) {
+  RegisterXlsxNeighbours(Neighbours, LoadSheetDrawing);
+}
 
 void RegisterXlsxNeighbours() { RegisterXlsxNeighbours(wb::XLSSpreadsheetNeighbours()); }
 

@@ -213,8 +213,7 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
       std::u16string text;
       if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(h.Ptgs, h.PtgsLen, text))
         f.text = WithoutEquals(text);
-      else
-        f.text = WithoutEquals(h.SourceText);
+      else f.text = WithoutEquals(h.SourceText);
     }
   } else {
     f.text = WithoutEquals(h.SourceText);
@@ -228,10 +227,8 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
 // Direct-write road
 
 void TXLSWriteSheetData::RejectDirectCell() {
-  if (Manager_->Errors)
-    Manager_->Errors->Error(u"", 1005);
-  else
-    throw wb::Exception(u"Direct write: Cell columna and row can not be the same as previous", 1005);
+  if (Manager_->Errors) Manager_->Errors->Error(u"", 1005);
+  else throw wb::Exception(u"Direct write: Cell columna and row can not be the same as previous", 1005);
 }
 
 void TXLSWriteSheetData::NextDirectRow(TCT_Row& Row, bool& More) {

@@ -35,7 +35,7 @@ template <class T>
 void FontLeaves(const TXLSWriteXLSX& W, const wb::TXc12Font& Font, T& E) {
   E.charset->val = Font.GetCharset();
   E.family->val = Font.GetFamily();
-  TCT_BooleanProperty* bits[] = {E.b.get(), E.i.get(), E.strike.get(), E.outline.get(),
+  TCT_BooleanProperty* bits[] = {E.b.get(),      E.i.get(),        E.strike.get(), E.outline.get(),
                                  E.shadow.get(), E.condense.get(), E.extend.get()};
   for (int i = 0; i < 7; ++i) bits[i]->val = (Font.GetStyle() & (1 << i)) != 0;
   W.FillColor(Font.GetColor(), *E.color);
@@ -289,7 +289,8 @@ void TXLSWriteXLSX::WriteStyles() {
     if (const wb::TXc12IndexColorObj* c = sheet.IndexColorObjs->GetItem(i))
       s.colors->indexedColors->rgbColor.Add()->rgb = c->GetRGB();
   for (int i = 0; i < sheet.ColorObjs->Count(); ++i)
-    if (const wb::TXc12ColorObj* c = sheet.ColorObjs->GetItem(i)) FillColor(c->Color, *s.colors->mruColors->color.Add());
+    if (const wb::TXc12ColorObj* c = sheet.ColorObjs->GetItem(i))
+      FillColor(c->Color, *s.colors->mruColors->color.Add());
 
   SavePart(item, s);
   Package_->CloseItem(item);

@@ -23,7 +23,6 @@ using namespace sml;
 
 namespace {
 
-
 std::u16string RelationshipId(TOPCItem* Item) { return core::utf8_to_utf16(Item->GetId()); }
 
 // A cached value as the text of a "v" or "val" element. Booleans are 1 and 0, the only texts the
@@ -104,7 +103,8 @@ void TXLSWriteXLSX::WriteWorkbook() {
   }
 
   book.functionGroups->builtInGroupCount = w.FunctionGroups.builtInGroupCount;
-  for (int i = 0; i < w.FunctionGroups.Count(); ++i) w.FunctionGroups.GetName(i, book.functionGroups->functionGroup.Add()->name);
+  for (int i = 0; i < w.FunctionGroups.Count(); ++i)
+    w.FunctionGroups.GetName(i, book.functionGroups->functionGroup.Add()->name);
 
   for (int n = 1; n <= Manager_->XLinks->Count(); ++n) {
     std::string id;
@@ -193,10 +193,8 @@ void TXLSWriteXLSX::WritePivotCaches() {
     if (d.Records.Stream.GetSize() > 0) {
       records = Package_->CreatePivotCacheRecords(definition, i + 1);
       if (root) {
-        if (TXpgDOMAttribute* a = root->Attributes.Find(u"r:id"))
-          a->Value = RelationshipId(records);
-        else
-          root->AddAttribute(u"r:id", RelationshipId(records));
+        if (TXpgDOMAttribute* a = root->Attributes.Find(u"r:id")) a->Value = RelationshipId(records);
+        else root->AddAttribute(u"r:id", RelationshipId(records));
       }
     }
     StreamTree(definition, d.DOM);

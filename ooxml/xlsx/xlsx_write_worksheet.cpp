@@ -157,9 +157,7 @@ void FillAutoFilter(const wb::TXc12AutoFilter& F, TCT_AutoFilter& E) {
   FillSortState(F.SortState, *E.sortState);
 }
 
-void FillCfvo(const wb::TXc12Cfvo& C, TCT_Cfvo& E) {
-  CopyToBinding(C, E);
-}
+void FillCfvo(const wb::TXc12Cfvo& C, TCT_Cfvo& E) { CopyToBinding(C, E); }
 
 void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
   int manual = 0;
@@ -172,9 +170,7 @@ void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
   E.manualBreakCount = manual;
 }
 
-void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
-  CopyToBinding(P, E);
-}
+void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) { CopyToBinding(P, E); }
 
 void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
   // 0 is the model's "no paper size given", which the file has no value for.
@@ -182,13 +178,9 @@ void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
   CopyToBinding(P, E);
 }
 
-void FillPrintOptions(const wb::TXc12PrintOptions& P, TCT_PrintOptions& E) {
-  CopyToBinding(P, E);
-}
+void FillPrintOptions(const wb::TXc12PrintOptions& P, TCT_PrintOptions& E) { CopyToBinding(P, E); }
 
-void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) {
-  CopyToBinding(H, E);
-}
+void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) { CopyToBinding(H, E); }
 
 void FillCustomSheetViews(const wb::TXc12CustomSheetViews& Views, TCT_CustomSheetViews& E) {
   for (int i = 0; i < Views.Count(); ++i) {
@@ -239,9 +231,7 @@ void FillSheetPr(const wb::TXc12SheetPr& P, TCT_SheetPr& E) {
   CopyToBinding(P.PageSetUpPr, *E.pageSetUpPr);
 }
 
-void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) {
-  CopyToBinding(P, E);
-}
+void FillSheetProtection(const wb::TXc12SheetProtection& P, TCT_SheetProtection& E) { CopyToBinding(P, E); }
 
 void FillScenarios(const wb::TXc12Scenarios& S, TCT_Scenarios& E) {
   CopyToBinding(S, E);
@@ -295,7 +285,8 @@ void FillIgnoredErrors(const wb::TXc12IgnoredErrors& List, TCT_IgnoredErrors& E)
 void FillObjectLists(const wb::TXc12DataWorksheet& W, TCT_Worksheet& E) {
   for (int i = 0; i < W.CustomProperties.Count(); ++i)
     CopyToBinding(*W.CustomProperties.GetItem(i), *E.customProperties->customPr.Add());
-  for (int i = 0; i < W.CellWatches.Count(); ++i) E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
+  for (int i = 0; i < W.CellWatches.Count(); ++i)
+    E.cellWatches->cellWatch.Add()->r = W.CellWatches.GetItem(i)->GetAsText();
   for (int i = 0; i < W.OleObjects.Count(); ++i) {
     const wb::TXc12OleObject& o = *W.OleObjects.GetItem(i);
     TCT_OleObject& m = *E.oleObjects->oleObject.Add();
@@ -552,7 +543,8 @@ void TXLSWriteXLSX::FillConditionalFormatting(const wb::TXc12ConditionalFormatti
       if (!text.empty()) m.formula.Add(text);
     }
     if (r.ColorScale.Cfvos.Count() > 0 || r.ColorScale.Colors.Count() > 0) {
-      for (int j = 0; j < r.ColorScale.Cfvos.Count(); ++j) FillCfvo(*r.ColorScale.Cfvos.GetItem(j), *m.colorScale->cfvo.Add());
+      for (int j = 0; j < r.ColorScale.Cfvos.Count(); ++j)
+        FillCfvo(*r.ColorScale.Cfvos.GetItem(j), *m.colorScale->cfvo.Add());
       for (int j = 0; j < r.ColorScale.Colors.Count(); ++j) {
         wb::TXc12Color c;
         r.ColorScale.Colors.GetItem(j, c);

@@ -20,12 +20,12 @@ using namespace sml;
 
 namespace {
 
-
 // Number texts use "." and formula texts "," while a package is written; the caller's separators
 // come back however the write ends.
 class TSeparatorScope {
 public:
-  TSeparatorScope() : list_(wb::TFormatSettings::GetListSeparator()), decimal_(wb::TFormatSettings::GetDecimalSeparator()) {
+  TSeparatorScope()
+      : list_(wb::TFormatSettings::GetListSeparator()), decimal_(wb::TFormatSettings::GetDecimalSeparator()) {
     wb::TFormatSettings::SetListSeparator(u',');
     wb::TFormatSettings::SetDecimalSeparator(u'.');
   }
@@ -58,10 +58,8 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   wb::TXc12DataWorksheets& sheets = *Manager_->Worksheets;
   for (int i = 0; i < sheets.Count(); ++i) {
     wb::TXc12DataWorksheet& sheet = *sheets.GetItem(i);
-    if (sheet.IsChartsheet)
-      WriteChartsheet(sheet);
-    else
-      WriteWorksheet(sheet);
+    if (sheet.IsChartsheet) WriteChartsheet(sheet);
+    else WriteWorksheet(sheet);
   }
   CurrentSheet_ = nullptr;
   CurrentSheetItem_ = nullptr;

@@ -16,8 +16,8 @@ TEST(Security, PermissionValues) {
     TPDFKeyLength length;
     std::int32_t p;
   };
-  const TPDFCtiptoOptions all = coPrint | coModifyStructure | coCopyInformation | coModifyAnnotation |
-                                coPrintHi | coFillAnnotation | coExtractInfo | coAssemble;
+  const TPDFCtiptoOptions all = coPrint | coModifyStructure | coCopyInformation | coModifyAnnotation | coPrintHi |
+                                coFillAnnotation | coExtractInfo | coAssemble;
   const Case cases[] = {
       {coPrint, TPDFKeyLength::kl40, -60},
       {all, TPDFKeyLength::kl40, -4},

@@ -13,14 +13,16 @@ TEST(Diacritics, MarksComposeInCanonicalOrder) {
   struct Case {
     const char* what;
     std::u16string text;
-    std::u32string want;          // empty: nothing composes
+    std::u32string want;  // empty: nothing composes
     std::vector<std::size_t> owner;
   };
   const Case cases[] = {
       {"two marks in turn", u"e\u0302\u0301", U"\u1EBF", {0, 0, 0}},
       {"dot below first", u"e\u0323\u0302", U"\u1EC7", {0, 0, 0}},
       {"dot below last: reordered", u"e\u0302\u0323", U"\u1EC7", {0, 0, 0}},
-      {"Vietnamese words", u"Tie\u0302\u0301ng Vie\u0323\u0302t", U"Ti\u1EBFng Vi\u1EC7t",
+      {"Vietnamese words",
+       u"Tie\u0302\u0301ng Vie\u0323\u0302t",
+       U"Ti\u1EBFng Vi\u1EC7t",
        {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 8, 8, 9}},
       {"a mark of the same class is blocked", u"a\u0301\u0301", U"\u00E1\u0301", {0, 0, 1}},
       {"uppercase and a surrogate pair before", u"\U0002000BA\u030A", U"\U0002000B\u00C5", {0, 0, 1, 1}},

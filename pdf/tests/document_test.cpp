@@ -160,11 +160,13 @@ TEST(Document, CallsOutOfOrderRaise) {
       {"BeginDoc", [](TPDFDocument& d) { d.BeginDoc(); }, "Generation PDF file in progress"},
       {"FileName", [](TPDFDocument& d) { d.SetFileName("other.pdf"); }, "Generation PDF file in progress"},
       {"ProtectionEnabled", [](TPDFDocument& d) { d.SetProtectionEnabled(true); }, "Generation PDF file in progress"},
-      {"ProtectionOptions", [](TPDFDocument& d) { d.SetProtectionOptions(coPrint); }, "Generation PDF file in progress"},
+      {"ProtectionOptions", [](TPDFDocument& d) { d.SetProtectionOptions(coPrint); },
+       "Generation PDF file in progress"},
       {"OwnerPassword", [](TPDFDocument& d) { d.SetOwnerPassword("o"); }, "Generation PDF file in progress"},
       {"UserPassword", [](TPDFDocument& d) { d.SetUserPassword("u"); }, "Generation PDF file in progress"},
       {"OnePass", [](TPDFDocument& d) { d.SetOnePass(true); }, "Generation PDF file in progress"},
-      {"KeyLength", [](TPDFDocument& d) { d.SetProtectionKeyLength(TPDFKeyLength::kl128); }, "Cannot change this value"},
+      {"KeyLength", [](TPDFDocument& d) { d.SetProtectionKeyLength(TPDFKeyLength::kl128); },
+       "Cannot change this value"},
       {"EmulateStandardFont", [](TPDFDocument& d) { d.SetEmulateStandardFont(true); }, "Cannot change this value"},
   };
   for (const Case& c : generating) {
@@ -232,8 +234,8 @@ TEST(Document, FileIdentifierAndCreationDate) {
     // The identifier is the digest of the file name and the time to the millisecond.
     const core::LocalTime t = core::local_now();
     const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const std::string stamp = core::format("%s %02d-%02d-%04d %02d:%02d:%02d.%03d", days[t.day_of_week], t.day,
-                                           t.month, t.year, t.hour, t.minute, t.second, t.millisecond);
+    const std::string stamp = core::format("%s %02d-%02d-%04d %02d:%02d:%02d.%03d", days[t.day_of_week], t.day, t.month,
+                                           t.year, t.hour, t.minute, t.second, t.millisecond);
     EXPECT_EQ(ids.back(), io::MD5HexString("memory.pdf" + stamp));
     clock.advance(core::Millis(1));
   }
@@ -583,18 +585,20 @@ TEST(Document, WatermarkSubFormAndThumbnailArePlacedOnThePage) {
 
   std::smatch match;
   const std::string mark_text = ObjectText(m.out, mark_number);
-  ASSERT_TRUE(std::regex_search(mark_text, match,
-                                std::regex("^[0-9]+ 0 obj\r\n<</Type /XObject\r\n/Subtype /Form\r\n/Resources ([0-9]+) 0 R\r\n"
-                                           "/Matrix \\[1 0 0 1 0 0 \\]\r\n/BBox \\[0 0 595 842\\]\r\n/Length ([0-9]+)\r\n>>\r\n"
-                                           "stream\r\n")))
+  ASSERT_TRUE(
+      std::regex_search(mark_text, match,
+                        std::regex("^[0-9]+ 0 obj\r\n<</Type /XObject\r\n/Subtype /Form\r\n/Resources ([0-9]+) 0 R\r\n"
+                                   "/Matrix \\[1 0 0 1 0 0 \\]\r\n/BBox \\[0 0 595 842\\]\r\n/Length ([0-9]+)\r\n>>\r\n"
+                                   "stream\r\n")))
       << mark_text;
   const std::string mark_stream = mark_text.substr(static_cast<std::size_t>(match.length(0)), std::stoul(match[2]));
   EXPECT_EQ(mark_stream, "q\r\n100 692 100 50 re\r\nS\r\nQ\r\n");
   EXPECT_NE(ObjectText(m.out, form_number).find("/Matrix [0.5 0 0 0.5 10 20 ]\r\n"), std::string::npos);
 
   const std::string page_text = ObjectText(m.out, page_number);
-  ASSERT_TRUE(std::regex_search(page_text, match, std::regex("/Resources ([0-9]+) 0 R\r\n/Contents \\[([0-9]+) 0 R\\]\r\n"
-                                                             "/Thumb ([0-9]+) 0 R\r\n/MediaBox")))
+  ASSERT_TRUE(std::regex_search(page_text, match,
+                                std::regex("/Resources ([0-9]+) 0 R\r\n/Contents \\[([0-9]+) 0 R\\]\r\n"
+                                           "/Thumb ([0-9]+) 0 R\r\n/MediaBox")))
       << page_text;
   EXPECT_NE(ObjectText(m.out, std::stoi(match[3])).find("/Subtype /Image"), std::string::npos);
   EXPECT_NE(ObjectText(m.out, std::stoi(match[1]))
@@ -632,13 +636,20 @@ TEST(Document, AComponentFreedByItsOwnerWithPublishedProperties) {
 
   // The settings a form definition stores, by name and as text.
   const std::pair<const char*, const char*> settings[] = {
-      {"Compression", "ctFlate"},        {"ProtectionOptions", "[coPrint, coAssemble]"},
-      {"ViewerPreferences", "[vpFitWindow,vpCenterWindow]"},  {"Version", "v15"},
-      {"ProtectionKeyLength", "kl128"},  {"DocumentInfo.Title", "Report"},
-      {"DocumentInfo.Author", ""},       {"JPEGQuality", "60"},
-      {"Resolution", "96"},              {"NonEmbeddedFont", "Arial\r\nSimSun"},
-      {"OnePass", "True"},               {"AutoCreateURL", "False"},
-      {"PageMode", "pmUseThumbs"},       {"FileName", "report.pdf"},
+      {"Compression", "ctFlate"},
+      {"ProtectionOptions", "[coPrint, coAssemble]"},
+      {"ViewerPreferences", "[vpFitWindow,vpCenterWindow]"},
+      {"Version", "v15"},
+      {"ProtectionKeyLength", "kl128"},
+      {"DocumentInfo.Title", "Report"},
+      {"DocumentInfo.Author", ""},
+      {"JPEGQuality", "60"},
+      {"Resolution", "96"},
+      {"NonEmbeddedFont", "Arial\r\nSimSun"},
+      {"OnePass", "True"},
+      {"AutoCreateURL", "False"},
+      {"PageMode", "pmUseThumbs"},
+      {"FileName", "report.pdf"},
   };
   for (const auto& [name, text] : settings) EXPECT_TRUE(SetPropText(doc, name, text)) << name;
   EXPECT_EQ(doc->GetCompression(), TCompressionType::ctFlate);

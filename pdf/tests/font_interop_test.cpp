@@ -48,7 +48,8 @@ protected:
   }
   static void TearDownTestSuite() {
     // THC_KEEP_PDF=path keeps a copy of the file for a look with other readers.
-    if (const char* keep = std::getenv("THC_KEEP_PDF")) std::filesystem::copy_file(file_, keep, std::filesystem::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("THC_KEEP_PDF"))
+      std::filesystem::copy_file(file_, keep, std::filesystem::copy_options::overwrite_existing);
     delete dir_;
     dir_ = nullptr;
   }
@@ -83,8 +84,7 @@ protected:
   }
 
   static std::string StreamOf(int object) {
-    return RunTool("qpdf --show-object=" + std::to_string(object) + " --filtered-stream-data " + Quote(file_),
-                   false)
+    return RunTool("qpdf --show-object=" + std::to_string(object) + " --filtered-stream-data " + Quote(file_), false)
         .output;
   }
 
@@ -209,7 +209,8 @@ TEST_F(FontInteropTest, EmbeddedProgramsLoadAndAgreeWithTheWidths) {
       "/BaseFont /([^\r]*)\r\n/FirstChar ([0-9]+)\r\n/LastChar ([0-9]+)\r\n/Encoding /WinAnsiEncoding\r\n"
       "/FontDescriptor ([0-9]+) 0 R\r\n/Widths \\[([^\\]]*)\\]");
   int simple = 0;
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), simple_re); it != std::sregex_iterator(); ++it, ++simple) {
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), simple_re); it != std::sregex_iterator();
+       ++it, ++simple) {
     SCOPED_TRACE((*it)[1].str());
     const int first = std::stoi((*it)[2]);
     const FreeTypeProgram& sub = *loaded.at(ProgramOfDescriptor(pdf, std::stoi((*it)[4])));
@@ -237,7 +238,9 @@ TEST_F(FontInteropTest, PlacementWidthsAgreeWithTheEmbeddedFonts) {
   // program (complete cmap) for Chinese, the subsets for WinAnsi characters.
   std::vector<std::unique_ptr<FreeTypeProgram>> programs;
   for (int obj : ProgramObjects(pdf)) programs.push_back(std::make_unique<FreeTypeProgram>(StreamOf(obj)));
-  auto family = [](const FreeTypeProgram& p) { return std::string(p.face()->family_name ? p.face()->family_name : ""); };
+  auto family = [](const FreeTypeProgram& p) {
+    return std::string(p.face()->family_name ? p.face()->family_name : "");
+  };
   const FreeTypeProgram* song_cid = nullptr;
   for (const auto& p : programs)
     if (family(*p) != "Arial") song_cid = p.get();  // subsets all call themselves Arial

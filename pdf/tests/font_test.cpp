@@ -104,10 +104,12 @@ TEST(TrueTypeDataTest, ToUnicodeBlocks) {
     int used;
     std::vector<std::string> blocks;
   };
-  const Case cases[] = {{0, {"0 beginbfchar"}}, {100, {"100 beginbfchar"}}, {101, {"100 beginbfchar", "1 beginbfchar"}}};
+  const Case cases[] = {
+      {0, {"0 beginbfchar"}}, {100, {"100 beginbfchar"}}, {101, {"100 beginbfchar", "1 beginbfchar"}}};
   TestFontDesign design;
   design.glyphs = std::vector<TestGlyph>(210);
-  for (std::uint16_t c = 0; c < 200; ++c) design.cmap[static_cast<std::uint16_t>(0x4E00 + c)] = static_cast<std::uint16_t>(c + 3);
+  for (std::uint16_t c = 0; c < 200; ++c)
+    design.cmap[static_cast<std::uint16_t>(0x4E00 + c)] = static_cast<std::uint16_t>(c + 3);
   TestFonts fonts(design);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.used);
@@ -132,7 +134,7 @@ TEST(TrueTypeDataTest, FontProgramKeepsUsedGlyphsAndComponents) {
     bool long_loca;
     bool hinting;
     std::vector<std::uint16_t> shown;
-    std::vector<int> kept;     // glyphs with outlines besides .notdef
+    std::vector<int> kept;  // glyphs with outlines besides .notdef
     std::size_t tables;
   };
   const Case cases[] = {
@@ -326,8 +328,7 @@ TEST(SubsetTest, MarlettIsEmbeddedWhole) {
 TEST(SubsetTest, CompositeReferencesFollowTheNewNumbers) {
   TestFonts fonts(LatinDesign());
   // With the no-break space among the codes the references must still name the new glyphs.
-  const std::string program =
-      TAnsiFontSubset::BuildSubset(fonts.provider(), "Test Sans", 0, {0x41, 0x42, 0xA0, 0xC5});
+  const std::string program = TAnsiFontSubset::BuildSubset(fonts.provider(), "Test Sans", 0, {0x41, 0x42, 0xA0, 0xC5});
   const std::string glyf = TableOf(program, "glyf");
   const std::string loca = TableOf(program, "loca");
   // New glyphs: 3 'A', 4 'B', 5 the composite of both.
@@ -341,7 +342,8 @@ TEST(SubsetTest, CompositeReferencesFollowTheNewNumbers) {
 class PdfTextTest : public ::testing::Test {
 protected:
   PdfTextTest()
-      : fonts_({{LatinDesign(), BuildTestFont(LatinDesign())}, {Named("Other Face"), BuildTestFont(Named("Other Face"))}}) {
+      : fonts_({{LatinDesign(), BuildTestFont(LatinDesign())},
+                {Named("Other Face"), BuildTestFont(Named("Other Face"))}}) {
     doc_.SetFontProvider(&fonts_.provider());
     doc_.SetOutputStream(&out_);
     doc_.BeginDoc();
@@ -369,9 +371,9 @@ TEST_F(PdfTextTest, RegistryKindsAndFallbacks) {
     const char* resource;
   };
   const Case cases[] = {
-      {"Helvetica", 0, false, "F0"},  {"helvetica", 3, false, "F3"}, {"Times", 1, false, "F5"},
-      {"Courier", 2, false, "F10"},   {"Symbol", 1, false, "F12"},   {"ZapfDingbats", 0, false, "F13"},
-      {"Test Sans", 0, false, "TT1"}, {"Test Sans", 0, true, "TT2"}, {"TEST SANS", 4, false, "TT1"},
+      {"Helvetica", 0, false, "F0"},    {"helvetica", 3, false, "F3"}, {"Times", 1, false, "F5"},
+      {"Courier", 2, false, "F10"},     {"Symbol", 1, false, "F12"},   {"ZapfDingbats", 0, false, "F13"},
+      {"Test Sans", 0, false, "TT1"},   {"Test Sans", 0, true, "TT2"}, {"TEST SANS", 4, false, "TT1"},
       {"Missing Face", 0, false, "F0"},
   };
   for (const Case& c : cases) {
@@ -487,7 +489,8 @@ TEST_F(PdfTextTest, FontObjectsWritten) {
   page.SelectFont(false);  // referenced, never given text
   doc_.EndDoc();
   // Embedded programs are subsets, their names tagged; the font that never showed text has none.
-  EXPECT_TRUE(std::regex_search(out_, std::regex("/BaseFont /[A-Z]{6}\\+Test#20Sans\r\n/FirstChar 65\r\n/LastChar 65\r\n")))
+  EXPECT_TRUE(
+      std::regex_search(out_, std::regex("/BaseFont /[A-Z]{6}\\+Test#20Sans\r\n/FirstChar 65\r\n/LastChar 65\r\n")))
       << out_;
   EXPECT_NE(out_.find("/Widths [667 ]"), std::string::npos);
   // A program of one glyph carries the glyphs of two more entries, the first of them as the quote.
@@ -554,15 +557,19 @@ TEST_F(PdfTextTest, SubsetNamesAndTheSimpleFontsUnicodeMap) {
   EXPECT_EQ(again_tags, tags);
 
   // Each simple font maps its used codes back to Unicode.
-  const std::regex simple("/Subtype /TrueType\r\n/BaseFont /[^\r]*\r\n/FirstChar ([0-9]+)\r\n/LastChar ([0-9]+)\r\n"
-                          "[^]*?/Widths \\[[^\\]]*\\]\r\n/ToUnicode ([0-9]+) 0 R\r\n>>");
+  const std::regex simple(
+      "/Subtype /TrueType\r\n/BaseFont /[^\r]*\r\n/FirstChar ([0-9]+)\r\n/LastChar ([0-9]+)\r\n"
+      "[^]*?/Widths \\[[^\\]]*\\]\r\n/ToUnicode ([0-9]+) 0 R\r\n>>");
   int simple_fonts = 0;
-  for (auto it = std::sregex_iterator(out_.begin(), out_.end(), simple); it != std::sregex_iterator(); ++it, ++simple_fonts) {
+  for (auto it = std::sregex_iterator(out_.begin(), out_.end(), simple); it != std::sregex_iterator();
+       ++it, ++simple_fonts) {
     EXPECT_EQ((*it)[1], "65");
     EXPECT_EQ((*it)[2], "66");
     const std::string cmap = StreamData(out_, std::stoi((*it)[3]));
-    EXPECT_NE(cmap.find("1 begincodespacerange <00> <FF> endcodespacerange\r2 beginbfchar\r<41> <0041>\r<42> <0042>\rendbfchar\r"),
-              std::string::npos)
+    EXPECT_NE(
+        cmap.find(
+            "1 begincodespacerange <00> <FF> endcodespacerange\r2 beginbfchar\r<41> <0041>\r<42> <0042>\rendbfchar\r"),
+        std::string::npos)
         << cmap;
   }
   EXPECT_EQ(simple_fonts, 2);
@@ -730,8 +737,8 @@ TEST(StandardFontTest, WidthTableSpotValues) {
     int index, code, width;
   };
   const Case cases[] = {
-      {0, 0, 278},   {0, 'A', 667},  {0, 0x80, 558}, {0, 127, 350}, {0, 0x81, 350}, {0, 5, 0},
-      {1, 'A', 722}, {3, 'a', 556},  {4, 0, 250},    {4, 'A', 722}, {4, 0x80, 500}, {7, 'A', 667},
+      {0, 0, 278},   {0, 'A', 667},   {0, 0x80, 558}, {0, 127, 350}, {0, 0x81, 350}, {0, 5, 0},
+      {1, 'A', 722}, {3, 'a', 556},   {4, 0, 250},    {4, 'A', 722}, {4, 0x80, 500}, {7, 'A', 667},
       {8, 0, 600},   {11, 0xE9, 600}, {12, 'a', 631}, {12, 200, 0},  {13, 0, 250},   {13, 0x21, 974},
   };
   for (const Case& c : cases) EXPECT_EQ(StandardFontWidths[c.index][c.code], c.width) << c.index << " " << c.code;
@@ -744,7 +751,8 @@ TEST_F(PdfTextTest, WidthsTextBreaksEverySixteenCodes) {
   page.SetActiveFont("Test Sans", 0, 10, 0);
   page.TextAtPt(0, 0, 0, "<F");  // codes 60 and 70
   doc_.EndDoc();
-  EXPECT_NE(out_.find("/Widths [600 0 0 0 0 \r\n0 0 0 0 0 600 ]"), std::string::npos) << out_.substr(out_.find("/Widths"), 80);
+  EXPECT_NE(out_.find("/Widths [600 0 0 0 0 \r\n0 0 0 0 0 600 ]"), std::string::npos)
+      << out_.substr(out_.find("/Widths"), 80);
 }
 
 }  // namespace

@@ -55,14 +55,14 @@ TEST(FormatReal, AgreesWithExactRoundingAroundTiesAndLimits) {
     }
     return s == "-0" ? std::string("0") : s;
   };
-  std::vector<double> xs = {0.00005, -0.00005, 0.00015, 2.00005, 1234.56785, 99999999.99995, 1e8, -1e8,
-                            1e8 - 0.00005, 5e15, 0.75 * 841, 1e-300};
+  std::vector<double> xs = {0.00005, -0.00005, 0.00015,       2.00005, 1234.56785, 99999999.99995,
+                            1e8,     -1e8,     1e8 - 0.00005, 5e15,    0.75 * 841, 1e-300};
   std::mt19937_64 rng(7);
   for (int i = 0; i < 20000; ++i) {
     const long long n = static_cast<long long>(rng() % 2000000000) - 1000000000;
     const double tie = (static_cast<double>(n) + 0.5) / 1e4;
-    xs.insert(xs.end(), {static_cast<double>(n) / 100, static_cast<double>(n) * 0.75, tie,
-                         std::nextafter(tie, 1e300), std::nextafter(tie, -1e300),
+    xs.insert(xs.end(), {static_cast<double>(n) / 100, static_cast<double>(n) * 0.75, tie, std::nextafter(tie, 1e300),
+                         std::nextafter(tie, -1e300),
                          std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80))});
   }
   for (double x : xs) EXPECT_EQ(FormatReal(x), reference(x)) << std::hexfloat << x;
@@ -115,9 +115,9 @@ TEST(WinAnsi, Set) {
     int byte;
   };
   const Case cases[] = {
-      {u'A', true, 0x41},     {0x20AC, true, 128}, {0x00E9, true, 0xE9}, {0x00FE, true, 0xFE},
-      {0x00FF, false, 0},     {0x4E2D, false, 0},  {0x0081, true, 0x81}, {0x009D, true, 0x9D},
-      {0x0080, false, 0},     {0x2122, true, 0x99}, {0x0178, true, 0x9F}, {0x00A0, true, 0xA0},
+      {u'A', true, 0x41}, {0x20AC, true, 128},  {0x00E9, true, 0xE9}, {0x00FE, true, 0xFE},
+      {0x00FF, false, 0}, {0x4E2D, false, 0},   {0x0081, true, 0x81}, {0x009D, true, 0x9D},
+      {0x0080, false, 0}, {0x2122, true, 0x99}, {0x0178, true, 0x9F}, {0x00A0, true, 0xA0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsWinAnsiChar(c.w), c.in_set) << std::hex << int(c.w);

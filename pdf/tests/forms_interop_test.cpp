@@ -135,8 +135,8 @@ TEST_F(FormsInteropTest, EveryEmbeddedFontIsANamedSubsetThatMapsBack) {
 TEST_F(FormsInteropTest, TextOfPagesFormsAndWatermarkExtracts) {
   REQUIRE_TOOL("pdftotext");
   const std::string first = PageText(1), second = PageText(2);
-  for (const char* want : {"Tiếng Việt có dấu", "2014-04-08 09:05:03", "\U00020B9F \U0002000B", "Sub-form 42.5",
-                           "DRAFT COPY"})
+  for (const char* want :
+       {"Tiếng Việt có dấu", "2014-04-08 09:05:03", "\U00020B9F \U0002000B", "Sub-form 42.5", "DRAFT COPY"})
     EXPECT_NE(first.find(want), std::string::npos) << want << "\n" << first;
   // The combining marks were composed, not left beside their letters.
   EXPECT_EQ(first.find("\u0302"), std::string::npos) << first;

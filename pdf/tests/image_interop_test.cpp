@@ -60,14 +60,10 @@ Bitmap FaxPicture(bool black_is_1) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       bool black = false;
-      if (y < 4)
-        black = (y % 2 == 1);  // whole rows
-      else if (y < 8)
-        black = x >= 30 && x < 2690;  // one long run
-      else if (y < 16)
-        black = (x / (1 + y)) % 2 == 0;  // regular stripes
-      else
-        black = gen() % 4 == 0;  // noise
+      if (y < 4) black = (y % 2 == 1);                  // whole rows
+      else if (y < 8) black = x >= 30 && x < 2690;      // one long run
+      else if (y < 16) black = (x / (1 + y)) % 2 == 0;  // regular stripes
+      else black = gen() % 4 == 0;                      // noise
       if (black) b.set_pixel(x, y, platform::gdi::kBlackPixel);
     }
   }

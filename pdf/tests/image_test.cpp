@@ -99,7 +99,7 @@ Bitmap MonoBitmap(int w, int h, bool black_is_1, unsigned seed) {
 }
 
 class ImageDocTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     doc.SetOutputStream(&out);
     doc.BeginDoc();

@@ -17,7 +17,7 @@ namespace pdf {
 namespace {
 
 class InteractiveTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { doc.SetOutputStream(&out); }
   void TearDown() override {
     if (doc.Generating()) doc.Abort();

@@ -18,7 +18,6 @@ namespace {
 using test::Quote;
 using test::RunTool;
 
-
 // A page of shapes, colours and line styles, with text in a standard font.
 void DrawShapes(TPDFDocument& doc) {
   TPDFPage* p = doc.CurrentPage;
@@ -103,9 +102,13 @@ TEST(Interop, CompressedAndUncompressedRenderAlike) {
   for (int page = 1; page <= 2; ++page) {
     const std::string pg = std::to_string(page);
     ASSERT_EQ(RunTool("pdftoppm -r 50 -f " + pg + " -l " + pg + " -singlefile " + Quote(plain) + " " +
-                  Quote(dir.file("a" + pg))).status, 0);
+                      Quote(dir.file("a" + pg)))
+                  .status,
+              0);
     ASSERT_EQ(RunTool("pdftoppm -r 50 -f " + pg + " -l " + pg + " -singlefile " + Quote(packed) + " " +
-                  Quote(dir.file("b" + pg))).status, 0);
+                      Quote(dir.file("b" + pg)))
+                  .status,
+              0);
     const std::string a = test::ReadFile(dir.file("a" + pg + ".ppm"));
     const std::string b = test::ReadFile(dir.file("b" + pg + ".ppm"));
     ASSERT_GT(a.size(), 1000u);
@@ -161,7 +164,8 @@ TEST(Interop, EncryptedFilesOpenOnlyWithThePassword) {
     EXPECT_TRUE(std::regex_search(show.output, std::regex(is128 ? "R = 3" : "R = 2"))) << show.output;
     EXPECT_TRUE(std::regex_search(show.output, std::regex(is128 ? "P = -3900" : "P = -60"))) << show.output;
     EXPECT_NE(show.output.find("Encryption key = " + e.key_hex + "\n"), std::string::npos)
-        << "expected key " << e.key_hex << "\n" << show.output;
+        << "expected key " << e.key_hex << "\n"
+        << show.output;
     // The owner password opens it too.
     const auto owner = RunTool("qpdf --check --password=owner " + Quote(e.file));
     EXPECT_EQ(owner.status, 0) << owner.output;

@@ -24,7 +24,7 @@ using gdi::EmfWriter;
 
 // Builds recordings record by record.
 class Emf {
- public:
+public:
   Emf& rec(std::uint32_t type, std::initializer_list<std::int32_t> values) {
     core::ByteWriter w;
     for (std::int32_t v : values) w.u32le(static_cast<std::uint32_t>(v));
@@ -110,7 +110,7 @@ class Emf {
 };
 
 class PlayerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     doc.SetOutputStream(&out);
     doc.BeginDoc();
@@ -176,10 +176,8 @@ TEST_F(PlayerTest, PenStylesAndWidths) {
     e.pen(1, c.style, c.width, 0x0000FF).rec(gdi::EMR_SELECTOBJECT, {1});
     e.rec(gdi::EMR_MOVETOEX, {0, 0}).rec(gdi::EMR_LINETO, {100, 100});
     const std::string ops = Play(e.bytes());
-    if (c.dash)
-      EXPECT_NE(ops.find(c.dash), std::string::npos) << ops;
-    else
-      EXPECT_EQ(ops.find(" d\r\n"), std::string::npos) << ops;
+    if (c.dash) EXPECT_NE(ops.find(c.dash), std::string::npos) << ops;
+    else EXPECT_EQ(ops.find(" d\r\n"), std::string::npos) << ops;
     EXPECT_NE(ops.find("1 0 0 RG"), std::string::npos) << ops;
     // Widths are device pixels scaled to page units (72 / 96).
     EXPECT_NE(ops.find(FormatReal(c.width * 0.75) + " w"), std::string::npos) << ops;

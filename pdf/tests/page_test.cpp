@@ -62,14 +62,16 @@ TEST(Page, PathOperatorsInPageUnits) {
   const Case cases[] = {
       {"rectangle ordered", 72, [](TPDFPage& p) { p.Rectangle(100, 200, 50, 20); }, {"50 642 50 180 re"}},
       {"rectangle at 144 dpi", 144, [](TPDFPage& p) { p.Rectangle(0, 0, 144, 72); }, {"0 806 72 36 re"}},
-      {"move line curve", 72,
+      {"move line curve",
+       72,
        [](TPDFPage& p) {
          p.MoveTo(1, 2);
          p.LineTo(3.5, 4);
          p.CurveTo(1, 1, 2, 2, 3, 3);
        },
        {"1 840 m", "3.5 838 l", "1 841 2 840 3 839 c"}},
-      {"painting", 72,
+      {"painting",
+       72,
        [](TPDFPage& p) {
          p.NewPath();
          p.ClosePath();
@@ -80,7 +82,8 @@ TEST(Page, PathOperatorsInPageUnits) {
          p.EoFillAndStroke();
        },
        {"n", "h", "S", "f", "f*", "B", "B*"}},
-      {"clip only with an open path", 72,
+      {"clip only with an open path",
+       72,
        [](TPDFPage& p) {
          p.MoveTo(0, 0);
          p.Clip();
@@ -89,7 +92,8 @@ TEST(Page, PathOperatorsInPageUnits) {
          p.Clip();
        },
        {"0 842 m", "W", "n", "S"}},
-      {"state and style", 144,
+      {"state and style",
+       144,
        [](TPDFPage& p) {
          p.SetLineWidth(3);
          p.SetDash("[3 1] 0");
@@ -104,9 +108,12 @@ TEST(Page, PathOperatorsInPageUnits) {
        },
        {"1.5 w", "[3 1] 0 d", "[] 0 d", "1 J", "2 j", "1 0.5 0 rg", "0 0 0.25 RG", "1 0 0 1 10 20 cm",
         "0 1 -1 0 0 0 cm"}},
-      {"rotated rectangle", 72, [](TPDFPage& p) { p.RotatedRectPt(10, 10, 20, 2, 90); },
+      {"rotated rectangle",
+       72,
+       [](TPDFPage& p) { p.RotatedRectPt(10, 10, 20, 2, 90); },
        {"10 10 m", "10 30 l", "8 30 l", "8 10 l", "10 10 l"}},
-      {"arc with equal angles", 72,
+      {"arc with equal angles",
+       72,
        [](TPDFPage& p) {
          TRealPoint s;
          p.ArcByAnglesPt(s, 0, 0, 101, 51, 30, 30);
@@ -312,10 +319,8 @@ public:
     for (auto p = data_.find('\n'); p != std::string::npos; start = p + 1, p = data_.find('\n', start)) {
       const std::string op = data_.substr(start, p - start);
       if (op == "fail") throw core::Error("bad record");
-      if (op == "q")
-        page_.SaveState();
-      else
-        page_.AppendOperator(op);
+      if (op == "q") page_.SaveState();
+      else page_.AppendOperator(op);
     }
   }
 

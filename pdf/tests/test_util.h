@@ -69,8 +69,8 @@ inline void PutText(TPDFDocument& doc, const std::string& text, double x, double
   page->UsesText = true;
   page->BeginText();
   page->AppendOperator("/F0 1 Tf");
-  page->AppendOperator(FormatReal(size) + " 0 0 " + FormatReal(size) + " " + FormatReal(x) + " " +
-                       FormatReal(y) + " Tm");
+  page->AppendOperator(FormatReal(size) + " 0 0 " + FormatReal(size) + " " + FormatReal(x) + " " + FormatReal(y) +
+                       " Tm");
   page->AppendOperator("(" + EscapeLiteral(text) + ") Tj");
 }
 

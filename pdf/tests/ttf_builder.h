@@ -25,11 +25,11 @@ struct TestFontDesign {
   bool hinting = true;  // cvt, fpgm and prep
   bool bold = false;
   std::vector<TestGlyph> glyphs = std::vector<TestGlyph>(4);  // glyph 0 is .notdef
-  std::map<std::uint16_t, std::uint16_t> cmap;               // code -> glyph
+  std::map<std::uint16_t, std::uint16_t> cmap;                // code -> glyph
   // Code point -> glyph of a 3/10 format 12 subtable (one group each) besides the format 4 one.
   std::map<char32_t, std::uint16_t> cmap12;
-  std::uint16_t number_of_hmetrics = 0;                      // 0: one per glyph
-  std::uint32_t code_pages = 1u;                             // OS/2 ulCodePageRange1
+  std::uint16_t number_of_hmetrics = 0;  // 0: one per glyph
+  std::uint32_t code_pages = 1u;         // OS/2 ulCodePageRange1
 };
 
 inline void Be16(std::string& s, std::uint32_t v) {

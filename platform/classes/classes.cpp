@@ -79,7 +79,8 @@ void TComponent::SetName(std::string_view name) {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount()) throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= ComponentCount())
+    throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
   return components_[static_cast<std::size_t>(index)];
 }
 
@@ -114,7 +115,8 @@ void TComponent::Publish(PropInfo info) {
   props_.push_back(std::move(info));
 }
 
-void TComponent::PublishInt(std::string name, std::function<std::int64_t()> get, std::function<void(std::int64_t)> set) {
+void TComponent::PublishInt(std::string name, std::function<std::int64_t()> get,
+                            std::function<void(std::int64_t)> set) {
   PropInfo p{std::move(name), TypeKind::kInteger, {}, [get] { return PropValue(get()); }, nullptr};
   if (set) p.set = [set](const PropValue& v) { set(std::get<std::int64_t>(v)); };
   Publish(std::move(p));
@@ -126,7 +128,8 @@ void TComponent::PublishBool(std::string name, std::function<bool()> get, std::f
   Publish(std::move(p));
 }
 
-void TComponent::PublishString(std::string name, std::function<std::string()> get, std::function<void(std::string)> set) {
+void TComponent::PublishString(std::string name, std::function<std::string()> get,
+                               std::function<void(std::string)> set) {
   PropInfo p{std::move(name), TypeKind::kString, {}, [get] { return PropValue(get()); }, nullptr};
   if (set) p.set = [set](const PropValue& v) { set(std::get<std::string>(v)); };
   Publish(std::move(p));
@@ -232,11 +235,8 @@ bool SetPropText(TComponent* c, std::string_view name, std::string_view text) {
           return true;
         }
       return false;
-    case TypeKind::kString:
-      p->set(std::string(text));
-      return true;
-    case TypeKind::kClass:
-      return false;
+    case TypeKind::kString: p->set(std::string(text)); return true;
+    case TypeKind::kClass: return false;
   }
   return false;
 }
@@ -308,8 +308,7 @@ void TStrings::Changed() {
 
 // ---- TStringList ----
 void TStringList::check(int index) const {
-  if (index < 0 || index >= Count())
-    throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 int TStringList::compare(const std::string& a, const std::string& b) const { return compare_text(a, b, CaseSensitive); }
@@ -395,7 +394,9 @@ void TStringList::SetSorted(bool sorted) {
 }
 
 void TStringList::Sort() {
-  CustomSort([](TStringList& l, int a, int b) { return l.compare(l.items_[static_cast<std::size_t>(a)].s, l.items_[static_cast<std::size_t>(b)].s); });
+  CustomSort([](TStringList& l, int a, int b) {
+    return l.compare(l.items_[static_cast<std::size_t>(a)].s, l.items_[static_cast<std::size_t>(b)].s);
+  });
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& cmp) {

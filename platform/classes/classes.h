@@ -147,7 +147,7 @@ public:
   void Assign(const TStrings& other);
   // Replaces the lines with those of the text (CR LF, LF or CR separated).
   void SetText(std::string_view text);
-  std::string Text() const;  // each line followed by CR LF
+  std::string Text() const;                       // each line followed by CR LF
   virtual int IndexOf(std::string_view s) const;  // ASCII case-insensitive
   std::string operator[](int index) const { return Get(index); }
   void BeginUpdate() { ++update_count_; }

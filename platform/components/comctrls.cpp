@@ -55,7 +55,8 @@ void TLabeledEdit::Notification(TComponent* c, TOperation op) {
 }
 
 void TLabeledEdit::place_label() {
-  if (label_) label_->SetBounds(left_, top_ - label_->Height() - 3, label_->Width(), label_->Height()); }
+  if (label_) label_->SetBounds(left_, top_ - label_->Height() - 3, label_->Width(), label_->Height());
+}
 
 void TLabeledEdit::SetParent(TWinControl* parent) {
   TEdit::SetParent(parent);
@@ -313,7 +314,8 @@ void TPageControl::SetActivePageIndex(int i) {
   if (i < -1 || i >= PageCount()) return;
   active_ = i;
   const int tab = i >= 0 ? pages_[static_cast<std::size_t>(i)]->TabIndex() : -1;
-  if (HandleAllocated() && tab >= 0) from_code([&] { SendMessage(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(tab), 0); });
+  if (HandleAllocated() && tab >= 0)
+    from_code([&] { SendMessage(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(tab), 0); });
   layout();
 }
 
@@ -331,7 +333,8 @@ void TPageControl::WndProc(TMessage& m) {
   if (m.Msg == CN_NOTIFY) {
     auto* hdr = reinterpret_cast<const NMHDR*>(m.LParam);
     if (hdr->code == TCN_SELCHANGE && !updating()) {
-      if (TTabSheet* p = PageForTab(static_cast<int>(SendMessage(Handle(), TCM_GETCURSEL, 0, 0)))) active_ = p->PageIndex();
+      if (TTabSheet* p = PageForTab(static_cast<int>(SendMessage(Handle(), TCM_GETCURSEL, 0, 0))))
+        active_ = p->PageIndex();
       layout();
       if (OnChange) OnChange(this);
     }
@@ -345,7 +348,9 @@ void TPageControl::WndProc(TMessage& m) {
 TTabControl::TTabControl(TComponent* owner) : TWinControl(owner) {
   width_ = 289;
   height_ = 193;
-  PublishInt("TabIndex", [this] { return static_cast<std::int64_t>(index_); }, [this](std::int64_t v) { SetTabIndex(static_cast<int>(v)); });
+  PublishInt(
+      "TabIndex", [this] { return static_cast<std::int64_t>(index_); },
+      [this](std::int64_t v) { SetTabIndex(static_cast<int>(v)); });
 }
 
 bool TTabControl::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -417,8 +422,12 @@ void TTabControl::WndProc(TMessage& m) {
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   width_ = 186;
   height_ = 21;
-  PublishEnum("Kind", {"dtkDate", "dtkTime"}, [this] { return static_cast<int>(Kind); },
-              [this](int v) { Kind = static_cast<TDateTimeKind>(v); RecreateWnd(); });
+  PublishEnum(
+      "Kind", {"dtkDate", "dtkTime"}, [this] { return static_cast<int>(Kind); },
+      [this](int v) {
+        Kind = static_cast<TDateTimeKind>(v);
+        RecreateWnd();
+      });
 }
 
 bool TDateTimePicker::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -446,7 +455,8 @@ void TDateTimePicker::DestroyWnd() { value_ = DateTime(); }
 void TDateTimePicker::push_range() {
   if (!HandleAllocated()) return;
   SYSTEMTIME r[2] = {to_system(min_), to_system(max_)};
-  SendMessage(Handle(), DTM_SETRANGE, (has_min_ ? GDTR_MIN : 0) | (has_max_ ? GDTR_MAX : 0), reinterpret_cast<LPARAM>(r));
+  SendMessage(Handle(), DTM_SETRANGE, (has_min_ ? GDTR_MIN : 0) | (has_max_ ? GDTR_MAX : 0),
+              reinterpret_cast<LPARAM>(r));
 }
 
 core::LocalTime TDateTimePicker::DateTime() const {
@@ -548,7 +558,8 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(next_comma
 
 TMenuItem::~TMenuItem() {
   live_items().erase(this);
-  if (parent_) parent_->items_.erase(std::remove(parent_->items_.begin(), parent_->items_.end(), this), parent_->items_.end());
+  if (parent_)
+    parent_->items_.erase(std::remove(parent_->items_.begin(), parent_->items_.end(), this), parent_->items_.end());
   for (TMenuItem* c : items_) c->parent_ = nullptr;
 }
 
@@ -606,7 +617,9 @@ void TMenuItem::DrawItem(TCanvas& canvas, const gdi::RECT& r, bool selected) {
   }
   gdi::SelectObject(dc, canvas.Font.Handle());
   gdi::SetBkMode(dc, gdi::TRANSPARENT);
-  gdi::SetTextColor(dc, gdi::GetSysColor(!Enabled ? gdi::COLOR_GRAYTEXT : selected ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_MENUTEXT));
+  gdi::SetTextColor(dc, gdi::GetSysColor(!Enabled   ? gdi::COLOR_GRAYTEXT
+                                         : selected ? gdi::COLOR_HIGHLIGHTTEXT
+                                                    : gdi::COLOR_MENUTEXT));
   RECT t{r.left + 18, r.top, r.right - 4, r.bottom};
   gdi::DrawText(dc, Caption, &t, gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
 }
@@ -883,7 +896,8 @@ TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
 
 gdi::RECT TToolBar::ButtonRect(const TToolButton* b) {
   gdi::RECT r{};
-  if (HandleAllocated()) SendMessage(Handle(), TB_GETRECT, static_cast<WPARAM>(b->command_), reinterpret_cast<LPARAM>(&r));
+  if (HandleAllocated())
+    SendMessage(Handle(), TB_GETRECT, static_cast<WPARAM>(b->command_), reinterpret_cast<LPARAM>(&r));
   return r;
 }
 
@@ -912,7 +926,7 @@ void TToolBar::add_to_window(TToolButton* b) {
   tb.iBitmap = b->ImageIndex;
   tb.idCommand = b->command_;
   tb.fsState = b->enabled_ ? TBSTATE_ENABLED : 0;
-  tb.fsStyle = b->Style == TToolButtonStyle::tbsSeparator ? BTNS_SEP
+  tb.fsStyle = b->Style == TToolButtonStyle::tbsSeparator  ? BTNS_SEP
                : b->Style == TToolButtonStyle::tbsDropDown ? (BTNS_DROPDOWN | BTNS_AUTOSIZE | BTNS_SHOWTEXT)
                : b->Style == TToolButtonStyle::tbsCheck    ? (BTNS_CHECK | BTNS_AUTOSIZE | BTNS_SHOWTEXT)
                                                            : (BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT);
@@ -995,6 +1009,5 @@ void TToolBar::WndProc(TMessage& m) {
   }
   TWinControl::WndProc(m);
 }
-
 
 }  // namespace platform::components

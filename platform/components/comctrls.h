@@ -357,8 +357,15 @@ private:
 
 // The state of a tool-bar button being custom-drawn (a set of these bits).
 enum TCustomDrawStateBit : unsigned {
-  cdsSelected = 1, cdsGrayed = 2, cdsDisabled = 4, cdsChecked = 8, cdsFocused = 16, cdsDefault = 32, cdsHot = 64,
-  cdsMarked = 128, cdsIndeterminate = 256
+  cdsSelected = 1,
+  cdsGrayed = 2,
+  cdsDisabled = 4,
+  cdsChecked = 8,
+  cdsFocused = 16,
+  cdsDefault = 32,
+  cdsHot = 64,
+  cdsMarked = 128,
+  cdsIndeterminate = 256
 };
 using TToolBarCustomDrawEvent = std::function<void(TToolBar* sender, const gdi::RECT& r, bool& default_draw)>;
 using TToolBarCustomDrawButtonEvent =

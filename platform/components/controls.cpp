@@ -154,14 +154,11 @@ void TControl::mouse_event(TMessage& m) {
       if (was_down && click_events_ && x >= 0 && y >= 0 && x < width_ && y < height_) Click();
       break;
     }
-    case win::WM_LBUTTONDBLCLK:
-      DblClick();
-      break;
+    case win::WM_LBUTTONDBLCLK: DblClick(); break;
     case win::WM_MOUSEMOVE:
       if (OnMouseMove) OnMouseMove(this, shift, x, y);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -212,7 +209,8 @@ void TGraphicControl::WndProc(TMessage& m) {
 
 // ---- TWinControl ----
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
-  PublishBool("TabStop", [this] { return TabStop; }, [this](bool v) { TabStop = v; });
+  PublishBool(
+      "TabStop", [this] { return TabStop; }, [this](bool v) { TabStop = v; });
 }
 
 TWinControl::~TWinControl() {
@@ -281,15 +279,18 @@ void TWinControl::CreateHandle() {
     ensure_class(p.class_name, true);
   }
   static int next_id = 1000;
-  HWND h = win::CreateWindowEx(p.ex_style, p.class_name.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width,
-                               p.height, p.parent,
-                               (p.style & win::WS_CHILD) ? reinterpret_cast<win::HMENU>(static_cast<std::intptr_t>(next_id++)) : nullptr,
-                               nullptr, nullptr);
+  HWND h = win::CreateWindowEx(
+      p.ex_style, p.class_name.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width, p.height, p.parent,
+      (p.style & win::WS_CHILD) ? reinterpret_cast<win::HMENU>(static_cast<std::intptr_t>(next_id++)) : nullptr,
+      nullptr, nullptr);
   if (!h) throw EComponentError("Error creating window of class " + p.class_name);
   handle_ = h;
   win::SetProp(h, kControlProp, this);
-  if (!instance_) instance_ = win::MakeProcInstance([this](HWND hw, UINT msg, WPARAM wp, LPARAM lp) { return main_proc(hw, msg, wp, lp); });
-  old_proc_ = reinterpret_cast<win::WNDPROC>(win::SetWindowLongPtr(h, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(instance_)));
+  if (!instance_)
+    instance_ =
+        win::MakeProcInstance([this](HWND hw, UINT msg, WPARAM wp, LPARAM lp) { return main_proc(hw, msg, wp, lp); });
+  old_proc_ = reinterpret_cast<win::WNDPROC>(
+      win::SetWindowLongPtr(h, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(instance_)));
   apply_font();
   from_code([this] { CreateWnd(); });
   for (TControl* c : controls_)
@@ -490,15 +491,15 @@ void TWinControl::WndProc(TMessage& m) {
       if (handle_) {
         gdi::RECT r;
         win::GetWindowRect(handle_, &r);
-        if (parent_ && parent_->handle_) win::MapWindowPoints(nullptr, parent_->handle_, reinterpret_cast<gdi::POINT*>(&r), 2);
+        if (parent_ && parent_->handle_)
+          win::MapWindowPoints(nullptr, parent_->handle_, reinterpret_cast<gdi::POINT*>(&r), 2);
         left_ = r.left;
         top_ = r.top;
         width_ = r.right - r.left;
         height_ = r.bottom - r.top;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TControl::WndProc(m);
 }
@@ -508,7 +509,8 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  if (handle_) win::SetWindowPos(handle_, nullptr, left_, top_, width_, height_, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  if (handle_)
+    win::SetWindowPos(handle_, nullptr, left_, top_, width_, height_, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 
 void TWinControl::SetVisible(bool v) {
@@ -579,7 +581,8 @@ std::vector<TCustomForm*>& form_list() {
 int TApplication::FormCount() { return static_cast<int>(form_list().size()); }
 
 TCustomForm* TApplication::Forms(int index) {
-  if (index < 0 || index >= FormCount()) throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= FormCount())
+    throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
   return form_list()[static_cast<std::size_t>(index)];
 }
 
@@ -622,9 +625,17 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   p.style = win::WS_CLIPCHILDREN;
   switch (BorderStyle) {
     case TFormBorderStyle::bsNone: p.style |= win::WS_POPUP; break;
-    case TFormBorderStyle::bsSingle: p.style |= win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX | win::WS_BORDER; break;
-    case TFormBorderStyle::bsDialog: p.style |= win::WS_CAPTION | win::WS_SYSMENU | win::WS_DLGFRAME; p.ex_style |= win::WS_EX_DLGMODALFRAME; break;
-    case TFormBorderStyle::bsToolWindow: p.style |= win::WS_CAPTION | win::WS_SYSMENU; p.ex_style |= win::WS_EX_TOOLWINDOW; break;
+    case TFormBorderStyle::bsSingle:
+      p.style |= win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX | win::WS_BORDER;
+      break;
+    case TFormBorderStyle::bsDialog:
+      p.style |= win::WS_CAPTION | win::WS_SYSMENU | win::WS_DLGFRAME;
+      p.ex_style |= win::WS_EX_DLGMODALFRAME;
+      break;
+    case TFormBorderStyle::bsToolWindow:
+      p.style |= win::WS_CAPTION | win::WS_SYSMENU;
+      p.ex_style |= win::WS_EX_TOOLWINDOW;
+      break;
     default: p.style |= win::WS_OVERLAPPEDWINDOW; break;
   }
   if (FormStyle == TFormStyle::fsMDIChild) {
@@ -675,20 +686,22 @@ void TCustomForm::CreateWnd() {
     gdi::RECT r{};
     win::GetClientRect(Handle(), &r);
     client_ = win::CreateWindowEx(win::WS_EX_CLIENTEDGE, win::kMDIClientClass, "",
-                                  win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS, 0, 0, r.right,
-                                  r.bottom, Handle(), nullptr, nullptr, &ccs);
+                                  win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS, 0, 0,
+                                  r.right, r.bottom, Handle(), nullptr, nullptr, &ccs);
   }
 }
 
 void TCustomForm::DefaultHandler(TMessage& m) {
-  if (!HandleAllocated() || is_layer_message(m.Msg) || FormStyle == TFormStyle::fsNormal || FormStyle == TFormStyle::fsStayOnTop) {
+  if (!HandleAllocated() || is_layer_message(m.Msg) || FormStyle == TFormStyle::fsNormal ||
+      FormStyle == TFormStyle::fsStayOnTop) {
     TWinControl::DefaultHandler(m);
     return;
   }
   // A document's window may have been subclassed before this form took it over (a skin does so as
   // the window is made): that procedure comes first and ends in the class's.
   if (OldWindowProc() != win::DefWindowProc) TWinControl::DefaultHandler(m);
-  else if (FormStyle == TFormStyle::fsMDIForm) m.Result = win::DefFrameProc(Handle(), client_, m.Msg, m.WParam, m.LParam);
+  else if (FormStyle == TFormStyle::fsMDIForm)
+    m.Result = win::DefFrameProc(Handle(), client_, m.Msg, m.WParam, m.LParam);
   else m.Result = win::DefMDIChildProc(Handle(), m.Msg, m.WParam, m.LParam);
   if (m.Msg == win::WM_NCDESTROY) client_ = nullptr;
 }
@@ -705,7 +718,8 @@ void TCustomForm::Cascade() {
 
 void TCustomForm::Tile() {
   if (client_)
-    win::SendMessage(client_, win::WM_MDITILE, TileMode == TTileMode::tbHorizontal ? win::MDITILE_HORIZONTAL : win::MDITILE_VERTICAL, 0);
+    win::SendMessage(client_, win::WM_MDITILE,
+                     TileMode == TTileMode::tbHorizontal ? win::MDITILE_HORIZONTAL : win::MDITILE_VERTICAL, 0);
 }
 
 void TCustomForm::ArrangeIcons() {
@@ -754,7 +768,8 @@ void TCustomForm::Show() {
   bool was = visible_;
   visible_ = true;
   win::ShowWindow(h, win::SW_SHOW);
-  if (FormStyle == TFormStyle::fsMDIChild) win::SendMessage(win::GetParent(h), win::WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+  if (FormStyle == TFormStyle::fsMDIChild)
+    win::SendMessage(win::GetParent(h), win::WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
   else win::SetActiveWindow(h);
   if (!was) {
     Perform(CM_VISIBLECHANGED, 1, 0);
@@ -777,15 +792,15 @@ void TCustomForm::Close() {
     // The document's window goes through its client; the form object stays with its owner.
     visible_ = false;
     win::SendMessage(win::GetParent(Handle()), win::WM_MDIDESTROY, reinterpret_cast<WPARAM>(Handle()), 0);
-  }
-  else Hide();
+  } else Hide();
 }
 
 int TCustomForm::ShowModal() {
   if (visible_ || modal_) throw EComponentError("Cannot make a visible window modal");
-  HWND owner = Application().MainForm() && Application().MainForm() != this && Application().MainForm()->HandleAllocated()
-                   ? Application().MainForm()->Handle()
-                   : nullptr;
+  HWND owner =
+      Application().MainForm() && Application().MainForm() != this && Application().MainForm()->HandleAllocated()
+          ? Application().MainForm()->Handle()
+          : nullptr;
   if (owner) win::EnableWindow(owner, win::FALSE);
   ModalResult = 0;
   modal_ = true;
@@ -813,7 +828,8 @@ void TCustomForm::WndProc(TMessage& m) {
       menu_->DispatchCommand(win::LOWORD(m.WParam)))
     return;
   // Owner-drawn items of the form's menus draw themselves.
-  if ((m.Msg == win::WM_MEASUREITEM || m.Msg == win::WM_DRAWITEM) && m.WParam == 0 && DispatchMenuItemDrawing(m)) return;
+  if ((m.Msg == win::WM_MEASUREITEM || m.Msg == win::WM_DRAWITEM) && m.WParam == 0 && DispatchMenuItemDrawing(m))
+    return;
   if (m.Msg == CM_DIALOGKEY) {
     // Tab moves the focus; Enter and Esc press the default and cancel buttons.
     auto key = static_cast<UINT>(m.WParam);
@@ -908,7 +924,8 @@ void TTimer::update() {
 
 // ---- TApplication ----
 TApplication::TApplication() : TComponent(nullptr) {
-  PublishString("Title", [this] { return Title; }, [this](std::string v) { Title = std::move(v); });
+  PublishString(
+      "Title", [this] { return Title; }, [this](std::string v) { Title = std::move(v); });
 }
 
 TApplication::~TApplication() { DestroyComponents(); }
@@ -1001,7 +1018,8 @@ std::unique_ptr<TApplication>& app_slot() {
     win::GetDesktopWindow();
     win::GetCurrentThreadId();
     win::FreeProcInstance(win::MakeProcInstance([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }));
-    win::UnhookWindowsHookEx(win::SetWindowsHookEx(win::WH_CBT, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0));
+    win::UnhookWindowsHookEx(win::SetWindowsHookEx(
+        win::WH_CBT, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0));
     gdi::DeleteObject(gdi::CreateSolidBrush(0));
     win::MSG msg;
     win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE);

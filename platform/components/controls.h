@@ -204,7 +204,7 @@ private:
   std::vector<TControl*> controls_;
   std::map<UINT, TWndMethod> handlers_;
   int updating_ = 0;
-  bool own_class_ = false;  // a window class of this layer (the control paints its own background)
+  bool own_class_ = false;            // a window class of this layer (the control paints its own background)
   TControl* mouse_target_ = nullptr;  // the control without a window that holds the mouse
   TControl* hover_ = nullptr;         // the control without a window under the mouse
   friend void remove_from_parent(TControl*);
@@ -215,7 +215,12 @@ class TCustomControl : public TWinControl {
 public:
   explicit TCustomControl(TComponent* owner) : TWinControl(owner) {
     click_events_ = true;
-    PublishBool("ParentBackground", [this] { return ParentBackground; }, [this](bool v) { ParentBackground = v; Invalidate(); });
+    PublishBool(
+        "ParentBackground", [this] { return ParentBackground; },
+        [this](bool v) {
+          ParentBackground = v;
+          Invalidate();
+        });
   }
   std::string ClassName() const override { return "TCustomControl"; }
   bool ParentBackground = true;

@@ -94,10 +94,15 @@ struct DialogRunner {
   void answer(DialogScript& s, HWND dlg) {
     s.seen_.push_back({kind, caption, text});
     auto matches = [&](const DialogScript::Step& st) {
-      return st.kind == kind && (st.caption.empty() || st.caption == caption) && text.find(st.text) != std::string::npos;
+      return st.kind == kind && (st.caption.empty() || st.caption == caption) &&
+             text.find(st.text) != std::string::npos;
     };
     if (s.steps_.empty() || !matches(s.steps_.front())) {
-      s.unexpected_.push_back(std::string(DialogKindName(kind)) + " " + caption + ": " + text + (s.steps_.empty() ? "" : " (expected " + std::string(DialogKindName(s.steps_.front().kind)) + " " + s.steps_.front().caption + ": " + s.steps_.front().text + ")"));
+      s.unexpected_.push_back(std::string(DialogKindName(kind)) + " " + caption + ": " + text +
+                              (s.steps_.empty()
+                                   ? ""
+                                   : " (expected " + std::string(DialogKindName(s.steps_.front().kind)) + " " +
+                                         s.steps_.front().caption + ": " + s.steps_.front().text + ")"));
       bool has_cancel = win::GetDlgItem(dlg, win::IDCANCEL) != nullptr;
       press(dlg, has_cancel ? win::IDCANCEL : win::IDOK);
       return;

@@ -38,9 +38,9 @@ public:
   struct Step {
     DialogKind kind = DialogKind::kMessageBox;
     std::string caption;
-    std::string text;       // a part of the dialog's text (or the input box's prompt)
-    int button = 1;         // IDOK by default
-    std::string input;      // what the input box's edit holds when the button is pressed
+    std::string text;   // a part of the dialog's text (or the input box's prompt)
+    int button = 1;     // IDOK by default
+    std::string input;  // what the input box's edit holds when the button is pressed
     unsigned wait_ms = 0;
   };
   struct Seen {

@@ -81,8 +81,7 @@ void TSpeedButton::WndProc(TMessage& m) {
         Invalidate();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TGraphicControl::WndProc(m);
 }
@@ -94,7 +93,8 @@ void TSpeedButton::Paint() {
   fill(dc, r, ColorToRGB(color_));
   const bool sunken = down_ || pressed_;
   // A flat button shows its edge only under the mouse or while down.
-  if (!Flat || hot_ || sunken) gdi::DrawEdge(dc, &r, sunken ? gdi::EDGE_SUNKEN : gdi::EDGE_RAISED, gdi::BF_RECT | gdi::BF_ADJUST);
+  if (!Flat || hot_ || sunken)
+    gdi::DrawEdge(dc, &r, sunken ? gdi::EDGE_SUNKEN : gdi::EDGE_RAISED, gdi::BF_RECT | gdi::BF_ADJUST);
   int x = r.left, y = r.top;
   if (sunken) {
     ++x;
@@ -272,11 +272,12 @@ void TRangeControl::DestroyWnd() { pos_ = Position(); }
 TTrackBar::TTrackBar(TComponent* owner) : TRangeControl(owner, 10) {
   width_ = 150;
   height_ = 45;
-  PublishEnum("Orientation", {"trHorizontal", "trVertical"}, [this] { return static_cast<int>(Orientation); },
-              [this](int v) {
-                Orientation = static_cast<TTrackBarOrientation>(v);
-                RecreateWnd();
-              });
+  PublishEnum(
+      "Orientation", {"trHorizontal", "trVertical"}, [this] { return static_cast<int>(Orientation); },
+      [this](int v) {
+        Orientation = static_cast<TTrackBarOrientation>(v);
+        RecreateWnd();
+      });
 }
 
 bool TTrackBar::SetEvent(std::string_view name, TNotifyEvent handler) {
@@ -320,11 +321,12 @@ void TTrackBar::WndProc(TMessage& m) {
 TUpDown::TUpDown(TComponent* owner) : TRangeControl(owner, 100) {
   width_ = 17;
   height_ = 25;
-  PublishEnum("Orientation", {"udVertical", "udHorizontal"}, [this] { return static_cast<int>(Orientation); },
-              [this](int v) {
-                Orientation = static_cast<TUDOrientation>(v);
-                RecreateWnd();
-              });
+  PublishEnum(
+      "Orientation", {"udVertical", "udHorizontal"}, [this] { return static_cast<int>(Orientation); },
+      [this](int v) {
+        Orientation = static_cast<TUDOrientation>(v);
+        RecreateWnd();
+      });
 }
 
 void TUpDown::CreateParams(TCreateParams& p) {
@@ -478,7 +480,10 @@ void THeaderControl::insert(int index, const Section& s) {
   std::string text = s.Text;
   item.pszText = text.data();
   item.cxy = s.Width;
-  item.fmt = HDF_STRING | (s.Alignment == TAlignment::taCenter ? HDF_CENTER : s.Alignment == TAlignment::taRightJustify ? HDF_RIGHT : HDF_LEFT) |
+  item.fmt = HDF_STRING |
+             (s.Alignment == TAlignment::taCenter         ? HDF_CENTER
+              : s.Alignment == TAlignment::taRightJustify ? HDF_RIGHT
+                                                          : HDF_LEFT) |
              (s.ImageIndex >= 0 ? HDF_IMAGE : 0);
   item.iImage = s.ImageIndex;
   SendMessage(Handle(), HDM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
@@ -595,9 +600,9 @@ HWND TListView::HeaderHandle() { return reinterpret_cast<HWND>(SendMessage(Handl
 
 void TListView::WndProc(TMessage& m) {
   if (m.Msg == CN_NOTIFY) {
-    if (auto* n = reinterpret_cast<const NMLISTVIEW*>(m.LParam);
-        n && n->hdr.code == LVN_ITEMCHANGED && (n->uNewState & ~n->uOldState & LVIS_SELECTED) && !updating() &&
-        OnChange)
+    if (auto* n = reinterpret_cast<const NMLISTVIEW*>(m.LParam); n && n->hdr.code == LVN_ITEMCHANGED &&
+                                                                 (n->uNewState & ~n->uOldState & LVIS_SELECTED) &&
+                                                                 !updating() && OnChange)
       OnChange(this);
     return;
   }
@@ -672,7 +677,9 @@ void TCheckListBox::toggle(int i) {
   ItemState& s = item(i);
   switch (s.state) {
     case TCheckBoxState::cbUnchecked: s.state = TCheckBoxState::cbChecked; break;
-    case TCheckBoxState::cbChecked: s.state = AllowGrayed ? TCheckBoxState::cbGrayed : TCheckBoxState::cbUnchecked; break;
+    case TCheckBoxState::cbChecked:
+      s.state = AllowGrayed ? TCheckBoxState::cbGrayed : TCheckBoxState::cbUnchecked;
+      break;
     case TCheckBoxState::cbGrayed: s.state = TCheckBoxState::cbUnchecked; break;
   }
   Invalidate();
@@ -689,7 +696,10 @@ void TCheckListBox::draw_item(const DRAWITEMSTRUCT& di) {
   }
   const bool header = Header(i), selected = (di.itemState & ODS_SELECTED) && !header;
   const bool enabled = enabled_ && ItemEnabled(i);
-  fill(dc, r, header ? ColorToRGB(HeaderBackgroundColor) : selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHT) : ColorToRGB(color_));
+  fill(dc, r,
+       header     ? ColorToRGB(HeaderBackgroundColor)
+       : selected ? gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)
+                  : ColorToRGB(color_));
   RECT text = r;
   if (!header) {
     // The box: a frame (sunken unless flat) and, when checked or grey, the check mark.
@@ -710,7 +720,7 @@ void TCheckListBox::draw_item(const DRAWITEMSTRUCT& di) {
       HDC mdc = gdi::CreateCompatibleDC(dc);
       gdi::HGDIOBJ old = gdi::SelectObject(mdc, mark);
       const COLORREF ink = st == TCheckBoxState::cbGrayed || !enabled ? gdi::GetSysColor(gdi::COLOR_GRAYTEXT)
-                                                                        : gdi::GetSysColor(gdi::COLOR_WINDOWTEXT);
+                                                                      : gdi::GetSysColor(gdi::COLOR_WINDOWTEXT);
       gdi::SetTextColor(dc, ink);
       gdi::SetBkColor(dc, enabled ? gdi::GetSysColor(gdi::COLOR_WINDOW) : gdi::GetSysColor(gdi::COLOR_BTNFACE));
       gdi::BitBlt(dc, box.left, box.top, kBoxSize, kBoxSize, mdc, 0, 0, gdi::SRCCOPY);
@@ -757,8 +767,7 @@ void TCheckListBox::WndProc(TMessage& m) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TListBox::WndProc(m);
 }

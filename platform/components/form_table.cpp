@@ -83,7 +83,9 @@ void apply(TComponent& c, const ComponentDef& d, const HandlerTable& handlers) {
 
 }  // namespace
 
-void RegisterComponentClass(std::string kind, ComponentFactory factory) { registry()[std::move(kind)] = std::move(factory); }
+void RegisterComponentClass(std::string kind, ComponentFactory factory) {
+  registry()[std::move(kind)] = std::move(factory);
+}
 
 void BuildForm(TCustomForm& form, std::span<const ComponentDef> table, const HandlerTable& handlers) {
   std::vector<TComponent*> loading{&form};

@@ -32,7 +32,7 @@ public:
   void SetName(std::string_view n);
   int Size() const { return size_; }  // points at 96 dpi
   void SetSize(int s);
-  int Height() const;                 // negative pixel height
+  int Height() const;  // negative pixel height
   TColor Color() const { return color_; }
   void SetColor(TColor c);
   unsigned Style() const { return style_; }

@@ -30,15 +30,14 @@ inline constexpr UINT CM_ACTIVATE = CM_BASE + 0x00, CM_DEACTIVATE = CM_BASE + 0x
                       CM_PARENTFONTCHANGED = CM_BASE + 0x09, CM_PARENTCOLORCHANGED = CM_BASE + 0x0A,
                       CM_VISIBLECHANGED = CM_BASE + 0x0B, CM_ENABLEDCHANGED = CM_BASE + 0x0C,
                       CM_COLORCHANGED = CM_BASE + 0x0D, CM_FONTCHANGED = CM_BASE + 0x0E,
-                      CM_TEXTCHANGED = CM_BASE + 0x12, CM_MOUSEENTER = CM_BASE + 0x13,
-                      CM_MOUSELEAVE = CM_BASE + 0x14, CM_MENUCHANGED = CM_BASE + 0x15, CM_ENTER = CM_BASE + 0x1A,
-                      CM_EXIT = CM_BASE + 0x1B, CM_SHOWINGCHANGED = CM_BASE + 0x21,
-                      CM_RECREATEWND = CM_BASE + 0x33;
+                      CM_TEXTCHANGED = CM_BASE + 0x12, CM_MOUSEENTER = CM_BASE + 0x13, CM_MOUSELEAVE = CM_BASE + 0x14,
+                      CM_MENUCHANGED = CM_BASE + 0x15, CM_ENTER = CM_BASE + 0x1A, CM_EXIT = CM_BASE + 0x1B,
+                      CM_SHOWINGCHANGED = CM_BASE + 0x21, CM_RECREATEWND = CM_BASE + 0x33;
 // Messages a parent reflects back to the control they concern: CN_BASE + the window message.
 inline constexpr UINT CN_BASE = 0xBC00;
-inline constexpr UINT CN_KEYDOWN = CN_BASE + 0x100, CN_SYSKEYDOWN = CN_BASE + 0x104, CN_DRAWITEM = CN_BASE + 0x2B, CN_NOTIFY = CN_BASE + 0x4E, CN_COMMAND = CN_BASE + 0x111,
-                      CN_HSCROLL = CN_BASE + 0x114, CN_VSCROLL = CN_BASE + 0x115,
-                      CN_CTLCOLOREDIT = CN_BASE + 0x133, CN_CTLCOLORBTN = CN_BASE + 0x135,
+inline constexpr UINT CN_KEYDOWN = CN_BASE + 0x100, CN_SYSKEYDOWN = CN_BASE + 0x104, CN_DRAWITEM = CN_BASE + 0x2B,
+                      CN_NOTIFY = CN_BASE + 0x4E, CN_COMMAND = CN_BASE + 0x111, CN_HSCROLL = CN_BASE + 0x114,
+                      CN_VSCROLL = CN_BASE + 0x115, CN_CTLCOLOREDIT = CN_BASE + 0x133, CN_CTLCOLORBTN = CN_BASE + 0x135,
                       CN_CTLCOLORSTATIC = CN_BASE + 0x138;
 
 }  // namespace platform::components

@@ -344,8 +344,8 @@ void TComboBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.class_name = "ComboBox";
   p.style |= WS_VSCROLL | (Style == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST
-                            : Style == TComboBoxStyle::csSimple   ? CBS_SIMPLE
-                                                                  : CBS_DROPDOWN | CBS_AUTOHSCROLL);
+                           : Style == TComboBoxStyle::csSimple     ? CBS_SIMPLE
+                                                                   : CBS_DROPDOWN | CBS_AUTOHSCROLL);
 }
 
 void TComboBox::CreateWnd() {

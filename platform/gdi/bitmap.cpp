@@ -31,8 +31,7 @@ void Bitmap::set_format(PixelFormat format) {
   if (format == PixelFormat::k1bit && format_ != PixelFormat::k1bit) {
     for (auto& p : pixels_) p = (p == kWhitePixel) ? kWhitePixel : kBlackPixel;
     palette_ = {kBlackPixel, kWhitePixel};
-  } else if (format != PixelFormat::k1bit && format != PixelFormat::k4bit &&
-             format != PixelFormat::k8bit) {
+  } else if (format != PixelFormat::k1bit && format != PixelFormat::k4bit && format != PixelFormat::k8bit) {
     palette_.clear();
   }
   format_ = format;
@@ -44,8 +43,7 @@ void Bitmap::resize(int width, int height, Pixel fill) {
                       " is beyond the allowed limits");
   std::vector<Pixel> out(static_cast<std::size_t>(width) * height, fill & 0xFFFFFF);
   const int cw = std::min(width, width_), ch = std::min(height, height_);
-  for (int y = 0; y < ch; ++y)
-    std::copy_n(scan_line(y), cw, out.data() + static_cast<std::size_t>(y) * width);
+  for (int y = 0; y < ch; ++y) std::copy_n(scan_line(y), cw, out.data() + static_cast<std::size_t>(y) * width);
   pixels_ = std::move(out);
   width_ = width;
   height_ = height;

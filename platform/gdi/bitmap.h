@@ -16,12 +16,8 @@ int bits_per_pixel(PixelFormat f);
 
 // A pixel value as stored: 0x00RRGGBB.
 using Pixel = std::uint32_t;
-constexpr Pixel pixel_from_colorref(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-constexpr COLORREF colorref_from_pixel(Pixel p) {
-  return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-}
+constexpr Pixel pixel_from_colorref(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+constexpr COLORREF colorref_from_pixel(Pixel p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 inline constexpr Pixel kBlackPixel = 0x000000;
 inline constexpr Pixel kWhitePixel = 0xFFFFFF;
 

@@ -52,8 +52,7 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
   const std::size_t size = data.size();
   if (header_at + 4 > size) fail("file ends inside the info header");
   const std::uint32_t hsize = core::load_le32(&data[header_at]);
-  if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 64 && hsize != 108 &&
-      hsize != 124)
+  if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 64 && hsize != 108 && hsize != 124)
     fail("unknown info header size " + std::to_string(hsize));
   if (header_at + hsize > size) fail("file ends inside the info header");
   const std::uint8_t* h = &data[header_at];
@@ -91,8 +90,16 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
   std::uint32_t masks[3] = {0, 0, 0};
   switch (compression) {
     case kBiRgb:
-      if (bpp == 16) { masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F; }
-      if (bpp == 24 || bpp == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
+      if (bpp == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+      }
+      if (bpp == 24 || bpp == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+      }
       break;
     case kBiRle8:
       if (bpp != 8) fail("RLE8 needs 8 bits per pixel");
@@ -113,11 +120,9 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
       }
       break;
     }
-    default:
-      fail("unsupported compression " + std::to_string(compression));
+    default: fail("unsupported compression " + std::to_string(compression));
   }
-  if (top_down && (compression == kBiRle4 || compression == kBiRle8))
-    fail("run-length data cannot be top-down");
+  if (top_down && (compression == kBiRle4 || compression == kBiRle8)) fail("run-length data cannot be top-down");
 
   std::vector<Pixel> palette;
   if (bpp <= 8) {
@@ -127,8 +132,7 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
     // Without a stated count, some writers store a shorter table: it ends where the pixels start.
     if (colors_used == 0 && bits_at && *bits_at > after_header)
       n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>((*bits_at - after_header) / palette_entry));
-    if (after_header + static_cast<std::uint64_t>(n) * palette_entry > size)
-      fail("file ends inside the colour table");
+    if (after_header + static_cast<std::uint64_t>(n) * palette_entry > size) fail("file ends inside the colour table");
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint8_t* e = &data[after_header + i * palette_entry];
       palette.push_back((Pixel{e[2]} << 16) | (Pixel{e[1]} << 8) | e[0]);
@@ -139,8 +143,8 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
   if (bits > size) fail("pixel data offset lies beyond the end of the file");
   if ((compression == kBiRle4 || compression == kBiRle8) &&
       width * height > std::max(kRleFreePixels, static_cast<std::int64_t>(size - bits) * kRlePixelsPerByte))
-    fail("run-length data of " + std::to_string(size - bits) + " bytes cannot describe " + std::to_string(width) +
-         "x" + std::to_string(height) + " pixels");
+    fail("run-length data of " + std::to_string(size - bits) + " bytes cannot describe " + std::to_string(width) + "x" +
+         std::to_string(height) + " pixels");
 
   const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
   if (compression == kBiRgb || compression == kBiBitfields || compression == kBiAlphaBitfields) {
@@ -186,8 +190,7 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
         const unsigned bytes = compression == kBiRle8 ? value : (value + 1) / 2;
         need(bytes);
         for (unsigned i = 0; i < value; ++i)
-          put(compression == kBiRle8 ? data[p + i]
-                                     : ((i & 1) ? (data[p + i / 2] & 0xF) : (data[p + i / 2] >> 4)));
+          put(compression == kBiRle8 ? data[p + i] : ((i & 1) ? (data[p + i / 2] & 0xF) : (data[p + i / 2] >> 4)));
         p += (bytes + 1) & ~1u;
       }
       if (y >= hgt) break;
@@ -217,8 +220,7 @@ Bitmap decode(std::span<const std::uint8_t> data, std::size_t header_at, std::op
         }
         break;
       case 24:
-        for (int x = 0; x < w; ++x)
-          dst[x] = (Pixel{src[3 * x + 2]} << 16) | (Pixel{src[3 * x + 1]} << 8) | src[3 * x];
+        for (int x = 0; x < w; ++x) dst[x] = (Pixel{src[3 * x + 2]} << 16) | (Pixel{src[3 * x + 1]} << 8) | src[3 * x];
         break;
     }
   }
@@ -258,8 +260,8 @@ std::vector<std::uint8_t> write_bmp(const Bitmap& bitmap, std::optional<PixelFor
     const auto add = [&](Pixel p) {
       if (index_of.contains(p)) return;
       if (palette.size() == capacity)
-        throw BmpError("BMP: more than " + std::to_string(capacity) + " colours for " +
-                       std::to_string(bpp) + " bits per pixel");
+        throw BmpError("BMP: more than " + std::to_string(capacity) + " colours for " + std::to_string(bpp) +
+                       " bits per pixel");
       index_of.emplace(p, static_cast<unsigned>(palette.size()));
       palette.push_back(p);
     };
@@ -308,12 +310,14 @@ std::vector<std::uint8_t> write_bmp(const Bitmap& bitmap, std::optional<PixelFor
     for (int x = 0; x < w; ++x) {
       const Pixel px = src[x];
       switch (bpp) {
-        case 1: if (index_of.at(px)) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7)); break;
+        case 1:
+          if (index_of.at(px)) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+          break;
         case 4: dst[x >> 1] |= static_cast<std::uint8_t>(index_of.at(px) << ((x & 1) ? 0 : 4)); break;
         case 8: dst[x] = static_cast<std::uint8_t>(index_of.at(px)); break;
         case 16:
-          core::store_le16(dst + 2 * x, static_cast<std::uint16_t>(((px >> 9) & 0x7C00) |
-                                                                   ((px >> 6) & 0x03E0) | ((px >> 3) & 0x1F)));
+          core::store_le16(dst + 2 * x, static_cast<std::uint16_t>(((px >> 9) & 0x7C00) | ((px >> 6) & 0x03E0) |
+                                                                   ((px >> 3) & 0x1F)));
           break;
         case 24:
           dst[3 * x] = px & 0xFF;

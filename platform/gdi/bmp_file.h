@@ -30,7 +30,6 @@ Bitmap read_packed_dib(std::span<const std::uint8_t> dib, std::int64_t max_pixel
 // Writes in `format` (default: the bitmap's own tag). Indexed formats use the bitmap's palette,
 // extended by the colours it lacks; more colours than the format holds raise BmpError.
 std::vector<std::uint8_t> write_bmp(const Bitmap& bitmap, std::optional<PixelFormat> format = {});
-void write_bmp_file(const std::string& path, const Bitmap& bitmap,
-                    std::optional<PixelFormat> format = {});
+void write_bmp_file(const std::string& path, const Bitmap& bitmap, std::optional<PixelFormat> format = {});
 
 }  // namespace platform::gdi

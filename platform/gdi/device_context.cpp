@@ -221,13 +221,13 @@ BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
 }
 
 // ---------------------------------------------------------------- colours and modes
-#define THC_DC_SETTER(NAME, TYPE, FIELD, BAD)      \
-  TYPE NAME(HDC dc, TYPE v) {                      \
-    DeviceContext* d = get_dc(dc);                 \
-    if (!d) return BAD;                            \
-    TYPE old = d->state.FIELD;                     \
-    d->state.FIELD = v;                            \
-    return old;                                    \
+#define THC_DC_SETTER(NAME, TYPE, FIELD, BAD) \
+  TYPE NAME(HDC dc, TYPE v) {                 \
+    DeviceContext* d = get_dc(dc);            \
+    if (!d) return BAD;                       \
+    TYPE old = d->state.FIELD;                \
+    d->state.FIELD = v;                       \
+    return old;                               \
   }
 #define THC_DC_GETTER(NAME, TYPE, FIELD, BAD) \
   TYPE NAME(HDC dc) {                         \
@@ -382,9 +382,7 @@ BOOL PtVisible(HDC dc, int x, int y) {
 
 // ---------------------------------------------------------------- regions
 namespace {
-RegionObject* region_object(HRGN h) {
-  return static_cast<RegionObject*>(ObjectTable::instance().get(h, OBJ_REGION));
-}
+RegionObject* region_object(HRGN h) { return static_cast<RegionObject*>(ObjectTable::instance().get(h, OBJ_REGION)); }
 }  // namespace
 
 const Region* GetRegion(HRGN region) {
@@ -404,17 +402,15 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   return CreateRegionFrom(Region(RECT{left, top, right, bottom}));
 }
 
-HRGN CreateRectRgnIndirect(const RECT* r) {
-  return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
-}
+HRGN CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
 
 std::vector<RECT> rounded_rect_spans(int left, int top, int right, int bottom, int ew, int eh, int y_from, int y_to);
-
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  return CreateRegionFrom(Region::from_rects(rounded_rect_spans(left, top, right, bottom, right - left, bottom - top, top, bottom)));
+  return CreateRegionFrom(
+      Region::from_rects(rounded_rect_spans(left, top, right, bottom, right - left, bottom - top, top, bottom)));
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ew, int eh) {

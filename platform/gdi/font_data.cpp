@@ -33,9 +33,7 @@ public:
   ~MappedFontFile() override {
     if (base_) munmap(base_, size_);
   }
-  std::span<const std::uint8_t> bytes() const override {
-    return {static_cast<const std::uint8_t*>(base_), size_};
-  }
+  std::span<const std::uint8_t> bytes() const override { return {static_cast<const std::uint8_t*>(base_), size_}; }
 
 private:
   void* base_;
@@ -45,10 +43,10 @@ private:
 constexpr std::uint32_t kTtcf = make_tag("ttcf");
 
 // Windows-1252 code points of the bytes 0x80..0x9F; the five unassigned bytes stand for themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t Cp1252ToUnicode(int b) { return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : static_cast<char32_t>(b); }
 
@@ -258,10 +256,9 @@ FaceMetrics face_metrics(const SfntFace& face, int height) {
 }
 
 std::vector<int> charsets_of_code_pages(std::uint32_t range1) {
-  static constexpr std::pair<int, int> kBits[] = {{0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},
-                                                  {5, 177},  {6, 178},  {7, 186},  {8, 163},  {16, 222},
-                                                  {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130},
-                                                  {29, 77},  {31, 2}};
+  static constexpr std::pair<int, int> kBits[] = {{0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},
+                                                  {6, 178},  {7, 186},  {8, 163},  {16, 222}, {17, 128}, {18, 134},
+                                                  {19, 129}, {20, 136}, {21, 130}, {29, 77},  {31, 2}};
   std::vector<int> out;
   for (const auto& [bit, charset] : kBits)
     if (range1 & (1u << bit)) out.push_back(charset);
@@ -279,8 +276,7 @@ void describe_face(const SfntFace& face, FaceInfo& info) {
   info.bold = info.weight >= 600;
   info.italic = (selection & 0x0201) != 0 || (head.u16(44) & 2) != 0;
   info.fixed_pitch = post.u32(12) != 0;
-  info.charsets = (os2.u16(0) >= 1 && os2.has(0, 86)) ? charsets_of_code_pages(os2.u32(78))
-                                                        : std::vector<int>{0};
+  info.charsets = (os2.u16(0) >= 1 && os2.has(0, 86)) ? charsets_of_code_pages(os2.u32(78)) : std::vector<int>{0};
 }
 
 // ---------------------------------------------------------------- aliases
@@ -363,7 +359,8 @@ const SfntFace& FontCatalog::open(const FaceInfo& face) const {
   const std::size_t i = static_cast<std::size_t>(&face - faces_.data());
   if (i >= faces_.size()) throw FontDataError("Face not in catalog");
   std::lock_guard lock(OpenMutex());
-  if (!opened_[i]) opened_[i] = std::make_unique<SfntFace>(face.data ? face.data : map_font_file(face.file), face.index);
+  if (!opened_[i])
+    opened_[i] = std::make_unique<SfntFace>(face.data ? face.data : map_font_file(face.file), face.index);
   return *opened_[i];
 }
 

@@ -132,8 +132,7 @@ private:
 };
 
 // The raw bytes of a table of a face (tag 0: the whole file); nothing when the face lacks the table.
-std::optional<std::vector<std::uint8_t>> font_data(const FontCatalog& catalog, const FaceInfo& face,
-                                                   std::uint32_t tag);
+std::optional<std::vector<std::uint8_t>> font_data(const FontCatalog& catalog, const FaceInfo& face, std::uint32_t tag);
 
 // Installed family names a requested face name maps to, in order of preference.
 std::vector<std::string> face_aliases(std::string_view face);

@@ -138,7 +138,8 @@ protected:
       // Bold: every set pixel also sets its right neighbour.
       for (int y = 0; y < g.height; ++y)
         for (int x = g.width - 1; x > 0; --x)
-          if (g.coverage[static_cast<std::size_t>(y) * g.width + x - 1]) g.coverage[static_cast<std::size_t>(y) * g.width + x] = 255;
+          if (g.coverage[static_cast<std::size_t>(y) * g.width + x - 1])
+            g.coverage[static_cast<std::size_t>(y) * g.width + x] = 255;
     }
     return g;
   }
@@ -288,7 +289,7 @@ protected:
     if (index == 0) use = faces_.front().get();
     GlyphImage g;
     const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono_ ? FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_MONO
-                                                      : FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
+                                                     : FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(use->face, index, load) != 0) return g;
     FT_GlyphSlot slot = use->face->glyph;
     if (use->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);

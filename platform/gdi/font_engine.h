@@ -13,8 +13,8 @@
 namespace platform::gdi {
 
 struct GlyphImage {
-  int left = 0;   // from the pen position to the first column
-  int top = 0;    // rows above the baseline
+  int left = 0;  // from the pen position to the first column
+  int top = 0;   // rows above the baseline
   int width = 0, height = 0;
   std::vector<std::uint8_t> coverage;  // width x height, 0..255
   int advance = 0;

@@ -76,11 +76,11 @@ HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreatePatternBrush(HBITMAP bitmap);  // copies the bitmap; a monochrome one uses text/back colours
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
-HBRUSH GetSysColorBrush(int index);         // stock brush of the system colour
+HBRUSH GetSysColorBrush(int index);  // stock brush of the system colour
 HFONT CreateFontIndirect(const LOGFONT* lf);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision,
-                 DWORD clip_precision, DWORD quality, DWORD pitch_and_family, std::string_view face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                 DWORD pitch_and_family, std::string_view face);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // Hands a pixel bitmap to the object table (the layer's stand-in for a device-independent section).
@@ -152,8 +152,8 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
 int OffsetClipRgn(HDC dc, int dx, int dy);
-int GetClipBox(HDC dc, RECT* out);        // logical coordinates; answers the region kind
-int GetClipRgn(HDC dc, HRGN out);         // 1 with a copy, 0 without a clip region, -1 on error
+int GetClipBox(HDC dc, RECT* out);  // logical coordinates; answers the region kind
+int GetClipRgn(HDC dc, HRGN out);   // 1 with a copy, 0 without a clip region, -1 on error
 BOOL RectVisible(HDC dc, const RECT* r);
 BOOL PtVisible(HDC dc, int x, int y);
 
@@ -193,8 +193,7 @@ const Region* GetRegion(HRGN region);  // direct access for the window system
 // ---- blits ----
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
-BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx, int my,
-             DWORD rop4);
+BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx, int my, DWORD rop4);
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
@@ -288,8 +287,8 @@ int GetTextFace(HDC dc, std::string* face);  // the face actually used (after al
 // ---- image lists ----
 struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
-inline constexpr UINT ILC_MASK = 0x1, ILC_COLOR = 0x0, ILC_COLOR4 = 0x4, ILC_COLOR8 = 0x8,
-                      ILC_COLOR16 = 0x10, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
+inline constexpr UINT ILC_MASK = 0x1, ILC_COLOR = 0x0, ILC_COLOR4 = 0x4, ILC_COLOR8 = 0x8, ILC_COLOR16 = 0x10,
+                      ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
 inline constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_MASK = 0x10, ILD_IMAGE = 0x20;
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);
@@ -326,7 +325,7 @@ inline constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
 inline constexpr UINT LR_DEFAULTCOLOR = 0, LR_COPYFROMRESOURCE = 0x4000, LR_COPYDELETEORG = 0x8;
 HICON CreateIconIndirect(const ICONINFO* info);  // copies the bitmaps
 BOOL DestroyIcon(HICON icon);
-BOOL GetIconInfo(HICON icon, ICONINFO* info);    // fresh copies of the bitmaps for the caller
+BOOL GetIconInfo(HICON icon, ICONINFO* info);  // fresh copies of the bitmaps for the caller
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker_free, UINT flags);
 // IMAGE_ICON or IMAGE_BITMAP, resized (nearest pixel) to cx x cy when they are not 0.
 void* CopyImage(void* image, UINT type, int cx, int cy, UINT flags);

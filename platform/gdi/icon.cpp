@@ -23,14 +23,13 @@ Bitmap resized(const Bitmap& b, int cx, int cy) {
     out.set_palette(b.palette());
   for (int y = 0; y < cy; ++y)
     for (int x = 0; x < cx; ++x)
-      out.set_pixel(x, y, b.pixel(static_cast<int>(static_cast<std::int64_t>(x) * b.width() / cx),
-                                  static_cast<int>(static_cast<std::int64_t>(y) * b.height() / cy)));
+      out.set_pixel(x, y,
+                    b.pixel(static_cast<int>(static_cast<std::int64_t>(x) * b.width() / cx),
+                            static_cast<int>(static_cast<std::int64_t>(y) * b.height() / cy)));
   return out;
 }
 
-HICON add(std::unique_ptr<IconObject> o) {
-  return reinterpret_cast<HICON>(ObjectTable::instance().add(std::move(o)));
-}
+HICON add(std::unique_ptr<IconObject> o) { return reinterpret_cast<HICON>(ObjectTable::instance().add(std::move(o))); }
 
 }  // namespace
 
@@ -129,7 +128,8 @@ void* CopyImage(void* image, UINT type, int cx, int cy, UINT flags) {
 
 HBITMAP LoadBitmap(void* instance, int name) {
   if (instance || name != OBM_CHECK) return nullptr;
-  static constexpr const char* kCheck[7] = {"......#", ".....##", "#...###", "##.###.", "#####..", ".###...", "..#...."};
+  static constexpr const char* kCheck[7] = {"......#", ".....##", "#...###", "##.###.",
+                                            "#####..", ".###...", "..#...."};
   Bitmap b(13, 13, PixelFormat::k1bit, kWhitePixel);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 7; ++x)

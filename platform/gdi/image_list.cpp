@@ -6,9 +6,7 @@
 
 namespace platform::gdi {
 namespace {
-ImageListObject* list_of(HIMAGELIST h) {
-  return static_cast<ImageListObject*>(ObjectTable::instance().get(h, 0x100));
-}
+ImageListObject* list_of(HIMAGELIST h) { return static_cast<ImageListObject*>(ObjectTable::instance().get(h, 0x100)); }
 }  // namespace
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
@@ -29,7 +27,8 @@ BOOL ImageList_Destroy(HIMAGELIST list) {
 
 namespace {
 // Appends the images of a strip; `transparent(x, y)` tells the mask.
-template <typename MaskFn> int append(ImageListObject* l, const Bitmap& image, MaskFn transparent) {
+template <typename MaskFn>
+int append(ImageListObject* l, const Bitmap& image, MaskFn transparent) {
   const int n = image.width() / l->cx;
   if (n <= 0) return -1;
   const int first = l->count;
@@ -121,7 +120,8 @@ COLORREF ImageList_GetBkColor(HIMAGELIST list) {
 
 namespace {
 // Writes image pixels at surface point (x, y) where `pick` answers a colour.
-template <typename Pick> void put(DeviceContext& d, int x, int y, int w, int h, Pick pick) {
+template <typename Pick>
+void put(DeviceContext& d, int x, int y, int w, int h, Pick pick) {
   Bitmap* s = d.surface();
   if (!s) return;
   const RECT box{x, y, x + w, y + h};

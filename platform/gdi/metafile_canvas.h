@@ -54,7 +54,7 @@ inline constexpr DWORD STOCK_OBJECT = 0x80000000;
 // writer pads to a multiple of 4 bytes; the header is written at the end, when bounds, sizes and
 // counts are known.
 class EmfWriter {
- public:
+public:
   // Appends a record; `payload` excludes the type and size fields.
   void add(DWORD type, const core::Bytes& payload);
   // Widens the bounds of what was drawn (inclusive device pixels).
@@ -79,7 +79,7 @@ class EmfWriter {
   // bitmap, 24 bits otherwise.
   static void dib(const Bitmap& bitmap, core::Bytes& info, core::Bytes& bits);
 
- private:
+private:
   core::Bytes body_;
   std::size_t records_ = 0;
   DWORD handles_ = 1;
@@ -104,14 +104,14 @@ struct CanvasPen {
 };
 struct CanvasBrush {
   COLORREF Color = 0xFFFFFF;
-  UINT Style = BS_SOLID;  // BS_NULL: shapes are not filled and text has a transparent background
+  UINT Style = BS_SOLID;      // BS_NULL: shapes are not filled and text has a transparent background
   int Hatch = HS_HORIZONTAL;  // the lines of a BS_HATCHED brush (drawn over a transparent background)
   friend bool operator==(const CanvasBrush&, const CanvasBrush&) = default;
 };
 
 // The drawing calls of a canvas. Coordinates are pixels of the canvas's resolution; texts are UTF-8.
 class Canvas {
- public:
+public:
   explicit Canvas(int dpi_y) : dpi_y_(dpi_y) {}
   virtual ~Canvas();
   Canvas(const Canvas&) = delete;
@@ -142,7 +142,7 @@ class Canvas {
   // The font as a LOGFONT at the canvas's resolution.
   LOGFONT LogFont() const;
 
- protected:
+protected:
   // A memory DC with the current font selected, for measuring.
   HDC MeasureDC();
   // Per-character advances of the text as GDI draws it (one per UTF-16 unit).
@@ -150,7 +150,7 @@ class Canvas {
 
   int dpi_y_;
 
- private:
+private:
   HDC measure_dc_ = nullptr;
   HFONT measure_font_ = nullptr;
   CanvasFont measured_{};
@@ -160,7 +160,7 @@ class Canvas {
 // Records into memory. The objects the calls need are realised as GDI does for a canvas: a changed
 // font, pen or brush is created, selected, and the one it replaces deleted.
 class MetafileCanvas : public Canvas {
- public:
+public:
   MetafileCanvas(int width, int height, int dpi_x = 96, int dpi_y = 96);
   ~MetafileCanvas() override;
 
@@ -181,7 +181,7 @@ class MetafileCanvas : public Canvas {
   int Width() const { return width_; }
   int Height() const { return height_; }
 
- private:
+private:
   enum Slot { kFont, kPen, kBrush };
   void RealizeFont();
   void RealizePen();
@@ -214,7 +214,7 @@ BOOL PlayEnhMetaFile(HDC dc, std::span<const std::uint8_t> emf, POINT origin = {
 
 // Draws the same calls straight onto a device context (the caller's).
 class DcCanvas : public Canvas {
- public:
+public:
   explicit DcCanvas(HDC dc, int dpi_y = 96);
   ~DcCanvas() override;
 
@@ -230,7 +230,7 @@ class DcCanvas : public Canvas {
   void Draw(int x, int y, const Bitmap& bitmap) override;
   void StretchDraw(const RECT& r, const Bitmap& bitmap) override;
 
- private:
+private:
   void Apply(bool font, bool pen, bool brush);
 
   HDC dc_;

@@ -155,7 +155,10 @@ private:
         SetWindowOrgEx(dc_, p.x, p.y, nullptr);
         break;
       }
-      case EMR_SAVEDC: SaveDC(dc_); ++depth_; break;
+      case EMR_SAVEDC:
+        SaveDC(dc_);
+        ++depth_;
+        break;
       case EMR_RESTOREDC: {
         const int rel = r.i32le();
         // Only states this playback saved can be restored.
@@ -172,9 +175,9 @@ private:
       case EMR_ELLIPSE: {
         const RECT b = rect(r);
         const auto call = type == EMR_INTERSECTCLIPRECT ? IntersectClipRect
-                          : type == EMR_EXCLUDECLIPRECT  ? ExcludeClipRect
-                          : type == EMR_RECTANGLE        ? Rectangle
-                                                         : Ellipse;
+                          : type == EMR_EXCLUDECLIPRECT ? ExcludeClipRect
+                          : type == EMR_RECTANGLE       ? Rectangle
+                                                        : Ellipse;
         call(dc_, b.left, b.top, b.right, b.bottom);
         break;
       }
@@ -250,12 +253,14 @@ private:
         const DWORD chars = r.u32le(), off_string = r.u32le(), options = r.u32le();
         const RECT box = rect(r);
         const DWORD off_dx = r.u32le();
-        if (off_string > rec.size() || chars > (rec.size() - off_string) / 2) throw core::Error("Text outside its record");
+        if (off_string > rec.size() || chars > (rec.size() - off_string) / 2)
+          throw core::Error("Text outside its record");
         core::ByteReader s(rec.subspan(off_string, chars * 2));
         const std::u16string text = s.u16string_le(chars);
         std::vector<int> dx;
         if (off_dx != 0) {
-          if (off_dx > rec.size() || chars > (rec.size() - off_dx) / 4) throw core::Error("Advances outside their record");
+          if (off_dx > rec.size() || chars > (rec.size() - off_dx) / 4)
+            throw core::Error("Advances outside their record");
           core::ByteReader d(rec.subspan(off_dx, chars * 4));
           for (DWORD k = 0; k < chars; ++k) dx.push_back(d.i32le());
         }
@@ -288,8 +293,7 @@ private:
         blit(dib(rec, off_bmi, cb_bmi, off_bits, cb_bits), x, y, w, h, sx, sy, sw, sh, rop);
         break;
       }
-      default:
-        break;  // not drawn by this playback
+      default: break;  // not drawn by this playback
     }
   }
 

@@ -16,26 +16,41 @@ BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
 BOOL IsRectEmpty(const RECT* r) { return !r || r->empty(); }
 BOOL OffsetRect(RECT* r, int dx, int dy) {
   if (!r) return FALSE;
-  r->left += dx; r->right += dx; r->top += dy; r->bottom += dy;
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
   return TRUE;
 }
 BOOL InflateRect(RECT* r, int dx, int dy) {
   if (!r) return FALSE;
-  r->left -= dx; r->right += dx; r->top -= dy; r->bottom += dy;
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
   return TRUE;
 }
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
   RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
          std::min(a->bottom, b->bottom)};
-  if (r.empty()) { *out = RECT{}; return FALSE; }
+  if (r.empty()) {
+    *out = RECT{};
+    return FALSE;
+  }
   *out = r;
   return TRUE;
 }
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
-  if (a->empty()) { *out = b->empty() ? RECT{} : *b; return !b->empty(); }
-  if (b->empty()) { *out = *a; return TRUE; }
+  if (a->empty()) {
+    *out = b->empty() ? RECT{} : *b;
+    return !b->empty();
+  }
+  if (b->empty()) {
+    *out = *a;
+    return TRUE;
+  }
   *out = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
           std::max(a->bottom, b->bottom)};
   return TRUE;
@@ -55,7 +70,8 @@ int MulDiv(int a, int b, int c) {
   const std::int64_t p = static_cast<std::int64_t>(a) * b;
   const bool negative = (p < 0) != (c < 0);
   const std::uint64_t ap = p < 0 ? static_cast<std::uint64_t>(-p) : static_cast<std::uint64_t>(p);
-  const std::uint64_t ac = c < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(c)) : static_cast<std::uint64_t>(c);
+  const std::uint64_t ac =
+      c < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(c)) : static_cast<std::uint64_t>(c);
   const std::uint64_t q = (ap + ac / 2) / ac;
   if (negative ? q > 0x80000000ull : q > 0x7FFFFFFFull) return -1;
   return negative ? static_cast<int>(-static_cast<std::int64_t>(q)) : static_cast<int>(q);
@@ -202,9 +218,7 @@ ObjectTable::ObjectTable() {
 
 ObjectTable::~ObjectTable() {
   // Device contexts first: they release their selections, which point into the other objects.
-  std::erase_if(objects_, [](const auto& kv) {
-    return kv.second->type == OBJ_DC || kv.second->type == OBJ_MEMDC;
-  });
+  std::erase_if(objects_, [](const auto& kv) { return kv.second->type == OBJ_DC || kv.second->type == OBJ_MEMDC; });
 }
 
 std::uintptr_t ObjectTable::add(std::unique_ptr<GdiObject> o, bool stock) {
@@ -268,7 +282,8 @@ COLORREF brush_color_of(HBRUSH brush) {
 }
 
 // ---------------------------------------------------------------- creation
-template <typename H, typename T> H register_object(std::unique_ptr<T> o) {
+template <typename H, typename T>
+H register_object(std::unique_ptr<T> o) {
   return reinterpret_cast<H>(ObjectTable::instance().add(std::move(o)));
 }
 
@@ -322,8 +337,9 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
     }
     case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
     case BS_HATCHED:
-      return lb->lbHatch <= static_cast<std::uintptr_t>(HS_DIAGCROSS) ? CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor)
-                                                                     : nullptr;
+      return lb->lbHatch <= static_cast<std::uintptr_t>(HS_DIAGCROSS)
+                 ? CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor)
+                 : nullptr;
     default: return nullptr;
   }
 }
@@ -335,9 +351,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
   return register_object<HFONT>(std::move(f));
 }
 
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision,
-                 DWORD clip_precision, DWORD quality, DWORD pitch_and_family, std::string_view face) {
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                 DWORD pitch_and_family, std::string_view face) {
   LOGFONT lf;
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -379,8 +395,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
         const std::uint8_t* row = p + static_cast<std::size_t>(y) * stride;
         if (bits_per_pixel == 1)
           b->bitmap.set_pixel(x, y, (row[x >> 3] & (0x80 >> (x & 7))) ? kWhitePixel : kBlackPixel);
-        else
-          b->bitmap.set_pixel(x, y, row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16));
+        else b->bitmap.set_pixel(x, y, row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16));
       }
   }
   return register_object<HBITMAP>(std::move(b));

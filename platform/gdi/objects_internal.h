@@ -35,7 +35,7 @@ struct BrushObject : GdiObject {
   BrushObject() : GdiObject(OBJ_BRUSH) {}
   UINT style = BS_SOLID;
   COLORREF color = 0;
-  Bitmap pattern;  // BS_PATTERN
+  Bitmap pattern;             // BS_PATTERN
   int hatch = HS_HORIZONTAL;  // BS_HATCHED
   bool dc_brush = false;
 };
@@ -71,15 +71,25 @@ struct ImageListObject : GdiObject {
 class ObjRef {
 public:
   ObjRef() = default;
-  explicit ObjRef(GdiObject* o) : o_(o) { if (o_) ++o_->select_count; }
+  explicit ObjRef(GdiObject* o) : o_(o) {
+    if (o_) ++o_->select_count;
+  }
   ObjRef(const ObjRef& r) : ObjRef(r.o_) {}
   ObjRef& operator=(const ObjRef& r) {
-    if (this != &r) { ObjRef tmp(r); std::swap(o_, tmp.o_); }
+    if (this != &r) {
+      ObjRef tmp(r);
+      std::swap(o_, tmp.o_);
+    }
     return *this;
   }
-  ~ObjRef() { if (o_) --o_->select_count; }
+  ~ObjRef() {
+    if (o_) --o_->select_count;
+  }
   GdiObject* get() const { return o_; }
-  template <typename T> T* as() const { return static_cast<T*>(o_); }
+  template <typename T>
+  T* as() const {
+    return static_cast<T*>(o_);
+  }
 
 private:
   GdiObject* o_ = nullptr;
@@ -104,7 +114,8 @@ private:
   std::size_t stock_count_ = 0;
 };
 
-template <typename H> H to_handle(const GdiObject* o) {
+template <typename H>
+H to_handle(const GdiObject* o) {
   return o ? reinterpret_cast<H>(o->id) : nullptr;
 }
 

@@ -64,8 +64,7 @@ Bitmap read_png(std::span<const std::uint8_t> data) {
   for (int y = 0; y < out.height(); ++y) {
     const std::uint8_t* s = rgb.data() + static_cast<std::size_t>(y) * out.width() * 3;
     Pixel* d = out.scan_line(y);
-    for (int x = 0; x < out.width(); ++x)
-      d[x] = (Pixel{s[3 * x]} << 16) | (Pixel{s[3 * x + 1]} << 8) | s[3 * x + 2];
+    for (int x = 0; x < out.width(); ++x) d[x] = (Pixel{s[3 * x]} << 16) | (Pixel{s[3 * x + 1]} << 8) | s[3 * x + 2];
   }
   return out;
 }

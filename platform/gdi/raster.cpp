@@ -262,8 +262,8 @@ Bitmap resample(const SourceReader& src, const RECT& sr, int dw, int dh, const R
         std::int64_t r = 0, g = 0, b = 0, total = 0;
         for (int j = cy.first; j <= cy.last; ++j)
           for (int k = cx.first; k <= cx.last; ++k) {
-            const std::int64_t w = cy.share[static_cast<std::size_t>(j - cy.first)] *
-                                   cx.share[static_cast<std::size_t>(k - cx.first)];
+            const std::int64_t w =
+                cy.share[static_cast<std::size_t>(j - cy.first)] * cx.share[static_cast<std::size_t>(k - cx.first)];
             const Pixel p = src.get(sr.left + k, sr.top + j);
             r += w * ((p >> 16) & 0xFF);
             g += w * ((p >> 8) & 0xFF);
@@ -335,8 +335,7 @@ bool fast_row(const BlitJob& job, Pixel* row, int a, int b, int dleft, int sy, i
     if (!((fore_keep || job.fore == 0xCC) && (back_keep || job.back == 0xCC))) return false;
     if (my < 0 || my >= job.mask->height()) return true;
     const Pixel* mrow = job.mask->scan_line(my);
-    const Pixel set =
-        job.mask->monochrome() && job.mask->palette().size() == 2 ? job.mask->palette()[1] : kWhitePixel;
+    const Pixel set = job.mask->monochrome() && job.mask->palette().size() == 2 ? job.mask->palette()[1] : kWhitePixel;
     for (int i = 0; i < n; ++i) {
       const int mx = job.mx0 + (a + i - dleft);
       if (mx < 0 || mx >= job.mask->width()) continue;
@@ -381,12 +380,13 @@ void run_blit(const BlitJob& job, const RECT& dr) {
       }
       Pixel* row = out->scan_line(y);
       // Fast path: plain colour copy without stretching.
-      if (job.fore == 0xCC && job.back == 0xCC && job.src && job.src->mode == SourceReader::kDirect &&
-          !job.xmap && !mono) {
+      if (job.fore == 0xCC && job.back == 0xCC && job.src && job.src->mode == SourceReader::kDirect && !job.xmap &&
+          !mono) {
         int a = r.left, b = r.right;
         a = std::max(a, static_cast<int>(dr.left) - job.sx0);
         b = std::min(b, static_cast<int>(dr.left) - job.sx0 + sw);
-        if (a < b) std::memcpy(row + a, job.src->bitmap->scan_line(sy) + (job.sx0 + a - dr.left), sizeof(Pixel) * (b - a));
+        if (a < b)
+          std::memcpy(row + a, job.src->bitmap->scan_line(sy) + (job.sx0 + a - dr.left), sizeof(Pixel) * (b - a));
         continue;
       }
       if (fast_row(job, row, r.left, r.right, dr.left, sy, my, sw)) continue;
@@ -435,8 +435,8 @@ struct SourceCopy {
   const Bitmap* use = nullptr;
 };
 
-bool do_blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
-             const Bitmap* mask, int mx, int my, unsigned fore, unsigned back) {
+bool do_blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, const Bitmap* mask, int mx,
+             int my, unsigned fore, unsigned back) {
   DeviceContext* d = get_dc(hdst);
   if (!d) return false;
   const bool need_src = rop_uses_source(fore) || (mask && rop_uses_source(back));
@@ -525,8 +525,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   return do_blit(dst, x, y, w, h, src, sx, sy, sw, sh, nullptr, 0, 0, idx, idx) ? TRUE : FALSE;
 }
 
-BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx, int my,
-             DWORD rop4) {
+BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx, int my, DWORD rop4) {
   const unsigned fore = (rop4 >> 16) & 0xFF, back = (rop4 >> 24) & 0xFF;
   if (!mask) return do_blit(dst, x, y, w, h, src, sx, sy, w, h, nullptr, 0, 0, fore, fore) ? TRUE : FALSE;
   const Bitmap* m = GetBitmapPixels(mask);
@@ -581,13 +580,14 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
     info->biWidth = b->width();
     info->biHeight = b->height();
     info->biPlanes = 1;
-    info->biBitCount = static_cast<WORD>(bits_per_pixel(b->format()) < 24 ? 32 : bits_per_pixel(b->format()) == 24 ? 24 : 32);
+    info->biBitCount = static_cast<WORD>(bits_per_pixel(b->format()) < 24    ? 32
+                                         : bits_per_pixel(b->format()) == 24 ? 24
+                                                                             : 32);
     info->biCompression = 0;
     info->biSizeImage = static_cast<DWORD>(((b->width() * info->biBitCount + 31) / 32) * 4 * b->height());
     return b->height();
   }
-  if ((info->biBitCount != 24 && info->biBitCount != 32) || info->biCompression != 0 || info->biWidth <= 0)
-    return 0;
+  if ((info->biBitCount != 24 && info->biBitCount != 32) || info->biCompression != 0 || info->biWidth <= 0) return 0;
   const int h = info->biHeight < 0 ? -info->biHeight : info->biHeight;
   const bool top_down = info->biHeight < 0;
   const int bpp = info->biBitCount / 8;

@@ -21,8 +21,14 @@ void combine_spans(const std::vector<Span>& a, const std::vector<Span>& b, Op op
     const LONG xa = i < a.size() * 2 ? (i % 2 ? a[i / 2].right : a[i / 2].left) : INT32_MAX;
     const LONG xb = j < b.size() * 2 ? (j % 2 ? b[j / 2].right : b[j / 2].left) : INT32_MAX;
     const LONG x = std::min(xa, xb);
-    if (xa == x) { in_a = !in_a; ++i; }
-    if (xb == x) { in_b = !in_b; ++j; }
+    if (xa == x) {
+      in_a = !in_a;
+      ++i;
+    }
+    if (xb == x) {
+      in_b = !in_b;
+      ++j;
+    }
     const bool now = op(in_a, in_b);
     if (now && !inside) {
       start = x;
@@ -41,8 +47,7 @@ struct BandBuilder {
   bool has_band = false;
   void add(LONG top, LONG bottom, const std::vector<Span>& spans) {
     if (spans.empty()) return;
-    if (has_band && rects[last_band_start].bottom == top &&
-        rects.size() - last_band_start == spans.size()) {
+    if (has_band && rects[last_band_start].bottom == top && rects.size() - last_band_start == spans.size()) {
       bool same = true;
       for (std::size_t k = 0; k < spans.size() && same; ++k)
         same = rects[last_band_start + k].left == spans[k].left && rects[last_band_start + k].right == spans[k].right;
@@ -114,7 +119,8 @@ Region Region::from_rects(std::span<const RECT> input) {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
     merged.clear();
     for (const Span& s : spans) {
-      if (!merged.empty() && s.left <= merged.back().right) merged.back().right = std::max(merged.back().right, s.right);
+      if (!merged.empty() && s.left <= merged.back().right)
+        merged.back().right = std::max(merged.back().right, s.right);
       else merged.push_back(s);
     }
     builder.add(y0, y1, merged);
@@ -129,8 +135,7 @@ int Region::kind() const {
 }
 
 bool Region::contains(int x, int y) const {
-  if (rects_.empty() || x < bounds_.left || x >= bounds_.right || y < bounds_.top || y >= bounds_.bottom)
-    return false;
+  if (rects_.empty() || x < bounds_.left || x >= bounds_.right || y < bounds_.top || y >= bounds_.bottom) return false;
   for (const RECT& r : rects_) {
     if (r.top > y) break;
     if (y < r.bottom && x >= r.left && x < r.right) return true;
@@ -156,8 +161,14 @@ Region Region::combine(const Region& a, const Region& b, int mode) {
   const auto run = [&](auto op) {
     std::vector<LONG> ys;
     ys.reserve((a.rects_.size() + b.rects_.size()) * 2);
-    for (const RECT& r : a.rects_) { ys.push_back(r.top); ys.push_back(r.bottom); }
-    for (const RECT& r : b.rects_) { ys.push_back(r.top); ys.push_back(r.bottom); }
+    for (const RECT& r : a.rects_) {
+      ys.push_back(r.top);
+      ys.push_back(r.bottom);
+    }
+    for (const RECT& r : b.rects_) {
+      ys.push_back(r.top);
+      ys.push_back(r.bottom);
+    }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     BandBuilder builder;

@@ -87,8 +87,10 @@ public:
     // The pen's square, only as far as the clip box reaches.
     const RECT& box = dc_.clip_bounds();
     const int lo = -(width_ / 2), hi = lo + width_;
-    const int y0 = std::max<std::int64_t>(lo, std::int64_t{box.top} - y), y1 = std::min<std::int64_t>(hi, std::int64_t{box.bottom} - y);
-    const int x0 = std::max<std::int64_t>(lo, std::int64_t{box.left} - x), x1 = std::min<std::int64_t>(hi, std::int64_t{box.right} - x);
+    const int y0 = std::max<std::int64_t>(lo, std::int64_t{box.top} - y),
+              y1 = std::min<std::int64_t>(hi, std::int64_t{box.bottom} - y);
+    const int x0 = std::max<std::int64_t>(lo, std::int64_t{box.left} - x),
+              x1 = std::min<std::int64_t>(hi, std::int64_t{box.right} - x);
     for (int dy = y0; dy < y1; ++dy)
       for (int dx = x0; dx < x1; ++dx) plot(dc_, x + dx, y + dy, c, dc_.state.rop2);
   }
@@ -120,8 +122,14 @@ public:
     while (x0 != x1 || y0 != y1) {
       pixel(x0, y0);
       const std::int64_t e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
     }
   }
 
@@ -148,7 +156,8 @@ public:
       const double right = std::ceil(std::max(xa, xb)) + static_cast<double>(hi);
       const std::int64_t from = static_cast<std::int64_t>(std::max(left, static_cast<double>(c.left)));
       const std::int64_t to = static_cast<std::int64_t>(std::min(right, static_cast<double>(c.right)));
-      for (std::int64_t x = from; x < to; ++x) plot(dc_, static_cast<int>(x), static_cast<int>(y), color_, dc_.state.rop2);
+      for (std::int64_t x = from; x < to; ++x)
+        plot(dc_, static_cast<int>(x), static_cast<int>(y), color_, dc_.state.rop2);
     }
   }
 
@@ -323,8 +332,9 @@ BOOL paint_box_shape(HDC dc, int left, int top, int right, int bottom, Span span
 }  // namespace
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  return paint_box_shape(dc, left, top, right, bottom,
-                         [](const RECT& r, int) { return std::pair<int, int>{r.left, r.right}; });
+  return paint_box_shape(dc, left, top, right, bottom, [](const RECT& r, int) {
+    return std::pair<int, int>{r.left, r.right};
+  });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ew, int eh) {

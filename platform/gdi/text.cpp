@@ -65,15 +65,16 @@ void blend_glyph(DeviceContext& d, const GlyphImage& g, int x, int baseline, Pix
 // The sum of the advances, kept within the coordinate limits whatever the caller's advances are.
 int run_width(const FontInstance& font, std::u32string_view text, const int* dx) {
   std::int64_t width = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) width = DeviceContext::clamp(width + (dx ? dx[i] : font.advance(text[i])));
+  for (std::size_t i = 0; i < text.size(); ++i)
+    width = DeviceContext::clamp(width + (dx ? dx[i] : font.advance(text[i])));
   return static_cast<int>(width);
 }
 
 // Draws a run at (x, top) in surface coordinates (top of the character cells); answers its width.
 // `underlined` marks characters drawn with a prefix underline; `prefix_only` draws only those.
-int draw_run(DeviceContext& d, const FontInstance& font, std::u32string_view text, int x, int top,
-             const int* dx, const std::optional<RECT>& extra, bool opaque_bk,
-             const std::vector<bool>* underlined = nullptr, bool prefix_only = false) {
+int draw_run(DeviceContext& d, const FontInstance& font, std::u32string_view text, int x, int top, const int* dx,
+             const std::optional<RECT>& extra, bool opaque_bk, const std::vector<bool>* underlined = nullptr,
+             bool prefix_only = false) {
   const TEXTMETRIC& tm = font.metrics();
   const int width = run_width(font, text, dx);
   const Pixel color = dc_pixel(d, d.state.text_color);
@@ -198,9 +199,8 @@ public:
         if (i > start) {
           const char32_t prev = para[i - 1].c;
           const bool opportunity =
-              (is_space(prev) && !is_space(c)) ||
-              (break_wide && (is_wide_char(c) || is_wide_char(prev)) && !is_space(c) && !no_line_start(c) &&
-               !no_line_end(prev));
+              (is_space(prev) && !is_space(c)) || (break_wide && (is_wide_char(c) || is_wide_char(prev)) &&
+                                                   !is_space(c) && !no_line_start(c) && !no_line_end(prev));
           if (opportunity) {
             last_break = i;
             have_break = true;
@@ -219,7 +219,8 @@ public:
       }
       const std::size_t end = i < para.size() && have_break ? last_break : para.size();
       Line line;
-      line.chars.assign(para.begin() + static_cast<std::ptrdiff_t>(start), para.begin() + static_cast<std::ptrdiff_t>(end));
+      line.chars.assign(para.begin() + static_cast<std::ptrdiff_t>(start),
+                        para.begin() + static_cast<std::ptrdiff_t>(end));
       while (!line.chars.empty() && line.chars.back().c == U' ' && end < para.size()) line.chars.pop_back();
       line.width = width_of(line.chars);
       out.push_back(std::move(line));
@@ -245,8 +246,8 @@ public:
     const auto& c = line.chars;
     std::size_t best = 0;
     for (std::size_t k = 1; k <= c.size(); ++k) {
-      const bool word_end = !is_space(c[k - 1].c) && (k == c.size() || is_space(c[k].c) || is_wide_char(c[k].c) ||
-                                                      is_wide_char(c[k - 1].c));
+      const bool word_end = !is_space(c[k - 1].c) &&
+                            (k == c.size() || is_space(c[k].c) || is_wide_char(c[k].c) || is_wide_char(c[k - 1].c));
       if (!word_end) continue;
       if (width_of({c.begin(), c.begin() + static_cast<std::ptrdiff_t>(k)}) + dots > limit) break;
       best = k;
@@ -424,8 +425,7 @@ int draw_text(HDC dc, std::u32string_view text, RECT* rect, UINT fmt, std::u32st
     std::vector<bool> marks;
     int run_x = 0, pos = 0;
     const auto flush = [&] {
-      if (!run.empty())
-        draw_run(*d, font, run, s.x + run_x, s.y, nullptr, clip, opaque, &marks, prefix_only);
+      if (!run.empty()) draw_run(*d, font, run, s.x + run_x, s.y, nullptr, clip, opaque, &marks, prefix_only);
       run.clear();
       marks.clear();
     };

@@ -29,29 +29,19 @@ std::optional<DeviceNotice> parse_uevent(std::span<const std::uint8_t> datagram)
     const std::size_t eq = field.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = field.substr(0, eq), value = field.substr(eq + 1);
-    if (key == "ACTION")
-      action = value;
-    else if (key == "DEVPATH")
-      devpath = value;
-    else if (key == "SUBSYSTEM")
-      subsystem = value;
-    else if (key == "DEVNAME")
-      devname = value;
+    if (key == "ACTION") action = value;
+    else if (key == "DEVPATH") devpath = value;
+    else if (key == "SUBSYSTEM") subsystem = value;
+    else if (key == "DEVNAME") devname = value;
   }
 
   DeviceNotice n;
-  if (action == "add")
-    n.change = DeviceChange::Arrival;
-  else if (action == "remove")
-    n.change = DeviceChange::Removal;
-  else
-    return std::nullopt;
-  if (subsystem == "tty")
-    n.device_class = DeviceClass::Serial;
-  else if (subsystem == "block")
-    n.device_class = DeviceClass::Storage;
-  else
-    return std::nullopt;
+  if (action == "add") n.change = DeviceChange::Arrival;
+  else if (action == "remove") n.change = DeviceChange::Removal;
+  else return std::nullopt;
+  if (subsystem == "tty") n.device_class = DeviceClass::Serial;
+  else if (subsystem == "block") n.device_class = DeviceClass::Storage;
+  else return std::nullopt;
   // Consoles, pseudo-terminals, loop and RAM disks live under /devices/virtual.
   if (devpath.empty() || devpath.starts_with("/devices/virtual/")) return std::nullopt;
   // DEVNAME may carry a folder ("bus/usb/001/002"); the name under /dev is what callers look for. It is

@@ -38,8 +38,7 @@ std::string unescape_mount_path(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 4 <= s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && octal(s[i + 2]) &&
-        octal(s[i + 3])) {
+    if (s[i] == '\\' && i + 4 <= s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && octal(s[i + 2]) && octal(s[i + 3])) {
       out.push_back(static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
       i += 3;
       continue;
@@ -105,8 +104,8 @@ MountDriveLister::MountDriveLister(std::string mountinfo, std::string sysfs)
 
 bool MountDriveLister::disk_is_removable(unsigned major, unsigned minor) const {
   std::error_code ec;
-  const fs::path dev = fs::canonical(
-      fs::path(sysfs_) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
+  const fs::path dev =
+      fs::canonical(fs::path(sysfs_) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
   if (ec) return false;
   // A partition's "removable" flag lives on its disk, the folder above it.
   const fs::path disk = fs::exists(dev / "partition", ec) ? dev.parent_path() : dev;
@@ -123,12 +122,10 @@ std::vector<std::string> MountDriveLister::removable_drives() {
   std::vector<std::string> roots;
   for (const MountEntry& m : parse_mountinfo(text.str())) {
     if (m.major == 0) continue;  // no block device behind it (tmpfs, proc, network file systems)
-    const bool hotplug_folder =
-        m.mount_point.starts_with("/media/") || m.mount_point.starts_with("/run/media/");
+    const bool hotplug_folder = m.mount_point.starts_with("/media/") || m.mount_point.starts_with("/run/media/");
     if (hotplug_folder || disk_is_removable(m.major, m.minor)) roots.push_back(m.mount_point);
   }
-  std::sort(roots.begin(), roots.end(),
-            [](const std::string& a, const std::string& b) { return natural_less(a, b); });
+  std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) { return natural_less(a, b); });
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   return roots;
 }
@@ -137,8 +134,7 @@ bool wildcard_match_icase(std::string_view pattern, std::string_view name) {
   // Greedy matching with one backtrack point for the last '*': linear in practice, never exponential.
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || core::ascii_lower(pattern[p]) == core::ascii_lower(name[n])) &&
+    if (p < pattern.size() && (pattern[p] == '?' || core::ascii_lower(pattern[p]) == core::ascii_lower(name[n])) &&
         pattern[p] != '*') {
       ++p;
       ++n;
@@ -157,8 +153,7 @@ bool wildcard_match_icase(std::string_view pattern, std::string_view name) {
 }
 
 std::optional<std::string> find_entry_icase(const std::string& folder, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
-    return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
   std::error_code ec;
   const fs::path exact = fs::path(folder) / std::string(name);
   if (fs::exists(fs::symlink_status(exact, ec))) return exact.string();
@@ -205,8 +200,7 @@ std::vector<FolderEntry> list_folder(const std::string& folder, std::string_view
     }
     out.push_back(std::move(e));
   }
-  std::sort(out.begin(), out.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return out;
 }
 

@@ -14,18 +14,12 @@ struct FakeSerialPort::State {
 
   // Keeps the events in step with the queues; called with `mutex` held.
   void update_events() {
-    if (!input.empty() || hung_up)
-      input_ready.set();
-    else
-      input_ready.reset();
-    if (!pending.empty())
-      line_ready.set();
-    else
-      line_ready.reset();
-    if (room > 0 || hung_up || write_failure != IoStatus::Ok)
-      room_ready.set();
-    else
-      room_ready.reset();
+    if (!input.empty() || hung_up) input_ready.set();
+    else input_ready.reset();
+    if (!pending.empty()) line_ready.set();
+    else line_ready.reset();
+    if (room > 0 || hung_up || write_failure != IoStatus::Ok) room_ready.set();
+    else room_ready.reset();
   }
 
   const std::string name;
@@ -65,12 +59,10 @@ public:
 
   void configure(const LineSettings& settings) override {
     if (settings.baud_rate < kMinBaudRate || settings.baud_rate > kMaxBaudRate) {
-      throw SerialError(SerialErrorKind::Unsupported,
-                        "unsupported baud rate " + std::to_string(settings.baud_rate));
+      throw SerialError(SerialErrorKind::Unsupported, "unsupported baud rate " + std::to_string(settings.baud_rate));
     }
     if (settings.byte_size < 5 || settings.byte_size > 8) {
-      throw SerialError(SerialErrorKind::Unsupported,
-                        "unsupported byte size " + std::to_string(settings.byte_size));
+      throw SerialError(SerialErrorKind::Unsupported, "unsupported byte size " + std::to_string(settings.byte_size));
     }
     std::lock_guard<std::mutex> lock(s_->mutex);
     if (!open_) throw SerialError(SerialErrorKind::Io, s_->name + ": the port is closed", EBADF);
@@ -172,8 +164,7 @@ public:
   }
 
 private:
-  SerialWait wait_side(const Event* stop, Event& abort, Event* line, Event& ready, bool& waiting,
-                       Millis timeout) {
+  SerialWait wait_side(const Event* stop, Event& abort, Event* line, Event& ready, bool& waiting, Millis timeout) {
     {
       std::lock_guard<std::mutex> lock(s_->mutex);
       if (!open_) return SerialWait::Ready;

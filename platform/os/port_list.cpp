@@ -73,8 +73,7 @@ std::vector<std::string> SysfsPortLister::list_ports() {
     std::error_code e2;
     if (fs::exists(p, e2)) out.push_back(p);
   }
-  std::sort(out.begin(), out.end(),
-            [](const std::string& a, const std::string& b) { return natural_less(a, b); });
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return natural_less(a, b); });
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

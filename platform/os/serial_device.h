@@ -72,8 +72,8 @@ struct LineSettings {
   std::uint8_t byte_size = 8;  // data bits, 5..8
   Parity parity = Parity::None;
   StopBits stop_bits = StopBits::One;
-  bool parity_check = false;  // check parity of received bytes; a byte in error reads as 0
-  bool cts_flow = false;      // output waits for CTS (hardware flow control, both directions on Linux)
+  bool parity_check = false;            // check parity of received bytes; a byte in error reads as 0
+  bool cts_flow = false;                // output waits for CTS (hardware flow control, both directions on Linux)
   DtrControl dtr = DtrControl::Enable;  // Handshake keeps DTR on: the kernel has no DTR/DSR flow control
   RtsControl rts = RtsControl::Enable;  // Handshake = hardware flow control; Toggle keeps RTS on
   bool xon_xoff_out = false;            // output stops on XOFF, resumes on XON

@@ -89,7 +89,8 @@ bool XdgShell::open(const std::string& target, const std::string& working_dir) {
   std::string verdict;
   const auto deadline = std::chrono::steady_clock::now() + verdict_wait_;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{pipe_fds[0], POLLIN, 0};
     const int n = ::poll(&p, 1, static_cast<int>(left.count()));

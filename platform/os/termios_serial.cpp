@@ -110,8 +110,8 @@ public:
 
   void configure(const LineSettings& s) override {
     if (s.baud_rate < kMinBaudRate || s.baud_rate > kMaxBaudRate) {
-      throw SerialError(SerialErrorKind::Unsupported, "unsupported baud rate " + std::to_string(s.baud_rate) +
-                                                          " (" + std::to_string(kMinBaudRate) + " to " +
+      throw SerialError(SerialErrorKind::Unsupported, "unsupported baud rate " + std::to_string(s.baud_rate) + " (" +
+                                                          std::to_string(kMinBaudRate) + " to " +
                                                           std::to_string(kMaxBaudRate) + ")");
     }
     if (s.byte_size < 5 || s.byte_size > 8) {
@@ -126,8 +126,7 @@ public:
 
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
-      throw SerialError(SerialErrorKind::Io, path_ + ": cannot read the line settings: " + sys_text(errno),
-                        errno);
+      throw SerialError(SerialErrorKind::Io, path_ + ": cannot read the line settings: " + sys_text(errno), errno);
     }
     detail::to_termios(s, t);
     speed_t code = B9600;
@@ -139,8 +138,7 @@ public:
       ::cfsetospeed(&t, code);
     }
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-      throw SerialError(SerialErrorKind::Io, path_ + ": the line settings were refused: " + sys_text(errno),
-                        errno);
+      throw SerialError(SerialErrorKind::Io, path_ + ": the line settings were refused: " + sys_text(errno), errno);
     }
     if (!standard && !detail::set_custom_baud(fd, s.baud_rate)) {
       throw SerialError(SerialErrorKind::Unsupported,
@@ -413,8 +411,7 @@ private:
     case ENOTDIR:
     case ENODEV:
     case ENXIO:
-    case EIO:
-      throw SerialError(SerialErrorKind::NotFound, path + ": no such serial device (" + sys_text(e) + ")", e);
+    case EIO: throw SerialError(SerialErrorKind::NotFound, path + ": no such serial device (" + sys_text(e) + ")", e);
     case EACCES:
     case EPERM:
     case EROFS: throw SerialError(SerialErrorKind::AccessDenied, path + ": permission denied", e);

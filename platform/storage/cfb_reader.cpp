@@ -134,8 +134,9 @@ private:
     std::uint32_t s = start;
     while (!bounded || out.size() < want) {
       if (s == kEndOfChain) {
-        if (bounded) corrupt(core::format("%s ends after %zu of %llu sectors", what, out.size(),
-                                          static_cast<unsigned long long>(want)));
+        if (bounded)
+          corrupt(core::format("%s ends after %zu of %llu sectors", what, out.size(),
+                               static_cast<unsigned long long>(want)));
         break;
       }
       if (s >= sector_count_ || s >= fat_.size()) corrupt(core::format("%s: sector %u out of range", what, s));
@@ -177,7 +178,8 @@ private:
       e.size = r.u64le();
       if (!version4_) e.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
       if (e.type == 0) continue;
-      if (name_bytes > 64 || name_bytes % 2 != 0) corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
+      if (name_bytes > 64 || name_bytes % 2 != 0)
+        corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
       for (std::size_t k = 0; k + 1 < name_bytes; k += 2) {
         char16_t c = core::load_le16(raw_name.data() + k);
         if (c == 0) break;
@@ -280,7 +282,8 @@ private:
       if (visited[job.node]) corrupt(core::format("directory entry %u reached twice", job.node));
       visited[job.node] = true;
       const DirEntry& e = entries_[job.node];
-      if (e.type != 1 && e.type != 2) corrupt(core::format("directory entry %u of type %u in the tree", job.node, e.type));
+      if (e.type != 1 && e.type != 2)
+        corrupt(core::format("directory entry %u of type %u in the tree", job.node, e.type));
       if (!is_valid_name(e.name)) corrupt(core::format("directory entry %u has an invalid name", job.node));
       jobs.push_back({e.left, job.parent, job.depth});
       jobs.push_back({e.right, job.parent, job.depth});
@@ -300,8 +303,7 @@ private:
           while (k < leave_.size() && compare_names(leave_[k], e.name) != 0) ++k;
         if (job.depth == 0 && k < leave_.size() && k < left_.size() && !left_[k].found)
           leave_data(e, job.node, left_[k]);
-        else
-          s->data = stream_data(e, job.node);
+        else s->data = stream_data(e, job.node);
         job.parent->children_.push_back(std::move(s));
       }
     }
@@ -309,9 +311,8 @@ private:
     // hostile file's entry count); equal names side by side are a damaged directory.
     for (Storage* st : storages) {
       auto& kids = st->children_;
-      std::stable_sort(kids.begin(), kids.end(), [](const auto& a, const auto& b) {
-        return compare_names(a->name(), b->name()) < 0;
-      });
+      std::stable_sort(kids.begin(), kids.end(),
+                       [](const auto& a, const auto& b) { return compare_names(a->name(), b->name()) < 0; });
       for (std::size_t i = 1; i < kids.size(); ++i) {
         if (compare_names(kids[i - 1]->name(), kids[i]->name()) == 0)
           corrupt("two elements named \"" + core::u8(kids[i]->name()) + "\" in one storage");

@@ -54,7 +54,8 @@ private:
       std::uint32_t first = static_cast<std::uint32_t>(nodes_.size());
       for (const auto& k : kids) {
         nodes_.push_back({k.get()});
-        if (k->is_storage()) queue.push_back({static_cast<const Storage*>(k.get()), static_cast<std::uint32_t>(nodes_.size() - 1)});
+        if (k->is_storage())
+          queue.push_back({static_cast<const Storage*>(k.get()), static_cast<std::uint32_t>(nodes_.size() - 1)});
       }
       std::size_t n = kids.size();
       std::size_t full_levels = 0;
@@ -119,7 +120,8 @@ private:
     std::uint32_t next = 0;
     auto allocate = [&](std::uint64_t count, std::uint32_t mark) {
       std::uint32_t start = count ? next : kEndOfChain;
-      for (std::uint64_t i = 0; i < count; ++i, ++next) table[next] = mark ? mark : (i + 1 < count ? next + 1 : kEndOfChain);
+      for (std::uint64_t i = 0; i < count; ++i, ++next)
+        table[next] = mark ? mark : (i + 1 < count ? next + 1 : kEndOfChain);
       return start;
     };
     std::uint32_t fat_start = allocate(fat, kFatSect);
@@ -149,8 +151,7 @@ private:
     core::store_le32(h + 64, static_cast<std::uint32_t>(minifat_sectors));
     core::store_le32(h + 68, difat_start);
     core::store_le32(h + 72, static_cast<std::uint32_t>(difat));
-    for (std::uint32_t i = 0; i < 109; ++i)
-      core::store_le32(h + 76 + 4 * i, i < fat ? fat_start + i : kFreeSect);
+    for (std::uint32_t i = 0; i < 109; ++i) core::store_le32(h + 76 + 4 * i, i < fat ? fat_start + i : kFreeSect);
 
     // DIFAT sectors: 127 table sector numbers each, then the next DIFAT sector.
     for (std::uint64_t d = 0; d < difat; ++d) {

@@ -26,8 +26,7 @@ char16_t upper(char16_t c) {
   if (c <= 0x00FE) return c == 0x00F7 ? c : static_cast<char16_t>(c - 32);
   if (c == 0x00FF) return 0x0178;
   if (c >= 0x0100 && c <= 0x0137) return static_cast<char16_t>(c & ~1u);
-  if ((c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E))
-    return (c & 1u) ? c : static_cast<char16_t>(c - 1);
+  if ((c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E)) return (c & 1u) ? c : static_cast<char16_t>(c - 1);
   if (c >= 0x014A && c <= 0x0177) return static_cast<char16_t>(c & ~1u);
   if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return static_cast<char16_t>(c - 32);
   if (c >= 0x0430 && c <= 0x044F) return static_cast<char16_t>(c - 32);
@@ -70,9 +69,8 @@ bool is_storage_file(const std::string& path) {
 
 bool is_valid_name(std::u16string_view name) {
   if (name.empty() || name.size() > kMaxNameLength) return false;
-  return std::none_of(name.begin(), name.end(), [](char16_t c) {
-    return c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char16_t c) { return c == u'/' || c == u'\\' || c == u':' || c == u'!' || c == 0; });
 }
 
 int compare_names(std::u16string_view a, std::u16string_view b) {
@@ -99,10 +97,9 @@ Storage::~Storage() {
 }
 
 Element* Storage::find(std::u16string_view name) const {
-  auto it = std::lower_bound(children_.begin(), children_.end(), name,
-                             [](const std::unique_ptr<Element>& e, std::u16string_view n) {
-                               return compare_names(e->name(), n) < 0;
-                             });
+  auto it = std::lower_bound(
+      children_.begin(), children_.end(), name,
+      [](const std::unique_ptr<Element>& e, std::u16string_view n) { return compare_names(e->name(), n) < 0; });
   if (it != children_.end() && compare_names((*it)->name(), name) == 0) return it->get();
   return nullptr;
 }
@@ -118,10 +115,9 @@ Stream* Storage::open_stream(std::u16string_view name) const {
 }
 
 Element& Storage::insert(std::unique_ptr<Element> element) {
-  auto it = std::lower_bound(children_.begin(), children_.end(), element->name(),
-                             [](const std::unique_ptr<Element>& e, std::u16string_view n) {
-                               return compare_names(e->name(), n) < 0;
-                             });
+  auto it = std::lower_bound(
+      children_.begin(), children_.end(), element->name(),
+      [](const std::unique_ptr<Element>& e, std::u16string_view n) { return compare_names(e->name(), n) < 0; });
   if (it != children_.end() && compare_names((*it)->name(), element->name()) == 0) {
     *it = std::move(element);
     return **it;
@@ -252,9 +248,10 @@ FileBytes FileBytes::open(const std::string& path) {
       const int error = n < 0 ? errno : 0;
       ::close(fd);
       // Cut short by another program meanwhile: what was read is no whole file.
-      throw StorageError("cannot read \"" + path + "\": " +
-                             (error ? std::string(std::strerror(error)) : std::string("it became shorter while it was read")),
-                         kReadFault);
+      throw StorageError(
+          "cannot read \"" + path +
+              "\": " + (error ? std::string(std::strerror(error)) : std::string("it became shorter while it was read")),
+          kReadFault);
     }
     done += static_cast<std::size_t>(n);
   }

@@ -11,11 +11,14 @@ class StatusBar : public Control {
 public:
   struct Part {
     std::string text;
-    UINT flags = 0;  // SBT_*
-    LPARAM data = 0; // owner-draw data
+    UINT flags = 0;   // SBT_*
+    LPARAM data = 0;  // owner-draw data
   };
 
-  explicit StatusBar(HWND hwnd) : Control(hwnd) { parts_.resize(1); rights_ = {-1}; }
+  explicit StatusBar(HWND hwnd) : Control(hwnd) {
+    parts_.resize(1);
+    rights_ = {-1};
+  }
 
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
@@ -42,7 +45,8 @@ public:
         int n = static_cast<int>(rights_.size());
         if (lp) {
           int* out = reinterpret_cast<int*>(lp);
-          for (int i = 0; i < std::min<int>(n, static_cast<int>(wp)); ++i) out[i] = rights_[static_cast<std::size_t>(i)];
+          for (int i = 0; i < std::min<int>(n, static_cast<int>(wp)); ++i)
+            out[i] = rights_[static_cast<std::size_t>(i)];
         }
         return n;
       }
@@ -113,7 +117,8 @@ public:
         break;
       case WM_NCLBUTTONDOWN:
         // The grip sizes the parent.
-        if (wp == HTBOTTOMRIGHT && parent()) return SendMessage(parent(), WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, lp);
+        if (wp == HTBOTTOMRIGHT && parent())
+          return SendMessage(parent(), WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, lp);
         break;
       case WM_LBUTTONDOWN: {
         NMHDR h;
@@ -156,7 +161,8 @@ private:
     GetClientRect(hwnd_, &r);
     fill(dc, r, gdi::COLOR_BTNFACE);
     auto draw_part = [&](const Part& p, RECT pr, int index) {
-      if (!(p.flags & SBT_NOBORDERS)) gdi::DrawEdge(dc, &pr, (p.flags & SBT_POPOUT) ? gdi::BDR_RAISEDINNER : gdi::BDR_SUNKENOUTER, gdi::BF_RECT);
+      if (!(p.flags & SBT_NOBORDERS))
+        gdi::DrawEdge(dc, &pr, (p.flags & SBT_POPOUT) ? gdi::BDR_RAISEDINNER : gdi::BDR_SUNKENOUTER, gdi::BF_RECT);
       RECT tr{pr.left + 3, pr.top + 1, pr.right - 2, pr.bottom - 1};
       if (p.flags & SBT_OWNERDRAW) {
         DRAWITEMSTRUCT dis;
@@ -176,7 +182,8 @@ private:
         std::size_t tab = t.find('\t');
         std::string_view piece = t.substr(0, tab);
         if (!piece.empty())
-          draw_text(dc, piece, tr, align[k] | gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX, gdi::COLOR_BTNTEXT);
+          draw_text(dc, piece, tr, align[k] | gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX,
+                    gdi::COLOR_BTNTEXT);
         if (tab == std::string_view::npos) break;
         t.remove_prefix(tab + 1);
       }
@@ -184,7 +191,8 @@ private:
     if (simple_mode_) {
       draw_part(simple_, RECT{0, 2, r.right, r.bottom}, SB_SIMPLEID);
     } else {
-      for (std::size_t i = 0; i < parts_.size(); ++i) draw_part(parts_[i], part_rect(static_cast<int>(i)), static_cast<int>(i));
+      for (std::size_t i = 0; i < parts_.size(); ++i)
+        draw_part(parts_[i], part_rect(static_cast<int>(i)), static_cast<int>(i));
     }
     if (style() & SBARS_SIZEGRIP) {
       // Three diagonal strokes in the corner.
@@ -412,7 +420,8 @@ private:
         RECT r = item_rect(i);
         const bool sel = i == cur_;
         if (sel || !flat) gdi::DrawEdge(dc, &r, sel ? gdi::EDGE_SUNKEN : gdi::EDGE_RAISED, gdi::BF_RECT);
-        draw_text(dc, items_[static_cast<std::size_t>(i)].text, r, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
+        draw_text(dc, items_[static_cast<std::size_t>(i)].text, r,
+                  gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
                   IsWindowEnabled(hwnd_) ? gdi::COLOR_BTNTEXT : gdi::COLOR_GRAYTEXT);
       }
       return;
@@ -444,7 +453,9 @@ private:
       if (bottom) f.top -= 2;
       else f.bottom += 2;
       fill(dc, f, gdi::COLOR_BTNFACE);
-      gdi::DrawEdge(dc, &f, gdi::EDGE_RAISED, bottom ? (gdi::BF_LEFT | gdi::BF_RIGHT | gdi::BF_BOTTOM) : (gdi::BF_LEFT | gdi::BF_RIGHT | gdi::BF_TOP));
+      gdi::DrawEdge(
+          dc, &f, gdi::EDGE_RAISED,
+          bottom ? (gdi::BF_LEFT | gdi::BF_RIGHT | gdi::BF_BOTTOM) : (gdi::BF_LEFT | gdi::BF_RIGHT | gdi::BF_TOP));
       if (sel) {
         // The selected tab opens onto the page.
         RECT join{r.left + 1, bottom ? r.top - 2 : r.bottom, r.right - 1, bottom ? r.top + 1 : r.bottom + 3};
@@ -467,8 +478,10 @@ private:
 }  // namespace
 
 void register_common_controls() {
-  detail::register_system_class("msctls_statusbar32", class_proc<StatusBar>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
-  detail::register_system_class("SysTabControl32", class_proc<TabControl>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
+  detail::register_system_class("msctls_statusbar32", class_proc<StatusBar>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                nullptr);
+  detail::register_system_class("SysTabControl32", class_proc<TabControl>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                nullptr);
   register_more_common_controls();
 }
 

@@ -10,8 +10,9 @@ namespace {
 // Fills the background with the brush the parent answers for WM_CTLCOLOR`msg`.
 void parent_background(HWND hwnd, HDC dc, UINT msg, const RECT& r) {
   HWND p = GetParent(hwnd);
-  auto brush = reinterpret_cast<HBRUSH>(p ? SendMessage(p, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd))
-                                          : DefWindowProc(hwnd, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  auto brush = reinterpret_cast<HBRUSH>(
+      p ? SendMessage(p, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd))
+        : DefWindowProc(hwnd, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
   if (brush) gdi::FillRect(dc, &r, brush);
 }
 
@@ -24,9 +25,12 @@ public:
       case WM_GETDLGCODE: {
         switch (type()) {
           case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-          case BS_PUSHBUTTON: case BS_OWNERDRAW: case BS_USERBUTTON: case BS_PUSHBOX:
-            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-          case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+          case BS_PUSHBUTTON:
+          case BS_OWNERDRAW:
+          case BS_USERBUTTON:
+          case BS_PUSHBOX: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+          case BS_RADIOBUTTON:
+          case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
           case BS_GROUPBOX: return DLGC_STATIC;
           default: return DLGC_BUTTON;
         }
@@ -79,8 +83,7 @@ public:
           return 0;
         }
         break;
-      case WM_CHAR:
-        return 0;
+      case WM_CHAR: return 0;
       case BM_CLICK:
         if (!IsWindowEnabled(hwnd_)) return 0;
         set_pushed(true);
@@ -124,9 +127,7 @@ public:
         if (msg == WM_KILLFOCUS && (state_ & BST_PUSHED)) set_pushed(false);
         if (style() & BS_NOTIFY) command(msg == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
         return 0;
-      case WM_ENABLE:
-        redraw();
-        return 0;
+      case WM_ENABLE: redraw(); return 0;
       case WM_SETTEXT: {
         LRESULT r = DefWindowProc(hwnd_, msg, wp, lp);
         redraw();
@@ -136,12 +137,9 @@ public:
         DefWindowProc(hwnd_, msg, wp, lp);
         if (lp) redraw();
         return 0;
-      case WM_ERASEBKGND:
-        return 1;
+      case WM_ERASEBKGND: return 1;
       case WM_PAINT:
-      case WM_PRINTCLIENT:
-        paint(msg == WM_PRINTCLIENT ? reinterpret_cast<HDC>(wp) : nullptr);
-        return 0;
+      case WM_PRINTCLIENT: paint(msg == WM_PRINTCLIENT ? reinterpret_cast<HDC>(wp) : nullptr); return 0;
       default: break;
     }
     return DefWindowProc(hwnd_, msg, wp, lp);
@@ -213,8 +211,8 @@ private:
       dis.CtlType = ODT_BUTTON;
       dis.CtlID = static_cast<UINT>(id());
       dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = ((state_ & BST_PUSHED) ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
-                      (enabled ? 0 : ODS_DISABLED);
+      dis.itemState =
+          ((state_ & BST_PUSHED) ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
       dis.hwndItem = hwnd_;
       dis.hDC = dc;
       dis.rcItem = r;
@@ -241,8 +239,12 @@ private:
         }
         return;
       }
-      case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
-      case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON:
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
         if (!(style() & BS_PUSHLIKE)) {
           parent_background(hwnd_, dc, WM_CTLCOLORSTATIC, r);
           const int box = 13;
@@ -340,8 +342,7 @@ public:
 
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
-      case WM_NCHITTEST:
-        return (style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+      case WM_NCHITTEST: return (style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
       case WM_GETDLGCODE: return DLGC_STATIC;
       case WM_LBUTTONDOWN:
         if (style() & SS_NOTIFY) command(STN_CLICKED);

@@ -22,7 +22,8 @@ void InitControls() {
   register_mdi_client();
   // The frame hooks go in only where none are set: a skin that replaced them keeps its own.
   const NonClientExtensions& current = detail::state().ext;
-  if (current.menu_bar_height || current.paint_menu_bar || current.paint_scroll_bars || current.nonclient_request) return;
+  if (current.menu_bar_height || current.paint_menu_bar || current.paint_scroll_bars || current.nonclient_request)
+    return;
   NonClientExtensions ext;
   install_menus(ext);
   install_scroll_bars(ext);
@@ -50,9 +51,7 @@ LRESULT Control::notify(NMHDR* header, UINT code) const {
   return p ? SendMessage(p, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header)) : 0;
 }
 
-void fill(HDC dc, const RECT& r, int sys_color) {
-  gdi::FillRect(dc, &r, gdi::GetSysColorBrush(sys_color));
-}
+void fill(HDC dc, const RECT& r, int sys_color) { gdi::FillRect(dc, &r, gdi::GetSysColorBrush(sys_color)); }
 
 void frame_3d(HDC dc, RECT r, bool sunken) {
   gdi::DrawEdge(dc, &r, sunken ? gdi::EDGE_SUNKEN : gdi::EDGE_RAISED, gdi::BF_RECT);

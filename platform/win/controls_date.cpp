@@ -23,11 +23,13 @@ int weekday(int y, int m, int d) { return core::day_of_week(day_number(y, m, d))
 
 bool valid(const SYSTEMTIME& t) {
   return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
-         t.wDay <= days_in(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+         t.wDay <= days_in(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 &&
+         t.wMilliseconds < 1000;
 }
 void fix_weekday(SYSTEMTIME& t) { t.wDayOfWeek = static_cast<WORD>(weekday(t.wYear, t.wMonth, t.wDay)); }
 long long key_of(const SYSTEMTIME& t) {
-  return ((((day_number(t.wYear, t.wMonth, t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60) + t.wSecond) * 1000 + t.wMilliseconds;
+  return ((((day_number(t.wYear, t.wMonth, t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60) + t.wSecond) * 1000 +
+         t.wMilliseconds;
 }
 SYSTEMTIME today() {
   core::LocalTime lt = core::local_now();
@@ -175,12 +177,14 @@ private:
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d年%d月", shown_year_, shown_month_);
     draw_text(dc, buf, title, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, gdi::COLOR_CAPTIONTEXT);
-    draw_text(dc, "<", RECT{0, 0, cw, ch}, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, gdi::COLOR_CAPTIONTEXT);
-    draw_text(dc, ">", RECT{6 * cw, 0, r.right, ch}, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, gdi::COLOR_CAPTIONTEXT);
+    draw_text(dc, "<", RECT{0, 0, cw, ch}, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
+              gdi::COLOR_CAPTIONTEXT);
+    draw_text(dc, ">", RECT{6 * cw, 0, r.right, ch}, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
+              gdi::COLOR_CAPTIONTEXT);
     static const char* names[7] = {"日", "一", "二", "三", "四", "五", "六"};
     for (int c = 0; c < 7; ++c)
-      draw_text(dc, names[c], RECT{2 + c * cw, ch, 2 + (c + 1) * cw, 2 * ch}, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
-                gdi::COLOR_GRAYTEXT);
+      draw_text(dc, names[c], RECT{2 + c * cw, ch, 2 + (c + 1) * cw, 2 * ch},
+                gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, gdi::COLOR_GRAYTEXT);
     SYSTEMTIME t = first_cell();
     for (int row = 0; row < 6; ++row) {
       for (int c = 0; c < 7; ++c, t = add_days(t, 1)) {
@@ -188,7 +192,7 @@ private:
         bool selected = t.wYear == sel_.wYear && t.wMonth == sel_.wMonth && t.wDay == sel_.wDay;
         if (selected) fill(dc, cell, gdi::COLOR_HIGHLIGHT);
         std::snprintf(buf, sizeof buf, "%d", t.wDay);
-        int color = selected ? gdi::COLOR_HIGHLIGHTTEXT
+        int color = selected                                     ? gdi::COLOR_HIGHLIGHTTEXT
                     : (t.wMonth != shown_month_ || !in_range(t)) ? gdi::COLOR_GRAYTEXT
                                                                  : gdi::COLOR_WINDOWTEXT;
         draw_text(dc, buf, cell, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE, color);
@@ -210,9 +214,7 @@ public:
 
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
-      case WM_CREATE:
-        field_ = time_format() ? kHour : kYear;
-        return 0;
+      case WM_CREATE: field_ = time_format() ? kHour : kYear; return 0;
       case WM_DESTROY:
         if (cal_) DestroyWindow(cal_);
         cal_ = nullptr;
@@ -365,7 +367,10 @@ private:
       std::snprintf(b, sizeof b, "%0*d", width, n);
       return std::string(b);
     };
-    std::string f = !format_.empty() ? format_ : time_format() ? "H:mm:ss" : (style() & DTS_LONGDATEFORMAT) ? "yyyy'年'M'月'd'日'" : "yyyy-MM-dd";
+    std::string f = !format_.empty()                 ? format_
+                    : time_format()                  ? "H:mm:ss"
+                    : (style() & DTS_LONGDATEFORMAT) ? "yyyy'年'M'月'd'日'"
+                                                     : "yyyy-MM-dd";
     for (std::size_t i = 0; i < f.size();) {
       char c = f[i];
       std::size_t n = 1;
@@ -398,7 +403,9 @@ private:
   }
   // A picker with the scroll bar on the left (a right-to-left layout) has its button there too, and
   // its text after it.
-  bool button_left() const { return (static_cast<DWORD>(GetWindowLong(hwnd_, GWL_EXSTYLE)) & WS_EX_LEFTSCROLLBAR) != 0; }
+  bool button_left() const {
+    return (static_cast<DWORD>(GetWindowLong(hwnd_, GWL_EXSTYLE)) & WS_EX_LEFTSCROLLBAR) != 0;
+  }
   int content_left() const { return button_left() ? GetSystemMetrics(SM_CXVSCROLL) : 0; }
   RECT button_rect() const {
     RECT r;
@@ -495,14 +502,15 @@ private:
   void drop_down() {
     if (dropped_ || (style() & DTS_UPDOWN) || time_format()) return;
     if (!cal_) {
-      cal_ = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "SysMonthCal32", "", WS_POPUP | WS_BORDER, 0, 0, 10, 10, hwnd_,
-                            nullptr, nullptr, nullptr);
+      cal_ = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "SysMonthCal32", "", WS_POPUP | WS_BORDER, 0, 0, 10, 10,
+                            hwnd_, nullptr, nullptr, nullptr);
       if (!cal_) return;
       set_notify_target(cal_, hwnd_);
     }
     SendMessage(cal_, WM_SETFONT, reinterpret_cast<WPARAM>(mc_font_ ? mc_font_ : font()), FALSE);
     SYSTEMTIME range[2] = {min_, max_};
-    SendMessage(cal_, MCM_SETRANGE, (has_min_ ? GDTR_MIN : 0) | (has_max_ ? GDTR_MAX : 0), reinterpret_cast<LPARAM>(range));
+    SendMessage(cal_, MCM_SETRANGE, (has_min_ ? GDTR_MIN : 0) | (has_max_ ? GDTR_MAX : 0),
+                reinterpret_cast<LPARAM>(range));
     SendMessage(cal_, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&value_));
     NMHDR h;
     notify(&h, DTN_DROPDOWN);
@@ -548,7 +556,9 @@ private:
       int w = text_width(font(), p.first);
       bool cur = focused && p.second == field_;
       if (cur) fill(dc, RECT{x, y, x + w, y + th}, gdi::COLOR_HIGHLIGHT);
-      gdi::SetTextColor(dc, gdi::GetSysColor(!enabled || none_ ? gdi::COLOR_GRAYTEXT : cur ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_WINDOWTEXT));
+      gdi::SetTextColor(dc, gdi::GetSysColor(!enabled || none_ ? gdi::COLOR_GRAYTEXT
+                                             : cur             ? gdi::COLOR_HIGHLIGHTTEXT
+                                                               : gdi::COLOR_WINDOWTEXT));
       gdi::TextOut(dc, x, y, p.first);
       x += w;
     }
@@ -581,7 +591,8 @@ private:
 
 void register_date_controls() {
   detail::register_system_class("SysMonthCal32", class_proc<MonthCal>, CS_DBLCLKS, nullptr);
-  detail::register_system_class("SysDateTimePick32", class_proc<DateTimePicker>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
+  detail::register_system_class("SysDateTimePick32", class_proc<DateTimePicker>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                nullptr);
 }
 
 }  // namespace platform::win::controls

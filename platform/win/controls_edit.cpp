@@ -56,8 +56,7 @@ public:
         return TRUE;
       }
       case WM_GETTEXT:
-      case WM_GETTEXTLENGTH:
-        return DefWindowProc(hwnd_, msg, wp, lp);
+      case WM_GETTEXTLENGTH: return DefWindowProc(hwnd_, msg, wp, lp);
       case WM_SETFONT:
         DefWindowProc(hwnd_, msg, wp, lp);
         if (lp) redraw();
@@ -113,7 +112,8 @@ public:
         auto hi = static_cast<DWORD>(std::max(sel_start_, sel_end_));
         if (wp) *reinterpret_cast<DWORD*>(wp) = lo;
         if (lp) *reinterpret_cast<DWORD*>(lp) = hi;
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min<DWORD>(lo, 0xFFFF)), static_cast<WORD>(std::min<DWORD>(hi, 0xFFFF))));
+        return static_cast<LRESULT>(
+            MAKELONG(static_cast<WORD>(std::min<DWORD>(lo, 0xFFFF)), static_cast<WORD>(std::min<DWORD>(hi, 0xFFFF))));
       }
       case EM_SETSEL: {
         // -1 as start removes the selection; a negative end selects to the end.
@@ -175,7 +175,8 @@ public:
         if (wp & 2) margin_right_ = HIWORD(static_cast<std::uintptr_t>(lp));
         redraw();
         return 0;
-      case EM_GETMARGINS: return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(margin_left_), static_cast<WORD>(margin_right_)));
+      case EM_GETMARGINS:
+        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(margin_left_), static_cast<WORD>(margin_right_)));
       case EM_SCROLLCARET: return TRUE;
       // Multi-line: vertical scrolling by whole lines, with the WS_VSCROLL bar kept in step.
       case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(top_line_);
@@ -202,13 +203,9 @@ public:
         if (!(style() & ES_MULTILINE)) return DefWindowProc(hwnd_, msg, wp, lp);
         scroll_to(static_cast<long>(top_line_) - 3 * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
         return 0;
-      case WM_SIZE:
-        update_vbar();
-        return DefWindowProc(hwnd_, msg, wp, lp);
+      case WM_SIZE: update_vbar(); return DefWindowProc(hwnd_, msg, wp, lp);
       case WM_COPY: copy(); return 0;
-      case WM_CUT:
-        copy();
-        [[fallthrough]];
+      case WM_CUT: copy(); [[fallthrough]];
       case WM_CLEAR:
         if (!read_only()) replace_selection(U"", true);
         return 0;
@@ -326,7 +323,8 @@ private:
   }
   // Replaces the selection by `in`, cut to the length limit (EN_MAXTEXT when something is lost).
   void replace_selection(std::u32string in, bool can_undo) {
-    std::size_t room = (limit_ ? limit_ : 0x7FFFFFFE) - std::min(text_.size() - (hi() - lo()), limit_ ? limit_ : 0x7FFFFFFE);
+    std::size_t room =
+        (limit_ ? limit_ : 0x7FFFFFFE) - std::min(text_.size() - (hi() - lo()), limit_ ? limit_ : 0x7FFFFFFE);
     bool cut = false;
     if (in.size() > room) {
       in.resize(room);
@@ -367,10 +365,10 @@ private:
         set_sel(0, text_.size());
         offer_selection();
         return;
-      case 3: SendMessage(hwnd_, WM_COPY, 0, 0); return;       // Ctrl+C
-      case 0x16: SendMessage(hwnd_, WM_PASTE, 0, 0); return;   // Ctrl+V
-      case 0x18: SendMessage(hwnd_, WM_CUT, 0, 0); return;     // Ctrl+X
-      case 0x1A: SendMessage(hwnd_, WM_UNDO, 0, 0); return;    // Ctrl+Z
+      case 3: SendMessage(hwnd_, WM_COPY, 0, 0); return;      // Ctrl+C
+      case 0x16: SendMessage(hwnd_, WM_PASTE, 0, 0); return;  // Ctrl+V
+      case 0x18: SendMessage(hwnd_, WM_CUT, 0, 0); return;    // Ctrl+X
+      case 0x1A: SendMessage(hwnd_, WM_UNDO, 0, 0); return;   // Ctrl+Z
       case 8:
         if (read_only()) return;
         if (lo() == hi() && lo() > 0) sel_start_ = lo() - 1, sel_end_ = hi();
@@ -426,7 +424,8 @@ private:
     bool enabled = IsWindowEnabled(hwnd_);
     HWND p = parent();
     UINT color_msg = (!enabled || read_only()) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-    auto brush = reinterpret_cast<HBRUSH>(p ? SendMessage(p, color_msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
+    auto brush = reinterpret_cast<HBRUSH>(
+        p ? SendMessage(p, color_msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
     if (!brush) brush = gdi::GetSysColorBrush(color_msg == WM_CTLCOLOREDIT ? gdi::COLOR_WINDOW : gdi::COLOR_BTNFACE);
     gdi::FillRect(dc, &r, brush);
     if (!enabled) gdi::SetTextColor(dc, gdi::GetSysColor(gdi::COLOR_GRAYTEXT));

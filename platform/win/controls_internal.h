@@ -156,6 +156,6 @@ void track_scroll_bar(HWND hwnd, int bar, POINT screen);
 
 // The edit of a combo box or input box sends its notices as usual; the list of a combo box tells
 // the combo box about picks.
-inline constexpr UINT kComboListPicked = WM_USER + 0x2F0;   // wParam: index, lParam: 1 accepted, 0 cancelled
+inline constexpr UINT kComboListPicked = WM_USER + 0x2F0;  // wParam: index, lParam: 1 accepted, 0 cancelled
 
 }  // namespace platform::win::controls

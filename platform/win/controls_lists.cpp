@@ -9,8 +9,8 @@
 namespace platform::win::controls {
 namespace {
 
-constexpr int kEditId = 1001;   // the edit of a drop-down or simple combo box
-constexpr int kListId = 1000;   // its list
+constexpr int kEditId = 1001;  // the edit of a drop-down or simple combo box
+constexpr int kListId = 1000;  // its list
 
 class ListBox : public Control {
 public:
@@ -76,6 +76,7 @@ public:
 
   const std::vector<Item>& items() const { return items_; }
   int current() const { return cur_; }
+
 private:
   // WM_CREATE: a list of a combo box notes its owner; an owner-drawn list asks its item height.
   LRESULT on_create(const CREATESTRUCT* cs) {
@@ -120,9 +121,10 @@ private:
         at = static_cast<std::size_t>(want);
       }
     } else if (sorted()) {
-      at = static_cast<std::size_t>(std::upper_bound(items_.begin(), items_.end(), it.text, [](const std::string& a, const Item& b) {
-                                      return core::ascii_icompare(a, b.text) < 0;
-                                    }) - items_.begin());
+      at = static_cast<std::size_t>(
+          std::upper_bound(items_.begin(), items_.end(), it.text,
+                           [](const std::string& a, const Item& b) { return core::ascii_icompare(a, b.text) < 0; }) -
+          items_.begin());
     }
     it.height = item_height_;
     if (style() & LBS_OWNERDRAWVARIABLE) {
@@ -355,7 +357,8 @@ private:
     for (int k = 1; k <= n; ++k) {
       int i = (start + k) % n;
       const std::string& t = items_[static_cast<std::size_t>(i)].text;
-      if (exact ? core::ascii_iequals(t, s) : (t.size() >= s.size() && core::ascii_iequals(std::string_view(t).substr(0, s.size()), s)))
+      if (exact ? core::ascii_iequals(t, s)
+                : (t.size() >= s.size() && core::ascii_iequals(std::string_view(t).substr(0, s.size()), s)))
         return i;
     }
     return LB_ERR;
@@ -481,7 +484,8 @@ private:
         if (!inside && GetScrollBarInfo(hwnd_, OBJID_VSCROLL, &bar) && !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) &&
             gdi::PtInRect(&bar.rcScrollBar, screen)) {
           HWND self = hwnd_;
-          SendMessage(self, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+          SendMessage(self, WM_NCLBUTTONDOWN, HTVSCROLL,
+                      MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
           if (IsWindow(self) && IsWindowVisible(self)) SetCapture(self);
           return 0;
         }
@@ -504,7 +508,8 @@ private:
     RECT r;
     GetClientRect(hwnd_, &r);
     HWND p = notify_target();
-    auto brush = reinterpret_cast<HBRUSH>(p ? SendMessage(p, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
+    auto brush = reinterpret_cast<HBRUSH>(
+        p ? SendMessage(p, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
     gdi::FillRect(dc, &r, brush ? brush : gdi::GetSysColorBrush(gdi::COLOR_WINDOW));
     bool focused = GetFocus() == hwnd_;
     for (int i = top_; i < count(); ++i) {
@@ -531,7 +536,9 @@ private:
       RECT tr = ir;
       tr.left += 2;
       draw_text(dc, it.text, tr, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | gdi::DT_EXPANDTABS,
-                !IsWindowEnabled(hwnd_) ? gdi::COLOR_GRAYTEXT : sel ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_WINDOWTEXT);
+                !IsWindowEnabled(hwnd_) ? gdi::COLOR_GRAYTEXT
+                : sel                   ? gdi::COLOR_HIGHLIGHTTEXT
+                                        : gdi::COLOR_WINDOWTEXT);
       if (focused && i == cur_) gdi::DrawFocusRect(dc, &ir);
     }
   }
@@ -694,8 +701,12 @@ private:
   // WM_COMMAND from the edit: its notices passed on as the box's own.
   LRESULT on_edit_notice(WORD code) {
     switch (code) {
-      case EN_CHANGE: if (!quiet_) command(CBN_EDITCHANGE); break;
-      case EN_UPDATE: if (!quiet_) command(CBN_EDITUPDATE); break;
+      case EN_CHANGE:
+        if (!quiet_) command(CBN_EDITCHANGE);
+        break;
+      case EN_UPDATE:
+        if (!quiet_) command(CBN_EDITUPDATE);
+        break;
       case EN_SETFOCUS: command(CBN_SETFOCUS); break;
       case EN_KILLFOCUS: {
         HWND f = GetFocus();
@@ -779,7 +790,8 @@ private:
     if (!edit_ && wp >= 0x20) {
       std::string s;
       core::append_utf8(s, static_cast<char32_t>(wp));
-      int i = static_cast<int>(SendMessage(list_, LB_FINDSTRING, static_cast<WPARAM>(sel_), reinterpret_cast<LPARAM>(s.c_str())));
+      int i = static_cast<int>(
+          SendMessage(list_, LB_FINDSTRING, static_cast<WPARAM>(sel_), reinterpret_cast<LPARAM>(s.c_str())));
       if (i >= 0 && i != sel_) {
         set_selection(i);
         command(CBN_SELCHANGE);
@@ -853,7 +865,8 @@ private:
   // CB_SETEDITSEL: the edit's selection from the low (start) and high (end) words.
   LRESULT on_set_edit_sel(LPARAM lp) {
     if (!edit_) return CB_ERR;
-    SendMessage(edit_, EM_SETSEL, static_cast<WPARAM>(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)))),
+    SendMessage(edit_, EM_SETSEL,
+                static_cast<WPARAM>(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)))),
                 static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))));
     return TRUE;
   }
@@ -964,7 +977,8 @@ private:
     }
     RECT frame{0, 0, r.right, std::min<int>(r.bottom, item_height_ + 6)};
     UINT color_msg = enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
-    auto brush = reinterpret_cast<HBRUSH>(p ? SendMessage(p, color_msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
+    auto brush = reinterpret_cast<HBRUSH>(
+        p ? SendMessage(p, color_msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_)) : 0);
     gdi::FillRect(dc, &frame, brush ? brush : gdi::GetSysColorBrush(gdi::COLOR_WINDOW));
     frame_3d(dc, frame, true);
     RECT b = button_rect();
@@ -994,7 +1008,9 @@ private:
     RECT tr = ir;
     tr.left += 2;
     draw_text(dc, GetWindowText(hwnd_), tr, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX,
-              !enabled ? gdi::COLOR_GRAYTEXT : focused ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_WINDOWTEXT);
+              !enabled  ? gdi::COLOR_GRAYTEXT
+              : focused ? gdi::COLOR_HIGHLIGHTTEXT
+                        : gdi::COLOR_WINDOWTEXT);
     if (focused) gdi::DrawFocusRect(dc, &ir);
   }
 

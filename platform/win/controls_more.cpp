@@ -29,7 +29,8 @@ public:
     switch (msg) {
       case PBM_SETRANGE: {
         LRESULT old = MAKELONG(static_cast<WORD>(lo_), static_cast<WORD>(hi_));
-        set_range(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))), static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))));
+        set_range(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))),
+                  static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))));
         return old;
       }
       case PBM_SETRANGE32: {
@@ -81,7 +82,8 @@ public:
         RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
         long long span = std::max(1, hi_ - lo_);
         RECT done = inner;
-        if (style() & PBS_VERTICAL) done.top = inner.bottom - static_cast<int>((inner.bottom - inner.top) * (pos_ - lo_) / span);
+        if (style() & PBS_VERTICAL)
+          done.top = inner.bottom - static_cast<int>((inner.bottom - inner.top) * (pos_ - lo_) / span);
         else done.right = inner.left + static_cast<int>((inner.right - inner.left) * (pos_ - lo_) / span);
         fill_color(pdc.dc(), done, bar_, gdi::COLOR_HIGHLIGHT);
         return 0;
@@ -116,21 +118,44 @@ public:
       case TBM_GETPOS: return pos_;
       case TBM_GETRANGEMIN: return min_;
       case TBM_GETRANGEMAX: return max_;
-      case TBM_SETPOS: pos_ = std::clamp(static_cast<int>(lp), min_, max_); if (wp) redraw(); return 0;
+      case TBM_SETPOS:
+        pos_ = std::clamp(static_cast<int>(lp), min_, max_);
+        if (wp) redraw();
+        return 0;
       case TBM_SETRANGE:
         min_ = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)));
         max_ = std::max(min_, static_cast<int>(static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp)))));
         pos_ = std::clamp(pos_, min_, max_);
         if (wp) redraw();
         return 0;
-      case TBM_SETRANGEMIN: min_ = std::min(static_cast<int>(lp), max_); pos_ = std::max(pos_, min_); if (wp) redraw(); return 0;
-      case TBM_SETRANGEMAX: max_ = std::max(static_cast<int>(lp), min_); pos_ = std::min(pos_, max_); if (wp) redraw(); return 0;
-      case TBM_SETPAGESIZE: { int o = page_; page_ = static_cast<int>(lp); return o; }
+      case TBM_SETRANGEMIN:
+        min_ = std::min(static_cast<int>(lp), max_);
+        pos_ = std::max(pos_, min_);
+        if (wp) redraw();
+        return 0;
+      case TBM_SETRANGEMAX:
+        max_ = std::max(static_cast<int>(lp), min_);
+        pos_ = std::min(pos_, max_);
+        if (wp) redraw();
+        return 0;
+      case TBM_SETPAGESIZE: {
+        int o = page_;
+        page_ = static_cast<int>(lp);
+        return o;
+      }
       case TBM_GETPAGESIZE: return page_;
-      case TBM_SETLINESIZE: { int o = line_; line_ = static_cast<int>(lp); return o; }
+      case TBM_SETLINESIZE: {
+        int o = line_;
+        line_ = static_cast<int>(lp);
+        return o;
+      }
       case TBM_GETLINESIZE: return line_;
-      case TBM_GETTHUMBRECT: if (lp) *reinterpret_cast<RECT*>(lp) = thumb_rect(); return 0;
-      case TBM_GETCHANNELRECT: if (lp) *reinterpret_cast<RECT*>(lp) = channel_rect(); return 0;
+      case TBM_GETTHUMBRECT:
+        if (lp) *reinterpret_cast<RECT*>(lp) = thumb_rect();
+        return 0;
+      case TBM_GETCHANNELRECT:
+        if (lp) *reinterpret_cast<RECT*>(lp) = channel_rect();
+        return 0;
       case WM_GETDLGCODE: return DLGC_WANTARROWS;
       case WM_LBUTTONDBLCLK:
       case WM_LBUTTONDOWN: {
@@ -169,8 +194,10 @@ public:
       case WM_CAPTURECHANGED: dragging_ = false; return 0;
       case WM_KEYDOWN: {
         switch (wp) {
-          case VK_LEFT: case VK_UP: change(pos_ - line_, TB_LINEUP); break;
-          case VK_RIGHT: case VK_DOWN: change(pos_ + line_, TB_LINEDOWN); break;
+          case VK_LEFT:
+          case VK_UP: change(pos_ - line_, TB_LINEUP); break;
+          case VK_RIGHT:
+          case VK_DOWN: change(pos_ + line_, TB_LINEDOWN); break;
           case VK_PRIOR: change(pos_ - page_, TB_PAGEUP); break;
           case VK_NEXT: change(pos_ + page_, TB_PAGEDOWN); break;
           case VK_HOME: change(min_, TB_TOP); break;
@@ -180,7 +207,8 @@ public:
         scroll(TB_ENDTRACK, 0);
         return 0;
       }
-      case WM_SETFOCUS: case WM_KILLFOCUS: redraw(); return 0;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS: redraw(); return 0;
       case WM_ERASEBKGND: return 1;
       case WM_PAINT: {
         PaintDc pdc(hwnd_, nullptr);
@@ -247,10 +275,12 @@ private:
     RECT c = channel_rect();
     int travel = std::max(1, static_cast<int>(c.right - c.left));
     int at = start + kThumbShort / 2 - c.left;
-    return std::clamp(min_ + static_cast<int>((static_cast<long long>(at) * (max_ - min_) + travel / 2) / travel), min_, max_);
+    return std::clamp(min_ + static_cast<int>((static_cast<long long>(at) * (max_ - min_) + travel / 2) / travel), min_,
+                      max_);
   }
   void scroll(int code, int pos) {
-    if (HWND p = parent()) SendMessage(p, vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(hwnd_));
+    if (HWND p = parent())
+      SendMessage(p, vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(hwnd_));
   }
   void change(int to, int code) {
     to = std::clamp(to, min_, max_);
@@ -280,7 +310,10 @@ public:
         upper_ = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)));
         lower_ = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp)));
         return 0;
-      case UDM_SETRANGE32: lower_ = static_cast<int>(wp); upper_ = static_cast<int>(lp); return 0;
+      case UDM_SETRANGE32:
+        lower_ = static_cast<int>(wp);
+        upper_ = static_cast<int>(lp);
+        return 0;
       case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(upper_), static_cast<WORD>(lower_));
       case UDM_GETRANGE32:
         if (wp) *reinterpret_cast<int*>(wp) = lower_;
@@ -289,7 +322,8 @@ public:
       case UDM_SETPOS:
       case UDM_SETPOS32: {
         int old = pos_;
-        int v = msg == UDM_SETPOS ? static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))) : static_cast<int>(lp);
+        int v = msg == UDM_SETPOS ? static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)))
+                                  : static_cast<int>(lp);
         pos_ = std::clamp(v, std::min(lower_, upper_), std::max(lower_, upper_));
         update_buddy();
         return old;
@@ -326,7 +360,10 @@ public:
           scroll(SB_ENDSCROLL);
         }
         return 0;
-      case WM_CAPTURECHANGED: pressed_ = 0; redraw(); return 0;
+      case WM_CAPTURECHANGED:
+        pressed_ = 0;
+        redraw();
+        return 0;
       case WM_ERASEBKGND: return 1;
       case WM_PAINT: {
         PaintDc pdc(hwnd_, nullptr);
@@ -372,7 +409,8 @@ private:
   }
   void scroll(int code) {
     if (HWND p = parent())
-      SendMessage(p, (style() & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, pos_), reinterpret_cast<LPARAM>(hwnd_));
+      SendMessage(p, (style() & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, pos_),
+                  reinterpret_cast<LPARAM>(hwnd_));
   }
   void spin(bool toward_upper) {
     int delta = (upper_ >= lower_) == toward_upper ? 1 : -1;
@@ -443,10 +481,20 @@ public:
         h->flags = h->iItem < 0 ? HHT_NOWHERE : HHT_ONHEADER;
         return h->iItem;
       }
-      case HDM_SETIMAGELIST: { void* o = images_; images_ = reinterpret_cast<void*>(lp); return reinterpret_cast<LRESULT>(o); }
+      case HDM_SETIMAGELIST: {
+        void* o = images_;
+        images_ = reinterpret_cast<void*>(lp);
+        return reinterpret_cast<LRESULT>(o);
+      }
       case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(images_);
       case WM_LBUTTONDBLCLK:
-      case WM_LBUTTONDOWN: pressed_ = index_at(point_of(lp)); if (pressed_ >= 0) { SetCapture(hwnd_); redraw(); } return 0;
+      case WM_LBUTTONDOWN:
+        pressed_ = index_at(point_of(lp));
+        if (pressed_ >= 0) {
+          SetCapture(hwnd_);
+          redraw();
+        }
+        return 0;
       case WM_LBUTTONUP:
         if (pressed_ >= 0) {
           int i = pressed_;
@@ -473,8 +521,10 @@ public:
           RECT tr{ir.left + 4, ir.top, ir.right - 4, ir.bottom};
           int fmt = items_[static_cast<std::size_t>(i)].fmt & 3;
           draw_text(pdc.dc(), items_[static_cast<std::size_t>(i)].text, tr,
-                    (fmt == HDF_RIGHT ? gdi::DT_RIGHT : fmt == HDF_CENTER ? gdi::DT_CENTER : gdi::DT_LEFT) | gdi::DT_VCENTER |
-                        gdi::DT_SINGLELINE | gdi::DT_END_ELLIPSIS,
+                    (fmt == HDF_RIGHT    ? gdi::DT_RIGHT
+                     : fmt == HDF_CENTER ? gdi::DT_CENTER
+                                         : gdi::DT_LEFT) |
+                        gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_END_ELLIPSIS,
                     gdi::COLOR_BTNTEXT);
         }
         return 0;
@@ -527,7 +577,11 @@ public:
       case LVM_INSERTITEMA:
       case LVM_INSERTITEMW: return on_insert_item(reinterpret_cast<const LVITEM*>(lp));
       case LVM_DELETEITEM: return on_delete_item(wp);
-      case LVM_DELETEALLITEMS: rows_.clear(); top_ = 0; redraw(); return TRUE;
+      case LVM_DELETEALLITEMS:
+        rows_.clear();
+        top_ = 0;
+        redraw();
+        return TRUE;
       case LVM_SETITEMTEXTA:
       case LVM_SETITEMTEXTW: return on_set_item_text(wp, reinterpret_cast<const LVITEM*>(lp));
       case LVM_GETITEMTEXTA:
@@ -536,7 +590,8 @@ public:
       case LVM_GETITEMW: return on_get_item(reinterpret_cast<LVITEM*>(lp));
       case LVM_SETITEMA:
       case LVM_SETITEMW: return on_set_item(lp);
-      case LVM_GETITEMSTATE: return wp < rows_.size() ? static_cast<LRESULT>(rows_[wp].state & static_cast<UINT>(lp)) : 0;
+      case LVM_GETITEMSTATE:
+        return wp < rows_.size() ? static_cast<LRESULT>(rows_[wp].state & static_cast<UINT>(lp)) : 0;
       case LVM_SETITEMSTATE: return on_set_item_state(wp, reinterpret_cast<const LVITEM*>(lp));
       case LVM_GETNEXTITEM: return on_get_next_item(wp, lp);
       case LVM_GETSELECTEDCOUNT: return on_get_selected_count();
@@ -548,7 +603,10 @@ public:
       case LVM_SUBITEMHITTEST: return on_hit_test(reinterpret_cast<LVHITTESTINFO*>(lp));
       case LVM_SETEXTENDEDLISTVIEWSTYLE: return on_set_extended_style(wp, lp);
       case LVM_GETEXTENDEDLISTVIEWSTYLE: return ex_style_;
-      case LVM_SETBKCOLOR: back_ = static_cast<COLORREF>(lp); redraw(); return TRUE;
+      case LVM_SETBKCOLOR:
+        back_ = static_cast<COLORREF>(lp);
+        redraw();
+        return TRUE;
       case LVM_GETBKCOLOR: return back_;
       case WM_NOTIFY: return on_notify(reinterpret_cast<NMHDR*>(lp));
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -641,7 +699,8 @@ private:
   LRESULT on_set_item_text(WPARAM wp, const LVITEM* it) {
     if (!it || wp >= rows_.size() || it->iSubItem < 0 || it->iSubItem > 255) return FALSE;
     Row& row = rows_[wp];
-    if (row.texts.size() <= static_cast<std::size_t>(it->iSubItem)) row.texts.resize(static_cast<std::size_t>(it->iSubItem) + 1);
+    if (row.texts.size() <= static_cast<std::size_t>(it->iSubItem))
+      row.texts.resize(static_cast<std::size_t>(it->iSubItem) + 1);
     row.texts[static_cast<std::size_t>(it->iSubItem)] = it->pszText ? it->pszText : "";
     redraw();
     return TRUE;
@@ -738,7 +797,8 @@ private:
     SetFocus(hwnd_);
     int i = row_at(point_of(lp));
     if (i >= 0) {
-      if ((wp & MK_CONTROL) && !(style() & LVS_SINGLESEL)) set_state(i, rows_[static_cast<std::size_t>(i)].state ^ LVIS_SELECTED, LVIS_SELECTED);
+      if ((wp & MK_CONTROL) && !(style() & LVS_SINGLESEL))
+        set_state(i, rows_[static_cast<std::size_t>(i)].state ^ LVIS_SELECTED, LVIS_SELECTED);
       else select_only(i);
       set_focus_row(i);
     }
@@ -767,7 +827,8 @@ private:
   }
   // WM_MOUSEWHEEL: three rows a notch.
   LRESULT on_mouse_wheel(WPARAM wp) {
-    top_ = std::clamp(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3, 0, std::max(0, static_cast<int>(rows_.size()) - rows_per_page()));
+    top_ = std::clamp(top_ - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3, 0,
+                      std::max(0, static_cast<int>(rows_.size()) - rows_per_page()));
     redraw();
     return 0;
   }
@@ -867,18 +928,21 @@ private:
         item.hdc = dc;
         item.rc = rr;
         item.dwItemSpec = static_cast<ULONG_PTR>(i);
-        item.uItemState = ((row.state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((row.state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+        item.uItemState =
+            ((row.state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((row.state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
         item.lItemlParam = row.param;
         if (notify(&item.hdr, NM_CUSTOMDRAW) & CDRF_SKIPDEFAULT) continue;
       }
       bool sel = row.state & LVIS_SELECTED;
-      if (sel && (focused || (style() & LVS_SHOWSELALWAYS))) fill(dc, rr, focused ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_BTNFACE);
+      if (sel && (focused || (style() & LVS_SHOWSELALWAYS)))
+        fill(dc, rr, focused ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_BTNFACE);
       int x = 0;
       for (std::size_t c = 0; cols && c < cols->size(); ++c) {
         int w = (*cols)[c].width;
         RECT cell{x + 4, rr.top, x + w - 2, rr.bottom};
         if (c < row.texts.size())
-          draw_text(dc, row.texts[c], cell, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | gdi::DT_END_ELLIPSIS,
+          draw_text(dc, row.texts[c], cell,
+                    gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | gdi::DT_END_ELLIPSIS,
                     sel && focused ? gdi::COLOR_HIGHLIGHTTEXT : gdi::COLOR_WINDOWTEXT);
         x += w;
       }
@@ -903,7 +967,9 @@ public:
   LRESULT proc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
       case WM_CREATE: autosize(); return 0;
-      case WM_SIZE: if (!in_autosize_) autosize(); return 0;
+      case WM_SIZE:
+        if (!in_autosize_) autosize();
+        return 0;
       case TB_BUTTONSTRUCTSIZE: return 0;
       case TB_ADDBUTTONSA:
       case TB_ADDBUTTONSW: {
@@ -939,10 +1005,14 @@ public:
         *reinterpret_cast<RECT*>(lp) = button_rect(i);
         return TRUE;
       }
-      case TB_ENABLEBUTTON: return set_flag(static_cast<int>(wp), TBSTATE_ENABLED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
-      case TB_CHECKBUTTON: return set_flag(static_cast<int>(wp), TBSTATE_CHECKED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
-      case TB_PRESSBUTTON: return set_flag(static_cast<int>(wp), TBSTATE_PRESSED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
-      case TB_HIDEBUTTON: return set_flag(static_cast<int>(wp), TBSTATE_HIDDEN, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
+      case TB_ENABLEBUTTON:
+        return set_flag(static_cast<int>(wp), TBSTATE_ENABLED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
+      case TB_CHECKBUTTON:
+        return set_flag(static_cast<int>(wp), TBSTATE_CHECKED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
+      case TB_PRESSBUTTON:
+        return set_flag(static_cast<int>(wp), TBSTATE_PRESSED, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
+      case TB_HIDEBUTTON:
+        return set_flag(static_cast<int>(wp), TBSTATE_HIDDEN, LOWORD(static_cast<std::uintptr_t>(lp)) != 0);
       case TB_ISBUTTONENABLED: return flag(static_cast<int>(wp), TBSTATE_ENABLED);
       case TB_ISBUTTONCHECKED: return flag(static_cast<int>(wp), TBSTATE_CHECKED);
       case TB_ISBUTTONPRESSED: return flag(static_cast<int>(wp), TBSTATE_PRESSED);
@@ -964,7 +1034,11 @@ public:
         return TRUE;
       case TB_GETBUTTONSIZE: return MAKELONG(static_cast<WORD>(button_w_), static_cast<WORD>(height()));
       case TB_AUTOSIZE: autosize(); return 0;
-      case TB_SETIMAGELIST: { void* o = images_; images_ = reinterpret_cast<void*>(lp); return reinterpret_cast<LRESULT>(o); }
+      case TB_SETIMAGELIST: {
+        void* o = images_;
+        images_ = reinterpret_cast<void*>(lp);
+        return reinterpret_cast<LRESULT>(o);
+      }
       case TB_GETIMAGELIST: return reinterpret_cast<LRESULT>(images_);
       case TB_GETHOTITEM: return hot_;
       case WM_MOUSEMOVE: {
@@ -980,7 +1054,10 @@ public:
         if (pressed_ >= 0) set_flag_at(pressed_, TBSTATE_PRESSED, i == pressed_);
         return 0;
       }
-      case WM_MOUSELEAVE: hot_ = -1; redraw(); return 0;
+      case WM_MOUSELEAVE:
+        hot_ = -1;
+        redraw();
+        return 0;
       case WM_LBUTTONDBLCLK:
       case WM_LBUTTONDOWN: {
         int i = index_at(point_of(lp));
@@ -1016,18 +1093,21 @@ public:
         if (b.b.fsStyle & BTNS_CHECK) {
           if ((b.b.fsStyle & BTNS_GROUP)) {
             for (auto& o : buttons_)
-              if ((o.b.fsStyle & (BTNS_CHECK | BTNS_GROUP)) == (BTNS_CHECK | BTNS_GROUP)) o.b.fsState &= static_cast<BYTE>(~TBSTATE_CHECKED);
+              if ((o.b.fsStyle & (BTNS_CHECK | BTNS_GROUP)) == (BTNS_CHECK | BTNS_GROUP))
+                o.b.fsState &= static_cast<BYTE>(~TBSTATE_CHECKED);
             b.b.fsState |= TBSTATE_CHECKED;
           } else {
             b.b.fsState ^= TBSTATE_CHECKED;
           }
           redraw();
         }
-        if (HWND p = parent()) SendMessage(p, WM_COMMAND, MAKEWPARAM(b.b.idCommand, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd_));
+        if (HWND p = parent())
+          SendMessage(p, WM_COMMAND, MAKEWPARAM(b.b.idCommand, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd_));
         return 0;
       }
       case WM_CAPTURECHANGED:
-        if (pressed_ >= 0 && static_cast<std::size_t>(pressed_) < buttons_.size()) set_flag_at(pressed_, TBSTATE_PRESSED, false);
+        if (pressed_ >= 0 && static_cast<std::size_t>(pressed_) < buttons_.size())
+          set_flag_at(pressed_, TBSTATE_PRESSED, false);
         pressed_ = -1;
         return 0;
       default: break;
@@ -1073,14 +1153,16 @@ private:
     int iw = 0, ih = 0;
     auto* list = static_cast<gdi::HIMAGELIST>(images_);
     const bool image = list && b.b.iBitmap >= 0 && gdi::ImageList_GetIconSize(list, &iw, &ih);
-    if (!b.text.empty()) w = std::max(w, text_width(font(), b.text) + 14 + (image && (style() & TBSTYLE_LIST) ? iw + 3 : 0));
+    if (!b.text.empty())
+      w = std::max(w, text_width(font(), b.text) + 14 + (image && (style() & TBSTYLE_LIST) ? iw + 3 : 0));
     if (b.b.fsStyle & BTNS_DROPDOWN) w += kArrowWidth;
     return w;
   }
   RECT button_rect(int i) const {
     int x = 0;
     for (int k = 0; k < i; ++k)
-      if (!(buttons_[static_cast<std::size_t>(k)].b.fsState & TBSTATE_HIDDEN)) x += width_of(buttons_[static_cast<std::size_t>(k)]);
+      if (!(buttons_[static_cast<std::size_t>(k)].b.fsState & TBSTATE_HIDDEN))
+        x += width_of(buttons_[static_cast<std::size_t>(k)]);
     const Button& b = buttons_[static_cast<std::size_t>(i)];
     if (b.b.fsState & TBSTATE_HIDDEN) return RECT{x, 2, x, 2 + height()};
     return RECT{x, 2, x + width_of(b), 2 + height()};
@@ -1114,9 +1196,9 @@ private:
       RECT br = button_rect(i);
       if ((b.b.fsState & TBSTATE_HIDDEN) || br.right <= br.left) continue;
       bool enabled = b.b.fsState & TBSTATE_ENABLED;
-      UINT state = ((b.b.fsState & TBSTATE_PRESSED) ? CDIS_SELECTED : 0) | ((b.b.fsState & TBSTATE_CHECKED) ? CDIS_CHECKED : 0) |
-                   (enabled ? 0 : CDIS_DISABLED) | (i == hot_ ? CDIS_HOT : 0) |
-                   ((b.b.fsState & TBSTATE_INDETERMINATE) ? CDIS_INDETERMINATE : 0);
+      UINT state = ((b.b.fsState & TBSTATE_PRESSED) ? CDIS_SELECTED : 0) |
+                   ((b.b.fsState & TBSTATE_CHECKED) ? CDIS_CHECKED : 0) | (enabled ? 0 : CDIS_DISABLED) |
+                   (i == hot_ ? CDIS_HOT : 0) | ((b.b.fsState & TBSTATE_INDETERMINATE) ? CDIS_INDETERMINATE : 0);
       LRESULT item_answer = CDRF_DODEFAULT;
       if (want & CDRF_NOTIFYITEMDRAW) {
         NMCUSTOMDRAW item;
@@ -1168,7 +1250,8 @@ private:
       if ((item_answer & CDRF_NEWFONT) && enabled) {
         gdi::DrawText(dc, b.text, &tr, align | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
       } else {
-        draw_text(dc, b.text, tr, align | gdi::DT_VCENTER | gdi::DT_SINGLELINE, enabled ? gdi::COLOR_BTNTEXT : gdi::COLOR_GRAYTEXT);
+        draw_text(dc, b.text, tr, align | gdi::DT_VCENTER | gdi::DT_SINGLELINE,
+                  enabled ? gdi::COLOR_BTNTEXT : gdi::COLOR_GRAYTEXT);
       }
     }
   }

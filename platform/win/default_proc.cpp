@@ -102,9 +102,7 @@ FrameLayout layout_of(Window* w) {
   return compute_layout(w->style, w->ex_style, width, height, w->parent != nullptr, menu_height_of(w, width));
 }
 
-void fill(HDC dc, RECT r, int sys_color) {
-  gdi::FillRect(dc, &r, gdi::GetSysColorBrush(sys_color));
-}
+void fill(HDC dc, RECT r, int sys_color) { gdi::FillRect(dc, &r, gdi::GetSysColorBrush(sys_color)); }
 
 }  // namespace
 
@@ -255,11 +253,8 @@ void move_size_loop(Window* w, UINT sc, POINT start) {
       case WM_RBUTTONDOWN:
       case WM_RBUTTONUP:
       case WM_KEYUP:
-      case WM_CHAR:
-        break;  // swallowed while the loop runs
-      default:
-        TranslateMessage(&m);
-        DispatchMessage(&m);
+      case WM_CHAR: break;  // swallowed while the loop runs
+      default: TranslateMessage(&m); DispatchMessage(&m);
     }
   }
   if (GetCapture() == hwnd) ReleaseCapture();
@@ -324,9 +319,7 @@ LRESULT on_sys_command(Window* w, WPARAM wp, LPARAM lp) {
       SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case SC_KEYMENU:
-    case SC_MOUSEMENU:
-      ext_request(w, WM_SYSCOMMAND, wp, lp);
-      return 0;
+    case SC_MOUSEMENU: ext_request(w, WM_SYSCOMMAND, wp, lp); return 0;
     default: return 0;
   }
 }
@@ -399,8 +392,10 @@ void paint_default_frame(Window* w, HDC dc) {
     gdi::SelectObject(dc, old_font);
     gdi::DeleteObject(font);
     if (l.close_button.right) draw_button_glyph(dc, l.close_button, 0, !(w->cls->style & CS_NOCLOSE));
-    if (l.min_button.right) draw_button_glyph(dc, l.min_button, (w->style & WS_MINIMIZE) ? 3 : 1, (w->style & WS_MINIMIZEBOX) != 0);
-    if (l.max_button.right) draw_button_glyph(dc, l.max_button, (w->style & WS_MAXIMIZE) ? 3 : 2, (w->style & WS_MAXIMIZEBOX) != 0);
+    if (l.min_button.right)
+      draw_button_glyph(dc, l.min_button, (w->style & WS_MINIMIZE) ? 3 : 1, (w->style & WS_MINIMIZEBOX) != 0);
+    if (l.max_button.right)
+      draw_button_glyph(dc, l.max_button, (w->style & WS_MAXIMIZE) ? 3 : 2, (w->style & WS_MAXIMIZEBOX) != 0);
   }
   if (!gdi::IsRectEmpty(&l.menu)) {
     if (s.ext.paint_menu_bar) s.ext.paint_menu_bar(w->handle, dc, l.menu);
@@ -444,13 +439,11 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CXVIRTUALSCREEN:
-    case SM_CXMAXIMIZED:
-      return display().screen_size().cx + (index == SM_CXMAXIMIZED ? 8 : 0);
+    case SM_CXMAXIMIZED: return display().screen_size().cx + (index == SM_CXMAXIMIZED ? 8 : 0);
     case SM_CYSCREEN:
     case SM_CYFULLSCREEN:
     case SM_CYVIRTUALSCREEN:
-    case SM_CYMAXIMIZED:
-      return display().screen_size().cy + (index == SM_CYMAXIMIZED ? 8 : 0);
+    case SM_CYMAXIMIZED: return display().screen_size().cy + (index == SM_CYMAXIMIZED ? 8 : 0);
     case SM_CXMAXTRACK: return display().screen_size().cx + 12;
     case SM_CYMAXTRACK: return display().screen_size().cy + 12;
     case SM_CXVSCROLL:
@@ -501,7 +494,6 @@ int GetSystemMetrics(int index) {
     default: return 0;
   }
 }
-
 
 BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
   constexpr UINT SPI_SETNONCLIENTMETRICS = 0x002A;
@@ -705,7 +697,8 @@ LRESULT on_set_icon(Window* w, WPARAM wp, LPARAM lp) {
     old = w->icon_small;
     w->icon_small = reinterpret_cast<HICON>(lp);
   }
-  if ((w->style & WS_CAPTION) == WS_CAPTION) RedrawWindow(w->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  if ((w->style & WS_CAPTION) == WS_CAPTION)
+    RedrawWindow(w->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
   return reinterpret_cast<LRESULT>(old);
 }
 
@@ -739,18 +732,20 @@ LRESULT on_nc_lbutton_down(Window* w, WPARAM wp, LPARAM lp) {
       if (get(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       return 0;
     }
-    case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
+    case HTLEFT:
+    case HTRIGHT:
+    case HTTOP:
+    case HTTOPLEFT:
+    case HTTOPRIGHT:
+    case HTBOTTOM:
+    case HTBOTTOMLEFT:
     case HTBOTTOMRIGHT:
       SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<UINT>(hit - HTLEFT + WMSZ_LEFT), lp);
       return 0;
-    case HTSYSMENU:
-      SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lp);
-      return 0;
+    case HTSYSMENU: SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lp); return 0;
     case HTMENU:
     case HTVSCROLL:
-    case HTHSCROLL:
-      ext_request(w, WM_NCLBUTTONDOWN, wp, lp);
-      return 0;
+    case HTHSCROLL: ext_request(w, WM_NCLBUTTONDOWN, wp, lp); return 0;
     case HTCLOSE:
     case HTMINBUTTON:
     case HTMAXBUTTON:
@@ -759,8 +754,7 @@ LRESULT on_nc_lbutton_down(Window* w, WPARAM wp, LPARAM lp) {
         return 0;
       track_caption_button(w, hit);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -768,8 +762,7 @@ LRESULT on_nc_lbutton_down(Window* w, WPARAM wp, LPARAM lp) {
 LRESULT on_nc_lbutton_dblclk(Window* w, WPARAM wp, LPARAM lp) {
   if (wp == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
     SendMessage(w->handle, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lp);
-  else if (wp == HTSYSMENU)
-    SendMessage(w->handle, WM_SYSCOMMAND, SC_CLOSE, lp);
+  else if (wp == HTSYSMENU) SendMessage(w->handle, WM_SYSCOMMAND, SC_CLOSE, lp);
   return 0;
 }
 

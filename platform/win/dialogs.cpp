@@ -13,8 +13,8 @@ struct DialogState {
   bool ended = false;
   std::intptr_t result = 0;
   int default_id = IDOK;
-  int cancel_id = 0;       // the id Esc and the close box give; 0: neither works
-  UINT icon = 0;           // MB_ICON* of a message box
+  int cancel_id = 0;  // the id Esc and the close box give; 0: neither works
+  UINT icon = 0;      // MB_ICON* of a message box
   RECT icon_rect{};
 };
 
@@ -32,7 +32,10 @@ void draw_icon_mark(HDC dc, const RECT& r, UINT icon) {
   gdi::SelectObject(dc, op);
   gdi::SelectObject(dc, ob);
   gdi::DeleteObject(b);
-  const char* mark = icon == MB_ICONERROR ? "X" : icon == MB_ICONQUESTION ? "?" : icon == MB_ICONEXCLAMATION ? "!" : "i";
+  const char* mark = icon == MB_ICONERROR         ? "X"
+                     : icon == MB_ICONQUESTION    ? "?"
+                     : icon == MB_ICONEXCLAMATION ? "!"
+                                                  : "i";
   gdi::SetTextColor(dc, 0xFFFFFF);
   RECT t = r;
   gdi::DrawText(dc, mark, &t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
@@ -75,7 +78,8 @@ bool dialog_key(HWND dialog, const MSG& m) {
     case VK_RETURN: {
       HWND f = GetFocus();
       int id = st->default_id;
-      if (f && is_button(f) && (SendMessage(f, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) id = GetDlgCtrlID(f);
+      if (f && is_button(f) && (SendMessage(f, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        id = GetDlgCtrlID(f);
       HWND b = GetDlgItem(dialog, id);
       if (b && IsWindowEnabled(b)) SendMessage(b, BM_CLICK, 0, 0);
       else if (!b) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
@@ -98,9 +102,7 @@ bool dialog_key(HWND dialog, const MSG& m) {
 LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   DialogState* st = dialog_state(hwnd);
   switch (msg) {
-    case WM_NCCREATE:
-      SetProp(hwnd, "thc.dialog", new DialogState);
-      break;
+    case WM_NCCREATE: SetProp(hwnd, "thc.dialog", new DialogState); break;
     case WM_NCDESTROY: {
       delete st;
       RemoveProp(hwnd, "thc.dialog");
@@ -109,7 +111,8 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (st && HIWORD(wp) == BN_CLICKED) {
         int id = LOWORD(wp);
-        if (id == IDOK || id == IDCANCEL || id == IDABORT || id == IDRETRY || id == IDIGNORE || id == IDYES || id == IDNO)
+        if (id == IDOK || id == IDCANCEL || id == IDABORT || id == IDRETRY || id == IDIGNORE || id == IDYES ||
+            id == IDNO)
           EndDialog(hwnd, id);
       }
       return 0;
@@ -140,7 +143,8 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 HWND child(HWND parent, const char* cls, std::string_view text, DWORD style, RECT r, int id) {
   std::string t(text);
   HWND h = CreateWindowEx(0, cls, t.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
-                          r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+                          r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
+                          nullptr);
   if (h) SendMessage(h, WM_SETFONT, reinterpret_cast<WPARAM>(default_gui_font()), FALSE);
   return h;
 }
@@ -185,8 +189,8 @@ HWND make_dialog(HWND owner, std::string_view caption, int client_w, int client_
   if (owner) GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
   int x = std::max(0, (area.left + area.right - w) / 2), y = std::max(0, (area.top + area.bottom - h) / 2);
   std::string title(caption);
-  return CreateWindowEx(ex, kDialogClass, title.c_str(), style, x, y, w, h, owner ? GetAncestor(owner, GA_ROOT) : nullptr,
-                        nullptr, nullptr, nullptr);
+  return CreateWindowEx(ex, kDialogClass, title.c_str(), style, x, y, w, h,
+                        owner ? GetAncestor(owner, GA_ROOT) : nullptr, nullptr, nullptr, nullptr);
 }
 
 struct ButtonLayout {
@@ -252,7 +256,8 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     if (b.id == IDCANCEL) st->cancel_id = IDCANCEL;
   if (n == 1) st->cancel_id = buttons[0].id;
   int ty = margin + (body_h - static_cast<int>(tr.bottom)) / 2;
-  child(dlg, "Static", text, SS_LEFT | SS_NOPREFIX, RECT{text_left, ty, text_left + tr.right, ty + tr.bottom}, kMessageTextId);
+  child(dlg, "Static", text, SS_LEFT | SS_NOPREFIX, RECT{text_left, ty, text_left + tr.right, ty + tr.bottom},
+        kMessageTextId);
   int x = (cw - buttons_w) / 2, y = ch - margin - bh;
   HWND focus = nullptr;
   for (int i = 0; i < n; ++i) {
@@ -284,11 +289,12 @@ bool InputBox(HWND owner, std::string_view caption, std::string_view prompt, std
   DialogState* st = dialog_state(dlg);
   st->default_id = IDOK;
   st->cancel_id = IDCANCEL;
-  child(dlg, "Static", prompt, SS_LEFT | SS_NOPREFIX, RECT{margin, margin, margin + pr.right, margin + pr.bottom}, kInputPromptId);
+  child(dlg, "Static", prompt, SS_LEFT | SS_NOPREFIX, RECT{margin, margin, margin + pr.right, margin + pr.bottom},
+        kInputPromptId);
   int ey = margin + pr.bottom + 6;
-  HWND edit = CreateWindowEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                             margin, ey, cw - 2 * margin, eh, dlg, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kInputEditId)),
-                             nullptr, nullptr);
+  HWND edit = CreateWindowEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, margin, ey, cw - 2 * margin, eh, dlg,
+                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kInputEditId)), nullptr, nullptr);
   SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SendMessage(edit, EM_SETSEL, 0, -1);
   int y = ch - margin - bh, x = cw - margin - 2 * bw - gap;

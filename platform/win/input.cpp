@@ -23,9 +23,7 @@ void raise_top(Window* top) {
   if (auto& d = state().display) d->window_changed(top->handle);
 }
 
-WPARAM activate_wparam(int how, const Window* w) {
-  return MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0);
-}
+WPARAM activate_wparam(int how, const Window* w) { return MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0); }
 
 }  // namespace
 
@@ -272,7 +270,8 @@ bool convert_input(InputEvent& ev, MSG* out) {
     // Clicking an inactive window activates it (the window may refuse or eat the click).
     Window* top = root_of(target);
     if (top != s.active && !(top->ex_style & WS_EX_NOACTIVATE)) {
-      LRESULT ma = send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->handle), MAKELPARAM(hit, static_cast<int>(msg)));
+      LRESULT ma =
+          send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->handle), MAKELPARAM(hit, static_cast<int>(msg)));
       if (!get(th)) return false;
       if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) activate(top, true, true);
       if (!get(th)) return false;
@@ -475,7 +474,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   // once and a hover never.
   HWND under = WindowFromPoint(s.cursor);
   int hit = HTNOWHERE;
-  if (under == tme->hwndTrack) hit = static_cast<int>(SendMessage(under, WM_NCHITTEST, 0, MAKELPARAM(s.cursor.x, s.cursor.y)));
+  if (under == tme->hwndTrack)
+    hit = static_cast<int>(SendMessage(under, WM_NCHITTEST, 0, MAKELPARAM(s.cursor.x, s.cursor.y)));
   bool inside = under == tme->hwndTrack && (nc ? hit != HTCLIENT : hit == HTCLIENT);
   if (!inside) {
     if (asked & TME_LEAVE) post_leave(tme->hwndTrack, nc);
@@ -498,9 +498,9 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 }
 
 namespace {
-constexpr int kCursorNames[] = {IDC_ARROW,   IDC_IBEAM,   IDC_WAIT,   IDC_CROSS, IDC_UPARROW,
-                                IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL,
-                                IDC_NO,      IDC_HAND,    IDC_APPSTARTING, IDC_HELP};
+constexpr int kCursorNames[] = {IDC_ARROW,    IDC_IBEAM,    IDC_WAIT,        IDC_CROSS,  IDC_UPARROW,
+                                IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE,      IDC_SIZENS, IDC_SIZEALL,
+                                IDC_NO,       IDC_HAND,     IDC_APPSTARTING, IDC_HELP};
 }  // namespace
 
 int detail::cursor_name(HCURSOR cursor) {

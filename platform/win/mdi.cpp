@@ -40,7 +40,9 @@ ClientData* data_of(HWND client) {
   return it == clients().end() ? nullptr : &it->second;
 }
 
-bool is_mdi_child(const Window* w) { return w && (w->ex_style & WS_EX_MDICHILD) && w->parent && data_of(w->parent->handle); }
+bool is_mdi_child(const Window* w) {
+  return w && (w->ex_style & WS_EX_MDICHILD) && w->parent && data_of(w->parent->handle);
+}
 
 // The client's children in z-order, topmost first.
 std::vector<HWND> z_order(HWND client) {
@@ -68,10 +70,12 @@ void update_bar(HWND client) {
   if (d->in_bar && IsMenu(d->bar)) {
     MENUITEMINFO info;
     info.fMask = MIIM_BITMAP;
-    if (GetMenuItemInfo(d->bar, 0, TRUE, &info) && info.hbmpItem == HBMMENU_SYSTEM) RemoveMenu(d->bar, 0, MF_BYPOSITION);
+    if (GetMenuItemInfo(d->bar, 0, TRUE, &info) && info.hbmpItem == HBMMENU_SYSTEM)
+      RemoveMenu(d->bar, 0, MF_BYPOSITION);
     for (UINT sc : {SC_MINIMIZE, SC_RESTORE, SC_CLOSE})
       for (int i = GetMenuItemCount(d->bar); i-- > 0;)
-        if (GetMenuItemID(d->bar, i) == sc && !GetSubMenu(d->bar, i)) RemoveMenu(d->bar, static_cast<UINT>(i), MF_BYPOSITION);
+        if (GetMenuItemID(d->bar, i) == sc && !GetSubMenu(d->bar, i))
+          RemoveMenu(d->bar, static_cast<UINT>(i), MF_BYPOSITION);
   }
   d->in_bar = nullptr;
   d->bar = nullptr;
@@ -108,7 +112,8 @@ void refresh_list(HWND client) {
   if (!IsMenu(m)) return;
   for (int i = GetMenuItemCount(m); i-- > 0;) {
     UINT id = GetMenuItemID(m, i);
-    if (id >= d->first_id && id < d->first_id + kListedChildren && !GetSubMenu(m, i)) RemoveMenu(m, static_cast<UINT>(i), MF_BYPOSITION);
+    if (id >= d->first_id && id < d->first_id + kListedChildren && !GetSubMenu(m, i))
+      RemoveMenu(m, static_cast<UINT>(i), MF_BYPOSITION);
   }
   if (d->separator_added) {
     int last = GetMenuItemCount(m) - 1;
@@ -197,8 +202,9 @@ void next_child(HWND client, HWND from, bool previous) {
   if (!d) return;
   if (!from) from = d->active;
   std::vector<HWND> order = z_order(client);
-  order.erase(std::remove_if(order.begin(), order.end(), [](HWND h) { return !IsWindowVisible(h) || !IsWindowEnabled(h); }),
-              order.end());
+  order.erase(
+      std::remove_if(order.begin(), order.end(), [](HWND h) { return !IsWindowVisible(h) || !IsWindowEnabled(h); }),
+      order.end());
   if (order.size() < 2 || !from) return;
   auto at = std::find(order.begin(), order.end(), from);
   if (at == order.end()) return;
@@ -322,14 +328,13 @@ LRESULT client_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       clients()[hwnd] = fresh;
       return DefWindowProc(hwnd, msg, wp, lp);
     }
-    case WM_NCDESTROY:
-      clients().erase(hwnd);
-      return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_NCDESTROY: clients().erase(hwnd); return DefWindowProc(hwnd, msg, wp, lp);
     default: break;
   }
   if (!d) return DefWindowProc(hwnd, msg, wp, lp);
   switch (msg) {
-    case WM_MDICREATE: return reinterpret_cast<LRESULT>(create_child(hwnd, reinterpret_cast<const MDICREATESTRUCT*>(lp)));
+    case WM_MDICREATE:
+      return reinterpret_cast<LRESULT>(create_child(hwnd, reinterpret_cast<const MDICREATESTRUCT*>(lp)));
     case WM_MDIDESTROY: {
       auto child = reinterpret_cast<HWND>(wp);
       if (std::find(d->children.begin(), d->children.end(), child) != d->children.end()) DestroyWindow(child);
@@ -355,7 +360,8 @@ LRESULT client_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (d->active && IsZoomed(d->active)) {
         Window* w = detail::get(d->active);
         RECT r = maximised_rect(hwnd, w);
-        SetWindowPos(d->active, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(d->active, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       }
       arrange_icons(hwnd);
       return 0;
@@ -472,15 +478,11 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
       }
-      case WM_SIZE:
-        MoveWindow(client, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
-        return 0;
+      case WM_SIZE: MoveWindow(client, 0, 0, LOWORD(lp), HIWORD(lp), TRUE); return 0;
       case WM_NCACTIVATE:
         if (d->active) SendMessage(d->active, WM_NCACTIVATE, wp, 0);
         break;
-      case WM_SETFOCUS:
-        SetFocus(client);
-        return 0;
+      case WM_SETFOCUS: SetFocus(client); return 0;
       default: break;
     }
   return DefWindowProc(frame, msg, wp, lp);

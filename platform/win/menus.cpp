@@ -253,7 +253,7 @@ void draw_bar_bitmap(HDC dc, const MenuItem& it) {
   const int glyph = kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_CLOSE)      ? 0
                     : kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_MINIMIZE) ? 1
                     : kind == reinterpret_cast<std::uintptr_t>(HBMMENU_MBAR_RESTORE)  ? 3
-                                                                                       : -1;
+                                                                                      : -1;
   if (glyph >= 0) detail::draw_button_glyph(dc, r, glyph, enabled(it));
 }
 
@@ -268,7 +268,7 @@ struct Tracker {
   HWND owner = nullptr;
   UINT flags = 0;
   bool system = false;
-  HMENU bar = nullptr;     // set while tracking the menu bar
+  HMENU bar = nullptr;  // set while tracking the menu bar
   HWND bar_window = nullptr;
   int bar_hot = -1;
   std::vector<OpenPopup> stack;
@@ -324,7 +324,8 @@ void notify_select(Tracker& t, HMENU menu, int index) {
   const MenuItem& it = m->items[static_cast<std::size_t>(index)];
   UINT f = (it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)) | MF_HILITE | (it.sub ? MF_POPUP : 0) |
            (it.type & (MF_OWNERDRAW | MF_SEPARATOR)) | (t.system ? MF_SYSMENU : 0);
-  SendMessage(t.owner, WM_MENUSELECT, MAKEWPARAM(static_cast<int>(it.sub ? static_cast<UINT>(index) : it.id), static_cast<int>(f)),
+  SendMessage(t.owner, WM_MENUSELECT,
+              MAKEWPARAM(static_cast<int>(it.sub ? static_cast<UINT>(index) : it.id), static_cast<int>(f)),
               reinterpret_cast<LPARAM>(menu));
 }
 
@@ -348,8 +349,8 @@ void open_popup(Tracker& t, HMENU menu, POINT at, int align_right_edge = -1) {
   if (x + w > sw) x = align_right_edge >= 0 ? align_right_edge - w : sw - w;
   if (y + h > sh) y = std::max(0, sh - h);
   x = std::max(0, x);
-  HWND win = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, kMenuClass, "", WS_POPUP | WS_BORDER, x, y, w, h,
-                            t.owner, nullptr, nullptr, nullptr);
+  HWND win = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, kMenuClass, "",
+                            WS_POPUP | WS_BORDER, x, y, w, h, t.owner, nullptr, nullptr, nullptr);
   if (!win) return;
   t.stack.push_back({menu, win, -1});
   SetWindowPos(win, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -427,7 +428,8 @@ int bar_item_at(Tracker& t, POINT screen) {
   for (std::size_t i = 0; m && i < m->items.size(); ++i) {
     RECT r = m->items[i].rect;
     gdi::OffsetRect(&r, wr.left, wr.top);
-    if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom) return static_cast<int>(i);
+    if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -562,8 +564,12 @@ void run_loop(Tracker& t) {
         }
         break;
       }
-      case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN:
-      case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDBLCLK: {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCRBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_NCLBUTTONDBLCLK: {
         t.seen_down = true;
         std::size_t level;
         int index;
@@ -579,7 +585,10 @@ void run_loop(Tracker& t) {
         }
         break;
       }
-      case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_NCLBUTTONUP: case WM_NCRBUTTONUP: {
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_NCLBUTTONUP:
+      case WM_NCRBUTTONUP: {
         if (m.message != WM_LBUTTONUP && m.message != WM_NCLBUTTONUP && !(t.flags & TPM_RIGHTBUTTON)) {
           if (m.message == WM_RBUTTONUP || m.message == WM_NCRBUTTONUP) break;
         }
@@ -603,13 +612,14 @@ void run_loop(Tracker& t) {
           break;
         }
         key(t, static_cast<UINT>(m.wParam));
-        if (m.lPrivate >= 0x20 && m.wParam != VK_RETURN && m.wParam != VK_ESCAPE) mnemonic(t, static_cast<char32_t>(m.lPrivate));
+        if (m.lPrivate >= 0x20 && m.wParam != VK_RETURN && m.wParam != VK_ESCAPE)
+          mnemonic(t, static_cast<char32_t>(m.lPrivate));
         break;
-      case WM_KEYUP: case WM_SYSKEYUP: case WM_CHAR: case WM_SYSCHAR:
-        break;
-      default:
-        DispatchMessage(&m);
-        break;
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+      case WM_CHAR:
+      case WM_SYSCHAR: break;
+      default: DispatchMessage(&m); break;
     }
     if (!IsWindow(t.owner)) t.done = true;
     if (!t.done && GetCapture() != capture_window && capture_window && IsWindow(capture_window)) t.done = true;
@@ -671,7 +681,8 @@ void install_menus(NonClientExtensions& ext) {
     gdi::SetBkMode(dc, gdi::TRANSPARENT);
     // Items from the first right-justified one on sit at the bar's right end; a right-to-left
     // bar runs from the right.
-    const bool rtl = std::any_of(m->items.begin(), m->items.end(), [](const MenuItem& it) { return it.type & MFT_RIGHTORDER; });
+    const bool rtl =
+        std::any_of(m->items.begin(), m->items.end(), [](const MenuItem& it) { return it.type & MFT_RIGHTORDER; });
     std::size_t split = m->items.size();
     for (std::size_t i = 0; i < m->items.size(); ++i)
       if (m->items[i].type & MFT_RIGHTJUSTIFY) {
@@ -717,7 +728,8 @@ void install_menus(NonClientExtensions& ext) {
       if (sc == SC_MOUSEMENU) return track_frame_menu(hwnd, (wp & 0xF) == static_cast<WPARAM>(HTSYSMENU), 0, false);
       if (sc == SC_KEYMENU) {
         // Alt+Space opens the system menu; Alt alone (or a letter) the menu bar.
-        if (lp == VK_SPACE || !GetMenu(hwnd)) return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_SYSMENU) && track_frame_menu(hwnd, true, 0, true);
+        if (lp == VK_SPACE || !GetMenu(hwnd))
+          return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_SYSMENU) && track_frame_menu(hwnd, true, 0, true);
         return track_frame_menu(hwnd, false, 0, true);
       }
     }
@@ -760,7 +772,8 @@ BOOL DestroyMenu(HMENU menu) {
 BOOL InsertMenu(HMENU menu, UINT position, UINT flags, std::uintptr_t id_or_popup, const char* text) {
   Menu* m = menu_of(menu);
   if (!m) return FALSE;
-  if ((flags & MF_POPUP) && (!menu_of(reinterpret_cast<HMENU>(id_or_popup)) || reinterpret_cast<HMENU>(id_or_popup) == menu))
+  if ((flags & MF_POPUP) &&
+      (!menu_of(reinterpret_cast<HMENU>(id_or_popup)) || reinterpret_cast<HMENU>(id_or_popup) == menu))
     return FALSE;
   MenuItem it;
   set_from_flags(it, flags, id_or_popup, text);
@@ -879,7 +892,8 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFO
   }
   if (info->fMask & MIIM_DATA) it->data = info->dwItemData;
   if (info->fMask & MIIM_BITMAP) it->bitmap = info->hbmpItem;
-  if ((info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))))
+  if ((info->fMask & MIIM_STRING) ||
+      ((info->fMask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))))
     it->text = info->dwTypeData ? info->dwTypeData : "";
   return TRUE;
 }

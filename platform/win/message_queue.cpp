@@ -432,7 +432,8 @@ DWORD GetQueueStatus(UINT flags) {
     std::lock_guard lock(q.mutex);
     if (!q.posted.empty()) st |= QS_POSTMESSAGE;
     if (!q.sent.empty()) st |= QS_SENDMESSAGE;
-    for (const auto& ev : q.input) st |= ev.kind == InputEvent::kKey ? QS_KEY : (ev.kind == InputEvent::kMove ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+    for (const auto& ev : q.input)
+      st |= ev.kind == InputEvent::kKey ? QS_KEY : (ev.kind == InputEvent::kMove ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
   }
   if (q.id == state().gui_thread && find_paint_window(q.id)) st |= QS_PAINT;
   if (due_timer(q, nullptr, now_ms())) st |= QS_TIMER;
@@ -567,7 +568,8 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse_ms, TIMERPROC 
 
 BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
   ThreadQueue& q = current_queue();
-  auto it = std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q.timers.end()) return FALSE;
   q.timers.erase(it);
   // A tick already taken from the queue is not delivered after the kill.
@@ -606,7 +608,8 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
   auto& hooks = state().hooks;
-  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
+  auto it =
+      std::find_if(hooks.begin(), hooks.end(), [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
   if (it == hooks.end()) return 0;
   int id = (*it)->id;
   DWORD me = GetCurrentThreadId();

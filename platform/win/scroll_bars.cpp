@@ -55,9 +55,9 @@ bool bar_rect(HWND hwnd, int bar, RECT* out, bool* vertical) {
 }
 
 struct Geometry {
-  int length = 0;      // along the bar
-  int arrow = 0;       // size of each arrow button
-  int thumb_top = 0;   // from the bar's start
+  int length = 0;     // along the bar
+  int arrow = 0;      // size of each arrow button
+  int thumb_top = 0;  // from the bar's start
   int thumb_bottom = 0;
   bool thumb = false;  // room for a thumb and a range to scroll
 };
@@ -77,7 +77,9 @@ Geometry geometry(const BarState& b, int length, int thickness) {
                        : std::min(GetSystemMetrics(SM_CYVTHUMB), track);
   int pos_range = si.nMax - si.nMin - std::max<int>(static_cast<int>(si.nPage) - 1, 0);
   int pos = (b.tracking_part == 3 ? si.nTrackPos : si.nPos) - si.nMin;
-  int off = pos_range > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * std::clamp(pos, 0, pos_range) / pos_range) : 0;
+  int off = pos_range > 0
+                ? static_cast<int>(static_cast<long long>(track - thumb) * std::clamp(pos, 0, pos_range) / pos_range)
+                : 0;
   g.thumb = true;
   g.thumb_top = g.arrow + off;
   g.thumb_bottom = g.thumb_top + thumb;
@@ -94,7 +96,8 @@ void paint_bar(HDC dc, const RECT& r, bool vertical, const BarState& b) {
   int thick = vertical ? r.right - r.left : r.bottom - r.top;
   Geometry g = geometry(b, length, thick);
   auto part = [&](int from, int to) {
-    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to} : RECT{r.left + from, r.top, r.left + to, r.bottom};
+    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to}
+                    : RECT{r.left + from, r.top, r.left + to, r.bottom};
   };
   fill(dc, r, gdi::COLOR_SCROLLBAR);
   bool enabled = b.disabled != ESB_DISABLE_BOTH && g.thumb;
@@ -211,9 +214,12 @@ public:
         SetScrollRange(hwnd_, SB_CTL, static_cast<int>(wp), static_cast<int>(lp), msg == SBM_SETRANGEREDRAW);
         return old;
       }
-      case SBM_GETRANGE: GetScrollRange(hwnd_, SB_CTL, reinterpret_cast<int*>(wp), reinterpret_cast<int*>(lp)); return 0;
+      case SBM_GETRANGE:
+        GetScrollRange(hwnd_, SB_CTL, reinterpret_cast<int*>(wp), reinterpret_cast<int*>(lp));
+        return 0;
       case SBM_ENABLE_ARROWS: return EnableScrollBar(hwnd_, SB_CTL, static_cast<UINT>(wp));
-      case SBM_SETSCROLLINFO: return SetScrollInfo(hwnd_, SB_CTL, reinterpret_cast<const SCROLLINFO*>(lp), static_cast<BOOL>(wp));
+      case SBM_SETSCROLLINFO:
+        return SetScrollInfo(hwnd_, SB_CTL, reinterpret_cast<const SCROLLINFO*>(lp), static_cast<BOOL>(wp));
       case SBM_GETSCROLLINFO: return GetScrollInfo(hwnd_, SB_CTL, reinterpret_cast<SCROLLINFO*>(lp));
       case SBM_GETSCROLLBARINFO: return GetScrollBarInfo(hwnd_, OBJID_CLIENT, reinterpret_cast<SCROLLBARINFO*>(lp));
       case WM_ERASEBKGND: return 1;
@@ -289,7 +295,11 @@ void track_scroll_bar(HWND hwnd, int bar, POINT screen) {
           int pos_range = cur.info.nMax - cur.info.nMin - std::max<int>(static_cast<int>(cur.info.nPage) - 1, 0);
           int pos = cur.info.nPos;
           if (across_ok(last) && track > 0)
-            pos = cur.info.nMin + static_cast<int>((static_cast<long long>(std::clamp(along(last) - grab - cg.arrow, 0, track)) * pos_range + track / 2) / track);
+            pos = cur.info.nMin +
+                  static_cast<int>(
+                      (static_cast<long long>(std::clamp(along(last) - grab - cg.arrow, 0, track)) * pos_range +
+                       track / 2) /
+                      track);
           if (m.message == WM_MOUSEMOVE) {
             if (pos != cur.info.nTrackPos) {
               cur.info.nTrackPos = pos;
@@ -318,9 +328,7 @@ void track_scroll_bar(HWND hwnd, int bar, POINT screen) {
       case WM_KEYDOWN:
         if (m.wParam == VK_ESCAPE) done = true;
         break;
-      case WM_CAPTURECHANGED:
-        DispatchMessage(&m);
-        break;
+      case WM_CAPTURECHANGED: DispatchMessage(&m); break;
       default:
         if (m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) break;  // other mouse input is eaten
         TranslateMessage(&m);
@@ -370,7 +378,8 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     si.nMin = info->nMin;
     si.nMax = std::max(info->nMin, info->nMax);
   }
-  if (info->fMask & SIF_PAGE) si.nPage = std::min<UINT>(info->nPage, static_cast<UINT>(std::max(0, si.nMax - si.nMin + 1)));
+  if (info->fMask & SIF_PAGE)
+    si.nPage = std::min<UINT>(info->nPage, static_cast<UINT>(std::max(0, si.nMax - si.nMin + 1)));
   if (info->fMask & SIF_POS) si.nPos = info->nPos;
   si.nPos = clamp_pos(si, si.nPos);
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) update_visibility(hwnd, bar, info->fMask & SIF_DISABLENOSCROLL);
@@ -452,7 +461,10 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
 
 BOOL GetScrollBarInfo(HWND hwnd, LONG object, SCROLLBARINFO* info) {
   if (!IsWindow(hwnd) || !info) return FALSE;
-  int bar = object == OBJID_VSCROLL ? SB_VERT : object == OBJID_HSCROLL ? SB_HORZ : object == OBJID_CLIENT ? SB_CTL : -1;
+  int bar = object == OBJID_VSCROLL   ? SB_VERT
+            : object == OBJID_HSCROLL ? SB_HORZ
+            : object == OBJID_CLIENT  ? SB_CTL
+                                      : -1;
   if (bar < 0 || (bar == SB_CTL && !is_control(hwnd))) return FALSE;
   RECT r;
   bool vertical = false;

@@ -68,9 +68,8 @@ HINSTANCE GetModuleHandle(const char* name);
 
 // ---- windows ----
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU menu_or_id, HINSTANCE instance,
-                    void* param);
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu_or_id, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);  // thread-safe
 BOOL IsChild(HWND parent, HWND hwnd);
@@ -181,8 +180,8 @@ void AttachThreadQueue(DWORD thread);
 void ReleaseThreadQueue(DWORD thread);  // drops the queue and what is still in it
 
 // The application's message loop helpers.
-int RunMessageLoop();             // until WM_QUIT; answers its exit code
-void ProcessPendingMessages();    // dispatches what is queued now (also paint and due timers), then returns
+int RunMessageLoop();           // until WM_QUIT; answers its exit code
+void ProcessPendingMessages();  // dispatches what is queued now (also paint and due timers), then returns
 // Runs a nested modal loop until `done()` answers true or WM_QUIT arrives (which is re-posted so that
 // the outer loop ends too). Every message is first offered to the WH_MSGFILTER hooks with `filter`.
 void RunModalLoop(const std::function<bool()>& done, int filter);
@@ -246,8 +245,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN region, UINT flags);
 BOOL GetUpdateRect(HWND hwnd, RECT* out, BOOL erase);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
-HDC GetDC(HWND hwnd);        // client area; nullptr: the screen
-HDC GetWindowDC(HWND hwnd);  // whole window
+HDC GetDC(HWND hwnd);                            // client area; nullptr: the screen
+HDC GetWindowDC(HWND hwnd);                      // whole window
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);  // clip region in screen coordinates
 int ReleaseDC(HWND hwnd, HDC dc);
 // The top-level window's backing bitmap (its whole window rectangle), for tests and backends.

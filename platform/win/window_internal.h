@@ -41,17 +41,17 @@ struct Window {
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;
   LONG_PTR user_data = 0;
-  Window* parent = nullptr;  // child windows
-  Window* owner = nullptr;   // top-level windows
+  Window* parent = nullptr;       // child windows
+  Window* owner = nullptr;        // top-level windows
   std::vector<Window*> children;  // z-order, topmost first
-  RECT rect{};         // window rectangle: parent's client coordinates (screen for top-level windows)
-  RECT client{};       // client rectangle, same coordinates
-  RECT normal_rect{};  // restored position while minimised or maximised
+  RECT rect{};                    // window rectangle: parent's client coordinates (screen for top-level windows)
+  RECT client{};                  // client rectangle, same coordinates
+  RECT normal_rect{};             // restored position while minimised or maximised
   std::string text;
   HFONT font = nullptr;
   HICON icon_small = nullptr, icon_big = nullptr;
   std::map<std::string, void*, std::less<>> props;
-  HRGN region = nullptr;  // window coordinates
+  HRGN region = nullptr;   // window coordinates
   bool own_frame = false;  // the program draws the whole frame (no window-manager decorations)
   bool nc_active = false;
   // Painting: the update region in window coordinates, and what BeginPaint still owes.
@@ -172,12 +172,12 @@ LRESULT call_hooks(int id, int code, WPARAM wparam, LPARAM lparam);
 
 // Geometry helpers.
 Window* root_of(Window* w);
-bool is_visible(const Window* w);           // the window and its ancestors
-POINT screen_origin(const Window* w);       // window's top-left corner on the screen
+bool is_visible(const Window* w);      // the window and its ancestors
+POINT screen_origin(const Window* w);  // window's top-left corner on the screen
 POINT client_screen_origin(const Window* w);
-POINT origin_in_top(const Window* w);       // window's top-left corner in its top-level's coordinates
-RECT window_rect_local(const Window* w);    // (0, 0, width, height)
-RECT client_rect_local(const Window* w);    // client rectangle in window coordinates
+POINT origin_in_top(const Window* w);     // window's top-left corner in its top-level's coordinates
+RECT window_rect_local(const Window* w);  // (0, 0, width, height)
+RECT client_rect_local(const Window* w);  // client rectangle in window coordinates
 // Visible part of the window (or of its client area) in its top-level window's coordinates.
 gdi::Region visible_region(const Window* w, bool client_only);
 
@@ -224,8 +224,7 @@ void mdi_child_text_changed(Window* w);
 
 void destroy_all_windows();
 MINMAXINFO min_max_info(Window* w);  // filled with the defaults, then WM_GETMINMAXINFO
-void register_system_class(const char* name, WNDPROC proc, UINT style, HBRUSH background,
-                           int cursor = IDC_ARROW);
+void register_system_class(const char* name, WNDPROC proc, UINT style, HBRUSH background, int cursor = IDC_ARROW);
 void unregister_program_classes();
 void reset_queues_and_hooks();
 

@@ -174,7 +174,8 @@ void unlink(Window* w) {
 // Places w in its sibling list below `after` (HWND_TOP/HWND_BOTTOM/a sibling).
 void link(Window* w, HWND after) {
   auto& s = state();
-  std::vector<Window*>* list = w->parent ? &w->parent->children : (w->message_only ? &s.message_windows : &s.top_levels);
+  std::vector<Window*>* list =
+      w->parent ? &w->parent->children : (w->message_only ? &s.message_windows : &s.top_levels);
   list->erase(std::remove(list->begin(), list->end(), w), list->end());
   if (after == HWND_BOTTOM) {
     list->push_back(w);
@@ -203,11 +204,13 @@ void free_window(Window* w) {
   send(w, WM_NCDESTROY, 0, 0);
   // Timers and queued messages of the window die with it.
   if (auto q = queue_of(w->thread)) {
-    q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == w->handle; }),
-                    q->timers.end());
+    q->timers.erase(
+        std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == w->handle; }),
+        q->timers.end());
     std::lock_guard lock(q->mutex);
-    q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == w->handle; }),
-                    q->posted.end());
+    q->posted.erase(
+        std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == w->handle; }),
+        q->posted.end());
   }
   if (s.focus == w) s.focus = nullptr;
   if (s.active == w) s.active = nullptr;
@@ -573,8 +576,7 @@ BOOL DestroyWindow(HWND hwnd) {
 
   if (s.capture && (s.capture == w || IsChild(hwnd, s.capture->handle))) ReleaseCapture();
   if (w->style & WS_VISIBLE) {
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!get(hwnd)) return TRUE;
   }
   if (!w->parent && s.active == w) activate_other(w);
@@ -755,7 +757,8 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   Window* w = get(hwnd);
   if (!w) return nullptr;
   auto& s = state();
-  const std::vector<Window*>& sibs = w->parent ? w->parent->children : (w->message_only ? s.message_windows : s.top_levels);
+  const std::vector<Window*>& sibs =
+      w->parent ? w->parent->children : (w->message_only ? s.message_windows : s.top_levels);
   auto it = std::find(sibs.begin(), sibs.end(), w);
   switch (relation) {
     case GW_HWNDFIRST: return sibs.empty() ? nullptr : sibs.front()->handle;
@@ -997,8 +1000,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (!(flags & SWP_NOZORDER)) link(w, wp.hwndInsertAfter);
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-  if (w->backing && size_changed)
-    w->backing->resize(new_rect.right - new_rect.left, new_rect.bottom - new_rect.top);
+  if (w->backing && size_changed) w->backing->resize(new_rect.right - new_rect.left, new_rect.bottom - new_rect.top);
   bool shown = (flags & SWP_SHOWWINDOW) != 0;
   bool vis_changed = was_visible != is_visible(w);
   if (!(flags & SWP_NOREDRAW) || vis_changed) {
@@ -1098,13 +1100,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         flags = (flags & ~(SWP_NOSIZE | SWP_NOMOVE)) | extra;
         state_change = true;
       }
-      if (cmd == SW_SHOWMINNOACTIVE || cmd == SW_MINIMIZE || cmd == SW_FORCEMINIMIZE) flags |= SWP_NOACTIVATE | SWP_NOZORDER;
+      if (cmd == SW_SHOWMINNOACTIVE || cmd == SW_MINIMIZE || cmd == SW_FORCEMINIMIZE)
+        flags |= SWP_NOACTIVATE | SWP_NOZORDER;
       break;
     }
     case SW_SHOWNOACTIVATE:
-    case SW_SHOWNA:
-      flags |= SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER;
-      break;
+    case SW_SHOWNA: flags |= SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER; break;
     default:  // SW_SHOW
       flags |= SWP_SHOWWINDOW;
       break;
@@ -1157,8 +1158,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style) {
   if (!r) return FALSE;
-  FrameLayout l = compute_layout(style, ex_style, 1000, 1000, (style & WS_CHILD) != 0,
-                                 menu ? GetSystemMetrics(SM_CYMENU) : 0);
+  FrameLayout l =
+      compute_layout(style, ex_style, 1000, 1000, (style & WS_CHILD) != 0, menu ? GetSystemMetrics(SM_CYMENU) : 0);
   r->left -= l.client.left;
   r->top -= l.client.top;
   r->right += 1000 - l.client.right;

@@ -99,7 +99,8 @@ public:
     // The selections are owned by, and delivered to, a window of their own that is never shown.
     XSetWindowAttributes a{};
     a.event_mask = PropertyChangeMask;
-    selection_window_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &a);
+    selection_window_ =
+        XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &a);
   }
   ~X11Display() override {
     keyboard_.reset();
@@ -211,15 +212,17 @@ public:
     if (!w || b.empty()) return;
     XWin& xw = ensure(w);
     const RECT in = placement_of(w).inner;
-    const int width = std::min<int>(in.right, b.width()) - in.left, height = std::min<int>(in.bottom, b.height()) - in.top;
+    const int width = std::min<int>(in.right, b.width()) - in.left,
+              height = std::min<int>(in.bottom, b.height()) - in.top;
     if (width <= 0 || height <= 0) return;
     Visual* visual = DefaultVisual(dpy_, screen_);
     // The backing pixels are 0x00RRGGBB words, which is the server's 24-bit TrueColor layout.
-    XImage* img = XCreateImage(dpy_, visual, 24, ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<gdi::Pixel*>(b.pixels().data())),
-                               static_cast<unsigned>(b.width()), static_cast<unsigned>(b.height()), 32, b.width() * 4);
+    XImage* img =
+        XCreateImage(dpy_, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(const_cast<gdi::Pixel*>(b.pixels().data())),
+                     static_cast<unsigned>(b.width()), static_cast<unsigned>(b.height()), 32, b.width() * 4);
     if (!img) return;
-    XPutImage(dpy_, xw.id, gc(), img, in.left, in.top, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(dpy_, xw.id, gc(), img, in.left, in.top, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
     img->data = nullptr;
     XDestroyImage(img);
     // A round trip, so that what the window shows is on the server when the caller goes on.
@@ -234,9 +237,7 @@ public:
       XNextEvent(dpy_, &e);
       if (keyboard_->Filter(e)) continue;  // the input method's
       switch (e.type) {
-        case MotionNotify:
-          inject_mouse_move({e.xmotion.x_root, e.xmotion.y_root});
-          break;
+        case MotionNotify: inject_mouse_move({e.xmotion.x_root, e.xmotion.y_root}); break;
         case ButtonPress:
         case ButtonRelease: {
           POINT p{e.xbutton.x_root, e.xbutton.y_root};
@@ -253,9 +254,7 @@ public:
         case KeyRelease:
         case FocusIn:
         case FocusOut:
-        case MappingNotify:
-          keyboard_->Handle(e);
-          break;
+        case MappingNotify: keyboard_->Handle(e); break;
         case Expose:
           if (e.xexpose.count == 0) {
             auto it = by_x_.find(e.xexpose.window);
@@ -263,30 +262,22 @@ public:
               if (const gdi::Bitmap* b = GetBackingBitmap(it->second)) present(it->second, *b);
           }
           break;
-        case ConfigureNotify:
-          configured(e.xconfigure);
-          break;
-        case UnmapNotify:
-          unmapped(e.xunmap.window);
-          break;
-        case MapNotify:
-          mapped(e.xmap.window);
-          break;
+        case ConfigureNotify: configured(e.xconfigure); break;
+        case UnmapNotify: unmapped(e.xunmap.window); break;
+        case MapNotify: mapped(e.xmap.window); break;
         case ClientMessage:
           if (static_cast<Atom>(e.xclient.data.l[0]) == wm_delete_) {
             auto it = by_x_.find(e.xclient.window);
             if (it != by_x_.end()) PostMessage(it->second, WM_SYSCOMMAND, SC_CLOSE, 0);
           }
           break;
-        case SelectionRequest:
-          answer(e.xselectionrequest);
-          break;
+        case SelectionRequest: answer(e.xselectionrequest); break;
         case SelectionClear:
           // Another program holds the selection now: the text it had from here goes.
-          if (e.xselectionclear.window == selection_window_) owned_[selection_index(e.xselectionclear.selection)].clear();
+          if (e.xselectionclear.window == selection_window_)
+            owned_[selection_index(e.xselectionclear.selection)].clear();
           break;
-        default:
-          break;
+        default: break;
       }
     }
     pumping_ = false;
@@ -342,7 +333,8 @@ private:
       XEvent r;
       while (XCheckTypedWindowEvent(dpy_, selection_window_, SelectionRequest, &r)) answer(r.xselectionrequest);
       if (XCheckTypedWindowEvent(dpy_, selection_window_, type, out)) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
       if (XPending(dpy_) == 0) ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
@@ -374,8 +366,8 @@ private:
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::string bytes;
-    if (XGetWindowProperty(dpy_, selection_window_, transfer_, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(dpy_, selection_window_, transfer_, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format,
+                           &n, &after, &data) == Success &&
         data) {
       bytes.assign(reinterpret_cast<const char*>(data), n * static_cast<unsigned long>(format / 8));
     }
@@ -399,10 +391,12 @@ private:
     const std::string& text = owned_[selection_index(r.selection)];
     const bool ours = r.owner == selection_window_ && (r.selection == XA_PRIMARY || r.selection == clipboard_);
     // A request that does not fit the server's largest one is refused rather than cut.
-    const std::size_t largest = static_cast<std::size_t>(std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_))) * 4 - 1024;
+    const std::size_t largest =
+        static_cast<std::size_t>(std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_))) * 4 - 1024;
     if (ours && r.target == targets_) {
       const Atom offered[] = {targets_, utf8_, text_, XA_STRING};
-      XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 4);
+      XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 4);
       reply.property = property;
     } else if (ours && (r.target == utf8_ || r.target == text_ || r.target == XA_STRING)) {
       std::string bytes = text;
@@ -433,7 +427,7 @@ private:
     bool iconic = false;  // minimised to the window manager (or off the screen without one)
     int own_unmaps = 0;   // unmaps this backend asked for and has not heard of yet
     Placement place;
-    SIZE size{};          // the size last asked for
+    SIZE size{};  // the size last asked for
     std::string title;
   };
 
@@ -449,10 +443,10 @@ private:
     a.override_redirect = p.popup ? True : False;
     a.cursor = x_cursor(cursor_);
     const int width = p.inner.right - p.inner.left, height = p.inner.bottom - p.inner.top;
-    ::Window x = XCreateWindow(dpy_, root_, w->rect.left + p.inner.left, w->rect.top + p.inner.top,
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 24, InputOutput,
-                               DefaultVisual(dpy_, screen_), CWBackPixel | CWEventMask | CWOverrideRedirect | CWCursor,
-                               &a);
+    ::Window x =
+        XCreateWindow(dpy_, root_, w->rect.left + p.inner.left, w->rect.top + p.inner.top, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, 24, InputOutput, DefaultVisual(dpy_, screen_),
+                      CWBackPixel | CWEventMask | CWOverrideRedirect | CWCursor, &a);
     XWin xw;
     xw.id = x;
     xw.place = p;
@@ -497,7 +491,8 @@ private:
       return;
     }
     long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations given; decorations: none
-    XChangeProperty(dpy_, x, motif_hints_, motif_hints_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    XChangeProperty(dpy_, x, motif_hints_, motif_hints_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints),
+                    5);
   }
 
   void apply_shape(detail::Window* w, const XWin& xw) {
@@ -566,8 +561,7 @@ private:
         GetWindowRect(h, &r)) {
       const int extra_w = (r.right - r.left) - xw->size.cx, extra_h = (r.bottom - r.top) - xw->size.cy;
       xw->size = {c.width, c.height};
-      SetWindowPos(h, nullptr, 0, 0, c.width + extra_w, c.height + extra_h,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(h, nullptr, 0, 0, c.width + extra_w, c.height + extra_h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
 

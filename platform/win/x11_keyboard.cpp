@@ -179,9 +179,7 @@ bool Keyboard::Filter(XEvent& e) {
 
 void Keyboard::Handle(XEvent& e) {
   switch (e.type) {
-    case MappingNotify:
-      XRefreshKeyboardMapping(&e.xmapping);
-      return;
+    case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); return;
     case FocusIn:
       if (XIC ic = ContextOf(e.xfocus.window)) XSetICFocus(ic);
       focused_ = e.xfocus.window;
@@ -190,10 +188,8 @@ void Keyboard::Handle(XEvent& e) {
       if (auto it = contexts_.find(e.xfocus.window); it != contexts_.end()) XUnsetICFocus(it->second);
       return;
     case KeyPress:
-    case KeyRelease:
-      break;
-    default:
-      return;
+    case KeyRelease: break;
+    default: return;
   }
   XKeyEvent& k = e.xkey;
   const bool press = e.type == KeyPress;

@@ -19,12 +19,11 @@ namespace os = platform::os;
 using std::chrono::milliseconds;
 
 class CommFake : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     platform::win::reset_window_system();
     port_ = &opener_.add_port("ttyFAKE0");
-    services_ =
-        std::make_unique<os::ScopedServices>(os::Services{&opener_, nullptr, nullptr, nullptr, nullptr});
+    services_ = std::make_unique<os::ScopedServices>(os::Services{&opener_, nullptr, nullptr, nullptr, nullptr});
     comm_ = std::make_unique<TComm>(NotifyWindow());
     comm_->SetCommName("ttyFAKE0");
     rec_ = std::make_unique<Recorder>(*comm_);
@@ -126,8 +125,7 @@ TEST_F(CommFake, OpeningPurgesThenAppliesTheSettings) {
   EXPECT_TRUE(s.dsr_flow);
   EXPECT_TRUE(s.tx_continue_on_xoff);
   ASSERT_FALSE(port_->purges().empty());
-  EXPECT_EQ(port_->purges().front(),
-            os::kPurgeTxAbort | os::kPurgeRxAbort | os::kPurgeTxClear | os::kPurgeRxClear);
+  EXPECT_EQ(port_->purges().front(), os::kPurgeTxAbort | os::kPurgeRxAbort | os::kPurgeTxClear | os::kPurgeRxClear);
 }
 
 TEST_F(CommFake, SettersReapplyOnlyChangedLineSettingsOfAnOpenPort) {
@@ -324,10 +322,8 @@ TEST_F(CommFake, LineErrorsAndModemChangesReachTheirEvents) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expect);
     rec_->notices.clear();
-    if (c.error)
-      port_->raise_line_errors(c.raise);
-    else
-      port_->raise_modem_change(c.raise);
+    if (c.error) port_->raise_line_errors(c.raise);
+    else port_->raise_modem_change(c.raise);
     ASSERT_TRUE(pump_until([&] { return !rec_->notices.empty(); }));
     ASSERT_EQ(rec_->notices.size(), 1u);
     EXPECT_EQ(rec_->notices[0].kind, c.error ? Notice::Error : Notice::Modem);
@@ -465,7 +461,7 @@ TEST_F(CommFake, AHandlerThatRaisesStillFreesItsBlockAndTheNextBlockArrives) {
 // The component needs no window: any notifier that queues the workers' notices and hands them over on
 // the owning thread serves. This one keeps them in a list the test delivers from by hand.
 class ListNotifier final : public TCommNotifier {
- public:
+public:
   ~ListNotifier() override { DropQueued(); }
   void SetReceiver(TReceiver r) override { receiver = std::move(r); }
   bool Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) override {

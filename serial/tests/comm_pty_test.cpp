@@ -17,7 +17,7 @@ namespace {
 using std::chrono::milliseconds;
 
 class Pty {
- public:
+public:
   Pty() {
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
@@ -67,14 +67,14 @@ class Pty {
     master_ = -1;
   }
 
- private:
+private:
   int master_ = -1;
   int slave_ = -1;
   std::string path_;
 };
 
 class CommPty : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     platform::win::reset_window_system();
     ASSERT_TRUE(pty_.ok()) << "no pseudo-terminal";

@@ -20,9 +20,7 @@ namespace serial::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // The notifier the console gives its component: the component's hidden window.
-inline std::unique_ptr<TCommNotifier> NotifyWindow() {
-  return std::make_unique<TCommNotifyWindow>();
-}
+inline std::unique_ptr<TCommNotifier> NotifyWindow() { return std::make_unique<TCommNotifyWindow>(); }
 
 struct Notice {
   enum Kind { Data, Error, Hangup, Modem, Empty } kind;
@@ -31,7 +29,7 @@ struct Notice {
 };
 
 class Recorder {
- public:
+public:
   explicit Recorder(TComm& comm) {
     comm.OnReceiveData = [this, &comm](TComm* sender, const void* buffer, std::uint16_t length) {
       const auto* p = static_cast<const std::uint8_t*>(buffer);

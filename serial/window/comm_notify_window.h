@@ -27,7 +27,7 @@ public:
 
 private:
   static platform::win::LRESULT Proc(platform::win::HWND hwnd, platform::win::UINT msg, platform::win::WPARAM wparam,
-                                      platform::win::LPARAM lparam);
+                                     platform::win::LPARAM lparam);
 
   platform::win::HWND hwnd_ = nullptr;
   TReceiver receiver_;

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   win::MapWindowPoints(frame->ClientHandle(), nullptr, reinterpret_cast<win::POINT*>(&area), 2);
   std::printf("ready %d %d %d %d %d %d %d %d\n", static_cast<int>(fr.left), static_cast<int>(fr.top),
               static_cast<int>(fr.right - fr.left), static_cast<int>(fr.bottom - fr.top), static_cast<int>(area.left),
-              static_cast<int>(area.top), static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
+              static_cast<int>(area.top), static_cast<int>(area.right - area.left),
+              static_cast<int>(area.bottom - area.top));
   std::fflush(stdout);
 
   // The documents' states and places and the active one, told when they change; the end after the

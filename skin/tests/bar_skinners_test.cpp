@@ -28,7 +28,8 @@ std::unique_ptr<T> object_of(gdi::Bitmap picture, int frames, int margin) {
 class RtlStatusBar : public pc::TStatusBar {
 public:
   explicit RtlStatusBar(pc::TComponent* owner) : pc::TStatusBar(owner) {
-    PublishEnum("BiDiMode", {"bdLeftToRight", "bdRightToLeft"}, [] { return 1; }, nullptr);
+    PublishEnum(
+        "BiDiMode", {"bdLeftToRight", "bdRightToLeft"}, [] { return 1; }, nullptr);
   }
 };
 
@@ -123,7 +124,8 @@ TEST_F(BarSkins, SimpleStatusBarsAndBarsWithoutSkinEdges) {
   sd_->FStatusBarEdges.reset();
   screen = shot();
   EXPECT_EQ(client_pixel(screen, rtl->Handle(), 0, c.bottom / 2), px(gdi::GetSysColor(gdi::COLOR_BTNSHADOW)));
-  EXPECT_EQ(client_pixel(screen, rtl->Handle(), c.right - 1, c.bottom / 2), px(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)));
+  EXPECT_EQ(client_pixel(screen, rtl->Handle(), c.right - 1, c.bottom / 2),
+            px(gdi::GetSysColor(gdi::COLOR_BTNHIGHLIGHT)));
 }
 
 TEST_F(BarSkins, GroupBoxesHaveAThinRoundedFrameAndTheirCaptionOnItsTopEdge) {
@@ -178,12 +180,19 @@ TEST_F(BarSkins, ProgressBarsFillByPositionAndRangeInBothStyles) {
     int filled;  // pixels of the bar's length the fill covers
   };
   const Case cases[] = {
-      {0, 0, 0, 100, 50, false, 100},  {0, 0, 20, 100, 60, false, 100}, {0, 0, 0, 100, 0, false, 0},
-      {0, 0, 50, 50, 50, false, 0},    {0, 0, -100, 0, -50, false, 100}, {0, 0, 0, 100, 100, false, 200},
+      {0, 0, 0, 100, 50, false, 100},
+      {0, 0, 20, 100, 60, false, 100},
+      {0, 0, 0, 100, 0, false, 0},
+      {0, 0, 50, 50, 50, false, 0},
+      {0, 0, -100, 0, -50, false, 100},
+      {0, 0, 0, 100, 100, false, 200},
       {0, 0, 0, 100, 50, true, 100},
       // Chunks from the range's minimum too: 60 of 20..100 is half the bar, not 60 %.
-      {1, 0, 20, 100, 60, false, 100}, {1, 0, 0, 100, 25, false, 50},  {1, 0, 50, 50, 50, false, 0},
-      {1, 0, 20, 100, 20, false, 0},   {1, 1, 20, 100, 60, false, 100},
+      {1, 0, 20, 100, 60, false, 100},
+      {1, 0, 0, 100, 25, false, 50},
+      {1, 0, 50, 50, 50, false, 0},
+      {1, 0, 20, 100, 20, false, 0},
+      {1, 1, 20, 100, 60, false, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.style << " " << c.tile << " " << c.min << ".." << c.max << " @" << c.pos
@@ -191,7 +200,8 @@ TEST_F(BarSkins, ProgressBarsFillByPositionAndRangeInBothStyles) {
     delete form_;
     form_ = new pc::TForm(&pc::Application());
     form_->SetBounds(10, 10, 640, 480);
-    sd_->FProgress = object_of<TDataSkinBorder>(strip_of(kBarTag, 20, 20, c.style == 1 ? 1 : 2), c.style == 1 ? 1 : 2, 2);
+    sd_->FProgress =
+        object_of<TDataSkinBorder>(strip_of(kBarTag, 20, 20, c.style == 1 ? 1 : 2), c.style == 1 ? 1 : 2, 2);
     sd_->FProgress->Style = c.style;
     sd_->FProgressChunk = object_of<TDataSkinObject>(strip_of(kChunkTag, 10, 16, 1), 1, 0);
     sd_->FProgressChunk->LeftWidth = sd_->FProgressChunk->RightWidth = 2;

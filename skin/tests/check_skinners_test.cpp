@@ -19,8 +19,11 @@ constexpr int kGlyph = 13;  // frame width and height of the test strips
 class StateCheck : public pc::TWinControl {
 public:
   StateCheck(pc::TComponent* owner, bool data_field, bool data_binding) : pc::TWinControl(owner) {
-    PublishEnum("State", {"cbUnchecked", "cbChecked", "cbGrayed"}, [this] { return state; }, [this](int v) { state = v; });
-    if (data_field) PublishString("DataField", [] { return std::string("F"); }, nullptr);
+    PublishEnum(
+        "State", {"cbUnchecked", "cbChecked", "cbGrayed"}, [this] { return state; }, [this](int v) { state = v; });
+    if (data_field)
+      PublishString(
+          "DataField", [] { return std::string("F"); }, nullptr);
     if (data_binding) PublishObject("DataBinding", [] { return nullptr; });
   }
   std::string ClassName() const override { return "TStateCheck"; }
@@ -56,7 +59,7 @@ TEST_F(CheckSkins, CheckBoxFramesForEachStateWithFourAndTwelveFrameStrips) {
     int frame4, frame12;
   };
   const Case cases[] = {
-      {false, false, false, 1, 1}, {true, false, false, 2, 5},  {false, false, true, 3, 4},
+      {false, false, false, 1, 1}, {true, false, false, 2, 5}, {false, false, true, 3, 4},
       {true, false, true, 4, 8},   {false, true, false, 4, 9}, {false, true, true, 4, 12},
   };
   for (const int frames : {4, 12}) {
@@ -84,8 +87,8 @@ TEST_F(CheckSkins, CheckBoxFramesForEachStateWithFourAndTwelveFrameStrips) {
     y = 10;
     for (std::size_t i = 0; i < std::size(cases); ++i, y += 30) {
       if (boxes[i]) continue;
-      boxes[i] = win::CreateWindowEx(0, "Button", "three", win::WS_CHILD | win::WS_VISIBLE | win::BS_AUTO3STATE, 10, y, 100,
-                                     20, form_->Handle(), nullptr, nullptr, nullptr);
+      boxes[i] = win::CreateWindowEx(0, "Button", "three", win::WS_CHILD | win::WS_VISIBLE | win::BS_AUTO3STATE, 10, y,
+                                     100, 20, form_->Handle(), nullptr, nullptr, nullptr);
       win::SendMessage(boxes[i], win::BM_SETCHECK, win::BST_INDETERMINATE, 0);
       if (cases[i].disabled) win::EnableWindow(boxes[i], false);
       (new TSkinCheckBox(f))->HookHandle(boxes[i], sd_, f, &f->FControlCanvas);
@@ -130,15 +133,14 @@ TEST_F(CheckSkins, StatePropertiesOfOtherControlsChooseTheFrame) {
   const Case cases[] = {
       {1, false, false, false, 9, 2},  // "cbChecked"
       {2, false, false, false, 9, 4},  // "cbGrayed" gives 4 before the disabled adjustment
-      {0, false, false, false, 9, 1},
-      {1, true, false, false, 2, 4},   // a data-aware box after BM_SETCHECK 2
-      {0, true, false, false, 1, 2},
-      {1, false, true, false, 9, 1},   // a data-bound box always starts unchecked
+      {0, false, false, false, 9, 1}, {1, true, false, false, 2, 4},  // a data-aware box after BM_SETCHECK 2
+      {0, true, false, false, 1, 2},  {1, false, true, false, 9, 1},  // a data-bound box always starts unchecked
       {0, false, false, true, 9, 3},
   };
   std::vector<StateCheck*> controls;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto* c = add<StateCheck>(10, 10 + 30 * static_cast<int>(i), 100, 20, nullptr, cases[i].data_field, cases[i].data_binding);
+    auto* c = add<StateCheck>(10, 10 + 30 * static_cast<int>(i), 100, 20, nullptr, cases[i].data_field,
+                              cases[i].data_binding);
     c->state = cases[i].state;
     c->SetEnabled(!cases[i].disabled);
     controls.push_back(c);
@@ -228,7 +230,9 @@ public:
 
 class GlyphProperties : public pc::TComponent {
 public:
-  GlyphProperties() : pc::TComponent(nullptr) { PublishObject("Glyph", [this] { return &glyph; }); }
+  GlyphProperties() : pc::TComponent(nullptr) {
+    PublishObject("Glyph", [this] { return &glyph; });
+  }
   pc::TBitmap glyph;
 };
 

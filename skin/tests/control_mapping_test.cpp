@@ -20,7 +20,8 @@ namespace {
 // A control that stands in for another library's control of the given class name.
 class StandIn : public pc::TWinControl {
 public:
-  StandIn(pc::TComponent* owner, std::string cls, bool border = false) : pc::TWinControl(owner), cls_(std::move(cls)), border_(border) {
+  StandIn(pc::TComponent* owner, std::string cls, bool border = false)
+      : pc::TWinControl(owner), cls_(std::move(cls)), border_(border) {
     // clang-format off
     PublishInt("NumButtons", [this] { return buttons_; }, [this](std::int64_t v) { buttons_ = static_cast<int>(v); });
     PublishEnum("Kind", {"cxbkStandard", "cxbkDropDownButton"}, [this] { return kind_; }, [this](int v) { kind_ = v; });
@@ -213,11 +214,11 @@ TEST_F(ControlMapping, EachClassOfTheTablesGetsTheSkinnerTheTablesName) {
   EXPECT_EQ(skinner_of(bitbtn)->ClassName(), "TSkinBitButton");
   EXPECT_EQ(button->Perform(kMsgIsSkinned, 0, 0), 1);
   // Every control of a kind this engine draws got its skinner, and nothing else did.
-  const std::set<std::string> drawn = {"Pages", "Notebook", "TabSet", "Check", "InPanel", "UpDown", "Spin",
-                                       "Player", "Navigator", "Bar", "Panel", "InContainer", "InNavigator",
-                                       "Button", "RzCheck", "RzRadio", "CxCheck", "Group", "Status", "BitBtn",
-                                       "TntCombo", "Combo", "Date", "Time", "Rich", "Grid", "CheckList", "List",
-                                       "Edit", "Memo", "InGroup", "DcCombo", "DcEdit@handle", "Sheet"};
+  const std::set<std::string> drawn = {
+      "Pages",  "Notebook", "TabSet",      "Check",       "InPanel", "UpDown",        "Spin",    "Player",  "Navigator",
+      "Bar",    "Panel",    "InContainer", "InNavigator", "Button",  "RzCheck",       "RzRadio", "CxCheck", "Group",
+      "Status", "BitBtn",   "TntCombo",    "Combo",       "Date",    "Time",          "Rich",    "Grid",    "CheckList",
+      "List",   "Edit",     "Memo",        "InGroup",     "DcCombo", "DcEdit@handle", "Sheet"};
   auto listed = [&] {
     std::multiset<std::string> names;
     for (TSkinControl* s : walker_->FSkinControls) names.insert(s->Owner()->Name() + " " + s->ClassName());
@@ -358,7 +359,9 @@ TEST_F(ControlMapping, TheClassMapNamesSkinnersByKind) {
     if (std::string(line) == "TFoo=container")
       expected = {{"BoxList", "TSkinScrollbar scroll"}, {"BoxRz", "TSkinObjImage colour glyph2"}};
     if (std::string(line) == "TFoo=radiogroup")
-      expected = {{"BoxList", "TSkinRadioButton"}, {"BoxRz", "TSkinObjImage colour glyph2"}, {"BoxRadio", "TSkinRadioButton"},
+      expected = {{"BoxList", "TSkinRadioButton"},
+                  {"BoxRz", "TSkinObjImage colour glyph2"},
+                  {"BoxRadio", "TSkinRadioButton"},
                   {"Box", "TSkinGroupBox colour"}};
     EXPECT_EQ(walker.chosen, expected);
     walker.FreeSkinners();

@@ -339,26 +339,39 @@ TEST_F(PushButton, StatesGiveTheirFramesAndOnlyAPressedReleaseClicks) {
       {"at rest", [](PushButton&) {}, 1, 0},
       {"mouse over", [](PushButton& t) { win::inject_mouse_move(t.inside()); }, 4, 0},
       {"pressed", [](PushButton& t) { win::inject_mouse_button(t.inside(), MouseButton::kLeft, true); }, 2, 0},
-      {"released over it", [](PushButton& t) { win::inject_mouse_button(t.inside(), MouseButton::kLeft, false); }, 4, 1},
+      {"released over it", [](PushButton& t) { win::inject_mouse_button(t.inside(), MouseButton::kLeft, false); }, 4,
+       1},
       {"mouse gone, focused", [](PushButton& t) { win::inject_mouse_move(t.outside()); }, 5, 1},
-      {"pressed again", [](PushButton& t) {
+      {"pressed again",
+       [](PushButton& t) {
          win::inject_mouse_move(t.inside());
          win::inject_mouse_button(t.inside(), MouseButton::kLeft, true);
-       }, 2, 1},
+       },
+       2, 1},
       {"dragged off", [](PushButton& t) { win::inject_mouse_move(t.outside()); }, 5, 1},
-      {"released off it", [](PushButton& t) { win::inject_mouse_button(t.outside(), MouseButton::kLeft, false); }, 5, 1},
+      {"released off it", [](PushButton& t) { win::inject_mouse_button(t.outside(), MouseButton::kLeft, false); }, 5,
+       1},
       {"space down", [](PushButton&) { win::inject_key(win::VK_SPACE, true, U' '); }, 2, 1},
       {"space up", [](PushButton&) { win::inject_key(win::VK_SPACE, false); }, 5, 2},
       {"focus elsewhere", [](PushButton& t) { t.other_->SetFocus(); }, 1, 2},
-      {"default", [](PushButton& t) { t.button_->Default = true; t.button_->Invalidate(); }, 5, 2},
-      {"disabled under the mouse", [](PushButton& t) {
+      {"default",
+       [](PushButton& t) {
+         t.button_->Default = true;
+         t.button_->Invalidate();
+       },
+       5, 2},
+      {"disabled under the mouse",
+       [](PushButton& t) {
          t.button_->SetEnabled(false);
          win::inject_mouse_move(t.inside());
-       }, 3, 2},
-      {"disabled and clicked", [](PushButton& t) {
+       },
+       3, 2},
+      {"disabled and clicked",
+       [](PushButton& t) {
          win::inject_mouse_button(t.inside(), MouseButton::kLeft, true);
          win::inject_mouse_button(t.inside(), MouseButton::kLeft, false);
-       }, 3, 2},
+       },
+       3, 2},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -391,7 +404,8 @@ TEST_F(PushButton, AFailingClickHandlerReachesTheApplication) {
 
 TEST_F(PushButton, TheSkinsButtonColoursPickTheCaptionColourByState) {
   TDataSkinButton& b = *sd_->FButtons;
-  auto* s = dynamic_cast<TSkinButton*>(SkinManager()->FindForm(form_->Handle())->FindSkinnerByHandle(button_->Handle()));
+  auto* s =
+      dynamic_cast<TSkinButton*>(SkinManager()->FindForm(form_->Handle())->FindSkinnerByHandle(button_->Handle()));
   ASSERT_NE(s, nullptr);
   b.NormalColour2 = 0x000001;
   b.MouseOverColour2 = 0x000004;

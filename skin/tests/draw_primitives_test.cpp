@@ -55,7 +55,7 @@ TEST(DrawNineGrid, EveryCellShowsItsFrameAndCellColour) {
     bool vertical, tile;
   };
   const Case cases[] = {
-      {40, 30, 1, false, false}, {40, 30, 2, false, true}, {7, 9, 3, true, false},
+      {40, 30, 1, false, false}, {40, 30, 2, false, true},  {7, 9, 3, true, false},
       {100, 12, 2, true, true},  {16, 16, 3, false, false},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(DrawNineGrid, EveryCellShowsItsFrameAndCellColour) {
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) {
         if ((!cols && col != 1) || (!rows && row != 1)) continue;
-        const int px = xs[col] , py = ys[row];
+        const int px = xs[col], py = ys[row];
         EXPECT_EQ(t.at(px, py), cell_colour(c.frame, row * 3 + col)) << "cell " << row * 3 + col;
       }
     }
@@ -240,7 +240,8 @@ TEST(BitmapToRegion, RunsBecomeRectanglesInBatches) {
     gdi::DeleteObject(expected);
   }
   {
-    gdi::HRGN r = BitmapToRegion(SkinImage(gdi::Bitmap(3, 3, gdi::PixelFormat::k24bit, key)), 0, 0, 1, 1, 1, kKeyColour);
+    gdi::HRGN r =
+        BitmapToRegion(SkinImage(gdi::Bitmap(3, 3, gdi::PixelFormat::k24bit, key)), 0, 0, 1, 1, 1, kKeyColour);
     ASSERT_NE(r, nullptr);
     RECT box{};
     EXPECT_EQ(gdi::GetRgnBox(r, &box), gdi::NULLREGION);

@@ -141,7 +141,8 @@ TEST_F(EditSkins, EditBordersOnPaintAndOnPrintAndTheClientPaintedOnRequest) {
   EXPECT_EQ(printed->pixel(0, 10), px(kShadowColour));
   EXPECT_EQ(printed->pixel(1, 10), px(0x00336699));
   // The client area painted into a DC on the engine's request.
-  EXPECT_EQ(win::SendMessage(edit->Handle(), kMsgPaintClient, reinterpret_cast<win::WPARAM>(mem), kSkinMagic), kSkinMagic);
+  EXPECT_EQ(win::SendMessage(edit->Handle(), kMsgPaintClient, reinterpret_cast<win::WPARAM>(mem), kSkinMagic),
+            kSkinMagic);
   EXPECT_EQ(printed->pixel(5, 5), px(0xFFFFFF));
   gdi::SelectObject(mem, old_brush);
   gdi::SelectObject(mem, old_bmp);
@@ -207,7 +208,8 @@ TEST_F(EditSkins, ThePickersArrowShowsTheSkinAndOpensTheCalendar) {
   win::inject_mouse_button(left_mid, win::MouseButton::kLeft, true);
   win::inject_mouse_button(left_mid, win::MouseButton::kLeft, false);
   pump();
-  const auto left_calendar = reinterpret_cast<win::HWND>(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0));
+  const auto left_calendar =
+      reinterpret_cast<win::HWND>(win::SendMessage(picker->Handle(), win::DTM_GETMONTHCAL, 0, 0));
   ASSERT_NE(left_calendar, nullptr) << "the arrow on the left did not open the calendar";
   EXPECT_TRUE(win::IsWindowVisible(left_calendar));
 }

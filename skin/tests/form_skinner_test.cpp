@@ -17,7 +17,6 @@ namespace {
 
 constexpr win::DWORD kCaptioned = win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX;
 
-
 gdi::POINT screen_point(win::HWND h, int x, int y) {
   gdi::RECT r;
   win::GetWindowRect(h, &r);
@@ -159,11 +158,11 @@ TEST_F(FormSkinning, HitTestsAndButtonsByPoint) {
     int action;  // of the caption button found there, -1 none
   };
   const Case cases[] = {
-      {{0, 0}, win::HTNOWHERE, -1},          // cut corner, top rows keep the answer
-      {{200, 1}, win::HTBORDER, -1},         // top edge
-      {{200, 15}, win::HTCAPTION, -1},       // title
+      {{0, 0}, win::HTNOWHERE, -1},     // cut corner, top rows keep the answer
+      {{200, 1}, win::HTBORDER, -1},    // top edge
+      {{200, 15}, win::HTCAPTION, -1},  // title
       {{200, kTitle - 1}, win::HTCAPTION, -1},
-      {{2, 150}, win::HTBORDER, -1},         // the outer pixels of the side borders
+      {{2, 150}, win::HTBORDER, -1},  // the outer pixels of the side borders
       {{kLeft - 1, 150}, win::HTCAPTION, -1},
       {{200, H - 1}, win::HTBORDER, -1},
       {{200, 150}, win::HTCLIENT, -1},
@@ -183,7 +182,6 @@ TEST_F(FormSkinning, HitTestsAndButtonsByPoint) {
     EXPECT_EQ(b ? b->SkinObject->Action : -1, c.action) << c.at.x << "," << c.at.y;
   }
 }
-
 
 TEST_F(FormSkinning, PointerInputGivesHotAndPressedFramesAndActsOnlyOnAReleaseOverThePressedButton) {
   start_skin();
@@ -239,7 +237,9 @@ TEST_F(FormSkinning, AFrameDrawnWhileAButtonIsHeldKeepsThePressAndTheReleaseStil
   TWinSysButton* min = button(2);
   ASSERT_NE(min, nullptr);
   auto look = [&] { return on_screen(h_).pixel(min->BoundsRect.left + 8, min->BoundsRect.top + 8); };
-  auto paint_frame = [&] { win::RedrawWindow(h_, nullptr, nullptr, win::RDW_FRAME | win::RDW_INVALIDATE | win::RDW_UPDATENOW); };
+  auto paint_frame = [&] {
+    win::RedrawWindow(h_, nullptr, nullptr, win::RDW_FRAME | win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+  };
   const gdi::POINT min_at = screen_point(h_, middle(kMinX).x, middle(kMinX).y);
 
   win::inject_mouse_move(min_at);
@@ -321,7 +321,7 @@ TEST_F(FormSkinning, ARightClickOnTheCaptionOpensTheSkinnedSystemMenu) {
     win::UINT id;
     bool enabled;
   };
-  const Expect expected[] = {{win::SC_RESTORE, false}, {win::SC_MOVE, true},     {win::SC_SIZE, true},
+  const Expect expected[] = {{win::SC_RESTORE, false}, {win::SC_MOVE, true},      {win::SC_SIZE, true},
                              {win::SC_MINIMIZE, true}, {win::SC_MAXIMIZE, false}, {win::SC_CLOSE, true}};
   pc::TMenuItem& items = skinner_->FSystemPopup->Items();
   for (const Expect& e : expected) {
@@ -397,7 +397,6 @@ TEST_F(FormSkinning, ACaptionButtonHintComesAndGoesOnTheVirtualClock) {
   EXPECT_EQ(skinner_->FHotObject, nullptr);
   EXPECT_EQ(sd_->FHintTime, 0u);
 }
-
 
 TEST_F(FormSkinning, EachCaptionButtonActionPostsItsCommand) {
   start_skin();
@@ -575,7 +574,8 @@ TEST_F(FormSkinning, SwitchingTheSkinOffPutsBackProcedureStyleSizeAndRegion) {
   g_trace.clear();
   win::RedrawWindow(h_, nullptr, nullptr, win::RDW_FRAME | win::RDW_INVALIDATE | win::RDW_UPDATENOW);
   EXPECT_EQ(count(win::WM_NCPAINT), 0);
-  EXPECT_EQ(static_cast<win::DWORD>(win::GetWindowLong(h_, win::GWL_STYLE)) & win::WS_SYSMENU, 0u);  // hidden under the skin
+  EXPECT_EQ(static_cast<win::DWORD>(win::GetWindowLong(h_, win::GWL_STYLE)) & win::WS_SYSMENU,
+            0u);  // hidden under the skin
 
   sd_->SetActive(false);
   pass(200);

@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1:
         if (!reader.LoadPackage(skin::pack_lzh_stream(rest))) return 0;
         break;
-      default:
-        ini.LoadFromStream(rest);
-        break;
+      default: ini.LoadFromStream(rest); break;
     }
     if (data[0] % 3 != 2) {
       std::vector<std::uint8_t> text;

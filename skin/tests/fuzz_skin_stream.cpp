@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   sd->Loaded();
   if (!sd->FSkinNotReady) {
-    win::HWND h = win::CreateWindowEx(0, "FuzzSkin", "A caption", win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX,
-                                      20, 20, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    win::HWND h =
+        win::CreateWindowEx(0, "FuzzSkin", "A caption", win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX, 20, 20,
+                            300, 200, nullptr, nullptr, nullptr, nullptr);
     win::ShowWindow(h, win::SW_SHOW);
     win::ProcessPendingMessages();
     win::SendMessage(h, win::WM_NCACTIVATE, 0, 0);

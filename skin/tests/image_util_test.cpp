@@ -77,7 +77,7 @@ TEST(ImageUtil, PixelRoutines) {
   EXPECT_EQ(l.pixel(0, 2), 1u);   // (0, 0) goes to column 0 of row W - 1
   EXPECT_EQ(l.pixel(1, 0), 13u);  // (2, 1) goes to column 1 of row 0
   const gdi::Bitmap r = RotatedRight(b);
-  EXPECT_EQ(r.pixel(1, 0), 1u);   // (0, 0) goes to column H - 1 of row 0
+  EXPECT_EQ(r.pixel(1, 0), 1u);  // (0, 0) goes to column H - 1 of row 0
   EXPECT_EQ(r.pixel(0, 2), 13u);
   gdi::Bitmap k(2, 1, gdi::PixelFormat::k32bit);
   k.set_pixel(0, 0, gdi::pixel_from_colorref(kKeyColour));

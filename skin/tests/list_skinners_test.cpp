@@ -108,7 +108,7 @@ TEST_F(ListSkins, TheTextOfAHeaderItemIsPlacedByItsAlignment) {
   const int left = first_ink(0, u"ab");
   EXPECT_GE(left, 3);
   EXPECT_LE(left, 4);
-  EXPECT_GT(first_ink(2, u"ab"), 40);        // right-aligned: near the right edge
+  EXPECT_GT(first_ink(2, u"ab"), 40);         // right-aligned: near the right edge
   EXPECT_GT(first_ink(1, u"ab"), left + 15);  // centred
   // A right-aligned text wider than the item starts at x = 1, two pixels left of a left-aligned one.
   EXPECT_EQ(first_ink(2, u"abcdefghijklmnopqrstuvwxyz"), left - 2);
@@ -149,7 +149,8 @@ TEST_F(ListSkins, ACheckListDrawsItsItemsFromTheSkinsCheckStrip) {
   const int frames[] = {1, 2, 4, 2};
   for (int i = 0; i < 4; ++i) {
     const gdi::RECT r = item(i);
-    EXPECT_EQ(client_pixel(screen, h, r.left + 8, (r.top + r.bottom) / 2), px(strip_colour(kCheckStripTag, frames[i]))) << i;
+    EXPECT_EQ(client_pixel(screen, h, r.left + 8, (r.top + r.bottom) / 2), px(strip_colour(kCheckStripTag, frames[i])))
+        << i;
   }
   // The selected item is filled with the highlight colour; a disabled item's text is grey.
   const gdi::RECT first = item(0);

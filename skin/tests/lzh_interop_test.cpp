@@ -50,15 +50,14 @@ TEST(LzhEncodeInterop, OutsideExtractorReadsOurStreams) {
       std::filesystem::path(bin ? bin : std::filesystem::temp_directory_path().string()) / "skin_lhasa_check";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::pair<const char*, Bytes> inputs[] = {{"text.txt", fixture_text(50000)},
-                                                   {"noise.bin", fixture_noise(150000)},
-                                                   {"mixed.bin", sample(40000, 5)}};
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"text.txt", fixture_text(50000)}, {"noise.bin", fixture_noise(150000)}, {"mixed.bin", sample(40000, 5)}};
   for (const auto& [name, plain] : inputs) {
     SCOPED_TRACE(name);
     const Bytes archive = lha_archive(name, plain, lzh_encode(plain));
     const auto path = dir / (std::string(name) + ".lzh");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
-                                                static_cast<std::streamsize>(archive.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     const std::string cmd = "cd '" + dir.string() + "' && lhasa -xq '" + path.filename().string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(read_file((dir / name).string()), plain);

@@ -134,7 +134,8 @@ protected:
     win::GetWindowRect(frame_->Handle(), &fr);
     // The frame's bar shows the child buttons (the minimise one first) only while a child is maximised.
     const int bar_y = kTitle + (SkinManager()->FindForm(frame_->Handle())->FMenuBarHeight - kButtonSize) / 2 + 8;
-    const gdi::Pixel button = window_pixel(s, frame_->Handle(), (fr.right - fr.left) - (kButtonSize + 4) * 3 - kRight + 8, bar_y);
+    const gdi::Pixel button =
+        window_pixel(s, frame_->Handle(), (fr.right - fr.left) - (kButtonSize + 4) * 3 - kRight + 8, bar_y);
     if (any_maximised) EXPECT_EQ(button, px(frame_colour(kTagMdi, 1)));
     else EXPECT_EQ(button, window_pixel(s, frame_->Handle(), kLeft + 1, bar_y)) << "the bar's own colour";
     int keyed = 0;
@@ -222,7 +223,7 @@ TEST_F(MdiSkin, TheMenuBarButtonsMinimiseRestoreAndCloseTheActiveChild) {
     int action;
     int button;  // 0 minimise, 1 restore, 2 close
     End end;
-  } cases[] = {{7, 0, End::kMinimised}, {8, 1, End::kRestored}, {9, 2, End::kClosed},
+  } cases[] = {{7, 0, End::kMinimised},  {8, 1, End::kRestored},  {9, 2, End::kClosed},
                {60, 0, End::kMinimised}, {61, 1, End::kRestored}, {62, 2, End::kClosed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
@@ -321,7 +322,8 @@ TEST_F(MdiSkin, TheOtherChildrenGetTheirRegionsBackHoweverAMaximisedChildStopsBe
       {"another child maximised", false, false, [&](pc::TForm* a, pc::TForm*) { to_client(win::WM_MDIMAXIMIZE, a); }},
       {"tiled", false, false,
        [client](pc::TForm*, pc::TForm*) { win::SendMessage(client, win::WM_MDITILE, win::MDITILE_VERTICAL, 0); }},
-      {"cascaded", false, false, [client](pc::TForm*, pc::TForm*) { win::SendMessage(client, win::WM_MDICASCADE, 0, 0); }},
+      {"cascaded", false, false,
+       [client](pc::TForm*, pc::TForm*) { win::SendMessage(client, win::WM_MDICASCADE, 0, 0); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
@@ -352,7 +354,6 @@ TEST_F(MdiSkin, TheOtherChildrenGetTheirRegionsBackHoweverAMaximisedChildStopsBe
   }
 }
 
-
 TEST_F(MdiSkin, TheClientLosesItsScrollBarStylesUnlessTheSkinKeepsThem) {
   const win::HWND client = frame_->ClientHandle();
   for (bool keep : {false, true}) {
@@ -361,8 +362,9 @@ TEST_F(MdiSkin, TheClientLosesItsScrollBarStylesUnlessTheSkinKeepsThem) {
     else sd_->Options &= static_cast<TSkinOptions>(~SetOf(xoMDIScrollbar));
     const auto style = win::GetWindowLong(client, win::GWL_STYLE);
     win::SetWindowLong(client, win::GWL_STYLE, style | static_cast<win::LONG>(win::WS_VSCROLL | win::WS_HSCROLL));
-    win::SetWindowPos(client, nullptr, 0, 0, 0, 0,
-                      win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_FRAMECHANGED);
+    win::SetWindowPos(
+        client, nullptr, 0, 0, 0, 0,
+        win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_FRAMECHANGED);
     const auto now = static_cast<win::DWORD>(win::GetWindowLong(client, win::GWL_STYLE));
     EXPECT_EQ((now & win::WS_VSCROLL) != 0, keep);
     EXPECT_EQ((now & win::WS_HSCROLL) != 0, keep);

@@ -149,8 +149,8 @@ private:
 
 gdi::Bitmap screenshot(::Display* dpy, const std::string& name) {
   const int sw = DisplayWidth(dpy, 0), sh = DisplayHeight(dpy, 0);
-  XImage* img = XGetImage(dpy, RootWindow(dpy, 0), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh), AllPlanes,
-                          ZPixmap);
+  XImage* img = XGetImage(dpy, RootWindow(dpy, 0), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                          AllPlanes, ZPixmap);
   gdi::Bitmap shot(sw, sh);
   if (!img) return shot;
   for (int y = 0; y < sh; ++y)
@@ -208,7 +208,11 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
        },
        {{1, "normal"}, {2, "normal"}}},
       {"doc2_maximised", [&] { demo.caption_button(2, kMaximiseX); }, {{1, "normal"}, {2, "maximised"}}},
-      {"doc2_closed_by_ctrl_f4", [&] { demo.keys({XK_Control_L, XK_F4}); }, {{1, "maximised"}, {2, "closed"}}},
+      {"doc2_closed_by_ctrl_f4",
+       [&] {
+         demo.keys({XK_Control_L, XK_F4});
+       },
+       {{1, "maximised"}, {2, "closed"}}},
       {"doc1_restored_from_the_bar", [&] { demo.bar_button(1); }, {{1, "normal"}}},
       {"doc3_made", [&] { demo.menu_command(XK_f, XK_n); }, {{1, "normal"}, {3, "normal"}}},
       {"doc4_made", [&] { demo.menu_command(XK_f, XK_n); }, {{3, "normal"}, {4, "normal"}}},
@@ -217,13 +221,22 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
       {"doc3_minimised", [&] { demo.caption_button(3, kMinimiseX); }, {{1, "normal"}, {3, "minimised"}, {4, "normal"}}},
       {"doc1_maximised", [&] { demo.caption_button(1, kMaximiseX); }, {{1, "maximised"}, {3, "minimised"}}},
       // The next document is the minimised one: it takes the maximised state over.
-      {"doc3_maximised_by_ctrl_f6", [&] { demo.keys({XK_Control_L, XK_F6}); }, {{1, "normal"}, {3, "maximised"}}, "文档 3"},
+      {"doc3_maximised_by_ctrl_f6",
+       [&] {
+         demo.keys({XK_Control_L, XK_F6});
+       },
+       {{1, "normal"}, {3, "maximised"}},
+       "文档 3"},
       {"cascaded", [&] { demo.menu_command(XK_w, XK_c); }, {{1, "normal"}, {3, "normal"}, {4, "normal"}}},
       {"doc4_closed", [&] { demo.caption_button(4, kCloseX); }, {{1, "normal"}, {3, "normal"}, {4, "closed"}}},
       {"doc1_maximised", [&] { demo.caption_button(1, kMaximiseX); }, {{1, "maximised"}, {3, "normal"}}},
       {"doc1_closed_from_the_bar", [&] { demo.bar_button(2); }, {{1, "closed"}, {3, "maximised"}}},
       {"doc3_minimised_from_the_bar", [&] { demo.bar_button(0); }, {{3, "minimised"}}},
-      {"doc3_closed_by_ctrl_f4", [&] { demo.keys({XK_Control_L, XK_F4}); }, {{3, "closed"}}},
+      {"doc3_closed_by_ctrl_f4",
+       [&] {
+         demo.keys({XK_Control_L, XK_F4});
+       },
+       {{3, "closed"}}},
   };
   int index = 0;
   for (const Step& step : steps) {

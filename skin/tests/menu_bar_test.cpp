@@ -162,7 +162,8 @@ TEST_F(MenuBar, AClickOnAnItemDropsItsMenuAndAnItemWithoutOneSendsItsCommand) {
   hook = win::SetWindowsHookEx(
       win::WH_MSGFILTER,
       [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
-        if (code == win::MSGF_MENU && f_->FTracking && (opened.empty() || items[opened.back()]->SubMenu != f_->FTrackedMenu)) {
+        if (code == win::MSGF_MENU && f_->FTracking &&
+            (opened.empty() || items[opened.back()]->SubMenu != f_->FTrackedMenu)) {
           for (auto& b : items)
             if (b->SubMenu == f_->FTrackedMenu) opened.push_back(b->Index);
           // Moving the pointer over the next item switches to it; the second menu is closed.
@@ -184,7 +185,6 @@ TEST_F(MenuBar, AClickOnAnItemDropsItsMenuAndAnItemWithoutOneSendsItsCommand) {
   pump();
   EXPECT_EQ(help_clicks_, 1);
 }
-
 
 // The same bar on a right-to-left window with a right-to-left menu.
 class RightToLeftMenuBar : public MenuBar {

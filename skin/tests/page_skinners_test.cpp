@@ -131,7 +131,8 @@ TEST_F(PageSkins, ALongTabCaptionShowsItsFirst79Characters) {
   // The extent of n characters in the control's font.
   auto extent = [&](std::size_t n) {
     gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
-    gdi::HGDIOBJ old = gdi::SelectObject(dc, reinterpret_cast<gdi::HFONT>(win::SendMessage(p->Handle(), win::WM_GETFONT, 0, 0)));
+    gdi::HGDIOBJ old =
+        gdi::SelectObject(dc, reinterpret_cast<gdi::HFONT>(win::SendMessage(p->Handle(), win::WM_GETFONT, 0, 0)));
     gdi::SIZE s{};
     gdi::GetTextExtentPoint32(dc, std::u16string(n, u'n'), &s);
     gdi::SelectObject(dc, old);
@@ -190,17 +191,19 @@ TEST_F(PageSkins, APageIsFaceColouredWithItsLabelsOnTop) {
 
 TEST_F(PageSkins, StaticTextsOfABareDialogGetTheFaceColour) {
   const win::HWND top = make("Box", win::WS_OVERLAPPEDWINDOW, 40, 40, 300, 200);
-  const win::HWND dialog =
-      win::CreateWindowEx(0, win::kDialogClass, "", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 200, 100, top, nullptr, nullptr, nullptr);
-  const win::HWND text = win::CreateWindowEx(0, "Static", "WWW", win::WS_CHILD | win::WS_VISIBLE | win::SS_LEFT, 10, 10, 80,
-                                             20, dialog, nullptr, nullptr, nullptr);
+  const win::HWND dialog = win::CreateWindowEx(0, win::kDialogClass, "", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 200,
+                                               100, top, nullptr, nullptr, nullptr);
+  const win::HWND text = win::CreateWindowEx(0, "Static", "WWW", win::WS_CHILD | win::WS_VISIBLE | win::SS_LEFT, 10, 10,
+                                             80, 20, dialog, nullptr, nullptr, nullptr);
   show(top);
   TFormSkinner* f = SkinManager()->FindForm(top);
   ASSERT_NE(f, nullptr);
   EXPECT_NE(dynamic_cast<TSkinBoxH*>(f->FindSkinnerByHandle(dialog)), nullptr);
-  EXPECT_EQ(reinterpret_cast<gdi::HBRUSH>(win::SendMessage(dialog, win::WM_CTLCOLORSTATIC, 0, reinterpret_cast<win::LPARAM>(text))),
+  EXPECT_EQ(reinterpret_cast<gdi::HBRUSH>(
+                win::SendMessage(dialog, win::WM_CTLCOLORSTATIC, 0, reinterpret_cast<win::LPARAM>(text))),
             sd_->FFaceBrush);
-  win::RedrawWindow(top, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+  win::RedrawWindow(top, nullptr, nullptr,
+                    win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
   pump();
   const gdi::Bitmap screen = win::ComposeScreen(0);
   EXPECT_EQ(client_pixel(screen, dialog, 150, 70), px(kFace));
@@ -210,16 +213,18 @@ TEST_F(PageSkins, StaticTextsOfABareDialogGetTheFaceColour) {
 
 TEST_F(PageSkins, ABareSizeGripIsFaceColoured) {
   const win::HWND top = make("Grip", win::WS_OVERLAPPEDWINDOW, 40, 40, 300, 200);
-  const win::HWND grip = win::CreateWindowEx(0, "ScrollBar", "", win::WS_CHILD | win::WS_VISIBLE | win::SBS_SIZEGRIP, 100, 100,
-                                             16, 16, top, nullptr, nullptr, nullptr);
+  const win::HWND grip = win::CreateWindowEx(0, "ScrollBar", "", win::WS_CHILD | win::WS_VISIBLE | win::SBS_SIZEGRIP,
+                                             100, 100, 16, 16, top, nullptr, nullptr, nullptr);
   show(top);
   TFormSkinner* f = SkinManager()->FindForm(top);
   ASSERT_NE(f, nullptr);
   EXPECT_NE(dynamic_cast<TSkinSizer*>(f->FindSkinnerByHandle(grip)), nullptr);
-  win::RedrawWindow(top, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+  win::RedrawWindow(top, nullptr, nullptr,
+                    win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
   pump();
   const gdi::Bitmap screen = win::ComposeScreen(0);
-  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{8, 8}, std::pair{15, 15}}) EXPECT_EQ(client_pixel(screen, grip, x, y), px(kFace));
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{8, 8}, std::pair{15, 15}})
+    EXPECT_EQ(client_pixel(screen, grip, x, y), px(kFace));
   win::DestroyWindow(top);
 }
 
@@ -275,8 +280,8 @@ TEST_F(PageSkins, PageControlsOfAnotherLibraryTakeTabPictures) {
       EXPECT_EQ(normal->pixel(4, 4), px(0x123456));
     }
     // Its scroll arrows are skinned at the first paint after they appear.
-    const win::HWND arrows = win::CreateWindowEx(0, "msctls_updown32", "", win::WS_CHILD | win::WS_VISIBLE, 160, 2, 30, 16,
-                                                 p->Handle(), nullptr, nullptr, nullptr);
+    const win::HWND arrows = win::CreateWindowEx(0, "msctls_updown32", "", win::WS_CHILD | win::WS_VISIBLE, 160, 2, 30,
+                                                 16, p->Handle(), nullptr, nullptr, nullptr);
     shot();
     EXPECT_NE(dynamic_cast<TSkinUpDown*>(f->FindSkinnerByHandle(arrows)), nullptr);
     EXPECT_EQ(s->FUpDown, f->FindSkinnerByHandle(arrows));

@@ -38,16 +38,16 @@ TEST(QuickIni, LookupRules) {
     const char* expected;
   };
   const Case strings[] = {
-      {"Personality", "leftframe", "2"},       // keys in any case; the first occurrence wins
-      {"PERSONALITY", "LEFTFRAME", "2"},       // sections in any case
-      {"Personality", "Title", "a=b;c"},       // "=" and ";" inside a value are kept
-      {"Personality", "Empty", "dflt"},        // an empty value gives the default
-      {"Personality", "Second", "dflt"},       // only the first of equal sections is searched
-      {"Personality", "nokeyline", "dflt"},    // a line without "=" never matches
-      {"Personality", "orphan", "dflt"},       // keys before any section are never found
-      {"Spaced", "k", "dflt"},                 // spaces inside brackets count
+      {"Personality", "leftframe", "2"},     // keys in any case; the first occurrence wins
+      {"PERSONALITY", "LEFTFRAME", "2"},     // sections in any case
+      {"Personality", "Title", "a=b;c"},     // "=" and ";" inside a value are kept
+      {"Personality", "Empty", "dflt"},      // an empty value gives the default
+      {"Personality", "Second", "dflt"},     // only the first of equal sections is searched
+      {"Personality", "nokeyline", "dflt"},  // a line without "=" never matches
+      {"Personality", "orphan", "dflt"},     // keys before any section are never found
+      {"Spaced", "k", "dflt"},               // spaces inside brackets count
       {" Spaced ", "k", "spaced"},
-      {"Last", "Cut", "before"},               // text after a NUL is ignored
+      {"Last", "Cut", "before"},  // text after a NUL is ignored
       {"Hidden", "k", "dflt"},
       {"Missing", "k", "dflt"},
   };
@@ -64,9 +64,16 @@ TEST(QuickIni, LookupRules) {
 
 TEST(QuickIni, IntegerConversionEdges) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"0", 0},          {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"$FFFFFFFF", -1},
-      {"$100000000", 5}, {"", 5},                     {"-", 5},                  {"$", 5},
-      {"1 2", 5},        {"-$10", -16},
+      {"0", 0},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"$FFFFFFFF", -1},
+      {"$100000000", 5},
+      {"", 5},
+      {"-", 5},
+      {"$", 5},
+      {"1 2", 5},
+      {"-$10", -16},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(StrToIntDef(text, 5), value) << text;
 }

@@ -12,13 +12,15 @@ enum ScrollTag { kTagBar = 1, kTagVTrack, kTagVThumb, kTagHTrack, kTagHThumb };
 inline constexpr int kBarFrame = 17;  // the arrow size of the window system's metrics
 
 inline gdi::COLORREF scroll_colour(int tag, int k) {
-  return gdi::RGB(static_cast<std::uint8_t>(11 * k), static_cast<std::uint8_t>(250 - 9 * k), static_cast<std::uint8_t>(40 * tag));
+  return gdi::RGB(static_cast<std::uint8_t>(11 * k), static_cast<std::uint8_t>(250 - 9 * k),
+                  static_cast<std::uint8_t>(40 * tag));
 }
 
 inline std::unique_ptr<TDataSkinObject> scroll_object(int tag, int frames) {
   gdi::Bitmap b(kBarFrame * frames, kBarFrame, gdi::PixelFormat::k24bit);
   for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x) b.set_pixel(x, y, gdi::pixel_from_colorref(scroll_colour(tag, x / kBarFrame + 1)));
+    for (int x = 0; x < b.width(); ++x)
+      b.set_pixel(x, y, gdi::pixel_from_colorref(scroll_colour(tag, x / kBarFrame + 1)));
   auto o = std::make_unique<TDataSkinObject>();
   o->Image.Assign(std::move(b));
   o->Frame = frames;

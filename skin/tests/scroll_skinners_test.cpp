@@ -18,9 +18,9 @@ TEST(ScrollBarParts, PartsAlongTheBarAreTestedInTheirOrder) {
   // A vertical bar of 120 pixels, arrows of 17, the thumb at 40 .. 60.
   const struct {
     int a, part;
-  } cases[] = {{0, kScrollFirstArrow}, {10, kScrollFirstArrow}, {16, kScrollFirstArrow}, {17, kScrollPageBefore},
-               {30, kScrollPageBefore}, {39, kScrollPageBefore}, {40, kScrollThumb},      {50, kScrollThumb},
-               {59, kScrollThumb},      {60, kScrollPageAfter},  {80, kScrollPageAfter},  {102, kScrollPageAfter},
+  } cases[] = {{0, kScrollFirstArrow},    {10, kScrollFirstArrow},  {16, kScrollFirstArrow}, {17, kScrollPageBefore},
+               {30, kScrollPageBefore},   {39, kScrollPageBefore},  {40, kScrollThumb},      {50, kScrollThumb},
+               {59, kScrollThumb},        {60, kScrollPageAfter},   {80, kScrollPageAfter},  {102, kScrollPageAfter},
                {103, kScrollSecondArrow}, {110, kScrollSecondArrow}};
   for (const auto& c : cases) EXPECT_EQ(ScrollBarPartAt(c.a, 17, 40, 60, 120), c.part) << c.a;
   // A thumb reaching into the arrow: the arrow wins, being tested first.
@@ -31,12 +31,11 @@ TEST(ScrollBarParts, ThumbOfAStandAloneControl) {
   const struct {
     int length, min, max, page, pos, start, end;
   } cases[] = {
-      {217, 0, 100, 0, 0, 17, 34},     // page 0: the thumb is an arrow long, at the start for pos = min
-      {217, 0, 100, 0, 50, 100, 117},  // page 0: (L - 3A) * 50 / 100 + A
-      {234, 0, 100, 10, 50, 117, 135}, // thumb (L - 2A) * 9 / 100 = 18, start (L - 2A) * 50 / 100 + A
-      {234, 0, 100, 2, 50, 113, 121},  // a thumb under 8 pixels is 8, placed over (L - 2A - 8)
-      {234, 0, 100, 10, 0, 17, 35},
-      {234, 5, 5, 1, 5, 17, 25},       // min = max: the range counts as 9999999
+      {217, 0, 100, 0, 0, 17, 34},      // page 0: the thumb is an arrow long, at the start for pos = min
+      {217, 0, 100, 0, 50, 100, 117},   // page 0: (L - 3A) * 50 / 100 + A
+      {234, 0, 100, 10, 50, 117, 135},  // thumb (L - 2A) * 9 / 100 = 18, start (L - 2A) * 50 / 100 + A
+      {234, 0, 100, 2, 50, 113, 121},   // a thumb under 8 pixels is 8, placed over (L - 2A - 8)
+      {234, 0, 100, 10, 0, 17, 35},    {234, 5, 5, 1, 5, 17, 25},  // min = max: the range counts as 9999999
   };
   for (const auto& c : cases) {
     const ThumbExtent t = ControlThumbExtent(c.length, 17, c.min, c.max, c.page, c.pos);
@@ -49,24 +48,25 @@ TEST(DropListThumb, PositionsOfADraggedThumb) {
   const struct {
     int o, min, max, page, track, len, u;
   } cases[] = {
-      {0, 0, 99, 10, 100, 10, 0},
-      {30, 0, 99, 10, 100, 10, 30},    // 30 * 89 / 90 rounded
-      {500, 0, 99, 10, 100, 10, 90},   // dragged to the very bottom: max - page + 1
-      {90, 0, 99, 10, 100, 10, 90},    // reaching max - page is taken one further
-      {50, 0, 100, 0, 100, 17, 50},    // page 0: o * range / track
-      {200, 0, 100, 0, 100, 17, 83},   // page 0: the thumb stops at the track's end
-      {-10, 5, 105, 0, 100, 17, 5},    // above the track: the minimum
-      {20, 0, 99, 10, 50, 50, 0},      // a thumb filling the track leaves the position at the minimum
+      {0, 0, 99, 10, 100, 10, 0},    {30, 0, 99, 10, 100, 10, 30},  // 30 * 89 / 90 rounded
+      {500, 0, 99, 10, 100, 10, 90},                                // dragged to the very bottom: max - page + 1
+      {90, 0, 99, 10, 100, 10, 90},                                 // reaching max - page is taken one further
+      {50, 0, 100, 0, 100, 17, 50},                                 // page 0: o * range / track
+      {200, 0, 100, 0, 100, 17, 83},                                // page 0: the thumb stops at the track's end
+      {-10, 5, 105, 0, 100, 17, 5},                                 // above the track: the minimum
+      {20, 0, 99, 10, 50, 50, 0},  // a thumb filling the track leaves the position at the minimum
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DragThumbPosition(c.o, c.min, c.max, c.page, c.track, c.len), c.u) << c.o << " " << c.page << " " << c.track;
+    EXPECT_EQ(DragThumbPosition(c.o, c.min, c.max, c.page, c.track, c.len), c.u)
+        << c.o << " " << c.page << " " << c.track;
 }
 
 // A control with both scroll bars of its own and a grid's fixed-cell colour.
 class TwoBars : public pc::TWinControl {
 public:
   explicit TwoBars(pc::TComponent* owner) : pc::TWinControl(owner) {
-    PublishInt("FixedColor", [this] { return fixed_; }, [this](std::int64_t v) { fixed_ = v; });
+    PublishInt(
+        "FixedColor", [this] { return fixed_; }, [this](std::int64_t v) { fixed_ = v; });
   }
   std::string ClassName() const override { return "TTwoBars"; }
   std::int64_t fixed_ = 0x123456;
@@ -135,11 +135,11 @@ TEST_F(ScrollSkins, AListBoxsOverlayLiesOverItsBarAndFollowsTheContent) {
   const int H = over.bottom - over.top;
   const int top = info.xyThumbTop, len = info.xyThumbBottom - info.xyThumbTop;
   ASSERT_GT(len, kBarFrame + 2) << "a thumb long enough for its grip";
-  EXPECT_EQ(at(screen, bar, 8, 3), px(scroll_colour(kTagBar, 9)));         // up arrow
-  EXPECT_EQ(at(screen, bar, 8, H - 3), px(scroll_colour(kTagBar, 13)));     // down arrow
-  EXPECT_EQ(at(screen, bar, 8, top), px(scroll_colour(kTagVThumb, 1)));     // thumb, normal
+  EXPECT_EQ(at(screen, bar, 8, 3), px(scroll_colour(kTagBar, 9)));               // up arrow
+  EXPECT_EQ(at(screen, bar, 8, H - 3), px(scroll_colour(kTagBar, 13)));          // down arrow
+  EXPECT_EQ(at(screen, bar, 8, top), px(scroll_colour(kTagVThumb, 1)));          // thumb, normal
   EXPECT_EQ(at(screen, bar, 8, top + len / 2), px(scroll_colour(kTagBar, 20)));  // grip
-  EXPECT_EQ(at(screen, bar, 8, H - 20), px(scroll_colour(kTagVTrack, 1)));  // track, enabled
+  EXPECT_EQ(at(screen, bar, 8, H - 20), px(scroll_colour(kTagVTrack, 1)));       // track, enabled
 
   // Scrolled by a script, the thumb moves with the content.
   win::SendMessage(h, win::LB_SETTOPINDEX, 3, 0);
@@ -324,7 +324,8 @@ protected:
   // Presses the thumb, moves the mouse by each step and releases it, all queued before the press is handled.
   void drag(std::initializer_list<int> steps) {
     const win::SCROLLBARINFO info = bar_info(list_);
-    const gdi::POINT grab{(info.rcScrollBar.left + info.rcScrollBar.right) / 2, info.rcScrollBar.top + info.xyThumbTop + 2};
+    const gdi::POINT grab{(info.rcScrollBar.left + info.rcScrollBar.right) / 2,
+                          info.rcScrollBar.top + info.xyThumbTop + 2};
     win::inject_mouse_move(grab);
     win::inject_mouse_button(grab, win::MouseButton::kLeft, true);
     int y = grab.y;

@@ -94,7 +94,8 @@ TEST_F(SkinData, AFormStreamsItsSkinAndASkinOfAnotherVersionLeavesItInactive) {
   std::vector<std::uint8_t> body = build_skin_package_body(std::span<const SkinEntry>(&entry, 1));
   body[0] = 0x10;
   body[1] = 0x27;  // 10000
-  std::vector<std::uint8_t> old_version = {static_cast<std::uint8_t>(body.size()), static_cast<std::uint8_t>(body.size() >> 8), 0, 0};
+  std::vector<std::uint8_t> old_version = {static_cast<std::uint8_t>(body.size()),
+                                           static_cast<std::uint8_t>(body.size() >> 8), 0, 0};
   const std::vector<std::uint8_t> packed = lzh_encode(body);
   old_version.insert(old_version.end(), packed.begin(), packed.end());
   const Case cases[] = {{stream_of(synthetic_skin_package()), true}, {stream_of(old_version), false}};
@@ -102,7 +103,12 @@ TEST_F(SkinData, AFormStreamsItsSkinAndASkinOfAnotherVersionLeavesItInactive) {
   for (const Case& c : cases) {
     pc::RegisterComponentClass("TSkinData", [](pc::TComponent* o) { return new TSkinData(o); });
     const pc::ComponentDef table[] = {
-        {"SkinData1", "TSkinData", "", {{"Active", "True"}, {"DisableTag", "99"}, {"SkinFormtype", "sfMainform"}}, {}, {},
+        {"SkinData1",
+         "TSkinData",
+         "",
+         {{"Active", "True"}, {"DisableTag", "99"}, {"SkinFormtype", "sfMainform"}},
+         {},
+         {},
          {{"SkinStream", c.stream}}},
     };
     auto* form = new pc::TForm(&pc::Application());

@@ -25,7 +25,8 @@ gdi::Bitmap solid_frames(int tag, int frame_w, int frame_h, int count, bool vert
 // Cuts the rounded corner into the top-left (or top-right) corner of a w x h frame at (x0, y0).
 void cut_corner(gdi::Bitmap& b, int x0, int y0, int w, bool left) {
   for (int y = 0; y < kCorner; ++y)
-    for (int i = 0; i < kCorner - y; ++i) b.set_pixel(x0 + (left ? i : w - 1 - i), y0 + y, gdi::pixel_from_colorref(kKey));
+    for (int i = 0; i < kCorner - y; ++i)
+      b.set_pixel(x0 + (left ? i : w - 1 - i), y0 + y, gdi::pixel_from_colorref(kKey));
 }
 
 // A side border of two frames with the rounded corner cut on the outer side.

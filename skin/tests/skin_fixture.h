@@ -34,7 +34,19 @@ inline constexpr int kButtonSize = 16, kButtonTop = 6, kCloseX = 26, kMaxX = 44,
 
 // Colour of frame k (1-based) of the picture tagged `tag`.
 gdi::COLORREF frame_colour(int tag, int k);
-enum Tag { kTagTop = 1, kTagLeft, kTagRight, kTagBottom, kTagClose, kTagMax, kTagMin, kTagMenu, kTagButtons, kTagMenuItem, kTagMdi };
+enum Tag {
+  kTagTop = 1,
+  kTagLeft,
+  kTagRight,
+  kTagBottom,
+  kTagClose,
+  kTagMax,
+  kTagMin,
+  kTagMenu,
+  kTagButtons,
+  kTagMenuItem,
+  kTagMdi
+};
 // Colour of frame k (1-based) of the five-frame pictures ([Buttons] and [MenuItem]).
 gdi::COLORREF five_frame_colour(int tag, int k);
 // Sizes of the five-frame pictures: button frames 20 x 20 with margins 2, menu-item frames 20 x 12

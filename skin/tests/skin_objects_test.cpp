@@ -51,9 +51,15 @@ struct Synthetic {
 
 TEST(ParseColourTriple, Forms) {
   const std::pair<const char*, COLORREF> cases[] = {
-      {"227 238 253", RGB(227, 238, 253)}, {"227,238,253", RGB(227, 238, 253)}, {" 1;2;3 ", RGB(1, 2, 3)},
-      {"255", 0},                           {"10,20", RGB(10, 0, 0)},            {"1,2,3,4", RGB(1, 2, 3)},
-      {"300,2,3", RGB(44, 2, 3)},           {"a1b2c3", RGB(1, 2, 3)},             {"", 0},
+      {"227 238 253", RGB(227, 238, 253)},
+      {"227,238,253", RGB(227, 238, 253)},
+      {" 1;2;3 ", RGB(1, 2, 3)},
+      {"255", 0},
+      {"10,20", RGB(10, 0, 0)},
+      {"1,2,3,4", RGB(1, 2, 3)},
+      {"300,2,3", RGB(44, 2, 3)},
+      {"a1b2c3", RGB(1, 2, 3)},
+      {"", 0},
   };
   for (const auto& [text, colour] : cases) EXPECT_EQ(ParseColourTriple(text), colour) << text;
 }
@@ -111,8 +117,8 @@ TEST(SkinObjects, CaptionButtonRules) {
   // Button0..4 and three MDI child buttons; [ButtonHidden] and [Button.Radio] are left out.
   ASSERT_EQ(o.FSysButtons.size(), 8u);
   EXPECT_EQ(o.FSysButtons[0]->Name, "BUTTON0");
-  EXPECT_EQ(o.FSysButtons[0]->Frame, 6);  // 126 x 21: ratio 6 is above 3.8
-  EXPECT_EQ(o.FSysButtons[3]->Frame, 3);  // 63 x 21: ratio 3
+  EXPECT_EQ(o.FSysButtons[0]->Frame, 6);    // 126 x 21: ratio 6 is above 3.8
+  EXPECT_EQ(o.FSysButtons[3]->Frame, 3);    // 63 x 21: ratio 3
   EXPECT_EQ(o.FSysButtons[2]->Xcoord, 50);  // action 4 takes the point of action 1 with visibility 2
   EXPECT_EQ(o.FSysButtons[2]->Ycoord, 3);
   EXPECT_EQ(o.FSysButtons[4]->Action, 3);
@@ -178,8 +184,7 @@ TEST(SkinObjects, SectionsKeysAndFrameCounts) {
   EXPECT_EQ(o.FColours[0], SystemColour(gdi::COLOR_WINDOWTEXT));
   EXPECT_EQ(o.FColourGiven[0], 0);
   // Every section whose name begins with "Colour" except [Colours] itself, [Colours2] too.
-  EXPECT_EQ(o.FListColours,
-            (std::vector<COLORREF>{RGB(5, 6, 7), SystemColour(gdi::COLOR_WINDOWTEXT), RGB(8, 9, 10)}));
+  EXPECT_EQ(o.FListColours, (std::vector<COLORREF>{RGB(5, 6, 7), SystemColour(gdi::COLOR_WINDOWTEXT), RGB(8, 9, 10)}));
   EXPECT_EQ(o.FCustomColours[3], RGB(1, 1, 1));
   EXPECT_EQ(o.FCustomColours[0], 0xFFFFFFu);
   // No [Track]: the built-in pictures with margins 3.
@@ -233,8 +238,10 @@ TEST(SkinObjects, DrawingTheLoadedObjectsPutsEachFrameWhereAsked) {
     bool vertical;
     int tag, frames;
   };
-  const Case cases[] = {{o.FButtons.get(), false, 10, 5}, {o.FBorders[3].get(), true, 1, 2},
-                        {o.FMenuItem.get(), false, 12, 5}, {o.FHeaderbar.get(), false, 11, 5}};
+  const Case cases[] = {{o.FButtons.get(), false, 10, 5},
+                        {o.FBorders[3].get(), true, 1, 2},
+                        {o.FMenuItem.get(), false, 12, 5},
+                        {o.FHeaderbar.get(), false, 11, 5}};
   const gdi::RECT targets[] = {{0, 0, 90, 30}, {3, 4, 10, 9}, {10, 2, 200, 60}};
   for (const Case& c : cases) {
     ASSERT_NE(c.object, nullptr);
@@ -244,8 +251,7 @@ TEST(SkinObjects, DrawingTheLoadedObjectsPutsEachFrameWhereAsked) {
           SkinImage target(gdi::Bitmap(220, 70, gdi::PixelFormat::k24bit));
           {
             SelectedBitmap dc(target.Handle());
-            DrawNineGrid(dc.dc(), t, c.object->Image, c.vertical, tile, false, c.object->Frame, k,
-                         c.object->Margins());
+            DrawNineGrid(dc.dc(), t, c.object->Image, c.vertical, tile, false, c.object->Frame, k, c.object->Margins());
           }
           // Every cell of a solid frame shows that frame's colour; nothing lands outside the target.
           for (int y : {t.top, (t.top + t.bottom) / 2, t.bottom - 1}) {

@@ -27,13 +27,12 @@ Bytes body(std::int32_t version, int block, std::string_view names, const std::v
 }
 
 TEST(SkinReader, EveryVersionLayoutAndBothLookups) {
-  const std::pair<std::int32_t, int> versions[] = {{20000, 0},   {30000, 256}, {40000, 80},
-                                                    {50000, 48}, {60000, 117}, {70000, 69}};
+  const std::pair<std::int32_t, int> versions[] = {{20000, 0},  {30000, 256}, {40000, 80},
+                                                   {50000, 48}, {60000, 117}, {70000, 69}};
   for (const auto& [version, block] : versions) {
     SCOPED_TRACE(version);
     // CR, LF and CR LF line ends; a final break adds no entry; duplicate names: the first wins.
-    const Bytes b = body(version, block, "Title.BMP\rskin.ini\nother.bmp\r\ntitle.bmp\r\n", {3, 5, 0, 2},
-                         "abcINI!!xy");
+    const Bytes b = body(version, block, "Title.BMP\rskin.ini\nother.bmp\r\ntitle.bmp\r\n", {3, 5, 0, 2}, "abcINI!!xy");
     TSkinReader reader;
     ASSERT_TRUE(reader.LoadPackage(pack_lzh_stream(b)));
     EXPECT_EQ(reader.version(), version);

@@ -66,7 +66,8 @@ protected:
   }
   // Repaints everything and answers what the screen shows.
   gdi::Bitmap shot() {
-    win::RedrawWindow(form_->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    win::RedrawWindow(form_->Handle(), nullptr, nullptr,
+                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
     pump();
     return win::ComposeScreen(0x000000);
   }

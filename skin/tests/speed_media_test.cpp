@@ -49,8 +49,8 @@ TEST_F(SpeedSkins, FramesAndGlyphsFollowDownEnabledFlatAndTheMouse) {
     int glyph;  // glyph of the strip shown; 0: the greyed copy of a single glyph
   };
   const Case cases[] = {
-      {false, false, true, false, 4, 1, 1}, {true, false, true, false, 4, 0, 1}, {true, false, true, true, 4, 4, 1},
-      {true, true, true, false, 4, 2, 4},   {false, true, true, false, 2, 2, 1}, {false, false, false, false, 4, 3, 2},
+      {false, false, true, false, 4, 1, 1},  {true, false, true, false, 4, 0, 1}, {true, false, true, true, 4, 4, 1},
+      {true, true, true, false, 4, 2, 4},    {false, true, true, false, 2, 2, 1}, {false, false, false, false, 4, 3, 2},
       {false, false, false, false, 2, 3, 2},
   };
   std::vector<pc::TSpeedButton*> buttons;

@@ -100,10 +100,22 @@ TEST_F(TabSkins, TabFramesAndPaneForEveryTabPosition) {
     const gdi::Pixel top = client_pixel(screen, h, cx, P.top), bottom = client_pixel(screen, h, cx, P.bottom - 1);
     const gdi::Pixel left = client_pixel(screen, h, P.left, cy), right = client_pixel(screen, h, P.right - 1, cy);
     switch (pos) {
-      case 0: EXPECT_EQ(top, px(pane_out)); EXPECT_EQ(bottom, px(pane_in)); break;
-      case 1: EXPECT_EQ(top, px(pane_in)); EXPECT_EQ(bottom, px(pane_out)); break;
-      case 2: EXPECT_EQ(left, px(pane_out)); EXPECT_EQ(right, px(pane_in)); break;
-      default: EXPECT_EQ(right, px(pane_out)); EXPECT_EQ(left, px(pane_in)); break;
+      case 0:
+        EXPECT_EQ(top, px(pane_out));
+        EXPECT_EQ(bottom, px(pane_in));
+        break;
+      case 1:
+        EXPECT_EQ(top, px(pane_in));
+        EXPECT_EQ(bottom, px(pane_out));
+        break;
+      case 2:
+        EXPECT_EQ(left, px(pane_out));
+        EXPECT_EQ(right, px(pane_in));
+        break;
+      default:
+        EXPECT_EQ(right, px(pane_out));
+        EXPECT_EQ(left, px(pane_in));
+        break;
     }
   }
 }

@@ -17,24 +17,9 @@ struct Colour {
 };
 // '.' is the transparent colour; the others make a small palette of outlines, fills and accents.
 const Colour kPalette[] = {
-    {'.', 0xFF00FF},
-    {'K', 0x202020},
-    {'k', 0x606060},
-    {'S', 0xC0C0C0},
-    {'s', 0x808080},
-    {'W', 0xFFFFFF},
-    {'w', 0xE8E8E8},
-    {'B', 0x286EC8},
-    {'b', 0x143C8C},
-    {'L', 0x8CBEF0},
-    {'G', 0x28A03C},
-    {'g', 0x146428},
-    {'R', 0xD22828},
-    {'r', 0x8C1414},
-    {'Y', 0xFAC83C},
-    {'y', 0xBE8C1E},
-    {'O', 0xF08C1E},
-    {'P', 0x783CAA},
+    {'.', 0xFF00FF}, {'K', 0x202020}, {'k', 0x606060}, {'S', 0xC0C0C0}, {'s', 0x808080}, {'W', 0xFFFFFF},
+    {'w', 0xE8E8E8}, {'B', 0x286EC8}, {'b', 0x143C8C}, {'L', 0x8CBEF0}, {'G', 0x28A03C}, {'g', 0x146428},
+    {'R', 0xD22828}, {'r', 0x8C1414}, {'Y', 0xFAC83C}, {'y', 0xBE8C1E}, {'O', 0xF08C1E}, {'P', 0x783CAA},
 };
 
 struct Art {
@@ -548,7 +533,8 @@ gdi::Bitmap draw(const Art& art) {
   for (int y = 0; y < h; ++y) {
     if (static_cast<int>(art.rows[static_cast<std::size_t>(y)].size()) != w)
       throw std::logic_error(std::string("image ") + art.name + ": rows of different lengths");
-    for (int x = 0; x < w; ++x) b.set_pixel(x, y, colour_of(art.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], art.name));
+    for (int x = 0; x < w; ++x)
+      b.set_pixel(x, y, colour_of(art.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], art.name));
   }
   if (h == 0 || b.pixel(0, h - 1) != kTransparentPixel)
     throw std::logic_error(std::string("image ") + art.name + ": the bottom-left pixel must be the transparent one");
@@ -578,7 +564,8 @@ std::vector<ConsoleImage> media_player_glyphs() {
       if (shape.rows.size() != static_cast<std::size_t>(n))
         throw std::logic_error(std::string("glyph ") + shape.kind + ": not 16 rows");
       auto on = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < n && y < n && shape.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X';
+        return x >= 0 && y >= 0 && x < n && y < n &&
+               shape.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X';
       };
       gdi::Bitmap b(n, n, gdi::PixelFormat::k24bit, kMediaPlayerBackground);
       for (int y = 0; y < n; ++y) {

@@ -48,7 +48,8 @@ Fault Fault::exception(std::uint8_t code) {
   return f;
 }
 Fault Fault::stray_frame(std::uint8_t function) {
-  if (function != 5 && function != 15 && function != 47) throw std::invalid_argument("a stray frame is function 5, 15 or 47");
+  if (function != 5 && function != 15 && function != 47)
+    throw std::invalid_argument("a stray frame is function 5, 15 or 47");
   Fault f;
   f.kind = FaultKind::kStrayFrame;
   f.value = function;
@@ -169,8 +170,7 @@ Bytes apply_to_bytes(const Fault& f, Bytes reply, std::uint8_t request_fc) {
       append_crc(out);
       return out;
     }
-    default:
-      return reply;
+    default: return reply;
   }
 }
 

@@ -18,15 +18,13 @@ int expected_request_length(ByteSpan buffer) {
     case 0x04:
     case 0x05:
     case 0x06:
-    case 0x2E:
-      return 8;
+    case 0x2E: return 8;
     case 0x0F:
     case 0x10:
     case 0x2F:
       if (buffer.size() < 7) return 0;
       return 9 + buffer[6];
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -88,7 +86,8 @@ std::optional<Bytes> FrameAssembler::next(const Bytes* expected_ack) {
     for (std::size_t at = 1; at + 4 <= buffer_.size() && !skipped; ++at) {
       const ByteSpan rest = ByteSpan(buffer_).subspan(at);
       const int len = expected_request_length(rest);
-      if (len > 0 && static_cast<std::size_t>(len) <= rest.size() && crc_ok(rest.first(static_cast<std::size_t>(len)))) {
+      if (len > 0 && static_cast<std::size_t>(len) <= rest.size() &&
+          crc_ok(rest.first(static_cast<std::size_t>(len)))) {
         drop(at);
         skipped = true;
       }

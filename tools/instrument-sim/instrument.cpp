@@ -25,11 +25,13 @@ void put32(Bytes& out, std::uint32_t v) {
 }
 
 CivilTime clock_bytes(const std::vector<std::uint16_t>& v, std::size_t at) {
-  return CivilTime{2000 + (v[at] >> 8), v[at] & 0xFF, v[at + 1] >> 8, v[at + 1] & 0xFF, v[at + 2] >> 8,
-                   v[at + 2] & 0xFF};
+  return CivilTime{2000 + (v[at] >> 8), v[at] & 0xFF,   v[at + 1] >> 8,
+                   v[at + 1] & 0xFF,    v[at + 2] >> 8, v[at + 2] & 0xFF};
 }
 
-CivilTime query_date(std::uint16_t ym, std::uint16_t d0) { return CivilTime{2000 + (ym >> 8), ym & 0xFF, d0 >> 8, 0, 0, 0}; }
+CivilTime query_date(std::uint16_t ym, std::uint16_t d0) {
+  return CivilTime{2000 + (ym >> 8), ym & 0xFF, d0 >> 8, 0, 0, 0};
+}
 
 // The values a parameter register accepts; registers not listed take any value.
 std::optional<std::pair<int, int>> param_range(std::uint16_t r) {
@@ -244,7 +246,9 @@ void Instrument::refresh_alarms() {
     relays_known_ = true;
   }
   const auto p = [&](std::uint16_t r) { return static_cast<int>(params_[r - reg::kParams]); };
-  const auto ps = [&](std::uint16_t r) { return static_cast<int>(static_cast<std::int16_t>(params_[r - reg::kParams])); };
+  const auto ps = [&](std::uint16_t r) {
+    return static_cast<int>(static_cast<std::int16_t>(params_[r - reg::kParams]));
+  };
   const int t = v.temperature, h = v.humidity;
   const CivilTime now = clock();
   auto edge = [&](std::uint16_t bit, bool onset, bool cleared, std::uint8_t kind, int value) {
@@ -258,8 +262,8 @@ void Instrument::refresh_alarms() {
   };
   edge(1, t > ps(reg::kHighTemperature), t <= ps(reg::kHighTemperature) - p(reg::kTemperatureHysteresis),
        kHighTemperature, t);
-  edge(2, t < ps(reg::kLowTemperature), t >= ps(reg::kLowTemperature) + p(reg::kTemperatureHysteresis),
-       kLowTemperature, t);
+  edge(2, t < ps(reg::kLowTemperature), t >= ps(reg::kLowTemperature) + p(reg::kTemperatureHysteresis), kLowTemperature,
+       t);
   edge(4, h > p(reg::kHighHumidity), h <= p(reg::kHighHumidity) - p(reg::kHumidityHysteresis), kHighHumidity, h);
   edge(8, h < p(reg::kLowHumidity), h >= p(reg::kLowHumidity) + p(reg::kHumidityHysteresis), kLowHumidity, h);
   const LiveValues after = live();
@@ -331,9 +335,7 @@ std::optional<Bytes> Instrument::handle(ByteSpan f) {
       result = fc == 0x10 ? write_multiple(be16(f, 2), values) : custom_write(be16(f, 2), values);
       break;
     }
-    default:
-      result.error = kIllegalFunction;
-      break;
+    default: result.error = kIllegalFunction; break;
   }
 
   // A write may have changed the address: replies still go out from the address they were sent to.
@@ -366,7 +368,8 @@ std::optional<std::uint16_t> Instrument::plain_register(std::uint16_t r) {
     return static_cast<std::uint16_t>((pairs[i][0] << 8) | pairs[i][1]);
   };
   if (r >= reg::kClock && r < reg::kClock + 3) return time_register(clock(), r - reg::kClock);
-  if (r >= reg::kRecordingStart && r < reg::kRecordingStart + 3) return time_register(recording_start_, r - reg::kRecordingStart);
+  if (r >= reg::kRecordingStart && r < reg::kRecordingStart + 3)
+    return time_register(recording_start_, r - reg::kRecordingStart);
   if (r == reg::kEnergy) return energy_;
   if (r == reg::kAlarmOutput) return alarm_output_;
   return std::nullopt;
@@ -400,15 +403,16 @@ Instrument::Outcome Instrument::read(std::uint16_t r, std::uint16_t count) {
 // B records in 5B + 4 registers. Each record read is consumed.
 Instrument::Outcome Instrument::read_counted(std::uint16_t count, Cursor* cursor) {
   Outcome o;
-  const std::uint32_t first = cursor ? static_cast<std::uint32_t>(cursor->records.size())
-                                     : static_cast<std::uint32_t>(history_.size());
+  const std::uint32_t first =
+      cursor ? static_cast<std::uint32_t>(cursor->records.size()) : static_cast<std::uint32_t>(history_.size());
   std::uint32_t& remaining = cursor ? cursor->remaining : history_unread_;
   if (count == 4) {
     put32(o.data, first);
     put32(o.data, remaining);
     return o;
   }
-  if (count < 9 || (count - 4) % 5 != 0 || static_cast<std::size_t>((count - 4) / 5) > kMaxFastRead) return Outcome{{}, kNoData, false};
+  if (count < 9 || (count - 4) % 5 != 0 || static_cast<std::size_t>((count - 4) / 5) > kMaxFastRead)
+    return Outcome{{}, kNoData, false};
   if (remaining == 0) return Outcome{{}, kNoData, false};
   const std::uint32_t wanted = (count - 4) / 5;
   const std::uint32_t n = std::min(wanted, remaining);
@@ -478,7 +482,8 @@ Instrument::Outcome Instrument::custom_read(std::uint16_t r, std::uint16_t count
     return o;
   }
   if (r >= reg::kAdvanced && std::uint32_t{r} + count <= std::uint32_t{reg::kAdvanced} + reg::kAdvancedCount) {
-    for (std::uint16_t i = 0; i < count; ++i) put16(o.data, advanced_[static_cast<std::size_t>(r - reg::kAdvanced + i)]);
+    for (std::uint16_t i = 0; i < count; ++i)
+      put16(o.data, advanced_[static_cast<std::size_t>(r - reg::kAdvanced + i)]);
     return o;
   }
   return Outcome{{}, kIllegalRegister, false};
@@ -510,8 +515,7 @@ Instrument::Outcome Instrument::write_single(std::uint16_t r, std::uint16_t valu
       if (value > 3) return Outcome{{}, kNoData, false};
       alarm_output_ = value;
       return Outcome{{}, 0, true};
-    default:
-      break;
+    default: break;
   }
   if (r >= reg::kParams && r < reg::kParams + reg::kParamCount) return write_params(r, {value});
   return Outcome{{}, kIllegalRegister, false};
@@ -546,7 +550,8 @@ Instrument::Outcome Instrument::write_params(std::uint16_t first, const std::vec
     if (params_[r - reg::kParams] == values[i]) continue;
     set_param(r, values[i]);
     // Setting changes through the line are logged: kinds 1 to 20 are registers 200 to 219.
-    if (r < reg::kParams + 20) remote_change(static_cast<std::uint8_t>(r - reg::kParams + 1), static_cast<std::int16_t>(values[i]));
+    if (r < reg::kParams + 20)
+      remote_change(static_cast<std::uint8_t>(r - reg::kParams + 1), static_cast<std::int16_t>(values[i]));
   }
   return Outcome{{}, 0, true};
 }
@@ -653,7 +658,8 @@ std::vector<HistoryRecord> generate_history(const CivilTime& first, int interval
     const int jitter = static_cast<int>((noise >> 16) % 7) - 3;
     const int temp = static_cast<int>(std::lround(235 + 45 * std::sin(phase))) + jitter;
     const int hum = static_cast<int>(std::lround(600 - 120 * std::sin(phase))) - jitter;
-    out.push_back(HistoryRecord{static_cast<std::int16_t>(temp), static_cast<std::uint16_t>(std::clamp(hum, 0, 1000)), t});
+    out.push_back(
+        HistoryRecord{static_cast<std::int16_t>(temp), static_cast<std::uint16_t>(std::clamp(hum, 0, 1000)), t});
   }
   return out;
 }
@@ -661,14 +667,22 @@ std::vector<HistoryRecord> generate_history(const CivilTime& first, int interval
 std::vector<AlarmRecord> generate_alarms(const CivilTime& first, std::size_t count) {
   // A cycle through every class, so that each kind of line the console shows comes up.
   static const AlarmRecord kCycle[] = {
-      {356, kAlarmEvent, kHighTemperature, {}}, {1, kRelayEvent, 1, {}},
-      {348, kAlarmEvent, kHighTemperatureCleared, {}}, {0, kRelayEvent, 1, {}},
-      {-52, kAlarmEvent, kLowTemperature, {}}, {-40, kAlarmEvent, kLowTemperatureCleared, {}},
-      {853, kAlarmEvent, kHighHumidity, {}}, {1, kRelayEvent, 2, {}},
-      {790, kAlarmEvent, kHighHumidityCleared, {}}, {0, kRelayEvent, 2, {}},
-      {195, kAlarmEvent, kLowHumidity, {}}, {210, kAlarmEvent, kLowHumidityCleared, {}},
-      {360, kLocalSetting, 5, {}}, {2, kRemoteSetting, 17, {}},
-      {0, kRemoteSetting, kSettingTime, {}}, {0, kLocalSetting, kSettingClearRecords, {}},
+      {356, kAlarmEvent, kHighTemperature, {}},
+      {1, kRelayEvent, 1, {}},
+      {348, kAlarmEvent, kHighTemperatureCleared, {}},
+      {0, kRelayEvent, 1, {}},
+      {-52, kAlarmEvent, kLowTemperature, {}},
+      {-40, kAlarmEvent, kLowTemperatureCleared, {}},
+      {853, kAlarmEvent, kHighHumidity, {}},
+      {1, kRelayEvent, 2, {}},
+      {790, kAlarmEvent, kHighHumidityCleared, {}},
+      {0, kRelayEvent, 2, {}},
+      {195, kAlarmEvent, kLowHumidity, {}},
+      {210, kAlarmEvent, kLowHumidityCleared, {}},
+      {360, kLocalSetting, 5, {}},
+      {2, kRemoteSetting, 17, {}},
+      {0, kRemoteSetting, kSettingTime, {}},
+      {0, kLocalSetting, kSettingClearRecords, {}},
   };
   std::vector<AlarmRecord> out;
   const std::int64_t start = to_seconds(first);

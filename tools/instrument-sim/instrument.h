@@ -163,9 +163,9 @@ private:
     std::uint32_t remaining = 0;         // records still to read
   };
   struct Outcome {
-    Bytes data;                // register data of a read reply
-    std::uint8_t error = 0;    // exception code, 0 for none
-    bool echo_write = false;   // a write: the reply is the acknowledgement
+    Bytes data;               // register data of a read reply
+    std::uint8_t error = 0;   // exception code, 0 for none
+    bool echo_write = false;  // a write: the reply is the acknowledgement
   };
 
   Outcome read(std::uint16_t r, std::uint16_t count);

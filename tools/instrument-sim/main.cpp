@@ -185,8 +185,10 @@ int main(int argc, char** argv) {
     } else {
       const std::int64_t now = to_seconds(ins.clock());
       const CivilTime first = from_seconds(now - now % 60 - 60 * o.history);
-      for (const HistoryRecord& r : generate_history(first, 60, static_cast<std::size_t>(o.history))) ins.add_history(r);
-      for (const AlarmRecord& r : generate_alarms(from_seconds(now - 1800 * o.alarms), static_cast<std::size_t>(o.alarms))) {
+      for (const HistoryRecord& r : generate_history(first, 60, static_cast<std::size_t>(o.history)))
+        ins.add_history(r);
+      for (const AlarmRecord& r :
+           generate_alarms(from_seconds(now - 1800 * o.alarms), static_cast<std::size_t>(o.alarms))) {
         ins.add_alarm(r);
       }
     }
@@ -220,10 +222,10 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     std::printf("port: %s\n", sim.port_path().c_str());
     if (!o.link.empty()) std::printf("link: %s\n", o.link.c_str());
-    std::printf("instrument: address %d, %d baud, %c81, model 0x%02X, %zu history records (%u unread), %zu alarm records\n",
-                sim.instrument().address(), sim.instrument().baud(), sim.instrument().parity(),
-                sim.instrument().model().model, sim.instrument().history().size(),
-                sim.instrument().history_unread(), sim.instrument().alarms().size());
+    std::printf(
+        "instrument: address %d, %d baud, %c81, model 0x%02X, %zu history records (%u unread), %zu alarm records\n",
+        sim.instrument().address(), sim.instrument().baud(), sim.instrument().parity(), sim.instrument().model().model,
+        sim.instrument().history().size(), sim.instrument().history_unread(), sim.instrument().alarms().size());
     std::fflush(stdout);
 
     core::Clock& clock = core::current_clock();

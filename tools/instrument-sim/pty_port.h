@@ -14,9 +14,9 @@
 namespace instrument_sim {
 
 struct LineSettings {
-  int baud = 0;         // 0 for a speed outside the standard table
+  int baud = 0;  // 0 for a speed outside the standard table
   int data_bits = 8;
-  char parity = 'N';    // 'N', 'E', 'O', 'M', 'S'
+  char parity = 'N';  // 'N', 'E', 'O', 'M', 'S'
   int stop_bits = 1;
 };
 

@@ -101,7 +101,8 @@ void load_seed(std::istream& in, Instrument& ins) {
                        static_cast<std::uint16_t>(parse_tenths(w[2], 0, 1000)));
       } else if (key == "param") {
         need(2);
-        const auto r = static_cast<std::uint16_t>(parse_integer(w[1], reg::kParams, reg::kParams + reg::kParamCount - 1));
+        const auto r =
+            static_cast<std::uint16_t>(parse_integer(w[1], reg::kParams, reg::kParams + reg::kParamCount - 1));
         ins.set_param(r, static_cast<std::uint16_t>(parse_integer(w[2], -32768, 65535)));
       } else if (key == "clock-offset") {
         need(1);

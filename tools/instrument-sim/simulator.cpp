@@ -7,8 +7,7 @@
 
 namespace instrument_sim {
 
-Simulator::Simulator(Instrument instrument)
-    : instrument_(std::move(instrument)), port_(instrument_.baud()) {
+Simulator::Simulator(Instrument instrument) : instrument_(std::move(instrument)), port_(instrument_.baud()) {
   last_input_ = core::current_clock().monotonic();
 }
 
@@ -96,16 +95,10 @@ void Simulator::answer(const Bytes& frame) {
   ++stats_.answered;
   const Fault f = faults_.next();
   switch (f.kind) {
-    case FaultKind::kNoAnswer:
-      return;
-    case FaultKind::kStrayFrame:
-      write_paced(stray_frame(instrument_.address(), f.value));
-      break;
-    case FaultKind::kDelay:
-      core::current_clock().sleep(f.time);
-      break;
-    default:
-      break;
+    case FaultKind::kNoAnswer: return;
+    case FaultKind::kStrayFrame: write_paced(stray_frame(instrument_.address(), f.value)); break;
+    case FaultKind::kDelay: core::current_clock().sleep(f.time); break;
+    default: break;
   }
   Bytes bytes = apply_to_bytes(f, std::move(*reply), frame[1]);
   if (!held_push_.empty()) {

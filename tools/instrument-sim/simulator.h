@@ -18,16 +18,16 @@
 namespace instrument_sim {
 
 struct SimulatorStats {
-  std::size_t frames = 0;        // complete frames with a good CRC taken from the line
-  std::size_t answered = 0;      // frames the instrument had a reply for (before faults)
-  std::size_t replies = 0;       // replies actually written
-  std::size_t wrong_line = 0;    // frames ignored because the line was set to another speed or format
-  std::size_t not_for_us = 0;    // frames for another address, or that get no answer
-  std::size_t pushes = 0;        // reports pushed that wait for an acknowledgement
-  std::size_t push_acks = 0;     // acknowledgements of pushed reports received
+  std::size_t frames = 0;           // complete frames with a good CRC taken from the line
+  std::size_t answered = 0;         // frames the instrument had a reply for (before faults)
+  std::size_t replies = 0;          // replies actually written
+  std::size_t wrong_line = 0;       // frames ignored because the line was set to another speed or format
+  std::size_t not_for_us = 0;       // frames for another address, or that get no answer
+  std::size_t pushes = 0;           // reports pushed that wait for an acknowledgement
+  std::size_t push_acks = 0;        // acknowledgements of pushed reports received
   std::size_t partial_dropped = 0;  // partial frames forgotten after the line went quiet
-  std::size_t bytes_in = 0;      // bytes read from the line
-  std::size_t bytes_out = 0;     // bytes written to the line
+  std::size_t bytes_in = 0;         // bytes read from the line
+  std::size_t bytes_out = 0;        // bytes written to the line
 };
 
 // One write() to the line: when (the clock seam's monotonic time) and how many bytes.

@@ -27,14 +27,10 @@ int main(int argc, char** argv) {
   const char* password = nullptr;
   bool bad = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs)
-      saveAs = argv[++i];
-    else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password)
-      password = argv[++i];
-    else if (!input && argv[i][0] != '-')
-      input = argv[i];
-    else
-      bad = true;
+    if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs) saveAs = argv[++i];
+    else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password) password = argv[++i];
+    else if (!input && argv[i][0] != '-') input = argv[i];
+    else bad = true;
   }
   if (bad || !input) {
     std::fputs(kUsage, stderr);
@@ -51,7 +47,8 @@ int main(int argc, char** argv) {
     sheet_dump::TWorkbookDump book(core::ByteSpan(data.data(), data.size()),
                                    password ? core::utf8_to_utf16(password) : std::u16string());
     const std::string json = book.Json();
-    for (const std::u16string& w : book.Warnings()) std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
+    for (const std::u16string& w : book.Warnings())
+      std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fflush(stdout);
     if (saveAs) book.SaveAs(saveAs);

@@ -126,10 +126,8 @@ public:
         const bool self = e.SupBook >= 0 && e.SupBook < static_cast<int>(ext.SupBooks.size()) &&
                           ext.SupBooks[static_cast<std::size_t>(e.SupBook)]->IsSelf();
         if (self && NameIndex < 0) {
-          if (e.First >= M_.Worksheets->Count() || e.Last >= M_.Worksheets->Count())
-            Text = u"#REF!";
-          else
-            Text = QuoteSheets(SheetName(e.First), SheetName(e.Last)) + u"!";
+          if (e.First >= M_.Worksheets->Count() || e.Last >= M_.Worksheets->Count()) Text = u"#REF!";
+          else Text = QuoteSheets(SheetName(e.First), SheetName(e.Last)) + u"!";
         } else if (self) {
           // A name of this workbook reached through the sheet table: a sheet's own name carries
           // its sheet in front.
@@ -140,7 +138,8 @@ public:
           }
           const wb::TXc12DefinedName& n = *names.GetItems(NameIndex - 1);
           Text = NameText(n);
-          if (n.LocalSheetId >= 0) Text = QuoteSheets(SheetName(n.LocalSheetId), SheetName(n.LocalSheetId)) + u"!" + Text;
+          if (n.LocalSheetId >= 0)
+            Text = QuoteSheets(SheetName(n.LocalSheetId), SheetName(n.LocalSheetId)) + u"!" + Text;
         } else {
           try {
             ext.GetExternRefText(Index, NameIndex, Text);
@@ -230,8 +229,7 @@ public:
         def = D_ ? FormulaText(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, 0, 0)
                  : EngineText(nullptr, -1, n->Compiled.data(), static_cast<int>(n->Compiled.size()));
       // A definition that did not compile shows as the file gave it.
-      else if (!D_)
-        n->GetDefinition(def);
+      else if (!D_) n->GetDefinition(def);
       o += "    {\"name\": " + Json(NameText(*n)) + ", \"scope\": " + std::to_string(n->LocalSheetId) +
            ", \"builtin\": " + std::to_string(n->BuiltIn) + ", \"hidden\": " + (n->Hidden ? "true" : "false") +
            ", \"formula\": " + Json(def) + "}";
@@ -450,7 +448,8 @@ private:
                             : x.ValueType == wb::xvtBoolean ? std::string(x.Byte ? "true" : "false")
                             : x.ValueType == wb::xvtError   ? Json(wb::Xc12ErrorToText(x.Byte))
                                                             : std::string("null");
-            o += (first ? "" : ", ") + std::string("[") + std::to_string(d.sheetId) + ", " + Json(x.GetRef()) + ", " + v + "]";
+            o += (first ? "" : ", ") + std::string("[") + std::to_string(d.sheetId) + ", " + Json(x.GetRef()) + ", " +
+                 v + "]";
             first = false;
           }
       }
@@ -463,8 +462,9 @@ private:
   // whose height is their own.
   void Layout(wb::TXc12DataWorksheet& W, std::string& o) {
     const wb::TXc12SheetFormatPr& f = W.SheetFormatPr;
-    o += "     \"default_col_width\": " + Number(f.defaultColWidth) + ", \"default_row_height\": " +
-         Number(f.defaultRowHeight) + ", \"default_row_custom\": " + (f.customHeight ? "true" : "false") +
+    o += "     \"default_col_width\": " + Number(f.defaultColWidth) +
+         ", \"default_row_height\": " + Number(f.defaultRowHeight) +
+         ", \"default_row_custom\": " + (f.customHeight ? "true" : "false") +
          ", \"default_row_hidden\": " + (f.zeroHeight ? "true" : "false") + ",\n     \"row_heights\": [";
     wb::TXLSCellMMU& c = *W.Cells;
     bool first = true;
@@ -472,7 +472,8 @@ private:
     while (c.IterNextRow()) {
       wb::TMMURowHeader h = c.IterRowHeader();
       if (!h || !(h.Flags() & wb::TMMURowHeader::rhfCustomHeight)) continue;
-      o += (first ? "" : ", ") + std::string("[") + std::to_string(c.IterRow()) + ", " + std::to_string(h.Height()) + "]";
+      o += (first ? "" : ", ") + std::string("[") + std::to_string(c.IterRow()) + ", " + std::to_string(h.Height()) +
+           "]";
       first = false;
     }
     o += "],\n";
@@ -486,11 +487,12 @@ private:
       std::u16string location = h.Location;
       if (!location.empty() && location[0] == u'#') location.erase(0, 1);
       const wb::TXLSCellArea& a = h.Ref;
-      const std::u16string ref = a.Col1 == a.Col2 && a.Row1 == a.Row2 ? wb::ColRowToRefStr(a.Col1, a.Row1)
-                                                                        : wb::AreaToRefStr(a.Col1, a.Row1, a.Col2, a.Row2);
-      o += (i ? ", " : "") + std::string("{\"ref\": ") + Json(ref) +
-           ", \"address\": " + Json(h.Address) + ", \"location\": " + Json(location) + ", \"display\": " +
-           Json(h.Display) + ", \"tooltip\": " + Json(h.Tooltip) + "}";
+      const std::u16string ref = a.Col1 == a.Col2 && a.Row1 == a.Row2
+                                     ? wb::ColRowToRefStr(a.Col1, a.Row1)
+                                     : wb::AreaToRefStr(a.Col1, a.Row1, a.Col2, a.Row2);
+      o += (i ? ", " : "") + std::string("{\"ref\": ") + Json(ref) + ", \"address\": " + Json(h.Address) +
+           ", \"location\": " + Json(location) + ", \"display\": " + Json(h.Display) +
+           ", \"tooltip\": " + Json(h.Tooltip) + "}";
     }
   }
 
@@ -498,12 +500,10 @@ private:
   // against the workbook's palette); null for automatic and theme colours.
   static std::string ColorText(const wb::TXc12Color& C) {
     std::uint32_t rgb;
-    if (C.ColorType == wb::xctRgb)
-      rgb = C.RGB & 0xFFFFFF;
+    if (C.ColorType == wb::xctRgb) rgb = C.RGB & 0xFFFFFF;
     else if (C.ColorType == wb::xctIndexed && C.Index < 64)
       rgb = ((C.ARGB & 0xFF) << 16) | (C.ARGB & 0xFF00) | ((C.ARGB >> 16) & 0xFF);
-    else
-      return "null";
+    else return "null";
     char b[16];
     std::snprintf(b, sizeof b, "\"%06X\"", rgb);
     return b;
@@ -548,8 +548,8 @@ private:
     while (c.IterNext()) {
       const int col = c.IterCol(), row = c.IterRow();
       const wb::TMMUCellRef& ref = *c.IterCellRef();
-      std::string line = "\n      {\"ref\": " + Json(wb::ColRowToRefStr(col, row)) + ", \"row\": " +
-                         std::to_string(row) + ", \"col\": " + std::to_string(col);
+      std::string line = "\n      {\"ref\": " + Json(wb::ColRowToRefStr(col, row)) +
+                         ", \"row\": " + std::to_string(row) + ", \"col\": " + std::to_string(col);
       const wb::TCellValueKind k = c.IterCellType();
       auto value = [&](const char* Type, const std::string& V) {
         line += std::string(", \"type\": \"") + Type + "\", \"value\": " + V;
@@ -601,24 +601,22 @@ private:
           const int len = compiled ? wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs) : 0;
           std::u16string text;
           const bool decodable = !D_ || D_->VersionRead >= 5;
-          if (D_ && D_->VersionRead >= 5 && ptgs && len > 0)
-            text = FormulaText(ptgs, len, Sheet, row, col);
+          if (D_ && D_->VersionRead >= 5 && ptgs && len > 0) text = FormulaText(ptgs, len, Sheet, row, col);
           // Formulas read from .xlsx are kept as their text until they are compiled; shared
           // ones are compiled as they are read.
-          else if (!D_ && !member && !compiled)
-            wb::TXLSCellMMU::GetFormulaSourceText(ref, text);
-          else if (!D_ && ptgs && len > 0)
-            text = EngineText(&c, Sheet, ptgs, len);
+          else if (!D_ && !member && !compiled) wb::TXLSCellMMU::GetFormulaSourceText(ref, text);
+          else if (!D_ && ptgs && len > 0) text = EngineText(&c, Sheet, ptgs, len);
           line += ", \"formula\": " + (decodable ? Json(text) : std::string("null"));
           break;
         }
       }
       const int style = c.IterStyle();
-      const wb::TXc12XF* xf = style >= 0 && style < M_.StyleSheet->XFs->Count() ? M_.StyleSheet->XFs->GetItem(style) : nullptr;
+      const wb::TXc12XF* xf =
+          style >= 0 && style < M_.StyleSheet->XFs->Count() ? M_.StyleSheet->XFs->GetItem(style) : nullptr;
       const wb::TXc12NumberFormat* nf = xf ? xf->GetNumberFormat() : nullptr;
       std::u16string mask = nf ? nf->GetMask() : u"";
-      line += ", \"format_id\": " + std::to_string(nf ? nf->Index : 0) + ", \"format\": " +
-              Json(mask.empty() ? u"General" : mask) + StyleText(xf) + "}";
+      line += ", \"format_id\": " + std::to_string(nf ? nf->Index : 0) +
+              ", \"format\": " + Json(mask.empty() ? u"General" : mask) + StyleText(xf) + "}";
       o += (first ? "" : ",") + line;
       first = false;
     }
@@ -627,8 +625,8 @@ private:
   // Whether the workbook carries a VBA project (kept by the legacy document, or a kept part of the package).
   bool HasVBA() const {
     if (D_) return D_->VBA() && D_->VBA()->HasProject();
-    return M_.FileData &&
-           M_.FileData->WorkbookParts.FindByRelType(u"http://schemas.microsoft.com/office/2006/relationships/vbaProject");
+    return M_.FileData && M_.FileData->WorkbookParts.FindByRelType(
+                              u"http://schemas.microsoft.com/office/2006/relationships/vbaProject");
   }
 
   // Data validations, conditional formats (each rule with its formulas and format), the autofilter
@@ -667,7 +665,8 @@ private:
             if (c1 != "null") format += ", \"fill_color\": " + c1;
             else if (c2 != "null") format += ", \"fill_color\": " + c2;
           }
-          if (const wb::TXc12NumberFormat* n = rule.dxf->GetNumFmt()) format += ", \"number_format\": " + Json(n->GetMask());
+          if (const wb::TXc12NumberFormat* n = rule.dxf->GetNumFmt())
+            format += ", \"number_format\": " + Json(n->GetMask());
         }
         o += (format.size() > 2 ? format.substr(2) : format) + "}}";
       }
@@ -741,9 +740,8 @@ TWorkbookDump::TWorkbookDump(core::ByteSpan Data, const std::u16string& Password
   // Warnings are collected to be shown; errors still stop the read.
   if (wb::TXLSErrorManager* errors = Book_->GetManager()->Errors) {
     errors->SetFilter({wb::xelError, wb::xelFatal, wb::xelDebug});
-    errors->SetOnError([this](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) {
-      Warnings_.push_back(Text);
-    });
+    errors->SetOnError(
+        [this](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) { Warnings_.push_back(Text); });
   }
   wb::TPointerMemoryStream stream(Data.data(), static_cast<std::int64_t>(Data.size()));
   // A ZIP archive is an .xlsx package; anything else goes the legacy road.
@@ -789,6 +787,8 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
   Book_->SaveToFile(core::utf8_to_utf16(FileName));
 }
 
-std::string DumpXLS(core::ByteSpan Data, const std::u16string& Password) { return TWorkbookDump(Data, Password).Json(); }
+std::string DumpXLS(core::ByteSpan Data, const std::u16string& Password) {
+  return TWorkbookDump(Data, Password).Json();
+}
 
 }  // namespace sheet_dump

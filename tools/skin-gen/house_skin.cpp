@@ -30,8 +30,8 @@ constexpr Rgb kTrack{236, 239, 243};
 constexpr Rgb kClose{212, 56, 62};
 constexpr Rgb kClosePressed{170, 38, 44};
 
-constexpr int kTitle = 28;      // title bar height
-constexpr int kBorder = 3;      // left, right and bottom border
+constexpr int kTitle = 28;             // title bar height
+constexpr int kBorder = 3;             // left, right and bottom border
 constexpr int kCapW = 26, kCapH = 20;  // caption buttons
 
 gdi::Bitmap canvas(int w, int h, Rgb fill = kKey) {
@@ -97,8 +97,9 @@ gdi::Bitmap caption_button(Glyph glyph) {
     const Rgb backdrop = f == 3 ? mix(kTitleBottom, kInactiveBottom, 1, 2) : kTitleBottom;
     const bool plate = f == 1 || f == 2;
     const Rgb fill = !plate ? backdrop
-                     : glyph == Glyph::kClose ? (f == 1 ? kClosePressed : kClose)
-                     : (f == 1 ? mix(kTitleBottom, kAccentDark, 3, 4) : mix(kTitleTop, kWhite, 1, 5));
+                     : glyph == Glyph::kClose
+                         ? (f == 1 ? kClosePressed : kClose)
+                         : (f == 1 ? mix(kTitleBottom, kAccentDark, 3, 4) : mix(kTitleTop, kWhite, 1, 5));
     p.fill(x0, 0, x0 + kCapW, kCapH, fill);
     const Rgb ink = f == 3 ? mix(backdrop, kWhite, 2, 5) : kWhite;
     // Glyphs 9 pixels wide on whole pixels, so their straight edges stay crisp.
@@ -114,9 +115,7 @@ gdi::Bitmap caption_button(Glyph glyph) {
         p.fill(gx, gy, gx + 1, gy + 10, ink);
         p.fill(gx + 9, gy, gx + 10, gy + 10, ink);
         break;
-      case Glyph::kMinimise:
-        p.fill(gx, gy + 8, gx + 10, gy + 10, ink);
-        break;
+      case Glyph::kMinimise: p.fill(gx, gy + 8, gx + 10, gy + 10, ink); break;
     }
     if (plate) {
       p.cut_corners(x0, 0, x0 + kCapW, kCapH, 4, kTitleBottom);
@@ -304,7 +303,7 @@ gdi::Bitmap extra_images() {
   gdi::Bitmap b = canvas(60, 12);
   Painter p(b);
   const Rgb inks[4] = {kGlyph, kAccentDark, kGlyphDim, kAccent};
-  const Rgb (&backs)[4] = kComboFaces;
+  const Rgb(&backs)[4] = kComboFaces;
   for (int f = 0; f < 4; ++f) {
     const double cx = f * 12 + 6.0;
     p.fill(f * 12, 0, f * 12 + 12, 12, backs[f]);
@@ -431,53 +430,52 @@ std::vector<SkinPicture> house_skin_pictures() {
 }
 
 std::string house_skin_ini() {
-  return
-      "; thconsole skin: light surfaces, blue accent\r\n"
-      "[TitlebarSkin]\r\nSkinName=thconsole clear\r\n\r\n"
-      "[Personality]\r\n"
-      "Top=top.bmp\r\nTopFrame=2\r\nTopTopHeight=8\r\nTopBotHeight=8\r\nTopStretch=1\r\nTopTrans=1\r\n"
-      "Left=left.bmp\r\nLeftFrame=2\r\nLeftTopHeight=0\r\nLeftBotHeight=0\r\nLeftStretch=1\r\nLeftTrans=1\r\n"
-      "Right=right.bmp\r\nRightFrame=2\r\nRightTopHeight=0\r\nRightBotHeight=0\r\nRightStretch=1\r\nRightTrans=1\r\n"
-      "Bottom=bottom.bmp\r\nBottomFrame=2\r\nBottomTopHeight=4\r\nBottomBotHeight=4\r\nBottomStretch=1\r\n"
-      "BottomTrans=1\r\n"
-      "TextShift=30\r\nTextShiftVert=6\r\nTextRightClip=96\r\nTextAlignment=0\r\n"
-      "ActiveTextR=255\r\nActiveTextG=255\r\nActiveTextB=255\r\n"
-      "InActiveTextR=240\r\nInActiveTextG=243\r\nInActiveTextB=246\r\n\r\n"
-      "[Fonts]\r\nFontHeight=15\r\n\r\n"
-      "[Button0]\r\nButtonImage=close.bmp\r\nframe=4\r\nAction=0\r\nAlign=1\r\nXcoord=34\r\nYcoord=4\r\n"
-      "Visibility=0\r\n\r\n"
-      "[Button1]\r\nButtonImage=maximise.bmp\r\nframe=4\r\nAction=1\r\nAlign=1\r\nXcoord=60\r\nYcoord=4\r\n"
-      "Visibility=6\r\nVisibility1=6\r\n\r\n"
-      "[Button2]\r\nButtonImage=minimise.bmp\r\nframe=4\r\nAction=2\r\nAlign=1\r\nXcoord=86\r\nYcoord=4\r\n"
-      "Visibility=6\r\nVisibility1=6\r\n\r\n"
-      "[Button3]\r\nAction=3\r\nAlign=0\r\nXcoord=8\r\nYcoord=6\r\nVisibility=0\r\n\r\n"
-      "[MDICONTROLS]\r\nImage=mdicontrols.bmp\r\n\r\n"
-      "[Buttons]\r\nBitmap=button.bmp\r\nLeftWidth=4\r\nTopHeight=4\r\nRightWidth=4\r\nBottomHeight=4\r\n"
-      "Trans=1\r\nTile=0\r\nCheckButton=check.bmp\r\nCheckButtonFrame=4\r\nRadioButton=radio.bmp\r\n"
-      "RadioButtonFrame=4\r\nNormalColour2=31,41,51\r\nMouseOverColour2=31,84,140\r\nPressedColour2=31,41,51\r\n\r\n"
-      "[Tabs]\r\nImage=tabs.bmp\r\nBorder=tabpane.bmp\r\nStyle=0\r\nLeftWidth=4\r\nTopHeight=4\r\nRightWidth=4\r\n"
-      "BottomHeight=2\r\nTrans=1\r\nTile=0\r\nNormalColour2=74,85,98\r\nMouseOverColour2=31,41,51\r\n\r\n"
-      "[Tab.Pane]\r\nImage=tabpane.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\nBottomHeight=2\r\n\r\n"
-      "[StatusBarEdges]\r\nImage=statusedges.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\n"
-      "BottomHeight=2\r\n\r\n"
-      "[SunkEdge]\r\nImage=sunkedge.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\nBottomHeight=2\r\n\r\n"
-      "[ComboButton]\r\nImage=combobutton.bmp\r\nTrans=1\r\n\r\n"
-      "[ExtraImages]\r\nImage=extraimages.bmp\r\nTrans=1\r\n\r\n"
-      "[MenuItem]\r\nImage=menuitem.bmp\r\nLeftWidth=3\r\nTopHeight=3\r\nRightWidth=3\r\nBottomHeight=3\r\n"
-      "NormalColour2=31,41,51\r\nMouseOverColour2=31,41,51\r\n\r\n"
-      "[MenuBackground]\r\nImage=menubackground.bmp\r\nLeftWidth=3\r\nTopHeight=3\r\nRightWidth=3\r\n"
-      "BottomHeight=3\r\n\r\n"
-      "[Scrollbar]\r\nImage=scrollbar.bmp\r\nTrans=1\r\n\r\n"
-      "[HorzScroll]\r\nImage=horzscroll.bmp\r\n\r\n"
-      "[VertScroll]\r\nImage=vertscroll.bmp\r\n\r\n"
-      "[HorzScrollThumb]\r\nImage=horzthumb.bmp\r\nFrameCount=3\r\nLeftWidth=6\r\nRightWidth=6\r\nTrans=0\r\n\r\n"
-      "[VertScrollThumb]\r\nImage=vertthumb.bmp\r\nFrameCount=3\r\nTopHeight=6\r\nBottomHeight=6\r\nTrans=0\r\n\r\n"
-      "[Colours]\r\n"
-      "WindowText=31,41,51\r\nButtonFace=243,245,248\r\nScrollbar=236,239,243\r\nHilightText=255,255,255\r\n"
-      "Hilight=43,108,176\r\nMenubar=243,245,248\r\nMenu=255,255,255\r\nMenuText=31,41,51\r\n"
-      "ButtonText=31,41,51\r\nButtonHilight=255,255,255\r\nButtonlight=232,236,241\r\n"
-      "ButtonShadow=176,186,198\r\nButtonDkShadow=120,132,146\r\nMenuBarText=31,41,51\r\n"
-      "TitleTextActive=255,255,255\r\nTitleTextNoActive=240,243,246\r\n";
+  return "; thconsole skin: light surfaces, blue accent\r\n"
+         "[TitlebarSkin]\r\nSkinName=thconsole clear\r\n\r\n"
+         "[Personality]\r\n"
+         "Top=top.bmp\r\nTopFrame=2\r\nTopTopHeight=8\r\nTopBotHeight=8\r\nTopStretch=1\r\nTopTrans=1\r\n"
+         "Left=left.bmp\r\nLeftFrame=2\r\nLeftTopHeight=0\r\nLeftBotHeight=0\r\nLeftStretch=1\r\nLeftTrans=1\r\n"
+         "Right=right.bmp\r\nRightFrame=2\r\nRightTopHeight=0\r\nRightBotHeight=0\r\nRightStretch=1\r\nRightTrans=1\r\n"
+         "Bottom=bottom.bmp\r\nBottomFrame=2\r\nBottomTopHeight=4\r\nBottomBotHeight=4\r\nBottomStretch=1\r\n"
+         "BottomTrans=1\r\n"
+         "TextShift=30\r\nTextShiftVert=6\r\nTextRightClip=96\r\nTextAlignment=0\r\n"
+         "ActiveTextR=255\r\nActiveTextG=255\r\nActiveTextB=255\r\n"
+         "InActiveTextR=240\r\nInActiveTextG=243\r\nInActiveTextB=246\r\n\r\n"
+         "[Fonts]\r\nFontHeight=15\r\n\r\n"
+         "[Button0]\r\nButtonImage=close.bmp\r\nframe=4\r\nAction=0\r\nAlign=1\r\nXcoord=34\r\nYcoord=4\r\n"
+         "Visibility=0\r\n\r\n"
+         "[Button1]\r\nButtonImage=maximise.bmp\r\nframe=4\r\nAction=1\r\nAlign=1\r\nXcoord=60\r\nYcoord=4\r\n"
+         "Visibility=6\r\nVisibility1=6\r\n\r\n"
+         "[Button2]\r\nButtonImage=minimise.bmp\r\nframe=4\r\nAction=2\r\nAlign=1\r\nXcoord=86\r\nYcoord=4\r\n"
+         "Visibility=6\r\nVisibility1=6\r\n\r\n"
+         "[Button3]\r\nAction=3\r\nAlign=0\r\nXcoord=8\r\nYcoord=6\r\nVisibility=0\r\n\r\n"
+         "[MDICONTROLS]\r\nImage=mdicontrols.bmp\r\n\r\n"
+         "[Buttons]\r\nBitmap=button.bmp\r\nLeftWidth=4\r\nTopHeight=4\r\nRightWidth=4\r\nBottomHeight=4\r\n"
+         "Trans=1\r\nTile=0\r\nCheckButton=check.bmp\r\nCheckButtonFrame=4\r\nRadioButton=radio.bmp\r\n"
+         "RadioButtonFrame=4\r\nNormalColour2=31,41,51\r\nMouseOverColour2=31,84,140\r\nPressedColour2=31,41,51\r\n\r\n"
+         "[Tabs]\r\nImage=tabs.bmp\r\nBorder=tabpane.bmp\r\nStyle=0\r\nLeftWidth=4\r\nTopHeight=4\r\nRightWidth=4\r\n"
+         "BottomHeight=2\r\nTrans=1\r\nTile=0\r\nNormalColour2=74,85,98\r\nMouseOverColour2=31,41,51\r\n\r\n"
+         "[Tab.Pane]\r\nImage=tabpane.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\nBottomHeight=2\r\n\r\n"
+         "[StatusBarEdges]\r\nImage=statusedges.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\n"
+         "BottomHeight=2\r\n\r\n"
+         "[SunkEdge]\r\nImage=sunkedge.bmp\r\nLeftWidth=2\r\nTopHeight=2\r\nRightWidth=2\r\nBottomHeight=2\r\n\r\n"
+         "[ComboButton]\r\nImage=combobutton.bmp\r\nTrans=1\r\n\r\n"
+         "[ExtraImages]\r\nImage=extraimages.bmp\r\nTrans=1\r\n\r\n"
+         "[MenuItem]\r\nImage=menuitem.bmp\r\nLeftWidth=3\r\nTopHeight=3\r\nRightWidth=3\r\nBottomHeight=3\r\n"
+         "NormalColour2=31,41,51\r\nMouseOverColour2=31,41,51\r\n\r\n"
+         "[MenuBackground]\r\nImage=menubackground.bmp\r\nLeftWidth=3\r\nTopHeight=3\r\nRightWidth=3\r\n"
+         "BottomHeight=3\r\n\r\n"
+         "[Scrollbar]\r\nImage=scrollbar.bmp\r\nTrans=1\r\n\r\n"
+         "[HorzScroll]\r\nImage=horzscroll.bmp\r\n\r\n"
+         "[VertScroll]\r\nImage=vertscroll.bmp\r\n\r\n"
+         "[HorzScrollThumb]\r\nImage=horzthumb.bmp\r\nFrameCount=3\r\nLeftWidth=6\r\nRightWidth=6\r\nTrans=0\r\n\r\n"
+         "[VertScrollThumb]\r\nImage=vertthumb.bmp\r\nFrameCount=3\r\nTopHeight=6\r\nBottomHeight=6\r\nTrans=0\r\n\r\n"
+         "[Colours]\r\n"
+         "WindowText=31,41,51\r\nButtonFace=243,245,248\r\nScrollbar=236,239,243\r\nHilightText=255,255,255\r\n"
+         "Hilight=43,108,176\r\nMenubar=243,245,248\r\nMenu=255,255,255\r\nMenuText=31,41,51\r\n"
+         "ButtonText=31,41,51\r\nButtonHilight=255,255,255\r\nButtonlight=232,236,241\r\n"
+         "ButtonShadow=176,186,198\r\nButtonDkShadow=120,132,146\r\nMenuBarText=31,41,51\r\n"
+         "TitleTextActive=255,255,255\r\nTitleTextNoActive=240,243,246\r\n";
 }
 
 std::vector<skin::SkinEntry> house_skin_entries() {
@@ -490,9 +488,7 @@ std::vector<skin::SkinEntry> house_skin_entries() {
   return out;
 }
 
-std::vector<std::uint8_t> house_skin_package() {
-  return skin::build_skin_package(house_skin_entries());
-}
+std::vector<std::uint8_t> house_skin_package() { return skin::build_skin_package(house_skin_entries()); }
 
 gdi::Bitmap contact_sheet(const std::vector<SkinPicture>& pictures) {
   constexpr int kScale = 3, kPad = 12, kLabel = 14, kWidth = 1240;

@@ -34,8 +34,8 @@ void fill(gdi::HDC dc, RECT r, gdi::COLORREF c) {
 
 void button(gdi::HDC dc, const skin::TSkinObjects& s, RECT r, int frame, const std::string& caption) {
   if (!s.FButtons) return;
-  skin::DrawNineGrid(dc, r, s.FButtons->Image, false, s.FButtons->Tile != 0, s.FButtons->Trans != 0,
-                     s.FButtons->Frame, frame, s.FButtons->Margins());
+  skin::DrawNineGrid(dc, r, s.FButtons->Image, false, s.FButtons->Tile != 0, s.FButtons->Trans != 0, s.FButtons->Frame,
+                     frame, s.FButtons->Margins());
   text(dc, caption, r, s.FColours[4], 13, gdi::DT_CENTER | gdi::DT_VCENTER);
 }
 
@@ -58,8 +58,8 @@ void window(gdi::HDC dc, const skin::TSkinObjects& s, int x, int y, int w, int h
   // Caption and caption buttons (close and minimise shown, maximise disabled as on a fixed window).
   const auto& title = *s.FTitle;
   const RECT caption{x + title.LeftWidth, y + title.TopHeight, x + w - title.RightWidth, y + T};
-  text(dc, "温湿度记录仪控制台 - 设备 01", caption,
-       active ? title.ActiveText : title.InActiveText, title.FontHeight, gdi::DT_LEFT | gdi::DT_END_ELLIPSIS);
+  text(dc, "温湿度记录仪控制台 - 设备 01", caption, active ? title.ActiveText : title.InActiveText, title.FontHeight,
+       gdi::DT_LEFT | gdi::DT_END_ELLIPSIS);
   fill(dc, {x + 8, y + 6, x + 24, y + 22}, gdi::RGB(250, 250, 250));  // stands in for the window icon
   for (const auto& b : s.FSysButtons) {
     if (b->Image.Empty() || b->Visibility == 100 || b->Align != 1) continue;
@@ -114,7 +114,8 @@ void window(gdi::HDC dc, const skin::TSkinObjects& s, int x, int y, int w, int h
       const RECT pr{x + L + 2 + 150 * i, sy + 2, x + L + 148 + 150 * i, sy + 20};
       skin::DrawNineGrid(dc, pr, s.FStatusBarEdges->Image, false, false, false, s.FStatusBarEdges->Frame, 1,
                          s.FStatusBarEdges->Margins());
-      text(dc, panels[i], {pr.left + 6, pr.top, pr.right, pr.bottom}, s.FColours[0], 12, gdi::DT_LEFT | gdi::DT_VCENTER);
+      text(dc, panels[i], {pr.left + 6, pr.top, pr.right, pr.bottom}, s.FColours[0], 12,
+           gdi::DT_LEFT | gdi::DT_VCENTER);
     }
   }
 }
@@ -123,7 +124,8 @@ void window(gdi::HDC dc, const skin::TSkinObjects& s, int x, int y, int w, int h
 
 gdi::Bitmap window_preview(const skin::TSkinObjects& skin) {
   constexpr int W = 520, H = 560;
-  skin::SkinImage canvas(gdi::Bitmap(W, H, gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(gdi::RGB(206, 212, 220))));
+  skin::SkinImage canvas(
+      gdi::Bitmap(W, H, gdi::PixelFormat::k24bit, gdi::pixel_from_colorref(gdi::RGB(206, 212, 220))));
   {
     skin::SelectedBitmap dc(canvas.Handle());
     window(dc.dc(), skin, 20, 20, W - 40, 250, true);

@@ -85,9 +85,8 @@ void Painter::stroke(double x0, double y0, double x1, double y1, double w, Rgb c
 
 void Painter::disc(double cx, double cy, double r, Rgb c) {
   cover(static_cast<int>(cx - r - 1), static_cast<int>(cy - r - 1), static_cast<int>(cx + r + 2),
-        static_cast<int>(cy + r + 2), c, [&](double px, double py) {
-          return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
-        });
+        static_cast<int>(cy + r + 2), c,
+        [&](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r; });
 }
 
 void Painter::ring(double cx, double cy, double r, double w, Rgb c) {
@@ -100,8 +99,7 @@ void Painter::ring(double cx, double cy, double r, double w, Rgb c) {
 }
 
 void Painter::round_rect(int x0, int y0, int x1, int y1, double radius, Rgb border, Rgb inside) {
-  cover(x0, y0, x1, y1, border,
-        [&](double px, double py) { return in_round_rect(px, py, x0, y0, x1, y1, radius); });
+  cover(x0, y0, x1, y1, border, [&](double px, double py) { return in_round_rect(px, py, x0, y0, x1, y1, radius); });
   cover(x0, y0, x1, y1, inside, [&](double px, double py) {
     return in_round_rect(px, py, x0 + 1, y0 + 1, x1 - 1, y1 - 1, std::max(radius - 1, 0.0));
   });

@@ -70,7 +70,7 @@ void PrintTo(const TXLSCellArea& Area, std::ostream* Os) {
     return;
   }
   *Os << core::u8(IsSingleCellArea(Area) ? ColRowToRefStr(Area.Col1, Area.Row1)
-                                        : AreaToRefStr(Area.Col1, Area.Row1, Area.Col2, Area.Row2));
+                                         : AreaToRefStr(Area.Col1, Area.Row1, Area.Col2, Area.Row2));
 }
 
 }  // namespace workbook

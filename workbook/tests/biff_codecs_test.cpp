@@ -16,9 +16,17 @@ TEST(DecodeRK, AllForms) {
     std::uint32_t rk;
     double value;
   } cases[] = {
-      {0x3FF00000, 1.0},   {0x3FF00001, 0.01},  {0x00000006, 1},    {0x00000007, 0.01},
-      {0xFFFFFFFE, -1},    {0xFFFFFE72, -100},  {0xFFFFFE73, -1},   {0x00000002, 0},
-      {0xC0240000, -10.0}, {0x7FFFFFFE, 536870911}, {0x80000002, -536870912},
+      {0x3FF00000, 1.0},
+      {0x3FF00001, 0.01},
+      {0x00000006, 1},
+      {0x00000007, 0.01},
+      {0xFFFFFFFE, -1},
+      {0xFFFFFE72, -100},
+      {0xFFFFFE73, -1},
+      {0x00000002, 0},
+      {0xC0240000, -10.0},
+      {0x7FFFFFFE, 536870911},
+      {0x80000002, -536870912},
       {0x405EDD3C, 123.456787109375},  // high word of a double, low word zero
       {0x405EDD3D, 1.23456787109375},
   };
@@ -28,7 +36,7 @@ TEST(DecodeRK, AllForms) {
 }
 
 TEST(CellErrors, CodesTextsAndBytes) {
-  const char16_t* texts[] = {u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",
+  const char16_t* texts[] = {u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!", u"#VALUE!",      u"#REF!",
                              u"#NAME?",        u"#NUM!",  u"#N/A",    u"#GETTING_DATA"};
   const int biff[] = {0x2A, 0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2A};
   for (int code = 0; code <= 8; ++code) {
@@ -110,7 +118,9 @@ TEST(BiffStrings, BodiesWithTheirOptionByte) {
 
   std::string raw;
   CopyBIFFStrData(buf.data(), 2, raw);
-  EXPECT_EQ(raw, std::string("\x01" "A\0\x29\x6E", 5));
+  EXPECT_EQ(raw, std::string("\x01"
+                             "A\0\x29\x6E",
+                             5));
   CopyBIFFStrData(latin, 2, raw);
   EXPECT_EQ(raw, std::string("\0ca", 3));
 }
@@ -119,7 +129,10 @@ TEST(BiffStrings, OptionByteStringsUseTheLibraryCodePage) {
   std::u16string w;
   OptByteStrToWideStr(std::string("\0\xCE\xC2", 3), w);  // "温" in code page 936
   EXPECT_EQ(w, u"温");
-  OptByteStrToWideStr(std::string("\x01" "A\0", 3), w);
+  OptByteStrToWideStr(std::string("\x01"
+                                  "A\0",
+                                  3),
+                      w);
   EXPECT_EQ(w, u"A");
   OptByteStrToWideStr("xyz", w);
   EXPECT_EQ(w, u"xyz");

@@ -43,7 +43,7 @@ TEST(CellAreas, TextForm) {
 
 TEST(CellAreas, DeleteCutsIntoFourParts) {
   TCellAreas L;
-  L.Add(0, 0, 3, 3);  // A1:D4
+  L.Add(0, 0, 3, 3);     // A1:D4
   L.Delete(1, 1, 2, 2);  // B2:C3
   EXPECT_EQ(Text(L), u"A1:D1 A4:D4 A2:A3 D2:D3");
   // Rows above the legacy grid keep their full numbers.
@@ -142,8 +142,8 @@ TEST(SolidCellAreas, IncludeGivesTheUnion) {
 
 TEST(SolidCellAreas, DeleteShrinksOrRefuses) {
   TSolidCellAreas L;
-  L.Add(1, 1, 3, 3);  // B2:D4
-  L.Add(6, 6, 7, 7);  // G7:H8
+  L.Add(1, 1, 3, 3);                                       // B2:D4
+  L.Add(6, 6, 7, 7);                                       // G7:H8
   EXPECT_THROW(L.Delete(2, 0, 2, XLS_MAXROW), Exception);  // column C splits B2:D4
   EXPECT_EQ(Text(L), u"B2:D4 G7:H8");
   try {
@@ -160,8 +160,8 @@ TEST(SolidCellAreas, DeleteShrinksOrRefuses) {
 
 TEST(SolidCellAreas, CopyIsBlockedByOverlap) {
   TSolidCellAreas L;
-  L.Add(0, 0, 1, 0);  // A1:B1
-  L.Add(3, 0, 4, 0);  // D1:E1
+  L.Add(0, 0, 1, 0);         // A1:B1
+  L.Add(3, 0, 4, 0);         // D1:E1
   L.Copy(0, 0, 1, 0, 2, 0);  // C1:D1 meets D1:E1
   EXPECT_TRUE(L.CopyBlocked);
   EXPECT_EQ(L.Count(), 2);

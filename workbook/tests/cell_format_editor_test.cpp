@@ -140,7 +140,7 @@ TEST_F(EditorTest, PurgeRunsOnEveryTwentyFifthEdit) {
 
 TEST_F(EditorTest, PurgeLeavesNilSlotsSoOtherIndexesStay) {
   ed.UseDefaultXF();
-  int a = SetSize(0, 9);   // 1, then released below
+  int a = SetSize(0, 9);  // 1, then released below
   ed.UseDefaultXF();
   int b = SetSize(0, 10);  // 2, stays used
   ASSERT_EQ(a, 1);
@@ -301,7 +301,10 @@ TEST(EditorModel, UseCountsStayExactOverRandomSequences) {
         ed.BeginEdit(ss.XFs->GetItem(cellXF[c]));
         CellLook want = look[c];
         switch (pick(5)) {
-          case 0: want.size = 8 + pick(4); ed.SetFontSize(want.size); break;
+          case 0:
+            want.size = 8 + pick(4);
+            ed.SetFontSize(want.size);
+            break;
           case 1:
             want.bold = pick(2) == 1;
             ed.SetFontStyle(want.bold ? FontStyleBit(xfsBold) : 0);
@@ -312,8 +315,14 @@ TEST(EditorModel, UseCountsStayExactOverRandomSequences) {
             ed.SetFillColor(want.fill);
             break;
           }
-          case 3: want.borderLeft = pick(3); ed.SetBorderLeftStyle(static_cast<TXc12CellBorderStyle>(want.borderLeft)); break;
-          default: want.halign = pick(3); ed.SetHorizAlignment(static_cast<std::uint8_t>(want.halign)); break;
+          case 3:
+            want.borderLeft = pick(3);
+            ed.SetBorderLeftStyle(static_cast<TXc12CellBorderStyle>(want.borderLeft));
+            break;
+          default:
+            want.halign = pick(3);
+            ed.SetHorizAlignment(static_cast<std::uint8_t>(want.halign));
+            break;
         }
         TXc12XF* result = ed.EndEdit();
         ed.UseXF(result);

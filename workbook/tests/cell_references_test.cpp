@@ -17,14 +17,29 @@ TEST(A1Parsing, SingleReferences) {
     bool ok;
     int col, row;
   } cases[] = {
-      {u"A1", true, 0, 0},          {u"$B$2", true, 1, 1},        {u"B12", true, 1, 11},
-      {u"XFD1048576", true, 16383, 1048575},                       {u"Z10", true, 25, 9},
-      {u"AA1", true, 26, 0},        {u"ZZ1", true, 701, 0},       {u"AAA1", true, 702, 0},
-      {u"XFE1", false, 0, 0},       {u"A0", false, 0, 0},         {u"A", false, 0, 0},
-      {u"1", false, 0, 0},          {u"a1", false, 0, 0},         {u"AAAA1", false, 0, 0},
-      {u"A1048577", false, 0, 0},   {u"", false, 0, 0},           {u"$$A1", false, 0, 0},
-      {u"A$$1", false, 0, 0},       {u"1A1", false, 0, 0},        {u"A99999999999999999999", false, 0, 0},
-      {u"ZZZZZZZZZZZZZZZZ1", false, 0, 0}, {u"A01", true, 0, 0}, {u"B00000012", true, 1, 11},
+      {u"A1", true, 0, 0},
+      {u"$B$2", true, 1, 1},
+      {u"B12", true, 1, 11},
+      {u"XFD1048576", true, 16383, 1048575},
+      {u"Z10", true, 25, 9},
+      {u"AA1", true, 26, 0},
+      {u"ZZ1", true, 701, 0},
+      {u"AAA1", true, 702, 0},
+      {u"XFE1", false, 0, 0},
+      {u"A0", false, 0, 0},
+      {u"A", false, 0, 0},
+      {u"1", false, 0, 0},
+      {u"a1", false, 0, 0},
+      {u"AAAA1", false, 0, 0},
+      {u"A1048577", false, 0, 0},
+      {u"", false, 0, 0},
+      {u"$$A1", false, 0, 0},
+      {u"A$$1", false, 0, 0},
+      {u"1A1", false, 0, 0},
+      {u"A99999999999999999999", false, 0, 0},
+      {u"ZZZZZZZZZZZZZZZZ1", false, 0, 0},
+      {u"A01", true, 0, 0},
+      {u"B00000012", true, 1, 11},
       {u"XFD1048576 ", false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -42,8 +57,10 @@ TEST(A1Parsing, MarkersAreReported) {
     const char16_t* text;
     int col, row;
     bool absCol, absRow;
-  } cases[] = {
-      {u"$A12", 0, 11, true, false}, {u"A$12", 0, 11, false, true}, {u"$C$3", 2, 2, true, true}, {u"C3", 2, 2, false, false}};
+  } cases[] = {{u"$A12", 0, 11, true, false},
+               {u"A$12", 0, 11, false, true},
+               {u"$C$3", 2, 2, true, true},
+               {u"C3", 2, 2, false, false}};
   for (const auto& c : cases) {
     int col, row;
     bool ac = !c.absCol, ar = !c.absRow;
@@ -68,14 +85,14 @@ TEST(A1Parsing, AreasColumnsAndRows) {
   } cases[] = {
       {u"Sheet1!B2:C3", true, 1, 1, 2, 2},
       {u"B2", true, 1, 1, 1, 1},
-      {u"C3:A1", true, 2, 2, 0, 0},  // corners are not reordered
+      {u"C3:A1", true, 2, 2, 0, 0},      // corners are not reordered
       {u"A:C", true, 0, 0, 2, 1048575},  // whole columns include the first row
       {u"$B:$B", true, 1, 0, 1, 1048575},
-      {u"2:5", true, 0, 1, 16383, 4},   // whole rows include the first column
+      {u"2:5", true, 0, 1, 16383, 4},  // whole rows include the first column
       {u"C:A", false, 0, 0, 0, 0},
       {u"5:2", false, 0, 0, 0, 0},
       {u"A:5", false, 0, 0, 0, 0},
-      {u"!A1", false, 0, 0, 0, 0},       // "!" first: the prefix is not removed
+      {u"!A1", false, 0, 0, 0, 0},  // "!" first: the prefix is not removed
       {u"'My sheet'!A1:B2", true, 0, 0, 1, 1},
       {u"A1:", false, 0, 0, 0, 0},
   };
@@ -138,12 +155,12 @@ TEST(R1C1Parsing, References) {
     int col, row;
     bool colRel, rowRel;
   } cases[] = {
-      {u"R2C3", true, 2, 1, false, false},    {u"R[1]C[-2]", true, -2, 1, true, true},
-      {u"RC", true, 0, 0, true, true},        {u"rc[+3]", true, 3, 0, true, true},
-      {u"R[-1]C", true, 0, -1, true, true},   {u"R5C[0]", true, 0, 4, true, false},
-      {u"", false, 0, 0, false, false},       {u"X1", false, 0, 0, false, false},
-      {u"R1C1X", false, 0, 0, false, false},  {u"R[1C1", false, 0, 0, false, false},
-      {u"RC[]", false, 0, 0, false, false},   {u"R1.5C1", false, 0, 0, false, false},
+      {u"R2C3", true, 2, 1, false, false},   {u"R[1]C[-2]", true, -2, 1, true, true},
+      {u"RC", true, 0, 0, true, true},       {u"rc[+3]", true, 3, 0, true, true},
+      {u"R[-1]C", true, 0, -1, true, true},  {u"R5C[0]", true, 0, 4, true, false},
+      {u"", false, 0, 0, false, false},      {u"X1", false, 0, 0, false, false},
+      {u"R1C1X", false, 0, 0, false, false}, {u"R[1C1", false, 0, 0, false, false},
+      {u"RC[]", false, 0, 0, false, false},  {u"R1.5C1", false, 0, 0, false, false},
   };
   for (const auto& c : cases) {
     int col = 0, row = 0;
@@ -171,9 +188,8 @@ TEST(R1C1Parsing, AreasFillAbsentCoordinatesWithTheGridEdges) {
     bool ok;
     int c1, r1, c2, r2;
   } cases[] = {
-      {u"R5", true, 0, 4, 16383, 4},         {u"C3", true, 2, 0, 2, 1048575},
-      {u"R1C1:R2C2", true, 0, 0, 1, 1},      {u"R2C2", true, 1, 1, 1, 1},
-      {u"R1:R3", true, 0, 0, 16383, 2},      {u":R1", false, 0, 0, 0, 0},
+      {u"R5", true, 0, 4, 16383, 4},  {u"C3", true, 2, 0, 2, 1048575},  {u"R1C1:R2C2", true, 0, 0, 1, 1},
+      {u"R2C2", true, 1, 1, 1, 1},    {u"R1:R3", true, 0, 0, 16383, 2}, {u":R1", false, 0, 0, 0, 0},
       {u"R1C1:X", false, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -181,8 +197,7 @@ TEST(R1C1Parsing, AreasFillAbsentCoordinatesWithTheGridEdges) {
     bool a, b, d, e;
     EXPECT_EQ(R1C1AreaStrToColRow(c.text, c1, r1, c2, r2, a, b, d, e), c.ok) << core::u8(c.text);
     if (c.ok) {
-      EXPECT_EQ((std::array<int, 4>{c1, r1, c2, r2}), (std::array<int, 4>{c.c1, c.r1, c.c2, c.r2}))
-          << core::u8(c.text);
+      EXPECT_EQ((std::array<int, 4>{c1, r1, c2, r2}), (std::array<int, 4>{c.c1, c.r1, c.c2, c.r2})) << core::u8(c.text);
       EXPECT_FALSE(a || b || d || e) << core::u8(c.text);  // absolute throughout
     }
   }
@@ -192,8 +207,9 @@ TEST(A1Formatting, BothWays) {
   struct Case {
     int col, row;
     const char16_t* text;
-  } cases[] = {{0, 0, u"A1"},     {25, 9, u"Z10"},   {26, 0, u"AA1"},    {701, 0, u"ZZ1"},
-               {702, 0, u"AAA1"}, {16383, 1048575, u"XFD1048576"},      {18277, 0, u"ZZZ1"}};
+  } cases[] = {{0, 0, u"A1"},      {25, 9, u"Z10"},   {26, 0, u"AA1"},
+               {701, 0, u"ZZ1"},   {702, 0, u"AAA1"}, {16383, 1048575, u"XFD1048576"},
+               {18277, 0, u"ZZZ1"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColRowToRefStr(c.col, c.row), c.text);
     int col, row;

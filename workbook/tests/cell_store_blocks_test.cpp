@@ -59,7 +59,12 @@ TEST_F(BlockTest, LeadingSkipBytes) {
   struct Case {
     int Col;
     std::vector<std::uint8_t> Skip;
-  } cases[] = {{0, {}}, {1, {0x81}}, {126, {0xFE}}, {127, {0xFF}}, {128, {0xFF, 0x81}}, {254, {0xFF, 0xFF}},
+  } cases[] = {{0, {}},
+               {1, {0x81}},
+               {126, {0xFE}},
+               {127, {0xFF}},
+               {128, {0xFF, 0x81}},
+               {254, {0xFF, 0xFF}},
                {255, {0xFF, 0xFF, 0x81}}};
   int row = 0;
   for (const Case& c : cases) {
@@ -284,7 +289,7 @@ TEST_F(BlockTest, ChangesInTheMiddleOfAMixedRun) {
   *bm.InsertCell(0, 6, kDouble) = 0x66;
   EXPECT_TRUE(bm.DeleteCell(0, 8));
   EXPECT_EQ(ColCount(0), 8);
-  const std::uint8_t want[][2] = {{kInt8, 0},   {kDouble, 1}, {kInt8, 2},    {kDouble, 3},
+  const std::uint8_t want[][2] = {{kInt8, 0},     {kDouble, 1}, {kInt8, 2},      {kDouble, 3},
                                   {kInt16, 0x44}, {kDouble, 5}, {kDouble, 0x66}, {kDouble, 7}};
   for (int c = 0; c < 8; ++c) {
     std::uint8_t t = 0;
@@ -373,12 +378,9 @@ TEST_F(RandomBlockTest, ScatteredCellsAgainstMap) {
     const int row = static_cast<int>(rng() % 24);
     const int col = static_cast<int>(rng() % 600);
     const unsigned what = rng() % 10;
-    if (what < 7)
-      Put(row, col, codes[rng() % 4]);
-    else if (what < 9)
-      Delete(row, col);
-    else
-      DeleteRow(row);
+    if (what < 7) Put(row, col, codes[rng() % 4]);
+    else if (what < 9) Delete(row, col);
+    else DeleteRow(row);
     if (op % 5000 == 4999) Check(op);
   }
 }
@@ -402,10 +404,8 @@ TEST_F(RandomBlockTest, RowsFilledInOrderThenChangedAgainstMap) {
     for (int op = 0; op < 300; ++op) {
       const int row = static_cast<int>(rng() % 8);
       const int col = static_cast<int>(rng() % 420);
-      if (rng() % 2)
-        Put(row, col, codes[rng() % 4]);
-      else
-        Delete(row, col);
+      if (rng() % 2) Put(row, col, codes[rng() % 4]);
+      else Delete(row, col);
     }
     Check(round);
     for (int row = 0; row < 8; ++row) DeleteRow(row);

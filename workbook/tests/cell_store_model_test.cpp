@@ -49,10 +49,10 @@ public:
   int Rand(int N) { return static_cast<int>(rng() % static_cast<std::uint64_t>(N)); }
   double RandomNumber() {
     switch (Rand(5)) {
-      case 0: return Rand(256) - 128;                       // int8
-      case 1: return Rand(2000000) - 1000000;               // int16 / int32
-      case 2: return (Rand(2000000) - 1000000) / 100.0;     // hundredths
-      case 3: return (Rand(2000000) - 1000000) / 10000.0;   // ten-thousandths
+      case 0: return Rand(256) - 128;                      // int8
+      case 1: return Rand(2000000) - 1000000;              // int16 / int32
+      case 2: return (Rand(2000000) - 1000000) / 100.0;    // hundredths
+      case 3: return (Rand(2000000) - 1000000) / 10000.0;  // ten-thousandths
       default: {
         std::uniform_real_distribution<double> d(-1e6, 1e6);
         return d(rng);
@@ -86,13 +86,17 @@ public:
     const int keep = own ? own : style;
     LastOp = Rand(20);
     switch (LastOp) {
-      case 0: case 1: case 2: case 3: {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
         double v = RandomNumber();
         store.WriteFloat(col, row, style, v);
         Put(col, row, {cvkFloat, v, false, 0, u"", style});
         break;
       }
-      case 4: case 5: {
+      case 4:
+      case 5: {
         double v = RandomNumber();
         store.UpdateFloat(col, row, style, v);
         if (old && IsFormula(*old)) {
@@ -108,7 +112,8 @@ public:
         }
         break;
       }
-      case 6: case 7: {
+      case 6:
+      case 7: {
         const std::u16string& t = RandomText();
         store.UpdateString(col, row, style, t);
         if (old && IsFormula(*old)) {
@@ -175,7 +180,9 @@ public:
         Put(col, row, {cvkFloatFormula, v, false, 0, u"", keep});
         break;
       }
-      case 13: case 14: case 15: {
+      case 13:
+      case 14:
+      case 15: {
         store.DeleteCell(col, row);
         Remove(col, row);
         break;
@@ -190,10 +197,8 @@ public:
       case 17: {
         store.ClearValue(col, row);
         if (old && old->Kind != cvkBlank) {
-          if (old->Style)
-            Put(col, row, {cvkBlank, 0, false, 0, u"", old->Style});
-          else
-            Remove(col, row);
+          if (old->Style) Put(col, row, {cvkBlank, 0, false, 0, u"", old->Style});
+          else Remove(col, row);
         }
         break;
       }

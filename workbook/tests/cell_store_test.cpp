@@ -80,8 +80,8 @@ TEST(PackFloat, EveryFormReadsBackExactly) {
   for (int i = 0; i < 200000; ++i) {
     double v;
     switch (i % 4) {
-      case 0: v = static_cast<double>(ints(rng)) / 10000.0; break;                   // decimals
-      case 1: v = static_cast<double>(ints(rng) % 100000) / 100.0; break;            // money
+      case 0: v = static_cast<double>(ints(rng)) / 10000.0; break;                          // decimals
+      case 1: v = static_cast<double>(ints(rng) % 100000) / 100.0; break;                   // money
       case 2: v = std::ldexp(static_cast<double>(rng() >> 11), -(int)(rng() % 80)); break;  // any
       default: {
         std::uint64_t bits = rng();
@@ -102,7 +102,7 @@ TEST(PackFloat, EveryFormReadsBackExactly) {
 // The store's forms are PackFloat's, narrowed: hundredths within 16 bits, 128..255 and +0. Its
 // shortcuts for whole numbers and hundredths must agree with that at the edges of their ranges.
 TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
-  auto expected = [](double V, std::uint8_t (&P)[8]) -> int {
+  auto expected = [](double V, std::uint8_t(&P)[8]) -> int {
     const int t = TXLSCellMMU::PackFloat(P, V);
     const std::int32_t i = PackedInt(P);
     if (t == mctInt32Div100 && i >= -32768 && i <= 32767) return mctInt16Div100;
@@ -116,8 +116,7 @@ TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
     const double v = h / 100.0;
     values.insert(values.end(), {v, std::nextafter(v, 1e9), std::nextafter(v, -1e9)});
   }
-  for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675})
-    values.push_back(v);
+  for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675}) values.push_back(v);
   for (const double v : values) {
     std::uint8_t want[8], got[8];
     const int type = expected(v, want);
@@ -191,9 +190,9 @@ TEST_F(StoreTest, StoredNumberFormsAndTheirEdges) {
       {0.05, mctInt16Div100},
       {-21.5, mctInt16Div100},
       {1.2345, mctInt32Div10000},
-      {4.9e-324, mctDouble},                   // the smallest denormal
+      {4.9e-324, mctDouble},                     // the smallest denormal
       {bits(0x000FFFFFFFFFFFFFull), mctDouble},  // the largest denormal
-      {9007199254740993.0, mctDouble},          // beyond 2^53
+      {9007199254740993.0, mctDouble},           // beyond 2^53
       {1e300, mctDouble},
       {-2147483648.0, mctDouble},
       {bits(0x7FF8000000000001ull), mctDouble},  // NaN payloads
@@ -217,8 +216,8 @@ TEST_F(StoreTest, StoredNumberFormsAndTheirEdges) {
     const TMMUCellRef r = Ref(col, 3);
     EXPECT_EQ(TypeCodeOf(r), c.Type);
     EXPECT_EQ(TXLSCellMMU::CellType(r), cvkFloat);
-    for (double back : {TXLSCellMMU::GetFloat(r), walked[static_cast<std::size_t>(col)],
-                        cursor[static_cast<std::size_t>(col)]})
+    for (double back :
+         {TXLSCellMMU::GetFloat(r), walked[static_cast<std::size_t>(col)], cursor[static_cast<std::size_t>(col)]})
       EXPECT_EQ(std::memcmp(&back, &c.Value, sizeof back), 0) << c.Value;
     ++col;
   }
@@ -477,10 +476,8 @@ TEST_F(StoreTest, IterationVisitsEveryCellOfEveryKindOfRun) {
   for (int c = 0; c < 300; ++c) number(c, 1, c % 2 ? 1e100 : 3);  // mixed runs
   for (int c = 0; c < 40; c += 3) number(c, 2, c);                // cells between skip bytes
   for (int c = 0; c < 12; ++c) {                                  // mixed with styles and texts
-    if (c % 4 == 1)
-      text(c, 3);
-    else
-      number(c, 3, c * 0.25);
+    if (c % 4 == 1) text(c, 3);
+    else number(c, 3, c * 0.25);
   }
   store.WriteFormulaPtgs(12, 3, 0, std::vector<std::uint8_t>{0x1E, 1, 0}.data(), 3, 5);  // a variable run
   number(13, 3, 1);
@@ -553,7 +550,8 @@ TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
   store.SetDimension(TXLSCellArea{0, 900000, 0, 20});
   store.WriteFloat(3, 10, 0, 3.5);
   store.WriteFloat(0, 899999, 0, 4.5);
-  for (auto [c, r, v] : std::vector<std::tuple<int, int, double>>{{1, 10, 1.5}, {2, 10, 2.5}, {3, 10, 3.5}, {0, 899999, 4.5}}) {
+  for (auto [c, r, v] :
+       std::vector<std::tuple<int, int, double>>{{1, 10, 1.5}, {2, 10, 2.5}, {3, 10, 3.5}, {0, 899999, 4.5}}) {
     TMMUCellRef ref;
     ASSERT_TRUE(store.FindCell(c, r, ref)) << c << "," << r;
     EXPECT_EQ(TXLSCellMMU::GetFloat(ref), v);
@@ -566,16 +564,20 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
   const std::uint8_t tokens[] = {0x1E, 0x05, 0x00, 0x1E, 0x06, 0x00, 0x03};
   struct Case {
     std::uint8_t Kind;
-    int Result;   // 6..9
-    int Body;     // 0 tokens, 1 8-bit text, 2 UTF-16 text
+    int Result;  // 6..9
+    int Body;    // 0 tokens, 1 8-bit text, 2 UTF-16 text
     bool Area;
     bool DataTable;
     int Style;
   } cases[] = {
-      {mfkNormal, cvkFloatFormula, 0, false, false, 0},   {mfkNormal, cvkStringFormula, 1, false, false, 4},
-      {mfkArray, cvkBooleanFormula, 2, true, false, 0},   {mfkArray, cvkErrorFormula, 0, true, false, 2},
-      {mfkDataTable, cvkFloatFormula, 0, false, true, 0}, {mfkArrayMember, cvkStringFormula, 0, false, false, 1},
-      {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0}, {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3},
+      {mfkNormal, cvkFloatFormula, 0, false, false, 0},
+      {mfkNormal, cvkStringFormula, 1, false, false, 4},
+      {mfkArray, cvkBooleanFormula, 2, true, false, 0},
+      {mfkArray, cvkErrorFormula, 0, true, false, 2},
+      {mfkDataTable, cvkFloatFormula, 0, false, true, 0},
+      {mfkArrayMember, cvkStringFormula, 0, false, false, 1},
+      {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0},
+      {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3},
   };
   int col = 0;
   for (const Case& c : cases) {
@@ -888,19 +890,36 @@ TEST(CellAppender, RowsPlacedWholeHoldTheBytesAndUsesOfCellByCellWrites) {
       {"one cell behind leading empty columns", {{300, Kind::Number, 1, 0}}},
       {"a typed run", numbers(0, 10, 7)},
       {"a typed run past 127 cells", numbers(0, 300, 7)},
-      {"cells with gaps, one past 127 columns", {{0, Kind::Number, 1, 0}, {5, Kind::Number, 2, 0}, {400, Kind::Number, 3, 0}}},
+      {"cells with gaps, one past 127 columns",
+       {{0, Kind::Number, 1, 0}, {5, Kind::Number, 2, 0}, {400, Kind::Number, 3, 0}}},
       {"two codes: a mixed run", {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1e100, 0}}},
       {"a mixed run whose like tail leaves it",
-       {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1000, 0}, {2, Kind::Number, 1000, 0}, {3, Kind::Number, 2000, 0},
-        {4, Kind::Number, 3000, 0}, {5, Kind::Number, 1, 0}}},
+       {{0, Kind::Number, 1, 0},
+        {1, Kind::Number, 1000, 0},
+        {2, Kind::Number, 1000, 0},
+        {3, Kind::Number, 2000, 0},
+        {4, Kind::Number, 3000, 0},
+        {5, Kind::Number, 1, 0}}},
       {"a like tail after a longer mixed run",
-       {{0, Kind::Number, 1, 0}, {1, Kind::Number, 1e100, 0}, {2, Kind::Number, 300, 0}, {3, Kind::Number, 1.5, 0},
-        {4, Kind::Number, 1.5, 0}, {5, Kind::Number, 2.5, 0}, {6, Kind::Number, 3.5, 0}}},
+       {{0, Kind::Number, 1, 0},
+        {1, Kind::Number, 1e100, 0},
+        {2, Kind::Number, 300, 0},
+        {3, Kind::Number, 1.5, 0},
+        {4, Kind::Number, 1.5, 0},
+        {5, Kind::Number, 2.5, 0},
+        {6, Kind::Number, 3.5, 0}}},
       {"a mixed run past 127 cells", alternating(400)},
       {"every kind, with and without styles",
-       {{0, Kind::Number, 21.5, 3}, {1, Kind::String, 7, 0}, {2, Kind::String, 69000, 2}, {3, Kind::Boolean, 1, 0},
-        {4, Kind::Error, 7, 4}, {5, Kind::Blank, 0, 5}, {6, Kind::Blank, 0, 0}, {9, Kind::Number, -0.0, 0},
-        {10, Kind::Number, 255, 2}, {11, Kind::Number, 1e-300, 2}},
+       {{0, Kind::Number, 21.5, 3},
+        {1, Kind::String, 7, 0},
+        {2, Kind::String, 69000, 2},
+        {3, Kind::Boolean, 1, 0},
+        {4, Kind::Error, 7, 4},
+        {5, Kind::Blank, 0, 5},
+        {6, Kind::Blank, 0, 0},
+        {9, Kind::Number, -0.0, 0},
+        {10, Kind::Number, 255, 2},
+        {11, Kind::Number, 1e-300, 2}},
        70000},
       {"runs of one style and of several", numbers(0, 20, 3.25)},
   };
@@ -916,7 +935,8 @@ TEST(CellAppender, RowsPlacedWholeHoldTheBytesAndUsesOfCellByCellWrites) {
     }
     s.appender.Flush();
     for (int row : {0, 255, 256, 70000})
-      EXPECT_EQ(TwoStores::VectorBytes(s.kept, row), TwoStores::VectorBytes(s.single, row)) << c.What << ", row " << row;
+      EXPECT_EQ(TwoStores::VectorBytes(s.kept, row), TwoStores::VectorBytes(s.single, row))
+          << c.What << ", row " << row;
     EXPECT_EQ(s.xf[0].Live(), s.xf[1].Live()) << c.What;
     EXPECT_EQ(s.sst[0].Uses, s.sst[1].Uses) << c.What;
   }
@@ -932,7 +952,8 @@ TEST(CellAppender, RandomRowsHoldTheBytesOfCellByCellWrites) {
     for (int k = 0; k < cells; ++k) {
       const Kind kind = rng() % 5 == 0 ? Kind::String : rng() % 9 == 0 ? Kind::Blank : Kind::Number;
       // Runs of one kind as well as changes from cell to cell.
-      const double value = kind == Kind::String ? static_cast<double>(rng() % 70000) : numbers[rng() % 4 == 0 ? rng() % 12 : 2];
+      const double value =
+          kind == Kind::String ? static_cast<double>(rng() % 70000) : numbers[rng() % 4 == 0 ? rng() % 12 : 2];
       const RowCell cell{col, kind, value, static_cast<int>(rng() % 3 == 0 ? rng() % 4 : 0)};
       ASSERT_TRUE(s.Append(row, cell));
       s.Write(row, cell);

@@ -24,9 +24,9 @@ TEST_F(ColorTest, ThemeTints) {
     double tint;
     std::uint32_t bgr;
   } cases[] = {
-      {1, 0.5, 0x808080},  {0, -0.25, 0xBFBFBF}, {4, 0.4, 0xD8B294}, {4, -0.5, 0x613F25},
-      {4, 0, 0xBD814F},    {3, 0, 0x7D491F},     {1, 0, 0x000000},   {0, 0, 0xFFFFFF},
-      {0, -0.05, 0xF2F2F2}, {1, 0.25, 0x404040}, {1, 1.0, 0xFFFFFF},  {0, -1.0, 0x000000},
+      {1, 0.5, 0x808080},   {0, -0.25, 0xBFBFBF}, {4, 0.4, 0xD8B294}, {4, -0.5, 0x613F25},
+      {4, 0, 0xBD814F},     {3, 0, 0x7D491F},     {1, 0, 0x000000},   {0, 0, 0xFFFFFF},
+      {0, -0.05, 0xF2F2F2}, {1, 0.25, 0x404040},  {1, 1.0, 0xFFFFFF}, {0, -1.0, 0x000000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Xc12ColorToRGB(Theme(c.theme, c.tint)), c.bgr) << "theme " << c.theme << " tint " << c.tint;

@@ -43,14 +43,16 @@ TEST(Comments, ShapeIdsAreConsecutiveAcrossLists) {
   ASSERT_TRUE(a->Shape && b->Shape);
   EXPECT_EQ(a->Shape->Name, u"v:shape");
   const int n = Xc12VmlShapeCounter();
-  EXPECT_EQ(a->Shape->Attributes.GetValue(u"id"), u"vodka_" + [&] {
-    std::string s = std::to_string(n - 1);
-    return std::u16string(s.begin(), s.end());
-  }());
-  EXPECT_EQ(b->Shape->Attributes.GetValue(u"id"), u"vodka_" + [&] {
-    std::string s = std::to_string(n);
-    return std::u16string(s.begin(), s.end());
-  }());
+  EXPECT_EQ(
+      a->Shape->Attributes.GetValue(u"id"), u"vodka_" + [&] {
+        std::string s = std::to_string(n - 1);
+        return std::u16string(s.begin(), s.end());
+      }());
+  EXPECT_EQ(
+      b->Shape->Attributes.GetValue(u"id"), u"vodka_" + [&] {
+        std::string s = std::to_string(n);
+        return std::u16string(s.begin(), s.end());
+      }());
   EXPECT_EQ(a->Shape->Attributes.GetValue(u"fillcolor"), u"#ffffe1");
   EXPECT_EQ(ShapeText(*a, u"x:ClientData/x:AutoFill"), u"False");
   EXPECT_NE(a->Shape->Find(u"v:textbox/div", false), nullptr);
@@ -84,9 +86,9 @@ TEST(Comments, MovedNoteAnchorFollowsOnce) {
     const char16_t* after;
   };
   const Case cases[] = {
-      {u"1,2,3", u"1,2,3"},                                    // not 8 numbers: kept
+      {u"1,2,3", u"1,2,3"},  // not 8 numbers: kept
       {u"1,2,3,4,5,6,7,8,9", u"1,2,3,4,5,6,7,8,9"},
-      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},        // a bad number reads as 0
+      {u"a,0,0,0,0,0,0,0", u"1, 0, 1, 0, 1, 0, 1, 0"},  // a bad number reads as 0
   };
   for (const Case& k : cases) {
     TXc12Comment* n = notes.Add();
@@ -155,7 +157,7 @@ TEST(Tables, LookUps) {
     const char16_t* out;
   };
   const Case cases[] = {{u"''Price''", u"'PRICE'"}, {u"'[Total]", u"[TOTAL]"}, {u"a'#b", u"A#B"},
-                        {u"end'", u"END"},          {u"ärger", u"ÄRGER"},       {u"", u""}};
+                        {u"end'", u"END"},          {u"ärger", u"ÄRGER"},      {u"", u""}};
   for (const Case& c : cases) {
     std::u16string r;
     TXc12Tables::NormalizeColumnName(c.in, r);

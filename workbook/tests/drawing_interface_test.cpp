@@ -25,7 +25,8 @@ struct FakeDrawing : TObject, IXLSDrawingDocument {
     added.push_back({From, To, Id, Name, Description, Image});
     return &elements[added.size() % 8];
   }
-  bool GetPictureAnchor(void* Element, TXLSAnchorMarker& From, TXLSAnchorMarker& To, TXc12GraphicImage*& Image) override {
+  bool GetPictureAnchor(void* Element, TXLSAnchorMarker& From, TXLSAnchorMarker& To,
+                        TXc12GraphicImage*& Image) override {
     for (std::size_t i = 0; i < added.size(); ++i)
       if (Element == &elements[(i + 1) % 8]) {
         From = added[i].from;

@@ -65,14 +65,13 @@ const TXLSErrorLevels kErrorFiltered{xelDebug, xelError};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorSteps,
-    ::testing::Values(
-        ErrorCase{"plain", false, false, false, kDebugOnly, true, false, false, 1},
-        ErrorCase{"silent", true, true, true, kDebugOnly, false, false, false, 0},
-        ErrorCase{"listed", false, true, false, kDebugOnly, false, true, false, 1},
-        ErrorCase{"event", false, false, true, kDebugOnly, false, false, true, 1},
-        ErrorCase{"listed_and_event", false, true, true, kDebugOnly, false, true, true, 1},
-        ErrorCase{"event_filtered", false, false, true, kErrorFiltered, true, false, false, 1},
-        ErrorCase{"listed_event_filtered", false, true, true, kErrorFiltered, false, true, false, 1}),
+    ::testing::Values(ErrorCase{"plain", false, false, false, kDebugOnly, true, false, false, 1},
+                      ErrorCase{"silent", true, true, true, kDebugOnly, false, false, false, 0},
+                      ErrorCase{"listed", false, true, false, kDebugOnly, false, true, false, 1},
+                      ErrorCase{"event", false, false, true, kDebugOnly, false, false, true, 1},
+                      ErrorCase{"listed_and_event", false, true, true, kDebugOnly, false, true, true, 1},
+                      ErrorCase{"event_filtered", false, false, true, kErrorFiltered, true, false, false, 1},
+                      ErrorCase{"listed_event_filtered", false, true, true, kErrorFiltered, false, true, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorManager, UnknownCodeGivesPrefixAndCodeOnly) {

@@ -39,9 +39,17 @@ TEST_F(XLinksTest, FindByNumberAndByTarget) {
     int expected;
   };
   const Case cases[] = {
-      {u"1", 0}, {u"2", 1}, {u"3", -1}, {u"0", -1}, {u"-1", -1}, {u"99999999999", -1},
-      {u"book1.XLSX", 0}, {u"DATEN/Übersicht.XLSX", 1}, {u"daten/übersicht.xlsx", 1},
-      {u"", -1}, {u"Book2.xlsx", -1},
+      {u"1", 0},
+      {u"2", 1},
+      {u"3", -1},
+      {u"0", -1},
+      {u"-1", -1},
+      {u"99999999999", -1},
+      {u"book1.XLSX", 0},
+      {u"DATEN/Übersicht.XLSX", 1},
+      {u"daten/übersicht.xlsx", 1},
+      {u"", -1},
+      {u"Book2.xlsx", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(links.Find(c.text), c.expected);
 }
@@ -92,8 +100,14 @@ TEST(XLinkValues, TextsAndStates) {
     double value;
     const char16_t* text;
   };
-  const Num nums[] = {{1.5, u"1.5"}, {-0.25, u"-0.25"}, {-0.0, u"0"}, {100, u"100"}, {1.0 / 3, u"0.333333333333333"},
-                      {1e20, u"1E20"}, {1.5e-7, u"1.5E-7"}, {123456789012345678.0, u"1.23456789012346E17"}};
+  const Num nums[] = {{1.5, u"1.5"},
+                      {-0.25, u"-0.25"},
+                      {-0.0, u"0"},
+                      {100, u"100"},
+                      {1.0 / 3, u"0.333333333333333"},
+                      {1e20, u"1E20"},
+                      {1.5e-7, u"1.5E-7"},
+                      {123456789012345678.0, u"1.23456789012346E17"}};
   for (const Num& n : nums) {
     v.SetAsFloat(n.value);
     EXPECT_EQ(v.GetAsString(), n.text);

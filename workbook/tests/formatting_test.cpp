@@ -53,7 +53,7 @@ TEST_F(FormattingTest, GetItemShapes) {
   struct Case {
     const char16_t* Ref;
     int Col1, Row1, Col2, Row2, Shape;
-  } cases[] = {{u"A1:D27", 0, 0, 3, 26, 3}, {u"A1", 0, 0, 0, 0, 0}, {u"A1:A5", 0, 0, 0, 4, 1},
+  } cases[] = {{u"A1:D27", 0, 0, 3, 26, 3}, {u"A1", 0, 0, 0, 0, 0},    {u"A1:A5", 0, 0, 0, 4, 1},
                {u"A1:D1", 0, 0, 3, 0, 2},   {u"D5:B2", 1, 1, 3, 4, 3}, {u"Sheet1!B:B", 1, 0, 1, XLS_MAXROW, 1}};
   for (const Case& c : cases) {
     TXLSRange* r = range.GetItem(c.Ref);

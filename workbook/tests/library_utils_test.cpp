@@ -35,12 +35,8 @@ TEST(IsZipStream, LooksAtTheNextFourBytesAndKeepsThePosition) {
     std::int64_t pos;
     bool zip;
   } cases[] = {
-      {{'P', 'K', 3, 4, 9}, 0, true},
-      {{0, 'P', 'K', 3, 4}, 1, true},
-      {{'P', 'K', 3, 4}, 1, false},
-      {{'P', 'K', 3}, 0, false},
-      {{'P', 'K', 5, 6}, 0, false},
-      {{}, 0, false},
+      {{'P', 'K', 3, 4, 9}, 0, true}, {{0, 'P', 'K', 3, 4}, 1, true}, {{'P', 'K', 3, 4}, 1, false},
+      {{'P', 'K', 3}, 0, false},      {{'P', 'K', 5, 6}, 0, false},   {{}, 0, false},
   };
   for (const auto& c : cases) {
     TMemoryStream s(c.bytes);
@@ -86,7 +82,7 @@ TEST(NumberRoutines, RoundDecimalsRoundsHalvesAwayFromZero) {
     int digits;
     long double expected;
   } cases[] = {
-      {0.125L, 2, 0.13L}, {-0.125L, 2, -0.13L}, {1234, -2, 1200}, {1250, -2, 1300},
+      {0.125L, 2, 0.13L}, {-0.125L, 2, -0.13L}, {1234, -2, 1200},   {1250, -2, 1300},
       {2.5L, 0, 3},       {-2.5L, 0, -3},       {0.124L, 2, 0.12L},
   };
   for (const auto& c : cases) {
@@ -148,9 +144,10 @@ TEST(TryStrToFloat, AcceptsOnlyWholeNumbers) {
     const char16_t* text;
     bool ok;
     double value;
-  } cases[] = {{u"1", true, 1},     {u" -1.5e3 ", true, -1500}, {u".5", true, 0.5}, {u"5.", true, 5},
-               {u"+2E-1", true, 0.2}, {u"", false, 0},          {u"1e", false, 0},  {u"1,000", false, 0},
-               {u"0x10", false, 0}, {u"- 1", false, 0},         {u".", false, 0}};
+  } cases[] = {
+      {u"1", true, 1}, {u" -1.5e3 ", true, -1500}, {u".5", true, 0.5},   {u"5.", true, 5},    {u"+2E-1", true, 0.2},
+      {u"", false, 0}, {u"1e", false, 0},          {u"1,000", false, 0}, {u"0x10", false, 0}, {u"- 1", false, 0},
+      {u".", false, 0}};
   for (const auto& c : cases) {
     double v = -99;
     EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << core::u8(c.text);

@@ -204,8 +204,8 @@ TEST_F(ManagerFixture, KeptPartsAreSortedAndWrittenBack) {
   m.FileData->SetPackage(std::move(pkg));
   m.FileData->AddSheetId(u"rId1");
   fake->unread.push_back(Part(u"item1.xml", u"../customXml/item1.xml", u"customXml", kRelTypeOfficeDocument));
-  fake->unread.push_back(Part(u"printerSettings1.bin", u"../printerSettings/printerSettings1.bin", u"ps",
-                              kRelTypeWorksheet, u"rId1"));
+  fake->unread.push_back(
+      Part(u"printerSettings1.bin", u"../printerSettings/printerSettings1.bin", u"ps", kRelTypeWorksheet, u"rId1"));
   fake->unread.push_back(Part(u"calcChain.xml", u"calcChain.xml", u"calc", kRelTypeOfficeDocument));
   fake->unread.push_back(Part(u"table1.xml", u"../tables/table1.xml", kRelTypeTable, kRelTypeWorksheet, u"rId1"));
   fake->unread.push_back(Part(u"thumb.jpeg", u"docProps/thumb.jpeg", u"thumb", u""));

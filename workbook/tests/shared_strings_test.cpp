@@ -166,12 +166,9 @@ TEST_F(SSTTest, ATableReadIntoASlabBehavesAsRecordsOfTheirOwn) {
     std::u16string t = i % 2 ? wide : std::u16string(97, u'a');
     for (char c : std::to_string(i)) t += static_cast<char16_t>(c);
     texts.push_back(t);
-    if (i % 3 == 0)
-      sst.AddRichString(t, {{0, f}, {5, nullptr}});
-    else if (i % 3 == 1)
-      sst.AddRawString16(static_cast<int>(t.size()), t.data());
-    else
-      sst.AddStringNoDedupe(t);
+    if (i % 3 == 0) sst.AddRichString(t, {{0, f}, {5, nullptr}});
+    else if (i % 3 == 1) sst.AddRawString16(static_cast<int>(t.size()), t.data());
+    else sst.AddStringNoDedupe(t);
   }
   EXPECT_EQ(f->RefCount, 201);
   for (int i = 0; i < 600; ++i) {
@@ -295,8 +292,8 @@ TEST_F(SSTTest, TextsAnEightBitCodePageWouldConfuseStayApart) {
 
 // Random adds, uses and releases against a reference model of the slots.
 TEST(SSTModel, UseCountsAndSlotsStayExactOverRandomSequences) {
-  const std::vector<std::u16string> pool = {u"a", u"b", u"25.3°C", u"温度", u"湿度", u"_x0041_", u"", u"long text here",
-                                            u"Z", u"年月日"};
+  const std::vector<std::u16string> pool = {u"a",       u"b", u"25.3°C",         u"温度", u"湿度",
+                                            u"_x0041_", u"",  u"long text here", u"Z",    u"年月日"};
   for (unsigned seed : {7u, 8u, 9u}) {
     TXc12DataStyleSheet ss;
     TXc12Font* font = ss.Fonts->Add();

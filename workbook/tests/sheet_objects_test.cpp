@@ -128,7 +128,8 @@ TEST(SheetObjects, FactoryMakesInterfaceClasses) {
   // Both follow cell moves through their areas; narrowing to a rectangle cuts only the format.
   cf->Sqref.SetAsText(u"B2:C3");
   dv->Sqref.SetAsText(u"B2:C3");
-  for (TXc12AreaMoveCopyItem* item : {static_cast<TXc12AreaMoveCopyItem*>(cf), static_cast<TXc12AreaMoveCopyItem*>(dv)}) {
+  for (TXc12AreaMoveCopyItem* item :
+       {static_cast<TXc12AreaMoveCopyItem*>(cf), static_cast<TXc12AreaMoveCopyItem*>(dv)}) {
     EXPECT_TRUE(item->Intersect(2, 2, 9, 9));
     EXPECT_FALSE(item->Intersect(5, 5, 9, 9));
     item->Include(0, 0, 1, 9);

@@ -27,23 +27,23 @@ TEST(SheetShifts, AreaTable) {
   };
   const auto box = CellAreaFromBox;
   const Case cases[] = {
-      {K::InsertRows, 5, 2, box(0, 0, 3, 4), true, box(0, 0, 3, 4)},        // above: unchanged
-      {K::InsertRows, 5, 2, box(0, 5, 3, 6), true, box(0, 7, 3, 8)},        // at: moves down
-      {K::InsertRows, 5, 2, box(0, 4, 3, 5), true, box(0, 4, 3, 7)},        // straddles: grows
+      {K::InsertRows, 5, 2, box(0, 0, 3, 4), true, box(0, 0, 3, 4)},            // above: unchanged
+      {K::InsertRows, 5, 2, box(0, 5, 3, 6), true, box(0, 7, 3, 8)},            // at: moves down
+      {K::InsertRows, 5, 2, box(0, 4, 3, 5), true, box(0, 4, 3, 7)},            // straddles: grows
       {K::InsertRows, 0, 3, box(0, XLS_MAXROW - 1, 0, XLS_MAXROW), false, {}},  // pushed off
       {K::InsertRows, 0, 1, box(0, XLS_MAXROW - 1, 0, XLS_MAXROW), true, box(0, XLS_MAXROW, 0, XLS_MAXROW)},
       {K::InsertRows, 3, 5, box(0, 0, 0, XLS_MAXROW), true, box(0, 0, 0, XLS_MAXROW)},  // whole column stays
       {K::DeleteRows, 5, 2, box(0, 0, 3, 4), true, box(0, 0, 3, 4)},
       {K::DeleteRows, 5, 2, box(0, 7, 3, 9), true, box(0, 5, 3, 7)},
-      {K::DeleteRows, 5, 2, box(0, 5, 3, 6), false, {}},                    // all cells deleted
-      {K::DeleteRows, 5, 2, box(0, 3, 3, 10), true, box(0, 3, 3, 8)},       // loses the middle
-      {K::DeleteRows, 5, 2, box(0, 6, 3, 10), true, box(0, 5, 3, 8)},       // loses its top
-      {K::DeleteRows, 5, 2, box(0, 2, 3, 5), true, box(0, 2, 3, 4)},        // loses its bottom
+      {K::DeleteRows, 5, 2, box(0, 5, 3, 6), false, {}},               // all cells deleted
+      {K::DeleteRows, 5, 2, box(0, 3, 3, 10), true, box(0, 3, 3, 8)},  // loses the middle
+      {K::DeleteRows, 5, 2, box(0, 6, 3, 10), true, box(0, 5, 3, 8)},  // loses its top
+      {K::DeleteRows, 5, 2, box(0, 2, 3, 5), true, box(0, 2, 3, 4)},   // loses its bottom
       {K::InsertColumns, 2, 1, box(1, 0, 2, 0), true, box(1, 0, 3, 0)},
       {K::InsertColumns, 0, 1, box(XLS_MAXCOL, 0, XLS_MAXCOL, 0), false, {}},
       {K::DeleteColumns, 0, 1, box(0, 0, 0, 9), false, {}},
       {K::DeleteColumns, 1, 3, box(5, 1, 6, 1), true, box(2, 1, 3, 1)},
-      {K::InsertRows, 5, 0, box(0, 6, 0, 6), true, box(0, 6, 0, 6)},         // nothing inserted
+      {K::InsertRows, 5, 0, box(0, 6, 0, 6), true, box(0, 6, 0, 6)},  // nothing inserted
   };
   for (const Case& c : cases) {
     TXLSCellArea a = c.in;
@@ -303,8 +303,8 @@ TEST(SheetShifts, RandomSheetChangesKeepNamesInStep) {
     identity.push_back(nextSheet++);
   }
   struct Want {
-    int local;      // identity, -1 global
-    int ref;        // identity
+    int local;  // identity, -1 global
+    int ref;    // identity
     bool deleted = false;
     bool invalid = false;
   };
@@ -314,7 +314,8 @@ TEST(SheetShifts, RandomSheetChangesKeepNamesInStep) {
     TXc12DefinedName* n = names.Add(u"Name" + Id(i), local < 0 ? -1 : local);
     n->RefKind = nrkCell;
     n->RefSheet = ref;
-    want[n->Name] = Want{local < 0 ? -1 : identity[static_cast<std::size_t>(local)], identity[static_cast<std::size_t>(ref)]};
+    want[n->Name] =
+        Want{local < 0 ? -1 : identity[static_cast<std::size_t>(local)], identity[static_cast<std::size_t>(ref)]};
   }
   auto pos = [&](int id) {
     auto it = std::find(identity.begin(), identity.end(), id);

@@ -92,13 +92,19 @@ TEST(NumberFormats, BuiltInMasksAndLookups) {
   TXc12DataStyleSheet ss;
   TXc12NumberFormats& nf = *ss.NumberFormats;
   EXPECT_EQ(nf.GetItem(0)->GetMask(), u"");
-  EXPECT_EQ(nf.GetItem(13)->GetMask(), u"# ?" u"?/?" u"?");
+  EXPECT_EQ(nf.GetItem(13)->GetMask(),
+            u"# ?"
+            u"?/?"
+            u"?");
   EXPECT_EQ(nf.GetItem(22)->GetMask(), u"m/d/yy h:mm");
   EXPECT_EQ(nf.GetItem(40)->GetMask(), u"_(#,##0.00_);[Red](#,##0.00)");
   EXPECT_EQ(nf.GetItem(49)->GetMask(), u"@");
   EXPECT_EQ(nf.GetItem(14)->Index, 14);
   EXPECT_EQ(std::u16string(Xc12LegacyNumberFormats[9]), u"#,##0\\ \"kr\";\\-#,##0\\ \"kr\"");
-  EXPECT_EQ(std::u16string(Xc12LegacyNumberFormats[17]), u"#\" \"?" u"?/?" u"?");
+  EXPECT_EQ(std::u16string(Xc12LegacyNumberFormats[17]),
+            u"#\" \"?"
+            u"?/?"
+            u"?");
 
   TXc12NumberFormat probe;
   EXPECT_EQ(nf.Find(probe), nf.GetItem(0));
@@ -112,7 +118,7 @@ TEST(NumberFormats, BuiltInMasksAndLookups) {
     const char16_t* mask;
     bool user;
   } cases[] = {{14, u"m/d/yy", false}, {14, u"yyyy-mm-dd", true}, {0, u"", false},
-               {1, u"0", false},       {5, u"", false},          {5, u"0.0", true}};
+               {1, u"0", false},       {5, u"", false},           {5, u"0.0", true}};
   for (const Case& c : cases) {
     TXc12DataStyleSheet fresh;
     TXc12NumberFormat* f = fresh.NumberFormats->GetItem(c.id);

@@ -94,10 +94,10 @@ TEST(DefinedNames, SetNameRecognisesBuiltIns) {
 
 TEST(DefinedNames, LocalBeforeGlobalAndCaseInsensitive) {
   TXc12DefinedNames names;
-  names.Add(u"Total", -1);     // 0
-  names.Add(u"TOTAL", 0);      // 1
-  names.Add(u"Straße", -1);    // 2
-  names.Add(u"Ärger", 1);      // 3
+  names.Add(u"Total", -1);   // 0
+  names.Add(u"TOTAL", 0);    // 1
+  names.Add(u"Straße", -1);  // 2
+  names.Add(u"Ärger", 1);    // 3
   EXPECT_EQ(names.Find(u"total", 0), 1);
   EXPECT_EQ(names.Find(u"total", 1), 0);
   EXPECT_EQ(names.Find(u"total", -1), 0);

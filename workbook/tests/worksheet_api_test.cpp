@@ -77,8 +77,9 @@ TEST_F(Book, RangeChangesCellsOfMixedFormatsEachByItsOwnFormat) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < 3; ++c) s->SetAsFloat(c, r, r * 3 + c);
   // Every third row bold, every fifth italic (some both); column C left aligned.
-  for (int r = 0; r < rows; r += 3) s->GetRange(u"A" + core::u16(std::to_string(r + 1)) + u":C" +
-                                                core::u16(std::to_string(r + 1)))->SetFontStyle(FontStyleBit(xfsBold));
+  for (int r = 0; r < rows; r += 3)
+    s->GetRange(u"A" + core::u16(std::to_string(r + 1)) + u":C" + core::u16(std::to_string(r + 1)))
+        ->SetFontStyle(FontStyleBit(xfsBold));
   for (int r = 0; r < rows; r += 5) {
     TXLSCell* cell = s->GetCell(1, r);
     ASSERT_NE(cell, nullptr);

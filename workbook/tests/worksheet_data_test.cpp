@@ -91,8 +91,8 @@ TEST_F(SheetsTest, QuotedNamesAndFind) {
     const char16_t* quoted;
   };
   const Case cases[] = {
-      {u"Sheet1", u"Sheet1"},         {u"Sheet 1", u"'Sheet 1'"},   {u"Daten_2018", u"'Daten_2018'"},
-      {u"报表", u"'报表'"},           {u"Bob's", u"'Bob''s'"},       {u"", u"''"},
+      {u"Sheet1", u"Sheet1"}, {u"Sheet 1", u"'Sheet 1'"}, {u"Daten_2018", u"'Daten_2018'"},
+      {u"报表", u"'报表'"},   {u"Bob's", u"'Bob''s'"},    {u"", u"''"},
   };
   for (const Case& c : cases) {
     TXc12DataWorksheet* s = sheets.Add(-1);
@@ -269,9 +269,9 @@ TEST(SheetFactory, SheetAsksForItsParts) {
   s->DataValidations->Add();
   s->ConditionalFormats->Add();
   s->AutoFilter->Columns.Add();
-  std::vector<int> want = {fokHyperlinks, fokMergedCells, fokAutofilter, fokConditionalFormats,
-                           fokDataValidations, fokDrawing, fokHyperlink, fokMergedCell, fokDataValidation,
-                           fokConditionalFormat, fokAutofilterColumn};
+  std::vector<int> want = {fokHyperlinks,      fokMergedCells,       fokAutofilter,      fokConditionalFormats,
+                           fokDataValidations, fokDrawing,           fokHyperlink,       fokMergedCell,
+                           fokDataValidation,  fokConditionalFormat, fokAutofilterColumn};
   EXPECT_EQ(f.kinds, want);
 }
 

@@ -42,8 +42,7 @@ private:
   std::u16string text_;
 };
 
-inline std::vector<std::string> ParseEvents(const std::string& xml, bool tolerant = false,
-                                            std::size_t buffer = 65536) {
+inline std::vector<std::string> ParseEvents(const std::string& xml, bool tolerant = false, std::size_t buffer = 65536) {
   EventLog log;
   log.SetInitialBufferSize(buffer);
   XmlMemoryStream in(xml);

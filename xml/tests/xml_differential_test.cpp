@@ -44,7 +44,8 @@ public:
   void BeginTag() override {
     std::string e = "<" + std::string(RawQualifiedName());
     for (int i = 0; i < Attributes.GetCount(); ++i) {
-      e += " " + core::u8(Attributes.GetName(i)) + "=" + core::u8(XmlDecodeSpan(NormaliseAttribute(Attributes.RawValue(i))));
+      e += " " + core::u8(Attributes.GetName(i)) + "=" +
+           core::u8(XmlDecodeSpan(NormaliseAttribute(Attributes.RawValue(i))));
       // What callers get is the decoded raw value itself.
       EXPECT_EQ(Attributes.GetValue(i), XmlDecodeSpan(Attributes.RawValue(i)));
     }

@@ -85,8 +85,9 @@ TEST(XmlReader, EventStreams) {
 // Entities other than XML's five are never expanded, declared or not (no entity can grow): their
 // references are left out of values and texts, and the reader tells of them for its owner to report.
 TEST(XmlReader, EntityReferencesLeftOutAreTold) {
-  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
-                          "not expanded, and such references are left out";
+  const std::string why =
+      ", which is none of XML's own: entities that a document type declaration declares are "
+      "not expanded, and such references are left out";
   const struct {
     const char* xml;
     Events events;
@@ -94,7 +95,9 @@ TEST(XmlReader, EntityReferencesLeftOutAreTold) {
   } cases[] = {
       {"<r a=\"1&amp;2\">x&#65;&lt;&q</r>", {"<r a=1&2|xA<&q", "/r"}, ""},
       {"<r>x&nosuch;y</r>", {"<r|xy", "/r"}, "refers to entity \"&nosuch;\"" + why},
-      {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r a=\"1&e;2\">&e;t</r>", {"<r a=12|t", "/r"}, "refers to entity \"&e;\"" + why},
+      {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r a=\"1&e;2\">&e;t</r>",
+       {"<r a=12|t", "/r"},
+       "refers to entity \"&e;\"" + why},
       {"<r a=\"&e;\"><c>&f;</c></r>", {"<r a=", "<c|", "/c", "/r"}, "refers to entity \"&e;\" and to others" + why},
       {"<r>whole</r>", {"<r|whole", "/r"}, ""},  // a later parse starts afresh
   };
@@ -280,8 +283,9 @@ TEST(XmlReader, TolerantParse) {
 
 // Whatever the buffer size, and so wherever the block boundaries fall, the events are the same.
 TEST(XmlReader, EventsDoNotDependOnBufferSize) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-                    "<worksheet xmlns=\"urn:a\" xmlns:r=\"urn:r\"><sheetData>";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+      "<worksheet xmlns=\"urn:a\" xmlns:r=\"urn:r\"><sheetData>";
   std::mt19937 rng(7);
   for (int r = 1; r <= 60; ++r) {
     xml += "<row r=\"" + std::to_string(r) + "\" spans='1:3'>";

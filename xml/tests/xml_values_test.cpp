@@ -35,15 +35,31 @@ TEST(XmlValues, IntegerTextTable) {
     bool ok;
     std::int32_t value;
   } cases[] = {
-      {u"42", true, 42},          {u"  -17", true, -17},        {u"+5", true, 5},
-      {u"$ff", true, 255},        {u"x10", true, 16},           {u"0X1f", true, 31},
-      {u"$FFFFFFFF", true, -1},   {u"2147483647", true, INT32_MAX}, {u"-2147483648", true, INT32_MIN},
-      {u"2147483648", false, 0},  {u"12a", false, 0},           {u"1 ", false, 0},
-      {u"", false, 0},            {u"-", false, 0},             {u"$", false, 0},
-      {u"1.5", false, 0},         {u"\u0661", false, 0},        {u"$100000000", false, 0},
+      {u"42", true, 42},
+      {u"  -17", true, -17},
+      {u"+5", true, 5},
+      {u"$ff", true, 255},
+      {u"x10", true, 16},
+      {u"0X1f", true, 31},
+      {u"$FFFFFFFF", true, -1},
+      {u"2147483647", true, INT32_MAX},
+      {u"-2147483648", true, INT32_MIN},
+      {u"2147483648", false, 0},
+      {u"12a", false, 0},
+      {u"1 ", false, 0},
+      {u"", false, 0},
+      {u"-", false, 0},
+      {u"$", false, 0},
+      {u"1.5", false, 0},
+      {u"\u0661", false, 0},
+      {u"$100000000", false, 0},
       // Plain digits up to nine (the short road) and past it.
-      {u"007", true, 7},          {u"999999999", true, 999999999}, {u"1000000000", true, 1000000000},
-      {u"0", true, 0},            {u"12\u0661", false, 0},       {u"1:", false, 0},
+      {u"007", true, 7},
+      {u"999999999", true, 999999999},
+      {u"1000000000", true, 1000000000},
+      {u"0", true, 0},
+      {u"12\u0661", false, 0},
+      {u"1:", false, 0},
   };
   for (const Case& c : cases) {
     std::int32_t v = 0;
@@ -76,10 +92,10 @@ TEST(XmlValues, FloatTextTable) {
     bool ok;
     double value;
   } cases[] = {
-      {u"1.5", true, 1.5},     {u" 2e3 ", true, 2000},   {u"-0.25", true, -0.25},  {u"+7", true, 7},
-      {u"1E-7", true, 1e-7},   {u".5", true, 0.5},       {u"5.", true, 5},         {u"1,5", false, 0},
-      {u"", false, 0},         {u"e5", false, 0},        {u"1e", false, 0},        {u"0x10", false, 0},
-      {u"1e999", false, 0},    {u"1e-999", true, 0},     {u"abc", false, 0},       {u"1.5x", false, 0},
+      {u"1.5", true, 1.5},   {u" 2e3 ", true, 2000}, {u"-0.25", true, -0.25}, {u"+7", true, 7},
+      {u"1E-7", true, 1e-7}, {u".5", true, 0.5},     {u"5.", true, 5},        {u"1,5", false, 0},
+      {u"", false, 0},       {u"e5", false, 0},      {u"1e", false, 0},       {u"0x10", false, 0},
+      {u"1e999", false, 0},  {u"1e-999", true, 0},   {u"abc", false, 0},      {u"1.5x", false, 0},
   };
   for (const Case& c : cases) {
     double v = -1;
@@ -103,8 +119,13 @@ TEST(XmlValues, FloatTextTable) {
 // gives, bit for bit, at its limits (15 and 16 digits, 15 decimals, -0) as anywhere else.
 TEST(XmlValues, ShortDecimalsReadAsTheGeneralParserReadsThem) {
   std::mt19937_64 rng(11);
-  std::vector<std::string> texts = {"-0", "0.000000000000001", "999999999999999", "9999999999999999",
-                                    "0.999999999999999", "-123456789.012345", "1234567890123456.5"};
+  std::vector<std::string> texts = {"-0",
+                                    "0.000000000000001",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0.999999999999999",
+                                    "-123456789.012345",
+                                    "1234567890123456.5"};
   for (int i = 0; i < 50000; ++i) {
     const int digits = 1 + static_cast<int>(rng() % 17);
     std::string t = rng() % 2 ? "-" : "";
@@ -211,8 +232,8 @@ TEST(XmlValues, ShortNumbersAreWrittenAsTheirShortestDecimal) {
   std::vector<double> values = {1e-4, 0.0001, 999999999999999.0, 99999999999.9999, 0.1 + 0.2, 2000000};
   for (int i = 0; i < 50000; ++i) {
     const double scale[] = {1, 10, 100, 1000, 10000, 100000};
-    const double v = static_cast<double>(static_cast<long long>(rng() % 2000000000000000) - 1000000000000000) /
-                     scale[rng() % 6];
+    const double v =
+        static_cast<double>(static_cast<long long>(rng() % 2000000000000000) - 1000000000000000) / scale[rng() % 6];
     values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300)});
   }
   for (double v : values) {
@@ -322,16 +343,19 @@ TEST(XmlValues, StringHelpers) {
 TEST(XmlValues, XEscapesRoundTrip) {
   EXPECT_EQ(XmlDecodeXEscapes(u"a_x000D_b_x005F_x0041_"), u"a\rb_x0041_");
   EXPECT_EQ(XmlDecodeXEscapes(u"_x00zz_ _x41_"), u"_x00zz_ _x41_");
-  EXPECT_EQ(XmlEncodeXEscapes(u"a\x01" u"b\rc\td\ne"), u"a_x0001_b_x000D_c\td\ne");
+  EXPECT_EQ(XmlEncodeXEscapes(u"a\x01"
+                              u"b\rc\td\ne"),
+            u"a_x0001_b_x000D_c\td\ne");
   EXPECT_EQ(XmlEncodeXEscapes(u"_x0041_"), u"_x005F_x0041_");
   EXPECT_EQ(XmlEncodeXEscapes(u"\xD800x\uFFFF"), u"_xD800_x_xFFFF_");
-  for (std::u16string t : {std::u16string(u"plain"), std::u16string(u"_x0041_\x1F_x_"), std::u16string(u"\xDC00\xD83D\xDE00")})
+  for (std::u16string t :
+       {std::u16string(u"plain"), std::u16string(u"_x0041_\x1F_x_"), std::u16string(u"\xDC00\xD83D\xDE00")})
     EXPECT_EQ(XmlDecodeXEscapes(XmlEncodeXEscapes(t)), t);
   // The variants that spare an allocation agree with the ones that make a new string.
-  for (std::u16string t : {std::u16string(u""), std::u16string(u"plain"), std::u16string(u"a_x000D_b_x005F_x0041_"),
-                           std::u16string(u"_x00zz_ _x41_"), std::u16string(u"a\x01_x0041_\xD800"),
-                           std::u16string(u"_x0041__x0042_"), std::u16string(u"ab_"), std::u16string(u"_x"),
-                           std::u16string(u"x_x0041_")}) {
+  for (std::u16string t :
+       {std::u16string(u""), std::u16string(u"plain"), std::u16string(u"a_x000D_b_x005F_x0041_"),
+        std::u16string(u"_x00zz_ _x41_"), std::u16string(u"a\x01_x0041_\xD800"), std::u16string(u"_x0041__x0042_"),
+        std::u16string(u"ab_"), std::u16string(u"_x"), std::u16string(u"x_x0041_")}) {
     std::u16string in_place = t;
     XmlDecodeXEscapesInPlace(in_place);
     EXPECT_EQ(in_place, XmlDecodeXEscapes(t));

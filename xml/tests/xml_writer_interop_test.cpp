@@ -22,10 +22,9 @@ namespace {
 using namespace xml;
 
 std::u16string RandomText(std::mt19937& rng) {
-  static const char16_t kPool[] = {u'a',    u'Z',    u'0',    u' ',    u'&',    u'<',    u'>',    u'"',
-                                   u'\'',   u'\t',   u'\r',   u'\n',   0x01,    0x08,    0x0B,    0x1F,
-                                   0x7F,    0xE9,    0x4E2D,  0xFFFD,  0xFFFE,  0xFFFF,  0xD800,  0xDC00,
-                                   u'_',    u'x',    u';',    u'#',    u']',    0x2028};
+  static const char16_t kPool[] = {u'a',   u'Z',   u'0',   u' ',   u'&', u'<', u'>', u'"', u'\'',  u'\t',
+                                   u'\r',  u'\n',  0x01,   0x08,   0x0B, 0x1F, 0x7F, 0xE9, 0x4E2D, 0xFFFD,
+                                   0xFFFE, 0xFFFF, 0xD800, 0xDC00, u'_', u'x', u';', u'#', u']',   0x2028};
   std::u16string s;
   std::size_t n = rng() % 40;
   for (std::size_t i = 0; i < n; ++i) {
@@ -102,9 +101,16 @@ TEST(XmlWriterInterop, RandomTextReadsBackThroughExpatAndPassesXmllint) {
       texts.push_back(RandomText(rng));
       w.AddAttribute(u"v", values.back());
       switch (i % 3) {
-        case 0: w.Text = texts.back(); w.WriteTag(u"t"); break;
+        case 0:
+          w.Text = texts.back();
+          w.WriteTag(u"t");
+          break;
         case 1: w.WriteTagText(u"t", texts.back()); break;
-        default: w.WriteTagStart(u"t"); w.Text = texts.back(); w.WriteTagEnd(); break;
+        default:
+          w.WriteTagStart(u"t");
+          w.Text = texts.back();
+          w.WriteTagEnd();
+          break;
       }
     }
     w.WriteTagEnd();
@@ -115,7 +121,8 @@ TEST(XmlWriterInterop, RandomTextReadsBackThroughExpatAndPassesXmllint) {
     XML_SetElementHandler(p, Collected::Start, Collected::End);
     XML_SetCharacterDataHandler(p, Collected::Chars);
     ASSERT_NE(XML_Parse(p, out.Data().data(), static_cast<int>(out.Data().size()), 1), XML_STATUS_ERROR)
-        << XML_ErrorString(XML_GetErrorCode(p)) << "\n" << out.Data();
+        << XML_ErrorString(XML_GetErrorCode(p)) << "\n"
+        << out.Data();
     XML_ParserFree(p);
     ASSERT_EQ(got.values.size(), values.size() + 1);
     ASSERT_EQ(got.texts.size(), texts.size());
@@ -130,7 +137,8 @@ TEST(XmlWriterInterop, RandomTextReadsBackThroughExpatAndPassesXmllint) {
   }
   // A DOM saved with awkward names, values and texts.
   TXpgSimpleDOM dom;
-  dom.LoadFromString(u"<v:shape xmlns:v=\"urn:v\" id=\"a&amp;b\"><x:ClientData xmlns:x=\"urn:x\">t</x:ClientData></v:shape>");
+  dom.LoadFromString(
+      u"<v:shape xmlns:v=\"urn:v\" id=\"a&amp;b\"><x:ClientData xmlns:x=\"urn:x\">t</x:ClientData></v:shape>");
   dom.Root()->GetItem(0)->AddChild(u"note")->Text = u"\x01 <&> \xD800";
   XmlMemoryStream dom_out;
   dom.SaveToStream(dom_out);

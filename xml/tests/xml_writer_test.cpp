@@ -28,7 +28,12 @@ TEST(XmlWriter, OutputFormsByteForByte) {
     std::function<void(TXpgWriteXML&)> body;
     std::string expected;
   } cases[] = {
-      {"start and end", [](TXpgWriteXML& w) { w.WriteTagStart(u"a"); w.WriteTagEnd(); }, "<a>\r</a>\r"},
+      {"start and end",
+       [](TXpgWriteXML& w) {
+         w.WriteTagStart(u"a");
+         w.WriteTagEnd();
+       },
+       "<a>\r</a>\r"},
       {"start with attributes",
        [](TXpgWriteXML& w) {
          w.AddAttribute(u"x", u"1");
@@ -38,10 +43,23 @@ TEST(XmlWriter, OutputFormsByteForByte) {
        },
        "<a x=\"1\" r:id=\"rId2\" >\r</a>\r"},
       {"empty element", [](TXpgWriteXML& w) { w.WriteTag(u"b"); }, "<b/>\r"},
-      {"escaped attribute", [](TXpgWriteXML& w) { w.AddAttribute(u"val", u"a<b"); w.WriteTag(u"x"); },
+      {"escaped attribute",
+       [](TXpgWriteXML& w) {
+         w.AddAttribute(u"val", u"a<b");
+         w.WriteTag(u"x");
+       },
        "<x val=\"a&lt;b\" />\r"},
-      {"pending text", [](TXpgWriteXML& w) { w.Text = u"1 & 2"; w.WriteTag(u"v"); }, "<v>1 &amp; 2</v>\r"},
-      {"text with attributes", [](TXpgWriteXML& w) { w.AddAttribute(u"t", u"s"); w.WriteTagText(u"c", u"'\"><"); },
+      {"pending text",
+       [](TXpgWriteXML& w) {
+         w.Text = u"1 & 2";
+         w.WriteTag(u"v");
+       },
+       "<v>1 &amp; 2</v>\r"},
+      {"text with attributes",
+       [](TXpgWriteXML& w) {
+         w.AddAttribute(u"t", u"s");
+         w.WriteTagText(u"c", u"'\"><");
+       },
        "<c t=\"s\" >&apos;&quot;&gt;&lt;</c>\r"},
       {"empty content", [](TXpgWriteXML& w) { w.WriteTagText(u"t", u""); }, "<t></t>\r"},
       {"text at the end tag",
@@ -65,7 +83,8 @@ TEST(XmlWriter, OutputFormsByteForByte) {
          w.WriteTagEnd();
        },
        "<root xmlns=\"urn:x\" \r\n>\r</root>\r"},
-      {"nested", [](TXpgWriteXML& w) {
+      {"nested",
+       [](TXpgWriteXML& w) {
          w.WriteTagStart(u"a");
          w.WriteTagStart(u"b");
          w.WriteTag(u"c");
@@ -81,10 +100,17 @@ TEST(XmlWriter, EncodesUtf8AndEscapesWhatXmlCannotHold) {
   EXPECT_EQ(WriteDoc([](TXpgWriteXML& w) { w.WriteTagText(u"t", u"\u00E9\U0001F600\u4E2D"); }),
             "<t>\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xAD</t>\r");
   // Control characters become _xHHHH_; CR survives as a reference; TAB and LF stay in text.
-  EXPECT_EQ(WriteDoc([](TXpgWriteXML& w) { w.WriteTagText(u"t", u"a\x01" u"b\tc\nd\re\xD800"); }),
+  EXPECT_EQ(WriteDoc([](TXpgWriteXML& w) {
+              w.WriteTagText(u"t",
+                             u"a\x01"
+                             u"b\tc\nd\re\xD800");
+            }),
             "<t>a_x0001_b\tc\nd&#13;e_xD800_</t>\r");
   // In attribute values TAB, LF and CR are references, or a conforming reader turns them into blanks.
-  EXPECT_EQ(WriteDoc([](TXpgWriteXML& w) { w.AddAttribute(u"v", u"a\tb\nc\rd\x1F"); w.WriteTag(u"x"); }),
+  EXPECT_EQ(WriteDoc([](TXpgWriteXML& w) {
+              w.AddAttribute(u"v", u"a\tb\nc\rd\x1F");
+              w.WriteTag(u"x");
+            }),
             "<x v=\"a&#9;b&#10;c&#13;d_x001F_\" />\r");
 }
 
@@ -164,11 +190,11 @@ TEST(XmlWriter, XTextIsTheEscapedTextWrittenInOnePass) {
   const std::u16string texts[] = {
       u"",
       u"plain 12.5",
-      u"_x0041_",                  // a literal escape is protected
-      u"a_x00e9_b_X0041__x41_",    // lower-case digits are an escape too; "_X" and short ones are not
-      u"_x004G_ _x0041",           // not escapes: a non-hex digit, no closing underscore
-      u"__x0041__",                // the second underscore starts one
-      u"line\r\nnext\ttab",         // CR cannot stay as it is, TAB and LF can
+      u"_x0041_",                // a literal escape is protected
+      u"a_x00e9_b_X0041__x41_",  // lower-case digits are an escape too; "_X" and short ones are not
+      u"_x004G_ _x0041",         // not escapes: a non-hex digit, no closing underscore
+      u"__x0041__",              // the second underscore starts one
+      u"line\r\nnext\ttab",      // CR cannot stay as it is, TAB and LF can
       u"\x01\x1F<&>\"'",
       u"\xD83D\xDE00 pair, lone \xD800 and \xDC00, \xDC00\xD800 reversed",
       u"\xFFFE\xFFFF\u4E2D\u00E9",
@@ -191,8 +217,8 @@ TEST(XmlWriter, XTextIsTheEscapedTextWrittenInOnePass) {
 // Texts of plain ASCII go through in steps of several units: a character that needs escaping must
 // be caught wherever it stands in them, in attribute values, element text and x-escaped text.
 TEST(XmlWriter, EveryCharacterIsEscapedWhereverItStandsInALongText) {
-  const std::u16string specials[] = {u"&", u"<", u">", u"\"", u"'", u"_", u"\t", u"\n", u"\r",
-                                     u"\x7F", u"\x80", u"\u4E2D", u"_x0041_", u"\x01"};
+  const std::u16string specials[] = {u"&",  u"<",  u">",    u"\"",   u"'",      u"_",       u"\t",
+                                     u"\n", u"\r", u"\x7F", u"\x80", u"\u4E2D", u"_x0041_", u"\x01"};
   struct Read : TXpgReadXML {
     std::u16string attribute, text, xtext;
     void BeginTag() override {

@@ -37,7 +37,8 @@ TChartRecord& Child(TChartRecord& R, std::uint16_t Id, int Nth = 0) {
 
 // The first difference between two trees, empty when they are equal.
 std::string Diff(const TChartRecord& A, const TChartRecord& B, const std::string& Path = "") {
-  if (A.RecordId != B.RecordId) return Path + ": id " + std::to_string(A.RecordId) + " vs " + std::to_string(B.RecordId);
+  if (A.RecordId != B.RecordId)
+    return Path + ": id " + std::to_string(A.RecordId) + " vs " + std::to_string(B.RecordId);
   const std::string here = Path + "/" + std::to_string(A.RecordId);
   if (A.Data != B.Data) return here + ": data differs";
   if (A.Count() != B.Count())
@@ -225,7 +226,7 @@ TEST(ChartModel, SeriesGeometryAndDefaultDataPoint) {
   const struct {
     TSerieItemGeomtery g;
     const char* bytes;
-  } cases[] = {{sigCylinder, "01 00"}, {sigPyramid, "00 01"}, {sigChoppedPyramid, "00 02"},
+  } cases[] = {{sigCylinder, "01 00"}, {sigPyramid, "00 01"},     {sigChoppedPyramid, "00 02"},
                {sigCone, "01 01"},     {sigChoppedCone, "01 02"}, {sigDefault, "00 00"}};
   TChartRecord& shape = Child(Child(*s.Record(), chrDATAFORMAT), chr3DBARSHAPE);
   for (const auto& t : cases) {
@@ -274,8 +275,8 @@ TEST(ChartModel, ChartTypeLegendAnd3D) {
   const struct {
     int Set, Reported;
     std::uint16_t Record;
-  } types[] = {{1, 1, 0x101A}, {2, 2, 0x101B}, {3, 3, chrBAR}, {4, 4, chrLINE}, {5, 5, 0x1019},
-               {6, 6, 0x103E}, {7, 2, 0x101B}, {8, 8, 0x103F}};
+  } types[] = {{1, 1, 0x101A}, {2, 2, 0x101B}, {3, 3, chrBAR}, {4, 4, chrLINE},
+               {5, 5, 0x1019}, {6, 6, 0x103E}, {7, 2, 0x101B}, {8, 8, 0x103F}};
   for (const auto& t : types) {
     p.SetChartType(t.Set);
     EXPECT_EQ(p.GetChartType(), t.Reported) << t.Set;
@@ -378,8 +379,8 @@ TEST(ChartModel, GelFrameIsWrittenFromItsPropertyTable) {
   const core::Bytes tertiary = Hex("13 00 22 f1 06 00 00 00 bf 01 10 00 10 00");
   const core::Bytes both = Cat(opt, tertiary);
   TChartRecord frame(nullptr, chrFRAME);
-  auto& gel = static_cast<TChartRecordUpdate&>(
-      frame.Append(std::make_unique<TChartRecordUpdate>(&frame, chrGELFRAME, both)));
+  auto& gel =
+      static_cast<TChartRecordUpdate&>(frame.Append(std::make_unique<TChartRecordUpdate>(&frame, chrGELFRAME, both)));
   {
     TPaintFrame paint;
     paint.AssignRecords(&frame);

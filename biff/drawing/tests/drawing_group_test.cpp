@@ -31,8 +31,8 @@ struct TempFile {
   std::filesystem::path path;
   TempFile(const std::string& Name, const core::Bytes& Bytes)
       : path(std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + Name)) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                                 static_cast<std::streamsize>(Bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   }
   ~TempFile() { std::filesystem::remove(path); }
 };

@@ -90,6 +90,7 @@ TEST(DrawingInterop, XlrdReadsNotesWrittenHere) {
       core::testing::RunTool("/usr/bin/python3 -c \"" + script + "\" " + core::testing::Quoted(file));
   const std::string& got = run.output;
   EXPECT_EQ(run.status, 0) << got;
-  EXPECT_EQ(got, "1 1 Lab 19 Humidity \\u6e7f\\u5ea6\n"
-                 "7 3 QA 5000 xxxxxxxx xx\n");
+  EXPECT_EQ(got,
+            "1 1 Lab 19 Humidity \\u6e7f\\u5ea6\n"
+            "7 3 QA 5000 xxxxxxxx xx\n");
 }

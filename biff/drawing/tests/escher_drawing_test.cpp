@@ -123,7 +123,7 @@ TEST(EscherDrawing, TextBoxWritesItsRecordsInOrder) {
   const core::Bytes bytes = Write(d);
   const std::vector<Rec> rs = Records(bytes);
   ASSERT_EQ(Ids(rs), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ, BIFFRECID_MSODRAWING,
-                                                  BIFFRECID_TXO, BIFFRECID_CONTINUE, BIFFRECID_CONTINUE}));
+                                                 BIFFRECID_TXO, BIFFRECID_CONTINUE, BIFFRECID_CONTINUE}));
   EXPECT_EQ(rs[0].body.size(), static_cast<std::size_t>(80 + box.GetSize() - 8));
   EXPECT_EQ(rs[2].body, (core::Bytes{0, 0, 0x0D, 0xF0, 0, 0, 0, 0})) << "the ClientTextbox alone";
   EXPECT_EQ(core::load_le16(rs[3].body.data() + 10), 5) << "cchText";
@@ -154,7 +154,8 @@ TEST(EscherDrawing, TwoNotesWriteTwoNOTERecordsInShapeOrder) {
     if (r.id == BIFFRECID_NOTE) notes.push_back(r);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(rs.back().id, BIFFRECID_NOTE);
-  EXPECT_EQ(notes[0].body, (core::Bytes{7, 0, 2, 0, 2, 0, static_cast<std::uint8_t>(a.ObjId()), 0, 3, 0, 1, 'A', 0, 'n', 0, 'n', 0}));
+  EXPECT_EQ(notes[0].body,
+            (core::Bytes{7, 0, 2, 0, 2, 0, static_cast<std::uint8_t>(a.ObjId()), 0, 3, 0, 1, 'A', 0, 'n', 0, 'n', 0}));
   EXPECT_EQ(notes[1].body.size(), 11u) << "an empty author: the option byte 0 alone";
   EXPECT_EQ(core::load_le16(notes[1].body.data() + 6), b.ObjId());
   EXPECT_EQ(notes[1].body[10], 0);
@@ -260,7 +261,8 @@ TEST(EscherDrawing, IMDATABetweenDrawingRecordsIsSkipped) {
   d.AddBasic();
   d.AddAutoShape();
   std::vector<Rec> rs = Records(Write(d));
-  ASSERT_EQ(Ids(rs), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ, BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
+  ASSERT_EQ(Ids(rs),
+            (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ, BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
   rs.insert(rs.begin() + 2, {{BIFFRECID_IMDATA, core::Bytes(30, 7)},
                              {BIFFRECID_CONTINUE, core::Bytes(20, 8)},
                              {BIFFRECID_CONTINUE, core::Bytes(10, 9)}});
@@ -399,12 +401,14 @@ TEST(EscherDrawing, DamagedDrawingsFailWithTheShapeNumber) {
     std::string want;
   } cases[] = {
       {"no DgContainer", [](std::vector<Rec>& r) { r[0].body[2] = 0x00; }, "Expected record missing: DGCONTAINER"},
-      {"no DG", [](std::vector<Rec>& r) { r[0].body[10] = 0x00; }, "Error on reading shape #0\rExpected record missing: DG"},
+      {"no DG", [](std::vector<Rec>& r) { r[0].body[10] = 0x00; },
+       "Error on reading shape #0\rExpected record missing: DG"},
       {"root not patriarch", [](std::vector<Rec>& r) { r[0].body[8 + 16 + 8 + 8 + 24 + 8 + 4] = 0x01; },
        "Error on reading shape #0\rSP is not root"},
       {"unknown ft 0x16", [](std::vector<Rec>& r) { r[3].body[0] = 0x16; },
        "Error on reading shape #2\rUnknown OBJ record 16"},
-      {"OBJ missing", [](std::vector<Rec>& r) { r[1].id = 0x0203; }, "Error on reading shape #1\rExpected record missing: OBJ"},
+      {"OBJ missing", [](std::vector<Rec>& r) { r[1].id = 0x0203; },
+       "Error on reading shape #1\rExpected record missing: OBJ"},
       {"ClientData with a body",
        [](std::vector<Rec>& r) {
          const std::size_t at = r[2].body.size() - 4;

@@ -46,7 +46,8 @@ std::vector<SheetDrawing> ReadSheets(TEscherGroup& Group, const std::string& Fil
       std::u16string author;
       const int n = core::load_le16(b.data() + 8);
       for (int i = 0; i < n; ++i)
-        author.push_back(b[10] ? static_cast<char16_t>(core::load_le16(b.data() + 11 + 2 * i)) : static_cast<char16_t>(b[11 + i]));
+        author.push_back(b[10] ? static_cast<char16_t>(core::load_le16(b.data() + 11 + 2 * i))
+                               : static_cast<char16_t>(b[11 + i]));
       sheets.back().drawing->SetNote(core::load_le16(b.data() + 2), core::load_le16(b.data()), author,
                                      core::load_le16(b.data() + 6), core::load_le16(b.data() + 4));
       ++sheets.back().notes;

@@ -20,7 +20,8 @@ bool ReadFragment(biff::TEscherDrawing& D, biff::TXLSStream& S) {
     std::uint8_t body[0x10000];
     if (h.Length && S.Read(body, h.Length) != h.Length) break;
     if (h.RecID == biff::BIFFRECID_NOTE && h.Length >= 10)
-      D.SetNote(core::load_le16(body + 2), core::load_le16(body), u"", core::load_le16(body + 6), core::load_le16(body + 4));
+      D.SetNote(core::load_le16(body + 2), core::load_le16(body), u"", core::load_le16(body + 6),
+                core::load_le16(body + 4));
   }
   return read;
 }

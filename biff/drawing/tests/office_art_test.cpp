@@ -69,8 +69,8 @@ TEST(OfficeArtProperties, ReadKeepsOnlyTheInstanceCount) {
 TEST(OfficeArtProperties, DroppedComplexDataIsSkipped) {
   // Three entries with an instance count of two: the third entry's data lie between the kept
   // entries' data and must not be read as the second's.
-  const core::Bytes body = Concat({Entry(0xC380, 4), Entry(0xC105, 0), Entry(0xC380, 6), {'a', 0, 0, 0},
-                                   {'x', 0, 'y', 0, 0, 0}});
+  const core::Bytes body =
+      Concat({Entry(0xC380, 4), Entry(0xC105, 0), Entry(0xC380, 6), {'a', 0, 0, 0}, {'x', 0, 'y', 0, 0, 0}});
   TOPT opt;
   opt.LoadFromBuffer(body, 2);
   ASSERT_EQ(opt.Entries(), 2);

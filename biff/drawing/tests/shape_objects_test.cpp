@@ -8,7 +8,6 @@ using namespace drawing_test;
 
 namespace {
 
-
 TDrawingServices Services(IDrawingNames* Names = nullptr) {
   TDrawingServices s;
   s.TextId = [] { return 0x4242u; };
@@ -180,7 +179,8 @@ TEST(ListControls, DropDownReadAndWrittenUnchangedKeepsItsBytes) {
   // Written unchanged: the same OBJ record, not four bytes longer on every save.
   EXPECT_EQ(Write(r), written);
   const std::vector<Rec> rs = Records(written);
-  EXPECT_EQ(core::load_le32(rs[1].body.data() + rs[1].body.size() - 4), 0u) << "a new drop-down ends with four zero bytes";
+  EXPECT_EQ(core::load_le32(rs[1].body.data() + rs[1].body.size() - 4), 0u)
+      << "a new drop-down ends with four zero bytes";
   back.SetLinkedCell(3, 3);
   const std::vector<Rec> changed = Records(Write(r));
   EXPECT_EQ(changed[1].body.size(), rs[1].body.size()) << "changed: rebuilt from the values";

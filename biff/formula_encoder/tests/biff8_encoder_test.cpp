@@ -83,8 +83,10 @@ TEST(Biff8Encoder, TokenBytes) {
       // The console's report formulas: the caption, then the statistic over the record rows.
       {u"\"    温度平均值:\"&ROUND(AVERAGE(B28:B40),2)",
        Cat({Str(AvgCaption), Hex("25 1B 00 27 00 01 C0 01 C0 42 01 05 00 1E 02 00 41 1B 00 08")})},
-      {u"\"    湿度最小值:\"&MIN(C28:C32028)", Cat({Str(MinCaption), Hex("25 1B 00 1B 7D 02 C0 02 C0 42 01 06 00 08")})},
-      {u"\"    温度最大值:\"&MAX(B28:B32028)", Cat({Str(MaxCaption), Hex("25 1B 00 1B 7D 01 C0 01 C0 42 01 07 00 08")})},
+      {u"\"    湿度最小值:\"&MIN(C28:C32028)",
+       Cat({Str(MinCaption), Hex("25 1B 00 1B 7D 02 C0 02 C0 42 01 06 00 08")})},
+      {u"\"    温度最大值:\"&MAX(B28:B32028)",
+       Cat({Str(MaxCaption), Hex("25 1B 00 1B 7D 01 C0 01 C0 42 01 07 00 08")})},
       {u"-2^2", Hex("1E 02 00 13 1E 02 00 07")},
       {u"--1", Hex("1E 01 00 13 13")},
       {u"+-1", Hex("1E 01 00 13 12")},
@@ -212,7 +214,9 @@ TEST(Biff8Encoder, CompileErrors) {
       EXPECT_EQ(Err.Code(), C.Code) << Label << ": " << Err.what();
       const std::string What = Err.what();
       EXPECT_EQ(What.rfind("Error in formula " + Label + "\r", 0), 0u) << What;
-      if (C.Message) { EXPECT_EQ(What.substr(What.find('\r') + 1), C.Message) << Label; }
+      if (C.Message) {
+        EXPECT_EQ(What.substr(What.find('\r') + 1), C.Message) << Label;
+      }
     }
   }
 }
@@ -281,8 +285,9 @@ TEST(Biff8Encoder, ArrayConstants) {
     std::u16string Back;
     DecodeFormulaBIFF(Stored.data(), static_cast<int>(Stored.size()), -1, Back, u',', nullptr, 0, 0);
     EXPECT_EQ(core::utf16_to_utf8(Back), core::utf16_to_utf8(C.Back));
-    EXPECT_EQ(BIFF8ExtraSize(Tokens.data(), static_cast<int>(Tokens.size()), Extra.data(), static_cast<int>(Extra.size())),
-              static_cast<int>(Extra.size()));
+    EXPECT_EQ(
+        BIFF8ExtraSize(Tokens.data(), static_cast<int>(Tokens.size()), Extra.data(), static_cast<int>(Extra.size())),
+        static_cast<int>(Extra.size()));
   }
   // Faults of array constants are among the compile errors.
   TEncodeFormula E;

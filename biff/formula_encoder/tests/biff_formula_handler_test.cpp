@@ -229,9 +229,9 @@ TEST(BiffSheetNameText, QuotesOnlyWhereNeeded) {
   const struct {
     const char16_t* Name;
     const char* Text;
-  } Cases[] = {{u"Sheet1", "Sheet1"},   {u"温度", "温度"},         {u"My Sheet", "'My Sheet'"},
-               {u"It's", "'It''s'"},    {u"A1", "'A1'"},          {u"1st", "'1st'"},
-               {u"a.b", "'a.b'"},       {u"TRUE", "'TRUE'"},      {u"Data_2", "Data_2"}};
+  } Cases[] = {{u"Sheet1", "Sheet1"}, {u"温度", "温度"},   {u"My Sheet", "'My Sheet'"},
+               {u"It's", "'It''s'"},  {u"A1", "'A1'"},     {u"1st", "'1st'"},
+               {u"a.b", "'a.b'"},     {u"TRUE", "'TRUE'"}, {u"Data_2", "Data_2"}};
   for (const auto& C : Cases) EXPECT_EQ(core::utf16_to_utf8(SheetNameText(C.Name)), C.Text);
 }
 

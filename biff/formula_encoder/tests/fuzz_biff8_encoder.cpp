@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // the cell store holds them.
   if (biff::BIFF8ExtraSize(Buf, Len, Extra.data(), static_cast<int>(Extra.size())) != static_cast<int>(Extra.size()))
     __builtin_trap();
-  std::vector<std::uint8_t> Stored = {0xFE, static_cast<std::uint8_t>(Extra.size()), static_cast<std::uint8_t>(Extra.size() >> 8)};
+  std::vector<std::uint8_t> Stored = {0xFE, static_cast<std::uint8_t>(Extra.size()),
+                                      static_cast<std::uint8_t>(Extra.size() >> 8)};
   Stored.insert(Stored.end(), Buf, Buf + Len);
   Stored.insert(Stored.end(), Extra.begin(), Extra.end());
   std::u16string Back;

@@ -379,7 +379,8 @@ TEST(LegacyComponent, NotesOfAReadFileAreTheSheetsComments) {
     int Sheet, Col, Row;
     const char16_t* Text;
   };
-  const Note notes[] = {{0, 1, 1, u"Checked by QA"}, {0, 2, 4, u"Second note, always shown"}, {1, 0, 0, u"First value"}};
+  const Note notes[] = {
+      {0, 1, 1, u"Checked by QA"}, {0, 2, 4, u"Second note, always shown"}, {1, 0, 0, u"First value"}};
   for (const char* name : {"perl_notes_chart.xls", "lo_notes_chart.xls"}) {
     SCOPED_TRACE(name);
     wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
@@ -479,7 +480,8 @@ TEST(LegacyComponent, RowsPastTheFormatFailTheSaveAndLeaveNoFile) {
     xls.SaveToFile(core::u16(file.string()));
     ADD_FAILURE() << "the save reported success";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cell A65537 (row 65537) of sheet \"记录\" is past the last row (65536) of the file format");
+    EXPECT_EQ(std::string(e.what()),
+              "Cell A65537 (row 65537) of sheet \"记录\" is past the last row (65536) of the file format");
   }
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   // Without the last row the same workbook is saved.
@@ -500,7 +502,8 @@ TEST(LegacyComponent, RowsPastTheFormatFailTheSaveAndLeaveNoFile) {
               "The note of row 70001, column 2 of sheet \"记录\" is past the last row or column of the file format");
   }
   EXPECT_EQ(std::filesystem::file_size(file), saved);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(LegacyComponent, UnreadableBytesRaiseAndTheComponentGoesOn) {
@@ -525,7 +528,6 @@ TEST(LegacyComponent, WithoutALegacyRoadTheSwitchFailsClearly) {
   EXPECT_THROW(xls.SetVersion(wb::xvExcel97), wb::Exception);
   EXPECT_EQ(xls.GetVersion(), wb::xvExcel2007);
 }
-
 
 std::uint32_t Crc(const std::vector<std::uint8_t>& Data) {
   return static_cast<std::uint32_t>(crc32(0, Data.data(), static_cast<uInt>(Data.size())));

@@ -54,8 +54,8 @@ struct TSheetPlan {
   int LastRow;  // A1 number of the last record row (28 for a sheet without records)
 };
 
-const char* const kLabels[6] = {"    温度平均值:", "    湿度平均值:", "    温度最小值:",
-                                "    湿度最小值:", "    温度最大值:", "    湿度最大值:"};
+const char* const kLabels[6] = {
+    "    温度平均值:", "    湿度平均值:", "    温度最小值:", "    湿度最小值:", "    温度最大值:", "    湿度最大值:"};
 
 // The six texts of a sheet in the order A5, D5, A6, D6, A7, D7.
 std::vector<std::string> ExpectedStatistics(int Sheet, int Records) {
@@ -101,7 +101,8 @@ void BuildReport(wb::TXLSSpreadsheet5& Xls, const std::vector<TSheetPlan>& Plan)
       sh->SetAsFloat(0, 28 + i, i + 1);
       sh->SetAsFloat(1, 28 + i, Temperature(static_cast<int>(s), i));
       sh->SetAsFloat(2, 28 + i, Humidity(static_cast<int>(s), i));
-      sh->SetAsString(3, 28 + i, core::u16(core::format("2014-04-08 %.2d:%.2d:%.2d", i / 3600 % 24, i / 60 % 60, i % 60)));
+      sh->SetAsString(3, 28 + i,
+                      core::u16(core::format("2014-04-08 %.2d:%.2d:%.2d", i / 3600 % 24, i / 60 % 60, i % 60)));
     }
     sh->SetAsString(0, 2, u"    设备ID:1");
     sh->SetAsString(3, 2, core::u16(core::format("    本页条数:%d", Plan[s].Records)));
@@ -219,7 +220,8 @@ TEST_F(ReportInterop, XlrdReadsTheCachedResults) {
     const std::vector<std::string> want = ExpectedStatistics(static_cast<int>(s), kPlan[s].Records);
     for (int k = 0; k < 6; ++k) {
       // Type 1: text, the cached result of a string formula.
-      const std::string line = core::format("sheet %d %d %d 1 ", static_cast<int>(s), cells[k][0], cells[k][1]) + want[k];
+      const std::string line =
+          core::format("sheet %d %d %d 1 ", static_cast<int>(s), cells[k][0], cells[k][1]) + want[k];
       EXPECT_TRUE(Has(l, line)) << "missing: " << line << "\n" << out;
     }
   }

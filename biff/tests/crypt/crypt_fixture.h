@@ -18,7 +18,8 @@ inline void Fill(Book& B) {
   for (int r = 0; r < 300; ++r) {
     B.Cells(0)->WriteFloat(0, r, 0, r * 1.5);
     B.Cells(0)->WriteFloat(1, r, 0, -r);
-    std::u16string text = u"Zeile " + core::u16(std::to_string(r)) + u" 温度 " + std::u16string(static_cast<std::size_t>(r % 41), u'x');
+    std::u16string text =
+        u"Zeile " + core::u16(std::to_string(r)) + u" 温度 " + std::u16string(static_cast<std::size_t>(r % 41), u'x');
     B.Sheet(1)->SetAsString(0, r, text);
   }
   B.Sheet(2)->SetAsString(2, 5, u"allein");

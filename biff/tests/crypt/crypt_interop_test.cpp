@@ -48,19 +48,20 @@ TEST(CryptInterop, LibreOfficeOpensOurEncryptedWorkbooksOnlyWithThePassword) {
   };
   // A password of 15 characters, the most this encryption's other readers take.
   const std::string longPassword = "Fünfzehn-Zeich!";
-  const std::string jobs = "plain " + save("plain", u"") + " - " +            //
+  const std::string jobs = "plain " + save("plain", u"") + " - " +               //
                            "secret " + save("secret", u"geheim") + " geheim " +  //
-                           "nopass " + save("nopass", u"geheim") + " - " +      //
-                           "wrong " + save("wrong", u"geheim") + " Geheim " +   //
-                           "default " + save("default", kDefaultPassword) + " - " +
-                           "long " + save("long", core::u16(longPassword)) + " " + Quoted(longPassword);
+                           "nopass " + save("nopass", u"geheim") + " - " +       //
+                           "wrong " + save("wrong", u"geheim") + " Geheim " +    //
+                           "default " + save("default", kDefaultPassword) + " - " + "long " +
+                           save("long", core::u16(longPassword)) + " " + Quoted(longPassword);
   const core::testing::ToolRun run =
       RunTool("timeout 900 /usr/bin/python3 " + Quoted(fs::path(THC_BIFF_TESTS) / "crypt/lo_password.py") + " csv " +
               Quoted(dir.path() / "csv") + " " + jobs);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   const std::set<std::string> said(lines.begin(), lines.end());
-  for (const char* l : {"plain opened", "secret opened", "nopass refused", "wrong refused", "default opened", "long opened"})
+  for (const char* l :
+       {"plain opened", "secret opened", "nopass refused", "wrong refused", "default opened", "long opened"})
     EXPECT_TRUE(said.count(l)) << l << " in:\n" << run.output;
   const std::map<std::string, std::string> plain = Sheets(dir.path() / "csv/plain");
   ASSERT_EQ(plain.size(), 3u);

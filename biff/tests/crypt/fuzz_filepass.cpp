@@ -65,7 +65,8 @@ core::Bytes Encrypt(const std::uint8_t* Data, std::size_t Size) {
   out.insert(out.end(), Data + first, Data + Size);
   for (std::size_t p = 0; p + 4 <= out.size();) {
     const std::uint16_t id = static_cast<std::uint16_t>(out[p] | (out[p + 1] << 8));
-    const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(out[p + 2] | (out[p + 3] << 8)), out.size() - p - 4);
+    const std::size_t len =
+        std::min<std::size_t>(static_cast<std::size_t>(out[p + 2] | (out[p + 3] << 8)), out.size() - p - 4);
     const auto clear = static_cast<std::size_t>(biff::ClearBodyBytes(id, static_cast<int>(len)));
     if (len > clear) cipher.Crypt(static_cast<std::uint32_t>(p + 4 + clear), out.data() + p + 4 + clear, len - clear);
     p += 4 + len;
@@ -77,9 +78,7 @@ core::Bytes Encrypt(const std::uint8_t* Data, std::size_t Size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 200000) return 0;
-  if (data[0] & 1)
-    Read(Encrypt(data + 1, size - 1), kPassword);
-  else
-    Read(core::Bytes(data + 1, data + size), kFixturePassword);
+  if (data[0] & 1) Read(Encrypt(data + 1, size - 1), kPassword);
+  else Read(core::Bytes(data + 1, data + size), kFixturePassword);
   return 0;
 }

@@ -64,7 +64,7 @@ TEST(XLSCipher, KeyStreamBelongsToThePosition) {
   const std::vector<std::vector<Piece>> orders = {
       {{0, 1020}, {1020, 1030}, {1030, 2048}, {2048, 3000}},
       {{2040, 2050}, {0, 4}, {1023, 1025}, {4, 1023}, {1025, 2040}, {2050, 3000}},  // backwards too
-      {{0, 1024}, {1024, 2048}, {2048, 3000}},  // ends exactly on block edges
+      {{0, 1024}, {1024, 2048}, {2048, 3000}},                                      // ends exactly on block edges
   };
   for (const auto& order : orders) {
     TXLSRC4Cipher c(u"secret", Salt(1));
@@ -152,12 +152,12 @@ TEST(FilePass, RecordsKeptInClear) {
     std::uint16_t id;
     int length, clear;
   } cases[] = {
-      {0x0809, 16, 16},  {0x0009, 4, 4},    {0x0209, 6, 6},    {0x0409, 6, 6},  // BOF of every version
+      {0x0809, 16, 16}, {0x0009, 4, 4},  {0x0209, 6, 6},   {0x0409, 6, 6},  // BOF of every version
       {0x002F, 54, 54},                                                     // FILEPASS
-      {0x00E1, 2, 2},   {0x0138, 8, 8},    {0x0194, 20, 20},  {0x0195, 10, 10}, {0x0196, 30, 30},
-      {0x0085, 14, 4},   {0x0085, 3, 3},                                    // BOUNDSHEET: the offset only
-      {0x1009, 20, 0},   {0x0109, 6, 0},   {0x0909, 6, 0},                  // low byte 09, no BOF
-      {0x00FC, 100, 0},  {0x003C, 50, 0},  {0x0203, 14, 0},
+      {0x00E1, 2, 2},   {0x0138, 8, 8},  {0x0194, 20, 20}, {0x0195, 10, 10},
+      {0x0196, 30, 30}, {0x0085, 14, 4}, {0x0085, 3, 3},  // BOUNDSHEET: the offset only
+      {0x1009, 20, 0},  {0x0109, 6, 0},  {0x0909, 6, 0},  // low byte 09, no BOF
+      {0x00FC, 100, 0}, {0x003C, 50, 0}, {0x0203, 14, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ClearBodyBytes(c.id, c.length), c.clear) << std::hex << c.id;
 }
@@ -255,7 +255,8 @@ TEST(EncryptedWorkbook, PasswordErrorsStopTheReadAndKeepOffsetAndCodeApart) {
     std::u16string password;
     const char* message;
   } cases[] = {
-      {u"", "E1003: File is encrypted, password missing. If you think the file is unencrypted, try \"VelvetSweatshop\""},
+      {u"",
+       "E1003: File is encrypted, password missing. If you think the file is unencrypted, try \"VelvetSweatshop\""},
       {u"Geheim", "E1004: File is encrypted, password is wrong."},
   };
   for (const auto& c : cases) {
@@ -298,7 +299,7 @@ TEST(EncryptedWorkbook, AStreamDamagedAfterItsHeaderIsAnErrorNotAnEmptyWorkbook)
   b.doc->Password = u"geheim";
   const core::Bytes encrypted = b.Write();
   const std::size_t filepassEnd = 4 + 16 + 4 + kFilePassSize;  // BOF, FILEPASS
-  const std::size_t headerEnd = filepassEnd + 4 + 2;              // INTERFACEHDR
+  const std::size_t headerEnd = filepassEnd + 4 + 2;           // INTERFACEHDR
   auto cut = [](std::size_t At) { return [At](core::Bytes& S) { S.resize(std::min(S.size(), At)); }; };
   struct Case {
     const char* what;
@@ -341,7 +342,9 @@ TEST(EncryptedWorkbook, PasswordComesFromTheManagerItsEventOrTheDocumentsEvent) 
   } cases[] = {
       {"manager's password", [](wb::TXc12Manager& M, TBIFF5&) { M.Password = u"geheim"; }, true},
       {"manager's event",
-       [](wb::TXc12Manager& M, TBIFF5&) { M.PasswordEvent = [](wb::TXc12Manager*, std::u16string& P) { P = u"geheim"; }; },
+       [](wb::TXc12Manager& M, TBIFF5&) {
+         M.PasswordEvent = [](wb::TXc12Manager*, std::u16string& P) { P = u"geheim"; };
+       },
        true},
       {"event corrects a wrong password",
        [](wb::TXc12Manager& M, TBIFF5&) {
@@ -351,8 +354,8 @@ TEST(EncryptedWorkbook, PasswordComesFromTheManagerItsEventOrTheDocumentsEvent) 
          };
        },
        true},
-      {"document's event", [](wb::TXc12Manager&, TBIFF5& D) { D.OnPassword = [](std::u16string& P) { P = u"geheim"; }; },
-       true},
+      {"document's event",
+       [](wb::TXc12Manager&, TBIFF5& D) { D.OnPassword = [](std::u16string& P) { P = u"geheim"; }; }, true},
       {"event without an answer", [](wb::TXc12Manager&, TBIFF5& D) { D.OnPassword = [](std::u16string&) {}; }, false},
   };
   for (const auto& c : cases) {
@@ -419,7 +422,8 @@ TEST(EncryptedWorkbook, ChartSheetsAndTheirMarkerRecordsSurviveEncryption) {
       if (r.Id != 0x00E1 && r.Id != 0x00C1 && r.Id != 0x00E2) out.emplace_back(r.Id, r.Body);
     return out;
   };
-  const auto got = without(Records(rewrite(encrypted, u"geheim", u""))), want = without(Records(rewrite(plain, u"", u"")));
+  const auto got = without(Records(rewrite(encrypted, u"geheim", u""))),
+             want = without(Records(rewrite(plain, u"", u"")));
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].first, want[i].first) << "record " << i;
@@ -438,7 +442,8 @@ TEST(EncryptedWorkbook, LibreOfficeFilesReadToTheCellsOfTheirPlainTwin) {
   EXPECT_EQ(Dump(password, kLOPassword), expect);
   EXPECT_EQ(Dump(byDefault), expect) << "the default password opens without asking";
   EXPECT_NE(DumpError(password).find("E1003: File is encrypted, password missing."), std::string::npos);
-  EXPECT_NE(DumpError(password, u"温度pass-42").find("E1004: File is encrypted, password is wrong."), std::string::npos);
+  EXPECT_NE(DumpError(password, u"温度pass-42").find("E1004: File is encrypted, password is wrong."),
+            std::string::npos);
 }
 
 wb::TXLSSpreadsheetNeighbours LegacyNeighbours() {

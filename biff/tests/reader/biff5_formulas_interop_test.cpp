@@ -50,8 +50,8 @@ TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
   const fs::path file = scratch.path() / "biff5.xls";
   {
     const core::Bytes bytes = testing::BIFF5Workbook(false);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   wb::TXLSSpreadsheetNeighbours n;
   RegisterLegacyNeighbours(n);
@@ -104,12 +104,14 @@ TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + core::testing::Quoted(dir) +
                          " biff5.xls >/dev/null 2>&1");
   ASSERT_TRUE(fs::exists(dir / "biff5.xlsx")) << "LibreOffice did not convert the file";
-  const std::string sheet = core::testing::RunTool("unzip -p " + core::testing::Quoted(dir / "biff5.xlsx") +
-                                                   " xl/worksheets/sheet2.xml", core::testing::Stderr::kDiscarded)
-                                .output;
-  const std::string strings = core::testing::RunTool("unzip -p " + core::testing::Quoted(dir / "biff5.xlsx") +
-                                                     " xl/sharedStrings.xml", core::testing::Stderr::kDiscarded)
-                                  .output;
+  const std::string sheet =
+      core::testing::RunTool("unzip -p " + core::testing::Quoted(dir / "biff5.xlsx") + " xl/worksheets/sheet2.xml",
+                             core::testing::Stderr::kDiscarded)
+          .output;
+  const std::string strings =
+      core::testing::RunTool("unzip -p " + core::testing::Quoted(dir / "biff5.xlsx") + " xl/sharedStrings.xml",
+                             core::testing::Stderr::kDiscarded)
+          .output;
   std::vector<std::string> sst;
   const std::regex si("<t[^>]*>([^<]*)</t>");
   for (auto it = std::sregex_iterator(strings.begin(), strings.end(), si); it != std::sregex_iterator(); ++it)

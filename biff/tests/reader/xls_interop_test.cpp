@@ -43,8 +43,8 @@ TEST_P(XlsInterop, AgreesWithXlrd) {
     std::ofstream out(ours, std::ios::binary);
     out << json;
   }
-  const std::string cmd = "/usr/bin/python3 " + kTests + "/reader/compare_dump.py " + kTests + "/reader/expected/" + name +
-                          ".xlrd.json " + ours;
+  const std::string cmd = "/usr/bin/python3 " + kTests + "/reader/compare_dump.py " + kTests + "/reader/expected/" +
+                          name + ".xlrd.json " + ours;
   const core::testing::ToolRun run = core::testing::RunTool(cmd);
   const std::string& report = run.output;
   std::remove(ours.c_str());
@@ -53,10 +53,9 @@ TEST_P(XlsInterop, AgreesWithXlrd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianSamples, XlsInterop,
-                         ::testing::Values("Test95", "Test95J", "Test1904_95", "AuthorK95", "Test97", "Test97J",
-                                           "Rich", "FmtTest", "Test1904", "AuthorK", "oem", "namesdemo", "deaths",
-                                           "type-me", "clippy", "geometry", "Chart1", "Chart2", "Chart3", "Chart4",
-                                           "Chart5"));
+                         ::testing::Values("Test95", "Test95J", "Test1904_95", "AuthorK95", "Test97", "Test97J", "Rich",
+                                           "FmtTest", "Test1904", "AuthorK", "oem", "namesdemo", "deaths", "type-me",
+                                           "clippy", "geometry", "Chart1", "Chart2", "Chart3", "Chart4", "Chart5"));
 INSTANTIATE_TEST_SUITE_P(LibreOffice, XlsInterop, ::testing::Values("cells_formulas", "strings"));
 // Files with notes on several sheets (Perl's writer, and that file saved again by LibreOffice).
 INSTANTIATE_TEST_SUITE_P(Notes, XlsInterop, ::testing::Values("perl_notes_chart", "lo_notes_chart"));

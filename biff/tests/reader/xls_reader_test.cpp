@@ -37,16 +37,44 @@ using Bytes = std::vector<std::uint8_t>;
 // Builds record bodies and record streams.
 struct B {
   Bytes d;
-  B& u8(int v) { d.push_back(static_cast<std::uint8_t>(v)); return *this; }
-  B& u16(int v) { u8(v & 0xFF); return u8((v >> 8) & 0xFF); }
-  B& u32(std::uint32_t v) { u16(static_cast<int>(v & 0xFFFF)); return u16(static_cast<int>(v >> 16)); }
-  B& f64(double v) { std::uint8_t b[8]; std::memcpy(b, &v, 8); d.insert(d.end(), b, b + 8); return *this; }
-  B& raw(const Bytes& b) { d.insert(d.end(), b.begin(), b.end()); return *this; }
-  B& str8(const std::string& s) { d.insert(d.end(), s.begin(), s.end()); return *this; }
+  B& u8(int v) {
+    d.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  B& u16(int v) {
+    u8(v & 0xFF);
+    return u8((v >> 8) & 0xFF);
+  }
+  B& u32(std::uint32_t v) {
+    u16(static_cast<int>(v & 0xFFFF));
+    return u16(static_cast<int>(v >> 16));
+  }
+  B& f64(double v) {
+    std::uint8_t b[8];
+    std::memcpy(b, &v, 8);
+    d.insert(d.end(), b, b + 8);
+    return *this;
+  }
+  B& raw(const Bytes& b) {
+    d.insert(d.end(), b.begin(), b.end());
+    return *this;
+  }
+  B& str8(const std::string& s) {
+    d.insert(d.end(), s.begin(), s.end());
+    return *this;
+  }
   // 16-bit count, option byte 0, Latin-1 characters.
-  B& ustr(const std::string& s) { u16(static_cast<int>(s.size())); u8(0); return str8(s); }
+  B& ustr(const std::string& s) {
+    u16(static_cast<int>(s.size()));
+    u8(0);
+    return str8(s);
+  }
   // 8-bit count, option byte 0, characters.
-  B& sstr(const std::string& s) { u8(static_cast<int>(s.size())); u8(0); return str8(s); }
+  B& sstr(const std::string& s) {
+    u8(static_cast<int>(s.size()));
+    u8(0);
+    return str8(s);
+  }
 };
 
 struct Stream {
@@ -75,8 +103,17 @@ Stream Globals(const std::vector<std::string>& Sheets, int Fonts = 6) {
   s.bof8(5);
   s.rec(0x0042, B().u16(1200).d);
   for (int i = 0; i < Fonts; ++i)
-    s.rec(0x0031, B().u16(200 + 20 * i).u16(0).u16(0x7FFF).u16(i == 1 ? 700 : 400).u16(0).u8(0).u8(0).u8(0).u8(0)
-                      .sstr("F" + std::to_string(i)).d);
+    s.rec(0x0031, B().u16(200 + 20 * i)
+                      .u16(0)
+                      .u16(0x7FFF)
+                      .u16(i == 1 ? 700 : 400)
+                      .u16(0)
+                      .u8(0)
+                      .u8(0)
+                      .u8(0)
+                      .u8(0)
+                      .sstr("F" + std::to_string(i))
+                      .d);
   s.rec(0x041E, B().u16(164).ustr("0.000\"kg\"").d);
   // XF 0..15 style XFs, then cell XFs: 16 General, 17 format 164 with font 4 (the unused index),
   // 18 format 14 with font 5.
@@ -134,16 +171,16 @@ TEST(XlsReader, CellRecordsOfEveryKindReachTheCellStore) {
   s.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
   s.eof();
   s.bof8(0x10);
-  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);                       // A1 NUMBER
-  s.rec(0x027E, B().u16(1).u16(0).u16(16).u32((100 << 2) | 2).d);             // A2 RK integer 100
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);                                            // A1 NUMBER
+  s.rec(0x027E, B().u16(1).u16(0).u16(16).u32((100 << 2) | 2).d);                                 // A2 RK integer 100
   s.rec(0x00BD, B().u16(2).u16(1).u16(16).u32((7 << 2) | 2).u16(17).u32((9 << 2) | 3).u16(3).d);  // B3:C3 MULRK
-  s.rec(0x00FD, B().u16(3).u16(0).u16(16).u32(1).d);                          // A4 LABELSST beta
-  s.rec(0x0204, B().u16(4).u16(0).u16(16).ustr("direct").d);                  // A5 LABEL
-  s.rec(0x0205, B().u16(5).u16(0).u16(16).u8(1).u8(0).d);                     // A6 TRUE
-  s.rec(0x0205, B().u16(6).u16(0).u16(16).u8(0x07).u8(1).d);                  // A7 #DIV/0!
-  s.rec(0x0205, B().u16(7).u16(0).u16(16).u8(0x55).u8(1).d);                  // A8 unknown error code
-  s.rec(0x0201, B().u16(8).u16(0).u16(17).d);                                 // A9 BLANK
-  s.rec(0x00BE, B().u16(9).u16(0).u16(16).u16(17).u16(1).d);                  // A10:B10 MULBLANK
+  s.rec(0x00FD, B().u16(3).u16(0).u16(16).u32(1).d);                                              // A4 LABELSST beta
+  s.rec(0x0204, B().u16(4).u16(0).u16(16).ustr("direct").d);                                      // A5 LABEL
+  s.rec(0x0205, B().u16(5).u16(0).u16(16).u8(1).u8(0).d);                                         // A6 TRUE
+  s.rec(0x0205, B().u16(6).u16(0).u16(16).u8(0x07).u8(1).d);                                      // A7 #DIV/0!
+  s.rec(0x0205, B().u16(7).u16(0).u16(16).u8(0x55).u8(1).d);  // A8 unknown error code
+  s.rec(0x0201, B().u16(8).u16(0).u16(17).d);                 // A9 BLANK
+  s.rec(0x00BE, B().u16(9).u16(0).u16(16).u16(17).u16(1).d);  // A10:B10 MULBLANK
   s.rec(0x00E5, B().u16(2).u16(0).u16(1).u16(3).u16(4).u16(5).u16(6).u16(0).u16(0).d);
   s.eof();
   Book b;
@@ -182,8 +219,8 @@ TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
     int row, height, flags;  // flags: 0x20 hidden, 0x40 custom height, 0x80 formatted (XF 17)
     bool cells;
   };
-  const RowCase rows[] = {{0, 400, 0x40, true}, {1, 300, 0x80 | 0x40, true}, {2, 255, 0x20, false},
-                          {5, 600, 0x80, true}};
+  const RowCase rows[] = {
+      {0, 400, 0x40, true}, {1, 300, 0x80 | 0x40, true}, {2, 255, 0x20, false}, {5, 600, 0x80, true}};
   auto rowRec = [](const RowCase& r) {
     return B().u16(r.row).u16(0).u16(3).u16(r.height).u16(0).u16(0).u8(r.flags).u8(1).u16(17).d;
   };
@@ -208,9 +245,20 @@ TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
     s.eof();
     s.bof8(0x10);
     switch (order) {
-      case Order::RowsFirst: rowRecs(s, 0, 5); cellRecs(s, 0, 5); break;
-      case Order::RowsAfter: cellRecs(s, 0, 5); rowRecs(s, 0, 5); break;
-      case Order::InBlocks: rowRecs(s, 0, 2); cellRecs(s, 0, 2); rowRecs(s, 3, 5); cellRecs(s, 3, 5); break;
+      case Order::RowsFirst:
+        rowRecs(s, 0, 5);
+        cellRecs(s, 0, 5);
+        break;
+      case Order::RowsAfter:
+        cellRecs(s, 0, 5);
+        rowRecs(s, 0, 5);
+        break;
+      case Order::InBlocks:
+        rowRecs(s, 0, 2);
+        cellRecs(s, 0, 2);
+        rowRecs(s, 3, 5);
+        cellRecs(s, 3, 5);
+        break;
     }
     if (withEof) s.eof();
     Book b;
@@ -275,7 +323,8 @@ TEST(XlsReader, SharedStringsJoinTheirPiecesAcrossContinueRecords) {
   // "abcdef" split after "abc"; the second piece switches to 16-bit characters.
   Bytes sst = B().u32(3).u32(3).ustr("first").u16(6).u8(0).str8("abc").d;
   s.rec(0x00FC, sst);
-  s.rec(0x003C, B().u8(1).u16('d').u16(0x4E2D).u16('f').u16(2).u8(0x08).u16(2).str8("xy").u16(0).u16(0).u16(1).u16(1).d);
+  s.rec(0x003C,
+        B().u8(1).u16('d').u16(0x4E2D).u16('f').u16(2).u8(0x08).u16(2).str8("xy").u16(0).u16(0).u16(1).u16(1).d);
   s.eof();
   s.bof8(0x10);
   for (int i = 0; i < 3; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
@@ -298,16 +347,18 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   s.eof();
   s.bof8(0x10);
   const Bytes num = B().f64(3).d;
-  const Bytes ref_a1 = B().u8(0x24).u16(0).u16(0xC000).d;  // A1, relative
+  const Bytes ref_a1 = B().u8(0x24).u16(0).u16(0xC000).d;                            // A1, relative
   s.rec(0x0006, Formula(0, 1, num, 0, B().raw(ref_a1).u8(0x1E).u16(1).u8(0x03).d));  // B1 =A1+1
   s.rec(0x0006, Formula(1, 1, B().u8(1).u8(0).u8(1).u8(0).u16(0).u16(0xFFFF).d, 0, B().u8(0x1D).u8(1).d));  // TRUE
   s.rec(0x0006, Formula(2, 1, B().u8(2).u8(0).u8(0x2B).u8(0).u16(0).u16(0xFFFF).d, 0, B().u8(0x1C).u8(0x2B).d));
-  s.rec(0x0006, Formula(3, 1, B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d, 0, B().u8(0x17).u8(1).u8(0).str8("x").d));
+  s.rec(0x0006,
+        Formula(3, 1, B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d, 0, B().u8(0x17).u8(1).u8(0).str8("x").d));
   s.rec(0x0207, B().ustr("x").d);
   // A shared formula over C1:C3 (master C1): =A1*2 relative.
   const Bytes exp_c1 = B().u8(0x01).u16(0).u16(2).d;
   s.rec(0x0006, Formula(0, 2, num, 0x0008, exp_c1));
-  s.rec(0x04BC, B().u16(0).u16(2).u8(2).u8(2).u8(0).u8(3).u16(9).u8(0x2C).u16(0).u16(0xC0FE).u8(0x1E).u16(2).u8(0x05).d);
+  s.rec(0x04BC,
+        B().u16(0).u16(2).u8(2).u8(2).u8(0).u8(3).u16(9).u8(0x2C).u16(0).u16(0xC0FE).u8(0x1E).u16(2).u8(0x05).d);
   s.rec(0x0006, Formula(1, 2, num, 0x0008, exp_c1));
   s.rec(0x0006, Formula(2, 2, num, 0x0008, exp_c1));
   // An array formula over D1:D2.
@@ -354,12 +405,24 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   s.rec(0x0017, B().u16(1).u16(0).u16(1).u16(1).d);
   // Total =Two!$A$1 local to the second sheet, in function group 14 (bits 6 to 11); Print_Area built-in.
   const Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
-  s.rec(0x0018, B().u16(14 << 6).u8(0).u8(5).u16(static_cast<int>(ref3d.size())).u16(0).u16(2).u32(0).u8(0).str8("Total").raw(ref3d).d);
-  s.rec(0x0018, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(0).u8(6).raw(ref3d).d);
+  s.rec(0x0018, B().u16(14 << 6)
+                    .u8(0)
+                    .u8(5)
+                    .u16(static_cast<int>(ref3d.size()))
+                    .u16(0)
+                    .u16(2)
+                    .u32(0)
+                    .u8(0)
+                    .str8("Total")
+                    .raw(ref3d)
+                    .d);
+  s.rec(0x0018,
+        B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(0).u8(6).raw(ref3d).d);
   // A name whose token no reader knows is kept as stored (the workbook warns when it compiles its
   // names), and the sheets after it read.
   const Bytes bad = B().u8(0xFF).u16(0).u16(0).u16(0).d;
-  s.rec(0x0018, B().u16(0).u8(0).u8(3).u16(static_cast<int>(bad.size())).u16(0).u16(0).u32(0).u8(0).str8("Bad").raw(bad).d);
+  s.rec(0x0018,
+        B().u16(0).u8(0).u8(3).u16(static_cast<int>(bad.size())).u16(0).u16(0).u32(0).u8(0).str8("Bad").raw(bad).d);
   s.eof();
   for (int i = 0; i < 2; ++i) {
     s.bof8(0x10);
@@ -469,12 +532,12 @@ TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
 TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
   Stream s;
   s.rec(0x0009, B().u16(2).u16(0x10).d);
-  s.rec(0x0001, B().u16(0).u16(0).u8(0).u8(0).u8(0).d);                          // A1 BLANK
-  s.rec(0x0002, B().u16(0).u16(1).u8(0).u8(0).u8(0).u16(42).d);                  // B1 INTEGER
-  s.rec(0x0003, B().u16(0).u16(2).u8(0).u8(0).u8(0).f64(2.5).d);                 // C1 NUMBER
-  s.rec(0x0004, B().u16(0).u16(3).u8(0).u8(0).u8(0).u8(2).str8("hi").d);         // D1 LABEL
-  s.rec(0x0005, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(1).u8(0).d);              // A2 TRUE
-  s.rec(0x0005, B().u16(1).u16(1).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);           // B2 #DIV/0!
+  s.rec(0x0001, B().u16(0).u16(0).u8(0).u8(0).u8(0).d);                                       // A1 BLANK
+  s.rec(0x0002, B().u16(0).u16(1).u8(0).u8(0).u8(0).u16(42).d);                               // B1 INTEGER
+  s.rec(0x0003, B().u16(0).u16(2).u8(0).u8(0).u8(0).f64(2.5).d);                              // C1 NUMBER
+  s.rec(0x0004, B().u16(0).u16(3).u8(0).u8(0).u8(0).u8(2).str8("hi").d);                      // D1 LABEL
+  s.rec(0x0005, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(1).u8(0).d);                           // A2 TRUE
+  s.rec(0x0005, B().u16(1).u16(1).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);                        // B2 #DIV/0!
   s.rec(0x0006, B().u16(1).u16(2).u8(0).u8(0).u8(0).f64(6.5).u8(0).u8(3).u8(0x1E).u16(6).d);  // C2 formula
   s.eof();
   Seed("biff2_cells", s.d);
@@ -556,7 +619,7 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   s.eof();
   s.bof8(0x10);
   s.rec(0x01AA, B().u32(0).d);
-  s.rec(0x0203, B().u16(9).u16(9).u16(16).f64(9).d);  // inside the custom view: skipped
+  s.rec(0x0203, B().u16(9).u16(9).u16(16).f64(9).d);   // inside the custom view: skipped
   s.rec(0x00FC, B().u32(1).u32(1).ustr("skipped").d);  // a record the loop leaves to its handler
   s.rec(0x01AB, B().d);
   s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(4).d);
@@ -570,7 +633,7 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, 0);
   EXPECT_DOUBLE_EQ(seen[0].second, 4);
-  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));  // values go to the event only
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));   // values go to the event only
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 1));  // blanks still reach the store
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
@@ -585,8 +648,7 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     Bytes sheet;
     const char* message;
   } cases[] = {
-      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d,
-       "00FD Offs: "},
+      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d, "00FD Offs: "},
       {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d, "record too short"},
       {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file"},
       {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file"},
@@ -656,8 +718,24 @@ TEST(XlsReader, SettingsReachTheModel) {
   s.rec(0x0041, B().u16(2).u16(3).u16(3).u16(2).u8(0).u8(0).d);  // frozen after 2 columns and 3 rows
   // COLINFO B:C, 12.5 characters (in 1/256), hidden, outline level 1, collapsed (0x1000).
   s.rec(0x007D, B().u16(1).u16(2).u16(3200).u16(15).u16(0x1101).u16(0).d);
-  s.rec(0x001D, B().u8(3).u16(4).u16(1).u16(0).u16(3).u16(0).u16(0).u8(0).u8(0).u16(2).u16(3).u8(1).u8(2)
-                    .u16(5).u16(9).u8(0).u8(0).d);
+  s.rec(0x001D, B().u8(3)
+                    .u16(4)
+                    .u16(1)
+                    .u16(0)
+                    .u16(3)
+                    .u16(0)
+                    .u16(0)
+                    .u8(0)
+                    .u8(0)
+                    .u16(2)
+                    .u16(3)
+                    .u8(1)
+                    .u8(2)
+                    .u16(5)
+                    .u16(9)
+                    .u8(0)
+                    .u8(0)
+                    .d);
   s.eof();
   Book b;
   b.read(s.d);
@@ -699,7 +777,8 @@ B& Utf16Counted(B& b, const std::u16string& s) {
 
 TEST(XlsReader, HyperlinksOfEachKind) {
   const Bytes guid(16, 0xAB);
-  const Bytes url_moniker = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11, 0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+  const Bytes url_moniker = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                             0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
   const Bytes file_moniker = {0x03, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
   Stream s = Globals({"S"});
   s.eof();
@@ -859,8 +938,8 @@ TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.file(std::string(c.what) + ".xls");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
-                                                static_cast<std::streamsize>(c.file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
     Book b;
     try {
       b.doc->Read(core::utf8_to_utf16(path));
@@ -881,9 +960,9 @@ TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
   s.eof();
   s.bof8(0x10);
   s.rec(0x0208, B().u16(4).u16(0).u16(1).u16(300).u16(0).u16(0).u16(0x0180).u16(4000).d);  // row 5, XF 4000
-  s.rec(0x007D, B().u16(1).u16(3).u16(2000).u16(999).u16(0).u16(0).d);                    // B:D, XF 999
-  s.rec(0x0203, B().u16(1).u16(1).u16(60000).f64(2.5).d);                                 // B2, XF 60000
-  s.rec(0x0203, B().u16(2).u16(1).u16(17).f64(3.5).d);                                    // B3, XF 17
+  s.rec(0x007D, B().u16(1).u16(3).u16(2000).u16(999).u16(0).u16(0).d);                     // B:D, XF 999
+  s.rec(0x0203, B().u16(1).u16(1).u16(60000).f64(2.5).d);                                  // B2, XF 60000
+  s.rec(0x0203, B().u16(2).u16(1).u16(17).f64(3.5).d);                                     // B3, XF 17
   s.eof();
   Book b;
   b.errors.SetSaveToList(true);
@@ -915,8 +994,8 @@ TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
   const core::testing::TempDir dir("thc_xls_reader");
   const std::string path = dir.file("cut.xls");
   const Bytes file = Compound(s.d);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   Book b;
   bool cut = false;
   b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) {
@@ -956,9 +1035,10 @@ TEST(ExternalNames, FileNamesSheetTablesAndSheetMaintenance) {
   // An external book: drive C, folder "data", then the file, with two sheets.
   // The leading 0x01 marks an encoded name; 0x01 + letter is the drive.
   const std::string encoded = std::string("\x01\x01") + "C" + "data" + "\x03" + "book.xls";
-  ext.AddSupBook(B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("North").ustr("South").d.data(),
-                 static_cast<int>(B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("North")
-                                      .ustr("South").d.size()));
+  ext.AddSupBook(
+      B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("North").ustr("South").d.data(),
+      static_cast<int>(
+          B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("North").ustr("South").d.size()));
   ext.AddSupBook(B().u16(5).u16(0x0401).d.data(), 4);
   const Bytes sheets = B().u16(4).u16(0).u16(1).u16(1).u16(1).u16(2).u16(2).u16(1).u16(4).u16(4).u16(1).u16(0).u16(3).d;
   ext.ReadExternSheet(sheets.data(), static_cast<int>(sheets.size()));

@@ -42,18 +42,18 @@ using core::testing::ToolRun;
 const std::string kRules = THC_RULES_FIXTURES;
 
 // What lo_rules_view.py printed, by file.
-std::map<std::string, std::vector<std::string>> LibreOfficeView(const TempDir& Dir, const std::vector<fs::path>& Files) {
+std::map<std::string, std::vector<std::string>> LibreOfficeView(const TempDir& Dir,
+                                                                const std::vector<fs::path>& Files) {
   std::string args;
   for (const fs::path& f : Files) args += " " + Quoted(f);
-  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(kRules + "/lo_rules_view.py") + " " + Quoted(Dir.path()) + args,
-                              core::testing::Stderr::kDiscarded);
+  const ToolRun run =
+      RunTool("/usr/bin/python3 " + Quoted(kRules + "/lo_rules_view.py") + " " + Quoted(Dir.path()) + args,
+              core::testing::Stderr::kDiscarded);
   std::map<std::string, std::vector<std::string>> out;
   std::vector<std::string>* current = nullptr;
   for (const std::string& l : Lines(run.output)) {
-    if (l.rfind("=== ", 0) == 0)
-      current = &out[l.substr(4)];
-    else if (current)
-      current->push_back(l);
+    if (l.rfind("=== ", 0) == 0) current = &out[l.substr(4)];
+    else if (current) current->push_back(l);
   }
   return out;
 }
@@ -80,7 +80,8 @@ core::Bytes Load(const fs::path& P) {
 }
 
 void Save(const fs::path& P, const core::Bytes& B) {
-  std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
+  std::ofstream(P, std::ios::binary)
+      .write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
 }
 
 TEST(RulesInterop, FixtureReadAndWrittenShowsTheSameRules) {

@@ -39,7 +39,8 @@ std::vector<std::uint8_t> Hex(const char* Text) {
   std::string s;
   for (const char* p = Text; *p; ++p)
     if (std::isxdigit(static_cast<unsigned char>(*p))) s += *p;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -84,7 +85,8 @@ TEST(CondFmtBlocks, BorderSettersChangeOnlyTheirBits) {
   TCondFmtBorder b;
   b.SetBottomColor(12);
   b.SetTopColor(10);
-  EXPECT_EQ(core::load_le32(b.Block.data() + 2), (0x20402040u & ~(0x7Fu << 16) & ~(0x7Fu << 23)) | (10u << 16) | (12u << 23));
+  EXPECT_EQ(core::load_le32(b.Block.data() + 2),
+            (0x20402040u & ~(0x7Fu << 16) & ~(0x7Fu << 23)) | (10u << 16) | (12u << 23));
   EXPECT_EQ(b.TopColor(), 10);
   EXPECT_EQ(b.BottomColor(), 12);
   EXPECT_FALSE(b.IsAssigned());  // colours alone assign no side
@@ -160,7 +162,9 @@ TEST(ConditionalFormatRecords, TwoRangesTwoConditionsComeBackByteForByte) {
   TConditionalFormat f;
   ASSERT_EQ(f.ReadCONDFMT(condfmts[0]->Body.data(), static_cast<int>(condfmts[0]->Body.size())), 2);
   ASSERT_EQ(f.Areas.Count(), 2);
-  for (int i = 0; i < 2; ++i) f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(cfs[i]->Body.data(), static_cast<int>(cfs[i]->Body.size()));
+  for (int i = 0; i < 2; ++i)
+    f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(cfs[i]->Body.data(),
+                                                             static_cast<int>(cfs[i]->Body.size()));
   EXPECT_EQ(f.ConditionCount(), 2);
   EXPECT_FALSE(f.Condition3().IsUsed());
   EXPECT_EQ(f.Condition1().CompOperator(), coGreater);
@@ -184,7 +188,9 @@ TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
   const auto cfs = lo.Of(BIFFRECID_CF);
   TConditionalFormat f;
   ASSERT_EQ(f.ReadCONDFMT(condfmts[0]->Body.data(), static_cast<int>(condfmts[0]->Body.size())), 2);
-  for (int i = 0; i < 2; ++i) f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(cfs[i]->Body.data(), static_cast<int>(cfs[i]->Body.size()));
+  for (int i = 0; i < 2; ++i)
+    f.Conditions[static_cast<std::size_t>(i)].ReadFromRecord(cfs[i]->Body.data(),
+                                                             static_cast<int>(cfs[i]->Body.size()));
   f.Areas.Clear();
   f.Areas.AddArea(0, 0, 0, 65535);
   f.Areas.AddArea(0, 2, 255, 2);
@@ -219,7 +225,8 @@ TEST(ConditionalFormatRecords, BadCountsAndShortRecordsAreRefused) {
     }
   }
   // A CF whose formula length runs past the record, and one announcing a font block it lacks.
-  for (const char* body : {"01 03 09 00 00 00 ff ff 3f 00 00 00 1e 01 00", "01 03 03 00 00 00 ff ff 3f 04 00 00 1e 01 00"}) {
+  for (const char* body :
+       {"01 03 09 00 00 00 ff ff 3f 00 00 00 1e 01 00", "01 03 03 00 00 00 ff ff 3f 04 00 00 1e 01 00"}) {
     const std::vector<std::uint8_t> b = Hex(body);
     TCondFmtData d;
     EXPECT_THROW(d.ReadFromRecord(b.data(), static_cast<int>(b.size())), Exception) << body;
@@ -308,7 +315,8 @@ TEST(AutoFilterRecords, ConditionsAndColumns) {
   ASSERT_EQ(filters.size(), 2u);
   TAutoFilters a;
   a.ReadFILTERMODE();
-  for (const Record* r : lo.Of(BIFFRECID_AUTOFILTERINFO)) a.ReadAUTOFILTERINFO(r->Body.data(), static_cast<int>(r->Body.size()));
+  for (const Record* r : lo.Of(BIFFRECID_AUTOFILTERINFO))
+    a.ReadAUTOFILTERINFO(r->Body.data(), static_cast<int>(r->Body.size()));
   // The filter of the third column first: the list then holds nil, nil and the filter.
   a.ReadAUTOFILTER(filters[1]->Body.data(), static_cast<int>(filters[1]->Body.size()));
   ASSERT_EQ(a.Count(), 3);
@@ -483,7 +491,9 @@ TEST_F(FixtureModel, AutoFilter) {
 std::vector<std::vector<Record>> Groups(const core::Bytes& File) {
   std::vector<std::vector<Record>> g(3);
   for (Record& r : RuleRecords(File)) {
-    const int k = r.Id == BIFFRECID_CONDFMT || r.Id == BIFFRECID_CF ? 1 : r.Id == BIFFRECID_DVAL || r.Id == BIFFRECID_DV ? 2 : 0;
+    const int k = r.Id == BIFFRECID_CONDFMT || r.Id == BIFFRECID_CF ? 1
+                  : r.Id == BIFFRECID_DVAL || r.Id == BIFFRECID_DV  ? 2
+                                                                    : 0;
     g[static_cast<std::size_t>(k)].push_back(std::move(r));
   }
   return g;
@@ -519,7 +529,8 @@ TEST_F(FixtureModel, ChangedItemsAreBuiltFromTheModel) {
   EXPECT_EQ(out[2][2].Body, in[2][2].Body);
   EXPECT_EQ(out[2][3].Body, in[2][3].Body);
   ASSERT_EQ(out[1].size(), 5u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(out[1][static_cast<std::size_t>(i)].Body, in[1][static_cast<std::size_t>(i)].Body);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(out[1][static_cast<std::size_t>(i)].Body, in[1][static_cast<std::size_t>(i)].Body);
   // The formula rule rebuilt from its text: relative references as offsets from A2, as written by
   // the program that made the fixture.
   const std::vector<std::uint8_t>& cf = out[1][4].Body;
@@ -637,8 +648,8 @@ TEST(BuiltRules, WrittenAndReadBack) {
 // colour is written as the index of its own entry, and an index read gets that entry's colour.
 TEST(BuiltRules, ColoursUseTheWorkbookPalette) {
   Book b;
-  constexpr std::uint32_t kRGB = 0x123456;     // far from every default entry
-  constexpr std::uint32_t kEntry = 0x563412;   // the same colour as palettes hold it (blue first)
+  constexpr std::uint32_t kRGB = 0x123456;    // far from every default entry
+  constexpr std::uint32_t kEntry = 0x563412;  // the same colour as palettes hold it (blue first)
   b.m.StyleSheet->Palette[20] = kEntry;
   wb::TXLSWorksheet* s = b.Sheet(0);
   s->SetAsFloat(0, 0, 1);
@@ -726,9 +737,9 @@ TEST(ReadRules, BrokenAndPartialGroups) {
 
 TEST(ReadRules, FormulaThatDoesNotDecodeStaysAsRead) {
   // A formula rule on A1 whose formula names a defined name the file does not have.
-  const std::vector<std::uint8_t> sheet = Hex(
-      "b0 01 16 00 01 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
-      "b1 01 15 00 02 00 05 00 00 00 ff ff 38 20 00 00 00 04 00 01 43 05 00 00 00");
+  const std::vector<std::uint8_t> sheet =
+      Hex("b0 01 16 00 01 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
+          "b1 01 15 00 02 00 05 00 00 00 ff ff 38 20 00 00 00 04 00 01 43 05 00 00 00");
   const core::Bytes file = SheetWorkbook(sheet);
   Book b(true);
   b.errors.SetSaveToList(true);
@@ -773,9 +784,9 @@ TEST(RelativeTokens, ReferencesBecomeOffsets) {
     const char* Out;
   };
   const Case cases[] = {
-      {"44 01 00 01 c0", 1, 0, "4c 00 00 01 c0"},                  // B2 from A2
-      {"44 01 00 01 80", 3, 0, "4c fe ff 01 80"},                  // $B2 from A4: two rows up
-      {"44 01 00 01 00", 3, 0, "44 01 00 01 00"},                  // $B$2 stays
+      {"44 01 00 01 c0", 1, 0, "4c 00 00 01 c0"},                          // B2 from A2
+      {"44 01 00 01 80", 3, 0, "4c fe ff 01 80"},                          // $B2 from A4: two rows up
+      {"44 01 00 01 00", 3, 0, "44 01 00 01 00"},                          // $B$2 stays
       {"25 00 00 02 00 00 c0 01 c0", 2, 3, "2d fe ff 00 00 fd c0 fe c0"},  // A1:B3 from D3
       {"17 02 00 41 42 44 00 00 00 c0", 0, 0, "17 02 00 41 42 4c 00 00 00 c0"},
   };

@@ -91,7 +91,8 @@ core::Bytes CompressVBA(core::ByteSpan Data) {
     std::uint16_t header;
     if (body.size() > kChunk && n == kChunk) {
       // Raw: the 4096 bytes as they are.
-      body.assign(Data.begin() + static_cast<std::ptrdiff_t>(start), Data.begin() + static_cast<std::ptrdiff_t>(start + n));
+      body.assign(Data.begin() + static_cast<std::ptrdiff_t>(start),
+                  Data.begin() + static_cast<std::ptrdiff_t>(start + n));
       header = static_cast<std::uint16_t>(0x3000 | (kChunk - 1));
     } else {
       header = static_cast<std::uint16_t>(0x8000 | 0x3000 | (body.size() + 2 - 3));
@@ -126,8 +127,11 @@ std::vector<TVBAFixtureModule> FixtureModules() {
   std::string source = "Attribute VB_Name = \"Werkzeuge\"\r\n";
   // Long enough for several chunks, repetitive enough for long copy tokens.
   for (int i = 0; i < 150; ++i)
-    source += "Public Function Mittel" + std::to_string(i) + "(a As Double, b As Double) As Double\r\n"
-              "    Mittel" + std::to_string(i) + " = (a + b) / 2 + " + std::to_string(i * 7) + "\r\n"
+    source += "Public Function Mittel" + std::to_string(i) +
+              "(a As Double, b As Double) As Double\r\n"
+              "    Mittel" +
+              std::to_string(i) + " = (a + b) / 2 + " + std::to_string(i * 7) +
+              "\r\n"
               "End Function\r\n";
   calc.Source = source;
   calc.CodeSize = 1234;
@@ -136,26 +140,27 @@ std::vector<TVBAFixtureModule> FixtureModules() {
 
 core::Bytes DirStreamRecords(const std::vector<TVBAFixtureModule>& Modules, bool MissingTerminator) {
   core::Bytes d;
-  Record(d, 0x0001, U32(1));        // PROJECTSYSKIND: 32-bit Windows
-  Record(d, 0x0002, U32(0x0409));   // PROJECTLCID
-  Record(d, 0x0014, U32(0x0409));   // PROJECTLCIDINVOKE
-  Record(d, 0x0003, U16(1252));     // PROJECTCODEPAGE
+  Record(d, 0x0001, U32(1));       // PROJECTSYSKIND: 32-bit Windows
+  Record(d, 0x0002, U32(0x0409));  // PROJECTLCID
+  Record(d, 0x0014, U32(0x0409));  // PROJECTLCIDINVOKE
+  Record(d, 0x0003, U16(1252));    // PROJECTCODEPAGE
   Record(d, 0x0004, Text("VBAProject"));
-  Record(d, 0x0005, {});            // PROJECTDOCSTRING
+  Record(d, 0x0005, {});  // PROJECTDOCSTRING
   Record(d, 0x0040, {});
-  Record(d, 0x0006, {});            // PROJECTHELPFILEPATH
+  Record(d, 0x0006, {});  // PROJECTHELPFILEPATH
   Record(d, 0x003D, {});
-  Record(d, 0x0007, U32(0));        // PROJECTHELPCONTEXT
-  Record(d, 0x0008, U32(0));        // PROJECTLIBFLAGS
+  Record(d, 0x0007, U32(0));  // PROJECTHELPCONTEXT
+  Record(d, 0x0008, U32(0));  // PROJECTLIBFLAGS
   // PROJECTVERSION: its size field says 4, then a 32-bit major and a 16-bit minor version.
   Put16(d, 0x0009);
   Put32(d, 4);
   Put32(d, 0x5D5F3A8D);
   Put16(d, 0x0016);
-  Record(d, 0x000C, {});            // PROJECTCONSTANTS
+  Record(d, 0x000C, {});  // PROJECTCONSTANTS
   Record(d, 0x003C, {});
   // A reference to the automation library.
-  const std::string libid = "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2.tlb#OLE Automation";
+  const std::string libid =
+      "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2.tlb#OLE Automation";
   Record(d, 0x0016, Text("stdole"));  // REFERENCENAME
   Record(d, 0x003E, Utf16("stdole"));
   {
@@ -176,10 +181,10 @@ core::Bytes DirStreamRecords(const std::vector<TVBAFixtureModule>& Modules, bool
     Record(d, 0x001C, {});  // MODULEDOCSTRING
     Record(d, 0x0048, {});
     Record(d, 0x0031, U32(static_cast<std::uint32_t>(m.CodeSize)));  // MODULEOFFSET
-    Record(d, 0x001E, U32(0));                                      // MODULEHELPCONTEXT
-    Record(d, 0x002C, U16(0xFFFF));                                 // MODULECOOKIE
+    Record(d, 0x001E, U32(0));                                       // MODULEHELPCONTEXT
+    Record(d, 0x002C, U16(0xFFFF));                                  // MODULECOOKIE
     Record(d, m.Document ? 0x0022 : 0x0021, {});                     // MODULETYPE
-    Record(d, 0x002B, {});                                          // MODULETERMINATOR
+    Record(d, 0x002B, {});                                           // MODULETERMINATOR
   }
   if (!MissingTerminator) Record(d, 0x0010, {});
   return d;
@@ -197,15 +202,18 @@ void MakeVBAProject(ps::Storage& Project, const std::vector<TVBAFixtureModule>& 
     const std::string stream = m.StreamName.empty() ? m.Name : m.StreamName;
     core::Bytes data(m.CodeSize);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    const core::Bytes text = CompressVBA(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(m.Source.data()), m.Source.size()));
+    const core::Bytes text =
+        CompressVBA(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(m.Source.data()), m.Source.size()));
     data.insert(data.end(), text.begin(), text.end());
     vba.create_stream(Wide(stream)).data = std::move(data);
     project += (m.Document ? "Document=" + m.Name + "/&H00000000" : "Module=" + m.Name) + "\r\n";
     workspace += m.Name + "=0, 0, 0, 0, C\r\n";
   }
-  project += "Name=\"VBAProject\"\r\nHelpContextID=\"0\"\r\nVersionCompatible32=\"393222000\"\r\n"
-             "\r\n[Host Extender Info]\r\n&H00000001={3832D640-CF90-11CF-8E43-00A0C911005A};VBE;&H00000000\r\n"
-             "\r\n[Workspace]\r\n" + workspace;
+  project +=
+      "Name=\"VBAProject\"\r\nHelpContextID=\"0\"\r\nVersionCompatible32=\"393222000\"\r\n"
+      "\r\n[Host Extender Info]\r\n&H00000001={3832D640-CF90-11CF-8E43-00A0C911005A};VBE;&H00000000\r\n"
+      "\r\n[Workspace]\r\n" +
+      workspace;
   Project.create_stream(u"PROJECT").data = Text(project);
   Project.create_stream(u"PROJECTwm").data = {};
   for (const TVBAFixtureModule& m : Modules) {
@@ -233,7 +241,8 @@ void AnnounceProject(core::Bytes& Stream) {
     const std::uint16_t id = core::load_le16(Stream.data() + p);
     const std::size_t end = p + 4 + core::load_le16(Stream.data() + p + 2);
     if (id == 0x0085) sheetOffsets.push_back(out.size() + 4);
-    out.insert(out.end(), Stream.begin() + static_cast<std::ptrdiff_t>(p), Stream.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), Stream.begin() + static_cast<std::ptrdiff_t>(p),
+               Stream.begin() + static_cast<std::ptrdiff_t>(end));
     if (id == 0x0042) Put32(out, 0x000000D3);
     p = end;
   }
@@ -243,7 +252,8 @@ void AnnounceProject(core::Bytes& Stream) {
 
 }  // namespace
 
-core::Bytes AddVBAProject(const core::Bytes& Workbook, const std::vector<TVBAFixtureModule>& Modules, const core::Bytes& Dir) {
+core::Bytes AddVBAProject(const core::Bytes& Workbook, const std::vector<TVBAFixtureModule>& Modules,
+                          const core::Bytes& Dir) {
   ps::CompoundFile cf = ps::CompoundFile::parse(Workbook);
   AnnounceProject(cf.root().open_stream(u"Workbook")->data);
   ps::Storage& project = cf.root().create_storage(u"_VBA_PROJECT_CUR");

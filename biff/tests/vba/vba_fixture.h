@@ -20,7 +20,7 @@ struct TVBAFixtureModule {
   std::string Name;
   std::string StreamName;  // empty: the module name
   bool Document = false;
-  std::string Source;      // CR LF line ends, "Attribute" lines first
+  std::string Source;          // CR LF line ends, "Attribute" lines first
   std::size_t CodeSize = 100;  // bytes in front of the source (where compiled code would be)
 };
 

@@ -32,7 +32,9 @@ core::Bytes Hex(const char* H) {
 }
 
 std::string Str(const core::Bytes& B) { return std::string(B.begin(), B.end()); }
-core::ByteSpan Span(const std::string& S) { return core::ByteSpan(reinterpret_cast<const std::uint8_t*>(S.data()), S.size()); }
+core::ByteSpan Span(const std::string& S) {
+  return core::ByteSpan(reinterpret_cast<const std::uint8_t*>(S.data()), S.size());
+}
 
 TEST(VBACompression, ExamplesOfTheFormat) {
   struct Case {
@@ -82,7 +84,8 @@ TEST(VBACompression, RoundTripsThroughEveryKindOfChunk) {
 }
 
 TEST(VBACompression, DamagedDataIsRefused) {
-  const core::Bytes good = Hex("01 19 B0 00 61 62 63 64 65 66 67 68 00 69 6A 6B 6C 6D 6E 6F 70 00 71 72 73 74 75 76 2E");
+  const core::Bytes good =
+      Hex("01 19 B0 00 61 62 63 64 65 66 67 68 00 69 6A 6B 6C 6D 6E 6F 70 00 71 72 73 74 75 76 2E");
   struct Case {
     const char* what;
     core::Bytes data;
@@ -114,11 +117,17 @@ TEST(VBAModule, LeadingAttributeLinesBecomeAttributes) {
     std::vector<std::u16string> attributes;
     std::vector<std::string> source;
   } cases[] = {
-      {"three attributes", "Attribute VB_Name = \"M\"\r\nattribute VB_A = 1\r\nATTRIBUTE  VB_B = 2 \r\nSub X()\r\nEnd Sub\r\n",
-       {u"VB_Name = \"M\"", u"VB_A = 1", u"VB_B = 2"}, {"Sub X()", "End Sub"}},
-      {"only the leading ones", "Sub X()\r\nAttribute X.VB_UserMemId = 0\r\nEnd Sub\r\n", {},
+      {"three attributes",
+       "Attribute VB_Name = \"M\"\r\nattribute VB_A = 1\r\nATTRIBUTE  VB_B = 2 \r\nSub X()\r\nEnd Sub\r\n",
+       {u"VB_Name = \"M\"", u"VB_A = 1", u"VB_B = 2"},
+       {"Sub X()", "End Sub"}},
+      {"only the leading ones",
+       "Sub X()\r\nAttribute X.VB_UserMemId = 0\r\nEnd Sub\r\n",
+       {},
        {"Sub X()", "Attribute X.VB_UserMemId = 0", "End Sub"}},
-      {"line feeds alone", "Attribute VB_Name = \"M\"\nOption Explicit\n\n' end\n", {u"VB_Name = \"M\""},
+      {"line feeds alone",
+       "Attribute VB_Name = \"M\"\nOption Explicit\n\n' end\n",
+       {u"VB_Name = \"M\""},
        {"Option Explicit", "", "' end"}},
       {"no text", "", {}, {}},
   };
@@ -298,7 +307,8 @@ TEST(VBAProject, DamagedProjectIsRejected) {
     core::Bytes file;
     const char* message;
   } cases[] = {
-      {"terminator missing", VBAWorkbook(CompressVBA(DirStreamRecords(modules, true))), "EOF missing in VBA dir stream"},
+      {"terminator missing", VBAWorkbook(CompressVBA(DirStreamRecords(modules, true))),
+       "EOF missing in VBA dir stream"},
       {"more modules announced than there are", VBAWorkbook(CompressVBA(tooMany)), "EOF missing in VBA dir stream"},
       {"record longer than the stream", VBAWorkbook(CompressVBA(longRecord)), "Damaged VBA project: record 0x0001"},
       {"text offset past the module stream", VBAWorkbook(CompressVBA(badOffset)), "Damaged VBA project: module text"},

@@ -75,8 +75,8 @@ std::vector<Tab> Tabs(const core::Bytes& File) {
   return out;
 }
 
-const std::vector<Tab> kPerlTabs = {{"Columns", 2, 0x20}, {"Data", 0, 0x10}, {"Lines", 2, 0x20},
-                                    {"Notes", 0, 0x10},   {"Pie", 2, 0x20}};
+const std::vector<Tab> kPerlTabs = {
+    {"Columns", 2, 0x20}, {"Data", 0, 0x10}, {"Lines", 2, 0x20}, {"Notes", 0, 0x10}, {"Pie", 2, 0x20}};
 
 void ExpectPerlBook(Book& B) {
   TSheetCharts& charts = B.doc->SheetCharts();
@@ -179,7 +179,8 @@ TEST(ChartSheets, SheetReferencesSkipChartSheets) {
   // Data (the file's second sheet) as read, and Notes (the fourth), which holds the new chart.
   std::vector<std::pair<int, int>> entries;
   for (int i = 0; i < core::load_le16(ext[0]->Body.data()); ++i)
-    entries.emplace_back(core::load_le16(ext[0]->Body.data() + 4 + 6 * i), core::load_le16(ext[0]->Body.data() + 6 + 6 * i));
+    entries.emplace_back(core::load_le16(ext[0]->Body.data() + 4 + 6 * i),
+                         core::load_le16(ext[0]->Body.data() + 6 + 6 * i));
   EXPECT_EQ(entries, (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}}));
   bool localName = false;
   for (const Record* n : Find(recs, 0x0018))
@@ -282,7 +283,8 @@ TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
   EXPECT_NE(json.find("\"formula\": \"Data!A1*2\""), std::string::npos);
   EXPECT_NE(json.find("\"formula\": \"SUM(Data!A1:A3)\""), std::string::npos);
   const std::string back = sheet_dump::DumpXLS(core::ByteSpan(rewritten.data(), rewritten.size()));
-  EXPECT_NE(back.find("{\"ref\": \"C2\", \"row\": 1, \"col\": 2, \"type\": \"number\", \"value\": 15,"), std::string::npos);
+  EXPECT_NE(back.find("{\"ref\": \"C2\", \"row\": 1, \"col\": 2, \"type\": \"number\", \"value\": 15,"),
+            std::string::npos);
   // A BIFF8 file has no place for BIFF5 chart records.
   b.doc->SetVersion(6);
   EXPECT_TRUE(ChartRecords(b.Write(), u"Workbook").empty());
@@ -293,8 +295,8 @@ TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
   REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_biff5_chart");
   const fs::path& dir = scratch.path();
-  for (const auto& [name, bytes] : {std::pair<const char*, const core::Bytes*>{"original.xls", &original},
-                                    {"rewritten.xls", &rewritten}})
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, const core::Bytes*>{"original.xls", &original}, {"rewritten.xls", &rewritten}})
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
   core::testing::RunTool("cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" + dir.string() +
@@ -397,7 +399,8 @@ TSeen Seen(const fs::path& Xlsx) {
     seen.Charts.push_back(s);
   }
   for (const auto& [name, part] : textParts)
-    for (const std::string& t : TextsOf(Run("unzip -p " + Xlsx.string() + " " + part))) seen.Texts.push_back(name + ": " + t);
+    for (const std::string& t : TextsOf(Run("unzip -p " + Xlsx.string() + " " + part)))
+      seen.Texts.push_back(name + ": " + t);
   return seen;
 }
 
@@ -430,8 +433,9 @@ TEST(ForeignFilesInterop, LibreOfficeSeesTheSameBeforeAndAfter) {
     TXLSWriteXLS(*b.doc).Write(nullptr);
     files += " " + std::string(c.Fixture) + ".xls " + c.Fixture + "_rewritten.xls";
   }
-  const std::string cmd = "cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" + dir.string() +
-                          "/profile --headless --convert-to xlsx --outdir " + dir.string() + files + " >/dev/null 2>&1";
+  const std::string cmd = "cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" +
+                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + dir.string() + files +
+                          " >/dev/null 2>&1";
   (void)std::system(cmd.c_str());
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Fixture);
@@ -458,7 +462,8 @@ std::vector<int> TabIds(const core::Bytes& File) {
   const std::vector<Record> recs = Records(File);
   const auto tabid = Find(recs, BIFFRECID_TABID);
   if (tabid.size() != 1) return {-1};
-  for (std::size_t i = 0; i + 1 < tabid[0]->Body.size(); i += 2) ids.push_back(core::load_le16(tabid[0]->Body.data() + i));
+  for (std::size_t i = 0; i + 1 < tabid[0]->Body.size(); i += 2)
+    ids.push_back(core::load_le16(tabid[0]->Body.data() + i));
   return ids;
 }
 
@@ -537,7 +542,7 @@ TEST(SheetOrder, MovedSheetsLandWhereAskedAmongChartSheets) {
   std::unique_ptr<wb::TXLSSpreadsheet5> ownBack = LoadComponent(once);
   wb::TXLSSpreadsheet5& back = *ownBack;
   ASSERT_EQ(back.GetCount(), 3);
-  back.MoveSheet(2, 0);  // Notes, Data, New
+  back.MoveSheet(2, 0);                  // Notes, Data, New
   back.GetItem(1)->SetAsFloat(0, 0, 2);  // Data!A1
   back.GetFormulaHandler()->Calculate();
   EXPECT_DOUBLE_EQ(CellNumber(back, 0, 5, 0), 30);  // Notes!F1 = Data!B2*10
@@ -556,10 +561,11 @@ TEST(SheetOrder, MovedSheetsLandWhereAskedAmongChartSheets) {
   REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_sheet_order");
   const fs::path& dir = scratch.path();
-  for (const auto& [name, bytes] : {std::pair<const char*, core::Bytes>{"original.xls", LoadFixture("perl_chart_sheets.xls")},
-                                    {"moved.xls", twice}})
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, core::Bytes>{"original.xls", LoadFixture("perl_chart_sheets.xls")},
+        {"moved.xls", twice}})
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   core::testing::RunTool("cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" + dir.string() +
                          "/profile --headless --convert-to xlsx --outdir " + dir.string() +
                          " original.xls moved.xls >/dev/null 2>&1");

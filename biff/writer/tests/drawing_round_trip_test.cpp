@@ -115,7 +115,8 @@ TEST(WriterDrawing, BrokenDrawingStaysRaw) {
   const Record* first = Find(recs, 0x00EC).front();
   // The first OfficeArt header of the sheet drawing no longer names a DgContainer (patched in the
   // compound file where the record's bytes stand).
-  core::Bytes head = {0xEC, 0x00, static_cast<std::uint8_t>(first->Body.size()), static_cast<std::uint8_t>(first->Body.size() >> 8)};
+  core::Bytes head = {0xEC, 0x00, static_cast<std::uint8_t>(first->Body.size()),
+                      static_cast<std::uint8_t>(first->Body.size() >> 8)};
   head.insert(head.end(), first->Body.begin(), first->Body.begin() + 16);
   auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
   ASSERT_NE(at, file.end());
@@ -296,9 +297,9 @@ TEST(WriterDrawingInterop, LibreOfficeSeesTheReportWorkbook) {
   const fs::path file = dir / "chart.xls";
   b.doc->SetFilename(core::u16(file.string()));
   TXLSWriteXLS(*b.doc).Write(nullptr);
-  const std::string cmd = "cd " + dir.string() + " && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
-                          "/profile --headless --convert-to xlsx --outdir " + dir.string() + " " + file.string() +
-                          " >/dev/null 2>&1";
+  const std::string cmd = "cd " + dir.string() + " && timeout 180 soffice -env:UserInstallation=file://" +
+                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + dir.string() + " " +
+                          file.string() + " >/dev/null 2>&1";
   (void)std::system(cmd.c_str());
   const fs::path out = dir / "chart.xlsx";
   ASSERT_TRUE(fs::exists(out)) << "LibreOffice did not convert the file";
@@ -329,9 +330,10 @@ TEST(WriterDrawingInterop, XlrdSeesTheNote) {
   const fs::path file = dir.path() / "notes.xls";
   b.doc->SetFilename(core::u16(file.string()));
   TXLSWriteXLS(*b.doc).Write(nullptr);
-  const std::string cmd = "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True); "
-                          "s=b.sheet_by_index(0); [print(k, repr(n.text), n.author) for k, n in sorted(s.cell_note_map.items())]\" " +
-                          core::testing::Quoted(file);
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True); "
+      "s=b.sheet_by_index(0); [print(k, repr(n.text), n.author) for k, n in sorted(s.cell_note_map.items())]\" " +
+      core::testing::Quoted(file);
   const core::testing::ToolRun run = core::testing::RunTool(cmd);
   const std::string& out = run.output;
   EXPECT_EQ(run.status, 0) << out;

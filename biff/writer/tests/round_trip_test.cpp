@@ -90,7 +90,7 @@ std::vector<Layout> Layouts(const core::Bytes& File, const char16_t* Stream) {
         break;
       case 0x0208:
         l.Rows[core::load_le16(r.Body.data())] = {core::load_le16(r.Body.data() + 6) & 0x7FFF,
-                                                   (r.Body[12] & 0x40) != 0};
+                                                  (r.Body[12] & 0x40) != 0};
         break;
       default: break;
     }
@@ -192,8 +192,8 @@ TEST(RoundTripInterop, LibreOfficeSeesTheSameValuesLayoutAndNotes) {
     const fs::path b = fs::path(rewrite).replace_extension(".xlsx");
     // LibreOffice reports success even when loading failed: the converted files are the proof.
     ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
-    const core::testing::ToolRun run = core::testing::RunTool("/usr/bin/python3 " + kCompare + " lo " +
-                                                              core::testing::Quoted(a) + " " + core::testing::Quoted(b));
+    const core::testing::ToolRun run = core::testing::RunTool(
+        "/usr/bin/python3 " + kCompare + " lo " + core::testing::Quoted(a) + " " + core::testing::Quoted(b));
     EXPECT_EQ(run.output, "0 differences\n");
   }
 }

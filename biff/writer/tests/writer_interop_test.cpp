@@ -341,8 +341,8 @@ TEST(WriterInterop, ReadWriteReadKeepsValuesFormatsAndNames) {
   TempDir dir("thc_xlsw");
   const fs::path script = dir.path() / "dump.py";
   std::ofstream(script) << kRoundTripScript;
-  const char* files[] = {"Test97.xls", "Test97J.xls", "FmtTest.xls", "Rich.xls", "namesdemo.xls",
-                         "Test1904.xls", "AuthorK.xls", "deaths.xls", "geometry.xls", "type-me.xls", "oem.xls"};
+  const char* files[] = {"Test97.xls",  "Test97J.xls", "FmtTest.xls",  "Rich.xls",    "namesdemo.xls", "Test1904.xls",
+                         "AuthorK.xls", "deaths.xls",  "geometry.xls", "type-me.xls", "oem.xls"};
   // Every file read and written first; then one xlrd run dumps originals and rewrites.
   std::string args;
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -366,10 +366,8 @@ TEST(WriterInterop, ReadWriteReadKeepsValuesFormatsAndNames) {
   std::map<std::string, std::vector<std::string>> byFile;
   std::vector<std::string>* current = nullptr;
   for (const std::string& l : Lines(dump)) {
-    if (l.rfind("=== ", 0) == 0)
-      current = &byFile[l.substr(4)];
-    else if (current)
-      current->push_back(l);
+    if (l.rfind("=== ", 0) == 0) current = &byFile[l.substr(4)];
+    else if (current) current->push_back(l);
   }
   int checked = 0;
   for (const auto& [in, out] : pairs) {
@@ -423,16 +421,33 @@ core::Bytes RichLabelWorkbook() {
   const Bytes bof = {0x00, 0x06, 0x05, 0x00, 0xCC, 0x07, 0xCD, 0x07, 0, 0, 0, 0, 6, 0, 0, 0};
   w.Record(0x0809, bof);
   for (int weight : {400, 700, 400, 400})
-    w.Record(0x0031, Cat({Le16(200), Le16(0), Le16(0x7FFF), Le16(weight), Le16(0), {0, 0, 0, 0}, {5, 0}, Bytes{'A', 'r', 'i', 'a', 'l'}}));
+    w.Record(0x0031, Cat({Le16(200),
+                          Le16(0),
+                          Le16(0x7FFF),
+                          Le16(weight),
+                          Le16(0),
+                          {0, 0, 0, 0},
+                          {5, 0},
+                          Bytes{'A', 'r', 'i', 'a', 'l'}}));
   for (int i = 0; i < 17; ++i)
-    w.Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i < 16 ? 0xFFF5 : 0x0001), Le16(0x20), Le16(0), Le16(0), Le16(0), Bytes(4, 0), Le16(0x20C0)}));
+    w.Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i < 16 ? 0xFFF5 : 0x0001), Le16(0x20), Le16(0), Le16(0), Le16(0),
+                          Bytes(4, 0), Le16(0x20C0)}));
   const int boundsheet = w.Pos() + 4;
   w.Record(0x0085, Cat({Bytes(4, 0), {0, 0}, {4, 0}, Bytes{'R', 'i', 'c', 'h'}}));
   w.Record(0x000A, {});
   core::store_le32(w.Data.data() + boundsheet, static_cast<std::uint32_t>(w.Pos()));
   w.Record(0x0809, Cat({{0x00, 0x06, 0x10, 0x00}, Bytes(12, 0)}));
-  w.Record(0x00D6, Cat({Le16(0), Le16(0), Le16(16), Le16(10), {0}, Bytes{'p', 'l', 'a', 'i', 'n', ' ', 'b', 'o', 'l', 'd'},
-                        Le16(2), Le16(0), Le16(0), Le16(6), Le16(1)}));
+  w.Record(0x00D6, Cat({Le16(0),
+                        Le16(0),
+                        Le16(16),
+                        Le16(10),
+                        {0},
+                        Bytes{'p', 'l', 'a', 'i', 'n', ' ', 'b', 'o', 'l', 'd'},
+                        Le16(2),
+                        Le16(0),
+                        Le16(0),
+                        Le16(6),
+                        Le16(1)}));
   w.Record(0x000A, {});
   platform::storage::CompoundFile cf;
   cf.root().create_stream(u"Workbook").data = w.Data;
@@ -502,9 +517,10 @@ TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
   ASSERT_TRUE(fs::exists(dir.path() / "ours_arrays.xlsx") && fs::exists(dir.path() / "ours_rich.xlsx")) << back;
   const fs::path script = dir.path() / "foreign.py";
   std::ofstream(script) << kForeignScript;
-  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(dir.path() / "ours_arrays.xls") + " " +
-                              Quoted(dir.path() / "arrays.xls") + " " + Quoted(dir.path() / "ours_rich.xls") + " " +
-                              Quoted(dir.path() / "ours_arrays.xlsx") + " " + Quoted(dir.path() / "ours_rich.xlsx"));
+  const ToolRun run =
+      RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(dir.path() / "ours_arrays.xls") + " " +
+              Quoted(dir.path() / "arrays.xls") + " " + Quoted(dir.path() / "ours_rich.xls") + " " +
+              Quoted(dir.path() / "ours_arrays.xlsx") + " " + Quoted(dir.path() / "ours_rich.xlsx"));
   ASSERT_EQ(run.status, 0) << run.output;
   for (const char* line : {
            "values [1.0, 2.0, 22.0, 6.0]",
@@ -517,8 +533,10 @@ TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
        })
     EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
   // LibreOffice sees the bold run.
-  EXPECT_NE(run.output.find(R"(<b val="true"/><sz val="10"/><rFont val="Arial"/><family val="0"/></rPr><t xml:space="preserve">bold</t>)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find(
+          R"(<b val="true"/><sz val="10"/><rFont val="Arial"/><family val="0"/></rPr><t xml:space="preserve">bold</t>)"),
+      std::string::npos)
       << run.output;
 }
 

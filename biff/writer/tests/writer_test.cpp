@@ -44,7 +44,7 @@ TEST(Writer, NewDocumentGlobalsAndSheetOffsets) {
   const auto recs = Records(b.Write());
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(recs[0].Id, 0x0809);
-  EXPECT_EQ(recs[1].Id, 0x005C);  // WRITEACCESS follows the BOF without a password
+  EXPECT_EQ(recs[1].Id, 0x005C);            // WRITEACCESS follows the BOF without a password
   EXPECT_TRUE(Find(recs, 0x01C1).empty());  // no RECALCID
   const auto tabid = Find(recs, 0x013D);
   ASSERT_EQ(tabid.size(), 1u);
@@ -145,10 +145,13 @@ TEST(Writer, CellsPastTheGridAreRefused) {
     bool link;
     const char* message;
   } cases[] = {
-      {6, 0, 65536, false, "Cell A65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
-      {6, 0, 70000, false, "Cell A70001 (row 70001) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 0, 65536, false,
+       "Cell A65537 (row 65537) of sheet \"Data 2\" is past the last row (65536) of the file format"},
+      {6, 0, 70000, false,
+       "Cell A70001 (row 70001) of sheet \"Data 2\" is past the last row (65536) of the file format"},
       {6, 256, 3, false, "Cell IW4 (column 257) of sheet \"Data 2\" is past the last column (256) of the file format"},
-      {5, 0, 16384, false, "Cell A16385 (row 16385) of sheet \"Data 2\" is past the last row (16384) of the file format"},
+      {5, 0, 16384, false,
+       "Cell A16385 (row 16385) of sheet \"Data 2\" is past the last row (16384) of the file format"},
       {6, 300, 0, true,
        "Hyperlink at cell KO1 (column 301) of sheet \"Data 2\" is past the last column (256) of the file format"},
       {6, 1, 65536, true,
@@ -231,7 +234,8 @@ TEST(Writer, HyperlinksRunningPastTheGridAreShortenedWithAWarning) {
     } else {
       ASSERT_EQ(b.errors.Messages().size(), 1u) << name;
       EXPECT_EQ(b.errors.Messages()[0].Code, 2002) << name;
-      EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text), core::utf16_to_utf8(u"W2002: " + std::u16string(c.Warning)));
+      EXPECT_EQ(core::utf16_to_utf8(b.errors.Messages()[0].Text),
+                core::utf16_to_utf8(u"W2002: " + std::u16string(c.Warning)));
     }
     Book back(true);
     back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
@@ -333,7 +337,9 @@ TEST(Writer, SharedStringTableSplitsAndIndexes) {
   std::u16string wide(5000, u'漢');
   b.Sheet(0)->SetAsString(0, 0, u"x");
   b.Sheet(0)->SetAsString(0, 1, wide);
-  for (int i = 0; i < 30; ++i) b.Sheet(0)->SetAsString(1, i, std::u16string(777, static_cast<char16_t>(u'a' + i % 26)) + core::u16(std::to_string(i)));
+  for (int i = 0; i < 30; ++i)
+    b.Sheet(0)->SetAsString(1, i,
+                            std::u16string(777, static_cast<char16_t>(u'a' + i % 26)) + core::u16(std::to_string(i)));
   const auto recs = Records(b.Write());
   auto sst = std::find_if(recs.begin(), recs.end(), [](const Record& r) { return r.Id == 0x00FC; });
   ASSERT_NE(sst, recs.end());
@@ -411,10 +417,8 @@ TEST(Writer, DefaultRowHeightKeepsItsFlags) {
     bool custom, hidden, thickTop, thickBottom;
     core::Bytes body;
   } cases[] = {
-      {255, false, false, false, false, {0, 0, 255, 0}},
-      {256, true, false, false, false, {1, 0, 0, 1}},
-      {300, false, true, false, false, {2, 0, 0x2C, 1}},
-      {300, false, false, true, true, {12, 0, 0x2C, 1}},
+      {255, false, false, false, false, {0, 0, 255, 0}}, {256, true, false, false, false, {1, 0, 0, 1}},
+      {300, false, true, false, false, {2, 0, 0x2C, 1}}, {300, false, false, true, true, {12, 0, 0x2C, 1}},
       {0, true, false, false, false, {0, 0, 255, 0}},
   };
   for (const Case& c : cases) {
@@ -520,9 +524,9 @@ TEST(Writer, StylesFontsAndFormats) {
   EXPECT_EQ(core::load_le16(fb.data() + 16), u'宋');
   EXPECT_EQ(core::load_le16(x.data() + 10) >> 12, wb::cbsThin);
   EXPECT_TRUE(core::load_le16(x.data() + 8) & 0x2000);
-  EXPECT_EQ(core::load_le32(x.data() + 14) >> 26, 1u);  // solid
+  EXPECT_EQ(core::load_le32(x.data() + 14) >> 26, 1u);   // solid
   EXPECT_EQ(core::load_le16(x.data() + 18) & 0x7F, 10);  // red is palette index 10
-  EXPECT_TRUE(Find(recs, 0x0092).empty());  // palette unchanged
+  EXPECT_TRUE(Find(recs, 0x0092).empty());               // palette unchanged
 }
 
 // The palette is the workbook's: the writer writes it and picks the nearest entries from it, the

@@ -91,7 +91,8 @@ public:
 
 private:
   std::size_t Offset(int n) const {
-    if (n < 1 || static_cast<std::size_t>(n) >= offsets_.size() || offsets_[static_cast<std::size_t>(n)] >= data_.size())
+    if (n < 1 || static_cast<std::size_t>(n) >= offsets_.size() ||
+        offsets_[static_cast<std::size_t>(n)] >= data_.size())
       throw std::runtime_error("no object " + std::to_string(n));
     return offsets_[static_cast<std::size_t>(n)];
   }

@@ -129,11 +129,10 @@ TEST_F(PdfReportTest, PagesAndGridFollowTheRecordCount) {
     int records;
     std::size_t pages;
   } cases[] = {
-      {0, 1},    // the title, headers and header box alone
-      {1, 1},  {46, 1},
-      {47, 2},   // the first page is full: an empty second page follows
-      {48, 2},   // the 48th row opens page 2 at 43..58
-      {98, 3},   // 47 + 51 rows and an empty third page
+      {0, 1},                     // the title, headers and header box alone
+      {1, 1},  {46, 1}, {47, 2},  // the first page is full: an empty second page follows
+      {48, 2},                    // the 48th row opens page 2 at 43..58
+      {98, 3},                    // 47 + 51 rows and an empty third page
       {99, 3},
   };
   for (const auto& c : cases) {

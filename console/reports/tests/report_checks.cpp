@@ -27,8 +27,8 @@ std::map<std::string, std::string> ReadXlsReport(const fs::path& file, const std
           << core::format("%.17g,%.17g,", r.temperature, r.humidity) << r.time << '\n';
     }
   }
-  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(fs::path(THC_REPORT_SCRIPTS) / "xls_report_reader.py") + " " +
-                              Quoted(file) + " " + Quoted(expected));
+  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(fs::path(THC_REPORT_SCRIPTS) / "xls_report_reader.py") +
+                              " " + Quoted(file) + " " + Quoted(expected));
   auto kv = KeyValues(run.output);
   kv["status"] = std::to_string(run.status);
   if (run.status != 0) kv["error"] = run.output.substr(0, 4000);
@@ -40,9 +40,9 @@ std::map<std::string, std::string> ConvertXlsReport(const fs::path& file, const 
   fs::create_directories(out);
   // A plain ASCII name: the conversion names its output after its input.
   fs::copy_file(file, out / "report.xls", fs::copy_options::overwrite_existing);
-  const ToolRun convert = RunTool("cd " + Quoted(out) + " && timeout 600 soffice -env:UserInstallation=file://" +
-                                  (work / "profile").string() + " --headless --convert-to xlsx --outdir " + Quoted(out) +
-                                  " report.xls");
+  const ToolRun convert =
+      RunTool("cd " + Quoted(out) + " && timeout 600 soffice -env:UserInstallation=file://" +
+              (work / "profile").string() + " --headless --convert-to xlsx --outdir " + Quoted(out) + " report.xls");
   std::map<std::string, std::string> kv;
   const fs::path xlsx = out / "report.xlsx";
   if (!fs::exists(xlsx)) {
@@ -94,7 +94,8 @@ PdfFacts ReadPdfReport(const fs::path& file, const std::string& title, const std
   PdfFacts f;
   f.qpdf_status = RunTool("qpdf --check " + Quoted(file)).status;
   const ToolRun info = RunTool("pdfinfo " + Quoted(file));
-  if (const auto at = info.output.find("Pages:"); at != std::string::npos) f.pages = std::atoi(info.output.c_str() + at + 6);
+  if (const auto at = info.output.find("Pages:"); at != std::string::npos)
+    f.pages = std::atoi(info.output.c_str() + at + 6);
   // Type 0 over a CID TrueType font, embedded with a ToUnicode map.
   for (const std::string& line : Lines(RunTool("pdffonts " + Quoted(file)).output)) {
     const auto at = line.find("CID TrueType");
@@ -114,10 +115,10 @@ PdfFacts ReadPdfReport(const fs::path& file, const std::string& title, const std
     if (words.size() == 4 && words[0] == "序号") f.headers = words;
     if (words.size() != 5 || words[0].find_first_not_of("0123456789") != std::string::npos) continue;
     const std::size_t i = static_cast<std::size_t>(f.rows_read++);
-    const bool expected =
-        i < rows.size() && words == std::vector<std::string>{std::to_string(rows[i].number), value_text(rows[i].temperature),
-                                                             value_text(rows[i].humidity), rows[i].time.substr(0, 10),
-                                                             rows[i].time.substr(11)};
+    const bool expected = i < rows.size() && words == std::vector<std::string>{
+                                                          std::to_string(rows[i].number),
+                                                          value_text(rows[i].temperature), value_text(rows[i].humidity),
+                                                          rows[i].time.substr(0, 10), rows[i].time.substr(11)};
     if (!expected && ++f.wrong <= 5) f.wrong_rows.push_back(line);
   }
   return f;

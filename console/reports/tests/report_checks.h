@@ -41,7 +41,8 @@ std::map<std::string, std::string> ReadXlsReport(const std::filesystem::path& fi
 
 // Converts the .xls with LibreOffice headless to .xlsx in `work` and counts, per sheet k,
 // "xsheetk.cells" (cells with a value) and "xsheetk.charts"; "converted" says whether it worked.
-std::map<std::string, std::string> ConvertXlsReport(const std::filesystem::path& file, const std::filesystem::path& work);
+std::map<std::string, std::string> ConvertXlsReport(const std::filesystem::path& file,
+                                                    const std::filesystem::path& work);
 
 // Pages of a PDF report of `records` rows: 47 fill the first page, 51 each later one, and a full
 // page is followed by a new one at once.
@@ -52,11 +53,11 @@ struct PdfFacts {
   int qpdf_status = -1;
   int pages = 0;
   bool cid_font_embedded_with_unicode = false;
-  bool title_found = false;                 // the `title` text
-  std::vector<std::string> headers;         // the header row's words
-  int rows_read = 0;                        // record lines pdftotext gave back
-  int wrong = 0;                            // record lines that differ from the expected
-  std::vector<std::string> wrong_rows;      // the first few of them
+  bool title_found = false;             // the `title` text
+  std::vector<std::string> headers;     // the header row's words
+  int rows_read = 0;                    // record lines pdftotext gave back
+  int wrong = 0;                        // record lines that differ from the expected
+  std::vector<std::string> wrong_rows;  // the first few of them
 };
 // `title` is looked for in the text; the record lines must equal `rows` in order, each value printed
 // by `value_text`.

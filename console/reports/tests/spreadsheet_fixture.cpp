@@ -29,10 +29,10 @@ GeneratedRecord Generate(int n) {
   const sys_seconds t = sys_days(year(2014) / 4 / 8) + minutes(n - 1) + seconds(n % 7);
   const year_month_day d{floor<days>(t)};
   const hh_mm_ss<seconds> h{t - floor<days>(t)};
-  r.time = core::format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", static_cast<int>(d.year()),
-                        static_cast<int>(unsigned(d.month())), static_cast<int>(unsigned(d.day())),
-                        static_cast<int>(h.hours().count()),
-                        static_cast<int>(h.minutes().count()), static_cast<int>(h.seconds().count()));
+  r.time =
+      core::format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", static_cast<int>(d.year()), static_cast<int>(unsigned(d.month())),
+                   static_cast<int>(unsigned(d.day())), static_cast<int>(h.hours().count()),
+                   static_cast<int>(h.minutes().count()), static_cast<int>(h.seconds().count()));
   return r;
 }
 

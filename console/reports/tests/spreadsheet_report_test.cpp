@@ -45,18 +45,11 @@ public:
     if (!Sheet(sheet).GetCells()->FindCell(col, row, ref)) return "<none>";
     std::u16string text;
     switch (wb::TXLSCellMMU::CellType(ref)) {
-      case wb::cvkString:
-        xls_.GetManager()->SST->GetText(wb::TXLSCellMMU::GetStringIndex(ref), text);
-        break;
-      case wb::cvkStringFormula:
-        wb::TXLSCellMMU::GetFormulaString(ref, text);
-        break;
-      case wb::cvkErrorFormula:
-        return "#ERR";
-      case wb::cvkBlank:
-        return "";
-      default:
-        return "<not text>";
+      case wb::cvkString: xls_.GetManager()->SST->GetText(wb::TXLSCellMMU::GetStringIndex(ref), text); break;
+      case wb::cvkStringFormula: wb::TXLSCellMMU::GetFormulaString(ref, text); break;
+      case wb::cvkErrorFormula: return "#ERR";
+      case wb::cvkBlank: return "";
+      default: return "<not text>";
     }
     return core::utf16_to_utf8(text);
   }
@@ -361,10 +354,8 @@ TEST_F(SpreadsheetReportTest, FailedSavesLeaveNoFileAndAnEmptyWorkbook) {
   };
   const std::string name = "温湿度1历史记录2014年4月8日9时5分3秒.xls";
   const Case cases[] = {
-      {"data folder missing, one sheet", 4,
-       [this] { return dir_ / "gone" / "data"; }},
-      {"data folder missing, read-back road", 7,
-       [this] { return dir_ / "gone" / "data"; }},
+      {"data folder missing, one sheet", 4, [this] { return dir_ / "gone" / "data"; }},
+      {"data folder missing, read-back road", 7, [this] { return dir_ / "gone" / "data"; }},
       {"final name taken by a folder", 7,
        [this, &name] {
          std::filesystem::create_directories(data_ / name);

@@ -15,16 +15,12 @@ class CiVariable {
 public:
   explicit CiVariable(const char* value) {
     if (const char* old = std::getenv("CI")) old_ = old, had_ = true;
-    if (value)
-      setenv("CI", value, 1);
-    else
-      unsetenv("CI");
+    if (value) setenv("CI", value, 1);
+    else unsetenv("CI");
   }
   ~CiVariable() {
-    if (had_)
-      setenv("CI", old_.c_str(), 1);
-    else
-      unsetenv("CI");
+    if (had_) setenv("CI", old_.c_str(), 1);
+    else unsetenv("CI");
   }
 
 private:
@@ -36,8 +32,8 @@ void RequireMissingTool() { REQUIRE_TOOL("thc-no-such-tool-here"); }
 void RequireMissingModule() { REQUIRE_PYTHON_MODULES("json, openpyxl_no_such_module"); }
 
 TEST(RequirePeer, OnlyCiTrueCountsAsCi) {
-  for (const auto& [value, ci] : {std::pair<const char*, bool>{"true", true}, {"1", false}, {"false", false},
-                                  {"", false}, {nullptr, false}}) {
+  for (const auto& [value, ci] :
+       {std::pair<const char*, bool>{"true", true}, {"1", false}, {"false", false}, {"", false}, {nullptr, false}}) {
     CiVariable set(value);
     EXPECT_EQ(UnderCi(), ci) << (value ? value : "(unset)");
   }

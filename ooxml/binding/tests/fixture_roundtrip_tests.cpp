@@ -34,8 +34,7 @@ std::unique_ptr<TXPGDocBase> DocumentFor(const std::string& part) {
   if (part.ends_with(".rels")) return std::make_unique<opc::TXPGDocOPC>();
   if (part == "[Content_Types].xml") return std::make_unique<content_types::TXPGDocContentType>();
   if (part == "docProps/app.xml") return std::make_unique<docprops::TXPGDocDocPropsApp>();
-  if (part.starts_with("xl/externalLinks/") && part.ends_with(".xml"))
-    return std::make_unique<xlink::TXPGDocXLink>();
+  if (part.starts_with("xl/externalLinks/") && part.ends_with(".xml")) return std::make_unique<xlink::TXPGDocXLink>();
   return nullptr;
 }
 
@@ -69,7 +68,8 @@ TEST(BindingFixtures, PartsOfOtherProducersRoundTrip) {
       }
       ++parts;
     }
-    std::string command = "/usr/bin/python3 \"" + (fs::path(Env("THC_SOURCE_DIR")) / "tools/xpg-gen/xpg_compare.py").string() + "\"";
+    std::string command =
+        "/usr/bin/python3 \"" + (fs::path(Env("THC_SOURCE_DIR")) / "tools/xpg-gen/xpg_compare.py").string() + "\"";
     for (const char* unit : {"opc_relationships", "content_types", "docprops_app", "external_link"})
       command += " --defaults \"" + (build / "gen" / (std::string(unit) + "_defaults.json")).string() + "\"";
     command += " \"" + in.string() + "\" \"" + out.string() + "\"";

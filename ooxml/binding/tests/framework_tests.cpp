@@ -39,8 +39,9 @@ std::string Saved(TXPGDocBase& doc) {
 
 TEST(XpgFramework, DocumentElementKeepsItsNamespaceDeclarations) {
   Loaded l;
-  XpgLoad(l.doc, "<a:node xmlns:a=\"urn:a\" xmlns:r=\"urn:r&amp;\" mc:Ignorable=\"x\" name=\"n\">"
-                 "<a:leaf n=\"1\"/></a:node>");
+  XpgLoad(l.doc,
+          "<a:node xmlns:a=\"urn:a\" xmlns:r=\"urn:r&amp;\" mc:Ignorable=\"x\" name=\"n\">"
+          "<a:leaf n=\"1\"/></a:node>");
   EXPECT_TRUE(l.reports.empty());
   EXPECT_EQ(l.doc.Root().Attributes.GetCount(), 3);
   EXPECT_EQ(l.Node().name, u"n") << "an attribute the class binds goes to the class";
@@ -137,9 +138,10 @@ TEST(XpgFramework, GroupKeepsEveryAlternativeAndWritesInItsOrder) {
   EXPECT_TRUE(l.reports.empty());
   EXPECT_EQ(l.Node().choice->two->n, 2) << "a second element of one kind fills the same object";
   EXPECT_EQ(l.Node().choice->two->tx, 3);
-  EXPECT_EQ(Saved(l.doc),
-            "<a:node xmlns:a=\"urn:a\"\n\n>\n<a:required/>\n<a:one n=\"1\" />\n<a:two n=\"2\" tx=\"3\" />\n<a:flagged/>\n"
-            "</a:node>\n");
+  EXPECT_EQ(
+      Saved(l.doc),
+      "<a:node xmlns:a=\"urn:a\"\n\n>\n<a:required/>\n<a:one n=\"1\" />\n<a:two n=\"2\" tx=\"3\" />\n<a:flagged/>\n"
+      "</a:node>\n");
 }
 
 TEST(XpgFramework, OrderedChildrenOfSeveralKindsKeepTheirOrder) {

@@ -40,8 +40,8 @@ TEST(OpcRelationships, TargetModeIsReadInAnyCase) {
     std::size_t reports;
   } cases[] = {{"External", 0, 0}, {"external", 0, 0}, {"INTERNAL", 1, 0}, {"Foo", 255, 1}};
   for (const auto& c : cases) {
-    Loaded<opc::TXPGDocOPC> l("<Relationships><Relationship Id=\"rId1\" TargetMode=\"" +
-                              std::string(c.text) + "\" Target=\"t\" Type=\"y\"/></Relationships>");
+    Loaded<opc::TXPGDocOPC> l("<Relationships><Relationship Id=\"rId1\" TargetMode=\"" + std::string(c.text) +
+                              "\" Target=\"t\" Type=\"y\"/></Relationships>");
     ASSERT_EQ(l.doc.GetRelationships()->Relationship.Count(), 1);
     EXPECT_EQ(l.doc.GetRelationships()->Relationship[0]->TargetMode, c.mode) << c.text;
     EXPECT_EQ(l.reports.size(), c.reports) << c.text;
@@ -79,10 +79,11 @@ TEST(OpcRelationships, EmptyRelationshipsIsAnEmptyElement) {
 }
 
 TEST(OpcRelationships, UnknownNamesAreReportedAndSkipped) {
-  Loaded<opc::TXPGDocOPC> l("<Relationships><Other/><Relationship Id=\"r\" Extra=\"1\"><c/></Relationship>"
-                            "</Relationships>");
-  EXPECT_EQ(l.reports, (std::vector<std::string>{"Row 0: Unknown Element \"Other\"",
-                                                 "Row 0: Unknown Attribute \"Extra\""}))
+  Loaded<opc::TXPGDocOPC> l(
+      "<Relationships><Other/><Relationship Id=\"r\" Extra=\"1\"><c/></Relationship>"
+      "</Relationships>");
+  EXPECT_EQ(l.reports,
+            (std::vector<std::string>{"Row 0: Unknown Element \"Other\"", "Row 0: Unknown Attribute \"Extra\""}))
       << "a child of Relationship is absorbed without a report";
   EXPECT_EQ(l.doc.GetRelationships()->Relationship.Count(), 1);
 }
@@ -171,9 +172,9 @@ TEST(DocPropsApp, BadListItemsEndTheLoad) {
   EXPECT_EQ(ok.doc.Root().Properties->HLinks->vector->r8.GetCount(), 1);
   for (const char* bad : {"<vt:i4>abc</vt:i4>", "<vt:bool>maybe</vt:bool>"}) {
     docprops::TXPGDocDocPropsApp doc;
-    EXPECT_THROW(XpgLoad(doc, std::string("<Properties><HLinks><vt:vector>") + bad +
-                                  "</vt:vector></HLinks></Properties>"),
-                 core::Error)
+    EXPECT_THROW(
+        XpgLoad(doc, std::string("<Properties><HLinks><vt:vector>") + bad + "</vt:vector></HLinks></Properties>"),
+        core::Error)
         << bad;
   }
 }

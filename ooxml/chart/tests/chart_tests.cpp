@@ -16,12 +16,11 @@ using drawingml::ExpectRoundTrips;
 
 TEST(ChartValues, BooleansCachesAndReferences) {
   ExpectRoundTrips<TCT_DLbls>(
-      u"c:dLbls",
-      {{"a Boolean without val is true and written back with its value", "<c:dLbls><c:delete/></c:dLbls>",
-        "<c:dLbls><c:delete val=\"1\" /></c:dLbls>"},
-       {"a Boolean val true is written as 1, false as 0",
-        "<c:dLbls><c:showVal val=\"true\"/><c:showCatName val=\"false\"/></c:dLbls>",
-        "<c:dLbls><c:showVal val=\"1\" /><c:showCatName val=\"0\" /></c:dLbls>"}});
+      u"c:dLbls", {{"a Boolean without val is true and written back with its value", "<c:dLbls><c:delete/></c:dLbls>",
+                    "<c:dLbls><c:delete val=\"1\" /></c:dLbls>"},
+                   {"a Boolean val true is written as 1, false as 0",
+                    "<c:dLbls><c:showVal val=\"true\"/><c:showCatName val=\"false\"/></c:dLbls>",
+                    "<c:dLbls><c:showVal val=\"1\" /><c:showCatName val=\"0\" /></c:dLbls>"}});
   ExpectRoundTrips<TCT_StrData>(
       u"c:strCache",
       {{"points keep order, gaps and duplicates; an empty value gives an empty point; no idx gives the unset value",
@@ -47,12 +46,11 @@ TEST(ChartValues, BooleansCachesAndReferences) {
         "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p/></c:rich></c:tx></c:title>"},
        {"an empty title is shown (the consumer makes its text): written back", "<c:title/>", "<c:title/>"}});
   ExpectRoundTrips<TCT_LineSer>(
-      u"c:ser",
-      {{"a series name held as reference and as text is written as the reference",
-        "<c:ser><c:tx><c:v>Name</c:v><c:strRef><c:f>B1</c:f></c:strRef></c:tx></c:ser>",
-        "<c:ser><c:tx><c:strRef><c:f>B1</c:f></c:strRef></c:tx></c:ser>"},
-       {"a series name as text keeps its blanks", "<c:ser><c:tx><c:v> a </c:v></c:tx></c:ser>",
-        "<c:ser><c:tx><c:v xml:space=\"preserve\" > a </c:v></c:tx></c:ser>"}});
+      u"c:ser", {{"a series name held as reference and as text is written as the reference",
+                  "<c:ser><c:tx><c:v>Name</c:v><c:strRef><c:f>B1</c:f></c:strRef></c:tx></c:ser>",
+                  "<c:ser><c:tx><c:strRef><c:f>B1</c:f></c:strRef></c:tx></c:ser>"},
+                 {"a series name as text keeps its blanks", "<c:ser><c:tx><c:v> a </c:v></c:tx></c:ser>",
+                  "<c:ser><c:tx><c:v xml:space=\"preserve\" > a </c:v></c:tx></c:ser>"}});
 }
 
 TEST(ChartValues, LayoutEnumerationsExtensionsAndFormats) {
@@ -81,10 +79,9 @@ TEST(ChartValues, LayoutEnumerationsExtensionsAndFormats) {
         "<c:ext uri=\"{B}\" foo=\"1\" ><c16:y/></c:ext></c:extLst>",
         "Row 0: Unknown Attribute \"foo\""}});
   ExpectRoundTrips<TCT_TrendlineLbl>(
-      u"c:trendlineLbl",
-      {{"a number format without a format code is written with an empty one",
-        "<c:trendlineLbl><c:numFmt sourceLinked=\"0\"/></c:trendlineLbl>",
-        "<c:trendlineLbl><c:numFmt formatCode=\"\" sourceLinked=\"0\" /></c:trendlineLbl>"}});
+      u"c:trendlineLbl", {{"a number format without a format code is written with an empty one",
+                           "<c:trendlineLbl><c:numFmt sourceLinked=\"0\"/></c:trendlineLbl>",
+                           "<c:trendlineLbl><c:numFmt formatCode=\"\" sourceLinked=\"0\" /></c:trendlineLbl>"}});
 }
 
 TEST(ChartLabels, DataLabelsPointsTrendlinesErrorBars) {
@@ -114,15 +111,14 @@ TEST(ChartLabels, DataLabelsPointsTrendlinesErrorBars) {
        {"leader lines read without shape properties are drawn: written back", "<c:dLbls><c:leaderLines/></c:dLbls>",
         "<c:dLbls><c:leaderLines/></c:dLbls>"}});
   ExpectRoundTrips<TCT_DPt>(
-      u"c:dPt",
-      {{"a point without idx is written with an empty idx",
-        "<c:dPt><c:explosion val=\"12\"/><c:bubble3D val=\"0\"/></c:dPt>",
-        "<c:dPt><c:idx/><c:bubble3D val=\"0\" /><c:explosion val=\"12\" /></c:dPt>"},
-       {"a marker size without val is not written back, with val it is",
-        "<c:dPt><c:idx val=\"1\"/><c:marker><c:size/><c:symbol val=\"x\"/></c:marker></c:dPt>",
-        "<c:dPt><c:idx val=\"1\" /><c:marker><c:symbol val=\"x\" /></c:marker></c:dPt>"},
-       {"a marker size of 7", "<c:dPt><c:idx val=\"1\"/><c:marker><c:size val=\"7\"/></c:marker></c:dPt>",
-        "<c:dPt><c:idx val=\"1\" /><c:marker><c:size val=\"7\" /></c:marker></c:dPt>"}});
+      u"c:dPt", {{"a point without idx is written with an empty idx",
+                  "<c:dPt><c:explosion val=\"12\"/><c:bubble3D val=\"0\"/></c:dPt>",
+                  "<c:dPt><c:idx/><c:bubble3D val=\"0\" /><c:explosion val=\"12\" /></c:dPt>"},
+                 {"a marker size without val is not written back, with val it is",
+                  "<c:dPt><c:idx val=\"1\"/><c:marker><c:size/><c:symbol val=\"x\"/></c:marker></c:dPt>",
+                  "<c:dPt><c:idx val=\"1\" /><c:marker><c:symbol val=\"x\" /></c:marker></c:dPt>"},
+                 {"a marker size of 7", "<c:dPt><c:idx val=\"1\"/><c:marker><c:size val=\"7\"/></c:marker></c:dPt>",
+                  "<c:dPt><c:idx val=\"1\" /><c:marker><c:size val=\"7\" /></c:marker></c:dPt>"}});
   ExpectRoundTrips<TCT_ErrBars>(
       u"c:errBars",
       {{"the required bar and value types are written with their values, defaults included",
@@ -146,22 +142,24 @@ TEST(ChartLabels, DataLabelsPointsTrendlinesErrorBars) {
        {"order 2 is the default and not written, 3 is",
         "<c:trendline><c:trendlineType val=\"poly\"/><c:order val=\"2\"/></c:trendline>",
         "<c:trendline><c:trendlineType val=\"poly\" /></c:trendline>"},
-       {"order 3", "<c:trendline><c:trendlineType val=\"poly\"/><c:order val=\"3\"/><c:period val=\"2\"/></c:trendline>",
+       {"order 3",
+        "<c:trendline><c:trendlineType val=\"poly\"/><c:order val=\"3\"/><c:period val=\"2\"/></c:trendline>",
         "<c:trendline><c:trendlineType val=\"poly\" /><c:order val=\"3\" /></c:trendline>"}});
 }
 
 TEST(ChartLabels, OrientationGroupingAndGridlines) {
   ExpectRoundTrips<TCT_Scaling>(
-      u"c:scaling",
-      {{"minMax is written with its value", "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>",
-        "<c:scaling><c:orientation val=\"minMax\" /></c:scaling>"},
-       {"maxMin is written", "<c:scaling><c:orientation val=\"maxMin\"/><c:max val=\"10\"/></c:scaling>",
-        "<c:scaling><c:orientation val=\"maxMin\" /><c:max val=\"10\" /></c:scaling>"},
-       {"an empty scaling gets its orientation", "<c:scaling/>", "<c:scaling><c:orientation val=\"minMax\" /></c:scaling>"}});
+      u"c:scaling", {{"minMax is written with its value", "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>",
+                      "<c:scaling><c:orientation val=\"minMax\" /></c:scaling>"},
+                     {"maxMin is written", "<c:scaling><c:orientation val=\"maxMin\"/><c:max val=\"10\"/></c:scaling>",
+                      "<c:scaling><c:orientation val=\"maxMin\" /><c:max val=\"10\" /></c:scaling>"},
+                     {"an empty scaling gets its orientation", "<c:scaling/>",
+                      "<c:scaling><c:orientation val=\"minMax\" /></c:scaling>"}});
   ExpectRoundTrips<TCT_AreaChart>(
       u"c:areaChart",
       {{"an area chart's standard grouping read is written back with its value",
-        "<c:areaChart><c:grouping val=\"standard\"/></c:areaChart>", "<c:areaChart><c:grouping val=\"standard\" /></c:areaChart>"},
+        "<c:areaChart><c:grouping val=\"standard\"/></c:areaChart>",
+        "<c:areaChart><c:grouping val=\"standard\" /></c:areaChart>"},
        {"an empty one reads as standard", "<c:areaChart><c:grouping/></c:areaChart>",
         "<c:areaChart><c:grouping val=\"standard\" /></c:areaChart>"},
        {"an area chart without a grouping gets none", "<c:areaChart><c:varyColors val=\"1\"/></c:areaChart>",
@@ -224,8 +222,10 @@ TEST(ChartSeries, SeriesGroupsAndTuning) {
       u"c:doughnutChart",
       {{"a hole size of 10 is the default and not written, 50 is",
         "<c:doughnutChart><c:holeSize val=\"10\"/></c:doughnutChart>", "<c:doughnutChart/>"},
-       {"hole size 50 and the first slice angle", "<c:doughnutChart><c:holeSize val=\"50\"/><c:firstSliceAng val=\"90\"/>"
-        "</c:doughnutChart>", "<c:doughnutChart><c:firstSliceAng val=\"90\" /><c:holeSize val=\"50\" /></c:doughnutChart>"}});
+       {"hole size 50 and the first slice angle",
+        "<c:doughnutChart><c:holeSize val=\"50\"/><c:firstSliceAng val=\"90\"/>"
+        "</c:doughnutChart>",
+        "<c:doughnutChart><c:firstSliceAng val=\"90\" /><c:holeSize val=\"50\" /></c:doughnutChart>"}});
   ExpectRoundTrips<TCT_BubbleChart>(
       u"c:bubbleChart",
       {{"bubble scale 100 is not written; three-D bubbles and negative bubbles are",
@@ -237,8 +237,10 @@ TEST(ChartSeries, SeriesGroupsAndTuning) {
 TEST(ChartTypes, RequiredChildrenAndOrder) {
   ExpectRoundTrips<TCT_ScatterChart>(
       u"c:scatterChart",
-      {{"a marker scatter style is required: written with its value", "<c:scatterChart><c:scatterStyle val=\"marker\"/>"
-        "</c:scatterChart>", "<c:scatterChart><c:scatterStyle val=\"marker\" /></c:scatterChart>"},
+      {{"a marker scatter style is required: written with its value",
+        "<c:scatterChart><c:scatterStyle val=\"marker\"/>"
+        "</c:scatterChart>",
+        "<c:scatterChart><c:scatterStyle val=\"marker\" /></c:scatterChart>"},
        {"a missing scatter style is written at its default", "<c:scatterChart><c:axId val=\"1\"/></c:scatterChart>",
         "<c:scatterChart><c:scatterStyle val=\"marker\" /><c:axId val=\"1\" /></c:scatterChart>"},
        {"lineMarker is read and written back", "<c:scatterChart><c:scatterStyle val=\"lineMarker\"/></c:scatterChart>",
@@ -247,10 +249,10 @@ TEST(ChartTypes, RequiredChildrenAndOrder) {
         "<c:scatterChart><c:scatterStyle val=\"dots\"/><c:varyColors val=\"0\"/></c:scatterChart>",
         "<c:scatterChart><c:scatterStyle val=\"marker\" /><c:varyColors val=\"0\" /></c:scatterChart>",
         "Row 0: Unknown Attribute \"val=\"dots\"\""}});
-  ExpectRoundTrips<TCT_RadarChart>(
-      u"c:radarChart", {{"a standard radar style is required: written with its value",
-                         "<c:radarChart><c:radarStyle val=\"standard\"/></c:radarChart>",
-                         "<c:radarChart><c:radarStyle val=\"standard\" /></c:radarChart>"}});
+  ExpectRoundTrips<TCT_RadarChart>(u"c:radarChart",
+                                   {{"a standard radar style is required: written with its value",
+                                     "<c:radarChart><c:radarStyle val=\"standard\"/></c:radarChart>",
+                                     "<c:radarChart><c:radarStyle val=\"standard\" /></c:radarChart>"}});
   ExpectRoundTrips<TCT_OfPieChart>(
       u"c:ofPieChart",
       {{"a pie of-pie type is required: written with its value, before the pie group",
@@ -271,7 +273,8 @@ TEST(ChartTypes, RequiredChildrenAndOrder) {
         "<c:grouping val=\"standard\"/><c:varyColors val=\"0\"/></c:lineChart>",
         "<c:lineChart><c:grouping val=\"standard\" /><c:varyColors val=\"0\" /><c:ser><c:smooth val=\"0\" /></c:ser><c:dropLines/>"
         "<c:hiLowLines/><c:marker val=\"1\" /></c:lineChart>"},
-       {"a missing grouping is written with standard (it is required)", "<c:lineChart><c:axId val=\"1\"/></c:lineChart>",
+       {"a missing grouping is written with standard (it is required)",
+        "<c:lineChart><c:axId val=\"1\"/></c:lineChart>",
         "<c:lineChart><c:grouping val=\"standard\" /><c:axId val=\"1\" /></c:lineChart>"}});
 }
 
@@ -301,15 +304,15 @@ TEST(ChartAxes, AxisGroupAndKinds) {
         "<c:dateAx><c:axId val=\"1\" /><c:scaling><c:orientation val=\"minMax\" /></c:scaling><c:axPos/><c:tickLblPos val=\"nextTo\" /><c:crossAx val=\"2\" />"
         "<c:lblOffset val=\"100\" /></c:dateAx>",
         "Row 0: Unknown Element \"c:wobble\""}});
-  ExpectRoundTrips<TCT_DispUnits>(
-      u"c:dispUnits",
-      {{"a custom unit alone is written alone (custom and built-in units are alternatives)",
-        "<c:dispUnits><c:custUnit val=\"250\"/></c:dispUnits>", "<c:dispUnits><c:custUnit val=\"250\" /></c:dispUnits>"},
-       {"a built-in unit read at its default is kept; an empty label is shown and kept",
-        "<c:dispUnits><c:builtInUnit val=\"thousands\"/><c:dispUnitsLbl/></c:dispUnits>",
-        "<c:dispUnits><c:builtInUnit/><c:dispUnitsLbl/></c:dispUnits>"},
-       {"millions", "<c:dispUnits><c:builtInUnit val=\"millions\"/></c:dispUnits>",
-        "<c:dispUnits><c:builtInUnit val=\"millions\" /></c:dispUnits>"}});
+  ExpectRoundTrips<TCT_DispUnits>(u"c:dispUnits",
+                                  {{"a custom unit alone is written alone (custom and built-in units are alternatives)",
+                                    "<c:dispUnits><c:custUnit val=\"250\"/></c:dispUnits>",
+                                    "<c:dispUnits><c:custUnit val=\"250\" /></c:dispUnits>"},
+                                   {"a built-in unit read at its default is kept; an empty label is shown and kept",
+                                    "<c:dispUnits><c:builtInUnit val=\"thousands\"/><c:dispUnitsLbl/></c:dispUnits>",
+                                    "<c:dispUnits><c:builtInUnit/><c:dispUnitsLbl/></c:dispUnits>"},
+                                   {"millions", "<c:dispUnits><c:builtInUnit val=\"millions\"/></c:dispUnits>",
+                                    "<c:dispUnits><c:builtInUnit val=\"millions\" /></c:dispUnits>"}});
 }
 
 TEST(ChartPlotArea, ChartTypesAxesLegendAndWalls) {
@@ -345,10 +348,11 @@ TEST(ChartPlotArea, ChartTypesAxesLegendAndWalls) {
         "<c:legend><c:legendPos val=\"r\" /><c:legendEntry><c:idx val=\"4\" /></c:legendEntry></c:legend>",
         "Row 0: Unknown Element \"c:wobble\""}});
   ExpectRoundTrips<TCT_PivotFmts>(
-      u"c:pivotFmts", {{"a pivot format without idx gets an empty idx",
-                        "<c:pivotFmts><c:pivotFmt><c:marker><c:symbol val=\"none\"/></c:marker></c:pivotFmt></c:pivotFmts>",
-                        "<c:pivotFmts><c:pivotFmt><c:idx/><c:marker><c:symbol val=\"none\" /></c:marker></c:pivotFmt>"
-                        "</c:pivotFmts>"}});
+      u"c:pivotFmts",
+      {{"a pivot format without idx gets an empty idx",
+        "<c:pivotFmts><c:pivotFmt><c:marker><c:symbol val=\"none\"/></c:marker></c:pivotFmt></c:pivotFmts>",
+        "<c:pivotFmts><c:pivotFmt><c:idx/><c:marker><c:symbol val=\"none\" /></c:marker></c:pivotFmt>"
+        "</c:pivotFmts>"}});
   ExpectRoundTrips<TCT_Chart>(
       u"c:chart",
       {{"3-D view values at their defaults go, others stay; floor and walls apart; title and floor apart (equal byte sums)",
@@ -360,8 +364,7 @@ TEST(ChartPlotArea, ChartTypesAxesLegendAndWalls) {
         "<c:thickness val=\"2\" /></c:backWall></c:chart>"},
        {"an empty 3-D view read is written back", "<c:chart><c:view3D/></c:chart>", "<c:chart><c:view3D/></c:chart>"},
        {"blanks as gap are written; zero read is kept too (consumers differ on an absent element)",
-        "<c:chart><c:dispBlanksAs val=\"gap\"/></c:chart>",
-        "<c:chart><c:dispBlanksAs val=\"gap\" /></c:chart>"},
+        "<c:chart><c:dispBlanksAs val=\"gap\"/></c:chart>", "<c:chart><c:dispBlanksAs val=\"gap\" /></c:chart>"},
        {"blanks as zero", "<c:chart><c:dispBlanksAs val=\"zero\"/><c:plotVisOnly/></c:chart>",
         "<c:chart><c:plotVisOnly val=\"1\" /><c:dispBlanksAs/></c:chart>"}});
 }
@@ -414,13 +417,14 @@ TEST(ChartDocument, PartWithDeclarationsAndStyleParts) {
   XpgLoad(doc, part);
   EXPECT_EQ(reports, 0);
   ASSERT_NE(doc.GetChartSpace(), nullptr);
-  EXPECT_EQ(Compact(XpgSave(doc)),
-            "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"\n"
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"\n"
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"\n><c:roundedCorners val=\"0\" />"
-            "<c:chart><c:autoTitleDeleted val=\"1\" /><c:plotArea><c:layout/><c:pieChart><c:varyColors val=\"1\" /><c:ser>"
-            "<c:idx val=\"0\" /><c:order val=\"0\" /><c:val><c:numRef><c:f>S!$B$1:$B$2</c:f></c:numRef></c:val></c:ser>"
-            "</c:pieChart></c:plotArea><c:plotVisOnly val=\"1\" /></c:chart></c:chartSpace>");
+  EXPECT_EQ(
+      Compact(XpgSave(doc)),
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"\n"
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"\n"
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"\n><c:roundedCorners val=\"0\" />"
+      "<c:chart><c:autoTitleDeleted val=\"1\" /><c:plotArea><c:layout/><c:pieChart><c:varyColors val=\"1\" /><c:ser>"
+      "<c:idx val=\"0\" /><c:order val=\"0\" /><c:val><c:numRef><c:f>S!$B$1:$B$2</c:f></c:numRef></c:val></c:ser>"
+      "</c:pieChart></c:plotArea><c:plotVisOnly val=\"1\" /></c:chart></c:chartSpace>");
 
   // Saved again, the same bytes.
   EXPECT_EQ(Compact(XpgSave(doc)), Compact(XpgSave(doc)));
@@ -438,10 +442,11 @@ TEST(ChartDocument, ReferencesToPartsNotCarriedAreDroppedWithAReport) {
   TXPGDocXLSXChart doc;
   std::vector<std::string> reports;
   doc.Errors.SetOnError([&](TXpgPErrors& e) { reports.push_back(ToUtf8(e.LastError())); });
-  XpgLoad(doc,
-          "<c:chartSpace xmlns:c=\"urn:c\" xmlns:r=\"urn:r\"><c:roundedCorners val=\"0\"/><c:externalData r:id=\"rId1\">"
-          "<c:autoUpdate val=\"0\"/></c:externalData><c:printSettings><c:pageSetup orientation=\"landscape\"/>"
-          "<c:legacyDrawingHF r:id=\"rId3\"/></c:printSettings><c:userShapes r:id=\"rId2\"/></c:chartSpace>");
+  XpgLoad(
+      doc,
+      "<c:chartSpace xmlns:c=\"urn:c\" xmlns:r=\"urn:r\"><c:roundedCorners val=\"0\"/><c:externalData r:id=\"rId1\">"
+      "<c:autoUpdate val=\"0\"/></c:externalData><c:printSettings><c:pageSetup orientation=\"landscape\"/>"
+      "<c:legacyDrawingHF r:id=\"rId3\"/></c:printSettings><c:userShapes r:id=\"rId2\"/></c:chartSpace>");
   EXPECT_EQ(Joined(reports), "");
   ASSERT_NE(doc.GetChartSpace(), nullptr);
   EXPECT_EQ(doc.GetChartSpace()->externalData->id, u"rId1") << "kept while the part is held";
@@ -477,28 +482,32 @@ TEST(ChartDocument, PartDeclaresItsPrefixesAndRequiredValues) {
   const std::vector<Case> cases = {
       {"a: declared only on the title's text elements",
        "<c:chartSpace xmlns:c=\"" + c + "\"><c:chart><c:title><c:tx><c:rich><a:bodyPr xmlns:a=\"" + a +
-           "\"/><a:p xmlns:a=\"" + a + "\"><a:r><a:t>Q</a:t></a:r></a:p></c:rich></c:tx></c:title></c:chart></c:chartSpace>",
+           "\"/><a:p xmlns:a=\"" + a +
+           "\"><a:r><a:t>Q</a:t></a:r></a:p></c:rich></c:tx></c:title></c:chart></c:chartSpace>",
        declared + "><c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p xmlns:a=\"" + a +
            "\" ><a:r><a:t>Q</a:t></a:r></a:p></c:rich></c:tx></c:title></c:chart></c:chartSpace>"},
-      {"nothing declared at all",
-       "<c:chartSpace><c:spPr><a:noFill/></c:spPr></c:chartSpace>",
+      {"nothing declared at all", "<c:chartSpace><c:spPr><a:noFill/></c:spPr></c:chartSpace>",
        declared + "><c:spPr><a:noFill/></c:spPr></c:chartSpace>"},
       {"the three declared in another order with another kept after them",
        "<c:chartSpace xmlns:r=\"" + r + "\" xmlns:c14=\"urn:c14\" xmlns:a=\"" + a + "\" xmlns:c=\"" + c +
            "\"><c:roundedCorners val=\"0\"/></c:chartSpace>",
        declared + "xmlns:c14=\"urn:c14\"\n><c:roundedCorners val=\"0\" /></c:chartSpace>"},
       {"a line chart's grouping read empty, standard or missing is written as standard; a bar chart's as clustered",
-       "<c:chartSpace xmlns:c=\"" + c + "\"><c:chart><c:plotArea><c:lineChart><c:grouping/><c:axId val=\"1\"/></c:lineChart>"
+       "<c:chartSpace xmlns:c=\"" + c +
+           "\"><c:chart><c:plotArea><c:lineChart><c:grouping/><c:axId val=\"1\"/></c:lineChart>"
            "<c:lineChart><c:axId val=\"2\"/></c:lineChart><c:barChart><c:barDir val=\"col\"/><c:grouping/>"
            "<c:axId val=\"3\"/></c:barChart></c:plotArea></c:chart></c:chartSpace>",
-       declared + "><c:chart><c:plotArea><c:layout/><c:lineChart><c:grouping val=\"standard\" /><c:axId val=\"1\" />"
+       declared +
+           "><c:chart><c:plotArea><c:layout/><c:lineChart><c:grouping val=\"standard\" /><c:axId val=\"1\" />"
            "</c:lineChart><c:lineChart><c:grouping val=\"standard\" /><c:axId val=\"2\" /></c:lineChart><c:barChart>"
            "<c:barDir val=\"col\" /><c:grouping val=\"clustered\" /><c:axId val=\"3\" /></c:barChart></c:plotArea></c:chart>"
            "</c:chartSpace>"},
       {"an axis's orientation and tick-label position are written with their defaults; a legend read empty stays empty",
-       "<c:chartSpace xmlns:c=\"" + c + "\"><c:chart><c:plotArea><c:catAx><c:axId val=\"1\"/><c:scaling><c:orientation/>"
+       "<c:chartSpace xmlns:c=\"" + c +
+           "\"><c:chart><c:plotArea><c:catAx><c:axId val=\"1\"/><c:scaling><c:orientation/>"
            "</c:scaling><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx></c:plotArea><c:legend/></c:chart></c:chartSpace>",
-       declared + "><c:chart><c:plotArea><c:layout/><c:catAx><c:axId val=\"1\" /><c:scaling><c:orientation val=\"minMax\" />"
+       declared +
+           "><c:chart><c:plotArea><c:layout/><c:catAx><c:axId val=\"1\" /><c:scaling><c:orientation val=\"minMax\" />"
            "</c:scaling><c:axPos val=\"b\" /><c:tickLblPos val=\"nextTo\" /><c:crossAx val=\"2\" /></c:catAx>"
            "</c:plotArea><c:legend/></c:chart></c:chartSpace>"},
   };

@@ -62,8 +62,8 @@ TEST(ChartFixtures, WrittenChartPartsOpenInLibreOffice) {
   }
   EXPECT_GE(parts, 11);
   const std::string command = "/usr/bin/python3 \"" + (source / "ooxml/chart/tests/libreoffice_open.py").string() +
-                              "\" \"" + (fixtures / "libreoffice.xlsx").string() + "\" \"" + written.string() + "\" \"" +
-                              (build / "ooxml/chart/libreoffice-open/work").string() + "\"";
+                              "\" \"" + (fixtures / "libreoffice.xlsx").string() + "\" \"" + written.string() +
+                              "\" \"" + (build / "ooxml/chart/libreoffice-open/work").string() + "\"";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

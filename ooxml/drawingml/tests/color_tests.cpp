@@ -13,8 +13,8 @@ TEST(DmlColor, ColourElementsReadAndWriteBack) {
         "<a:fgClr><a:srgbClr val=\"4F81BD\" /></a:fgClr>"},
        {"a value that is no hexadecimal number is black", "<a:fgClr><a:srgbClr val=\"blue\"/></a:fgClr>",
         "<a:fgClr><a:srgbClr val=\"000000\" /></a:fgClr>"},
-       {"the unset marker is no colour", "<a:fgClr><a:srgbClr val=\"FFFFFFF0\"><a:alpha val=\"1\"/></a:srgbClr></a:fgClr>",
-        "<a:fgClr/>"},
+       {"the unset marker is no colour",
+        "<a:fgClr><a:srgbClr val=\"FFFFFFF0\"><a:alpha val=\"1\"/></a:srgbClr></a:fgClr>", "<a:fgClr/>"},
        {"without val not written, transforms included",
         "<a:fgClr><a:srgbClr><a:lumMod val=\"75000\"/></a:srgbClr></a:fgClr>", "<a:fgClr/>"},
        {"a missing component is written as unset", "<a:fgClr><a:scrgbClr r=\"1000\" b=\"3000\"/></a:fgClr>",
@@ -38,8 +38,8 @@ TEST(DmlColor, ColourElementsReadAndWriteBack) {
         "<a:fgClr><a:schemeClr val=\"tx1\"/><a:srgbClr val=\"FF0000\"/></a:fgClr>",
         "<a:fgClr><a:srgbClr val=\"FF0000\" /><a:schemeClr val=\"tx1\" /></a:fgClr>"},
        {"an unknown element is reported once and reading goes on",
-        "<a:fgClr><a:bogus/><a:srgbClr val=\"00FF00\"/></a:fgClr>",
-        "<a:fgClr><a:srgbClr val=\"00FF00\" /></a:fgClr>", "Row 0: Unknown Element \"a:bogus\""}});
+        "<a:fgClr><a:bogus/><a:srgbClr val=\"00FF00\"/></a:fgClr>", "<a:fgClr><a:srgbClr val=\"00FF00\" /></a:fgClr>",
+        "Row 0: Unknown Element \"a:bogus\""}});
 }
 
 TEST(DmlColor, TransformsKeepTheirOrder) {
@@ -68,7 +68,8 @@ TEST(DmlColor, TransformsKeepTheirOrder) {
         "<a:fgClr><a:srgbClr val=\"FFFFFF\"><a:shine val=\"1\"/><a:tint val=\"2\"/></a:srgbClr></a:fgClr>",
         "<a:fgClr><a:srgbClr val=\"FFFFFF\" ><a:tint val=\"2\" /></a:srgbClr></a:fgClr>",
         "Row 0: Unknown Element \"a:shine\""}});
-  ReadInto<TCT_Color> r("<a:fgClr><a:sysClr val=\"window\"><a:lumMod val=\"1\"/><a:lumMod val=\"2\"/></a:sysClr></a:fgClr>");
+  ReadInto<TCT_Color> r(
+      "<a:fgClr><a:sysClr val=\"window\"><a:lumMod val=\"1\"/><a:lumMod val=\"2\"/></a:sysClr></a:fgClr>");
   const auto& items = r.obj.choice->sysClr->transforms->items;
   ASSERT_EQ(items.Count(), 2);
   EXPECT_EQ(items.NameAt(0), u"a:lumMod");

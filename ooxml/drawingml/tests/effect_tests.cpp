@@ -39,7 +39,8 @@ TEST(DmlPictureEffects, AttributesAndColours) {
         "</a:duotone></a:effectDag>",
         "<a:effectDag><a:duotone><a:srgbClr val=\"000000\" /><a:srgbClr val=\"FFFFFF\" ><a:tint val=\"1\" /></a:srgbClr>"
         "</a:duotone></a:effectDag>"},
-       {"two empty effects stay two", "<a:effectDag><a:grayscl/><a:grayscl/><a:alphaCeiling/><a:alphaFloor/></a:effectDag>",
+       {"two empty effects stay two",
+        "<a:effectDag><a:grayscl/><a:grayscl/><a:alphaCeiling/><a:alphaFloor/></a:effectDag>",
         "<a:effectDag><a:grayscl/><a:grayscl/><a:alphaCeiling/><a:alphaFloor/></a:effectDag>"},
        {"colour replacement and inverse alpha",
         "<a:effectDag><a:clrRepl><a:schemeClr val=\"accent2\"/></a:clrRepl><a:alphaInv><a:sysClr val=\"menu\"/></a:alphaInv>"
@@ -59,7 +60,8 @@ TEST(DmlEffects, GraphsKeepTheirOrder) {
         "<a:effectDag><a:glow rad=\"1\"/><a:cont type=\"tree\" name=\"c1\"><a:blur/></a:cont><a:blur rad=\"2\"/></a:effectDag>",
         "<a:effectDag><a:glow rad=\"1\" /><a:cont type=\"tree\" name=\"c1\" ><a:blur/></a:cont><a:blur rad=\"2\" />"
         "</a:effectDag>"},
-       {"two of a kind around another", "<a:effectDag><a:blur rad=\"1\"/><a:fill><a:noFill/></a:fill><a:blur rad=\"2\"/></a:effectDag>",
+       {"two of a kind around another",
+        "<a:effectDag><a:blur rad=\"1\"/><a:fill><a:noFill/></a:fill><a:blur rad=\"2\"/></a:effectDag>",
         "<a:effectDag><a:blur rad=\"1\" /><a:fill><a:noFill/></a:fill><a:blur rad=\"2\" /></a:effectDag>"},
        {"blend and alpha modulation always hold a container",
         "<a:effectDag type=\"sib\"><a:blend blend=\"screen\"/><a:alphaMod/><a:alphaMod><a:cont><a:effect ref=\"x\"/></a:cont>"

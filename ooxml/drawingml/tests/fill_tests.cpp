@@ -45,7 +45,8 @@ TEST(DmlFill, FillChoiceReadsAndWritesBack) {
        {"a stretch whose rectangle has no edge is an empty stretch",
         "<a:spPr><a:blipFill><a:stretch><a:fillRect/></a:stretch></a:blipFill></a:spPr>",
         "<a:spPr><a:blipFill><a:stretch/></a:blipFill></a:spPr>"},
-       {"a stretch with an edge", "<a:spPr><a:blipFill><a:stretch><a:fillRect l=\"10000\"/></a:stretch></a:blipFill></a:spPr>",
+       {"a stretch with an edge",
+        "<a:spPr><a:blipFill><a:stretch><a:fillRect l=\"10000\"/></a:stretch></a:blipFill></a:spPr>",
         "<a:spPr><a:blipFill><a:stretch><a:fillRect l=\"10000\" /></a:stretch></a:blipFill></a:spPr>"},
        {"pattern with both colours",
         "<a:spPr><a:pattFill prst=\"dkDnDiag\"><a:fgClr><a:schemeClr val=\"tx1\"/></a:fgClr>"
@@ -132,14 +133,16 @@ TEST(DmlBlip, PicturesResolveThroughTheStore) {
   RecordingPackage package;
   store.Package = &package;
   store.ResetWritten();
-  EXPECT_EQ(sheet2.Written(u"a:blip"),
-            "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\" />")
+  EXPECT_EQ(
+      sheet2.Written(u"a:blip"),
+      "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\" />")
       << "the new id of the picture's relationship; no cstate at none";
   EXPECT_EQ(sheet1.Written(u"a:blip"),
             "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId2\" "
             "cstate=\"email\" ><a:grayscl/></a:blip>");
-  EXPECT_EQ(sheet2.Written(u"a:blip"),
-            "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\" />")
+  EXPECT_EQ(
+      sheet2.Written(u"a:blip"),
+      "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\" />")
       << "a picture used twice shares its relationship";
   EXPECT_EQ(package.parts, (std::vector<std::u16string>{u"image2.jpeg:4", u"image1.png:3"}))
       << "each picture's data is stored once per save";

@@ -23,8 +23,8 @@ TEST(DmlFixtures, ElementsOfOtherProducersRoundTrip) {
   REQUIRE_TOOL("/usr/bin/python3");
   const int parts = XpgRoundTripFixtures(
       "ooxml/drawingml/tests/fixtures", "ooxml/drawingml",
-      {"openpyxl", "libxlsxwriter", "libreoffice", "libreoffice-shapes", "handmade"}, {"ooxml/drawingml/gen/drawingml_defaults.json"},
-      [](const std::string& rel, const std::string& xml) {
+      {"openpyxl", "libxlsxwriter", "libreoffice", "libreoffice-shapes", "handmade"},
+      {"ooxml/drawingml/gen/drawingml_defaults.json"}, [](const std::string& rel, const std::string& xml) {
         FragmentsDoc doc;
         std::vector<std::string> reports;
         doc.Errors.SetOnError([&](TXpgPErrors& e) { reports.push_back(rel + ": " + ToUtf8(e.LastError())); });

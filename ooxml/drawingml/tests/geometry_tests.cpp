@@ -38,7 +38,8 @@ TEST(DmlGeometry, CustomGeometryReadsAndWritesBack) {
         "</a:cxn></a:cxnLst></a:custGeom>",
         "<a:custGeom><a:cxnLst><a:cxn ang=\"3cd4\" ><a:pos x=\"hc\" y=\"t\" /></a:cxn><a:cxn ang=\"\" ><a:pos x=\"0\" "
         "y=\"0\" /></a:cxn></a:cxnLst><a:pathLst/></a:custGeom>"},
-       {"a custom geometry without paths gets an empty path list", "<a:custGeom/>", "<a:custGeom><a:pathLst/></a:custGeom>"},
+       {"a custom geometry without paths gets an empty path list", "<a:custGeom/>",
+        "<a:custGeom><a:pathLst/></a:custGeom>"},
        {"a point is written as read; a move without a point writes an empty one",
         "<a:custGeom><a:pathLst><a:path><a:moveTo/><a:lnTo><a:pt y=\"5\"/></a:lnTo></a:path></a:pathLst></a:custGeom>",
         "<a:custGeom><a:pathLst><a:path><a:moveTo><a:pt/></a:moveTo><a:lnTo><a:pt y=\"5\" /></a:lnTo></a:path>"
@@ -53,7 +54,8 @@ TEST(DmlGeometry, CustomGeometryReadsAndWritesBack) {
         "stroke=\"0\" extrusionOk=\"0\"/></a:pathLst></a:custGeom>",
         "<a:custGeom><a:pathLst><a:path/><a:path fill=\"none\" stroke=\"0\" extrusionOk=\"0\" /></a:pathLst>"
         "</a:custGeom>"},
-       {"a path of only a close keeps it", "<a:custGeom><a:pathLst><a:path><a:close/></a:path></a:pathLst></a:custGeom>",
+       {"a path of only a close keeps it",
+        "<a:custGeom><a:pathLst><a:path><a:close/></a:path></a:pathLst></a:custGeom>",
         "<a:custGeom><a:pathLst><a:path><a:close/></a:path></a:pathLst></a:custGeom>"},
        {"an unknown command is reported, the commands around it keep their order",
         "<a:custGeom><a:pathLst><a:path><a:moveTo><a:pt x=\"1\" y=\"1\"/></a:moveTo><a:spiralTo r=\"1\"/>"
@@ -70,16 +72,17 @@ TEST(DmlGeometry, CustomGeometryReadsAndWritesBack) {
 TEST(DmlGeometry, PresetGeometryAndTextWarp) {
   ExpectRoundTrips<TCT_PresetGeometry2D>(
       u"a:prstGeom",
-      {{"preset with adjust values", "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 8000\"/>"
-                                      "</a:avLst></a:prstGeom>",
+      {{"preset with adjust values",
+        "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 8000\"/>"
+        "</a:avLst></a:prstGeom>",
         "<a:prstGeom prst=\"roundRect\" ><a:avLst><a:gd name=\"adj\" fmla=\"val 8000\" /></a:avLst></a:prstGeom>"},
        {"an empty adjust list is not written", "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>",
         "<a:prstGeom prst=\"rect\" />"},
        {"an unknown shape type is reported", "<a:prstGeom prst=\"hexagram\"/>", "<a:prstGeom/>",
         "Row 0: Unknown Attribute \"prst=\"hexagram\"\""}});
-  ExpectRoundTrips<TCT_PresetTextShape>(
-      u"a:prstTxWarp", {{"text warp", "<a:prstTxWarp prst=\"textArchUp\"><a:avLst/></a:prstTxWarp>",
-                         "<a:prstTxWarp prst=\"textArchUp\" />"}});
+  ExpectRoundTrips<TCT_PresetTextShape>(u"a:prstTxWarp",
+                                        {{"text warp", "<a:prstTxWarp prst=\"textArchUp\"><a:avLst/></a:prstTxWarp>",
+                                          "<a:prstTxWarp prst=\"textArchUp\" />"}});
 }
 
 TEST(DmlGeometry, BothAlternativesReadAreWrittenCustomFirst) {
@@ -89,7 +92,8 @@ TEST(DmlGeometry, BothAlternativesReadAreWrittenCustomFirst) {
 }
 
 TEST(DmlGeometry, ChoosingOneGeometryFreesTheOther) {
-  ReadInto<TEG_Geometry, true> custom("<a:spPr><a:custGeom><a:pathLst><a:path w=\"1\"/></a:pathLst></a:custGeom></a:spPr>");
+  ReadInto<TEG_Geometry, true> custom(
+      "<a:spPr><a:custGeom><a:pathLst><a:path w=\"1\"/></a:pathLst></a:custGeom></a:spPr>");
   TCT_PresetGeometry2D* preset = CreatePrstGeom(custom.obj);
   ASSERT_NE(preset, nullptr);
   EXPECT_EQ(custom.obj.custGeom, nullptr);
@@ -103,7 +107,8 @@ TEST(DmlGeometry, ChoosingOneGeometryFreesTheOther) {
   EXPECT_EQ(custom.obj.prstGeom, nullptr);
   EXPECT_EQ(CreateCustGeom(custom.obj), made);
   made->pathLst->path.Add()->w = 10;
-  EXPECT_EQ(custom.Written(u"a:spPr"), "<a:spPr><a:custGeom><a:pathLst><a:path w=\"10\" /></a:pathLst></a:custGeom></a:spPr>");
+  EXPECT_EQ(custom.Written(u"a:spPr"),
+            "<a:spPr><a:custGeom><a:pathLst><a:path w=\"10\" /></a:pathLst></a:custGeom></a:spPr>");
 
   // Both read: asking for the one held keeps the other.
   ReadInto<TEG_Geometry, true> both("<a:spPr><a:custGeom/><a:prstGeom prst=\"ellipse\"/></a:spPr>");
@@ -112,9 +117,11 @@ TEST(DmlGeometry, ChoosingOneGeometryFreesTheOther) {
 }
 
 TEST(DmlGeometry, PointsAndSizes) {
-  ExpectRoundTrips<TCT_Point2D>(u"a:off", {{"set", "<a:off x=\"-5\" y=\"7\"/>", "<a:off x=\"-5\" y=\"7\" />"},
-                                           {"never filled", "<a:off/>", "<a:off x=\"2147483632\" y=\"2147483632\" />"}});
-  ExpectRoundTrips<TCT_PositiveSize2D>(u"a:ext", {{"size", "<a:ext cx=\"914400\" cy=\"0\"/>", "<a:ext cx=\"914400\" cy=\"0\" />"}});
+  ExpectRoundTrips<TCT_Point2D>(u"a:off",
+                                {{"set", "<a:off x=\"-5\" y=\"7\"/>", "<a:off x=\"-5\" y=\"7\" />"},
+                                 {"never filled", "<a:off/>", "<a:off x=\"2147483632\" y=\"2147483632\" />"}});
+  ExpectRoundTrips<TCT_PositiveSize2D>(
+      u"a:ext", {{"size", "<a:ext cx=\"914400\" cy=\"0\"/>", "<a:ext cx=\"914400\" cy=\"0\" />"}});
 }
 
 TEST(DmlGeometry, SceneReadsAndWritesBack) {
@@ -127,8 +134,9 @@ TEST(DmlGeometry, SceneReadsAndWritesBack) {
         "<a:scene3d><a:camera prst=\"orthographicFront\" fov=\"5400000\" zoom=\"50000\" ><a:rot lat=\"0\" lon=\"0\" "
         "rev=\"1200000\" /></a:camera><a:lightRig rig=\"threePt\" dir=\"t\" /><a:backdrop><a:anchor x=\"1\" y=\"2\" "
         "z=\"3\" /><a:norm dx=\"0\" dy=\"0\" dz=\"1\" /><a:up dx=\"0\" dy=\"1\" dz=\"0\" /></a:backdrop></a:scene3d>"},
-       {"zoom at its default is not written", "<a:scene3d><a:camera prst=\"perspectiveFront\" zoom=\"100000\"/>"
-                                               "<a:lightRig rig=\"flat\" dir=\"tl\"/></a:scene3d>",
+       {"zoom at its default is not written",
+        "<a:scene3d><a:camera prst=\"perspectiveFront\" zoom=\"100000\"/>"
+        "<a:lightRig rig=\"flat\" dir=\"tl\"/></a:scene3d>",
         "<a:scene3d><a:camera prst=\"perspectiveFront\" /><a:lightRig rig=\"flat\" dir=\"tl\" /></a:scene3d>"},
        {"camera and light rig are written empty when missing; a backdrop without anchor gets an empty one",
         "<a:scene3d><a:backdrop><a:up dx=\"1\" dy=\"0\" dz=\"0\"/></a:backdrop></a:scene3d>",

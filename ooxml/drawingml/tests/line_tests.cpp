@@ -9,7 +9,8 @@ namespace {
 TEST(DmlLine, ReadsAndWritesBack) {
   ExpectRoundTrips<TCT_LineProperties>(
       u"a:ln",
-      {{"fill before join", "<a:ln w=\"12700\"><a:round/><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:ln>",
+      {{"fill before join",
+        "<a:ln w=\"12700\"><a:round/><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:ln>",
         "<a:ln w=\"12700\" ><a:solidFill><a:schemeClr val=\"accent1\" /></a:solidFill><a:round/></a:ln>"},
        {"no fill only", "<a:ln><a:noFill/></a:ln>", "<a:ln><a:noFill/></a:ln>"},
        {"bevel", "<a:ln><a:bevel/></a:ln>", "<a:ln><a:bevel/></a:ln>"},
@@ -34,8 +35,8 @@ TEST(DmlLine, ReadsAndWritesBack) {
         "<a:srgbClr val=\"FFFFFF\"/></a:gs></a:gsLst></a:gradFill></a:ln>",
         "<a:ln><a:gradFill><a:gsLst><a:gs pos=\"0\" ><a:srgbClr val=\"FFFFFF\" /></a:gs></a:gsLst></a:gradFill>"
         "<a:pattFill prst=\"pct5\" /><a:extLst><a:ext uri=\"{L}\" /></a:extLst></a:ln>"},
-       {"an unknown element is reported once and reading goes on",
-        "<a:ln><a:squiggle/><a:noFill/></a:ln>", "<a:ln><a:noFill/></a:ln>", "Row 0: Unknown Element \"a:squiggle\""}});
+       {"an unknown element is reported once and reading goes on", "<a:ln><a:squiggle/><a:noFill/></a:ln>",
+        "<a:ln><a:noFill/></a:ln>", "Row 0: Unknown Element \"a:squiggle\""}});
   ReadInto<TCT_LineProperties> only("<a:ln><a:noFill/></a:ln>");
   EXPECT_EQ(only.obj.CheckAssigned(), 1);
 }

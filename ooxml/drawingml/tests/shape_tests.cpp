@@ -37,7 +37,8 @@ TEST(DmlShape, ShapesReadAndWriteBack) {
 }
 
 TEST(DmlShape, ClearEmptiesTheShape) {
-  ReadInto<TCT_Shape> r("<xdr:sp fLocksText=\"0\" macro=\"m\"><xdr:txBody><a:p/></xdr:txBody><xdr:spPr><a:noFill/></xdr:spPr></xdr:sp>");
+  ReadInto<TCT_Shape> r(
+      "<xdr:sp fLocksText=\"0\" macro=\"m\"><xdr:txBody><a:p/></xdr:txBody><xdr:spPr><a:noFill/></xdr:spPr></xdr:sp>");
   r.obj.Clear();
   EXPECT_EQ(r.obj.txBody, nullptr);
   EXPECT_EQ(r.Written(u"xdr:sp"), "<xdr:sp><xdr:nvSpPr><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/></xdr:sp>");
@@ -75,8 +76,8 @@ TEST(DmlShape, GroupShapeProperties) {
         "<a:ext cx=\"1\" cy=\"2\"/><a:off x=\"3\" y=\"4\"/></a:xfrm><a:grpFill/></xdr:grpSpPr>",
         "<xdr:grpSpPr bwMode=\"gray\" ><a:xfrm flipH=\"1\" ><a:off x=\"3\" y=\"4\" /><a:ext cx=\"1\" cy=\"2\" /><a:chOff x=\"7\" "
         "y=\"8\" /><a:chExt cx=\"5\" cy=\"6\" /></a:xfrm><a:grpFill/><a:effectLst/></xdr:grpSpPr>"},
-       {"geometry is no group shape property", "<xdr:grpSpPr><a:prstGeom prst=\"rect\"/></xdr:grpSpPr>", "<xdr:grpSpPr/>",
-        "Row 0: Unknown Element \"a:prstGeom\""}});
+       {"geometry is no group shape property", "<xdr:grpSpPr><a:prstGeom prst=\"rect\"/></xdr:grpSpPr>",
+        "<xdr:grpSpPr/>", "Row 0: Unknown Element \"a:prstGeom\""}});
 }
 
 TEST(DmlShape, StylesAndConnections) {
@@ -85,8 +86,9 @@ TEST(DmlShape, StylesAndConnections) {
       {{"only a font reference: the three others are written empty before it",
         "<xdr:style><a:fontRef idx=\"major\"/></xdr:style>",
         "<xdr:style><a:lnRef/><a:fillRef/><a:effectRef/><a:fontRef idx=\"major\" /></xdr:style>"},
-       {"references with colours", "<xdr:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"><a:shade val=\"50000\"/>"
-                                   "</a:schemeClr></a:lnRef><a:fillRef idx=\"0\"/><a:effectRef idx=\"1\"/></xdr:style>",
+       {"references with colours",
+        "<xdr:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"><a:shade val=\"50000\"/>"
+        "</a:schemeClr></a:lnRef><a:fillRef idx=\"0\"/><a:effectRef idx=\"1\"/></xdr:style>",
         "<xdr:style><a:lnRef idx=\"2\" ><a:schemeClr val=\"accent1\" ><a:shade val=\"50000\" /></a:schemeClr></a:lnRef>"
         "<a:fillRef idx=\"0\" /><a:effectRef idx=\"1\" /><a:fontRef/></xdr:style>"},
        {"an element no colour takes is reported, the reference keeps its index and reading goes on",
@@ -94,8 +96,8 @@ TEST(DmlShape, StylesAndConnections) {
         "</a:fillRef></xdr:style>",
         "<xdr:style><a:lnRef/><a:fillRef idx=\"3\" ><a:prstClr val=\"red\" /></a:fillRef><a:effectRef/><a:fontRef/></xdr:style>",
         "Row 0: Unknown Element \"a:ext\""}});
-  ExpectRoundTrips<TCT_Connection>(u"a:stCxn", {{"both written always", "<a:stCxn id=\"4\"/>",
-                                                  "<a:stCxn id=\"4\" idx=\"2147483632\" />"}});
+  ExpectRoundTrips<TCT_Connection>(
+      u"a:stCxn", {{"both written always", "<a:stCxn id=\"4\"/>", "<a:stCxn id=\"4\" idx=\"2147483632\" />"}});
 }
 
 }  // namespace

@@ -8,34 +8,33 @@ namespace {
 
 TEST(DmlTextBody, ParagraphsReadAndWriteBack) {
   ExpectRoundTrips<TCT_TextParagraph>(
-      u"a:p",
-      {{"runs, breaks and fields keep their order",
-        "<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:rPr b=\"1\"/><a:t>two</a:t></a:r><a:fld id=\"{F1}\" "
-        "type=\"slidenum\"><a:t>3</a:t></a:fld><a:r><a:t>four</a:t></a:r></a:p>",
-        "<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:rPr b=\"1\" /><a:t>two</a:t></a:r><a:fld id=\"{F1}\" "
-        "type=\"slidenum\" ><a:t>3</a:t></a:fld><a:r><a:t>four</a:t></a:r></a:p>"},
-       {"paragraph properties first, end properties last, wherever they were read",
-        "<a:p><a:endParaRPr lang=\"en-US\"/><a:r><a:t>x</a:t></a:r><a:pPr algn=\"ctr\"/></a:p>",
-        "<a:p><a:pPr algn=\"ctr\" /><a:r><a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" /></a:p>"},
-       {"a line break with properties writes them", "<a:p><a:br><a:rPr sz=\"900\"/></a:br></a:p>",
-        "<a:p><a:br><a:rPr sz=\"900\" /></a:br></a:p>"},
-       {"a run of blanks keeps them", "<a:p><a:r><a:t> </a:t></a:r><a:r><a:t>  two  </a:t></a:r></a:p>",
-        "<a:p><a:r><a:t> </a:t></a:r><a:r><a:t>  two  </a:t></a:r></a:p>"},
-       {"a run with properties and no text writes an empty text", "<a:p><a:r><a:rPr i=\"1\"/><a:t></a:t></a:r></a:p>",
-        "<a:p><a:r><a:rPr i=\"1\" /><a:t/></a:r></a:p>"},
-       {"a field without text is written without it and with its id always",
-        "<a:p><a:fld type=\"datetime1\"><a:rPr lang=\"de-DE\"/><a:pPr lvl=\"1\"/><a:t></a:t></a:fld></a:p>",
-        "<a:p><a:fld id=\"\" type=\"datetime1\" ><a:rPr lang=\"de-DE\" /><a:pPr lvl=\"1\" /></a:fld></a:p>"},
-       {"a second text of a run replaces the first", "<a:p><a:r><a:t>a</a:t><a:t>b</a:t></a:r></a:p>",
-        "<a:p><a:r><a:t>b</a:t></a:r></a:p>"},
-       {"text with markup characters", "<a:p><a:r><a:t>a &lt; b &amp; c</a:t></a:r></a:p>",
-        "<a:p><a:r><a:t>a &lt; b &amp; c</a:t></a:r></a:p>"},
-       {"an unknown element is reported once, the runs around it keep their order",
-        "<a:p><a:r><a:t>a</a:t></a:r><a:sym char=\"x\"/><a:br/><a:r><a:t>b</a:t></a:r></a:p>",
-        "<a:p><a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r></a:p>", "Row 0: Unknown Element \"a:sym\""},
-       {"a run with neither properties nor text is written back as read", "<a:p><a:r><a:t/></a:r></a:p>",
-        "<a:p><a:r><a:t/></a:r></a:p>"},
-       {"an empty paragraph", "<a:p/>", "<a:p/>"}});
+      u"a:p", {{"runs, breaks and fields keep their order",
+                "<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:rPr b=\"1\"/><a:t>two</a:t></a:r><a:fld id=\"{F1}\" "
+                "type=\"slidenum\"><a:t>3</a:t></a:fld><a:r><a:t>four</a:t></a:r></a:p>",
+                "<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:rPr b=\"1\" /><a:t>two</a:t></a:r><a:fld id=\"{F1}\" "
+                "type=\"slidenum\" ><a:t>3</a:t></a:fld><a:r><a:t>four</a:t></a:r></a:p>"},
+               {"paragraph properties first, end properties last, wherever they were read",
+                "<a:p><a:endParaRPr lang=\"en-US\"/><a:r><a:t>x</a:t></a:r><a:pPr algn=\"ctr\"/></a:p>",
+                "<a:p><a:pPr algn=\"ctr\" /><a:r><a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" /></a:p>"},
+               {"a line break with properties writes them", "<a:p><a:br><a:rPr sz=\"900\"/></a:br></a:p>",
+                "<a:p><a:br><a:rPr sz=\"900\" /></a:br></a:p>"},
+               {"a run of blanks keeps them", "<a:p><a:r><a:t> </a:t></a:r><a:r><a:t>  two  </a:t></a:r></a:p>",
+                "<a:p><a:r><a:t> </a:t></a:r><a:r><a:t>  two  </a:t></a:r></a:p>"},
+               {"a run with properties and no text writes an empty text",
+                "<a:p><a:r><a:rPr i=\"1\"/><a:t></a:t></a:r></a:p>", "<a:p><a:r><a:rPr i=\"1\" /><a:t/></a:r></a:p>"},
+               {"a field without text is written without it and with its id always",
+                "<a:p><a:fld type=\"datetime1\"><a:rPr lang=\"de-DE\"/><a:pPr lvl=\"1\"/><a:t></a:t></a:fld></a:p>",
+                "<a:p><a:fld id=\"\" type=\"datetime1\" ><a:rPr lang=\"de-DE\" /><a:pPr lvl=\"1\" /></a:fld></a:p>"},
+               {"a second text of a run replaces the first", "<a:p><a:r><a:t>a</a:t><a:t>b</a:t></a:r></a:p>",
+                "<a:p><a:r><a:t>b</a:t></a:r></a:p>"},
+               {"text with markup characters", "<a:p><a:r><a:t>a &lt; b &amp; c</a:t></a:r></a:p>",
+                "<a:p><a:r><a:t>a &lt; b &amp; c</a:t></a:r></a:p>"},
+               {"an unknown element is reported once, the runs around it keep their order",
+                "<a:p><a:r><a:t>a</a:t></a:r><a:sym char=\"x\"/><a:br/><a:r><a:t>b</a:t></a:r></a:p>",
+                "<a:p><a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r></a:p>", "Row 0: Unknown Element \"a:sym\""},
+               {"a run with neither properties nor text is written back as read", "<a:p><a:r><a:t/></a:r></a:p>",
+                "<a:p><a:r><a:t/></a:r></a:p>"},
+               {"an empty paragraph", "<a:p/>", "<a:p/>"}});
 }
 
 TEST(DmlTextBody, ParagraphPropertiesReadAndWriteBack) {
@@ -61,7 +60,8 @@ TEST(DmlTextBody, BodyPropertiesReadAndWriteBack) {
       u"a:bodyPr",
       {{"anchor dist and ctr", "<a:bodyPr anchor=\"dist\"/>", "<a:bodyPr anchor=\"dist\" />"},
        {"anchor ctr", "<a:bodyPr anchor=\"ctr\" anchorCtr=\"0\"/>", "<a:bodyPr anchor=\"ctr\" anchorCtr=\"0\" />"},
-       {"upright false is not written, wrap is", "<a:bodyPr upright=\"0\" wrap=\"square\"/>", "<a:bodyPr wrap=\"square\" />"},
+       {"upright false is not written, wrap is", "<a:bodyPr upright=\"0\" wrap=\"square\"/>",
+        "<a:bodyPr wrap=\"square\" />"},
        {"every attribute in its order",
         "<a:bodyPr compatLnSpc=\"1\" upright=\"1\" forceAA=\"0\" fromWordArt=\"0\" rtlCol=\"0\" spcCol=\"5\" numCol=\"2\" "
         "bIns=\"45720\" rIns=\"91440\" tIns=\"45720\" lIns=\"91440\" vert=\"vert270\" horzOverflow=\"clip\" "
@@ -70,7 +70,8 @@ TEST(DmlTextBody, BodyPropertiesReadAndWriteBack) {
         "vert=\"vert270\" lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" numCol=\"2\" spcCol=\"5\" "
         "rtlCol=\"0\" fromWordArt=\"0\" forceAA=\"0\" upright=\"1\" compatLnSpc=\"1\" />"},
        {"no autofit", "<a:bodyPr><a:noAutofit/></a:bodyPr>", "<a:bodyPr><a:noAutofit/></a:bodyPr>"},
-       {"normal autofit with a font scale", "<a:bodyPr><a:normAutofit fontScale=\"62500\" lnSpcReduction=\"0\"/></a:bodyPr>",
+       {"normal autofit with a font scale",
+        "<a:bodyPr><a:normAutofit fontScale=\"62500\" lnSpcReduction=\"0\"/></a:bodyPr>",
         "<a:bodyPr><a:normAutofit fontScale=\"62500\" /></a:bodyPr>"},
        {"normal autofit at its defaults is kept", "<a:bodyPr><a:normAutofit/></a:bodyPr>",
         "<a:bodyPr><a:normAutofit/></a:bodyPr>"},

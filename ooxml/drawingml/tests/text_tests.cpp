@@ -51,7 +51,8 @@ TEST(DmlTextCharacter, ReadsAndWritesBack) {
        {"an unknown attribute is reported and kept", "<a:rPr sz=\"1000\" shine=\"1\"/>",
         "<a:rPr sz=\"1000\" shine=\"1\" />", "Row 0: Unknown Attribute \"shine\""},
        {"an unknown element is reported once", "<a:rPr><a:glitter><a:x/></a:glitter><a:latin typeface=\"A\"/></a:rPr>",
-        "<a:rPr><a:latin typeface=\"A\" /></a:rPr>", "Row 0: Unknown Element \"a:glitter\"; Row 0: Unknown Element \"a:x\""}});
+        "<a:rPr><a:latin typeface=\"A\" /></a:rPr>",
+        "Row 0: Unknown Element \"a:glitter\"; Row 0: Unknown Element \"a:x\""}});
 }
 
 TEST(DmlHyperlink, AttributesAreWritten) {
@@ -70,14 +71,16 @@ TEST(DmlHyperlink, AttributesAreWritten) {
        {"a sound without its required id", "<a:rPr><a:hlinkClick><a:snd/></a:hlinkClick></a:rPr>",
         "<a:rPr><a:hlinkClick><a:snd r:embed=\"\" /></a:hlinkClick></a:rPr>"},
        {"an unknown attribute of a hyperlink is kept without a report",
-        "<a:rPr><a:hlinkClick r:id=\"rId1\" xyz=\"1\"/></a:rPr>", "<a:rPr><a:hlinkClick r:id=\"rId1\" xyz=\"1\" /></a:rPr>"}});
+        "<a:rPr><a:hlinkClick r:id=\"rId1\" xyz=\"1\"/></a:rPr>",
+        "<a:rPr><a:hlinkClick r:id=\"rId1\" xyz=\"1\" /></a:rPr>"}});
 }
 
 TEST(DmlBullets, GroupsSpacingAndTabs) {
   ExpectRoundTrips<TEG_TextBullet, true>(
       u"a:pPr",
       {{"no bullet", "<a:pPr><a:buNone/></a:pPr>", "<a:pPr><a:buNone/></a:pPr>"},
-       {"a character bullet without its character", "<a:pPr><a:buChar/></a:pPr>", "<a:pPr><a:buChar char=\"\" /></a:pPr>"},
+       {"a character bullet without its character", "<a:pPr><a:buChar/></a:pPr>",
+        "<a:pPr><a:buChar char=\"\" /></a:pPr>"},
        {"numbering starting at 1 is its default",
         "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"1\"/><a:buChar char=\"&#8226;\"/></a:pPr>",
         "<a:pPr><a:buAutoNum type=\"arabicPeriod\" /><a:buChar char=\"\xE2\x80\xA2\" /></a:pPr>"},
@@ -92,15 +95,16 @@ TEST(DmlBullets, GroupsSpacingAndTabs) {
                   "<a:pPr><a:buClr><a:schemeClr val=\"accent3\" /></a:buClr></a:pPr>"},
                  {"colour of the text", "<a:pPr><a:buClrTx/></a:pPr>", "<a:pPr><a:buClrTx/></a:pPr>"}});
   ExpectRoundTrips<TEG_TextBulletSize, true>(
-      u"a:pPr", {{"every size alternative", "<a:pPr><a:buSzPts val=\"1200\"/><a:buSzPct val=\"75000\"/><a:buSzTx/></a:pPr>",
-                  "<a:pPr><a:buSzTx/><a:buSzPct val=\"75000\" /><a:buSzPts val=\"1200\" /></a:pPr>"},
-                 {"a size without val is not written", "<a:pPr><a:buSzPct/></a:pPr>", "<a:pPr></a:pPr>"}});
+      u"a:pPr",
+      {{"every size alternative", "<a:pPr><a:buSzPts val=\"1200\"/><a:buSzPct val=\"75000\"/><a:buSzTx/></a:pPr>",
+        "<a:pPr><a:buSzTx/><a:buSzPct val=\"75000\" /><a:buSzPts val=\"1200\" /></a:pPr>"},
+       {"a size without val is not written", "<a:pPr><a:buSzPct/></a:pPr>", "<a:pPr></a:pPr>"}});
   ExpectRoundTrips<TCT_TextSpacing>(
-      u"a:lnSpc", {{"percent", "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc>", "<a:lnSpc><a:spcPct val=\"90000\" /></a:lnSpc>"},
-                   {"percent without val", "<a:lnSpc><a:spcPct/></a:lnSpc>",
-                    "<a:lnSpc><a:spcPct val=\"2147483632\" /></a:lnSpc>"},
-                   {"points, and an unknown element reported", "<a:lnSpc><a:spcEm/><a:spcPts val=\"600\"/></a:lnSpc>",
-                    "<a:lnSpc><a:spcPts val=\"600\" /></a:lnSpc>", "Row 0: Unknown Element \"a:spcEm\""}});
+      u"a:lnSpc",
+      {{"percent", "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc>", "<a:lnSpc><a:spcPct val=\"90000\" /></a:lnSpc>"},
+       {"percent without val", "<a:lnSpc><a:spcPct/></a:lnSpc>", "<a:lnSpc><a:spcPct val=\"2147483632\" /></a:lnSpc>"},
+       {"points, and an unknown element reported", "<a:lnSpc><a:spcEm/><a:spcPts val=\"600\"/></a:lnSpc>",
+        "<a:lnSpc><a:spcPts val=\"600\" /></a:lnSpc>", "Row 0: Unknown Element \"a:spcEm\""}});
   ExpectRoundTrips<TCT_TextTabStopList>(
       u"a:tabLst",
       {{"tabs in reading order", "<a:tabLst><a:tab pos=\"914400\" algn=\"dec\"/><a:tab pos=\"457200\"/></a:tabLst>",

@@ -45,14 +45,15 @@ const opc_testing::Parts kPackage = {
      "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
      "</Types>"},
     {"_rels/.rels", Rels({Rel("rId1", reltype::kOfficeDocument, "xl/workbook.xml"),
-                         Rel("rId2", reltype::kExtendedProperties, "docProps/app.xml"),
-                         Rel("rId3", u"http://x/custom-properties", "docProps/custom.xml")})},
+                          Rel("rId2", reltype::kExtendedProperties, "docProps/app.xml"),
+                          Rel("rId3", u"http://x/custom-properties", "docProps/custom.xml")})},
     {"docProps/app.xml", "app"},
     {"docProps/custom.xml", "custom"},
     {"xl/workbook.xml", "workbook"},
     {"xl/_rels/workbook.xml.rels",
      Rels({Rel("rId1", reltype::kWorksheet, "worksheets/sheet1.xml"), Rel("rId2", reltype::kTheme, "theme/theme1.xml"),
-           Rel("rId3", reltype::kCalcChain, "calcChain.xml"), Rel("rId4", u"http://x/customXml", "../customXml/item1.xml")})},
+           Rel("rId3", reltype::kCalcChain, "calcChain.xml"),
+           Rel("rId4", u"http://x/customXml", "../customXml/item1.xml")})},
     {"xl/theme/theme1.xml", "theme"},
     {"xl/calcChain.xml", "calc"},
     {"customXml/item1.xml", "item"},
@@ -123,9 +124,9 @@ TEST(FileData, KeptPartsReturnWhereTheyCameFrom) {
   std::string output(out.Bytes().begin(), out.Bytes().end());
   EXPECT_EQ(opc_testing::CheckPackage(output), std::vector<std::string>{});
   auto e = opc_testing::ReadZip(output);
-  for (const char* kept : {"docProps/custom.xml", "xl/theme/theme1.xml", "customXml/item1.xml", "customXml/itemProps1.xml",
-                           "xl/tables/table1.xml", "xl/drawings/vmlDrawingHF1.vml", "xl/drawings/vmlDrawingHF2.vml",
-                           "xl/media/image1.odd", "xl/media/image2.jpg"}) {
+  for (const char* kept : {"docProps/custom.xml", "xl/theme/theme1.xml", "customXml/item1.xml",
+                           "customXml/itemProps1.xml", "xl/tables/table1.xml", "xl/drawings/vmlDrawingHF1.vml",
+                           "xl/drawings/vmlDrawingHF2.vml", "xl/media/image1.odd", "xl/media/image2.jpg"}) {
     auto it = e.find(kept);
     ASSERT_NE(it, e.end()) << kept;
     auto original = std::find_if(kPackage.begin(), kPackage.end(), [&](const auto& x) { return x.first == kept; });

@@ -101,15 +101,20 @@ TEST(OPCNames, PartNamesAndRelationshipsPartsResolveAlongTheChain) {
   const Case cases[] = {
       {{"xl/workbook.xml"}, "xl/workbook.xml", "xl/_rels/workbook.xml.rels"},
       {{"xl/workbook.xml", "worksheets/sheet1.xml"}, "xl/worksheets/sheet1.xml", "xl/worksheets/_rels/sheet1.xml.rels"},
-      {{"xl/workbook.xml", "worksheets/sheet1.xml", "../drawings/drawing1.xml"}, "xl/drawings/drawing1.xml",
+      {{"xl/workbook.xml", "worksheets/sheet1.xml", "../drawings/drawing1.xml"},
+       "xl/drawings/drawing1.xml",
        "xl/drawings/_rels/drawing1.xml.rels"},
       {{"xl/workbook.xml", "worksheets/sheet1.xml", "../drawings/drawing1.xml", "../media/image1.png"},
-       "xl/media/image1.png", "xl/media/_rels/image1.png.rels"},
+       "xl/media/image1.png",
+       "xl/media/_rels/image1.png.rels"},
       {{"xl/workbook.xml", "worksheets/sheet1.xml", "../tables/table1.xml", "../queryTables/queryTable1.xml"},
-       "xl/queryTables/queryTable1.xml", "xl/queryTables/_rels/queryTable1.xml.rels"},
+       "xl/queryTables/queryTable1.xml",
+       "xl/queryTables/_rels/queryTable1.xml.rels"},
       {{"xl/workbook.xml", "pivotCache/pivotCacheDefinition1.xml", "pivotCacheRecords1.xml"},
-       "xl/pivotCache/pivotCacheRecords1.xml", "xl/pivotCache/_rels/pivotCacheRecords1.xml.rels"},
-      {{"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "../drawings/drawing1.xml"}, "xl/drawings/drawing1.xml",
+       "xl/pivotCache/pivotCacheRecords1.xml",
+       "xl/pivotCache/_rels/pivotCacheRecords1.xml.rels"},
+      {{"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "../drawings/drawing1.xml"},
+       "xl/drawings/drawing1.xml",
        "xl/drawings/_rels/drawing1.xml.rels"},
       {{"/xl/workbook.xml"}, "xl/workbook.xml", "xl/_rels/workbook.xml.rels"},
       {{"book.xml"}, "book.xml", "_rels/book.xml.rels"},
@@ -134,7 +139,8 @@ TEST(OPCItems, IdsFollowCreationAndTargetsAreRelatedOnce) {
   TOPCContainer opc;
   TOPCItem* wb = opc.Root()->AddChild(u"wb", u"xl/workbook.xml");
   std::vector<TOPCItem*> made;
-  for (int i = 1; i <= 4; ++i) made.push_back(wb->AddChild(u"sheet", u"worksheets/sheet" + U16(std::to_string(i)) + u".xml"));
+  for (int i = 1; i <= 4; ++i)
+    made.push_back(wb->AddChild(u"sheet", u"worksheets/sheet" + U16(std::to_string(i)) + u".xml"));
   TOPCItem* link = wb->AddExternalChild(u"link", u"file:///C:/data/book.xlsx");
   EXPECT_EQ(made[0]->GetId(), "rId1");
   EXPECT_EQ(made[3]->GetId(), "rId4");
@@ -162,12 +168,14 @@ TEST(OPCContentTypes, DefaultsOverridesAndSets) {
   ct.Spreadsheet = 1;
   ct.LoadDefaults();
   std::vector<std::string> exts;
-  for (int i = 0; i < ct.Count(); ++i) exts.push_back(U8(dynamic_cast<TOPC_ContentTypeDefault*>(ct.GetItem(i))->Extension));
+  for (int i = 0; i < ct.Count(); ++i)
+    exts.push_back(U8(dynamic_cast<TOPC_ContentTypeDefault*>(ct.GetItem(i))->Extension));
   EXPECT_EQ(exts, (std::vector<std::string>{"rels", "xml", "vml", "bin", "jpeg", "png", "wmf", "emf"}));
   ct.Spreadsheet = 0;
   ct.Reset();
   exts.clear();
-  for (int i = 0; i < ct.Count(); ++i) exts.push_back(U8(dynamic_cast<TOPC_ContentTypeDefault*>(ct.GetItem(i))->Extension));
+  for (int i = 0; i < ct.Count(); ++i)
+    exts.push_back(U8(dynamic_cast<TOPC_ContentTypeDefault*>(ct.GetItem(i))->Extension));
   EXPECT_EQ(exts, (std::vector<std::string>{"rels", "xml", "jpeg", "png", "bmp", "wmf", "emf"}));
   ct.AddOverride(u"xl/styles.xml", u"a");
   ct.AddOverride(u"/xl/styles.xml", u"b");
@@ -257,16 +265,15 @@ TEST(OPCWrite, ItemStateIsChecked) {
 }
 
 TEST(OPCRead, TreeReadFlagsAndUnreadParts) {
-  Opened p(Package({{"xl/worksheets/sheet1.xml", "<worksheet/>"},
-                    {"xl/worksheets/sheet2.xml", "<worksheet/>"},
-                    {"xl/styles.xml", "<styleSheet/>"},
-                    {"xl/media/image1.jpg", "JPEG"},
-                    {"xl/worksheets/_rels/sheet1.xml.rels",
-                     Rels({Rel("rId1", reltype::kImage, "../media/image1.jpg"),
-                           Rel("rId2", reltype::kHyperlink, "http://x", "External")})}},
-                   {Rel("rId1", reltype::kWorksheet, "worksheets/sheet1.xml"),
-                    Rel("rId2", reltype::kWorksheet, "worksheets/sheet2.xml"),
-                    Rel("rId3", reltype::kStyles, "styles.xml")}));
+  Opened p(Package(
+      {{"xl/worksheets/sheet1.xml", "<worksheet/>"},
+       {"xl/worksheets/sheet2.xml", "<worksheet/>"},
+       {"xl/styles.xml", "<styleSheet/>"},
+       {"xl/media/image1.jpg", "JPEG"},
+       {"xl/worksheets/_rels/sheet1.xml.rels", Rels({Rel("rId1", reltype::kImage, "../media/image1.jpg"),
+                                                     Rel("rId2", reltype::kHyperlink, "http://x", "External")})}},
+      {Rel("rId1", reltype::kWorksheet, "worksheets/sheet1.xml"),
+       Rel("rId2", reltype::kWorksheet, "worksheets/sheet2.xml"), Rel("rId3", reltype::kStyles, "styles.xml")}));
   TOPC_XLSX& opc = p.opc;
   ASSERT_NE(opc.WorkbookItem, nullptr);
   EXPECT_EQ(opc.WorkbookItem->GetCount(), 3);
@@ -311,7 +318,8 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
   for (int i = 0; i < 60; ++i) {
     std::string from = "xl/d" + std::to_string(i) + ".xml";
     deep.push_back({from, "<d/>"});
-    deep.push_back({"xl/_rels/d" + std::to_string(i) + ".xml.rels", Rels({Rel("rId1", u"t", "d" + std::to_string(i + 1) + ".xml")})});
+    deep.push_back({"xl/_rels/d" + std::to_string(i) + ".xml.rels",
+                    Rels({Rel("rId1", u"t", "d" + std::to_string(i + 1) + ".xml")})});
   }
   // Each part relates the next one twice (under two spellings of its name): 2^30 paths.
   Parts doubling;
@@ -336,9 +344,8 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
       {"part related to itself", Package({}, {Rel("rId1", u"self", "workbook.xml")}), nullptr, "lead back to it"},
       {"target outside the package", Package({}, {Rel("rId1", reltype::kWorksheet, "../../../etc/passwd")}), nullptr,
        "not a valid part name"},
-      {"repeated id",
-       Package({{"xl/a.xml", "<a/>"}}, {Rel("rId1", u"a", "a.xml"), Rel("RID1", u"b", "a.xml")}), nullptr,
-       "Duplicate relationship id"},
+      {"repeated id", Package({{"xl/a.xml", "<a/>"}}, {Rel("rId1", u"a", "a.xml"), Rel("RID1", u"b", "a.xml")}),
+       nullptr, "Duplicate relationship id"},
       {"malformed relationships", Package({{"xl/_rels/workbook.xml.rels", kRelsHead + "<Relationship Id=\"rId1"}}),
        nullptr, "can not be read"},
       {"relationships nested too deep", Package(deep, {Rel("rId1", u"t", "d0.xml")}), nullptr, "nested too deep"},
@@ -348,9 +355,10 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
       {"no package relationships", {{"[Content_Types].xml", kTypes}}, "Can not find workbook in OPC", nullptr},
       {"two workbooks",
        {{"[Content_Types].xml", kTypes},
-        {"_rels/.rels", Rels({Rel("rId1", reltype::kOfficeDocument, "a.xml"),
-                               Rel("rId2", reltype::kOfficeDocument, "b.xml")})}},
-       "More than one workbook in OPC", nullptr},
+        {"_rels/.rels",
+         Rels({Rel("rId1", reltype::kOfficeDocument, "a.xml"), Rel("rId2", reltype::kOfficeDocument, "b.xml")})}},
+       "More than one workbook in OPC",
+       nullptr},
       {"malformed content types", {{"[Content_Types].xml", "<Types><Default"}}, "", nullptr},
   };
   for (const Case& c : cases) {

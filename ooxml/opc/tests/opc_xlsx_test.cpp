@@ -169,10 +169,11 @@ TEST(OPCXlsx, EveryWrittenPartGetsAContentType) {
   std::string bytes = Written(out);
   EXPECT_EQ(opc_testing::CheckPackage(bytes), std::vector<std::string>{});
   std::string types = opc_testing::ReadZip(bytes)["[Content_Types].xml"];
-  for (const char* s : {"Extension=\"gif\" ContentType=\"image/gif\"", "Extension=\"jpg\" ContentType=\"image/jpeg\"",
-                        "Extension=\"tiff\" ContentType=\"image/tiff\"", "Extension=\"svg\" ContentType=\"image/svg+xml\"",
-                        "Extension=\"xyz\" ContentType=\"application/octet-stream\"",
-                        "ContentType=\"application/octet-stream\" PartName=\"/xl/embeddings/noextension\""}) {
+  for (const char* s :
+       {"Extension=\"gif\" ContentType=\"image/gif\"", "Extension=\"jpg\" ContentType=\"image/jpeg\"",
+        "Extension=\"tiff\" ContentType=\"image/tiff\"", "Extension=\"svg\" ContentType=\"image/svg+xml\"",
+        "Extension=\"xyz\" ContentType=\"application/octet-stream\"",
+        "ContentType=\"application/octet-stream\" PartName=\"/xl/embeddings/noextension\""}) {
     EXPECT_NE(types.find(s), std::string::npos) << s << "\n" << types;
   }
 }
@@ -190,7 +191,7 @@ TEST(OPCXlsx, ReadingTable) {
   opc_testing::Parts parts = {
       {"[Content_Types].xml", "<Types><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
       {"_rels/.rels", rels({rel("rId1", reltype::kOfficeDocument, "xl/workbook.xml"),
-                           rel("rId2", reltype::kCoreProperties, "docProps/core.xml")})},
+                            rel("rId2", reltype::kCoreProperties, "docProps/core.xml")})},
       {"docProps/core.xml", "core"},
       {"xl/workbook.xml", "workbook"},
       {"xl/_rels/workbook.xml.rels",
@@ -208,8 +209,7 @@ TEST(OPCXlsx, ReadingTable) {
       {"xl/worksheets/sheet1.xml", "sheet"},
       {"xl/worksheets/_rels/sheet1.xml.rels",
        rels({rel("rId1", reltype::kDrawing, "../drawings/drawing1.xml"),
-             rel("rId2", reltype::kComments, "../comments1.xml"),
-             rel("rId3", reltype::kTable, "../tables/table1.xml"),
+             rel("rId2", reltype::kComments, "../comments1.xml"), rel("rId3", reltype::kTable, "../tables/table1.xml"),
              rel("rId4", reltype::kPivotTable, "../pivotTables/pivotTable1.xml"),
              rel("rId5", reltype::kVmlDrawing, "../drawings/vmlDrawing1.vml")})},
       {"xl/drawings/drawing1.xml", "drawing"},
@@ -257,7 +257,8 @@ TEST(OPCXlsx, ReadingTable) {
   EXPECT_EQ(opc.SheetItem, nullptr);
   EXPECT_EQ(text(opc.ReadPivotCacheDefinition("rId5")), "pcdef");
   EXPECT_EQ(text(opc.ReadPivotCacheRecords("rId5", "rId1")), "pcrec");
-  EXPECT_EQ(message([&] { opc.ReadPivotCacheRecords("rId7", "rId1"); }), "Can not find pivotCacheDefintion rId7 in OPC");
+  EXPECT_EQ(message([&] { opc.ReadPivotCacheRecords("rId7", "rId1"); }),
+            "Can not find pivotCacheDefintion rId7 in OPC");
   EXPECT_EQ(message([&] { opc.ReadPivotCacheRecords("rId5", "rId2"); }), "Can not find pivotCacheRecords rId2 in OPC");
   EXPECT_EQ(message([&] { opc.ReadExternalLink("rId1"); }),
             "OPC Item is not of excpected type \"" + U8(reltype::kExternalLink) + "\"");

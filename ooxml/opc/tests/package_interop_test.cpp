@@ -246,7 +246,8 @@ for stem in sys.argv[2:]:
 TEST_F(PackageInterop, LibreOfficeReadsTheSavedPackages) {
   REQUIRE_TOOL("soffice");
   // UTF-8 text, every sheet into a file of its own ("<file>-<sheet>.csv").
-  std::string cmd = "cd " + dir_.string() + " && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
+  std::string cmd = "cd " + dir_.string() +
+                    " && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
                     (dir_ / "profile").string() +
                     " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"
                     " --outdir csv";

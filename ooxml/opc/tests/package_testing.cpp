@@ -81,8 +81,8 @@ std::map<std::string, std::string> ReadZip(const std::string& bytes) {
 
 std::string ResolveTarget(const std::string& source_part, const std::string& target) {
   std::string path = !target.empty() && target[0] == '/' ? target.substr(1)
-                     : DirOf(source_part).empty()     ? target
-                                                      : DirOf(source_part) + "/" + target;
+                     : DirOf(source_part).empty()        ? target
+                                                         : DirOf(source_part) + "/" + target;
   std::vector<std::string> segs;
   std::stringstream ss(path);
   std::string seg;

@@ -29,7 +29,8 @@ const std::string kRels = "http://schemas.openxmlformats.org/officeDocument/2006
 const std::string kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 
 std::string Relationships(const std::vector<std::array<std::string, 3>>& rels) {
-  std::string s = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::string s =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (const auto& r : rels) {
     const bool external = r[2].rfind("https:", 0) == 0;
     std::string target = r[2];
@@ -50,7 +51,8 @@ std::string ChartPart(int style) {
 std::string Frame(const std::string& uri, const std::string& content) {
   return "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart\"/><xdr:cNvGraphicFramePr/>"
          "</xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic>"
-         "<a:graphicData uri=\"" + uri + "\">" + content + "</a:graphicData></a:graphic></xdr:graphicFrame>";
+         "<a:graphicData uri=\"" +
+         uri + "\">" + content + "</a:graphicData></a:graphic></xdr:graphicFrame>";
 }
 
 std::string ChartFrame(const std::string& id) {
@@ -60,19 +62,23 @@ std::string ChartFrame(const std::string& id) {
 std::string Picture(const std::string& id) {
   return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"3\" name=\"Picture\"><a:hlinkClick xmlns:r=\"" + kRels +
          "\" r:id=\"rId5\"/></xdr:cNvPr><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill>"
-         "<a:blip xmlns:r=\"" + kRels + "\" r:embed=\"" + id + "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
+         "<a:blip xmlns:r=\"" +
+         kRels + "\" r:embed=\"" + id +
+         "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
          "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>";
 }
 
 std::string TwoCell(const std::string& object) {
   return "<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>"
          "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>5</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row>"
-         "<xdr:rowOff>0</xdr:rowOff></xdr:to>" + object + "<xdr:clientData/></xdr:twoCellAnchor>";
+         "<xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+         object + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
 std::string DrawingPart(const std::string& anchors) {
   return "<?xml version=\"1.0\"?><xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
-         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" + anchors + "</xdr:wsDr>";
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+         anchors + "</xdr:wsDr>";
 }
 
 // A workbook whose one sheet has the drawing xl/drawings/drawing1.xml with the given anchors and
@@ -97,8 +103,10 @@ std::string Package(const std::string& anchors, const std::vector<std::array<std
       {"xl/charts/_rels/chart3.xml.rels",
        Relationships({{"rId1", "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle", "colors9.xml"},
                       {"rId2", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style9.xml"}})},
-      {"xl/charts/style9.xml", "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" id=\"201\"/>"},
-      {"xl/charts/colors9.xml", "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" meth=\"cycle\" id=\"10\"/>"},
+      {"xl/charts/style9.xml",
+       "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" id=\"201\"/>"},
+      {"xl/charts/colors9.xml",
+       "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" meth=\"cycle\" id=\"10\"/>"},
       {"xl/media/image1.png", "PNGDATA"},
       {"xl/media/image2.xyz", "XYZDATA"},
   };
@@ -131,11 +139,12 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 TEST(SheetDrawingPackage, ChartsAndPicturesTravelThroughThePackage) {
-  const std::string source = Package(
-      TwoCell(ChartFrame("rId1")) + TwoCell(Picture("rId2")) + TwoCell(ChartFrame("rId3")) + TwoCell(Picture("rId4")) +
-          TwoCell(Frame("http://schemas.openxmlformats.org/drawingml/2006/diagram", "<dgm:relIds xmlns:dgm=\"urn:d\"/>")) +
-          TwoCell(Picture("rId2")),
-      kDrawingRels);
+  const std::string source = Package(TwoCell(ChartFrame("rId1")) + TwoCell(Picture("rId2")) +
+                                         TwoCell(ChartFrame("rId3")) + TwoCell(Picture("rId4")) +
+                                         TwoCell(Frame("http://schemas.openxmlformats.org/drawingml/2006/diagram",
+                                                       "<dgm:relIds xmlns:dgm=\"urn:d\"/>")) +
+                                         TwoCell(Picture("rId2")),
+                                     kDrawingRels);
   workbook::TXc12GraphicManager store(nullptr);
   TXPGDocXLSXDrawing first(&store), second(&store);
   std::vector<std::string> reports;
@@ -181,15 +190,24 @@ TEST(SheetDrawingPackage, ChartsAndPicturesTravelThroughThePackage) {
   }
   const std::string written(out.Bytes().begin(), out.Bytes().end());
   EXPECT_EQ(Joined(CheckPackage(written)), "") << "relationships, content types, entries stored once";
-  EXPECT_EQ(Joined(reports), "Row 0: Element Not Written \"xdr:graphicFrame\"; Row 0: Element Not Written \"xdr:graphicFrame\"")
+  EXPECT_EQ(Joined(reports),
+            "Row 0: Element Not Written \"xdr:graphicFrame\"; Row 0: Element Not Written \"xdr:graphicFrame\"")
       << "the diagram of each drawing";
   const auto entries = ReadZip(written);
   std::vector<std::string> names;
   for (const auto& [name, data] : entries) names.push_back(name);
-  const std::vector<std::string> charts_and_media = {
-      "xl/charts/_rels/chart2.xml.rels", "xl/charts/_rels/chart4.xml.rels", "xl/charts/chart1.xml", "xl/charts/chart2.xml",
-      "xl/charts/chart3.xml",           "xl/charts/chart4.xml",           "xl/charts/colors2.xml", "xl/charts/colors4.xml",
-      "xl/charts/style2.xml",           "xl/charts/style4.xml",           "xl/media/image1.png",   "xl/media/image2.xyz"};
+  const std::vector<std::string> charts_and_media = {"xl/charts/_rels/chart2.xml.rels",
+                                                     "xl/charts/_rels/chart4.xml.rels",
+                                                     "xl/charts/chart1.xml",
+                                                     "xl/charts/chart2.xml",
+                                                     "xl/charts/chart3.xml",
+                                                     "xl/charts/chart4.xml",
+                                                     "xl/charts/colors2.xml",
+                                                     "xl/charts/colors4.xml",
+                                                     "xl/charts/style2.xml",
+                                                     "xl/charts/style4.xml",
+                                                     "xl/media/image1.png",
+                                                     "xl/media/image2.xyz"};
   std::vector<std::string> found;
   std::copy_if(names.begin(), names.end(), std::back_inserter(found),
                [](const std::string& n) { return n.rfind("xl/charts/", 0) == 0 || n.rfind("xl/media/", 0) == 0; });
@@ -224,7 +242,8 @@ TEST(SheetDrawingPackage, ChartsAndPicturesTravelThroughThePackage) {
   back.LoadFromPackage(in.package, u"xl/drawings/drawing2.xml");
   ASSERT_EQ(back.GetDrawing().anchors->anchors.Count(), 5);
   EXPECT_EQ(again.Images.Count(), 2);
-  auto* chart = static_cast<TCT_TwoCellAnchor*>(back.GetDrawing().anchors->anchors.GetItems(2))->object->graphicFrame.get();
+  auto* chart =
+      static_cast<TCT_TwoCellAnchor*>(back.GetDrawing().anchors->anchors.GetItems(2))->object->graphicFrame.get();
   ASSERT_TRUE(HasChart(*chart));
   EXPECT_NE(chart->graphic->graphicData->Chart->ColorStyle, nullptr);
 }
@@ -299,15 +318,17 @@ TEST(SheetDrawingPackage, APictureBuiltInCodeIsWrittenWithItsImage) {
   EXPECT_EQ(Joined(CheckPackage(written)), "");
   const auto entries = ReadZip(written);
   EXPECT_EQ(entries.at("xl/media/image1.png"), "PNG");
-  EXPECT_EQ(Compact(entries.at("xl/drawings/drawing1.xml")),
-            "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" \n"
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" \n><xdr:twoCellAnchor><xdr:from>"
-            "<xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to>"
-            "<xdr:col>4</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:pic>"
-            "<xdr:nvPicPr><xdr:cNvPr id=\"1\" name=\"Picture 1\" descr=\"dot.png\" /><xdr:cNvPicPr><a:picLocks "
-            "noChangeAspect=\"1\" /></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\"" + kRels +
-            "\" r:embed=\"rId1\" /><a:stretch/></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\" /></xdr:spPr></xdr:pic>"
-            "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>");
+  EXPECT_EQ(
+      Compact(entries.at("xl/drawings/drawing1.xml")),
+      "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" \n"
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" \n><xdr:twoCellAnchor><xdr:from>"
+      "<xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to>"
+      "<xdr:col>4</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:pic>"
+      "<xdr:nvPicPr><xdr:cNvPr id=\"1\" name=\"Picture 1\" descr=\"dot.png\" /><xdr:cNvPicPr><a:picLocks "
+      "noChangeAspect=\"1\" /></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\"" +
+          kRels +
+          "\" r:embed=\"rId1\" /><a:stretch/></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\" /></xdr:spPr></xdr:pic>"
+          "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>");
 }
 
 TEST(SheetDrawingPackage, NothingIsWrittenWithoutAnchors) {

@@ -58,7 +58,8 @@ void ExpectDocumentRoundTrips(const std::vector<XmlCase>& cases) {
 const std::string kPicture =
     "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"P\" /><xdr:cNvPicPr></xdr:cNvPicPr></xdr:nvPicPr>"
     "<xdr:blipFill/><xdr:spPr/></xdr:pic>";
-const std::string kShape = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"S\" /><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/></xdr:sp>";
+const std::string kShape =
+    "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"S\" /><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/></xdr:sp>";
 const std::string kEmptyTwoCell = "<xdr:from/><xdr:to/>";
 
 TEST(SheetDrawingObjects, MarkersAndLocks) {
@@ -66,23 +67,26 @@ TEST(SheetDrawingObjects, MarkersAndLocks) {
       u"xdr:from",
       {{"a column alone is written with a zero offset and no row", "<xdr:from><xdr:col>3</xdr:col></xdr:from>",
         "<xdr:from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff></xdr:from>"},
-       {"all four in pairs, column first", "<xdr:from><xdr:rowOff>7</xdr:rowOff><xdr:row>2</xdr:row><xdr:colOff>-5</xdr:colOff>"
+       {"all four in pairs, column first",
+        "<xdr:from><xdr:rowOff>7</xdr:rowOff><xdr:row>2</xdr:row><xdr:colOff>-5</xdr:colOff>"
         "<xdr:col>0</xdr:col></xdr:from>",
         "<xdr:from><xdr:col>0</xdr:col><xdr:colOff>-5</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>7</xdr:rowOff></xdr:from>"},
-       {"an offset without its row is not written", "<xdr:from><xdr:rowOff>9</xdr:rowOff></xdr:from>", "<xdr:from></xdr:from>"},
+       {"an offset without its row is not written", "<xdr:from><xdr:rowOff>9</xdr:rowOff></xdr:from>",
+        "<xdr:from></xdr:from>"},
        {"a value that is no number reads as 0", "<xdr:from><xdr:col>x</xdr:col><xdr:row>1.5</xdr:row></xdr:from>",
         "<xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>"},
        {"another child is reported", "<xdr:from><xdr:cell>1</xdr:cell><xdr:col>1</xdr:col></xdr:from>",
         "<xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff></xdr:from>", "Row 0: Unknown Element \"xdr:cell\""}});
   ExpectRoundTrips<TCT_PictureLocking>(
-      u"a:picLocks",
-      {{"true flags in their order, false ones not", "<a:picLocks noCrop=\"1\" noGrp=\"true\" noMove=\"0\" noChangeAspect=\"1\"/>",
-        "<a:picLocks noGrp=\"1\" noChangeAspect=\"1\" noCrop=\"1\" />"},
-       {"an unknown attribute is reported and kept", "<a:picLocks noGrp=\"1\" noSpin=\"1\"/>",
-        "<a:picLocks noGrp=\"1\" noSpin=\"1\" />", "Row 0: Unknown Attribute \"noSpin\""}});
+      u"a:picLocks", {{"true flags in their order, false ones not",
+                       "<a:picLocks noCrop=\"1\" noGrp=\"true\" noMove=\"0\" noChangeAspect=\"1\"/>",
+                       "<a:picLocks noGrp=\"1\" noChangeAspect=\"1\" noCrop=\"1\" />"},
+                      {"an unknown attribute is reported and kept", "<a:picLocks noGrp=\"1\" noSpin=\"1\"/>",
+                       "<a:picLocks noGrp=\"1\" noSpin=\"1\" />", "Row 0: Unknown Attribute \"noSpin\""}});
   ExpectRoundTrips<TCT_GroupLocking>(
-      u"a:grpSpLocks", {{"flags and an extension list", "<a:grpSpLocks noUngrp=\"1\" noRot=\"1\"><a:extLst/></a:grpSpLocks>",
-                         "<a:grpSpLocks noUngrp=\"1\" noRot=\"1\" />"}});
+      u"a:grpSpLocks",
+      {{"flags and an extension list", "<a:grpSpLocks noUngrp=\"1\" noRot=\"1\"><a:extLst/></a:grpSpLocks>",
+        "<a:grpSpLocks noUngrp=\"1\" noRot=\"1\" />"}});
 }
 
 TEST(SheetDrawingObjects, NonVisualParts) {
@@ -99,7 +103,8 @@ TEST(SheetDrawingObjects, NonVisualParts) {
         "</xdr:nvPicPr>"}});
   ExpectRoundTrips<TCT_ConnectorNonVisual>(
       u"xdr:nvCxnSpPr",
-      {{"without connector properties none are written", "<xdr:nvCxnSpPr><xdr:cNvPr id=\"4\" name=\"C\"/></xdr:nvCxnSpPr>",
+      {{"without connector properties none are written",
+        "<xdr:nvCxnSpPr><xdr:cNvPr id=\"4\" name=\"C\"/></xdr:nvCxnSpPr>",
         "<xdr:nvCxnSpPr><xdr:cNvPr id=\"4\" name=\"C\" /></xdr:nvCxnSpPr>"},
        {"empty connector properties read are written back (the schema requires them)",
         "<xdr:nvCxnSpPr><xdr:cNvPr id=\"4\" name=\"C\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>",
@@ -111,17 +116,18 @@ TEST(SheetDrawingObjects, NonVisualParts) {
         "<a:endCxn id=\"5\" idx=\"0\" /></xdr:cNvCxnSpPr></xdr:nvCxnSpPr>"}});
   ExpectRoundTrips<TCT_GraphicalObjectFrameNonVisual>(
       u"xdr:nvGraphicFramePr",
-      {{"frame properties are always written", "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/></xdr:nvGraphicFramePr>",
+      {{"frame properties are always written",
+        "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/></xdr:nvGraphicFramePr>",
         "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\" /><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>"},
-       {"frame locks", "<xdr:nvGraphicFramePr><xdr:cNvGraphicFramePr><a:graphicFrameLocks noDrilldown=\"1\" noGrp=\"1\"/>"
+       {"frame locks",
+        "<xdr:nvGraphicFramePr><xdr:cNvGraphicFramePr><a:graphicFrameLocks noDrilldown=\"1\" noGrp=\"1\"/>"
         "</xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr>",
         "<xdr:nvGraphicFramePr><xdr:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\" noDrilldown=\"1\" />"
         "</xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr>"}});
   ExpectRoundTrips<TCT_GroupShapeNonVisual>(
-      u"xdr:nvGrpSpPr",
-      {{"empty group properties read are written back (the schema requires them)",
-        "<xdr:nvGrpSpPr><xdr:cNvPr id=\"6\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>",
-        "<xdr:nvGrpSpPr><xdr:cNvPr id=\"6\" name=\"G\" /><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"}});
+      u"xdr:nvGrpSpPr", {{"empty group properties read are written back (the schema requires them)",
+                          "<xdr:nvGrpSpPr><xdr:cNvPr id=\"6\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>",
+                          "<xdr:nvGrpSpPr><xdr:cNvPr id=\"6\" name=\"G\" /><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"}});
 }
 
 TEST(SheetDrawingObjects, GraphicData) {
@@ -152,9 +158,8 @@ TEST(SheetDrawingObjects, DrawingObjects) {
         "</xdr:spPr><xdr:blipFill rotWithShape=\"1\"><a:stretch><a:fillRect/></a:stretch></xdr:blipFill></xdr:pic>",
         "<xdr:pic macro=\"Run\" fPublished=\"1\" ><xdr:nvPicPr/><xdr:blipFill rotWithShape=\"1\" ><a:stretch/></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\" /></xdr:spPr><xdr:style><a:lnRef idx=\"0\" />"
         "<a:fillRef/><a:effectRef/><a:fontRef/></xdr:style></xdr:pic>"}});
-  ExpectRoundTrips<TCT_Connector>(
-      u"xdr:cxnSp", {{"a connector without its parts gets them empty", "<xdr:cxnSp/>",
-                      "<xdr:cxnSp><xdr:nvCxnSpPr/><xdr:spPr/></xdr:cxnSp>"}});
+  ExpectRoundTrips<TCT_Connector>(u"xdr:cxnSp", {{"a connector without its parts gets them empty", "<xdr:cxnSp/>",
+                                                  "<xdr:cxnSp><xdr:nvCxnSpPr/><xdr:spPr/></xdr:cxnSp>"}});
   ExpectRoundTrips<TCT_GraphicalObjectFrame>(
       u"xdr:graphicFrame",
       {{"a frame alone writes its three parts, empty when missing", "<xdr:graphicFrame fPublished=\"1\"/>",
@@ -170,8 +175,10 @@ TEST(SheetDrawingObjects, DrawingObjects) {
         "<xdr:grpSpPr bwMode=\"auto\" /><xdr:grpSp><xdr:nvGrpSpPr/><xdr:grpSpPr/><xdr:cxnSp><xdr:nvCxnSpPr/><xdr:spPr/>"
         "</xdr:cxnSp></xdr:grpSp></xdr:grpSp>"},
        {"a member frame that holds no chart is left out and reported, the others stay",
-        "<xdr:grpSp>" + kShape + "<xdr:graphicFrame><a:graphic><a:graphicData uri=\"urn:ink\"><x/></a:graphicData></a:graphic>"
-        "</xdr:graphicFrame>" + kPicture + "</xdr:grpSp>",
+        "<xdr:grpSp>" + kShape +
+            "<xdr:graphicFrame><a:graphic><a:graphicData uri=\"urn:ink\"><x/></a:graphicData></a:graphic>"
+            "</xdr:graphicFrame>" +
+            kPicture + "</xdr:grpSp>",
         "<xdr:grpSp><xdr:nvGrpSpPr/><xdr:grpSpPr/>" + kShape + kPicture + "</xdr:grpSp>",
         "Row 0: Element Not Written \"xdr:graphicFrame\""},
        {"an unknown member is reported", "<xdr:grpSp><xdr:contentPart/></xdr:grpSp>",
@@ -179,25 +186,30 @@ TEST(SheetDrawingObjects, DrawingObjects) {
 }
 
 TEST(SheetDrawingAnchors, AnchorsReadAndWriteBack) {
-  const std::string one_cell = "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>10</xdr:colOff><xdr:row>2</xdr:row>"
-                               "<xdr:rowOff>20</xdr:rowOff></xdr:from><xdr:ext cx=\"300\" cy=\"400\" />" +
-                               kShape + "<xdr:clientData/></xdr:oneCellAnchor>";
+  const std::string one_cell =
+      "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>10</xdr:colOff><xdr:row>2</xdr:row>"
+      "<xdr:rowOff>20</xdr:rowOff></xdr:from><xdr:ext cx=\"300\" cy=\"400\" />" +
+      kShape + "<xdr:clientData/></xdr:oneCellAnchor>";
   ExpectDocumentRoundTrips(
       {{"a one-cell anchor between two two-cell anchors stays between them (z-order)",
         "<xdr:twoCellAnchor>" + kShape + "</xdr:twoCellAnchor>" + one_cell + "<xdr:twoCellAnchor editAs=\"oneCell\">" +
             kPicture + "</xdr:twoCellAnchor>",
         "<xdr:twoCellAnchor>" + kEmptyTwoCell + kShape + "<xdr:clientData/></xdr:twoCellAnchor>" + one_cell +
-            "<xdr:twoCellAnchor editAs=\"oneCell\" >" + kEmptyTwoCell + kPicture + "<xdr:clientData/></xdr:twoCellAnchor>"},
+            "<xdr:twoCellAnchor editAs=\"oneCell\" >" + kEmptyTwoCell + kPicture +
+            "<xdr:clientData/></xdr:twoCellAnchor>"},
        {"editAs twoCell is not written; absent client data is written empty, false flags are written",
         "<xdr:twoCellAnchor editAs=\"twoCell\"><xdr:from><xdr:col>0</xdr:col></xdr:from><xdr:to><xdr:row>4</xdr:row></xdr:to>" +
-            kShape + "</xdr:twoCellAnchor><xdr:absoluteAnchor><xdr:clientData fPrintsWithSheet=\"0\" fLocksWithSheet=\"1\"/>" +
+            kShape +
+            "</xdr:twoCellAnchor><xdr:absoluteAnchor><xdr:clientData fPrintsWithSheet=\"0\" fLocksWithSheet=\"1\"/>" +
             kShape + "<xdr:ext cx=\"1\" cy=\"2\"/><xdr:pos x=\"3\" y=\"4\"/></xdr:absoluteAnchor>",
         "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff></xdr:from><xdr:to><xdr:row>4</xdr:row>"
         "<xdr:rowOff>0</xdr:rowOff></xdr:to>" +
-            kShape + "<xdr:clientData/></xdr:twoCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"3\" y=\"4\" />"
-                     "<xdr:ext cx=\"1\" cy=\"2\" />" +
+            kShape +
+            "<xdr:clientData/></xdr:twoCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"3\" y=\"4\" />"
+            "<xdr:ext cx=\"1\" cy=\"2\" />" +
             kShape + "<xdr:clientData fPrintsWithSheet=\"0\" /></xdr:absoluteAnchor>"},
-       {"a one-cell anchor without position and size gets them empty", "<xdr:oneCellAnchor>" + kShape + "</xdr:oneCellAnchor>",
+       {"a one-cell anchor without position and size gets them empty",
+        "<xdr:oneCellAnchor>" + kShape + "</xdr:oneCellAnchor>",
         "<xdr:oneCellAnchor><xdr:from/><xdr:ext/>" + kShape + "<xdr:clientData/></xdr:oneCellAnchor>"},
        {"an anchor child that is no object is reported and skipped; reading goes on",
         "<xdr:twoCellAnchor><xdr:sparkle><xdr:sp/></xdr:sparkle>" + kPicture + "</xdr:twoCellAnchor>",
@@ -213,12 +225,15 @@ TEST(SheetDrawingAnchors, AnchorsReadAndWriteBack) {
             kShape + "</mc:Fallback></mc:AlternateContent><xdr:clientData/></xdr:twoCellAnchor>",
         "<xdr:twoCellAnchor>" + kEmptyTwoCell + kShape + "<xdr:clientData/></xdr:twoCellAnchor>"},
        {"an anchor whose frame holds no chart is not written, and reported; the others keep their order",
-        "<xdr:oneCellAnchor>" + kShape + "</xdr:oneCellAnchor><xdr:twoCellAnchor><xdr:graphicFrame><a:graphic>"
-        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds xmlns:dgm=\"urn:d\"/>"
-        "</a:graphicData></a:graphic></xdr:graphicFrame></xdr:twoCellAnchor><xdr:absoluteAnchor>" +
+        "<xdr:oneCellAnchor>" + kShape +
+            "</xdr:oneCellAnchor><xdr:twoCellAnchor><xdr:graphicFrame><a:graphic>"
+            "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds xmlns:dgm=\"urn:d\"/>"
+            "</a:graphicData></a:graphic></xdr:graphicFrame></xdr:twoCellAnchor><xdr:absoluteAnchor>" +
             kPicture + "</xdr:absoluteAnchor>",
-        "<xdr:oneCellAnchor><xdr:from/><xdr:ext/>" + kShape + "<xdr:clientData/></xdr:oneCellAnchor><xdr:absoluteAnchor>"
-        "<xdr:pos/><xdr:ext/>" + kPicture + "<xdr:clientData/></xdr:absoluteAnchor>",
+        "<xdr:oneCellAnchor><xdr:from/><xdr:ext/>" + kShape +
+            "<xdr:clientData/></xdr:oneCellAnchor><xdr:absoluteAnchor>"
+            "<xdr:pos/><xdr:ext/>" +
+            kPicture + "<xdr:clientData/></xdr:absoluteAnchor>",
         "Row 0: Element Not Written \"xdr:graphicFrame\""},
        {"an editAs that is no literal is reported and left at twoCell",
         "<xdr:twoCellAnchor editAs=\"floating\">" + kShape + "</xdr:twoCellAnchor>",
@@ -263,16 +278,21 @@ TEST(SheetDrawingPrefixes, NamesGoUnderTheirConventionalPrefixes) {
        "<?xml version='1.0'?><xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic><xdr:blipFill><a:blip xmlns:a=\"" + a +
            "\" xmlns:r=\"" + r + "\" r:embed=\"rId2\"/></xdr:blipFill></xdr:pic><xdr:clientData/></xdr:wsDr>"},
       {"prefixes of a writer's own, on elements and attributes",
-       "<ns0:wsDr xmlns:ns0=\"" + xdr + "\" xmlns:ns1='" + a + "' xmlns:ns2=\"" + r + "\"><ns0:pic><ns1:blip ns2:embed = \"rId1\" cstate=\"print\"/></ns0:pic></ns0:wsDr>",
-       "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a='" + a + "' xmlns:r=\"" + r + "\"><xdr:pic><a:blip r:embed = \"rId1\" cstate=\"print\"/></xdr:pic></xdr:wsDr>"},
+       "<ns0:wsDr xmlns:ns0=\"" + xdr + "\" xmlns:ns1='" + a + "' xmlns:ns2=\"" + r +
+           "\"><ns0:pic><ns1:blip ns2:embed = \"rId1\" cstate=\"print\"/></ns0:pic></ns0:wsDr>",
+       "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a='" + a + "' xmlns:r=\"" + r +
+           "\"><xdr:pic><a:blip r:embed = \"rId1\" cstate=\"print\"/></xdr:pic></xdr:wsDr>"},
       {"content of another namespace stays as it is; comments, CDATA and text are copied",
-       "<wsDr xmlns=\"" + xdr + "\"><!-- <x> --><ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></ext></wsDr>",
-       "<xdr:wsDr xmlns:xdr=\"" + xdr + "\"><!-- <x> --><xdr:ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></xdr:ext></xdr:wsDr>"},
+       "<wsDr xmlns=\"" + xdr +
+           "\"><!-- <x> --><ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></ext></wsDr>",
+       "<xdr:wsDr xmlns:xdr=\"" + xdr +
+           "\"><!-- <x> --><xdr:ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></xdr:ext></xdr:wsDr>"},
       {"one namespace declared twice is declared once",
        "<wsDr xmlns=\"" + xdr + "\" xmlns:xdr=\"" + xdr + "\"><xdr:pic/></wsDr>",
        "<xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic/></xdr:wsDr>"},
       {"already conventional", "<xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic/></xdr:wsDr>", ""},
-      {"a conventional prefix bound elsewhere", "<wsDr xmlns=\"" + xdr + "\" xmlns:a=\"urn:other\"><a:pic/></wsDr>", ""},
+      {"a conventional prefix bound elsewhere", "<wsDr xmlns=\"" + xdr + "\" xmlns:a=\"urn:other\"><a:pic/></wsDr>",
+       ""},
       {"a tag that does not end", "<wsDr xmlns=\"" + xdr + "\"><pic a=\"1", ""},
       {"an attribute without a value", "<wsDr xmlns=\"" + xdr + "\"><pic a></pic></wsDr>", ""},
   };

@@ -61,7 +61,8 @@ TEST(SheetDrawingFixtures, DrawingPartsOfOtherProducersRoundTrip) {
     std::vector<std::string> reports;
     for (const auto& part : parts) {
       docs.push_back(std::make_unique<TXPGDocXLSXDrawing>(&store));
-      docs.back()->SetOnError([&](TXpgPErrors& e) { reports.push_back(core::u8(part) + ": " + ToUtf8(e.LastError())); });
+      docs.back()->SetOnError(
+          [&](TXpgPErrors& e) { reports.push_back(core::u8(part) + ": " + ToUtf8(e.LastError())); });
       docs.back()->LoadFromPackage(package, part);
     }
     io::TMemoryStream out;
@@ -81,17 +82,19 @@ TEST(SheetDrawingFixtures, DrawingPartsOfOtherProducersRoundTrip) {
     EXPECT_EQ(Joined(opc_testing::CheckPackage(result)), "") << producer;
     const fs::path target = out_dir / (std::string(producer) + ".xlsx");
     std::ofstream(target, std::ios::binary) << result;
-    std::string command = "/usr/bin/python3 \"" + (source / "ooxml/sheetdrawing/tests/check_drawings.py").string() + "\"";
-    for (const char* d : {"ooxml/sheetdrawing/gen/sheetdrawing_defaults.json", "ooxml/drawingml/gen/drawingml_defaults.json",
-                          "ooxml/chart/gen/chart_defaults.json"})
+    std::string command =
+        "/usr/bin/python3 \"" + (source / "ooxml/sheetdrawing/tests/check_drawings.py").string() + "\"";
+    for (const char* d : {"ooxml/sheetdrawing/gen/sheetdrawing_defaults.json",
+                          "ooxml/drawingml/gen/drawingml_defaults.json", "ooxml/chart/gen/chart_defaults.json"})
       command += " --defaults \"" + (build / d).string() + "\"";
     command += " \"" + original.string() + "\" \"" + target.string() + "\" \"" + (out_dir / producer).string() + "\"";
     for (const auto& part : parts) command += " " + core::u8(part);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     // LibreOffice opens the original and a copy holding the written drawings alike.
     if (fs::exists("/usr/bin/soffice")) {
-      const std::string open = "/usr/bin/python3 \"" + (source / "ooxml/sheetdrawing/tests/libreoffice_open.py").string() +
-                               "\" \"" + original.string() + "\" \"" + target.string() + "\" \"" +
+      const std::string open = "/usr/bin/python3 \"" +
+                               (source / "ooxml/sheetdrawing/tests/libreoffice_open.py").string() + "\" \"" +
+                               original.string() + "\" \"" + target.string() + "\" \"" +
                                (out_dir / (std::string(producer) + "-libreoffice")).string() + "\"";
       EXPECT_EQ(std::system(open.c_str()), 0) << open;
     }

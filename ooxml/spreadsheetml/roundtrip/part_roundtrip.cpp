@@ -75,8 +75,8 @@ PartRoundTrip RoundTripPart(const std::string& xml) {
   root.comments->commentList->OnReadComment = [&](TCT_Comment& c) { comments.Keep(c, u"comment"); };
 
   XpgLoad(doc, xml);
-  result.items = static_cast<int>(strings.Count() + rows.Count() + cols.Count() + merges.Count() +
-                                   links.Count() + comments.Count());
+  result.items = static_cast<int>(strings.Count() + rows.Count() + cols.Count() + merges.Count() + links.Count() +
+                                  comments.Count());
 
   // A write event makes its element present, so only a part that had items gets the events
   // that ask whether there are any.
@@ -94,9 +94,7 @@ PartRoundTrip RoundTripPart(const std::string& xml) {
     more = h ? links.Next(*h) : links.Count() > 0;
   };
   book.OnWriteDefinedNames = [&](TCT_DefinedNames&, bool& more) { more = names.NextGroup() != nullptr; };
-  book.definedNames->OnWriteDefinedName = [&](TCT_DefinedName& n, bool& more) {
-    more = names.Current().Next(n);
-  };
+  book.definedNames->OnWriteDefinedName = [&](TCT_DefinedName& n, bool& more) { more = names.Current().Next(n); };
   if (comments.Count() > 0)
     root.comments->commentList->OnWriteComment = [&](TCT_Comment& c, bool& more) { more = comments.Next(c); };
   result.written = XpgSave(doc);

@@ -15,8 +15,7 @@ std::string Env(const char* name) {
 
 }  // namespace
 
-std::string CompareParts(const std::filesystem::path& in, const std::filesystem::path& out,
-                         const std::string& only) {
+std::string CompareParts(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& only) {
   const std::filesystem::path source(Env("THC_SOURCE_DIR"));
   const std::filesystem::path build(Env("THC_BINARY_DIR"));
   std::string command = "/usr/bin/python3 " + core::testing::Quoted(source / "tools/xpg-gen/xpg_compare.py") +

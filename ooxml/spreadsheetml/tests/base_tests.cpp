@@ -75,26 +75,24 @@ TEST(SmlEnums, LiteralsAreLookedUpInTheirOwnTypeIgnoringCase) {
 
 TEST(SmlExtensions, ContentIsKeptAndWrittenBack) {
   ExpectRoundTrips<TCT_Extension>(
-      u"ext",
-      {{"uri with a child holding text",
-        "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" xmlns:x14=\"urn:x14\">"
-        "<x14:conditionalFormattings><x14:cf type=\"a\">t</x14:cf></x14:conditionalFormattings></ext>",
-        "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" xmlns:x14=\"urn:x14\" >"
-        "<x14:conditionalFormattings><x14:cf type=\"a\" >t</x14:cf></x14:conditionalFormattings></ext>"},
-       {"namespace declaration before the uri: both kept",
-        "<ext xmlns:x14=\"urn:x14\" uri=\"{A}\"/>", "<ext uri=\"{A}\" xmlns:x14=\"urn:x14\" />"},
-       {"an unknown attribute is reported and kept", "<ext uri=\"{A}\" foo=\"1\"/>",
-        "<ext uri=\"{A}\" foo=\"1\" />", "Row 0: Unknown Attribute \"foo\""}});
+      u"ext", {{"uri with a child holding text",
+                "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" xmlns:x14=\"urn:x14\">"
+                "<x14:conditionalFormattings><x14:cf type=\"a\">t</x14:cf></x14:conditionalFormattings></ext>",
+                "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" xmlns:x14=\"urn:x14\" >"
+                "<x14:conditionalFormattings><x14:cf type=\"a\" >t</x14:cf></x14:conditionalFormattings></ext>"},
+               {"namespace declaration before the uri: both kept", "<ext xmlns:x14=\"urn:x14\" uri=\"{A}\"/>",
+                "<ext uri=\"{A}\" xmlns:x14=\"urn:x14\" />"},
+               {"an unknown attribute is reported and kept", "<ext uri=\"{A}\" foo=\"1\"/>",
+                "<ext uri=\"{A}\" foo=\"1\" />", "Row 0: Unknown Attribute \"foo\""}});
 }
 
 TEST(SmlExtensions, ListTakesOnlyUnprefixedExt) {
   ExpectRoundTrips<TCT_ExtensionList>(
-      u"extLst",
-      {{"two items", "<extLst><ext uri=\"u1\"/><ext uri=\"u2\"><a/></ext></extLst>",
-        "<extLst><ext uri=\"u1\" /><ext uri=\"u2\" ><a/></ext></extLst>"},
-       {"a prefixed ext is another element; its attributes stay with it, the list reads what it holds",
-        "<extLst><ext uri=\"u1\"/><x:ext uri=\"u2\"><ext uri=\"u3\"/></x:ext></extLst>",
-        "<extLst><ext uri=\"u1\" /><ext uri=\"u3\" /></extLst>", "Row 0: Unknown Element \"x:ext\""}});
+      u"extLst", {{"two items", "<extLst><ext uri=\"u1\"/><ext uri=\"u2\"><a/></ext></extLst>",
+                   "<extLst><ext uri=\"u1\" /><ext uri=\"u2\" ><a/></ext></extLst>"},
+                  {"a prefixed ext is another element; its attributes stay with it, the list reads what it holds",
+                   "<extLst><ext uri=\"u1\"/><x:ext uri=\"u2\"><ext uri=\"u3\"/></x:ext></extLst>",
+                   "<extLst><ext uri=\"u1\" /><ext uri=\"u3\" /></extLst>", "Row 0: Unknown Element \"x:ext\""}});
   // An extension with nothing but a namespace declaration holds nothing worth writing.
   ReadInto<TCT_ExtensionList> empty("<extLst><ext xmlns:x=\"urn:x\"/></extLst>");
   EXPECT_EQ(empty.obj.ext.Count(), 1);

@@ -67,8 +67,7 @@ TEST(SmlComments, WhenTheElementIsWritten) {
   XmlMemoryStream none;
   SavePart(doc, none, *doc.GetComments());
   EXPECT_NE(none.Data().find("<?xml"), std::string::npos);
-  EXPECT_EQ(Compact(none.Data()), "")
-      << "no author, no extension, no comment event: nothing but the declaration";
+  EXPECT_EQ(Compact(none.Data()), "") << "no author, no extension, no comment event: nothing but the declaration";
   doc.GetComments()->authors->author.Add(u"Ann");
   XmlMemoryStream one;
   SavePart(doc, one, *doc.GetComments());

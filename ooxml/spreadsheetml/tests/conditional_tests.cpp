@@ -14,7 +14,8 @@ TEST(SmlConditionalFormatting, RulesReadAndWriteBack) {
         "<formula>B1</formula><formula>C1</formula><formula>\"x\"</formula></cfRule></conditionalFormatting>",
         "<conditionalFormatting sqref=\"A1:A9\" ><cfRule type=\"expression\" priority=\"1\" ><formula>A1&gt;1</formula>"
         "<formula>B1</formula><formula>C1</formula><formula>&quot;x&quot;</formula></cfRule></conditionalFormatting>"},
-       {"rule formulas are Unicode", "<conditionalFormatting sqref=\"B2\"><cfRule type=\"containsText\" priority=\"2\" "
+       {"rule formulas are Unicode",
+        "<conditionalFormatting sqref=\"B2\"><cfRule type=\"containsText\" priority=\"2\" "
         "operator=\"containsText\" text=\"湿\"><formula>NOT(ISERROR(SEARCH(\"湿Ω\",B2)))</formula></cfRule>"
         "</conditionalFormatting>",
         "<conditionalFormatting sqref=\"B2\" ><cfRule type=\"containsText\" priority=\"2\" operator=\"containsText\" "

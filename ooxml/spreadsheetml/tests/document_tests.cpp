@@ -71,8 +71,9 @@ TEST(SmlDocument, EveryDocumentElementRoundTrips) {
 TEST(SmlDocument, OnlyTheAskedElementIsWritten) {
   LoadedPart p;
   p.Load(std::string(kDecl) + "<workbook><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-  EXPECT_EQ(p.Saved(), "<workbook><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\" /></sheets>"
-                       "<calcPr calcId=\"125725\" /></workbook>")
+  EXPECT_EQ(p.Saved(),
+            "<workbook><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\" /></sheets>"
+            "<calcPr calcId=\"125725\" /></workbook>")
       << "without a request, the element the load read";
   TXPGDocXLSX fresh;
   EXPECT_EQ(Save(fresh, *fresh.GetWorksheet()), Save(p.doc, *p.doc.GetWorksheet()))

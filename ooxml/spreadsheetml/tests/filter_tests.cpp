@@ -49,7 +49,8 @@ TEST(SmlAutoFilter, ColumnsFiltersAndSortState) {
         "<filterColumn colId=\"1\"><iconFilter iconSet=\"3Arrows\" iconId=\"2\"/></filterColumn></autoFilter>",
         "<autoFilter><filterColumn colId=\"0\" ><iconFilter iconId=\"0\" /></filterColumn>"
         "<filterColumn colId=\"1\" ><iconFilter iconSet=\"3Arrows\" iconId=\"2\" /></filterColumn></autoFilter>"},
-       {"dynamic filter", "<autoFilter><filterColumn colId=\"0\"><dynamicFilter type=\"aboveAverage\" val=\"21.5\"/>"
+       {"dynamic filter",
+        "<autoFilter><filterColumn colId=\"0\"><dynamicFilter type=\"aboveAverage\" val=\"21.5\"/>"
         "</filterColumn></autoFilter>",
         "<autoFilter><filterColumn colId=\"0\" ><dynamicFilter type=\"aboveAverage\" val=\"21.5\" /></filterColumn>"
         "</autoFilter>"},
@@ -74,7 +75,8 @@ TEST(SmlSortState, ConditionsAndDefaults) {
         "<sortCondition sortBy=\"icon\" iconSet=\"3Flags\" iconId=\"0\" ref=\"C2:C9\"/></sortState>",
         "<sortState ref=\"A2:C9\" ><sortCondition ref=\"A2:A9\" /><sortCondition sortBy=\"cellColor\" ref=\"B2:B9\" "
         "dxfId=\"0\" /><sortCondition sortBy=\"icon\" ref=\"C2:C9\" iconSet=\"3Flags\" iconId=\"0\" /></sortState>"},
-       {"a sort method other than none is written", "<sortState ref=\"A1:A4\" sortMethod=\"pinYin\" caseSensitive=\"1\"/>",
+       {"a sort method other than none is written",
+        "<sortState ref=\"A1:A4\" sortMethod=\"pinYin\" caseSensitive=\"1\"/>",
         "<sortState caseSensitive=\"1\" sortMethod=\"pinYin\" ref=\"A1:A4\" />"},
        {"an unknown sortBy literal is reported and leaves value",
         "<sortState ref=\"A1:A4\"><sortCondition sortBy=\"weight\" ref=\"A1:A4\"/></sortState>",

@@ -59,10 +59,9 @@ TEST(SmlDataConsolidate, FunctionAndReferences) {
 
 TEST(SmlSheetExtras, PropertiesWatchesAndIgnoredErrors) {
   ExpectRoundTrips<TCT_CustomProperties>(
-      u"customProperties",
-      {{"a name without a relationship id writes both",
-        "<customProperties><customPr name=\"Owner\"/></customProperties>",
-        "<customProperties><customPr name=\"Owner\" r:id=\"\" /></customProperties>"}});
+      u"customProperties", {{"a name without a relationship id writes both",
+                             "<customProperties><customPr name=\"Owner\"/></customProperties>",
+                             "<customProperties><customPr name=\"Owner\" r:id=\"\" /></customProperties>"}});
   ExpectRoundTrips<TCT_CellWatches>(
       u"cellWatches", {{"cells in order", "<cellWatches><cellWatch r=\"B2\"/><cellWatch r=\"C3\"/></cellWatches>",
                         "<cellWatches><cellWatch r=\"B2\" /><cellWatch r=\"C3\" /></cellWatches>"}});

@@ -34,24 +34,30 @@ TEST(SmlSheetData, CellEventsComeBeforeTheirRowEvent) {
     std::vector<std::string> events;
     std::string reports = {};
   } cases[] = {
-      {"an empty cell carrying r and s", "<sheetData><row r=\"1\"><c r=\"A1\" s=\"3\"/></row></sheetData>",
+      {"an empty cell carrying r and s",
+       "<sheetData><row r=\"1\"><c r=\"A1\" s=\"3\"/></row></sheetData>",
        {"cell A1 s=3 t=1 v= f= is=", "row 1 spans="}},
       {"three cells, then the row",
        "<sheetData><row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>0</v></c>"
        "<c r=\"C2\" t=\"str\"><f>A2&amp;\"x\"</f><v>1x</v></c></row></sheetData>",
        {"cell A2 s=0 t=1 v=1 f= is=", "cell B2 s=0 t=4 v=0 f= is=", "cell C2 s=0 t=5 v=1x f=A2&\"x\" is=",
         "row 2 spans=1:3"}},
-      {"inline string", "<sheetData><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>hi</t></is></c></row></sheetData>",
+      {"inline string",
+       "<sheetData><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>hi</t></is></c></row></sheetData>",
        {"cell A3 s=0 t=6 v= f= is=hi", "row 3 spans="}},
       {"a cell does not keep what the one before held",
        "<sheetData><row r=\"4\"><c r=\"A4\" s=\"1\"><f>1+1</f><v>2</v></c><c r=\"B4\"/></row></sheetData>",
        {"cell A4 s=1 t=1 v=2 f=1+1 is=", "cell B4 s=0 t=1 v= f= is=", "row 4 spans="}},
       {"attributes of a value element are reported, the value is taken",
-       "<sheetData><row r=\"5\"><c r=\"A5\"><v foo=\"1\">7</v></c></row></sheetData>", {"cell A5 s=0 t=1 v=7 f= is=", "row 5 spans="},
+       "<sheetData><row r=\"5\"><c r=\"A5\"><v foo=\"1\">7</v></c></row></sheetData>",
+       {"cell A5 s=0 t=1 v=7 f= is=", "row 5 spans="},
        "Row 0: Unknown Attribute \"foo\""},
-      {"a row's extension list is read", "<sheetData><row r=\"6\"><c r=\"A6\"/><extLst><ext uri=\"u\"/></extLst></row></sheetData>",
+      {"a row's extension list is read",
+       "<sheetData><row r=\"6\"><c r=\"A6\"/><extLst><ext uri=\"u\"/></extLst></row></sheetData>",
        {"cell A6 s=0 t=1 v= f= is=", "row 6 spans="}},
-      {"other children are reported", "<sheetData><row r=\"7\"><cell/></row><x/></sheetData>", {"row 7 spans="},
+      {"other children are reported",
+       "<sheetData><row r=\"7\"><cell/></row><x/></sheetData>",
+       {"row 7 spans="},
        "Row 0: Unknown Element \"cell\"; Row 0: Unknown Element \"x\""},
   };
   for (const auto& c : cases) {
@@ -71,7 +77,8 @@ TEST(SmlSheetData, FormulaAttributesAndText) {
       u"c",
       {{"a member of a shared formula: attributes, no text", "<c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>",
         "<c r=\"B3\" ><f t=\"shared\" si=\"0\" /><v>6</v></c>"},
-       {"every formula attribute", "<c r=\"A1\"><f t=\"array\" aca=\"1\" ref=\"A1:A2\" dt2D=\"1\" dtr=\"1\" del1=\"1\" del2=\"1\" "
+       {"every formula attribute",
+        "<c r=\"A1\"><f t=\"array\" aca=\"1\" ref=\"A1:A2\" dt2D=\"1\" dtr=\"1\" del1=\"1\" del2=\"1\" "
         "r1=\"B1\" r2=\"C1\" ca=\"1\" si=\"3\" bx=\"1\">{1;2}</f></c>",
         "<c r=\"A1\" ><f t=\"array\" aca=\"1\" ref=\"A1:A2\" dt2D=\"1\" dtr=\"1\" del1=\"1\" del2=\"1\" r1=\"B1\" r2=\"C1\" "
         "ca=\"1\" si=\"3\" bx=\"1\" >{1;2}</f></c>"},
@@ -141,7 +148,9 @@ TEST(SmlCols, ColumnsOfEveryColsGoThroughTheDocument) {
   };
   XpgProbeDoc probe(kXpgSpreadsheetPolicy);
   TCT_Cols first(&host), second(&host);
-  XpgReadProbe(probe, first, "<cols><col min=\"1\" max=\"2\" width=\"10.5\" customWidth=\"1\"/><col min=\"3\" max=\"3\"/></cols>", false);
+  XpgReadProbe(probe, first,
+               "<cols><col min=\"1\" max=\"2\" width=\"10.5\" customWidth=\"1\"/><col min=\"3\" max=\"3\"/></cols>",
+               false);
   XpgReadProbe(probe, second, "<cols><col min=\"5\" max=\"9\" width=\"3\"/></cols>", false);
   EXPECT_EQ(seen, (std::vector<std::string>{"1-2 w=10.500000", "3-3 w=0.000000", "5-9 w=3.000000"}))
       << "each col is cleared when it opens";
@@ -158,8 +167,9 @@ TEST(SmlCols, ColumnsOfEveryColsGoThroughTheDocument) {
     col.min = col.max = ++n;
     more = true;
   };
-  EXPECT_EQ(Compact(XpgWriteProbe(first, u"cols", false)),
-            "<cols><col min=\"1\" max=\"1\" width=\"9.5\" hidden=\"1\" /><col min=\"2\" max=\"2\" width=\"9.5\" hidden=\"1\" /></cols>");
+  EXPECT_EQ(
+      Compact(XpgWriteProbe(first, u"cols", false)),
+      "<cols><col min=\"1\" max=\"1\" width=\"9.5\" hidden=\"1\" /><col min=\"2\" max=\"2\" width=\"9.5\" hidden=\"1\" /></cols>");
 }
 
 TEST(SmlMergeCells, ProbeDecidesWhetherTheElementIsWritten) {
@@ -227,16 +237,19 @@ TEST(SmlHyperlinks, ClearedBeforeEachEvent) {
 TEST(SmlSheetLevel, DimensionFormatDefaultsAndCalc) {
   ExpectRoundTrips<TCT_SheetFormatPr>(
       u"sheetFormatPr",
-      {{"default row height is always written", "<sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"0\" outlineLevelRow=\"1\"/>",
+      {{"default row height is always written",
+        "<sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"0\" outlineLevelRow=\"1\"/>",
         "<sheetFormatPr defaultRowHeight=\"0\" outlineLevelRow=\"1\" />"},
-       {"every attribute", "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"9.140625\" defaultRowHeight=\"12.8\" customHeight=\"1\" "
+       {"every attribute",
+        "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"9.140625\" defaultRowHeight=\"12.8\" customHeight=\"1\" "
         "zeroHeight=\"1\" thickTop=\"1\" thickBottom=\"1\" outlineLevelRow=\"2\" outlineLevelCol=\"3\"/>",
         "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"9.140625\" defaultRowHeight=\"12.8\" customHeight=\"1\" "
         "zeroHeight=\"1\" thickTop=\"1\" thickBottom=\"1\" outlineLevelRow=\"2\" outlineLevelCol=\"3\" />"}});
-  ExpectRoundTrips<TCT_SheetDimension>(u"dimension", {{"a range", "<dimension ref=\"A1:J100\"/>", "<dimension ref=\"A1:J100\" />"}});
+  ExpectRoundTrips<TCT_SheetDimension>(u"dimension",
+                                       {{"a range", "<dimension ref=\"A1:J100\"/>", "<dimension ref=\"A1:J100\" />"}});
   ExpectRoundTrips<TCT_SheetCalcPr>(u"sheetCalcPr", {{"full calculation", "<sheetCalcPr fullCalcOnLoad=\"1\"/>",
-                                                     "<sheetCalcPr fullCalcOnLoad=\"1\" />"},
-                                                    {"off", "<sheetCalcPr fullCalcOnLoad=\"0\"/>", "<sheetCalcPr/>"}});
+                                                      "<sheetCalcPr fullCalcOnLoad=\"1\" />"},
+                                                     {"off", "<sheetCalcPr fullCalcOnLoad=\"0\"/>", "<sheetCalcPr/>"}});
 }
 
 }  // namespace

@@ -15,12 +15,11 @@ TEST(SmlSheetReferences, RelationshipIdsUnderAnyPrefix) {
         "<drawing r:id=\"rId7\" xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" />"},
        {"no id: not written", "<drawing/>", "<drawing/>"}});
   ExpectRoundTrips<TCT_TableParts>(
-      u"tableParts",
-      {{"two parts in order, the count kept",
-        "<tableParts count=\"2\"><tablePart r:id=\"rId3\"/><tablePart r:id=\"rId2\"/></tableParts>",
-        "<tableParts count=\"2\" ><tablePart r:id=\"rId3\" /><tablePart r:id=\"rId2\" /></tableParts>"},
-       {"without a count none is written", "<tableParts><tablePart r:id=\"rId3\"/></tableParts>",
-        "<tableParts><tablePart r:id=\"rId3\" /></tableParts>"}});
+      u"tableParts", {{"two parts in order, the count kept",
+                       "<tableParts count=\"2\"><tablePart r:id=\"rId3\"/><tablePart r:id=\"rId2\"/></tableParts>",
+                       "<tableParts count=\"2\" ><tablePart r:id=\"rId3\" /><tablePart r:id=\"rId2\" /></tableParts>"},
+                      {"without a count none is written", "<tableParts><tablePart r:id=\"rId3\"/></tableParts>",
+                       "<tableParts><tablePart r:id=\"rId3\" /></tableParts>"}});
   ReadInto<TCT_TableParts> parts("<tableParts count=\"1\"><tablePart r:id=\"rId3\"/></tableParts>");
   parts.obj.Clear();
   EXPECT_EQ(parts.obj.tablePart.Count(), 0);

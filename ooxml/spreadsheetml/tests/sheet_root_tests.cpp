@@ -125,9 +125,9 @@ TEST(SmlDialogsheet, ChildrenKeptForTheDocument) {
                              "<sheetProtection objects=\"1\"/><printOptions headings=\"1\"/>"
                              "<oleObjects><oleObject shapeId=\"2049\" r:id=\"rId1\"/></oleObjects></dialogsheet>";
   ExpectPartRoundTrips({{"children in schema order", dialog.substr(std::string(kDecl).size()),
-                "<dialogsheet><sheetPr codeName=\"Dialog1\" /><sheetFormatPr defaultRowHeight=\"12.75\" />"
-                "<sheetProtection objects=\"1\" /><printOptions headings=\"1\" /><oleObjects>"
-                "<oleObject shapeId=\"2049\" r:id=\"rId1\" /></oleObjects></dialogsheet>"}});
+                         "<dialogsheet><sheetPr codeName=\"Dialog1\" /><sheetFormatPr defaultRowHeight=\"12.75\" />"
+                         "<sheetProtection objects=\"1\" /><printOptions headings=\"1\" /><oleObjects>"
+                         "<oleObject shapeId=\"2049\" r:id=\"rId1\" /></oleObjects></dialogsheet>"}});
   LoadedPart p;
   p.Load(dialog);
   p.Load(std::string(kDecl) + "<worksheet/>");

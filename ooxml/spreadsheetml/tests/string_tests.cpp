@@ -41,7 +41,8 @@ TEST(SmlRichText, ItemsReadAndWriteBack) {
        "<si><r><rPr><i/><strike val=\"0\"/><u/></rPr><t>x</t></r></si>",
        {"<si><t/><r><rPr><i/><u/></rPr><t>x</t></r></si>"}},
       {"properties holding only a single underline are still written",
-       "<si><r><rPr><u val=\"single\"/></rPr><t>x</t></r></si>", {"<si><t/><r><rPr><u/></rPr><t>x</t></r></si>"}},
+       "<si><r><rPr><u val=\"single\"/></rPr><t>x</t></r></si>",
+       {"<si><t/><r><rPr><u/></rPr><t>x</t></r></si>"}},
       {"space kept at the ends only",
        "<si><r><t xml:space=\"preserve\"> a</t></r><r><t>a b</t></r><r><t>\ta</t></r><r><t xml:space=\"preserve\">a\n</t></r>"
        "<r><t xml:space=\"preserve\">&#13;a</t></r></si>",
@@ -50,11 +51,16 @@ TEST(SmlRichText, ItemsReadAndWriteBack) {
       {"phonetic runs and properties",
        "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr type=\"Hiragana\"/></si>",
        {"<si><t>漢字</t><rPh sb=\"0\" eb=\"2\" ><t>かんじ</t></rPh><phoneticPr fontId=\"-1\" type=\"Hiragana\" /></si>"}},
-      {"xml:space on a phonetic text is no report", "<si><t>a</t><rPh sb=\"1\" eb=\"1\"><t xml:space=\"preserve\"> b</t></rPh></si>",
+      {"xml:space on a phonetic text is no report",
+       "<si><t>a</t><rPh sb=\"1\" eb=\"1\"><t xml:space=\"preserve\"> b</t></rPh></si>",
        {"<si><t>a</t><rPh sb=\"1\" eb=\"1\" ><t xml:space=\"preserve\" > b</t></rPh></si>"}},
-      {"other attributes of a text are reported, not kept", "<si><t foo=\"1\">a</t></si>", {"<si><t>a</t></si>"},
+      {"other attributes of a text are reported, not kept",
+       "<si><t foo=\"1\">a</t></si>",
+       {"<si><t>a</t></si>"},
        "Row 0: Unknown Attribute \"foo\""},
-      {"unknown children are reported", "<si><t>a</t><x/><r><t>b</t><y/></r></si>", {"<si><t>a</t><r><t>b</t></r></si>"},
+      {"unknown children are reported",
+       "<si><t>a</t><x/><r><t>b</t><y/></r></si>",
+       {"<si><t>a</t><r><t>b</t></r></si>"},
        "Row 0: Unknown Element \"x\"; Row 0: Unknown Element \"y\""},
   };
   for (const auto& c : cases) {
@@ -89,7 +95,8 @@ TEST(SmlRichText, LongestCellTextRoundTrips) {
 
 TEST(SmlSharedStrings, StreamsItemsOneByOne) {
   // Each item reaches the event complete, once, before the next one replaces it.
-  SstRead r("<sst count=\"abc\" uniqueCount=\"2\"><si><t>one</t></si><si><r><t>two</t></r></si><extLst><ext uri=\"u\"/></extLst></sst>");
+  SstRead r(
+      "<sst count=\"abc\" uniqueCount=\"2\"><si><t>one</t></si><si><r><t>two</t></r></si><extLst><ext uri=\"u\"/></extLst></sst>");
   EXPECT_EQ(r.texts, (std::vector<std::u16string>{u"one", u""}));
   EXPECT_EQ(r.items, (std::vector<std::string>{"<si><t>one</t></si>", "<si><t/><r><t>two</t></r></si>"}));
   const TCT_Sst& sst = *r.part.doc.GetSst();

@@ -37,7 +37,8 @@ TEST(SmlTable, ReadAndWriteBack) {
        "<table id=\"4\" displayName=\"T\" ref=\"A1:B2\" ><tableColumns count=\"2\" ><tableColumn id=\"1\" name=\"a\" >"
        "<xmlColumnPr mapId=\"1\" xpath=\"/r/a\" /></tableColumn><tableColumn id=\"2\" name=\"b\" >"
        "<xmlColumnPr mapId=\"1\" xpath=\"/r/b\" xmlDataType=\"float\" /></tableColumn></tableColumns></table>"},
-      {"", "<table id=\"5\" displayName=\"T\" ref=\"A1\"><tableColumns count=\"1\"><tableColumn id=\"1\" name=\"a\">"
+      {"",
+       "<table id=\"5\" displayName=\"T\" ref=\"A1\"><tableColumns count=\"1\"><tableColumn id=\"1\" name=\"a\">"
        "<xmlColumnPr mapId=\"1\" xpath=\"/a\" xmlDataType=\"quaternion\"/></tableColumn></tableColumns></table>",
        "<table id=\"5\" displayName=\"T\" ref=\"A1\" ><tableColumns count=\"1\" ><tableColumn id=\"1\" name=\"a\" >"
        "<xmlColumnPr mapId=\"1\" xpath=\"/a\" /></tableColumn></tableColumns></table>",

@@ -23,17 +23,16 @@ TEST(SmlPageMargins, AllSixOnceOneIsSet) {
 
 TEST(SmlPageBreaks, CountComesFromTheList) {
   ExpectRoundTrips<TCT_PageBreak>(
-      u"rowBreaks",
-      {{"count read is dropped, written from the items",
-        "<rowBreaks count=\"9\" manualBreakCount=\"2\"><brk id=\"10\" max=\"16383\" man=\"1\"/>"
-        "<brk id=\"20\" max=\"16383\" man=\"1\"/></rowBreaks>",
-        "<rowBreaks count=\"2\" manualBreakCount=\"2\" ><brk id=\"10\" max=\"16383\" man=\"1\" />"
-        "<brk id=\"20\" max=\"16383\" man=\"1\" /></rowBreaks>"},
-       {"breaks all at their defaults: only the count", "<rowBreaks><brk/><brk/></rowBreaks>",
-        "<rowBreaks count=\"2\" />"},
-       {"one break set: every break written, the default ones empty",
-        "<rowBreaks><brk/><brk id=\"5\"/><brk pt=\"0\"/></rowBreaks>",
-        "<rowBreaks count=\"3\" ><brk/><brk id=\"5\" /><brk/></rowBreaks>"}});
+      u"rowBreaks", {{"count read is dropped, written from the items",
+                      "<rowBreaks count=\"9\" manualBreakCount=\"2\"><brk id=\"10\" max=\"16383\" man=\"1\"/>"
+                      "<brk id=\"20\" max=\"16383\" man=\"1\"/></rowBreaks>",
+                      "<rowBreaks count=\"2\" manualBreakCount=\"2\" ><brk id=\"10\" max=\"16383\" man=\"1\" />"
+                      "<brk id=\"20\" max=\"16383\" man=\"1\" /></rowBreaks>"},
+                     {"breaks all at their defaults: only the count", "<rowBreaks><brk/><brk/></rowBreaks>",
+                      "<rowBreaks count=\"2\" />"},
+                     {"one break set: every break written, the default ones empty",
+                      "<rowBreaks><brk/><brk id=\"5\"/><brk pt=\"0\"/></rowBreaks>",
+                      "<rowBreaks count=\"3\" ><brk/><brk id=\"5\" /><brk/></rowBreaks>"}});
   ReadInto<TCT_PageBreak> empty("<rowBreaks count=\"4\"/>");
   EXPECT_EQ(empty.obj.CheckAssigned(), 0) << "no breaks and no manual count: not written";
 }
@@ -47,9 +46,8 @@ TEST(SmlSelection, RangeListStartsWithA1) {
        {"topLeft is not written, other panes are",
         "<selection pane=\"topLeft\" activeCell=\"C3\" sqref=\"C3\"/><selection pane=\"bottomRight\"/>",
         "<selection activeCell=\"C3\" sqref=\"C3\" />"},
-       {"an unknown pane literal is reported and leaves the default",
-        "<selection pane=\"middle\" activeCellId=\"2\"/>", "<selection activeCellId=\"2\" sqref=\"A1\" />",
-        "Row 0: Unknown Attribute \"pane=\"middle\"\""}});
+       {"an unknown pane literal is reported and leaves the default", "<selection pane=\"middle\" activeCellId=\"2\"/>",
+        "<selection activeCellId=\"2\" sqref=\"A1\" />", "Row 0: Unknown Attribute \"pane=\"middle\"\""}});
   ReadInto<TCT_Selection> fresh;
   ASSERT_EQ(fresh.obj.sqref.GetCount(), 1);
   EXPECT_EQ(fresh.obj.sqref.GetItem(0), u"A1");
@@ -127,12 +125,13 @@ TEST(SmlPageSetup, WorksheetAndChartsheetForms) {
         "draft=\"false\" cellComments=\"none\" useFirstPageNumber=\"false\" horizontalDpi=\"600\" "
         "verticalDpi=\"600\" copies=\"1\"/>",
         "<pageSetup/>"},
-       {"values in class order", "<pageSetup r:id=\"rId1\" orientation=\"landscape\" fitToHeight=\"0\" paperSize=\"9\"/>",
+       {"values in class order",
+        "<pageSetup r:id=\"rId1\" orientation=\"landscape\" fitToHeight=\"0\" paperSize=\"9\"/>",
         "<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\" r:id=\"rId1\" />"}});
   ExpectRoundTrips<TCT_CsPageSetup>(
-      u"pageSetup", {{"chartsheet form", "<pageSetup orientation=\"landscape\" copies=\"2\" scale=\"50\"/>",
-                      "<pageSetup orientation=\"landscape\" copies=\"2\" scale=\"50\" />",
-                      "Row 0: Unknown Attribute \"scale\""}});
+      u"pageSetup",
+      {{"chartsheet form", "<pageSetup orientation=\"landscape\" copies=\"2\" scale=\"50\"/>",
+        "<pageSetup orientation=\"landscape\" copies=\"2\" scale=\"50\" />", "Row 0: Unknown Attribute \"scale\""}});
 }
 
 TEST(SmlSheetPr, PropertiesAndChildren) {

@@ -16,8 +16,8 @@ inline std::string DrawingXml(const std::string& Anchors) {
 inline std::string TwoCell(int Row, const std::string& Object) {
   const std::string r = std::to_string(Row);
   return "<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + r +
-         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>" + r +
-         "</xdr:row><xdr:rowOff>25400</xdr:rowOff></xdr:to>" + Object + "<xdr:clientData/></xdr:twoCellAnchor>";
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>" +
+         r + "</xdr:row><xdr:rowOff>25400</xdr:rowOff></xdr:to>" + Object + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
 inline std::string Nv(int Id, const std::string& Name) {
@@ -34,18 +34,21 @@ inline std::string Picture(int Id, const std::string& RelId) {
 
 // A two-cell graphic frame holding the chart of relationship RelId.
 inline std::string ChartFrame(int Id, const std::string& RelId) {
-  return TwoCell(Id, "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr>" + Nv(Id, "Chart " + std::to_string(Id)) +
-                         "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
-                         "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
-                         "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" +
-                         RelId + "\"/></a:graphicData></a:graphic></xdr:graphicFrame>");
+  return TwoCell(
+      Id,
+      "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr>" + Nv(Id, "Chart " + std::to_string(Id)) +
+          "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
+          "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+          "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" +
+          RelId + "\"/></a:graphicData></a:graphic></xdr:graphicFrame>");
 }
 
 // A shape with the preset geometry Preset, flagged as a text box or not, holding Text.
 inline std::string Shape(int Id, const std::string& Preset, bool TextBox, const std::string& Text) {
   return TwoCell(Id, "<xdr:sp><xdr:nvSpPr>" + Nv(Id, "Shape " + std::to_string(Id)) +
-                         (TextBox ? "<xdr:cNvSpPr txBox=\"1\"/>" : "<xdr:cNvSpPr/>") + "</xdr:nvSpPr><xdr:spPr><a:prstGeom prst=\"" +
-                         Preset + "\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + Text +
+                         (TextBox ? "<xdr:cNvSpPr txBox=\"1\"/>" : "<xdr:cNvSpPr/>") +
+                         "</xdr:nvSpPr><xdr:spPr><a:prstGeom prst=\"" + Preset +
+                         "\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + Text +
                          "</a:t></a:r></a:p></xdr:txBody></xdr:sp>");
 }
 

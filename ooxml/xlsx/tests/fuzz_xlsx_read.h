@@ -17,10 +17,8 @@ namespace xlsx_fuzzing {
 
 inline void Read(const std::string& bytes, bool Drawings) {
   workbook::TXLSSpreadsheetNeighbours n;
-  if (Drawings)
-    ooxml::RegisterXlsxNeighbours(n);
-  else
-    ooxml::RegisterXlsxNeighbours(n, ooxml::TXlsxDrawingLoader());
+  if (Drawings) ooxml::RegisterXlsxNeighbours(n);
+  else ooxml::RegisterXlsxNeighbours(n, ooxml::TXlsxDrawingLoader());
   // As on the program's road: shared formulas compile while the sheet is read, names after it.
   n.CreateFormulaHandler = [](workbook::TXc12Manager* M) { return formula::CreateFormulaHandler(M); };
   workbook::TXLSSpreadsheet5 book(n);

@@ -86,11 +86,13 @@ std::vector<fs::path> ProducerFixtures(const fs::path& root) {
 // schema: exceljs writes a worksheet's tableParts before its legacyDrawing, the binding writes the
 // schema's order. Empty when nothing else differs.
 std::string Unexplained(const std::string& compared) {
-  static const std::regex kProducerOrder(R"(^\S+: /worksheet\[\d+\]/: element \{[^}]+\}tableParts against \{[^}]+\}legacyDrawing$)");
+  static const std::regex kProducerOrder(
+      R"(^\S+: /worksheet\[\d+\]/: element \{[^}]+\}tableParts against \{[^}]+\}legacyDrawing$)");
   static const std::regex kSummary(R"(^\d+ parts compared, \d+ differ$)");
   std::string left;
   for (const std::string& line : core::testing::Lines(compared)) {
-    if (line.starts_with("/usr/bin/python3 ") || std::regex_match(line, kProducerOrder) || std::regex_match(line, kSummary))
+    if (line.starts_with("/usr/bin/python3 ") || std::regex_match(line, kProducerOrder) ||
+        std::regex_match(line, kSummary))
       continue;
     left += line + "\n";
   }
@@ -113,7 +115,8 @@ TEST(ProducerParts, EveryPartComesBackElementForElement) {
       // An attribute the tables do not bind is reported and kept, and the comparison below sees
       // that it comes back; any other report is a fault of the tables.
       for (const std::string& report : r.reports)
-        if (report.find("Unknown Attribute") == std::string::npos) ADD_FAILURE() << rel << " " << name << ": " << report;
+        if (report.find("Unknown Attribute") == std::string::npos)
+          ADD_FAILURE() << rel << " " << name << ": " << report;
       for (const auto& [folder, text] : {std::pair<fs::path, const std::string*>{in, &xml}, {out, &r.written}}) {
         fs::create_directories((folder / name).parent_path());
         std::ofstream(folder / name, std::ios::binary) << *text;

@@ -40,8 +40,8 @@ protected:
     ASSERT_FALSE(xls_.empty());
     xlsx_ = dir_ / "report.xlsx";
     before_ = dir_ / "before.json";
-    const ToolRun save =
-        RunTool("(" + Quoted(kSheetDump) + " " + Quoted(xls_) + " --save-as " + Quoted(xlsx_) + " > " + Quoted(before_) + ")");
+    const ToolRun save = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(xls_) + " --save-as " + Quoted(xlsx_) + " > " +
+                                 Quoted(before_) + ")");
     ASSERT_EQ(save.status, 0) << save.output;
   }
   // The statistics texts of sheet k as the console's formulas give them.
@@ -65,9 +65,9 @@ TEST_F(ConsoleReportAsXlsx, KeepsEveryValueAndFormula) {
   const fs::path after = dir_ / "after.json";
   const ToolRun read = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(xlsx_) + " > " + Quoted(after) + ")");
   ASSERT_EQ(read.status, 0) << read.output;
-  const ToolRun check = RunTool("/usr/bin/python3 " + Quoted(kTests / "check_written.py") + " --libreoffice " +
-                                Quoted(dir_) + " --computed --xls " + Quoted(xls_) + " " + Quoted(xlsx_) + " " +
-                                Quoted(before_) + " " + Quoted(after));
+  const ToolRun check =
+      RunTool("/usr/bin/python3 " + Quoted(kTests / "check_written.py") + " --libreoffice " + Quoted(dir_) +
+              " --computed --xls " + Quoted(xls_) + " " + Quoted(xlsx_) + " " + Quoted(before_) + " " + Quoted(after));
   EXPECT_TRUE(check.status == 0 && Lines(check.output).back() == "0 differences") << check.output;
   // The statistics as the library reads them back from the .xlsx.
   const std::string json = core::testing::ReadFile(after);

@@ -30,9 +30,11 @@ const char kNs[] =
 const char kRelsHead[] =
     R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
 
-std::string Rel(const std::string& id, const std::string& type, const std::string& target, const std::string& mode = "") {
-  return R"(<Relationship Id=")" + id + R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
-         type + R"(" Target=")" + target + "\"" + (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
+std::string Rel(const std::string& id, const std::string& type, const std::string& target,
+                const std::string& mode = "") {
+  return R"(<Relationship Id=")" + id +
+         R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" + type + R"(" Target=")" +
+         target + "\"" + (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
 }
 
 // A package: sheets One, Two, ... with the given sheet data, workbook content around the sheets
@@ -49,8 +51,11 @@ struct Package {
     for (std::size_t i = 0; i < sheets.size(); ++i) {
       const std::string n = std::to_string(i + 1);
       rels += Rel("rIdS" + n, "worksheet", "worksheets/sheet" + n + ".xml");
-      list += "<sheet name=\"" + std::string(i == 0 ? "One" : i == 1 ? "Two" : "Three") + "\" sheetId=\"" + n +
-              "\" r:id=\"rIdS" + n + "\"/>";
+      list += "<sheet name=\"" +
+              std::string(i == 0   ? "One"
+                          : i == 1 ? "Two"
+                                   : "Three") +
+              "\" sheetId=\"" + n + "\" r:id=\"rIdS" + n + "\"/>";
     }
     rels += workbookRels + "</Relationships>";
     opc_testing::Parts parts = {
@@ -61,8 +66,8 @@ struct Package {
          R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
          R"(</Types>)"},
         {"_rels/.rels", std::string(kRelsHead) + Rel("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
-        {"xl/workbook.xml",
-         std::string("<workbook") + kNs + ">" + beforeSheets + "<sheets>" + list + "</sheets>" + afterSheets + "</workbook>"},
+        {"xl/workbook.xml", std::string("<workbook") + kNs + ">" + beforeSheets + "<sheets>" + list + "</sheets>" +
+                                afterSheets + "</workbook>"},
         {"xl/_rels/workbook.xml.rels", rels}};
     for (std::size_t i = 0; i < sheets.size(); ++i)
       parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
@@ -204,15 +209,16 @@ TEST(XlsxFormulas, SharedFormulaNumbersBelongToTheirSheet) {
 // calculate to #NAME? and keep their text; members without a master keep their cached value.
 TEST(XlsxFormulas, SharedFormulasThatDoNotCompileKeepEveryCellsText) {
   Package p;
-  p.sheets = {R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>10</v></c>)"
-              R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)</f><v>10</v></c>)"
-              R"(<c r="D1"><f t="shared" ref="D1:E2" si="1">Nowhere!A1*2</f><v>2</v></c>)"
-              R"(<c r="E1"><f t="shared" si="1"/><v>4</v></c>)"
-              R"(<c r="F1"><f t="shared" ref="F1:F2" si="2">SUM(B1:</f><v>1</v></c><c r="G1"><f>A1+1</f><v>0</v></c></row>)"
-              R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>20</v></c><c r="C2"><f t="shared" si="0"/><v>20</v></c>)"
-              R"(<c r="D2"><f t="shared" si="1"/><v>4</v></c><c r="E2"><f t="shared" si="1"/><v>6</v></c>)"
-              R"(<c r="F2"><f t="shared" si="2"/><v>1</v></c></row>)"
-              R"(<row r="3"><c r="C3"><f t="shared" si="0"/><v>30</v></c></row></sheetData>)"};
+  p.sheets = {
+      R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>10</v></c>)"
+      R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)</f><v>10</v></c>)"
+      R"(<c r="D1"><f t="shared" ref="D1:E2" si="1">Nowhere!A1*2</f><v>2</v></c>)"
+      R"(<c r="E1"><f t="shared" si="1"/><v>4</v></c>)"
+      R"(<c r="F1"><f t="shared" ref="F1:F2" si="2">SUM(B1:</f><v>1</v></c><c r="G1"><f>A1+1</f><v>0</v></c></row>)"
+      R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>20</v></c><c r="C2"><f t="shared" si="0"/><v>20</v></c>)"
+      R"(<c r="D2"><f t="shared" si="1"/><v>4</v></c><c r="E2"><f t="shared" si="1"/><v>6</v></c>)"
+      R"(<c r="F2"><f t="shared" si="2"/><v>1</v></c></row>)"
+      R"(<row r="3"><c r="C3"><f t="shared" si="0"/><v>30</v></c></row></sheetData>)"};
   Reader r;
   r.Book().GetErrors()->SetSaveToList(true);
   r.Load(p.Zip());
@@ -220,10 +226,14 @@ TEST(XlsxFormulas, SharedFormulasThatDoNotCompileKeepEveryCellsText) {
     const char16_t* ref;
     const char16_t* formula;
   } cases[] = {
-      {u"C1", u"text:_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)"}, {u"C2", u"text:_xlfn.XLOOKUP(A2,$A$1:$A$3,B:B)"},
-      {u"C3", u"text:_xlfn.XLOOKUP(A3,$A$1:$A$3,B:B)"}, {u"D1", u"text:Nowhere!A1*2"},
-      {u"E1", u"text:Nowhere!B1*2"},                     {u"D2", u"text:Nowhere!A2*2"},
-      {u"E2", u"text:Nowhere!B2*2"},                     {u"F1", u"text:SUM(B1:"},
+      {u"C1", u"text:_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)"},
+      {u"C2", u"text:_xlfn.XLOOKUP(A2,$A$1:$A$3,B:B)"},
+      {u"C3", u"text:_xlfn.XLOOKUP(A3,$A$1:$A$3,B:B)"},
+      {u"D1", u"text:Nowhere!A1*2"},
+      {u"E1", u"text:Nowhere!B1*2"},
+      {u"D2", u"text:Nowhere!A2*2"},
+      {u"E2", u"text:Nowhere!B2*2"},
+      {u"F1", u"text:SUM(B1:"},
       {u"F2", u"text:SUM(B2:"},
   };
   for (const Case& c : cases) EXPECT_EQ(r.Formula(c.ref), c.formula) << core::utf16_to_utf8(c.ref);
@@ -231,11 +241,12 @@ TEST(XlsxFormulas, SharedFormulasThatDoNotCompileKeepEveryCellsText) {
   for (const wb::TXLSErrorMessage& m : r.Book().GetErrors()->Messages())
     if (m.Text[0] == u'W') warnings.push_back(m.Text);
   ASSERT_EQ(warnings.size(), 3u);
-  for (const char16_t* group : {u"\"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\" of sheet \"One\" over C1:C3",
-                                u"\"Nowhere!A1*2\" of sheet \"One\" over D1:E2", u"\"SUM(B1:\" of sheet \"One\" over F1:F2"})
-    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
-                            [&](const std::u16string& w) { return w.find(group) != std::u16string::npos; }))
-        << core::utf16_to_utf8(group);
+  for (const char16_t* group :
+       {u"\"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\" of sheet \"One\" over C1:C3",
+        u"\"Nowhere!A1*2\" of sheet \"One\" over D1:E2", u"\"SUM(B1:\" of sheet \"One\" over F1:F2"})
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::u16string& w) {
+      return w.find(group) != std::u16string::npos;
+    })) << core::utf16_to_utf8(group);
 
   // Compiling and calculating the workbook: the texts stay, their cells calculate to #NAME?, and
   // the other formulas are calculated as ever.
@@ -267,7 +278,8 @@ TEST(XlsxFormulas, SharedFormulasThatDoNotCompileKeepEveryCellsText) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NE(seen[0].find(u"9 formulas of sheet \"One\" do not compile here"), std::u16string::npos)
       << core::utf16_to_utf8(seen[0]);
-  EXPECT_NE(seen[0].find(u"C1 \"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\""), std::u16string::npos) << core::utf16_to_utf8(seen[0]);
+  EXPECT_NE(seen[0].find(u"C1 \"_xlfn.XLOOKUP(A1,$A$1:$A$3,B:B)\""), std::u16string::npos)
+      << core::utf16_to_utf8(seen[0]);
   raising.Handler().Calculate();
   EXPECT_EQ(raising.Formula(u"E2"), u"text:Nowhere!B2*2");
 }
@@ -345,8 +357,9 @@ TEST(XlsxFormulas, RecalculatedResultsEqualTheCachedOnes) {
     const std::vector<Cached> after = results();
     ASSERT_GE(after.size(), before.size()) << name;
     for (const Cached& b : before) {
-      const auto it = std::find_if(after.begin(), after.end(),
-                                   [&](const Cached& a) { return a.sheet == b.sheet && a.col == b.col && a.row == b.row; });
+      const auto it = std::find_if(after.begin(), after.end(), [&](const Cached& a) {
+        return a.sheet == b.sheet && a.col == b.col && a.row == b.row;
+      });
       ASSERT_NE(it, after.end());
       EXPECT_EQ(it->value, b.value) << name << " sheet " << b.sheet << " "
                                     << core::utf16_to_utf8(wb::ColRowToRefStr(b.col, b.row));
@@ -359,14 +372,15 @@ TEST(XlsxFormulas, RecalculatedResultsEqualTheCachedOnes) {
 
 TEST(XlsxDirectRead, CellsGoToTheEventInDocumentOrderAndNotIntoTheStore) {
   Package p;
-  p.sheets = {R"(<cols><col min="1" max="2" width="20" customWidth="1"/></cols><sheetData>)"
-              R"(<row r="1" ht="30" customHeight="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1.5</v></c>)"
-              R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#N/A</v></c><c r="E1" s="0"/></row>)"
-              R"(<row r="2"><c r="A2" t="inlineStr"><is><t>in</t><r><t>line</t></r></is></c>)"
-              R"(<c r="B2" t="str"><f t="shared" ref="B2:B3" si="0">A1&amp;"!"</f><v>x</v></c>)"
-              R"(<c r="C2"><f t="array" ref="C2:C3">A2:A3</f><v>7</v></c><c r="D2" t="d"><v>1900-01-02</v></c></row>)"
-              R"(<row r="3"><c r="B3" t="str"><f t="shared" si="0"/><v>y!</v></c><c r="C3"><v>8</v></c></row></sheetData>)",
-              R"(<sheetData><row r="4"><c r="B4" t="str"><v>second</v></c></row></sheetData>)"};
+  p.sheets = {
+      R"(<cols><col min="1" max="2" width="20" customWidth="1"/></cols><sheetData>)"
+      R"(<row r="1" ht="30" customHeight="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1.5</v></c>)"
+      R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#N/A</v></c><c r="E1" s="0"/></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>in</t><r><t>line</t></r></is></c>)"
+      R"(<c r="B2" t="str"><f t="shared" ref="B2:B3" si="0">A1&amp;"!"</f><v>x</v></c>)"
+      R"(<c r="C2"><f t="array" ref="C2:C3">A2:A3</f><v>7</v></c><c r="D2" t="d"><v>1900-01-02</v></c></row>)"
+      R"(<row r="3"><c r="B3" t="str"><f t="shared" si="0"/><v>y!</v></c><c r="C3"><v>8</v></c></row></sheetData>)",
+      R"(<sheetData><row r="4"><c r="B4" t="str"><v>second</v></c></row></sheetData>)"};
   p.workbookRels = Rel("rIdT", "sharedStrings", "sharedStrings.xml");
   p.extra = {{"xl/sharedStrings.xml", std::string("<sst") + kNs + "><si><t>shared</t></si></sst>"}};
   Reader r;
@@ -388,10 +402,9 @@ TEST(XlsxDirectRead, CellsGoToTheEventInDocumentOrderAndNotIntoTheStore) {
                    (e->IsFormula ? " [" + core::utf16_to_utf8(e->FormulaText) + "]" : ""));
   });
   r.Load(p.Zip());
-  const std::vector<std::string> expected = {
-      "0One:A1=shared",        "0One:B1=1.500000",      "0One:C1=TRUE",          "0One:D1=#N/A",
-      "0One:A2=inline",        "0One:B2=x [A1&\"!\"]",  "0One:D2=2.000000",      "0One:B3=y! [A2&\"!\"]",
-      "1Two:B4=second"};
+  const std::vector<std::string> expected = {"0One:A1=shared",   "0One:B1=1.500000",      "0One:C1=TRUE",
+                                             "0One:D1=#N/A",     "0One:A2=inline",        "0One:B2=x [A1&\"!\"]",
+                                             "0One:D2=2.000000", "0One:B3=y! [A2&\"!\"]", "1Two:B4=second"};
   EXPECT_EQ(seen, expected);
   wb::TMMUCellRef ref;
   EXPECT_FALSE(r.Cells(0).FindCell(0, 0, ref));
@@ -572,7 +585,9 @@ Package LinkedPackage(const std::string& link1, const std::string& rels1, const 
   // The parts are named against their order, so only the references decide.
   p.workbookRels = Rel("rIdL2", "externalLink", "externalLinks/externalLink2.xml");
   p.extra = {{"xl/externalLinks/externalLink2.xml", link1}};
-  if (!rels1.empty()) p.extra.push_back({"xl/externalLinks/_rels/externalLink2.xml.rels", std::string(kRelsHead) + rels1 + "</Relationships>"});
+  if (!rels1.empty())
+    p.extra.push_back(
+        {"xl/externalLinks/_rels/externalLink2.xml.rels", std::string(kRelsHead) + rels1 + "</Relationships>"});
   if (!link2.empty()) {
     p.workbookRels += Rel("rIdL1", "externalLink", "externalLinks/externalLink1.xml");
     p.extra.push_back({"xl/externalLinks/externalLink1.xml", link2});
@@ -584,9 +599,11 @@ TEST(XlsxExternalLinks, BookSheetNamesDefinedNamesAndCachedValues) {
   const std::string ole =
       std::string("<externalLink") + kNs +
       R"(><oleLink r:id="rId1" progId="Word.Document.12"><oleItems><oleItem name="'" advise="1"/><oleItem name="x" icon="1"/></oleItems></oleLink></externalLink>)";
-  Package p = LinkedPackage(kLinkBook, Rel("rId1", "externalLinkPath", "file:///C:/data/Book%202.xlsx", "External"), ole);
-  p.extra.push_back({"xl/externalLinks/_rels/externalLink1.xml.rels",
-                     std::string(kRelsHead) + Rel("rId1", "oleObject", "file:///C:/doc.docx", "External") + "</Relationships>"});
+  Package p =
+      LinkedPackage(kLinkBook, Rel("rId1", "externalLinkPath", "file:///C:/data/Book%202.xlsx", "External"), ole);
+  p.extra.push_back(
+      {"xl/externalLinks/_rels/externalLink1.xml.rels",
+       std::string(kRelsHead) + Rel("rId1", "oleObject", "file:///C:/doc.docx", "External") + "</Relationships>"});
   Reader r;
   r.Load(p.Zip());
   wb::TXc12DataXLinks& links = *r.M().XLinks;
@@ -651,8 +668,8 @@ TEST(XlsxExternalLinks, DdeLinksAndBooksWithoutTheirRelationship) {
 TEST(XlsxExternalLinks, DamagedLinks) {
   std::string badBool = kLinkBook;
   badBool.replace(badBool.find("<v>1</v></cell><cell r=\"D2\""), 8, "<v>yes</v>");
-  Package loop = LinkedPackage(kLinkBook, Rel("rId1", "externalLink", "externalLink2.xml") +
-                                              Rel("rId2", "externalLinkPath", "../workbook.xml"));
+  Package loop = LinkedPackage(
+      kLinkBook, Rel("rId1", "externalLink", "externalLink2.xml") + Rel("rId2", "externalLinkPath", "../workbook.xml"));
   Package missing = LinkedPackage(kLinkBook, "");
   missing.workbookRels.clear();
   Package badMode = LinkedPackage(kLinkBook, Rel("rId1", "externalLinkPath", "other.xlsx", "Elsewhere"));
@@ -668,10 +685,8 @@ TEST(XlsxExternalLinks, DamagedLinks) {
   };
   for (const Case& c : cases) {
     const std::string e = Error(c.zip);
-    if (*c.error)
-      EXPECT_NE(e.find(c.error), std::string::npos) << c.what << ": " << e;
-    else
-      EXPECT_EQ(e, "") << c.what;
+    if (*c.error) EXPECT_NE(e.find(c.error), std::string::npos) << c.what << ": " << e;
+    else EXPECT_EQ(e, "") << c.what;
   }
   // A target mode that is not known is never taken for a part of the package.
   Reader r;
@@ -684,21 +699,24 @@ TEST(XlsxExternalLinks, DamagedLinks) {
 
 TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
   Package p;
-  p.afterSheets = R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/></pivotCaches>)";
+  p.afterSheets =
+      R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/></pivotCaches>)";
   p.workbookRels = Rel("rIdP1", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml") +
                    Rel("rIdP2", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition2.xml") +
                    Rel("rIdC", "connections", "connections.xml");
-  const std::string records = std::string("<pivotCacheRecords") + kNs + R"( count="1"><r><n v="1"/></r></pivotCacheRecords>)";
+  const std::string records =
+      std::string("<pivotCacheRecords") + kNs + R"( count="1"><r><n v="1"/></r></pivotCacheRecords>)";
   p.extra = {
       {"xl/pivotCache/pivotCacheDefinition1.xml",
-       std::string("<pivotCacheDefinition") + kNs + R"( r:id="rId1" recordCount="1"><cacheSource type="worksheet"/></pivotCacheDefinition>)"},
+       std::string("<pivotCacheDefinition") + kNs +
+           R"( r:id="rId1" recordCount="1"><cacheSource type="worksheet"/></pivotCacheDefinition>)"},
       {"xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
        std::string(kRelsHead) + Rel("rId1", "pivotCacheRecords", "pivotCacheRecords1.xml") + "</Relationships>"},
       {"xl/pivotCache/pivotCacheRecords1.xml", records},
-      {"xl/pivotCache/pivotCacheDefinition2.xml",
-       std::string("<pivotCacheDefinition") + kNs + R"( recordCount="0"/>)"},
+      {"xl/pivotCache/pivotCacheDefinition2.xml", std::string("<pivotCacheDefinition") + kNs + R"( recordCount="0"/>)"},
       {"xl/connections.xml",
-       std::string("<connections") + kNs + R"(><connection id="1" name="q" type="5"><dbPr connection="x"/></connection></connections>)"},
+       std::string("<connections") + kNs +
+           R"(><connection id="1" name="q" type="5"><dbPr connection="x"/></connection></connections>)"},
   };
   Reader r;
   r.Load(p.Zip());

@@ -43,8 +43,9 @@ void CompareWithOpenpyxl(const std::string& name, const std::string& ext, const 
     std::ofstream out(ours, std::ios::binary);
     out << json;
   }
-  const core::testing::ToolRun run = core::testing::RunTool("/usr/bin/python3 " + kTests + "/compare_openpyxl.py " + options +
-                                                            " " + kTests + "/expected/" + expected + ".json " + ours);
+  const core::testing::ToolRun run =
+      core::testing::RunTool("/usr/bin/python3 " + kTests + "/compare_openpyxl.py " + options + " " + kTests +
+                             "/expected/" + expected + ".json " + ours);
   std::remove(ours.c_str());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "0 differences\n");
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Producers, XlsxInterop,
 // Worksheet contents: merges, hyperlinks, styles and the workbook's palette, from four producers
 // (fixtures/make_sheet_fixtures.py).
 INSTANTIATE_TEST_SUITE_P(SheetContents, XlsxInterop,
-                         ::testing::Values("sheet.openpyxl", "sheet.libreoffice", "sheet.exceljs", "sheet.libxlsxwriter"));
+                         ::testing::Values("sheet.openpyxl", "sheet.libreoffice", "sheet.exceljs",
+                                           "sheet.libxlsxwriter"));
 
 // Notes, tables with a totals row, pictures, charts, chart sheets and a pivot table from three
 // producers (fixtures/make_parts_fixtures.py).
@@ -93,7 +95,8 @@ std::vector<std::string> DumpLines(const std::string& Json, const std::string& K
     if (line.find("\"" + Key + "\": [") == std::string::npos) continue;
     if (Key == "merged") {
       std::vector<std::string> ranges;
-      for (std::size_t p = line.find('"', line.find('[')); p != std::string::npos; p = line.find('"', line.find('"', p + 1) + 1))
+      for (std::size_t p = line.find('"', line.find('[')); p != std::string::npos;
+           p = line.find('"', line.find('"', p + 1) + 1))
         ranges.push_back(line.substr(p, line.find('"', p + 1) - p + 1));
       std::sort(ranges.begin(), ranges.end());
       line.clear();

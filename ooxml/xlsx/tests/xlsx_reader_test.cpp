@@ -28,8 +28,9 @@ using xlsx_testing::kNs;
 using xlsx_testing::kRootRels;
 
 std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return R"(<Relationship Id=")" + id + R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
-         type + R"(" Target=")" + target + R"("/>)";
+  return R"(<Relationship Id=")" + id +
+         R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" + type + R"(" Target=")" +
+         target + R"("/>)";
 }
 
 // A package of one or two sheets, with the styles and shared strings given (none when empty).
@@ -42,25 +43,29 @@ struct Book {
   std::string sheetsExtra;  // attributes of the first sheet element
 
   std::string Zip() const {
-    std::string wbrels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    std::string wbrels =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     wbrels += Rel("rId1", "worksheet", "worksheets/sheet1.xml");
     if (!sheet2.empty()) wbrels += Rel("rId2", "worksheet", "worksheets/sheet2.xml");
     if (!styles.empty()) wbrels += Rel("rId3", "styles", "styles.xml");
     if (!strings.empty()) wbrels += Rel("rId4", "sharedStrings", "sharedStrings.xml");
     wbrels += "</Relationships>";
-    std::string book = std::string("<workbook") + kNs + ">" + workbookPr + "<sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"" +
-                       sheetsExtra + "/>";
+    std::string book = std::string("<workbook") + kNs + ">" + workbookPr +
+                       "<sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"" + sheetsExtra + "/>";
     if (!sheet2.empty()) book += R"(<sheet name="Two" sheetId="2" state="hidden" r:id="rId2"/>)";
     book += "</sheets></workbook>";
-    opc_testing::Parts parts = {{"[Content_Types].xml", kContentTypes},
-                                {"_rels/.rels", kRootRels},
-                                {"xl/workbook.xml", book},
-                                {"xl/_rels/workbook.xml.rels", wbrels},
-                                {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + ">" + sheet1 + "</worksheet>"}};
+    opc_testing::Parts parts = {
+        {"[Content_Types].xml", kContentTypes},
+        {"_rels/.rels", kRootRels},
+        {"xl/workbook.xml", book},
+        {"xl/_rels/workbook.xml.rels", wbrels},
+        {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + ">" + sheet1 + "</worksheet>"}};
     if (!sheet2.empty())
       parts.push_back({"xl/worksheets/sheet2.xml", std::string("<worksheet") + kNs + ">" + sheet2 + "</worksheet>"});
-    if (!styles.empty()) parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
-    if (!strings.empty()) parts.push_back({"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + strings + "</sst>"});
+    if (!styles.empty())
+      parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+    if (!strings.empty())
+      parts.push_back({"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + strings + "</sst>"});
     return opc_testing::MakeZip(parts);
   }
 };
@@ -125,12 +130,13 @@ TEST(XlsxReader, ValueCellsOfEveryKind) {
   Book b;
   b.strings = R"(<si><t>plain</t></si><si><t>dup</t></si><si><t>dup</t></si>)"
               R"(<si><t>CR_x000D_LF_x000a_</t></si><si><t><![CDATA[a<b]]></t></si><si><t>温度 😀</t></si>)";
-  b.sheet1 = R"(<sheetData><row r="1">)"
-             R"(<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>2</v></c><c r="C1"><v>1.5e3</v></c>)"
-             R"(<c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#DIV/0!</v></c><c r="F1" t="str"><v>direct</v></c>)"
-             R"(<c r="G1" t="inlineStr"><is><r><t>in</t></r><r><rPr><b/></rPr><t>line</t></r></is></c><c r="H1" s="0"/>)"
-             R"(<c r="I1" t="s"><v>3</v></c><c r="J1" t="s"><v>4</v></c><c r="K1" t="s"><v>5</v></c>)"
-             R"(</row></sheetData>)";
+  b.sheet1 =
+      R"(<sheetData><row r="1">)"
+      R"(<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>2</v></c><c r="C1"><v>1.5e3</v></c>)"
+      R"(<c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#DIV/0!</v></c><c r="F1" t="str"><v>direct</v></c>)"
+      R"(<c r="G1" t="inlineStr"><is><r><t>in</t></r><r><rPr><b/></rPr><t>line</t></r></is></c><c r="H1" s="0"/>)"
+      R"(<c r="I1" t="s"><v>3</v></c><c r="J1" t="s"><v>4</v></c><c r="K1" t="s"><v>5</v></c>)"
+      R"(</row></sheetData>)";
   Reader r;
   r.Load(b.Zip());
   EXPECT_EQ(r.Text(0, 0), u"plain");
@@ -228,7 +234,7 @@ TEST(XlsxReader, FormulasKeepTheirTextResultAndArrayMembers) {
     const char16_t* text;
   } cases[] = {
       {0, 0, wb::mfkNormal, u"SUM(C1:C3)"}, {1, 0, wb::mfkArray, u"C1:C3*2"}, {3, 0, wb::mfkNormal, u"\"x\"&\"y\""},
-      {4, 0, wb::mfkNormal, u"1/0"},        {5, 0, wb::mfkNormal, u"TRUE()"},  {1, 1, wb::mfkArrayMember, u""},
+      {4, 0, wb::mfkNormal, u"1/0"},        {5, 0, wb::mfkNormal, u"TRUE()"}, {1, 1, wb::mfkArrayMember, u""},
       {1, 2, wb::mfkArrayMember, u""},
   };
   for (const Case& c : cases) {
@@ -434,7 +440,8 @@ TEST(XlsxReader, MissingWorkbookAndSheetParts) {
   opc_testing::Parts noSheet = {
       {"[Content_Types].xml", kContentTypes},
       {"_rels/.rels", kRootRels},
-      {"xl/workbook.xml", std::string("<workbook") + kNs + R"(><sheets><sheet name="A" sheetId="1" r:id="rId9"/></sheets></workbook>)"},
+      {"xl/workbook.xml",
+       std::string("<workbook") + kNs + R"(><sheets><sheet name="A" sheetId="1" r:id="rId9"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>)"}};
   EXPECT_NE(Error(opc_testing::MakeZip(noSheet)).find("Can not find worksheet in OPC"), std::string::npos);

@@ -51,16 +51,16 @@ std::string PackageFaults(const fs::path& File) {
 void SaveAgainAndCheck(const fs::path& Original, const fs::path& Dir, const std::string& Options) {
   const fs::path written = Dir / "written.xlsx", before = Dir / "before.json", after = Dir / "after.json";
   // The JSON goes to its file, the program's complaints (a sanitizer's report among them) to the test.
-  const ToolRun save = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(Original) + " --save-as " + Quoted(written) + " > " +
-                               Quoted(before) + ")");
+  const ToolRun save = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(Original) + " --save-as " + Quoted(written) +
+                               " > " + Quoted(before) + ")");
   ASSERT_EQ(save.status, 0) << save.output;
   ASSERT_TRUE(fs::exists(written));
   EXPECT_EQ(PackageFaults(written), "");
   const ToolRun read = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(written) + " > " + Quoted(after) + ")");
   ASSERT_EQ(read.status, 0) << read.output;
-  const ToolRun check = RunTool("/usr/bin/python3 " + Quoted(kTests / "check_written.py") + " --libreoffice " +
-                                Quoted(Dir) + " " + Options + " " + Quoted(Original) + " " + Quoted(written) + " " +
-                                Quoted(before) + " " + Quoted(after));
+  const ToolRun check =
+      RunTool("/usr/bin/python3 " + Quoted(kTests / "check_written.py") + " --libreoffice " + Quoted(Dir) + " " +
+              Options + " " + Quoted(Original) + " " + Quoted(written) + " " + Quoted(before) + " " + Quoted(after));
   EXPECT_TRUE(check.status == 0 && core::testing::Lines(check.output).back() == "0 differences") << check.output;
 }
 

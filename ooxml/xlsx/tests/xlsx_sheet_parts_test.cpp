@@ -29,7 +29,8 @@ namespace {
 namespace wb = workbook;
 using namespace xlsx_testing;
 
-const char kMainNs[] = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+const char kMainNs[] =
+    R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 const char kRelNs[] = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
 const char kRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const char kVmlNs[] =
@@ -53,7 +54,8 @@ struct Pkg {
   std::string Zip() const {
     const std::string kind = Chartsheet ? "chartsheet" : "worksheet";
     const std::string sheetPart = Chartsheet ? "xl/chartsheets/sheet1.xml" : "xl/worksheets/sheet1.xml";
-    const std::string rels = Chartsheet ? "xl/chartsheets/_rels/sheet1.xml.rels" : "xl/worksheets/_rels/sheet1.xml.rels";
+    const std::string rels =
+        Chartsheet ? "xl/chartsheets/_rels/sheet1.xml.rels" : "xl/worksheets/_rels/sheet1.xml.rels";
     opc_testing::Parts parts = {
         {"[Content_Types].xml",
          R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -61,11 +63,12 @@ struct Pkg {
          R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)"
          R"(<Default Extension="png" ContentType="image/png"/></Types>)"},
         {"_rels/.rels", std::string(kRelNs) + Rel("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
-        {"xl/workbook.xml", std::string("<workbook") + kMainNs + R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)" +
-                                Workbook + "</workbook>"},
+        {"xl/workbook.xml", std::string("<workbook") + kMainNs +
+                                R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)" + Workbook +
+                                "</workbook>"},
         {"xl/_rels/workbook.xml.rels",
-         std::string(kRelNs) + Rel("rId1", kind, Chartsheet ? "chartsheets/sheet1.xml" : "worksheets/sheet1.xml") + BookRels +
-             "</Relationships>"},
+         std::string(kRelNs) + Rel("rId1", kind, Chartsheet ? "chartsheets/sheet1.xml" : "worksheets/sheet1.xml") +
+             BookRels + "</Relationships>"},
         {sheetPart, "<" + kind + kMainNs + ">" + Sheet + "</" + kind + ">"}};
     if (!SheetRels.empty()) parts.push_back({rels, std::string(kRelNs) + SheetRels + "</Relationships>"});
     parts.insert(parts.end(), More.begin(), More.end());
@@ -108,8 +111,10 @@ std::string Comments(const std::string& authors, const std::string& list) {
          "</commentList></comments>";
 }
 
-std::string NoteShape(const std::string& attrs, const std::string& col, const std::string& row, const std::string& anchor) {
-  std::string s = R"(<v:shape type="#_x0000_t202")" + attrs + R"(><v:fill color2="#ffffe1"/><x:ClientData ObjectType="Note">)";
+std::string NoteShape(const std::string& attrs, const std::string& col, const std::string& row,
+                      const std::string& anchor) {
+  std::string s =
+      R"(<v:shape type="#_x0000_t202")" + attrs + R"(><v:fill color2="#ffffe1"/><x:ClientData ObjectType="Note">)";
   if (!anchor.empty()) s += "<x:Anchor>" + anchor + "</x:Anchor>";
   if (!row.empty()) s += "<x:Row>" + row + "</x:Row>";
   if (!col.empty()) s += "<x:Column>" + col + "</x:Column>";
@@ -117,7 +122,8 @@ std::string NoteShape(const std::string& attrs, const std::string& col, const st
 }
 
 std::string Vml(const std::string& shapes) {
-  return std::string("<xml") + kVmlNs + R"(><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/></o:shapelayout>)" +
+  return std::string("<xml") + kVmlNs +
+         R"(><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/></o:shapelayout>)" +
          R"(<v:shapetype id="_x0000_t202" coordsize="21600,21600" o:spt="202"/>)" + shapes + "</xml>";
 }
 
@@ -194,7 +200,8 @@ TEST(XlsxSheetParts, NotesAndVmlAlone) {
     SCOPED_TRACE("comments without a VML drawing keep the default fill and anchor");
     Pkg p;
     p.SheetRels = Rel("rId1", "comments", "../comments1.xml");
-    p.More = {{"xl/comments1.xml", Comments("<author>A</author>", R"(<comment ref="D4" authorId="0"><text><t>x</t></text></comment>)")}};
+    p.More = {{"xl/comments1.xml",
+               Comments("<author>A</author>", R"(<comment ref="D4" authorId="0"><text><t>x</t></text></comment>)")}};
     Book b;
     b.Load(p.Zip());
     ASSERT_EQ(b.W().Comments.Count(), 1);
@@ -218,7 +225,8 @@ TEST(XlsxSheetParts, NotesAndVmlAlone) {
         R"(<xml><ns0:shape xmlns:ns0="urn:schemas-microsoft-com:vml" fillcolor="#123456"><ns2:ClientData xmlns:ns2="urn:schemas-microsoft-com:office:excel" ObjectType="Note">)"
         R"(<ns2:Anchor>1,2,3,4,5,6,7,8</ns2:Anchor><ns2:Row>0</ns2:Row><ns2:Column>0</ns2:Column></ns2:ClientData></ns0:shape>)"
         R"(<v:shape xmlns:v="urn:other"><x:ClientData xmlns:x="urn:other"><x:Row>0</x:Row><x:Column>0</x:Column></x:ClientData></v:shape></xml>)";
-    Pkg p = WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="0"><text><t>x</t></text></comment>)"), vml);
+    Pkg p = WithNotes(
+        Comments("<author>A</author>", R"(<comment ref="A1" authorId="0"><text><t>x</t></text></comment>)"), vml);
     Book b;
     b.Load(p.Zip());
     const wb::TXc12Comment& n = *b.W().Comments.GetItems(0);
@@ -230,8 +238,9 @@ TEST(XlsxSheetParts, NotesAndVmlAlone) {
   }
   {
     SCOPED_TRACE("shapes without column or row stay");
-    Pkg p = WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="0"><text><t>x</t></text></comment>)"),
-                      Vml(NoteShape("", "", "0", "0,0,0,0,1,1,1,1") + NoteShape("", "0", "-1", "0,0,0,0,1,1,1,1")));
+    Pkg p =
+        WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="0"><text><t>x</t></text></comment>)"),
+                  Vml(NoteShape("", "", "0", "0,0,0,0,1,1,1,1") + NoteShape("", "0", "-1", "0,0,0,0,1,1,1,1")));
     Book b;
     b.Load(p.Zip());
     EXPECT_EQ(b.W().Comments.GetItems(0)->Shape, nullptr);
@@ -255,7 +264,8 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
   pivotMissing.SheetRels = Rel("rId3", "pivotTable", "../pivotTables/pivotTable9.xml");
   const Case cases[] = {
       {"an author beyond the authors list",
-       WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="1"><text><t>x</t></text></comment>)"), shape),
+       WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="1"><text><t>x</t></text></comment>)"),
+                 shape),
        "Comment at A1 names author 1, which the comments part does not list", 0},
       {"a comment without a usable cell is left out",
        WithNotes(Comments("<author>A</author>", R"(<comment ref="1A" authorId="0"><text><t>x</t></text></comment>)"
@@ -297,10 +307,15 @@ TEST(XlsxSheetParts, TablesWithTheirColumnsAndQueryTables) {
   Pkg p;
   p.Sheet = R"(<sheetData/><tableParts count="2"><tablePart r:id="rId4"/><tablePart r:id="rId5"/></tableParts>)";
   p.SheetRels = Rel("rId4", "table", "../tables/table1.xml") + Rel("rId5", "table", "../tables/table2.xml");
-  p.More = {{"xl/tables/table1.xml", kTable},
-            {"xl/tables/_rels/table1.xml.rels", std::string(kRelNs) + Rel("rId1", "queryTable", "../queryTables/queryTable1.xml") + "</Relationships>"},
-            {"xl/queryTables/queryTable1.xml", R"(<queryTable xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" name="Q" connectionId="2"><queryTableRefresh nextId="4"/></queryTable>)"},
-            {"xl/tables/table2.xml", std::string("<table") + kMainNs + R"( id="4" name="T2" displayName="T2" ref="F1:F3" headerRowCount="0" totalsRowShown="0"><tableColumns count="1"><tableColumn id="1" name="A"/></tableColumns></table>)"}};
+  p.More = {
+      {"xl/tables/table1.xml", kTable},
+      {"xl/tables/_rels/table1.xml.rels",
+       std::string(kRelNs) + Rel("rId1", "queryTable", "../queryTables/queryTable1.xml") + "</Relationships>"},
+      {"xl/queryTables/queryTable1.xml",
+       R"(<queryTable xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" name="Q" connectionId="2"><queryTableRefresh nextId="4"/></queryTable>)"},
+      {"xl/tables/table2.xml",
+       std::string("<table") + kMainNs +
+           R"( id="4" name="T2" displayName="T2" ref="F1:F3" headerRowCount="0" totalsRowShown="0"><tableColumns count="1"><tableColumn id="1" name="A"/></tableColumns></table>)"}};
   Book b;
   b.Load(p.Zip());
   const wb::TXc12Tables& tables = b.W().Tables;
@@ -364,7 +379,8 @@ TEST(XlsxSheetParts, PivotTablesFindTheirCache) {
     part.replace(part.find('%'), 1, cacheId);
     p.More = {{"xl/pivotTables/pivotTable1.xml", part},
               {"xl/pivotCache/pivotCacheDefinition1.xml",
-               std::string("<pivotCacheDefinition") + kMainNs + R"( recordCount="0"><cacheSource type="worksheet"/></pivotCacheDefinition>)"}};
+               std::string("<pivotCacheDefinition") + kMainNs +
+                   R"( recordCount="0"><cacheSource type="worksheet"/></pivotCacheDefinition>)"}};
     p.Workbook = R"(<pivotCaches><pivotCache cacheId="5" r:id="rId7"/></pivotCaches>)";
     p.BookRels = Rel("rId7", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml");
     return p.Zip();
@@ -393,13 +409,17 @@ TEST(XlsxSheetParts, PivotTablesFindTheirCache) {
 Pkg WithDrawing(bool chartsheet) {
   Pkg p;
   p.Chartsheet = chartsheet;
-  p.Sheet = chartsheet ? R"(<sheetViews><sheetView zoomScale="80" workbookViewId="0" zoomToFit="1"/></sheetViews><drawing r:id="rId1"/>)"
-                       : R"(<sheetData/><drawing r:id="rId1"/>)";
+  p.Sheet =
+      chartsheet
+          ? R"(<sheetViews><sheetView zoomScale="80" workbookViewId="0" zoomToFit="1"/></sheetViews><drawing r:id="rId1"/>)"
+          : R"(<sheetData/><drawing r:id="rId1"/>)";
   p.SheetRels = Rel("rId1", "drawing", "../drawings/drawing1.xml");
-  p.More = {{"xl/drawings/drawing1.xml", DrawingXml(Picture(2, "rId1") + Picture(3, "rId2") + Picture(4, "rId3") + ChartFrame(5, "rId4"))},
+  p.More = {{"xl/drawings/drawing1.xml",
+             DrawingXml(Picture(2, "rId1") + Picture(3, "rId2") + Picture(4, "rId3") + ChartFrame(5, "rId4"))},
             {"xl/drawings/_rels/drawing1.xml.rels",
-             std::string(kRelNs) + Rel("rId1", "image", "../media/image1.png") + Rel("rId2", "image", "../media/image1.png") +
-                 Rel("rId3", "image", "../media/picture.gif") + Rel("rId4", "chart", "../charts/chart1.xml") + "</Relationships>"},
+             std::string(kRelNs) + Rel("rId1", "image", "../media/image1.png") +
+                 Rel("rId2", "image", "../media/image1.png") + Rel("rId3", "image", "../media/picture.gif") +
+                 Rel("rId4", "chart", "../charts/chart1.xml") + "</Relationships>"},
             {"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)},
             {"xl/media/picture.gif", "GIF89a"},
             {"xl/charts/chart1.xml", LineChart("S!$B$2:$B$6")}};
@@ -469,14 +489,14 @@ TEST(XlsxSheetParts, TheWorksheetDrawingInterfaceRunsOnTheReadDocument) {
   Pkg p;
   p.Sheet = R"(<sheetData/><drawing r:id="rId1"/>)";
   p.SheetRels = Rel("rId1", "drawing", "../drawings/drawing1.xml");
-  p.More = {{"xl/drawings/drawing1.xml", DrawingXml(Picture(2, "rId1") + Shape(7, "rect", true, "A note") + ChartFrame(8, "rId2") +
-                                                    Shape(9, "ellipse", false, "Text in an ellipse") + WordArt(3) +
-                                                    Picture(1500, "rId1"))},
-            {"xl/drawings/_rels/drawing1.xml.rels",
-             std::string(kRelNs) + Rel("rId1", "image", "../media/image1.png") + Rel("rId2", "chart", "../charts/chart1.xml") +
-                 "</Relationships>"},
-            {"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)},
-            {"xl/charts/chart1.xml", LineChart("S!$B$2:$B$6")}};
+  p.More = {
+      {"xl/drawings/drawing1.xml",
+       DrawingXml(Picture(2, "rId1") + Shape(7, "rect", true, "A note") + ChartFrame(8, "rId2") +
+                  Shape(9, "ellipse", false, "Text in an ellipse") + WordArt(3) + Picture(1500, "rId1"))},
+      {"xl/drawings/_rels/drawing1.xml.rels", std::string(kRelNs) + Rel("rId1", "image", "../media/image1.png") +
+                                                  Rel("rId2", "chart", "../charts/chart1.xml") + "</Relationships>"},
+      {"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)},
+      {"xl/charts/chart1.xml", LineChart("S!$B$2:$B$6")}};
   Book b;
   b.Load(p.Zip());
   wb::TXLSDrawing& d = *b.X().GetItem(0)->GetDrawing();
@@ -518,8 +538,9 @@ TEST(XlsxSheetParts, TheWorksheetDrawingInterfaceRunsOnTheReadDocument) {
   series.val->numRef->f = u"S!$C$2:$C$6";
 
   // A picture added on top.
-  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 0, 0, 2, 0, 0, 0, 3, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0,
+                                         13,   'I', 'H', 'D', 'R',  0,    0,    0,    2, 0, 0,
+                                         0,    3,   8,   6,   0,    0,    0,    0,    0, 0, 0};
   wb::TPointerMemoryStream added(png.data(), static_cast<std::int64_t>(png.size()));
   ASSERT_NE(d.AddImage(u"dot.png", added, wb::TXLSImageAnchor{4, 4, 6, 8, 0, 0, 0.5, 0.5}), nullptr);
   EXPECT_EQ(d.Images.Count(), 3);
@@ -549,10 +570,12 @@ TEST(XlsxSheetParts, TheWorksheetDrawingInterfaceRunsOnTheReadDocument) {
   ASSERT_EQ(parts.count("xl/charts/chart1.xml"), 1u);
   EXPECT_NE(parts.at("xl/charts/chart1.xml").find("<c:f>S!$C$2:$C$6</c:f>"), std::string::npos);
   const std::string& drawing = parts.at("xl/drawings/drawing1.xml");
-  for (const char* object : {"name=\"Shape 7\"", "name=\"Shape 9\"", "name=\"WordArt\"", "name=\"Picture 1500\"", "name=\"Chart 8\""})
+  for (const char* object :
+       {"name=\"Shape 7\"", "name=\"Shape 9\"", "name=\"WordArt\"", "name=\"Picture 1500\"", "name=\"Chart 8\""})
     EXPECT_NE(drawing.find(object), std::string::npos) << object;
   int pictures = 0;
-  for (std::size_t at = drawing.find("<xdr:pic>"); at != std::string::npos; at = drawing.find("<xdr:pic>", at + 1)) ++pictures;
+  for (std::size_t at = drawing.find("<xdr:pic>"); at != std::string::npos; at = drawing.find("<xdr:pic>", at + 1))
+    ++pictures;
   EXPECT_EQ(pictures, 3);
 }
 

@@ -42,19 +42,24 @@ struct Book {
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
     if (!styles.empty())
-      wbrels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+      wbrels +=
+          R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
     if (!strings.empty())
-      wbrels += R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+      wbrels +=
+          R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
     wbrels += "</Relationships>";
     opc_testing::Parts parts = {
         {"[Content_Types].xml", kContentTypes},
         {"_rels/.rels", kRootRels},
-        {"xl/workbook.xml", "<" + workbookRoot + kNs + R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets>)" +
-                                names + "</" + workbookRoot + ">"},
+        {"xl/workbook.xml", "<" + workbookRoot + kNs +
+                                R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets>)" + names + "</" +
+                                workbookRoot + ">"},
         {"xl/_rels/workbook.xml.rels", wbrels},
         {"xl/worksheets/sheet1.xml", "<" + sheetRoot + kNs + ">" + sheet + "</" + sheetRoot + ">"}};
-    if (!styles.empty()) parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
-    if (!strings.empty()) parts.push_back({"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + strings + "</sst>"});
+    if (!styles.empty())
+      parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+    if (!strings.empty())
+      parts.push_back({"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + strings + "</sst>"});
     return parts;
   }
   std::string Zip() const { return opc_testing::MakeZip(Parts()); }
@@ -125,7 +130,8 @@ TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
   b.styles = R"(<fonts count="1"><font><b/><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)";
   b.strings = R"(<si><t>text</t></si>)";
   b.names = R"(<definedNames><definedName name="Two">One!$A$2</definedName></definedNames>)";
-  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>2</v></c></row></sheetData>)";
+  b.sheet =
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>2</v></c></row></sheetData>)";
   const std::string original = Dump(b.Zip());
   EXPECT_NE(original.find("\"value\": \"text\""), std::string::npos) << original;
   EXPECT_EQ(Dump(PrefixedZip(b.Zip())), original);
@@ -153,16 +159,17 @@ TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const std::string json = dump.Json();
   for (const char* ref : {"A1", "B1"})
-    EXPECT_NE(json.find(std::string("{\"ref\": \"") + ref +
-                        "\", \"row\": 0, \"col\": " + (ref[0] == 'A' ? "0" : "1") +
+    EXPECT_NE(json.find(std::string("{\"ref\": \"") + ref + "\", \"row\": 0, \"col\": " + (ref[0] == 'A' ? "0" : "1") +
                         ", \"type\": \"formula\", \"result_type\": \"none\", \"value\": null, \"cached\": false"),
               std::string::npos)
-        << ref << "\n" << json;
+        << ref << "\n"
+        << json;
   EXPECT_NE(json.find("\"result_type\": \"number\", \"value\": 0, \"cached\": true"), std::string::npos) << json;
 
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
-  const std::string sheet = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/worksheets/sheet1.xml"];
+  const std::string sheet =
+      opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/worksheets/sheet1.xml"];
   std::map<std::string, std::string> cells;  // each cell's content, between its tags
   for (const char* ref : {"A1", "B1", "C1", "D1"}) {
     const std::size_t at = sheet.find(std::string("<c r=\"") + ref + "\"");
@@ -196,19 +203,22 @@ std::map<std::string, std::string> SavedCells(const std::string& Zip) {
 // with its cached value; one warning names the group that does not compile.
 TEST(XlsxSilentEdges, SharedFormulasKeepEveryFollowersFormulaThroughASave) {
   Book b;
-  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>40000</v></c>)"
-            R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">DATEDIF(B1,B1+A1*400,"d")</f><v>400</v></c>)"
-            R"(<c r="D1"><f t="shared" ref="D1:D3" si="1">_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)</f><v>40000</v></c></row>)"
-            R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>40001</v></c><c r="C2"><f t="shared" si="0"/><v>800</v></c>)"
-            R"(<c r="D2"><f t="shared" si="1"/><v>40001</v></c></row>)"
-            R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>40002</v></c><c r="C3"><f t="shared" si="0"/><v>1200</v></c>)"
-            R"(<c r="D3"><f t="shared" si="1"/><v>40002</v></c></row></sheetData>)";
+  b.sheet =
+      R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>40000</v></c>)"
+      R"(<c r="C1"><f t="shared" ref="C1:C3" si="0">DATEDIF(B1,B1+A1*400,"d")</f><v>400</v></c>)"
+      R"(<c r="D1"><f t="shared" ref="D1:D3" si="1">_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)</f><v>40000</v></c></row>)"
+      R"(<row r="2"><c r="A2"><v>2</v></c><c r="B2"><v>40001</v></c><c r="C2"><f t="shared" si="0"/><v>800</v></c>)"
+      R"(<c r="D2"><f t="shared" si="1"/><v>40001</v></c></row>)"
+      R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>40002</v></c><c r="C3"><f t="shared" si="0"/><v>1200</v></c>)"
+      R"(<c r="D3"><f t="shared" si="1"/><v>40002</v></c></row></sheetData>)";
   const std::string zip = b.Zip();
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const std::string json = dump.Json();
-  EXPECT_NE(json.find("W2002: The shared formula \\\"_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)\\\" of sheet \\\"One\\\" over D1:D3 "
-                      "does not compile here"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "W2002: The shared formula \\\"_xlfn.XLOOKUP(A1,$A$1:$A$3,$B$1:$B$3)\\\" of sheet \\\"One\\\" over D1:D3 "
+          "does not compile here"),
+      std::string::npos)
       << json;
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
@@ -237,13 +247,14 @@ TEST(XlsxSilentEdges, FormulaResultsThatAreSharedOrInlineStringsRead) {
   const std::string zip = b.Zip();
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const std::string json = dump.Json();
-  for (const char* part : {
-           R"("ref": "A1", "row": 0, "col": 0, "type": "formula", "result_type": "string", "value": "ab", "cached": true)",
-           R"("ref": "B1", "row": 0, "col": 1, "type": "formula", "result_type": "string", "value": "inline", "cached": true)",
-           R"("ref": "C1", "row": 0, "col": 2, "type": "formula", "result_type": "none", "value": null, "cached": false)",
-           R"("ref": "D1", "row": 0, "col": 3, "type": "string", "value": "total")",
-           R"(Shared string index 7 of formula cell C1 of sheet \"One\" is not in the shared-string table)",
-       })
+  for (
+      const char* part : {
+          R"("ref": "A1", "row": 0, "col": 0, "type": "formula", "result_type": "string", "value": "ab", "cached": true)",
+          R"("ref": "B1", "row": 0, "col": 1, "type": "formula", "result_type": "string", "value": "inline", "cached": true)",
+          R"("ref": "C1", "row": 0, "col": 2, "type": "formula", "result_type": "none", "value": null, "cached": false)",
+          R"("ref": "D1", "row": 0, "col": 3, "type": "string", "value": "total")",
+          R"(Shared string index 7 of formula cell C1 of sheet \"One\" is not in the shared-string table)",
+      })
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
@@ -257,14 +268,16 @@ TEST(XlsxSilentEdges, FormulaResultsThatAreSharedOrInlineStringsRead) {
 // for, never as a text; cells inside a merged range keep their own formats through a save.
 TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirFormats) {
   Book b;
-  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill>)"
-             R"(<fill><patternFill patternType="gray125"/></fill></fills><borders count="3"><border/>)"
-             R"(<border><left style="thin"/><right style="thick"/></border><border><bottom style="double"/></border></borders>)"
-             R"(<cellXfs count="3"><xf fontId="0" fillId="0" borderId="0"/><xf fontId="0" fillId="0" borderId="1"/>)"
-             R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2"/></cellXfs>)";
-  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>10^400</f><v>inf</v></c><c r="B1"><f>-A1</f><v>-INF</v></c>)"
-            R"(<c r="C1" s="1"><v>1</v></c><c r="D1" s="2"/></row><row r="2"><c r="C2" s="2"/><c r="D2" s="1"/></row></sheetData>)"
-            R"(<mergeCells count="1"><mergeCell ref="C1:D2"/></mergeCells>)";
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill>)"
+      R"(<fill><patternFill patternType="gray125"/></fill></fills><borders count="3"><border/>)"
+      R"(<border><left style="thin"/><right style="thick"/></border><border><bottom style="double"/></border></borders>)"
+      R"(<cellXfs count="3"><xf fontId="0" fillId="0" borderId="0"/><xf fontId="0" fillId="0" borderId="1"/>)"
+      R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2"/></cellXfs>)";
+  b.sheet =
+      R"(<sheetData><row r="1"><c r="A1"><f>10^400</f><v>inf</v></c><c r="B1"><f>-A1</f><v>-INF</v></c>)"
+      R"(<c r="C1" s="1"><v>1</v></c><c r="D1" s="2"/></row><row r="2"><c r="C2" s="2"/><c r="D2" s="1"/></row></sheetData>)"
+      R"(<mergeCells count="1"><mergeCell ref="C1:D2"/></mergeCells>)";
   const std::string zip = b.Zip();
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const core::testing::TempDir dir("thc_xlsx_edges");
@@ -286,21 +299,23 @@ TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirForm
 // LibreOffice, calculating the saved file, gives SUM(ColA) its value in every row.
 TEST(XlsxSilentEdges, WholeColumnsAndRowsStayWholeThroughASave) {
   Book b;
-  b.names = R"(<definedNames><definedName name="ColA">One!$A:$A</definedName><definedName name="Rows">One!$1:$2</definedName>)"
-            R"(<definedName name="Cols">One!C:$D</definedName>)"
-            R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">One!$A:$A,One!$1:$1</definedName></definedNames>)";
+  b.names =
+      R"(<definedNames><definedName name="ColA">One!$A:$A</definedName><definedName name="Rows">One!$1:$2</definedName>)"
+      R"(<definedName name="Cols">One!C:$D</definedName>)"
+      R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">One!$A:$A,One!$1:$1</definedName></definedNames>)";
   std::string rows;
   for (int r = 1; r <= 5; ++r) {
     const std::string n = std::to_string(r);
     // B: the name in every row, without cached values so that LibreOffice calculates them; C: a
     // shared formula over a whole column.
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><f>SUM(ColA)</f></c><c r=\"C" +
-            n + "\"><f t=\"shared\" si=\"0\"" + (r == 1 ? " ref=\"C1:C5\">COUNTIF($A:$A,\"&lt;=\"&amp;A1)+SUM($7:$7)" : ">") +
-            "</f></c></row>";
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+            "\"><f>SUM(ColA)</f></c><c r=\"C" + n + "\"><f t=\"shared\" si=\"0\"" +
+            (r == 1 ? " ref=\"C1:C5\">COUNTIF($A:$A,\"&lt;=\"&amp;A1)+SUM($7:$7)" : ">") + "</f></c></row>";
   }
-  b.sheet = "<sheetData>" + rows + R"(<row r="7"><c r="E7"><v>10</v></c></row></sheetData>)" +
-            R"(<conditionalFormatting sqref="A:A"><cfRule type="expression" priority="1"><formula>COUNTIF($A:$A,A1)&gt;1</formula></cfRule></conditionalFormatting>)"
-            R"(<dataValidations count="1"><dataValidation type="whole" allowBlank="1" sqref="7:7 E:F"><formula1>0</formula1></dataValidation></dataValidations>)";
+  b.sheet =
+      "<sheetData>" + rows + R"(<row r="7"><c r="E7"><v>10</v></c></row></sheetData>)" +
+      R"(<conditionalFormatting sqref="A:A"><cfRule type="expression" priority="1"><formula>COUNTIF($A:$A,A1)&gt;1</formula></cfRule></conditionalFormatting>)"
+      R"(<dataValidations count="1"><dataValidation type="whole" allowBlank="1" sqref="7:7 E:F"><formula1>0</formula1></dataValidation></dataValidations>)";
   const std::string zip = b.Zip();
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const std::string json = dump.Json();
@@ -319,11 +334,13 @@ TEST(XlsxSilentEdges, WholeColumnsAndRowsStayWholeThroughASave) {
   dump.SaveAs(dir.file("whole.xlsx"));
   const std::string saved = opc_testing::ReadFile(dir.file("whole.xlsx"));
   const std::string workbook = opc_testing::ReadZip(saved)["xl/workbook.xml"];
-  for (const char* name : {R"x(name="ColA" >One!$A:$A<)x", R"x(name="Rows" >One!$1:$2<)x", R"x(name="Cols" >One!C:$D<)x",
-                           R"x(name="_xlnm.Print_Titles" localSheetId="0" >One!$A:$A,One!$1:$1<)x"})
+  for (const char* name :
+       {R"x(name="ColA" >One!$A:$A<)x", R"x(name="Rows" >One!$1:$2<)x", R"x(name="Cols" >One!C:$D<)x",
+        R"x(name="_xlnm.Print_Titles" localSheetId="0" >One!$A:$A,One!$1:$1<)x"})
     EXPECT_NE(workbook.find(name), std::string::npos) << name << "\n" << workbook;
   const std::string sheet = opc_testing::ReadZip(saved)["xl/worksheets/sheet1.xml"];
-  for (const char* part : {R"x(sqref="A:A")x", R"x(sqref="7:7 E:F")x", "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
+  for (const char* part :
+       {R"x(sqref="A:A")x", R"x(sqref="7:7 E:F")x", "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
     EXPECT_NE(sheet.find(part), std::string::npos) << part << "\n" << sheet;
 
   REQUIRE_TOOL("soffice");
@@ -339,19 +356,24 @@ TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarn
   b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1.797693134862316e+308</v></c><c r="B1"><v>-1e400</v></c>)"
             R"(<c r="C1"><f>A1</f><v>2e308</v></c><c r="D1"><v>1e-400</v></c></row></sheetData>)";
   const std::string json = Dump(b.Zip());
-  EXPECT_NE(json.find("\"ref\": \"A1\", \"row\": 0, \"col\": 0, \"type\": \"number\", \"value\": 1.7976931348623157e+308"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"ref\": \"A1\", \"row\": 0, \"col\": 0, \"type\": \"number\", \"value\": 1.7976931348623157e+308"),
+      std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": -1.7976931348623157e+308"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": -1.7976931348623157e+308"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"result_type\": \"number\", \"value\": 1.7976931348623157e+308"), std::string::npos) << json;
   // Underflow is a number: 0, as every reader gives it.
-  EXPECT_NE(json.find("\"ref\": \"D1\", \"row\": 0, \"col\": 3, \"type\": \"number\", \"value\": 0"), std::string::npos);
-  for (const char* text : {"\\\"1.797693134862316e+308\\\" in cell A1", "\\\"-1e400\\\" in cell B1", "\\\"2e308\\\" in cell C1"})
+  EXPECT_NE(json.find("\"ref\": \"D1\", \"row\": 0, \"col\": 3, \"type\": \"number\", \"value\": 0"),
+            std::string::npos);
+  for (const char* text :
+       {"\\\"1.797693134862316e+308\\\" in cell A1", "\\\"-1e400\\\" in cell B1", "\\\"2e308\\\" in cell C1"})
     EXPECT_NE(json.find(std::string("Number ") + text + " of sheet \\\"One\\\" lies beyond the range of numbers"),
               std::string::npos)
-        << text << "\n" << json;
+        << text << "\n"
+        << json;
 }
 
 TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
@@ -371,8 +393,9 @@ TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.cell);
     Book b;
-    b.sheet = std::string(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)") +
-              "<row " + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
+    b.sheet =
+        std::string(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)") +
+        "<row " + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
     EXPECT_NE(ReadError(b.Zip()).find(c.error), std::string::npos) << ReadError(b.Zip());
   }
 }
@@ -383,8 +406,10 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
             R"(<definedName name="Good">One!$A$1</definedName></definedNames>)";
   b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
   const std::string json = Dump(b.Zip());
-  EXPECT_NE(json.find("{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 8, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 8, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"formula\": \"One!$A$1\""), std::string::npos) << json;
   EXPECT_NE(json.find("Defined name \\\"Broken\\\" = \\\"SUM(One!A1,\\\""), std::string::npos) << json;
@@ -395,17 +420,19 @@ TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
 // with the default format, each with a warning that names it.
 TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
   Book b;
-  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
-  b.sheet = R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
-            R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
-            R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
+  b.sheet =
+      R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
+      R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
+      R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
   const std::string json = Dump(b.Zip());
   const std::string tail = ", but the file defines 2; it is read with the default format";
-  for (const std::string& text : {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
-                                  "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
-                                  "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
-                                  "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" +
-                                      tail})
+  for (const std::string& text :
+       {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
+        "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
+        "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
+        "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" + tail})
     EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
   EXPECT_EQ(json.find("Cell C1"), std::string::npos) << json;
   EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": 2"), std::string::npos)
@@ -417,13 +444,15 @@ TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
 TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
   Book b;
   b.strings = R"(<si><t>x&nosuch;y</t></si>)";
-  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>a&e;b</t></is></c></row></sheetData>)";
+  b.sheet =
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>a&e;b</t></is></c></row></sheetData>)";
   opc_testing::Parts parts = b.Parts();
   for (auto& [name, xml] : parts)
     if (name == "xl/worksheets/sheet1.xml") xml = R"(<!DOCTYPE worksheet [<!ENTITY e "boom">]>)" + xml;
   const std::string json = Dump(opc_testing::MakeZip(parts));
-  const std::string why = ", which is none of XML's own: entities that a document type declaration declares are "
-                          "not expanded, and such references are left out";
+  const std::string why =
+      ", which is none of XML's own: entities that a document type declaration declares are "
+      "not expanded, and such references are left out";
   for (const std::string& text : {std::string(R"("value": "xy")"), std::string(R"("value": "ab")"),
                                   R"(The shared strings part refers to entity \"&nosuch;\")" + why,
                                   R"(The worksheet of sheet \"One\" part refers to entity \"&e;\")" + why})
@@ -439,10 +468,12 @@ TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {
   const std::string sheets = R"(<sheet name="One" sheetId="1" r:id="rId1"/><sheet name="Two" sheetId="2" r:id="rId1"/>)"
                              R"(<sheet name="Three" sheetId="3" r:id="rId2"/>)";
   for (auto& [name, xml] : parts) {
-    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, sheets);
+    if (name == "xl/workbook.xml")
+      xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, sheets);
     if (name == "xl/_rels/workbook.xml.rels")
-      xml.insert(xml.find("</Relationships>"),
-                 R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)");
+      xml.insert(
+          xml.find("</Relationships>"),
+          R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)");
   }
   const std::string json = Dump(opc_testing::MakeZip(parts));
   EXPECT_EQ(std::count(json.begin(), json.end(), '7'), 1) << json;  // one cell A1 with 7, in "One"
@@ -450,26 +481,30 @@ TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {
     EXPECT_NE(json.find(std::string("Sheet \\\"") + sheet +
                         "\\\" names the part of sheet \\\"One\\\" (xl/worksheets/sheet1.xml): it stays empty"),
               std::string::npos)
-        << sheet << "\n" << json;
+        << sheet << "\n"
+        << json;
 
   std::string many;
   for (int i = 1; i <= 10001; ++i)
     many += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
   for (auto& [name, xml] : parts)
-    if (name == "xl/workbook.xml") xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, many);
+    if (name == "xl/workbook.xml")
+      xml.replace(xml.find("<sheets>") + 8, xml.find("</sheets>") - xml.find("<sheets>") - 8, many);
   EXPECT_EQ(ReadError(opc_testing::MakeZip(parts)), "The workbook lists 10001 sheets, more than 10000");
 }
 
 TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
   Book b;
   b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
-  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)"
-             R"(<dxfs count="1"><dxf><font><b/><color rgb="FF00FF00"/></font><fill><patternFill><bgColor rgb="FFFFFF00"/></patternFill></fill></dxf></dxfs>)";
-  b.sheet = R"(<sheetViews><sheetView workbookViewId="0"><pane xSplit="1" ySplit="2" topLeftCell="B3" activePane="bottomRight" state="frozen"/></sheetView></sheetViews>)"
-            R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>5</v></c></row></sheetData>)"
-            R"(<autoFilter ref="A1:B9"><filterColumn colId="1"><filters><filter val="5"/></filters></filterColumn></autoFilter>)"
-            R"(<conditionalFormatting sqref="A2:A9"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>3</formula></cfRule></conditionalFormatting>)"
-            R"(<dataValidations count="1"><dataValidation type="list" allowBlank="1" sqref="B2:B9"><formula1>"a,b"</formula1></dataValidation></dataValidations>)";
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)"
+      R"(<dxfs count="1"><dxf><font><b/><color rgb="FF00FF00"/></font><fill><patternFill><bgColor rgb="FFFFFF00"/></patternFill></fill></dxf></dxfs>)";
+  b.sheet =
+      R"(<sheetViews><sheetView workbookViewId="0"><pane xSplit="1" ySplit="2" topLeftCell="B3" activePane="bottomRight" state="frozen"/></sheetView></sheetViews>)"
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>5</v></c></row></sheetData>)"
+      R"(<autoFilter ref="A1:B9"><filterColumn colId="1"><filters><filter val="5"/></filters></filterColumn></autoFilter>)"
+      R"(<conditionalFormatting sqref="A2:A9"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>3</formula></cfRule></conditionalFormatting>)"
+      R"(<dataValidations count="1"><dataValidation type="list" allowBlank="1" sqref="B2:B9"><formula1>"a,b"</formula1></dataValidation></dataValidations>)";
   const std::string json = Dump(b.Zip());
   for (const char* part : {
            R"("validations": [{"sqref": "B2:B9", "type": 3, "operator": 0, "formula1": "\"a,b\"")",

@@ -20,7 +20,8 @@ namespace {
 
 namespace wb = workbook;
 
-const char kMainNs[] = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+const char kMainNs[] =
+    R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 const char kRelNs[] = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
 const char kRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -37,18 +38,21 @@ std::string Package(const std::string& sheet, const std::string& sheetRels = "",
       R"(</Types>)";
   std::string bookRels = std::string(kRelNs) + R"(<Relationship Id="rId1" Type=")" + kRelType +
                          R"(worksheet" Target="worksheets/sheet1.xml"/>)";
-  if (!styles.empty()) bookRels += std::string(R"(<Relationship Id="rId2" Type=")") + kRelType + R"(styles" Target="styles.xml"/>)";
+  if (!styles.empty())
+    bookRels += std::string(R"(<Relationship Id="rId2" Type=")") + kRelType + R"(styles" Target="styles.xml"/>)";
   bookRels += "</Relationships>";
   opc_testing::Parts parts = {
       {"[Content_Types].xml", ct},
       {"_rels/.rels", std::string(kRelNs) + R"(<Relationship Id="rId1" Type=")" + kRelType +
                           R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-      {"xl/workbook.xml", std::string("<workbook") + kMainNs + R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/workbook.xml", std::string("<workbook") + kMainNs +
+                              R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels", bookRels},
       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kMainNs + ">" + sheet + "</worksheet>"}};
   if (!sheetRels.empty())
     parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels", std::string(kRelNs) + sheetRels + "</Relationships>"});
-  if (!styles.empty()) parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kMainNs + ">" + styles + "</styleSheet>"});
+  if (!styles.empty())
+    parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kMainNs + ">" + styles + "</styleSheet>"});
   if (sheetRels.find("printerSettings1.bin") != std::string::npos)
     parts.push_back({"xl/printerSettings/printerSettings1.bin", std::string("DEVMODE\x01\x02", 9)});
   return opc_testing::MakeZip(parts);
@@ -100,8 +104,8 @@ TEST(XlsxSheetContents, ViewsPanesAndSelections) {
        R"(<selection pane="bottomRight" activeCell="C4" sqref="C4:D6 F1"/></sheetView></sheetViews><sheetData/>)",
        1, true, 100, A(2, 3, 3, 5)},
       {"a selection without sqref keeps A1",
-       R"(<sheetViews><sheetView workbookViewId="0"><selection activeCell="E5"/></sheetView></sheetViews><sheetData/>)", 1,
-       false, 100, A(0, 0, 0, 0)},
+       R"(<sheetViews><sheetView workbookViewId="0"><selection activeCell="E5"/></sheetView></sheetViews><sheetData/>)",
+       1, false, 100, A(0, 0, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,10 +219,13 @@ TEST(XlsxSheetContents, ConditionalFormatsUseTheStylesDifferentialFormats) {
 
   // A rule naming a format the styles lack is a damaged file, reported as such.
   Book bad;
-  EXPECT_NE(bad.Error(Package(R"(<sheetData/><conditionalFormatting sqref="A1"><cfRule type="expression" dxfId="5" priority="1"><formula>1</formula></cfRule></conditionalFormatting>)",
-                              "", kDxfStyles))
-                .find("differential format 5"),
-            std::string::npos);
+  EXPECT_NE(
+      bad
+          .Error(Package(
+              R"(<sheetData/><conditionalFormatting sqref="A1"><cfRule type="expression" dxfId="5" priority="1"><formula>1</formula></cfRule></conditionalFormatting>)",
+              "", kDxfStyles))
+          .find("differential format 5"),
+      std::string::npos);
 }
 
 TEST(XlsxSheetContents, DifferentialFormatsAndTableStyles) {
@@ -290,8 +297,8 @@ TEST(XlsxSheetContents, AutoFilterAndSortState) {
        R"(<sortState ref="A2:D20"><sortCondition descending="1" ref="B2:B20"/></sortState></autoFilter>)",
        2, 1},
       {"a sort state without filter columns",
-       R"(<autoFilter ref="A1:B9"><sortState ref="A2:B9"><sortCondition ref="A2:A9"/><sortCondition ref="B2:B9"/></sortState></autoFilter>)", 0,
-       2},
+       R"(<autoFilter ref="A1:B9"><sortState ref="A2:B9"><sortCondition ref="A2:A9"/><sortCondition ref="B2:B9"/></sortState></autoFilter>)",
+       0, 2},
       {"top ten and dynamic filters",
        R"(<autoFilter ref="A1:C9"><filterColumn colId="1"><top10 percent="1" val="10" filterVal="42"/></filterColumn>)"
        R"(<filterColumn colId="2"><dynamicFilter type="aboveAverage" val="3.5"/></filterColumn></autoFilter>)",
@@ -445,8 +452,8 @@ TEST(XlsxSheetContents, DamagedContents) {
        R"(<sheetData/><hyperlinks><hyperlink ref="" location="A1"/><hyperlink ref="ZZZZ9" location="A1"/><hyperlink ref="B2" location="A1"/></hyperlinks>)",
        0, 1, ""},
       {"a filter colour naming no differential format",
-       R"(<sheetData/><autoFilter ref="A1:B3"><filterColumn colId="0"><colorFilter dxfId="3"/></filterColumn></autoFilter>)", 0, 0,
-       "differential format 3"},
+       R"(<sheetData/><autoFilter ref="A1:B3"><filterColumn colId="0"><colorFilter dxfId="3"/></filterColumn></autoFilter>)",
+       0, 0, "differential format 3"},
       {"views, selections and breaks with garbage references",
        R"(<sheetViews><sheetView topLeftCell="?" workbookViewId="0"><pane xSplit="-5" topLeftCell="!!" state="frozen"/>)"
        R"(<selection activeCell="" sqref="A1:?? B2"/></sheetView></sheetViews><sheetData/>)"

@@ -55,10 +55,8 @@ public:
 private:
   static wb::TXLSSpreadsheetNeighbours Neighbours(bool Drawings) {
     wb::TXLSSpreadsheetNeighbours n;
-    if (Drawings)
-      ooxml::RegisterXlsxNeighbours(n);
-    else
-      ooxml::RegisterXlsxNeighbours(n, {});
+    if (Drawings) ooxml::RegisterXlsxNeighbours(n);
+    else ooxml::RegisterXlsxNeighbours(n, {});
     n.CreateFormulaHandler = [](wb::TXc12Manager* M) { return formula::CreateFormulaHandler(M); };
     return n;
   }
@@ -101,7 +99,6 @@ std::string Compact(std::string s) {
     out.push_back((*it)[1].str());
   return out;
 }
-
 
 // The relationships of a .rels part as "Id type target", in document order; the type is the last
 // segment of its URI, " external" is appended for an external target.
@@ -175,7 +172,9 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
   const auto truth = Compile(b, u"1<2", 2, 3);
   StageFormula(b, 2, 3, truth, [](wb::TXLSFormulaHelper& h) { h.SetResultBoolean(true); });
   const auto na = Compile(b, u"NA()", 3, 3);
-  StageFormula(b, 3, 3, na, [](wb::TXLSFormulaHelper& h) { h.SetResultError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(u"#N/A"))); });
+  StageFormula(b, 3, 3, na, [](wb::TXLSFormulaHelper& h) {
+    h.SetResultError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(u"#N/A")));
+  });
   StageFormula(b, 5, 3, concat, [](wb::TXLSFormulaHelper& h) { h.SetResultString(u"_x0041_"); });
   // A formula that holds only its source text.
   StageFormula(b, 4, 3, {}, [](wb::TXLSFormulaHelper& h) {
@@ -184,37 +183,52 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
   });
   // An array formula over A5:B6: the master and its three members.
   const auto array = Compile(b, u"A2:B3*2", 0, 4);
-  StageFormula(b, 0, 4, array, [](wb::TXLSFormulaHelper& h) {
-    h.SetArea(0, 4, 1, 5);
-    h.SetResultFloat(2);
-  }, wb::mfkArray);
+  StageFormula(
+      b, 0, 4, array,
+      [](wb::TXLSFormulaHelper& h) {
+        h.SetArea(0, 4, 1, 5);
+        h.SetResultFloat(2);
+      },
+      wb::mfkArray);
   for (auto [col, row] : {std::pair{1, 4}, {0, 5}, {1, 5}})
-    StageFormula(b, col, row, {}, [&](wb::TXLSFormulaHelper& h) {
-      h.MasterCol = 0;
-      h.MasterRow = 4;
-      h.SetResultFloat(col + row);
-    }, wb::mfkArrayMember);
+    StageFormula(
+        b, col, row, {},
+        [&](wb::TXLSFormulaHelper& h) {
+          h.MasterCol = 0;
+          h.MasterRow = 4;
+          h.SetResultFloat(col + row);
+        },
+        wb::mfkArrayMember);
 
   // Data tables over B8:C9 with two input cells and over E8:E9 with one: the masters carry the
   // input cells and no text, the member only its value.
-  StageFormula(b, 1, 7, {}, [](wb::TXLSFormulaHelper& h) {
-    h.SetArea(1, 7, 2, 8);
-    h.SetDataTableR1Text(u"A1");
-    h.SetDataTableR2Text(u"A2");
-    h.DataTableFlags = wb::mdtfTwoDim | wb::mdtfRowInput;
-    h.SetResultFloat(7);
-  }, wb::mfkDataTable);
-  StageFormula(b, 4, 7, {}, [](wb::TXLSFormulaHelper& h) {
-    h.SetArea(4, 7, 4, 8);
-    h.SetDataTableR1Text(u"D1");
-    h.DataTableFlags = wb::mdtfR1Deleted;
-    h.SetResultFloat(8);
-  }, wb::mfkDataTable);
-  StageFormula(b, 4, 8, {}, [](wb::TXLSFormulaHelper& h) {
-    h.MasterCol = 4;
-    h.MasterRow = 7;
-    h.SetResultFloat(9);
-  }, wb::mfkDataTableMember);
+  StageFormula(
+      b, 1, 7, {},
+      [](wb::TXLSFormulaHelper& h) {
+        h.SetArea(1, 7, 2, 8);
+        h.SetDataTableR1Text(u"A1");
+        h.SetDataTableR2Text(u"A2");
+        h.DataTableFlags = wb::mdtfTwoDim | wb::mdtfRowInput;
+        h.SetResultFloat(7);
+      },
+      wb::mfkDataTable);
+  StageFormula(
+      b, 4, 7, {},
+      [](wb::TXLSFormulaHelper& h) {
+        h.SetArea(4, 7, 4, 8);
+        h.SetDataTableR1Text(u"D1");
+        h.DataTableFlags = wb::mdtfR1Deleted;
+        h.SetResultFloat(8);
+      },
+      wb::mfkDataTable);
+  StageFormula(
+      b, 4, 8, {},
+      [](wb::TXLSFormulaHelper& h) {
+        h.MasterCol = 4;
+        h.MasterRow = 7;
+        h.SetResultFloat(9);
+      },
+      wb::mfkDataTableMember);
 
   const auto parts = Parts(b.Save());
   const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
@@ -277,9 +291,10 @@ TEST(XlsxWriteSheet, RowHeaders) {
       {1, 300, 0, 0, R"(<row r="2" ht="15">)"},
       {2, 0xFFFF, wb::TMMURowHeader::rhfHidden | wb::TMMURowHeader::rhfCustomHeight, 2,
        R"(<row r="3" hidden="1" customHeight="1" outlineLevel="2">)"},
-      {3, 250, wb::TMMURowHeader::rhfCollapsed | wb::TMMURowHeader::rhfThickTop | wb::TMMURowHeader::rhfThickBottom |
-                   wb::TMMURowHeader::rhfShowPhonetic, 0,
-       R"(<row r="4" ht="12.5" collapsed="1" thickTop="1" thickBot="1" ph="1">)"},
+      {3, 250,
+       wb::TMMURowHeader::rhfCollapsed | wb::TMMURowHeader::rhfThickTop | wb::TMMURowHeader::rhfThickBottom |
+           wb::TMMURowHeader::rhfShowPhonetic,
+       0, R"(<row r="4" ht="12.5" collapsed="1" thickTop="1" thickBot="1" ph="1">)"},
   };
   for (const auto& t : cases) {
     wb::TMMURowHeader h = c.AddRow(t.row, 0);
@@ -386,8 +401,9 @@ TEST(XlsxWriteSheet, CommentsAuthorsAndNoteShapes) {
   EXPECT_NE(vml.find("id=\"_x0000_t202\""), std::string::npos);
   EXPECT_EQ(All(vml, "<x:Row>(\\d+)</x:Row>"), (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_FALSE(b.Sheet(0).VmlDrawing.IsEmpty()) << "the sheet keeps the template";
-  EXPECT_EQ(Rels(parts.at("xl/worksheets/_rels/sheet1.xml.rels")),
-            (std::vector<std::string>{"rId1 vmlDrawing ../drawings/vmlDrawing1.vml", "rId2 comments ../comments1.xml"}));
+  EXPECT_EQ(
+      Rels(parts.at("xl/worksheets/_rels/sheet1.xml.rels")),
+      (std::vector<std::string>{"rId1 vmlDrawing ../drawings/vmlDrawing1.vml", "rId2 comments ../comments1.xml"}));
   EXPECT_NE(Compact(parts.at("xl/worksheets/sheet1.xml")).find(R"(<legacyDrawing r:id="rId1"/>)"), std::string::npos);
 
   Book r;
@@ -499,8 +515,8 @@ TEST(XlsxWriteSheet, SheetRecords) {
   };
   namespace cft = wb::ST_CfType_;
   namespace cfvo = wb::ST_CfvoType_;
-  rule(cft::dataBar, cfvo::num, u"");       // a minimum that is a number without its value
-  rule(cft::dataBar, cfvo::min, u"");       // the lowest value: no value needed
+  rule(cft::dataBar, cfvo::num, u"");        // a minimum that is a number without its value
+  rule(cft::dataBar, cfvo::min, u"");        // the lowest value: no value needed
   rule(cft::dataBar, cfvo::percent, u"10");  // ten percent
   rule(cft::expression, cfvo::num, u"")->SetFormula(0, u"A1>0");
   wb::TXc12DataValidation& v = *w.DataValidations->Add();
@@ -516,8 +532,10 @@ TEST(XlsxWriteSheet, SheetRecords) {
   EXPECT_EQ(All(first, "<tabColor ([^/]*)/>"), (std::vector<std::string>{R"(theme="4" tint="0.5")"}));
   EXPECT_EQ(second.find("<tabColor"), std::string::npos);
   EXPECT_NE(first.find(R"(defaultRowHeight="15")"), std::string::npos);
-  EXPECT_NE(first.find(R"(<cols><col min="2" max="4" width="12.5" hidden="1" customWidth="1" outlineLevel="1"/></cols>)"),
-            std::string::npos) << first;
+  EXPECT_NE(
+      first.find(R"(<cols><col min="2" max="4" width="12.5" hidden="1" customWidth="1" outlineLevel="1"/></cols>)"),
+      std::string::npos)
+      << first;
   EXPECT_EQ(All(first, R"re(<conditionalFormatting sqref="([^"]*)")re"), (std::vector<std::string>{"A1:A5 C1"}));
   EXPECT_EQ(All(first, R"re(<dataBar>((?:<cfvo[^>]*>)*))re"),
             (std::vector<std::string>{R"(<cfvo type="max"/>)", R"(<cfvo type="min"/><cfvo type="max"/>)",
@@ -672,7 +690,8 @@ TEST(XlsxWriteSheet, TablesOnTwoSheets) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(Rels(parts.at("xl/worksheets/_rels/sheet" + n + ".xml.rels")),
               (std::vector<std::string>{"rId1 table ../tables/table" + n + ".xml"}));
-    EXPECT_NE(Compact(parts.at("xl/worksheets/sheet" + n + ".xml")).find(R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)"),
+    EXPECT_NE(Compact(parts.at("xl/worksheets/sheet" + n + ".xml"))
+                  .find(R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)"),
               std::string::npos);
     const std::string table = Compact(parts.at("xl/tables/table" + n + ".xml"));
     EXPECT_NE(table.find(R"(name="T)" + n + "\""), std::string::npos) << table;
@@ -744,8 +763,8 @@ std::string Dump(Book& b) {
           default: {
             c.IterReadFormula();
             const wb::TXLSFormulaHelper& h = c.FormulaHelper();
-            std::u16string text = h.HasPtgs() && handler ? handler->DecodeFormula(&c, w.Index, h.Ptgs, h.PtgsLen, true)
-                                                         : h.SourceText;
+            std::u16string text =
+                h.HasPtgs() && handler ? handler->DecodeFormula(&c, w.Index, h.Ptgs, h.PtgsLen, true) : h.SourceText;
             if (!text.empty() && text[0] == u'=') text.erase(0, 1);
             o += "=" + U8(text) + " kind" + std::to_string(h.FormulaKind);
             if (h.HasArea) o += " " + U8(h.GetAreaText());
@@ -808,7 +827,8 @@ std::string Dump(Book& b) {
            U8(wb::CellAreaToRefStr(v.Pane.topLeftCell)) + " s" + std::to_string(v.Pane.state);
       for (int k = 0; k < v.Selections.Count(); ++k)
         o += " sel" + std::to_string(v.Selections.GetItem(k)->pane) + " " +
-             U8(wb::CellAreaToRefStr(v.Selections.GetItem(k)->activeCell)) + " " + U8(v.Selections.GetItem(k)->sqref.GetAsText());
+             U8(wb::CellAreaToRefStr(v.Selections.GetItem(k)->activeCell)) + " " +
+             U8(v.Selections.GetItem(k)->sqref.GetAsText());
       o += "\n";
     }
     for (int j = 0; j < w.Columns.Count(); ++j) {
@@ -818,25 +838,27 @@ std::string Dump(Book& b) {
     }
     const wb::TXc12PageSetup& ps = w.PageSetup;
     const wb::TXc12PageMargins& pm = w.PageMargins;
-    o += "page " + std::to_string(ps.paperSize) + " o" + std::to_string(ps.orientation) + " scale" + std::to_string(ps.scale) +
-         " fit" + std::to_string(ps.fitToWidth) + "x" + std::to_string(ps.fitToHeight) + " margins " +
-         U8(xml::XmlFloatToStr(pm.left)) + " " + U8(xml::XmlFloatToStr(pm.top)) + " " + U8(xml::XmlFloatToStr(pm.header)) +
-         " header '" + U8(w.HeaderFooter.oddHeader) + "' footer '" + U8(w.HeaderFooter.oddFooter) + "' breaks " +
-         std::to_string(w.RowBreaks.Count()) + "/" + std::to_string(w.ColBreaks.Count()) + " protect" +
-         std::to_string(w.SheetProtection.sheet) + " tab" + std::to_string(w.SheetPr.tabColor.ColorType) + " fmt " +
+    o += "page " + std::to_string(ps.paperSize) + " o" + std::to_string(ps.orientation) + " scale" +
+         std::to_string(ps.scale) + " fit" + std::to_string(ps.fitToWidth) + "x" + std::to_string(ps.fitToHeight) +
+         " margins " + U8(xml::XmlFloatToStr(pm.left)) + " " + U8(xml::XmlFloatToStr(pm.top)) + " " +
+         U8(xml::XmlFloatToStr(pm.header)) + " header '" + U8(w.HeaderFooter.oddHeader) + "' footer '" +
+         U8(w.HeaderFooter.oddFooter) + "' breaks " + std::to_string(w.RowBreaks.Count()) + "/" +
+         std::to_string(w.ColBreaks.Count()) + " protect" + std::to_string(w.SheetProtection.sheet) + " tab" +
+         std::to_string(w.SheetPr.tabColor.ColorType) + " fmt " +
          U8(xml::XmlFloatToStr(w.SheetFormatPr.defaultRowHeight)) + "\n";
-    o += "pivots " + std::to_string(w.PivotTables.Count()) + " autofilter " + U8(wb::CellAreaToRefStr(w.AutoFilter->Ref)) +
-         " columns " + std::to_string(w.AutoFilter->Columns.Count()) + " sort " + std::to_string(w.SortState.SortConditions.Count()) +
-         " vml " + std::to_string(!w.VmlDrawing.IsEmpty()) + "\n";
+    o += "pivots " + std::to_string(w.PivotTables.Count()) + " autofilter " +
+         U8(wb::CellAreaToRefStr(w.AutoFilter->Ref)) + " columns " + std::to_string(w.AutoFilter->Columns.Count()) +
+         " sort " + std::to_string(w.SortState.SortConditions.Count()) + " vml " +
+         std::to_string(!w.VmlDrawing.IsEmpty()) + "\n";
   }
   return o;
 }
 
 TEST(XlsxWriteSheet, FixturesKeepWhatTheyHeldThroughAWrite) {
-  const char* fixtures[] = {"date1904.libreoffice.xlsx", "formulas.exceljs.xlsx",     "formulas.libreoffice.xlsx",
-                            "formulas.libxlsxwriter.xlsx", "formulas.openpyxl.xlsx",  "links.libreoffice.xlsx",
-                            "links.openpyxl.xlsx",         "pair.libreoffice.xlsx",   "parts.libreoffice.xlsx",
-                            "parts.libxlsxwriter.xlsx",    "parts.openpyxl.xlsx",     "sheet.exceljs.xlsx",
+  const char* fixtures[] = {"date1904.libreoffice.xlsx",   "formulas.exceljs.xlsx",    "formulas.libreoffice.xlsx",
+                            "formulas.libxlsxwriter.xlsx", "formulas.openpyxl.xlsx",   "links.libreoffice.xlsx",
+                            "links.openpyxl.xlsx",         "pair.libreoffice.xlsx",    "parts.libreoffice.xlsx",
+                            "parts.libxlsxwriter.xlsx",    "parts.openpyxl.xlsx",      "sheet.exceljs.xlsx",
                             "sheet.libreoffice.xlsx",      "sheet.libxlsxwriter.xlsx", "sheet.openpyxl.xlsx",
                             "values.libreoffice.xlsx",     "values.openpyxl.xlsx"};
   for (const char* name : fixtures) {
@@ -868,26 +890,32 @@ TEST(XlsxWriteSheet, DrawingAndPrinterSettings) {
        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
        "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/></Types>"},
-      {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + ns + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + ns +
+                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
       {"xl/workbook.xml",
-       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + ns.substr(0, ns.size() - 1) +
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+           ns.substr(0, ns.size() - 1) +
            "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + ns + "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
-                                         "<Relationship Id=\"rId2\" Type=\"" + ns + "worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>"},
+      {"xl/_rels/workbook.xml.rels",
+       rels + "<Relationship Id=\"rId1\" Type=\"" + ns + "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+           "<Relationship Id=\"rId2\" Type=\"" + ns + "worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>"},
       {"xl/worksheets/sheet2.xml",
-       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + ns.substr(0, ns.size() - 1) +
-           "\"><sheetData/><drawing r:id=\"rId7\"/></worksheet>"},
-      {"xl/worksheets/_rels/sheet2.xml.rels",
-       rels + "<Relationship Id=\"rId7\" Type=\"" + ns + "drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>"},
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+           ns.substr(0, ns.size() - 1) + "\"><sheetData/><drawing r:id=\"rId7\"/></worksheet>"},
+      {"xl/worksheets/_rels/sheet2.xml.rels", rels + "<Relationship Id=\"rId7\" Type=\"" + ns +
+                                                  "drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>"},
       {"xl/drawings/drawing1.xml",
        "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
-       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" + shape + "</xdr:wsDr>"},
+       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+           shape + "</xdr:wsDr>"},
   };
   Book b(true);
   b.Load(opc_testing::MakeZip(source));
   const std::string settings("\x01\x02\x00\xFFprinter", 11);
-  b.Sheet(1).PageSetup.LoadPrinterSettings(std::make_unique<wb::TMemoryStream>(std::vector<std::uint8_t>(settings.begin(), settings.end())));
+  b.Sheet(1).PageSetup.LoadPrinterSettings(
+      std::make_unique<wb::TMemoryStream>(std::vector<std::uint8_t>(settings.begin(), settings.end())));
   const std::string zip = b.Save();
   const auto parts = Parts(zip);
   // The drawing of the second sheet is drawing 2, whatever number it had.

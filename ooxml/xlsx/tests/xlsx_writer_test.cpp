@@ -136,9 +136,9 @@ TEST(XlsxWriter, SheetPartsAreNumberedByPositionAndIdsRenumbered) {
             "<sheets>\r<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId2\" />\r"
             "<sheet name=\"Chart\" sheetId=\"2\" r:id=\"rId3\" />\r"
             "<sheet name=\"Notes\" sheetId=\"3\" state=\"veryHidden\" r:id=\"rId4\" />\r</sheets>");
-  EXPECT_NE(parts.at("xl/workbook.xml").find(
-                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""),
-            std::string::npos);
+  EXPECT_NE(
+      parts.at("xl/workbook.xml").find("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""),
+      std::string::npos);
 }
 
 TEST(XlsxWriter, ExtendedPropertiesListTheSheetsOnceOnEverySave) {
@@ -387,8 +387,9 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
   const std::string xfs = Element(xml, "cellXfs");
   EXPECT_NE(xfs.find("<cellXfs count=\"3\""), std::string::npos) << xfs;
   EXPECT_EQ(Occurrences(xfs, "<xf "), 3);
-  EXPECT_NE(xfs.find("fontId=\"" + std::to_string(firstFont + 1) + "\" fillId=\"" + std::to_string(solid->Index) + "\""),
-            std::string::npos)
+  EXPECT_NE(
+      xfs.find("fontId=\"" + std::to_string(firstFont + 1) + "\" fillId=\"" + std::to_string(solid->Index) + "\""),
+      std::string::npos)
       << xfs;
   EXPECT_NE(xml.find("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"),
             std::string::npos);
@@ -425,7 +426,8 @@ TEST(XlsxWriterStyles, UserNumberFormatsAndDifferentialFormats) {
             std::string::npos)
       << xml;
   const std::string dxfs = Element(xml, "dxfs");
-  EXPECT_NE(dxfs.find("<numFmt numFmtId=\"" + id + "\""), std::string::npos) << "the mask's id in the style sheet: " << dxfs;
+  EXPECT_NE(dxfs.find("<numFmt numFmtId=\"" + id + "\""), std::string::npos)
+      << "the mask's id in the style sheet: " << dxfs;
   Book back(0);
   back.Load(zip);
   ASSERT_EQ(back.M().StyleSheet->DXFs->Count(), 1);
@@ -549,7 +551,8 @@ TEST(XlsxWriterLinks, CachedValuesTypesAndTargets) {
   EXPECT_NE(first.find("<row r=\"5\">"), std::string::npos);
   EXPECT_EQ(Relationships(parts.at("xl/externalLinks/_rels/externalLink1.xml.rels")),
             (std::vector<std::pair<std::string, std::string>>{{"rId1", "file:///data/other%20book.xlsx"}}));
-  EXPECT_NE(parts.at("xl/externalLinks/_rels/externalLink1.xml.rels").find("TargetMode=\"External\""), std::string::npos);
+  EXPECT_NE(parts.at("xl/externalLinks/_rels/externalLink1.xml.rels").find("TargetMode=\"External\""),
+            std::string::npos);
   const std::string second = Flat(parts.at("xl/externalLinks/externalLink2.xml"));
   EXPECT_EQ(second.find("externalBook"), std::string::npos);
   EXPECT_NE(second.find("<externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" />"),
@@ -597,8 +600,8 @@ std::string ColorText(const wb::TXc12Color& C) {
 std::string FontText(const wb::TXc12Font* F) {
   if (!F) return "-";
   std::u16string n = F->GetName();
-  return std::string(n.begin(), n.end()) + "|" + std::to_string(F->GetSize()) + "|" + std::to_string(F->GetStyle()) + "|" +
-         std::to_string(F->GetUnderline()) + "|" + std::to_string(F->GetSubSuperscript()) + "|" +
+  return std::string(n.begin(), n.end()) + "|" + std::to_string(F->GetSize()) + "|" + std::to_string(F->GetStyle()) +
+         "|" + std::to_string(F->GetUnderline()) + "|" + std::to_string(F->GetSubSuperscript()) + "|" +
          std::to_string(F->GetScheme()) + "|" + std::to_string(F->GetCharset()) + "|" + std::to_string(F->GetFamily()) +
          "|" + ColorText(F->GetColor());
 }
@@ -617,7 +620,8 @@ std::string FillText(const wb::TXc12Fill* F) {
 std::string BorderText(const wb::TXc12Border* B) {
   if (!B) return "-";
   std::string s = std::to_string(B->GetOptions());
-  for (const wb::TXc12BorderPr* l : {&B->Left, &B->Right, &B->Top, &B->Bottom, &B->Diagonal, &B->Vertical, &B->Horizontal})
+  for (const wb::TXc12BorderPr* l :
+       {&B->Left, &B->Right, &B->Top, &B->Bottom, &B->Diagonal, &B->Vertical, &B->Horizontal})
     s += "|" + std::to_string(l->Style) + ":" + ColorText(l->Color);
   return s;
 }
@@ -664,13 +668,15 @@ std::vector<std::string> Summary(wb::TXc12Manager& M) {
   for (int i = 0; i < st.CellStyles->Count(); ++i) {
     const wb::TXc12CellStyle* c = st.CellStyles->GetItem(i);
     out.push_back("style " + U8(c->GetName()) + " " + Idx(c->GetXF()) + " " + std::to_string(c->GetBuiltinId()) + " " +
-                  std::to_string(c->GetHidden()) + std::to_string(c->GetCustomBuiltin()) + std::to_string(c->GetILevel()));
+                  std::to_string(c->GetHidden()) + std::to_string(c->GetCustomBuiltin()) +
+                  std::to_string(c->GetILevel()));
   }
   for (int i = 0; i < st.DXFs->Count(); ++i) {
     const wb::TXc12DXF* d = st.DXFs->GetItem(i);
-    out.push_back("dxf " + FontText(d->GetFont()) + " " + FillText(d->GetFill()) + " " + BorderText(d->GetBorder()) + " " +
-                  (d->GetNumFmt() ? U8(d->GetNumFmt()->GetMask()) : "-") + " " +
-                  (d->GetAlignment() ? AlignmentText(*d->GetAlignment()) : "-") + " " + std::to_string(d->GetProtection()));
+    out.push_back("dxf " + FontText(d->GetFont()) + " " + FillText(d->GetFill()) + " " + BorderText(d->GetBorder()) +
+                  " " + (d->GetNumFmt() ? U8(d->GetNumFmt()->GetMask()) : "-") + " " +
+                  (d->GetAlignment() ? AlignmentText(*d->GetAlignment()) : "-") + " " +
+                  std::to_string(d->GetProtection()));
   }
   out.push_back("tableStyles " + U8(st.TableStyles->DefaultTableStyle) + " " + U8(st.TableStyles->DefaultPivotStyle));
   for (int i = 0; i < st.TableStyles->Count(); ++i) {
@@ -680,7 +686,8 @@ std::vector<std::string> Summary(wb::TXc12Manager& M) {
       s += " " + std::to_string(e->GetType()) + ":" + std::to_string(e->GetSize()) + ":" + Idx(e->GetDXF());
     out.push_back(s);
   }
-  for (int i = 0; i < st.IndexColorObjs->Count(); ++i) out.push_back("indexed " + std::to_string(st.IndexColorObjs->GetItem(i)->GetRGB()));
+  for (int i = 0; i < st.IndexColorObjs->Count(); ++i)
+    out.push_back("indexed " + std::to_string(st.IndexColorObjs->GetItem(i)->GetRGB()));
   for (int i = 0; i < st.ColorObjs->Count(); ++i) out.push_back("mru " + ColorText(st.ColorObjs->GetItem(i)->Color));
   const wb::TXc12DataSST& sst = *M.SST;
   for (int i = 0; i < sst.Count(); ++i) {

@@ -92,8 +92,8 @@ TEST(Properties, ByNameWithTheAnswersForAbsentOrWrongKinds) {
     const char* text;
     bool set;
   };
-  const Case cases[] = {{"Count", "-42", true}, {"Checked", "false", true}, {"Kind", "SBHORIZONTAL", true},
-                        {"Kind", "sbDiagonal", false}, {"Caption", "停止", true}, {"Peer", "x", false},
+  const Case cases[] = {{"Count", "-42", true},        {"Checked", "false", true}, {"Kind", "SBHORIZONTAL", true},
+                        {"Kind", "sbDiagonal", false}, {"Caption", "停止", true},  {"Peer", "x", false},
                         {"Missing", "1", false}};
   for (const Case& c : cases) EXPECT_EQ(SetPropText(&p, c.name, c.text), c.set) << c.name;
   EXPECT_EQ(p.count, -42);

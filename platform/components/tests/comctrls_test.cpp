@@ -12,15 +12,30 @@ namespace {
 
 const ComponentDef kTable[] = {
     {"StatusBar1", "TStatusBar", ""},
-    {"PageControl1", "TPageControl", "", {{"Left", "0"}, {"Top", "40"}, {"Width", "300"}, {"Height", "200"}}, {}, {{"OnChange", "PageChange"}}},
+    {"PageControl1",
+     "TPageControl",
+     "",
+     {{"Left", "0"}, {"Top", "40"}, {"Width", "300"}, {"Height", "200"}},
+     {},
+     {{"OnChange", "PageChange"}}},
     {"ts1", "TTabSheet", "PageControl1", {{"Caption", "报警记录"}}},
     {"ts2", "TTabSheet", "PageControl1", {{"Caption", "历史记录"}}},
     {"DateTimePicker1", "TDateTimePicker", "ts1", {{"Left", "8"}, {"Top", "8"}}, {}, {{"OnChange", "DateChange"}}},
-    {"LabeledEdit27", "TLabeledEdit", "", {{"Left", "320"}, {"Top", "60"}, {"PasswordChar", "*"}, {"Text", "1234"}}, {}, {{"OnDblClick", "ShowPassword"}}},
+    {"LabeledEdit27",
+     "TLabeledEdit",
+     "",
+     {{"Left", "320"}, {"Top", "60"}, {"PasswordChar", "*"}, {"Text", "1234"}},
+     {},
+     {{"OnDblClick", "ShowPassword"}}},
     {"PopupMenu1", "TPopupMenu", ""},
     {"N1", "TMenuItem", "PopupMenu1", {{"Caption", "扫描"}}, {}, {{"OnClick", "N1Click"}}},
     {"ToolBar1", "TToolBar", "", {{"Left", "0"}, {"Top", "0"}, {"Width", "300"}}},
-    {"ToolButton1", "TToolButton", "ToolBar1", {{"Caption", " 连接 "}, {"Style", "tbsDropDown"}}, {}, {{"OnClick", "Connect"}}},
+    {"ToolButton1",
+     "TToolButton",
+     "ToolBar1",
+     {{"Caption", " 连接 "}, {"Style", "tbsDropDown"}},
+     {},
+     {{"OnClick", "Connect"}}},
 };
 
 class CommonControls : public ComponentsTest {
@@ -30,7 +45,11 @@ protected:
     handlers_ = {
         {"PageChange", [this](TObject*) { log_.push_back("page"); }},
         {"DateChange", [this](TObject*) { log_.push_back("date"); }},
-        {"ShowPassword", [this](TObject* s) { static_cast<TLabeledEdit*>(s)->SetPasswordChar(0); log_.push_back("dbl"); }},
+        {"ShowPassword",
+         [this](TObject* s) {
+           static_cast<TLabeledEdit*>(s)->SetPasswordChar(0);
+           log_.push_back("dbl");
+         }},
         {"N1Click", [this](TObject*) { log_.push_back("N1"); }},
         {"Connect", [this](TObject*) { log_.push_back("connect"); }},
     };
@@ -50,7 +69,8 @@ protected:
   // Clicks the middle of a tab the way a user does.
   void click_tab(TPageControl& pc, int i) {
     gdi::RECT tab{};
-    win::SendMessage(pc.Handle(), win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i), reinterpret_cast<win::LPARAM>(&tab));
+    win::SendMessage(pc.Handle(), win::TCM_GETITEMRECT, static_cast<win::WPARAM>(i),
+                     reinterpret_cast<win::LPARAM>(&tab));
     gdi::POINT p{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
     win::ClientToScreen(pc.Handle(), &p);
     win::inject_mouse_move(p);
@@ -147,7 +167,8 @@ TEST_F(CommonControls, ToolButtonClickRunsItsHandler) {
   auto& button = find<TToolButton>("ToolButton1");
   EXPECT_EQ(win::SendMessage(bar.Handle(), win::TB_BUTTONCOUNT, 0, 0), 1);
   gdi::RECT r{};
-  win::SendMessage(bar.Handle(), win::TB_GETRECT, static_cast<win::WPARAM>(button.Command()), reinterpret_cast<win::LPARAM>(&r));
+  win::SendMessage(bar.Handle(), win::TB_GETRECT, static_cast<win::WPARAM>(button.Command()),
+                   reinterpret_cast<win::LPARAM>(&r));
   gdi::POINT p{r.left + 4, (r.top + r.bottom) / 2};
   win::ClientToScreen(bar.Handle(), &p);
   win::inject_mouse_move(p);
@@ -164,7 +185,8 @@ TEST_F(CommonControls, ToolButtonArrowDropsItsMenu) {
   auto& button = find<TToolButton>("ToolButton1");
   button.DropdownMenu = &find<TPopupMenu>("PopupMenu1");
   gdi::RECT r{};
-  win::SendMessage(bar.Handle(), win::TB_GETRECT, static_cast<win::WPARAM>(button.Command()), reinterpret_cast<win::LPARAM>(&r));
+  win::SendMessage(bar.Handle(), win::TB_GETRECT, static_cast<win::WPARAM>(button.Command()),
+                   reinterpret_cast<win::LPARAM>(&r));
   gdi::POINT p{r.right - 3, (r.top + r.bottom) / 2};  // the arrow part
   win::ClientToScreen(bar.Handle(), &p);
   win::inject_mouse_move(p);
@@ -212,7 +234,8 @@ TEST_F(CommonControls, PagesWithoutTabsAndTheTabsSide) {
   EXPECT_EQ(win::SendMessage(pc.Handle(), win::TCM_GETCURSEL, 0, 0), 0);
 
   // Tabs on each side: the display area lies on the far side of the tabs.
-  for (const auto position : {TTabPosition::tpBottom, TTabPosition::tpLeft, TTabPosition::tpRight, TTabPosition::tpTop}) {
+  for (const auto position :
+       {TTabPosition::tpBottom, TTabPosition::tpLeft, TTabPosition::tpRight, TTabPosition::tpTop}) {
     pc.SetTabPosition(position);
     EXPECT_EQ(pc.PageCount(), 2);
     gdi::RECT t{};

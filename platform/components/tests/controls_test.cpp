@@ -31,9 +31,8 @@ TEST_F(ComponentsTest, RunDispatchesUntilTheMainFormCloses) {
 
 TEST_F(ComponentsTest, AFailingCreateHandlerIsReportedAndTheFormStillOpens) {
   dialogs_->Expect(DialogKind::kException, "", "I/O error 5.");
-  auto* form = Application().CreateForm<TForm>([](TForm& f) {
-    f.OnCreate = [](TObject*) { throw std::runtime_error("I/O error 5"); };
-  });
+  auto* form = Application().CreateForm<TForm>(
+      [](TForm& f) { f.OnCreate = [](TObject*) { throw std::runtime_error("I/O error 5"); }; });
   form->Show();
   EXPECT_TRUE(win::IsWindowVisible(form->Handle()));
 }

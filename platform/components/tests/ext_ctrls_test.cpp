@@ -157,12 +157,12 @@ TEST_F(ExtControls, RadioButtonsAnswerTheButtonMessagesAndUncheckTheirSiblings) 
     std::vector<std::string> log;
   };
   const Step steps[] = {
-      {[&] { r1.SetChecked(true); }, BST_CHECKED, BST_UNCHECKED, {}},                        // by code: no OnClick
-      {[&] { send(r2, BM_SETCHECK, BST_CHECKED); }, BST_UNCHECKED, BST_CHECKED, {}},        // a skinner's message
-      {[&] { SetPropText(&r1, "Checked", "True"); }, BST_CHECKED, BST_UNCHECKED, {}},        // by name
+      {[&] { r1.SetChecked(true); }, BST_CHECKED, BST_UNCHECKED, {}},                  // by code: no OnClick
+      {[&] { send(r2, BM_SETCHECK, BST_CHECKED); }, BST_UNCHECKED, BST_CHECKED, {}},   // a skinner's message
+      {[&] { SetPropText(&r1, "Checked", "True"); }, BST_CHECKED, BST_UNCHECKED, {}},  // by name
       {[&] { r1.SetChecked(false); }, BST_UNCHECKED, BST_UNCHECKED, {}},
-      {[&] { click(r1); }, BST_CHECKED, BST_UNCHECKED, {"Radio"}},                           // the user
-      {[&] { click(r1); }, BST_CHECKED, BST_UNCHECKED, {"Radio"}},                           // stays checked
+      {[&] { click(r1); }, BST_CHECKED, BST_UNCHECKED, {"Radio"}},  // the user
+      {[&] { click(r1); }, BST_CHECKED, BST_UNCHECKED, {"Radio"}},  // stays checked
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     log_.clear();
@@ -233,8 +233,10 @@ TEST_F(ExtControls, TrackBarsAnswerTheirMessagesAndHandOverTheirCustomDrawing) {
   t1.Invalidate();
   UpdateWindow(t1.Handle());
   EXPECT_FALSE(draws.empty());
-  const std::vector<std::pair<DWORD, ULONG_PTR>> want = {
-      {CDDS_PREPAINT, 0}, {CDDS_ITEMPREPAINT, TBCD_TICS}, {CDDS_ITEMPREPAINT, TBCD_CHANNEL}, {CDDS_ITEMPREPAINT, TBCD_THUMB}};
+  const std::vector<std::pair<DWORD, ULONG_PTR>> want = {{CDDS_PREPAINT, 0},
+                                                         {CDDS_ITEMPREPAINT, TBCD_TICS},
+                                                         {CDDS_ITEMPREPAINT, TBCD_CHANNEL},
+                                                         {CDDS_ITEMPREPAINT, TBCD_THUMB}};
   EXPECT_EQ(*stages, want);
   // Keys move it and tell OnChange; setting it from code does not.
   t1.SetFocus();
@@ -359,7 +361,8 @@ TEST_F(ExtControls, HeaderControlsAnswerTheHeaderMessagesAndReportClicks) {
     int index, left, right, format;
     const char* text;
   };
-  const Case cases[] = {{0, 0, 80, HDF_LEFT, "Name"}, {1, 80, 140, HDF_CENTER, "Value"}, {2, 140, 180, HDF_RIGHT, "Unit"}};
+  const Case cases[] = {
+      {0, 0, 80, HDF_LEFT, "Name"}, {1, 80, 140, HDF_CENTER, "Value"}, {2, 140, 180, HDF_RIGHT, "Unit"}};
   for (const Case& c : cases) {
     RECT r{};
     ASSERT_TRUE(send(h, HDM_GETITEMRECT, static_cast<WPARAM>(c.index), reinterpret_cast<LPARAM>(&r)));
@@ -464,7 +467,8 @@ TEST_F(ExtControls, CheckListBoxesDrawTheirItemsAndToggleTheirBoxes) {
   for (const Step& s : steps) {
     clock_.advance(core::Millis(1000));  // no double clicks
     click_at(box_of(s.item, s.x));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.State(i), s.states[static_cast<std::size_t>(i)]) << "item " << s.item << " x " << s.x;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(c.State(i), s.states[static_cast<std::size_t>(i)]) << "item " << s.item << " x " << s.x;
     EXPECT_EQ(log_.size(), s.notices);
   }
   // The space bar toggles the current item; grey comes between checked and unchecked when allowed.

@@ -198,10 +198,12 @@ TEST_F(FormTable, TableFaultsNameTheComponent) {
 class Recorder : public TComponent {
 public:
   explicit Recorder(TComponent* owner) : TComponent(owner) {
-    PublishString("Mode", [this] { return mode_; }, [this](std::string v) {
-      mode_ = v;
-      log.push_back(Name() + " Mode " + v + (Loading() ? " loading" : ""));
-    });
+    PublishString(
+        "Mode", [this] { return mode_; },
+        [this](std::string v) {
+          mode_ = v;
+          log.push_back(Name() + " Mode " + v + (Loading() ? " loading" : ""));
+        });
     DefineBinaryProperty(
         "Blob",
         [this](std::span<const std::uint8_t> d) {

@@ -151,11 +151,11 @@ TEST(Blit, EveryStretchModeShrinksAndEnlargesItsOwnWay) {
     const char* expected;
   };
   const Case cases[] = {
-      {COLORONCOLOR, ".k..", 2, ".."},  {BLACKONWHITE, ".k..", 2, "k."}, {WHITEONBLACK, ".k..", 2, ".."},
-      {HALFTONE, ".k..", 2, "g."},      {COLORONCOLOR, "k.kk", 2, "kk"}, {BLACKONWHITE, "k.kk", 2, "kk"},
-      {WHITEONBLACK, "k.kk", 2, ".k"},  {HALFTONE, "k.kk", 2, "gk"},     {HALFTONE, ".k..", -2, ".g"},
-      {BLACKONWHITE, ".k..", -2, ".k"}, {COLORONCOLOR, "k.", 3, "kk."},  {BLACKONWHITE, "k.", 3, "kk."},
-      {WHITEONBLACK, "k.", 3, "kk."},   {HALFTONE, "k.", 3, "kg."},      {HALFTONE, "k..k", 4, "k..k"},
+      {COLORONCOLOR, ".k..", 2, ".."},    {BLACKONWHITE, ".k..", 2, "k."},    {WHITEONBLACK, ".k..", 2, ".."},
+      {HALFTONE, ".k..", 2, "g."},        {COLORONCOLOR, "k.kk", 2, "kk"},    {BLACKONWHITE, "k.kk", 2, "kk"},
+      {WHITEONBLACK, "k.kk", 2, ".k"},    {HALFTONE, "k.kk", 2, "gk"},        {HALFTONE, ".k..", -2, ".g"},
+      {BLACKONWHITE, ".k..", -2, ".k"},   {COLORONCOLOR, "k.", 3, "kk."},     {BLACKONWHITE, "k.", 3, "kk."},
+      {WHITEONBLACK, "k.", 3, "kk."},     {HALFTONE, "k.", 3, "kg."},         {HALFTONE, "k..k", 4, "k..k"},
       {BLACKONWHITE, "kk.k..", 3, "kk."}, {WHITEONBLACK, "kk.k..", 3, "k.."},
   };
   const std::vector<std::pair<COLORREF, char>> legend = {{kBlack, 'k'}, {kWhite, '.'}, {kGrey, 'g'}};
@@ -167,8 +167,8 @@ TEST(Blit, EveryStretchModeShrinksAndEnlargesItsOwnWay) {
     Canvas dst(w, 1, kRed);
     SetStretchBltMode(dst.dc(), c.mode);
     ASSERT_TRUE(StretchBlt(dst.dc(), c.width < 0 ? w - 1 : 0, 0, c.width, 1, src.dc(), 0, 0, n, 1, SRCCOPY));
-    EXPECT_EQ(dst.picture(legend), std::string(c.expected) + "\n") << "mode " << c.mode << " " << c.source << " -> "
-                                                                    << c.width;
+    EXPECT_EQ(dst.picture(legend), std::string(c.expected) + "\n")
+        << "mode " << c.mode << " " << c.source << " -> " << c.width;
   }
   // Both directions at once: a 2x2 checkerboard averages to grey, ANDs to black, ORs to white.
   Canvas board(2, 2, kWhite);
@@ -396,11 +396,13 @@ TEST(Objects, HandlesAreCheckedAndCounted) {
 }
 
 TEST(MulDivTest, RoundsHalvesAwayFromZeroAndFailsOnZeroOrOverflow) {
-  struct Case { int a, b, c, expected; };
-  const Case cases[] = {{1, 1, 2, 1},          {3, 1, 2, 2},           {-1, 1, 2, -1},       {-3, 1, 2, -2},
-                        {5, 3, -2, -8},        {-5, 3, -2, 8},         {10, 7, 3, 23},       {0, 5, 3, 0},
-                        {1, 1, 0, -1},         {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {0x7FFFFFFF, 2, 1, -1},
-                        {50, 100, 200, 25},    {1, 2, 3, 1},           {-1, 2, 3, -1}};
+  struct Case {
+    int a, b, c, expected;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 1},           {3, 1, 2, 2},       {-1, 1, 2, -1}, {-3, 1, 2, -2}, {5, 3, -2, -8},
+      {-5, 3, -2, 8},         {10, 7, 3, 23},     {0, 5, 3, 0},   {1, 1, 0, -1},  {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+      {0x7FFFFFFF, 2, 1, -1}, {50, 100, 200, 25}, {1, 2, 3, 1},   {-1, 2, 3, -1}};
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 

@@ -81,7 +81,8 @@ TEST(BmpRead, KnownLayoutsDecodeToTheirPixels) {
   };
   const std::vector<Case> cases = {
       // 8 bits, bottom-up, rows padded to 4 bytes.
-      {"8-bit", make_bmp(3, 2, 8, 0, {R, G, B}, {0, 1, 2, 0, 2, 2, 1, 0}), "0000FF 0000FF 00FF00 \nFF0000 00FF00 0000FF \n"},
+      {"8-bit", make_bmp(3, 2, 8, 0, {R, G, B}, {0, 1, 2, 0, 2, 2, 1, 0}),
+       "0000FF 0000FF 00FF00 \nFF0000 00FF00 0000FF \n"},
       // 1 bit, 9 pixels wide: the ninth pixel is in the second byte.
       {"1-bit", make_bmp(9, 1, 1, 0, {K, W}, {0xAA, 0x80, 0, 0}),
        "FFFFFF 000000 FFFFFF 000000 FFFFFF 000000 FFFFFF 000000 FFFFFF \n"},
@@ -91,8 +92,7 @@ TEST(BmpRead, KnownLayoutsDecodeToTheirPixels) {
       // 24 bits: BGR order, 2 pixels = 6 bytes padded to 8.
       {"24-bit", make_bmp(2, 1, 24, 0, {}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0}), "030201 060504 \n"},
       // 16 bits 5-6-5 through bit fields.
-      {"16-bit 565", make_bmp(2, 1, 16, 3, {}, {0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}),
-       "FF0000 00FF00 \n"},
+      {"16-bit 565", make_bmp(2, 1, 16, 3, {}, {0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}), "FF0000 00FF00 \n"},
       // 16 bits default 5-5-5.
       {"16-bit 555", make_bmp(1, 1, 16, 0, {}, {0x1F, 0x00, 0, 0}), "0000FF \n"},
       // 32 bits with unusual masks: red in the low byte.
@@ -130,9 +130,9 @@ TEST(BmpRead, MalformedFilesGiveAClearError) {
       {"bit count", 28, {7}, "bit count"},
       {"compression", 30, {4}, "compression"},
       {"zero width", 18, {0}, "size"},
-      {"huge width", 18, {0xA0, 0x86, 0x01, 0x00}, "too large"},  // 100000 x 2
+      {"huge width", 18, {0xA0, 0x86, 0x01, 0x00}, "too large"},                         // 100000 x 2
       {"huge area", 18, {0x00, 0x40, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00}, "too large"},  // 16384 x 16384
-      {"colour table too big", 46, {0x2C, 0x01}, "colour table"},                           // 300 entries
+      {"colour table too big", 46, {0x2C, 0x01}, "colour table"},                        // 300 entries
       {"pixel offset past end", 10, {0xFF, 0xFF, 0x00, 0x00}, "offset"},
       {"RLE on 24 bits", 30, {1}, "RLE8"},
   };

@@ -113,8 +113,10 @@ TEST(FontCatalogTest, StyleSelection) {
     bool want_bold, want_italic;
   };
   const Case cases[] = {
-      {"Liberation Sans", false, false, false, false}, {"Liberation Sans", true, false, true, false},
-      {"Liberation Sans", false, true, false, true},   {"Liberation Sans", true, true, true, true},
+      {"Liberation Sans", false, false, false, false},
+      {"Liberation Sans", true, false, true, false},
+      {"Liberation Sans", false, true, false, true},
+      {"Liberation Sans", true, true, true, true},
       {kSong, true, true, false, false},  // a face with one style serves every request
   };
   for (const Case& c : cases) {
@@ -135,8 +137,8 @@ TEST(FontDataTest, TablesAgreeWithFreeTypeForFilesAndCollections) {
     SCOPED_TRACE(f->families.front());
     FreeTypeFace ft(f->file, f->index);
     ASSERT_NE(ft.get(), nullptr);
-    for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "cvt ",
-                            "fpgm", "prep", "OS/2"}) {
+    for (const char* tag :
+         {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "cvt ", "fpgm", "prep", "OS/2"}) {
       SCOPED_TRACE(tag);
       const std::uint32_t t = (static_cast<std::uint32_t>(tag[0]) << 24) | (tag[1] << 16) | (tag[2] << 8) | tag[3];
       const auto ours = font_data(cat, *f, t);
@@ -246,7 +248,7 @@ TEST(FontDataTest, BrokenFilesAreRefused) {
     if (c.ok) {
       SfntFace face(font_bytes(c.bytes), c.index);
       EXPECT_TRUE(face.has_table(make_tag("head")));
-      EXPECT_EQ(face.glyph_of(U'A'), 0);  // no cmap
+      EXPECT_EQ(face.glyph_of(U'A'), 0);                       // no cmap
       EXPECT_THROW(face_metrics(face, -1000), FontDataError);  // head too short for unitsPerEm
     } else {
       EXPECT_THROW(SfntFace(font_bytes(c.bytes), c.index), FontDataError);

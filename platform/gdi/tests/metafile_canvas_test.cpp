@@ -279,7 +279,8 @@ TEST_F(PlaybackTest, PlayedBackRecordingPaintsWhatTheDcCanvasPaints) {
   GetViewportOrgEx(moved_dc, &org);
   EXPECT_EQ(org, (POINT{0, 0}));
 
-  for (auto [dc, bm] : {std::pair{direct_dc, direct_bm}, std::pair{played_dc, played_bm}, std::pair{moved_dc, moved_bm}}) {
+  for (auto [dc, bm] :
+       {std::pair{direct_dc, direct_bm}, std::pair{played_dc, played_bm}, std::pair{moved_dc, moved_bm}}) {
     DeleteDC(dc);
     DeleteObject(bm);
   }

@@ -75,7 +75,10 @@ TEST(Region, OperationsAgreeWithAPixelModelOnRandomRectangles) {
   for (int round = 0; round < 400; ++round) {
     const Region a = random_region(rng), b = random_region(rng);
     const auto pa = pixels_of(a), pb = pixels_of(b);
-    struct Op { int mode; bool (*f)(bool, bool); };
+    struct Op {
+      int mode;
+      bool (*f)(bool, bool);
+    };
     const Op ops[] = {{RGN_AND, [](bool x, bool y) { return x && y; }},
                       {RGN_OR, [](bool x, bool y) { return x || y; }},
                       {RGN_XOR, [](bool x, bool y) { return x != y; }},

@@ -230,8 +230,16 @@ TEST(Shapes, FocusRectangleIsDottedAndUndoesItself) {
 TEST(Shapes, GradientFillRunsFromColourToColour) {
   Canvas c(5, 2);
   TRIVERTEX v[2];
-  v[0].x = 0; v[0].y = 0; v[0].Red = 0; v[0].Green = 0; v[0].Blue = 0;
-  v[1].x = 5; v[1].y = 2; v[1].Red = 0xFF00; v[1].Green = 0x8000; v[1].Blue = 0;
+  v[0].x = 0;
+  v[0].y = 0;
+  v[0].Red = 0;
+  v[0].Green = 0;
+  v[0].Blue = 0;
+  v[1].x = 5;
+  v[1].y = 2;
+  v[1].Red = 0xFF00;
+  v[1].Green = 0x8000;
+  v[1].Blue = 0;
   GRADIENT_RECT g{0, 1};
   ASSERT_TRUE(GradientFill(c.dc(), v, 2, &g, 1, GRADIENT_FILL_RECT_H));
   EXPECT_EQ(c.at(0, 0), RGB(0, 0, 0));

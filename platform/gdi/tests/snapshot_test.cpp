@@ -52,8 +52,16 @@ void draw_scene(HDC dc) {
 
   // A gradient bar, and a key-coloured picture stretched and masked onto it.
   TRIVERTEX v[2];
-  v[0].x = 4; v[0].y = 62; v[0].Red = 0x1000; v[0].Green = 0x4000; v[0].Blue = 0xC000;
-  v[1].x = 156; v[1].y = 76; v[1].Red = 0xF000; v[1].Green = 0xF000; v[1].Blue = 0xF000;
+  v[0].x = 4;
+  v[0].y = 62;
+  v[0].Red = 0x1000;
+  v[0].Green = 0x4000;
+  v[0].Blue = 0xC000;
+  v[1].x = 156;
+  v[1].y = 76;
+  v[1].Red = 0xF000;
+  v[1].Green = 0xF000;
+  v[1].Blue = 0xF000;
   GRADIENT_RECT g{0, 1};
   GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H);
   Canvas pic(4, 4, RGB(255, 0, 255));

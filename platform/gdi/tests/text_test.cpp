@@ -75,10 +75,8 @@ TEST(TestFont, TextOutPlacesGlyphsByAlignment) {
     RECT ink;  // of "I" drawn at (20, 20): ink columns 1..5, rows 1..7 of its cell
   };
   const Case cases[] = {
-      {TA_LEFT | TA_TOP, {21, 21, 26, 28}},
-      {TA_LEFT | TA_BASELINE, {21, 13, 26, 20}},
-      {TA_LEFT | TA_BOTTOM, {21, 11, 26, 18}},
-      {TA_RIGHT | TA_TOP, {15, 21, 20, 28}},
+      {TA_LEFT | TA_TOP, {21, 21, 26, 28}},    {TA_LEFT | TA_BASELINE, {21, 13, 26, 20}},
+      {TA_LEFT | TA_BOTTOM, {21, 11, 26, 18}}, {TA_RIGHT | TA_TOP, {15, 21, 20, 28}},
       {TA_CENTER | TA_TOP, {18, 21, 23, 28}},
   };
   for (const Case& k : cases) {
@@ -106,7 +104,8 @@ TEST(TestFont, TextOutPlacesGlyphsByAlignment) {
 }
 
 // DrawText must put each line exactly where TextOut puts it at the computed place.
-void expect_lines_at(const char* text, UINT flags, const RECT& rect, const std::vector<std::pair<std::string, POINT>>& lines) {
+void expect_lines_at(const char* text, UINT flags, const RECT& rect,
+                     const std::vector<std::pair<std::string, POINT>>& lines) {
   Canvas a(120, 60), b(120, 60);
   WithFont fa(a.dc(), kTestFontFace, -8), fb(b.dc(), kTestFontFace, -8);
   SetBkMode(a.dc(), TRANSPARENT);
@@ -135,17 +134,17 @@ TEST(TestFont, DrawTextMeasuresAndPlacesLines) {
       {"aaa bbb ccc", DT_WORDBREAK, 45, {42, 20}, 20},
       {"aaa bbb ccc", 0, 45, {66, 10}, 10},
       {"a\r\nbb\ncc", 0, 200, {12, 30}, 30},
-      {"a\r\n\r\nb\r\n", 0, 200, {6, 30}, 30},  // an empty line counts, a final break does not
+      {"a\r\n\r\nb\r\n", 0, 200, {6, 30}, 30},            // an empty line counts, a final break does not
       {"a\r\nbb\ncc", DT_SINGLELINE, 200, {48, 10}, 10},  // line breaks are ordinary characters
       {"a\tb", DT_EXPANDTABS, 200, {54, 10}, 10},
-      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 40, {36, 10}, 10},   // "abc..."
+      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 40, {36, 10}, 10},  // "abc..."
       {"abcdefghij", DT_SINGLELINE, 40, {60, 10}, 10},
-      {"中文字符测试", DT_WORDBREAK, 40, {36, 20}, 20},                     // breaks between ideographs
+      {"中文字符测试", DT_WORDBREAK, 40, {36, 20}, 20},  // breaks between ideographs
       {"中文字符测试", DT_WORDBREAK | DT_NOFULLWIDTHCHARBREAK, 40, {72, 10}, 10},
-      {"中文，字符", DT_WORDBREAK, 30, {24, 30}, 30},                       // '，' never starts a line
+      {"中文，字符", DT_WORDBREAK, 30, {24, 30}, 30},  // '，' never starts a line
       {"温度 Temp", DT_WORDBREAK, 40, {24, 20}, 20},
-      {"longword", DT_WORDBREAK, 20, {48, 10}, 10},                        // a long word is not broken
-      {"longword", DT_WORDBREAK | DT_EDITCONTROL, 20, {18, 30}, 30},       // ... unless asked to
+      {"longword", DT_WORDBREAK, 20, {48, 10}, 10},                   // a long word is not broken
+      {"longword", DT_WORDBREAK | DT_EDITCONTROL, 20, {18, 30}, 30},  // ... unless asked to
       {"", 0, 200, {0, 0}, 0},
       {"", DT_SINGLELINE, 200, {0, 10}, 10},
   };
@@ -186,19 +185,19 @@ TEST(TestFont, EllipsisKindsAndTheModifiedString) {
   const Case cases[] = {
       {"abcdefghij", kMod | DT_END_ELLIPSIS, 40, "abc..."},
       {"ab cd ef gh", kMod | DT_END_ELLIPSIS, 40, "ab ..."},
-      {"ab cd ef gh", kMod | DT_WORD_ELLIPSIS, 40, "ab..."},         // cut after a whole word
+      {"ab cd ef gh", kMod | DT_WORD_ELLIPSIS, 40, "ab..."},  // cut after a whole word
       {"ab cd ef gh", kMod | DT_WORD_ELLIPSIS, 60, "ab cd..."},
-      {"abcdefghij kl", kMod | DT_WORD_ELLIPSIS, 40, "abc..."},      // a first word too long is cut inside
-      {"中文字符测试", kMod | DT_WORD_ELLIPSIS, 50, "中文..."},       // each ideograph is a word
+      {"abcdefghij kl", kMod | DT_WORD_ELLIPSIS, 40, "abc..."},  // a first word too long is cut inside
+      {"中文字符测试", kMod | DT_WORD_ELLIPSIS, 50, "中文..."},  // each ideograph is a word
       {"C:\\dir\\sub\\file.txt", kMod | DT_PATH_ELLIPSIS, 100, "C:\\d...\\file.txt"},
       {"/home/user/data/report.xls", kMod | DT_PATH_ELLIPSIS, 100, "/h.../report.xls"},
       {"C:\\dir\\file.txt", kMod | DT_PATH_ELLIPSIS, 60, "...\\fil..."},  // the last part itself too wide
-      {"abcdefghij", kMod | DT_PATH_ELLIPSIS, 40, "abc..."},          // no separator: the end is cut
+      {"abcdefghij", kMod | DT_PATH_ELLIPSIS, 40, "abc..."},              // no separator: the end is cut
       {"C:\\dir\\sub\\file.txt", kMod | DT_PATH_ELLIPSIS, 200, "C:\\dir\\sub\\file.txt"},  // it fits
-      {"&abcdefghij", kMod | DT_END_ELLIPSIS, 40, "&abc..."},          // the prefix is written back
+      {"&abcdefghij", kMod | DT_END_ELLIPSIS, 40, "&abc..."},                              // the prefix is written back
       {"a&&bcdefghij", kMod | DT_END_ELLIPSIS, 40, "a&&b..."},
-      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 40, "abcdefghij"},  // not asked to modify
-      {"abcdefghij", kMod, 40, "abcdefghij"},                             // no ellipsis, no change
+      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 40, "abcdefghij"},                // not asked to modify
+      {"abcdefghij", kMod, 40, "abcdefghij"},                                           // no ellipsis, no change
       {"abcdefghij\r\nxy", DT_MODIFYSTRING | DT_END_ELLIPSIS, 40, "abcdefghij\r\nxy"},  // more than one line
   };
   for (const Case& k : cases) {
@@ -265,9 +264,9 @@ TEST(TestFont, DrawTextClipsToItsRectangleUnlessNoClip) {
 TEST(RealFont, FaceNamesMapThroughTheAliasTable) {
   Canvas c(4, 4);
   const std::pair<const char*, const char*> cases[] = {
-      {"宋体", "AR PL SungtiL GB"},       {"SimSun", "AR PL SungtiL GB"},     {"新宋体", "AR PL SungtiL GB"},
-      {"Arial", "Liberation Sans"},        {"Times New Roman", "Liberation Serif"},
-      {"Courier New", "Liberation Mono"},  {"No Such Face", "AR PL SungtiL GB"}};
+      {"宋体", "AR PL SungtiL GB"},        {"SimSun", "AR PL SungtiL GB"},          {"新宋体", "AR PL SungtiL GB"},
+      {"Arial", "Liberation Sans"},        {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
+      {"No Such Face", "AR PL SungtiL GB"}};
   for (auto [face, expected] : cases) {
     WithFont f(c.dc(), face, -12);
     std::string used;

@@ -38,12 +38,12 @@ TEST(Uevent, HardwareTerminalsAndDisksComeAndGo) {
   };
   const Case cases[] = {
       {"serial adapter plugged",
-       datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "MAJOR=188",
-                 "MINOR=0", "DEVNAME=ttyUSB0", "SEQNUM=4242"}),
+       datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "MAJOR=188", "MINOR=0",
+                 "DEVNAME=ttyUSB0", "SEQNUM=4242"}),
        DeviceNotice{DeviceChange::Arrival, DeviceClass::Serial, "ttyUSB0", kUsbTty}},
       {"card partition removed",
-       datagram({"remove@" + kCardPart, "ACTION=remove", "DEVPATH=" + kCardPart, "SUBSYSTEM=block",
-                 "DEVNAME=sdb1", "DEVTYPE=partition"}),
+       datagram({"remove@" + kCardPart, "ACTION=remove", "DEVPATH=" + kCardPart, "SUBSYSTEM=block", "DEVNAME=sdb1",
+                 "DEVTYPE=partition"}),
        DeviceNotice{DeviceChange::Removal, DeviceClass::Storage, "sdb1", kCardPart}},
       {"last field without terminator",
        [] {
@@ -54,20 +54,19 @@ TEST(Uevent, HardwareTerminalsAndDisksComeAndGo) {
        }(),
        DeviceNotice{DeviceChange::Arrival, DeviceClass::Serial, "ttyUSB0", kUsbTty}},
       {"media change",
-       datagram({"change@" + kCardPart, "ACTION=change", "DEVPATH=" + kCardPart, "SUBSYSTEM=block",
-                 "DEVNAME=sdb"}),
+       datagram({"change@" + kCardPart, "ACTION=change", "DEVPATH=" + kCardPart, "SUBSYSTEM=block", "DEVNAME=sdb"}),
        std::nullopt},
       {"virtual console",
-       datagram({"add@/devices/virtual/tty/tty63", "ACTION=add", "DEVPATH=/devices/virtual/tty/tty63",
-                 "SUBSYSTEM=tty", "DEVNAME=tty63"}),
+       datagram({"add@/devices/virtual/tty/tty63", "ACTION=add", "DEVPATH=/devices/virtual/tty/tty63", "SUBSYSTEM=tty",
+                 "DEVNAME=tty63"}),
        std::nullopt},
       {"loop disk",
        datagram({"add@/devices/virtual/block/loop0", "ACTION=add", "DEVPATH=/devices/virtual/block/loop0",
                  "SUBSYSTEM=block", "DEVNAME=loop0"}),
        std::nullopt},
       {"usb interface",
-       datagram({"add@/devices/x/1-2", "ACTION=add", "DEVPATH=/devices/x/1-2", "SUBSYSTEM=usb",
-                 "DEVNAME=bus/usb/001/002"}),
+       datagram(
+           {"add@/devices/x/1-2", "ACTION=add", "DEVPATH=/devices/x/1-2", "SUBSYSTEM=usb", "DEVNAME=bus/usb/001/002"}),
        std::nullopt},
       {"no device node", datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty"}),
        std::nullopt},
@@ -78,10 +77,8 @@ TEST(Uevent, HardwareTerminalsAndDisksComeAndGo) {
        datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=../etc/x"}),
        std::nullopt},
       {"udev rebroadcast",
-       datagram({"libudev", "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"}),
-       std::nullopt},
-      {"header without @",
-       datagram({"add", "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"}),
+       datagram({"libudev", "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"}), std::nullopt},
+      {"header without @", datagram({"add", "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"}),
        std::nullopt},
       {"no terminator at all", std::vector<std::uint8_t>{'a', 'd', 'd', '@', '/'}, std::nullopt},
       {"empty", {}, std::nullopt},
@@ -103,10 +100,9 @@ TEST(NetlinkDeviceNotices, DispatchDeliversEachNoticeOnceAndDoesNotBlock) {
   const auto arrive =
       datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"});
   const auto other = datagram({"bind@/devices/x", "ACTION=bind", "DEVPATH=/devices/x", "SUBSYSTEM=usb"});
-  const auto leave = datagram(
-      {"remove@" + kUsbTty, "ACTION=remove", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"});
-  for (const auto* d : {&arrive, &other, &leave})
-    ASSERT_EQ(::send(sv[1], d->data(), d->size(), 0), ssize_t(d->size()));
+  const auto leave =
+      datagram({"remove@" + kUsbTty, "ACTION=remove", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"});
+  for (const auto* d : {&arrive, &other, &leave}) ASSERT_EQ(::send(sv[1], d->data(), d->size(), 0), ssize_t(d->size()));
   EXPECT_TRUE(readable(notices.fd()));
   EXPECT_EQ(notices.dispatch(), 2);
   ASSERT_EQ(seen.size(), 2u);

@@ -88,8 +88,8 @@ TEST_F(SysfsTree, AddedPseudoTerminalsAreListedWhileTheyExist) {
   std::vector<std::string> ports = lister.list_ports();
   EXPECT_EQ(ports.size(), 3u);
   EXPECT_NE(std::find(ports.begin(), ports.end(), pts), ports.end());
-  EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(),
-                             [](const auto& a, const auto& b) { return natural_less(a, b); }));
+  EXPECT_TRUE(
+      std::is_sorted(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return natural_less(a, b); }));
   EXPECT_EQ(lister.list_ports(), ports);
   ::close(slave);
   ::close(master);

@@ -55,8 +55,7 @@ TEST_F(ShellTest, HandlerGetsTheAbsolutePathAndRunsDetached) {
   const ssize_t n = ::read(reader, buf, sizeof buf - 1);
   ::close(reader);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)),
-            "1|" + (dir_ / "data" / "report 1.xls").string() + "\n");
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "1|" + (dir_ / "data" / "report 1.xls").string() + "\n");
 }
 
 TEST_F(ShellTest, MissingTargetOrHandlerIsAFailure) {

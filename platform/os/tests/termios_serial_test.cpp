@@ -164,8 +164,7 @@ TEST(TermiosSerial, LineSettingsReachTheTerminal) {
       {"space", with([](LineSettings& s) { s.parity = Parity::Space; }), PARENB | CMSPAR, PARODD, 0, 0},
       {"RTS/CTS", with([](LineSettings& s) { s.cts_flow = true; }), CRTSCTS, 0, 0, 0},
       {"RTS handshake", with([](LineSettings& s) { s.rts = RtsControl::Handshake; }), CRTSCTS, 0, 0, 0},
-      {"XON/XOFF", with([](LineSettings& s) { s.xon_xoff_out = s.xon_xoff_in = true; }), 0, CRTSCTS,
-       IXON | IXOFF, 0},
+      {"XON/XOFF", with([](LineSettings& s) { s.xon_xoff_out = s.xon_xoff_in = true; }), 0, CRTSCTS, IXON | IXOFF, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,9 +211,8 @@ TEST(TermiosSerial, UnsupportedSettingsAreRefusedAndLeaveTheLineAlone) {
   LineSettings good;
   good.baud_rate = 19200;
   dev->configure(good);
-  for (auto bad :
-       {LineSettings{.baud_rate = 300}, LineSettings{.baud_rate = 2000000}, LineSettings{.baud_rate = 0},
-        LineSettings{.byte_size = 4}, LineSettings{.byte_size = 9}}) {
+  for (auto bad : {LineSettings{.baud_rate = 300}, LineSettings{.baud_rate = 2000000}, LineSettings{.baud_rate = 0},
+                   LineSettings{.byte_size = 4}, LineSettings{.byte_size = 9}}) {
     try {
       dev->configure(bad);
       ADD_FAILURE() << "accepted " << bad.baud_rate << " baud, " << int(bad.byte_size) << " bits";
@@ -229,7 +227,6 @@ TEST(TermiosSerial, UnsupportedSettingsAreRefusedAndLeaveTheLineAlone) {
 
 class OpenErrors : public ::testing::Test {
 protected:
-
   SerialErrorKind open_error(const std::string& name) {
     try {
       TermiosSerialOpener().open(name);

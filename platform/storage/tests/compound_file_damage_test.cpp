@@ -33,8 +33,8 @@ struct Damage {
 TEST(CompoundFileDamage, BaseLayoutIsAsTheTableAssumes) {
   core::Bytes f = base_file();
   ASSERT_EQ(f.size(), 15u * 512);
-  ASSERT_EQ(core::load_le32(f.data() + 48), 1u);   // directory sector
-  ASSERT_EQ(core::load_le32(f.data() + 60), 2u);   // mini FAT sector
+  ASSERT_EQ(core::load_le32(f.data() + 48), 1u);  // directory sector
+  ASSERT_EQ(core::load_le32(f.data() + 60), 2u);  // mini FAT sector
   ASSERT_EQ(core::load_le32(f.data() + entry(2) + 116), 4u);
   ASSERT_EQ(f[entry(1)], 'm');
 }
@@ -50,7 +50,12 @@ TEST(CompoundFileDamage, EachDamageGivesAClearError) {
       {"absurd table count", [](core::Bytes& f) { put32(f, 44, 0xFFFFFFFF); }, ps::kDocfileCorrupt},
       {"zero table count", [](core::Bytes& f) { put32(f, 44, 0); }, ps::kDocfileCorrupt},
       {"table sector out of range", [](core::Bytes& f) { put32(f, 76, 5000); }, ps::kDocfileCorrupt},
-      {"absurd DIFAT count", [](core::Bytes& f) { put32(f, 44, 2); put32(f, 72, 0x7FFFFFFF); }, ps::kDocfileCorrupt},
+      {"absurd DIFAT count",
+       [](core::Bytes& f) {
+         put32(f, 44, 2);
+         put32(f, 72, 0x7FFFFFFF);
+       },
+       ps::kDocfileCorrupt},
       {"cyclic stream chain", [](core::Bytes& f) { put32(f, kFat + 4 * 5, 4); }, ps::kDocfileCorrupt},
       {"chain into the table", [](core::Bytes& f) { put32(f, kFat + 4 * 5, 0); }, ps::kDocfileCorrupt},
       {"stream chain out of range", [](core::Bytes& f) { put32(f, kFat + 4 * 5, 100000); }, ps::kDocfileCorrupt},
@@ -60,9 +65,15 @@ TEST(CompoundFileDamage, EachDamageGivesAClearError) {
       {"stream larger than chain", [](core::Bytes& f) { put32(f, entry(2) + 120, 6000); }, ps::kDocfileCorrupt},
       {"stream starts out of range", [](core::Bytes& f) { put32(f, entry(2) + 116, 0xFFFFFFF0); }, ps::kDocfileCorrupt},
       {"mini sector out of range", [](core::Bytes& f) { put32(f, entry(1) + 116, 50); }, ps::kDocfileCorrupt},
-      {"mini stream bigger than file", [](core::Bytes& f) { put32(f, entry(0) + 120, 0x7FFFFFFF); }, ps::kDocfileCorrupt},
+      {"mini stream bigger than file", [](core::Bytes& f) { put32(f, entry(0) + 120, 0x7FFFFFFF); },
+       ps::kDocfileCorrupt},
       {"directory self loop", [](core::Bytes& f) { put32(f, entry(1) + 68, 1); }, ps::kDocfileCorrupt},
-      {"directory back to root", [](core::Bytes& f) { put32(f, entry(1) + 76, 0); f[entry(1) + 66] = 1; }, ps::kDocfileCorrupt},
+      {"directory back to root",
+       [](core::Bytes& f) {
+         put32(f, entry(1) + 76, 0);
+         f[entry(1) + 66] = 1;
+       },
+       ps::kDocfileCorrupt},
       {"directory link out of range", [](core::Bytes& f) { put32(f, entry(0) + 76, 1000); }, ps::kDocfileCorrupt},
       {"unused entry in tree", [](core::Bytes& f) { put32(f, entry(1) + 68, 3); }, ps::kDocfileCorrupt},
       {"odd name length", [](core::Bytes& f) { f[entry(1) + 64] = 3; }, ps::kDocfileCorrupt},

@@ -140,8 +140,7 @@ TEST(CompoundFile, SiblingTreesAreValidRedBlackSearchTrees) {
     std::vector<std::u16string> order;
     check_rb(dir, top, false, order);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(n));
-    for (std::size_t i = 1; i < order.size(); ++i)
-      EXPECT_LT(ps::compare_names(order[i - 1], order[i]), 0) << "n=" << n;
+    for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(ps::compare_names(order[i - 1], order[i]), 0) << "n=" << n;
   }
 }
 
@@ -170,7 +169,7 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   cf.root().create_storage(u"sub").create_stream(u"Workbook").data = pattern(6000, 4);
   core::Bytes f = cf.serialize();
   const std::u16string_view names[] = {u"WORKBOOK", u"Book", u"Absent"};
-  auto parse = [&](const core::Bytes& File, ps::StreamBytes (&Out)[3]) {
+  auto parse = [&](const core::Bytes& File, ps::StreamBytes(&Out)[3]) {
     return ps::CompoundFile::parse_leaving(File, names, Out);
   };
 
@@ -272,7 +271,8 @@ TEST(FileBytes, AFileCutWhileItIsReadGivesAnErrorNamingIt) {
 TEST(CompoundFile, ManySmallStreamsShareTheMiniStream) {
   ps::CompoundFile cf;
   ps::Storage& s = cf.root().create_storage(u"many");
-  for (int i = 0; i < 300; ++i) s.create_stream(core::u16("m" + std::to_string(i))).data = pattern(i * 13 % 4000 + 1, 7);
+  for (int i = 0; i < 300; ++i)
+    s.create_stream(core::u16("m" + std::to_string(i))).data = pattern(i * 13 % 4000 + 1, 7);
   core::Bytes bytes = cf.serialize();
   EXPECT_EQ(flatten(ps::CompoundFile::parse(bytes).root()), flatten(cf.root()));
 }

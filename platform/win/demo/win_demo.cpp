@@ -225,8 +225,8 @@ LRESULT mdi_frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       for (HWND c = GetWindow(g_client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         RECT r;
         GetWindowRect(c, &r);
-        std::printf("child %s %d %d %d %d\n", GetWindowText(c).c_str(), static_cast<int>(r.left), static_cast<int>(r.top),
-                    static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
+        std::printf("child %s %d %d %d %d\n", GetWindowText(c).c_str(), static_cast<int>(r.left),
+                    static_cast<int>(r.top), static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top));
       }
       std::fflush(stdout);
       return 0;
@@ -262,14 +262,14 @@ int run_mdi(int seconds) {
   wc.lpfnWndProc = mdi_doc_proc;
   wc.lpszClassName = "DemoMdiDoc";
   RegisterClassEx(&wc);
-  HWND frame = CreateWindowEx(0, "DemoMdiFrame", "MDI", WS_OVERLAPPEDWINDOW, 40, 30, 400, 300, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND frame = CreateWindowEx(0, "DemoMdiFrame", "MDI", WS_OVERLAPPEDWINDOW, 40, 30, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
   CLIENTCREATESTRUCT ccs;
   ccs.idFirstChild = 0xFF00;
   RECT c;
   GetClientRect(frame, &c);
-  g_client = CreateWindowEx(0, kMDIClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right, c.bottom, frame,
-                            nullptr, nullptr, &ccs);
+  g_client = CreateWindowEx(0, kMDIClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right, c.bottom,
+                            frame, nullptr, nullptr, &ccs);
   CreateMDIWindow("DemoMdiDoc", "1", 0, 10, 10, 160, 120, g_client, nullptr, 0);
   CreateMDIWindow("DemoMdiDoc", "2", 0, 120, 60, 160, 120, g_client, nullptr, 0);
   ShowWindow(frame, SW_SHOW);
@@ -298,8 +298,8 @@ int main(int argc, char** argv) {
   wc.lpszClassName = "DemoLink";  // the blue child: a hand over it
   wc.hCursor = LoadCursor(nullptr, IDC_HAND);
   RegisterClassEx(&wc);
-  HWND frame = CreateWindowEx(0, "DemoFrame", "Demo", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              40, 30, 240, 160, nullptr, nullptr, nullptr, nullptr);
+  HWND frame = CreateWindowEx(0, "DemoFrame", "Demo", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 40, 30,
+                              240, 160, nullptr, nullptr, nullptr, nullptr);
   CreateWindowEx(0, "DemoChild", "", WS_CHILD | WS_VISIBLE, 20, 40, 60, 50, frame, reinterpret_cast<HMENU>(1), nullptr,
                  nullptr);
   CreateWindowEx(0, "DemoLink", "", WS_CHILD | WS_VISIBLE, 120, 40, 60, 50, frame, reinterpret_cast<HMENU>(2), nullptr,

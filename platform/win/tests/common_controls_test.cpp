@@ -9,7 +9,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string nt(int id, UINT code) { return "notify " + std::to_string(id) + " " + std::to_string(static_cast<int>(code)); }
+std::string nt(int id, UINT code) {
+  return "notify " + std::to_string(id) + " " + std::to_string(static_cast<int>(code));
+}
 
 class CommonControls : public ControlsTest {};
 
@@ -197,7 +199,8 @@ TEST_F(CommonControls, DateTimePickerKeepsToItsRange) {
   EXPECT_EQ(got.wYear, 2020);
   EXPECT_EQ(got.wMonth, 12);
   SYSTEMTIME back[2];
-  EXPECT_EQ(SendMessage(dt, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(back)), static_cast<LRESULT>(GDTR_MIN | GDTR_MAX));
+  EXPECT_EQ(SendMessage(dt, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(back)),
+            static_cast<LRESULT>(GDTR_MIN | GDTR_MAX));
   EXPECT_EQ(back[1].wDay, 31);
   // Without DTS_SHOWNONE there is no empty value.
   EXPECT_FALSE(SendMessage(dt, DTM_SETSYSTEMTIME, GDT_NONE, 0));

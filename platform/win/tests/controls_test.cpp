@@ -87,7 +87,9 @@ TEST_F(Controls, CheckBoxMarksTellTheirStateApart) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {"ticked", BS_AUTOCHECKBOX, BST_CHECKED,
+      {"ticked",
+       BS_AUTOCHECKBOX,
+       BST_CHECKED,
        {{4, 7, true}, {5, 9, true}, {8, 5, true}, {9, 3, true}, {6, 4, false}, {8, 9, false}, {4, 4, false}}},
       {"third state", BS_AUTO3STATE, BST_INDETERMINATE, {{6, 6, true}, {4, 4, true}, {8, 8, true}, {3, 3, false}}},
       {"unticked", BS_AUTOCHECKBOX, BST_UNCHECKED, {{4, 7, false}, {9, 3, false}, {6, 6, false}}},
@@ -220,7 +222,8 @@ TEST_F(Controls, ListBoxSelectsByMouseAndKeyboard) {
   key(VK_END);
   EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 6);
   EXPECT_GT(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 0);  // scrolled to keep it in view
-  EXPECT_EQ(notices(), (Lines{cmd(8, LBN_SETFOCUS), cmd(8, LBN_SELCHANGE), cmd(8, LBN_SELCHANGE), cmd(8, LBN_SELCHANGE)}));
+  EXPECT_EQ(notices(),
+            (Lines{cmd(8, LBN_SETFOCUS), cmd(8, LBN_SELCHANGE), cmd(8, LBN_SELCHANGE), cmd(8, LBN_SELCHANGE)}));
   // Code changes send nothing.
   SendMessage(lb, LB_SETCURSEL, 0, 0);
   SendMessage(lb, LB_SETTOPINDEX, 6, 0);
@@ -298,8 +301,8 @@ TEST_F(Controls, DropDownListPicksWithTheMouseAndNotifiesInOrder) {
   key(VK_UP);
   key(VK_RETURN);
   EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_EQ(notices(), (Lines{cmd(12, CBN_SELCHANGE), cmd(12, CBN_DROPDOWN), cmd(12, CBN_SELENDOK), cmd(12, CBN_CLOSEUP),
-                              cmd(12, CBN_SELCHANGE)}));
+  EXPECT_EQ(notices(), (Lines{cmd(12, CBN_SELCHANGE), cmd(12, CBN_DROPDOWN), cmd(12, CBN_SELENDOK),
+                              cmd(12, CBN_CLOSEUP), cmd(12, CBN_SELCHANGE)}));
   // Selecting by text from code, and an out-of-range index.
   EXPECT_EQ(SetWindowText(cb, "COM2"), TRUE);
   EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 1);
@@ -319,7 +322,8 @@ TEST_F(Controls, DropDownComboKeepsTypedTextWhenItemsAreReplaced) {
   notices();
   type("96");
   EXPECT_EQ(GetWindowText(cb), "96");
-  EXPECT_EQ(notices(), (Lines{cmd(13, CBN_EDITUPDATE), cmd(13, CBN_EDITCHANGE), cmd(13, CBN_EDITUPDATE), cmd(13, CBN_EDITCHANGE)}));
+  EXPECT_EQ(notices(), (Lines{cmd(13, CBN_EDITUPDATE), cmd(13, CBN_EDITCHANGE), cmd(13, CBN_EDITUPDATE),
+                              cmd(13, CBN_EDITCHANGE)}));
   SendMessage(cb, CB_RESETCONTENT, 0, 0);
   SendMessage(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("9600"));
   EXPECT_EQ(GetWindowText(cb), "96");
@@ -358,7 +362,8 @@ TEST_F(Controls, DisabledControlsTakeNoInput) {
   };
   auto nothing = [](HWND) {};
   const Case cases[] = {
-      {"Button", BS_PUSHBUTTON, 80, 24, nothing, [](HWND h) { return std::to_string(SendMessage(h, BM_GETSTATE, 0, 0) & BST_PUSHED); }},
+      {"Button", BS_PUSHBUTTON, 80, 24, nothing,
+       [](HWND h) { return std::to_string(SendMessage(h, BM_GETSTATE, 0, 0) & BST_PUSHED); }},
       {"Button", BS_AUTOCHECKBOX, 80, 20, nothing, number(BM_GETCHECK)},
       {"Button", BS_AUTORADIOBUTTON, 80, 20, nothing, number(BM_GETCHECK)},
       {"Edit", WS_BORDER, 120, 22, [](HWND h) { SetWindowText(h, "2024"); }, [](HWND h) { return GetWindowText(h); }},
@@ -366,16 +371,27 @@ TEST_F(Controls, DisabledControlsTakeNoInput) {
       {"ComboBox", CBS_DROPDOWN, 120, 200, items(CB_ADDSTRING),
        [](HWND h) { return GetWindowText(h) + "/" + std::to_string(SendMessage(h, CB_GETCURSEL, 0, 0)); }},
       {"ListBox", WS_VSCROLL | LBS_NOTIFY, 120, 80, items(LB_ADDSTRING),
-       [](HWND h) { return std::to_string(SendMessage(h, LB_GETCURSEL, 0, 0)) + "/" + std::to_string(SendMessage(h, LB_GETTOPINDEX, 0, 0)); }},
+       [](HWND h) {
+         return std::to_string(SendMessage(h, LB_GETCURSEL, 0, 0)) + "/" +
+                std::to_string(SendMessage(h, LB_GETTOPINDEX, 0, 0));
+       }},
       {"SysDateTimePick32", 0, 140, 22, nothing,
        [](HWND h) {
          SYSTEMTIME t;
          SendMessage(h, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&t));
          return std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay);
        }},
-      {"msctls_updown32", 0, 16, 40, [](HWND h) { SendMessage(h, UDM_SETRANGE32, 0, 10); SendMessage(h, UDM_SETPOS32, 0, 5); },
+      {"msctls_updown32", 0, 16, 40,
+       [](HWND h) {
+         SendMessage(h, UDM_SETRANGE32, 0, 10);
+         SendMessage(h, UDM_SETPOS32, 0, 5);
+       },
        number(UDM_GETPOS32)},
-      {"msctls_trackbar32", 0, 200, 30, [](HWND h) { SendMessage(h, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10)); SendMessage(h, TBM_SETPOS, TRUE, 5); },
+      {"msctls_trackbar32", 0, 200, 30,
+       [](HWND h) {
+         SendMessage(h, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+         SendMessage(h, TBM_SETPOS, TRUE, 5);
+       },
        number(TBM_GETPOS)},
       {"SysTabControl32", 0, 240, 100,
        [](HWND h) {
@@ -383,7 +399,8 @@ TEST_F(Controls, DisabledControlsTakeNoInput) {
            TCITEM it;
            it.mask = TCIF_TEXT;
            it.pszText = const_cast<char*>(name);
-           SendMessage(h, TCM_INSERTITEM, static_cast<WPARAM>(SendMessage(h, TCM_GETITEMCOUNT, 0, 0)), reinterpret_cast<LPARAM>(&it));
+           SendMessage(h, TCM_INSERTITEM, static_cast<WPARAM>(SendMessage(h, TCM_GETITEMCOUNT, 0, 0)),
+                       reinterpret_cast<LPARAM>(&it));
          }
          SendMessage(h, TCM_SETCURSEL, 1, 0);
        },
@@ -424,7 +441,8 @@ TEST_F(Controls, DisabledControlsTakeNoInput) {
   static WNDPROC previous = nullptr;
   counter = &parent_clicks;
   previous = host_proc;
-  SetWindowLongPtr(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+  SetWindowLongPtr(host_, GWLP_WNDPROC,
+                   reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
                      if (msg == WM_LBUTTONDOWN) ++*counter;
                      return CallWindowProc(previous, h, msg, wp, lp);
                    }));
@@ -459,8 +477,8 @@ TEST_F(Controls, DisabledControlsTakeNoInput) {
         pump();
         EXPECT_EQ(GetCapture(), nullptr) << x << "," << y;
       }
-    for (UINT vk : {VK_SPACE, VK_RETURN, VK_DOWN, VK_UP, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_F4, VK_DELETE,
-                    VK_BACK})
+    for (UINT vk : {VK_SPACE, VK_RETURN, VK_DOWN, VK_UP, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_F4,
+                    VK_DELETE, VK_BACK})
       key(vk);
     type("a1");
     EXPECT_EQ(c.state(h), before);

@@ -42,7 +42,8 @@ LRESULT host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       log.push_back("draw " + std::to_string(d->CtlType) + " " + std::to_string(d->CtlID) + " " +
                     std::to_string(static_cast<int>(d->itemID)));
       RECT r = d->rcItem;
-      gdi::FillRect(d->hDC, &r, gdi::GetSysColorBrush((d->itemState & ODS_SELECTED) ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_INFOBK));
+      gdi::FillRect(d->hDC, &r,
+                    gdi::GetSysColorBrush((d->itemState & ODS_SELECTED) ? gdi::COLOR_HIGHLIGHT : gdi::COLOR_INFOBK));
       return TRUE;
     }
     case WM_MEASUREITEM: {
@@ -81,7 +82,8 @@ void ControlsTest::SetUp() {
   wc.style = CS_DBLCLKS;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(gdi::COLOR_BTNFACE + 1));
   ASSERT_NE(RegisterClassEx(&wc), 0);
-  host_ = CreateWindowEx(0, "Host", "Host", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  host_ =
+      CreateWindowEx(0, "Host", "Host", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(host_, nullptr);
   pump();
   host_log().clear();

@@ -52,15 +52,15 @@ protected:
 TEST_F(Dialogs, MessageBoxReturnsThePressedButton) {
   struct Case {
     UINT type;
-    int press;     // a button id to click, or 0 for a key
-    UINT vk;       // the key pressed when press is 0
+    int press;  // a button id to click, or 0 for a key
+    UINT vk;    // the key pressed when press is 0
     int expected;
   };
   const Case cases[] = {
       {MB_OK, IDOK, 0, IDOK},
-      {MB_OK, 0, VK_ESCAPE, IDOK},                 // the only button answers Esc
+      {MB_OK, 0, VK_ESCAPE, IDOK},  // the only button answers Esc
       {MB_OKCANCEL, IDCANCEL, 0, IDCANCEL},
-      {0x40121, 0, VK_RETURN, IDCANCEL},           // OK/Cancel, question, second button default
+      {0x40121, 0, VK_RETURN, IDCANCEL},  // OK/Cancel, question, second button default
       {0x40121, IDOK, 0, IDOK},
       {MB_YESNO, IDNO, 0, IDNO},
       {MB_YESNOCANCEL, 0, VK_ESCAPE, IDCANCEL},

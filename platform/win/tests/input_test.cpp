@@ -33,12 +33,12 @@ TEST_F(Input, DefaultHitTestAnswersForEveryPartOfTheFrame) {
     int x, y, hit;
   };
   const Case cases[] = {
-      {150, 100, HTCLIENT},     {0, 0, HTTOPLEFT},         {150, 0, HTTOP},          {150, 3, HTTOP},
-      {299, 100, HTRIGHT},      {299, 199, HTBOTTOMRIGHT}, {0, 100, HTLEFT},         {150, 199, HTBOTTOM},
-      {2, 15, HTTOPLEFT},       {2, 40, HTLEFT},           {297, 10, HTTOPRIGHT},    {0, 190, HTBOTTOMLEFT},
-      {10, 10, HTSYSMENU},      {150, 10, HTCAPTION},      {285, 10, HTCLOSE},       {265, 10, HTMAXBUTTON},
-      {250, 10, HTMINBUTTON},   {285, 100, HTVSCROLL},     {150, 185, HTHSCROLL},    {290, 190, HTBOTTOMRIGHT},
-      {-1, -1, HTNOWHERE},      {300, 100, HTNOWHERE},     {277, 10, HTCAPTION},
+      {150, 100, HTCLIENT},   {0, 0, HTTOPLEFT},         {150, 0, HTTOP},       {150, 3, HTTOP},
+      {299, 100, HTRIGHT},    {299, 199, HTBOTTOMRIGHT}, {0, 100, HTLEFT},      {150, 199, HTBOTTOM},
+      {2, 15, HTTOPLEFT},     {2, 40, HTLEFT},           {297, 10, HTTOPRIGHT}, {0, 190, HTBOTTOMLEFT},
+      {10, 10, HTSYSMENU},    {150, 10, HTCAPTION},      {285, 10, HTCLOSE},    {265, 10, HTMAXBUTTON},
+      {250, 10, HTMINBUTTON}, {285, 100, HTVSCROLL},     {150, 185, HTHSCROLL}, {290, 190, HTBOTTOMRIGHT},
+      {-1, -1, HTNOWHERE},    {300, 100, HTNOWHERE},     {277, 10, HTCAPTION},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SendMessage(a, WM_NCHITTEST, 0, MAKELPARAM(100 + c.x, 100 + c.y)), c.hit) << c.x << "," << c.y;
@@ -121,8 +121,8 @@ TEST_F(Input, DoubleClicksNeedTheClassStyleTheTimeAndThePlace) {
     int wait_ms, dx;
     UINT second;
   };
-  const Case cases[] = {{100, 0, WM_LBUTTONDBLCLK}, {100, 1, WM_LBUTTONDBLCLK}, {501, 0, WM_LBUTTONDOWN},
-                        {100, 5, WM_LBUTTONDOWN}};
+  const Case cases[] = {
+      {100, 0, WM_LBUTTONDBLCLK}, {100, 1, WM_LBUTTONDBLCLK}, {501, 0, WM_LBUTTONDOWN}, {100, 5, WM_LBUTTONDOWN}};
   for (const Case& c : cases) {
     clock_.advance(core::Millis(2000));
     MSG m;
@@ -257,7 +257,8 @@ TEST_F(Input, DraggingTheCaptionMovesAndDraggingTheBorderSizes) {
   RECT r;
   GetWindowRect(a, &r);
   EXPECT_EQ(r, (RECT{130, 120, 430, 320}));
-  EXPECT_EQ(trace().of("A"), (Lines{"WM_NCLBUTTONDOWN", "WM_SYSCOMMAND", "WM_ENTERSIZEMOVE", "WM_CAPTURECHANGED", "WM_EXITSIZEMOVE"}));
+  EXPECT_EQ(trace().of("A"),
+            (Lines{"WM_NCLBUTTONDOWN", "WM_SYSCOMMAND", "WM_ENTERSIZEMOVE", "WM_CAPTURECHANGED", "WM_EXITSIZEMOVE"}));
   // The right border: the window grows, never below its minimum width.
   inject_mouse_button({429, 200}, MouseButton::kLeft, true);
   inject_mouse_move({479, 200});
@@ -310,24 +311,28 @@ TEST_F(Input, FixedFrameCannotBeMaximisedOrSizedByTheUser) {
     std::function<void(HWND)> act;
   };
   const Attempt attempts[] = {
-      {"maximise box", [](HWND) {
+      {"maximise box",
+       [](HWND) {
          inject_mouse_button({265, 10}, MouseButton::kLeft, true);
          inject_mouse_button({265, 10}, MouseButton::kLeft, false);
        }},
-      {"caption double click", [](HWND) {
+      {"caption double click",
+       [](HWND) {
          for (int i = 0; i < 2; ++i) {
            inject_mouse_button({150, 10}, MouseButton::kLeft, true);
            inject_mouse_button({150, 10}, MouseButton::kLeft, false);
          }
        }},
       {"SC_MAXIMIZE", [](HWND h) { SendMessage(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
-      {"SC_SIZE", [](HWND h) {
+      {"SC_SIZE",
+       [](HWND h) {
          // The drag is queued first, so that a sizing loop would find it and end.
          inject_mouse_move({350, 100});
          inject_mouse_button({350, 100}, MouseButton::kLeft, false);
          SendMessage(h, WM_SYSCOMMAND, SC_SIZE | 2, MAKELPARAM(299, 100));
        }},
-      {"right border", [](HWND) {
+      {"right border",
+       [](HWND) {
          inject_mouse_button({299, 100}, MouseButton::kLeft, true);
          inject_mouse_move({350, 100});
          inject_mouse_button({350, 100}, MouseButton::kLeft, false);

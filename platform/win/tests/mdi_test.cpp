@@ -48,16 +48,16 @@ protected:
     bar_ = CreateMenu();
     AppendMenu(bar_, MF_POPUP, reinterpret_cast<std::uintptr_t>(file), "&File");
     AppendMenu(bar_, MF_POPUP, reinterpret_cast<std::uintptr_t>(window_menu_), "&Window");
-    frame_ = CreateWindowEx(0, "MdiFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 500, 400, nullptr, nullptr,
-                            nullptr, nullptr);
+    frame_ = CreateWindowEx(0, "MdiFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 500, 400, nullptr,
+                            nullptr, nullptr, nullptr);
     SetMenu(frame_, bar_);
     CLIENTCREATESTRUCT ccs;
     ccs.hWindowMenu = window_menu_;
     ccs.idFirstChild = kFirst;
     RECT c;
     GetClientRect(frame_, &c);
-    client_ = CreateWindowEx(WS_EX_CLIENTEDGE, kMDIClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right,
-                             c.bottom, frame_, nullptr, nullptr, &ccs);
+    client_ = CreateWindowEx(WS_EX_CLIENTEDGE, kMDIClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                             c.right, c.bottom, frame_, nullptr, nullptr, &ccs);
     g_client = client_;
     SetActiveWindow(frame_);
     pump();
@@ -68,7 +68,8 @@ protected:
     g_client = nullptr;
     ControlsTest::TearDown();
   }
-  HWND doc(const char* name, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int w = CW_USEDEFAULT, int h = CW_USEDEFAULT) {
+  HWND doc(const char* name, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int w = CW_USEDEFAULT,
+           int h = CW_USEDEFAULT) {
     return CreateMDIWindow("MdiDoc", name, 0, x, y, w, h, client_, nullptr, 0);
   }
   HWND active(BOOL* maximised = nullptr) {
@@ -83,7 +84,10 @@ protected:
       info.dwTypeData = buf;
       info.cch = sizeof buf;
       GetMenuItemInfo(m, static_cast<UINT>(i), TRUE, &info);
-      std::string t = (info.fType & MFT_SEPARATOR) ? "-" : (info.fType & MFT_BITMAP) ? "bitmap " + std::to_string(reinterpret_cast<std::uintptr_t>(info.hbmpItem)) : buf;
+      std::string t = (info.fType & MFT_SEPARATOR) ? "-"
+                      : (info.fType & MFT_BITMAP)
+                          ? "bitmap " + std::to_string(reinterpret_cast<std::uintptr_t>(info.hbmpItem))
+                          : buf;
       if (info.fState & MFS_CHECKED) t += " *";
       if (info.fType & MFT_RIGHTJUSTIFY) t += " >";
       out.push_back(t);
@@ -108,7 +112,8 @@ TEST_F(Mdi, ChildrenFromBothPathsAreListedAndActivatedByCallClickAndMenu) {
         if (code == HCBT_CREATEWND) {
           auto* cbt = reinterpret_cast<CBT_CREATEWND*>(lp);
           if (cbt->lpcs->dwExStyle & WS_EX_MDICHILD)
-            created.push_back(std::string(cbt->lpcs->lpszName) + (cbt->lpcs->hwndParent == client_ ? " in client" : ""));
+            created.push_back(std::string(cbt->lpcs->lpszName) +
+                              (cbt->lpcs->hwndParent == client_ ? " in client" : ""));
         }
         return CallNextHookEx(nullptr, code, wp, lp);
       },
@@ -267,8 +272,8 @@ TEST_F(Mdi, SetMenuMovesTheListAndTheMaximisedChildsItemsToTheNewMenus) {
   HMENU window2 = CreatePopupMenu();
   HMENU bar2 = CreateMenu();
   AppendMenu(bar2, MF_POPUP, reinterpret_cast<std::uintptr_t>(window2), "&Windows");
-  auto old = reinterpret_cast<HMENU>(SendMessage(client_, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar2),
-                                                 reinterpret_cast<LPARAM>(window2)));
+  auto old = reinterpret_cast<HMENU>(
+      SendMessage(client_, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar2), reinterpret_cast<LPARAM>(window2)));
   EXPECT_EQ(old, bar_);
   EXPECT_EQ(GetMenu(frame_), bar2);
   EXPECT_EQ(menu_texts(bar_), (Lines{"&File", "&Window"}));

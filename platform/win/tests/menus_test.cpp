@@ -110,7 +110,9 @@ TEST_F(Menus, APopupIsPlacedByItsAlignmentFlags) {
     UINT flags;
     int left_from_x;  // the popup's left edge minus x, in popup widths: 0, -1/2 or -1
     int divisor;
-  } cases[] = {{"left edge at x", TPM_LEFTALIGN, 0, 1}, {"centred on x", TPM_CENTERALIGN, -1, 2}, {"right edge at x", TPM_RIGHTALIGN, -1, 1}};
+  } cases[] = {{"left edge at x", TPM_LEFTALIGN, 0, 1},
+               {"centred on x", TPM_CENTERALIGN, -1, 2},
+               {"right edge at x", TPM_RIGHTALIGN, -1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RECT r{};
@@ -174,13 +176,13 @@ TEST_F(Menus, OwnerDrawItemsAreMeasuredAndDrawnByTheOwner) {
 }
 
 TEST_F(Menus, SystemMenuFollowsTheWindowsStyle) {
-  HWND w = CreateWindowEx(0, "Host", "W", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 50, 50, 200,
-                          150, nullptr, nullptr, nullptr, nullptr);
+  HWND w = CreateWindowEx(0, "Host", "W", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 50, 50,
+                          200, 150, nullptr, nullptr, nullptr, nullptr);
   HMENU sys = GetSystemMenu(w, FALSE);
   ASSERT_NE(sys, nullptr);
   EXPECT_EQ(GetSystemMenu(w, FALSE), sys);
-  EXPECT_TRUE(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED);       // not sizable
-  EXPECT_TRUE(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);   // no maximize box
+  EXPECT_TRUE(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED);      // not sizable
+  EXPECT_TRUE(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);  // no maximize box
   EXPECT_FALSE(GetMenuState(sys, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
   // Alt+Space opens it; Up from the first item wraps to Close, Enter sends SC_CLOSE.

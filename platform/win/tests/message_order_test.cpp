@@ -16,7 +16,7 @@ protected:
     hook_ = SetWindowsHookEx(
         WH_CBT,
         [this](int code, WPARAM wp, LPARAM lp) -> LRESULT {
-          static const char* names[] = {"MOVESIZE", "MINMAX", "QS", "CREATEWND", "DESTROYWND",
+          static const char* names[] = {"MOVESIZE", "MINMAX",       "QS",         "CREATEWND",  "DESTROYWND",
                                         "ACTIVATE", "CLICKSKIPPED", "KEYSKIPPED", "SYSCOMMAND", "SETFOCUS"};
           if (code == HCBT_CREATEWND) {
             auto* cbt = reinterpret_cast<CBT_CREATEWND*>(lp);
@@ -38,11 +38,11 @@ protected:
 TEST_F(MessageOrder, CreatingAVisibleTopLevelWindow) {
   HWND a = make("A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200);
   ASSERT_TRUE(a);
-  EXPECT_EQ(trace().lines, (Lines{"hook:CREATEWND A Rec", "A:WM_GETMINMAXINFO", "A:WM_NCCREATE", "A:WM_NCCALCSIZE",
-                                  "A:WM_CREATE", "A:WM_SIZE", "A:WM_MOVE", "A:WM_SHOWWINDOW", "A:WM_WINDOWPOSCHANGING",
-                                  "hook:ACTIVATE", "A:WM_ACTIVATEAPP", "A:WM_NCACTIVATE", "A:WM_ACTIVATE",
-                                  "hook:SETFOCUS", "A:WM_SETFOCUS", "A:WM_NCPAINT", "A:WM_ERASEBKGND",
-                                  "A:WM_WINDOWPOSCHANGED"}));
+  EXPECT_EQ(trace().lines,
+            (Lines{"hook:CREATEWND A Rec", "A:WM_GETMINMAXINFO", "A:WM_NCCREATE", "A:WM_NCCALCSIZE", "A:WM_CREATE",
+                   "A:WM_SIZE", "A:WM_MOVE", "A:WM_SHOWWINDOW", "A:WM_WINDOWPOSCHANGING", "hook:ACTIVATE",
+                   "A:WM_ACTIVATEAPP", "A:WM_NCACTIVATE", "A:WM_ACTIVATE", "hook:SETFOCUS", "A:WM_SETFOCUS",
+                   "A:WM_NCPAINT", "A:WM_ERASEBKGND", "A:WM_WINDOWPOSCHANGED"}));
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(GetFocus(), a);
   // The client area lies inside the default frame: sizing border 4, caption 19.
@@ -59,9 +59,9 @@ TEST_F(MessageOrder, CreatingAChildNotifiesItsParentAndPaintsAtOnceWhenShown) {
   trace().clear();
   HWND c = make("C", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, a, 7);
   ASSERT_TRUE(c);
-  EXPECT_EQ(trace().lines, (Lines{"hook:CREATEWND C Rec", "C:WM_NCCREATE", "C:WM_NCCALCSIZE", "C:WM_CREATE", "C:WM_SIZE",
-                                  "C:WM_MOVE", "A:WM_PARENTNOTIFY", "C:WM_SHOWWINDOW", "C:WM_WINDOWPOSCHANGING",
-                                  "C:WM_ERASEBKGND", "C:WM_WINDOWPOSCHANGED"}));
+  EXPECT_EQ(trace().lines, (Lines{"hook:CREATEWND C Rec", "C:WM_NCCREATE", "C:WM_NCCALCSIZE", "C:WM_CREATE",
+                                  "C:WM_SIZE", "C:WM_MOVE", "A:WM_PARENTNOTIFY", "C:WM_SHOWWINDOW",
+                                  "C:WM_WINDOWPOSCHANGING", "C:WM_ERASEBKGND", "C:WM_WINDOWPOSCHANGED"}));
   EXPECT_EQ(GetParent(c), a);
   EXPECT_EQ(GetDlgCtrlID(c), 7);
   EXPECT_EQ(GetDlgItem(a, 7), c);
@@ -116,8 +116,8 @@ TEST_F(MessageOrder, SetWindowPosSendsChangingCalcSizeChangedMoveAndSize) {
   pump();
   trace().clear();
   SetWindowPos(a, nullptr, 40, 50, 320, 220, SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_EQ(trace().of("A"), (Lines{"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_NCCALCSIZE",
-                                    "WM_WINDOWPOSCHANGED", "WM_MOVE", "WM_SIZE"}));
+  EXPECT_EQ(trace().of("A"), (Lines{"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED",
+                                    "WM_MOVE", "WM_SIZE"}));
   trace().clear();
   // Moving only: no new client size, no WM_SIZE, no frame calculation.
   SetWindowPos(a, nullptr, 41, 50, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
@@ -196,8 +196,8 @@ TEST_F(MessageOrder, ActivationMovesBetweenWindows) {
   EXPECT_EQ(GetTopWindow(nullptr), a);  // the active window comes to the top
   EXPECT_EQ(GetFocus(), a);
   // The hook can refuse an activation: nothing changes and no message is sent.
-  HHOOK refuse = SetWindowsHookEx(WH_CBT, [](int code, WPARAM, LPARAM) -> LRESULT { return code == HCBT_ACTIVATE; },
-                                  nullptr, 0);
+  HHOOK refuse = SetWindowsHookEx(
+      WH_CBT, [](int code, WPARAM, LPARAM) -> LRESULT { return code == HCBT_ACTIVATE; }, nullptr, 0);
   trace().clear();
   EXPECT_EQ(SetActiveWindow(b), nullptr);
   EXPECT_EQ(GetActiveWindow(), a);
@@ -252,7 +252,10 @@ TEST_F(MessageOrder, DestroyingAChildNotifiesItsParentAndTheHookCanVeto) {
   HWND c = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, a, 3);
   veto_ = "";
   HHOOK veto = SetWindowsHookEx(
-      WH_CBT, [c](int code, WPARAM wp, LPARAM) -> LRESULT { return code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wp) == c; },
+      WH_CBT,
+      [c](int code, WPARAM wp, LPARAM) -> LRESULT {
+        return code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wp) == c;
+      },
       nullptr, 0);
   EXPECT_FALSE(DestroyWindow(c));
   EXPECT_TRUE(IsWindow(c));

@@ -9,7 +9,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string nt(int id, UINT code) { return "notify " + std::to_string(id) + " " + std::to_string(static_cast<int>(code)); }
+std::string nt(int id, UINT code) {
+  return "notify " + std::to_string(id) + " " + std::to_string(static_cast<int>(code));
+}
 
 class MoreControls : public ControlsTest {};
 
@@ -39,7 +41,7 @@ TEST_F(MoreControls, TrackBarMovesByKeysPagesAndThumb) {
   SendMessage(t, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
   SendMessage(t, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
   EXPECT_LT(channel.left, thumb.left);
-  click(t, channel.right - 2, 10);  // right of the thumb: a page
+  click(t, channel.right - 2, 10);                  // right of the thumb: a page
   EXPECT_EQ(SendMessage(t, TBM_GETPOS, 0, 0), 10);  // a page of 20 clamped to the end
   EXPECT_EQ(actions(), (Lines{"hscroll 3 0", "hscroll 8 0"}));
   // Drag the thumb from the start to the far end.
@@ -61,7 +63,8 @@ TEST_F(MoreControls, TrackBarOffersItsPartsForCustomDrawing) {
 
 TEST_F(MoreControls, UpDownSpinsItsBuddyAndAsksTheParent) {
   HWND e = add("Edit", "0", 0, 10, 10, 60, 20, 72);
-  HWND ud = add("msctls_updown32", "", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 0, 0, 16, 20, 73);
+  HWND ud =
+      add("msctls_updown32", "", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 0, 0, 16, 20, 73);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(ud, UDM_GETBUDDY, 0, 0)), e);
   SendMessage(ud, UDM_SETRANGE32, 0, 3);
   notices();

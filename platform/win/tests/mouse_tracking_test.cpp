@@ -231,12 +231,12 @@ TEST_F(MouseTracking, SetCursorFollowsTheHitCodeTheClassAndTheParent) {
   static WNDPROC s_old;
   s_old = old;
   SetWindowLongPtr(a, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (msg == WM_SETCURSOR && LOWORD(lp) == HTCLIENT) {
-      SetCursor(LoadCursor(nullptr, IDC_HAND));
-      return TRUE;
-    }
-    return CallWindowProc(s_old, h, msg, wp, lp);
-  }));
+                     if (msg == WM_SETCURSOR && LOWORD(lp) == HTCLIENT) {
+                       SetCursor(LoadCursor(nullptr, IDC_HAND));
+                       return TRUE;
+                     }
+                     return CallWindowProc(s_old, h, msg, wp, lp);
+                   }));
   move(120, 141);
   take();
   EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));

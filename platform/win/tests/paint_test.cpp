@@ -73,7 +73,7 @@ TEST_F(Paint, SnapshotOfAWindowWithChildrenAndARegion) {
   EXPECT_EQ(screen.pixel(cx + 70, cy + 50), gdi::pixel_from_colorref(kBlue));    // blue lies over red
   EXPECT_EQ(screen.pixel(cx + 41, cy + 31), gdi::pixel_from_colorref(kRed));     // outside the ellipse
   EXPECT_EQ(screen.pixel(cx + 120, cy + 10), gdi::pixel_from_colorref(kWhite));  // the frame's own client
-  EXPECT_EQ(screen.pixel(20 + 150, 15 + 110), bg);                              // cut out by the region
+  EXPECT_EQ(screen.pixel(20 + 150, 15 + 110), bg);                               // cut out by the region
   EXPECT_EQ(screen.pixel(5, 5), bg);
   EXPECT_EQ(screen.pixel(20 + 60, 15 + 8),
             gdi::pixel_from_colorref(GetSysColor(gdi::COLOR_ACTIVECAPTION)));  // active caption

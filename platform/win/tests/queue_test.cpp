@@ -297,14 +297,20 @@ TEST_F(Queue, ModalLoopOffersEveryMessageToTheFilterHook) {
 TEST_F(Queue, HooksChainNewestFirstAndUnhookedOnesAreSkipped) {
   std::vector<int> calls;
   HHOOK first = nullptr, second = nullptr;
-  first = SetWindowsHookEx(WH_CBT, [&](int code, WPARAM w, LPARAM l) -> LRESULT {
-    calls.push_back(1);
-    return CallNextHookEx(first, code, w, l);
-  }, nullptr, 0);
-  second = SetWindowsHookEx(WH_CBT, [&](int code, WPARAM w, LPARAM l) -> LRESULT {
-    calls.push_back(2);
-    return CallNextHookEx(second, code, w, l);
-  }, nullptr, 0);
+  first = SetWindowsHookEx(
+      WH_CBT,
+      [&](int code, WPARAM w, LPARAM l) -> LRESULT {
+        calls.push_back(1);
+        return CallNextHookEx(first, code, w, l);
+      },
+      nullptr, 0);
+  second = SetWindowsHookEx(
+      WH_CBT,
+      [&](int code, WPARAM w, LPARAM l) -> LRESULT {
+        calls.push_back(2);
+        return CallNextHookEx(second, code, w, l);
+      },
+      nullptr, 0);
   make("A", WS_POPUP, 0, 0, 10, 10);
   EXPECT_EQ(calls, (std::vector<int>{2, 1}));
   UnhookWindowsHookEx(second);

@@ -12,8 +12,8 @@ using Lines = std::vector<std::string>;
 class ScrollBars : public ControlsTest {
 protected:
   HWND scrolled() {
-    HWND w = CreateWindowEx(0, "Host", "S", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 200, nullptr, nullptr,
-                            nullptr, nullptr);
+    HWND w = CreateWindowEx(0, "Host", "S", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_VISIBLE, 50, 50, 200, 200, nullptr,
+                            nullptr, nullptr, nullptr);
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     si.nMin = 0;
@@ -85,10 +85,11 @@ TEST_F(ScrollBars, TrackingSendsLinePageAndThumbCodes) {
   GetScrollBarInfo(w, OBJID_VSCROLL, &sbi);
   int cx = (sbi.rcScrollBar.left + sbi.rcScrollBar.right) / 2;
   int top = sbi.rcScrollBar.top, bottom = sbi.rcScrollBar.bottom;
-  click_at({cx, bottom - 3});                     // the down arrow
-  click_at({cx, top + sbi.xyThumbBottom + 10});   // below the thumb
-  click_at({cx, top + 3});                        // the up arrow
-  EXPECT_EQ(notices(), (Lines{"vscroll 1 0", "vscroll 8 0", "vscroll 3 0", "vscroll 8 0", "vscroll 0 0", "vscroll 8 0"}));
+  click_at({cx, bottom - 3});                    // the down arrow
+  click_at({cx, top + sbi.xyThumbBottom + 10});  // below the thumb
+  click_at({cx, top + 3});                       // the up arrow
+  EXPECT_EQ(notices(),
+            (Lines{"vscroll 1 0", "vscroll 8 0", "vscroll 3 0", "vscroll 8 0", "vscroll 0 0", "vscroll 8 0"}));
   // Dragging the thumb to the middle of the track.
   POINT grab{cx, top + (sbi.xyThumbTop + sbi.xyThumbBottom) / 2};
   int track = (bottom - top) - 2 * sbi.dxyLineButton - (sbi.xyThumbBottom - sbi.xyThumbTop);
@@ -114,7 +115,8 @@ TEST_F(ScrollBars, HoldingAnArrowRepeats) {
       WH_MSGFILTER,
       [&](int code, WPARAM, LPARAM lp) -> LRESULT {
         auto* m = reinterpret_cast<MSG*>(lp);
-        if (code == MSGF_SCROLLBAR && m->message == WM_TIMER && ++timers == 3) inject_mouse_button(p, MouseButton::kLeft, false);
+        if (code == MSGF_SCROLLBAR && m->message == WM_TIMER && ++timers == 3)
+          inject_mouse_button(p, MouseButton::kLeft, false);
         return 0;
       },
       nullptr, 0);

@@ -76,7 +76,8 @@ void WinTest::SetUp() {
       [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
         if (code == HCBT_CREATEWND) {
           auto* cbt = reinterpret_cast<CBT_CREATEWND*>(lp);
-          SetProp(reinterpret_cast<HWND>(wp), "test.name", const_cast<char*>(cbt->lpcs->lpszName ? cbt->lpcs->lpszName : "?"));
+          SetProp(reinterpret_cast<HWND>(wp), "test.name",
+                  const_cast<char*>(cbt->lpcs->lpszName ? cbt->lpcs->lpszName : "?"));
         }
         return 0;
       },

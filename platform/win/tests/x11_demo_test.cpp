@@ -82,8 +82,8 @@ private:
 
 platform::gdi::Bitmap screenshot(::Display* dpy, const char* name) {
   int sw = DisplayWidth(dpy, 0), sh = DisplayHeight(dpy, 0);
-  XImage* img = XGetImage(dpy, RootWindow(dpy, 0), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh), AllPlanes,
-                          ZPixmap);
+  XImage* img = XGetImage(dpy, RootWindow(dpy, 0), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                          AllPlanes, ZPixmap);
   platform::gdi::Bitmap shot(sw, sh);
   if (!img) return shot;
   for (int yy = 0; yy < sh; ++yy)
@@ -103,7 +103,8 @@ platform::gdi::Bitmap screenshot(::Display* dpy, const char* name) {
   ::Window target = 0;
   for (unsigned i = 0; i < nkids; ++i) {
     XWindowAttributes wa;
-    if (XGetWindowAttributes(dpy, kids[i], &wa) && wa.map_state == IsViewable && wa.x == x && wa.y == y) target = kids[i];
+    if (XGetWindowAttributes(dpy, kids[i], &wa) && wa.map_state == IsViewable && wa.x == x && wa.y == y)
+      target = kids[i];
   }
   if (kids) XFree(kids);
   return target;
@@ -132,11 +133,11 @@ struct Server {
   }
 };
 
-#define START_SERVER(s)                                                      \
-  REQUIRE_TOOL("Xvfb");      \
-  ASSERT_TRUE((s).xvfb.launched());                                          \
-  REQUIRE_PEER((s).xvfb.started(), "xvfb (installed, but Xvfb did not start)");      \
-  (s).dpy = XOpenDisplay((s).xvfb.display().c_str());                        \
+#define START_SERVER(s)                                                         \
+  REQUIRE_TOOL("Xvfb");                                                         \
+  ASSERT_TRUE((s).xvfb.launched());                                             \
+  REQUIRE_PEER((s).xvfb.started(), "xvfb (installed, but Xvfb did not start)"); \
+  (s).dpy = XOpenDisplay((s).xvfb.display().c_str());                           \
   ASSERT_NE((s).dpy, nullptr)
 
 TEST(X11Demo, PlainWindowKeepsTheWindowManagersFrameAndShowsItsInside) {

@@ -99,12 +99,24 @@ TEST_F(X11Input, EveryCharacterTheKeyboardMakesReachesTheEdit) {
   const Case cases[] = {
       {"punctuation with and without Shift", {{U"a_b:c/d.e-f;g=h+i?j"}}, "a_b:c/d.e-f;g=h+i?j"},
       {"the README's port path", {{U"/tmp/thc-ttyA"}}, "/tmp/thc-ttyA"},
-      {"keypad with Num Lock", {{U"", XK_Num_Lock}, {U"", XK_KP_1}, {U"", XK_KP_Divide}, {U"", XK_KP_7},
-                                 {U"", XK_KP_Decimal}, {U"", XK_KP_0}, {U"", XK_Num_Lock}},
+      {"keypad with Num Lock",
+       {{U"", XK_Num_Lock},
+        {U"", XK_KP_1},
+        {U"", XK_KP_Divide},
+        {U"", XK_KP_7},
+        {U"", XK_KP_Decimal},
+        {U"", XK_KP_0},
+        {U"", XK_Num_Lock}},
        "1/7.0"},
       {"Delete, Home, End and the arrows edit",
-       {{U"abcd"}, {U"", XK_Home}, {U"", XK_Delete}, {U"", XK_End}, {U"", XK_Left}, {U"", XK_BackSpace},
-        {U"", XK_Right}, {U"x"}},
+       {{U"abcd"},
+        {U"", XK_Home},
+        {U"", XK_Delete},
+        {U"", XK_End},
+        {U"", XK_Left},
+        {U"", XK_BackSpace},
+        {U"", XK_Right},
+        {U"x"}},
        "bdx"},
       {"a dead key composes through the input method", {{U"", XK_dead_acute}, {U"e"}}, "\xC3\xA9"},
       {"characters the map lacks (Chinese)", {{U"温度"}}, "温度"},
@@ -115,7 +127,8 @@ TEST_F(X11Input, EveryCharacterTheKeyboardMakesReachesTheEdit) {
     ASSERT_NE(ShowFocused(top), 0u) << c.what;
     SetFocus(edit);
     for (const Step& s : c.steps) {
-      const bool typed = s.key != NoSymbol ? core::testing::TapKey(peer_, s.key) : core::testing::TypeText(peer_, s.text);
+      const bool typed =
+          s.key != NoSymbol ? core::testing::TapKey(peer_, s.key) : core::testing::TypeText(peer_, s.text);
       ASSERT_TRUE(typed) << c.what;
     }
     EXPECT_TRUE(PumpUntil([&] { return GetWindowText(edit) == c.expected; }))
@@ -189,8 +202,8 @@ TEST_F(X11Input, TextGoesBothWaysThroughTheServersClipboardAndPrimarySelection) 
   };
   // What xclip reads from `selection`, this program answering meanwhile.
   auto fetch = [&](const std::string& selection) {
-    core::testing::BackgroundTool tool("env DISPLAY=" + core::testing::Quoted(server_.display()) + " xclip -selection " + selection +
-                                       " -o -t UTF8_STRING");
+    core::testing::BackgroundTool tool("env DISPLAY=" + core::testing::Quoted(server_.display()) +
+                                       " xclip -selection " + selection + " -o -t UTF8_STRING");
     EXPECT_TRUE(PumpUntil([&] { return tool.Finished(); })) << "xclip got no answer for " << selection;
     EXPECT_EQ(tool.Result().status, 0) << tool.Result().output;
     return tool.Result().output;
@@ -269,8 +282,8 @@ TEST_F(X11Input, FixedWindowsTellTheWindowManagerTheirSize) {
   EXPECT_EQ(hints.min_height, wa.height);
   EXPECT_EQ(hints.max_height, wa.height);
   DestroyWindow(fixed);
-  HWND sizable = CreateWindowEx(0, "#32770", "sizable", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND sizable =
+      CreateWindowEx(0, "#32770", "sizable", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200, nullptr, nullptr, nullptr, nullptr);
   x = ShowFocused(sizable);
   ASSERT_NE(x, 0u);
   ASSERT_TRUE(XGetWMNormalHints(peer_, x, &hints, &supplied));

@@ -15,7 +15,8 @@ namespace {
 void check_reply(const Bytes& request, const std::optional<Bytes>& reply) {
   if (!reply) return;
   // The largest reply is a fast read of 100 records.
-  if (!crc_ok(*reply) || reply->size() < 5 || reply->size() > 1013 || ((*reply)[0] != request[0] && request[0] != 255)) std::abort();
+  if (!crc_ok(*reply) || reply->size() < 5 || reply->size() > 1013 || ((*reply)[0] != request[0] && request[0] != 255))
+    std::abort();
 }
 
 }  // namespace

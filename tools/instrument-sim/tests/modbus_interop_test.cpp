@@ -60,7 +60,7 @@ TEST_F(ModbusInterop, ReadsLiveValuesAndParameterBlock) {
   EXPECT_EQ(live[1], 453);
   EXPECT_EQ(static_cast<std::int16_t>(live[2]), expected.dew_point);
   EXPECT_LT(static_cast<std::int16_t>(live[2]), -105);  // the dew point lies below the temperature
-  EXPECT_EQ(live[5], 2);                                 // below the low limit of 0.0
+  EXPECT_EQ(live[5], 2);                                // below the low limit of 0.0
   EXPECT_EQ(live[3], expected.do1 ? 1 : 0);
 
   std::uint16_t params[24] = {};

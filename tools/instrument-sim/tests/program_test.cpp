@@ -30,8 +30,8 @@ ProgramRun run(const std::string& args) {
 TEST(Program, HelpExplainsHowToStart) {
   const ProgramRun r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"Usage: instrument-sim", "port: /dev/pts/N", "--baud", "--link", "--fault", "--pace",
-                           "--tf-card", "--seed"}) {
+  for (const char* text :
+       {"Usage: instrument-sim", "port: /dev/pts/N", "--baud", "--link", "--fault", "--pace", "--tf-card", "--seed"}) {
     EXPECT_NE(r.output.find(text), std::string::npos) << text;
   }
 }

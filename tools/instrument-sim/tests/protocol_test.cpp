@@ -18,7 +18,8 @@ Bytes hex(const std::string& text) {
   for (char c : text) {
     if (c != ' ') digits += c;
   }
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -225,8 +226,8 @@ TEST_F(ProtocolTest, FastHistoryReadsConsumeUpToOneHundredRecords) {
 TEST_F(ProtocolTest, DayQueryThenRecordsOneByOne) {
   struct Case {
     std::uint8_t model;
-    const char* counts;       // the count read that fits the model
-    const char* record;       // the record read that fits the model
+    const char* counts;        // the count read that fits the model
+    const char* record;        // the record read that fits the model
     const char* wrong_counts;  // the other model's count read
   };
   for (const Case& c : {Case{0x11, "01 03 0B B8 00 02", "01 03 0B B8 00 07", "01 03 0B B8 00 04"},

@@ -13,8 +13,8 @@ namespace instrument_sim {
 namespace {
 
 TEST(CivilTime, RoundTripsAndChecksCalendarDates) {
-  for (const CivilTime t : {CivilTime{2000, 1, 1, 0, 0, 0}, CivilTime{2016, 2, 29, 23, 59, 59},
-                            CivilTime{2255, 12, 31, 12, 0, 1}}) {
+  for (const CivilTime t :
+       {CivilTime{2000, 1, 1, 0, 0, 0}, CivilTime{2016, 2, 29, 23, 59, 59}, CivilTime{2255, 12, 31, 12, 0, 1}}) {
     EXPECT_EQ(from_seconds(to_seconds(t)), t);
   }
   EXPECT_EQ(to_seconds(CivilTime{2018, 3, 1, 0, 0, 0}) - to_seconds(CivilTime{2018, 2, 28, 0, 0, 0}), 86400);
@@ -106,11 +106,11 @@ TEST(SeedFile, ReportsTheLineOfAMistake) {
     const char* text;
     int line;
   };
-  for (const Case& c : {Case{"address 0", 1}, Case{"\naddress 248", 2}, Case{"baud 57600", 1},
-                        Case{"parity X", 1}, Case{"history 2018-02-30 00:00:00 1 1", 1},
-                        Case{"history 2018-04-08 00:00 1 1", 1}, Case{"sensor 1.5", 1}, Case{"sensor a b", 1},
-                        Case{"# ok\n\nparam 199 1", 3}, Case{"model 0x100 0 0", 1}, Case{"colour blue", 1},
-                        Case{"generate-history 2255-12-31 00:00:00 86400 3", 1}}) {
+  for (const Case& c :
+       {Case{"address 0", 1}, Case{"\naddress 248", 2}, Case{"baud 57600", 1}, Case{"parity X", 1},
+        Case{"history 2018-02-30 00:00:00 1 1", 1}, Case{"history 2018-04-08 00:00 1 1", 1}, Case{"sensor 1.5", 1},
+        Case{"sensor a b", 1}, Case{"# ok\n\nparam 199 1", 3}, Case{"model 0x100 0 0", 1}, Case{"colour blue", 1},
+        Case{"generate-history 2255-12-31 00:00:00 86400 3", 1}}) {
     SCOPED_TRACE(c.text);
     std::istringstream in(c.text);
     Instrument ins;

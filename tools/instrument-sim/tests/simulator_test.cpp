@@ -119,8 +119,8 @@ TEST_F(SimulatorTest, AnswersOnlyAtTheInstrumentsBaudRateAndFormat) {
     char parity;
     bool answered;
   };
-  for (const Case& c : {Case{19200, 'N', false}, Case{1200, 'N', false}, Case{1000000, 'N', false},
-                        Case{9600, 'N', true}}) {
+  for (const Case& c :
+       {Case{19200, 'N', false}, Case{1200, 'N', false}, Case{1000000, 'N', false}, Case{9600, 'N', true}}) {
     SCOPED_TRACE(core::format("%d %c", c.baud, c.parity));
     line_.set(c.baud, c.parity);
     const std::size_t wrong = sim_.stats().wrong_line;

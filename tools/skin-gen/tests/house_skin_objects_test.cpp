@@ -107,9 +107,9 @@ TEST(HouseSkinObjects, LoadedValuesFollowTheIni) {
   // Track pictures are the built-in ones; the tool-bar gradient exists.
   EXPECT_EQ(o.FTrack->Image.Width(), 16);
   EXPECT_EQ(o.FToolbar->Image.Height(), 40);
-  const std::pair<int, platform::gdi::COLORREF> colours[] = {
-      {0, RGB(31, 41, 51)},    {3, RGB(243, 245, 248)}, {12, RGB(43, 108, 176)},
-      {13, RGB(243, 245, 248)}, {1, RGB(255, 255, 255)}, {18, RGB(236, 239, 243)}};
+  const std::pair<int, platform::gdi::COLORREF> colours[] = {{0, RGB(31, 41, 51)},    {3, RGB(243, 245, 248)},
+                                                             {12, RGB(43, 108, 176)}, {13, RGB(243, 245, 248)},
+                                                             {1, RGB(255, 255, 255)}, {18, RGB(236, 239, 243)}};
   for (const auto& [i, c] : colours) {
     EXPECT_EQ(o.FColours[static_cast<std::size_t>(i)], c) << i;
     EXPECT_EQ(o.FColourGiven[static_cast<std::size_t>(i)], 1) << i;

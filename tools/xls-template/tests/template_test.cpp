@@ -97,17 +97,22 @@ TEST(XlsTemplate, OtherReadersAgree) {
   const fs::path file = kAssets / "Empty.xls";
   REQUIRE_TOOL("/usr/bin/python3");
   const std::string streams = RunTool(
-      "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
-      "print(sorted('/'.join(e) for e in o.listdir()))\" " + file.string()).output;
+                                  "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                                  "print(sorted('/'.join(e) for e in o.listdir()))\" " +
+                                  file.string())
+                                  .output;
   EXPECT_EQ(streams, "['\\x05DocumentSummaryInformation', '\\x05SummaryInformation', 'Workbook']\n");
 
-  const std::string facts = RunTool(
-      "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True); "
-      "print(b.codepage, b.datemode, b.sheet_names(), b.sheet_by_index(0).nrows); "
-      "print(len(b.font_list), set((f.name, f.height, f.weight) for f in b.font_list)); "
-      "print(len(b.xf_list), sum(1 for x in b.xf_list if x.is_style), b.xf_list[15].is_style); "
-      "print(sorted(k for k in b.format_map if k in (5,6,7,8,41,42,43,44)), b.format_map[5].format_str); "
-      "print(sorted(b.style_name_map))\" " + file.string()).output;
+  const std::string facts =
+      RunTool(
+          "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True); "
+          "print(b.codepage, b.datemode, b.sheet_names(), b.sheet_by_index(0).nrows); "
+          "print(len(b.font_list), set((f.name, f.height, f.weight) for f in b.font_list)); "
+          "print(len(b.xf_list), sum(1 for x in b.xf_list if x.is_style), b.xf_list[15].is_style); "
+          "print(sorted(k for k in b.format_map if k in (5,6,7,8,41,42,43,44)), b.format_map[5].format_str); "
+          "print(sorted(b.style_name_map))\" " +
+          file.string())
+          .output;
   EXPECT_EQ(facts,
             "1200 0 ['Sheet1'] 0\n"
             "4 {('Arial', 200, 400)}\n"
@@ -117,8 +122,9 @@ TEST(XlsTemplate, OtherReadersAgree) {
 
   REQUIRE_TOOL("soffice");
   TempDir dir("xls-template");
-  const std::string cmd = "cd " + dir.path().string() + " && soffice -env:UserInstallation=file://" + dir.path().string() +
-                          "/profile --headless --convert-to xlsx " + fs::absolute(file).string() + " >/dev/null 2>&1";
+  const std::string cmd = "cd " + dir.path().string() + " && soffice -env:UserInstallation=file://" +
+                          dir.path().string() + "/profile --headless --convert-to xlsx " + fs::absolute(file).string() +
+                          " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(fs::exists(dir.path() / "Empty.xlsx")) << "LibreOffice could not load the template";
 }
