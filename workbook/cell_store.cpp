@@ -1433,9 +1433,11 @@ TMMURowHeader TXLSCellMMU::AddRow(int Row, int Style) {
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   const bool existed = block->HasRow(rib);
-  UseXF(Style);
+  // A row that keeps its format keeps its use of it.
+  const int old = existed ? TMMURowHeader(BlockManager_->GetRowHeader(rib)).Style() : -1;
+  if (old != Style) UseXF(Style);
   TMMURowHeader h(BlockManager_->AddRow(rib));
-  if (existed) ReleaseXF(h.Style());
+  if (existed && old != Style) ReleaseXF(old);
   std::memcpy(h.Data(), RowTemplate_, MMU_ROW_HEADER_SIZE);
   h.SetStyle(static_cast<std::uint16_t>(Style));
   return h;

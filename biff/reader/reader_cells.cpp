@@ -70,8 +70,14 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   if (XF < 0) return 0;
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
-  if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]]
+  // Cells name a few formats over and over: the last one found stands while the list keeps its size.
+  if (XF == KnownXF_ && xfs.Count() == KnownXFCount_) [[likely]]
     return s;
+  if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]] {
+    KnownXF_ = XF;
+    KnownXFCount_ = xfs.Count();
+    return s;
+  }
   XFNotDefined(XF, Col, Row, LastCol);
   return 0;
 }

@@ -267,6 +267,7 @@ void TXLSReadXLS::Reset() {
   Shared_.clear();
   Array_.clear();
   PendingRows_.clear();
+  KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
@@ -340,10 +341,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   if (Doc_.OnProgress) Doc_.OnProgress(Doc_, 100);
 }
 
-void TXLSReadXLS::ReadBody() {
-  // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
-  // are read into the buffer.
-  if ((Body_ = Stream_->ReadInPlace(Header_.Length)) != nullptr) return;
+void TXLSReadXLS::ReadBodyCopy() {
   if (Header_.Length > Buf_.size()) Buf_.resize(Header_.Length);
   Body_ = Buf_.data();
   if (Header_.Length > 0 && Stream_->Read(Buf_.data(), Header_.Length) != Header_.Length)

@@ -76,7 +76,13 @@ private:
   std::u16string BookText() const;
   void ReadBIFF4();
   void HandleRecord();
-  void ReadBody();
+  void ReadBody() {
+    // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
+    // are read into the buffer.
+    if ((Body_ = Stream_->ReadInPlace(Header_.Length)) == nullptr) [[unlikely]]
+      ReadBodyCopy();
+  }
+  void ReadBodyCopy();
   bool NextIs(std::uint16_t Id);
   bool NextIsAny(std::uint16_t Id1, std::uint16_t Id2);
   // Reads the next record (header and body) into Buf2_; False when it is not one of the ids.
@@ -252,6 +258,9 @@ private:
     std::uint8_t Flags = 0;
   };
   std::vector<TPendingRow> PendingRows_;
+  // The file XF CellStyle found defined last, and the size of the format list then.
+  mutable int KnownXF_ = -1;
+  mutable int KnownXFCount_ = -1;
   std::unique_ptr<workbook::TXLSCellAppender> Appender_;
   workbook::TXc12DataWorksheet* AppenderSheet_ = nullptr;  // the sheet whose store Appender_ fills
   // The record read before the current one (a ROW after other records starts a new block of rows).
