@@ -239,7 +239,7 @@ void FreshMemoryEachTurn() {
 // seconds apart, the two met the machine as it was at their moments, and a virtual machine shared
 // with other work slows some moments several times over. One line: the medians of the reader's
 // load, of the turns' load / floor ratios and of their (load + walk) / floor ratios, the cells the
-// reader saw (of its last turn), then the floor's median.
+// reader saw (of its last turn), then the floor's median, and the fastest turn of each.
 int TurnsOne(const char* File, int Turns) {
   FreshMemoryEachTurn();
   Reading read = ReadBook(File);
@@ -256,8 +256,9 @@ int TurnsOne(const char* File, int Turns) {
     walkRatio.push_back(read.seen.ms / f);
   }
   const bench::Seen& r = read.seen;
-  std::printf("%.2f %ld %.17g %ld 0 %.3f %.3f %.2f\n", bench::Median(load), r.cells, r.sum, r.chars,
-              bench::Median(ratio), bench::Median(walkRatio), bench::Median(floor));
+  std::printf("%.2f %ld %.17g %ld 0 %.3f %.3f %.2f %.2f %.2f\n", bench::Median(load), r.cells, r.sum, r.chars,
+              bench::Median(ratio), bench::Median(walkRatio), bench::Median(floor),
+              *std::min_element(load.begin(), load.end()), *std::min_element(floor.begin(), floor.end()));
   return 0;
 }
 
@@ -300,14 +301,15 @@ constexpr int kTurns = 9;
 // The figures of the processes that compared a file with its floor in turns, each a line of
 // TurnsOne; false when one failed or saw other cells than expected.
 bool PrintFloor(const bench::Figures& Turns, int Runs) {
-  std::vector<double> floor, ratio, walk;
+  std::vector<double> floor, ratio, walk, best;
   bool ok = Turns.agree;
   for (const bench::Seen& r : Turns.runs) {
-    ok = ok && r.more.size() == 3;
+    ok = ok && r.more.size() == 5;
     if (!ok) break;
     ratio.push_back(r.more[0]);
     walk.push_back(r.more[1]);
     floor.push_back(r.more[2]);
+    best.push_back(r.more[3] / r.more[4]);
   }
   if (!ok) {
     std::printf("    %-32s no result (a read failed or its CELLS DIFFER)\n", "against the floor");
@@ -326,6 +328,10 @@ bool PrintFloor(const bench::Figures& Turns, int Runs) {
               bench::Median(ratio), each.c_str());
   std::printf("    %-32s %.2f  (the load and a walk over every cell)\n", "thconsole load + walk / floor",
               bench::Median(walk));
+  // Other work on the machine slows the two unlike (the load is mostly the processor's work, the
+  // floor mostly the memory's): the fastest turns of each show what the code does undisturbed.
+  std::printf("    %-32s %.2f  (the fastest turn of each, for the spread the machine adds)\n",
+              "thconsole load / floor, best", bench::Median(best));
   return true;
 }
 
