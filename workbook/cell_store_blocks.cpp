@@ -816,6 +816,8 @@ std::uint8_t* TXLSMMUBlockManager::GetRowHeader(int RowInBlock) {
 }
 
 std::uint8_t* TXLSMMUBlockManager::AddRow(int RowInBlock) {
+  // A row that has its vector keeps it where it is: no cursor over its runs is needed.
+  if (std::uint8_t* header = GetRowHeader(RowInBlock)) return header;
   SelectRow(RowInBlock);
   if (!Vectors_.Vector()) AllocAtEnd(MMU_VECTOR_HEADER);
   return Vectors_.Vector() + MMU_ROW_HEADER_OFFSET;

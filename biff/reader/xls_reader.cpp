@@ -728,11 +728,10 @@ void TXLSReadXLS::DefaultRowHeights() {
   if (!(f.defaultRowHeight > 0)) return;
   const auto height = static_cast<std::uint16_t>(std::min(f.defaultRowHeight, 32767.0));
   wb::TXLSCellMMU& cells = Cells();
-  cells.IterInit(-1);
-  while (cells.IterNextRow()) {
-    const int row = cells.IterRow();
+  // Row headers alone: no cursor over each row's cells.
+  for (int row = 0, last = cells.LastRow(); row <= last; ++row) {
     if (row < static_cast<int>(RowRecords_.size()) && RowRecords_[static_cast<std::size_t>(row)]) continue;
-    wb::TMMURowHeader h = cells.IterRowHeader();
+    wb::TMMURowHeader h = cells.FindRow(row);
     if (!h) continue;
     h.SetHeight(height);
     if (f.zeroHeight) h.SetFlags(static_cast<std::uint8_t>(h.Flags() | wb::TMMURowHeader::rhfHidden));
