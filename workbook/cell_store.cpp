@@ -766,16 +766,26 @@ std::uint8_t TXLSCellMMU::PackFloat(std::uint8_t (&Packed)[8], double Value) {
 }
 
 std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value) {
-  // Shortcuts for the commonest numbers, small whole ones and readings in hundredths, which give
-  // what the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
+  // Shortcuts for the commonest numbers, whole ones and readings in hundredths, which give what
+  // the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
   // h / 100 after scaling by 10000, so PackFloat takes it as hundredths h; between -1 and 0 it
   // keeps a double.
-  if (Value >= -128.0 && Value <= 255.0) {
+  if (Value >= -2147483646.0 && Value <= 2147483647.0) {
     const double whole = std::trunc(Value);
     if (whole == Value && !(Value == 0 && std::signbit(Value))) {
+      // Whole numbers in the smallest integer that holds them, as PackFloat packs them.
       std::memset(Packed, 0, sizeof Packed);
-      Packed[0] = static_cast<std::uint8_t>(static_cast<int>(Value));
-      return Value > 127 ? mctUInt8 : mctInt8;
+      const int v = static_cast<int>(Value);
+      if (v >= -128 && v <= 255) {
+        Packed[0] = static_cast<std::uint8_t>(v);
+        return v > 127 ? mctUInt8 : mctInt8;
+      }
+      if (v >= -32768 && v <= 32767) {
+        store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        return mctInt16;
+      }
+      StoreI32(Packed, v);
+      return mctInt32;
     }
   }
   if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {

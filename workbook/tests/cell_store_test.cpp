@@ -117,6 +117,10 @@ TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
     values.insert(values.end(), {v, std::nextafter(v, 1e9), std::nextafter(v, -1e9)});
   }
   for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675}) values.push_back(v);
+  // Whole numbers at the edges of 16 and 32 bits.
+  for (double v : {32767.0, 32768.0, -32768.0, -32769.0, 65535.0, 100000.0, 1e9, -1e9, 2147483646.0, 2147483647.0,
+                   2147483648.0, -2147483645.0, -2147483646.0, -2147483647.0, -2147483648.0, 1e15})
+    values.push_back(v);
   for (const double v : values) {
     std::uint8_t want[8], got[8];
     const int type = expected(v, want);
