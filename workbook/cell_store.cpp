@@ -766,16 +766,26 @@ std::uint8_t TXLSCellMMU::PackFloat(std::uint8_t (&Packed)[8], double Value) {
 }
 
 std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value) {
-  // Shortcuts for the commonest numbers, small whole ones and readings in hundredths, which give
-  // what the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
+  // Shortcuts for the commonest numbers, whole ones and readings in hundredths, which give what
+  // the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
   // h / 100 after scaling by 10000, so PackFloat takes it as hundredths h; between -1 and 0 it
   // keeps a double.
-  if (Value >= -128.0 && Value <= 255.0) {
+  if (Value >= -2147483646.0 && Value <= 2147483647.0) {
     const double whole = std::trunc(Value);
     if (whole == Value && !(Value == 0 && std::signbit(Value))) {
+      // Whole numbers in the smallest integer that holds them, as PackFloat packs them.
       std::memset(Packed, 0, sizeof Packed);
-      Packed[0] = static_cast<std::uint8_t>(static_cast<int>(Value));
-      return Value > 127 ? mctUInt8 : mctInt8;
+      const int v = static_cast<int>(Value);
+      if (v >= -128 && v <= 255) {
+        Packed[0] = static_cast<std::uint8_t>(v);
+        return v > 127 ? mctUInt8 : mctInt8;
+      }
+      if (v >= -32768 && v <= 32767) {
+        store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        return mctInt16;
+      }
+      StoreI32(Packed, v);
+      return mctInt32;
     }
   }
   if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {
@@ -958,7 +968,6 @@ void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   if (block->HasRow(rib)) throw Exception("Row vector placed over a row");
-  if (Formats_) Formats_->UseDefaultXF();
   BlockManager_->SelectRow(rib);
   std::uint8_t* v = BlockManager_->AllocAtEnd(Size);
   std::memcpy(v, Vector, static_cast<std::size_t>(Size));
@@ -968,17 +977,21 @@ void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
 // ---------------------------------------------------------------------------------------------
 // TXLSCellAppender
 
-std::uint8_t* TXLSCellAppender::Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled) {
-  if (Col < 0 || Col > XLS_MAXCOL || Row < 0 || Row > XLS_MAXROW) return nullptr;
+bool TXLSCellAppender::Admit(int Col, int Row) {
+  if (Col < 0 || Col > XLS_MAXCOL || Row < 0 || Row > XLS_MAXROW) return false;
   if (Row != Row_) {
-    Flush();
+    Place();
     // A row the store holds already is changed the usual way.
-    if (Cells_.RowVector(Row)) return nullptr;
+    if (Cells_.RowVector(Row)) return false;
     Encoder_.Reset();
     Row_ = Row;
-  } else if (Col < Encoder_.ColCount()) {
-    return nullptr;
+    return true;
   }
+  return Col >= Encoder_.ColCount();
+}
+
+std::uint8_t* TXLSCellAppender::Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled) {
+  if (!Admit(Col, Row)) return nullptr;
   CountStyle(Style);
   const bool style = Styled || Style != 0;
   std::uint8_t* p = Encoder_.Append(Col, static_cast<std::uint8_t>(Type | (style ? mctHasStyle : 0)));
@@ -987,13 +1000,19 @@ std::uint8_t* TXLSCellAppender::Take(int Col, int Row, int Style, std::uint8_t T
   return p + 2;
 }
 
-void TXLSCellAppender::CountStyle(int Style) {
-  if (Style != Style_ && StyleCount_ > 0) {
-    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
-    StyleCount_ = 0;
+void TXLSCellAppender::PoolRun() {
+  if (RunCount_ == 0) return;
+  const int count = RunCount_;
+  RunCount_ = 0;
+  if (RunStyle_ < 0 || RunStyle_ > 0xFFFF) [[unlikely]] {
+    // No format has such an index: the format list says so now.
+    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(RunStyle_, count);
+    return;
   }
-  Style_ = Style;
-  ++StyleCount_;
+  const auto s = static_cast<std::size_t>(RunStyle_);
+  if (s >= StyleUses_.size()) StyleUses_.resize(s + 1);
+  if (StyleUses_[s] == 0) UsedStyles_.push_back(RunStyle_);
+  StyleUses_[s] += count;
 }
 
 bool TXLSCellAppender::Float(int Col, int Row, int Style, double Value) {
@@ -1037,20 +1056,64 @@ bool TXLSCellAppender::Error(int Col, int Row, int Style, std::uint8_t Value) {
 
 bool TXLSCellAppender::Blank(int Col, int Row, int Style) { return Take(Col, Row, Style, mctBlank, true) != nullptr; }
 
-void TXLSCellAppender::Flush() {
+bool TXLSCellAppender::Formula() {
+  const TXLSFormulaHelper& f = Cells_.FormulaHelper();
+  if (!Admit(f.Col, f.Row)) return false;
+  std::uint8_t code = 0;
+  const int size = Cells_.PrepareFormula(code);
+  CountStyle(f.Style);
+  Cells_.EncodeFormula(Encoder_.AppendVar(f.Col, code, size));
+  return true;
+}
+
+bool TXLSCellAppender::FormulaFloat97(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen,
+                                      double Value) {
+  // The record of such a formula (see EncodeFormula): flags, style, result, then the tokens behind
+  // their length, the body marker and the marker of BIFF8 tokens.
+  const int tokens = PtgsLen + 1;
+  const int size = 1 + (Style != 0 ? 2 : 0) + 8 + 3 + tokens;
+  if (PtgsLen < 0 || size > 0xFFFF || !Admit(Col, Row)) return false;
+  CountStyle(Style);
+  std::uint8_t* p = Encoder_.AppendVar(
+      Col, static_cast<std::uint8_t>(mctFormulaFloat | mctVarLength | (Style != 0 ? mctHasStyle : 0)), size);
+  *p++ = mfkNormal;
+  if (Style != 0) {
+    store_le16(p, static_cast<std::uint16_t>(Style));
+    p += 2;
+  }
+  StoreDouble(p, Value);
+  store_le16(p + 8, static_cast<std::uint16_t>(tokens));
+  p[10] = FORMULA_BODY_PTGS;
+  p[11] = 0xFF;
+  if (PtgsLen > 0) std::memcpy(p + 12, Ptgs, static_cast<std::size_t>(PtgsLen));
+  return true;
+}
+
+void TXLSCellAppender::Place() {
   if (Row_ < 0) return;
   const int row = Row_;
   Row_ = -1;
   if (Encoder_.ColCount() == 0) return;
   Encoder_.Finish();
   Cells_.PutRowVector(row, Encoder_.Data(), Encoder_.Size());
-  if (StyleCount_ > 0) {
-    if (ICellStoreFormats* f = Cells_.Formats()) f->UseXFIndexes(Style_, StyleCount_);
-    StyleCount_ = 0;
-  }
+  ++Rows_;
   if (ICellStoreStrings* strings = Cells_.Strings())
     for (const int index : Strings_) strings->UseString(index);
   Strings_.clear();
+}
+
+void TXLSCellAppender::Flush() {
+  Place();
+  PoolRun();
+  ICellStoreFormats* f = Cells_.Formats();
+  if (f && Rows_ > 0) f->UseDefaultXFs(Rows_);
+  Rows_ = 0;
+  for (const int style : UsedStyles_) {
+    int& uses = StyleUses_[static_cast<std::size_t>(style)];
+    if (f) f->UseXFIndexes(style, uses);
+    uses = 0;
+  }
+  UsedStyles_.clear();
 }
 
 void TXLSCellMMU::WriteString(int Col, int Row, int Style, const std::u16string& Text) {
@@ -1093,7 +1156,7 @@ void TXLSCellMMU::WriteFormula() {
   GiveBack(old);
 }
 
-void TXLSCellMMU::WriteFormulaRaw() {
+int TXLSCellMMU::PrepareFormula(std::uint8_t& Code) {
   TXLSFormulaHelper& F = *Formula_;
   if (F.ResultKind < cvkFloatFormula || F.ResultKind > cvkErrorFormula) throw Exception("Invalid formula cell type");
   CheckPosition(F.Col, F.Row);
@@ -1106,15 +1169,25 @@ void TXLSCellMMU::WriteFormulaRaw() {
     size = F.RecordSize();
   }
   if (size > 0xFFFF) throw Exception("Formula is too long");
-
   const std::uint8_t type = static_cast<std::uint8_t>(mctFormulaFloat + (F.ResultKind - cvkFloatFormula));
-  const std::uint8_t code = static_cast<std::uint8_t>(type | mctVarLength | (F.Style != 0 ? mctHasStyle : 0));
+  Code = static_cast<std::uint8_t>(type | mctVarLength | (F.Style != 0 ? mctHasStyle : 0));
+  return size;
+}
+
+void TXLSCellMMU::WriteFormulaRaw() {
+  const TXLSFormulaHelper& F = *Formula_;
+  std::uint8_t code = 0;
+  const int size = PrepareFormula(code);
   UseXF(F.Style);
   TMMUBlock* block = EnsureBlock(F.Row);
   const int rib = F.Row & 0xFF;
   if (!block->HasRow(rib) && Formats_) Formats_->UseDefaultXF();
-  std::uint8_t* d = BlockManager_->InsertVarCell(rib, F.Col, code, size);
-  std::uint8_t* p = d + 2;
+  EncodeFormula(BlockManager_->InsertVarCell(rib, F.Col, code, size) + 2);
+}
+
+void TXLSCellMMU::EncodeFormula(std::uint8_t* P) const {
+  const TXLSFormulaHelper& F = *Formula_;
+  std::uint8_t* p = P;
   *p++ = static_cast<std::uint8_t>((F.FormulaKind & 0x1F) | (F.HasArea ? mffHasArea : 0) |
                                    (F.HasDataTableRefs ? mffHasDataTable : 0) | (F.NoResult ? mffNoResult : 0));
   if (F.Style != 0) {
@@ -1370,9 +1443,11 @@ TMMURowHeader TXLSCellMMU::AddRow(int Row, int Style) {
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   const bool existed = block->HasRow(rib);
-  UseXF(Style);
+  // A row that keeps its format keeps its use of it.
+  const int old = existed ? TMMURowHeader(BlockManager_->GetRowHeader(rib)).Style() : -1;
+  if (old != Style) UseXF(Style);
   TMMURowHeader h(BlockManager_->AddRow(rib));
-  if (existed) ReleaseXF(h.Style());
+  if (existed && old != Style) ReleaseXF(old);
   std::memcpy(h.Data(), RowTemplate_, MMU_ROW_HEADER_SIZE);
   h.SetStyle(static_cast<std::uint16_t>(Style));
   return h;

@@ -145,6 +145,10 @@ public:
     for (int k = 0; k < Count; ++k) UseXFIndex(Index);
   }
   virtual void UseDefaultXF() = 0;
+  // Count uses of the default format at once (rows placed whole).
+  virtual void UseDefaultXFs(int Count) {
+    for (int k = 0; k < Count; ++k) UseDefaultXF();
+  }
   virtual void ReleaseXF(int Index) = 0;
   virtual void DecXFRefs(int Index) = 0;
 };
@@ -429,8 +433,8 @@ private:
   bool IterSeekCol();
   bool IterNextSlow();
   double IterFloatOther() const;
-  // Places Vector (Size bytes, a complete row vector) as the vector of Row, which has none, and
-  // takes the row's use of the default format as its first cell would.
+  // Places Vector (Size bytes, a complete row vector) as the vector of Row, which has none. The
+  // row's use of the default format, which its first cell would take, is the caller's to take.
   void PutRowVector(int Row, const std::uint8_t* Vector, int Size);
   TMMUBlock* EnsureBlock(int Row);
   // Selects the block of Row (nullptr beyond the array).
@@ -456,6 +460,11 @@ private:
   void WriteBlankRaw(int Col, int Row, int Style);
   // Writes the staging object's formula without giving back the replaced cell's uses.
   void WriteFormulaRaw();
+  // Checks the staged formula and fits its cached text to the record: the record's size and
+  // type code.
+  int PrepareFormula(std::uint8_t& Code);
+  // The staged formula's record behind its uint16 length, at P.
+  void EncodeFormula(std::uint8_t* P) const;
   // The uses of the cell at (Col, Row) before a public write replaces it.
   struct TOldUses {
     bool Present = false;
@@ -490,11 +499,12 @@ private:
   int IterRunStep_ = 0;
 };
 
-// The plain values a reader meets row by row in column order (numbers, shared strings, Booleans,
-// errors, blanks): the cells of a row are encoded aside and its vector placed whole when the row
+// The cells a reader meets row by row in column order (numbers, shared strings, Booleans, errors,
+// blanks, formulas): the cells of a row are encoded aside and its vector placed whole when the row
 // is done, instead of changing the store cell by cell. The store then holds the bytes and uses
 // that writing the cells one by one would give. Nothing else may write to the store between a
-// kept cell and Flush.
+// kept cell and Flush. The uses of cell formats are counted at Flush, for all rows placed since:
+// a format's uses at once, not one by one.
 class TXLSCellAppender {
 public:
   explicit TXLSCellAppender(TXLSCellMMU& Cells) : Cells_(Cells) {}
@@ -509,20 +519,45 @@ public:
   bool Boolean(int Col, int Row, int Style, bool Value);
   bool Error(int Col, int Row, int Style, std::uint8_t Value);
   bool Blank(int Col, int Row, int Style);
-  // Places the kept row in the store; nothing happens when no cell is kept.
+  // The formula staged in the store's FormulaHelper, at its Col and Row.
+  bool Formula();
+  // A normal formula of BIFF8 tokens (PtgsLen bytes, no extra data) with the cached number Value:
+  // the cell that staging it (SetPtgs97, SetResultFloat) and Formula() keep, without the staging.
+  bool FormulaFloat97(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen, double Value);
+  // Places the kept row in the store and counts the uses of formats of the rows placed; nothing
+  // happens when no cell is kept.
   void Flush();
 
 private:
+  // Places the kept row in the store (the uses of its formats wait for Flush).
+  void Place();
   // The payload of a cell of Type at (Col, Row), led by Style unless it is 0 (a blank always has
   // one); null when the cell cannot be kept.
   std::uint8_t* Take(int Col, int Row, int Style, std::uint8_t Type, bool Styled);
-  void CountStyle(int Style);
+  // Whether a cell at (Col, Row) can be kept; a cell of another row first places the kept one.
+  bool Admit(int Col, int Row);
+  void CountStyle(int Style) {
+    // Cells in one format come in runs: counted as a run, pooled when the format changes.
+    if (Style == RunStyle_) [[likely]] {
+      ++RunCount_;
+      return;
+    }
+    PoolRun();
+    RunStyle_ = Style;
+    RunCount_ = 1;
+  }
+  void PoolRun();
   TXLSCellMMU& Cells_;
   TXLSMMURowEncoder Encoder_;
   int Row_ = -1;
-  // Uses of the kept cells' formats, counted by runs of one format.
-  int Style_ = 0;
-  int StyleCount_ = 0;
+  // Uses of formats not yet counted: by format index, the formats that have any, and the rows
+  // placed (each a use of the default format).
+  std::vector<int> StyleUses_;
+  std::vector<int> UsedStyles_;
+  int Rows_ = 0;
+  // The run of cells in one format not yet pooled.
+  int RunStyle_ = 0;
+  int RunCount_ = 0;
   std::vector<int> Strings_;
 };
 

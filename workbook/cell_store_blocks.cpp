@@ -723,6 +723,20 @@ std::uint8_t* TXLSMMURowEncoder::NewRun(int Gap, std::uint8_t TypeCode, int Cell
   return Payloads_;
 }
 
+std::uint8_t* TXLSMMURowEncoder::AppendVar(int Col, std::uint8_t TypeCode, int Size) {
+  // As the vector manager's InsertAny places one at the row's end: never part of another run,
+  // and the next fixed cell starts a run of its own.
+  Close();
+  const int gap = Col - ColCount_;
+  if (gap > 0) TXLSMMUVectorManager::WriteSkip(Room(TXLSMMUVectorManager::SkipByteCount(gap)), gap);
+  ColCount_ = Col + 1;
+  LastRun_ = Size_;
+  std::uint8_t* p = Room(4 + Size);
+  TXLSMMUVectorManager::SetRunHeader(p, 1, static_cast<std::uint8_t>(TypeCode | MMU_VAR_FLAG));
+  store_le16(p + 2, static_cast<std::uint16_t>(Size));
+  return p + 4;
+}
+
 std::uint8_t* TXLSMMURowEncoder::Append(int Col, std::uint8_t TypeCode) {
   const int size = TXLSMMUVectorManager::CellSize(TypeCode);
   const int gap = Col - ColCount_;
@@ -802,6 +816,8 @@ std::uint8_t* TXLSMMUBlockManager::GetRowHeader(int RowInBlock) {
 }
 
 std::uint8_t* TXLSMMUBlockManager::AddRow(int RowInBlock) {
+  // A row that has its vector keeps it where it is: no cursor over its runs is needed.
+  if (std::uint8_t* header = GetRowHeader(RowInBlock)) return header;
   SelectRow(RowInBlock);
   if (!Vectors_.Vector()) AllocAtEnd(MMU_VECTOR_HEADER);
   return Vectors_.Vector() + MMU_ROW_HEADER_OFFSET;

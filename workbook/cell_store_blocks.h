@@ -157,6 +157,9 @@ public:
   // Appends a fixed cell of TypeCode at Col, which lies beyond the last one; returns its payload,
   // valid until the next call.
   std::uint8_t* Append(int Col, std::uint8_t TypeCode);
+  // Appends a variable-length cell of TypeCode (a formula) with Size bytes at Col, which lies
+  // beyond the last one, in a run of its own; returns its Size bytes, valid until the next call.
+  std::uint8_t* AppendVar(int Col, std::uint8_t TypeCode, int Size);
   // Writes the open run: Data and Size then hold the whole vector (until the next Append).
   void Finish();
   int ColCount() const { return ColCount_; }

@@ -14,6 +14,7 @@ void TCellStoreSSTLink::GetText(int Index, std::u16string& Text) { SST_->GetText
 void TCellStoreXFLink::UseXFIndex(int Index) { StyleSheet_->XFEditor->UseXFIndex(Index); }
 void TCellStoreXFLink::UseXFIndexes(int Index, int Count) { StyleSheet_->XFEditor->UseXFIndex(Index, Count); }
 void TCellStoreXFLink::UseDefaultXF() { StyleSheet_->XFEditor->UseDefaultXF(); }
+void TCellStoreXFLink::UseDefaultXFs(int Count) { StyleSheet_->XFEditor->UseXFIndex(0, Count); }
 void TCellStoreXFLink::ReleaseXF(int Index) { StyleSheet_->XFEditor->ReleaseXF(Index); }
 void TCellStoreXFLink::DecXFRefs(int Index) { StyleSheet_->XFEditor->DecXFRefs(Index); }
 

@@ -29,6 +29,7 @@ public:
   void UseXFIndex(int Index) override;
   void UseXFIndexes(int Index, int Count) override;
   void UseDefaultXF() override;
+  void UseDefaultXFs(int Count) override;
   void ReleaseXF(int Index) override;
   void DecXFRefs(int Index) override;
 

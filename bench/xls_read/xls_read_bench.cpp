@@ -5,16 +5,26 @@
 // LibreOffice writes from the same cells (when soffice is installed). Every reader times its
 // reading and its walk over every cell, and reports the cells it saw, the sum of the numbers and
 // the length of the texts; a reader that disagrees is not counted. Every reader runs the same
-// number of times, all readers of a size taking turns, and its median counts. Prints each reader's
-// time and peak resident memory, thconsole's ratios to each peer, thconsole's time against the
-// floor of each file measured in the same turns (.xls: read the file, gather the workbook stream,
-// walk its records; .xlsx: read the file, inflate every part, scan it once), and its time at 2N
-// against N.
+// number of times, each in a process of its own, all readers of a size taking turns, and its
+// median counts. Prints each reader's time and peak resident memory, thconsole's ratios to each
+// peer and its .xlsx time against the floor of the .xlsx (read the file, inflate every part, scan
+// it once), measured in the same turns.
+//
+// The .xls read against its floor (read the file, gather the workbook stream, walk its records)
+// and its growth from N to 2N are measured in one process, in turns: timed in processes of their
+// own seconds apart, a reader and its floor meet the machine as it is at their moments, and on a
+// virtual machine shared with other work some moments are several times slower than others (the
+// floor of one file took from 31 to 252 ms from run to run). Each turn meets fresh memory, as a
+// program opening a file does. The ratio of each turn counts, and the median of the turns.
 //
 //   bench_xls_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000: 1M cells; runs to 3)
 //   bench_xls_read --read FILE         thconsole alone on FILE (.xls or .xlsx), one result line
 //   bench_xls_read --floor FILE        the floor of FILE (.xls or .xlsx), its time in ms
+//   bench_xls_read --turns FILE K      thconsole and the floor of FILE (.xls) in K turns, one result line
+//   bench_xls_read --growth N 2N K     thconsole on the .xls files N and 2N in K turns, one result line
 //   bench_xls_read --write DIR rows    writes DIR/own.xls and DIR/own.xlsx only (for profiling)
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,14 +174,22 @@ bench::Seen Expected(int Rows) {
   return r;
 }
 
-// thconsole on one file, in a process of its own: its time holds the reading and the walk over
-// every cell, as each peer's does.
-int ReadOne(const char* File) {
+// thconsole reads File into a workbook (from the file on disk to the cells in the store), then
+// walks over every cell: Load holds the reading alone, Seen's time the reading and the walk, as
+// each peer's does.
+struct Reading {
+  bench::Seen seen;
+  double load = 0;
+};
+
+Reading ReadBook(const char* File) {
+  Reading out;
   auto book = NewComponent();
   const auto t0 = Clock::now();
   book->LoadFromFile(core::utf8_to_utf16(File));
+  out.load = Ms(t0, Clock::now());
   wb::TXc12Manager& m = *book->GetManager();
-  bench::Seen r;
+  bench::Seen& r = out.seen;
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
     c.BeginIterate(0);
@@ -194,8 +212,79 @@ int ReadOne(const char* File) {
       }
     }
   }
-  const auto t1 = Clock::now();
-  std::printf("%.1f %ld %.17g %ld %ld\n", Ms(t0, t1), r.cells, r.sum, r.chars, bench::OwnPeakKiB());
+  r.ms = Ms(t0, Clock::now());
+  r.ok = true;
+  return out;
+}
+
+// thconsole on one file, in a process of its own.
+int ReadOne(const char* File) {
+  const bench::Seen r = ReadBook(File).seen;
+  std::printf("%.1f %ld %.17g %ld %ld\n", r.ms, r.cells, r.sum, r.chars, bench::OwnPeakKiB());
+  return 0;
+}
+
+// Large blocks of memory taken from the system and given back to it each time: every turn of a
+// comparison in one process meets fresh memory as a program opening a file does, its pages cleared
+// on first touch, and no turn finds the memory an earlier one left behind (which the allocator
+// would otherwise keep or give back depending on sizes: the halves of a comparison would then meet
+// memory differently).
+void FreshMemoryEachTurn() {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
+// The reader and the floor of File in one process, in turns: Turns turns (the floor first in one,
+// the reader first in the next) after one of each that is not counted. Timed in separate processes
+// seconds apart, the two met the machine as it was at their moments, and a virtual machine shared
+// with other work slows some moments several times over. One line: the medians of the reader's
+// load, of the turns' load / floor ratios and of their (load + walk) / floor ratios, the cells the
+// reader saw (of its last turn), then the floor's median, and the fastest turn of each.
+int TurnsOne(const char* File, int Turns) {
+  FreshMemoryEachTurn();
+  Reading read = ReadBook(File);
+  if (bench::XlsReadFloorMs(File) <= 0) return 1;
+  std::vector<double> load, floor, ratio, walkRatio;
+  for (int k = 0; k < Turns; ++k) {
+    double f = k % 2 == 0 ? bench::XlsReadFloorMs(File) : 0;
+    read = ReadBook(File);
+    if (k % 2 == 1) f = bench::XlsReadFloorMs(File);
+    if (f <= 0) return 1;
+    load.push_back(read.load);
+    floor.push_back(f);
+    ratio.push_back(read.load / f);
+    walkRatio.push_back(read.seen.ms / f);
+  }
+  const bench::Seen& r = read.seen;
+  std::printf("%.2f %ld %.17g %ld 0 %.3f %.3f %.2f %.2f %.2f\n", bench::Median(load), r.cells, r.sum, r.chars,
+              bench::Median(ratio), bench::Median(walkRatio), bench::Median(floor),
+              *std::min_element(load.begin(), load.end()), *std::min_element(floor.begin(), floor.end()));
+  return 0;
+}
+
+// thconsole's reading of FileN and of File2N in one process, in turns (N first in one turn, 2N
+// first in the next), Turns times after one of each that is not counted. One line: the medians of
+// the loads at 2N / N and of the floors at 2N / N, each taken turn by turn, then the cells and the
+// text length the reader saw at N and at 2N.
+int GrowthOne(const char* FileN, const char* File2N, int Turns) {
+  FreshMemoryEachTurn();
+  (void)ReadBook(FileN);
+  (void)ReadBook(File2N);
+  std::vector<double> own, floor;
+  Reading n, n2;
+  for (int k = 0; k < Turns; ++k) {
+    const char* first = k % 2 == 0 ? FileN : File2N;
+    const char* second = k % 2 == 0 ? File2N : FileN;
+    (k % 2 == 0 ? n : n2) = ReadBook(first);
+    (k % 2 == 0 ? n2 : n) = ReadBook(second);
+    const double a = k % 2 == 0 ? n.load : n2.load, b = k % 2 == 0 ? n2.load : n.load;
+    const double fa = bench::XlsReadFloorMs(first), fb = bench::XlsReadFloorMs(second);
+    if (fa <= 0 || fb <= 0) return 1;
+    own.push_back(k % 2 == 0 ? b / a : a / b);
+    floor.push_back(k % 2 == 0 ? fb / fa : fa / fb);
+  }
+  std::printf("%.3f %.3f %ld %ld %ld %ld\n", bench::Median(own), bench::Median(floor), n.seen.cells, n.seen.chars,
+              n2.seen.cells, n2.seen.chars);
   return 0;
 }
 
@@ -204,6 +293,46 @@ int FloorOne(const std::string& File) {
   const double ms = File.ends_with(".xlsx") ? bench::XlsxReadFloorMs(File) : bench::XlsReadFloorMs(File);
   std::printf("%.3f\n", ms);
   return ms > 0 ? 0 : 1;
+}
+
+// Turns of the reader and the floor in one process (see TurnsOne), and of N and 2N (GrowthOne).
+constexpr int kTurns = 9;
+
+// The figures of the processes that compared a file with its floor in turns, each a line of
+// TurnsOne; false when one failed or saw other cells than expected.
+bool PrintFloor(const bench::Figures& Turns, int Runs) {
+  std::vector<double> floor, ratio, walk, best;
+  bool ok = Turns.agree;
+  for (const bench::Seen& r : Turns.runs) {
+    ok = ok && r.more.size() == 5;
+    if (!ok) break;
+    ratio.push_back(r.more[0]);
+    walk.push_back(r.more[1]);
+    floor.push_back(r.more[2]);
+    best.push_back(r.more[3] / r.more[4]);
+  }
+  if (!ok) {
+    std::printf("    %-32s no result (a read failed or its CELLS DIFFER)\n", "against the floor");
+    return false;
+  }
+  std::string each;
+  for (const double r : ratio) each += core::format("%s%.2f", each.empty() ? "" : ", ", r);
+  std::printf(
+      "    against its floor, in one process in turns (%d turns, fresh memory each turn; %d process(es), the "
+      "median):\n",
+      kTurns, Runs);
+  std::printf("    %-32s %9.1f ms  (from the file on disk to the cells in the store)\n", "thconsole load", Turns.ms);
+  std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records)\n", "floor",
+              bench::Median(floor));
+  std::printf("    %-32s %.2f  (each process: %s; target at most 2.5)\n", "thconsole load / floor",
+              bench::Median(ratio), each.c_str());
+  std::printf("    %-32s %.2f  (the load and a walk over every cell)\n", "thconsole load + walk / floor",
+              bench::Median(walk));
+  // Other work on the machine slows the two unlike (the load is mostly the processor's work, the
+  // floor mostly the memory's): the fastest turns of each show what the code does undisturbed.
+  std::printf("    %-32s %.2f  (the fastest turn of each, for the spread the machine adds)\n",
+              "thconsole load / floor, best", bench::Median(best));
+  return true;
 }
 
 struct Peer {
@@ -242,11 +371,15 @@ int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return FloorOne(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--turns") == 0) return TurnsOne(argv[2], std::max(1, std::atoi(argv[3])));
+  if (argc == 5 && std::strcmp(argv[1], "--growth") == 0)
+    return GrowthOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
     WriteFiles(argv[2], std::max(1, std::atoi(argv[3])));
     return 0;
   }
-  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
+  const bench::Plan plan = bench::ParsePlan(argc, argv);
+  const int rows = plan.rows, runs = plan.runs;
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xls_read_bench_%d", static_cast<int>(getpid()));
   const std::string self = bench::Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path interop = THC_BIFF_INTEROP_DIR;
@@ -296,18 +429,22 @@ int main(int argc, char** argv) {
       allOk = false;
     }
     // Every reader of this size in one set of turns: the .xlsx of the same cells and its floor, then
-    // per .xls its floor, thconsole and the peers.
+    // per .xls thconsole and the peers.
     std::vector<std::string> commands = {self + " --floor " + bench::Quoted(sub / "own.xlsx"),
                                          self + " --read " + bench::Quoted(sub / "own.xlsx")};
     std::vector<const Peer*> present;
     for (const Peer& p : peers)
       if (p.missing.empty()) present.push_back(&p);
     for (const File& f : files) {
-      commands.push_back(self + " --floor " + bench::Quoted(f.path));
       commands.push_back(self + " --read " + bench::Quoted(f.path));
       for (const Peer* p : present) commands.push_back(WithFile(p->command, f.path));
     }
     const auto all = bench::InTurns(commands, runs);
+    // Each .xls against its floor in processes of their own, the files taking turns.
+    std::vector<std::string> turns;
+    for (const File& f : files)
+      turns.push_back(self + " --turns " + bench::Quoted(f.path) + " " + std::to_string(kTurns));
+    const auto inTurns = bench::InTurns(turns, runs);
     const bench::Figures xlsx = bench::Summarise(all[1], expected);
     const bench::Floor xlsxFloor = bench::FloorOf(all[0]);
     allOk = allOk && xlsx.agree;
@@ -316,26 +453,20 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.1f ms  (read the file, inflate every part, scan it once); thconsole / floor %.2f\n",
                 "floor of the .xlsx", xlsxFloor.ms, bench::MedianRatio(xlsx.runs, xlsxFloor.runs));
     for (std::size_t f = 0; f < files.size(); ++f) {
-      const std::size_t base = 2 + f * (2 + present.size());
+      const std::size_t base = 2 + f * (1 + present.size());
       std::printf("  .xls %s, %ju bytes\n", files[f].producer,
                   static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
-      const bench::Figures own = bench::Summarise(all[base + 1], expected);
-      const bench::Floor floor = bench::FloorOf(all[base]);
+      const bench::Figures own = bench::Summarise(all[base], expected);
       allOk = allOk && own.agree;
       ownFile[f][size] = files[f].path;
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
-      const double multiple = bench::MedianRatio(own.runs, floor.runs);
-      std::printf(
-          "    %-32s %9.1f ms  (read the file, gather the stream, walk the records); thconsole / floor "
-          "%.2f (target at most 2.5)\n",
-          "floor", floor.ms, multiple);
-      allOk = allOk && multiple > 0;
+      allOk = allOk && PrintFloor(bench::Summarise(inTurns[f], expected), runs);
       std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
                   own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
       for (std::size_t k = 0; k < present.size(); ++k) {
         const Peer& p = *present[k];
-        const bench::Figures r = bench::Summarise(all[base + 2 + k], expected);
+        const bench::Figures r = bench::Summarise(all[base + 1 + k], expected);
         if (!r.ok) {
           std::printf("    %-32s no result\n", p.name.c_str());
           allOk = false;
@@ -354,15 +485,32 @@ int main(int argc, char** argv) {
   }
   // Runs of N and 2N taken in turns: a change in the machine's load between the two sizes would
   // otherwise show in their ratio. A read that failed gives no figure and fails the run.
-  std::printf("\nthconsole time 2N / N (N and 2N read in turns %d times, the median; %s):\n", growthRuns,
-              bench::kGrowthTarget);
+  std::printf(
+      "\nthconsole load 2N / N (N and 2N read in one process in turns, %d turns, fresh memory each turn; the median "
+      "of %d process(es); %s), and the floor's:\n",
+      kTurns, runs, bench::kGrowthTarget);
   const char* producers[2] = {"written by thconsole", "written by LibreOffice"};
   for (int f = 0; f < 2; ++f) {
     if (ownFile[f][0].empty() || ownFile[f][1].empty()) continue;
-    const double g =
-        bench::Growth(self + " --read " + bench::Quoted(ownFile[f][0]),
-                      self + " --read " + bench::Quoted(ownFile[f][1]), growthRuns, Expected(rows), Expected(2 * rows));
-    if (g > 0) std::printf("  %s %.2f\n", producers[f], g);
+    const auto growth = bench::InTurns({self + " --growth " + bench::Quoted(ownFile[f][0]) + " " +
+                                        bench::Quoted(ownFile[f][1]) + " " + std::to_string(kTurns)},
+                                       runs)[0];
+    std::vector<double> own, floor;
+    std::string each;
+    const bench::Seen n = Expected(rows), n2 = Expected(2 * rows);
+    for (const bench::Run& r : growth) {
+      double a = 0, b = 0;
+      long cells = 0, chars = 0, cells2 = 0, chars2 = 0;
+      if (std::sscanf(r.line.c_str(), "%lf %lf %ld %ld %ld %ld", &a, &b, &cells, &chars, &cells2, &chars2) != 6 ||
+          cells != n.cells || chars != n.chars || cells2 != n2.cells || chars2 != n2.chars)
+        a = b = 0;
+      own.push_back(a);
+      floor.push_back(b);
+      each += core::format("%s%.2f", each.empty() ? "" : ", ", a);
+    }
+    const double g = std::count(own.begin(), own.end(), 0.0) == 0 ? bench::Median(own) : 0;
+    if (g > 0)
+      std::printf("  %s %.2f (each process: %s), floor %.2f\n", producers[f], g, each.c_str(), bench::Median(floor));
     else std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
     allOk = allOk && g > 0;
   }

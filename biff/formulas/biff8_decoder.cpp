@@ -566,7 +566,10 @@ void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int Bas
   while (Pos < Len) {
     std::uint8_t* T = Ptgs + Pos;
     const std::uint8_t Id = formula::NormalizePtgClass(*T);
-    const int Size = PtgSize(T, Len - Pos, B8, "Shared Formula");
+    // The tokens shared formulas are made of, sized here; the others, and any that would run past
+    // the end, by PtgSize.
+    int Size = Id >= 0x03 && Id <= 0x16 ? 1 : !B8 ? 0 : Id == 0x2C ? 5 : Id == 0x2D ? 9 : 0;
+    if (Size == 0 || Size > Len - Pos) Size = PtgSize(T, Len - Pos, B8, "Shared Formula");
     if (Id == 0x2C || Id == 0x2D) {
       *T = static_cast<std::uint8_t>(*T - 8);  // 0x2C -> 0x24, 0x4D -> 0x45, ...
       if (B8) {

@@ -43,7 +43,25 @@ std::uint8_t CachedErrorCode(std::uint8_t Code) {
 
 wb::TXLSCellMMU& TXLSReadXLS::Cells() {
   if (!Worksheet_) throw Exception("Cell record outside a worksheet");
+  FlushCells();
   return *Worksheet_->Cells;
+}
+
+wb::TXLSCellAppender& TXLSReadXLS::NewAppender() {
+  if (!Worksheet_) throw Exception("Cell record outside a worksheet");
+  FlushCells();
+  Appender_ = std::make_unique<wb::TXLSCellAppender>(*Worksheet_->Cells);
+  AppenderSheet_ = Worksheet_;
+  return *Appender_;
+}
+
+wb::TXLSFormulaHelper& TXLSReadXLS::StagedFormula() {
+  if (!Worksheet_) throw Exception("Cell record outside a worksheet");
+  return Worksheet_->Cells->FormulaHelper();
+}
+
+void TXLSReadXLS::FlushCells() {
+  if (Appender_) Appender_->Flush();
 }
 
 int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
@@ -52,8 +70,14 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   if (XF < 0) return 0;
   const int s = XF + 1;
   const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
-  if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]]
+  // Cells name a few formats over and over: the last one found stands while the list keeps its size.
+  if (XF == KnownXF_ && xfs.Count() == KnownXFCount_) [[likely]]
     return s;
+  if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]] {
+    KnownXF_ = XF;
+    KnownXFCount_ = xfs.Count();
+    return s;
+  }
   XFNotDefined(XF, Col, Row, LastCol);
   return 0;
 }
@@ -87,7 +111,8 @@ void TXLSReadXLS::StoreFloat(int Col, int Row, int XF, double Value) {
     FireEvent(Col, Row);
     return;
   }
-  Cells().WriteFloat(Col, Row, CellStyle(XF, Col, Row), Value);
+  const int style = CellStyle(XF, Col, Row);
+  if (!Appender().Float(Col, Row, style, Value)) Cells().WriteFloat(Col, Row, style, Value);
 }
 
 void TXLSReadXLS::StoreString(int Col, int Row, int XF, const std::u16string& Text) {
@@ -110,8 +135,13 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
     FireEvent(Col, Row);
     return;
   }
-  if (IsError) Cells().WriteError(Col, Row, CellStyle(XF, Col, Row), CachedErrorCode(Value));
-  else Cells().WriteBoolean(Col, Row, CellStyle(XF, Col, Row), Value != 0);
+  const int style = CellStyle(XF, Col, Row);
+  if (IsError) {
+    const std::uint8_t code = CachedErrorCode(Value);
+    if (!Appender().Error(Col, Row, style, code)) Cells().WriteError(Col, Row, style, code);
+  } else if (!Appender().Boolean(Col, Row, style, Value != 0)) {
+    Cells().WriteBoolean(Col, Row, style, Value != 0);
+  }
 }
 
 void TXLSReadXLS::RecBLANK() {
@@ -119,7 +149,8 @@ void TXLSReadXLS::RecBLANK() {
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   CheckCell(col, row);
-  Cells().WriteBlank(col, row, 0, CellStyle(b.U16(4), col, row));
+  const int style = CellStyle(b.U16(4), col, row);
+  if (!Appender().Blank(col, row, style)) Cells().WriteBlank(col, row, 0, style);
 }
 
 void TXLSReadXLS::RecMULBLANK() {
@@ -129,7 +160,8 @@ void TXLSReadXLS::RecMULBLANK() {
   const int n = (b.Length() - 6) / 2;
   for (int i = 0; i < n; ++i) {
     CheckCell(col + i, row);
-    Cells().WriteBlank(col + i, row, 0, CellStyle(b.U16(4 + 2 * i), col + i, row));
+    const int style = CellStyle(b.U16(4 + 2 * i), col + i, row);
+    if (!Appender().Blank(col + i, row, style)) Cells().WriteBlank(col + i, row, 0, style);
   }
 }
 
@@ -167,7 +199,9 @@ void TXLSReadXLS::RecLABELSST() {
     FireEvent(col, row);
     return;
   }
-  Cells().WriteStringIndex(col, row, CellStyle(xf, col, row), static_cast<int>(index));
+  const int style = CellStyle(xf, col, row);
+  if (!Appender().StringIndex(col, row, style, static_cast<int>(index)))
+    Cells().WriteStringIndex(col, row, style, static_cast<int>(index));
 }
 
 void TXLSReadXLS::RecLABEL() {
@@ -243,7 +277,7 @@ void TXLSReadXLS::RecBIFF2Cell() {
 }
 
 void TXLSReadXLS::SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int Cce) {
-  wb::TXLSFormulaHelper& f = Cells().FormulaHelper();
+  wb::TXLSFormulaHelper& f = StagedFormula();
   if (PtgsBytes <= Cce) f.SetPtgs97(Ptgs, Cce);
   else f.SetPtgs97Extra(Ptgs, Cce, PtgsBytes - Cce);
 }
@@ -267,7 +301,7 @@ bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
 void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce,
                                       const std::uint8_t* Result) {
   const bool direct = M_.DirectRead && M_.EventCell;
-  wb::TXLSFormulaHelper& f = Cells().FormulaHelper();
+  wb::TXLSFormulaHelper& f = StagedFormula();
   f.Clear();
   f.Col = Col;
   f.Row = Row;
@@ -296,7 +330,7 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
     }
   }
   if (direct) FireEvent(Col, Row);
-  else if (Cce > 0) Cells().WriteFormula();
+  else if (Cce > 0 && !Appender().Formula()) Cells().WriteFormula();
 }
 
 void TXLSReadXLS::RecFORMULA() {
@@ -480,14 +514,16 @@ void TXLSReadXLS::RecFORMULA() {
     FireEvent(col, row);
     return;
   }
-  wb::TXLSFormulaHelper& f = Cells().FormulaHelper();
+  // The commonest formula, tokens alone with a number, goes to the row unstaged.
+  if (ptgs_bytes <= cce && Appender().FormulaFloat97(col, row, cellStyle(), ptgs, cce, value)) return;
+  wb::TXLSFormulaHelper& f = StagedFormula();
   f.Clear();
   f.Col = col;
   f.Row = row;
   f.Style = cellStyle();
   SetFormulaTokens(ptgs, ptgs_bytes, cce);
   f.SetResultFloat(value);
-  Cells().WriteFormula();
+  if (!Appender().Formula()) Cells().WriteFormula();
 }
 
 void TXLSReadXLS::RecROW() {
@@ -510,7 +546,8 @@ void TXLSReadXLS::RecROW() {
   if (flags & 0x10) p.Flags |= wb::TMMURowHeader::rhfCollapsed;
   if (flags & 0x20) p.Flags |= wb::TMMURowHeader::rhfHidden;
   if (flags & 0x40) p.Flags |= wb::TMMURowHeader::rhfCustomHeight;
-  if (p.Row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(static_cast<std::size_t>(p.Row) + 1);
+  // Every row a ROW record can name at once, rather than growing with each record.
+  if (p.Row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(std::size_t{0xFFFF} + 1);
   RowRecords_[static_cast<std::size_t>(p.Row)] = true;
   // The ROW records of a block of rows come before its cells. Made at once, their empty rows would
   // stand behind the row being filled in the cell store, and every cell would move them; they are

@@ -144,8 +144,15 @@ public:
     }
   }
   std::uint32_t U(int Size) {
+    const auto n = static_cast<std::size_t>(Size);
+    if (Remaining() >= n) [[likely]] {
+      // Whole in this piece, as most are: no copy through the piece loop.
+      const std::uint8_t* p = P_[piece_].data() + pos_;
+      pos_ += n;
+      return n == 1 ? p[0] : n == 2 ? core::load_le16(p) : core::load_le32(p);
+    }
     std::uint8_t b[4] = {};
-    Bytes(b, static_cast<std::size_t>(Size));
+    Bytes(b, n);
     return core::load_le32(b);
   }
   void Chars(std::size_t Count, bool Wide, std::u16string& Text) {
@@ -164,7 +171,9 @@ public:
       if (Wide) {
         const std::size_t n = std::min(Count - Text.size(), Remaining() / 2);
         if (n == 0) throw Exception("SST split error: odd character bytes");
-        for (std::size_t i = 0; i < n; ++i) Text.push_back(static_cast<char16_t>(core::load_le16(p + 2 * i)));
+        const std::size_t at = Text.size();
+        Text.resize(at + n);
+        for (std::size_t i = 0; i < n; ++i) Text[at + i] = static_cast<char16_t>(core::load_le16(p + 2 * i));
         pos_ += 2 * n;
       } else {
         const std::size_t n = std::min(Count - Text.size(), Remaining());
@@ -258,6 +267,7 @@ void TXLSReadXLS::Reset() {
   Shared_.clear();
   Array_.clear();
   PendingRows_.clear();
+  KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
@@ -278,6 +288,18 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
       }
     }
   } closer{*Stream_};
+  // The cells read are in the store however the read ends.
+  struct CellsPlacer {
+    TXLSReadXLS& R;
+    ~CellsPlacer() {
+      try {
+        R.FlushCells();
+      } catch (...) {
+      }
+      R.Appender_.reset();
+      R.AppenderSheet_ = nullptr;
+    }
+  } placer{*this};
   const std::u16string& fn = Doc_.Filename();
   const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
   if (v == xvNone) throw Exception("No workbook stream in file");
@@ -303,6 +325,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   }
   M_.BeforeRead();
   RecordLoop();
+  FlushCells();
   ApplyPendingRows();  // a stream that ends inside a worksheet
   ExternSheetsToWorksheets();
   Doc_.TakeTabIds();
@@ -318,10 +341,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   if (Doc_.OnProgress) Doc_.OnProgress(Doc_, 100);
 }
 
-void TXLSReadXLS::ReadBody() {
-  // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
-  // are read into the buffer.
-  if ((Body_ = Stream_->ReadInPlace(Header_.Length)) != nullptr) return;
+void TXLSReadXLS::ReadBodyCopy() {
   if (Header_.Length > Buf_.size()) Buf_.resize(Header_.Length);
   Body_ = Buf_.data();
   if (Header_.Length > 0 && Stream_->Read(Buf_.data(), Header_.Length) != Header_.Length)
@@ -518,6 +538,7 @@ void TXLSReadXLS::HandleRecord() {
 // ---- substreams
 
 void TXLSReadXLS::RecBOF() {
+  FlushCells();
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
   Array_.clear();
@@ -707,11 +728,10 @@ void TXLSReadXLS::DefaultRowHeights() {
   if (!(f.defaultRowHeight > 0)) return;
   const auto height = static_cast<std::uint16_t>(std::min(f.defaultRowHeight, 32767.0));
   wb::TXLSCellMMU& cells = Cells();
-  cells.IterInit(-1);
-  while (cells.IterNextRow()) {
-    const int row = cells.IterRow();
+  // Row headers alone: no cursor over each row's cells.
+  for (int row = 0, last = cells.LastRow(); row <= last; ++row) {
     if (row < static_cast<int>(RowRecords_.size()) && RowRecords_[static_cast<std::size_t>(row)]) continue;
-    wb::TMMURowHeader h = cells.IterRowHeader();
+    wb::TMMURowHeader h = cells.FindRow(row);
     if (!h) continue;
     h.SetHeight(height);
     if (f.zeroHeight) h.SetFlags(static_cast<std::uint8_t>(h.Flags() | wb::TMMURowHeader::rhfHidden));
@@ -719,6 +739,7 @@ void TXLSReadXLS::DefaultRowHeights() {
 }
 
 void TXLSReadXLS::RecEOF() {
+  FlushCells();
   ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
   RowRecords_.clear();
@@ -911,7 +932,10 @@ void TXLSReadXLS::ReadBIFF4() {
       ReadBody();
       StoreRaw_ = false;
       switch (Header_.RecID) {
-        case kEOF: ApplyPendingRows(); return;
+        case kEOF:
+          FlushCells();
+          ApplyPendingRows();
+          return;
         case 0x0042: RecCODEPAGE(); break;
         case kCOLINFO: RecCOLINFO(); break;
         case kPALETTE: RecPALETTE(); break;
@@ -938,6 +962,7 @@ void TXLSReadXLS::ReadBIFF4() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
+  FlushCells();
   ApplyPendingRows();
 }
 

@@ -29,6 +29,8 @@ class TXc12DataWorksheet;
 class TXc12Font;
 class TXc12Fonts;
 class TXLSCellMMU;
+class TXLSCellAppender;
+class TXLSFormulaHelper;
 }  // namespace workbook
 
 namespace biff {
@@ -74,7 +76,13 @@ private:
   std::u16string BookText() const;
   void ReadBIFF4();
   void HandleRecord();
-  void ReadBody();
+  void ReadBody() {
+    // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
+    // are read into the buffer.
+    if ((Body_ = Stream_->ReadInPlace(Header_.Length)) == nullptr) [[unlikely]]
+      ReadBodyCopy();
+  }
+  void ReadBodyCopy();
   bool NextIs(std::uint16_t Id);
   bool NextIsAny(std::uint16_t Id1, std::uint16_t Id2);
   // Reads the next record (header and body) into Buf2_; False when it is not one of the ids.
@@ -181,8 +189,21 @@ private:
   std::u16string DecodeRuleFormula(const std::vector<std::uint8_t>& Tokens, int BaseCol, int BaseRow);
   bool TakesDrawings() const;
 
-  // Cell helpers.
+  // Cell helpers. The cells a worksheet brings row by row go through Appender() (see
+  // TXLSCellAppender); every other use of the store goes through Cells(), which first places the
+  // row kept so far, so that the store is never changed or read behind the appender's back.
   workbook::TXLSCellMMU& Cells();
+  workbook::TXLSCellAppender& Appender() {
+    if (Worksheet_ && Worksheet_ == AppenderSheet_) [[likely]]
+      return *Appender_;
+    return NewAppender();
+  }
+  // The appender of the current worksheet's store, the one before placed.
+  workbook::TXLSCellAppender& NewAppender();
+  // The staging object of a formula cell (staging writes nothing to the store).
+  workbook::TXLSFormulaHelper& StagedFormula();
+  // Places the row the appender keeps.
+  void FlushCells();
   // The model's format of file XF (the default one for an XF the file does not define, with a warning
   // naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1)).
   int CellStyle(int XF, int Col, int Row, int LastCol = -1) const;
@@ -237,6 +258,11 @@ private:
     std::uint8_t Flags = 0;
   };
   std::vector<TPendingRow> PendingRows_;
+  // The file XF CellStyle found defined last, and the size of the format list then.
+  mutable int KnownXF_ = -1;
+  mutable int KnownXFCount_ = -1;
+  std::unique_ptr<workbook::TXLSCellAppender> Appender_;
+  workbook::TXc12DataWorksheet* AppenderSheet_ = nullptr;  // the sheet whose store Appender_ fills
   // The record read before the current one (a ROW after other records starts a new block of rows).
   std::uint16_t PrevRecID_ = 0;
   TRecordStorage* Storage_ = nullptr;

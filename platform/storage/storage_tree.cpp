@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/memory.h"
 #include "core/replace_file.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
@@ -240,6 +241,8 @@ FileBytes FileBytes::open(const std::string& path) {
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   out.data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  // Its pages mapped in one call before the read fills them, not faulted in one by one.
+  core::prefault_for_writing(out.data_.get(), size);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, out.data_.get() + done, size - done);

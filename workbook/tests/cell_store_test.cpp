@@ -117,6 +117,10 @@ TEST(PackFloat, CellFormsAreTheNarrowedPackedForms) {
     values.insert(values.end(), {v, std::nextafter(v, 1e9), std::nextafter(v, -1e9)});
   }
   for (double v : {-0.0, 0.0, 4.9e-324, -4.9e-324, 1e-9, -1e-9, 255.5, -128.5, 327.675, -327.675}) values.push_back(v);
+  // Whole numbers at the edges of 16 and 32 bits.
+  for (double v : {32767.0, 32768.0, -32768.0, -32769.0, 65535.0, 100000.0, 1e9, -1e9, 2147483646.0, 2147483647.0,
+                   2147483648.0, -2147483645.0, -2147483646.0, -2147483647.0, -2147483648.0, 1e15})
+    values.push_back(v);
   for (const double v : values) {
     std::uint8_t want[8], got[8];
     const int type = expected(v, want);
@@ -817,13 +821,29 @@ TEST_F(StoreTest, OversizedFormulaRecordsAreRefusedOrCut) {
 // ---------------------------------------------------------------------------------------------
 // Rows placed whole by the appender against the same cells written one by one.
 
-enum class Kind { Number, String, Boolean, Error, Blank };
+// Formula97: a formula with a number, given to the appender as tokens and value, unstaged.
+enum class Kind { Number, String, Boolean, Error, Blank, Formula, FormulaText, Formula97 };
 struct RowCell {
   int Col;
   Kind What;
-  double Value;  // the number, string index, flag or error code
+  double Value;  // the number, string index, flag or error code; a formula's result or text length
   int Style;
 };
+
+// =B1+C1 in BIFF8 tokens.
+constexpr std::uint8_t kTokens[] = {0x24, 0, 0, 0x01, 0xC0, 0x24, 0, 0, 0x02, 0xC0, 0x03};
+
+// Stages a formula (=B1+C1) with the result of C in Store's staging object.
+void StageFormula(TXLSCellMMU& Store, int Row, const RowCell& C) {
+  TXLSFormulaHelper& f = Store.FormulaHelper();
+  f.Clear();
+  f.Col = C.Col;
+  f.Row = Row;
+  f.Style = C.Style;
+  f.SetPtgs97(kTokens, static_cast<int>(std::size(kTokens)));
+  if (C.What != Kind::FormulaText) f.SetResultFloat(C.Value);
+  else f.SetResultString(std::u16string(static_cast<std::size_t>(C.Value), u'x'));
+}
 
 // One store filled row by row through the appender, one cell by cell: they must hold the same
 // bytes and uses.
@@ -845,6 +865,10 @@ struct TwoStores {
       case Kind::Boolean: return appender.Boolean(C.Col, Row, C.Style, C.Value != 0);
       case Kind::Error: return appender.Error(C.Col, Row, C.Style, static_cast<std::uint8_t>(C.Value));
       case Kind::Blank: return appender.Blank(C.Col, Row, C.Style);
+      case Kind::Formula:
+      case Kind::FormulaText: StageFormula(kept, Row, C); return appender.Formula();
+      case Kind::Formula97:
+        return appender.FormulaFloat97(C.Col, Row, C.Style, kTokens, static_cast<int>(std::size(kTokens)), C.Value);
     }
     return false;
   }
@@ -855,6 +879,12 @@ struct TwoStores {
       case Kind::Boolean: single.WriteBoolean(C.Col, Row, C.Style, C.Value != 0); break;
       case Kind::Error: single.WriteError(C.Col, Row, C.Style, static_cast<std::uint8_t>(C.Value)); break;
       case Kind::Blank: single.WriteBlank(C.Col, Row, 0, C.Style); break;
+      case Kind::Formula:
+      case Kind::FormulaText:
+      case Kind::Formula97:
+        StageFormula(single, Row, C);
+        single.WriteFormula();
+        break;
     }
   }
   // The bytes of Row's vector: its header, then its runs up to the end of the last one.
@@ -921,6 +951,23 @@ TEST(CellAppender, RowsPlacedWholeHoldTheBytesAndUsesOfCellByCellWrites) {
         {10, Kind::Number, 255, 2},
         {11, Kind::Number, 1e-300, 2}},
        70000},
+      {"formulas between values, in a row of their own and behind a gap",
+       {{0, Kind::Number, 1, 0},
+        {1, Kind::Number, 2, 0},
+        {2, Kind::Formula, 3, 0},
+        {3, Kind::Formula, 4.5, 2},
+        {4, Kind::Number, 5, 0},
+        {5, Kind::String, 9, 0},
+        {6, Kind::FormulaText, 3, 0},
+        {7, Kind::Number, 6, 0},
+        {8, Kind::Number, 7, 0},
+        {9, Kind::Number, 8, 0},
+        {200, Kind::Formula, 1, 3},
+        {201, Kind::Blank, 0, 1},
+        {202, Kind::Formula97, 2.5, 0},
+        {203, Kind::Formula97, -7, 4},
+        {204, Kind::Number, 1, 4}}},
+      {"a formula alone", {{3, Kind::FormulaText, 0, 0}}},
       {"runs of one style and of several", numbers(0, 20, 3.25)},
   };
   cases[std::size(cases) - 1].Cells[4].Style = 6;
@@ -950,7 +997,11 @@ TEST(CellAppender, RandomRowsHoldTheBytesOfCellByCellWrites) {
     int col = static_cast<int>(rng() % 4);
     const int cells = static_cast<int>(rng() % 150);
     for (int k = 0; k < cells; ++k) {
-      const Kind kind = rng() % 5 == 0 ? Kind::String : rng() % 9 == 0 ? Kind::Blank : Kind::Number;
+      const Kind kind = rng() % 5 == 0    ? Kind::String
+                        : rng() % 9 == 0  ? Kind::Blank
+                        : rng() % 11 == 0 ? Kind::Formula
+                        : rng() % 13 == 0 ? Kind::Formula97
+                                          : Kind::Number;
       // Runs of one kind as well as changes from cell to cell.
       const double value =
           kind == Kind::String ? static_cast<double>(rng() % 70000) : numbers[rng() % 4 == 0 ? rng() % 12 : 2];
@@ -996,7 +1047,18 @@ TEST(CellAppender, CellsItCannotKeepAreLeftToTheCaller) {
   EXPECT_TRUE(store.FindCell(0, 5, ref));
   EXPECT_EQ(TXLSCellMMU::GetFloat(ref), 2);
   appender.Flush();  // nothing kept: nothing happens
-  EXPECT_EQ(xf.Live(), (std::map<int, int>{{0, 7}}));
+  // A formula goes the same way: not into a row the store holds, nor before the kept row's last cell.
+  StageFormula(store, 3, {2, Kind::Formula, 1, 0});
+  EXPECT_FALSE(appender.Formula());
+  EXPECT_TRUE(appender.Float(4, 6, 0, 2));
+  StageFormula(store, 6, {3, Kind::Formula, 1, 0});
+  EXPECT_FALSE(appender.Formula());
+  StageFormula(store, 6, {5, Kind::Formula, 1, 0});
+  EXPECT_TRUE(appender.Formula());
+  appender.Flush();
+  EXPECT_TRUE(store.FindCell(5, 6, ref));
+  EXPECT_EQ(TXLSCellMMU::CellType(ref), cvkFloatFormula);
+  EXPECT_EQ(xf.Live(), (std::map<int, int>{{0, 10}}));
 }
 
 }  // namespace

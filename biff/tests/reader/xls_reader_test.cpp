@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -397,6 +399,105 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(area.Row2, 1);
   EXPECT_EQ(area.Col1, 3);
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
+}
+
+// Cells reach the store row by row as producers write them, and out of that order too: a cell
+// before the last one of its row, a row met again after another, a cell given twice, formulas
+// between values, on two sheets. Each cell holds what its last record says, and the formats count
+// the cells and rows that hold them.
+TEST(XlsReader, CellsInAnyOrderHoldTheirLastRecordAndTheirFormatsUses) {
+  enum Kind { Number, String, Formula, Blank };
+  struct Cell {
+    int row, col;
+    Kind kind;
+    int value;  // the number, the string index or the formula's cached number
+    int xf;     // the file's XF: 16 or 17
+  };
+  const std::vector<Cell> sheets[] = {
+      {{0, 0, Number, 1, 16},
+       {0, 1, Formula, 2, 17},
+       {0, 2, String, 1, 16},
+       {0, 3, Number, 4, 17},
+       {0, 1, Number, 7, 16},  // before the row's last cell: in place of the formula
+       {1, 5, Blank, 0, 17},
+       {1, 6, Formula, 3, 16},
+       {0, 9, Number, 9, 17},  // row 0 again, after row 1
+       {2, 0, String, 0, 17},
+       {2, 0, Number, 8, 16},  // the same cell twice
+       {3, 200, Formula, 5, 17},
+       {3, 2, Number, 6, 17}},
+      {{0, 1, Formula, 1, 17}, {0, 0, Formula, 2, 16}, {1, 0, String, 1, 17}, {1, 1, Number, 3, 17}},
+  };
+  auto book = [&](bool WithCells) {
+    Stream s = Globals({"One", "Two"});
+    s.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
+    s.eof();
+    for (const std::vector<Cell>& sheet : sheets) {
+      s.bof8(0x10);
+      for (const Cell& c : sheet) {
+        if (!WithCells) break;
+        switch (c.kind) {
+          case Number: s.rec(0x0203, B().u16(c.row).u16(c.col).u16(c.xf).f64(c.value).d); break;
+          case String: s.rec(0x00FD, B().u16(c.row).u16(c.col).u16(c.xf).u32(c.value).d); break;
+          case Blank: s.rec(0x0201, B().u16(c.row).u16(c.col).u16(c.xf).d); break;
+          case Formula:  // =value, its cached result
+            s.rec(0x0006,
+                  B().u16(c.row).u16(c.col).u16(c.xf).f64(c.value).u16(0).u32(0).u16(3).u8(0x1E).u16(c.value).d);
+            break;
+        }
+      }
+      s.eof();
+    }
+    return s.d;
+  };
+  // The uses the formats have without any cell.
+  Book empty;
+  empty.read(book(false));
+  auto uses = [](Book& B, int Style) { return B.manager.StyleSheet->XFs->GetItem(Style)->RefCount; };
+  Book b;
+  b.read(book(true));
+  int rows = 0;
+  std::map<int, int> styled;  // the model's format (the file's XF + 1): cells that hold it
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    SCOPED_TRACE(sheet);
+    // Each cell as its last record leaves it.
+    std::map<std::pair<int, int>, Cell> last;
+    for (const Cell& c : sheets[sheet]) last.insert_or_assign({c.row, c.col}, c);
+    std::set<int> rowsHere;
+    for (const auto& [at, c] : last) {
+      SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.col);
+      rowsHere.insert(c.row);
+      ++styled[c.xf + 1];
+      auto& cells = b.cells(sheet);
+      const wb::TMMUCellRef r = b.at(sheet, c.col, c.row);
+      EXPECT_EQ(cells.GetStyle(r), c.xf + 1);
+      switch (c.kind) {
+        case Number:
+          ASSERT_EQ(cells.CellType(r), wb::cvkFloat);
+          EXPECT_EQ(cells.GetFloat(r), c.value);
+          break;
+        case String:
+          ASSERT_EQ(cells.CellType(r), wb::cvkString);
+          EXPECT_EQ(cells.GetStringIndex(r), c.value);
+          break;
+        case Blank: EXPECT_EQ(cells.CellType(r), wb::cvkBlank); break;
+        case Formula:
+          ASSERT_EQ(cells.CellType(r), wb::cvkFloatFormula);
+          EXPECT_EQ(cells.GetFormulaFloat(r), c.value);
+          break;
+      }
+    }
+    std::size_t count = 0;
+    b.cells(sheet).ForEachCell(0, 0, wb::XLS_MAXCOL, wb::XLS_MAXROW, false, [&](int, int, const wb::TMMUCellRef&) {
+      ++count;
+      return true;
+    });
+    EXPECT_EQ(count, last.size());
+    rows += static_cast<int>(rowsHere.size());
+  }
+  // Each row takes a use of the default format.
+  EXPECT_EQ(uses(b, 0), uses(empty, 0) + rows);
+  for (const auto& [style, cells] : styled) EXPECT_EQ(uses(b, style), uses(empty, style) + cells) << style;
 }
 
 TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
