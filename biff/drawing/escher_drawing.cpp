@@ -978,6 +978,25 @@ void MakeTextControl(TEscherDrawing& D, TShapeClientAnchor& S, std::u16string_vi
   S.Outside = std::move(c);
 }
 
+// Check boxes and option buttons: the same shape and settings, their own OBJ and text.
+template <class T>
+TShapeClientAnchor& MakeToggleControl(TEscherDrawing& D, TShapeClientAnchor& S, std::u16string_view Text) {
+  AddProps(S.Properties, {{127, 0x01000100},
+                          {128, D.Services().NextTextId()},
+                          {133, 1},
+                          {139, 2},
+                          {191, 0x001A0008},
+                          {383, 0x00290029},
+                          {385, 0x08000041},
+                          {447, 0x00100000},
+                          {448, 0x08000040},
+                          {511, 0x00080000}});
+  S.Properties.UpdateCount();
+  MakeTextControl<T>(D, S, Text, 0x0011);
+  static_cast<T&>(*S.Outside).Cbls.assign(12, 0);
+  return S;
+}
+
 }  // namespace
 
 TShapeClientAnchor& TEscherDrawing::AddButton() {
@@ -1040,39 +1059,11 @@ TShapeClientAnchor& TEscherDrawing::AddPicture() {
 }
 
 TShapeClientAnchor& TEscherDrawing::AddRadioButton() {
-  TShapeClientAnchor& s = NewShape(201, 3, 1, 4, 2);
-  AddProps(s.Properties, {{127, 0x01000100},
-                          {128, Services_.NextTextId()},
-                          {133, 1},
-                          {139, 2},
-                          {191, 0x001A0008},
-                          {383, 0x00290029},
-                          {385, 0x08000041},
-                          {447, 0x00100000},
-                          {448, 0x08000040},
-                          {511, 0x00080000}});
-  s.Properties.UpdateCount();
-  MakeTextControl<TShapeControlRadioButton>(*this, s, u"RadioButton", 0x0011);
-  static_cast<TShapeControlRadioButton&>(*s.Outside).Cbls.assign(12, 0);
-  return s;
+  return MakeToggleControl<TShapeControlRadioButton>(*this, NewShape(201, 3, 1, 4, 2), u"RadioButton");
 }
 
 TShapeClientAnchor& TEscherDrawing::AddCheckBox() {
-  TShapeClientAnchor& s = NewShape(201, 3, 1, 4, 2);
-  AddProps(s.Properties, {{127, 0x01000100},
-                          {128, Services_.NextTextId()},
-                          {133, 1},
-                          {139, 2},
-                          {191, 0x001A0008},
-                          {383, 0x00290029},
-                          {385, 0x08000041},
-                          {447, 0x00100000},
-                          {448, 0x08000040},
-                          {511, 0x00080000}});
-  s.Properties.UpdateCount();
-  MakeTextControl<TShapeControlCheckBox>(*this, s, u"CheckBox", 0x0011);
-  static_cast<TShapeControlCheckBox&>(*s.Outside).Cbls.assign(12, 0);
-  return s;
+  return MakeToggleControl<TShapeControlCheckBox>(*this, NewShape(201, 3, 1, 4, 2), u"CheckBox");
 }
 
 TShapeClientAnchor& TEscherDrawing::AddChart() {
