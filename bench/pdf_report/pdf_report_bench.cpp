@@ -3,9 +3,10 @@
 // deflated, at several row counts, and prints time, peak memory and size of each with the ratios, in
 // one run. Every writer runs in a fresh child process of this program, so that its peak resident
 // memory (VmHWM) is its own; each writer runs 5 times, the two taking turns, and the median time
-// and the highest memory count. The PDF writer saves durably (the file and its folder reach the disk
-// before the file takes its name); libharu does not: the time of the fsync calls is taken apart
-// (this program times every fsync) and each ratio is given with the durable save and without it.
+// (printed with the fastest and slowest turn) and the highest memory count. The PDF writer saves
+// durably (the file and its folder reach the disk before the file takes its name); libharu does
+// not: the time of the fsync calls is taken apart (this program times every fsync) and each ratio
+// is given with the durable save and without it.
 //   bench_pdf_report [rows ...]      (default: 10000 20000 100000 200000)
 #include <hpdf.h>
 #include <sys/syscall.h>
@@ -200,6 +201,7 @@ int RunChild(const std::string& writer, bool deflate, int rows, const std::strin
 
 struct Result {
   double seconds = 0;
+  double fastest = 0, slowest = 0;  // the spread of the turns' times
   long peak_kib = 0;
   std::uintmax_t bytes = 0;
   double fsync_seconds = 0;
@@ -238,7 +240,8 @@ Result RunInChild(const std::string& self, const char* writer, bool deflate, int
 
 constexpr int kRuns = 5;
 
-// Both writers kRuns times, taking turns: the median time and fsync time, the highest memory.
+// Both writers kRuns times, taking turns: the median time and fsync time with the fastest and
+// slowest turn, the highest memory.
 std::array<Result, 2> InTurns(const std::string& self, bool deflate, int rows, const std::filesystem::path& dir) {
   std::array<std::vector<Result>, 2> runs;
   const char* writers[2] = {"ours", "libharu"};
@@ -256,6 +259,8 @@ std::array<Result, 2> InTurns(const std::string& self, bool deflate, int rows, c
       out[w].bytes = r.bytes;
     }
     out[w].seconds = bench::Median(seconds);
+    out[w].fastest = *std::min_element(seconds.begin(), seconds.end());
+    out[w].slowest = *std::max_element(seconds.begin(), seconds.end());
     out[w].fsync_seconds = bench::Median(fsyncs);
   }
   return out;
@@ -302,6 +307,11 @@ int main(int argc, char** argv) {
           (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds),
           static_cast<double>(pair[0].peak_kib) / static_cast<double>(pair[1].peak_kib),
           static_cast<double>(pair[0].bytes) / static_cast<double>(pair[1].bytes));
+      std::printf(
+          "%8d turns (%s), time min/median/max s: thconsole %.3f/%.3f/%.3f, libharu %.3f/%.3f/%.3f; "
+          "slowest thconsole turn against fastest libharu turn %.2f\n",
+          rows, mode, pair[0].fastest, pair[0].seconds, pair[0].slowest, pair[1].fastest, pair[1].seconds,
+          pair[1].slowest, pair[0].slowest / pair[1].fastest);
       results.push_back(pair);
     }
     // How the cost grows: per-row time and memory of each count against the first.
