@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "core/codepage.h"
@@ -58,7 +59,10 @@ void AppendReal(std::string& out, double x) {
   // by less than 2^-12 there, rounds to n / 10^4 as the general path below would.
   const double scaled = x * 1e4;
   if (std::fabs(x) < 1e8) {
-    const double n = std::nearbyint(scaled);
+    // Rounded to the nearest integer (ties to even) as nearbyint rounds in the default mode: below
+    // 2^51 the sum lies where doubles are whole numbers, and the difference is exact.
+    constexpr double kRound = 0x1.8p52;
+    const double n = (scaled + kRound) - kRound;
     if (std::fabs(scaled - n) < 0.4) {
       long long v = static_cast<long long>(n);
       if (v == 0) {
@@ -71,13 +75,16 @@ void AppendReal(std::string& out, double x) {
       const bool negative = v < 0;
       unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
       // The four decimals, without their trailing zeros.
-      int decimals = 4;
-      while (decimals > 0 && u % 10 == 0) {
-        u /= 10;
-        --decimals;
+      if (const unsigned decimals = static_cast<unsigned>(u % 10000); decimals != 0) {
+        const char digits[4] = {static_cast<char>('0' + decimals / 1000), static_cast<char>('0' + decimals / 100 % 10),
+                                static_cast<char>('0' + decimals / 10 % 10), static_cast<char>('0' + decimals % 10)};
+        std::size_t length = 4;
+        while (digits[length - 1] == '0') --length;
+        p -= length;
+        std::memcpy(p, digits, length);
+        *--p = '.';
       }
-      for (int k = 0; k < decimals; ++k, u /= 10) *--p = static_cast<char>('0' + u % 10);
-      if (decimals > 0) *--p = '.';
+      u /= 10000;
       do {
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -105,23 +112,41 @@ void AppendReal(std::string& out, double x) {
 std::string EscapeLiteral(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
-  for (char c : s) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c);
-    }
-  }
+  AppendEscapedLiteral(out, s);
   return out;
+}
+
+void AppendEscapedLiteral(std::string& out, std::string_view s) {
+  // The bytes between two escapes go over in one piece.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* escape;
+    switch (s[i]) {
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '(': escape = "\\("; break;
+      case ')': escape = "\\)"; break;
+      case '\\': escape = "\\\\"; break;
+      default: continue;
+    }
+    out.append(s.data() + from, i - from);
+    out.append(escape, 2);
+    from = i + 1;
+  }
+  out.append(s.data() + from, s.size() - from);
 }
 
 std::string HexOfByte(std::uint8_t b) { return {kHex[b >> 4], kHex[b & 15]}; }
 
 std::string HexOfWord(std::uint16_t w) {
-  return HexOfByte(static_cast<std::uint8_t>(w >> 8)) + HexOfByte(static_cast<std::uint8_t>(w));
+  std::string out;
+  AppendHexOfWord(out, w);
+  return out;
+}
+
+void AppendHexOfWord(std::string& out, std::uint16_t w) {
+  const char digits[4] = {kHex[w >> 12], kHex[(w >> 8) & 15], kHex[(w >> 4) & 15], kHex[w & 15]};
+  out.append(digits, 4);
 }
 
 std::string ZeroPadInt(long long n, int width) {
@@ -193,7 +218,7 @@ std::string AnsiToUTF16BEHex(std::string_view s, int charset) {
   if (text.empty()) return {};
   std::string out = "FEFF";
   out.reserve(4 + text.size() * 4);
-  for (char16_t c : text) out += HexOfWord(c);
+  for (char16_t c : text) AppendHexOfWord(out, c);
   return out;
 }
 

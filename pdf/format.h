@@ -22,8 +22,12 @@ std::string FormatReal(double x);
 void AppendReal(std::string& out, double x);
 // Escapes LF, CR, '(', ')' and '\'; every other byte is copied. Callers add the parentheses.
 std::string EscapeLiteral(std::string_view s);
+// EscapeLiteral's text appended to Out.
+void AppendEscapedLiteral(std::string& out, std::string_view s);
 std::string HexOfByte(std::uint8_t b);
 std::string HexOfWord(std::uint16_t w);
+// HexOfWord's four digits appended to Out.
+void AppendHexOfWord(std::string& out, std::uint16_t w);
 std::string ZeroPadInt(long long n, int width);
 std::string ReplaceChar(std::string_view s, char ch, std::string_view repl);
 // 1-based position of SubStr in S at or after Start; 0 when absent or either is empty.

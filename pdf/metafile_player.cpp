@@ -76,19 +76,25 @@ bool KeepsTextMode(std::uint32_t t) {
   }
 }
 
+// The fields of a rectangle or a point are checked for together: a record short of any of them is
+// refused all the same.
+std::int32_t Int32At(core::ByteSpan b, std::size_t at) { return static_cast<std::int32_t>(core::load_le32(&b[at])); }
+
 gdi::RECT ReadRect(core::ByteReader& r) {
+  const core::ByteSpan b = r.take(16);
   gdi::RECT rc;
-  rc.left = r.i32le();
-  rc.top = r.i32le();
-  rc.right = r.i32le();
-  rc.bottom = r.i32le();
+  rc.left = Int32At(b, 0);
+  rc.top = Int32At(b, 4);
+  rc.right = Int32At(b, 8);
+  rc.bottom = Int32At(b, 12);
   return rc;
 }
 
 gdi::POINT ReadPoint(core::ByteReader& r) {
+  const core::ByteSpan b = r.take(8);
   gdi::POINT p;
-  p.x = r.i32le();
-  p.y = r.i32le();
+  p.x = Int32At(b, 0);
+  p.y = Int32At(b, 4);
   return p;
 }
 
@@ -726,15 +732,18 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
   const std::uint8_t* base = r.data().data() - 8;
   std::u16string text16;
   std::string text8;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (wide) text16.push_back(static_cast<char16_t>(core::load_le16(base + off_string + 2 * i)));
-    else text8.push_back(static_cast<char>(base[off_string + i]));
+  if (wide) {
+    text16.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) text16[i] = static_cast<char16_t>(core::load_le16(base + off_string + 2 * i));
+  } else {
+    text8.assign(reinterpret_cast<const char*>(base + off_string), n);
   }
   std::vector<int> dx;
   const std::size_t dx_step = (options & ETO_PDY) ? 8 : 4;
   if (off_dx != 0 && off_dx <= size && (size - off_dx) / dx_step >= n) {
+    dx.resize(n);
     for (std::uint32_t i = 0; i < n; ++i)
-      dx.push_back(static_cast<std::int32_t>(core::load_le32(base + off_dx + dx_step * i)));
+      dx[i] = static_cast<std::int32_t>(core::load_le32(base + off_dx + dx_step * i));
   }
 
   page_.SetBaselineOrigin(false);
@@ -769,6 +778,7 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
     double width = 0;
     if (!dx.empty()) {
       long long sum = 0;
+      advances.reserve(dx.size());
       for (int d : dx) {
         advances.push_back(static_cast<float>(std::fabs(M22) * ExtentRatioX() * d * ScaleX));
         sum += d;

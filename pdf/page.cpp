@@ -454,8 +454,9 @@ void TPDFPage::ClosePage() {
     throw;
   }
   std::string replayed = std::move(content_);
-  if (MetafileFirst) content_ = replayed + "\r\n" + earlier;
-  else content_ = earlier + "\r\n" + replayed;
+  std::string& first = MetafileFirst ? replayed : earlier;
+  first.append("\r\n").append(MetafileFirst ? earlier : replayed);
+  content_ = std::move(first);
 }
 
 void TPDFPage::AddFont(TPDFFont* font) {
@@ -514,7 +515,9 @@ void TPDFPage::WriteContentStream(int key_number) {
     doc.WriteLine("/Length " + std::to_string(content_.size()));
     doc.EndDictionary();
     doc.BeginStreamData();
-    doc.WriteLine(doc.EncryptString(content_, key_number));
+    // Encrypted where it stands: the content is dropped once written.
+    doc.EncryptStream(content_, key_number);
+    doc.WriteLine(content_);
   }
   content_.clear();
   content_.shrink_to_fit();

@@ -233,7 +233,7 @@ private:
   // ascent.
   double TextOriginPt(double x, double y, double angle, double& px, double& py);
   std::u16string ConvertText(std::string_view text) const;
-  void ShowRunsW(const std::u16string& text, const std::vector<double>& advances,
+  void ShowRunsW(std::u16string_view text, const std::vector<double>& advances,
                  const std::vector<std::uint16_t>* glyphs);
   void MakeLinks(double x, double y, double a, const std::string& low, const std::vector<float>* advances,
                  const std::function<double(std::size_t, std::size_t)>& width);

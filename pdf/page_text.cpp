@@ -181,26 +181,32 @@ void TPDFPage::ShowTextAdvances(std::string_view in, const std::vector<double>& 
 void TPDFPage::ShowTextAdvancesW(std::u16string_view in, const std::vector<double>& advances) {
   if (in.empty()) return;
   SetWordSpacing(0);
+  // Text without a no-break space, which is most text, is shown as it comes.
+  if (in.find(char16_t{0xA0}) == std::u16string_view::npos) {
+    ShowRunsW(in, advances, nullptr);
+    return;
+  }
   std::u16string text(in);
   for (char16_t& c : text)
     if (c == 0xA0) c = 0x20;
   ShowRunsW(text, advances, nullptr);
 }
 
-void TPDFPage::ShowRunsW(const std::u16string& text, const std::vector<double>& advances,
+void TPDFPage::ShowRunsW(std::u16string_view text, const std::vector<double>& advances,
                          const std::vector<std::uint16_t>* glyphs) {
   UsesText = true;
   const std::size_t n = glyphs ? glyphs->size() : text.size();
   const double scaling = HorizontalScaling;
   double total = 0;
   std::size_t i = 0;
+  std::string run;
   while (i < n) {
     const int mode = glyphs ? 1 : (Mode16(text[i]) ? 1 : 0);
     SelectFont(mode == 1);
     TPDFTextFont* font = Selected();
     double r = 0, s = 0;
     int k = 0;
-    std::string run;
+    run.clear();
     bool spaced = false;
     while (i < n && (glyphs || (Mode16(text[i]) ? 1 : 0) == mode)) {
       double w;
@@ -210,7 +216,7 @@ void TPDFPage::ShowRunsW(const std::u16string& text, const std::vector<double>& 
         if (TTTFData::Entry* e = font->TTFData->FindGlyph(g)) e->Used = true;
         else font->TTFData->MarkGlyphUsed(g);
         w = font->TTFData->WidthOfGlyph(g);
-        run += HexOfWord(g);
+        AppendHexOfWord(run, g);
       } else if (mode == 0) {
         std::uint8_t b = UnicodeToWinAnsi(text[i]);
         if (b < 0x20) b = ' ';
@@ -221,7 +227,7 @@ void TPDFPage::ShowRunsW(const std::u16string& text, const std::vector<double>& 
         // A pair of surrogates is one glyph, advanced by what both units were given.
         const char32_t c = CodePointAt(text, i, units);
         w = font->TTFData->WidthOf(c);
-        run += HexOfWord(font->TTFData->GlyphOf(c));
+        AppendHexOfWord(run, font->TTFData->GlyphOf(c));
       }
       w /= 1000;
       if (scaling != 100) w *= scaling / 100;
@@ -243,8 +249,15 @@ void TPDFPage::ShowRunsW(const std::u16string& text, const std::vector<double>& 
     }
     if (!spaced && k > 0) SetCharSpacingPt((s - r) / k);
     if (!run.empty()) {
-      if (mode == 1) Line("<" + run + "> Tj");
-      else Line("(" + EscapeLiteral(run) + ") Tj");
+      if (mode == 1) {
+        content_.push_back('<');
+        content_.append(run);
+        Line("> Tj");
+      } else {
+        content_.push_back('(');
+        AppendEscapedLiteral(content_, run);
+        Line(") Tj");
+      }
     }
     if (i < n) Operation({s, 0}, "Td");
   }
@@ -383,15 +396,29 @@ std::string LowBytes(std::u16string_view text) {
   return s;
 }
 
+constexpr std::string_view kLinkPrefixes[3] = {"http://", "ftp://", "mailto:"};
+
+// Whether the low bytes of the text hold a prefix MakeLinks looks for, in any case: most text
+// holds none and is answered without the copies MakeLinks makes.
+template <typename Char>
+bool MayHoldLink(std::basic_string_view<Char> text) {
+  for (std::string_view p : kLinkPrefixes)
+    for (std::size_t at = 0; at + p.size() <= text.size(); ++at) {
+      std::size_t k = 0;
+      while (k < p.size() && core::ascii_lower(static_cast<char>(text[at + k] & 0xFF)) == p[k]) ++k;
+      if (k == p.size()) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 void TPDFPage::MakeLinks(double x, double y, double a, const std::string& text, const std::vector<float>* advances,
                          const std::function<double(std::size_t, std::size_t)>& width) {
   if (!document_.AutoCreateURL || IsFormPage) return;
   const std::string low = core::ascii_lower(text);
-  static const char* const kPrefixes[3] = {"http://", "ftp://", "mailto:"};
   bool any = false;
-  for (const char* p : kPrefixes) any = any || low.find(p) != std::string::npos;
+  for (std::string_view p : kLinkPrefixes) any = any || low.find(p) != std::string::npos;
   if (!any) return;
   auto page_width = [&](std::size_t from, std::size_t count) {
     if (!advances) return width(from, count);
@@ -399,7 +426,7 @@ void TPDFPage::MakeLinks(double x, double y, double a, const std::string& text, 
     for (std::size_t i = from; i < from + count && i < advances->size(); ++i) sum += (*advances)[i];
     return sum;
   };
-  for (const char* prefix : kPrefixes) {
+  for (std::string_view prefix : kLinkPrefixes) {
     const std::string p(prefix);
     std::size_t at = 0;
     while ((at = low.find(p, at)) != std::string::npos) {
@@ -443,7 +470,7 @@ void TPDFPage::DrawTextAdvances(double x, double y, double angle, std::string_vi
   const double a = TextOriginPt(x, y, angle, px, py);
   if (advances) TextAdvancesAtPt(px, py, angle, text, EmAdvances(*advances, scale_, FontSize));
   else TextAtPt(px, py, angle, text);
-  if (angle != 0) return;
+  if (angle != 0 || !MayHoldLink(text)) return;
   const std::string copy(text);
   MakeLinks(x, y, a, copy, advances,
             [&](std::size_t from, std::size_t count) { return TextWidth(std::string_view(copy).substr(from, count)); });
@@ -456,7 +483,7 @@ void TPDFPage::DrawTextAdvancesW(double x, double y, double angle, std::u16strin
   const double a = TextOriginPt(x, y, angle, px, py);
   if (advances) TextAdvancesAtPtW(px, py, angle, text, EmAdvances(*advances, scale_, FontSize));
   else TextAtPtW(px, py, angle, text);
-  if (angle != 0) return;
+  if (angle != 0 || !MayHoldLink(text)) return;
   const std::u16string copy(text);
   MakeLinks(x, y, a, LowBytes(text), advances, [&](std::size_t from, std::size_t count) {
     return TextWidthW(std::u16string_view(copy).substr(from, count));

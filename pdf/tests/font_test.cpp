@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "pdf/document.h"
 #include "pdf/fonts.h"
 #include "pdf/page.h"
@@ -470,6 +471,34 @@ TEST_F(PdfTextTest, LinksFromAddressesInText) {
   EXPECT_EQ(links[0].r, static_cast<int>(100 + w1 + page.TextWidth("http://Example.org")));
   EXPECT_EQ(links[0].t, 50);
   EXPECT_EQ(links[0].b, static_cast<int>(50 + 7.28));
+
+  // Each prefix in any case, in 8-bit text and in UTF-16 text, with or without advances.
+  struct Case {
+    const char* text;
+    const char* url;  // nullptr: no link
+  };
+  const Case cases[] = {
+      {"HTTP://UPPER.example/A", "HTTP://UPPER.example/A"},
+      {"write to MailTo:a@b.c", "MailTo:a@b.c"},
+      {"ftp://f.org/x y", "ftp://f.org/x"},
+      {"2014-04-01 09:05:03", nullptr},
+      {"http:/ ftp:/ mailto", nullptr},
+  };
+  for (const Case& c : cases)
+    for (int way = 0; way < 4; ++way) {
+      links.clear();
+      const std::string text = c.text;
+      const std::u16string wide = core::utf8_to_utf16(text);
+      const std::vector<float> advances(text.size(), 5.0f);
+      if (way == 0) page.DrawText(100, 110, 0, text);
+      else if (way == 1) page.DrawTextW(100, 110, 0, wide);
+      else if (way == 2) page.DrawTextAdvances(100, 110, 0, text, &advances);
+      else page.DrawTextAdvancesW(100, 110, 0, wide, &advances);
+      ASSERT_EQ(links.size(), c.url != nullptr ? 1u : 0u) << c.text << " way " << way;
+      if (c.url != nullptr) {
+        EXPECT_EQ(links[0].url, c.url) << c.text << " way " << way;
+      }
+    }
 }
 
 TEST_F(PdfTextTest, CodePageTextAndItsErrors) {

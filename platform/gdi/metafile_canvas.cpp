@@ -1,6 +1,7 @@
 #include "platform/gdi/metafile_canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/error.h"
@@ -14,12 +15,12 @@ void EmfWriter::add(DWORD type, const core::Bytes& payload) {
   const std::size_t padded = (payload.size() + 3) & ~std::size_t{3};
   const std::size_t size = 8 + padded;
   if (size > std::numeric_limits<DWORD>::max()) throw core::Error("Metafile record too large");
-  core::ByteWriter w;
-  w.u32le(type);
-  w.u32le(static_cast<DWORD>(size));
-  body_.insert(body_.end(), w.data().begin(), w.data().end());
-  body_.insert(body_.end(), payload.begin(), payload.end());
-  body_.insert(body_.end(), padded - payload.size(), 0);
+  const std::size_t at = body_.size();
+  body_.resize(at + size);  // the padding stays zero
+  std::uint8_t* p = body_.data() + at;
+  core::store_le32(p, type);
+  core::store_le32(p + 4, static_cast<DWORD>(size));
+  if (!payload.empty()) std::memcpy(p + 8, payload.data(), payload.size());
   ++records_;
 }
 
@@ -217,20 +218,38 @@ HDC Canvas::MeasureDC() {
     measure_font_ = f;
     measured_ = Font;
     measured_valid_ = true;
+    GetTextMetrics(measure_dc_, &measured_metrics_);
+    ascii_advances_.fill(-1);
   }
   return measure_dc_;
 }
 
+const TEXTMETRIC& Canvas::Metrics() {
+  MeasureDC();
+  return measured_metrics_;
+}
+
 std::vector<int> Canvas::Advances(std::u16string_view text) {
-  std::vector<int> ends(text.size());
   std::vector<int> dx(text.size());
   if (text.empty()) return dx;
-  GetTextExtentExPoint(MeasureDC(), text, 0, nullptr, ends.data(), nullptr);
-  int prev = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    dx[i] = ends[i] - prev;
-    prev = ends[i];
+  HDC dc = MeasureDC();
+  // GDI's advance of a character does not depend on its neighbours (no kerning, and ASCII has no
+  // surrogates): ASCII text is measured a character at a time, each measured once.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      int& advance = ascii_advances_[text[i]];
+      if (advance < 0) {
+        int end = 0;
+        GetTextExtentExPoint(dc, text.substr(i, 1), 0, nullptr, &end, nullptr);
+        advance = end;
+      }
+      dx[i] = advance;
+    }
+    return dx;
   }
+  // The ends of the characters, then each one's advance.
+  GetTextExtentExPoint(dc, text, 0, nullptr, dx.data(), nullptr);
+  for (std::size_t i = text.size() - 1; i > 0; --i) dx[i] -= dx[i - 1];
   return dx;
 }
 
@@ -249,11 +268,6 @@ int Canvas::TextHeight(std::string_view text) {
 // --- the recorder ------------------------------------------------------------------------------
 
 namespace {
-core::Bytes One(DWORD v) {
-  core::ByteWriter w;
-  w.u32le(v);
-  return w.take();
-}
 RECT Ordered(int l, int t, int r, int b) {
   return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
@@ -289,9 +303,16 @@ void MetafileCanvas::Replace(Slot slot, DWORD handle) {
   }
 }
 
+core::ByteWriter& MetafileCanvas::Payload() {
+  payload_.clear();
+  return payload_;
+}
+
 void MetafileCanvas::Simple(DWORD type, DWORD value) {
   if (finished_) throw core::Error("Metafile already finished");
-  writer_.add(type, One(value));
+  core::ByteWriter& w = Payload();
+  w.u32le(value);
+  writer_.add(type, w.data());
 }
 
 void MetafileCanvas::RealizeFont() {
@@ -355,12 +376,10 @@ void MetafileCanvas::TextOut(int x, int y, std::string_view text) {
   const std::vector<int> dx = Advances(utf16);
   int width = 0;
   for (int d : dx) width += d;
-  TEXTMETRIC tm;
-  GetTextMetrics(MeasureDC(), &tm);
-  const RECT cell{x, y, x + width - 1, y + tm.tmHeight - 1};
+  const RECT cell{x, y, x + width - 1, y + Metrics().tmHeight - 1};
   const std::size_t n = utf16.size();
   const std::size_t string_bytes = (n * 2 + 3) & ~std::size_t{3};
-  core::ByteWriter w;
+  core::ByteWriter& w = Payload();
   EmfWriter::rectl(w, n == 0 ? RECT{0, 0, -1, -1} : cell);
   w.u32le(GM_COMPATIBLE);
   w.f32le(2540.0f / static_cast<float>(dpi_x_));
@@ -374,16 +393,16 @@ void MetafileCanvas::TextOut(int x, int y, std::string_view text) {
   w.u16string_le(utf16);
   w.fill(string_bytes - n * 2);
   for (int d : dx) w.u32le(static_cast<DWORD>(d));
-  writer_.add(EMR_EXTTEXTOUTW, w.take());
+  writer_.add(EMR_EXTTEXTOUTW, w.data());
   if (n > 0) writer_.include(cell);
   MoveTo(x + width, y);
 }
 
 void MetafileCanvas::MoveTo(int x, int y) {
   if (finished_) throw core::Error("Metafile already finished");
-  core::ByteWriter w;
+  core::ByteWriter& w = Payload();
   EmfWriter::pointl(w, POINT{x, y});
-  writer_.add(EMR_MOVETOEX, w.take());
+  writer_.add(EMR_MOVETOEX, w.data());
   position_ = POINT{x, y};
 }
 

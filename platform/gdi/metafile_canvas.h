@@ -5,6 +5,7 @@
 // context, so that a recording can be compared with what the drawing layer paints.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -145,6 +146,8 @@ public:
 protected:
   // A memory DC with the current font selected, for measuring.
   HDC MeasureDC();
+  // The metrics of the current font.
+  const TEXTMETRIC& Metrics();
   // Per-character advances of the text as GDI draws it (one per UTF-16 unit).
   std::vector<int> Advances(std::u16string_view text);
 
@@ -155,6 +158,10 @@ private:
   HFONT measure_font_ = nullptr;
   CanvasFont measured_{};
   bool measured_valid_ = false;
+  // Of the measured font: its metrics, and the advances of the ASCII characters measured so far
+  // (-1 where not yet), which are most of what a canvas draws.
+  TEXTMETRIC measured_metrics_{};
+  std::array<int, 128> ascii_advances_{};
 };
 
 // Records into memory. The objects the calls need are realised as GDI does for a canvas: a changed
@@ -193,7 +200,11 @@ private:
   void Points(DWORD type, const std::vector<POINT>& points);
   void Bits(const RECT& dest, const Bitmap& bitmap);
 
+  // A record's payload is built here: its buffer is kept from record to record.
+  core::ByteWriter& Payload();
+
   EmfWriter writer_;
+  core::ByteWriter payload_;
   int width_, height_, dpi_x_;
   bool finished_ = false;
   std::vector<bool> used_{true};  // index 0 is reserved

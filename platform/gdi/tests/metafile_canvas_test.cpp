@@ -149,6 +149,61 @@ TEST(MetafileCanvasTest, TextRecordsAsACanvasRealisesIt) {
   EXPECT_EQ(records[0].i32(16), 300 + sum - 1);
 }
 
+// Each text's advances are those the drawing layer measures in the font of the moment, for plain
+// ASCII text as for other text, also when the same characters come again in another font.
+TEST(MetafileCanvasTest, TextAdvancesFollowTheFont) {
+  struct Case {
+    const char* face;
+    int size;
+    unsigned style;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", 10, 0, "2014-04-01 09:05:03"},
+      {"DejaVu Sans", 20, 0, "2014-04-01 09:05:03"},
+      {"DejaVu Sans", 20, 1, "Wil 1.5"},
+      {"DejaVu Sans", 20, 1, "Wil\u00e9 1.5"},
+      {"宋体", 10, 0, "Wil 1.5"},
+      {"DejaVu Sans", 10, 0, "Wil 1.5"},
+      {"DejaVu Sans", 10, 0, "A温度b~"},
+  };
+  MetafileCanvas canvas(794, 1123);
+  for (const Case& c : cases) {
+    canvas.Font.Name = c.face;
+    canvas.Font.Size = c.size;
+    canvas.Font.Style = c.style;
+    canvas.TextOut(10, 10, c.text);
+  }
+  std::vector<Record> texts;
+  for (Record& r : Parse(canvas.Finish()))
+    if (r.type == EMR_EXTTEXTOUTW) texts.push_back(std::move(r));
+  ASSERT_EQ(texts.size(), std::size(cases));
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const Case& c = cases[k];
+    const std::u16string s = core::utf8_to_utf16(c.text);
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONT lf;
+    lf.lfHeight = -MulDiv(c.size, 96, 72);
+    lf.lfWeight = c.style == 1 ? FW_BOLD : FW_NORMAL;
+    lf.lfFaceName = c.face;
+    HFONT f = CreateFontIndirect(&lf);
+    SelectObject(dc, f);
+    std::vector<int> ends(s.size());
+    ASSERT_TRUE(GetTextExtentExPoint(dc, s, 0, nullptr, ends.data(), nullptr));
+    DeleteDC(dc);
+    DeleteObject(f);
+    const Record& text = texts[k];
+    ASSERT_EQ(text.u32(44), s.size()) << k;
+    const DWORD off_dx = text.u32(72);
+    ASSERT_LE(off_dx + 4 * s.size(), text.data.size());
+    int sum = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      sum += text.i32(off_dx + 4 * i);
+      EXPECT_EQ(sum, ends[i]) << "text " << k << " (" << c.text << ") character " << i;
+    }
+  }
+}
+
 TEST(MetafileCanvasTest, ShapesLinesAndBitmaps) {
   MetafileCanvas canvas(200, 100);
   canvas.Pen.Color = RGB(255, 0, 0);
