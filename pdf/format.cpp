@@ -1,5 +1,6 @@
 #include "pdf/format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,11 @@ std::string FormatReal(double x) {
 }
 
 void AppendReal(std::string& out, double x) {
+  char buf[kRealTextRoom];
+  out.append(buf, WriteReal(buf, x));
+}
+
+char* WriteReal(char* at, double x) {
   if (!std::isfinite(x)) throw TPDFException("Out of range");
   // Most numbers of a page are well inside 1e8 and not near a tie of the fourth decimal: x * 10^4
   // is then within 0.4 of the integer n, and the exact value of x, which differs from the product
@@ -64,49 +70,46 @@ void AppendReal(std::string& out, double x) {
     constexpr double kRound = 0x1.8p52;
     const double n = (scaled + kRound) - kRound;
     if (std::fabs(scaled - n) < 0.4) {
-      long long v = static_cast<long long>(n);
+      const long long v = static_cast<long long>(n);
       if (v == 0) {
-        out.push_back('0');
-        return;
+        *at++ = '0';
+        return at;
       }
-      char buf[24];
-      char* end = buf + sizeof buf;
-      char* p = end;
-      const bool negative = v < 0;
-      unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      if (v < 0) *at++ = '-';
+      const unsigned long long u =
+          v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      // The whole part, its digits found from the last.
+      char whole[16];
+      std::size_t count = 0;
+      for (unsigned long long w = u / 10000; count == 0 || w > 0; w /= 10)
+        whole[count++] = static_cast<char>('0' + w % 10);
+      while (count > 0) *at++ = whole[--count];
       // The four decimals, without their trailing zeros.
       if (const unsigned decimals = static_cast<unsigned>(u % 10000); decimals != 0) {
-        const char digits[4] = {static_cast<char>('0' + decimals / 1000), static_cast<char>('0' + decimals / 100 % 10),
-                                static_cast<char>('0' + decimals / 10 % 10), static_cast<char>('0' + decimals % 10)};
-        std::size_t length = 4;
-        while (digits[length - 1] == '0') --length;
-        p -= length;
-        std::memcpy(p, digits, length);
-        *--p = '.';
+        at[0] = '.';
+        at[1] = static_cast<char>('0' + decimals / 1000);
+        at[2] = static_cast<char>('0' + decimals / 100 % 10);
+        at[3] = static_cast<char>('0' + decimals / 10 % 10);
+        at[4] = static_cast<char>('0' + decimals % 10);
+        std::size_t length = 5;
+        while (at[length - 1] == '0') --length;
+        at += length;
       }
-      u /= 10000;
-      do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-      } while (u > 0);
-      if (negative) *--p = '-';
-      out.append(p, end);
-      return;
+      return at;
     }
   }
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 4);
+  auto res = std::to_chars(at, at + kRealTextRoom, x, std::chars_format::fixed, 4);
   if (res.ec != std::errc()) throw TPDFException("Out of range");
-  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-  const auto dot = s.find('.');
-  if (dot != std::string_view::npos) {
-    std::size_t end = s.size();
-    while (end > dot + 1 && s[end - 1] == '0') --end;
-    if (end == dot + 1) end = dot;
-    s = s.substr(0, end);
+  char* end = res.ptr;
+  if (std::find(at, end, '.') != end) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
   }
-  if (s == "-0") s = "0";
-  out.append(s);
+  if (end - at == 2 && at[0] == '-' && at[1] == '0') {
+    at[0] = '0';
+    end = at + 1;
+  }
+  return end;
 }
 
 std::string EscapeLiteral(std::string_view s) {
@@ -222,15 +225,9 @@ std::string AnsiToUTF16BEHex(std::string_view s, int charset) {
   return out;
 }
 
-bool IsWinAnsiChar(char16_t w) {
-  if (w <= 0x7F || (w >= 0xA0 && w <= 0xFE)) return true;
-  for (char16_t c : kWinAnsiHigh)
-    if (c == w) return true;
-  return false;
-}
+bool IsWinAnsiHighChar(char16_t w) { return WinAnsiHighByte(w) != 0; }
 
-std::uint8_t UnicodeToWinAnsi(char16_t w) {
-  if (w <= 0x7F || (w >= 0xA0 && w <= 0xFE)) return static_cast<std::uint8_t>(w);
+std::uint8_t WinAnsiHighByte(char16_t w) {
   for (std::size_t k = 0; k < kWinAnsiHigh.size(); ++k)
     if (kWinAnsiHigh[k] == w) return static_cast<std::uint8_t>(0x80 + k);
   return 0;

@@ -2,6 +2,7 @@
 // character set and code-page text, plus small geometry and sorting helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ constexpr int SystemDefaultCharset = GB2312_CHARSET;
 std::string FormatReal(double x);
 // FormatReal's text appended to Out.
 void AppendReal(std::string& out, double x);
+// Room for any FormatReal text: the fixed form of the largest double.
+constexpr std::size_t kRealTextRoom = 400;
+// FormatReal's text written at At, which has kRealTextRoom bytes of room; answers its end.
+char* WriteReal(char* at, double x);
 // Escapes LF, CR, '(', ')' and '\'; every other byte is copied. Callers add the parentheses.
 std::string EscapeLiteral(std::string_view s);
 // EscapeLiteral's text appended to Out.
@@ -39,8 +44,16 @@ int CharsetToCodePage(int charset);
 // "FEFF" + four uppercase digits per UTF-16 unit of S read in the code page of Charset; empty when
 // the conversion yields nothing.
 std::string AnsiToUTF16BEHex(std::string_view s, int charset);
-bool IsWinAnsiChar(char16_t w);
-std::uint8_t UnicodeToWinAnsi(char16_t w);
+// The characters of Windows-1252's bytes 0x80..0x9F: the answers for the rest of the set are
+// inline, as most text is ASCII.
+bool IsWinAnsiHighChar(char16_t w);
+std::uint8_t WinAnsiHighByte(char16_t w);
+inline bool IsWinAnsiChar(char16_t w) { return w <= 0x7F || (w >= 0xA0 && w <= 0xFE) || IsWinAnsiHighChar(w); }
+// The Windows-1252 byte of a character; 0 when the set lacks it.
+inline std::uint8_t UnicodeToWinAnsi(char16_t w) {
+  if (w <= 0x7F || (w >= 0xA0 && w <= 0xFE)) return static_cast<std::uint8_t>(w);
+  return WinAnsiHighByte(w);
+}
 char16_t WinAnsiToUnicode(std::uint8_t b);
 
 struct TRealPoint {

@@ -730,15 +730,17 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
   if (n > size || off_string > size || (size - off_string) / unit < n)
     throw core::TruncatedInput("Metafile text outside its record");
   const std::uint8_t* base = r.data().data() - 8;
-  std::u16string text16;
+  std::u16string& text16 = text16_;
   std::string text8;
   if (wide) {
     text16.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) text16[i] = static_cast<char16_t>(core::load_le16(base + off_string + 2 * i));
   } else {
+    text16.clear();
     text8.assign(reinterpret_cast<const char*>(base + off_string), n);
   }
-  std::vector<int> dx;
+  std::vector<int>& dx = dx_;
+  dx.clear();
   const std::size_t dx_step = (options & ETO_PDY) ? 8 : 4;
   if (off_dx != 0 && off_dx <= size && (size - off_dx) / dx_step >= n) {
     dx.resize(n);
@@ -774,14 +776,16 @@ void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t
     ApplyTextColor();
     SelectFontForText();
 
-    std::vector<float> advances;
+    std::vector<float>& advances = advances_;
+    advances.clear();
     double width = 0;
     if (!dx.empty()) {
       long long sum = 0;
-      advances.reserve(dx.size());
-      for (int d : dx) {
-        advances.push_back(static_cast<float>(std::fabs(M22) * ExtentRatioX() * d * ScaleX));
-        sum += d;
+      const double ratio = std::fabs(M22) * ExtentRatioX();
+      advances.resize(dx.size());
+      for (std::size_t i = 0; i < dx.size(); ++i) {
+        advances[i] = static_cast<float>(ratio * dx[i] * ScaleX);
+        sum += dx[i];
       }
       width = ExtentRatioX() * static_cast<double>(sum);
     } else {

@@ -195,6 +195,11 @@ private:
   std::vector<DcState> saved_;
   std::vector<std::optional<Object>> HandleTable;
 
+  // A text record's characters and advances, their buffers kept from record to record.
+  std::u16string text16_;
+  std::vector<int> dx_;
+  std::vector<float> advances_;
+
   double cp_x_ = 0, cp_y_ = 0;
   bool text_mode_ = false;
   bool in_path_ = false;

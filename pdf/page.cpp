@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "pdf/compression_stream.h"
@@ -53,10 +54,18 @@ void TPDFPage::Operation(std::initializer_list<double> Operands, std::string_vie
   // A value without a PDF form fails the line before any of it is written.
   for (double x : Operands)
     if (!std::isfinite(x)) throw TPDFException("Out of range");
+  // The operands go to the content together (a line has up to six).
+  char text[6 * (kRealTextRoom + 1)];
+  char* at = text;
   for (double x : Operands) {
-    AppendReal(content_, x);
-    content_.push_back(' ');
+    if (at + kRealTextRoom + 1 > std::end(text)) {
+      content_.append(text, at);
+      at = text;
+    }
+    at = WriteReal(at, x);
+    *at++ = ' ';
   }
+  content_.append(text, at);
   Line(Operator);
 }
 

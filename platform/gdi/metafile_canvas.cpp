@@ -12,7 +12,12 @@ namespace platform::gdi {
 // --- writer ------------------------------------------------------------------------------------
 
 void EmfWriter::add(DWORD type, const core::Bytes& payload) {
-  const std::size_t padded = (payload.size() + 3) & ~std::size_t{3};
+  std::uint8_t* p = append(type, payload.size());
+  if (!payload.empty()) std::memcpy(p, payload.data(), payload.size());
+}
+
+std::uint8_t* EmfWriter::append(DWORD type, std::size_t payload_size) {
+  const std::size_t padded = (payload_size + 3) & ~std::size_t{3};
   const std::size_t size = 8 + padded;
   if (size > std::numeric_limits<DWORD>::max()) throw core::Error("Metafile record too large");
   const std::size_t at = body_.size();
@@ -20,8 +25,8 @@ void EmfWriter::add(DWORD type, const core::Bytes& payload) {
   std::uint8_t* p = body_.data() + at;
   core::store_le32(p, type);
   core::store_le32(p + 4, static_cast<DWORD>(size));
-  if (!payload.empty()) std::memcpy(p + 8, payload.data(), payload.size());
   ++records_;
+  return p + 8;
 }
 
 void EmfWriter::include(const RECT& r) {
@@ -229,8 +234,9 @@ const TEXTMETRIC& Canvas::Metrics() {
   return measured_metrics_;
 }
 
-std::vector<int> Canvas::Advances(std::u16string_view text) {
-  std::vector<int> dx(text.size());
+const std::vector<int>& Canvas::Advances(std::u16string_view text) {
+  std::vector<int>& dx = advances_;
+  dx.assign(text.size(), 0);
   if (text.empty()) return dx;
   HDC dc = MeasureDC();
   // GDI's advance of a character does not depend on its neighbours (no kerning, and ASCII has no
@@ -268,6 +274,22 @@ int Canvas::TextHeight(std::string_view text) {
 // --- the recorder ------------------------------------------------------------------------------
 
 namespace {
+// Fills a record's payload front to back.
+struct Fields {
+  std::uint8_t* at;
+  void u32(DWORD v) {
+    core::store_le32(at, v);
+    at += 4;
+  }
+  void f32(float v) {
+    core::store_le_float(at, v);
+    at += 4;
+  }
+  void rect(const RECT& r) {
+    for (LONG v : {r.left, r.top, r.right, r.bottom}) u32(static_cast<DWORD>(v));
+  }
+};
+
 RECT Ordered(int l, int t, int r, int b) {
   return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
@@ -303,16 +325,9 @@ void MetafileCanvas::Replace(Slot slot, DWORD handle) {
   }
 }
 
-core::ByteWriter& MetafileCanvas::Payload() {
-  payload_.clear();
-  return payload_;
-}
-
 void MetafileCanvas::Simple(DWORD type, DWORD value) {
   if (finished_) throw core::Error("Metafile already finished");
-  core::ByteWriter& w = Payload();
-  w.u32le(value);
-  writer_.add(type, w.data());
+  Fields{writer_.append(type, 4)}.u32(value);
 }
 
 void MetafileCanvas::RealizeFont() {
@@ -373,36 +388,39 @@ void MetafileCanvas::TextOut(int x, int y, std::string_view text) {
   RealizeFont();
   RealizeBrush();
   const std::u16string utf16 = core::utf8_to_utf16(text);
-  const std::vector<int> dx = Advances(utf16);
+  const std::vector<int>& dx = Advances(utf16);
   int width = 0;
   for (int d : dx) width += d;
   const RECT cell{x, y, x + width - 1, y + Metrics().tmHeight - 1};
   const std::size_t n = utf16.size();
   const std::size_t string_bytes = (n * 2 + 3) & ~std::size_t{3};
-  core::ByteWriter& w = Payload();
-  EmfWriter::rectl(w, n == 0 ? RECT{0, 0, -1, -1} : cell);
-  w.u32le(GM_COMPATIBLE);
-  w.f32le(2540.0f / static_cast<float>(dpi_x_));
-  w.f32le(2540.0f / static_cast<float>(dpi_y_));
-  EmfWriter::pointl(w, POINT{x, y});
-  w.u32le(static_cast<DWORD>(n));
-  w.u32le(76);                              // the string follows the fixed part
-  w.u32le(0);                               // no options
-  EmfWriter::rectl(w, RECT{0, 0, -1, -1});  // no opaque or clipping rectangle
-  w.u32le(static_cast<DWORD>(76 + string_bytes));
-  w.u16string_le(utf16);
-  w.fill(string_bytes - n * 2);
-  for (int d : dx) w.u32le(static_cast<DWORD>(d));
-  writer_.add(EMR_EXTTEXTOUTW, w.data());
+  Fields w{writer_.append(EMR_EXTTEXTOUTW, 68 + string_bytes + 4 * n)};
+  w.rect(n == 0 ? RECT{0, 0, -1, -1} : cell);
+  w.u32(GM_COMPATIBLE);
+  w.f32(2540.0f / static_cast<float>(dpi_x_));
+  w.f32(2540.0f / static_cast<float>(dpi_y_));
+  w.u32(static_cast<DWORD>(x));
+  w.u32(static_cast<DWORD>(y));
+  w.u32(static_cast<DWORD>(n));
+  w.u32(76);                   // the string follows the fixed part
+  w.u32(0);                    // no options
+  w.rect(RECT{0, 0, -1, -1});  // no opaque or clipping rectangle
+  w.u32(static_cast<DWORD>(76 + string_bytes));
+  for (char16_t c : utf16) {
+    core::store_le16(w.at, c);
+    w.at += 2;
+  }
+  w.at += string_bytes - n * 2;  // zero padding
+  for (int d : dx) w.u32(static_cast<DWORD>(d));
   if (n > 0) writer_.include(cell);
   MoveTo(x + width, y);
 }
 
 void MetafileCanvas::MoveTo(int x, int y) {
   if (finished_) throw core::Error("Metafile already finished");
-  core::ByteWriter& w = Payload();
-  EmfWriter::pointl(w, POINT{x, y});
-  writer_.add(EMR_MOVETOEX, w.data());
+  Fields w{writer_.append(EMR_MOVETOEX, 8)};
+  w.u32(static_cast<DWORD>(x));
+  w.u32(static_cast<DWORD>(y));
   position_ = POINT{x, y};
 }
 
@@ -577,7 +595,7 @@ void DcCanvas::Apply(bool font, bool pen, bool brush) {
 void DcCanvas::TextOut(int x, int y, std::string_view text) {
   Apply(true, false, true);
   const std::u16string utf16 = core::utf8_to_utf16(text);
-  const std::vector<int> dx = Advances(utf16);
+  const std::vector<int>& dx = Advances(utf16);
   ExtTextOut(dc_, x, y, 0, nullptr, utf16, dx.data());
   int width = 0;
   for (int d : dx) width += d;

@@ -58,6 +58,9 @@ class EmfWriter {
 public:
   // Appends a record; `payload` excludes the type and size fields.
   void add(DWORD type, const core::Bytes& payload);
+  // Appends a record of `payload_size` bytes, zero, and answers where they start, for the caller to
+  // fill (the pointer holds until the next record).
+  std::uint8_t* append(DWORD type, std::size_t payload_size);
   // Widens the bounds of what was drawn (inclusive device pixels).
   void include(const RECT& inclusive);
   void include_points(const POINT* points, std::size_t count, int pen_width);
@@ -148,8 +151,9 @@ protected:
   HDC MeasureDC();
   // The metrics of the current font.
   const TEXTMETRIC& Metrics();
-  // Per-character advances of the text as GDI draws it (one per UTF-16 unit).
-  std::vector<int> Advances(std::u16string_view text);
+  // Per-character advances of the text as GDI draws it (one per UTF-16 unit); they hold until the
+  // next call.
+  const std::vector<int>& Advances(std::u16string_view text);
 
   int dpi_y_;
 
@@ -162,6 +166,7 @@ private:
   // (-1 where not yet), which are most of what a canvas draws.
   TEXTMETRIC measured_metrics_{};
   std::array<int, 128> ascii_advances_{};
+  std::vector<int> advances_;
 };
 
 // Records into memory. The objects the calls need are realised as GDI does for a canvas: a changed
@@ -200,11 +205,7 @@ private:
   void Points(DWORD type, const std::vector<POINT>& points);
   void Bits(const RECT& dest, const Bitmap& bitmap);
 
-  // A record's payload is built here: its buffer is kept from record to record.
-  core::ByteWriter& Payload();
-
   EmfWriter writer_;
-  core::ByteWriter payload_;
   int width_, height_, dpi_x_;
   bool finished_ = false;
   std::vector<bool> used_{true};  // index 0 is reserved
