@@ -23,13 +23,6 @@ const TFontProvider& TPDFDocument::FontProvider() const {
 }
 
 // ---------------------------------------------------------------- TPDFTextFont
-void TPDFTextFont::MarkUsedChar(std::uint8_t code) {
-  if (Standard || Unicode) return;
-  UsedChars[code] = true;
-  FirstChar = std::min<int>(FirstChar, code);
-  LastChar = std::max<int>(LastChar, code);
-}
-
 void TPDFTextFont::MarkUsed(std::string_view s) {
   for (char c : s) MarkUsedChar(static_cast<std::uint8_t>(c));
 }

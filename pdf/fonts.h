@@ -3,6 +3,7 @@
 // /W widths, a ToUnicode CMap and the reduced font program).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -40,7 +41,12 @@ public:
 
   // Records the bytes as used (simple TrueType fonts only).
   void MarkUsed(std::string_view s);
-  void MarkUsedChar(std::uint8_t code);
+  void MarkUsedChar(std::uint8_t code) {
+    if (Standard || Unicode) return;
+    UsedChars[code] = true;
+    FirstChar = std::min<int>(FirstChar, code);
+    LastChar = std::max<int>(LastChar, code);
+  }
   // 1/1000 em.
   int GetAscent() const { return Standard ? StandardFontAscents[StdIndex] : Ascent; }
   // Width of a code of the 8-bit fonts in 1/1000 em.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "core/codepage.h"
@@ -20,6 +21,16 @@ constexpr std::array<char16_t, 32> kWinAnsiHigh = {0x20AC, 0x0081, 0x201A, 0x019
                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 const char kHex[] = "0123456789ABCDEF";
+
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 void QuickSortWords(std::uint16_t* w, int lo, int hi) {
   while (lo < hi) {
@@ -78,19 +89,26 @@ char* WriteReal(char* at, double x) {
       if (v < 0) *at++ = '-';
       const unsigned long long u =
           v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-      // The whole part, its digits found from the last.
-      char whole[16];
-      std::size_t count = 0;
-      for (unsigned long long w = u / 10000; count == 0 || w > 0; w /= 10)
-        whole[count++] = static_cast<char>('0' + w % 10);
-      while (count > 0) *at++ = whole[--count];
+      // The whole part (at most 10^8), two digits at a time from the last.
+      char whole[10];
+      char* first = std::end(whole);
+      std::uint32_t w = static_cast<std::uint32_t>(u / 10000);
+      for (; w >= 100; w /= 100) {
+        first -= 2;
+        std::memcpy(first, &kDigitPairs[w % 100 * 2], 2);
+      }
+      if (w >= 10) {
+        first -= 2;
+        std::memcpy(first, &kDigitPairs[w * 2], 2);
+      } else {
+        *--first = static_cast<char>('0' + w);
+      }
+      while (first != std::end(whole)) *at++ = *first++;
       // The four decimals, without their trailing zeros.
       if (const unsigned decimals = static_cast<unsigned>(u % 10000); decimals != 0) {
         at[0] = '.';
-        at[1] = static_cast<char>('0' + decimals / 1000);
-        at[2] = static_cast<char>('0' + decimals / 100 % 10);
-        at[3] = static_cast<char>('0' + decimals / 10 % 10);
-        at[4] = static_cast<char>('0' + decimals % 10);
+        std::memcpy(at + 1, &kDigitPairs[decimals / 100 * 2], 2);
+        std::memcpy(at + 3, &kDigitPairs[decimals % 100 * 2], 2);
         std::size_t length = 5;
         while (at[length - 1] == '0') --length;
         at += length;

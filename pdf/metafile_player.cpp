@@ -716,10 +716,7 @@ bool TEMWParser::ComposeDiacritics(std::u16string_view text, const std::vector<f
 
 void TEMWParser::ExtTextOut(std::uint32_t type, core::ByteReader& r, std::size_t size) {
   const bool wide = type == gdi::EMR_EXTTEXTOUTW;
-  ReadRect(r);  // bounds
-  r.u32le();    // graphics mode
-  r.f32le();
-  r.f32le();
+  r.skip(28);  // the bounds, the graphics mode and the two scales are not played
   const gdi::POINT ref = ReadPoint(r);
   const std::uint32_t n = r.u32le();
   const std::uint32_t off_string = r.u32le();

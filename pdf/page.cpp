@@ -47,26 +47,35 @@ TPDFPage::~TPDFPage() = default;
 
 void TPDFPage::Line(std::string_view s) {
   content_.append(s);
-  content_.append("\r\n");
+  content_.append("\r\n", 2);
 }
 
 void TPDFPage::Operation(std::initializer_list<double> Operands, std::string_view Operator) {
   // A value without a PDF form fails the line before any of it is written.
   for (double x : Operands)
     if (!std::isfinite(x)) throw TPDFException("Out of range");
-  // The operands go to the content together (a line has up to six).
-  char text[6 * (kRealTextRoom + 1)];
+  // The operands, and a short operator with the line end, go to the content together (a line has
+  // up to six operands).
+  constexpr std::size_t kShortOperator = 8;
+  char text[6 * (kRealTextRoom + 1) + kShortOperator + 2];
   char* at = text;
   for (double x : Operands) {
-    if (at + kRealTextRoom + 1 > std::end(text)) {
+    if (at + kRealTextRoom + 1 + kShortOperator + 2 > std::end(text)) {
       content_.append(text, at);
       at = text;
     }
     at = WriteReal(at, x);
     *at++ = ' ';
   }
+  if (Operator.size() > kShortOperator) {
+    content_.append(text, at);
+    Line(Operator);
+    return;
+  }
+  for (char c : Operator) *at++ = c;
+  *at++ = '\r';
+  *at++ = '\n';
   content_.append(text, at);
-  Line(Operator);
 }
 
 void TPDFPage::AppendOperator(std::string_view s) { Line(s); }
@@ -547,7 +556,8 @@ void TPDFPage::SpoolContent() {
 
 void TPDFPage::WritePage() {
   if (spooled_size_ > 0) {
-    content_.insert(0, document_.Spool()->Get(spooled_at_, spooled_size_));
+    std::string spooled = document_.Spool()->Get(spooled_at_, spooled_size_);
+    content_ = std::move(spooled.append(content_));
     spooled_size_ = 0;
   }
   for (int n = depth_; n > 0; --n) RestoreState();

@@ -376,7 +376,8 @@ double TPDFPage::TextWidthPtW(std::u16string_view text) {
 
 double TPDFPage::TextAscent() {
   if (baseline_) return 0;
-  TPDFTextFont* font = (FontChanged || !Selected()) ? GetFont(document_, FontName, FontStyle, false) : Selected();
+  TPDFTextFont* font = FontChanged ? nullptr : Selected();
+  if (font == nullptr) font = GetFont(document_, FontName, FontStyle, false);
   return font->GetAscent() * FontSize / 1000;
 }
 
