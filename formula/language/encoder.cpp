@@ -817,16 +817,10 @@ bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors
                     bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex,
                     int Col, int Row) {
   Ptgs.clear();
-  // Every fault of the tokenizer sets the manager's last error, also when it neither raises nor counts.
-  const int lastBefore = Errors.GetLastError();
-  Errors.SetLastError(0);
   TXLSTokenizer tokenizer(Errors);
   tokenizer.SetSeparators(Invariant, Locale);
   TXLSTokenList tokens;
-  const bool any = tokenizer.Parse(Text, tokens);
-  const bool faults = Errors.GetLastError() != 0;
-  if (!faults) Errors.SetLastError(lastBefore);
-  if (!any || faults) return false;
+  if (!tokenizer.Parse(Text, tokens) || tokenizer.Fault() != 0) return false;
   TXLSFormulaEncoder encoder(Errors, Resolver);
   return encoder.Encode(tokens, Ptgs, SheetIndex, Col, Row);
 }
