@@ -162,8 +162,9 @@ TEST(Encoder, TokenizerFaultsStopTheCompilation) {
     int last_before;
     bool compiles;
   } cases[] = {
-      {u"1+#BAD", true, 0, false}, {u"(1", true, 0, false},     {u"1+#BAD", false, 0, false},
-      {u"1+2", true, 4006, true},  {u"1+2", false, 4006, true},
+      // "1e": a fault, then tokens the encoder would take.
+      {u"1e", true, 0, false},    {u"1+#BAD", true, 0, false}, {u"1e", false, 0, false},
+      {u"1+2", true, 4006, true}, {u"1+2", false, 4006, true},
   };
   for (const Case& c : cases) {
     workbook::TXLSErrorManager errors;
