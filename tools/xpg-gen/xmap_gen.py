@@ -21,7 +21,8 @@ comment:
       hand field field ...              # binding members converted by hand beside the call, or
                                         # left alone there on purpose
       in <part> <xml>                   # where the map's element sits in a part (workbook,
-                                        # worksheet, table): the part's children with the element
+                                        # worksheet, table, externalLink): the part's children with
+                                        # the element
                                         # written as <name ... @/> (or <name ... @>, its children)
       sample field <xml>                # a hand member as the file holds it: attributes
                                         # (name="value") put at @, then child elements put first
@@ -189,7 +190,7 @@ def parse(path):
     return headers, namespace, usings, maps
 
 
-PARTS = ('workbook', 'worksheet', 'table')
+PARTS = ('workbook', 'worksheet', 'table', 'externalLink')
 MARK = re.compile(r'<(\w+)([^<>]*) @(/?)>')
 
 

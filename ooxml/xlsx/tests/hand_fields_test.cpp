@@ -28,9 +28,9 @@ const Case kCases[] = {
 
 const char kNs[] =
     R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-const char kRels[] = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-const char kRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const char kType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+const std::string kRels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+const std::string kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kType = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 
 // Two differential formats for the samples that name one.
 const char kStyles[] =
@@ -41,7 +41,18 @@ const char kStyles[] =
     R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
     R"(<dxfs count="2"><dxf><font><b/></font></dxf><dxf><font><i/></font></dxf></dxfs>)";
 
-// A one-sheet package with the case's children in its part; a table part hangs off the sheet.
+// A relationship of the given type (the last segment of its URI).
+std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false) {
+  return R"(<Relationship Id=")" + id + R"(" Type=")" + kRelType + type + R"(" Target=")" + target +
+         (external ? R"(" TargetMode="External"/>)" : R"("/>)");
+}
+
+std::string Override(const std::string& part, const std::string& type) {
+  return R"(<Override PartName="/)" + part + R"(" ContentType=")" + kType + type + R"(+xml"/>)";
+}
+
+// A one-sheet package with the case's children in its part; a table part hangs off the sheet, an
+// external link off the workbook.
 std::string Package(const Case& c) {
   const std::string part = c.part;
   std::string book = R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets>)";
@@ -49,32 +60,35 @@ std::string Package(const Case& c) {
   if (part == "workbook") book = c.xml + book;
   if (part == "worksheet") sheet = std::string(c.xml).find("<sheetData") == std::string::npos ? sheet + c.xml : c.xml;
   if (part == "table") sheet += R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)";
+  if (part == "externalLink") book += R"(<externalReferences><externalReference r:id="rId3"/></externalReferences>)";
   const std::string ct =
       std::string(R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)") +
       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)" +
-      R"(<Default Extension="xml" ContentType="application/xml"/>)" +
-      R"(<Override PartName="/xl/workbook.xml" ContentType=")" + kType +
-      R"(sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" + kType +
-      R"(worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType=")" + kType +
-      R"(styles+xml"/><Override PartName="/xl/tables/table1.xml" ContentType=")" + kType + R"(table+xml"/></Types>)";
+      R"(<Default Extension="xml" ContentType="application/xml"/>)" + Override("xl/workbook.xml", "sheet.main") +
+      Override("xl/worksheets/sheet1.xml", "worksheet") + Override("xl/styles.xml", "styles") +
+      Override("xl/tables/table1.xml", "table") + Override("xl/externalLinks/externalLink1.xml", "externalLink") +
+      "</Types>";
   opc_testing::Parts parts = {
       {"[Content_Types].xml", ct},
-      {"_rels/.rels", std::string(kRels) + R"(<Relationship Id="rId1" Type=")" + kRelType +
-                          R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+      {"_rels/.rels", kRels + Rel("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
       {"xl/workbook.xml", std::string("<workbook") + kNs + ">" + book + "</workbook>"},
       {"xl/_rels/workbook.xml.rels",
-       std::string(kRels) + R"(<Relationship Id="rId1" Type=")" + kRelType +
-           R"(worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" + kRelType +
-           R"(styles" Target="styles.xml"/></Relationships>)"},
+       kRels + Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "styles", "styles.xml") +
+           Rel("rId3", "externalLink", "externalLinks/externalLink1.xml") + "</Relationships>"},
       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + ">" + sheet + "</worksheet>"},
       {"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + kStyles + "</styleSheet>"}};
   if (part == "table") {
-    parts.push_back(
-        {"xl/worksheets/_rels/sheet1.xml.rels", std::string(kRels) + R"(<Relationship Id="rId1" Type=")" + kRelType +
-                                                    R"(table" Target="../tables/table1.xml"/></Relationships>)"});
+    parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     kRels + Rel("rId1", "table", "../tables/table1.xml") + "</Relationships>"});
     std::string table = c.xml;
     table.insert(table.find_first_of(" >"), kNs);
     parts.push_back({"xl/tables/table1.xml", table});
+  }
+  if (part == "externalLink") {
+    parts.push_back({"xl/externalLinks/_rels/externalLink1.xml.rels",
+                     kRels + Rel("rId1", "externalLinkPath", "file:///data/other.xlsx", true) + "</Relationships>"});
+    parts.push_back(
+        {"xl/externalLinks/externalLink1.xml", std::string("<externalLink") + kNs + ">" + c.xml + "</externalLink>"});
   }
   return opc_testing::MakeZip(parts);
 }
@@ -109,9 +123,10 @@ TEST(XlsxHandFields, EverySampleComesBackThroughTheModel) {
     in.Load(Package(c));
     const std::map<std::string, std::string> out = opc_testing::ReadZip(in.Save());
     const std::string part = c.part;
-    const std::string name = part == "workbook"    ? "xl/workbook.xml"
-                             : part == "worksheet" ? "xl/worksheets/sheet1.xml"
-                                                   : "";
+    const std::string name = part == "workbook"       ? "xl/workbook.xml"
+                             : part == "worksheet"    ? "xl/worksheets/sheet1.xml"
+                             : part == "externalLink" ? "xl/externalLinks/externalLink1.xml"
+                                                      : "";
     std::string written;
     for (const auto& [n, bytes] : out)
       if (n == name || (name.empty() && n.starts_with("xl/tables/") && n.ends_with(".xml"))) written = bytes;
