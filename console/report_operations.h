@@ -80,7 +80,7 @@ public:
   virtual void AbortPdfReport() = 0;
 };
 
-// Until the report layouts are bound in, readings keep no reports.
+// Reports that keep nothing: the form's own until SetReports gives it others (and when given none).
 class NoReports final : public ReportOperations {
 public:
   void LayoutReportSheet(std::int32_t, std::string_view) override {}

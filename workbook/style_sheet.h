@@ -25,7 +25,7 @@ class TXc12Data : public TObject {};
 
 inline constexpr int kXc12BuiltinNumberFormatCount = 50;
 extern const std::array<const char16_t*, kXc12BuiltinNumberFormatCount> Xc12BuiltinNumberFormats;
-// The default number formats of the oldest legacy files, by position.
+// The 34 built-in number formats of BIFF4 files, by position (the .xls reader starts from them).
 extern const std::array<const char16_t*, 34> Xc12LegacyNumberFormats;
 
 class TXc12NumberFormat : public TXLSStyleObject {

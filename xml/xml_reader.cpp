@@ -754,6 +754,82 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   if (!tolerant && !open_starts_.empty()) UnexpectedEnd();
 }
 
+// The attributes of a start tag, from p after its name (ns..ne) to past its ">" or "/>": the position after it, or
+// null when the buffer ends first. Strict: only name="value" or name='value', anything else fails the tag.
+// Tolerant: a name without a value is ignored, a value may go unquoted, a stray "/" is skipped.
+// One loop for both; the mode is a template parameter, so the strict loop tests nothing it skips.
+template <bool kTolerant>
+[[gnu::always_inline]] inline const char* TXpgReadXML::CutAttributes(const char* p, const char* end, const char* ns,
+                                                                     const char* ne, bool& empty) {
+  const auto bad = [&](const char* what) { TagError(what, ns, static_cast<std::size_t>(ne - ns)); };
+  for (;;) {
+    while (IsWs(*p)) ++p;
+    if (p >= end) return nullptr;
+    const char c = *p;
+    if (c == '>') {
+      return p + 1;
+    }
+    if (c == '/') {
+      if (p + 1 >= end) return nullptr;
+      if (p[1] == '>') {
+        empty = true;
+        return p + 2;
+      }
+      if (!kTolerant) bad("bad tag");
+      ++p;
+      continue;
+    }
+    const char* const as = p;
+    std::int32_t name_sum = 0;  // what the owner's dispatch switches on
+    if constexpr (kTolerant) {
+      while (p < end && !IsWs(*p) && *p != '=' && *p != '>') ++p;
+    } else {
+      for (unsigned char c; !kClass.attr_name_end[c = static_cast<unsigned char>(*p)]; ++p) name_sum += c;
+    }
+    if (p >= end) return nullptr;
+    const char* const ae = p;
+    while (IsWs(*p)) ++p;
+    if (p >= end) return nullptr;
+    if (*p != '=') {
+      if (kTolerant) continue;  // a name without a value is ignored
+      bad("bad attribute in tag");
+    }
+    if (!kTolerant && as == ae) bad("bad attribute in tag");
+    ++p;
+    while (IsWs(*p)) ++p;
+    if (p >= end) return nullptr;
+    const char q = *p;
+    const char *vs, *ve;
+    if (q == '"' || q == '\'') {
+      const char* const qe = FindQuote(p + 1, end, q);
+      if (!qe) return nullptr;
+      vs = p + 1;
+      ve = qe;
+      p = qe + 1;
+    } else {
+      if (!kTolerant) bad("bad attribute in tag");
+      vs = p;
+      while (p < end && !IsWs(*p) && *p != '>') ++p;
+      if (p >= end) return nullptr;
+      ve = p;
+      if (ve > vs && ve[-1] == '/' && *p == '>') {
+        // <a b=1/> ends an empty element
+        if (ae > as)
+          Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
+                             std::string_view(vs, static_cast<std::size_t>(ve - 1 - vs)));
+        empty = true;
+        return p + 1;
+      }
+    }
+    const std::string_view name(as, static_cast<std::size_t>(ae - as)), value(vs, static_cast<std::size_t>(ve - vs));
+    if constexpr (kTolerant) {
+      if (ae > as) Attributes.PushRaw(name, value);
+    } else {
+      Attributes.PushRaw(name, value, name_sum);
+    }
+  }
+}
+
 std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   const char* const b = buf_.data();
   const char* const end = b + end_;  // *end is the sentinel "<"
@@ -775,98 +851,8 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
 
   Attributes.BeginFill();
   bool empty = false;
-  if (!tolerant) {
-    for (;;) {
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      const char c = *p;
-      if (c == '>') {
-        ++p;
-        break;
-      }
-      if (c == '/') {
-        if (p + 1 >= end) return npos;
-        if (p[1] != '>') TagError("bad tag", ns, static_cast<std::size_t>(ne - ns));
-        empty = true;
-        p += 2;
-        break;
-      }
-      const char* const as = p;
-      std::int32_t name_sum = 0;  // what the owner's dispatch switches on
-      for (unsigned char c; !kClass.attr_name_end[c = static_cast<unsigned char>(*p)]; ++p) name_sum += c;
-      if (p >= end) return npos;
-      const char* const ae = p;
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      if (as == ae || *p != '=') TagError("bad attribute in tag", ns, static_cast<std::size_t>(ne - ns));
-      ++p;
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      const char q = *p;
-      if (q != '"' && q != '\'') TagError("bad attribute in tag", ns, static_cast<std::size_t>(ne - ns));
-      const char* const qe = FindQuote(p + 1, end, q);
-      if (!qe) return npos;
-      Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
-                         std::string_view(p + 1, static_cast<std::size_t>(qe - p - 1)), name_sum);
-      p = qe + 1;
-    }
-  } else {
-    for (;;) {
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      const char c = *p;
-      if (c == '>') {
-        ++p;
-        break;
-      }
-      if (c == '/') {
-        if (p + 1 >= end) return npos;
-        if (p[1] == '>') {
-          empty = true;
-          p += 2;
-          break;
-        }
-        ++p;
-        continue;
-      }
-      const char* const as = p;
-      while (p < end && !IsWs(*p) && *p != '=' && *p != '>') ++p;
-      if (p >= end) return npos;
-      const char* const ae = p;
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      if (*p != '=') continue;  // a name without a value is ignored
-      ++p;
-      while (IsWs(*p)) ++p;
-      if (p >= end) return npos;
-      const char q = *p;
-      const char *vs, *ve;
-      if (q == '"' || q == '\'') {
-        const char* qe = FindQuote(p + 1, end, q);
-        if (!qe) return npos;
-        vs = p + 1;
-        ve = qe;
-        p = qe + 1;
-      } else {
-        vs = p;
-        while (p < end && !IsWs(*p) && *p != '>') ++p;
-        if (p >= end) return npos;
-        ve = p;
-        if (ve > vs && ve[-1] == '/' && *p == '>') {
-          // <a b=1/> ends an empty element
-          if (ae > as)
-            Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
-                               std::string_view(vs, static_cast<std::size_t>(ve - 1 - vs)));
-          empty = true;
-          ++p;
-          break;
-        }
-      }
-      if (ae > as)
-        Attributes.PushRaw(std::string_view(as, static_cast<std::size_t>(ae - as)),
-                           std::string_view(vs, static_cast<std::size_t>(ve - vs)));
-    }
-  }
+  p = tolerant ? CutAttributes<true>(p, end, ns, ne, empty) : CutAttributes<false>(p, end, ns, ne, empty);
+  if (p == nullptr) return npos;
 
   // Character data up to the next tag belongs to a start tag; an empty element has none.
   const char* next = p;

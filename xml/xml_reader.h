@@ -213,6 +213,10 @@ private:
   [[gnu::noinline]] std::size_t CutEndTagSlow(const char* ns, bool tolerant);
   std::size_t ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next);
   bool AppendCData(const char*& next, const char* end);
+  // A start tag's attributes, strict or tolerant: the position after the tag, or null when the
+  // buffer ends inside it.
+  template <bool kTolerant>
+  const char* CutAttributes(const char* p, const char* end, const char* ns, const char* ne, bool& empty);
   std::size_t CutBang(std::size_t at, bool tolerant);
   std::size_t CutPI(std::size_t at);
   // Sets qname_, prefix_ and local_ from the name's bounds. Built from the arguments, never by

@@ -1,3 +1,6 @@
+// Two compilers turn formula text into byte code: this one for the .xls writer, and the formula
+// engine's in formula/language/encoder.cpp. Each function names its counterpart there ("In the
+// formula compiler"), so that a change to one is carried to the other.
 #include "biff/formula_encoder/biff8_encoder.h"
 
 #include <algorithm>
@@ -27,6 +30,7 @@ constexpr int kMaxVarArgs = 127;
 
 std::string Utf8(const std::u16string& S) { return core::utf16_to_utf8(S); }
 
+// In the formula compiler: TXLSFormulaEncoder::Operator (the token kind to its operator).
 std::uint8_t BinaryPtg(std::uint8_t Kind) {
   switch (Kind) {
     case xtkPlus: return 0x03;
@@ -46,6 +50,7 @@ std::uint8_t BinaryPtg(std::uint8_t Kind) {
 }
 
 // The legacy function id of an upper-cased name; -1 when none.
+// In the formula compiler: TXLSFormulaEncoder::OpenFunction (the function table).
 int FindFunction(const std::u16string& Name) {
   for (int i = 0; i < formula::EXCEL_FUNCTION_COUNT; ++i) {
     const char16_t* N = formula::ExcelFunctions[i].Name;
@@ -56,6 +61,7 @@ int FindFunction(const std::u16string& Name) {
 
 }  // namespace
 
+// In the formula compiler: none (its faults are error codes with the error manager's texts).
 const char* EncodeErrorMessage(int Code) {
   switch (Code) {
     case 1: return "Invalid constant %s";
@@ -82,15 +88,18 @@ const char* EncodeErrorMessage(int Code) {
   }
 }
 
+// In the formula compiler: none (it reports through the error manager it is given).
 TEncodeFormula::TEncodeFormula() {
   Tokenizer_.OnError = [this](int Code, const std::u16string& Text) { FormulaError(Code, Text); };
 }
 
+// In the formula compiler: none (its tokenizer reads TRUE and FALSE).
 void TEncodeFormula::SetBooleanTexts(const std::u16string& TrueText, const std::u16string& FalseText) {
   TrueWord_ = core::ascii_upper(TrueText);
   FalseWord_ = core::ascii_upper(FalseText);
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Report.
 void TEncodeFormula::FormulaError(int Code, const std::u16string& Text) {
   std::string Msg = EncodeErrorMessage(Code);
   const std::size_t At = Msg.find("%s");
@@ -103,10 +112,13 @@ void TEncodeFormula::FormulaError(int Code, const std::u16string& Text) {
   throw FormulaCompileError(Code, Full);
 }
 
+// In the formula compiler: none (it walks the token list by index).
 const TXLSFormulaToken& TEncodeFormula::Cur() const { return Tokenizer_.GetToken(Pos_); }
 
+// In the formula compiler: none (it walks the token list by index).
 std::uint8_t TEncodeFormula::CurKind() const { return Pos_ < Tokenizer_.Count() ? Cur().Kind : 0; }
 
+// In the formula compiler: TXLSFormulaEncoder::Spaces.
 void TEncodeFormula::ReadSpaces() {
   int Count = 0;
   while (CurKind() == xtkSpace) {
@@ -121,6 +133,7 @@ void TEncodeFormula::ReadSpaces() {
   SpaceStack_.push_back(S);
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Output (the spaces before a token).
 void TEncodeFormula::FlushSpaces() {
   if (SpaceStack_.empty()) return;
   const TSpaces S = SpaceStack_.back();
@@ -130,27 +143,32 @@ void TEncodeFormula::FlushSpaces() {
   AddBytes(Attr, 4);
 }
 
+// In the formula compiler: TXLSPtgsBuilder, its byte-code writer.
 void TEncodeFormula::AddBytes(const std::uint8_t* Bytes, int Count) {
   if (Count > BufSize_ - Written_) throw Exception("Formula buffer overflow.");
   std::memcpy(Buf_ + Written_, Bytes, static_cast<std::size_t>(Count));
   Written_ += Count;
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Output.
 void TEncodeFormula::AddPtg(std::initializer_list<std::uint8_t> Bytes) {
   FlushSpaces();
   AddBytes(Bytes.begin(), static_cast<int>(Bytes.size()));
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Output.
 void TEncodeFormula::AddPtgBytes(const std::vector<std::uint8_t>& Bytes) {
   FlushSpaces();
   AddBytes(Bytes.data(), static_cast<int>(Bytes.size()));
 }
 
+// In the formula compiler: TXLSPtgsBuilder, its byte-code writer.
 void TEncodeFormula::AddU16(std::vector<std::uint8_t>& Out, int Value) {
   Out.push_back(static_cast<std::uint8_t>(Value & 0xFF));
   Out.push_back(static_cast<std::uint8_t>((Value >> 8) & 0xFF));
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Encode, and CompileFormula for the text.
 int TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, std::uint8_t FormulaVersion, int BufSize,
                            std::uint8_t* Buffer, std::vector<std::uint8_t>* Extra) {
   Text_.assign(Text);
@@ -186,6 +204,7 @@ int TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, std:
   return Written_;
 }
 
+// In the formula compiler: CompileFormula.
 std::vector<std::uint8_t> TEncodeFormula::Encode(std::u16string_view Text, std::uint8_t ArgClass, int MaxLen,
                                                  std::vector<std::uint8_t>* Extra) {
   std::vector<std::uint8_t> Buf(static_cast<std::size_t>(MaxLen > 0 ? MaxLen : 0));
@@ -195,6 +214,7 @@ std::vector<std::uint8_t> TEncodeFormula::Encode(std::u16string_view Text, std::
 }
 
 // Level 1: comparisons.
+// In the formula compiler: TXLSFormulaEncoder::Priority and PushOperator (precedence by table).
 void TEncodeFormula::ParseComparison() {
   ParseConcat();
   for (;;) {
@@ -207,6 +227,7 @@ void TEncodeFormula::ParseComparison() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Priority and PushOperator (precedence by table).
 void TEncodeFormula::ParseConcat() {
   ParseAdditive();
   while (Tokenizer_.PeekKind(Pos_) == xtkConcat) {
@@ -217,6 +238,7 @@ void TEncodeFormula::ParseConcat() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Priority and PushOperator (precedence by table).
 void TEncodeFormula::ParseAdditive() {
   ParseMultiplicative();
   for (;;) {
@@ -229,6 +251,7 @@ void TEncodeFormula::ParseAdditive() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Priority and PushOperator (precedence by table).
 void TEncodeFormula::ParseMultiplicative() {
   ParsePower();
   for (;;) {
@@ -241,6 +264,7 @@ void TEncodeFormula::ParseMultiplicative() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Priority and PushOperator (precedence by table).
 void TEncodeFormula::ParsePower() {
   ParsePercent();
   while (Tokenizer_.PeekKind(Pos_) == xtkPower) {
@@ -251,6 +275,7 @@ void TEncodeFormula::ParsePower() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Percent.
 void TEncodeFormula::ParsePercent() {
   ParseUnary();
   while (Tokenizer_.PeekKind(Pos_) == xtkPercent) {
@@ -261,6 +286,7 @@ void TEncodeFormula::ParsePercent() {
 }
 
 // Signs bind tighter than "^" (-2^2 is 4); the sign nearest the operand is written first.
+// In the formula compiler: TXLSFormulaEncoder::Operator, with LeavesValue telling a sign from an operator.
 void TEncodeFormula::ParseUnary() {
   std::vector<std::uint8_t> Signs;
   for (;;) {
@@ -274,6 +300,7 @@ void TEncodeFormula::ParseUnary() {
   for (auto It = Signs.rbegin(); It != Signs.rend(); ++It) AddPtg({*It});
 }
 
+// In the formula compiler: TXLSFormulaEncoder::EncodeToken and CloseParen.
 void TEncodeFormula::ParsePrimary() {
   const std::uint8_t K = Tokenizer_.PeekKind(Pos_);
   if (K == 0) {
@@ -306,6 +333,7 @@ void TEncodeFormula::ParsePrimary() {
   ParseOperand();
 }
 
+// In the formula compiler: TXLSFormulaEncoder::EncodeToken.
 void TEncodeFormula::ParseOperand() {
   switch (CurKind()) {
     case xtkFunction: AddFunction(); return;
@@ -324,11 +352,13 @@ void TEncodeFormula::ParseOperand() {
   }
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Separator (the arguments of a call).
 void TEncodeFormula::ParseArgument(std::uint8_t Class) {
   Class_ = Class;
   ParseComparison();
 }
 
+// In the formula compiler: TXLSFormulaEncoder::OpenFunction and Close.
 void TEncodeFormula::AddFunction() {
   const TXLSFormulaToken& Tok = Cur();
   const int Id = FindFunction(Tok.Text);
@@ -385,6 +415,7 @@ void TEncodeFormula::AddFunction() {
 
 // Row and column words of one cell ("$B$28") or two ("B28:B40", as first row, last row, first
 // column, last column). The tokenizer has checked the text already.
+// In the formula compiler: TXLSFormulaEncoder::ReferenceTokens.
 void TEncodeFormula::CellBytes(std::vector<std::uint8_t>& Out, const std::u16string& Text, bool Area) const {
   auto Parse = [&](std::u16string_view S, int& Col, int& Row, int& ColWord) {
     bool AbsCol = false, AbsRow = false;
@@ -413,6 +444,7 @@ void TEncodeFormula::CellBytes(std::vector<std::uint8_t>& Out, const std::u16str
   Put(W2);
 }
 
+// In the formula compiler: TXLSFormulaEncoder::Reference.
 bool TEncodeFormula::AddRef() {
   const std::uint8_t K = CurKind();
   auto KindAt = [&](int Offs) -> std::uint8_t {
@@ -480,6 +512,7 @@ bool TEncodeFormula::AddRef() {
   return true;
 }
 
+// In the formula compiler: TXLSFormulaEncoder::BoolOperand.
 bool TEncodeFormula::AddBoolean() {
   if (CurKind() != xtkName) return false;
   const std::u16string& T = Cur().Text;
@@ -489,6 +522,7 @@ bool TEncodeFormula::AddBoolean() {
   return true;
 }
 
+// In the formula compiler: TXLSFormulaEncoder::NameOperand.
 bool TEncodeFormula::AddName() {
   int Index = -1;
   if (OnName) OnName(Cur().Original, Index);
@@ -501,6 +535,7 @@ bool TEncodeFormula::AddName() {
   return true;
 }
 
+// In the formula compiler: TXLSFormulaEncoder::NumberOperand, StringOperand and ErrorOrUnknown.
 void TEncodeFormula::AddConstant() {
   const TXLSFormulaToken& Tok = Cur();
   std::vector<std::uint8_t> Out;
@@ -541,6 +576,7 @@ void TEncodeFormula::AddConstant() {
 // row count - 1, then each value with its type: 1 number, 2 string, 4 boolean, 16 error). Rows are
 // separated by ";", columns by the list separator ("\\" where that is ";" or "," is the decimal
 // separator); a number may carry a sign.
+// In the formula compiler: TXLSFormulaEncoder::OpenArray and CloseArray.
 void TEncodeFormula::AddArray() {
   const std::u16string& T = Cur().Original;
   if (!Extra_) FormulaError(20, u"{" + T + u"}");

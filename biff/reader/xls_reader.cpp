@@ -70,43 +70,6 @@ bool IsCellRecordId(std::uint16_t Id) {
   // clang-format on
 }
 
-// The 34 built-in number formats of BIFF4 files, by position.
-const char16_t* const kBiff4Masks[34] = {
-    u"General",
-    u"0",
-    u"0.00",
-    u"#,##0",
-    u"#,##0.00",
-    u"#,##0\\ _$;\\-#,##0\\ _$",
-    u"#,##0\\ _$;[Red]\\-#,##0\\ _$",
-    u"#,##0.00\\ _$;\\-#,##0.00\\ _$",
-    u"#,##0.00\\ _$;[Red]\\-#,##0.00\\ _$",
-    u"#,##0\\ \"kr\";\\-#,##0\\ \"kr\"",
-    u"#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\"",
-    u"#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\"",
-    u"#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\"",
-    u"0%",
-    u"0.00%",
-    u"0.00E+00",
-    u"#\" \"?/?",
-    u"#\" \"?\?/??",
-    u"yyyy/mm/dd",
-    u"dd/mmm/yy",
-    u"dd/mmm",
-    u"mmm/yy",
-    u"h:mm\\ AM/PM",
-    u"h:mm:ss\\ AM/PM",
-    u"hh:mm",
-    u"hh:mm:ss",
-    u"yyyy/mm/dd\\ hh:mm",
-    u"##0.0E+0",
-    u"mm:ss",
-    u"@",
-    u"_-* #,##0\\ \"$\"_-;\\-* #,##0\\ \"$\"_-;_-* \"-\"\\ \"$\"_-;_-@_-",
-    u"_-* #,##0\\ _$_-;\\-* #,##0\\ _$_-;_-* \"-\"\\ _$_-;_-@_-",
-    u"_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"?\?\\ \"kr\"_-;_-@_-",
-    u"_-* #,##0.00\\ _$_-;\\-* #,##0.00\\ _$_-;_-* \"-\"?\?\\ _$_-;_-@_-"};
-
 std::string Hex(unsigned Value, int Digits) {
   char b[16];
   std::snprintf(b, sizeof b, "%.*X", Digits, Value);
@@ -320,7 +283,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   Stream_->Seek(0, 0);
   if (Version_ < 5) {
     // BIFF2/BIFF3 worksheet files number their formats by order, as BIFF4 files do.
-    Biff4Formats_.assign(std::begin(kBiff4Masks), std::end(kBiff4Masks));
+    Biff4Formats_.assign(wb::Xc12LegacyNumberFormats.begin(), wb::Xc12LegacyNumberFormats.end());
     Biff4FormatBase_ = M_.StyleSheet->NumberFormats->Count();
   }
   M_.BeforeRead();
@@ -911,7 +874,7 @@ namespace biff {
 // A BIFF4 worksheet file: one sheet; the cell, row, column and style records are read, formulas
 // keep only their cached values, and nothing goes to the record storages.
 void TXLSReadXLS::ReadBIFF4() {
-  Biff4Formats_.assign(std::begin(kBiff4Masks), std::end(kBiff4Masks));
+  Biff4Formats_.assign(wb::Xc12LegacyNumberFormats.begin(), wb::Xc12LegacyNumberFormats.end());
   Biff4FormatBase_ = M_.StyleSheet->NumberFormats->Count();
   Biff4FormatCount_ = 0;
   Biff4FormatsStored_ = false;

@@ -1,3 +1,6 @@
+// Two compilers turn formula text into byte code: this one, from the tokens of the formula engine,
+// and biff/formula_encoder/biff8_encoder.cpp for the .xls writer. Each function names its
+// counterpart there ("In the BIFF8 compiler"), so that a change to one is carried to the other.
 #include "formula/language/encoder.h"
 
 #include <algorithm>
@@ -17,10 +20,12 @@ namespace {
 constexpr std::uint32_t LAST_ROW = 0xFFFFF;
 constexpr std::uint32_t LAST_COL = 0x3FFF;
 
+// In the BIFF8 compiler: none (it has no structured references).
 bool IsTableItemKind(std::uint8_t K) { return K == xtkTableColumn || K == xtkTableSpecial; }
 
 // Whether the token before (of kind K; xtkUnknown at the start) leaves a value for a postfix
 // operator to take: not an opening, a separator or an operator waiting for its right operand.
+// In the BIFF8 compiler: TEncodeFormula::ParseUnary and ParsePercent (by their place in the grammar).
 bool LeavesValue(std::uint8_t K) {
   return !(K == xtkUnknown || K == xtkListSep || K == xtkRefColon || K == xtkRowSep || K == xtkOpenParen ||
            K == xtkArrayOpen || K == xtkFunction || (K >= xtkPower && K <= xtkGE) || K == xtkRangeOp ||
@@ -29,21 +34,25 @@ bool LeavesValue(std::uint8_t K) {
 
 }  // namespace
 
+// In the BIFF8 compiler: none (its operators wait on the call stack).
 TXLSFormulaEncoder::TOp TXLSFormulaEncoder::MakeOp(std::uint8_t Id) {
   TOp o;
   o.Id = Id;
   return o;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::FormulaError.
 void TXLSFormulaEncoder::Report(int Code, const std::u16string& Text) {
   Failed_ = true;
   Errors_.Error(Text, Code);
 }
 
+// In the BIFF8 compiler: none (its open elements are calls under way).
 bool TXLSFormulaEncoder::IsOpen(std::uint8_t Id) {
   return Id == ptgParen || Id == xptgArray || Id == xptgFunc || Id == xptgFuncVar || Id == xptgFuncName;
 }
 
+// In the BIFF8 compiler: the levels TEncodeFormula::ParseComparison to ParsePower.
 int TXLSFormulaEncoder::Priority(std::uint8_t Id) {
   // clang-format off
   switch (Id) {
@@ -70,8 +79,10 @@ int TXLSFormulaEncoder::Priority(std::uint8_t Id) {
   // clang-format on
 }
 
+// In the BIFF8 compiler: none (its open elements are calls under way).
 int TXLSFormulaEncoder::InnermostOpen() const { return Open_.empty() ? -1 : static_cast<int>(Open_.back()); }
 
+// In the BIFF8 compiler: none (its grammar admits only well-formed code).
 void TXLSFormulaEncoder::Sim(int Pops, std::uint8_t Result) {
   if (Pops < 0 || static_cast<std::size_t>(Pops) > SimStack_.size()) {
     IllFormed_ = true;
@@ -82,6 +93,7 @@ void TXLSFormulaEncoder::Sim(int Pops, std::uint8_t Result) {
   SimStack_.push_back(Result);
 }
 
+// In the BIFF8 compiler: the levels TEncodeFormula::ParseComparison to ParsePower.
 void TXLSFormulaEncoder::PushOperator(TOp Op) {
   Op.Before = Pending_;
   Pending_ = 0;
@@ -100,6 +112,7 @@ void TXLSFormulaEncoder::PushOperator(TOp Op) {
   }
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddPtg and FlushSpaces.
 void TXLSFormulaEncoder::Output(const TOp& Op) {
   if (Op.Before > 0 && Op.Id != xptgArgSep) Out_.Space(Op.Before);
   switch (Op.Id) {
@@ -180,6 +193,7 @@ void TXLSFormulaEncoder::Output(const TOp& Op) {
 }
 
 // The closing marker: everything above the innermost open element leaves, then that element.
+// In the BIFF8 compiler: TEncodeFormula::ParsePrimary and AddFunction (their closing parenthesis).
 void TXLSFormulaEncoder::Close() {
   if (Open_.empty()) {
     while (!Ops_.empty()) {
@@ -218,12 +232,14 @@ void TXLSFormulaEncoder::Close() {
   Output(t);
 }
 
+// In the BIFF8 compiler: its tokenizer's SkipSpaces.
 std::size_t TXLSFormulaEncoder::NextNonSpace(std::size_t I) const {
   const TXLSTokenList& t = *Tokens_;
   while (I < t.size() && (t[I].Kind == xtkSpace || t[I].Kind == xtkSpaceRun)) ++I;
   return I;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::Encode.
 bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::uint8_t>& Ptgs, int SheetIndex, int Col,
                                 int Row) {
   Ptgs.clear();
@@ -267,6 +283,7 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
   return true;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ParsePrimary and ParseOperand.
 std::size_t TXLSFormulaEncoder::EncodeToken(std::size_t I, std::uint8_t Prev) {
   const TXLSFormulaToken& tok = (*Tokens_)[I];
   const std::uint8_t k = tok.Kind;
@@ -319,16 +336,19 @@ std::size_t TXLSFormulaEncoder::EncodeToken(std::size_t I, std::uint8_t Prev) {
   return I + 1;
 }
 
+// In the BIFF8 compiler: none (its open elements are calls under way).
 std::uint8_t TXLSFormulaEncoder::InnermostOpenId() const {
   const int open = InnermostOpen();
   return open >= 0 ? Ops_[static_cast<std::size_t>(open)].Id : 0;
 }
 
+// In the BIFF8 compiler: none (TEncodeFormula::AddFunction knows it).
 bool TXLSFormulaEncoder::InCall() const {
   const std::uint8_t id = InnermostOpenId();
   return id == xptgFunc || id == xptgFuncVar || id == xptgFuncName;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ReadSpaces.
 void TXLSFormulaEncoder::Spaces(std::size_t I, std::uint8_t Prev) {
   // Spaces stand before the text of the token they precede. That token may leave the operator
   // stack later than the operand that follows it, so spaces before an operator, a parenthesis,
@@ -350,6 +370,7 @@ void TXLSFormulaEncoder::Spaces(std::size_t I, std::uint8_t Prev) {
   }
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ParseArgument and AddArray.
 void TXLSFormulaEncoder::Separator(std::uint8_t Kind, std::uint8_t Prev) {
   const int open = InnermostOpen();
   const std::uint8_t openId = InnermostOpenId();
@@ -379,6 +400,7 @@ void TXLSFormulaEncoder::Separator(std::uint8_t Kind, std::uint8_t Prev) {
   }
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ParsePrimary.
 void TXLSFormulaEncoder::CloseParen(std::uint8_t Prev) {
   if (Prev == xtkListSep && InCall()) {
     Out_.Op(xptgMissingArg);
@@ -387,11 +409,13 @@ void TXLSFormulaEncoder::CloseParen(std::uint8_t Prev) {
   Close();
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddBoolean.
 void TXLSFormulaEncoder::BoolOperand(bool Value) {
   Out_.Bool(Value);
   SimOperand(kValue);
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddConstant.
 void TXLSFormulaEncoder::StringOperand(const std::u16string& Text) {
   if (Text.size() > 65535) {
     Report(4006);
@@ -401,6 +425,7 @@ void TXLSFormulaEncoder::StringOperand(const std::u16string& Text) {
   SimOperand(kValue);
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddConstant.
 void TXLSFormulaEncoder::NumberOperand(double Value) {
   if (Value == std::floor(Value) && Value >= -2147483646.0 && Value <= 2147483647.0)
     Out_.Int(static_cast<std::int32_t>(Value));
@@ -408,6 +433,7 @@ void TXLSFormulaEncoder::NumberOperand(double Value) {
   SimOperand(kValue);
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddName.
 void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
   const int idx = Resolver_ ? Resolver_->FindName(Text, Sheet_) : -1;
   if (idx >= 0 && idx < PTG_NAME_NOT_FOUND) {
@@ -419,6 +445,7 @@ void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
   }
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddArray.
 void TXLSFormulaEncoder::OpenArray(std::size_t I) {
   TOp a = MakeOp(xptgArray);
   const std::size_t n = NextNonSpace(I + 1);
@@ -428,6 +455,7 @@ void TXLSFormulaEncoder::OpenArray(std::size_t I) {
   PushOperator(std::move(a));
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddArray.
 void TXLSFormulaEncoder::CloseArray() {
   if (InnermostOpenId() == xptgArray) {
     TOp& a = Ops_[static_cast<std::size_t>(InnermostOpen())];
@@ -444,6 +472,7 @@ void TXLSFormulaEncoder::CloseArray() {
   Close();
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddFunction and FindFunction.
 void TXLSFormulaEncoder::OpenFunction(std::size_t I) {
   const TXLSFormulaToken& tok = (*Tokens_)[I];
   TOp f;
@@ -466,6 +495,7 @@ void TXLSFormulaEncoder::OpenFunction(std::size_t I) {
   PushOperator(std::move(f));
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ParsePercent.
 void TXLSFormulaEncoder::Percent(std::uint8_t Prev) {
   // Without a value before it the sign would take a missing argument, or the value after it
   // ("SUM(,%%1)" as "SUM(%,1%)"), which decodes to text that does not compile.
@@ -473,18 +503,21 @@ void TXLSFormulaEncoder::Percent(std::uint8_t Prev) {
   else Operator(xtkPercent);
 }
 
+// In the BIFF8 compiler: TEncodeFormula::ParseUnary and BinaryPtg.
 void TXLSFormulaEncoder::Operator(std::uint8_t Kind) {
   static const std::uint8_t ids[] = {ptgPower, ptgMul, ptgDiv, ptgAdd, ptgSub, ptgUminus, ptgUplus,  ptgConcat,
                                      ptgEQ,    ptgNE,  ptgLT,  ptgLE,  ptgGT,  ptgGE,     ptgPercent};
   PushOperator(MakeOp(ids[Kind - xtkPower]));
 }
 
+// In the BIFF8 compiler: none (it writes no intersection).
 void TXLSFormulaEncoder::Intersect(int Spaces) {
   TOp o = MakeOp(ptgIsect);
   o.Spaces = static_cast<std::uint8_t>(std::min(Spaces, 255));
   PushOperator(std::move(o));
 }
 
+// In the BIFF8 compiler: TEncodeFormula::CellBytes.
 std::size_t TXLSFormulaEncoder::ReferenceTokens(std::size_t I, bool Structured) {
   std::size_t j = I;
   if (!(Structured ? StructuredReference(j) : Reference(j))) {
@@ -494,6 +527,7 @@ std::size_t TXLSFormulaEncoder::ReferenceTokens(std::size_t I, bool Structured) 
   return j;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddConstant, and FormulaError for what it does not know.
 void TXLSFormulaEncoder::ErrorOrUnknown(std::uint8_t Kind) {
   if (Kind >= xtkErrorFirst && Kind <= xtkErrorLast) {
     Out_.Error(static_cast<std::uint8_t>(Kind - 12));
@@ -504,6 +538,7 @@ void TXLSFormulaEncoder::ErrorOrUnknown(std::uint8_t Kind) {
   Failed_ = true;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::AddRef.
 bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   const TXLSTokenList& t = *Tokens_;
   auto kind = [&](std::size_t j) -> int { return j < t.size() ? t[j].Kind : -1; };
@@ -651,6 +686,7 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   return true;
 }
 
+// In the BIFF8 compiler: none (it has no structured references).
 bool TXLSFormulaEncoder::StructuredReference(std::size_t& I) {
   const TXLSTokenList& t = *Tokens_;
   auto kind = [&](std::size_t j) -> int { return j < t.size() ? t[j].Kind : -1; };
@@ -813,24 +849,20 @@ bool TXLSFormulaEncoder::StructuredReference(std::size_t& I) {
   return true;
 }
 
+// In the BIFF8 compiler: TEncodeFormula::Encode.
 bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors, const IFormulaNameResolver* Resolver,
                     bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex,
                     int Col, int Row) {
   Ptgs.clear();
-  // Every fault of the tokenizer sets the manager's last error, also when it neither raises nor counts.
-  const int lastBefore = Errors.GetLastError();
-  Errors.SetLastError(0);
   TXLSTokenizer tokenizer(Errors);
   tokenizer.SetSeparators(Invariant, Locale);
   TXLSTokenList tokens;
-  const bool any = tokenizer.Parse(Text, tokens);
-  const bool faults = Errors.GetLastError() != 0;
-  if (!faults) Errors.SetLastError(lastBefore);
-  if (!any || faults) return false;
+  if (!tokenizer.Parse(Text, tokens) || tokenizer.Fault() != 0) return false;
   TXLSFormulaEncoder encoder(Errors, Resolver);
   return encoder.Encode(tokens, Ptgs, SheetIndex, Col, Row);
 }
 
+// In the BIFF8 compiler: none.
 bool ByteCodeWellFormed(const std::uint8_t* Ptgs, int Len) {
   long depth = 0;
   auto take = [&](long n, long push) {
@@ -862,6 +894,7 @@ bool ByteCodeWellFormed(const std::uint8_t* Ptgs, int Len) {
   return depth == 1;
 }
 
+// In the BIFF8 compiler: none.
 int PtgsToArea3D(const std::uint8_t* Ptgs, int Len, const IExternSheetResolver* ExternSheets, int& Sheet, int& Row1,
                  int& Row2, int& Col1, int& Col2) {
   if (!Ptgs || Len <= 0) return 0;

@@ -86,10 +86,14 @@ const TXLSFormulaToken* TXLSTokenizer::LastNonSpace() const {
   return nullptr;
 }
 
-void TXLSTokenizer::Report(int Code, const std::u16string& Text) { Errors_.Error(Text, Code); }
+void TXLSTokenizer::Report(int Code, const std::u16string& Text) {
+  if (Fault_ == 0) Fault_ = Code;
+  Errors_.Error(Text, Code);
+}
 
 bool TXLSTokenizer::Parse(std::u16string_view Text, TXLSTokenList& Tokens) {
   Tokens.clear();
+  Fault_ = 0;
   bool any = false;
   for (char16_t c : Text)
     if (c > u' ') {

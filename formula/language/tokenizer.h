@@ -90,6 +90,9 @@ public:
   // Tokens of Text; false (and an empty list) when the text is empty or only blanks and control
   // characters.
   bool Parse(std::u16string_view Text, TXLSTokenList& Tokens);
+  // The code of the first fault the last Parse reported to the error manager, 0 for none; told
+  // also when the manager neither raises nor counts (silent).
+  int Fault() const { return Fault_; }
 
 private:
   bool Element();
@@ -119,6 +122,7 @@ private:
   void Report(int Code, const std::u16string& Text = {});
 
   workbook::TXLSErrorManager& Errors_;
+  int Fault_ = 0;
   const TFormulaLocale* Locale_ = nullptr;  // nullptr in invariant mode
   char16_t Decimal_ = u'.';
   char16_t List_ = u',';

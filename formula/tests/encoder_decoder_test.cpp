@@ -153,6 +153,33 @@ TEST(Encoder, RaisingManagerRaises) {
   EXPECT_THROW(CompileFormula(u"(1,2)", raising, nullptr, true, TFormulaLocale::Invariant(), got), workbook::Exception);
 }
 
+// A fault of the tokenizer stops the compilation whatever the manager does with it, and a text
+// without faults compiles whatever the manager's last error held before.
+TEST(Encoder, TokenizerFaultsStopTheCompilation) {
+  struct Case {
+    const char16_t* text;
+    bool silent;
+    int last_before;
+    bool compiles;
+  } cases[] = {
+      // "1e": a fault, then tokens the encoder would take.
+      {u"1e", true, 0, false},    {u"1+#BAD", true, 0, false}, {u"1e", false, 0, false},
+      {u"1+2", true, 4006, true}, {u"1+2", false, 4006, true},
+  };
+  for (const Case& c : cases) {
+    workbook::TXLSErrorManager errors;
+    errors.SetSaveToList(true);
+    errors.SetSilent(c.silent);
+    errors.SetLastError(c.last_before);
+    Bytes got;
+    EXPECT_EQ(CompileFormula(c.text, errors, nullptr, true, TFormulaLocale::Invariant(), got), c.compiles)
+        << core::utf16_to_utf8(c.text) << (c.silent ? " silent" : "");
+    if (c.compiles) {
+      EXPECT_EQ(errors.GetLastError(), c.last_before);
+    }
+  }
+}
+
 TEST(Decoder, Texts) {
   const struct {
     const char16_t* Text;

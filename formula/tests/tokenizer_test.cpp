@@ -103,6 +103,8 @@ TEST(Tokenizer, KindsAndMessages) {
       ASSERT_FALSE(e.Codes().empty()) << name;
       EXPECT_EQ(e.Codes()[0], c.Codes[0]) << name;
     }
+    // The caller is told the first fault itself.
+    EXPECT_EQ(t.Fault(), c.Codes.empty() ? 0 : c.Codes[0]) << name;
   }
 }
 

@@ -62,6 +62,29 @@ TEST_F(InteractiveTest, LinksAndTheirActions) {
   EXPECT_GT(out.find(std::to_string(a_action) + " 0 obj"), out.rfind("/Type /Page\r\n"));
 }
 
+// A box corner that falls on half a point goes to the even neighbour, below zero as above it; other
+// fractions go to the nearest point.
+TEST_F(InteractiveTest, LinkBoxesRoundHalvesToEven) {
+  struct Case {
+    int resolution;
+    int left, top, right, bottom;
+    const char* rect;
+  } cases[] = {
+      {144, 1, 3, 5, 7, "/Rect [0 838 2 840]"},      // 0.5, 838.5, 2.5, 840.5
+      {144, 3, 1, 7, 5, "/Rect [2 840 4 842]"},      // 1.5, 839.5, 3.5, 841.5
+      {144, -3, 1, -1, -1, "/Rect [-2 842 0 842]"},  // -1.5, 841.5, -0.5, 842.5
+      {288, 1, 1, 3, 3, "/Rect [0 841 1 842]"},      // 0.25, 841.25, 0.75, 841.75
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    doc.Resolution = c.resolution;
+    doc.BeginDoc();
+    const int n = AddURLLink(*doc.CurrentPage, c.left, c.top, c.right, c.bottom, "http://example.com/")->ObjectNumber;
+    doc.EndDoc();
+    EXPECT_NE(Object(n).find(std::string(c.rect) + "\r\n"), std::string::npos) << c.rect << "\n" << Object(n);
+  }
+}
+
 TEST_F(InteractiveTest, RefusalsOfAnnotationsAndActions) {
   doc.BeginDoc();
   TPDFPage& page = *doc.CurrentPage;

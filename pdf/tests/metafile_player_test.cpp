@@ -74,7 +74,9 @@ public:
     for (std::size_t i = 0; i < s.size(); ++i) w.u32le(10);
     return raw(gdi::EMR_EXTTEXTOUTW, w.take());
   }
-  Emf& polyline16(std::vector<gdi::POINT> pts) {
+  Emf& polyline16(std::vector<gdi::POINT> pts) { return points16(gdi::EMR_POLYLINE16, pts); }
+  Emf& polygon16(std::vector<gdi::POINT> pts) { return points16(gdi::EMR_POLYGON16, pts); }
+  Emf& points16(std::uint32_t type, const std::vector<gdi::POINT>& pts) {
     core::ByteWriter w;
     EmfWriter::rectl(w, gdi::RECT{0, 0, 100, 100});
     w.u32le(static_cast<std::uint32_t>(pts.size()));
@@ -82,7 +84,7 @@ public:
       w.u16le(static_cast<std::uint16_t>(p.x));
       w.u16le(static_cast<std::uint16_t>(p.y));
     }
-    return raw(gdi::EMR_POLYLINE16, w.take());
+    return raw(type, w.take());
   }
   Emf& stretch_dibits(const gdi::Bitmap& b, gdi::RECT dest) {
     core::Bytes info, bits;
@@ -181,6 +183,40 @@ TEST_F(PlayerTest, PenStylesAndWidths) {
     EXPECT_NE(ops.find("1 0 0 RG"), std::string::npos) << ops;
     // Widths are device pixels scaled to page units (72 / 96).
     EXPECT_NE(ops.find(FormatReal(c.width * 0.75) + " w"), std::string::npos) << ops;
+  }
+}
+
+// A self-crossing star is filled by the mode last set: ALTERNATE (the default) leaves its centre empty
+// (f*, B*), WINDING fills it (f, B); with a pen the fill and the stroke go together.
+TEST_F(PlayerTest, PolygonFillModeChoosesTheFillRule) {
+  struct Case {
+    const char* name;
+    std::vector<int> modes;  // SETPOLYFILLMODE records before the polygon, in order
+    bool null_pen;
+    const char* paint;  // the painting operator the star must end with
+  } cases[] = {
+      {"default, null pen", {}, true, "f*"},
+      {"default, pen", {}, false, "B*"},
+      {"winding, null pen", {gdi::WINDING}, true, "f"},
+      {"winding, pen", {gdi::WINDING}, false, "B"},
+      {"alternate, null pen", {gdi::ALTERNATE}, true, "f*"},
+      {"winding then alternate", {gdi::WINDING, gdi::ALTERNATE}, false, "B*"},
+      {"alternate then winding", {gdi::ALTERNATE, gdi::WINDING}, true, "f"},
+  };
+  const int stock = static_cast<int>(gdi::STOCK_OBJECT);
+  for (const Case& c : cases) {
+    doc.NewPage();
+    Emf e;
+    e.rec(gdi::EMR_SELECTOBJECT, {stock | gdi::BLACK_BRUSH});
+    if (c.null_pen) e.rec(gdi::EMR_SELECTOBJECT, {stock | gdi::NULL_PEN});
+    for (int mode : c.modes) e.rec(gdi::EMR_SETPOLYFILLMODE, {mode});
+    e.polygon16({{50, 0}, {80, 100}, {0, 35}, {100, 35}, {20, 100}});
+    const std::string ops = Play(e.bytes());
+    EXPECT_EQ(Count(ops, c.paint), 1) << c.name << "\n" << ops;
+    for (const char* other : {"f", "f*", "B", "B*"}) {
+      if (std::string(other) == c.paint) continue;
+      EXPECT_EQ(Count(ops, other), 0) << c.name << " has " << other << "\n" << ops;
+    }
   }
 }
 

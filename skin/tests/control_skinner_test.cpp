@@ -289,7 +289,7 @@ class PushButton : public ControlSkinning {
 public:
   void SetUp() override {
     ControlSkinning::SetUp();
-    button_ = add<pc::TButton>(40, 60, 80, 30);
+    button_ = create(40, 60, 80, 30);
     other_ = add<pc::TButton>(200, 60, 80, 30);
     button_->OnClick = [this](pc::TObject*) { ++clicks_; };
     form_->Show();
@@ -300,14 +300,18 @@ public:
     pump();
     ASSERT_EQ(win::GetFocus(), other_->Handle());
   }
-  // The frame the button shows, told by the colour of its top-left corner.
-  int frame() {
+  virtual pc::TButton* create(int x, int y, int w, int h) { return add<pc::TButton>(x, y, w, h); }
+  // The screen's pixel at a point of the button.
+  gdi::Pixel button_pixel(gdi::POINT p) {
     pump();
-    gdi::POINT p{1, 1};
     win::ClientToScreen(button_->Handle(), &p);
     gdi::RECT wr;
     win::GetWindowRect(form_->Handle(), &wr);
-    const gdi::Pixel got = on_screen(form_->Handle()).pixel(p.x - wr.left, p.y - wr.top);
+    return on_screen(form_->Handle()).pixel(p.x - wr.left, p.y - wr.top);
+  }
+  // The frame the button shows, told by the colour of its top-left corner.
+  int frame() {
+    const gdi::Pixel got = button_pixel({1, 1});
     for (int k = 1; k <= 5; ++k)
       if (got == px(five_frame_colour(kTagButtons, k))) return k;
     return 0;
@@ -432,6 +436,57 @@ TEST_F(PushButton, TheSkinsButtonColoursPickTheCaptionColourByState) {
 }
 
 // ---- glyph buttons ----
+
+// A bit button without a caption whose glyph strip holds three 8 x 8 glyphs (up, disabled, down) in
+// colours of their own; the bottom row is the transparent colour. The glyph sits in the middle.
+class BitButton : public PushButton {
+public:
+  pc::TButton* create(int x, int y, int w, int h) override {
+    auto* b = add<pc::TBitBtn>(x, y, w, h);
+    gdi::Bitmap strip = strip_of(1, 8, 8, 3);
+    for (int x = 0; x < strip.width(); ++x) strip.set_pixel(x, 7, 0x123456);
+    b->SetCaption("");
+    b->SetGlyph(strip);
+    b->NumGlyphs = 3;
+    return b;
+  }
+  // The glyph of the strip the button shows (0 for none of them).
+  int glyph() {
+    const gdi::Pixel got = button_pixel({40, 15});
+    for (int k = 1; k <= 3; ++k)
+      if (got == px(strip_colour(1, k))) return k;
+    return 0;
+  }
+};
+
+TEST_F(BitButton, TheStateChoosesTheGlyph) {
+  using win::MouseButton;
+  struct Step {
+    const char* what;
+    std::function<void(BitButton&)> act;
+    int frame, glyph;
+  };
+  const Step steps[] = {
+      {"at rest", [](BitButton&) {}, 1, 1},
+      {"mouse over", [](BitButton& t) { win::inject_mouse_move(t.inside()); }, 4, 1},
+      {"pressed", [](BitButton& t) { win::inject_mouse_button(t.inside(), MouseButton::kLeft, true); }, 2, 3},
+      {"released", [](BitButton& t) { win::inject_mouse_button(t.inside(), MouseButton::kLeft, false); }, 4, 1},
+      {"focused", [](BitButton& t) { win::inject_mouse_move(t.outside()); }, 5, 1},
+      {"space down", [](BitButton&) { win::inject_key(win::VK_SPACE, true, U' '); }, 2, 3},
+      {"space up", [](BitButton&) { win::inject_key(win::VK_SPACE, false); }, 5, 1},
+      {"disabled", [](BitButton& t) { t.button_->SetEnabled(false); }, 3, 2},
+      {"disabled under the mouse", [](BitButton& t) { win::inject_mouse_move(t.inside()); }, 3, 2},
+  };
+  ASSERT_EQ(SkinManager()->FindForm(form_->Handle())->FindSkinnerByHandle(button_->Handle())->ClassName(),
+            "TSkinBitButton");
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act(*this);
+    pump();
+    EXPECT_EQ(frame(), s.frame);
+    EXPECT_EQ(glyph(), s.glyph);
+  }
+}
 
 TEST(GlyphLayout, MarginSpacingAndLayoutPlaceGlyphAndCaption) {
   struct Case {

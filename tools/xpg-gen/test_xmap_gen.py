@@ -42,6 +42,7 @@ map wb::TView TCT_View
   zoom show RId=r_id count~
   <readOnly >writeOnly
   hand pane
+  unkept pane the test has no place for it
 '''
 
 
@@ -119,6 +120,40 @@ class Generation(unittest.TestCase):
                              ('namespace n\nbinding none.xpg\nmap A TCT_Pane\n  x\n', ['t.xmap:2'])):
             with self.subTest(table=table):
                 rc, _, err = generate(table)
+                self.assertEqual(rc, 1)
+                for w in words:
+                    self.assertIn(w, err)
+
+    def test_hand_members_give_round_trip_cases(self):
+        full = 'namespace n\nbinding b.xpg\nmap A TCT_View\n  zoom show RId=r_id count~ readOnly writeOnly\n'
+        table = full + ('  hand pane\n  in worksheet <a><view zoom="2" @/></a><b/>\n'
+                        '  sample pane <pane x="1"/>\n')
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'b.xpg'), 'w') as f:
+                f.write(BINDING)
+            path = os.path.join(d, 't.xmap')
+            with open(path, 'w') as f:
+                f.write(table)
+            out = os.path.join(d, 'cases.inc')
+            self.assertEqual(xmap_gen.main([path, '--out', os.path.join(d, 't.h'), '--cases', out]), 0)
+            with open(out) as f:
+                self.assertIn('{"TCT_View", "pane", "worksheet", R"xml(<a><view zoom="2"><pane x="1"/></view></a><b/>)xml"},',
+                              f.read())
+        self.assertEqual(xmap_gen.place('<a><view @/></a>', 'zoom="3"'), '<a><view zoom="3"/></a>')
+        # (what, the lines after the mapped members, words the message must hold)
+        cases = [
+            ('a hand member without a sample', '  hand pane\n', ['neither a sample nor a reason: pane']),
+            ('a sample of a mapped member', '  hand pane\n  unkept pane x\n  in worksheet <v @/>\n  sample zoom zoom="1"\n',
+             ['TCT_View.zoom has a sample or reason but is not listed by hand']),
+            ('samples without a place', '  hand pane\n  sample pane <pane/>\n', ['has samples but no "in" line']),
+            ('a place without its mark', '  hand pane\n  in worksheet <v/>\n  sample pane <pane/>\n', ['"in" takes a part']),
+            ('a part of no kind', '  hand pane\n  in chart <v @/>\n  sample pane <pane/>\n', ['"in" takes a part']),
+            ('a sample and a reason', '  hand pane\n  in worksheet <v @/>\n  sample pane <pane/>\n  unkept pane x\n',
+             ['pane of TCT_View has a sample or reason already']),
+        ]
+        for what, lines, words in cases:
+            with self.subTest(what):
+                rc, _, err = generate(full + lines)
                 self.assertEqual(rc, 1)
                 for w in words:
                     self.assertIn(w, err)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the field copies between a model and its binding classes from a correspondence table.
 
-    xmap_gen.py TABLE.xmap --out HEADER.h
+    xmap_gen.py TABLE.xmap --out HEADER.h [--cases CASES.inc]
 
 Each correspondence is described once, and both directions come from it, so that reading and
 writing cannot drift apart and a new field is one word. The table is line oriented; `#` starts a
@@ -20,6 +20,19 @@ comment:
       <field                            # <: read only (binding to model); >: written only
       hand field field ...              # binding members converted by hand beside the call, or
                                         # left alone there on purpose
+      in <part> <xml>                   # where the map's element sits in a part (workbook,
+                                        # worksheet, table, externalLink): the part's children with
+                                        # the element
+                                        # written as <name ... @/> (or <name ... @>, its children)
+      sample field <xml>                # a hand member as the file holds it: attributes
+                                        # (name="value") put at @, then child elements put first
+                                        # inside; "-": the element's own xml holds it
+      unkept field <why>                # a hand member the reader and writer leave alone, and why
+
+Every hand member has a sample or a reason to be unkept. With --cases the generator also writes a
+table of round trips, one row per sample: { "class", "member", "part", "xml" }, the part's children
+with the sample in place; a test reads each into the model, writes it back and finds the sample
+again, so that a hand conversion that goes missing fails the suite.
 
 For every map the header defines, inline in the namespace (each only if some field goes that way):
 
@@ -52,6 +65,9 @@ class Map:
         self.model, self.binding, self.line = model, binding, line
         self.fields = []  # (model member, binding member, cast, directions)
         self.hand = []    # binding members converted by hand
+        self.place = None  # (part, xml with @) where the element sits
+        self.samples = {}  # hand member: its xml
+        self.unkept = {}   # hand member: why it is not kept
 
 
 def binding_members(cls):
@@ -124,6 +140,22 @@ def parse(path):
             continue
         if current is None:
             raise TableError(f'{where}: a field line outside a map')
+        if words[0] in ('in', 'sample', 'unkept'):
+            rest = text.split(None, 2)
+            if len(rest) < 3:
+                raise TableError(f'{where}: {words[0]} needs two more words')
+            if words[0] == 'in':
+                if current.place:
+                    raise TableError(f'{where}: {current.binding} has two places')
+                if rest[1] not in PARTS or len(MARK.findall(rest[2])) != 1:
+                    raise TableError(f'{where}: "in" takes a part ({", ".join(PARTS)}) and xml with <name ... @/>')
+                current.place = (rest[1], rest[2])
+            else:
+                table = current.samples if words[0] == 'sample' else current.unkept
+                if rest[1] in current.samples or rest[1] in current.unkept:
+                    raise TableError(f'{where}: {rest[1]} of {current.binding} has a sample or reason already')
+                table[rest[1]] = rest[2]
+            continue
         if words[0] == 'hand':
             for word in words[1:]:
                 if not IDENT.match(word):
@@ -154,7 +186,50 @@ def parse(path):
         if not m.fields:
             raise TableError(f'{m.line}: the map of {m.model} has no fields')
     check_bindings(maps, bindings)
+    check_samples(maps)
     return headers, namespace, usings, maps
+
+
+PARTS = ('workbook', 'worksheet', 'table', 'externalLink')
+MARK = re.compile(r'<(\w+)([^<>]*) @(/?)>')
+
+
+def check_samples(maps):
+    """Each hand member has a sample or a reason, and only hand members have them."""
+    for m in maps:
+        for member in list(m.samples) + list(m.unkept):
+            if member not in m.hand:
+                raise TableError(f'{m.line}: {m.binding}.{member} has a sample or reason but is not listed by hand')
+        left = [f for f in m.hand if f not in m.samples and f not in m.unkept]
+        if left:
+            raise TableError(f'{m.line}: {m.binding} hand members with neither a sample nor a reason: '
+                             + ' '.join(left))
+        if m.samples and not m.place:
+            raise TableError(f'{m.line}: {m.binding} has samples but no "in" line')
+
+
+def place(template, sample):
+    """The part's children with the sample put in the element marked @."""
+    cut = len(sample) if sample == '-' or '<' not in sample else sample.index('<')
+    attrs, kids = ('', '') if sample == '-' else (sample[:cut].strip(), sample[cut:])
+
+    def put(e):
+        start = f'<{e[1]}{e[2]}' + (f' {attrs}' if attrs else '')
+        if not kids:
+            return f'{start}{e[3]}>'
+        return f'{start}>{kids}' + (f'</{e[1]}>' if e[3] else '')
+    return MARK.sub(put, template, count=1)
+
+
+def cases(path, maps):
+    out = [f'// Generated by tools/xpg-gen/xmap_gen.py from {os.path.basename(path)}. Do not edit.',
+           '// Rows { binding class, hand member, part, the part\'s children with a sample of the member }.']
+    for m in maps:
+        for member in m.hand:
+            if member in m.samples:
+                xml = place(m.place[1], m.samples[member])
+                out.append(f'{{"{m.binding}", "{member}", "{m.place[0]}", R"xml({xml})xml"}},')
+    return '\n'.join(out) + '\n'
 
 
 def copy(target, source, cast):
@@ -190,21 +265,30 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('table')
     parser.add_argument('--out', required=True, help='the header to write')
+    parser.add_argument('--cases', help='the table of round trips of the hand members to write')
     args = parser.parse_args(argv)
     try:
-        text = generate(args.table, *parse(args.table))
+        parsed = parse(args.table)
+        outputs = [(args.out, generate(args.table, *parsed))]
+        if args.cases:
+            outputs.append((args.cases, cases(args.table, parsed[3])))
     except TableError as e:
         print(f'xmap_gen: {e}', file=sys.stderr)
         return 1
-    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
-    # Unchanged output keeps its time stamp, so that nothing that includes it rebuilds.
-    if os.path.exists(args.out):
-        with open(args.out, encoding='utf-8') as f:
-            if f.read() == text:
-                return 0
-    with open(args.out, 'w', encoding='utf-8') as f:
-        f.write(text)
+    for path, text in outputs:
+        write(path, text)
     return 0
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    # Unchanged output keeps its time stamp, so that nothing that includes it rebuilds.
+    if os.path.exists(path):
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
 
 
 if __name__ == '__main__':

@@ -275,6 +275,8 @@ TEST(XmlReader, ErrorsOnIllFormedInput) {
 TEST(XmlReader, TolerantParse) {
   EXPECT_EQ(ParseEvents("<r a = \"1\" b=2 c><x/></r>", true), (Events{"<r a=1 b=2", "<x", "/x", "/r"}));
   EXPECT_EQ(ParseEvents("<r b=2/>", true), (Events{"<r b=2", "/r"}));
+  // A stray "/" between attributes is stepped over; "/>" still ends the element.
+  EXPECT_EQ(ParseEvents("<r a=\"1\" / b='2'/><s/>", true), (Events{"<r a=1 b=2", "/r", "<s", "/s"}));
   EXPECT_EQ(ParseEvents("<r>\r\n\r\ntext</r>", true), (Events{"<r|text", "/r"}));
   EXPECT_EQ(ParseEvents("<r>\r\n</r>", true), (Events{"<r", "/r"}));
   EXPECT_EQ(ParseEvents("<!DOCTYPE r><r></x></r>", true), (Events{"<r", "/x", "/r"}));

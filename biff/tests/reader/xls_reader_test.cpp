@@ -670,6 +670,7 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   s.rec(0x041E, B().u16(0).u8(4).str8("0.0%").d);
   s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
   s.rec(0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+  s.rec(0x0443, B().u8(0).u8(17).u16(0).u16(0).u16(0).u32(0).d);
   s.rec(0x0203, B().u16(2).u16(1).u16(0).f64(0.5).d);
   s.rec(0x0204, B().u16(3).u16(1).u16(0).u16(2).str8("hi").d);
   s.eof();
@@ -689,8 +690,9 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   std::u16string t;
   c.GetString(b.at(0, 1, 3), t);
   EXPECT_EQ(t, u"hi");
-  // The file's first FORMAT replaced the first built-in BIFF4 mask.
+  // The file's first FORMAT replaced the first built-in BIFF4 mask; the others stay.
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.0%");
+  EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(2)->GetNumberFormat()->GetMask(), u"#\" \"?\?/??");
 }
 
 TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {

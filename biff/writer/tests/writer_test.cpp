@@ -411,6 +411,33 @@ TEST(Writer, SettingsRecords) {
   EXPECT_EQ(Find(recs, 0x000C)[0]->Body, (core::Bytes{100, 0}));
 }
 
+// CALCMODE holds the model's mode as a signed word: "automatic except tables" is -1, not the model's 2;
+// a mode the record cannot hold writes no record.
+TEST(Writer, CalculationModeRecord) {
+  struct Case {
+    std::uint8_t mode;
+    std::vector<core::Bytes> bodies;
+  } cases[] = {
+      {wb::ST_CalcMode_::manual, {{0, 0}}},
+      {wb::ST_CalcMode_::auto_, {{1, 0}}},
+      {wb::ST_CalcMode_::autoNoTable, {{0xFF, 0xFF}}},
+      {3, {}},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.wb.Add();
+    b.m.Workbook->CalcPr.calcMode = c.mode;
+    const auto recs = Records(b.Write());
+    const auto found = Find(recs, 0x000D);
+    std::vector<core::Bytes> bodies;
+    for (const Record* r : found) bodies.push_back(r->Body);
+    // One record per sheet.
+    std::vector<core::Bytes> want;
+    for (int sheet = 0; sheet < 2; ++sheet) want.insert(want.end(), c.bodies.begin(), c.bodies.end());
+    EXPECT_EQ(bodies, want) << "mode " << int{c.mode};
+  }
+}
+
 TEST(Writer, DefaultRowHeightKeepsItsFlags) {
   struct Case {
     double height;
