@@ -206,6 +206,28 @@ void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
                      2002);
 }
 
+void TXLSReadXLS::CellRecordTooLong(int Size) {
+  // The cell is read from its fields. Bytes behind them that are whole records were taken into the
+  // cell by a wrong length: the stream goes back to read them as records after this one.
+  const int surplus = Header_.Length - Size;
+  int pos = Size;
+  // Zero bytes are padding, not records (id 0 is no record of a sheet from BIFF3 on).
+  while (pos + 4 <= Header_.Length && core::load_le16(Body_ + pos) != 0 && core::load_le16(Body_ + pos) < 0x8000)
+    pos += 4 + core::load_le16(Body_ + pos + 2);
+  const bool records = pos == Header_.Length;
+  if (records) Rewind_ = surplus;
+  if (!M_.Errors) return;
+  TRecordBody b(Body_, Header_.Length);
+  const std::string hex = "0x" + Hex(Header_.RecID, 4);
+  M_.Errors->Warning(u"Cell record " + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
+                         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" at " +
+                         wb::ColRowToRefStr(b.U16(2), b.U16(0)) + u" is " + core::u16(std::to_string(Header_.Length)) +
+                         u" bytes long where it has " + core::u16(std::to_string(Size)) + u": the " +
+                         core::u16(std::to_string(surplus)) + u" bytes behind its fields are " +
+                         (records ? u"read as the records they hold" : u"left out"),
+                     2002);
+}
+
 wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) {
   return FileIndex + 1 < Fonts.Count() ? Fonts.GetItem(FileIndex + 1) : nullptr;
 }
@@ -265,7 +287,8 @@ void TXLSReadXLS::Reset() {
   SheetTypes_.clear();
   Biff5ExternSheets_.clear();
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
+  Rewind_ = 0;
   PendingRows_.clear();
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
@@ -423,6 +446,10 @@ void TXLSReadXLS::RecordLoop() {
           HandleRecord();
         }
         if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        if (Rewind_ > 0) [[unlikely]] {
+          Stream_->Seek(-Rewind_, 1);
+          Rewind_ = 0;
+        }
         if (Finished_) break;
       }
     } catch (const std::exception& e) {
@@ -541,7 +568,7 @@ void TXLSReadXLS::RecBOF() {
   FlushCells();
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
   MergedAreas_.clear();
   StoreRaw_ = false;
   ReadBody();
@@ -746,7 +773,7 @@ void TXLSReadXLS::RecEOF() {
   InSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
   Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 

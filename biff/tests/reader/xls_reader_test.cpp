@@ -401,6 +401,62 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
 }
 
+// Array formulas whose ranges share rows, written row by row as LibreOffice and Gnumeric do: the
+// ARRAY of C1 stands between the master A1 and its members A2:A3. Each member finds its array by
+// the master cell its tExp names; one naming no array's master keeps its cached value.
+TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto exp = [](int Row, int Col) { return B().u8(0x01).u16(Row).u16(Col).d; };
+  auto value = [](double V) { return B().f64(V).d; };
+  const Bytes arrayA = B().u16(0).u16(2).u8(0).u8(0).u16(0).u32(0).u16(3).u8(0x1E).u16(2).d;  // A1:A3 ={2}
+  const Bytes arrayC = B().u16(0).u16(0).u8(2).u8(2).u16(0).u32(0).u16(3).u8(0x1E).u16(7).d;  // C1 ={7}
+  const Bytes arrayE = B().u16(1).u16(2).u8(4).u8(5).u16(0).u32(0).u16(3).u8(0x1E).u16(9).d;  // E2:F3 ={9}
+  s.rec(0x0006, Formula(0, 0, value(2), 0, exp(0, 0)));
+  s.rec(0x0221, arrayA);
+  s.rec(0x0006, Formula(0, 2, value(7), 0, exp(0, 2)));
+  s.rec(0x0221, arrayC);
+  s.rec(0x0006, Formula(1, 0, value(4), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(1, 4, value(9), 0, exp(1, 4)));
+  s.rec(0x0221, arrayE);
+  s.rec(0x0006, Formula(1, 5, value(9), 0, exp(1, 4)));
+  s.rec(0x0006, Formula(2, 0, value(6), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(2, 4, value(9), 0, exp(1, 4)));
+  // G1 names A1, whose array does not reach it: its cached value stays.
+  s.rec(0x0006, Formula(0, 6, value(5), 0, exp(0, 0)));
+  s.eof();
+  Seed("arrays_sharing_rows", s.d);
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  struct Member {
+    int Col, Row, MasterCol, MasterRow;
+    double Cached;
+  } members[] = {{0, 1, 0, 0, 4}, {0, 2, 0, 0, 6}, {5, 1, 4, 1, 9}, {4, 2, 4, 1, 9}};
+  for (const Member& m : members) {
+    const wb::TMMUCellRef r = b.at(0, m.Col, m.Row);
+    ASSERT_EQ(c.CellType(r), wb::cvkFloatFormula) << m.Col << "," << m.Row;
+    c.ReadFormula(r);
+    const wb::TXLSFormulaHelper& f = c.FormulaHelper();
+    EXPECT_EQ(f.FormulaKind, wb::mfkArrayMember97) << m.Col << "," << m.Row;
+    EXPECT_EQ(f.MasterCol, m.MasterCol) << m.Col << "," << m.Row;
+    EXPECT_EQ(f.MasterRow, m.MasterRow) << m.Col << "," << m.Row;
+    EXPECT_DOUBLE_EQ(c.GetFormulaFloat(r), m.Cached);
+  }
+  for (const auto& [col, row2] : {std::pair{0, 2}, {2, 0}, {4, 2}}) {
+    const wb::TMMUCellRef master = b.at(0, col, 0 + (col == 4));
+    c.ReadFormula(master);
+    EXPECT_EQ(c.FormulaHelper().FormulaKind, wb::mfkArray) << col;
+    wb::TXLSCellArea area;
+    ASSERT_TRUE(c.GetFormulaAreaRect(master, area));
+    EXPECT_EQ(area.Row2, row2) << col;
+  }
+  const wb::TMMUCellRef g1 = b.at(0, 6, 0);
+  EXPECT_EQ(c.CellType(g1), wb::cvkFloat);
+  EXPECT_DOUBLE_EQ(c.GetFloat(g1), 5);
+}
+
 // Cells reach the store row by row as producers write them, and out of that order too: a cell
 // before the last one of its row, a row met again after another, a cell given twice, formulas
 // between values, on two sheets. Each cell holds what its last record says, and the formats count
@@ -626,6 +682,59 @@ TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
   b5.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
   b5.cells(0).GetString(b5.at(0, 0, 2), t);
   EXPECT_EQ(t, u"abc");
+}
+
+// A cell record longer than its kind can be is read from its fields with a warning naming the sheet
+// and the cell; records its surplus bytes hold are read as records, other surplus bytes are left
+// out, and the records after it are read in either case.
+TEST(XlsReader, ACellRecordLongerThanItsKindIsAWarningAndSwallowsNothing) {
+  const Bytes numberB1 = Stream().rec(0x0203, B().u16(0).u16(1).u16(16).f64(2).d).d;
+  const Bytes labelD1 = Stream().rec(0x0204, B().u16(0).u16(3).u16(16).ustr(std::string(179, 'x')).d).d;
+  struct Case {
+    const char* What;
+    Bytes Record;
+    const char16_t* Warning;
+    bool B1;  // B1 stands in the surplus and is read
+  } cases[] = {
+      {"LABELSST holding a NUMBER",
+       Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(0).raw(numberB1).raw(labelD1).d).d,
+       u"Cell record 0x00FD of sheet \"S\" at A1 is 220 bytes long where it has 10: the 210 bytes behind its "
+       u"fields are read as the records they hold",
+       true},
+      {"LABELSST with bytes that are no records",
+       Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(0).raw(Bytes(210, 0xFF)).d).d,
+       u"Cell record 0x00FD of sheet \"S\" at A1 is 220 bytes long where it has 10: the 210 bytes behind its "
+       u"fields are left out",
+       false},
+      {"NUMBER padded with zero bytes", Stream().rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).raw(Bytes(8, 0)).d).d,
+       u"Cell record 0x0203 of sheet \"S\" at A1 is 22 bytes long where it has 14: the 8 bytes behind its fields "
+       u"are left out",
+       false},
+  };
+  for (const Case& c : cases) {
+    Stream s = Globals({"S"});
+    s.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
+    s.eof();
+    s.bof8(0x10);
+    s.d.insert(s.d.end(), c.Record.begin(), c.Record.end());
+    s.rec(0x0203, B().u16(0).u16(2).u16(16).f64(3).d);  // C1
+    s.eof();
+    if (c.B1) Seed("long_labelsst", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    wb::TMMUCellRef r;
+    EXPECT_TRUE(b.cells(0).FindCell(0, 0, r)) << c.What;
+    EXPECT_EQ(b.cells(0).FindCell(1, 0, r), c.B1) << c.What;
+    if (c.B1) {
+      EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 2) << c.What;
+    }
+    ASSERT_TRUE(b.cells(0).FindCell(2, 0, r)) << c.What;
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 3) << c.What;
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    ASSERT_EQ(w.size(), 1u) << c.What;
+    EXPECT_NE(w[0].find(c.Warning), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+  }
 }
 
 // The cell records of BIFF2 that other producers write: BLANK, INTEGER, NUMBER, LABEL, BOOLERR and
