@@ -149,6 +149,8 @@ private:
   void RecBookFlag();
   void RecBOOKBOOL();
   void RecPASSWORD();
+  void RecPROTECT();
+  void RecFEATHDR();
   void RecWINDOW1();
   void RecCOUNTRY();
   void RecPrintOption();

@@ -349,6 +349,11 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       return;
     case BIFFRECID_PRECISION: WriteBoolRecord(r->Id, Manager_.Workbook->CalcPr.fullPrecision); return;
     case BIFFRECID_PASSWORD: WriteProtection(); return;
+    case BIFFRECID_PROTECT:
+      // Written once: with the PASSWORD that follows it where the globals hold one.
+      if (Doc_.Globals().IndexOf(BIFFRECID_PASSWORD) < 0)
+        WriteWordRecord(r->Id, Manager_.Workbook->WorkbookProtection.lockStructure ? 1 : 0);
+      return;
     case BIFFRECID_1904: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.date1904); return;
     case BIFFRECID_WINDOW1: WriteWINDOW1(); return;
     case BIFFRECID_BACKUP: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.backupFile); return;
@@ -431,7 +436,10 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     }
     case BIFFRECID_ITERATION: WriteBoolRecord(r->Id, calc.iterate); return;
     case BIFFRECID_PROTECT:
-      if (sheet->Options() & soProtected) WriteWordRecord(r->Id, 1);
+      // The protection records go where a PASSWORD stands; without one, where PROTECT stands.
+      if (sheet->Records().IndexOf(BIFFRECID_PASSWORD) >= 0) return;
+      if (Sheet_->SheetProtection.sheet || Sheet_->SheetProtection.password != 0) WriteProtection();
+      else if (sheet->Options() & soProtected) WriteWordRecord(r->Id, 1);
       return;
     case BIFFRECID_PASSWORD: WriteProtection(); return;
     case BIFFRECID_PRINTHEADERS: WriteBoolRecord(r->Id, print.headings); return;
@@ -564,13 +572,14 @@ void TXLSWriteXLS::WriteWINDOW1() {
 
 void TXLSWriteXLS::WriteProtection() {
   if (!Sheet_) {
-    WriteWordRecord(BIFFRECID_PROTECT, 0);
-    WriteWordRecord(BIFFRECID_PASSWORD,
-                    static_cast<std::uint16_t>(Manager_.Workbook->WorkbookProtection.workbookPassword & 0xFFFF));
+    const wb::TXc12WorkbookProtection& p = Manager_.Workbook->WorkbookProtection;
+    WriteWordRecord(BIFFRECID_PROTECT, p.lockStructure ? 1 : 0);
+    WriteWordRecord(BIFFRECID_PASSWORD, static_cast<std::uint16_t>(p.workbookPassword & 0xFFFF));
     return;
   }
   const wb::TXc12SheetProtection& p = Sheet_->SheetProtection;
-  if (p.password != 0) {
+  // A sheet locked without a password is as protected as one with it.
+  if (p.password != 0 || p.sheet) {
     WriteWordRecord(BIFFRECID_PROTECT, 1);
     WriteBoolRecord(kSCENPROTECT, p.scenarios);
     WriteBoolRecord(kOBJPROTECT, p.objects);
@@ -906,8 +915,9 @@ void TXLSWriteXLS::WriteFEATHDR() {
                         p.insertColumns,     p.insertRows, p.insertHyperlinks, p.deleteColumns, p.deleteRows,
                         p.selectLockedCells, p.sort,       p.autoFilter,       p.pivotTables,   p.selectUnlockedCells};
   std::uint32_t bits = 0;
+  // The bits say what a protected sheet allows, the model's flags what it locks.
   for (int i = 0; i < 15; ++i)
-    if (flags[i]) bits |= 1u << i;
+    if (!flags[i]) bits |= 1u << i;
   std::uint8_t b[23] = {};
   core::store_le16(b, kFEATHDR);
   core::store_le16(b + 12, 2);

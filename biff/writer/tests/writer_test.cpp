@@ -617,5 +617,75 @@ TEST(Writer, BIFF5WritesBIFF5RecordsOnly) {
   EXPECT_EQ(core::Bytes(wa[0]->Body.begin(), wa[0]->Body.begin() + 5), (core::Bytes{3, 'A', 'n', 'n', ' '}));
 }
 
+// Workbook and sheet protection: written once per substream, read back as written, and kept by a
+// second save of the file read. Sheet 1 is locked with a password and what it still allows, sheet 2
+// without a password, sheet 3 not at all.
+TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
+  Book b;
+  b.wb.Add();
+  b.wb.Add();
+  b.m.Workbook->WorkbookProtection.lockStructure = true;
+  b.m.Workbook->WorkbookProtection.workbookPassword = 0x1234;
+  wb::TXc12SheetProtection& one = b.m.Worksheets->GetItem(0)->SheetProtection;
+  one.sheet = true;
+  one.password = 0xDAA7;
+  one.objects = one.scenarios = one.selectLockedCells = true;  // only unlocked cells may be selected
+  b.doc->GetSheet(0)->SheetProtection = spSelectUnlockedCells;
+  b.m.Worksheets->GetItem(1)->SheetProtection.sheet = true;
+  struct Want {
+    int Protect;  // -1: no PROTECT and no PASSWORD
+    std::uint16_t Password;
+    int Feathdr;  // the bits of FEATHDR, -1 for none
+  } want[] = {{1, 0x1234, -1}, {1, 0xDAA7, 0x4000}, {1, 0, -1}, {-1, 0, -1}};
+  auto check = [&](const core::Bytes& File, const char* Which) {
+    SCOPED_TRACE(Which);
+    const auto recs = Records(File);
+    std::size_t at = 0;
+    for (const Want& w : want) {
+      // The substream from its BOF to its EOF.
+      std::vector<Record> sub;
+      for (; at < recs.size(); ++at) {
+        sub.push_back(recs[at]);
+        if (recs[at].Id == 0x000A) break;
+      }
+      ++at;
+      const auto protect = Find(sub, 0x0012), password = Find(sub, 0x0013), feathdr = Find(sub, 0x0867);
+      if (w.Protect < 0) {
+        EXPECT_TRUE(protect.empty() && password.empty() && feathdr.empty());
+        continue;
+      }
+      ASSERT_EQ(protect.size(), 1u);
+      EXPECT_EQ(core::load_le16(protect[0]->Body.data()), w.Protect);
+      ASSERT_EQ(password.size(), 1u);
+      EXPECT_EQ(core::load_le16(password[0]->Body.data()), w.Password);
+      if (w.Feathdr < 0) {
+        EXPECT_TRUE(feathdr.empty());
+      } else {
+        ASSERT_EQ(feathdr.size(), 1u);
+        EXPECT_EQ(core::load_le32(feathdr[0]->Body.data() + 19), static_cast<std::uint32_t>(w.Feathdr));
+      }
+    }
+  };
+  const core::Bytes file = b.Write();
+  check(file, "written");
+  Book back(true);
+  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  const wb::TXc12WorkbookProtection& book = back.m.Workbook->WorkbookProtection;
+  EXPECT_TRUE(book.lockStructure);
+  EXPECT_EQ(book.workbookPassword, 0x1234);
+  for (int i = 0; i < 3; ++i) {
+    const wb::TXc12SheetProtection& a = b.m.Worksheets->GetItem(i)->SheetProtection;
+    const wb::TXc12SheetProtection& r = back.m.Worksheets->GetItem(i)->SheetProtection;
+    EXPECT_EQ(r.sheet, a.sheet) << i;
+    EXPECT_EQ(r.password, a.password) << i;
+    EXPECT_EQ(r.objects, a.objects) << i;
+    EXPECT_EQ(r.scenarios, a.scenarios) << i;
+    if (i == 0) {
+      EXPECT_TRUE(r.selectLockedCells && !r.selectUnlockedCells && r.formatCells && r.sort && r.deleteRows);
+    }
+  }
+  check(back.Write(), "read and written again");
+}
+
 }  // namespace
 }  // namespace biff::testing
