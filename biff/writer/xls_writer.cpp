@@ -179,8 +179,14 @@ void TXLSWriteXLS::BuildBoundsheetList() {
   // with a worksheet's own position is listed before that worksheet.
   TSheetCharts& charts = Doc_.SheetCharts();
   auto addChart = [&](int Chart) {
-    if (WritesChartSheet(Chart))
+    if (WritesChartSheet(Chart)) {
       Boundsheets_.AddChart(Chart, charts.GetItem(Chart).Name)->Hidden = charts.GetItem(Chart).Hidden;
+    } else if (Manager_.Errors) {
+      Manager_.Errors->Warning(u"Chart sheet \"" + charts.GetItem(Chart).Name + u"\" was read from a " +
+                                   (BIFF5_ ? u"BIFF8" : u"BIFF5") + u" file and can not be saved in a " +
+                                   (BIFF5_ ? u"BIFF5" : u"BIFF8") + u" one: it is left out",
+                               2002);
+    }
   };
   int chart = 0;
   for (int i = 0; i < Doc_.Sheets().Count(); ++i) {
@@ -251,6 +257,10 @@ void TXLSWriteXLS::WriteChartSheet(int Index) {
 }
 
 void TXLSWriteXLS::Write(core::Bytes* Out) {
+  // A workbook read from a BIFF5 file is saved as BIFF8: the model holds its formulas as BIFF8
+  // tokens and its formats as its own, which a BIFF5 save (cached values on a fixed style block)
+  // would drop. The BIFF5 records it kept raw stay out of the BIFF8 file.
+  if (Doc_.Version() == xvExcel50 && Doc_.VersionRead == 5) Doc_.SetVersion(xvExcel97);
   BIFF5_ = Doc_.Version() == xvExcel50;
   if (Doc_.Version() < xvExcel50) throw Exception("Can not write Excel 2.1/3.0/4.0 files");
   // Only BIFF8 has the RC4 encryption: refuse rather than write in the clear a workbook that its
@@ -343,7 +353,8 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
         Stream_->WriteHeader(BIFFRECID_BOF_8, 8);
         for (std::uint16_t w : bof) Stream_->WriteWord(w);
       } else {
-        Doc_.Globals().WriteRecord(Index, *Stream_);
+        if (OtherVersion()) WriteBIFF8BOF(0x0005);
+        else Doc_.Globals().WriteRecord(Index, *Stream_);
         if (!Doc_.Password.empty()) WriteFILEPASS();
       }
       return;
@@ -405,7 +416,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       if (!BIFF5_) WriteSST();
       return;
     default:
-      if (BIFF5_ && Doc_.VersionRead != 5 && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) return;
       Doc_.Globals().WriteRecord(Index, *Stream_);
   }
 }
@@ -421,6 +432,8 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
         const std::uint16_t bof[] = {0x0500, 0x0010, 3515, 1998};
         Stream_->WriteHeader(BIFFRECID_BOF_8, 8);
         for (std::uint16_t w : bof) Stream_->WriteWord(w);
+      } else if (OtherVersion()) {
+        WriteBIFF8BOF(0x0010);
       } else {
         sheet->Records().WriteRecord(Index, *Stream_);
       }
@@ -467,7 +480,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       WriteROWs();
       WriteCells();
       for (int k = 0; k < sheet->TrailingRecords().Count(); ++k) {
-        if (BIFF5_ && Doc_.VersionRead != 5) break;
+        if (OtherVersion()) break;
         sheet->TrailingRecords().WriteRecord(k, *Stream_);
       }
       // The drawing (with its OBJ, TXO and NOTE records) after the cells and before WINDOW2, where
@@ -487,9 +500,17 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       return;
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
-      if (BIFF5_ && Doc_.VersionRead != 5 && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) return;
       sheet->Records().WriteRecord(Index, *Stream_);
   }
+}
+
+bool TXLSWriteXLS::OtherVersion() const { return BIFF5_ ? Doc_.VersionRead != 5 : Doc_.VersionRead == 5; }
+
+void TXLSWriteXLS::WriteBIFF8BOF(std::uint16_t Type) {
+  std::uint8_t b[16];
+  FillBIFF8BOF(b, Type);
+  WriteRecordData(BIFFRECID_BOF_8, 16, b);
 }
 
 void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
@@ -769,7 +790,8 @@ void TXLSWriteXLS::WriteCOLINFOs() {
     core::store_le16(b + 2, static_cast<std::uint16_t>(std::clamp(c.Max, 0, 256)));
     // Widths are 1/256 of a character, as the programming interface and every reader count them.
     core::store_le16(b + 4, Clamp16(c.Width * 256));
-    core::store_le16(b + 6, XFIndex(c.Style ? c.Style->Index : 0));
+    // BIFF5 files get the fixed style block, whose default cell format is XF 15.
+    core::store_le16(b + 6, BIFF5_ ? 15 : XFIndex(c.Style ? c.Style->Index : 0));
     std::uint16_t o = static_cast<std::uint16_t>((std::clamp(c.OutlineLevel, 0, 7)) << 8);
     if (c.Flags & wb::xcfHidden) o |= 0x0001;
     if (c.Flags & wb::xcfCustomWidth) o |= 0x0002;

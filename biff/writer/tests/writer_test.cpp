@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "workbook/biff_codecs.h"
 #include "core/unicode.h"
@@ -685,6 +686,50 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
     }
   }
   check(back.Write(), "read and written again");
+}
+
+// A workbook read from a BIFF5 file is saved as BIFF8 with its formulas and names, every cell on an
+// XF of the table written;
+// its chart sheet, whose records only a BIFF5 file holds, is left out with a warning.
+TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
+  const core::Bytes biff5 = BIFF5Workbook(true);
+  Book b(true);
+  b.errors.SetSaveToList(true);
+  b.doc->ReadStream(core::ByteSpan(biff5.data(), biff5.size()));
+  wb::TXLSCellMMU& calc = *b.m.Worksheets->GetItem(1)->Cells;
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file);
+  for (const Record* bof : Find(recs, 0x0809)) {
+    ASSERT_EQ(bof->Body.size(), 16u);
+    EXPECT_EQ(core::load_le16(bof->Body.data()), 0x0600);
+  }
+  EXPECT_EQ(Find(recs, 0x0809).size(), 3u);  // the globals and the two worksheets
+  EXPECT_EQ(Find(recs, 0x0018).size(), 1u);  // Rate
+  const int formulas = static_cast<int>(Formulas().size()) + 3;
+  EXPECT_EQ(static_cast<int>(Find(recs, 0x0006).size()), formulas);
+  // Every XF a cell or a column names is in the table.
+  const std::size_t xfs = Find(recs, 0x00E0).size();
+  for (const Record& r : recs) {
+    if (r.Id == 0x0203 || r.Id == 0x027E || r.Id == 0x00FD || r.Id == 0x0006 || r.Id == 0x0201) {
+      EXPECT_LT(core::load_le16(r.Body.data() + 4), xfs) << std::hex << r.Id;
+    }
+  }
+
+  Book back(true);
+  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  wb::TXLSCellMMU& again = *back.m.Worksheets->GetItem(1)->Cells;
+  for (const TFormula& f : Formulas()) {
+    wb::TMMUCellRef r1, r2;
+    ASSERT_TRUE(calc.FindCell(f.Col, f.Row, r1) && again.FindCell(f.Col, f.Row, r2)) << f.Text;
+    const std::uint8_t *p1 = nullptr, *p2 = nullptr;
+    const int n1 = wb::TXLSCellMMU::GetFormulaPtgs(r1, p1), n2 = wb::TXLSCellMMU::GetFormulaPtgs(r2, p2);
+    ASSERT_GT(n1, 0) << f.Text;
+    EXPECT_EQ(core::Bytes(p1, p1 + n1), core::Bytes(p2, p2 + n2)) << f.Text;
+  }
+  bool warned = false;
+  for (const wb::TXLSErrorMessage& m : b.errors.Messages())
+    warned = warned || m.Text.find(u"Chart sheet \"Chart1\"") != std::u16string::npos;
+  EXPECT_TRUE(warned);
 }
 
 }  // namespace
