@@ -203,28 +203,33 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
   WriteFile(dir / "biff5_here.xls", BIFF5Workbook(false));
   cases.push_back({dir / "biff5_here.xls", true, false});
 
-  std::vector<TSaved> saved;
+  // Each file read and saved; one the read refuses is a failure of its own.
+  std::vector<std::pair<const TCase*, TSaved>> saved;
   std::vector<fs::path> all;
   for (const TCase& c : cases) {
     ASSERT_TRUE(fs::exists(c.File)) << c.File << " was not made";
-    saved.push_back(Save(c.File));
+    try {
+      saved.emplace_back(&c, Save(c.File));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.File << ": " << e.what();
+      continue;
+    }
     // Nothing of these files is left out or unread.
-    EXPECT_EQ(Warnings(saved.back()), "") << c.File;
+    EXPECT_EQ(Warnings(saved.back().second), "") << c.File;
     all.push_back(c.File);
-    all.push_back(saved.back().Rewrite);
+    all.push_back(saved.back().second.Rewrite);
   }
   LibreOffice(dir, "xlsx", all);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const TSaved& s = saved[i];
+  for (const auto& [c, s] : saved) {
     SCOPED_TRACE(s.Original.filename().string());
     const fs::path a = fs::path(s.Original).replace_extension(".xlsx");
     const fs::path b = fs::path(s.Rewrite).replace_extension(".xlsx");
     ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
     EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(a) + " " + Quoted(b) + " --kept" +
-                      (cases[i].Biff5 ? " --no-layout" : ""))
+                      (c->Biff5 ? " --no-layout" : ""))
                   .output,
               "0 differences\n");
-    if (cases[i].XlrdReads) {
+    if (c->XlrdReads) {
       EXPECT_EQ(
           RunTool("/usr/bin/python3 " + kCompare + " xlrd " + Quoted(s.Original) + " " + Quoted(s.Rewrite)).output,
           "0 differences\n");
