@@ -197,11 +197,12 @@ void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
   const std::uint16_t id = Header_.RecID;
   // ARRAY and SHRFMLA start with the range of their formula; STRING names no cell.
   const bool range = id == kARRAY || id == kARRAY2 || id == kSHRFMLA || id == kSHRFMLA2;
+  const bool cell = IsCellRecordId(id);
   std::u16string where;
-  if (id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
+  if (cell && id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
     where = u" at " + wb::ColRowToRefStr(range ? b.U8(4) : b.U16(2), b.U16(0));
   const std::string hex = "0x" + Hex(id, 4);
-  M_.Errors->Warning(u"Cell record " + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
+  M_.Errors->Warning((cell ? u"Cell record " : u"Record ") + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
                          (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where + u" is not read: " + Why,
                      2002);
 }
@@ -442,6 +443,15 @@ void TXLSReadXLS::RecordLoop() {
           RecEOF();
           StoreRaw_ = false;
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
+        } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
+          // A damaged record of a worksheet costs that record, not the workbook.
+          try {
+            HandleRecord();
+          } catch (const Exception& e) {
+            StoreRaw_ = false;
+            Rewind_ = 0;
+            WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+          }
         } else {
           HandleRecord();
         }

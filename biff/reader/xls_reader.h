@@ -122,8 +122,8 @@ private:
   // A label with formatting runs: a rich-text cell.
   void RecRSTRING();
   void RecBIFF2Cell();
-  // A cell record that is not read where it stands: a warning naming the record, the sheet and
-  // the cell.
+  // A record of a worksheet that is not read where it stands: a warning naming the record, the
+  // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
   // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.
   [[gnu::cold]] void CellRecordTooLong(int Size);

@@ -848,6 +848,8 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
 
+// Bad input: what breaks the record stream is an error naming the record; a damaged record of a
+// worksheet costs that record, with a warning naming the sheet and the cell, and the rest is read.
 TEST(XlsReader, BadInputGivesClearErrors) {
   Stream ok = Globals({"S"});
   ok.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
@@ -856,26 +858,53 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   struct Case {
     const char* what;
     Bytes sheet;
-    const char* message;
+    const char* message;  // of the error, or of the warning where the read goes on
+    bool error;
   } cases[] = {
-      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d, "00FD Offs: "},
-      {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d, "record too short"},
-      {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file"},
-      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file"},
+      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d,
+       "Cell record 0x00FD of sheet \"S\" at A1 is not read: it is damaged (Shared string index out of range)", false},
+      {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d,
+       "Cell record 0x0203 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
+      {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file", true},
+      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file", true},
       {"label longer than its record", Stream().rec(0x0204, B().u16(0).u16(0).u16(16).u16(500).u8(0).str8("ab").d).d,
-       "record too short"},
-      {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption"},
+       "Cell record 0x0204 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
+      {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption",
+       true},
       {"shared formula without its range",
        Stream().rec(0x0006, Formula(0, 0, B().f64(1).d, 0x0008, B().u8(0x01).u16(5).u16(5).d)).d,
-       "Fixup error in shared formula at C=0,R=0 (A1)"},
-      {"column past the grid", Stream().rec(0x0203, B().u16(0).u16(300).u16(16).f64(1).d).d, "out of range"},
+       "Cell record 0x0006 of sheet \"S\" at A1 is not read: it is damaged (Fixup error in shared formula at C=0,R=0 "
+       "(A1))",
+       false},
+      {"column past the grid", Stream().rec(0x0203, B().u16(0).u16(300).u16(16).f64(1).d).d,
+       "Cell record 0x0203 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"merged cells cut short", Stream().rec(0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(1).d).d,
+       "Record 0x00E5 of sheet \"S\" is not read: it is damaged (record too short)", false},
   };
   for (const auto& c : cases) {
     Bytes w = ok.d;
     w.insert(w.end(), c.sheet.begin(), c.sheet.end());
-    const std::string msg = ReadError(w);
-    EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
-    EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << c.what << ": " << msg;
+    if (c.error) {
+      const std::string msg = ReadError(w);
+      EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
+      EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << c.what << ": " << msg;
+      continue;
+    }
+    // The record after the damaged one is read.
+    Stream rest;
+    rest.rec(0x0203, B().u16(1).u16(1).u16(16).f64(7).d);
+    rest.eof();
+    w.insert(w.end(), rest.d.begin(), rest.d.end());
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(w)) << c.what;
+    wb::TMMUCellRef r;
+    ASSERT_TRUE(b.cells(0).FindCell(1, 1, r)) << c.what;
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 7) << c.what;
+    const std::vector<std::u16string> warnings = Warnings(b.errors);
+    ASSERT_EQ(warnings.size(), 1u) << c.what;
+    EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
+        << c.what << ": " << core::utf16_to_utf8(warnings[0]);
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
@@ -895,12 +924,13 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   // The wrapped message names the record number (turns done before), the id and the position.
   Bytes w = ok.d;
   Stream bad;
-  bad.rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d);
+  bad.rec(0x9001, B().u16(0).d);
   w.insert(w.end(), bad.d.begin(), bad.d.end());
   const int records = 1 + 1 + 6 + 1 + 19 + 1 + 1 + 1 + 1;  // BOF CODEPAGE FONTs FORMAT XFs BOUNDSHEET SST EOF BOF
   char expect[80];
-  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 00FD Offs: %.8X\r", records,
-                static_cast<unsigned>(w.size()));
+  // The position behind the header: the body of a record whose id is none is not read.
+  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 9001 Offs: %.8X\r", records,
+                static_cast<unsigned>(w.size() - 2));
   EXPECT_EQ(ReadError(w).substr(0, std::strlen(expect)), expect);
 
   // No workbook stream, and bytes that are no file at all.
