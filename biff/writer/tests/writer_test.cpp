@@ -618,6 +618,32 @@ TEST(Writer, BIFF5WritesBIFF5RecordsOnly) {
   EXPECT_EQ(core::Bytes(wa[0]->Body.begin(), wa[0]->Body.begin() + 5), (core::Bytes{3, 'A', 'n', 'n', ' '}));
 }
 
+// A BIFF5 file carries the fixed style block of 21 XFs: cells, rows and columns with formats of
+// their own name its default cell XF, none past the table.
+TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
+  Book b;
+  b.doc->SetVersion(5);
+  b.Sheet(0)->SetAsString(0, 0, u"abc");
+  // Formats enough that the last one's model index is past the 21 XFs of the file.
+  for (int i = 0; i < 8; ++i)
+    b.Sheet(0)->GetRange(u"A" + core::u16(std::to_string(i + 1)))->SetFillColor(0x100000 * (i + 1));
+  wb::TMMUCellRef a8;
+  ASSERT_TRUE(b.Cells(0)->FindCell(0, 7, a8));
+  wb::TXc12XF* xf = b.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(a8));
+  ASSERT_NE(xf, nullptr);
+  ASSERT_GE(xf->Index, 6);
+  wb::TXc12Column* column = b.m.Worksheets->GetItem(0)->Columns.Add(xf);
+  column->Min = column->Max = 2;
+  column->Width = 20;
+  const auto recs = Records(b.Write(), u"Book");
+  const std::size_t xfs = Find(recs, 0x00E0).size();
+  EXPECT_EQ(xfs, 21u);
+  const auto colinfo = Find(recs, 0x007D);
+  ASSERT_EQ(colinfo.size(), 1u);
+  EXPECT_EQ(core::load_le16(colinfo[0]->Body.data() + 6), 15);
+  EXPECT_EQ(core::load_le16(Find(recs, 0x0204)[0]->Body.data() + 4), 15);
+}
+
 // Workbook and sheet protection: written once per substream, read back as written, and kept by a
 // second save of the file read. Sheet 1 is locked with a password and what it still allows, sheet 2
 // without a password, sheet 3 not at all.
