@@ -191,8 +191,7 @@ private:
 
 }  // namespace
 
-void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
-  if (!M_.Errors) return;
+std::u16string TXLSReadXLS::RecordText() const {
   TRecordBody b(Body_, Header_.Length);
   const std::uint16_t id = Header_.RecID;
   // ARRAY and SHRFMLA start with the range of their formula; STRING names no cell.
@@ -202,9 +201,12 @@ void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
   if (cell && id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
     where = u" at " + wb::ColRowToRefStr(range ? b.U8(4) : b.U16(2), b.U16(0));
   const std::string hex = "0x" + Hex(id, 4);
-  M_.Errors->Warning((cell ? u"Cell record " : u"Record ") + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
-                         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where + u" is not read: " + Why,
-                     2002);
+  return (cell ? u"Cell record " : u"Record ") + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
+         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where;
+}
+
+void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
+  if (M_.Errors) M_.Errors->Warning(RecordText() + u" is not read: " + Why, 2002);
 }
 
 void TXLSReadXLS::CellRecordTooLong(int Size) {
@@ -218,14 +220,9 @@ void TXLSReadXLS::CellRecordTooLong(int Size) {
   const bool records = pos == Header_.Length;
   if (records) Rewind_ = surplus;
   if (!M_.Errors) return;
-  TRecordBody b(Body_, Header_.Length);
-  const std::string hex = "0x" + Hex(Header_.RecID, 4);
-  M_.Errors->Warning(u"Cell record " + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
-                         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" at " +
-                         wb::ColRowToRefStr(b.U16(2), b.U16(0)) + u" is " + core::u16(std::to_string(Header_.Length)) +
-                         u" bytes long where it has " + core::u16(std::to_string(Size)) + u": the " +
-                         core::u16(std::to_string(surplus)) + u" bytes behind its fields are " +
-                         (records ? u"read as the records they hold" : u"left out"),
+  M_.Errors->Warning(RecordText() + u" is " + core::u16(std::to_string(Header_.Length)) + u" bytes long where it has " +
+                         core::u16(std::to_string(Size)) + u": the " + core::u16(std::to_string(surplus)) +
+                         u" bytes behind its fields are " + (records ? u"read as the records they hold" : u"left out"),
                      2002);
 }
 

@@ -125,6 +125,8 @@ private:
   // A record of a worksheet that is not read where it stands: a warning naming the record, the
   // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
+  // "Cell record 0x00FD of sheet "S" at A1" (the cell for cell records only).
+  std::u16string RecordText() const;
   // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.
   [[gnu::cold]] void CellRecordTooLong(int Size);
   void RecFORMULA();
