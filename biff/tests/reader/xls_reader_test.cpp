@@ -17,6 +17,7 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
@@ -800,6 +801,15 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   EXPECT_EQ(t, u"hi");
   // The file's first FORMAT replaced the first built-in BIFF4 mask.
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.0%");
+  // A save writes BIFF8, in which the cells keep their formats.
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  Book back;
+  back.doc->ReadStream(core::ByteSpan(saved.data(), saved.size()));
+  EXPECT_EQ(back.doc->VersionRead, 6);
+  const wb::TXc12XF* xf = back.manager.StyleSheet->XFs->GetItem(back.cells(0).GetStyle(back.at(0, 1, 2)));
+  ASSERT_NE(xf, nullptr);
+  EXPECT_EQ(xf->GetNumberFormat()->GetMask(), u"0.0%");
 }
 
 TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
