@@ -243,8 +243,9 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
   }
 }
 
-// The .xlsx save of a protected sheet carries its password hash and what it allows; the save of
-// workbooks with a pivot table, a chart on a sheet and chart sheets names each left out.
+// The .xlsx save of a protected sheet carries its password hash and what it allows, as LibreOffice
+// sees them; the save of workbooks with a pivot table, a chart on a sheet and chart sheets names
+// each left out.
 TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
   REQUIRE_TOOL("soffice");
   REQUIRE_TOOL("unzip");
@@ -260,6 +261,14 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
   EXPECT_EQ(m.str(),
             "<sheetProtection password=\"DAA7\" sheet=\"1\" objects=\"1\" scenarios=\"1\" "
             "selectLockedCells=\"1\" />");
+  // LibreOffice sees the same protection, values and formats in the .xls and in the .xlsx save.
+  const fs::path seen = dir / "seen";
+  fs::create_directory(seen);
+  LibreOffice(seen, "xlsx", {protectedSave.Original, protectedSave.Rewrite});
+  EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(seen / "protected.xlsx") + " " +
+                    Quoted(seen / "protected_saved.xlsx") + " --kept --no-layout")
+                .output,
+            "0 differences\n");
 
   fs::copy_file(fs::path(THC_DRAWING_FIXTURES) / "lo_notes_chart.xls", dir / "chart.xls");
   fs::copy_file(fs::path(THC_READER_FIXTURES) / "Chart1.xls", dir / "chart_sheet.xls");
