@@ -99,6 +99,9 @@ public:
     TXLSImageAnchor Anchor;
   };
   virtual std::vector<TPicture> SheetPictures(int /*SheetIndex*/) { return {}; }
+  // What the document holds that an .xlsx save of the workbook can not carry: one text for each
+  // kind of object and sheet ("the 2 charts of sheet "Data"").
+  virtual std::vector<std::u16string> LeftOutOfXlsx() { return {}; }
   // The drawing objects of a sheet, linked to the sheet's drawing after a read.
   virtual TObject* SheetDrawingObjects(int /*SheetIndex*/) { return nullptr; }
   // Adds a picture (Name, bytes) to the picture store and to sheet SheetIndex at Anchor.

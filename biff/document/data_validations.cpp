@@ -57,7 +57,12 @@ void TDataValidation::ReadFromRecord(const std::uint8_t* Body, int Len) {
     const int count = b.U16(pos);
     pos += 2;
     text->clear();
-    if (count == 0) continue;
+    // An empty text still carries its option byte (as some producers write it).
+    if (count == 0) {
+      b.Need(pos, 1);
+      ++pos;
+      continue;
+    }
     const std::uint8_t opt = b.U8(pos);
     if (opt != 0 && opt != 1) throw Exception("Unhandled string in DV");
     pos = b.Unicode(pos, count, *text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "biff/drawing/escher_drawing.h"
+#include "biff/chart/chart_model.h"
 #include "biff/drawing/shape_objects.h"
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/writer/xls_writer.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t kPictureFrame = 75;      // msosptPictureFrame
 constexpr std::uint16_t kPropPictureBlip = 260;  // pib: 1-based position in the picture store
+constexpr std::uint16_t kSXVIEW = 0x00B0;
 
 }  // namespace
 
@@ -232,6 +234,44 @@ std::vector<wb::IXLSLegacyDocument::TNote> TLegacyDocument::SheetNotes(int Sheet
     if (n) notes.push_back({n->Col, n->Row, n->Text, n->Author});
   }
   return notes;
+}
+
+namespace {
+
+int ChartCount(const TShapeGroup& Group) {
+  int n = 0;
+  for (int i = 0; i < Group.GetCount(); ++i) {
+    const TShape& shape = Group.GetItem(i);
+    if (shape.IsGroup()) n += ChartCount(static_cast<const TShapeGroup&>(shape));
+    else if (dynamic_cast<const TShapeOutsideMsoChart*>(shape.Outside.get())) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
+  std::vector<std::u16string> out;
+  auto count = [&](int N, const char16_t* One, const char16_t* Many, const std::u16string& Sheet) {
+    if (N == 1) out.push_back(u"the " + std::u16string(One) + u" of sheet \"" + Sheet + u"\"");
+    else if (N > 1)
+      out.push_back(u"the " + core::u16(std::to_string(N)) + u" " + Many + u" of sheet \"" + Sheet + u"\"");
+  };
+  for (int i = 0; i < Doc_->Sheets().Count(); ++i) {
+    TSheet& sheet = *Doc_->GetSheet(i);
+    const std::u16string name =
+        i < Manager_->Worksheets->Count() ? Manager_->Worksheets->GetItem(i)->Name : sheet.Name();
+    const TEscherDrawing* drawing = sheet.DrawingIfAny();
+    count(drawing ? ChartCount(drawing->Root()) : 0, u"chart", u"charts", name);
+    // A pivot table is kept as its records, from the SXVIEW that starts each.
+    int pivots = 0;
+    for (int k = 0; k < sheet.Records().Count(); ++k)
+      if (sheet.Records().Items(k)->Id == kSXVIEW) ++pivots;
+    count(pivots, u"pivot table", u"pivot tables", name);
+  }
+  for (int i = 0; i < Doc_->SheetCharts().Count(); ++i)
+    out.push_back(u"chart sheet \"" + Doc_->SheetCharts().GetItem(i).Name + u"\"");
+  return out;
 }
 
 std::vector<wb::IXLSLegacyDocument::TPicture> TLegacyDocument::SheetPictures(int SheetIndex) {

@@ -85,6 +85,8 @@ public:
   std::vector<TNote> SheetNotes(int SheetIndex) override;
   // The picture frames of the sheet drawing, in the drawing's order, with the store's bytes.
   std::vector<TPicture> SheetPictures(int SheetIndex) override;
+  // The charts (on sheets and of their own) and the pivot tables.
+  std::vector<std::u16string> LeftOutOfXlsx() override;
 
   // Formula text of sheet SheetIndex to BIFF8 tokens for the writer (formulas held only as text).
   core::Bytes EncodeForWriter(const std::u16string& Text, int SheetIndex, core::Bytes& Extra);

@@ -146,6 +146,8 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
 
 void TXLSReadXLS::RecBLANK() {
   StoreRaw_ = false;
+  if (Header_.Length > 6) [[unlikely]]
+    CellRecordTooLong(6);
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
   CheckCell(col, row);
@@ -167,12 +169,16 @@ void TXLSReadXLS::RecMULBLANK() {
 
 void TXLSReadXLS::RecNUMBER() {
   StoreRaw_ = false;
+  if (Header_.Length > 14) [[unlikely]]
+    CellRecordTooLong(14);
   TRecordBody b(Body_, Header_.Length);
   StoreFloat(b.U16(2), b.U16(0), b.U16(4), b.F64(6));
 }
 
 void TXLSReadXLS::RecRK() {
   StoreRaw_ = false;
+  if (Header_.Length > 10) [[unlikely]]
+    CellRecordTooLong(10);
   TRecordBody b(Body_, Header_.Length);
   StoreFloat(b.U16(2), b.U16(0), b.U16(4), wb::DecodeRK(static_cast<std::int32_t>(b.U32(6))));
 }
@@ -188,6 +194,8 @@ void TXLSReadXLS::RecMULRK() {
 
 void TXLSReadXLS::RecLABELSST() {
   StoreRaw_ = false;
+  if (Header_.Length > 10) [[unlikely]]
+    CellRecordTooLong(10);
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const std::uint32_t index = b.U32(6);
@@ -224,6 +232,8 @@ void TXLSReadXLS::RecLABEL() {
 
 void TXLSReadXLS::RecBOOLERR() {
   StoreRaw_ = false;
+  if (Header_.Length > 8) [[unlikely]]
+    CellRecordTooLong(8);
   TRecordBody b(Body_, Header_.Length);
   StoreBoolErr(b.U16(2), b.U16(0), b.U16(4), b.U8(6), b.U8(7) != 0);
 }
@@ -440,16 +450,15 @@ void TXLSReadXLS::RecFORMULA() {
         }
       };
       if (ReadNext(kARRAY, kARRAY, id, Buf2_)) {
-        Array_ = Buf2_;
-        TRecordBody a(Array_.data(), static_cast<int>(Array_.size()));
+        TRecordBody a(Buf2_.data(), static_cast<int>(Buf2_.size()));
         int acce = a.U16(12);
         a.Need(14, acce);
         std::vector<std::uint8_t> arr(a.Data() + 14, a.Data() + a.Length());
         if (Version_ == 5 && !BIFF5ToBIFF8(arr, acce)) {
-          Array_.clear();
           storeCached();
           return;
         }
+        Arrays_[{a.U16(0), a.U8(4)}] = {a.U16(2), a.U8(5)};
         f.Clear();
         f.Col = col;
         f.Row = row;
@@ -469,22 +478,20 @@ void TXLSReadXLS::RecFORMULA() {
         // records unchanged.
         Storage_->Add(MakeIdLen(kTABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
       }
-      if (!Array_.empty()) {
-        TRecordBody a(Array_.data(), static_cast<int>(Array_.size()));
-        if (row >= a.U16(0) && row <= a.U16(2) && col >= a.U8(4) && col <= a.U8(5)) {
-          f.Clear();
-          f.Col = col;
-          f.Row = row;
-          f.MasterCol = a.U8(4);
-          f.MasterRow = a.U16(0);
-          f.Style = cellStyle();
-          f.FormulaKind = wb::mfkArrayMember97;
-          set_result();
-          if (!direct) Cells().WriteFormula();
-          return;
-        }
+      const int mrow = b.U16(23), mcol = b.U16(25);
+      if (const auto a = Arrays_.find({mrow, mcol});
+          a != Arrays_.end() && row >= mrow && row <= a->second.first && col >= mcol && col <= a->second.second) {
+        f.Clear();
+        f.Col = col;
+        f.Row = row;
+        f.MasterCol = mcol;
+        f.MasterRow = mrow;
+        f.Style = cellStyle();
+        f.FormulaKind = wb::mfkArrayMember97;
+        set_result();
+        if (!direct) Cells().WriteFormula();
+        return;
       }
-      Array_.clear();
       // A ptgExp with neither a shared formula, an array nor a table: the cached value stays.
       storeCached();
       return;

@@ -8,7 +8,9 @@
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/reader/body_reader.h"
 #include "biff/reader/xls_reader.h"
+#include "core/byte_io.h"
 #include "core/unicode.h"
+#include "workbook/cell_references.h"
 #include "workbook/comments_data.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/error_manager.h"
@@ -20,6 +22,30 @@
 namespace biff {
 
 namespace wb = workbook;
+
+namespace {
+
+// The ranges a DV record ends with (a count, then 8 bytes per range), found from the record's end
+// so that a record whose texts do not read still names where it stood; empty when none fit.
+std::u16string ValidationRange(const std::vector<std::uint8_t>& Body) {
+  const int len = static_cast<int>(Body.size());
+  for (int n = 1; n <= 64 && len - 2 - 8 * n >= 4; ++n) {
+    const int pos = len - 2 - 8 * n;
+    if (core::load_le16(Body.data() + pos) != n) continue;
+    std::u16string text;
+    for (int k = 0; k < n; ++k) {
+      const std::uint8_t* a = Body.data() + pos + 2 + 8 * k;
+      const int r1 = core::load_le16(a), r2 = core::load_le16(a + 2), c1 = core::load_le16(a + 4),
+                c2 = core::load_le16(a + 6);
+      if (r2 < r1 || c2 < c1 || c2 > wb::XLS_MAXCOL97) return u"";
+      text += (k ? u" " : u"") + (r1 == r2 && c1 == c2 ? wb::ColRowToRefStr(c1, r1) : wb::AreaToRefStr(c1, r1, c2, r2));
+    }
+    return text;
+  }
+  return u"";
+}
+
+}  // namespace
 
 std::u16string TXLSReadXLS::DecodeRuleFormula(const std::vector<std::uint8_t>& Tokens, int BaseCol, int BaseRow) {
   TFormulaHandler& f = Doc_.Formulas();
@@ -85,9 +111,20 @@ void TXLSReadXLS::RecDVAL() {
   }
   std::uint16_t id;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!ReadNext(BIFFRECID_DV, BIFFRECID_DV, id, Buf2_)) throw Exception("Excpected record missing: DV");
+    if (!ReadNext(BIFFRECID_DV, BIFFRECID_DV, id, Buf2_)) {
+      RuleWarning(u"of " + core::u16(std::to_string(count)) + u" data validations announced, " +
+                  core::u16(std::to_string(i)) + u" stand in the file; the others are left out");
+      break;
+    }
     TDataValidation d;
-    d.ReadFromRecord(Buf2_.data(), static_cast<int>(Buf2_.size()));
+    try {
+      d.ReadFromRecord(Buf2_.data(), static_cast<int>(Buf2_.size()));
+    } catch (const std::exception& E) {
+      const std::u16string range = ValidationRange(Buf2_);
+      RuleWarning(u"data validation" + (range.empty() ? std::u16string() : u" at " + range) + u" can not be read (" +
+                  core::u16(E.what()) + u"); it is left out");
+      continue;
+    }
     if (!rules) continue;
     wb::TXc12DataValidation& item = *Worksheet_->DataValidations->Add();
     ValidationToModel(d, item, [this](const std::vector<std::uint8_t>& T, int Col, int Row) {
@@ -98,6 +135,19 @@ void TXLSReadXLS::RecDVAL() {
     read.Print = RecordsBytes(ValidationRecords(item, RuleTextPrint));
     rules->Validations.push_back(std::move(read));
   }
+  // The validations left out are not counted in the DVAL written back as read; without any, none
+  // is written.
+  if (rules && rules->DVAL.Body.size() >= 18 &&
+      core::load_le32(rules->DVAL.Body.data() + 14) != rules->Validations.size()) {
+    if (rules->Validations.empty()) rules->DVAL = {};
+    else core::store_le32(rules->DVAL.Body.data() + 14, static_cast<std::uint32_t>(rules->Validations.size()));
+  }
+}
+
+void TXLSReadXLS::RuleWarning(const std::u16string& What) {
+  if (!M_.Errors) return;
+  const std::u16string sheet = Worksheet_ ? u"Sheet \"" + Worksheet_->Name + u"\": " : std::u16string();
+  M_.Errors->Warning(sheet + What, 2002);
 }
 
 void TXLSReadXLS::RecAutoFilter() {

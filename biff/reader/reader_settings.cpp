@@ -40,7 +40,9 @@ void TXLSReadXLS::RecSettings() {
     case 0x0022: case 0x0040: case 0x0019: return RecBookFlag();  // 1904, BACKUP, WINDOWPROTECT
     case 0x00DA: return RecBOOKBOOL();
     case 0x0013: return RecPASSWORD();
-    case 0x0012: case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: return KeepSetting(b5);
+    case 0x0012: case 0x00DD: case 0x0063: return RecPROTECT();
+    case 0x0867: return RecFEATHDR();
+    case 0x009C: case 0x0161: case 0x01AF: case 0x01C1: return KeepSetting(b5);
     case 0x003D: return RecWINDOW1();
     case 0x0042: case 0x0080: case 0x008D: return KeepSetting(b5);
     case 0x013D: return KeepSetting(Version_ >= 6);  // TABID: in its place; the ids go to the sheets after the read
@@ -129,11 +131,51 @@ void TXLSReadXLS::RecBOOKBOOL() {
   Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST);
 }
 
-// PASSWORD of the workbook (the globals'); a sheet's stays raw.
+// PASSWORD: the workbook's (in the globals) or the sheet's protection password hash. A sheet's
+// record stays raw: the writer puts the sheet's protection records where it stands.
 void TXLSReadXLS::RecPASSWORD() {
-  if (SheetIndex_ >= 0 && Worksheet_) return;
-  M_.Workbook->WorkbookProtection.workbookPassword = TRecordBody(Body_, Header_.Length).U16(0);
+  const std::uint16_t hash = TRecordBody(Body_, Header_.Length).U16(0);
+  if (SheetIndex_ >= 0 && Worksheet_) {
+    Worksheet_->SheetProtection.password = hash;
+    return;
+  }
+  M_.Workbook->WorkbookProtection.workbookPassword = hash;
   KeepSetting(true);
+}
+
+// PROTECT: the workbook's structure or the sheet locked; SCENPROTECT and OBJPROTECT: a protected
+// sheet's scenarios and objects. The writer makes a sheet's records from the model.
+void TXLSReadXLS::RecPROTECT() {
+  const bool on = TRecordBody(Body_, Header_.Length).U16(0) == 1;
+  if (SheetIndex_ >= 0 && Worksheet_) {
+    wb::TXc12SheetProtection& p = Worksheet_->SheetProtection;
+    switch (Header_.RecID) {
+      case 0x0012: p.sheet = on; return KeepSetting(Version_ >= 5);
+      case 0x00DD: p.scenarios = on; break;
+      default: p.objects = on; break;
+    }
+    StoreRaw_ = false;
+    return;
+  }
+  if (Header_.RecID == 0x0012) {
+    M_.Workbook->WorkbookProtection.lockStructure = on;
+    KeepSetting(Version_ >= 5);
+  }
+}
+
+// FEATHDR of the sheet protection (shared feature type 2): what a protected sheet still allows. Its
+// bits say what is allowed, the model's flags what is locked. Other features stay raw.
+void TXLSReadXLS::RecFEATHDR() {
+  TRecordBody b(Body_, Header_.Length);
+  if (!Worksheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() || !b.Has(12, 2) || b.U16(12) != 2) return;
+  const std::uint16_t bits = b.Has(19, 2) ? b.U16(19) & ALL_SHEET_PROTECTIONS : ALL_SHEET_PROTECTIONS;
+  wb::TXc12SheetProtection& p = Worksheet_->SheetProtection;
+  bool* flags[] = {&p.objects,           &p.scenarios,  &p.formatCells,      &p.formatColumns, &p.formatRows,
+                   &p.insertColumns,     &p.insertRows, &p.insertHyperlinks, &p.deleteColumns, &p.deleteRows,
+                   &p.selectLockedCells, &p.sort,       &p.autoFilter,       &p.pivotTables,   &p.selectUnlockedCells};
+  for (int i = 0; i < 15; ++i) *flags[i] = (bits & (1u << i)) == 0;
+  Doc_.Sheets().Items(SheetIndex_)->SheetProtection = bits;
+  StoreRaw_ = false;
 }
 
 // WINDOW1: the workbook's first view.

@@ -154,18 +154,38 @@ private:
 
 }  // namespace
 
-void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
-  if (!M_.Errors) return;
+std::u16string TXLSReadXLS::RecordText() const {
   TRecordBody b(Body_, Header_.Length);
   const std::uint16_t id = Header_.RecID;
   // ARRAY and SHRFMLA start with the range of their formula; STRING names no cell.
   const bool range = id == kARRAY || id == kARRAY2 || id == kSHRFMLA || id == kSHRFMLA2;
+  const bool cell = IsCellRecordId(id);
   std::u16string where;
-  if (id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
+  if (cell && id != kSTRING && id != kSTRING2 && b.Has(0, range ? 6 : 4))
     where = u" at " + wb::ColRowToRefStr(range ? b.U8(4) : b.U16(2), b.U16(0));
   const std::string hex = "0x" + Hex(id, 4);
-  M_.Errors->Warning(u"Cell record " + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
-                         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where + u" is not read: " + Why,
+  return (cell ? u"Cell record " : u"Record ") + std::u16string(hex.begin(), hex.end()) + u" of sheet \"" +
+         (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\"" + where;
+}
+
+void TXLSReadXLS::WarnCellRecord(const std::u16string& Why) {
+  if (M_.Errors) M_.Errors->Warning(RecordText() + u" is not read: " + Why, 2002);
+}
+
+void TXLSReadXLS::CellRecordTooLong(int Size) {
+  // The cell is read from its fields. Bytes behind them that are whole records were taken into the
+  // cell by a wrong length: the stream goes back to read them as records after this one.
+  const int surplus = Header_.Length - Size;
+  int pos = Size;
+  // Zero bytes are padding, not records (id 0 is no record of a sheet from BIFF3 on).
+  while (pos + 4 <= Header_.Length && core::load_le16(Body_ + pos) != 0 && core::load_le16(Body_ + pos) < 0x8000)
+    pos += 4 + core::load_le16(Body_ + pos + 2);
+  const bool records = pos == Header_.Length;
+  if (records) Rewind_ = surplus;
+  if (!M_.Errors) return;
+  M_.Errors->Warning(RecordText() + u" is " + core::u16(std::to_string(Header_.Length)) + u" bytes long where it has " +
+                         core::u16(std::to_string(Size)) + u": the " + core::u16(std::to_string(surplus)) +
+                         u" bytes behind its fields are " + (records ? u"read as the records they hold" : u"left out"),
                      2002);
 }
 
@@ -228,7 +248,8 @@ void TXLSReadXLS::Reset() {
   SheetTypes_.clear();
   Biff5ExternSheets_.clear();
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
+  Rewind_ = 0;
   PendingRows_.clear();
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
@@ -382,10 +403,23 @@ void TXLSReadXLS::RecordLoop() {
           RecEOF();
           StoreRaw_ = false;
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
+        } else if (InSheet_ && Worksheet_ && !IsBOFRecordId(Header_.RecID) && Header_.RecID != kFILEPASS) {
+          // A damaged record of a worksheet costs that record, not the workbook.
+          try {
+            HandleRecord();
+          } catch (const Exception& e) {
+            StoreRaw_ = false;
+            Rewind_ = 0;
+            WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+          }
         } else {
           HandleRecord();
         }
         if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        if (Rewind_ > 0) [[unlikely]] {
+          Stream_->Seek(-Rewind_, 1);
+          Rewind_ = 0;
+        }
         if (Finished_) break;
       }
     } catch (const std::exception& e) {
@@ -504,7 +538,7 @@ void TXLSReadXLS::RecBOF() {
   FlushCells();
   ApplyPendingRows();  // rows of a worksheet left without its EOF stay with it
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
   MergedAreas_.clear();
   StoreRaw_ = false;
   ReadBody();
@@ -709,7 +743,7 @@ void TXLSReadXLS::RecEOF() {
   InSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
-  Array_.clear();
+  Arrays_.clear();
   Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 

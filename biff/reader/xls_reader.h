@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -121,9 +122,13 @@ private:
   // A label with formatting runs: a rich-text cell.
   void RecRSTRING();
   void RecBIFF2Cell();
-  // A cell record that is not read where it stands: a warning naming the record, the sheet and
-  // the cell.
+  // A record of a worksheet that is not read where it stands: a warning naming the record, the
+  // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
+  // "Cell record 0x00FD of sheet "S" at A1" (the cell for cell records only).
+  std::u16string RecordText() const;
+  // A cell record longer than the Size its kind has: a warning naming the sheet and the cell.
+  [[gnu::cold]] void CellRecordTooLong(int Size);
   void RecFORMULA();
   void RecROW();
   // The ROW records read since the last call, applied to the current worksheet's cells.
@@ -146,6 +151,8 @@ private:
   void RecBookFlag();
   void RecBOOKBOOL();
   void RecPASSWORD();
+  void RecPROTECT();
+  void RecFEATHDR();
   void RecWINDOW1();
   void RecCOUNTRY();
   void RecPrintOption();
@@ -184,6 +191,8 @@ private:
   // Conditional formats, validations and the autofilter (reader_rules.cpp).
   void RecCONDFMT();
   void RecDVAL();
+  // A rule of the current sheet that is left out: a warning naming the sheet.
+  void RuleWarning(const std::u16string& What);
   void RecAutoFilter();
   // Tokens of a rule formula to text; a formula that does not decode is reported and gives "".
   std::u16string DecodeRuleFormula(const std::vector<std::uint8_t>& Tokens, int BaseCol, int BaseRow);
@@ -239,7 +248,10 @@ private:
   std::vector<TSharedFormula> Shared_;
   // The merged ranges of the current sheet read so far (a range given twice is left out).
   std::set<std::array<int, 4>> MergedAreas_;
-  std::vector<std::uint8_t> Array_;
+  // The array formulas of the current sheet by their master cell (row, column): the last row and
+  // column of each. Producers that write row by row put other arrays between a master and its
+  // members, so a member looks its array up by the master cell its tExp names.
+  std::map<std::pair<int, int>, std::pair<int, int>> Arrays_;
   // The BIFF5 EXTERNSHEET records read, in order (3-D references count them from 1): the type
   // character, the rest of the encoded name, and the EXTERNNAME records after it.
   struct TBiff5ExternSheet {
@@ -265,6 +277,8 @@ private:
   workbook::TXc12DataWorksheet* AppenderSheet_ = nullptr;  // the sheet whose store Appender_ fills
   // The record read before the current one (a ROW after other records starts a new block of rows).
   std::uint16_t PrevRecID_ = 0;
+  // Bytes of the current record to read again as records of their own (see CellRecordTooLong).
+  int Rewind_ = 0;
   TRecordStorage* Storage_ = nullptr;
   bool StoreRaw_ = false;
   workbook::TXc12DataWorksheet* Worksheet_ = nullptr;

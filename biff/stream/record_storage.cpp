@@ -162,19 +162,18 @@ void TRecordStorageDefault::UseDefaults() {
 
 // ---- default tables ----
 
+void FillBIFF8BOF(std::uint8_t* Body, std::uint16_t Type) {
+  core::store_le16(Body, 0x0600);
+  core::store_le16(Body + 2, Type);
+  core::store_le16(Body + 4, 6319);
+  core::store_le16(Body + 6, 1997);
+  core::store_le32(Body + 8, 0x000080C9);
+  core::store_le32(Body + 12, 0x00000106);
+}
+
 namespace {
 
-// The 16-byte BIFF8 BOF of a new file: version, substream type, build, year, history and lowest
-// version flags.
-void FillBOF(TBIFFRecord* r, std::uint16_t type) {
-  std::uint8_t* p = r->Body.data();
-  core::store_le16(p, 0x0600);
-  core::store_le16(p + 2, type);
-  core::store_le16(p + 4, 6319);
-  core::store_le16(p + 6, 1997);
-  core::store_le32(p + 8, 0x000080C9);
-  core::store_le32(p + 12, 0x00000106);
-}
+void FillBOF(TBIFFRecord* r, std::uint16_t type) { FillBIFF8BOF(r->Body.data(), type); }
 
 bool InRange(std::uint16_t id, std::uint16_t lo, std::uint16_t hi) { return id >= lo && id <= hi; }
 

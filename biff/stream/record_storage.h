@@ -17,6 +17,10 @@ namespace biff {
 
 class TXLSStream;
 
+// The 16 bytes of a new BIFF8 BOF of substream Type: version, type, build, year, history and lowest
+// version flags.
+void FillBIFF8BOF(std::uint8_t* Body, std::uint16_t Type);
+
 // One stored record: id and body (the body length is the record's length).
 struct TBIFFRecord {
   std::uint16_t Id = 0;

@@ -179,8 +179,14 @@ void TXLSWriteXLS::BuildBoundsheetList() {
   // with a worksheet's own position is listed before that worksheet.
   TSheetCharts& charts = Doc_.SheetCharts();
   auto addChart = [&](int Chart) {
-    if (WritesChartSheet(Chart))
+    if (WritesChartSheet(Chart)) {
       Boundsheets_.AddChart(Chart, charts.GetItem(Chart).Name)->Hidden = charts.GetItem(Chart).Hidden;
+    } else if (Manager_.Errors) {
+      Manager_.Errors->Warning(u"Chart sheet \"" + charts.GetItem(Chart).Name + u"\" was read from a " +
+                                   (BIFF5_ ? u"BIFF8" : u"BIFF5") + u" file and can not be saved in a " +
+                                   (BIFF5_ ? u"BIFF5" : u"BIFF8") + u" one: it is left out",
+                               2002);
+    }
   };
   int chart = 0;
   for (int i = 0; i < Doc_.Sheets().Count(); ++i) {
@@ -251,6 +257,10 @@ void TXLSWriteXLS::WriteChartSheet(int Index) {
 }
 
 void TXLSWriteXLS::Write(core::Bytes* Out) {
+  // A workbook read from a BIFF4 or BIFF5 file is saved as BIFF8: the model holds its formulas as
+  // BIFF8 tokens and its formats as its own, which a BIFF5 save (cached values on a fixed style
+  // block) would drop. The records it kept raw stay out of the BIFF8 file.
+  if (Doc_.Version() == xvExcel50 && (Doc_.VersionRead == 4 || Doc_.VersionRead == 5)) Doc_.SetVersion(xvExcel97);
   BIFF5_ = Doc_.Version() == xvExcel50;
   if (Doc_.Version() < xvExcel50) throw Exception("Can not write Excel 2.1/3.0/4.0 files");
   // Only BIFF8 has the RC4 encryption: refuse rather than write in the clear a workbook that its
@@ -343,12 +353,18 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
         Stream_->WriteHeader(BIFFRECID_BOF_8, 8);
         for (std::uint16_t w : bof) Stream_->WriteWord(w);
       } else {
-        Doc_.Globals().WriteRecord(Index, *Stream_);
+        if (OtherVersion()) WriteBIFF8BOF(0x0005);
+        else Doc_.Globals().WriteRecord(Index, *Stream_);
         if (!Doc_.Password.empty()) WriteFILEPASS();
       }
       return;
     case BIFFRECID_PRECISION: WriteBoolRecord(r->Id, Manager_.Workbook->CalcPr.fullPrecision); return;
     case BIFFRECID_PASSWORD: WriteProtection(); return;
+    case BIFFRECID_PROTECT:
+      // Written once: with the PASSWORD that follows it where the globals hold one.
+      if (Doc_.Globals().IndexOf(BIFFRECID_PASSWORD) < 0)
+        WriteWordRecord(r->Id, Manager_.Workbook->WorkbookProtection.lockStructure ? 1 : 0);
+      return;
     case BIFFRECID_1904: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.date1904); return;
     case BIFFRECID_WINDOW1: WriteWINDOW1(); return;
     case BIFFRECID_BACKUP: WriteBoolRecord(r->Id, Manager_.Workbook->WorkbookPr.backupFile); return;
@@ -400,7 +416,7 @@ void TXLSWriteXLS::WriteGlobalRecord(int Index) {
       if (!BIFF5_) WriteSST();
       return;
     default:
-      if (BIFF5_ && Doc_.VersionRead != 5 && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) return;
       Doc_.Globals().WriteRecord(Index, *Stream_);
   }
 }
@@ -416,6 +432,8 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
         const std::uint16_t bof[] = {0x0500, 0x0010, 3515, 1998};
         Stream_->WriteHeader(BIFFRECID_BOF_8, 8);
         for (std::uint16_t w : bof) Stream_->WriteWord(w);
+      } else if (OtherVersion()) {
+        WriteBIFF8BOF(0x0010);
       } else {
         sheet->Records().WriteRecord(Index, *Stream_);
       }
@@ -431,7 +449,10 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
     }
     case BIFFRECID_ITERATION: WriteBoolRecord(r->Id, calc.iterate); return;
     case BIFFRECID_PROTECT:
-      if (sheet->Options() & soProtected) WriteWordRecord(r->Id, 1);
+      // The protection records go where a PASSWORD stands; without one, where PROTECT stands.
+      if (sheet->Records().IndexOf(BIFFRECID_PASSWORD) >= 0) return;
+      if (Sheet_->SheetProtection.sheet || Sheet_->SheetProtection.password != 0) WriteProtection();
+      else if (sheet->Options() & soProtected) WriteWordRecord(r->Id, 1);
       return;
     case BIFFRECID_PASSWORD: WriteProtection(); return;
     case BIFFRECID_PRINTHEADERS: WriteBoolRecord(r->Id, print.headings); return;
@@ -459,7 +480,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       WriteROWs();
       WriteCells();
       for (int k = 0; k < sheet->TrailingRecords().Count(); ++k) {
-        if (BIFF5_ && Doc_.VersionRead != 5) break;
+        if (OtherVersion()) break;
         sheet->TrailingRecords().WriteRecord(k, *Stream_);
       }
       // The drawing (with its OBJ, TXO and NOTE records) after the cells and before WINDOW2, where
@@ -479,9 +500,19 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       return;
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
-      if (BIFF5_ && Doc_.VersionRead != 5 && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) return;
       sheet->Records().WriteRecord(Index, *Stream_);
   }
+}
+
+bool TXLSWriteXLS::OtherVersion() const {
+  return BIFF5_ ? Doc_.VersionRead != 5 : Doc_.VersionRead == 4 || Doc_.VersionRead == 5;
+}
+
+void TXLSWriteXLS::WriteBIFF8BOF(std::uint16_t Type) {
+  std::uint8_t b[16];
+  FillBIFF8BOF(b, Type);
+  WriteRecordData(BIFFRECID_BOF_8, 16, b);
 }
 
 void TXLSWriteXLS::WriteBOUNDSHEET(TBoundsheetData& Entry) {
@@ -564,13 +595,14 @@ void TXLSWriteXLS::WriteWINDOW1() {
 
 void TXLSWriteXLS::WriteProtection() {
   if (!Sheet_) {
-    WriteWordRecord(BIFFRECID_PROTECT, 0);
-    WriteWordRecord(BIFFRECID_PASSWORD,
-                    static_cast<std::uint16_t>(Manager_.Workbook->WorkbookProtection.workbookPassword & 0xFFFF));
+    const wb::TXc12WorkbookProtection& p = Manager_.Workbook->WorkbookProtection;
+    WriteWordRecord(BIFFRECID_PROTECT, p.lockStructure ? 1 : 0);
+    WriteWordRecord(BIFFRECID_PASSWORD, static_cast<std::uint16_t>(p.workbookPassword & 0xFFFF));
     return;
   }
   const wb::TXc12SheetProtection& p = Sheet_->SheetProtection;
-  if (p.password != 0) {
+  // A sheet locked without a password is as protected as one with it.
+  if (p.password != 0 || p.sheet) {
     WriteWordRecord(BIFFRECID_PROTECT, 1);
     WriteBoolRecord(kSCENPROTECT, p.scenarios);
     WriteBoolRecord(kOBJPROTECT, p.objects);
@@ -760,7 +792,8 @@ void TXLSWriteXLS::WriteCOLINFOs() {
     core::store_le16(b + 2, static_cast<std::uint16_t>(std::clamp(c.Max, 0, 256)));
     // Widths are 1/256 of a character, as the programming interface and every reader count them.
     core::store_le16(b + 4, Clamp16(c.Width * 256));
-    core::store_le16(b + 6, XFIndex(c.Style ? c.Style->Index : 0));
+    // BIFF5 files get the fixed style block, whose default cell format is XF 15.
+    core::store_le16(b + 6, BIFF5_ ? 15 : XFIndex(c.Style ? c.Style->Index : 0));
     std::uint16_t o = static_cast<std::uint16_t>((std::clamp(c.OutlineLevel, 0, 7)) << 8);
     if (c.Flags & wb::xcfHidden) o |= 0x0001;
     if (c.Flags & wb::xcfCustomWidth) o |= 0x0002;
@@ -906,8 +939,9 @@ void TXLSWriteXLS::WriteFEATHDR() {
                         p.insertColumns,     p.insertRows, p.insertHyperlinks, p.deleteColumns, p.deleteRows,
                         p.selectLockedCells, p.sort,       p.autoFilter,       p.pivotTables,   p.selectUnlockedCells};
   std::uint32_t bits = 0;
+  // The bits say what a protected sheet allows, the model's flags what it locks.
   for (int i = 0; i < 15; ++i)
-    if (flags[i]) bits |= 1u << i;
+    if (!flags[i]) bits |= 1u << i;
   std::uint8_t b[23] = {};
   core::store_le16(b, kFEATHDR);
   core::store_le16(b + 12, 2);

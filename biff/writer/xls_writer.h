@@ -149,6 +149,10 @@ private:
   void WriteWRITEACCESS();
   void WriteWINDOW1();
   void WriteProtection();
+  // Whether the records kept raw are of the other BIFF version than the file written (those of a
+  // BIFF8 read in a BIFF5 file, or of a BIFF5 read in a BIFF8 one): they are left out.
+  bool OtherVersion() const;
+  void WriteBIFF8BOF(std::uint16_t Type);
   void WriteTABID();
 
   // Settings of a sheet.

@@ -87,6 +87,7 @@ std::string PackageOfTool(const std::string& name) {
       {"python3", "python3"},
       {"qpdf", "qpdf"},
       {"soffice", "libreoffice-calc-nogui"},
+      {"ssconvert", "gnumeric"},
       {"unzip", "unzip"},
       {"Xvfb", "xvfb"},
       {"xmllint", "libxml2-utils"},

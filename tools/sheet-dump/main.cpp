@@ -51,7 +51,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fflush(stdout);
-    if (saveAs) book.SaveAs(saveAs);
+    if (saveAs) {
+      const std::size_t read = book.Warnings().size();
+      book.SaveAs(saveAs);
+      for (std::size_t i = read; i < book.Warnings().size(); ++i)
+        std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(book.Warnings()[i]).c_str());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sheet-dump: %s\n", e.what());
     return 1;

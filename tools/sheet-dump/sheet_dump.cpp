@@ -768,6 +768,10 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
       const auto& create = Book_->Neighbours().CreateXlsxWriter;
       if (!create) throw wb::Exception("the .xlsx writer is not available");
       std::unique_ptr<wb::IXLSXWriter> writer = create(Book_->GetManager(), Book_->GetFormulaHandler());
+      // What the .xlsx file has no place for is named, not dropped without a word.
+      if (wb::TXLSErrorManager* errors = Book_->GetManager()->Errors)
+        for (const std::u16string& what : Book_->GetBIFF()->LeftOutOfXlsx())
+          errors->Warning(u"The .xlsx save leaves out " + what, 2002);
       Book_->PrepareWrite();
       Book_->CalcDimensions();
       Book_->GetManager()->BeforeSave();

@@ -17,6 +17,7 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
@@ -401,6 +402,62 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
 }
 
+// Array formulas whose ranges share rows, written row by row as LibreOffice and Gnumeric do: the
+// ARRAY of C1 stands between the master A1 and its members A2:A3. Each member finds its array by
+// the master cell its tExp names; one naming no array's master keeps its cached value.
+TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto exp = [](int Row, int Col) { return B().u8(0x01).u16(Row).u16(Col).d; };
+  auto value = [](double V) { return B().f64(V).d; };
+  const Bytes arrayA = B().u16(0).u16(2).u8(0).u8(0).u16(0).u32(0).u16(3).u8(0x1E).u16(2).d;  // A1:A3 ={2}
+  const Bytes arrayC = B().u16(0).u16(0).u8(2).u8(2).u16(0).u32(0).u16(3).u8(0x1E).u16(7).d;  // C1 ={7}
+  const Bytes arrayE = B().u16(1).u16(2).u8(4).u8(5).u16(0).u32(0).u16(3).u8(0x1E).u16(9).d;  // E2:F3 ={9}
+  s.rec(0x0006, Formula(0, 0, value(2), 0, exp(0, 0)));
+  s.rec(0x0221, arrayA);
+  s.rec(0x0006, Formula(0, 2, value(7), 0, exp(0, 2)));
+  s.rec(0x0221, arrayC);
+  s.rec(0x0006, Formula(1, 0, value(4), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(1, 4, value(9), 0, exp(1, 4)));
+  s.rec(0x0221, arrayE);
+  s.rec(0x0006, Formula(1, 5, value(9), 0, exp(1, 4)));
+  s.rec(0x0006, Formula(2, 0, value(6), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(2, 4, value(9), 0, exp(1, 4)));
+  // G1 names A1, whose array does not reach it: its cached value stays.
+  s.rec(0x0006, Formula(0, 6, value(5), 0, exp(0, 0)));
+  s.eof();
+  Seed("arrays_sharing_rows", s.d);
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  struct Member {
+    int Col, Row, MasterCol, MasterRow;
+    double Cached;
+  } members[] = {{0, 1, 0, 0, 4}, {0, 2, 0, 0, 6}, {5, 1, 4, 1, 9}, {4, 2, 4, 1, 9}};
+  for (const Member& m : members) {
+    const wb::TMMUCellRef r = b.at(0, m.Col, m.Row);
+    ASSERT_EQ(c.CellType(r), wb::cvkFloatFormula) << m.Col << "," << m.Row;
+    c.ReadFormula(r);
+    const wb::TXLSFormulaHelper& f = c.FormulaHelper();
+    EXPECT_EQ(f.FormulaKind, wb::mfkArrayMember97) << m.Col << "," << m.Row;
+    EXPECT_EQ(f.MasterCol, m.MasterCol) << m.Col << "," << m.Row;
+    EXPECT_EQ(f.MasterRow, m.MasterRow) << m.Col << "," << m.Row;
+    EXPECT_DOUBLE_EQ(c.GetFormulaFloat(r), m.Cached);
+  }
+  for (const auto& [col, row2] : {std::pair{0, 2}, {2, 0}, {4, 2}}) {
+    const wb::TMMUCellRef master = b.at(0, col, 0 + (col == 4));
+    c.ReadFormula(master);
+    EXPECT_EQ(c.FormulaHelper().FormulaKind, wb::mfkArray) << col;
+    wb::TXLSCellArea area;
+    ASSERT_TRUE(c.GetFormulaAreaRect(master, area));
+    EXPECT_EQ(area.Row2, row2) << col;
+  }
+  const wb::TMMUCellRef g1 = b.at(0, 6, 0);
+  EXPECT_EQ(c.CellType(g1), wb::cvkFloat);
+  EXPECT_DOUBLE_EQ(c.GetFloat(g1), 5);
+}
+
 // Cells reach the store row by row as producers write them, and out of that order too: a cell
 // before the last one of its row, a row met again after another, a cell given twice, formulas
 // between values, on two sheets. Each cell holds what its last record says, and the formats count
@@ -628,6 +685,59 @@ TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
   EXPECT_EQ(t, u"abc");
 }
 
+// A cell record longer than its kind can be is read from its fields with a warning naming the sheet
+// and the cell; records its surplus bytes hold are read as records, other surplus bytes are left
+// out, and the records after it are read in either case.
+TEST(XlsReader, ACellRecordLongerThanItsKindIsAWarningAndSwallowsNothing) {
+  const Bytes numberB1 = Stream().rec(0x0203, B().u16(0).u16(1).u16(16).f64(2).d).d;
+  const Bytes labelD1 = Stream().rec(0x0204, B().u16(0).u16(3).u16(16).ustr(std::string(179, 'x')).d).d;
+  struct Case {
+    const char* What;
+    Bytes Record;
+    const char16_t* Warning;
+    bool B1;  // B1 stands in the surplus and is read
+  } cases[] = {
+      {"LABELSST holding a NUMBER",
+       Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(0).raw(numberB1).raw(labelD1).d).d,
+       u"Cell record 0x00FD of sheet \"S\" at A1 is 220 bytes long where it has 10: the 210 bytes behind its "
+       u"fields are read as the records they hold",
+       true},
+      {"LABELSST with bytes that are no records",
+       Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(0).raw(Bytes(210, 0xFF)).d).d,
+       u"Cell record 0x00FD of sheet \"S\" at A1 is 220 bytes long where it has 10: the 210 bytes behind its "
+       u"fields are left out",
+       false},
+      {"NUMBER padded with zero bytes", Stream().rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).raw(Bytes(8, 0)).d).d,
+       u"Cell record 0x0203 of sheet \"S\" at A1 is 22 bytes long where it has 14: the 8 bytes behind its fields "
+       u"are left out",
+       false},
+  };
+  for (const Case& c : cases) {
+    Stream s = Globals({"S"});
+    s.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
+    s.eof();
+    s.bof8(0x10);
+    s.d.insert(s.d.end(), c.Record.begin(), c.Record.end());
+    s.rec(0x0203, B().u16(0).u16(2).u16(16).f64(3).d);  // C1
+    s.eof();
+    if (c.B1) Seed("long_labelsst", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    wb::TMMUCellRef r;
+    EXPECT_TRUE(b.cells(0).FindCell(0, 0, r)) << c.What;
+    EXPECT_EQ(b.cells(0).FindCell(1, 0, r), c.B1) << c.What;
+    if (c.B1) {
+      EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 2) << c.What;
+    }
+    ASSERT_TRUE(b.cells(0).FindCell(2, 0, r)) << c.What;
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 3) << c.What;
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    ASSERT_EQ(w.size(), 1u) << c.What;
+    EXPECT_NE(w[0].find(c.Warning), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+  }
+}
+
 // The cell records of BIFF2 that other producers write: BLANK, INTEGER, NUMBER, LABEL, BOOLERR and
 // FORMULA (whose cached value stands behind three attribute bytes, not an XF index).
 TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
@@ -693,6 +803,15 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   // The file's first FORMAT replaced the first built-in BIFF4 mask; the others stay.
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.0%");
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(2)->GetNumberFormat()->GetMask(), u"#\" \"?\?/??");
+  // A save writes BIFF8, in which the cells keep their formats.
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  Book back;
+  back.doc->ReadStream(core::ByteSpan(saved.data(), saved.size()));
+  EXPECT_EQ(back.doc->VersionRead, 6);
+  const wb::TXc12XF* xf = back.manager.StyleSheet->XFs->GetItem(back.cells(0).GetStyle(back.at(0, 1, 2)));
+  ASSERT_NE(xf, nullptr);
+  EXPECT_EQ(xf->GetNumberFormat()->GetMask(), u"0.0%");
 }
 
 TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
@@ -741,6 +860,8 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
 
+// Bad input: what breaks the record stream is an error naming the record; a damaged record of a
+// worksheet costs that record, with a warning naming the sheet and the cell, and the rest is read.
 TEST(XlsReader, BadInputGivesClearErrors) {
   Stream ok = Globals({"S"});
   ok.rec(0x00FC, B().u32(1).u32(1).ustr("a").d);
@@ -749,26 +870,53 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   struct Case {
     const char* what;
     Bytes sheet;
-    const char* message;
+    const char* message;  // of the error, or of the warning where the read goes on
+    bool error;
   } cases[] = {
-      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d, "00FD Offs: "},
-      {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d, "record too short"},
-      {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file"},
-      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file"},
+      {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d,
+       "Cell record 0x00FD of sheet \"S\" at A1 is not read: it is damaged (Shared string index out of range)", false},
+      {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d,
+       "Cell record 0x0203 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
+      {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file", true},
+      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file", true},
       {"label longer than its record", Stream().rec(0x0204, B().u16(0).u16(0).u16(16).u16(500).u8(0).str8("ab").d).d,
-       "record too short"},
-      {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption"},
+       "Cell record 0x0204 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
+      {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption",
+       true},
       {"shared formula without its range",
        Stream().rec(0x0006, Formula(0, 0, B().f64(1).d, 0x0008, B().u8(0x01).u16(5).u16(5).d)).d,
-       "Fixup error in shared formula at C=0,R=0 (A1)"},
-      {"column past the grid", Stream().rec(0x0203, B().u16(0).u16(300).u16(16).f64(1).d).d, "out of range"},
+       "Cell record 0x0006 of sheet \"S\" at A1 is not read: it is damaged (Fixup error in shared formula at C=0,R=0 "
+       "(A1))",
+       false},
+      {"column past the grid", Stream().rec(0x0203, B().u16(0).u16(300).u16(16).f64(1).d).d,
+       "Cell record 0x0203 of sheet \"S\" at KO1 is not read: it is damaged (Cell position out of range)", false},
+      {"merged cells cut short", Stream().rec(0x00E5, B().u16(2).u16(0).u16(1).u16(0).u16(1).d).d,
+       "Record 0x00E5 of sheet \"S\" is not read: it is damaged (record too short)", false},
   };
   for (const auto& c : cases) {
     Bytes w = ok.d;
     w.insert(w.end(), c.sheet.begin(), c.sheet.end());
-    const std::string msg = ReadError(w);
-    EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
-    EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << c.what << ": " << msg;
+    if (c.error) {
+      const std::string msg = ReadError(w);
+      EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
+      EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << c.what << ": " << msg;
+      continue;
+    }
+    // The record after the damaged one is read.
+    Stream rest;
+    rest.rec(0x0203, B().u16(1).u16(1).u16(16).f64(7).d);
+    rest.eof();
+    w.insert(w.end(), rest.d.begin(), rest.d.end());
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(w)) << c.what;
+    wb::TMMUCellRef r;
+    ASSERT_TRUE(b.cells(0).FindCell(1, 1, r)) << c.what;
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(r), 7) << c.what;
+    const std::vector<std::u16string> warnings = Warnings(b.errors);
+    ASSERT_EQ(warnings.size(), 1u) << c.what;
+    EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
+        << c.what << ": " << core::utf16_to_utf8(warnings[0]);
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
@@ -788,12 +936,13 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   // The wrapped message names the record number (turns done before), the id and the position.
   Bytes w = ok.d;
   Stream bad;
-  bad.rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d);
+  bad.rec(0x9001, B().u16(0).d);
   w.insert(w.end(), bad.d.begin(), bad.d.end());
   const int records = 1 + 1 + 6 + 1 + 19 + 1 + 1 + 1 + 1;  // BOF CODEPAGE FONTs FORMAT XFs BOUNDSHEET SST EOF BOF
   char expect[80];
-  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 00FD Offs: %.8X\r", records,
-                static_cast<unsigned>(w.size()));
+  // The position behind the header: the body of a record whose id is none is not read.
+  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 9001 Offs: %.8X\r", records,
+                static_cast<unsigned>(w.size() - 2));
   EXPECT_EQ(ReadError(w).substr(0, std::strlen(expect)), expect);
 
   // No workbook stream, and bytes that are no file at all.

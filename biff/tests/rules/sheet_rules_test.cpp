@@ -12,6 +12,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/comments_data.h"
 #include "workbook/conditional_formats.h"
@@ -712,8 +713,8 @@ TEST(ReadRules, BrokenAndPartialGroups) {
       // producer writes CONDFMT with empty placeholder records in place of rules it cannot store).
       {"b0 01 16 00 01 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00  be 01 00 00", ""},
       {"b0 01 16 00 02 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00  ff ff 00 00  ff ff 00 00", ""},
-      // DVAL announcing one DV, followed by nothing of the kind.
-      {"b2 01 12 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00", "Excpected record missing: DV"},
+      // DVAL announcing one DV, followed by nothing of the kind: a warning, the sheet read.
+      {"b2 01 12 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00", ""},
       // Stray conditions, validations and filters, without the records that introduce them.
       {"b1 01 03 00 01 00 00  be 01 02 00 00 00  9e 00 01 00 00", ""},
   };
@@ -731,6 +732,73 @@ TEST(ReadRules, BrokenAndPartialGroups) {
     } else {
       ASSERT_NO_THROW(ReadInto(b, file));
       EXPECT_TRUE(RuleRecords(b.Write()).empty());
+    }
+  }
+}
+
+// Gnumeric writes an empty text as a zero count with its option byte; a validation whose texts
+// still do not read is left out with a warning naming the sheet and its range, and the rest of the
+// sheet, the validation after it included, is read.
+TEST(ReadRules, EmptyTextsWithTheirOptionByteAndDamagedValidations) {
+  // Whole number between 1 and 10 on A1, as Gnumeric writes it.
+  const char* gnumeric =
+      "01 03 08 00  00 00 00  00 00 00  00 00 00  00 00 00"
+      "03 00 00 00 1e 01 00  03 00 00 00 1e 0a 00  01 00 00 00 00 00 00 00 00 00";
+  // A text with option byte 5, on B2:C3.
+  const char* damaged =
+      "01 03 08 00  01 00 05 41  00 00 00  00 00 00  00 00 00"
+      "03 00 00 00 1e 01 00  00 00 00 00  01 00 01 00 02 00 01 00 02 00";
+  auto dv = [](const char* Body) {
+    const std::vector<std::uint8_t> b = Hex(Body);
+    std::vector<std::uint8_t> r = {0xBE, 0x01, static_cast<std::uint8_t>(b.size()), 0};
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+  };
+  const std::vector<std::uint8_t> dval = Hex("b2 01 12 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff 02 00 00 00");
+  // A number on D4 after the validations.
+  const std::vector<std::uint8_t> number = Hex("03 02 0e 00 03 00 03 00 0f 00 00 00 00 00 00 00 14 40");
+  struct Case {
+    std::vector<const char*> Bodies;
+    std::vector<std::u16string> Ranges;  // of the validations read
+    const char16_t* Warning;             // empty: none
+  } cases[] = {
+      {{gnumeric, gnumeric}, {u"A1", u"A1"}, u""},
+      {{damaged, gnumeric},
+       {u"A1"},
+       u"Sheet \"Rules\": data validation at B2:C3 can not be read (Unhandled string in DV); it is left out"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> sheet = dval;
+    for (const char* body : c.Bodies) {
+      const std::vector<std::uint8_t> r = dv(body);
+      sheet.insert(sheet.end(), r.begin(), r.end());
+    }
+    sheet.insert(sheet.end(), number.begin(), number.end());
+    const core::Bytes file = SheetWorkbook(sheet);
+    Book b(true);
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(ReadInto(b, file));
+    const wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    const wb::TXc12DataValidations& list = *ws.DataValidations;
+    ASSERT_EQ(list.Count(), static_cast<int>(c.Ranges.size()));
+    for (int i = 0; i < list.Count(); ++i) {
+      const wb::TXc12DataValidation& v = *list.GetItem(i);
+      EXPECT_EQ(v.Sqref.GetAsText(), c.Ranges[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(v.type, wb::ST_DataValidationType_::whole);
+      EXPECT_EQ(v.formula1, u"1");
+      EXPECT_TRUE(v.errorTitle.empty() && v.error.empty() && v.promptTitle.empty() && v.prompt.empty());
+    }
+    wb::TMMUCellRef d4;
+    ASSERT_TRUE(ws.Cells->FindCell(3, 3, d4));
+    EXPECT_DOUBLE_EQ(wb::TXLSCellMMU::GetFloat(d4), 5);
+    std::vector<std::u16string> warnings;
+    for (const wb::TXLSErrorMessage& m : b.errors.Messages())
+      if (m.Text.find(u"validation") != std::u16string::npos) warnings.push_back(m.Text);
+    if (*c.Warning) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.Warning), std::u16string::npos) << core::utf16_to_utf8(warnings[0]);
+    } else {
+      EXPECT_TRUE(warnings.empty());
     }
   }
 }

@@ -258,11 +258,14 @@ std::vector<std::pair<int, core::Bytes>> ChartRecords(const core::Bytes& File, c
   return out;
 }
 
-// A BIFF5 chart sheet between two worksheets: kept as its records and written back in its place
-// into a BIFF5 file, left out of a BIFF8 one; the worksheets' formulas still name their sheets.
-TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
+// A BIFF5 chart sheet between two worksheets is kept as its records while the workbook is held. A
+// save writes BIFF8 (which keeps the formulas a BIFF5 save would drop) and BIFF8 has no place for
+// BIFF5 chart records: the chart sheet is left out with a warning naming it; the worksheets'
+// formulas still name their sheets.
+TEST(ChartSheets, BiffFiveChartSheetLeftOutOfTheSaveWithAWarning) {
   const core::Bytes original = BIFF5Workbook(true);
   Book b(true);
+  b.errors.SetSaveToList(true);
   ReadInto(b, original);
   ASSERT_EQ(b.doc->Sheets().Count(), 2);
   ASSERT_EQ(b.doc->SheetCharts().Count(), 1);
@@ -273,24 +276,21 @@ TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
   EXPECT_TRUE(chart.Biff5);
   const std::vector<Tab> tabs = {{"Data", 0, 0x10}, {"Chart1", 2, 0x20}, {"Calc", 0, 0x10}};
   EXPECT_EQ(Tabs5(original), tabs);
+  EXPECT_EQ(ChartRecords(original, u"Book").size(), 18u);
   const core::Bytes rewritten = b.Write();
-  EXPECT_EQ(Tabs5(rewritten), tabs);
-  const auto before = ChartRecords(original, u"Book");
-  EXPECT_EQ(before.size(), 18u);
-  EXPECT_EQ(ChartRecords(rewritten, u"Book"), before);
-  // Formulas of Calc refer to Data across the chart sheet; a BIFF5 rewrite holds their values.
-  const std::string json = sheet_dump::DumpXLS(core::ByteSpan(original.data(), original.size()));
-  EXPECT_NE(json.find("\"formula\": \"Data!A1*2\""), std::string::npos);
-  EXPECT_NE(json.find("\"formula\": \"SUM(Data!A1:A3)\""), std::string::npos);
-  const std::string back = sheet_dump::DumpXLS(core::ByteSpan(rewritten.data(), rewritten.size()));
-  EXPECT_NE(back.find("{\"ref\": \"C2\", \"row\": 1, \"col\": 2, \"type\": \"number\", \"value\": 15,"),
-            std::string::npos);
-  // A BIFF8 file has no place for BIFF5 chart records.
-  b.doc->SetVersion(6);
-  EXPECT_TRUE(ChartRecords(b.Write(), u"Workbook").empty());
+  EXPECT_TRUE(ChartRecords(rewritten, u"Workbook").empty());
+  std::vector<std::u16string> warnings;
+  for (const workbook::TXLSErrorMessage& m : b.errors.Messages()) warnings.push_back(m.Text);
+  EXPECT_EQ(warnings, (std::vector<std::u16string>{u"W2002: Chart sheet \"Chart1\" was read from a BIFF5 file and can "
+                                                   u"not be saved in a BIFF8 one: it is left out"}));
+  // Formulas of Calc refer to Data across the chart sheet, in the original and in the rewrite.
+  for (const core::Bytes* file : {&original, &rewritten}) {
+    const std::string json = sheet_dump::DumpXLS(core::ByteSpan(file->data(), file->size()));
+    EXPECT_NE(json.find("\"formula\": \"Data!A1*2\""), std::string::npos);
+    EXPECT_NE(json.find("\"formula\": \"SUM(Data!A1:A3)\""), std::string::npos);
+  }
 
-  // LibreOffice opens the rewrite with the same sheets, the chart sheet among them, as the
-  // original.
+  // LibreOffice opens the rewrite with the worksheets of the original.
   REQUIRE_TOOL("soffice");
   REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_biff5_chart");
@@ -312,9 +312,8 @@ TEST(ChartSheets, BiffFiveChartSheetKeptInItsPlace) {
     }
     return names;
   };
-  const std::vector<std::string> a = sheets(dir / "original.xlsx");
-  EXPECT_EQ(a, (std::vector<std::string>{"Data", "Chart1", "Calc"}));
-  EXPECT_EQ(sheets(dir / "rewritten.xlsx"), a);
+  EXPECT_EQ(sheets(dir / "original.xlsx"), (std::vector<std::string>{"Data", "Chart1", "Calc"}));
+  EXPECT_EQ(sheets(dir / "rewritten.xlsx"), (std::vector<std::string>{"Data", "Calc"}));
 }
 
 // The first record after the middle chart sheet's BOF turned into an END: the tree would end

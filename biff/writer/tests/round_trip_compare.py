@@ -7,10 +7,13 @@ Usage:
       python3-xlrd's view: sheet names, cell types and values, number formats (unless
       --no-formats, where dates count as numbers), merged ranges, default column width, default row height and its flags, the
       columns' widths, the rows' heights and custom-height flags, notes.
-  round_trip_compare.py lo ORIGINAL.xlsx REWRITE.xlsx
+  round_trip_compare.py lo ORIGINAL.xlsx REWRITE.xlsx [--kept] [--no-layout]
       LibreOffice's view, through its conversion of each file to .xlsx: sheet names, cell values,
       the width of every column of the grid, the height and custom-height flag of every row up to
-      the last one either file describes, notes.
+      the last one either file describes, notes. With --kept also what a save must keep of what the
+      user made: each cell's formula (with its array range) and number format, the sheet
+      protection and the data validations. With --no-layout without the widths and heights (which
+      LibreOffice derives otherwise for a BIFF5 file than for a BIFF8 one).
 """
 import re
 import sys
@@ -57,8 +60,37 @@ def col_index(letters):
     return n
 
 
-def lo_view(path):
+def number_formats(z):
+    """The number format code of each cell format index of an .xlsx package."""
+    x = z.read("xl/styles.xml").decode()
+    codes = dict(re.findall(r'<numFmt numFmtId="(\d+)" formatCode="([^"]*)"', x))
+    xfs = re.search(r"<cellXfs[^>]*>(.*?)</cellXfs>", x, re.S)
+    ids = re.findall(r'<xf [^>]*?numFmtId="(\d+)"', xfs.group(1)) if xfs else []
+    return [codes.get(i, "builtin " + i) for i in ids]
+
+
+def kept_view(x, s, formats):
+    """Formulas, number formats, protection and validations of one sheet part."""
+    for ref, attrs, body in re.findall(r'<c r="([A-Z]+\d+)"([^>]*?)(?:/>|>(.*?)</c>)', x, re.S):
+        f = re.search(r"<f([^>]*)>([^<]*)</f>", body or "")
+        if f:
+            kind = re.search(r' t="(\w+)"', f.group(1))
+            area = re.search(r' ref="([^"]+)"', f.group(1))
+            s["formula " + ref] = (kind.group(1) if kind else "", area.group(1) if area else "", f.group(2))
+        st = re.search(r' s="(\d+)"', attrs)
+        code = formats[int(st.group(1))] if st and int(st.group(1)) < len(formats) else "builtin 0"
+        if code != "builtin 0":
+            s["format " + ref] = code
+    p = re.search(r"<sheetProtection([^>]*)/>", x)
+    s["protection"] = sorted(re.findall(r'(\w+)="([^"]*)"', p.group(1))) if p else None
+    s["validations"] = sorted(
+        (tuple(sorted(re.findall(r'(\w+)="([^"]*)"', a))), tuple(re.findall(r"<formula\d>([^<]*)</formula\d>", b)))
+        for a, b in re.findall(r"<dataValidation ([^>]*)>(.*?)</dataValidation>", x, re.S))
+
+
+def lo_view(path, kept=False):
     z = zipfile.ZipFile(path)
+    formats = number_formats(z) if kept else []
     sst = []
     if "xl/sharedStrings.xml" in z.namelist():
         x = z.read("xl/sharedStrings.xml").decode()
@@ -94,6 +126,8 @@ def lo_view(path):
             ht = re.search(r' ht="([^"]+)"', r)
             rows[n] = (float(ht.group(1)) if ht else None, 'customHeight="true"' in r)
         s["rows"] = (dh.group(1) if dh else None, rows)
+        if kept:
+            kept_view(x, s, formats)
         for ref, attrs, body in re.findall(r'<c r="([A-Z]+\d+)"([^>]*?)(?:/>|>(.*?)</c>)', x, re.S):
             v = re.search(r"<v>([^<]*)</v>", body or "")
             if not v:
@@ -136,7 +170,13 @@ def main(argv):
         formats = "--no-formats" not in argv
         va, vb = xlrd_view(a, formats), xlrd_view(b, formats)
     else:
-        va, vb = lo_view(a), lo_view(b)
+        kept = "--kept" in argv
+        va, vb = lo_view(a, kept), lo_view(b, kept)
+        if "--no-layout" in argv:
+            for view in (va, vb):
+                for s in view.values():
+                    for key in [k for k in s if k == "rows" or k.startswith("width ")]:
+                        del s[key]
     diffs = []
     if list(va) != list(vb):
         diffs.append("sheets %r vs %r" % (list(va), list(vb)))

@@ -110,7 +110,8 @@ TEST(RoundTripLayout, SheetLayoutRecordsComeBackAsTheyWere) {
     SCOPED_TRACE(f.Name);
     const core::Bytes original = Load(f);
     const std::vector<Layout> before = Layouts(original, f.Stream);
-    const std::vector<Layout> after = Layouts(ReadAndWrite(original), f.Stream);
+    // A BIFF5 workbook is saved as BIFF8.
+    const std::vector<Layout> after = Layouts(ReadAndWrite(original), u"Workbook");
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t s = 0; s < before.size(); ++s) {
       SCOPED_TRACE("sheet " + std::to_string(s));
@@ -149,8 +150,7 @@ fs::path SaveRewrite(const Fixture& F, const fs::path& Dir, fs::path& Original) 
 const std::string kCompare = THC_BIFF_WRITER_TESTS "/round_trip_compare.py";
 
 // python3-xlrd sees the same values, formats, merged ranges, widths, heights and notes in every
-// fixture and in its rewrite (BIFF5 rewrites carry the fixed style block of that version, so their
-// number formats are left out).
+// fixture and in its rewrite.
 TEST(RoundTripInterop, XlrdSeesTheSameValuesLayoutAndNotes) {
   REQUIRE_PYTHON_MODULES("xlrd");
   const core::testing::TempDir scratch("thc_round_trip_xlrd");
@@ -158,17 +158,17 @@ TEST(RoundTripInterop, XlrdSeesTheSameValuesLayoutAndNotes) {
     SCOPED_TRACE(f.Name);
     fs::path original;
     const fs::path rewrite = SaveRewrite(f, scratch.path(), original);
-    const bool biff5 = std::u16string(f.Stream) == u"Book";
     const core::testing::ToolRun run =
         core::testing::RunTool("/usr/bin/python3 " + kCompare + " xlrd " + core::testing::Quoted(original) + " " +
-                               core::testing::Quoted(rewrite) + (biff5 ? " --no-formats" : ""));
+                               core::testing::Quoted(rewrite));
     EXPECT_EQ(run.output, "0 differences\n");
   }
 }
 
 // LibreOffice converts every BIFF8 fixture and its rewrite (one run for all) and sees the same
-// values, column widths, row heights and notes. BIFF5 rewrites are left out: LibreOffice derives
-// their default sizes from the fixed fonts of that version's style block.
+// values, column widths, row heights and notes. BIFF5 fixtures are left out: LibreOffice derives
+// the default sizes of a BIFF5 file otherwise than those of its BIFF8 rewrite (kept_interop_test
+// compares the rest).
 TEST(RoundTripInterop, LibreOfficeSeesTheSameValuesLayoutAndNotes) {
   REQUIRE_TOOL("soffice");
   REQUIRE_PYTHON_MODULES("zipfile");

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "workbook/biff_codecs.h"
 #include "core/unicode.h"
@@ -642,6 +643,146 @@ TEST(Writer, BIFF5WritesBIFF5RecordsOnly) {
   const auto wa = Find(recs, 0x005C);
   ASSERT_EQ(wa.size(), 1u);
   EXPECT_EQ(core::Bytes(wa[0]->Body.begin(), wa[0]->Body.begin() + 5), (core::Bytes{3, 'A', 'n', 'n', ' '}));
+}
+
+// A BIFF5 file carries the fixed style block of 21 XFs: cells, rows and columns with formats of
+// their own name its default cell XF, none past the table.
+TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
+  Book b;
+  b.doc->SetVersion(5);
+  b.Sheet(0)->SetAsString(0, 0, u"abc");
+  // Formats enough that the last one's model index is past the 21 XFs of the file.
+  for (int i = 0; i < 8; ++i)
+    b.Sheet(0)->GetRange(u"A" + core::u16(std::to_string(i + 1)))->SetFillColor(0x100000 * (i + 1));
+  wb::TMMUCellRef a8;
+  ASSERT_TRUE(b.Cells(0)->FindCell(0, 7, a8));
+  wb::TXc12XF* xf = b.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(a8));
+  ASSERT_NE(xf, nullptr);
+  ASSERT_GE(xf->Index, 6);
+  wb::TXc12Column* column = b.m.Worksheets->GetItem(0)->Columns.Add(xf);
+  column->Min = column->Max = 2;
+  column->Width = 20;
+  const auto recs = Records(b.Write(), u"Book");
+  const std::size_t xfs = Find(recs, 0x00E0).size();
+  EXPECT_EQ(xfs, 21u);
+  const auto colinfo = Find(recs, 0x007D);
+  ASSERT_EQ(colinfo.size(), 1u);
+  EXPECT_EQ(core::load_le16(colinfo[0]->Body.data() + 6), 15);
+  EXPECT_EQ(core::load_le16(Find(recs, 0x0204)[0]->Body.data() + 4), 15);
+}
+
+// Workbook and sheet protection: written once per substream, read back as written, and kept by a
+// second save of the file read. Sheet 1 is locked with a password and what it still allows, sheet 2
+// without a password, sheet 3 not at all.
+TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
+  Book b;
+  b.wb.Add();
+  b.wb.Add();
+  b.m.Workbook->WorkbookProtection.lockStructure = true;
+  b.m.Workbook->WorkbookProtection.workbookPassword = 0x1234;
+  wb::TXc12SheetProtection& one = b.m.Worksheets->GetItem(0)->SheetProtection;
+  one.sheet = true;
+  one.password = 0xDAA7;
+  one.objects = one.scenarios = one.selectLockedCells = true;  // only unlocked cells may be selected
+  b.doc->GetSheet(0)->SheetProtection = spSelectUnlockedCells;
+  b.m.Worksheets->GetItem(1)->SheetProtection.sheet = true;
+  struct Want {
+    int Protect;  // -1: no PROTECT and no PASSWORD
+    std::uint16_t Password;
+    int Feathdr;  // the bits of FEATHDR, -1 for none
+  } want[] = {{1, 0x1234, -1}, {1, 0xDAA7, 0x4000}, {1, 0, -1}, {-1, 0, -1}};
+  auto check = [&](const core::Bytes& File, const char* Which) {
+    SCOPED_TRACE(Which);
+    const auto recs = Records(File);
+    std::size_t at = 0;
+    for (const Want& w : want) {
+      // The substream from its BOF to its EOF.
+      std::vector<Record> sub;
+      for (; at < recs.size(); ++at) {
+        sub.push_back(recs[at]);
+        if (recs[at].Id == 0x000A) break;
+      }
+      ++at;
+      const auto protect = Find(sub, 0x0012), password = Find(sub, 0x0013), feathdr = Find(sub, 0x0867);
+      if (w.Protect < 0) {
+        EXPECT_TRUE(protect.empty() && password.empty() && feathdr.empty());
+        continue;
+      }
+      ASSERT_EQ(protect.size(), 1u);
+      EXPECT_EQ(core::load_le16(protect[0]->Body.data()), w.Protect);
+      ASSERT_EQ(password.size(), 1u);
+      EXPECT_EQ(core::load_le16(password[0]->Body.data()), w.Password);
+      if (w.Feathdr < 0) {
+        EXPECT_TRUE(feathdr.empty());
+      } else {
+        ASSERT_EQ(feathdr.size(), 1u);
+        EXPECT_EQ(core::load_le32(feathdr[0]->Body.data() + 19), static_cast<std::uint32_t>(w.Feathdr));
+      }
+    }
+  };
+  const core::Bytes file = b.Write();
+  check(file, "written");
+  Book back(true);
+  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  const wb::TXc12WorkbookProtection& book = back.m.Workbook->WorkbookProtection;
+  EXPECT_TRUE(book.lockStructure);
+  EXPECT_EQ(book.workbookPassword, 0x1234);
+  for (int i = 0; i < 3; ++i) {
+    const wb::TXc12SheetProtection& a = b.m.Worksheets->GetItem(i)->SheetProtection;
+    const wb::TXc12SheetProtection& r = back.m.Worksheets->GetItem(i)->SheetProtection;
+    EXPECT_EQ(r.sheet, a.sheet) << i;
+    EXPECT_EQ(r.password, a.password) << i;
+    EXPECT_EQ(r.objects, a.objects) << i;
+    EXPECT_EQ(r.scenarios, a.scenarios) << i;
+    if (i == 0) {
+      EXPECT_TRUE(r.selectLockedCells && !r.selectUnlockedCells && r.formatCells && r.sort && r.deleteRows);
+    }
+  }
+  check(back.Write(), "read and written again");
+}
+
+// A workbook read from a BIFF5 file is saved as BIFF8 with its formulas and names, every cell on an
+// XF of the table written;
+// its chart sheet, whose records only a BIFF5 file holds, is left out with a warning.
+TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
+  const core::Bytes biff5 = BIFF5Workbook(true);
+  Book b(true);
+  b.errors.SetSaveToList(true);
+  b.doc->ReadStream(core::ByteSpan(biff5.data(), biff5.size()));
+  wb::TXLSCellMMU& calc = *b.m.Worksheets->GetItem(1)->Cells;
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file);
+  for (const Record* bof : Find(recs, 0x0809)) {
+    ASSERT_EQ(bof->Body.size(), 16u);
+    EXPECT_EQ(core::load_le16(bof->Body.data()), 0x0600);
+  }
+  EXPECT_EQ(Find(recs, 0x0809).size(), 3u);  // the globals and the two worksheets
+  EXPECT_EQ(Find(recs, 0x0018).size(), 1u);  // Rate
+  const int formulas = static_cast<int>(Formulas().size()) + 3;
+  EXPECT_EQ(static_cast<int>(Find(recs, 0x0006).size()), formulas);
+  // Every XF a cell or a column names is in the table.
+  const std::size_t xfs = Find(recs, 0x00E0).size();
+  for (const Record& r : recs) {
+    if (r.Id == 0x0203 || r.Id == 0x027E || r.Id == 0x00FD || r.Id == 0x0006 || r.Id == 0x0201) {
+      EXPECT_LT(core::load_le16(r.Body.data() + 4), xfs) << std::hex << r.Id;
+    }
+  }
+
+  Book back(true);
+  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  wb::TXLSCellMMU& again = *back.m.Worksheets->GetItem(1)->Cells;
+  for (const TFormula& f : Formulas()) {
+    wb::TMMUCellRef r1, r2;
+    ASSERT_TRUE(calc.FindCell(f.Col, f.Row, r1) && again.FindCell(f.Col, f.Row, r2)) << f.Text;
+    const std::uint8_t *p1 = nullptr, *p2 = nullptr;
+    const int n1 = wb::TXLSCellMMU::GetFormulaPtgs(r1, p1), n2 = wb::TXLSCellMMU::GetFormulaPtgs(r2, p2);
+    ASSERT_GT(n1, 0) << f.Text;
+    EXPECT_EQ(core::Bytes(p1, p1 + n1), core::Bytes(p2, p2 + n2)) << f.Text;
+  }
+  bool warned = false;
+  for (const wb::TXLSErrorMessage& m : b.errors.Messages())
+    warned = warned || m.Text.find(u"Chart sheet \"Chart1\"") != std::u16string::npos;
+  EXPECT_TRUE(warned);
 }
 
 }  // namespace

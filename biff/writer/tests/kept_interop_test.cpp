@@ -1,0 +1,293 @@
+// What a user made survives a save: workbooks that LibreOffice and Gnumeric wrote (array formulas
+// sharing rows, a sheet protected with a password, a data validation with empty texts, a BIFF5
+// workbook with formulas, dates and formats) and the BIFF5 files of other producers, read and saved
+// as .xls through the spreadsheet component, are seen by LibreOffice headless and python3-xlrd as
+// their originals were. An .xlsx save keeps the protection and names what it leaves out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "biff/tests/biff5_workbook.h"
+#include "core/testing/require_tool.h"
+#include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
+#include "core/unicode.h"
+#include "tools/sheet-dump/sheet_dump.h"
+
+namespace biff::testing::kept {
+namespace {
+
+namespace fs = std::filesystem;
+using core::testing::Quoted;
+using core::testing::RunTool;
+
+const char* const kFodsHead =
+    R"x(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:loext="urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>)x";
+const char* const kFodsTail = "</office:spreadsheet></office:body></office:document>\n";
+
+// {=B1:B3*2} over A1:A3 and {=SUM(B1:B3*2)} in C1: LibreOffice writes C1's ARRAY before A2.
+const char* const kArrays =
+    R"x(<table:table table:name="S"><table:table-row>
+<table:table-cell table:formula="of:=[.B1:.B3]*2" table:number-matrix-columns-spanned="1"
+ table:number-matrix-rows-spanned="3" office:value-type="float" office:value="2"/>
+<table:table-cell office:value-type="float" office:value="1"/>
+<table:table-cell table:formula="of:=SUM([.B1:.B3]*2)" table:number-matrix-columns-spanned="1"
+ table:number-matrix-rows-spanned="1" office:value-type="float" office:value="12"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="float" office:value="4"/>
+<table:table-cell office:value-type="float" office:value="2"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="float" office:value="6"/>
+<table:table-cell office:value-type="float" office:value="3"/></table:table-row></table:table>)x";
+
+// Sheet Locked protected with the password "secret" (hash DAA7), only unlocked cells selectable.
+const char* const kProtected =
+    R"x(<table:table table:name="Locked" table:protected="true" table:protection-key="2qc="
+ table:protection-key-digest-algorithm="http://docs.oasis-open.org/office/ns/table/legacy-hash-excel">
+<loext:table-protection loext:select-unprotected-cells="true"/>
+<table:table-row><table:table-cell office:value-type="float" office:value="1"/></table:table-row></table:table>
+<table:table table:name="Open"><table:table-row><table:table-cell office:value-type="float" office:value="2"/>
+</table:table-row></table:table>)x";
+
+// Kind and Value on Data, summed by kind in a pivot table on Pivot.
+const char* const kPivot =
+    R"x(<table:table table:name="Data">
+<table:table-row><table:table-cell office:value-type="string"><text:p>Kind</text:p></table:table-cell>
+<table:table-cell office:value-type="string"><text:p>Value</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell>
+<table:table-cell office:value-type="float" office:value="1"/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>b</text:p></table:table-cell>
+<table:table-cell office:value-type="float" office:value="2"/></table:table-row></table:table>
+<table:table table:name="Pivot"><table:table-row><table:table-cell/></table:table-row></table:table>
+<table:data-pilot-tables><table:data-pilot-table table:name="DataPilot1"
+ table:target-range-address="Pivot.A1:Pivot.B4" table:buttons="Pivot.A1">
+<table:source-cell-range table:cell-range-address="Data.A1:Data.B3"/>
+<table:data-pilot-field table:source-field-name="Kind" table:orientation="row"><table:data-pilot-level/>
+</table:data-pilot-field><table:data-pilot-field table:source-field-name="Value" table:orientation="data"
+ table:function="sum"><table:data-pilot-level/></table:data-pilot-field></table:data-pilot-table>
+</table:data-pilot-tables>)x";
+
+const char* const kGnumericHead =
+    R"x(<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">)x";
+
+// A whole number between 1 and 10 on S!A1, without any message: Gnumeric writes its four empty
+// texts as a zero count with the option byte.
+const char* const kValidation =
+    R"x(<gnm:SheetNameIndex><gnm:SheetName>S</gnm:SheetName><gnm:SheetName>T</gnm:SheetName></gnm:SheetNameIndex>
+<gnm:Sheets><gnm:Sheet><gnm:Name>S</gnm:Name><gnm:MaxCol>1</gnm:MaxCol><gnm:MaxRow>0</gnm:MaxRow>
+<gnm:Styles><gnm:StyleRegion startCol="0" startRow="0" endCol="0" endRow="0"><gnm:Style Format="General">
+<gnm:Validation Style="1" Type="1" Operator="0" AllowBlank="true" UseDropdown="false">
+<gnm:Expression0>1</gnm:Expression0><gnm:Expression1>10</gnm:Expression1></gnm:Validation>
+</gnm:Style></gnm:StyleRegion></gnm:Styles>
+<gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">5</gnm:Cell><gnm:Cell Row="0" Col="1" ValueType="60">after</gnm:Cell>
+</gnm:Cells></gnm:Sheet>
+<gnm:Sheet><gnm:Name>T</gnm:Name><gnm:MaxCol>0</gnm:MaxCol><gnm:MaxRow>0</gnm:MaxRow>
+<gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">7</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
+</gnm:Workbook>)x";
+
+// Formulas within a sheet and across sheets, a date and a format of its own, for the BIFF5 writer.
+const char* const kBiff5Book =
+    R"x(<gnm:SheetNameIndex><gnm:SheetName>Data</gnm:SheetName><gnm:SheetName>Calc</gnm:SheetName></gnm:SheetNameIndex>
+<gnm:Sheets><gnm:Sheet><gnm:Name>Data</gnm:Name><gnm:MaxCol>2</gnm:MaxCol><gnm:MaxRow>5</gnm:MaxRow>
+<gnm:Styles><gnm:StyleRegion startCol="1" startRow="0" endCol="1" endRow="0"><gnm:Style Format="yyyy-mm-dd"/>
+</gnm:StyleRegion><gnm:StyleRegion startCol="1" startRow="1" endCol="2" endRow="5">
+<gnm:Style Format="0.000&quot; kg&quot;"/></gnm:StyleRegion></gnm:Styles>
+<gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="60">Day</gnm:Cell>
+<gnm:Cell Row="0" Col="1" ValueType="40">45000</gnm:Cell>
+<gnm:Cell Row="2" Col="1" ValueType="40">1.5</gnm:Cell><gnm:Cell Row="4" Col="1" ValueType="40">2.25</gnm:Cell>
+<gnm:Cell Row="5" Col="1">=B3+B5</gnm:Cell><gnm:Cell Row="5" Col="2">=SUM(B3:B5)*2</gnm:Cell></gnm:Cells></gnm:Sheet>
+<gnm:Sheet><gnm:Name>Calc</gnm:Name><gnm:MaxCol>0</gnm:MaxCol><gnm:MaxRow>1</gnm:MaxRow>
+<gnm:Cells><gnm:Cell Row="0" Col="0">=Data!B3*10</gnm:Cell>
+<gnm:Cell Row="1" Col="0">=IF(A1&gt;1,"big","small")</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
+</gnm:Workbook>)x";
+
+void WriteFile(const fs::path& Path, const std::string& Text) {
+  std::ofstream(Path, std::ios::binary).write(Text.data(), static_cast<std::streamsize>(Text.size()));
+}
+
+void WriteFile(const fs::path& Path, const core::Bytes& Data) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+core::Bytes ReadFile(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return core::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Converts Files (in Dir) with LibreOffice headless, one run for all, to Format.
+void LibreOffice(const fs::path& Dir, const std::string& Format, const std::vector<fs::path>& Files) {
+  std::string list;
+  for (const fs::path& f : Files) list += " " + Quoted(f);
+  RunTool("cd " + Quoted(Dir) + " && timeout 300 soffice -env:UserInstallation=file://" + Dir.string() +
+          "/profile --headless --convert-to " + Format + " --outdir " + Quoted(Dir) + list + " >/dev/null 2>&1");
+}
+
+// The .xls LibreOffice makes of a flat document holding Tables.
+fs::path MadeByLibreOffice(const fs::path& Dir, const std::string& Stem, const char* Tables) {
+  const fs::path fods = Dir / (Stem + ".fods");
+  WriteFile(fods, std::string(kFodsHead) + Tables + kFodsTail);
+  LibreOffice(Dir, "xls", {fods});
+  return Dir / (Stem + ".xls");
+}
+
+// The .xls Gnumeric makes of its own document Body with Exporter (excel_biff8 or excel_biff7).
+fs::path MadeByGnumeric(const fs::path& Dir, const std::string& Stem, const char* Body, const std::string& Exporter) {
+  const fs::path source = Dir / (Stem + ".gnumeric");
+  WriteFile(source, std::string(kGnumericHead) + Body);
+  const fs::path xls = Dir / (Stem + ".xls");
+  RunTool("ssconvert --export-type=Gnumeric_Excel:" + Exporter + " " + Quoted(source) + " " + Quoted(xls) +
+          " >/dev/null 2>&1");
+  return xls;
+}
+
+struct TSaved {
+  fs::path Original, Rewrite;
+  std::vector<std::u16string> Warnings;
+};
+
+// The file read through the spreadsheet component and saved as .xls (or as Extension).
+TSaved Save(const fs::path& Original, const std::string& Extension = ".xls") {
+  const core::Bytes data = ReadFile(Original);
+  TSaved s;
+  s.Original = Original;
+  s.Rewrite = fs::path(Original).replace_extension("").string() + "_saved" + Extension;
+  sheet_dump::TWorkbookDump book(core::ByteSpan(data.data(), data.size()));
+  book.SaveAs(s.Rewrite.string());
+  s.Warnings = book.Warnings();
+  return s;
+}
+
+std::string Warnings(const TSaved& S) {
+  std::string all;
+  for (const std::u16string& w : S.Warnings) all += core::utf16_to_utf8(w) + "\n";
+  return all;
+}
+
+const std::string kCompare = THC_BIFF_WRITER_TESTS "/round_trip_compare.py";
+
+// Each file of another producer, read and saved as .xls, is seen alike by LibreOffice (formulas with
+// their array ranges, number formats, protection, validations and values) and by python3-xlrd
+// (values, types and number formats). BIFF5 files are saved as BIFF8: LibreOffice derives their
+// default sizes otherwise, so their layout is not compared.
+TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("ssconvert");
+  REQUIRE_PYTHON_MODULES("xlrd");
+  const core::testing::TempDir scratch("thc_kept_by_save");
+  const fs::path& dir = scratch.path();
+  struct TCase {
+    fs::path File;
+    bool Biff5;
+    bool XlrdReads = true;  // python3-xlrd reads the original
+  };
+  std::vector<TCase> cases = {
+      {MadeByLibreOffice(dir, "arrays", kArrays), false},
+      {MadeByLibreOffice(dir, "protected", kProtected), false},
+      {MadeByGnumeric(dir, "validation", kValidation, "excel_biff8"), false},
+      {MadeByGnumeric(dir, "biff5_gnumeric", kBiff5Book, "excel_biff7"), true},
+  };
+  // BIFF5 files of other producers: Japanese text, 1904 dates; and one made here record by record
+  // with 3-D references, a name and texts in code page 936.
+  for (const char* name : {"Test95J.xls", "Test1904_95.xls", "AuthorK95.xls"}) {
+    fs::copy_file(fs::path(THC_READER_FIXTURES) / name, dir / name);
+    cases.push_back({dir / name, true});
+  }
+  // (xlrd does not read its STRING records, made as LibreOffice reads them.)
+  WriteFile(dir / "biff5_here.xls", BIFF5Workbook(false));
+  cases.push_back({dir / "biff5_here.xls", true, false});
+
+  // Each file read and saved; one the read refuses is a failure of its own.
+  std::vector<std::pair<const TCase*, TSaved>> saved;
+  std::vector<fs::path> all;
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(fs::exists(c.File)) << c.File << " was not made";
+    try {
+      saved.emplace_back(&c, Save(c.File));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.File << ": " << e.what();
+      continue;
+    }
+    // Nothing of these files is left out or unread.
+    EXPECT_EQ(Warnings(saved.back().second), "") << c.File;
+    all.push_back(c.File);
+    all.push_back(saved.back().second.Rewrite);
+  }
+  LibreOffice(dir, "xlsx", all);
+  for (const auto& [c, s] : saved) {
+    SCOPED_TRACE(s.Original.filename().string());
+    const fs::path a = fs::path(s.Original).replace_extension(".xlsx");
+    const fs::path b = fs::path(s.Rewrite).replace_extension(".xlsx");
+    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
+    EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(a) + " " + Quoted(b) + " --kept" +
+                      (c->Biff5 ? " --no-layout" : ""))
+                  .output,
+              "0 differences\n");
+    if (c->XlrdReads) {
+      EXPECT_EQ(
+          RunTool("/usr/bin/python3 " + kCompare + " xlrd " + Quoted(s.Original) + " " + Quoted(s.Rewrite)).output,
+          "0 differences\n");
+    } else {
+      EXPECT_EQ(
+          RunTool("/usr/bin/python3 -c 'import sys, xlrd; xlrd.open_workbook(sys.argv[1], formatting_info=True)' " +
+                  Quoted(s.Rewrite))
+              .status,
+          0);
+    }
+  }
+}
+
+// The .xlsx save of a protected sheet carries its password hash and what it allows, as LibreOffice
+// sees them; the save of workbooks with a pivot table, a chart on a sheet and chart sheets names
+// each left out.
+TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("unzip");
+  const core::testing::TempDir scratch("thc_kept_by_xlsx_save");
+  const fs::path& dir = scratch.path();
+  const TSaved protectedSave = Save(MadeByLibreOffice(dir, "protected", kProtected), ".xlsx");
+  EXPECT_EQ(Warnings(protectedSave), "");
+  const std::string sheet = RunTool("unzip -p " + Quoted(protectedSave.Rewrite) + " xl/worksheets/sheet1.xml",
+                                    core::testing::Stderr::kDiscarded)
+                                .output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex("<sheetProtection [^>]*>"))) << sheet;
+  EXPECT_EQ(m.str(),
+            "<sheetProtection password=\"DAA7\" sheet=\"1\" objects=\"1\" scenarios=\"1\" "
+            "selectLockedCells=\"1\" />");
+  // LibreOffice sees the same protection, values and formats in the .xls and in the .xlsx save.
+  const fs::path seen = dir / "seen";
+  fs::create_directory(seen);
+  LibreOffice(seen, "xlsx", {protectedSave.Original, protectedSave.Rewrite});
+  EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(seen / "protected.xlsx") + " " +
+                    Quoted(seen / "protected_saved.xlsx") + " --kept --no-layout")
+                .output,
+            "0 differences\n");
+
+  fs::copy_file(fs::path(THC_DRAWING_FIXTURES) / "lo_notes_chart.xls", dir / "chart.xls");
+  fs::copy_file(fs::path(THC_READER_FIXTURES) / "Chart1.xls", dir / "chart_sheet.xls");
+  struct TCase {
+    fs::path File;
+    const char* Warnings;
+  } cases[] = {
+      {MadeByLibreOffice(dir, "pivot", kPivot),
+       "W2002: The .xlsx save leaves out the pivot table of sheet \"Pivot\"\n"},
+      {dir / "chart.xls", "W2002: The .xlsx save leaves out the chart of sheet \"Chart data\"\n"},
+      {dir / "chart_sheet.xls", "W2002: The .xlsx save leaves out chart sheet \"Chart1\"\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File.filename().string());
+    const TSaved s = Save(c.File, ".xlsx");
+    EXPECT_EQ(Warnings(s), c.Warnings);
+    EXPECT_TRUE(fs::exists(s.Rewrite));
+  }
+}
+
+}  // namespace
+}  // namespace biff::testing::kept
