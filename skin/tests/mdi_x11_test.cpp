@@ -5,6 +5,7 @@
 // to look at; in none of them may the skin's key colour show, nor the button-face colour inside the
 // frame's client, where only documents (drawn from the skin) and the client's background belong.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,6 +122,19 @@ public:
     keys({XK_Alt_L, menu});
     settle();
     keys({item});
+  }
+
+  // Waits up to `ms` for the demo to end; its wait status, or -1 while it still runs.
+  int ended_within(int ms) {
+    for (int waited = 0; waited <= ms; waited += 50) {
+      int status = 0;
+      if (::waitpid(process_.pid, &status, WNOHANG) == process_.pid) {
+        process_.pid = -1;
+        return status;
+      }
+      ::usleep(50 * 1000);
+    }
+    return -1;
   }
 
   Box frame, client;
@@ -260,6 +274,49 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
     EXPECT_NE(shot.pixel(demo.frame.x + demo.frame.w / 2, demo.frame.y + 5), shot.pixel(630, 470));
   }
   EXPECT_EQ(demo.active, "-");
+}
+
+// File > 退出 with the documents in each state ends the demo with status 0: no crash and, in the
+// sanitizer build, no report of a use after free or a leak while the forms go.
+TEST(MdiX11Demo, FileExitEndsTheDemoCleanlyFromEveryStateOfTheDocuments) {
+  core::testing::PrivateXvfb xvfb("640x480x24");
+  REQUIRE_TOOL("Xvfb");
+  ASSERT_TRUE(xvfb.launched());
+  REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
+  std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(xvfb.display().c_str()), XCloseDisplay);
+  ::Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  const struct {
+    const char* state;
+    int minimise, maximise;  // documents put into that state first (0: none)
+    std::map<int, std::string> expected;
+  } cases[] = {
+      {"normal", 0, 0, {{1, "normal"}, {2, "normal"}}},
+      {"doc1_minimised", 1, 0, {{1, "minimised"}, {2, "normal"}}},
+      {"doc2_maximised", 0, 2, {{1, "normal"}, {2, "maximised"}}},
+      {"doc1_minimised_doc2_maximised", 1, 2, {{1, "minimised"}, {2, "maximised"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    MdiDemo demo(dpy, xvfb.display());
+    ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
+    demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
+    if (c.minimise) {
+      demo.caption_button(c.minimise, kMinimiseX);
+      demo.settle([&] { return demo.docs[c.minimise].state == "minimised"; });
+    }
+    if (c.maximise) {
+      demo.caption_button(c.maximise, kMaximiseX);
+      demo.settle([&] { return demo.docs[c.maximise].state == "maximised"; });
+    }
+    for (const auto& [n, state] : c.expected) EXPECT_EQ(demo.docs[n].state, state) << "document " << n;
+    screenshot(dpy, std::string("mdi_x11_exit_from_") + c.state + ".png");
+    demo.menu_command(XK_f, XK_x);
+    const int status = demo.ended_within(20000);
+    ASSERT_NE(status, -1) << "the demo did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 }  // namespace
