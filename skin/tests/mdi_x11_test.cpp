@@ -319,4 +319,49 @@ TEST(MdiX11Demo, FileExitEndsTheDemoCleanlyFromEveryStateOfTheDocuments) {
   }
 }
 
+// The caption buttons of a minimised document act on a click as on a normal one: its minimise
+// button restores it, its maximise button maximises it, its close button closes it, whether or not
+// it is the active document.
+TEST(MdiX11Demo, AMinimisedDocumentsCaptionButtonsActOnAClick) {
+  core::testing::PrivateXvfb xvfb("640x480x24");
+  REQUIRE_TOOL("Xvfb");
+  ASSERT_TRUE(xvfb.launched());
+  REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
+  std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(xvfb.display().c_str()), XCloseDisplay);
+  ::Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  const struct {
+    const char* what;
+    int button;
+    bool activate_other;  // document 2 made the active one first
+    std::string after;
+  } cases[] = {
+      {"restored", kMinimiseX, false, "normal"},
+      {"maximised", kMaximiseX, false, "maximised"},
+      {"closed", kCloseX, false, "closed"},
+      {"restored_while_inactive", kMinimiseX, true, "normal"},
+      {"closed_while_inactive", kCloseX, true, "closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MdiDemo demo(dpy, xvfb.display());
+    ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
+    demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
+    demo.caption_button(1, kMinimiseX);
+    demo.settle([&] { return demo.docs[1].state == "minimised"; });
+    ASSERT_EQ(demo.docs[1].state, "minimised");
+    if (c.activate_other) {
+      const Box& b = demo.docs[2].box;
+      demo.click(b.x + b.w / 2, b.y + b.h - 15);
+      demo.settle([&] { return demo.active == "文档 2"; });
+      ASSERT_EQ(demo.active, "文档 2");
+    }
+    demo.caption_button(1, c.button);
+    demo.settle([&] { return demo.docs[1].state == c.after; });
+    EXPECT_EQ(demo.docs[1].state, c.after);
+    screenshot(dpy, std::string("mdi_x11_minimised_doc1_") + c.what + ".png");
+    EXPECT_EQ(demo.docs[2].state, "normal");
+  }
+}
+
 }  // namespace
