@@ -209,6 +209,35 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   CheckPdf(pdfs[0], rows);
 }
 
+// A report's "开始时间" and "结束时间" are the times of its first and last rows, also when the reading
+// before it left a report of its own and when the reading lost its first replies (every second
+// reply lost, the first among them), whose records are read again and go in ahead of the others.
+TEST_F(ReportsEndToEnd, ALossyReportsStartAndEndAreItsFirstAndLastRows) {
+  REQUIRE_PYTHON_MODULES("xlrd, olefile");
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 300), nullptr);
+  form_->SetReports(RealReports());
+  const std::vector<ReportRow> all = Rows(SimHistory());
+  ReadUnread(form_->CheckBox6, 300);
+  Sim([&](sim::Instrument& i) {
+    i.set_history_unread(250);
+    sim_->faults().once(sim::Fault::no_answer());
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  form_->BitBtn20->Click();
+  ReadUnread(form_->CheckBox6, 250, false);
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  std::vector<ReportRow> rows(all.end() - 250, all.end());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].number = static_cast<int>(i) + 1;
+  auto workbooks = Saved(".xls");
+  ASSERT_EQ(workbooks.size(), 2u);
+  std::sort(workbooks.begin(), workbooks.end(),
+            [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+  const auto kv = ReadOneSheet(workbooks[1], rows);
+  EXPECT_EQ(kv.at("sheet0.A4"), "    开始时间:" + rows.front().time);
+  EXPECT_EQ(kv.at("sheet0.D4"), "    结束时间:" + rows.back().time);
+}
+
 // The instrument goes away (the simulator stops, its pseudo-terminal with it) in the middle of a
 // continuous reading with "保存excel" ticked: the records already read are saved as at a normal end,
 // with a last row saying the reading ended early and how many records the report holds; the question
