@@ -312,7 +312,7 @@ void Tform1::HistoryRecordsReply(bool range) {
         if (s.ContinuousRead) {
           // Nothing left: records lost on the way are read again, then the reading ends and its
           // report is saved.
-          if (StartRecovery(range)) return;
+          if (StartRecovery(range ? RecordReading::kRange : RecordReading::kAll)) return;
           EndHistoryReading(range);
         }
       }
@@ -402,7 +402,18 @@ void Tform1::DayRecordsReply() {
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;
       const std::string time = RecordTimeText(r);
-      if (was_reading) AddToReports(r, time, s.RecordNumber);
+      if (was_reading) AddToReports(r, time, s.RecordNumber, HoldsGaps());
+      if (s.ContinuousRead && recovery_.holding) {
+        // A reply was lost and the instrument moved on past its record. Asked one a request, every
+        // further lost reply would cost a time-out: the rest of the day is read with the lost records,
+        // many a request, through the range reading.
+        if (count != 0 && position != 0) {
+          s.MissingRecordCount += position;
+          SetRecordsLeft(RecordStream::Day, 0);
+          AddHistoryGap(position, true);
+        }
+        if (StartRecovery(RecordReading::kDay)) return;
+      }
       if (s.ContinuousRead) {
         // The instrument moves its read position on by itself: the same request again.
         ShowReadStatistics();

@@ -341,6 +341,53 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
 }
 
+// A day reading on the README's lossy instrument (9600 baud, every second reply lost): the day's
+// records whose replies were lost are read again, and the reading ends within a minute of the line's
+// time with all 144 records of the day in order, listed and in the report.
+TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  const auto history = SimHistory();
+  form_->BitBtn11->Click();
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker1->SetDate(2018, 4, 9);
+  Click(*form_->BitBtn21);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }))
+      << form_->Status(kCommPanel);
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  Click(*form_->CheckBox6);
+  ASSERT_TRUE(form_->CheckBox6->Checked());
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  const auto start = clock_.monotonic();
+  const auto real_start = std::chrono::steady_clock::now();
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
+  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  std::printf("the lossy day reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
+  EXPECT_LE(seconds, 60.0);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 144; ++i)
+    expected.push_back(DayLine(static_cast<std::int32_t>(i + 1), Console(history[8 * 144 + i])));
+  EXPECT_EQ(Lines(form_->ListBox2), expected);
+  std::vector<std::string> rows;
+  for (const std::string& r : reports_)
+    if (r.rfind("AddReportRow", 0) == 0 || r.rfind("AddReportGap", 0) == 0) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 144u);
+  for (std::size_t i = 0; i < 144; ++i) {
+    const sim::HistoryRecord& h = history[8 * 144 + i];
+    EXPECT_EQ(rows[i], core::format("AddReportRow %d %.1f %.1f ", static_cast<int>(i + 1), h.temperature / 10.0,
+                                    h.humidity / 10.0) +
+                           RecordTimeText(Console(h)) + " 32000 1");
+  }
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
 // Each fault the line can show, on the third reply of a continuous single-record reading into the
 // workbook. Every record the instrument gave is listed and reported exactly once, in order, or
 // stands in a gap line when the line lost its reply; exception replies stop the reading with their
