@@ -105,6 +105,14 @@ void Tform1::NoteReportGap(std::int64_t first, std::int64_t count) {
 
 Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports, ReadingEnd end) {
   auto& s = state_;
+  if (end != ReadingEnd::Complete && s.SuccessCount > 0 && s.RecordsLeft > 0) {
+    // Cut short: the records the instrument still held for the reading are missing from its report
+    // too. History records follow the last number read; alarm records are numbered down to 1.
+    if (s.LeftStream == RecordStream::Alarm) NoteReportGap(1, s.RecordsLeft);
+    else if (s.LeftStream != RecordStream::None)
+      NoteReportGap(static_cast<std::int64_t>(s.RecordNumber) + 1, s.RecordsLeft);
+    SetRecordsLeft(s.LeftStream, 0);
+  }
   ShowReadStatistics();
   std::vector<std::string> rows;
   std::string notice;

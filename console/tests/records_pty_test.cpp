@@ -1,5 +1,6 @@
 // Record reading against the instrument simulator on a pseudo-terminal: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -386,6 +387,87 @@ TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
   }
   EXPECT_EQ(form_->State().MissingRecordCount, 0);
   EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
+// However a reading ends early, by "停止" or by the link going, the question after it and the
+// report's last row name every record of what was asked for that the report does not hold: the
+// records no reply brought yet, as a range after the last one read.
+class PtyEarlyEnd : public PtyRecords {
+protected:
+  enum class Page { kAll, kDay };
+  // A continuous single-record reading into the workbook, under way with at least ten records read.
+  void StartReading(Page page) {
+    reports_.clear();
+    form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
+    form_->BitBtn11->Click();
+    form_->ListBox2->Items().Clear();
+    if (page == Page::kDay) {
+      form_->PageControl1->SetActivePageIndex(2);
+      form_->PageControl1Change(form_->PageControl1);
+      form_->DateTimePicker1->SetDate(2024, 5, 4);
+      Click(*form_->BitBtn21);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }));
+    } else {
+      form_->PageControl1->SetActivePageIndex(0);
+      form_->PageControl1Change(form_->PageControl1);
+      Click(*form_->BitBtn17);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+      if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+    }
+    if (!form_->CheckBox3->Checked() || !form_->CheckBox6->Enabled()) {
+      if (form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+      Click(*form_->CheckBox3);
+    }
+    if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
+    Click(*form_->BitBtn19);
+    ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 10; }));
+  }
+  // The records after the last one read, of the `asked`, named in the report's last row and in the
+  // question.
+  void ExpectUnreadNamed(int asked) {
+    ASSERT_FALSE(Reading());
+    const int read = form_->State().SuccessCount;
+    ASSERT_GE(read, 10);
+    ASSERT_LT(read, asked);
+    const std::string unread = GapNumbers(read + 1, asked - read);
+    EXPECT_EQ(CountCalls(reports_, "AddReportNote 未能读取的记录:" + unread + " "), 1u);
+    // The save writes down the question's text.
+    const auto saved = std::find_if(reports_.begin(), reports_.end(),
+                                    [](const std::string& r) { return r.rfind("FinishReportWorkbook", 0) == 0; });
+    ASSERT_NE(saved, reports_.end());
+    EXPECT_NE(saved->find("以下记录未能读取：" + unread + "]"), std::string::npos) << *saved;
+  }
+};
+
+TEST_F(PtyEarlyEnd, AStoppedReadingNamesEveryRecordItDidNotRead) {
+  Connect();
+  const struct {
+    const char* what;
+    Page page;
+    int asked;
+  } cases[] = {
+      {"day reading", Page::kDay, 144},
+      {"all unread records", Page::kAll, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartReading(c.page));
+    Click(*form_->BitBtn19);
+    ExpectUnreadNamed(c.asked);
+  }
+}
+
+TEST_F(PtyEarlyEnd, ADayReadingCutShortByTheLinkNamesEveryRecordItDidNotRead) {
+  Connect();
+  ASSERT_NO_FATAL_FAILURE(StartReading(Page::kDay));
+  runner_ = {};
+  sim_.reset();
+  for (int i = 0; i < 30 && Reading(); ++i) {
+    Pass(1000);
+    PumpUntil([&] { return !Reading(); }, std::chrono::milliseconds(50));
+  }
+  ExpectUnreadNamed(144);
 }
 
 // Each fault the line can show, on the third reply of a continuous single-record reading into the

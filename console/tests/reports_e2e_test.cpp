@@ -277,6 +277,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   ASSERT_GE(read, 200);
   ASSERT_LT(read, 5000);
   EXPECT_NE(question.find(core::format("共读取%d条记录", read)), std::string::npos) << question;
+  EXPECT_NE(question.find("以下记录未能读取：" + GapNumbers(read + 1, 5000 - read)), std::string::npos) << question;
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
   EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
@@ -284,8 +285,8 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), std::to_string(read));
   EXPECT_EQ(kv.at("sheet0.D3"), core::format("    记录条数:%d", read));
-  // The row after the last record.
-  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 1));
+  // The two rows after the last record: the records not read, and how the reading ended.
+  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 2));
   EXPECT_EQ(kv.at("sheet0.last"), core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", read));
 }
 
