@@ -125,7 +125,7 @@ Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports,
   }
   if (!s.ReportGaps.empty()) {
     rows.push_back("未能读取的记录:" + s.ReportGaps);
-    notice += (notice.empty() ? "" : "\n") + std::string("以下记录未能读取：") + s.ReportGaps;
+    notice += (notice.empty() ? "" : "\n") + MissingRecordsNotice(s.ReportGaps);
   }
   if (end == ReadingEnd::LinkLost)
     rows.push_back(core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", s.SuccessCount));
