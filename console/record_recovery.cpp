@@ -330,6 +330,8 @@ void Tform1::FinishRecovery() {
   Timer1->SetEnabled(false);
   const RecordReading reading = recovery_.reading;
   FlushHeldRows();
+  // The records read again went in above the end of the list.
+  ScrollToEnd(ListBox2);
   SetStatus(kCommPanel, state_.MissingRecordCount > 0 ? GapText(state_.MissingRecordCount) : "正常");
   if (reading == RecordReading::kDay) EndDayReading(true);
   else EndHistoryReading(reading == RecordReading::kRange);

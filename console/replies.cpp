@@ -157,6 +157,9 @@ void Tform1::ExceptionReply() {
   Timer2->SetEnabled(false);
   s.RetryCount = 0;
   const bool was_reading = s.ContinuousRead;
+  // "No data" to a record request: the instrument has nothing left of what the panel counts.
+  if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsHistoryRecords) LabeledEdit16->SetText("0");
+  if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsRangeRecords) LabeledEdit26->SetText("0");
   if (s.RxFrame[2] == 3 && HoldsGaps()) {
     // Nothing left to read: what went missing at the end joins the gaps read again before the end.
     const RecordReading reading = s.ReplyState == ReplyState::rsRangeRecords ? RecordReading::kRange

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "console/form_helpers.h"
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
@@ -340,6 +341,12 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   EXPECT_EQ(CountCalls(reports_, "AddReportRow"), c.rows);
   EXPECT_EQ(CountCalls(reports_, "AddReportNote 未能读取的记录:"), c.missing > 0 ? 1u : 0u);
   EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+  // The instrument has nothing unread left, as the panel says, and the list shows its last line
+  // (scrolling it to the end moves it no further).
+  EXPECT_EQ(form_->LabeledEdit16->Text(), "0");
+  const int top = form_->ListBox2->TopIndex();
+  ScrollToEnd(form_->ListBox2);
+  EXPECT_EQ(form_->ListBox2->TopIndex(), top);
 }
 
 // A day reading on the README's lossy instrument (9600 baud, every second reply lost): the day's
@@ -420,6 +427,11 @@ protected:
     }
     if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
     ASSERT_TRUE(form_->CheckBox6->Checked());
+    // Replies a little late, so that one pass of the message loop does not take the whole reading.
+    Sim([&](sim::Instrument&) {
+      sim_->faults().every(sim::Fault::delay(20ms), 1);
+      return 0;
+    });
     Click(*form_->BitBtn19);
     ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 10; }));
   }
