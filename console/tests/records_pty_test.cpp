@@ -404,6 +404,10 @@ protected:
   enum class Page { kAll, kDay };
   // A continuous single-record reading into the workbook, under way with at least ten records read.
   void StartReading(Page page) {
+    Sim([&](sim::Instrument&) {
+      sim_->faults().clear();
+      return 0;
+    });
     reports_.clear();
     form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
     form_->BitBtn11->Click();
@@ -427,9 +431,12 @@ protected:
     }
     if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
     ASSERT_TRUE(form_->CheckBox6->Checked());
-    // Replies a little late, so that one pass of the message loop does not take the whole reading.
+    // Twelve replies come; then the instrument falls silent, so that the reading cannot end by itself
+    // before the test ends it (the records of the lost replies are taken off it all the same).
     Sim([&](sim::Instrument&) {
-      sim_->faults().every(sim::Fault::delay(20ms), 1);
+      sim_->faults().clear();
+      for (int i = 0; i < 12; ++i) sim_->faults().once(sim::Fault{});
+      sim_->faults().every(sim::parse_fault("silent"), 1);
       return 0;
     });
     Click(*form_->BitBtn19);
