@@ -392,6 +392,14 @@ void Tform1::Timer1Timer(pc::TObject*) {
     core::sleep_ms(10);
     state_.RxAccumulatorCount = 0;
     ++state_.RetryCount;
+    if (recovery_.active && recovery_.querying) {
+      // A re-reading's range query whose acknowledgement was lost was most likely taken: the
+      // reading goes on as if it had come (each reply says which records of the range it carries).
+      // Asking again would put every read of a line that loses every other reply on a lost turn.
+      recovery_.querying = false;
+      RecoveryRead();
+      return;
+    }
     SendFrame(state_, writer_,
               std::span<const std::uint8_t>(state_.TxFrame.data(), static_cast<std::size_t>(state_.TxLength)));
     Timer1->SetInterval(2000);

@@ -284,7 +284,7 @@ private:
   // A reading that got no record has nothing to save: its reports are dropped and a box says so.
   // The communication panel is the caller's, set before this.
   ReportClosing CloseReadingReports(const ReadingReports& reports, ReadingEnd end);
-  // Reading again the records a continuous all-records or range reading lost (record_recovery.cpp).
+  // Reading again the records a continuous all-records, range or day reading lost (record_recovery.cpp).
   // A record read: it may be the one after the last gap.
   void NoteRecord(const HistoryRecord& r);
   // The reading under way keeps its gaps to read them again.
@@ -292,7 +292,7 @@ private:
   void HoldGap(std::int64_t first, std::int64_t count);
   // At the reading's end: false when there is nothing to read again; else the first range query goes
   // out and the reading ends once the gaps are read or given up.
-  bool StartRecovery(bool range);
+  bool StartRecovery(RecordReading reading);
   void RecoveryQuery();
   void RecoveryRead();
   void RecoveryReply();

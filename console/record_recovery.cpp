@@ -122,11 +122,18 @@ void Tform1::NoteRecord(const HistoryRecord& r) {
 
 bool Tform1::HoldsGaps() const {
   const ReplyState rs = state_.ReplyState;
-  return state_.ContinuousRead && (rs == ReplyState::rsHistoryRecords || rs == ReplyState::rsRangeRecords);
+  return state_.ContinuousRead &&
+         (rs == ReplyState::rsHistoryRecords || rs == ReplyState::rsRangeRecords || rs == ReplyState::rsDayRecords);
 }
 
 void Tform1::HoldGap(std::int64_t first, std::int64_t count) {
   auto& v = recovery_;
+  if (!v.holding) {
+    const ReplyState rs = state_.ReplyState;
+    v.reading = rs == ReplyState::rsDayRecords     ? RecordReading::kDay
+                : rs == ReplyState::rsRangeRecords ? RecordReading::kRange
+                                                   : RecordReading::kAll;
+  }
   v.holding = true;
   RecordGap g;
   g.first = first;
@@ -138,11 +145,11 @@ void Tform1::HoldGap(std::int64_t first, std::int64_t count) {
   v.awaiting_after = true;
 }
 
-bool Tform1::StartRecovery(bool range) {
+bool Tform1::StartRecovery(RecordReading reading) {
   auto& v = recovery_;
   if (v.gaps.empty() || v.active) return false;
   v.active = true;
-  v.range = range;
+  v.reading = reading;
   v.gap = 0;
   v.attempts = 0;
   v.widen = 0;
@@ -167,7 +174,7 @@ void Tform1::ShowRecoveryProgress() {
 QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
   const auto& v = recovery_;
   if (g.before) return DateOfRecord(*g.before);
-  if (v.range) return DateOf(DateTimePicker2);
+  if (v.reading == RecordReading::kRange) return DateOf(DateTimePicker2);
   // A gap at the start of an all-records reading: its records came just before the one after it,
   // about as far apart as the reading's other records. The range reaches back that far, with room,
   // and twice as far after each pass whose range began too late; a reading with too few records to
@@ -192,8 +199,13 @@ void Tform1::RecoveryQuery() {
   const RecordGap& g = v.gaps[v.gap];
   Frame frame;
   try {
-    const QueryDate from = RecoveryFrom(g);
-    QueryDate to = g.after ? DateOfRecord(*g.after) : v.range ? DateOf(DateTimePicker3) : Tomorrow();
+    // A day's records lie on its day; the others from the gap's neighbours to the reading's end.
+    const bool day = v.reading == RecordReading::kDay;
+    const QueryDate from = day ? DateOf(DateTimePicker1) : RecoveryFrom(g);
+    QueryDate to = day                                  ? from
+                   : g.after                            ? DateOfRecord(*g.after)
+                   : v.reading == RecordReading::kRange ? DateOf(DateTimePicker3)
+                                                        : Tomorrow();
     if (Before(to, from)) to = from;
     frame = RangeQueryFrame(AddressFromEdit(), from, to);
   } catch (const std::exception&) {
@@ -296,7 +308,8 @@ void Tform1::FlushHeldRows() {
       if (at >= 0 && at < items.Count()) items.Delete(at);
       for (std::size_t k = 0; k < g.found.size(); ++k) {
         const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
-        items.Insert(at + static_cast<int>(k), HistoryLine(number, g.found[k]));
+        items.Insert(at + static_cast<int>(k),
+                     v.reading == RecordReading::kDay ? DayLine(number, g.found[k]) : HistoryLine(number, g.found[k]));
         AddToReports(g.found[k], RecordTimeText(g.found[k]), number);
       }
       items.EndUpdate();
@@ -315,10 +328,13 @@ void Tform1::FlushHeldRows() {
 
 void Tform1::FinishRecovery() {
   Timer1->SetEnabled(false);
-  const bool range = recovery_.range;
+  const RecordReading reading = recovery_.reading;
   FlushHeldRows();
+  // The records read again went in above the end of the list.
+  ScrollToEnd(ListBox2);
   SetStatus(kCommPanel, state_.MissingRecordCount > 0 ? GapText(state_.MissingRecordCount) : "正常");
-  EndHistoryReading(range);
+  if (reading == RecordReading::kDay) EndDayReading(true);
+  else EndHistoryReading(reading == RecordReading::kRange);
 }
 
 }  // namespace console

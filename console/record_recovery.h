@@ -1,6 +1,6 @@
-// Records of a continuous all-records or range reading that the instrument counted as read but no
-// reply carried (a lost reply), read again through the range reading before the reading's reports are
-// closed. The range reading gives each record of a range of days a fixed position, so a gap is found
+// Records of a continuous all-records, range or day reading that the instrument counted as read but
+// no reply carried (a lost reply), read again through the range reading before the reading's reports
+// are closed. The range reading gives each record of a range of days a fixed position, so a gap is found
 // again between the records read on either side of it, and what one pass misses another can fill.
 #pragma once
 
@@ -20,6 +20,9 @@ inline constexpr std::int64_t kGapNotFound = -1;     // neither neighbour read y
 inline constexpr std::int64_t kGapBeforeRange = -2;  // the range starts after the gap's first records
 
 bool SameRecord(const HistoryRecord& a, const HistoryRecord& b);
+
+// The reading whose records are read again: it gives the range of days and how the reading ends.
+enum class RecordReading { kAll, kRange, kDay };
 
 // One run of missing records.
 struct RecordGap {
@@ -45,7 +48,7 @@ struct RecordRecovery {
   bool awaiting_after = false;  // the last gap still waits for the record after it
   // Reading again.
   bool active = false;
-  bool range = false;   // the reading was a range reading
+  RecordReading reading = RecordReading::kAll;
   std::size_t gap = 0;  // the gap being read again
   int attempts = 0;
   int widen = 0;                                        // passes of the current gap whose range started after it

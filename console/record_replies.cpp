@@ -105,6 +105,14 @@ void Tform1::NoteReportGap(std::int64_t first, std::int64_t count) {
 
 Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports, ReadingEnd end) {
   auto& s = state_;
+  if (end != ReadingEnd::Complete && s.SuccessCount > 0 && s.RecordsLeft > 0) {
+    // Cut short: the records the instrument still held for the reading are missing from its report
+    // too. History records follow the last number read; alarm records are numbered down to 1.
+    if (s.LeftStream == RecordStream::Alarm) NoteReportGap(1, s.RecordsLeft);
+    else if (s.LeftStream != RecordStream::None)
+      NoteReportGap(static_cast<std::int64_t>(s.RecordNumber) + 1, s.RecordsLeft);
+    SetRecordsLeft(s.LeftStream, 0);
+  }
   ShowReadStatistics();
   std::vector<std::string> rows;
   std::string notice;
@@ -117,7 +125,7 @@ Tform1::ReportClosing Tform1::CloseReadingReports(const ReadingReports& reports,
   }
   if (!s.ReportGaps.empty()) {
     rows.push_back("未能读取的记录:" + s.ReportGaps);
-    notice += (notice.empty() ? "" : "\n") + std::string("以下记录未能读取：") + s.ReportGaps;
+    notice += (notice.empty() ? "" : "\n") + MissingRecordsNotice(s.ReportGaps);
   }
   if (end == ReadingEnd::LinkLost)
     rows.push_back(core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", s.SuccessCount));
@@ -312,7 +320,7 @@ void Tform1::HistoryRecordsReply(bool range) {
         if (s.ContinuousRead) {
           // Nothing left: records lost on the way are read again, then the reading ends and its
           // report is saved.
-          if (StartRecovery(range)) return;
+          if (StartRecovery(range ? RecordReading::kRange : RecordReading::kAll)) return;
           EndHistoryReading(range);
         }
       }
@@ -402,7 +410,18 @@ void Tform1::DayRecordsReply() {
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;
       const std::string time = RecordTimeText(r);
-      if (was_reading) AddToReports(r, time, s.RecordNumber);
+      if (was_reading) AddToReports(r, time, s.RecordNumber, HoldsGaps());
+      if (s.ContinuousRead && recovery_.holding) {
+        // A reply was lost and the instrument moved on past its record. Asked one a request, every
+        // further lost reply would cost a time-out: the rest of the day is read with the lost records,
+        // many a request, through the range reading.
+        if (count != 0 && position != 0) {
+          s.MissingRecordCount += position;
+          SetRecordsLeft(RecordStream::Day, 0);
+          AddHistoryGap(position, true);
+        }
+        if (StartRecovery(RecordReading::kDay)) return;
+      }
       if (s.ContinuousRead) {
         // The instrument moves its read position on by itself: the same request again.
         ShowReadStatistics();

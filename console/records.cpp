@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 
 #include "core/byte_io.h"
@@ -206,6 +207,34 @@ std::string GapNumbers(std::int64_t first, std::int64_t count) {
 
 std::string GapLine(std::int64_t first, std::int64_t count) {
   return "(" + GapNumbers(first, count) + "):" + GapText(count);
+}
+
+std::string MissingRecordsNotice(std::string_view gaps) {
+  constexpr std::size_t kLineChars = 40, kLines = 10;
+  if (gaps.size() <= kLineChars) return "以下记录未能读取：" + std::string(gaps);
+  std::int64_t count = 0;
+  std::vector<std::string> lines(1);
+  for (std::size_t at = 0; at < gaps.size();) {
+    const std::size_t end = std::min(gaps.find(',', at), gaps.size());
+    const std::string_view item = gaps.substr(at, end - at);
+    std::int64_t first = 0, last = 0;
+    const std::size_t dash = item.find('-');
+    std::from_chars(item.data(), item.data() + item.size(), first);
+    last = first;
+    if (dash != std::string_view::npos) std::from_chars(item.data() + dash + 1, item.data() + item.size(), last);
+    count += std::max<std::int64_t>(1, last - first + 1);
+    // The item and its comma go on the current line, or start the next one (room kept for "…").
+    const std::string piece = std::string(item) + (end < gaps.size() ? "," : "");
+    if (lines.back().size() + piece.size() >= kLineChars && !lines.back().empty()) lines.emplace_back();
+    lines.back() += piece;
+    at = end + 1;
+  }
+  std::string text = core::format("以下%lld条记录未能读取：", static_cast<long long>(count));
+  for (std::size_t i = 0; i < lines.size() && i < kLines; ++i) {
+    text += "\n" + lines[i];
+    if (i + 1 == kLines && lines.size() > kLines) text += "…";
+  }
+  return text;
 }
 
 std::int64_t MissingBefore(std::int64_t before, std::int64_t received, std::int64_t left) {

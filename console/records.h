@@ -56,6 +56,10 @@ std::string PushedRecordLine(std::int32_t number, const HistoryRecord& r);
 std::string GapText(std::int64_t count);
 std::string GapNumbers(std::int64_t first, std::int64_t count);
 std::string GapLine(std::int64_t first, std::int64_t count);
+// The end question's naming of the records a list of gaps ("5-7,9,12-40") holds: "以下记录未能读取："
+// and the list; a list longer than a line goes under a count, broken after its commas into lines of
+// at most 40 characters, ten lines at most, a longer one ending with "…".
+std::string MissingRecordsNotice(std::string_view gaps);
 // How many records went missing before a reply: the instrument had `before` left (negative: not
 // known), the reply carries `received` and says `left` remain. New records the instrument made
 // meanwhile only raise `left`; fewer than expected means records were lost on the way.

@@ -157,12 +157,20 @@ void Tform1::ExceptionReply() {
   Timer2->SetEnabled(false);
   s.RetryCount = 0;
   const bool was_reading = s.ContinuousRead;
+  // "No data" to a record request: the instrument has nothing left of what the panel counts.
+  if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsHistoryRecords) LabeledEdit16->SetText("0");
+  if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsRangeRecords) LabeledEdit26->SetText("0");
   if (s.RxFrame[2] == 3 && HoldsGaps()) {
     // Nothing left to read: what went missing at the end joins the gaps read again before the end.
-    const bool range = s.ReplyState == ReplyState::rsRangeRecords;
-    const std::int64_t gone = TakeRecordsLeft(range ? RecordStream::Range : RecordStream::History, 0, 0);
+    const RecordReading reading = s.ReplyState == ReplyState::rsRangeRecords ? RecordReading::kRange
+                                  : s.ReplyState == ReplyState::rsDayRecords ? RecordReading::kDay
+                                                                             : RecordReading::kAll;
+    const RecordStream stream = reading == RecordReading::kRange ? RecordStream::Range
+                                : reading == RecordReading::kDay ? RecordStream::Day
+                                                                 : RecordStream::History;
+    const std::int64_t gone = TakeRecordsLeft(stream, 0, 0);
     if (gone > 0) AddHistoryGap(gone, true);
-    if (StartRecovery(range)) return;
+    if (StartRecovery(reading)) return;
   }
   const std::int64_t missing = s.RxFrame[2] == 3 ? NoRecordsLeft(was_reading) : 0;
   // The reports of a reading the instrument ends; the controls below untick their boxes.

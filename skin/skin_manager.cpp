@@ -11,7 +11,11 @@ namespace skin {
 namespace {
 
 std::unique_ptr<TSkinManage>& manager_slot() {
-  static std::unique_ptr<TSkinManage> m;
+  // The manager lives on the GUI thread and is made after the application's forms, so that when the
+  // thread ends without DestroySkinManager it ends first: it puts back the procedures of the windows
+  // it skinned and unhooks while those windows and the thread's queue still exist.
+  pc::TApplication::FormCount();
+  thread_local std::unique_ptr<TSkinManage> m;
   return m;
 }
 

@@ -250,7 +250,12 @@ void SpreadsheetReport::LayoutReportSheet(std::int32_t index, std::string_view t
   ConsoleState& s = m.State();
   s.ReportRow = kFirstRecordRow;
   s.SheetGapRows = 0;
-  if (index == 0) s.ReportMissing = 0;
+  if (index == 0) {
+    // A report's times are those of its own first and last record rows, whatever came before it.
+    s.ReportMissing = 0;
+    s.ReportFirstTime.clear();
+    s.ReportLastTime.clear();
+  }
 }
 
 void SpreadsheetReport::AddReportRow(std::int32_t number, double temperature, double humidity,
@@ -262,8 +267,8 @@ void SpreadsheetReport::AddReportRow(std::int32_t number, double temperature, do
   sheet.SetAsFloat(1, s.ReportRow, temperature);
   sheet.SetAsFloat(2, s.ReportRow, humidity);
   sheet.SetAsString(3, s.ReportRow, U(time_text));
-  // The first record of the report: number 1, or the first after records missing from the start.
-  if (s.RecordNumber == 1 || s.ReportFirstTime.empty()) s.ReportFirstTime = std::string(time_text);
+  // The report's first record row (rows go in the order of the records, gaps read again included).
+  if (s.ReportFirstTime.empty()) s.ReportFirstTime = std::string(time_text);
   s.ReportLastTime = std::string(time_text);
   ++s.ReportRow;
   ++s.SheetRowCount;
@@ -278,7 +283,6 @@ void SpreadsheetReport::AddReportGap(std::int32_t first, std::int32_t count, std
   // The values stay empty: the statistics pass over the row and the chart's lines break there.
   sheet.SetAsString(0, s.ReportRow, U(GapNumbers(first, count)));
   sheet.SetAsString(3, s.ReportRow, U(GapText(count)));
-  if (first == 1) s.ReportFirstTime.clear();
   s.ReportMissing += count;
   ++s.SheetGapRows;
   ++s.ReportRow;

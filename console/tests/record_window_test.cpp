@@ -548,13 +548,15 @@ TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {
   form_->DateTimePicker2->SetDate(2024, 3, 1);
   form_->DateTimePicker3->SetDate(2024, 3, 5);
   const std::string row = "Row 1 20.0 50.0 2024-03-05 10:00:00";
+  // The nine records the instrument still held are named in the report's last row.
+  const std::string unread = "Note 未能读取的记录:2-10";
   // clang-format off
   const Case cases[] = {
-      {0, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "FinishReportWorkbook 1 1 32028 "}},
+      {0, form_->CheckBox6, {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "AddReport" + unread + " 32000 1", "FinishReportWorkbook 1 1 32028 "}},
       {1, form_->CheckBox6,
-       {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "FinishReportWorkbook 1 1 32028 正在保存..."}},
-      {1, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-03-01~2024-03-05 103", "AddPdf" + row, "EndPdfReport"}},
-      {2, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-05-06 203", "AddPdf" + row, "EndPdfReport"}},
+       {"LayoutReportSheet 0 温湿度历史记录报表", "AddReport" + row + " 32000 1", "AddReport" + unread + " 32000 1", "FinishReportWorkbook 1 1 32028 正在保存..."}},
+      {1, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-03-01~2024-03-05 103", "AddPdf" + row, "AddPdf" + unread, "EndPdfReport"}},
+      {2, form_->CheckBox2, {"BeginPdfReport 1 温湿度历史记录:2024-05-06 203", "AddPdf" + row, "AddPdf" + unread, "EndPdfReport"}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -920,7 +922,11 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
   auto& s = form_->State();
   form_->SetReports(std::make_unique<RecordingReports>(&reports_, &s.ReportNotice));
   const std::string note = "读取提前结束(与仪表的连接已断开),本报表共1条记录";
-  const std::string notice = " [与仪表的连接已断开，读取提前结束。\n共读取1条记录。]";
+  // The records the instrument still held are named too: history records 2-10 after the one read,
+  // the two alarm records numbered below it.
+  const std::string unread = "未能读取的记录:2-10", unread_alarms = "未能读取的记录:1-2";
+  const std::string notice = " [与仪表的连接已断开，读取提前结束。\n共读取1条记录。\n以下记录未能读取：2-10]";
+  const std::string alarm_notice = " [与仪表的连接已断开，读取提前结束。\n共读取1条记录。\n以下记录未能读取：1-2]";
   struct Case {
     const char* what;
     pc::TCheckBox* box;  // nullptr: no report
@@ -931,9 +937,13 @@ TEST_F(RecordWindow, AFailedReopenSavesTheReportsWithWhatWasRead) {
       {"workbook",
        form_->CheckBox6,
        false,
-       {"AddReportNote " + note + " 32000 1", "FinishReportWorkbook 1 1 32028 " + notice}},
-      {"pdf", form_->CheckBox2, false, {"AddPdfNote " + note, "EndPdfReport" + notice}},
-      {"alarm sheet", form_->CheckBox11, true, {"AddAlarmRow " + note + "  ", "SaveAlarmSheet 1 ask" + notice}},
+       {"AddReportNote " + unread + " 32000 1", "AddReportNote " + note + " 32000 1",
+        "FinishReportWorkbook 1 1 32028 " + notice}},
+      {"pdf", form_->CheckBox2, false, {"AddPdfNote " + unread, "AddPdfNote " + note, "EndPdfReport" + notice}},
+      {"alarm sheet",
+       form_->CheckBox11,
+       true,
+       {"AddAlarmRow " + unread_alarms + "  ", "AddAlarmRow " + note + "  ", "SaveAlarmSheet 1 ask" + alarm_notice}},
       {"no report", nullptr, false, {"EmptyReportWorkbook", "AbortPdfReport"}},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // Record reading against the instrument simulator on a pseudo-terminal: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
+#include "console/form_helpers.h"
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
@@ -339,6 +341,152 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
   EXPECT_EQ(CountCalls(reports_, "AddReportRow"), c.rows);
   EXPECT_EQ(CountCalls(reports_, "AddReportNote 未能读取的记录:"), c.missing > 0 ? 1u : 0u);
   EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+  // The instrument has nothing unread left, as the panel says, and the list shows its last line
+  // (scrolling it to the end moves it no further).
+  EXPECT_EQ(form_->LabeledEdit16->Text(), "0");
+  const int top = form_->ListBox2->TopIndex();
+  ScrollToEnd(form_->ListBox2);
+  EXPECT_EQ(form_->ListBox2->TopIndex(), top);
+}
+
+// A day reading on the README's lossy instrument (9600 baud, every second reply lost): the day's
+// records whose replies were lost are read again, and the reading ends within a minute of the line's
+// time with all 144 records of the day in order, listed and in the report.
+TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  const auto history = SimHistory();
+  form_->BitBtn11->Click();
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker1->SetDate(2018, 4, 9);
+  Click(*form_->BitBtn21);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }))
+      << form_->Status(kCommPanel);
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  Click(*form_->CheckBox6);
+  ASSERT_TRUE(form_->CheckBox6->Checked());
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  const auto start = clock_.monotonic();
+  const auto real_start = std::chrono::steady_clock::now();
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
+  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  std::printf("the lossy day reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
+  EXPECT_LE(seconds, 60.0);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 144; ++i)
+    expected.push_back(DayLine(static_cast<std::int32_t>(i + 1), Console(history[8 * 144 + i])));
+  EXPECT_EQ(Lines(form_->ListBox2), expected);
+  std::vector<std::string> rows;
+  for (const std::string& r : reports_)
+    if (r.rfind("AddReportRow", 0) == 0 || r.rfind("AddReportGap", 0) == 0) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 144u);
+  for (std::size_t i = 0; i < 144; ++i) {
+    const sim::HistoryRecord& h = history[8 * 144 + i];
+    EXPECT_EQ(rows[i], core::format("AddReportRow %d %.1f %.1f ", static_cast<int>(i + 1), h.temperature / 10.0,
+                                    h.humidity / 10.0) +
+                           RecordTimeText(Console(h)) + " 32000 1");
+  }
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
+// However a reading ends early, by "停止" or by the link going, the question after it and the
+// report's last row name every record of what was asked for that the report does not hold: the
+// records no reply brought yet, as a range after the last one read.
+class PtyEarlyEnd : public PtyRecords {
+protected:
+  enum class Page { kAll, kDay };
+  // A continuous single-record reading into the workbook, under way with at least ten records read.
+  void StartReading(Page page) {
+    Sim([&](sim::Instrument&) {
+      sim_->faults().clear();
+      return 0;
+    });
+    reports_.clear();
+    form_->SetReports(std::make_unique<RecordingReports>(&reports_, &form_->State().ReportNotice));
+    form_->BitBtn11->Click();
+    form_->ListBox2->Items().Clear();
+    if (page == Page::kDay) {
+      form_->PageControl1->SetActivePageIndex(2);
+      form_->PageControl1Change(form_->PageControl1);
+      form_->DateTimePicker1->SetDate(2024, 5, 4);
+      Click(*form_->BitBtn21);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }));
+    } else {
+      form_->PageControl1->SetActivePageIndex(0);
+      form_->PageControl1Change(form_->PageControl1);
+      Click(*form_->BitBtn17);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+      if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+    }
+    if (!form_->CheckBox3->Checked() || !form_->CheckBox6->Enabled()) {
+      if (form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+      Click(*form_->CheckBox3);
+    }
+    if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
+    // Twelve replies come; then the instrument falls silent, so that the reading cannot end by itself
+    // before the test ends it (the records of the lost replies are taken off it all the same).
+    Sim([&](sim::Instrument&) {
+      sim_->faults().clear();
+      for (int i = 0; i < 12; ++i) sim_->faults().once(sim::Fault{});
+      sim_->faults().every(sim::parse_fault("silent"), 1);
+      return 0;
+    });
+    Click(*form_->BitBtn19);
+    ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 10; }));
+  }
+  // The records after the last one read, of the `asked`, named in the report's last row and in the
+  // question.
+  void ExpectUnreadNamed(int asked) {
+    ASSERT_FALSE(Reading());
+    const int read = form_->State().SuccessCount;
+    ASSERT_GE(read, 10);
+    ASSERT_LT(read, asked);
+    const std::string unread = GapNumbers(read + 1, asked - read);
+    EXPECT_EQ(CountCalls(reports_, "AddReportNote 未能读取的记录:" + unread + " "), 1u);
+    // The save writes down the question's text.
+    const auto saved = std::find_if(reports_.begin(), reports_.end(),
+                                    [](const std::string& r) { return r.rfind("FinishReportWorkbook", 0) == 0; });
+    ASSERT_NE(saved, reports_.end());
+    EXPECT_NE(saved->find("以下记录未能读取：" + unread + "]"), std::string::npos) << *saved;
+  }
+};
+
+TEST_F(PtyEarlyEnd, AStoppedReadingNamesEveryRecordItDidNotRead) {
+  Connect();
+  const struct {
+    const char* what;
+    Page page;
+    int asked;
+  } cases[] = {
+      {"day reading", Page::kDay, 144},
+      {"all unread records", Page::kAll, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartReading(c.page));
+    Click(*form_->BitBtn19);
+    ExpectUnreadNamed(c.asked);
+  }
+}
+
+TEST_F(PtyEarlyEnd, ADayReadingCutShortByTheLinkNamesEveryRecordItDidNotRead) {
+  Connect();
+  ASSERT_NO_FATAL_FAILURE(StartReading(Page::kDay));
+  runner_ = {};
+  sim_.reset();
+  for (int i = 0; i < 30 && Reading(); ++i) {
+    Pass(1000);
+    PumpUntil([&] { return !Reading(); }, std::chrono::milliseconds(50));
+  }
+  ExpectUnreadNamed(144);
 }
 
 // Each fault the line can show, on the third reply of a continuous single-record reading into the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/crc16.h"
 
 namespace console {
@@ -65,6 +67,56 @@ TEST(HistoryRecords, DecodingAndLines) {
   EXPECT_EQ(DayLine(3, r), "(3):温度:-10.0,湿度:60.0;09:05:07");
   EXPECT_EQ(PushedRecordLine(0, r), "(0)温度:-10.0,湿度:60.0;2018-04-08 09:05:07");
   EXPECT_EQ(TenthsText(-5), "-0.5");
+}
+
+// The records a reading lacks as its end question names them: a short list as it stands; a longer
+// one under a count, broken after its commas into lines a 1280-pixel screen holds (40 characters of
+// at most 12 pixels), every record named up to ten lines and the rest left to the report's last row.
+TEST(MissingRecords, TheEndQuestionsListFitsTheScreen) {
+  auto alternate = [](int first, int last) {
+    std::string list;
+    for (int n = first; n <= last; n += 2) list += (list.empty() ? "" : ",") + std::to_string(n);
+    return list;
+  };
+  const struct {
+    const char* what;
+    std::string gaps;
+    std::string head;  // the first line
+    bool whole;        // every number of the list shown
+  } cases[] = {
+      {"a short list", "5-7", "以下记录未能读取：5-7", true},
+      {"two ranges", "2,15-144", "以下记录未能读取：2,15-144", true},
+      {"every second record of a day", alternate(1, 143), "以下72条记录未能读取：", true},
+      {"a long reading", alternate(1, 9999), "以下5000条记录未能读取：", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string notice = MissingRecordsNotice(c.gaps);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= notice.size();) {
+      const std::size_t end = std::min(notice.find('\n', at), notice.size());
+      lines.push_back(notice.substr(at, end - at));
+      at = end + 1;
+    }
+    EXPECT_EQ(lines.front(), c.head);
+    EXPECT_LE(lines.size(), 11u);
+    std::string shown;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto chars = std::count_if(lines[i].begin(), lines[i].end(),
+                                       [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+      EXPECT_LE(chars, 40) << lines[i];
+      shown += lines[i];
+    }
+    if (lines.size() == 1) continue;
+    if (c.whole) {
+      EXPECT_EQ(shown, c.gaps);
+    } else {
+      ASSERT_EQ(shown.substr(shown.size() - 3), "…");
+      shown.resize(shown.size() - 3);
+      EXPECT_EQ(c.gaps.rfind(shown, 0), 0u) << "the lines are the list's start";
+      EXPECT_GT(shown.size(), 300u);
+    }
+  }
 }
 
 TEST(ReadingSizes, FastBatchesTimeOutsAndRecordsPresent) {

@@ -209,6 +209,35 @@ TEST_F(ReportsEndToEnd, RecordsOfDroppedRepliesAreReadAgainIntoBothReports) {
   CheckPdf(pdfs[0], rows);
 }
 
+// A report's "开始时间" and "结束时间" are the times of its first and last rows, also when the reading
+// before it left a report of its own and when the reading lost its first replies (every second
+// reply lost, the first among them), whose records are read again and go in ahead of the others.
+TEST_F(ReportsEndToEnd, ALossyReportsStartAndEndAreItsFirstAndLastRows) {
+  REQUIRE_PYTHON_MODULES("xlrd, olefile");
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 300), nullptr);
+  form_->SetReports(RealReports());
+  const std::vector<ReportRow> all = Rows(SimHistory());
+  ReadUnread(form_->CheckBox6, 300);
+  Sim([&](sim::Instrument& i) {
+    i.set_history_unread(250);
+    sim_->faults().once(sim::Fault::no_answer());
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  form_->BitBtn20->Click();
+  ReadUnread(form_->CheckBox6, 250, false);
+  EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  std::vector<ReportRow> rows(all.end() - 250, all.end());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].number = static_cast<int>(i) + 1;
+  auto workbooks = Saved(".xls");
+  ASSERT_EQ(workbooks.size(), 2u);
+  std::sort(workbooks.begin(), workbooks.end(),
+            [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+  const auto kv = ReadOneSheet(workbooks[1], rows);
+  EXPECT_EQ(kv.at("sheet0.A4"), "    开始时间:" + rows.front().time);
+  EXPECT_EQ(kv.at("sheet0.D4"), "    结束时间:" + rows.back().time);
+}
+
 // The instrument goes away (the simulator stops, its pseudo-terminal with it) in the middle of a
 // continuous reading with "保存excel" ticked: the records already read are saved as at a normal end,
 // with a last row saying the reading ended early and how many records the report holds; the question
@@ -248,6 +277,7 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   ASSERT_GE(read, 200);
   ASSERT_LT(read, 5000);
   EXPECT_NE(question.find(core::format("共读取%d条记录", read)), std::string::npos) << question;
+  EXPECT_NE(question.find("以下记录未能读取：" + GapNumbers(read + 1, 5000 - read)), std::string::npos) << question;
   const auto workbooks = Saved(".xls");
   ASSERT_EQ(workbooks.size(), 1u);
   EXPECT_NE(question.find(workbooks[0].filename().string()), std::string::npos) << question;
@@ -255,8 +285,8 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   const auto kv = ReadOneSheet(workbooks[0], rows);
   EXPECT_EQ(kv.at("sheet0.records"), std::to_string(read));
   EXPECT_EQ(kv.at("sheet0.D3"), core::format("    记录条数:%d", read));
-  // The row after the last record.
-  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 1));
+  // The two rows after the last record: the records not read, and how the reading ended.
+  EXPECT_EQ(kv.at("sheet0.rows"), std::to_string(28 + read + 2));
   EXPECT_EQ(kv.at("sheet0.last"), core::format("读取提前结束(与仪表的连接已断开),本报表共%d条记录", read));
 }
 

@@ -503,5 +503,62 @@ TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
                                   static_cast<int>(form_->State().MissingRecordCount)));
 }
 
+// One record a request on the lossy line (every second reply lost), stopped half-way: the question
+// names every record the report lacks, dozens of single numbers and the unread rest, under their
+// count and in short lines, and the box stays on the screen. Kept as a picture.
+TEST_F(ConsoleUserOnX11, TheQuestionNamingManyMissingRecordsStaysOnTheScreen) {
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440), nullptr, 9600);
+  form_->SetReports(std::make_unique<ConsoleReports>(form_->MakeReportHost()));
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn17);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+  if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
+  if (form_->CheckBox10->Checked()) ClickOn(*form_->CheckBox10);
+  ClickOn(*form_->CheckBox6);
+  ASSERT_TRUE(PumpUntil([&] { return form_->CheckBox6->Checked() && !form_->CheckBox10->Checked(); }));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->ListBox2->Count() >= 150; }, 600)) << form_->Status(kCommPanel);
+
+  win::RECT box_rect{};
+  bool shot = false;
+  win::HHOOK hook = nullptr;
+  hook = win::SetWindowsHookEx(
+      win::WH_MSGFILTER,
+      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+        if (code == win::MSGF_DIALOGBOX && box && !shot) {
+          shot = true;
+          win::GetWindowRect(box, &box_rect);
+          win::RedrawWindow(box, nullptr, nullptr,
+                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::RedrawWindow(form_->Handle(), nullptr, nullptr,
+                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+          win::display().present(box, *win::GetBackingBitmap(box));
+          ScreenRegionShot(box, form_->Handle(), "question_naming_many_missing_records");
+        }
+        return win::CallNextHookEx(hook, code, wp, lp);
+      },
+      nullptr, 0);
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "读取已停止。", 2, "", 1000);
+  ClickOn(*form_->BitBtn19);  // 停止
+  ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
+  win::UnhookWindowsHookEx(hook);
+  ASSERT_TRUE(shot);
+  const std::string question = dialogs_->seen().back().text;
+  EXPECT_NE(question.find("条记录未能读取：\n2,4,6,"), std::string::npos) << question;
+  EXPECT_NE(question.find("-250"), std::string::npos) << question;
+  EXPECT_GE(box_rect.left, 0);
+  EXPECT_LE(box_rect.right, win::GetSystemMetrics(win::SM_CXSCREEN));
+  EXPECT_LE(box_rect.bottom, win::GetSystemMetrics(win::SM_CYSCREEN));
+}
+
 }  // namespace
 }  // namespace console::test

@@ -572,10 +572,36 @@ bool TWinControl::Focused() const { return handle_ && win::GetFocus() == handle_
 
 // ---- TCustomForm ----
 namespace {
-std::vector<TCustomForm*>& form_list() {
-  static std::vector<TCustomForm*> forms;
-  return forms;
+// The application object and the list of every form live in one object of the GUI thread, so that
+// their order at the end is fixed whichever was made first: the application goes first, freeing the
+// forms it still owns (each leaves the list as it goes), and the list after it. The object ends with
+// the GUI thread, before the thread's message queue (made by its constructor, so ending after it)
+// and before any static state of the window system: a program that returns from main with its forms
+// still open closes them while their windows can still be destroyed.
+struct FormsAndApplication {
+  std::vector<TCustomForm*> forms;
+  std::unique_ptr<TApplication> app;
+  FormsAndApplication() {
+    win::GetDesktopWindow();
+    win::GetCurrentThreadId();
+    win::FreeProcInstance(win::MakeProcInstance([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }));
+    win::UnhookWindowsHookEx(win::SetWindowsHookEx(
+        win::WH_CBT, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0));
+    gdi::DeleteObject(gdi::CreateSolidBrush(0));
+    win::MSG msg;
+    win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE);
+  }
+  ~FormsAndApplication() { app.reset(); }
+  FormsAndApplication(const FormsAndApplication&) = delete;
+  FormsAndApplication& operator=(const FormsAndApplication&) = delete;
+};
+
+FormsAndApplication& forms_and_application() {
+  thread_local FormsAndApplication process;
+  return process;
 }
+
+std::vector<TCustomForm*>& form_list() { return forms_and_application().forms; }
 }  // namespace
 
 int TApplication::FormCount() { return static_cast<int>(form_list().size()); }
@@ -1010,31 +1036,12 @@ void TApplication::ShowException(const std::exception& e) {
   ShowExceptionBox(text, Title);
 }
 
-namespace {
-std::unique_ptr<TApplication>& app_slot() {
-  // The window system's own state is made first, so that at exit it outlives the application
-  // object, whose forms still destroy their windows.
-  static std::unique_ptr<TApplication> app = [] {
-    win::GetDesktopWindow();
-    win::GetCurrentThreadId();
-    win::FreeProcInstance(win::MakeProcInstance([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }));
-    win::UnhookWindowsHookEx(win::SetWindowsHookEx(
-        win::WH_CBT, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0));
-    gdi::DeleteObject(gdi::CreateSolidBrush(0));
-    win::MSG msg;
-    win::PeekMessage(&msg, nullptr, 0, 0, win::PM_NOREMOVE);
-    return std::unique_ptr<TApplication>();
-  }();
-  return app;
-}
-}  // namespace
-
 TApplication& Application() {
-  auto& a = app_slot();
+  auto& a = forms_and_application().app;
   if (!a) a = std::make_unique<TApplication>();
   return *a;
 }
 
-void ResetApplication() { app_slot().reset(); }
+void ResetApplication() { forms_and_application().app.reset(); }
 
 }  // namespace platform::components

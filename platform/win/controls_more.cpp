@@ -1043,6 +1043,8 @@ public:
       case TB_GETHOTITEM: return hot_;
       case WM_MOUSEMOVE: {
         int i = index_at(point_of(lp));
+        // A disabled button does not light up under the pointer.
+        if (i >= 0 && !(buttons_[static_cast<std::size_t>(i)].b.fsState & TBSTATE_ENABLED)) i = -1;
         if (i != hot_) {
           hot_ = i;
           redraw();
@@ -1198,7 +1200,8 @@ private:
       bool enabled = b.b.fsState & TBSTATE_ENABLED;
       UINT state = ((b.b.fsState & TBSTATE_PRESSED) ? CDIS_SELECTED : 0) |
                    ((b.b.fsState & TBSTATE_CHECKED) ? CDIS_CHECKED : 0) | (enabled ? 0 : CDIS_DISABLED) |
-                   (i == hot_ ? CDIS_HOT : 0) | ((b.b.fsState & TBSTATE_INDETERMINATE) ? CDIS_INDETERMINATE : 0);
+                   (i == hot_ && enabled ? CDIS_HOT : 0) |
+                   ((b.b.fsState & TBSTATE_INDETERMINATE) ? CDIS_INDETERMINATE : 0);
       LRESULT item_answer = CDRF_DODEFAULT;
       if (want & CDRF_NOTIFYITEMDRAW) {
         NMCUSTOMDRAW item;
@@ -1217,7 +1220,7 @@ private:
         continue;
       }
       bool down = b.b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED);
-      if (!(item_answer & TBCDRF_NOEDGES) && (down || i == hot_ || !(style() & TBSTYLE_FLAT))) {
+      if (!(item_answer & TBCDRF_NOEDGES) && (down || (i == hot_ && enabled) || !(style() & TBSTYLE_FLAT))) {
         RECT e = br;
         gdi::DrawEdge(dc, &e, down ? gdi::BDR_SUNKENOUTER : gdi::BDR_RAISEDINNER, gdi::BF_RECT);
       }

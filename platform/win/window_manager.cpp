@@ -969,7 +969,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   bool moved = new_rect.left != old_rect.left || new_rect.top != old_rect.top;
 
   RECT new_client;
-  if (size_changed || (flags & SWP_FRAMECHANGED)) {
+  if ((w->style & WS_MINIMIZE) && (size_changed || (flags & SWP_FRAMECHANGED))) {
+    // A minimised window is all frame: its client is empty at the window's top-left corner, so that
+    // client coordinates are window coordinates (the skin places its caption buttons by them).
+    new_client = {new_rect.left, new_rect.top, new_rect.left, new_rect.top};
+  } else if (size_changed || (flags & SWP_FRAMECHANGED)) {
     NCCALCSIZE_PARAMS p;
     p.rgrc[0] = new_rect;
     p.rgrc[1] = old_rect;

@@ -56,13 +56,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "thc_mdi_demo: cannot read the skin %s\n", skin_path);
     return 1;
   }
-  auto* sd = new skin::TSkinData(nullptr);
+  // The application owns the skin data, so that both end with the program's forms.
+  pc::TApplication& app = pc::Application();
+  auto* sd = new skin::TSkinData(&app);
   sd->BeginLoading();
   sd->SetActive(true);
   sd->ReadSkinStream(stream);
   sd->Loaded();
 
-  pc::TApplication& app = pc::Application();
   auto* frame = app.CreateForm<pc::TForm>();
   frame->FormStyle = pc::TFormStyle::fsMDIForm;
   frame->SetCaption("MDI");

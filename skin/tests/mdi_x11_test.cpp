@@ -5,6 +5,7 @@
 // to look at; in none of them may the skin's key colour show, nor the button-face colour inside the
 // frame's client, where only documents (drawn from the skin) and the client's background belong.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,6 +122,19 @@ public:
     keys({XK_Alt_L, menu});
     settle();
     keys({item});
+  }
+
+  // Waits up to `ms` for the demo to end; its wait status, or -1 while it still runs.
+  int ended_within(int ms) {
+    for (int waited = 0; waited <= ms; waited += 50) {
+      int status = 0;
+      if (::waitpid(process_.pid, &status, WNOHANG) == process_.pid) {
+        process_.pid = -1;
+        return status;
+      }
+      ::usleep(50 * 1000);
+    }
+    return -1;
   }
 
   Box frame, client;
@@ -260,6 +274,94 @@ TEST(MdiX11Demo, NoStateOfTheDocumentsShowsTheKeyColourOrAButtonFaceStrip) {
     EXPECT_NE(shot.pixel(demo.frame.x + demo.frame.w / 2, demo.frame.y + 5), shot.pixel(630, 470));
   }
   EXPECT_EQ(demo.active, "-");
+}
+
+// File > 退出 with the documents in each state ends the demo with status 0: no crash and, in the
+// sanitizer build, no report of a use after free or a leak while the forms go.
+TEST(MdiX11Demo, FileExitEndsTheDemoCleanlyFromEveryStateOfTheDocuments) {
+  core::testing::PrivateXvfb xvfb("640x480x24");
+  REQUIRE_TOOL("Xvfb");
+  ASSERT_TRUE(xvfb.launched());
+  REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
+  std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(xvfb.display().c_str()), XCloseDisplay);
+  ::Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  const struct {
+    const char* state;
+    int minimise, maximise;  // documents put into that state first (0: none)
+    std::map<int, std::string> expected;
+  } cases[] = {
+      {"normal", 0, 0, {{1, "normal"}, {2, "normal"}}},
+      {"doc1_minimised", 1, 0, {{1, "minimised"}, {2, "normal"}}},
+      {"doc2_maximised", 0, 2, {{1, "normal"}, {2, "maximised"}}},
+      {"doc1_minimised_doc2_maximised", 1, 2, {{1, "minimised"}, {2, "maximised"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    MdiDemo demo(dpy, xvfb.display());
+    ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
+    demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
+    if (c.minimise) {
+      demo.caption_button(c.minimise, kMinimiseX);
+      demo.settle([&] { return demo.docs[c.minimise].state == "minimised"; });
+    }
+    if (c.maximise) {
+      demo.caption_button(c.maximise, kMaximiseX);
+      demo.settle([&] { return demo.docs[c.maximise].state == "maximised"; });
+    }
+    for (const auto& [n, state] : c.expected) EXPECT_EQ(demo.docs[n].state, state) << "document " << n;
+    screenshot(dpy, std::string("mdi_x11_exit_from_") + c.state + ".png");
+    demo.menu_command(XK_f, XK_x);
+    const int status = demo.ended_within(20000);
+    ASSERT_NE(status, -1) << "the demo did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
+}
+
+// The caption buttons of a minimised document act on a click as on a normal one: its minimise
+// button restores it, its maximise button maximises it, its close button closes it, whether or not
+// it is the active document.
+TEST(MdiX11Demo, AMinimisedDocumentsCaptionButtonsActOnAClick) {
+  core::testing::PrivateXvfb xvfb("640x480x24");
+  REQUIRE_TOOL("Xvfb");
+  ASSERT_TRUE(xvfb.launched());
+  REQUIRE_PEER(xvfb.started(), "xvfb (installed, but Xvfb did not start)");
+  std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(xvfb.display().c_str()), XCloseDisplay);
+  ::Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  const struct {
+    const char* what;
+    int button;
+    bool activate_other;  // document 2 made the active one first
+    std::string after;
+  } cases[] = {
+      {"restored", kMinimiseX, false, "normal"},
+      {"maximised", kMaximiseX, false, "maximised"},
+      {"closed", kCloseX, false, "closed"},
+      {"restored_while_inactive", kMinimiseX, true, "normal"},
+      {"closed_while_inactive", kCloseX, true, "closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MdiDemo demo(dpy, xvfb.display());
+    ASSERT_TRUE(demo.start()) << "the demo did not show its frame";
+    demo.settle([&] { return demo.docs.size() == 2 && !demo.active.empty(); });
+    demo.caption_button(1, kMinimiseX);
+    demo.settle([&] { return demo.docs[1].state == "minimised"; });
+    ASSERT_EQ(demo.docs[1].state, "minimised");
+    if (c.activate_other) {
+      const Box& b = demo.docs[2].box;
+      demo.click(b.x + b.w / 2, b.y + b.h - 15);
+      demo.settle([&] { return demo.active == "文档 2"; });
+      ASSERT_EQ(demo.active, "文档 2");
+    }
+    demo.caption_button(1, c.button);
+    demo.settle([&] { return demo.docs[1].state == c.after; });
+    EXPECT_EQ(demo.docs[1].state, c.after);
+    screenshot(dpy, std::string("mdi_x11_minimised_doc1_") + c.what + ".png");
+    EXPECT_EQ(demo.docs[2].state, "normal");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and closing (a document is minimised by default, destroyed when its handler says so).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/components/comctrls.h"
 #include "platform/components/tests/test_support.h"
 #include "platform/win/mdi.h"
@@ -95,6 +97,46 @@ TEST_F(MdiForms, ADocumentNeedsAFrame) {
   EXPECT_THROW(lone->HandleNeeded(), EComponentError);
   frame_->FormStyle = TFormStyle::fsMDIForm;
   delete lone;
+}
+
+// A program ends (std::exit after its loop, or from inside a modal loop) while the application still
+// owns its forms: a frame with documents in every state, another top-level form, a modal box. The
+// application object, its forms and the list of forms end in an order that touches nothing already
+// gone; the sanitizers of the test build turn a use after free into a failing exit status.
+TEST_F(MdiForms, TheProgramExitsCleanlyWhateverFormsItStillHolds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  enum class Ending { kAfterTheLoop, kInsideAModalBox };
+  const struct {
+    const char* what;
+    int showing[3];  // SW_ states of three documents
+    Ending ending;
+  } cases[] = {
+      {"documents normal", {win::SW_SHOWNORMAL, win::SW_SHOWNORMAL, win::SW_SHOWNORMAL}, Ending::kAfterTheLoop},
+      {"a document minimised", {win::SW_SHOWNORMAL, win::SW_MINIMIZE, win::SW_SHOWNORMAL}, Ending::kAfterTheLoop},
+      {"a document maximised", {win::SW_MINIMIZE, win::SW_SHOWNORMAL, win::SW_MAXIMIZE}, Ending::kAfterTheLoop},
+      {"a modal box open", {win::SW_MINIMIZE, win::SW_MAXIMIZE, win::SW_SHOWNORMAL}, Ending::kInsideAModalBox},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          for (int i = 0; i < 3; ++i) win::ShowWindow(doc("D", 20 * i)->Handle(), c.showing[i]);
+          TForm* other = Application().CreateForm<TForm>();
+          other->SetCaption("other");
+          other->Show();
+          pump();
+          if (c.ending == Ending::kInsideAModalBox) {
+            auto* box = new TForm(Application().MainForm());
+            box->BorderStyle = TFormBorderStyle::bsDialog;
+            box->OnShow = [](TObject*) { std::exit(0); };
+            box->ShowModal();
+          }
+          frame_->Close();
+          Application().Run();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

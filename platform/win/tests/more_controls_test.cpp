@@ -199,6 +199,16 @@ TEST_F(MoreControls, ToolBarClicksDropsDownAndAsksForCustomDraw) {
   for (auto& s : notices())
     if (s.rfind("notify 75 -12", 0) != 0) n.push_back(s);
   EXPECT_EQ(n, Lines{});
+  // The pointer over a disabled button makes it no hot item, so it draws no hover frame; over an
+  // enabled one it does.
+  const struct {
+    const RECT* button;
+    LRESULT hot;
+  } moves[] = {{&r1, 1}, {&r0, -1}, {&r1, 1}};
+  for (const auto& m : moves) {
+    SendMessage(tb, WM_MOUSEMOVE, 0, MAKELPARAM(m.button->left + 5, m.button->top + 5));
+    EXPECT_EQ(SendMessage(tb, TB_GETHOTITEM, 0, 0), m.hot);
+  }
   // Painting asks for custom draw first.
   InvalidateRect(tb, nullptr, TRUE);
   UpdateWindow(tb);
