@@ -745,7 +745,12 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string json;
-    ASSERT_NO_THROW(json = Dump(c.zip));
+    try {
+      json = Dump(c.zip);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
     for (const std::string& text : c.found) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
   }
 }
