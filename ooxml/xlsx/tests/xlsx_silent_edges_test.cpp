@@ -4,8 +4,6 @@
 // few parts made here, read through sheet-dump as a program using the library meets it.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -785,6 +783,15 @@ TEST(XlsxSilentEdges, APackageWithoutWhatTheReadNeedsIsRefusedNamingThePart) {
   }
 }
 
+// The peak of this process's resident memory in KB since the last ResetPeak (Linux's VmHWM).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long PeakKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 // A file is read through the library's own file road: whatever is not a regular file is refused,
 // a compound file is read no further than its sectors reach, and every refusal names the file.
 TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
@@ -797,13 +804,14 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
     std::ofstream out(damaged, std::ios::binary);
     out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
   }
-  // An .xls with a tail of 20 GB that takes no disk (a file system without sparse files refuses).
+  // An .xls with a tail of a gigabyte that takes no disk (a file system without sparse files
+  // refuses): a read of it whole would pass the bound below.
   const std::string xls = std::filesystem::path(THC_XLSX_TESTS).parent_path().parent_path().parent_path() /
                           "biff/tests/fixtures/Test97.xls";
   const std::string sparse = dir.file("sparse.xls"), sparseOther = dir.file("sparse.bin");
   for (const std::string& copy : {sparse, sparseOther}) {
     std::filesystem::copy_file(xls, copy);
-    std::filesystem::resize_file(copy, std::uintmax_t{20} << 30);
+    std::filesystem::resize_file(copy, std::uintmax_t{1} << 30);
   }
   const std::string expected = sheet_dump::TWorkbookDump(xls).Json();
   struct Case {
@@ -821,11 +829,15 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string error, json;
+    ResetPeak();
+    const long before = PeakKb();
     try {
       json = sheet_dump::TWorkbookDump(c.file).Json();
     } catch (const std::exception& e) {
       error = e.what();
     }
+    // The tail was never read, nor /dev/zero's endless bytes.
+    EXPECT_LT(PeakKb() - before, 500L * 1024) << "KB";
     if (c.error.empty()) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(json, expected);
@@ -839,11 +851,8 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
         core::testing::RunTool("(" + std::string(THC_SHEET_DUMP) + " '" + c.file + "' >/dev/null)");
     EXPECT_EQ(run.status, c.error.empty() ? 0 : 1) << c.file << "\n" << run.output;
     if (!c.error.empty()) {
+      EXPECT_EQ(run.output.rfind("sheet-dump: ", 0), 0u) << run.output;
       EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
     }
   }
-  // The 20 GB were never read: no run of the tool came near them.
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 500L * 1024) << "KB";
 }
