@@ -655,6 +655,25 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   opc_testing::Parts drawn = Related(parts, sheetRels, Rel("rId2", kRel + "drawing", "../drawings/drawing1.xml"));
   drawn = Edited(drawn, "xl/worksheets/sheet1.xml",
                  [](std::string& x) { x.insert(x.find("</worksheet>"), R"(<drawing r:id="rId2"/>)"); });
+  opc_testing::Parts charted = drawn;
+  charted.push_back(
+      {"xl/drawings/drawing1.xml",
+       R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" )"
+       R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+       R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><xdr:twoCellAnchor>)"
+       R"(<xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>)"
+       R"(<xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)"
+       R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/>)"
+       R"(</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+       R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart r:id="rId1"/></a:graphicData>)"
+       R"(</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>)"});
+  charted =
+      Related(charted, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "chart", "../charts/chart1.xml"));
+  charted.push_back(
+      {"xl/charts/chart1.xml",
+       R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+       R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:layout/>)"
+       R"(</c:plotArea></c:chart><c:spPr><a:ln><a:prstDash val="dashes"/></a:ln></c:spPr></c:chartSpace>)"});
   opc_testing::Parts unknown = Edited(parts, "xl/worksheets/sheet1.xml", [](std::string& x) {
     x.insert(x.find("<sheetData>"), R"(<sheetFormatPr defaultRowHeight="15" noSuchFlag="1"/>)");
   });
@@ -735,6 +754,9 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
       {"an attribute the reader does not know",
        opc_testing::MakeZip(unknown),
        {R"(The worksheet of sheet \"One\" part holds content the reader does not know, left out: )", R"("value": 5)"}},
+      {"a chart value the reader does not know",
+       opc_testing::MakeZip(charted),
+       {R"(The drawing of sheet \"One\" part holds content the reader does not know, left out: )", R"("value": 5)"}},
       {"an extension list",
        opc_testing::MakeZip(extended),
        {R"(The worksheet of sheet \"One\" part's extension list (newer data validations, slicers, 1 other) is )"
