@@ -2,6 +2,7 @@
 // from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read to OUT, as
 // .xlsx or .xls by its extension (the library's read and write round trip, for checking with other
 // readers); the password opens an encrypted workbook. The read's warnings go to standard error too.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
     if (bad || !input) {
       std::fputs(kUsage, stderr);
       return 2;
+    }
+    // A file that cannot be opened is named with the system's reason, as every tool names it.
+    errno = 0;
+    if (std::FILE* probe = std::fopen(input, "rb")) {
+      std::fclose(probe);
+    } else {
+      std::fprintf(stderr, "sheet-dump: %s\n", core::CannotOpen(input, errno).c_str());
+      return 1;
     }
     // The library's own file road: it refuses what is no regular file and its errors name the file.
     sheet_dump::TWorkbookDump book(std::string(input), password ? core::utf8_to_utf16(password) : std::u16string());
