@@ -54,9 +54,12 @@ void TOPC_XLSX::OpenRead(io::TStream& Stream, bool AlternateZip) {
   if (WorkbookItem->TargetMode == kOPCInternal && OPCIsValidPartName(WorkbookItem->GetPartName()) &&
       !HasPart(WorkbookItem->GetPartName()))
     OPCRaise(u"The workbook part \"" + WorkbookItem->GetPartName() + u"\" is missing from the package");
-  // The calculation chain is rebuilt on save, never kept.
+  // The calculation chain is rebuilt on save, never kept (one the archive lacks is said so).
   if (WorkbookItem->FindByType(reltype::kCalcChain, scratch_, true)) {
-    for (int i = 0; i < scratch_.Count(); ++i) scratch_.GetItem(i)->MarkRead();
+    for (int i = 0; i < scratch_.Count(); ++i) {
+      PartPresent(scratch_.GetItem(i));
+      scratch_.GetItem(i)->MarkRead();
+    }
   }
   scratch_.Clear();
 }

@@ -703,6 +703,10 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
                    Rel("rId5", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                        "docProps/core.xml"))),
        {R"(Part \"docProps/core.xml\")" + missing, R"("value": "text")"}},
+      {"calculation chain named but missing",
+       opc_testing::MakeZip(
+           Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "calcChain", "calcChain.xml"))),
+       {R"(Part \"xl/calcChain.xml\")" + missing, R"("value": "text")"}},
       {"theme named but missing",
        opc_testing::MakeZip(withTheme),
        {R"(Part \"xl/theme/theme1.xml\")" + missing,
