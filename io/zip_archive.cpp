@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -268,7 +269,7 @@ TXLSZipArchive::~TXLSZipArchive() {
 
 int TXLSZipArchive::IndexOf(const std::u16string& Name) const {
   std::u16string key = core::unicode_upper(Name);
-  for (int i = 0; i < Count(); ++i)
+  for (int i = Count() - 1; i >= 0; --i)
     if (items_[static_cast<std::size_t>(i)]->key_ == key) return i;
   return -1;
 }
@@ -329,6 +330,9 @@ void TXLSZipArchive::ReadDirectory() {
   } else {
     RebuildDirectory();
   }
+  std::set<std::u16string> seen, told;
+  for (const auto& e : items_)
+    if (!seen.insert(e->key_).second && told.insert(e->key_).second) repeated_.push_back(e->GetName());
 }
 
 bool TXLSZipArchive::FindEndRecord() {

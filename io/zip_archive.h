@@ -151,8 +151,11 @@ public:
   // The stream of the entry being written, nullptr when none is.
   const TStream* ActiveStream() const { return activeStream_.get(); }
 
-  // First entry whose name equals Name ignoring letter case; -1 when there is none.
+  // The entry whose name equals Name ignoring letter case; -1 when there is none. Of entries that
+  // share a name the last one is found, as other readers of archives find it.
   int IndexOf(const std::u16string& Name) const;
+  // The names that more than one entry of the archive read carries, each once, in directory order.
+  const std::vector<std::u16string>& RepeatedNames() const { return repeated_; }
 
   int Mode() const { return mode_; }
   bool KeepDirectoryNames = true;
@@ -166,7 +169,10 @@ public:
 
 private:
   TXLSZipFile* Add(std::unique_ptr<TXLSZipFile> Entry);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    repeated_.clear();
+  }
   void ReadDirectory();
   bool FindEndRecord();
   bool ReadCentralDirectory();
@@ -180,6 +186,7 @@ private:
   void WriteCentralDirectory();
 
   std::vector<std::unique_ptr<TXLSZipFile>> items_;
+  std::vector<std::u16string> repeated_;
   int mode_ = 0;  // 0 closed, 1 reading, 2 writing
   TStream* stream_ = nullptr;
   TEndOfCentralDir end_;
@@ -198,6 +205,8 @@ public:
   virtual int GetCount() = 0;
   virtual void OpenRead(TStream& Stream) = 0;
   virtual int IndexOf(const std::u16string& Name) = 0;
+  // The entry names that the archive read holds more than once.
+  virtual std::vector<std::u16string> RepeatedNames() = 0;
   // A stream over the named entry's uncompressed data; freeing it closes the entry.
   virtual std::unique_ptr<TStream> OpenFile(const std::u16string& Name) = 0;
   virtual TStream* BeginFile(const std::u16string& Path) = 0;
@@ -216,6 +225,7 @@ public:
   int GetCount() override;
   void OpenRead(TStream& Stream) override;
   int IndexOf(const std::u16string& Name) override;
+  std::vector<std::u16string> RepeatedNames() override { return zip_->RepeatedNames(); }
   std::unique_ptr<TStream> OpenFile(const std::u16string& Name) override;
   TStream* BeginFile(const std::u16string& Path) override;
   TStream* BeginFileIn(const std::u16string& Dir, const std::u16string& Name) override;

@@ -344,7 +344,12 @@ void TXc12FileData::CollectUnreadParts() {
     if (!p.Internal || p.FileName == u"calcChain.xml" || p.FileName == u"app.xml" ||
         p.FileName.rfind(u"printerSettings", 0) == 0)
       continue;
-    if (!p.HasData) continue;  // missing or unsafe: the package noted why
+    if (!p.HasData) {
+      // Missing, damaged or unsafe: the package noted why. A save fills a theme's place itself.
+      if (p.RelType == kRelTypeTheme)
+        pkg.AddProblem(u"Theme \"" + p.PartName + u"\" not kept: a save writes the default theme in its place");
+      continue;
+    }
     TXLSSavedFileDataList* list = nullptr;
     std::u16string source;
     const bool keptParent = p.ParentIndex >= 0 && static_cast<std::size_t>(p.ParentIndex) < i &&

@@ -1,6 +1,8 @@
 #include "workbook/spreadsheet_component.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
@@ -139,8 +141,37 @@ void TXLSSpreadsheet5::SetVersion(TExcelVersion Value) {
 }
 
 void TXLSSpreadsheet5::LoadFromFile(const std::u16string& FileName) {
+  // Every refusal names the file: the reader's cause behind it.
+  const std::string name = core::utf16_to_utf8(FileName);
+  try {
+    std::error_code ec;
+    const auto status = std::filesystem::status(name, ec);
+    // A directory, a device or a pipe is no workbook: its bytes are not even looked at.
+    if (!ec && !std::filesystem::is_regular_file(status)) throw Exception(std::string("not a regular file"));
+    LoadFileNamed(FileName);
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    if (what.find(name) != std::string::npos) throw;
+    const auto* own = dynamic_cast<const core::Error*>(&e);
+    throw Exception(name + ": " + what, own ? own->code() : 0);
+  }
+}
+
+void TXLSSpreadsheet5::LoadFileNamed(const std::u16string& FileName) {
   const std::u16string ext = LowerExtension(FileName);
-  if (ext == u".xls" || ext == u".xlm") {
+  bool legacy = ext == u".xls" || ext == u".xlm";
+  if (!legacy) {
+    // A file that is no ZIP archive is read by its name as well, whatever it is called: the legacy
+    // reader then reads no more of it than its compound file addresses.
+    TFileStream file(core::utf16_to_utf8(FileName), TFileStream::fmOpenRead);
+    if (IsZipStream(file)) {
+      Manager_->Filename = FileName;
+      LoadFromStream(file, false);
+      return;
+    }
+    legacy = true;
+  }
+  if (legacy) {
     RequireLegacy();
     Manager_->Filename = FileName;
     Manager_->SetVersion(xvExcel97);
@@ -151,11 +182,7 @@ void TXLSSpreadsheet5::LoadFromFile(const std::u16string& FileName) {
     Manager_->BIFFExternalNames = Legacy_->ExternalNames();
     Legacy_->Read();
     AfterRead();
-    return;
   }
-  TFileStream file(core::utf16_to_utf8(FileName), TFileStream::fmOpenRead);
-  Manager_->Filename = FileName;
-  LoadFromStream(file, true);
 }
 
 void TXLSSpreadsheet5::LoadFromStream(TStream& Stream, bool CheckZip) {

@@ -113,6 +113,7 @@ public:
   // The handler the component owns; there before the data parts are made.
   IXLSFormulaHandler* OwnFormulaHandler() const { return OwnedFormulaHandler_.get(); }
 
+  // Raises for a file that is not a regular file; every error it raises names the file.
   void LoadFromFile(const std::u16string& FileName);
   void LoadFromStream(TStream& Stream, bool CheckZip);
   void LoadBIFFFromStream(TStream& Stream);
@@ -130,6 +131,7 @@ private:
   void NotesToComments();
   void PicturesFromBIFF();
   std::unique_ptr<IXLSLegacyDocument> NewLegacyDocument(const std::u16string& FileName);
+  void LoadFileNamed(const std::u16string& FileName);
   void RequireLegacy() const;
   TXLSSpreadsheetNeighbours Neighbours_;
   std::unique_ptr<TXLSErrorManager> Errors_;

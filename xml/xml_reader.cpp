@@ -527,6 +527,9 @@ void TXpgReadXML::ProcessingInstruction() {
   if (local_ != "xml" || !prefix_.empty()) return;
   for (const auto& [name, value] : pi_attrs_) {
     if (name != "encoding") continue;
+    if (utf16_ && (core::ascii_iequals(value, "utf-16") || core::ascii_iequals(value, "utf-16le") ||
+                   core::ascii_iequals(value, "utf-16be")))
+      return;
     if (!core::ascii_iequals(value, "utf-8"))
       throw core::Error("Unsupported encoding of xml: \"" + std::string(value) + "\". Must be utf-8");
     return;
@@ -656,10 +659,126 @@ bool TXpgReadXML::Refill(std::size_t keep_from) {
     }
     end_ += n;
   }
+  if (normalize_ && end_ > before) NormalizeLineEnds(before);
   buf_[end_] = '<';
   Attributes.SetPaddedRange(buf_.data(), buf_.data() + buf_.size());
   return end_ > before;
 }
+
+void TXpgReadXML::NormalizeLineEnds(std::size_t from) {
+  // XML reads every line end as one line feed. Most parts hold no CR: one scan finds that.
+  char* const b = buf_.data();
+  char* w = b + from;
+  const char* r = w;
+  const char* const e = b + end_;
+  if (cr_pending_) {
+    cr_pending_ = false;
+    if (*r == '\n') ++r;  // the LF of a CR LF that the last bytes read ended inside
+  }
+  if (r == w) {
+    w = static_cast<char*>(std::memchr(w, '\r', static_cast<std::size_t>(e - w)));
+    if (!w) return;
+    r = w;
+  }
+  while (r < e) {
+    const char c = *r++;
+    if (c != '\r') {
+      *w++ = c;
+      continue;
+    }
+    *w++ = '\n';
+    if (r == e) cr_pending_ = true;
+    else if (*r == '\n') ++r;
+  }
+  end_ = static_cast<std::size_t>(w - b);
+}
+
+namespace {
+
+// A UTF-16 part as UTF-8 (its byte-order mark too): the bytes already taken from the part, then the
+// rest of it. Unpaired surrogates become U+FFFD.
+class Utf16Source : public XmlStream {
+public:
+  Utf16Source(std::string Head, XmlStream& Rest, bool BigEndian)
+      : head_(std::move(Head)), rest_(Rest), big_(BigEndian) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    while (out_pos_ == out_.size() && !done_) Convert();
+    const std::size_t n = std::min(count, out_.size() - out_pos_);
+    std::memcpy(buffer, out_.data() + out_pos_, n);
+    out_pos_ += n;
+    return n;
+  }
+  void Write(const void*, std::size_t) override { throw core::Error("a part being read is not written"); }
+
+private:
+  void Convert() {
+    out_.clear();
+    out_pos_ = 0;
+    std::string in = std::move(carry_);
+    carry_.clear();
+    if (head_pos_ < head_.size()) {
+      in.append(head_, head_pos_, std::string::npos);
+      head_pos_ = head_.size();
+    } else {
+      char chunk[32768];
+      const std::size_t n = rest_.Read(chunk, sizeof chunk);
+      if (n == 0) {
+        done_ = true;
+        if (high_ || !in.empty()) Put(core::kReplacementChar);  // a cut-off unit or pair
+        high_ = 0;
+        return;
+      }
+      in.append(chunk, n);
+    }
+    std::size_t i = 0;
+    for (; i + 1 < in.size(); i += 2) {
+      const auto b0 = static_cast<unsigned char>(in[i]), b1 = static_cast<unsigned char>(in[i + 1]);
+      const char16_t u = static_cast<char16_t>(big_ ? (b0 << 8) | b1 : (b1 << 8) | b0);
+      if (high_) {
+        const char16_t h = high_;
+        high_ = 0;
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+          Put(0x10000 + ((static_cast<char32_t>(h) - 0xD800) << 10) + (u - 0xDC00));
+          continue;
+        }
+        Put(core::kReplacementChar);
+      }
+      if (u >= 0xD800 && u <= 0xDBFF) high_ = u;
+      else if (u >= 0xDC00 && u <= 0xDFFF) Put(core::kReplacementChar);
+      else Put(u);
+    }
+    carry_.assign(in, i, std::string::npos);
+  }
+  void Put(char32_t cp) {
+    if (cp < 0x80) {
+      out_ += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out_ += static_cast<char>(0xC0 | (cp >> 6));
+      out_ += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out_ += static_cast<char>(0xE0 | (cp >> 12));
+      out_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out_ += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out_ += static_cast<char>(0xF0 | (cp >> 18));
+      out_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out_ += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string head_;
+  std::size_t head_pos_ = 0;
+  XmlStream& rest_;
+  bool big_;
+  std::string carry_;  // an odd byte left over
+  char16_t high_ = 0;  // a high surrogate waiting for its pair
+  std::string out_;
+  std::size_t out_pos_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
 
 void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   stream_ = &stream;
@@ -680,6 +799,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
     TXpgReadXML& r;
     ~Release() {
       r.stream_ = nullptr;
+      r.utf16_source_.reset();
       // A buffer grown for one huge construct is not kept for the reader's next parse.
       if (r.buf_.size() > (std::size_t{4} << 20)) {
         r.Attributes.Detach();
@@ -695,13 +815,30 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   } release{*this};
 
   if (stop_) return;
+  // The first bytes are looked at as they are: a UTF-16 part is read through a converter, whose
+  // UTF-8 has its line ends normalized as every other part's.
+  normalize_ = false;
+  cr_pending_ = utf16_ = false;
+  utf16_source_.reset();
   Refill(0);
+  normalize_ = true;
   const char* b = buf_.data();
   std::size_t pos = 0;
-  if (end_ >= 2 && ((static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE) ||
-                    (static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF) ||
-                    (b[0] == '<' && b[1] == '\0')))
-    throw core::Error("Unsupported encoding of xml: \"UTF-16\". Must be utf-8");
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  const bool little = end_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0));
+  const bool big = end_ >= 2 && ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<'));
+  if (little || big) {
+    utf16_source_ = std::make_unique<Utf16Source>(std::string(b, end_), *stream_, big);
+    stream_ = utf16_source_.get();
+    utf16_ = true;
+    end_ = 0;
+    eof_ = false;
+    Refill(0);
+    b = buf_.data();
+  } else if (end_ > 0) {
+    NormalizeLineEnds(0);
+    buf_[end_] = '<';
+  }
   if (end_ >= 3 && static_cast<unsigned char>(b[0]) == 0xEF && static_cast<unsigned char>(b[1]) == 0xBB &&
       static_cast<unsigned char>(b[2]) == 0xBF)
     pos = 3;

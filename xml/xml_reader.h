@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -263,6 +264,17 @@ private:
   std::vector<char> open_names_;
   std::size_t open_len_ = 0;
   std::vector<std::size_t> open_starts_;
+
+  // Line ends become line feeds as the bytes come in (CR LF and a lone CR alike); normalize_ is off
+  // only while the first bytes are looked at for their encoding, cr_pending_ holds a CR that ended
+  // the bytes read so far.
+  void NormalizeLineEnds(std::size_t from);
+  bool normalize_ = true;
+  bool cr_pending_ = false;
+  // A part in UTF-16 is read through a converter to UTF-8 (utf16_source_), its declaration may then
+  // name UTF-16.
+  std::unique_ptr<XmlStream> utf16_source_;
+  bool utf16_ = false;
 };
 
 // Decodes a raw span: the five predefined entities and character references, UTF-8 to UTF-16.

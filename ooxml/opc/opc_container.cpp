@@ -474,6 +474,9 @@ void TOPCContainer::OpenRead(io::TStream& Stream, bool AlternateZip) {
   Problems.clear();
   State = kOPCReading;
   zip_->OpenRead(Stream);
+  // Other readers take the last of entries that share a name; so does the archive.
+  for (const std::u16string& name : zip_->RepeatedNames())
+    AddProblem(u"The package holds \"" + name + u"\" more than once; the last one is read");
   ReadContentTypes();
   loading_.clear();
   root_->LoadRelationships();
@@ -590,6 +593,12 @@ std::unique_ptr<io::TStream> TOPCContainer::OpenContentTypes() {
 }
 
 void TOPCContainer::ReadContentTypes() {
+  if (zip_->IndexOf(kContentTypesPart) < 0) {
+    // The relationships still find every part; the parts are typed by their extensions.
+    AddProblem(u"The package has no \"" + std::u16string(kContentTypesPart) +
+               u"\"; its parts are typed by their extensions");
+    return;
+  }
   std::unique_ptr<io::TStream> s = zip_->OpenFile(kContentTypesPart);
   content_types::TXPGDocContentType doc;
   XmlOverTStream xs(*s);
@@ -688,7 +697,7 @@ void TOPCContainer::LoadItemData(TOPCItem* Item) {
     }
   } catch (const std::exception& e) {
     Item->Data.reset();
-    AddProblem(u"Part \"" + Item->GetTarget() + u"\" not kept: " + core::utf8_to_utf16(e.what()));
+    AddProblem(u"Part \"" + Item->GetPartName() + u"\" not kept: " + core::utf8_to_utf16(e.what()));
   }
 }
 
@@ -701,5 +710,15 @@ void TOPCContainer::LoadUnreadParts(TOPCItemList& List) {
 }
 
 bool TOPCContainer::HasPart(const std::u16string& PartName) { return zip_ && zip_->IndexOf(PartName) >= 0; }
+
+bool TOPCContainer::PartPresent(TOPCItem* Item) {
+  if (!zip_ || Item->TargetMode != kOPCInternal) return true;
+  const std::u16string name = Item->GetPartName();
+  // A name that is no part name is refused when the part is read.
+  if (!OPCIsValidPartName(name) || zip_->IndexOf(name) >= 0) return true;
+  AddProblem(u"Part \"" + name + u"\" is missing from the package");
+  Item->ReadFlag = 1;
+  return false;
+}
 
 }  // namespace ooxml

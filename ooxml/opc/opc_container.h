@@ -194,6 +194,9 @@ public:
 
   // True when the archive being read or written holds the entry (letter case ignored).
   bool HasPart(const std::u16string& PartName);
+  // False, with a problem naming the part, for an internal item whose part the archive lacks; the
+  // item is then taken as read, so that it is not also kept.
+  bool PartPresent(TOPCItem* Item);
 
   TOPCItem* Root() const { return root_.get(); }
   TOPC_ContentTypes& ContentTypes() { return *contentTypes_; }

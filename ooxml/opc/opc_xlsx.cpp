@@ -6,6 +6,8 @@ namespace ooxml {
 
 namespace {
 
+constexpr char16_t kConventionalWorkbook[] = u"xl/workbook.xml";
+
 std::u16string Numbered(const char* Pattern, int N) {
   // Patterns hold exactly one %d.
   std::string p(Pattern);
@@ -38,12 +40,26 @@ void TOPC_XLSX::OpenRead(io::TStream& Stream, bool AlternateZip) {
   WorkbookItem = SheetItem = DrawingItem = TableItem = nullptr;
   TOPCContainer::OpenRead(Stream, AlternateZip);
   Root()->FindByType(reltype::kOfficeDocument, scratch_, true);
+  if (scratch_.Count() == 0 && HasPart(kConventionalWorkbook)) {
+    // The package's relationships do not name the workbook: it is taken under its usual name.
+    AddProblem(u"The package's relationships name no workbook; \"" + std::u16string(kConventionalWorkbook) +
+               u"\" is read as the workbook");
+    Root()->AddChild(reltype::kOfficeDocument, kConventionalWorkbook)->LoadRelationships();
+    Root()->FindByType(reltype::kOfficeDocument, scratch_, true);
+  }
   if (scratch_.Count() == 0) OPCRaise("Can not find workbook in OPC");
   if (scratch_.Count() > 1) OPCRaise("More than one workbook in OPC");
   WorkbookItem = scratch_.GetItem(0);
-  // The calculation chain is rebuilt on save, never kept.
+  WorkbookItem->OpenMode = kOPCClosed;
+  if (WorkbookItem->TargetMode == kOPCInternal && OPCIsValidPartName(WorkbookItem->GetPartName()) &&
+      !HasPart(WorkbookItem->GetPartName()))
+    OPCRaise(u"The workbook part \"" + WorkbookItem->GetPartName() + u"\" is missing from the package");
+  // The calculation chain is rebuilt on save, never kept (one the archive lacks is said so).
   if (WorkbookItem->FindByType(reltype::kCalcChain, scratch_, true)) {
-    for (int i = 0; i < scratch_.Count(); ++i) scratch_.GetItem(i)->MarkRead();
+    for (int i = 0; i < scratch_.Count(); ++i) {
+      PartPresent(scratch_.GetItem(i));
+      scratch_.GetItem(i)->MarkRead();
+    }
   }
   scratch_.Clear();
 }
@@ -247,7 +263,8 @@ TOPCItem* TOPC_XLSX::CreateImage(int N, const std::u16string& Ext) {
 // ---- reading --------------------------------------------------------------------------------
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadAndClose(TOPCItem* Item) {
-  std::unique_ptr<io::TStream> s = ReadItem(Item);
+  // A part the archive lacks is read as none, with a problem naming it.
+  std::unique_ptr<io::TStream> s = PartPresent(Item) ? ReadItem(Item) : nullptr;
   CloseItem(Item);
   return s;
 }
@@ -270,13 +287,29 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadAsCurrent(TOPCItem*& Current, TOPCIt
                                                       const std::u16string& Missing) {
   // A part that cannot be found leaves no current item behind.
   Current = nullptr;
-  Current = OpenById(Source, RelType, Id, Missing);
+  TOPCItem* item = OpenById(Source, RelType, Id, Missing);
+  if (!PartPresent(item)) {
+    CloseItem(item);
+    return nullptr;
+  }
+  Current = item;
   return ReadItem(Current);
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadWorkbook() {
   WorkbookItem = OpenItemByType(Root(), reltype::kOfficeDocument);
-  return WorkbookItem ? ReadAndClose(WorkbookItem) : nullptr;
+  if (!WorkbookItem) return nullptr;
+  std::unique_ptr<io::TStream> s = ReadItem(WorkbookItem);
+  CloseItem(WorkbookItem);
+  return s;
+}
+
+std::unique_ptr<io::TStream> TOPC_XLSX::ReadWorksheetPart(const std::string& Id, const std::u16string& RelType) {
+  // A sheet's part is no optional part: one the archive lacks stops the read, naming it.
+  SheetItem = nullptr;
+  TOPCItem* item = OpenById(WorkbookItem, RelType, Id, u"Can not find worksheet in OPC");
+  SheetItem = item;
+  return ReadItem(item);
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadCoreProperties() { return ReadByType(Root(), reltype::kCoreProperties); }
@@ -290,11 +323,11 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadSharedStrings() {
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadConnections() { return ReadByType(WorkbookItem, reltype::kConnections); }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadWorksheet(const std::string& Id) {
-  return ReadAsCurrent(SheetItem, WorkbookItem, reltype::kWorksheet, Id, u"Can not find worksheet in OPC");
+  return ReadWorksheetPart(Id, reltype::kWorksheet);
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadChartsheet(const std::string& Id) {
-  return ReadAsCurrent(SheetItem, WorkbookItem, reltype::kChartsheet, Id, u"Can not find worksheet in OPC");
+  return ReadWorksheetPart(Id, reltype::kChartsheet);
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadExternalLink(const std::string& Id) {

@@ -133,7 +133,9 @@ public:
   TOPCItem* CreateChartColors(TOPCItem* Chart);
   TOPCItem* CreateImage(int N, const std::u16string& Ext);
 
-  // Parts read: the part's stream, or nullptr where a missing part is no error.
+  // Parts read: the part's stream, or nullptr where a missing part is no error. The workbook and
+  // the sheets raise for a part the archive lacks; every other part the archive lacks is nullptr,
+  // with a problem naming it.
   std::unique_ptr<io::TStream> ReadWorkbook();
   std::unique_ptr<io::TStream> ReadCoreProperties();
   std::unique_ptr<io::TStream> ReadStyles();
@@ -180,6 +182,7 @@ private:
   TOPCItem* OpenById(TOPCItem* Source, const std::u16string& RelType, const std::string& Id,
                      const std::u16string& Missing);
   std::unique_ptr<io::TStream> ReadAndClose(TOPCItem* Item);
+  std::unique_ptr<io::TStream> ReadWorksheetPart(const std::string& Id, const std::u16string& RelType);
   // Opens the part as the current item Current and reads it, leaving it open.
   std::unique_ptr<io::TStream> ReadAsCurrent(TOPCItem*& Current, TOPCItem* Source, const std::u16string& RelType,
                                              const std::string& Id, const std::u16string& Missing);

@@ -112,6 +112,7 @@ TOPCItem* FindPartItem(TOPC_XLSX& Package, const std::u16string& PartName) {
 void TXPGDocXLSXDrawing::LoadFromPackage(TOPC_XLSX& Package, const std::u16string& PartName) {
   TOPCItem* drawing = FindPartItem(Package, PartName);
   if (!drawing) OPCRaise("Can not find Drawing in OPC");
+  if (!Package.PartPresent(drawing)) return;
   std::unique_ptr<io::TStream> stream = Package.ReadItem(drawing);
   LoadFromPackage(Package, *drawing, *stream);
 }
@@ -131,8 +132,9 @@ void TXPGDocXLSXDrawing::LoadFromPackage(TOPC_XLSX& Package, TOPCItem& Drawing, 
     }
     if (image->RelType != reltype::kImage) continue;
     const std::u16string part = image->GetPartName();
-    // A picture whose part is missing is left out; its blip then names nothing and is not written.
-    if (!OPCIsValidPartName(part) || !Package.HasPart(part)) continue;
+    // A picture whose part is missing is left out, the package saying so; its blip then names
+    // nothing and is not written.
+    if (!OPCIsValidPartName(part) || !Package.PartPresent(image)) continue;
     if (!GraphicManager) continue;
     std::unique_ptr<io::TStream> data = Package.ReadItem(image);
     if (image->OpenMode != kOPCClosed) image->Close();

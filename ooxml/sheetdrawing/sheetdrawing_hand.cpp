@@ -79,6 +79,7 @@ void WriteRequired(TXpgWriteXML& writer, std::u16string_view name, TXPGBase* chi
 }
 
 std::unique_ptr<TXpgSimpleDOM> ReadStylePart(std::unique_ptr<io::TStream> stream) {
+  if (!stream) return nullptr;  // missing from the package, which says so
   auto dom = std::make_unique<TXpgSimpleDOM>();
   XmlOverTStream xml(*stream);
   dom->Parse(xml);
@@ -147,6 +148,7 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
     }
     item->Close();
     std::unique_ptr<io::TStream> part = package->ReadChart(id);
+    if (!part) continue;  // missing from the package, which says so
     chart->LoadFromStream(*ConventionalPart(*part));
     Chart = std::move(chart);
   }

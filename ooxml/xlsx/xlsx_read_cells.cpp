@@ -225,13 +225,28 @@ double TXLSReadXLSX::CellNumber(const std::u16string& V, int Col, int Row) const
   return value;
 }
 
-// The index of a t="s" cell, checked against the table.
+// The index of a t="s" cell, checked against the table; -1 for a cell left empty.
 int TXLSReadXLSX::StringIndex(const std::u16string& V, int Col, int Row) const {
   const int index = XmlStrToIntDef(V, -1);
-  if (index < 0 || index >= Manager_->SST->Count())
-    throw wb::Exception("Shared string index " + core::utf16_to_utf8(V) + " in cell " +
-                        core::utf16_to_utf8(wb::ColRowToRefStr(Col, Row)) + " is not in the shared-string table");
+  if (index < 0 || index >= Manager_->SST->Count()) return NoSharedString(V, Col, Row);
   return index;
+}
+
+int TXLSReadXLSX::NoSharedString(const std::u16string& V, int Col, int Row) const {
+  const std::string where =
+      "Shared string index " + core::utf16_to_utf8(V) + " in cell " + core::utf16_to_utf8(wb::ColRowToRefStr(Col, Row));
+  // A package whose relationships name a table that it lacks reads as others read it: such cells
+  // empty, said once for each sheet.
+  if (!SharedStringsMissing_) throw wb::Exception(where + " is not in the shared-string table");
+  if (!NoStringsTold_ && Manager_->Errors) {
+    NoStringsTold_ = true;
+    Manager_->Errors->Warning(core::utf8_to_utf16(where) + u" of sheet \"" +
+                                  (CurrentSheet_ ? CurrentSheet_->Name : std::u16string()) +
+                                  u"\" (and any others of the sheet) refers into a shared-string table the package "
+                                  u"does not hold: left empty",
+                              2002);
+  }
+  return -1;
 }
 
 // The serial of a t="d" cell; a text that is no ISO 8601 date is an error naming the cell.
@@ -345,6 +360,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
       }
       case ctShared: {
         const int index = StringIndex(C.v, col, row);
+        if (index < 0) return;
         if (!appender.StringIndex(col, row, style, index)) {
           appender.Flush();
           cells.WriteStringIndex(col, row, style, index);
@@ -422,7 +438,9 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     case ctBoolean: cells.WriteBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); break;
     case ctNumber: cells.WriteFloat(col, row, style, CellNumber(C.v, col, row)); break;
     case ctError: cells.WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
-    case ctShared: cells.WriteStringIndex(col, row, style, StringIndex(C.v, col, row)); break;
+    case ctShared:
+      if (const int index = StringIndex(C.v, col, row); index >= 0) cells.WriteStringIndex(col, row, style, index);
+      break;
     case ctString: cells.WriteString(col, row, style, C.v); break;
     case ctDate: cells.WriteFloat(col, row, style, CellDate(C.v, col, row)); break;
     default: cells.WriteString(col, row, style, C.v); break;
@@ -547,7 +565,9 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
     case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;
     case ctNumber: e.SetAsFloat(CellNumber(C.v, col, row)); break;
     case ctError: e.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
-    case ctShared: e.SetAsString(Manager_->SST->GetText(StringIndex(C.v, col, row))); break;
+    case ctShared:
+      if (const int index = StringIndex(C.v, col, row); index >= 0) e.SetAsString(Manager_->SST->GetText(index));
+      break;
     case ctString: e.SetAsString(C.v); break;
     case ctDate: e.SetAsFloat(CellDate(C.v, col, row)); break;
     default: break;

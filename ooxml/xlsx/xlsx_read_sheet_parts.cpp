@@ -109,9 +109,10 @@ void TXLSReadXLSX::ReadPivotTables() {
   std::vector<std::string> ids;
   Package_->GetSheetPivotTableIds(ids);
   for (const std::string& id : ids) {
+    std::unique_ptr<wb::TStream> part = Package_->ReadPivotTable(id);
+    if (!part) continue;  // missing from the package, which says so
     wb::TXLSPivotTable& p = *CurrentSheet_->PivotTables.Add();
     {
-      std::unique_ptr<wb::TStream> part = Package_->ReadPivotTable(id);
       ParseDom(p.DOM, *part, u"pivot table " + core::utf8_to_utf16(id) + u" of sheet \"" + CurrentSheet_->Name + u"\"");
     }
     if (p.DOM.Root()->GetCount() == 0) continue;
@@ -123,6 +124,7 @@ void TXLSReadXLSX::ReadPivotTables() {
 
 void TXLSReadXLSX::ReadVmlDrawing(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId);
+  if (!part) return;  // missing from the package, which says so
   ParseDom(CurrentSheet_->VmlDrawing, *part, u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"");
 }
 
@@ -141,10 +143,16 @@ void TXLSReadXLSX::ReadComments(const std::string& SheetRelId) {
     for (int i = 0; i < notes.Count(); ++i) {
       wb::TXc12Comment& n = *notes.GetItems(i);
       const int id = n.GetAuthorId();
-      if (id < 0 || id >= notes.Authors.Count())
-        throw wb::Exception("Comment at " + Utf8(wb::ColRowToRefStr(n.Col, n.Row)) + " names author " +
-                            std::to_string(id) + ", which the comments part does not list");
-      n.SetAuthor(notes.Authors.GetItems(id));
+      if (id >= 0 && id < notes.Authors.Count()) {
+        n.SetAuthor(notes.Authors.GetItems(id));
+      } else if (Manager_->Errors) {
+        // Some writers list no authors at all: the note reads without one, as other readers read it.
+        Manager_->Errors->Warning(u"Comment at " + wb::ColRowToRefStr(n.Col, n.Row) + u" of sheet \"" +
+                                      CurrentSheet_->Name + u"\" names author " +
+                                      core::utf8_to_utf16(std::to_string(id)) +
+                                      u", which the comments part does not list: it reads without an author",
+                                  2002);
+      }
     }
   }
   AttachNoteShapes();
@@ -204,9 +212,11 @@ void TXLSReadXLSX::AttachNoteShapes() {
 
 void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadTable(RelId);
+  if (!part) return;  // missing from the package, which says so
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   const TCT_Table& e = *doc->Root().table;
+  WarnExtensions(e.extLst.get(), u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12Table& t = *CurrentSheet_->Tables.Add();
   CopyFromBinding(e, t);
   t.Ref = Area(e.ref);
@@ -237,13 +247,20 @@ void TXLSReadXLSX::ReadDrawing(const std::string& RelId) {
   // whole with its images and charts.
   if (!DrawingLoader_) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadDrawing(RelId);
+  if (!part) return;  // missing from the package, which says so
   struct CloseDrawing {
     TOPC_XLSX* p;
     ~CloseDrawing() { p->CloseDrawing(); }
   } close{Package_};
+  // What the drawing and its charts leave out is told as a worksheet's is.
+  auto* drawing = dynamic_cast<sheetdrawing::TXPGDocXLSXDrawing*>(CurrentSheet_->Drawing.get());
+  LeftOut_->Count = 0;
+  if (drawing) drawing->SetOnError(LeftOutHandler());
   DrawingLoader_(*CurrentSheet_, *Package_, *part);
+  const std::u16string what = u"drawing of sheet \"" + CurrentSheet_->Name + u"\"";
   if (const auto* doc = dynamic_cast<const TXPGDocBase*>(CurrentSheet_->Drawing.get()))
-    WarnDroppedEntities(doc->Reader, u"drawing of sheet \"" + CurrentSheet_->Name + u"\"");
+    WarnDroppedEntities(doc->Reader, what);
+  TellLeftOut(what);
 }
 
 // The drawing document registers the drawing's pictures itself, by their part names (one part
@@ -268,6 +285,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
   const TCT_Chartsheet& e = *doc->Root().chartsheet;
+  WarnExtensions(e.extLst.get(), u"chart sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12DataWorksheet& w = *CurrentSheet_;
   if (e.sheetPr->Assigned()) {
     w.SheetPr.codeName = e.sheetPr->codeName;

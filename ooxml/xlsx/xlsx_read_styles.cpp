@@ -65,6 +65,7 @@ void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   LoadPart(*doc, *part, *doc->Root().styleSheet, u"styleSheet", u"styles");
   const TCT_Stylesheet& s = *doc->Root().styleSheet;
+  WarnExtensions(s.extLst.get(), u"styles");
   // The palette first: the colours of fonts and fills resolve against this workbook's own.
   ReadPalette(s);
   ReadNumFmts(s);
@@ -315,6 +316,9 @@ void TXLSReadXLSX::ReadAlignment(const TCT_CellAlignment& E, wb::TXc12CellAlignm
 
 void TXLSReadXLSX::ReadSharedStrings() {
   std::unique_ptr<wb::TStream> part = Package_->ReadSharedStrings();
+  // A table that the relationships name but the archive lacks: its cells read empty.
+  SharedStringsMissing_ =
+      !part && Package_->WorkbookItem && Package_->WorkbookItem->FindSingleByType(reltype::kSharedStrings);
   if (!part) return;
   // The texts go into one block, as an .xls file's do: a record mostly takes fewer bytes than its
   // text and markup in the part (at least 16 bytes a string), and records past the block come from

@@ -68,6 +68,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   book.definedNames->OnReadDefinedName = [this](TCT_DefinedName& n) { ReadDefinedName(n); };
   LoadPart(*doc, *part, book, u"workbook", u"workbook");
   part.reset();
+  WarnExtensions(book.extLst.get(), u"workbook");
   wb::TXc12DataWorkbook& w = *Manager_->Workbook;
 
   const TCT_FileVersion& fv = *book.fileVersion;
@@ -164,16 +165,19 @@ void TXLSReadXLSX::ReadDefinedName(TCT_DefinedName& N) {
 }
 
 void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
+  std::unique_ptr<wb::TStream> definition = Package_->ReadPivotCacheDefinition(Id);
+  if (!definition) return;  // missing from the package, which says so
   wb::TXLSPivotCacheDefinition& d = *Manager_->Workbook->PivotCaches.Add();
   d.CacheId = CacheId;
   {
-    std::unique_ptr<wb::TStream> part = Package_->ReadPivotCacheDefinition(Id);
+    std::unique_ptr<wb::TStream> part = std::move(definition);
     ParseDom(d.DOM, *part, u"pivot cache definition " + core::utf8_to_utf16(Id));
   }
   const TXpgDOMNode* root = d.DOM.Root()->GetCount() > 0 ? d.DOM.Root()->GetItem(0) : nullptr;
   const TXpgDOMAttribute* records = root ? root->Attributes.Find(u"r:id") : nullptr;
   if (!records || records->Value.empty()) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadPivotCacheRecords(Id, RelationshipId(records->Value));
+  if (!part) return;
   // The records are kept as their bytes and written back unchanged.
   d.Records.Stream.CopyFrom(*part, 0);
 }
@@ -186,6 +190,7 @@ void TXLSReadXLSX::ReadConnections() {
 
 void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   std::unique_ptr<wb::TStream> part = Package_->ReadExternalLink(Id);
+  if (!part) return;  // missing from the package, which says so
   // The link's binding messages stay with its document: they never stop the read.
   xlink::TXPGDocXLink doc;
   const xlink::TCT_ExternalLink& root = *doc.Root().externalLink;

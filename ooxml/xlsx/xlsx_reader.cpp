@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/error.h"
 #include "core/unicode.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
@@ -26,18 +27,75 @@ using namespace sml;
 
 TXLSReadXLSX::TXLSReadXLSX(wb::TXc12Manager* Manager, wb::IXLSFormulaHandler* FormulaHandler,
                            TXlsxDrawingLoader DrawingLoader)
-    : Manager_(Manager), FormulaHandler_(FormulaHandler), DrawingLoader_(std::move(DrawingLoader)) {}
+    : LeftOut_(std::make_shared<TLeftOut>(TLeftOut{Manager, 0, {}})),
+      Manager_(Manager),
+      FormulaHandler_(FormulaHandler),
+      DrawingLoader_(std::move(DrawingLoader)) {}
 
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDocument() {
   auto doc = std::make_unique<TXPGDocXLSX>();
-  wb::TXc12Manager* m = Manager_;
+  LeftOut_->Count = 0;
   // Unknown elements and attributes are warnings: the part goes on loading.
-  doc->Errors.SetOnError([m](TXpgPErrors& e) {
-    if (m->Errors) m->Errors->Warning(e.LastError(), 2001);
-  });
+  doc->Errors.SetOnError(LeftOutHandler());
   return doc;
+}
+
+void TXLSReadXLSX::TLeftOut::Note(TXpgPErrors& Errors) {
+  if (Count++ == 0) First = Errors.LastError();
+  if (Manager->Errors) Manager->Errors->Warning(Errors.LastError(), 2001);
+}
+
+std::function<void(TXpgPErrors&)> TXLSReadXLSX::LeftOutHandler() const {
+  return [left = LeftOut_](TXpgPErrors& e) { left->Note(e); };
+}
+
+void TXLSReadXLSX::TellLeftOut(const std::u16string& What) {
+  const int count = LeftOut_->Count;
+  if (count == 0) return;
+  LeftOut_->Count = 0;
+  if (!Manager_->Errors) return;
+  std::u16string text = u"The " + What + u" part holds content the reader does not know, left out: " + LeftOut_->First;
+  if (count > 1) text += u" and " + core::utf8_to_utf16(std::to_string(count - 1)) + u" more";
+  Manager_->Errors->Warning(text, 2002);
+}
+
+void TXLSReadXLSX::WarnExtensions(const sml::TCT_ExtensionList* List, const std::u16string& What) const {
+  if (!List || List->ext.Count() == 0 || !Manager_->Errors) return;
+  // The kinds by the uri that each extension announces.
+  static const std::pair<const char16_t*, const char16_t*> kKinds[] = {
+      {u"{A8765BA9-456A-4DAB-B4F3-ACF838C121DE}", u"slicers"},
+      {u"{3A4CF648-6AED-40F4-86FF-DC5316D8AED3}", u"slicers"},
+      {u"{BBE1A952-AA13-448E-AADC-164F8A28A991}", u"slicers"},
+      {u"{46BE6895-7355-4A93-B00E-2C351335B9C9}", u"slicers"},
+      {u"{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}", u"slicers"},
+      {u"{CCE6A557-97BC-4B89-ADB6-D9C93CAAB3DF}", u"newer data validations"},
+      {u"{78C0D931-6437-407D-A8EE-F0AAD7539E65}", u"newer conditional formats"},
+      {u"{46F421CA-312F-682F-3DD2-61675219B42D}", u"newer conditional formats"},
+      {u"{05C60535-1F16-4FD2-B633-F4F36F0B64E0}", u"sparklines"},
+  };
+  std::vector<std::u16string> kinds;
+  int others = 0;
+  for (int i = 0; i < List->ext.Count(); ++i) {
+    const std::u16string uri = core::ascii_upper(List->ext[i]->uri);
+    const char16_t* kind = nullptr;
+    for (const auto& [id, name] : kKinds)
+      if (uri == id) {
+        kind = name;
+        break;
+      }
+    if (!kind) {
+      ++others;
+      continue;
+    }
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.emplace_back(kind);
+  }
+  if (others) kinds.push_back(core::utf8_to_utf16(std::to_string(others)) + (others == 1 ? u" other" : u" others"));
+  std::u16string list;
+  for (std::size_t i = 0; i < kinds.size(); ++i) list += (i ? u", " : u"") + kinds[i];
+  Manager_->Errors->Warning(
+      u"The " + What + u" part's extension list (" + list + u") is not read: a save leaves it out", 2002);
 }
 
 namespace {
@@ -115,17 +173,22 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
     const std::string_view tag = std::string_view(head).substr(rootStart + 1, rootEnd - rootStart - 1);
     found = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
   }
-  if (rootEnd != std::string::npos &&
-      !sheetdrawing::HasConventionalPrefixes(std::string_view(head).substr(0, rootEnd), prefixes)) {
-    char more[65536];
-    for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
-    XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
-    Doc.LoadFromStream(xml);
-  } else {
-    THeadThenRest xml(std::move(head), Part);
-    Doc.LoadFromStream(xml);
+  try {
+    if (rootEnd != std::string::npos &&
+        !sheetdrawing::HasConventionalPrefixes(std::string_view(head).substr(0, rootEnd), prefixes)) {
+      char more[65536];
+      for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
+      XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
+      Doc.LoadFromStream(xml);
+    } else {
+      THeadThenRest xml(std::move(head), Part);
+      Doc.LoadFromStream(xml);
+    }
+  } catch (const core::Error& e) {
+    RaiseNamingPart(e, What);
   }
   WarnDroppedEntities(Doc.Reader, What);
+  TellLeftOut(What);
   if (Root.WasRead()) return;
   // A part of another kind, or none, read as an empty one would lose what it holds without a word.
   const std::u16string text =
@@ -137,8 +200,19 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
 
 void TXLSReadXLSX::ParseDom(TXpgSimpleDOM& Dom, wb::TStream& Part, const std::u16string& What) {
   XmlOverTStream xml(Part);
-  Dom.Parse(xml);
+  try {
+    Dom.Parse(xml);
+  } catch (const core::Error& e) {
+    RaiseNamingPart(e, What);
+  }
   WarnDroppedEntities(Dom, What);
+}
+
+void TXLSReadXLSX::RaiseNamingPart(const core::Error& Error, const std::u16string& What) {
+  // The XML reader's errors say what is wrong but not where: the part is named before them. The
+  // library's own errors (a CRC error, a cell out of range) name what they are about already.
+  if (dynamic_cast<const wb::Exception*>(&Error)) throw;
+  throw wb::Exception(u"The " + What + u" part: " + core::utf8_to_utf16(Error.what()), Error.code());
 }
 
 void TXLSReadXLSX::WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16string& What) const {
@@ -157,6 +231,9 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
   ReadSheets();
   Manager_->FileData->CollectUnreadParts();
   Package_->Close();
+  // What the package layer met and worked around: parts missing, damaged or repeated.
+  if (Manager_->Errors)
+    for (const std::u16string& problem : Package_->Problems) Manager_->Errors->Warning(problem, 2002);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,6 +285,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   ArrayAreas_.clear();
   SharedFormulas_.clear();
   NewRow_ = true;
+  NoStringsTold_ = false;
   if (Manager_->DirectRead && Manager_->EventCell) {
     Manager_->EventCell->SheetName = CurrentSheet_->Name;
     doc->OnReadCol = [this](TCT_Col&) { SkipItem(); };
@@ -229,6 +307,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   }
   Appender_->Flush();
   Appender_.reset();
+  WarnExtensions(sheet.extLst.get(), u"worksheet of sheet \"" + CurrentSheet_->Name + u"\"");
   ReadSheetContents(sheet);
   RowObject_ = nullptr;
   ReadSheetParts(sheet);

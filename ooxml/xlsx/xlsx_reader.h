@@ -20,7 +20,12 @@ class TXc12CustomSheetView;
 class TXc12PageSetup;
 }  // namespace workbook
 
+namespace core {
+class Error;
+}
+
 namespace xml {
+class TXpgPErrors;
 class XmlStream;
 class TXpgReadXML;
 class TXpgSimpleDOM;
@@ -57,6 +62,7 @@ class TCT_Hyperlink;
 class TCT_PageSetup;
 class TCT_CustomSheetView;
 class TCT_Comment;
+class TCT_ExtensionList;
 }  // namespace sml
 using sml::TXPGDocXLSX;
 using sml::TCT_Cell;
@@ -104,12 +110,30 @@ public:
 private:
   // A part document with the reader's warning handler.
   std::unique_ptr<TXPGDocXLSX> NewDocument();
+  // What the bindings leave out of the part being read (elements, attributes and values they do not
+  // know): each is a message the error manager may ignore, and all are told in one warning for the
+  // part (TellLeftOut), which empties the record. Shared with the handlers of the part documents,
+  // which may outlive the reader (a sheet's drawing does).
+  struct TLeftOut {
+    workbook::TXc12Manager* Manager = nullptr;
+    int Count = 0;
+    std::u16string First;
+    void Note(xml::TXpgPErrors& Errors);
+  };
+  std::shared_ptr<TLeftOut> LeftOut_;
+  std::function<void(xml::TXpgPErrors&)> LeftOutHandler() const;
+  void TellLeftOut(const std::u16string& What);
+  // One warning naming the kinds of extension that the part's extension list holds: the model keeps
+  // none of them.
+  void WarnExtensions(const sml::TCT_ExtensionList* List, const std::u16string& What) const;
   // Loads Part into Doc, whatever prefixes the part gives the SpreadsheetML names. A part whose root
   // element is not RootName (Root stays unread) is a warning naming What, and for the workbook an error.
   void LoadPart(TXPGDocBase& Doc, workbook::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                 const std::u16string& What);
   // Parses Part into Dom (a part the model keeps as a tree).
   void ParseDom(xml::TXpgSimpleDOM& Dom, workbook::TStream& Part, const std::u16string& What);
+  // Raises Error again, for an error of the XML reader with the part named by What before it.
+  [[noreturn]] static void RaiseNamingPart(const core::Error& Error, const std::u16string& What);
   // A warning naming What when the part Reader read left out entity references.
   void WarnDroppedEntities(const xml::TXpgReadXML& Reader, const std::u16string& What) const;
 
@@ -214,6 +238,11 @@ private:
   double CellNumber(const std::u16string& V, int Col, int Row) const;
   void CheckRowNumber(const TCT_Row& R) const;
   int StringIndex(const std::u16string& V, int Col, int Row) const;
+  [[gnu::cold]] int NoSharedString(const std::u16string& V, int Col, int Row) const;
+  // Whether the shared-string table is one the relationships name but the archive lacks, and
+  // whether the sheet being read has said that its cells refer into it.
+  bool SharedStringsMissing_ = false;
+  mutable bool NoStringsTold_ = false;
   double CellDate(const std::u16string& V, int Col, int Row) const;
 
   // The worksheet's other contents: merges and hyperlinks as they are parsed, the rest after.

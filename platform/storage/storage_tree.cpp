@@ -227,6 +227,25 @@ core::Bytes read_file(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// How many bytes of a compound file its sectors can occupy: the header's sector and the sectors its
+// allocation table addresses. No byte past them belongs to the file's streams, so a longer file (a
+// sparse tail of gigabytes, for one) is read only that far. Other files: their size.
+std::uint64_t CompoundFileExtent(int fd, std::uint64_t size) {
+  std::uint8_t head[512];
+  if (size < sizeof head || ::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      !has_signature(core::ByteSpan(head, sizeof head)))
+    return size;
+  const unsigned shift = core::load_le16(head + 30);
+  if (shift != 9 && shift != 12) return size;  // refused by the parser, whatever its length
+  const std::uint64_t sector = std::uint64_t{1} << shift;
+  const std::uint64_t fat_sectors = core::load_le32(head + 44);
+  return std::min(size, sector * (1 + fat_sectors * (sector / 4)));
+}
+
+}  // namespace
+
 FileBytes FileBytes::open(const std::string& path) {
   FileBytes out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,7 +258,7 @@ FileBytes FileBytes::open(const std::string& path) {
     out.copy_ = read_file(path);
     return out;
   }
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const auto size = static_cast<std::size_t>(CompoundFileExtent(fd, static_cast<std::uint64_t>(st.st_size)));
   out.data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   // Its pages mapped in one call before the read fills them, not faulted in one by one.
   core::prefault_for_writing(out.data_.get(), size);

@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "core/command_line.h"
 #include "core/unicode.h"
@@ -21,31 +18,33 @@ Prints what the library reads from a workbook as JSON, and with --save-as writes
 )";
 
 int main(int argc, char** argv) {
-  if (core::AnswerHelp(argc, argv, kUsage)) return 0;
-  const char* input = nullptr;
-  const char* saveAs = nullptr;
-  const char* password = nullptr;
-  bool bad = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs) saveAs = argv[++i];
-    else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password) password = argv[++i];
-    else if (!input && argv[i][0] != '-') input = argv[i];
-    else bad = true;
-  }
-  if (bad || !input) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  errno = 0;
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "sheet-dump: %s\n", core::CannotOpen(input, errno).c_str());
-    return 1;
-  }
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Nothing escapes: every failure is a message and an exit code.
   try {
-    sheet_dump::TWorkbookDump book(core::ByteSpan(data.data(), data.size()),
-                                   password ? core::utf8_to_utf16(password) : std::u16string());
+    if (core::AnswerHelp(argc, argv, kUsage)) return 0;
+    const char* input = nullptr;
+    const char* saveAs = nullptr;
+    const char* password = nullptr;
+    bool bad = false;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs) saveAs = argv[++i];
+      else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password) password = argv[++i];
+      else if (!input && argv[i][0] != '-') input = argv[i];
+      else bad = true;
+    }
+    if (bad || !input) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    // A file that cannot be opened is named with the system's reason, as every tool names it.
+    errno = 0;
+    if (std::FILE* probe = std::fopen(input, "rb")) {
+      std::fclose(probe);
+    } else {
+      std::fprintf(stderr, "sheet-dump: %s\n", core::CannotOpen(input, errno).c_str());
+      return 1;
+    }
+    // The library's own file road: it refuses what is no regular file and its errors name the file.
+    sheet_dump::TWorkbookDump book(std::string(input), password ? core::utf8_to_utf16(password) : std::u16string());
     const std::string json = book.Json();
     for (const std::u16string& w : book.Warnings())
       std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
@@ -59,6 +58,9 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sheet-dump: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fputs("sheet-dump: unknown failure\n", stderr);
     return 1;
   }
   return 0;

@@ -732,6 +732,18 @@ private:
 }  // namespace
 
 TWorkbookDump::TWorkbookDump(core::ByteSpan Data, const std::u16string& Password) {
+  Prepare(Password);
+  wb::TPointerMemoryStream stream(Data.data(), static_cast<std::int64_t>(Data.size()));
+  // A ZIP archive is an .xlsx package; anything else goes the legacy road.
+  Book_->LoadFromStream(stream, true);
+}
+
+TWorkbookDump::TWorkbookDump(const std::string& FileName, const std::u16string& Password) {
+  Prepare(Password);
+  Book_->LoadFromFile(core::utf8_to_utf16(FileName));
+}
+
+void TWorkbookDump::Prepare(const std::u16string& Password) {
   wb::TXLSSpreadsheetNeighbours neighbours;
   biff::RegisterLegacyNeighbours(neighbours);
   ooxml::RegisterXlsxNeighbours(neighbours);
@@ -743,9 +755,6 @@ TWorkbookDump::TWorkbookDump(core::ByteSpan Data, const std::u16string& Password
     errors->SetOnError(
         [this](wb::TXLSErrorManager*, wb::TXLSErrorLevel, const std::u16string& Text) { Warnings_.push_back(Text); });
   }
-  wb::TPointerMemoryStream stream(Data.data(), static_cast<std::int64_t>(Data.size()));
-  // A ZIP archive is an .xlsx package; anything else goes the legacy road.
-  Book_->LoadFromStream(stream, true);
 }
 
 TWorkbookDump::~TWorkbookDump() = default;

@@ -20,6 +20,9 @@ class TWorkbookDump {
 public:
   // Password opens an encrypted workbook.
   explicit TWorkbookDump(core::ByteSpan Data, const std::u16string& Password = std::u16string());
+  // The workbook of a file, read through the component's own file road (which refuses what is no
+  // regular file and reads no more of a file than the workbook needs); its errors name the file.
+  explicit TWorkbookDump(const std::string& FileName, const std::u16string& Password = std::u16string());
   ~TWorkbookDump();
   TWorkbookDump(const TWorkbookDump&) = delete;
   TWorkbookDump& operator=(const TWorkbookDump&) = delete;
@@ -37,6 +40,7 @@ public:
   const std::vector<std::u16string>& Warnings() const { return Warnings_; }
 
 private:
+  void Prepare(const std::u16string& Password);
   std::vector<std::u16string> Warnings_;
   std::unique_ptr<workbook::TXLSSpreadsheet5> Book_;
 };

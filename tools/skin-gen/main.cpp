@@ -59,12 +59,12 @@ skin fuzz targets.
 
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
-  if (argc == 3 && std::string(argv[1]) == "--corpus") return write_corpus(argv[2]);
   if (argc < 2 || argc > 3) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   try {
+    if (argc == 3 && std::string(argv[1]) == "--corpus") return write_corpus(argv[2]);
     const std::vector<std::uint8_t> package = skin_gen::house_skin_package();
     if (!write_file(argv[1], package)) return 1;
     if (argc == 3) platform::gdi::write_png_file(argv[2], skin_gen::contact_sheet(skin_gen::house_skin_pictures()));

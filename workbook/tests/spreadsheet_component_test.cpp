@@ -181,8 +181,10 @@ TEST(Spreadsheet, ReadRoadsByNameAndContent) {
   TMemoryStream notZip(std::vector<std::uint8_t>{'B', 'I', 'F', 'F'});
   xls.LoadFromStream(notZip, false);
   EXPECT_EQ(xls.GetVersion(), xvExcel2007);
-  const std::vector<std::string> expected = {"legacy read /data/REPORT.XLS", "xlsx read", "legacy read stream BIFF",
-                                             "legacy read macros.Xlm", "xlsx read"};
+  // A file that is no ZIP archive is read by its name, whatever it is called.
+  const std::vector<std::string> expected = {"legacy read /data/REPORT.XLS", "xlsx read",
+                                             "legacy read " + biff.path.string(), "legacy read macros.Xlm",
+                                             "xlsx read"};
   EXPECT_EQ(calls.log, expected);
   xls.LoadFromFile(biff.u16());
   // Notes of a legacy workbook become comments.

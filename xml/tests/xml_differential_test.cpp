@@ -1,7 +1,7 @@
-// The reader against expat on a corpus of parts written by other producers and by hand. Differences
-// that XML itself prescribes and the reader leaves to its callers are masked on the reader's side:
-// line ends in text are normalised (CR LF and CR to LF) and TAB, CR and LF in attribute values become
-// blanks. Text is compared where the reader reports it: from a start tag to the next markup.
+// The reader against expat on a corpus of parts written by other producers and by hand. A difference
+// that XML itself prescribes and the reader leaves to its callers is masked on the reader's side:
+// TAB and LF in attribute values become blanks. Line ends the reader reads as expat does (CR LF and
+// CR as LF). Text is compared where the reader reports it: from a start tag to the next markup.
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -18,21 +18,8 @@ namespace {
 using namespace xml;
 using Events = std::vector<std::string>;
 
-std::string NormaliseLineEnds(std::string_view raw) {
-  std::string out;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r') {
-      out += '\n';
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    } else {
-      out += raw[i];
-    }
-  }
-  return out;
-}
-
 std::string NormaliseAttribute(std::string_view raw) {
-  std::string out = NormaliseLineEnds(raw);
+  std::string out(raw);
   for (char& c : out)
     if (c == '\t' || c == '\n') c = ' ';
   return out;
@@ -50,7 +37,7 @@ public:
       EXPECT_EQ(Attributes.GetValue(i), XmlDecodeSpan(Attributes.RawValue(i)));
     }
     if (HasText()) {
-      e += "|" + core::u8(XmlDecodeSpan(NormaliseLineEnds(RawText())));
+      e += "|" + core::u8(XmlDecodeSpan(RawText()));
       EXPECT_EQ(GetText(), XmlDecodeSpan(RawText()));
     }
     events.push_back(e);

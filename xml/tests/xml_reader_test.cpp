@@ -267,9 +267,73 @@ TEST(XmlReader, ErrorsOnIllFormedInput) {
        "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.xml), c.message) << c.xml;
-  EXPECT_EQ(ErrorOf(std::string("\xFF\xFE<\0r\0/\0>\0", 10)), "Unsupported encoding of xml: \"UTF-16\". Must be utf-8");
+  // A declaration of UTF-16 over bytes that are not is no UTF-16 part.
+  EXPECT_EQ(ErrorOf("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"),
+            "Unsupported encoding of xml: \"UTF-16\". Must be utf-8");
   EXPECT_EQ(ErrorOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"), "");
   EXPECT_EQ(ErrorOf("<?xml version=\"1.0\"?><r/>"), "");
+}
+
+// UTF-8 text as UTF-16 bytes, little or big endian, with a byte-order mark or without.
+std::string Utf16Bytes(const std::string& utf8, bool big, bool bom) {
+  std::u16string units = core::utf8_to_utf16(utf8);
+  if (bom) units.insert(units.begin(), u'\uFEFF');
+  std::string out;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big ? hi : lo;
+    out += big ? lo : hi;
+  }
+  return out;
+}
+
+// XML reads every line end, CR LF or a lone CR, as a line feed: in texts, attribute values, CDATA
+// sections and comments alike, wherever the reader's blocks end.
+TEST(XmlReader, LineEndsReadAsLineFeeds) {
+  struct Case {
+    std::string xml;
+    Events events;
+  } cases[] = {
+      {"<r>a\r\nb\rc\n\rd\r\r\ne</r>", {"<r|a\nb\nc\n\nd\n\ne", "/r"}},
+      {"<r a=\"x\r\ny\" b='\r'/>", {"<r a=x\ny b=\n", "/r"}},
+      {"<r><![CDATA[a\r\nb]]></r>", {"<r|a\nb", "/r"}},
+      {"<r><!--a\r\nb--></r>", {"<r", "!a\nb", "/r"}},
+      {"<r>a&#13;&#10;b</r>", {"<r|a\r\nb", "/r"}},  // a reference is a character, no line end
+      {"<r>a\r</r>\r", {"<r|a\n", "/r"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseEvents(c.xml), c.events) << c.xml;
+    for (std::size_t size : {8, 9, 10, 11}) EXPECT_EQ(ParseEvents(c.xml, false, size), c.events) << size << c.xml;
+  }
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += std::string(static_cast<std::size_t>(i % 7), 'x') + "\r\n";
+  std::string expected = text;
+  for (std::size_t at; (at = expected.find('\r')) != std::string::npos;) expected.erase(at, 1);
+  for (std::size_t size : {8, 9, 13, 17, 31, 64, 100, 257})
+    EXPECT_EQ(ParseEvents("<r>" + text + "</r>", false, size), (Events{"<r|" + expected, "/r"})) << size;
+}
+
+// A part in UTF-16 (with or without a byte-order mark, either byte order) reads as its UTF-8 form.
+TEST(XmlReader, Utf16PartsRead) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\xE4\xB8\xAD\">caf\xC3\xA9 \xF0\x9F\x98\x80\r\nx</r>";
+  const Events expected = {"?xml", "<r a=\xE4\xB8\xAD|caf\xC3\xA9 \xF0\x9F\x98\x80\nx", "/r"};
+  for (bool big : {false, true})
+    for (bool bom : {true, false}) {
+      SCOPED_TRACE(std::string(big ? "big" : "little") + (bom ? " with" : " without") + " a byte-order mark");
+      const std::string bytes = Utf16Bytes(xml, big, bom);
+      EXPECT_EQ(ParseEvents(bytes), expected);
+      for (std::size_t size : {8, 9, 31, 64}) EXPECT_EQ(ParseEvents(bytes, false, size), expected) << size;
+    }
+  // Declared UTF-16LE; a lone surrogate reads as U+FFFD.
+  EXPECT_EQ(ParseEvents(Utf16Bytes("<?xml version=\"1.0\" encoding=\"utf-16le\"?><r/>", false, true)),
+            (Events{"?xml", "<r", "/r"}));
+  std::string lone = Utf16Bytes("<r>x</r>", false, true);
+  lone.replace(8, 2, std::string("\x00\xD8", 2));
+  EXPECT_EQ(ParseEvents(lone), (Events{"<r|\xEF\xBF\xBD", "/r"}));
+  // Another encoding stays an error.
+  EXPECT_EQ(ErrorOf(Utf16Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", false, true)),
+            "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8");
 }
 
 TEST(XmlReader, TolerantParse) {

@@ -351,8 +351,20 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
       {"relationships nested too deep", Package(deep, {Rel("rId1", u"t", "d0.xml")}), nullptr, "nested too deep"},
       {"parts related many times over", Package(doubling, {Rel("rId1", u"t", "p0.xml")}), nullptr,
        "related too many times over"},
-      {"no content types", {{"_rels/.rels", Rels({})}}, "Can not find file [Content_Types].xml in ZIP", nullptr},
+      {"no content types",
+       {{"_rels/.rels", Rels({Rel("rId1", reltype::kOfficeDocument, "xl/workbook.xml")})},
+        {"xl/workbook.xml", "<workbook/>"}},
+       nullptr,
+       "The package has no \"[Content_Types].xml\"; its parts are typed by their extensions"},
       {"no package relationships", {{"[Content_Types].xml", kTypes}}, "Can not find workbook in OPC", nullptr},
+      {"no package relationships, the workbook under its usual name",
+       {{"[Content_Types].xml", kTypes}, {"xl/workbook.xml", "<workbook/>"}},
+       nullptr,
+       "The package's relationships name no workbook; \"xl/workbook.xml\" is read as the workbook"},
+      {"the workbook part missing",
+       {{"[Content_Types].xml", kTypes}, {"_rels/.rels", Package({})[1].second}},
+       "The workbook part \"xl/workbook.xml\" is missing from the package",
+       nullptr},
       {"two workbooks",
        {{"[Content_Types].xml", kTypes},
         {"_rels/.rels",
@@ -386,7 +398,8 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
   }
 }
 
-// Two archive entries under one name: the first one is the part, nothing is written twice.
+// Two archive entries under one name: the last one is the part, as other readers take it, and the
+// package says so.
 TEST(OPCRead, RepeatedEntryNames) {
   std::string bytes = opc_testing::MakeZip(Package({{"xl/styles.xml", "first"}, {"xl/stylez.xml", "second"}},
                                                    {Rel("rId1", reltype::kStyles, "styles.xml")}));
@@ -401,7 +414,9 @@ TEST(OPCRead, RepeatedEntryNames) {
   ASSERT_TRUE(s);
   std::string text(static_cast<std::size_t>(s->GetSize()), '\0');
   s->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-  EXPECT_EQ(text, "first");
+  EXPECT_EQ(text, "second");
+  EXPECT_EQ(opc.Problems,
+            std::vector<std::u16string>{u"The package holds \"xl/styles.xml\" more than once; the last one is read"});
 }
 
 TEST(OPCRead, UnsafeAndMissingTargetsAreNeitherReadNorKept) {

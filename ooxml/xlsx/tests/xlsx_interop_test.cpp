@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/testing/require_tool.h"
+#include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -124,6 +125,40 @@ TEST(XlsxInterop, MergesAndHyperlinksAgreeWithTheLegacyReading) {
     EXPECT_EQ(la, lb);
   }
   EXPECT_NE(DumpLines(b, "merged")[0].find("\"A8:C9\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Gnumeric writes the notes of a workbook without authors (an empty author list, no author ids):
+// such a workbook, made here by Gnumeric's converter, reads with its notes and a warning.
+TEST(XlsxInterop, GnumericNotesWithoutAuthorsRead) {
+  REQUIRE_PEER(core::testing::HaveTool("ssconvert"), "gnumeric");
+  const core::testing::TempDir dir("thc_gnumeric");
+  {
+    std::ofstream out(dir.file("notes.gnumeric"));
+    out << R"(<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Sheet1</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets><gnm:Sheet><gnm:Name>Sheet1</gnm:Name><gnm:MaxCol>2</gnm:MaxCol><gnm:MaxRow>2</gnm:MaxRow>
+    <gnm:Objects><gnm:CellComment ObjectBound="A1" Text="first note"/><gnm:CellComment ObjectBound="B2" Text="second"/></gnm:Objects>
+    <gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">5</gnm:Cell></gnm:Cells>
+  </gnm:Sheet></gnm:Sheets>
+</gnm:Workbook>
+)";
+  }
+  const std::string xlsx = dir.file("notes.xlsx");
+  const core::testing::ToolRun run = core::testing::RunTool("HOME='" + dir.path().string() + "' ssconvert '" +
+                                                            dir.file("notes.gnumeric") + "' '" + xlsx + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::string json;
+  ASSERT_NO_THROW(json = sheet_dump::TWorkbookDump(xlsx).Json());
+  for (const char* text :
+       {R"({"ref": "A1", "text": "first note"})", R"({"ref": "B2", "text": "second"})",
+        R"(Comment at A1 of sheet \"Sheet1\" names author 0, which the comments part does not list: it reads without)",
+        R"("ref": "A1", "row": 0, "col": 0, "type": "number", "value": 5)"})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
 }
 
 }  // namespace

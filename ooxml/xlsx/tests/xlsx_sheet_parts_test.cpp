@@ -15,6 +15,7 @@
 #include "workbook/cell_store.h"
 #include "workbook/comments_data.h"
 #include "workbook/drawing_interface.h"
+#include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/picture_store.h"
 #include "workbook/pivot_data.h"
@@ -254,6 +255,7 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
     Pkg pkg;
     std::string error;  // "" when the read succeeds
     int notes;
+    std::string warning = {};  // one the read gives, when it succeeds
   };
   const std::string shape = Vml(NoteShape("", "0", "0", "0,0,0,0,1,1,1,1"));
   Pkg vmlMissing;
@@ -266,7 +268,9 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
       {"an author beyond the authors list",
        WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="1"><text><t>x</t></text></comment>)"),
                  shape),
-       "Comment at A1 names author 1, which the comments part does not list", 0},
+       "", 1,
+       "Comment at A1 of sheet \"S\" names author 1, which the comments part does not list: it reads without an "
+       "author"},
       {"a comment without a usable cell is left out",
        WithNotes(Comments("<author>A</author>", R"(<comment ref="1A" authorId="0"><text><t>x</t></text></comment>)"
                                                 R"(<comment ref="B1" authorId="0"><text><t>y</t></text></comment>)"),
@@ -275,12 +279,19 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
       {"a VML part that is no XML", WithNotes(Comments("", ""), "<xml><v:shape></xml>"), "*", 0},
       {"a missing VML part", vmlMissing, "Can not find VmlDrawing rId2 in OPC", 0},
       {"a missing table part", tableMissing, "Can not find Table in OPC", 0},
-      {"a missing pivot table part", pivotMissing, "pivotTable9.xml", 0},
+      {"a missing pivot table part", pivotMissing, "", 0,
+       "Part \"xl/pivotTables/pivotTable9.xml\" is missing from the package"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Book b;
+    b.M().Errors->SetSaveToList(true);
     const std::string error = b.Error(c.pkg.Zip());
+    if (!c.warning.empty()) {
+      std::string warnings;
+      for (const auto& m : b.M().Errors->Messages()) warnings += core::utf16_to_utf8(m.Text) + "\n";
+      EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    }
     if (c.error == "*") {
       EXPECT_FALSE(error.empty());
     } else {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the package fuzz target: small packages as part lists (first byte 1)
-with cycles, dangling and unsafe targets, kept parts under kept parts, and one producer's archive
-as raw bytes (first byte 0).   /usr/bin/python3 make_corpus.py"""
+with cycles, dangling and unsafe targets, kept parts under kept parts, no content types or package
+relationships, and one producer's archive as raw bytes (first byte 0).   /usr/bin/python3 make_corpus.py"""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,6 +50,9 @@ seed('unsafe', BASE + [
 seed('nested', BASE + [('xl/_rels/workbook.xml.rels', rels(('rId1', 'a', 'a.xml')))] +
      [('xl/%s.xml' % c, '<x/>') for c in 'abcdef'] +
      [('xl/_rels/%s.xml.rels' % c, rels(('rId1', 'k', '%s.xml' % n))) for c, n in zip('abcde', 'bcdefa')])
+# The workbook found without content types, and without the package's relationships.
+seed('no_content_types', BASE[1:])
+seed('conventional_workbook', [BASE[0], BASE[2]])
 with open(os.path.join(HERE, '..', 'fixtures', 'openpyxl.xlsx'), 'rb') as f:
     with open(os.path.join(OUT, 'openpyxl_raw'), 'wb') as g:
         g.write(b'\x00' + f.read())

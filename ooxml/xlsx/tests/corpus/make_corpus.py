@@ -2,11 +2,13 @@
 """Writes the seed corpus of the .xlsx reader's fuzz target: small packages as part lists (first
 byte 1) with styles, shared and rich strings, every cell type, cells and rows without reference,
 ISO dates, a bad shared-string index, a relationship loop, CDATA and the worksheet contents beside
-the cells, hostile sizes and counts, a missing part; and as raw archives (first byte 0) the
-producers' fixtures, one of them truncated, one whose sheet declares 4 GB, and a ZIP bomb (a sheet
-of whitespace deflated some 1,000 to 1). The seeds of the sheet-parts target (parts/) are sheets
+the cells, hostile sizes and counts, missing parts, no content types or package relationships,
+strings in UTF-16 and with CR LF, an extension list; and as raw archives (first byte 0) the
+producers' fixtures, one of them truncated, one whose sheet declares 4 GB, a ZIP bomb (a sheet of
+whitespace deflated some 1,000 to 1), an entry stored twice and a theme with a wrong CRC. The seeds of the sheet-parts target (parts/) are sheets
 with comments and VML note shapes, a table with its query table, a pivot table, a drawing with
-images and a chart sheet, each also damaged, and the sheet-parts fixtures as part lists.
+images and a chart sheet, each also damaged (notes without authors among them), and the
+sheet-parts fixtures as part lists.
     /usr/bin/python3 make_corpus.py"""
 import os
 import struct
@@ -132,6 +134,41 @@ raw('declared_4gb', redeclared(plain, 'xl/worksheets/sheet1.xml', 0xFFFFFFFF))
 bomb = [p for p in book() if p[0] != 'xl/worksheets/sheet1.xml']
 bomb.append(('xl/worksheets/sheet1.xml', '<worksheet%s><sheetData>' % NS + ' ' * (5 << 20) + '</sheetData></worksheet>'))
 raw('bomb', archive(bomb, level=9))
+
+
+
+def bad_crc(data, name):
+    """The archive with the CRC-32 of entry name changed in both of its headers."""
+    data = bytearray(data)
+    key = name.encode()
+    for sig, field, name_at in ((b'PK\x03\x04', 14, 30), (b'PK\x01\x02', 16, 46)):
+        at = 0
+        while True:
+            at = data.find(sig, at)
+            if at < 0:
+                break
+            if data[at + name_at:at + name_at + len(key)] == key:
+                data[at + field] ^= 0x55
+            at += 4
+    return bytes(data)
+
+
+# Packages other programs open: a table the relationships name but the package lacks, no content
+# types, no package relationships, strings in UTF-16 and with CR LF, an extension list, an entry
+# stored twice and a theme whose CRC is wrong.
+seed('missing_strings', [p for p in book() if p[0] != 'xl/sharedStrings.xml'])
+seed('no_content_types', book()[1:])
+seed('no_package_rels', [p for p in book() if p[0] != '_rels/.rels'])
+seed('utf16_strings', [(n, b'\xff\xfe' + ('<?xml version="1.0" encoding="UTF-16"?>' + c).encode('utf-16-le')
+                        if n == 'xl/sharedStrings.xml' else c) for n, c in book()])
+seed('crlf_strings', book(strings=STRINGS.replace('a_x000D_b', 'a\r\nb\rc')))
+seed('extension_list', book(sheet=SHEET.replace(
+    '</worksheet>', '<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}"><x14:dataValidations xmlns:x14="urn:x14"/>'
+    '</ext><ext uri="{A8765BA9-456A-4dab-B4F3-ACF838C121DE}"/></extLst></worksheet>')))
+raw('repeated_entry', archive(book() + [('xl/worksheets/sheet1.xml', SHEET.replace('<v>3</v>', '<v>4</v>'))]))
+raw('bad_crc_theme', bad_crc(archive(book(extra_rels=(('rId4', 'theme', 'theme/theme1.xml'),)) +
+                                     [('xl/theme/theme1.xml', '<a:theme xmlns:a="urn:a" name="T"/>')]),
+                             'xl/theme/theme1.xml'))
 for name in sorted(os.listdir(FIXTURES)):
     if name.endswith('.xlsx'):
         with open(os.path.join(FIXTURES, name), 'rb') as f:
@@ -178,6 +215,9 @@ seed('satellites', satellites, PARTS)
 damaged = [(n, c.replace('authorId="0"><text><t>two', 'authorId="5"><text><t>two') if n == 'xl/comments1.xml' else
             c.replace('ref="A1:B4"', 'ref="1A:"') if n == 'xl/tables/table1.xml' else c) for n, c in satellites]
 seed('satellites_bad_author', damaged, PARTS)
+seed('satellites_no_authors', [(n, '<comments%s><authors/><commentList><comment ref="A1"><text><t>n</t></text></comment>'
+                                     '</commentList></comments>' % NS if n == 'xl/comments1.xml' else c)
+                                 for n, c in satellites], PARTS)
 seed('satellites_bad_vml', [(n, '<xml><v:shape>' if n.endswith('.vml') else c) for n, c in satellites], PARTS)
 seed('satellites_missing', [p for p in satellites if p[0] in ('[Content_Types].xml', '_rels/.rels', 'xl/workbook.xml',
                                                               'xl/_rels/workbook.xml.rels', 'xl/worksheets/sheet1.xml',
