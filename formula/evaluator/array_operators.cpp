@@ -17,12 +17,13 @@ void TValueStack::FillArray(TXLSArrayItem& Item, const TXLSFormulaValue& Value) 
       break;
     case fvkArea:
     case fvkXArea: {
+      // By offset within the item (shaped like the area), so that an area ending at the last row an
+      // int holds never steps past it.
       TXLSFormulaValue cell;
-      for (int c = Value.Col1; c <= Value.Col2; ++c)
-        for (int r = Value.Row1; r <= Value.Row2; ++r) {
-          ReadCell(Value.Cells, c, r, cell);
-          if (!Item.SetFromFormulaValue(c - Value.Col1, r - Value.Row1, cell))
-            Item.SetItem(c - Value.Col1, r - Value.Row1, TXLSVarValue());
+      for (int c = 0; c < Item.ColCount(); ++c)
+        for (int r = 0; r < Item.RowCount(); ++r) {
+          ReadCell(Value.Cells, Value.Col1 + c, Value.Row1 + r, cell);
+          if (!Item.SetFromFormulaValue(c, r, cell)) Item.SetItem(c, r, TXLSVarValue());
         }
       break;
     }

@@ -44,7 +44,15 @@ std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaV
     case fvkValue:
     case fvkCell: return std::make_unique<TXLSArrayItem>(1, 1);
     case fvkArea:
-    case fvkXArea: return std::make_unique<TXLSArrayItem>(V.Col2 - V.Col1 + 1, V.Row2 - V.Row1 + 1);
+    case fvkXArea: {
+      // A whole sheet of 2^31 rows is one row more than an int counts: charged first, in 64 bits.
+      const std::int64_t cols = static_cast<std::int64_t>(V.Col2) - V.Col1 + 1;
+      const std::int64_t rows = static_cast<std::int64_t>(V.Row2) - V.Row1 + 1;
+      ChargeArrayElements(static_cast<std::uint64_t>(std::max<std::int64_t>(cols, 0)) *
+                          static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0)));
+      if (cols > INT32_MAX || rows > INT32_MAX) throw TWorkExceeded();
+      return std::make_unique<TXLSArrayItem>(static_cast<int>(cols), static_cast<int>(rows));
+    }
     case fvkArray:
       if (V.Array) return std::make_unique<TXLSArrayItem>(V.Array->ColCount(), V.Array->RowCount());
       break;
@@ -190,12 +198,20 @@ TXLSCellsSource::~TXLSCellsSource() {
 }
 
 bool TXLSCellsSource::Next() {
-  if (CurRow_ > Row2 || Col2 < Col1) return false;
-  if (++CurCol_ > Col2) {
-    CurCol_ = Col1;
-    ++CurRow_;
+  if (Done_ || CurRow_ > Row2 || Col2 < Col1) return false;
+  if (CurCol_ < Col2) {
+    ++CurCol_;
+    return true;
   }
-  return CurRow_ <= Row2;
+  // Compared before the step: Row2 may be the last row an int holds.
+  if (CurRow_ == Row2) {
+    CurCol_ = Col1;
+    Done_ = true;
+    return false;
+  }
+  CurCol_ = Col1;
+  ++CurRow_;
+  return true;
 }
 
 double TXLSCellsSource::GetValue(int Col, int Row) {

@@ -119,6 +119,7 @@ public:
   void Reset() {
     CurCol_ = Col1 - 1;
     CurRow_ = Row1;
+    Done_ = false;
   }
   // Along a row first; False once past Row2.
   bool Next();
@@ -135,6 +136,7 @@ public:
 private:
   TXLSCellsSource() = default;
   int CurCol_ = 0, CurRow_ = 0;
+  bool Done_ = false;
   workbook::TXLSCellMMU* Cells_ = nullptr;
   const TXLSArrayItem* Array_ = nullptr;
   bool OwnsArray_ = false;
