@@ -558,24 +558,40 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
     }
   const long long unitsPerSecond = fracDigits == 0 ? 1 : fracDigits == 1 ? 10 : fracDigits == 2 ? 100 : 1000;
   const long long unitsPerDay = 86400LL * unitsPerSecond;
-  // A date or a time alone is cut to the precision shown (23:59:59.9 stays 23:59:59 of its day), after
-  // rounding to the millisecond since a stored 14:07:09 may lie a hair below; a date with a time, or
-  // an elapsed time, is rounded (and may carry into the next day), as LibreOffice does.
   bool date = false, time = false, elapsed = false;
   for (const TMaskData& d : S.Items) {
     if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
     if (d.Type >= mtHour && d.Type <= mtAP) time = true;
     if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
   }
-  const bool rounds = elapsed || (date && time);
-  const long long total = rounds ? std::llround(Value * static_cast<double>(unitsPerDay))
-                                 : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
-  const long long days = total / unitsPerDay;
-  const long long inDay = total % unitsPerDay;
-  const long long seconds = inDay / unitsPerSecond, sub = inDay % unitsPerSecond;
+  // An elapsed time is rounded to the precision shown. A date alone is cut to it after rounding to
+  // the millisecond, since a stored midnight may lie a hair below. The clock is the serial's clock
+  // (truncated: 23:59:59.9 stays 23:59:59 of its day, as HOUR, MINUTE and SECOND see it); with a
+  // date beside it, a time that rounds to the precision shown up to midnight shows as 0:00:00 of the
+  // next day, as LibreOffice does.
+  long long total = elapsed ? std::llround(Value * static_cast<double>(unitsPerDay))
+                            : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
+  long long days = total / unitsPerDay;
   const long long totalSeconds = total / unitsPerSecond;
-  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60),
-            second = static_cast<int>(seconds % 60);
+  long long sub = total % unitsPerDay % unitsPerSecond;
+  int hour = static_cast<int>(total % unitsPerDay / unitsPerSecond / 3600);
+  int minute = static_cast<int>(total % unitsPerDay / unitsPerSecond / 60 % 60);
+  int second = static_cast<int>(total % unitsPerDay / unitsPerSecond % 60);
+  if (time && !elapsed) {
+    const double day = std::floor(Value);
+    const TSerialClock c = SerialClock(Value, fracDigits);
+    hour = c.Hour;
+    minute = c.Minute;
+    second = c.Second;
+    sub = std::llround(c.Fraction * static_cast<double>(unitsPerSecond));
+    days = static_cast<long long>(day);
+    const double scale = static_cast<double>(unitsPerSecond);
+    if (date && std::round((Value - day) * 86400 * scale) / scale >= 86400) {
+      ++days;
+      hour = minute = second = 0;
+      sub = 0;
+    }
+  }
   int year = 1899, month = 12, day = 30;
   DecodeSerialDate(static_cast<double>(days), year, month, day);
   const int weekday = static_cast<int>(((days - 1) % 7 + 7) % 7);  // serial 1 was a Sunday
