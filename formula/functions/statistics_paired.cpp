@@ -158,17 +158,65 @@ void PairSum(TValueStack& S, TPairSum Kind) {
   PushNumber(S, static_cast<double>(s));
 }
 
-// One SUMPRODUCT argument: a rectangle of values (an area, an array, or a single value).
+// One SUMPRODUCT argument: a rectangle of values (an area, an array, or a single value), and its
+// numbers over the positions visited, packed in reading order (a position that holds no number is
+// not Number[k]).
 struct TGridArg {
   TXLSFormulaValue V;
   long long Cols = 0, Rows = 0;
+  std::vector<double> Numbers;
+  std::vector<std::uint8_t> IsNumber;
 };
 
+// The first error of a stored rectangle in reading order (0 for none), and, when Numbers is given,
+// its numbers packed in reading order: one pass along the row vectors.
+std::uint8_t ReadPacked(workbook::TXLSCellMMU* Cells, long long C1, long long R1, long long C2, long long R2,
+                        std::vector<double>* Numbers, std::vector<std::uint8_t>* IsNumber) {
+  const std::size_t width = static_cast<std::size_t>(C2 - C1 + 1);
+  if (Numbers) {
+    const std::size_t n = width * static_cast<std::size_t>(R2 - R1 + 1);
+    Numbers->assign(n, 0.0);
+    IsNumber->assign(n, 0);
+  }
+  std::uint8_t first = 0;
+  long long firstRow = 0, firstCol = 0;
+  if (!Cells) return 0;
+  TXLSFormulaValue e;
+  Cells->ForEachCell(static_cast<int>(C1), static_cast<int>(R1), static_cast<int>(C2), static_cast<int>(R2), false,
+                     [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+                       const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+                       const std::size_t k =
+                           static_cast<std::size_t>(Row - R1) * width + static_cast<std::size_t>(Col - C1);
+                       if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+                         if (Numbers) {
+                           (*Numbers)[k] = kind == workbook::cvkFloat ? workbook::TXLSCellMMU::GetFloat(Ref)
+                                                                      : workbook::TXLSCellMMU::GetFormulaFloat(Ref);
+                           (*IsNumber)[k] = 1;
+                         }
+                       } else if (kind == workbook::cvkError || kind == workbook::cvkErrorFormula) {
+                         TValueStack::ReadStoredCell(Cells, Ref, e);
+                         // Visited along each row, rows in order: the first in reading order is the
+                         // first met.
+                         if (!first || Row < firstRow || (Row == firstRow && Col < firstCol)) {
+                           first = e.BoolErr;
+                           firstRow = Row;
+                           firstCol = Col;
+                         }
+                       }
+                       return Numbers != nullptr || !first;
+                     });
+  return first;
+}
+
 void SumProduct(TValueStack& S, int Count) {
-  std::vector<TGridArg> args(static_cast<std::size_t>(Count));
+  // The packed numbers of the arguments, kept from one call to the next: a formula over whole
+  // columns reads as many at every calculation.
+  thread_local std::vector<TGridArg> args;
+  if (args.size() < static_cast<std::size_t>(Count)) args.resize(static_cast<std::size_t>(Count));
   for (int i = Count - 1; i >= 0; --i) S.PopArg(args[static_cast<std::size_t>(i)].V);
   std::uint8_t shapeErr = 0;
-  for (TGridArg& a : args) {
+  for (int i = 0; i < Count; ++i) {
+    TGridArg& a = args[static_cast<std::size_t>(i)];
     const TXLSFormulaValue& v = a.V;
     switch (v.Kind) {
       case fvkValue:
@@ -199,7 +247,8 @@ void SumProduct(TValueStack& S, int Count) {
   // The positions worth visiting: an area contributes only inside its sheet's used area (elsewhere
   // its cells are empty and the product 0), so a whole column costs no more than its used part.
   long long c1 = 0, r1 = 0, c2 = args[0].Cols - 1, r2 = args[0].Rows - 1;
-  for (const TGridArg& a : args) {
+  for (int i = 0; i < Count; ++i) {
+    const TGridArg& a = args[static_cast<std::size_t>(i)];
     if (a.V.Kind != fvkArea && a.V.Kind != fvkXArea) continue;
     const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
     if (!workbook::CellAreaAssigned(used)) {
@@ -211,54 +260,77 @@ void SumProduct(TValueStack& S, int Count) {
     c2 = std::min(c2, static_cast<long long>(used.Col2) - a.V.Col1);
     r2 = std::min(r2, static_cast<long long>(used.Row2) - a.V.Row1);
   }
-  // Errors anywhere in the arguments are the result, the leftmost argument's first.
-  TXLSFormulaValue e;
-  for (const TGridArg& a : args) {
+  const bool any = c1 <= c2 && r1 <= r2;
+  const std::size_t width = any ? static_cast<std::size_t>(c2 - c1 + 1) : 0;
+  const std::size_t n = any ? width * static_cast<std::size_t>(r2 - r1 + 1) : 0;
+  // Errors anywhere in the arguments are the result, the leftmost argument's first (an area's within
+  // its used area); each argument's numbers over the positions visited, packed.
+  for (int i = 0; i < Count; ++i) {
+    TGridArg& a = args[static_cast<std::size_t>(i)];
     if (a.V.Kind == fvkArray && a.V.Array) {
-      for (int r = 0; r < a.Rows; ++r)
-        for (int c = 0; c < a.Cols; ++c)
-          if (const std::uint8_t err = a.V.Array->GetError(c, r)) {
-            S.PushError(err);
+      const TXLSArrayItem& arr = *a.V.Array;
+      const TXLSArrayItem::TElement* el = arr.Elements();
+      const std::size_t rows = static_cast<std::size_t>(arr.RowCount());
+      for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(arr.ColCount()); ++c)
+          if (el[c * rows + r].Type == fvtError) {
+            S.PushError(el[c * rows + r].BoolErr);
             return;
           }
-    } else if (a.V.Kind == fvkArea || a.V.Kind == fvkXArea) {
-      TValStackIterator& it = S.Iterator();
-      it.Init(a.V, true);
-      while (it.Next()) {
+      a.Numbers.assign(n, 0.0);
+      a.IsNumber.assign(n, 0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t r = static_cast<std::size_t>(r1) + k / width, c = static_cast<std::size_t>(c1) + k % width;
+        const TXLSArrayItem::TElement& e = el[c * rows + r];
+        if (e.Type == fvtFloat && !e.Empty) {
+          a.Numbers[k] = e.Number;
+          a.IsNumber[k] = 1;
+        }
       }
-      if (it.Current().ValueType == fvtError) {
-        S.PushError(it.Current().BoolErr);
+    } else if (a.V.Kind == fvkArea || a.V.Kind == fvkXArea) {
+      // The area's own used part, where its errors count; one pass when that is the part visited.
+      const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
+      long long e1 = 0, f1 = 0, e2 = -1, f2 = -1;
+      if (workbook::CellAreaAssigned(used)) {
+        e1 = std::max(0LL, static_cast<long long>(used.Col1) - a.V.Col1);
+        f1 = std::max(0LL, static_cast<long long>(used.Row1) - a.V.Row1);
+        e2 = std::min(a.Cols - 1, static_cast<long long>(used.Col2) - a.V.Col1);
+        f2 = std::min(a.Rows - 1, static_cast<long long>(used.Row2) - a.V.Row1);
+      }
+      const bool same = any && e1 == c1 && f1 == r1 && e2 == c2 && f2 == r2;
+      std::uint8_t err = 0;
+      if (e1 <= e2 && f1 <= f2)
+        err = ReadPacked(a.V.Cells, a.V.Col1 + e1, a.V.Row1 + f1, a.V.Col1 + e2, a.V.Row1 + f2,
+                         same ? &a.Numbers : nullptr, same ? &a.IsNumber : nullptr);
+      if (err) {
+        S.PushError(err);
         return;
       }
+      if (same) continue;
+      a.Numbers.assign(n, 0.0);
+      a.IsNumber.assign(n, 0);
+      if (any)
+        ReadPacked(a.V.Cells, a.V.Col1 + c1, a.V.Row1 + r1, a.V.Col1 + c2, a.V.Row1 + r2, &a.Numbers, &a.IsNumber);
+    } else {
+      const bool number = a.V.ValueType == fvtFloat;
+      a.Numbers.assign(n, number ? a.V.Number : 0.0);
+      a.IsNumber.assign(n, number ? 1 : 0);
     }
   }
+  // The products in reading order, a position without a number in some argument giving 0.
   long double sum = 0;
-  for (long long r = r1; r <= r2; ++r)
-    for (long long c = c1; c <= c2; ++c) {
-      long double prod = 1;
-      for (const TGridArg& a : args) {
-        double x = 0;
-        bool number = false;
-        if (a.V.Kind == fvkValue || a.V.Kind == fvkCell) {
-          number = a.V.ValueType == fvtFloat;
-          x = a.V.Number;
-        } else if (a.V.Kind == fvkArray) {
-          a.V.Array->GetFormulaValue(static_cast<int>(c), static_cast<int>(r), e);
-          number = e.ValueType == fvtFloat;
-          x = e.Number;
-        } else {
-          S.ReadCell(a.V.Cells, static_cast<int>(a.V.Col1 + c), static_cast<int>(a.V.Row1 + r), e);
-          number = e.ValueType == fvtFloat;
-          x = e.Number;
-        }
-        if (!number) {
-          prod = 0;
-          break;
-        }
-        prod *= x;
+  for (std::size_t k = 0; k < n; ++k) {
+    long double prod = 1;
+    for (int i = 0; i < Count; ++i) {
+      const TGridArg& a = args[static_cast<std::size_t>(i)];
+      if (!a.IsNumber[k]) {
+        prod = 0;
+        break;
       }
-      sum += prod;
+      prod *= a.Numbers[k];
     }
+    sum += prod;
+  }
   PushNumber(S, static_cast<double>(sum));
 }
 

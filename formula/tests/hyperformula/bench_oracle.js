@@ -17,7 +17,8 @@ for (const s of input.sheets) {
     while (rows.length <= r) rows.push([]);
     const row = rows[r];
     while (row.length <= c) row.push(null);
-    row[c] = v;
+    // "{=...}": an array formula over its one cell.
+    row[c] = typeof v === 'string' && v.startsWith('{=') ? '=ARRAYFORMULA(' + v.slice(2, -1) + ')' : v;
   }
   sheets[s.name] = rows;
 }
