@@ -35,8 +35,7 @@ void FillFromArea(TValueStack& S, TXLSArrayItem& Item, const TXLSFormulaValue& V
         const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
         if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
           e.Type = fvtFloat;
-          e.Number = kind == workbook::cvkFloat ? workbook::TXLSCellMMU::GetFloat(Ref)
-                                                : workbook::TXLSCellMMU::GetFormulaFloat(Ref);
+          e.Number = StoredNumber(Ref);
           return true;
         }
         TValueStack::ReadStoredCell(Value.Cells, Ref, cell);

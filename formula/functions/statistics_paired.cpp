@@ -189,8 +189,7 @@ std::uint8_t ReadPacked(workbook::TXLSCellMMU* Cells, long long C1, long long R1
                            static_cast<std::size_t>(Row - R1) * width + static_cast<std::size_t>(Col - C1);
                        if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
                          if (Numbers) {
-                           (*Numbers)[k] = kind == workbook::cvkFloat ? workbook::TXLSCellMMU::GetFloat(Ref)
-                                                                      : workbook::TXLSCellMMU::GetFormulaFloat(Ref);
+                           (*Numbers)[k] = StoredNumber(Ref);
                            (*IsNumber)[k] = 1;
                          }
                        } else if (kind == workbook::cvkError || kind == workbook::cvkErrorFormula) {

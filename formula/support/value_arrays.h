@@ -14,6 +14,15 @@ namespace formula {
 
 struct TXLSFormulaValue;
 
+// The number of a stored number cell (kind cvkFloat or cvkFloatFormula): a number without a format,
+// the commonest cell of a long column, read here without a call.
+inline double StoredNumber(const workbook::TMMUCellRef& Ref) {
+  using M = workbook::TXLSCellMMU;
+  const int code = Ref.TypeCode;
+  if (code < 32 && M::IsNumberType(code)) return M::UnpackFloat(static_cast<std::uint8_t>(code), Ref.Data);
+  return M::CellType(Ref) == workbook::cvkFloat ? M::GetFloat(Ref) : M::GetFormulaFloat(Ref);
+}
+
 // Raised past a formula's work bound (tokens executed, array elements or texts made, array elements
 // read) and caught where the formula's evaluation starts, which gives #NUM!; no library exception,
 // so that nothing on the way mistakes it for a malformed token string.
