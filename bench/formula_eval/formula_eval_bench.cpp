@@ -343,7 +343,8 @@ std::string JsonString(const std::string& S) {
 }
 
 // The workbook as the peers' scripts read it: {"sheets": [{"name", "cells": [[row, col, v]]}],
-// "ask": [sheet, row, col], "change": [sheet, row, col, value]}.
+// "array_arithmetic": whether operators take ranges element by element, "ask": [sheet, row, col],
+// "change": [sheet, row, col, value]}.
 void WriteJson(const Book& B, const fs::path& File) {
   std::ofstream f(File);
   f << "{\"sheets\":[";
@@ -353,13 +354,15 @@ void WriteJson(const Book& B, const fs::path& File) {
     for (const Cell& c : B.Sheets[s]) {
       f << (first ? "" : ",") << "[" << c.Row << "," << c.Col << ",";
       if (c.IsText) f << JsonString(c.Text);
-      else f << c.Number;
+      else f << core::format("%.17g", c.Number);  // every digit: the peers read the same numbers
       f << "]";
       first = false;
     }
     f << "]}";
   }
-  f << "],\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "],\"change\":[" << B.InputSheet << ","
+  // Array arithmetic on ranges ((A1:A9>0.5)*B1:B9 inside SUMPRODUCT) for the peer that asks for it.
+  f << "],\"array_arithmetic\":" << (B.Floor ? "true" : "false");
+  f << ",\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "],\"change\":[" << B.InputSheet << ","
     << B.InputRow << "," << B.InputCol << "," << B.InputValue << "]}";
 }
 

@@ -149,7 +149,8 @@ def main():
         except ValueError:
             pass
         doc.close(True)
-        print(json.dumps({"calc_ms": statistics.median(runs), "wall_ms": statistics.median(walls), "last": last}))
+        print(json.dumps({"calc_ms": statistics.median(runs), "wall_ms": statistics.median(walls), "last": last},
+                         separators=(",", ":")))  # as the bench reads it: no blank after the colon
     finally:
         try:
             desktop.terminate()

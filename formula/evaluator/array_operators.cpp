@@ -22,8 +22,8 @@ void FillFromArea(TValueStack& S, TXLSArrayItem& Item, const TXLSFormulaValue& V
   const std::size_t n = rows * static_cast<std::size_t>(Item.ColCount());
   if (Numeric)
     for (std::size_t k = 0; k < n; ++k) {
+      el[k] = TXLSArrayItem::EMPTY_ELEMENT;
       el[k].Type = fvtFloat;
-      el[k].Number = 0;
     }
   if (!Value.Cells) return;
   TXLSFormulaValue cell;
@@ -73,28 +73,44 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
     FillFromArea(*this, Item, Value, true);
     return;
   }
-  FillArray(Item, Value);
+  // An array (shaped like the item) is copied and converted in one pass; a single value as itself.
+  const bool array = Value.Kind == fvkArray && Value.Array && Value.Array->ColCount() == Item.ColCount() &&
+                     Value.Array->RowCount() == Item.RowCount();
+  if (!array) {
+    std::fill(Item.Elements(), Item.Elements() + static_cast<std::size_t>(Item.ColCount()) * Item.RowCount(),
+              TXLSArrayItem::EMPTY_ELEMENT);
+    FillArray(Item, Value);
+  }
+  const TXLSArrayItem& from = array ? *Value.Array : Item;
+  const TElement* src = from.Elements();
   TElement* el = Item.Elements();
-  const std::size_t n = static_cast<std::size_t>(Item.ColCount()) * static_cast<std::size_t>(Item.RowCount());
+  const std::size_t rows = static_cast<std::size_t>(Item.RowCount());
+  const std::size_t n = static_cast<std::size_t>(Item.ColCount()) * rows;
   for (std::size_t k = 0; k < n; ++k) {
-    TElement& x = el[k];
-    if (x.Type == fvtFloat && !x.Empty) continue;
-    // An empty element counts 0 and a boolean 1 or 0, as ToNumber has them.
-    if (x.Empty || x.Type == fvtEmpty || x.Type == fvtBoolean) {
-      const double d = !x.Empty && x.Type == fvtBoolean && x.BoolErr ? 1 : 0;
-      x = TXLSArrayItem::EMPTY_ELEMENT;
-      x.Type = fvtFloat;
-      x.Number = d;
+    const TElement x = src[k];
+    TElement& to = el[k];
+    // A number stays, an empty element counts 0 and a boolean 1 or 0, an error stays, as ToNumber
+    // has them; a text is read as a number.
+    if (x.Empty || x.Type == fvtEmpty || x.Type == fvtFloat || x.Type == fvtBoolean) {
+      const double d = x.Empty ? 0 : x.Type == fvtFloat ? x.Number : x.Type == fvtBoolean && x.BoolErr ? 1 : 0;
+      to = TXLSArrayItem::EMPTY_ELEMENT;
+      to.Type = fvtFloat;
+      to.Number = d;
       continue;
     }
-    if (x.Type == fvtError) continue;
-    const int c = static_cast<int>(k / static_cast<std::size_t>(Item.RowCount()));
-    const int r = static_cast<int>(k % static_cast<std::size_t>(Item.RowCount()));
+    if (x.Type == fvtError) {
+      to = TXLSArrayItem::EMPTY_ELEMENT;
+      to.Type = x.BoolErr ? fvtError : fvtFloat;  // an error without a code converts to 0
+      to.BoolErr = x.BoolErr;
+      continue;
+    }
+    const int c = static_cast<int>(k / rows), r = static_cast<int>(k % rows);
     TXLSFormulaValue e;
-    Item.GetFormulaValue(c, r, e);
+    from.GetFormulaValue(c, r, e);
+    ChargeArrayText(e.Text.size());  // as the copy of the text would be
     double d = 0;
     std::uint8_t err = 0;
-    ToNumber(e, d, err);  // an empty element counts 0
+    ToNumber(e, d, err);
     if (err) Item.SetError(c, r, err);
     else Item.SetFloat(c, r, d);
   }
@@ -103,7 +119,8 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
 TXLSArrayItem* TValueStack::PopAsArray(bool Numeric) {
   TXLSFormulaValue v;
   PopTop(v);
-  TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v));
+  // A numeric fill writes every element itself.
+  TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v, Numeric));
   item->Repeat = true;
   if (Numeric) FillNumArray(*item, v);
   else FillArray(*item, v);

@@ -166,45 +166,59 @@ struct TGridArg {
   long long Cols = 0, Rows = 0;
   std::vector<double> Numbers;
   std::vector<std::uint8_t> IsNumber;
+  std::uint8_t Error = 0;  // an area's first error in reading order
 };
 
-// The first error of a stored rectangle in reading order (0 for none), and, when Numbers is given,
-// its numbers packed in reading order: one pass along the row vectors.
-std::uint8_t ReadPacked(workbook::TXLSCellMMU* Cells, long long C1, long long R1, long long C2, long long R2,
-                        std::vector<double>* Numbers, std::vector<std::uint8_t>* IsNumber) {
-  const std::size_t width = static_cast<std::size_t>(C2 - C1 + 1);
-  if (Numbers) {
-    const std::size_t n = width * static_cast<std::size_t>(R2 - R1 + 1);
-    Numbers->assign(n, 0.0);
-    IsNumber->assign(n, 0);
+// Columns C1..C2 of rows that a pass along the row vectors reads: their first error in reading order
+// and, unless Numbers is null, their numbers packed in reading order.
+struct TPackTarget {
+  long long C1 = 0, C2 = -1;
+  std::vector<double>* Numbers = nullptr;
+  std::vector<std::uint8_t>* IsNumber = nullptr;
+  std::uint8_t* Error = nullptr;
+};
+
+// Rows R1..R2 of a store read once for all the targets (each the columns of one argument).
+void ReadPacked(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const std::vector<TPackTarget>& Targets) {
+  long long c1 = Targets.front().C1, c2 = Targets.front().C2;
+  bool numbers = false;
+  for (const TPackTarget& t : Targets) {
+    c1 = std::min(c1, t.C1);
+    c2 = std::max(c2, t.C2);
+    *t.Error = 0;
+    if (!t.Numbers) continue;
+    numbers = true;
+    const std::size_t n = static_cast<std::size_t>(t.C2 - t.C1 + 1) * static_cast<std::size_t>(R2 - R1 + 1);
+    t.Numbers->assign(n, 0.0);
+    t.IsNumber->assign(n, 0);
   }
-  std::uint8_t first = 0;
-  long long firstRow = 0, firstCol = 0;
-  if (!Cells) return 0;
+  if (!Cells) return;
+  std::size_t open = Targets.size();  // targets without an error yet
   TXLSFormulaValue e;
-  Cells->ForEachCell(static_cast<int>(C1), static_cast<int>(R1), static_cast<int>(C2), static_cast<int>(R2), false,
+  Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
                      [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
                        const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-                       const std::size_t k =
-                           static_cast<std::size_t>(Row - R1) * width + static_cast<std::size_t>(Col - C1);
-                       if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-                         if (Numbers) {
-                           (*Numbers)[k] = StoredNumber(Ref);
-                           (*IsNumber)[k] = 1;
-                         }
-                       } else if (kind == workbook::cvkError || kind == workbook::cvkErrorFormula) {
-                         TValueStack::ReadStoredCell(Cells, Ref, e);
-                         // Visited along each row, rows in order: the first in reading order is the
-                         // first met.
-                         if (!first || Row < firstRow || (Row == firstRow && Col < firstCol)) {
-                           first = e.BoolErr;
-                           firstRow = Row;
-                           firstCol = Col;
+                       const bool number = kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula;
+                       const bool error = kind == workbook::cvkError || kind == workbook::cvkErrorFormula;
+                       if (!number && !error) return true;
+                       const double x = number ? StoredNumber(Ref) : 0;
+                       if (error) TValueStack::ReadStoredCell(Cells, Ref, e);
+                       for (const TPackTarget& t : Targets) {
+                         if (Col < t.C1 || Col > t.C2) continue;
+                         if (number && t.Numbers) {
+                           const std::size_t k =
+                               static_cast<std::size_t>(Row - R1) * static_cast<std::size_t>(t.C2 - t.C1 + 1) +
+                               static_cast<std::size_t>(Col - t.C1);
+                           (*t.Numbers)[k] = x;
+                           (*t.IsNumber)[k] = 1;
+                         } else if (error && !*t.Error) {
+                           // Visited along each row, rows in order: the first met is the first in reading order.
+                           *t.Error = e.BoolErr;
+                           --open;
                          }
                        }
-                       return Numbers != nullptr || !first;
+                       return numbers || open > 0;
                      });
-  return first;
 }
 
 void SumProduct(TValueStack& S, int Count) {
@@ -263,18 +277,23 @@ void SumProduct(TValueStack& S, int Count) {
   const std::size_t width = any ? static_cast<std::size_t>(c2 - c1 + 1) : 0;
   const std::size_t n = any ? width * static_cast<std::size_t>(r2 - r1 + 1) : 0;
   // Errors anywhere in the arguments are the result, the leftmost argument's first (an area's within
-  // its used area); each argument's numbers over the positions visited, packed.
+  // its used area); each argument's numbers over the positions visited, packed. Areas of one store
+  // whose used part is the part visited are read together, in one pass along their rows.
+  std::vector<TPackTarget> together;
+  workbook::TXLSCellMMU* togetherCells = nullptr;
+  long long togetherRow = 0;
   for (int i = 0; i < Count; ++i) {
     TGridArg& a = args[static_cast<std::size_t>(i)];
+    a.Error = 0;
     if (a.V.Kind == fvkArray && a.V.Array) {
       const TXLSArrayItem& arr = *a.V.Array;
       const TXLSArrayItem::TElement* el = arr.Elements();
       const std::size_t rows = static_cast<std::size_t>(arr.RowCount());
-      for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t r = 0; r < rows && !a.Error; ++r)
         for (std::size_t c = 0; c < static_cast<std::size_t>(arr.ColCount()); ++c)
           if (el[c * rows + r].Type == fvtError) {
-            S.PushError(el[c * rows + r].BoolErr);
-            return;
+            a.Error = el[c * rows + r].BoolErr;
+            break;
           }
       a.Numbers.assign(n, 0.0);
       a.IsNumber.assign(n, 0);
@@ -287,7 +306,7 @@ void SumProduct(TValueStack& S, int Count) {
         }
       }
     } else if (a.V.Kind == fvkArea || a.V.Kind == fvkXArea) {
-      // The area's own used part, where its errors count; one pass when that is the part visited.
+      // The area's own used part, where its errors count.
       const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
       long long e1 = 0, f1 = 0, e2 = -1, f2 = -1;
       if (workbook::CellAreaAssigned(used)) {
@@ -296,26 +315,36 @@ void SumProduct(TValueStack& S, int Count) {
         e2 = std::min(a.Cols - 1, static_cast<long long>(used.Col2) - a.V.Col1);
         f2 = std::min(a.Rows - 1, static_cast<long long>(used.Row2) - a.V.Row1);
       }
-      const bool same = any && e1 == c1 && f1 == r1 && e2 == c2 && f2 == r2;
-      std::uint8_t err = 0;
-      if (e1 <= e2 && f1 <= f2)
-        err = ReadPacked(a.V.Cells, a.V.Col1 + e1, a.V.Row1 + f1, a.V.Col1 + e2, a.V.Row1 + f2,
-                         same ? &a.Numbers : nullptr, same ? &a.IsNumber : nullptr);
-      if (err) {
-        S.PushError(err);
-        return;
+      if (any && e1 == c1 && f1 == r1 && e2 == c2 && f2 == r2 &&
+          (together.empty() || (a.V.Cells == togetherCells && a.V.Row1 + r1 == togetherRow))) {
+        togetherCells = a.V.Cells;
+        togetherRow = a.V.Row1 + r1;
+        together.push_back({a.V.Col1 + c1, a.V.Col1 + c2, &a.Numbers, &a.IsNumber, &a.Error});
+        continue;
       }
-      if (same) continue;
-      a.Numbers.assign(n, 0.0);
-      a.IsNumber.assign(n, 0);
+      if (e1 <= e2 && f1 <= f2)
+        ReadPacked(a.V.Cells, a.V.Row1 + f1, a.V.Row1 + f2,
+                   {{a.V.Col1 + e1, a.V.Col1 + e2, nullptr, nullptr, &a.Error}});
+      std::uint8_t ignored = 0;
       if (any)
-        ReadPacked(a.V.Cells, a.V.Col1 + c1, a.V.Row1 + r1, a.V.Col1 + c2, a.V.Row1 + r2, &a.Numbers, &a.IsNumber);
+        ReadPacked(a.V.Cells, a.V.Row1 + r1, a.V.Row1 + r2,
+                   {{a.V.Col1 + c1, a.V.Col1 + c2, &a.Numbers, &a.IsNumber, &ignored}});
+      else {
+        a.Numbers.clear();
+        a.IsNumber.clear();
+      }
     } else {
       const bool number = a.V.ValueType == fvtFloat;
       a.Numbers.assign(n, number ? a.V.Number : 0.0);
       a.IsNumber.assign(n, number ? 1 : 0);
     }
   }
+  if (!together.empty()) ReadPacked(togetherCells, togetherRow, togetherRow + (r2 - r1), together);
+  for (int i = 0; i < Count; ++i)
+    if (const std::uint8_t err = args[static_cast<std::size_t>(i)].Error) {
+      S.PushError(err);
+      return;
+    }
   // The products in reading order, a position without a number in some argument giving 0.
   long double sum = 0;
   for (std::size_t k = 0; k < n; ++k) {

@@ -84,22 +84,28 @@ TXLSArrayItem::~TXLSArrayItem() {
   SpareBuffers.push_back({std::move(Elements_), Capacity_});
 }
 
-std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaValue& V) {
+std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaValue& V, bool Unfilled) {
+  auto make = [Unfilled](int Cols, int Rows) {
+    return Unfilled ? std::make_unique<TXLSArrayItem>(Cols, Rows, TUnfilled{})
+                    : std::make_unique<TXLSArrayItem>(Cols, Rows);
+  };
   switch (V.Kind) {
     case fvkValue:
-    case fvkCell: return std::make_unique<TXLSArrayItem>(1, 1);
+    case fvkCell: return make(1, 1);
     case fvkArea:
     case fvkXArea: {
-      // A whole sheet of 2^31 rows is one row more than an int counts: charged first, in 64 bits.
+      // A whole sheet of 2^31 rows is one row more than an int counts: charged in 64 bits, which
+      // goes past any budget.
       const std::int64_t cols = static_cast<std::int64_t>(V.Col2) - V.Col1 + 1;
       const std::int64_t rows = static_cast<std::int64_t>(V.Row2) - V.Row1 + 1;
-      ChargeArrayElements(static_cast<std::uint64_t>(std::max<std::int64_t>(cols, 0)) *
-                          static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0)));
-      if (cols > INT32_MAX || rows > INT32_MAX) throw TWorkExceeded();
-      return std::make_unique<TXLSArrayItem>(static_cast<int>(cols), static_cast<int>(rows));
+      if (cols > INT32_MAX || rows > INT32_MAX) {
+        ChargeArrayElements(static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows));
+        throw TWorkExceeded();
+      }
+      return make(static_cast<int>(cols), static_cast<int>(rows));
     }
     case fvkArray:
-      if (V.Array) return std::make_unique<TXLSArrayItem>(V.Array->ColCount(), V.Array->RowCount());
+      if (V.Array) return make(V.Array->ColCount(), V.Array->RowCount());
       break;
     default: break;
   }

@@ -89,8 +89,9 @@ public:
   TXLSArrayItem(const TXLSArrayItem&) = delete;
   TXLSArrayItem& operator=(const TXLSArrayItem&) = delete;
   // Shaped like V: 1 x 1 for a plain value or cell, the rectangle of an area, the source's shape for
-  // an array. Raises "Invalid value" for other kinds. Elements are not filled.
-  static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V);
+  // an array. Raises "Invalid value" for other kinds. Elements are not filled: empty values, or left
+  // for the caller to write every one of them with Unfilled.
+  static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V, bool Unfilled = false);
 
   int ColCount() const { return Cols_; }
   int RowCount() const { return Cols_ > 0 ? Rows_ : 0; }
