@@ -107,7 +107,8 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
     const int c = static_cast<int>(k / rows), r = static_cast<int>(k % rows);
     TXLSFormulaValue e;
     from.GetFormulaValue(c, r, e);
-    ChargeArrayText(e.Text.size());  // as the copy of the text would be
+    to = TXLSArrayItem::EMPTY_ELEMENT;  // every field written (the item may come unfilled)
+    ChargeArrayText(e.Text.size());     // as the copy of the text would be
     double d = 0;
     std::uint8_t err = 0;
     ToNumber(e, d, err);
