@@ -619,11 +619,13 @@ TXLSFormulaHandler::TXLSFormulaHandler(workbook::TXc12Manager* Manager, const TF
 TXLSFormulaHandler::~TXLSFormulaHandler() = default;
 
 void TXLSFormulaHandler::SetNames(IFormulaNames* Names) {
+  ChainHolds_ = false;
   Builder_.SetNames(Names);
   Evaluator_.SetNames(Names);
 }
 
 void TXLSFormulaHandler::SetExternSheets(IExternSheetResolver* Resolver) {
+  ChainHolds_ = false;
   Builder_.SetExternSheets(Resolver);
   Evaluator_.SetExternSheets(Resolver);
 }
@@ -765,11 +767,29 @@ void TXLSFormulaHandler::StoreResult(workbook::TXLSCellMMU* Cells, int Col, int 
   }
 }
 
+std::vector<TXLSFormulaHandler::TSheetStamp> TXLSFormulaHandler::SheetStamps() const {
+  std::vector<TSheetStamp> stamps;
+  for (int s = 0; s < Workbook_->SheetCount(); ++s) {
+    const workbook::TXLSCellMMU* cells = Workbook_->SheetCells(s);
+    stamps.push_back({cells, cells ? cells->LayoutStamp() : 0});
+  }
+  return stamps;
+}
+
 void TXLSFormulaHandler::Calculate() {
-  // Range walks clip to each sheet's used area: bring it up to date with the cells written since.
-  for (int s = 0; s < Workbook_->SheetCount(); ++s)
-    if (workbook::TXLSCellMMU* cells = Workbook_->SheetCells(s)) cells->CalcDimension();
-  Builder_.Build(Chain_);
+  // The chain of the last calculation serves again while no formula was added, changed or removed
+  // (no sheet came or went, no stored cell's layout changed, no formula was written, the names it
+  // followed read the same): walking every cell of the workbook to find its formulas would
+  // otherwise cost more than calculating them.
+  if (ChainHolds_ && SheetStamps() == ChainStamps_ && Builder_.NamesHold()) {
+    Builder_.WarnLoops();
+  } else {
+    // Range walks clip to each sheet's used area: bring it up to date with the cells written since.
+    for (int s = 0; s < Workbook_->SheetCount(); ++s)
+      if (workbook::TXLSCellMMU* cells = Workbook_->SheetCells(s)) cells->CalcDimension();
+    Builder_.Build(Chain_);
+  }
+  ChainHolds_ = false;  // until this calculation has stored its results
   const int count = Chain_.Count();
   if (Progress_) Progress_(workbook::xptCalculateFormulas, workbook::xpsBegin, count);
   const int step = std::max(1, count / 25);
@@ -788,6 +808,8 @@ void TXLSFormulaHandler::Calculate() {
     workbook::TXLSCellMMU* cells = Workbook_->SheetCells(key.Sheet);
     workbook::TMMUCellRef ref;
     if (!cells || !cells->FindCell(col, row, ref)) continue;
+    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(ref);
+    if (kind < workbook::cvkFloatFormula || kind > workbook::cvkErrorFormula) continue;
     const std::uint8_t* ptgs = nullptr;
     const int len = FormulaCellTokens(ref, ptgs);
     workbook::TXLSCellArea target;
@@ -796,6 +818,9 @@ void TXLSFormulaHandler::Calculate() {
     if (result.Kind > fvkArea) throw workbook::Exception("Invalid formula result");
     StoreResult(cells, col, row, result);
   }
+  // The results stored may have changed the layout (a longer text): the stamps are taken after them.
+  ChainStamps_ = SheetStamps();
+  ChainHolds_ = true;
   if (Progress_) Progress_(workbook::xptCalculateFormulas, workbook::xpsEnd, count);
 }
 

@@ -95,14 +95,18 @@ public:
   static void OffsetRelativeRefs(std::uint8_t* Ptgs, int Len, int DeltaCol, int DeltaRow) {
     OffsetRelativeRefTokens(Ptgs, Len, DeltaCol, DeltaRow);
   }
+  // These rewrite stored tokens in place: the chain is made again at the next Calculate.
   void AdjustSheetRefs(std::uint8_t* Ptgs, int Len, int Index, int Delta) override {
+    ChainHolds_ = false;
     AdjustSheetRefTokens(Ptgs, Len, Index, Delta);
   }
   void MoveSheetRefs(std::uint8_t* Ptgs, int Len, int From, int To) override {
+    ChainHolds_ = false;
     MoveSheetRefTokens(Ptgs, Len, From, To);
   }
   void AdjustCellRefs(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
                       const workbook::TXc12SheetShift& Shift) override {
+    ChainHolds_ = false;
     AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift);
   }
 
@@ -124,6 +128,17 @@ private:
   TXLSCalcChainBuilder Builder_;
   TXLSFormulaEvaluator Evaluator_;
   TXLSCalcChain Chain_;
+  // The chain (and the sheets' used areas) made for the sheets as they stood after the last
+  // Calculate: it holds while the same stores hold their cells in the same layout and the names it
+  // followed read the same. A formula added, changed or removed changes the layout.
+  struct TSheetStamp {
+    const workbook::TXLSCellMMU* Cells;
+    std::uint64_t Layout;
+    bool operator==(const TSheetStamp&) const = default;
+  };
+  std::vector<TSheetStamp> SheetStamps() const;
+  bool ChainHolds_ = false;
+  std::vector<TSheetStamp> ChainStamps_;
   workbook::TXLSProgressEvent Progress_;
   TXLSUserFunctionHandler UserFunction_;
 };

@@ -1,6 +1,7 @@
 #include "workbook/cell_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -329,6 +330,11 @@ int TXLSFormulaHelper::RecordSize() {
 // =============================================================================================
 // TXLSCellMMU: construction and whole-store operations
 
+namespace {
+// Each store's layout stamps start in a range of their own (2^32 changes wide).
+std::atomic<std::uint64_t> NextStoreSerial{1};
+}  // namespace
+
 TXLSCellMMU::TXLSCellMMU(int SheetIndex, int /*Reserved*/, ICellStoreStrings* SST, ICellStoreFormats* Formats)
     : SheetIndex_(SheetIndex),
       SST_(SST),
@@ -347,6 +353,7 @@ TXLSCellMMU::TXLSCellMMU(int SheetIndex, int /*Reserved*/, ICellStoreStrings* SS
   tpl.SetHeight(300);
   TXLSMMUVectorManager::SetRowHeaderTemplate(MMU_ROW_HEADER_SIZE, RowTemplate_);
   ClearCellArea(Dimension_);
+  BlockManager_->StartChangesAt(NextStoreSerial.fetch_add(1) << 32);
 }
 
 TXLSCellMMU::~TXLSCellMMU() = default;
@@ -358,8 +365,11 @@ void TXLSCellMMU::OwnLinks(std::unique_ptr<ICellStoreStrings> SST, std::unique_p
   Formats_ = OwnedFormats_.get();
 }
 
+std::uint64_t TXLSCellMMU::LayoutStamp() const { return BlockManager_->Changes(); }
+
 void TXLSCellMMU::Clear() {
   BlockManager_->SetBlock(nullptr);
+  BlockManager_->NoteChange();
   Blocks_.clear();
   ClearCellArea(Dimension_);
   IterHeader_ = nullptr;
@@ -1183,6 +1193,9 @@ void TXLSCellMMU::WriteFormulaRaw() {
   const int rib = F.Row & 0xFF;
   if (!block->HasRow(rib) && Formats_) Formats_->UseDefaultXF();
   EncodeFormula(BlockManager_->InsertVarCell(rib, F.Col, code, size) + 2);
+  // A formula written over one of the same size leaves the layout as it was; the stamp moves all
+  // the same, for the readers that keep what they found of the formulas.
+  BlockManager_->NoteChange();
 }
 
 void TXLSCellMMU::EncodeFormula(std::uint8_t* P) const {

@@ -256,6 +256,11 @@ public:
   void SetDimension(const TXLSCellArea& Area);
   // The highest row that has a row vector, over all blocks; -1 when there is none.
   int LastRow() const;
+  // A stamp of the layout of the stored cells, for a reader that keeps what it found while the
+  // stamp stays: it changes when a cell is added, removed or replaced by one of another type or size
+  // and when a formula is written (a value or a cached result rewritten in place leaves it), and no
+  // two stores ever share one.
+  std::uint64_t LayoutStamp() const;
   static bool IsValidRow(int Row) { return Row >= 0 && Row <= XLS_MAXROW; }
   static TCellValueKind XLate(int TypeCode) {
     // The kind of each type code (the low five bits); 0 for none.

@@ -254,6 +254,8 @@ public:
   // elsewhere knows when to find its row again.
   std::uint64_t Changes() const { return changes_; }
   void NoteChange() { ++changes_; }
+  // Where the count starts: a store gives each of its managers a range of its own.
+  void StartChangesAt(std::uint64_t First) { changes_ = First; }
   // Makes the row current; no vector is current when the row is absent.
   void SelectRow(int RowInBlock);
   int CurrentRow() const { return Row_; }

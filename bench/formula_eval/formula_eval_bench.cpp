@@ -7,6 +7,14 @@
 //   fan-in       N running totals =SUM($A$1:A(i)) and N/10 sliding windows =SUM(B(j):B(j+999)) over
 //                those totals
 //   lookups      N exact =VLOOKUP(C(j),$A$1:$B$N,2,0) into an N-row table of unique keys
+// and five workbooks of one formula over two columns A and B of 10 N numbers in [0, 1) (ranges and
+// array operators):
+//   sumproduct   =SUMPRODUCT(A1:A(10N),B1:B(10N))
+//   sp-cond      =SUMPRODUCT((A1:A(10N)>0.5)*B1:B(10N))
+//   sp-2cond     =SUMPRODUCT((A1:A(10N)>0.5)*(B1:B(10N)<0.5)*B1:B(10N))
+//   sum-if       {=SUM(IF(A1:A(10N)>0.5,B1:B(10N)))}, an array formula
+//   countifs     =COUNTIFS(A:A,">0.5",B:B,"<0.5") over whole columns
+// each beside its floor: the same arithmetic as a plain loop over the same doubles in two arrays.
 // Each side does the same work twice, timed apart:
 //   build        the cells put in, the formulas compiled and everything calculated once (the
 //                engine: cell store writes, byte code, the handler's Calculate; HyperFormula:
@@ -19,7 +27,7 @@
 // median of each counts. Times are processor time of the process (the machine may be busy with
 // other work). With --libreoffice, LibreOffice Calc (headless, python3-uno) also recalculates each
 // workbook in full (calculateAll, median of 3) beside the engine's full Calculate of a built
-// workbook, in the same run.
+// workbook (the median of 9 after each build), in the same run.
 //
 //   bench_formula_eval [N] [--libreoffice] [--only NAME] [--no-peers]   (N defaults to 10000)
 // --only runs one workbook, --no-peers the engine alone (for a profiler).
@@ -69,6 +77,9 @@ struct Book {
   // The input changed after the build, and its new value.
   int InputSheet = 0, InputRow = 0, InputCol = 0;
   double InputValue = 0;
+  // For the range workbooks: what their formula computes, as a plain loop over columns A and B.
+  double (*Floor)(const std::vector<double>& A, const std::vector<double>& B) = nullptr;
+  std::vector<double> A = {}, B = {};
 };
 
 void Num(std::vector<Cell>& S, int Row, int Col, double V) { S.push_back({Row, Col, false, V, {}}); }
@@ -158,6 +169,79 @@ Book Lookups(int N) {
   return b;
 }
 
+// Two columns of 10 N numbers in [0, 1) and one formula in D1 ("{=...}" an array formula over its
+// cell); the change rewrites A2.
+Book Ranges(const char* Name, int N, const std::string& Formula,
+            double (*Floor)(const std::vector<double>&, const std::vector<double>&)) {
+  Book b{Name, {{}}, 0, 0, 3, 1, 0, 1, 0, 0.75};
+  b.Floor = Floor;
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0;
+  };
+  for (int i = 0; i < 10 * N; ++i) {
+    b.A.push_back(next());
+    b.B.push_back(next());
+    Num(b.Sheets[0], i, 0, b.A.back());
+    Num(b.Sheets[0], i, 1, b.B.back());
+  }
+  const std::string last = std::to_string(10 * N);
+  std::string f = Formula;
+  for (std::size_t k; (k = f.find("#")) != std::string::npos;) f.replace(k, 1, last);
+  Txt(b.Sheets[0], 0, 3, f);
+  return b;
+}
+
+Book SumProduct(int N) {
+  return Ranges("sumproduct", N, "=SUMPRODUCT(A1:A#,B1:B#)", [](const auto& A, const auto& B) {
+    long double s = 0;
+    for (std::size_t i = 0; i < A.size(); ++i) s += A[i] * B[i];
+    return static_cast<double>(s);
+  });
+}
+Book SumProductCondition(int N) {
+  return Ranges("sp-cond", N, "=SUMPRODUCT((A1:A#>0.5)*B1:B#)", [](const auto& A, const auto& B) {
+    long double s = 0;
+    for (std::size_t i = 0; i < A.size(); ++i) s += (A[i] > 0.5) * B[i];
+    return static_cast<double>(s);
+  });
+}
+Book SumProductTwoConditions(int N) {
+  return Ranges("sp-2cond", N, "=SUMPRODUCT((A1:A#>0.5)*(B1:B#<0.5)*B1:B#)", [](const auto& A, const auto& B) {
+    long double s = 0;
+    for (std::size_t i = 0; i < A.size(); ++i) s += (A[i] > 0.5) * (B[i] < 0.5) * B[i];
+    return static_cast<double>(s);
+  });
+}
+Book SumIf(int N) {
+  return Ranges("sum-if", N, "{=SUM(IF(A1:A#>0.5,B1:B#))}", [](const auto& A, const auto& B) {
+    double s = 0;
+    for (std::size_t i = 0; i < A.size(); ++i)
+      if (A[i] > 0.5) s += B[i];
+    return s;
+  });
+}
+Book CountIfs(int N) {
+  return Ranges("countifs", N, "=COUNTIFS(A:A,\">0.5\",B:B,\"<0.5\")", [](const auto& A, const auto& B) {
+    double n = 0;
+    for (std::size_t i = 0; i < A.size(); ++i) n += A[i] > 0.5 && B[i] < 0.5;
+    return n;
+  });
+}
+
+// The floor's time: the loop over the book's two columns, the median of 9 (the result is kept so
+// that the loop is not optimised away).
+double FloorMs(const Book& B, double& Result) {
+  std::vector<double> times;
+  for (int k = 0; k < 9; ++k) {
+    const double t = CpuMs();
+    Result = B.Floor(B.A, B.B);
+    times.push_back(CpuMs() - t);
+  }
+  return Median(times);
+}
+
 std::u16string Wide(const std::string& S) { return std::u16string(S.begin(), S.end()); }
 
 std::string ValueText(workbook::TXLSCellMMU& Cells, int Col, int Row) {
@@ -189,12 +273,27 @@ struct Built {
       for (const Cell& c : B.Sheets[s]) {
         if (!c.IsText) {
           cells.WriteFloat(c.Col, c.Row, 0, c.Number);
-        } else if (c.Text[0] == '=') {
-          if (handler.EncodeCellFormula(Wide(c.Text.substr(1)), tokens, static_cast<int>(s), c.Col, c.Row, true) <= 0) {
+        } else if (c.Text[0] == '=' || c.Text.rfind("{=", 0) == 0) {
+          const bool array = c.Text[0] == '{';
+          const std::string text = array ? c.Text.substr(2, c.Text.size() - 3) : c.Text.substr(1);
+          if (handler.EncodeCellFormula(Wide(text), tokens, static_cast<int>(s), c.Col, c.Row, true) <= 0) {
             std::fprintf(stderr, "cannot compile %s\n", c.Text.c_str());
             std::exit(1);
           }
-          cells.WriteFormulaPtgs(c.Col, c.Row, 0, tokens.data(), static_cast<int>(tokens.size()), 0);
+          if (!array) {
+            cells.WriteFormulaPtgs(c.Col, c.Row, 0, tokens.data(), static_cast<int>(tokens.size()), 0);
+            continue;
+          }
+          // An array formula over its one cell.
+          workbook::TXLSFormulaHelper& f = cells.FormulaHelper();
+          f.Clear();
+          f.Col = c.Col;
+          f.Row = c.Row;
+          f.Style = 0;
+          f.SetPtgsCopy(tokens.data(), static_cast<int>(tokens.size()));
+          f.SetArea(c.Col, c.Row, c.Col, c.Row);
+          f.SetResultFloat(0);
+          cells.WriteFormula();
         } else {
           cells.WriteString(c.Col, c.Row, 0, Wide(c.Text));
         }
@@ -209,7 +308,8 @@ struct Built {
 // One run of the engine on a book: the processor time of each step and the asked cell's value
 // after the build and after the change.
 struct EngineRun {
-  double buildMs = 0, recalcMs = 0, changeMs = 0;
+  double buildMs = 0, changeMs = 0;
+  std::vector<double> recalcMs;
   std::string built, changed;
 };
 
@@ -219,10 +319,12 @@ EngineRun RunEngine(const Book& B) {
   Built built(B);
   r.buildMs = CpuMs() - t;
   r.built = ValueText(built.wb.Sheet(B.AskSheet), B.AskCol, B.AskRow);
-  // A full recalculation of the built workbook: what LibreOffice's calculateAll does.
-  t = CpuMs();
-  built.handler.Calculate();
-  r.recalcMs = CpuMs() - t;
+  // Full recalculations of the built workbook: what LibreOffice's calculateAll does.
+  for (int k = 0; k < 9; ++k) {
+    t = CpuMs();
+    built.handler.Calculate();
+    r.recalcMs.push_back(CpuMs() - t);
+  }
   t = CpuMs();
   built.wb.Sheet(B.InputSheet).WriteFloat(B.InputCol, B.InputRow, 0, B.InputValue);
   built.handler.Calculate();
@@ -241,7 +343,8 @@ std::string JsonString(const std::string& S) {
 }
 
 // The workbook as the peers' scripts read it: {"sheets": [{"name", "cells": [[row, col, v]]}],
-// "ask": [sheet, row, col], "change": [sheet, row, col, value]}.
+// "array_arithmetic": whether operators take ranges element by element, "ask": [sheet, row, col],
+// "change": [sheet, row, col, value]}.
 void WriteJson(const Book& B, const fs::path& File) {
   std::ofstream f(File);
   f << "{\"sheets\":[";
@@ -251,13 +354,15 @@ void WriteJson(const Book& B, const fs::path& File) {
     for (const Cell& c : B.Sheets[s]) {
       f << (first ? "" : ",") << "[" << c.Row << "," << c.Col << ",";
       if (c.IsText) f << JsonString(c.Text);
-      else f << c.Number;
+      else f << core::format("%.17g", c.Number);  // every digit: the peers read the same numbers
       f << "]";
       first = false;
     }
     f << "]}";
   }
-  f << "],\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "],\"change\":[" << B.InputSheet << ","
+  // Array arithmetic on ranges ((A1:A9>0.5)*B1:B9 inside SUMPRODUCT) for the peer that asks for it.
+  f << "],\"array_arithmetic\":" << (B.Floor ? "true" : "false");
+  f << ",\"ask\":[" << B.AskSheet << "," << B.AskRow << "," << B.AskCol << "],\"change\":[" << B.InputSheet << ","
     << B.InputRow << "," << B.InputCol << "," << B.InputValue << "]}";
 }
 
@@ -303,7 +408,7 @@ bool SameValue(const std::string& A, const std::string& B) {
 
 constexpr char kUsage[] = R"(Usage: bench_formula_eval [N] [--libreoffice] [--no-peers] [--no-hf] [--only WORKBOOK]
 
-Recalculates five workbooks at N (10000) and 2N next to HyperFormula and LibreOffice.
+Recalculates ten workbooks at N (10000) and 2N next to HyperFormula and LibreOffice.
 )";
 
 int main(int argc, char** argv) {
@@ -336,8 +441,16 @@ int main(int argc, char** argv) {
               "engine", "HF", "ratio", liveLibreOffice ? " |    engine LibreOffice    ratio" : "");
 
   using Maker = Book (*)(int);
-  const std::pair<const char*, Maker> books[] = {
-      {"report", Report}, {"independent", Independent}, {"chain", Chain}, {"fan-in", FanIn}, {"lookups", Lookups}};
+  const std::pair<const char*, Maker> books[] = {{"report", Report},
+                                                 {"independent", Independent},
+                                                 {"chain", Chain},
+                                                 {"fan-in", FanIn},
+                                                 {"lookups", Lookups},
+                                                 {"sumproduct", SumProduct},
+                                                 {"sp-cond", SumProductCondition},
+                                                 {"sp-2cond", SumProductTwoConditions},
+                                                 {"sum-if", SumIf},
+                                                 {"countifs", CountIfs}};
   bool agree = true;
   for (const auto& [name, make] : books) {
     if (!only.empty() && only != name) continue;
@@ -351,7 +464,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2; ++k) {
         const EngineRun e = RunEngine(sized[k]);
         build[k].push_back(e.buildMs);
-        recalc[k].push_back(e.recalcMs);
+        recalc[k].insert(recalc[k].end(), e.recalcMs.begin(), e.recalcMs.end());
         change[k].push_back(e.changeMs);
         values[k][0] = e.built;
         values[k][1] = e.changed;
@@ -395,8 +508,26 @@ int main(int argc, char** argv) {
       }
       std::fflush(stdout);
     }
-    std::printf("%-12s engine time at 2N / at N: build %.2f, change %.2f\n", name, Median(build[1]) / Median(build[0]),
-                Median(change[1]) / Median(change[0]));
+    std::printf("%-12s engine time at 2N / at N: build %.2f, change %.2f, full recalculation %.2f\n", name,
+                Median(build[1]) / Median(build[0]), Median(change[1]) / Median(change[0]),
+                Median(recalc[1]) / Median(recalc[0]));
+    if (sized[0].Floor) {
+      // The floor beside the engine's full recalculation, which must give the floor's value.
+      for (int k = 0; k < 2; ++k) {
+        double result = 0;
+        const double floorMs = FloorMs(sized[k], result);
+        char value[40];
+        std::snprintf(value, sizeof value, "%.15g", result);
+        std::printf(
+            "%-12s %7d floor (a plain loop over the doubles) %9.3f ms, engine's full recalculation %9.3f ms, "
+            "%.0fx the floor; floor's value %s\n",
+            name, k == 0 ? n : 2 * n, floorMs, Median(recalc[k]), Median(recalc[k]) / std::max(floorMs, 1e-6), value);
+        if (!SameValue(values[k][0], value)) {
+          std::printf("%-12s VALUES DIFFER between the engine (%s) and its floor\n", name, values[k][0].c_str());
+          agree = false;
+        }
+      }
+    }
   }
   fs::remove_all(tmp);
   return agree ? 0 : 1;

@@ -75,6 +75,8 @@ def put_cells(target, cells):
     """Puts the cells in by runs down each column (one call per run of numbers, texts or formulas:
     a call per cell would take minutes)."""
     def kind(value):
+        if isinstance(value, str) and value.startswith("{="):
+            return "a"
         return "f" if isinstance(value, str) and value.startswith("=") else "t" if isinstance(value, str) else "n"
 
     columns = {}
@@ -90,7 +92,11 @@ def put_cells(target, cells):
                 end += 1
             first, last = items[start][0], items[end - 1][0]
             area = target.getCellRangeByPosition(col, first, col, last)
-            if k == "f":
+            if k == "a":
+                # "{=...}": an array formula over each cell of the run
+                for row, v in items[start:end]:
+                    target.getCellRangeByPosition(col, row, col, row).setArrayFormula(api_formula(v[1:-1]))
+            elif k == "f":
                 area.setFormulaArray(tuple((api_formula(v),) for _, v in items[start:end]))
             else:
                 area.setDataArray(tuple((v if k == "t" else float(v),) for _, v in items[start:end]))
@@ -137,8 +143,14 @@ def main():
         s, r, c = book["ask"]
         cell = sheets.getByIndex(s).getCellByPosition(c, r)
         last = cell.getString()
+        try:
+            float(last.replace(",", ""))
+            last = repr(cell.getValue())  # all the digits, not the shown ones
+        except ValueError:
+            pass
         doc.close(True)
-        print(json.dumps({"calc_ms": statistics.median(runs), "wall_ms": statistics.median(walls), "last": last}))
+        print(json.dumps({"calc_ms": statistics.median(runs), "wall_ms": statistics.median(walls), "last": last},
+                         separators=(",", ":")))  # as the bench reads it: no blank after the colon
     finally:
         try:
             desktop.terminate()

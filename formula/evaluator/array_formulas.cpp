@@ -370,10 +370,10 @@ void TXLSFormulaEvaluator::PushExternal(const std::uint8_t* Token) {
   }
   // The link's cached values, as an array; cells the cache lacks stay empty.
   auto arr = std::make_unique<TXLSArrayItem>(col2 - col1 + 1, row2 - row1 + 1);
-  for (int c = col1; c <= col2; ++c)
-    for (int r = row1; r <= row2; ++r) {
+  for (int c = 0; c < arr->ColCount(); ++c)
+    for (int r = 0; r < arr->RowCount(); ++r) {
       TXLSFormulaValue v;
-      if (ExternalCells_->GetValue(link, sheet, c, r, v)) arr->SetFromFormulaValue(c - col1, r - row1, v);
+      if (ExternalCells_->GetValue(link, sheet, col1 + c, row1 + r, v)) arr->SetFromFormulaValue(c, r, v);
     }
   s.PushArray(std::move(arr));
 }

@@ -9,6 +9,52 @@
 
 namespace formula {
 
+namespace {
+
+using TElement = TXLSArrayItem::TElement;
+
+// The stored cells of an area into an array shaped like it (as made: every element an empty value),
+// in one pass along the row vectors: a position without a cell stays empty. With Numeric, every
+// element becomes what ToNumber makes of it (an empty one 0) in the same pass.
+void FillFromArea(TValueStack& S, TXLSArrayItem& Item, const TXLSFormulaValue& Value, bool Numeric) {
+  TElement* el = Item.Elements();
+  const std::size_t rows = static_cast<std::size_t>(Item.RowCount());
+  const std::size_t n = rows * static_cast<std::size_t>(Item.ColCount());
+  if (Numeric)
+    for (std::size_t k = 0; k < n; ++k) {
+      el[k] = TXLSArrayItem::EMPTY_ELEMENT;
+      el[k].Type = fvtFloat;
+    }
+  if (!Value.Cells) return;
+  TXLSFormulaValue cell;
+  Value.Cells->ForEachCell(
+      Value.Col1, Value.Row1, Value.Col2, Value.Row2, false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+        const std::size_t c = static_cast<std::size_t>(Col - Value.Col1),
+                          r = static_cast<std::size_t>(Row - Value.Row1);
+        TElement& e = el[c * rows + r];
+        const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+        if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+          e.Type = fvtFloat;
+          e.Number = StoredNumber(Ref);
+          return true;
+        }
+        TValueStack::ReadStoredCell(Value.Cells, Ref, cell);
+        if (Numeric) {
+          ChargeArrayText(cell.Text.size());  // as the text would be, read in before its conversion
+          double d = 0;
+          std::uint8_t err = 0;
+          S.ToNumber(cell, d, err);  // an empty element counts 0
+          if (err) Item.SetError(static_cast<int>(c), static_cast<int>(r), err);
+          else Item.SetFloat(static_cast<int>(c), static_cast<int>(r), d);
+        } else if (!Item.SetFromFormulaValue(static_cast<int>(c), static_cast<int>(r), cell)) {
+          e = TXLSArrayItem::EMPTY_ELEMENT;
+        }
+        return true;
+      });
+}
+
+}  // namespace
+
 void TValueStack::FillArray(TXLSArrayItem& Item, const TXLSFormulaValue& Value) {
   switch (Value.Kind) {
     case fvkValue:
@@ -16,39 +62,66 @@ void TValueStack::FillArray(TXLSArrayItem& Item, const TXLSFormulaValue& Value) 
       if (!Item.SetFromFormulaValue(0, 0, Value)) Item.SetItem(0, 0, TXLSVarValue());
       break;
     case fvkArea:
-    case fvkXArea: {
-      TXLSFormulaValue cell;
-      for (int c = Value.Col1; c <= Value.Col2; ++c)
-        for (int r = Value.Row1; r <= Value.Row2; ++r) {
-          ReadCell(Value.Cells, c, r, cell);
-          if (!Item.SetFromFormulaValue(c - Value.Col1, r - Value.Row1, cell))
-            Item.SetItem(c - Value.Col1, r - Value.Row1, TXLSVarValue());
-        }
-      break;
-    }
+    case fvkXArea: FillFromArea(*this, Item, Value, false); break;
     case fvkArray: Item.CopyFrom(*Value.Array); break;
     default: throw workbook::Exception(std::string("Invalid value"));
   }
 }
 
 void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Value) {
-  FillArray(Item, Value);
-  for (int c = 0; c < Item.ColCount(); ++c)
-    for (int r = 0; r < Item.RowCount(); ++r) {
-      TXLSFormulaValue e;
-      Item.GetFormulaValue(c, r, e);
-      double d = 0;
-      std::uint8_t err = 0;
-      ToNumber(e, d, err);  // an empty element counts 0
-      if (err) Item.SetError(c, r, err);
-      else Item.SetFloat(c, r, d);
+  if (Value.Kind == fvkArea || Value.Kind == fvkXArea) {
+    FillFromArea(*this, Item, Value, true);
+    return;
+  }
+  // An array (shaped like the item) is copied and converted in one pass; a single value as itself.
+  const bool array = Value.Kind == fvkArray && Value.Array && Value.Array->ColCount() == Item.ColCount() &&
+                     Value.Array->RowCount() == Item.RowCount();
+  if (!array) {
+    std::fill(Item.Elements(), Item.Elements() + static_cast<std::size_t>(Item.ColCount()) * Item.RowCount(),
+              TXLSArrayItem::EMPTY_ELEMENT);
+    FillArray(Item, Value);
+  }
+  const TXLSArrayItem& from = array ? *Value.Array : Item;
+  const TElement* src = from.Elements();
+  TElement* el = Item.Elements();
+  const std::size_t rows = static_cast<std::size_t>(Item.RowCount());
+  const std::size_t n = static_cast<std::size_t>(Item.ColCount()) * rows;
+  for (std::size_t k = 0; k < n; ++k) {
+    const TElement x = src[k];
+    TElement& to = el[k];
+    // A number stays, an empty element counts 0 and a boolean 1 or 0, an error stays, as ToNumber
+    // has them; a text is read as a number.
+    if (x.Empty || x.Type == fvtEmpty || x.Type == fvtFloat || x.Type == fvtBoolean) {
+      const double d = x.Empty ? 0 : x.Type == fvtFloat ? x.Number : x.Type == fvtBoolean && x.BoolErr ? 1 : 0;
+      to = TXLSArrayItem::EMPTY_ELEMENT;
+      to.Type = fvtFloat;
+      to.Number = d;
+      continue;
     }
+    if (x.Type == fvtError) {
+      to = TXLSArrayItem::EMPTY_ELEMENT;
+      to.Type = x.BoolErr ? fvtError : fvtFloat;  // an error without a code converts to 0
+      to.BoolErr = x.BoolErr;
+      continue;
+    }
+    const int c = static_cast<int>(k / rows), r = static_cast<int>(k % rows);
+    TXLSFormulaValue e;
+    from.GetFormulaValue(c, r, e);
+    to = TXLSArrayItem::EMPTY_ELEMENT;  // every field written (the item may come unfilled)
+    ChargeArrayText(e.Text.size());     // as the copy of the text would be
+    double d = 0;
+    std::uint8_t err = 0;
+    ToNumber(e, d, err);
+    if (err) Item.SetError(c, r, err);
+    else Item.SetFloat(c, r, d);
+  }
 }
 
 TXLSArrayItem* TValueStack::PopAsArray(bool Numeric) {
   TXLSFormulaValue v;
   PopTop(v);
-  TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v));
+  // A numeric fill writes every element itself.
+  TXLSArrayItem* item = Own(TXLSArrayItem::CreateFromValue(v, Numeric));
   item->Repeat = true;
   if (Numeric) FillNumArray(*item, v);
   else FillArray(*item, v);
@@ -83,43 +156,134 @@ std::unique_ptr<TXLSArrayItem> CombineArrays(const TXLSArrayItem& A, const TXLSA
   return res;
 }
 
+// How an operand's elements line up with the result's, when they do so simply: the whole shape
+// (step 1), or one element repeated over every position (step 0).
+bool Lines(const TXLSArrayItem& A, int Cols, int Rows, std::size_t& Step) {
+  if (A.ColCount() == Cols && A.RowCount() == Rows) {
+    Step = 1;
+    return true;
+  }
+  if (A.Repeat && A.ColCount() == 1 && A.RowCount() == 1) {
+    Step = 0;
+    return true;
+  }
+  return false;
+}
+
+// The element-wise result of two arrays that line up simply (see Lines), in one pass over the
+// packed elements: `element(x, y, result)`; nullptr when they do not line up so.
+template <class Element>
+std::unique_ptr<TXLSArrayItem> CombinePacked(const TXLSArrayItem& A, const TXLSArrayItem& B, Element element) {
+  const int cols = std::max(A.ColCount(), B.ColCount());
+  const int rows = std::max(A.RowCount(), B.RowCount());
+  std::size_t sa = 0, sb = 0;
+  if (!Lines(A, cols, rows, sa) || !Lines(B, cols, rows, sb)) return nullptr;
+  auto res = std::make_unique<TXLSArrayItem>(cols, rows, TXLSArrayItem::TUnfilled{});
+  const TElement* x = A.Elements();
+  const TElement* y = B.Elements();
+  TElement* out = res->Elements();
+  const std::size_t n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = TXLSArrayItem::EMPTY_ELEMENT;
+    element(x[k * sa], y[k * sb], out[k]);
+  }
+  return res;
+}
+
 }  // namespace
 
 void TValueStack::ArithArrays(std::uint8_t Op) {
   TXLSArrayItem *a = nullptr, *b = nullptr;
   PopArrayPair(a, b, true);
-  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
-    const TXLSVarValue& x = a->GetItem(c, r);
-    const TXLSVarValue& y = b->GetItem(c, r);
-    if (x.Type == fvtError) {
-      res.SetError(c, r, x.BoolErr);
-    } else if (y.Type == fvtError) {
-      res.SetError(c, r, y.BoolErr);
-    } else if (x.Type == fvtFloat && y.Type == fvtFloat) {
+  // Both filled as numbers: every element a number or an error.
+  auto element = [Op](const TElement& X, const TElement& Y, TElement& R) {
+    R.Empty = 0;
+    if (X.Type == fvtError || Y.Type == fvtError) {
+      R.Type = fvtError;
+      R.BoolErr = X.Type == fvtError ? X.BoolErr : Y.BoolErr;
+    } else if (X.Type == fvtFloat && Y.Type == fvtFloat) {
       double v = 0;
       std::uint8_t err = 0;
-      if (ArithNumbers(Op, x.Number, y.Number, v, err)) res.SetFloat(c, r, v);
-      else res.SetError(c, r, err);
+      if (ArithNumbers(Op, X.Number, Y.Number, v, err)) {
+        R.Type = fvtFloat;
+        R.Number = v;
+      } else {
+        R.Type = fvtError;
+        R.BoolErr = err;
+      }
     } else {
-      res.SetError(c, r, errValue);
+      R.Type = fvtError;
+      R.BoolErr = errValue;
     }
+  };
+  if (auto packed = CombinePacked(*a, *b, element)) {
+    PushArray(std::move(packed));
+    return;
+  }
+  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
+    TElement x = TXLSArrayItem::EMPTY_ELEMENT, y = TXLSArrayItem::EMPTY_ELEMENT;
+    const TXLSVarValue vx = a->GetItem(c, r), vy = b->GetItem(c, r);
+    x.Type = vx.Type;
+    x.BoolErr = vx.BoolErr;
+    x.Number = vx.Number;
+    y.Type = vy.Type;
+    y.BoolErr = vy.BoolErr;
+    y.Number = vy.Number;
+    TElement out = TXLSArrayItem::EMPTY_ELEMENT;
+    element(x, y, out);
+    if (out.Type == fvtError) res.SetError(c, r, out.BoolErr);
+    else res.SetFloat(c, r, out.Number);
   }));
 }
 
 void TValueStack::CompareArrays(std::uint8_t Op) {
   TXLSArrayItem *a = nullptr, *b = nullptr;
   PopArrayPair(a, b, false);
-  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
-    const TXLSVarValue& x = a->GetItem(c, r);
-    const TXLSVarValue& y = b->GetItem(c, r);
-    if (x.Type == fvtError || y.Type == fvtError) {
-      res.SetError(c, r, x.Type == fvtError ? x.BoolErr : y.BoolErr);
+  // Two numbers compare as they are; other pairs by the general rules.
+  auto general = [Op](const TXLSArrayItem& A, const TElement& X, const TXLSArrayItem& B, const TElement& Y) {
+    TXLSFormulaValue fx, fy;
+    if (!X.Empty) {
+      fx.ValueType = X.Type;
+      fx.BoolErr = X.BoolErr;
+      fx.Number = X.Number;
+      fx.Text = A.ElementText(X);
+    }
+    if (!Y.Empty) {
+      fy.ValueType = Y.Type;
+      fy.BoolErr = Y.BoolErr;
+      fy.Number = Y.Number;
+      fy.Text = B.ElementText(Y);
+    }
+    return CompareResult(Op, CompareTyped(fx, fx.ValueType, fy, fy.ValueType));
+  };
+  auto element = [&](const TElement& X, const TElement& Y, TElement& R) {
+    R.Empty = 0;
+    if (X.Type == fvtError || Y.Type == fvtError) {
+      R.Type = fvtError;
+      R.BoolErr = X.Type == fvtError ? X.BoolErr : Y.BoolErr;
       return;
     }
-    TXLSFormulaValue fx, fy;
-    a->GetFormulaValue(c, r, fx);
-    b->GetFormulaValue(c, r, fy);
-    res.SetBoolean(c, r, CompareResult(Op, CompareTyped(fx, fx.ValueType, fy, fy.ValueType)));
+    R.Type = fvtBoolean;
+    if (X.Type == fvtFloat && Y.Type == fvtFloat && !X.Empty && !Y.Empty)
+      R.BoolErr = CompareResult(Op, X.Number < Y.Number ? -1 : (X.Number > Y.Number ? 1 : 0)) ? 1 : 0;
+    else R.BoolErr = general(*a, X, *b, Y) ? 1 : 0;
+  };
+  if (auto packed = CombinePacked(*a, *b, element)) {
+    PushArray(std::move(packed));
+    return;
+  }
+  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
+    int ca = c, ra = r, cb = c, rb = r;
+    a->AdjustIndex(ca, ra);
+    b->AdjustIndex(cb, rb);
+    const TElement& x = a->Elements()[static_cast<std::size_t>(ca) * static_cast<std::size_t>(a->RowCount()) +
+                                      static_cast<std::size_t>(ra)];
+    const TElement& y = b->Elements()[static_cast<std::size_t>(cb) * static_cast<std::size_t>(b->RowCount()) +
+                                      static_cast<std::size_t>(rb)];
+    TElement out = TXLSArrayItem::EMPTY_ELEMENT;
+    element(x, y, out);
+    if (out.Type == fvtError) res.SetError(c, r, out.BoolErr);
+    else res.SetBoolean(c, r, out.BoolErr != 0);
   }));
 }
 
@@ -144,7 +308,7 @@ void TValueStack::UnaryArray(std::uint8_t Op) {
   auto res = std::make_unique<TXLSArrayItem>(a->ColCount(), a->RowCount());
   for (int c = 0; c < a->ColCount(); ++c)
     for (int r = 0; r < a->RowCount(); ++r) {
-      const TXLSVarValue& x = a->GetItem(c, r);
+      const TXLSVarValue x = a->GetItem(c, r);
       if (x.Type == fvtError) res->SetError(c, r, x.BoolErr);
       else if (Op == ptgUminus) res->SetFloat(c, r, -x.Number);
       else if (Op == ptgPercent) res->SetFloat(c, r, x.Number * 0.01);

@@ -177,7 +177,10 @@ void TXLSCalcChainBuilder::AddExtern(int ExtIndex, int Col1, int Row1, int Col2,
 
 void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps& Dep) {
   TFormulaNameDef def;
-  if (Index < 0 || !Names_ || !Names_->GetName(Index, def)) return;
+  if (Index < 0 || !Names_) return;
+  const bool found = Names_->GetName(Index, def);
+  NoteName(Index, found, def);
+  if (!found) return;
   switch (def.Kind) {
     case TFormulaNameDef::nkCell:
     case TFormulaNameDef::nkArea:
@@ -265,6 +268,7 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   Chain.Clear();
   Cells_.clear();
   Relocated_.clear();
+  NamesRead_.clear();
   const int sheets = Workbook_ ? Workbook_->SheetCount() : 0;
   for (int s = 0; s < sheets; ++s)
     if (workbook::TXLSCellMMU* cells = Workbook_->SheetCells(s)) CollectSheet(s, *cells);
@@ -323,11 +327,43 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
       if (real(loop.Items(i))) cells.Add(loop.Items(i));
     Loops_.push_back(std::move(cells));
   }
+  WarnLoops();
+  Chain.Trim();
+  return ok;
+}
+
+void TXLSCalcChainBuilder::WarnLoops() const {
   if (Warning_)
     for (const TDepRefsItem& loop : Loops_)
       Warning_(WARNING_CIRCULAR, u"Circular formula \"" + loop.LoopText() + u"\"");
-  Chain.Trim();
-  return ok;
+}
+
+void TXLSCalcChainBuilder::NoteName(int Index, bool Found, const TFormulaNameDef& Def) {
+  for (const TNameRead& n : NamesRead_)
+    if (n.Index == Index) return;
+  TNameRead n;
+  n.Index = Index;
+  n.Found = Found;
+  n.Def = Def;
+  if (Found && Def.Ptgs && Def.Len > 0) n.Ptgs.assign(Def.Ptgs, Def.Ptgs + Def.Len);
+  n.Def.Ptgs = nullptr;
+  NamesRead_.push_back(std::move(n));
+}
+
+bool TXLSCalcChainBuilder::NamesHold() const {
+  for (const TNameRead& n : NamesRead_) {
+    TFormulaNameDef def;
+    const bool found = Names_ && Names_->GetName(n.Index, def);
+    if (found != n.Found) return false;
+    if (!found) continue;
+    if (def.Kind != n.Def.Kind || def.SheetIndex != n.Def.SheetIndex || def.Col1 != n.Def.Col1 ||
+        def.Row1 != n.Def.Row1 || def.Col2 != n.Def.Col2 || def.Row2 != n.Def.Row2 ||
+        def.VBProcedure != n.Def.VBProcedure)
+      return false;
+    const std::size_t len = def.Ptgs && def.Len > 0 ? static_cast<std::size_t>(def.Len) : 0;
+    if (len != n.Ptgs.size() || (len && !std::equal(n.Ptgs.begin(), n.Ptgs.end(), def.Ptgs))) return false;
+  }
+  return true;
 }
 
 }  // namespace formula

@@ -51,6 +51,10 @@ public:
   // After Build: the formula cells left out because of circular references, in key order.
   const std::vector<TCellKey>& SetAside() const { return SetAside_; }
   const std::vector<TDepRefsItem>& Loops() const { return Loops_; }
+  // After Build: whether the defined names it followed still read as they did then.
+  bool NamesHold() const;
+  // The warnings of the last Build's circular references, given again for a chain kept.
+  void WarnLoops() const;
 
 private:
   struct TCollected {
@@ -98,6 +102,15 @@ private:
   std::vector<TDeps> RangeNodes_;  // the dependencies of range node k (numbered after the cells)
   std::vector<TCellKey> SetAside_;
   std::vector<TDepRefsItem> Loops_;
+  // The names looked up by the last Build, as they read then.
+  struct TNameRead {
+    int Index = 0;
+    bool Found = false;
+    TFormulaNameDef Def;
+    std::vector<std::uint8_t> Ptgs;
+  };
+  std::vector<TNameRead> NamesRead_;
+  void NoteName(int Index, bool Found, const TFormulaNameDef& Def);
   void AddColumnRange(int Column, std::uint32_t Lo, std::uint32_t Hi, TDeps& Dep);
   // Byte code derived for the members of shared formulas (0xB8), kept while the chain is built.
   std::deque<std::vector<std::uint8_t>> Relocated_;

@@ -372,7 +372,10 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
         S.PushFloat((Id == fidRow ? a->GetRow1() : a->GetCol1()) + 1);
       } else if (S.ArrayMode && v.Kind == fvkArea && (Id == fidRow ? v.Row2 > v.Row1 : v.Col2 > v.Col1)) {
         // In an array context the numbers of all the rows (columns) of the area.
-        const int n = Id == fidRow ? v.Row2 - v.Row1 + 1 : v.Col2 - v.Col1 + 1;
+        const std::int64_t size = Id == fidRow ? static_cast<std::int64_t>(v.Row2) - v.Row1 + 1 : v.Col2 - v.Col1 + 1;
+        ChargeArrayElements(static_cast<std::uint64_t>(size));  // before an int could not count it
+        if (size > INT32_MAX) throw TWorkExceeded();
+        const int n = static_cast<int>(size);
         auto numbers = std::make_unique<TXLSArrayItem>(Id == fidRow ? 1 : n, Id == fidRow ? n : 1);
         for (int k = 0; k < n; ++k)
           numbers->SetFloat(Id == fidRow ? 0 : k, Id == fidRow ? k : 0, (Id == fidRow ? v.Row1 : v.Col1) + k + 1);

@@ -59,15 +59,16 @@ void TValStackIterator::ClipToUsedArea() {
 // of the chain is not an area every position is visited.
 void TValStackIterator::AlignChain() {
   bool allAreas = true;
-  int width = INT32_MAX, height = INT32_MAX;
+  // 64-bit sizes: an area from row 0 to the last row an int holds has one row more than an int counts.
+  std::int64_t width = INT32_MAX, height = std::int64_t{INT32_MAX} + 1;
   int c1 = INT32_MAX, r1 = INT32_MAX, c2 = -1, r2 = -1;
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) {
       allAreas = false;
       continue;
     }
-    width = std::min(width, it->Walked_.Col2 - it->Walked_.Col1 + 1);
-    height = std::min(height, it->Walked_.Row2 - it->Walked_.Row1 + 1);
+    width = std::min(width, static_cast<std::int64_t>(it->Walked_.Col2) - it->Walked_.Col1 + 1);
+    height = std::min(height, static_cast<std::int64_t>(it->Walked_.Row2) - it->Walked_.Row1 + 1);
     if (it->WinCol2_ >= it->WinCol1_ && it->WinRow2_ >= it->WinRow1_) {
       c1 = std::min(c1, it->WinCol1_ - it->Walked_.Col1);
       r1 = std::min(r1, it->WinRow1_ - it->Walked_.Row1);
@@ -81,8 +82,8 @@ void TValStackIterator::AlignChain() {
   }
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) continue;
-    const int w = allAreas ? width : it->Walked_.Col2 - it->Walked_.Col1 + 1;
-    const int h = allAreas ? height : it->Walked_.Row2 - it->Walked_.Row1 + 1;
+    const std::int64_t w = allAreas ? width : static_cast<std::int64_t>(it->Walked_.Col2) - it->Walked_.Col1 + 1;
+    const std::int64_t h = allAreas ? height : static_cast<std::int64_t>(it->Walked_.Row2) - it->Walked_.Row1 + 1;
     if (c2 < 0) {
       it->WinCol1_ = it->Walked_.Col1;
       it->WinCol2_ = it->WinCol1_ - 1;
@@ -90,8 +91,8 @@ void TValStackIterator::AlignChain() {
     }
     it->WinCol1_ = it->Walked_.Col1 + c1;
     it->WinRow1_ = it->Walked_.Row1 + r1;
-    it->WinCol2_ = it->Walked_.Col1 + std::min(c2, w - 1);
-    it->WinRow2_ = it->Walked_.Row1 + std::min(r2, h - 1);
+    it->WinCol2_ = static_cast<int>(it->Walked_.Col1 + std::min<std::int64_t>(c2, w - 1));
+    it->WinRow2_ = static_cast<int>(it->Walked_.Row1 + std::min<std::int64_t>(r2, h - 1));
   }
 }
 
@@ -119,7 +120,11 @@ bool TValStackIterator::Step() {
         Started_ = true;
         CurCol_ = WinCol1_;
         CurRow_ = WinRow1_;
-      } else if (++CurCol_ > WinCol2_) {
+      } else if (CurCol_ < WinCol2_) {
+        ++CurCol_;
+      } else {
+        // Compared before the step: the window may end at the last row an int holds.
+        if (CurRow_ >= WinRow2_) return Done_ = true, false;
         CurCol_ = WinCol1_;
         ++CurRow_;
       }
@@ -150,13 +155,15 @@ bool TValStackIterator::Step() {
           Started_ = true;
           CurCol_ = a->GetCol1();
           CurRow_ = a->GetRow1();
-        } else if (++CurCol_ > a->GetCol2()) {
+        } else if (CurCol_ < a->GetCol2()) {
+          ++CurCol_;
+        } else if (CurRow_ < a->GetRow2()) {
           CurCol_ = a->GetCol1();
-          if (++CurRow_ > a->GetRow2()) {
-            ++AreaIndex_;
-            Started_ = false;
-            continue;
-          }
+          ++CurRow_;
+        } else {
+          ++AreaIndex_;
+          Started_ = false;
+          continue;
         }
         s.ReadCell(static_cast<workbook::TXLSCellMMU*>(a->Spare), CurCol_, CurRow_, Item_);
         Item_.Cells = static_cast<workbook::TXLSCellMMU*>(a->Spare);

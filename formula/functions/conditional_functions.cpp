@@ -54,8 +54,8 @@ bool IsRange(const TXLSFormulaValue& V) {
 void Shape(const TXLSFormulaValue& V, long& W, long& H) {
   W = H = 1;
   if (V.Kind == fvkCell || V.Kind == fvkArea || V.Kind == fvkXArea) {
-    W = V.Col2 - V.Col1 + 1;
-    H = V.Row2 - V.Row1 + 1;
+    W = static_cast<long>(V.Col2) - V.Col1 + 1;
+    H = static_cast<long>(V.Row2) - V.Row1 + 1;
   } else if (V.Kind == fvkArray && V.Array) {
     W = V.Array->ColCount();
     H = V.Array->RowCount();
@@ -63,7 +63,7 @@ void Shape(const TXLSFormulaValue& V, long& W, long& H) {
     H = 0;
     for (int i = 0; i < V.Areas->Count(); ++i) {
       const workbook::TCellArea* a = V.Areas->GetItem(i);
-      H += static_cast<long>(a->GetCol2() - a->GetCol1() + 1) * (a->GetRow2() - a->GetRow1() + 1);
+      H += (static_cast<long>(a->GetCol2()) - a->GetCol1() + 1) * (static_cast<long>(a->GetRow2()) - a->GetRow1() + 1);
     }
   }
 }
@@ -109,10 +109,10 @@ void SumIf(TValueStack& S, int Count, bool Average) {
   const bool hasSum = Count >= 3 && !(sum.Kind == fvkValue);
   // The sum range takes the criteria range's shape from its own top-left cell.
   if (hasSum && (sum.Kind == fvkCell || sum.Kind == fvkArea || sum.Kind == fvkXArea) && IsAreaKind(range)) {
-    const int w = range.Col2 - range.Col1, h = range.Row2 - range.Row1;
+    const long w = static_cast<long>(range.Col2) - range.Col1, h = static_cast<long>(range.Row2) - range.Row1;
     sum.Kind = fvkArea;
-    sum.Col2 = std::min(sum.Col1 + w, workbook::XLS_MAXCOL);
-    sum.Row2 = std::min(sum.Row1 + h, workbook::XLS_MAXROW);
+    sum.Col2 = static_cast<int>(std::min<long>(sum.Col1 + w, workbook::XLS_MAXCOL));
+    sum.Row2 = static_cast<int>(std::min<long>(sum.Row1 + h, workbook::XLS_MAXROW));
   }
   TValStackIterator& it = S.Iterator();
   if (hasSum) it.InitPair(range, sum, false);

@@ -45,13 +45,14 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
     if (v.ValueType != fvtEmpty) S_.ToText(v, name);
     columns.push_back(v.ValueType == fvtEmpty ? nullptr : FindField(name));
   }
-  for (int r = Criteria_.Row1 + 1; r <= Criteria_.Row2; ++r) {
+  // 64-bit rows: an area may end at the last row an int holds.
+  for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= Criteria_.Row2; ++r) {
     TXLSDbConditionAnd row;
     for (int c = Criteria_.Col1; c <= Criteria_.Col2; ++c) {
       const TXLSDbField* field = columns[static_cast<std::size_t>(c - Criteria_.Col1)];
       if (!field) continue;
       TXLSFormulaValue v;
-      S_.ReadCell(Criteria_.Cells, c, r, v);
+      S_.ReadCell(Criteria_.Cells, c, static_cast<int>(r), v);
       if (v.ValueType == fvtEmpty) continue;
       TXLSVarValue value;
       FormulaValueToVarValue(v, value);
@@ -107,11 +108,11 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   std::vector<int> read = UsedFields_;
   if (read.empty())
     for (int k = 0; k < FieldCount(); ++k) read.push_back(k);
-  for (int r = Database_.Row1 + 1; r <= Database_.Row2; ++r) {
+  for (std::int64_t r = static_cast<std::int64_t>(Database_.Row1) + 1; r <= Database_.Row2; ++r) {
     bool any = false;
     for (TXLSVarValue& v : row) v = TXLSVarValue();
     for (int k : read) {
-      row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, r);
+      row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, static_cast<int>(r));
       if (row[static_cast<std::size_t>(k)].Type != fvtEmpty) any = true;
     }
     if (!any) break;
@@ -122,7 +123,7 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
       continue;
     }
     TXLSFormulaValue v;
-    S_.ReadCell(Database_.Cells, target, r, v);
+    S_.ReadCell(Database_.Cells, target, static_cast<int>(r), v);
     if (v.ValueType == fvtEmpty) continue;
     ++nonEmpty;
     got = v;

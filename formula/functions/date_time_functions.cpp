@@ -76,22 +76,20 @@ void Time(TValueStack& S, int Count) {
   S.PushFloat(std::fmod(total, 86400) / 86400);
 }
 
-// DAY, MONTH, YEAR, HOUR, MINUTE and SECOND; the time of day is taken to the nearest second.
+// DAY, MONTH, YEAR, HOUR, MINUTE and SECOND from one decode of the serial: its day, and the clock of
+// its time of day with hours and minutes truncated, so that HOUR never leaves the day that DAY names;
+// SECOND rounds the rest of its second but does not carry into the minute.
 void DatePart(TValueStack& S, int Count, int Id) {
   TFunctionArgs a(S, Count);
   double v = 0;
   if (!DateArg(a, 0, v)) return;
   if (Id == fidHour || Id == fidMinute || Id == fidSecond) {
-    double secs = std::round((v - std::floor(v)) * 86400);
-    if (secs >= 86400) secs -= 86400;
-    const double part = Id == fidHour     ? std::floor(secs / 3600)
-                        : Id == fidMinute ? std::floor(std::fmod(secs, 3600) / 60)
-                                          : std::fmod(secs, 60);
-    S.PushFloat(part);
+    const TSerialClock c = SerialClock(v);
+    S.PushFloat(Id == fidHour ? c.Hour : Id == fidMinute ? c.Minute : (c.Second + (c.Fraction >= 0.5 ? 1 : 0)) % 60);
     return;
   }
   int y, m, d;
-  YmdOf(v, y, m, d);
+  YmdOf(SerialDay(v), y, m, d);
   S.PushFloat(Id == fidDay ? d : Id == fidMonth ? m : y);
 }
 

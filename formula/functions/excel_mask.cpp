@@ -454,30 +454,33 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
 
 std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::size_t Slash) const {
   const double v = std::fabs(Value);
-  // The numerator's placeholders run back from the slash; earlier placeholders (after a literal)
-  // hold the whole part.
+  // The numerator's placeholders run back from the slash; digit placeholders before them hold the
+  // whole part. Without any, the fraction is improper (2.5 as 5/2).
   std::size_t numStart = Slash;
-  while (numStart > 0 && (IsDigitItem(S.Items[numStart - 1].Type))) --numStart;
+  while (numStart > 0 && IsDigitItem(S.Items[numStart - 1].Type)) --numStart;
   bool whole = false;
   for (std::size_t k = 0; k < numStart; ++k)
-    if (IsDigitItem(S.Items[k].Type) || S.Items[k].Type == mtNumberStart) whole = true;
+    if (IsDigitItem(S.Items[k].Type)) whole = true;
+  // The denominator: placeholders (the closest fraction whose denominator has at most that many
+  // digits) or literal digits (that denominator).
   int denPlaces = 0;
   long long fixedDen = 0;
-  std::size_t k = Slash + 1;
-  for (; k < S.Items.size(); ++k) {
-    const TMaskData& d = S.Items[k];
-    if (IsDigitItem(d.Type)) ++denPlaces;
-    else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9' && denPlaces == 0)
+  std::size_t denEnd = Slash + 1;
+  for (; denEnd < S.Items.size(); ++denEnd) {
+    const TMaskData& d = S.Items[denEnd];
+    if (IsDigitItem(d.Type) && fixedDen == 0) ++denPlaces;
+    else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9' && denPlaces == 0 && fixedDen < 100000000)
       fixedDen = fixedDen * 10 + (d.Char - u'0');
+    else if (d.Type == mtDigitOrZero && fixedDen > 0 && fixedDen < 100000000)
+      fixedDen *= 10;  // the zeros of a written denominator such as 100 read as placeholders
     else break;
   }
-  const std::size_t denEnd = k;
   double intPart = whole ? std::floor(v) : 0;
-  double rest = v - intPart;
+  const double rest = v - intPart;
   long long num = 0, den = 1;
   if (fixedDen > 0) {
     den = fixedDen;
-    num = static_cast<long long>(std::llround(rest * static_cast<double>(den)));
+    num = static_cast<long long>(std::ceil(rest * static_cast<double>(den) - 0.5));  // a half goes down
   } else {
     // The closest fraction with a denominator of at most denPlaces digits: the best of the continued
     // fraction's convergents and their last semiconvergent under the bound.
@@ -487,7 +490,7 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
     double x = rest;
     for (int step = 0; step < 64; ++step) {
       const double a = std::floor(x);
-      if (a > 1e12) break;
+      if (a > 1e15) break;
       const long long ai = static_cast<long long>(a);
       const long long q2 = q0 + ai * q1;
       if (q2 > maxDen) {
@@ -512,10 +515,10 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
     num = p1;
     den = q1 > 0 ? q1 : 1;
   }
-  if (num == den && fixedDen == 0) {
-    intPart += whole ? 1 : 0;
-    num = whole ? 0 : num;
-    if (whole) den = 1;
+  // A proper fraction that rounds up to one whole carries into the whole part.
+  if (whole && num >= den) {
+    intPart += 1;
+    num = 0;
   }
   // The whole part through the items before the numerator; a zero whole part shows only when there
   // is no fraction either ("0    ").
@@ -532,18 +535,30 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
         break;
       }
   std::u16string out = FormatPlainNumber(w, intPart);
-  if (whole && num == 0) return out + std::u16string(denEnd - numStart, u' ');
-  std::u16string n = Pad(num, 1), d = Pad(den, 1);
-  const int numPlaces = static_cast<int>(Slash - numStart);
-  while (static_cast<int>(n.size()) < numPlaces) n.insert(n.begin(), u' ');
-  if (fixedDen == 0)
-    while (static_cast<int>(d.size()) < denPlaces) d.push_back(u' ');
-  out += n + u"/" + d;
+  std::u16string tail;
   for (std::size_t j = denEnd; j < S.Items.size(); ++j) {
-    if (S.Items[j].Type == mtLiteral) out.push_back(S.Items[j].Char);
-    if (S.Items[j].Type == mtLiteralText) out += S.Items[j].Text;
+    if (S.Items[j].Type == mtLiteral) tail.push_back(S.Items[j].Char);
+    if (S.Items[j].Type == mtLiteralText) tail += S.Items[j].Text;
   }
-  return out;
+  const int numPlaces = static_cast<int>(Slash - numStart);
+  if (whole && num == 0) {
+    // No fraction: blanks where the numerator, the slash and the denominator's placeholders stand.
+    return out + std::u16string(static_cast<std::size_t>(numPlaces + 1 + denPlaces), u' ') + tail;
+  }
+  // Unfilled placeholders: '?' a blank, '0' a zero, '#' nothing; the numerator's on its left, the
+  // denominator's on its right.
+  std::u16string n = Pad(num, 1), d = Pad(den, 1);
+  for (int k = numPlaces - static_cast<int>(n.size()); k > 0; --k) {
+    const std::uint8_t t = S.Items[Slash - static_cast<std::size_t>(n.size()) - 1].Type;
+    if (t == mtDigitOrNothing) break;
+    n.insert(n.begin(), t == mtDigitOrZero ? u'0' : u' ');
+  }
+  if (fixedDen == 0)
+    for (std::size_t k = d.size(); k < static_cast<std::size_t>(denPlaces); ++k) {
+      const std::uint8_t t = S.Items[Slash + 1 + k].Type;
+      if (t != mtDigitOrNothing) d.push_back(t == mtDigitOrZero ? u'0' : u' ');
+    }
+  return out + n + u"/" + d + tail;
 }
 
 std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const {
@@ -558,24 +573,40 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
     }
   const long long unitsPerSecond = fracDigits == 0 ? 1 : fracDigits == 1 ? 10 : fracDigits == 2 ? 100 : 1000;
   const long long unitsPerDay = 86400LL * unitsPerSecond;
-  // A date or a time alone is cut to the precision shown (23:59:59.9 stays 23:59:59 of its day), after
-  // rounding to the millisecond since a stored 14:07:09 may lie a hair below; a date with a time, or
-  // an elapsed time, is rounded (and may carry into the next day), as LibreOffice does.
   bool date = false, time = false, elapsed = false;
   for (const TMaskData& d : S.Items) {
     if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
     if (d.Type >= mtHour && d.Type <= mtAP) time = true;
     if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
   }
-  const bool rounds = elapsed || (date && time);
-  const long long total = rounds ? std::llround(Value * static_cast<double>(unitsPerDay))
-                                 : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
-  const long long days = total / unitsPerDay;
-  const long long inDay = total % unitsPerDay;
-  const long long seconds = inDay / unitsPerSecond, sub = inDay % unitsPerSecond;
+  // An elapsed time is rounded to the precision shown. A date alone is cut to it after rounding to
+  // the millisecond, since a stored midnight may lie a hair below. The clock is the serial's clock
+  // (truncated: 23:59:59.9 stays 23:59:59 of its day, as HOUR, MINUTE and SECOND see it); with a
+  // date beside it, a time that rounds to the precision shown up to midnight shows as 0:00:00 of the
+  // next day, as LibreOffice does.
+  long long total = elapsed ? std::llround(Value * static_cast<double>(unitsPerDay))
+                            : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
+  long long days = total / unitsPerDay;
   const long long totalSeconds = total / unitsPerSecond;
-  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60),
-            second = static_cast<int>(seconds % 60);
+  long long sub = total % unitsPerDay % unitsPerSecond;
+  int hour = static_cast<int>(total % unitsPerDay / unitsPerSecond / 3600);
+  int minute = static_cast<int>(total % unitsPerDay / unitsPerSecond / 60 % 60);
+  int second = static_cast<int>(total % unitsPerDay / unitsPerSecond % 60);
+  if (time && !elapsed) {
+    const double day = std::floor(Value);
+    const TSerialClock c = SerialClock(Value, fracDigits);
+    hour = c.Hour;
+    minute = c.Minute;
+    second = c.Second;
+    sub = std::llround(c.Fraction * static_cast<double>(unitsPerSecond));
+    days = static_cast<long long>(day);
+    const double scale = static_cast<double>(unitsPerSecond);
+    if (date && std::round((Value - day) * 86400 * scale) / scale >= 86400) {
+      ++days;
+      hour = minute = second = 0;
+      sub = 0;
+    }
+  }
   int year = 1899, month = 12, day = 30;
   DecodeSerialDate(static_cast<double>(days), year, month, day);
   const int weekday = static_cast<int>(((days - 1) % 7 + 7) % 7);  // serial 1 was a Sunday

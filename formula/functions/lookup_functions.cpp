@@ -365,8 +365,8 @@ void Offset(TValueStack& S, int Count) {
   }
   // The result keeps the reference's size unless a height or width is given; it starts at the
   // shifted top-left corner (a negative size extends up or to the left).
-  const double h = hasHeight ? std::trunc(height) : ref.Row2 - ref.Row1 + 1;
-  const double w = hasWidth ? std::trunc(width) : ref.Col2 - ref.Col1 + 1;
+  const double h = hasHeight ? std::trunc(height) : static_cast<double>(ref.Row2) - ref.Row1 + 1;
+  const double w = hasWidth ? std::trunc(width) : static_cast<double>(ref.Col2) - ref.Col1 + 1;
   if (h == 0 || w == 0) {
     S.PushError(errRef);
     return;
@@ -467,7 +467,9 @@ void RowsColumns(TValueStack& S, bool Rows) {
   switch (v.Kind) {
     case fvkCell:
     case fvkArea:
-    case fvkXArea: S.PushFloat(Rows ? v.Row2 - v.Row1 + 1 : v.Col2 - v.Col1 + 1); return;
+    case fvkXArea:
+      S.PushFloat(Rows ? static_cast<double>(v.Row2) - v.Row1 + 1 : static_cast<double>(v.Col2) - v.Col1 + 1);
+      return;
     case fvkArray: S.PushFloat(v.Array ? (Rows ? v.Array->RowCount() : v.Array->ColCount()) : 0); return;
     case fvkValue:
       if (v.ValueType == fvtError) S.PushError(v.BoolErr);

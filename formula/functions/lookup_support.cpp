@@ -20,14 +20,14 @@ bool TLookupGrid::Assign(TValueStack& S, const TXLSFormulaValue& V) {
       Cells_ = V.Cells;
       Col1_ = V.Col1;
       Row1_ = V.Row1;
-      Width_ = V.Col2 - V.Col1 + 1;
-      Height_ = V.Row2 - V.Row1 + 1;
+      Width_ = static_cast<long>(V.Col2) - V.Col1 + 1;
+      Height_ = static_cast<long>(V.Row2) - V.Row1 + 1;
       UsedWidth_ = UsedHeight_ = 0;
       if (Cells_) {
         const workbook::TXLSCellArea used = Cells_->Dimension();
         if (workbook::CellAreaAssigned(used)) {
-          UsedWidth_ = std::clamp<long>(used.Col2 - V.Col1 + 1, 0, Width_);
-          UsedHeight_ = std::clamp<long>(used.Row2 - V.Row1 + 1, 0, Height_);
+          UsedWidth_ = std::clamp<long>(static_cast<long>(used.Col2) - V.Col1 + 1, 0, Width_);
+          UsedHeight_ = std::clamp<long>(static_cast<long>(used.Row2) - V.Row1 + 1, 0, Height_);
         }
       }
       return true;

@@ -158,17 +158,78 @@ void PairSum(TValueStack& S, TPairSum Kind) {
   PushNumber(S, static_cast<double>(s));
 }
 
-// One SUMPRODUCT argument: a rectangle of values (an area, an array, or a single value).
+// One SUMPRODUCT argument: a rectangle of values (an area, an array, or a single value), and its
+// numbers over the positions visited, packed in reading order (a position that holds no number is
+// not Number[k]).
 struct TGridArg {
   TXLSFormulaValue V;
   long long Cols = 0, Rows = 0;
+  std::vector<double> Numbers;
+  std::vector<std::uint8_t> IsNumber;
+  std::uint8_t Error = 0;  // an area's first error in reading order
 };
 
+// Columns C1..C2 of rows that a pass along the row vectors reads: their first error in reading order
+// and, unless Numbers is null, their numbers packed in reading order.
+struct TPackTarget {
+  long long C1 = 0, C2 = -1;
+  std::vector<double>* Numbers = nullptr;
+  std::vector<std::uint8_t>* IsNumber = nullptr;
+  std::uint8_t* Error = nullptr;
+};
+
+// Rows R1..R2 of a store read once for all the targets (each the columns of one argument).
+void ReadPacked(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const std::vector<TPackTarget>& Targets) {
+  long long c1 = Targets.front().C1, c2 = Targets.front().C2;
+  bool numbers = false;
+  for (const TPackTarget& t : Targets) {
+    c1 = std::min(c1, t.C1);
+    c2 = std::max(c2, t.C2);
+    *t.Error = 0;
+    if (!t.Numbers) continue;
+    numbers = true;
+    const std::size_t n = static_cast<std::size_t>(t.C2 - t.C1 + 1) * static_cast<std::size_t>(R2 - R1 + 1);
+    t.Numbers->assign(n, 0.0);
+    t.IsNumber->assign(n, 0);
+  }
+  if (!Cells) return;
+  std::size_t open = Targets.size();  // targets without an error yet
+  TXLSFormulaValue e;
+  Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
+                     [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+                       const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+                       const bool number = kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula;
+                       const bool error = kind == workbook::cvkError || kind == workbook::cvkErrorFormula;
+                       if (!number && !error) return true;
+                       const double x = number ? StoredNumber(Ref) : 0;
+                       if (error) TValueStack::ReadStoredCell(Cells, Ref, e);
+                       for (const TPackTarget& t : Targets) {
+                         if (Col < t.C1 || Col > t.C2) continue;
+                         if (number && t.Numbers) {
+                           const std::size_t k =
+                               static_cast<std::size_t>(Row - R1) * static_cast<std::size_t>(t.C2 - t.C1 + 1) +
+                               static_cast<std::size_t>(Col - t.C1);
+                           (*t.Numbers)[k] = x;
+                           (*t.IsNumber)[k] = 1;
+                         } else if (error && !*t.Error) {
+                           // Visited along each row, rows in order: the first met is the first in reading order.
+                           *t.Error = e.BoolErr;
+                           --open;
+                         }
+                       }
+                       return numbers || open > 0;
+                     });
+}
+
 void SumProduct(TValueStack& S, int Count) {
-  std::vector<TGridArg> args(static_cast<std::size_t>(Count));
+  // The packed numbers of the arguments, kept from one call to the next: a formula over whole
+  // columns reads as many at every calculation.
+  thread_local std::vector<TGridArg> args;
+  if (args.size() < static_cast<std::size_t>(Count)) args.resize(static_cast<std::size_t>(Count));
   for (int i = Count - 1; i >= 0; --i) S.PopArg(args[static_cast<std::size_t>(i)].V);
   std::uint8_t shapeErr = 0;
-  for (TGridArg& a : args) {
+  for (int i = 0; i < Count; ++i) {
+    TGridArg& a = args[static_cast<std::size_t>(i)];
     const TXLSFormulaValue& v = a.V;
     switch (v.Kind) {
       case fvkValue:
@@ -199,7 +260,8 @@ void SumProduct(TValueStack& S, int Count) {
   // The positions worth visiting: an area contributes only inside its sheet's used area (elsewhere
   // its cells are empty and the product 0), so a whole column costs no more than its used part.
   long long c1 = 0, r1 = 0, c2 = args[0].Cols - 1, r2 = args[0].Rows - 1;
-  for (const TGridArg& a : args) {
+  for (int i = 0; i < Count; ++i) {
+    const TGridArg& a = args[static_cast<std::size_t>(i)];
     if (a.V.Kind != fvkArea && a.V.Kind != fvkXArea) continue;
     const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
     if (!workbook::CellAreaAssigned(used)) {
@@ -211,54 +273,92 @@ void SumProduct(TValueStack& S, int Count) {
     c2 = std::min(c2, static_cast<long long>(used.Col2) - a.V.Col1);
     r2 = std::min(r2, static_cast<long long>(used.Row2) - a.V.Row1);
   }
-  // Errors anywhere in the arguments are the result, the leftmost argument's first.
-  TXLSFormulaValue e;
-  for (const TGridArg& a : args) {
+  const bool any = c1 <= c2 && r1 <= r2;
+  const std::size_t width = any ? static_cast<std::size_t>(c2 - c1 + 1) : 0;
+  const std::size_t n = any ? width * static_cast<std::size_t>(r2 - r1 + 1) : 0;
+  // Errors anywhere in the arguments are the result, the leftmost argument's first (an area's within
+  // its used area); each argument's numbers over the positions visited, packed. Areas of one store
+  // whose used part is the part visited are read together, in one pass along their rows.
+  std::vector<TPackTarget> together;
+  workbook::TXLSCellMMU* togetherCells = nullptr;
+  long long togetherRow = 0;
+  for (int i = 0; i < Count; ++i) {
+    TGridArg& a = args[static_cast<std::size_t>(i)];
+    a.Error = 0;
     if (a.V.Kind == fvkArray && a.V.Array) {
-      for (int r = 0; r < a.Rows; ++r)
-        for (int c = 0; c < a.Cols; ++c)
-          if (const std::uint8_t err = a.V.Array->GetError(c, r)) {
-            S.PushError(err);
-            return;
+      const TXLSArrayItem& arr = *a.V.Array;
+      const TXLSArrayItem::TElement* el = arr.Elements();
+      const std::size_t rows = static_cast<std::size_t>(arr.RowCount());
+      for (std::size_t r = 0; r < rows && !a.Error; ++r)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(arr.ColCount()); ++c)
+          if (el[c * rows + r].Type == fvtError) {
+            a.Error = el[c * rows + r].BoolErr;
+            break;
           }
+      a.Numbers.assign(n, 0.0);
+      a.IsNumber.assign(n, 0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t r = static_cast<std::size_t>(r1) + k / width, c = static_cast<std::size_t>(c1) + k % width;
+        const TXLSArrayItem::TElement& e = el[c * rows + r];
+        if (e.Type == fvtFloat && !e.Empty) {
+          a.Numbers[k] = e.Number;
+          a.IsNumber[k] = 1;
+        }
+      }
     } else if (a.V.Kind == fvkArea || a.V.Kind == fvkXArea) {
-      TValStackIterator& it = S.Iterator();
-      it.Init(a.V, true);
-      while (it.Next()) {
+      // The area's own used part, where its errors count.
+      const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
+      long long e1 = 0, f1 = 0, e2 = -1, f2 = -1;
+      if (workbook::CellAreaAssigned(used)) {
+        e1 = std::max(0LL, static_cast<long long>(used.Col1) - a.V.Col1);
+        f1 = std::max(0LL, static_cast<long long>(used.Row1) - a.V.Row1);
+        e2 = std::min(a.Cols - 1, static_cast<long long>(used.Col2) - a.V.Col1);
+        f2 = std::min(a.Rows - 1, static_cast<long long>(used.Row2) - a.V.Row1);
       }
-      if (it.Current().ValueType == fvtError) {
-        S.PushError(it.Current().BoolErr);
-        return;
+      if (any && e1 == c1 && f1 == r1 && e2 == c2 && f2 == r2 &&
+          (together.empty() || (a.V.Cells == togetherCells && a.V.Row1 + r1 == togetherRow))) {
+        togetherCells = a.V.Cells;
+        togetherRow = a.V.Row1 + r1;
+        together.push_back({a.V.Col1 + c1, a.V.Col1 + c2, &a.Numbers, &a.IsNumber, &a.Error});
+        continue;
       }
+      if (e1 <= e2 && f1 <= f2)
+        ReadPacked(a.V.Cells, a.V.Row1 + f1, a.V.Row1 + f2,
+                   {{a.V.Col1 + e1, a.V.Col1 + e2, nullptr, nullptr, &a.Error}});
+      std::uint8_t ignored = 0;
+      if (any)
+        ReadPacked(a.V.Cells, a.V.Row1 + r1, a.V.Row1 + r2,
+                   {{a.V.Col1 + c1, a.V.Col1 + c2, &a.Numbers, &a.IsNumber, &ignored}});
+      else {
+        a.Numbers.clear();
+        a.IsNumber.clear();
+      }
+    } else {
+      const bool number = a.V.ValueType == fvtFloat;
+      a.Numbers.assign(n, number ? a.V.Number : 0.0);
+      a.IsNumber.assign(n, number ? 1 : 0);
     }
   }
-  long double sum = 0;
-  for (long long r = r1; r <= r2; ++r)
-    for (long long c = c1; c <= c2; ++c) {
-      long double prod = 1;
-      for (const TGridArg& a : args) {
-        double x = 0;
-        bool number = false;
-        if (a.V.Kind == fvkValue || a.V.Kind == fvkCell) {
-          number = a.V.ValueType == fvtFloat;
-          x = a.V.Number;
-        } else if (a.V.Kind == fvkArray) {
-          a.V.Array->GetFormulaValue(static_cast<int>(c), static_cast<int>(r), e);
-          number = e.ValueType == fvtFloat;
-          x = e.Number;
-        } else {
-          S.ReadCell(a.V.Cells, static_cast<int>(a.V.Col1 + c), static_cast<int>(a.V.Row1 + r), e);
-          number = e.ValueType == fvtFloat;
-          x = e.Number;
-        }
-        if (!number) {
-          prod = 0;
-          break;
-        }
-        prod *= x;
-      }
-      sum += prod;
+  if (!together.empty()) ReadPacked(togetherCells, togetherRow, togetherRow + (r2 - r1), together);
+  for (int i = 0; i < Count; ++i)
+    if (const std::uint8_t err = args[static_cast<std::size_t>(i)].Error) {
+      S.PushError(err);
+      return;
     }
+  // The products in reading order, a position without a number in some argument giving 0.
+  long double sum = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    long double prod = 1;
+    for (int i = 0; i < Count; ++i) {
+      const TGridArg& a = args[static_cast<std::size_t>(i)];
+      if (!a.IsNumber[k]) {
+        prod = 0;
+        break;
+      }
+      prod *= a.Numbers[k];
+    }
+    sum += prod;
+  }
   PushNumber(S, static_cast<double>(sum));
 }
 

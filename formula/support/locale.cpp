@@ -1,5 +1,6 @@
 #include "formula/support/locale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,48 @@ void DecodeSerialDate(double Serial, int& Year, int& Month, int& Day) {
   Year = static_cast<int>(d.year);
   Month = d.month;
   Day = d.day;
+}
+
+namespace {
+
+double RoundDecimalPlaces(double V, int Places) {
+  const double scale = std::pow(10.0, Places);
+  return std::round(V * scale) / scale;
+}
+
+}  // namespace
+
+double SerialDay(double Serial) {
+  if (Serial == 0 || !std::isfinite(Serial)) return std::floor(Serial);
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(Serial))));
+  // Whole already, or too small to round up to a day.
+  if (magnitude >= 15 || magnitude < -20) return std::floor(Serial);
+  return std::floor(RoundDecimalPlaces(Serial, 14 - magnitude));
+}
+
+TSerialClock SerialClock(double Serial, int FractionDigits) {
+  TSerialClock c;
+  const double t = Serial - SerialDay(Serial);
+  // At or past the next whole day (a serial a hair below midnight): 0:00:00.
+  if (!(t > 0 && t < 1)) return c;
+  const double raw = t * 86400;
+  int places = 9;
+  if (std::fabs(Serial) >= 1)
+    places = std::clamp(10 - static_cast<int>(std::ceil(std::log10(std::fabs(Serial)))), 2, 9);
+  double s = RoundDecimalPlaces(raw, places);
+  if (s >= 86400) s = raw;  // so close below midnight that rounding would leave the day
+  c.Hour = static_cast<int>(s / 3600);
+  s -= c.Hour * 3600.0;
+  c.Minute = static_cast<int>(s / 60);
+  s -= c.Minute * 60.0;
+  c.Second = static_cast<int>(s);
+  s -= c.Second;
+  c.Fraction = s;
+  if (FractionDigits > 0) {
+    c.Fraction = RoundDecimalPlaces(s, FractionDigits);
+    if (c.Fraction >= 1) c.Fraction = std::trunc(s * std::pow(10.0, FractionDigits)) / std::pow(10.0, FractionDigits);
+  }
+  return c;
 }
 
 std::u16string FloatToText15(double Value, const TFormulaLocale& Locale) {

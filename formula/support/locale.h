@@ -34,6 +34,18 @@ bool EncodeSerialDate(int Year, int Month, int Day, double& Serial);
 // into the next.
 double SerialOfDate(long long Year, int Month, int Day);
 void DecodeSerialDate(double Serial, int& Year, int& Month, int& Day);
+// The whole day of a serial taken at 15 significant digits, so that a serial a rounding error below
+// midnight counts to the next day.
+double SerialDay(double Serial);
+// The clock of a serial's time of day: the seconds of the day rounded to what the serial can carry
+// (nanoseconds for a time alone, fewer digits the larger the date), then hours, minutes and seconds
+// truncated, so that 23:59:59.9 stays in its day; Fraction is the rest of the second, rounded to
+// FractionDigits when above 0 but never up to a whole second.
+struct TSerialClock {
+  int Hour = 0, Minute = 0, Second = 0;
+  double Fraction = 0;
+};
+TSerialClock SerialClock(double Serial, int FractionDigits = 0);
 inline constexpr double MAX_SERIAL_DATE = 2958465.0;  // 31 December 9999
 
 // The shortest text of up to 15 significant digits: fixed notation when 1E-10 <= |V| < 1E15

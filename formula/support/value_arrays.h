@@ -14,6 +14,15 @@ namespace formula {
 
 struct TXLSFormulaValue;
 
+// The number of a stored number cell (kind cvkFloat or cvkFloatFormula): a number without a format,
+// the commonest cell of a long column, read here without a call.
+inline double StoredNumber(const workbook::TMMUCellRef& Ref) {
+  using M = workbook::TXLSCellMMU;
+  const int code = Ref.TypeCode;
+  if (code < 32 && M::IsNumberType(code)) return M::UnpackFloat(static_cast<std::uint8_t>(code), Ref.Data);
+  return M::CellType(Ref) == workbook::cvkFloat ? M::GetFloat(Ref) : M::GetFormulaFloat(Ref);
+}
+
 // Raised past a formula's work bound (tokens executed, array elements or texts made, array elements
 // read) and caught where the formula's evaluation starts, which gives #NUM!; no library exception,
 // so that nothing on the way mistakes it for a malformed token string.
@@ -73,12 +82,19 @@ void ChargeArrayReads(std::uint64_t N);
 class TXLSArrayItem : public workbook::TObject {
 public:
   TXLSArrayItem(int Cols, int Rows);
+  // Elements left for the caller, who writes every one of them.
+  struct TUnfilled {};
+  TXLSArrayItem(int Cols, int Rows, TUnfilled);
+  ~TXLSArrayItem() override;
+  TXLSArrayItem(const TXLSArrayItem&) = delete;
+  TXLSArrayItem& operator=(const TXLSArrayItem&) = delete;
   // Shaped like V: 1 x 1 for a plain value or cell, the rectangle of an area, the source's shape for
-  // an array. Raises "Invalid value" for other kinds. Elements are not filled.
-  static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V);
+  // an array. Raises "Invalid value" for other kinds. Elements are not filled: empty values, or left
+  // for the caller to write every one of them with Unfilled.
+  static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V, bool Unfilled = false);
 
-  int ColCount() const { return static_cast<int>(Values_.size()); }
-  int RowCount() const { return Values_.empty() ? 0 : static_cast<int>(Values_[0].size()); }
+  int ColCount() const { return Cols_; }
+  int RowCount() const { return Cols_ > 0 ? Rows_ : 0; }
   bool IsVector() const { return ColCount() == 1 || RowCount() == 1; }
   bool Repeat = false;
 
@@ -97,15 +113,34 @@ public:
   std::uint8_t GetError(int Col, int Row) const;
   void GetFormulaValue(int Col, int Row, TXLSFormulaValue& V) const;
   // Raises "Index out of range" outside the array.
-  const TXLSVarValue& GetItem(int Col, int Row) const;
+  TXLSVarValue GetItem(int Col, int Row) const;
 
   void CopyFrom(const TXLSArrayItem& Source);
   void ClearAll();
 
+  // The elements packed column after column ([Col * RowCount() + Row]), for the loops that combine
+  // whole arrays: a number, boolean or error sits in its element, a text in a side list.
+  static constexpr std::uint32_t NO_TEXT = UINT32_MAX;
+  struct TElement {
+    double Number;
+    std::uint32_t Text;
+    std::uint8_t Type;
+    std::uint8_t BoolErr;
+    std::uint8_t Empty;
+  };
+  static constexpr TElement EMPTY_ELEMENT{0, NO_TEXT, fvtEmpty, 0, 0};
+  const TElement* Elements() const { return Elements_.get(); }
+  TElement* Elements() { return Elements_.get(); }
+  const std::u16string& ElementText(const TElement& E) const;
+
 private:
-  TXLSVarValue& At(int Col, int Row);
-  const TXLSVarValue* Find(int Col, int Row) const;
-  std::vector<std::vector<TXLSVarValue>> Values_;  // [col][row]
+  TElement& At(int Col, int Row);
+  const TElement* Find(int Col, int Row) const;
+  std::uint32_t AddText(const std::u16string& V);
+  int Cols_ = 0, Rows_ = 0;
+  std::unique_ptr<TElement[]> Elements_;
+  std::size_t Capacity_ = 0;
+  std::vector<std::u16string> Texts_;
 };
 
 class TXLSCellsSource : public workbook::TObject {
@@ -119,6 +154,7 @@ public:
   void Reset() {
     CurCol_ = Col1 - 1;
     CurRow_ = Row1;
+    Done_ = false;
   }
   // Along a row first; False once past Row2.
   bool Next();
@@ -135,6 +171,7 @@ public:
 private:
   TXLSCellsSource() = default;
   int CurCol_ = 0, CurRow_ = 0;
+  bool Done_ = false;
   workbook::TXLSCellMMU* Cells_ = nullptr;
   const TXLSArrayItem* Array_ = nullptr;
   bool OwnsArray_ = false;

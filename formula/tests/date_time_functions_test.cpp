@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,35 @@ TEST_F(DateTimeFunctionsTest, DateAndParts) {
       {"MINUTE", Fn("MINUTE", {Fn("TIME", {Num(10), Num(30), Num(0)})}), "30"},
       {"SECOND", Fn("SECOND", {Fn("TIME", {Num(1), Num(2), Num(3)})}), "3"},
       {"SECOND rounds to the nearest second", Fn("SECOND", {Num(0.999999)}), "0"},
-      {"HOUR rounds into the next day", Fn("HOUR", {Num(0.999999)}), "0"},
+      {"HOUR stays in its day as DAY does", Fn("HOUR", {Num(0.999999)}), "23"},
       {"HOUR of a date-time", Fn("HOUR", {Num(43831.5)}), "12"},
       {"HOUR of time text", Fn("HOUR", {Str(u"1:05:30 PM")}), "13"},
   };
   RunCases(*this, cases);
+}
+
+// The parts of serials close to the end of a second, a minute, a day and a month, and TEXT of them,
+// agree with LibreOffice Calc's (libreoffice/date_parts.tsv, made by
+// libreoffice/gen_date_parts_table.py): the date and the clock come from one decode.
+TEST_F(DateTimeFunctionsTest, PartsAgreeWithLibreOfficeTable) {
+  std::ifstream in(std::string(THC_FORMULA_TESTS_DIR) + "/libreoffice/date_parts.tsv");
+  ASSERT_TRUE(in) << "libreoffice/date_parts.tsv is missing";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    ASSERT_NE(t2, std::string::npos) << line;
+    const double serial = std::strtod(line.substr(0, t1).c_str(), nullptr);
+    const std::string call = line.substr(t1 + 1, t2 - t1 - 1), want = line.substr(t2 + 1);
+    const std::string name = call.substr(0, call.find('('));
+    std::vector<Build> args = {Num(serial)};
+    if (name == "TEXT") {
+      const std::size_t q1 = call.find('"'), q2 = call.rfind('"');
+      const std::string mask = call.substr(q1 + 1, q2 - q1 - 1);
+      args.push_back(Str(std::u16string(mask.begin(), mask.end())));
+    }
+    EXPECT_EQ(Run(Fn(name.c_str(), args)), name == "TEXT" ? "\"" + want + "\"" : want) << call << " of " << serial;
+  }
 }
 
 TEST_F(DateTimeFunctionsTest, TimeAndWeekday) {

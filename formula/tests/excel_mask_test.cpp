@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/unicode.h"
+#include "formula/tests/text_lookup_test_util.h"
 #include "workbook/exceptions.h"
 
 namespace formula {
@@ -157,6 +158,29 @@ TEST(ExcelMaskTest, AgreesWithLibreOfficeTable) {
     ++compared;
   }
   EXPECT_GT(compared, 750);
+}
+
+// TEXT renders through the same mask as a cell's number format: the fraction rows of the table,
+// through the function.
+TEST(ExcelMaskTest, TextFunctionAgreesWithLibreOfficeOnFractions) {
+  std::ifstream in(std::string(THC_FORMULA_TESTS_DIR) + "/libreoffice/text_formats.tsv");
+  ASSERT_TRUE(in) << "libreoffice/text_formats.tsv is missing";
+  testing::FakeWorkbook wb(1);
+  testing::FormulaRunner run(wb);
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    const std::string value = line.substr(0, t1), mask = line.substr(t1 + 1, t2 - t1 - 1), want = line.substr(t2 + 1);
+    if (mask.find("?/") == std::string::npos) continue;
+    std::string quoted;
+    for (char c : mask) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    EXPECT_EQ(run.Run("=TEXT(" + value + ",\"" + quoted + "\")"), "\"" + want + "\"")
+        << "TEXT(" << value << ", \"" << mask << "\")";
+    ++compared;
+  }
+  EXPECT_GT(compared, 250);
 }
 
 }  // namespace

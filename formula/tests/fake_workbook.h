@@ -36,6 +36,15 @@ public:
     return Index >= 0 && Index < SheetCount() ? Sheets_[static_cast<std::size_t>(Index)].get() : nullptr;
   }
   workbook::TXLSCellMMU& Sheet(int Index = 0) { return *Sheets_.at(static_cast<std::size_t>(Index)); }
+  // A new empty sheet at Index (the later ones move up), a sheet removed, and a sheet's cells
+  // loaded anew: a fresh store in its place.
+  void InsertSheet(int Index) {
+    Sheets_.insert(Sheets_.begin() + Index, std::make_unique<workbook::TXLSCellMMU>(Index, 0, &Strings, nullptr));
+  }
+  void DeleteSheet(int Index) { Sheets_.erase(Sheets_.begin() + Index); }
+  void ReplaceSheet(int Index) {
+    Sheets_.at(static_cast<std::size_t>(Index)) = std::make_unique<workbook::TXLSCellMMU>(Index, 0, &Strings, nullptr);
+  }
 
   // "A1" style helpers; each keeps the sheet's used area current.
   void Num(const char* Ref, double V, int SheetIndex = 0) {

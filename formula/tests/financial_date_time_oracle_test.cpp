@@ -42,6 +42,10 @@ const AllowedFormula kAllowed[] = {
      "no rate above -100 % solves it (#NUM!); the oracle reports -1, where payments at the start vanish whatever the amounts"},
     {"RATE(36,-100,173.55000000000001,0,1)", "", "as above"},
     {"RATE(36,-30,173.55000000000001,0,1)", "", "as above"},
+    {"HOUR(0.99999998999999995)", "",
+     "a time a hair before midnight stays in its day, as DAY and TEXT see it and as LibreOffice gives it "
+     "(23); the oracle rounds to whole seconds into the next day (0)"},
+    {"MINUTE(0.99999998999999995)", "", "as above (59 against 0)"},
 };
 
 bool IsAllowed(const std::string& Text) { return IsAllowedFormula(kAllowed, Text); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,143 @@ TEST(FormulaHandler, CircularReferenceSetsAsideOnlyItsCells) {
   EXPECT_EQ(Float(wb, "A2"), 5);
   EXPECT_EQ(Float(wb, "B2"), 10);
   EXPECT_EQ(Float(wb, "C2"), 17);
+}
+
+// Defined names by index, each a cell of the first sheet, that a test may move.
+class CellNames : public IFormulaNames {
+public:
+  bool GetName(int Index, TFormulaNameDef& Def) override {
+    if (Index < 0 || Index >= static_cast<int>(Cells.size())) return false;
+    Def.Kind = TFormulaNameDef::nkCell;
+    Def.SheetIndex = 0;
+    int col = 0, row = 0;
+    FakeWorkbook::Pos(Cells[static_cast<std::size_t>(Index)], col, row);
+    Def.Col1 = Def.Col2 = static_cast<std::uint32_t>(col) | PTG_COL_ABS;
+    Def.Row1 = Def.Row2 = static_cast<std::uint32_t>(row) | PTG_ROW_ABS;
+    return true;
+  }
+  std::vector<const char*> Cells;
+};
+
+// The calculation chain is kept from one Calculate to the next, and made again when what it was made
+// from changed: each case calculates, changes the workbook, calculates again and reads one cell,
+// whose value a kept chain would get wrong (a formula left out, calculated before the formula it
+// reads, or read from the sheet it left).
+TEST(FormulaHandler, ChainIsMadeAgainWhenItsFormulasChange) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeWorkbook&, CellNames&)> setup, change;
+    const char* cell;
+    int sheet;
+    double want;
+  };
+  const Case cases[] = {
+      {"a formula added", [](FakeWorkbook& W, CellNames&) { W.Num("A1", 1); },
+       [](FakeWorkbook& W, CellNames&) { Formula(W, "B1", Op(ptgAdd, Ref("A1"), Num(1))); }, "B1", 0, 2},
+      {"a formula changed (the same size)",
+       [](FakeWorkbook& W, CellNames&) {
+         W.Num("A1", 1);
+         W.Num("A2", 3);
+         Formula(W, "B1", Op(ptgMul, Ref("A1"), Num(2)));
+         Formula(W, "C1", Ref("A2"));
+       },
+       [](FakeWorkbook& W, CellNames&) {
+         // B1 now reads C1, which must come first; A2 changes in place.
+         Formula(W, "B1", Op(ptgMul, Ref("C1"), Num(2)));
+         W.Num("A2", 4);
+       },
+       "B1", 0, 8},
+      {"a formula removed",
+       [](FakeWorkbook& W, CellNames&) {
+         W.Num("A1", 1);
+         Formula(W, "B1", Op(ptgAdd, Ref("A1"), Num(1)));
+         Formula(W, "C1", Op(ptgMul, Ref("B1"), Num(2)));
+       },
+       [](FakeWorkbook& W, CellNames&) { W.Num("B1", 7); }, "C1", 0, 14},
+      {"a sheet inserted before the formulas",
+       [](FakeWorkbook& W, CellNames&) {
+         W.Num("A1", 1);
+         Formula(W, "B1", Op(ptgAdd, Ref("A1"), Num(1)));
+       },
+       [](FakeWorkbook& W, CellNames&) {
+         W.InsertSheet(0);
+         W.Num("A1", 5, 1);
+       },
+       "B1", 1, 6},
+      {"a sheet deleted before the formulas",
+       [](FakeWorkbook& W, CellNames&) {
+         W.InsertSheet(0);
+         W.Num("A1", 1, 1);
+         Formula(W, "B1", Op(ptgAdd, Ref("A1"), Num(1)), 0, 1);
+       },
+       [](FakeWorkbook& W, CellNames&) {
+         W.DeleteSheet(0);
+         W.Num("A1", 5);
+       },
+       "B1", 0, 6},
+      {"a sheet loaded anew",
+       [](FakeWorkbook& W, CellNames&) {
+         W.Num("A1", 1);
+         Formula(W, "B1", Op(ptgAdd, Ref("A1"), Num(1)));
+       },
+       [](FakeWorkbook& W, CellNames&) {
+         W.ReplaceSheet(0);
+         W.Num("A1", 2);
+         Formula(W, "C1", Op(ptgAdd, Ref("A1"), Num(5)));
+       },
+       "C1", 0, 7},
+      {"a name moved to a formula cell",
+       [](FakeWorkbook& W, CellNames& N) {
+         N.Cells = {"A1"};
+         W.Num("A1", 1);
+         W.Num("A2", 4);
+         Formula(W, "B1", [](TXLSPtgsBuilder& B) {
+           B.Name(0);
+           B.Number(2);
+           B.Op(ptgMul);
+         });
+         Formula(W, "C1", Ref("A2"));
+       },
+       [](FakeWorkbook& W, CellNames& N) {
+         // B1 now reads C1 through the name; A2 changes in place.
+         N.Cells = {"C1"};
+         W.Num("A2", 5);
+       },
+       "B1", 0, 10},
+  };
+  for (const Case& c : cases) {
+    FakeWorkbook wb;
+    CellNames names;
+    TXLSFormulaHandler handler(&wb);
+    handler.SetNames(&names);
+    c.setup(wb, names);
+    handler.Calculate();
+    c.change(wb, names);
+    handler.Calculate();
+    int col = 0, row = 0;
+    FakeWorkbook::Pos(c.cell, col, row);
+    workbook::TMMUCellRef ref;
+    ASSERT_TRUE(wb.Sheet(c.sheet).FindCell(col, row, ref)) << c.what;
+    EXPECT_EQ(workbook::TXLSCellMMU::GetFormulaFloat(ref), c.want) << c.what;
+  }
+}
+
+// A chain kept for the next Calculate gives its circular references' warnings again, as a chain
+// made anew does.
+TEST(FormulaHandler, KeptChainWarnsAgain) {
+  FakeWorkbook wb;
+  Formula(wb, "A1", Op(ptgAdd, Ref("B1"), Num(1)));
+  Formula(wb, "B1", Op(ptgAdd, Ref("A1"), Num(1)));
+  wb.Num("A2", 1);
+  Formula(wb, "B2", Op(ptgAdd, Ref("A2"), Num(1)));
+  TXLSFormulaHandler handler(&wb);
+  int warnings = 0;
+  handler.SetWarningHandler([&](int, const std::u16string&) { ++warnings; });
+  handler.Calculate();
+  wb.Num("A2", 2);  // in place: the chain is kept
+  handler.Calculate();
+  EXPECT_EQ(warnings, 2);
+  EXPECT_EQ(Float(wb, "B2"), 3);
 }
 
 // The console's report: a column of 32,000 readings below a text header and the six summary

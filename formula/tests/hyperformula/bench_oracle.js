@@ -1,6 +1,7 @@
 // Times HyperFormula on one benchmark workbook, read from the file named by argv[2]:
 // {"sheets": [{"name": "Sheet1", "cells": [[row, col, content], ...]}, ...], "ask": [sheet, row, col],
-//  "change": [sheet, row, col, value]} (content a number, a text, or a formula "=..."). Prints as JSON
+//  "change": [sheet, row, col, value], "array_arithmetic": bool} (content a number, a text, a formula
+// "=..." or an array formula "{=...}"). Prints as JSON
 // the processor time of the build (buildFromSheets: the cells put in, parsed and calculated) and of
 // the change (setCellContents of the one input, which recalculates what depends on it), and the
 // asked cell's value after each.
@@ -17,7 +18,8 @@ for (const s of input.sheets) {
     while (rows.length <= r) rows.push([]);
     const row = rows[r];
     while (row.length <= c) row.push(null);
-    row[c] = v;
+    // "{=...}": an array formula over its one cell.
+    row[c] = typeof v === 'string' && v.startsWith('{=') ? '=ARRAYFORMULA(' + v.slice(2, -1) + ')' : v;
   }
   sheets[s.name] = rows;
 }
@@ -37,7 +39,11 @@ const out = {};
 let hf;
 out.build_ms = time(() => {
   // Test use only: HyperFormula is used under its GPL licence as a comparison oracle.
-  hf = HyperFormula.buildFromSheets(sheets, { licenseKey: 'gpl-v3', maxRows: 1048576 });
+  hf = HyperFormula.buildFromSheets(sheets, {
+    licenseKey: 'gpl-v3',
+    maxRows: 1048576,
+    useArrayArithmetic: Boolean(input.array_arithmetic),
+  });
 });
 out.built = asked(hf);
 const [s, r, c, value] = input.change;

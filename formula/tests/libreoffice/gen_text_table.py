@@ -29,6 +29,13 @@ MASKS = [
 VALUES = [0, 1, -1, 0.5, 7, -5, 0.25, 1.5, 1500, 1234.5, -1234.567, 0.001, 12345678.9, 43895.588298611111,
           45000.75, 0.999999, 2.5]
 
+# fractions: without a whole-number placeholder an improper fraction, with one a whole part and a
+# proper fraction; fixed denominators
+FRACTION_MASKS = ["?/?", "??/??", "???/???", "# ?/?", "# ??/??", "# ???/???", "0 ?/?", "?/8", "??/16", "# ?/8",
+                  "# ??/16", "# ?/2", "# ??/100", "#,##0 ?/?", "?/?\" kg\"", "# ?/?;(# ?/?)"]
+FRACTION_VALUES = [2.5, 3.75, 2, 0, 0.5, 0.3333, 1.75, -1.25, 0.001, 12.34, 100.999, 0.99, -0.5, 3.14159265, 0.0625,
+                   1234.5678, 0.95, 7.0625]
+
 
 def formula_text(value, mask):
     return '=TEXT(%r,"%s")' % (value, mask.replace('"', '""'))
@@ -36,7 +43,7 @@ def formula_text(value, mask):
 
 def main():
     out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "text_formats.tsv")
-    cases = [(v, m) for m in MASKS for v in VALUES]
+    cases = [(v, m) for m in MASKS for v in VALUES] + [(v, m) for m in FRACTION_MASKS for v in FRACTION_VALUES]
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "text.csv")
         with open(src, "w", newline="", encoding="utf-8") as f:
