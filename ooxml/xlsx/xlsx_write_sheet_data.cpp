@@ -256,29 +256,32 @@ void TXLSWriteSheetData::NextDirectRow(TCT_Row& Row, bool& More) {
 
 void TXLSWriteSheetData::NextDirectCell(TCT_Cell& Cell, bool& More) {
   wb::TXLSEventCell& e = *Manager_->EventCell;
-  Manager_->DoWriteCell(false);
-  More = e.HasCell();
-  if (!More) {
-    e.ClearValue();
-    return;
-  }
-  if (Manager_->AcceptWriteCell()) {
-    if (e.ValueType < wb::cvkFloatFormula || e.ValueType > wb::cvkErrorFormula) {
-      WriteDirectValue(e);
+  // Cells without a formula, and refused ones, are done here one after the other: the row hears
+  // of the next cell with a formula, or of its end.
+  for (;;) {
+    Manager_->DoWriteCell(false);
+    More = e.HasCell();
+    if (!More) {
       e.ClearValue();
       return;
     }
-    A1Ref(e.Col, e.Row, Cell.r);
-    if (e.Style) Cell.s = e.Style->Index;
-    std::uint8_t type = Cell.t;
-    Cell.v = DirectValue(e, type);
-    Cell.t = type;
-    Cell.f->text = WithoutEquals(e.FormulaText);
-  } else {
-    // Refused: nothing at this position, and the row goes on when the error does not raise.
+    if (!Manager_->AcceptWriteCell()) {
+      // Refused: nothing at this position, and the row goes on when the error does not raise.
+      e.ClearValue();
+      RejectDirectCell();
+      e.ClearValue();
+      continue;
+    }
+    if (e.ValueType >= wb::cvkFloatFormula && e.ValueType <= wb::cvkErrorFormula) break;
+    WriteDirectValue(e);
     e.ClearValue();
-    RejectDirectCell();
   }
+  A1Ref(e.Col, e.Row, Cell.r);
+  if (e.Style) Cell.s = e.Style->Index;
+  std::uint8_t type = Cell.t;
+  Cell.v = DirectValue(e, type);
+  Cell.t = type;
+  Cell.f->text = WithoutEquals(e.FormulaText);
   e.ClearValue();
 }
 

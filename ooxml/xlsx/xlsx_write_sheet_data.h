@@ -59,8 +59,8 @@ private:
   // The event's value as a cell holds it: its type (the t attribute) and its text, which may be
   // kept in Value_.
   std::u16string_view DirectValue(const workbook::TXLSEventCell& E, std::uint8_t& Type);
-  // A cell of the event without a formula, written as the binding writes its cell object (which
-  // the row then passes over, nothing set), without filling that object.
+  // A cell of the event without a formula, written as the binding writes its cell object, without
+  // that object: the row's cell object hears only of cells with a formula.
   void WriteDirectValue(const workbook::TXLSEventCell& E);
 
   TXLSWriteXLSX& Writer_;
