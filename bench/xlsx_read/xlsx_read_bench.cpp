@@ -285,7 +285,9 @@ bool KeepToCores(int Count) {
 constexpr char kUsage[] = R"(Usage: bench_xlsx_read [ROWS]
 
 Reads a generated .xlsx workbook of ROWS (100000) rows x 10 columns next to SheetJS, exceljs,
-openpyxl and LibreOffice, and prints the times and thconsole's peak heap.
+openpyxl and LibreOffice, and prints the times and thconsole's peak heap. thconsole runs on the
+first core the bench may use against the floor on one thread, and on the first two against the
+floor on two threads: run it under taskset with two cores (taskset -c 4,5) to choose them.
 )";
 
 int main(int argc, char** argv) {
