@@ -1,6 +1,7 @@
 // What the machine needs at least for the work a spreadsheet benchmark times, measured in the same
 // run so that a reader's or writer's time is also stated as a multiple of it:
-//   .xlsx read   read the file, inflate every part and scan its bytes once
+//   .xlsx read   read the file, inflate every part and scan its bytes once (on one thread, or
+//                inflating on one while the other scans)
 //   .xls read    read the file, gather the workbook stream from its sectors, walk every record
 //   .xlsx write  deflate every part's bytes at the level written
 // Each step is plain zlib and byte walking, none of the project's code, and none of it checks
@@ -13,10 +14,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/spreadsheet_bench.h"
@@ -132,6 +136,86 @@ inline double XlsxReadFloorMs(const std::string& File) {
       return -1;
   const double ms = Ms(t0, Clock::now());
   return entries.empty() || tags == 0 ? -1 : ms;
+}
+
+// The same work on two threads: one inflates the parts into a ring of pieces of 128 KB while the
+// other scans the pieces already inflated, as a reader that inflates ahead on a second core can.
+// Its time is nearer the inflating alone.
+inline double XlsxReadFloorTwoThreadsMs(const std::string& File) {
+  constexpr std::size_t kPieces = 8, kPiece = 131072;
+  const auto t0 = Clock::now();
+  const floors::Block bytes = floors::ReadFile(File);
+  const std::vector<floors::ZipEntry> entries = floors::ZipEntries(bytes);
+  const std::unique_ptr<std::uint8_t[]> ring = floors::Fresh(kPieces * kPiece);
+  std::size_t sizes[kPieces] = {};
+  std::mutex m;
+  std::condition_variable changed;
+  std::size_t filled = 0, scanned = 0;  // pieces since the start
+  bool done = false, failed = false;
+  std::thread inflater([&] {
+    // The next free piece, when the scanner has left one.
+    auto free = [&] {
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return filled - scanned < kPieces; });
+      return ring.get() + (filled % kPieces) * kPiece;
+    };
+    auto fill = [&](std::size_t Size) {
+      std::lock_guard lock(m);
+      sizes[filled % kPieces] = Size;
+      ++filled;
+      changed.notify_all();
+    };
+    bool ok = true;
+    for (const floors::ZipEntry& e : entries) {
+      if (!e.deflated) {
+        for (std::size_t at = 0; at < e.size; at += kPiece) {
+          const std::size_t n = std::min(kPiece, e.size - at);
+          std::memcpy(free(), bytes.data.get() + e.offset + at, n);
+          fill(n);
+        }
+        continue;
+      }
+      z_stream z{};
+      if (inflateInit2(&z, -15) != Z_OK) {
+        ok = false;
+        break;
+      }
+      z.next_in = const_cast<Bytef*>(bytes.data.get() + e.offset);
+      z.avail_in = static_cast<uInt>(e.size);
+      int rc = Z_OK;
+      while (rc == Z_OK) {
+        z.next_out = free();
+        z.avail_out = static_cast<uInt>(kPiece);
+        rc = inflate(&z, Z_NO_FLUSH);
+        fill(kPiece - z.avail_out);
+      }
+      inflateEnd(&z);
+      if (rc != Z_STREAM_END) {
+        ok = false;
+        break;
+      }
+    }
+    std::lock_guard lock(m);
+    done = true;
+    failed = !ok;
+    changed.notify_all();
+  });
+  std::size_t tags = 0;
+  for (;;) {
+    std::unique_lock lock(m);
+    changed.wait(lock, [&] { return filled > scanned || done; });
+    if (filled == scanned) break;
+    const std::uint8_t* const piece = ring.get() + (scanned % kPieces) * kPiece;
+    const std::size_t size = sizes[scanned % kPieces];
+    lock.unlock();
+    tags += static_cast<std::size_t>(std::count(piece, piece + size, '<'));
+    lock.lock();
+    ++scanned;
+    changed.notify_all();
+  }
+  inflater.join();
+  const double ms = Ms(t0, Clock::now());
+  return entries.empty() || tags == 0 || failed ? -1 : ms;
 }
 
 // The parts of the archive File, inflated; empty when it holds none.

@@ -116,25 +116,30 @@ ParsedRef split_ref(std::u16string_view S) {
   return r;
 }
 
-bool ref_to_colrow(std::u16string_view S, int& Col, int& Row, const Grid& g) {
-  // The commonest form, letters then digits with no "$", in one pass; it gives what the general
-  // steps below give.
+// The commonest form, letters then digits with no "$", in one pass; it gives what the general
+// steps below give. 1 for a reference of that form on the grid, 0 for one off it, -1 for text of
+// another form.
+template <class C>
+int common_ref(std::basic_string_view<C> S, int& Col, int& Row, const Grid& g) {
   // Three letters and seven digits fit 32 bits; a unit outside a range wraps to a large unsigned.
-  const char16_t* const s = S.data();
+  const C* const s = S.data();
   const std::size_t n = S.size();
   std::size_t i = 0;
   unsigned letters = 0, digits = 0;
-  for (unsigned d; i < n && i < 3 && (d = static_cast<unsigned>(s[i]) - u'A') < 26; ++i) letters = letters * 26 + d + 1;
+  for (unsigned d; i < n && i < 3 && (d = static_cast<unsigned>(s[i]) - 'A') < 26; ++i) letters = letters * 26 + d + 1;
   const std::size_t split = i;
-  for (unsigned d; i < n && i < split + 7 && (d = static_cast<unsigned>(s[i]) - u'0') < 10; ++i)
+  for (unsigned d; i < n && i < split + 7 && (d = static_cast<unsigned>(s[i]) - '0') < 10; ++i)
     digits = digits * 10 + d;
-  if (split > 0 && i > split && i == n) {
-    if (letters > static_cast<unsigned>(g.maxcol) + 1 || digits < 1 || digits > static_cast<unsigned>(g.maxrow) + 1)
-      return false;
-    Col = static_cast<int>(letters - 1);
-    Row = static_cast<int>(digits - 1);
-    return true;
-  }
+  if (split == 0 || i == split || i != n) return -1;
+  if (letters > static_cast<unsigned>(g.maxcol) + 1 || digits < 1 || digits > static_cast<unsigned>(g.maxrow) + 1)
+    return 0;
+  Col = static_cast<int>(letters - 1);
+  Row = static_cast<int>(digits - 1);
+  return 1;
+}
+
+bool ref_to_colrow(std::u16string_view S, int& Col, int& Row, const Grid& g) {
+  if (const int common = common_ref(S, Col, Row, g); common >= 0) return common == 1;
   ParsedRef r = split_ref(S);
   if (!r.ok) return false;
   long long row = digits_value(r.rowText);
@@ -195,6 +200,10 @@ bool area_to_colrow(std::u16string_view S, int& Col1, int& Row1, int& Col2, int&
 }  // namespace
 
 bool RefStrToColRow(std::u16string_view S, int& Col, int& Row) { return ref_to_colrow(S, Col, Row, kGrid); }
+bool RefStrToColRow(std::string_view S, int& Col, int& Row) {
+  if (const int common = common_ref(S, Col, Row, kGrid); common >= 0) return common == 1;
+  return ref_to_colrow(std::u16string(S.begin(), S.end()), Col, Row, kGrid);
+}
 bool RefStrToColRow97(std::u16string_view S, int& Col, int& Row) { return ref_to_colrow(S, Col, Row, kGrid97); }
 
 bool RefStrToColRowAbs(std::u16string_view S, int& Col, int& Row, bool& AbsCol, bool& AbsRow) {

@@ -42,6 +42,8 @@ bool ValidArea(int Col1, int Row1, int Col2, int Row2);
 
 // A1 text to coordinates. Only upper-case column letters are accepted.
 bool RefStrToColRow(std::u16string_view S, int& Col, int& Row);
+// The same for A1 text as bytes (ASCII).
+bool RefStrToColRow(std::string_view S, int& Col, int& Row);
 // As RefStrToColRow and reports the "$" markers; a row text that is not an integer raises
 // EConvertError.
 bool RefStrToColRowAbs(std::u16string_view S, int& Col, int& Row, bool& AbsCol, bool& AbsRow);

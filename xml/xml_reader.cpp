@@ -786,6 +786,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   eof_ = false;
   lines_before_ = 0;
   event_end_ = 0;
+  skip_ = 0;
   open_len_ = 0;
   open_starts_.clear();
   Attributes.Clear();
@@ -885,6 +886,10 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
     }
     saw_tag = true;
     pos = next;
+    if (skip_ != 0) [[unlikely]] {
+      pos = event_end_ + std::min(skip_, end_ - event_end_);
+      skip_ = 0;
+    }
   }
   if (stop_) return;
   if (!saw_tag && junk) SyntaxError("can not find \"<\"");

@@ -181,6 +181,13 @@ public:
   void GetEscapedText(std::u16string& out) const;
   std::string_view RawText() const { return text_; }
 
+  // During a start or end tag's event: the bytes after it that the buffer holds, followed by a "<"
+  // and 16 more bytes that may be loaded (so a scan that stops at "<" stays inside). An owner that
+  // reads some of them itself, whole elements inside the current one, says how many with Skip: the
+  // parse goes on after them and reports none of their events.
+  std::string_view Following() const { return std::string_view(buf_.data() + event_end_, end_ - event_end_); }
+  void Skip(std::size_t count) { skip_ = count; }
+
   // The current processing instruction's pseudo-attribute (value UTF-8 decoded, references kept).
   std::u16string FindPIAttribute(std::u16string_view name) const;
   // The text of the last comment.
@@ -246,6 +253,7 @@ private:
   std::size_t max_construct_ = std::size_t{64} << 20;
   std::size_t lines_before_ = 0;  // line feeds in bytes already dropped from the buffer
   std::size_t event_end_ = 0;
+  std::size_t skip_ = 0;  // bytes after the event its owner took (Skip)
 
   bool stop_ = false;
   std::string_view qname_, prefix_, local_, text_, comment_;

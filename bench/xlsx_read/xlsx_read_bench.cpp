@@ -6,14 +6,20 @@
 // texts; a reader that disagrees is not a correct peer. Every reader runs the same number of times,
 // all taking turns, and its median counts. Prints each reader's time and thconsole's time against
 // it; thconsole's time against the floor (read the file, inflate every part and scan it once: what
-// any reader must do), measured in the same turns; thconsole's time at 2N against N; and its peak
-// heap against its bound: twice the cell store's own size for these cells plus the package's
-// largest part.
+// any reader must do), measured in the same turns, twice: thconsole kept to one core against the
+// floor on one thread (inflate, then scan), and thconsole on two cores, where it inflates ahead on
+// the second, against the floor on two threads (one inflating while the other scans); thconsole's
+// time at 2N against N; and its peak heap against its bound: twice the cell store's own size for
+// these cells plus the package's largest part. The cores are the first one or two the bench may
+// use: run it under taskset with two cores (taskset -c 4,5) to choose them.
 //
 //   bench_xlsx_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000, runs to 3)
-//   bench_xlsx_read --read FILE         thconsole alone on FILE, one result line (used by the above)
-//   bench_xlsx_read --floor FILE        the floor on FILE, its time in ms (used by the above)
+//   bench_xlsx_read --read FILE [C]     thconsole alone on FILE, on the first C cores it may use
+//                                       (all when C is missing or 0), one result line
+//   bench_xlsx_read --floor FILE [T]    the floor on FILE on T threads (1 or 2) and as many cores,
+//                                       its time in ms
 //   bench_xlsx_read --write FILE [rows] writes the workbook only (for profiling the reading)
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,19 +257,49 @@ void WriteFile(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
 
 using bench::Quoted;
 
+// The cores this process may run on.
+std::vector<int> AllowedCores() {
+  std::vector<int> cores;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cores.push_back(c);
+  return cores;
+}
+
+// Keeps this process, and the threads it starts, to the first Count cores it may use (all when
+// Count is 0); false when it may use fewer.
+bool KeepToCores(int Count) {
+  const std::vector<int> cores = AllowedCores();
+  if (Count <= 0) return true;
+  if (static_cast<int>(cores.size()) < Count) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int k = 0; k < Count; ++k) CPU_SET(cores[static_cast<std::size_t>(k)], &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 }  // namespace
 
 constexpr char kUsage[] = R"(Usage: bench_xlsx_read [ROWS]
 
 Reads a generated .xlsx workbook of ROWS (100000) rows x 10 columns next to SheetJS, exceljs,
-openpyxl and LibreOffice, and prints the times and thconsole's peak heap.
+openpyxl and LibreOffice, and prints the times and thconsole's peak heap. thconsole runs on the
+first core the bench may use against the floor on one thread, and on the first two against the
+floor on two threads: run it under taskset with two cores (taskset -c 4,5) to choose them.
 )";
 
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
-  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
-    const double ms = bench::XlsxReadFloorMs(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--read") == 0) {
+    if (!KeepToCores(argc == 4 ? std::atoi(argv[3]) : 0)) return 1;
+    return ReadOne(argv[2]);
+  }
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--floor") == 0) {
+    const int threads = argc == 4 ? std::atoi(argv[3]) : 1;
+    if ((threads != 1 && threads != 2) || !KeepToCores(threads)) return 1;
+    const double ms = threads == 1 ? bench::XlsxReadFloorMs(argv[2]) : bench::XlsxReadFloorTwoThreadsMs(argv[2]);
     std::printf("%.3f\n", ms);
     return ms > 0 ? 0 : 1;
   }
@@ -291,66 +327,96 @@ int main(int argc, char** argv) {
       runs);
   const bench::Seen expected = Expected(rows), expected2 = Expected(2 * rows);
 
-  // The readers: the floor and thconsole first, then the peers found here, each timing its own
-  // reading (start-up of the interpreter or office left out).
+  // The readers: the floors and thconsole first, on one core and on two, then the peers found here,
+  // each timing its own reading (start-up of the interpreter or office left out). The peers run on
+  // every core the bench may use.
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path here = THC_XLSX_READ_BENCH_DIR;
   struct Reader {
     std::string name, command, missing;
   };
-  std::vector<Reader> readers = {{"floor", self + " --floor " + Quoted(file), ""},
-                                 {"thconsole", self + " --read " + Quoted(file), ""}};
+  const std::size_t cores = AllowedCores().size();
+  const std::string two = cores >= 2 ? "" : "not run (the bench may use one core)";
+  std::printf("cores the bench may use: %zu%s\n", cores, cores > 2 ? " (run it under taskset -c A,B for two)" : "");
+  std::vector<Reader> readers = {{"floor, one thread", self + " --floor " + Quoted(file) + " 1", ""},
+                                 {"floor, two threads", self + " --floor " + Quoted(file) + " 2", two},
+                                 {"thconsole, one core", self + " --read " + Quoted(file) + " 1", ""},
+                                 {"thconsole, two cores", self + " --read " + Quoted(file) + " 2", two}};
+  constexpr std::size_t kPeers = 4;  // the readers before the peers
   const bool node = bench::Have("command -v node");
   const bool npm = fs::exists(here / "node_modules" / "xlsx") && fs::exists(here / "node_modules" / "exceljs");
   const std::string js = "node " + Quoted(here / "peers.js") + " ";
-  readers.push_back({"SheetJS", js + "sheetjs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
-  readers.push_back({"exceljs", js + "exceljs " + Quoted(file), node && npm ? "" : "npm ci --prefix " + here.string()});
+  readers.push_back({"SheetJS", js + "sheetjs " + Quoted(file),
+                     node && npm ? "" : "not installed (npm ci --prefix " + here.string() + ")"});
+  readers.push_back({"exceljs", js + "exceljs " + Quoted(file),
+                     node && npm ? "" : "not installed (npm ci --prefix " + here.string() + ")"});
   const std::string py = "/usr/bin/python3 " + Quoted(here / "peers.py") + " ";
   readers.push_back({"openpyxl (read-only)", py + "openpyxl " + Quoted(file),
-                     bench::Have("/usr/bin/python3 -c 'import openpyxl'") ? "" : "python3-openpyxl"});
+                     bench::Have("/usr/bin/python3 -c 'import openpyxl'") ? "" : "not installed (python3-openpyxl)"});
   readers.push_back({"LibreOffice (to CSV)", py + "libreoffice " + Quoted(file) + " " + Quoted(dir),
-                     bench::Have("command -v soffice") ? "" : "libreoffice-calc-nogui"});
+                     bench::Have("command -v soffice") ? "" : "not installed (libreoffice-calc-nogui)"});
   std::vector<std::string> commands;
-  std::vector<const Reader*> present;
-  for (const Reader& r : readers) {
+  // Where each reader's runs are in all (-1 when it does not run).
+  std::vector<int> slot(readers.size(), -1);
+  for (std::size_t k = 0; k < readers.size(); ++k) {
+    const Reader& r = readers[k];
     if (!r.missing.empty()) {
-      std::printf("%-24s not installed (%s)\n", r.name.c_str(), r.missing.c_str());
+      std::printf("%-24s %s\n", r.name.c_str(), r.missing.c_str());
       continue;
     }
+    slot[k] = static_cast<int>(commands.size());
     commands.push_back(r.command);
-    present.push_back(&r);
   }
   const auto all = bench::InTurns(commands, runs);
 
-  const bench::Floor floor = bench::FloorOf(all[0]);
-  const bench::Figures own = bench::Summarise(all[1], expected);
-  bool ok = own.agree;
+  const bench::Floor floor1 = bench::FloorOf(all[static_cast<std::size_t>(slot[0])]);
+  const bench::Figures own1 = bench::Summarise(all[static_cast<std::size_t>(slot[2])], expected);
+  const bool dual = slot[1] >= 0 && slot[3] >= 0;
+  const bench::Floor floor2 = dual ? bench::FloorOf(all[static_cast<std::size_t>(slot[1])]) : bench::Floor();
+  const bench::Figures own2 = dual ? bench::Summarise(all[static_cast<std::size_t>(slot[3])], expected) : own1;
+  // The peers are set against thconsole on two cores, where it has them.
+  const bench::Figures& own = own2;
+  bool ok = own1.agree && own2.agree;
   std::printf("%-24s %9s %10s %16s\n", "reader", "ms", "peak KiB", "thconsole / it");
-  std::printf("%-24s %9.1f %10ld%s\n", "thconsole", own.ms, own.peakKiB, own.agree ? "" : "  (CELLS DIFFER)");
+  std::printf("%-24s %9.1f %10ld%s\n", "thconsole, one core", own1.ms, own1.peakKiB,
+              own1.agree ? "" : "  (CELLS DIFFER)");
+  if (dual)
+    std::printf("%-24s %9.1f %10ld%s\n", "thconsole, two cores", own2.ms, own2.peakKiB,
+                own2.agree ? "" : "  (CELLS DIFFER)");
   double fastest = 0;
   std::string fastestName;
-  for (std::size_t k = 2; k < present.size(); ++k) {
-    const bench::Figures f = bench::Summarise(all[k], expected);
+  for (std::size_t k = kPeers; k < readers.size(); ++k) {
+    if (slot[k] < 0) continue;
+    const bench::Figures f = bench::Summarise(all[static_cast<std::size_t>(slot[k])], expected);
     if (!f.ok) {
-      std::printf("%-24s no result\n", present[k]->name.c_str());
+      std::printf("%-24s no result\n", readers[k].name.c_str());
       continue;
     }
-    std::printf("%-24s %9.1f %10ld %16.3f%s\n", present[k]->name.c_str(), f.ms, f.peakKiB, own.ms / f.ms,
+    std::printf("%-24s %9.1f %10ld %16.3f%s\n", readers[k].name.c_str(), f.ms, f.peakKiB, own.ms / f.ms,
                 f.agree ? "" : "  (cells differ: not counted)");
     if (f.agree && (fastestName.empty() || f.ms < fastest)) {
       fastest = f.ms;
-      fastestName = present[k]->name;
+      fastestName = readers[k].name;
     }
   }
   if (!fastestName.empty())
-    std::printf("ratio (thconsole / %s, the fastest peer): %.3f (target at most 0.5)\n", fastestName.c_str(),
-                own.ms / fastest);
-  const double multiple = bench::MedianRatio(own.runs, floor.runs);
+    std::printf("ratio (thconsole%s / %s, the fastest peer): %.3f (target at most 0.5)\n", dual ? " on two cores" : "",
+                fastestName.c_str(), own.ms / fastest);
+  // Each ratio is the median over runs of each run's ratio.
+  const double multiple1 = bench::MedianRatio(own1.runs, floor1.runs);
   std::printf(
-      "floor (read the file, inflate every part, scan it once): %.1f ms; thconsole / floor %.2f "
-      "(the median over runs of each run's ratio; target at most 2.5)\n",
-      floor.ms, multiple);
-  ok = ok && multiple > 0;
+      "floor on one thread (read the file, inflate every part, then scan it): %.1f ms; thconsole on one core / "
+      "floor %.2f (target at most 2.5)\n",
+      floor1.ms, multiple1);
+  ok = ok && multiple1 > 0;
+  if (dual) {
+    const double multiple2 = bench::MedianRatio(own2.runs, floor2.runs);
+    std::printf(
+        "floor on two threads (one inflating while the other scans): %.1f ms; thconsole on two cores / floor "
+        "%.2f\n",
+        floor2.ms, multiple2);
+    ok = ok && multiple2 > 0;
+  }
 
   // Growth: N and 2N read in turns.
   const double growth = bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns,

@@ -63,6 +63,7 @@ void TXPGReader::BeginTag() {
   if (next) current_ = next;
   if (!attributes_taken_ && (policy_.AttributesAlways || Attributes.GetCount() > 0))
     current_->HandleAttributes(Attributes);
+  if (current_ == shortcut_target_ && !IsEmptyElement()) TakeShortcut();
 }
 
 void TXPGReader::EndTag() {
@@ -71,6 +72,7 @@ void TXPGReader::EndTag() {
   stack_.pop_back();
   if (alternate_) alternate_->Closed(stack_.size());
   current_->AfterTag();
+  if (current_ == shortcut_target_) TakeShortcut();
 }
 
 TXPGBase* TXPGRootBase::HandleElement(TXPGReader& reader) {

@@ -3,6 +3,7 @@
 // base that ties reader, writer, error collector and root together.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -73,6 +74,14 @@ public:
   std::size_t Depth() const { return stack_.size(); }
   // The handler of the current start tag took its attributes itself.
   void AttributesTaken() { attributes_taken_ = true; }
+  // Content of Target that its owner reads from the bytes themselves, faster than through the
+  // objects: after each start or end tag that leaves Target current, Take gets the bytes that
+  // follow (Following()) and answers how many of them it took, whole elements each, 0 for none.
+  // What it does not take is read as usual. A null Target ends it.
+  void SetShortcut(TXPGBase* Target, std::function<std::size_t(std::string_view)> Take) {
+    shortcut_target_ = Target;
+    shortcut_ = std::move(Take);
+  }
 
 private:
   TXPGDocBase& document_;
@@ -81,6 +90,11 @@ private:
   std::vector<TXPGBase*> stack_;
   std::unique_ptr<TXPSAlternateContent> alternate_;
   bool attributes_taken_ = false;
+  TXPGBase* shortcut_target_ = nullptr;
+  std::function<std::size_t(std::string_view)> shortcut_;
+  void TakeShortcut() {
+    if (const std::size_t n = shortcut_(Following())) Skip(n);
+  }
 };
 
 // Stands above the document element: keeps the attributes of the document element that its class

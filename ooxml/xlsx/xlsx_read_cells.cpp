@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "core/calendar.h"
@@ -322,55 +323,54 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& F, int Col, int Row, std
   return true;
 }
 
+void TXLSReadXLSX::PutFloat(int Col, int Row, int Style, double Value) {
+  if (Appender_->Float(Col, Row, Style, Value)) [[likely]]
+    return;
+  Appender_->Flush();
+  CurrentSheet_->Cells->WriteFloat(Col, Row, Style, Value);
+}
+
+void TXLSReadXLSX::PutStringIndex(int Col, int Row, int Style, int Index) {
+  if (Appender_->StringIndex(Col, Row, Style, Index)) [[likely]]
+    return;
+  Appender_->Flush();
+  CurrentSheet_->Cells->WriteStringIndex(Col, Row, Style, Index);
+}
+
+void TXLSReadXLSX::PutBoolean(int Col, int Row, int Style, bool Value) {
+  if (Appender_->Boolean(Col, Row, Style, Value)) return;
+  Appender_->Flush();
+  CurrentSheet_->Cells->WriteBoolean(Col, Row, Style, Value);
+}
+
+void TXLSReadXLSX::PutError(int Col, int Row, int Style, std::uint8_t Value) {
+  if (Appender_->Error(Col, Row, Style, Value)) return;
+  Appender_->Flush();
+  CurrentSheet_->Cells->WriteError(Col, Row, Style, Value);
+}
+
 void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   int col, row;
   CellPosition(C, col, row);
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
   const int style = CellStyle(C.s, col, row);
-  wb::TXLSCellAppender& appender = *Appender_;
   const TArrayArea* area = ArrayAreas_.empty() ? nullptr : ArrayAreaOf(col, row);
   if (!C.f->Assigned() && !area && !C.v.empty()) {
-    // A plain value (nearly every cell) joins its row's vector, which is written when the row ends;
-    // one the row cannot take is written at once.
+    // A plain value (nearly every cell) joins its row's vector, which is written when the row ends.
     switch (C.t) {
-      case ctBoolean: {
-        const bool value = XmlStrToBoolDef(C.v, false);
-        if (!appender.Boolean(col, row, style, value)) {
-          appender.Flush();
-          cells.WriteBoolean(col, row, style, value);
-        }
-        return;
-      }
-      case ctNumber:
-      case ctDate: {
-        const double value = C.t == ctNumber ? CellNumber(C.v, col, row) : CellDate(C.v, col, row);
-        if (!appender.Float(col, row, style, value)) {
-          appender.Flush();
-          cells.WriteFloat(col, row, style, value);
-        }
-        return;
-      }
-      case ctError: {
-        const auto value = static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v));
-        if (!appender.Error(col, row, style, value)) {
-          appender.Flush();
-          cells.WriteError(col, row, style, value);
-        }
-        return;
-      }
+      case ctBoolean: PutBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); return;
+      case ctNumber: PutFloat(col, row, style, CellNumber(C.v, col, row)); return;
+      case ctDate: PutFloat(col, row, style, CellDate(C.v, col, row)); return;
+      case ctError: PutError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); return;
       case ctShared: {
         const int index = StringIndex(C.v, col, row);
-        if (index < 0) return;
-        if (!appender.StringIndex(col, row, style, index)) {
-          appender.Flush();
-          cells.WriteStringIndex(col, row, style, index);
-        }
+        if (index >= 0) PutStringIndex(col, row, style, index);
         return;
       }
       default: break;
     }
   }
-  appender.Flush();
+  Appender_->Flush();
   // A member of a shared formula whose master the sheet never gave has no formula to keep.
   const bool orphan =
       C.f->Assigned() && C.f->t == ST_CellFormulaType_::shared && !SharedFormula(*C.f, col, row, Tokens_, SharedText_);
@@ -445,6 +445,132 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     case ctDate: cells.WriteFloat(col, row, style, CellDate(C.v, col, row)); break;
     default: cells.WriteString(col, row, style, C.v); break;
   }
+}
+
+namespace {
+
+inline bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+// What the plain cells' road takes of a cell: its attributes r, s and t (null when not given) and
+// the text of its v element.
+struct TPlainCell {
+  std::string_view r, s, t, v;
+};
+
+// Bytes a value or text may hold to be taken as written: printable ASCII without a reference, a
+// SpreadsheetML escape (_xHHHH_) or a "<". Anything else (line ends, which the parser may
+// normalise, included) is left to the general road.
+inline bool PlainByte(char C) { return C >= 0x20 && C < 0x7F && C != '&' && C != '_' && C != '<'; }
+
+// The cell <c r=".." s=".." t=".."><v>..</v></c> at P, with the attributes in any order, each
+// at most once, and nothing else; its end, or null for any other form. End is the "<" after the
+// bytes held: every scan stops there.
+const char* ParsePlainCell(const char* P, const char* End, TPlainCell& C) {
+  if (End - P < 4 || P[0] != '<' || P[1] != 'c' || !IsBlank(P[2])) return nullptr;
+  P += 3;
+  C = {};
+  for (;;) {
+    while (IsBlank(*P)) ++P;
+    if (*P == '>') {
+      ++P;
+      break;
+    }
+    std::string_view* field;
+    switch (*P) {
+      case 'r': field = &C.r; break;
+      case 's': field = &C.s; break;
+      case 't': field = &C.t; break;
+      default: return nullptr;
+    }
+    if (field->data() || P[1] != '=' || (P[2] != '"' && P[2] != '\'')) return nullptr;
+    const char quote = P[2];
+    const char* const from = P + 3;
+    const char* to = from;
+    while (PlainByte(*to) && *to != quote) ++to;
+    if (*to != quote) return nullptr;
+    *field = std::string_view(from, static_cast<std::size_t>(to - from));
+    P = to + 1;
+  }
+  if (End - P < 3 || std::memcmp(P, "<v>", 3) != 0) return nullptr;
+  const char* const from = P + 3;
+  const char* to = from;
+  while (PlainByte(*to)) ++to;
+  if (to == from || End - to < 8 || std::memcmp(to, "</v></c>", 8) != 0) return nullptr;
+  C.v = std::string_view(from, static_cast<std::size_t>(to - from));
+  return to + 8;
+}
+
+// Text into Out as UTF-16, when it is short (a date, an error's name).
+bool Widen(std::string_view Text, std::u16string& Out) {
+  if (Text.size() > 64) return false;
+  Out.assign(Text.begin(), Text.end());
+  return true;
+}
+
+}  // namespace
+
+std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
+  const char* const begin = Bytes.data();
+  const char* const end = begin + Bytes.size();
+  const char* p = begin;
+  const char* taken = begin;
+  TPlainCell c;
+  constexpr std::uint8_t kNone = ST_CellType_::XPG_UNSET;  // a type the road leaves
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    const char* const next = ParsePlainCell(p, end, c);
+    if (!next || c.r.empty()) break;
+    // Every check the general road makes that could end in a warning or an error sends the cell
+    // there instead.
+    int col, row;
+    if (!wb::RefStrToColRow(c.r, col, row)) break;
+    const int style = c.s.data() ? XmlStrToIntDef(c.s, -1) : 0;
+    if (style < 0 || style >= Manager_->StyleSheet->XFs->Count()) break;
+    std::uint8_t type = ctNumber;
+    if (c.t.data()) {
+      if (c.t.size() != 1) break;
+      switch (c.t[0]) {
+        case 'n': type = ctNumber; break;
+        case 's': type = ctShared; break;
+        case 'b': type = ctBoolean; break;
+        case 'e': type = ctError; break;
+        case 'd': type = ctDate; break;
+        default: type = kNone; break;
+      }
+      if (type == kNone) break;
+    }
+    if (!ArrayAreas_.empty() && ArrayAreaOf(col, row)) break;
+    double number = 0;
+    int index = 0;
+    switch (type) {
+      case ctNumber:
+        if (!TryXmlStrToFloat(c.v, number)) type = kNone;
+        break;
+      case ctDate:
+        if (!Widen(c.v, PlainText_) || std::isnan(number = DateSerial(PlainText_))) type = kNone;
+        break;
+      case ctShared:
+        index = XmlStrToIntDef(c.v, -1);
+        if (index < 0 || index >= Manager_->SST->Count()) type = kNone;
+        break;
+      case ctError:
+        if (!Widen(c.v, PlainText_)) type = kNone;
+        break;
+      default: break;
+    }
+    if (type == kNone) break;
+    LastCol_ = col;
+    NewRow_ = false;
+    switch (type) {
+      case ctNumber:
+      case ctDate: PutFloat(col, row, style, number); break;
+      case ctShared: PutStringIndex(col, row, style, index); break;
+      case ctBoolean: PutBoolean(col, row, style, XmlStrToBoolDef(c.v, false)); break;
+      default: PutError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(PlainText_))); break;
+    }
+    taken = p = next;
+  }
+  return static_cast<std::size_t>(taken - begin);
 }
 
 // A row number that did not read, or a negative one, would put the row's cells over those of

@@ -295,6 +295,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
     doc->OnReadCol = [this](TCT_Col& c) { ReadCol(c); };
     sheet.sheetData->OnReadRow = [this](TCT_Row& r) { ReadRow(r); };
     sheet.sheetData->row->OnReadCell = [this](TCT_Cell& c) { ReadCell(c); };
+    doc->Reader.SetShortcut(sheet.sheetData->row.get(), [this](std::string_view b) { return TakePlainCells(b); });
   }
   HookSheetContents(sheet);
   Appender_ = std::make_unique<wb::TXLSCellAppender>(*CurrentSheet_->Cells);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -179,6 +180,19 @@ private:
   // Direct read: cells go to the read-cell event, rows only keep the count for cells without a
   // reference, columns are passed over.
   void ReadCellDirect(TCT_Cell& C);
+  // Plain cells read straight from the worksheet part's bytes, without the cell object: those with
+  // a reference, a format the styles hold, no formula and a value of type n, s, b, e or d that reads
+  // without a word. Bytes follow a row's start tag or one of its cells; the cells taken from their
+  // start go to the store as ReadCell would put them. Returns the bytes taken, whole cells only:
+  // any other cell, and what follows it, is read the usual way.
+  std::size_t TakePlainCells(std::string_view Bytes);
+  // A plain value of a cell joins its row's vector in the appender, or when the row cannot take it
+  // (not after the row's last cell, its row already in the store) goes to the store at once.
+  void PutFloat(int Col, int Row, int Style, double Value);
+  void PutStringIndex(int Col, int Row, int Style, int Index);
+  void PutBoolean(int Col, int Row, int Style, bool Value);
+  void PutError(int Col, int Row, int Style, std::uint8_t Value);
+  std::u16string PlainText_;  // the value of a plain cell that converts from UTF-16
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
   void CellPosition(const TCT_Cell& C, int& Col, int& Row);

@@ -40,16 +40,22 @@ void SetAscii(std::u16string& Out, const char* Begin, const char* End) {
   std::copy(Begin, End, Out.begin());
 }
 
-// A number as the cell's value. An infinity or NaN that a calculation or a file left has no
-// spelling other programs read as a number: it is the error #NUM! it stands for.
-void NumberValue(TCT_Cell& Cell, double Value) {
-  if (std::isfinite(Value)) {
-    char text[kXmlFloatChars];
-    SetAscii(Cell.v, text, XmlFloatToChars(Value, text));
-    return;
+// A number as a cell's value, its text made in Storage. An infinity or NaN that a calculation or
+// a file left has no spelling other programs read as a number: it is the error #NUM! it stands
+// for, and Type the error's.
+std::u16string_view NumberText(double Value, std::u16string& Storage, std::uint8_t& Type) {
+  if (!std::isfinite(Value)) {
+    Type = kTypeError;
+    return u"#NUM!";
   }
-  Cell.t = kTypeError;
-  Cell.v = u"#NUM!";
+  char text[kXmlFloatChars];
+  SetAscii(Storage, text, XmlFloatToChars(Value, text));
+  return Storage;
+}
+
+void NumberValue(TCT_Cell& Cell, double Value) {
+  const std::u16string_view text = NumberText(Value, Cell.v, Cell.t);
+  if (text.data() != Cell.v.data()) Cell.v = text;
 }
 
 // A shared string's index as the cell's value.
@@ -250,44 +256,69 @@ void TXLSWriteSheetData::NextDirectRow(TCT_Row& Row, bool& More) {
 
 void TXLSWriteSheetData::NextDirectCell(TCT_Cell& Cell, bool& More) {
   wb::TXLSEventCell& e = *Manager_->EventCell;
-  Manager_->DoWriteCell(false);
-  More = e.HasCell();
-  if (!More) {
+  // Cells without a formula, and refused ones, are done here one after the other: the row hears
+  // of the next cell with a formula, or of its end.
+  for (;;) {
+    Manager_->DoWriteCell(false);
+    More = e.HasCell();
+    if (!More) {
+      e.ClearValue();
+      return;
+    }
+    if (!Manager_->AcceptWriteCell()) {
+      // Refused: nothing at this position, and the row goes on when the error does not raise.
+      e.ClearValue();
+      RejectDirectCell();
+      e.ClearValue();
+      continue;
+    }
+    if (e.ValueType >= wb::cvkFloatFormula && e.ValueType <= wb::cvkErrorFormula) break;
+    WriteDirectValue(e);
     e.ClearValue();
+  }
+  A1Ref(e.Col, e.Row, Cell.r);
+  if (e.Style) Cell.s = e.Style->Index;
+  std::uint8_t type = Cell.t;
+  Cell.v = DirectValue(e, type);
+  Cell.t = type;
+  Cell.f->text = WithoutEquals(e.FormulaText);
+  e.ClearValue();
+}
+
+std::u16string_view TXLSWriteSheetData::DirectValue(const wb::TXLSEventCell& E, std::uint8_t& Type) {
+  switch (E.ValueType) {
+    case wb::cvkBoolean:
+    case wb::cvkBooleanFormula: Type = kTypeBoolean; return E.BoolValue ? u"1" : u"0";
+    case wb::cvkError:
+    case wb::cvkErrorFormula:
+      Type = kTypeError;
+      Value_ = wb::Xc12ErrorToText(E.ErrorValue);
+      return Value_;
+    // Strings are written inline: the shared-string table never sees them.
+    case wb::cvkString:
+    case wb::cvkStringFormula: Type = kTypeString; return E.StringValue;
+    case wb::cvkFloat:
+    case wb::cvkFloatFormula: return NumberText(E.FloatValue, Value_, Type);
+    default: return {};
+  }
+}
+
+void TXLSWriteSheetData::WriteDirectValue(const wb::TXLSEventCell& E) {
+  // Attributes and elements in the order of the cell object's own writing.
+  TXpgWriteXML& w = SheetData_.Owner->Writer;
+  A1Ref(E.Col, E.Row, Ref_);
+  w.AddAttribute(u"r", Ref_);
+  if (E.Style && E.Style->Index != 0) w.AddIntAttribute(u"s", E.Style->Index);
+  std::uint8_t type = ST_CellType_::n;
+  const std::u16string_view value = DirectValue(E, type);
+  if (type != ST_CellType_::n) w.AddAttribute(u"t", ST_CellType.Literal(type));
+  if (value.empty()) {
+    w.WriteTag(u"c");
     return;
   }
-  if (Manager_->AcceptWriteCell()) {
-    A1Ref(e.Col, e.Row, Cell.r);
-    if (e.Style) Cell.s = e.Style->Index;
-    switch (e.ValueType) {
-      case wb::cvkBoolean:
-      case wb::cvkBooleanFormula:
-        Cell.t = kTypeBoolean;
-        Cell.v = XmlBoolToStr(e.BoolValue);
-        break;
-      case wb::cvkError:
-      case wb::cvkErrorFormula:
-        Cell.t = kTypeError;
-        Cell.v = wb::Xc12ErrorToText(e.ErrorValue);
-        break;
-      // Strings are written inline: the shared-string table never sees them.
-      case wb::cvkString:
-      case wb::cvkStringFormula:
-        Cell.t = kTypeString;
-        Cell.v = e.StringValue;
-        break;
-      case wb::cvkFloat:
-      case wb::cvkFloatFormula: NumberValue(Cell, e.FloatValue); break;
-      default: break;
-    }
-    if (e.ValueType >= wb::cvkFloatFormula && e.ValueType <= wb::cvkErrorFormula)
-      Cell.f->text = WithoutEquals(e.FormulaText);
-  } else {
-    // Refused: nothing at this position, and the row goes on when the error does not raise.
-    e.ClearValue();
-    RejectDirectCell();
-  }
-  e.ClearValue();
+  w.WriteTagStart(u"c");
+  w.WriteTagXText(u"v", value);
+  w.WriteTagEnd();
 }
 
 // ---------------------------------------------------------------------------------------------

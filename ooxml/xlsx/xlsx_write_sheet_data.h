@@ -5,7 +5,9 @@
 // size is written without being held in memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "workbook/spreadsheet_component.h"
 
@@ -54,6 +56,12 @@ private:
   void RejectDirectCell();
   // The A1 reference of (Col, Row) as the text of Out.
   void A1Ref(int Col, int Row, std::u16string& Out);
+  // The event's value as a cell holds it: its type (the t attribute) and its text, which may be
+  // kept in Value_.
+  std::u16string_view DirectValue(const workbook::TXLSEventCell& E, std::uint8_t& Type);
+  // A cell of the event without a formula, written as the binding writes its cell object, without
+  // that object: the row's cell object hears only of cells with a formula.
+  void WriteDirectValue(const workbook::TXLSEventCell& E);
 
   TXLSWriteXLSX& Writer_;
   workbook::TXc12Manager* Manager_;
@@ -67,6 +75,7 @@ private:
   char RefText_[16] = {};
   int RefRow_ = -1;
   int RefDigits_ = 0;
+  std::u16string Ref_, Value_;  // the storage of a directly written cell's reference and value
 };
 
 }  // namespace ooxml

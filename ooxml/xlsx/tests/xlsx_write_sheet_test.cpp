@@ -3,6 +3,8 @@
 // records, tables, chartsheets; and workbooks of other producers read, written and read again.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of the bytes allocated and not yet freed.
@@ -30,6 +32,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "workbook/error_manager.h"
 #include "workbook/exceptions.h"
 #include "workbook/manager.h"
+#include "workbook/style_sheet.h"
 #include "workbook/shared_strings.h"
 #include "workbook/spreadsheet_component.h"
 #include "workbook/streams.h"
@@ -340,6 +343,56 @@ TEST(XlsxWriteSheet, DirectWriteTakesTheCellsFromTheEvent) {
     EXPECT_EQ(CellXml(direct, "B2"), R"(<c r="B2" t="str"><v>s1</v></c>)");
     EXPECT_EQ(CellXml(direct, "C1"), R"(<c r="C1"><f>A1*2</f><v>1</v></c>)");
     EXPECT_EQ(b.Cells(0).Dimension().Col1, -1) << "nothing entered the store";
+  }
+}
+
+// Each kind of value the event gives, as the bytes of its cell: a number, one no other program
+// reads as such, a Boolean, an error, texts with characters to escape, an empty text, a format
+// and a formula.
+TEST(XlsxWriteSheet, DirectWriteCellsOfEveryKind) {
+  struct Case {
+    const char* what;
+    std::function<void(wb::TXLSEventCell&, wb::TXc12XF*)> set;
+    const char* xml;
+  } cases[] = {
+      {"number", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsFloat(-0.125); },
+       "<c r=\"B2\" >\r<v>-0.125</v>\r</c>\r"},
+      {"infinity", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsFloat(HUGE_VAL); },
+       "<c r=\"B2\" t=\"e\" >\r<v>#NUM!</v>\r</c>\r"},
+      {"Boolean", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsBoolean(true); },
+       "<c r=\"B2\" t=\"b\" >\r<v>1</v>\r</c>\r"},
+      {"error", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsError(wb::errDiv0); },
+       "<c r=\"B2\" t=\"e\" >\r<v>#DIV/0!</v>\r</c>\r"},
+      {"text", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsString(u"a<b&c\r_x0041_温"); },
+       "<c r=\"B2\" t=\"str\" >\r<v>a&lt;b&amp;c_x000D__x005F_x0041_\xe6\xb8\xa9</v>\r</c>\r"},
+      {"empty text", [](wb::TXLSEventCell& c, wb::TXc12XF*) { c.SetAsString(u""); }, "<c r=\"B2\" t=\"str\" />\r"},
+      {"format",
+       [](wb::TXLSEventCell& c, wb::TXc12XF* xf) {
+         c.SetAsFloat(3);
+         c.Style = xf;
+       },
+       "<c r=\"B2\" s=\"1\" >\r<v>3</v>\r</c>\r"},
+      {"formula",
+       [](wb::TXLSEventCell& c, wb::TXc12XF*) {
+         c.SetFormula(u"=A1&\"<\"");
+         c.SetAsString(u"x<");
+       },
+       "<c r=\"B2\" t=\"str\" >\r<f>A1&amp;&quot;&lt;&quot;</f>\r<v>x&lt;</v>\r</c>\r"},
+  };
+  for (const Case& t : cases) {
+    Book b;
+    b->Clear(1);
+    // A second format, in use, to give the cell.
+    wb::TXc12XF* xf = b.Manager().StyleSheet->XFs->AddOrReuse();
+    b.Manager().StyleSheet->XFEditor->UseXF(xf);
+    b->SetDirectWrite(true);
+    wb::TXLSEventCell& e = *b.Manager().EventCell;
+    e.FirstRow = e.LastRow = e.FirstCol = e.LastCol = 1;
+    b->SetOnWriteCell([&](wb::TXLSEventCell* c) { t.set(*c, xf); });
+    const std::string sheet = Parts(b.Save()).at("xl/worksheets/sheet1.xml");
+    const std::size_t at = sheet.find("<c r=\"B2\""), end = sheet.find("</row>", at);
+    ASSERT_NE(end, std::string::npos) << t.what << "\n" << sheet;
+    EXPECT_EQ(sheet.substr(at, end - at), t.xml) << t.what;
   }
 }
 

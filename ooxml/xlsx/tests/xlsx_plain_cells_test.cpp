@@ -1,0 +1,149 @@
+// Plain cells are read straight from the worksheet's bytes; every other cell, and every plain one
+// whose reading could end in a warning or an error, through the cell object. Each case reads a
+// sheet as written and the same sheet with blanks around the "=" of every cell attribute, a form
+// the plain road leaves to the cell object, and requires the same cells, formats, formulas and
+// warnings (or the same error) from both.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/byte_io.h"
+#include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/xlsx_test_package.h"
+#include "tools/sheet-dump/sheet_dump.h"
+
+namespace {
+
+using xlsx_testing::kContentTypes;
+using xlsx_testing::kNs;
+using xlsx_testing::kRootRels;
+
+// Three cell formats (General, a date, a percentage) and shared strings, one of them rich text.
+const char kStyles[] = R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>)"
+                       R"(<fills count="1"><fill><patternFill patternType="none"/></fill></fills>)"
+                       R"(<borders count="1"><border/></borders><cellStyleXfs count="1"><xf/></cellStyleXfs>)"
+                       R"(<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/>)"
+                       R"(<xf numFmtId="10" applyNumberFormat="1"/></cellXfs>)";
+const char kStrings[] =
+    R"(<si><t>one</t></si><si><t>two</t></si><si><r><t>rich</t></r><r><rPr><b/></rPr><t> text</t></r></si>)";
+
+std::string Zip(const std::string& SheetData) {
+  const std::string rel =
+      R"(<Relationship Id="rId%" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)";
+  auto Rel = [&](char Id, const std::string& Type, const std::string& Target) {
+    std::string r = rel;
+    r[r.find('%')] = Id;
+    return r + Type + R"(" Target=")" + Target + R"("/>)";
+  };
+  opc_testing::Parts parts = {
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels", kRootRels},
+      {"xl/workbook.xml",
+       std::string("<workbook") + kNs + R"(><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+           Rel('1', "worksheet", "worksheets/sheet1.xml") + Rel('2', "styles", "styles.xml") +
+           Rel('3', "sharedStrings", "sharedStrings.xml") + "</Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       std::string("<worksheet") + kNs + "><sheetData>" + SheetData + "</sheetData></worksheet>"},
+      {"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + kStyles + "</styleSheet>"},
+      {"xl/sharedStrings.xml", std::string("<sst") + kNs + ">" + kStrings + "</sst>"}};
+  return opc_testing::MakeZip(parts);
+}
+
+// The cells with blanks around the "=" of their attributes: read through the cell object.
+std::string Spaced(const std::string& SheetData) {
+  static const std::regex start(R"(<c\s[^>]*>)");
+  static const std::regex equals(R"(([A-Za-z])=(["']))");
+  std::string out;
+  auto from = SheetData.cbegin();
+  for (std::sregex_iterator it(SheetData.begin(), SheetData.end(), start), end; it != end; ++it) {
+    out.append(from, (*it)[0].first);
+    out += std::regex_replace((*it)[0].str(), equals, "$1 = $2");
+    from = (*it)[0].second;
+  }
+  out.append(from, SheetData.cend());
+  return out;
+}
+
+// The workbook as read (cells, formats, formulas, warnings), or the read's error.
+std::string Read(const std::string& SheetData) {
+  const std::string zip = Zip(SheetData);
+  try {
+    return sheet_dump::DumpXLS(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
+  struct Case {
+    const char* what;
+    std::string sheetData;
+    std::vector<std::string> seen;  // texts the reading holds
+  } cases[] = {
+      {"every plain kind, attributes in any order and quoted either way",
+       R"(<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="b"><v>1</v></c>)"
+       R"(<c r="D1" t="e"><v>#DIV/0!</v></c><c t="d" r="E1" s="1"><v>2024-03-01</v></c><c s='2' r='F1'><v>-0.25</v></c>)"
+       R"(<c r="G1" t="n"><v>12345678901</v></c><c r="H1" t="b"><v>false</v></c><c r="I1" t="s"><v>2</v></c></row>)",
+       {R"("A1")", "1.5", R"("two")", R"("#DIV/0!")", "45352", "-0.25", "12345678901", R"(rich text)"}},
+      {"blanks between cells and in start tags",
+       "<row r=\"2\">\n  <c r=\"A2\"  s=\"1\" ><v>7</v></c>\n  <c\tr=\"B2\"\r\n t=\"s\"><v>0</v></c>\n</row>",
+       {R"("A2")", R"("B2")", R"("one")"}},
+      {"values the plain road does not take as written",
+       R"(<row r="3"><c r="A3"><v>abc</v></c><c r="B3"><v>1e999</v></c><c r="C3"><v>&#50;5</v></c>)"
+       R"(<c r="D3"><v>_x0033_</v></c><c r="E3"><v><![CDATA[4]]></v></c><c r="F3"><v> 6 </v></c>)"
+       R"(<c r="G3" t="e"><v>#WHAT?</v></c><c r="H3" t="b"><v>yes</v></c><c r="I3"><v>8</v></c></row>)",
+       {"Invalid number", "lies beyond the range"}},
+      {"inline strings and rich text between plain cells",
+       R"(<row r="4"><c r="A4"><v>1</v></c><c r="B4" t="inlineStr"><is><t>in</t></is></c><c r="C4"><v>2</v></c>)"
+       R"(<c r="D4" t="inlineStr"><is><r><t>a</t></r><r><rPr><i/></rPr><t>b</t></r></is></c><c r="E4" t="s"><v>2</v></c></row>)",
+       {R"("in")", R"("ab")"}},
+      {"formulas: normal, shared, a string result and an array over cells that look plain",
+       R"(<row r="5"><c r="A5"><v>2</v></c><c r="B5"><f>A5*2</f><v>4</v></c><c r="C5"><f t="shared" ref="C5:C6" si="0">A5+1</f><v>3</v></c>)"
+       R"(<c r="D5" t="str"><f>"x"&amp;"y"</f><v>xy</v></c><c r="E5"><f t="array" ref="E5:F6">A5:B6</f><v>2</v></c><c r="F5"><v>4</v></c></row>)"
+       R"(<row r="6"><c r="A6"><v>5</v></c><c r="C6"><f t="shared" si="0"/><v>6</v></c><c r="E6"><v>5</v></c><c r="F6"><v>6</v></c>)"
+       R"(<c r="G6"><v>7</v></c><c r="H6" t="str"><v>text</v></c></row>)",
+       {R"("array_member": true)", R"("formula": "A5*2")"}},
+      {"cells the cell object places: no reference, formats the styles lack, other attributes, blanks",
+       R"(<row r="7"><c><v>1</v></c><c r="B7" s="9"><v>2</v></c><c r="C7" cm="1"><v>3</v></c><c r="D7" s="1"/>)"
+       R"(<c r="E7" s="x"><v>4</v></c><c r="F7" t="x"><v>5</v></c><c r="G7"><v xml:space="preserve">6</v></c>)"
+       R"(<c r="H7"><v>7</v><extLst/></c><c r="I7"><v></v></c><c r="J7"><v>8</v></c></row>)",
+       {"format", "J7"}},
+      {"cells out of column order and a row given twice",
+       R"(<row r="8"><c r="C8"><v>3</v></c><c r="A8"><v>1</v></c><c r="B8" t="s"><v>1</v></c></row>)"
+       R"(<row r="8"><c r="D8"><v>4</v></c></row><row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><v>8</v></c></row>)",
+       {R"("XFD9")", R"("A8")"}},
+      {"a shared string the table lacks",
+       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c></row>)",
+       {"error: Shared string index 3"}},
+      {"a date that is none", R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)", {"error: Invalid date"}},
+      {"a reference off the grid", R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)", {"error: Invalid cell reference"}},
+  };
+  for (const Case& c : cases) {
+    const std::string plain = Read(c.sheetData), object = Read(Spaced(c.sheetData));
+    EXPECT_EQ(plain, object) << c.what;
+    for (const std::string& s : c.seen) EXPECT_NE(plain.find(s), std::string::npos) << c.what << ": " << s;
+  }
+}
+
+// Thousands of cells: the parser's buffer ends inside cells, between them and inside rows, and
+// each part of a cell cut there is read through the cell object.
+TEST(XlsxPlainCells, CellsAcrossTheParsersBlocks) {
+  std::string sheetData;
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    sheetData += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n + "\" t=\"s\"><v>" +
+                 std::to_string(r % 3) + "</v></c><c r=\"C" + n + "\" s=\"" + std::to_string(r % 3) + "\"><v>-" + n +
+                 "</v></c>" + (r % 7 == 0 ? "<c r=\"D" + n + "\"><f>A" + n + "+1</f><v>0</v></c>" : "") + "<c r=\"E" +
+                 n + "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c></row>";
+  }
+  const std::string plain = Read(sheetData);
+  EXPECT_EQ(plain, Read(Spaced(sheetData)));
+  EXPECT_NE(plain.find(R"("E3000")"), std::string::npos);
+  EXPECT_NE(plain.find("2999.25"), std::string::npos);
+}
+
+}  // namespace
