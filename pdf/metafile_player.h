@@ -87,7 +87,7 @@ private:
   void ResetState();
   void PlayRecord(std::uint32_t type, core::ByteReader& r, std::size_t record_offset, std::size_t record_size);
 
-  // The records PlayRecord plays, one handler a kind (metafile_player.cpp says what each does).
+  // The records PlayRecord plays, one handler a kind (the player's record files say what each does).
   void PlayPolyBezier(std::uint32_t type, core::ByteReader& r);
   void PlayPolygon(std::uint32_t type, core::ByteReader& r);
   void PlayPolyBezierTo(std::uint32_t type, core::ByteReader& r);
@@ -129,21 +129,21 @@ private:
   void FillBlitArea(std::uint32_t rop, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy);
   void PlayDibits(std::uint32_t type, core::ByteReader& r, std::size_t record, std::size_t size);
 
-  // Coordinates.
-  double PageAxis(double v, bool horizontal) const;
-  double PageX(double x) const;
-  double PageY(double y) const;
-  double ExtentRatioX() const;
-  double ExtentRatioY() const;
+  // Coordinates and colours, called by every record file: inline, in metafile_player_internal.h.
+  inline double PageAxis(double v, bool horizontal) const;
+  inline double PageX(double x) const;
+  inline double PageY(double y) const;
+  inline double ExtentRatioX() const;
+  inline double ExtentRatioY() const;
   void ReadTransform();
 
   // Colours and painting.
-  static std::uint32_t ResolveColor(std::uint32_t c);
-  void SetFillColor(std::uint32_t c, bool force);
-  void ApplyBrushColor(bool force);
-  void ApplyTextColor();
-  void ApplyPenColor();
-  void SetTextMode(bool on);
+  inline static std::uint32_t ResolveColor(std::uint32_t c);
+  inline void SetFillColor(std::uint32_t c, bool force);
+  inline void ApplyBrushColor(bool force);
+  inline void ApplyTextColor();
+  inline void ApplyPenColor();
+  inline void SetTextMode(bool on);
   void PaintOpen();
   void PaintClosed();
   void PaintShape();
