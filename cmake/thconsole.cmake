@@ -16,11 +16,14 @@ set(THC_XPG_GEN ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpg_gen.py)
 file(GLOB THC_XPG_GEN_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/xpg-gen/xpggen/*.py)
 list(APPEND THC_XPG_GEN_FILES ${THC_XPG_GEN})
 
-# thc_library(NAME SOURCES src... [DEPS lib...] [PRIVATE_DEPS lib...])
+# thc_library(NAME SOURCES src... [DEPS lib...] [PRIVATE_DEPS lib...] [LAYERS floor...])
 # A static library whose public headers sit in its folder; include paths are rooted at the source
 # tree, so a header is included as "core/byte_io.h".
+# LAYERS orders the library's sub-folders, lowest floor first; a floor may name several folders,
+# separated by spaces ("stream formulas"). A sub-folder includes only headers of the floors below its
+# own and of the library's folder itself: the layering check holds it (see thc_write_layers).
 function(thc_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;LAYERS" ${ARGN})
   add_library(${name} ${THC_LIBRARY_KIND} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_compile_options(${name} PRIVATE ${THC_WARNINGS})
@@ -30,6 +33,7 @@ function(thc_library name)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+  set_property(TARGET ${name} PROPERTY THC_LAYERS "${ARG_LAYERS}")
   set_property(GLOBAL APPEND PROPERTY THC_LIBRARIES ${name})
   thc_fast_library(${name})
 endfunction()
@@ -71,11 +75,13 @@ endfunction()
 # thc_write_layers(FILE path FOLDERS folder...)
 # Writes what the layering check reads: for each library its folder, the floor of that folder (its
 # position in FOLDERS, lowest first), the project libraries it links and its sources, one library a
-# line. Called once, after every folder has been added.
+# line; and beside it sublayers.txt, for each library that orders its sub-folders (LAYERS of
+# thc_library), its name and its floors, lowest first. Called once, after every folder has been added.
 function(thc_write_layers)
   cmake_parse_arguments(ARG "" "FILE" "FOLDERS" ${ARGN})
   get_property(libraries GLOBAL PROPERTY THC_LIBRARIES)
   set(lines "")
+  set(sublines "")
   foreach(lib IN LISTS libraries)
     get_target_property(dir ${lib} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
@@ -123,11 +129,24 @@ function(thc_write_layers)
     string(REPLACE ";" "," deps "${deps}")
     string(REPLACE ";" "," paths "${paths}")
     string(APPEND lines "${lib}\t${folder}\t${floor}\t${deps}\t${paths}\n")
+    get_target_property(layers ${lib} THC_LAYERS)
+    if(layers)
+      string(REPLACE ";" "," layers "${layers}")
+      string(APPEND sublines "${lib}\t${layers}\n")
+    endif()
   endforeach()
-  string(REPLACE "," ";" lines "${lines}")
-  file(WRITE ${ARG_FILE}.new "${lines}")
-  file(COPY_FILE ${ARG_FILE}.new ${ARG_FILE} ONLY_IF_DIFFERENT)
-  file(REMOVE ${ARG_FILE}.new)
+  get_filename_component(dir ${ARG_FILE} DIRECTORY)
+  thc_write_list_lines(${ARG_FILE} "${lines}")
+  thc_write_list_lines(${dir}/sublayers.txt "${sublines}")
+endfunction()
+
+# Writes text, whose commas stand for the semicolons of CMake lists, to file; the file keeps its time
+# when nothing changed, so that what reads it does not run again.
+function(thc_write_list_lines file text)
+  string(REPLACE "," ";" text "${text}")
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
 endfunction()
 
 # thc_test(NAME LABEL label SOURCES src... [DEPS lib...] [TIMEOUT seconds])

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "biff/chart/chart_records.h"
 #include "biff/drawing/office_art.h"
+#include "biff/stream/chart_records.h"
 
 namespace biff {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "biff/biff_error.h"
-#include "biff/reader/body_reader.h"
+#include "biff/stream/body_reader.h"
 #include "core/byte_io.h"
 #include "workbook/biff_codecs.h"
 

@@ -9,7 +9,6 @@
 #include "biff/formula_encoder/biff_formula_handler.h"
 #include "workbook/style_records.h"
 #include "workbook/style_sheet.h"
-#include "biff/reader/xls_reader.h"
 #include "core/byte_io.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/colors.h"
@@ -121,41 +120,6 @@ void TBIFF5::Clear() {
 void TBIFF5::SetVBA(bool Keep) {
   if (Keep && !VBA_) VBA_ = std::make_unique<TXLSVBA>();
   else if (!Keep) VBA_.reset();
-}
-
-void TBIFF5::Read(const std::u16string& FileName) {
-  SetFilename(FileName);
-  DoRead(nullptr);
-}
-
-void TBIFF5::ReadStream(core::ByteSpan Data) { DoRead(&Data); }
-
-void TBIFF5::DoRead(const core::ByteSpan* Data) {
-  if (!Manager_) throw Exception("No workbook to read into");
-  Clear();
-  // The password belongs to the file read: the reader sets the one that opened it.
-  Password.clear();
-  Manager_->Clear();
-  workbook::ResetXc12Palette();
-  // The reader adds the sheets it meets; until then the document has none of its own.
-  TXLSReadXLS reader(*this);
-  reader.SkipDrawing = SkipDrawing;
-  reader.MaxSheets = MaxSheets;
-  try {
-    reader.Read(Data);
-  } catch (...) {
-    if (Sheets_.Count() == 0) Sheets_.Add(0);
-    Manager_->IsReading = false;
-    throw;
-  }
-  if (Sheets_.Count() == 0) Sheets_.Add(0);
-  if (Manager_->Worksheets->Count() == 0) {
-    workbook::TXc12DataWorksheet* w = Manager_->Worksheets->Add(1);
-    w->Name = Sheets_.Items(0)->Name();
-  }
-  // The table's lookup hash is built when a string is first added after the read (the
-  // component's after-read builds it too): building it here as well would do it twice.
-  if (OnAfterRead) OnAfterRead(*this);
 }
 
 void TBIFF5::TakeTabIds() {

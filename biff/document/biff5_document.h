@@ -12,7 +12,7 @@
 #include "biff/document/sheet_data.h"
 #include "biff/document/vba_project.h"
 #include "biff/drawing/drawing_group.h"
-#include "biff/reader/external_names.h"
+#include "biff/formula_encoder/external_names.h"
 #include "biff/stream/record_storage.h"
 #include "biff/stream/xls_stream.h"
 #include "workbook/cell_references.h"
@@ -86,11 +86,7 @@ public:
   // Set by the writer while it writes: the FONT record index of a workbook font index.
   std::function<int(int FontIndex)> FontToFile;
 
-  // Reading: the model and this document are cleared, then filled from the file (Read) or from
-  // the bytes of a whole file (ReadStream). On failure the exception reaches the caller; the
-  // model keeps what was read, and the document keeps at least one sheet.
-  void Read(const std::u16string& FileName);
-  void ReadStream(core::ByteSpan Data);
+  // Reading is the reader's (ReadXLSFile, ReadXLSStream), writing the writer's.
 
   // After a read: the ids of the TABID record go to the sheets and chart sheets at their tab
   // positions.
@@ -152,7 +148,6 @@ private:
   TExternalNames ExternalNames_;
   std::unique_ptr<TXLSVBA> VBA_;
 
-  void DoRead(const core::ByteSpan* Data);
   void SetDrawingServices(TEscherDrawing& Drawing);
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "biff/biff_error.h"
-#include "biff/reader/body_reader.h"
+#include "biff/stream/body_reader.h"
 #include "core/byte_io.h"
 
 namespace biff {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "biff/chart/chart_records.h"
 #include "biff/drawing/drawing_group.h"
 #include "biff/drawing/office_art.h"
+#include "biff/stream/chart_records.h"
 #include "biff/stream/record_storage.h"
 #include "biff/stream/xls_stream.h"
 

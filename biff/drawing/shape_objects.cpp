@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "biff/formulas/biff_ptgs.h"
 #include "core/strings.h"
 #include "core/unicode.h"
+#include "formula/language/byte_code.h"
 
 namespace biff {
 
@@ -13,10 +15,6 @@ constexpr std::size_t kTXOFixed = 18;
 // Text bytes per CONTINUE record (the option byte comes in front).
 constexpr std::size_t kTextPiece = 8222;
 constexpr std::uint16_t kLbsDataCb = 8158;
-constexpr std::uint8_t ptgRef = 0x24;
-constexpr std::uint8_t ptgArea = 0x25;
-constexpr std::uint8_t ptgArea3d = 0x3B;
-constexpr std::uint8_t ptgNameX = 0x39;
 // Charts inside drawings inside charts: only a damaged file nests them deeper.
 constexpr int kMaxChartDepth = 8;
 
@@ -389,7 +387,7 @@ TShapeControlListBox::TShapeControlListBox(int AObjId, bool AIsCombo) : IsCombo(
   s.fill(4);
   for (std::uint16_t v : {0, 0, 4, 1, 5, 0, 16, 1}) s.u16le(v);
   Sbs = s.take();
-  LinkedCell = {ptgRef, 1, 0, 1, 0, 0};
+  LinkedCell = {formula::ptg8Ref, 1, 0, 1, 0, 0};
   if (IsCombo) LBS = std::make_unique<TObjLBSComboBox>();
   else LBS = std::make_unique<TObjLBSListBox>();
 }
@@ -454,13 +452,13 @@ void TShapeControlListBox::WriteToStream(TXLSStream& Stream) {
 }
 
 void TShapeControlListBox::GetLinkedCell(int& Col, int& Row) const {
-  if (LinkedCell.size() < 5 || LinkedCell[0] != ptgRef) throw Exception("Unknown SBS formula.");
+  if (LinkedCell.size() < 5 || LinkedCell[0] != formula::ptg8Ref) throw Exception("Unknown SBS formula.");
   Row = core::load_le16(LinkedCell.data() + 1);
   Col = core::load_le16(LinkedCell.data() + 3) & 0x3FFF;
 }
 
 void TShapeControlListBox::SetLinkedCell(int Col, int Row) {
-  if (LinkedCell.size() != 6 || LinkedCell[0] != ptgRef) throw Exception("Unknown SBS formula.");
+  if (LinkedCell.size() != 6 || LinkedCell[0] != formula::ptg8Ref) throw Exception("Unknown SBS formula.");
   int c = 0;
   int r = 0;
   GetLinkedCell(c, r);
@@ -476,7 +474,7 @@ void TShapeControlListBox::GetSourceRange(int& Sheet, int& Col1, int& Row1, int&
   const core::Bytes& t = LBS->Tokens;
   const std::uint8_t type = BaseTokenType(t[0]);
   std::size_t at = 1;
-  if (t.size() == 9 && type == ptgArea) {
+  if (t.size() == 9 && type == formula::ptg8Area) {
     Sheet = -1;
   } else if (t.size() == 11 && type == ptgArea3d) {
     Sheet = core::load_le16(t.data() + 1);
@@ -494,7 +492,7 @@ void TShapeControlListBox::SetSourceRange(int /*Sheet*/, int Col1, int Row1, int
   if (!LBS)
     LBS = IsCombo ? std::unique_ptr<TObjLBS>(new TObjLBSComboBox) : std::unique_ptr<TObjLBS>(new TObjLBSListBox);
   core::Bytes& t = LBS->Tokens;
-  if (t.size() != 9 || t[0] != ptgArea) t = {ptgArea, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (t.size() != 9 || t[0] != formula::ptg8Area) t = {formula::ptg8Area, 0, 0, 0, 0, 0, 0, 0, 0};
   core::store_le16(t.data() + 1, static_cast<std::uint16_t>(Row1));
   core::store_le16(t.data() + 3, static_cast<std::uint16_t>(Row2));
   core::store_le16(t.data() + 5, static_cast<std::uint16_t>(Col1));

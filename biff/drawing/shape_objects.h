@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "biff/chart/chart_records.h"
 #include "biff/drawing/escher_drawing.h"
+#include "biff/stream/chart_records.h"
 
 namespace biff {
 

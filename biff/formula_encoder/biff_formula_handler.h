@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "biff/formula_encoder/biff8_encoder.h"
-#include "biff/reader/external_names.h"
+#include "biff/formula_encoder/external_names.h"
 
 namespace biff {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "biff/biff_error.h"
+#include "biff/formulas/biff_ptgs.h"
 #include "core/byte_io.h"
 #include "core/strings.h"
 #include "formula/language/byte_code.h"
@@ -92,38 +93,38 @@ int FixedArgCount(int Id) {
 // The bytes of a token that its id alone fixes: the whole of a token of fixed size, the head of one
 // sized by its content (0x17, 0x18, 0x19); none for the end mark and unknown ids.
 int LeastSize(std::uint8_t Id) {
-  if (Id >= 0x03 && Id <= 0x16) return 1;
+  if (Id >= formula::ptgAdd && Id <= ptgMissArg) return 1;
   switch (Id) {
-    case 0x18:
-    case 0x1C:
-    case 0x1D: return 2;
-    case 0x17:
-    case 0x1E:
-    case 0x21:
-    case 0x29:
-    case 0x2E:
-    case 0x2F:
-    case 0xFE: return 3;
-    case 0x19:
-    case 0x22: return 4;
-    case 0x23:
-    case 0x24:
-    case 0x2A:
-    case 0x2C: return 5;
-    case 0x26:
-    case 0x27:
-    case 0x28:
-    case 0x39:
-    case 0x3A:
-    case 0x3C: return 7;
-    case 0x20: return 8;
-    case 0x1F:
-    case 0x25:
-    case 0x2B:
-    case 0x2D: return 9;
-    case 0x3B:
-    case 0x3D: return 11;
-    case 0xFF: return 1;
+    case ptgExtended:
+    case formula::ptgErr:
+    case formula::ptgBool: return 2;
+    case formula::ptg8Str:
+    case ptgInt:
+    case ptgFunc:
+    case formula::ptg8MemFunc:
+    case formula::ptg8MemAreaN:
+    case formula::ptg8MemNoMemN:
+    case formula::xptgBIFF8Extra: return 3;
+    case formula::ptg8Attr:
+    case ptgFuncVar: return 4;
+    case ptgName:
+    case formula::ptg8Ref:
+    case ptgRefErr:
+    case ptgRefN: return 5;
+    case formula::ptg8MemArea:
+    case formula::ptg8MemErr:
+    case formula::ptg8MemNoMem:
+    case ptgNameX:
+    case ptgRef3d:
+    case ptgRefErr3d: return 7;
+    case ptgArray: return 8;
+    case formula::ptgNum:
+    case formula::ptg8Area:
+    case ptgAreaErr:
+    case ptgAreaN: return 9;
+    case ptgArea3d:
+    case ptgAreaErr3d: return 11;
+    case formula::xptgBIFF8: return 1;
     default: return 0;
   }
 }
@@ -267,56 +268,56 @@ private:
     Need(Size);
     switch (Id) {
       case 0x00: return kStop;
-      case 0x03:
-      case 0x04:
-      case 0x05:
-      case 0x06:
-      case 0x07:
-      case 0x08:
-      case 0x09:
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x0E: Binary(kBinaryOps[Id - 0x03]); break;
-      case 0x0F: Binary(u" "); break;  // intersection: the operator is a space
-      case 0x10: Binary(std::u16string(1, ListSep_)); break;
-      case 0x11: Binary(u":"); break;
-      case 0x12: Enclose(u"+", u""); break;
-      case 0x13: Enclose(u"-", u""); break;
-      case 0x14: Enclose(u"", u"%"); break;
-      case 0x15: Enclose(u"(", u")"); break;
-      case 0x16: Push(u""); break;
-      case 0x17: return StringConst();
-      case 0x18: return Extended();
-      case 0x19: return Attribute();
-      case 0x1C: Push(workbook::BIFFErrorToText(P_[Pos_ + 1])); break;
-      case 0x1D: Push(P_[Pos_ + 1] != 0 ? u"TRUE" : u"FALSE"); break;
-      case 0x1E: Push(Ascii(std::to_string(U16(1)))); break;
-      case 0x1F: Push(NumberText(core::load_le_double(P_ + Pos_ + 1))); break;
-      case 0x20: Push(ArrayText()); break;
-      case 0x21: FixedFunction(U16(1)); break;
-      case 0x22: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
-      case 0x23: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
-      case 0x24:
-      case 0x2C: Push(CellText(U16(1), U16(3), Id == 0x2C, BaseRow_, BaseCol_)); break;
-      case 0x25:
-      case 0x2D: Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == 0x2D, BaseRow_, BaseCol_)); break;
-      case 0x26: SkipCellList(); break;
-      case 0x27:
-      case 0x28:
-      case 0x29:
-      case 0x2E:
-      case 0x2F: break;
-      case 0x2A:
-      case 0x2B: Push(u"#REF!"); break;
-      case 0x39: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
-      case 0x3A: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
-      case 0x3B: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
-      case 0x3C:
-      case 0x3D: Push(Prefix(U16(1)) + u"#REF!"); break;
-      case 0xFE: ExtraData(); break;
-      case 0xFF: break;
+      case formula::ptgAdd:
+      case formula::ptgSub:
+      case formula::ptgMul:
+      case formula::ptgDiv:
+      case formula::ptgPower:
+      case formula::ptgConcat:
+      case formula::ptgLT:
+      case formula::ptgLE:
+      case formula::ptgEQ:
+      case formula::ptgGE:
+      case formula::ptgGT:
+      case formula::ptgNE: Binary(kBinaryOps[Id - formula::ptgAdd]); break;
+      case formula::ptgIsect: Binary(u" "); break;  // intersection: the operator is a space
+      case formula::ptgUnion: Binary(std::u16string(1, ListSep_)); break;
+      case formula::ptgRange: Binary(u":"); break;
+      case formula::ptgUplus: Enclose(u"+", u""); break;
+      case formula::ptgUminus: Enclose(u"-", u""); break;
+      case formula::ptgPercent: Enclose(u"", u"%"); break;
+      case formula::ptgParen: Enclose(u"(", u")"); break;
+      case ptgMissArg: Push(u""); break;
+      case formula::ptg8Str: return StringConst();
+      case ptgExtended: return Extended();
+      case formula::ptg8Attr: return Attribute();
+      case formula::ptgErr: Push(workbook::BIFFErrorToText(P_[Pos_ + 1])); break;
+      case formula::ptgBool: Push(P_[Pos_ + 1] != 0 ? u"TRUE" : u"FALSE"); break;
+      case ptgInt: Push(Ascii(std::to_string(U16(1)))); break;
+      case formula::ptgNum: Push(NumberText(core::load_le_double(P_ + Pos_ + 1))); break;
+      case ptgArray: Push(ArrayText()); break;
+      case ptgFunc: FixedFunction(U16(1)); break;
+      case ptgFuncVar: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
+      case ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
+      case formula::ptg8Ref:
+      case ptgRefN: Push(CellText(U16(1), U16(3), Id == ptgRefN, BaseRow_, BaseCol_)); break;
+      case formula::ptg8Area:
+      case ptgAreaN: Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == ptgAreaN, BaseRow_, BaseCol_)); break;
+      case formula::ptg8MemArea: SkipCellList(); break;
+      case formula::ptg8MemErr:
+      case formula::ptg8MemNoMem:
+      case formula::ptg8MemFunc:
+      case formula::ptg8MemAreaN:
+      case formula::ptg8MemNoMemN: break;
+      case ptgRefErr:
+      case ptgAreaErr: Push(u"#REF!"); break;
+      case ptgNameX: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
+      case ptgRef3d: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
+      case ptgArea3d: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
+      case ptgRefErr3d:
+      case ptgAreaErr3d: Push(Prefix(U16(1)) + u"#REF!"); break;
+      case formula::xptgBIFF8Extra: ExtraData(); break;
+      case formula::xptgBIFF8: break;
       default: Push(Ascii(core::format("Unknown ptg[%.2X]", Raw))); return kStop;
     }
     return Size;
@@ -466,13 +467,13 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
     return core::load_le16(T + Offs);
   };
   int Size = 0;
-  if (Id >= 0x03 && Id <= 0x16) {
+  if (Id >= formula::ptgAdd && Id <= ptgMissArg) {
     Size = 1;
   } else {
     // clang-format off
     switch (Id) {
-      case 0x02: Size = 5; break;
-      case 0x17:
+      case ptgTbl: Size = 5; break;
+      case formula::ptg8Str:
         if (Left < 2) Fail("Truncated");
         if (B8) {
           if (Left < 3) Fail("Truncated");
@@ -481,24 +482,24 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
           Size = 2 + T[1];
         }
         break;
-      case 0x19:
+      case formula::ptg8Attr:
         if (Left < 2) Fail("Truncated");
         Size = (T[1] & 0x04) ? 2 * Word(2) + 6 : 4;
         break;
-      case 0x1C: case 0x1D: Size = 2; break;
-      case 0x1E: case 0x21: case 0x38: Size = 3; break;
-      case 0x1F: Size = 9; break;
-      case 0x20: Size = 8; break;
-      case 0x22: Size = 4; break;
-      case 0x23: Size = B8 ? 5 : 15; break;
-      case 0x24: case 0x2A: case 0x2C: Size = B8 ? 5 : 4; break;
-      case 0x25: case 0x2B: case 0x2D: Size = B8 ? 9 : 7; break;
-      case 0x39: Size = B8 ? 7 : 25; break;
-      case 0x3A: case 0x3C: Size = B8 ? 7 : 18; break;
-      case 0x3B: case 0x3D: Size = B8 ? 11 : 21; break;
+      case formula::ptgErr: case formula::ptgBool: Size = 2; break;
+      case ptgInt: case ptgFunc: case ptgFuncCE: Size = 3; break;
+      case formula::ptgNum: Size = 9; break;
+      case ptgArray: Size = 8; break;
+      case ptgFuncVar: Size = 4; break;
+      case ptgName: Size = B8 ? 5 : 15; break;
+      case formula::ptg8Ref: case ptgRefErr: case ptgRefN: Size = B8 ? 5 : 4; break;
+      case formula::ptg8Area: case ptgAreaErr: case ptgAreaN: Size = B8 ? 9 : 7; break;
+      case ptgNameX: Size = B8 ? 7 : 25; break;
+      case ptgRef3d: case ptgRefErr3d: Size = B8 ? 7 : 18; break;
+      case ptgArea3d: case ptgAreaErr3d: Size = B8 ? 11 : 21; break;
       // Memory tokens: the token alone; the subexpression after it is walked as ordinary tokens.
-      case 0x26: case 0x27: case 0x28: Size = 7; break;
-      case 0x29: case 0x2E: case 0x2F: Size = 3; break;
+      case formula::ptg8MemArea: case formula::ptg8MemErr: case formula::ptg8MemNoMem: Size = 7; break;
+      case formula::ptg8MemFunc: case formula::ptg8MemAreaN: case formula::ptg8MemNoMemN: Size = 3; break;
       default: Fail("Unknown");
     }
     // clang-format on
@@ -527,11 +528,12 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
     if (Ptgs[Pos] >= 0x80) throw Exception(core::format("Unknown ptg[%.2X] in formula", Ptgs[Pos]));
     const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
     // A memory token is followed by the tokens of its subexpression, which are walked too.
-    int Size = Id >= 0x26 && Id <= 0x28                 ? 7
-               : Id == 0x29 || Id == 0x2E || Id == 0x2F ? 3
-                                                        : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
+    int Size = Id >= formula::ptg8MemArea && Id <= formula::ptg8MemNoMem ? 7
+               : Id == formula::ptg8MemFunc || Id == formula::ptg8MemAreaN || Id == formula::ptg8MemNoMemN
+                   ? 3
+                   : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
     if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
-    if (Id == 0x20) {
+    if (Id == ptgArray) {
       Need(3);
       const int Count = (Extra[Used] + 1) * (core::load_le16(Extra + Used + 1) + 1);
       Used += 3;
@@ -550,7 +552,7 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
           throw Exception(core::format("Bad element ID#%d in array", Type));
         }
       }
-    } else if (Id == 0x26) {
+    } else if (Id == formula::ptg8MemArea) {
       Need(2);
       Used += 2 + 8 * core::load_le16(Extra + Used);
       Need(0);
@@ -568,16 +570,16 @@ void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int Bas
     const std::uint8_t Id = formula::NormalizePtgClass(*T);
     // The tokens shared formulas are made of, sized here; the others, and any that would run past
     // the end, by PtgSize.
-    int Size = Id >= 0x03 && Id <= 0x16 ? 1 : !B8 ? 0 : Id == 0x2C ? 5 : Id == 0x2D ? 9 : 0;
+    int Size = Id >= formula::ptgAdd && Id <= ptgMissArg ? 1 : !B8 ? 0 : Id == ptgRefN ? 5 : Id == ptgAreaN ? 9 : 0;
     if (Size == 0 || Size > Len - Pos) Size = PtgSize(T, Len - Pos, B8, "Shared Formula");
-    if (Id == 0x2C || Id == 0x2D) {
+    if (Id == ptgRefN || Id == ptgAreaN) {
       *T = static_cast<std::uint8_t>(*T - 8);  // 0x2C -> 0x24, 0x4D -> 0x45, ...
       if (B8) {
-        Relocate8(T + 1, T + (Id == 0x2C ? 3 : 5), BaseRow, BaseCol);
-        if (Id == 0x2D) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
+        Relocate8(T + 1, T + (Id == ptgRefN ? 3 : 5), BaseRow, BaseCol);
+        if (Id == ptgAreaN) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
       } else {
-        Relocate5(T + 1, T + (Id == 0x2C ? 3 : 5), BaseRow, BaseCol);
-        if (Id == 0x2D) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
+        Relocate5(T + 1, T + (Id == ptgRefN ? 3 : 5), BaseRow, BaseCol);
+        if (Id == ptgAreaN) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
       }
     }
     Pos += Size;

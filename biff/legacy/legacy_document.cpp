@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "biff/drawing/escher_drawing.h"
 #include "biff/chart/chart_model.h"
+#include "biff/drawing/escher_drawing.h"
 #include "biff/drawing/shape_objects.h"
 #include "biff/formulas/biff8_decoder.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/strings.h"
 #include "core/unicode.h"
@@ -139,7 +140,7 @@ core::Bytes TLegacyDocument::EncodeForWriter(const std::u16string& Text, int She
   return Formulas_->EncodeFormula(t, 0, 1024, SheetIndex, &Extra);
 }
 
-void TLegacyDocument::Read() { Doc_->Read(Doc_->Filename()); }
+void TLegacyDocument::Read() { ReadXLSFile(*Doc_, Doc_->Filename()); }
 
 void TLegacyDocument::ReadStream(wb::TStream& Stream) {
   // The reader takes the bytes of the whole file, from the stream's position on.
@@ -150,7 +151,7 @@ void TLegacyDocument::ReadStream(wb::TStream& Stream) {
     if (n <= 0) break;
     data.insert(data.end(), buf, buf + n);
   }
-  Doc_->ReadStream(core::ByteSpan(data.data(), data.size()));
+  ReadXLSStream(*Doc_, core::ByteSpan(data.data(), data.size()));
 }
 
 void TLegacyDocument::NotesFromComments() {

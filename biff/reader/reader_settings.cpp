@@ -6,10 +6,10 @@
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
+#include "biff/formula_encoder/external_names.h"
 #include "biff/formulas/biff8_decoder.h"
-#include "biff/reader/body_reader.h"
-#include "biff/reader/external_names.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/stream/body_reader.h"
 #include "workbook/colors.h"
 #include "workbook/manager.h"
 #include "workbook/sheet_views.h"

@@ -4,8 +4,8 @@
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
-#include "biff/reader/body_reader.h"
 #include "biff/reader/xls_reader.h"
+#include "biff/stream/body_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/colors.h"

@@ -10,9 +10,9 @@
 #include "biff/document/biff5_document.h"
 #include "biff/drawing/escher_drawing.h"
 #include "biff/drawing/shape_objects.h"
+#include "biff/formula_encoder/external_names.h"
 #include "biff/formulas/biff8_decoder.h"
-#include "biff/reader/body_reader.h"
-#include "biff/reader/external_names.h"
+#include "biff/stream/body_reader.h"
 #include "biff/stream/xls_crypt.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
@@ -239,6 +239,47 @@ TXLSReadXLS::TXLSReadXLS(TBIFF5& Document)
 }
 
 TXLSReadXLS::~TXLSReadXLS() = default;
+
+namespace {
+
+void ReadDocument(TBIFF5& Doc, const core::ByteSpan* Data) {
+  wb::TXc12Manager* manager = Doc.Manager();
+  if (!manager) throw Exception("No workbook to read into");
+  Doc.Clear();
+  // The password belongs to the file read: the reader sets the one that opened it.
+  Doc.Password.clear();
+  manager->Clear();
+  wb::ResetXc12Palette();
+  // The reader adds the sheets it meets; until then the document has none of its own.
+  TSheets& sheets = Doc.Sheets();
+  TXLSReadXLS reader(Doc);
+  reader.SkipDrawing = Doc.SkipDrawing;
+  reader.MaxSheets = Doc.MaxSheets;
+  try {
+    reader.Read(Data);
+  } catch (...) {
+    if (sheets.Count() == 0) sheets.Add(0);
+    manager->IsReading = false;
+    throw;
+  }
+  if (sheets.Count() == 0) sheets.Add(0);
+  if (manager->Worksheets->Count() == 0) {
+    wb::TXc12DataWorksheet* w = manager->Worksheets->Add(1);
+    w->Name = sheets.Items(0)->Name();
+  }
+  // The table's lookup hash is built when a string is first added after the read (the
+  // component's after-read builds it too): building it here as well would do it twice.
+  if (Doc.OnAfterRead) Doc.OnAfterRead(Doc);
+}
+
+}  // namespace
+
+void ReadXLSFile(TBIFF5& Document, const std::u16string& FileName) {
+  Document.SetFilename(FileName);
+  ReadDocument(Document, nullptr);
+}
+
+void ReadXLSStream(TBIFF5& Document, core::ByteSpan Data) { ReadDocument(Document, &Data); }
 
 void TXLSReadXLS::Reset() {
   SheetIndex_ = -1;

@@ -40,6 +40,13 @@ class TBIFF5;
 class TRecordStorage;
 class TRecordBody;
 
+// Reads a document: the model and the document are cleared, then filled from the file FileName
+// (ReadXLSFile) or from the bytes of a whole file (ReadXLSStream), with the document's reading
+// settings. On failure the exception reaches the caller; the model keeps what was read, and the
+// document keeps at least one sheet.
+void ReadXLSFile(TBIFF5& Document, const std::u16string& FileName);
+void ReadXLSStream(TBIFF5& Document, core::ByteSpan Data);
+
 // One shared formula of the current sheet: its range and its relative tokens.
 struct TSharedFormula {
   std::uint16_t Row1 = 0, Row2 = 0;

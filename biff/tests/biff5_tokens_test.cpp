@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "biff/formula_encoder/external_names.h"
 #include "biff/formulas/biff5_tokens.h"
 #include "biff/formulas/biff8_decoder.h"
-#include "biff/reader/external_names.h"
 #include "core/codepage.h"
 #include "core/strings.h"
 #include "core/unicode.h"

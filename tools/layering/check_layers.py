@@ -8,6 +8,13 @@ The build writes a manifest (layers.txt in the build folder) with one line per l
 `floor` is the position of the library's folder in the top-level list, lowest first; `dep` are the
 project libraries the library's CMakeLists.txt links; sources are paths below the source root.
 
+Beside it, sublayers.txt orders the sub-folders of the libraries that declare an order (LAYERS of
+thc_library), one library a line:
+
+    name <TAB> floor;floor;...
+
+lowest floor first, the folders of one floor separated by spaces.
+
 A folder belongs to the library that compiles a source in it (or, for a folder with no source, to
 the library whose CMakeLists.txt lies there); a file belongs to the library of its nearest folder.
 For every library the check reads its sources and the headers of its folders (tests/ folders
@@ -17,7 +24,10 @@ excepted) and reports:
   - an include of, or a declared dependency on, a library of a folder that FORBIDDEN keeps the
     library's folder from, whatever the floors,
   - a cycle among the declared dependencies,
-  - two libraries compiling sources in one folder.
+  - two libraries compiling sources in one folder,
+  - for a library that orders its sub-folders: an include of a header of a sub-folder on the same
+    floor or a higher one (files in the library's own folder stand below every sub-folder), and a
+    sub-folder with code that the order does not name.
 Exit status 1 when anything is reported, 0 otherwise.
 """
 
@@ -62,6 +72,23 @@ def read_manifest(path):
     return libraries
 
 
+def read_sublayers(path):
+    """For each library that orders its sub-folders: {sub-folder: floor}."""
+    orders = {}
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip('\n')
+            if not line or line.startswith('#'):
+                continue
+            fields = line.split('\t')
+            if len(fields) != 2:
+                raise SystemExit(f'{path}:{number}: expected 2 tab-separated fields')
+            name, floors = fields
+            orders[name] = {folder: floor for floor, names in enumerate(n for n in floors.split(';') if n)
+                            for folder in names.split()}
+    return orders
+
+
 def parent(folder):
     return folder.rsplit('/', 1)[0] if '/' in folder else ''
 
@@ -71,9 +98,10 @@ def within(folder, top):
 
 
 class Tree:
-    def __init__(self, root, libraries):
+    def __init__(self, root, libraries, sublayers=None):
         self.root = root
         self.libraries = libraries
+        self.sublayers = sublayers or {}
         self.owner = {}      # folder -> library name
         self.problems = []
         for lib in libraries.values():
@@ -183,9 +211,44 @@ class Tree:
             if name not in state:
                 visit(name, [name])
 
+    def subfolder(self, lib, path):
+        """The sub-folder of `lib` that holds `path` ('' for its own folder; None outside it, as for a
+        generated source in the build folder)."""
+        if lib.folder and not path.startswith(lib.folder + '/'):
+            return None
+        rest = path[len(lib.folder) + 1:] if lib.folder else path
+        return rest.split('/', 1)[0] if '/' in rest else ''
+
+    def check_sublayer(self, lib, path, target, where):
+        """Reports an include inside `lib` that runs across its sub-folders against their order."""
+        order = self.sublayers.get(lib.name)
+        if not order:
+            return
+        own, other = self.subfolder(lib, path), self.subfolder(lib, target)
+        if own is None or own == other or other in ('', None) or (own and own not in order) or other not in order:
+            return  # a folder the order does not name is reported once, as a folder
+        floor = order[own] if own else -1
+        if order[other] > floor:
+            self.problems.append(f'{where} of {lib.folder}/{other}/, which stands above {lib.folder}/{own}/'
+                                 if own else f'{where} of {lib.folder}/{other}/, which stands above the '
+                                 f'files of {lib.folder}/')
+        elif order[other] == floor:
+            self.problems.append(f'{where} of {lib.folder}/{other}/, which stands on the floor of '
+                                 f'{lib.folder}/{own}/')
+
+    def check_subfolders_named(self, lib, files):
+        order = self.sublayers.get(lib.name)
+        if not order:
+            return
+        for name in sorted(set(self.subfolder(lib, f) for f in files) - set(order) - {'', None}):
+            self.problems.append(f'{lib.folder}/{name}/: a sub-folder of {lib.name} that the order of its '
+                                 'sub-folders (LAYERS) does not name')
+
     def check_includes(self):
         for lib in self.libraries.values():
-            for path in self.files_of(lib):
+            files = self.files_of(lib)
+            self.check_subfolders_named(lib, files)
+            for path in files:
                 try:
                     with open(os.path.join(self.root, path), encoding='utf-8', errors='replace') as f:
                         lines = f.readlines()
@@ -204,7 +267,7 @@ class Tree:
                     if other is None:
                         self.problems.append(f'{where}, which belongs to no library')
                     elif other == lib.name:
-                        continue
+                        self.check_sublayer(lib, path, target, where)
                     elif self.forbidden(lib.name, other):
                         self.problems.append(f'{where} of {other}: {self.forbidden(lib.name, other)}')
                     elif self.above(lib.name, other):
@@ -213,8 +276,13 @@ class Tree:
                         self.problems.append(f'{where} of {other}, which its CMakeLists.txt does not declare')
 
 
-def check(root, manifest):
-    tree = Tree(root, read_manifest(manifest))
+def check(root, manifest, sublayers=None):
+    """The problems of the tree at `root`; `sublayers` defaults to sublayers.txt beside the manifest
+    (none when that file is missing)."""
+    if sublayers is None:
+        beside = os.path.join(os.path.dirname(manifest), 'sublayers.txt')
+        sublayers = beside if os.path.isfile(beside) else ''
+    tree = Tree(root, read_manifest(manifest), read_sublayers(sublayers) if sublayers else {})
     tree.check_declarations()
     tree.check_includes()
     return tree.problems
@@ -224,8 +292,9 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--source', required=True, help='the source root')
     parser.add_argument('--manifest', required=True, help='layers.txt written by the build')
+    parser.add_argument('--sublayers', help='sublayers.txt written by the build (default: beside the manifest)')
     args = parser.parse_args(argv)
-    problems = check(args.source, args.manifest)
+    problems = check(args.source, args.manifest, args.sublayers)
     for p in problems:
         print(p)
     if problems:

@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "biff/chart/chart_records.h"
+#include "biff/stream/chart_records.h"
 #include "workbook/style_records.h"
 
 using namespace biff;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "biff/document/biff5_document.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/stream/xls_crypt.h"
 #include "core/error.h"
 #include "io/md5.h"
@@ -34,7 +35,7 @@ void Read(const core::Bytes& Stream, const char16_t* Password) {
   manager.Password = Password;
   biff::TBIFF5 doc(&manager);
   try {
-    doc.ReadStream(core::ByteSpan(file.data(), file.size()));
+    biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
   } catch (const core::Error&) {
   }
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "biff/legacy/legacy_document.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/stream/xls_crypt.h"
 #include "biff/tests/crypt/crypt_fixture.h"
 #include "biff/writer/tests/writer_test_support.h"
@@ -271,7 +272,7 @@ TEST(EncryptedWorkbook, PasswordErrorsStopTheReadAndKeepOffsetAndCodeApart) {
   wb::TXc12Manager m(&factory, &errors);
   m.CreateParts();
   TBIFF5 doc(&m);
-  EXPECT_THROW(doc.ReadStream(encrypted), Exception);
+  EXPECT_THROW(ReadXLSStream(doc, encrypted), Exception);
   ASSERT_EQ(errors.Messages().size(), 1u);
   EXPECT_EQ(errors.Messages()[0].Code, 1003);
   EXPECT_EQ(m.SST->Count(), 0);
@@ -280,7 +281,7 @@ TEST(EncryptedWorkbook, PasswordErrorsStopTheReadAndKeepOffsetAndCodeApart) {
   // Asked not to decrypt, the read ends at FILEPASS without an error.
   m.SkipDecryption = true;
   errors.SetSaveToList(false);
-  EXPECT_NO_THROW(doc.ReadStream(encrypted));
+  EXPECT_NO_THROW(ReadXLSStream(doc, encrypted));
   EXPECT_EQ(m.SST->Count(), 0);
 }
 
@@ -366,11 +367,11 @@ TEST(EncryptedWorkbook, PasswordComesFromTheManagerItsEventOrTheDocumentsEvent) 
     TBIFF5 doc(&m);
     c.setup(m, doc);
     if (c.opens) {
-      EXPECT_NO_THROW(doc.ReadStream(encrypted)) << c.what;
+      EXPECT_NO_THROW(ReadXLSStream(doc, encrypted)) << c.what;
       EXPECT_EQ(doc.Password, u"geheim") << c.what << ": kept for the next save";
       EXPECT_EQ(m.Worksheets->Count(), 3) << c.what;
     } else {
-      EXPECT_THROW(doc.ReadStream(encrypted), Exception) << c.what;
+      EXPECT_THROW(ReadXLSStream(doc, encrypted), Exception) << c.what;
     }
   }
 }
@@ -385,12 +386,12 @@ TEST(EncryptedWorkbook, DefaultPasswordOpensWithoutAskingAndStaysForTheNextSave)
   wb::TXc12Manager m(&factory, &errors);
   m.CreateParts();
   TBIFF5 doc(&m);
-  doc.ReadStream(encrypted);
+  ReadXLSStream(doc, encrypted);
   EXPECT_EQ(doc.Password, kDefaultPassword);
   // Reading an unencrypted file afterwards leaves no password behind.
   Book plain;
   Fill(plain);
-  doc.ReadStream(plain.Write());
+  ReadXLSStream(doc, plain.Write());
   EXPECT_TRUE(doc.Password.empty());
 }
 
@@ -401,7 +402,7 @@ TEST(EncryptedWorkbook, ChartSheetsAndTheirMarkerRecordsSurviveEncryption) {
   auto rewrite = [](const core::Bytes& File, const std::u16string& ReadPassword, const std::u16string& WritePassword) {
     Book b(true);
     b.m.Password = ReadPassword;
-    b.doc->ReadStream(File);
+    ReadXLSStream(*b.doc, File);
     b.doc->Password = WritePassword;
     return b.Write();
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "biff/document/biff5_document.h"
+#include "biff/reader/xls_reader.h"
 #include "core/error.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/error_manager.h"
@@ -22,7 +23,7 @@ void ReadAs(const std::uint8_t* data, std::size_t size, const char16_t* name) {
   manager.CreateParts();
   biff::TBIFF5 doc(&manager);
   try {
-    doc.ReadStream(core::ByteSpan(file.data(), file.size()));
+    biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
   } catch (const core::Error&) {
   }
 }

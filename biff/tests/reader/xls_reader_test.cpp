@@ -15,7 +15,7 @@
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
-#include "biff/reader/external_names.h"
+#include "biff/formula_encoder/external_names.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
@@ -142,7 +142,7 @@ struct Book {
   }
   void read(const Bytes& Workbook) {
     Bytes file = Compound(Workbook);
-    doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+    biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
   }
   wb::TXLSCellMMU& cells(int Sheet) { return *manager.Worksheets->GetItem(Sheet)->Cells; }
   wb::TMMUCellRef at(int Sheet, int Col, int Row) {
@@ -621,7 +621,7 @@ TEST(XlsReader, Biff5StringsGoThroughTheCodePage) {
   s.eof();
   Book b;
   Bytes file = Compound(s.d, u"Book");
-  b.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
   EXPECT_EQ(b.doc->VersionRead, 5);
   EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"\u3042");
   std::u16string t;
@@ -680,7 +680,7 @@ TEST(XlsReader, RichLabelsReadWithTheirRunsAndStrayCellRecordsAreNamed) {
   five.eof();
   Book b5;
   Bytes file = Compound(five.d, u"Book");
-  b5.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  biff::ReadXLSStream(*b5.doc, core::ByteSpan(file.data(), file.size()));
   b5.cells(0).GetString(b5.at(0, 0, 2), t);
   EXPECT_EQ(t, u"abc");
 }
@@ -759,7 +759,7 @@ TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
   }
   Book b;
   b.errors.SetSaveToList(true);
-  b.doc->Read(core::utf8_to_utf16(path));
+  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   std::remove(path.c_str());
   auto& c = b.cells(0);
   EXPECT_EQ(c.CellType(b.at(0, 0, 0)), wb::cvkBlank);
@@ -790,7 +790,7 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
     f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
   }
   Book b;
-  b.doc->Read(core::utf8_to_utf16(path));
+  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   std::remove(path.c_str());
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Sheet1");
@@ -807,7 +807,7 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   core::Bytes saved;
   biff::TXLSWriteXLS(*b.doc).Write(&saved);
   Book back;
-  back.doc->ReadStream(core::ByteSpan(saved.data(), saved.size()));
+  biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
   EXPECT_EQ(back.doc->VersionRead, 6);
   const wb::TXc12XF* xf = back.manager.StyleSheet->XFs->GetItem(back.cells(0).GetStyle(back.at(0, 1, 2)));
   ASSERT_NE(xf, nullptr);
@@ -828,7 +828,7 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
   }
   Book b;
-  b.doc->Read(core::utf8_to_utf16(path));
+  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   std::remove(path.c_str());
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.doc->VersionRead, 3);
@@ -950,11 +950,11 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   cf.root().create_stream(u"Other").data = Bytes{1, 2, 3};
   Bytes other = cf.serialize();
   Book b1;
-  EXPECT_THROW(b1.doc->ReadStream(core::ByteSpan(other.data(), other.size())), std::exception);
+  EXPECT_THROW(biff::ReadXLSStream(*b1.doc, core::ByteSpan(other.data(), other.size())), std::exception);
   EXPECT_EQ(b1.doc->Sheets().Count(), 1);
   Bytes garbage(700, 0x5A);
   Book b2;
-  EXPECT_THROW(b2.doc->ReadStream(core::ByteSpan(garbage.data(), garbage.size())), std::exception);
+  EXPECT_THROW(biff::ReadXLSStream(*b2.doc, core::ByteSpan(garbage.data(), garbage.size())), std::exception);
 }
 
 TEST(XlsReader, SettingsReachTheModel) {
@@ -1194,7 +1194,7 @@ TEST(XlsReader, AWorkbookWithoutSheetsIsAnErrorNamingTheFile) {
         .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
     Book b;
     try {
-      b.doc->Read(core::utf8_to_utf16(path));
+      biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
       ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), "The file \"" + path + "\" " + c.cause);
@@ -1253,7 +1253,7 @@ TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
   b.doc->OnProgress = [&](biff::TBIFF5&, int Percent) {
     if (Percent > 0 && !cut) cut = ::truncate(path.c_str(), 0) == 0;
   };
-  b.doc->Read(core::utf8_to_utf16(path));
+  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   ASSERT_TRUE(cut);
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 19999)), 19999);
 }

@@ -7,6 +7,7 @@
 
 #include "biff/document/biff5_document.h"
 #include "biff/document/sheet_rules.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
 #include "core/error.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   manager.CreateParts();
   biff::TBIFF5 doc(&manager);
   try {
-    doc.ReadStream(core::ByteSpan(file.data(), file.size()));
+    biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
   } catch (const core::Error&) {
     return 0;
   }

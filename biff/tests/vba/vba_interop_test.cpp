@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "biff/reader/xls_reader.h"
 #include "biff/tests/vba/vba_fixture.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/testing/require_tool.h"
@@ -37,7 +38,7 @@ TEST(VBAInterop, OlefileListsTheSameProjectInTheFileReadAndTheFileSaved) {
   const core::Bytes file = AddVBAProject(source.Write(), FixtureModules());
   Book b(true);
   b.doc->SetVBA(true);
-  b.doc->ReadStream(file);
+  ReadXLSStream(*b.doc, file);
   ASSERT_EQ(b.doc->VBA()->ModuleCount(), 2);
   const fs::path read = dir.path() / "read.xls", saved = dir.path() / "saved.xls";
   platform::storage::write_file_atomically(read.string(), file);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "biff/document/vba_project.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/tests/vba/vba_fixture.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/unicode.h"
@@ -240,7 +241,7 @@ TEST(VBAProject, StorageIsKeptByteForByteAcrossASave) {
   for (bool holder : {true, false}) {
     Book b(true);
     b.doc->SetVBA(holder);
-    b.doc->ReadStream(file);
+    ReadXLSStream(*b.doc, file);
     EXPECT_EQ(b.doc->VBA() != nullptr, holder);
     if (holder) {
       EXPECT_EQ(b.doc->VBA()->ModuleCount(), 2);
@@ -251,7 +252,7 @@ TEST(VBAProject, StorageIsKeptByteForByteAcrossASave) {
     // Read and saved once more: still the same.
     Book again(true);
     again.doc->SetVBA(holder);
-    again.doc->ReadStream(saved);
+    ReadXLSStream(*again.doc, saved);
     EXPECT_EQ(DescribeProject(again.Write()), DescribeProject(file));
   }
 }
@@ -262,7 +263,7 @@ TEST(VBAProject, NoProjectNoStorage) {
   const core::Bytes file = plain.Write();
   Book b(true);
   b.doc->SetVBA(true);
-  b.doc->ReadStream(file);
+  ReadXLSStream(*b.doc, file);
   EXPECT_FALSE(b.doc->VBA()->HasProject());
   const core::Bytes saved = b.Write();
   EXPECT_EQ(ps::CompoundFile::parse(saved).root().find(u"_VBA_PROJECT_CUR"), nullptr);
@@ -319,7 +320,7 @@ TEST(VBAProject, DamagedProjectIsRejected) {
     Book b(true);
     b.doc->SetVBA(true);
     try {
-      b.doc->ReadStream(c.file);
+      ReadXLSStream(*b.doc, c.file);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
@@ -327,7 +328,7 @@ TEST(VBAProject, DamagedProjectIsRejected) {
     EXPECT_FALSE(b.doc->VBA()->HasProject()) << c.what << ": nothing kept";
     // Without the holder the project is not parsed, and the file reads.
     Book plain(true);
-    EXPECT_NO_THROW(plain.doc->ReadStream(c.file)) << c.what;
+    EXPECT_NO_THROW(ReadXLSStream(*plain.doc, c.file)) << c.what;
   }
 }
 

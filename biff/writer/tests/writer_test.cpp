@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "workbook/biff_codecs.h"
@@ -239,7 +240,7 @@ TEST(Writer, HyperlinksRunningPastTheGridAreShortenedWithAWarning) {
                 core::utf16_to_utf8(u"W2002: " + std::u16string(c.Warning)));
     }
     Book back(true);
-    back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
     const wb::TXc12Hyperlinks& links = *back.m.Worksheets->GetItem(0)->Hyperlinks;
     ASSERT_EQ(links.Count(), 1) << name;
     EXPECT_EQ(wb::CellAreaToRefStr(links.GetItem(0)->Ref), wb::CellAreaToRefStr(c.Written)) << name;
@@ -326,7 +327,7 @@ TEST(Writer, ArrayConstantsFollowTheirTokens) {
   Book back(true);
   const core::Bytes file = b.Write();
   const core::ByteSpan span(file.data(), file.size());
-  back.doc->ReadStream(span);
+  ReadXLSStream(*back.doc, span);
   const wb::TXc12DefinedName* r = back.m.Workbook->DefinedNames->GetItems(0);
   EXPECT_EQ(r->Compiled, stored);
   EXPECT_EQ(r->Description, u"d");
@@ -579,7 +580,7 @@ TEST(Writer, PaletteBelongsToTheWorkbook) {
 
   Book back(true);
   const core::ByteSpan span(file.data(), file.size());
-  back.doc->ReadStream(span);
+  ReadXLSStream(*back.doc, span);
   EXPECT_EQ(back.m.StyleSheet->Palette[40], 0x00123456u);
   EXPECT_EQ(back.m.StyleSheet->Palette[41], wb::Xc12DefaultPalette[41]);
   EXPECT_EQ(wb::Xc12Palette(), process);
@@ -723,7 +724,7 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
   const core::Bytes file = b.Write();
   check(file, "written");
   Book back(true);
-  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
   const wb::TXc12WorkbookProtection& book = back.m.Workbook->WorkbookProtection;
   EXPECT_TRUE(book.lockStructure);
   EXPECT_EQ(book.workbookPassword, 0x1234);
@@ -748,7 +749,7 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
   const core::Bytes biff5 = BIFF5Workbook(true);
   Book b(true);
   b.errors.SetSaveToList(true);
-  b.doc->ReadStream(core::ByteSpan(biff5.data(), biff5.size()));
+  ReadXLSStream(*b.doc, core::ByteSpan(biff5.data(), biff5.size()));
   wb::TXLSCellMMU& calc = *b.m.Worksheets->GetItem(1)->Cells;
   const core::Bytes file = b.Write();
   const auto recs = Records(file);
@@ -769,7 +770,7 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
   }
 
   Book back(true);
-  back.doc->ReadStream(core::ByteSpan(file.data(), file.size()));
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
   wb::TXLSCellMMU& again = *back.m.Worksheets->GetItem(1)->Cells;
   for (const TFormula& f : Formulas()) {
     wb::TMMUCellRef r1, r2;

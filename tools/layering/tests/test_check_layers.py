@@ -34,7 +34,8 @@ CLEAN_LIBRARIES = [
 ]
 
 
-def run(files, libraries):
+def run(files, libraries, sublayers=None):
+    """The problems the check reports; `sublayers` maps a library to its floors of sub-folders."""
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             full = os.path.join(root, path)
@@ -45,6 +46,10 @@ def run(files, libraries):
         with open(manifest, 'w', encoding='utf-8') as f:
             for name, folder, floor, deps, sources in libraries:
                 f.write(f"{name}\t{folder}\t{floor}\t{';'.join(deps)}\t{';'.join(sources)}\n")
+        if sublayers is not None:
+            with open(os.path.join(root, 'sublayers.txt'), 'w', encoding='utf-8') as f:
+                for name, floors in sublayers.items():
+                    f.write(f"{name}\t{';'.join(floors)}\n")
         return check_layers.check(root, manifest)
 
 
@@ -117,6 +122,47 @@ class CheckLayers(unittest.TestCase):
         libraries = CLEAN_LIBRARIES + [('extra', 'mid', 1, ['base'], ['mid/extra.cpp'])]
         problems = run({**CLEAN_FILES, 'mid/extra.cpp': ''}, libraries)
         self.assertTrue(any('mid/: sources of both' in p for p in problems), problems)
+
+    def test_sub_folders_hold_their_order(self):
+        # One library whose sub-folders stand on three floors: rec and tok at the bottom, doc on them,
+        # io on top; a header in the library's own folder stands below them all, and a generated
+        # source in the build folder belongs to no sub-folder.
+        files = {
+            'lib/error.h': '#pragma once\n',
+            'lib/rec/rec.h': '#pragma once\n#include "lib/error.h"\n',
+            'lib/rec/rec.cpp': '#include "lib/rec/rec.h"\n',
+            'lib/tok/tok.h': '#pragma once\n',
+            'lib/tok/tok.cpp': '#include "lib/tok/tok.h"\n',
+            'lib/doc/doc.h': '#pragma once\n#include "lib/rec/rec.h"\n#include "lib/tok/tok.h"\n',
+            'lib/doc/doc.cpp': '#include "lib/doc/doc.h"\n',
+            'lib/doc/tests/doc_test.cpp': '#include "lib/io/io.h"\n',
+            'lib/io/io.h': '#pragma once\n#include "lib/doc/doc.h"\n',
+            'lib/io/io.cpp': '#include "lib/io/io.h"\n#include "lib/rec/rec.h"\n',
+            'build/lib/generated.cpp': '#include "lib/io/io.h"\n',
+        }
+        libraries = [('lib', 'lib', 0, [], ['lib/rec/rec.cpp', 'lib/tok/tok.cpp', 'lib/doc/doc.cpp',
+                                             'lib/io/io.cpp', 'build/lib/generated.cpp'])]
+        order = {'lib': ['rec tok', 'doc', 'io']}
+        self.assertEqual(run(files, libraries, order), [])
+        cases = [
+            # (what, files changed, order, words one report line must hold)
+            ('back arrow from a header', {'lib/doc/doc.h': '#pragma once\n#include "lib/io/io.h"\n'}, order,
+             ['lib/doc/doc.h:2', 'includes lib/io/io.h of lib/io/', 'stands above lib/doc/']),
+            ('back arrow from a source', {'lib/rec/rec.cpp': '#include "lib/doc/doc.h"\n'}, order,
+             ['lib/rec/rec.cpp:1', 'of lib/doc/', 'stands above lib/rec/']),
+            ('arrow within one floor', {'lib/tok/tok.h': '#pragma once\n#include "lib/rec/rec.h"\n'}, order,
+             ['lib/tok/tok.h:2', 'of lib/rec/', 'on the floor of lib/tok/']),
+            ('the library folder includes a sub-folder', {'lib/error.h': '#include "lib/rec/rec.h"\n'}, order,
+             ['lib/error.h:1', 'of lib/rec/', 'above the files of lib/']),
+            ('a sub-folder the order leaves out', {}, {'lib': ['rec tok', 'doc']},
+             ['lib/io/:', 'does not name']),
+        ]
+        for what, changed, floors, words in cases:
+            with self.subTest(what):
+                problems = run({**files, **changed}, libraries, floors)
+                self.assertTrue(any(all(w in line for w in words) for line in problems), problems)
+        # Without an order the same back arrow is no fault of the libraries' layering.
+        self.assertEqual(run({**files, 'lib/doc/doc.h': '#include "lib/io/io.h"\n'}, libraries), [])
 
     def test_command_line_exit_status(self):
         with tempfile.TemporaryDirectory() as root:

@@ -1,4 +1,4 @@
-#include "biff/chart/chart_records.h"
+#include "biff/stream/chart_records.h"
 
 #include <string>
 
