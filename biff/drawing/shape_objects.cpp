@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "biff/formulas/biff_ptgs.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "formula/language/byte_code.h"
@@ -157,7 +156,7 @@ void TShapeOutsideMsoNote::Assign(TShapeOutsideMso& Dest) const {
 // ---- macros ----
 
 std::u16string TShapeOutsideMsoBaseTextMacro::GetMacroName() const {
-  if (Macro.size() < 11 || Macro[6] != ptgNameX || !Names_) return {};
+  if (Macro.size() < 11 || Macro[6] != formula::ptgNameX || !Names_) return {};
   const int index = core::load_le16(Macro.data() + 9) - 1;
   if (index < 0 || index >= Names_->Count()) return {};
   return Names_->GetName(index);
@@ -167,7 +166,7 @@ std::u16string TShapeOutsideMsoBaseTextMacro::GetMacroName() const {
 core::Bytes MacroFormula(int NamePosition) {
   core::Bytes b(14, 0);
   core::store_le16(b.data(), 7);
-  b[6] = ptgNameX;
+  b[6] = formula::ptgNameX;
   core::store_le16(b.data() + 9, static_cast<std::uint16_t>(NamePosition));
   return b;
 }
@@ -175,7 +174,7 @@ core::Bytes MacroFormula(int NamePosition) {
 namespace {
 
 void ShiftMacro(core::Bytes& Macro, int Delta) {
-  if (Macro.size() < 11 || Macro[6] != ptgNameX) return;
+  if (Macro.size() < 11 || Macro[6] != formula::ptgNameX) return;
   core::store_le16(Macro.data() + 9, static_cast<std::uint16_t>(core::load_le16(Macro.data() + 9) + Delta));
 }
 
@@ -476,7 +475,7 @@ void TShapeControlListBox::GetSourceRange(int& Sheet, int& Col1, int& Row1, int&
   std::size_t at = 1;
   if (t.size() == 9 && type == formula::ptg8Area) {
     Sheet = -1;
-  } else if (t.size() == 11 && type == ptgArea3d) {
+  } else if (t.size() == 11 && type == formula::ptgArea3d) {
     Sheet = core::load_le16(t.data() + 1);
     at = 3;
   } else {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "biff/biff_error.h"
-#include "biff/formulas/biff_ptgs.h"
 #include "core/byte_io.h"
 #include "core/strings.h"
 #include "formula/language/byte_code.h"
@@ -93,37 +92,37 @@ int FixedArgCount(int Id) {
 // The bytes of a token that its id alone fixes: the whole of a token of fixed size, the head of one
 // sized by its content (0x17, 0x18, 0x19); none for the end mark and unknown ids.
 int LeastSize(std::uint8_t Id) {
-  if (Id >= formula::ptgAdd && Id <= ptgMissArg) return 1;
+  if (Id >= formula::ptgAdd && Id <= formula::ptgMissArg) return 1;
   switch (Id) {
-    case ptgExtended:
+    case formula::ptgExtended:
     case formula::ptgErr:
     case formula::ptgBool: return 2;
     case formula::ptg8Str:
-    case ptgInt:
-    case ptgFunc:
+    case formula::ptgInt:
+    case formula::ptgFunc:
     case formula::ptg8MemFunc:
     case formula::ptg8MemAreaN:
     case formula::ptg8MemNoMemN:
     case formula::xptgBIFF8Extra: return 3;
     case formula::ptg8Attr:
-    case ptgFuncVar: return 4;
-    case ptgName:
+    case formula::ptgFuncVar: return 4;
+    case formula::ptgName:
     case formula::ptg8Ref:
-    case ptgRefErr:
-    case ptgRefN: return 5;
+    case formula::ptgRefErr:
+    case formula::ptgRefN: return 5;
     case formula::ptg8MemArea:
     case formula::ptg8MemErr:
     case formula::ptg8MemNoMem:
-    case ptgNameX:
-    case ptgRef3d:
-    case ptgRefErr3d: return 7;
-    case ptgArray: return 8;
+    case formula::ptgNameX:
+    case formula::ptgRef3d:
+    case formula::ptgRefErr3d: return 7;
+    case formula::ptgArray: return 8;
     case formula::ptgNum:
     case formula::ptg8Area:
-    case ptgAreaErr:
-    case ptgAreaN: return 9;
-    case ptgArea3d:
-    case ptgAreaErr3d: return 11;
+    case formula::ptgAreaErr:
+    case formula::ptgAreaN: return 9;
+    case formula::ptgArea3d:
+    case formula::ptgAreaErr3d: return 11;
     case formula::xptgBIFF8: return 1;
     default: return 0;
   }
@@ -287,35 +286,37 @@ private:
       case formula::ptgUminus: Enclose(u"-", u""); break;
       case formula::ptgPercent: Enclose(u"", u"%"); break;
       case formula::ptgParen: Enclose(u"(", u")"); break;
-      case ptgMissArg: Push(u""); break;
+      case formula::ptgMissArg: Push(u""); break;
       case formula::ptg8Str: return StringConst();
-      case ptgExtended: return Extended();
+      case formula::ptgExtended: return Extended();
       case formula::ptg8Attr: return Attribute();
       case formula::ptgErr: Push(workbook::BIFFErrorToText(P_[Pos_ + 1])); break;
       case formula::ptgBool: Push(P_[Pos_ + 1] != 0 ? u"TRUE" : u"FALSE"); break;
-      case ptgInt: Push(Ascii(std::to_string(U16(1)))); break;
+      case formula::ptgInt: Push(Ascii(std::to_string(U16(1)))); break;
       case formula::ptgNum: Push(NumberText(core::load_le_double(P_ + Pos_ + 1))); break;
-      case ptgArray: Push(ArrayText()); break;
-      case ptgFunc: FixedFunction(U16(1)); break;
-      case ptgFuncVar: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
-      case ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
+      case formula::ptgArray: Push(ArrayText()); break;
+      case formula::ptgFunc: FixedFunction(U16(1)); break;
+      case formula::ptgFuncVar: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
+      case formula::ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
       case formula::ptg8Ref:
-      case ptgRefN: Push(CellText(U16(1), U16(3), Id == ptgRefN, BaseRow_, BaseCol_)); break;
+      case formula::ptgRefN: Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_)); break;
       case formula::ptg8Area:
-      case ptgAreaN: Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == ptgAreaN, BaseRow_, BaseCol_)); break;
+      case formula::ptgAreaN:
+        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == formula::ptgAreaN, BaseRow_, BaseCol_));
+        break;
       case formula::ptg8MemArea: SkipCellList(); break;
       case formula::ptg8MemErr:
       case formula::ptg8MemNoMem:
       case formula::ptg8MemFunc:
       case formula::ptg8MemAreaN:
       case formula::ptg8MemNoMemN: break;
-      case ptgRefErr:
-      case ptgAreaErr: Push(u"#REF!"); break;
-      case ptgNameX: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
-      case ptgRef3d: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
-      case ptgArea3d: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
-      case ptgRefErr3d:
-      case ptgAreaErr3d: Push(Prefix(U16(1)) + u"#REF!"); break;
+      case formula::ptgRefErr:
+      case formula::ptgAreaErr: Push(u"#REF!"); break;
+      case formula::ptgNameX: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
+      case formula::ptgRef3d: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
+      case formula::ptgArea3d: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
+      case formula::ptgRefErr3d:
+      case formula::ptgAreaErr3d: Push(Prefix(U16(1)) + u"#REF!"); break;
       case formula::xptgBIFF8Extra: ExtraData(); break;
       case formula::xptgBIFF8: break;
       default: Push(Ascii(core::format("Unknown ptg[%.2X]", Raw))); return kStop;
@@ -467,12 +468,12 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
     return core::load_le16(T + Offs);
   };
   int Size = 0;
-  if (Id >= formula::ptgAdd && Id <= ptgMissArg) {
+  if (Id >= formula::ptgAdd && Id <= formula::ptgMissArg) {
     Size = 1;
   } else {
     // clang-format off
     switch (Id) {
-      case ptgTbl: Size = 5; break;
+      case formula::ptgTbl: Size = 5; break;
       case formula::ptg8Str:
         if (Left < 2) Fail("Truncated");
         if (B8) {
@@ -487,16 +488,16 @@ int PtgSize(const std::uint8_t* T, int Left, bool B8, const char* What) {
         Size = (T[1] & 0x04) ? 2 * Word(2) + 6 : 4;
         break;
       case formula::ptgErr: case formula::ptgBool: Size = 2; break;
-      case ptgInt: case ptgFunc: case ptgFuncCE: Size = 3; break;
+      case formula::ptgInt: case formula::ptgFunc: case formula::ptgFuncCE: Size = 3; break;
       case formula::ptgNum: Size = 9; break;
-      case ptgArray: Size = 8; break;
-      case ptgFuncVar: Size = 4; break;
-      case ptgName: Size = B8 ? 5 : 15; break;
-      case formula::ptg8Ref: case ptgRefErr: case ptgRefN: Size = B8 ? 5 : 4; break;
-      case formula::ptg8Area: case ptgAreaErr: case ptgAreaN: Size = B8 ? 9 : 7; break;
-      case ptgNameX: Size = B8 ? 7 : 25; break;
-      case ptgRef3d: case ptgRefErr3d: Size = B8 ? 7 : 18; break;
-      case ptgArea3d: case ptgAreaErr3d: Size = B8 ? 11 : 21; break;
+      case formula::ptgArray: Size = 8; break;
+      case formula::ptgFuncVar: Size = 4; break;
+      case formula::ptgName: Size = B8 ? 5 : 15; break;
+      case formula::ptg8Ref: case formula::ptgRefErr: case formula::ptgRefN: Size = B8 ? 5 : 4; break;
+      case formula::ptg8Area: case formula::ptgAreaErr: case formula::ptgAreaN: Size = B8 ? 9 : 7; break;
+      case formula::ptgNameX: Size = B8 ? 7 : 25; break;
+      case formula::ptgRef3d: case formula::ptgRefErr3d: Size = B8 ? 7 : 18; break;
+      case formula::ptgArea3d: case formula::ptgAreaErr3d: Size = B8 ? 11 : 21; break;
       // Memory tokens: the token alone; the subexpression after it is walked as ordinary tokens.
       case formula::ptg8MemArea: case formula::ptg8MemErr: case formula::ptg8MemNoMem: Size = 7; break;
       case formula::ptg8MemFunc: case formula::ptg8MemAreaN: case formula::ptg8MemNoMemN: Size = 3; break;
@@ -533,19 +534,20 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
                    ? 3
                    : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
     if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
-    if (Id == ptgArray) {
+    if (Id == formula::ptgArray) {
       Need(3);
       const int Count = (Extra[Used] + 1) * (core::load_le16(Extra + Used + 1) + 1);
       Used += 3;
       for (int I = 0; I < Count; ++I) {
         Need(1);
         const std::uint8_t Type = Extra[Used++];
-        if (Type == 0x02) {
+        if (Type == formula::kArrayElementString) {
           Need(3);
           const int Chars = core::load_le16(Extra + Used);
           Used += 3 + Chars * ((Extra[Used + 2] & 1) ? 2 : 1);
           Need(0);
-        } else if (Type == 0x00 || Type == 0x01 || Type == 0x04 || Type == 0x10) {
+        } else if (Type == formula::kArrayElementEmpty || Type == formula::kArrayElementNumber ||
+                   Type == formula::kArrayElementBoolean || Type == formula::kArrayElementError) {
           Need(8);
           Used += 8;
         } else {
@@ -570,16 +572,20 @@ void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int Bas
     const std::uint8_t Id = formula::NormalizePtgClass(*T);
     // The tokens shared formulas are made of, sized here; the others, and any that would run past
     // the end, by PtgSize.
-    int Size = Id >= formula::ptgAdd && Id <= ptgMissArg ? 1 : !B8 ? 0 : Id == ptgRefN ? 5 : Id == ptgAreaN ? 9 : 0;
+    int Size = Id >= formula::ptgAdd && Id <= formula::ptgMissArg ? 1
+               : !B8                                              ? 0
+               : Id == formula::ptgRefN                           ? 5
+               : Id == formula::ptgAreaN                          ? 9
+                                                                  : 0;
     if (Size == 0 || Size > Len - Pos) Size = PtgSize(T, Len - Pos, B8, "Shared Formula");
-    if (Id == ptgRefN || Id == ptgAreaN) {
+    if (Id == formula::ptgRefN || Id == formula::ptgAreaN) {
       *T = static_cast<std::uint8_t>(*T - 8);  // 0x2C -> 0x24, 0x4D -> 0x45, ...
       if (B8) {
-        Relocate8(T + 1, T + (Id == ptgRefN ? 3 : 5), BaseRow, BaseCol);
-        if (Id == ptgAreaN) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
+        Relocate8(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
+        if (Id == formula::ptgAreaN) Relocate8(T + 3, T + 7, BaseRow, BaseCol);
       } else {
-        Relocate5(T + 1, T + (Id == ptgRefN ? 3 : 5), BaseRow, BaseCol);
-        if (Id == ptgAreaN) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
+        Relocate5(T + 1, T + (Id == formula::ptgRefN ? 3 : 5), BaseRow, BaseCol);
+        if (Id == formula::ptgAreaN) Relocate5(T + 3, T + 6, BaseRow, BaseCol);
       }
     }
     Pos += Size;

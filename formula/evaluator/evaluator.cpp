@@ -140,13 +140,13 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
   bool candidate = false;
   for (int i = 0; i + 2 < Len && !candidate; ++i) {
     switch (Ptgs[i]) {
-      case 0x21:
-      case 0x41:
-      case 0x61:
+      case ptgFunc:  // of the reference, value and array classes
+      case ptgFunc + 0x20:
+      case ptgFunc + 0x40:
       case xptgFunc: candidate = names.HasArrayArgument(U16(Ptgs + i + 1) & 0x7FFF); break;
-      case 0x22:
-      case 0x42:
-      case 0x62:
+      case ptgFuncVar:
+      case ptgFuncVar + 0x20:
+      case ptgFuncVar + 0x40:
       case xptgFuncVar: candidate = i + 3 < Len && names.HasArrayArgument(U16(Ptgs + i + 2) & 0x7FFF); break;
       default: break;
     }
@@ -198,14 +198,14 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
           else pushes = false;
           break;
         case xptgTable: pushes = p[5] != 0; break;
-        case 0x21:
+        case ptgFunc:
         case xptgFunc: {
           fid = U16(p + 1) & 0x7FFF;
           int minArgs = 0;
           names.GetArgRange(fid, minArgs, pops);
           break;
         }
-        case 0x22:
+        case ptgFuncVar:
         case xptgFuncVar:
           fid = U16(p + 2) & 0x7FFF;
           pops = p[1] & 0x7F;
@@ -309,7 +309,7 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case ptgParen: break;
       case ptgUminus:
       case ptgPercent: s.Unary(id); break;
-      case 0x16: s.PushError(errNA); break;
+      case ptgMissArg: s.PushError(errNA); break;
       case ptg8Str: s.PushString(BIFFString(p)); break;
       // Of the attributes only SUM acts: the SUM of its one argument.
       case ptg8Attr:
@@ -317,24 +317,24 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
         break;
       case ptgErr: s.PushError(BIFFMode_ ? workbook::BIFFErrorToXc12Error(p[1]) : p[1]); break;
       case ptgBool: s.PushBool(p[1] == 1); break;
-      case 0x1E: s.PushFloat(U16(p + 1)); break;
+      case ptgInt: s.PushFloat(U16(p + 1)); break;
       case ptgNum: s.PushFloat(core::load_le_double(p + 1)); break;
-      case 0x20: PushBIFFArray(); break;
-      case 0x21:
+      case ptgArray: PushBIFFArray(); break;
+      case ptgFunc:
       case xptgFunc: CallFunctionToken(p, false, inArray); break;
-      case 0x22:
+      case ptgFuncVar:
       case xptgFuncVar: CallFunctionToken(p, true, inArray); break;
-      case 0x23: PushName(U16(p + 1) - 1, true, inArray); break;
+      case ptgName: PushName(U16(p + 1) - 1, true, inArray); break;
       case ptg8Ref: s.PushCellRefHere(BIFFColAt(p + 3), U16(p + 1)); break;
       case ptg8Area: s.PushAreaHere(BIFFColAt(p + 5), U16(p + 1), BIFFColAt(p + 7), U16(p + 3)); break;
       case ptg8MemFunc: break;  // the subexpression that follows computes the reference: run it in place
-      case 0x2A:
-      case 0x2B:
-      case 0x3C:
-      case 0x3D: s.PushError(errRef); break;
-      case 0x39: PushExternName(p, inArray); break;
-      case 0x3A: Push3d(U16(p + 1), BIFFColAt(p + 5), U16(p + 3), BIFFColAt(p + 5), U16(p + 3), true); break;
-      case 0x3B: Push3d(U16(p + 1), BIFFColAt(p + 7), U16(p + 3), BIFFColAt(p + 9), U16(p + 5), false); break;
+      case ptgRefErr:
+      case ptgAreaErr:
+      case ptgRefErr3d:
+      case ptgAreaErr3d: s.PushError(errRef); break;
+      case ptgNameX: PushExternName(p, inArray); break;
+      case ptgRef3d: Push3d(U16(p + 1), BIFFColAt(p + 5), U16(p + 3), BIFFColAt(p + 5), U16(p + 3), true); break;
+      case ptgArea3d: Push3d(U16(p + 1), BIFFColAt(p + 7), U16(p + 3), BIFFColAt(p + 9), U16(p + 5), false); break;
       case xptgArray: PushArrayConstant(U16(p + 1), static_cast<std::int32_t>(core::load_le32(p + 3))); break;
       case xptgName: PushNameToken(U16(p + 1), inArray); break;
       case xptgRef: s.PushCellRefHere(ColAt(p + 5), RowAt(p + 1)); break;
@@ -598,16 +598,16 @@ void TXLSFormulaEvaluator::PushBIFFArray() {
       need(1);
       const std::uint8_t type = *p++;
       switch (type) {
-        case 0x00:
+        case kArrayElementEmpty:
           need(8);
           p += 8;
           break;
-        case 0x01:
+        case kArrayElementNumber:
           need(8);
           arr->SetFloat(c, r, core::load_le_double(p));
           p += 8;
           break;
-        case 0x02: {
+        case kArrayElementString: {
           need(3);
           const int n = U16(p);
           const int bytes = (p[2] & 1) ? 2 * n : n;
@@ -618,12 +618,12 @@ void TXLSFormulaEvaluator::PushBIFFArray() {
           p += 3 + bytes;
           break;
         }
-        case 0x04:
+        case kArrayElementBoolean:
           need(8);
           arr->SetBoolean(c, r, p[0] != 0);
           p += 8;
           break;
-        case 0x10:
+        case kArrayElementError:
           need(8);
           arr->SetError(c, r, workbook::BIFFErrorToXc12Error(p[0]));
           p += 8;

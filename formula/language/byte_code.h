@@ -50,6 +50,26 @@ enum : std::uint8_t {
   ptg8MemNoMemN = 0x2F,
 };
 
+// The other BIFF token ids (base, reference class) of BIFF5 and BIFF8 files; the value and array
+// classes add 0x20 and 0x40.
+// clang-format off
+enum : std::uint8_t {
+  ptgExp = 0x01, ptgTbl = 0x02, ptgMissArg = 0x16, ptgExtended = 0x18, ptgInt = 0x1E, ptgArray = 0x20,
+  ptgFunc = 0x21, ptgFuncVar = 0x22, ptgName = 0x23, ptgRefErr = 0x2A, ptgAreaErr = 0x2B, ptgRefN = 0x2C,
+  ptgAreaN = 0x2D, ptgFuncCE = 0x38, ptgNameX = 0x39, ptgRef3d = 0x3A, ptgArea3d = 0x3B, ptgRefErr3d = 0x3C,
+  ptgAreaErr3d = 0x3D,
+};
+// clang-format on
+
+// The type byte of each element in a BIFF8 array constant's extra data.
+enum : std::uint8_t {
+  kArrayElementEmpty = 0x00,
+  kArrayElementNumber = 0x01,
+  kArrayElementString = 0x02,
+  kArrayElementBoolean = 0x04,
+  kArrayElementError = 0x10,
+};
+
 inline constexpr std::uint16_t PTG_COL_ABS = 0x8000;
 inline constexpr std::uint32_t PTG_ROW_ABS = 0x80000000u;
 inline constexpr std::uint16_t PTG_NAME_NOT_FOUND = 0xFFFF;
