@@ -284,6 +284,48 @@ bool StreamProducts(workbook::TXLSCellMMU* Cells, long long R1, long long R2, co
   return true;
 }
 
+// SUMPRODUCT of arguments that are all arrays of one shape (operator results, most often): the
+// products straight from the elements in reading order, each argument's first error met on the
+// way; no packed copy. False when some argument is not an array.
+bool SumArrayProducts(TValueStack& S, int Count, const std::vector<TGridArg>& Args) {
+  for (int i = 0; i < Count; ++i) {
+    const TXLSFormulaValue& v = Args[static_cast<std::size_t>(i)].V;
+    if (v.Kind != fvkArray || !v.Array) return false;
+  }
+  const TXLSArrayItem& shape = *Args[0].V.Array;
+  const std::size_t rows = static_cast<std::size_t>(shape.RowCount()),
+                    cols = static_cast<std::size_t>(shape.ColCount());
+  thread_local std::vector<const TXLSArrayItem::TElement*> el;
+  thread_local std::vector<std::uint8_t> error;
+  el.resize(static_cast<std::size_t>(Count));
+  error.assign(static_cast<std::size_t>(Count), 0);
+  for (int i = 0; i < Count; ++i)
+    el[static_cast<std::size_t>(i)] = Args[static_cast<std::size_t>(i)].V.Array->Elements();
+  long double sum = 0;
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const std::size_t at = c * rows + r;
+      long double prod = 1;
+      bool zero = false;  // some argument holds no number here: the product is 0
+      for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+        const TXLSArrayItem::TElement& e = el[i][at];
+        if (e.Type == fvtFloat && !e.Empty) prod *= e.Number;
+        else {
+          zero = true;
+          if (e.Type == fvtError && !error[i]) error[i] = e.BoolErr;
+        }
+      }
+      if (!zero) sum += prod;
+    }
+  for (const std::uint8_t err : error)
+    if (err) {
+      S.PushError(err);
+      return true;
+    }
+  PushNumber(S, static_cast<double>(sum));
+  return true;
+}
+
 void SumProduct(TValueStack& S, int Count) {
   // The packed numbers of the arguments, kept from one call to the next: a formula over whole
   // columns reads as many at every calculation.
@@ -320,6 +362,7 @@ void SumProduct(TValueStack& S, int Count) {
     S.PushError(shapeErr);
     return;
   }
+  if (SumArrayProducts(S, Count, args)) return;
   // The positions worth visiting: an area contributes only inside its sheet's used area (elsewhere
   // its cells are empty and the product 0), so a whole column costs no more than its used part.
   long long c1 = 0, r1 = 0, c2 = args[0].Cols - 1, r2 = args[0].Rows - 1;
