@@ -414,23 +414,24 @@ Recalculates ten workbooks at N (10000) and 2N next to HyperFormula and LibreOff
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   int n = 10000;
-  bool liveLibreOffice = false, peers = true;
+  bool liveLibreOffice = false, peers = true, withHf = true;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--libreoffice") liveLibreOffice = true;
     else if (a == "--no-peers") peers = false;
+    else if (a == "--no-hf") withHf = false;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else n = std::max(100, std::atoi(argv[i]));
   }
   constexpr int kRuns = 5;
   const fs::path hfDir = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "hyperformula";
   const fs::path benchDir = fs::path(THC_BENCH_SOURCE_DIR);
-  const bool hf = peers && fs::exists(hfDir / "node_modules" / "hyperformula") &&
+  const bool hf = peers && withHf && fs::exists(hfDir / "node_modules" / "hyperformula") &&
                   std::system("command -v node > /dev/null 2>&1") == 0;
   const fs::path tmp = fs::temp_directory_path() / ("thc_formula_bench_" + std::to_string(::getpid()));
   fs::create_directories(tmp);
-  if (peers && !hf) std::printf("HyperFormula: not installed, no comparison\n");
+  if (peers && withHf && !hf) std::printf("HyperFormula: not installed, no comparison\n");
   std::printf(
       "processor time in ms, the median of %d runs (the engine and HyperFormula at N and 2N taking turns, "
       "a fresh workbook each run); ratio: engine / HyperFormula, below 1 the engine is faster\n",

@@ -221,6 +221,111 @@ void ReadPacked(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const 
                      });
 }
 
+// The sum of products of areas of one store over the same rows, each one column of its own (at most
+// kStreamColumns, within as many columns): the products formed row by row during one pass along the
+// row vectors, in the order of the arguments, and added in reading order, as over packed numbers,
+// with no packed copy. A row where some argument holds no number adds nothing (its product is 0).
+// False when the areas do not fit; Errors[i] is argument i's first error in reading order.
+constexpr int kStreamColumns = 8;
+bool StreamProducts(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const std::vector<TPackTarget>& Targets,
+                    long double& Sum) {
+  const int count = static_cast<int>(Targets.size());
+  if (count > kStreamColumns) return false;
+  long long c1 = Targets.front().C1, c2 = c1;
+  for (const TPackTarget& t : Targets) {
+    if (t.C1 != t.C2) return false;
+    c1 = std::min(c1, t.C1);
+    c2 = std::max(c2, t.C1);
+  }
+  if (c2 - c1 >= kStreamColumns) return false;
+  int argOf[kStreamColumns];  // of column c1 + k: the argument read there, or -1
+  std::fill(std::begin(argOf), std::end(argOf), -1);
+  for (int i = 0; i < count; ++i) {
+    int& slot = argOf[Targets[static_cast<std::size_t>(i)].C1 - c1];
+    if (slot >= 0) return false;  // two arguments over one column
+    slot = i;
+    *Targets[static_cast<std::size_t>(i)].Error = 0;
+  }
+  Sum = 0;
+  if (!Cells) return true;
+  const unsigned all = (1u << count) - 1;
+  double value[kStreamColumns] = {};
+  unsigned present = 0;  // the arguments that hold a number in the current row
+  int row = -1;
+  auto addRow = [&] {
+    if (present != all) return;
+    long double prod = 1;
+    for (int i = 0; i < count; ++i) prod *= value[i];
+    Sum += prod;
+  };
+  TXLSFormulaValue e;
+  Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
+                     [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+                       if (Row != row) {
+                         addRow();
+                         row = Row;
+                         present = 0;
+                       }
+                       const int i = argOf[Col - c1];
+                       if (i < 0) return true;
+                       const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+                       if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+                         value[i] = StoredNumber(Ref);
+                         present |= 1u << i;
+                       } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) &&
+                                  !*Targets[static_cast<std::size_t>(i)].Error) {
+                         // Visited along each row, rows in order: the first met is the first in reading order.
+                         TValueStack::ReadStoredCell(Cells, Ref, e);
+                         *Targets[static_cast<std::size_t>(i)].Error = e.BoolErr;
+                       }
+                       return true;
+                     });
+  addRow();
+  return true;
+}
+
+// SUMPRODUCT of arguments that are all arrays of one shape (operator results, most often): the
+// products straight from the elements in reading order, each argument's first error met on the
+// way; no packed copy. False when some argument is not an array.
+bool SumArrayProducts(TValueStack& S, int Count, const std::vector<TGridArg>& Args) {
+  for (int i = 0; i < Count; ++i) {
+    const TXLSFormulaValue& v = Args[static_cast<std::size_t>(i)].V;
+    if (v.Kind != fvkArray || !v.Array) return false;
+  }
+  const TXLSArrayItem& shape = *Args[0].V.Array;
+  const std::size_t rows = static_cast<std::size_t>(shape.RowCount()),
+                    cols = static_cast<std::size_t>(shape.ColCount());
+  thread_local std::vector<const TXLSArrayItem::TElement*> el;
+  thread_local std::vector<std::uint8_t> error;
+  el.resize(static_cast<std::size_t>(Count));
+  error.assign(static_cast<std::size_t>(Count), 0);
+  for (int i = 0; i < Count; ++i)
+    el[static_cast<std::size_t>(i)] = Args[static_cast<std::size_t>(i)].V.Array->Elements();
+  long double sum = 0;
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const std::size_t at = c * rows + r;
+      long double prod = 1;
+      bool zero = false;  // some argument holds no number here: the product is 0
+      for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+        const TXLSArrayItem::TElement& e = el[i][at];
+        if (e.Type == fvtFloat && !e.Empty) prod *= e.Number;
+        else {
+          zero = true;
+          if (e.Type == fvtError && !error[i]) error[i] = e.BoolErr;
+        }
+      }
+      if (!zero) sum += prod;
+    }
+  for (const std::uint8_t err : error)
+    if (err) {
+      S.PushError(err);
+      return true;
+    }
+  PushNumber(S, static_cast<double>(sum));
+  return true;
+}
+
 void SumProduct(TValueStack& S, int Count) {
   // The packed numbers of the arguments, kept from one call to the next: a formula over whole
   // columns reads as many at every calculation.
@@ -257,6 +362,7 @@ void SumProduct(TValueStack& S, int Count) {
     S.PushError(shapeErr);
     return;
   }
+  if (SumArrayProducts(S, Count, args)) return;
   // The positions worth visiting: an area contributes only inside its sheet's used area (elsewhere
   // its cells are empty and the product 0), so a whole column costs no more than its used part.
   long long c1 = 0, r1 = 0, c2 = args[0].Cols - 1, r2 = args[0].Rows - 1;
@@ -297,14 +403,16 @@ void SumProduct(TValueStack& S, int Count) {
           }
       a.Numbers.assign(n, 0.0);
       a.IsNumber.assign(n, 0);
-      for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t r = static_cast<std::size_t>(r1) + k / width, c = static_cast<std::size_t>(c1) + k % width;
-        const TXLSArrayItem::TElement& e = el[c * rows + r];
-        if (e.Type == fvtFloat && !e.Empty) {
-          a.Numbers[k] = e.Number;
-          a.IsNumber[k] = 1;
+      // In reading order, row by row (the elements lie column by column).
+      std::size_t k = 0;
+      for (std::size_t r = static_cast<std::size_t>(r1); k < n; ++r)
+        for (std::size_t c = static_cast<std::size_t>(c1); c <= static_cast<std::size_t>(c2); ++c, ++k) {
+          const TXLSArrayItem::TElement& e = el[c * rows + r];
+          if (e.Type == fvtFloat && !e.Empty) {
+            a.Numbers[k] = e.Number;
+            a.IsNumber[k] = 1;
+          }
         }
-      }
     } else if (a.V.Kind == fvkArea || a.V.Kind == fvkXArea) {
       // The area's own used part, where its errors count.
       const workbook::TXLSCellArea used = a.V.Cells ? a.V.Cells->Dimension() : workbook::TXLSCellArea{};
@@ -339,14 +447,21 @@ void SumProduct(TValueStack& S, int Count) {
       a.IsNumber.assign(n, number ? 1 : 0);
     }
   }
-  if (!together.empty()) ReadPacked(togetherCells, togetherRow, togetherRow + (r2 - r1), together);
+  // Every argument an area read together: the products are formed during the read.
+  long double sum = 0;
+  const bool streamed = static_cast<int>(together.size()) == Count &&
+                        StreamProducts(togetherCells, togetherRow, togetherRow + (r2 - r1), together, sum);
+  if (!together.empty() && !streamed) ReadPacked(togetherCells, togetherRow, togetherRow + (r2 - r1), together);
   for (int i = 0; i < Count; ++i)
     if (const std::uint8_t err = args[static_cast<std::size_t>(i)].Error) {
       S.PushError(err);
       return;
     }
+  if (streamed) {
+    PushNumber(S, static_cast<double>(sum));
+    return;
+  }
   // The products in reading order, a position without a number in some argument giving 0.
-  long double sum = 0;
   for (std::size_t k = 0; k < n; ++k) {
     long double prod = 1;
     for (int i = 0; i < Count; ++i) {

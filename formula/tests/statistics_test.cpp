@@ -335,6 +335,16 @@ TEST_F(StatisticsTest, PairedData) {
       {"SUMPRODUCT of arrays", Fn("SUMPRODUCT", {Row({1, 2}), Row({3, 4})}), "11"},
       {"SUMPRODUCT text counts as 0", Fn("SUMPRODUCT", {Ref("C1", "C3"), Ref("A1", "A3")}), "10"},
       {"SUMPRODUCT of an error cell", Fn("SUMPRODUCT", {Ref("E1", "E2"), Ref("A1", "A2")}), "#DIV/0!"},
+      // Operator results: a boolean counts 0, and the leftmost argument's error wins over an earlier one.
+      {"SUMPRODUCT of a comparison",
+       Fn("SUMPRODUCT", {Op(ptgGT, Ref("A1", "A3"), Num(1)), Op(ptgMul, Ref("B1", "B3"), Num(1))}), "0"},
+      {"SUMPRODUCT of products",
+       Fn("SUMPRODUCT", {Op(ptgMul, Ref("A1", "A3"), Num(2)), Op(ptgMul, Ref("B1", "B3"), Num(1))}), "56"},
+      {"SUMPRODUCT of products with errors",
+       Fn("SUMPRODUCT", {Op(ptgMul, Ref("C1", "C3"), Num(1)), Op(ptgMul, Ref("E1", "E3"), Num(1))}), "#VALUE!"},
+      {"SUMPRODUCT of an operator result's first error",
+       Fn("SUMPRODUCT", {Op(ptgAdd, Op(ptgMul, Ref("C1", "C3"), Num(1)), Op(ptgMul, Ref("E1", "E3"), Num(1)))}),
+       "#DIV/0!"},
   };
   RUN_TABLE(cases);
 }
