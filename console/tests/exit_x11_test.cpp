@@ -49,6 +49,7 @@ struct ExitCase {
   const char* name;
   State state;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleExitOnX11 : public WindowTest, public ::testing::WithParamInterface<ExitCase> {
 protected:
@@ -172,6 +173,18 @@ protected:
     }
     return 0;
   }
+  int ViewableTopLevels() {
+    ::Window root_ret, parent_ret, *kids = nullptr;
+    unsigned nkids = 0;
+    XQueryTree(peer_, DefaultRootWindow(peer_), &root_ret, &parent_ret, &kids, &nkids);
+    int n = 0;
+    for (unsigned k = 0; k < nkids; ++k) {
+      XWindowAttributes wa;
+      n += XGetWindowAttributes(peer_, kids[k], &wa) && wa.map_state == IsViewable;
+    }
+    if (kids) XFree(kids);
+    return n;
+  }
   void Click(win::POINT p) {
     core::testing::ClickAt(peer_, origin_.x + p.x, origin_.y + p.y);
     std::this_thread::sleep_for(100ms);
@@ -263,6 +276,9 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
     std::this_thread::sleep_for(1s);
   }
   ScreenShot(c.name);
+  if (c.state == State::kEndQuestion || c.state == State::kErrorBox) {
+    EXPECT_EQ(ViewableTopLevels(), 2) << "the box is not up over the window";
+  }
 
   RequestClose(main);
   int status = -1;
