@@ -18,17 +18,13 @@
 #include <thread>
 
 #include "console/tests/window_fixture.h"
-#include "core/testing/private_xvfb.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
-#include "platform/win/display.h"
 #include "platform/win/win.h"
 
 // Last: the X headers define macros that clash with other headers.
-#include "core/testing/x11_input.h"
-#include "core/testing/require_tool.h"
-#undef Status
+#include "console/tests/x11_fixture.h"
 
 namespace console::test {
 namespace {
@@ -51,26 +47,8 @@ struct ExitCase {
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
-class ConsoleExitOnX11 : public WindowTest, public ::testing::WithParamInterface<ExitCase> {
+class ConsoleExitOnX11 : public OnX11<WindowTest>, public ::testing::WithParamInterface<ExitCase> {
 protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    REQUIRE_TOOL("Xvfb");
-    ASSERT_TRUE(server_.launched());
-    REQUIRE_PEER(server_.started(), "xvfb (installed, but Xvfb did not start)");
-    auto d = win::make_x11_display(server_.display().c_str());
-    ASSERT_NE(d, nullptr);
-    win::set_display(std::move(d));
-    peer_ = XOpenDisplay(server_.display().c_str());
-    ASSERT_NE(peer_, nullptr);
-    int ev = 0, err = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(peer_, &ev, &err, &major, &minor)) << "the server has no XTEST";
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    if (peer_) XCloseDisplay(peer_);
-  }
-
   // The twin: the main window with its port group and history panel open, measured, then hidden.
   Layout Measure() {
     Start();
@@ -226,8 +204,6 @@ protected:
     XSync(peer_, False);
   }
 
-  core::testing::PrivateXvfb server_{"1024x768x24"};
-  ::Display* peer_ = nullptr;
   ChildProcess sim_, console_;
   int frames_ = -1;
   win::POINT origin_{};

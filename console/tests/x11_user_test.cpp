@@ -9,42 +9,20 @@
 #include "console/reports/console_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
-#include "core/testing/private_xvfb.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
-#include "platform/win/display.h"
 #include "platform/win/win.h"
 
 // Last: the X headers define macros that clash with other headers.
-#include "core/testing/x11_input.h"
-#include "core/testing/require_tool.h"
-#undef Status
+#include "console/tests/x11_fixture.h"
 
 namespace console::test {
 namespace {
 
 namespace win = platform::win;
 
-class ConsoleUserOnX11 : public SimulatorWindowTest {
+class ConsoleUserOnX11 : public OnX11<SimulatorWindowTest> {
 protected:
-  void SetUp() override {
-    SimulatorWindowTest::SetUp();
-    REQUIRE_TOOL("Xvfb");
-    ASSERT_TRUE(server_.launched());
-    REQUIRE_PEER(server_.started(), "xvfb (installed, but Xvfb did not start)");
-    auto d = win::make_x11_display(server_.display().c_str());
-    ASSERT_NE(d, nullptr);
-    win::set_display(std::move(d));
-    peer_ = XOpenDisplay(server_.display().c_str());
-    ASSERT_NE(peer_, nullptr);
-    int ev = 0, err = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(peer_, &ev, &err, &major, &minor)) << "the server has no XTEST";
-  }
-  void TearDown() override {
-    SimulatorWindowTest::TearDown();
-    if (peer_) XCloseDisplay(peer_);
-  }
-
   // The centre of a windowed control on the screen.
   static win::POINT Centre(pc::TWinControl& c) {
     win::RECT r;
@@ -135,9 +113,6 @@ protected:
     EXPECT_TRUE(PumpUntil([&] { return form_->ComboBox7->Text() == "9600"; })) << form_->ComboBox7->Text();
     return link;
   }
-
-  core::testing::PrivateXvfb server_{"1024x768x24"};
-  ::Display* peer_ = nullptr;
 };
 
 // The steps "Trying it without an instrument" gives: the port settings through the small arrow
