@@ -344,8 +344,8 @@ public:
   // Packing: the type code 2..8 of the smallest form that reads back exactly, and its bytes.
   static std::uint8_t PackFloat(std::uint8_t (&Packed)[8], double Value);
   // PackFloat's result in the form a cell stores: hundredths that fit 16 bits take two bytes,
-  // 128..255 and zero one byte.
-  static std::uint8_t PackCellFloat(std::uint8_t (&Packed)[8], double Value);
+  // 128..255 and zero one byte. Inline for the writers of cells: cell_store_internal.h holds it.
+  static inline std::uint8_t PackCellFloat(std::uint8_t (&Packed)[8], double Value);
   static bool IsNumberType(int Type) {
     return (Type >= mctInt8 && Type <= mctDouble) || Type == mctInt16Div100 || Type == mctUInt8;
   }
@@ -442,8 +442,8 @@ private:
   // row's use of the default format, which its first cell would take, is the caller's to take.
   void PutRowVector(int Row, const std::uint8_t* Vector, int Size);
   TMMUBlock* EnsureBlock(int Row);
-  // Selects the block of Row (nullptr beyond the array).
-  TMMUBlock* SelectBlock(int Row);
+  // Selects the block of Row (nullptr beyond the array); inline in cell_store_internal.h.
+  inline TMMUBlock* SelectBlock(int Row);
   // Inserts a fixed cell; takes the row's header use when the row is new. Returns the payload.
   std::uint8_t* InsertFixed(int Col, int Row, std::uint8_t Code);
   // Takes a use of Style and inserts a fixed cell of Type, led by Style unless it is 0. Returns
