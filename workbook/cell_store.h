@@ -344,8 +344,8 @@ public:
   // Packing: the type code 2..8 of the smallest form that reads back exactly, and its bytes.
   static std::uint8_t PackFloat(std::uint8_t (&Packed)[8], double Value);
   // PackFloat's result in the form a cell stores: hundredths that fit 16 bits take two bytes,
-  // 128..255 and zero one byte. Inline for the writers of cells: cell_store_internal.h holds it.
-  static inline std::uint8_t PackCellFloat(std::uint8_t (&Packed)[8], double Value);
+  // 128..255 and zero one byte.
+  static std::uint8_t PackCellFloat(std::uint8_t (&Packed)[8], double Value);
   static bool IsNumberType(int Type) {
     return (Type >= mctInt8 && Type <= mctDouble) || Type == mctInt16Div100 || Type == mctUInt8;
   }

@@ -1,10 +1,72 @@
 #include "workbook/cell_store.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "workbook/cell_store_internal.h"
 
 namespace workbook {
+
+// =============================================================================================
+// Packing numbers in the form a cell stores: beside the row appender, its hottest caller, which
+// inlines it
+
+std::uint8_t TXLSCellMMU::PackCellFloat(std::uint8_t (&Packed)[8], double Value) {
+  // Shortcuts for the commonest numbers, whole ones and readings in hundredths, which give what
+  // the general path below gives. A reading x = h / 100 with |x| < 327.68 is within 3e-10 of
+  // h / 100 after scaling by 10000, so PackFloat takes it as hundredths h; between -1 and 0 it
+  // keeps a double.
+  if (Value >= -2147483646.0 && Value <= 2147483647.0) {
+    const double whole = std::trunc(Value);
+    if (whole == Value && !(Value == 0 && std::signbit(Value))) {
+      // Whole numbers in the smallest integer that holds them, as PackFloat packs them.
+      std::memset(Packed, 0, sizeof Packed);
+      const int v = static_cast<int>(Value);
+      if (v >= -128 && v <= 255) {
+        Packed[0] = static_cast<std::uint8_t>(v);
+        return v > 127 ? mctUInt8 : mctInt8;
+      }
+      if (v >= -32768 && v <= 32767) {
+        store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        return mctInt16;
+      }
+      StoreI32(Packed, v);
+      return mctInt32;
+    }
+  }
+  if (Value > -327.68 && Value < 327.68 && !(Value < 0 && Value > -1)) {
+    const double hundredths = std::nearbyint(Value * 100.0);
+    const int h = static_cast<int>(hundredths);
+    if (hundredths / 100.0 == Value && h % 100 != 0) {
+      std::memset(Packed, 0, sizeof Packed);
+      store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(h)));
+      return mctInt16Div100;
+    }
+  }
+  const std::uint8_t type = PackFloat(Packed, Value);
+  switch (type) {
+    case mctInt32Div100: {
+      const std::int32_t hundredths = LoadI32(Packed);
+      if (hundredths < INT16_MIN || hundredths > INT16_MAX) return type;
+      // The same integer over 100 reads back as the same double.
+      store_le16(Packed, static_cast<std::uint16_t>(static_cast<std::int16_t>(hundredths)));
+      store_le16(Packed + 2, 0);
+      return mctInt16Div100;
+    }
+    case mctInt16: {
+      const std::int16_t v = static_cast<std::int16_t>(load_le16(Packed));
+      if (v < 128 || v > 255) return type;
+      Packed[1] = 0;
+      return mctUInt8;
+    }
+    case mctDouble:
+      // Zero packs as a double (so that -0 and tiny values keep their bits); +0 itself needs none.
+      if (load_le64(Packed) != 0) return type;
+      return mctInt8;
+    default: return type;
+  }
+}
 
 // =============================================================================================
 // TXLSCellAppender

@@ -11,7 +11,6 @@
 #include "core/byte_io.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
-#include "workbook/cell_store_internal.h"
 #include "workbook/exceptions.h"
 #include "workbook/testing/cell_printers.h"
 #include "workbook/tests/cell_store_test_support.h"
