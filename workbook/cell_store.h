@@ -442,8 +442,8 @@ private:
   // row's use of the default format, which its first cell would take, is the caller's to take.
   void PutRowVector(int Row, const std::uint8_t* Vector, int Size);
   TMMUBlock* EnsureBlock(int Row);
-  // Selects the block of Row (nullptr beyond the array).
-  TMMUBlock* SelectBlock(int Row);
+  // Selects the block of Row (nullptr beyond the array); inline in cell_store_internal.h.
+  inline TMMUBlock* SelectBlock(int Row);
   // Inserts a fixed cell; takes the row's header use when the row is new. Returns the payload.
   std::uint8_t* InsertFixed(int Col, int Row, std::uint8_t Code);
   // Takes a use of Style and inserts a fixed cell of Type, led by Style unless it is 0. Returns
@@ -532,6 +532,42 @@ public:
   // Places the kept row in the store and counts the uses of formats of the rows placed; nothing
   // happens when no cell is kept.
   void Flush();
+
+  // Each keeps the cell, or when it cannot be kept flushes and writes it through the store: for a
+  // reader whose cells mostly come in order and sometimes do not.
+  void WriteFloat(int Col, int Row, int Style, double Value) {
+    if (Float(Col, Row, Style, Value)) [[likely]]
+      return;
+    Flush();
+    Cells_.WriteFloat(Col, Row, Style, Value);
+  }
+  void WriteStringIndex(int Col, int Row, int Style, int SSTIndex) {
+    if (StringIndex(Col, Row, Style, SSTIndex)) [[likely]]
+      return;
+    Flush();
+    Cells_.WriteStringIndex(Col, Row, Style, SSTIndex);
+  }
+  void WriteBoolean(int Col, int Row, int Style, bool Value) {
+    if (Boolean(Col, Row, Style, Value)) return;
+    Flush();
+    Cells_.WriteBoolean(Col, Row, Style, Value);
+  }
+  void WriteError(int Col, int Row, int Style, std::uint8_t Value) {
+    if (Error(Col, Row, Style, Value)) return;
+    Flush();
+    Cells_.WriteError(Col, Row, Style, Value);
+  }
+  void WriteBlank(int Col, int Row, int Style) {
+    if (Blank(Col, Row, Style)) return;
+    Flush();
+    Cells_.WriteBlank(Col, Row, 0, Style);
+  }
+  // The formula staged in the store's FormulaHelper.
+  void WriteFormula() {
+    if (Formula()) return;
+    Flush();
+    Cells_.WriteFormula();
+  }
 
 private:
   // Places the kept row in the store (the uses of its formats wait for Flush).

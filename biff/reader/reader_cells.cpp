@@ -112,7 +112,7 @@ void TXLSReadXLS::StoreFloat(int Col, int Row, int XF, double Value) {
     return;
   }
   const int style = CellStyle(XF, Col, Row);
-  if (!Appender().Float(Col, Row, style, Value)) Cells().WriteFloat(Col, Row, style, Value);
+  Appender().WriteFloat(Col, Row, style, Value);
 }
 
 void TXLSReadXLS::StoreString(int Col, int Row, int XF, const std::u16string& Text) {
@@ -136,12 +136,8 @@ void TXLSReadXLS::StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, boo
     return;
   }
   const int style = CellStyle(XF, Col, Row);
-  if (IsError) {
-    const std::uint8_t code = CachedErrorCode(Value);
-    if (!Appender().Error(Col, Row, style, code)) Cells().WriteError(Col, Row, style, code);
-  } else if (!Appender().Boolean(Col, Row, style, Value != 0)) {
-    Cells().WriteBoolean(Col, Row, style, Value != 0);
-  }
+  if (IsError) Appender().WriteError(Col, Row, style, CachedErrorCode(Value));
+  else Appender().WriteBoolean(Col, Row, style, Value != 0);
 }
 
 void TXLSReadXLS::RecBLANK() {
@@ -152,7 +148,7 @@ void TXLSReadXLS::RecBLANK() {
   const int row = b.U16(0), col = b.U16(2);
   CheckCell(col, row);
   const int style = CellStyle(b.U16(4), col, row);
-  if (!Appender().Blank(col, row, style)) Cells().WriteBlank(col, row, 0, style);
+  Appender().WriteBlank(col, row, style);
 }
 
 void TXLSReadXLS::RecMULBLANK() {
@@ -163,7 +159,7 @@ void TXLSReadXLS::RecMULBLANK() {
   for (int i = 0; i < n; ++i) {
     CheckCell(col + i, row);
     const int style = CellStyle(b.U16(4 + 2 * i), col + i, row);
-    if (!Appender().Blank(col + i, row, style)) Cells().WriteBlank(col + i, row, 0, style);
+    Appender().WriteBlank(col + i, row, style);
   }
 }
 
@@ -208,8 +204,7 @@ void TXLSReadXLS::RecLABELSST() {
     return;
   }
   const int style = CellStyle(xf, col, row);
-  if (!Appender().StringIndex(col, row, style, static_cast<int>(index)))
-    Cells().WriteStringIndex(col, row, style, static_cast<int>(index));
+  Appender().WriteStringIndex(col, row, style, static_cast<int>(index));
 }
 
 void TXLSReadXLS::RecLABEL() {
@@ -340,7 +335,7 @@ void TXLSReadXLS::StoreFormulaSpecial(int Col, int Row, int Style, const std::ui
     }
   }
   if (direct) FireEvent(Col, Row);
-  else if (Cce > 0 && !Appender().Formula()) Cells().WriteFormula();
+  else if (Cce > 0) Appender().WriteFormula();
 }
 
 void TXLSReadXLS::RecFORMULA() {
@@ -530,7 +525,7 @@ void TXLSReadXLS::RecFORMULA() {
   f.Style = cellStyle();
   SetFormulaTokens(ptgs, ptgs_bytes, cce);
   f.SetResultFloat(value);
-  if (!Appender().Formula()) Cells().WriteFormula();
+  Appender().WriteFormula();
 }
 
 void TXLSReadXLS::RecROW() {

@@ -323,32 +323,6 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& F, int Col, int Row, std
   return true;
 }
 
-void TXLSReadXLSX::PutFloat(int Col, int Row, int Style, double Value) {
-  if (Appender_->Float(Col, Row, Style, Value)) [[likely]]
-    return;
-  Appender_->Flush();
-  CurrentSheet_->Cells->WriteFloat(Col, Row, Style, Value);
-}
-
-void TXLSReadXLSX::PutStringIndex(int Col, int Row, int Style, int Index) {
-  if (Appender_->StringIndex(Col, Row, Style, Index)) [[likely]]
-    return;
-  Appender_->Flush();
-  CurrentSheet_->Cells->WriteStringIndex(Col, Row, Style, Index);
-}
-
-void TXLSReadXLSX::PutBoolean(int Col, int Row, int Style, bool Value) {
-  if (Appender_->Boolean(Col, Row, Style, Value)) return;
-  Appender_->Flush();
-  CurrentSheet_->Cells->WriteBoolean(Col, Row, Style, Value);
-}
-
-void TXLSReadXLSX::PutError(int Col, int Row, int Style, std::uint8_t Value) {
-  if (Appender_->Error(Col, Row, Style, Value)) return;
-  Appender_->Flush();
-  CurrentSheet_->Cells->WriteError(Col, Row, Style, Value);
-}
-
 void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   int col, row;
   CellPosition(C, col, row);
@@ -358,13 +332,15 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   if (!C.f->Assigned() && !area && !C.v.empty()) {
     // A plain value (nearly every cell) joins its row's vector, which is written when the row ends.
     switch (C.t) {
-      case ctBoolean: PutBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); return;
-      case ctNumber: PutFloat(col, row, style, CellNumber(C.v, col, row)); return;
-      case ctDate: PutFloat(col, row, style, CellDate(C.v, col, row)); return;
-      case ctError: PutError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); return;
+      case ctBoolean: Appender_->WriteBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); return;
+      case ctNumber: Appender_->WriteFloat(col, row, style, CellNumber(C.v, col, row)); return;
+      case ctDate: Appender_->WriteFloat(col, row, style, CellDate(C.v, col, row)); return;
+      case ctError:
+        Appender_->WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v)));
+        return;
       case ctShared: {
         const int index = StringIndex(C.v, col, row);
-        if (index >= 0) PutStringIndex(col, row, style, index);
+        if (index >= 0) Appender_->WriteStringIndex(col, row, style, index);
         return;
       }
       default: break;
@@ -563,10 +539,12 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     NewRow_ = false;
     switch (type) {
       case ctNumber:
-      case ctDate: PutFloat(col, row, style, number); break;
-      case ctShared: PutStringIndex(col, row, style, index); break;
-      case ctBoolean: PutBoolean(col, row, style, XmlStrToBoolDef(c.v, false)); break;
-      default: PutError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(PlainText_))); break;
+      case ctDate: Appender_->WriteFloat(col, row, style, number); break;
+      case ctShared: Appender_->WriteStringIndex(col, row, style, index); break;
+      case ctBoolean: Appender_->WriteBoolean(col, row, style, XmlStrToBoolDef(c.v, false)); break;
+      default:
+        Appender_->WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(PlainText_)));
+        break;
     }
     taken = p = next;
   }

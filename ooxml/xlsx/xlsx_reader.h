@@ -186,12 +186,6 @@ private:
   // start go to the store as ReadCell would put them. Returns the bytes taken, whole cells only:
   // any other cell, and what follows it, is read the usual way.
   std::size_t TakePlainCells(std::string_view Bytes);
-  // A plain value of a cell joins its row's vector in the appender, or when the row cannot take it
-  // (not after the row's last cell, its row already in the store) goes to the store at once.
-  void PutFloat(int Col, int Row, int Style, double Value);
-  void PutStringIndex(int Col, int Row, int Style, int Index);
-  void PutBoolean(int Col, int Row, int Style, bool Value);
-  void PutError(int Col, int Row, int Style, std::uint8_t Value);
   std::u16string PlainText_;  // the value of a plain cell that converts from UTF-16
   void SkipRow(TCT_Row& R);
   void SkipItem() {}

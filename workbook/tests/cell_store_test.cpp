@@ -1061,5 +1061,44 @@ TEST(CellAppender, CellsItCannotKeepAreLeftToTheCaller) {
   EXPECT_EQ(xf.Live(), (std::map<int, int>{{0, 10}}));
 }
 
+// A reader's cells mostly come in order; those that do not (behind a cell already kept, in a row the
+// store holds) go through the store, and the result is what cell-by-cell writes give.
+TEST(CellAppender, CellsItCannotKeepAreWrittenThroughTheStore) {
+  TwoStores s(70000);
+  const struct {
+    int Row;
+    RowCell Cell;
+  } cells[] = {
+      {3, {1, Kind::Number, 2.5, 1}},   {3, {4, Kind::String, 9, 0}},      {3, {2, Kind::Number, 7, 2}},
+      {3, {6, Kind::Boolean, 1, 0}},    {4, {0, Kind::Error, 7, 3}},       {4, {3, Kind::Blank, 0, 2}},
+      {4, {1, Kind::String, 69000, 0}}, {4, {2, Kind::Formula, 4, 1}},     {4, {0, Kind::Boolean, 0, 2}},
+      {5, {5, Kind::Formula, 1.5, 0}},  {5, {2, Kind::Error, 42, 0}},      {5, {7, Kind::Blank, 0, 1}},
+      {5, {1, Kind::Blank, 0, 2}},      {3, {9, Kind::FormulaText, 3, 0}}, {6, {0, Kind::Number, 1e100, 0}},
+      {6, {0, Kind::Number, 3, 0}},
+  };
+  for (const auto& c : cells) {
+    const RowCell& cell = c.Cell;
+    switch (cell.What) {
+      case Kind::Number: s.appender.WriteFloat(cell.Col, c.Row, cell.Style, cell.Value); break;
+      case Kind::String: s.appender.WriteStringIndex(cell.Col, c.Row, cell.Style, static_cast<int>(cell.Value)); break;
+      case Kind::Boolean: s.appender.WriteBoolean(cell.Col, c.Row, cell.Style, cell.Value != 0); break;
+      case Kind::Error:
+        s.appender.WriteError(cell.Col, c.Row, cell.Style, static_cast<std::uint8_t>(cell.Value));
+        break;
+      case Kind::Blank: s.appender.WriteBlank(cell.Col, c.Row, cell.Style); break;
+      default:
+        StageFormula(s.kept, c.Row, cell);
+        s.appender.WriteFormula();
+        break;
+    }
+    s.Write(c.Row, cell);
+  }
+  s.appender.Flush();
+  for (int row = 3; row <= 6; ++row)
+    EXPECT_EQ(TwoStores::VectorBytes(s.kept, row), TwoStores::VectorBytes(s.single, row)) << "row " << row;
+  EXPECT_EQ(s.xf[0].Live(), s.xf[1].Live());
+  EXPECT_EQ(s.sst[0].Uses, s.sst[1].Uses);
+}
+
 }  // namespace
 }  // namespace workbook
