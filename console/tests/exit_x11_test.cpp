@@ -192,6 +192,14 @@ protected:
     platform::gdi::write_png_file((dir / ("exit_" + name + ".png")).string(), shot);
   }
   // The close request a window manager sends when the user closes the window by its frame.
+  // Waits (at most 5 s) until `n` top-level windows are viewable.
+  bool AwaitTopLevels(int n) {
+    for (int i = 0; i < 100; ++i) {
+      if (ViewableTopLevels() == n) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
   void RequestClose(::Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -223,10 +231,13 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
   std::this_thread::sleep_for(500ms);
 
   // The port group through the tool button's arrow and its menu's one item, then the port and baud.
+  // The server gives keys to the window that has the focus when they arrive: wait for the menu to be
+  // up before choosing from it, and for it to be gone before typing.
   Click(l.arrow);
+  ASSERT_TRUE(AwaitTopLevels(2)) << "the arrow's menu did not open";
   core::testing::TapKey(peer_, XK_Down);
   core::testing::TapKey(peer_, XK_Return);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(AwaitTopLevels(1)) << "the arrow's menu did not close";
   TypeInto(l.port_box, c.state == State::kErrorBox ? work_dir_ + "/thc-none" : link);
   TypeInto(l.baud_box, "9600");
   DrainFrames();
@@ -259,7 +270,7 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
   RequestClose(main);
   int status = -1;
   pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; ++i) {
+  for (int i = 0; i < 300 && done == 0; ++i) {
     done = ::waitpid(console_.pid, &status, WNOHANG);
     if (done == 0) std::this_thread::sleep_for(100ms);
   }

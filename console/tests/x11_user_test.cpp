@@ -4,6 +4,7 @@
 // method, the message loop). A screenshot of every work panel is kept for a person to look at.
 // Skipped where Xvfb is not installed; every wait is bounded.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "console/reports/console_reports.h"
@@ -91,6 +92,38 @@ protected:
     std::filesystem::create_directories(dir);
     platform::gdi::write_png_file((dir / (name + ".png")).string(), shot);
   }
+
+  // While it lives, the first modal box that shows is painted whole (frame and title included) with
+  // the main window behind it, and their picture kept as `name`.png; `seen` runs on the box first.
+  class BoxShot {
+  public:
+    BoxShot(ConsoleUserOnX11& test, std::string name, std::function<void(win::HWND)> seen = {}) {
+      hook_ = win::SetWindowsHookEx(
+          win::WH_MSGFILTER,
+          [this, &test, name, seen](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+            win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
+            if (code == win::MSGF_DIALOGBOX && box && !taken_) {
+              taken_ = true;
+              if (seen) seen(box);
+              const win::UINT all = win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW;
+              win::RedrawWindow(box, nullptr, nullptr, all);
+              win::RedrawWindow(test.form_->Handle(), nullptr, nullptr, all);
+              win::display().present(box, *win::GetBackingBitmap(box));
+              test.ScreenRegionShot(box, test.form_->Handle(), name);
+            }
+            return win::CallNextHookEx(hook_, code, wp, lp);
+          },
+          nullptr, 0);
+    }
+    ~BoxShot() { win::UnhookWindowsHookEx(hook_); }
+    BoxShot(const BoxShot&) = delete;
+    BoxShot& operator=(const BoxShot&) = delete;
+    bool taken() const { return taken_; }
+
+  private:
+    win::HHOOK hook_ = nullptr;
+    bool taken_ = false;
+  };
 
   // The simulator at 9600 baud on a link in the working folder (answered: its path), the window
   // focused with its port group open, and 9600 typed into the baud box.
@@ -273,29 +306,11 @@ TEST_F(ConsoleUserOnX11, APortPathTypedSlowlyConnects) {
   // The box is shown a second before the script presses OK; its picture is taken meanwhile.
   dialogs_->Expect(pc::DialogKind::kMessageBox, kWindowTitle, "打开端口错误,可能已被打开\nNo such file or directory", 1,
                    "", 1000);
-  bool shot = false;
   std::string box_title;
-  win::HHOOK box_hook = nullptr;
-  box_hook = win::SetWindowsHookEx(
-      win::WH_MSGFILTER,
-      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
-        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
-        if (code == win::MSGF_DIALOGBOX && box && !shot) {
-          shot = true;
-          // Frame and title included: the whole box painted before it is presented.
-          win::RedrawWindow(box, nullptr, nullptr,
-                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::display().present(box, *win::GetBackingBitmap(box));
-          ScreenRegionShot(box, form_->Handle(), "port_error_box");
-          box_title = win::GetWindowText(box);
-        }
-        return win::CallNextHookEx(box_hook, code, wp, lp);
-      },
-      nullptr, 0);
+  BoxShot shot(*this, "port_error_box", [&](win::HWND box) { box_title = win::GetWindowText(box); });
   ClickOn(*form_->BitBtn2);
   ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
-  win::UnhookWindowsHookEx(box_hook);
-  EXPECT_TRUE(shot);
+  EXPECT_TRUE(shot.taken());
   EXPECT_EQ(box_title, kWindowTitle);
   EXPECT_FALSE(form_->State().Connected);
   EXPECT_EQ(form_->Status(kPortPanel), "关闭");
@@ -443,31 +458,14 @@ TEST_F(ConsoleUserOnX11, StoppingTheReReadingOfLostRecordsNamesThem) {
   // The question is up a second before the script answers it; its picture is taken meanwhile, with
   // the status bar as it stands then.
   std::string status5, status7;
-  bool shot = false;
-  win::HHOOK hook = nullptr;
-  hook = win::SetWindowsHookEx(
-      win::WH_MSGFILTER,
-      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
-        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
-        if (code == win::MSGF_DIALOGBOX && box && !shot) {
-          shot = true;
-          status5 = form_->Status(kCommPanel);
-          status7 = form_->Status(kCountsPanel);
-          win::RedrawWindow(box, nullptr, nullptr,
-                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::RedrawWindow(form_->Handle(), nullptr, nullptr,
-                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::display().present(box, *win::GetBackingBitmap(box));
-          ScreenRegionShot(box, form_->Handle(), "stopped_re_reading_question");
-        }
-        return win::CallNextHookEx(hook, code, wp, lp);
-      },
-      nullptr, 0);
+  BoxShot shot(*this, "stopped_re_reading_question", [&](win::HWND) {
+    status5 = form_->Status(kCommPanel);
+    status7 = form_->Status(kCountsPanel);
+  });
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "读取已停止。", 2, "", 1000);
   ClickOn(*form_->BitBtn19);  // 停止
   ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
-  win::UnhookWindowsHookEx(hook);
-  EXPECT_TRUE(shot);
+  EXPECT_TRUE(shot.taken());
   EXPECT_FALSE(Reading());
   const std::string question = dialogs_->seen().back().text;
   EXPECT_NE(question.find("以下记录未能读取：1-100"), std::string::npos) << question;
@@ -503,30 +501,12 @@ TEST_F(ConsoleUserOnX11, TheQuestionNamingManyMissingRecordsStaysOnTheScreen) {
   ASSERT_TRUE(Await([&] { return form_->ListBox2->Count() >= 150; }, 600)) << form_->Status(kCommPanel);
 
   win::RECT box_rect{};
-  bool shot = false;
-  win::HHOOK hook = nullptr;
-  hook = win::SetWindowsHookEx(
-      win::WH_MSGFILTER,
-      [&](int code, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
-        win::HWND box = win::FindWindow(win::kDialogClass, nullptr);
-        if (code == win::MSGF_DIALOGBOX && box && !shot) {
-          shot = true;
-          win::GetWindowRect(box, &box_rect);
-          win::RedrawWindow(box, nullptr, nullptr,
-                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::RedrawWindow(form_->Handle(), nullptr, nullptr,
-                            win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-          win::display().present(box, *win::GetBackingBitmap(box));
-          ScreenRegionShot(box, form_->Handle(), "question_naming_many_missing_records");
-        }
-        return win::CallNextHookEx(hook, code, wp, lp);
-      },
-      nullptr, 0);
+  BoxShot shot(*this, "question_naming_many_missing_records",
+               [&](win::HWND box) { win::GetWindowRect(box, &box_rect); });
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "读取已停止。", 2, "", 1000);
   ClickOn(*form_->BitBtn19);  // 停止
   ASSERT_TRUE(PumpUntil([&] { return dialogs_->pending() == 0; }));
-  win::UnhookWindowsHookEx(hook);
-  ASSERT_TRUE(shot);
+  ASSERT_TRUE(shot.taken());
   const std::string question = dialogs_->seen().back().text;
   EXPECT_NE(question.find("条记录未能读取：\n2,4,6,"), std::string::npos) << question;
   EXPECT_NE(question.find("-250"), std::string::npos) << question;
