@@ -107,7 +107,7 @@ bool TXLSFormulaEvaluator::Evaluate(const std::uint8_t* Ptgs, int Len, int Sheet
     Len = static_cast<int>(SharedCopy_.size());
   }
   try {
-    Execute(Ptgs, Len, HasTarget_);
+    if (HasTarget_ || !SumProductByRows(Ptgs, Len)) Execute(Ptgs, Len, HasTarget_);
   } catch (const TWorkExceeded&) {
     // Names that fan out through random numbers, say: the formula has no value it could reach.
     Stack_.Reset(HasTarget_, SheetIndex, Col, Row);

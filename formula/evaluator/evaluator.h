@@ -116,6 +116,10 @@ private:
   // ranges of positions; False when there is none.
   bool MarkArrayArguments(const std::uint8_t* Ptgs, int Len, std::vector<std::pair<int, int>>& Ranges);
   void PopResult(TXLSFormulaValue& Result);
+  // A formula that is one SUMPRODUCT of element-wise expressions over single columns of the same
+  // rows of one sheet, computed in one pass along those rows with the operators' element rules;
+  // its value pushed. False, with nothing pushed, for any other formula.
+  bool SumProductByRows(const std::uint8_t* Ptgs, int Len);
   // The token handlers of Execute that take more than one step.
   // A function call token (Variable: with its own argument count), lifted over arrays as needed.
   void CallFunctionToken(const std::uint8_t* Token, bool Variable, bool InArray);

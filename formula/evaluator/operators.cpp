@@ -82,17 +82,7 @@ void TValueStack::Arith(std::uint8_t Op) {
   a.SetFloat(r);
 }
 
-bool TValueStack::CompareResult(std::uint8_t Op, int Cmp) {
-  switch (Op) {
-    case ptgLT: return Cmp < 0;
-    case ptgLE: return Cmp <= 0;
-    case ptgEQ: return Cmp == 0;
-    case ptgGE: return Cmp >= 0;
-    case ptgGT: return Cmp > 0;
-    case ptgNE: return Cmp != 0;
-    default: throw workbook::Exception(std::string("Invalid comparison operator"));
-  }
-}
+void TValueStack::InvalidComparison() { throw workbook::Exception(std::string("Invalid comparison operator")); }
 
 int TValueStack::CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, const TXLSFormulaValue& B,
                               std::uint8_t TypeB) {

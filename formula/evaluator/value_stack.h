@@ -12,6 +12,7 @@
 #include "formula/evaluator/calc_cache.h"
 #include "formula/evaluator/engine_context.h"
 #include "formula/evaluator/formula_value.h"
+#include "formula/language/byte_code.h"
 #include "formula/support/locale.h"
 #include "formula/support/matrix.h"
 #include "formula/support/value_arrays.h"
@@ -201,7 +202,19 @@ public:
 
   // Scalar results of the operators, used by both forms.
   static bool ArithNumbers(std::uint8_t Op, double A, double B, double& R, std::uint8_t& Err);
-  static bool CompareResult(std::uint8_t Op, int Cmp);
+  // Inline: the element-wise comparisons of long columns call it per element.
+  static bool CompareResult(std::uint8_t Op, int Cmp) {
+    switch (Op) {
+      case ptgLT: return Cmp < 0;
+      case ptgLE: return Cmp <= 0;
+      case ptgEQ: return Cmp == 0;
+      case ptgGE: return Cmp >= 0;
+      case ptgGT: return Cmp > 0;
+      case ptgNE: return Cmp != 0;
+      default: InvalidComparison();
+    }
+  }
+  [[noreturn]] static void InvalidComparison();
   // -1, 0, 1 by the ordering of the comparison operators: empty takes the other side's type, then
   // numbers < texts < booleans; texts fold a-z.
   static int CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, const TXLSFormulaValue& B, std::uint8_t TypeB);

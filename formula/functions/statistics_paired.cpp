@@ -244,43 +244,47 @@ bool StreamProducts(workbook::TXLSCellMMU* Cells, long long R1, long long R2, co
     int& slot = argOf[Targets[static_cast<std::size_t>(i)].C1 - c1];
     if (slot >= 0) return false;  // two arguments over one column
     slot = i;
-    *Targets[static_cast<std::size_t>(i)].Error = 0;
   }
-  Sum = 0;
-  if (!Cells) return true;
-  const unsigned all = (1u << count) - 1;
-  double value[kStreamColumns] = {};
-  unsigned present = 0;  // the arguments that hold a number in the current row
-  int row = -1;
-  auto addRow = [&] {
-    if (present != all) return;
-    long double prod = 1;
-    for (int i = 0; i < count; ++i) prod *= value[i];
-    Sum += prod;
-  };
-  TXLSFormulaValue e;
-  Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
-                     [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
-                       if (Row != row) {
-                         addRow();
-                         row = Row;
-                         present = 0;
-                       }
-                       const int i = argOf[Col - c1];
-                       if (i < 0) return true;
-                       const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-                       if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-                         value[i] = StoredNumber(Ref);
-                         present |= 1u << i;
-                       } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) &&
-                                  !*Targets[static_cast<std::size_t>(i)].Error) {
-                         // Visited along each row, rows in order: the first met is the first in reading order.
-                         TValueStack::ReadStoredCell(Cells, Ref, e);
-                         *Targets[static_cast<std::size_t>(i)].Error = e.BoolErr;
-                       }
-                       return true;
-                     });
-  addRow();
+  // The sum, the row's values and the errors stay local during the walk: written through the
+  // caller's pointers they would go to memory at every cell.
+  long double sum = 0;
+  std::uint8_t error[kStreamColumns] = {};
+  if (Cells) {
+    const unsigned all = (1u << count) - 1;
+    double value[kStreamColumns] = {};
+    unsigned present = 0;  // the arguments that hold a number in the current row
+    int row = -1;
+    auto addRow = [&] {
+      if (present != all) return;
+      long double prod = value[0];
+      for (int i = 1; i < count; ++i) prod *= value[i];
+      sum += prod;
+    };
+    TXLSFormulaValue e;
+    Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
+                       [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+                         if (Row != row) {
+                           addRow();
+                           row = Row;
+                           present = 0;
+                         }
+                         const int i = argOf[Col - c1];
+                         if (i < 0) return true;
+                         const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+                         if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+                           value[i] = StoredNumber(Ref);
+                           present |= 1u << i;
+                         } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !error[i]) {
+                           // Visited along each row, rows in order: the first met is the first in reading order.
+                           TValueStack::ReadStoredCell(Cells, Ref, e);
+                           error[i] = e.BoolErr;
+                         }
+                         return true;
+                       });
+    addRow();
+  }
+  for (int i = 0; i < count; ++i) *Targets[static_cast<std::size_t>(i)].Error = error[i];
+  Sum = sum;
   return true;
 }
 

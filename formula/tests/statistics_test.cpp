@@ -349,6 +349,79 @@ TEST_F(StatisticsTest, PairedData) {
   RUN_TABLE(cases);
 }
 
+// A formula that is one SUMPRODUCT of element-wise expressions over columns is computed row by row;
+// the same call with "+0" after it runs through the operators' arrays. Both must give the same
+// value, the same error, from the same argument, over cells of every kind.
+TEST_F(StatisticsTest, SumProductByRowsAgreesWithArrays) {
+  const char* j[] = {"1", "t3", "ta", "b1", "e", "blank", "2.5", ""};
+  const char* k[] = {"2", "0", "-1", "tx", "4", "b0", "", "1e308"};
+  const char* l[] = {"0.5", "0.7", "", "0.2", "0.9", "tb", "e", "0.6"};
+  for (int r = 0; r < 8; ++r)
+    for (const auto& [col, cells] : {std::pair{"J", j}, std::pair{"K", k}, std::pair{"L", l}}) {
+      const std::string ref = col + std::to_string(r + 1);
+      const std::string v = cells[r];
+      if (v.empty()) continue;
+      if (v == "blank") wb.Blank(ref.c_str());
+      else if (v == "e") wb.Err(ref.c_str(), col[0] == 'J' ? errNA : errDiv0);
+      else if (v[0] == 'b') wb.Bool(ref.c_str(), v[1] == '1');
+      else if (v[0] == 't') wb.Str(ref.c_str(), std::u16string(v.begin() + 1, v.end()));
+      else wb.Num(ref.c_str(), std::stod(v));
+    }
+  for (int r = 1; r <= 8; ++r) wb.Num(("M" + std::to_string(r)).c_str(), r);
+  // Rows 1..Last of a column.
+  auto col = [](std::string Col, int Last = 8) {
+    return Build([=](TXLSPtgsBuilder& b) {
+      int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+      FakeWorkbook::Pos((Col + "1").c_str(), c1, r1);
+      FakeWorkbook::Pos((Col + std::to_string(Last)).c_str(), c2, r2);
+      b.Area(c1, r1, c2, r2);
+    });
+  };
+  auto unary = [](std::uint8_t Id, Build A) {
+    return Build([=](TXLSPtgsBuilder& b) {
+      A(b);
+      b.Op(Id);
+    });
+  };
+  const Build m = col("M");
+  const struct {
+    const char* what;
+    std::vector<Build> args;
+  } cases[] = {
+      {"plain columns of mixed cells", {col("J"), col("K")}},
+      {"plain columns, numbers against mixed", {m, col("K")}},
+      {"a condition times a column", {Op(ptgMul, Op(ptgGT, col("L"), Num(0.5)), m)}},
+      {"a condition over texts, booleans and an error", {Op(ptgMul, Op(ptgGT, col("J"), Num(1)), m)}},
+      {"texts compared", {Op(ptgMul, Op(ptgEQ, col("J"), Str(u"a")), m)}},
+      {"texts, numbers and booleans compared", {Op(ptgMul, Op(ptgLT, col("J", 4), Str(u"b")), col("M", 4))}},
+      {"texts and booleans read as numbers", {Op(ptgAdd, col("J", 4), Num(1)), col("M", 4)}},
+      {"a boolean column compared with a number", {Op(ptgMul, Op(ptgGT, col("K", 6), Num(1)), col("M", 6))}},
+      {"texts compared unequal", {Op(ptgMul, Op(ptgNE, col("K"), Str(u"x")), m)}},
+      {"texts read as numbers", {Op(ptgMul, col("J"), Num(1)), m}},
+      {"a negated column and booleans alone", {unary(ptgUminus, m), Op(ptgGE, col("L"), Num(0.6))}},
+      {"percent", {unary(ptgPercent, m)}},
+      {"a condition negated twice", {unary(ptgUminus, unary(ptgUminus, Op(ptgGT, m, Num(4)))), m}},
+      {"division by zero on one row", {Op(ptgDiv, m, Op(ptgSub, m, Num(3)))}},
+      {"powers and differences", {Op(ptgPower, m, Num(2)), Op(ptgSub, m, Num(1))}},
+      {"an overflow", {Op(ptgMul, col("K"), col("K"))}},
+      {"booleans added", {Op(ptgAdd, Op(ptgGT, col("L"), Num(0.5)), Op(ptgGT, m, Num(4)))}},
+      {"two conditions", {Op(ptgMul, Op(ptgMul, Op(ptgGT, m, Num(4)), Op(ptgLT, m, Num(7))), m)}},
+      {"rows past the cells", {Op(ptgMul, Op(ptgGT, col("M", 12), Num(2)), col("K", 12))}},
+      {"empty rows that add 1", {Op(ptgAdd, col("M", 12), Num(1))}},
+      {"empty rows that compare true", {Op(ptgMul, Op(ptgEQ, col("J", 12), Str(u"")), Num(1))}},
+      {"a constant argument", {col("M", 1), Num(2)}},
+      {"columns of different rows", {col("M", 8), Ref("K2", "K9")}},
+      {"the second argument's error behind the first's", {Op(ptgMul, col("L"), Num(1)), Op(ptgMul, col("J"), Num(1))}},
+  };
+  for (const auto& c : cases) {
+    const Build call = Fn("SUMPRODUCT", c.args);
+    EXPECT_EQ(Run(call), Run(Op(ptgAdd, call, Num(0)))) << c.what;
+  }
+  // Whole columns: read by rows, a condition over them costs no arrays of a million elements.
+  EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgMul, Op(ptgGT, Ref("A1", "A1048576"), Num(0)), Ref("B1", "B1048576"))})),
+            "30");
+}
+
 TEST_F(StatisticsTest, Tests) {
   const Build actual = Arr(2, 3, {58, 35, 11, 25, 10, 23});
   const Build expected = Arr(2, 3, {45.35, 47.65, 17.56, 18.44, 16.09, 16.91});
