@@ -11,7 +11,7 @@ void TXc12Selection::Clear() {
 }
 
 void TXc12PivotArea::Clear() {
-  field = 0;
+  field = kXc12NoIndex;
   type = ST_PivotAreaType_::normal;
   dataOnly = true;
   labelOnly = grandRow = grandCol = cacheIndex = false;
@@ -19,7 +19,7 @@ void TXc12PivotArea::Clear() {
   ClearCellArea(offset);
   collapsedLevelsAreSubtotals = false;
   axis = kXc12NoAxis;
-  fieldPosition = 0;
+  fieldPosition = kXc12NoIndex;
   References.Clear();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ class TXLSClassFactory;
 
 // A pivot axis that none was given for: one past the last axis (the bindings hold their unset value).
 inline constexpr std::uint8_t kXc12NoAxis = ST_Axis_::axisValues + 1;
+// A pivot field index or position that none was given for: 0 is the first field, so none is a
+// value no pivot table reaches.
+inline constexpr std::int32_t kXc12NoIndex = std::numeric_limits<std::int32_t>::min();
 
 class TXc12Pane : public TObject {
 public:
@@ -42,7 +46,7 @@ public:
 
 class TXc12PivotAreaReference : public TObject {
 public:
-  std::int32_t field = 0;
+  std::int32_t field = kXc12NoIndex;  // unsigned in the file: -2 (4294967294) is the data field
   bool selected = true;
   bool byPosition = false, relative = false;
   bool defaultSubtotal = false, sumSubtotal = false, countASubtotal = false, avgSubtotal = false, maxSubtotal = false,
@@ -59,7 +63,7 @@ public:
 
 class TXc12PivotArea : public TObject {
 public:
-  std::int32_t field = 0;
+  std::int32_t field = kXc12NoIndex;
   std::uint8_t type = ST_PivotAreaType_::normal;
   bool dataOnly = true;
   bool labelOnly = false, grandRow = false, grandCol = false, cacheIndex = false;
@@ -67,7 +71,7 @@ public:
   TXLSCellArea offset;
   bool collapsedLevelsAreSubtotals = false;
   std::uint8_t axis = kXc12NoAxis;
-  std::int32_t fieldPosition = 0;
+  std::int32_t fieldPosition = kXc12NoIndex;
   TXc12PivotAreaReferences References;
   void Clear();
 };

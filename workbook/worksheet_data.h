@@ -299,7 +299,7 @@ public:
   std::int32_t id = 0;
   std::u16string divId;
   std::uint8_t sourceType = ST_WebSourceType_::sheet;
-  TCellRef sourceRef;
+  TXLSCellArea sourceRef;  // a range or one cell; unassigned when the item names none
   std::u16string sourceObject, destinationFile, title;
   bool autoRepublish = false;
 };

@@ -65,8 +65,17 @@ void ReadSelection(const TCT_Selection& E, wb::TXc12Selection& S) {
   if (E.sqref.GetCount() > 0) Areas(E.sqref, S.sqref);
 }
 
+// A pivot field index or position the file left out is the model's none; 0 is the first field.
+std::int32_t ModelIndex(std::int32_t V) { return V == XPG_UNSET_INT ? wb::kXc12NoIndex : V; }
+// An unsigned field index keeps its bits: 4294967294, the data field, is -2 in the model.
+std::int32_t ModelIndex(std::uint32_t V) {
+  return V == XPG_UNSET_HEX ? wb::kXc12NoIndex : static_cast<std::int32_t>(V);
+}
+
 void ReadPivotArea(const TCT_PivotArea& E, wb::TXc12PivotArea& A) {
   CopyFromBinding(E, A);
+  A.field = ModelIndex(E.field);
+  A.fieldPosition = ModelIndex(E.fieldPosition);
   A.offset = Area(E.offset);
   A.axis = E.axis == ST_Axis_::XPG_UNSET ? wb::kXc12NoAxis : E.axis;
   const TCT_PivotAreaReferenceXpgList& refs = E.references->reference;
@@ -74,6 +83,7 @@ void ReadPivotArea(const TCT_PivotArea& E, wb::TXc12PivotArea& A) {
     const TCT_PivotAreaReference& r = *refs[i];
     wb::TXc12PivotAreaReference& m = *A.References.Add();
     CopyFromBinding(r, m);
+    m.field = ModelIndex(r.field);
     for (int j = 0; j < r.x.Count(); ++j) m.Items.Add(r.x[j]->v);
   }
 }
@@ -311,7 +321,7 @@ void ReadWebPublishItems(const TCT_WebPublishItems& E, wb::TXc12WebPublishItems&
     wb::TXc12WebPublishItem& m = *List.Add();
     CopyFromBinding(p, m);
     m.sourceType = p.sourceType == ST_WebSourceType_::XPG_UNSET ? ST_WebSourceType_::sheet : p.sourceType;
-    m.sourceRef.SetAsText(p.sourceRef);
+    m.sourceRef = Area(p.sourceRef);
   }
 }
 

@@ -77,14 +77,24 @@ void FillSelection(const wb::TXc12Selection& S, TCT_Selection& E) {
   if (S.sqref.Count() > 0) SetAreas(E.sqref, S.sqref);
 }
 
+// The model's none for a pivot field index or position is the binding's unset value, which is
+// left out; 0, the first field, is written.
+std::int32_t BindingIndex(std::int32_t V) { return V == wb::kXc12NoIndex ? XPG_UNSET_INT : V; }
+std::uint32_t BindingUnsignedIndex(std::int32_t V) {
+  return V == wb::kXc12NoIndex ? XPG_UNSET_HEX : static_cast<std::uint32_t>(V);
+}
+
 void FillPivotArea(const wb::TXc12PivotArea& A, TCT_PivotArea& E) {
   CopyToBinding(A, E);
+  E.field = BindingIndex(A.field);
+  E.fieldPosition = BindingIndex(A.fieldPosition);
   E.offset = Ref(A.offset);
   E.axis = Axis(A.axis);
   for (int i = 0; i < A.References.Count(); ++i) {
     const wb::TXc12PivotAreaReference& r = *A.References.GetItem(i);
     TCT_PivotAreaReference& m = *E.references->reference.Add();
     CopyToBinding(r, m);
+    m.field = BindingUnsignedIndex(r.field);
     m.count = r.Items.Count();
     for (int j = 0; j < r.Items.Count(); ++j) m.x.Add()->v = r.Items.GetItems(j);
   }
@@ -219,7 +229,7 @@ void FillWebPublishItems(const wb::TXc12WebPublishItems& Items, TCT_WebPublishIt
     const wb::TXc12WebPublishItem& p = *Items.GetItem(i);
     TCT_WebPublishItem& m = *E.webPublishItem.Add();
     CopyToBinding(p, m);
-    m.sourceRef = p.sourceRef.GetAsText();
+    m.sourceRef = Ref(p.sourceRef);
   }
   E.count = E.webPublishItem.Count();
 }

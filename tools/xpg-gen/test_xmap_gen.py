@@ -126,8 +126,9 @@ class Generation(unittest.TestCase):
 
     def test_hand_members_give_round_trip_cases(self):
         full = 'namespace n\nbinding b.xpg\nmap A TCT_View\n  zoom show RId=r_id count~ readOnly writeOnly\n'
+        # A member with two forms has a case for each.
         table = full + ('  hand pane\n  in worksheet <a><view zoom="2" @/></a><b/>\n'
-                        '  sample pane <pane x="1"/>\n')
+                        '  sample pane <pane x="1"/>\n  sample pane <pane x="1:2"/>\n')
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, 'b.xpg'), 'w') as f:
                 f.write(BINDING)
@@ -137,8 +138,10 @@ class Generation(unittest.TestCase):
             out = os.path.join(d, 'cases.inc')
             self.assertEqual(xmap_gen.main([path, '--out', os.path.join(d, 't.h'), '--cases', out]), 0)
             with open(out) as f:
-                self.assertIn('{"TCT_View", "pane", "worksheet", R"xml(<a><view zoom="2"><pane x="1"/></view></a><b/>)xml"},',
-                              f.read())
+                rows = [line for line in f.read().splitlines() if line.startswith('{')]
+            self.assertEqual(rows, [
+                '{"TCT_View", "pane", "worksheet", R"xml(<a><view zoom="2"><pane x="1"/></view></a><b/>)xml"},',
+                '{"TCT_View", "pane", "worksheet", R"xml(<a><view zoom="2"><pane x="1:2"/></view></a><b/>)xml"},'])
         self.assertEqual(xmap_gen.place('<a><view @/></a>', 'zoom="3"'), '<a><view zoom="3"/></a>')
         # (what, the lines after the mapped members, words the message must hold)
         cases = [
@@ -149,6 +152,10 @@ class Generation(unittest.TestCase):
             ('a place without its mark', '  hand pane\n  in worksheet <v/>\n  sample pane <pane/>\n', ['"in" takes a part']),
             ('a part of no kind', '  hand pane\n  in chart <v @/>\n  sample pane <pane/>\n', ['"in" takes a part']),
             ('a sample and a reason', '  hand pane\n  in worksheet <v @/>\n  sample pane <pane/>\n  unkept pane x\n',
+             ['pane of TCT_View has a sample or reason already']),
+            ('a reason and a sample', '  hand pane\n  in worksheet <v @/>\n  unkept pane x\n  sample pane <pane/>\n',
+             ['pane of TCT_View has a sample or reason already']),
+            ('two reasons', '  hand pane\n  unkept pane x\n  unkept pane y\n',
              ['pane of TCT_View has a sample or reason already']),
         ]
         for what, lines, words in cases:

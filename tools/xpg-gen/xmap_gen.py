@@ -26,7 +26,9 @@ comment:
                                         # written as <name ... @/> (or <name ... @>, its children)
       sample field <xml>                # a hand member as the file holds it: attributes
                                         # (name="value") put at @, then child elements put first
-                                        # inside; "-": the element's own xml holds it
+                                        # inside; "-": the element's own xml holds it. A member
+                                        # whose forms convert apart (a cell and an area) has a
+                                        # sample of each
       unkept field <why>                # a hand member the reader and writer leave alone, and why
 
 Every hand member has a sample or a reason to be unkept. With --cases the generator also writes a
@@ -66,7 +68,7 @@ class Map:
         self.fields = []  # (model member, binding member, cast, directions)
         self.hand = []    # binding members converted by hand
         self.place = None  # (part, xml with @) where the element sits
-        self.samples = {}  # hand member: its xml
+        self.samples = {}  # hand member: its xml, one per form the member takes
         self.unkept = {}   # hand member: why it is not kept
 
 
@@ -150,11 +152,14 @@ def parse(path):
                 if rest[1] not in PARTS or len(MARK.findall(rest[2])) != 1:
                     raise TableError(f'{where}: "in" takes a part ({", ".join(PARTS)}) and xml with <name ... @/>')
                 current.place = (rest[1], rest[2])
+            elif words[0] == 'sample':
+                if rest[1] in current.unkept:
+                    raise TableError(f'{where}: {rest[1]} of {current.binding} has a sample or reason already')
+                current.samples.setdefault(rest[1], []).append(rest[2])
             else:
-                table = current.samples if words[0] == 'sample' else current.unkept
                 if rest[1] in current.samples or rest[1] in current.unkept:
                     raise TableError(f'{where}: {rest[1]} of {current.binding} has a sample or reason already')
-                table[rest[1]] = rest[2]
+                current.unkept[rest[1]] = rest[2]
             continue
         if words[0] == 'hand':
             for word in words[1:]:
@@ -226,8 +231,8 @@ def cases(path, maps):
            '// Rows { binding class, hand member, part, the part\'s children with a sample of the member }.']
     for m in maps:
         for member in m.hand:
-            if member in m.samples:
-                xml = place(m.place[1], m.samples[member])
+            for sample in m.samples.get(member, []):
+                xml = place(m.place[1], sample)
                 out.append(f'{{"{m.binding}", "{member}", "{m.place[0]}", R"xml({xml})xml"}},')
     return '\n'.join(out) + '\n'
 

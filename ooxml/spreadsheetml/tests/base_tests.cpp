@@ -101,9 +101,10 @@ TEST(SmlExtensions, ListTakesOnlyUnprefixedExt) {
   EXPECT_EQ(xf.Written(u"xf"), "<xf numFmtId=\"1\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />");
 }
 
-TEST(SmlIndex, ZeroIsWrittenAsEmptyElement) {
-  ExpectRoundTrips<TCT_Index>(u"x", {{"zero", "<x v=\"0\"/>", "<x/>"},
-                                     {"not a number reads as 0", "<x v=\"abc\"/>", "<x/>"},
+// v is required: index 0 is written like any other.
+TEST(SmlIndex, ZeroIsWrittenWithItsValue) {
+  ExpectRoundTrips<TCT_Index>(u"x", {{"zero", "<x v=\"0\"/>", "<x v=\"0\" />"},
+                                     {"not a number reads as 0", "<x v=\"abc\"/>", "<x v=\"0\" />"},
                                      {"a value", "<x v=\"7\"/>", "<x v=\"7\" />"},
                                      {"every attribute is read, unknown ones kept", "<x w=\"1\" v=\"2\"/>",
                                       "<x v=\"2\" w=\"1\" />", "Row 0: Unknown Attribute \"w\""}});

@@ -86,13 +86,15 @@ TEST(SmlSheetView, DefaultsDroppedAndTheWorkbookViewAlwaysNamed) {
 TEST(SmlPivotSelection, AreaAndReferences) {
   ExpectRoundTrips<TCT_PivotSelection>(
       u"pivotSelection",
-      {{"selected is written only as 0; index 0 is an empty x",
+      {{"selected is written only as 0; index and position 0 are written, an absent field stays out",
         "<pivotSelection pane=\"bottomRight\" count=\"1\"><pivotArea type=\"data\" outline=\"0\" fieldPosition=\"0\">"
-        "<references count=\"2\"><reference field=\"4294967294\" count=\"1\" selected=\"1\"><x v=\"0\"/></reference>"
-        "<reference field=\"1\" selected=\"0\"><x v=\"3\"/></reference></references></pivotArea></pivotSelection>",
-        "<pivotSelection pane=\"bottomRight\" count=\"1\" ><pivotArea type=\"data\" outline=\"0\" >"
-        "<references count=\"2\" ><reference field=\"4294967294\" count=\"1\" ><x/></reference>"
-        "<reference field=\"1\" selected=\"0\" ><x v=\"3\" /></reference></references></pivotArea></pivotSelection>"},
+        "<references count=\"4\"><reference field=\"4294967294\" count=\"1\" selected=\"1\"><x v=\"0\"/></reference>"
+        "<reference field=\"1\" selected=\"0\"><x v=\"3\"/></reference><reference field=\"0\"><x v=\"2\"/></reference>"
+        "<reference><x v=\"1\"/></reference></references></pivotArea></pivotSelection>",
+        "<pivotSelection pane=\"bottomRight\" count=\"1\" ><pivotArea type=\"data\" outline=\"0\" fieldPosition=\"0\" >"
+        "<references count=\"4\" ><reference field=\"4294967294\" count=\"1\" ><x v=\"0\" /></reference>"
+        "<reference field=\"1\" selected=\"0\" ><x v=\"3\" /></reference><reference field=\"0\" ><x v=\"2\" /></reference>"
+        "<reference><x v=\"1\" /></reference></references></pivotArea></pivotSelection>"},
        {"a count after another attribute of references is read too; the other is reported and kept",
         "<pivotSelection><pivotArea><references foo=\"1\" count=\"2\"/></pivotArea></pivotSelection>",
         "<pivotSelection><pivotArea><references count=\"2\" foo=\"1\" /></pivotArea></pivotSelection>",

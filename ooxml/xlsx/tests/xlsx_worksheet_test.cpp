@@ -3,7 +3,9 @@
 // workbook's own palette, read from small packages.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "ooxml/opc/tests/package_testing.h"
 #include "ooxml/xlsx/tests/xlsx_book_testing.h"
@@ -432,6 +434,59 @@ TEST(XlsxSheetContents, OtherListsOfTheSheet) {
   EXPECT_EQ(w.CellWatches.GetItem(0)->Row, 8);
   ASSERT_EQ(w.IgnoredErrors.Count(), 1);
   EXPECT_TRUE(w.IgnoredErrors.GetItems(0)->numberStoredAsText);
+}
+
+// The start tags of the elements called Name in a written part, without the blank the binding puts
+// before ">" and "/>".
+std::vector<std::string> StartTags(const std::string& Xml, const std::string& Name) {
+  std::vector<std::string> out;
+  const std::regex tag("<" + Name + "(?=[ />])[^>]*>");
+  for (auto it = std::sregex_iterator(Xml.begin(), Xml.end(), tag); it != std::sregex_iterator(); ++it) {
+    std::string t = it->str();
+    for (const char* end : {" />", " >"})
+      if (t.ends_with(end)) t.erase(t.size() - std::string(end).size(), 1);
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Read and written again, a pivot field index 0 and a published area keep what the file said, and
+// what it left out stays out.
+TEST(XlsxSheetContents, IndexesAndAreasWrittenAsRead) {
+  const std::string pivot =
+      R"(<sheetViews><sheetView workbookViewId="0"><pivotSelection pane="bottomRight">)"
+      R"(<pivotArea field="0" type="data" fieldPosition="0"><references count="2">)"
+      R"(<reference field="0" count="1"><x v="0"/></reference><reference count="1"><x v="2"/></reference>)"
+      R"(</references></pivotArea></pivotSelection><pivotSelection><pivotArea type="button"/></pivotSelection>)"
+      R"(</sheetView></sheetViews><sheetData/>)";
+  const std::string published =
+      R"(<sheetData/><webPublishItems count="3"><webPublishItem id="1" divId="a" sourceType="range" sourceRef="A1:B2" destinationFile="a.htm"/>)"
+      R"(<webPublishItem id="2" divId="b" sourceType="range" sourceRef="C3" destinationFile="b.htm"/>)"
+      R"(<webPublishItem id="3" divId="c" sourceType="chart" sourceObject="Chart 1" destinationFile="c.htm"/></webPublishItems>)";
+  struct Case {
+    const std::string* sheet;
+    const char* element;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {&pivot,
+       "pivotArea",
+       {R"(<pivotArea field="0" type="data" fieldPosition="0">)", R"(<pivotArea type="button"/>)"}},
+      {&pivot, "reference", {R"(<reference field="0" count="1">)", R"(<reference count="1">)"}},
+      {&pivot, "x", {R"(<x v="0"/>)", R"(<x v="2"/>)"}},
+      {&published,
+       "webPublishItem",
+       {R"(<webPublishItem id="1" divId="a" sourceType="range" sourceRef="A1:B2" destinationFile="a.htm"/>)",
+        R"(<webPublishItem id="2" divId="b" sourceType="range" sourceRef="C3" destinationFile="b.htm"/>)",
+        R"(<webPublishItem id="3" divId="c" sourceType="chart" sourceObject="Chart 1" destinationFile="c.htm"/>)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    Book b;
+    b.Load(Package(*c.sheet));
+    const std::string sheet = opc_testing::ReadZip(b.Save()).at("xl/worksheets/sheet1.xml");
+    EXPECT_EQ(StartTags(sheet, c.element), c.written) << sheet;
+  }
 }
 
 // Damaged worksheet contents: what cannot stand in the model is left out with a warning, what
