@@ -194,6 +194,146 @@ struct TRowExpressions {
   }
 };
 
+// The cells a pass reads: columns Col1..Col2 of rows Row1..Row2 of one store, each column's slot
+// (or -1 for a column between them that no argument reads).
+struct TRowWalk {
+  workbook::TXLSCellMMU* Cells;
+  int Col1, Col2, Row1, Row2;
+  const std::int8_t* SlotOf;  // by column - Col1
+  int SlotCount;
+};
+
+// Rows are gathered in batches whose products one loop adds: a loop that calls nothing keeps its
+// extended-precision product and sum in registers, where a sum updated at every cell of the walk
+// would go through memory each time.
+constexpr int kBatchRows = 256;
+
+// The sum over the rows of a batch whose slots all hold numbers (Present[b] == Full) of the
+// products of the arguments' slots.
+long double AddColumnProducts(const double (*Values)[kBatchRows], const unsigned* Present, int Rows, unsigned Full,
+                              const int* ArgSlot, int ArgCount, long double Sum) {
+  for (int b = 0; b < Rows; ++b) {
+    if (Present[b] != Full) continue;
+    long double prod = Values[ArgSlot[0]][b];
+    for (int k = 1; k < ArgCount; ++k) prod *= Values[ArgSlot[k]][b];
+    Sum += prod;
+  }
+  return Sum;
+}
+
+// SUMPRODUCT of columns alone: a row adds the product of its numbers when every column holds one
+// there (a text, a boolean or an empty cell makes the product 0); Error[k] is argument k's first
+// error cell, in reading order.
+long double SumColumnProducts(const TRowWalk& W, const int* ArgSlot, int ArgCount, std::uint8_t* Error) {
+  double values[kMaxColumns][kBatchRows];
+  unsigned present[kBatchRows];
+  std::uint8_t slotError[kMaxColumns] = {};
+  const unsigned full = (1u << W.SlotCount) - 1;
+  long double sum = 0;
+  int batched = 0, row = -1;
+  TXLSFormulaValue e;
+  W.Cells->ForEachCell(W.Col1, W.Row1, W.Col2, W.Row2, false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+    const int slot = W.SlotOf[Col - W.Col1];
+    if (slot < 0) return true;
+    if (Row != row) {
+      row = Row;
+      if (batched == kBatchRows) {
+        sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
+        batched = 0;
+        // The first argument's first error is the result: nothing after it counts.
+        if (slotError[ArgSlot[0]]) return false;
+      }
+      present[batched++] = 0;
+    }
+    const int code = Ref.TypeCode;
+    if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
+      // A number without a format, the commonest cell of a long column.
+      values[slot][batched - 1] = workbook::TXLSCellMMU::UnpackFloat(static_cast<std::uint8_t>(code), Ref.Data);
+      present[batched - 1] |= 1u << slot;
+      return true;
+    }
+    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+    if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+      values[slot][batched - 1] = StoredNumber(Ref);
+      present[batched - 1] |= 1u << slot;
+    } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !slotError[slot]) {
+      TValueStack::ReadStoredCell(W.Cells, Ref, e);
+      slotError[slot] = e.BoolErr;
+    }
+    return true;
+  });
+  if (!slotError[ArgSlot[0]]) sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
+  for (int k = 0; k < ArgCount; ++k) Error[k] = slotError[ArgSlot[k]];
+  return sum;
+}
+
+// SUMPRODUCT of expressions: each row's slots gathered, then each argument's element of the row
+// (the slot itself for an argument that is one column) and their products; Error[k] is argument
+// k's first error, in reading order.
+long double SumExpressionProducts(TValueStack& S, const TRowWalk& W, const TRowExpressions& Ex, std::uint8_t* Error) {
+  const std::size_t width = static_cast<std::size_t>(W.SlotCount), args = static_cast<std::size_t>(Ex.ArgCount);
+  // A batch row's slots, and the values of its cells that are not numbers (a text points into
+  // them), lie at its index times the slots; its elements at its index times the arguments.
+  thread_local std::vector<TRowValue> slots, elements;
+  thread_local std::vector<TXLSFormulaValue> read;
+  slots.assign(kBatchRows * width, kEmpty);
+  elements.resize(kBatchRows * args);
+  long double sum = 0;
+  int batched = 0, row = -1;
+  auto addBatch = [&] {
+    for (int b = 0; b < batched; ++b)
+      for (int k = 0; k < Ex.ArgCount; ++k)
+        elements[static_cast<std::size_t>(b) * args + static_cast<std::size_t>(k)] =
+            Ex.Eval(S, k, &slots[static_cast<std::size_t>(b) * width]);
+    long double total = sum;
+    for (int b = 0; b < batched; ++b) {
+      const TRowValue* e = &elements[static_cast<std::size_t>(b) * args];
+      long double prod = 1;
+      bool zero = false;
+      for (int k = 0; k < Ex.ArgCount; ++k) {
+        if (e[k].Type == fvtFloat) prod *= e[k].Number;
+        else {
+          zero = true;
+          if (e[k].Type == fvtError && !Error[k]) Error[k] = e[k].BoolErr;
+        }
+      }
+      if (!zero) total += prod;
+    }
+    sum = total;
+    std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(batched) * width),
+              kEmpty);
+    batched = 0;
+  };
+  std::size_t rowAt = 0;  // the first slot of the batch row being filled
+  // Inlined into the walk: a call per cell would cost more than the cell's work.
+  W.Cells->ForEachCell(W.Col1, W.Row1, W.Col2, W.Row2, false,
+                       [&](int Col, int Row, const workbook::TMMUCellRef& Ref) __attribute__((always_inline)) {
+    const int slot = W.SlotOf[Col - W.Col1];
+    if (slot < 0) return true;
+    if (Row != row) {
+      row = Row;
+      if (batched == kBatchRows) {
+        addBatch();
+        // The first argument's first error is the result: nothing after it counts.
+        if (Error[0]) return false;
+      }
+      rowAt = static_cast<std::size_t>(batched++) * width;
+    }
+    const std::size_t at = rowAt + static_cast<std::size_t>(slot);
+    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+    if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+      slots[at] = NumberValue(StoredNumber(Ref));
+    } else {
+      if (read.size() < slots.size()) read.resize(slots.size());
+      TValueStack::ReadStoredCell(W.Cells, Ref, read[at]);
+      slots[at] = ValueOf(read[at]);
+    }
+    return true;
+  });
+  if (!Error[0]) addBatch();
+  return sum;
+}
+
 }  // namespace
 
 bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
@@ -319,93 +459,19 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
   }
   std::vector<std::int8_t> slotOf(static_cast<std::size_t>(cmax - cmin + 1), -1);
   for (int i = 0; i < columnCount; ++i) slotOf[static_cast<std::size_t>(columns[i] - cmin)] = static_cast<std::int8_t>(i);
-  // The rows are gathered in batches whose products one loop adds, so that the sum stays in a
-  // register instead of going through memory at every row. A batch row's slots, and the values of
-  // its cells that are not numbers (a text points into them), lie at its index times the columns.
-  constexpr int kBatchRows = 256;
-  const std::size_t width = static_cast<std::size_t>(columnCount);
-  thread_local std::vector<TRowValue> batch;
-  thread_local std::vector<TXLSFormulaValue> read;
-  batch.assign(kBatchRows * width, kEmpty);
-  std::uint8_t error[kMaxArguments] = {};
-  long double sum = 0;
-  int batched = 0;  // rows of the batch, the last one being filled
-  int row = -1;
-  // Argument k's element of a row: the slot itself for an argument that is one column, else its
-  // expression's value. The elements of a batch are found first, so that the loop that multiplies
-  // them calls nothing and keeps its extended-precision product and sum in registers.
+  // Argument k's column slot when the argument is that column alone, else -1.
   int argSlot[kMaxArguments];
   for (int k = 0; k < ex.ArgCount; ++k) {
     const int first = k ? ex.ArgEnd[k - 1] : 0;
     argSlot[k] = ex.ArgEnd[k] - first == 1 ? ex.Nodes[first].Index : -1;
   }
-  const bool allColumns = std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; });
-  const std::size_t args = static_cast<std::size_t>(ex.ArgCount);
-  thread_local std::vector<TRowValue> elements;
-  elements.resize(kBatchRows * args);
-  auto addBatch = [&] {
-    if (!allColumns)
-      for (int b = 0; b < batched; ++b) {
-        const TRowValue* rowSlots = &batch[static_cast<std::size_t>(b) * width];
-        TRowValue* to = &elements[static_cast<std::size_t>(b) * args];
-        for (int k = 0; k < ex.ArgCount; ++k)
-          if (argSlot[k] < 0) to[k] = ex.Eval(s, k, rowSlots);
-      }
-    long double total = sum;
-    for (int b = 0; b < batched; ++b) {
-      const TRowValue* rowSlots = &batch[static_cast<std::size_t>(b) * width];
-      const TRowValue* e = &elements[static_cast<std::size_t>(b) * args];
-      long double prod = 1;
-      bool zero = false;
-      for (int k = 0; k < ex.ArgCount; ++k) {
-        const TRowValue& v = argSlot[k] >= 0 ? rowSlots[argSlot[k]] : e[k];
-        if (v.Type == fvtFloat) prod *= v.Number;
-        else {
-          zero = true;
-          if (v.Type == fvtError && !error[k]) error[k] = v.BoolErr;
-        }
-      }
-      if (!zero) total += prod;
-    }
-    sum = total;
-    std::fill(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(batched) * width),
-              kEmpty);
-    batched = 0;
-  };
-  TRowValue* const slotsAt = batch.data();
-  TRowValue* rowSlots = slotsAt - width;  // the slots of the batch row being filled
-  cells->ForEachCell(
-      cmin, row1, cmax, row2, false,
-      [&](int Col, int Row, const workbook::TMMUCellRef& Ref) __attribute__((always_inline)) {
-        const int slot = slotOf[static_cast<std::size_t>(Col - cmin)];
-        if (slot < 0) return true;
-        if (Row != row) {
-          row = Row;
-          if (batched == kBatchRows) {
-            addBatch();
-            // The first argument's first error is the result: nothing after it counts.
-            if (error[0]) return false;
-          }
-          rowSlots = slotsAt + static_cast<std::size_t>(batched++) * width;
-        }
-        const int code = Ref.TypeCode;
-        if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
-          // A number without a format, the commonest cell of a long column.
-          rowSlots[slot] = NumberValue(workbook::TXLSCellMMU::UnpackFloat(static_cast<std::uint8_t>(code), Ref.Data));
-          return true;
-        }
-        const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-        if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-          rowSlots[slot] = NumberValue(StoredNumber(Ref));
-        } else {
-          const std::size_t at = static_cast<std::size_t>(rowSlots - slotsAt) + static_cast<std::size_t>(slot);
-          if (read.size() < batch.size()) read.resize(batch.size());
-          TValueStack::ReadStoredCell(cells, Ref, read[at]);
-          rowSlots[slot] = ValueOf(read[at]);
-        }
-        return true;
-      });
-  if (!error[0]) addBatch();
+  std::uint8_t error[kMaxArguments] = {};
+  long double sum = 0;
+  const TRowWalk walk{cells, cmin, cmax, row1, row2, slotOf.data(), columnCount};
+  if (std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; }))
+    sum = SumColumnProducts(walk, argSlot, ex.ArgCount, error);
+  else
+    sum = SumExpressionProducts(s, walk, ex, error);
   BIFFMode_ = biffWas;
   for (int k = 0; k < ex.ArgCount; ++k)
     if (error[k]) {
