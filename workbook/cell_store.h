@@ -371,6 +371,11 @@ public:
   // SkipHiddenRows the cells of hidden rows are passed over. The store must not change meanwhile.
   template <class F>
   void ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipHiddenRows, F&& Visit) const;
+  // The same walk a run at a time: Visit(Col, Row, First, Count, Step) gets the first cell of Count
+  // like cells in columns Col.. of the row, whose payloads lie Step bytes apart (a typed run's
+  // cells within the rectangle; any other cell alone, Count 1).
+  template <class F>
+  void ForEachRun(int Col1, int Row1, int Col2, int Row2, bool SkipHiddenRows, F&& Visit) const;
   // The row vector of Row (see cell_store_blocks.h), nullptr for a row without one.
   std::uint8_t* RowVector(int Row) const;
 
@@ -626,7 +631,7 @@ private:
 };
 
 template <class F>
-void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipHiddenRows, F&& Visit) const {
+void TXLSCellMMU::ForEachRun(int Col1, int Row1, int Col2, int Row2, bool SkipHiddenRows, F&& Visit) const {
   if (Col1 < 0) Col1 = 0;
   if (Row1 < 0) Row1 = 0;
   if (Col2 < Col1 || Row2 < Row1) return;
@@ -642,8 +647,8 @@ void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipH
       if (off < 0) continue;
       std::uint8_t* vector = block.Buffer + off;
       if (SkipHiddenRows && (vector[MMU_ROW_HEADER_OFFSET] & TMMURowHeader::rhfHidden)) continue;
-      // Run by run (see cell_store_blocks.h): a skip byte passes its columns, a typed or mixed
-      // run hands on the payloads it holds between Col1 and Col2.
+      // Run by run (see cell_store_blocks.h): a skip byte passes its columns, a typed run hands on
+      // its payloads between Col1 and Col2 at once, a mixed run each of them.
       const int colCount = vector[0] | (vector[1] << 8);
       const int stop = std::min(colCount - 1, Col2);
       int pos = MMU_VECTOR_HEADER;
@@ -664,7 +669,7 @@ void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipH
             if (c >= Col1 && c <= stop) {
               ref.TypeCode = types[k];
               ref.Data = vector + at;
-              if (!Visit(c, base + r, static_cast<const TMMUCellRef&>(ref))) return;
+              if (!Visit(c, base + r, static_cast<const TMMUCellRef&>(ref), 1, 0)) return;
             }
             at += TXLSMMUVectorManager::CellSize(types[k]);
           }
@@ -676,22 +681,34 @@ void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipH
         if (type & MMU_VAR_FLAG) {
           if (col >= Col1) {
             ref.Data = vector + pos + 2;
-            if (!Visit(col, base + r, static_cast<const TMMUCellRef&>(ref))) return;
+            if (!Visit(col, base + r, static_cast<const TMMUCellRef&>(ref), 1, 0)) return;
           }
           pos += (vector[pos + 2] | (vector[pos + 3] << 8)) + 4;
           col += head;
           continue;
         }
         const int size = TXLSMMUVectorManager::CellSize(type);
-        for (int c = std::max(col, Col1), last = std::min(col + head - 1, stop); c <= last; ++c) {
-          ref.Data = vector + pos + 2 + (c - col) * size;
-          if (!Visit(c, base + r, static_cast<const TMMUCellRef&>(ref))) return;
+        const int from = std::max(col, Col1), to = std::min(col + head - 1, stop);
+        if (from <= to) {
+          ref.Data = vector + pos + 2 + (from - col) * size;
+          if (!Visit(from, base + r, static_cast<const TMMUCellRef&>(ref), to - from + 1, size)) return;
         }
         pos += head * size + 2;
         col += head;
       }
     }
   }
+}
+
+template <class F>
+void TXLSCellMMU::ForEachCell(int Col1, int Row1, int Col2, int Row2, bool SkipHiddenRows, F&& Visit) const {
+  ForEachRun(Col1, Row1, Col2, Row2, SkipHiddenRows,
+             [&](int Col, int Row, const TMMUCellRef& First, int Count, int Step) {
+               TMMUCellRef ref = First;
+               for (int k = 0; k < Count; ++k, ref.Data += Step)
+                 if (!Visit(Col + k, Row, static_cast<const TMMUCellRef&>(ref))) return false;
+               return true;
+             });
 }
 
 }  // namespace workbook

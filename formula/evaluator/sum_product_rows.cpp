@@ -232,36 +232,47 @@ long double SumColumnProducts(const TRowWalk& W, const int* ArgSlot, int ArgCoun
   long double sum = 0;
   int batched = 0, row = -1;
   TXLSFormulaValue e;
-  W.Cells->ForEachCell(W.Col1, W.Row1, W.Col2, W.Row2, false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
-    const int slot = W.SlotOf[Col - W.Col1];
-    if (slot < 0) return true;
-    if (Row != row) {
-      row = Row;
-      if (batched == kBatchRows) {
-        sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
-        batched = 0;
-        // The first argument's first error is the result: nothing after it counts.
-        if (slotError[ArgSlot[0]]) return false;
-      }
-      present[batched++] = 0;
-    }
-    const int code = Ref.TypeCode;
-    if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
-      // A number without a format, the commonest cell of a long column.
-      values[slot][batched - 1] = workbook::TXLSCellMMU::UnpackFloat(static_cast<std::uint8_t>(code), Ref.Data);
-      present[batched - 1] |= 1u << slot;
-      return true;
-    }
-    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-    if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-      values[slot][batched - 1] = StoredNumber(Ref);
-      present[batched - 1] |= 1u << slot;
-    } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !slotError[slot]) {
-      TValueStack::ReadStoredCell(W.Cells, Ref, e);
-      slotError[slot] = e.BoolErr;
-    }
-    return true;
-  });
+  // A typed run of numbers (the columns of a row of like cells) is read in one loop.
+  W.Cells->ForEachRun(W.Col1, W.Row1, W.Col2, W.Row2, false,
+                      [&](int Col, int Row, const workbook::TMMUCellRef& First, int Count, int Step) {
+                        if (Row != row) {
+                          row = Row;
+                          if (batched == kBatchRows) {
+                            sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
+                            batched = 0;
+                            // The first argument's first error is the result: nothing after it counts.
+                            if (slotError[ArgSlot[0]]) return false;
+                          }
+                          present[batched++] = 0;
+                        }
+                        const int b = batched - 1;
+                        const std::uint8_t code = First.TypeCode;
+                        const std::int8_t* slotOf = W.SlotOf + (Col - W.Col1);
+                        if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
+                          // Numbers without a format, the commonest cells of long columns.
+                          for (int k = 0; k < Count; ++k)
+                            if (const int slot = slotOf[k]; slot >= 0) {
+                              values[slot][b] = workbook::TXLSCellMMU::UnpackFloat(code, First.Data + k * Step);
+                              present[b] |= 1u << slot;
+                            }
+                          return true;
+                        }
+                        workbook::TMMUCellRef ref = First;
+                        for (int k = 0; k < Count; ++k, ref.Data += Step) {
+                          const int slot = slotOf[k];
+                          if (slot < 0) continue;
+                          const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(ref);
+                          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+                            values[slot][b] = StoredNumber(ref);
+                            present[b] |= 1u << slot;
+                          } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) &&
+                                     !slotError[slot]) {
+                            TValueStack::ReadStoredCell(W.Cells, ref, e);
+                            slotError[slot] = e.BoolErr;
+                          }
+                        }
+                        return true;
+                      });
   if (!slotError[ArgSlot[0]]) sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
   for (int k = 0; k < ArgCount; ++k) Error[k] = slotError[ArgSlot[k]];
   return sum;
