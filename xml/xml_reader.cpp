@@ -116,15 +116,24 @@ void SplitName(std::string_view qname, std::string_view& prefix, std::string_vie
 
 std::string Printable(std::string_view s) { return std::string(s.substr(0, 200)); }
 
-// Widens raw into w when it holds only ASCII without references (most values and texts of a
-// worksheet: numbers, references, style indexes), checking and copying in one pass. False, with
-// w's contents unspecified, when raw needs the full decoder.
+// The paths below take element text (Value false) or an attribute value (Value true). A byte is
+// plain, its own UTF-16 unit, when it is ASCII other than "&"; in a value also not below the blank:
+// XML reads a TAB and a line feed in a value as blanks (line ends are line feeds by then).
+template <bool Value>
+inline bool PlainByte(unsigned char c) {
+  return c < 0x80 && c != '&' && (!Value || c >= 0x20);
+}
+
+// Widens raw into w when it holds only plain bytes (most values and texts of a worksheet: numbers,
+// references, style indexes), checking and copying in one pass. False, with w's contents
+// unspecified, when raw needs the full decoder.
+template <bool Value>
 inline bool WidenPlainInto(char16_t* w, std::string_view raw) {
   const std::size_t n = raw.size();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
-    if (c >= 0x80 || c == '&') return false;
+    if (!PlainByte<Value>(c)) return false;
     w[i] = c;
   }
   return true;
@@ -133,10 +142,13 @@ inline bool WidenPlainInto(char16_t* w, std::string_view raw) {
 // Short plain values and texts (most) are widened with no branch or loop on their length: lengths
 // differ from one to the next, and a loop's exit would be mispredicted. Each takes n <= 16 bytes at
 // p, of which the 16 bytes at p + n - 8 and the 16 at p may be loaded (the reader's padded buffer),
-// and is false when the bytes hold other than ASCII without references (the full decoder's work).
+// and is false when the bytes are not all plain (the full decoder's work).
 #if THC_XML_SSE2
+template <bool Value>
 inline bool IsPlain16(__m128i v, std::size_t n) {
-  return ((Bits(v) | Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')))) & LowBits(n)) == 0;
+  // Signed, the bytes from 0x80 are below the blank too: one comparison finds both in a value.
+  const unsigned other = Value ? Bits(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))) : Bits(v);
+  return ((other | Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')))) & LowBits(n)) == 0;
 }
 // The 16 bytes of v as 16 units at w.
 inline void StoreWide16(char16_t* w, __m128i v) {
@@ -146,24 +158,25 @@ inline void StoreWide16(char16_t* w, __m128i v) {
 }
 #endif
 
-// Into tmp[16].
+// Into tmp[16]; element text only.
 inline bool WidenPlain16(char16_t* tmp, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
-  if (!IsPlain16(v, n)) return false;
+  if (!IsPlain16<false>(v, n)) return false;
   StoreWide16(tmp, v);
   return true;
 #else
-  return WidenPlainInto(tmp, std::string_view(p, n));
+  return WidenPlainInto<false>(tmp, std::string_view(p, n));
 #endif
 }
 
 // Into out, reusing its storage: a value that fits the storage (the common case, a field cleared for
 // the next element keeps it) is written in place with two overlapping stores.
+template <bool Value>
 inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
 #if THC_XML_SSE2
   const __m128i v = Load16(p);
-  if (!IsPlain16(v, n)) return false;
+  if (!IsPlain16<Value>(v, n)) return false;
   if (n > out.capacity()) {
     char16_t tmp[16];
     StoreWide16(tmp, v);
@@ -187,14 +200,15 @@ inline bool PutPlain16(std::u16string& out, const char* p, std::size_t n) {
   return true;
 #else
   out.resize(n);
-  return WidenPlainInto(out.data(), std::string_view(p, n));
+  return WidenPlainInto<Value>(out.data(), std::string_view(p, n));
 #endif
 }
 
 // The same into out's reused storage; out is unspecified after false.
+template <bool Value>
 inline bool WidenPlain(std::u16string& out, std::string_view raw) {
   out.resize(raw.size());
-  return WidenPlainInto(out.data(), raw);
+  return WidenPlainInto<Value>(out.data(), raw);
 }
 
 // Writes one code point as UTF-16 at out and returns the units written.
@@ -279,7 +293,9 @@ long ReferenceValue(std::string_view name) {
 
 namespace {
 // Decodes raw into w (room for raw.size() units) and returns the units written; the references left
-// out go to dropped when given.
+// out go to dropped when given. In a value (Value true) a TAB, LF or CR as written is a blank; one
+// that a character reference gives stays.
+template <bool Value>
 std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* dropped) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
@@ -289,7 +305,7 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* d
     unsigned char c = p[i];
     if (c < 0x80) {
       if (c != '&') {
-        *w++ = c;
+        *w++ = Value && (c == '\t' || c == '\n' || c == '\r') ? u' ' : c;
         ++i;
         continue;
       }
@@ -311,6 +327,20 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* d
   }
   return static_cast<std::size_t>(w - start);
 }
+
+template <bool Value>
+void DecodeAppend(std::u16string& out, std::string_view raw, TXmlDroppedEntities* dropped) {
+  // Never more units than bytes. Short spans (most values) go through a stack buffer, which spares
+  // the string's zero fill.
+  if (raw.size() <= 64) {
+    char16_t tmp[64];
+    out.append(tmp, DecodeInto<Value>(tmp, raw, dropped));
+    return;
+  }
+  const std::size_t base = out.size();
+  out.resize(base + raw.size());
+  out.resize(base + DecodeInto<Value>(out.data() + base, raw, dropped));
+}
 }  // namespace
 
 void TXmlDroppedEntities::Note(std::string_view name) {
@@ -323,16 +353,7 @@ void TXmlDroppedEntities::Note(std::string_view name) {
 }
 
 void XmlDecodeAppend(std::u16string& out, std::string_view raw, TXmlDroppedEntities* dropped) {
-  // Never more units than bytes. Short spans (most values) go through a stack buffer, which spares
-  // the string's zero fill.
-  if (raw.size() <= 64) {
-    char16_t tmp[64];
-    out.append(tmp, DecodeInto(tmp, raw, dropped));
-    return;
-  }
-  const std::size_t base = out.size();
-  out.resize(base + raw.size());
-  out.resize(base + DecodeInto(out.data() + base, raw, dropped));
+  DecodeAppend<false>(out, raw, dropped);
 }
 
 void AppendName(std::u16string& out, std::string_view raw) {
@@ -402,7 +423,7 @@ void TXpgXMLAttributeList::AddItems(const TXpgXmlAttribute* items, int count) {
     const TXpgXmlAttribute& src = items[k];
     std::u16string value;
     if (src.ValueReady) value = src.Value;
-    else XmlDecodeAppend(value, src.RawValue, dropped_);
+    else DecodeAppend<true>(value, src.RawValue, dropped_);
     copies.emplace_back(src.NameReady ? src.Name : XmlDecodeName(src.RawName), std::move(value));
   }
   for (auto& [name, value] : copies) Add(name, value);
@@ -430,10 +451,10 @@ void TXpgXMLAttributeList::DecodeValue(TXpgXmlAttribute& e) const {
 }
 
 void TXpgXMLAttributeList::DecodeRaw(std::string_view raw, std::u16string& out) const {
-  if (Padded(raw) && PutPlain16(out, raw.data(), raw.size())) return;
-  if (!WidenPlain(out, raw)) {
+  if (Padded(raw) && PutPlain16<true>(out, raw.data(), raw.size())) return;
+  if (!WidenPlain<true>(out, raw)) {
     out.clear();
-    XmlDecodeAppend(out, raw, dropped_);
+    DecodeAppend<true>(out, raw, dropped_);
   }
 }
 
@@ -450,13 +471,13 @@ bool TXpgXMLAttributeList::PlainValue(int index, std::string_view& bytes) const 
   if (raw.data() == nullptr) return false;
 #if THC_XML_SSE2
   if (Padded(raw)) {
-    if (!IsPlain16(Load16(raw.data()), raw.size())) return false;
+    if (!IsPlain16<true>(Load16(raw.data()), raw.size())) return false;
     bytes = raw;
     return true;
   }
 #endif
   for (const char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') return false;
+    if (!PlainByte<true>(static_cast<unsigned char>(c))) return false;
   bytes = raw;
   return true;
 }
@@ -585,8 +606,8 @@ void TXpgReadXML::GetText(std::u16string& out) const {
     out.clear();
     return;
   }
-  if (ShortText() && PutPlain16(out, text_.data(), text_.size())) return;
-  if (WidenPlain(out, text_)) return;
+  if (ShortText() && PutPlain16<false>(out, text_.data(), text_.size())) return;
+  if (WidenPlain<false>(out, text_)) return;
   out.clear();
   XmlDecodeAppend(out, text_, &dropped_);
 }
@@ -597,7 +618,7 @@ void TXpgReadXML::GetEscapedText(std::u16string& out) const {
   if (ShortText()) {
     const std::size_t n = text_.size();
     const unsigned underscores = Bits(_mm_cmpeq_epi8(Load16(text_.data()), _mm_set1_epi8('_'))) & LowBits(n);
-    if (PutPlain16(out, text_.data(), n)) {
+    if (PutPlain16<false>(out, text_.data(), n)) {
       if (underscores) XmlDecodeXEscapesInPlace(out);
       return;
     }

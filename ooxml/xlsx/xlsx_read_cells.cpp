@@ -234,18 +234,17 @@ int TXLSReadXLSX::StringIndex(const std::u16string& V, int Col, int Row) const {
 }
 
 int TXLSReadXLSX::NoSharedString(const std::u16string& V, int Col, int Row) const {
-  const std::string where =
-      "Shared string index " + core::utf16_to_utf8(V) + " in cell " + core::utf16_to_utf8(wb::ColRowToRefStr(Col, Row));
-  // A package whose relationships name a table that it lacks reads as others read it: such cells
-  // empty, said once for each sheet.
-  if (!SharedStringsMissing_) throw wb::Exception(where + " is not in the shared-string table");
+  // Such cells read as others read them: empty, said once for each sheet. An index the table does
+  // not hold, or one into a table that the relationships name but the package lacks.
   if (!NoStringsTold_ && Manager_->Errors) {
     NoStringsTold_ = true;
-    Manager_->Errors->Warning(core::utf8_to_utf16(where) + u" of sheet \"" +
-                                  (CurrentSheet_ ? CurrentSheet_->Name : std::u16string()) +
-                                  u"\" (and any others of the sheet) refers into a shared-string table the package "
-                                  u"does not hold: left empty",
-                              2002);
+    Manager_->Errors->Warning(
+        u"Shared string index " + V + u" in cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+            (CurrentSheet_ ? CurrentSheet_->Name : std::u16string()) + u"\" (and any others of the sheet) " +
+            (SharedStringsMissing_ ? u"refers into a shared-string table the package does not hold"
+                                   : u"is not in the shared-string table") +
+            u": left empty",
+        2002);
   }
   return -1;
 }

@@ -125,7 +125,14 @@ void TXLSReadXLSX::ReadPivotTables() {
 void TXLSReadXLSX::ReadVmlDrawing(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId);
   if (!part) return;  // missing from the package, which says so
-  ParseDom(CurrentSheet_->VmlDrawing, *part, u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"");
+  const std::u16string what = u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"";
+  try {
+    ParseDom(CurrentSheet_->VmlDrawing, *part, what);
+  } catch (const core::Error& e) {
+    // The notes keep their text; a save gives each the shape a new note gets.
+    CurrentSheet_->VmlDrawing.Clear();
+    WarnPartLeftOut(e, what + u" part", u"and the sheet's notes take the standard note shape");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,7 +144,17 @@ void TXLSReadXLSX::ReadComments(const std::string& SheetRelId) {
     std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
     TCT_Comments& root = *doc->Root().comments;
     root.commentList->OnReadComment = [this](TCT_Comment& c) { ReadComment(c); };
-    LoadPart(*doc, *part, root, u"comments", u"comments of sheet \"" + CurrentSheet_->Name + u"\"");
+    const std::u16string what = u"comments of sheet \"" + CurrentSheet_->Name + u"\"";
+    try {
+      LoadPart(*doc, *part, root, u"comments", what);
+    } catch (const core::Error& e) {
+      // The notes read before the damage go with the rest of the part.
+      for (int i = 0; i < notes.Count(); ++i)
+        Manager_->StyleSheet->XFEditor->ReleaseFontRuns(notes.GetItems(i)->FontRuns);
+      notes.Clear();
+      WarnPartLeftOut(e, what + u" part", u"and the sheet's notes with it");
+      return;
+    }
     const TStringXpgList& authors = root.authors->author;
     for (int i = 0; i < authors.GetCount(); ++i) notes.Authors.AddName(authors.GetItem(i));
     for (int i = 0; i < notes.Count(); ++i) {

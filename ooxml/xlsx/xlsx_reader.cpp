@@ -221,9 +221,41 @@ void TXLSReadXLSX::WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16
   if (!dropped.empty() && Manager_->Errors) Manager_->Errors->Warning(u"The " + What + u" part " + dropped, 2002);
 }
 
+void TXLSReadXLSX::WarnPartLeftOut(const core::Error& Error, const std::u16string& Part,
+                                   const std::u16string& Lost) const {
+  if (!Manager_->Errors) return;
+  // The XML reader's errors come with the part named before them (RaiseNamingPart): the cause alone.
+  std::u16string cause = core::utf8_to_utf16(Error.what());
+  const std::u16string named = u"The " + Part + u": ";
+  if (cause.starts_with(named)) cause.erase(0, named.size());
+  Manager_->Errors->Warning(
+      u"The " + Part + u" can not be read: " + cause + u"; it is left out" + (Lost.empty() ? u"" : u", ") + Lost, 2002);
+}
+
+void TXLSReadXLSX::CheckCalcChain() {
+  if (!Package_->WorkbookItem) return;
+  TOPCItemList chains;
+  Package_->WorkbookItem->FindByType(reltype::kCalcChain, chains, true);
+  for (int i = 0; i < chains.Count(); ++i) {
+    TOPCItem* item = chains.GetItem(i);
+    const std::u16string name = item->GetPartName();
+    // One the archive lacks was said so when the package was opened.
+    if (item->TargetMode != kOPCInternal || !Package_->HasPart(name)) continue;
+    try {
+      std::unique_ptr<wb::TStream> part = Package_->ReadItem(item);
+      XmlOverTStream xml(*part);
+      TXpgReadXML reader;
+      reader.Parse(xml);
+    } catch (const core::Error& e) {
+      WarnPartLeftOut(e, u"calculation chain part \"" + name + u"\"");
+    }
+  }
+}
+
 void TXLSReadXLSX::Read(wb::TStream& Stream) {
   Package_ = &OPCPackageOf(*Manager_->FileData);
   Manager_->FileData->BeginRead(Stream);
+  CheckCalcChain();
   ReadStyles();
   ReadSharedStrings();
   ReadConnections();

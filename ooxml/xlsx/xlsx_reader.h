@@ -137,6 +137,12 @@ private:
   [[noreturn]] static void RaiseNamingPart(const core::Error& Error, const std::u16string& What);
   // A warning naming What when the part Reader read left out entity references.
   void WarnDroppedEntities(const xml::TXpgReadXML& Reader, const std::u16string& What) const;
+  // The warning for an optional part whose data is damaged (a CRC error, XML that does not parse,
+  // Error): it names the part (Part, "comments of sheet "One" part") and the cause, and says what is
+  // lost with it (Lost, after ", ").
+  void WarnPartLeftOut(const core::Error& Error, const std::u16string& Part, const std::u16string& Lost = {}) const;
+  // The calculation chain is never kept (a save writes none), but one that does not read is said so.
+  void CheckCalcChain();
 
   // Styles and shared strings.
   void ReadStyles();
@@ -248,7 +254,7 @@ private:
   int StringIndex(const std::u16string& V, int Col, int Row) const;
   [[gnu::cold]] int NoSharedString(const std::u16string& V, int Col, int Row) const;
   // Whether the shared-string table is one the relationships name but the archive lacks, and
-  // whether the sheet being read has said that its cells refer into it.
+  // whether the sheet being read has said that a cell's index is not in the table.
   bool SharedStringsMissing_ = false;
   mutable bool NoStringsTold_ = false;
   double CellDate(const std::u16string& V, int Col, int Row) const;

@@ -1,7 +1,6 @@
-// The reader against expat on a corpus of parts written by other producers and by hand. A difference
-// that XML itself prescribes and the reader leaves to its callers is masked on the reader's side:
-// TAB and LF in attribute values become blanks. Line ends the reader reads as expat does (CR LF and
-// CR as LF). Text is compared where the reader reports it: from a start tag to the next markup.
+// The reader against expat on a corpus of parts written by other producers and by hand: attribute
+// values (their TABs and line ends read as blanks), line ends (CR LF and CR as LF) and text, which
+// is compared where the reader reports it: from a start tag to the next markup.
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -18,23 +17,13 @@ namespace {
 using namespace xml;
 using Events = std::vector<std::string>;
 
-std::string NormaliseAttribute(std::string_view raw) {
-  std::string out(raw);
-  for (char& c : out)
-    if (c == '\t' || c == '\n') c = ' ';
-  return out;
-}
-
 class ReaderLog : public TXpgReadXML {
 public:
   Events events;
   void BeginTag() override {
     std::string e = "<" + std::string(RawQualifiedName());
     for (int i = 0; i < Attributes.GetCount(); ++i) {
-      e += " " + core::u8(Attributes.GetName(i)) + "=" +
-           core::u8(XmlDecodeSpan(NormaliseAttribute(Attributes.RawValue(i))));
-      // What callers get is the decoded raw value itself.
-      EXPECT_EQ(Attributes.GetValue(i), XmlDecodeSpan(Attributes.RawValue(i)));
+      e += " " + core::u8(Attributes.GetName(i)) + "=" + core::u8(Attributes.GetValue(i));
     }
     if (HasText()) {
       e += "|" + core::u8(XmlDecodeSpan(RawText()));

@@ -212,6 +212,9 @@ TEST(XmlReader, AttributeValuesConvertAlikeFromTheirBytesAndDecoded) {
       {"\xEF\xBC\x94", false, u"\uFF14", -1, false, -2},  // a full-width digit is no digit
       {"", true, u"", -1, false, -2},
       {"a longer value than sixteen bytes", true, u"a longer value than sixteen bytes", -1, false, -2},
+      // Whitespace other than the blank is one in a value: its bytes are not its text.
+      {"4\t2", false, u"4 2", -1, false, -2},
+      {"a longer value\nthan sixteen bytes", false, u"a longer value than sixteen bytes", -1, false, -2},
   };
   for (const Case& c : cases) {
     struct Probe : TXpgReadXML {
@@ -295,7 +298,7 @@ TEST(XmlReader, LineEndsReadAsLineFeeds) {
     Events events;
   } cases[] = {
       {"<r>a\r\nb\rc\n\rd\r\r\ne</r>", {"<r|a\nb\nc\n\nd\n\ne", "/r"}},
-      {"<r a=\"x\r\ny\" b='\r'/>", {"<r a=x\ny b=\n", "/r"}},
+      {"<r a=\"x\r\ny\" b='\r'/>", {"<r a=x y b= ", "/r"}},  // and in a value, as blanks
       {"<r><![CDATA[a\r\nb]]></r>", {"<r|a\nb", "/r"}},
       {"<r><!--a\r\nb--></r>", {"<r", "!a\nb", "/r"}},
       {"<r>a&#13;&#10;b</r>", {"<r|a\r\nb", "/r"}},  // a reference is a character, no line end
@@ -334,6 +337,28 @@ TEST(XmlReader, Utf16PartsRead) {
   // Another encoding stays an error.
   EXPECT_EQ(ErrorOf(Utf16Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", false, true)),
             "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8");
+}
+
+// In an attribute value a TAB, a line feed and a line end (CR LF or a lone CR) each read as a
+// blank, as XML normalizes values; a character reference keeps its character. Element text keeps
+// them. Strict and tolerant parses alike, short and long values, wherever the blocks end.
+TEST(XmlReader, WhitespaceInAttributeValuesReadsAsBlanks) {
+  struct Case {
+    std::string xml;
+    Events events;
+  } cases[] = {
+      {"<r a=\"x\ty\" b='x\ny'/>", {"<r a=x y b=x y", "/r"}},
+      {"<r a=\"x\r\ny\" b=\"\r\r\n\"/>", {"<r a=x y b=  ", "/r"}},
+      {"<r a=\"&#9;&#10;&#13;\" b=\"&#x9;\t&#xA;\n&#xD;\r\"/>", {"<r a=\t\n\r b=\t \n \r ", "/r"}},
+      {"<r a=\"a value of more than sixteen bytes\twith a tab,\na line feed\r\nand a line end\"/>",
+       {"<r a=a value of more than sixteen bytes with a tab, a line feed and a line end", "/r"}},
+      {"<r a=\"\xC3\xA9\t&amp;\n&#10;\"/>", {"<r a=\xC3\xA9 & \n", "/r"}},
+      {"<r a=\"\t1\t\"><c b=\"\n\">t\ta\nb</c></r>", {"<r a= 1 ", "<c b= |t\ta\nb", "/c", "/r"}},
+  };
+  for (const Case& c : cases)
+    for (bool tolerant : {false, true})
+      for (std::size_t size : {8, 9, 13, 65536})
+        EXPECT_EQ(ParseEvents(c.xml, tolerant, size), c.events) << (tolerant ? "tolerant " : "") << size << c.xml;
 }
 
 TEST(XmlReader, TolerantParse) {

@@ -411,20 +411,23 @@ TEST(XlsxDirectRead, CellsGoToTheEventInDocumentOrderAndNotIntoTheStore) {
   EXPECT_EQ(r.M().Worksheets->GetItem(0)->Columns.Count(), 0);
 }
 
-TEST(XlsxDirectRead, InlineStringWithAValueAndBadStringIndexAreErrors) {
+// An inline string with a value is an error; a shared-string index the table does not hold is handed
+// over as a cell without a value.
+TEST(XlsxDirectRead, InlineStringWithAValueIsAnErrorAndABadStringIndexNoValue) {
   struct Case {
     const char* cell;
     const char* error;
   } cases[] = {
       {R"(<c r="A1" t="inlineStr"><v>x</v></c>)", "Unhandled string type in file"},
-      {R"(<c r="A1" t="s"><v>3</v></c>)", "Shared string index 3 in cell A1 is not in the shared-string table"},
+      {R"(<c r="A1" t="s"><v>3</v></c>)", ""},
   };
   for (const Case& c : cases) {
     Package p;
     p.sheets = {std::string("<sheetData><row r=\"1\">") + c.cell + "</row></sheetData>"};
     Reader r;
     r.Book().SetDirectRead(true);
-    r.Book().SetOnReadCell([](wb::TXLSEventCell*) {});
+    std::vector<int> kinds;
+    r.Book().SetOnReadCell([&](wb::TXLSEventCell* e) { kinds.push_back(static_cast<int>(e->ValueType)); });
     std::string error;
     try {
       r.Load(p.Zip());
@@ -432,6 +435,9 @@ TEST(XlsxDirectRead, InlineStringWithAValueAndBadStringIndexAreErrors) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error);
+    if (!*c.error) {
+      EXPECT_EQ(kinds, std::vector<int>{0}) << c.cell;  // 0: no value
+    }
   }
 }
 

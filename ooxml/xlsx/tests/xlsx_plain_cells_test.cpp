@@ -117,8 +117,8 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
        R"(<row r="8"><c r="D8"><v>4</v></c></row><row r="9"><c r="XFD9"><v>9</v></c><c r="A9"><v>8</v></c></row>)",
        {R"("XFD9")", R"("A8")"}},
       {"a shared string the table lacks",
-       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c></row>)",
-       {"error: Shared string index 3"}},
+       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c><c r="C1"><v>2</v></c></row>)",
+       {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"}},
       {"a date that is none", R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)", {"error: Invalid date"}},
       {"a reference off the grid", R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)", {"error: Invalid cell reference"}},
   };

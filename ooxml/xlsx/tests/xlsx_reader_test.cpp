@@ -354,11 +354,6 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
     std::string zip;
     const char* error;
   };
-  Book badIndex;
-  badIndex.strings = "<si><t>x</t></si>";
-  badIndex.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>1</v></c></row></sheetData>)";
-  Book negIndex = badIndex;
-  negIndex.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="s"><v>-1</v></c></row></sheetData>)";
   Book badStyle;
   badStyle.styles = R"(<cellXfs count="1"><xf numFmtId="0" fontId="7" fillId="0" borderId="0"/></cellXfs>)";
   Book badRef;
@@ -368,8 +363,6 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
   std::string noSheetPart = badSheet.Zip();
   const std::string good = Book().Zip();
   Case cases[] = {
-      {"string index past the table", badIndex.Zip(), "not in the shared-string table"},
-      {"negative string index", negIndex.Zip(), "not in the shared-string table"},
       {"font index past the list", badStyle.Zip(), "refers to font 7"},
       {"column past the grid", badRef.Zip(), "Invalid cell reference"},
       {"truncated archive", good.substr(0, good.size() / 2), ""},
@@ -379,6 +372,29 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
     const std::string e = Error(c.zip);
     EXPECT_FALSE(e.empty()) << c.what;
     EXPECT_NE(e.find(c.error), std::string::npos) << c.what << ": " << e;
+  }
+}
+
+// A cell whose shared-string index the table does not hold (past it, negative, no number) reads
+// empty, and the rest of the sheet reads.
+TEST(XlsxReader, StringIndexesOutsideTheTableLeaveTheCellEmpty) {
+  for (const char* index : {"1", "-1", "x"}) {
+    SCOPED_TRACE(index);
+    Book b;
+    b.strings = "<si><t>x</t></si>";
+    b.sheet1 = std::string(R"(<sheetData><row r="1"><c r="A1" t="s"><v>)") + index +
+               R"(</v></c><c r="B1" t="s"><v>0</v></c><c r="C1"><v>2</v></c></row></sheetData>)";
+    Reader r;
+    try {
+      r.Load(b.Zip());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    wb::TMMUCellRef ref;
+    EXPECT_FALSE(r.Cells().FindCell(0, 0, ref));
+    EXPECT_EQ(r.Text(1, 0), u"x");
+    EXPECT_EQ(r.Float(2, 0), 2);
   }
 }
 
@@ -424,8 +440,8 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
       {"huge counts, sizes and indexes", hugeCounts.Zip(), ""},
       {"sheet part declared 4 GB", Redeclare(good, "xl/worksheets/sheet1.xml", 0xFFFFFFFFu), "Unexpected end of file"},
       {"string table declared 4 GB", Redeclare(good, "xl/sharedStrings.xml", 0xFFFFFFF0u), "Unexpected end of file"},
-      // An entry whose size says empty reads as empty: its string is then missing.
-      {"string table declared empty", Redeclare(good, "xl/sharedStrings.xml", 0), "not in the shared-string table"},
+      // An entry whose size says empty reads as empty: its string is then missing, the cell empty.
+      {"string table declared empty", Redeclare(good, "xl/sharedStrings.xml", 0), ""},
   };
   for (const Case& c : cases) {
     const std::string e = Error(c.zip);

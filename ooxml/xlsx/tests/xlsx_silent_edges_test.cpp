@@ -630,6 +630,33 @@ std::string Utf16(const std::string& utf8) {
   return out;
 }
 
+const std::string kSheetRels = "xl/worksheets/_rels/sheet1.xml.rels";
+
+// The parts with a note at A1 of the sheet, in a comments part that lists no authors.
+opc_testing::Parts Noted(const opc_testing::Parts& parts) {
+  opc_testing::Parts noted = Related(parts, kSheetRels, Rel("rId1", kRel + "comments", "../comments1.xml"));
+  noted.push_back({"xl/comments1.xml", std::string("<comments") + xlsx_testing::kNs +
+                                           "><authors/><commentList><comment ref=\"A1\"><text><t>a note</t></text>"
+                                           "</comment></commentList></comments>"});
+  return noted;
+}
+
+// The same with the note's shape in a VML drawing.
+opc_testing::Parts Shaped(const opc_testing::Parts& parts) {
+  opc_testing::Parts shaped =
+      Related(Noted(parts), kSheetRels, Rel("rId3", kRel + "vmlDrawing", "../drawings/vmlDrawing1.vml"));
+  shaped = Edited(shaped, "xl/worksheets/sheet1.xml",
+                  [](std::string& x) { x.insert(x.find("</worksheet>"), R"(<legacyDrawing r:id="rId3"/>)"); });
+  shaped.push_back({"xl/drawings/vmlDrawing1.vml",
+                    R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:x="urn:schemas-microsoft-com:office:excel">)"
+                    R"(<v:shape><x:ClientData ObjectType="Note"><x:Row>0</x:Row><x:Column>0</x:Column>)"
+                    R"(</x:ClientData></v:shape></xml>)"});
+  return shaped;
+}
+
+// The VML drawing cut off inside its shape.
+void CutShape(std::string& Vml) { Vml.resize(Vml.find("</v:shape>")); }
+
 // Packages other programs open: missing, damaged or repeated parts, parts in UTF-16, notes without
 // authors, extension lists and content the reader does not know. Each reads on, with a warning that
 // names what was missing, damaged or left out, and what it read is there.
@@ -638,7 +665,7 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   b.strings = R"(<si><t>text</t></si>)";
   b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>5</v></c></row></sheetData>)";
   const opc_testing::Parts parts = b.Parts();
-  const std::string sheetRels = "xl/worksheets/_rels/sheet1.xml.rels";
+  const std::string& sheetRels = kSheetRels;
   const opc_testing::Parts withTheme =
       Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId9", kRel + "theme", "theme/theme1.xml"));
   opc_testing::Parts themed = withTheme;
@@ -648,10 +675,21 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
               Rel("rId7", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail",
                   "docProps/thumbnail.jpeg"));
   thumbnail.push_back({"docProps/thumbnail.jpeg", std::string(300, 'j')});
-  opc_testing::Parts noted = Related(parts, sheetRels, Rel("rId1", kRel + "comments", "../comments1.xml"));
-  noted.push_back({"xl/comments1.xml", std::string("<comments") + kNs +
-                                           "><authors/><commentList><comment ref=\"A1\"><text><t>a note</t></text>"
-                                           "</comment></commentList></comments>"});
+  const opc_testing::Parts noted = Noted(parts);
+  // The note's text cut off after its first comment: what was read of it must go too.
+  const opc_testing::Parts cutNotes =
+      Edited(noted, "xl/comments1.xml", [](std::string& x) { x.resize(x.find("</commentList>")); });
+  const opc_testing::Parts shaped = Shaped(parts);
+  const opc_testing::Parts cutShapes = Edited(shaped, "xl/drawings/vmlDrawing1.vml", CutShape);
+  opc_testing::Parts chained =
+      Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "calcChain", "calcChain.xml"));
+  chained.push_back({"xl/calcChain.xml", std::string("<calcChain") + kNs + R"(><c r="B1" i="1"/></calcChain>)"});
+  const opc_testing::Parts cutChain =
+      Edited(chained, "xl/calcChain.xml", [](std::string& x) { x.resize(x.find("</calcChain>")); });
+  const opc_testing::Parts pastTheStrings = Edited(parts, "xl/worksheets/sheet1.xml", [](std::string& x) {
+    x.replace(x.find("<v>0</v>"), 8, "<v>7</v>");
+    x.insert(x.find("</row>"), R"(<c r="C1" t="s"><v>-1</v></c>)");
+  });
   opc_testing::Parts drawn = Related(parts, sheetRels, Rel("rId2", kRel + "drawing", "../drawings/drawing1.xml"));
   drawn = Edited(drawn, "xl/worksheets/sheet1.xml",
                  [](std::string& x) { x.insert(x.find("</worksheet>"), R"(<drawing r:id="rId2"/>)"); });
@@ -750,6 +788,42 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        opc_testing::MakeZip(
            Edited(parts, "xl/sharedStrings.xml", [](std::string& x) { x.replace(x.find("text"), 4, "a\r\nb\rc"); })),
        {R"("value": "a\u000ab\u000ac")"}},
+      {"a calculation chain whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(chained), "xl/calcChain.xml"),
+       {R"(The calculation chain part \"xl/calcChain.xml\" can not be read: CRC error in file \"xl/calcChain.xml\" )"
+        "in ZIP; it is left out",
+        R"("value": "text")"}},
+      {"a calculation chain that does not parse",
+       opc_testing::MakeZip(cutChain),
+       {R"(The calculation chain part \"xl/calcChain.xml\" can not be read: Unexcpected end of file in XML; it is )"
+        "left out",
+        R"("value": "text")"}},
+      {"shared-string indexes past the table",
+       opc_testing::MakeZip(pastTheStrings),
+       {R"(Shared string index 7 in cell A1 of sheet \"One\" (and any others of the sheet) is not in the )"
+        "shared-string table: left empty",
+        R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 5)"}},
+      {"comments that do not parse",
+       opc_testing::MakeZip(cutNotes),
+       {R"(The comments of sheet \"One\" part can not be read: Unexcpected end of file in XML; it is left out, )"
+        "and the sheet's notes with it",
+        R"("notes": [])", R"("value": 5)"}},
+      {"comments whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(noted), "xl/comments1.xml"),
+       {R"(The comments of sheet \"One\" part can not be read: CRC error in file \"xl/comments1.xml\" in ZIP; it )"
+        "is left out, and the sheet's notes with it",
+        R"("notes": [])", R"("value": 5)"}},
+      {"a VML drawing that does not parse",
+       opc_testing::MakeZip(cutShapes),
+       {R"(The VML drawing of sheet \"One\" part can not be read: Unexcpected end of file in XML; it is left out, )"
+        "and the sheet's notes take the standard note shape",
+        R"("text": "a note")", R"("value": 5)"}},
+      {"a VML drawing whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(shaped), "xl/drawings/vmlDrawing1.vml"),
+       {R"(The VML drawing of sheet \"One\" part can not be read: CRC error in file )"
+        R"(\"xl/drawings/vmlDrawing1.vml\" in ZIP; it is left out, and the sheet's notes take the standard note )"
+        "shape",
+        R"("text": "a note")", R"("value": 5)"}},
       {"a note without an author",
        opc_testing::MakeZip(noted),
        {R"(Comment at A1 of sheet \"One\" names author 0, which the comments part does not list: it reads )"
@@ -777,6 +851,21 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
     }
     for (const std::string& text : c.found) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
   }
+}
+
+// A VML drawing that does not read costs the notes their shapes only: a save writes the note's text
+// and gives it the shape of a new note, at its cell.
+TEST(XlsxSilentEdges, ANoteWhoseShapeDoesNotReadIsSavedWithANewShape) {
+  Book b;
+  const std::string zip = opc_testing::MakeZip(Edited(Shaped(b.Parts()), "xl/drawings/vmlDrawing1.vml", CutShape));
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  EXPECT_NE(saved["xl/comments1.xml"].find("a note"), std::string::npos) << saved["xl/comments1.xml"];
+  const std::string& vml = saved["xl/drawings/vmlDrawing1.vml"];
+  for (const char* part : {"ObjectType=\"Note\"", "<x:Row>0</x:Row>", "<x:Column>0</x:Column>"})
+    EXPECT_NE(vml.find(part), std::string::npos) << part << "\n" << vml;
 }
 
 // What the read cannot go on without is refused, naming the part and the cause.

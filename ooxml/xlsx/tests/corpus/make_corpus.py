@@ -5,10 +5,12 @@ ISO dates, a bad shared-string index, a relationship loop, CDATA and the workshe
 the cells, hostile sizes and counts, missing parts, no content types or package relationships,
 strings in UTF-16 and with CR LF, an extension list; and as raw archives (first byte 0) the
 producers' fixtures, one of them truncated, one whose sheet declares 4 GB, a ZIP bomb (a sheet of
-whitespace deflated some 1,000 to 1), an entry stored twice and a theme with a wrong CRC. The seeds of the sheet-parts target (parts/) are sheets
-with comments and VML note shapes, a table with its query table, a pivot table, a drawing with
-images and a chart sheet, each also damaged (notes without authors among them), and the
-sheet-parts fixtures as part lists.
+whitespace deflated some 1,000 to 1), an entry stored twice, a theme and a calculation chain with a
+wrong CRC; a calculation chain that does not parse among the part lists. The seeds of the
+sheet-parts target (parts/) are sheets with comments and VML note shapes, a table with its query
+table, a pivot table, a drawing with images and a chart sheet, each also damaged (notes without
+authors, comments cut off or with a wrong CRC among them), and the sheet-parts fixtures as part
+lists.
     /usr/bin/python3 make_corpus.py"""
 import os
 import struct
@@ -96,8 +98,8 @@ seed('hostile_sizes', book(sheet=HOSTILE, strings='<sst%s count="4294967295" uni
 seed('missing_sheet_part', [p for p in book() if p[0] != 'xl/worksheets/sheet1.xml'])
 
 
-def raw(name, data):
-    with open(os.path.join(OUT, name), 'wb') as f:
+def raw(name, data, out=OUT):
+    with open(os.path.join(out, name), 'wb') as f:
         f.write(b'\x00' + data)
 
 
@@ -169,6 +171,11 @@ raw('repeated_entry', archive(book() + [('xl/worksheets/sheet1.xml', SHEET.repla
 raw('bad_crc_theme', bad_crc(archive(book(extra_rels=(('rId4', 'theme', 'theme/theme1.xml'),)) +
                                      [('xl/theme/theme1.xml', '<a:theme xmlns:a="urn:a" name="T"/>')]),
                              'xl/theme/theme1.xml'))
+# A calculation chain whose CRC is wrong, and one that does not parse: each left out with a warning.
+chained = book(extra_rels=(('rId4', 'calcChain', 'calcChain.xml'),))
+CALC_CHAIN = '<calcChain%s><c r="I1" i="1"/></calcChain>' % NS
+raw('bad_crc_calc_chain', bad_crc(archive(chained + [('xl/calcChain.xml', CALC_CHAIN)]), 'xl/calcChain.xml'))
+seed('broken_calc_chain', chained + [('xl/calcChain.xml', CALC_CHAIN[:-len('</calcChain>')])])
 for name in sorted(os.listdir(FIXTURES)):
     if name.endswith('.xlsx'):
         with open(os.path.join(FIXTURES, name), 'rb') as f:
@@ -219,6 +226,10 @@ seed('satellites_no_authors', [(n, '<comments%s><authors/><commentList><comment 
                                      '</commentList></comments>' % NS if n == 'xl/comments1.xml' else c)
                                  for n, c in satellites], PARTS)
 seed('satellites_bad_vml', [(n, '<xml><v:shape>' if n.endswith('.vml') else c) for n, c in satellites], PARTS)
+# Comments cut off after their first note, and comments whose CRC is wrong: the notes are left out.
+seed('satellites_cut_comments', [(n, c[:c.index('<comment ref="B2"')] if n == 'xl/comments1.xml' else c)
+                                 for n, c in satellites], PARTS)
+raw('satellites_bad_crc_comments', bad_crc(archive(satellites), 'xl/comments1.xml'), PARTS)
 seed('satellites_missing', [p for p in satellites if p[0] in ('[Content_Types].xml', '_rels/.rels', 'xl/workbook.xml',
                                                               'xl/_rels/workbook.xml.rels', 'xl/worksheets/sheet1.xml',
                                                               'xl/worksheets/_rels/sheet1.xml.rels', 'xl/styles.xml',
