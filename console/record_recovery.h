@@ -29,7 +29,11 @@ struct RecordGap {
   std::int64_t first = 0, count = 0;           // their numbers in the reading
   std::optional<HistoryRecord> before, after;  // the records read just before and just after them
   int list_index = -1;                         // the gap's line in the record list
-  std::vector<HistoryRecord> found;            // the records read again, in order; empty until then
+  // The records read again, each in its place; empty until the first of them is read.
+  std::vector<std::optional<HistoryRecord>> found;
+
+  std::int64_t Read() const;
+  bool Filled() const { return Read() == count; }
 };
 
 // A row of the reading's reports as it waits behind a gap: a record, or a gap.
@@ -62,9 +66,8 @@ struct RecordRecovery {
   // record or right before its `after` record (the other, where read, agreeing); kGapNotFound or
   // kGapBeforeRange when it cannot be placed.
   std::int64_t Locate() const;
-  // How many of the current gap's records the positions read so far hold.
-  std::int64_t Filled() const;
-  // True (and the current gap's `found` filled) once all its records are read.
+  // The current gap's records that the positions read so far hold go into its `found`, beside
+  // those of earlier passes; true once it holds them all.
   bool Resolve();
   // Seconds between two records of the reading, from the first and the last record held behind its
   // gaps; nothing while fewer than two are held.
