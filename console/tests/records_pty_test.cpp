@@ -407,7 +407,7 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
   const struct {
     const char* what;
     Page page;
-    bool first_lost;         // the reading's first reply lost as well
+    bool first_lost;           // the reading's first reply lost as well
     std::size_t first_record;  // the history's index of the reading's first record
     int asked;
   } cases[] = {

@@ -534,7 +534,6 @@ TEST_F(ConsoleUserOnX11, TheQuestionNamingManyMissingRecordsStaysOnTheScreen) {
   EXPECT_LE(box_rect.bottom, win::GetSystemMetrics(win::SM_CYSCREEN));
 }
 
-
 // A read-only edit showing its caret, one with its text selected (Ctrl+A) and a date picker with a
 // field highlighted lose the focus to a button the user clicks: each shows at once what a repaint of
 // it then shows, without the caret or the highlight it had while focused. Kept as a picture: the day
@@ -586,8 +585,9 @@ TEST_F(ConsoleUserOnX11, ControlsThatLoseTheFocusKeepNoCaretOrHighlight) {
     ASSERT_TRUE(PumpUntil([&] { return win::GetFocus() == c.away->Handle(); }));
     ASSERT_TRUE(Await([&] { return LineIdle(); }));
     const auto left = ScreenOf(*c.control);
-    win::RedrawWindow(c.control->Handle(), nullptr, nullptr,
-                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    win::RedrawWindow(
+        c.control->Handle(), nullptr, nullptr,
+        win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
     const auto repainted = ScreenOf(*c.control);
     ASSERT_FALSE(left.empty());
     ASSERT_EQ(focused.size(), left.size());
