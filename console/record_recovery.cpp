@@ -307,25 +307,30 @@ void Tform1::FlushHeldRows() {
     const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.first, 0x7FFFFFFF));
     auto& items = ListBox2->Items();
     const int at = g.list_index + shift;
+    // The user may have cleared the list meanwhile: it changes only where the gap's line still is.
+    const bool listed = at >= 0 && at < items.Count() && items.Get(at) == GapLine(g.first, g.count);
     int line = at;
+    auto list = [&](const std::string& text) {
+      if (listed) items.Insert(line++, text);
+    };
     items.BeginUpdate();
-    if (at >= 0 && at < items.Count()) items.Delete(at);
+    if (listed) items.Delete(at);
     for (std::int64_t k = 0; k < g.count;) {
       if (const auto& r = g.found[static_cast<std::size_t>(k)]) {
         const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
-        items.Insert(line++, v.reading == RecordReading::kDay ? DayLine(number, *r) : HistoryLine(number, *r));
+        list(v.reading == RecordReading::kDay ? DayLine(number, *r) : HistoryLine(number, *r));
         AddToReports(*r, RecordTimeText(*r), number);
         ++k;
         continue;
       }
       std::int64_t run = 1;
       while (k + run < g.count && !g.found[static_cast<std::size_t>(k + run)]) ++run;
-      items.Insert(line++, GapLine(g.first + k, run));
+      list(GapLine(g.first + k, run));
       ReportGap(g.first + k, run);
       k += run;
     }
     items.EndUpdate();
-    shift += line - at - 1;
+    if (listed) shift += line - at - 1;
     const std::int64_t read = g.Read();
     s.SuccessCount += static_cast<std::int32_t>(read);
     s.MissingRecordCount -= read;

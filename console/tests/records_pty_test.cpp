@@ -512,6 +512,47 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
   }
 }
 
+// "清除显示" pressed while lost records are read again: the list starts afresh, and the records
+// read again still go to the report in their places, without an error.
+TEST_F(PtyRecords, AListClearedDuringTheReReadingLeavesTheReportWhole) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 120))
+      << form_->Status(kCommPanel);
+  Click(*form_->BitBtn20);
+  ASSERT_EQ(form_->ListBox2->Count(), 0);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->ListBox2->Count(), 0);
+  std::size_t rows = 0, missing = 0, next = 1;
+  bool in_order = true;
+  for (const std::string& r : reports_) {
+    unsigned n = 0, count = 0;
+    if (std::sscanf(r.c_str(), "AddReportRow %u", &n) == 1) {
+      in_order = in_order && n == next++;
+      ++rows;
+    } else if (std::sscanf(r.c_str(), "AddReportGap %u %u", &n, &count) == 2) {
+      in_order = in_order && n == next;
+      next += count;
+      missing += count;
+    }
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(rows + missing, 250u);
+  EXPECT_EQ(static_cast<std::int64_t>(missing), form_->State().MissingRecordCount);
+  EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(rows));
+  EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
 // However a reading ends early, by "停止" or by the link going, the question after it and the
 // report's last row name every record of what was asked for that the report does not hold: the
 // records no reply brought yet, as a range after the last one read.
