@@ -19,16 +19,33 @@ bool SameRecord(const HistoryRecord& a, const HistoryRecord& b) {
          a.day == b.day && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
 }
 
-void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
-  // Another range than the last one read: the positions start afresh.
-  if (positions.size() != count) positions.assign(count, std::nullopt);
-  if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
-  for (std::size_t i = 0; i < records.size(); ++i) positions[static_cast<std::size_t>(first) + i] = records[i];
+namespace {
+
+std::uint64_t TimeKey(const HistoryRecord& r) {
+  return std::uint64_t{r.year} << 40 | std::uint64_t{r.month} << 32 | std::uint64_t{r.day} << 24 |
+         std::uint64_t{r.hour} << 16 | std::uint64_t{r.minute} << 8 | r.second;
 }
 
-std::int64_t RecordRecovery::Locate() const {
-  if (gap >= gaps.size()) return kGapNotFound;
-  const RecordGap& g = gaps[gap];
+}  // namespace
+
+void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
+  // Another range than the last one read: the positions start afresh.
+  if (positions.size() != count) {
+    positions.assign(count, std::nullopt);
+    placed.clear();
+  }
+  if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto& p = positions[static_cast<std::size_t>(first) + i];
+    if (p && SameRecord(*p, records[i])) continue;
+    p = records[i];
+    placed[TimeKey(records[i])].push_back(first + static_cast<std::int64_t>(i));
+  }
+}
+
+std::int64_t RecordRecovery::Locate(std::size_t which) const {
+  if (which >= gaps.size()) return kGapNotFound;
+  const RecordGap& g = gaps[which];
   const auto n = static_cast<std::int64_t>(positions.size());
   auto at = [&](std::int64_t i, const HistoryRecord& r) {
     return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] &&
@@ -39,8 +56,16 @@ std::int64_t RecordRecovery::Locate() const {
   auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
     return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
   };
+  // Only the places where a neighbour's time was read are looked at, in order.
+  std::vector<std::int64_t> places;
+  for (const auto& r : {g.before, g.after}) {
+    if (!r) continue;
+    if (const auto it = placed.find(TimeKey(*r)); it != placed.end())
+      places.insert(places.end(), it->second.begin(), it->second.end());
+  }
+  std::sort(places.begin(), places.end());
   bool before_range = false;
-  for (std::int64_t i = 0; i < n; ++i) {
+  for (const std::int64_t i : places) {
     // Placed by the record before it ...
     if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && i + 1 + g.count <= n) return i + 1;
     // ... or by the record after it.
@@ -57,14 +82,16 @@ std::int64_t RecordGap::Read() const {
 }
 
 bool RecordRecovery::Resolve() {
-  RecordGap& g = gaps[gap];
-  const std::int64_t start = Locate();
-  if (start >= 0) {
+  for (std::size_t j = gap; j < gaps.size(); ++j) {
+    RecordGap& g = gaps[j];
+    if (g.Filled()) continue;
+    const std::int64_t start = Locate(j);
+    if (start < 0) continue;
     if (g.found.empty()) g.found.resize(static_cast<std::size_t>(g.count));
     for (std::int64_t i = 0; i < g.count; ++i)
       if (const auto& p = positions[static_cast<std::size_t>(start + i)]) g.found[static_cast<std::size_t>(i)] = p;
   }
-  return g.Filled();
+  return gap < gaps.size() && gaps[gap].Filled();
 }
 
 namespace {
@@ -192,8 +219,9 @@ QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
 
 void Tform1::RecoveryQuery() {
   auto& v = recovery_;
-  // A gap with no record read on either side of it cannot be found again.
-  while (v.gap < v.gaps.size() && !v.gaps[v.gap].before && !v.gaps[v.gap].after) ++v.gap;
+  // A gap with no record read on either side of it cannot be found again; one an earlier pass went
+  // over may be filled already.
+  while (v.gap < v.gaps.size() && ((!v.gaps[v.gap].before && !v.gaps[v.gap].after) || v.gaps[v.gap].Filled())) ++v.gap;
   if (v.gap >= v.gaps.size()) return FinishRecovery();
   const RecordGap& g = v.gaps[v.gap];
   Frame frame;

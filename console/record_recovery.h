@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "console/records.h"
@@ -59,15 +60,20 @@ struct RecordRecovery {
   std::int32_t batch = kMaxFastRecords;                 // records a read of this pass asks for
   bool querying = false;                                // the range query waits for its acknowledgement
   std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
+  // Where records of each time were placed among the positions (a record's time nearly always
+  // tells it from the others; where it does not, the record itself does).
+  std::unordered_map<std::uint64_t, std::vector<std::int64_t>> placed;
 
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
-  // Where the current gap's records start among the positions read so far: right after its `before`
-  // record or right before its `after` record (the other, where read, agreeing); kGapNotFound or
-  // kGapBeforeRange when it cannot be placed.
-  std::int64_t Locate() const;
-  // The current gap's records that the positions read so far hold go into its `found`, beside
-  // those of earlier passes; true once it holds them all.
+  // Where the records of gap `which` start among the positions read so far: right after its
+  // `before` record or right before its `after` record (the other, where read, agreeing);
+  // kGapNotFound or kGapBeforeRange when it cannot be placed.
+  std::int64_t Locate(std::size_t which) const;
+  std::int64_t Locate() const { return Locate(gap); }
+  // The records of the current gap and of the gaps after it that the positions read so far hold go
+  // into their `found`, beside those of earlier passes: a pass fills every gap it goes over. True
+  // once the current gap holds all its records.
   bool Resolve();
   // Seconds between two records of the reading, from the first and the last record held behind its
   // gaps; nothing while fewer than two are held.

@@ -512,6 +512,46 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
   }
 }
 
+// One record a request over two days on the README's lossy instrument (every second reply lost):
+// 144 records, each alone between two read, are read again. A pass over the range fills every gap it
+// goes over, so the re-reading takes about as long as a few passes over the range, not one pass for
+// each record.
+TEST_F(PtyRecords, ManyLostRecordsOfASingleRecordReadingAreReadAgainTogether) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  form_->BitBtn11->Click();
+  form_->PageControl1->SetActivePageIndex(1);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker2->SetDate(2018, 4, 8);
+  form_->DateTimePicker3->SetDate(2018, 4, 9);
+  Click(*form_->BitBtn29);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "288"; }));
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+  if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+  ASSERT_FALSE(form_->CheckBox10->Checked());
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 1200))
+      << form_->Status(kCommPanel);
+  const auto start = clock_.monotonic();
+  const auto real_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 1200)) << form_->Status(kCommPanel);
+  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  std::printf("the re-reading of %lld records took %.1f s\n",
+              static_cast<long long>(form_->State().SuccessCount + form_->State().MissingRecordCount), seconds);
+  EXPECT_LE(seconds, 60.0);
+  const ListCoverage c = Coverage(Lines(form_->ListBox2));
+  EXPECT_TRUE(c.in_order);
+  EXPECT_EQ(c.next - 1, 288u);
+  EXPECT_EQ(static_cast<std::int64_t>(c.missing), form_->State().MissingRecordCount);
+  EXPECT_EQ(CountCalls(reports_, "AddReportRow"), c.rows);
+}
+
 // "清除显示" pressed while lost records are read again: the list starts afresh, and the records
 // read again still go to the report in their places, without an error.
 TEST_F(PtyRecords, AListClearedDuringTheReReadingLeavesTheReportWhole) {
