@@ -304,7 +304,7 @@ private:
   // The first day the range of the current gap's re-reading asks for.
   QueryDate RecoveryFrom(const RecordGap& g);
   // The rows waiting behind gaps into the reports (and the records read again into the list); the
-  // gaps that could not be read stay gap rows and are noted for the report's last row.
+  // records that could not be read again stay gap rows and are noted for the report's last row.
   void FlushHeldRows();
   // The end of a continuous all-records or range reading: controls back, reports finished.
   void EndHistoryReading(bool range);
@@ -323,6 +323,9 @@ private:
   // A gap of `missing` history records before the next record number: a line in the list and a row
   // in the reports the reading keeps.
   void AddHistoryGap(std::int64_t missing, bool to_reports);
+  // `count` records from `first` missing from the reports the reading keeps: a gap row in each, and
+  // noted for their last row.
+  void ReportGap(std::int64_t first, std::int64_t count);
   // After a reply outside a continuous reading: the records missing before it, or when the reply
   // ended a reading (`was_reading`), those of the whole reading, in the status bar.
   void ShowGap(bool was_reading, std::int64_t missing_now);

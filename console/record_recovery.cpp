@@ -19,16 +19,33 @@ bool SameRecord(const HistoryRecord& a, const HistoryRecord& b) {
          a.day == b.day && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
 }
 
-void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
-  // Another range than the last one read: the positions start afresh.
-  if (positions.size() != count) positions.assign(count, std::nullopt);
-  if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
-  for (std::size_t i = 0; i < records.size(); ++i) positions[static_cast<std::size_t>(first) + i] = records[i];
+namespace {
+
+std::uint64_t TimeKey(const HistoryRecord& r) {
+  return std::uint64_t{r.year} << 40 | std::uint64_t{r.month} << 32 | std::uint64_t{r.day} << 24 |
+         std::uint64_t{r.hour} << 16 | std::uint64_t{r.minute} << 8 | r.second;
 }
 
-std::int64_t RecordRecovery::Locate() const {
-  if (gap >= gaps.size()) return kGapNotFound;
-  const RecordGap& g = gaps[gap];
+}  // namespace
+
+void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
+  // Another range than the last one read: the positions start afresh.
+  if (positions.size() != count) {
+    positions.assign(count, std::nullopt);
+    placed.clear();
+  }
+  if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto& p = positions[static_cast<std::size_t>(first) + i];
+    if (p && SameRecord(*p, records[i])) continue;
+    p = records[i];
+    placed[TimeKey(records[i])].push_back(first + static_cast<std::int64_t>(i));
+  }
+}
+
+std::int64_t RecordRecovery::Locate(std::size_t which) const {
+  if (which >= gaps.size()) return kGapNotFound;
+  const RecordGap& g = gaps[which];
   const auto n = static_cast<std::int64_t>(positions.size());
   auto at = [&](std::int64_t i, const HistoryRecord& r) {
     return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] &&
@@ -39,8 +56,16 @@ std::int64_t RecordRecovery::Locate() const {
   auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
     return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
   };
+  // Only the places where a neighbour's time was read are looked at, in order.
+  std::vector<std::int64_t> places;
+  for (const auto& r : {g.before, g.after}) {
+    if (!r) continue;
+    if (const auto it = placed.find(TimeKey(*r)); it != placed.end())
+      places.insert(places.end(), it->second.begin(), it->second.end());
+  }
+  std::sort(places.begin(), places.end());
   bool before_range = false;
-  for (std::int64_t i = 0; i < n; ++i) {
+  for (const std::int64_t i : places) {
     // Placed by the record before it ...
     if (g.before && at(i, *g.before) && agrees(i + 1 + g.count, g.after) && i + 1 + g.count <= n) return i + 1;
     // ... or by the record after it.
@@ -52,21 +77,21 @@ std::int64_t RecordRecovery::Locate() const {
   return before_range ? kGapBeforeRange : kGapNotFound;
 }
 
-std::int64_t RecordRecovery::Filled() const {
-  const std::int64_t start = Locate();
-  if (start < 0) return 0;
-  const auto first = positions.begin() + static_cast<std::ptrdiff_t>(start);
-  return std::count_if(first, first + static_cast<std::ptrdiff_t>(gaps[gap].count),
-                       [](const std::optional<HistoryRecord>& p) { return p.has_value(); });
+std::int64_t RecordGap::Read() const {
+  return std::count_if(found.begin(), found.end(), [](const std::optional<HistoryRecord>& r) { return r.has_value(); });
 }
 
 bool RecordRecovery::Resolve() {
-  const std::int64_t start = Locate();
-  if (start < 0 || Filled() < gaps[gap].count) return false;
-  RecordGap& g = gaps[gap];
-  g.found.clear();
-  for (std::int64_t i = start; i < start + g.count; ++i) g.found.push_back(*positions[static_cast<std::size_t>(i)]);
-  return true;
+  for (std::size_t j = gap; j < gaps.size(); ++j) {
+    RecordGap& g = gaps[j];
+    if (g.Filled()) continue;
+    const std::int64_t start = Locate(j);
+    if (start < 0) continue;
+    if (g.found.empty()) g.found.resize(static_cast<std::size_t>(g.count));
+    for (std::int64_t i = 0; i < g.count; ++i)
+      if (const auto& p = positions[static_cast<std::size_t>(start + i)]) g.found[static_cast<std::size_t>(i)] = p;
+  }
+  return gap < gaps.size() && gaps[gap].Filled();
 }
 
 namespace {
@@ -154,6 +179,8 @@ bool Tform1::StartRecovery(RecordReading reading) {
   v.attempts = 0;
   v.widen = 0;
   v.positions.clear();
+  // The counts name as missing what the progress sets out to read, the last gap included.
+  ShowReadStatistics();
   ShowRecoveryProgress();
   RecoveryQuery();
   return true;
@@ -162,10 +189,9 @@ bool Tform1::StartRecovery(RecordReading reading) {
 void Tform1::ShowRecoveryProgress() {
   const auto& v = recovery_;
   std::int64_t total = 0, read = 0;
-  for (std::size_t i = 0; i < v.gaps.size(); ++i) {
-    total += v.gaps[i].count;
-    if (static_cast<std::int64_t>(v.gaps[i].found.size()) == v.gaps[i].count) read += v.gaps[i].count;
-    else if (i == v.gap) read += v.Filled();
+  for (const RecordGap& g : v.gaps) {
+    total += g.count;
+    read += g.Read();
   }
   SetStatus(kCommPanel,
             core::format("正在补读缺失记录 %lld/%lld", static_cast<long long>(read), static_cast<long long>(total)));
@@ -193,8 +219,9 @@ QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
 
 void Tform1::RecoveryQuery() {
   auto& v = recovery_;
-  // A gap with no record read on either side of it cannot be found again.
-  while (v.gap < v.gaps.size() && !v.gaps[v.gap].before && !v.gaps[v.gap].after) ++v.gap;
+  // A gap with no record read on either side of it cannot be found again; one an earlier pass went
+  // over may be filled already.
+  while (v.gap < v.gaps.size() && ((!v.gaps[v.gap].before && !v.gaps[v.gap].after) || v.gaps[v.gap].Filled())) ++v.gap;
   if (v.gap >= v.gaps.size()) return FinishRecovery();
   const RecordGap& g = v.gaps[v.gap];
   Frame frame;
@@ -250,8 +277,9 @@ void Tform1::RecoveryReply() {
     records.push_back(DecodeHistoryRecord(&f[11 + kHistoryRecordSize * static_cast<std::size_t>(i)]));
   const std::int64_t first = static_cast<std::int64_t>(count) - left - n;
   v.Place(count, first, records);
+  const bool filled = v.Resolve();
   ShowRecoveryProgress();
-  if (v.Resolve()) {
+  if (filled) {
     ++v.gap;
     v.attempts = 0;
     v.widen = 0;
@@ -292,36 +320,48 @@ void Tform1::FlushHeldRows() {
   auto& s = state_;
   auto& v = recovery_;
   int shift = 0;  // lines the list gained by gaps replaced before
-  const std::int32_t instrument = AddressFromEdit();
   for (const HeldRow& row : v.held) {
     if (row.gap < 0) {
       AddToReports(row.record, RecordTimeText(row.record), row.number);
       continue;
     }
     const RecordGap& g = v.gaps[static_cast<std::size_t>(row.gap)];
-    const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.first, 0x7FFFFFFF));
-    if (static_cast<std::int64_t>(g.found.size()) == g.count) {
-      // The gap's line in the list gives way to the records.
-      auto& items = ListBox2->Items();
-      const int at = g.list_index + shift;
-      items.BeginUpdate();
-      if (at >= 0 && at < items.Count()) items.Delete(at);
-      for (std::size_t k = 0; k < g.found.size(); ++k) {
-        const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
-        items.Insert(at + static_cast<int>(k),
-                     v.reading == RecordReading::kDay ? DayLine(number, g.found[k]) : HistoryLine(number, g.found[k]));
-        AddToReports(g.found[k], RecordTimeText(g.found[k]), number);
-      }
-      items.EndUpdate();
-      shift += static_cast<int>(g.found.size()) - 1;
-      s.SuccessCount += static_cast<std::int32_t>(g.count);
-      s.MissingRecordCount -= g.count;
+    if (g.found.empty()) {
+      ReportGap(g.first, g.count);
       continue;
     }
-    const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.count, 0x7FFFFFFF));
-    if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, instrument);
-    if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
-    NoteReportGap(g.first, g.count);
+    // The gap's line in the list gives way to the records read again, and to a line for each run of
+    // those still missing; the reports get the same rows.
+    const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(g.first, 0x7FFFFFFF));
+    auto& items = ListBox2->Items();
+    const int at = g.list_index + shift;
+    // The user may have cleared the list meanwhile: it changes only where the gap's line still is.
+    const bool listed = at >= 0 && at < items.Count() && items.Get(at) == GapLine(g.first, g.count);
+    int line = at;
+    auto list = [&](const std::string& text) {
+      if (listed) items.Insert(line++, text);
+    };
+    items.BeginUpdate();
+    if (listed) items.Delete(at);
+    for (std::int64_t k = 0; k < g.count;) {
+      if (const auto& r = g.found[static_cast<std::size_t>(k)]) {
+        const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
+        list(v.reading == RecordReading::kDay ? DayLine(number, *r) : HistoryLine(number, *r));
+        AddToReports(*r, RecordTimeText(*r), number);
+        ++k;
+        continue;
+      }
+      std::int64_t run = 1;
+      while (k + run < g.count && !g.found[static_cast<std::size_t>(k + run)]) ++run;
+      list(GapLine(g.first + k, run));
+      ReportGap(g.first + k, run);
+      k += run;
+    }
+    items.EndUpdate();
+    if (listed) shift += line - at - 1;
+    const std::int64_t read = g.Read();
+    s.SuccessCount += static_cast<std::int32_t>(read);
+    s.MissingRecordCount -= read;
   }
   v = RecordRecovery{};
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "console/records.h"
@@ -29,7 +30,11 @@ struct RecordGap {
   std::int64_t first = 0, count = 0;           // their numbers in the reading
   std::optional<HistoryRecord> before, after;  // the records read just before and just after them
   int list_index = -1;                         // the gap's line in the record list
-  std::vector<HistoryRecord> found;            // the records read again, in order; empty until then
+  // The records read again, each in its place; empty until the first of them is read.
+  std::vector<std::optional<HistoryRecord>> found;
+
+  std::int64_t Read() const;
+  bool Filled() const { return Read() == count; }
 };
 
 // A row of the reading's reports as it waits behind a gap: a record, or a gap.
@@ -55,16 +60,20 @@ struct RecordRecovery {
   std::int32_t batch = kMaxFastRecords;                 // records a read of this pass asks for
   bool querying = false;                                // the range query waits for its acknowledgement
   std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
+  // Where records of each time were placed among the positions (a record's time nearly always
+  // tells it from the others; where it does not, the record itself does).
+  std::unordered_map<std::uint64_t, std::vector<std::int64_t>> placed;
 
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
-  // Where the current gap's records start among the positions read so far: right after its `before`
-  // record or right before its `after` record (the other, where read, agreeing); kGapNotFound or
-  // kGapBeforeRange when it cannot be placed.
-  std::int64_t Locate() const;
-  // How many of the current gap's records the positions read so far hold.
-  std::int64_t Filled() const;
-  // True (and the current gap's `found` filled) once all its records are read.
+  // Where the records of gap `which` start among the positions read so far: right after its
+  // `before` record or right before its `after` record (the other, where read, agreeing);
+  // kGapNotFound or kGapBeforeRange when it cannot be placed.
+  std::int64_t Locate(std::size_t which) const;
+  std::int64_t Locate() const { return Locate(gap); }
+  // The records of the current gap and of the gaps after it that the positions read so far hold go
+  // into their `found`, beside those of earlier passes: a pass fills every gap it goes over. True
+  // once the current gap holds all its records.
   bool Resolve();
   // Seconds between two records of the reading, from the first and the last record held behind its
   // gaps; nothing while fewer than two are held.

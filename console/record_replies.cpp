@@ -53,16 +53,17 @@ void Tform1::AddHistoryGap(std::int64_t missing, bool to_reports) {
   auto& s = state_;
   const std::int64_t first = static_cast<std::int64_t>(s.RecordNumber) + 1;
   ListBox2->Items().Add(GapLine(first, missing));
-  if (to_reports && HoldsGaps()) {
-    HoldGap(first, missing);
-  } else if (to_reports) {
-    const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(first, 0x7FFFFFFF));
-    const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(missing, 0x7FFFFFFF));
-    if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, AddressFromEdit());
-    if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
-    NoteReportGap(first, missing);
-  }
+  if (to_reports && HoldsGaps()) HoldGap(first, missing);
+  else if (to_reports) ReportGap(first, missing);
   s.RecordNumber = static_cast<std::int32_t>(std::min<std::int64_t>(s.RecordNumber + missing, 0x7FFFFFFF));
+}
+
+void Tform1::ReportGap(std::int64_t first, std::int64_t count) {
+  const auto first32 = static_cast<std::int32_t>(std::min<std::int64_t>(first, 0x7FFFFFFF));
+  const auto count32 = static_cast<std::int32_t>(std::min<std::int64_t>(count, 0x7FFFFFFF));
+  if (CheckBox6->Checked()) reports_->AddReportGap(first32, count32, kHistoryRowLimit, AddressFromEdit());
+  if (CheckBox2->Checked()) reports_->AddPdfGap(first32, count32);
+  NoteReportGap(first, count);
 }
 
 void Tform1::ShowGap(bool was_reading, std::int64_t missing_now) {

@@ -330,6 +330,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
   const bool pdf = CheckBox7->Checked();
   tf_exporting_ = true;
   std::int32_t lo = 0, hi = -1;
+  bool saving = false;
   try {
     if (excel) {
       reports_->LayoutReportSheet(0, kReportTitle);
@@ -355,6 +356,7 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     }
     ListBox3->Items().Clear();
     ListBox3->Items().Add(core::format("共导出%d条", s.RecordNumber));
+    saving = true;
     if (excel) {
       SetStatus(kCountsPanel, "正在保存excel!");
       Edit7->SetText("正在保存excel!");
@@ -375,6 +377,11 @@ void Tform1::BitBtn30Click(pc::TObject*) {
     tf_exporting_ = false;
     EnableAll(TfBusyControls(), true);
     SetStatus(kCommPanel, "");
+    if (saving) {
+      // The save that failed is under way no more.
+      SetStatus(kCountsPanel, "");
+      Edit7->SetText("");
+    }
     try {
       if (excel) reports_->EmptyReportWorkbook();
       if (pdf) reports_->AbortPdfReport();

@@ -8,6 +8,7 @@
 #include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
+#include "platform/win/controls.h"
 
 namespace console::test {
 namespace {
@@ -393,6 +394,202 @@ TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
                            RecordTimeText(Console(h)) + " 32000 1");
   }
   EXPECT_EQ(form_->State().MissingRecordCount, 0);
+  EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+}
+
+// The re-reading of lost records on the README's lossy instrument (9600 baud, every second reply
+// lost): the status bar's counts name as missing what the re-reading's progress sets out to read; the
+// records it read again stay in the list and the report, also those of a gap it could not fill, so
+// that what its progress last showed unread is what the reading ends missing; and every line is the
+// instrument's record of its number or a gap line, in order.
+TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
+  enum class Page { kAll, kRange, kDay };
+  const struct {
+    const char* what;
+    Page page;
+    bool first_lost;           // the reading's first reply lost as well
+    std::size_t first_record;  // the history's index of the reading's first record
+    int asked;
+  } cases[] = {
+      {"all unread, fast", Page::kAll, false, 1440 - 250, 250},
+      {"all unread, fast, the first reply lost", Page::kAll, true, 1440 - 250, 250},
+      {"two days, fast", Page::kRange, false, 7 * 144, 288},
+      {"one day", Page::kDay, false, 8 * 144, 144},
+  };
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  const auto history = SimHistory();
+  // Every text the status bar's communication panel shows, with the counts panel as it stands then.
+  std::vector<std::pair<std::string, std::string>> shown;
+  struct Watch {
+    pc::TStatusBar* bar;
+    pc::TWndMethod old = bar->WindowProc;
+    ~Watch() { bar->WindowProc = old; }
+  } watch{form_->StatusBar1};
+  form_->StatusBar1->WindowProc = [&](pc::TMessage& m) {
+    watch.old(m);
+    if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel)
+      shown.emplace_back(form_->Status(kCommPanel), form_->Status(kCountsPanel));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sim([&](sim::Instrument& i) {
+      sim_->faults().clear();
+      i.set_history_unread(250);
+      return 0;
+    });
+    reports_.clear();
+    form_->BitBtn11->Click();
+    form_->ListBox2->Items().Clear();
+    const int page = c.page == Page::kAll ? 0 : c.page == Page::kRange ? 1 : 2;
+    form_->PageControl1->SetActivePageIndex(page);
+    form_->PageControl1Change(form_->PageControl1);
+    if (c.page == Page::kAll) {
+      Click(*form_->BitBtn17);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit16->Text() == "250"; }));
+    } else if (c.page == Page::kRange) {
+      form_->DateTimePicker2->SetDate(2018, 4, 8);
+      form_->DateTimePicker3->SetDate(2018, 4, 9);
+      Click(*form_->BitBtn29);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "288"; }));
+    } else {
+      form_->DateTimePicker1->SetDate(2018, 4, 9);
+      Click(*form_->BitBtn21);
+      ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144" && form_->BitBtn19->Enabled(); }));
+    }
+    if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+    if (c.page != Page::kDay && !form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+    if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+    ASSERT_TRUE(form_->CheckBox6->Checked());
+    Sim([&](sim::Instrument&) {
+      if (c.first_lost) sim_->faults().once(sim::Fault::no_answer());
+      sim_->faults().every(sim::parse_fault("silent"), 2);
+      return 0;
+    });
+    shown.clear();
+    Click(*form_->BitBtn19);
+    ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
+
+    // The progress, first and last.
+    std::vector<std::pair<long long, long long>> progress;
+    std::string counts_at_start;
+    for (const auto& [text, counts] : shown) {
+      long long read = 0, total = 0;
+      if (std::sscanf(text.c_str(), "正在补读缺失记录 %lld/%lld", &read, &total) != 2) continue;
+      if (progress.empty()) counts_at_start = counts;
+      progress.emplace_back(read, total);
+    }
+    ASSERT_FALSE(progress.empty()) << "nothing was read again";
+    const long long total = progress.front().second;
+    EXPECT_EQ(progress.front().first, 0);
+    EXPECT_TRUE(counts_at_start.ends_with(core::format(",缺失:%lld", total))) << counts_at_start << " / " << total;
+    const std::int64_t missing = form_->State().MissingRecordCount;
+    EXPECT_EQ(progress.back().second, total);
+    EXPECT_EQ(total - progress.back().first, missing) << progress.back().first << "/" << total;
+    EXPECT_EQ(form_->Status(kCommPanel), missing > 0 ? GapText(missing) : "正常");
+
+    // The list and the report: every record read, in its place.
+    const std::vector<std::string> lines = Lines(form_->ListBox2);
+    const ListCoverage cover = Coverage(lines);
+    EXPECT_TRUE(cover.in_order);
+    EXPECT_EQ(cover.next - 1, static_cast<std::size_t>(c.asked));
+    EXPECT_EQ(static_cast<std::int64_t>(cover.missing), missing);
+    for (const std::string& line : lines) {
+      unsigned n = 0;
+      if (line.find("缺失") != std::string::npos || std::sscanf(line.c_str(), "(%u):", &n) != 1) continue;
+      const HistoryRecord r = Console(history[c.first_record + n - 1]);
+      EXPECT_EQ(line, c.page == Page::kDay ? DayLine(static_cast<std::int32_t>(n), r)
+                                           : HistoryLine(static_cast<std::int32_t>(n), r));
+    }
+    EXPECT_EQ(CountCalls(reports_, "AddReportRow"), cover.rows);
+    std::size_t report_missing = 0;
+    for (const std::string& r : reports_) {
+      unsigned first = 0, count = 0;
+      if (std::sscanf(r.c_str(), "AddReportGap %u %u", &first, &count) == 2) report_missing += count;
+    }
+    EXPECT_EQ(report_missing, cover.missing);
+    EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
+  }
+}
+
+// One record a request over two days on the README's lossy instrument (every second reply lost):
+// 144 records, each alone between two read, are read again. A pass over the range fills every gap it
+// goes over, so the re-reading takes about as long as a few passes over the range, not one pass for
+// each record.
+TEST_F(PtyRecords, ManyLostRecordsOfASingleRecordReadingAreReadAgainTogether) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  form_->BitBtn11->Click();
+  form_->PageControl1->SetActivePageIndex(1);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker2->SetDate(2018, 4, 8);
+  form_->DateTimePicker3->SetDate(2018, 4, 9);
+  Click(*form_->BitBtn29);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "288"; }));
+  if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
+  if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
+  if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
+  ASSERT_FALSE(form_->CheckBox10->Checked());
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 1200))
+      << form_->Status(kCommPanel);
+  const auto start = clock_.monotonic();
+  const auto real_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 1200)) << form_->Status(kCommPanel);
+  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  std::printf("the re-reading of %lld records took %.1f s\n",
+              static_cast<long long>(form_->State().SuccessCount + form_->State().MissingRecordCount), seconds);
+  EXPECT_LE(seconds, 60.0);
+  const ListCoverage c = Coverage(Lines(form_->ListBox2));
+  EXPECT_TRUE(c.in_order);
+  EXPECT_EQ(c.next - 1, 288u);
+  EXPECT_EQ(static_cast<std::int64_t>(c.missing), form_->State().MissingRecordCount);
+  EXPECT_EQ(CountCalls(reports_, "AddReportRow"), c.rows);
+}
+
+// "清除显示" pressed while lost records are read again: the list starts afresh, and the records
+// read again still go to the report in their places, without an error.
+TEST_F(PtyRecords, AListClearedDuringTheReReadingLeavesTheReportWhole) {
+  SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
+                               std::make_unique<RecordingReports>(&reports_), 9600);
+  Sim([](sim::Instrument& i) {
+    i.set_history_unread(250);
+    return 0;
+  });
+  ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
+  Sim([&](sim::Instrument&) {
+    sim_->faults().every(sim::parse_fault("silent"), 2);
+    return 0;
+  });
+  Click(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 120))
+      << form_->Status(kCommPanel);
+  Click(*form_->BitBtn20);
+  ASSERT_EQ(form_->ListBox2->Count(), 0);
+  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->ListBox2->Count(), 0);
+  std::size_t rows = 0, missing = 0, next = 1;
+  bool in_order = true;
+  for (const std::string& r : reports_) {
+    unsigned n = 0, count = 0;
+    if (std::sscanf(r.c_str(), "AddReportRow %u", &n) == 1) {
+      in_order = in_order && n == next++;
+      ++rows;
+    } else if (std::sscanf(r.c_str(), "AddReportGap %u %u", &n, &count) == 2) {
+      in_order = in_order && n == next;
+      next += count;
+      missing += count;
+    }
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(rows + missing, 250u);
+  EXPECT_EQ(static_cast<std::int64_t>(missing), form_->State().MissingRecordCount);
+  EXPECT_EQ(form_->State().SuccessCount, static_cast<int>(rows));
   EXPECT_EQ(CountCalls(reports_, "FinishReportWorkbook"), 1u);
 }
 

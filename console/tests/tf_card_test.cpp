@@ -10,6 +10,7 @@
 #include "console/tests/recording_reports.h"
 #include "console/tests/window_fixture.h"
 #include "console/tf_card.h"
+#include "core/error.h"
 #include "core/testing/temp_dir.h"
 #include "platform/os/drives.h"
 #include "tools/instrument-sim/tf_card.h"
@@ -34,10 +35,12 @@ std::vector<instrument_sim::HistoryRecord> Day(int year, int month, int day, int
   return out;
 }
 
-// A report stand-in that writes every call down and lets a test look at the window on each row.
+// A report stand-in that writes every call down and lets a test look at the window on each row; with
+// `fail_saves` set, saving a report fails as a full disk makes it.
 class SpyReports final : public ReportOperations {
 public:
-  SpyReports(std::vector<std::string>* log, std::function<void()> on_row) : inner_(log), on_row_(std::move(on_row)) {}
+  SpyReports(std::vector<std::string>* log, std::function<void()> on_row, const bool* fail_saves)
+      : inner_(log), on_row_(std::move(on_row)), fail_saves_(fail_saves) {}
   void LayoutReportSheet(std::int32_t i, std::string_view t) override { inner_.LayoutReportSheet(i, t); }
   void AddReportRow(std::int32_t n, double t, double h, std::string_view time, std::int32_t limit,
                     std::int32_t instrument) override {
@@ -53,6 +56,7 @@ public:
   void FinishReportWorkbook(std::int32_t n, std::string_view text, std::int32_t row, std::string_view status,
                             bool progress) override {
     inner_.FinishReportWorkbook(n, text, row, status, progress);
+    if (*fail_saves_) throw core::Error("the disk is full");
   }
   void EmptyReportWorkbook() override { inner_.EmptyReportWorkbook(); }
   void LayoutAlarmSheet() override { inner_.LayoutAlarmSheet(); }
@@ -67,12 +71,16 @@ public:
   }
   void AddPdfGap(std::int32_t first, std::int32_t count) override { inner_.AddPdfGap(first, count); }
   void AddPdfNote(std::string_view text) override { inner_.AddPdfNote(text); }
-  void EndPdfReport() override { inner_.EndPdfReport(); }
+  void EndPdfReport() override {
+    inner_.EndPdfReport();
+    if (*fail_saves_) throw core::Error("the disk is full");
+  }
   void AbortPdfReport() override { inner_.AbortPdfReport(); }
 
 private:
   RecordingReports inner_;
   std::function<void()> on_row_;
+  const bool* fail_saves_;
 };
 
 class TfCardPanel : public WindowTest {
@@ -83,9 +91,12 @@ protected:
     doubles.drives = &drives_;
     drive_scope_ = std::make_unique<platform::os::ScopedServices>(doubles);
     Start();
-    form_->SetReports(std::make_unique<SpyReports>(&log_, [this] {
-      if (on_row_) on_row_();
-    }));
+    form_->SetReports(std::make_unique<SpyReports>(
+        &log_,
+        [this] {
+          if (on_row_) on_row_();
+        },
+        &fail_saves_));
     Click(*form_->BitBtn22);
   }
   void TearDown() override {
@@ -151,6 +162,7 @@ protected:
   std::vector<std::string> roots_;
   std::vector<std::string> log_;
   std::function<void()> on_row_;
+  bool fail_saves_ = false;
 };
 
 const std::vector<bool> kAllOn(9, true);
@@ -408,6 +420,26 @@ TEST_F(TfCardPanel, AFileThatCannotBeReadEndsTheExportButLeavesThePanelUsable) {
     EXPECT_EQ(CountCalls(log_, "FinishReportWorkbook") + CountCalls(log_, "EndPdfReport"), 0u);
     EXPECT_EQ(PanelEnabled(), kAllOn);
     EXPECT_TRUE(NavigationEnabled());
+  }
+  EXPECT_EQ(dialogs_->seen().size(), 2u);
+}
+
+// A report that cannot be saved ends the export with the box naming why; nothing in the status bar
+// or the progress edit goes on saying that the export or its save is under way.
+TEST_F(TfCardPanel, AReportThatCannotBeSavedLeavesNoSavingTextBehind) {
+  const std::string card = Drive("card");
+  instrument_sim::write_tf_card(card, 1, Day(2018, 4, 8, 2));
+  fail_saves_ = true;
+  for (bool excel : {true, false}) {
+    SCOPED_TRACE(excel);
+    Search();
+    dialogs_->Expect(DialogKind::kException, "", "the disk is full");
+    Export(excel, !excel);
+    EXPECT_EQ(CountCalls(log_, excel ? "FinishReportWorkbook" : "EndPdfReport"), 1u);
+    for (const std::string& text : {form_->Status(kCommPanel), form_->Status(kCountsPanel), form_->Edit7->Text()}) {
+      EXPECT_EQ(text.find("正在"), std::string::npos) << text;
+    }
+    EXPECT_EQ(PanelEnabled(), kAllOn);
   }
   EXPECT_EQ(dialogs_->seen().size(), 2u);
 }

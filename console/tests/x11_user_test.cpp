@@ -10,6 +10,7 @@
 #include "console/reports/console_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
 #include "platform/win/win.h"
@@ -66,6 +67,24 @@ protected:
     const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
     std::filesystem::create_directories(dir);
     platform::gdi::write_png_file((dir / (name + ".png")).string(), shot);
+  }
+
+  // What the screen shows of a windowed control, the main window presented first.
+  std::vector<unsigned long> ScreenOf(pc::TWinControl& c) {
+    Pump();
+    win::display().present(form_->Handle(), *win::GetBackingBitmap(form_->Handle()));
+    XSync(peer_, False);
+    win::RECT r;
+    win::GetWindowRect(c.Handle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    XImage* img = XGetImage(peer_, DefaultRootWindow(peer_), r.left, r.top, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    std::vector<unsigned long> out;
+    if (!img) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
   }
 
   // The screen around the main window and a popup of it (both presented first), written to
@@ -513,6 +532,75 @@ TEST_F(ConsoleUserOnX11, TheQuestionNamingManyMissingRecordsStaysOnTheScreen) {
   EXPECT_GE(box_rect.left, 0);
   EXPECT_LE(box_rect.right, win::GetSystemMetrics(win::SM_CXSCREEN));
   EXPECT_LE(box_rect.bottom, win::GetSystemMetrics(win::SM_CYSCREEN));
+}
+
+// A read-only edit showing its caret, one with its text selected (Ctrl+A) and a date picker with a
+// field highlighted lose the focus to a button the user clicks: each shows at once what a repaint of
+// it then shows, without the caret or the highlight it had while focused. Kept as a picture: the day
+// page after the picker lost the focus.
+TEST_F(ConsoleUserOnX11, ControlsThatLoseTheFocusKeepNoCaretOrHighlight) {
+  Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440), nullptr, 9600);
+  ASSERT_TRUE(Focused());
+  ClickOn(*form_->BitBtn9);
+  ASSERT_TRUE(PumpUntil([&] { return form_->Panel2->Showing(); }));
+  ClickOn(*form_->BitBtn1);
+  ASSERT_TRUE(Await([&] { return !form_->LabeledEdit1->Text().empty() && LineIdle(); }));
+  const struct {
+    const char* what;
+    pc::TBitBtn* panel;  // shows the control's panel
+    int page;            // of the history panel, or -1
+    pc::TWinControl* control;
+    bool select_all;
+    pc::TBitBtn* away;  // takes the focus
+  } cases[] = {
+      {"read-only edit with its caret", form_->BitBtn9, -1, form_->LabeledEdit1, false, form_->BitBtn9},
+      {"read-only edit with its text selected", form_->BitBtn9, -1, form_->LabeledEdit2, true, form_->BitBtn9},
+      {"date picker with its year highlighted", form_->BitBtn11, 2, form_->DateTimePicker1, false, form_->BitBtn11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickOn(*c.panel);
+    if (c.page >= 0) form_->PageControl1->SetActivePageIndex(c.page);
+    ASSERT_TRUE(PumpUntil([&] { return c.control->Showing(); }));
+    ASSERT_TRUE(Await([&] { return LineIdle(); }));
+    ClickOn(*c.control);
+    ASSERT_TRUE(PumpUntil([&] { return win::GetFocus() == c.control->Handle(); }));
+    if (c.select_all) {
+      const KeyCode control = XKeysymToKeycode(peer_, XK_Control_L);
+      XTestFakeKeyEvent(peer_, control, True, CurrentTime);
+      core::testing::TapKey(peer_, XK_a);
+      XTestFakeKeyEvent(peer_, control, False, CurrentTime);
+      XSync(peer_, False);
+      const auto length = static_cast<win::DWORD>(core::utf8_to_utf32(win::GetWindowText(c.control->Handle())).size());
+      ASSERT_GT(length, 0u);
+      ASSERT_TRUE(PumpUntil([&] {
+        win::DWORD from = 1, to = 0;
+        win::SendMessage(c.control->Handle(), win::EM_GETSEL, reinterpret_cast<win::WPARAM>(&from),
+                         reinterpret_cast<win::LPARAM>(&to));
+        return from == 0 && to == length;
+      }));
+    }
+    const auto focused = ScreenOf(*c.control);
+    ClickOn(*c.away);
+    ASSERT_TRUE(PumpUntil([&] { return win::GetFocus() == c.away->Handle(); }));
+    ASSERT_TRUE(Await([&] { return LineIdle(); }));
+    const auto left = ScreenOf(*c.control);
+    win::RedrawWindow(
+        c.control->Handle(), nullptr, nullptr,
+        win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    const auto repainted = ScreenOf(*c.control);
+    ASSERT_FALSE(left.empty());
+    ASSERT_EQ(focused.size(), left.size());
+    ASSERT_EQ(repainted.size(), left.size());
+    std::size_t shows_focus = 0, stale = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      shows_focus += focused[i] != repainted[i];
+      stale += left[i] != repainted[i];
+    }
+    EXPECT_GT(shows_focus, 0u) << "the focused look shows nothing of the focus";
+    EXPECT_EQ(stale, 0u) << "pixels of the control still look focused";
+  }
+  Screenshot("focus_left_the_date_picker");
 }
 
 }  // namespace

@@ -97,15 +97,17 @@ void focus_window(Window* w) {
   if (old == w) return;
   HWND old_h = old ? old->handle : nullptr;
   HWND new_h = w ? w->handle : nullptr;
+  // The focus moves before the old window hears of it: what it paints then (a skin repaints at once)
+  // is its unfocused look, and a control asking where the focus went gets the new window.
+  s.focus = w;
   if (old) {
     send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(new_h), 0);
-    if (s.focus != old) return;  // the handler moved the focus itself
+    if (s.focus != w) return;  // the handler moved the focus itself
   }
   if (w && !get(new_h)) {
     s.focus = nullptr;
     return;
   }
-  s.focus = w;
   if (w) send(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(get(old_h) ? old_h : nullptr), 0);
 }
 
