@@ -30,31 +30,38 @@ std::uint64_t TimeKey(const HistoryRecord& r) {
 
 void RecordRecovery::Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records) {
   // Another range than the last one read: the positions start afresh.
-  if (positions.size() != count) {
-    positions.assign(count, std::nullopt);
-    placed.clear();
+  if (range_count != count) {
+    ClearPositions();
+    range_count = count;
   }
   if (first < 0 || first + static_cast<std::int64_t>(records.size()) > static_cast<std::int64_t>(count)) return;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    auto& p = positions[static_cast<std::size_t>(first) + i];
-    if (p && SameRecord(*p, records[i])) continue;
-    p = records[i];
-    placed[TimeKey(records[i])].push_back(first + static_cast<std::int64_t>(i));
+    const std::int64_t at = first + static_cast<std::int64_t>(i);
+    const auto [it, added] = positions.try_emplace(at, records[i]);
+    if (!added) {
+      if (SameRecord(it->second, records[i])) continue;
+      it->second = records[i];
+    }
+    placed[TimeKey(records[i])].push_back(at);
   }
 }
 
 std::int64_t RecordRecovery::Locate(std::size_t which) const {
   if (which >= gaps.size()) return kGapNotFound;
   const RecordGap& g = gaps[which];
-  const auto n = static_cast<std::int64_t>(positions.size());
+  const std::int64_t n = std::max<std::int64_t>(range_count, 0);
+  auto read = [&](std::int64_t i) -> const HistoryRecord* {
+    const auto it = positions.find(i);
+    return it == positions.end() ? nullptr : &it->second;
+  };
   auto at = [&](std::int64_t i, const HistoryRecord& r) {
-    return i >= 0 && i < n && positions[static_cast<std::size_t>(i)] &&
-           SameRecord(*positions[static_cast<std::size_t>(i)], r);
+    const HistoryRecord* p = i >= 0 && i < n ? read(i) : nullptr;
+    return p && SameRecord(*p, r);
   };
   // A neighbour that was read must be the gap's; one not read yet (its reply lost too) leaves the
   // other to place the gap.
   auto agrees = [&](std::int64_t i, const std::optional<HistoryRecord>& r) {
-    return !r || i < 0 || i >= n || !positions[static_cast<std::size_t>(i)] || at(i, *r);
+    return !r || i < 0 || i >= n || !read(i) || at(i, *r);
   };
   // Only the places where a neighbour's time was read are looked at, in order.
   std::vector<std::int64_t> places;
@@ -77,19 +84,14 @@ std::int64_t RecordRecovery::Locate(std::size_t which) const {
   return before_range ? kGapBeforeRange : kGapNotFound;
 }
 
-std::int64_t RecordGap::Read() const {
-  return std::count_if(found.begin(), found.end(), [](const std::optional<HistoryRecord>& r) { return r.has_value(); });
-}
-
 bool RecordRecovery::Resolve() {
   for (std::size_t j = gap; j < gaps.size(); ++j) {
     RecordGap& g = gaps[j];
     if (g.Filled()) continue;
     const std::int64_t start = Locate(j);
     if (start < 0) continue;
-    if (g.found.empty()) g.found.resize(static_cast<std::size_t>(g.count));
-    for (std::int64_t i = 0; i < g.count; ++i)
-      if (const auto& p = positions[static_cast<std::size_t>(start + i)]) g.found[static_cast<std::size_t>(i)] = p;
+    for (auto it = positions.lower_bound(start); it != positions.end() && it->first < start + g.count; ++it)
+      g.found[it->first - start] = it->second;
   }
   return gap < gaps.size() && gaps[gap].Filled();
 }
@@ -178,7 +180,7 @@ bool Tform1::StartRecovery(RecordReading reading) {
   v.gap = 0;
   v.attempts = 0;
   v.widen = 0;
-  v.positions.clear();
+  v.ClearPositions();
   // The counts name as missing what the progress sets out to read, the last gap included.
   ShowReadStatistics();
   ShowRecoveryProgress();
@@ -283,7 +285,7 @@ void Tform1::RecoveryReply() {
     ++v.gap;
     v.attempts = 0;
     v.widen = 0;
-    v.positions.clear();
+    v.ClearPositions();
     return RecoveryQuery();
   }
   const std::int64_t start = v.Locate();
@@ -312,7 +314,7 @@ void Tform1::GiveUpGap() {
   v.attempts = 0;
   v.widen = 0;
   v.querying = false;
-  v.positions.clear();
+  v.ClearPositions();
   RecoveryQuery();
 }
 
@@ -343,20 +345,21 @@ void Tform1::FlushHeldRows() {
     };
     items.BeginUpdate();
     if (listed) items.Delete(at);
-    for (std::int64_t k = 0; k < g.count;) {
-      if (const auto& r = g.found[static_cast<std::size_t>(k)]) {
-        const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(k));
-        list(v.reading == RecordReading::kDay ? DayLine(number, *r) : HistoryLine(number, *r));
-        AddToReports(*r, RecordTimeText(*r), number);
-        ++k;
-        continue;
-      }
-      std::int64_t run = 1;
-      while (k + run < g.count && !g.found[static_cast<std::size_t>(k + run)]) ++run;
-      list(GapLine(g.first + k, run));
-      ReportGap(g.first + k, run);
-      k += run;
+    // Each run still missing, then each record read again, in order.
+    auto missing = [&](std::int64_t from, std::int64_t to) {
+      if (to <= from) return;
+      list(GapLine(g.first + from, to - from));
+      ReportGap(g.first + from, to - from);
+    };
+    std::int64_t k = 0;
+    for (const auto& [offset, r] : g.found) {
+      missing(k, offset);
+      const auto number = static_cast<std::int32_t>(first32 + static_cast<std::int32_t>(offset));
+      list(v.reading == RecordReading::kDay ? DayLine(number, r) : HistoryLine(number, r));
+      AddToReports(r, RecordTimeText(r), number);
+      k = offset + 1;
     }
+    missing(k, g.count);
     items.EndUpdate();
     if (listed) shift += line - at - 1;
     const std::int64_t read = g.Read();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -30,10 +31,11 @@ struct RecordGap {
   std::int64_t first = 0, count = 0;           // their numbers in the reading
   std::optional<HistoryRecord> before, after;  // the records read just before and just after them
   int list_index = -1;                         // the gap's line in the record list
-  // The records read again, each in its place; empty until the first of them is read.
-  std::vector<std::optional<HistoryRecord>> found;
+  // The records read again by their place in the gap (held apart: a count from the instrument may
+  // be far larger than what is ever read).
+  std::map<std::int64_t, HistoryRecord> found;
 
-  std::int64_t Read() const;
+  std::int64_t Read() const { return static_cast<std::int64_t>(found.size()); }
   bool Filled() const { return Read() == count; }
 };
 
@@ -59,11 +61,20 @@ struct RecordRecovery {
   int widen = 0;                                        // passes of the current gap whose range started after it
   std::int32_t batch = kMaxFastRecords;                 // records a read of this pass asks for
   bool querying = false;                                // the range query waits for its acknowledgement
-  std::vector<std::optional<HistoryRecord>> positions;  // the range's records by position, as read
+  // The range's records by position, as read, of a range of `range_count` (-1 before the first
+  // read); only what was read is held, whatever count the instrument gives.
+  std::map<std::int64_t, HistoryRecord> positions;
+  std::int64_t range_count = -1;
   // Where records of each time were placed among the positions (a record's time nearly always
   // tells it from the others; where it does not, the record itself does).
   std::unordered_map<std::uint64_t, std::vector<std::int64_t>> placed;
 
+  // Forgets the positions read, for a new range.
+  void ClearPositions() {
+    positions.clear();
+    placed.clear();
+    range_count = -1;
+  }
   // Records the range positions [first, first + records.size()) of a range of `count` records hold.
   void Place(std::uint32_t count, std::int64_t first, const std::vector<HistoryRecord>& records);
   // Where the records of gap `which` start among the positions read so far: right after its

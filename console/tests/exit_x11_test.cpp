@@ -163,8 +163,12 @@ protected:
     if (kids) XFree(kids);
     return n;
   }
+  // The pointer leaves the window after the click: a hint window that it would raise by resting
+  // over a button would pass for the box the test waits for.
   void Click(win::POINT p) {
     core::testing::ClickAt(peer_, origin_.x + p.x, origin_.y + p.y);
+    XTestFakeMotionEvent(peer_, 0, DisplayWidth(peer_, 0) - 1, DisplayHeight(peer_, 0) - 1, CurrentTime);
+    XSync(peer_, False);
     std::this_thread::sleep_for(100ms);
   }
   // Replaces the text of the box at `p` with `text`, typed.
@@ -192,9 +196,10 @@ protected:
     platform::gdi::write_png_file((dir / ("exit_" + name + ".png")).string(), shot);
   }
   // The close request a window manager sends when the user closes the window by its frame.
-  // Waits (at most 5 s) until `n` top-level windows are viewable.
+  // Waits (at most 20 s: a loaded machine may take long to map a window) until `n` top-level windows
+  // are viewable.
   bool AwaitTopLevels(int n) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
       if (ViewableTopLevels() == n) return true;
       std::this_thread::sleep_for(50ms);
     }
@@ -233,8 +238,13 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
   // The port group through the tool button's arrow and its menu's one item, then the port and baud.
   // The server gives keys to the window that has the focus when they arrive: wait for the menu to be
   // up before choosing from it, and for it to be gone before typing.
-  Click(l.arrow);
-  ASSERT_TRUE(AwaitTopLevels(2)) << "the arrow's menu did not open";
+  // A click that comes while the window is still starting up is lost: it is given again.
+  bool menu = false;
+  for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+    Click(l.arrow);
+    menu = AwaitTopLevels(2);
+  }
+  ASSERT_TRUE(menu) << "the arrow's menu did not open";
   core::testing::TapKey(peer_, XK_Down);
   core::testing::TapKey(peer_, XK_Return);
   ASSERT_TRUE(AwaitTopLevels(1)) << "the arrow's menu did not close";
@@ -262,10 +272,12 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
     sim_.pid = -1;
     std::this_thread::sleep_for(1s);
   }
-  ScreenShot(c.name);
+  // The close comes while the box is up: a box still on its way would come after the close and
+  // wait for a user who is gone.
   if (c.state == State::kEndQuestion || c.state == State::kErrorBox) {
-    EXPECT_EQ(ViewableTopLevels(), 2) << "the box is not up over the window";
+    ASSERT_TRUE(AwaitTopLevels(2)) << "the box is not up over the window";
   }
+  ScreenShot(c.name);
 
   RequestClose(main);
   int status = -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "console/crc16.h"
+#include "console/record_recovery.h"
 
 namespace console {
 namespace {
@@ -166,6 +167,40 @@ TEST(RecordRequests, FramesAndTheirLimits) {
   EXPECT_EQ(DayCountsFrame(1, true), WithCrc({1, 3, 0x0B, 0xB8, 0, 4}));
   EXPECT_EQ(DayCountsFrame(1, false), WithCrc({1, 3, 0x0B, 0xB8, 0, 2}));
   EXPECT_EQ(RangeCountsFrame(1), WithCrc({1, 3, 0x0F, 0xA0, 0, 4}));
+}
+
+// A range count and gap sizes come from the instrument, up to 2^32: the re-reading holds only the
+// records it reads, and still places a gap by its neighbours at the top of such a range.
+TEST(RecordRecovery, HoldsOnlyWhatWasReadOfAHugeRange) {
+  auto record = [](std::uint8_t minute) {
+    HistoryRecord r;
+    r.year = 18;
+    r.month = 4;
+    r.day = 9;
+    r.minute = minute;
+    return r;
+  };
+  RecordRecovery v;
+  RecordGap g;
+  g.first = 4000000001;
+  g.count = 3000000000;  // far more than could ever be held
+  g.before = record(1);
+  g.after = record(5);
+  v.gaps.push_back(g);
+  const std::uint32_t count = 0xFFFFFFFFu;
+  const std::int64_t start = 1000000000;
+  v.Place(count, start - 1, {record(1), record(2), record(3)});
+  v.Place(count, start + g.count, {record(5)});
+  EXPECT_EQ(v.positions.size(), 4u);
+  EXPECT_EQ(v.Locate(), start);
+  EXPECT_FALSE(v.Resolve());
+  ASSERT_EQ(v.gaps[0].Read(), 2);
+  EXPECT_EQ(v.gaps[0].found.begin()->first, 0);
+  EXPECT_EQ(v.gaps[0].found.rbegin()->first, 1);
+  EXPECT_EQ(v.gaps[0].found.rbegin()->second.minute, 3);
+  // Another range starts afresh.
+  v.Place(10, 0, {record(7)});
+  EXPECT_EQ(v.positions.size(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -148,6 +149,8 @@ public:
     const RECT& r = w->rect;
     const int width = p.inner.right - p.inner.left, height = p.inner.bottom - p.inner.top;
     xw.size = {width, height};
+    xw.asked.push_back(xw.size);
+    if (xw.asked.size() > 16) xw.asked.pop_front();
     XMoveResizeWindow(dpy_, xw.id, r.left + p.inner.left, r.top + p.inner.top, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     if (!p.popup) size_hints(w, xw.id, p);
@@ -428,6 +431,8 @@ private:
     int own_unmaps = 0;   // unmaps this backend asked for and has not heard of yet
     Placement place;
     SIZE size{};  // the size last asked for
+    // The sizes asked for whose notices have not come yet, oldest first (a few at most).
+    std::deque<SIZE> asked;
     std::string title;
   };
 
@@ -555,6 +560,15 @@ private:
     if (c.send_event && GetWindowRect(h, &r) && !GetCapture()) {
       const int x = c.x - xw->place.inner.left, y = c.y - xw->place.inner.top;
       if (r.left != x || r.top != y) SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // A notice of a size this backend asked for is the server's echo of it, however late it comes
+    // (the sizes asked before it are passed too). Taken for the window manager's resize, a late echo
+    // would ask for its old size again, whose own echo would come late in turn, without end.
+    const auto echo = std::find_if(xw->asked.begin(), xw->asked.end(),
+                                   [&](const SIZE& s) { return s.cx == c.width && s.cy == c.height; });
+    if (echo != xw->asked.end()) {
+      xw->asked.erase(xw->asked.begin(), echo + 1);
+      return;
     }
     // The window manager's own frame was dragged to a new size: the window follows.
     if (xw->place.decorated && !xw->iconic && (c.width != xw->size.cx || c.height != xw->size.cy) &&

@@ -262,6 +262,35 @@ TEST_F(X11Input, TextGoesBothWaysThroughTheServersClipboardAndPrimarySelection) 
 }
 
 // A window without a sizing border tells the window manager its one size.
+// Sizes asked one after another reach the server before its notices of them come back: a late
+// notice of an earlier size is an echo, not the window manager resizing the window (taken so, it
+// asked for that size again, and the window swung between the sizes for ever).
+TEST_F(X11Input, LateNoticesOfEarlierSizesLeaveTheLastSizeAsked) {
+  HWND top = CreateWindowEx(0, "#32770", "sizes", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, nullptr, nullptr,
+                            nullptr);
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+  // The server's notices of the first size come and go.
+  const auto shown = std::chrono::steady_clock::now();
+  PumpUntil([&] { return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(500); });
+  for (int k = 1; k <= 3; ++k)
+    SetWindowPos(top, nullptr, 0, 0, 300 + 20 * k, 200 + 20 * k, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Every sample while the notices come back shows the last size asked.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  int samples = 0, other = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ProcessPendingMessages();
+    RECT r{};
+    GetWindowRect(top, &r);
+    ++samples;
+    if (r.right - r.left != 360 || r.bottom - r.top != 260) ++other;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, 0);
+  }
+  EXPECT_GT(samples, 10);
+  EXPECT_EQ(other, 0) << "of " << samples << " samples";
+  DestroyWindow(top);
+}
+
 TEST_F(X11Input, FixedWindowsTellTheWindowManagerTheirSize) {
   HWND fixed = CreateWindowEx(0, "#32770", "fixed", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 10, 10,
                               320, 200, nullptr, nullptr, nullptr, nullptr);
