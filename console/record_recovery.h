@@ -58,9 +58,9 @@ struct RecordRecovery {
   RecordReading reading = RecordReading::kAll;
   std::size_t gap = 0;  // the gap being read again
   int attempts = 0;
-  int widen = 0;                                        // passes of the current gap whose range started after it
-  std::int32_t batch = kMaxFastRecords;                 // records a read of this pass asks for
-  bool querying = false;                                // the range query waits for its acknowledgement
+  int widen = 0;                         // passes of the current gap whose range started after it
+  std::int32_t batch = kMaxFastRecords;  // records a read of this pass asks for
+  bool querying = false;                 // the range query waits for its acknowledgement
   // The range's records by position, as read, of a range of `range_count` (-1 before the first
   // read); only what was read is held, whatever count the instrument gives.
   std::map<std::int64_t, HistoryRecord> positions;

@@ -20,8 +20,8 @@ namespace formula {
 namespace {
 
 constexpr int kFidSumProduct = 228;
-constexpr int kMaxColumns = 8;   // distinct columns the expressions read
-constexpr int kMaxNodes = 64;    // operands and operators of all arguments together
+constexpr int kMaxColumns = 8;  // distinct columns the expressions read
+constexpr int kMaxNodes = 64;   // operands and operators of all arguments together
 constexpr int kMaxArguments = 30;
 
 // One element as the array operators hold it: a number, a boolean, an error, a text (with the value
@@ -31,7 +31,7 @@ struct TRowValue {
   std::uint8_t Type;
   std::uint8_t BoolErr;
   union {
-    double Number;                  // of any type but a text
+    double Number;                 // of any type but a text
     const TXLSFormulaValue* Text;  // of a text
   };
 };
@@ -233,46 +233,46 @@ long double SumColumnProducts(const TRowWalk& W, const int* ArgSlot, int ArgCoun
   int batched = 0, row = -1;
   TXLSFormulaValue e;
   // A typed run of numbers (the columns of a row of like cells) is read in one loop.
-  W.Cells->ForEachRun(W.Col1, W.Row1, W.Col2, W.Row2, false,
-                      [&](int Col, int Row, const workbook::TMMUCellRef& First, int Count, int Step) {
-                        if (Row != row) {
-                          row = Row;
-                          if (batched == kBatchRows) {
-                            sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
-                            batched = 0;
-                            // The first argument's first error is the result: nothing after it counts.
-                            if (slotError[ArgSlot[0]]) return false;
-                          }
-                          present[batched++] = 0;
-                        }
-                        const int b = batched - 1;
-                        const std::uint8_t code = First.TypeCode;
-                        const std::int8_t* slotOf = W.SlotOf + (Col - W.Col1);
-                        if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
-                          // Numbers without a format, the commonest cells of long columns.
-                          for (int k = 0; k < Count; ++k)
-                            if (const int slot = slotOf[k]; slot >= 0) {
-                              values[slot][b] = workbook::TXLSCellMMU::UnpackFloat(code, First.Data + k * Step);
-                              present[b] |= 1u << slot;
-                            }
-                          return true;
-                        }
-                        workbook::TMMUCellRef ref = First;
-                        for (int k = 0; k < Count; ++k, ref.Data += Step) {
-                          const int slot = slotOf[k];
-                          if (slot < 0) continue;
-                          const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(ref);
-                          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-                            values[slot][b] = StoredNumber(ref);
-                            present[b] |= 1u << slot;
-                          } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) &&
-                                     !slotError[slot]) {
-                            TValueStack::ReadStoredCell(W.Cells, ref, e);
-                            slotError[slot] = e.BoolErr;
-                          }
-                        }
-                        return true;
-                      });
+  W.Cells->ForEachRun(
+      W.Col1, W.Row1, W.Col2, W.Row2, false,
+      [&](int Col, int Row, const workbook::TMMUCellRef& First, int Count, int Step) {
+        if (Row != row) {
+          row = Row;
+          if (batched == kBatchRows) {
+            sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
+            batched = 0;
+            // The first argument's first error is the result: nothing after it counts.
+            if (slotError[ArgSlot[0]]) return false;
+          }
+          present[batched++] = 0;
+        }
+        const int b = batched - 1;
+        const std::uint8_t code = First.TypeCode;
+        const std::int8_t* slotOf = W.SlotOf + (Col - W.Col1);
+        if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
+          // Numbers without a format, the commonest cells of long columns.
+          for (int k = 0; k < Count; ++k)
+            if (const int slot = slotOf[k]; slot >= 0) {
+              values[slot][b] = workbook::TXLSCellMMU::UnpackFloat(code, First.Data + k * Step);
+              present[b] |= 1u << slot;
+            }
+          return true;
+        }
+        workbook::TMMUCellRef ref = First;
+        for (int k = 0; k < Count; ++k, ref.Data += Step) {
+          const int slot = slotOf[k];
+          if (slot < 0) continue;
+          const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(ref);
+          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+            values[slot][b] = StoredNumber(ref);
+            present[b] |= 1u << slot;
+          } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !slotError[slot]) {
+            TValueStack::ReadStoredCell(W.Cells, ref, e);
+            slotError[slot] = e.BoolErr;
+          }
+        }
+        return true;
+      });
   if (!slotError[ArgSlot[0]]) sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
   for (int k = 0; k < ArgCount; ++k) Error[k] = slotError[ArgSlot[k]];
   return sum;
@@ -317,30 +317,31 @@ long double SumExpressionProducts(TValueStack& S, const TRowWalk& W, const TRowE
   };
   std::size_t rowAt = 0;  // the first slot of the batch row being filled
   // Inlined into the walk: a call per cell would cost more than the cell's work.
-  W.Cells->ForEachCell(W.Col1, W.Row1, W.Col2, W.Row2, false,
-                       [&](int Col, int Row, const workbook::TMMUCellRef& Ref) __attribute__((always_inline)) {
-    const int slot = W.SlotOf[Col - W.Col1];
-    if (slot < 0) return true;
-    if (Row != row) {
-      row = Row;
-      if (batched == kBatchRows) {
-        addBatch();
-        // The first argument's first error is the result: nothing after it counts.
-        if (Error[0]) return false;
-      }
-      rowAt = static_cast<std::size_t>(batched++) * width;
-    }
-    const std::size_t at = rowAt + static_cast<std::size_t>(slot);
-    const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-    if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-      slots[at] = NumberValue(StoredNumber(Ref));
-    } else {
-      if (read.size() < slots.size()) read.resize(slots.size());
-      TValueStack::ReadStoredCell(W.Cells, Ref, read[at]);
-      slots[at] = ValueOf(read[at]);
-    }
-    return true;
-  });
+  W.Cells->ForEachCell(
+      W.Col1, W.Row1, W.Col2, W.Row2,
+      false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) __attribute__((always_inline)) {
+        const int slot = W.SlotOf[Col - W.Col1];
+        if (slot < 0) return true;
+        if (Row != row) {
+          row = Row;
+          if (batched == kBatchRows) {
+            addBatch();
+            // The first argument's first error is the result: nothing after it counts.
+            if (Error[0]) return false;
+          }
+          rowAt = static_cast<std::size_t>(batched++) * width;
+        }
+        const std::size_t at = rowAt + static_cast<std::size_t>(slot);
+        const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+        if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+          slots[at] = NumberValue(StoredNumber(Ref));
+        } else {
+          if (read.size() < slots.size()) read.resize(slots.size());
+          TValueStack::ReadStoredCell(W.Cells, Ref, read[at]);
+          slots[at] = ValueOf(read[at]);
+        }
+        return true;
+      });
   if (!Error[0]) addBatch();
   return sum;
 }
@@ -469,7 +470,8 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
     cmax = std::max(cmax, columns[i]);
   }
   std::vector<std::int8_t> slotOf(static_cast<std::size_t>(cmax - cmin + 1), -1);
-  for (int i = 0; i < columnCount; ++i) slotOf[static_cast<std::size_t>(columns[i] - cmin)] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < columnCount; ++i)
+    slotOf[static_cast<std::size_t>(columns[i] - cmin)] = static_cast<std::int8_t>(i);
   // Argument k's column slot when the argument is that column alone, else -1.
   int argSlot[kMaxArguments];
   for (int k = 0; k < ex.ArgCount; ++k) {
@@ -481,8 +483,7 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
   const TRowWalk walk{cells, cmin, cmax, row1, row2, slotOf.data(), columnCount};
   if (std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; }))
     sum = SumColumnProducts(walk, argSlot, ex.ArgCount, error);
-  else
-    sum = SumExpressionProducts(s, walk, ex, error);
+  else sum = SumExpressionProducts(s, walk, ex, error);
   BIFFMode_ = biffWas;
   for (int k = 0; k < ex.ArgCount; ++k)
     if (error[k]) {

@@ -418,8 +418,7 @@ TEST_F(StatisticsTest, SumProductByRowsAgreesWithArrays) {
     EXPECT_EQ(Run(call), Run(Op(ptgAdd, call, Num(0)))) << c.what;
   }
   // Whole columns: read by rows, a condition over them costs no arrays of a million elements.
-  EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgMul, Op(ptgGT, Ref("A1", "A1048576"), Num(0)), Ref("B1", "B1048576"))})),
-            "30");
+  EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgMul, Op(ptgGT, Ref("A1", "A1048576"), Num(0)), Ref("B1", "B1048576"))})), "30");
 }
 
 TEST_F(StatisticsTest, Tests) {

@@ -266,8 +266,8 @@ TEST_F(X11Input, TextGoesBothWaysThroughTheServersClipboardAndPrimarySelection) 
 // notice of an earlier size is an echo, not the window manager resizing the window (taken so, it
 // asked for that size again, and the window swung between the sizes for ever).
 TEST_F(X11Input, LateNoticesOfEarlierSizesLeaveTheLastSizeAsked) {
-  HWND top = CreateWindowEx(0, "#32770", "sizes", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, nullptr, nullptr,
-                            nullptr);
+  HWND top =
+      CreateWindowEx(0, "#32770", "sizes", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(top, SW_SHOW);
   UpdateWindow(top);
   // The server's notices of the first size come and go.
