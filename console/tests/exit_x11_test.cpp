@@ -18,8 +18,6 @@
 #include <thread>
 
 #include "console/tests/window_fixture.h"
-#include "platform/gdi/bitmap.h"
-#include "platform/gdi/png_file.h"
 #include "platform/win/controls.h"
 #include "platform/win/win.h"
 
@@ -181,21 +179,8 @@ protected:
   // The whole screen, written to exit_`name`.png beside the panels' pictures.
   void ScreenShot(const std::string& name) {
     std::this_thread::sleep_for(300ms);
-    const int w = DisplayWidth(peer_, 0), h = DisplayHeight(peer_, 0);
-    XImage* img = XGetImage(peer_, DefaultRootWindow(peer_), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    platform::gdi::Bitmap shot(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    const char* bin = std::getenv("THC_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
-    std::filesystem::create_directories(dir);
-    platform::gdi::write_png_file((dir / ("exit_" + name + ".png")).string(), shot);
+    WritePicture(0, 0, DisplayWidth(peer_, 0), DisplayHeight(peer_, 0), "exit_" + name);
   }
-  // The close request a window manager sends when the user closes the window by its frame.
   // Waits (at most 20 s: a loaded machine may take long to map a window) until `n` top-level windows
   // are viewable.
   bool AwaitTopLevels(int n) {
@@ -205,6 +190,7 @@ protected:
     }
     return false;
   }
+  // The close request a window manager sends when the user closes the window by its frame.
   void RequestClose(::Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;

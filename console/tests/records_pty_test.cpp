@@ -1,6 +1,7 @@
 // Record reading against the instrument simulator on a pseudo-terminal: the console's timers run in
 // virtual time, the bytes travel through real ptys and the serial component's threads.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -59,6 +60,25 @@ protected:
     ASSERT_TRUE(form_->CheckBox10->Checked());
     Click(*form_->CheckBox6);
     ASSERT_TRUE(form_->CheckBox6->Checked());
+  }
+  // From now on every second reply of the instrument is lost (and the first too, with FirstLost).
+  void LoseEverySecondReply(bool FirstLost = false) {
+    Sim([&](sim::Instrument&) {
+      if (FirstLost) sim_->faults().once(sim::Fault::no_answer());
+      sim_->faults().every(sim::parse_fault("silent"), 2);
+      return 0;
+    });
+  }
+  // Runs Start (what begins the reading, if anything) and waits (at most Limit) for the reading to
+  // end; Seconds gets the time it took: the console's waits on the test's clock and the time the test
+  // itself took.
+  void TimeTheReading(const std::function<void()>& Start, int Limit, double* Seconds) {
+    const auto start = clock_.monotonic();
+    const auto real_start = std::chrono::steady_clock::now();
+    if (Start) Start();
+    ASSERT_TRUE(Await([&] { return !Reading(); }, Limit)) << form_->Status(kCommPanel);
+    *Seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
   }
   std::vector<std::string> reports_;
 };
@@ -321,17 +341,9 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
     return 0;
   });
   ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
-  Sim([&](sim::Instrument&) {
-    sim_->faults().once(sim::Fault::no_answer());
-    sim_->faults().every(sim::parse_fault("silent"), 2);
-    return 0;
-  });
-  const auto start = clock_.monotonic();
-  const auto real_start = std::chrono::steady_clock::now();
-  Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
-  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  LoseEverySecondReply(true);
+  double seconds = 0;
+  ASSERT_NO_FATAL_FAILURE(TimeTheReading([&] { Click(*form_->BitBtn19); }, 600, &seconds));
   std::printf("the lossy reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
   EXPECT_LE(seconds, 60.0);
   const ListCoverage c = Coverage(Lines(form_->ListBox2));
@@ -367,16 +379,9 @@ TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
   if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
   Click(*form_->CheckBox6);
   ASSERT_TRUE(form_->CheckBox6->Checked());
-  Sim([&](sim::Instrument&) {
-    sim_->faults().every(sim::parse_fault("silent"), 2);
-    return 0;
-  });
-  const auto start = clock_.monotonic();
-  const auto real_start = std::chrono::steady_clock::now();
-  Click(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
-  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  LoseEverySecondReply();
+  double seconds = 0;
+  ASSERT_NO_FATAL_FAILURE(TimeTheReading([&] { Click(*form_->BitBtn19); }, 600, &seconds));
   std::printf("the lossy day reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
   EXPECT_LE(seconds, 60.0);
   std::vector<std::string> expected;
@@ -461,11 +466,7 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
     if (c.page != Page::kDay && !form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
     if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
     ASSERT_TRUE(form_->CheckBox6->Checked());
-    Sim([&](sim::Instrument&) {
-      if (c.first_lost) sim_->faults().once(sim::Fault::no_answer());
-      sim_->faults().every(sim::parse_fault("silent"), 2);
-      return 0;
-    });
+    LoseEverySecondReply(c.first_lost);
     shown.clear();
     Click(*form_->BitBtn19);
     ASSERT_TRUE(Await([&] { return !Reading(); }, 600)) << form_->Status(kCommPanel);
@@ -530,18 +531,12 @@ TEST_F(PtyRecords, ManyLostRecordsOfASingleRecordReadingAreReadAgainTogether) {
   if (form_->CheckBox10->Checked()) Click(*form_->CheckBox10);
   if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
   ASSERT_FALSE(form_->CheckBox10->Checked());
-  Sim([&](sim::Instrument&) {
-    sim_->faults().every(sim::parse_fault("silent"), 2);
-    return 0;
-  });
+  LoseEverySecondReply();
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 1200))
       << form_->Status(kCommPanel);
-  const auto start = clock_.monotonic();
-  const auto real_start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Await([&] { return !Reading(); }, 1200)) << form_->Status(kCommPanel);
-  const double seconds = std::chrono::duration<double>(clock_.monotonic() - start).count() +
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  double seconds = 0;
+  ASSERT_NO_FATAL_FAILURE(TimeTheReading(nullptr, 1200, &seconds));
   std::printf("the re-reading of %lld records took %.1f s\n",
               static_cast<long long>(form_->State().SuccessCount + form_->State().MissingRecordCount), seconds);
   EXPECT_LE(seconds, 60.0);
@@ -562,10 +557,7 @@ TEST_F(PtyRecords, AListClearedDuringTheReReadingLeavesTheReportWhole) {
     return 0;
   });
   ASSERT_NO_FATAL_FAILURE(PrepareWorkbookReading("250"));
-  Sim([&](sim::Instrument&) {
-    sim_->faults().every(sim::parse_fault("silent"), 2);
-    return 0;
-  });
+  LoseEverySecondReply();
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return form_->Status(kCommPanel).starts_with("正在补读缺失记录"); }, 120))
       << form_->Status(kCommPanel);

@@ -3,7 +3,13 @@
 // define macros that clash with other headers.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "core/testing/private_xvfb.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/png_file.h"
 #include "platform/win/display.h"
 #include "core/testing/x11_input.h"
 #include "core/testing/require_tool.h"
@@ -30,6 +36,23 @@ protected:
   void TearDown() override {
     Base::TearDown();
     if (peer_) XCloseDisplay(peer_);
+  }
+
+  // What the server shows of the screen rectangle, written to console_panels/`File`.png in the build
+  // folder, kept among the test's pictures.
+  void WritePicture(int X, int Y, int W, int H, const std::string& File) {
+    XImage* img = XGetImage(peer_, DefaultRootWindow(peer_), X, Y, static_cast<unsigned>(W), static_cast<unsigned>(H),
+                            AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    platform::gdi::Bitmap shot(W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    const char* bin = std::getenv("THC_BINARY_DIR");
+    const std::filesystem::path dir = std::filesystem::path(bin ? bin : this->old_dir_) / "console_panels";
+    std::filesystem::create_directories(dir);
+    platform::gdi::write_png_file((dir / (File + ".png")).string(), shot);
   }
 
   core::testing::PrivateXvfb server_{"1024x768x24"};

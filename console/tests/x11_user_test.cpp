@@ -54,19 +54,7 @@ protected:
     win::display().present(form_->Handle(), *shown);
     win::RECT r;
     win::GetWindowRect(form_->Handle(), &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    XImage* img = XGetImage(peer_, DefaultRootWindow(peer_), r.left, r.top, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    platform::gdi::Bitmap shot(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        shot.set_pixel(x, y, static_cast<platform::gdi::Pixel>(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    const char* bin = std::getenv("THC_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(bin ? bin : old_dir_) / "console_panels";
-    std::filesystem::create_directories(dir);
-    platform::gdi::write_png_file((dir / (name + ".png")).string(), shot);
+    WritePicture(r.left, r.top, r.right - r.left, r.bottom - r.top, name);
   }
 
   // What the screen shows of a windowed control, the main window presented first.
