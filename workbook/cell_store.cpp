@@ -60,6 +60,7 @@ void TXLSCellMMU::OwnLinks(std::unique_ptr<ICellStoreStrings> SST, std::unique_p
 std::uint64_t TXLSCellMMU::LayoutStamp() const { return BlockManager_->Changes(); }
 
 void TXLSCellMMU::Clear() {
+  KeptColumns_.clear();
   BlockManager_->SetBlock(nullptr);
   BlockManager_->NoteChange();
   Blocks_.clear();
@@ -84,7 +85,77 @@ void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
 std::size_t TXLSCellMMU::MemoryUsed() const {
   std::size_t n = Blocks_.capacity() * sizeof(TMMUBlock);
   for (const TMMUBlock& b : Blocks_) n += static_cast<std::size_t>(b.Capacity);
+  for (const auto& kept : KeptColumns_)
+    n += sizeof(TKeptColumn) + kept->Numbers.Kind.capacity() + kept->Numbers.Value.capacity() * sizeof(double);
   return n;
+}
+
+const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
+  ++KeptUses_;
+  // The column's place: a dropped column's buffers, else a new place, else the column used
+  // longest ago.
+  TKeptColumn* slot = nullptr;
+  for (const auto& kept : KeptColumns_) {
+    if (kept->Col == Col) {
+      kept->LastUse = KeptUses_;
+      return kept->Numbers;
+    }
+    if (!slot || (kept->Col < 0) > (slot->Col < 0) ||
+        ((kept->Col < 0) == (slot->Col < 0) && kept->LastUse < slot->LastUse))
+      slot = kept.get();
+  }
+  if ((!slot || slot->Col >= 0) && static_cast<int>(KeptColumns_.size()) < kMaxKeptColumns) {
+    KeptColumns_.push_back(std::make_unique<TKeptColumn>());
+    slot = KeptColumns_.back().get();
+  }
+  slot->Col = -1;
+  TColumnNumbers& numbers = slot->Numbers;
+  // Sized for every row that has cells, then cut behind the column's last number or error.
+  const std::size_t rows = static_cast<std::size_t>(LastRow() + 1);
+  numbers.Kind.assign(rows, TColumnNumbers::None);
+  numbers.Value.assign(rows, 0.0);
+  std::size_t used = 0;
+  ForEachCell(Col, 0, Col, XLS_MAXROW, false, [&](int, int Row, const TMMUCellRef& Ref) {
+    const TCellValueKind kind = CellType(Ref);
+    std::uint8_t k = TColumnNumbers::None;
+    double value = 0;
+    switch (kind) {
+      case cvkFloat: k = TColumnNumbers::Number, value = GetFloat(Ref); break;
+      case cvkFloatFormula: k = TColumnNumbers::Number, value = GetFormulaFloat(Ref); break;
+      case cvkError: k = TColumnNumbers::Error, value = GetError(Ref); break;
+      case cvkErrorFormula: k = TColumnNumbers::Error, value = GetFormulaError(Ref); break;
+      default: return true;
+    }
+    const std::size_t row = static_cast<std::size_t>(Row);
+    numbers.Kind[row] = k;
+    numbers.Value[row] = value;
+    used = row + 1;
+    return true;
+  });
+  numbers.Kind.resize(used);
+  numbers.Value.resize(used);
+  slot->Col = Col;
+  slot->LastUse = KeptUses_;
+  // Past the bytes allowed, the columns used longest ago go with their buffers.
+  auto bytes = [](const TKeptColumn& K) { return K.Numbers.Kind.capacity() * (1 + sizeof(double)); };
+  std::size_t total = 0;
+  for (const auto& kept : KeptColumns_) total += bytes(*kept);
+  while (total > kKeptBytes && static_cast<int>(KeptColumns_.size()) > kKeptColumns) {
+    auto oldest = std::min_element(KeptColumns_.begin(), KeptColumns_.end(),
+                                   [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
+    total -= bytes(**oldest);
+    KeptColumns_.erase(oldest);
+  }
+  return numbers;
+}
+
+void TXLSCellMMU::DropKeptColumn(int Col) {
+  for (const auto& kept : KeptColumns_)
+    if (kept->Col == Col) kept->Col = -1;
+}
+
+void TXLSCellMMU::AllColumnsChanged() {
+  for (const auto& kept : KeptColumns_) kept->Col = -1;
 }
 
 TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {

@@ -232,6 +232,17 @@ private:
   std::vector<std::uint8_t> Owned_;
 };
 
+// The numbers of one column of a store, in row order (see TXLSCellMMU::ColumnNumbers).
+struct TColumnNumbers {
+  static constexpr std::uint8_t None = 0, Number = 1, Error = 2;
+  // Row r's kind and value for rows 0..Rows()-1, the rows after holding neither a number nor an
+  // error: the number of a number cell or of a formula's number, the code of an error value or of
+  // a formula's error, 0 for any other cell or none.
+  std::vector<std::uint8_t> Kind;
+  std::vector<double> Value;
+  int Rows() const { return static_cast<int>(Kind.size()); }
+};
+
 class TXLSCellMMU {
 public:
   // Strings and Formats may be nullptr: nothing is counted then.
@@ -420,13 +431,35 @@ public:
 
   TXLSFormulaHelper& FormulaHelper() { return *Formula_; }
 
-  // Bytes held by the block buffers and block records (capacity, not only content).
+  // The numbers of column Col, for a reader that walks a long column again and again (a formula
+  // over whole columns at every calculation): made by one walk of the column and kept until a cell
+  // of the column is written or deleted, its rows are cleared or the store is cleared. Up to
+  // kMaxKeptColumns columns are kept while they take at most kKeptBytes, the ones used longest ago
+  // making room, but the last kKeptColumns asked for always stay: what this gives stays valid
+  // until the store changes or kKeptColumns other columns have been asked for.
+  static constexpr int kKeptColumns = 8;
+  static constexpr int kMaxKeptColumns = 32;
+  static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
+  const TColumnNumbers& ColumnNumbers(int Col);
+
+  // Bytes held by the block buffers and block records and by the kept columns (capacity, not only
+  // content).
   std::size_t MemoryUsed() const;
   int BlockCount() const { return static_cast<int>(Blocks_.size()); }
 
 private:
   friend class TXLSCellAppender;
   [[noreturn]] static void InvalidTypeCode();
+  // A change that may touch a number or an error of column Col, or of any column: the kept
+  // numbers go. Every cell inserted or replaced, formula written, cell deleted and value rewritten
+  // in place where it can be a number or an error (an error's code, a formula's number or error)
+  // says so; rows placed whole or cleared change every column. A boolean, a text or a format
+  // rewritten in place changes no number.
+  void ColumnChanged(int Col) {
+    if (!KeptColumns_.empty()) DropKeptColumn(Col);
+  }
+  void DropKeptColumn(int Col);
+  void AllColumnsChanged();
   // The cursor's step to the next cell of its run, when one follows and the store is as it was.
   bool IterStep() {
     if (IterLeft_ <= 0 || IterChanges_ != BlockManager_->Changes()) return false;
@@ -507,6 +540,14 @@ private:
   int IterLeft_ = 0;
   const std::uint8_t* IterTypes_ = nullptr;
   int IterRunStep_ = 0;
+  // The kept column numbers; a dropped one (Col -1) keeps its buffers for the next column.
+  struct TKeptColumn {
+    int Col = -1;
+    std::uint64_t LastUse = 0;
+    TColumnNumbers Numbers;
+  };
+  std::vector<std::unique_ptr<TKeptColumn>> KeptColumns_;
+  std::uint64_t KeptUses_ = 0;
 };
 
 // The cells a reader meets row by row in column order (numbers, shared strings, Booleans, errors,

@@ -242,6 +242,7 @@ int TXLSCellMMU::PrepareFormula(std::uint8_t& Code) {
 
 void TXLSCellMMU::WriteFormulaRaw() {
   const TXLSFormulaHelper& F = *Formula_;
+  ColumnChanged(F.Col);
   std::uint8_t code = 0;
   const int size = PrepareFormula(code);
   UseXF(F.Style);
@@ -362,6 +363,7 @@ void TXLSCellMMU::SetFormulaResultBoolean(const TMMUCellRef& Ref, int Col, int R
 }
 
 void TXLSCellMMU::SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row, std::uint8_t Value) {
+  ColumnChanged(Col);
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaError) {
     Ref.Data[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value;
@@ -376,6 +378,7 @@ void TXLSCellMMU::SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row
 }
 
 void TXLSCellMMU::SetFormulaResultFloat(const TMMUCellRef& Ref, int Col, int Row, double Value) {
+  ColumnChanged(Col);
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaFloat) {
     StoreDouble(Ref.Data + Layout(Ref.TypeCode, Ref.Data).ResultPos, Value);

@@ -119,6 +119,7 @@ std::u16string TXLSCellMMU::CapText(const std::u16string& Text) const { return C
 // Writing
 
 std::uint8_t* TXLSCellMMU::InsertFixed(int Col, int Row, std::uint8_t Code) {
+  ColumnChanged(Col);
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   if (!block->HasRow(rib) && Formats_) Formats_->UseDefaultXF();
@@ -207,6 +208,7 @@ void TXLSCellMMU::WriteStringIndex(int Col, int Row, int Style, int SSTIndex) {
 }
 
 void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
+  AllColumnsChanged();
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   if (block->HasRow(rib)) throw Exception("Row vector placed over a row");
@@ -238,6 +240,7 @@ void TXLSCellMMU::UpdateBoolean(int Col, int Row, int Style, bool Value) {
 }
 
 void TXLSCellMMU::UpdateError(int Col, int Row, int Style, std::uint8_t Value) {
+  ColumnChanged(Col);
   TMMUCellRef ref;
   if (!FindCell(Col, Row, ref)) return WriteError(Col, Row, Style, Value);
   if (IsFormula(ref.TypeCode)) return SetFormulaResultError(ref, Col, Row, Value);
@@ -330,6 +333,7 @@ TMMURowHeader TXLSCellMMU::AddRow(int Row, int Style) {
 // Deleting
 
 void TXLSCellMMU::DeleteCell(int Col, int Row) {
+  ColumnChanged(Col);
   TMMUCellRef ref;
   if (!FindCell(Col, Row, ref)) return;
   const int rib = Row & 0xFF;
@@ -350,6 +354,7 @@ void TXLSCellMMU::ClearValue(int Col, int Row) {
 }
 
 void TXLSCellMMU::ClearRows(int Row1, int Row2) {
+  AllColumnsChanged();
   if (!IsValidRow(Row1) || !IsValidRow(Row2) || Row2 < Row1 || Blocks_.empty()) return;
   const int lastBlock = std::min(Row2 >> 8, static_cast<int>(Blocks_.size()) - 1);
   for (int b = Row1 >> 8; b <= lastBlock; ++b) {

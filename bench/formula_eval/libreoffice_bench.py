@@ -119,6 +119,7 @@ def main():
         book = json.load(f)
     tmp = tempfile.mkdtemp()
     pipe = "thc_bench_%d" % os.getpid()
+    pid = None
     office = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + os.path.join(tmp, "profile"), "--headless",
                                "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -160,6 +161,12 @@ def main():
             office.wait(timeout=30)
         except subprocess.TimeoutExpired:
             office.kill()
+        # The office process itself may outlive the one started: the bench's next timings would
+        # share the machine with its exit.
+        for _ in range(300):
+            if pid is None or not os.path.exists("/proc/%d" % pid):
+                break
+            time.sleep(0.1)
         shutil.rmtree(tmp, ignore_errors=True)
 
 

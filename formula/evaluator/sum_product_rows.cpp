@@ -20,8 +20,8 @@ namespace formula {
 namespace {
 
 constexpr int kFidSumProduct = 228;
-constexpr int kMaxColumns = 8;  // distinct columns the expressions read
-constexpr int kMaxNodes = 64;   // operands and operators of all arguments together
+constexpr int kMaxColumns = kMaxProductColumns;  // distinct columns the expressions read
+constexpr int kMaxNodes = 64;                    // operands and operators of all arguments together
 constexpr int kMaxArguments = 30;
 
 // One element as the array operators hold it: a number, a boolean, an error, a text (with the value
@@ -203,80 +203,10 @@ struct TRowWalk {
   int SlotCount;
 };
 
-// Rows are gathered in batches whose products one loop adds: a loop that calls nothing keeps its
-// extended-precision product and sum in registers, where a sum updated at every cell of the walk
-// would go through memory each time.
+// Rows are gathered in batches whose elements are worked out together: a loop that calls nothing
+// keeps its extended-precision product and sum in registers, where a sum updated at every cell of
+// the walk would go through memory each time.
 constexpr int kBatchRows = 256;
-
-// The sum over the rows of a batch whose slots all hold numbers (Present[b] == Full) of the
-// products of the arguments' slots.
-long double AddColumnProducts(const double (*Values)[kBatchRows], const unsigned* Present, int Rows, unsigned Full,
-                              const int* ArgSlot, int ArgCount, long double Sum) {
-  for (int b = 0; b < Rows; ++b) {
-    if (Present[b] != Full) continue;
-    long double prod = Values[ArgSlot[0]][b];
-    for (int k = 1; k < ArgCount; ++k) prod *= Values[ArgSlot[k]][b];
-    Sum += prod;
-  }
-  return Sum;
-}
-
-// SUMPRODUCT of columns alone: a row adds the product of its numbers when every column holds one
-// there (a text, a boolean or an empty cell makes the product 0); Error[k] is argument k's first
-// error cell, in reading order.
-long double SumColumnProducts(const TRowWalk& W, const int* ArgSlot, int ArgCount, std::uint8_t* Error) {
-  double values[kMaxColumns][kBatchRows];
-  unsigned present[kBatchRows];
-  std::uint8_t slotError[kMaxColumns] = {};
-  const unsigned full = (1u << W.SlotCount) - 1;
-  long double sum = 0;
-  int batched = 0, row = -1;
-  TXLSFormulaValue e;
-  // A typed run of numbers (the columns of a row of like cells) is read in one loop.
-  W.Cells->ForEachRun(
-      W.Col1, W.Row1, W.Col2, W.Row2, false,
-      [&](int Col, int Row, const workbook::TMMUCellRef& First, int Count, int Step) {
-        if (Row != row) {
-          row = Row;
-          if (batched == kBatchRows) {
-            sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
-            batched = 0;
-            // The first argument's first error is the result: nothing after it counts.
-            if (slotError[ArgSlot[0]]) return false;
-          }
-          present[batched++] = 0;
-        }
-        const int b = batched - 1;
-        const std::uint8_t code = First.TypeCode;
-        const std::int8_t* slotOf = W.SlotOf + (Col - W.Col1);
-        if (code < 32 && workbook::TXLSCellMMU::IsNumberType(code)) {
-          // Numbers without a format, the commonest cells of long columns.
-          for (int k = 0; k < Count; ++k)
-            if (const int slot = slotOf[k]; slot >= 0) {
-              values[slot][b] = workbook::TXLSCellMMU::UnpackFloat(code, First.Data + k * Step);
-              present[b] |= 1u << slot;
-            }
-          return true;
-        }
-        workbook::TMMUCellRef ref = First;
-        for (int k = 0; k < Count; ++k, ref.Data += Step) {
-          const int slot = slotOf[k];
-          if (slot < 0) continue;
-          const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(ref);
-          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-            values[slot][b] = StoredNumber(ref);
-            present[b] |= 1u << slot;
-          } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !slotError[slot]) {
-            TValueStack::ReadStoredCell(W.Cells, ref, e);
-            slotError[slot] = e.BoolErr;
-          }
-        }
-        return true;
-      });
-  if (!slotError[ArgSlot[0]]) sum = AddColumnProducts(values, present, batched, full, ArgSlot, ArgCount, sum);
-  for (int k = 0; k < ArgCount; ++k) Error[k] = slotError[ArgSlot[k]];
-  return sum;
-}
 
 // SUMPRODUCT of expressions: each row's slots gathered, then each argument's element of the row
 // (the slot itself for an argument that is one column) and their products; Error[k] is argument
@@ -480,10 +410,11 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
   }
   std::uint8_t error[kMaxArguments] = {};
   long double sum = 0;
-  const TRowWalk walk{cells, cmin, cmax, row1, row2, slotOf.data(), columnCount};
-  if (std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; }))
-    sum = SumColumnProducts(walk, argSlot, ex.ArgCount, error);
-  else sum = SumExpressionProducts(s, walk, ex, error);
+  int argColumn[kMaxArguments];
+  for (int k = 0; k < ex.ArgCount; ++k) argColumn[k] = argSlot[k] >= 0 ? columns[argSlot[k]] : -1;
+  if (!std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; }) ||
+      !SumColumnProducts(*cells, row1, row2, argColumn, ex.ArgCount, error, sum))
+    sum = SumExpressionProducts(s, TRowWalk{cells, cmin, cmax, row1, row2, slotOf.data(), columnCount}, ex, error);
   BIFFMode_ = biffWas;
   for (int k = 0; k < ex.ArgCount; ++k)
     if (error[k]) {

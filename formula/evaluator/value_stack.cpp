@@ -333,12 +333,9 @@ void TValueStack::ReadStoredCell(workbook::TXLSCellMMU* ACells, const workbook::
       Value.BoolErr = TXLSCellMMU::GetFormulaBoolean(ref) ? 1 : 0;
       break;
     case cvkError:
-      Value.ValueType = fvtError;
-      Value.BoolErr = TXLSCellMMU::GetError(ref);
-      break;
     case cvkErrorFormula:
       Value.ValueType = fvtError;
-      Value.BoolErr = TXLSCellMMU::GetFormulaError(ref);
+      Value.BoolErr = StoredError(ref);
       break;
     case cvkString:
       Value.ValueType = fvtString;
@@ -358,7 +355,6 @@ void TValueStack::ReadStoredCell(workbook::TXLSCellMMU* ACells, const workbook::
       break;
     default: break;
   }
-  if (Value.ValueType == fvtError && (Value.BoolErr < 1 || Value.BoolErr > 8)) Value.BoolErr = errValue;
 }
 
 bool TValueStack::IntersectArea(const TXLSFormulaValue& Area, int& ACol, int& ARow) const {

@@ -221,70 +221,23 @@ void ReadPacked(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const 
                      });
 }
 
-// The sum of products of areas of one store over the same rows, each one column of its own (at most
-// kStreamColumns, within as many columns): the products formed row by row during one pass along the
-// row vectors, in the order of the arguments, and added in reading order, as over packed numbers,
-// with no packed copy. A row where some argument holds no number adds nothing (its product is 0).
-// False when the areas do not fit; Errors[i] is argument i's first error in reading order.
-constexpr int kStreamColumns = 8;
+// The sum of products of areas of one store over the same rows, each one column: the products
+// formed during one pass along the row vectors (see SumColumnProducts), with no packed copy. False
+// when the areas do not fit; each target's Error is its first error in reading order.
 bool StreamProducts(workbook::TXLSCellMMU* Cells, long long R1, long long R2, const std::vector<TPackTarget>& Targets,
                     long double& Sum) {
-  const int count = static_cast<int>(Targets.size());
-  if (count > kStreamColumns) return false;
-  long long c1 = Targets.front().C1, c2 = c1;
+  const std::size_t count = Targets.size();
+  std::vector<int> columns;
   for (const TPackTarget& t : Targets) {
     if (t.C1 != t.C2) return false;
-    c1 = std::min(c1, t.C1);
-    c2 = std::max(c2, t.C1);
+    columns.push_back(static_cast<int>(t.C1));
   }
-  if (c2 - c1 >= kStreamColumns) return false;
-  int argOf[kStreamColumns];  // of column c1 + k: the argument read there, or -1
-  std::fill(std::begin(argOf), std::end(argOf), -1);
-  for (int i = 0; i < count; ++i) {
-    int& slot = argOf[Targets[static_cast<std::size_t>(i)].C1 - c1];
-    if (slot >= 0) return false;  // two arguments over one column
-    slot = i;
-  }
-  // The sum, the row's values and the errors stay local during the walk: written through the
-  // caller's pointers they would go to memory at every cell.
-  long double sum = 0;
-  std::uint8_t error[kStreamColumns] = {};
-  if (Cells) {
-    const unsigned all = (1u << count) - 1;
-    double value[kStreamColumns] = {};
-    unsigned present = 0;  // the arguments that hold a number in the current row
-    int row = -1;
-    auto addRow = [&] {
-      if (present != all) return;
-      long double prod = value[0];
-      for (int i = 1; i < count; ++i) prod *= value[i];
-      sum += prod;
-    };
-    TXLSFormulaValue e;
-    Cells->ForEachCell(static_cast<int>(c1), static_cast<int>(R1), static_cast<int>(c2), static_cast<int>(R2), false,
-                       [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
-                         if (Row != row) {
-                           addRow();
-                           row = Row;
-                           present = 0;
-                         }
-                         const int i = argOf[Col - c1];
-                         if (i < 0) return true;
-                         const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
-                         if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-                           value[i] = StoredNumber(Ref);
-                           present |= 1u << i;
-                         } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !error[i]) {
-                           // Visited along each row, rows in order: the first met is the first in reading order.
-                           TValueStack::ReadStoredCell(Cells, Ref, e);
-                           error[i] = e.BoolErr;
-                         }
-                         return true;
-                       });
-    addRow();
-  }
-  for (int i = 0; i < count; ++i) *Targets[static_cast<std::size_t>(i)].Error = error[i];
-  Sum = sum;
+  std::vector<std::uint8_t> errors(count, 0);
+  Sum = 0;
+  if (Cells && !SumColumnProducts(*Cells, static_cast<int>(R1), static_cast<int>(R2), columns.data(),
+                                  static_cast<int>(count), errors.data(), Sum))
+    return false;
+  for (std::size_t i = 0; i < count; ++i) *Targets[i].Error = errors[i];
   return true;
 }
 

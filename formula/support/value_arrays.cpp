@@ -1,6 +1,7 @@
 #include "formula/support/value_arrays.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "formula/evaluator/formula_value.h"
 #include "workbook/exceptions.h"
@@ -309,6 +310,169 @@ double TXLSCellsSource::GetValue(int Col, int Row) {
     case fvtError: ErrorCode = e.BoolErr; return 0;
     default: NotNumber = true; return 0;
   }
+}
+
+namespace {
+
+// Rows are gathered in batches whose products one loop adds: a loop that calls nothing keeps its
+// extended-precision product and sum in registers, where a sum updated at every row of the walk
+// would go through memory each time.
+constexpr int kBatchRows = 256;
+
+struct TProductBatch {
+  double Values[kMaxProductColumns][kBatchRows];
+  unsigned Present[kBatchRows];  // the slots of the row that hold a number
+  int Rows = 0;
+};
+
+// The sum of the products of the batch rows whose slots all hold a number.
+long double AddBatch(const TProductBatch& B, unsigned All, const int* ArgSlot, int Count, long double Sum) {
+  for (int b = 0; b < B.Rows; ++b) {
+    if (B.Present[b] != All) continue;
+    long double prod = B.Values[ArgSlot[0]][b];
+    for (int k = 1; k < Count; ++k) prod *= B.Values[ArgSlot[k]][b];
+    Sum += prod;
+  }
+  return Sum;
+}
+
+// Columns of this many rows are read from the numbers the store keeps of them: keeping a column
+// costs a walk of it and 9 bytes a row, which the next calculation that reads it gets back.
+constexpr int kKeptColumnRows = 2048;
+static_assert(workbook::TXLSCellMMU::kKeptColumns >= kMaxProductColumns);
+
+// SumColumnProducts over the kept numbers of the slots' columns; SlotError[s] is slot s's first
+// error within the rows (the sum is not formed when there is one, as an error is the result).
+long double SumKeptProducts(const workbook::TColumnNumbers* const* Slot, int Slots, int Row1, int Row2,
+                            const int* ArgSlot, int Count, std::uint8_t* SlotError) {
+  using N = workbook::TColumnNumbers;
+  bool error = false;
+  int last = Row2;  // past it some column holds nothing
+  for (int s = 0; s < Slots; ++s) {
+    const N& c = *Slot[s];
+    last = std::min(last, c.Rows() - 1);
+    const int end = std::min(Row2, c.Rows() - 1);
+    if (end < Row1) continue;
+    const auto* kind = c.Kind.data();
+    if (const void* hit = std::memchr(kind + Row1, N::Error, static_cast<std::size_t>(end - Row1 + 1))) {
+      const std::size_t row = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - kind);
+      SlotError[s] = KnownError(static_cast<std::uint8_t>(c.Value[row]));
+      error = true;
+    }
+  }
+  long double sum = 0;
+  if (error) return sum;
+  // A row counts when every column holds a number there: the kinds' bits and-ed give Number only
+  // then (Error is a bit of its own).
+  if (Count == 2) {
+    const std::uint8_t *ka = Slot[ArgSlot[0]]->Kind.data(), *kb = Slot[ArgSlot[1]]->Kind.data();
+    const double *va = Slot[ArgSlot[0]]->Value.data(), *vb = Slot[ArgSlot[1]]->Value.data();
+    for (int r = Row1; r <= last; ++r)
+      if ((ka[r] & kb[r]) == N::Number) sum += static_cast<long double>(va[r]) * vb[r];
+    return sum;
+  }
+  for (int r = Row1; r <= last; ++r) {
+    std::uint8_t all = N::Number;
+    for (int s = 0; s < Slots; ++s) all &= Slot[s]->Kind[static_cast<std::size_t>(r)];
+    if (all != N::Number) continue;
+    long double prod = Slot[ArgSlot[0]]->Value[static_cast<std::size_t>(r)];
+    for (int k = 1; k < Count; ++k) prod *= Slot[ArgSlot[k]]->Value[static_cast<std::size_t>(r)];
+    sum += prod;
+  }
+  return sum;
+}
+
+}  // namespace
+
+bool SumColumnProducts(workbook::TXLSCellMMU& Cells, int Row1, int Row2, const int* Columns, int Count,
+                       std::uint8_t* Errors, long double& Sum) {
+  using M = workbook::TXLSCellMMU;
+  int col1 = Columns[0], col2 = Columns[0];
+  for (int k = 1; k < Count; ++k) {
+    col1 = std::min(col1, Columns[k]);
+    col2 = std::max(col2, Columns[k]);
+  }
+  // Each distinct column a slot of the row's values, each argument the slot of its column.
+  std::vector<std::int8_t> slotOf(static_cast<std::size_t>(col2 - col1 + 1), -1);
+  std::vector<int> argSlot(static_cast<std::size_t>(Count));
+  int slotColumn[kMaxProductColumns];  // from col1
+  int slots = 0;
+  for (int k = 0; k < Count; ++k) {
+    std::int8_t& slot = slotOf[static_cast<std::size_t>(Columns[k] - col1)];
+    if (slot < 0) {
+      if (slots == kMaxProductColumns) return false;
+      slotColumn[slots] = Columns[k] - col1;
+      slot = static_cast<std::int8_t>(slots++);
+    }
+    argSlot[static_cast<std::size_t>(k)] = slot;
+  }
+  std::uint8_t slotError[kMaxProductColumns] = {};
+  if (Row2 - Row1 >= kKeptColumnRows - 1) {
+    const workbook::TColumnNumbers* kept[kMaxProductColumns];
+    for (int s = 0; s < slots; ++s) kept[s] = &Cells.ColumnNumbers(col1 + slotColumn[s]);
+    Sum = SumKeptProducts(kept, slots, Row1, Row2, argSlot.data(), Count, slotError);
+    for (int k = 0; k < Count; ++k) Errors[k] = slotError[argSlot[static_cast<std::size_t>(k)]];
+    return true;
+  }
+  const int width = col2 - col1 + 1;
+  const unsigned all = (1u << slots) - 1;
+  const int firstSlot = argSlot[0];
+  thread_local std::unique_ptr<TProductBatch> batchHolder;
+  if (!batchHolder) batchHolder = std::make_unique<TProductBatch>();
+  TProductBatch& batch = *batchHolder;
+  batch.Rows = 0;
+  long double sum = 0;
+  int row = -1;
+  Cells.ForEachRun(
+      col1, Row1, col2, Row2, false, [&](int Col, int Row, const workbook::TMMUCellRef& First, int N, int Step) {
+        if (Row != row) {
+          row = Row;
+          if (batch.Rows == kBatchRows) {
+            sum = AddBatch(batch, all, argSlot.data(), Count, sum);
+            batch.Rows = 0;
+          }
+          batch.Present[batch.Rows++] = 0;
+        }
+        const int b = batch.Rows - 1;
+        const std::uint8_t code = First.TypeCode;
+        // Numbers without a format, the commonest cells of long columns.
+        if (code < 32 && M::IsNumberType(code)) {
+          if (N == width && code == workbook::mctDouble) {
+            // The whole row one run of full doubles (measured values): no decode per cell.
+            for (int i = 0; i < slots; ++i)
+              batch.Values[i][b] = core::load_le_double(First.Data + slotColumn[i] * Step);
+            batch.Present[b] = all;
+            return true;
+          }
+          const std::int8_t* slotAt = slotOf.data() + (Col - col1);
+          for (int j = 0; j < N; ++j)
+            if (const int slot = slotAt[j]; slot >= 0) {
+              batch.Values[slot][b] = M::UnpackFloat(code, First.Data + j * Step);
+              batch.Present[b] |= 1u << slot;
+            }
+          return true;
+        }
+        const std::int8_t* slotAt = slotOf.data() + (Col - col1);
+        workbook::TMMUCellRef ref = First;
+        for (int j = 0; j < N; ++j, ref.Data += Step) {
+          const int slot = slotAt[j];
+          if (slot < 0) continue;
+          const workbook::TCellValueKind kind = M::CellType(ref);
+          if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
+            batch.Values[slot][b] = StoredNumber(ref);
+            batch.Present[b] |= 1u << slot;
+          } else if ((kind == workbook::cvkError || kind == workbook::cvkErrorFormula) && !slotError[slot]) {
+            slotError[slot] = StoredError(ref);
+            // The first argument's first error is the result: nothing after it counts.
+            if (slot == firstSlot) return false;
+          }
+        }
+        return true;
+      });
+  if (!slotError[firstSlot]) sum = AddBatch(batch, all, argSlot.data(), Count, sum);
+  for (int k = 0; k < Count; ++k) Errors[k] = slotError[argSlot[static_cast<std::size_t>(k)]];
+  Sum = sum;
+  return true;
 }
 
 }  // namespace formula

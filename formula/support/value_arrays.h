@@ -23,6 +23,28 @@ inline double StoredNumber(const workbook::TMMUCellRef& Ref) {
   return M::CellType(Ref) == workbook::cvkFloat ? M::GetFloat(Ref) : M::GetFormulaFloat(Ref);
 }
 
+// A stored error code as the evaluator takes it: a code no error has reads as #VALUE!.
+inline std::uint8_t KnownError(std::uint8_t Code) {
+  return Code >= 1 && Code <= 8 ? Code : static_cast<std::uint8_t>(errValue);
+}
+
+// The error code of a stored error cell (kind cvkError or cvkErrorFormula).
+inline std::uint8_t StoredError(const workbook::TMMUCellRef& Ref) {
+  using M = workbook::TXLSCellMMU;
+  return KnownError(M::CellType(Ref) == workbook::cvkError ? M::GetError(Ref) : M::GetFormulaError(Ref));
+}
+
+// SUMPRODUCT of columns of one store: argument k is column Columns[k] of rows Row1..Row2 (arguments
+// may share a column). The products of a row's numbers, in the order of the arguments, are added
+// in reading order; a row where some argument holds no number (a text, a boolean, nothing) adds
+// nothing. Errors[k] gets argument k's first error in reading order, or 0; once the first argument
+// has one, nothing else is sure to be read, as that error is the result. Long columns are read
+// from the numbers the store keeps of them, short ones during one pass along the row vectors.
+// False (nothing read) when the arguments read more than kMaxProductColumns columns.
+constexpr int kMaxProductColumns = 8;
+bool SumColumnProducts(workbook::TXLSCellMMU& Cells, int Row1, int Row2, const int* Columns, int Count,
+                       std::uint8_t* Errors, long double& Sum);
+
 // Raised past a formula's work bound (tokens executed, array elements or texts made, array elements
 // read) and caught where the formula's evaluation starts, which gives #NUM!; no library exception,
 // so that nothing on the way mistakes it for a malformed token string.

@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w->Num("A1", 1);
     w->Str("B2", u"x");
     w->Err("C3", formula::errNA);
+    // Used rows enough for a whole column to be read from the numbers the sheet keeps of it.
+    w->Num("A3000", 2);
     return w;
   }();
   // The bytes are copied so that reads past the end are caught by the sanitizers.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -419,6 +420,136 @@ TEST_F(StatisticsTest, SumProductByRowsAgreesWithArrays) {
   }
   // Whole columns: read by rows, a condition over them costs no arrays of a million elements.
   EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgMul, Op(ptgGT, Ref("A1", "A1048576"), Num(0)), Ref("B1", "B1048576"))})), "30");
+}
+
+TEST_F(StatisticsTest, SumProductOfLongColumnsSeesEveryChange) {
+  // Columns long enough to be read from the numbers the store keeps of them; the cells change
+  // between calculations, and every result must be the one the cells hold then. A model of the
+  // columns gives the expected results (whole numbers: the sums are exact).
+  constexpr int kRows = 3000, kX = 23, kY = 24;
+  struct Cell {
+    char What = '-';  // 'n' number, 't' text, 'b' boolean, 'e' error, 'f' formula's number, '-' none
+    double Number = 0;
+    std::uint8_t Error = 0;
+  };
+  std::vector<Cell> x(kRows), y(kRows);
+  workbook::TXLSCellMMU& cells = wb.Sheet();
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};  // =1, with a cached result
+  auto put = [&](std::vector<Cell>& M, int Row, Cell C) {
+    const int col = &M == &x ? kX : kY;
+    M[static_cast<std::size_t>(Row)] = C;
+    switch (C.What) {
+      case 'n': cells.WriteFloat(col, Row, 0, C.Number); break;
+      case 't': cells.WriteString(col, Row, 0, u"t"); break;
+      case 'b': cells.WriteBoolean(col, Row, 0, true); break;
+      case 'e': cells.WriteError(col, Row, 0, C.Error); break;
+      case 'f': {
+        workbook::TMMUCellRef ref;
+        if (cells.FindCell(col, Row, ref) && workbook::TXLSCellMMU::CellType(ref) == workbook::cvkFloatFormula)
+          cells.SetFormulaResultFloat(ref, col, Row, C.Number);  // as a calculation writes it
+        else cells.WriteFormulaPtgs(col, Row, 0, tokens, 3, C.Number);
+        break;
+      }
+      default: cells.DeleteCell(col, Row);
+    }
+  };
+  for (int r = 0; r < kRows; ++r) {
+    put(x, r, {'n', r % 13 - 6.0});
+    put(y, r, {'n', r % 7 * 1.0});
+  }
+  auto expected = [&](const std::vector<const std::vector<Cell>*>& Args, int Last) {
+    for (const auto* m : Args)
+      for (int r = 0; r <= Last; ++r)
+        if ((*m)[static_cast<std::size_t>(r)].What == 'e') {
+          TXLSFormulaValue e;
+          e.ValueType = fvtError;
+          e.BoolErr = (*m)[static_cast<std::size_t>(r)].Error;
+          return Describe(e);
+        }
+    double sum = 0;
+    for (int r = 0; r <= Last; ++r) {
+      double prod = 1;
+      for (const auto* m : Args) {
+        const Cell& c = (*m)[static_cast<std::size_t>(r)];
+        prod *= c.What == 'n' || c.What == 'f' ? c.Number : 0;
+      }
+      sum += prod;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", sum);
+    return std::string(buf);
+  };
+  const Build xs = Ref("X1", "X3000"), ys = Ref("Y1", "Y3000");
+  const struct {
+    const char* what;
+    Build formula;
+    std::vector<const std::vector<Cell>*> args;
+    int last;
+  } formulas[] = {
+      {"two columns", Fn("SUMPRODUCT", {xs, ys}), {&x, &y}, kRows - 1},
+      {"two columns inside a sum", Op(ptgAdd, Fn("SUMPRODUCT", {xs, ys}), Num(0)), {&x, &y}, kRows - 1},
+      {"a column with itself", Fn("SUMPRODUCT", {xs, xs}), {&x, &x}, kRows - 1},
+      {"three columns", Fn("SUMPRODUCT", {ys, xs, ys}), {&y, &x, &y}, kRows - 1},
+      {"one column", Fn("SUMPRODUCT", {ys}), {&y}, kRows - 1},
+      {"rows past the cells", Fn("SUMPRODUCT", {Ref("X1", "X9000"), Ref("Y1", "Y9000")}), {&x, &y}, kRows - 1},
+      {"short columns, read by rows", Fn("SUMPRODUCT", {Ref("X1", "X100"), Ref("Y1", "Y100")}), {&x, &y}, 99},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"the first calculation", [] {}},
+      {"a number changed",
+       [&] {
+         put(x, 5, {'n', 100});
+       }},
+      {"a number turned text and one boolean",
+       [&] {
+         put(y, 7, {'t'});
+         put(x, 8, {'b'});
+       }},
+      {"an error late in the second column",
+       [&] {
+         put(y, 2500, {'e', 0, errNA});
+       }},
+      {"an error in the first column after it",
+       [&] {
+         put(x, 2800, {'e', 0, errDiv0});
+       }},
+      {"an error's code changed in place",
+       [&] {
+         cells.UpdateError(kX, 2800, 0, errNum);
+         x[2800].Error = errNum;
+       }},
+      {"the errors gone",
+       [&] {
+         put(x, 2800, {'n', 1});
+         put(y, 2500, {'n', 2});
+       }},
+      {"cells deleted, the last row among them",
+       [&] {
+         put(x, 9, {'-'});
+         put(y, kRows - 1, {'-'});
+       }},
+      {"a formula written",
+       [&] {
+         put(x, 50, {'f', 5});
+       }},
+      {"the formula's result rewritten in place",
+       [&] {
+         put(x, 50, {'f', 6});
+       }},
+      {"the first rows cleared",
+       [&] {
+         cells.ClearRows(0, 20);
+         for (int r = 0; r <= 20; ++r) x[static_cast<std::size_t>(r)] = y[static_cast<std::size_t>(r)] = Cell{};
+       }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    cells.CalcDimension();  // the used area, as the workbook keeps it
+    for (const auto& f : formulas) EXPECT_EQ(Run(f.formula), expected(f.args, f.last)) << f.what << ", " << step.what;
+  }
 }
 
 TEST_F(StatisticsTest, Tests) {

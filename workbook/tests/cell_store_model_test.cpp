@@ -259,6 +259,32 @@ public:
     ASSERT_EQ(static_cast<bool>(store.FindRow(Row)), rows.count(Row) == 1) << "row " << Row;
   }
 
+  // The first columns are asked for now and then, so that the store keeps their numbers while the
+  // changes go on; the numbers it gives must be the model's.
+  static constexpr int kAskedColumns = 12;
+  void AskColumn() { store.ColumnNumbers(Rand(std::min(maxCol, kAskedColumns))); }
+  void CheckColumns() {
+    const int count = std::min(maxCol, kAskedColumns);
+    std::vector<TColumnNumbers> want(static_cast<std::size_t>(count));
+    for (const auto& [k, c] : cells) {
+      if (k.second >= count) continue;
+      std::uint8_t kind = TColumnNumbers::Number;
+      double value = c.Number;
+      if (c.Kind == cvkError || c.Kind == cvkErrorFormula) kind = TColumnNumbers::Error, value = c.Error;
+      else if (c.Kind != cvkFloat && c.Kind != cvkFloatFormula) continue;
+      TColumnNumbers& w = want[static_cast<std::size_t>(k.second)];
+      w.Kind.resize(static_cast<std::size_t>(k.first) + 1, TColumnNumbers::None);
+      w.Value.resize(static_cast<std::size_t>(k.first) + 1, 0.0);
+      w.Kind.back() = kind;
+      w.Value.back() = value;
+    }
+    for (int col = 0; col < count; ++col) {
+      const TColumnNumbers& got = store.ColumnNumbers(col);
+      ASSERT_EQ(got.Kind, want[static_cast<std::size_t>(col)].Kind) << "column " << col;
+      ASSERT_EQ(got.Value, want[static_cast<std::size_t>(col)].Value) << "column " << col;
+    }
+  }
+
   // The whole store against the model: every cell by a walk, row headers and use counts.
   void CheckAll() {
     std::map<Key, ModelCell> seen;
@@ -314,6 +340,11 @@ TEST(CellStoreModel, MillionsOfMixedOperations) {
     for (int i = 0; i < s.Ops; ++i) {
       run.Step();
       if (::testing::Test::HasFatalFailure()) return;
+      if (i % 512 == 0) run.AskColumn();
+      if (i % 50000 == 49999) {
+        run.CheckColumns();
+        if (::testing::Test::HasFatalFailure()) return;
+      }
       if (i % 250000 == 249999) {
         run.CheckAll();
         if (::testing::Test::HasFatalFailure()) return;

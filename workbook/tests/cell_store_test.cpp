@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -545,6 +546,147 @@ TEST_F(StoreTest, IterationIsNotDisturbedByLookupsBetweenSteps) {
   }
   const std::vector<double> expected = {0, 2, 7, 30, 32, 37, 3000, 3002, 3007, 3010, 3012, 3017, 50000, 50002, 50007};
   EXPECT_EQ(seen, expected);
+}
+
+// The kept numbers of a column against the column read cell by cell.
+void ExpectKeptNumbersRight(TXLSCellMMU& Store, int Col, const char* After) {
+  TColumnNumbers want;
+  for (int r = 0; r <= Store.LastRow(); ++r) {
+    TMMUCellRef ref;
+    if (!Store.FindCell(Col, r, ref)) continue;
+    std::uint8_t kind = TColumnNumbers::None;
+    double value = 0;
+    switch (TXLSCellMMU::CellType(ref)) {
+      case cvkFloat: kind = TColumnNumbers::Number, value = TXLSCellMMU::GetFloat(ref); break;
+      case cvkFloatFormula: kind = TColumnNumbers::Number, value = TXLSCellMMU::GetFormulaFloat(ref); break;
+      case cvkError: kind = TColumnNumbers::Error, value = TXLSCellMMU::GetError(ref); break;
+      case cvkErrorFormula: kind = TColumnNumbers::Error, value = TXLSCellMMU::GetFormulaError(ref); break;
+      default: continue;
+    }
+    want.Kind.resize(static_cast<std::size_t>(r) + 1, TColumnNumbers::None);
+    want.Value.resize(static_cast<std::size_t>(r) + 1, 0.0);
+    want.Kind.back() = kind;
+    want.Value.back() = value;
+  }
+  const TColumnNumbers& got = Store.ColumnNumbers(Col);
+  EXPECT_EQ(got.Kind, want.Kind) << "column " << Col << " after " << After;
+  EXPECT_EQ(got.Value, want.Value) << "column " << Col << " after " << After;
+}
+
+TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};  // =1
+  auto formula = [&](int Col, int Row, double Result) {
+    TXLSFormulaHelper& f = store.FormulaHelper();
+    f.Clear();
+    f.Col = Col;
+    f.Row = Row;
+    f.SetPtgsCopy(tokens, 3);
+    f.SetResultFloat(Result);
+    store.WriteFormula();
+  };
+  // Two columns of numbers in every stored form across three blocks, with a text, a boolean, an
+  // error and formulas among them.
+  auto fill = [&] {
+    for (int r = 0; r < 600; ++r) {
+      store.WriteFloat(1, r, r % 3 == 0 ? 5 : 0,
+                       r % 4 == 0   ? r
+                       : r % 4 == 1 ? r + 0.25
+                       : r % 4 == 2 ? -r / 100.0
+                                    : 1e10 + r);
+      store.WriteFloat(2, r, 0, r * 2);
+    }
+    store.WriteString(1, 10, 0, u"x");
+    store.WriteBoolean(1, 11, 0, true);
+    store.WriteError(1, 12, 0, errDiv0);
+    formula(1, 13, 7.5);
+    formula(1, 14, 0);
+    store.SetFormulaResultError(Ref(1, 14), 1, 14, errNA);
+  };
+  fill();
+  struct Case {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {"a number written over one of its form", [&] { store.WriteFloat(1, 20, 0, 21); }},
+      {"a number written over one of another form", [&] { store.WriteFloat(1, 21, 0, 0.123456789); }},
+      {"a text written over a number", [&] { store.WriteString(1, 22, 0, u"y"); }},
+      {"a boolean, an error and a blank over numbers",
+       [&] {
+         store.WriteBoolean(1, 23, 0, false);
+         store.WriteError(1, 24, 0, errRef);
+         store.WriteBlank(1, 25, 0, 3);
+       }},
+      {"a number past the last row", [&] { store.WriteFloat(1, 900, 0, 9); }},
+      {"a number updated", [&] { store.UpdateFloat(1, 30, 0, -4); }},
+      {"an error updated in place", [&] { store.UpdateError(1, 12, 0, errValue); }},
+      {"a number updated to a boolean and back",
+       [&] {
+         store.UpdateBoolean(1, 31, 0, true);
+         store.UpdateFloat(1, 31, 0, 31);
+       }},
+      {"a text updated to a number", [&] { store.UpdateString(1, 10, 0, u"z"); }},
+      {"a formula's number replaced in place", [&] { store.SetFormulaResultFloat(Ref(1, 13), 1, 13, 8.5); }},
+      {"a formula's error replaced in place", [&] { store.SetFormulaResultError(Ref(1, 14), 1, 14, errNum); }},
+      {"a formula's number turned boolean, text and error",
+       [&] {
+         store.SetFormulaResultBoolean(Ref(1, 13), 1, 13, true);
+         store.SetFormulaResultString(Ref(1, 13), 1, 13, u"s");
+         store.SetFormulaResultError(Ref(1, 13), 1, 13, errNull);
+         store.SetFormulaResultFloat(Ref(1, 13), 1, 13, 1);
+       }},
+      {"a formula's number updated", [&] { store.UpdateFloat(1, 13, 0, 99); }},
+      {"a formula written over a number", [&] { formula(1, 40, 40.5); }},
+      {"a formula's tokens replaced", [&] { store.ReplaceFormulaPtgs(1, 40, Ref(1, 40), tokens, 3); }},
+      {"a format given and taken",
+       [&] {
+         store.SetStyle(1, 41, Ref(1, 41), 6);
+         store.SetStyle(1, 42, Ref(1, 42), 0);
+       }},
+      {"a cell deleted", [&] { store.DeleteCell(1, 50); }},
+      {"a value cleared", [&] { store.ClearValue(1, 51); }},
+      {"rows cleared", [&] { store.ClearRows(250, 300); }},
+      {"rows placed whole",
+       [&] {
+         TXLSCellAppender appender(store);
+         for (int r = 1000; r < 1010; ++r) {
+           appender.Float(1, r, 0, r);
+           appender.Float(2, r, 0, -r);
+         }
+         appender.Flush();
+       }},
+      {"a change to another column", [&] { store.WriteFloat(3, 5, 0, 1); }},
+      {"the store cleared and filled again",
+       [&] {
+         store.Clear();
+         fill();
+       }},
+  };
+  for (const Case& c : cases) {
+    store.ColumnNumbers(1);
+    store.ColumnNumbers(2);
+    c.Change();
+    ExpectKeptNumbersRight(store, 1, c.What);
+    ExpectKeptNumbersRight(store, 2, c.What);
+  }
+  // More columns asked for than are kept: each still reads right when it comes back.
+  const int many = TXLSCellMMU::kMaxKeptColumns + 3;
+  for (int col = 0; col < many; ++col) store.WriteFloat(col, 700, 0, col);
+  for (int round = 0; round < 3; ++round)
+    for (int col = 0; col < many; ++col) {
+      if (round == 1) store.WriteFloat(col, 701, 0, round);
+      ExpectKeptNumbersRight(store, col, "many columns asked for");
+    }
+  EXPECT_GT(store.MemoryUsed(), static_cast<std::size_t>(TXLSCellMMU::kMaxKeptColumns) * 700 * 9);
+  // Columns down to the last row: the kept ones stay within their bytes, the last few asked for
+  // among them.
+  store.Clear();
+  for (int col = 0; col < 20; ++col) store.WriteFloat(col, XLS_MAXROW, 0, col);
+  for (int col = 0; col < 20; ++col) store.ColumnNumbers(col);
+  EXPECT_LT(store.MemoryUsed(), TXLSCellMMU::kKeptBytes + (std::size_t{20} << 20));
+  const TColumnNumbers& last = store.ColumnNumbers(19);
+  for (int col = 20 - TXLSCellMMU::kKeptColumns; col < 19; ++col) store.ColumnNumbers(col);
+  EXPECT_EQ(&store.ColumnNumbers(19), &last);
+  EXPECT_EQ(last.Value.back(), 19);
 }
 
 TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
