@@ -85,8 +85,7 @@ void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
 std::size_t TXLSCellMMU::MemoryUsed() const {
   std::size_t n = Blocks_.capacity() * sizeof(TMMUBlock);
   for (const TMMUBlock& b : Blocks_) n += static_cast<std::size_t>(b.Capacity);
-  for (const auto& kept : KeptColumns_)
-    n += sizeof(TKeptColumn) + kept->Numbers.Kind.capacity() + kept->Numbers.Value.capacity() * sizeof(double);
+  for (const auto& kept : KeptColumns_) n += sizeof(TKeptColumn) + kept->Bytes();
   return n;
 }
 
@@ -100,15 +99,14 @@ const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
       kept->LastUse = KeptUses_;
       return kept->Numbers;
     }
-    if (!slot || (kept->Col < 0) > (slot->Col < 0) ||
-        ((kept->Col < 0) == (slot->Col < 0) && kept->LastUse < slot->LastUse))
-      slot = kept.get();
+    if (!slot || kept->LastUse < slot->LastUse) slot = kept.get();
   }
   if ((!slot || slot->Col >= 0) && static_cast<int>(KeptColumns_.size()) < kMaxKeptColumns) {
     KeptColumns_.push_back(std::make_unique<TKeptColumn>());
     slot = KeptColumns_.back().get();
   }
   slot->Col = -1;
+  slot->LastUse = 0;
   TColumnNumbers& numbers = slot->Numbers;
   // Sized for every row that has cells, then cut behind the column's last number or error.
   const std::size_t rows = static_cast<std::size_t>(LastRow() + 1);
@@ -137,13 +135,12 @@ const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
   slot->Col = Col;
   slot->LastUse = KeptUses_;
   // Past the bytes allowed, the columns used longest ago go with their buffers.
-  auto bytes = [](const TKeptColumn& K) { return K.Numbers.Kind.capacity() * (1 + sizeof(double)); };
   std::size_t total = 0;
-  for (const auto& kept : KeptColumns_) total += bytes(*kept);
+  for (const auto& kept : KeptColumns_) total += kept->Bytes();
   while (total > kKeptBytes && static_cast<int>(KeptColumns_.size()) > kKeptColumns) {
     auto oldest = std::min_element(KeptColumns_.begin(), KeptColumns_.end(),
                                    [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
-    total -= bytes(**oldest);
+    total -= (*oldest)->Bytes();
     KeptColumns_.erase(oldest);
   }
   return numbers;
@@ -151,11 +148,11 @@ const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
 
 void TXLSCellMMU::DropKeptColumn(int Col) {
   for (const auto& kept : KeptColumns_)
-    if (kept->Col == Col) kept->Col = -1;
+    if (kept->Col == Col) kept->Col = -1, kept->LastUse = 0;
 }
 
 void TXLSCellMMU::AllColumnsChanged() {
-  for (const auto& kept : KeptColumns_) kept->Col = -1;
+  for (const auto& kept : KeptColumns_) kept->Col = -1, kept->LastUse = 0;
 }
 
 TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {

@@ -540,11 +540,13 @@ private:
   int IterLeft_ = 0;
   const std::uint8_t* IterTypes_ = nullptr;
   int IterRunStep_ = 0;
-  // The kept column numbers; a dropped one (Col -1) keeps its buffers for the next column.
+  // The kept column numbers; a dropped one (Col -1, LastUse 0: the first to make room) keeps its
+  // buffers for the next column.
   struct TKeptColumn {
     int Col = -1;
     std::uint64_t LastUse = 0;
     TColumnNumbers Numbers;
+    std::size_t Bytes() const { return Numbers.Kind.capacity() + Numbers.Value.capacity() * sizeof(double); }
   };
   std::vector<std::unique_ptr<TKeptColumn>> KeptColumns_;
   std::uint64_t KeptUses_ = 0;

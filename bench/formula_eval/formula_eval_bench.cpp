@@ -26,8 +26,8 @@
 // workbook on each side; the engine and HyperFormula at N and 2N take turns, 5 runs each, and the
 // median of each counts. Times are processor time of the process (the machine may be busy with
 // other work). With --libreoffice, LibreOffice Calc (headless, python3-uno) also recalculates each
-// workbook in full (calculateAll, median of 3) beside the engine's full Calculate of a built
-// workbook (the median of 9 after each build), in the same run.
+// workbook in full (the median of 9 calculateAll) beside the engine's full Calculate of a built
+// workbook (the median of 9 after the first build), in the same run: as many calculations each.
 //
 //   bench_formula_eval [N] [--libreoffice] [--only NAME] [--no-peers]   (N defaults to 10000)
 // --only runs one workbook, --no-peers the engine alone (for a profiler).
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2; ++k) {
         const EngineRun e = RunEngine(sized[k]);
         build[k].push_back(e.buildMs);
-        recalc[k].insert(recalc[k].end(), e.recalcMs.begin(), e.recalcMs.end());
+        if (r == 0) recalc[k] = e.recalcMs;
         change[k].push_back(e.changeMs);
         values[k][0] = e.built;
         values[k][1] = e.changed;

@@ -5,7 +5,7 @@
 
 book.json is the file the bench writes: {"sheets": [{"name", "cells": [[row, col, v], ...]}],
 "ask": [sheet, row, col]}. The cells are put in with automatic calculation off; calc_ms is the median
-processor time of the office process (all its threads) over 3 calculateAll() calls, wall_ms the
+processor time of the office process (all its threads) over 9 calculateAll() calls, wall_ms the
 median wall time (LibreOffice's own settings, threaded group calculation included).
 bench_formula_eval --libreoffice runs this for every workbook beside the engine's full calculation.
 """
@@ -135,7 +135,7 @@ def main():
             put_cells(sheets.getByIndex(index), sheet["cells"])
         pid = office_pid(office.pid)
         runs, walls = [], []
-        for _ in range(3):
+        for _ in range(9):
             c = cpu_ms(pid)
             t = time.perf_counter()
             doc.calculateAll()

@@ -410,10 +410,12 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
   }
   std::uint8_t error[kMaxArguments] = {};
   long double sum = 0;
+  // Arguments that are columns alone: their products straight from the columns.
+  const bool columnsAlone = std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; });
   int argColumn[kMaxArguments];
-  for (int k = 0; k < ex.ArgCount; ++k) argColumn[k] = argSlot[k] >= 0 ? columns[argSlot[k]] : -1;
-  if (!std::all_of(argSlot, argSlot + ex.ArgCount, [](int Slot) { return Slot >= 0; }) ||
-      !SumColumnProducts(*cells, row1, row2, argColumn, ex.ArgCount, error, sum))
+  if (columnsAlone)
+    for (int k = 0; k < ex.ArgCount; ++k) argColumn[k] = columns[argSlot[k]];
+  if (!columnsAlone || !SumColumnProducts(*cells, row1, row2, argColumn, ex.ArgCount, error, sum))
     sum = SumExpressionProducts(s, TRowWalk{cells, cmin, cmax, row1, row2, slotOf.data(), columnCount}, ex, error);
   BIFFMode_ = biffWas;
   for (int k = 0; k < ex.ArgCount; ++k)

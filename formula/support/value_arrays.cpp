@@ -417,10 +417,7 @@ bool SumColumnProducts(workbook::TXLSCellMMU& Cells, int Row1, int Row2, const i
   const int width = col2 - col1 + 1;
   const unsigned all = (1u << slots) - 1;
   const int firstSlot = argSlot[0];
-  thread_local std::unique_ptr<TProductBatch> batchHolder;
-  if (!batchHolder) batchHolder = std::make_unique<TProductBatch>();
-  TProductBatch& batch = *batchHolder;
-  batch.Rows = 0;
+  TProductBatch batch;
   long double sum = 0;
   int row = -1;
   Cells.ForEachRun(
