@@ -32,9 +32,10 @@ using core::testing::ChildProcess;
 using namespace std::chrono_literals;
 
 // Where the user clicks, relative to the main window's top-left corner: taken from a twin of the
-// window built in this process on the same server, with the same skin, then hidden.
+// window built in this process on the same server, with the same skin, then hidden. `size` is the
+// skinned window's: before the skin takes the window it has another size and place.
 struct Layout {
-  win::POINT arrow, port_box, baud_box, connect, history, query, continuous, read;
+  win::POINT size, arrow, port_box, baud_box, connect, history, query, continuous, read;
 };
 
 enum class State { kIdle, kReading, kEndQuestion, kErrorBox, kLinkPulled };
@@ -59,6 +60,7 @@ protected:
       return at({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     };
     Layout l{};
+    l.size = {frame.right - frame.left, frame.bottom - frame.top};
     win::RECT button{};
     win::SendMessage(form_->ToolBar1->Handle(), win::TB_GETRECT,
                      static_cast<win::WPARAM>(form_->ToolButton1->Command()), reinterpret_cast<win::LPARAM>(&button));
@@ -129,19 +131,18 @@ protected:
       ::_exit(127);
     }
   }
-  // The console's main window: a viewable top-level at least as large as its client area.
-  ::Window FindWindow(XWindowAttributes* found) {
+  // The console's main window once its skin has taken it: a viewable top-level of the twin's size.
+  // Found earlier, it would still move, and every click would miss.
+  ::Window FindWindow(win::POINT size) {
     for (int i = 0; i < 200; ++i) {
       ::Window root_ret, parent_ret, *kids = nullptr, target = 0;
       unsigned nkids = 0;
       XQueryTree(peer_, DefaultRootWindow(peer_), &root_ret, &parent_ret, &kids, &nkids);
       for (unsigned k = 0; k < nkids; ++k) {
         XWindowAttributes wa;
-        if (XGetWindowAttributes(peer_, kids[k], &wa) && wa.map_state == IsViewable && wa.width >= 920 &&
-            wa.height >= 600) {
+        if (XGetWindowAttributes(peer_, kids[k], &wa) && wa.map_state == IsViewable && wa.width == size.x &&
+            wa.height == size.y)
           target = kids[k];
-          *found = wa;
-        }
       }
       if (kids) XFree(kids);
       if (target) return target;
@@ -162,9 +163,12 @@ protected:
     return n;
   }
   // The pointer leaves the window after the click: a hint window that it would raise by resting
-  // over a button would pass for the box the test waits for.
+  // over a button would pass for the box the test waits for. `p` is taken from where the main window
+  // is now.
   void Click(win::POINT p) {
-    core::testing::ClickAt(peer_, origin_.x + p.x, origin_.y + p.y);
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(peer_, main_, &wa));
+    core::testing::ClickAt(peer_, wa.x + p.x, wa.y + p.y);
     XTestFakeMotionEvent(peer_, 0, DisplayWidth(peer_, 0) - 1, DisplayHeight(peer_, 0) - 1, CurrentTime);
     XSync(peer_, False);
     std::this_thread::sleep_for(100ms);
@@ -205,7 +209,7 @@ protected:
 
   ChildProcess sim_, console_;
   int frames_ = -1;
-  win::POINT origin_{};
+  ::Window main_ = 0;
 };
 
 TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
@@ -215,10 +219,8 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
   StartSimulator(link);
   ASSERT_FALSE(HasFailure());
   StartConsole();
-  XWindowAttributes wa{};
-  const ::Window main = FindWindow(&wa);
-  ASSERT_NE(main, 0u) << "thconsole did not show its window";
-  origin_ = {wa.x, wa.y};
+  main_ = FindWindow(l.size);
+  ASSERT_NE(main_, 0u) << "thconsole did not show its skinned window";
   std::this_thread::sleep_for(500ms);
 
   // The port group through the tool button's arrow and its menu's one item, then the port and baud.
@@ -265,7 +267,7 @@ TEST_P(ConsoleExitOnX11, ClosingEndsTheProgramCleanly) {
   }
   ScreenShot(c.name);
 
-  RequestClose(main);
+  RequestClose(main_);
   int status = -1;
   pid_t done = 0;
   for (int i = 0; i < 300 && done == 0; ++i) {
