@@ -22,6 +22,7 @@ void TValStackIterator::Init(const TXLSFormulaValue& Value, bool StopAtError) {
   AreaIndex_ = 0;
   Item_.SetEmpty();
   ReaderRow_ = -1;
+  ClipListAreas_ = true;
   if (Walked_.Kind == fvkArea || Walked_.Kind == fvkXArea) ClipToUsedArea();
   if (Walked_.Kind == fvkArray && Walked_.Array)
     ChargeArrayReads(static_cast<std::uint64_t>(Walked_.Array->ColCount()) *
@@ -63,6 +64,7 @@ void TValStackIterator::AlignChain() {
   std::int64_t width = INT32_MAX, height = std::int64_t{INT32_MAX} + 1;
   int c1 = INT32_MAX, r1 = INT32_MAX, c2 = -1, r2 = -1;
   for (TValStackIterator* it = this; it; it = it->Next_.get()) {
+    it->ClipListAreas_ = !Next_;
     if (it->Walked_.Kind != fvkArea && it->Walked_.Kind != fvkXArea) {
       allAreas = false;
       continue;
@@ -94,6 +96,23 @@ void TValStackIterator::AlignChain() {
     it->WinCol2_ = static_cast<int>(it->Walked_.Col1 + std::min<std::int64_t>(c2, w - 1));
     it->WinRow2_ = static_cast<int>(it->Walked_.Row1 + std::min<std::int64_t>(r2, h - 1));
   }
+}
+
+bool TValStackIterator::OpenListArea() {
+  const workbook::TCellArea* a = Walked_.Areas->GetItem(AreaIndex_);
+  WinCol1_ = a->GetCol1();
+  WinRow1_ = a->GetRow1();
+  WinCol2_ = a->GetCol2();
+  WinRow2_ = a->GetRow2();
+  if (!ClipListAreas_) return true;
+  const auto* cells = static_cast<const workbook::TXLSCellMMU*>(a->Spare);
+  const workbook::TXLSCellArea used = cells ? cells->Dimension() : workbook::TXLSCellArea{};
+  if (!workbook::CellAreaAssigned(used)) return false;
+  WinCol1_ = std::max(WinCol1_, used.Col1);
+  WinRow1_ = std::max(WinRow1_, used.Row1);
+  WinCol2_ = std::min(WinCol2_, used.Col2);
+  WinRow2_ = std::min(WinRow2_, used.Row2);
+  return WinCol1_ <= WinCol2_ && WinRow1_ <= WinRow2_;
 }
 
 bool TValStackIterator::RowHidden(workbook::TXLSCellMMU* Cells, int Row) const {
@@ -150,23 +169,27 @@ bool TValStackIterator::Step() {
       if (!list) return Done_ = true, false;
       while (true) {
         if (AreaIndex_ >= list->Count()) return Done_ = true, false;
-        const workbook::TCellArea* a = list->GetItem(AreaIndex_);
         if (!Started_) {
+          if (!OpenListArea()) {
+            ++AreaIndex_;
+            continue;
+          }
           Started_ = true;
-          CurCol_ = a->GetCol1();
-          CurRow_ = a->GetRow1();
-        } else if (CurCol_ < a->GetCol2()) {
+          CurCol_ = WinCol1_;
+          CurRow_ = WinRow1_;
+        } else if (CurCol_ < WinCol2_) {
           ++CurCol_;
-        } else if (CurRow_ < a->GetRow2()) {
-          CurCol_ = a->GetCol1();
+        } else if (CurRow_ < WinRow2_) {
+          CurCol_ = WinCol1_;
           ++CurRow_;
         } else {
           ++AreaIndex_;
           Started_ = false;
           continue;
         }
-        s.ReadCell(static_cast<workbook::TXLSCellMMU*>(a->Spare), CurCol_, CurRow_, Item_);
-        Item_.Cells = static_cast<workbook::TXLSCellMMU*>(a->Spare);
+        auto* cells = static_cast<workbook::TXLSCellMMU*>(list->GetItem(AreaIndex_)->Spare);
+        s.ReadCell(cells, CurCol_, CurRow_, Item_);
+        Item_.Cells = cells;
         return true;
       }
     }

@@ -63,6 +63,9 @@ private:
   bool RowHidden(workbook::TXLSCellMMU* Cells, int Row) const;
   // The rectangle of positions (relative to Col1/Row1) an area walk visits.
   void ClipToUsedArea();
+  // Sets the window to the part of area AreaIndex_ of a list that the walk visits; false when it
+  // visits none of it.
+  bool OpenListArea();
 
   TValueStack* Owner_;
   TXLSFormulaValue Walked_;
@@ -73,6 +76,9 @@ private:
   bool Started_ = false;
   bool Done_ = true;
   bool StopAtError_ = false;
+  // A list's areas are clipped to their sheets' used areas, as a lone area is; in a chain of two or
+  // more every position is visited so that the chain stays aligned.
+  bool ClipListAreas_ = true;
   std::unique_ptr<TValStackIterator> Next_;
   // The row of an area walk being read (the store does not change during a walk).
   workbook::TMMURowReader Reader_;

@@ -87,7 +87,7 @@ void CountIf(TValueStack& S) {
     if (MatchCriteria(c, ItemValue(it.Current()), S.Locale())) ++count;
   }
   // The walk skips the part of an area outside the used area: blank cells the criterion may select.
-  if (IsAreaKind(range) && MatchCriteria(c, TXLSVarValue(), S.Locale())) {
+  if ((IsAreaKind(range) || range.Kind == fvkAreaList) && MatchCriteria(c, TXLSVarValue(), S.Locale())) {
     long w = 0, h = 0;
     Shape(range, w, h);
     count += static_cast<double>(w) * static_cast<double>(h) - static_cast<double>(visited);
@@ -210,7 +210,7 @@ void IfsFunction(TValueStack& S, int Count, int Kind) {
     bool blanks = true;
     for (const TXLSCriteria& c : criteria) blanks = blanks && MatchCriteria(c, TXLSVarValue(), S.Locale());
     bool areas = true;
-    for (const TXLSFormulaValue& r : ranges) areas = areas && IsAreaKind(r);
+    for (const TXLSFormulaValue& r : ranges) areas = areas && (IsAreaKind(r) || r.Kind == fvkAreaList);
     if (blanks && areas) count += static_cast<double>(w0) * static_cast<double>(h0) - static_cast<double>(visited);
     S.PushFloat(count);
   } else if (Kind == 1) {

@@ -45,7 +45,8 @@ struct Case {
 
 TEST_F(AggregateTest, Table) {
   const Build a = Ref("A1", "A3"), b = Ref("B1", "B3"), c = Ref("C1", "C3"), d = Ref("D1", "D4"), f = Ref("F1", "F3"),
-              hidden = Ref("A1", "A3", 1), hiddenErr = Ref("A1", "A4", 1);
+              hidden = Ref("A1", "A3", 1), hiddenErr = Ref("A1", "A4", 1), wholeA = Ref("A1", "A1048576"),
+              wholeD = Ref("D1", "D1048576"), wholeF = Ref("F1", "F1048576"), sheet = Ref("A1", "XFD1048576");
   const Case cases[] = {
       {"SUM of numbers", Fn("SUM", {a}), "6"},
       {"SUM of text cells", Fn("SUM", {b}), "0"},
@@ -117,6 +118,12 @@ TEST_F(AggregateTest, Table) {
       {"AGGREGATE bad function", Fn("AGGREGATE", {Num(20), Num(0), hidden}), "#VALUE!"},
       {"AGGREGATE count", Fn("AGGREGATE", {Num(2), Num(6), hiddenErr}), "3"},
       {"One result inside an expression", Op(ptgAdd, Num(1), Fn("SUM", {a})), "7"},
+      // A union is walked over its sheets' used cells, as a lone area is: a union of whole sheets
+      // is read in no more steps than its cells.
+      {"MAX of a union of whole columns", Fn("MAX", {Op(ptgUnion, wholeA, wholeD)}), "5"},
+      {"COUNTA of a union of whole sheets", Fn("COUNTA", {Op(ptgUnion, sheet, sheet)}), "24"},
+      {"COUNTBLANK of a union of whole columns", Fn("COUNTBLANK", {Op(ptgUnion, wholeA, wholeF)}), "2097149"},
+      {"SUM of a union reaching past the used rows", Fn("SUM", {Op(ptgUnion, Ref("A3", "A1048576"), wholeA)}), "9"},
   };
   for (const auto& k : cases) EXPECT_EQ(Run(k.formula), k.want) << k.what;
 }

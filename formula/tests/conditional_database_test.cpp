@@ -75,7 +75,10 @@ TEST_F(ConditionalTest, CountIfSumIfAverageIf) {
       {"COUNTIF(A1:A5,A2:A3)", "1"},  // a criterion area uses its first cell
       {"COUNTIF(A1:A5,\"<>3\")", "4"},
       {"COUNTIF(C1:C5,\"\")", "1"},
-      {"COUNTIF(C1:C200,\"\")", "196"},  // blanks beyond the used area count too
+      {"COUNTIF(C1:C200,\"\")", "196"},          // blanks beyond the used area count too
+      {"COUNTIF((C1:C5,C1:C200),\"\")", "197"},  // and in every area of a union
+      {"COUNTIF((1:1048576,1:1048576),\"<>\")=2*COUNTA(1:1048576)", "TRUE"},
+      {"COUNTIF((1:1048576,1:1048576),\"\")=2*COUNTBLANK(1:1048576)", "TRUE"},
       {"COUNTIF(C1:C5,\"#N/A\")", "1"},
       {"COUNTIF(A1:A5,\"2\")", "1"},  // a number criterion given as text matches the number
       {"SUMIF(A1:A3,1,B1)", "10"},    // a one-cell sum range takes the criteria range's shape
@@ -106,6 +109,10 @@ TEST_F(ConditionalTest, SeveralCriteria) {
       {"SUMIF(A1:A5,\">=3\",'My Sheet'!B1:B5)", "300"},
       {"SUMIFS('My Sheet'!B1:B5,A1:A5,\">=3\",B1:B5,\"<35\")", "100"},
       {"COUNTIFS(A1:A5,\">=3\",'My Sheet'!B1:B5,\">100\")", "1"},
+      // A union: alone it is walked over its used cells; beside another range, position by position.
+      {"COUNTIFS((1:1048576,1:1048576),\"\")=2*COUNTBLANK(1:1048576)", "TRUE"},
+      {"COUNTIFS((C1:C5,C1:C200),\"\")", "197"},
+      {"COUNTIFS((A1:A2,A4:A5),\">1\",(B1:B2,B4:B5),\"<40\")", "1"},
   });
 }
 

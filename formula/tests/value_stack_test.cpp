@@ -269,7 +269,14 @@ TEST_F(ValueStackTest, AreaListsAndArraysWalkInOrder) {
   s.Iterator().Init(list, false);
   std::vector<double> seen;
   while (s.Iterator().Next()) seen.push_back(s.Iterator().CurrentAsNumberA());
+  // Sheet2's B1 lies outside its used area and is not visited, as in a lone area's walk.
+  EXPECT_EQ(seen, (std::vector<double>{1, 2, 3}));
+  // In a chain every position is visited, so that the items stay aligned.
+  s.Iterator().InitPair(list, list, false);
+  seen.clear();
+  while (s.Iterator().Next()) seen.push_back(s.Iterator().NextIterator()->CurrentAsNumberA());
   EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 0}));
+  s.Iterator().FreeNext();
   auto arr = std::make_unique<TXLSArrayItem>(2, 2);
   arr->SetFloat(0, 0, 1);
   arr->SetFloat(1, 0, 2);
