@@ -187,6 +187,9 @@ bool TValStackIterator::Step() {
           Started_ = false;
           continue;
         }
+        // Positions outside the used area are walked only in a chain: they count against the
+        // formula's read bound, so that unions of whole sheets cannot walk for hours.
+        if (!ClipListAreas_) ChargeArrayReads(1);
         auto* cells = static_cast<workbook::TXLSCellMMU*>(list->GetItem(AreaIndex_)->Spare);
         s.ReadCell(cells, CurCol_, CurRow_, Item_);
         Item_.Cells = cells;

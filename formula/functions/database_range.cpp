@@ -1,7 +1,9 @@
 #include "formula/functions/database_range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "formula/support/text_collation.h"
 
@@ -36,21 +38,26 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
     if (v.ValueType != fvtEmpty) S_.ToText(v, f->Name);
     Fields_.push_back(std::move(f));
   }
-  // Field of each criteria column, by its header text.
-  std::vector<const TXLSDbField*> columns;
+  // The criteria columns whose header names a field.
+  std::vector<std::pair<int, const TXLSDbField*>> columns;
   for (int c = Criteria_.Col1; c <= Criteria_.Col2; ++c) {
     TXLSFormulaValue v;
     S_.ReadCell(Criteria_.Cells, c, Criteria_.Row1, v);
+    if (v.ValueType == fvtEmpty) continue;
     std::u16string name;
-    if (v.ValueType != fvtEmpty) S_.ToText(v, name);
-    columns.push_back(v.ValueType == fvtEmpty ? nullptr : FindField(name));
+    S_.ToText(v, name);
+    if (const TXLSDbField* field = FindField(name)) columns.emplace_back(c, field);
   }
+  // Rows below the criteria sheet's used area are empty; an empty row selects every record, so one
+  // stands for them all (the criteria may be whole columns).
+  const workbook::TXLSCellArea used = Criteria_.Cells ? Criteria_.Cells->Dimension() : workbook::TXLSCellArea{};
   // 64-bit rows: an area may end at the last row an int holds.
-  for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= Criteria_.Row2; ++r) {
+  std::int64_t last = Criteria_.Row2;
+  if (!workbook::CellAreaAssigned(used)) last = Criteria_.Row1;
+  else last = std::min<std::int64_t>(last, std::max(used.Row2, Criteria_.Row1));
+  for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
     TXLSDbConditionAnd row;
-    for (int c = Criteria_.Col1; c <= Criteria_.Col2; ++c) {
-      const TXLSDbField* field = columns[static_cast<std::size_t>(c - Criteria_.Col1)];
-      if (!field) continue;
+    for (const auto& [c, field] : columns) {
       TXLSFormulaValue v;
       S_.ReadCell(Criteria_.Cells, c, static_cast<int>(r), v);
       if (v.ValueType == fvtEmpty) continue;
@@ -65,6 +72,7 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
     }
     Rows_.push_back(std::move(row));
   }
+  if (last < Criteria_.Row2) Rows_.emplace_back();
   for (const auto& f : Fields_)
     if (f->Used) UsedFields_.push_back(f->Index);
   return 0;

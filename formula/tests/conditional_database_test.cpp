@@ -113,6 +113,20 @@ TEST_F(ConditionalTest, SeveralCriteria) {
       {"COUNTIFS((1:1048576,1:1048576),\"\")=2*COUNTBLANK(1:1048576)", "TRUE"},
       {"COUNTIFS((C1:C5,C1:C200),\"\")", "197"},
       {"COUNTIFS((A1:A2,A4:A5),\">1\",(B1:B2,B4:B5),\"<40\")", "1"},
+      {"SUMIF(A1:A5,\">1\",(B1:B5,C1:C5))", "90"},
+  });
+}
+
+// Unions walked side by side visit every position, each counted against the formula's read bound:
+// past it the result is #NUM! instead of a walk of billions of positions.
+TEST_F(ConditionalTest, UnionsSideBySideStayInTheReadBound) {
+  run.Evaluator().SetArrayLimits(TArrayBudget::MAX_ELEMENTS, TArrayBudget::MAX_TEXT, 1u << 12);
+  Check({
+      {"COUNTIFS((A1:A2,A4:A5),\">1\",(B1:B2,B4:B5),\"<40\")", "1"},
+      {"COUNTIFS((1:1048576,1:1048576),\"\",(1:1048576,1:1048576),\"\")", "#NUM!"},
+      {"SUMIF(1:1048576,\"\",(1:1048576,1:1048576))", "#NUM!"},
+      // A union alone is walked over its used cells and reads no more than them.
+      {"COUNTIF((1:1048576,1:1048576),\"<>\")=2*COUNTA(1:1048576)", "TRUE"},
   });
 }
 
@@ -130,6 +144,10 @@ TEST_F(ConditionalTest, DatabaseFunctions) {
       {"DCOUNT(F1:H6,\"Price\",M1:M3)", "4"},  // rows are alternatives
       {"DCOUNT(F1:H6,\"Price\",N1)", "#VALUE!"},
       {"DCOUNT(F1:H6,\"Price\",N1:N1)", "0"},  // a header without criteria rows selects nothing
+      // Criteria rows below the used area are empty and select every record.
+      {"DSUM(F1:H6,\"Price\",J:J)", "78"},
+      {"DCOUNT(F1:H6,\"Price\",M1:M1048576)", "5"},
+      {"DCOUNT(F1:H6,\"Price\",1:1048576)", "5"},
       {"DSUM(F1,\"Price\",J1:J2)", "#VALUE!"},
       {"DCOUNT(F1:H6,\"Qty\",O1:P2)", "2"},
       {"DCOUNT(F1:H6,\"Qty\",Q1:Q2)", "3"},
