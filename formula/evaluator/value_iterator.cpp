@@ -44,15 +44,20 @@ void TValStackIterator::ClipToUsedArea() {
   WinRow1_ = Walked_.Row1;
   WinCol2_ = Walked_.Col2;
   WinRow2_ = Walked_.Row2;
-  const workbook::TXLSCellArea used = Walked_.Cells ? Walked_.Cells->Dimension() : workbook::TXLSCellArea{};
+  ClipWindowTo(Walked_.Cells);
+}
+
+bool TValStackIterator::ClipWindowTo(const workbook::TXLSCellMMU* Cells) {
+  const workbook::TXLSCellArea used = Cells ? Cells->Dimension() : workbook::TXLSCellArea{};
   if (!workbook::CellAreaAssigned(used)) {
     WinCol2_ = WinCol1_ - 1;  // nothing to visit
-    return;
+    return false;
   }
   WinCol1_ = std::max(WinCol1_, used.Col1);
   WinRow1_ = std::max(WinRow1_, used.Row1);
   WinCol2_ = std::min(WinCol2_, used.Col2);
   WinRow2_ = std::min(WinRow2_, used.Row2);
+  return WinCol1_ <= WinCol2_ && WinRow1_ <= WinRow2_;
 }
 
 // Paired walks must visit the same positions in every area: the window becomes the union of the
@@ -104,15 +109,7 @@ bool TValStackIterator::OpenListArea() {
   WinRow1_ = a->GetRow1();
   WinCol2_ = a->GetCol2();
   WinRow2_ = a->GetRow2();
-  if (!ClipListAreas_) return true;
-  const auto* cells = static_cast<const workbook::TXLSCellMMU*>(a->Spare);
-  const workbook::TXLSCellArea used = cells ? cells->Dimension() : workbook::TXLSCellArea{};
-  if (!workbook::CellAreaAssigned(used)) return false;
-  WinCol1_ = std::max(WinCol1_, used.Col1);
-  WinRow1_ = std::max(WinRow1_, used.Row1);
-  WinCol2_ = std::min(WinCol2_, used.Col2);
-  WinRow2_ = std::min(WinRow2_, used.Row2);
-  return WinCol1_ <= WinCol2_ && WinRow1_ <= WinRow2_;
+  return !ClipListAreas_ || ClipWindowTo(static_cast<const workbook::TXLSCellMMU*>(a->Spare));
 }
 
 bool TValStackIterator::RowHidden(workbook::TXLSCellMMU* Cells, int Row) const {

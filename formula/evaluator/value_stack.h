@@ -63,6 +63,8 @@ private:
   bool RowHidden(workbook::TXLSCellMMU* Cells, int Row) const;
   // The rectangle of positions (relative to Col1/Row1) an area walk visits.
   void ClipToUsedArea();
+  // Narrows the window to the used area of Cells; false when nothing of it is left.
+  bool ClipWindowTo(const workbook::TXLSCellMMU* Cells);
   // Sets the window to the part of area AreaIndex_ of a list that the walk visits; false when it
   // visits none of it.
   bool OpenListArea();
