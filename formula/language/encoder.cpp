@@ -32,6 +32,15 @@ bool LeavesValue(std::uint8_t K) {
            K == xtkIntersect);
 }
 
+// Whether a token of kind K begins an operand (a reference's first token stands for the whole).
+// In the BIFF8 compiler: TEncodeFormula::ParsePrimary (by its place in the grammar).
+bool StartsOperand(std::uint8_t K) {
+  return K == xtkOpenParen || K == xtkArrayOpen || K == xtkFunction || K == xtkTrue || K == xtkFalse ||
+         K == xtkString || K == xtkNumber || K == xtkCol || K == xtkColAbs || K == xtkRow || K == xtkRowAbs ||
+         K == xtkSheet || K == xtkBook || K == xtkTable || K == xtkTableColumn || K == xtkTableSpecial ||
+         K == xtkName || (K >= xtkErrorFirst && K <= xtkErrorLast);
+}
+
 }  // namespace
 
 // In the BIFF8 compiler: none (its operators wait on the call stack).
@@ -257,6 +266,12 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
   std::uint8_t prev = xtkUnknown;  // the previous token that is no spacing
   for (std::size_t i = 0; i < Tokens.size() && !Failed_;) {
     const std::uint8_t k = Tokens[i].Kind;
+    // Two operands with nothing between them ("(1)(2)+", "[Qty]A1:"): a later operator would take
+    // them as if written around it.
+    if (StartsOperand(k) && LeavesValue(prev)) {
+      Report(4006);
+      break;
+    }
     const std::size_t next = EncodeToken(i, prev);
     if (k != xtkSpace && k != xtkSpaceRun) prev = Tokens[next - 1].Kind;  // spacing leaves prev as it was
     i = next;

@@ -128,6 +128,10 @@ TEST(Encoder, RejectedFormulas) {
       // A percent sign with no value before it, after a missing argument too (it would take that).
       {u"SUM(%1)", 4006},             {u"SUM(,%%1)", 4006},           {u"SUM(,-%1)", 4006},
       {u"IF(1,,%%2)", 4006},          {u"I(,%%A)", 4006},             {u"%1", 4006},
+      // Two operands with nothing between them, which a later operator would take as its own.
+      {u"(1)(2)+", 4006},             {u"{1}{2}+", 4006},             {u"SUM(1)SUM(2)+", 4006},
+      {u"[Qty]Tab1:B2:", 4006},       {u"Table1[Qty]A1:", 4006},      {u"(1)\"x\"&", 4006},
+      {u"1%2+", 4006},                {u"A1:B2#N/A=", 4006},
   };
   // clang-format on
   for (const auto& c : cases) {
