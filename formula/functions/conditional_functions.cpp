@@ -70,6 +70,10 @@ void Shape(const TXLSFormulaValue& V, long& W, long& H) {
 
 bool IsAreaKind(const TXLSFormulaValue& V) { return V.Kind == fvkArea || V.Kind == fvkXArea || V.Kind == fvkCell; }
 
+// Whether a walk over V visits only the used part of the sheet, so that the blank positions it
+// passes over are counted apart.
+bool WalkSkipsBlanks(const TXLSFormulaValue& V) { return IsAreaKind(V) || V.Kind == fvkAreaList; }
+
 }  // namespace
 
 void CountIf(TValueStack& S) {
@@ -87,7 +91,7 @@ void CountIf(TValueStack& S) {
     if (MatchCriteria(c, ItemValue(it.Current()), S.Locale())) ++count;
   }
   // The walk skips the part of an area outside the used area: blank cells the criterion may select.
-  if ((IsAreaKind(range) || range.Kind == fvkAreaList) && MatchCriteria(c, TXLSVarValue(), S.Locale())) {
+  if (WalkSkipsBlanks(range) && MatchCriteria(c, TXLSVarValue(), S.Locale())) {
     long w = 0, h = 0;
     Shape(range, w, h);
     count += static_cast<double>(w) * static_cast<double>(h) - static_cast<double>(visited);
@@ -210,7 +214,7 @@ void IfsFunction(TValueStack& S, int Count, int Kind) {
     bool blanks = true;
     for (const TXLSCriteria& c : criteria) blanks = blanks && MatchCriteria(c, TXLSVarValue(), S.Locale());
     bool areas = true;
-    for (const TXLSFormulaValue& r : ranges) areas = areas && (IsAreaKind(r) || r.Kind == fvkAreaList);
+    for (const TXLSFormulaValue& r : ranges) areas = areas && WalkSkipsBlanks(r);
     if (blanks && areas) count += static_cast<double>(w0) * static_cast<double>(h0) - static_cast<double>(visited);
     S.PushFloat(count);
   } else if (Kind == 1) {

@@ -52,9 +52,9 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   // stands for them all (the criteria may be whole columns).
   const workbook::TXLSCellArea used = Criteria_.Cells ? Criteria_.Cells->Dimension() : workbook::TXLSCellArea{};
   // 64-bit rows: an area may end at the last row an int holds.
-  std::int64_t last = Criteria_.Row2;
-  if (!workbook::CellAreaAssigned(used)) last = Criteria_.Row1;
-  else last = std::min<std::int64_t>(last, std::max(used.Row2, Criteria_.Row1));
+  const std::int64_t last = workbook::CellAreaAssigned(used)
+                                ? std::min<std::int64_t>(Criteria_.Row2, std::max(used.Row2, Criteria_.Row1))
+                                : Criteria_.Row1;
   for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
     TXLSDbConditionAnd row;
     for (const auto& [c, field] : columns) {

@@ -238,5 +238,28 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
   }
 }
 
+// Criteria rows below the sheet's used area select every record even when every criteria row
+// inside it names a condition.
+TEST(DatabaseCriteria, RowsBelowTheUsedAreaSelectEveryRecord) {
+  FakeWorkbook wb(1);
+  wb.Str("A1", u"Name");
+  wb.Str("A2", u"a");
+  wb.Str("A3", u"b");
+  wb.Str("B1", u"Qty");
+  wb.Num("B2", 1);
+  wb.Num("B3", 2);
+  wb.Str("C1", u"Name");
+  wb.Str("C2", u"zz");
+  wb.Str("C3", u"zz");
+  FormulaRunner run(wb);
+  for (const auto& [formula, want] : std::vector<std::pair<std::string, std::string>>{
+           {"DSUM(A1:B3,\"Qty\",C1:C3)", "0"},
+           {"DSUM(A1:B3,\"Qty\",C1:C4)", "3"},
+           {"DSUM(A1:B3,\"Qty\",C:C)", "3"},
+           {"DCOUNT(A1:B3,\"Qty\",1:1048576)", "2"},
+       })
+    EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
+}
+
 }  // namespace
 }  // namespace formula
