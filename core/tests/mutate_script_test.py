@@ -1,0 +1,175 @@
+"""scripts/mutate on a tiny tree of one library with planted lines: one whose fault the test sees,
+one whose fault it does not, one no test reaches, one whose fault does not compile and one whose
+fault makes the test spin. Run by ctest (label core)."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+
+LIBRARY = """\
+#include <string>
+
+int add(int a, int b) {
+  return a + b;
+}
+
+int scale(int a, int b) {
+  return a * b;
+}
+
+int unused(int a) {
+  return a - 1;
+}
+
+std::string join(const std::string& a, const std::string& b) {
+  return a + b;
+}
+
+bool spin(bool stop) {
+  while (!stop) {
+  }
+  return stop;
+}
+"""
+ADD, SCALE, UNUSED, JOIN, SPIN = 4, 8, 12, 16, 20
+
+TEST = """\
+#include <string>
+
+int add(int a, int b);
+int scale(int a, int b);
+std::string join(const std::string& a, const std::string& b);
+bool spin(bool stop);
+
+int main() {
+  volatile int product = scale(6, 3);  // called, never checked
+  (void)product;
+  return add(2, 3) == 5 && join("a", "b") == "ab" && spin(true) ? 0 : 1;
+}
+"""
+
+CMAKE = """\
+cmake_minimum_required(VERSION 3.20)
+project(tiny CXX)
+enable_testing()
+add_library(tiny SHARED tiny/tiny.cpp)
+add_executable(tiny_tests tiny/tests/tiny_test.cpp)
+target_link_libraries(tiny_tests tiny)
+add_test(NAME tiny_tests COMMAND tiny_tests)
+set_tests_properties(tiny_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tiny TIMEOUT 30)
+file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "tiny\\ttiny\\t0\\t\\ttiny/tiny.cpp\\n")
+"""
+
+
+def git(tree, *args):
+    return subprocess.run(["git", "-C", tree, *args], check=True, capture_output=True, text=True).stdout
+
+
+class MutateScript(unittest.TestCase):
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="thc-mutate-")
+        self.addCleanup(shutil.rmtree, self.tree, ignore_errors=True)
+        for path, text in (("CMakeLists.txt", CMAKE), ("tiny/tiny.cpp", LIBRARY), ("tiny/tests/tiny_test.cpp", TEST),
+                           (".gitignore", "/build/\n")):
+            os.makedirs(os.path.dirname(os.path.join(self.tree, path)), exist_ok=True)
+            with open(os.path.join(self.tree, path), "w") as f:
+                f.write(text)
+        os.makedirs(os.path.join(self.tree, "scripts"))
+        shutil.copy2(os.path.join(ROOT, "scripts", "mutate"), os.path.join(self.tree, "scripts", "mutate"))
+        git(self.tree, "init", "-q")
+        git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "add", ".")
+        git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "tiny")
+        self.source = os.path.join(self.tree, "tiny", "tiny.cpp")
+        self.mtime = os.stat(self.source).st_mtime_ns
+
+    def mutate(self, *args):
+        p = subprocess.run([sys.executable, os.path.join(self.tree, "scripts", "mutate"), "--jobs", "1", *args],
+                           capture_output=True, text=True, timeout=300)
+        return p.returncode, p.stdout + p.stderr
+
+    def assertTreeAsItWas(self):
+        with open(self.source) as f:
+            self.assertEqual(f.read(), LIBRARY)
+        self.assertEqual(os.stat(self.source).st_mtime_ns, self.mtime)
+        self.assertEqual(git(self.tree, "status", "--porcelain", "--untracked-files=all"), "")
+
+    def test_a_run_tells_caught_faults_from_survivors_and_leaves_the_tree_as_it_was(self):
+        status, out = self.mutate("--count", "10", "--timeout", "4")
+        self.assertEqual(status, 0, out)
+        survivors = out.split("Survivors")[1].split("\nlibrary")[0] if "Survivors" in out else ""
+        # The product nobody checks survives on a line the tests reach; the unused function's
+        # fault survives on a line they never reach; each is shown with its diff.
+        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{SCALE} \(tiny\): '\*' -> '/'; line reached")
+        self.assertIn("-  return a * b;\n+  return a / b;", survivors)
+        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{UNUSED} \(tiny\): .*; line NOT reached")
+        for line in (ADD, SPIN, JOIN):
+            self.assertNotIn(f"tiny.cpp:{line} ", survivors)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}: '\+' -> '-': caught \(by tiny_tests\)")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}: '!' dropped: caught \(the tests ran past 4 s\)")
+        # The string join's fault does not compile: set aside, not counted.
+        self.assertRegex(out, rf"tiny\.cpp:{JOIN}: '\+' -> '-': does not compile, set aside")
+        self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}: .*: (caught|survived)")
+        self.assertRegex(out, r"\ntiny +4 +2 +2 +1  tiny_tests\n")
+        self.assertTreeAsItWas()
+        # The build tree holds the library as written again: its tests pass there.
+        self.assertEqual(subprocess.run(["ctest"], cwd=os.path.join(self.tree, "build", "mutate"),
+                                        capture_output=True).returncode, 0)
+
+    def test_the_pick_keeps_to_changed_and_reached_lines(self):
+        status, out = self.mutate("--dry-run", "--count", "10")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(sorted(int(n) for n in re.findall(r"tiny\.cpp:(\d+):", out)),
+                         sorted([ADD, SCALE, UNUSED, JOIN, SPIN]))
+        # A coverage report newer than the file: the line it marks unreached is not picked.
+        report = os.path.join(self.tree, "build", "coverage", "report", "tiny")
+        os.makedirs(report)
+        with open(os.path.join(report, "unreached.txt"), "w") as f:
+            f.write(f"tiny/tiny.cpp:{UNUSED}\ntiny/tiny.cpp:{ADD}: its false side never taken\n")
+        status, out = self.mutate("--dry-run", "--count", "10")
+        self.assertEqual(sorted(int(n) for n in re.findall(r"tiny\.cpp:(\d+):", out)), sorted([ADD, SCALE, JOIN, SPIN]))
+        # --since: only the lines changed since that commit.
+        with open(self.source, "w") as f:
+            f.write(LIBRARY.replace("return a * b;", "return a * b * 2;"))
+        git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "twice")
+        status, out = self.mutate("--dry-run", "--since", "HEAD~1")
+        self.assertEqual(re.findall(r"tiny\.cpp:(\d+):", out), [str(SCALE)], out)
+
+    def test_a_signal_or_a_kill_in_the_middle_leaves_no_fault_behind(self):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                p = subprocess.Popen([sys.executable, os.path.join(self.tree, "scripts", "mutate"), "--jobs", "1",
+                                      "--count", "10", "--timeout", "60"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+                deadline = time.monotonic() + 240
+                while time.monotonic() < deadline:
+                    with open(self.source) as f:
+                        if f.read() != LIBRARY:
+                            break
+                    time.sleep(0.005)
+                else:
+                    p.kill()
+                    self.fail("no fault was ever put in place:\n" + p.communicate()[0])
+                p.send_signal(sig)
+                out, _ = p.communicate(timeout=60)
+                if sig == signal.SIGTERM:
+                    self.assertEqual(p.returncode, 130, out)
+                    self.assertIn("stopped by SIGTERM", out)
+                else:
+                    # A kill cannot be caught: the next run puts the file back first.
+                    status, out = self.mutate("--dry-run")
+                    self.assertEqual(status, 0, out)
+                    self.assertIn("restored tiny/tiny.cpp, which a killed run left changed", out)
+                self.assertTreeAsItWas()
+
+
+if __name__ == "__main__":
+    unittest.main()
