@@ -108,16 +108,16 @@ class MutateScript(unittest.TestCase):
         survivors = out.split("Survivors")[1].split("\nlibrary")[0] if "Survivors" in out else ""
         # The product nobody checks survives on a line the tests reach; the unused function's
         # fault survives on a line they never reach; each is shown with its diff.
-        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{SCALE} \(tiny\): '\*' -> '/'; line reached")
+        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{SCALE}:12: '\*' -> '/' \(tiny\); line reached")
         self.assertIn("-  return a * b;\n+  return a / b;", survivors)
-        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{UNUSED} \(tiny\): .*; line NOT reached")
+        self.assertRegex(survivors, rf"tiny/tiny\.cpp:{UNUSED}:\d+: .* \(tiny\); line NOT reached")
         for line in (ADD, SPIN, JOIN):
             self.assertNotIn(f"tiny.cpp:{line} ", survivors)
-        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}: '\+' -> '-': caught \(by tiny_tests\)")
-        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}: '!' dropped: caught \(the tests ran past 4 s\)")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\)")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}:10: '!' dropped: caught \(the tests ran past 4 s\)")
         # The string join's fault does not compile: set aside, not counted.
-        self.assertRegex(out, rf"tiny\.cpp:{JOIN}: '\+' -> '-': does not compile, set aside")
-        self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}: .*: (caught|survived)")
+        self.assertRegex(out, rf"tiny\.cpp:{JOIN}:12: '\+' -> '-': does not compile, set aside")
+        self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}:.*: (caught|survived)")
         self.assertRegex(out, r"\ntiny +4 +2 +2 +1  tiny_tests\n")
         self.assertTreeAsItWas()
         # The build tree holds the library as written again: its tests pass there.
@@ -142,6 +142,15 @@ class MutateScript(unittest.TestCase):
         git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "twice")
         status, out = self.mutate("--dry-run", "--since", "HEAD~1")
         self.assertEqual(re.findall(r"tiny\.cpp:(\d+):", out), [str(SCALE)], out)
+        # --line: every fault of the line, each once, whatever the report says of its reach.
+        status, out = self.mutate("--dry-run", "--line", f"tiny/tiny.cpp:{SCALE}", "--line", f"tiny/tiny.cpp:{UNUSED}")
+        self.assertEqual(out.splitlines(), [
+            f"tiny/tiny.cpp:{SCALE}:12: '*' -> '/'",
+            f"tiny/tiny.cpp:{SCALE}:16: '*' -> '/'",
+            f"tiny/tiny.cpp:{SCALE}:18: 2 -> 3",
+            f"tiny/tiny.cpp:{UNUSED}:12: '-' -> '+'",
+            f"tiny/tiny.cpp:{UNUSED}:14: 1 -> 2",
+        ])
 
     def test_a_signal_or_a_kill_in_the_middle_leaves_no_fault_behind(self):
         for sig in (signal.SIGTERM, signal.SIGKILL):
