@@ -1,3 +1,6 @@
+// TXLSCellMMU's whole-store parts: construction, the type-code size table, clearing, the used area
+// (Dimension), the block array, and the column numbers the store keeps for long walks
+// (ColumnNumbers) with the one place that patches or drops them when cells change (CellChanged).
 #include "workbook/cell_store.h"
 
 #include <algorithm>
@@ -107,6 +110,7 @@ const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
   }
   slot->Col = -1;
   slot->LastUse = 0;
+  ++KeptWalks_;
   TColumnNumbers& numbers = slot->Numbers;
   // Sized for every row that has cells, then cut behind the column's last number or error.
   const std::size_t rows = static_cast<std::size_t>(LastRow() + 1);
@@ -146,12 +150,29 @@ const TColumnNumbers& TXLSCellMMU::ColumnNumbers(int Col) {
   return numbers;
 }
 
-void TXLSCellMMU::DropKeptColumn(int Col) {
-  for (const auto& kept : KeptColumns_)
-    if (kept->Col == Col) kept->Col = -1, kept->LastUse = 0;
+void TXLSCellMMU::PatchKeptColumn(int Col, int Row, TKeptValue Now) {
+  for (const auto& kept : KeptColumns_) {
+    if (kept->Col != Col) continue;
+    TColumnNumbers& n = kept->Numbers;
+    const std::size_t row = static_cast<std::size_t>(Row);
+    if (row >= n.Kind.size()) {
+      // Below the kept rows: nothing to do for a cell that holds neither a number nor an error;
+      // a column that would grow is made again, within the bytes allowed.
+      if (Now.Kind != TColumnNumbers::None) kept->Col = -1, kept->LastUse = 0;
+      return;
+    }
+    n.Kind[row] = Now.Kind;
+    n.Value[row] = Now.Kind == TColumnNumbers::None ? 0.0 : Now.Value;
+    // Cut behind the last number or error, as a walk leaves the column.
+    while (!n.Kind.empty() && n.Kind.back() == TColumnNumbers::None) {
+      n.Kind.pop_back();
+      n.Value.pop_back();
+    }
+    return;
+  }
 }
 
-void TXLSCellMMU::AllColumnsChanged() {
+void TXLSCellMMU::AllCellsChanged() {
   for (const auto& kept : KeptColumns_) kept->Col = -1, kept->LastUse = 0;
 }
 

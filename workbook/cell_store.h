@@ -259,7 +259,9 @@ public:
   int SheetIndex() const { return SheetIndex_; }
   // The owning sheet moved in the sheet list.
   void SetSheetIndex(int Value) { SheetIndex_ = Value; }
+  // Empties the store (without giving back the uses its cells held).
   void Clear();
+  // Works out the used area from the stored rows.
   void CalcDimension();
   const TXLSCellArea& Dimension() const { return Dimension_; }
   // The used area as a file states it, until the next CalcDimension. The block records of its rows
@@ -316,40 +318,54 @@ public:
 
   // Writing cells. Each replaces whatever is stored at the position and gives back the uses the
   // replaced cell held.
+  // A blank that carries Style (a blank is only ever stored with its format).
   void WriteBlank(int Col, int Row, int Spare, int Style);
   void WriteBoolean(int Col, int Row, int Style, bool Value);
+  // An error value by its code (errDiv0...).
   void WriteError(int Col, int Row, int Style, std::uint8_t Value);
+  // A number, packed into the smallest form that reads back exactly.
   void WriteFloat(int Col, int Row, int Style, double Value);
+  // A text by its index in the shared-string table, taking a use of it.
   void WriteStringIndex(int Col, int Row, int Style, int SSTIndex);
+  // A text added to the shared-string table (cut to the longest text a cell holds).
   void WriteString(int Col, int Row, int Style, const std::u16string& Text);
+  // A formula of the engine's tokens with a number as its cached result; a styled cell written
+  // over keeps its format.
   void WriteFormulaPtgs(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsLen, double Value);
   // BIFF8 tokens, followed by ExtraLen bytes of extra data (array constants) when there are any.
   void WriteFormula97(int Col, int Row, const std::uint8_t* Ptgs, int PtgsLen, int Style, int ExtraLen = 0);
   // Stores the formula held in the staging object at its Col and Row.
   void WriteFormula();
 
-  // Updating cells: Style applies only to a cell that has none.
+  // Updating cells: Style applies only to a cell that has none. A value of the cell's own type is
+  // rewritten in place, a formula's becomes its cached result, anything else is written anew.
   void UpdateBoolean(int Col, int Row, int Style, bool Value);
   void UpdateError(int Col, int Row, int Style, std::uint8_t Value);
   void UpdateFloat(int Col, int Row, int Style, double Value);
   void UpdateString(int Col, int Row, int Style, const std::u16string& Text);
 
-  // Cached results of formula cells.
+  // Cached results of formula cells: in place when the result keeps its type, else the formula is
+  // written again with the new result. Ref must locate a formula cell.
   void SetFormulaResultBoolean(const TMMUCellRef& Ref, int Col, int Row, bool Value);
   void SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row, std::uint8_t Value);
   void SetFormulaResultFloat(const TMMUCellRef& Ref, int Col, int Row, double Value);
   void SetFormulaResultString(const TMMUCellRef& Ref, int Col, int Row, const std::u16string& Value);
+  // The formula at Ref written again with new tokens (its source text dropped), result kept.
   void ReplaceFormulaPtgs(int Col, int Row, const TMMUCellRef& Ref, const std::uint8_t* Ptgs, int PtgsLen);
 
   // Styles and rows.
+  // Gives the cell at Ref the format Style (0: none), value kept.
   void SetStyle(int Col, int Row, const TMMUCellRef& Ref, int Style);
+  // Makes row Row's header (a fresh one from the row template) with the format Style.
   TMMURowHeader AddRow(int Row, int Style);
 
   // Deleting.
+  // Removes the cell and gives back its uses (and the row header's, when the row is left empty).
   void DeleteCell(int Col, int Row);
   // A non-blank cell loses its value: with a style it becomes a blank of that style, without one
   // it is deleted. The value's uses are given back.
   void ClearValue(int Col, int Row);
+  // Empties rows Row1..Row2: their cells and headers go with their uses; no row moves.
   void ClearRows(int Row1, int Row2);
 
   // Packing: the type code 2..8 of the smallest form that reads back exactly, and its bytes.
@@ -432,8 +448,9 @@ public:
   TXLSFormulaHelper& FormulaHelper() { return *Formula_; }
 
   // The numbers of column Col, for a reader that walks a long column again and again (a formula
-  // over whole columns at every calculation): made by one walk of the column and kept until a cell
-  // of the column is written or deleted, its rows are cleared or the store is cleared. Up to
+  // over whole columns at every calculation): made by one walk of the column and kept through the
+  // writes to its cells (each patches its row; see CellChanged) until a number or an error is
+  // written below its rows, rows are placed whole or cleared, or the store is cleared. Up to
   // kMaxKeptColumns columns are kept while they take at most kKeptBytes, the ones used longest ago
   // making room, but the last kKeptColumns asked for always stay: what this gives stays valid
   // until the store changes or kKeptColumns other columns have been asked for.
@@ -441,6 +458,8 @@ public:
   static constexpr int kMaxKeptColumns = 32;
   static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
   const TColumnNumbers& ColumnNumbers(int Col);
+  // How many times ColumnNumbers walked a column to make its numbers.
+  std::uint64_t KeptColumnWalks() const { return KeptWalks_; }
 
   // Bytes held by the block buffers and block records and by the kept columns (capacity, not only
   // content).
@@ -450,16 +469,30 @@ public:
 private:
   friend class TXLSCellAppender;
   [[noreturn]] static void InvalidTypeCode();
-  // A change that may touch a number or an error of column Col, or of any column: the kept
-  // numbers go. Every cell inserted or replaced, formula written, cell deleted and value rewritten
-  // in place where it can be a number or an error (an error's code, a formula's number or error)
-  // says so; rows placed whole or cleared change every column. A boolean, a text or a format
-  // rewritten in place changes no number.
-  void ColumnChanged(int Col) {
-    if (!KeptColumns_.empty()) DropKeptColumn(Col);
+  // What a cell holds as the kept column numbers have it (see ColumnNumbers).
+  struct TKeptValue {
+    std::uint8_t Kind = TColumnNumbers::None;
+    double Value = 0;
+  };
+  static TKeptValue KeptNumber(double V) { return {TColumnNumbers::Number, V}; }
+  static TKeptValue KeptError(std::uint8_t Code) { return {TColumnNumbers::Error, static_cast<double>(Code)}; }
+  // The one place every write that changes a cell's value goes through, once its bytes are
+  // written: the cell at Col, Row now holds Now. A kept column takes it in place within its rows;
+  // a number or an error past them drops the column (made again, within the bytes allowed, when
+  // next asked for). The primitives that place a cell (InsertFixed, the formula writer) take the
+  // value, a cell deleted says it holds nothing, and a value rewritten in place takes its bytes
+  // from Rewrite: no writer reaches a cell's bytes without saying what the cell now holds.
+  void CellChanged(int Col, int Row, TKeptValue Now) {
+    if (!KeptColumns_.empty()) PatchKeptColumn(Col, Row, Now);
   }
-  void DropKeptColumn(int Col);
-  void AllColumnsChanged();
+  void PatchKeptColumn(int Col, int Row, TKeptValue Now);
+  // The bytes of a located cell, for a value rewritten in place that leaves the cell holding Now.
+  std::uint8_t* Rewrite(const TMMUCellRef& Ref, int Col, int Row, TKeptValue Now) {
+    CellChanged(Col, Row, Now);
+    return Ref.Data;
+  }
+  // Rows placed whole or cleared: every kept column goes (the store cleared drops them with it).
+  void AllCellsChanged();
   // The cursor's step to the next cell of its run, when one follows and the store is as it was.
   bool IterStep() {
     if (IterLeft_ <= 0 || IterChanges_ != BlockManager_->Changes()) return false;
@@ -482,11 +515,12 @@ private:
   TMMUBlock* EnsureBlock(int Row);
   // Selects the block of Row (nullptr beyond the array); inline in cell_store_internal.h.
   inline TMMUBlock* SelectBlock(int Row);
-  // Inserts a fixed cell; takes the row's header use when the row is new. Returns the payload.
-  std::uint8_t* InsertFixed(int Col, int Row, std::uint8_t Code);
-  // Takes a use of Style and inserts a fixed cell of Type, led by Style unless it is 0. Returns
-  // the payload past the style.
-  std::uint8_t* InsertStyled(int Col, int Row, std::uint8_t Type, int Style);
+  // Inserts a fixed cell that holds Now; takes the row's header use when the row is new. Returns
+  // the payload.
+  std::uint8_t* InsertFixed(int Col, int Row, std::uint8_t Code, TKeptValue Now);
+  // Takes a use of Style and inserts a fixed cell of Type that holds Now, led by Style unless it is
+  // 0. Returns the payload past the style.
+  std::uint8_t* InsertStyled(int Col, int Row, std::uint8_t Type, int Style, TKeptValue Now);
   // Clears the staging object for a normal formula at (Col, Row) with the cached result Value;
   // a format already on the cell there stands in for Style.
   TXLSFormulaHelper& StageFormula(int Col, int Row, int Style, double Value);
@@ -550,6 +584,7 @@ private:
   };
   std::vector<std::unique_ptr<TKeptColumn>> KeptColumns_;
   std::uint64_t KeptUses_ = 0;
+  std::uint64_t KeptWalks_ = 0;
 };
 
 // The cells a reader meets row by row in column order (numbers, shared strings, Booleans, errors,

@@ -1,3 +1,5 @@
+// Number packing in the form a cell stores (PackCellFloat) and TXLSCellAppender, the row-at-a-time
+// writer of the file readers: cells encoded aside, each row's vector placed whole.
 #include "workbook/cell_store.h"
 
 #include <climits>

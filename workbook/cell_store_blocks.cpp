@@ -1,3 +1,5 @@
+// The byte layer's classes (cell_store_blocks.h): blocks of 256 rows, row vectors and their
+// iterator, rebuilding and encoding vectors, and the manager that edits them.
 #include "workbook/cell_store_blocks.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Formula cells: TXLSFormulaHelper (the staging object a formula is read into and written from),
+// the formula record's layout, writing formulas into the store, and rewriting their cached results
+// and tokens.
 #include "workbook/cell_store.h"
 
 #include <cstring>
@@ -242,7 +245,6 @@ int TXLSCellMMU::PrepareFormula(std::uint8_t& Code) {
 
 void TXLSCellMMU::WriteFormulaRaw() {
   const TXLSFormulaHelper& F = *Formula_;
-  ColumnChanged(F.Col);
   std::uint8_t code = 0;
   const int size = PrepareFormula(code);
   UseXF(F.Style);
@@ -250,6 +252,10 @@ void TXLSCellMMU::WriteFormulaRaw() {
   const int rib = F.Row & 0xFF;
   if (!block->HasRow(rib) && Formats_) Formats_->UseDefaultXF();
   EncodeFormula(BlockManager_->InsertVarCell(rib, F.Col, code, size) + 2);
+  CellChanged(F.Col, F.Row,
+              F.ResultKind == cvkFloatFormula   ? KeptNumber(F.GetResultFloat())
+              : F.ResultKind == cvkErrorFormula ? KeptError(F.GetResultError())
+                                                : TKeptValue{});
   // A formula written over one of the same size leaves the layout as it was; the stamp moves all
   // the same, for the readers that keep what they found of the formulas.
   BlockManager_->NoteChange();
@@ -351,7 +357,7 @@ void CheckFormulaRef(const TMMUCellRef& Ref) {
 void TXLSCellMMU::SetFormulaResultBoolean(const TMMUCellRef& Ref, int Col, int Row, bool Value) {
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaBoolean) {
-    Ref.Data[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value ? 1 : 0;
+    Rewrite(Ref, Col, Row, {})[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value ? 1 : 0;
     Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }
@@ -363,10 +369,9 @@ void TXLSCellMMU::SetFormulaResultBoolean(const TMMUCellRef& Ref, int Col, int R
 }
 
 void TXLSCellMMU::SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row, std::uint8_t Value) {
-  ColumnChanged(Col);
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaError) {
-    Ref.Data[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value;
+    Rewrite(Ref, Col, Row, KeptError(Value))[Layout(Ref.TypeCode, Ref.Data).ResultPos] = Value;
     Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }
@@ -378,10 +383,9 @@ void TXLSCellMMU::SetFormulaResultError(const TMMUCellRef& Ref, int Col, int Row
 }
 
 void TXLSCellMMU::SetFormulaResultFloat(const TMMUCellRef& Ref, int Col, int Row, double Value) {
-  ColumnChanged(Col);
   CheckFormulaRef(Ref);
   if (TypeOf(Ref.TypeCode) == mctFormulaFloat) {
-    StoreDouble(Ref.Data + Layout(Ref.TypeCode, Ref.Data).ResultPos, Value);
+    StoreDouble(Rewrite(Ref, Col, Row, KeptNumber(Value)) + Layout(Ref.TypeCode, Ref.Data).ResultPos, Value);
     Ref.Data[2] &= static_cast<std::uint8_t>(~mffNoResult);
     return;
   }

@@ -1,3 +1,4 @@
+// The links of a cell store to the workbook's shared strings and to its style sheet's formats.
 #include "workbook/cell_store_links.h"
 
 #include "workbook/cell_format_editor.h"

@@ -1,3 +1,5 @@
+// Reading the store: locating a cell or row, the typed getters of a located cell, formulas read into
+// the staging object, and a cell's number, error or display text by position.
 #include "workbook/cell_store.h"
 
 #include <cmath>

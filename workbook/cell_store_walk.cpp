@@ -1,3 +1,5 @@
+// The store's cursor (BeginIterate, IterNext...): a walk over the stored cells in row order, and
+// the slow steps of its inline fast path.
 #include "workbook/cell_store.h"
 
 #include "workbook/cell_store_internal.h"

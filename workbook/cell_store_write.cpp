@@ -1,3 +1,6 @@
+// Writing the store cell by cell: number packing, the use counts of formats and shared strings,
+// placing cells (Write*), rewriting values in place (Update*), formats and row headers, and
+// deleting cells and rows. Every change of a cell's value reaches CellChanged (cell_store.h).
 #include "workbook/cell_store.h"
 
 #include <cmath>
@@ -118,17 +121,18 @@ std::u16string TXLSCellMMU::CapText(const std::u16string& Text) const { return C
 // =============================================================================================
 // Writing
 
-std::uint8_t* TXLSCellMMU::InsertFixed(int Col, int Row, std::uint8_t Code) {
-  ColumnChanged(Col);
+std::uint8_t* TXLSCellMMU::InsertFixed(int Col, int Row, std::uint8_t Code, TKeptValue Now) {
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   if (!block->HasRow(rib) && Formats_) Formats_->UseDefaultXF();
-  return BlockManager_->InsertCell(rib, Col, Code);
+  std::uint8_t* p = BlockManager_->InsertCell(rib, Col, Code);
+  CellChanged(Col, Row, Now);
+  return p;
 }
 
-std::uint8_t* TXLSCellMMU::InsertStyled(int Col, int Row, std::uint8_t Type, int Style) {
+std::uint8_t* TXLSCellMMU::InsertStyled(int Col, int Row, std::uint8_t Type, int Style, TKeptValue Now) {
   UseXF(Style);
-  std::uint8_t* p = InsertFixed(Col, Row, static_cast<std::uint8_t>(Type | (Style ? mctHasStyle : 0)));
+  std::uint8_t* p = InsertFixed(Col, Row, static_cast<std::uint8_t>(Type | (Style ? mctHasStyle : 0)), Now);
   if (Style) {
     store_le16(p, static_cast<std::uint16_t>(Style));
     p += 2;
@@ -139,18 +143,18 @@ std::uint8_t* TXLSCellMMU::InsertStyled(int Col, int Row, std::uint8_t Type, int
 void TXLSCellMMU::WriteBlankRaw(int Col, int Row, int Style) {
   CheckPosition(Col, Row);
   UseXF(Style);
-  std::uint8_t* p = InsertFixed(Col, Row, mctBlank | mctHasStyle);
+  std::uint8_t* p = InsertFixed(Col, Row, mctBlank | mctHasStyle, {});
   store_le16(p, static_cast<std::uint16_t>(Style));
 }
 
 void TXLSCellMMU::WriteBooleanRaw(int Col, int Row, int Style, bool Value) {
   CheckPosition(Col, Row);
-  *InsertStyled(Col, Row, mctBoolean, Style) = Value ? 1 : 0;
+  *InsertStyled(Col, Row, mctBoolean, Style, {}) = Value ? 1 : 0;
 }
 
 void TXLSCellMMU::WriteErrorRaw(int Col, int Row, int Style, std::uint8_t Value) {
   CheckPosition(Col, Row);
-  *InsertStyled(Col, Row, mctError, Style) = Value;
+  *InsertStyled(Col, Row, mctError, Style, KeptError(Value)) = Value;
 }
 
 void TXLSCellMMU::WriteFloatRaw(int Col, int Row, int Style, double Value) {
@@ -158,7 +162,8 @@ void TXLSCellMMU::WriteFloatRaw(int Col, int Row, int Style, double Value) {
   std::uint8_t packed[8];
   const std::uint8_t type = PackCellFloat(packed, Value);
   if (!IsNumberType(type)) throw Exception("Invalid XLate");
-  std::uint8_t* p = InsertStyled(Col, Row, type, Style);
+  // Kept as it reads back.
+  std::uint8_t* p = InsertStyled(Col, Row, type, Style, KeptNumber(UnpackFloat(type, packed)));
   // Copies of a size known when compiled: a few stores instead of a call for every number.
   switch (TXLSMMUVectorManager::CellSize(type)) {
     case 1: p[0] = packed[0]; break;
@@ -172,7 +177,7 @@ void TXLSCellMMU::WriteStringIndexRaw(int Col, int Row, int Style, int SSTIndex)
   CheckPosition(Col, Row);
   UseString(SSTIndex);
   const bool narrow = SSTIndex >= 0 && SSTIndex <= 0xFFFF;
-  std::uint8_t* p = InsertStyled(Col, Row, narrow ? mctSST16 : mctSST32, Style);
+  std::uint8_t* p = InsertStyled(Col, Row, narrow ? mctSST16 : mctSST32, Style, {});
   if (narrow) store_le16(p, static_cast<std::uint16_t>(SSTIndex));
   else StoreI32(p, SSTIndex);
 }
@@ -208,7 +213,7 @@ void TXLSCellMMU::WriteStringIndex(int Col, int Row, int Style, int SSTIndex) {
 }
 
 void TXLSCellMMU::PutRowVector(int Row, const std::uint8_t* Vector, int Size) {
-  AllColumnsChanged();
+  AllCellsChanged();
   TMMUBlock* block = EnsureBlock(Row);
   const int rib = Row & 0xFF;
   if (block->HasRow(rib)) throw Exception("Row vector placed over a row");
@@ -233,20 +238,19 @@ void TXLSCellMMU::UpdateBoolean(int Col, int Row, int Style, bool Value) {
   if (IsFormula(ref.TypeCode)) return SetFormulaResultBoolean(ref, Col, Row, Value);
   const int own = GetStyle(ref);
   if (TypeOf(ref.TypeCode) == mctBoolean) {
-    ref.Data[HasStyle(ref.TypeCode) ? 2 : 0] = Value ? 1 : 0;
+    Rewrite(ref, Col, Row, {})[HasStyle(ref.TypeCode) ? 2 : 0] = Value ? 1 : 0;
     return;
   }
   WriteBoolean(Col, Row, own ? own : Style, Value);
 }
 
 void TXLSCellMMU::UpdateError(int Col, int Row, int Style, std::uint8_t Value) {
-  ColumnChanged(Col);
   TMMUCellRef ref;
   if (!FindCell(Col, Row, ref)) return WriteError(Col, Row, Style, Value);
   if (IsFormula(ref.TypeCode)) return SetFormulaResultError(ref, Col, Row, Value);
   const int own = GetStyle(ref);
   if (TypeOf(ref.TypeCode) == mctError) {
-    ref.Data[HasStyle(ref.TypeCode) ? 2 : 0] = Value;
+    Rewrite(ref, Col, Row, KeptError(Value))[HasStyle(ref.TypeCode) ? 2 : 0] = Value;
     return;
   }
   WriteError(Col, Row, own ? own : Style, Value);
@@ -274,7 +278,7 @@ void TXLSCellMMU::UpdateString(int Col, int Row, int Style, const std::u16string
   const bool narrow = index >= 0 && index <= 0xFFFF;
   if (narrow == (TypeOf(ref.TypeCode) == mctSST16)) {
     UseString(index);
-    std::uint8_t* p = ref.Data + (HasStyle(ref.TypeCode) ? 2 : 0);
+    std::uint8_t* p = Rewrite(ref, Col, Row, {}) + (HasStyle(ref.TypeCode) ? 2 : 0);
     if (narrow) store_le16(p, static_cast<std::uint16_t>(index));
     else StoreI32(p, index);
     ReleaseString(oldIndex);
@@ -333,7 +337,6 @@ TMMURowHeader TXLSCellMMU::AddRow(int Row, int Style) {
 // Deleting
 
 void TXLSCellMMU::DeleteCell(int Col, int Row) {
-  ColumnChanged(Col);
   TMMUCellRef ref;
   if (!FindCell(Col, Row, ref)) return;
   const int rib = Row & 0xFF;
@@ -341,6 +344,7 @@ void TXLSCellMMU::DeleteCell(int Col, int Row) {
   const int headerStyle = TMMURowHeader(BlockManager_->GetRowHeader(rib)).Style();
   ReleaseCellUses(ref);
   BlockManager_->DeleteCell(rib, Col);
+  CellChanged(Col, Row, {});
   if (!block->HasRow(rib)) ReleaseXF(headerStyle);
 }
 
@@ -354,7 +358,7 @@ void TXLSCellMMU::ClearValue(int Col, int Row) {
 }
 
 void TXLSCellMMU::ClearRows(int Row1, int Row2) {
-  AllColumnsChanged();
+  AllCellsChanged();
   if (!IsValidRow(Row1) || !IsValidRow(Row2) || Row2 < Row1 || Blocks_.empty()) return;
   const int lastBlock = std::min(Row2 >> 8, static_cast<int>(Blocks_.size()) - 1);
   for (int b = Row1 >> 8; b <= lastBlock; ++b) {

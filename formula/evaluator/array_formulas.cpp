@@ -69,7 +69,7 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   for (int i = ArgCount - 1; i >= 0; --i) s.PopArg(args[static_cast<std::size_t>(i)]);
   // Arguments of value class that hold several values are walked; the others go in whole (an area
   // outside an array context, too: the function meets the cell in the formula's row or column).
-  int cols = 0, rows = 0;
+  int cols = 0, rows = 0, distinct = 0;
   for (int i = 0; i < ArgCount; ++i) {
     TXLSFormulaValue& a = args[static_cast<std::size_t>(i)];
     if (a.Kind != fvkArray && (!Areas || (a.Kind != fvkArea && a.Kind != fvkXArea))) continue;
@@ -82,6 +82,7 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
     a.Array = item;
     cols = std::max(cols, item->ColCount());
     rows = std::max(rows, item->RowCount());
+    distinct = std::max(distinct, item->DistinctRows());
   }
   if (cols == 0 || rows == 0) {
     for (const TXLSFormulaValue& a : args) s.PushValue(a);
@@ -89,9 +90,13 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
     return;
   }
   // The result is as large as the largest walked argument; one of a single column (row) repeats
-  // along the columns (rows), a position another one does not reach is #N/A.
-  TXLSArrayItem* result = s.Own(std::make_unique<TXLSArrayItem>(cols, rows));
-  for (int r = 0; r < rows; ++r)
+  // along the columns (rows), a position another one does not reach is #N/A. The rows from which on
+  // every argument reads alike (whole columns past the used area) are called once, for the tail.
+  const int stored = std::min(rows, distinct);
+  auto made = std::make_unique<TXLSArrayItem>(cols, rows, stored, TXLSArrayItem::TUnfilled{});
+  std::fill(made->Elements(), made->Elements() + made->ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
+  TXLSArrayItem* result = s.Own(std::move(made));
+  for (int r = 0; r < std::min(rows, stored + 1); ++r)
     for (int c = 0; c < cols; ++c) {
       bool covered = true;
       for (const TXLSFormulaValue& a : args) {
@@ -110,16 +115,18 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
         a.Array->GetFormulaValue(ec, er, e);
         s.PushValue(e);
       }
+      TXLSFormulaValue e;
       if (!covered) {
         s.BeginArgs(ArgCount);
-        result->SetError(c, r, errNA);
-        continue;
+        e.SetError(errNA);
+      } else {
+        call();
+        TXLSFormulaValue v;
+        s.PopTop(v);
+        ToElement(s, v, e);
       }
-      call();
-      TXLSFormulaValue v, e;
-      s.PopTop(v);
-      ToElement(s, v, e);
-      result->SetFromFormulaValue(c, r, e);
+      if (r == stored) result->SetTail(c, e);
+      else result->SetFromFormulaValue(c, r, e);
     }
   s.PushArray(result);
 }

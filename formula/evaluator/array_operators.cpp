@@ -2,6 +2,7 @@
 // and the larger row count; an operand of one column (row) repeats along the columns (rows); a
 // position outside an operand that does not repeat is #N/A.
 #include <algorithm>
+#include <vector>
 
 #include "formula/language/byte_code.h"
 #include "formula/evaluator/value_stack.h"
@@ -15,20 +16,22 @@ using TElement = TXLSArrayItem::TElement;
 
 // The stored cells of an area into an array shaped like it (as made: every element an empty value),
 // in one pass along the row vectors: a position without a cell stays empty. With Numeric, every
-// element becomes what ToNumber makes of it (an empty one 0) in the same pass.
+// element becomes what ToNumber makes of it (an empty one 0) in the same pass. The rows of the
+// array's tail hold no cells (they lie past the used area): its elements stay as made.
 void FillFromArea(TValueStack& S, TXLSArrayItem& Item, const TXLSFormulaValue& Value, bool Numeric) {
   TElement* el = Item.Elements();
-  const std::size_t rows = static_cast<std::size_t>(Item.RowCount());
-  const std::size_t n = rows * static_cast<std::size_t>(Item.ColCount());
+  const std::size_t rows = static_cast<std::size_t>(Item.StoredRows());
+  const std::size_t n = Item.ElementCount();
   if (Numeric)
     for (std::size_t k = 0; k < n; ++k) {
       el[k] = TXLSArrayItem::EMPTY_ELEMENT;
       el[k].Type = fvtFloat;
     }
-  if (!Value.Cells) return;
+  if (!Value.Cells || rows == 0) return;
   TXLSFormulaValue cell;
   Value.Cells->ForEachCell(
-      Value.Col1, Value.Row1, Value.Col2, Value.Row2, false, [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
+      Value.Col1, Value.Row1, Value.Col2, Value.Row1 + static_cast<int>(rows) - 1, false,
+      [&](int Col, int Row, const workbook::TMMUCellRef& Ref) {
         const std::size_t c = static_cast<std::size_t>(Col - Value.Col1),
                           r = static_cast<std::size_t>(Row - Value.Row1);
         TElement& e = el[c * rows + r];
@@ -44,8 +47,9 @@ void FillFromArea(TValueStack& S, TXLSArrayItem& Item, const TXLSFormulaValue& V
           double d = 0;
           std::uint8_t err = 0;
           S.ToNumber(cell, d, err);  // an empty element counts 0
-          if (err) Item.SetError(static_cast<int>(c), static_cast<int>(r), err);
-          else Item.SetFloat(static_cast<int>(c), static_cast<int>(r), d);
+          e.Type = err ? fvtError : fvtFloat;
+          e.BoolErr = err;
+          e.Number = err ? 0 : d;
         } else if (!Item.SetFromFormulaValue(static_cast<int>(c), static_cast<int>(r), cell)) {
           e = TXLSArrayItem::EMPTY_ELEMENT;
         }
@@ -73,19 +77,18 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
     FillFromArea(*this, Item, Value, true);
     return;
   }
-  // An array (shaped like the item) is copied and converted in one pass; a single value as itself.
+  // An array (shaped like the item, tail included) is copied and converted in one pass; a single
+  // value as itself.
   const bool array = Value.Kind == fvkArray && Value.Array && Value.Array->ColCount() == Item.ColCount() &&
-                     Value.Array->RowCount() == Item.RowCount();
+                     Value.Array->RowCount() == Item.RowCount() && Value.Array->StoredRows() == Item.StoredRows();
   if (!array) {
-    std::fill(Item.Elements(), Item.Elements() + static_cast<std::size_t>(Item.ColCount()) * Item.RowCount(),
-              TXLSArrayItem::EMPTY_ELEMENT);
+    std::fill(Item.Elements(), Item.Elements() + Item.ElementCount(), TXLSArrayItem::EMPTY_ELEMENT);
     FillArray(Item, Value);
   }
   const TXLSArrayItem& from = array ? *Value.Array : Item;
   const TElement* src = from.Elements();
   TElement* el = Item.Elements();
-  const std::size_t rows = static_cast<std::size_t>(Item.RowCount());
-  const std::size_t n = static_cast<std::size_t>(Item.ColCount()) * rows;
+  const std::size_t n = Item.ElementCount();
   for (std::size_t k = 0; k < n; ++k) {
     const TElement x = src[k];
     TElement& to = el[k];
@@ -104,16 +107,17 @@ void TValueStack::FillNumArray(TXLSArrayItem& Item, const TXLSFormulaValue& Valu
       to.BoolErr = x.BoolErr;
       continue;
     }
-    const int c = static_cast<int>(k / rows), r = static_cast<int>(k % rows);
     TXLSFormulaValue e;
-    from.GetFormulaValue(c, r, e);
+    e.ValueType = fvtString;
+    e.Text = from.ElementText(x);
     to = TXLSArrayItem::EMPTY_ELEMENT;  // every field written (the item may come unfilled)
     ChargeArrayText(e.Text.size());     // as the copy of the text would be
     double d = 0;
     std::uint8_t err = 0;
     ToNumber(e, d, err);
-    if (err) Item.SetError(c, r, err);
-    else Item.SetFloat(c, r, d);
+    to.Type = err ? fvtError : fvtFloat;
+    to.BoolErr = err;
+    to.Number = err ? 0 : d;
   }
 }
 
@@ -141,53 +145,95 @@ bool Covers(const TXLSArrayItem& A, int Col, int Row) {
   return A.IsValidIndex(Col, Row);
 }
 
-// The element-wise result of two arrays: as large as the larger in each direction, #N/A where one of
-// them gives no value; `element(c, r, result)` fills every other position.
-template <class Element>
-std::unique_ptr<TXLSArrayItem> CombineArrays(const TXLSArrayItem& A, const TXLSArrayItem& B, Element element) {
+// The element-wise result of A and B, as large as the larger in each direction and left for the
+// caller to fill: the rows from which on both operands read alike (see DistinctRows) are one tail.
+std::unique_ptr<TXLSArrayItem> NewResult(const TXLSArrayItem& A, const TXLSArrayItem& B) {
   const int cols = std::max(A.ColCount(), B.ColCount());
   const int rows = std::max(A.RowCount(), B.RowCount());
-  auto res = std::make_unique<TXLSArrayItem>(cols, rows);
+  const int stored = std::min(rows, std::max(A.DistinctRows(), B.DistinctRows()));
+  return std::make_unique<TXLSArrayItem>(cols, rows, stored, TXLSArrayItem::TUnfilled{});
+}
+
+// Calls `element(c, r, out)` for every position of Result whose element is kept, then for the first
+// row of its tail with each column's tail element as out.
+template <class Element>
+void FillResult(TXLSArrayItem& Result, Element element) {
+  const int cols = Result.ColCount(), stored = Result.StoredRows();
+  TElement* el = Result.Elements();
   for (int c = 0; c < cols; ++c)
-    for (int r = 0; r < rows; ++r) {
-      if (!Covers(A, c, r) || !Covers(B, c, r)) res->SetError(c, r, errNA);
-      else element(c, r, *res);
+    for (int r = 0; r < stored; ++r) {
+      TElement& out = el[static_cast<std::size_t>(c) * static_cast<std::size_t>(stored) + static_cast<std::size_t>(r)];
+      out = TXLSArrayItem::EMPTY_ELEMENT;
+      element(c, r, out);
     }
+  if (Result.HasTail())
+    for (int c = 0; c < cols; ++c) {
+      TElement& out = Result.TailElement(c);
+      out = TXLSArrayItem::EMPTY_ELEMENT;
+      element(c, stored, out);
+    }
+}
+
+// The element-wise result of two arrays: as large as the larger in each direction, #N/A where one of
+// them gives no value; `element(c, r, result)` makes every other position's value.
+template <class Element>
+std::unique_ptr<TXLSArrayItem> CombineArrays(const TXLSArrayItem& A, const TXLSArrayItem& B, Element element) {
+  auto res = NewResult(A, B);
+  const int stored = res->StoredRows();
+  std::vector<TXLSFormulaValue> tail;
+  FillResult(*res, [&](int c, int r, TElement& Out) {
+    TXLSFormulaValue v;
+    if (!Covers(A, c, r) || !Covers(B, c, r)) v.SetError(errNA);
+    else element(c, r, v);
+    if (r == stored) tail.push_back(std::move(v));  // a text needs the array's own list
+    else if (!res->SetFromFormulaValue(c, r, v)) Out = TXLSArrayItem::EMPTY_ELEMENT;
+  });
+  for (std::size_t c = 0; c < tail.size(); ++c) res->SetTail(static_cast<int>(c), tail[c]);
   return res;
 }
 
-// How an operand's elements line up with the result's, when they do so simply: the whole shape
-// (step 1), or one element repeated over every position (step 0).
-bool Lines(const TXLSArrayItem& A, int Cols, int Rows, std::size_t& Step) {
-  if (A.ColCount() == Cols && A.RowCount() == Rows) {
-    Step = 1;
-    return true;
-  }
-  if (A.Repeat && A.ColCount() == 1 && A.RowCount() == 1) {
-    Step = 0;
-    return true;
-  }
-  return false;
+// How an operand's elements line up with the result's, when they do so simply: the whole shape, or
+// one element repeated over every position.
+bool Lines(const TXLSArrayItem& A, int Cols, int Rows, bool& Single) {
+  Single = A.Repeat && A.ColCount() == 1 && A.RowCount() == 1;
+  return Single || (A.ColCount() == Cols && A.RowCount() == Rows);
 }
 
-// The element-wise result of two arrays that line up simply (see Lines), in one pass over the
-// packed elements: `element(x, y, result)`; nullptr when they do not line up so.
+// The element-wise result of two arrays that line up simply (see Lines): `element(x, y, result)`
+// over the packed elements; nullptr when they do not line up so.
 template <class Element>
 std::unique_ptr<TXLSArrayItem> CombinePacked(const TXLSArrayItem& A, const TXLSArrayItem& B, Element element) {
   const int cols = std::max(A.ColCount(), B.ColCount());
   const int rows = std::max(A.RowCount(), B.RowCount());
-  std::size_t sa = 0, sb = 0;
-  if (!Lines(A, cols, rows, sa) || !Lines(B, cols, rows, sb)) return nullptr;
-  auto res = std::make_unique<TXLSArrayItem>(cols, rows, TXLSArrayItem::TUnfilled{});
-  const TElement* x = A.Elements();
-  const TElement* y = B.Elements();
-  TElement* out = res->Elements();
-  const std::size_t n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-  for (std::size_t k = 0; k < n; ++k) {
-    out[k] = TXLSArrayItem::EMPTY_ELEMENT;
-    element(x[k * sa], y[k * sb], out[k]);
+  bool singleA = false, singleB = false;
+  if (!Lines(A, cols, rows, singleA) || !Lines(B, cols, rows, singleB)) return nullptr;
+  auto res = NewResult(A, B);
+  if (!res->HasTail() && !A.HasTail() && !B.HasTail()) {
+    // Both packed alike: one pass.
+    const std::size_t sa = singleA ? 0 : 1, sb = singleB ? 0 : 1;
+    const TElement* x = A.Elements();
+    const TElement* y = B.Elements();
+    TElement* out = res->Elements();
+    const std::size_t n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+    for (std::size_t k = 0; k < n; ++k) {
+      out[k] = TXLSArrayItem::EMPTY_ELEMENT;
+      element(x[k * sa], y[k * sb], out[k]);
+    }
+    return res;
   }
+  FillResult(*res, [&](int c, int r, TElement& Out) {
+    element(singleA ? A.ElementAt(0, 0) : A.ElementAt(c, r), singleB ? B.ElementAt(0, 0) : B.ElementAt(c, r), Out);
+  });
   return res;
+}
+
+// An element made by the operators (a number, boolean or error) as a value.
+TXLSFormulaValue ElementValue(const TElement& E) {
+  TXLSFormulaValue v;
+  if (E.Type == fvtError) v.SetError(E.BoolErr);
+  else if (E.Type == fvtBoolean) v.SetBool(E.BoolErr != 0);
+  else v.SetFloat(E.Number);
+  return v;
 }
 
 }  // namespace
@@ -220,19 +266,13 @@ void TValueStack::ArithArrays(std::uint8_t Op) {
     PushArray(std::move(packed));
     return;
   }
-  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
-    TElement x = TXLSArrayItem::EMPTY_ELEMENT, y = TXLSArrayItem::EMPTY_ELEMENT;
-    const TXLSVarValue vx = a->GetItem(c, r), vy = b->GetItem(c, r);
-    x.Type = vx.Type;
-    x.BoolErr = vx.BoolErr;
-    x.Number = vx.Number;
-    y.Type = vy.Type;
-    y.BoolErr = vy.BoolErr;
-    y.Number = vy.Number;
+  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSFormulaValue& V) {
+    int ca = c, ra = r, cb = c, rb = r;
+    a->AdjustIndex(ca, ra);
+    b->AdjustIndex(cb, rb);
     TElement out = TXLSArrayItem::EMPTY_ELEMENT;
-    element(x, y, out);
-    if (out.Type == fvtError) res.SetError(c, r, out.BoolErr);
-    else res.SetFloat(c, r, out.Number);
+    element(a->ElementAt(ca, ra), b->ElementAt(cb, rb), out);
+    V = ElementValue(out);
   }));
 }
 
@@ -272,48 +312,48 @@ void TValueStack::CompareArrays(std::uint8_t Op) {
     PushArray(std::move(packed));
     return;
   }
-  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
+  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSFormulaValue& V) {
     int ca = c, ra = r, cb = c, rb = r;
     a->AdjustIndex(ca, ra);
     b->AdjustIndex(cb, rb);
-    const TElement& x = a->Elements()[static_cast<std::size_t>(ca) * static_cast<std::size_t>(a->RowCount()) +
-                                      static_cast<std::size_t>(ra)];
-    const TElement& y = b->Elements()[static_cast<std::size_t>(cb) * static_cast<std::size_t>(b->RowCount()) +
-                                      static_cast<std::size_t>(rb)];
     TElement out = TXLSArrayItem::EMPTY_ELEMENT;
-    element(x, y, out);
-    if (out.Type == fvtError) res.SetError(c, r, out.BoolErr);
-    else res.SetBoolean(c, r, out.BoolErr != 0);
+    element(a->ElementAt(ca, ra), b->ElementAt(cb, rb), out);
+    V = ElementValue(out);
   }));
 }
 
 void TValueStack::ConcatArrays() {
   TXLSArrayItem *a = nullptr, *b = nullptr;
   PopArrayPair(a, b, false);
-  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSArrayItem& res) {
+  PushArray(CombineArrays(*a, *b, [&](int c, int r, TXLSFormulaValue& V) {
     TXLSFormulaValue fx, fy;
     a->GetFormulaValue(c, r, fx);
     b->GetFormulaValue(c, r, fy);
     std::u16string x, y;
     const std::uint8_t ex = ToText(fx, x);
     const std::uint8_t ey = ToText(fy, y);
-    if (ex || ey) res.SetError(c, r, ex ? ex : ey);
-    else if (x.size() + y.size() > MAX_TEXT_LENGTH) res.SetError(c, r, errValue);
-    else res.SetString(c, r, x + y);
+    if (ex || ey) V.SetError(ex ? ex : ey);
+    else if (x.size() + y.size() > MAX_TEXT_LENGTH) V.SetError(errValue);
+    else V.SetString(x + y);
   }));
 }
 
 void TValueStack::UnaryArray(std::uint8_t Op) {
   TXLSArrayItem* a = PopAsArray(true);
-  auto res = std::make_unique<TXLSArrayItem>(a->ColCount(), a->RowCount());
-  for (int c = 0; c < a->ColCount(); ++c)
-    for (int r = 0; r < a->RowCount(); ++r) {
-      const TXLSVarValue x = a->GetItem(c, r);
-      if (x.Type == fvtError) res->SetError(c, r, x.BoolErr);
-      else if (Op == ptgUminus) res->SetFloat(c, r, -x.Number);
-      else if (Op == ptgPercent) res->SetFloat(c, r, x.Number * 0.01);
-      else res->SetItem(c, r, x);
-    }
+  // Filled as numbers: every element a number or an error; the tail stays a tail.
+  auto res = std::make_unique<TXLSArrayItem>(a->ColCount(), a->RowCount(), a->StoredRows(), TXLSArrayItem::TUnfilled{});
+  const TElement* x = a->Elements();
+  TElement* out = res->Elements();
+  const std::size_t n = a->ElementCount();
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = TXLSArrayItem::EMPTY_ELEMENT;
+    out[k].Type = x[k].Type;
+    out[k].BoolErr = x[k].BoolErr;
+    out[k].Number = x[k].Type != fvtFloat ? 0
+                    : Op == ptgUminus     ? -x[k].Number
+                    : Op == ptgPercent    ? x[k].Number * 0.01
+                                          : x[k].Number;
+  }
   PushArray(std::move(res));
 }
 

@@ -243,37 +243,53 @@ bool StreamProducts(workbook::TXLSCellMMU* Cells, long long R1, long long R2, co
 
 // SUMPRODUCT of arguments that are all arrays of one shape (operator results, most often): the
 // products straight from the elements in reading order, each argument's first error met on the
-// way; no packed copy. False when some argument is not an array.
+// way; no packed copy. The rows from which on every argument reads alike (a whole column's rows
+// past the used area) are worked out once and count as many times as there are. False when some
+// argument is not an array.
 bool SumArrayProducts(TValueStack& S, int Count, const std::vector<TGridArg>& Args) {
   for (int i = 0; i < Count; ++i) {
     const TXLSFormulaValue& v = Args[static_cast<std::size_t>(i)].V;
     if (v.Kind != fvkArray || !v.Array) return false;
   }
   const TXLSArrayItem& shape = *Args[0].V.Array;
-  const std::size_t rows = static_cast<std::size_t>(shape.RowCount()),
-                    cols = static_cast<std::size_t>(shape.ColCount());
-  thread_local std::vector<const TXLSArrayItem::TElement*> el;
-  thread_local std::vector<std::uint8_t> error;
-  el.resize(static_cast<std::size_t>(Count));
-  error.assign(static_cast<std::size_t>(Count), 0);
+  const int rows = shape.RowCount(), cols = shape.ColCount();
+  int distinct = 0;
   for (int i = 0; i < Count; ++i)
-    el[static_cast<std::size_t>(i)] = Args[static_cast<std::size_t>(i)].V.Array->Elements();
-  long double sum = 0;
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) {
-      const std::size_t at = c * rows + r;
-      long double prod = 1;
-      bool zero = false;  // some argument holds no number here: the product is 0
-      for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
-        const TXLSArrayItem::TElement& e = el[i][at];
-        if (e.Type == fvtFloat && !e.Empty) prod *= e.Number;
-        else {
-          zero = true;
-          if (e.Type == fvtError && !error[i]) error[i] = e.BoolErr;
-        }
+    distinct = std::max(distinct, Args[static_cast<std::size_t>(i)].V.Array->DistinctRows());
+  distinct = std::min(distinct, rows);
+  thread_local std::vector<const TXLSArrayItem*> arr;
+  thread_local std::vector<std::uint8_t> error;
+  arr.resize(static_cast<std::size_t>(Count));
+  error.assign(static_cast<std::size_t>(Count), 0);
+  bool packed = true;  // every argument keeps each of its rows: the elements are read in place
+  for (int i = 0; i < Count; ++i) {
+    arr[static_cast<std::size_t>(i)] = Args[static_cast<std::size_t>(i)].V.Array;
+    packed = packed && !arr[static_cast<std::size_t>(i)]->HasTail();
+  }
+  // The product of row R's elements at column C; R past the kept rows reads the tails.
+  auto product = [&](int C, int R, long double& Prod) {
+    Prod = 1;
+    bool zero = false;  // some argument holds no number here: the product is 0
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+      const TXLSArrayItem::TElement& e =
+          packed ? arr[i]->Elements()[static_cast<std::size_t>(C) * static_cast<std::size_t>(rows) +
+                                      static_cast<std::size_t>(R)]
+                 : arr[i]->ElementAt(C, R);
+      if (e.Type == fvtFloat && !e.Empty) Prod *= e.Number;
+      else {
+        zero = true;
+        if (e.Type == fvtError && !error[i]) error[i] = e.BoolErr;
       }
-      if (!zero) sum += prod;
     }
+    return !zero;
+  };
+  long double sum = 0, prod = 0;
+  for (int r = 0; r < distinct; ++r)
+    for (int c = 0; c < cols; ++c)
+      if (product(c, r, prod)) sum += prod;
+  if (distinct < rows)
+    for (int c = 0; c < cols; ++c)
+      if (product(c, distinct, prod)) sum += prod * static_cast<long double>(rows - distinct);
   for (const std::uint8_t err : error)
     if (err) {
       S.PushError(err);
@@ -350,12 +366,12 @@ void SumProduct(TValueStack& S, int Count) {
     a.Error = 0;
     if (a.V.Kind == fvkArray && a.V.Array) {
       const TXLSArrayItem& arr = *a.V.Array;
-      const TXLSArrayItem::TElement* el = arr.Elements();
-      const std::size_t rows = static_cast<std::size_t>(arr.RowCount());
-      for (std::size_t r = 0; r < rows && !a.Error; ++r)
-        for (std::size_t c = 0; c < static_cast<std::size_t>(arr.ColCount()); ++c)
-          if (el[c * rows + r].Type == fvtError) {
-            a.Error = el[c * rows + r].BoolErr;
+      // Rows past the distinct ones read as it does (a tail).
+      const int rows = std::min(arr.RowCount(), arr.DistinctRows() + 1);
+      for (int r = 0; r < rows && !a.Error; ++r)
+        for (int c = 0; c < arr.ColCount(); ++c)
+          if (arr.ElementAt(c, r).Type == fvtError) {
+            a.Error = arr.ElementAt(c, r).BoolErr;
             break;
           }
       a.Numbers.assign(n, 0.0);
@@ -364,7 +380,7 @@ void SumProduct(TValueStack& S, int Count) {
       std::size_t k = 0;
       for (std::size_t r = static_cast<std::size_t>(r1); k < n; ++r)
         for (std::size_t c = static_cast<std::size_t>(c1); c <= static_cast<std::size_t>(c2); ++c, ++k) {
-          const TXLSArrayItem::TElement& e = el[c * rows + r];
+          const TXLSArrayItem::TElement& e = arr.ElementAt(static_cast<int>(c), static_cast<int>(r));
           if (e.Type == fvtFloat && !e.Empty) {
             a.Numbers[k] = e.Number;
             a.IsNumber[k] = 1;

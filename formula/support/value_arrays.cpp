@@ -62,21 +62,43 @@ TSpareBuffer TakeBuffer(std::size_t N) {
 
 }  // namespace
 
-TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, TUnfilled) {
+TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, int StoredRows, TUnfilled) {
   const std::size_t cols = static_cast<std::size_t>(Cols < 0 ? 0 : Cols);
   const std::size_t rows = static_cast<std::size_t>(Rows < 0 ? 0 : Rows);
+  const std::size_t stored = std::min(rows, static_cast<std::size_t>(StoredRows < 0 ? 0 : StoredRows));
+  const std::size_t n = cols * stored + (stored < rows ? cols : 0);
   // Charged before anything is allocated.
-  ChargeArrayElements(static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows));
+  ChargeArrayElements(n);
   Cols_ = static_cast<int>(cols);
   Rows_ = static_cast<int>(rows);
-  TSpareBuffer b = TakeBuffer(cols * rows);
+  Stored_ = static_cast<int>(stored);
+  TSpareBuffer b = TakeBuffer(n);
   Elements_ = std::move(b.Data);
   Capacity_ = b.Capacity;
 }
 
+TXLSArrayItem::TXLSArrayItem(int Cols, int Rows, TUnfilled) : TXLSArrayItem(Cols, Rows, Rows, TUnfilled{}) {}
+
 TXLSArrayItem::TXLSArrayItem(int Cols, int Rows) : TXLSArrayItem(Cols, Rows, TUnfilled{}) {
   std::fill(Elements_.get(), Elements_.get() + static_cast<std::size_t>(Cols_) * static_cast<std::size_t>(Rows_),
             EMPTY_ELEMENT);
+}
+
+std::size_t TXLSArrayItem::ElementCount() const {
+  return static_cast<std::size_t>(Cols_) * static_cast<std::size_t>(Stored_) + (HasTail() ? Cols_ : 0);
+}
+
+void TXLSArrayItem::DropTail() {
+  if (!HasTail()) return;
+  const std::size_t rows = static_cast<std::size_t>(Rows_);
+  ChargeArrayElements(static_cast<std::uint64_t>(Cols_) * rows);
+  TSpareBuffer b = TakeBuffer(static_cast<std::size_t>(Cols_) * rows);
+  for (int c = 0; c < Cols_; ++c)
+    for (int r = 0; r < Rows_; ++r)
+      b.Data[static_cast<std::size_t>(c) * rows + static_cast<std::size_t>(r)] = ElementAt(c, r);
+  Elements_ = std::move(b.Data);
+  Capacity_ = b.Capacity;
+  Stored_ = Rows_;
 }
 
 TXLSArrayItem::~TXLSArrayItem() {
@@ -103,10 +125,26 @@ std::unique_ptr<TXLSArrayItem> TXLSArrayItem::CreateFromValue(const TXLSFormulaV
         ChargeArrayElements(static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows));
         throw TWorkExceeded();
       }
-      return make(static_cast<int>(cols), static_cast<int>(rows));
+      // The rows past the sheet's used area are all empty: one tail element stands for them.
+      int stored = static_cast<int>(rows);
+      if (V.Cells) {
+        const workbook::TXLSCellArea& used = V.Cells->Dimension();
+        const std::int64_t last = workbook::CellAreaAssigned(used) ? used.Row2 : -1;
+        stored = static_cast<int>(std::clamp<std::int64_t>(last - V.Row1 + 1, 0, rows));
+      }
+      if (stored == rows) return make(static_cast<int>(cols), static_cast<int>(rows));
+      auto item = std::make_unique<TXLSArrayItem>(static_cast<int>(cols), static_cast<int>(rows), stored, TUnfilled{});
+      if (!Unfilled) std::fill(item->Elements(), item->Elements() + item->ElementCount(), EMPTY_ELEMENT);
+      return item;
     }
     case fvkArray:
-      if (V.Array) return make(V.Array->ColCount(), V.Array->RowCount());
+      if (V.Array) {
+        if (!V.Array->HasTail()) return make(V.Array->ColCount(), V.Array->RowCount());
+        auto item = std::make_unique<TXLSArrayItem>(V.Array->ColCount(), V.Array->RowCount(), V.Array->StoredRows(),
+                                                    TUnfilled{});
+        if (!Unfilled) std::fill(item->Elements(), item->Elements() + item->ElementCount(), EMPTY_ELEMENT);
+        return item;
+      }
       break;
     default: break;
   }
@@ -121,13 +159,14 @@ void TXLSArrayItem::AdjustIndex(int& Col, int& Row) const {
 
 TXLSArrayItem::TElement& TXLSArrayItem::At(int Col, int Row) {
   if (!IsValidIndex(Col, Row)) throw workbook::Exception(std::string("Index out of range"));
-  return Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Rows_) + static_cast<std::size_t>(Row)];
+  if (Row >= Stored_) DropTail();
+  return Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Stored_) + static_cast<std::size_t>(Row)];
 }
 
 const TXLSArrayItem::TElement* TXLSArrayItem::Find(int Col, int Row) const {
   AdjustIndex(Col, Row);
   if (!IsValidIndex(Col, Row)) return nullptr;
-  return &Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Rows_) + static_cast<std::size_t>(Row)];
+  return &ElementAt(Col, Row);
 }
 
 std::uint32_t TXLSArrayItem::AddText(const std::u16string& V) {
@@ -221,21 +260,49 @@ TXLSVarValue TXLSArrayItem::GetItem(int Col, int Row) const {
   return v;
 }
 
+void TXLSArrayItem::SetTail(int Col, const TXLSFormulaValue& V) {
+  TElement& e = TailElement(Col);
+  e = EMPTY_ELEMENT;
+  switch (V.ValueType) {
+    case fvtFloat:
+    case fvtBoolean:
+    case fvtError:
+      e.Type = V.ValueType;
+      e.BoolErr = V.BoolErr;
+      e.Number = V.Number;
+      break;
+    case fvtString:
+      e.Type = fvtString;
+      e.Text = AddText(V.Text);
+      break;
+    default: break;
+  }
+}
+
 void TXLSArrayItem::CopyFrom(const TXLSArrayItem& Source) {
+  if (Cols_ == Source.Cols_ && Rows_ == Source.Rows_ && Stored_ == Source.Stored_) {
+    const std::size_t n = ElementCount();
+    for (std::size_t k = 0; k < n; ++k) {
+      Elements_[k] = Source.Elements_[k];
+      if (Source.Elements_[k].Text != NO_TEXT) Elements_[k].Text = AddText(Source.Texts_[Source.Elements_[k].Text]);
+    }
+    return;
+  }
+  DropTail();
   const int cols = std::min(ColCount(), Source.ColCount());
   const int rows = std::min(RowCount(), Source.RowCount());
   for (int c = 0; c < cols; ++c) {
-    const TElement* from = &Source.Elements_[static_cast<std::size_t>(c) * static_cast<std::size_t>(Source.Rows_)];
     TElement* to = &Elements_[static_cast<std::size_t>(c) * static_cast<std::size_t>(Rows_)];
     for (int r = 0; r < rows; ++r) {
-      to[r] = from[r];
-      if (from[r].Text != NO_TEXT) to[r].Text = AddText(Source.Texts_[from[r].Text]);
+      const TElement& from = Source.ElementAt(c, r);
+      to[r] = from;
+      if (from.Text != NO_TEXT) to[r].Text = AddText(Source.Texts_[from.Text]);
     }
   }
 }
 
 void TXLSArrayItem::ClearAll() {
-  const std::size_t n = static_cast<std::size_t>(Cols_) * static_cast<std::size_t>(Rows_);
+  const std::size_t n = ElementCount();
   for (std::size_t k = 0; k < n; ++k) Elements_[k].Empty = 1;
 }
 

@@ -107,18 +107,32 @@ public:
   // Elements left for the caller, who writes every one of them.
   struct TUnfilled {};
   TXLSArrayItem(int Cols, int Rows, TUnfilled);
+  // Rows StoredRows..Rows-1 of each column all hold one element, the column's tail (an area read
+  // past its sheet's used area, or what the operators make of one): only the rows before them and
+  // one tail element a column are kept and charged. Elements left for the caller, as with TUnfilled.
+  TXLSArrayItem(int Cols, int Rows, int StoredRows, TUnfilled);
   ~TXLSArrayItem() override;
   TXLSArrayItem(const TXLSArrayItem&) = delete;
   TXLSArrayItem& operator=(const TXLSArrayItem&) = delete;
   // Shaped like V: 1 x 1 for a plain value or cell, the rectangle of an area, the source's shape for
   // an array. Raises "Invalid value" for other kinds. Elements are not filled: empty values, or left
   // for the caller to write every one of them with Unfilled.
+  // An area that reaches past its sheet's used area gets a tail for those rows (all of them
+  // empty); an array keeps the source's tail.
   static std::unique_ptr<TXLSArrayItem> CreateFromValue(const TXLSFormulaValue& V, bool Unfilled = false);
 
   int ColCount() const { return Cols_; }
   int RowCount() const { return Cols_ > 0 ? Rows_ : 0; }
   bool IsVector() const { return ColCount() == 1 || RowCount() == 1; }
   bool Repeat = false;
+
+  // The rows kept one by one; the rows past them read the tail of their column.
+  int StoredRows() const { return Cols_ > 0 ? Stored_ : 0; }
+  bool HasTail() const { return Stored_ < Rows_; }
+  int TailRows() const { return Rows_ - Stored_; }
+  // The first row from which on every row reads as this one does, through the tail, the repeat rule
+  // or by lying outside the array: an element-wise result needs its rows before it and this one.
+  int DistinctRows() const { return HasTail() ? Stored_ : (Repeat && Rows_ == 1 ? 1 : Rows_); }
 
   // With Repeat set on a one-column (one-row) array, indexes past the end read column (row) 0.
   void AdjustIndex(int& Col, int& Row) const;
@@ -137,11 +151,15 @@ public:
   // Raises "Index out of range" outside the array.
   TXLSVarValue GetItem(int Col, int Row) const;
 
+  // Sets column Col's tail (every row from StoredRows on).
+  void SetTail(int Col, const TXLSFormulaValue& V);
+
   void CopyFrom(const TXLSArrayItem& Source);
   void ClearAll();
 
-  // The elements packed column after column ([Col * RowCount() + Row]), for the loops that combine
-  // whole arrays: a number, boolean or error sits in its element, a text in a side list.
+  // The kept elements packed column after column ([Col * StoredRows() + Row]), then one tail element
+  // a column when the array has a tail, for the loops that combine whole arrays: a number, boolean
+  // or error sits in its element, a text in a side list.
   static constexpr std::uint32_t NO_TEXT = UINT32_MAX;
   struct TElement {
     double Number;
@@ -151,15 +169,27 @@ public:
     std::uint8_t Empty;
   };
   static constexpr TElement EMPTY_ELEMENT{0, NO_TEXT, fvtEmpty, 0, 0};
+  std::size_t ElementCount() const;  // kept elements and tail elements
   const TElement* Elements() const { return Elements_.get(); }
   TElement* Elements() { return Elements_.get(); }
+  // Column Col's tail element (only with a tail).
+  const TElement& TailElement(int Col) const { return Elements_[static_cast<std::size_t>(Cols_) * Stored_ + Col]; }
+  TElement& TailElement(int Col) { return Elements_[static_cast<std::size_t>(Cols_) * Stored_ + Col]; }
+  // The element at a position inside the array (no repeat rule applied).
+  const TElement& ElementAt(int Col, int Row) const {
+    return Row < Stored_ ? Elements_[static_cast<std::size_t>(Col) * static_cast<std::size_t>(Stored_) +
+                                     static_cast<std::size_t>(Row)]
+                         : TailElement(Col);
+  }
   const std::u16string& ElementText(const TElement& E) const;
 
 private:
   TElement& At(int Col, int Row);
   const TElement* Find(int Col, int Row) const;
   std::uint32_t AddText(const std::u16string& V);
-  int Cols_ = 0, Rows_ = 0;
+  // Keeps every row one by one (a tail row is about to be written alone).
+  void DropTail();
+  int Cols_ = 0, Rows_ = 0, Stored_ = 0;
   std::unique_ptr<TElement[]> Elements_;
   std::size_t Capacity_ = 0;
   std::vector<std::u16string> Texts_;

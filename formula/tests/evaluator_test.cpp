@@ -501,15 +501,22 @@ TEST_F(EvaluatorTest, NameValuesOncePerFormula) {
   }
 }
 
-// Areas turned into arrays: past four whole columns the formula gives #NUM! instead of allocating
-// gigabytes.
+// Areas turned into arrays: the rows below the used area cost one element a column, so whole
+// columns (or the whole sheet) over a few used rows are calculated; past four whole columns of used
+// rows the formula gives #NUM! instead of allocating gigabytes.
 TEST_F(EvaluatorTest, ArraysFromAreasAreBounded) {
   const struct {
     const char* To;
+    const char* LastUsed;  // a cell written beforehand, or nullptr
     const char* Want;
-  } cases[] = {{"B3", "132"}, {"E1048576", "#NUM!"}, {"XFD1048576", "#NUM!"}};
+  } cases[] = {{"B3", nullptr, "132"},
+               {"E1048576", nullptr, "462"},
+               {"XFD1048576", nullptr, "462"},
+               {"E1048576", "A1048576", "#NUM!"},
+               {"XFD1048576", "A1048576", "#NUM!"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.To);
+    if (c.LastUsed) wb.Num(c.LastUsed, 0);
     EXPECT_EQ(Run(Fn("SUMPRODUCT", {Op(ptgMul, Ref("A1", c.To), Num(2))})), c.Want);
   }
 }

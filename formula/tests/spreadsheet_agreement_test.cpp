@@ -140,6 +140,44 @@ TEST(SpreadsheetAgreement, ArrayArguments) {
   });
 }
 
+// Element-wise expressions over whole columns, a few rows of them used: the rows below the used
+// area are blank and each of them counts (a blank compares as 0 or "", and 1/blank is an error).
+TEST(SpreadsheetAgreement, WholeColumnsElementWise) {
+  constexpr const char* data = "A1=1;A2=5;A3=3;B1=10;B2=20;B3=30;N1=2;O1=25";
+  Check({
+      {data, "D5", "SUMPRODUCT((A:A>N1)*(B:B<O1))", "1"},
+      {data, "D5", "SUMPRODUCT((A:A>$N$1)*1)", "2"},
+      {data, "D5", "SUMPRODUCT(--(A:A>N1),B:B)", "50"},
+      {data, "D5", "SUMPRODUCT(-(A:A>2),B:B)", "-50"},
+      {data, "D5", "SUMPRODUCT((A1:A1048576>N1)*B1:B1048576)", "50"},
+      {data, "D5", "SUMPRODUCT((A2:A1048576>N1)*B1:B1048575)", "30"},
+      {data, "D5", "SUMPRODUCT(--(N:N<0.5))", "1048575"},
+      {data, "D5", "SUMPRODUCT((A:A>N1)+(B:B<O1))", "1048577"},
+      {data, "D5", "SUMPRODUCT(--(A:A<>\"\"))", "3"},
+      {data, "D5", "SUMPRODUCT((A:A=\"\")*1)", "1048573"},
+      {data, "D5", "SUMPRODUCT((A:A>2)*{1})", "2"},
+      {data, "D5", "SUMPRODUCT((A:A>2)*{1,2})", "6"},
+      {data, "D5", "SUMPRODUCT(A:B*(A:A>2))", "58"},
+      {data, "D5", "SUMPRODUCT(LEN(A:A&\"x\"))", "1048579"},
+      {data, "D5", "SUMPRODUCT(A:A%)", "0.09"},
+      {data, "D5", "SUMPRODUCT(1/A:A)", "#DIV/0!"},
+      {data, "D5", "SUMPRODUCT(IFERROR(1/A:A,0))", "1.53333333333333"},
+      {data, "D5", "IF(SUMPRODUCT(--(A:A>2))>0,\"y\",\"n\")", "\"y\""},
+      {data, "D5", "ROUND(SUMPRODUCT((A:A>2)*B:B),2)", "50"},
+      {data, "D5", "SUMPRODUCT((A:A>2)*(B:B>15))/COUNT(A:A)", "0.666666666666667"},
+      {data, "D5", "{SUM(IF(A:A>2,B:B))}", "50"},
+      {data, "D5", "{SUM(IF(A:A=\"\",1,0))}", "1048573"},
+      {data, "D5", "{SUM((A:A+1)*(B:B+1))}", "1048845"},
+      {data, "D5", "{SUM(IF(A:A>2,B:B,{1,2}))}", "3145822"},
+      {data, "D5", "{COUNT(IF(A:A>2,B:B))}", "2"},
+      {data, "D5", "{AVERAGE(IF(A:A>2,B:B))}", "25"},
+      {data, "D5", "{MAX((A:A>2)*B:B)}", "30"},
+      {data, "D5", "{MIN((A:A>2)*B:B)}", "0"},
+      {data, "D5", "{MIN(IF(A:A>2,B:B))}", "20"},
+      {data, "D5", "MAX((A:A>2)*B:B)", "0"},
+  });
+}
+
 // A function meeting an array in an argument of value class is called once per element, in any
 // formula, and the enclosing function takes the array of results; in an array context (an argument of
 // array class, an array formula) ranges in such arguments are walked the same way. Functions that take

@@ -603,49 +603,56 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
     store.SetFormulaResultError(Ref(1, 14), 1, 14, errNA);
   };
   fill();
+  // InPlace: the change patches column 1's kept numbers, which then come back without a walk.
   struct Case {
     const char* What;
+    bool InPlace;
     std::function<void()> Change;
   } cases[] = {
-      {"a number written over one of its form", [&] { store.WriteFloat(1, 20, 0, 21); }},
-      {"a number written over one of another form", [&] { store.WriteFloat(1, 21, 0, 0.123456789); }},
-      {"a text written over a number", [&] { store.WriteString(1, 22, 0, u"y"); }},
-      {"a boolean, an error and a blank over numbers",
+      {"a number written over one of its form", true, [&] { store.WriteFloat(1, 20, 0, 21); }},
+      {"a number written over one of another form", true, [&] { store.WriteFloat(1, 21, 0, 0.123456789); }},
+      {"a text written over a number", true, [&] { store.WriteString(1, 22, 0, u"y"); }},
+      {"a boolean, an error and a blank over numbers", true,
        [&] {
          store.WriteBoolean(1, 23, 0, false);
          store.WriteError(1, 24, 0, errRef);
          store.WriteBlank(1, 25, 0, 3);
        }},
-      {"a number past the last row", [&] { store.WriteFloat(1, 900, 0, 9); }},
-      {"a number updated", [&] { store.UpdateFloat(1, 30, 0, -4); }},
-      {"an error updated in place", [&] { store.UpdateError(1, 12, 0, errValue); }},
-      {"a number updated to a boolean and back",
+      {"a number past the last row", false, [&] { store.WriteFloat(1, 900, 0, 9); }},
+      {"the column's last number deleted and the one before written over with a text", true,
+       [&] {
+         store.DeleteCell(1, 900);
+         store.WriteString(1, 599, 0, u"t");
+       }},
+      {"a number updated", true, [&] { store.UpdateFloat(1, 30, 0, -4); }},
+      {"an error updated in place", true, [&] { store.UpdateError(1, 12, 0, errValue); }},
+      {"a number updated to a boolean and back", true,
        [&] {
          store.UpdateBoolean(1, 31, 0, true);
          store.UpdateFloat(1, 31, 0, 31);
        }},
-      {"a text updated to a number", [&] { store.UpdateString(1, 10, 0, u"z"); }},
-      {"a formula's number replaced in place", [&] { store.SetFormulaResultFloat(Ref(1, 13), 1, 13, 8.5); }},
-      {"a formula's error replaced in place", [&] { store.SetFormulaResultError(Ref(1, 14), 1, 14, errNum); }},
-      {"a formula's number turned boolean, text and error",
+      {"a text updated to a number", true, [&] { store.UpdateString(1, 10, 0, u"z"); }},
+      {"a formula's number replaced in place", true, [&] { store.SetFormulaResultFloat(Ref(1, 13), 1, 13, 8.5); }},
+      {"a formula's error replaced in place", true, [&] { store.SetFormulaResultError(Ref(1, 14), 1, 14, errNum); }},
+      {"a formula's number turned boolean, text and error", true,
        [&] {
          store.SetFormulaResultBoolean(Ref(1, 13), 1, 13, true);
          store.SetFormulaResultString(Ref(1, 13), 1, 13, u"s");
          store.SetFormulaResultError(Ref(1, 13), 1, 13, errNull);
          store.SetFormulaResultFloat(Ref(1, 13), 1, 13, 1);
        }},
-      {"a formula's number updated", [&] { store.UpdateFloat(1, 13, 0, 99); }},
-      {"a formula written over a number", [&] { formula(1, 40, 40.5); }},
-      {"a formula's tokens replaced", [&] { store.ReplaceFormulaPtgs(1, 40, Ref(1, 40), tokens, 3); }},
-      {"a format given and taken",
+      {"a formula's number updated", true, [&] { store.UpdateFloat(1, 13, 0, 99); }},
+      {"a formula written over a number", true, [&] { formula(1, 40, 40.5); }},
+      {"a formula's tokens replaced", true, [&] { store.ReplaceFormulaPtgs(1, 40, Ref(1, 40), tokens, 3); }},
+      {"a format given and taken", true,
        [&] {
          store.SetStyle(1, 41, Ref(1, 41), 6);
          store.SetStyle(1, 42, Ref(1, 42), 0);
        }},
-      {"a cell deleted", [&] { store.DeleteCell(1, 50); }},
-      {"a value cleared", [&] { store.ClearValue(1, 51); }},
-      {"rows cleared", [&] { store.ClearRows(250, 300); }},
-      {"rows placed whole",
+      {"a cell deleted", true, [&] { store.DeleteCell(1, 50); }},
+      {"a value cleared", true, [&] { store.ClearValue(1, 51); }},
+      {"rows cleared", false, [&] { store.ClearRows(250, 300); }},
+      {"rows placed whole", false,
        [&] {
          TXLSCellAppender appender(store);
          for (int r = 1000; r < 1010; ++r) {
@@ -654,8 +661,14 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
          }
          appender.Flush();
        }},
-      {"a change to another column", [&] { store.WriteFloat(3, 5, 0, 1); }},
-      {"the store cleared and filled again",
+      {"a blank and a text past the last row", true,
+       [&] {
+         store.WriteBlank(1, 950, 0, 3);
+         store.WriteString(1, 951, 0, u"u");
+       }},
+      {"an error past the last row", false, [&] { store.WriteError(1, 5000, 0, errNA); }},
+      {"a change to another column", true, [&] { store.WriteFloat(3, 5, 0, 1); }},
+      {"the store cleared and filled again", false,
        [&] {
          store.Clear();
          fill();
@@ -665,7 +678,9 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
     store.ColumnNumbers(1);
     store.ColumnNumbers(2);
     c.Change();
+    const std::uint64_t walks = store.KeptColumnWalks();
     ExpectKeptNumbersRight(store, 1, c.What);
+    EXPECT_EQ(store.KeptColumnWalks() == walks, c.InPlace) << c.What;
     ExpectKeptNumbersRight(store, 2, c.What);
   }
   // More columns asked for than are kept: each still reads right when it comes back.
