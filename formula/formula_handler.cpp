@@ -374,8 +374,15 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
       if (!workbook::ShiftCell(Shift, col, row)) return false;
       a.Col1 = a.Col2 = col;
       a.Row1 = a.Row2 = row;
-    } else if (!workbook::ShiftArea(Shift, a)) {
-      return false;
+    } else {
+      // Whole columns and rows of the smaller grid are whole ones of the sheet while they shift.
+      const bool allRows = a.Row1 == 0 && a.Row2 == workbook::XLS_MAXROW97;
+      const bool allCols = a.Col1 == 0 && a.Col2 == workbook::XLS_MAXCOL97;
+      if (allRows) a.Row2 = workbook::XLS_MAXROW;
+      if (allCols) a.Col2 = workbook::XLS_MAXCOL;
+      if (!workbook::ShiftArea(Shift, a)) return false;
+      if (allRows) a.Row2 = workbook::XLS_MAXROW97;
+      if (allCols) a.Col2 = workbook::XLS_MAXCOL97;
     }
     if (a.Row2 > workbook::XLS_MAXROW97 || a.Col2 > workbook::XLS_MAXCOL97) return false;
     core::store_le16(p + L.RowAt[0], static_cast<std::uint16_t>(a.Row1));

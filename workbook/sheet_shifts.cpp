@@ -11,7 +11,9 @@ namespace {
 
 // One axis: [A, B] within 0..Max after the change; False when nothing remains.
 bool ShiftRange(bool Insert, int First, int Count, int Max, std::int32_t& A, std::int32_t& B) {
-  if (Count <= 0) return true;
+  // A span of every row (or column), as A:A, keeps spanning them all: the sheet has as many after
+  // the change as before.
+  if (Count <= 0 || (A == 0 && B == Max)) return true;
   const std::int64_t a = A, b = B;
   std::int64_t na = a, nb = b;
   if (Insert) {

@@ -3,7 +3,8 @@
 // ignored errors, autofilter, tables) and
 // the references of defined names into it follow. An area keeps the cells it had at their new
 // places; one that straddles an insertion grows, one that loses cells shrinks, one that loses all
-// of them (or is pushed off the sheet) goes.
+// of them (or is pushed off the sheet) goes. One that spans every row (every column) keeps doing so
+// through row (column) changes.
 #pragma once
 
 #include <cstdint>

@@ -296,6 +296,12 @@ void TXLSWorksheet::ShiftSheet(const TXc12SheetShift& Shift) {
         if (len > 0) handler->AdjustCellRefs(ptgs, len, s, Index, Shift);
       }
     }
+    // Names keep their byte code beside what it refers to: both follow, so that a name compiled
+    // again or written from its code does not go back to the old cells.
+    if (TXc12DefinedNames* names = Workbook_->GetNames())
+      for (const auto& n : *names)
+        if (!n->Deleted && !n->Compiled.empty())
+          handler->AdjustCellRefs(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, Index, Shift);
   }
   Rows_->GetItem(0);
   Columns_->GetItem(0);

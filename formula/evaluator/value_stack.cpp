@@ -222,16 +222,28 @@ bool TValueStack::PeekNumber(int Depth, double& Number) {
   return true;
 }
 
+std::uint8_t TValueStack::OwnError(const TXLSFormulaValue& Value) {
+  return (Value.Kind == fvkValue || Value.Kind == fvkCell) && Value.ValueType == fvtError ? Value.BoolErr : 0;
+}
+
+bool TValueStack::FailArg(std::uint8_t Code) {
+  // The readers take the last argument first; the arguments before it are still in the window,
+  // first argument lowest.
+  for (int i = Top + 1; i <= ArgCursor && i >= 0; ++i)
+    if (const std::uint8_t own = OwnError(Values_[static_cast<std::size_t>(i)])) {
+      Code = own;
+      break;
+    }
+  PushError(Code);
+  return false;
+}
+
 bool TValueStack::PopFloat(double& V) {
   TXLSFormulaValue v;
   PopArg(v);
   std::uint8_t err = 0;
   ToNumber(v, V, err);
-  if (err) {
-    PushError(err);
-    return false;
-  }
-  return true;
+  return err ? FailArg(err) : true;
 }
 
 bool TValueStack::PopInt(std::int32_t& V) {
@@ -240,61 +252,36 @@ bool TValueStack::PopInt(std::int32_t& V) {
   std::uint8_t err = 0;
   double d = 0;
   ToNumberStrict(v, d, err);
-  if (err) {
-    PushError(err);
-    return false;
-  }
+  if (err) return FailArg(err);
   d = std::trunc(d);
-  if (!(d >= -2147483648.0 && d <= 2147483647.0)) {
-    PushError(errNum);
-    return false;
-  }
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return FailArg(errNum);
   V = static_cast<std::int32_t>(d);
   return true;
 }
 
 bool TValueStack::PopIntMin(std::int32_t Min, std::int32_t& V) {
   if (!PopInt(V)) return false;
-  if (V < Min) {
-    PushError(errValue);
-    return false;
-  }
-  return true;
+  return V < Min ? FailArg(errValue) : true;
 }
 
 bool TValueStack::PopString(bool AllowEmpty, std::u16string& V) {
   TXLSFormulaValue v;
   PopArg(v);
   const std::uint8_t err = ToText(v, V);
-  if (err) {
-    PushError(err);
-    return false;
-  }
-  if (V.empty() && !AllowEmpty) {
-    PushError(errValue);
-    return false;
-  }
-  return true;
+  if (err) return FailArg(err);
+  return V.empty() && !AllowEmpty ? FailArg(errValue) : true;
 }
 
 bool TValueStack::PopBool(bool& V) {
   TXLSFormulaValue v;
   PopArg(v);
   const std::uint8_t err = ToBoolean(v, V);
-  if (err) {
-    PushError(err);
-    return false;
-  }
-  return true;
+  return err ? FailArg(err) : true;
 }
 
 bool TValueStack::PopDate(double& V) {
   if (!PopFloat(V)) return false;
-  if (!(V >= 1 && V <= MAX_SERIAL_DATE)) {
-    PushError(errValue);
-    return false;
-  }
-  return true;
+  return V >= 1 && V <= MAX_SERIAL_DATE ? true : FailArg(errValue);
 }
 
 TXLSCellsSource* TValueStack::PopCellsSource() {

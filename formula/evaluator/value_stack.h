@@ -161,8 +161,9 @@ public:
   void PeekArg(int Depth, TXLSFormulaValue& Value);
   bool PeekNumber(int Depth, double& Number);
 
-  // Typed argument readers: on failure the error is pushed as the function's result and False
-  // returned.
+  // Typed argument readers: on failure an error is pushed as the function's result and False
+  // returned. The result is the first error met in argument order: an argument before the one read
+  // that is an error itself wins over the reader's own error.
   bool PopFloat(double& V);
   bool PopInt(std::int32_t& V);
   bool PopIntMin(std::int32_t Min, std::int32_t& V);
@@ -170,6 +171,11 @@ public:
   bool PopBool(bool& V);
   bool PopDate(double& V);
   TXLSCellsSource* PopCellsSource();
+  // The error a value or a single cell is, else 0.
+  static std::uint8_t OwnError(const TXLSFormulaValue& Value);
+  // A reader's failure: pushes Code, or the error of the first argument still in the window that is
+  // an error itself; returns False.
+  bool FailArg(std::uint8_t Code);
 
   // Cells.
   void ReadCell(workbook::TXLSCellMMU* ACells, int ACol, int ARow, TXLSFormulaValue& Value);

@@ -195,7 +195,7 @@ void CountBlank(TValueStack& S, int Count) {
   TXLSFormulaValue arg;
   for (int i = 0; i < Count; ++i) S.PopArg(arg);  // the first argument is the one that counts
   if (arg.Kind != fvkCell && arg.Kind != fvkArea && arg.Kind != fvkAreaList) {
-    S.PushError(errValue);
+    S.PushErrorOf(errValue, arg);  // a reference that is #REF! stays #REF!
     return;
   }
   // Blanks are the positions minus the cells that hold a value, so cells outside the used area

@@ -80,6 +80,10 @@ void CountIf(TValueStack& S) {
   TXLSFormulaValue crit, range;
   S.PopArg(crit);
   S.PopArg(range);
+  if (const std::uint8_t err = TValueStack::OwnError(range); err && range.Kind == fvkValue) {
+    S.PushError(err);  // a reference that is #REF! counts nothing: it is the result
+    return;
+  }
   TXLSCriteria c;
   if (!ReadCriterion(S, crit, false, c)) return;
   TValStackIterator& it = S.Iterator();
@@ -104,6 +108,10 @@ void SumIf(TValueStack& S, int Count, bool Average) {
   if (Count >= 3) S.PopArg(sum);
   S.PopArg(crit);
   S.PopArg(range);
+  if (const std::uint8_t err = TValueStack::OwnError(range); err && range.Kind == fvkValue) {
+    S.PushError(err);
+    return;
+  }
   if (Count >= 3 && !IsRange(sum)) {
     S.PushErrorOf(errValue, sum);
     return;
@@ -162,17 +170,18 @@ void IfsFunction(TValueStack& S, int Count, int Kind) {
   const TXLSFormulaValue& first = withSum ? sum : ranges[0];
   long w0 = 0, h0 = 0;
   Shape(first, w0, h0);
+  // A range that is an error value (#REF!) is the result, the first in argument order.
+  if (withSum && !IsRange(sum)) {
+    S.PushErrorOf(errValue, sum);
+    return;
+  }
   for (const TXLSFormulaValue& r : ranges) {
     long w = 0, h = 0;
     Shape(r, w, h);
     if (w != w0 || h != h0 || !IsRange(r)) {
-      S.PushError(errValue);
+      S.PushErrorOf(errValue, r);
       return;
     }
-  }
-  if (withSum && !IsRange(sum)) {
-    S.PushErrorOf(errValue, sum);
-    return;
   }
   TValStackIterator& it = S.Iterator();
   it.Init(ranges[0], false);

@@ -38,16 +38,6 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
     if (v.ValueType != fvtEmpty) S_.ToText(v, f->Name);
     Fields_.push_back(std::move(f));
   }
-  // The criteria columns whose header names a field.
-  std::vector<std::pair<int, const TXLSDbField*>> columns;
-  for (int c = Criteria_.Col1; c <= Criteria_.Col2; ++c) {
-    TXLSFormulaValue v;
-    S_.ReadCell(Criteria_.Cells, c, Criteria_.Row1, v);
-    if (v.ValueType == fvtEmpty) continue;
-    std::u16string name;
-    S_.ToText(v, name);
-    if (const TXLSDbField* field = FindField(name)) columns.emplace_back(c, field);
-  }
   // Rows below the criteria sheet's used area are empty; an empty row selects every record, so one
   // stands for them all (the criteria may be whole columns).
   const workbook::TXLSCellArea used = Criteria_.Cells ? Criteria_.Cells->Dimension() : workbook::TXLSCellArea{};
@@ -55,6 +45,26 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   const std::int64_t last = workbook::CellAreaAssigned(used)
                                 ? std::min<std::int64_t>(Criteria_.Row2, std::max(used.Row2, Criteria_.Row1))
                                 : Criteria_.Row1;
+  // Every criteria column names a field: a header that names none (a typo) is #VALUE!, not a
+  // condition left out that would select every record. A column without header or conditions is
+  // no column of the criteria.
+  std::vector<std::pair<int, const TXLSDbField*>> columns;
+  const int lastCol = workbook::CellAreaAssigned(used) ? std::min(Criteria_.Col2, used.Col2) : Criteria_.Col1 - 1;
+  for (int c = Criteria_.Col1; c <= lastCol; ++c) {
+    TXLSFormulaValue v;
+    S_.ReadCell(Criteria_.Cells, c, Criteria_.Row1, v);
+    std::u16string name;
+    if (v.ValueType != fvtEmpty) S_.ToText(v, name);
+    if (const TXLSDbField* field = name.empty() ? nullptr : FindField(name)) {
+      columns.emplace_back(c, field);
+      continue;
+    }
+    if (!name.empty()) return errValue;
+    for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
+      S_.ReadCell(Criteria_.Cells, c, static_cast<int>(r), v);
+      if (v.ValueType != fvtEmpty) return errValue;
+    }
+  }
   for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
     TXLSDbConditionAnd row;
     for (const auto& [c, field] : columns) {
@@ -111,19 +121,15 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   long nonEmpty = 0;
   TXLSFormulaValue got;
   std::vector<TXLSVarValue> row(Fields_.size());
-  // The database ends at the first row whose criteria columns are all empty; criteria that name no
-  // column (an empty criteria row selects every record) let it end at the first empty row.
-  std::vector<int> read = UsedFields_;
-  if (read.empty())
-    for (int k = 0; k < FieldCount(); ++k) read.push_back(k);
-  for (std::int64_t r = static_cast<std::int64_t>(Database_.Row1) + 1; r <= Database_.Row2; ++r) {
-    bool any = false;
+  // The database is its whole range, empty rows included: an empty row is a record of empty fields.
+  // Rows below the sheet's used area hold nothing a function takes, so the walk stops there (the
+  // database may be whole columns).
+  const workbook::TXLSCellArea used = Database_.Cells ? Database_.Cells->Dimension() : workbook::TXLSCellArea{};
+  const std::int64_t last =
+      workbook::CellAreaAssigned(used) ? std::min<std::int64_t>(Database_.Row2, used.Row2) : Database_.Row1;
+  for (std::int64_t r = static_cast<std::int64_t>(Database_.Row1) + 1; r <= last; ++r) {
     for (TXLSVarValue& v : row) v = TXLSVarValue();
-    for (int k : read) {
-      row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, static_cast<int>(r));
-      if (row[static_cast<std::size_t>(k)].Type != fvtEmpty) any = true;
-    }
-    if (!any) break;
+    for (int k : UsedFields_) row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, static_cast<int>(r));
     if (!Match(row)) continue;
     if (AllRecords) {
       numbers.push_back(0);

@@ -40,7 +40,7 @@ public:
   // clang-format on
 
   TXLSFmlaDatabase(TValueStack& S, const TXLSFormulaValue& Database, const TXLSFormulaValue& Criteria);
-  // Reads the field names and the conditions; the error code (always 0).
+  // Reads the field names and the conditions; #VALUE! when a criteria column names no field, else 0.
   std::uint8_t Prepare();
   // AllRecords: no field was given; the counts take every matching record.
   void Evaluate(int FunctionId, const std::u16string& FieldText, TXLSFormulaValue& Result, bool AllRecords = false);

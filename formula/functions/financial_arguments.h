@@ -34,8 +34,16 @@ public:
   // entry accepts any count.
   bool CountIn(int Min, int Max) { return Count() >= Min && Count() <= Max ? true : Fail(errValue); }
 
-  // Pushes Code as the function's result; returns False so that readers can `return Fail(...)`.
+  // Pushes the function's error; returns False so that readers can `return Fail(...)`. An argument
+  // that is an error itself is the result (the first in argument order), whatever check failed:
+  // the arguments are values before they are checked, as in spreadsheet applications
+  // (YEARFRAC(-1,200,NA()) is #N/A).
   bool Fail(std::uint8_t Code) {
+    for (const TXLSFormulaValue& v : Values_)
+      if (const std::uint8_t own = TValueStack::OwnError(v)) {
+        Code = own;
+        break;
+      }
     S_.PushError(Code);
     return false;
   }

@@ -37,29 +37,36 @@ bool PopCount(TValueStack& S, std::int32_t Min, std::int32_t& V) {
   double d = 0;
   if (!S.PopFloat(d)) return false;
   d = std::trunc(d);
-  if (!(d >= Min)) {
-    S.PushError(errValue);
-    return false;
-  }
+  if (!(d >= Min)) return S.FailArg(errValue);
   V = d > 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(d);
   return true;
 }
 
+// The first error met, argument by argument and cell by cell, is the result: an error never
+// vanishes into text.
 void Concatenate(TValueStack& S, int Count) {
   std::u16string out;
+  auto append = [&](const TXLSFormulaValue& V) {
+    std::u16string t;
+    const std::uint8_t err = S.ToText(V, t);
+    if (err) {
+      S.PushError(err);
+      return false;
+    }
+    out += t;
+    return true;
+  };
   for (int depth = Count - 1; depth >= 0; --depth) {
     TXLSFormulaValue arg;
     S.PeekArg(depth, arg);
     if (arg.Kind == fvkValue || arg.Kind == fvkCell) {
-      std::u16string t;
-      if (!S.ToText(arg, t)) out += t;
+      if (!append(arg)) return;
       continue;
     }
     TValStackIterator& it = S.Iterator();
     it.Init(arg, false);
     while (it.Next()) {
-      std::u16string t;
-      if (!S.ToText(it.Current(), t)) out += t;  // error items are left out
+      if (!append(it.Current())) return;
       if (out.size() > kMaxText) break;
     }
   }

@@ -147,7 +147,7 @@ TEST_F(ConditionalTest, DatabaseFunctions) {
       // Criteria rows below the used area are empty and select every record.
       {"DSUM(F1:H6,\"Price\",J:J)", "78"},
       {"DCOUNT(F1:H6,\"Price\",M1:M1048576)", "5"},
-      {"DCOUNT(F1:H6,\"Price\",1:1048576)", "5"},
+      {"DCOUNT(F1:H6,\"Price\",1:1048576)", "#VALUE!"},  // row 1 holds headers that name no field
       {"DSUM(F1,\"Price\",J1:J2)", "#VALUE!"},
       {"DCOUNT(F1:H6,\"Qty\",O1:P2)", "2"},
       {"DCOUNT(F1:H6,\"Qty\",Q1:Q2)", "3"},
@@ -168,7 +168,7 @@ TEST_F(ConditionalTest, DatabaseFunctions) {
       {"DSTDEV(F1:H6,\"Price\",M1:M2)", "3"},
       {"DVAR(F1:H6,\"Qty\",O1:P2)", "2"},
       {"DVAR(F1:H6,\"Price\",R1:R2)", "#DIV/0!"},
-      {"DSUM(F1:H9,\"Price\",J1:J2)", "70"},  // the walk ends at the empty row 7
+      {"DSUM(F1:H9,\"Price\",J1:J2)", "100"},  // the empty rows 7 and 8 end nothing
   });
 }
 
@@ -236,6 +236,50 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
       }
     }
   }
+}
+
+// The database is its whole range, empty rows included; a criteria column whose header names no
+// field is #VALUE!, not a condition left out.
+TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
+  FakeWorkbook wb(1);
+  const double a[] = {1, 5, 3}, b[] = {10, 20, 30};
+  for (int r = 0; r < 3; ++r) {
+    wb.Num(("A" + std::to_string(r + 1)).c_str(), a[r]);
+    wb.Num(("B" + std::to_string(r + 1)).c_str(), b[r]);
+  }
+  wb.Num("N1", 2);
+  wb.Num("O1", 25);
+  wb.Err("G1", errDiv0);
+  // V1:W5 Name/Sales: a 10, b 20, an empty row, c 40.
+  wb.Str("V1", u"Name");
+  wb.Str("W1", u"Sales");
+  wb.Str("V2", u"a");
+  wb.Num("W2", 10);
+  wb.Str("V3", u"b");
+  wb.Num("W3", 20);
+  wb.Str("V5", u"c");
+  wb.Num("W5", 40);
+  // Criteria: AC Name = c; AD a typo of Name; AE Name <> c; AF a condition without a header.
+  wb.Str("AC1", u"Name");
+  wb.Str("AC2", u"c");
+  wb.Str("AD1", u"Nmae");
+  wb.Str("AD2", u"c");
+  wb.Str("AE1", u"Name");
+  wb.Str("AE2", u"<>c");
+  wb.Str("AF2", u"c");
+  FormulaRunner run(wb);
+  for (const auto& [formula, want] : std::vector<std::pair<std::string, std::string>>{
+           {"DSUM(V1:W5,\"Sales\",AC1:AC2)", "40"},
+           {"DSUM(V:W,\"Sales\",AC1:AC2)", "40"},
+           {"DGET(V1:W5,\"Sales\",AC1:AC2)", "40"},
+           {"DSUM(V1:W5,\"Sales\",AE1:AE2)", "30"},
+           {"DAVERAGE(V1:W5,\"Sales\",AE1:AE2)", "15"},
+           {"DCOUNTA(V1:W5,\"Sales\",AE1:AE2)", "2"},
+           {"DSUM(V1:W5,\"Sales\",AD1:AD2)", "#VALUE!"},
+           {"DSUM(V1:W5,\"Sales\",AC1:AD2)", "#VALUE!"},  // beside a column that names one
+           {"DSUM(V1:W5,\"Sales\",AF1:AF2)", "#VALUE!"},
+       })
+    EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
 }
 
 // Criteria rows below the sheet's used area select every record even when every criteria row

@@ -617,6 +617,20 @@ TEST(FormulaHandler, AdjustCellRefs) {
   std::vector<std::uint8_t> t = WrapBIFF8({0x44, 0x03, 0x00, 0x00, 0xC0});
   AdjustCellRefTokens(t.data(), static_cast<int>(t.size()), 0, 0, {Shift::InsertRows, 1, 2});
   EXPECT_EQ(t, WrapBIFF8({0x44, 0x05, 0x00, 0x00, 0xC0}));
+  // BIFF8 whole column $B:$B (rows 1..65536 of its grid) and whole row $5:$5 (columns A..IV) stay whole.
+  const std::vector<std::uint8_t> whole = {0x25, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x01, 0x00,
+                                           0x25, 0x04, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0x00};
+  for (const Shift& s : {Shift{Shift::DeleteRows, 1, 2}, Shift{Shift::InsertRows, 0, 1},
+                         Shift{Shift::DeleteColumns, 3, 1}, Shift{Shift::InsertColumns, 0, 1}}) {
+    SCOPED_TRACE(static_cast<int>(s.Kind));
+    std::vector<std::uint8_t> w = WrapBIFF8(whole), want = WrapBIFF8(whole);
+    AdjustCellRefTokens(w.data(), static_cast<int>(w.size()), 0, 0, s);
+    // The whole row moves by rows, the whole column by columns.
+    if (s.Kind == Shift::DeleteRows) want[1 + 10] = want[1 + 12] = 0x02;
+    if (s.Kind == Shift::InsertRows) want[1 + 10] = want[1 + 12] = 0x05;
+    if (s.Kind == Shift::InsertColumns) want[1 + 5] = want[1 + 7] = 0x02;
+    EXPECT_EQ(w, want);
+  }
 }
 
 // The handler a workbook component makes: formulas set through the worksheet API compile, follow
@@ -759,6 +773,57 @@ TEST_F(ComponentHandler, ReferencesFollowSheetAndRowOperations) {
   EXPECT_EQ(Value(0, 1, 0), "11");
   s0.DeleteRows(4, 1);
   EXPECT_EQ(Text(0, 1, 0), "#REF!*2+Data!B3");
+}
+
+// A reference to every row of a column (or every column of a row) keeps spanning them all when
+// rows or columns are inserted or deleted, in its text and its value, in cells and in names; one
+// whose column is deleted is #REF!.
+TEST_F(ComponentHandler, WholeColumnsAndRowsStayWholeThroughRowAndColumnChanges) {
+  workbook::TXLSWorksheet& s0 = *xls.GetItem(0);
+  s0.SetAsFloat(13, 0, 2);  // N1
+  auto name = [&](const char16_t* Name, const char16_t* Definition) {
+    workbook::TXc12DefinedName* n = xls.GetManager()->Workbook->DefinedNames->Add(Name, -1);
+    std::vector<std::uint8_t> code;
+    ASSERT_GT(Handler().EncodeFormula(Definition, code, -1), 0);
+    n->Compiled = code;
+    n->RefKind = Handler().PtgsToArea3D(code.data(), static_cast<int>(code.size()), n->RefSheet, n->RefArea);
+  };
+  name(u"Blanks", u"COUNTBLANK(Sheet1!$N:$N)");
+  name(u"Whole", u"Sheet1!$N:$N");
+  const char16_t* formulas[] = {u"COUNTBLANK(N:N)", u"ROWS(N:N)", u"COUNTIF(N:N,\"\")", u"COUNTIFS(N:N,\"\")",
+                                u"COLUMNS(5:5)",    u"Blanks+0",  u"ROWS(Whole)"};
+  for (int i = 0; i < 7; ++i) s0.SetAsFormula(15 + i, 0, formulas[i]);  // P1..V1
+  auto row = [&](int Col, int Row) {
+    std::string out;
+    for (int i = 0; i < 7; ++i) out += (i ? " | " : "") + Text(0, Col + i, Row) + " = " + Value(0, Col + i, Row);
+    return out;
+  };
+  auto names = [&] {
+    std::string out;
+    for (const auto& n : *xls.GetManager()->Workbook->DefinedNames) {
+      std::u16string text;
+      Handler().DecodeFormula(n->Compiled.data(), static_cast<int>(n->Compiled.size()), text);
+      out += (out.empty() ? "" : " | ") + core::utf16_to_utf8(text);
+    }
+    return out;
+  };
+  s0.DeleteRows(1, 2);
+  Handler().Calculate();
+  EXPECT_EQ(row(15, 0),
+            "COUNTBLANK(N:N) = 1048575 | ROWS(N:N) = 1048576 | COUNTIF(N:N,\"\") = 1048575 | "
+            "COUNTIFS(N:N,\"\") = 1048575 | COLUMNS(3:3) = 16384 | Blanks+0 = 1048575 | ROWS(Whole) = 1048576");
+  EXPECT_EQ(names(), "COUNTBLANK(Sheet1!$N:$N) | Sheet1!$N:$N");
+  s0.InsertRows(0, 1);
+  Handler().Calculate();
+  EXPECT_EQ(row(15, 1),
+            "COUNTBLANK(N:N) = 1048575 | ROWS(N:N) = 1048576 | COUNTIF(N:N,\"\") = 1048575 | "
+            "COUNTIFS(N:N,\"\") = 1048575 | COLUMNS(4:4) = 16384 | Blanks+0 = 1048575 | ROWS(Whole) = 1048576");
+  s0.DeleteColumns(13, 1);
+  Handler().Calculate();
+  EXPECT_EQ(row(14, 1),
+            "COUNTBLANK(#REF!) = #REF! | ROWS(#REF!) = #REF! | COUNTIF(#REF!,\"\") = #REF! | "
+            "COUNTIFS(#REF!,\"\") = #REF! | COLUMNS(4:4) = 16384 | Blanks+0 = #REF! | ROWS(Whole) = #REF!");
+  EXPECT_EQ(names(), "COUNTBLANK(#REF!) | #REF!");
 }
 
 // The separator mode is shared: after a cell formula in a comma-decimal locale, EncodeFormula

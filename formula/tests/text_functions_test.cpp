@@ -28,12 +28,46 @@ protected:
 TEST_F(TextFunctionsTest, ConcatenateAndClean) {
   Check({
       {"=CONCATENATE(\"a\",A1:A2,1)", "\"ab21\""},
-      {"=CONCATENATE(\"a\",A1:A3,1)", "\"ab21\""},  // the error item is left out
-      {"=CONCATENATE(\"a\",A3)", "\"a\""},
+      {"=CONCATENATE(\"a\",A1:A3,1)", "#N/A"},  // an error item is the result
+      {"=CONCATENATE(\"a\",A3)", "#N/A"},
       {"=CONCATENATE(1.5,TRUE)", "\"1.5TRUE\""},
       {"=CLEAN(\"a\"&CHAR(9)&\"b\"&CHAR(10))", "\"ab\""},
       {"=CLEAN(\"a b\")", "\"a b\""},  // spaces are printable
   });
+}
+
+// The first error met in argument order is a function's result: an error argument is never left
+// out, and it wins over an error of a later argument and over a check of any argument's value.
+TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
+  FakeWorkbook wb(1);
+  const double a[] = {1, 5, 3}, b[] = {10, 20, 30};
+  for (int r = 0; r < 3; ++r) {
+    wb.Num(("A" + std::to_string(r + 1)).c_str(), a[r]);
+    wb.Num(("B" + std::to_string(r + 1)).c_str(), b[r]);
+  }
+  wb.Num("N1", 2);
+  wb.Num("O1", 25);
+  wb.Err("G1", errDiv0);  // =1/0
+  wb.Err("G2", errNA);    // =NA()
+  FormulaRunner run(wb);
+  const FormulaCase cases[] = {
+      {"=CONCATENATE(G1)", "#DIV/0!"},
+      {"=CONCATENATE(\"x\",G1)", "#DIV/0!"},
+      {"=CONCATENATE(A1:A3,G1,G2)", "#DIV/0!"},
+      {"=\"x\"&G1", "#DIV/0!"},
+      {"=FIND(G1,G2)", "#DIV/0!"},
+      {"=FIND(G2,G1)", "#N/A"},
+      {"=FIND(G2,\"b\",0)", "#N/A"},  // before the start's check
+      {"=LEFT(G2,-1)", "#N/A"},
+      {"=MID(\"abc\",-1,G2)", "#N/A"},
+      {"=REPLACE(G2,G1,1,\"x\")", "#N/A"},
+      {"=SUBSTITUTE(\"a\",G2,G1)", "#N/A"},
+      {"=YEARFRAC(-1,200,NA())", "#N/A"},  // before the date's range check
+      {"=EOMONTH(-1,G2)", "#N/A"},
+      {"=DATE(2000,G2,G1)", "#N/A"},
+      {"=MOD(G1,G2)", "#DIV/0!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run.Run(c.formula), c.want) << c.formula;
 }
 
 TEST_F(TextFunctionsTest, ReplaceAndSubstitute) {

@@ -32,7 +32,12 @@ TEST(SheetShifts, AreaTable) {
       {K::InsertRows, 5, 2, box(0, 4, 3, 5), true, box(0, 4, 3, 7)},            // straddles: grows
       {K::InsertRows, 0, 3, box(0, XLS_MAXROW - 1, 0, XLS_MAXROW), false, {}},  // pushed off
       {K::InsertRows, 0, 1, box(0, XLS_MAXROW - 1, 0, XLS_MAXROW), true, box(0, XLS_MAXROW, 0, XLS_MAXROW)},
-      {K::InsertRows, 3, 5, box(0, 0, 0, XLS_MAXROW), true, box(0, 0, 0, XLS_MAXROW)},  // whole column stays
+      {K::InsertRows, 3, 5, box(0, 0, 0, XLS_MAXROW), true, box(0, 0, 0, XLS_MAXROW)},     // whole column stays
+      {K::InsertRows, 0, 3, box(2, 0, 2, XLS_MAXROW), true, box(2, 0, 2, XLS_MAXROW)},     // ... above its first row
+      {K::DeleteRows, 1, 2, box(2, 0, 3, XLS_MAXROW), true, box(2, 0, 3, XLS_MAXROW)},     // ... and through deletes
+      {K::DeleteColumns, 2, 1, box(2, 0, 2, XLS_MAXROW), false, {}},                       // its column goes
+      {K::DeleteColumns, 1, 3, box(0, 4, XLS_MAXCOL, 4), true, box(0, 4, XLS_MAXCOL, 4)},  // a whole row stays
+      {K::InsertColumns, 0, 2, box(0, 4, XLS_MAXCOL, 5), true, box(0, 4, XLS_MAXCOL, 5)},
       {K::DeleteRows, 5, 2, box(0, 0, 3, 4), true, box(0, 0, 3, 4)},
       {K::DeleteRows, 5, 2, box(0, 7, 3, 9), true, box(0, 5, 3, 7)},
       {K::DeleteRows, 5, 2, box(0, 5, 3, 6), false, {}},               // all cells deleted
@@ -62,6 +67,7 @@ TEST(SheetShifts, AreaTable) {
 // the inserted rows.
 std::optional<std::pair<int, int>> ModelRange(bool insert, int first, int count, int max, int a, int b) {
   std::optional<std::pair<int, int>> r;
+  if (a == 0 && b == max) return std::pair<int, int>{a, b};  // every row (column) stays every row
   for (long long i = a; i <= b; ++i) {
     long long n = i;
     if (insert) {
