@@ -217,7 +217,9 @@ class Generator:
         if r < 0.88:
             return '"%s"' % self.pick(["3", "abc", "2.5", "", "TRUE"])
         if r < 0.93:
-            return self.pick(["TRUE", "FALSE"])
+            # TRUE() rather than TRUE: LibreOffice writes a bare TRUE as the number 1 into the
+            # workbook Gnumeric calculates, the function as itself
+            return self.pick(["TRUE()", "FALSE()"])
         return "%s%s%s" % (self.cell(), self.pick(["+", "-", "*", "/"]), self.rng.randint(1, 9))
 
     def text(self):
@@ -761,6 +763,8 @@ def gnumeric_values(path, cells):
             values.append("n:%r" % float(v))
         elif isinstance(v, str) and v in ("#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#NULL!"):
             values.append("e:" + v)
+        elif isinstance(v, str) and v.startswith('#"'):
+            values.append(None)  # a formula it could not read (LibreOffice writes unions with "~")
         else:
             values.append("s:" + str(v))
     return values
@@ -785,15 +789,15 @@ def same(a, b):
 
 
 def load_accepted():
-    """accepted_deviations.tsv: name, conditions, formula pattern, LibreOffice value pattern, reason."""
+    """accepted_deviations.tsv: name, conditions, formula pattern, values pattern, reason."""
     table = []
     with open(os.path.join(HERE, "accepted_deviations.tsv"), encoding="utf-8") as f:
         for line in f:
             if not line.strip() or line.startswith("#"):
                 continue
-            name, peers, formula, lo_value, reason = line.rstrip("\n").split("\t")
-            table.append({"name": name, "peers": peers, "formula": re.compile(formula), "lo": re.compile(lo_value),
-                          "reason": reason})
+            name, peers, formula, values, reason = line.rstrip("\n").split("\t")
+            table.append({"name": name, "peers": peers, "formula": re.compile(formula),
+                          "values": re.compile(values), "reason": reason})
     return table
 
 
@@ -803,11 +807,14 @@ def classify(d, table):
         "any": lambda: True,
         "gnumeric-agrees": lambda: d["gnumeric"] is not None and same(d["engine"], d["gnumeric"]),
         "peers-split": lambda: d["gnumeric"] is not None and not same(d["lo"], d["gnumeric"]),
+        "gnumeric-silent": lambda: d["gnumeric"] is None,
+        "engine-error": lambda: d["engine"].startswith("e:"),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
-        any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps),
+        any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
+        re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
     }
     for entry in table:
-        if not entry["formula"].search(d["formula"]) or not entry["lo"].search(d["lo"]):
+        if not entry["formula"].search(d["formula"]) or not entry["values"].search(d["engine"] + " | " + d["lo"]):
             continue
         if all(holds[c]() for c in entry["peers"].split(",")):
             return entry["name"]
