@@ -91,11 +91,25 @@ int TXLSWorksheet::GetDefaultXF(int Col, int Row) {
   return 0;
 }
 
+// A value written over a formula replaces it, keeping the cell's format: the store's update of a
+// formula cell sets only its cached result, which the next calculation would overwrite.
+int TXLSWorksheet::FormulaCellStyle(int Col, int Row) {
+  TMMUCellRef ref;
+  if (!Cells_->FindCell(Col, Row, ref)) return -1;
+  const TCellValueKind kind = TXLSCellMMU::CellType(ref);
+  if (kind != cvkFloatFormula && kind != cvkStringFormula && kind != cvkBooleanFormula && kind != cvkErrorFormula)
+    return -1;
+  const int own = TXLSCellMMU::GetStyle(ref);
+  return own ? own : GetDefaultXF(Col, Row);
+}
+
 void TXLSWorksheet::SetAsFloat(int Col, int Row, double Value) {
+  if (const int style = FormulaCellStyle(Col, Row); style >= 0) return Cells_->WriteFloat(Col, Row, style, Value);
   Cells_->UpdateFloat(Col, Row, GetDefaultXF(Col, Row), Value);
 }
 
 void TXLSWorksheet::SetAsString(int Col, int Row, const std::u16string& Text) {
+  if (const int style = FormulaCellStyle(Col, Row); style >= 0) return Cells_->WriteString(Col, Row, style, Text);
   Cells_->UpdateString(Col, Row, GetDefaultXF(Col, Row), Text);
 }
 

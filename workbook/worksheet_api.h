@@ -182,6 +182,8 @@ public:
 private:
   // The used area as last calculated.
   TXLSCellArea Dimension() const;
+  // The format a value written over the formula at (Col, Row) keeps; -1 where no formula is.
+  int FormulaCellStyle(int Col, int Row);
   void ShiftSheet(const TXc12SheetShift& Shift);
   void MoveCells(const TXc12SheetShift& Shift);
   void ShiftColumnRecords(const TXc12SheetShift& Shift);

@@ -14,7 +14,8 @@ namespace {
 
 // A criterion argument: a value or a cell as it stands, an area's first cell (or, with Intersect, the
 // cell it shares with the formula's row or column), an array's first element. False (and #VALUE!
-// pushed) for an area list.
+// pushed) for an area list; false (and the error pushed) for an error, which is the result as in
+// spreadsheet applications.
 bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCriteria& Out) {
   switch (V.Kind) {
     case fvkArea:
@@ -33,6 +34,10 @@ bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCrite
       break;
     case fvkAreaList: S.PushError(errValue); return false;
     default: break;
+  }
+  if (V.ValueType == fvtError) {
+    S.PushError(V.BoolErr);
+    return false;
   }
   TXLSVarValue v;
   FormulaValueToVarValue(V, v);

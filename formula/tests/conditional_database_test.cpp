@@ -117,6 +117,19 @@ TEST_F(ConditionalTest, SeveralCriteria) {
   });
 }
 
+// An error given as a criterion is the result, the first in argument order where several are: it
+// never turns into a count of the cells that hold it.
+TEST_F(ConditionalTest, ErrorCriterionIsTheResult) {
+  Check({
+      {"COUNTIF(C1:C5,NA())", "#N/A"},
+      {"COUNTIF(A1:A5,C5)", "#N/A"},  // from a cell
+      {"SUMIF(A1:A4,1/0,B1:B4)", "#DIV/0!"},
+      {"AVERAGEIF(A1:A4,#VALUE!)", "#VALUE!"},
+      {"COUNTIFS(A1:A5,\">1\",B1:B5,1/0)", "#DIV/0!"},
+      {"SUMIFS(B1:B5,A1:A5,NA(),A1:A5,1/0)", "#N/A"},
+  });
+}
+
 // Unions walked side by side visit every position, each counted against the formula's read bound:
 // past it the result is #NUM! instead of a walk of billions of positions.
 TEST_F(ConditionalTest, UnionsSideBySideStayInTheReadBound) {

@@ -280,6 +280,23 @@ TEST_F(Book, FormulasGoThroughTheHandler) {
   EXPECT_THROW(bare.GetItem(0)->SetAsFormula(0, 0, u"1"), Exception);
 }
 
+// A value written over a formula replaces it: the store's own update of a formula cell sets only
+// its cached result, which the next calculation overwrites with the formula's value.
+TEST_F(Book, ValueWrittenOverAFormulaReplacesIt) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  s->SetAsFormula(0, 0, u"1/0");
+  s->SetAsFormula(1, 0, u"NA()");
+  s->SetAsFloat(0, 0, 4.5);
+  s->SetAsString(1, 0, u"text");
+  TMMUCellRef ref;
+  ASSERT_TRUE(s->GetCells()->FindCell(0, 0, ref));
+  EXPECT_EQ(TXLSCellMMU::CellType(ref), cvkFloat);
+  EXPECT_EQ(Float(s, 0, 0), 4.5);
+  ASSERT_TRUE(s->GetCells()->FindCell(1, 0, ref));
+  EXPECT_EQ(TXLSCellMMU::CellType(ref), cvkString);
+  EXPECT_EQ(Text(s, 1, 0), u"text");
+}
+
 TEST_F(Book, DeletingSheetsKeepsListsAndReferencesInStep) {
   for (int i = 0; i < 3; ++i) wb.Add();
   wb.GetItem(3)->SetAsFormula(0, 0, u"Sheet4!A1");

@@ -1,0 +1,934 @@
+#!/usr/bin/python3
+"""Differential test of the formula engine against LibreOffice Calc, with Gnumeric as the third
+opinion where the two differ.
+
+    /usr/bin/python3 formula_diff.py --engine PATH [--keep DIR] [--verbose] SEED COUNT
+
+Generates COUNT cases from SEED. A case is a typed sheet "Data" (numbers, texts, numbers stored as
+text, booleans, blanks, errors, dates), a few random formulas of one family (math, statistics, text
+and formats, dates, lookups, conditions and databases over whole columns and unions, element-wise
+arrays; any argument may be an error) on "Data" below the grid or on a sheet "Calc", and edit steps
+on "Data" (write, insert or delete rows or columns, clear), each followed by a fresh calculation.
+Every formula is compared after every calculation.
+
+The engine runs the cases in one process (formula_diff_engine); LibreOffice runs them in one
+headless office driven through python3-uno. For each disagreement the workbook as LibreOffice holds
+it at that step is saved and recalculated by Gnumeric (ssconvert --recalc). A disagreement is then
+classified against accepted_deviations.tsv (beside this script); the ones outside it are printed
+with their formula, inputs, steps and the three values, and make the exit status 1.
+"""
+import argparse
+import math
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+
+DATA, CALC = 0, 1
+SHEET_NAMES = ["Data", "Calc"]
+GRID_COLS, GRID_ROWS = 6, 12  # the typed grid A1:F12
+DB_COL, DB_ROWS = 7, 9  # the database H1:J9 (a header row and eight records)
+CRIT_COL = 11  # its criteria L1:N3
+FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+def col_name(c):
+    s = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def a1(c, r):
+    return "%s%d" % (col_name(c), r + 1)
+
+
+class Cell:
+    """A typed input: kind n (number), s (text), b (boolean), f (formula: errors and booleans
+    computed), with its content."""
+
+    def __init__(self, kind, content):
+        self.kind, self.content = kind, content
+
+    def show(self):
+        if self.kind == "n":
+            return repr(self.content)
+        if self.kind == "s":
+            return "'" + self.content
+        if self.kind == "b":
+            return "TRUE" if self.content else "FALSE"
+        return "=" + self.content
+
+
+class Case:
+    def __init__(self, ident, family):
+        self.id = ident
+        self.family = family
+        self.cells = {}  # (sheet, col, row) -> Cell
+        self.formulas = []  # [sheet, col, row, text]: positions follow the edits
+        self.steps = []  # edits: (op, args...)
+
+    def inputs(self):
+        return " ".join("%s=%s" % (a1(c, r), cell.show())
+                        for (s, c, r), cell in sorted(self.cells.items(), key=lambda kv: (kv[0][2], kv[0][1])))
+
+
+class Generator:
+    TEXTS = ["abc", "Apple", "apple pie", "b", "x y", " pad ", "A1", "TRUE", "c", "Zebra", "a*c", "10 kg"]
+    NUMERIC_TEXTS = ["12", "3.5", "-4", "1e3", "0", " 7"]
+    ERRORS = ["1/0", "NA()", "SQRT(-1)", "\"x\"+1", "INDEX(A1:A2,5)"]
+    FAMILIES = ["math", "statistics", "text", "dates", "lookups", "conditions", "databases", "arrays"]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def pick(self, seq):
+        return seq[self.rng.randrange(len(seq))]
+
+    def chance(self, p):
+        return self.rng.random() < p
+
+    # --- inputs
+    def number(self):
+        r = self.rng.random()
+        if r < 0.45:
+            return float(self.rng.randint(-20, 100))
+        if r < 0.75:
+            return round(self.rng.uniform(-50, 200), 2)
+        if r < 0.85:
+            return 0.0
+        if r < 0.92:
+            return float(self.rng.randint(36526, 46000)) + (self.pick([0, 0.25, 0.5, 0.75]))
+        return self.pick([1e6, 0.001, -0.5, 2.5, 1234567.891])
+
+    def value(self, main):
+        """A typed cell, mostly of the column's main kind; None is a blank."""
+        kind = main if self.chance(0.7) else self.pick(["n", "s", "t", "b", "blank", "e"])
+        if kind == "n":
+            return Cell("n", self.number())
+        if kind == "d":
+            return Cell("n", float(self.rng.randint(36526, 46000)) + self.pick([0, 0, 0.5, 0.3125]))
+        if kind == "s":
+            return Cell("s", self.pick(self.TEXTS))
+        if kind == "t":
+            return Cell("s", self.pick(self.NUMERIC_TEXTS))
+        if kind == "b":
+            return Cell("b", self.chance(0.5))
+        if kind == "e":
+            return Cell("f", self.pick(self.ERRORS))
+        return None
+
+    def fill(self, case):
+        mains = ["n", "n", "s", "d", "n", self.pick(["n", "s", "b", "t"])]
+        for c in range(GRID_COLS):
+            for r in range(GRID_ROWS):
+                v = self.value(mains[c]) if not self.chance(0.12) else None
+                if v:
+                    case.cells[(DATA, c, r)] = v
+        if case.family == "databases" or self.chance(0.2):
+            self.database(case)
+
+    def database(self, case):
+        heads = ["Name", "Sales", "Qty"]
+        for k, h in enumerate(heads):
+            case.cells[(DATA, DB_COL + k, 0)] = Cell("s", h)
+        blank = self.rng.randrange(1, DB_ROWS) if self.chance(0.4) else -1
+        for r in range(1, DB_ROWS):
+            if r == blank:
+                continue
+            name = Cell("s", self.pick(["a", "b", "c", "ab", "B"])) if self.chance(0.9) else self.value("n")
+            if name:
+                case.cells[(DATA, DB_COL, r)] = name
+            for k in (1, 2):
+                v = self.value("n") if self.chance(0.85) else None
+                if v:
+                    case.cells[(DATA, DB_COL + k, r)] = v
+        # criteria: one or two fields, one or two rows
+        fields = self.rng.sample(heads + (["Nmae"] if self.chance(0.1) else []), self.pick([1, 1, 2]))
+        for k, f in enumerate(fields):
+            case.cells[(DATA, CRIT_COL + k, 0)] = Cell("s", f)
+            for r in range(1, self.pick([2, 2, 3])):
+                if self.chance(0.85):
+                    case.cells[(DATA, CRIT_COL + k, r)] = Cell("s", self.criterion_text(f != "Name"))
+        self.crit_cols = len(fields)
+
+    def criterion_text(self, numeric):
+        if numeric:
+            return self.pick([">10", "<=50", "<>0", "=20", "30", ">=-5", "<>"])
+        return self.pick(["a", "b*", "<>a", "=ab", "?", "c", ">a", ""]) or "a"
+
+    # --- references (prefix given by the formula's sheet)
+    def sheet(self, text):
+        return ("Data!" + text) if self.on_calc else text
+
+    def cell(self):
+        c, r = self.rng.randrange(GRID_COLS), self.rng.randrange(GRID_ROWS)
+        return self.sheet(("$" if self.chance(0.15) else "") + col_name(c) + ("$" if self.chance(0.15) else "") +
+                          str(r + 1))
+
+    def area(self, one_col=False):
+        c1 = self.rng.randrange(GRID_COLS)
+        c2 = c1 if one_col or self.chance(0.6) else min(GRID_COLS - 1, c1 + self.rng.randrange(3))
+        r1 = self.rng.randrange(GRID_ROWS - 2)
+        r2 = min(GRID_ROWS - 1, r1 + 1 + self.rng.randrange(GRID_ROWS))
+        return self.sheet("%s:%s" % (a1(c1, r1), a1(c2, r2)))
+
+    def column(self):
+        c = self.rng.randrange(GRID_COLS)
+        return self.sheet("%s:%s" % (col_name(c), col_name(c)))
+
+    def union(self):
+        return "(%s,%s)" % (self.area(), self.area())
+
+    def ranges(self, union=True):
+        """Something a function walks: an area, a whole column or a union."""
+        r = self.rng.random()
+        if r < 0.5:
+            return self.area()
+        if r < 0.8 or not union:
+            return self.column()
+        return self.union()
+
+    def error(self):
+        return self.pick(["NA()", "1/0", "#N/A", "#VALUE!", "#REF!", "#NUM!", "#DIV/0!", "SQRT(-1)", "#NULL!"])
+
+    def num(self, lo=-20, hi=100, ints=False):
+        """A numeric argument: a literal, a cell, a small expression, sometimes an error or a text."""
+        r = self.rng.random()
+        if r < 0.05:
+            return self.error()
+        if r < 0.45:
+            v = self.rng.randint(lo, hi) if ints or self.chance(0.6) else round(self.rng.uniform(lo, hi), 2)
+            return str(v) if v >= 0 else "(%s)" % v
+        if r < 0.8:
+            return self.cell()
+        if r < 0.88:
+            return '"%s"' % self.pick(["3", "abc", "2.5", "", "TRUE"])
+        if r < 0.93:
+            # TRUE() rather than TRUE: LibreOffice writes a bare TRUE as the number 1 into the
+            # workbook Gnumeric calculates, the function as itself
+            return self.pick(["TRUE()", "FALSE()"])
+        return "%s%s%s" % (self.cell(), self.pick(["+", "-", "*", "/"]), self.rng.randint(1, 9))
+
+    def text(self):
+        r = self.rng.random()
+        if r < 0.05:
+            return self.error()
+        if r < 0.4:
+            return '"%s"' % self.pick(self.TEXTS + ["", "Hello World", "a-b-c", "x"])
+        if r < 0.85:
+            return self.cell()
+        return self.num()
+
+    def crit(self):
+        r = self.rng.random()
+        if r < 0.05:
+            return self.error()
+        if r < 0.2:
+            return self.cell()
+        if r < 0.3:
+            return str(self.rng.randint(-5, 50))
+        return '"%s"' % self.pick([">2", "<=5", ">=10", "<0", "<>0", "=3", "12", "abc", "a*", "*e*", "?", "<>",
+                                   "", "=", "TRUE", "<>abc", ">b", "apple pie", "3.5", "<>12", ">=A"])
+
+    # --- families
+    def formula(self, family):
+        return getattr(self, "f_" + family)()
+
+    def f_math(self):
+        n = self.num
+        forms = [
+            lambda: "SUM(%s)" % self.ranges(),
+            lambda: "SUM(%s,%s,%s)" % (n(), self.ranges(), n()),
+            lambda: "PRODUCT(%s)" % self.area(),
+            lambda: "SUMSQ(%s)" % self.ranges(),
+            lambda: "ROUND(%s,%s)" % (n(), n(-3, 3, True)),
+            lambda: "ROUNDUP(%s,%s)" % (n(), n(-2, 3, True)),
+            lambda: "ROUNDDOWN(%s,%s)" % (n(), n(-2, 3, True)),
+            lambda: "INT(%s)" % n(),
+            lambda: "TRUNC(%s,%s)" % (n(), n(-2, 2, True)),
+            lambda: "MOD(%s,%s)" % (n(), n(-7, 7, True)),
+            lambda: "ABS(%s)" % n(),
+            lambda: "SQRT(%s)" % n(),
+            lambda: "POWER(%s,%s)" % (n(-5, 5), n(-3, 3)),
+            lambda: "%s^%s" % (n(-5, 5), n(-3, 3)),
+            lambda: "SIGN(%s)" % n(),
+            lambda: "CEILING(%s,%s)" % (n(), n(-5, 5)),
+            lambda: "FLOOR(%s,%s)" % (n(), n(-5, 5)),
+            lambda: "EXP(%s)" % n(-5, 5),
+            lambda: "LN(%s)" % n(),
+            lambda: "LOG(%s,%s)" % (n(), n(0, 10, True)),
+            lambda: "QUOTIENT(%s,%s)" % (n(), n(-7, 7, True)),
+            lambda: "FACT(%s)" % n(-1, 12, True),
+            lambda: "COMBIN(%s,%s)" % (n(0, 12, True), n(0, 12, True)),
+            lambda: "EVEN(%s)" % n(),
+            lambda: "ODD(%s)" % n(),
+            lambda: "%s%s%s" % (n(), self.pick(["+", "-", "*", "/"]), n()),
+            lambda: "-%s%%" % self.cell(),
+            lambda: "SUMPRODUCT(%s,%s)" % self.same_shape(2),
+        ]
+        return self.pick(forms)()
+
+    def same_shape(self, k):
+        """k areas of the same shape (or k whole columns)."""
+        if self.chance(0.3):
+            return tuple(self.column() for _ in range(k))
+        h = self.rng.randint(2, GRID_ROWS)
+        out = []
+        for _ in range(k):
+            c, r = self.rng.randrange(GRID_COLS), self.rng.randrange(GRID_ROWS - h + 1)
+            out.append(self.sheet("%s:%s" % (a1(c, r), a1(c, r + h - 1))))
+        return tuple(out)
+
+    def f_statistics(self):
+        R = self.ranges
+        forms = [
+            lambda: "AVERAGE(%s)" % R(),
+            lambda: "AVERAGEA(%s)" % R(),
+            lambda: "MIN(%s)" % R(),
+            lambda: "MAX(%s,%s)" % (R(), self.num()),
+            lambda: "MINA(%s)" % R(),
+            lambda: "MAXA(%s)" % R(),
+            lambda: "COUNT(%s)" % R(),
+            lambda: "COUNT(%s,%s)" % (R(), self.num()),
+            lambda: "COUNTA(%s)" % R(),
+            lambda: "COUNTBLANK(%s)" % self.pick([self.area(), self.column()]),
+            lambda: "MEDIAN(%s)" % R(),
+            lambda: "STDEV(%s)" % R(),
+            lambda: "STDEVP(%s)" % R(),
+            lambda: "VAR(%s)" % R(),
+            lambda: "VARP(%s)" % R(),
+            lambda: "LARGE(%s,%s)" % (R(), self.num(0, 5, True)),
+            lambda: "SMALL(%s,%s)" % (R(), self.num(0, 5, True)),
+            lambda: "RANK(%s,%s,%s)" % (self.cell(), self.area(), self.pick(["0", "1"])),
+            lambda: "PERCENTILE(%s,%s)" % (R(), self.pick(["0", "0.25", "0.5", "0.9", "1", "1.5"])),
+            lambda: "QUARTILE(%s,%s)" % (R(), self.num(0, 4, True)),
+            lambda: "MODE(%s)" % R(),
+            lambda: "AVEDEV(%s)" % R(),
+            lambda: "DEVSQ(%s)" % R(),
+            lambda: "GEOMEAN(%s)" % R(),
+            lambda: "HARMEAN(%s)" % R(),
+            lambda: "CORREL(%s,%s)" % self.same_shape(2),
+            lambda: "SLOPE(%s,%s)" % self.same_shape(2),
+            lambda: "INTERCEPT(%s,%s)" % self.same_shape(2),
+            lambda: "SUBTOTAL(%s,%s)" % (self.pick(["1", "2", "3", "4", "5", "9", "109"]), R(False)),
+        ]
+        return self.pick(forms)()
+
+    MASKS = ["0.00", "#,##0", "0%", "0.0E+00", "yyyy-mm-dd", "dd/mm/yy hh:mm", "mmm d", "dddd", "h:mm AM/PM",
+             "[h]:mm", "0;-0;\"zero\"", "#,##0.00;(#,##0.00)", "@", "000", "# ?/?", "$#,##0.00", "0.0##",
+             "\"x\"0", "mm:ss", "General"]
+
+    def f_text(self):
+        t, n = self.text, self.num
+        forms = [
+            lambda: "LEN(%s)" % t(),
+            lambda: "LEFT(%s,%s)" % (t(), n(0, 5, True)),
+            lambda: "RIGHT(%s,%s)" % (t(), n(0, 5, True)),
+            lambda: "MID(%s,%s,%s)" % (t(), n(0, 5, True), n(0, 5, True)),
+            lambda: "UPPER(%s)" % t(),
+            lambda: "LOWER(%s)" % t(),
+            lambda: "PROPER(%s)" % t(),
+            lambda: "TRIM(%s)" % t(),
+            lambda: "CONCATENATE(%s,%s)" % (t(), t()),
+            lambda: "%s&%s" % (t(), t()),
+            lambda: "REPT(%s,%s)" % (t(), n(0, 3, True)),
+            lambda: "SUBSTITUTE(%s,%s,%s)" % (t(), '"%s"' % self.pick(["a", "p", " ", "b"]), t()),
+            lambda: "REPLACE(%s,%s,%s,%s)" % (t(), n(1, 4, True), n(0, 3, True), t()),
+            lambda: "FIND(%s,%s)" % ('"%s"' % self.pick(["a", "p", "b", "A"]), t()),
+            lambda: "FIND(%s,%s,%s)" % (t(), t(), n(0, 4, True)),
+            lambda: "SEARCH(%s,%s)" % ('"%s"' % self.pick(["a", "P", "b?", "*c"]), t()),
+            lambda: "EXACT(%s,%s)" % (t(), t()),
+            lambda: "VALUE(%s)" % t(),
+            lambda: "TEXT(%s,\"%s\")" % (n(), self.pick(self.MASKS).replace('"', '""')),
+            lambda: "FIXED(%s,%s)" % (n(), n(-1, 3, True)),
+            lambda: "CHAR(%s)" % n(32, 126, True),
+            lambda: "CODE(%s)" % t(),
+            lambda: "T(%s)" % t(),
+            lambda: "N(%s)" % self.cell(),
+        ]
+        return self.pick(forms)()
+
+    def date(self):
+        r = self.rng.random()
+        if r < 0.4:
+            return str(self.rng.randint(1, 46000))
+        if r < 0.5:
+            return self.error() if self.chance(0.5) else '"2024-02-29"'
+        return self.cell()
+
+    def f_dates(self):
+        d, n = self.date, self.num
+        forms = [
+            lambda: "DATE(%s,%s,%s)" % (n(1899, 2030, True), n(-2, 14, True), n(-1, 32, True)),
+            lambda: "YEAR(%s)" % d(),
+            lambda: "MONTH(%s)" % d(),
+            lambda: "DAY(%s)" % d(),
+            lambda: "WEEKDAY(%s,%s)" % (d(), self.pick(["1", "2", "3"])),
+            lambda: "HOUR(%s)" % n(),
+            lambda: "MINUTE(%s)" % n(),
+            lambda: "SECOND(%s)" % n(),
+            lambda: "TIME(%s,%s,%s)" % (n(0, 30, True), n(0, 70, True), n(0, 70, True)),
+            lambda: "DAYS360(%s,%s,%s)" % (d(), d(), self.pick(["FALSE", "TRUE"])),
+            lambda: "EOMONTH(%s,%s)" % (d(), n(-13, 13, True)),
+            lambda: "YEARFRAC(%s,%s,%s)" % (d(), d(), self.pick(["0", "1", "2", "3", "4"])),
+            lambda: "NETWORKDAYS(%s,%s)" % (d(), d()),
+            lambda: "WORKDAY(%s,%s)" % (d(), n(-20, 20, True)),
+            lambda: "DATEVALUE(%s)" % self.pick(['"2024-01-15"', '"15-Jan-2024"', '"1/2/2023"', self.text()]),
+            lambda: "TIMEVALUE(%s)" % self.pick(['"12:30"', '"6:45 PM"', '"25:00"', self.text()]),
+            lambda: "TEXT(%s,\"%s\")" % (d(), self.pick(["yyyy-mm-dd", "ddd", "mmmm yyyy", "hh:mm:ss", "d/m/yyyy"])),
+        ]
+        return self.pick(forms)()
+
+    def f_lookups(self):
+        key = lambda: self.pick([self.num(), self.text(), self.cell()])
+        forms = [
+            lambda: "VLOOKUP(%s,%s,%s,%s)" % (key(), self.area(), self.num(1, 3, True), self.pick(["FALSE", "TRUE", "0"])),
+            lambda: "HLOOKUP(%s,%s,%s,%s)" % (key(), self.area(), self.num(1, 3, True), self.pick(["FALSE", "TRUE"])),
+            lambda: "MATCH(%s,%s,%s)" % (key(), self.area(one_col=True), self.pick(["0", "1", "-1"])),
+            lambda: "MATCH(%s,%s,0)" % (key(), self.column()),
+            lambda: "INDEX(%s,%s,%s)" % (self.area(), self.num(0, 4, True), self.num(0, 2, True)),
+            lambda: "INDEX(%s,%s)" % (self.column(), self.num(1, 14, True)),
+            lambda: "LOOKUP(%s,%s)" % (key(), self.area(one_col=True)),
+            lambda: "CHOOSE(%s,%s,%s,%s)" % (self.num(0, 4, True), self.num(), self.text(), self.cell()),
+            lambda: "ROWS(%s)" % self.ranges(False),
+            lambda: "COLUMNS(%s)" % self.ranges(False),
+            lambda: "ROW(%s)" % self.pick([self.cell(), self.area()]),
+            lambda: "COLUMN(%s)" % self.cell(),
+            lambda: "SUM(INDEX(%s,0,1))" % self.area(),
+        ]
+        return self.pick(forms)()
+
+    def f_conditions(self):
+        R, c = self.ranges, self.crit
+        forms = [
+            lambda: "COUNTIF(%s,%s)" % (R(), c()),
+            lambda: "SUMIF(%s,%s)" % (R(False), c()),
+            lambda: "SUMIF(%s,%s,%s)" % (self.same_shape(2)[0], c(), self.same_shape(2)[1]),
+            lambda: "AVERAGEIF(%s,%s,%s)" % (*self.same_shape(2)[:1], c(), self.same_shape(1)[0]),
+            lambda: "COUNTIFS(%s,%s,%s,%s)" % (lambda a: (a[0], c(), a[1], c()))(self.same_shape(2)),
+            lambda: "SUMIFS(%s,%s,%s,%s,%s)" % (lambda a: (a[0], a[1], c(), a[2], c()))(self.same_shape(3)),
+            lambda: "AVERAGEIFS(%s,%s,%s)" % (lambda a: (a[0], a[1], c()))(self.same_shape(2)),
+            lambda: "IF(%s,%s,%s)" % (self.cond(), self.num(), self.text()),
+            lambda: "IFERROR(%s,%s)" % (self.num(), self.text()),
+            lambda: "AND(%s,%s)" % (self.cond(), self.pick([self.cond(), self.area()])),
+            lambda: "OR(%s,%s)" % (self.cond(), self.pick([self.cond(), self.area()])),
+            lambda: "NOT(%s)" % self.num(),
+            lambda: "%s(%s)" % (self.pick(["ISNUMBER", "ISTEXT", "ISBLANK", "ISERROR", "ISNA", "ISLOGICAL", "ISERR",
+                                           "ISNONTEXT"]), self.cell()),
+            lambda: self.cond(),
+        ]
+        return self.pick(forms)()
+
+    def cond(self):
+        return "%s%s%s" % (self.pick([self.cell(), self.num()]), self.pick(["=", "<>", "<", ">", "<=", ">="]),
+                           self.pick([self.cell(), self.num(), self.text()]))
+
+    def f_databases(self):
+        crit_end = CRIT_COL + getattr(self, "crit_cols", 1) - 1
+        db = self.sheet(self.pick(["%s:%s" % (a1(DB_COL, 0), a1(DB_COL + 2, DB_ROWS - 1)),
+                                   "%s:%s" % (col_name(DB_COL), col_name(DB_COL + 2))]))
+        crit = self.sheet("%s:%s" % (a1(CRIT_COL, 0), a1(crit_end, self.pick([1, 1, 2]))))
+        field = self.pick(['"Sales"', '"Qty"', '"Name"', "2", "3", '"sales"', '"Nope"'])
+        fn = self.pick(["DSUM", "DCOUNT", "DCOUNTA", "DAVERAGE", "DMAX", "DMIN", "DGET", "DPRODUCT", "DSTDEV", "DVAR"])
+        return "%s(%s,%s,%s)" % (fn, db, field, crit)
+
+    def f_arrays(self):
+        R = lambda: self.same_shape(2)
+        forms = [
+            lambda: "SUMPRODUCT((%s>%s)*(%s))" % (lambda a: (a[0], self.num(), a[1]))(R()),
+            lambda: "SUMPRODUCT(--(%s>%s),%s)" % (lambda a: (a[0], self.num(), a[1]))(R()),
+            lambda: "SUMPRODUCT((%s%s%s)*1)" % (self.same_shape(1)[0], self.pick(["=", "<", ">", "<>"]), self.num()),
+            lambda: "SUMPRODUCT(%s*%s)" % R(),
+            lambda: "SUMPRODUCT((%s>%s)*(%s<%s))/COUNT(%s)" % (lambda a: (a[0], self.num(), a[1], self.num(), a[0]))(R()),
+            lambda: "IF(SUMPRODUCT(--(%s>%s))>0,\"y\",\"n\")" % (self.same_shape(1)[0], self.num()),
+            lambda: "ROUND(SUMPRODUCT((%s>2)*%s),2)" % R(),
+            lambda: "SUMPRODUCT({1,2,3},{4,5,6})+SUM({1;2;3}*%s)" % self.num(),
+            lambda: "SUMPRODUCT(LEN(%s))" % self.area(),
+            lambda: "SUMPRODUCT(ISNUMBER(%s)*1)" % self.same_shape(1)[0],
+        ]
+        return self.pick(forms)()
+
+    # --- a whole case
+    def case(self, ident):
+        family = self.pick(self.FAMILIES)
+        case = Case(ident, family)
+        self.crit_cols = 1
+        self.fill(case)
+        k = self.rng.randint(2, 4)
+        for i in range(k):
+            self.on_calc = self.chance(0.5)
+            if self.on_calc:
+                pos = [CALC, 0, i]
+            else:
+                pos = [DATA, FORMULA_COL, FORMULA_ROW + i]
+            text = self.formula(family if self.chance(0.85) else self.pick(self.FAMILIES))
+            case.formulas.append(pos + [text])
+        for _ in range(self.rng.randint(0, 3)):
+            case.steps.append(self.edit())
+        return case
+
+    def edit(self):
+        op = self.pick(["write", "write", "insrows", "delrows", "inscols", "delcols", "clear"])
+        if op == "write":
+            c, r = self.rng.randrange(GRID_COLS), self.rng.randrange(GRID_ROWS)
+            return ("write", c, r, self.value(self.pick(["n", "s", "b", "t", "e"])))
+        if op == "insrows":
+            return (op, self.rng.randrange(0, 14), self.pick([1, 1, 2]))
+        if op == "delrows":
+            return (op, self.rng.randrange(0, 12), self.pick([1, 1, 2]))
+        if op == "inscols":
+            return (op, self.rng.randrange(0, 7), 1)
+        if op == "delcols":
+            return (op, self.rng.randrange(0, 6), 1)
+        c, r = self.rng.randrange(GRID_COLS), self.rng.randrange(GRID_ROWS)
+        return ("clear", c, r, min(GRID_COLS - 1, c + self.rng.randrange(2)), min(GRID_ROWS - 1, r + self.rng.randrange(4)))
+
+
+def moved(pos, step):
+    """Where a formula cell is after an edit of "Data" (they all lie right of and below the edits)."""
+    s, c, r = pos
+    if s != DATA:
+        return pos
+    op = step[0]
+    if op == "insrows" and r >= step[1]:
+        return (s, c, r + step[2])
+    if op == "delrows" and r >= step[1] + step[2]:
+        return (s, c, r - step[2])
+    if op == "inscols" and c >= step[1]:
+        return (s, c + step[2], r)
+    if op == "delcols" and c >= step[1] + step[2]:
+        return (s, c - step[2], r)
+    return pos
+
+
+def positions(case):
+    """The formula cells' positions after each calculation: [step][formula]."""
+    now = [tuple(f[:3]) for f in case.formulas]
+    out = [list(now)]
+    for step in case.steps:
+        now = [moved(p, step) for p in now]
+        out.append(list(now))
+    return out
+
+
+# ---------------------------------------------------------------------------------------------
+# The engine
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "\\" and i + 1 < len(text):
+            i += 1
+            ch = {"t": "\t", "n": "\n", "r": "\r"}.get(text[i], text[i])
+        out.append(ch)
+        i += 1
+    return "".join(out)
+
+
+def cell_line(s, c, r, cell):
+    content = cell.content
+    if cell.kind == "n":
+        content = repr(content)
+    elif cell.kind == "b":
+        content = "1" if content else "0"
+    return "cell\t%d\t%d\t%d\t%s\t%s" % (s, c, r, cell.kind, escape(content))
+
+
+def engine_run(engine, cases, tmp):
+    lines = []
+    for case in cases:
+        lines.append("case\t%s" % case.id)
+        for (s, c, r), cell in case.cells.items():
+            lines.append(cell_line(s, c, r, cell))
+        for s, c, r, text in case.formulas:
+            lines.append(cell_line(s, c, r, Cell("f", text)))
+        where = positions(case)
+        for k in range(len(case.steps) + 1):
+            if k:
+                lines.append(engine_step(case.steps[k - 1]))
+            lines.append("calc")
+            for s, c, r in where[k]:
+                lines.append("ask\t%d\t%d\t%d" % (s, c, r))
+    path = os.path.join(tmp, "cases.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([engine, path], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise RuntimeError("the engine failed (%d): %s" % (run.returncode, run.stderr[-2000:]))
+    results = {}
+    for line in run.stdout.splitlines():
+        ident, step, value, text = (line.split("\t") + ["", ""])[:4]
+        results.setdefault(ident, {}).setdefault(int(step), []).append((unescape(value), unescape(text)))
+    return results
+
+
+def engine_step(step):
+    op = step[0]
+    if op == "write":
+        _, c, r, cell = step
+        if cell is None:
+            return "clear\t%d\t%d\t%d\t%d\t%d" % (DATA, c, r, c, r)
+        return cell_line(DATA, c, r, cell)
+    return "\t".join([op, str(DATA)] + [str(x) for x in step[1:]])
+
+
+# ---------------------------------------------------------------------------------------------
+# LibreOffice (python3-uno) and Gnumeric
+
+XCU = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema"
+ xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Syntax"><prop oor:name="Grammar" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Syntax"><prop oor:name="SeparatorArg" oor:op="fuse"><value>,</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Syntax"><prop oor:name="SeparatorArrayCol" oor:op="fuse"><value>,</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Syntax"><prop oor:name="SeparatorArrayRow" oor:op="fuse"><value>;</value></prop></item>
+</oor:items>
+"""
+
+FORMULA_RESULT_VALUE, FORMULA_RESULT_STRING, FORMULA_RESULT_ERROR = 1, 2, 4
+
+
+class Office:
+    """One headless LibreOffice for the whole batch, holding one document; each case gets the
+    sheets "Data" and "Calc" anew."""
+
+    def __init__(self, tmp):
+        sys.path.insert(0, os.path.join(ROOT, "bench", "formula_eval"))
+        import libreoffice_bench  # the bench's connection to a headless office
+        self.lo = libreoffice_bench
+        self.tmp = tmp
+        user = os.path.join(tmp, "profile", "user")
+        os.makedirs(user)
+        with open(os.path.join(user, "registrymodifications.xcu"), "w") as f:
+            f.write(XCU)
+        pipe = "thc_formula_diff_%d" % os.getpid()
+        self.pipe = pipe
+        self.process = subprocess.Popen(
+            ["soffice", "-env:UserInstallation=file://" + os.path.join(tmp, "profile"), "--headless", "--invisible",
+             "--norestore", "--accept=pipe,name=%s;urp;" % pipe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.doc = self.desktop = None
+
+    def open(self):
+        """Waits for the office started by the constructor and opens the document."""
+        ctx = self.lo.connect(self.pipe)
+        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        self.doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
+                                                     (self.lo.prop("Hidden", True),))
+        self.doc.Sheets.getByIndex(0).Name = "Keep"
+        self.doc.enableAutomaticCalculation(False)  # each step ends with calculateAll()
+
+    def close(self):
+        try:
+            if self.doc:
+                self.doc.close(True)
+            if self.desktop:
+                self.desktop.terminate()
+            else:
+                self.process.terminate()
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+    def put(self, sheet, c, r, cell):
+        target = sheet.getCellByPosition(c, r)
+        if cell is None:
+            target.clearContents(1023)
+        elif cell.kind == "n":
+            target.setValue(cell.content)
+        elif cell.kind == "s":
+            target.setString(cell.content)
+        elif cell.kind == "b":
+            target.FormulaLocal = "=TRUE()" if cell.content else "=FALSE()"
+        else:
+            target.FormulaLocal = "=" + cell.content
+
+    def run(self, case, on_step):
+        """Builds the case, calls on_step(k, values) after each calculation; values[i] is the i-th
+        formula's (value, formula text)."""
+        sheets = self.doc.Sheets
+        for name in SHEET_NAMES:
+            if sheets.hasByName(name):
+                sheets.removeByName(name)
+        self.build(case, SHEET_NAMES, len(case.steps), on_step)
+
+    def build(self, case, names, last, on_step=None):
+        """Builds the case on new sheets of these names, up to its edit step `last`; with on_step,
+        calculates after each step as run() says."""
+        sheets = self.doc.Sheets
+        for name in names:
+            sheets.insertNewByName(name, sheets.Count)
+        book = [sheets.getByName(n) for n in names]
+        renamed = lambda text: text.replace("Data!", "'%s'!" % names[DATA])
+        # Numbers and texts of "Data" in one call (a call per cell costs a round trip each).
+        cols = 1 + max([c for (s, c, r) in case.cells] + [0])
+        rows = 1 + max([r for (s, c, r) in case.cells] + [0])
+        block = [[""] * cols for _ in range(rows)]
+        for (s, c, r), cell in case.cells.items():
+            if cell.kind in "ns":
+                block[r][c] = cell.content
+        book[DATA].getCellRangeByPosition(0, 0, cols - 1, rows - 1).setDataArray(tuple(tuple(row) for row in block))
+        for (s, c, r), cell in case.cells.items():
+            if cell.kind not in "ns":
+                self.put(book[s], c, r, cell)
+        for s, c, r, text in case.formulas:
+            self.put(book[s], c, r, Cell("f", renamed(text)))
+        where = positions(case)
+        data = book[DATA]
+        for k in range(last + 1):
+            if k:
+                step = case.steps[k - 1]
+                op = step[0]
+                if op == "write":
+                    self.put(data, step[1], step[2], step[3])
+                elif op == "insrows":
+                    data.Rows.insertByIndex(step[1], step[2])
+                elif op == "delrows":
+                    data.Rows.removeByIndex(step[1], step[2])
+                elif op == "inscols":
+                    data.Columns.insertByIndex(step[1], step[2])
+                elif op == "delcols":
+                    data.Columns.removeByIndex(step[1], step[2])
+                else:
+                    data.getCellRangeByPosition(step[1], step[2], step[3], step[4]).clearContents(1023)
+            if on_step:
+                self.doc.calculateAll()
+                on_step(k, [self.value(book[s].getCellByPosition(c, r)) for s, c, r in where[k]])
+
+    def collect(self, states, path):
+        """Saves one workbook holding each (case, step) of states as its own two sheets, named
+        after the state's index: "Data_0", "Calc_0", ... (for Gnumeric to calculate all at once)."""
+        self.doc.close(True)
+        self.doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
+                                                     (self.lo.prop("Hidden", True),))
+        self.doc.enableAutomaticCalculation(False)
+        for n, (case, k) in enumerate(states):
+            self.build(case, ["%s_%d" % (name, n) for name in SHEET_NAMES], k)
+        self.doc.Sheets.removeByName(self.doc.Sheets.getByIndex(0).Name)
+        self.doc.storeToURL("file://" + path, (self.lo.prop("FilterName", "Calc MS Excel 2007 XML"),))
+
+    @staticmethod
+    def value(cell):
+        text = cell.FormulaLocal
+        kind = cell.FormulaResultType2
+        if kind == FORMULA_RESULT_ERROR:
+            return "e:" + cell.getString(), text
+        if kind == FORMULA_RESULT_STRING:
+            return "s:" + cell.getString(), text
+        shown = cell.getString()
+        if shown in ("TRUE", "FALSE"):
+            return "b:" + shown, text
+        return "n:%r" % cell.getValue(), text
+
+def gnumeric_values(path, cells):
+    """The values Gnumeric calculates for cells [(sheet name, col, row)] of the workbook at path;
+    None when it could not."""
+    import openpyxl
+    out = path[:-5] + ".gnumeric.xlsx"
+    run = subprocess.run(["ssconvert", "--recalc", path, out], capture_output=True, text=True)
+    if run.returncode != 0 or not os.path.exists(out):
+        print("ssconvert failed on %s: %s" % (path, run.stderr[-2000:]))
+        return None
+    book = openpyxl.load_workbook(out, data_only=True)
+    values = []
+    for s, c, r in cells:
+        v = book[s].cell(row=r + 1, column=c + 1).value
+        if v is None:
+            values.append("n:0.0")
+        elif isinstance(v, bool):
+            values.append("b:" + ("TRUE" if v else "FALSE"))
+        elif isinstance(v, (int, float)):
+            values.append("n:%r" % float(v))
+        elif isinstance(v, str) and v in ("#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#NULL!"):
+            values.append("e:" + v)
+        elif isinstance(v, str) and v.startswith('#"'):
+            values.append(None)  # a formula it could not read (LibreOffice writes unions with "~")
+        else:
+            values.append("s:" + str(v))
+    return values
+
+
+# ---------------------------------------------------------------------------------------------
+# Comparison and classification
+
+
+def same(a, b):
+    if a == b:
+        return True
+    if a.startswith("n:") and b.startswith("n:"):
+        try:
+            x, y = float(a[2:]), float(b[2:])
+        except ValueError:
+            return False
+        if math.isnan(x) or math.isnan(y):
+            return False
+        return abs(x - y) <= 1e-9 * max(abs(x), abs(y)) + 1e-12
+    return False
+
+
+def load_accepted():
+    """accepted_deviations.tsv: name, conditions, formula pattern, values pattern, reason."""
+    table = []
+    with open(os.path.join(HERE, "accepted_deviations.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, peers, formula, values, reason = line.rstrip("\n").split("\t")
+            table.append({"name": name, "peers": peers, "formula": re.compile(formula),
+                          "values": re.compile(values), "reason": reason})
+    return table
+
+
+def classify(d, table):
+    """The name of the accepted deviation d falls under, or None."""
+    holds = {
+        "any": lambda: True,
+        "gnumeric-agrees": lambda: d["gnumeric"] is not None and same(d["engine"], d["gnumeric"]),
+        "peers-split": lambda: d["gnumeric"] is not None and not same(d["lo"], d["gnumeric"]),
+        "gnumeric-silent": lambda: d["gnumeric"] is None,
+        "engine-error": lambda: d["engine"].startswith("e:"),
+        "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
+        any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
+        re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
+    }
+    for entry in table:
+        if not entry["formula"].search(d["formula"]) or not entry["values"].search(d["engine"] + " | " + d["lo"]):
+            continue
+        if all(holds[c]() for c in entry["peers"].split(",")):
+            return entry["name"]
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--engine", required=True, help="the formula_diff_engine program")
+    parser.add_argument("--keep", help="a folder that keeps the case file and the saved workbooks")
+    parser.add_argument("--verbose", action="store_true", help="also prints the accepted deviations")
+    parser.add_argument("seed", type=int)
+    parser.add_argument("count", type=int)
+    args = parser.parse_args()
+
+    started = time.time()
+    gen = Generator(args.seed)
+    cases = [gen.case("%d.%d" % (args.seed, i)) for i in range(args.count)]
+    tmp = tempfile.mkdtemp(prefix="thc_formula_diff_")
+    keep = args.keep or tmp
+    os.makedirs(keep, exist_ok=True)
+    office = None
+    try:
+        office = Office(tmp)  # it starts while the engine runs
+        engine = engine_run(args.engine, cases, keep)
+        engine_done = time.time()
+        office.open()
+        found = []
+        compared = [0]
+        for case in cases:
+            where = positions(case)
+
+            def on_step(k, values, case=case, where=where):
+                mine = engine.get(case.id, {}).get(k, [])
+                for i, (lo, lo_text) in enumerate(values):
+                    compared[0] += 1
+                    value, text = mine[i] if i < len(mine) else ("<missing>", "")
+                    if same(value, lo):
+                        continue
+                    found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
+                                  "engine": value, "engine_text": text, "lo": lo, "lo_text": lo_text,
+                                  "gnumeric": None})
+
+            office.run(case, on_step)
+        # The states that disagree, built again in one workbook for Gnumeric.
+        have_gnumeric = shutil.which("ssconvert") is not None
+        states = {}
+        for d in found:
+            states.setdefault((d["case"].id, d["step"]), (d["case"], d["step"]))
+        index = {key: n for n, key in enumerate(states)}
+        if have_gnumeric and states:
+            path = os.path.join(keep, "disagreements.xlsx")
+            office.collect(list(states.values()), path)
+        office.close()
+        office = None
+        lo_done = time.time()
+        if have_gnumeric and states:
+            cells = []
+            for d in found:
+                n = index[(d["case"].id, d["step"])]
+                s, c, r = d["where"]
+                cells.append(("%s_%d" % (SHEET_NAMES[s], n), c, r))
+            for d, g in zip(found, gnumeric_values(path, cells) or []):
+                d["gnumeric"] = g
+        table = load_accepted()
+        counts = {}
+        unexplained = 0
+        groups = {}  # one formula's disagreements at its steps
+        for d in found:
+            d["class"] = classify(d, table)
+            counts[d["class"] or "unexplained"] = counts.get(d["class"] or "unexplained", 0) + 1
+            unexplained += d["class"] is None
+            groups.setdefault((d["case"].id, d["formula"]), []).append(d)
+        for items in groups.values():
+            items = [d for d in items if args.verbose or d["class"] is None]
+            if items:
+                report(items[0], have_gnumeric)
+            if len(items) > 1:
+                print("    and at later steps: %s" % "; ".join(
+                    "step %d engine %s, LibreOffice %s" % (d["step"], d["engine"], d["lo"]) for d in items[1:]))
+        print("seed %d: %d cases, %d values compared, %d disagreements (%s)" %
+              (args.seed, len(cases), compared[0], len(found),
+               ", ".join("%s %d" % kv for kv in sorted(counts.items())) or "none"))
+        print("time: %.0f s (engine %.0f s, LibreOffice with its start %.0f s, Gnumeric %.0f s)" %
+              (time.time() - started, engine_done - started, lo_done - engine_done, time.time() - lo_done))
+        return 1 if unexplained else 0
+    finally:
+        if office:
+            office.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def report(d, have_gnumeric):
+    case, name = d["case"], d["class"]
+    s, c, r = d["where"]
+    print("%s [%s] %s!%s step %d: =%s" % ("accepted " + name if name else "DISAGREE", case.family, SHEET_NAMES[s],
+                                         a1(c, r), d["step"], d["formula"]))
+    print("    inputs: %s" % case.inputs())
+    if d["step"]:
+        print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
+    print("    engine:      %-28s %s" % (d["engine"], "=" + d["engine_text"]))
+    print("    LibreOffice: %-28s %s" % (d["lo"], d["lo_text"]))
+    print("    Gnumeric:    %s" % (d["gnumeric"] or ("(no result)" if have_gnumeric else "(not installed)")))
+
+
+def show_step(step):
+    if step[0] == "write":
+        return "write %s=%s" % (a1(step[1], step[2]), step[3].show() if step[3] else "(blank)")
+    if step[0] == "clear":
+        return "clear %s:%s" % (a1(step[1], step[2]), a1(step[3], step[4]))
+    what = "rows" if step[0].endswith("rows") else "columns"
+    at = str(step[1] + 1) if what == "rows" else col_name(step[1])
+    return "%s %d %s at %s" % ("insert" if step[0].startswith("ins") else "delete", step[2], what, at)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,192 @@
+// The engine's side of the differential test (formula_diff.py): reads cases from a file, builds
+// each one as a workbook through the worksheet API, applies its edit steps and prints the values
+// and texts of the asked formula cells after every fresh calculation.
+//
+//     formula_diff_engine CASES      one line per "ask": ID <tab> STEP <tab> VALUE <tab> FORMULA
+//
+// CASES holds lines of tab-separated fields:
+//   case ID                       starts a workbook with the sheets "Data" and "Calc"
+//   cell S C R KIND CONTENT       KIND n (number), s (text), b (0 or 1), f (formula text, no "=")
+//   calc                          calculates and counts a step
+//   ask S C R                     prints the cell's value after the last calculation
+//   insrows S R N / delrows S R N / inscols S C N / delcols S C N
+//   clear S C1 R1 C2 R2           removes the cells of the rectangle
+// Columns and rows count from 0. A VALUE reads n:NUMBER (17 digits), s:TEXT, b:TRUE, e:#ERROR,
+// "empty" where the cell holds no formula, x:MESSAGE when the case raised.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/unicode.h"
+#include "formula/formula_handler.h"
+#include "workbook/spreadsheet_component.h"
+
+namespace {
+
+using workbook::TXLSCellMMU;
+
+std::vector<std::string> Fields(const std::string& Line) {
+  std::vector<std::string> out;
+  std::string::size_type start = 0;
+  for (;;) {
+    const auto tab = Line.find('\t', start);
+    out.push_back(Line.substr(start, tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+// Tabs, line ends and backslashes of a text as escapes, so that one value stays one field.
+std::string Escaped(const std::string& Text) {
+  std::string out;
+  for (char c : Text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::string Unescaped(const std::string& Text) {
+  std::string out;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\\' || i + 1 == Text.size()) {
+      out.push_back(Text[i]);
+      continue;
+    }
+    const char c = Text[++i];
+    out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+  }
+  return out;
+}
+
+class Case {
+public:
+  Case() : xls_(Neighbours()) {
+    while (xls_.GetCount() < 2) xls_.Add();
+    xls_.GetItem(0)->SetName(u"Data");
+    xls_.GetItem(1)->SetName(u"Calc");
+  }
+
+  void Cell(int S, int C, int R, const std::string& Kind, const std::string& Content) {
+    workbook::TXLSWorksheet* sheet = xls_.GetItem(S);
+    if (Kind == "n") sheet->SetAsFloat(C, R, std::strtod(Content.c_str(), nullptr));
+    else if (Kind == "s") sheet->SetAsString(C, R, core::utf8_to_utf16(Content));
+    else if (Kind == "b") sheet->GetCells()->WriteBoolean(C, R, 0, Content == "1");
+    else if (Kind == "f") sheet->SetAsFormula(C, R, core::utf8_to_utf16(Content));
+    else throw std::runtime_error("unknown cell kind " + Kind);
+  }
+  void Calculate() { xls_.OwnFormulaHandler()->Calculate(); }
+  workbook::TXLSWorksheet* Sheet(int S) { return xls_.GetItem(S); }
+
+  // VALUE <tab> FORMULA of the cell.
+  std::string Ask(int S, int C, int R) {
+    TXLSCellMMU* cells = xls_.GetItem(S)->GetCells();
+    workbook::TMMUCellRef ref;
+    if (!cells->FindCell(C, R, ref)) return "empty\t";
+    std::string value;
+    switch (TXLSCellMMU::CellType(ref)) {
+      case workbook::cvkFloatFormula: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "n:%.17g", TXLSCellMMU::GetFormulaFloat(ref));
+        value = buf;
+        break;
+      }
+      case workbook::cvkBooleanFormula: value = TXLSCellMMU::GetFormulaBoolean(ref) ? "b:TRUE" : "b:FALSE"; break;
+      case workbook::cvkErrorFormula: {
+        static const char* const kErrors[] = {"#?",     "#NULL!", "#DIV/0!", "#VALUE!",      "#REF!",
+                                              "#NAME?", "#NUM!",  "#N/A",    "#GETTING_DATA"};
+        const std::uint8_t e = TXLSCellMMU::GetFormulaError(ref);
+        value = std::string("e:") + (e < 9 ? kErrors[e] : "#?");
+        break;
+      }
+      case workbook::cvkStringFormula: {
+        std::u16string t;
+        TXLSCellMMU::GetFormulaString(ref, t);
+        value = "s:" + Escaped(core::utf16_to_utf8(t));
+        break;
+      }
+      default: return "empty\t";
+    }
+    const std::uint8_t* p = nullptr;
+    const int n = TXLSCellMMU::GetFormulaPtgs(ref, p);
+    auto& handler = *static_cast<formula::TXLSFormulaHandler*>(xls_.OwnFormulaHandler());
+    return value + "\t" + Escaped(core::utf16_to_utf8(handler.DecodeFormula(cells, S, p, n, false)));
+  }
+
+private:
+  static workbook::TXLSSpreadsheetNeighbours Neighbours() {
+    workbook::TXLSSpreadsheetNeighbours n;
+    n.CreateFormulaHandler = [](workbook::TXc12Manager* M) { return formula::CreateFormulaHandler(M); };
+    return n;
+  }
+  workbook::TXLSSpreadsheet5 xls_;
+};
+
+void Step(Case& Book, const std::vector<std::string>& F, const std::string& Id, int& StepNo, std::ostream& Out) {
+  auto I = [&](std::size_t k) { return std::atoi(F.at(k).c_str()); };
+  const std::string& op = F[0];
+  if (op == "cell") Book.Cell(I(1), I(2), I(3), F.at(4), Unescaped(F.size() > 5 ? F[5] : ""));
+  else if (op == "calc") {
+    ++StepNo;
+    Book.Calculate();
+  } else if (op == "ask") Out << Id << '\t' << StepNo << '\t' << Book.Ask(I(1), I(2), I(3)) << '\n';
+  else if (op == "insrows") Book.Sheet(I(1))->InsertRows(I(2), I(3));
+  else if (op == "delrows") Book.Sheet(I(1))->DeleteRows(I(2), I(3));
+  else if (op == "inscols") Book.Sheet(I(1))->InsertColumns(I(2), I(3));
+  else if (op == "delcols") Book.Sheet(I(1))->DeleteColumns(I(2), I(3));
+  else if (op == "clear")
+    Book.Sheet(I(1))->ClearCells(I(2), I(3), I(4), I(5),
+                                 workbook::TXLSWorksheet::ccoCells | workbook::TXLSWorksheet::ccoDeleteCells);
+  else throw std::runtime_error("unknown step " + op);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: formula_diff_engine CASES\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "formula_diff_engine: cannot read " << argv[1] << "\n";
+    return 2;
+  }
+  // The cases are read whole first: a case that raises answers its remaining asks with the message.
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> f = Fields(line);
+    if (f[0] == "case") cases.emplace_back(f.at(1), std::vector<std::vector<std::string>>{});
+    else if (f[0] != "end" && !cases.empty()) cases.back().second.push_back(std::move(f));
+  }
+  std::ostringstream out;
+  for (const auto& [id, steps] : cases) {
+    int stepNo = -1;
+    std::size_t k = 0;
+    try {
+      Case book;
+      for (; k < steps.size(); ++k) Step(book, steps[k], id, stepNo, out);
+    } catch (const std::exception& e) {
+      std::string why = e.what();
+      for (char& c : why)
+        if (c == '\t' || c == '\n') c = ' ';
+      for (; k < steps.size(); ++k) {
+        if (steps[k][0] == "calc") ++stepNo;
+        if (steps[k][0] == "ask") out << id << '\t' << stepNo << "\tx:" << why << "\t\n";
+      }
+    }
+  }
+  std::cout << out.str();
+  return 0;
+}
