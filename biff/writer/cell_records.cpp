@@ -216,7 +216,7 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
     case wb::mfkDataTable:
     case wb::mfkDataTableMember: return;
     case wb::mfkArrayMember:
-    case wb::mfkArrayMember97: tExp(F.MasterRow, F.MasterCol); return;
+    case wb::mfkArrayMember97: tExp(F.MasterRow, F.MasterCol); break;
     case wb::mfkArray: {
       TStoredBIFF8 t;
       if (!F.HasPtgs() || !SplitStoredBIFF8(F.Ptgs, F.PtgsLen, t))

@@ -1,8 +1,9 @@
 // What a user made survives a save: workbooks that LibreOffice and Gnumeric wrote (array formulas
-// sharing rows, a sheet protected with a password, a data validation with empty texts, a BIFF5
-// workbook with formulas, dates and formats) and the BIFF5 files of other producers, read and saved
-// as .xls through the spreadsheet component, are seen by LibreOffice headless and python3-xlrd as
-// their originals were. An .xlsx save keeps the protection and names what it leaves out.
+// sharing rows, array members giving texts, a sheet protected with a password, a data validation with
+// empty texts, a BIFF5 workbook with formulas, dates and formats) and the BIFF5 files of other
+// producers, read and saved as .xls through the spreadsheet component, are seen by LibreOffice headless
+// and python3-xlrd as their originals were. An .xlsx save keeps the protection and names what it
+// leaves out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,6 +90,18 @@ const char* const kValidation =
 </gnm:Cells></gnm:Sheet>
 <gnm:Sheet><gnm:Name>T</gnm:Name><gnm:MaxCol>0</gnm:MaxCol><gnm:MaxRow>0</gnm:MaxRow>
 <gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">7</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
+</gnm:Workbook>)x";
+
+// An array formula whose members give texts, {=IF(A3:A5>3,"y","n")}, beside plain formulas giving
+// texts: a STRING record follows each FORMULA.
+const char* const kArrayTexts =
+    R"x(<gnm:SheetNameIndex><gnm:SheetName>S</gnm:SheetName></gnm:SheetNameIndex>
+<gnm:Sheets><gnm:Sheet><gnm:Name>S</gnm:Name><gnm:MaxCol>2</gnm:MaxCol><gnm:MaxRow>4</gnm:MaxRow>
+<gnm:Cells><gnm:Cell Row="2" Col="0" ValueType="40">2</gnm:Cell><gnm:Cell Row="3" Col="0" ValueType="40">4</gnm:Cell>
+<gnm:Cell Row="4" Col="0" ValueType="40">6</gnm:Cell>
+<gnm:Cell Row="2" Col="1" Rows="3" Cols="1">=IF(A3:A5&gt;3,"y","n")</gnm:Cell>
+<gnm:Cell Row="2" Col="2">=A3&amp;"x"</gnm:Cell><gnm:Cell Row="3" Col="2">=A4&amp;"x"</gnm:Cell>
+<gnm:Cell Row="4" Col="2">=A5&amp;"x"</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
 </gnm:Workbook>)x";
 
 // Formulas within a sheet and across sheets, a date and a format of its own, for the BIFF5 writer.
@@ -192,6 +205,8 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
       {MadeByLibreOffice(dir, "protected", kProtected), false},
       {MadeByGnumeric(dir, "validation", kValidation, "excel_biff8"), false},
       {MadeByGnumeric(dir, "biff5_gnumeric", kBiff5Book, "excel_biff7"), true},
+      {MadeByGnumeric(dir, "array_texts", kArrayTexts, "excel_biff8"), false},
+      {MadeByGnumeric(dir, "array_texts_biff5", kArrayTexts, "excel_biff7"), true},
   };
   // BIFF5 files of other producers: Japanese text, 1904 dates; and one made here record by record
   // with 3-D references, a name and texts in code page 936.
