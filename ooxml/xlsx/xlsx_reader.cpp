@@ -278,6 +278,7 @@ void TXLSReadXLSX::ReadSheets() {
     CurrentSheet_ = Manager_->Worksheets->GetItem(i);
     Manager_->FileData->AddSheetId(CurrentSheet_->RelationshipId);
     const std::string id = core::utf16_to_utf8(CurrentSheet_->RelationshipId);
+    if (Package_->WorkbookRelationshipsLost) Package_->AddUsualSheet(id, i + 1);
     const bool chart = Package_->IsChartsheet(id);
     CurrentSheet_->IsChartsheet = chart;
     if (const TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr) {
