@@ -434,6 +434,20 @@ void TXpgXMLAttributeList::AddItems(const TXpgXMLAttributeList& other) {
   for (int k = 0; k < n; ++k) Add(other.GetName(k), other.GetValue(k));
 }
 
+void TXpgXMLAttributeList::Rename(int index, std::string_view name, std::string_view value) {
+  TXpgXmlAttribute& e = At(index);
+  e.RawName = name;
+  e.RawValue = value;
+  e.NameSum = ByteSum(name);
+  e.NameReady = e.ValueReady = false;
+}
+
+void TXpgXMLAttributeList::Remove(int index) {
+  At(index);
+  std::rotate(items_.begin() + index, items_.begin() + index + 1, items_.begin() + count_);
+  --count_;
+}
+
 void TXpgXMLAttributeList::IndexError(int index) {
   throw core::Error("List index out of bounds (" + std::to_string(index) + ")");
 }
@@ -810,6 +824,8 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   skip_ = 0;
   open_len_ = 0;
   open_starts_.clear();
+  bindings_.clear();
+  remap_ = rewrite_declarations_ = false;
   Attributes.Clear();
   qname_ = prefix_ = local_ = text_ = comment_ = {};
   tag_sum_ready_ = false;
@@ -1047,6 +1063,17 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   SetTagName(ns, ne, colon);
   tag_sum_ = sum;
   tag_sum_ready_ = true;
+  if (!known_.empty() && !tolerant) {
+    // Declarations are rare past the document element: one byte rules out nearly every attribute.
+    for (int i = 0, n = Attributes.Count(); i < n; ++i) {
+      const std::string_view a = Attributes.Entry(i).RawName;
+      if (a[0] == 'x' && a.starts_with("xmlns") && (a.size() == 5 || a[5] == ':')) {
+        OpenScope(open_starts_.size());
+        break;
+      }
+    }
+    if (remap_ || rewrite_declarations_) RenameTag(ns, ne, colon, true);
+  }
   empty_element_ = empty;
   event_end_ = static_cast<std::size_t>(next - b);
   if (!tolerant && !empty) {
@@ -1066,8 +1093,100 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
     has_text_ = false;
     text_ = {};
     EndTag();
+    CloseScope(open_starts_.size());
   }
   return static_cast<std::size_t>(next - b);
+}
+
+void TXpgReadXML::OpenScope(std::size_t depth) {
+  for (int i = 0, n = Attributes.Count(); i < n; ++i) {
+    const TXpgXmlAttribute& e = Attributes.Entry(i);
+    const std::string_view a = e.RawName;
+    if (a != "xmlns" && !a.starts_with("xmlns:")) continue;
+    const std::string_view prefix = a.size() > 5 ? a.substr(6) : std::string_view();
+    const TXmlKnownNamespace* known = Known(e.RawValue);
+    bindings_.push_back({std::string(prefix), known, depth});
+    if (known && (known->Prefix != prefix || known->Declared != e.RawValue)) rewrite_declarations_ = true;
+    if (known && known->Prefix != prefix) remap_ = true;
+  }
+}
+
+void TXpgReadXML::PopScope(std::size_t depth) {
+  while (!bindings_.empty() && bindings_.back().Depth >= depth) bindings_.pop_back();
+  remap_ = std::any_of(bindings_.begin(), bindings_.end(),
+                       [](const TBinding& b) { return b.Known && b.Known->Prefix != b.Prefix; });
+}
+
+const TXmlKnownNamespace* TXpgReadXML::Resolve(std::string_view prefix) const {
+  for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b)
+    if (b->Prefix == prefix) return b->Known;
+  return nullptr;
+}
+
+const TXmlKnownNamespace* TXpgReadXML::Known(std::string_view ns) const {
+  for (const TXmlKnownNamespace& k : known_)
+    if (k.Namespace == ns) return &k;
+  return nullptr;
+}
+
+void TXpgReadXML::RenameTag(const char* ns, const char* ne, const char* colon, bool attributes) {
+  rewrite_declarations_ = false;
+  // Every name of the tag goes into names_ at once: sized first, so that no view into it moves.
+  std::size_t slack = 8;
+  for (const TXmlKnownNamespace& k : known_) slack = std::max(slack, k.Prefix.size() + 8);
+  int count = attributes ? Attributes.Count() : 0;
+  std::size_t need = static_cast<std::size_t>(ne - ns) + slack;
+  for (int i = 0; i < count; ++i) need += Attributes.Entry(i).RawName.size() + slack;
+  if (names_.size() < need) names_.resize(need * 2);
+  char* out = names_.data();
+  const auto put = [&out](std::string_view prefix, std::string_view local) {
+    char* const start = out;
+    if (!prefix.empty()) {
+      std::memcpy(out, prefix.data(), prefix.size());
+      out += prefix.size();
+      *out++ = ':';
+    }
+    std::memcpy(out, local.data(), local.size());
+    out += local.size();
+    return std::string_view(start, static_cast<std::size_t>(out - start));
+  };
+
+  const std::string_view prefix =
+      colon ? std::string_view(ns, static_cast<std::size_t>(colon - ns)) : std::string_view();
+  const std::string_view local = colon ? std::string_view(colon + 1, static_cast<std::size_t>(ne - colon - 1))
+                                       : std::string_view(ns, static_cast<std::size_t>(ne - ns));
+  if (const TXmlKnownNamespace* k = Resolve(prefix); k && k->Prefix != prefix) {
+    const std::string_view name = put(k->Prefix, local);
+    SetTagName(name.data(), name.data() + name.size(), k->Prefix.empty() ? nullptr : name.data() + k->Prefix.size());
+    std::int32_t sum = 0;
+    for (unsigned char c : name) sum += c;
+    tag_sum_ = sum;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    const TXpgXmlAttribute& e = Attributes.Entry(i);
+    const std::string_view a = e.RawName;
+    const std::size_t at = a.find(':');
+    if (a == "xmlns" || a.starts_with("xmlns:")) {
+      const TXmlKnownNamespace* k = Known(e.RawValue);
+      if (!k) continue;
+      const std::string_view name = k->Prefix.empty() ? std::string_view("xmlns") : put("xmlns", k->Prefix);
+      Attributes.Rename(i, name, k->Declared);
+      // One namespace declared under two prefixes is declared once.
+      for (int j = 0; j < i; ++j) {
+        const TXpgXmlAttribute& before = Attributes.Entry(j);
+        if (before.RawName == name && before.RawValue == k->Declared) {
+          Attributes.Remove(i--);
+          --count;
+          break;
+        }
+      }
+    } else if (at != std::string_view::npos) {
+      const std::string_view p = a.substr(0, at);
+      const TXmlKnownNamespace* k = p == "xml" ? nullptr : Resolve(p);
+      if (k && k->Prefix != p) Attributes.Rename(i, put(k->Prefix, a.substr(at + 1)), e.RawValue);
+    }
+  }
 }
 
 // CDATA sections in an element's text are text: their content is taken literally, escaped into
@@ -1128,7 +1247,9 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
   empty_element_ = false;
   Attributes.BeginFill();
   event_end_ = next;
+  if (remap_) RenameTag(ns, ne, colon, false);
   EndTag();
+  CloseScope(open_starts_.size());
   return next;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,16 @@ struct TXmlDroppedEntities {
   bool Others = false;
   std::string First;
   void Note(std::string_view name);
+};
+
+// A namespace whose names an owner knows under one prefix ("" for none). The reader reports them
+// under that prefix whatever prefix, or default namespace, a part binds the namespace to, and a
+// declaration of it as a declaration of that prefix naming Declared (one namespace may stand for
+// another: Declared is what both are written as).
+struct TXmlKnownNamespace {
+  std::string_view Namespace;
+  std::string_view Prefix;
+  std::string_view Declared;
 };
 
 // One attribute. The raw spans point into the reader's buffer and are valid during the event that
@@ -105,6 +116,10 @@ public:
   }
   // An entry as it stands, for its owner's dispatch (index checked).
   const TXpgXmlAttribute& Entry(int index) const { return At(index); }
+  // Used by the reader to report a name under another prefix: the entry's name (and value) as
+  // given, to be decoded on demand; Remove drops an entry.
+  void Rename(int index, std::string_view name, std::string_view value);
+  void Remove(int index);
 
 private:
   static std::int32_t ByteSum(std::string_view bytes) {
@@ -206,6 +221,13 @@ public:
   // sentence for the owner to report with the part's name: "refers to entity "&x;", which ...".
   std::u16string DroppedEntities() const;
 
+  // The namespaces whose names are reported under their known prefixes (strict parse only); the
+  // span must outlive the reader. Empty (the default): every name as written.
+  void SetKnownNamespaces(std::span<const TXmlKnownNamespace> known) { known_ = known; }
+  // Whether the current names are the bytes as written (no namespace in scope is bound to a prefix
+  // other than its known one): what an owner that reads bytes itself (Following) relies on.
+  bool NamesAsWritten() const { return !remap_; }
+
   // Test hook: the starting size of the buffer; smaller sizes move block boundaries everywhere.
   void SetInitialBufferSize(std::size_t size) { initial_size_ = size < 8 ? 8 : size; }
   // The longest single tag, element text or comment accepted (64 MB unless set); longer ones raise.
@@ -242,6 +264,18 @@ private:
   }
   bool ShortText() const;
   std::int32_t CountTagByteSum() const;
+  // Namespace scopes: the declarations of the start tag being cut (at depth, the number of open
+  // elements around it) come into scope, and leave it after the element's end tag.
+  void OpenScope(std::size_t depth);
+  void CloseScope(std::size_t depth) {
+    if (!bindings_.empty() && bindings_.back().Depth >= depth) PopScope(depth);
+  }
+  void PopScope(std::size_t depth);
+  const TXmlKnownNamespace* Resolve(std::string_view prefix) const;
+  const TXmlKnownNamespace* Known(std::string_view ns) const;
+  // The current tag's name (and its attributes' names, with its declarations) under the known
+  // prefixes, in names_.
+  void RenameTag(const char* ns, const char* ne, const char* colon, bool attributes);
   [[noreturn]] void SyntaxError(const std::string& what) const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 
@@ -267,6 +301,21 @@ private:
   std::vector<std::pair<std::string_view, std::string_view>> pi_attrs_;
   // Filled while values and texts are decoded (GetText is const).
   mutable TXmlDroppedEntities dropped_;
+
+  // Namespaces the owner knows, the prefixes bound in scope (innermost last; Known null for a
+  // namespace the owner does not know), whether one of them makes names differ from their bytes,
+  // whether the current tag's declarations are to be reported otherwise, and the names reported
+  // otherwise (the current tag's).
+  struct TBinding {
+    std::string Prefix;
+    const TXmlKnownNamespace* Known;
+    std::size_t Depth;
+  };
+  std::span<const TXmlKnownNamespace> known_;
+  std::vector<TBinding> bindings_;
+  bool remap_ = false;
+  bool rewrite_declarations_ = false;
+  std::string names_;
 
   // Names of the open elements (strict parse).
   std::vector<char> open_names_;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char16_t kWorkbookStream[] = u"Workbook";
 constexpr char16_t kBookStream[] = u"Book";
+constexpr char16_t kEncryptedPackageStream[] = u"EncryptedPackage";
 constexpr char16_t kVBAStorage[] = u"_VBA_PROJECT_CUR";
 // A piece continued with this id starts with a 14-byte future-record header that is not data.
 constexpr int kFrtHeaderSize = 14;
@@ -93,7 +94,13 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
     found = xvExcel50;
     which = 1;
   } else {
+    // An Open XML workbook saved with a password comes wrapped in a compound file: its package is
+    // the EncryptedPackage stream, which this library does not decrypt.
+    const bool encrypted = root.open_stream(kEncryptedPackageStream) != nullptr;
     Release();
+    if (encrypted)
+      throw Exception(
+          "The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not supported");
     throw Exception("The file is not an Excel workbook");
   }
   in_stream_ = std::move(left[which]);

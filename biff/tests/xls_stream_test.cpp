@@ -358,16 +358,27 @@ TEST(XLSStream, VersionOfCompoundFiles) {
     EXPECT_EQ(s.Open(""), c.want);
     EXPECT_EQ(s.InputSize(), 4u);
   }
-  ps::CompoundFile none;
-  none.root().create_stream(u"Other").data = {1};
-  core::Bytes file = none.serialize();
-  TXLSStream s;
-  s.SetInputStream(file);
-  try {
-    s.Open("");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "The file is not an Excel workbook");
+  // No workbook stream: an encrypted .xlsx (its package in EncryptedPackage) is told apart.
+  const struct {
+    std::vector<const char16_t*> streams;
+    const char* error;
+  } refused[] = {
+      {{u"Other"}, "The file is not an Excel workbook"},
+      {{u"EncryptionInfo", u"EncryptedPackage"},
+       "The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not supported"},
+  };
+  for (const auto& c : refused) {
+    ps::CompoundFile cf;
+    for (auto* n : c.streams) cf.root().create_stream(n).data = {1};
+    core::Bytes file = cf.serialize();
+    TXLSStream s;
+    s.SetInputStream(file);
+    try {
+      s.Open("");
+      ADD_FAILURE() << c.error;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
   }
 }
 

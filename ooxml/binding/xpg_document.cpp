@@ -5,7 +5,41 @@ namespace ooxml {
 namespace {
 // What a document's writer holds before it writes to the stream.
 constexpr std::size_t kHeldBytes = 32768;
+
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kDrawing = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kSheetDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr std::string_view kChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr std::string_view kVTypes = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+constexpr std::string_view kExtended = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+
+constexpr TXmlKnownNamespace kKnownNamespaces[] = {
+    {kMain, "", kMain},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", "", kMain},
+    {kRelationships, "r", kRelationships},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", "r", kRelationships},
+    {kDrawing, "a", kDrawing},
+    {"http://purl.oclc.org/ooxml/drawingml/main", "a", kDrawing},
+    {kSheetDrawing, "xdr", kSheetDrawing},
+    {"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing", "xdr", kSheetDrawing},
+    {kChart, "c", kChart},
+    {"http://purl.oclc.org/ooxml/drawingml/chart", "c", kChart},
+    {kVTypes, "vt", kVTypes},
+    {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes", "vt", kVTypes},
+    {kExtended, "", kExtended},
+    {"http://purl.oclc.org/ooxml/officeDocument/extendedProperties", "", kExtended},
+    {"http://schemas.openxmlformats.org/package/2006/content-types", "",
+     "http://schemas.openxmlformats.org/package/2006/content-types"},
+    {"http://schemas.openxmlformats.org/package/2006/relationships", "",
+     "http://schemas.openxmlformats.org/package/2006/relationships"},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc",
+     "http://schemas.openxmlformats.org/markup-compatibility/2006"},
+};
+
 }  // namespace
+
+std::span<const TXmlKnownNamespace> XpgKnownNamespaces() { return kKnownNamespaces; }
 
 const TXpgUnitPolicy kXpgPackagePolicy{"package", true, false};
 const TXpgUnitPolicy kXpgSpreadsheetPolicy{"spreadsheetml", false, true};
@@ -117,7 +151,9 @@ void TXPGRootBase::WriteRootAttributes(
   }
 }
 
-TXPGDocBase::TXPGDocBase(const TXpgUnitPolicy& policy) : Policy(policy), Reader(*this, policy) {}
+TXPGDocBase::TXPGDocBase(const TXpgUnitPolicy& policy) : Policy(policy), Reader(*this, policy) {
+  Reader.SetKnownNamespaces(XpgKnownNamespaces());
+}
 
 TXPGDocBase::~TXPGDocBase() = default;
 

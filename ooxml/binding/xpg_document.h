@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,12 @@ extern const TXpgUnitPolicy kXpgSpreadsheetPolicy;
 extern const TXpgUnitPolicy kXpgDrawingPolicy;
 
 class TXPGReader;
+
+// The namespaces of the package and of every unit, under the prefixes the bindings know them by
+// (the SpreadsheetML main namespace, and those of content types, package relationships and
+// document properties, without one), each Strict namespace beside the transitional one it stands
+// for: a part read with other prefixes, or in Strict, meets the bindings as they know it.
+std::span<const TXmlKnownNamespace> XpgKnownNamespaces();
 
 // Reads mc:AlternateContent: everything up to mc:Fallback is absorbed, the content of mc:Fallback
 // goes to the element that was current when mc:AlternateContent began. Nested alternate content
@@ -93,6 +100,8 @@ private:
   TXPGBase* shortcut_target_ = nullptr;
   std::function<std::size_t(std::string_view)> shortcut_;
   void TakeShortcut() {
+    // The owner reads the bytes as written: only where they are the names it knows.
+    if (!NamesAsWritten()) return;
     if (const std::size_t n = shortcut_(Following())) Skip(n);
   }
 };

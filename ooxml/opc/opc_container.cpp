@@ -219,14 +219,14 @@ void TOPCItem::AddChildItem(std::string Id, std::unique_ptr<TOPCItem> Child) {
   children_.emplace_back(std::move(Id), std::move(Child));
 }
 
-TOPCItem* TOPCItem::AddChild(const std::u16string& Type, const std::u16string& Target) {
+TOPCItem* TOPCItem::AddChild(const std::u16string& Type, const std::u16string& Target, std::string Id) {
   if (TOPCItem* existing = FindByTarget(Target)) return existing;
   auto child = std::make_unique<TOPCItem>(Container, this);
   child->RelType = Type;
   child->SetTarget(Target);
   child->OpenMode = kOPCWriting;
   TOPCItem* raw = child.get();
-  AddChildItem(NextRelId(), std::move(child));
+  AddChildItem(Id.empty() ? NextRelId() : std::move(Id), std::move(child));
   return raw;
 }
 
@@ -241,6 +241,21 @@ TOPCItem* TOPCItem::AddExternalChild(const std::u16string& Type, const std::u16s
   return raw;
 }
 
+namespace {
+
+// A Strict package names its relationship types in the purl.oclc.org namespace: each stands for the
+// transitional type it maps to, which is what the package is read (and saved) as.
+std::u16string TransitionalRelType(const std::u16string& Type) {
+  static constexpr std::u16string_view kStrict = u"http://purl.oclc.org/ooxml/officeDocument/relationships/";
+  if (!Type.starts_with(kStrict)) return Type;
+  std::u16string_view rest = std::u16string_view(Type).substr(kStrict.size());
+  if (rest == u"extendedProperties") rest = u"extended-properties";
+  else if (rest == u"customProperties") rest = u"custom-properties";
+  return u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + std::u16string(rest);
+}
+
+}  // namespace
+
 TOPCItem* TOPCItem::AddFromRelationship(const opc::TCT_Relationship& Rel) {
   if (++Container->itemCount_ > TOPCContainer::kMaxItems) OPCRaise("OPC: too many relationships in package");
   auto child = std::make_unique<TOPCItem>(Container, this);
@@ -248,7 +263,7 @@ TOPCItem* TOPCItem::AddFromRelationship(const opc::TCT_Relationship& Rel) {
   // absent attribute means internal.
   if (Rel.TargetMode != opc::ST_TargetMode_::XPG_UNSET)
     child->TargetMode = Rel.TargetMode == opc::ST_TargetMode_::Internal ? kOPCInternal : kOPCExternal;
-  child->RelType = Rel.Type;
+  child->RelType = TransitionalRelType(Rel.Type);
   child->SetTarget(Rel.Target);
   child->Text = Rel.Text;
   TOPCItem* raw = child.get();

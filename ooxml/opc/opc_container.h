@@ -58,7 +58,9 @@ public:
   std::u16string GetRelsPartName() const;
   std::string NextRelId() const;
 
-  TOPCItem* AddChild(const std::u16string& RelType, const std::u16string& Target);
+  // A new child with relationship id Id (the next free one when empty), or the child that already
+  // has Target.
+  TOPCItem* AddChild(const std::u16string& RelType, const std::u16string& Target, std::string Id = {});
   TOPCItem* AddExternalChild(const std::u16string& RelType, const std::u16string& Target);
   TOPCItem* AddFromRelationship(const opc::TCT_Relationship& Rel);
   void LoadRelationships();

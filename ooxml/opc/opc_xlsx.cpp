@@ -54,6 +54,15 @@ void TOPC_XLSX::OpenRead(io::TStream& Stream, bool AlternateZip) {
   if (WorkbookItem->TargetMode == kOPCInternal && OPCIsValidPartName(WorkbookItem->GetPartName()) &&
       !HasPart(WorkbookItem->GetPartName()))
     OPCRaise(u"The workbook part \"" + WorkbookItem->GetPartName() + u"\" is missing from the package");
+  WorkbookRelationshipsLost = WorkbookItem->GetCount() == 0 && HasPart(WorkbookItem->GetRelsPartName());
+  if (WorkbookRelationshipsLost) {
+    AddProblem(u"The workbook's relationships part \"" + WorkbookItem->GetRelsPartName() +
+               u"\" does not read; the workbook's parts are taken under their usual names");
+    const std::pair<const char16_t*, const char16_t*> usual[] = {{reltype::kStyles, u"styles.xml"},
+                                                                 {reltype::kSharedStrings, u"sharedStrings.xml"},
+                                                                 {reltype::kTheme, u"theme/theme1.xml"}};
+    for (const auto& [type, target] : usual) AddUsualPart(type, target, "");
+  }
   // The calculation chain is rebuilt on save, never kept (one the archive lacks is said so).
   if (WorkbookItem->FindByType(reltype::kCalcChain, scratch_, true)) {
     for (int i = 0; i < scratch_.Count(); ++i) {
@@ -62,6 +71,20 @@ void TOPC_XLSX::OpenRead(io::TStream& Stream, bool AlternateZip) {
     }
   }
   scratch_.Clear();
+}
+
+void TOPC_XLSX::AddUsualSheet(const std::string& Id, int Position) {
+  if (!WorkbookItem || WorkbookItem->FindById(Id)) return;
+  AddUsualPart(reltype::kWorksheet, Numbered("worksheets/sheet%d.xml", Position), Id);
+}
+
+void TOPC_XLSX::AddUsualPart(const std::u16string& RelType, const std::u16string& Target, const std::string& Id) {
+  TOPCItem probe(this, WorkbookItem);
+  probe.SetTarget(Target);
+  if (!HasPart(probe.GetPartName())) return;
+  // Ids of parts found this way are their types' own, apart from the sheets' ids the workbook gives.
+  TOPCItem* item = WorkbookItem->AddChild(RelType, Target, Id.empty() ? "usual:" + core::utf16_to_utf8(Target) : Id);
+  item->OpenMode = kOPCClosed;
 }
 
 void TOPC_XLSX::OpenWrite(io::TStream& Stream, bool AlternateZip) {
@@ -192,44 +215,44 @@ TOPCItem* TOPC_XLSX::CreatePivotCacheRecords(TOPCItem* Definition, int N) {
 }
 
 TOPCItem* TOPC_XLSX::CreateDrawing(TOPCItem* Sheet, int N) {
-  DrawingItem = CreateItem(Need(Sheet, "sheet"), reltype::kDrawing, Numbered("../drawings/drawing%d.xml", N),
-                           contenttype::kDrawing);
+  DrawingItem =
+      CreateNumbered(Need(Sheet, "sheet"), reltype::kDrawing, "../drawings/drawing%d.xml", N, contenttype::kDrawing);
   return DrawingItem;
 }
 
 TOPCItem* TOPC_XLSX::CreateVmlDrawing(TOPCItem* Sheet, int N) {
-  return CreateItem(Need(Sheet, "sheet"), reltype::kVmlDrawing, Numbered("../drawings/vmlDrawing%d.vml", N), u"");
+  return CreateNumbered(Need(Sheet, "sheet"), reltype::kVmlDrawing, "../drawings/vmlDrawing%d.vml", N, u"");
 }
 
 TOPCItem* TOPC_XLSX::CreateComments(TOPCItem* Sheet, int N) {
-  return CreateItem(Need(Sheet, "sheet"), reltype::kComments, Numbered("../comments%d.xml", N), contenttype::kComments);
+  return CreateNumbered(Need(Sheet, "sheet"), reltype::kComments, "../comments%d.xml", N, contenttype::kComments);
 }
 
 TOPCItem* TOPC_XLSX::CreateTable(TOPCItem* Sheet) {
   Need(Sheet, "sheet");
   ++TableCounter;
-  return CreateItem(Sheet, reltype::kTable, Numbered("../tables/table%d.xml", TableCounter), contenttype::kTable);
+  return CreateNumbered(Sheet, reltype::kTable, "../tables/table%d.xml", TableCounter, contenttype::kTable);
 }
 
 TOPCItem* TOPC_XLSX::CreateQueryTable(TOPCItem* Table) {
   Need(Table, "table");
   ++QueryTableCounter;
-  return CreateItem(Table, reltype::kQueryTable, Numbered("../queryTables/queryTable%d.xml", QueryTableCounter),
-                    contenttype::kQueryTable);
+  return CreateNumbered(Table, reltype::kQueryTable, "../queryTables/queryTable%d.xml", QueryTableCounter,
+                        contenttype::kQueryTable);
 }
 
 TOPCItem* TOPC_XLSX::CreatePivotTable() {
   Need(SheetItem, "sheet");
   ++PivotTableCounter;
-  return CreateItem(SheetItem, reltype::kPivotTable, Numbered("../pivotTables/pivotTable%d.xml", PivotTableCounter),
-                    contenttype::kPivotTable);
+  return CreateNumbered(SheetItem, reltype::kPivotTable, "../pivotTables/pivotTable%d.xml", PivotTableCounter,
+                        contenttype::kPivotTable);
 }
 
 void TOPC_XLSX::AddPrinterSettings(TOPCItem* Sheet, io::TStream& Stream, std::string& Id) {
   Need(Sheet, "sheet");
   ++PrinterSettingsCounter;
-  TOPCItem* item = CreateItem(Sheet, reltype::kPrinterSettings,
-                              Numbered("../printerSettings/printerSettings%d.bin", PrinterSettingsCounter), u"");
+  TOPCItem* item = CreateNumbered(Sheet, reltype::kPrinterSettings, "../printerSettings/printerSettings%d.bin",
+                                  PrinterSettingsCounter, u"");
   WriteItem(item, Stream);
   Id = item->GetId();
   CloseItem(item);
@@ -242,7 +265,7 @@ TOPCItem* TOPC_XLSX::CreateHyperlink(TOPCItem* Sheet, const std::u16string& Targ
 TOPCItem* TOPC_XLSX::CreateChart() {
   Need(DrawingItem, "drawing");
   ++ChartCounter;
-  return CreateItem(DrawingItem, reltype::kChart, Numbered("../charts/chart%d.xml", ChartCounter), contenttype::kChart);
+  return CreateNumbered(DrawingItem, reltype::kChart, "../charts/chart%d.xml", ChartCounter, contenttype::kChart);
 }
 
 TOPCItem* TOPC_XLSX::CreateChartStyle(TOPCItem* Chart) {
@@ -257,7 +280,19 @@ TOPCItem* TOPC_XLSX::CreateChartColors(TOPCItem* Chart) {
 
 TOPCItem* TOPC_XLSX::CreateImage(int N, const std::u16string& Ext) {
   Need(DrawingItem, "drawing");
-  return CreateItem(DrawingItem, reltype::kImage, Numbered("../media/image%d.", N) + Ext, u"");
+  return CreateNumbered(DrawingItem, reltype::kImage, "../media/image%d.", N, u"", Ext);
+}
+
+TOPCItem* TOPC_XLSX::CreateNumbered(TOPCItem* Source, const std::u16string& RelType, const char* Pattern, int& N,
+                                    const std::u16string& ContentType, const std::u16string& Suffix) {
+  // A workbook read may keep parts that were not read under their names (the tables of a sheet
+  // whose part did not read): a new part takes the next name that is free.
+  TOPCItem probe(this, Source);
+  for (;; ++N) {
+    probe.SetTarget(Numbered(Pattern, N) + Suffix);
+    if (!HasPart(probe.GetPartName())) break;
+  }
+  return CreateItem(Source, RelType, Numbered(Pattern, N) + Suffix, ContentType);
 }
 
 // ---- reading --------------------------------------------------------------------------------

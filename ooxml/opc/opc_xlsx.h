@@ -165,6 +165,14 @@ public:
   bool GetDrawingImageIds(std::vector<std::string>& List) const;
   bool GetSheetPivotTableIds(std::vector<std::string>& List) const;
 
+  // The workbook's relationships part is there but does not read: its parts are taken under their
+  // usual names (styles, shared strings and theme when the package is opened, each sheet by its
+  // place with AddUsualSheet).
+  bool WorkbookRelationshipsLost = false;
+  // Relates the sheet at Position (from 1) under relationship id Id to its usual part, when the
+  // package has it and nothing is related under Id.
+  void AddUsualSheet(const std::string& Id, int Position);
+
   TOPCItem* WorkbookItem = nullptr;
   TOPCItem* SheetItem = nullptr;
   TOPCItem* DrawingItem = nullptr;
@@ -187,6 +195,12 @@ private:
   std::unique_ptr<io::TStream> ReadAsCurrent(TOPCItem*& Current, TOPCItem* Source, const std::u16string& RelType,
                                              const std::string& Id, const std::u16string& Missing);
   TOPCItem* Need(TOPCItem* Item, const char* What) const;
+  // Relates Target (below the workbook) under Id when the package has it.
+  void AddUsualPart(const std::u16string& RelType, const std::u16string& Target, const std::string& Id);
+  // A part under Source numbered N from Pattern (one %d), or past N when a part written before (a
+  // kept one) holds that name; N is left at the number taken.
+  TOPCItem* CreateNumbered(TOPCItem* Source, const std::u16string& RelType, const char* Pattern, int& N,
+                           const std::u16string& ContentType, const std::u16string& Suffix = {});
 
   TOPCItemList scratch_;
 };

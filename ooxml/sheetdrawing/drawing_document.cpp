@@ -11,7 +11,6 @@
 #include "ooxml/opc/opc_container.h"
 #include "ooxml/binding/gen/opc_relationships.h"
 #include "ooxml/opc/opc_streams.h"
-#include "ooxml/sheetdrawing/conventional_prefixes.h"
 
 namespace ooxml::sheetdrawing {
 
@@ -142,7 +141,8 @@ void TXPGDocXLSXDrawing::LoadFromPackage(TOPC_XLSX& Package, TOPCItem& Drawing, 
     const std::u16string type = Package.ContentTypes().ContentTypeOf(part);
     if (!type.empty()) ImageContentTypes[part] = type;
   }
-  LoadFromStream(*ConventionalPart(Part));
+  XmlOverTStream xml(Part);
+  LoadFromStream(xml);
 }
 
 TOPCItem* TXPGDocXLSXDrawing::SaveToPackage(TOPC_XLSX& Package, TOPCItem* Sheet, int N) {

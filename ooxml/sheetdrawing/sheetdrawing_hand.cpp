@@ -7,7 +7,6 @@
 
 #include "core/unicode.h"
 #include "ooxml/opc/opc_streams.h"
-#include "ooxml/sheetdrawing/conventional_prefixes.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 
 namespace ooxml::sheetdrawing {
@@ -149,7 +148,8 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
     item->Close();
     std::unique_ptr<io::TStream> part = package->ReadChart(id);
     if (!part) continue;  // missing from the package, which says so
-    chart->LoadFromStream(*ConventionalPart(*part));
+    XmlOverTStream xml(*part);
+    chart->LoadFromStream(xml);
     Chart = std::move(chart);
   }
   reader.AttributesTaken();

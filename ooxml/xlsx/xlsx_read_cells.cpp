@@ -184,6 +184,14 @@ void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H)
   }
 }
 
+std::u16string TXLSReadXLSX::InlineCellText(const TCT_Cell& C, int Col, int Row) const {
+  if (!C.v.empty() && Manager_->Errors)
+    Manager_->Errors->Warning(u"Cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" + CurrentSheet_->Name +
+                                  u"\" is an inline string with a <v> element beside its <is>: the <is> text is read",
+                              2002);
+  return InlineText(C);
+}
+
 bool TXLSReadXLSX::FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const {
   if (C.t == ctInline) {
     Text = InlineText(C);
@@ -401,12 +409,12 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     cells.WriteFormula();
     return;
   }
+  if (C.t == ctInline && (C.v.empty() || C.is->WasRead())) {
+    cells.WriteString(col, row, style, InlineCellText(C, col, row));
+    return;
+  }
   if (C.v.empty()) {
-    if (C.t == ctInline) {
-      cells.WriteString(col, row, style, InlineText(C));
-    } else {
-      cells.WriteBlank(col, row, 0, style);
-    }
+    cells.WriteBlank(col, row, 0, style);
     return;
   }
   switch (C.t) {
@@ -657,9 +665,9 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
   }
   if (!ArrayAreas_.empty() && ArrayAreaOf(col, row)) return;
   if (C.t == ctInline) {
-    if (!C.v.empty()) throw wb::Exception("Unhandled string type in file");
+    if (!C.v.empty() && !C.is->WasRead()) throw wb::Exception("Unhandled string type in file");
     // An inline string has its text in the is element, never in v.
-    e.SetAsString(InlineText(C));
+    e.SetAsString(InlineCellText(C, col, row));
     Manager_->DoReadCell();
     return;
   }

@@ -351,9 +351,11 @@ void TXLSReadXLSX::ReadRichText(const TCT_Rst& E, std::u16string& Text, wb::TXc1
     Text = E.t;
     return;
   }
+  // A plain t before the runs (some writers put the text's start there) begins the text.
+  Text = E.t;
   int first = 0;
   if (!E.r[0]->rPr->Assigned()) {
-    Text = E.r[0]->t;
+    Text += E.r[0]->t;
     first = 1;
   }
   for (int i = first; i < E.r.Count(); ++i) {

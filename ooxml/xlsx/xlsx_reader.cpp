@@ -10,7 +10,6 @@
 #include "core/unicode.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
-#include "ooxml/sheetdrawing/conventional_prefixes.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_writer.h"
@@ -155,8 +154,8 @@ private:
 
 void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
                             const std::u16string& What) {
-  // The root element's start tag tells whether the part names SpreadsheetML by other prefixes (the
-  // whole part is then read with the conventional ones) or can be parsed as it streams.
+  // The root element's name is taken from the bytes as they come, for the message of a part of
+  // another kind.
   constexpr std::size_t kHeadLimit = 1 << 20;
   std::string head;
   std::size_t rootStart = 0, rootEnd = std::string::npos;
@@ -167,23 +166,14 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
     head.append(buffer, static_cast<std::size_t>(n));
     if ((rootEnd = RootTagEnd(head, rootStart)) != std::string::npos) break;
   }
-  const auto& prefixes = sheetdrawing::SpreadsheetMLPrefixes();
   std::string found;
   if (rootEnd != std::string::npos) {
     const std::string_view tag = std::string_view(head).substr(rootStart + 1, rootEnd - rootStart - 1);
     found = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
   }
   try {
-    if (rootEnd != std::string::npos &&
-        !sheetdrawing::HasConventionalPrefixes(std::string_view(head).substr(0, rootEnd), prefixes)) {
-      char more[65536];
-      for (std::int64_t n; (n = Part.Read(more, sizeof more)) > 0;) head.append(more, static_cast<std::size_t>(n));
-      XmlMemoryStream xml(sheetdrawing::ConventionalPrefixes(std::move(head), prefixes));
-      Doc.LoadFromStream(xml);
-    } else {
-      THeadThenRest xml(std::move(head), Part);
-      Doc.LoadFromStream(xml);
-    }
+    THeadThenRest xml(std::move(head), Part);
+    Doc.LoadFromStream(xml);
   } catch (const core::Error& e) {
     RaiseNamingPart(e, What);
   }
@@ -288,6 +278,7 @@ void TXLSReadXLSX::ReadSheets() {
     CurrentSheet_ = Manager_->Worksheets->GetItem(i);
     Manager_->FileData->AddSheetId(CurrentSheet_->RelationshipId);
     const std::string id = core::utf16_to_utf8(CurrentSheet_->RelationshipId);
+    if (Package_->WorkbookRelationshipsLost) Package_->AddUsualSheet(id, i + 1);
     const bool chart = Package_->IsChartsheet(id);
     CurrentSheet_->IsChartsheet = chart;
     if (const TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr) {

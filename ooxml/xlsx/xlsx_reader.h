@@ -227,6 +227,9 @@ private:
   // The cached text of a formula cell whose result is a shared or an inline string; false, with a
   // warning naming the cell, for an index the shared-string table does not hold.
   bool FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const;
+  // The text of a plain cell of type inlineStr that has an is element: its text, a v beside it
+  // left out with a warning (the type says where the text is).
+  std::u16string InlineCellText(const TCT_Cell& C, int Col, int Row) const;
   // The shared formulas of the sheet being read, by their si number: compiled once at the master,
   // copied with their relative references moved into every member. A master whose text does not
   // compile here keeps its text, and so does every member, moved to its own cell.

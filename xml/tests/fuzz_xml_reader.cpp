@@ -1,6 +1,7 @@
 // Fuzz target of the XML reader: strict and lenient parses of any bytes must end in events or a
-// core::Error, never a crash; strict events must not depend on where the buffer boundaries fall; and a
-// tree the DOM builds must save to XML that parses again to the same tree.
+// core::Error, never a crash; strict events must not depend on where the buffer boundaries fall, with
+// names under known prefixes or as written (as many of them either way); and a tree the DOM builds
+// must save to XML that parses again to the same tree.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,14 @@ struct Outcome {
   std::string error;
 };
 
-Outcome Run(const std::string& input, bool tolerant, std::size_t buffer) {
+// Namespaces reported under other prefixes than the input's (two of them the default namespace).
+constexpr xml::TXmlKnownNamespace kKnown[] = {
+    {"urn:a", "a", "urn:a"}, {"urn:b", "", "urn:b"}, {"urn:strict-b", "", "urn:b"}, {"urn:c", "xdr", "urn:c"}};
+
+Outcome Run(const std::string& input, bool tolerant, std::size_t buffer, bool known = false) {
   EventLog log;
   log.SetInitialBufferSize(buffer);
+  if (known) log.SetKnownNamespaces(kKnown);
   xml::XmlMemoryStream in(input);
   Outcome out;
   try {
@@ -47,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome strict = Run(input, false, 65536);
   Outcome small = Run(input, false, 8 + size % 23);
   Check(strict.events == small.events && strict.error == small.error);
+  // Names reported under known prefixes: the same events wherever the boundaries fall, and as many.
+  Outcome named = Run(input, false, 65536, true);
+  Outcome namedSmall = Run(input, false, 8 + size % 19, true);
+  Check(named.events == namedSmall.events && named.error == namedSmall.error);
+  Check(named.events.size() == strict.events.size() && named.error == strict.error);
   Run(input, true, 8 + size % 17);
 
   xml::TXpgSimpleDOM dom;

@@ -128,6 +128,106 @@ TEST(XmlReader, OneLetterTagAfterPrefixedTagHasNoPrefix) {
   EXPECT_EQ(p.sums[1], 'c');
 }
 
+// A name is its namespace and local name: a namespace the owner knows is reported under its known
+// prefix whatever prefix (or default namespace) a part binds it to, in the scope of the binding, with
+// the byte sums the dispatch switches on; declarations of it are reported as declarations of that
+// prefix, and a namespace that stands for another one as that one.
+TEST(XmlReader, KnownNamespacesReportedUnderTheirPrefixes) {
+  const std::string X = "urn:drawing", A = "urn:main", R = "urn:rels", M = "urn:sheet", S = "urn:strict-sheet";
+  const TXmlKnownNamespace known[] = {{X, "xdr", X}, {A, "a", A}, {R, "r", R}, {M, "", M}, {S, "", M}};
+  struct Log : xml::testing::EventLog {
+    void BeginTag() override {
+      EventLog::BeginTag();
+      Check();
+    }
+    void EndTag() override {
+      EventLog::EndTag();
+      Check();
+    }
+    void Check() {
+      std::int32_t sum = 0;
+      for (unsigned char c : RawQualifiedName()) sum += c;
+      EXPECT_EQ(TagByteSum(), sum) << RawQualifiedName();
+      EXPECT_EQ(RawQualifiedName(), core::u8(GetQualifiedName()));
+      EXPECT_EQ(RawLocalName(), core::u8(GetLocalName()));
+      for (int i = 0; i < Attributes.GetCount(); ++i) {
+        std::int32_t n = 0;
+        for (unsigned char c : Attributes.RawName(i)) n += c;
+        EXPECT_EQ(Attributes.NameByteSum(i), n) << Attributes.RawName(i);
+      }
+    }
+  };
+  struct Case {
+    const char* title;
+    std::string xml;
+    Events events;
+  };
+  const Case cases[] = {
+      {
+          "a default namespace",
+          "<wsDr xmlns=\"" + X + "\"><pic><a:blip xmlns:a=\"" + A + "\" xmlns:r=\"" + R +
+              "\" r:embed=\"rId2\"/></pic></wsDr>",
+          {"<xdr:wsDr xmlns:xdr=" + X, "<xdr:pic", "<a:blip xmlns:a=" + A + " xmlns:r=" + R + " r:embed=rId2",
+           "/a:blip", "/xdr:pic", "/xdr:wsDr"},
+      },
+      {
+          "a writer's own prefixes, on elements and attributes",
+          "<ns0:wsDr xmlns:ns0=\"" + X + "\" xmlns:ns1='" + A + "' xmlns:ns2=\"" + R +
+              "\"><ns0:pic><ns1:blip ns2:embed = \"rId1\" cstate=\"print\"/></ns0:pic></ns0:wsDr>",
+          {"<xdr:wsDr xmlns:xdr=" + X + " xmlns:a=" + A + " xmlns:r=" + R, "<xdr:pic",
+           "<a:blip r:embed=rId1 cstate=print", "/a:blip", "/xdr:pic", "/xdr:wsDr"},
+      },
+      {
+          "another namespace's content as written, text kept",
+          "<wsDr xmlns=\"" + X + "\"><ext><p xmlns=\"urn:other\"><q>1 &lt; 2</q></p></ext></wsDr>",
+          {"<xdr:wsDr xmlns:xdr=" + X, "<xdr:ext", "<p xmlns=urn:other", "<q|1 < 2", "/q", "/p", "/xdr:ext",
+           "/xdr:wsDr"},
+      },
+      {
+          "one namespace declared twice is declared once",
+          "<wsDr xmlns=\"" + X + "\" xmlns:xdr=\"" + X + "\"><xdr:pic/></wsDr>",
+          {"<xdr:wsDr xmlns:xdr=" + X, "<xdr:pic", "/xdr:pic", "/xdr:wsDr"},
+      },
+      {
+          "already under the known prefixes",
+          "<xdr:wsDr xmlns:xdr=\"" + X + "\"><xdr:pic/></xdr:wsDr>",
+          {"<xdr:wsDr xmlns:xdr=" + X, "<xdr:pic", "/xdr:pic", "/xdr:wsDr"},
+      },
+      {
+          "a declaration on an inner element holds inside it only",
+          "<x:book xmlns:x=\"" + M + "\"><x:sheet xmlns:ns=\"" + R +
+              "\" ns:id=\"rId3\"/><x:sheet ns:id=\"rId4\"/></x:book>",
+          {"<book xmlns=" + M, "<sheet xmlns:r=" + R + " r:id=rId3", "/sheet", "<sheet ns:id=rId4", "/sheet", "/book"},
+      },
+      {
+          "an inner binding of the prefix to another namespace shadows the outer one",
+          "<x:book xmlns:x=\"" + M + "\"><x:a xmlns:x=\"urn:other\"><x:b/></x:a><x:c/></x:book>",
+          {"<book xmlns=" + M, "<x:a xmlns:x=urn:other", "<x:b", "/x:b", "/x:a", "<c", "/c", "/book"},
+      },
+      {
+          "a namespace that stands for another is declared as that one",
+          "<book xmlns=\"" + S + "\"><sheet/></book>",
+          {"<book xmlns=" + M, "<sheet", "/sheet", "/book"},
+      },
+  };
+  for (const Case& c : cases) {
+    Log log;
+    log.SetKnownNamespaces(known);
+    XmlMemoryStream in(c.xml);
+    log.Parse(in);
+    EXPECT_EQ(log.events, c.events) << c.title;
+  }
+  // While a binding to another prefix is in scope, the names are not the bytes as written.
+  struct Probe : TXpgReadXML {
+    std::vector<bool> asWritten;
+    void BeginTag() override { asWritten.push_back(NamesAsWritten()); }
+  } probe;
+  probe.SetKnownNamespaces(known);
+  XmlMemoryStream in("<book xmlns=\"" + M + "\"><a><x:b xmlns:x=\"" + M + "\"/></a><c/></book>");
+  probe.Parse(in);
+  EXPECT_EQ(probe.asWritten, (std::vector<bool>{true, true, false, true}));
+}
+
 TEST(XmlReader, DispatchHelpers) {
   struct Probe : TXpgReadXML {
     std::uint32_t hash = 0;

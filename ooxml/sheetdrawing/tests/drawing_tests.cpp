@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ooxml/binding/xpg_testing.h"
-#include "ooxml/sheetdrawing/conventional_prefixes.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 
 namespace ooxml::sheetdrawing {
@@ -262,41 +261,46 @@ TEST(SheetDrawingDocument, EmptyDocumentsAndRepeatedLoads) {
 }
 
 // Parts whose writers bind the drawing namespaces to other prefixes, or make the drawing
-// namespace the default one, are read under the prefixes the bindings know.
+// namespace the default one, are read as the same part under the prefixes the bindings know.
 TEST(SheetDrawingPrefixes, NamesGoUnderTheirConventionalPrefixes) {
   const std::string xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
   const std::string a = "http://schemas.openxmlformats.org/drawingml/2006/main";
   const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string anchor = "<xdr:twoCellAnchor>" + kShape + "<xdr:clientData/></xdr:twoCellAnchor>";
+  std::string unprefixed = anchor;  // every drawing element in the default namespace
+  for (std::size_t at; (at = unprefixed.find("xdr:")) != std::string::npos;) unprefixed.erase(at, 4);
   struct Case {
     const char* title;
-    std::string in, out;  // out empty: unchanged
+    std::string in, out;
   };
   const Case cases[] = {
       {"the drawing namespace as the default",
-       "<?xml version='1.0'?><wsDr xmlns=\"" + xdr + "\"><pic><blipFill><a:blip xmlns:a=\"" + a + "\" xmlns:r=\"" + r +
-           "\" r:embed=\"rId2\"/></blipFill></pic><clientData/></wsDr>",
-       "<?xml version='1.0'?><xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic><xdr:blipFill><a:blip xmlns:a=\"" + a +
-           "\" xmlns:r=\"" + r + "\" r:embed=\"rId2\"/></xdr:blipFill></xdr:pic><xdr:clientData/></xdr:wsDr>"},
-      {"prefixes of a writer's own, on elements and attributes",
+       "<?xml version='1.0'?><wsDr xmlns=\"" + xdr + "\" xmlns:a=\"" + a + "\" xmlns:r=\"" + r + "\">" + unprefixed +
+           "</wsDr>",
+       "<?xml version='1.0'?><xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a=\"" + a + "\" xmlns:r=\"" + r + "\">" +
+           anchor + "</xdr:wsDr>"},
+      {"prefixes of a writer's own",
        "<ns0:wsDr xmlns:ns0=\"" + xdr + "\" xmlns:ns1='" + a + "' xmlns:ns2=\"" + r +
-           "\"><ns0:pic><ns1:blip ns2:embed = \"rId1\" cstate=\"print\"/></ns0:pic></ns0:wsDr>",
+           "\"><ns0:oneCellAnchor><ns0:from><ns0:col>1</ns0:col><ns0:colOff>0</ns0:colOff><ns0:row>2</ns0:row>"
+           "<ns0:rowOff>0</ns0:rowOff></ns0:from><ns0:ext cx=\"10\" cy=\"20\"/><ns0:pic><ns0:nvPicPr><ns0:cNvPr id=\"3\" "
+           "name=\"P\"/><ns0:cNvPicPr/></ns0:nvPicPr><ns0:blipFill><ns1:blip ns2:embed = \"rId1\" cstate=\"print\"/>"
+           "</ns0:blipFill><ns0:spPr/></ns0:pic><ns0:clientData/></ns0:oneCellAnchor></ns0:wsDr>",
        "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a='" + a + "' xmlns:r=\"" + r +
-           "\"><xdr:pic><a:blip r:embed = \"rId1\" cstate=\"print\"/></xdr:pic></xdr:wsDr>"},
-      {"content of another namespace stays as it is; comments, CDATA and text are copied",
-       "<wsDr xmlns=\"" + xdr +
-           "\"><!-- <x> --><ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></ext></wsDr>",
-       "<xdr:wsDr xmlns:xdr=\"" + xdr +
-           "\"><!-- <x> --><xdr:ext><p xmlns=\"urn:other\"><q>1 &lt; 2<![CDATA[<pic>]]></q></p></xdr:ext></xdr:wsDr>"},
+           "\"><xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>"
+           "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"10\" cy=\"20\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"3\" "
+           "name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId1\" cstate=\"print\"/>"
+           "</xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>"},
       {"one namespace declared twice is declared once",
-       "<wsDr xmlns=\"" + xdr + "\" xmlns:xdr=\"" + xdr + "\"><xdr:pic/></wsDr>",
-       "<xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic/></xdr:wsDr>"},
-      {"already conventional", "<xdr:wsDr xmlns:xdr=\"" + xdr + "\"><xdr:pic/></xdr:wsDr>", ""},
-      {"a conventional prefix bound elsewhere", "<wsDr xmlns=\"" + xdr + "\" xmlns:a=\"urn:other\"><a:pic/></wsDr>",
-       ""},
-      {"a tag that does not end", "<wsDr xmlns=\"" + xdr + "\"><pic a=\"1", ""},
-      {"an attribute without a value", "<wsDr xmlns=\"" + xdr + "\"><pic a></pic></wsDr>", ""},
+       "<wsDr xmlns=\"" + xdr + "\" xmlns:xdr=\"" + xdr + "\" xmlns:a=\"" + a + "\">" + anchor + "</wsDr>",
+       "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a=\"" + a + "\">" + anchor + "</xdr:wsDr>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ConventionalPrefixes(c.in), c.out.empty() ? c.in : c.out) << c.title;
+  for (const Case& c : cases) {
+    TXPGDocXLSXDrawing in(nullptr), out(nullptr);
+    XpgLoad(in, c.in);
+    XpgLoad(out, c.out);
+    EXPECT_TRUE(HasAnchors(in.GetDrawing())) << c.title;
+    EXPECT_EQ(Compact(XpgSave(in)), Compact(XpgSave(out))) << c.title;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 """Checks an .xlsx workbook that the library wrote from a workbook it read. Prints each difference
 and the count; exits 1 when there is any.
 
-Usage: check_written.py [--libreoffice SCRATCH [--computed]] [--xls] ORIGINAL WRITTEN BEFORE.json AFTER.json
+Usage: check_written.py [--libreoffice SCRATCH [--computed]] [--xls] [--openpyxl-original TWIN]
+                        ORIGINAL WRITTEN BEFORE.json AFTER.json
 
 BEFORE.json is sheet-dump's JSON of ORIGINAL, AFTER.json sheet-dump's JSON of WRITTEN.
 - the package: Python's zipfile opens WRITTEN and every entry's CRC holds;
@@ -12,7 +13,8 @@ BEFORE.json is sheet-dump's JSON of ORIGINAL, AFTER.json sheet-dump's JSON of WR
   has none of them; instead the pictures the legacy reader lists must be in openpyxl's reading of
   WRITTEN, while the legacy charts are left out: they are not in the model);
 - openpyxl and the library read WRITTEN alike (compare_openpyxl.py, with its allowances);
-- openpyxl reads WRITTEN as it reads ORIGINAL (an .xlsx original): cells with their values,
+- openpyxl reads WRITTEN as it reads ORIGINAL (an .xlsx original; TWIN in its place when given: the
+  same workbook in a form openpyxl reads, for an original in Strict): cells with their values,
   formulas, number formats and font and fill colours, merged ranges, hyperlinks, notes, tables,
   pictures, charts with their series, chart sheets, defined names, linked workbooks;
 - every part of ORIGINAL whose kind the library keeps or writes again is there in WRITTEN: per
@@ -178,9 +180,18 @@ def check_legacy_pictures(before, written, diffs):
             diffs.append(f'{s["name"]}: {got} pictures written, {s["images"]} read')
 
 
+MACRO_MAIN = 'application/vnd.ms-excel.sheet.macroenabled.main+xml'
+PLAIN_MAIN = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml'
+VBA = 'application/vnd.ms-office.vbaproject'
+
+
 def check_parts(original, written, diffs):
     kinds = {}
-    for t in content_types(original).values():
+    types = content_types(original).values()
+    for t in types:
+        # A macro-enabled workbook without its VBA project is written as a plain workbook.
+        if t == MACRO_MAIN and VBA not in types:
+            t = PLAIN_MAIN
         kinds[t] = kinds.get(t, 0) + 1
     have = {}
     for t in content_types(written).values():
@@ -247,13 +258,17 @@ def check_libreoffice(written, after, scratch, computed, diffs):
 
 
 def main(argv):
-    scratch = None
+    scratch = twin = None
     xls = computed = False
     args = []
     i = 0
     while i < len(argv):
         if argv[i] == '--libreoffice':
             scratch = argv[i + 1]
+            i += 2
+            continue
+        if argv[i] == '--openpyxl-original':
+            twin = argv[i + 1]
             i += 2
             continue
         if argv[i] == '--xls':
@@ -291,7 +306,8 @@ def main(argv):
     if xls and written_dump is not None:
         check_legacy_pictures(before, written_dump, diffs)
     if not xls:
-        original_dump = openpyxl_dump(original, os.path.join(work, 'original.openpyxl.json'), [], 'the original')
+        original_dump = openpyxl_dump(twin or original, os.path.join(work, 'original.openpyxl.json'), [],
+                                      'the original')
         if original_dump is not None and written_dump is not None:
             compare_two_readings(original_dump, written_dump, diffs)
         check_parts(original, written, diffs)

@@ -17,6 +17,7 @@
 #include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/xlsx_save_again.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
@@ -37,32 +38,7 @@ using core::testing::RunTool;
 using core::testing::ToolRun;
 
 const fs::path kTests = THC_XLSX_TESTS;
-const fs::path kSheetDump = THC_SHEET_DUMP;
-
-// The faults the package checker finds in the file, one per line.
-std::string PackageFaults(const fs::path& File) {
-  std::string out;
-  for (const std::string& f : opc_testing::CheckPackage(core::testing::ReadFile(File))) out += f + "\n";
-  return out;
-}
-
-// Reads Original through sheet-dump and saves it as Dir/written.xlsx, reads that back, and lets
-// check_written.py compare (Options are its own). Every step's failure is a test failure.
-void SaveAgainAndCheck(const fs::path& Original, const fs::path& Dir, const std::string& Options) {
-  const fs::path written = Dir / "written.xlsx", before = Dir / "before.json", after = Dir / "after.json";
-  // The JSON goes to its file, the program's complaints (a sanitizer's report among them) to the test.
-  const ToolRun save = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(Original) + " --save-as " + Quoted(written) +
-                               " > " + Quoted(before) + ")");
-  ASSERT_EQ(save.status, 0) << save.output;
-  ASSERT_TRUE(fs::exists(written));
-  EXPECT_EQ(PackageFaults(written), "");
-  const ToolRun read = RunTool("(" + Quoted(kSheetDump) + " " + Quoted(written) + " > " + Quoted(after) + ")");
-  ASSERT_EQ(read.status, 0) << read.output;
-  const ToolRun check =
-      RunTool("/usr/bin/python3 " + Quoted(kTests / "check_written.py") + " --libreoffice " + Quoted(Dir) + " " +
-              Options + " " + Quoted(Original) + " " + Quoted(written) + " " + Quoted(before) + " " + Quoted(after));
-  EXPECT_TRUE(check.status == 0 && core::testing::Lines(check.output).back() == "0 differences") << check.output;
-}
+using xlsx_testing::SaveAgainAndCheck;
 
 // ---------------------------------------------------------------------------------------------
 // The fixtures: workbooks of four producers with formulas, names, styles, merges, hyperlinks,
@@ -215,7 +191,7 @@ TEST(XlsxFeatureWorkbook, OpensInOpenpyxlAndLibreOfficeAndReadsBackAlike) {
   core::testing::TempDir dir("thc_xlsx_features");
   const fs::path made = dir.path() / "features.xlsx";
   ASSERT_NO_THROW(MakeFeatureWorkbook(made));
-  EXPECT_EQ(PackageFaults(made), "");
+  EXPECT_EQ(xlsx_testing::PackageFaults(made), "");
   // What was made is what the library reads from the file (the dump of the first reading), and
   // saved again it keeps all of it.
   SaveAgainAndCheck(made, dir.path(), "--computed");

@@ -18,7 +18,9 @@
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
+#include "platform/storage/compound_file.h"
 #include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/xlsx_save_again.h"
 #include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -68,8 +70,8 @@ struct Book {
 };
 
 // A SpreadsheetML part with every element of the main namespace under the prefix "x" (the
-// relationships namespace under "rel"); parts in other namespaces, or that use another default
-// namespace inside, stay as they are.
+// relationships namespace under "rel", and on each sheet of the workbook under "ns", declared there);
+// parts in other namespaces, or that use another default namespace inside, stay as they are.
 std::string Prefixed(const std::string& xml) {
   const std::string declaration = "xmlns=\"" + kMain + "\"";
   const std::size_t at = xml.find(declaration);
@@ -82,13 +84,64 @@ std::string Prefixed(const std::string& xml) {
   static const std::regex rel(R"(\bxmlns:r=)");
   static const std::regex relAttr(R"(\sr:)");
   out = std::regex_replace(out, rel, "xmlns:rel=");
-  return std::regex_replace(out, relAttr, " rel:");
+  out = std::regex_replace(out, relAttr, " rel:");
+  static const std::regex sheet(R"((<x:sheet\s[^>]*?)\brel:id=)");
+  return std::regex_replace(
+      out, sheet, "$1xmlns:ns=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ns:id=");
+}
+
+// Content types and relationships under the prefix "ns0", as some writers spell them.
+std::string PackagePrefixed(const std::string& xml) {
+  for (const char* ns : {"http://schemas.openxmlformats.org/package/2006/content-types",
+                         "http://schemas.openxmlformats.org/package/2006/relationships"}) {
+    const std::string declaration = "xmlns=\"" + std::string(ns) + "\"";
+    const std::size_t at = xml.find(declaration);
+    if (at == std::string::npos) continue;
+    static const std::regex tag(R"(<(/?)([A-Za-z_][A-Za-z0-9_.-]*)(?=[\s/>]))");
+    std::string out = std::regex_replace(xml, tag, "<$1ns0:$2");
+    out.replace(out.find(declaration), declaration.size(), "xmlns:ns0=\"" + std::string(ns) + "\"");
+    return out;
+  }
+  return xml;
 }
 
 std::string PrefixedZip(const std::string& zip) {
   opc_testing::Parts parts;
   for (const auto& [name, bytes] : opc_testing::ReadZip(zip))
-    parts.push_back({name, name.ends_with(".xml") ? Prefixed(bytes) : bytes});
+    parts.push_back({name, name.ends_with(".xml")    ? PackagePrefixed(Prefixed(bytes))
+                           : name.ends_with(".rels") ? PackagePrefixed(bytes)
+                                                     : bytes});
+  return opc_testing::MakeZip(parts);
+}
+
+// The package in Strict: its namespaces and relationship types in their purl.oclc.org form.
+std::string StrictZip(const std::string& zip) {
+  static const std::pair<std::string, std::string> kStrict[] = {
+      {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main"},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+       "http://purl.oclc.org/ooxml/officeDocument/relationships"},
+      {"http://purl.oclc.org/ooxml/officeDocument/relationships/extended-properties",
+       "http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties"},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties",
+       "http://purl.oclc.org/ooxml/officeDocument/extendedProperties"},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
+       "http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/main", "http://purl.oclc.org/ooxml/drawingml/main"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+       "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/chart", "http://purl.oclc.org/ooxml/drawingml/chart"},
+  };
+  opc_testing::Parts parts;
+  for (auto [name, bytes] : opc_testing::ReadZip(zip)) {
+    if (name.ends_with(".xml") || name.ends_with(".rels"))
+      for (const auto& [from, to] : kStrict)
+        for (std::size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
+    if (name == "xl/workbook.xml") {
+      const std::size_t root = bytes.find("<workbook ");
+      if (root != std::string::npos) bytes.insert(root + 10, "conformance=\"strict\" ");
+    }
+    parts.push_back({name, bytes});
+  }
   return opc_testing::MakeZip(parts);
 }
 
@@ -126,6 +179,7 @@ TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
     const std::string original = Dump(zip);
     EXPECT_NE(original.find("\"cells\": [\n"), std::string::npos) << "the fixture has no cells to compare";
     EXPECT_EQ(WithoutWarnings(Dump(prefixed)), WithoutWarnings(original));
+    EXPECT_EQ(WithoutWarnings(Dump(StrictZip(zip))), WithoutWarnings(original)) << "in Strict";
   }
   // A package made here, with styles, shared strings and names in prefixed parts as well.
   Book b;
@@ -137,6 +191,11 @@ TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
   const std::string original = Dump(b.Zip());
   EXPECT_NE(original.find("\"value\": \"text\""), std::string::npos) << original;
   EXPECT_EQ(Dump(PrefixedZip(b.Zip())), original);
+  EXPECT_EQ(Dump(StrictZip(b.Zip())), original);
+  const auto prefixed = opc_testing::ReadZip(PrefixedZip(b.Zip()));
+  EXPECT_NE(prefixed.at("[Content_Types].xml").find("<ns0:Types"), std::string::npos);
+  EXPECT_NE(prefixed.at("xl/_rels/workbook.xml.rels").find("<ns0:Relationship "), std::string::npos);
+  EXPECT_NE(prefixed.at("xl/workbook.xml").find(" ns:id=\"rId1\""), std::string::npos);
 }
 
 TEST(XlsxSilentEdges, APartOfAnotherKindIsAWarningOrAnError) {
@@ -853,6 +912,136 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   }
 }
 
+// The archive with the uncompressed size of entry name declared as Size in its local header and its
+// directory record.
+std::string WithDeclaredSize(std::string zip, const std::string& name, std::uint32_t Size) {
+  for (std::size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; ++at) {
+    std::size_t field = 0;
+    if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0) field = at + 22;
+    if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0) field = at + 24;
+    for (int k = 0; field && k < 4; ++k) zip[field + k] = static_cast<char>((Size >> (8 * k)) & 0xFF);
+  }
+  return zip;
+}
+
+// Two sheets with a table each; the first sheet's part declares size 0 in the archive, so it reads
+// empty and its table is kept as it was.
+std::string TablesBesideAnEmptySheet() {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData><tableParts count="1">)"
+            R"(<tablePart r:id="rId1"/></tableParts>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.insert(x.find("</sheets>"), R"(<sheet name="Two" sheetId="2" r:id="rId2"/>)");
+  });
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId2", kRel + "worksheet", "worksheets/sheet2.xml"));
+  std::string two = parts[4].second;
+  two.replace(two.find("<v>1</v>"), 8, "<v>2</v>");
+  parts.push_back({"xl/worksheets/sheet2.xml", two});
+  parts = Edited(parts, "[Content_Types].xml", [](std::string& x) {
+    for (const char* n : {"1", "2"})
+      x.insert(x.find("</Types>"),
+               std::string(R"(<Override PartName="/xl/tables/table)") + n +
+                   R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
+  });
+  for (const char* n : {"1", "2"}) {
+    parts = Related(parts, std::string("xl/worksheets/_rels/sheet") + n + ".xml.rels",
+                    Rel("rId1", kRel + "table", std::string("../tables/table") + n + ".xml"));
+    parts.push_back({std::string("xl/tables/table") + n + ".xml",
+                     std::string("<table") + kNs + " id=\"" + n + "\" name=\"T" + n + "\" displayName=\"T" + n +
+                         R"(" ref="A1:A2"><autoFilter ref="A1:A2"/><tableColumns count="1"><tableColumn id="1" )"
+                         R"(name="C"/></tableColumns></table>)"});
+  }
+  return WithDeclaredSize(opc_testing::MakeZip(parts), "xl/worksheets/sheet1.xml", 0);
+}
+
+// Packages as other writers make them read whole, each warning where it says so; a save of each
+// reads back alike, and openpyxl and LibreOffice read the save with the same values.
+TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
+  Book b;
+  b.strings = R"(<si><t>tval</t><r><t>rval1</t></r><r><rPr><b/></rPr><t>rval2</t></r></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>5</v></c></row></sheetData>)";
+  const opc_testing::Parts parts = b.Parts();
+  const std::string rich = R"("ref": "A1", "row": 0, "col": 0, "type": "string", "value": "tvalrval1rval2")";
+  struct Case {
+    const char* name;
+    std::string zip;
+    std::vector<std::string> found;  // in the dump: values read and warnings given
+    std::string twin = {};           // the same workbook as openpyxl reads it, when it does not read zip
+  };
+  const Case cases[] = {
+      {"a shared string whose plain text comes before its runs", b.Zip(), {rich, R"("value": 5)"}},
+      {"prefixes of a writer's own, declared on the document element and on an element inside",
+       PrefixedZip(b.Zip()),
+       {rich, R"("value": 5)"}},
+      {"Strict", StrictZip(b.Zip()), {rich, R"("value": 5)"}, b.Zip()},
+      {"a macro-enabled workbook without a VBA part",
+       opc_testing::MakeZip(Edited(parts, "[Content_Types].xml",
+                                   [](std::string& x) {
+                                     const std::string main =
+                                         "application/vnd.openxmlformats-officedocument."
+                                         "spreadsheetml.sheet.main+xml";
+                                     x.replace(x.find(main), main.size(),
+                                               "application/vnd.ms-excel.sheet.macroEnabled.main+xml");
+                                   })),
+       {rich, R"("vba": false)"}},
+      {"an inline string with a v beside its is",
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"),
+                                              R"(<c r="C1" t="inlineStr"><v>vv</v><is><t>isv</t></is></c>)");
+                                   })),
+       {R"("ref": "C1", "row": 0, "col": 2, "type": "string", "value": "isv")",
+        R"(Cell C1 of sheet \"One\" is an inline string with a <v> element beside its <is>: the <is> text is read)"}},
+      {"workbook relationships that do not parse",
+       opc_testing::MakeZip(
+           Edited(parts, "xl/_rels/workbook.xml.rels", [](std::string& x) { x.resize(x.find("</Relationships>")); })),
+       {R"(The workbook's relationships part \"xl/_rels/workbook.xml.rels\" does not read; the workbook's parts )"
+        "are taken under their usual names",
+        rich, R"("value": 5)"}},
+      {"a sheet whose entry declares size 0 beside tables of other sheets",
+       TablesBesideAnEmptySheet(),
+       {R"(The worksheet of sheet \"One\" part has no <worksheet> root element)",
+        R"("ref": "A1", "row": 0, "col": 0, "type": "number", "value": 2)"}},
+  };
+  const core::testing::TempDir dir("thc_xlsx_others");
+  // Files named by their place in the table (a profile path with blanks holds LibreOffice up).
+  const auto file = [&](const Case& c, const char* suffix) {
+    return dir.file("case" + std::to_string(&c - cases) + suffix);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = file(c, ".xlsx"), saved = file(c, "-saved.xlsx");
+    {
+      std::ofstream out(original, std::ios::binary);
+      out.write(c.zip.data(), static_cast<std::streamsize>(c.zip.size()));
+    }
+    std::string json;
+    try {
+      sheet_dump::TWorkbookDump dump(original);
+      json = dump.Json();
+      dump.SaveAs(saved);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    for (const std::string& text : c.found) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+    EXPECT_EQ(WithoutWarnings(sheet_dump::TWorkbookDump(saved).Json()), WithoutWarnings(json));
+  }
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  REQUIRE_TOOL("soffice");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path scratch = file(c, "-peers");
+    std::filesystem::create_directories(scratch);
+    std::string options;
+    if (!c.twin.empty()) {
+      std::ofstream(file(c, "-twin.xlsx"), std::ios::binary) << c.twin;
+      options = "--openpyxl-original " + core::testing::Quoted(file(c, "-twin.xlsx"));
+    }
+    xlsx_testing::SaveAgainAndCheck(file(c, ".xlsx"), scratch, options);
+  }
+}
+
 // A VML drawing that does not read costs the notes their shapes only: a save writes the note's text
 // and gives it the shape of a new note, at its cell.
 TEST(XlsxSilentEdges, ANoteWhoseShapeDoesNotReadIsSavedWithANewShape) {
@@ -929,6 +1118,14 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
     std::filesystem::resize_file(copy, std::uintmax_t{1} << 30);
   }
   const std::string expected = sheet_dump::TWorkbookDump(xls).Json();
+  // A workbook saved with a password to open: its package inside a compound file.
+  const std::string encrypted = dir.file("encrypted.xlsx");
+  {
+    platform::storage::CompoundFile cf;
+    cf.root().create_stream(u"EncryptionInfo").data = {4, 0, 4, 0, 0x40, 0, 0, 0};
+    cf.root().create_stream(u"EncryptedPackage").data = core::Bytes(4096, 0x5A);
+    cf.save(encrypted);
+  }
   struct Case {
     std::string file;
     std::string error;  // "" when it reads as the file without its tail
@@ -938,6 +1135,9 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
       {dir.path().string(), dir.path().string() + ": not a regular file"},
       {"/dev/zero", "/dev/zero: not a regular file"},
       {dir.file("none.xlsx"), dir.file("none.xlsx")},
+      {encrypted, encrypted +
+                      ": The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not "
+                      "supported"},
       {sparse, ""},
       {sparseOther, ""},
   };

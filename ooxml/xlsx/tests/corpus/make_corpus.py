@@ -13,6 +13,7 @@ authors, comments cut off or with a wrong CRC among them), and the sheet-parts f
 lists.
     /usr/bin/python3 make_corpus.py"""
 import os
+import re
 import struct
 import zipfile
 
@@ -176,6 +177,7 @@ chained = book(extra_rels=(('rId4', 'calcChain', 'calcChain.xml'),))
 CALC_CHAIN = '<calcChain%s><c r="I1" i="1"/></calcChain>' % NS
 raw('bad_crc_calc_chain', bad_crc(archive(chained + [('xl/calcChain.xml', CALC_CHAIN)]), 'xl/calcChain.xml'))
 seed('broken_calc_chain', chained + [('xl/calcChain.xml', CALC_CHAIN[:-len('</calcChain>')])])
+
 for name in sorted(os.listdir(FIXTURES)):
     if name.endswith('.xlsx'):
         with open(os.path.join(FIXTURES, name), 'rb') as f:
@@ -253,3 +255,53 @@ for name in sorted(os.listdir(FIXTURES)):
     if name.startswith('parts.') and name.endswith('.xlsx'):
         with zipfile.ZipFile(os.path.join(FIXTURES, name)) as z:
             seed(name[:-5], [(n, z.read(n)) for n in z.namelist()], PARTS)
+
+
+def prefixed(xml, ns, prefix):
+    """xml with the elements of the default namespace ns under prefix, declared so."""
+    out = re.sub(r'<(/?)([A-Za-z_][\w.-]*)(?=[\s/>])', r'<\1%s:\2' % prefix, xml)
+    return out.replace('xmlns="%s"' % ns, 'xmlns:%s="%s"' % (prefix, ns))
+
+
+# Names by their namespace, not their spelling: content types, relationships and SpreadsheetML under
+# prefixes of a writer's own, a relationships namespace declared on the sheet that uses it; a Strict
+# package; a macro-enabled workbook without its VBA part; a string whose plain text precedes its
+# runs; an inline string with a v beside its is; workbook relationships that do not parse; a sheet
+# whose entry declares size 0 beside a table of another sheet.
+CT = 'http://schemas.openxmlformats.org/package/2006/content-types'
+PR = 'http://schemas.openxmlformats.org/package/2006/relationships'
+MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+seed('prefixed', [(n, prefixed(c, CT, 'ns0') if n == '[Content_Types].xml' else
+                   prefixed(c, PR, 'ns0') if n.endswith('.rels') else
+                   prefixed(c, MAIN, 'x').replace('<x:sheet ', '<x:sheet xmlns:ns="%s" ' % R[:-1])
+                   .replace(' r:id=', ' ns:id=') if n == 'xl/workbook.xml' else
+                   prefixed(c, MAIN, 'x')) for n, c in book()])
+STRICT = [(MAIN, 'http://purl.oclc.org/ooxml/spreadsheetml/main'),
+          (R[:-1], 'http://purl.oclc.org/ooxml/officeDocument/relationships')]
+
+
+def strict(text):
+    for a, b in STRICT:
+        text = text.replace(a, b)
+    return text.replace('<workbook ', '<workbook conformance="strict" ')
+
+
+seed('strict', [(n, strict(c)) for n, c in book()])
+seed('macro_enabled', [(n, TYPES.replace('</Types>', '<Override PartName="/xl/workbook.xml" ContentType='
+                                         '"application/vnd.ms-excel.sheet.macroEnabled.main+xml"/></Types>')
+                        if n == '[Content_Types].xml' else c) for n, c in book()])
+seed('plain_text_before_runs', book(strings='<sst%s><si><t>tval</t><r><t>rval1</t></r><r><rPr><b/></rPr><t>rval2</t>'
+                                            '</r></si></sst>' % NS))
+seed('inline_v_and_is', book(sheet=SHEET.replace('<is><t>inline</t></is>', '<v>vv</v><is><t>inline</t></is>')))
+seed('broken_workbook_rels', [(n, c[:-len('</Relationships>')] if n == 'xl/_rels/workbook.xml.rels' else c)
+                              for n, c in book()])
+TABLED = SHEET.replace('</sheetData>', '</sheetData><tableParts count="1"><tablePart r:id="rId1"/></tableParts>')
+tabled = book(sheet=TABLED, extra_rels=(('rId4', 'worksheet', 'worksheets/sheet2.xml'),))
+tabled = [(n, c.replace('</sheets>', '<sheet name="T" sheetId="2" r:id="rId4"/></sheets>') if n == 'xl/workbook.xml' else c)
+          for n, c in tabled]
+for k in '12':
+    tabled += [('xl/worksheets/_rels/sheet%s.xml.rels' % k, rels(('rId1', 'table', '../tables/table%s.xml' % k))),
+               ('xl/tables/table%s.xml' % k, TABLE.replace('id="1" name="T" displayName="T"',
+                                                           'id="%s" name="T%s" displayName="T%s"' % (k, k, k)))]
+tabled.append(('xl/worksheets/sheet2.xml', TABLED))
+raw('zero_size_sheet_beside_tables', redeclared(archive(tabled), 'xl/worksheets/sheet1.xml', 0))
