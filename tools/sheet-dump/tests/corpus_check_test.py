@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Keeps scripts/corpus-check working: two small workbooks it must find alike in the library and in
+LibreOffice, and copies whose read a stand-in for sheet-dump changes, once silently and once with a
+warning naming the cell, which it must list as a silent and as a warned difference.
+
+Usage: corpus_check_test.py CORPUS_CHECK SHEET_DUMP WORK_DIR. Exits 77 (skipped) when LibreOffice,
+python3-uno or openpyxl is missing, unless CI=true.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def missing(what):
+    if os.environ.get("CI") == "true":
+        sys.exit("outside peer missing under CI: install %s (scripts/bootstrap)" % what)
+    print("%s is not installed" % what)
+    sys.exit(SKIP)
+
+
+def make_books(folder):
+    """book.xlsx written by openpyxl, book.xls converted from it by LibreOffice."""
+    from openpyxl import Workbook
+    from openpyxl.comments import Comment
+    from openpyxl.workbook.defined_name import DefinedName
+    from openpyxl.worksheet.datavalidation import DataValidation
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws["A1"], ws["A2"], ws["A3"], ws["A4"] = 1.5, "text", 4, True
+    ws["B1"] = "=A1*2"
+    ws["B2"] = '=A2&" more"'
+    ws["B3"] = "=1/0"
+    ws["A2"].comment = Comment("a note", "tester")
+    ws.merge_cells("C1:D2")
+    dv = DataValidation(type="list", formula1='"a,b,c"', allow_blank=True)
+    ws.add_data_validation(dv)
+    dv.add("E1:E5")
+    ws.protection.sheet = True
+    ws.protection.formatCells = False
+    other = wb.create_sheet("Other Sheet")
+    other["A1"] = "=SUM(Data!A1:A3)+Total"
+    wb.defined_names.append(DefinedName("Total", attr_text="Data!$A$1:$A$3"))
+    xlsx = os.path.join(folder, "book.xlsx")
+    wb.save(xlsx)
+    profile = tempfile.mkdtemp(prefix="corpus-check-test-lo-")
+    try:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
+                        "xls:MS Excel 97", "--outdir", folder, xlsx], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    if not os.path.exists(os.path.join(folder, "book.xls")):
+        sys.exit("LibreOffice did not convert book.xlsx to .xls")
+
+
+# Stands in for sheet-dump: runs it, and for a file named silent.xls or warned.xls changes the value
+# of Data!A1 in what it prints; for warned.xls it also warns, naming the cell.
+STAND_IN = r'''#!/usr/bin/python3
+import json, os, subprocess, sys
+p = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+name = os.path.basename(sys.argv[1])
+out = p.stdout
+if name in ("silent.xls", "warned.xls") and p.returncode == 0:
+    data = json.loads(out)
+    for c in data["sheets"][0]["cells"]:
+        if c["ref"] == "A1":
+            c["value"] = 2.5
+    if name == "warned.xls":
+        data["warnings"].append("W9999: cell A1 of sheet \"Data\" is read as 2.5")
+        sys.stderr.write("sheet-dump: W9999: cell A1 of sheet \"Data\" is read as 2.5\n")
+    out = json.dumps(data).encode()
+sys.stdout.buffer.write(out)
+sys.stderr.buffer.write(p.stderr)
+sys.exit(p.returncode)
+'''
+
+
+def main():
+    corpus_check, sheet_dump, work = sys.argv[1:4]
+    if not shutil.which("soffice"):
+        missing("libreoffice-calc-nogui")
+    try:
+        import uno  # noqa: F401
+        import openpyxl  # noqa: F401
+    except ImportError as e:
+        missing("python3-uno" if "uno" in str(e) else "python3-openpyxl")
+    shutil.rmtree(work, ignore_errors=True)
+    books = os.path.join(work, "books")
+    os.makedirs(books)
+    make_books(books)
+    shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "silent.xls"))
+    shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "warned.xls"))
+    stand_in = os.path.join(work, "sheet-dump")
+    with open(stand_in, "w") as f:
+        f.write(STAND_IN % os.path.abspath(sheet_dump))
+    os.chmod(stand_in, 0o755)
+    p = subprocess.run([corpus_check, "--sheet-dump", stand_in, "--timeout", "600", books],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3000)
+    out = p.stdout.decode("utf-8", "replace")
+    print(out)
+    failures = []
+
+    def expect(cond, what):
+        if not cond:
+            failures.append(what)
+
+    # Per file: the lines that follow its name, up to the next file or the totals.
+    sections = {}
+    for block in re.split(r"\n(?=\S)", out):
+        sections[block.split("\n", 1)[0].strip()] = block
+    expect(p.returncode == 1, "exit status 1 for a silent difference, not %d" % p.returncode)
+    expect("books/book.xls" not in sections, "book.xls read alike by both and kept by both saves")
+    expect("books/book.xlsx" not in sections, "book.xlsx read alike by both and kept by its save")
+    silent = sections.get("books/silent.xls", "")
+    expect(re.search(r"read +value +silent +1 +warned +0 +'Data'!A1: LO 1\.5, lib 2\.5", silent),
+           "silent.xls: Data!A1 listed as a silent difference of the read")
+    warned = sections.get("books/warned.xls", "")
+    expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
+    expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
+    expect(re.search(r"files +4\n", out), "four files counted")
+    expect(re.search(r"read +value +1 +1 +2\n", out), "totals: one silent and one warned value difference")
+    for f in failures:
+        print("FAILED: " + f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
