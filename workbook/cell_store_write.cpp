@@ -202,6 +202,15 @@ void TXLSCellMMU::WriteError(int Col, int Row, int Style, std::uint8_t Value) {
 
 void TXLSCellMMU::WriteFloat(int Col, int Row, int Style, double Value) {
   TOldUses old = CaptureUses(Col, Row);
+  // A number written over a number of the same format held as a double (which reads back any
+  // finite number exactly) is rewritten in place: the cells' layout stays, and with it what the
+  // readers that keep it (the calculation chain) found, as after a rewrite by UpdateFloat.
+  TMMUCellRef ref;
+  if (old.Present && old.String < 0 && old.Style == Style && std::isfinite(Value) && FindCell(Col, Row, ref) &&
+      TypeOf(ref.TypeCode) == mctDouble) {
+    StoreDouble(Rewrite(ref, Col, Row, KeptNumber(Value)) + (HasStyle(ref.TypeCode) ? 2 : 0), Value);
+    return;
+  }
   WriteFloatRaw(Col, Row, Style, Value);
   GiveBack(old);
 }

@@ -47,8 +47,8 @@ bool WalkArgs(TValueStack& S, int Count, bool AForm, F&& Add, T&& Take) {
         continue;
       }
     }
-    if (const std::uint8_t err = WalkNumbers(S, arg, AForm, [&](double V) {
-          Add(V);
+    if (const std::uint8_t err = WalkNumbers(S, arg, AForm, [&](double V, std::int64_t Times) {
+          AddTimes(Add, V, Times);
           fresh = false;
         }))
       first = err;
@@ -68,7 +68,9 @@ bool WalkArgs(TValueStack& S, int Count, bool AForm, F&& Add) {
 void SumImpl(TValueStack& S, int Count) {
   double sum = 0;
   if (WalkArgs(
-          S, Count, false, [&](double v) { sum += v; }, [&](const TCalcCache::TNumberStats& T) { sum = T.Sum; }))
+          S, Count, false,
+          [&](double v, std::int64_t times) { sum += times == 1 ? v : v * static_cast<double>(times); },
+          [&](const TCalcCache::TNumberStats& T) { sum = T.Sum; }))
     PushNumber(S, sum);
 }
 
@@ -76,7 +78,11 @@ void AverageImpl(TValueStack& S, int Count, bool AForm) {
   double sum = 0;
   long long n = 0;
   if (!WalkArgs(
-          S, Count, AForm, [&](double v) { sum += v, ++n; },
+          S, Count, AForm,
+          [&](double v, std::int64_t times) {
+            sum += times == 1 ? v : v * static_cast<double>(times);
+            n += times;
+          },
           [&](const TCalcCache::TNumberStats& T) { sum = T.Sum, n = T.Count; }))
     return;
   if (n == 0) S.PushError(errDiv0);
@@ -88,9 +94,9 @@ void ExtremeImpl(TValueStack& S, int Count, bool AForm, bool Largest) {
   long long n = 0;
   if (!WalkArgs(
           S, Count, AForm,
-          [&](double v) {
+          [&](double v, std::int64_t times) {
             best = Largest ? std::max(best, v) : std::min(best, v);
-            ++n;
+            n += times;
           },
           [&](const TCalcCache::TNumberStats& T) { best = Largest ? T.Max : T.Min, n = T.Count; }))
     return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "formula/evaluator/value_stack.h"
@@ -20,23 +21,70 @@ void PushNumber(TValueStack& S, double V);
 long double MeanOf(const std::vector<double>& V);
 double DevSqOf(const std::vector<double>& V, long double Mean);
 
+// Hands V to Add Times times: at once when Add takes a count (Add(V, Times)), else one by one.
+template <class F>
+void AddTimes(F& Add, double V, std::int64_t Times) {
+  if constexpr (std::is_invocable_v<F&, double, std::int64_t>) Add(V, Times);
+  else
+    for (std::int64_t k = 0; k < Times; ++k) Add(V);
+}
+
+// The numbers of an array whose rows past its kept ones read alike (a whole column past the used
+// area; see TXLSArrayItem::StoredRows), as the value walk gives them: the kept rows in reading
+// order, then each column's tail element for all the tail's rows at once.
+template <class F>
+std::uint8_t WalkTailArray(TValueStack& S, const TXLSArrayItem& A, bool AForm, F& Add) {
+  const bool skipErrors = S.Iterator().SkipErrors;
+  ChargeArrayReads(static_cast<std::uint64_t>(A.ColCount()) * static_cast<std::uint64_t>(A.StoredRows() + 1));
+  std::uint8_t err = 0;
+  auto take = [&](const TXLSArrayItem::TElement& E, std::int64_t Times) {
+    if (E.Empty) return;
+    switch (E.Type) {
+      case fvtFloat: AddTimes(Add, E.Number, Times); return;
+      case fvtBoolean:
+        if (AForm) AddTimes(Add, E.BoolErr ? 1.0 : 0.0, Times);
+        return;
+      case fvtString:
+        if (AForm) AddTimes(Add, 0.0, Times);
+        return;
+      case fvtError:
+        if (!skipErrors) err = E.BoolErr;
+        return;
+      default: return;
+    }
+  };
+  for (int r = 0; r < A.StoredRows(); ++r)
+    for (int c = 0; c < A.ColCount(); ++c) {
+      take(A.ElementAt(c, r), 1);
+      if (err) return err;
+    }
+  for (int c = 0; c < A.ColCount(); ++c) {
+    take(A.TailElement(c), A.TailRows());
+    if (err) return err;
+  }
+  return 0;
+}
+
 // Visits the numbers one argument contributes to an aggregate or a list; returns the error that
 // stops it, or 0. Values typed directly into the call count as spreadsheet applications count them:
 // booleans as 1 or 0, text by its number (text that is no number is #VALUE!). Inside references and
-// arrays only numbers count, or, for the A forms, booleans as 1 or 0 and text as 0.
+// arrays only numbers count, or, for the A forms, booleans as 1 or 0 and text as 0. Add takes a
+// number, or a number and how many times it counts (see AddTimes).
 template <class F>
 std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm, F&& Add) {
+  if (Arg.Kind == fvkArray && Arg.Array && Arg.Array->HasTail()) return WalkTailArray(S, *Arg.Array, AForm, Add);
+  auto add = [&](double V) { AddTimes(Add, V, 1); };
   if (Arg.Kind == fvkValue) {
     switch (Arg.ValueType) {
-      case fvtFloat: Add(Arg.Number); return 0;
-      case fvtBoolean: Add(Arg.BoolErr ? 1.0 : 0.0); return 0;
+      case fvtFloat: add(Arg.Number); return 0;
+      case fvtBoolean: add(Arg.BoolErr ? 1.0 : 0.0); return 0;
       case fvtError: return Arg.BoolErr;
       case fvtString: {
         double d = 0;
         std::uint8_t err = 0;
         S.ToNumberStrict(Arg, d, err);
         if (err) return err;
-        Add(d);
+        add(d);
         return 0;
       }
       default: return 0;  // a missing argument adds nothing
@@ -51,7 +99,7 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
         Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
           const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
           if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
-            Add(workbook::TXLSCellMMU::GetFloat(Ref));
+            add(workbook::TXLSCellMMU::GetFloat(Ref));
             return true;
           }
           if (kind == workbook::cvkBlank || (!AForm && kind != workbook::cvkError && kind != workbook::cvkErrorFormula))
@@ -63,17 +111,17 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
             err = v.BoolErr;
             return false;
           }
-          if (v.ValueType == fvtBoolean) Add(v.BoolErr ? 1.0 : 0.0);
-          else if (v.ValueType == fvtString) Add(0.0);
+          if (v.ValueType == fvtBoolean) add(v.BoolErr ? 1.0 : 0.0);
+          else if (v.ValueType == fvtString) add(0.0);
           return true;
         });
     return err;
   }
   it.Init(Arg, true);
   if (AForm) {
-    while (it.NextNumberA()) Add(it.CurrentAsNumberA());
+    while (it.NextNumberA()) add(it.CurrentAsNumberA());
   } else {
-    while (it.NextNumber()) Add(it.Current().Number);
+    while (it.NextNumber()) add(it.Current().Number);
   }
   const TXLSFormulaValue& last = it.Current();
   if (last.ValueType == fvtError && last.Kind <= fvkCell && !it.SkipErrors) return last.BoolErr;

@@ -174,6 +174,10 @@ TEST(SpreadsheetAgreement, WholeColumnsElementWise) {
       {data, "D5", "{MAX((A:A>2)*B:B)}", "30"},
       {data, "D5", "{MIN((A:A>2)*B:B)}", "0"},
       {data, "D5", "{MIN(IF(A:A>2,B:B))}", "20"},
+      {data, "D5", "{MAXA(IF(A:A>2,-B:B))}", "0"},
+      {data, "D5", "{SUM(1/A:A)}", "#DIV/0!"},
+      {data, "D5", "{COUNT(1/A:A)}", "3"},
+      {data, "D5", "{SUMSQ((A:A>2)+1)}", "1048582"},
       {data, "D5", "MAX((A:A>2)*B:B)", "0"},
   });
 }

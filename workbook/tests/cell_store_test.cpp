@@ -624,6 +624,11 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
          store.DeleteCell(1, 900);
          store.WriteString(1, 599, 0, u"t");
        }},
+      {"numbers written over doubles of their format", true,
+       [&] {
+         store.WriteFloat(1, 35, 0, 0.75);
+         store.WriteFloat(1, 27, 5, -2.5);
+       }},
       {"a number updated", true, [&] { store.UpdateFloat(1, 30, 0, -4); }},
       {"an error updated in place", true, [&] { store.UpdateError(1, 12, 0, errValue); }},
       {"a number updated to a boolean and back", true,
@@ -702,6 +707,34 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
   for (int col = 20 - TXLSCellMMU::kKeptColumns; col < 19; ++col) store.ColumnNumbers(col);
   EXPECT_EQ(&store.ColumnNumbers(19), &last);
   EXPECT_EQ(last.Value.back(), 19);
+}
+
+// A number written over a double of the same format is rewritten in place: the layout stamp, by
+// which the calculation chain is kept, stays; anything else that replaces a cell moves it.
+TEST_F(StoreTest, NumbersOverDoublesKeepTheLayout) {
+  const struct {
+    const char* What;
+    int Style;
+    double Old, New;
+    bool Stays;
+  } cases[] = {
+      {"a double over a double", 0, 0.123456789, 0.75, true},
+      {"a double over a double, both formatted", 4, 1e300, -2.5, true},
+      {"another format", 4, 0.123456789, 0.75, false},
+      {"a double over a small integer", 0, 7, 0.123456789, false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    store.WriteFloat(2, row, c.Style == 4 && c.Stays ? 4 : 0, c.Old);
+    const std::uint64_t stamp = store.LayoutStamp();
+    store.WriteFloat(2, row, c.Style, c.New);
+    EXPECT_EQ(store.LayoutStamp() == stamp, c.Stays) << c.What;
+    TMMUCellRef ref;
+    ASSERT_TRUE(store.FindCell(2, row, ref)) << c.What;
+    EXPECT_EQ(TXLSCellMMU::GetFloat(ref), c.New) << c.What;
+    EXPECT_EQ(TXLSCellMMU::GetStyle(ref), c.Style) << c.What;
+    ++row;
+  }
 }
 
 TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
