@@ -121,6 +121,8 @@ void TExcelMask::SetMask(const std::u16string& Mask) {
     }
     part.push_back(c);
   }
+  // With conditions the third section takes the values the others leave, zero or not.
+  if (Sections_[0].CondOp || Sections_[1].CondOp) Sections_[2].Flags &= static_cast<std::uint8_t>(~sfZeroSection);
 }
 
 void TExcelMask::ParseSection(int Index, const std::u16string& T) {
@@ -219,8 +221,22 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
                             : mtElapsedSeconds,
             static_cast<char16_t>(up.size()));
         s.Flags |= sfDateTime;
+      } else if (!up.empty() && (up[0] == u'<' || up[0] == u'>' || up[0] == u'=')) {
+        // A condition: the comparison, then a number.
+        std::uint8_t op = up[0] == u'=' ? coEQ : up[0] == u'<' ? coLT : coGT;
+        const char16_t second = up.size() > 1 ? up[1] : 0;
+        if (op == coLT && second == u'>') op = coNE;
+        else if (op != coEQ && second == u'=') op = op == coLT ? coLE : coGE;
+        const std::size_t k = op == coNE || op == coLE || op == coGE ? 2 : 1;
+        const std::string number(up.begin() + static_cast<std::ptrdiff_t>(k), up.end());
+        char* stop = nullptr;
+        const double limit = std::strtod(number.c_str(), &stop);
+        if (!number.empty() && stop && *stop == 0 && std::isfinite(limit)) {
+          s.CondOp = op;
+          s.CondValue = limit;
+        }
       }
-      // Colours, conditions and locale codes add nothing.
+      // Colours and locale codes add nothing.
       i = end + 1;
     } else if (c == u'\\') {
       if (i + 1 < T.size()) add(mtLiteral, T[i + 1]);
@@ -272,23 +288,51 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
   if (s.TrailingCommas > 4) s.TrailingCommas = 4;
 }
 
+const TExcelMask::TSection* TExcelMask::ConditionalSection(double Value) const {
+  auto holds = [Value](const TSection& S) {
+    switch (S.CondOp) {
+      case coLT: return Value < S.CondValue;
+      case coLE: return Value <= S.CondValue;
+      case coGT: return Value > S.CondValue;
+      case coGE: return Value >= S.CondValue;
+      case coEQ: return Value == S.CondValue;
+      case coNE: return Value != S.CondValue;
+      default: return true;
+    }
+  };
+  // A second section without a condition takes every value the first leaves; with one, the third
+  // takes what both leave. A value no section takes is shown as General.
+  if (holds(Sections_[0])) return &Sections_[0];
+  if (Sections_[1].Present && holds(Sections_[1])) return &Sections_[1];
+  if (Sections_[1].CondOp && Sections_[2].Present) return &Sections_[2];
+  return nullptr;
+}
+
+std::u16string TExcelMask::FormatSigned(const TSection& S, double Value) const {
+  if (Value >= 0 || (S.Flags & sfDateTime)) return FormatSection(S, Value);
+  const std::u16string body = FormatSection(S, -Value);
+  // A negative value that shows no digit other than zeros keeps no sign, like -0.001 as "0".
+  bool nonZero = false;
+  for (char16_t c : body)
+    if (c >= u'1' && c <= u'9') nonZero = true;
+  return nonZero ? u"-" + body : body;
+}
+
 std::u16string TExcelMask::FormatNumber(double Value) const {
   if (!std::isfinite(Value)) return ErrorText(errNum);
   const TSection& pos = Sections_[0];
   const TSection& neg = Sections_[1];
   const TSection& zero = Sections_[2];
-  if (neg.Present && Value < 0) return FormatSection(neg, -Value);
-  if (!zero.Present || Value != 0) {
-    if (Value < 0 && !(pos.Flags & sfDateTime)) {
-      const std::u16string body = FormatSection(pos, -Value);
-      // A negative value that shows no digit other than zeros keeps no sign, like -0.001 as "0".
-      bool nonZero = false;
-      for (char16_t c : body)
-        if (c >= u'1' && c <= u'9') nonZero = true;
-      return nonZero ? u"-" + body : body;
-    }
-    return FormatSection(pos, Value);
+  if (pos.CondOp || neg.CondOp) {
+    // Conditions choose the section; a number keeps its sign there, except in a section for the
+    // negative numbers ([<0], [<=0]), which shows them as the second section of a plain mask does.
+    const TSection* s = ConditionalSection(Value);
+    if (!s) return FloatToText15(Value, Locale_);
+    if ((s->CondOp == coLT || s->CondOp == coLE) && s->CondValue == 0 && Value < 0) return FormatSection(*s, -Value);
+    return FormatSigned(*s, Value);
   }
+  if (neg.Present && Value < 0) return FormatSection(neg, -Value);
+  if (!zero.Present || Value != 0) return FormatSigned(pos, Value);
   return FormatSection(zero, Value);
 }
 

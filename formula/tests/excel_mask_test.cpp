@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/unicode.h"
 #include "formula/tests/text_lookup_test_util.h"
@@ -62,6 +63,32 @@ TEST(ExcelMaskTest, NumberSections) {
        0.3333, "  1/3 "},
       {"\"Temp: \"0.0\" C\"", 21.35, "Temp: 21.4 C"},
       {"@", 5, "5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
+}
+
+// Conditions choose the section; a number keeps its sign in it unless the section is for negative
+// numbers; a value no section takes is shown as General.
+TEST(ExcelMaskTest, SectionConditions) {
+  const MaskCase cases[] = {
+      {"[<1]0.0;0.00", 4, "4.00"},
+      {"[<1]0.0;0.00", -1, "-1.0"},
+      {"[<1]?/?;# ?"
+       "?/?"
+       "?",
+       4, "4      "},
+      {"[<1]?/?;# ?"
+       "?/?"
+       "?",
+       -1234.5, "-2469/2"},
+      {"[<=1]a;[=2]xx;xcx", 2, "xx"},
+      {"[<=1]a;[=2]xx;xcx", 4, "xcx"},
+      {"[<1]0.0;[<5]0.00;0.000", 0, "0.0"},
+      {"[<1]0.0;[<5]0.00;0.000", 150, "150.000"},  // the third section is no zero section here
+      {"[<0]\"neg\";0", -1, "neg"},
+      {"[<>1]0;\"one\"", -0.5, "-1"},
+      {"[<1]0.0", 890123.456789, "890123.456789"},
+      {"[>1]0;[>2]0.0", 0.5, "0.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
 }
