@@ -606,7 +606,20 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
 }
 
 std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const {
-  if (Value < 0 || Value > MAX_SERIAL_DATE + 1) return FloatToText15(Value, Locale_);
+  bool date = false, time = false, elapsed = false;
+  for (const TMaskData& d : S.Items) {
+    if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
+    if (d.Type >= mtHour && d.Type <= mtAP) time = true;
+    if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
+  }
+  // An elapsed time is a count, of any size and sign (-1 day is -24 hours); a date or a clock
+  // needs a day of the calendar.
+  if (elapsed && !date) {
+    if (Value < 0) return u"-" + FormatDateTime(S, -Value);
+    if (Value >= 1e11) return FloatToText15(Value, Locale_);  // more milliseconds than a count holds
+  } else if (Value < 0 || Value > MAX_SERIAL_DATE + 1) {
+    return FloatToText15(Value, Locale_);
+  }
   // The time is rounded to the precision shown: whole seconds, or the digits after a seconds point.
   int fracDigits = 0;
   for (std::size_t k = 0; k < S.Items.size(); ++k)
@@ -617,12 +630,6 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
     }
   const long long unitsPerSecond = fracDigits == 0 ? 1 : fracDigits == 1 ? 10 : fracDigits == 2 ? 100 : 1000;
   const long long unitsPerDay = 86400LL * unitsPerSecond;
-  bool date = false, time = false, elapsed = false;
-  for (const TMaskData& d : S.Items) {
-    if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
-    if (d.Type >= mtHour && d.Type <= mtAP) time = true;
-    if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
-  }
   // An elapsed time is rounded to the precision shown. A date alone is cut to it after rounding to
   // the millisecond, since a stored midnight may lie a hair below. The clock is the serial's clock
   // (truncated: 23:59:59.9 stays 23:59:59 of its day, as HOUR, MINUTE and SECOND see it); with a

@@ -109,6 +109,13 @@ TEST(ExcelMaskTest, DateTimeSections) {
       {"[mm]:ss", 0.0625, "90:00"},
       {"[hh]:mm", 0.25, "06:00"},
       {"[s]", 0.001, "86"},
+      // An elapsed time is a count of any sign and size.
+      {"[h]", -1, "-24"},
+      {"[m]", -1, "-1440"},
+      {"[s]", -1, "-86400"},
+      {"[h]:mm", -0.5, "-12:00"},
+      {"[mm]:ss", -1234.5, "-1777680:00"},
+      {"[hh]", 71003160, "1704075840"},
       {"mm:ss.0", 0.001, "01:26.4"},
       {"d-mmm-yy", 43895, "5-Mar-20"},
       {"dddd, mmmm d, yyyy", 43895, "Thursday, March 5, 2020"},
