@@ -14,6 +14,9 @@ namespace formula {
 
 namespace {
 
+// 1 January of the year 1: days before day 0 continue the calendar back to it.
+constexpr double kFirstDaySerial = -693593;
+
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool IsDigitItem(std::uint8_t T) {
@@ -111,7 +114,8 @@ void TExcelMask::SetMask(const std::u16string& Mask) {
     }
     if (c == u';' && (!quoted || i == m.size())) {
       if (section < 4) {
-        Sections_[section].Present = section > 0 || !part.empty();
+        // Of a mask with several sections an empty one shows nothing; an empty mask is General.
+        Sections_[section].Present = section > 0 || !part.empty() || i < m.size();
         if (!part.empty()) ParseSection(section, part);
       }
       ++section;
@@ -154,8 +158,17 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       s.TrailingCommas = 0;
       ++i;
     } else if (c == u',') {
-      ++s.TrailingCommas;
-      add(mtComma, c);  // a literal in date/time sections, a separator or scaling in numbers
+      // Before any digit placeholder a comma is a literal; after one, it separates thousands (with a
+      // placeholder after it) or scales (at the end of the digits).
+      bool digitBefore = false;
+      for (const TMaskData& d : items)
+        if (IsDigitItem(d.Type)) digitBefore = true;
+      if (digitBefore) {
+        ++s.TrailingCommas;
+        add(mtComma, c);  // a literal in date/time sections
+      } else {
+        add(mtLiteral, c);
+      }
       ++i;
     } else if (c == u'.' && !(s.Flags & sfDecimalPoint)) {
       s.Flags |= sfDecimalPoint;
@@ -272,6 +285,13 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
     }
   }
   if (s.Flags & sfText) return;
+  // Without a digit placeholder a point is a literal: the section shows no number.
+  if (std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
+    for (TMaskData& d : items)
+      if (d.Type == mtDecimalPoint) d.Type = mtLiteral;
+    s.Flags &= static_cast<std::uint8_t>(~sfDecimalPoint);
+    s.DecimalIndex = -1;
+  }
   // The number start stands before the first digit placeholder or decimal point.
   for (std::size_t k = 0; k < items.size(); ++k) {
     const std::uint8_t t = items[k].Type;
@@ -349,7 +369,7 @@ std::u16string TExcelMask::FormatText(const std::u16string& Value) const {
 }
 
 std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const {
-  if (S.Items.empty()) return S.Present && &S != &Sections_[0] ? std::u16string() : FloatToText15(Value, Locale_);
+  if (S.Items.empty()) return S.Present ? std::u16string() : FloatToText15(Value, Locale_);
   if (S.Flags & sfText) {
     std::u16string out;
     for (const TMaskData& d : S.Items) {
@@ -617,7 +637,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
   if (elapsed && !date) {
     if (Value < 0) return u"-" + FormatDateTime(S, -Value);
     if (Value >= 1e11) return FloatToText15(Value, Locale_);  // more milliseconds than a count holds
-  } else if (Value < 0 || Value > MAX_SERIAL_DATE + 1) {
+  } else if (Value < kFirstDaySerial || Value > MAX_SERIAL_DATE + 1) {
     return FloatToText15(Value, Locale_);
   }
   // The time is rounded to the precision shown: whole seconds, or the digits after a seconds point.
@@ -637,7 +657,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
   // next day, as LibreOffice does.
   long long total = elapsed ? std::llround(Value * static_cast<double>(unitsPerDay))
                             : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
-  long long days = total / unitsPerDay;
+  long long days = total / unitsPerDay - (total % unitsPerDay < 0 ? 1 : 0);  // the day a negative serial lies in
   const long long totalSeconds = total / unitsPerSecond;
   long long sub = total % unitsPerDay % unitsPerSecond;
   int hour = static_cast<int>(total % unitsPerDay / unitsPerSecond / 3600);

@@ -169,11 +169,12 @@ const Allowed kAllowed[] = {
 bool IsAllowed(const std::string& Mask, double Value) {
   for (const auto& a : kAllowed)
     if (Mask == a.mask && (!a.value || Value == std::strtod(a.value, nullptr))) return true;
-  // Serials before day 0 or after 31 December 9999 under a date or time mask: the engine's calendar
-  // has no such days and shows the number; LibreOffice extends its calendar (or shows #FMT).
+  // Serials before 1 January of the year 1 or after 31 December 9999 under a date or time mask: the
+  // engine's calendar has no such days and shows the number; LibreOffice extends its calendar (or
+  // shows #FMT).
   TExcelMask m;
   m.SetMask(core::utf8_to_utf16(Mask));
-  if ((m.Section(0).Flags & TExcelMask::sfDateTime) && (Value < 0 || Value > 2958465)) return true;
+  if ((m.Section(0).Flags & TExcelMask::sfDateTime) && (Value < -693593 || Value > 2958465)) return true;
   return false;
 }
 
@@ -215,6 +216,32 @@ TEST(ExcelMaskTest, TextFunctionAgreesWithLibreOfficeOnFractions) {
     ++compared;
   }
   EXPECT_GT(compared, 250);
+}
+
+// Masks at the edges of the format language (literal commas and points, empty sections, "@" among
+// digits, quoted texts between digits, repeated date letters, conditions, elapsed times) as
+// LibreOffice and Gnumeric compute them (libreoffice/odd_masks.tsv, made by
+// libreoffice/gen_odd_masks.py): where the two agree, the mask gives what they give.
+TEST(ExcelMaskTest, AgreesWithLibreOfficeAndGnumericOnOddMasks) {
+  std::ifstream in(std::string(THC_FORMULA_TESTS_DIR) + "/libreoffice/odd_masks.tsv");
+  ASSERT_TRUE(in) << "libreoffice/odd_masks.tsv is missing";
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (std::size_t p = 0;;) {
+      const std::size_t t = line.find('\t', p);
+      f.push_back(line.substr(p, t == std::string::npos ? std::string::npos : t - p));
+      if (t == std::string::npos) break;
+      p = t + 1;
+    }
+    ASSERT_EQ(f.size(), 4u) << line;
+    if (f[2] != f[3]) continue;
+    EXPECT_EQ(Format(f[1], std::strtod(f[0].c_str(), nullptr)), f[2]) << "TEXT(" << f[0] << ", \"" << f[1] << "\")";
+    ++compared;
+  }
+  EXPECT_GT(compared, 500);
 }
 
 }  // namespace
