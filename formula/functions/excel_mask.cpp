@@ -14,6 +14,9 @@ namespace formula {
 
 namespace {
 
+// 1 January of the year 1: days before day 0 continue the calendar back to it.
+constexpr double kFirstDaySerial = -693593;
+
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool IsDigitItem(std::uint8_t T) {
@@ -111,7 +114,8 @@ void TExcelMask::SetMask(const std::u16string& Mask) {
     }
     if (c == u';' && (!quoted || i == m.size())) {
       if (section < 4) {
-        Sections_[section].Present = section > 0 || !part.empty();
+        // Of a mask with several sections an empty one shows nothing; an empty mask is General.
+        Sections_[section].Present = section > 0 || !part.empty() || i < m.size();
         if (!part.empty()) ParseSection(section, part);
       }
       ++section;
@@ -121,6 +125,8 @@ void TExcelMask::SetMask(const std::u16string& Mask) {
     }
     part.push_back(c);
   }
+  // With conditions the third section takes the values the others leave, zero or not.
+  if (Sections_[0].CondOp || Sections_[1].CondOp) Sections_[2].Flags &= static_cast<std::uint8_t>(~sfZeroSection);
 }
 
 void TExcelMask::ParseSection(int Index, const std::u16string& T) {
@@ -152,8 +158,17 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       s.TrailingCommas = 0;
       ++i;
     } else if (c == u',') {
-      ++s.TrailingCommas;
-      add(mtComma, c);  // a literal in date/time sections, a separator or scaling in numbers
+      // Before any digit placeholder a comma is a literal; after one, it separates thousands (with a
+      // placeholder after it) or scales (at the end of the digits).
+      bool digitBefore = false;
+      for (const TMaskData& d : items)
+        if (IsDigitItem(d.Type)) digitBefore = true;
+      if (digitBefore) {
+        ++s.TrailingCommas;
+        add(mtComma, c);  // a literal in date/time sections
+      } else {
+        add(mtLiteral, c);
+      }
       ++i;
     } else if (c == u'.' && !(s.Flags & sfDecimalPoint)) {
       s.Flags |= sfDecimalPoint;
@@ -219,8 +234,22 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
                             : mtElapsedSeconds,
             static_cast<char16_t>(up.size()));
         s.Flags |= sfDateTime;
+      } else if (!up.empty() && (up[0] == u'<' || up[0] == u'>' || up[0] == u'=')) {
+        // A condition: the comparison, then a number.
+        std::uint8_t op = up[0] == u'=' ? coEQ : up[0] == u'<' ? coLT : coGT;
+        const char16_t second = up.size() > 1 ? up[1] : 0;
+        if (op == coLT && second == u'>') op = coNE;
+        else if (op != coEQ && second == u'=') op = op == coLT ? coLE : coGE;
+        const std::size_t k = op == coNE || op == coLE || op == coGE ? 2 : 1;
+        const std::string number(up.begin() + static_cast<std::ptrdiff_t>(k), up.end());
+        char* stop = nullptr;
+        const double limit = std::strtod(number.c_str(), &stop);
+        if (!number.empty() && stop && *stop == 0 && std::isfinite(limit)) {
+          s.CondOp = op;
+          s.CondValue = limit;
+        }
       }
-      // Colours, conditions and locale codes add nothing.
+      // Colours and locale codes add nothing.
       i = end + 1;
     } else if (c == u'\\') {
       if (i + 1 < T.size()) add(mtLiteral, T[i + 1]);
@@ -256,6 +285,13 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
     }
   }
   if (s.Flags & sfText) return;
+  // Without a digit placeholder a point is a literal: the section shows no number.
+  if (std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
+    for (TMaskData& d : items)
+      if (d.Type == mtDecimalPoint) d.Type = mtLiteral;
+    s.Flags &= static_cast<std::uint8_t>(~sfDecimalPoint);
+    s.DecimalIndex = -1;
+  }
   // The number start stands before the first digit placeholder or decimal point.
   for (std::size_t k = 0; k < items.size(); ++k) {
     const std::uint8_t t = items[k].Type;
@@ -272,23 +308,51 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
   if (s.TrailingCommas > 4) s.TrailingCommas = 4;
 }
 
+const TExcelMask::TSection* TExcelMask::ConditionalSection(double Value) const {
+  auto holds = [Value](const TSection& S) {
+    switch (S.CondOp) {
+      case coLT: return Value < S.CondValue;
+      case coLE: return Value <= S.CondValue;
+      case coGT: return Value > S.CondValue;
+      case coGE: return Value >= S.CondValue;
+      case coEQ: return Value == S.CondValue;
+      case coNE: return Value != S.CondValue;
+      default: return true;
+    }
+  };
+  // A second section without a condition takes every value the first leaves; with one, the third
+  // takes what both leave. A value no section takes is shown as General.
+  if (holds(Sections_[0])) return &Sections_[0];
+  if (Sections_[1].Present && holds(Sections_[1])) return &Sections_[1];
+  if (Sections_[1].CondOp && Sections_[2].Present) return &Sections_[2];
+  return nullptr;
+}
+
+std::u16string TExcelMask::FormatSigned(const TSection& S, double Value) const {
+  if (Value >= 0 || (S.Flags & sfDateTime)) return FormatSection(S, Value);
+  const std::u16string body = FormatSection(S, -Value);
+  // A negative value that shows no digit other than zeros keeps no sign, like -0.001 as "0".
+  bool nonZero = false;
+  for (char16_t c : body)
+    if (c >= u'1' && c <= u'9') nonZero = true;
+  return nonZero ? u"-" + body : body;
+}
+
 std::u16string TExcelMask::FormatNumber(double Value) const {
   if (!std::isfinite(Value)) return ErrorText(errNum);
   const TSection& pos = Sections_[0];
   const TSection& neg = Sections_[1];
   const TSection& zero = Sections_[2];
-  if (neg.Present && Value < 0) return FormatSection(neg, -Value);
-  if (!zero.Present || Value != 0) {
-    if (Value < 0 && !(pos.Flags & sfDateTime)) {
-      const std::u16string body = FormatSection(pos, -Value);
-      // A negative value that shows no digit other than zeros keeps no sign, like -0.001 as "0".
-      bool nonZero = false;
-      for (char16_t c : body)
-        if (c >= u'1' && c <= u'9') nonZero = true;
-      return nonZero ? u"-" + body : body;
-    }
-    return FormatSection(pos, Value);
+  if (pos.CondOp || neg.CondOp) {
+    // Conditions choose the section; a number keeps its sign there, except in a section for the
+    // negative numbers ([<0], [<=0]), which shows them as the second section of a plain mask does.
+    const TSection* s = ConditionalSection(Value);
+    if (!s) return FloatToText15(Value, Locale_);
+    if ((s->CondOp == coLT || s->CondOp == coLE) && s->CondValue == 0 && Value < 0) return FormatSection(*s, -Value);
+    return FormatSigned(*s, Value);
   }
+  if (neg.Present && Value < 0) return FormatSection(neg, -Value);
+  if (!zero.Present || Value != 0) return FormatSigned(pos, Value);
   return FormatSection(zero, Value);
 }
 
@@ -305,7 +369,7 @@ std::u16string TExcelMask::FormatText(const std::u16string& Value) const {
 }
 
 std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const {
-  if (S.Items.empty()) return S.Present && &S != &Sections_[0] ? std::u16string() : FloatToText15(Value, Locale_);
+  if (S.Items.empty()) return S.Present ? std::u16string() : FloatToText15(Value, Locale_);
   if (S.Flags & sfText) {
     std::u16string out;
     for (const TMaskData& d : S.Items) {
@@ -562,7 +626,20 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
 }
 
 std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const {
-  if (Value < 0 || Value > MAX_SERIAL_DATE + 1) return FloatToText15(Value, Locale_);
+  bool date = false, time = false, elapsed = false;
+  for (const TMaskData& d : S.Items) {
+    if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
+    if (d.Type >= mtHour && d.Type <= mtAP) time = true;
+    if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
+  }
+  // An elapsed time is a count, of any size and sign (-1 day is -24 hours); a date or a clock
+  // needs a day of the calendar.
+  if (elapsed && !date) {
+    if (Value < 0) return u"-" + FormatDateTime(S, -Value);
+    if (Value >= 1e11) return FloatToText15(Value, Locale_);  // more milliseconds than a count holds
+  } else if (Value < kFirstDaySerial || Value > MAX_SERIAL_DATE + 1) {
+    return FloatToText15(Value, Locale_);
+  }
   // The time is rounded to the precision shown: whole seconds, or the digits after a seconds point.
   int fracDigits = 0;
   for (std::size_t k = 0; k < S.Items.size(); ++k)
@@ -573,12 +650,6 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
     }
   const long long unitsPerSecond = fracDigits == 0 ? 1 : fracDigits == 1 ? 10 : fracDigits == 2 ? 100 : 1000;
   const long long unitsPerDay = 86400LL * unitsPerSecond;
-  bool date = false, time = false, elapsed = false;
-  for (const TMaskData& d : S.Items) {
-    if (d.Type >= mtYear2 && d.Type <= mtDayLong) date = true;
-    if (d.Type >= mtHour && d.Type <= mtAP) time = true;
-    if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
-  }
   // An elapsed time is rounded to the precision shown. A date alone is cut to it after rounding to
   // the millisecond, since a stored midnight may lie a hair below. The clock is the serial's clock
   // (truncated: 23:59:59.9 stays 23:59:59 of its day, as HOUR, MINUTE and SECOND see it); with a
@@ -586,7 +657,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
   // next day, as LibreOffice does.
   long long total = elapsed ? std::llround(Value * static_cast<double>(unitsPerDay))
                             : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
-  long long days = total / unitsPerDay;
+  long long days = total / unitsPerDay - (total % unitsPerDay < 0 ? 1 : 0);  // the day a negative serial lies in
   const long long totalSeconds = total / unitsPerSecond;
   long long sub = total % unitsPerDay % unitsPerSecond;
   int hour = static_cast<int>(total % unitsPerDay / unitsPerSecond / 3600);

@@ -44,6 +44,8 @@ public:
     sfZeroSection = 0x40,
   };
   static constexpr int MAX_MASK_LENGTH = 255;
+  // The comparison of a section's condition ([<1], [>=100], [<>0]).
+  enum : std::uint8_t { coNone = 0, coLT, coLE, coGT, coGE, coEQ, coNE };
 
   struct TMaskData {
     std::uint8_t Type = mtLiteral;
@@ -58,6 +60,8 @@ public:
     int Decimals = 0;
     int TrailingCommas = 0;
     int Percents = 0;
+    std::uint8_t CondOp = coNone;
+    double CondValue = 0;
   };
 
   explicit TExcelMask(const TFormulaLocale& Locale = TFormulaLocale::Invariant()) : Locale_(Locale) {}
@@ -72,6 +76,10 @@ public:
 
 private:
   void ParseSection(int Index, const std::u16string& Text);
+  // The section of a mask with conditions that Value goes through; nullptr when none does.
+  const TSection* ConditionalSection(double Value) const;
+  // Value through S with a leading minus for a negative number that shows a digit other than 0.
+  std::u16string FormatSigned(const TSection& S, double Value) const;
   std::u16string FormatSection(const TSection& S, double Value) const;
   std::u16string FormatPlainNumber(const TSection& S, double Value) const;
   std::u16string FormatScientific(const TSection& S, double Value) const;

@@ -34,19 +34,10 @@ public:
   // entry accepts any count.
   bool CountIn(int Min, int Max) { return Count() >= Min && Count() <= Max ? true : Fail(errValue); }
 
-  // Pushes the function's error; returns False so that readers can `return Fail(...)`. An argument
-  // that is an error itself is the result (the first in argument order), whatever check failed:
-  // the arguments are values before they are checked, as in spreadsheet applications
-  // (YEARFRAC(-1,200,NA()) is #N/A).
-  bool Fail(std::uint8_t Code) {
-    for (const TXLSFormulaValue& v : Values_)
-      if (const std::uint8_t own = TValueStack::OwnError(v)) {
-        Code = own;
-        break;
-      }
-    S_.PushError(Code);
-    return false;
-  }
+  // A check of the arguments' values failed: pushes Code, or the first argument in argument order
+  // that is an error itself, since every argument is a value before any is checked
+  // (YEARFRAC(-1,200,NA()) is #N/A). Returns False so that readers can `return Fail(...)`.
+  bool Fail(std::uint8_t Code) { return FailBefore(Count(), Code); }
 
   // Argument I as a number (an empty value reads 0, text as a number or a date); on an error the
   // error is pushed and False returned.
@@ -57,7 +48,7 @@ public:
     }
     std::uint8_t err = 0;
     S_.ToNumber(Scalar(I), V, err);
-    if (err) return Fail(err);
+    if (err) return FailBefore(I, err);
     if (!std::isfinite(V)) return Fail(errNum);
     return true;
   }
@@ -81,10 +72,22 @@ public:
       return true;
     }
     const std::uint8_t err = S_.ToBoolean(Scalar(I), V);
-    return err ? Fail(err) : true;
+    return err ? FailBefore(I, err) : true;
   }
 
 private:
+  // Argument I did not convert (Code): an argument before it that is an error itself comes first in
+  // argument order (MOD("a",NA()) is #VALUE!, MOD(NA(),"a") #N/A).
+  bool FailBefore(int I, std::uint8_t Code) {
+    for (int k = 0; k < I && k < Count(); ++k)
+      if (const std::uint8_t own = TValueStack::OwnError(At(k))) {
+        Code = own;
+        break;
+      }
+    S_.PushError(Code);
+    return false;
+  }
+
   // An array given where one value is expected stands for its first element.
   const TXLSFormulaValue& Scalar(int I) {
     const TXLSFormulaValue& v = At(I);

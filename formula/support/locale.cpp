@@ -64,10 +64,18 @@ bool ParseTime(std::u16string_view s, const TFormulaLocale& L, double& fraction)
   int parts[3] = {0, 0, 0};
   int n = 0, digits = 0;
   double seconds = 0;
+  bool minutesSeconds = false;  // "23:59.5": minutes and seconds with a fraction
   while (true) {
     if (!ReadUInt(s, pos, parts[n], digits)) return false;
     ++n;
-    if (n == 3 && pos < s.size() && s[pos] == L.DecimalSeparator) {
+    if (n >= 2 && pos < s.size() && s[pos] == L.DecimalSeparator) {
+      if (n == 2) {
+        minutesSeconds = true;
+        parts[2] = parts[1];
+        parts[1] = parts[0];
+        parts[0] = 0;
+        n = 3;
+      }
       // fractional seconds
       std::size_t p = pos + 1;
       double scale = 0.1, frac = 0;
@@ -85,12 +93,14 @@ bool ParseTime(std::u16string_view s, const TFormulaLocale& L, double& fraction)
     ++pos;
   }
   if (n < 2 && pm < 0) return false;  // a bare number is no time
+  if (minutesSeconds && pm >= 0) return false;
   int h = parts[0];
   if (pm >= 0) {
     if (h < 1 || h > 12) return false;
     h = h % 12 + (pm == 1 ? 12 : 0);
   }
-  if (h > 23 || parts[1] > 59 || parts[2] > 59) return false;
+  // The leading minutes of minutes and seconds may pass the hour ("60:59.5").
+  if (h > 23 || (parts[1] > 59 && !minutesSeconds) || parts[1] >= 24 * 60 || parts[2] > 59) return false;
   fraction = (h * 3600.0 + parts[1] * 60.0 + parts[2] + seconds) / 86400.0;
   return true;
 }

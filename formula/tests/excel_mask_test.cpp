@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/unicode.h"
 #include "formula/tests/text_lookup_test_util.h"
@@ -66,6 +67,32 @@ TEST(ExcelMaskTest, NumberSections) {
   for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
 }
 
+// Conditions choose the section; a number keeps its sign in it unless the section is for negative
+// numbers; a value no section takes is shown as General.
+TEST(ExcelMaskTest, SectionConditions) {
+  const MaskCase cases[] = {
+      {"[<1]0.0;0.00", 4, "4.00"},
+      {"[<1]0.0;0.00", -1, "-1.0"},
+      {"[<1]?/?;# ?"
+       "?/?"
+       "?",
+       4, "4      "},
+      {"[<1]?/?;# ?"
+       "?/?"
+       "?",
+       -1234.5, "-2469/2"},
+      {"[<=1]a;[=2]xx;xcx", 2, "xx"},
+      {"[<=1]a;[=2]xx;xcx", 4, "xcx"},
+      {"[<1]0.0;[<5]0.00;0.000", 0, "0.0"},
+      {"[<1]0.0;[<5]0.00;0.000", 150, "150.000"},  // the third section is no zero section here
+      {"[<0]\"neg\";0", -1, "neg"},
+      {"[<>1]0;\"one\"", -0.5, "-1"},
+      {"[<1]0.0", 890123.456789, "890123.456789"},
+      {"[>1]0;[>2]0.0", 0.5, "0.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
+}
+
 TEST(ExcelMaskTest, DateTimeSections) {
   const double stamp = 43895.0 + (14 * 3600 + 7 * 60 + 9) / 86400.0;  // 2020-03-05 14:07:09
   TFormulaLocale dashes = TFormulaLocale::Invariant();
@@ -82,6 +109,13 @@ TEST(ExcelMaskTest, DateTimeSections) {
       {"[mm]:ss", 0.0625, "90:00"},
       {"[hh]:mm", 0.25, "06:00"},
       {"[s]", 0.001, "86"},
+      // An elapsed time is a count of any sign and size.
+      {"[h]", -1, "-24"},
+      {"[m]", -1, "-1440"},
+      {"[s]", -1, "-86400"},
+      {"[h]:mm", -0.5, "-12:00"},
+      {"[mm]:ss", -1234.5, "-1777680:00"},
+      {"[hh]", 71003160, "1704075840"},
       {"mm:ss.0", 0.001, "01:26.4"},
       {"d-mmm-yy", 43895, "5-Mar-20"},
       {"dddd, mmmm d, yyyy", 43895, "Thursday, March 5, 2020"},
@@ -135,11 +169,12 @@ const Allowed kAllowed[] = {
 bool IsAllowed(const std::string& Mask, double Value) {
   for (const auto& a : kAllowed)
     if (Mask == a.mask && (!a.value || Value == std::strtod(a.value, nullptr))) return true;
-  // Serials before day 0 or after 31 December 9999 under a date or time mask: the engine's calendar
-  // has no such days and shows the number; LibreOffice extends its calendar (or shows #FMT).
+  // Serials before 1 January of the year 1 or after 31 December 9999 under a date or time mask: the
+  // engine's calendar has no such days and shows the number; LibreOffice extends its calendar (or
+  // shows #FMT).
   TExcelMask m;
   m.SetMask(core::utf8_to_utf16(Mask));
-  if ((m.Section(0).Flags & TExcelMask::sfDateTime) && (Value < 0 || Value > 2958465)) return true;
+  if ((m.Section(0).Flags & TExcelMask::sfDateTime) && (Value < -693593 || Value > 2958465)) return true;
   return false;
 }
 
@@ -181,6 +216,32 @@ TEST(ExcelMaskTest, TextFunctionAgreesWithLibreOfficeOnFractions) {
     ++compared;
   }
   EXPECT_GT(compared, 250);
+}
+
+// Masks at the edges of the format language (literal commas and points, empty sections, "@" among
+// digits, quoted texts between digits, repeated date letters, conditions, elapsed times) as
+// LibreOffice and Gnumeric compute them (libreoffice/odd_masks.tsv, made by
+// libreoffice/gen_odd_masks.py): where the two agree, the mask gives what they give.
+TEST(ExcelMaskTest, AgreesWithLibreOfficeAndGnumericOnOddMasks) {
+  std::ifstream in(std::string(THC_FORMULA_TESTS_DIR) + "/libreoffice/odd_masks.tsv");
+  ASSERT_TRUE(in) << "libreoffice/odd_masks.tsv is missing";
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (std::size_t p = 0;;) {
+      const std::size_t t = line.find('\t', p);
+      f.push_back(line.substr(p, t == std::string::npos ? std::string::npos : t - p));
+      if (t == std::string::npos) break;
+      p = t + 1;
+    }
+    ASSERT_EQ(f.size(), 4u) << line;
+    if (f[2] != f[3]) continue;
+    EXPECT_EQ(Format(f[1], std::strtod(f[0].c_str(), nullptr)), f[2]) << "TEXT(" << f[0] << ", \"" << f[1] << "\")";
+    ++compared;
+  }
+  EXPECT_GT(compared, 500);
 }
 
 }  // namespace

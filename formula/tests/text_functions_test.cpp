@@ -130,6 +130,11 @@ TEST_F(TextFunctionsTest, TextFormatsNumbersThroughTheMask) {
       {"=TEXT(\"12\",\"0.0\")", "\"12.0\""},
       {"=TEXT(\"abc\",\"0.0\")", "\"abc\""},  // a text that is no number stays as it is
       {"=TEXT(\"abc\",\"@\")", "\"abc\""},
+      // A time text with a fraction of a second after two parts is minutes and seconds.
+      {"=TEXT(\"23:59.012345\",\"0.0000000000\")", "\"0.0166552355\""},
+      {"=TEXT(\"23:59.012345\",\"hh:mm:ss.000\")", "\"00:23:59.012\""},
+      {"=TEXT(\"60:59.5\",\"0.00000000\")", "\"0.04235532\""},
+      {"=TEXT(\"23:60.5\",\"0.00000000\")", "\"23:60.5\""},  // no second 60: a text
       {"=TEXT(A3,\"0\")", "#N/A"},
       {"=TEXT(TRUE,\"0\")", "\"1\""},
       {"=TEXT(5,\"\")", "\"5\""},
