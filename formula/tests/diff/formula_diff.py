@@ -12,10 +12,11 @@ on "Data" (write, insert or delete rows or columns, clear), each followed by a f
 Every formula is compared after every calculation.
 
 The engine runs the cases in one process (formula_diff_engine); LibreOffice runs them in one
-headless office driven through python3-uno. For each disagreement the workbook as LibreOffice holds
-it at that step is saved and recalculated by Gnumeric (ssconvert --recalc). A disagreement is then
-classified against accepted_deviations.tsv (beside this script); the ones outside it are printed
-with their formula, inputs, steps and the three values, and make the exit status 1.
+headless office driven through python3-uno (its connection is the bench's, bench/formula_eval).
+The states where they disagree are built again by LibreOffice as sheets of one workbook, which
+Gnumeric recalculates (ssconvert --recalc) in one run. A disagreement is then classified against
+accepted_deviations.tsv (beside this script); the ones outside it are printed with their formula,
+inputs, steps and the three values, and make the exit status 1.
 """
 import argparse
 import math
@@ -56,8 +57,8 @@ def a1(c, r):
 
 
 class Cell:
-    """A typed input: kind n (number), s (text), b (boolean), f (formula: errors and booleans
-    computed), with its content."""
+    """A typed input: kind n (number), s (text), b (boolean) or f (a formula, for the error
+    inputs), with its content."""
 
     def __init__(self, kind, content):
         self.kind, self.content = kind, content
