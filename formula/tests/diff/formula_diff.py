@@ -19,6 +19,7 @@ accepted_deviations.tsv (beside this script); the ones outside it are printed wi
 inputs, steps and the three values, and make the exit status 1.
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import random
@@ -38,6 +39,7 @@ GRID_COLS, GRID_ROWS = 6, 12  # the typed grid A1:F12
 DB_COL, DB_ROWS = 7, 9  # the database H1:J9 (a header row and eight records)
 CRIT_COL = 11  # its criteria L1:N3
 FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
+GNUMERIC_STATES = 100  # disagreeing states per workbook given to Gnumeric
 
 # ---------------------------------------------------------------------------------------------
 # Cases
@@ -718,14 +720,15 @@ class Office:
                 self.doc.calculateAll()
                 on_step(k, [self.value(book[s].getCellByPosition(c, r)) for s, c, r in where[k]])
 
-    def collect(self, states, path):
+    def collect(self, states, first, path):
         """Saves one workbook holding each (case, step) of states as its own two sheets, named
-        after the state's index: "Data_0", "Calc_0", ... (for Gnumeric to calculate all at once)."""
+        after the state's index counted from first: "Data_0", "Calc_0", ... (for Gnumeric to
+        calculate them all in one run)."""
         self.doc.close(True)
         self.doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
                                                      (self.lo.prop("Hidden", True),))
         self.doc.enableAutomaticCalculation(False)
-        for n, (case, k) in enumerate(states):
+        for n, (case, k) in enumerate(states, first):
             self.build(case, ["%s_%d" % (name, n) for name in SHEET_NAMES], k)
         self.doc.Sheets.removeByName(self.doc.Sheets.getByIndex(0).Name)
         self.doc.storeToURL("file://" + path, (self.lo.prop("FilterName", "Calc MS Excel 2007 XML"),))
@@ -866,20 +869,34 @@ def main():
         for d in found:
             states.setdefault((d["case"].id, d["step"]), (d["case"], d["step"]))
         index = {key: n for n, key in enumerate(states)}
-        if have_gnumeric and states:
-            path = os.path.join(keep, "disagreements.xlsx")
-            office.collect(list(states.values()), path)
+        # In workbooks of a bounded number of sheets (a few thousand sheets in one document make the
+        # office fail), each recalculated by its own Gnumeric run.
+        chunks = []
+        if have_gnumeric:
+            states = list(states.values())
+            for first in range(0, len(states), GNUMERIC_STATES):
+                path = os.path.join(keep, "disagreements_%d.xlsx" % len(chunks))
+                try:
+                    office.collect(states[first:first + GNUMERIC_STATES], first, path)
+                    chunks.append(path)
+                except Exception as e:  # the office failed: the rest go without Gnumeric's values
+                    print("LibreOffice could not save the states for Gnumeric (%s): they have no Gnumeric value" % e)
+                    break
         office.close()
         office = None
         lo_done = time.time()
-        if have_gnumeric and states:
-            cells = []
+        if chunks:
+            asked = [[] for _ in chunks]
             for d in found:
                 n = index[(d["case"].id, d["step"])]
-                s, c, r = d["where"]
-                cells.append(("%s_%d" % (SHEET_NAMES[s], n), c, r))
-            for d, g in zip(found, gnumeric_values(path, cells) or []):
-                d["gnumeric"] = g
+                if n // GNUMERIC_STATES < len(chunks):
+                    s, c, r = d["where"]
+                    asked[n // GNUMERIC_STATES].append((d, ("%s_%d" % (SHEET_NAMES[s], n), c, r)))
+            with concurrent.futures.ThreadPoolExecutor(3) as pool:
+                got = pool.map(lambda k: gnumeric_values(chunks[k], [cell for _, cell in asked[k]]), range(len(chunks)))
+                for k, values in enumerate(got):
+                    for (d, _), g in zip(asked[k], values or []):
+                        d["gnumeric"] = g
         table = load_accepted()
         counts = {}
         unexplained = 0
