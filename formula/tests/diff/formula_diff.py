@@ -842,27 +842,31 @@ def main():
     os.makedirs(keep, exist_ok=True)
     office = None
     try:
-        office = Office(tmp)  # it starts while the engine runs
-        engine = engine_run(args.engine, cases, keep)
-        engine_done = time.time()
-        office.open()
+        # The engine runs beside the office, which takes a while to start.
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            engine_job = pool.submit(engine_run, args.engine, cases, keep)
+            office = Office(tmp)
+            office.open()
+            theirs = {}
+            for case in cases:
+                office.run(case, lambda k, values, case=case: theirs.__setitem__((case.id, k), values))
+            lo_pass = time.time() - started
+            engine = engine_job.result()
+            both = time.time() - started
         found = []
-        compared = [0]
+        compared = 0
         for case in cases:
             where = positions(case)
-
-            def on_step(k, values, case=case, where=where):
+            for k in range(len(case.steps) + 1):
                 mine = engine.get(case.id, {}).get(k, [])
-                for i, (lo, lo_text) in enumerate(values):
-                    compared[0] += 1
+                for i, (lo, lo_text) in enumerate(theirs[(case.id, k)]):
+                    compared += 1
                     value, text = mine[i] if i < len(mine) else ("<missing>", "")
                     if same(value, lo):
                         continue
                     found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
                                   "engine": value, "engine_text": text, "lo": lo, "lo_text": lo_text,
                                   "gnumeric": None})
-
-            office.run(case, on_step)
         # The states that disagree, built again in one workbook for Gnumeric.
         have_gnumeric = shutil.which("ssconvert") is not None
         states = {}
@@ -914,10 +918,11 @@ def main():
                 print("    and at later steps: %s" % "; ".join(
                     "step %d engine %s, LibreOffice %s" % (d["step"], d["engine"], d["lo"]) for d in items[1:]))
         print("seed %d: %d cases, %d values compared, %d disagreements (%s)" %
-              (args.seed, len(cases), compared[0], len(found),
+              (args.seed, len(cases), compared, len(found),
                ", ".join("%s %d" % kv for kv in sorted(counts.items())) or "none"))
-        print("time: %.0f s (engine %.0f s, LibreOffice with its start %.0f s, Gnumeric %.0f s)" %
-              (time.time() - started, engine_done - started, lo_done - engine_done, time.time() - lo_done))
+        print("time: %.0f s (LibreOffice with its start %.0f s and the engine beside it %.0f s; the states for "
+              "Gnumeric %.0f s; Gnumeric %.0f s)" % (time.time() - started, lo_pass, both, lo_done - started - both,
+                                                    time.time() - lo_done))
         return 1 if unexplained else 0
     finally:
         if office:
