@@ -805,12 +805,30 @@ def load_accepted():
     return table
 
 
+def single_cells(formula):
+    """The (col, row) of the single-cell references of a formula on "Data" (not the corners of
+    areas), as the case was built."""
+    out = []
+    for m in re.finditer(r"(?<![A-Za-z:$])\$?([A-Z]{1,2})\$?([0-9]+)(?![0-9:(])", formula):
+        if m.start() and formula[m.start() - 1] == ":":
+            continue
+        col = 0
+        for ch in m.group(1):
+            col = col * 26 + ord(ch) - 64
+        out.append((col - 1, int(m.group(2)) - 1))
+    return out
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
         "any": lambda: True,
         "gnumeric-agrees": lambda: d["gnumeric"] is not None and same(d["engine"], d["gnumeric"]),
         "peers-split": lambda: d["gnumeric"] is not None and not same(d["lo"], d["gnumeric"]),
+        "peers-agree": lambda: d["gnumeric"] is not None and same(d["lo"], d["gnumeric"]),
+        "boolean-text": lambda: re.search(r'"(TRUE|FALSE)"', d["formula"]) is not None or any(
+            d["case"].cells.get((DATA, c, r)) is not None and d["case"].cells[(DATA, c, r)].kind == "s" and
+            d["case"].cells[(DATA, c, r)].content in ("TRUE", "FALSE") for c, r in single_cells(d["formula"])),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
