@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -755,7 +756,9 @@ def gnumeric_values(path, cells):
     if run.returncode != 0 or not os.path.exists(out):
         print("ssconvert failed on %s: %s" % (path, run.stderr[-2000:]))
         return None
-    book = openpyxl.load_workbook(out, data_only=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # Gnumeric's files have no default style, which openpyxl notes
+        book = openpyxl.load_workbook(out, data_only=True)
     values = []
     for s, c, r in cells:
         v = book[s].cell(row=r + 1, column=c + 1).value
