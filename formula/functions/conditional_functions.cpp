@@ -45,6 +45,14 @@ bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCrite
   return true;
 }
 
+// An error given where a range is wanted (a reference into deleted cells) is the result: true when
+// V is one, with its error pushed.
+bool RangeError(TValueStack& S, const TXLSFormulaValue& V) {
+  if (V.Kind != fvkValue || V.ValueType != fvtError) return false;
+  S.PushError(V.BoolErr);
+  return true;
+}
+
 TXLSVarValue ItemValue(const TXLSFormulaValue& Item) {
   TXLSVarValue v;
   FormulaValueToVarValue(Item, v);
@@ -85,12 +93,8 @@ void CountIf(TValueStack& S) {
   TXLSFormulaValue crit, range;
   S.PopArg(crit);
   S.PopArg(range);
-  if (const std::uint8_t err = TValueStack::OwnError(range); err && range.Kind == fvkValue) {
-    S.PushError(err);  // a reference that is #REF! counts nothing: it is the result
-    return;
-  }
   TXLSCriteria c;
-  if (!ReadCriterion(S, crit, false, c)) return;
+  if (RangeError(S, range) || !ReadCriterion(S, crit, false, c)) return;
   TValStackIterator& it = S.Iterator();
   it.Init(range, false);
   long visited = 0;
@@ -113,16 +117,12 @@ void SumIf(TValueStack& S, int Count, bool Average) {
   if (Count >= 3) S.PopArg(sum);
   S.PopArg(crit);
   S.PopArg(range);
-  if (const std::uint8_t err = TValueStack::OwnError(range); err && range.Kind == fvkValue) {
-    S.PushError(err);
-    return;
-  }
+  TXLSCriteria c;
+  if (RangeError(S, range) || !ReadCriterion(S, crit, true, c)) return;
   if (Count >= 3 && !IsRange(sum)) {
     S.PushErrorOf(errValue, sum);
     return;
   }
-  TXLSCriteria c;
-  if (!ReadCriterion(S, crit, true, c)) return;
   const bool hasSum = Count >= 3 && !(sum.Kind == fvkValue);
   // The sum range takes the criteria range's shape from its own top-left cell.
   if (hasSum && (sum.Kind == fvkCell || sum.Kind == fvkArea || sum.Kind == fvkXArea) && IsAreaKind(range)) {
@@ -169,8 +169,11 @@ void IfsFunction(TValueStack& S, int Count, int Kind) {
   TXLSFormulaValue sum;
   if (withSum) S.PopArg(sum);
   std::vector<TXLSCriteria> criteria(static_cast<std::size_t>(pairs));
-  for (int p = 0; p < pairs; ++p)
-    if (!ReadCriterion(S, crits[static_cast<std::size_t>(p)], false, criteria[static_cast<std::size_t>(p)])) return;
+  if (withSum && RangeError(S, sum)) return;
+  for (int p = 0; p < pairs; ++p) {
+    const auto k = static_cast<std::size_t>(p);
+    if (RangeError(S, ranges[k]) || !ReadCriterion(S, crits[k], false, criteria[k])) return;
+  }
   // Every range has the first range's shape, as spreadsheet applications require.
   const TXLSFormulaValue& first = withSum ? sum : ranges[0];
   long w0 = 0, h0 = 0;

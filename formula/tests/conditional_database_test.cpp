@@ -117,8 +117,8 @@ TEST_F(ConditionalTest, SeveralCriteria) {
   });
 }
 
-// An error given as a criterion is the result, the first in argument order where several are: it
-// never turns into a count of the cells that hold it.
+// An error given as a criterion or as a range is the result, the first in argument order where
+// several are: it never turns into a count of the cells that hold it.
 TEST_F(ConditionalTest, ErrorCriterionIsTheResult) {
   Check({
       {"COUNTIF(C1:C5,NA())", "#N/A"},
@@ -127,6 +127,13 @@ TEST_F(ConditionalTest, ErrorCriterionIsTheResult) {
       {"AVERAGEIF(A1:A4,#VALUE!)", "#VALUE!"},
       {"COUNTIFS(A1:A5,\">1\",B1:B5,1/0)", "#DIV/0!"},
       {"SUMIFS(B1:B5,A1:A5,NA(),A1:A5,1/0)", "#N/A"},
+      // A range that is an error (a reference into deleted cells) is the result too.
+      {"COUNTIF(#REF!,1)", "#REF!"},
+      {"COUNTIF(#REF!,NA())", "#REF!"},
+      {"SUMIF(#REF!,1,B1:B4)", "#REF!"},
+      {"SUMIF(A1:A4,NA(),#REF!)", "#N/A"},
+      {"COUNTIFS(A1:A5,\">1\",#REF!,1)", "#REF!"},
+      {"SUMIFS(#REF!,A1:A5,NA())", "#REF!"},
   });
 }
 

@@ -12,12 +12,14 @@ on "Data" (write, insert or delete rows or columns, clear), each followed by a f
 Every formula is compared after every calculation.
 
 The engine runs the cases in one process (formula_diff_engine); LibreOffice runs them in one
-headless office driven through python3-uno. For each disagreement the workbook as LibreOffice holds
-it at that step is saved and recalculated by Gnumeric (ssconvert --recalc). A disagreement is then
-classified against accepted_deviations.tsv (beside this script); the ones outside it are printed
-with their formula, inputs, steps and the three values, and make the exit status 1.
+headless office driven through python3-uno (its connection is the bench's, bench/formula_eval).
+The states where they disagree are built again by LibreOffice as sheets of one workbook, which
+Gnumeric recalculates (ssconvert --recalc) in one run. A disagreement is then classified against
+accepted_deviations.tsv (beside this script); the ones outside it are printed with their formula,
+inputs, steps and the three values, and make the exit status 1.
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import random
@@ -27,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -37,6 +40,7 @@ GRID_COLS, GRID_ROWS = 6, 12  # the typed grid A1:F12
 DB_COL, DB_ROWS = 7, 9  # the database H1:J9 (a header row and eight records)
 CRIT_COL = 11  # its criteria L1:N3
 FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
+GNUMERIC_STATES = 100  # disagreeing states per workbook given to Gnumeric
 
 # ---------------------------------------------------------------------------------------------
 # Cases
@@ -56,8 +60,8 @@ def a1(c, r):
 
 
 class Cell:
-    """A typed input: kind n (number), s (text), b (boolean), f (formula: errors and booleans
-    computed), with its content."""
+    """A typed input: kind n (number), s (text), b (boolean) or f (a formula, for the error
+    inputs), with its content."""
 
     def __init__(self, kind, content):
         self.kind, self.content = kind, content
@@ -717,14 +721,15 @@ class Office:
                 self.doc.calculateAll()
                 on_step(k, [self.value(book[s].getCellByPosition(c, r)) for s, c, r in where[k]])
 
-    def collect(self, states, path):
+    def collect(self, states, first, path):
         """Saves one workbook holding each (case, step) of states as its own two sheets, named
-        after the state's index: "Data_0", "Calc_0", ... (for Gnumeric to calculate all at once)."""
+        after the state's index counted from first: "Data_0", "Calc_0", ... (for Gnumeric to
+        calculate them all in one run)."""
         self.doc.close(True)
         self.doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
                                                      (self.lo.prop("Hidden", True),))
         self.doc.enableAutomaticCalculation(False)
-        for n, (case, k) in enumerate(states):
+        for n, (case, k) in enumerate(states, first):
             self.build(case, ["%s_%d" % (name, n) for name in SHEET_NAMES], k)
         self.doc.Sheets.removeByName(self.doc.Sheets.getByIndex(0).Name)
         self.doc.storeToURL("file://" + path, (self.lo.prop("FilterName", "Calc MS Excel 2007 XML"),))
@@ -751,7 +756,9 @@ def gnumeric_values(path, cells):
     if run.returncode != 0 or not os.path.exists(out):
         print("ssconvert failed on %s: %s" % (path, run.stderr[-2000:]))
         return None
-    book = openpyxl.load_workbook(out, data_only=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # Gnumeric's files have no default style, which openpyxl notes
+        book = openpyxl.load_workbook(out, data_only=True)
     values = []
     for s, c, r in cells:
         v = book[s].cell(row=r + 1, column=c + 1).value
@@ -801,12 +808,30 @@ def load_accepted():
     return table
 
 
+def single_cells(formula):
+    """The (col, row) of the single-cell references of a formula on "Data" (not the corners of
+    areas), as the case was built."""
+    out = []
+    for m in re.finditer(r"(?<![A-Za-z:$])\$?([A-Z]{1,2})\$?([0-9]+)(?![0-9:(])", formula):
+        if m.start() and formula[m.start() - 1] == ":":
+            continue
+        col = 0
+        for ch in m.group(1):
+            col = col * 26 + ord(ch) - 64
+        out.append((col - 1, int(m.group(2)) - 1))
+    return out
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
         "any": lambda: True,
         "gnumeric-agrees": lambda: d["gnumeric"] is not None and same(d["engine"], d["gnumeric"]),
         "peers-split": lambda: d["gnumeric"] is not None and not same(d["lo"], d["gnumeric"]),
+        "peers-agree": lambda: d["gnumeric"] is not None and same(d["lo"], d["gnumeric"]),
+        "boolean-text": lambda: re.search(r'"(TRUE|FALSE)"', d["formula"]) is not None or any(
+            d["case"].cells.get((DATA, c, r)) is not None and d["case"].cells[(DATA, c, r)].kind == "s" and
+            d["case"].cells[(DATA, c, r)].content in ("TRUE", "FALSE") for c, r in single_cells(d["formula"])),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
@@ -838,47 +863,65 @@ def main():
     os.makedirs(keep, exist_ok=True)
     office = None
     try:
-        office = Office(tmp)  # it starts while the engine runs
-        engine = engine_run(args.engine, cases, keep)
-        engine_done = time.time()
-        office.open()
+        # The engine runs beside the office, which takes a while to start.
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            engine_job = pool.submit(engine_run, args.engine, cases, keep)
+            office = Office(tmp)
+            office.open()
+            theirs = {}
+            for case in cases:
+                office.run(case, lambda k, values, case=case: theirs.__setitem__((case.id, k), values))
+            lo_pass = time.time() - started
+            engine = engine_job.result()
+            both = time.time() - started
         found = []
-        compared = [0]
+        compared = 0
         for case in cases:
             where = positions(case)
-
-            def on_step(k, values, case=case, where=where):
+            for k in range(len(case.steps) + 1):
                 mine = engine.get(case.id, {}).get(k, [])
-                for i, (lo, lo_text) in enumerate(values):
-                    compared[0] += 1
+                for i, (lo, lo_text) in enumerate(theirs[(case.id, k)]):
+                    compared += 1
                     value, text = mine[i] if i < len(mine) else ("<missing>", "")
                     if same(value, lo):
                         continue
                     found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
                                   "engine": value, "engine_text": text, "lo": lo, "lo_text": lo_text,
                                   "gnumeric": None})
-
-            office.run(case, on_step)
         # The states that disagree, built again in one workbook for Gnumeric.
         have_gnumeric = shutil.which("ssconvert") is not None
         states = {}
         for d in found:
             states.setdefault((d["case"].id, d["step"]), (d["case"], d["step"]))
         index = {key: n for n, key in enumerate(states)}
-        if have_gnumeric and states:
-            path = os.path.join(keep, "disagreements.xlsx")
-            office.collect(list(states.values()), path)
+        # In workbooks of a bounded number of sheets (a few thousand sheets in one document make the
+        # office fail), each recalculated by its own Gnumeric run.
+        chunks = []
+        if have_gnumeric:
+            states = list(states.values())
+            for first in range(0, len(states), GNUMERIC_STATES):
+                path = os.path.join(keep, "disagreements_%d.xlsx" % len(chunks))
+                try:
+                    office.collect(states[first:first + GNUMERIC_STATES], first, path)
+                    chunks.append(path)
+                except Exception as e:  # the office failed: the rest go without Gnumeric's values
+                    print("LibreOffice could not save the states for Gnumeric (%s): they have no Gnumeric value" % e)
+                    break
         office.close()
         office = None
         lo_done = time.time()
-        if have_gnumeric and states:
-            cells = []
+        if chunks:
+            asked = [[] for _ in chunks]
             for d in found:
                 n = index[(d["case"].id, d["step"])]
-                s, c, r = d["where"]
-                cells.append(("%s_%d" % (SHEET_NAMES[s], n), c, r))
-            for d, g in zip(found, gnumeric_values(path, cells) or []):
-                d["gnumeric"] = g
+                if n // GNUMERIC_STATES < len(chunks):
+                    s, c, r = d["where"]
+                    asked[n // GNUMERIC_STATES].append((d, ("%s_%d" % (SHEET_NAMES[s], n), c, r)))
+            with concurrent.futures.ThreadPoolExecutor(3) as pool:
+                got = pool.map(lambda k: gnumeric_values(chunks[k], [cell for _, cell in asked[k]]), range(len(chunks)))
+                for k, values in enumerate(got):
+                    for (d, _), g in zip(asked[k], values or []):
+                        d["gnumeric"] = g
         table = load_accepted()
         counts = {}
         unexplained = 0
@@ -896,10 +939,11 @@ def main():
                 print("    and at later steps: %s" % "; ".join(
                     "step %d engine %s, LibreOffice %s" % (d["step"], d["engine"], d["lo"]) for d in items[1:]))
         print("seed %d: %d cases, %d values compared, %d disagreements (%s)" %
-              (args.seed, len(cases), compared[0], len(found),
+              (args.seed, len(cases), compared, len(found),
                ", ".join("%s %d" % kv for kv in sorted(counts.items())) or "none"))
-        print("time: %.0f s (engine %.0f s, LibreOffice with its start %.0f s, Gnumeric %.0f s)" %
-              (time.time() - started, engine_done - started, lo_done - engine_done, time.time() - lo_done))
+        print("time: %.0f s (LibreOffice with its start %.0f s and the engine beside it %.0f s; the states for "
+              "Gnumeric %.0f s; Gnumeric %.0f s)" % (time.time() - started, lo_pass, both, lo_done - started - both,
+                                                    time.time() - lo_done))
         return 1 if unexplained else 0
     finally:
         if office:

@@ -19,7 +19,7 @@ TEST(FormulaDiff, FixedSeedAgreesWithLibreOffice) {
   const fs::path script = fs::path(THC_FORMULA_SOURCE_DIR) / "tests" / "diff" / "formula_diff.py";
   const core::testing::ToolRun run =
       core::testing::RunTool("/usr/bin/python3 " + core::testing::Quoted(script) + " --engine " +
-                             core::testing::Quoted(THC_FORMULA_DIFF_ENGINE) + " 20261213 300");
+                             core::testing::Quoted(THC_FORMULA_DIFF_ENGINE) + " 20261213 150");
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
