@@ -399,16 +399,23 @@ void TXLSReadXLS::RecordLoop() {
   // damaged file, or an encrypted one whose rest does not decrypt): an error, not an empty workbook.
   bool sawEOF = false;
   while (true) {
-    if (Stream_->ReadHeader(Header_) < 4) {
+    const int got = Stream_->ReadHeader(Header_);
+    // A sheet's last record cut short inside its body ends the stream as a cut between records does.
+    const bool cutBody = got == 4 && InSheet_ && Worksheet_ && Stream_->BodyStart() + Header_.Length > size;
+    if (got < 4 || cutBody) {
       const std::u16string book = BookText();
       // Without a single record there is nothing of a workbook to read: no sheet may be made up.
       if (counter == 0)
         throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
       if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
-      // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
-      if (InSheet_ && Worksheet_ && M_.Errors) {
-        M_.Errors->Warning(
-            book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
+      // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost. It
+      // ends where its records end, so that a save writes it whole, with its EOF.
+      if (InSheet_ && Worksheet_) {
+        if (M_.Errors)
+          M_.Errors->Warning(
+              book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
+        EndSheet();
+        Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
       }
       // Sheets the globals list but the stream never reached would otherwise be lost without a word.
       const int missing = SheetNames_.Count() - 1 - BoundsheetPos_;
@@ -777,6 +784,11 @@ void TXLSReadXLS::DefaultRowHeights() {
 }
 
 void TXLSReadXLS::RecEOF() {
+  EndSheet();
+  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+}
+
+void TXLSReadXLS::EndSheet() {
   FlushCells();
   ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
@@ -785,7 +797,6 @@ void TXLSReadXLS::RecEOF() {
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();
-  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 
 void TXLSReadXLS::RecBOUNDSHEET() {

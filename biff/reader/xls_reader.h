@@ -113,6 +113,9 @@ private:
   // Handlers.
   void RecBOF();
   void RecEOF();
+  // What the end of a worksheet settles (the cells and rows read, the default row heights), at its
+  // EOF or where its stream ends.
+  void EndSheet();
   // At a worksheet's end: rows made only by their cells take the sheet's default height.
   void DefaultRowHeights();
   void RecBOUNDSHEET();

@@ -19,7 +19,9 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
@@ -878,7 +880,6 @@ TEST(XlsReader, BadInputGivesClearErrors) {
       {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d,
        "Cell record 0x0203 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
       {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file", true},
-      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file", true},
       {"label longer than its record", Stream().rec(0x0204, B().u16(0).u16(0).u16(16).u16(500).u8(0).str8("ab").d).d,
        "Cell record 0x0204 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
       {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption",
@@ -917,6 +918,15 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     ASSERT_EQ(warnings.size(), 1u) << c.what;
     EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
         << c.what << ": " << core::utf16_to_utf8(warnings[0]);
+  }
+  // A record of the globals cut short inside its body breaks the stream (one of a sheet ends the sheet:
+  // ASheetCutShortIsSavedWhole).
+  {
+    Stream cut = Globals({"S"});
+    cut.d.insert(cut.d.end(), {0x31, 0x00, 0x40, 0x00, 0x01});
+    const std::string msg = ReadError(cut.d);
+    EXPECT_NE(msg.find("Unexpected end of file"), std::string::npos) << msg;
+    EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << msg;
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
@@ -1162,6 +1172,57 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
     EXPECT_EQ(b.errors.Messages()[0].Code, 2002);
     EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
         << core::utf16_to_utf8(b.errors.Messages()[0].Text);
+  }
+}
+
+// A stream cut inside a sheet, between two of its records or inside the body of one, reads with a
+// warning; a save writes every sheet as a whole substream with what was read, which python3-xlrd
+// reads with its values and this reader reads without a word.
+TEST(XlsReader, ASheetCutShortIsSavedWhole) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  Stream s = Globals({"One", "Two"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0200, B().u32(1).u32(4).u16(0).u16(3).u16(0).d);  // B2:C4
+  s.rec(0x0203, B().u16(1).u16(1).u16(16).f64(2.5).d);
+  s.rec(0x0203, B().u16(2).u16(2).u16(16).f64(3.5).d);
+  Stream inside = s;
+  inside.rec(0x0203, B().u16(3).u16(0).u16(16).f64(4.5).d);
+  inside.d.resize(inside.d.size() - 8);
+  const struct {
+    const char* What;
+    Bytes Workbook;
+  } cases[] = {{"sheet_cut_between_records", s.d}, {"sheet_cut_inside_a_record", inside.d}};
+  const core::testing::TempDir dir("thc_xls_reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Seed(c.What, c.Workbook);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(c.Workbook));
+    ASSERT_EQ(b.errors.Messages().size(), 1u);
+    EXPECT_NE(b.errors.Messages()[0].Text.find(u"ends inside sheet \"Two\""), std::u16string::npos);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book again;
+    again.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+    EXPECT_TRUE(again.errors.Messages().empty()) << core::utf16_to_utf8(again.errors.Messages()[0].Text);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(0, 0, 0)), 1.5);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(1, 1, 1)), 2.5);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(1, 2, 2)), 3.5);
+    const std::string path = dir.file(std::string(c.What) + ".xls");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+    const core::testing::ToolRun xlrd = core::testing::RunTool(
+        "/usr/bin/python3 -c 'import sys, xlrd\n"
+        "for s in xlrd.open_workbook(sys.argv[1], formatting_info=True).sheets():\n"
+        "  print(s.name, [(r, c, s.cell_value(r, c)) for r in range(s.nrows) for c in range(s.ncols) if s.cell_value(r, c) != \"\"])' " +
+        core::testing::Quoted(path));
+    EXPECT_EQ(xlrd.output, "One [(0, 0, 1.5)]\nTwo [(1, 1, 2.5), (2, 2, 3.5)]\n");
   }
 }
 
