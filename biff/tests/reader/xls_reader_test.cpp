@@ -1175,6 +1175,24 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
   }
 }
 
+// Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
+// the sheet's, which a save then writes protected, and the workbook's structure.
+TEST(XlsReader, AnyProtectValueButZeroProtects) {
+  for (const int value : {0, 1, 2, 0xFFFF}) {
+    SCOPED_TRACE(value);
+    Stream s = Globals({"Data"});
+    s.rec(0x0012, B().u16(value).d);
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0012, B().u16(value).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->SheetProtection.sheet, value != 0);
+    EXPECT_EQ(b.manager.Workbook->WorkbookProtection.lockStructure, value != 0);
+  }
+}
+
 // A stream cut inside a sheet, between two of its records or inside the body of one, reads with a
 // warning; a save writes every sheet as a whole substream with what was read, which python3-xlrd
 // reads with its values and this reader reads without a word.
