@@ -82,6 +82,9 @@ std::string Hex(unsigned Value, int Digits) {
 
 namespace {
 
+// Thrown where the table's pieces end inside a string.
+struct TSSTPiecesEnd {};
+
 // Walks the SST body and its CONTINUE bodies; at a piece boundary inside the characters of a
 // string the new piece starts with an option byte of its own.
 class TSSTPieceReader {
@@ -89,10 +92,17 @@ public:
   explicit TSSTPieceReader(const std::vector<core::ByteSpan>& Pieces) : P_(Pieces) {}
 
   std::size_t Remaining() const { return piece_ < P_.size() ? P_[piece_].size() - pos_ : 0; }
+  // Whether no byte is left in this piece or any after it.
+  bool AtEnd() const {
+    if (Remaining() > 0) return false;
+    for (std::size_t i = piece_ + 1; i < P_.size(); ++i)
+      if (!P_[i].empty()) return false;
+    return true;
+  }
   void NextPiece() {
     ++piece_;
     pos_ = 0;
-    if (piece_ >= P_.size()) throw Exception("CONTINUE record is missing in SST");
+    if (piece_ >= P_.size()) throw TSSTPiecesEnd();
   }
   void Bytes(std::uint8_t* Dest, std::size_t Count) {
     while (Count > 0) {
@@ -128,7 +138,7 @@ public:
         if ((opt & 1) && opt != 1) throw Exception("SST split error: unicode part in compressed string.");
         pos_ = 1;
         Wide = opt == 1;
-        if (pos_ > P_[piece_].size()) throw Exception("CONTINUE record is missing in SST");
+        if (pos_ > P_[piece_].size()) throw TSSTPiecesEnd();
       }
       const std::uint8_t* p = P_[piece_].data() + pos_;
       if (Wide) {
@@ -193,11 +203,16 @@ wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) 
   return FileIndex + 1 < Fonts.Count() ? Fonts.GetItem(FileIndex + 1) : nullptr;
 }
 
-void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
-  if (Pieces.empty()) return;
+TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
+  TSSTRead read;
+  if (Pieces.empty()) return read;
   TSSTPieceReader r(Pieces);
-  r.U(4);  // total count, not used
-  const std::uint32_t unique = r.U(4);
+  try {
+    r.U(4);  // total count, not used
+    read.Declared = r.U(4);
+  } catch (const TSSTPiecesEnd&) {
+    throw Exception("SST record too short");
+  }
   wb::TXc12DataSST& sst = *Manager.SST;
   wb::TXc12Fonts& fonts = *Manager.StyleSheet->Fonts;
   // Each string takes at least three bytes: a count beyond what the table's bytes can hold is not
@@ -205,30 +220,40 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
   // bytes becomes 16) and 8 more for its alignment.
   std::size_t bytes = 0;
   for (const core::ByteSpan& p : Pieces) bytes += p.size();
-  const std::size_t strings = std::min<std::size_t>(unique, bytes / 3);
+  const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
   sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;
   wb::TXc12DynFontRunArray fr;  // reused: one allocation per string adds up in a large table
-  for (std::uint32_t i = 0; i < unique; ++i) {
-    if (r.Remaining() == 0) r.NextPiece();
-    const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
-    const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
-    if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
-    int runs = 0;
-    std::uint32_t ext = 0;
-    if (opt & 0x08) runs = static_cast<int>(r.U(2));
-    if (opt & 0x04) ext = r.U(4);
-    r.Chars(count, (opt & 1) != 0, text);
-    fr.clear();
-    for (int k = 0; k < runs; ++k) {
-      const int pos = static_cast<int>(r.U(2));
-      const int font = static_cast<int>(r.U(2));
-      fr.push_back({pos, RunFont(fonts, font)});
+  // A table that holds fewer strings than it declares (no more records, its last string cut, a
+  // string that does not read) keeps the whole ones before.
+  try {
+    for (; read.Held < read.Declared && !r.AtEnd(); ++read.Held) {
+      if (r.Remaining() == 0) r.NextPiece();
+      const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
+      const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
+      if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
+      int runs = 0;
+      std::uint32_t ext = 0;
+      if (opt & 0x08) runs = static_cast<int>(r.U(2));
+      if (opt & 0x04) ext = r.U(4);
+      r.Chars(count, (opt & 1) != 0, text);
+      fr.clear();
+      for (int k = 0; k < runs; ++k) {
+        const int pos = static_cast<int>(r.U(2));
+        const int font = static_cast<int>(r.U(2));
+        fr.push_back({pos, RunFont(fonts, font)});
+      }
+      r.Bytes(nullptr, ext);
+      if (runs > 0) sst.AddRichString(text, fr);
+      else sst.AddRawString16(static_cast<int>(text.size()), text.data());
     }
-    r.Bytes(nullptr, ext);
-    if (runs > 0) sst.AddRichString(text, fr);
-    else sst.AddRawString16(static_cast<int>(text.size()), text.data());
+    if (read.Held < read.Declared) read.Fault = "its records end";
+  } catch (const TSSTPiecesEnd&) {
+    read.Fault = "its records end inside string " + std::to_string(read.Held + 1);
+  } catch (const Exception& e) {
+    read.Fault = "string " + std::to_string(read.Held + 1) + " does not read (" + e.what() + ")";
   }
+  return read;
 }
 
 // ---- the reader
@@ -639,6 +664,7 @@ void TXLSReadXLS::RecBOF() {
         Storage_ = &sheet->Records();
         Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
         InSheet_ = true;
+        NoStringTold_ = false;
       } else {
         // Older files hold one worksheet and no BOUNDSHEET.
         if (M_.Worksheets->Count() <= SheetIndex_) {
@@ -651,6 +677,7 @@ void TXLSReadXLS::RecBOF() {
         sheet->StorageFilled = true;
         Storage_ = &sheet->Records();
         InSheet_ = true;
+        NoStringTold_ = false;
       }
       return;
     }
@@ -898,14 +925,18 @@ void TXLSReadXLS::RecDrawing() {
       // The drawing follows its MSODRAWING, OBJ, TXO and CONTINUE records itself and stops before
       // the first record that is not its own.
       TEscherDrawing& drawing = sheet->Drawing();
-      drawing.OnShapeRead = [sheet](TEscherDrawing&, TShape& Shape) {
+      drawing.OnShapeRead = [this, sheet](TEscherDrawing&, TShape& Shape) {
         auto* anchored = dynamic_cast<TShapeClientAnchor*>(&Shape);
         if (!anchored || !dynamic_cast<TShapeOutsideMsoChart*>(Shape.Outside.get())) return;
         // A chart whose records do not bind to the chart wrappers stays in the drawing as a raw
         // shape (written back as read) instead of failing the whole file.
         try {
           sheet->Charts().AddFromShape(*anchored);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          if (M_.Errors)
+            M_.Errors->Warning(u"A chart on sheet \"" + sheet->Name() + u"\" does not read (" + core::u16(e.what()) +
+                                   u"): it is left out of the sheet's charts; an .xls save writes it as it was",
+                               2002);
         }
       };
       const int after = Stream_->Position();
@@ -913,9 +944,19 @@ void TXLSReadXLS::RecDrawing() {
         drawing.ReadFromStream(*Stream_, core::ByteSpan(Body_, Header_.Length));
         drawing.OnShapeRead = nullptr;
         return;
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // A drawing that does not read is kept as its raw records (written back as read) rather
         // than failing the whole file: the read goes on after its first record.
+        if (M_.Errors) {
+          // The shape reader puts its fault on a line of its own: the warning is one line.
+          std::u16string why = core::u16(e.what());
+          for (std::size_t at; (at = why.find_first_of(u"\r\n")) != std::u16string::npos;)
+            why.replace(at, why[at] == u'\r' && at + 1 < why.size() && why[at + 1] == u'\n' ? 2 : 1, u": ");
+          M_.Errors->Warning(u"The drawing of sheet \"" + sheet->Name() + u"\" does not read (" + why +
+                                 u"): its notes, pictures and charts are left out of the workbook; an .xls save "
+                                 u"writes its records as they were",
+                             2002);
+        }
         drawing.OnShapeRead = nullptr;
         if (sheet->ChartsIfAny()) sheet->Charts().Clear();
         drawing.Clear();
