@@ -14,6 +14,7 @@
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/stream/body_reader.h"
 #include "biff/stream/xls_crypt.h"
+#include "core/codepage.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
@@ -975,8 +976,9 @@ void TXLSReadXLS::RecDrawing() {
 }
 
 void TXLSReadXLS::RecNOTE() {
+  if (Version_ == 5) return RecNOTE5();
   // A note of BIFF8 belongs to the text shape of the sheet drawing that has its object id; other
-  // notes (BIFF5 cell notes, notes without a drawing read) stay raw.
+  // notes (notes without a drawing read) stay raw.
   if (!TakesDrawings() || !InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() ||
       !Doc_.Sheets().Items(SheetIndex_)->HasShapes())
     return;
@@ -987,6 +989,36 @@ void TXLSReadXLS::RecNOTE() {
   std::u16string author;
   if (b.Has(8, 2) && b.U16(8) > 0) b.Unicode(10, b.U16(8), author);
   Doc_.Sheets().Items(SheetIndex_)->Drawing().SetNote(col, row, author, obj, flags);
+}
+
+void TXLSReadXLS::RecNOTE5() {
+  // The text, 8-bit in the file's code page, runs on in NOTE records whose row is 0xFFFF. The note
+  // becomes a note shape of the sheet's drawing, as a BIFF8 note is, so that a save writes it.
+  StoreRaw_ = false;
+  if (!InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count()) return;
+  TRecordBody b(Body_, Header_.Length);
+  const int row = b.U16(0), col = b.U16(2), length = b.U16(4);
+  if (row == 0xFFFF) throw Exception("continued note without its start");
+  CheckCell(col, row);
+  std::string text(reinterpret_cast<const char*>(b.At(6, std::min(length, b.Length() - 6))),
+                   static_cast<std::size_t>(std::min(length, b.Length() - 6)));
+  std::uint16_t id;
+  while (text.size() < static_cast<std::size_t>(length) && ReadNext(BIFFRECID_NOTE, BIFFRECID_NOTE, id, Buf2_)) {
+    TRecordBody more(Buf2_.data(), static_cast<int>(Buf2_.size()));
+    if (more.U16(0) != 0xFFFF) {
+      // The next note: read it in its turn.
+      Stream_->Seek(-static_cast<int>(Buf2_.size()) - 4, 1);
+      break;
+    }
+    const int n = std::min<int>(more.U16(4), more.Length() - 6);
+    text.append(reinterpret_cast<const char*>(more.At(6, n)), static_cast<std::size_t>(n));
+  }
+  if (text.size() < static_cast<std::size_t>(length))
+    throw Exception("note text of " + std::to_string(length) + " characters holds " + std::to_string(text.size()));
+  auto& note = static_cast<TShapeOutsideMsoNote&>(*Doc_.Sheets().Items(SheetIndex_)->Drawing().AddNote().Outside);
+  note.Col = col;
+  note.Row = row;
+  note.SetText(core::codepage_to_utf16(CodePage_, text));
 }
 
 void TXLSReadXLS::RecSTYLE() {

@@ -204,6 +204,8 @@ private:
   bool BIFF5ToBIFF8(std::vector<std::uint8_t>& Tokens, int& Cce);
   void RecDrawing();
   void RecNOTE();
+  // A BIFF5 note, its text in the record and the NOTE records that continue it.
+  void RecNOTE5();
   // Conditional formats, validations and the autofilter (reader_rules.cpp).
   void RecCONDFMT();
   void RecDVAL();

@@ -485,6 +485,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       // The drawing (with its OBJ, TXO and NOTE records) after the cells and before WINDOW2, where
       // the readers of other programs look for it.
       if (!BIFF5_ && sheet->HasShapes()) sheet->Drawing().WriteToStream(*Stream_);
+      if (BIFF5_ && sheet->HasShapes()) WriteNOTEs5(sheet->Drawing());
       return;
     case 0x8106:
       WritePANE();
@@ -942,6 +943,27 @@ void TXLSWriteXLS::WriteMERGEDCELLS() {
     if (++count == perRecord) flush();
   }
   flush();
+}
+
+void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
+  // Each note's text, 8-bit, 2048 bytes a record: the first record names the cell and the whole
+  // length, the others have row 0xFFFF.
+  constexpr std::size_t kPiece = 2048;
+  for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
+    const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(Drawing.GetShape(i).Outside.get());
+    if (!note) continue;
+    std::string text = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), note->Text);
+    if (text.size() > 0xFFFF) text.resize(0xFFFF);
+    for (std::size_t at = 0; at == 0 || at < text.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, text.size() - at);
+      core::ByteWriter w;
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? note->Row : 0xFFFF));
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? note->Col : 0));
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? text.size() : n));
+      w.raw_string(std::string_view(text).substr(at, n));
+      WriteRecordData(BIFFRECID_NOTE, static_cast<int>(w.size()), w.data().data());
+    }
+  }
 }
 
 void TXLSWriteXLS::WriteFEATHDR() {

@@ -175,6 +175,8 @@ private:
   void WriteSELECTION();
   void WriteMERGEDCELLS();
   void WriteFEATHDR();
+  // The notes of a BIFF5 sheet: NOTE records holding their texts.
+  void WriteNOTEs5(const TEscherDrawing& Drawing);
 
   // Names and hyperlinks.
   void WriteExternals();

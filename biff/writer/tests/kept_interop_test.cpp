@@ -1,9 +1,9 @@
 // What a user made survives a save: workbooks that LibreOffice and Gnumeric wrote (array formulas
 // sharing rows, array members giving texts, a sheet protected with a password, a data validation with
-// empty texts, a BIFF5 workbook with formulas, dates and formats) and the BIFF5 files of other
-// producers, read and saved as .xls through the spreadsheet component, are seen by LibreOffice headless
-// and python3-xlrd as their originals were. An .xlsx save keeps the protection and names what it
-// leaves out.
+// empty texts, BIFF5 workbooks with formulas, dates and formats, or with notes) and the BIFF5 files of
+// other producers, read and saved as .xls through the spreadsheet component, are seen by LibreOffice
+// headless and python3-xlrd as their originals were. An .xlsx save keeps the protection and names what
+// it leaves out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +104,19 @@ const char* const kArrayTexts =
 <gnm:Cell Row="4" Col="2">=A5&amp;"x"</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
 </gnm:Workbook>)x";
 
+// Two notes of a BIFF5 workbook, one longer than a NOTE record holds: Gnumeric writes the texts in
+// NOTE records, the long one continued in a second.
+std::string NotesBook() {
+  std::string text = "long";
+  for (int i = 0; i < 250; ++i) text += " 123456789";
+  return R"x(<gnm:SheetNameIndex><gnm:SheetName>S</gnm:SheetName></gnm:SheetNameIndex>
+<gnm:Sheets><gnm:Sheet><gnm:Name>S</gnm:Name><gnm:MaxCol>1</gnm:MaxCol><gnm:MaxRow>1</gnm:MaxRow>
+<gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">1</gnm:Cell><gnm:Cell Row="1" Col="1" ValueType="60">b</gnm:Cell>
+</gnm:Cells><gnm:Objects><gnm:CellComment ObjectBound="A1" Author="Wang" Text="a note"/>
+<gnm:CellComment ObjectBound="B2" Author="Li" Text=")x" +
+         text + R"x("/></gnm:Objects></gnm:Sheet></gnm:Sheets></gnm:Workbook>)x";
+}
+
 // Formulas within a sheet and across sheets, a date and a format of its own, for the BIFF5 writer.
 const char* const kBiff5Book =
     R"x(<gnm:SheetNameIndex><gnm:SheetName>Data</gnm:SheetName><gnm:SheetName>Calc</gnm:SheetName></gnm:SheetNameIndex>
@@ -200,6 +213,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     fs::path File;
     bool Biff5;
     bool XlrdReads = true;  // python3-xlrd reads the original
+    bool LoNotes = true;    // LibreOffice reads the texts of its notes (not those of a BIFF5 file)
   };
   std::vector<TCase> cases = {
       {MadeByLibreOffice(dir, "arrays", kArrays), false},
@@ -208,6 +222,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
       {MadeByGnumeric(dir, "biff5_gnumeric", kBiff5Book, "excel_biff7"), true},
       {MadeByGnumeric(dir, "array_texts", kArrayTexts, "excel_biff8"), false},
       {MadeByGnumeric(dir, "array_texts_biff5", kArrayTexts, "excel_biff7"), true},
+      {MadeByGnumeric(dir, "notes_biff5", NotesBook().c_str(), "excel_biff7"), true, true, false},
   };
   // BIFF5 files of other producers: Japanese text, 1904 dates; and one made here record by record
   // with 3-D references, a name and texts in code page 936.
@@ -242,7 +257,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     const fs::path b = fs::path(s.Rewrite).replace_extension(".xlsx");
     ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
     EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(a) + " " + Quoted(b) + " --kept" +
-                      (c->Biff5 ? " --no-layout" : ""))
+                      (c->Biff5 ? " --no-layout" : "") + (c->LoNotes ? "" : " --no-notes"))
                   .output,
               "0 differences\n");
     if (c->XlrdReads) {
