@@ -141,6 +141,11 @@ public:
   bool lockStructure = false;
   bool lockWindows = false;
   bool lockRevision = false;
+  // The password hashes of later editions, as a sheet's (TXc12SheetProtection).
+  std::u16string revisionsAlgorithmName, revisionsHashValue, revisionsSaltValue;
+  std::int32_t revisionsSpinCount = 0;
+  std::u16string workbookAlgorithmName, workbookHashValue, workbookSaltValue;
+  std::int32_t workbookSpinCount = 0;
   void Clear() { *this = TXc12WorkbookProtection(); }
 };
 

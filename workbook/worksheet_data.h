@@ -174,6 +174,10 @@ public:
 class TXc12SheetProtection : public TObject {
 public:
   std::uint16_t password = 0;
+  // The password hash of later editions: its algorithm ("SHA-512"), the hash and salt in base64 and
+  // the iterations; the 16-bit hash above is the legacy one.
+  std::u16string algorithmName, hashValue, saltValue;
+  std::int32_t spinCount = 0;
   bool sheet = false, objects = false, scenarios = false;
   bool formatCells = true, formatColumns = true, formatRows = true, insertColumns = true, insertRows = true,
        insertHyperlinks = true, deleteColumns = true, deleteRows = true;

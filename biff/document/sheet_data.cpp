@@ -1,5 +1,7 @@
 #include "biff/document/sheet_data.h"
 
+#include <iterator>
+
 #include "biff/biff_error.h"
 #include "biff/chart/chart_model.h"
 #include "biff/drawing/escher_drawing.h"
@@ -9,10 +11,30 @@
 #include "core/byte_io.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/worksheet_data.h"
 
 namespace biff {
 
 namespace {
+
+// The model's flag of each TSheetProtection bit, in bit order.
+constexpr bool workbook::TXc12SheetProtection::*kProtectionFlags[] = {
+    &workbook::TXc12SheetProtection::objects,
+    &workbook::TXc12SheetProtection::scenarios,
+    &workbook::TXc12SheetProtection::formatCells,
+    &workbook::TXc12SheetProtection::formatColumns,
+    &workbook::TXc12SheetProtection::formatRows,
+    &workbook::TXc12SheetProtection::insertColumns,
+    &workbook::TXc12SheetProtection::insertRows,
+    &workbook::TXc12SheetProtection::insertHyperlinks,
+    &workbook::TXc12SheetProtection::deleteColumns,
+    &workbook::TXc12SheetProtection::deleteRows,
+    &workbook::TXc12SheetProtection::selectLockedCells,
+    &workbook::TXc12SheetProtection::sort,
+    &workbook::TXc12SheetProtection::autoFilter,
+    &workbook::TXc12SheetProtection::pivotTables,
+    &workbook::TXc12SheetProtection::selectUnlockedCells};
+static_assert(std::size(kProtectionFlags) == 15 && (1u << 15) - 1 == ALL_SHEET_PROTECTIONS);
 
 constexpr std::uint16_t kReportedSheetOptions = 0x001F;
 constexpr std::uint16_t kWindow2OptionsBase = 0x04A0;
@@ -24,6 +46,18 @@ std::u16string DefaultName(int Id) {
 }
 
 }  // namespace
+
+std::uint16_t SheetProtectionAllows(const workbook::TXc12SheetProtection& Protection) {
+  std::uint16_t bits = 0;
+  for (std::size_t i = 0; i < std::size(kProtectionFlags); ++i)
+    if (!(Protection.*kProtectionFlags[i])) bits |= static_cast<std::uint16_t>(1u << i);
+  return bits;
+}
+
+void SetSheetProtectionAllows(workbook::TXc12SheetProtection& Protection, std::uint16_t Allows) {
+  for (std::size_t i = 0; i < std::size(kProtectionFlags); ++i)
+    Protection.*kProtectionFlags[i] = (Allows & (1u << i)) == 0;
+}
 
 // ---- TPane, TSelectedAreas
 
@@ -126,7 +160,6 @@ void TSheet::SetWorkspaceOptions(std::uint16_t Value) {
 }
 
 void TSheet::Reset() {
-  SheetProtection = ALL_SHEET_PROTECTIONS;
   Records_.Clear();
   Records_.SetDefaults();
   Trailing_.Clear();
@@ -143,7 +176,6 @@ void TSheet::Assign(const TSheet* Source) {
   SetDefaultColWidth(Source->DefaultColWidth());
   SetOptions(Source->Options());
   SetWorkspaceOptions(Source->WorkspaceOptions());
-  SheetProtection = Source->SheetProtection;
   SetZoom(Source->Zoom());
   SetZoomPreview(Source->ZoomPreview());
   RecalcFormulas = Source->RecalcFormulas;

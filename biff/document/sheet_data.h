@@ -13,11 +13,16 @@
 #include "biff/document/cell_areas.h"
 #include "biff/stream/record_storage.h"
 
+namespace workbook {
+class TXc12SheetProtection;
+}
+
 namespace biff {
 
 enum class THiddenState : std::uint8_t { hsVisible = 0, hsHidden = 1, hsVeryHidden = 2 };
 
-// Bit i is the member of position i: spEditObjects .. spSelectUnlockedCells.
+// What a protected sheet still allows, as the protection flags of FEATHDR: bit i is the member of
+// position i, spEditObjects .. spSelectUnlockedCells.
 // clang-format off
 enum TSheetProtection : std::uint16_t {
   spEditObjects = 1 << 0, spEditScenarios = 1 << 1, spEditCellFormatting = 1 << 2,
@@ -28,6 +33,11 @@ enum TSheetProtection : std::uint16_t {
 };
 // clang-format on
 inline constexpr std::uint16_t ALL_SHEET_PROTECTIONS = 0x7FFF;
+
+// The sheet protection of the workbook model (the one place it is held) as TSheetProtection bits, and
+// back. The model's flags say what a protected sheet locks: a bit is set where its flag is clear.
+std::uint16_t SheetProtectionAllows(const workbook::TXc12SheetProtection& Protection);
+void SetSheetProtectionAllows(workbook::TXc12SheetProtection& Protection, std::uint16_t Allows);
 
 // Sheet options as bits of the stored WINDOW2 options word; the last three are never reported and
 // ignored when set.
@@ -127,7 +137,6 @@ public:
   bool StorageFilled = false;
   bool RecalcFormulas = true;
   THiddenState Hidden = THiddenState::hsVisible;
-  std::uint16_t SheetProtection = ALL_SHEET_PROTECTIONS;
   std::uint8_t Kind = 0;  // 0 worksheet
   // The sheet's position among the BOUNDSHEET records of the file it was read from; chart sheets
   // are placed among the worksheets by it. A sheet not read from a file comes after them all.

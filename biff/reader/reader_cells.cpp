@@ -195,8 +195,20 @@ void TXLSReadXLS::RecLABELSST() {
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2), xf = b.U16(4);
   const std::uint32_t index = b.U32(6);
-  if (index >= static_cast<std::uint32_t>(M_.SST->Count())) throw Exception("Shared string index out of range");
   CheckCell(col, row);
+  if (index >= static_cast<std::uint32_t>(M_.SST->Count())) [[unlikely]] {
+    // As other readers do: the cell is empty, with its format, said once for each sheet.
+    if (!NoStringTold_ && M_.Errors) {
+      NoStringTold_ = true;
+      M_.Errors->Warning(u"Shared string index " + core::u16(std::to_string(index)) + u" in cell " +
+                             wb::ColRowToRefStr(col, row) + u" of sheet \"" +
+                             (Worksheet_ ? Worksheet_->Name : std::u16string()) +
+                             u"\" (and any others of the sheet) is not in the shared-string table: left empty",
+                         2002);
+    }
+    if (!M_.DirectRead) Appender().WriteBlank(col, row, CellStyle(xf, col, row));
+    return;
+  }
   if (M_.DirectRead && M_.EventCell) {
     M_.EventCell->Reset();
     M_.EventCell->SetAsString(M_.SST->GetText(static_cast<int>(index)));

@@ -144,9 +144,10 @@ void TXLSReadXLS::RecPASSWORD() {
 }
 
 // PROTECT: the workbook's structure or the sheet locked; SCENPROTECT and OBJPROTECT: a protected
-// sheet's scenarios and objects. The writer makes a sheet's records from the model.
+// sheet's scenarios and objects. Any value but 0 protects (other producers write 2 or 0xFFFF). The
+// writer makes a sheet's records from the model.
 void TXLSReadXLS::RecPROTECT() {
-  const bool on = TRecordBody(Body_, Header_.Length).U16(0) == 1;
+  const bool on = TRecordBody(Body_, Header_.Length).U16(0) != 0;
   if (SheetIndex_ >= 0 && Worksheet_) {
     wb::TXc12SheetProtection& p = Worksheet_->SheetProtection;
     switch (Header_.RecID) {
@@ -163,18 +164,13 @@ void TXLSReadXLS::RecPROTECT() {
   }
 }
 
-// FEATHDR of the sheet protection (shared feature type 2): what a protected sheet still allows. Its
-// bits say what is allowed, the model's flags what is locked. Other features stay raw.
+// FEATHDR of the sheet protection (shared feature type 2): what a protected sheet still allows.
+// Other features stay raw.
 void TXLSReadXLS::RecFEATHDR() {
   TRecordBody b(Body_, Header_.Length);
-  if (!Worksheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() || !b.Has(12, 2) || b.U16(12) != 2) return;
-  const std::uint16_t bits = b.Has(19, 2) ? b.U16(19) & ALL_SHEET_PROTECTIONS : ALL_SHEET_PROTECTIONS;
-  wb::TXc12SheetProtection& p = Worksheet_->SheetProtection;
-  bool* flags[] = {&p.objects,           &p.scenarios,  &p.formatCells,      &p.formatColumns, &p.formatRows,
-                   &p.insertColumns,     &p.insertRows, &p.insertHyperlinks, &p.deleteColumns, &p.deleteRows,
-                   &p.selectLockedCells, &p.sort,       &p.autoFilter,       &p.pivotTables,   &p.selectUnlockedCells};
-  for (int i = 0; i < 15; ++i) *flags[i] = (bits & (1u << i)) == 0;
-  Doc_.Sheets().Items(SheetIndex_)->SheetProtection = bits;
+  if (!Worksheet_ || SheetIndex_ < 0 || !b.Has(12, 2) || b.U16(12) != 2) return;
+  SetSheetProtectionAllows(Worksheet_->SheetProtection,
+                           b.Has(19, 2) ? b.U16(19) & ALL_SHEET_PROTECTIONS : ALL_SHEET_PROTECTIONS);
   StoreRaw_ = false;
 }
 

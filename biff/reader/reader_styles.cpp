@@ -1,4 +1,5 @@
 // FONT, FORMAT, XF, PALETTE and SST records of the workbook globals.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -6,6 +7,7 @@
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
+#include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/colors.h"
@@ -66,9 +68,23 @@ void TXLSReadXLS::RecFONT() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
   if (Version_ >= 5) {
+    // A name that runs past its record is read as far as the record holds: the font keeps its place,
+    // by which the cell formats name their fonts.
+    const int declared = b.U8(14);
+    const int first = Version_ >= 6 ? 16 : 15;
+    const int size = Version_ >= 6 && b.Has(15, 1) && (b.U8(15) & 1) ? 2 : 1;
+    const int held = std::min(declared, std::max(0, (b.Length() - first) / size));
     std::u16string name;
-    if (Version_ >= 6) b.Unicode(15, b.U8(14), name);
-    else name = Ansi(b, 15, b.U8(14));
+    if (Version_ >= 6) {
+      if (b.Has(15, 1)) b.Unicode(15, held, name);
+    } else {
+      name = Ansi(b, 15, held);
+    }
+    if (held < declared && M_.Errors)
+      M_.Errors->Warning(BookText() + u": a FONT record declares a name of " + core::u16(std::to_string(declared)) +
+                             u" characters where it holds " + core::u16(std::to_string(held)) + u" (\"" + name +
+                             u"\"): the name is read as far as the record holds",
+                         2002);
     AddFont(name, b.U16(0), b.U16(2), b.U16(4), b.U16(6), b.U16(8), b.U8(10), b.U8(11), b.U8(12));
   } else if (Header_.RecID == 0x0231) {
     AddFont(Ansi(b, 7, b.U8(6)), b.U16(0), b.U16(2), b.U16(4), (b.U16(2) & 1) ? 700 : 400, 0, (b.U16(2) & 4) ? 1 : 0, 0,
@@ -179,8 +195,14 @@ void TXLSReadXLS::RecXF34() {
 void TXLSReadXLS::RecPALETTE() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
-  const int count = std::min<int>(b.U16(0), 58);
-  b.Need(2, count * 4);
+  // A count past the colours the body holds reads those it holds; the others keep their defaults.
+  const int declared = b.U16(0);
+  const int count = std::min({declared, 58, (b.Length() - 2) / 4});
+  if (count < std::min(declared, 58) && M_.Errors)
+    M_.Errors->Warning(BookText() + u": the PALETTE record declares " + core::u16(std::to_string(declared)) +
+                           u" colours where it holds " + core::u16(std::to_string(count)) +
+                           u": the others keep their default colours",
+                       2002);
   auto& palette = M_.StyleSheet->Palette;
   for (int i = 0; i < count; ++i) palette[static_cast<std::size_t>(8 + i)] = b.U32(2 + 4 * i);
   // The indexed colours as a style sheet lists them: opaque ARGB, the eight fixed colours first.
@@ -215,7 +237,12 @@ void TXLSReadXLS::RecSST() {
     if (Stream_->ReadHeader(h) != 4) throw Exception("Unexpected end of file");
     take(h.Length);
   }
-  ReadSSTPieces(M_, pieces);
+  const TSSTRead read = ReadSSTPieces(M_, pieces);
+  if (!read.Fault.empty() && M_.Errors)
+    M_.Errors->Warning(BookText() + u": the shared-string table declares " + core::u16(std::to_string(read.Declared)) +
+                           u" strings but holds " + core::u16(std::to_string(read.Held)) + u" (" +
+                           core::u16(read.Fault) + u"); cells that refer past them are left empty",
+                       2002);
 }
 
 }  // namespace biff

@@ -14,6 +14,7 @@
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/stream/body_reader.h"
 #include "biff/stream/xls_crypt.h"
+#include "core/codepage.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
@@ -82,6 +83,9 @@ std::string Hex(unsigned Value, int Digits) {
 
 namespace {
 
+// Thrown where the table's pieces end inside a string.
+struct TSSTPiecesEnd {};
+
 // Walks the SST body and its CONTINUE bodies; at a piece boundary inside the characters of a
 // string the new piece starts with an option byte of its own.
 class TSSTPieceReader {
@@ -89,10 +93,17 @@ public:
   explicit TSSTPieceReader(const std::vector<core::ByteSpan>& Pieces) : P_(Pieces) {}
 
   std::size_t Remaining() const { return piece_ < P_.size() ? P_[piece_].size() - pos_ : 0; }
+  // Whether no byte is left in this piece or any after it.
+  bool AtEnd() const {
+    if (Remaining() > 0) return false;
+    for (std::size_t i = piece_ + 1; i < P_.size(); ++i)
+      if (!P_[i].empty()) return false;
+    return true;
+  }
   void NextPiece() {
     ++piece_;
     pos_ = 0;
-    if (piece_ >= P_.size()) throw Exception("CONTINUE record is missing in SST");
+    if (piece_ >= P_.size()) throw TSSTPiecesEnd();
   }
   void Bytes(std::uint8_t* Dest, std::size_t Count) {
     while (Count > 0) {
@@ -128,7 +139,7 @@ public:
         if ((opt & 1) && opt != 1) throw Exception("SST split error: unicode part in compressed string.");
         pos_ = 1;
         Wide = opt == 1;
-        if (pos_ > P_[piece_].size()) throw Exception("CONTINUE record is missing in SST");
+        if (pos_ > P_[piece_].size()) throw TSSTPiecesEnd();
       }
       const std::uint8_t* p = P_[piece_].data() + pos_;
       if (Wide) {
@@ -193,11 +204,16 @@ wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) 
   return FileIndex + 1 < Fonts.Count() ? Fonts.GetItem(FileIndex + 1) : nullptr;
 }
 
-void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
-  if (Pieces.empty()) return;
+TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
+  TSSTRead read;
+  if (Pieces.empty()) return read;
   TSSTPieceReader r(Pieces);
-  r.U(4);  // total count, not used
-  const std::uint32_t unique = r.U(4);
+  try {
+    r.U(4);  // total count, not used
+    read.Declared = r.U(4);
+  } catch (const TSSTPiecesEnd&) {
+    throw Exception("SST record too short");
+  }
   wb::TXc12DataSST& sst = *Manager.SST;
   wb::TXc12Fonts& fonts = *Manager.StyleSheet->Fonts;
   // Each string takes at least three bytes: a count beyond what the table's bytes can hold is not
@@ -205,30 +221,40 @@ void TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<cor
   // bytes becomes 16) and 8 more for its alignment.
   std::size_t bytes = 0;
   for (const core::ByteSpan& p : Pieces) bytes += p.size();
-  const std::size_t strings = std::min<std::size_t>(unique, bytes / 3);
+  const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
   sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;
   wb::TXc12DynFontRunArray fr;  // reused: one allocation per string adds up in a large table
-  for (std::uint32_t i = 0; i < unique; ++i) {
-    if (r.Remaining() == 0) r.NextPiece();
-    const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
-    const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
-    if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
-    int runs = 0;
-    std::uint32_t ext = 0;
-    if (opt & 0x08) runs = static_cast<int>(r.U(2));
-    if (opt & 0x04) ext = r.U(4);
-    r.Chars(count, (opt & 1) != 0, text);
-    fr.clear();
-    for (int k = 0; k < runs; ++k) {
-      const int pos = static_cast<int>(r.U(2));
-      const int font = static_cast<int>(r.U(2));
-      fr.push_back({pos, RunFont(fonts, font)});
+  // A table that holds fewer strings than it declares (no more records, its last string cut, a
+  // string that does not read) keeps the whole ones before.
+  try {
+    for (; read.Held < read.Declared && !r.AtEnd(); ++read.Held) {
+      if (r.Remaining() == 0) r.NextPiece();
+      const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
+      const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
+      if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
+      int runs = 0;
+      std::uint32_t ext = 0;
+      if (opt & 0x08) runs = static_cast<int>(r.U(2));
+      if (opt & 0x04) ext = r.U(4);
+      r.Chars(count, (opt & 1) != 0, text);
+      fr.clear();
+      for (int k = 0; k < runs; ++k) {
+        const int pos = static_cast<int>(r.U(2));
+        const int font = static_cast<int>(r.U(2));
+        fr.push_back({pos, RunFont(fonts, font)});
+      }
+      r.Bytes(nullptr, ext);
+      if (runs > 0) sst.AddRichString(text, fr);
+      else sst.AddRawString16(static_cast<int>(text.size()), text.data());
     }
-    r.Bytes(nullptr, ext);
-    if (runs > 0) sst.AddRichString(text, fr);
-    else sst.AddRawString16(static_cast<int>(text.size()), text.data());
+    if (read.Held < read.Declared) read.Fault = "its records end";
+  } catch (const TSSTPiecesEnd&) {
+    read.Fault = "its records end inside string " + std::to_string(read.Held + 1);
+  } catch (const Exception& e) {
+    read.Fault = "string " + std::to_string(read.Held + 1) + " does not read (" + e.what() + ")";
   }
+  return read;
 }
 
 // ---- the reader
@@ -399,16 +425,23 @@ void TXLSReadXLS::RecordLoop() {
   // damaged file, or an encrypted one whose rest does not decrypt): an error, not an empty workbook.
   bool sawEOF = false;
   while (true) {
-    if (Stream_->ReadHeader(Header_) < 4) {
+    const int got = Stream_->ReadHeader(Header_);
+    // A sheet's last record cut short inside its body ends the stream as a cut between records does.
+    const bool cutBody = got == 4 && InSheet_ && Worksheet_ && Stream_->BodyStart() + Header_.Length > size;
+    if (got < 4 || cutBody) {
       const std::u16string book = BookText();
       // Without a single record there is nothing of a workbook to read: no sheet may be made up.
       if (counter == 0)
         throw Exception(core::utf16_to_utf8(book + u" holds no workbook: its workbook stream is empty"));
       if (!sawEOF) throw Exception(RecordError(counter, "Unexpected end of file before the end of the workbook"));
-      // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost.
-      if (InSheet_ && Worksheet_ && M_.Errors) {
-        M_.Errors->Warning(
-            book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
+      // A worksheet cut short keeps what was read of it, and the user is told that the rest is lost. It
+      // ends where its records end, so that a save writes it whole, with its EOF.
+      if (InSheet_ && Worksheet_) {
+        if (M_.Errors)
+          M_.Errors->Warning(
+              book + u" ends inside sheet \"" + Worksheet_->Name + u"\": what the sheet held after that is lost", 2002);
+        EndSheet();
+        Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
       }
       // Sheets the globals list but the stream never reached would otherwise be lost without a word.
       const int missing = SheetNames_.Count() - 1 - BoundsheetPos_;
@@ -632,6 +665,7 @@ void TXLSReadXLS::RecBOF() {
         Storage_ = &sheet->Records();
         Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
         InSheet_ = true;
+        NoStringTold_ = false;
       } else {
         // Older files hold one worksheet and no BOUNDSHEET.
         if (M_.Worksheets->Count() <= SheetIndex_) {
@@ -644,6 +678,7 @@ void TXLSReadXLS::RecBOF() {
         sheet->StorageFilled = true;
         Storage_ = &sheet->Records();
         InSheet_ = true;
+        NoStringTold_ = false;
       }
       return;
     }
@@ -777,6 +812,11 @@ void TXLSReadXLS::DefaultRowHeights() {
 }
 
 void TXLSReadXLS::RecEOF() {
+  EndSheet();
+  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+}
+
+void TXLSReadXLS::EndSheet() {
   FlushCells();
   ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
@@ -785,7 +825,6 @@ void TXLSReadXLS::RecEOF() {
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();
-  Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
 }
 
 void TXLSReadXLS::RecBOUNDSHEET() {
@@ -887,14 +926,18 @@ void TXLSReadXLS::RecDrawing() {
       // The drawing follows its MSODRAWING, OBJ, TXO and CONTINUE records itself and stops before
       // the first record that is not its own.
       TEscherDrawing& drawing = sheet->Drawing();
-      drawing.OnShapeRead = [sheet](TEscherDrawing&, TShape& Shape) {
+      drawing.OnShapeRead = [this, sheet](TEscherDrawing&, TShape& Shape) {
         auto* anchored = dynamic_cast<TShapeClientAnchor*>(&Shape);
         if (!anchored || !dynamic_cast<TShapeOutsideMsoChart*>(Shape.Outside.get())) return;
         // A chart whose records do not bind to the chart wrappers stays in the drawing as a raw
         // shape (written back as read) instead of failing the whole file.
         try {
           sheet->Charts().AddFromShape(*anchored);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          if (M_.Errors)
+            M_.Errors->Warning(u"A chart on sheet \"" + sheet->Name() + u"\" does not read (" + core::u16(e.what()) +
+                                   u"): it is left out of the sheet's charts; an .xls save writes it as it was",
+                               2002);
         }
       };
       const int after = Stream_->Position();
@@ -902,9 +945,19 @@ void TXLSReadXLS::RecDrawing() {
         drawing.ReadFromStream(*Stream_, core::ByteSpan(Body_, Header_.Length));
         drawing.OnShapeRead = nullptr;
         return;
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         // A drawing that does not read is kept as its raw records (written back as read) rather
         // than failing the whole file: the read goes on after its first record.
+        if (M_.Errors) {
+          // The shape reader puts its fault on a line of its own: the warning is one line.
+          std::u16string why = core::u16(e.what());
+          for (std::size_t at; (at = why.find_first_of(u"\r\n")) != std::u16string::npos;)
+            why.replace(at, why[at] == u'\r' && at + 1 < why.size() && why[at + 1] == u'\n' ? 2 : 1, u": ");
+          M_.Errors->Warning(u"The drawing of sheet \"" + sheet->Name() + u"\" does not read (" + why +
+                                 u"): its notes, pictures and charts are left out of the workbook; an .xls save "
+                                 u"writes its records as they were",
+                             2002);
+        }
         drawing.OnShapeRead = nullptr;
         if (sheet->ChartsIfAny()) sheet->Charts().Clear();
         drawing.Clear();
@@ -923,8 +976,9 @@ void TXLSReadXLS::RecDrawing() {
 }
 
 void TXLSReadXLS::RecNOTE() {
+  if (Version_ == 5) return RecNOTE5();
   // A note of BIFF8 belongs to the text shape of the sheet drawing that has its object id; other
-  // notes (BIFF5 cell notes, notes without a drawing read) stay raw.
+  // notes (notes without a drawing read) stay raw.
   if (!TakesDrawings() || !InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() ||
       !Doc_.Sheets().Items(SheetIndex_)->HasShapes())
     return;
@@ -935,6 +989,36 @@ void TXLSReadXLS::RecNOTE() {
   std::u16string author;
   if (b.Has(8, 2) && b.U16(8) > 0) b.Unicode(10, b.U16(8), author);
   Doc_.Sheets().Items(SheetIndex_)->Drawing().SetNote(col, row, author, obj, flags);
+}
+
+void TXLSReadXLS::RecNOTE5() {
+  // The text, 8-bit in the file's code page, runs on in NOTE records whose row is 0xFFFF. The note
+  // becomes a note shape of the sheet's drawing, as a BIFF8 note is, so that a save writes it.
+  StoreRaw_ = false;
+  if (!InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count()) return;
+  TRecordBody b(Body_, Header_.Length);
+  const int row = b.U16(0), col = b.U16(2), length = b.U16(4);
+  if (row == 0xFFFF) throw Exception("continued note without its start");
+  CheckCell(col, row);
+  std::string text(reinterpret_cast<const char*>(b.At(6, std::min(length, b.Length() - 6))),
+                   static_cast<std::size_t>(std::min(length, b.Length() - 6)));
+  std::uint16_t id;
+  while (text.size() < static_cast<std::size_t>(length) && ReadNext(BIFFRECID_NOTE, BIFFRECID_NOTE, id, Buf2_)) {
+    TRecordBody more(Buf2_.data(), static_cast<int>(Buf2_.size()));
+    if (more.U16(0) != 0xFFFF) {
+      // The next note: read it in its turn.
+      Stream_->Seek(-static_cast<int>(Buf2_.size()) - 4, 1);
+      break;
+    }
+    const int n = std::min<int>(more.U16(4), more.Length() - 6);
+    text.append(reinterpret_cast<const char*>(more.At(6, n)), static_cast<std::size_t>(n));
+  }
+  if (text.size() < static_cast<std::size_t>(length))
+    throw Exception("note text of " + std::to_string(length) + " characters holds " + std::to_string(text.size()));
+  auto& note = static_cast<TShapeOutsideMsoNote&>(*Doc_.Sheets().Items(SheetIndex_)->Drawing().AddNote().Outside);
+  note.Col = col;
+  note.Row = row;
+  note.SetText(core::codepage_to_utf16(CodePage_, text));
 }
 
 void TXLSReadXLS::RecSTYLE() {

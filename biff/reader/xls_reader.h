@@ -70,9 +70,15 @@ public:
   // file of repeated records must not make the reader allocate without bound.
   int MaxSheets = workbook::XLS_MAXSHEETS;
 
+  // What a shared-string table held: the strings it declares, those read, and why the others were
+  // not (empty when all were).
+  struct TSSTRead {
+    std::uint32_t Declared = 0, Held = 0;
+    std::string Fault;
+  };
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.
-  static void ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
+  static TSSTRead ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
   // The font of a formatting run by its index in the file (nil for one the file does not hold).
   static workbook::TXc12Font* RunFont(const workbook::TXc12Fonts& Fonts, int FileIndex);
 
@@ -113,6 +119,9 @@ private:
   // Handlers.
   void RecBOF();
   void RecEOF();
+  // What the end of a worksheet settles (the cells and rows read, the default row heights), at its
+  // EOF or where its stream ends.
+  void EndSheet();
   // At a worksheet's end: rows made only by their cells take the sheet's default height.
   void DefaultRowHeights();
   void RecBOUNDSHEET();
@@ -195,6 +204,8 @@ private:
   bool BIFF5ToBIFF8(std::vector<std::uint8_t>& Tokens, int& Cce);
   void RecDrawing();
   void RecNOTE();
+  // A BIFF5 note, its text in the record and the NOTE records that continue it.
+  void RecNOTE5();
   // Conditional formats, validations and the autofilter (reader_rules.cpp).
   void RecCONDFMT();
   void RecDVAL();
@@ -292,9 +303,10 @@ private:
   std::uint8_t Version_ = 6;
   int CodePage_ = 1252;
   bool InCustomView_ = false;
-  bool CountryRead_ = false;  // a COUNTRY record was read
-  bool InSheet_ = false;      // between a worksheet's BOF and its EOF
-  bool Finished_ = false;     // the last substream was read
+  bool CountryRead_ = false;   // a COUNTRY record was read
+  bool InSheet_ = false;       // between a worksheet's BOF and its EOF
+  bool NoStringTold_ = false;  // a cell of the sheet refers past the shared-string table: said once
+  bool Finished_ = false;      // the last substream was read
   // BIFF4 number formats: the 34 built-in masks replaced by the file's FORMAT records in order.
   std::vector<std::u16string> Biff4Formats_;
   int Biff4FormatCount_ = 0;

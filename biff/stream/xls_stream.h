@@ -144,6 +144,8 @@ public:
     return ReadHeaderRaw(Header);
   }
   int ReadHeaderInRecord(TBIFFHeader& Header);
+  // Where the body of the record whose header was read last starts in the stream.
+  std::uint32_t BodyStart() const { return body_start_; }
   std::uint16_t PeekRecordId();
   std::uint16_t PeekRecType();
   // One option byte, then CharCount characters; returns the bytes the string took.

@@ -77,7 +77,6 @@ TEST(Sheet, OptionsLiveInTheStoredRecords) {
   EXPECT_EQ(S.Zoom(), 150);
   EXPECT_EQ(S.ZoomPreview(), 60);
   EXPECT_EQ(S.DefaultColWidth(), 12);
-  EXPECT_EQ(S.SheetProtection, 0x7FFF);
 
   S.MergedCells().AddArea(0, 0, 1, 1);
   S.Hidden = biff::THiddenState::hsHidden;

@@ -452,7 +452,6 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       // The protection records go where a PASSWORD stands; without one, where PROTECT stands.
       if (sheet->Records().IndexOf(BIFFRECID_PASSWORD) >= 0) return;
       if (Sheet_->SheetProtection.sheet || Sheet_->SheetProtection.password != 0) WriteProtection();
-      else if (sheet->Options() & soProtected) WriteWordRecord(r->Id, 1);
       return;
     case BIFFRECID_PASSWORD: WriteProtection(); return;
     case BIFFRECID_PRINTHEADERS: WriteBoolRecord(r->Id, print.headings); return;
@@ -486,6 +485,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       // The drawing (with its OBJ, TXO and NOTE records) after the cells and before WINDOW2, where
       // the readers of other programs look for it.
       if (!BIFF5_ && sheet->HasShapes()) sheet->Drawing().WriteToStream(*Stream_);
+      if (BIFF5_ && sheet->HasShapes()) WriteNOTEs5(sheet->Drawing());
       return;
     case 0x8106:
       WritePANE();
@@ -593,9 +593,21 @@ void TXLSWriteXLS::WriteWINDOW1() {
   WriteRecordData(BIFFRECID_WINDOW1, 18, b);
 }
 
+void TXLSWriteXLS::WarnPasswordHash(const std::u16string& Algorithm, const std::u16string& Hash, bool Legacy,
+                                    const std::u16string& What) {
+  if (Hash.empty() || !Manager_.Errors) return;
+  Manager_.Errors->Warning(u"The .xls save leaves out the " + (Algorithm.empty() ? u"" : Algorithm + u" ") +
+                               u"password hash of " + What + u": it stays protected " +
+                               (Legacy ? u"with its 16-bit password hash" : u"without a password"),
+                           2002);
+}
+
 void TXLSWriteXLS::WriteProtection() {
   if (!Sheet_) {
     const wb::TXc12WorkbookProtection& p = Manager_.Workbook->WorkbookProtection;
+    WarnPasswordHash(p.workbookAlgorithmName, p.workbookHashValue, p.workbookPassword != 0, u"the workbook");
+    WarnPasswordHash(p.revisionsAlgorithmName, p.revisionsHashValue, p.revisionsPassword != 0,
+                     u"the workbook's revisions");
     WriteWordRecord(BIFFRECID_PROTECT, p.lockStructure ? 1 : 0);
     WriteWordRecord(BIFFRECID_PASSWORD, static_cast<std::uint16_t>(p.workbookPassword & 0xFFFF));
     return;
@@ -603,6 +615,7 @@ void TXLSWriteXLS::WriteProtection() {
   const wb::TXc12SheetProtection& p = Sheet_->SheetProtection;
   // A sheet locked without a password is as protected as one with it.
   if (p.password != 0 || p.sheet) {
+    WarnPasswordHash(p.algorithmName, p.hashValue, p.password != 0, u"sheet \"" + Sheet_->Name + u"\"");
     WriteWordRecord(BIFFRECID_PROTECT, 1);
     WriteBoolRecord(kSCENPROTECT, p.scenarios);
     WriteBoolRecord(kOBJPROTECT, p.objects);
@@ -932,16 +945,33 @@ void TXLSWriteXLS::WriteMERGEDCELLS() {
   flush();
 }
 
+void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
+  // Each note's text, 8-bit, 2048 bytes a record: the first record names the cell and the whole
+  // length, the others have row 0xFFFF.
+  constexpr std::size_t kPiece = 2048;
+  for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
+    const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(Drawing.GetShape(i).Outside.get());
+    if (!note) continue;
+    std::string text = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), note->Text);
+    if (text.size() > 0xFFFF) text.resize(0xFFFF);
+    for (std::size_t at = 0; at == 0 || at < text.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, text.size() - at);
+      core::ByteWriter w;
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? note->Row : 0xFFFF));
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? note->Col : 0));
+      w.u16le(static_cast<std::uint16_t>(at == 0 ? text.size() : n));
+      w.raw_string(std::string_view(text).substr(at, n));
+      WriteRecordData(BIFFRECID_NOTE, static_cast<int>(w.size()), w.data().data());
+    }
+  }
+}
+
 void TXLSWriteXLS::WriteFEATHDR() {
-  if (Doc_.GetSheet(SheetIndex_)->SheetProtection == ALL_SHEET_PROTECTIONS) return;
-  const wb::TXc12SheetProtection& p = Sheet_->SheetProtection;
-  const bool flags[] = {p.objects,           p.scenarios,  p.formatCells,      p.formatColumns, p.formatRows,
-                        p.insertColumns,     p.insertRows, p.insertHyperlinks, p.deleteColumns, p.deleteRows,
-                        p.selectLockedCells, p.sort,       p.autoFilter,       p.pivotTables,   p.selectUnlockedCells};
-  std::uint32_t bits = 0;
-  // The bits say what a protected sheet allows, the model's flags what it locks.
-  for (int i = 0; i < 15; ++i)
-    if (!flags[i]) bits |= 1u << i;
+  // Only a sheet that allows other than what the protection records say (with what a new sheet
+  // allows beside them) needs the record: objects and scenarios have OBJPROTECT and SCENPROTECT.
+  const std::uint16_t bits = SheetProtectionAllows(Sheet_->SheetProtection);
+  constexpr std::uint16_t kBeyondRecords = ALL_SHEET_PROTECTIONS & ~(spEditObjects | spEditScenarios);
+  if ((bits & kBeyondRecords) == (SheetProtectionAllows(wb::TXc12SheetProtection()) & kBeyondRecords)) return;
   std::uint8_t b[23] = {};
   core::store_le16(b, kFEATHDR);
   core::store_le16(b + 12, 2);

@@ -149,6 +149,10 @@ private:
   void WriteWRITEACCESS();
   void WriteWINDOW1();
   void WriteProtection();
+  // A password hash of later editions (Algorithm, Hash) of What has no place in the format: the user
+  // is told that it is left out and how What stays protected (Legacy: with its 16-bit hash).
+  void WarnPasswordHash(const std::u16string& Algorithm, const std::u16string& Hash, bool Legacy,
+                        const std::u16string& What);
   // Whether the records kept raw are of the other BIFF version than the file written (those of a
   // BIFF8 read in a BIFF5 file, or of a BIFF5 read in a BIFF8 one): they are left out.
   bool OtherVersion() const;
@@ -171,6 +175,8 @@ private:
   void WriteSELECTION();
   void WriteMERGEDCELLS();
   void WriteFEATHDR();
+  // The notes of a BIFF5 sheet: NOTE records holding their texts.
+  void WriteNOTEs5(const TEscherDrawing& Drawing);
 
   // Names and hyperlinks.
   void WriteExternals();

@@ -8,18 +8,25 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "biff/biff_error.h"
+#include "biff/chart/chart_model.h"
 #include "biff/document/biff5_document.h"
+#include "biff/drawing/escher_drawing.h"
+#include "biff/drawing/shape_objects.h"
 #include "biff/formula_encoder/external_names.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
+#include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "workbook/biff_codecs.h"
@@ -874,11 +881,12 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     bool error;
   } cases[] = {
       {"string index past the table", Stream().rec(0x00FD, B().u16(0).u16(0).u16(16).u32(5).d).d,
-       "Cell record 0x00FD of sheet \"S\" at A1 is not read: it is damaged (Shared string index out of range)", false},
+       "Shared string index 5 in cell A1 of sheet \"S\" (and any others of the sheet) is not in the shared-string "
+       "table: left empty",
+       false},
       {"record shorter than its fields", Stream().rec(0x0203, B().u16(0).u16(0).d).d,
        "Cell record 0x0203 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
       {"id with the top bit", Stream().rec(0x9001, B().u16(0).d).d, "Bad record in file", true},
-      {"truncated body", Bytes{0x03, 0x02, 0x40, 0x00, 0x01}, "Unexpected end of file", true},
       {"label longer than its record", Stream().rec(0x0204, B().u16(0).u16(0).u16(16).u16(500).u8(0).str8("ab").d).d,
        "Cell record 0x0204 of sheet \"S\" at A1 is not read: it is damaged (record too short)", false},
       {"FILEPASS cut short", Stream().rec(0x002F, B().u16(1).u16(1).u16(1).d).d, "E1002: Unknown type of encryption",
@@ -917,6 +925,15 @@ TEST(XlsReader, BadInputGivesClearErrors) {
     ASSERT_EQ(warnings.size(), 1u) << c.what;
     EXPECT_NE(core::utf16_to_utf8(warnings[0]).find(c.message), std::string::npos)
         << c.what << ": " << core::utf16_to_utf8(warnings[0]);
+  }
+  // A record of the globals cut short inside its body breaks the stream (one of a sheet ends the sheet:
+  // ASheetCutShortIsSavedWhole).
+  {
+    Stream cut = Globals({"S"});
+    cut.d.insert(cut.d.end(), {0x31, 0x00, 0x40, 0x00, 0x01});
+    const std::string msg = ReadError(cut.d);
+    EXPECT_NE(msg.find("Unexpected end of file"), std::string::npos) << msg;
+    EXPECT_EQ(msg.rfind("Error on reading record # ", 0), 0u) << msg;
   }
   // Records out of order: a worksheet substream where a chart sheet was announced, a cell record in
   // the globals.
@@ -1162,6 +1179,221 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
     EXPECT_EQ(b.errors.Messages()[0].Code, 2002);
     EXPECT_NE(b.errors.Messages()[0].Text.find(c.Missing), std::u16string::npos)
         << core::utf16_to_utf8(b.errors.Messages()[0].Text);
+  }
+}
+
+// Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
+// the sheet's, which a save then writes protected, and the workbook's structure.
+TEST(XlsReader, AnyProtectValueButZeroProtects) {
+  for (const int value : {0, 1, 2, 0xFFFF}) {
+    SCOPED_TRACE(value);
+    Stream s = Globals({"Data"});
+    s.rec(0x0012, B().u16(value).d);
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0012, B().u16(value).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->SheetProtection.sheet, value != 0);
+    EXPECT_EQ(b.manager.Workbook->WorkbookProtection.lockStructure, value != 0);
+  }
+}
+
+// A damaged record of the globals costs that record or the strings it lacks, with a warning naming
+// it, never the workbook: a string table that declares more strings than it holds (its records end,
+// or end inside a string) keeps the whole ones it holds, and a cell that refers past them is empty
+// with its format; a PALETTE whose count runs past its colours reads those it holds; a FONT whose
+// name runs past its record keeps its place, which the cell formats count by.
+TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
+  // The body of the Nth record of Id in S.
+  auto body = [](Stream& S, int Id, int N) -> std::uint8_t* {
+    for (std::size_t p = 0; p + 4 <= S.d.size(); p += 4 + core::load_le16(&S.d[p + 2]))
+      if (core::load_le16(&S.d[p]) == Id && N-- == 0) return &S.d[p + 4];
+    return nullptr;
+  };
+  const struct {
+    const char* What;
+    std::function<void(Stream&)> Damage;
+    std::vector<std::u16string> Warnings;
+  } cases[] = {
+      {"sst_declares_more_strings",
+       [](Stream& S) { S.rec(0x00FC, B().u32(5).u32(5).ustr("alpha").ustr("beta").d); },
+       {u"W2002: The workbook: the shared-string table declares 5 strings but holds 2 (its records end); cells "
+        u"that refer past them are left empty",
+        u"W2002: Shared string index 4 in cell A3 of sheet \"Data\" (and any others of the sheet) is not in the "
+        u"shared-string table: left empty"}},
+      {"sst_cut_inside_a_string",
+       [](Stream& S) { S.rec(0x00FC, B().u32(3).u32(3).ustr("alpha").ustr("beta").u16(10).u8(0).str8("gam").d); },
+       {u"W2002: The workbook: the shared-string table declares 3 strings but holds 2 (its records end inside "
+        u"string 3); cells that refer past them are left empty",
+        u"W2002: Shared string index 4 in cell A3 of sheet \"Data\" (and any others of the sheet) is not in the "
+        u"shared-string table: left empty"}},
+      {"palette_count_past_its_colours",
+       [](Stream& S) {
+         B p;
+         p.u16(60);
+         for (int i = 0; i < 56; ++i) p.u32(0x00102030u + static_cast<std::uint32_t>(i));
+         S.rec(0x0092, p.d);
+         S.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
+       },
+       {u"W2002: The workbook: the PALETTE record declares 60 colours where it holds 56: the others keep their "
+        u"default colours"}},
+      {"font_name_past_its_record",
+       [&](Stream& S) {
+         body(S, 0x0031, 2)[14] = 40;  // the third font, "F2"
+         S.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
+       },
+       {u"W2002: The workbook: a FONT record declares a name of 40 characters where it holds 2 (\"F2\"): the name "
+        u"is read as far as the record holds"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Stream s = Globals({"Data"});
+    c.Damage(s);
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x00FD, B().u16(0).u16(0).u16(16).u32(0).d);
+    s.rec(0x00FD, B().u16(1).u16(0).u16(16).u32(1).d);
+    s.rec(0x00FD, B().u16(2).u16(0).u16(17).u32(4).d);  // past the strings of every table here
+    s.rec(0x0203, B().u16(3).u16(0).u16(18).f64(2.5).d);
+    s.eof();
+    Seed(c.What, s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(s.d));
+    std::vector<std::u16string> warnings;
+    for (const auto& m : b.errors.Messages()) warnings.push_back(m.Text);
+    std::vector<std::u16string> want = c.Warnings;
+    if (want.size() == 1)
+      want.push_back(
+          u"W2002: Shared string index 4 in cell A3 of sheet \"Data\" (and any others of the sheet) is "
+          u"not in the shared-string table: left empty");
+    EXPECT_EQ(warnings, want);
+    std::u16string t;
+    b.cells(0).GetString(b.at(0, 0, 0), t);
+    EXPECT_EQ(t, u"alpha");
+    b.cells(0).GetString(b.at(0, 0, 1), t);
+    EXPECT_EQ(t, u"beta");
+    EXPECT_EQ(b.cells(0).CellType(b.at(0, 0, 2)), wb::cvkBlank);
+    EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 0, 2)), 18);
+    const wb::TXc12DataStyleSheet& ss = *b.manager.StyleSheet;
+    EXPECT_EQ(ss.XFs->GetItem(19)->GetFont()->GetName(), u"F4");
+    EXPECT_EQ(ss.Fonts->GetItem(3)->GetName(), u"F2");
+  }
+  // The colours the short PALETTE holds are read.
+  Stream s = Globals({"Data"});
+  cases[2].Damage(s);
+  s.eof();
+  s.bof8(0x10);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  EXPECT_EQ(b.manager.StyleSheet->Palette[8], 0x00102030u);
+  EXPECT_EQ(b.manager.StyleSheet->Palette[63], 0x00102030u + 55);
+}
+
+// One flipped byte in an object record of LibreOffice's notes and chart (the size of the first
+// sub-record of a note's OBJ, of the chart's OBJ) keeps that sheet's drawing out of the workbook: the
+// read goes on and says what it left out, and the other sheet keeps its notes or chart.
+TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
+  std::ifstream in(THC_DRAWING_FIXTURES "/lo_notes_chart.xls", std::ios::binary);
+  const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Bytes stream = platform::storage::CompoundFile::parse(file).root().open_stream(u"Workbook")->data;
+  // The body of the first OBJ record of object type Type in the Nth substream.
+  auto firstObj = [&](int Substream, int Type) {
+    for (std::size_t p = 0; p + 4 <= stream.size(); p += 4 + core::load_le16(&stream[p + 2])) {
+      if (core::load_le16(&stream[p]) == 0x0809) --Substream;
+      if (Substream < 0 && core::load_le16(&stream[p]) == 0x005D && core::load_le16(&stream[p + 8]) == Type)
+        return p + 4;
+    }
+    return std::size_t{0};
+  };
+  const struct {
+    const char* What;
+    int Substream, ObjectType;
+    const char16_t* Sheet;
+    int NotesLeft, ChartsLeft;  // in the workbook, on the other sheet
+  } cases[] = {{"note_object_flipped", 1, 25, u"Notes", 1, 1}, {"chart_object_flipped", 2, 5, u"Chart data", 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Bytes w = stream;
+    const std::size_t at = firstObj(c.Substream, c.ObjectType);
+    ASSERT_NE(at, 0u);
+    w[at + 2] ^= 0x80;  // the size of the common object data: 0x12 becomes 0x92
+    Seed(c.What, w);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(w));
+    ASSERT_EQ(b.errors.Messages().size(), 1u);
+    const std::u16string& warning = b.errors.Messages()[0].Text;
+    EXPECT_EQ(warning.rfind(u"W2002: The drawing of sheet \"" + std::u16string(c.Sheet) + u"\" does not read (", 0), 0u)
+        << core::utf16_to_utf8(warning);
+    EXPECT_NE(warning.find(u"): its notes, pictures and charts are left out of the workbook; an .xls save writes its "
+                           u"records as they were"),
+              std::u16string::npos)
+        << core::utf16_to_utf8(warning);
+    int notes = 0, charts = 0;
+    for (int i = 0; i < b.doc->Sheets().Count(); ++i) {
+      const biff::TSheet& sheet = *b.doc->Sheets().Items(i);
+      if (const biff::TEscherDrawing* d = sheet.DrawingIfAny())
+        for (int k = 0; k < d->GetShapeCount(); ++k)
+          notes += dynamic_cast<const biff::TShapeOutsideMsoNote*>(d->GetShape(k).Outside.get()) != nullptr;
+      if (const biff::TDrwCharts* list = sheet.ChartsIfAny()) charts += list->Count();
+    }
+    EXPECT_EQ(notes, c.NotesLeft);
+    EXPECT_EQ(charts, c.ChartsLeft);
+  }
+}
+
+// A stream cut inside a sheet, between two of its records or inside the body of one, reads with a
+// warning; a save writes every sheet as a whole substream with what was read, which python3-xlrd
+// reads with its values and this reader reads without a word.
+TEST(XlsReader, ASheetCutShortIsSavedWhole) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  Stream s = Globals({"One", "Two"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0200, B().u32(1).u32(4).u16(0).u16(3).u16(0).d);  // B2:C4
+  s.rec(0x0203, B().u16(1).u16(1).u16(16).f64(2.5).d);
+  s.rec(0x0203, B().u16(2).u16(2).u16(16).f64(3.5).d);
+  Stream inside = s;
+  inside.rec(0x0203, B().u16(3).u16(0).u16(16).f64(4.5).d);
+  inside.d.resize(inside.d.size() - 8);
+  const struct {
+    const char* What;
+    Bytes Workbook;
+  } cases[] = {{"sheet_cut_between_records", s.d}, {"sheet_cut_inside_a_record", inside.d}};
+  const core::testing::TempDir dir("thc_xls_reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Seed(c.What, c.Workbook);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(c.Workbook));
+    ASSERT_EQ(b.errors.Messages().size(), 1u);
+    EXPECT_NE(b.errors.Messages()[0].Text.find(u"ends inside sheet \"Two\""), std::u16string::npos);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book again;
+    again.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+    EXPECT_TRUE(again.errors.Messages().empty()) << core::utf16_to_utf8(again.errors.Messages()[0].Text);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(0, 0, 0)), 1.5);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(1, 1, 1)), 2.5);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(1, 2, 2)), 3.5);
+    const std::string path = dir.file(std::string(c.What) + ".xls");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+    const core::testing::ToolRun xlrd = core::testing::RunTool(
+        "/usr/bin/python3 -c 'import sys, xlrd\n"
+        "for s in xlrd.open_workbook(sys.argv[1], formatting_info=True).sheets():\n"
+        "  print(s.name, [(r, c, s.cell_value(r, c)) for r in range(s.nrows) for c in range(s.ncols) if s.cell_value(r, c) != \"\"])' " +
+        core::testing::Quoted(path));
+    EXPECT_EQ(xlrd.output, "One [(0, 0, 1.5)]\nTwo [(1, 1, 2.5), (2, 2, 3.5)]\n");
   }
 }
 

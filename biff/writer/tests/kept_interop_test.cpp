@@ -1,9 +1,9 @@
 // What a user made survives a save: workbooks that LibreOffice and Gnumeric wrote (array formulas
 // sharing rows, array members giving texts, a sheet protected with a password, a data validation with
-// empty texts, a BIFF5 workbook with formulas, dates and formats) and the BIFF5 files of other
-// producers, read and saved as .xls through the spreadsheet component, are seen by LibreOffice headless
-// and python3-xlrd as their originals were. An .xlsx save keeps the protection and names what it
-// leaves out.
+// empty texts, BIFF5 workbooks with formulas, dates and formats, or with notes) and the BIFF5 files of
+// other producers, read and saved as .xls through the spreadsheet component, are seen by LibreOffice
+// headless and python3-xlrd as their originals were. An .xlsx save keeps the protection and names what
+// it leaves out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +104,19 @@ const char* const kArrayTexts =
 <gnm:Cell Row="4" Col="2">=A5&amp;"x"</gnm:Cell></gnm:Cells></gnm:Sheet></gnm:Sheets>
 </gnm:Workbook>)x";
 
+// Two notes of a BIFF5 workbook, one longer than a NOTE record holds: Gnumeric writes the texts in
+// NOTE records, the long one continued in a second.
+std::string NotesBook() {
+  std::string text = "long";
+  for (int i = 0; i < 250; ++i) text += " 123456789";
+  return R"x(<gnm:SheetNameIndex><gnm:SheetName>S</gnm:SheetName></gnm:SheetNameIndex>
+<gnm:Sheets><gnm:Sheet><gnm:Name>S</gnm:Name><gnm:MaxCol>1</gnm:MaxCol><gnm:MaxRow>1</gnm:MaxRow>
+<gnm:Cells><gnm:Cell Row="0" Col="0" ValueType="40">1</gnm:Cell><gnm:Cell Row="1" Col="1" ValueType="60">b</gnm:Cell>
+</gnm:Cells><gnm:Objects><gnm:CellComment ObjectBound="A1" Author="Wang" Text="a note"/>
+<gnm:CellComment ObjectBound="B2" Author="Li" Text=")x" +
+         text + R"x("/></gnm:Objects></gnm:Sheet></gnm:Sheets></gnm:Workbook>)x";
+}
+
 // Formulas within a sheet and across sheets, a date and a format of its own, for the BIFF5 writer.
 const char* const kBiff5Book =
     R"x(<gnm:SheetNameIndex><gnm:SheetName>Data</gnm:SheetName><gnm:SheetName>Calc</gnm:SheetName></gnm:SheetNameIndex>
@@ -184,6 +197,7 @@ std::string Warnings(const TSaved& S) {
 }
 
 const std::string kCompare = THC_BIFF_WRITER_TESTS "/round_trip_compare.py";
+const std::string kPasswordCheck = THC_BIFF_WRITER_TESTS "/sheet_password_check.py";
 
 // Each file of another producer, read and saved as .xls, is seen alike by LibreOffice (formulas with
 // their array ranges, number formats, protection, validations and values) and by python3-xlrd
@@ -199,6 +213,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     fs::path File;
     bool Biff5;
     bool XlrdReads = true;  // python3-xlrd reads the original
+    bool LoNotes = true;    // LibreOffice reads the texts of its notes (not those of a BIFF5 file)
   };
   std::vector<TCase> cases = {
       {MadeByLibreOffice(dir, "arrays", kArrays), false},
@@ -207,6 +222,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
       {MadeByGnumeric(dir, "biff5_gnumeric", kBiff5Book, "excel_biff7"), true},
       {MadeByGnumeric(dir, "array_texts", kArrayTexts, "excel_biff8"), false},
       {MadeByGnumeric(dir, "array_texts_biff5", kArrayTexts, "excel_biff7"), true},
+      {MadeByGnumeric(dir, "notes_biff5", NotesBook().c_str(), "excel_biff7"), true, true, false},
   };
   // BIFF5 files of other producers: Japanese text, 1904 dates; and one made here record by record
   // with 3-D references, a name and texts in code page 936.
@@ -241,7 +257,7 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     const fs::path b = fs::path(s.Rewrite).replace_extension(".xlsx");
     ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
     EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(a) + " " + Quoted(b) + " --kept" +
-                      (c->Biff5 ? " --no-layout" : ""))
+                      (c->Biff5 ? " --no-layout" : "") + (c->LoNotes ? "" : " --no-notes"))
                   .output,
               "0 differences\n");
     if (c->XlrdReads) {
@@ -302,6 +318,135 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
     EXPECT_EQ(Warnings(s), c.Warnings);
     EXPECT_TRUE(fs::exists(s.Rewrite));
   }
+}
+
+// Three sheets protected alike but for what they still allow (inserting rows; formatting cells and
+// selecting only unlocked cells; nothing beyond the defaults, behind a SHA-512 password "right" of
+// later editions, salt 1..16, 100000 rounds), in a workbook whose structure is locked by the same
+// hash: the parts of an .xlsx package.
+const char* const kHash = "lITyzldlJtTFC24Mj5PxYf4z2tIcsoSP4KZb953Zst0EG4naAXMKBA2kCKeltnqRM0fGPzn0TFU/wUvsY7PHkQ==";
+const char* const kSalt = "AQIDBAUGBwgJCgsMDQ4PEA==";
+
+void WriteProtectionPackage(const fs::path& Dir, const fs::path& Xlsx) {
+  const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
+                         R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  const std::pair<const char*, std::string> sheets[] = {
+      {"InsertRows", R"(<sheetProtection sheet="1" objects="1" scenarios="1" insertRows="0"/>)"},
+      {"FormatCells",
+       R"(<sheetProtection sheet="1" objects="1" scenarios="1" formatCells="0" selectLockedCells="1"/>)"},
+      {"Hashed", "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"" + std::string(kHash) + "\" saltValue=\"" +
+                     kSalt + R"(" spinCount="100000" sheet="1" objects="1" scenarios="1"/>)"}};
+  const fs::path parts = Dir / "package";
+  fs::create_directories(parts / "_rels");
+  fs::create_directories(parts / "xl" / "_rels");
+  fs::create_directories(parts / "xl" / "worksheets");
+  std::string types =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+  std::string list, rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    types += R"(<Override PartName="/xl/worksheets/sheet)" + n +
+             R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
+    list += std::string(R"(<sheet name=")") + sheets[i].first + R"(" sheetId=")" + n + R"(" r:id="rId)" + n + R"("/>)";
+    rels +=
+        R"(<Relationship Id="rId)" + n +
+        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
+        n + R"(.xml"/>)";
+    WriteFile(parts / "xl" / "worksheets" / ("sheet" + n + ".xml"),
+              "<worksheet" + ns + R"(><sheetData><row r="1"><c r="A1"><v>)" + n + "</v></c></row></sheetData>" +
+                  sheets[i].second + "</worksheet>");
+  }
+  WriteFile(parts / "[Content_Types].xml", types + "</Types>");
+  WriteFile(
+      parts / "_rels" / ".rels",
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+      R"(</Relationships>)");
+  WriteFile(parts / "xl" / "_rels" / "workbook.xml.rels", rels + "</Relationships>");
+  WriteFile(parts / "xl" / "workbook.xml",
+            "<workbook" + ns + R"(><workbookProtection workbookAlgorithmName="SHA-512" workbookHashValue=")" + kHash +
+                R"(" workbookSaltValue=")" + kSalt + R"(" workbookSpinCount="100000" lockStructure="1"/><sheets>)" +
+                list + "</sheets></workbook>");
+  RunTool("cd " + Quoted(parts) + " && /usr/bin/python3 -m zipfile -c " + Quoted(Xlsx) +
+          " '[Content_Types].xml' _rels xl");
+}
+
+// Per sheet, what its protection allows as LibreOffice writes it to .xlsx (each flag 1 or 0, the
+// password hashes left out), one line a sheet.
+std::string AllowedAsSeen(const fs::path& Xlsx) {
+  return RunTool(
+             "/usr/bin/python3 -c 'import re, sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1])\n"
+             "for n in sorted(x for x in z.namelist() if x.startswith(\"xl/worksheets/sheet\")):\n"
+             "  p = re.search(r\"<sheetProtection([^>]*)/>\", z.read(n).decode())\n"
+             "  a = dict(re.findall(r\"(\\w+)=\\\"([^\\\"]*)\\\"\", p.group(1))) if p else {}\n"
+             "  print(n, \" \".join(k + \"=\" + (\"1\" if v in (\"1\", \"true\") else \"0\") for k, v in sorted(a.items())\n"
+             "                   if k not in (\"password\", \"algorithmName\", \"hashValue\", \"saltValue\", \"spinCount\")))' " +
+             Quoted(Xlsx))
+      .output;
+}
+
+// Sheets that allow different things when protected keep what they allow through the library's .xls
+// and .xlsx saves of the package and of the .xls LibreOffice made of it, as LibreOffice sees each. The
+// .xlsx save of the package keeps the SHA-512 hashes of the sheet and the workbook: LibreOffice refuses
+// a wrong password for the sheet and takes the right one.
+TEST(KeptBySave, SheetProtectionKeepsWhatItAllowsThroughXlsAndXlsxSaves) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("uno");
+  const core::testing::TempDir scratch("thc_kept_protection");
+  const fs::path& dir = scratch.path();
+  const fs::path xlsx = dir / "protection.xlsx";
+  WriteProtectionPackage(dir, xlsx);
+  LibreOffice(dir, "xls", {xlsx});
+  ASSERT_TRUE(fs::exists(dir / "protection.xls")) << "LibreOffice did not convert the package";
+  const fs::path xls = dir / "lo_made.xls";
+  fs::rename(dir / "protection.xls", xls);
+  const TSaved saves[] = {Save(xls), Save(xls, ".xlsx"), Save(xlsx, ".xlsx")};
+  for (const TSaved& s : saves) {
+    EXPECT_TRUE(fs::exists(s.Rewrite)) << s.Rewrite;
+    EXPECT_EQ(Warnings(s), "") << s.Rewrite;
+  }
+
+  // LibreOffice's own view of each, through its .xlsx (each file under a name of its own, so that
+  // their conversions differ): what the package allows, sheet by sheet.
+  const fs::path in = dir / "in", seen = dir / "seen";
+  fs::create_directory(in);
+  fs::create_directory(seen);
+  const std::pair<fs::path, const char*> files[] = {{xlsx, "package.xlsx"},
+                                                    {xls, "lo.xls"},
+                                                    {saves[0].Rewrite, "lo_xls.xls"},
+                                                    {saves[1].Rewrite, "lo_xlsx.xlsx"},
+                                                    {saves[2].Rewrite, "package_xlsx.xlsx"}};
+  std::vector<fs::path> all;
+  for (const auto& [file, name] : files) {
+    fs::copy_file(file, in / name);
+    all.push_back(in / name);
+  }
+  LibreOffice(seen, "xlsx", all);
+  const std::string original = AllowedAsSeen(seen / "package.xlsx");
+  EXPECT_EQ(original,
+            "xl/worksheets/sheet1.xml insertRows=0 objects=1 scenarios=1 sheet=1\n"
+            "xl/worksheets/sheet2.xml formatCells=0 objects=1 scenarios=1 selectLockedCells=1 sheet=1\n"
+            "xl/worksheets/sheet3.xml objects=1 scenarios=1 sheet=1\n");
+  for (const auto& [file, name] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(AllowedAsSeen(seen / fs::path(name).replace_extension(".xlsx")), original);
+  }
+
+  // The hashes kept by the .xlsx save of the package.
+  const std::string book =
+      RunTool("unzip -p " + Quoted(saves[2].Rewrite) + " xl/workbook.xml", core::testing::Stderr::kDiscarded).output;
+  for (const std::string& attribute :
+       {std::string(R"(workbookAlgorithmName="SHA-512")"), "workbookHashValue=\"" + std::string(kHash) + "\"",
+        "workbookSaltValue=\"" + std::string(kSalt) + "\"", std::string(R"(workbookSpinCount="100000")")})
+    EXPECT_NE(book.find(attribute), std::string::npos) << attribute << " in " << book;
+  EXPECT_EQ(RunTool("/usr/bin/python3 " + kPasswordCheck + " " + Quoted(saves[2].Rewrite) + " Hashed wrong right " +
+                    Quoted(dir))
+                .output,
+            "opened=1\nafter_wrong=1\nafter_right=0\n");
 }
 
 }  // namespace

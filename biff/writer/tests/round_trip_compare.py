@@ -7,13 +7,14 @@ Usage:
       python3-xlrd's view: sheet names, cell types and values, number formats (unless
       --no-formats, where dates count as numbers), merged ranges, default column width, default row height and its flags, the
       columns' widths, the rows' heights and custom-height flags, notes.
-  round_trip_compare.py lo ORIGINAL.xlsx REWRITE.xlsx [--kept] [--no-layout]
+  round_trip_compare.py lo ORIGINAL.xlsx REWRITE.xlsx [--kept] [--no-layout] [--no-notes]
       LibreOffice's view, through its conversion of each file to .xlsx: sheet names, cell values,
       the width of every column of the grid, the height and custom-height flag of every row up to
       the last one either file describes, notes. With --kept also what a save must keep of what the
       user made: each cell's formula (with its array range) and number format, the sheet
       protection and the data validations. With --no-layout without the widths and heights (which
-      LibreOffice derives otherwise for a BIFF5 file than for a BIFF8 one).
+      LibreOffice derives otherwise for a BIFF5 file than for a BIFF8 one). With --no-notes without the
+      notes (LibreOffice reads the texts of a BIFF5 file's notes as empty).
 """
 import re
 import sys
@@ -172,6 +173,11 @@ def main(argv):
     else:
         kept = "--kept" in argv
         va, vb = lo_view(a, kept), lo_view(b, kept)
+        if "--no-notes" in argv:
+            for view in (va, vb):
+                for s in view.values():
+                    for key in [k for k in s if k.startswith("note ")]:
+                        del s[key]
         if "--no-layout" in argv:
             for view in (va, vb):
                 for s in view.values():

@@ -685,7 +685,6 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
   one.sheet = true;
   one.password = 0xDAA7;
   one.objects = one.scenarios = one.selectLockedCells = true;  // only unlocked cells may be selected
-  b.doc->GetSheet(0)->SheetProtection = spSelectUnlockedCells;
   b.m.Worksheets->GetItem(1)->SheetProtection.sheet = true;
   struct Want {
     int Protect;  // -1: no PROTECT and no PASSWORD
@@ -740,6 +739,46 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
     }
   }
   check(back.Write(), "read and written again");
+}
+
+// A password hash of later editions has no place in the format: the save says that it leaves it out,
+// and the sheets and the workbook stay protected, with their 16-bit hash where they have one.
+TEST(Writer, APasswordHashOfLaterEditionsIsLeftOutWithAWarning) {
+  Book b;
+  b.wb.Add();
+  b.errors.SetSaveToList(true);
+  wb::TXc12WorkbookProtection& book = b.m.Workbook->WorkbookProtection;
+  book.lockStructure = true;
+  book.workbookAlgorithmName = u"SHA-512";
+  book.workbookHashValue = u"aGFzaA==";
+  for (int i = 0; i < 2; ++i) {
+    wb::TXc12SheetProtection& p = b.m.Worksheets->GetItem(i)->SheetProtection;
+    p.sheet = true;
+    p.algorithmName = u"SHA-512";
+    p.hashValue = u"aGFzaA==";
+    p.saltValue = u"c2FsdA==";
+    p.spinCount = 100000;
+  }
+  b.m.Worksheets->GetItem(1)->SheetProtection.password = 0xDAA7;
+  const auto recs = Records(b.Write());
+  std::vector<std::u16string> warnings;
+  for (const auto& m : b.errors.Messages()) warnings.push_back(m.Text);
+  EXPECT_EQ(warnings,
+            (std::vector<std::u16string>{
+                u"W2002: The .xls save leaves out the SHA-512 password hash of the workbook: it stays "
+                u"protected without a password",
+                u"W2002: The .xls save leaves out the SHA-512 password hash of sheet \"" +
+                    b.m.Worksheets->GetItem(0)->Name + u"\": it stays protected without a password",
+                u"W2002: The .xls save leaves out the SHA-512 password hash of sheet \"" +
+                    b.m.Worksheets->GetItem(1)->Name + u"\": it stays protected with its 16-bit password hash",
+            }));
+  // PROTECT 1 in the globals and in each sheet, each sheet's PASSWORD its 16-bit hash.
+  const auto protect = Find(recs, 0x0012), password = Find(recs, 0x0013);
+  ASSERT_EQ(protect.size(), 3u);
+  for (const Record* r : protect) EXPECT_EQ(core::load_le16(r->Body.data()), 1);
+  ASSERT_EQ(password.size(), 3u);
+  EXPECT_EQ(core::load_le16(password[1]->Body.data()), 0);
+  EXPECT_EQ(core::load_le16(password[2]->Body.data()), 0xDAA7);
 }
 
 // A workbook read from a BIFF5 file is saved as BIFF8 with its formulas and names, every cell on an

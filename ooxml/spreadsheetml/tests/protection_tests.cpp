@@ -19,9 +19,11 @@ TEST(SmlSheetProtection, HashesAndFlags) {
        {"sheet alone", "<sheetProtection sheet=\"1\"/>", "<sheetProtection sheet=\"1\" />"},
        {"a password that is not hexadecimal reads as none", "<sheetProtection password=\"xyz\" sheet=\"1\"/>",
         "<sheetProtection sheet=\"1\" />"},
-       {"hash attributes of later editions are reported and kept",
-        "<sheetProtection algorithmName=\"SHA-512\" sheet=\"1\"/>",
-        "<sheetProtection sheet=\"1\" algorithmName=\"SHA-512\" />", "Row 0: Unknown Attribute \"algorithmName\""}});
+       {"the hash of later editions is kept",
+        "<sheetProtection sheet=\"1\" spinCount=\"100000\" saltValue=\"c2FsdA==\" hashValue=\"aGFzaA==\" "
+        "algorithmName=\"SHA-512\"/>",
+        "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"aGFzaA==\" saltValue=\"c2FsdA==\" "
+        "spinCount=\"100000\" sheet=\"1\" />"}});
   ExpectRoundTrips<TCT_ProtectedRanges>(
       u"protectedRanges",
       {{"a range hash padded to six digits",
