@@ -1,6 +1,7 @@
 #include "xml/xml_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/error.h"
@@ -826,6 +827,7 @@ void TXpgReadXML::Run(XmlStream& stream, bool tolerant) {
   open_starts_.clear();
   bindings_.clear();
   remap_ = rewrite_declarations_ = false;
+  end_watch_ = -1;
   Attributes.Clear();
   qname_ = prefix_ = local_ = text_ = comment_ = {};
   tag_sum_ready_ = false;
@@ -1005,6 +1007,7 @@ template <bool kTolerant>
       if (ae > as) Attributes.PushRaw(name, value);
     } else {
       Attributes.PushRaw(name, value, name_sum);
+      x_attribute_ |= *as == 'x';  // a namespace declaration, maybe
     }
   }
 }
@@ -1030,6 +1033,7 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
 
   Attributes.BeginFill();
   bool empty = false;
+  x_attribute_ = false;
   p = tolerant ? CutAttributes<true>(p, end, ns, ne, empty) : CutAttributes<false>(p, end, ns, ne, empty);
   if (p == nullptr) return npos;
 
@@ -1063,15 +1067,17 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
   SetTagName(ns, ne, colon);
   tag_sum_ = sum;
   tag_sum_ready_ = true;
-  if (!known_.empty() && !tolerant) {
-    // Declarations are rare past the document element: one byte rules out nearly every attribute.
-    for (int i = 0, n = Attributes.Count(); i < n; ++i) {
-      const std::string_view a = Attributes.Entry(i).RawName;
-      if (a[0] == 'x' && a.starts_with("xmlns") && (a.size() == 5 || a[5] == ':')) {
-        OpenScope(open_starts_.size());
-        break;
+  // Declarations are rare past the document element: the first byte of each attribute name, looked
+  // at while it was cut, rules out nearly every tag.
+  if ((x_attribute_ || remap_) && !known_.empty() && !tolerant) {
+    if (x_attribute_)
+      for (int i = 0, n = Attributes.Count(); i < n; ++i) {
+        const std::string_view a = Attributes.Entry(i).RawName;
+        if (a.starts_with("xmlns") && (a.size() == 5 || a[5] == ':')) {
+          OpenScope(open_starts_.size());
+          break;
+        }
       }
-    }
     if (remap_ || rewrite_declarations_) RenameTag(ns, ne, colon, true);
   }
   empty_element_ = empty;
@@ -1109,12 +1115,18 @@ void TXpgReadXML::OpenScope(std::size_t depth) {
     if (known && (known->Prefix != prefix || known->Declared != e.RawValue)) rewrite_declarations_ = true;
     if (known && known->Prefix != prefix) remap_ = true;
   }
+  Watch();
 }
 
 void TXpgReadXML::PopScope(std::size_t depth) {
   while (!bindings_.empty() && bindings_.back().Depth >= depth) bindings_.pop_back();
   remap_ = std::any_of(bindings_.begin(), bindings_.end(),
                        [](const TBinding& b) { return b.Known && b.Known->Prefix != b.Prefix; });
+  Watch();
+}
+
+void TXpgReadXML::Watch() {
+  end_watch_ = remap_ ? PTRDIFF_MAX : bindings_.empty() ? -1 : static_cast<std::ptrdiff_t>(bindings_.back().Depth);
 }
 
 const TXmlKnownNamespace* TXpgReadXML::Resolve(std::string_view prefix) const {
@@ -1247,9 +1259,14 @@ bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
   empty_element_ = false;
   Attributes.BeginFill();
   event_end_ = next;
-  if (remap_) RenameTag(ns, ne, colon, false);
-  EndTag();
-  CloseScope(open_starts_.size());
+  // One compare on the common path: no binding in scope makes names differ, none ends here.
+  if (static_cast<std::ptrdiff_t>(open_starts_.size()) <= end_watch_) [[unlikely]] {
+    if (remap_) RenameTag(ns, ne, colon, false);
+    EndTag();
+    CloseScope(open_starts_.size());
+  } else {
+    EndTag();
+  }
   return next;
 }
 

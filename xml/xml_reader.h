@@ -266,16 +266,18 @@ private:
   std::int32_t CountTagByteSum() const;
   // Namespace scopes: the declarations of the start tag being cut (at depth, the number of open
   // elements around it) come into scope, and leave it after the element's end tag.
-  void OpenScope(std::size_t depth);
+  [[gnu::cold]] void OpenScope(std::size_t depth);
   void CloseScope(std::size_t depth) {
     if (!bindings_.empty() && bindings_.back().Depth >= depth) PopScope(depth);
   }
-  void PopScope(std::size_t depth);
+  [[gnu::cold]] void PopScope(std::size_t depth);
+  // Sets end_watch_ from the bindings in scope.
+  void Watch();
   const TXmlKnownNamespace* Resolve(std::string_view prefix) const;
   const TXmlKnownNamespace* Known(std::string_view ns) const;
   // The current tag's name (and its attributes' names, with its declarations) under the known
   // prefixes, in names_.
-  void RenameTag(const char* ns, const char* ne, const char* colon, bool attributes);
+  [[gnu::cold]] void RenameTag(const char* ns, const char* ne, const char* colon, bool attributes);
   [[noreturn]] void SyntaxError(const std::string& what) const;
   [[noreturn]] void TagError(const char* what, const char* name, std::size_t length) const;
 
@@ -315,6 +317,9 @@ private:
   std::vector<TBinding> bindings_;
   bool remap_ = false;
   bool rewrite_declarations_ = false;
+  bool x_attribute_ = false;  // the tag being cut has an attribute whose name starts with "x"
+  // An end tag at this depth or less (open elements left) needs the bindings looked at.
+  std::ptrdiff_t end_watch_ = -1;
   std::string names_;
 
   // Names of the open elements (strict parse).

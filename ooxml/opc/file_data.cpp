@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/unicode.h"
+#include "ooxml/binding/xpg_document.h"
 
 namespace ooxml {
 
@@ -27,6 +28,21 @@ std::vector<std::uint8_t> ReadRest(io::TStream& S) {
     data.insert(data.end(), buffer, buffer + n);
   }
   return data;
+}
+
+// A kept XML part of a Strict package names the Strict namespaces: it is kept under the
+// transitional ones that the package is saved in.
+void KeepTransitional(const std::u16string& PartName, std::vector<std::uint8_t>& Data) {
+  const std::u16string ext = core::ascii_lower(ExtensionOf(PartName));
+  if (ext != u"xml" && ext != u"vml" && ext != u"rels") return;
+  std::string text(Data.begin(), Data.end());
+  if (text.find("http://purl.oclc.org/ooxml/") == std::string::npos) return;
+  for (const TXmlKnownNamespace& k : XpgKnownNamespaces()) {
+    if (k.Namespace == k.Declared) continue;
+    for (std::size_t at = 0; (at = text.find(k.Namespace, at)) != std::string::npos; at += k.Declared.size())
+      text.replace(at, k.Namespace.size(), k.Declared);
+  }
+  Data.assign(text.begin(), text.end());
 }
 
 }  // namespace
@@ -102,6 +118,7 @@ void TXc12OPCPackage::LoadUnreadParts(std::vector<workbook::TXc12UnreadPart>& Pa
       // The kept part alone owns the bytes from here on.
       p.Data = item->Data->Bytes();
       item->Data.reset();
+      if (p.Internal) KeepTransitional(p.PartName, p.Data);
     }
     Parts.push_back(std::move(p));
   }

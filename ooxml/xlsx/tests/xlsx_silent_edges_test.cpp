@@ -179,7 +179,14 @@ TEST(XlsxSilentEdges, PrefixedFixturesDumpLikeTheOriginals) {
     const std::string original = Dump(zip);
     EXPECT_NE(original.find("\"cells\": [\n"), std::string::npos) << "the fixture has no cells to compare";
     EXPECT_EQ(WithoutWarnings(Dump(prefixed)), WithoutWarnings(original));
-    EXPECT_EQ(WithoutWarnings(Dump(StrictZip(zip))), WithoutWarnings(original)) << "in Strict";
+    // A Strict package is saved transitional, the parts kept as they were read included.
+    const std::string strict = StrictZip(zip);
+    sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(strict.data()), strict.size()));
+    EXPECT_EQ(WithoutWarnings(dump.Json()), WithoutWarnings(original)) << "in Strict";
+    const core::testing::TempDir dir("thc_xlsx_strict");
+    dump.SaveAs(dir.file("saved.xlsx"));
+    for (const auto& [name, bytes] : opc_testing::ReadZip(opc_testing::ReadFile(dir.file("saved.xlsx"))))
+      EXPECT_EQ(bytes.find("http://purl.oclc.org/ooxml/"), std::string::npos) << name;
   }
   // A package made here, with styles, shared strings and names in prefixed parts as well.
   Book b;
