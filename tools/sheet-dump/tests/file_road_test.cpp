@@ -1,7 +1,12 @@
 // What the library's file road and the tool do with inputs that are no workbook file: files of
 // gigabytes (sparse: a file system without sparse files refuses them) are refused after their first
-// bytes. Each refusal names the file.
+// bytes, and what is no regular file before anything waits on it. Each refusal names the file.
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +86,31 @@ TEST(SheetDumpFileRoad, LargeFilesThatAreNoWorkbookAreRefusedAfterTheirFirstByte
     ExpectToolRefuses(file, error);
     std::filesystem::remove(file);
   }
+}
+
+TEST(SheetDumpFileRoad, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string fifo = dir.file("fifo.xls");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.file("socket.xlsx");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const Case cases[] = {
+      {fifo, "not a regular file (a FIFO)"},
+      {socket_path, "not a regular file (a socket)"},
+      {"/dev/null", "not a regular file (a character device)"},
+      {dir.path().string(), "not a regular file (a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ExpectToolRefuses(c.file, c.file + ": " + c.error);
+  }
+  ::close(sock);
 }
 
 }  // namespace
