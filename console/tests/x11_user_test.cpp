@@ -7,11 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "console/device_watcher.h"
 #include "console/reports/console_reports.h"
+#include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "platform/gdi/png_file.h"
+#include "platform/os/device_notices.h"
 #include "platform/win/controls.h"
 #include "platform/win/win.h"
 
@@ -589,6 +592,51 @@ TEST_F(ConsoleUserOnX11, ControlsThatLoseTheFocusKeepNoCaretOrHighlight) {
     EXPECT_EQ(stale, 0u) << "pixels of the control still look focused";
   }
   Screenshot("focus_left_the_date_picker");
+}
+
+// The port panel tells of the port in use only: a second instrument on a pseudo-terminal of its own goes
+// away, and the system's notice of it comes, while the console's own link reads on; then the console's
+// own instrument goes away.
+TEST_F(ConsoleUserOnX11, OnlyTheLossOfThePortInUseShowsInThePortPanel) {
+  std::vector<std::string> reports;
+  Connect({}, std::make_unique<RecordingReports>(&reports), 9600);
+  ASSERT_FALSE(HasFailure());
+  auto other = std::make_unique<sim::Simulator>(sim::Instrument());
+  const std::string other_port = other->port_path();
+  std::jthread other_runner([s = other.get()](std::stop_token stop) { s->run(stop, std::chrono::milliseconds(5)); });
+  platform::os::FakeDeviceNotices notices;
+  platform::os::Services doubles;
+  doubles.notices = &notices;
+  platform::os::ScopedServices scoped(doubles);
+  DeviceWatcher watcher(form_->Handle());
+  const auto removal = [&](const std::string& port) {
+    notices.post({platform::os::DeviceChange::Removal, platform::os::DeviceClass::Serial, port.substr(5),
+                  "/devices/virtual/tty/" + port.substr(5)});
+  };
+  ASSERT_EQ(form_->Status(kPortPanel), "打开");
+
+  other_runner = {};
+  other.reset();
+  ASSERT_FALSE(std::filesystem::exists(other_port)) << "the pseudo-terminal outlived its simulator";
+  removal(other_port);
+  EXPECT_FALSE(PumpUntil([&] { return form_->Status(kPortPanel) != "打开"; }, std::chrono::milliseconds(2000)))
+      << form_->Status(kPortPanel);
+  // The link reads on.
+  form_->BitBtn9->Click();
+  ASSERT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; }));
+  ClickOn(*form_->BitBtn1);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "读取中..."; }));
+  EXPECT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
+  EXPECT_TRUE(form_->State().Connected);
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
+  Screenshot("port_panel_another_port_removed");
+
+  const std::string own_port = sim_->port_path();
+  runner_ = {};
+  sim_.reset();
+  removal(own_port);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == "设备移出"; })) << form_->Status(kPortPanel);
+  Screenshot("port_panel_own_port_removed");
 }
 
 }  // namespace
