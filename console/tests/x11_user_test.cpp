@@ -639,5 +639,45 @@ TEST_F(ConsoleUserOnX11, OnlyTheLossOfThePortInUseShowsInThePortPanel) {
   Screenshot("port_panel_own_port_removed");
 }
 
+// "当前读取序号" shows the number of the last record read: after a whole day's reading and after a
+// range's, the last of their records.
+TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
+  std::vector<std::string> reports;
+  // Two days of 144 records each.
+  Connect(sim::generate_history({2024, 5, 1, 0, 0, 0}, 600, 288), std::make_unique<RecordingReports>(&reports), 115200);
+  ASSERT_FALSE(HasFailure());
+  form_->BitBtn11->Click();
+
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker1->SetDate(2024, 5, 1);
+  ClickOn(*form_->BitBtn21);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144"; })) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "0");
+  if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
+  ASSERT_EQ(form_->ListBox2->Count(), 144);
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
+  Screenshot("read_number_after_a_day");
+
+  form_->BitBtn20->Click();
+  form_->PageControl1->SetActivePageIndex(1);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker2->SetDate(2024, 5, 1);
+  form_->DateTimePicker3->SetDate(2024, 5, 2);
+  ClickOn(*form_->BitBtn29);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "288"; })) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
+  if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
+  ASSERT_EQ(form_->ListBox2->Count(), 288);
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "288");
+  Screenshot("read_number_after_a_range");
+}
+
 }  // namespace
 }  // namespace console::test
