@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/input_file.h"
 #include "core/unicode.h"
 #include "io/zlib_streams.h"
-#include "core/input_file.h"
 
 namespace biff {
 

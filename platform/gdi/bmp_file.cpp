@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "core/byte_io.h"
-#include "core/replace_file.h"
 #include "core/input_file.h"
+#include "core/replace_file.h"
 
 namespace platform::gdi {
 namespace {

@@ -2,9 +2,8 @@
 
 #include <png.h>
 
-#include "core/replace_file.h"
 #include "core/input_file.h"
-
+#include "core/replace_file.h"
 
 namespace platform::gdi {
 
