@@ -118,7 +118,11 @@ void Tform1::FormClose(pc::TObject*, pc::TCloseAction&) {
 
 void Tform1::DeviceChange(pc::TMessage& m) {
   if (m.WParam == 0x8000) SetStatus(kPortPanel, "设备接入");
-  else if (m.WParam == 0x8004) SetStatus(kPortPanel, "设备移出");
+  // The notice names no device the window could trust: a removal is the port's only when the open
+  // port's own device has gone. Another adapter pulled, or another pseudo-terminal closed, leaves the
+  // panel (and the link that reads on) as it was.
+  else if (m.WParam == 0x8004 && Comm1->Comm().GetComHandle() != 0 && !Comm1->Comm().PortPresent())
+    SetStatus(kPortPanel, "设备移出");
   m.Result = 0;
 }
 

@@ -297,7 +297,7 @@ void Tform1::HistoryRecordsReply(bool range) {
     SetStatus(kCommPanel, "正常");
     const std::uint32_t first = LoadCount32(&f[3]), second = LoadCount32(&f[7]);
     first_edit->SetText(std::to_string(first));
-    second_edit->SetText(std::to_string(second));
+    second_edit->SetText(range ? LastRecordRead(first, second) : std::to_string(second));
     s.RecordsToRead = ClampCount(second);
     left = second;
     // A fast reply carries the records its request asked for, as far as the reply really holds them.
@@ -328,8 +328,8 @@ void Tform1::HistoryRecordsReply(bool range) {
     }
     if (s.ContinuousRead) SendNextRecordRead(range);
   } else {
-    // Too short for its counts: no next request; the edit tells whether anything is left.
-    left = EditNumber(second_edit);
+    // Too short for its counts: no next request; the last counts tell whether anything is left.
+    left = range ? s.RecordsToRead : EditNumber(second_edit);
   }
   if (CheckBox3->Checked()) ShowReadStatistics();
   if (left >= 1) {
@@ -350,7 +350,7 @@ void Tform1::DayCountsReply() {
   const std::uint32_t count = s.ExtendedCounters ? LoadCount32(&f[3]) : core::load_be16(&f[3]);
   const std::uint32_t position = s.ExtendedCounters ? LoadCount32(&f[7]) : core::load_be16(&f[5]);
   LabeledEdit17->SetText(std::to_string(count));
-  LabeledEdit18->SetText(std::to_string(position));
+  LabeledEdit18->SetText(LastRecordRead(count, position));
   SetRecordsLeft(RecordStream::Day, position);
   if (count != 0 && position != 0) {
     Enable({CheckBox3, CheckBox6, CheckBox2, BitBtn19, PageControl1}, true);
@@ -397,7 +397,7 @@ void Tform1::DayRecordsReply() {
   const std::uint32_t count = wide ? LoadCount32(&f[3]) : core::load_be16(&f[3]);
   const std::uint32_t position = wide ? LoadCount32(&f[7]) : core::load_be16(&f[5]);
   LabeledEdit17->SetText(std::to_string(count));
-  LabeledEdit18->SetText(std::to_string(position));
+  LabeledEdit18->SetText(LastRecordRead(count, position));
   const std::int32_t at = wide ? 11 : 7;
   const bool present = RecordsPresent(s.RxLength, at, 1) == 1;
   const bool was_reading = s.ContinuousRead;
@@ -445,7 +445,7 @@ void Tform1::RangeCountsReply() {
   if (!ReplyHolds(11)) return;
   const std::uint32_t count = LoadCount32(&s.RxFrame[3]), position = LoadCount32(&s.RxFrame[7]);
   LabeledEdit25->SetText(std::to_string(count));
-  LabeledEdit26->SetText(std::to_string(position));
+  LabeledEdit26->SetText(LastRecordRead(count, position));
   s.RecordsToRead = ClampCount(position);
   SetRecordsLeft(RecordStream::Range, position);
   if (count >= 1 && position >= 1) {

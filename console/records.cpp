@@ -134,6 +134,10 @@ std::int32_t ClampCount(std::uint32_t count) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::string LastRecordRead(std::uint32_t count, std::uint32_t left) {
+  return std::to_string(left < count ? count - left : 0);
+}
+
 namespace {
 
 Frame Read(std::uint8_t address, std::uint16_t reg, std::uint16_t count) {

@@ -93,6 +93,9 @@ std::optional<std::uint32_t> ContinuousReadTimeout(std::uint8_t baud_index);
 std::uint32_t LoadCount32(const std::uint8_t* p);
 // A count as the int32 the reading works with (counts beyond it are still shown in full).
 std::int32_t ClampCount(std::uint32_t count);
+// What "当前读取序号" shows from a reply's counts (the records of the day or range, and those still to
+// read): the number of the last record read, 0 before the first.
+std::string LastRecordRead(std::uint32_t count, std::uint32_t left);
 
 // One query date: three bytes (year minus 2000, month, day) and a zero byte. The year must lie in
 // 2000..2255.

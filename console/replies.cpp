@@ -158,8 +158,8 @@ void Tform1::ExceptionReply() {
   s.RetryCount = 0;
   const bool was_reading = s.ContinuousRead;
   // "No data" to a record request: the instrument has nothing left of what the panel counts.
+  // (The day's and the range's "当前读取序号" keep the last record read.)
   if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsHistoryRecords) LabeledEdit16->SetText("0");
-  if (s.RxFrame[2] == 3 && s.ReplyState == ReplyState::rsRangeRecords) LabeledEdit26->SetText("0");
   if (s.RxFrame[2] == 3 && HoldsGaps()) {
     // Nothing left to read: what went missing at the end joins the gaps read again before the end.
     const RecordReading reading = s.ReplyState == ReplyState::rsRangeRecords ? RecordReading::kRange
@@ -239,14 +239,12 @@ void Tform1::ExceptionReply() {
           break;
         case ReplyState::rsDayRecords:
           SetStatus(kCommPanel, "无未读记录");
-          LabeledEdit18->SetText("0");
           enable({BitBtn19, CheckBox3, CheckBox6, CheckBox2}, false);
           enable_set();
           enable({BitBtn21}, true);
           break;
         case ReplyState::rsRangeRecords:
           SetStatus(kCommPanel, "无未读记录");
-          LabeledEdit26->SetText("0");
           enable({BitBtn19, CheckBox6, CheckBox2, CheckBox3}, false);
           enable_set();
           enable({BitBtn29}, true);

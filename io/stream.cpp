@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include "core/input_file.h"
 
 namespace io {
 
@@ -96,9 +97,11 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) throw EStreamError("Cannot open file \"" + Path + "\"");
-  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    bytes_ = core::ReadWholeFile(Path);
+  } catch (const core::Error& e) {
+    throw EStreamError(e.what());
+  }
   position_ = 0;
   sync();
 }
@@ -114,7 +117,22 @@ void TMemoryStream::SaveToFile(const std::string& Path) const {
 }
 
 TFileStream::TFileStream(const std::string& Path, Mode M) {
-  file_ = std::fopen(Path.c_str(), M == fmCreate ? "w+b" : "rb");
+  if (M == fmCreate) {
+    file_ = std::fopen(Path.c_str(), "w+b");
+  } else {
+    // Only a regular file is read: a FIFO without a writer would keep the reader waiting.
+    int fd = -1;
+    try {
+      fd = core::OpenRegularFile(Path);
+    } catch (const core::Error& e) {
+      throw EStreamError(e.what());
+    }
+    if (fd >= 0 && !(file_ = ::fdopen(fd, "rb"))) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+    }
+  }
   if (!file_) {
     throw EStreamError((M == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + Path + "\". " +
                        std::strerror(errno));

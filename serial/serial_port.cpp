@@ -251,6 +251,8 @@ void TComm::DoReceiveError(std::uint32_t EventMask) {
 void TComm::DoModemStateChange(std::uint32_t ModemEvent) {
   if (OnModemStateChange) OnModemStateChange(this, ModemEvent);
 }
+bool TComm::PortPresent() const { return device_ && device_->present(); }
+
 void TComm::DoRequestHangup() {
   if (OnRequestHangup) OnRequestHangup(this);
 }

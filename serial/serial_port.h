@@ -75,6 +75,9 @@ public:
 
   // ---- properties ----
   std::uint32_t GetComHandle() const { return com_handle_; }
+  // Whether the open port's device is still there under its name (see SerialDevice::present); false
+  // when no port is open.
+  bool PortPresent() const;
 
   // Used at the next OpenPort. A name without '/' is a device under /dev.
   const std::string& GetCommName() const { return comm_name_; }

@@ -222,15 +222,21 @@ void TFormSkinner::PaintTitleArea(gdi::HDC dc) {
 
 void TFormSkinner::PaintCaptionText(gdi::HDC dc, const gdi::RECT& R) {
   FCaptionSuffix = u" ";
-  const std::u16string text = FCaptionPrefix + core::utf8_to_utf16(win::GetWindowText(FHandle)) + FCaptionSuffix;
   FCaptionClip = 0;
   for (std::size_t i = 0; i < FCaptionButtons.size(); ++i) {
     const TDataSkinSysButton* o = FCaptionButtons[i]->SkinObject;
     if (o->Align == 1 && !o->Image.Empty() && IsButtonVisible(static_cast<int>(i)))
       FCaptionClip = std::max(FCaptionClip, o->Xcoord);
   }
+  // A minimised document's strip is only as wide as the system makes it: the skin's right clip,
+  // meant for a whole title bar, would leave room for an ellipsis alone. Its title goes up to the
+  // buttons, without the blanks around it, so that as much of it as fits shows.
+  const bool strip = IsMDIChild() && FShowState == 2;
+  const std::u16string title = core::utf8_to_utf16(win::GetWindowText(FHandle));
+  const std::u16string text = strip ? title : FCaptionPrefix + title + FCaptionSuffix;
   const TDataSkinTitle* t = FSkinData->FTitle.get();
-  const int shift = t ? t->LeftWidth : 0, shift_vert = t ? t->TopHeight : 0, right_clip = t ? t->RightWidth : 0;
+  const int shift = t ? t->LeftWidth : 0, shift_vert = t ? t->TopHeight : 0;
+  const int right_clip = strip && FCaptionClip > 0 ? FCaptionClip + 2 : t ? t->RightWidth : 0;
   const int align = t ? t->TextAlignment : 0, back_left = t ? t->TXTBackleft : 0, back_right = t ? t->TXTBackRight : 0;
 
   const int old_mode = gdi::SetBkMode(dc, gdi::TRANSPARENT);

@@ -1,9 +1,8 @@
 #include "biff/drawing/drawing_group.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "core/input_file.h"
 #include "core/unicode.h"
 #include "io/zlib_streams.h"
 
@@ -98,9 +97,12 @@ void TMSOPicture::LoadFromFile(const std::string& AFileName) {
       if (core::ascii_upper(owner_->GetItem(i).FileName) == upper)
         throw Exception("A picture with this name already exists.");
   const TMSOBlipType kind = PictureTypeFromFileName(AFileName);
-  std::ifstream in(AFileName, std::ios::binary);
-  if (!in) throw Exception("Cannot open file " + AFileName);
-  const core::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  core::Bytes bytes;
+  try {
+    bytes = core::ReadWholeFile(AFileName);
+  } catch (const core::Error& e) {
+    throw Exception(e.what());
+  }
   LoadFromStream(bytes, AFileName, kind);
 }
 

@@ -42,7 +42,6 @@ void TXLSStream::Release() {
   in_size_ = 0;
   in_starts_.clear();
   in_stream_ = {};
-  in_file_ = {};
   root_.reset();
   plain_.reset();
   plain_data_.clear();
@@ -62,21 +61,23 @@ ps::MemoryStream* TXLSStream::Target() {
 // ---- opening and creating ----
 
 TExcelVersion TXLSStream::Open(const std::string& FileName) {
-  if (input_ || ps::is_storage_file(FileName)) version_ = OpenStorage(FileName);
-  else version_ = OpenRawBIFF(FileName);
+  if (input_) return version_ = OpenStorage(nullptr);
+  const core::InputFile file(FileName);
+  std::uint8_t head[ps::kSignature.size()] = {};
+  const std::size_t n = file.read_some(0, head, sizeof head);
+  if (ps::has_signature(core::ByteSpan(head, n))) version_ = OpenStorage(&file);
+  else version_ = OpenRawBIFF(file);
   return version_;
 }
 
-TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
+TExcelVersion TXLSStream::OpenStorage(const core::InputFile* File) {
   Close();
-  // The workbook streams are read where they lie in the file's bytes (read at once, or the
-  // caller's): they are most of a large file, and a copy of them costs more than reading their
-  // records.
-  if (!input_) in_file_ = ps::FileBytes::open(FileName);
-  const core::ByteSpan file = input_ ? *input_ : in_file_.bytes();
+  // The workbook streams are not copied into the tree: they are read where they lie in the
+  // caller's bytes, or from the file into one buffer each, as most of a large file.
   const std::u16string_view names[2] = {kWorkbookStream, kBookStream};
   ps::StreamBytes left[2];
-  root_ = std::make_unique<ps::CompoundFile>(ps::CompoundFile::parse_leaving(file, names, left));
+  root_ = std::make_unique<ps::CompoundFile>(File ? ps::CompoundFile::read_leaving(*File, names, left)
+                                                  : ps::CompoundFile::parse_leaving(*input_, names, left));
   ps::Storage& root = root_->root();
   if (kept_) {
     // The workbook streams are not kept (they are empty in the tree).
@@ -116,14 +117,13 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& FileName) {
   return found;
 }
 
-TExcelVersion TXLSStream::OpenRawBIFF(const std::string& FileName) {
+TExcelVersion TXLSStream::OpenRawBIFF(const core::InputFile& File) {
   Close();
-  plain_data_ = ps::read_file(FileName);
-  plain_.emplace(plain_data_);
-  input_size_ = static_cast<std::uint32_t>(plain_data_.size());
-  std::uint8_t head[4] = {};
+  // The first record's id says whether the file is a worksheet at all: one that is not is never
+  // read further.
+  std::uint8_t head[2] = {};
   TExcelVersion found = xvNone;
-  if (ReadRaw(head, 4) >= 2 && head[0] == 0x09) {
+  if (File.read_some(0, head, sizeof head) == sizeof head && head[0] == 0x09) {
     switch (head[1]) {
       case 0x00: found = xvExcel21; break;
       case 0x02: found = xvExcel30; break;
@@ -131,8 +131,12 @@ TExcelVersion TXLSStream::OpenRawBIFF(const std::string& FileName) {
       default: found = xvNone; break;
     }
   }
-  plain_->seek(0, ps::SeekOrigin::Begin);
   version_ = found;
+  if (found == xvNone) return found;
+  plain_data_.resize(static_cast<std::size_t>(File.size()));
+  plain_data_.resize(File.read_some(0, plain_data_.data(), plain_data_.size()));
+  plain_.emplace(plain_data_);
+  input_size_ = static_cast<std::uint32_t>(plain_data_.size());
   return found;
 }
 

@@ -99,10 +99,13 @@ public:
   std::uint32_t InputSize() const { return input_size_; }
 
   // Opening for read. Open returns the version found: compound files (and every input stream)
-  // through OpenStorage, other named files through OpenRawBIFF.
+  // through OpenStorage, other named files through OpenRawBIFF. Only a regular file is opened;
+  // a file that is neither a compound file nor a BIFF2-4 worksheet gives xvNone after its first
+  // bytes, however long it is.
   TExcelVersion Open(const std::string& FileName);
-  TExcelVersion OpenStorage(const std::string& FileName);
-  TExcelVersion OpenRawBIFF(const std::string& FileName);
+  // File: the file opened, or null for the input stream.
+  TExcelVersion OpenStorage(const core::InputFile* File);
+  TExcelVersion OpenRawBIFF(const core::InputFile& File);
   // An in-memory plain stream, version 6; its bytes are MemoryBytes().
   void CreateMemory();
   const core::Bytes& MemoryBytes() const { return plain_data_; }
@@ -229,11 +232,10 @@ private:
   // Compound file: the root and the workbook stream inside it (being written).
   std::unique_ptr<platform::storage::CompoundFile> root_;
   std::optional<platform::storage::MemoryStream> workbook_;
-  // The workbook stream of a file opened for reading: the file's bytes (read into memory at once),
-  // the stream's runs of bytes in place, where each starts in the stream and the stream's size;
+  // The workbook stream of a file opened for reading: the stream's runs of bytes (in place in the
+  // input stream, or read from the file), where each starts in the stream and the stream's size;
   // the run being read (its bytes, where it starts) and the position in it, which lies past its
   // end only after a seek past the stream's end.
-  platform::storage::FileBytes in_file_;
   platform::storage::StreamBytes in_stream_;
   std::vector<std::size_t> in_starts_;
   std::size_t in_size_ = 0;

@@ -284,13 +284,14 @@ TEST_F(WindowTest, NavigationLinksAndNotices) {
   EXPECT_EQ(form_->LabeledEdit27->PasswordChar(), 0);
   EXPECT_EQ(form_->LabeledEdit28->PasswordChar(), 0);
 
-  // Device notices write the port state; others are ignored.
+  // Device notices write the port state; others are ignored. With no port open, no removal is the
+  // port's.
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x8000, 0);
   EXPECT_EQ(form_->Status(kPortPanel), "设备接入");
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x0007, 0);
   EXPECT_EQ(form_->Status(kPortPanel), "设备接入");
   platform::win::SendMessage(form_->Handle(), platform::win::WM_DEVICECHANGE, 0x8004, 0);
-  EXPECT_EQ(form_->Status(kPortPanel), "设备移出");
+  EXPECT_EQ(form_->Status(kPortPanel), "设备接入");
 }
 
 // A window connected by hand to a fake port whose instrument (the test) stays silent unless told.
@@ -312,24 +313,29 @@ protected:
   platform::os::FakeSerialPort* port_ = nullptr;
 };
 
-// The system's notice of a serial device that goes away reaches the window through the watcher and
-// overwrites the port state while the link stays as it is.
+// The system's notices of serial devices reach the window through the watcher: an arrival shows, a
+// removal only when the port in use is the device gone; the link stays as it is.
 TEST_F(ConnectedWindow, TheSystemsDeviceNoticesReachTheStatusBar) {
   platform::os::FakeDeviceNotices notices;
   platform::os::Services doubles;
   doubles.notices = &notices;
   platform::os::ScopedServices scoped(doubles);
   DeviceWatcher watcher(form_->Handle());
-  const struct {
-    platform::os::DeviceChange change;
-    const char* shown;
-  } cases[] = {{platform::os::DeviceChange::Removal, "设备移出"}, {platform::os::DeviceChange::Arrival, "设备接入"}};
-  for (const auto& c : cases) {
-    notices.post({c.change, platform::os::DeviceClass::Serial, "ttyUSB0", "/devices/pci0000:00/usb1/ttyUSB0"});
-    EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == c.shown; })) << c.shown;
-    EXPECT_TRUE(form_->State().Connected);
-    EXPECT_TRUE(form_->BitBtn3->Enabled());
-  }
+  const auto post = [&](platform::os::DeviceChange change) {
+    notices.post({change, platform::os::DeviceClass::Serial, "ttyUSB0", "/devices/pci0000:00/usb1/ttyUSB0"});
+  };
+  post(platform::os::DeviceChange::Arrival);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == "设备接入"; })) << form_->Status(kPortPanel);
+  // Another device went away: the panel stays as it was.
+  post(platform::os::DeviceChange::Removal);
+  EXPECT_FALSE(PumpUntil([&] { return form_->Status(kPortPanel) != "设备接入"; }, std::chrono::milliseconds(1000)))
+      << form_->Status(kPortPanel);
+  // The port in use went away.
+  opener_.remove_port("fake0");
+  post(platform::os::DeviceChange::Removal);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == "设备移出"; })) << form_->Status(kPortPanel);
+  EXPECT_TRUE(form_->State().Connected);
+  EXPECT_TRUE(form_->BitBtn3->Enabled());
 }
 
 TEST_F(ConnectedWindow, ConnectEnablesTheCommandsAndDisconnectDropsThem) {

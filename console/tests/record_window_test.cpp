@@ -453,7 +453,7 @@ TEST_F(RecordWindow, RangeReadingFollowsItsOwnCounts) {
   Put32(counts, 37);
   Feed(WithCrc(counts));
   EXPECT_EQ(form_->LabeledEdit25->Text(), "40");
-  EXPECT_EQ(form_->LabeledEdit26->Text(), "37");
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "3");  // the last record read: 37 of 40 are left
   EXPECT_TRUE(form_->BitBtn19->Enabled());
   EXPECT_TRUE(form_->CheckBox6->Enabled());
   form_->PageControl1->SetActivePageIndex(1);
@@ -462,7 +462,7 @@ TEST_F(RecordWindow, RangeReadingFollowsItsOwnCounts) {
   EXPECT_EQ(Output(8), WithCrc({1, 3, 0x13, 0x88, 0, 0xBD}));
   Feed(HistoryReply(40, 0, 37));
   EXPECT_EQ(form_->LabeledEdit25->Text(), "40");
-  EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "40");
   EXPECT_EQ(form_->LabeledEdit15->Text(), "300");
   EXPECT_EQ(form_->LabeledEdit16->Text(), "250");
   EXPECT_EQ(form_->ListBox2->Count(), 37);

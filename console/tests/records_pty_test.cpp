@@ -137,7 +137,7 @@ TEST_F(PtyRecords, RecordsArriveInOrderWithTheInstrumentsCounts) {
   form_->DateTimePicker1->SetDate(2024, 5, 4);
   Click(*form_->BitBtn21);
   ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144"; })) << form_->Status(kCommPanel);
-  EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "0");  // no record of the day read yet
   ASSERT_TRUE(form_->CheckBox3->Checked());
   Click(*form_->BitBtn19);
   ASSERT_TRUE(Await([&] { return !Reading() && form_->Status(kCommPanel) == "无未读记录"; }));

@@ -175,9 +175,10 @@ TEST_F(Replies, ExceptionRepliesAndAcknowledgements) {
   s.ContinuousRead = true;
   s.RetryCount = 2;
   form_->Timer1->SetEnabled(true);
+  form_->LabeledEdit26->SetText("288");
   Feed(WithCrc({1, 0x83, 3}));
   EXPECT_EQ(form_->Status(kCommPanel), "无未读记录");
-  EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "288");  // the last record read stays
   EXPECT_TRUE(form_->BitBtn29->Enabled());
   EXPECT_FALSE(form_->BitBtn19->Enabled());
   EXPECT_EQ(s.ReplyState, ReplyState::rsRangeRecords);

@@ -7,11 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "console/device_watcher.h"
 #include "console/reports/console_reports.h"
+#include "console/tests/recording_reports.h"
 #include "console/tests/simulator_fixture.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "platform/gdi/png_file.h"
+#include "platform/os/device_notices.h"
 #include "platform/win/controls.h"
 #include "platform/win/win.h"
 
@@ -589,6 +592,91 @@ TEST_F(ConsoleUserOnX11, ControlsThatLoseTheFocusKeepNoCaretOrHighlight) {
     EXPECT_EQ(stale, 0u) << "pixels of the control still look focused";
   }
   Screenshot("focus_left_the_date_picker");
+}
+
+// The port panel tells of the port in use only: a second instrument on a pseudo-terminal of its own goes
+// away, and the system's notice of it comes, while the console's own link reads on; then the console's
+// own instrument goes away.
+TEST_F(ConsoleUserOnX11, OnlyTheLossOfThePortInUseShowsInThePortPanel) {
+  std::vector<std::string> reports;
+  Connect({}, std::make_unique<RecordingReports>(&reports), 9600);
+  ASSERT_FALSE(HasFailure());
+  auto other = std::make_unique<sim::Simulator>(sim::Instrument());
+  const std::string other_port = other->port_path();
+  std::jthread other_runner([s = other.get()](std::stop_token stop) { s->run(stop, std::chrono::milliseconds(5)); });
+  platform::os::FakeDeviceNotices notices;
+  platform::os::Services doubles;
+  doubles.notices = &notices;
+  platform::os::ScopedServices scoped(doubles);
+  DeviceWatcher watcher(form_->Handle());
+  const auto removal = [&](const std::string& port) {
+    notices.post({platform::os::DeviceChange::Removal, platform::os::DeviceClass::Serial, port.substr(5),
+                  "/devices/virtual/tty/" + port.substr(5)});
+  };
+  ASSERT_EQ(form_->Status(kPortPanel), "打开");
+
+  other_runner = {};
+  other.reset();
+  ASSERT_FALSE(std::filesystem::exists(other_port)) << "the pseudo-terminal outlived its simulator";
+  removal(other_port);
+  EXPECT_FALSE(PumpUntil([&] { return form_->Status(kPortPanel) != "打开"; }, std::chrono::milliseconds(2000)))
+      << form_->Status(kPortPanel);
+  // The link reads on.
+  form_->BitBtn9->Click();
+  ASSERT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; }));
+  ClickOn(*form_->BitBtn1);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kCommPanel) == "读取中..."; }));
+  EXPECT_TRUE(Await([&] { return LineIdle() && form_->Status(kCommPanel) == "正常"; })) << form_->Status(kCommPanel);
+  EXPECT_TRUE(form_->State().Connected);
+  EXPECT_EQ(form_->Status(kPortPanel), "打开");
+  Screenshot("port_panel_another_port_removed");
+
+  const std::string own_port = sim_->port_path();
+  runner_ = {};
+  sim_.reset();
+  removal(own_port);
+  EXPECT_TRUE(PumpUntil([&] { return form_->Status(kPortPanel) == "设备移出"; })) << form_->Status(kPortPanel);
+  Screenshot("port_panel_own_port_removed");
+}
+
+// "当前读取序号" shows the number of the last record read: after a whole day's reading and after a
+// range's, the last of their records.
+TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
+  std::vector<std::string> reports;
+  // Two days of 144 records each.
+  Connect(sim::generate_history({2024, 5, 1, 0, 0, 0}, 600, 288), std::make_unique<RecordingReports>(&reports), 115200);
+  ASSERT_FALSE(HasFailure());
+  form_->BitBtn11->Click();
+
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker1->SetDate(2024, 5, 1);
+  ClickOn(*form_->BitBtn21);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit17->Text() == "144"; })) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "0");
+  if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
+  ASSERT_EQ(form_->ListBox2->Count(), 144);
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
+  Screenshot("read_number_after_a_day");
+
+  form_->BitBtn20->Click();
+  form_->PageControl1->SetActivePageIndex(1);
+  form_->PageControl1Change(form_->PageControl1);
+  form_->DateTimePicker2->SetDate(2024, 5, 1);
+  form_->DateTimePicker3->SetDate(2024, 5, 2);
+  ClickOn(*form_->BitBtn29);
+  ASSERT_TRUE(Await([&] { return form_->LabeledEdit25->Text() == "288"; })) << form_->Status(kCommPanel);
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
+  if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
+  ClickOn(*form_->BitBtn19);
+  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
+  ASSERT_EQ(form_->ListBox2->Count(), 288);
+  EXPECT_EQ(form_->LabeledEdit26->Text(), "288");
+  Screenshot("read_number_after_a_range");
 }
 
 }  // namespace

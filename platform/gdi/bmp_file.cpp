@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include <bit>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 #include "core/byte_io.h"
+#include "core/input_file.h"
 #include "core/replace_file.h"
 
 namespace platform::gdi {
@@ -241,9 +240,12 @@ Bitmap read_packed_dib(std::span<const std::uint8_t> dib, std::int64_t max_pixel
 }
 
 Bitmap read_bmp_file(const std::string& path, std::int64_t max_pixels) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BmpError("BMP: cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = core::ReadWholeFile(path);
+  } catch (const core::Error& e) {
+    throw BmpError(std::string("BMP: ") + e.what());
+  }
   return read_bmp(bytes, max_pixels);
 }
 

@@ -2,10 +2,8 @@
 
 #include <png.h>
 
+#include "core/input_file.h"
 #include "core/replace_file.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace platform::gdi {
 
@@ -70,9 +68,12 @@ Bitmap read_png(std::span<const std::uint8_t> data) {
 }
 
 Bitmap read_png_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PngError("PNG: cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = core::ReadWholeFile(path);
+  } catch (const core::Error& e) {
+    throw PngError(std::string("PNG: ") + e.what());
+  }
   return read_png(bytes);
 }
 

@@ -29,6 +29,7 @@ struct FakeSerialPort::State {
   std::vector<std::uint8_t> output;
   LineEvents pending;
   bool hung_up = false;
+  bool removed = false;  // the port was taken from its opener
   std::size_t room = std::numeric_limits<std::size_t>::max();
   IoStatus write_failure = IoStatus::Ok;
   std::optional<SerialErrorKind> open_failure;
@@ -161,6 +162,10 @@ public:
   bool is_open() const override {
     std::lock_guard<std::mutex> lock(s_->mutex);
     return open_;
+  }
+  bool present() const override {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return !s_->removed;
   }
 
 private:
@@ -318,7 +323,12 @@ FakeSerialPort* FakeSerialOpener::port(const std::string& name) {
 }
 
 void FakeSerialOpener::remove_port(const std::string& name) {
-  std::erase_if(ports_, [&](const auto& p) { return p->name() == name; });
+  std::erase_if(ports_, [&](const auto& p) {
+    if (p->name() != name) return false;
+    std::lock_guard<std::mutex> lock(p->state_->mutex);
+    p->state_->removed = true;
+    return true;
+  });
 }
 
 std::vector<std::string> FakeSerialOpener::names() const {

@@ -75,6 +75,7 @@ public:
   // not apply). The port lives as long as the opener.
   FakeSerialPort& add_port(const std::string& name);
   FakeSerialPort* port(const std::string& name);
+  // A device opened on the port goes on working but reports it no longer present.
   void remove_port(const std::string& name);
   // Names of the ports in the order added.
   std::vector<std::string> names() const;

@@ -213,6 +213,9 @@ public:
   // Releases the device; later calls report IoStatus::Closed. Called by the destructor as well.
   virtual void close() = 0;
   virtual bool is_open() const = 0;
+  // Whether the device opened is still there under its path (an adapter pulled, or a pseudo-terminal
+  // whose other end closed, is not; nor is another device that took its name since).
+  virtual bool present() const = 0;
 };
 
 enum class WriteStatus { Complete, Stopped, Aborted, Hangup, Closed, Error };

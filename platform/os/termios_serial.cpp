@@ -95,7 +95,7 @@ int wake_signal() {
 
 class TermiosSerialDevice final : public SerialDevice {
 public:
-  TermiosSerialDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+  TermiosSerialDevice(std::string path, int fd, dev_t device) : path_(std::move(path)), fd_(fd), device_(device) {
     serial_icounter_struct c{};
     if (::ioctl(fd_, TIOCGICOUNT, &c) == 0) {
       has_counters_ = true;
@@ -279,6 +279,10 @@ public:
   }
 
   bool is_open() const override { return fd_.load() >= 0; }
+  bool present() const override {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device_;
+  }
 
 private:
   static IoResult failure(int e) {
@@ -387,6 +391,7 @@ private:
 
   const std::string path_;
   std::atomic<int> fd_;
+  const dev_t device_;  // the device number the path named when opened
   mutable std::mutex mutex_;
   LineSettings settings_;
   LineEvents pending_;
@@ -446,7 +451,7 @@ std::unique_ptr<SerialDevice> TermiosSerialOpener::open(std::string_view name) {
   // Keeps out programs that do not lock (not root, which is what the lock is for).
   ::ioctl(fd, TIOCEXCL);
 
-  auto device = std::make_unique<TermiosSerialDevice>(path, fd);
+  auto device = std::make_unique<TermiosSerialDevice>(path, fd, st.st_rdev);
   device->configure(LineSettings{});
   return device;
 }

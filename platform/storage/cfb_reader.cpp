@@ -2,6 +2,9 @@
 // Every sector number, count and size comes from the file and is checked before use; a sector
 // may belong to one chain only, which catches cycles and cross-linked chains alike.
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <string>
 #include <utility>
 
@@ -40,11 +43,43 @@ struct DirEntry {
   std::uint64_t size = 0;
 };
 
+// The bytes the reader takes its sectors from: bytes in memory, or a file read where its sectors
+// lie (so that no byte the tables do not address is ever read).
+class Source {
+public:
+  explicit Source(core::ByteSpan bytes) : bytes_(bytes), size_(bytes.size()) {}
+  explicit Source(const core::InputFile& file) : file_(&file), size_(file.size()) {}
+
+  std::uint64_t size() const { return size_; }
+  // Copies [offset, offset + count), which lies inside size().
+  void read(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
+    if (file_) {
+      try {
+        file_->read_at(offset, out, count);
+      } catch (const core::Error& e) {
+        throw StorageError(e.what(), kReadFault);
+      }
+    } else {
+      std::copy_n(bytes_.data() + offset, count, out);
+    }
+  }
+  // Bytes in memory can be used in place; a file's are read.
+  bool in_memory() const { return file_ == nullptr; }
+  core::ByteSpan in_place(std::uint64_t offset, std::size_t count) const {
+    return bytes_.subspan(static_cast<std::size_t>(offset), count);
+  }
+
+private:
+  core::ByteSpan bytes_;
+  const core::InputFile* file_ = nullptr;
+  std::uint64_t size_;
+};
+
 }  // namespace
 
 class CompoundFileReader {
 public:
-  explicit CompoundFileReader(core::ByteSpan file, std::span<const std::u16string_view> leave = {},
+  explicit CompoundFileReader(const Source& file, std::span<const std::u16string_view> leave = {},
                               std::span<StreamBytes> left = {})
       : file_(file), leave_(leave), left_(left) {}
 
@@ -61,8 +96,10 @@ public:
 private:
   void read_header() {
     if (file_.size() < kHeaderSize) bad_header("shorter than its header");
-    if (!has_signature(file_)) bad_header("no signature");
-    core::ByteReader r(file_.first(kHeaderSize));
+    std::uint8_t head[kHeaderSize];
+    file_.read(0, head, kHeaderSize);
+    if (!has_signature(core::ByteSpan(head, kHeaderSize))) bad_header("no signature");
+    core::ByteReader r(head, kHeaderSize);
     r.skip(8 + 16);
     r.u16le();  // minor version
     std::uint16_t major = r.u16le();
@@ -89,31 +126,35 @@ private:
     if (file_.size() <= sector_size_) bad_header("no sectors");
     sector_count_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>((file_.size() - sector_size_ + sector_size_ - 1) / sector_size_, kMaxRegSect));
-    owner_.assign(sector_count_, false);
+    // The tables must lie in the file: counts that do not fit its size are damage, found before
+    // anything is read for them.
+    if (fat_count_ == 0 || fat_count_ > sector_count_) corrupt(core::format("%u allocation table sectors", fat_count_));
+    if (difat_count_ > sector_count_) corrupt(core::format("%u DIFAT sectors", difat_count_));
   }
 
-  // Copies sector s into out (zero-padding a short last sector).
-  void copy_sector(std::uint32_t s, std::uint8_t* out) const {
-    if (s >= sector_count_) corrupt(core::format("sector %u out of range", s));
-    std::size_t off = (static_cast<std::size_t>(s) + 1) * sector_size_;
-    std::size_t n = std::min<std::size_t>(sector_size_, file_.size() - off);
-    std::copy_n(file_.data() + off, n, out);
-    std::fill(out + n, out + sector_size_, std::uint8_t{0});
+  // Copies `count` sectors that follow each other from s on into out (zero-padding a short last
+  // sector).
+  void copy_sectors(std::uint32_t s, std::uint32_t count, std::uint8_t* out) const {
+    if (s >= sector_count_ || count > sector_count_ - s)
+      corrupt(core::format("sector %u out of range", s >= sector_count_ ? s : sector_count_));
+    const std::uint64_t off = (static_cast<std::uint64_t>(s) + 1) * sector_size_;
+    const std::size_t want = static_cast<std::size_t>(count) * sector_size_;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, file_.size() - off));
+    file_.read(off, out, n);
+    std::fill(out + n, out + want, std::uint8_t{0});
   }
+  void copy_sector(std::uint32_t s, std::uint8_t* out) const { copy_sectors(s, 1, out); }
 
   void read_fat() {
-    if (fat_count_ == 0 || fat_count_ > sector_count_) corrupt(core::format("%u allocation table sectors", fat_count_));
     std::vector<std::uint32_t> fat_sectors;
-    fat_sectors.reserve(fat_count_);
     for (int i = 0; i < 109 && fat_sectors.size() < fat_count_; ++i) fat_sectors.push_back(header_difat_[i]);
-    if (difat_count_ > sector_count_) corrupt(core::format("%u DIFAT sectors", difat_count_));
     std::uint32_t s = first_difat_;
-    std::vector<bool> seen(sector_count_, false);
+    // Sized by the chain, not the file: a file of gigabytes with a damaged count costs no more.
+    std::unordered_set<std::uint32_t> seen;
     std::vector<std::uint8_t> buf(sector_size_);
     const std::uint32_t per = sector_size_ / 4 - 1;
     for (std::uint32_t n = 0; fat_sectors.size() < fat_count_; ++n) {
-      if (n >= difat_count_ || s >= sector_count_ || seen[s]) corrupt("DIFAT chain broken or cyclic");
-      seen[s] = true;
+      if (n >= difat_count_ || s >= sector_count_ || !seen.insert(s).second) corrupt("DIFAT chain broken or cyclic");
       copy_sector(s, buf.data());
       for (std::uint32_t i = 0; i < per && fat_sectors.size() < fat_count_; ++i)
         fat_sectors.push_back(core::load_le32(buf.data() + 4 * i));
@@ -125,6 +166,8 @@ private:
       copy_sector(fs, buf.data());
       for (std::uint32_t i = 0; i < sector_size_ / 4; ++i) fat_[at++] = core::load_le32(buf.data() + 4 * i);
     }
+    // Only sectors both in the file and in the table can belong to a chain.
+    owner_.assign(std::min<std::size_t>(sector_count_, fat_.size()), false);
   }
 
   // Follows a chain from start. With want set, stops after that many sectors and fails when the
@@ -139,7 +182,7 @@ private:
                                static_cast<unsigned long long>(want)));
         break;
       }
-      if (s >= sector_count_ || s >= fat_.size()) corrupt(core::format("%s: sector %u out of range", what, s));
+      if (s >= owner_.size()) corrupt(core::format("%s: sector %u out of range", what, s));
       if (owner_[s]) corrupt(core::format("%s: sector %u used twice (cyclic or cross-linked chain)", what, s));
       owner_[s] = true;
       out.push_back(s);
@@ -148,10 +191,21 @@ private:
     return out;
   }
 
+  // The sectors' bytes in chain order, read one stretch of sectors that follow each other at a time.
   core::Bytes gather(const std::vector<std::uint32_t>& sectors) const {
     core::Bytes out(sectors.size() * sector_size_);
-    for (std::size_t i = 0; i < sectors.size(); ++i) copy_sector(sectors[i], out.data() + i * sector_size_);
+    for (std::size_t i = 0; i < sectors.size();) {
+      const std::size_t n = run_length(sectors, i);
+      copy_sectors(sectors[i], static_cast<std::uint32_t>(n), out.data() + i * sector_size_);
+      i += n;
+    }
     return out;
+  }
+
+  static std::size_t run_length(const std::vector<std::uint32_t>& sectors, std::size_t i) {
+    std::size_t n = 1;
+    while (i + n < sectors.size() && sectors[i + n] == sectors[i] + n) ++n;
+    return n;
   }
 
   void read_directory() {
@@ -206,16 +260,15 @@ private:
   }
 
   // The bytes of a stream left out of the tree: runs in place when its sectors lie whole inside
-  // the file, gathered otherwise.
+  // bytes in memory, gathered otherwise.
   void leave_data(const DirEntry& e, std::size_t index, StreamBytes& out) {
     out.found = true;
-    if (e.size >= kMiniStreamCutoff && e.size <= file_.size()) {
+    if (e.size >= kMiniStreamCutoff && e.size <= file_.size() && file_.in_memory()) {
       const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
       const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
       std::uint64_t left = e.size;
       for (std::size_t i = 0; i < sectors.size() && left > 0;) {
-        std::size_t n = 1;
-        while (i + n < sectors.size() && sectors[i + n] == sectors[i] + n) ++n;
+        const std::size_t n = run_length(sectors, i);
         const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
         const std::uint64_t take = std::min<std::uint64_t>(n * sector_size_, left);
         if (from + take > file_.size()) {
@@ -226,7 +279,7 @@ private:
           out.runs.emplace_back(out.gathered);
           return;
         }
-        out.runs.push_back(file_.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(take)));
+        out.runs.push_back(file_.in_place(from, static_cast<std::size_t>(take)));
         left -= take;
         i += n;
       }
@@ -327,7 +380,7 @@ private:
     out.modified = e.modified;
   }
 
-  core::ByteSpan file_;
+  const Source& file_;
   std::span<const std::u16string_view> leave_;
   std::span<StreamBytes> left_;
   std::uint32_t sector_size_ = 512;
@@ -346,7 +399,7 @@ private:
 
 CompoundFile CompoundFile::parse(core::ByteSpan bytes) {
   try {
-    return CompoundFileReader(bytes).read();
+    return CompoundFileReader(Source(bytes)).read();
   } catch (const core::TruncatedInput& e) {
     corrupt(e.what());
   }
@@ -369,10 +422,34 @@ CompoundFile CompoundFile::parse_leaving(core::ByteSpan bytes, std::span<const s
                                          std::span<StreamBytes> out) {
   for (StreamBytes& o : out) o = StreamBytes{};
   try {
-    return CompoundFileReader(bytes, names, out).read();
+    return CompoundFileReader(Source(bytes), names, out).read();
   } catch (const core::TruncatedInput& e) {
     corrupt(e.what());
   }
+}
+
+CompoundFile CompoundFile::read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
+                                        std::span<StreamBytes> out) {
+  for (StreamBytes& o : out) o = StreamBytes{};
+  const Source source(file);
+  try {
+    return CompoundFileReader(source, names, out).read();
+  } catch (const StorageError& e) {
+    if (std::string_view(e.what()).find(file.path()) != std::string_view::npos) throw;
+    throw StorageError("\"" + file.path() + "\": " + e.what(), static_cast<StorageErrorCode>(e.code()));
+  } catch (const core::TruncatedInput& e) {
+    throw StorageError("\"" + file.path() + "\": damaged compound file: " + e.what(), kDocfileCorrupt);
+  }
+}
+
+CompoundFile CompoundFile::load(const std::string& path) {
+  std::optional<core::InputFile> file;
+  try {
+    file.emplace(path);
+  } catch (const core::Error& e) {
+    throw StorageError(e.what(), kFileNotFound);
+  }
+  return read_leaving(*file, {}, {});
 }
 
 }  // namespace platform::storage

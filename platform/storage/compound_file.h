@@ -14,6 +14,7 @@
 
 #include "core/byte_io.h"
 #include "core/error.h"
+#include "core/input_file.h"
 
 namespace platform::storage {
 
@@ -39,7 +40,7 @@ public:
 inline constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 bool has_signature(core::ByteSpan data);
-// True when the named file exists and starts with the signature.
+// True when the named regular file starts with the signature.
 bool is_storage_file(const std::string& path);
 
 using Clsid = std::array<std::uint8_t, 16>;
@@ -121,10 +122,10 @@ private:
 // exhaust the stack.
 inline constexpr std::size_t kMaxStorageDepth = 64;
 
-// A stream's bytes left out of the tree by CompoundFile::parse_leaving, in order: `runs` point
-// into the parsed bytes (one run per stretch of sectors that follow each other), or into
-// `gathered` when the stream had to be put together (a stream of the mini stream, or one whose
-// last sector is cut short in the file).
+// A stream's bytes left out of the tree by CompoundFile::parse_leaving or read_leaving, in order:
+// `runs` point into the parsed bytes (one run per stretch of sectors that follow each other), or
+// into `gathered` when the stream had to be put together (a stream read from a file, one of the
+// mini stream, or one whose last sector is cut short in the file).
 struct StreamBytes {
   bool found = false;
   std::vector<core::ByteSpan> runs;
@@ -144,7 +145,13 @@ public:
 
   // Parses a whole file. Damaged input raises StorageError (kInvalidHeader, kDocfileCorrupt).
   static CompoundFile parse(core::ByteSpan bytes);
+  // Reads a file's header, allocation tables, directory and streams where they lie in it, never
+  // more of it: a file of gigabytes without a header, or whose counts do not fit its size, is
+  // refused after its first sector. Errors name the file (kFileNotFound for one that does not
+  // open or is no regular file, kReadFault when it shrinks while it is read).
   static CompoundFile load(const std::string& path);
+  static CompoundFile read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
+                                   std::span<StreamBytes> out);
   // As parse, but the streams of the root named in `names` stay empty in the tree: `out[i]` gets
   // the bytes of names[i] instead, as runs in place in `bytes`. Their chains are checked as any
   // other's. A large stream read once needs no copy of its own this way.
@@ -158,21 +165,6 @@ public:
 
 private:
   std::unique_ptr<Storage> root_;
-};
-
-// A whole file's bytes for reading, read into memory at once: what another program does to the file
-// afterwards (cutting it short included) no longer reaches them.
-class FileBytes {
-public:
-  // Raises kFileNotFound / kReadFault as read_file does, and kReadFault naming the file when it
-  // becomes shorter while it is read.
-  static FileBytes open(const std::string& path);
-  core::ByteSpan bytes() const { return data_ ? core::ByteSpan(data_.get(), size_) : core::ByteSpan(copy_); }
-
-private:
-  std::unique_ptr<std::uint8_t[]> data_;
-  std::size_t size_ = 0;
-  core::Bytes copy_;  // what has no size to read at once
 };
 
 enum class SeekOrigin { Begin, Current, End };
@@ -200,7 +192,8 @@ private:
 // Streams larger than this cannot be written in the version 3 layout.
 inline constexpr std::uint64_t kMaxStreamSize = 0xFFFFFFFFu;
 
-// Reads a whole file into memory; raises kFileNotFound / kReadFault.
+// Reads a whole regular file into memory (one that gives no size, in the process table, as it comes);
+// raises kFileNotFound (no such file, or not a regular file) / kReadFault.
 core::Bytes read_file(const std::string& path);
 // Writes bytes through a temporary file and a rename; raises kWriteFault.
 void write_file_atomically(const std::string& path, core::ByteSpan bytes);

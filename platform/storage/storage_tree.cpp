@@ -1,16 +1,7 @@
 // The in-memory tree: names, element lookup, creation, removal and deep copies.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "core/memory.h"
 #include "core/replace_file.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
@@ -61,11 +52,13 @@ bool has_signature(core::ByteSpan data) {
 }
 
 bool is_storage_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::uint8_t head[8] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  return in.gcount() == sizeof head && has_signature(core::ByteSpan(head, sizeof head));
+  try {
+    const core::InputFile file(path);
+    std::uint8_t head[sizeof kSignature] = {};
+    return file.read_some(0, head, sizeof head) == sizeof head && has_signature(core::ByteSpan(head, sizeof head));
+  } catch (const core::Error&) {
+    return false;
+  }
 }
 
 bool is_valid_name(std::u16string_view name) {
@@ -170,8 +163,6 @@ std::size_t Storage::depth() const {
 
 CompoundFile::CompoundFile() : root_(std::make_unique<Storage>(u"Root Entry")) {}
 
-CompoundFile CompoundFile::load(const std::string& path) { return parse(read_file(path)); }
-
 void CompoundFile::save(const std::string& path) const { write_file_atomically(path, serialize()); }
 
 std::size_t MemoryStream::read(void* buffer, std::size_t count) {
@@ -205,81 +196,11 @@ std::uint64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 core::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw StorageError("cannot open \"" + path + "\"", kFileNotFound);
-  // One read of the size the file has (a byte-wise copy costs more than parsing the file); a file
-  // that grows meanwhile is read on to its end.
-  core::Bytes bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  try {
+    return core::ReadWholeFile(path);
+  } catch (const core::Error& e) {
+    throw StorageError(e.what(), e.code() == core::kCannotOpenFile ? kFileNotFound : kReadFault);
   }
-  if (in.bad()) throw StorageError("cannot read \"" + path + "\"", kReadFault);
-  if (!in.eof()) {
-    in.clear();
-    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw StorageError("cannot read \"" + path + "\"", kReadFault);
-  }
-  return bytes;
-}
-
-namespace {
-
-// How many bytes of a compound file its sectors can occupy: the header's sector and the sectors its
-// allocation table addresses. No byte past them belongs to the file's streams, so a longer file (a
-// sparse tail of gigabytes, for one) is read only that far. Other files: their size.
-std::uint64_t CompoundFileExtent(int fd, std::uint64_t size) {
-  std::uint8_t head[512];
-  if (size < sizeof head || ::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      !has_signature(core::ByteSpan(head, sizeof head)))
-    return size;
-  const unsigned shift = core::load_le16(head + 30);
-  if (shift != 9 && shift != 12) return size;  // refused by the parser, whatever its length
-  const std::uint64_t sector = std::uint64_t{1} << shift;
-  const std::uint64_t fat_sectors = core::load_le32(head + 44);
-  return std::min(size, sector * (1 + fat_sectors * (sector / 4)));
-}
-
-}  // namespace
-
-FileBytes FileBytes::open(const std::string& path) {
-  FileBytes out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  // A regular file is read at once into a buffer of its size that nothing clears first: the read
-  // alone is what it costs. What cannot be read that way (a pipe, the process table) is read as it
-  // comes, and a file that cannot be opened gets read_file's error.
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    if (fd >= 0) ::close(fd);
-    out.copy_ = read_file(path);
-    return out;
-  }
-  const auto size = static_cast<std::size_t>(CompoundFileExtent(fd, static_cast<std::uint64_t>(st.st_size)));
-  out.data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  // Its pages mapped in one call before the read fills them, not faulted in one by one.
-  core::prefault_for_writing(out.data_.get(), size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, out.data_.get() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : 0;
-      ::close(fd);
-      // Cut short by another program meanwhile: what was read is no whole file.
-      throw StorageError(
-          "cannot read \"" + path +
-              "\": " + (error ? std::string(std::strerror(error)) : std::string("it became shorter while it was read")),
-          kReadFault);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.size_ = size;
-  return out;
 }
 
 void write_file_atomically(const std::string& path, core::ByteSpan bytes) {

@@ -6,9 +6,15 @@
 // children are made through the client, and rebuilds the bar from a new frame menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/components/comctrls.h"
+#include "platform/gdi/png_file.h"
 #include "platform/win/mdi.h"
 #include "skin/form_skinner.h"
 #include "skin/menu_bar.h"
@@ -182,6 +188,72 @@ TEST_F(MdiSkin, ChildrenAreSkinnedWhenMadeAndFramedInTheClient) {
   EXPECT_EQ(window_pixel(s, a->Handle(), 1, kTitle + 10), px(frame_colour(kTagLeft, 2)));
   EXPECT_EQ(window_pixel(s, a->Handle(), 60, 2), px(frame_colour(kTagTop, 2)));
   gdi::DeleteObject(rgn);
+}
+
+// A minimised document's title strip, under the skin the console ships (whose title text keeps clear
+// of three buttons of a whole title bar), shows as much of its title as fits before its buttons: a
+// short title whole, a long one cut short with an ellipsis that reaches to the buttons.
+TEST_F(MdiSkin, AMinimisedChildShowsAsMuchOfItsTitleAsFits) {
+  DestroySkinManager();
+  delete sd_;
+  const char* src = std::getenv("THC_SOURCE_DIR");
+  std::ifstream in(std::string(src ? src : "..") + "/assets/skin/thconsole.skin", std::ios::binary);
+  const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  sd_ = new TSkinData(nullptr);
+  sd_->BeginLoading();
+  sd_->SetActive(true);
+  sd_->ReadSkinStream(stream_of(package));
+  ASSERT_FALSE(sd_->FSkinNotReady);
+  sd_->Loaded();
+  const struct {
+    const char* title;
+    bool fills;  // as wide as the room before the buttons, or wider (then cut short)
+  } cases[] = {{"Doc", false}, {"文档 3", true}, {"A document whose title is far longer than the strip", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    pc::TForm* d = child(c.title, 10, 10);
+    win::ShowWindow(d->Handle(), win::SW_MINIMIZE);
+    pump();
+    ASSERT_TRUE(win::IsIconic(d->Handle()));
+    TFormSkinner* f = skinner(d);
+    ASSERT_NE(f, nullptr);
+    const gdi::Bitmap s = screen();
+    gdi::RECT wr;
+    win::GetWindowRect(d->Handle(), &wr);
+    const int W = wr.right - wr.left;
+    // Where the text may show: between the icon and the leftmost button on the right (whose glyphs
+    // may have the text's colour).
+    int icon = 0, buttons = W;
+    for (const auto& b : f->FCaptionButtons) {
+      const gdi::RECT& r = b->BoundsRect;
+      if (r.right <= r.left) continue;
+      if (b->SkinObject->Align == 1) buttons = std::min(buttons, static_cast<int>(r.left));
+      else icon = std::max(icon, static_cast<int>(r.right));
+    }
+    ASSERT_LT(buttons, W) << "no button on the strip";
+    const gdi::Pixel text = px(gdi::resolve_color(sd_->FColours[f->FActive ? 1 : 2]));
+    int first = W, last = -1;
+    for (int y = 0; y < f->FTitleHeight; ++y)
+      for (int x = icon; x < buttons; ++x)
+        if (window_pixel(s, d->Handle(), x, y) == text) first = std::min(first, x), last = std::max(last, x);
+    ASSERT_GE(last, 0) << "no title shows";
+    if (c.fills) {
+      // More than an ellipsis: the title's first letters, up to the buttons.
+      EXPECT_GT(last - first, 24) << "only an ellipsis shows";
+      EXPECT_GT(last, buttons - 16) << "the title does not reach the buttons";
+    } else {
+      EXPECT_LT(last, buttons - 16) << "a short title takes no more room than its letters";
+    }
+    // The strip as the screen shows it, kept for a person to look at.
+    gdi::Bitmap strip(W, wr.bottom - wr.top);
+    for (int y = 0; y < strip.height(); ++y)
+      for (int x = 0; x < W; ++x) strip.set_pixel(x, y, s.pixel(wr.left + x, wr.top + y));
+    const char* bin = std::getenv("THC_BINARY_DIR");
+    gdi::write_png_file(std::string(bin ? bin : ".") + "/mdi_minimised_title_" + std::to_string(&c - cases) + ".png",
+                        strip);
+    d->Close();
+    pump();
+  }
 }
 
 TEST_F(MdiSkin, AMaximisedChildLendsItsButtonsToTheSkinnedMenuBar) {

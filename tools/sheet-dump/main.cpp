@@ -2,13 +2,13 @@
 // from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read to OUT, as
 // .xlsx or .xls by its extension (the library's read and write round trip, for checking with other
 // readers); the password opens an encrypted workbook. The read's warnings go to standard error too.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "core/command_line.h"
+#include "core/input_file.h"
 #include "core/unicode.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    // A file that cannot be opened is named with the system's reason, as every tool names it.
-    errno = 0;
-    if (std::FILE* probe = std::fopen(input, "rb")) {
-      std::fclose(probe);
-    } else {
-      std::fprintf(stderr, "sheet-dump: %s\n", core::CannotOpen(input, errno).c_str());
+    // A file that cannot be opened is named with the system's reason, as every tool names it; what
+    // is no regular file (a FIFO without a writer would never answer) is refused before it is opened.
+    try {
+      const core::InputFile probe{std::string(input)};
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "sheet-dump: %s\n", e.what());
       return 1;
     }
     // The library's own file road: it refuses what is no regular file and its errors name the file.

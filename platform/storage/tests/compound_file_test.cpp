@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "core/testing/peak_memory.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
@@ -218,50 +220,115 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   }
 }
 
-TEST(FileBytes, ReadsFilesAndWhatGivesNoSize) {
+TEST(ReadFile, ReadsRegularFilesOnlyAndWhatGivesNoSize) {
   const core::testing::TempDir scratch("thc_storage");
-  const std::string path = (scratch.path() / "a.bin").string();
+  const std::string path = scratch.file("a.bin");
   ps::write_file_atomically(path, pattern(10000, 8));
-  ps::FileBytes a = ps::FileBytes::open(path);
-  EXPECT_EQ(core::Bytes(a.bytes().begin(), a.bytes().end()), pattern(10000, 8));
-  ps::FileBytes moved = std::move(a);
-  EXPECT_EQ(moved.bytes().size(), 10000u);
-  EXPECT_TRUE(a.bytes().empty());
+  EXPECT_EQ(ps::read_file(path), pattern(10000, 8));
   // Files of the process table give no size: they are read as they come.
-  EXPECT_FALSE(ps::FileBytes::open("/proc/self/status").bytes().empty());
-  try {
-    ps::FileBytes::open((scratch.path() / "missing").string());
-    ADD_FAILURE();
-  } catch (const ps::StorageError& e) {
-    EXPECT_EQ(e.code(), ps::kFileNotFound);
+  EXPECT_FALSE(ps::read_file("/proc/self/status").empty());
+  // A FIFO without a writer is refused before it is opened, as is every kind but a regular file.
+  const std::string fifo = scratch.file("fifo.xls");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path, error;
+  } refused[] = {
+      {scratch.file("missing"), "cannot open " + scratch.file("missing") + ": No such file or directory"},
+      {fifo, fifo + ": not a regular file (a FIFO)"},
+      {"/dev/zero", "/dev/zero: not a regular file (a character device)"},
+      {scratch.path().string(), scratch.path().string() + ": not a regular file (a directory)"},
+  };
+  // A read that waits on the FIFO ends the test program (SIGALRM) instead of hanging it.
+  ::alarm(30);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(ps::is_storage_file(c.path));
+    for (const auto& read :
+         std::vector<std::function<void()>>{[&] { ps::read_file(c.path); }, [&] { ps::CompoundFile::load(c.path); }}) {
+      try {
+        read();
+        ADD_FAILURE();
+      } catch (const ps::StorageError& e) {
+        EXPECT_EQ(e.code(), ps::kFileNotFound);
+        EXPECT_EQ(std::string(e.what()), c.error);
+      }
+    }
+  }
+  ::alarm(0);
+}
+
+// Large files that are no sound compound file are refused after their first sector, without reading
+// the rest (the files are sparse: a file system without sparse files refuses them); a sound file with
+// a long tail is read as far as its tables reach.
+TEST(CompoundFileLoad, ReadsNoMoreOfAFileThanItsTablesAddress) {
+  const core::testing::TempDir scratch("thc_storage");
+  const ps::CompoundFile sound = sample_tree();
+  const core::Bytes f = sound.serialize();
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  // Header fields: the count of allocation table sectors at 44, the first DIFAT sector at 68.
+  const auto damaged_fat_count = [&](std::uint32_t count) {
+    core::Bytes d = f;
+    core::store_le32(d.data() + 44, count);
+    return d;
+  };
+  const struct {
+    const char* name;
+    core::Bytes head;
+    std::uint64_t size;
+    ps::StorageErrorCode code;  // 0 when it reads as the sound file
+    const char* cause;
+  } cases[] = {
+      {"zeros.xls", {}, 3 * kGiB, ps::kInvalidHeader, "not a valid compound file: no signature"},
+      {"zeros20.xls", {}, 20 * kGiB, ps::kInvalidHeader, "not a valid compound file: no signature"},
+      {"fat_count.xls", damaged_fat_count(0x00100000), 3 * kGiB, ps::kDocfileCorrupt,
+       "damaged compound file: DIFAT chain broken or cyclic"},
+      {"fat_count_large.xls", damaged_fat_count(0xFFFFFFF0u), 3 * kGiB, ps::kDocfileCorrupt,
+       "damaged compound file: 4294967280 allocation table sectors"},
+      {"tail.xls", f, 3 * kGiB, static_cast<ps::StorageErrorCode>(0), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.file(c.name);
+    ps::write_file_atomically(path, c.head);
+    std::filesystem::resize_file(path, c.size);
+    core::testing::ResetPeakMemory();
+    const long before = core::testing::PeakMemoryKb();
+    try {
+      const ps::CompoundFile read = ps::CompoundFile::load(path);
+      EXPECT_EQ(c.code, 0);
+      EXPECT_EQ(flatten(read.root()), flatten(sound.root()));
+    } catch (const ps::StorageError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(std::string(e.what()), "\"" + path + "\": " + c.cause);
+    }
+    EXPECT_LT(core::testing::PeakMemoryKb() - before, 100L * 1024) << "KiB";
+    std::filesystem::remove(path);
   }
 }
 
 // Another program cuts the file short and makes it whole again, over and over, while it is read:
-// each read gives bytes the file held (whole, or as far as it had grown when it was found empty) or
-// an error naming the file, never a crash.
-TEST(FileBytes, AFileCutWhileItIsReadGivesAnErrorNamingIt) {
+// each read gives the file's streams or an error naming the file, never a crash.
+TEST(CompoundFileLoad, AFileCutWhileItIsReadGivesAnErrorNamingIt) {
   const core::testing::TempDir scratch("thc_storage");
-  const std::string path = (scratch.path() / "cut.xls").string();
-  constexpr std::size_t kSize = 1 << 20;
-  ps::write_file_atomically(path, core::Bytes(kSize, 0));
+  const std::string path = scratch.file("cut.xls");
+  const ps::CompoundFile sound = sample_tree();
+  const core::Bytes f = sound.serialize();
+  ps::write_file_atomically(path, f);
   std::atomic<bool> stop{false};
   std::thread cutter([&] {
     const int fd = ::open(path.c_str(), O_WRONLY);
     while (fd >= 0 && !stop) {
-      if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSize) != 0) break;
+      if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, f.data(), f.size(), 0) != static_cast<ssize_t>(f.size())) break;
     }
     if (fd >= 0) ::close(fd);
   });
+  const std::string named = "\"" + path + "\": ";
   for (int i = 0; i < 200; ++i) {
     try {
-      const ps::FileBytes file = ps::FileBytes::open(path);
-      const core::ByteSpan bytes = file.bytes();
-      EXPECT_LE(bytes.size(), kSize);
-      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<std::ptrdiff_t>(bytes.size()));
+      EXPECT_EQ(flatten(ps::CompoundFile::load(path).root()), flatten(sound.root()));
     } catch (const ps::StorageError& e) {
-      EXPECT_EQ(e.code(), ps::kReadFault);
-      EXPECT_EQ(std::string(e.what()), "cannot read \"" + path + "\": it became shorter while it was read");
+      EXPECT_EQ(std::string(e.what()).rfind(e.code() == ps::kReadFault ? "cannot read " + named : named, 0), 0u)
+          << e.what();
     }
   }
   stop = true;

@@ -1,0 +1,116 @@
+// What the library's file road and the tool do with inputs that are no workbook file: files of
+// gigabytes (sparse: a file system without sparse files refuses them) are refused after their first
+// bytes, and what is no regular file before anything waits on it. Each refusal names the file.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/byte_io.h"
+#include "core/testing/peak_memory.h"
+#include "core/testing/temp_dir.h"
+#include "core/testing/tool_run.h"
+#include "tools/sheet-dump/sheet_dump.h"
+
+namespace {
+
+struct Case {
+  std::string file;
+  std::string error;  // the message the library and the tool give, after the file's name
+};
+
+// The library's refusal of the file, read in this process: the peak of its memory may rise by less
+// than `bound_kb`.
+std::string LibraryError(const std::string& file, long bound_kb) {
+  core::testing::ResetPeakMemory();
+  const long before = core::testing::PeakMemoryKb();
+  std::string error;
+  try {
+    sheet_dump::TWorkbookDump(file).Json();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_LT(core::testing::PeakMemoryKb() - before, bound_kb) << "KiB reading " << file;
+  return error;
+}
+
+// The tool's refusal of the file, in a child that a guard ends after 20 s (status 124 then, which
+// fails the test rather than hanging it).
+void ExpectToolRefuses(const std::string& file, const std::string& message) {
+  const core::testing::ToolRun run = core::testing::RunTool("(timeout 20 " + std::string(THC_SHEET_DUMP) + " " +
+                                                            core::testing::Quoted(file) + " >/dev/null)");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output, "sheet-dump: " + message + "\n");
+}
+
+TEST(SheetDumpFileRoad, LargeFilesThatAreNoWorkbookAreRefusedAfterTheirFirstBytes) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::string fixture = std::string(THC_SOURCE_DIR) + "/biff/tests/fixtures/Test97.xls";
+  // A workbook whose header counts a million allocation table sectors it does not have.
+  const std::string fat_count = dir.file("fat_count.xls");
+  std::filesystem::copy_file(fixture, fat_count);
+  {
+    std::FILE* f = std::fopen(fat_count.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::uint8_t count[4];
+    core::store_le32(count, 0x00100000);
+    std::fseek(f, 44, SEEK_SET);
+    std::fwrite(count, 1, sizeof count, f);
+    std::fclose(f);
+  }
+  const struct {
+    std::string name;
+    std::uint64_t size;
+    std::string error;
+  } cases[] = {
+      {"zeros.xls", 3 * kGiB, "No workbook stream in file"},
+      {"zeros.xlsx", 3 * kGiB, "No workbook stream in file"},
+      {"zeros20.xls", 20 * kGiB, "No workbook stream in file"},
+      {"fat_count.xls", 3 * kGiB, "damaged compound file: DIFAT chain broken or cyclic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    if (!std::filesystem::exists(file)) std::ofstream{file};
+    std::filesystem::resize_file(file, c.size);
+    const std::string error = LibraryError(file, 500L * 1024);
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    ExpectToolRefuses(file, error);
+    std::filesystem::remove(file);
+  }
+}
+
+TEST(SheetDumpFileRoad, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string fifo = dir.file("fifo.xls");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.file("socket.xlsx");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const Case cases[] = {
+      {fifo, "not a regular file (a FIFO)"},
+      {socket_path, "not a regular file (a socket)"},
+      {"/dev/null", "not a regular file (a character device)"},
+      {dir.path().string(), "not a regular file (a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ExpectToolRefuses(c.file, c.file + ": " + c.error);
+  }
+  ::close(sock);
+}
+
+}  // namespace
