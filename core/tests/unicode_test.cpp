@@ -89,6 +89,31 @@ TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
   EXPECT_EQ(out, std::u16string(u"\uFFFD\uFFFD"));
 }
 
+TEST(Unicode, SurrogatePairsAtTheBoundsOfEachHalf) {
+  const char16_t first_pair[] = {0xD800, 0xDC00, 0};
+  const char16_t last_pair[] = {0xDBFF, 0xDFFF, 0};
+  const char16_t pair_then_e000[] = {0xD800, 0xDC00, 0xE000, 0};
+  const char16_t high_then_e000[] = {0xD800, 0xE000, 0};
+  const char16_t high_then_d7ff[] = {0xDBFF, 0xD7FF, 0};
+  const char16_t two_lows[] = {0xDC00, 0xDC00, 0};
+  const char16_t two_highs[] = {0xDBFF, 0xDBFF, 0};
+  const struct {
+    std::u16string_view in;
+    std::string out;
+  } cases[] = {
+      {first_pair, "\xF0\x90\x80\x80"},
+      {last_pair, "\xF4\x8F\xBF\xBF"},
+      {pair_then_e000, "\xF0\x90\x80\x80\xEE\x80\x80"},
+      {high_then_e000, "\xEF\xBF\xBD\xEE\x80\x80"},
+      {high_then_d7ff, "\xEF\xBF\xBD\xED\x9F\xBF"},
+      {two_lows, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {two_highs, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A view that ends between the halves of a pair holds a lone high half.
+      {std::u16string_view(first_pair, 1), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.out) << testing::PrintToString(std::u16string(c.in));
+}
+
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
