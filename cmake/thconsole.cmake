@@ -2,6 +2,14 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/fast_build.cmake)
 
+# The system's interpreter for the generators and the scripted tests, the one the test peers'
+# modules (python3-xlrd, -openpyxl, -olefile) are installed for. An interpreter found first on the
+# PATH may be a version manager's shim, a shell script that costs some 1.5 CPU-seconds a start, paid
+# at every find_package(Python3) of the configuration and every generator and test it runs.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python interpreter of the build and its tests")
+endif()
+
 # The test tree links its libraries as shared objects: each of its many test programs would otherwise
 # carry its own instrumented copy of every library it uses (some 230 MB a program).
 option(THC_SHARED_LIBRARIES "Project libraries as shared objects (default: on in the test tree)" ${THC_TESTS})

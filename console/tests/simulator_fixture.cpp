@@ -67,7 +67,11 @@ bool SimulatorWindowTest::LineIdle() {
 bool SimulatorWindowTest::Await(const std::function<bool()>& done, int idle_steps) {
   const auto deadline = std::chrono::steady_clock::now() + 300s;
   for (int idle = 0; idle < idle_steps && std::chrono::steady_clock::now() < deadline;) {
-    if (PumpUntil(done, 20ms)) return true;
+    // Real time only while something is on its way: once the line is idle the console waits on its
+    // own timers, which virtual time serves at once.
+    bool finished = false;
+    PumpUntil([&] { return (finished = done()) || LineIdle(); }, 20ms);
+    if (finished) return true;
     if (!LineIdle()) continue;
     ++idle;
     Pass(1000);

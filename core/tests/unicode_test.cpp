@@ -13,6 +13,8 @@ TEST(Unicode, RoundTripsAllPlanes) {
   EXPECT_EQ(w.size(), 5u);  // the emoji is a surrogate pair
   EXPECT_EQ(utf16_to_utf8(w), s);
   EXPECT_TRUE(is_valid_utf8(s));
+  // A pair right after a character above the surrogates (a half-width katakana).
+  EXPECT_EQ(utf16_to_utf8(u"\uFF71\U0001F600"), "\xEF\xBD\xB1\xF0\x9F\x98\x80");
 }
 
 TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
@@ -31,12 +33,43 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"invalid lead byte", "\xFF", u"\uFFFD"},
+      // Continuation bytes one past their bounds, at each place of a sequence.
+      {"second byte above 0xBF", "\xC3\xC0", u"\uFFFD\uFFFD"},
+      {"second byte below 0x80", "\xC3\x7F", u"\uFFFD\x7F"},
+      {"second of three above 0xBF", "\xE4\xC0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"third of three above 0xBF", "\xE4\xB8\xC0", u"\uFFFD\uFFFD"},
+      {"fourth of four above 0xBF", "\xF0\x9F\x98\xC0", u"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_to_utf16(c.in), c.out) << c.name;
     EXPECT_FALSE(is_valid_utf8(c.in)) << c.name;
   }
   EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD"));  // a genuine U+FFFD
+}
+
+TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecoded) {
+  const struct {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"\xC2\x80", u"\u0080"},
+      {"\xC3\xBF", u"\u00FF"},
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xE0\xA0\x80", u"\u0800"},
+      {"\xED\x9F\xBF", u"\uD7FF"},
+      {"\xEE\x80\x80", u"\uE000"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF0\x90\x80\x80", u"\U00010000"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\xE4\xBF\xBF", u"\u4FFF"},
+      {"\xF0\x9F\xBF\xBF", u"\U0001FFFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_to_utf16(c.in), c.out) << testing::PrintToString(c.in);
+    EXPECT_TRUE(is_valid_utf8(c.in)) << testing::PrintToString(c.in);
+  }
 }
 
 TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
@@ -56,10 +89,36 @@ TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
   EXPECT_EQ(out, std::u16string(u"\uFFFD\uFFFD"));
 }
 
+TEST(Unicode, SurrogatePairsAtTheBoundsOfEachHalf) {
+  const char16_t first_pair[] = {0xD800, 0xDC00, 0};
+  const char16_t last_pair[] = {0xDBFF, 0xDFFF, 0};
+  const char16_t pair_then_e000[] = {0xD800, 0xDC00, 0xE000, 0};
+  const char16_t high_then_e000[] = {0xD800, 0xE000, 0};
+  const char16_t high_then_d7ff[] = {0xDBFF, 0xD7FF, 0};
+  const char16_t two_lows[] = {0xDC00, 0xDC00, 0};
+  const char16_t two_highs[] = {0xDBFF, 0xDBFF, 0};
+  const struct {
+    std::u16string_view in;
+    std::string out;
+  } cases[] = {
+      {first_pair, "\xF0\x90\x80\x80"},
+      {last_pair, "\xF4\x8F\xBF\xBF"},
+      {pair_then_e000, "\xF0\x90\x80\x80\xEE\x80\x80"},
+      {high_then_e000, "\xEF\xBF\xBD\xEE\x80\x80"},
+      {high_then_d7ff, "\xEF\xBF\xBD\xED\x9F\xBF"},
+      {two_lows, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {two_highs, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A view that ends between the halves of a pair holds a lone high half.
+      {std::u16string_view(first_pair, 1), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.out) << testing::PrintToString(std::u16string(c.in));
+}
+
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
   EXPECT_TRUE(ascii_iequals("Sheet1", "SHEET1"));
+  EXPECT_FALSE(ascii_iequals("Sheet1", "SHEET2"));  // as long, and unequal
   EXPECT_FALSE(ascii_iequals(u"ä", u"Ä"));
   EXPECT_LT(ascii_icompare("apple", "Banana"), 0);
   EXPECT_GT(ascii_icompare(u"abc", u"AB"), 0);

@@ -541,6 +541,43 @@ TEST(ZipFixtures, DataDescriptorsWithAndWithoutTheDirectory) {
   }
 }
 
+// The archive as a writer that cannot seek leaves it, cut off before its directory: each entry's
+// CRC and sizes in a data descriptor after its data, with or without the descriptor's signature.
+Bytes Streamed(const Bytes& z, bool Signed) {
+  const std::size_t central = core::load_le32(z.data() + z.size() - 6);
+  Bytes out;
+  for (std::size_t at = 0; at < central;) {
+    const std::uint8_t* h = z.data() + at;
+    const std::size_t data = 30 + core::load_le16(h + 26) + core::load_le16(h + 28);
+    const std::uint32_t packed = core::load_le32(h + 18);
+    Bytes entry(h, h + data + packed);
+    core::store_le16(entry.data() + 6, core::load_le16(h + 6) | kZipFlagDataDescriptor);
+    std::fill(entry.begin() + 14, entry.begin() + 26, 0);  // CRC and sizes: in the descriptor
+    Bytes descriptor(Signed ? 4 : 0);
+    if (Signed) core::store_le32(descriptor.data(), 0x08074B50);
+    descriptor.insert(descriptor.end(), h + 14, h + 26);
+    entry.insert(entry.end(), descriptor.begin(), descriptor.end());
+    out.insert(out.end(), entry.begin(), entry.end());
+    at += data + packed;
+  }
+  return out;
+}
+
+TEST(ZipReader, AStreamedArchiveWithoutItsDirectoryIsReadEntryByEntry) {
+  const Bytes first = SampleText(300), second = Ramp(7000);
+  const Bytes z = Write({{u"first.xml", first}, {u"second.bin", second}, {u"third.txt", SampleText(2)}});
+  for (bool Signed : {true, false}) {
+    SCOPED_TRACE(Signed ? "signed descriptors" : "descriptors without a signature");
+    TMemoryStream s(Streamed(z, Signed));
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), 3);
+    EXPECT_EQ(Extract(zip, u"first.xml"), first);
+    EXPECT_EQ(Extract(zip, u"second.bin"), second);
+    EXPECT_EQ(Extract(zip, u"third.txt"), SampleText(2));
+  }
+}
+
 TEST(ZipFixtures, Utf8NamesAndZeroDate) {
   TMemoryStream s(LoadFixture("py_utf8_zero_date.zip"));
   TXLSZipArchive zip;

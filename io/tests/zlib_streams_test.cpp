@@ -127,6 +127,23 @@ TEST(DecompressionStream, ReadsSeeksAndStopsAtTheEnd) {
   EXPECT_THROW(d.Seek(1, TSeekOrigin::soCurrent), EStreamError);  // a short read while skipping
 }
 
+TEST(DecompressionStream, ReadsOnFromWhereItLeftTheSource) {
+  // More than one 64 KB transfer of packed bytes, so that the source is read again after it moved.
+  const auto data = Sample(400000, 6);
+  TMemoryStream packed;
+  TCompressionStream z(1, true, packed);
+  z.Write(data.data(), static_cast<std::int64_t>(data.size()));
+  z.Finish();
+  ASSERT_GT(packed.GetSize(), 2 * 65536);
+  packed.SetPosition(0);
+  TDecompressionStream d(packed);
+  std::vector<std::uint8_t> got(data.size());
+  d.ReadBuffer(got.data(), 100);
+  packed.SetPosition(0);  // someone else moves the shared stream
+  d.ReadBuffer(got.data() + 100, static_cast<std::int64_t>(data.size()) - 100);
+  EXPECT_EQ(got, data);
+}
+
 TEST(DecompressionStream, CorruptAndCutData) {
   TMemoryStream junk(std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   TDecompressionStream d(junk);
