@@ -27,7 +27,7 @@ void WalkTokens(Byte* Ptgs, int Len, F Visit) {
   int left = Len < 0 ? 0 : Len;
   bool biff = false;
   for (int size = 0; left > 0; p += size, left -= size) {
-    size = biff && NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left);
+    size = biff && NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left, biff);
     if (p[0] == xptgBIFF8Extra) {
       const int extra = core::load_le16(p + 1);
       if (extra > left - 3) throw workbook::Exception("Illegal ptgs");

@@ -305,4 +305,24 @@ void TXLSSpreadsheet5::SaveToStream(TStream& Stream) {
   writer->Write(Stream);
 }
 
+void TXLSSpreadsheet5::SaveLegacyAsXlsx(TStream& Stream) {
+  if (!Legacy_) throw Exception("The workbook holds no .xls document to save as .xlsx");
+  if (!Neighbours_.CreateXlsxWriter) NotAvailable(".xlsx");
+  std::unique_ptr<IXLSXWriter> writer = Neighbours_.CreateXlsxWriter(Manager_, FormulaHandler_);
+  if (!writer) NotAvailable(".xlsx");
+  for (const std::u16string& what : Legacy_->LeftOutOfXlsx())
+    Errors_->Warning(u"The .xlsx save leaves out " + what, 2002);
+  PrepareWrite();
+  CalcDimensions();
+  Manager_->BeforeSave();
+  Legacy_->BeginXlsxSave();
+  try {
+    writer->Write(Stream);
+  } catch (...) {
+    Legacy_->EndXlsxSave();
+    throw;
+  }
+  Legacy_->EndXlsxSave();
+}
+
 }  // namespace workbook

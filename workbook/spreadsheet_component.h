@@ -119,6 +119,10 @@ public:
   void LoadBIFFFromStream(TStream& Stream);
   void SaveToFile(const std::u16string& FileName);
   void SaveToStream(TStream& Stream);
+  // Writes a workbook read from .xls as an .xlsx package, its legacy document kept (it decodes the
+  // formula tokens): what the package has no place for is named in a warning; the links to other
+  // workbooks go with their cached values.
+  void SaveLegacyAsXlsx(TStream& Stream);
   // Legacy version only: the drawing picture goes to the legacy sheet SheetIndex, its far corner
   // offsets given as fractions of a cell.
   bool AddBIFFPicture(TXLSDrawingImage* Image, int SheetIndex, double Row2Offset, double Col2Offset) override;

@@ -102,6 +102,11 @@ public:
   // What the document holds that an .xlsx save of the workbook can not carry: one text for each
   // kind of object and sheet ("the 2 charts of sheet "Data"").
   virtual std::vector<std::u16string> LeftOutOfXlsx() { return {}; }
+  // Around an .xlsx save of the workbook: the links to other workbooks go into the model's external
+  // links with their cached values and formulas refer to them by number; EndXlsxSave takes them out
+  // again.
+  virtual void BeginXlsxSave() {}
+  virtual void EndXlsxSave() {}
   // The drawing objects of a sheet, linked to the sheet's drawing after a read.
   virtual TObject* SheetDrawingObjects(int /*SheetIndex*/) { return nullptr; }
   // Adds a picture (Name, bytes) to the picture store and to sheet SheetIndex at Anchor.

@@ -146,6 +146,17 @@ std::u16string SheetNameText(const std::u16string& Name) {
   return R + u"'";
 }
 
+std::u16string SheetRangeText(const std::u16string& Book, const std::u16string& First, const std::u16string& Last) {
+  const std::u16string text = First == Last ? First : First + u":" + Last;
+  if (SheetNameText(First) == First && SheetNameText(Last) == Last) return Book + text;
+  std::u16string R = u"'" + Book;
+  for (char16_t C : text) {
+    R += C;
+    if (C == u'\'') R += u'\'';
+  }
+  return R + u"'";
+}
+
 TFormulaHandler::TFormulaHandler(TExternalNames* External, TInternalNames* Names) {
   if (External == nullptr) {
     OwnExternal_ = std::make_unique<TExternalNames>();
@@ -219,6 +230,23 @@ void TFormulaHandler::GetExternSheet(const std::u16string& Path, const std::u16s
   FindExternName(*External_, Path, Workbook, RefOrName, SheetIndex, ExtSheetIndex);
 }
 
+void TFormulaHandler::XlsxLinkText(int Index, int NameIndex, std::u16string& Text) const {
+  const TExtSheetEntry& e = External_->ExtSheets[static_cast<std::size_t>(Index)];
+  const TSupBook& Book = *External_->SupBooks[static_cast<std::size_t>(e.SupBook)];
+  const std::u16string Number = u"[" + core::u16(std::to_string(External_->XlsxLinkOf(Index))) + u"]";
+  if (NameIndex >= 0) {
+    if (NameIndex < 1 || NameIndex > static_cast<int>(Book.Names.size()))
+      throw Exception("Invalid external name index");
+    Text = Number + u"!" + Book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
+    return;
+  }
+  const auto Sheet = [&](int I) {
+    return I >= 0 && I < static_cast<int>(Book.Sheets.size()) ? Book.Sheets[static_cast<std::size_t>(I)].Name
+                                                              : std::u16string(u"#REF");
+  };
+  Text = SheetRangeText(Number, Sheet(e.First), Sheet(e.Last)) + u"!";
+}
+
 void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
   if (Kind == 2) {
     const int F = External_->GetInternalSheetIndex(Index);
@@ -227,11 +255,16 @@ void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text
     } else if (F == 0xFFFE) {
       Text = OnNameText ? OnNameText(NameIndex - 1) : Names_->GetName(NameIndex - 1);
     } else if (F < 0) {
-      External_->GetExternRefText(Index, NameIndex, Text);
+      if (External_->XlsxLinkOf(Index) > 0) XlsxLinkText(Index, NameIndex, Text);
+      else External_->GetExternRefText(Index, NameIndex, Text);
     } else {
-      std::u16string Name;
+      // A 3-D reference over several sheets keeps its last sheet.
+      int First = 0, Last = 0;
+      External_->GetExtSheetTabs(Index, First, Last);
+      std::u16string Name, LastName;
       if (OnSheetName) OnSheetName(0, F, Name, -1, -1);
-      Text = SheetNameText(Name) + u"!";
+      if (Last != First && OnSheetName) OnSheetName(0, Last, LastName, -1, -1);
+      Text = SheetRangeText(u"", Name, LastName.empty() ? Name : LastName) + u"!";
     }
   } else if (Kind == 4) {
     if (OnSheetName) OnSheetName(0, Index, Text, A, B);

@@ -49,6 +49,9 @@ bool FindExternName(const TExternalNames& Names, const std::u16string& Path, con
 // A sheet name as formula text: quoted ('My Sheet', quotes inside doubled) unless it reads back
 // as a plain name.
 std::u16string SheetNameText(const std::u16string& Name);
+// Sheets First to Last ("Jan:Mar", or one sheet when they are the same) after Book (a workbook as
+// "[1]", or nothing) as formula text, quoted as a whole where a name needs it.
+std::u16string SheetRangeText(const std::u16string& Book, const std::u16string& First, const std::u16string& Last);
 
 class TFormulaHandler {
 public:
@@ -93,12 +96,15 @@ public:
   void FindName(const std::u16string& Name, int& Index) const;
   void GetExternSheet(const std::u16string& Path, const std::u16string& Workbook, const std::u16string& SheetName,
                       const std::u16string& RefOrName, bool IsReference, int& ExtSheetIndex, int& SheetIndex);
-  // The decoder's question: Kind 2 the prefix of EXTERNSHEET entry Index ("Sheet2!", "#REF!!" for
-  // a deleted sheet, "'C:\dir\[book.xls]Sheet1'!" for another workbook) or, with NameIndex, an
-  // external name; Kind 4 the name of sheet Index; otherwise the defined name NameIndex (1-based).
+  // The decoder's question: Kind 2 the prefix of EXTERNSHEET entry Index ("Sheet2!", "Jan:Mar!",
+  // "#REF!!" for a deleted sheet, "'C:\dir\[book.xls]Sheet1'!" for another workbook, "[1]Sheet1!"
+  // for one that an .xlsx save numbers) or, with NameIndex, an external name; Kind 4 the name of
+  // sheet Index; otherwise the defined name NameIndex (1-based).
   void RefText(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex);
 
 private:
+  // The .xlsx form of a reference into another workbook, or of its name NameIndex (1-based).
+  void XlsxLinkText(int Index, int NameIndex, std::u16string& Text) const;
   std::unique_ptr<TExternalNames> OwnExternal_;
   std::unique_ptr<TInternalNames> OwnNames_;
   TExternalNames* External_;

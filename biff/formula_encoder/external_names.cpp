@@ -164,6 +164,12 @@ bool TExternalNames::GetExtSheetTabs(int Index, int& First, int& Last) const {
   return First == Last;
 }
 
+int TExternalNames::XlsxLinkOf(int Index) const {
+  if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) return 0;
+  const int book = ExtSheets[static_cast<std::size_t>(Index)].SupBook;
+  return book >= 0 && book < static_cast<int>(XlsxLinks.size()) ? XlsxLinks[static_cast<std::size_t>(book)] : 0;
+}
+
 int TExternalNames::GetInternalSheetIndex(int Index) const {
   if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) return -1;
   const TExtSheetEntry& e = ExtSheets[static_cast<std::size_t>(Index)];

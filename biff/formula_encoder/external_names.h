@@ -105,9 +105,16 @@ public:
   void SheetMoved(int From, int To);
   void SetInternalTabCount(int Count);
 
+  // The .xlsx link number of the workbook that entry Index refers to, while an .xlsx save holds
+  // XlsxLinks; 0 otherwise.
+  int XlsxLinkOf(int Index) const;
+
   std::vector<std::unique_ptr<TSupBook>> SupBooks;
   std::vector<TExtSheetEntry> ExtSheets;
   std::u16string BasePath;
+  // During an .xlsx save, the number (from 1) of the external link part each SUPBOOK became, 0 for
+  // one that became none: references into those workbooks then read "[N]Sheet!A1" and "[N]!Name".
+  std::vector<int> XlsxLinks;
 };
 
 }  // namespace biff

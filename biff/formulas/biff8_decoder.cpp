@@ -532,7 +532,7 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
     int Size = Id >= formula::ptg8MemArea && Id <= formula::ptg8MemNoMem ? 7
                : Id == formula::ptg8MemFunc || Id == formula::ptg8MemAreaN || Id == formula::ptg8MemNoMemN
                    ? 3
-                   : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos);
+                   : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos, true);
     if (Size > Cce - Pos) throw Exception("Formula tokens run past their length");
     if (Id == formula::ptgArray) {
       Need(3);

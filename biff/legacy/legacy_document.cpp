@@ -9,7 +9,10 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/strings.h"
+#include "core/byte_io.h"
 #include "core/unicode.h"
+#include "workbook/biff_codecs.h"
+#include "workbook/external_links.h"
 #include "workbook/manager.h"
 
 namespace biff {
@@ -272,7 +275,100 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
   }
   for (int i = 0; i < Doc_->SheetCharts().Count(); ++i)
     out.push_back(u"chart sheet \"" + Doc_->SheetCharts().GetItem(i).Name + u"\"");
+  // Links to other workbooks become external link parts (BeginXlsxSave); DDE and OLE links do not.
+  for (const std::unique_ptr<TSupBook>& book : Doc_->ExternalNames().SupBooks) {
+    if (book->Marker != 0 || !book->Sheets.empty()) continue;
+    for (const std::unique_ptr<TExtName>& n : book->Names)
+      if (n->Kind() != 0)
+        out.push_back(std::u16string(n->Kind() == 1 ? u"the DDE link \"" : u"the OLE link \"") + book->GetFilename() +
+                      u"|" + n->Name + u"\"");
+  }
   return out;
+}
+
+namespace {
+
+// The cached values of a CRN record, one for each column of its range, into Row; a value cut short
+// ends the record's values.
+void ReadCachedValues(const TCRNItem& CRN, wb::TXc12XRow& Row) {
+  const std::vector<std::uint8_t>& v = CRN.Values;
+  std::size_t at = 0;
+  for (int col = CRN.Col1; col <= CRN.Col2; ++col) {
+    const std::uint8_t* p = v.data() + at;
+    const std::size_t left = v.size() - at;
+    // A text is its count, its option byte and its characters; any other value 9 bytes.
+    std::size_t size = 9;
+    if (left >= 4 && p[0] == 0x02) size = 4 + std::size_t{core::load_le16(p + 1)} * ((p[3] & 1) ? 2 : 1);
+    if (size > left) return;
+    wb::TXc12XCell& cell = *Row.Add();
+    cell.Col = col;
+    cell.Row = CRN.Row;
+    switch (p[0]) {
+      case 0x01: cell.SetAsFloat(core::load_le_double(p + 1)); break;
+      case 0x02: {
+        std::u16string text;
+        for (std::size_t i = 4; i < size; i += (p[3] & 1) ? 2 : 1)
+          text += (p[3] & 1) ? static_cast<char16_t>(core::load_le16(p + i)) : static_cast<char16_t>(p[i]);
+        cell.SetAsString(text);
+        break;
+      }
+      case 0x04: cell.SetAsBoolean(p[1] != 0); break;
+      case 0x10: cell.SetAsError(wb::BIFFErrorToXc12Error(p[1])); break;
+      default: cell.SetNil(true); break;
+    }
+    at += size;
+  }
+}
+
+// A linked workbook's path as the target of its relationship: an absolute path as a file URL, a
+// relative one (or a URL) with forward slashes.
+std::u16string LinkTarget(std::u16string Path) {
+  if (Path.size() >= 2 && Path[0] == u'\\' && Path[1] == u'\\') return u"file:///" + Path;
+  if (Path.size() >= 3 && Path[1] == u':' && Path[2] == u'\\') return u"file:///" + Path;
+  std::replace(Path.begin(), Path.end(), u'\\', u'/');
+  return !Path.empty() && Path[0] == u'/' ? u"file://" + Path : Path;
+}
+
+}  // namespace
+
+void TLegacyDocument::BeginXlsxSave() {
+  TExternalNames& ext = Doc_->ExternalNames();
+  wb::TXc12DataXLinks& links = *Manager_->XLinks;
+  links.Clear();
+  ext.XlsxLinks.assign(ext.SupBooks.size(), 0);
+  for (std::size_t i = 0; i < ext.SupBooks.size(); ++i) {
+    const TSupBook& book = *ext.SupBooks[i];
+    // This workbook and add-in functions are no links; DDE and OLE links are named as left out.
+    if (book.Marker != 0 || book.Sheets.empty()) continue;
+    wb::TXc12XExternalBook& b = links.Add()->ExternalBook;
+    ext.XlsxLinks[i] = links.Count();
+    b.Target = LinkTarget(book.GetFilename());
+    for (const std::unique_ptr<TExtName>& n : book.Names)
+      if (n->Kind() == 0) b.DefinedNames.Add()->name = n->Name;
+    // One sheet data for each sheet, in order: the evaluator finds a sheet's values by its position.
+    for (std::size_t s = 0; s < book.Sheets.size(); ++s) {
+      b.SheetNames.push_back(book.Sheets[s].Name);
+      wb::TXc12XSheetData& data = *b.SheetDataSet.Add();
+      data.sheetId = static_cast<std::int32_t>(s);
+      for (const TCRNItem& crn : book.Sheets[s].CRNs) {
+        wb::TXc12XRow* row = nullptr;
+        for (int r = 0; r < data.Count() && !row; ++r)
+          if (data.GetItem(r)->Row == crn.Row) row = data.GetItem(r);
+        if (!row) {
+          row = data.Add();
+          row->Row = crn.Row;
+        }
+        ReadCachedValues(crn, *row);
+        // A row without a value is no row of the part.
+        if (row->Count() == 0) data.Delete(data.Count() - 1);
+      }
+    }
+  }
+}
+
+void TLegacyDocument::EndXlsxSave() {
+  Manager_->XLinks->Clear();
+  Doc_->ExternalNames().XlsxLinks.clear();
 }
 
 std::vector<wb::IXLSLegacyDocument::TPicture> TLegacyDocument::SheetPictures(int SheetIndex) {

@@ -87,6 +87,8 @@ public:
   std::vector<TPicture> SheetPictures(int SheetIndex) override;
   // The charts (on sheets and of their own) and the pivot tables.
   std::vector<std::u16string> LeftOutOfXlsx() override;
+  void BeginXlsxSave() override;
+  void EndXlsxSave() override;
 
   // Formula text of sheet SheetIndex to BIFF8 tokens for the writer (formulas held only as text).
   core::Bytes EncodeForWriter(const std::u16string& Text, int SheetIndex, core::Bytes& Extra);

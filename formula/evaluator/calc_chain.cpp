@@ -203,8 +203,10 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
   // subexpression in place, so the references in it count.
   const std::uint8_t* p = Ptgs;
   int left = Len < 0 ? 0 : Len;
+  bool biff = false;
   for (int size = 0; left > 0; p += size, left -= size) {
-    size = NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left);
+    size = NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left, biff);
+    if (p[0] == xptgBIFF8Extra || p[0] == xptgBIFF8) biff = true;
     if (p[0] == xptgBIFF8Extra) {
       const int extra = U16(p + 1);
       if (extra > left - 3) throw workbook::Exception("Illegal ptgs");

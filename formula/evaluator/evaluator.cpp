@@ -68,8 +68,7 @@ bool HasSize(std::uint8_t Id) {
 // head only, so that the tokens they carry run next; otherwise the stepper's size, which raises
 // when the token runs past the end.
 int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id) {
-  if (BIFFMode && Id == ptgIsect) return 1;
-  const int full = PtgTokenSize(P, Left);
+  const int full = PtgTokenSize(P, Left, BIFFMode);
   if (Id == ptg8MemFunc) return 3;
   if (Id == xptgTableColumn) return 5;
   if (Id == xptgTable && P[5] == 0) return 6;

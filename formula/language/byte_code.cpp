@@ -113,6 +113,11 @@ int PtgTokenSize(const std::uint8_t* P, int Left) {
   return size;
 }
 
+int PtgTokenSize(const std::uint8_t* P, int Left, bool BIFF) {
+  if (BIFF && Left > 0 && P[0] == ptgIsect) return 1;
+  return PtgTokenSize(P, Left);
+}
+
 bool TXLSIteratePtgs::Next() {
   if (Left_ <= 0) return false;
   Current_ = P_;

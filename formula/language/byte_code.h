@@ -87,6 +87,9 @@ extern const std::int32_t PtgSizeTable[256];
 // 3 lead bytes. Raises "Illegal ptgs" for a zero id or a token that runs past Left, and
 // "Unknown ptgs %.2X" for an id without a size.
 int PtgTokenSize(const std::uint8_t* P, int Left);
+// The same for a token of BIFF8 byte code (the tokens after xptgBIFF8 or xptgBIFF8Extra) when BIFF
+// holds: BIFF8's intersection is one byte, where the library's carries its count of spaces.
+int PtgTokenSize(const std::uint8_t* P, int Left, bool BIFF);
 
 // A cursor over one token string. Next steps over one token; it returns whether bytes were left
 // before the step, so "while (it.Next())" visits every token. A 0xFE lead also removes its extra data

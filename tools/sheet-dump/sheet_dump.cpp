@@ -770,22 +770,11 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".xlsx") {
     if (Book_->GetVersion() == wb::xvExcel97) {
-      // The component's save of a legacy workbook takes the .xls road, and dropping the legacy
+      // The component's own save of a legacy workbook takes the .xls road, and dropping the legacy
       // document (SetVersion) would leave the model's formula tokens without the document that
-      // decodes them. So the .xlsx writer is run here with the legacy document in place, after the
-      // same preparation as the component's .xlsx save.
-      const auto& create = Book_->Neighbours().CreateXlsxWriter;
-      if (!create) throw wb::Exception("the .xlsx writer is not available");
-      std::unique_ptr<wb::IXLSXWriter> writer = create(Book_->GetManager(), Book_->GetFormulaHandler());
-      // What the .xlsx file has no place for is named, not dropped without a word.
-      if (wb::TXLSErrorManager* errors = Book_->GetManager()->Errors)
-        for (const std::u16string& what : Book_->GetBIFF()->LeftOutOfXlsx())
-          errors->Warning(u"The .xlsx save leaves out " + what, 2002);
-      Book_->PrepareWrite();
-      Book_->CalcDimensions();
-      Book_->GetManager()->BeforeSave();
+      // decodes them.
       wb::TReplacingFileStream file(FileName);
-      writer->Write(file);
+      Book_->SaveLegacyAsXlsx(file);
       file.Commit();
       return;
     }

@@ -449,5 +449,71 @@ TEST(KeptBySave, SheetProtectionKeepsWhatItAllowsThroughXlsAndXlsxSaves) {
             "opened=1\nafter_wrong=1\nafter_right=0\n");
 }
 
+const std::string kFixtures = THC_BIFF_WRITER_TESTS "/xlsx_save_fixtures.py";
+
+// The rows of the first sheet of File as LibreOffice calculates them on loading it (every formula of
+// an .xlsx file, whatever its cached value), as CSV lines.
+std::vector<std::string> CalculatedByLibreOffice(const fs::path& Dir, const fs::path& File) {
+  const fs::path profile = Dir / "recalc-profile";
+  fs::create_directories(profile / "user");
+  WriteFile(profile / "user" / "registrymodifications.xcu", std::string(R"x(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)x"));
+  const fs::path out = Dir / "calculated";
+  fs::create_directories(out);
+  RunTool("cd " + Quoted(Dir) + " && timeout 300 soffice -env:UserInstallation=file://" + profile.string() +
+          " --headless --convert-to csv --outdir " + Quoted(out) + " " + Quoted(File) + " >/dev/null 2>&1");
+  std::ifstream csv(out / (File.stem().string() + ".csv"));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(csv, line);) rows.push_back(line);
+  return rows;
+}
+
+// A name that is the intersection of two names ("BottomLine" = Profit Year_Tot, as LibreOffice writes
+// it) keeps its formula in an .xlsx save: openpyxl reads it, and LibreOffice, calculating the save,
+// gives the cell that uses the name its value.
+TEST(KeptBySave, AnXlsxSaveKeepsANameThatIntersectsNames) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("uno, openpyxl");
+  const core::testing::TempDir scratch("thc_kept_intersection");
+  const fs::path& dir = scratch.path();
+  const core::testing::ToolRun made = RunTool("/usr/bin/python3 " + kFixtures + " names " + Quoted(dir));
+  ASSERT_TRUE(fs::exists(dir / "intersection.xls")) << made.output;
+  const TSaved s = Save(dir / "intersection.xls", ".xlsx");
+  EXPECT_EQ(Warnings(s), "");
+  const std::string seen = RunTool("/usr/bin/python3 " + kFixtures + " openpyxl " + Quoted(s.Rewrite)).output;
+  EXPECT_NE(seen.find("name BottomLine Profit Year_Tot\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("formula A5 =BottomLine\n"), std::string::npos) << seen;
+  const std::vector<std::string> rows = CalculatedByLibreOffice(dir, s.Rewrite);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[4].substr(0, 2), "7,");
+}
+
+// An .xls whose formulas refer to another workbook keeps the link in an .xlsx save: an external link
+// part with the target, the sheet names and the cached values, and formulas that refer to it by its
+// number. openpyxl reads them, and LibreOffice, calculating the save with the other workbook gone,
+// gives the formulas the cached values.
+TEST(KeptBySave, AnXlsxSaveKeepsTheLinksToOtherWorkbooks) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_PYTHON_MODULES("uno, openpyxl");
+  const core::testing::TempDir scratch("thc_kept_links");
+  const fs::path& dir = scratch.path();
+  const core::testing::ToolRun made = RunTool("/usr/bin/python3 " + kFixtures + " links " + Quoted(dir));
+  ASSERT_TRUE(fs::exists(dir / "links.xls")) << made.output;
+  fs::remove(dir / "source.xls");
+  const TSaved s = Save(dir / "links.xls", ".xlsx");
+  EXPECT_EQ(Warnings(s), "");
+  const std::string seen = RunTool("/usr/bin/python3 " + kFixtures + " openpyxl " + Quoted(s.Rewrite)).output;
+  EXPECT_TRUE(std::regex_search(seen, std::regex("^target file:///.*/source\\.xls\n"))) << seen;
+  for (const char* line : {"sheets ['Data']\n", "cached 0 A1 n 4.25\n", "cached 0 B2 str kg\n",
+                           "formula A1 =[1]Data!A1*2\n", "formula B1 =[1]Data!B2\n"})
+    EXPECT_NE(seen.find(line), std::string::npos) << line << " in\n" << seen;
+  const std::vector<std::string> rows = CalculatedByLibreOffice(dir, s.Rewrite);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "8.5,kg");
+}
+
 }  // namespace
 }  // namespace biff::testing::kept
