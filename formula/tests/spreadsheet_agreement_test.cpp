@@ -293,6 +293,51 @@ TEST(SpreadsheetAgreement, RangesDatabasesAndNames) {
   });
 }
 
+// A whole-number argument read from a cell converts as the cell's value: a text that is no number is
+// #VALUE! (not a count of 0), a number stored as text is that number, a boolean 1 or 0. ROUND takes
+// any number of digits: past the places a double holds nothing is left to round.
+TEST(SpreadsheetAgreement, NumberArgumentsFromCells) {
+  constexpr const char* cells = "A1='abc;A2==TRUE();A3='2;A5=25;A6='1e3;A7=50.16;A8==FALSE()";
+  Check({
+      {cells, "C1", "LEFT(\"Apple\",A1)", "#VALUE!"},
+      {cells, "C1", "RIGHT(\"c\",A1)", "#VALUE!"},
+      {cells, "C1", "MID(\"30.34\",5,A1)", "#VALUE!"},
+      {cells, "C1", "REPT(\"ab\",A1)", "#VALUE!"},
+      {cells, "C1", "REPT(\"apple pie\",A2)", "\"apple pie\""},
+      {cells, "C1", "MID(\"10 kg\",A2,140)", "\"10 kg\""},
+      {cells, "C1", "LEFT(\"Apple\",A8)", "\"\""},
+      {cells, "C1", "LEFT(\"Apple\",A3)", "\"Ap\""},
+      {cells, "C1", "ROUND(0,A5)", "0"},
+      {cells, "C1", "ROUND(67,A6)", "67"},
+      {cells, "C1", "ROUND(96.67,A7)", "96.67"},
+      {cells, "C1", "ROUND(-2.5,400)", "-2.5"},
+      {cells, "C1", "ROUND(1234.5,-25)", "0"},
+      {cells, "C1", "ROUND(1234.5,-400)", "0"},
+  });
+}
+
+// A database function over records holding an error: the first error of a selected record's field
+// is the result of a function that computes with the field's numbers (DSUM of a column holding #N/A
+// is no sum of the others). An error given for the database or the
+// criteria (a reference deleted) is the result.
+TEST(SpreadsheetAgreement, DatabaseErrors) {
+  constexpr const char* db =
+      "A1='Name;B1='Sales;A2='a;B2=10;A3='b;B3==1/0;A4='a;B4==NA();A5='b;B5=7;D1='Name;D2='b;E1='Name;E2='a";
+  Check({
+      {db, "G1", "DSUM(A1:B5,\"Sales\",D1:D2)", "#DIV/0!"},
+      {db, "G1", "DSUM(A1:B5,\"Sales\",E1:E2)", "#N/A"},
+      {db, "G1", "DMAX(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DMIN(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DAVERAGE(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DPRODUCT(A1:B5,2,E1:E2)", "#N/A"},
+      {db, "G1", "DSTDEV(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DVARP(A1:B5,2,E1:E2)", "#N/A"},
+      {db, "G1", "DSUM(A1:B5,\"Sales\",#REF!)", "#REF!"},
+      {db, "G1", "DCOUNT(#REF!,\"Sales\",D1:D2)", "#REF!"},
+      {db, "G1", "DGET(A1:B5,2,#REF!)", "#REF!"},
+  });
+}
+
 // Conversions of text and numbers.
 TEST(SpreadsheetAgreement, TextConversions) {
   Check({
