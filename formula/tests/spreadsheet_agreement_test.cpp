@@ -338,6 +338,29 @@ TEST(SpreadsheetAgreement, DatabaseErrors) {
   });
 }
 
+// SUMIF and AVERAGEIF without a sum range add the matching cells of the range itself: an error the
+// criterion matches ("<>0" matches #N/A) is the result, one it does not match is passed over.
+TEST(SpreadsheetAgreement, ConditionalSumOverErrors) {
+  constexpr const char* cells = "A1=5;A2==NA();A3=0;A4=7";
+  Check({
+      {cells, "C1", "SUMIF(A1:A4,\"<>0\")", "#N/A"},
+      {cells, "C1", "AVERAGEIF(A1:A4,\"<>0\")", "#N/A"},
+      {cells, "C1", "SUMIF(A1:A4,\">1\")", "12"},
+      {cells, "C1", "AVERAGEIF(A1:A4,\">1\")", "6"},
+  });
+}
+
+// A criterion read from an empty cell is the number 0: it selects the zeros of a range, not its blanks.
+TEST(SpreadsheetAgreement, EmptyCriterionCell) {
+  constexpr const char* cells = "A1=0;A3=5;D1=1;D2=2;D3=3";
+  Check({
+      {cells, "C1", "AVERAGEIFS(D1:D3,A1:A3,B1)", "1"},
+      {cells, "C1", "COUNTIFS(A1:A3,B1)", "1"},
+      {cells, "C1", "SUMIFS(D1:D3,A1:A3,B1)", "1"},
+      {"A2=4;D1=1;D2=2", "C1", "AVERAGEIFS(D1:D2,A1:A2,B1)", "#DIV/0!"},
+  });
+}
+
 // Conversions of text and numbers.
 TEST(SpreadsheetAgreement, TextConversions) {
   Check({
