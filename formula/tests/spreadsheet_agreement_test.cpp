@@ -361,6 +361,27 @@ TEST(SpreadsheetAgreement, EmptyCriterionCell) {
   });
 }
 
+// A time text alone may count more than a day of hours ("25:00" is a day and an hour); after a date
+// the hours stay within the day.
+TEST(SpreadsheetAgreement, ElapsedTimeTexts) {
+  Check({
+      {"", "C1", "TIMEVALUE(\"25:00\")", "0.0416666666666667"},
+      {"", "C1", "TIMEVALUE(\"49:30:15\")", "0.0626736111111111"},
+      {"", "C1", "TIMEVALUE(\"24:00\")", "0"},
+      {"", "C1", "VALUE(\"25:00\")", "1.04166666666667"},
+      {"", "C1", "TIMEVALUE(\"13:00 PM\")", "#VALUE!"},
+  });
+}
+
+// INDEX's numbers in argument order: a row that does not convert is #VALUE! before a later error.
+TEST(SpreadsheetAgreement, IndexArgumentOrder) {
+  constexpr const char* cells = "A1=10;A2=20;A3=30;B1='abc";
+  Check({
+      {cells, "C1", "INDEX(A1:A3,B1,#REF!)", "#VALUE!"},
+      {cells, "C1", "INDEX(A1:A3,NA(),B1)", "#N/A"},
+  });
+}
+
 // Conversions of text and numbers.
 TEST(SpreadsheetAgreement, TextConversions) {
   Check({
