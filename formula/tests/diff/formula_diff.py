@@ -929,6 +929,27 @@ def criteria_blank_row(d):
     return any(blank) and not all(blank)
 
 
+def wildcard_on_number(d):
+    """A condition of the database formula's criteria holds a wildcard ("?" or "*") and the field
+    it tests holds a number."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    (dc1, dr1, dc2, dr2), (c1, r1, c2, r2) = found[0], found[-1]
+    for c in range(c1, c2 + 1):
+        head = cells.get((c, r1))
+        conds = [cells.get((c, r)) for r in range(r1 + 1, r2 + 1)]
+        if not head or head.kind != "s" or not any(x and x.kind == "s" and re.search(r"[?*]", x.content) for x in conds):
+            continue
+        for fc in range(dc1, dc2 + 1):
+            name = cells.get((fc, dr1))
+            if name and name.kind == "s" and name.content.lower() == head.content.lower() and any(
+                    cell.kind == "n" for cell in area_cells(cells, (fc, dr1 + 1, fc, dr2))):
+                return True
+    return False
+
+
 def areas_differ(d):
     """The engine's formula has areas of different sizes (after an edit moved one corner)."""
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
@@ -966,6 +987,7 @@ def classify(d, table):
         "lookup-unsorted": lambda: lookup_unsorted(d),
         "criteria-blank-row": lambda: criteria_blank_row(d),
         "areas-differ": lambda: areas_differ(d),
+        "wildcard-on-number": lambda: wildcard_on_number(d),
         "reference-revived": lambda: reference_revived(d),
         "range-holds-error": lambda: range_holds_error(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
