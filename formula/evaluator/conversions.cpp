@@ -61,18 +61,10 @@ bool TValueStack::ToNumber(const TXLSFormulaValue& Value, double& Number, std::u
 bool TValueStack::ToNumberStrict(const TXLSFormulaValue& Value, double& Number, std::uint8_t& Err) {
   Err = 0;
   switch (Value.Kind) {
-    case fvkValue: return ScalarToNumber(Value, *Locale_, false, Number, Err);
-    case fvkCell:
-      if (Value.ValueType == fvtFloat) {
-        Number = Value.Number;
-        return true;
-      }
-      if (Value.ValueType == fvtError) {
-        Err = Value.BoolErr;
-        return true;
-      }
-      Number = 0;
-      return false;
+    // A cell converts as its value, as every spreadsheet reads it: a text that is no number is
+    // #VALUE! (not a count of 0), a boolean 1 or 0, a blank 0.
+    case fvkValue:
+    case fvkCell: return ScalarToNumber(Value, *Locale_, false, Number, Err);
     case fvkArray:
     case fvkArrayArg: return true;
     default:

@@ -1,4 +1,5 @@
 // The two dispatchers of function tokens and the small functions computed inside them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ std::u16string Widen(const std::string& S) { return std::u16string(S.begin(), S.
 double RoundHalfAway(double X, int Digits) {
   if (X == 0 || !std::isfinite(X)) return X;
   const double scale = std::pow(10.0, std::abs(Digits));
+  if (Digits < 0 && !std::isfinite(scale)) return 0;  // every digit is left of the place
   double scaled = Digits >= 0 ? X * scale : X / scale;
   if (!std::isfinite(scaled)) return X;  // more decimals than a double holds: nothing to round
   char buf[40];
@@ -43,12 +45,10 @@ double RoundHalfAway(double X, int Digits) {
 void Round(TValueStack& S) {
   double digits = 0, x = 0;
   if (!S.PopFloat(digits)) return;
-  if (digits < -20 || digits > 20) {
-    // The number is not read: the window's remaining argument is dropped with the result.
-    S.PushError(errValue);
-    return;
-  }
   if (!S.PopFloat(x)) return;
+  // Any number of digits rounds: past the places a double holds there is nothing left to round
+  // (ROUND(67,1000) is 67), far left of the point everything is (ROUND(1234.5,-400) is 0).
+  digits = std::clamp(digits, -400.0, 400.0);
   S.PushFloat(RoundHalfAway(x, static_cast<int>(std::nearbyint(digits))));
 }
 

@@ -39,6 +39,8 @@ bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCrite
     S.PushError(V.BoolErr);
     return false;
   }
+  // An empty criterion is the number 0: it selects zeros, not blanks, as spreadsheets read it.
+  if (V.ValueType == fvtEmpty) V.SetFloat(0);
   TXLSVarValue v;
   FormulaValueToVarValue(V, v);
   Out = BuildCriteria(v, S.Locale());
@@ -139,7 +141,8 @@ void SumIf(TValueStack& S, int Count, bool Average) {
   while (it.Next()) {
     if (!MatchCriteria(c, ItemValue(it.Current()), S.Locale())) continue;
     const TXLSFormulaValue& item = hasSum ? it.NextIterator()->Current() : it.Current();
-    if (hasSum && item.ValueType == fvtError) {
+    // A matching error is the result, whether the range itself is summed or a sum range beside it.
+    if (item.ValueType == fvtError) {
       S.PushError(item.BoolErr);
       return;
     }

@@ -44,16 +44,24 @@ void Database(TValueStack& S, int Id) {
   S.PeekArg(0, fieldArg);
   const bool noField = fieldArg.Kind == fvkValue && fieldArg.ValueType == fvtEmpty;
   std::u16string field;
-  if (noField) S.PopArg(fieldArg);
-  else if (!S.PopString(true, field)) return;
+  S.PopArg(fieldArg);
   S.PopArg(database);
+  // The first error in argument order is the result: a database or criteria whose reference was
+  // deleted is #REF!, not a wrong kind of argument.
   auto isArea = [](const TXLSFormulaValue& V) { return V.Kind == fvkArea || V.Kind == fvkXArea; };
-  if (!isArea(database) || !isArea(criteria)) {
-    S.PushError(errValue);
+  auto errorOf = [](const TXLSFormulaValue& V) -> std::uint8_t {
+    return V.Kind == fvkValue && V.ValueType == fvtError ? V.BoolErr : 0;
+  };
+  std::uint8_t err = errorOf(database);
+  if (!err && !noField) err = S.ToText(fieldArg, field);
+  if (!err) err = errorOf(criteria);
+  if (!err && (!isArea(database) || !isArea(criteria))) err = errValue;
+  if (err) {
+    S.PushError(err);
     return;
   }
   TXLSFmlaDatabase db(S, database, criteria);
-  if (const std::uint8_t err = db.Prepare()) {
+  if ((err = db.Prepare())) {
     S.PushError(err);
     return;
   }

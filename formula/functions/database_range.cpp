@@ -119,6 +119,7 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   const int target = Database_.Col1 + offset;
   std::vector<double> numbers;
   long nonEmpty = 0;
+  std::uint8_t firstError = 0;
   TXLSFormulaValue got;
   std::vector<TXLSVarValue> row(Fields_.size());
   // The database is its whole range, empty rows included: an empty row is a record of empty fields.
@@ -142,6 +143,26 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
     ++nonEmpty;
     got = v;
     if (v.ValueType == fvtFloat) numbers.push_back(v.Number);
+    else if (v.ValueType == fvtError && !firstError) firstError = v.BoolErr;
+  }
+  // A function that computes with the field's numbers gives the first error of a selected record
+  // instead of leaving that record out (a sum without it would pass for the whole).
+  switch (FunctionId) {
+    case dbSum:
+    case dbAverage:
+    case dbMin:
+    case dbMax:
+    case dbProduct:
+    case dbStdev:
+    case dbVar:
+    case dbStdevP:
+    case dbVarP:
+      if (firstError) {
+        Result.SetError(firstError);
+        return;
+      }
+      break;
+    default: break;
   }
   const double count = static_cast<double>(numbers.size());
   double total = 0;

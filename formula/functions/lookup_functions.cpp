@@ -255,6 +255,23 @@ bool PopIndexNumber(TValueStack& S, long& V) {
 
 void Index(TValueStack& S, int Count) {
   long row = 0, col = 0, area = 1;
+  // The first error in argument order is the result: the numbers are read last-first below, so a
+  // row that does not convert is found here before a later argument's error.
+  for (int k = 0; k < Count; ++k) {
+    TXLSFormulaValue v;
+    S.PeekArg(Count - 1 - k, v);
+    std::uint8_t err = 0;
+    if (k == 0) {
+      err = v.Kind == fvkValue && v.ValueType == fvtError ? v.BoolErr : 0;
+    } else if (!(v.Kind == fvkValue && v.ValueType == fvtEmpty)) {
+      double d = 0;
+      S.ToNumber(v, d, err);
+    }
+    if (err) {
+      S.PushError(err);
+      return;
+    }
+  }
   if (Count >= 4 && !PopIndexNumber(S, area)) return;
   if (Count >= 3 && !PopIndexNumber(S, col)) return;
   if (!PopIndexNumber(S, row)) return;

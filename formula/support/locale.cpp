@@ -99,8 +99,10 @@ bool ParseTime(std::u16string_view s, const TFormulaLocale& L, double& fraction)
     if (h < 1 || h > 12) return false;
     h = h % 12 + (pm == 1 ? 12 : 0);
   }
-  // The leading minutes of minutes and seconds may pass the hour ("60:59.5").
-  if (h > 23 || (parts[1] > 59 && !minutesSeconds) || parts[1] >= 24 * 60 || parts[2] > 59) return false;
+  // The leading minutes of minutes and seconds may pass the hour ("60:59.5"); hours without a
+  // marker may pass the day ("25:00" is a day and an hour), up to 9999 as spreadsheets read them.
+  const int maxHour = pm < 0 && !minutesSeconds ? 9999 : 23;
+  if (h > maxHour || (parts[1] > 59 && !minutesSeconds) || parts[1] >= 24 * 60 || parts[2] > 59) return false;
   fraction = (h * 3600.0 + parts[1] * 60.0 + parts[2] + seconds) / 86400.0;
   return true;
 }
@@ -335,8 +337,9 @@ bool TextToDateTime(std::u16string_view Text, const TFormulaLocale& Locale, doub
     return true;
   }
   const std::size_t blank = s.find(u' ');
+  // After a date the time stays within its day.
   if (blank != std::u16string_view::npos && ParseDate(s.substr(0, blank), Locale, date) &&
-      ParseTime(s.substr(blank + 1), Locale, time)) {
+      ParseTime(s.substr(blank + 1), Locale, time) && time < 1) {
     Serial = date + time;
     return true;
   }

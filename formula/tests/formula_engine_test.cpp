@@ -127,7 +127,7 @@ TEST(FormulaEngine, InlineFunctions) {
   // clang-format off
   const std::vector<Case> cases = {
       {"ROUND(2.5,0)", "3"}, {"ROUND(-2.5,0)", "-3"}, {"ROUND(12.5,0)", "13"}, {"ROUND(0.125,2)", "0.13"},
-      {"ROUND(1,21)", "#VALUE!"}, {"ROUND(1234.5,-2)", "1200"},
+      {"ROUND(1,21)", "1"}, {"ROUND(1234.5,-2)", "1200"},
       {"MOD(7,-3)", "-2"}, {"MOD(-7,3)", "2"}, {"MOD(5,0)", "#DIV/0!"}, {"INT(-0.5)", "-1"},
       {"NOT(NA())", "#N/A"}, {"NOT(\"TRUE\")", "FALSE"}, {"NOT(\"x\")", "#VALUE!"},
       {"IF(FALSE,1)", "FALSE"}, {"SUM(IF(TRUE,A1:B1))", "5.5"},

@@ -267,13 +267,15 @@ TEST_F(OperatorsTest, ConversionMatrix) {
     err = s.ToBoolean(v, b);
     EXPECT_EQ(err ? ErrorText(err) : (b ? u"TRUE" : u"FALSE"), c.Boolean);
   }
-  // Strict integers: a referenced boolean or text is no number; an area is #VALUE!.
+  // Strict integers: a referenced boolean is 1 or 0, as spreadsheets read a count from a cell; an
+  // area is #VALUE!.
   double d = 0;
   std::uint8_t err = 0;
   s.Reset(false, 0, 0, 0);
   Cell("B2")(s);
-  EXPECT_FALSE(s.ToNumberStrict(s.TopValue(), d, err));
+  EXPECT_TRUE(s.ToNumberStrict(s.TopValue(), d, err));
   EXPECT_EQ(err, 0);
+  EXPECT_EQ(d, 1);
   Area("A1", "A2")(s);
   EXPECT_TRUE(s.ToNumberStrict(s.TopValue(), d, err));
   EXPECT_EQ(err, errValue);

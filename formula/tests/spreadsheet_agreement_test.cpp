@@ -293,6 +293,95 @@ TEST(SpreadsheetAgreement, RangesDatabasesAndNames) {
   });
 }
 
+// A whole-number argument read from a cell converts as the cell's value: a text that is no number is
+// #VALUE! (not a count of 0), a number stored as text is that number, a boolean 1 or 0. ROUND takes
+// any number of digits: past the places a double holds nothing is left to round.
+TEST(SpreadsheetAgreement, NumberArgumentsFromCells) {
+  constexpr const char* cells = "A1='abc;A2==TRUE();A3='2;A5=25;A6='1e3;A7=50.16;A8==FALSE()";
+  Check({
+      {cells, "C1", "LEFT(\"Apple\",A1)", "#VALUE!"},
+      {cells, "C1", "RIGHT(\"c\",A1)", "#VALUE!"},
+      {cells, "C1", "MID(\"30.34\",5,A1)", "#VALUE!"},
+      {cells, "C1", "REPT(\"ab\",A1)", "#VALUE!"},
+      {cells, "C1", "REPT(\"apple pie\",A2)", "\"apple pie\""},
+      {cells, "C1", "MID(\"10 kg\",A2,140)", "\"10 kg\""},
+      {cells, "C1", "LEFT(\"Apple\",A8)", "\"\""},
+      {cells, "C1", "LEFT(\"Apple\",A3)", "\"Ap\""},
+      {cells, "C1", "ROUND(0,A5)", "0"},
+      {cells, "C1", "ROUND(67,A6)", "67"},
+      {cells, "C1", "ROUND(96.67,A7)", "96.67"},
+      {cells, "C1", "ROUND(-2.5,400)", "-2.5"},
+      {cells, "C1", "ROUND(1234.5,-25)", "0"},
+      {cells, "C1", "ROUND(1234.5,-400)", "0"},
+  });
+}
+
+// A database function over records holding an error: the first error of a selected record's field
+// is the result of a function that computes with the field's numbers (DSUM of a column holding #N/A
+// is no sum of the others). An error given for the database or the
+// criteria (a reference deleted) is the result.
+TEST(SpreadsheetAgreement, DatabaseErrors) {
+  constexpr const char* db =
+      "A1='Name;B1='Sales;A2='a;B2=10;A3='b;B3==1/0;A4='a;B4==NA();A5='b;B5=7;D1='Name;D2='b;E1='Name;E2='a";
+  Check({
+      {db, "G1", "DSUM(A1:B5,\"Sales\",D1:D2)", "#DIV/0!"},
+      {db, "G1", "DSUM(A1:B5,\"Sales\",E1:E2)", "#N/A"},
+      {db, "G1", "DMAX(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DMIN(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DAVERAGE(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DPRODUCT(A1:B5,2,E1:E2)", "#N/A"},
+      {db, "G1", "DSTDEV(A1:B5,2,D1:D2)", "#DIV/0!"},
+      {db, "G1", "DVARP(A1:B5,2,E1:E2)", "#N/A"},
+      {db, "G1", "DSUM(A1:B5,\"Sales\",#REF!)", "#REF!"},
+      {db, "G1", "DCOUNT(#REF!,\"Sales\",D1:D2)", "#REF!"},
+      {db, "G1", "DGET(A1:B5,2,#REF!)", "#REF!"},
+  });
+}
+
+// SUMIF and AVERAGEIF without a sum range add the matching cells of the range itself: an error the
+// criterion matches ("<>0" matches #N/A) is the result, one it does not match is passed over.
+TEST(SpreadsheetAgreement, ConditionalSumOverErrors) {
+  constexpr const char* cells = "A1=5;A2==NA();A3=0;A4=7";
+  Check({
+      {cells, "C1", "SUMIF(A1:A4,\"<>0\")", "#N/A"},
+      {cells, "C1", "AVERAGEIF(A1:A4,\"<>0\")", "#N/A"},
+      {cells, "C1", "SUMIF(A1:A4,\">1\")", "12"},
+      {cells, "C1", "AVERAGEIF(A1:A4,\">1\")", "6"},
+  });
+}
+
+// A criterion read from an empty cell is the number 0: it selects the zeros of a range, not its blanks.
+TEST(SpreadsheetAgreement, EmptyCriterionCell) {
+  constexpr const char* cells = "A1=0;A3=5;D1=1;D2=2;D3=3";
+  Check({
+      {cells, "C1", "AVERAGEIFS(D1:D3,A1:A3,B1)", "1"},
+      {cells, "C1", "COUNTIFS(A1:A3,B1)", "1"},
+      {cells, "C1", "SUMIFS(D1:D3,A1:A3,B1)", "1"},
+      {"A2=4;D1=1;D2=2", "C1", "AVERAGEIFS(D1:D2,A1:A2,B1)", "#DIV/0!"},
+  });
+}
+
+// A time text alone may count more than a day of hours ("25:00" is a day and an hour); after a date
+// the hours stay within the day.
+TEST(SpreadsheetAgreement, ElapsedTimeTexts) {
+  Check({
+      {"", "C1", "TIMEVALUE(\"25:00\")", "0.0416666666666667"},
+      {"", "C1", "TIMEVALUE(\"49:30:15\")", "0.0626736111111111"},
+      {"", "C1", "TIMEVALUE(\"24:00\")", "0"},
+      {"", "C1", "VALUE(\"25:00\")", "1.04166666666667"},
+      {"", "C1", "TIMEVALUE(\"13:00 PM\")", "#VALUE!"},
+  });
+}
+
+// INDEX's numbers in argument order: a row that does not convert is #VALUE! before a later error.
+TEST(SpreadsheetAgreement, IndexArgumentOrder) {
+  constexpr const char* cells = "A1=10;A2=20;A3=30;B1='abc";
+  Check({
+      {cells, "C1", "INDEX(A1:A3,B1,#REF!)", "#VALUE!"},
+      {cells, "C1", "INDEX(A1:A3,NA(),B1)", "#N/A"},
+  });
+}
+
 // Conversions of text and numbers.
 TEST(SpreadsheetAgreement, TextConversions) {
   Check({

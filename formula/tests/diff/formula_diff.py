@@ -822,6 +822,155 @@ def single_cells(formula):
     return out
 
 
+def state(case, upto):
+    """The typed cells of "Data" after the case's first `upto` edit steps: {(col, row): Cell}."""
+    cells = {(c, r): cell for (s, c, r), cell in case.cells.items() if s == DATA}
+    for step in case.steps[:upto]:
+        op = step[0]
+        if op == "write":
+            if step[3]:
+                cells[(step[1], step[2])] = step[3]
+            else:
+                cells.pop((step[1], step[2]), None)
+        elif op == "clear":
+            for c in range(step[1], step[3] + 1):
+                for r in range(step[2], step[4] + 1):
+                    cells.pop((c, r), None)
+        else:
+            at, k = step[1], step[2]
+            rows = op.endswith("rows")
+            moved_cells = {}
+            for (c, r), cell in cells.items():
+                i = r if rows else c
+                if op.startswith("ins"):
+                    i = i + k if i >= at else i
+                elif at <= i < at + k:
+                    continue
+                elif i >= at + k:
+                    i -= k
+                moved_cells[(c, i) if rows else (i, r)] = cell
+            cells = moved_cells
+    return cells
+
+
+AREA = re.compile(r"(?:Data!)?\$?([A-Z]{1,2})(?:\$?([0-9]+))?:\$?([A-Z]{1,2})(?:\$?([0-9]+))?")
+
+
+def col_number(letters):
+    n = 0
+    for ch in letters:
+        n = n * 26 + ord(ch) - 64
+    return n - 1
+
+
+def areas(text):
+    """The areas of a formula's text on "Data" as (col1, row1, col2, row2), whole columns to the
+    last row; corners are 0-based."""
+    out = []
+    for m in AREA.finditer(text):
+        c1, c2 = col_number(m.group(1)), col_number(m.group(3))
+        r1 = int(m.group(2)) - 1 if m.group(2) else 0
+        r2 = int(m.group(4)) - 1 if m.group(4) else 1048575
+        out.append((c1, r1, c2, r2))
+    return out
+
+
+def area_cells(cells, area):
+    """The cells of an area in the order a single-column or single-row area reads them."""
+    c1, r1, c2, r2 = area
+    return [cells[k] for k in sorted(cells, key=lambda k: (k[1], k[0])) if c1 <= k[0] <= c2 and r1 <= k[1] <= r2]
+
+
+def too_few_numbers(d):
+    """The engine's formula (a statistic) takes fewer numbers than it needs: none, or for the
+    paired statistics fewer than two positions holding a number in both areas."""
+    cells = state(d["case"], d["step"])
+    found = areas(d["engine_text"])
+    if not found:
+        return False
+    if re.match(r"(CORREL|SLOPE|INTERCEPT)\(", d["engine_text"]) and len(found) == 2:
+        (a1_, b1_, a2_, b2_), (c1_, d1_, c2_, d2_) = found
+        pairs = 0
+        for i in range(min(b2_ - b1_, d2_ - d1_) + 1):
+            x, y = cells.get((a1_, b1_ + i)), cells.get((c1_, d1_ + i))
+            pairs += x is not None and y is not None and x.kind == "n" and y.kind == "n"
+        return pairs < 2
+    return not any(cell.kind == "n" for area in found for cell in area_cells(cells, area))
+
+
+def lookup_unsorted(d):
+    """The vector LOOKUP searches is not in ascending order (numbers before texts before booleans),
+    or holds an error: its search is then each application's own."""
+    found = areas(d["engine_text"])
+    if not found:
+        return False
+    keys = []
+    for cell in area_cells(state(d["case"], d["step"]), found[0]):
+        if cell.kind == "n":
+            keys.append((0, cell.content))
+        elif cell.kind == "s":
+            keys.append((1, cell.content.lower()))
+        elif cell.kind == "b":
+            keys.append((2, cell.content))
+        else:
+            return True
+    return keys != sorted(keys)
+
+
+def criteria_blank_row(d):
+    """The criteria area of the engine's database formula (its last area) has, below its header, a
+    row with no condition in it beside a row with one."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    c1, r1, c2, r2 = found[-1]
+    blank = [all((c, r) not in cells for c in range(c1, c2 + 1)) for r in range(r1 + 1, r2 + 1)]
+    return any(blank) and not all(blank)
+
+
+def wildcard_on_number(d):
+    """A condition of the database formula's criteria holds a wildcard ("?" or "*") and the field
+    it tests holds a number."""
+    found = areas(d["engine_text"])
+    if len(found) < 2:
+        return False
+    cells = state(d["case"], d["step"])
+    (dc1, dr1, dc2, dr2), (c1, r1, c2, r2) = found[0], found[-1]
+    for c in range(c1, c2 + 1):
+        head = cells.get((c, r1))
+        conds = [cells.get((c, r)) for r in range(r1 + 1, r2 + 1)]
+        if not head or head.kind != "s" or not any(x and x.kind == "s" and re.search(r"[?*]", x.content) for x in conds):
+            continue
+        for fc in range(dc1, dc2 + 1):
+            name = cells.get((fc, dr1))
+            if name and name.kind == "s" and name.content.lower() == head.content.lower() and any(
+                    cell.kind == "n" for cell in area_cells(cells, (fc, dr1 + 1, fc, dr2))):
+                return True
+    return False
+
+
+def areas_differ(d):
+    """The engine's formula has areas of different sizes (after an edit moved one corner)."""
+    return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
+
+
+def range_holds_error(d):
+    """An area of the engine's formula holds an error cell."""
+    cells = state(d["case"], d["step"])
+    return any(cell.kind == "f" for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+
+
+def reference_revived(d):
+    """The engine's formula holds #REF! where LibreOffice's does not, after a delete followed by an
+    insert."""
+    if "#REF!" not in d["engine_text"] or "#REF!" in d["lo_text"]:
+        return False
+    ops = [st[0] for st in d["case"].steps[:d["step"]]]
+    first = next((i for i, op in enumerate(ops) if op.startswith("del")), None)
+    return first is not None and any(op.startswith("ins") for op in ops[first + 1:])
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -834,6 +983,13 @@ def classify(d, table):
             d["case"].cells[(DATA, c, r)].content in ("TRUE", "FALSE") for c, r in single_cells(d["formula"])),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "engine-error": lambda: d["engine"].startswith("e:"),
+        "too-few-numbers": lambda: too_few_numbers(d),
+        "lookup-unsorted": lambda: lookup_unsorted(d),
+        "criteria-blank-row": lambda: criteria_blank_row(d),
+        "areas-differ": lambda: areas_differ(d),
+        "wildcard-on-number": lambda: wildcard_on_number(d),
+        "reference-revived": lambda: reference_revived(d),
+        "range-holds-error": lambda: range_holds_error(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
         re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
