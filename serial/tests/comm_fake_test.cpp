@@ -623,6 +623,34 @@ TEST_F(CommFake, ANoticeTheNotifierRefusesEndsItsWorkerWithAHangup) {
   }
 }
 
+TEST(CommNotifyWindow, GoesWithItsWindow) {
+  platform::win::reset_window_system();
+  platform::win::HWND hwnd = nullptr;
+  {
+    TCommNotifyWindow notifier;
+    hwnd = notifier.Handle();
+    EXPECT_TRUE(platform::win::IsWindow(hwnd));
+  }
+  EXPECT_FALSE(platform::win::IsWindow(hwnd));
+  platform::win::reset_window_system();
+}
+
+// A notice delivered while no component receives, or still queued when the notifier goes, is dropped
+// with the block it carries (the sanitizer build reports the block as leaked otherwise).
+TEST(CommNotifyWindow, NoticesItDropsFreeTheirBlocks) {
+  for (const bool delivered : {true, false}) {
+    SCOPED_TRACE(delivered ? "delivered without a receiver" : "queued when the notifier goes");
+    platform::win::reset_window_system();
+    {
+      TCommNotifyWindow notifier;
+      auto* block = new std::uint8_t[4]{1, 2, 3, 0};
+      ASSERT_TRUE(notifier.Post(CommMsgReceived, 3, reinterpret_cast<std::intptr_t>(block)));
+      if (delivered) pump();
+    }
+    platform::win::reset_window_system();
+  }
+}
+
 TEST(CommNotifier, AComponentWithoutOneCannotBeMade) {
   try {
     TComm comm(nullptr);
