@@ -287,6 +287,31 @@ TEST_F(RecordWindow, AlarmCountsAndShortAlarmReplies) {
   EXPECT_EQ(form_->LabeledEdit13->Text(), "5");
   EXPECT_EQ(Lines(form_->ListBox1), std::vector<std::string>{"(6):缺失1条记录"});
   EXPECT_EQ(form_->Status(kCommPanel), "缺失1条记录");
+
+  // The counts are where the next record reply counts from: 4 unread, then a record with 2 left
+  // behind it, so one went missing between them.
+  s.ReplyState = ReplyState::rsAlarmCounts;
+  Feed(WithCrc({1, 3, 4, 0, 7, 0, 4}));
+  s.ReplyState = ReplyState::rsAlarmRecord;
+  Feed(AlarmReply(7, 2, kHighTemperature));
+  EXPECT_EQ(Lines(form_->ListBox1), (std::vector<std::string>{"(6):缺失1条记录", "(4):缺失1条记录",
+                                                              "(3):高温告警:(35.6℃),2018-04-08 09:05:07"}));
+}
+
+// The day's counts are where its first record reply counts from: 5 left to read, then a record with
+// 2 left behind it, so two went missing between them.
+TEST_F(RecordWindow, TheDayCountsAreWhereTheFirstDayRecordCountsFrom) {
+  auto& s = form_->State();
+  s.ExtendedCounters = false;
+  s.ReplyState = ReplyState::rsDayCounts;
+  Feed(WithCrc({1, 3, 4, 0, 5, 0, 5}));
+  s.ReplyState = ReplyState::rsDayRecords;
+  Bytes reply = {1, 3, 14, 0, 5, 0, 2};
+  const Bytes record = Record(-15, 999, 1, 2);
+  reply.insert(reply.end(), record.begin(), record.end());
+  Feed(WithCrc(reply));
+  EXPECT_EQ(Lines(form_->ListBox2),
+            (std::vector<std::string>{"(1-2):缺失2条记录", "(3):温度:-1.5,湿度:99.9;10:01:02"}));
 }
 
 TEST_F(RecordWindow, FastReadingOfAllUnreadRecordsWithTheWorkbook) {

@@ -169,6 +169,33 @@ TEST_F(Replies, ParameterAndClockReplies) {
             (std::vector<std::string>{"2018", "4", "8", "9", "5", "7"}));
 }
 
+// The model reply names the series by the model byte's low half, the prefix by its high half and the
+// option by the first of three bits; series 4 and later count records in 32 bits.
+TEST_F(Replies, ModelRepliesNameSeriesPrefixAndOption) {
+  struct Case {
+    std::uint8_t model, options;
+    std::uint16_t version;
+    const char* text;
+    bool extended;
+  } cases[] = {
+      {0x14, 0x08, 12, "THVKM,30万组,PT,V12", true},
+      {0x21, 0x04, 3, "TQRV,5万组,VK,V3", false},
+      {0x33, 0x10, 258, "HQRZ,40万组,ZD,V258", false},
+      {0x28, 0x0C, 1, "TZDH,40万组,VK,V1", true},
+      {0x09, 0x00, 7, "QRW,V7", false},
+      {0x40, 0x18, 2, "QRW,PT,V2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    form_->State().ReplyState = ReplyState::rsModelManual;
+    Feed(WithCrc({1, 3, 4, c.model, c.options, static_cast<std::uint8_t>(c.version >> 8),
+                  static_cast<std::uint8_t>(c.version)}));
+    EXPECT_EQ(form_->Status(kCountsPanel), c.text);
+    EXPECT_EQ(form_->State().ExtendedCounters, c.extended);
+    EXPECT_EQ(form_->Label7->Caption(), c.extended ? "秒钟" : "分钟");
+  }
+}
+
 TEST_F(Replies, ExceptionRepliesAndAcknowledgements) {
   auto& s = form_->State();
   s.ReplyState = ReplyState::rsRangeRecords;

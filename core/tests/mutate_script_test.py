@@ -151,6 +151,11 @@ class MutateScript(unittest.TestCase):
             f"tiny/tiny.cpp:{UNUSED}:12: '-' -> '+'",
             f"tiny/tiny.cpp:{UNUSED}:14: 1 -> 2",
         ])
+        # FILE:LINE:COLUMN, as a survivor is printed: only the faults at that column.
+        status, out = self.mutate("--dry-run", "--line", f"tiny/tiny.cpp:{SCALE}:16")
+        self.assertEqual(out.splitlines(), [f"tiny/tiny.cpp:{SCALE}:16: '*' -> '/'"])
+        status, out = self.mutate("--dry-run", "--line", "tiny/tiny.cpp:x")
+        self.assertEqual(status, 2, out)
 
     def test_a_signal_or_a_kill_in_the_middle_leaves_no_fault_behind(self):
         for sig in (signal.SIGTERM, signal.SIGKILL):

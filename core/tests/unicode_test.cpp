@@ -15,6 +15,8 @@ TEST(Unicode, RoundTripsAllPlanes) {
   EXPECT_TRUE(is_valid_utf8(s));
   // A pair right after a character above the surrogates (a half-width katakana).
   EXPECT_EQ(utf16_to_utf8(u"\uFF71\U0001F600"), "\xEF\xBD\xB1\xF0\x9F\x98\x80");
+  // The ends of the two- and three-byte forms, each lead byte's low bit clear and set.
+  EXPECT_EQ(utf16_to_utf8(u"\u0080\u07FF\u0800\uFFFD"), "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD");
 }
 
 TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {

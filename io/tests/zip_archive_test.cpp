@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/byte_io.h"
+#include "core/input_file.h"
 #include "io/tests/zip_test_support.h"
 
 namespace io {
@@ -500,6 +501,19 @@ Bytes LoadFixture(const std::string& name) {
   TMemoryStream m;
   m.LoadFromFile(testing::FixturePath(name));
   return m.Bytes();
+}
+
+// A stream that held other bytes reads the loaded file through its own size and position.
+TEST(MemoryStream, ALoadedFileIsReadThroughTheStream) {
+  const std::string path = testing::FixturePath("py_mixed.zip");
+  const Bytes want = core::ReadWholeFile(path);
+  TMemoryStream m(Bytes(3, 0xAA));
+  m.SetPosition(2);
+  m.LoadFromFile(path);
+  ASSERT_EQ(m.GetSize(), static_cast<std::int64_t>(want.size()));
+  Bytes got(want.size());
+  EXPECT_EQ(m.Read(got.data(), static_cast<std::int64_t>(got.size())), static_cast<std::int64_t>(want.size()));
+  EXPECT_EQ(got, want);
 }
 
 TEST(ZipFixtures, PythonMixedEntriesWithComment) {

@@ -130,40 +130,50 @@ TEST_F(CommFake, OpeningPurgesThenAppliesTheSettings) {
 
 TEST_F(CommFake, SettersReapplyOnlyChangedLineSettingsOfAnOpenPort) {
   open();
+  // Each setting changes its own field of the line and no other: the settings are compared whole.
+  using S = os::LineSettings;
   struct Case {
     const char* name;
     std::function<void()> set;
     bool reapplies;
+    std::function<void(S&)> lands;
   } cases[] = {
-      {"BaudRate", [&] { comm_->SetBaudRate(19200); }, true},
-      {"BaudRate same", [&] { comm_->SetBaudRate(19200); }, false},
-      {"ParityCheck", [&] { comm_->SetParityCheck(true); }, true},
-      {"Outx_CtsFlow", [&] { comm_->SetOutx_CtsFlow(false); }, true},
-      {"Outx_DsrFlow", [&] { comm_->SetOutx_DsrFlow(false); }, true},
-      {"DtrControl", [&] { comm_->SetDtrControl(TDtrControl::DtrHandshake); }, true},
-      {"DsrSensitivity", [&] { comm_->SetDsrSensitivity(true); }, true},
-      {"TxContinueOnXoff", [&] { comm_->SetTxContinueOnXoff(false); }, true},
-      {"Outx_XonXoffFlow", [&] { comm_->SetOutx_XonXoffFlow(true); }, true},
-      {"Inx_XonXoffFlow", [&] { comm_->SetInx_XonXoffFlow(true); }, true},
-      {"ReplaceWhenParityError", [&] { comm_->SetReplaceWhenParityError(true); }, true},
-      {"IgnoreNullChar", [&] { comm_->SetIgnoreNullChar(true); }, true},
-      {"RtsControl", [&] { comm_->SetRtsControl(TRtsControl::RtsDisable); }, true},
-      {"XonLimit", [&] { comm_->SetXonLimit(20); }, true},
-      {"XoffLimit", [&] { comm_->SetXoffLimit(100); }, true},
-      {"ByteSize", [&] { comm_->SetByteSize(TByteSize::_7); }, true},
-      {"StopBits", [&] { comm_->SetStopBits(TStopBits::_2); }, true},
-      {"XonChar", [&] { comm_->SetXonChar(1); }, true},
-      {"XoffChar", [&] { comm_->SetXoffChar(2); }, true},
-      {"ReplacedChar", [&] { comm_->SetReplacedChar('?'); }, true},
-      {"Parity (next open)", [&] { comm_->SetParity(TParity::Even); }, false},
-      {"ReadIntervalTimeout", [&] { comm_->SetReadIntervalTimeout(100); }, false},
-      {"WriteTotalTimeoutConstant", [&] { comm_->SetWriteTotalTimeoutConstant(5); }, false},
+      {"BaudRate", [&] { comm_->SetBaudRate(19200); }, true, [](S& s) { s.baud_rate = 19200; }},
+      {"BaudRate same", [&] { comm_->SetBaudRate(19200); }, false, [](S&) {}},
+      {"ParityCheck", [&] { comm_->SetParityCheck(true); }, true, [](S& s) { s.parity_check = true; }},
+      {"Outx_CtsFlow", [&] { comm_->SetOutx_CtsFlow(false); }, true, [](S& s) { s.cts_flow = false; }},
+      {"Outx_DsrFlow", [&] { comm_->SetOutx_DsrFlow(false); }, true, [](S& s) { s.dsr_flow = false; }},
+      {"DtrControl", [&] { comm_->SetDtrControl(TDtrControl::DtrHandshake); }, true,
+       [](S& s) { s.dtr = os::DtrControl::Handshake; }},
+      {"DsrSensitivity", [&] { comm_->SetDsrSensitivity(true); }, true, [](S& s) { s.dsr_sensitivity = true; }},
+      {"TxContinueOnXoff", [&] { comm_->SetTxContinueOnXoff(false); }, true,
+       [](S& s) { s.tx_continue_on_xoff = false; }},
+      {"Outx_XonXoffFlow", [&] { comm_->SetOutx_XonXoffFlow(true); }, true, [](S& s) { s.xon_xoff_out = true; }},
+      {"Inx_XonXoffFlow", [&] { comm_->SetInx_XonXoffFlow(true); }, true, [](S& s) { s.xon_xoff_in = true; }},
+      {"ReplaceWhenParityError", [&] { comm_->SetReplaceWhenParityError(true); }, true,
+       [](S& s) { s.replace_parity_errors = true; }},
+      {"IgnoreNullChar", [&] { comm_->SetIgnoreNullChar(true); }, true, [](S& s) { s.ignore_null = true; }},
+      {"RtsControl", [&] { comm_->SetRtsControl(TRtsControl::RtsDisable); }, true,
+       [](S& s) { s.rts = os::RtsControl::Disable; }},
+      {"XonLimit", [&] { comm_->SetXonLimit(20); }, true, [](S& s) { s.xon_limit = 20; }},
+      {"XoffLimit", [&] { comm_->SetXoffLimit(100); }, true, [](S& s) { s.xoff_limit = 100; }},
+      {"ByteSize", [&] { comm_->SetByteSize(TByteSize::_7); }, true, [](S& s) { s.byte_size = 7; }},
+      {"StopBits", [&] { comm_->SetStopBits(TStopBits::_2); }, true, [](S& s) { s.stop_bits = os::StopBits::Two; }},
+      {"XonChar", [&] { comm_->SetXonChar(1); }, true, [](S& s) { s.xon_char = 1; }},
+      {"XoffChar", [&] { comm_->SetXoffChar(2); }, true, [](S& s) { s.xoff_char = 2; }},
+      {"ReplacedChar", [&] { comm_->SetReplacedChar('?'); }, true, [](S& s) { s.error_char = '?'; }},
+      {"Parity (next open)", [&] { comm_->SetParity(TParity::Even); }, false, [](S&) {}},
+      {"ReadIntervalTimeout", [&] { comm_->SetReadIntervalTimeout(100); }, false, [](S&) {}},
+      {"WriteTotalTimeoutConstant", [&] { comm_->SetWriteTotalTimeoutConstant(5); }, false, [](S&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = port_->configure_count();
+    S expected = port_->settings();
+    c.lands(expected);
     c.set();
     EXPECT_EQ(port_->configure_count() - before, c.reapplies ? 1 : 0);
+    EXPECT_TRUE(port_->settings() == expected);
   }
   const os::LineSettings s = port_->settings();
   EXPECT_EQ(s.baud_rate, 19200u);
@@ -255,6 +265,28 @@ TEST_F(CommFake, TheTotalReadTimeoutEndsAPartialBlockAndAnEmptyReadIsReissued) {
   ASSERT_TRUE(pump_until([&] { return rec_->received_bytes() == 12; }));
   EXPECT_EQ(rec_->blocks().size(), 2u);
   EXPECT_EQ(rec_->count(Notice::Hangup), 0);
+}
+
+// The total read time-out is the multiplier per byte of a full block plus the constant, in milliseconds.
+TEST_F(CommFake, TheTotalReadTimeoutIsTheMultiplierPerBlockByteAndTheConstant) {
+  comm_->SetReadIntervalTimeout(0);
+  comm_->SetReadTotalTimeoutMultiplier(60);  // a minute for a block: the two bursts join
+  open();
+  push(pattern(5));
+  ASSERT_TRUE(pump_until([&] { return port_->pending_input() == 0; }));
+  push(pattern(1019, 5));
+  ASSERT_TRUE(pump_until([&] { return rec_->received_bytes() == 1024; }));
+  EXPECT_EQ(rec_->blocks().size(), 1u);
+  comm_->ClosePort();
+
+  // A constant of 5 ms alone ends a partial block at once; read as a multiplier it would take five
+  // seconds (the reads run on real time, so the bound is generous).
+  rec_->notices.clear();
+  comm_->SetReadTotalTimeoutMultiplier(0);
+  comm_->SetReadTotalTimeoutConstant(5);
+  open();
+  push(pattern(3));
+  EXPECT_TRUE(pump_until([&] { return rec_->received_bytes() == 3; }, milliseconds(2500)));
 }
 
 TEST_F(CommFake, ANewIntervalTakesEffectWhileOpen) {
@@ -368,6 +400,19 @@ TEST_F(CommFake, AVanishedDeviceEndsBothThreadsWithHangupsAndTheComponentReopens
   EXPECT_EQ(rec_->count(Notice::Hangup), 0);
 }
 
+// The console asks whether the device of an open port is still there when the system reports a
+// device gone; a closed component has none.
+TEST_F(CommFake, PortPresentFollowsTheDeviceOfTheOpenPort) {
+  EXPECT_FALSE(comm_->PortPresent());
+  open();
+  EXPECT_TRUE(comm_->PortPresent());
+  opener_.remove_port("ttyFAKE0");
+  port_ = nullptr;
+  EXPECT_FALSE(comm_->PortPresent());
+  comm_->ClosePort();
+  EXPECT_FALSE(comm_->PortPresent());
+}
+
 TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
   struct Case {
     const char* name;
@@ -377,6 +422,11 @@ TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
       {"short write on time-out",
        [](os::FakeSerialPort& p, TComm& c) {
          c.SetWriteTotalTimeoutConstant(20);
+         p.set_output_room(3);
+       }},
+      {"short write on the time-out per byte",
+       [](os::FakeSerialPort& p, TComm& c) {
+         c.SetWriteTotalTimeoutMultiplier(5);
          p.set_output_room(3);
        }},
   };
@@ -396,7 +446,17 @@ TEST_F(CommFake, WriteFailuresPostAHangupAndEndTheWriteThread) {
     port_->unlimit_output_room();
     port_->take_output();
     comm_->SetWriteTotalTimeoutConstant(0);
+    comm_->SetWriteTotalTimeoutMultiplier(0);
   }
+}
+
+// A line event with none of the bits the component asks for is taken for a failed line.
+TEST_F(CommFake, ALineEventWithNoKnownBitEndsTheReadSideWithAHangup) {
+  open();
+  port_->raise_modem_change(0x20);
+  ASSERT_TRUE(pump_until([&] { return rec_->count(Notice::Hangup) == 1; }));
+  EXPECT_EQ(rec_->count(Notice::Modem), 0);
+  EXPECT_EQ(rec_->count(Notice::Error), 0);
 }
 
 TEST_F(CommFake, IgnoreNullCharDropsZeroBytes) {
@@ -466,6 +526,7 @@ public:
   void SetReceiver(TReceiver r) override { receiver = std::move(r); }
   bool Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) override {
     const std::lock_guard<std::mutex> lock(mutex);
+    if (msg == refused) return false;
     queued.push_back({msg, w, l});
     return true;
   }
@@ -502,6 +563,7 @@ public:
   std::mutex mutex;
   std::vector<Queued> queued;
   TReceiver receiver;
+  std::uint32_t refused = 0;  // notices of this kind cannot be queued
 };
 
 TEST_F(CommFake, AnyNotifierCarriesTheNoticesWithoutAWindow) {
@@ -520,6 +582,73 @@ TEST_F(CommFake, AnyNotifierCarriesTheNoticesWithoutAWindow) {
   ASSERT_TRUE(notifier.DeliverUpTo(CommMsgSendEmpty));
   EXPECT_EQ(port_->take_output(), (Bytes{'a', 'b', 'c'}));
   comm.ClosePort();
+}
+
+// A notice that cannot be queued ends the worker that posted it, with a hang-up, and the worker purges
+// its side of the line on the way out.
+TEST_F(CommFake, ANoticeTheNotifierRefusesEndsItsWorkerWithAHangup) {
+  const unsigned rx = os::kPurgeRxAbort | os::kPurgeRxClear;
+  const unsigned tx = os::kPurgeTxAbort | os::kPurgeTxClear;
+  struct Case {
+    const char* name;
+    std::uint32_t refused;
+    std::function<void(os::FakeSerialPort&)> trigger;
+    unsigned side;
+  } cases[] = {
+      {"data", CommMsgReceived, [](os::FakeSerialPort& p) { p.push_input(pattern(4)); }, rx},
+      {"line error", CommMsgError, [](os::FakeSerialPort& p) { p.raise_line_errors(os::kLineErrorFrame); }, rx},
+      {"modem change", CommMsgModem, [](os::FakeSerialPort& p) { p.raise_modem_change(os::kModemRing); }, rx},
+      {"send empty", CommMsgSendEmpty, [](os::FakeSerialPort&) {}, tx},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owned = std::make_unique<ListNotifier>();
+    ListNotifier& notifier = *owned;
+    notifier.refused = c.refused;
+    TComm comm(std::move(owned));
+    comm.SetCommName("ttyFAKE0");
+    Recorder rec(comm);
+    const std::size_t before = port_->purges().size();
+    comm.OpenPort();
+    c.trigger(*port_);
+    ASSERT_TRUE(notifier.DeliverUpTo(CommMsgHangup));
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    auto purged = [&] {
+      const auto all = port_->purges();
+      return std::count(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), c.side) > 0;
+    };
+    while (!purged() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(purged());
+    comm.ClosePort();
+  }
+}
+
+TEST(CommNotifyWindow, GoesWithItsWindow) {
+  platform::win::reset_window_system();
+  platform::win::HWND hwnd = nullptr;
+  {
+    TCommNotifyWindow notifier;
+    hwnd = notifier.Handle();
+    EXPECT_TRUE(platform::win::IsWindow(hwnd));
+  }
+  EXPECT_FALSE(platform::win::IsWindow(hwnd));
+  platform::win::reset_window_system();
+}
+
+// A notice delivered while no component receives, or still queued when the notifier goes, is dropped
+// with the block it carries (the sanitizer build reports the block as leaked otherwise).
+TEST(CommNotifyWindow, NoticesItDropsFreeTheirBlocks) {
+  for (const bool delivered : {true, false}) {
+    SCOPED_TRACE(delivered ? "delivered without a receiver" : "queued when the notifier goes");
+    platform::win::reset_window_system();
+    {
+      TCommNotifyWindow notifier;
+      auto* block = new std::uint8_t[4]{1, 2, 3, 0};
+      ASSERT_TRUE(notifier.Post(CommMsgReceived, 3, reinterpret_cast<std::intptr_t>(block)));
+      if (delivered) pump();
+    }
+    platform::win::reset_window_system();
+  }
 }
 
 TEST(CommNotifier, AComponentWithoutOneCannotBeMade) {

@@ -265,6 +265,9 @@ TEST(ImageList, DrawsNormalTransparentAndDisabled) {
   ImageList_Draw(list, 0, c.dc(), 0, 0, ILD_TRANSPARENT);
   ImageList_Draw(list, 1, c.dc(), 1, 1, ILD_TRANSPARENT);
   EXPECT_EQ(c.picture(kLegend), "rkrk\nrrrr\nkrbr\n");
+  Canvas moved(4, 3, kBlack);  // x and y apart: each offset placed by its own coordinate
+  ImageList_Draw(list, 1, moved.dc(), 1, 0, ILD_TRANSPARENT);
+  EXPECT_EQ(moved.picture(kLegend), "krrr\nkrbr\nkkkk\n");
   ImageList_SetBkColor(list, kWhite);
   ImageList_Draw(list, 0, c.dc(), 0, 0, ILD_NORMAL);
   EXPECT_EQ(c.at(1, 0), kWhite) << "drawn without ILD_TRANSPARENT, the key shows the background colour";

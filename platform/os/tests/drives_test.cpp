@@ -73,7 +73,9 @@ TEST_F(TempDir, RemovableMountsComeFromSysfsAndHotplugFolders) {
                                         "92 22 0:25 / /media/user/tmp rw - tmpfs tmpfs rw\n"
                                         "93 22 8:49 / /mnt/unknown rw - ext4 /dev/sdd1 rw\n"
                                         "94 22 179:0 / /mnt/SD10 rw - vfat /dev/mmcblk0 rw\n"
-                                        "95 22 179:0 / /mnt/SD2 rw - vfat /dev/mmcblk0 rw\n";
+                                        "95 22 179:0 / /mnt/SD2 rw - vfat /dev/mmcblk0 rw\n"
+                                        // mounted again over itself: one drive still
+                                        "96 90 8:17 / /mnt/card rw - vfat /dev/sdb1 rw\n";
   MountDriveLister lister((root_ / "mountinfo").string(), sys.string());
   const std::vector<std::string> expected{"/media/user/STICK", "/mnt/SD2", "/mnt/SD10", "/mnt/card"};
   EXPECT_EQ(lister.removable_drives(), expected);
