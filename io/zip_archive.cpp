@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -259,7 +258,13 @@ TXLSZipArchive::TXLSZipArchive() = default;
 
 TXLSZipFile* TXLSZipArchive::Add(std::unique_ptr<TXLSZipFile> Entry) {
   items_.push_back(std::move(Entry));
-  return items_.back().get();
+  TXLSZipFile* e = items_.back().get();
+  const auto [it, added] = index_.try_emplace(e->key_, Count() - 1);
+  if (!added) {
+    it->second = Count() - 1;
+    if (repeatedKeys_.insert(e->key_).second) repeated_.push_back(e->GetName());
+  }
+  return e;
 }
 
 TXLSZipArchive::~TXLSZipArchive() {
@@ -268,10 +273,8 @@ TXLSZipArchive::~TXLSZipArchive() {
 }
 
 int TXLSZipArchive::IndexOf(const std::u16string& Name) const {
-  std::u16string key = core::unicode_upper(Name);
-  for (int i = Count() - 1; i >= 0; --i)
-    if (items_[static_cast<std::size_t>(i)]->key_ == key) return i;
-  return -1;
+  const auto it = index_.find(core::unicode_upper(Name));
+  return it == index_.end() ? -1 : it->second;
 }
 
 void TXLSZipArchive::OpenRead(TStream& Stream) {
@@ -330,9 +333,6 @@ void TXLSZipArchive::ReadDirectory() {
   } else {
     RebuildDirectory();
   }
-  std::set<std::u16string> seen, told;
-  for (const auto& e : items_)
-    if (!seen.insert(e->key_).second && told.insert(e->key_).second) repeated_.push_back(e->GetName());
 }
 
 bool TXLSZipArchive::FindEndRecord() {
@@ -371,7 +371,14 @@ bool TXLSZipArchive::ReadCentralDirectory() {
   stream_->SetPosition(offset);
   stream_->ReadBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
   core::ByteReader r(dir.data(), dir.size());
-  for (std::int64_t i = 0; i < count; ++i) {
+  // The end record counts entries in 16 bits: an archive of more (a 64-bit end record says 0xFFFF;
+  // some writers give the count modulo 65536) holds records past that count, and they are entries
+  // as much as the first ones.
+  const auto more = [&] {
+    return r.remaining() >= static_cast<std::size_t>(kCentralSize) &&
+           core::load_le32(dir.data() + r.pos()) == kCentralSig;
+  };
+  for (std::int64_t i = 0; i < count || more(); ++i) {
     TCentralDirectoryFile c;
     c.Signature = r.u32le();
     if (c.Signature != kCentralSig) return false;
@@ -399,14 +406,32 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     CheckName(entry->GetName());
     Add(std::move(entry));
   }
-  return Count() == end_.EntriesThisDisk;
+  return Count() >= end_.EntriesThisDisk;
+}
+
+// The bytes [At, At + Count) of the archive, which the caller has checked lie in it: from Window
+// when it holds them, else read into it from At on. The local headers of an archive of many small
+// entries then cost one read of the archive per window, not a seek and a read each.
+const std::uint8_t* TXLSZipArchive::WindowBytes(TReadWindow& Window, std::int64_t At, std::int64_t Count) {
+  if (At < Window.At || At + Count > Window.At + static_cast<std::int64_t>(Window.Bytes.size())) {
+    constexpr std::int64_t kWindow = 64 * 1024;
+    const std::int64_t n = std::min(std::max(Count, kWindow), streamSize_ - At);
+    Window.Bytes.resize(static_cast<std::size_t>(n));
+    Window.At = At;
+    stream_->SetPosition(At);
+    stream_->ReadBuffer(Window.Bytes.data(), n);
+  }
+  return Window.Bytes.data() + (At - Window.At);
 }
 
 void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L) {
+  TReadWindow window;
+  ReadLocalHeader(Offset, L, window);
+}
+
+void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L, TReadWindow& Window) {
   if (Offset < 0 || Offset + kLocalSize > streamSize_) Fail("Unknown zip file");
-  std::uint8_t h[kLocalSize];
-  stream_->SetPosition(Offset);
-  stream_->ReadBuffer(h, kLocalSize);
+  const std::uint8_t* h = WindowBytes(Window, Offset, kLocalSize);
   L.Signature = core::load_le32(h);
   if (L.Signature != kLocalSig) Fail("Unknown zip file");
   L.VersionNeeded = core::load_le16(h + 4);
@@ -419,17 +444,18 @@ void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L) {
   L.UncompressedSize = core::load_le32(h + 22);
   L.NameLength = core::load_le16(h + 26);
   L.ExtraLength = core::load_le16(h + 28);
-  if (Offset + kLocalSize + L.NameLength + L.ExtraLength > streamSize_) Fail("Unknown zip file");
-  L.Name.resize(L.NameLength);
-  L.Extra.resize(L.ExtraLength);
-  if (L.NameLength) stream_->ReadBuffer(L.Name.data(), L.NameLength);
-  if (L.ExtraLength) stream_->ReadBuffer(L.Extra.data(), L.ExtraLength);
-  L.DataOffset = Offset + kLocalSize + L.NameLength + L.ExtraLength;
+  const std::int64_t tail = L.NameLength + L.ExtraLength;
+  if (Offset + kLocalSize + tail > streamSize_) Fail("Unknown zip file");
+  const std::uint8_t* t = WindowBytes(Window, Offset + kLocalSize, tail);
+  L.Name.assign(reinterpret_cast<const char*>(t), L.NameLength);
+  L.Extra.assign(reinterpret_cast<const char*>(t) + L.NameLength, L.ExtraLength);
+  L.DataOffset = Offset + kLocalSize + tail;
 }
 
 void TXLSZipArchive::ReadLocalHeaders() {
+  TReadWindow window;
   for (const auto& e : items_) {
-    ReadLocalHeader(e->Central.LocalHeaderOffset, e->Local);
+    ReadLocalHeader(e->Central.LocalHeaderOffset, e->Local, window);
     // The central record is authoritative for CRC and sizes (with a data descriptor the local
     // header holds zeros).
     e->Local.CRC32 = e->Central.CRC32;

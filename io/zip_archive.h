@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/clock.h"
@@ -170,6 +172,8 @@ public:
 private:
   TXLSZipFile* Add(std::unique_ptr<TXLSZipFile> Entry);
   void Clear() {
+    index_.clear();
+    repeatedKeys_.clear();
     items_.clear();
     repeated_.clear();
   }
@@ -178,6 +182,12 @@ private:
   bool ReadCentralDirectory();
   void ReadLocalHeaders();
   void ReadLocalHeader(std::int64_t Offset, TLocalFile& Local);
+  struct TReadWindow {
+    std::vector<std::uint8_t> Bytes;
+    std::int64_t At = 0;
+  };
+  void ReadLocalHeader(std::int64_t Offset, TLocalFile& Local, TReadWindow& Window);
+  const std::uint8_t* WindowBytes(TReadWindow& Window, std::int64_t At, std::int64_t Count);
   void RebuildDirectory();
   void InitEndRecord();
   TXLSZipFile* NewEntry(const std::u16string& Name, std::uint16_t Method);
@@ -186,6 +196,10 @@ private:
   void WriteCentralDirectory();
 
   std::vector<std::unique_ptr<TXLSZipFile>> items_;
+  // Each upper-cased name and the last entry that carries it: a look-up costs the same in an archive
+  // of a million entries as in one of ten.
+  std::unordered_map<std::u16string_view, int> index_;
+  std::unordered_set<std::u16string_view> repeatedKeys_;
   std::vector<std::u16string> repeated_;
   int mode_ = 0;  // 0 closed, 1 reading, 2 writing
   TStream* stream_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/byte_io.h"
 #include "core/input_file.h"
+#include "core/unicode.h"
 #include "io/tests/zip_test_support.h"
 
 namespace io {
@@ -229,6 +230,88 @@ TEST(ZipReader, EntriesSeekWithinTheirData) {
     EXPECT_EQ(e->Read(buf, 10), 0);
     EXPECT_THROW(e->Seek(1, TSeekOrigin::soEnd), EStreamError);
     e->CloseData();
+  }
+}
+
+// An archive of Count stored entries "e<i>" holding "<i>", whose end record counts them as Said
+// (with a 64-bit end record and its locator before it when Said is 0xFFFF), as writers of large
+// archives give them: the 16-bit count cannot hold more than 65,535.
+Bytes ManyEntries(int Count, std::uint16_t Said) {
+  core::ByteWriter local, central;
+  for (int i = 0; i < Count; ++i) {
+    const std::string name = "e" + std::to_string(i), data = std::to_string(i);
+    const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    const auto offset = static_cast<std::uint32_t>(local.size());
+    for (core::ByteWriter* w : {&local, &central}) {
+      w->u32le(w == &local ? 0x04034B50 : 0x02014B50);
+      if (w == &central) w->u16le(20);
+      for (std::uint16_t v : {20, 0, 0, 0, 0x21}) w->u16le(v);
+      w->u32le(crc);
+      w->u32le(static_cast<std::uint32_t>(data.size()));
+      w->u32le(static_cast<std::uint32_t>(data.size()));
+      w->u16le(static_cast<std::uint16_t>(name.size()));
+      w->u16le(0);
+      if (w == &central) {
+        for (int k = 0; k < 3; ++k) w->u16le(0);
+        w->u32le(32);
+        w->u32le(offset);
+      }
+      w->raw_string(name);
+      if (w == &local) w->raw_string(data);
+    }
+  }
+  Bytes z = local.take();
+  const Bytes dir = central.take();
+  z.insert(z.end(), dir.begin(), dir.end());
+  core::ByteWriter end;
+  if (Said == 0xFFFF) {
+    end.u32le(0x06064B50);
+    end.u64le(44);
+    end.u16le(45);
+    end.u16le(45);
+    end.u32le(0);
+    end.u32le(0);
+    end.u64le(static_cast<std::uint64_t>(Count));
+    end.u64le(static_cast<std::uint64_t>(Count));
+    end.u64le(dir.size());
+    end.u64le(z.size() - dir.size());
+    end.u32le(0x07064B50);
+    end.u32le(0);
+    end.u64le(z.size());
+    end.u32le(1);
+  }
+  end.u32le(0x06054B50);
+  end.u16le(0);
+  end.u16le(0);
+  end.u16le(Said);
+  end.u16le(Said);
+  end.u32le(static_cast<std::uint32_t>(dir.size()));
+  end.u32le(static_cast<std::uint32_t>(z.size() - dir.size()));
+  end.u16le(0);
+  const Bytes tail = end.take();
+  z.insert(z.end(), tail.begin(), tail.end());
+  return z;
+}
+
+TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
+  constexpr int kCount = 70000;
+  const struct {
+    const char* how;
+    std::uint16_t said;
+  } cases[] = {{"a 64-bit end record", 0xFFFF}, {"the count modulo 65536", kCount % 0x10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TMemoryStream s(ManyEntries(kCount, c.said));
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), kCount);
+    // Entries past the 16-bit count are found by name and read, as the first ones are.
+    for (int i : {0, 65534, 65535, 65536, kCount - 1}) {
+      const std::string text = std::to_string(i);
+      EXPECT_EQ(zip.IndexOf(u"E" + core::widen_latin1(text)), i);
+      EXPECT_EQ(Extract(zip, u"e" + core::widen_latin1(text)), ToBytes(text));
+    }
+    EXPECT_EQ(zip.IndexOf(u"e70000"), -1);
   }
 }
 
