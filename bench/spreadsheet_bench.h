@@ -3,6 +3,8 @@
 // text cells are filled from (Chinese and Latin, as instrument reports hold them).
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,29 @@ inline double Ms(Clock::time_point A, Clock::time_point B) {
 inline constexpr const char* kWords[] = {"温度", "湿度", "正常",   "报警",   "OK",   "Sensor A", "Sensor B", "上限",
                                          "下限", "断线", "探头一", "探头二", "记录", "Low",      "High",     "露点"};
 
+// The cores this process may run on.
+inline std::vector<int> AllowedCores() {
+  std::vector<int> cores;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cores.push_back(c);
+  return cores;
+}
+
+// Keeps this process, and the threads it starts, to the first Count cores it may use (all when
+// Count is 0); false when it may use fewer.
+inline bool KeepToCores(int Count) {
+  const std::vector<int> cores = AllowedCores();
+  if (Count <= 0) return true;
+  if (static_cast<int>(cores.size()) < Count) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int k = 0; k < Count; ++k) CPU_SET(cores[static_cast<std::size_t>(k)], &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // The median of Values (of an even count, the mean of the middle two); 0 for none.
 inline double Median(std::vector<double> Values) {
   if (Values.empty()) return 0;
@@ -38,6 +63,7 @@ inline double Median(std::vector<double> Values) {
 // more pairs than the comparison, the project's own runs being short.
 struct Plan {
   int rows = 100000, runs = 0, growthRuns = 0;
+  bool measured = true;  // false for a small workbook
 };
 
 inline Plan ParsePlan(int Argc, char** Argv) {
@@ -46,9 +72,9 @@ inline Plan ParsePlan(int Argc, char** Argv) {
     if (std::strcmp(Argv[i], "--runs") == 0 && i + 1 < Argc) p.runs = std::max(1, std::atoi(Argv[++i]));
     else p.rows = std::max(1, std::atoi(Argv[i]));
   }
-  const bool measured = p.rows >= 10000;
-  if (p.runs == 0) p.runs = measured ? 3 : 1;
-  p.growthRuns = std::max(p.runs, measured ? 9 : 1);
+  p.measured = p.rows >= 10000;
+  if (p.runs == 0) p.runs = p.measured ? 3 : 1;
+  p.growthRuns = std::max(p.runs, p.measured ? 9 : 1);
   return p;
 }
 

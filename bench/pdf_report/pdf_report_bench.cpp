@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 #include "core/command_line.h"
 #include "core/strings.h"
 #include "pdf/document.h"
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
       kRuns);
   std::printf("%8s %-9s %-10s %9s %13s %9s %12s\n", "rows", "writer", "content", "time s", "durable save s", "peak MiB",
               "bytes");
+  bench::Targets targets;
   for (const bool deflate : {false, true}) {
     const char* mode = deflate ? "deflate" : "none";
     std::vector<std::array<Result, 2>> results;
@@ -300,11 +302,13 @@ int main(int argc, char** argv) {
       for (int w = 0; w < 2; ++w)
         std::printf("%8d %-9s %-10s %9.3f %13.3f %9.1f %12ju\n", rows, names[w], mode, pair[w].seconds,
                     pair[w].fsync_seconds, pair[w].peak_kib / 1024.0, pair[w].bytes);
+      const double without = (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds);
       std::printf(
-          "%8d ratio thconsole/libharu (%s): time %.2f, without the durable save %.2f (target at most 1), "
+          "%8d ratio thconsole/libharu (%s): time %.2f, without the durable save %.2f (%s), "
           "peak memory %.2f, size %.2f\n",
-          rows, mode, pair[0].seconds / pair[1].seconds,
-          (pair[0].seconds - pair[0].fsync_seconds) / (pair[1].seconds - pair[1].fsync_seconds),
+          rows, mode, pair[0].seconds / pair[1].seconds, without,
+          targets.AtMost(core::format("%d rows %s: time without the durable save / libharu", rows, mode), without, 1)
+              .c_str(),
           static_cast<double>(pair[0].peak_kib) / static_cast<double>(pair[1].peak_kib),
           static_cast<double>(pair[0].bytes) / static_cast<double>(pair[1].bytes));
       std::printf(
@@ -326,5 +330,6 @@ int main(int argc, char** argv) {
           static_cast<double>(results[i][1].peak_kib) / results[0][1].peak_kib);
     }
   }
+  targets.PrintLast();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/targets.h"
 #include "biff/document/biff5_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
@@ -91,11 +92,15 @@ int main(int argc, char** argv) {
   if (!fs::exists(dir / "node_modules" / "xlsx") || std::system("command -v node > /dev/null 2>&1") != 0) {
     // Under CI every peer is installed, so a missing one fails the run instead of skipping it.
     const char* ci = std::getenv("CI");
+    bench::Targets targets;
+    targets.NoFigure("thconsole / xlsx (SheetJS missing)");
     if (ci != nullptr && std::string_view(ci) == "true") {
       std::printf("xlsx (SheetJS): missing under CI, no result (npm ci --prefix %s)\n", dir.c_str());
+      targets.PrintLast();
       return 1;
     }
     std::printf("xlsx (SheetJS): not installed (npm ci --prefix %s)\n", dir.c_str());
+    targets.PrintLast();
     return same ? 0 : 1;
   }
   const std::string cmd = "node " + script.string() + " " + dir.string() + " " + std::to_string(rowsPerSheet);
@@ -104,12 +109,19 @@ int main(int argc, char** argv) {
   long jsize = 0, jcells = 0;
   const int got = p ? std::fscanf(p, "%lf %lf %ld %ld", &jw, &jr, &jsize, &jcells) : 0;
   if (p) pclose(p);
+  bench::Targets targets;
   if (got != 4) {
     std::printf("xlsx (SheetJS): no result\n");
+    targets.NoFigure("thconsole / xlsx");
+    targets.PrintLast();
     return 1;
   }
   std::printf("xlsx biff8 write %8.1f ms  read %8.1f ms  total %8.1f ms  %ld bytes  %ld cells back\n", jw, jr, jw + jr,
               jsize, jcells);
-  std::printf("ratio (thconsole / xlsx): %.3f (target at most 0.2)\n", (write + read) / (jw + jr));
+  if (same)
+    std::printf("ratio (thconsole / xlsx): %.3f (%s)\n", (write + read) / (jw + jr),
+                targets.AtMost("thconsole / xlsx", (write + read) / (jw + jr), 0.2).c_str());
+  else targets.NoFigure("thconsole / xlsx (VALUES DIFFER)");
+  targets.PrintLast();
   return same ? 0 : 1;
 }

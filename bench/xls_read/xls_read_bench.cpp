@@ -18,8 +18,9 @@
 // program opening a file does. The ratio of each turn counts, and the median of the turns.
 //
 //   bench_xls_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000: 1M cells; runs to 3)
-//   bench_xls_read --read FILE         thconsole alone on FILE (.xls or .xlsx), one result line
-//   bench_xls_read --floor FILE        the floor of FILE (.xls or .xlsx), its time in ms
+//   bench_xls_read --read FILE [C]     thconsole alone on FILE (.xls or .xlsx), on the first C cores
+//                                      it may use (all when C is missing or 0), one result line
+//   bench_xls_read --floor FILE        the floor of FILE (.xls or .xlsx, on one core), its time in ms
 //   bench_xls_read --turns FILE K      thconsole and the floor of FILE (.xls) in K turns, one result line
 //   bench_xls_read --growth N 2N K     thconsole on the .xls files N and 2N in K turns, one result line
 //   bench_xls_read --write DIR rows    writes DIR/own.xls and DIR/own.xlsx only (for profiling)
@@ -37,6 +38,7 @@
 #include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 #include "biff/legacy/legacy_document.h"
 #include "core/command_line.h"
 #include "core/strings.h"
@@ -175,8 +177,9 @@ bench::Seen Expected(int Rows) {
 }
 
 // thconsole reads File into a workbook (from the file on disk to the cells in the store), then
-// walks over every cell: Load holds the reading alone, Seen's time the reading and the walk, as
-// each peer's does.
+// walks over every cell, each text read into one string as a program looking at every text reads
+// it (the walk of bench_xlsx_read): Load holds the reading alone, Seen's time the reading and the
+// walk, as each peer's does.
 struct Reading {
   bench::Seen seen;
   double load = 0;
@@ -190,6 +193,7 @@ Reading ReadBook(const char* File) {
   out.load = Ms(t0, Clock::now());
   wb::TXc12Manager& m = *book->GetManager();
   bench::Seen& r = out.seen;
+  std::u16string text;
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
     c.BeginIterate(0);
@@ -205,7 +209,8 @@ Reading ReadBook(const char* File) {
           break;
         case wb::cvkString:
           ++r.cells;
-          r.chars += static_cast<long>(m.SST->GetText(c.IterStringIndex()).size());
+          m.SST->GetText(c.IterStringIndex(), text);
+          r.chars += static_cast<long>(text.size());
           break;
         case wb::cvkBlank: break;
         default: ++r.cells; break;
@@ -217,8 +222,9 @@ Reading ReadBook(const char* File) {
   return out;
 }
 
-// thconsole on one file, in a process of its own.
-int ReadOne(const char* File) {
+// thconsole on one file, in a process of its own, on the first Cores cores it may use (all when 0).
+int ReadOne(const char* File, int Cores) {
+  if (!bench::KeepToCores(Cores)) return 1;
   const bench::Seen r = ReadBook(File).seen;
   std::printf("%.1f %ld %.17g %ld %ld\n", r.ms, r.cells, r.sum, r.chars, bench::OwnPeakKiB());
   return 0;
@@ -288,8 +294,9 @@ int GrowthOne(const char* FileN, const char* File2N, int Turns) {
   return 0;
 }
 
-// The floor of reading File (.xls or .xlsx), in a process of its own: its time in ms.
+// The floor of reading File (.xls or .xlsx), in a process of its own on one core: its time in ms.
 int FloorOne(const std::string& File) {
+  if (!bench::KeepToCores(1)) return 1;
   const double ms = File.ends_with(".xlsx") ? bench::XlsxReadFloorMs(File) : bench::XlsReadFloorMs(File);
   std::printf("%.3f\n", ms);
   return ms > 0 ? 0 : 1;
@@ -299,8 +306,9 @@ int FloorOne(const std::string& File) {
 constexpr int kTurns = 9;
 
 // The figures of the processes that compared a file with its floor in turns, each a line of
-// TurnsOne; false when one failed or saw other cells than expected.
-bool PrintFloor(const bench::Figures& Turns, int Runs) {
+// TurnsOne; false when one failed or saw other cells than expected. The load / floor ratio is held
+// to its target under Name.
+bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
   std::vector<double> floor, ratio, walk, best;
   bool ok = Turns.agree;
   for (const bench::Seen& r : Turns.runs) {
@@ -313,6 +321,7 @@ bool PrintFloor(const bench::Figures& Turns, int Runs) {
   }
   if (!ok) {
     std::printf("    %-32s no result (a read failed or its CELLS DIFFER)\n", "against the floor");
+    Targets.NoFigure(Name + " load / floor");
     return false;
   }
   std::string each;
@@ -324,8 +333,9 @@ bool PrintFloor(const bench::Figures& Turns, int Runs) {
   std::printf("    %-32s %9.1f ms  (from the file on disk to the cells in the store)\n", "thconsole load", Turns.ms);
   std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records)\n", "floor",
               bench::Median(floor));
-  std::printf("    %-32s %.2f  (each process: %s; target at most 2.5)\n", "thconsole load / floor",
-              bench::Median(ratio), each.c_str());
+  const double median = bench::Median(ratio);
+  std::printf("    %-32s %.2f  (each process: %s; %s)\n", "thconsole load / floor", median, each.c_str(),
+              Targets.AtMost(Name + " load / floor", median, 2.5).c_str());
   std::printf("    %-32s %.2f  (the load and a walk over every cell)\n", "thconsole load + walk / floor",
               bench::Median(walk));
   // Other work on the machine slows the two unlike (the load is mostly the processor's work, the
@@ -369,7 +379,8 @@ and the .xlsx road, and prints each reader's time and peak memory with the ratio
 
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
-  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadOne(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--read") == 0)
+    return ReadOne(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return FloorOne(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--turns") == 0) return TurnsOne(argv[2], std::max(1, std::atoi(argv[3])));
   if (argc == 5 && std::strcmp(argv[1], "--growth") == 0)
@@ -397,6 +408,7 @@ int main(int argc, char** argv) {
   const bool office = bench::Have("command -v soffice");
 
   bool allOk = true;
+  bench::Targets targets;
   // Under CI a missing peer fails the run; elsewhere it is named and passed over.
   const char* ci = std::getenv("CI");
   const bool strict = ci && std::strcmp(ci, "true") == 0;
@@ -428,15 +440,18 @@ int main(int argc, char** argv) {
       std::printf("  LibreOffice: no result (the conversion wrote no file)\n");
       allOk = false;
     }
+    if (files.size() < 2) targets.NoFigure(core::format("%d rows LibreOffice .xls (no file to read)", n));
     // Every reader of this size in one set of turns: the .xlsx of the same cells and its floor, then
     // per .xls thconsole and the peers.
+    // The .xlsx on one core against the floor on one thread, as bench_xlsx_read measures it; the .xls
+    // reader keeps to one thread anyway.
     std::vector<std::string> commands = {self + " --floor " + bench::Quoted(sub / "own.xlsx"),
-                                         self + " --read " + bench::Quoted(sub / "own.xlsx")};
+                                         self + " --read " + bench::Quoted(sub / "own.xlsx") + " 1"};
     std::vector<const Peer*> present;
     for (const Peer& p : peers)
       if (p.missing.empty()) present.push_back(&p);
     for (const File& f : files) {
-      commands.push_back(self + " --read " + bench::Quoted(f.path));
+      commands.push_back(self + " --read " + bench::Quoted(f.path) + " 1");
       for (const Peer* p : present) commands.push_back(WithFile(p->command, f.path));
     }
     const auto all = bench::InTurns(commands, runs);
@@ -448,10 +463,27 @@ int main(int argc, char** argv) {
     const bench::Figures xlsx = bench::Summarise(all[1], expected);
     const bench::Floor xlsxFloor = bench::FloorOf(all[0]);
     allOk = allOk && xlsx.agree;
-    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx)", xlsx.ms, xlsx.peakKiB,
-                xlsx.agree ? "" : "  (CELLS DIFFER)");
-    std::printf("  %-34s %9.1f ms  (read the file, inflate every part, scan it once); thconsole / floor %.2f\n",
-                "floor of the .xlsx", xlsxFloor.ms, bench::MedianRatio(xlsx.runs, xlsxFloor.runs));
+    const std::string at = core::format("%d rows", n);
+    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx), one core", xlsx.ms,
+                xlsx.peakKiB, xlsx.agree ? "" : "  (CELLS DIFFER)");
+    const double xlsxMultiple = xlsx.agree ? bench::MedianRatio(xlsx.runs, xlsxFloor.runs) : 0;
+    if (xlsxMultiple > 0)
+      std::printf(
+          "  %-34s %9.1f ms  (read the file, inflate every part, then scan it, on one thread); thconsole "
+          "on one core / floor %.2f (%s)\n",
+          "floor of the .xlsx", xlsxFloor.ms, xlsxMultiple,
+          targets.AtMost(at + " .xlsx / floor", xlsxMultiple, 2.5).c_str());
+    else {
+      std::printf("  %-34s no result\n", "floor of the .xlsx");
+      targets.NoFigure(at + " .xlsx / floor");
+    }
+    // The same measure as bench_xlsx_read's one-core line, on another workbook: this one holds the
+    // .xls's cells, with formulas whose text the reader parses and the floor does not.
+    std::printf(
+        "  %-34s as bench_xlsx_read's one-core line, but this .xlsx holds the .xls's cells: 2 of its 10 columns "
+        "formulas (their text parsed into tokens, which the floor does not do), %d sheet(s); bench_xlsx_read's "
+        "holds numbers and texts in one sheet\n",
+        "", (n + kRowsPerSheet - 1) / kRowsPerSheet);
     for (std::size_t f = 0; f < files.size(); ++f) {
       const std::size_t base = 2 + f * (1 + present.size());
       std::printf("  .xls %s, %ju bytes\n", files[f].producer,
@@ -461,26 +493,36 @@ int main(int argc, char** argv) {
       ownFile[f][size] = files[f].path;
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
-      allOk = allOk && PrintFloor(bench::Summarise(inTurns[f], expected), runs);
-      std::printf("    %-32s time %.3f  peak %.3f  (target: time at most 1)\n", "ratio thconsole / own .xlsx",
-                  own.ms / xlsx.ms, static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB));
+      const std::string name = at + (f == 0 ? " own .xls" : " LibreOffice .xls");
+      allOk = allOk && PrintFloor(bench::Summarise(inTurns[f], expected), runs, targets, name);
+      if (own.agree && xlsx.agree)
+        std::printf("    %-32s time %.3f  peak %.3f  (time: %s)\n", "ratio thconsole / own .xlsx", own.ms / xlsx.ms,
+                    static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB),
+                    targets.AtMost(name + " / own .xlsx", own.ms / xlsx.ms, 1).c_str());
+      else targets.NoFigure(name + " / own .xlsx");
       for (std::size_t k = 0; k < present.size(); ++k) {
         const Peer& p = *present[k];
         const bench::Figures r = bench::Summarise(all[base + 1 + k], expected);
+        const bool held = p.name == "xlrd";  // the one peer with a target
         if (!r.ok) {
           std::printf("    %-32s no result\n", p.name.c_str());
+          if (held) targets.NoFigure(name + " / xlrd");
           allOk = false;
           continue;
         }
         std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", p.name.c_str(), r.ms, r.peakKiB,
                     r.agree ? "" : "  (cells differ: not counted)");
-        if (r.agree)
+        if (r.agree && own.agree)
           std::printf("    %-32s time %.3f  peak %.3f%s\n", ("ratio thconsole / " + p.name).c_str(), own.ms / r.ms,
                       static_cast<double>(own.peakKiB) / static_cast<double>(r.peakKiB),
-                      p.name == "xlrd" ? "  (target: time at most 0.1)" : "");
+                      held ? ("  (time: " + targets.AtMost(name + " / xlrd", own.ms / r.ms, 0.1) + ")").c_str() : "");
+        else if (held) targets.NoFigure(name + " / xlrd");
       }
       for (const Peer& p : peers)
-        if (!p.missing.empty()) Missing(p.name, p.missing);
+        if (!p.missing.empty()) {
+          Missing(p.name, p.missing);
+          if (p.name == "xlrd") targets.NoFigure(name + " / xlrd");
+        }
     }
   }
   // Runs of N and 2N taken in turns: a change in the machine's load between the two sizes would
@@ -509,11 +551,17 @@ int main(int argc, char** argv) {
       each += core::format("%s%.2f", each.empty() ? "" : ", ", a);
     }
     const double g = std::count(own.begin(), own.end(), 0.0) == 0 ? bench::Median(own) : 0;
+    const std::string name = std::string("2N / N ") + (f == 0 ? "own .xls" : "LibreOffice .xls");
     if (g > 0)
-      std::printf("  %s %.2f (each process: %s), floor %.2f\n", producers[f], g, each.c_str(), bench::Median(floor));
-    else std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
+      std::printf("  %s %.2f (each process: %s), floor %.2f (%s)\n", producers[f], g, each.c_str(),
+                  bench::Median(floor), targets.AtMost(name, g, bench::kGrowthBound).c_str());
+    else {
+      std::printf("  %s no result (a read failed or its CELLS DIFFER)\n", producers[f]);
+      targets.NoFigure(name);
+    }
     allOk = allOk && g > 0;
   }
   fs::remove_all(dir);
+  targets.PrintLast(plan.measured ? "" : "a small workbook: a check of the programs, not a measurement");
   return allOk ? 0 : 1;
 }

@@ -19,7 +19,6 @@
 //   bench_xlsx_read --floor FILE [T]    the floor on FILE on T threads (1 or 2) and as many cores,
 //                                       its time in ms
 //   bench_xlsx_read --write FILE [rows] writes the workbook only (for profiling the reading)
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "bench/floors.h"
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 #include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
@@ -54,6 +54,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace wb = workbook;
 using bench::Clock;
+using bench::AllowedCores;
+using bench::KeepToCores;
 using bench::Ms;
 using bench::kWords;
 
@@ -257,29 +259,6 @@ void WriteFile(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
 
 using bench::Quoted;
 
-// The cores this process may run on.
-std::vector<int> AllowedCores() {
-  std::vector<int> cores;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) cores.push_back(c);
-  return cores;
-}
-
-// Keeps this process, and the threads it starts, to the first Count cores it may use (all when
-// Count is 0); false when it may use fewer.
-bool KeepToCores(int Count) {
-  const std::vector<int> cores = AllowedCores();
-  if (Count <= 0) return true;
-  if (static_cast<int>(cores.size()) < Count) return false;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int k = 0; k < Count; ++k) CPU_SET(cores[static_cast<std::size_t>(k)], &set);
-  return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
 }  // namespace
 
 constexpr char kUsage[] = R"(Usage: bench_xlsx_read [ROWS]
@@ -308,7 +287,7 @@ int main(int argc, char** argv) {
     WriteFile(argv[2], MakeWorkbook(argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000, largest));
     return 0;
   }
-  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
+  const auto [rows, runs, growthRuns, measured] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xlsx_read_bench_%d", static_cast<int>(getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "book.xlsx", twice = dir / "twice.xlsx";
@@ -377,6 +356,7 @@ int main(int argc, char** argv) {
   // The peers are set against thconsole on two cores, where it has them.
   const bench::Figures& own = own2;
   bool ok = own1.agree && own2.agree;
+  bench::Targets targets;
   std::printf("%-24s %9s %10s %16s\n", "reader", "ms", "peak KiB", "thconsole / it");
   std::printf("%-24s %9.1f %10ld%s\n", "thconsole, one core", own1.ms, own1.peakKiB,
               own1.agree ? "" : "  (CELLS DIFFER)");
@@ -399,15 +379,22 @@ int main(int argc, char** argv) {
       fastestName = readers[k].name;
     }
   }
-  if (!fastestName.empty())
-    std::printf("ratio (thconsole%s / %s, the fastest peer): %.3f (target at most 0.5)\n", dual ? " on two cores" : "",
-                fastestName.c_str(), own.ms / fastest);
+  if (!fastestName.empty() && own.agree)
+    std::printf("ratio (thconsole%s / %s, the fastest peer): %.3f (%s)\n", dual ? " on two cores" : "",
+                fastestName.c_str(), own.ms / fastest,
+                targets.AtMost("thconsole / fastest peer", own.ms / fastest, 0.5).c_str());
+  else targets.NoFigure("thconsole / fastest peer");
   // Each ratio is the median over runs of each run's ratio.
-  const double multiple1 = bench::MedianRatio(own1.runs, floor1.runs);
-  std::printf(
-      "floor on one thread (read the file, inflate every part, then scan it): %.1f ms; thconsole on one core / "
-      "floor %.2f (target at most 2.5)\n",
-      floor1.ms, multiple1);
+  const double multiple1 = own1.agree ? bench::MedianRatio(own1.runs, floor1.runs) : 0;
+  if (multiple1 > 0)
+    std::printf(
+        "floor on one thread (read the file, inflate every part, then scan it): %.1f ms; thconsole on one core / "
+        "floor %.2f (%s)\n",
+        floor1.ms, multiple1, targets.AtMost("one core / floor", multiple1, 2.5).c_str());
+  else {
+    std::printf("floor on one thread: no result\n");
+    targets.NoFigure("one core / floor");
+  }
   ok = ok && multiple1 > 0;
   if (dual) {
     const double multiple2 = bench::MedianRatio(own2.runs, floor2.runs);
@@ -422,22 +409,27 @@ int main(int argc, char** argv) {
   const double growth = bench::Growth(self + " --read " + Quoted(file), self + " --read " + Quoted(twice), growthRuns,
                                       expected, expected2);
   if (growth > 0)
-    std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s)\n", growth, growthRuns,
-                bench::kGrowthTarget);
-  else std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
+    std::printf("thconsole time at 2N / at N: %.2f (%d pairs read in turns, the median; %s: %s)\n", growth, growthRuns,
+                bench::kGrowthTarget, targets.AtMost("2N / N", growth, bench::kGrowthBound).c_str());
+  else {
+    std::printf("thconsole time at 2N / at N: no result (a read failed or its CELLS DIFFER)\n");
+    targets.NoFigure("2N / N");
+  }
   ok = ok && growth > 0;
 
   if (!THC_HEAP_MEASURED) {
     std::printf("thconsole heap: not measured in a sanitizer build\n");
+    targets.NoFigure("heap peak / bound (a sanitizer build)");
   } else if (own.ok) {
     const bench::Seen& first = own.runs.front();
     const double heapPeak = first.more[0], kept = first.more[1], store = first.more[2];
     const double bound = 2.0 * store + static_cast<double>(largest);
     std::printf("thconsole heap: peak %.1f MB while reading, %.1f MB kept by the workbook (cell store %.1f MB)\n",
                 heapPeak / 1e6, kept / 1e6, store / 1e6);
-    std::printf("peak / bound (2 x cell store + largest part = %.1f MB): %.3f (target at most 1)\n", bound / 1e6,
-                heapPeak / bound);
-  }
+    std::printf("peak / bound (2 x cell store + largest part = %.1f MB): %.3f (%s)\n", bound / 1e6, heapPeak / bound,
+                targets.AtMost("heap peak / bound", heapPeak / bound, 1).c_str());
+  } else targets.NoFigure("heap peak / bound");
   fs::remove_all(dir);
+  targets.PrintLast(measured ? "" : "a small workbook: a check of the programs, not a measurement");
   return ok ? 0 : 1;
 }

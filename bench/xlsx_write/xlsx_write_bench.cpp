@@ -48,6 +48,7 @@
 
 #include "bench/floors.h"
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ file back with openpyxl, and prints times and peak memory.
 int main(int argc, char** argv) {
   if (core::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc == 5 && std::strcmp(argv[1], "--run") == 0) return RunOne(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
-  const auto [rows, runs, growthRuns] = bench::ParsePlan(argc, argv);
+  const auto [rows, runs, growthRuns, measured] = bench::ParsePlan(argc, argv);
   const fs::path dir = fs::temp_directory_path() / core::format("thc_xlsx_write_bench_%d", static_cast<int>(getpid()));
   fs::create_directories(dir);
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
@@ -328,13 +329,16 @@ int main(int argc, char** argv) {
 
   const Seen expected = Expected(rows);
   bool allOk = true;
+  bench::Targets targets;
   auto Counted = [&](const Result& R, const Seen& E) { return R.ran && (!openpyxl || Agrees(R.seen, E)); };
   const std::vector<Result> results = Results(writers, runs);
   std::printf("%-28s %9s %10s %10s %10s %10s %9s %8s\n", "writer", "ms", "filling ms", "saving ms", "peak KiB", "bytes",
               "floor ms", "/ floor");
   for (const Result& r : results) {
+    const bool own = r.name.starts_with("thconsole");  // the saving / floor target is thconsole's
     if (!r.ran) {
       std::printf("%-28s no result\n", r.name.c_str());
+      if (own) targets.NoFigure(r.name + " saving / floor");
       allOk = false;
       continue;
     }
@@ -342,6 +346,8 @@ int main(int argc, char** argv) {
                           : Agrees(r.seen, expected) ? "  (openpyxl agrees)"
                                                      : "  (VALUES DIFFER: not counted)";
     if (openpyxl && !Agrees(r.seen, expected)) allOk = false;
+    if (own && Counted(r, expected) && r.multiple > 0) (void)targets.AtMost(r.name + " saving / floor", r.multiple, 2);
+    else if (own) targets.NoFigure(r.name + " saving / floor");
     std::printf("%-28s %9.1f %10.1f %10.1f %10ld %10ju %9.1f %8.2f%s\n", r.name.c_str(), r.t.total, r.t.fill,
                 r.t.total - r.t.fill, r.peakKiB, r.bytes, r.floorMs, r.multiple, verdict);
   }
@@ -354,8 +360,8 @@ int main(int argc, char** argv) {
 #if THC_HAVE_LIBXLSXWRITER
   const Result& lxw = results[3];
   if (Counted(own6, expected) && Counted(lxw, expected)) {
-    std::printf("time ratio (thconsole / libxlsxwriter, both at level 6): %.3f (target at most 1)\n",
-                own6.t.total / lxw.t.total);
+    std::printf("time ratio (thconsole / libxlsxwriter, both at level 6): %.3f (%s)\n", own6.t.total / lxw.t.total,
+                targets.AtMost("time / libxlsxwriter", own6.t.total / lxw.t.total, 1).c_str());
     std::printf("size ratio (thconsole / libxlsxwriter, both at level 6): %.3f\n",
                 static_cast<double>(own6.bytes) / static_cast<double>(lxw.bytes));
   }
@@ -363,11 +369,16 @@ int main(int argc, char** argv) {
     std::printf("time ratio (thconsole at its level 1 / libxlsxwriter at level 6): %.3f\n", own.t.total / lxw.t.total);
     std::printf("size ratio (thconsole at its level 1 / libxlsxwriter at level 6): %.3f\n",
                 static_cast<double>(own.bytes) / static_cast<double>(lxw.bytes));
-    std::printf("memory ratio (thconsole / libxlsxwriter normal mode, peak resident): %.3f (target at most 1)\n",
-                static_cast<double>(own.peakKiB) / static_cast<double>(lxw.peakKiB));
+    const double memory = static_cast<double>(own.peakKiB) / static_cast<double>(lxw.peakKiB);
+    std::printf("memory ratio (thconsole / libxlsxwriter normal mode, peak resident): %.3f (%s)\n", memory,
+                targets.AtMost("memory / libxlsxwriter", memory, 1).c_str());
   }
+  if (!Counted(own6, expected) || !Counted(lxw, expected)) targets.NoFigure("time / libxlsxwriter");
+  if (!Counted(own, expected) || !Counted(lxw, expected)) targets.NoFigure("memory / libxlsxwriter");
 #else
   std::printf("%-28s not installed (libxlsxwriter-dev; configure again after installing it)\n", "libxlsxwriter");
+  targets.NoFigure("time / libxlsxwriter");
+  targets.NoFigure("memory / libxlsxwriter");
 #endif
   if (Counted(own, expected) && Counted(own6, expected))
     std::printf("thconsole at level 6 / at level 1: time %.2f, size %.3f\n", own6.t.total / own.t.total,
@@ -378,18 +389,22 @@ int main(int argc, char** argv) {
   std::printf("time at 2N / at N (%d pairs written in turns, the median; %s):\n", growthRuns, bench::kGrowthTarget);
   for (const char* kind : {"own", "direct"}) {
     const std::vector<Result> pair = Results({{kind, kind, rows}, {kind, kind, 2 * rows}}, growthRuns);
+    const char* name = std::strcmp(kind, "own") == 0 ? "thconsole" : "thconsole direct";
     if (!Counted(pair[0], expected) || !Counted(pair[1], expected2)) {
       std::printf("  %-26s no result or VALUES DIFFER\n", kind);
+      targets.NoFigure(std::string(name) + " 2N / N");
       allOk = false;
       continue;
     }
-    std::printf("  %-26s %.2f\n", std::strcmp(kind, "own") == 0 ? "thconsole" : "thconsole direct",
-                bench::MedianRatio(pair[1].totals, pair[0].totals));
+    const double growth = bench::MedianRatio(pair[1].totals, pair[0].totals);
+    std::printf("  %-26s %.2f (%s)\n", name, growth,
+                targets.AtMost(std::string(name) + " 2N / N", growth, bench::kGrowthBound).c_str());
     if (std::strcmp(kind, "direct") == 0)
       std::printf("direct road memory (peak resident at 2x rows / at the rows): %.3f (flat memory: about 1)\n",
                   static_cast<double>(pair[1].peakKiB) / static_cast<double>(pair[0].peakKiB));
   }
   fs::remove_all(dir);
   std::printf("%s\n", allOk ? "all files read back as written" : "A WRITER FAILED");
+  targets.PrintLast(measured ? "" : "a small workbook: a check of the programs, not a measurement");
   return allOk ? 0 : 1;
 }
