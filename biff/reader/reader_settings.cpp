@@ -615,6 +615,7 @@ wb::TXc12DefinedName& TXLSReadXLS::AddName(std::uint16_t Flags, int Code, const 
   n->Hidden = (Flags & 1) != 0;
   n->Function = (Flags & 2) != 0;
   n->VbProcedure = (Flags & 4) != 0;
+  n->Xlm = (Flags & 8) != 0;                   // a procedure: a call of it in a cell runs the macro
   n->FunctionGroupId = (Flags & 0x0FC0) >> 6;  // bits 6 to 11, as the writer puts them
   return *n;
 }

@@ -233,6 +233,8 @@ void TXLSWriteXLS::WriteNAMEs() {
     if (n.Hidden) options |= 0x0001;
     if (n.Function) options |= 0x0002;
     if (n.VbProcedure) options |= 0x0004;
+    // Without it LibreOffice reads a cell's call of a macro as #NAME?.
+    if (n.Xlm) options |= 0x0008;
     if (builtIn) options |= 0x0020;
     options = static_cast<std::uint16_t>(options | ((n.FunctionGroupId & 0x3F) << 6));
     core::ByteWriter w;

@@ -967,11 +967,15 @@ void TXLSWriteXLS::WriteNOTEs5(const TEscherDrawing& Drawing) {
 }
 
 void TXLSWriteXLS::WriteFEATHDR() {
-  // Only a sheet that allows other than what the protection records say (with what a new sheet
-  // allows beside them) needs the record: objects and scenarios have OBJPROTECT and SCENPROTECT.
+  // Without the record a protected sheet allows selecting cells and nothing else: LibreOffice takes
+  // even objects and scenarios from FEATHDR alone, whatever OBJPROTECT and SCENPROTECT say. An
+  // unprotected sheet needs it only to keep options other than a new sheet's.
   const std::uint16_t bits = SheetProtectionAllows(Sheet_->SheetProtection);
   constexpr std::uint16_t kBeyondRecords = ALL_SHEET_PROTECTIONS & ~(spEditObjects | spEditScenarios);
-  if ((bits & kBeyondRecords) == (SheetProtectionAllows(wb::TXc12SheetProtection()) & kBeyondRecords)) return;
+  if (Sheet_->SheetProtection.sheet
+          ? bits == (spSelectLockedCells | spSelectUnlockedCells)
+          : (bits & kBeyondRecords) == (SheetProtectionAllows(wb::TXc12SheetProtection()) & kBeyondRecords))
+    return;
   std::uint8_t b[23] = {};
   core::store_le16(b, kFEATHDR);
   core::store_le16(b + 12, 2);

@@ -527,6 +527,48 @@ TEST(Writer, NamesAndHyperlinks) {
   EXPECT_EQ(f->Address, u"..\\..\\x.txt");
 }
 
+// The flags of a macro's name (a function of the VBA project a cell calls) come back as they were
+// read: without the procedure flag LibreOffice reads each call of it as #NAME?.
+TEST(Writer, NameFlagsOfMacrosAreKept) {
+  struct Case {
+    const char16_t* Name;
+    bool Function, VbProcedure, Xlm, Hidden;
+    std::uint16_t Options;
+  } cases[] = {
+      {u"getColumnSum", true, true, true, false, 0x000E},
+      {u"xlmCommand", false, false, true, false, 0x0008},
+      {u"hiddenFunction", true, false, false, true, 0x0003},
+      {u"plain", false, false, false, false, 0x0000},
+  };
+  Book b;
+  for (const Case& c : cases) {
+    wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(c.Name, -1);
+    n->Function = c.Function;
+    n->VbProcedure = c.VbProcedure;
+    n->Xlm = c.Xlm;
+    n->Hidden = c.Hidden;
+  }
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file);
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(core::load_le16(names[i]->Body.data()), cases[i].Options) << i;
+
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+  wb::TXc12DefinedNames& read = *back.m.Workbook->DefinedNames;
+  ASSERT_EQ(read.Count(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < read.Count(); ++i) {
+    const Case& c = cases[i];
+    const wb::TXc12DefinedName& n = *read.GetItems(i);
+    EXPECT_EQ(n.Name, c.Name);
+    EXPECT_EQ(n.Function, c.Function) << i;
+    EXPECT_EQ(n.VbProcedure, c.VbProcedure) << i;
+    EXPECT_EQ(n.Xlm, c.Xlm) << i;
+    EXPECT_EQ(n.Hidden, c.Hidden) << i;
+  }
+}
 TEST(Writer, StylesFontsAndFormats) {
   Book b;
   b.Sheet(0)->SetAsString(0, 0, u"t");
@@ -685,12 +727,17 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
   one.sheet = true;
   one.password = 0xDAA7;
   one.objects = one.scenarios = one.selectLockedCells = true;  // only unlocked cells may be selected
+  // A new protected sheet allows editing objects and scenarios, which LibreOffice takes from FEATHDR
+  // alone; the last sheet allows selecting cells only, which needs no FEATHDR.
   b.m.Worksheets->GetItem(1)->SheetProtection.sheet = true;
+  b.wb.Add();
+  wb::TXc12SheetProtection& last = b.m.Worksheets->GetItem(3)->SheetProtection;
+  last.sheet = last.objects = last.scenarios = true;
   struct Want {
     int Protect;  // -1: no PROTECT and no PASSWORD
     std::uint16_t Password;
     int Feathdr;  // the bits of FEATHDR, -1 for none
-  } want[] = {{1, 0x1234, -1}, {1, 0xDAA7, 0x4000}, {1, 0, -1}, {-1, 0, -1}};
+  } want[] = {{1, 0x1234, -1}, {1, 0xDAA7, 0x4000}, {1, 0, 0x4403}, {-1, 0, -1}, {1, 0, -1}};
   auto check = [&](const core::Bytes& File, const char* Which) {
     SCOPED_TRACE(Which);
     const auto recs = Records(File);
@@ -727,7 +774,7 @@ TEST(Writer, ProtectionIsWrittenOnceAndReadBack) {
   const wb::TXc12WorkbookProtection& book = back.m.Workbook->WorkbookProtection;
   EXPECT_TRUE(book.lockStructure);
   EXPECT_EQ(book.workbookPassword, 0x1234);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const wb::TXc12SheetProtection& a = b.m.Worksheets->GetItem(i)->SheetProtection;
     const wb::TXc12SheetProtection& r = back.m.Worksheets->GetItem(i)->SheetProtection;
     EXPECT_EQ(r.sheet, a.sheet) << i;
