@@ -665,5 +665,28 @@ TEST(LegacyComponent, PictureFramesGiveStoreBytesAndFractionOffsets) {
   EXPECT_EQ(got[0].Data[0], 'B');
 }
 
+TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
+  // One embedded chart is named in the singular; chart sheets are named each; a workbook with
+  // neither loses nothing.
+  struct Case {
+    std::string File;
+    std::vector<std::u16string> LeftOut;
+  };
+  const std::string drawings = THC_DRAWING_FIXTURES;
+  const Case cases[] = {
+      {drawings + "/lo_notes_chart.xls", {u"the chart of sheet \"Chart data\""}},
+      {drawings + "/perl_chart_sheets.xls",
+       {u"chart sheet \"Columns\"", u"chart sheet \"Lines\"", u"chart sheet \"Pie\""}},
+      {std::string(THC_BIFF_TEST_FIXTURES) + "/Test97.xls", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+    xls.LoadFromFile(core::u16(c.File));
+    ASSERT_NE(xls.GetBIFF(), nullptr);
+    EXPECT_EQ(xls.GetBIFF()->LeftOutOfXlsx(), c.LeftOut);
+  }
+}
+
 }  // namespace
 }  // namespace biff
