@@ -67,6 +67,8 @@ TEST(XmlReader, EventStreams) {
       {"<r>text<!--x-->more</r>", {"<r|text", "!x", "/r"}},
       {"\xEF\xBB\xBF<r/>", {"<r", "/r"}},
       {"<!DOCTYPE r [<!ENTITY e \"x>y\">]><r>&e;</r>", {"<r|", "/r"}},
+      // A quoted literal of the declaration may hold what looks like markup.
+      {"<!DOCTYPE r SYSTEM \"r<c>.dtd\"><r/>", {"<r", "/r"}},
       {"<?mso-application progid=\"Excel.Sheet\"?><r/>", {"?mso-application", "<r", "/r"}},
       {"<a><b></b></a>   ", {"<a", "<b", "/b", "/a"}},
       {"<a>x</a>   ", {"<a|x", "/a"}},
