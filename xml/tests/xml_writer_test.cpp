@@ -114,6 +114,24 @@ TEST(XmlWriter, EncodesUtf8AndEscapesWhatXmlCannotHold) {
             "<x v=\"a&#9;b&#10;c&#13;d_x001F_\" />\r");
 }
 
+// A name read from a custom part may hold any character; three bytes of UTF-8 a unit, written whole
+// in the element's name, its end tag and an attribute's name alike.
+TEST(XmlWriter, NamesOutsideAsciiAreWrittenWhole) {
+  const std::u16string name(200, u'\u540D');
+  std::string utf8;
+  for (int i = 0; i < 200; ++i) utf8 += "\xE5\x90\x8D";
+  EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+              w.AddAttribute(name, u"1");
+              w.WriteTag(name);
+            }),
+            "<" + utf8 + " " + utf8 + "=\"1\" />\r");
+  EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+              w.WriteTagStart(name);
+              w.WriteTagEnd();
+            }),
+            "<" + utf8 + ">\r</" + utf8 + ">\r");
+}
+
 TEST(XmlWriter, AttributeBufferLimit) {
   XmlMemoryStream out;
   TXpgWriteXML w;
