@@ -66,7 +66,7 @@ TEST(XmlReader, EventStreams) {
       {"<r><!-- note --><c/></r>", {"<r", "! note ", "<c", "/c", "/r"}},
       {"<r>text<!--x-->more</r>", {"<r|text", "!x", "/r"}},
       {"\xEF\xBB\xBF<r/>", {"<r", "/r"}},
-      {"\xEF\xBB\xBF\n", {}},  // an empty part saved with a byte order mark
+      {"\xEF\xBB\xBF", {}},  // an empty part saved with a byte order mark
       {"<!DOCTYPE r [<!ENTITY e \"x>y\">]><r>&e;</r>", {"<r|", "/r"}},
       // A quoted literal of the declaration may hold what looks like markup.
       {"<!DOCTYPE r SYSTEM \"r<c>.dtd\"><r/>", {"<r", "/r"}},

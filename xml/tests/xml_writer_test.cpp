@@ -132,6 +132,17 @@ TEST(XmlWriter, NamesOutsideAsciiAreWrittenWhole) {
             "<" + utf8 + ">\r</" + utf8 + ">\r");
 }
 
+// A buffer that grows keeps every byte it held, the first one as much as the rest.
+TEST(XmlWriter, ByteBufferKeepsWhatItHeldWhenItGrows) {
+  for (const std::string first : {"a", "ab", "abcdefg"}) {
+    TXpgByteBuffer b;
+    b.Append(first);
+    const std::string more(100, 'x');
+    b.Append(more);
+    EXPECT_EQ(b.View(), first + more) << first;
+  }
+}
+
 TEST(XmlWriter, AttributeBufferLimit) {
   XmlMemoryStream out;
   TXpgWriteXML w;
