@@ -358,6 +358,7 @@ TEST(XmlReader, ErrorsOnIllFormedInput) {
   } cases[] = {
       {"<r><c>", "Unexcpected end of file in XML"},
       {"<r a=\"1", "Unexcpected end of file in XML"},
+      {"<r a=\"1>", "Unexcpected end of file in XML"},  // the value runs on to the end
       {"<r", "Unexcpected end of file in XML"},
       {"<r><!-- open", "Unexcpected end of file in XML"},
       {"<r></x>", "Syntax error in XML: end tag \"x\" does not match \"r\""},
