@@ -378,6 +378,7 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     return r.remaining() >= static_cast<std::size_t>(kCentralSize) &&
            core::load_le32(dir.data() + r.pos()) == kCentralSig;
   };
+  std::int64_t held = 0;
   for (std::int64_t i = 0; i < count || more(); ++i) {
     TCentralDirectoryFile c;
     c.Signature = r.u32le();
@@ -405,6 +406,13 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     auto entry = std::make_unique<TXLSZipFile>(this, c);
     CheckName(entry->GetName());
     Add(std::move(entry));
+    // Each entry holds its records, four copies of its name (two of them in UTF-16) and its place
+    // in the list and the index: a directory that would take more than a reading may is refused
+    // before it does, not read in part.
+    held += static_cast<std::int64_t>(sizeof(TXLSZipFile)) + 200 + 6 * (c.NameLength + c.ExtraLength + c.CommentLength);
+    if (held > MaxDirectoryMemory)
+      throw Exception("The ZIP directory holds more entries than " + std::to_string(MaxDirectoryMemory >> 20) +
+                      " MB of memory may hold (" + std::to_string(Count()) + " entries read)");
   }
   return Count() >= end_.EntriesThisDisk;
 }

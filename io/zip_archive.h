@@ -161,6 +161,9 @@ public:
 
   int Mode() const { return mode_; }
   bool KeepDirectoryNames = true;
+  // The memory an archive's directory may take when it is read (its entries and their names); an
+  // archive whose directory would take more is refused.
+  std::int64_t MaxDirectoryMemory = std::int64_t{400} << 20;
   // The compression level index of the entries written (TCompressionStream's: 1 is zlib level 1).
   int LevelIndex = 1;
   const TEndOfCentralDir& EndRecord() const { return end_; }

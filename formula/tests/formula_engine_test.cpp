@@ -152,6 +152,7 @@ TEST(FormulaEngine, InlineFunctions) {
       {"FIXED(-1234.567,-2)", "\"-1,200\""}, {"DOLLAR(1234.5)", "\"$1,234.50\""},
       {"DOLLAR(-2.5,0)", "\"($3)\""},
       {"DATEVALUE(\"1/2/2020\")", "43832"}, {"TIMEVALUE(\"12:00\")", "0.5"}, {"DATEVALUE(\"x\")", "#VALUE!"},
+      {"DATEVALUE(\"1/2/2020/3\")", "#VALUE!"},  // three parts at most
       {"GAMMALN(1)", "0"}, {"GAMMALN(0)", "#NUM!"}, {"ROUND(GAMMALN(10),9)", "12.80182748"},
       {"ROUND(T.INV(0.975,10),6)", "2.228139"}, {"ROUND(T.INV.2T(0.05,10),6)", "2.228139"},
       {"ROUND(TINV(0.05,10),6)", "2.228139"}, {"T.INV(1.5,10)", "#NUM!"}, {"T.INV(0.5,0)", "#NUM!"},

@@ -590,6 +590,7 @@ TEST_F(StatisticsTest, Distributions) {
       {"NORM.S.INV", Fn("NORM.S.INV", {Num(0.975)}), "1.95996398454005"},
       {"NORMSINV at 1", Fn("NORMSINV", {Num(1)}), "#NUM!"},
       {"CHISQ.DIST.RT at 0", Fn("CHISQ.DIST.RT", {Num(0), Num(1)}), "1"},
+      {"CHISQ.DIST.RT of df 2 is exp(-x/2)", Fn("CHISQ.DIST.RT", {Num(2), Num(2)}), "0.367879441171442"},
       {"CHISQ.DIST", Fn("CHISQ.DIST", {Num(2), Num(3), Bool(true)}), "0.42759329552912"},
       {"CHISQ.DIST density", Fn("CHISQ.DIST", {Num(2), Num(3), Bool(false)}), "0.207553748710297"},
       {"CHISQ.DIST density at 0, df 2", Fn("CHISQ.DIST", {Num(0), Num(2), Bool(false)}), "0.5"},

@@ -313,6 +313,13 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
     }
     EXPECT_EQ(zip.IndexOf(u"e70000"), -1);
   }
+  // A directory that would take more memory than a reading may is refused, not read in part.
+  TMemoryStream s(ManyEntries(kCount, 0xFFFF));
+  TXLSZipArchive zip;
+  zip.MaxDirectoryMemory = 1 << 20;
+  EXPECT_NE(Message([&] { zip.OpenRead(s); }).find("The ZIP directory holds more entries than 1 MB of memory may hold"),
+            std::string::npos);
+  EXPECT_EQ(zip.Count(), 0);
 }
 
 TEST(ZipReader, EndRecordSearch) {

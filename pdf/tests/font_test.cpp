@@ -304,6 +304,11 @@ TEST(SubsetTest, RenumberedProgram) {
     EXPECT_EQ(TableOf(program, "post").size(), 52u);
     // Glyphs 0..2 are empty; the kept glyphs follow.
     EXPECT_EQ(U16(TableOf(program, "maxp"), 4), c.format0.size() - c.format0.count(0x20) + 3);
+    // Each glyph keeps its advance under its new number: one full metric (advance, side bearing) a glyph.
+    const std::string hmtx = TableOf(program, "hmtx");
+    ASSERT_EQ(hmtx.size(), 4u * U16(TableOf(program, "maxp"), 4));
+    for (const auto& [code, glyph] : c.format0)
+      EXPECT_EQ(U16(hmtx, 4 * glyph), design.glyphs[design.cmap.at(static_cast<std::uint16_t>(code))].advance) << code;
     // The format 4 subtable maps the same codes to the same glyphs.
     const std::string f4 = cmap.substr(282);
     const int seg = U16(f4, 6) / 2;

@@ -207,6 +207,7 @@ TEST_F(ImageDocTest, KindDecidesTheEncodingNotTheSource) {
   EXPECT_EQ(ia->BitsPerComponent, 8);
   EXPECT_EQ(ReadJpegInfo(ib->Data()).Width, 5);
   EXPECT_FALSE(ReadJpegInfo(ib->Data()).Progressive);
+  EXPECT_EQ(ReadJpegInfo(ib->Data()).Components, 3);  // colour in, colour data, as its colour space says
   // A grayscale JPEG stays gray.
   const int g = AddImage(doc, TPDFGraphic::FromJpeg(EncodeJpeg(colour, 80, true)), ikJPEG);
   EXPECT_TRUE(doc.Images().Items(g)->Grayscale);

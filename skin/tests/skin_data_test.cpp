@@ -138,6 +138,7 @@ TEST_F(SkinData, AnOnlyThisFormComponentSkinsItsOwnerAtOnceAndOthersChooseByKind
   own->SetActive(true);
   own->ReadSkinStream(stream_of(synthetic_skin_package()));
   own->Loaded();
+  EXPECT_EQ(SkinManager()->FState, 1);  // running, not some other state
   TFormSkinner* f = SkinManager()->FindForm(own_form->Handle());
   ASSERT_NE(f, nullptr);  // at once, before any activation
   EXPECT_EQ(f->FSkinData, own);

@@ -318,6 +318,9 @@ TEST(Fonts, DigitWidthIsMeasuredWhenFontZeroGetsItsSize) {
     ss.Fonts->GetItem(0)->SetSize(12);
     EXPECT_EQ(ss.Fonts->MaxDigitWidth, 109);
     EXPECT_EQ(ss.Fonts->DefaultFontHeight, -16);
+    ss.Fonts->GetItem(0)->SetSize(0);  // no size: nothing to measure by, the last measure holds
+    EXPECT_EQ(ss.Fonts->MaxDigitWidth, 109);
+    EXPECT_EQ(ss.Fonts->DefaultFontHeight, -16);
   }
   ResetXc12FontMetrics();
   TXc12DataStyleSheet ss;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
 #include "workbook/testing/cell_printers.h"
@@ -183,6 +185,51 @@ TEST(SheetViews, SelectionPrinterSettingsAndCustomViews) {
   EXPECT_EQ(ps.PivotArea.type, ST_PivotAreaType_::normal);
   EXPECT_TRUE(ps.PivotArea.dataOnly && ps.PivotArea.outline);
   EXPECT_TRUE(ps.PivotArea.References.Add()->selected);
+}
+
+// A copied format keeps each field of each rule: every field set off its default, and neighbours
+// set apart, so that no field can stand in for another.
+TEST(ConditionalFormats, AssignCopiesEveryFieldOfEachRule) {
+  TXc12ConditionalFormattings list;
+  TXc12ConditionalFormatting* from = list.Add();
+  from->pivot = true;
+  from->Sqref.Add(1, 2, 3, 4);
+  TXc12CfRule* r = from->Rules.Add();
+  r->SetFormula(2, u"B1<>0");
+  r->type = 3, r->Operator = 4, r->timePeriod = 6;
+  r->priority = 7, r->rank = 5, r->stdDev = 2;
+  r->stopIfTrue = true, r->aboveAverage = false, r->percent = true, r->bottom = false, r->equalAverage = true;
+  r->text = u"x";
+  r->DataBar.minLength = 20, r->DataBar.maxLength = 80, r->DataBar.showValue = false;
+  r->DataBar.Cfvo2.val = u"50";
+  r->DataBar.Cfvo2.gte = false;
+  r->IconSet.iconSet = ST_IconSetType_::_3Arrows;
+  r->IconSet.showValue = false, r->IconSet.percent = true, r->IconSet.reverse = true;
+  r->IconSet.Cfvos.Add()->val = u"33";
+  r->ColorScale.Cfvos.Add()->gte = false;
+
+  TXc12ConditionalFormatting* to = list.Add();
+  to->Assign(*from);
+  EXPECT_TRUE(to->pivot);
+  ASSERT_EQ(to->Sqref.Count(), 1);
+  ASSERT_EQ(to->Rules.Count(), 1);
+  const TXc12CfRule& c = *to->Rules.GetItem(0);
+  EXPECT_EQ(c.Formulas[2], u"B1<>0");
+  EXPECT_EQ(std::tuple(c.type, c.Operator, c.timePeriod), std::tuple(3, 4, 6));
+  EXPECT_EQ(std::tuple(c.priority, c.rank, c.stdDev), std::tuple(7, 5, 2));
+  EXPECT_EQ(std::tuple(c.stopIfTrue, c.aboveAverage, c.percent, c.bottom, c.equalAverage),
+            std::tuple(true, false, true, false, true));
+  EXPECT_EQ(c.text, u"x");
+  EXPECT_EQ(std::tuple(c.DataBar.minLength, c.DataBar.maxLength, c.DataBar.showValue), std::tuple(20, 80, false));
+  EXPECT_EQ(c.DataBar.Cfvo2.val, u"50");
+  EXPECT_FALSE(c.DataBar.Cfvo2.gte);
+  EXPECT_TRUE(c.DataBar.Cfvo1.gte);
+  EXPECT_EQ(c.IconSet.iconSet, ST_IconSetType_::_3Arrows);
+  EXPECT_EQ(std::tuple(c.IconSet.showValue, c.IconSet.percent, c.IconSet.reverse), std::tuple(false, true, true));
+  ASSERT_EQ(c.IconSet.Cfvos.Count(), 1);
+  EXPECT_EQ(c.IconSet.Cfvos.GetItem(0)->val, u"33");
+  ASSERT_EQ(c.ColorScale.Cfvos.Count(), 1);
+  EXPECT_FALSE(c.ColorScale.Cfvos.GetItem(0)->gte);
 }
 
 TEST(ConditionalFormats, RuleDefaultsAndFormulas) {

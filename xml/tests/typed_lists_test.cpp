@@ -98,6 +98,7 @@ TEST(TypedLists, StringListDelimitedText) {
       {u"a, b ,c", u',', {u"a", u"b", u"c"}, u"a,b,c"},
       {u"\"\"", u' ', {u""}, u"\"\""},
       {u"", u' ', {}, u""},
+      {u"a\x01\tb\x1F", u' ', {u"a", u"b"}, u"a b"},  // control characters part items as blanks do
       {u"\u00E9t\u00E9 x", u' ', {u"\u00E9t\u00E9", u"x"}, u"\u00E9t\u00E9 x"},
   };
   for (const Case& c : cases) {

@@ -66,7 +66,10 @@ TEST(XmlReader, EventStreams) {
       {"<r><!-- note --><c/></r>", {"<r", "! note ", "<c", "/c", "/r"}},
       {"<r>text<!--x-->more</r>", {"<r|text", "!x", "/r"}},
       {"\xEF\xBB\xBF<r/>", {"<r", "/r"}},
+      {"\xEF\xBB\xBF", {}},  // an empty part saved with a byte order mark
       {"<!DOCTYPE r [<!ENTITY e \"x>y\">]><r>&e;</r>", {"<r|", "/r"}},
+      // A quoted literal of the declaration may hold what looks like markup.
+      {"<!DOCTYPE r SYSTEM \"r<c>.dtd\"><r/>", {"<r", "/r"}},
       {"<?mso-application progid=\"Excel.Sheet\"?><r/>", {"?mso-application", "<r", "/r"}},
       {"<a><b></b></a>   ", {"<a", "<b", "/b", "/a"}},
       {"<a>x</a>   ", {"<a|x", "/a"}},
@@ -355,6 +358,7 @@ TEST(XmlReader, ErrorsOnIllFormedInput) {
   } cases[] = {
       {"<r><c>", "Unexcpected end of file in XML"},
       {"<r a=\"1", "Unexcpected end of file in XML"},
+      {"<r a=\"1>", "Unexcpected end of file in XML"},  // the value runs on to the end
       {"<r", "Unexcpected end of file in XML"},
       {"<r><!-- open", "Unexcpected end of file in XML"},
       {"<r></x>", "Syntax error in XML: end tag \"x\" does not match \"r\""},

@@ -114,6 +114,35 @@ TEST(XmlWriter, EncodesUtf8AndEscapesWhatXmlCannotHold) {
             "<x v=\"a&#9;b&#10;c&#13;d_x001F_\" />\r");
 }
 
+// A name read from a custom part may hold any character; three bytes of UTF-8 a unit, written whole
+// in the element's name, its end tag and an attribute's name alike.
+TEST(XmlWriter, NamesOutsideAsciiAreWrittenWhole) {
+  const std::u16string name(200, u'\u540D');
+  std::string utf8;
+  for (int i = 0; i < 200; ++i) utf8 += "\xE5\x90\x8D";
+  EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+              w.AddAttribute(name, u"1");
+              w.WriteTag(name);
+            }),
+            "<" + utf8 + " " + utf8 + "=\"1\" />\r");
+  EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
+              w.WriteTagStart(name);
+              w.WriteTagEnd();
+            }),
+            "<" + utf8 + ">\r</" + utf8 + ">\r");
+}
+
+// A buffer that grows keeps every byte it held, the first one as much as the rest.
+TEST(XmlWriter, ByteBufferKeepsWhatItHeldWhenItGrows) {
+  for (const std::string first : {"a", "ab", "abcdefg"}) {
+    TXpgByteBuffer b;
+    b.Append(first);
+    const std::string more(100, 'x');
+    b.Append(more);
+    EXPECT_EQ(b.View(), first + more) << first;
+  }
+}
+
 TEST(XmlWriter, AttributeBufferLimit) {
   XmlMemoryStream out;
   TXpgWriteXML w;

@@ -20,6 +20,7 @@ inputs, steps and the three values, and make the exit status 1.
 """
 import argparse
 import concurrent.futures
+import datetime
 import math
 import os
 import random
@@ -747,6 +748,17 @@ class Office:
             return "b:" + shown, text
         return "n:%r" % cell.getValue(), text
 
+def serial(v):
+    """The serial number of a date, time or duration openpyxl read (days from 1899-12-30)."""
+    if isinstance(v, datetime.timedelta):
+        return v.total_seconds() / 86400
+    if isinstance(v, datetime.time):
+        return (v.hour * 3600 + v.minute * 60 + v.second + v.microsecond / 1e6) / 86400
+    if not isinstance(v, datetime.datetime):
+        v = datetime.datetime(v.year, v.month, v.day)
+    return (v - datetime.datetime(1899, 12, 30)).total_seconds() / 86400
+
+
 def gnumeric_values(path, cells):
     """The values Gnumeric calculates for cells [(sheet name, col, row)] of the workbook at path;
     None when it could not."""
@@ -768,6 +780,8 @@ def gnumeric_values(path, cells):
             values.append("b:" + ("TRUE" if v else "FALSE"))
         elif isinstance(v, (int, float)):
             values.append("n:%r" % float(v))
+        elif isinstance(v, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
+            values.append("n:%r" % serial(v))  # a number Gnumeric formats as a date or a time
         elif isinstance(v, str) and v in ("#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#NULL!"):
             values.append("e:" + v)
         elif isinstance(v, str) and v.startswith('#"'):

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -422,6 +423,10 @@ TEST(CompoundFile, SaveAndLoadNamedFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
       << "no temporary file left";
   EXPECT_FALSE(ps::is_storage_file((dir / "missing").string()));
+  const std::string text = (dir / "text.cfb").string();
+  std::ofstream(text) << "not a compound file, though long enough to hold a signature\n";
+  EXPECT_FALSE(ps::is_storage_file(text));
+  std::filesystem::remove(text);
   try {
     ps::CompoundFile::load((dir / "missing").string());
     ADD_FAILURE();

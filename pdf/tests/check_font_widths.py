@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Checks that the widths of the 14 standard fonts are those of their metrics: the generator run
+over the installed core-font metrics (groff's PostScript device) writes the table as it is kept.
+A width off by a unit moves every line of text set in that font, and nothing else would show it.
+
+    check_font_widths.py SOURCE_DIR
+
+Without groff's metrics the check is skipped (77), but fails under CI=true.
+"""
+
+import glob
+import os
+import subprocess
+import sys
+
+
+def main():
+    source = sys.argv[1]
+    if not glob.glob('/usr/share/groff/*/font/devps'):
+        if os.environ.get('CI') == 'true':
+            print("groff's PostScript font metrics missing under CI: install groff-base")
+            return 1
+        print("skipped: groff's PostScript font metrics are not installed")
+        return 77
+    written = subprocess.run([sys.executable, os.path.join(source, 'gen', 'standard_font_widths.py')],
+                             check=True, capture_output=True, text=True).stdout.splitlines()
+    with open(os.path.join(source, 'standard_font_widths.cpp'), encoding='utf-8') as f:
+        kept = f.read().splitlines()
+    if written == kept:
+        return 0
+    for n, (a, b) in enumerate(zip(kept, written), 1):
+        if a != b:
+            print(f'standard_font_widths.cpp:{n}: kept    {a.strip()}')
+            print(f'standard_font_widths.cpp:{n}: metrics {b.strip()}')
+            break
+    else:
+        print(f'standard_font_widths.cpp holds {len(kept)} lines, the metrics give {len(written)}')
+    return 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
