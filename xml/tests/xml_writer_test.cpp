@@ -114,12 +114,13 @@ TEST(XmlWriter, EncodesUtf8AndEscapesWhatXmlCannotHold) {
             "<x v=\"a&#9;b&#10;c&#13;d_x001F_\" />\r");
 }
 
-// A name read from a custom part may hold any character; three bytes of UTF-8 a unit, written whole
+// A name read from a custom part may hold any character; three bytes of UTF-8 a unit (here more than
+// the line buffer holds at first), written whole
 // in the element's name, its end tag and an attribute's name alike.
 TEST(XmlWriter, NamesOutsideAsciiAreWrittenWhole) {
-  const std::u16string name(200, u'\u540D');
+  const std::u16string name(3000, u'\u540D');
   std::string utf8;
-  for (int i = 0; i < 200; ++i) utf8 += "\xE5\x90\x8D";
+  for (int i = 0; i < 3000; ++i) utf8 += "\xE5\x90\x8D";
   EXPECT_EQ(WriteDoc([&](TXpgWriteXML& w) {
               w.AddAttribute(name, u"1");
               w.WriteTag(name);
