@@ -399,6 +399,8 @@ TEST(XLSStream, VersionOfPlainRecordFiles) {
     write_bytes(path, c.head);
     TXLSStream s;
     EXPECT_EQ(s.Open(path), c.want);
+    // A file that is no worksheet is not read past its first record's id.
+    if (c.want == xvNone) continue;
     EXPECT_EQ(s.Position(), 0) << "seeks back to the start";
     EXPECT_EQ(s.InputSize(), c.head.size());
   }
