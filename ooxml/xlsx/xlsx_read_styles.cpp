@@ -171,9 +171,20 @@ void TXLSReadXLSX::ReadXFs(wb::TXc12XFs& List, const TList& XFs) {
 void TXLSReadXLSX::ReadCellStyles(const TCT_Stylesheet& S) {
   wb::TXc12DataStyleSheet& sheet = *Manager_->StyleSheet;
   const TCT_CellStyleXpgList& list = S.cellStyles->cellStyle;
+  // The built-in "Normal" record, until the file's own Normal style (builtinId 0) takes it under the
+  // file's name (a localised one): a second Normal style beside it makes other readers refuse a save.
+  wb::TXc12CellStyle* normal = sheet.CellStyles->Find(u"Normal");
+  if (normal && (!normal->IsDefault || normal->GetBuiltinId() != 0)) normal = nullptr;
   for (int i = 0; i < list.Count(); ++i) {
     const TCT_CellStyle& e = *list[i];
-    wb::TXc12CellStyle* style = sheet.CellStyles->FindOrAdd(e.name);
+    wb::TXc12CellStyle* style = sheet.CellStyles->Find(e.name);
+    if (!style && e.builtinId == 0 && normal) {
+      style = normal;
+      style->SetName(e.name);
+    } else if (!style) {
+      style = sheet.CellStyles->FindOrAdd(e.name);
+    }
+    if (style == normal) normal = nullptr;
     style->SetBuiltinId(e.builtinId);
     style->SetCustomBuiltin(e.customBuiltin ? 1 : 0);
     style->SetHidden(e.hidden ? 1 : 0);

@@ -507,6 +507,35 @@ TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
       << json;
 }
 
+// A file whose Normal style goes by a name of its own (a localised one, "표준") keeps it as its only
+// built-in Normal style through a save: a second one beside it makes openpyxl refuse the save.
+TEST(XlsxSilentEdges, ANormalStyleUnderAnotherNameStaysTheOnlyNormalStyleThroughASave) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellStyleXfs count="2"><xf fontId="0"/>)"
+             R"(<xf numFmtId="41" fontId="0"/></cellStyleXfs><cellXfs count="2"><xf fontId="0" xfId="0"/>)"
+             R"(<xf fontId="0" xfId="1"/></cellXfs><cellStyles count="2"><cellStyle name="쉼표 [0] 2" xfId="1"/>)"
+             R"(<cellStyle name="표준" xfId="0" builtinId="0"/></cellStyles>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>5</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  const std::string saved = dir.file("out.xlsx");
+  dump.SaveAs(saved);
+  const std::string styles = opc_testing::ReadZip(opc_testing::ReadFile(saved))["xl/styles.xml"];
+  std::vector<std::string> builtin;
+  const std::regex style(R"x(<cellStyle [^>]*name="([^"]*)"[^>]*builtinId="0")x");
+  for (auto it = std::sregex_iterator(styles.begin(), styles.end(), style); it != std::sregex_iterator(); ++it)
+    builtin.push_back((*it)[1]);
+  EXPECT_EQ(builtin, std::vector<std::string>{"표준"}) << styles;
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  const core::testing::ToolRun read = core::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "print(ws[\"A1\"].value, ws[\"A1\"].style)' " +
+      saved);
+  EXPECT_EQ(read.output, "5 쉼표 [0] 2\n");
+}
+
 // Entities are never expanded, so that none can grow: an undefined one, or one that only the part's
 // document type declaration declares, is left out with a warning naming the part.
 TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
