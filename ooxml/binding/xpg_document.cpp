@@ -41,6 +41,16 @@ constexpr TXmlKnownNamespace kKnownNamespaces[] = {
 
 std::span<const TXmlKnownNamespace> XpgKnownNamespaces() { return kKnownNamespaces; }
 
+bool XpgTransitionalText(std::string& Text) {
+  if (Text.find("http://purl.oclc.org/ooxml/") == std::string::npos) return false;
+  for (const TXmlKnownNamespace& k : kKnownNamespaces) {
+    if (k.Namespace == k.Declared) continue;
+    for (std::size_t at = 0; (at = Text.find(k.Namespace, at)) != std::string::npos; at += k.Declared.size())
+      Text.replace(at, k.Namespace.size(), k.Declared);
+  }
+  return true;
+}
+
 const TXpgUnitPolicy kXpgPackagePolicy{"package", true, false};
 const TXpgUnitPolicy kXpgSpreadsheetPolicy{"spreadsheetml", false, true};
 const TXpgUnitPolicy kXpgDrawingPolicy{"drawingml", false, true};

@@ -38,6 +38,9 @@ class TXPGReader;
 // document properties, without one), each Strict namespace beside the transitional one it stands
 // for: a part read with other prefixes, or in Strict, meets the bindings as they know it.
 std::span<const TXmlKnownNamespace> XpgKnownNamespaces();
+// Rewrites the Strict namespaces named in XML text as the transitional ones they stand for;
+// answers whether the text named any.
+bool XpgTransitionalText(std::string& Text);
 
 // Reads mc:AlternateContent: everything up to mc:Fallback is absorbed, the content of mc:Fallback
 // goes to the element that was current when mc:AlternateContent began. Nested alternate content

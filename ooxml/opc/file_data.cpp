@@ -36,13 +36,7 @@ void KeepTransitional(const std::u16string& PartName, std::vector<std::uint8_t>&
   const std::u16string ext = core::ascii_lower(ExtensionOf(PartName));
   if (ext != u"xml" && ext != u"vml" && ext != u"rels") return;
   std::string text(Data.begin(), Data.end());
-  if (text.find("http://purl.oclc.org/ooxml/") == std::string::npos) return;
-  for (const TXmlKnownNamespace& k : XpgKnownNamespaces()) {
-    if (k.Namespace == k.Declared) continue;
-    for (std::size_t at = 0; (at = text.find(k.Namespace, at)) != std::string::npos; at += k.Declared.size())
-      text.replace(at, k.Namespace.size(), k.Declared);
-  }
-  Data.assign(text.begin(), text.end());
+  if (XpgTransitionalText(text)) Data.assign(text.begin(), text.end());
 }
 
 }  // namespace

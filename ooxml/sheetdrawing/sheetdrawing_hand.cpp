@@ -125,6 +125,8 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
     reader.AttributesTaken();
     return this;
   }
+  // The chart is written in the transitional namespace, whatever namespace a Strict package named.
+  uri = kChartNamespace;
   for (int i = 0; i < reader.Attributes.GetCount(); ++i) {
     if (!(TXpgAttrName(reader.Attributes, i) == "r:id")) continue;
     // A second reference replaces the first.

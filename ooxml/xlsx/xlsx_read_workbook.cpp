@@ -178,8 +178,18 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
   if (!records || records->Value.empty()) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadPivotCacheRecords(Id, RelationshipId(records->Value));
   if (!part) return;
-  // The records are kept as their bytes and written back unchanged.
+  // The records are kept as their bytes and written back unchanged, in the transitional namespaces
+  // the package is saved in.
   d.Records.Stream.CopyFrom(*part, 0);
+  const std::vector<std::uint8_t>& bytes = d.Records.Stream.Bytes();
+  const std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (read.find("http://purl.oclc.org/ooxml/") == std::string_view::npos) return;
+  std::string text(read);
+  if (XpgTransitionalText(text)) {
+    d.Records.Stream.Clear();
+    d.Records.Stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+    d.Records.Stream.SetPosition(0);
+  }
 }
 
 void TXLSReadXLSX::ReadConnections() {

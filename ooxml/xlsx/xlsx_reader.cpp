@@ -150,6 +150,21 @@ private:
   wb::TStream& rest_;
 };
 
+// A part kept as a tree is written back as read: the Strict namespaces it declares are declared
+// as the transitional ones the package is saved in.
+void DeclareTransitional(xml::TXpgDOMNode& Node) {
+  for (int i = 0; i < Node.Attributes.GetCount(); ++i) {
+    xml::TXpgDOMAttribute& a = *Node.Attributes.GetItem(i);
+    if (a.Name != u"xmlns" && !a.Name.starts_with(u"xmlns:")) continue;
+    for (const TXmlKnownNamespace& k : XpgKnownNamespaces())
+      if (k.Namespace != k.Declared && a.Value == core::utf8_to_utf16(k.Namespace)) {
+        a.Value = core::utf8_to_utf16(k.Declared);
+        break;
+      }
+  }
+  for (int i = 0; i < Node.GetCount(); ++i) DeclareTransitional(*Node.GetItem(i));
+}
+
 }  // namespace
 
 void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase& Root, std::u16string_view RootName,
@@ -195,6 +210,7 @@ void TXLSReadXLSX::ParseDom(TXpgSimpleDOM& Dom, wb::TStream& Part, const std::u1
   } catch (const core::Error& e) {
     RaiseNamingPart(e, What);
   }
+  DeclareTransitional(*Dom.Root());
   WarnDroppedEntities(Dom, What);
 }
 
