@@ -185,5 +185,26 @@ class MutateScript(unittest.TestCase):
                 self.assertTreeAsItWas()
 
 
+
+class CodeMasks(unittest.TestCase):
+    """Only code is mutated: literals are blanked, digit separators are kept."""
+
+    def test_literals_are_blanked_and_digit_separators_kept(self):
+        import importlib.machinery
+        import importlib.util
+        loader = importlib.machinery.SourceFileLoader("mutate_script", os.path.join(ROOT, "scripts", "mutate"))
+        spec = importlib.util.spec_from_loader("mutate_script", loader)
+        mutate = importlib.util.module_from_spec(spec)
+        loader.exec_module(mutate)
+        cases = [
+            ("x = 1'000'000 + y;", "x = 1'000'000 + y;"),
+            ("if (c == u'0' || c > 3) x = 1;", "if (c == u    || c > 3) x = 1;"),
+            ("if (c == L'a' || c < 3) x = 1;", "if (c == L    || c < 3) x = 1;"),
+            ("s = \"a<b\" + t; // a > b", "s =       + t;         "),
+        ]
+        for line, masked in cases:
+            with self.subTest(line=line):
+                self.assertEqual(mutate.code_masks([line])[0], masked)
+
 if __name__ == "__main__":
     unittest.main()
