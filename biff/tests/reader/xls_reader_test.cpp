@@ -644,6 +644,37 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
   return w;
 }
 
+// A cached text longer than one record goes on in CONTINUE records, each starting with its own
+// option byte, so the width may change from piece to piece (8-bit, 16-bit, 8-bit here); the cell
+// after them reads as usual.
+TEST(XlsReader, ALongFormulaTextJoinsItsContinuePieces) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  const Bytes text_result = B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes ptgs = B().u8(0x17).u8(1).u8(0).str8("x").d;
+  const std::string head(8217, 'a'), tail(3000, 'c');
+  s.rec(0x0006, Formula(0, 0, text_result, 0, ptgs));
+  s.rec(0x0207, B().u16(8217 + 2 + 3000).u8(0).str8(head).d);
+  s.rec(0x003C, B().u8(1).u16('b').u16(0x4E2D).d);
+  s.rec(0x003C, B().u8(0).str8(tail).d);
+  s.rec(0x0006, Formula(1, 0, text_result, 0, ptgs));
+  s.rec(0x0207, B().ustr("x").d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  std::u16string t;
+  c.GetFormulaString(b.at(0, 0, 0), t);
+  const std::u16string want =
+      std::u16string(head.begin(), head.end()) + u"b\u4E2D" + std::u16string(tail.begin(), tail.end());
+  EXPECT_EQ(t.size(), want.size());
+  EXPECT_TRUE(t == want);
+  c.GetFormulaString(b.at(0, 0, 1), t);
+  EXPECT_EQ(t, u"x");
+  EXPECT_TRUE(Warnings(b.errors).empty());
+}
+
 // RSTRING (a label with formatting runs, as Gnumeric writes every rich-text cell) reads as a rich
 // text cell in BIFF8 and BIFF5; a cell record met where nothing reads it is a warning naming the
 // record, the sheet and the cell.
