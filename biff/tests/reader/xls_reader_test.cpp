@@ -1580,6 +1580,39 @@ TEST(ExternalNames, FileNamesSheetTablesAndSheetMaintenance) {
   EXPECT_THROW(ext.GetExternRefText(99, -1, text), biff::Exception);
 }
 
+// A workbook that was read saves again: an external book naming so many sheets that its SUPBOOK
+// fills most of a record in 8-bit characters (as other producers write it) would not fit one
+// record in 16-bit characters.
+TEST(ExternalNames, AnExternalBookFillingItsRecordSavesAgain) {
+  const std::string encoded = std::string("\x01") + "dir" + "\x03" + "b.xls";
+  B book;
+  book.u16(360).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded);
+  for (int i = 0; i < 360; ++i) book.ustr("External sheet " + std::to_string(1000 + i));
+  ASSERT_LE(book.d.size(), 8224u);
+  Stream s = Globals({"S"});
+  s.rec(0x01AE, book.d);
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x0017, B().u16(2).u16(0).u16(200).u16(200).u16(1).u16(0).u16(0).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  core::Bytes saved;
+  ASSERT_NO_THROW(biff::TXLSWriteXLS(*b.doc).Write(&saved));
+  Book again;
+  biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size()));
+  const biff::TExternalNames& ext = again.doc->ExternalNames();
+  ASSERT_EQ(ext.SupBooks.size(), 2u);
+  ASSERT_EQ(ext.SupBooks[0]->Sheets.size(), 360u);
+  EXPECT_EQ(ext.SupBooks[0]->Sheets[359].Name, u"External sheet 1359");
+  std::u16string text;
+  ext.GetExternRefText(0, -1, text);
+  EXPECT_EQ(text, u"'dir\\[b.xls]External sheet 1200'!");
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(0, 0, 0)), 1.5);
+}
+
 TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {
   const std::string encoded = std::string("\x01") + "dir" + "\x03" + "b.xls";
   Stream in;
