@@ -1,4 +1,5 @@
 // Cell, row, column and formula records of a worksheet substream.
+#include <algorithm>
 #include <cstring>
 
 #include "biff/biff_error.h"
@@ -23,7 +24,7 @@ namespace wb = workbook;
 namespace {
 
 constexpr std::uint16_t kSHRFMLA = 0x00BC, kSHRFMLA2 = 0x04BC, kARRAY = 0x0221, kSTRING = 0x0207, kSTRING2 = 0x0007,
-                        kTABLE = 0x0236;
+                        kTABLE = 0x0236, kCONTINUE = 0x003C;
 
 std::uint8_t CachedErrorCode(std::uint8_t Code) {
   switch (Code) {
@@ -308,7 +309,22 @@ bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
   if (id == kSTRING2) {
     Text = Ansi(s, 1, s.U8(0));
   } else if (Version_ >= 6) {
-    s.Unicode(2, s.U16(0), Text);
+    // A text longer than one record goes on in CONTINUE records; each piece starts with an option
+    // byte of its own, so the character width may change from piece to piece.
+    const int count = s.U16(0);
+    const bool wide = s.U8(2) & 1;
+    const int first = std::min(count, (s.Length() - 3) / (wide ? 2 : 1));
+    s.Unicode(2, first, Text);
+    std::uint16_t cid;
+    while (static_cast<int>(Text.size()) < count && ReadNext(kCONTINUE, kCONTINUE, cid, Buf2_)) {
+      TRecordBody c(Buf2_.data(), static_cast<int>(Buf2_.size()));
+      const bool cwide = c.U8(0) & 1;
+      const int n = std::min(count - static_cast<int>(Text.size()), (c.Length() - 1) / (cwide ? 2 : 1));
+      std::u16string piece;
+      c.Unicode(0, n, piece);
+      Text += piece;
+    }
+    if (static_cast<int>(Text.size()) < count) throw Exception("record too short");
   } else {
     Text = Ansi(s, 2, s.U16(0));
   }

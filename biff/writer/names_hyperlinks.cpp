@@ -35,6 +35,17 @@ constexpr std::uint8_t kBuiltInCodes[] = {0x00, 0x03, 0x04, 0x05, 0x06, 0x07, 0x
 
 std::u16string Cut(const std::u16string& S, std::size_t N) { return S.size() > N ? S.substr(0, N) : S; }
 
+// A 16-bit count, the option byte and the characters: 8-bit (Latin-1) when every character fits,
+// as other producers write an external book's names, so that a SUPBOOK read fits its record again.
+void SupBookString(core::ByteWriter& W, const std::u16string& S) {
+  W.u16le(static_cast<std::uint16_t>(S.size()));
+  const bool wide = std::any_of(S.begin(), S.end(), [](char16_t c) { return c > 0xFF; });
+  W.u8(wide ? 1 : 0);
+  if (wide) W.u16string_le(S);
+  else
+    for (char16_t c : S) W.u8(static_cast<std::uint8_t>(c));
+}
+
 // A 32-bit count (characters + 1, or bytes + 2), the characters and a 16-bit 0.
 void HLinkString(core::ByteWriter& W, const std::u16string& S, bool CountInChars) {
   W.u32le(static_cast<std::uint32_t>(CountInChars ? S.size() + 1 : 2 * S.size() + 2));
@@ -83,16 +94,11 @@ void TXLSWriteXLS::WriteExternals() {
       w.u16le(TSupBook::MarkerAddIn);
     } else {
       w.u16le(static_cast<std::uint16_t>(book->Sheets.size()));
-      const std::u16string name = Cut(book->EncodedName, 255);
-      w.u16le(static_cast<std::uint16_t>(name.size()));
-      w.u8(1);
-      w.u16string_le(name);
-      for (const auto& sheet : book->Sheets) {
-        const std::u16string s = Cut(sheet.Name, 255);
-        w.u16le(static_cast<std::uint16_t>(s.size()));
-        w.u8(1);
-        w.u16string_le(s);
-      }
+      SupBookString(w, Cut(book->EncodedName, 255));
+      for (const auto& sheet : book->Sheets) SupBookString(w, Cut(sheet.Name, 255));
+      if (static_cast<int>(w.size()) > Doc_.MaxRecordBody())
+        throw Exception("The sheet names of external workbook \"" + core::utf16_to_utf8(book->GetFilename()) +
+                        "\" do not fit one SUPBOOK record");
     }
     WriteRecordData(kSUPBOOK, static_cast<int>(w.size()), w.data().data());
     for (const auto& n : book->Names) {

@@ -644,6 +644,37 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
   return w;
 }
 
+// A cached text longer than one record goes on in CONTINUE records, each starting with its own
+// option byte, so the width may change from piece to piece (8-bit, 16-bit, 8-bit here); the cell
+// after them reads as usual.
+TEST(XlsReader, ALongFormulaTextJoinsItsContinuePieces) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  const Bytes text_result = B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d;
+  const Bytes ptgs = B().u8(0x17).u8(1).u8(0).str8("x").d;
+  const std::string head(8217, 'a'), tail(3000, 'c');
+  s.rec(0x0006, Formula(0, 0, text_result, 0, ptgs));
+  s.rec(0x0207, B().u16(8217 + 2 + 3000).u8(0).str8(head).d);
+  s.rec(0x003C, B().u8(1).u16('b').u16(0x4E2D).d);
+  s.rec(0x003C, B().u8(0).str8(tail).d);
+  s.rec(0x0006, Formula(1, 0, text_result, 0, ptgs));
+  s.rec(0x0207, B().ustr("x").d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  std::u16string t;
+  c.GetFormulaString(b.at(0, 0, 0), t);
+  const std::u16string want =
+      std::u16string(head.begin(), head.end()) + u"b\u4E2D" + std::u16string(tail.begin(), tail.end());
+  EXPECT_EQ(t.size(), want.size());
+  EXPECT_TRUE(t == want);
+  c.GetFormulaString(b.at(0, 0, 1), t);
+  EXPECT_EQ(t, u"x");
+  EXPECT_TRUE(Warnings(b.errors).empty());
+}
+
 // RSTRING (a label with formatting runs, as Gnumeric writes every rich-text cell) reads as a rich
 // text cell in BIFF8 and BIFF5; a cell record met where nothing reads it is a warning naming the
 // record, the sheet and the cell.
@@ -1547,6 +1578,39 @@ TEST(ExternalNames, FileNamesSheetTablesAndSheetMaintenance) {
   const Bytes crn = B().u8(1).u8(0).u16(3).u8(1).f64(2).d;
   EXPECT_THROW(ext.AddCRN(7, crn.data(), static_cast<int>(crn.size())), biff::Exception);
   EXPECT_THROW(ext.GetExternRefText(99, -1, text), biff::Exception);
+}
+
+// A workbook that was read saves again: an external book naming so many sheets that its SUPBOOK
+// fills most of a record in 8-bit characters (as other producers write it) would not fit one
+// record in 16-bit characters.
+TEST(ExternalNames, AnExternalBookFillingItsRecordSavesAgain) {
+  const std::string encoded = std::string("\x01") + "dir" + "\x03" + "b.xls";
+  B book;
+  book.u16(360).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded);
+  for (int i = 0; i < 360; ++i) book.ustr("External sheet " + std::to_string(1000 + i));
+  ASSERT_LE(book.d.size(), 8224u);
+  Stream s = Globals({"S"});
+  s.rec(0x01AE, book.d);
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x0017, B().u16(2).u16(0).u16(200).u16(200).u16(1).u16(0).u16(0).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  core::Bytes saved;
+  ASSERT_NO_THROW(biff::TXLSWriteXLS(*b.doc).Write(&saved));
+  Book again;
+  biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size()));
+  const biff::TExternalNames& ext = again.doc->ExternalNames();
+  ASSERT_EQ(ext.SupBooks.size(), 2u);
+  ASSERT_EQ(ext.SupBooks[0]->Sheets.size(), 360u);
+  EXPECT_EQ(ext.SupBooks[0]->Sheets[359].Name, u"External sheet 1359");
+  std::u16string text;
+  ext.GetExternRefText(0, -1, text);
+  EXPECT_EQ(text, u"'dir\\[b.xls]External sheet 1200'!");
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(again.at(0, 0, 0)), 1.5);
 }
 
 TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {

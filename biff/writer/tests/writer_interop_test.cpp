@@ -107,6 +107,10 @@ void BuildSample(Book& b) {
   s2->SetName(u"Strings");
   for (int i = 0; i < kStrings; ++i) s2->SetAsString(0, i, NthString(i));
   s2->SetAsString(1, 0, std::u16string(9000, u'長'));
+  // A cached formula text too long for one record: its STRING record goes on in CONTINUE records.
+  b.Formula(1, 2, 0, {0x17, 1, 0, 'x'}, [](wb::TXLSFormulaHelper& F) {
+    F.SetResultString(std::u16string(12000, u'a') + std::u16string(8000, u'長'));
+  });
 }
 
 using core::testing::HavePythonModules;
@@ -157,6 +161,8 @@ for i in range(10000):
         ok += 1
 out.append("strings_ok=%d" % ok)
 out.append("long=%d" % len(s2.cell_value(0, 1)))
+t = s2.cell_value(0, 2)
+out.append("long_result=%d %d %d" % (len(t), t.count("a"), t.count("長")))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
 
@@ -208,6 +214,7 @@ TEST(WriterInterop, XlrdReadsEverythingBack) {
       "name Print_Area 1 (1, 2, 0, 100, 0, 1)",
       "strings_ok=10000",
       "long=9000",
+      "long_result=20000 12000 8000",
   };
   for (const char* e : expected) EXPECT_TRUE(lines.count(e)) << "missing: " << e << "\n--- xlrd said:\n" << out;
 }
