@@ -90,14 +90,23 @@ public:
   explicit FragmentsRoot(TXPGDocBase* owner) : TXPGRootBase(owner), fragments(owner) {}
   void WriteElements(TXpgWriteXML& writer) override {
     WriteRootAttributes(writer);
-    XpgWriteElement(writer, u"fragments", fragments);
+    XpgWriteElement(writer, name_, fragments);
   }
   int CheckAssigned() override { return fragments.CheckAssigned(); }
   Fragments fragments;
 
+private:
+  std::u16string name_ = u"fragments";  // as read, and written back so
+
 protected:
   TXPGBase* DispatchRoot(TXPGReader& reader) override {
-    if (reader.RawQualifiedName() == "fragments") return &fragments;
+    // The wrapper takes the default namespace of the part it was cut from (the chart namespace of
+    // openpyxl's charts, read as c:fragments).
+    const std::string_view name = reader.RawQualifiedName();
+    if (name == "fragments" || name.ends_with(":fragments")) {
+      name_.assign(name.begin(), name.end());
+      return &fragments;
+    }
     ReportUnknownElement(reader);
     return nullptr;
   }

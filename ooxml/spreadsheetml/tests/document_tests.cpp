@@ -92,7 +92,7 @@ TEST(SmlDocument, OnlyTheAskedElementIsWritten) {
 TEST(SmlDocument, UnknownDocumentElements) {
   LoadedPart p;
   p.Load(std::string(kDecl) +
-         "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData/>"
+         "<x:worksheet xmlns:x=\"urn:not-spreadsheetml\"><x:sheetData/>"
          "<x:dimension ref=\"A1\"/></x:worksheet>");
   EXPECT_EQ(Joined(p.reports),
             "Row 0: Unknown Element \"x:worksheet\"; Row 0: Unknown Element \"x:sheetData\"; "

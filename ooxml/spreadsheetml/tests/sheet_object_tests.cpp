@@ -12,7 +12,7 @@ TEST(SmlSheetReferences, RelationshipIdsUnderAnyPrefix) {
       {{"r:id round-trips", "<drawing r:id=\"rId1\"/>", "<drawing r:id=\"rId1\" />"},
        {"another prefix of the namespace is read and written back as r:id",
         "<drawing xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" rel:id=\"rId7\"/>",
-        "<drawing r:id=\"rId7\" xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" />"},
+        "<drawing r:id=\"rId7\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" />"},
        {"no id: not written", "<drawing/>", "<drawing/>"}});
   ExpectRoundTrips<TCT_TableParts>(
       u"tableParts", {{"two parts in order, the count kept",
