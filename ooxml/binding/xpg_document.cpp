@@ -41,8 +41,10 @@ constexpr TXmlKnownNamespace kKnownNamespaces[] = {
 
 std::span<const TXmlKnownNamespace> XpgKnownNamespaces() { return kKnownNamespaces; }
 
+bool XpgNamesStrict(std::string_view Text) { return Text.find("http://purl.oclc.org/ooxml/") != Text.npos; }
+
 bool XpgTransitionalText(std::string& Text) {
-  if (Text.find("http://purl.oclc.org/ooxml/") == std::string::npos) return false;
+  if (!XpgNamesStrict(Text)) return false;
   for (const TXmlKnownNamespace& k : kKnownNamespaces) {
     if (k.Namespace == k.Declared) continue;
     for (std::size_t at = 0; (at = Text.find(k.Namespace, at)) != std::string::npos; at += k.Declared.size())

@@ -38,6 +38,8 @@ class TXPGReader;
 // document properties, without one), each Strict namespace beside the transitional one it stands
 // for: a part read with other prefixes, or in Strict, meets the bindings as they know it.
 std::span<const TXmlKnownNamespace> XpgKnownNamespaces();
+// Whether XML text names a Strict namespace.
+bool XpgNamesStrict(std::string_view Text);
 // Rewrites the Strict namespaces named in XML text as the transitional ones they stand for;
 // answers whether the text named any.
 bool XpgTransitionalText(std::string& Text);

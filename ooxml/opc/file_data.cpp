@@ -35,8 +35,11 @@ std::vector<std::uint8_t> ReadRest(io::TStream& S) {
 void KeepTransitional(const std::u16string& PartName, std::vector<std::uint8_t>& Data) {
   const std::u16string ext = core::ascii_lower(ExtensionOf(PartName));
   if (ext != u"xml" && ext != u"vml" && ext != u"rels") return;
-  std::string text(Data.begin(), Data.end());
-  if (XpgTransitionalText(text)) Data.assign(text.begin(), text.end());
+  const std::string_view read(reinterpret_cast<const char*>(Data.data()), Data.size());
+  if (!XpgNamesStrict(read)) return;
+  std::string text(read);
+  XpgTransitionalText(text);
+  Data.assign(text.begin(), text.end());
 }
 
 }  // namespace

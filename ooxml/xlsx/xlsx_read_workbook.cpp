@@ -183,13 +183,12 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
   d.Records.Stream.CopyFrom(*part, 0);
   const std::vector<std::uint8_t>& bytes = d.Records.Stream.Bytes();
   const std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (read.find("http://purl.oclc.org/ooxml/") == std::string_view::npos) return;
+  if (!XpgNamesStrict(read)) return;
   std::string text(read);
-  if (XpgTransitionalText(text)) {
-    d.Records.Stream.Clear();
-    d.Records.Stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
-    d.Records.Stream.SetPosition(0);
-  }
+  XpgTransitionalText(text);
+  d.Records.Stream.Clear();
+  d.Records.Stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+  d.Records.Stream.SetPosition(0);
 }
 
 void TXLSReadXLSX::ReadConnections() {

@@ -156,11 +156,8 @@ void DeclareTransitional(xml::TXpgDOMNode& Node) {
   for (int i = 0; i < Node.Attributes.GetCount(); ++i) {
     xml::TXpgDOMAttribute& a = *Node.Attributes.GetItem(i);
     if (a.Name != u"xmlns" && !a.Name.starts_with(u"xmlns:")) continue;
-    for (const TXmlKnownNamespace& k : XpgKnownNamespaces())
-      if (k.Namespace != k.Declared && a.Value == core::utf8_to_utf16(k.Namespace)) {
-        a.Value = core::utf8_to_utf16(k.Declared);
-        break;
-      }
+    std::string value = core::u8(a.Value);
+    if (XpgTransitionalText(value)) a.Value = core::utf8_to_utf16(value);
   }
   for (int i = 0; i < Node.GetCount(); ++i) DeclareTransitional(*Node.GetItem(i));
 }
