@@ -262,14 +262,7 @@ TEST(TextLookupFamiliesTest, EveryCallLeavesExactlyOneValue) {
 // field is #VALUE!, not a condition left out.
 TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
   FakeWorkbook wb(1);
-  const double a[] = {1, 5, 3}, b[] = {10, 20, 30};
-  for (int r = 0; r < 3; ++r) {
-    wb.Num(("A" + std::to_string(r + 1)).c_str(), a[r]);
-    wb.Num(("B" + std::to_string(r + 1)).c_str(), b[r]);
-  }
-  wb.Num("N1", 2);
-  wb.Num("O1", 25);
-  wb.Err("G1", errDiv0);
+  FillAgreementSheet(wb);
   // V1:W5 Name/Sales: a 10, b 20, an empty row, c 40.
   wb.Str("V1", u"Name");
   wb.Str("W1", u"Sales");

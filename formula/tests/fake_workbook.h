@@ -82,4 +82,17 @@ private:
   std::vector<std::unique_ptr<workbook::TXLSCellMMU>> Sheets_;
 };
 
+// The small sheet of the agreement tests: A1:A3 = 1, 5, 3; B1:B3 = 10, 20, 30; N1 = 2; O1 = 25;
+// G1 = #DIV/0!.
+inline void FillAgreementSheet(FakeWorkbook& wb) {
+  const double a[] = {1, 5, 3}, b[] = {10, 20, 30};
+  for (int r = 0; r < 3; ++r) {
+    wb.Num(("A" + std::to_string(r + 1)).c_str(), a[r]);
+    wb.Num(("B" + std::to_string(r + 1)).c_str(), b[r]);
+  }
+  wb.Num("N1", 2);
+  wb.Num("O1", 25);
+  wb.Err("G1", errDiv0);
+}
+
 }  // namespace formula::testing

@@ -40,15 +40,8 @@ TEST_F(TextFunctionsTest, ConcatenateAndClean) {
 // out, and it wins over an error of a later argument and over a check of any argument's value.
 TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
   FakeWorkbook wb(1);
-  const double a[] = {1, 5, 3}, b[] = {10, 20, 30};
-  for (int r = 0; r < 3; ++r) {
-    wb.Num(("A" + std::to_string(r + 1)).c_str(), a[r]);
-    wb.Num(("B" + std::to_string(r + 1)).c_str(), b[r]);
-  }
-  wb.Num("N1", 2);
-  wb.Num("O1", 25);
-  wb.Err("G1", errDiv0);  // =1/0
-  wb.Err("G2", errNA);    // =NA()
+  FillAgreementSheet(wb);
+  wb.Err("G2", errNA);  // =NA()
   FormulaRunner run(wb);
   const FormulaCase cases[] = {
       {"=CONCATENATE(G1)", "#DIV/0!"},
