@@ -255,5 +255,31 @@ TEST(XpgFramework, ClearReturnsToStartValues) {
   EXPECT_EQ(Saved(l.doc), "<a:node/>\n");
 }
 
+// Kept XML of a Strict package is saved under the transitional namespaces; other text is left alone
+// and said to be so.
+TEST(XpgStrictText, StrictNamespacesAreRewrittenAsTheTransitionalOnes) {
+  struct Case {
+    std::string in, out;
+    bool strict;
+  };
+  const Case cases[] = {
+      {R"(<x xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main" )"
+       R"(xmlns:r="http://purl.oclc.org/ooxml/officeDocument/relationships"/>)",
+       R"(<x xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+       R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)",
+       true},
+      {R"(<c:chart xmlns:c="http://purl.oclc.org/ooxml/drawingml/chart"/>)",
+       R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"/>)", true},
+      {R"(<x xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)",
+       R"(<x xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(XpgNamesStrict(c.in), c.strict) << c.in;
+    EXPECT_EQ(XpgTransitionalText(text), c.strict) << c.in;
+    EXPECT_EQ(text, c.out);
+  }
+}
+
 }  // namespace
 }  // namespace ooxml::xpgtest
