@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formula/evaluator/engine_context.h"
+#include "formula/support/var_value.h"
 #include "workbook/cell_references.h"
 #include "workbook/cell_store.h"
 
