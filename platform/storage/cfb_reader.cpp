@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/memory.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
@@ -194,12 +195,23 @@ private:
   // The sectors' bytes in chain order, read one stretch of sectors that follow each other at a time.
   core::Bytes gather(const std::vector<std::uint32_t>& sectors) const {
     core::Bytes out(sectors.size() * sector_size_);
+    gather_into(sectors, out.data());
+    return out;
+  }
+  // The same for a stream left out of the tree, its padding past `size` dropped.
+  GatheredBytes gather_stream(const std::vector<std::uint32_t>& sectors, std::uint64_t size) const {
+    GatheredBytes out(sectors.size() * sector_size_);
+    gather_into(sectors, out.data());
+    out.truncate(static_cast<std::size_t>(size));
+    return out;
+  }
+  // Writes every byte of sectors.size() sectors at out (a sector cut short in the file is zero-padded).
+  void gather_into(const std::vector<std::uint32_t>& sectors, std::uint8_t* out) const {
     for (std::size_t i = 0; i < sectors.size();) {
       const std::size_t n = run_length(sectors, i);
-      copy_sectors(sectors[i], static_cast<std::uint32_t>(n), out.data() + i * sector_size_);
+      copy_sectors(sectors[i], static_cast<std::uint32_t>(n), out + i * sector_size_);
       i += n;
     }
-    return out;
   }
 
   static std::size_t run_length(const std::vector<std::uint32_t>& sectors, std::size_t i) {
@@ -263,30 +275,33 @@ private:
   // bytes in memory, gathered otherwise.
   void leave_data(const DirEntry& e, std::size_t index, StreamBytes& out) {
     out.found = true;
-    if (e.size >= kMiniStreamCutoff && e.size <= file_.size() && file_.in_memory()) {
-      const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
-      const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
+    if (e.size == 0) return;
+    if (e.size > file_.size()) corrupt(core::format("stream %zu larger than the file", index));
+    if (e.size < kMiniStreamCutoff) {
+      const core::Bytes data = stream_data(e, index);
+      out.gathered = GatheredBytes(data.size());
+      std::copy(data.begin(), data.end(), out.gathered.data());
+      out.runs.push_back(out.gathered.span());
+      return;
+    }
+    const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
+    const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
+    if (file_.in_memory()) {
       std::uint64_t left = e.size;
       for (std::size_t i = 0; i < sectors.size() && left > 0;) {
         const std::size_t n = run_length(sectors, i);
         const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
         const std::uint64_t take = std::min<std::uint64_t>(n * sector_size_, left);
-        if (from + take > file_.size()) {
-          // The last sector is cut short: read as zero-padded, as any stream's.
-          out.runs.clear();
-          out.gathered = gather(sectors);
-          out.gathered.resize(e.size);
-          out.runs.emplace_back(out.gathered);
-          return;
-        }
+        if (from + take > file_.size()) break;  // the last sector is cut short: gathered, zero-padded
         out.runs.push_back(file_.in_place(from, static_cast<std::size_t>(take)));
         left -= take;
         i += n;
       }
-      return;
+      if (left == 0) return;
+      out.runs.clear();
     }
-    out.gathered = stream_data(e, index);
-    if (!out.gathered.empty()) out.runs.emplace_back(out.gathered);
+    out.gathered = gather_stream(sectors, e.size);
+    out.runs.push_back(out.gathered.span());
   }
 
   core::Bytes stream_data(const DirEntry& e, std::size_t index) {
@@ -403,6 +418,11 @@ CompoundFile CompoundFile::parse(core::ByteSpan bytes) {
   } catch (const core::TruncatedInput& e) {
     corrupt(e.what());
   }
+}
+
+GatheredBytes::GatheredBytes(std::size_t size)
+    : data_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {
+  core::advise_huge_pages(data_.get(), size);
 }
 
 std::size_t StreamBytes::size() const {

@@ -4,6 +4,7 @@
 // same bytes).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,26 @@ private:
 // exhaust the stack.
 inline constexpr std::size_t kMaxStorageDepth = 64;
 
+// The bytes a stream is put together in. They are not zeroed before the read writes them and lie
+// on huge pages where the system has them: a workbook stream of many megabytes read from a file
+// costs one pass over its memory, not a fill, then a fault per page, then the copy.
+class GatheredBytes {
+public:
+  GatheredBytes() = default;
+  explicit GatheredBytes(std::size_t size);
+  std::uint8_t* data() { return data_.get(); }
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Keeps the first `size` bytes (the sectors' padding past a stream's end goes).
+  void truncate(std::size_t size) { size_ = std::min(size_, size); }
+  core::ByteSpan span() const { return {data_.get(), size_}; }
+
+private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
+
 // A stream's bytes left out of the tree by CompoundFile::parse_leaving or read_leaving, in order:
 // `runs` point into the parsed bytes (one run per stretch of sectors that follow each other), or
 // into `gathered` when the stream had to be put together (a stream read from a file, one of the
@@ -129,7 +150,7 @@ inline constexpr std::size_t kMaxStorageDepth = 64;
 struct StreamBytes {
   bool found = false;
   std::vector<core::ByteSpan> runs;
-  core::Bytes gathered;
+  GatheredBytes gathered;
   std::size_t size() const;
   core::Bytes bytes() const;  // the runs joined
 };

@@ -221,6 +221,48 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   }
 }
 
+// A file cut short inside a stream's sector: what is missing reads as zeros on every road, the
+// stream kept whole in the tree, left in the bytes in memory and left from the file alike. The cut
+// sector comes first in the chain, where a buffer that was not cleared shows its old bytes.
+TEST(LeaveStreams, AStreamCutShortByTheFileEndReadsZeroPadded) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = pattern(5000, 5);
+  const core::Bytes whole = cf.serialize();
+  std::uint32_t start = 0;
+  for (const RawEntry& e : raw_directory(whole))
+    if (e.name == u"Workbook") start = e.start;
+  ASSERT_EQ(whole.size(), (start + 11) * 512u) << "the stream's 10 sectors end the file";
+  // The chain rotated: the stream's first 512 bytes move to the file's last sector, which the cut
+  // shortens to 312 bytes.
+  core::Bytes f = whole;
+  core::Bytes data = pattern(5000, 5);
+  data.resize(10 * 512);
+  const auto place = [&](std::uint32_t logical, std::uint32_t physical) {
+    std::copy_n(data.begin() + logical * 512, 512, f.begin() + (physical + 1) * 512);
+  };
+  place(0, start + 9);
+  for (std::uint32_t k = 0; k < 9; ++k) place(k + 1, start + k);
+  core::store_le32(f.data() + fat_entry(f, start + 9), start);
+  for (std::uint32_t k = 0; k < 8; ++k) core::store_le32(f.data() + fat_entry(f, start + k), start + k + 1);
+  core::store_le32(f.data() + fat_entry(f, start + 8), 0xFFFFFFFEu);
+  const std::uint32_t dir = core::load_le32(f.data() + 48);
+  core::store_le32(f.data() + (dir + 1) * 512 + 128 + 116, start + 9);
+  f.resize(f.size() - 200);
+  core::Bytes want = pattern(5000, 5);
+  std::fill(want.begin() + 312, want.begin() + 512, std::uint8_t{0});
+
+  EXPECT_EQ(ps::CompoundFile::parse(f).root().open_stream(u"Workbook")->data, want);
+  const std::u16string_view names[] = {u"Workbook"};
+  ps::StreamBytes in_memory[1], from_file[1];
+  ps::CompoundFile::parse_leaving(f, names, in_memory);
+  EXPECT_EQ(in_memory[0].bytes(), want);
+  const core::testing::TempDir scratch("thc_storage");
+  const std::string path = scratch.file("cut.xls");
+  ps::write_file_atomically(path, f);
+  ps::CompoundFile::read_leaving(core::InputFile(path), names, from_file);
+  EXPECT_EQ(from_file[0].bytes(), want);
+}
+
 TEST(ReadFile, ReadsRegularFilesOnlyAndWhatGivesNoSize) {
   const core::testing::TempDir scratch("thc_storage");
   const std::string path = scratch.file("a.bin");
