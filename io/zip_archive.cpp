@@ -476,7 +476,7 @@ void TXLSZipArchive::RebuildDirectory() {
   Clear();
   std::int64_t offset = 0;
   std::int64_t cdSize = 0;
-  while (offset + 4 <= streamSize_ && Count() < 65535) {
+  while (offset + 4 <= streamSize_) {
     stream_->SetPosition(offset);
     if (ReadLE32(*stream_) != kLocalSig) break;
     // A header cut off by the end of the archive ends the walk; what came before stays readable.
@@ -528,9 +528,10 @@ void TXLSZipArchive::RebuildDirectory() {
     offset = next;
   }
   end_ = TEndOfCentralDir{};
-  end_.EntriesThisDisk = end_.TotalEntries = static_cast<std::uint16_t>(Count());
-  end_.CentralDirSize = static_cast<std::uint32_t>(cdSize);
-  end_.CentralDirOffset = static_cast<std::uint32_t>(offset);
+  // As a 64-bit end record says it: the 16-bit count and the 32-bit places saturate.
+  end_.EntriesThisDisk = end_.TotalEntries = static_cast<std::uint16_t>(std::min(Count(), 0xFFFF));
+  end_.CentralDirSize = static_cast<std::uint32_t>(std::min<std::int64_t>(cdSize, 0xFFFFFFFF));
+  end_.CentralDirOffset = static_cast<std::uint32_t>(std::min<std::int64_t>(offset, 0xFFFFFFFF));
 }
 
 // ---- writing --------------------------------------------------------------------------------

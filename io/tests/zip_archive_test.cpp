@@ -313,6 +313,19 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
     }
     EXPECT_EQ(zip.IndexOf(u"e70000"), -1);
   }
+  {
+    // Without its directory (cut off where the directory starts), every entry is found from its
+    // local header, past 65535 too.
+    SCOPED_TRACE("no directory");
+    Bytes cut = ManyEntries(kCount, kCount % 0x10000);
+    cut.resize(core::load_le32(cut.data() + cut.size() - 6));
+    TMemoryStream s(cut);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), kCount);
+    EXPECT_EQ(Extract(zip, u"e69999"), ToBytes("69999"));
+    EXPECT_EQ(zip.EndRecord().TotalEntries, 0xFFFF) << "the 16-bit count says it holds more";
+  }
   // A directory that would take more memory than a reading may is refused, not read in part.
   TMemoryStream s(ManyEntries(kCount, 0xFFFF));
   TXLSZipArchive zip;
