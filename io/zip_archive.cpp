@@ -362,6 +362,18 @@ bool TXLSZipArchive::FindEndRecord() {
   return false;
 }
 
+// What an entry holds in memory: its records, four copies of its name (two of them in UTF-16) and
+// its place in the list and the index. Names the bytes of its name, extra field and comment.
+std::int64_t TXLSZipArchive::EntryMemory(std::int64_t Names) {
+  return static_cast<std::int64_t>(sizeof(TXLSZipFile)) + 200 + 6 * Names;
+}
+
+void TXLSZipArchive::CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entries) const {
+  if (Needs > MaxDirectoryMemory)
+    throw Exception("The ZIP directory holds more entries than " + std::to_string(MaxDirectoryMemory >> 20) +
+                    " MB of memory may hold (" + std::to_string(Entries) + " entries)");
+}
+
 bool TXLSZipArchive::ReadCentralDirectory() {
   std::int64_t offset = end_.CentralDirOffset;
   std::int64_t count = end_.EntriesThisDisk;
@@ -370,6 +382,22 @@ bool TXLSZipArchive::ReadCentralDirectory() {
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(endOffset_ - offset));
   stream_->SetPosition(offset);
   stream_->ReadBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
+  // The records are walked by their lengths first: a directory that would take more memory than a
+  // reading may is refused before any entry is built, not after seconds of building them, and the
+  // list and its index are sized once.
+  std::int64_t records = 0, needs = 0;
+  for (std::size_t at = 0;
+       dir.size() - at >= static_cast<std::size_t>(kCentralSize) && core::load_le32(dir.data() + at) == kCentralSig;
+       ++records) {
+    const std::int64_t tail = core::load_le16(dir.data() + at + 28) + core::load_le16(dir.data() + at + 30) +
+                              core::load_le16(dir.data() + at + 32);
+    needs += EntryMemory(tail);
+    at += static_cast<std::size_t>(kCentralSize + tail);
+    if (at > dir.size()) break;
+  }
+  CheckDirectoryMemory(needs, records);
+  items_.reserve(static_cast<std::size_t>(records));
+  index_.reserve(static_cast<std::size_t>(records));
   core::ByteReader r(dir.data(), dir.size());
   // The end record counts entries in 16 bits: an archive of more (a 64-bit end record says 0xFFFF;
   // some writers give the count modulo 65536) holds records past that count, and they are entries
@@ -378,7 +406,6 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     return r.remaining() >= static_cast<std::size_t>(kCentralSize) &&
            core::load_le32(dir.data() + r.pos()) == kCentralSig;
   };
-  std::int64_t held = 0;
   for (std::int64_t i = 0; i < count || more(); ++i) {
     TCentralDirectoryFile c;
     c.Signature = r.u32le();
@@ -406,13 +433,6 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     auto entry = std::make_unique<TXLSZipFile>(this, c);
     CheckName(entry->GetName());
     Add(std::move(entry));
-    // Each entry holds its records, four copies of its name (two of them in UTF-16) and its place
-    // in the list and the index: a directory that would take more than a reading may is refused
-    // before it does, not read in part.
-    held += static_cast<std::int64_t>(sizeof(TXLSZipFile)) + 200 + 6 * (c.NameLength + c.ExtraLength + c.CommentLength);
-    if (held > MaxDirectoryMemory)
-      throw Exception("The ZIP directory holds more entries than " + std::to_string(MaxDirectoryMemory >> 20) +
-                      " MB of memory may hold (" + std::to_string(Count()) + " entries read)");
   }
   return Count() >= end_.EntriesThisDisk;
 }
@@ -475,18 +495,18 @@ void TXLSZipArchive::ReadLocalHeaders() {
 void TXLSZipArchive::RebuildDirectory() {
   Clear();
   std::int64_t offset = 0;
-  std::int64_t cdSize = 0;
+  std::int64_t cdSize = 0, needs = 0;
+  TReadWindow window;
   while (offset + 4 <= streamSize_) {
-    stream_->SetPosition(offset);
-    if (ReadLE32(*stream_) != kLocalSig) break;
+    if (core::load_le32(WindowBytes(window, offset, 4)) != kLocalSig) break;
     // A header cut off by the end of the archive ends the walk; what came before stays readable.
     if (offset + kLocalSize > streamSize_) break;
-    std::uint8_t lens[4];
-    stream_->SetPosition(offset + 26);
-    stream_->ReadBuffer(lens, 4);
+    const std::uint8_t* lens = WindowBytes(window, offset + 26, 4);
     if (offset + kLocalSize + core::load_le16(lens) + core::load_le16(lens + 2) > streamSize_) break;
     TLocalFile L;
-    ReadLocalHeader(offset, L);
+    ReadLocalHeader(offset, L, window);
+    needs += EntryMemory(L.NameLength + L.ExtraLength);
+    CheckDirectoryMemory(needs, Count() + 1);
     std::int64_t next = L.DataOffset + L.CompressedSize;
     if (L.Flags & kZipFlagDataDescriptor) {
       // Sizes follow the data: only deflate data tells where it ends.

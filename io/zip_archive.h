@@ -192,6 +192,9 @@ private:
   void ReadLocalHeader(std::int64_t Offset, TLocalFile& Local, TReadWindow& Window);
   const std::uint8_t* WindowBytes(TReadWindow& Window, std::int64_t At, std::int64_t Count);
   void RebuildDirectory();
+  static std::int64_t EntryMemory(std::int64_t Names);
+  // Refuses a directory of Entries that needs more than MaxDirectoryMemory.
+  void CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entries) const;
   void InitEndRecord();
   TXLSZipFile* NewEntry(const std::u16string& Name, std::uint16_t Method);
   void WriteLocalHeader(const TLocalFile& Local, std::int64_t Offset);

@@ -325,6 +325,10 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
     ASSERT_EQ(zip.Count(), kCount);
     EXPECT_EQ(Extract(zip, u"e69999"), ToBytes("69999"));
     EXPECT_EQ(zip.EndRecord().TotalEntries, 0xFFFF) << "the 16-bit count says it holds more";
+    TXLSZipArchive capped;
+    capped.MaxDirectoryMemory = 1 << 20;
+    EXPECT_NE(Message([&] { capped.OpenRead(s); }).find("holds more entries than 1 MB of memory may hold"),
+              std::string::npos);
   }
   // A directory that would take more memory than a reading may is refused, not read in part.
   TMemoryStream s(ManyEntries(kCount, 0xFFFF));
