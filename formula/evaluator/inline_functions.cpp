@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "formula/evaluator/evaluator.h"
 #include "formula/evaluator/inline_functions.h"
+#include "formula/functions/financial_arguments.h"
 #include "formula/support/special_functions.h"
 #include "formula/support/text_collation.h"
 #include "workbook/cell_references.h"
@@ -45,12 +46,11 @@ void Rept(TValueStack& S) {
   S.PushString(out);
 }
 
-void Mid(TValueStack& S) {
+void Mid(TValueStack& S, int Count) {
+  functions::TFunctionArgs a(S, Count);
   std::int32_t count = 0, start = 0;
   std::u16string text;
-  if (!S.PopInt(count)) return;
-  if (!S.PopInt(start)) return;
-  if (!S.PopString(true, text)) return;
+  if (!a.Text(0, text) || !a.Int(1, start) || !a.Int(2, count)) return;
   if (start < 1 || count < 0) {
     S.PushError(errValue);
     return;
@@ -391,7 +391,7 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
     case fidFixed: DollarFixed(S, Count, false); return true;
     case fidRept: Rept(S); return true;
     case fidMid:
-    case fidMidB: Mid(S); return true;
+    case fidMidB: Mid(S, Count); return true;
     case fidLen:
     case fidLenB: {
       std::u16string text;
