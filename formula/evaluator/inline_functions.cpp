@@ -146,23 +146,12 @@ std::u16string FixedText(double X, int Decimals, bool Commas, const TFormulaLoca
 }
 
 void DollarFixed(TValueStack& S, int Count, bool Dollar) {
-  bool commas = true;
-  double decimals = 2;
-  if (!Dollar && Count >= 3) {
-    bool noCommas = false;
-    if (!S.PopBool(noCommas)) return;
-    commas = !noCommas;
-  }
-  if (Count >= 2 && !S.PopFloat(decimals)) return;
-  TXLSFormulaValue raw;
-  S.PopArg(raw);
-  double x = 0;
-  std::uint8_t err = 0;
-  S.ToNumber(raw, x, err);
-  if (err) {
-    S.PushError(err);
-    return;
-  }
+  functions::TFunctionArgs a(S, Count);
+  double x = 0, decimals = 2;
+  bool noCommas = false;
+  // A decimals argument left empty between commas reads 0.
+  if (!a.Number(0, x) || (Count >= 2 && !a.Number(1, decimals)) || (!Dollar && !a.Bool(2, false, noCommas))) return;
+  const bool commas = !noCommas;
   if (decimals > 127 || decimals < -127) {
     S.PushError(errValue);
     return;

@@ -64,8 +64,19 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
     if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) {
       S.PopArg(peek);
       approximate = false;  // an omitted flag between commas reads as FALSE
-    } else if (!S.PopBool(approximate)) {
-      return;
+    } else {
+      TXLSFormulaValue flag;
+      S.PopArg(flag);
+      if (const std::uint8_t err = S.ToBoolean(flag, approximate)) {
+        // The column number comes first: one that is no number is the error met first.
+        TXLSFormulaValue index;
+        S.PeekArg(0, index);
+        double d = 0;
+        std::uint8_t indexErr = 0;
+        S.ToNumber(index, d, indexErr);
+        S.FailArg(indexErr ? indexErr : err);
+        return;
+      }
     }
   }
   double indexNumber = 0;

@@ -66,6 +66,11 @@ TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
       {"=REPLACE(\"x\",\"abc\",G2,\"y\")", "#VALUE!"},
       {"=REPLACE(\"x\",1,\"abc\",G1)", "#VALUE!"},
       {"=MID(\"abc\",\"x\",G2)", "#VALUE!"},
+      {"=FIXED(\"abc\",G2)", "#VALUE!"},
+      {"=FIXED(1,\"abc\",G2)", "#VALUE!"},
+      {"=VLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
+      {"=HLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
+      {"=VLOOKUP(G2,A1:B3,\"abc\",G1)", "#N/A"},
   };
   for (const auto& c : cases) EXPECT_EQ(run.Run(c.formula), c.want) << c.formula;
 }
