@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formula/functions/financial_arguments.h"
 #include "formula/functions/lookup_support.h"
 #include "formula/functions/text_support.h"
 #include "formula/support/criteria.h"
@@ -448,25 +449,13 @@ std::u16string SheetPrefix(const std::u16string& Name) {
 }
 
 void Address(TValueStack& S, int Count) {
-  std::u16string sheet;
+  TFunctionArgs a(S, Count);
+  double row = 0, col = 0, abs = 1;
   bool a1 = true;
-  std::int32_t absNum = 1;
-  if (Count >= 5 && !S.PopString(true, sheet)) return;
-  if (Count >= 4) {
-    TXLSFormulaValue peek;
-    S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
-    else if (!S.PopBool(a1)) return;
-  }
-  if (Count >= 3) {
-    TXLSFormulaValue peek;
-    S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
-    else if (double d = 0; S.PopFloat(d)) absNum = d >= 1 && d <= 4 ? static_cast<std::int32_t>(d) : 0;
-    else return;
-  }
-  double col = 0, row = 0;
-  if (!S.PopFloat(col) || !S.PopFloat(row)) return;
+  std::u16string sheet;
+  if (!a.Number(0, row) || !a.Number(1, col) || !a.Number(2, 1, abs) || !a.Bool(3, true, a1) || !a.Text(4, sheet))
+    return;
+  const std::int32_t absNum = abs >= 1 && abs <= 4 ? static_cast<std::int32_t>(abs) : 0;
   col = std::trunc(col);
   row = std::trunc(row);
   if (absNum < 1 || absNum > 4 || !(row >= 1 && row <= workbook::XLS_MAXROW + 1) ||

@@ -71,6 +71,8 @@ TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
       {"=VLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
       {"=HLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
       {"=VLOOKUP(G2,A1:B3,\"abc\",G1)", "#N/A"},
+      {"=ADDRESS(\"abc\",G2)", "#VALUE!"},
+      {"=ADDRESS(1,\"abc\",G2)", "#VALUE!"},
   };
   for (const auto& c : cases) EXPECT_EQ(run.Run(c.formula), c.want) << c.formula;
 }
