@@ -85,13 +85,15 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   TXLSFormulaValue table, value;
   S.PopArg(table);
   S.PopArg(value);
+  // The lookup value's own error comes before anything wrong with the table or the number.
+  const std::uint8_t valueError = TValueStack::OwnError(value);
   if (table.Kind == fvkValue && table.ValueType == fvtError) {
-    S.PushError(table.BoolErr);
+    S.PushError(valueError ? valueError : table.BoolErr);
     return;
   }
   TLookupGrid grid;
   if (!grid.Assign(S, table) || indexNumber < 1) {
-    S.PushError(errValue);
+    S.PushError(valueError ? valueError : static_cast<std::uint8_t>(errValue));
     return;
   }
   TXLSVarValue v;

@@ -71,6 +71,10 @@ TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
       {"=VLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
       {"=HLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
       {"=VLOOKUP(G2,A1:B3,\"abc\",G1)", "#N/A"},
+      {"=VLOOKUP(G2,A1:B3,0)", "#N/A"},  // before the column number's check
+      {"=HLOOKUP(G2,A1:B3,-1)", "#N/A"},
+      {"=VLOOKUP(G2,G1,1)", "#N/A"},
+      {"=VLOOKUP(G2,5,1)", "#N/A"},
       {"=ADDRESS(\"abc\",G2)", "#VALUE!"},
       {"=ADDRESS(1,\"abc\",G2)", "#VALUE!"},
   };
