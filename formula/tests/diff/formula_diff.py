@@ -1003,6 +1003,19 @@ def rank_absent(d):
     return all(not (item.kind == "n" and item.content == number) for item in area_cells(cells, found[0]))
 
 
+def lookup_value_error(d):
+    """The value a lookup function looks for is an error: typed, computed, or a cell holding one in
+    the state compared."""
+    m = re.match(r"(?:VLOOKUP|HLOOKUP|MATCH|LOOKUP)\((#[A-Z0-9/!?]+|NA\(\)|1/0|SQRT\(-1\)|"
+                 r"(?:Data!)?\$?([A-Z]{1,2})\$?([0-9]+))[,)]", d["engine_text"])
+    if not m:
+        return False
+    if not m.group(2):
+        return True
+    cell = state(d["case"], d["step"]).get((col_number(m.group(2)), int(m.group(3)) - 1))
+    return cell is not None and cell.kind == "f"
+
+
 def areas_differ(d):
     """The engine's formula has areas of different sizes (after an edit moved one corner)."""
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
@@ -1033,6 +1046,7 @@ def classify(d, table):
         "peers-agree": lambda: d["gnumeric"] is not None and same(d["lo"], d["gnumeric"]),
         "boolean-text": lambda: boolean_text(d),
         "rank-absent": lambda: rank_absent(d),
+        "lookup-value-error": lambda: lookup_value_error(d),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "too-few-numbers": lambda: too_few_numbers(d),
