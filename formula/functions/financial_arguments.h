@@ -1,7 +1,7 @@
 // TFunctionArgs: the arguments of one worksheet-function call, taken off the stack at once and read
 // first argument first. Spreadsheet applications report the leftmost bad argument (MOD(1/0, NA()) is
 // #DIV/0!); reading the stack last-first would report the rightmost one. Used by the mathematical,
-// financial and date-time families.
+// financial and date-time families and by the text and lookup functions with numeric arguments.
 #pragma once
 
 #include <cmath>

@@ -1,7 +1,8 @@
 // Text worksheet functions. Texts are UTF-16 throughout: lengths and positions count UTF-16 units,
 // and nothing passes through an 8-bit code page. Case changes and case-blind comparisons fold the
 // Latin-1 letters. Each function runs inside the argument window the dispatcher opened, reads its
-// arguments last-first and pushes one result.
+// arguments (last-first, or first-first through TFunctionArgs where a later argument's error must not
+// hide an earlier one's) and pushes one result.
 #include "formula/functions/families.h"
 
 #include <cmath>
@@ -75,7 +76,7 @@ void Concatenate(TValueStack& S, int Count) {
 }
 
 // A count or position read first argument first: an integer at least Min, else #VALUE!.
-bool ArgCount(TFunctionArgs& A, int I, std::int32_t Min, std::int32_t& V) {
+bool CountAt(TFunctionArgs& A, int I, std::int32_t Min, std::int32_t& V) {
   double d = 0;
   if (!A.Number(I, d)) return false;
   d = std::trunc(d);
@@ -88,7 +89,7 @@ void Replace(TValueStack& S, int Count) {
   TFunctionArgs a(S, Count);
   std::u16string repl, old;
   std::int32_t count = 0, start = 0;
-  if (!a.Text(0, old) || !ArgCount(a, 1, 1, start) || !ArgCount(a, 2, 0, count) || !a.Text(3, repl)) return;
+  if (!a.Text(0, old) || !CountAt(a, 1, 1, start) || !CountAt(a, 2, 0, count) || !a.Text(3, repl)) return;
   const std::size_t from = std::min<std::size_t>(old.size(), static_cast<std::size_t>(start) - 1);
   const std::size_t to = std::min<std::size_t>(old.size(), from + static_cast<std::size_t>(count));
   PushText(S, old.substr(0, from) + repl + old.substr(to));
