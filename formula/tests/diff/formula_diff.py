@@ -667,8 +667,8 @@ class Office:
         # there later as a text.
         target.clearContents(1023)
         if cell is None:
-            pass
-        elif cell.kind == "n":
+            return
+        if cell.kind == "n":
             target.setValue(cell.content)
         elif cell.kind == "s":
             target.setString(cell.content)
@@ -990,7 +990,8 @@ def rank_absent(d):
     found = areas(d["engine_text"])
     if not m or not found:
         return False
-    cell = state(d["case"], d["step"]).get((col_number(m.group(1)), int(m.group(2)) - 1))
+    cells = state(d["case"], d["step"])
+    cell = cells.get((col_number(m.group(1)), int(m.group(2)) - 1))
     if cell is None:
         number = 0.0
     elif cell.kind == "n":
@@ -999,7 +1000,6 @@ def rank_absent(d):
         number = 1.0 if cell.content else 0.0
     else:
         return False
-    cells = state(d["case"], d["step"])
     return all(not (item.kind == "n" and item.content == number) for item in area_cells(cells, found[0]))
 
 
