@@ -10,6 +10,7 @@
 #include "formula/evaluator/inline_functions.h"
 #include "formula/functions/aggregate.h"
 #include "formula/functions/families.h"
+#include "formula/functions/financial_arguments.h"
 #include "formula/language/function_table.h"
 
 namespace formula {
@@ -42,10 +43,10 @@ double RoundHalfAway(double X, int Digits) {
   return Digits >= 0 ? r / scale : r * scale;
 }
 
-void Round(TValueStack& S) {
-  double digits = 0, x = 0;
-  if (!S.PopFloat(digits)) return;
-  if (!S.PopFloat(x)) return;
+void Round(TValueStack& S, int Count) {
+  functions::TFunctionArgs a(S, Count);
+  double x = 0, digits = 0;
+  if (!a.Number(0, x) || !a.Number(1, digits)) return;
   // Any number of digits rounds: past the places a double holds there is nothing left to round
   // (ROUND(67,1000) is 67), far left of the point everything is (ROUND(1234.5,-400) is 0).
   digits = std::clamp(digits, -400.0, 400.0);
@@ -124,7 +125,7 @@ bool TXLSFormulaEvaluator::RunFunction(int Id, int ArgCount) {
       if (s.PopFloat(x)) s.PushFloat(std::fabs(x));
       return true;
     }
-    case fidRound: Round(s); return true;
+    case fidRound: Round(s, ArgCount); return true;
     case fidTrue: s.PushBool(true); return true;
     case fidFalse: s.PushBool(false); return true;
     case fidNot: {

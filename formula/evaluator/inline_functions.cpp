@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "formula/evaluator/evaluator.h"
 #include "formula/evaluator/inline_functions.h"
+#include "formula/functions/financial_arguments.h"
 #include "formula/support/special_functions.h"
 #include "formula/support/text_collation.h"
 #include "workbook/cell_references.h"
@@ -45,12 +46,11 @@ void Rept(TValueStack& S) {
   S.PushString(out);
 }
 
-void Mid(TValueStack& S) {
+void Mid(TValueStack& S, int Count) {
+  functions::TFunctionArgs a(S, Count);
   std::int32_t count = 0, start = 0;
   std::u16string text;
-  if (!S.PopInt(count)) return;
-  if (!S.PopInt(start)) return;
-  if (!S.PopString(true, text)) return;
+  if (!a.Text(0, text) || !a.Int(1, start) || !a.Int(2, count)) return;
   if (start < 1 || count < 0) {
     S.PushError(errValue);
     return;
@@ -146,23 +146,12 @@ std::u16string FixedText(double X, int Decimals, bool Commas, const TFormulaLoca
 }
 
 void DollarFixed(TValueStack& S, int Count, bool Dollar) {
-  bool commas = true;
-  double decimals = 2;
-  if (!Dollar && Count >= 3) {
-    bool noCommas = false;
-    if (!S.PopBool(noCommas)) return;
-    commas = !noCommas;
-  }
-  if (Count >= 2 && !S.PopFloat(decimals)) return;
-  TXLSFormulaValue raw;
-  S.PopArg(raw);
-  double x = 0;
-  std::uint8_t err = 0;
-  S.ToNumber(raw, x, err);
-  if (err) {
-    S.PushError(err);
-    return;
-  }
+  functions::TFunctionArgs a(S, Count);
+  double x = 0, decimals = 2;
+  bool noCommas = false;
+  // A decimals argument left empty between commas reads 0.
+  if (!a.Number(0, x) || (Count >= 2 && !a.Number(1, decimals)) || (!Dollar && !a.Bool(2, false, noCommas))) return;
+  const bool commas = !noCommas;
   if (decimals > 127 || decimals < -127) {
     S.PushError(errValue);
     return;
@@ -391,7 +380,7 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
     case fidFixed: DollarFixed(S, Count, false); return true;
     case fidRept: Rept(S); return true;
     case fidMid:
-    case fidMidB: Mid(S); return true;
+    case fidMidB: Mid(S, Count); return true;
     case fidLen:
     case fidLenB: {
       std::u16string text;

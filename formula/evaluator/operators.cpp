@@ -203,6 +203,15 @@ void TValueStack::RefOperator(std::uint8_t Op) {
   if (Top < 0) throw workbook::Exception(std::string("Empty stack"));
   TXLSFormulaValue& a = Values_[static_cast<std::size_t>(Top)];
   const TXLSFormulaValue b = Values_[static_cast<std::size_t>(Top + 1)];
+  // An operand that is an error (a reference a delete turned into #REF!) is the result.
+  // (A reference to a cell holding an error stays a reference.)
+  auto valueError = [](const TXLSFormulaValue& V) -> std::uint8_t {
+    return V.Kind == fvkValue && V.ValueType == fvtError ? V.BoolErr : 0;
+  };
+  if (const std::uint8_t e = valueError(a) ? valueError(a) : valueError(b)) {
+    a.SetError(e);
+    return;
+  }
   if (Op == ptgUnion) {
     auto addAreas = [](workbook::TCellAreas& list, const TXLSFormulaValue& v) {
       if (v.Kind == fvkAreaList) {

@@ -1,11 +1,12 @@
 // TFunctionArgs: the arguments of one worksheet-function call, taken off the stack at once and read
 // first argument first. Spreadsheet applications report the leftmost bad argument (MOD(1/0, NA()) is
 // #DIV/0!); reading the stack last-first would report the rightmost one. Used by the mathematical,
-// financial and date-time families.
+// financial and date-time families and by the text and lookup functions with numeric arguments.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "formula/evaluator/value_stack.h"
@@ -65,6 +66,27 @@ public:
     if (!Number(I, Default, V)) return false;
     V = std::trunc(V);
     return true;
+  }
+  // A whole number of 32 bits (truncated toward zero), read as a cell is read: text by its number
+  // but not as a date; #NUM! beyond the range.
+  bool Int(int I, std::int32_t& V) {
+    V = 0;
+    if (I >= Count()) return true;
+    std::uint8_t err = 0;
+    double d = 0;
+    S_.ToNumberStrict(Scalar(I), d, err);
+    if (err) return FailBefore(I, err);
+    d = std::trunc(d);
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return Fail(errNum);
+    V = static_cast<std::int32_t>(d);
+    return true;
+  }
+  // Argument I as text (a number by its digits, a boolean by its name).
+  bool Text(int I, std::u16string& V) {
+    V.clear();
+    if (I >= Count()) return true;
+    const std::uint8_t err = S_.ToText(Scalar(I), V);
+    return err ? FailBefore(I, err) : true;
   }
   bool Bool(int I, bool Default, bool& V) {
     if (!Given(I)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formula/functions/financial_arguments.h"
 #include "formula/functions/lookup_support.h"
 #include "formula/functions/text_support.h"
 #include "formula/support/criteria.h"
@@ -64,8 +65,19 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
     if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) {
       S.PopArg(peek);
       approximate = false;  // an omitted flag between commas reads as FALSE
-    } else if (!S.PopBool(approximate)) {
-      return;
+    } else {
+      TXLSFormulaValue flag;
+      S.PopArg(flag);
+      if (const std::uint8_t err = S.ToBoolean(flag, approximate)) {
+        // The column number comes first: one that is no number is the error met first.
+        TXLSFormulaValue index;
+        S.PeekArg(0, index);
+        double d = 0;
+        std::uint8_t indexErr = 0;
+        S.ToNumber(index, d, indexErr);
+        S.FailArg(indexErr ? indexErr : err);
+        return;
+      }
     }
   }
   double indexNumber = 0;
@@ -73,13 +85,15 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   TXLSFormulaValue table, value;
   S.PopArg(table);
   S.PopArg(value);
+  // The lookup value's own error comes before anything wrong with the table or the number.
+  const std::uint8_t valueError = TValueStack::OwnError(value);
   if (table.Kind == fvkValue && table.ValueType == fvtError) {
-    S.PushError(table.BoolErr);
+    S.PushError(valueError ? valueError : table.BoolErr);
     return;
   }
   TLookupGrid grid;
   if (!grid.Assign(S, table) || indexNumber < 1) {
-    S.PushError(errValue);
+    S.PushError(valueError ? valueError : static_cast<std::uint8_t>(errValue));
     return;
   }
   TXLSVarValue v;
@@ -437,25 +451,13 @@ std::u16string SheetPrefix(const std::u16string& Name) {
 }
 
 void Address(TValueStack& S, int Count) {
-  std::u16string sheet;
+  TFunctionArgs a(S, Count);
+  double row = 0, col = 0, abs = 1;
   bool a1 = true;
-  std::int32_t absNum = 1;
-  if (Count >= 5 && !S.PopString(true, sheet)) return;
-  if (Count >= 4) {
-    TXLSFormulaValue peek;
-    S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
-    else if (!S.PopBool(a1)) return;
-  }
-  if (Count >= 3) {
-    TXLSFormulaValue peek;
-    S.PeekArg(0, peek);
-    if (peek.Kind == fvkValue && peek.ValueType == fvtEmpty) S.PopArg(peek);
-    else if (double d = 0; S.PopFloat(d)) absNum = d >= 1 && d <= 4 ? static_cast<std::int32_t>(d) : 0;
-    else return;
-  }
-  double col = 0, row = 0;
-  if (!S.PopFloat(col) || !S.PopFloat(row)) return;
+  std::u16string sheet;
+  if (!a.Number(0, row) || !a.Number(1, col) || !a.Number(2, 1, abs) || !a.Bool(3, true, a1) || !a.Text(4, sheet))
+    return;
+  const std::int32_t absNum = abs >= 1 && abs <= 4 ? static_cast<std::int32_t>(abs) : 0;
   col = std::trunc(col);
   row = std::trunc(row);
   if (absNum < 1 || absNum > 4 || !(row >= 1 && row <= workbook::XLS_MAXROW + 1) ||

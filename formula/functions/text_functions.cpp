@@ -1,7 +1,8 @@
 // Text worksheet functions. Texts are UTF-16 throughout: lengths and positions count UTF-16 units,
 // and nothing passes through an 8-bit code page. Case changes and case-blind comparisons fold the
 // Latin-1 letters. Each function runs inside the argument window the dispatcher opened, reads its
-// arguments last-first and pushes one result.
+// arguments (last-first, or first-first through TFunctionArgs where a later argument's error must not
+// hide an earlier one's) and pushes one result.
 #include "formula/functions/families.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "formula/functions/excel_mask.h"
+#include "formula/functions/financial_arguments.h"
 #include "formula/functions/text_support.h"
 #include "workbook/exceptions.h"
 
@@ -73,10 +75,21 @@ void Concatenate(TValueStack& S, int Count) {
   PushText(S, std::move(out));
 }
 
-void Replace(TValueStack& S) {
+// A count or position read first argument first: an integer at least Min, else #VALUE!.
+bool CountAt(TFunctionArgs& A, int I, std::int32_t Min, std::int32_t& V) {
+  double d = 0;
+  if (!A.Number(I, d)) return false;
+  d = std::trunc(d);
+  if (!(d >= Min)) return A.Fail(errValue);
+  V = d > 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(d);
+  return true;
+}
+
+void Replace(TValueStack& S, int Count) {
+  TFunctionArgs a(S, Count);
   std::u16string repl, old;
   std::int32_t count = 0, start = 0;
-  if (!S.PopString(true, repl) || !PopCount(S, 0, count) || !PopCount(S, 1, start) || !S.PopString(true, old)) return;
+  if (!a.Text(0, old) || !CountAt(a, 1, 1, start) || !CountAt(a, 2, 0, count) || !a.Text(3, repl)) return;
   const std::size_t from = std::min<std::size_t>(old.size(), static_cast<std::size_t>(start) - 1);
   const std::size_t to = std::min<std::size_t>(old.size(), from + static_cast<std::size_t>(count));
   PushText(S, old.substr(0, from) + repl + old.substr(to));
@@ -218,7 +231,7 @@ bool RunTextFunction(TValueStack& S, int Id, int Count) {
     case fidConcatenate: Concatenate(S, Count); return true;
     case fidClean: OneText(S, [&](const std::u16string& t) { S.PushString(CleanText(t)); }); return true;
     case fidReplace:
-    case fidReplaceB: Replace(S); return true;
+    case fidReplaceB: Replace(S, Count); return true;
     case fidSubstitute: Substitute(S, Count); return true;
     case fidSearch:
     case fidSearchB: FindSearch(S, Count, true); return true;

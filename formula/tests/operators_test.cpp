@@ -200,6 +200,18 @@ TEST_F(OperatorsTest, ReferenceOperators) {
   s.RefOperator(ptgUnion);
   EXPECT_EQ(Show(s, s.TopValue()), u"#NULL!");
   EXPECT_EQ(Binary(ptgUnion, Num(1), Cell("A1")), u"#VALUE!");
+  // An operand that is an error (a reference a delete turned into #REF!) is the result, the first
+  // operand's first.
+  const struct {
+    std::uint8_t op;
+    Push a, b;
+    const char16_t* want;
+  } errors[] = {
+      {ptgUnion, Err(errRef), Area("A1", "A2"), u"#REF!"}, {ptgUnion, Area("A1", "A2"), Err(errRef), u"#REF!"},
+      {ptgUnion, Err(errNA), Err(errRef), u"#N/A"},        {ptgRange, Cell("A1"), Err(errRef), u"#REF!"},
+      {ptgIsect, Err(errRef), Area("A1", "A2"), u"#REF!"},
+  };
+  for (const auto& c : errors) EXPECT_EQ(Binary(c.op, c.a, c.b), c.want) << int(c.op);
   // A reference on another sheet does not combine into one area.
   FakeWorkbook two(2);
   TValueStack t(&two);

@@ -59,6 +59,24 @@ TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
       {"=EOMONTH(-1,G2)", "#N/A"},
       {"=DATE(2000,G2,G1)", "#N/A"},
       {"=MOD(G1,G2)", "#DIV/0!"},
+      // An argument that fails to convert (text that is no number) is an error met as well.
+      {"=ROUND(\"abc\",SQRT(-1))", "#VALUE!"},
+      {"=ROUND(\"abc\",G2)", "#VALUE!"},
+      {"=ROUND(G2,\"abc\")", "#N/A"},
+      {"=REPLACE(\"x\",\"abc\",G2,\"y\")", "#VALUE!"},
+      {"=REPLACE(\"x\",1,\"abc\",G1)", "#VALUE!"},
+      {"=MID(\"abc\",\"x\",G2)", "#VALUE!"},
+      {"=FIXED(\"abc\",G2)", "#VALUE!"},
+      {"=FIXED(1,\"abc\",G2)", "#VALUE!"},
+      {"=VLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
+      {"=HLOOKUP(1,A1:B3,\"abc\",G2)", "#VALUE!"},
+      {"=VLOOKUP(G2,A1:B3,\"abc\",G1)", "#N/A"},
+      {"=VLOOKUP(G2,A1:B3,0)", "#N/A"},  // before the column number's check
+      {"=HLOOKUP(G2,A1:B3,-1)", "#N/A"},
+      {"=VLOOKUP(G2,G1,1)", "#N/A"},
+      {"=VLOOKUP(G2,5,1)", "#N/A"},
+      {"=ADDRESS(\"abc\",G2)", "#VALUE!"},
+      {"=ADDRESS(1,\"abc\",G2)", "#VALUE!"},
   };
   for (const auto& c : cases) EXPECT_EQ(run.Run(c.formula), c.want) << c.formula;
 }

@@ -580,7 +580,10 @@ def engine_run(engine, cases, tmp):
     if run.returncode != 0:
         raise RuntimeError("the engine failed (%d): %s" % (run.returncode, run.stderr[-2000:]))
     results = {}
-    for line in run.stdout.splitlines():
+    # Lines end at "\n" only: a value may hold other characters splitlines() breaks at (CHAR(11)).
+    for line in run.stdout.split("\n"):
+        if not line:
+            continue
         ident, step, value, text = (line.split("\t") + ["", ""])[:4]
         results.setdefault(ident, {}).setdefault(int(step), []).append((unescape(value), unescape(text)))
     return results
@@ -659,9 +662,13 @@ class Office:
 
     def put(self, sheet, c, r, cell):
         target = sheet.getCellByPosition(c, r)
+        # A write replaces the whole cell, its format as well: LibreOffice gives a text that reads as a
+        # number (setDataArray's "-4", "TRUE") the Text format, and would keep a formula written
+        # there later as a text.
+        target.clearContents(1023)
         if cell is None:
-            target.clearContents(1023)
-        elif cell.kind == "n":
+            return
+        if cell.kind == "n":
             target.setValue(cell.content)
         elif cell.kind == "s":
             target.setString(cell.content)
@@ -964,6 +971,51 @@ def wildcard_on_number(d):
     return False
 
 
+def boolean_text(d):
+    """The formula holds the text "TRUE" or "FALSE", or a cell it reads does: one of its single
+    cells as the case was built, or a cell of one of its areas in the state compared."""
+    def is_boolean_text(cell):
+        return cell is not None and cell.kind == "s" and cell.content in ("TRUE", "FALSE")
+
+    if re.search(r'"(TRUE|FALSE)"', d["formula"]) or any(
+            is_boolean_text(d["case"].cells.get((DATA, c, r))) for c, r in single_cells(d["formula"])):
+        return True
+    cells = state(d["case"], d["step"])
+    return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+
+
+def rank_absent(d):
+    """The number RANK ranks (a cell) is none of the numbers of its reference, in the state compared."""
+    m = re.match(r"RANK\((?:Data!)?\$?([A-Z]{1,2})\$?([0-9]+),", d["engine_text"])
+    found = areas(d["engine_text"])
+    if not m or not found:
+        return False
+    cells = state(d["case"], d["step"])
+    cell = cells.get((col_number(m.group(1)), int(m.group(2)) - 1))
+    if cell is None:
+        number = 0.0
+    elif cell.kind == "n":
+        number = cell.content
+    elif cell.kind == "b":
+        number = 1.0 if cell.content else 0.0
+    else:
+        return False
+    return all(not (item.kind == "n" and item.content == number) for item in area_cells(cells, found[0]))
+
+
+def lookup_value_error(d):
+    """The value a lookup function looks for is an error: typed, computed, or a cell holding one in
+    the state compared."""
+    m = re.match(r"(?:VLOOKUP|HLOOKUP|MATCH|LOOKUP)\((#[A-Z0-9/!?]+|NA\(\)|1/0|SQRT\(-1\)|"
+                 r"(?:Data!)?\$?([A-Z]{1,2})\$?([0-9]+))[,)]", d["engine_text"])
+    if not m:
+        return False
+    if not m.group(2):
+        return True
+    cell = state(d["case"], d["step"]).get((col_number(m.group(2)), int(m.group(3)) - 1))
+    return cell is not None and cell.kind == "f"
+
+
 def areas_differ(d):
     """The engine's formula has areas of different sizes (after an edit moved one corner)."""
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
@@ -992,9 +1044,9 @@ def classify(d, table):
         "gnumeric-agrees": lambda: d["gnumeric"] is not None and same(d["engine"], d["gnumeric"]),
         "peers-split": lambda: d["gnumeric"] is not None and not same(d["lo"], d["gnumeric"]),
         "peers-agree": lambda: d["gnumeric"] is not None and same(d["lo"], d["gnumeric"]),
-        "boolean-text": lambda: re.search(r'"(TRUE|FALSE)"', d["formula"]) is not None or any(
-            d["case"].cells.get((DATA, c, r)) is not None and d["case"].cells[(DATA, c, r)].kind == "s" and
-            d["case"].cells[(DATA, c, r)].content in ("TRUE", "FALSE") for c, r in single_cells(d["formula"])),
+        "boolean-text": lambda: boolean_text(d),
+        "rank-absent": lambda: rank_absent(d),
+        "lookup-value-error": lambda: lookup_value_error(d),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "too-few-numbers": lambda: too_few_numbers(d),
