@@ -2,8 +2,11 @@
 """Checks an .xlsx workbook that the library wrote from a workbook it read. Prints each difference
 and the count; exits 1 when there is any.
 
-Usage: check_written.py [--libreoffice SCRATCH [--computed]] [--xls] [--openpyxl-original TWIN]
+Usage: check_written.py [--libreoffice SCRATCH [--computed] [--converted]] [--xls] [--openpyxl-original TWIN]
                         ORIGINAL WRITTEN BEFORE.json AFTER.json
+
+With --converted, LibreOffice's CSV of each sheet of WRITTEN is already in SCRATCH/csv (one run of
+LibreOffice converted many files): it is not run again.
 
 BEFORE.json is sheet-dump's JSON of ORIGINAL, AFTER.json sheet-dump's JSON of WRITTEN.
 - the package: Python's zipfile opens WRITTEN and every entry's CRC holds;
@@ -208,22 +211,25 @@ def is_date_format(fmt):
     return any(ch in f for ch in 'dmyhs') and 'general' not in f
 
 
-def check_libreoffice(written, after, scratch, computed, diffs):
+def check_libreoffice(written, after, scratch, computed, converted, diffs):
     out = os.path.join(scratch, 'csv')
-    os.makedirs(out, exist_ok=True)
-    for old in glob.glob(os.path.join(out, '*.csv')):
-        os.remove(old)
-    profile = 'file://' + os.path.join(os.path.abspath(scratch), 'profile')
-    run = subprocess.run(['soffice', '-env:UserInstallation=' + profile, '--headless', '--convert-to',
-                          'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1',
-                          '--outdir', out, written], capture_output=True, text=True)
+    said = 'converted beforehand'
+    if not converted:
+        os.makedirs(out, exist_ok=True)
+        for old in glob.glob(os.path.join(out, '*.csv')):
+            os.remove(old)
+        profile = 'file://' + os.path.join(os.path.abspath(scratch), 'profile')
+        run = subprocess.run(['soffice', '-env:UserInstallation=' + profile, '--headless', '--convert-to',
+                              'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1',
+                              '--outdir', out, written], capture_output=True, text=True)
+        said = (run.stdout + run.stderr).strip()
     stem = os.path.splitext(os.path.basename(written))[0]
     for s in after['sheets']:
         if s.get('chartsheet'):
             continue
         path = os.path.join(out, f'{stem}-{s["name"]}.csv')
         if not os.path.exists(path):
-            diffs.append(f'LibreOffice: no CSV of sheet {s["name"]} ({(run.stdout + run.stderr).strip()})')
+            diffs.append(f'LibreOffice: no CSV of sheet {s["name"]} ({said})')
             continue
         with open(path, newline='', encoding='utf-8') as f:
             rows = list(csv.reader(f))
@@ -259,7 +265,7 @@ def check_libreoffice(written, after, scratch, computed, diffs):
 
 def main(argv):
     scratch = twin = None
-    xls = computed = False
+    xls = computed = converted = False
     args = []
     i = 0
     while i < len(argv):
@@ -275,6 +281,8 @@ def main(argv):
             xls = True
         elif argv[i] == '--computed':
             computed = True
+        elif argv[i] == '--converted':
+            converted = True
         else:
             args.append(argv[i])
         i += 1
@@ -312,7 +320,7 @@ def main(argv):
             compare_two_readings(original_dump, written_dump, diffs)
         check_parts(original, written, diffs)
     if scratch:
-        check_libreoffice(written, after, scratch, computed, diffs)
+        check_libreoffice(written, after, scratch, computed, converted, diffs)
     for d in diffs:
         print(d)
     print(f'{len(diffs)} differences')

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +57,33 @@ std::vector<std::string> Fixtures() {
   return names;
 }
 
-class XlsxSavedAgain : public ::testing::TestWithParam<std::string> {};
+// Every fixture is saved and read back first, and LibreOffice converts all the saves in one run.
+class XlsxSavedAgain : public ::testing::TestWithParam<std::string> {
+protected:
+  static void SetUpTestSuite() {
+    if (!core::testing::HaveTool("soffice")) return;
+    scratch_ = std::make_unique<core::testing::TempDir>("thc_xlsx_again");
+    std::vector<const xlsx_testing::SavedAgain*> all;
+    for (const std::string& name : Fixtures()) {
+      const fs::path original = kTests / "fixtures" / name, dir = scratch_->path() / name;
+      fs::create_directories(dir);
+      saved_.emplace(name, xlsx_testing::SaveAgain(original, dir, original.extension() == ".xls" ? "--xls" : ""));
+    }
+    for (const auto& [name, s] : saved_) all.push_back(&s);
+    xlsx_testing::ConvertWithLibreOffice(all, scratch_->path());
+  }
+  static void TearDownTestSuite() {
+    saved_.clear();
+    scratch_.reset();
+  }
+  static inline std::unique_ptr<core::testing::TempDir> scratch_;
+  static inline std::map<std::string, xlsx_testing::SavedAgain> saved_;
+};
 
 TEST_P(XlsxSavedAgain, KeepsWhatWasRead) {
   REQUIRE_PYTHON_MODULES("openpyxl");
   REQUIRE_TOOL("soffice");
-  core::testing::TempDir dir("thc_xlsx_again");
-  const fs::path original = kTests / "fixtures" / GetParam();
-  SaveAgainAndCheck(original, dir.path(), original.extension() == ".xls" ? "--xls" : "");
+  xlsx_testing::CheckSavedAgain(saved_.at(GetParam()), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XlsxSavedAgain, ::testing::ValuesIn(Fixtures()),

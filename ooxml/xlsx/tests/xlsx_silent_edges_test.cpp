@@ -1065,8 +1065,8 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
   }
   REQUIRE_PYTHON_MODULES("openpyxl");
   REQUIRE_TOOL("soffice");
+  std::vector<xlsx_testing::SavedAgain> saved;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     const std::filesystem::path scratch = file(c, "-peers");
     std::filesystem::create_directories(scratch);
     std::string options;
@@ -1074,7 +1074,14 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
       std::ofstream(file(c, "-twin.xlsx"), std::ios::binary) << c.twin;
       options = "--openpyxl-original " + core::testing::Quoted(file(c, "-twin.xlsx"));
     }
-    xlsx_testing::SaveAgainAndCheck(file(c, ".xlsx"), scratch, options);
+    saved.push_back(xlsx_testing::SaveAgain(file(c, ".xlsx"), scratch, options));
+  }
+  std::vector<const xlsx_testing::SavedAgain*> all;
+  for (const xlsx_testing::SavedAgain& s : saved) all.push_back(&s);
+  xlsx_testing::ConvertWithLibreOffice(all, dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xlsx_testing::CheckSavedAgain(saved[static_cast<std::size_t>(&c - cases)], true);
   }
 }
 
