@@ -30,6 +30,41 @@ wb::TXc12Font* FileFont(wb::TXc12Fonts& Fonts, int Index) {
   return f ? f : Fonts.GetItem(0);
 }
 
+// The East Asian built-in formats 50 to 58, which files use without a FORMAT record: dates and times
+// whose masks depend on the language, taken here from the character set of the workbook's fonts
+// (Japanese, Traditional Chinese, Korean; Simplified Chinese for any other).
+// clang-format off
+const char16_t* const kEastAsianFormats[4][9] = {
+    {u"[$-411]ge.m.d", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"",
+     u"m\"\u6708\"d\"\u65E5\"", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"",
+     u"m\"\u6708\"d\"\u65E5\"", u"[$-411]ge.m.d", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\""},
+    {u"[$-404]e/m/d", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"",
+     u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"ss\"\u79D2\"", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\"",
+     u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"", u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"ss\"\u79D2\"",
+     u"[$-404]e/m/d", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\""},
+    {u"yyyy\"\u5E74\" mm\"\u6708\" dd\"\u65E5\"", u"mm-dd", u"yyyy-mm-dd", u"yyyy-mm-dd", u"mm-dd", u"yyyy-mm-dd",
+     u"yyyy-mm-dd", u"yyyy\"\u5E74\" mm\"\u6708\" dd\"\u65E5\"", u"mm-dd"},
+    {u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\"",
+     u"m\"\u6708\"d\"\u65E5\"", u"\u4E0A\u5348/\u4E0B\u5348h\"\u65F6\"mm\"\u5206\"",
+     u"\u4E0A\u5348/\u4E0B\u5348h\"\u65F6\"mm\"\u5206\"ss\"\u79D2\"", u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\""},
+};
+// clang-format on
+
+const char16_t* EastAsianFormat(const wb::TXc12Fonts& Fonts, int Id) {
+  // The first font of an East Asian character set decides.
+  for (int i = 1; i < Fonts.Count(); ++i) {
+    const wb::TXc12Font* f = Fonts.GetItem(i);
+    switch (f ? f->GetCharset() : 0) {
+      case 128: return kEastAsianFormats[0][Id - 50];  // Shift-JIS
+      case 136: return kEastAsianFormats[1][Id - 50];  // Big5
+      case 129: return kEastAsianFormats[2][Id - 50];  // Hangul
+      case 134: return kEastAsianFormats[3][Id - 50];  // GB2312
+      default: break;
+    }
+  }
+  return kEastAsianFormats[3][Id - 50];
+}
+
 }  // namespace
 
 void TXLSReadXLS::AddFont(const std::u16string& Name, int Height, int Options, int Color, int Weight, int Escapement,
@@ -101,7 +136,31 @@ void TXLSReadXLS::RecFORMAT() {
   TRecordBody b(Body_, Header_.Length);
   std::u16string mask;
   if (Version_ >= 6) {
-    b.Unicode(4, b.U16(2), mask);
+    const int count = b.U16(2);
+    const bool wide = b.Has(4, 1) && (b.U8(4) & 1);
+    if (!b.Has(5, wide ? 2 * count : count) && b.Has(2, 1) && b.Length() == 3 + b.U8(2)) {
+      // Some producers write the older layout (an 8-bit count, 8-bit characters) into a BIFF8
+      // workbook; its count fills the record exactly where the BIFF8 one runs past it.
+      mask = Ansi(b, 3, b.U8(2));
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": the FORMAT record of number format " + core::u16(std::to_string(b.U16(0))) +
+                               u" (\"" + mask +
+                               u"\") has the layout of BIFF5 files in a BIFF8 workbook: it is read in that layout",
+                           2002);
+    } else if (b.Has(4, 1) && !b.Has(5, wide ? 2 * count : count)) {
+      // A mask that runs past its record is read as far as the record holds: the format keeps its
+      // id, by which the cell formats name it.
+      const int held = (b.Length() - 5) / (wide ? 2 : 1);
+      b.Unicode(4, held, mask);
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": the FORMAT record of number format " + core::u16(std::to_string(b.U16(0))) +
+                               u" declares " + core::u16(std::to_string(count)) + u" characters where it holds " +
+                               core::u16(std::to_string(held)) + u" (\"" + mask +
+                               u"\"): the format is read as far as the record holds",
+                           2002);
+    } else {
+      b.Unicode(4, count, mask);
+    }
     M_.StyleSheet->NumberFormats->SetFormatById(mask, b.U16(0));
   } else if (Version_ == 5) {
     mask = Ansi(b, 3, b.U8(2));
@@ -123,6 +182,8 @@ void TXLSReadXLS::RecXF() {
   const int font = b.U16(0), fmt = b.U16(2);
   xf->SetFont(FileFont(*ss.Fonts, font));
   wb::TXc12NumberFormat* nf = fmt < ss.NumberFormats->Count() ? ss.NumberFormats->GetItem(fmt) : nullptr;
+  if (fmt >= 50 && fmt <= 58 && (!nf || nf->GetMask().empty()) && Version_ >= 5)
+    nf = ss.NumberFormats->SetFormatById(EastAsianFormat(*ss.Fonts, fmt), fmt);
   xf->SetNumberFormat(nf ? nf : ss.NumberFormats->GetDefaultFormat());
   xf->SetProtection(static_cast<wb::TXc12CellProtection>(b.U16(4) & 3));
   if (Version_ >= 6) {
