@@ -354,6 +354,11 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   const std::u16string& fn = Doc_.Filename();
   const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
   if (v == xvNone) throw Exception("No workbook stream in file");
+  if (M_.Errors)
+    for (const auto& d : Stream_->DamagedStreams())
+      M_.Errors->Warning(BookText() + u": its stream \"" + d.path + u"\" is damaged (" + core::u16(d.cause) +
+                             u"): the stream is left out of the workbook and of its saves",
+                         2002);
   Version_ = static_cast<std::uint8_t>(v);
   Doc_.SetVersion(Version_);
   Doc_.VersionRead = Version_;

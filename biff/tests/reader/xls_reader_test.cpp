@@ -1631,6 +1631,48 @@ TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
                    }));
 }
 
+// A stream beside the workbook whose size says more than the file holds (a summary stream, as one
+// producer wrote it) costs that stream, with a warning naming it, not the workbook; a save leaves it
+// out. A damaged workbook stream still refuses the file, naming the cause.
+TEST(XlsReader, ADamagedStreamBesideTheWorkbookIsLeftOutWithAWarning) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+  s.eof();
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = s.d;
+  cf.root().create_stream(u"\x05SummaryInformation").data = Bytes(4608, 0x20);
+  Bytes file = cf.serialize();
+  // The directory entries by their names' first characters: the size of the summary stream, the first
+  // sector of the workbook stream.
+  auto entry = [&](char16_t First) {
+    for (std::size_t e = 512; e + 128 <= file.size(); e += 512 / 4)
+      if (core::load_le16(file.data() + e) == First && file[e + 66] == 2) return e;
+    return std::size_t{0};
+  };
+  ASSERT_NE(entry(u'\x05'), 0u);
+  core::store_le32(file.data() + entry(u'\x05') + 120, 0xF3000000u);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 2.5);
+  ASSERT_EQ(Warnings(b.errors).size(), 1u);
+  EXPECT_EQ(Warnings(b.errors)[0].rfind(u"W2002: The workbook: its stream \"\x05SummaryInformation\" is damaged (", 0),
+            0u)
+      << core::utf16_to_utf8(Warnings(b.errors)[0]);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  platform::storage::CompoundFile back = platform::storage::CompoundFile::parse(saved);
+  EXPECT_EQ(back.root().open_stream(u"\x05SummaryInformation"), nullptr);
+  EXPECT_NE(back.root().open_stream(u"Workbook"), nullptr);
+
+  // The workbook stream's own size past the file.
+  core::store_le32(file.data() + entry(u'W') + 120, 0xF3000000u);
+  Book refused;
+  EXPECT_THROW(biff::ReadXLSStream(*refused.doc, core::ByteSpan(file.data(), file.size())), std::exception);
+}
+
 // The file's bytes are read before its records: cut short by another program while the records are
 // read (here at the first progress), the read goes on over what the file held.
 TEST(XlsReader, AFileCutWhileItsRecordsAreReadIsReadAsItWas) {
