@@ -699,6 +699,7 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
     s.rec(0x0809, B().u16(0x0580).u16(0x10).u16(0).u16(0x07CC).d);
     s.rec(0x0204, B().u16(0).u16(0).u16(0).u16(2).str8("ab").d);
     s.eof();
+    Seed("bof_version_0580", s.d);
     Book b;
     b.errors.SetSaveToList(true);
     Bytes file = Compound(s.d, u"Book");
@@ -719,6 +720,7 @@ TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
     s.eof();
     s.bof8(0x10);
     s.eof();
+    Seed("format_of_the_biff5_layout", s.d);
     Book b;
     b.errors.SetSaveToList(true);
     ASSERT_NO_THROW(b.read(s.d));
