@@ -5,6 +5,7 @@
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
+#include "biff/document/east_asian_formats.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
 #include "core/unicode.h"
@@ -30,39 +31,15 @@ wb::TXc12Font* FileFont(wb::TXc12Fonts& Fonts, int Index) {
   return f ? f : Fonts.GetItem(0);
 }
 
-// The East Asian built-in formats 50 to 58, which files use without a FORMAT record: dates and times
-// whose masks depend on the language, taken here from the character set of the workbook's fonts
-// (Japanese, Traditional Chinese, Korean; Simplified Chinese for any other).
-// clang-format off
-const char16_t* const kEastAsianFormats[4][9] = {
-    {u"[$-411]ge.m.d", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"",
-     u"m\"\u6708\"d\"\u65E5\"", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"",
-     u"m\"\u6708\"d\"\u65E5\"", u"[$-411]ge.m.d", u"[$-411]ggge\"\u5E74\"m\"\u6708\"d\"\u65E5\""},
-    {u"[$-404]e/m/d", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\"", u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"",
-     u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"ss\"\u79D2\"", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\"",
-     u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"", u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"ss\"\u79D2\"",
-     u"[$-404]e/m/d", u"[$-404]e\"\u5E74\"m\"\u6708\"d\"\u65E5\""},
-    {u"yyyy\"\u5E74\" mm\"\u6708\" dd\"\u65E5\"", u"mm-dd", u"yyyy-mm-dd", u"yyyy-mm-dd", u"mm-dd", u"yyyy-mm-dd",
-     u"yyyy-mm-dd", u"yyyy\"\u5E74\" mm\"\u6708\" dd\"\u65E5\"", u"mm-dd"},
-    {u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\"", u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\"",
-     u"m\"\u6708\"d\"\u65E5\"", u"\u4E0A\u5348/\u4E0B\u5348h\"\u65F6\"mm\"\u5206\"",
-     u"\u4E0A\u5348/\u4E0B\u5348h\"\u65F6\"mm\"\u5206\"ss\"\u79D2\"", u"yyyy\"\u5E74\"m\"\u6708\"", u"m\"\u6708\"d\"\u65E5\""},
-};
-// clang-format on
-
-const char16_t* EastAsianFormat(const wb::TXc12Fonts& Fonts, int Id) {
-  // The first font of an East Asian character set decides.
+// The character set that decides the language of the East Asian formats: the first font's of an
+// East Asian set.
+int EastAsianCharset(const wb::TXc12Fonts& Fonts) {
   for (int i = 1; i < Fonts.Count(); ++i) {
     const wb::TXc12Font* f = Fonts.GetItem(i);
-    switch (f ? f->GetCharset() : 0) {
-      case 128: return kEastAsianFormats[0][Id - 50];  // Shift-JIS
-      case 136: return kEastAsianFormats[1][Id - 50];  // Big5
-      case 129: return kEastAsianFormats[2][Id - 50];  // Hangul
-      case 134: return kEastAsianFormats[3][Id - 50];  // GB2312
-      default: break;
-    }
+    const int c = f ? f->GetCharset() : 0;
+    if (c == 128 || c == 129 || c == 134 || c == 136) return c;
   }
-  return kEastAsianFormats[3][Id - 50];
+  return 134;
 }
 
 }  // namespace
@@ -182,8 +159,8 @@ void TXLSReadXLS::RecXF() {
   const int font = b.U16(0), fmt = b.U16(2);
   xf->SetFont(FileFont(*ss.Fonts, font));
   wb::TXc12NumberFormat* nf = fmt < ss.NumberFormats->Count() ? ss.NumberFormats->GetItem(fmt) : nullptr;
-  if (fmt >= 50 && fmt <= 58 && (!nf || nf->GetMask().empty()) && Version_ >= 5)
-    nf = ss.NumberFormats->SetFormatById(EastAsianFormat(*ss.Fonts, fmt), fmt);
+  if (fmt >= kEastAsianFormatFirst && fmt <= kEastAsianFormatLast && (!nf || nf->GetMask().empty()) && Version_ >= 5)
+    nf = ss.NumberFormats->SetFormatById(EastAsianFormat(EastAsianCharset(*ss.Fonts), fmt), fmt);
   xf->SetNumberFormat(nf ? nf : ss.NumberFormats->GetDefaultFormat());
   xf->SetProtection(static_cast<wb::TXc12CellProtection>(b.U16(4) & 3));
   if (Version_ >= 6) {

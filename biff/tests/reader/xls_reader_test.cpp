@@ -364,6 +364,16 @@ TEST(XlsReader, EastAsianBuiltInFormatsAreDatesOfTheirLanguage) {
     EXPECT_EQ(xfs.GetItem(17)->GetNumberFormat()->GetMask(), c.Format50);
     EXPECT_EQ(xfs.GetItem(18)->GetNumberFormat()->GetMask(), c.Format56);
     EXPECT_EQ(xfs.GetItem(19)->GetNumberFormat()->GetMask(), u"yy/mm");
+    // A save leaves the implied formats implied and keeps the one the file defined.
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+    const wb::TXc12NumberFormats& formats = *back.manager.StyleSheet->NumberFormats;
+    ASSERT_GT(formats.Count(), 57);
+    EXPECT_EQ(formats.GetItem(50)->GetMask(), c.Format50);
+    EXPECT_EQ(formats.GetItem(56)->GetMask(), c.Format56);
+    EXPECT_EQ(formats.GetItem(57)->GetMask(), u"yy/mm");
   }
 }
 
