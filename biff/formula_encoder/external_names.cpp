@@ -190,7 +190,9 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
   } else {
     if (NameIndex < 1 || NameIndex > static_cast<int>(book.Names.size()))
       throw Exception("Invalid external name index");
-    Text = file + book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
+    // An add-in's function is called by its name alone: the add-in has no file name to give.
+    const std::u16string& name = book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
+    Text = book.Marker == TSupBook::MarkerAddIn ? name : file + name;
   }
 }
 

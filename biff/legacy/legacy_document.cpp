@@ -254,8 +254,29 @@ int ChartCount(const TShapeGroup& Group) {
 
 }  // namespace
 
+namespace {
+
+// A name of the workbook's own that has no definition (an .xls NAME record may hold none): an .xlsx
+// workbook has no form for it, and peers take an empty definedName for a damaged workbook.
+bool Undefined(const wb::TXc12DefinedName& N) {
+  if (N.Deleted || N.BuiltIn != wb::bnNone || N.RawBuiltInCode != 0 || N.Name.empty()) return false;
+  std::u16string text;
+  try {
+    N.GetDefinition(text);
+  } catch (...) {
+    return false;
+  }
+  return text.empty();
+}
+
+}  // namespace
+
 std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
   std::vector<std::u16string> out;
+  const wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+  for (int i = 0; i < names.Count(); ++i)
+    if (Undefined(*names.GetItems(i)))
+      out.push_back(u"the name \"" + names.GetItems(i)->Name + u"\", which has no definition");
   auto count = [&](int N, const char16_t* One, const char16_t* Many, const std::u16string& Sheet) {
     if (N == 1) out.push_back(u"the " + std::u16string(One) + u" of sheet \"" + Sheet + u"\"");
     else if (N > 1)
@@ -332,6 +353,15 @@ std::u16string LinkTarget(std::u16string Path) {
 }  // namespace
 
 void TLegacyDocument::BeginXlsxSave() {
+  // Names without a definition are left out of the package (LeftOutOfXlsx names them) and are the
+  // workbook's again after the save: an .xls save keeps them, and formulas refer to names by place.
+  wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+  UndefinedNames_.clear();
+  for (int i = 0; i < names.Count(); ++i)
+    if (Undefined(*names.GetItems(i))) {
+      names.GetItems(i)->Deleted = true;
+      UndefinedNames_.push_back(i);
+    }
   TExternalNames& ext = Doc_->ExternalNames();
   wb::TXc12DataXLinks& links = *Manager_->XLinks;
   links.Clear();
@@ -367,6 +397,10 @@ void TLegacyDocument::BeginXlsxSave() {
 }
 
 void TLegacyDocument::EndXlsxSave() {
+  wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+  for (int i : UndefinedNames_)
+    if (i < names.Count()) names.GetItems(i)->Deleted = false;
+  UndefinedNames_.clear();
   Manager_->XLinks->Clear();
   Doc_->ExternalNames().XlsxLinks.clear();
 }

@@ -100,6 +100,8 @@ private:
   workbook::TXc12Manager* Manager_;
   std::unique_ptr<TBIFF5> Doc_;
   std::unique_ptr<TFormulaHandler> Formulas_;
+  // The names an .xlsx save left out for want of a definition, made the workbook's again after it.
+  std::vector<int> UndefinedNames_;
   std::shared_ptr<TLegacyLink> Link_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "biff/biff_error.h"
 #include "biff/document/biff5_document.h"
+#include "biff/document/east_asian_formats.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
 #include "core/unicode.h"
@@ -28,6 +29,17 @@ wb::TXc12Font* FileFont(wb::TXc12Fonts& Fonts, int Index) {
   if (Index + 1 <= 0 || Index + 1 >= Fonts.Count()) return Fonts.GetItem(0);
   wb::TXc12Font* f = Fonts.GetItem(Index + 1);
   return f ? f : Fonts.GetItem(0);
+}
+
+// The character set that decides the language of the East Asian formats: the first font's of an
+// East Asian set.
+int EastAsianCharset(const wb::TXc12Fonts& Fonts) {
+  for (int i = 1; i < Fonts.Count(); ++i) {
+    const wb::TXc12Font* f = Fonts.GetItem(i);
+    const int c = f ? f->GetCharset() : 0;
+    if (c == 128 || c == 129 || c == 134 || c == 136) return c;
+  }
+  return 134;
 }
 
 }  // namespace
@@ -101,7 +113,31 @@ void TXLSReadXLS::RecFORMAT() {
   TRecordBody b(Body_, Header_.Length);
   std::u16string mask;
   if (Version_ >= 6) {
-    b.Unicode(4, b.U16(2), mask);
+    const int count = b.U16(2);
+    const bool wide = b.Has(4, 1) && (b.U8(4) & 1);
+    if (!b.Has(5, wide ? 2 * count : count) && b.Has(2, 1) && b.Length() == 3 + b.U8(2)) {
+      // Some producers write the older layout (an 8-bit count, 8-bit characters) into a BIFF8
+      // workbook; its count fills the record exactly where the BIFF8 one runs past it.
+      mask = Ansi(b, 3, b.U8(2));
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": the FORMAT record of number format " + core::u16(std::to_string(b.U16(0))) +
+                               u" (\"" + mask +
+                               u"\") has the layout of BIFF5 files in a BIFF8 workbook: it is read in that layout",
+                           2002);
+    } else if (b.Has(4, 1) && !b.Has(5, wide ? 2 * count : count)) {
+      // A mask that runs past its record is read as far as the record holds: the format keeps its
+      // id, by which the cell formats name it.
+      const int held = (b.Length() - 5) / (wide ? 2 : 1);
+      b.Unicode(4, held, mask);
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": the FORMAT record of number format " + core::u16(std::to_string(b.U16(0))) +
+                               u" declares " + core::u16(std::to_string(count)) + u" characters where it holds " +
+                               core::u16(std::to_string(held)) + u" (\"" + mask +
+                               u"\"): the format is read as far as the record holds",
+                           2002);
+    } else {
+      b.Unicode(4, count, mask);
+    }
     M_.StyleSheet->NumberFormats->SetFormatById(mask, b.U16(0));
   } else if (Version_ == 5) {
     mask = Ansi(b, 3, b.U8(2));
@@ -123,6 +159,8 @@ void TXLSReadXLS::RecXF() {
   const int font = b.U16(0), fmt = b.U16(2);
   xf->SetFont(FileFont(*ss.Fonts, font));
   wb::TXc12NumberFormat* nf = fmt < ss.NumberFormats->Count() ? ss.NumberFormats->GetItem(fmt) : nullptr;
+  if (fmt >= kEastAsianFormatFirst && fmt <= kEastAsianFormatLast && (!nf || nf->GetMask().empty()) && Version_ >= 5)
+    nf = ss.NumberFormats->SetFormatById(EastAsianFormat(EastAsianCharset(*ss.Fonts), fmt), fmt);
   xf->SetNumberFormat(nf ? nf : ss.NumberFormats->GetDefaultFormat());
   xf->SetProtection(static_cast<wb::TXc12CellProtection>(b.U16(4) & 3));
   if (Version_ >= 6) {

@@ -354,6 +354,11 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   const std::u16string& fn = Doc_.Filename();
   const TExcelVersion v = Stream_->Open(core::utf16_to_utf8(fn));
   if (v == xvNone) throw Exception("No workbook stream in file");
+  if (M_.Errors)
+    for (const auto& d : Stream_->DamagedStreams())
+      M_.Errors->Warning(BookText() + u": its stream \"" + d.path + u"\" is damaged (" + core::u16(d.cause) +
+                             u"): the stream is left out of the workbook and of its saves",
+                         2002);
   Version_ = static_cast<std::uint8_t>(v);
   Doc_.SetVersion(Version_);
   Doc_.VersionRead = Version_;
@@ -629,7 +634,8 @@ void TXLSReadXLS::RecBOF() {
       if (Header_.Length > 256) throw Exception("Invalid BOF size");
       if (Header_.RecID == BIFFRECID_BOF_8) {
         const std::uint16_t vers = b.U16(0);
-        const std::uint8_t v = vers == 0x0500 ? 5 : 6;
+        // BIFF5 versions run from 0x0500 up: the workbook of an embedded chart object carries 0x0580.
+        const std::uint8_t v = vers >= 0x0500 && vers < 0x0600 ? 5 : 6;
         if (v != Version_) {
           Version_ = v;
           Doc_.SetVersion(v);
@@ -651,9 +657,16 @@ void TXLSReadXLS::RecBOF() {
       Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
       return;
     }
-    case 0x0010: {
+    case 0x0010:
+    case 0x0040: {
       ++BoundsheetPos_;
       ++SheetIndex_;
+      // A macro sheet holds cells as a worksheet does (its BOUNDSHEET made a worksheet of it); the
+      // model has no macro sheets, so a save writes it as a worksheet.
+      if (type == 0x0040 && M_.Errors)
+        M_.Errors->Warning(BookText() + u": sheet \"" + TabName(BoundsheetPos_) +
+                               u"\" is a macro sheet: it is read as a worksheet, and a save writes it as one",
+                           2002);
       if (Version_ >= 5) {
         if (BoundsheetPos_ >= SheetNames_.Count()) throw Exception("Worksheet without BOUNDSHEET");
         if (SheetIndex_ >= M_.Worksheets->Count() || SheetIndex_ >= Doc_.Sheets().Count())
@@ -682,11 +695,22 @@ void TXLSReadXLS::RecBOF() {
       }
       return;
     }
-    case 0x0006:
-    case 0x0040:
+    case 0x0006: {
+      // A VBA module sheet of a BIFF5 file: its code lives in the file's VBA storage, and nothing of
+      // its substream has a place in the workbook.
       ++BoundsheetPos_;
-      ++SheetIndex_;
-      throw Exception("Invalid sheet type in file");
+      // A BOUNDSHEET that called it a worksheet made a worksheet of it, which stays empty.
+      if (BoundsheetPos_ < static_cast<int>(SheetTypes_.size()) &&
+          (SheetTypes_[static_cast<std::size_t>(BoundsheetPos_)] & 2) == 0)
+        ++SheetIndex_;
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": sheet \"" + TabName(BoundsheetPos_) +
+                               u"\" is a VBA module sheet, which the workbook cannot hold: it is left out",
+                           2002);
+      SkipSubstream(nullptr);
+      if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
+      return;
+    }
     case 0x0020:
       // A chart sheet: a sheet of its own beside the worksheets. BIFF5 chart sheets are kept as
       // their records, to be written back in a BIFF5 file; older chart records are passed over
@@ -701,6 +725,10 @@ void TXLSReadXLS::RecBOF() {
     case 0x0100: throw Exception("BIFF4 Workbook unhandled");
     default: return;
   }
+}
+
+std::u16string TXLSReadXLS::TabName(int Tab) const {
+  return Tab >= 0 && Tab < SheetNames_.Count() ? SheetNames_.Get(Tab) : core::u16(std::to_string(Tab + 1));
 }
 
 std::pair<std::u16string, std::uint8_t> TXLSReadXLS::ChartSheetTab() const {

@@ -107,6 +107,8 @@ private:
   // The chart sheet whose sub-stream starts at Start (behind its BOF, in Buf_) kept as its
   // records up to its EOF: one that does not read as a chart, or one of a BIFF5 file.
   void KeepChartSheet(int Start, bool Biff5);
+  // The name the BOUNDSHEET list gives the sheet at position Tab (its number when the list has none).
+  std::u16string TabName(int Tab) const;
   // The name and hidden state the BOUNDSHEET list gives the chart sheet being read.
   std::pair<std::u16string, std::uint8_t> ChartSheetTab() const;
   // The worksheet at BOUNDSHEET position Tab (counted among the worksheets only); -1 for a chart

@@ -204,6 +204,10 @@ public:
 
   // The open compound file (nullptr for plain files), for the VBA holder and the encryption pass.
   platform::storage::Storage* RootStorage() const { return root_ ? &root_->root() : nullptr; }
+  // The streams beside the workbook stream that the open compound file left out for their damage.
+  std::vector<platform::storage::DamagedStream> DamagedStreams() const {
+    return root_ ? root_->damaged() : std::vector<platform::storage::DamagedStream>{};
+  }
 
 private:
   void Release();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "biff/document/east_asian_formats.h"
 #include "biff/writer/xls_writer.h"
 #include "core/codepage.h"
 #include "core/strings.h"
@@ -115,7 +116,7 @@ void TXLSWriteXLS::WriteFORMATs() {
     const wb::TXc12NumberFormat* f = formats.GetItem(i);
     if (!f) continue;
     if (i < wb::kXc12BuiltinNumberFormatCount && !f->Explicit) continue;
-    if (f->GetMask().empty()) continue;
+    if (f->GetMask().empty() || IsEastAsianFormat(i, f->GetMask())) continue;
     const std::u16string mask = f->GetMask().substr(0, 255);
     core::ByteWriter w;
     w.u16le(static_cast<std::uint16_t>(i));

@@ -311,7 +311,7 @@ void TXLSWriteXLS::Write(core::Bytes* Out) {
     try {
       WriteGlobalRecord(k);
     } catch (const std::exception& E) {
-      throw Exception(core::format("Error on writing record # %d", k) + "\r" + E.what());
+      throw Exception(core::format("Error on writing record # %d: ", k) + E.what());
     }
   }
   int chart = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <utility>
@@ -91,6 +92,7 @@ public:
     read_mini_stream();
     CompoundFile out;
     build_tree(out.root());
+    out.damaged_ = std::move(damaged_);
     return out;
   }
 
@@ -175,6 +177,17 @@ private:
   // chain ends earlier; without it, follows to the end of chain.
   std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t want, bool bounded, const char* what) {
     std::vector<std::uint32_t> out;
+    // A chain that fails gives its sectors back: a stream left out for its damage must not cost
+    // another stream the sectors its chain ran into.
+    struct Release {
+      std::vector<bool>& owner;
+      std::vector<std::uint32_t>& taken;
+      bool done = false;
+      ~Release() {
+        if (!done)
+          for (std::uint32_t t : taken) owner[t] = false;
+      }
+    } release{owner_, out};
     std::uint32_t s = start;
     while (!bounded || out.size() < want) {
       if (s == kEndOfChain) {
@@ -189,6 +202,7 @@ private:
       out.push_back(s);
       s = fat_[s];
     }
+    release.done = true;
     return out;
   }
 
@@ -316,16 +330,28 @@ private:
     std::uint64_t want = (e.size + kMiniSectorSize - 1) / kMiniSectorSize;
     core::Bytes data;
     data.reserve(want * kMiniSectorSize);
+    std::vector<std::uint32_t> taken;
+    struct Release {
+      std::vector<bool>& owner;
+      std::vector<std::uint32_t>& taken;
+      bool done = false;
+      ~Release() {
+        if (!done)
+          for (std::uint32_t t : taken) owner[t] = false;
+      }
+    } release{mini_owner_, taken};
     std::uint32_t s = e.start;
     for (std::uint64_t n = 0; n < want; ++n) {
       if (s >= mini_owner_.size() || s >= minifat_.size())
         corrupt(core::format("stream %zu: mini sector %u out of range", index, s));
       if (mini_owner_[s]) corrupt(core::format("stream %zu: mini sector %u used twice", index, s));
       mini_owner_[s] = true;
+      taken.push_back(s);
       const std::uint8_t* p = mini_stream_.data() + static_cast<std::size_t>(s) * kMiniSectorSize;
       data.insert(data.end(), p, p + kMiniSectorSize);
       s = minifat_[s];
     }
+    release.done = true;
     data.resize(e.size);
     return data;
   }
@@ -342,6 +368,15 @@ private:
     };
     std::vector<Job> jobs{{entries_[0].child, &root, 0}};
     std::vector<Storage*> storages{&root};
+    std::unordered_map<const Storage*, std::u16string> paths{{&root, u""}};
+    // Streams are read after the walk, the ones the caller names first: a chain damaged into
+    // theirs is then the other stream's damage, whatever the order of the directory.
+    struct Pending {
+      Storage* parent;
+      Stream* stream;
+      std::uint32_t node;
+    };
+    std::vector<Pending> others;
     while (!jobs.empty()) {
       Job job = jobs.back();
       jobs.pop_back();
@@ -362,6 +397,7 @@ private:
         Storage* raw = s.get();
         job.parent->children_.push_back(std::move(s));
         storages.push_back(raw);
+        paths[raw] = paths[job.parent] + e.name + u"/";
         jobs.push_back({e.child, raw, job.depth + 1});
       } else {
         auto s = std::make_unique<Stream>(e.name);
@@ -371,8 +407,23 @@ private:
           while (k < leave_.size() && compare_names(leave_[k], e.name) != 0) ++k;
         if (job.depth == 0 && k < leave_.size() && k < left_.size() && !left_[k].found)
           leave_data(e, job.node, left_[k]);
-        else s->data = stream_data(e, job.node);
+        else others.push_back({job.parent, s.get(), job.node});
         job.parent->children_.push_back(std::move(s));
+      }
+    }
+    for (const Pending& p : others) {
+      if (leave_.empty()) {
+        p.stream->data = stream_data(entries_[p.node], p.node);
+        continue;
+      }
+      // Read for the streams it names, a file keeps them when another stream is damaged: that one
+      // is left out and listed with its cause.
+      try {
+        p.stream->data = stream_data(entries_[p.node], p.node);
+      } catch (const StorageError& e) {
+        damaged_.push_back({paths[p.parent] + p.stream->name(), e.what()});
+        auto& kids = p.parent->children_;
+        kids.erase(std::find_if(kids.begin(), kids.end(), [&](const auto& c) { return c.get() == p.stream; }));
       }
     }
     // Children are sorted once per storage (inserting one by one would be quadratic in a
@@ -410,6 +461,7 @@ private:
   core::Bytes mini_stream_;
   std::vector<std::uint32_t> minifat_;
   std::vector<bool> mini_owner_;
+  std::vector<DamagedStream> damaged_;
 };
 
 CompoundFile CompoundFile::parse(core::ByteSpan bytes) {

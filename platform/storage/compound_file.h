@@ -155,6 +155,13 @@ struct StreamBytes {
   core::Bytes bytes() const;  // the runs joined
 };
 
+// A stream that parse_leaving or read_leaving left out of the tree for its damage: its path from the
+// root ("storage/stream") and the error its read gave.
+struct DamagedStream {
+  std::u16string path;
+  std::string cause;
+};
+
 class CompoundFile {
 public:
   CompoundFile();
@@ -178,6 +185,10 @@ public:
   // other's. A large stream read once needs no copy of its own this way.
   static CompoundFile parse_leaving(core::ByteSpan bytes, std::span<const std::u16string_view> names,
                                     std::span<StreamBytes> out);
+  // Read with parse_leaving or read_leaving and given names, a file whose other stream's size or
+  // chain is damaged keeps its named streams: the damaged stream is left out of the tree and listed
+  // here (a damaged named stream still refuses the file).
+  const std::vector<DamagedStream>& damaged() const { return damaged_; }
 
   // Version 3 layout, 512-byte sectors, streams under 4096 bytes in the mini stream.
   core::Bytes serialize() const;
@@ -185,7 +196,9 @@ public:
   void save(const std::string& path) const;
 
 private:
+  friend class CompoundFileReader;
   std::unique_ptr<Storage> root_;
+  std::vector<DamagedStream> damaged_;
 };
 
 enum class SeekOrigin { Begin, Current, End };

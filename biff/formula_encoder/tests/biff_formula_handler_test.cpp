@@ -213,6 +213,19 @@ TEST_F(BiffFormulaHandler, ExternalNames) {
   X.ExtSheets.push_back({0, 0xFFFE, 0xFFFE});
   EXPECT_EQ(HexText(Handler.EncodeFormula(u"'C:\\dir\\Book.xls'!rate")), "59 00 00 01 00 00 00 ");
   EXPECT_EQ(CompileError(u"'C:\\dir\\Book.xls'!Other"), 7);
+
+  // A function of an add-in is a name of the add-in's SUPBOOK, called as a user-defined function:
+  // its text is the function's name alone, as the file's producer wrote it.
+  auto AddIn = std::make_unique<TSupBook>();
+  AddIn->Marker = TSupBook::MarkerAddIn;
+  auto Quotient = std::make_unique<TExtNameName>();
+  Quotient->Name = u"QUOTIENT";
+  AddIn->Names.push_back(std::move(Quotient));
+  X.SupBooks.push_back(std::move(AddIn));
+  X.ExtSheets.push_back({1, 0xFFFE, 0xFFFE});
+  EXPECT_EQ(
+      Decode({0x39, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1E, 0x07, 0x00, 0x1E, 0x02, 0x00, 0x42, 0x03, 0xFF, 0x00}),
+      "QUOTIENT(7,2)");
 }
 
 TEST_F(BiffFormulaHandler, ClearEmptiesTheLists) {

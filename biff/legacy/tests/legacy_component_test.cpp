@@ -688,5 +688,35 @@ TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
   }
 }
 
+// A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save
+// names it as left out and leaves it out, and afterwards it is the workbook's again, kept by an .xls
+// save in its place among the names.
+TEST(LegacyComponent, ANameWithoutADefinitionIsLeftOutOfAnXlsxSaveOnly) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
+  names.Add(u"correlation", -1);
+  names.Add(u"Total", -1)->SetDefinition(u"Sheet1!$A$1");
+  ASSERT_NE(xls.GetBIFF(), nullptr);
+  EXPECT_EQ(xls.GetBIFF()->LeftOutOfXlsx(),
+            std::vector<std::u16string>{u"the name \"correlation\", which has no definition"});
+  xls.GetBIFF()->BeginXlsxSave();
+  EXPECT_TRUE(names.GetItems(0)->Deleted);
+  EXPECT_FALSE(names.GetItems(1)->Deleted);
+  xls.GetBIFF()->EndXlsxSave();
+  EXPECT_FALSE(names.GetItems(0)->Deleted);
+
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  const wb::TXc12DefinedNames& read = *back.GetManager()->Workbook->DefinedNames;
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.GetItems(0)->Name, u"correlation");
+  EXPECT_FALSE(read.GetItems(0)->Deleted);
+  EXPECT_EQ(read.GetItems(1)->Name, u"Total");
+}
+
 }  // namespace
 }  // namespace biff

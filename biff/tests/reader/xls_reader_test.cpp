@@ -328,6 +328,55 @@ TEST(XlsReader, FontIndexFourIsTheUnusedSlotAndFormatsGoByTheirId) {
   EXPECT_EQ(ss.XFs->GetItem(19)->GetNumberFormat()->Index, 14);
 }
 
+// The East Asian built-in formats 50 to 58 are dates and times in the language of the workbook's
+// fonts' character set; a FORMAT record that defines one of them keeps its own mask.
+TEST(XlsReader, EastAsianBuiltInFormatsAreDatesOfTheirLanguage) {
+  const struct {
+    int Charset;
+    const char16_t* Format50;
+    const char16_t* Format56;
+  } cases[] = {
+      {128, u"[$-411]ge.m.d", u"m\"\u6708\"d\"\u65E5\""},
+      {134, u"yyyy\"\u5E74\"m\"\u6708\"", u"\u4E0A\u5348/\u4E0B\u5348h\"\u65F6\"mm\"\u5206\"ss\"\u79D2\""},
+      {136, u"[$-404]e/m/d", u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\"ss\"\u79D2\""},
+      {129, u"yyyy\"\u5E74\" mm\"\u6708\" dd\"\u65E5\"", u"yyyy-mm-dd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Charset);
+    Stream s;
+    s.bof8(5);
+    s.rec(0x0042, B().u16(1200).d);
+    for (int i = 0; i < 5; ++i)
+      s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(c.Charset).u8(0).sstr("F").d);
+    s.rec(0x041E, B().u16(57).ustr("yy/mm").d);
+    for (int i = 0; i < 16; ++i)
+      s.rec(0x00E0, B().u16(0).u16(0).u16(0xFFF5).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+    for (int fmt : {50, 56, 57})
+      s.rec(0x00E0, B().u16(0).u16(fmt).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+    s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(17).f64(45000).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const wb::TXc12XFs& xfs = *b.manager.StyleSheet->XFs;
+    EXPECT_EQ(xfs.GetItem(17)->GetNumberFormat()->GetMask(), c.Format50);
+    EXPECT_EQ(xfs.GetItem(18)->GetNumberFormat()->GetMask(), c.Format56);
+    EXPECT_EQ(xfs.GetItem(19)->GetNumberFormat()->GetMask(), u"yy/mm");
+    // A save leaves the implied formats implied and keeps the one the file defined.
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+    const wb::TXc12NumberFormats& formats = *back.manager.StyleSheet->NumberFormats;
+    ASSERT_GT(formats.Count(), 57);
+    EXPECT_EQ(formats.GetItem(50)->GetMask(), c.Format50);
+    EXPECT_EQ(formats.GetItem(56)->GetMask(), c.Format56);
+    EXPECT_EQ(formats.GetItem(57)->GetMask(), u"yy/mm");
+  }
+}
+
 TEST(XlsReader, SharedStringsJoinTheirPiecesAcrossContinueRecords) {
   Stream s = Globals({"S"});
   // "abcdef" split after "abc"; the second piece switches to 16-bit characters.
@@ -642,6 +691,56 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
   for (const wb::TXLSErrorMessage& m : Errors.Messages())
     if (!m.Text.empty() && m.Text[0] == u'W') w.push_back(m.Text);
   return w;
+}
+
+// Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
+// (the workbook of an embedded chart object) keeps its 8-bit layouts, and a BIFF8 workbook whose
+// FORMAT record has the BIFF5 layout reads that record in it with a warning.
+TEST(XlsReader, RecordsInTheLayoutOfTheOtherVersionReadInIt) {
+  {
+    Stream s;
+    s.rec(0x0809, B().u16(0x0580).u16(5).u16(0).u16(0x07CC).d);
+    s.rec(0x0042, B().u16(1252).d);
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+    s.rec(0x041E, B().u16(164).u8(7).str8("0.0\"kg\"").d);
+    s.rec(0x00E0, B().u16(0).u16(164).u16(0x0001).u16(0x20).u32(0).u32(0).d);
+    s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+    s.eof();
+    s.rec(0x0809, B().u16(0x0580).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, B().u16(0).u16(0).u16(0).u16(2).str8("ab").d);
+    s.eof();
+    Seed("bof_version_0580", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    Bytes file = Compound(s.d, u"Book");
+    ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
+    EXPECT_EQ(b.doc->VersionRead, 5);
+    EXPECT_EQ(b.manager.StyleSheet->Fonts->GetItem(1)->GetName(), u"Arial");
+    EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.0\"kg\"");
+    EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Sheet");
+    std::u16string t;
+    b.cells(0).GetString(b.at(0, 0, 0), t);
+    EXPECT_EQ(t, u"ab");
+    EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+  }
+  {
+    Stream s = Globals({"Data"});
+    s.rec(0x041E, B().u16(165).u8(11).str8("#,##0.0 \"t\"").d);
+    s.rec(0x041E, B().u16(166).ustr("0.0%").d);  // its BIFF8 neighbour reads as before
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    Seed("format_of_the_biff5_layout", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(s.d));
+    EXPECT_EQ(b.manager.StyleSheet->NumberFormats->GetItem(165)->GetMask(), u"#,##0.0 \"t\"");
+    EXPECT_EQ(b.manager.StyleSheet->NumberFormats->GetItem(166)->GetMask(), u"0.0%");
+    EXPECT_EQ(
+        Warnings(b.errors),
+        std::vector<std::u16string>{u"W2002: The workbook: the FORMAT record of number format 165 (\"#,##0.0 \"t\"\") "
+                                    u"has the layout of BIFF5 files in a BIFF8 workbook: it is read in that layout"});
+  }
 }
 
 // A cached text longer than one record goes on in CONTINUE records, each starting with its own
@@ -1146,6 +1245,44 @@ TEST(XlsReader, ReadingStopsAfterTheLastSheetAndSkipsChartSheets) {
   EXPECT_TRUE(b.cells(0).CellIsEmpty(7, 7));
 }
 
+// Sheets of other kinds than worksheets and charts: a macro sheet holds cells as a worksheet does and
+// is read as one; a VBA module sheet (of BIFF5 files) has nothing the workbook holds and is left out.
+// Each is named in a warning, and the sheets after them keep their own cells.
+TEST(XlsReader, MacroSheetsReadAsWorksheetsAndModuleSheetsAreLeftOut) {
+  Stream s = Globals({"A"});
+  s.rec(0x0085, B().u32(0).u8(0).u8(1).sstr("Macro1").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(6).sstr("Module1").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("B").d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  s.bof8(0x40);
+  s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2).d);
+  s.eof();
+  s.bof8(0x06);
+  s.rec(0x0203, B().u16(2).u16(0).u16(16).f64(3).d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(3).u16(0).u16(16).f64(4).d);
+  s.eof();
+  Seed("macro_and_module_sheets", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  ASSERT_EQ(b.manager.Worksheets->Count(), 3);
+  const std::pair<const char16_t*, int> sheets[] = {{u"A", 0}, {u"Macro1", 1}, {u"B", 3}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(b.manager.Worksheets->GetItem(i)->Name, sheets[i].first);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, 0, sheets[i].second)), sheets[i].second + 1);
+  }
+  EXPECT_EQ(Warnings(b.errors),
+            (std::vector<std::u16string>{
+                u"W2002: The workbook: sheet \"Macro1\" is a macro sheet: it is read as a worksheet, and a save writes "
+                u"it as one",
+                u"W2002: The workbook: sheet \"Module1\" is a VBA module sheet, which the workbook cannot hold: it is "
+                u"left out"}));
+}
 }  // namespace
 
 namespace {
@@ -1277,6 +1414,13 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
        },
        {u"W2002: The workbook: a FONT record declares a name of 40 characters where it holds 2 (\"F2\"): the name "
         u"is read as far as the record holds"}},
+      {"format_mask_past_its_record",
+       [&](Stream& S) {
+         body(S, 0x041E, 0)[2] = 10;  // "0.000\"kg\"" has 9 characters
+         S.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
+       },
+       {u"W2002: The workbook: the FORMAT record of number format 164 declares 10 characters where it holds 9 "
+        u"(\"0.000\"kg\"\"): the format is read as far as the record holds"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1310,6 +1454,7 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
     EXPECT_EQ(b.cells(0).GetStyle(b.at(0, 0, 2)), 18);
     const wb::TXc12DataStyleSheet& ss = *b.manager.StyleSheet;
     EXPECT_EQ(ss.XFs->GetItem(19)->GetFont()->GetName(), u"F4");
+    EXPECT_EQ(ss.XFs->GetItem(18)->GetNumberFormat()->GetMask(), u"0.000\"kg\"");
     EXPECT_EQ(ss.Fonts->GetItem(3)->GetName(), u"F2");
   }
   // The colours the short PALETTE holds are read.
@@ -1496,6 +1641,48 @@ TEST(XlsReader, AnUndefinedFormatIsAWarningNamingTheCell) {
                        u"W2002: Columns B:D of sheet \"Data\" has cell format 999" + tail,
                        u"W2002: Cell B2 of sheet \"Data\" has cell format 60000" + tail,
                    }));
+}
+
+// A stream beside the workbook whose size says more than the file holds (a summary stream, as one
+// producer wrote it) costs that stream, with a warning naming it, not the workbook; a save leaves it
+// out. A damaged workbook stream still refuses the file, naming the cause.
+TEST(XlsReader, ADamagedStreamBesideTheWorkbookIsLeftOutWithAWarning) {
+  Stream s = Globals({"Data"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(2.5).d);
+  s.eof();
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = s.d;
+  cf.root().create_stream(u"\x05SummaryInformation").data = Bytes(4608, 0x20);
+  Bytes file = cf.serialize();
+  // The directory entries by their names' first characters: the size of the summary stream, the first
+  // sector of the workbook stream.
+  auto entry = [&](char16_t First) {
+    for (std::size_t e = 512; e + 128 <= file.size(); e += 512 / 4)
+      if (core::load_le16(file.data() + e) == First && file[e + 66] == 2) return e;
+    return std::size_t{0};
+  };
+  ASSERT_NE(entry(u'\x05'), 0u);
+  core::store_le32(file.data() + entry(u'\x05') + 120, 0xF3000000u);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size())));
+  EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(0, 0, 0)), 2.5);
+  ASSERT_EQ(Warnings(b.errors).size(), 1u);
+  EXPECT_EQ(Warnings(b.errors)[0].rfind(u"W2002: The workbook: its stream \"\x05SummaryInformation\" is damaged (", 0),
+            0u)
+      << core::utf16_to_utf8(Warnings(b.errors)[0]);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  platform::storage::CompoundFile back = platform::storage::CompoundFile::parse(saved);
+  EXPECT_EQ(back.root().open_stream(u"\x05SummaryInformation"), nullptr);
+  EXPECT_NE(back.root().open_stream(u"Workbook"), nullptr);
+
+  // The workbook stream's own size past the file.
+  core::store_le32(file.data() + entry(u'W') + 120, 0xF3000000u);
+  Book refused;
+  EXPECT_THROW(biff::ReadXLSStream(*refused.doc, core::ByteSpan(file.data(), file.size())), std::exception);
 }
 
 // The file's bytes are read before its records: cut short by another program while the records are

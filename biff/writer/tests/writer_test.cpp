@@ -649,7 +649,9 @@ TEST(Writer, RefusesWhatItCannotWrite) {
       FAIL();
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Error on writing record # ", 0), 0u) << e.what();
-      EXPECT_NE(std::string(e.what()).find("\rInvalid stored formula"), std::string::npos) << e.what();
+      // One line: a bare carriage return would overwrite the record number on a terminal.
+      EXPECT_NE(std::string(e.what()).find(": Invalid stored formula"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find_first_of("\r\n"), std::string::npos) << e.what();
     }
   }
   {

@@ -95,6 +95,56 @@ TEST(CompoundFileDamage, EachDamageGivesAClearError) {
   }
 }
 
+// Read for the streams it names (as a workbook is), a file whose other stream is damaged gives the
+// named streams whole and leaves the damaged one out, listed with its cause; read whole, the file is
+// refused as before. A damaged chain that runs into a named stream's sectors does not cost that stream.
+TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = core::Bytes(5000, 0x57);
+  cf.root().create_storage(u"sub").create_stream(u"s").data = core::Bytes(5000, 0x73);
+  const core::Bytes base = cf.serialize();
+  // The directory entries of "s" and "Workbook", and their first sectors.
+  auto find = [&](std::u16string_view Name) -> std::size_t {
+    for (std::size_t e = kDir; e + 128 <= base.size(); e += 128)
+      if (core::load_le16(base.data() + e + 64) == 2 * (Name.size() + 1) &&
+          core::load_le16(base.data() + e) == Name[0] && base[e + 66] == 2)
+        return e;
+    return 0;
+  };
+  const std::size_t at = find(u"s"), book = find(u"Workbook");
+  ASSERT_NE(at, 0u);
+  ASSERT_NE(book, 0u);
+  const std::uint32_t first = core::load_le32(base.data() + at + 116);
+  const std::uint32_t book_first = core::load_le32(base.data() + book + 116);
+  const Damage cases[] = {
+      {"size past the file", [&](core::Bytes& f) { put32(f, at + 120, 0xF3000000); }, ps::kDocfileCorrupt},
+      {"chain cut short", [&](core::Bytes& f) { put32(f, kFat + 4 * first, 0xFFFFFFFE); }, ps::kDocfileCorrupt},
+      {"chain into the named stream", [&](core::Bytes& f) { put32(f, kFat + 4 * (first + 3), book_first + 2); },
+       ps::kDocfileCorrupt},
+  };
+  const std::u16string_view names[] = {u"Workbook"};
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    core::Bytes f = base;
+    d.apply(f);
+    EXPECT_THROW(ps::CompoundFile::parse(f), ps::StorageError);
+    ps::StreamBytes out[1];
+    ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(5000, 0x57));
+    ASSERT_NE(back.root().open_storage(u"sub"), nullptr);
+    EXPECT_EQ(back.root().open_storage(u"sub")->open_stream(u"s"), nullptr);
+    ASSERT_EQ(back.damaged().size(), 1u);
+    EXPECT_EQ(back.damaged()[0].path, u"sub/s");
+    EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
+  }
+  // The named stream itself damaged: the file is refused.
+  core::Bytes f = base;
+  put32(f, kFat + 4 * (book_first + 1), 0xFFFFFFFE);
+  ps::StreamBytes out[1];
+  EXPECT_THROW(ps::CompoundFile::parse_leaving(f, names, out), ps::StorageError);
+}
+
 TEST(CompoundFileDamage, DifatCycleIsCaught) {
   ps::CompoundFile cf;
   cf.root().create_stream(u"big").data = core::Bytes(120 * 512, 1);

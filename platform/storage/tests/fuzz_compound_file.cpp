@@ -40,13 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     cf = ps::CompoundFile::parse(file);
   } catch (const ps::StorageError& e) {
+    ps::CompoundFile partial;
     try {
-      ps::CompoundFile::read_leaving(input, names, read);
+      partial = ps::CompoundFile::read_leaving(input, names, read);
     } catch (const ps::StorageError& from_file) {
       if (from_file.code() != e.code()) std::abort();
       return 0;
     }
-    std::abort();
+    // Read for its workbook streams, a file keeps them when only other streams are damaged: those
+    // are listed, never dropped without a word.
+    if (partial.damaged().empty()) std::abort();
+    return 0;
   }
   try {
     ps::CompoundFile::parse(cf.serialize());
@@ -55,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ps::CompoundFile::parse_leaving(file, names, left);
   const ps::CompoundFile from_file = ps::CompoundFile::read_leaving(input, names, read);
+  if (!from_file.damaged().empty()) std::abort();
   for (int k = 0; k < 2; ++k) {
     const ps::Stream* whole = cf.root().open_stream(names[k]);
     if (left[k].found != (whole != nullptr) || read[k].found != left[k].found) std::abort();

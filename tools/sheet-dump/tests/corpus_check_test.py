@@ -60,11 +60,17 @@ def make_books(folder):
 
 
 # Stands in for sheet-dump: runs it, and for a file named silent.xls or warned.xls changes the value
-# of Data!A1 in what it prints; for warned.xls it also warns, naming the cell.
+# of Data!A1 in what it prints; for warned.xls it also warns, naming the cell. It refuses refused.xls
+# as the library refuses an obfuscated workbook, with the record on the first line and the cause on
+# the next.
 STAND_IN = r'''#!/usr/bin/python3
 import json, os, subprocess, sys
-p = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 name = os.path.basename(sys.argv[1])
+if name == "refused.xls":
+    sys.stderr.write("sheet-dump: refused.xls: Error on reading record # 1, 002F Offs: 00000014\r\n"
+                     "E1002: Unknown type of encryption\n")
+    sys.exit(1)
+p = subprocess.run([%r] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 out = p.stdout
 if name in ("silent.xls", "warned.xls") and p.returncode == 0:
     data = json.loads(out)
@@ -96,6 +102,7 @@ def main():
     make_books(books)
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "silent.xls"))
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "warned.xls"))
+    shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "refused.xls"))
     stand_in = os.path.join(work, "sheet-dump")
     with open(stand_in, "w") as f:
         f.write(STAND_IN % os.path.abspath(sheet_dump))
@@ -123,7 +130,11 @@ def main():
     warned = sections.get("books/warned.xls", "")
     expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
     expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
-    expect(re.search(r"files +4\n", out), "four files counted")
+    # The whole message, its cause included, so that the README's limit on encryption covers it.
+    expect(re.search(r"read +refused +silent +0 +warned +1 +refused\.xls: Error on reading record # 1, 002F "
+                     r"Offs: 00000014 E1002: Unknown type of encryption\n", sections.get("books/refused.xls", "")),
+           "refused.xls: the refusal listed whole, as warned by the README")
+    expect(re.search(r"files +5\n", out), "five files counted")
     expect(re.search(r"read +value +1 +1 +2\n", out), "totals: one silent and one warned value difference")
     for f in failures:
         print("FAILED: " + f)
