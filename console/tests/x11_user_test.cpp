@@ -656,7 +656,10 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   EXPECT_EQ(form_->LabeledEdit18->Text(), "0");
   if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
   ClickOn(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  // The click comes through the X server: on a loaded machine it may take longer than the idle steps
+  // of Await, which serve the console's timers in virtual time.
+  ASSERT_TRUE(PumpUntil([&] { return form_->State().ContinuousRead; }, std::chrono::seconds(20)) ||
+              Await([&] { return form_->State().ContinuousRead; }));
   ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
   ASSERT_EQ(form_->ListBox2->Count(), 144);
   EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
@@ -672,7 +675,8 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
   if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
   ClickOn(*form_->BitBtn19);
-  ASSERT_TRUE(Await([&] { return form_->State().ContinuousRead; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->State().ContinuousRead; }, std::chrono::seconds(20)) ||
+              Await([&] { return form_->State().ContinuousRead; }));
   ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
   ASSERT_EQ(form_->ListBox2->Count(), 288);
   EXPECT_EQ(form_->LabeledEdit26->Text(), "288");
