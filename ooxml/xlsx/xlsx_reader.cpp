@@ -310,10 +310,11 @@ void TXLSReadXLSX::ReadSheets() {
     if (item && item->RelType != reltype::kWorksheet && item->RelType != reltype::kChartsheet) {
       const std::u16string& type = item->RelType;
       if (Manager_->Errors)
-        Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" +
-                                      type.substr(type.find_last_of(u'/') + 1) + u"\" (" + item->GetPartName() +
-                                      u"), which is not read: it reads empty, and a save writes it empty",
-                                  2002);
+        Manager_->Errors->Warning(
+            u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" + type.substr(type.find_last_of(u'/') + 1) +
+                u"\" (" + item->GetPartName() +
+                u"), which is not read: the sheet reads without its cells, and a save writes it empty",
+            2002);
       // Kept whole, the part would hold string indexes into a table the save writes anew.
       item->MarkRead();
       continue;

@@ -957,7 +957,7 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
            Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"),
            {{"xl/macrosheets/sheet1.xml", macroSheet}}),
        {R"(Sheet \"Module\" is a part of type \"xlMacrosheet\" (xl/macrosheets/sheet1.xml), which is not )"
-        "read: it reads empty, and a save writes it empty",
+        "read: the sheet reads without its cells, and a save writes it empty",
         R"("name": "Module")", R"("value": "text")"}},
       {"an extension list",
        opc_testing::MakeZip(extended),
