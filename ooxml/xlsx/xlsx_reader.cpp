@@ -317,6 +317,8 @@ void TXLSReadXLSX::ReadSheets() {
             2002);
       // Kept whole, the part would hold string indexes into a table the save writes anew.
       item->MarkRead();
+      // A dialog sheet has no cells, but its protection is the sheet's.
+      if (type == reltype::kDialogsheet) ReadDialogsheetProtection(*item);
       continue;
     }
     if (item) {

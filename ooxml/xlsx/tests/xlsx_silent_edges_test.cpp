@@ -978,17 +978,23 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
 }
 
 // A macro sheet reads as an empty sheet; a save writes that sheet and not the macro sheet's part,
-// whose string indexes would point into the string table the save writes anew.
+// whose string indexes would point into the string table the save writes anew. A dialog sheet
+// reads the same way, with its protection.
 TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   Book b;
   b.strings = R"(<si><t>text</t></si>)";
   b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
   opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
-    x.insert(x.find("</sheets>"), R"(<sheet name="Macros" sheetId="2" r:id="rId9"/>)");
+    x.insert(x.find("</sheets>"), R"(<sheet name="Macros" sheetId="2" r:id="rId9"/>)"
+                                  R"(<sheet name="Dialog" sheetId="3" r:id="rId8"/>)");
   });
   parts = Related(
       parts, "xl/_rels/workbook.xml.rels",
       Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"));
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "dialogsheet", "dialogsheets/sheet1.xml"));
+  parts.push_back({"xl/dialogsheets/sheet1.xml", std::string("<dialogsheet") + kNs +
+                                                     R"(><sheetProtection password="CC1A" sheet="1" objects="1"/>)"
+                                                     R"(</dialogsheet>)"});
   parts.push_back({"xl/macrosheets/sheet1.xml",
                    R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                    R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
@@ -1003,6 +1009,16 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
     EXPECT_EQ(bytes.find("xlMacrosheet"), std::string::npos) << name;
   }
   EXPECT_NE(saved["xl/workbook.xml"].find(R"(name="Macros")"), std::string::npos) << saved["xl/workbook.xml"];
+  int protectedSheets = 0;
+  std::string sheets;  // shown when the count is wrong
+  for (const auto& [name, bytes] : saved) {
+    if (name.starts_with("xl/worksheets/")) sheets += name + ": " + bytes + "\n";
+    EXPECT_EQ(name.find("dialogsheets"), std::string::npos) << name;
+    if (name.starts_with("xl/worksheets/") &&
+        bytes.find(R"(<sheetProtection password="CC1A" sheet="1" objects="1")") != std::string::npos)
+      ++protectedSheets;
+  }
+  EXPECT_EQ(protectedSheets, 1) << sheets;
   EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
 }
 
