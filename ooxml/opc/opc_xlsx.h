@@ -24,6 +24,8 @@ inline constexpr char16_t kWorksheet[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 inline constexpr char16_t kChartsheet[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
+inline constexpr char16_t kDialogsheet[] =
+    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/dialogsheet";
 inline constexpr char16_t kStyles[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 inline constexpr char16_t kSharedStrings[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";

@@ -320,9 +320,16 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
       v.zoomToFit = views[i]->zoomToFit;
     }
   }
-  // Only the password and the objects flag: a chartsheet's content flag has no place in the model.
-  w.SheetProtection.password = static_cast<std::uint16_t>(e.sheetProtection->password);
-  w.SheetProtection.objects = e.sheetProtection->objects;
+  // A chartsheet's protected content is what a worksheet's sheet flag protects: the same record in
+  // an .xls file.
+  const TCT_ChartsheetProtection& p = *e.sheetProtection;
+  w.SheetProtection.password = static_cast<std::uint16_t>(p.password);
+  w.SheetProtection.algorithmName = p.algorithmName;
+  w.SheetProtection.hashValue = p.hashValue;
+  w.SheetProtection.saltValue = p.saltValue;
+  w.SheetProtection.spinCount = p.spinCount;
+  w.SheetProtection.sheet = p.content;
+  w.SheetProtection.objects = p.objects;
   if (e.pageMargins->Assigned()) ReadPageMargins(*e.pageMargins, w.PageMargins);
   if (e.headerFooter->Assigned()) ReadHeaderFooter(*e.headerFooter, w.HeaderFooter);
   ReadWebPublishItems(*e.webPublishItems, w.WebPublishItems);

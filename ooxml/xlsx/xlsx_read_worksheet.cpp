@@ -374,6 +374,20 @@ void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) 
   if (settings) P.LoadPrinterSettings(std::move(settings));
 }
 
+void TXLSReadXLSX::ReadDialogsheetProtection(TOPCItem& Item) {
+  const std::u16string what = u"dialog sheet \"" + CurrentSheet_->Name + u"\"";
+  try {
+    Item.OpenMode = kOPCReading;
+    std::unique_ptr<wb::TStream> part = Package_->ReadItem(&Item);
+    Package_->CloseItem(&Item);
+    std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
+    LoadPart(*doc, *part, *doc->Root().dialogsheet, u"dialogsheet", what);
+    ReadSheetProtection(*doc->Root().dialogsheet->sheetProtection, CurrentSheet_->SheetProtection);
+  } catch (const core::Error& e) {
+    WarnPartLeftOut(e, what + u" part", u"and the sheet's protection with it");
+  }
+}
+
 void TXLSReadXLSX::ReadSheetContents(const TCT_Worksheet& E) {
   wb::TXc12DataWorksheet& w = *CurrentSheet_;
   const wb::TXc12DataStyleSheet& styles = *Manager_->StyleSheet;

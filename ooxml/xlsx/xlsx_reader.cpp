@@ -294,7 +294,34 @@ void TXLSReadXLSX::ReadSheets() {
     if (Package_->WorkbookRelationshipsLost) Package_->AddUsualSheet(id, i + 1);
     const bool chart = Package_->IsChartsheet(id);
     CurrentSheet_->IsChartsheet = chart;
-    if (const TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr) {
+    TOPCItem* item = Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr;
+    // A sheet entry without its part, or with a part of a kind not read (a macro sheet), costs that
+    // sheet only: it reads empty, as other readers show it, and the rest of the workbook reads. A
+    // package that lost the workbook's relationships (or never had them) is damaged past that.
+    if (!item && !Package_->WorkbookRelationshipsLost && Package_->WorkbookItem &&
+        Package_->HasPart(Package_->WorkbookItem->GetRelsPartName())) {
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name +
+                                      u"\" names no part of the package (relationship \"" +
+                                      CurrentSheet_->RelationshipId + u"\"): it reads empty",
+                                  2002);
+      continue;
+    }
+    if (item && item->RelType != reltype::kWorksheet && item->RelType != reltype::kChartsheet) {
+      const std::u16string& type = item->RelType;
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(
+            u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" + type.substr(type.find_last_of(u'/') + 1) +
+                u"\" (" + item->GetPartName() +
+                u"), which is not read: the sheet reads without its cells, and a save writes it empty",
+            2002);
+      // Kept whole, the part would hold string indexes into a table the save writes anew.
+      item->MarkRead();
+      // A dialog sheet has no cells, but its protection is the sheet's.
+      if (type == reltype::kDialogsheet) ReadDialogsheetProtection(*item);
+      continue;
+    }
+    if (item) {
       const auto [first, fresh] = readParts.emplace(core::ascii_lower(item->GetPartName()), CurrentSheet_->Name);
       if (!fresh) {
         if (Manager_->Errors)

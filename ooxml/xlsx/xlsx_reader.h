@@ -35,6 +35,7 @@ class TXpgSimpleDOM;
 namespace ooxml {
 
 class TOPC_XLSX;
+class TOPCItem;
 class TXPGBase;
 class TXPGDocBase;
 
@@ -286,6 +287,8 @@ private:
   void ReadDrawing(const std::string& RelId);
   void ReadTable(const std::string& RelId);
   void ReadChartsheet(const std::string& Id);
+  // Only the protection of a dialog sheet, whose controls the model cannot hold.
+  void ReadDialogsheetProtection(TOPCItem& Item);
   TXlsxDrawingLoader DrawingLoader_;
 };
 

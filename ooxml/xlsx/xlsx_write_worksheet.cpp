@@ -600,8 +600,14 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
     m.workbookViewId = v.workbookViewId;
     m.zoomToFit = v.zoomToFit;
   }
-  c.sheetProtection->password = Sheet.SheetProtection.password;
-  c.sheetProtection->objects = Sheet.SheetProtection.objects;
+  const wb::TXc12SheetProtection& p = Sheet.SheetProtection;
+  c.sheetProtection->password = p.password;
+  c.sheetProtection->algorithmName = p.algorithmName;
+  c.sheetProtection->hashValue = p.hashValue;
+  c.sheetProtection->saltValue = p.saltValue;
+  c.sheetProtection->spinCount = p.spinCount;
+  c.sheetProtection->content = p.sheet;
+  c.sheetProtection->objects = p.objects;
   FillPageMargins(Sheet.PageMargins, *c.pageMargins);
   FillHeaderFooter(Sheet.HeaderFooter, *c.headerFooter);
   FillWebPublishItems(Sheet.WebPublishItems, *c.webPublishItems);

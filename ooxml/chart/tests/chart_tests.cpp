@@ -365,8 +365,11 @@ TEST(ChartPlotArea, ChartTypesAxesLegendAndWalls) {
        {"an empty 3-D view read is written back", "<c:chart><c:view3D/></c:chart>", "<c:chart><c:view3D/></c:chart>"},
        {"blanks as gap are written; zero read is kept too (consumers differ on an absent element)",
         "<c:chart><c:dispBlanksAs val=\"gap\"/></c:chart>", "<c:chart><c:dispBlanksAs val=\"gap\" /></c:chart>"},
-       {"blanks as zero", "<c:chart><c:dispBlanksAs val=\"zero\"/><c:plotVisOnly/></c:chart>",
-        "<c:chart><c:plotVisOnly val=\"1\" /><c:dispBlanksAs/></c:chart>"}});
+       // Some readers refuse the element without its value, and they differ on what it then means.
+       {"blanks as zero keep their value", "<c:chart><c:dispBlanksAs val=\"zero\"/><c:plotVisOnly/></c:chart>",
+        "<c:chart><c:plotVisOnly val=\"1\" /><c:dispBlanksAs val=\"zero\" /></c:chart>"},
+       {"an element read without its value is written with the value it means", "<c:chart><c:dispBlanksAs/></c:chart>",
+        "<c:chart><c:dispBlanksAs val=\"zero\" /></c:chart>"}});
 }
 
 TEST(ChartSpace, SettingsPrintAndReferences) {

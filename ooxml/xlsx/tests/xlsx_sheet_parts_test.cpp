@@ -605,7 +605,8 @@ TEST(XlsxSheetParts, Chartsheets) {
       {"without views the sheet keeps its default view", R"(<drawing r:id="rId1"/>)", 1, 100, false},
       {"views replace the default",
        R"(<sheetPr codeName="Chart1" published="0"><tabColor rgb="FF00B050"/></sheetPr><sheetViews><sheetView zoomScale="80" workbookViewId="0" zoomToFit="1" tabSelected="1"/>)"
-       R"(<sheetView workbookViewId="1"/></sheetViews><sheetProtection password="CC1A" content="1" objects="1"/>)"
+       R"(<sheetView workbookViewId="1"/></sheetViews><sheetProtection password="CC1A" algorithmName="SHA-512" )"
+       R"(hashValue="aGFzaA==" saltValue="c2FsdA==" spinCount="100000" content="1" objects="1"/>)"
        R"(<pageMargins left="0.5" right="0.5" top="1" bottom="1" header="0.3" footer="0.3"/><headerFooter><oddHeader>&amp;CChart</oddHeader></headerFooter><drawing r:id="rId1"/>)",
        2, 80, true},
   };
@@ -628,8 +629,21 @@ TEST(XlsxSheetParts, Chartsheets) {
       EXPECT_EQ(w.SheetPr.tabColor.RGB, 0xFF00B050u);
       EXPECT_EQ(w.SheetProtection.password, 0xCC1A);
       EXPECT_TRUE(w.SheetProtection.objects);
+      EXPECT_TRUE(w.SheetProtection.sheet);
+      EXPECT_EQ(w.SheetProtection.algorithmName, u"SHA-512");
+      EXPECT_EQ(w.SheetProtection.spinCount, 100000);
       EXPECT_DOUBLE_EQ(w.PageMargins.left, 0.5);
       EXPECT_EQ(w.HeaderFooter.oddHeader, u"&CChart");
+      // The protection goes through a save whole: without content the chart would open editable.
+      std::string saved;
+      for (const auto& [name, bytes] : opc_testing::ReadZip(b.Save()))
+        if (name.find("chartsheets/") != std::string::npos && name.ends_with(".xml")) saved = bytes;
+      const std::size_t at = saved.find("<sheetProtection");
+      ASSERT_NE(at, std::string::npos) << saved;
+      const std::string element = saved.substr(at, saved.find('>', at) - at);
+      for (const char* attr : {R"(password="00CC1A")", R"(algorithmName="SHA-512")", R"(hashValue="aGFzaA==")",
+                               R"(saltValue="c2FsdA==")", R"(spinCount="100000")", R"(content="1")", R"(objects="1")"})
+        EXPECT_NE(element.find(attr), std::string::npos) << attr << " in " << element;
     }
     // A chartsheet has no cells.
     w.Cells->BeginIterate(0);

@@ -817,6 +817,19 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
              R"(</extLst>)");
   });
 
+  // A second sheet whose entry names no relationship, or one of a part the reader does not read.
+  const auto withSheet = [&](const std::string& id, const std::string& rel, const opc_testing::Parts& extra) {
+    opc_testing::Parts more = Edited(parts, "xl/workbook.xml", [&](std::string& x) {
+      x.insert(x.find("</sheets>"), R"(<sheet name="Module" sheetId="2" r:id=")" + id + R"("/>)");
+    });
+    if (!rel.empty()) more = Related(more, "xl/_rels/workbook.xml.rels", rel);
+    more.insert(more.end(), extra.begin(), extra.end());
+    return opc_testing::MakeZip(more);
+  };
+  const std::string macroSheet =
+      R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
+      R"(<c r="A1"><v>3</v></c></row></sheetData></xm:macrosheet>)";
   struct Case {
     const char* name;
     std::string zip;
@@ -930,6 +943,22 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
       {"a chart value the reader does not know",
        opc_testing::MakeZip(charted),
        {R"(The drawing of sheet \"One\" part holds content the reader does not know, left out: )", R"("value": 5)"}},
+      {"a sheet whose relationship id is empty",
+       withSheet("", "", {}),
+       {R"(Sheet \"Module\" names no part of the package (relationship \"\"): it reads empty)", R"("name": "Module")",
+        R"("value": "text")"}},
+      {"a sheet whose relationship is not in the package",
+       withSheet("rId9", "", {}),
+       {R"(Sheet \"Module\" names no part of the package (relationship \"rId9\"): it reads empty)",
+        R"("name": "Module")", R"("value": "text")"}},
+      {"a macro sheet",
+       withSheet(
+           "rId9",
+           Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"),
+           {{"xl/macrosheets/sheet1.xml", macroSheet}}),
+       {R"(Sheet \"Module\" is a part of type \"xlMacrosheet\" (xl/macrosheets/sheet1.xml), which is not )"
+        "read: the sheet reads without its cells, and a save writes it empty",
+        R"("name": "Module")", R"("value": "text")"}},
       {"an extension list",
        opc_testing::MakeZip(extended),
        {R"(The worksheet of sheet \"One\" part's extension list (newer data validations, slicers, 1 other) is )"
@@ -946,6 +975,51 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
     }
     for (const std::string& text : c.found) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
   }
+}
+
+// A macro sheet reads as an empty sheet; a save writes that sheet and not the macro sheet's part,
+// whose string indexes would point into the string table the save writes anew. A dialog sheet
+// reads the same way, with its protection.
+TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
+  Book b;
+  b.strings = R"(<si><t>text</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.insert(x.find("</sheets>"), R"(<sheet name="Macros" sheetId="2" r:id="rId9"/>)"
+                                  R"(<sheet name="Dialog" sheetId="3" r:id="rId8"/>)");
+  });
+  parts = Related(
+      parts, "xl/_rels/workbook.xml.rels",
+      Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"));
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "dialogsheet", "dialogsheets/sheet1.xml"));
+  parts.push_back({"xl/dialogsheets/sheet1.xml", std::string("<dialogsheet") + kNs +
+                                                     R"(><sheetProtection password="CC1A" sheet="1" objects="1"/>)"
+                                                     R"(</dialogsheet>)"});
+  parts.push_back({"xl/macrosheets/sheet1.xml",
+                   R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                   R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
+                   R"(<c r="A1" t="s"><v>0</v></c></row></sheetData></xm:macrosheet>)"});
+  const std::string zip = opc_testing::MakeZip(parts);
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  for (const auto& [name, bytes] : saved) {
+    EXPECT_EQ(name.find("macrosheets"), std::string::npos) << name;
+    EXPECT_EQ(bytes.find("xlMacrosheet"), std::string::npos) << name;
+  }
+  EXPECT_NE(saved["xl/workbook.xml"].find(R"(name="Macros")"), std::string::npos) << saved["xl/workbook.xml"];
+  int protectedSheets = 0;
+  std::string sheets;  // shown when the count is wrong
+  for (const auto& [name, bytes] : saved) {
+    if (name.starts_with("xl/worksheets/")) sheets += name + ": " + bytes + "\n";
+    EXPECT_EQ(name.find("dialogsheets"), std::string::npos) << name;
+    if (name.starts_with("xl/worksheets/") &&
+        bytes.find(R"(<sheetProtection password="CC1A" sheet="1" objects="1")") != std::string::npos)
+      ++protectedSheets;
+  }
+  EXPECT_EQ(protectedSheets, 1) << sheets;
+  EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
 }
 
 // The archive with the uncompressed size of entry name declared as Size in its local header and its
