@@ -54,6 +54,16 @@ TEST(Component, OwnerFreesWhatItOwnsAndHearsOfEarlyFrees) {
   EXPECT_EQ(log, (std::vector<std::string>{"free a", "root heard a", "free root", "free b"}));
 }
 
+TEST(Component, OwnedComponentsByIndexWithinBounds) {
+  Probe root(nullptr);
+  auto* a = new Probe(&root);
+  auto* b = new Probe(&root);
+  EXPECT_EQ(root.Components(0), a);
+  EXPECT_EQ(root.Components(1), b);
+  EXPECT_THROW(root.Components(-1), EComponentError);
+  EXPECT_THROW(root.Components(2), EComponentError);
+}
+
 TEST(Component, FreeNotificationClearsAReferenceAcrossOwners) {
   Probe owner1(nullptr), owner2(nullptr);
   auto* holder = new Probe(&owner1);
@@ -67,6 +77,39 @@ TEST(Component, FreeNotificationClearsAReferenceAcrossOwners) {
   t2->FreeNotification(holder);
   delete holder;
   delete t2;
+  // Withdrawn, the notice no longer comes.
+  auto* holder2 = new Probe(&owner1);
+  auto* t3 = new Probe(&owner2);
+  holder2->peer = t3;
+  t3->FreeNotification(holder2);
+  holder2->RemoveFreeNotification(t3);
+  delete t3;
+  EXPECT_EQ(holder2->peer, t3);
+}
+
+// Names and texts compare without the case of ASCII letters only: the characters either side of
+// the letters ('@' '[' and '`' '{') stay themselves.
+TEST(Component, NamesAndListTextsFoldOnlyAsciiLetters) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"Az", "aZ", true}, {"@", "`", false}, {"[", "{", false}, {"a", "b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    Probe root(nullptr);
+    auto* first = new Probe(&root);
+    first->SetName(c.a);
+    EXPECT_EQ(root.FindComponent(c.b) == first, c.same);
+    TStringList l;
+    l.Add(c.a);
+    EXPECT_EQ(l.IndexOf(c.b), c.same ? 0 : -1);
+  }
+  // Sorted without case, by the folded codes: '[' and '_' (0x5B, 0x5F) come before "A" read as 'a'.
+  TStringList l;
+  for (const char* s : {"b", "A", "_", "["}) l.Add(s);
+  l.SetSorted(true);
+  EXPECT_EQ(l.Text(), "[\r\n_\r\nA\r\nb\r\n");
 }
 
 TEST(Properties, ByNameWithTheAnswersForAbsentOrWrongKinds) {
