@@ -270,6 +270,12 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   EXPECT_EQ(form_->Status(kCommPanel), "无未读记录");
   EXPECT_FALSE(form_->Timer1->Enabled());
   EXPECT_EQ(Quiet(), Bytes{});
+  // A single reading afterwards shows no counts of the one before.
+  form_->BitBtn15->SetEnabled(true);
+  form_->BitBtn15->Click();
+  EXPECT_EQ(Output(8), request);
+  EXPECT_EQ(form_->Status(kCountsPanel), "");
+  Feed(WithCrc({1, 0x83, 3}));
 }
 
 TEST_F(RecordWindow, AlarmCountsAndShortAlarmReplies) {
