@@ -140,6 +140,10 @@ TEST(Properties, ByNameWithTheAnswersForAbsentOrWrongKinds) {
                         {"Missing", "1", false}};
   for (const Case& c : cases) EXPECT_EQ(SetPropText(&p, c.name, c.text), c.set) << c.name;
   EXPECT_EQ(p.count, -42);
+  // The bounds of the digits, and a sign of its own.
+  EXPECT_TRUE(SetPropText(&p, "Count", "+9080"));
+  EXPECT_EQ(p.count, 9080);
+  for (const char* bad : {"+", "/", ":", ""}) EXPECT_THROW(SetPropText(&p, "Count", bad), EComponentError) << bad;
   EXPECT_FALSE(p.checked);
   EXPECT_EQ(p.kind, 0);
   EXPECT_EQ(p.caption, "停止");
@@ -168,6 +172,42 @@ TEST(StringList, EditsBoundsAndChangeNotices) {
   l.SetText("one\r\ntwo\nthree\r");
   EXPECT_EQ(l.Count(), 3);
   EXPECT_EQ(l[2], "three");
+}
+
+// A list that keeps only its lines: what the base class does on top of them.
+struct Lines : TStrings {
+  std::vector<std::string> v;
+  int Count() const override { return static_cast<int>(v.size()); }
+  std::string Get(int i) const override { return v.at(static_cast<std::size_t>(i)); }
+  void Put(int i, std::string_view s) override { v.at(static_cast<std::size_t>(i)) = std::string(s); }
+  void Insert(int i, std::string_view s) override { v.insert(v.begin() + i, std::string(s)); }
+  void Delete(int i) override { v.erase(v.begin() + i); }
+  void Clear() override { v.clear(); }
+};
+
+TEST(StringList, AddAnswersThePlaceAndObjectsStayWithTheirLines) {
+  TStringList l;
+  Lines base;
+  for (TStrings* s : {static_cast<TStrings*>(&l), static_cast<TStrings*>(&base)}) {
+    EXPECT_EQ(s->Add("zero"), 0);
+    EXPECT_EQ(s->Add("One"), 1);
+    EXPECT_EQ(s->Add("two"), 2);
+    EXPECT_EQ(s->IndexOf("ONE"), 1);
+    EXPECT_EQ(s->IndexOf("three"), -1);
+  }
+  TStringList a, b;
+  EXPECT_EQ(a.AddObject("x", &l), 0);
+  EXPECT_EQ(a.AddObject("y", &base), 1);
+  EXPECT_EQ(a.Objects(0), &l);
+  EXPECT_EQ(a.Objects(1), &base);
+  b.Assign(a);
+  EXPECT_EQ(b.Text(), "x\r\ny\r\n");
+  EXPECT_EQ(b.Objects(1), &base);
+  // Turning sorting off sorts nothing.
+  TStringList c;
+  for (const char* s : {"b", "a"}) c.Add(s);
+  c.SetSorted(false);
+  EXPECT_EQ(c.Text(), "b\r\na\r\n");
 }
 
 TEST(StringList, SortedAndCustomSort) {
