@@ -54,6 +54,19 @@ TEST(Component, OwnerFreesWhatItOwnsAndHearsOfEarlyFrees) {
   EXPECT_EQ(log, (std::vector<std::string>{"free a", "root heard a", "free root", "free b"}));
 }
 
+TEST(Component, AnOwnerHearsOfEachComponentItTakes) {
+  struct Owner : TComponent {
+    using TComponent::TComponent;
+    void Notification(TComponent* c, TOperation op) override {
+      if (op == TOperation::opInsert) taken.push_back(c);
+    }
+    std::vector<TComponent*> taken;
+  } owner(nullptr);
+  auto* a = new Probe(&owner);
+  auto* b = new Probe(&owner);
+  EXPECT_EQ(owner.taken, (std::vector<TComponent*>{a, b}));
+}
+
 TEST(Component, OwnedComponentsByIndexWithinBounds) {
   Probe root(nullptr);
   auto* a = new Probe(&root);
@@ -168,6 +181,9 @@ TEST(StringList, EditsBoundsAndChangeNotices) {
   EXPECT_EQ(changes, 4);  // one notice for the whole update
   EXPECT_THROW(l.Get(2), EComponentError);
   EXPECT_THROW(l.Insert(5, "z"), EComponentError);
+  EXPECT_THROW(l.Delete(2), EComponentError);
+  EXPECT_THROW(l.Delete(-1), EComponentError);
+  EXPECT_EQ(l.Count(), 2);
   EXPECT_EQ(l.IndexOf("Y"), 0);
   l.SetText("one\r\ntwo\nthree\r");
   EXPECT_EQ(l.Count(), 3);
