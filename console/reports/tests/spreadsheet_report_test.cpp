@@ -177,6 +177,14 @@ TEST_F(SpreadsheetReportTest, TenRecordsMakeOneSheetWithCountsStatisticsAndChart
   const wb::TXc12XF& last = r.Format(0, 3, 37);
   ASSERT_NE(last.GetBorder(), nullptr);
   EXPECT_FALSE(r.Has(0, 0, 38));
+  // Its outline and its inside lines are blue (read back blue first).
+  const wb::TXc12Border& first = *r.Format(0, 0, 27).GetBorder();
+  const wb::TXc12Border& end = *last.GetBorder();
+  for (const wb::TXc12BorderPr* side :
+       {&first.Left, &first.Top, &first.Right, &first.Bottom, &end.Right, &end.Bottom}) {
+    EXPECT_EQ(side->Style, wb::cbsThin);
+    EXPECT_EQ(side->GetColorRGB(), 0xFF0000u);
+  }
 }
 
 // Records missing from a reading take a row of their own: their numbers and count, no values, so
