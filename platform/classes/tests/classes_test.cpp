@@ -219,6 +219,9 @@ TEST(StringList, AddAnswersThePlaceAndObjectsStayWithTheirLines) {
   b.Assign(a);
   EXPECT_EQ(b.Text(), "x\r\ny\r\n");
   EXPECT_EQ(b.Objects(1), &base);
+  EXPECT_THROW(b.Objects(2), EComponentError);
+  EXPECT_THROW(b.PutObject(2, &l), EComponentError);
+  EXPECT_THROW(b.PutObject(-1, &l), EComponentError);
   // Turning sorting off sorts nothing.
   TStringList c;
   for (const char* s : {"b", "a"}) c.Add(s);
