@@ -65,6 +65,20 @@ Bytes AlarmReply(std::uint16_t total, std::uint16_t unread, Bytes record) {
   return WithCrc(b);
 }
 
+// A reply of the day's records: the 16-bit count and position, then the record.
+Bytes DayReply(std::uint16_t count, std::uint16_t position, const Bytes& record) {
+  Bytes b = {1,
+             3,
+             0,
+             static_cast<std::uint8_t>(count >> 8),
+             static_cast<std::uint8_t>(count),
+             static_cast<std::uint8_t>(position >> 8),
+             static_cast<std::uint8_t>(position)};
+  b.insert(b.end(), record.begin(), record.end());
+  b[2] = static_cast<std::uint8_t>(b.size() - 3);
+  return WithCrc(b);
+}
+
 // value 356, class 2 (alarm), kind 1 (high temperature), 2018-04-08 09:05:07.
 const Bytes kHighTemperature = {0x01, 0x64, 2, 1, 18, 4, 8, 9, 5, 7};
 
@@ -256,6 +270,12 @@ TEST_F(RecordWindow, ContinuousAlarmReadingRunsUntilNothingIsUnread) {
   EXPECT_EQ(form_->Status(kCommPanel), "无未读记录");
   EXPECT_FALSE(form_->Timer1->Enabled());
   EXPECT_EQ(Quiet(), Bytes{});
+  // A single reading afterwards shows no counts of the one before.
+  form_->BitBtn15->SetEnabled(true);
+  form_->BitBtn15->Click();
+  EXPECT_EQ(Output(8), request);
+  EXPECT_EQ(form_->Status(kCountsPanel), "");
+  Feed(WithCrc({1, 0x83, 3}));
 }
 
 TEST_F(RecordWindow, AlarmCountsAndShortAlarmReplies) {
@@ -518,26 +538,14 @@ TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   const Bytes request = WithCrc({1, 3, 0x0B, 0xB8, 0, 7});
   EXPECT_EQ(Output(8), request);
   EXPECT_EQ(reports_, (std::vector<std::string>{"BeginPdfReport 1 温湿度历史记录:2024-03-05 203"}));
-  auto day = [](std::uint16_t count, std::uint16_t position, const Bytes& record) {
-    Bytes b = {1,
-               3,
-               0,
-               static_cast<std::uint8_t>(count >> 8),
-               static_cast<std::uint8_t>(count),
-               static_cast<std::uint8_t>(position >> 8),
-               static_cast<std::uint8_t>(position)};
-    b.insert(b.end(), record.begin(), record.end());
-    b[2] = static_cast<std::uint8_t>(b.size() - 3);
-    return WithCrc(b);
-  };
-  Feed(day(2, 1, Record(-15, 999, 1, 2)));
+  Feed(DayReply(2, 1, Record(-15, 999, 1, 2)));
   // The same request again; 9600 baud waits 1500 ms.
   EXPECT_EQ(Output(8), request);
   EXPECT_EQ(form_->Timer1->Interval(), 1500u);
   // The request sent before the end was seen is answered (nothing left) while the report is saved
   // and its question is up: that ends nothing a second time.
   reports->during_save = [&] { Feed(WithCrc({1, 0x83, 3})); };
-  Feed(day(2, 0, Record(16, 1000, 1, 3)));
+  Feed(DayReply(2, 0, Record(16, 1000, 1, 3)));
   EXPECT_EQ(Output(8), request);  // sent before the end was seen
   EXPECT_EQ(Lines(form_->ListBox2),
             (std::vector<std::string>{"(1):温度:-1.5,湿度:99.9;10:01:02", "(2):温度:1.6,湿度:100.0;10:01:03"}));
@@ -556,11 +564,27 @@ TEST_F(RecordWindow, ContinuousDayReadingWithThePdfReport) {
   form_->BitBtn19->SetEnabled(true);
   form_->BitBtn19->Click();
   EXPECT_EQ(Output(8), request);
-  Feed(day(3, 0, Record(100, 200, 2, 0)));
+  Feed(DayReply(3, 0, Record(100, 200, 2, 0)));
   EXPECT_EQ(form_->ListBox2->Items().Get(2), "(3):温度:10.0,湿度:20.0;10:02:00");
   EXPECT_FALSE(form_->BitBtn19->Enabled());
   EXPECT_TRUE(reports_.empty());
   EXPECT_EQ(Quiet(), Bytes{});
+}
+
+// The day's records reach the workbook too, saved when the day is done as a history reading's is.
+TEST_F(RecordWindow, ContinuousDayReadingWithTheWorkbook) {
+  form_->State().ExtendedCounters = false;
+  form_->DateTimePicker1->SetDate(2024, 3, 5);
+  form_->PageControl1->SetActivePageIndex(2);
+  form_->CheckBox6->SetEnabled(true);
+  form_->CheckBox6->SetChecked(true);
+  form_->BitBtn19->Click();
+  EXPECT_EQ(Output(8), WithCrc({1, 3, 0x0B, 0xB8, 0, 7}));
+  Feed(DayReply(1, 0, Record(16, 1000, 1, 3)));
+  EXPECT_EQ(reports_, (std::vector<std::string>{"LayoutReportSheet 0 温湿度历史记录报表",
+                                                "AddReportRow 1 1.6 100.0 2024-03-05 10:01:03 32000 1",
+                                                "FinishReportWorkbook 1 1 32028 "}));
+  EXPECT_FALSE(form_->State().ContinuousRead);
 }
 
 TEST_F(RecordWindow, StoppingAReadingEndsItsReportsAndItsTimeOut) {

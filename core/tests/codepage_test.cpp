@@ -43,7 +43,8 @@ TEST(CodePage, UnmappableCharactersAreSubstituted) {
     std::string out;
   } cases[] = {
       {1252, u"a中b", "a?b"},        {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
-      {936, u"a\U0001F600b", "a?b"}, {1251, u"Жé", "\xC6?"},         {20127, u"aé", "a?"},
+      {936, u"a\U0001F600b", "a?b"}, {1251, u"Жé", "\xC6?"},
+      {20127, u"aé", "a?"},          {936, u"a\U0001F600", "a?"},  // the pair ends the text
   };
   for (const auto& c : cases) {
     bool lossy = false;

@@ -66,6 +66,21 @@ TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
 }
 
+// A write larger than what is left of the buffer after a small one fills the buffer, writes it out
+// and goes on: the file holds every byte in order.
+TEST(ReplaceFile, AWriteLargerThanTheBufferAfterASmallOneKeepsEveryByte) {
+  testing::TempDir dir("thc_replace");
+  std::string small = "head:";
+  std::string large(200003, '\0');  // several buffers
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26 + i / 4096 % 3);
+  ReplacingFile file(dir.file("big.bin"));
+  file.write(small.data(), small.size());
+  file.write(large.data(), large.size());
+  file.write(small.data(), small.size());
+  file.commit();
+  EXPECT_TRUE(Slurp(dir.file("big.bin")) == small + large + small);
+}
+
 // A save abandoned by an exception, and one whose process is killed, leave the old file and nothing else.
 TEST(ReplaceFile, AnUnfinishedSaveLeavesTheOldFileAlone) {
   testing::TempDir dir("thc_replace");

@@ -67,6 +67,7 @@ TEST(Unicode, SequencesAtTheBoundsOfEachByteAreDecoded) {
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
       {"\xE4\xBF\xBF", u"\u4FFF"},
       {"\xF0\x9F\xBF\xBF", u"\U0001FFFF"},
+      {"\xF3\xBF\xBF\xBF", u"\U000FFFFF"},  // every value bit of a four-byte lead set
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_to_utf16(c.in), c.out) << testing::PrintToString(c.in);

@@ -233,6 +233,29 @@ TEST(ZipReader, EntriesSeekWithinTheirData) {
   }
 }
 
+// Noise does not shrink, so the packed bytes of a large entry are handed to the inflating thread a
+// block at a time as its reader goes on, each time from where the entry's data stands: reading
+// another entry between two reads moves the archive's stream elsewhere.
+TEST(ZipReader, AnEntryInflatedAheadReadsOnAfterAnotherEntryWasRead) {
+  std::mt19937 rng(7);
+  Bytes noise(3u << 20);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+  const Bytes small = SampleText(10);
+  TMemoryStream s(Write({{u"noise.bin", noise}, {u"small.txt", small}}));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  TXLSZipFile* e = zip.GetItem(0);
+  e->Open();
+  Bytes got(noise.size());
+  const std::size_t step = 300000;
+  for (std::size_t at = 0; at < got.size(); at += step) {
+    ASSERT_EQ(Extract(zip, u"small.txt"), small);
+    e->ReadBuffer(got.data() + at, static_cast<std::int64_t>(std::min(step, got.size() - at)));
+  }
+  e->CloseData();
+  EXPECT_TRUE(got == noise);
+}
+
 // An archive of Count stored entries "e<i>" holding "<i>", whose end record counts them as Said
 // (with a 64-bit end record and its locator before it when Said is 0xFFFF), as writers of large
 // archives give them: the 16-bit count cannot hold more than 65,535.

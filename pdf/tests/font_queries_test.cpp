@@ -53,6 +53,8 @@ TEST(FontQueries, ResolveTakesTheInstalledSpellingAndFallsBackStepByStep) {
       TT("Plain Face", 0, 400),
       {"Bitmap Face", 0, false, 400, false},
       TT("Italic Only", 0, 400, true),
+      TT("Bold Faces", 0, 700, true),
+      TT("Bold Faces", 0, 700),
   });
   struct Case {
     const char* asked_name;
@@ -70,6 +72,7 @@ TEST(FontQueries, ResolveTakesTheInstalledSpellingAndFallsBackStepByStep) {
       // Only bold faces: after italic-less, plain and no style fail, the first face's own style.
       {"serif only bold", 0, true, "Serif Only Bold", kStyleBold},
       {"Italic Only", kStyleBold, true, "Italic Only", kStyleItalic},
+      {"Bold Faces", kStyleItalic, true, "Bold Faces", kStyleBold | kStyleItalic},
       // Not TrueType, or not installed: no match and the name stays.
       {"Bitmap Face", 0, false, "Bitmap Face", 0},
       {"Missing", kStyleBold, false, "Missing", kStyleBold},

@@ -789,5 +789,22 @@ TEST_F(PdfTextTest, WidthsTextBreaksEverySixteenCodes) {
       << out_.substr(out_.find("/Widths"), 80);
 }
 
+// The standard faces name the code range they are shown with; the symbol faces keep their own
+// encoding.
+TEST_F(PdfTextTest, StandardFontObjectsNameTheirEncodingAndCodeRange) {
+  TPDFPage& page = Page();
+  page.SetActiveFont("Courier", 0, 10, 0);
+  page.TextAtPt(0, 0, 0, "A");
+  page.SetActiveFont("Symbol", 0, 10, 0);
+  page.TextAtPt(0, 20, 0, "a");
+  doc_.EndDoc();
+  EXPECT_NE(out_.find("/Subtype /Type1\r\n/BaseFont /Courier\r\n/Encoding /WinAnsiEncoding\r\n/FirstChar 32\r\n"
+                      "/LastChar 255\r\n>>"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("/Subtype /Type1\r\n/BaseFont /Symbol\r\n/FirstChar 32\r\n/LastChar 255\r\n>>"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace pdf

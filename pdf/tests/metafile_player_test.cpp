@@ -86,7 +86,7 @@ public:
     }
     return raw(type, w.take());
   }
-  Emf& stretch_dibits(const gdi::Bitmap& b, gdi::RECT dest) {
+  Emf& stretch_dibits(const gdi::Bitmap& b, gdi::RECT dest, std::uint32_t rop = gdi::SRCCOPY) {
     core::Bytes info, bits;
     EmfWriter::dib(b, info, bits);
     core::ByteWriter w;
@@ -97,7 +97,7 @@ public:
     w.u32le(static_cast<std::uint32_t>(80 + info.size()));
     w.u32le(static_cast<std::uint32_t>(bits.size()));
     w.u32le(0);
-    w.u32le(gdi::SRCCOPY);
+    w.u32le(rop);
     w.u32le(static_cast<std::uint32_t>(dest.right - dest.left));
     w.u32le(static_cast<std::uint32_t>(dest.bottom - dest.top));
     w.bytes(info);
@@ -183,6 +183,23 @@ TEST_F(PlayerTest, PenStylesAndWidths) {
     EXPECT_NE(ops.find("1 0 0 RG"), std::string::npos) << ops;
     // Widths are device pixels scaled to page units (72 / 96).
     EXPECT_NE(ops.find(FormatReal(c.width * 0.75) + " w"), std::string::npos) << ops;
+  }
+}
+
+// A page strokes in black until told otherwise: a black first pen sets no colour, and a pen one
+// step from black sets its own.
+TEST_F(PlayerTest, TheFirstPenSetsItsColourUnlessItIsBlack) {
+  const struct {
+    std::uint32_t colour;
+    int colour_operators;
+  } cases[] = {{0x000000, 0}, {0x000001, 1}};
+  for (const auto& c : cases) {
+    doc.NewPage();
+    Emf e;
+    e.pen(1, gdi::PS_SOLID, 1, c.colour).rec(gdi::EMR_SELECTOBJECT, {1});
+    e.rec(gdi::EMR_MOVETOEX, {0, 0}).rec(gdi::EMR_LINETO, {100, 100});
+    const std::string ops = Play(e.bytes());
+    EXPECT_EQ(Count(ops, FormatReal(c.colour / 255.0) + " 0 0 RG"), c.colour_operators) << ops;
   }
 }
 
@@ -313,6 +330,34 @@ TEST_F(PlayerTest, BitmapsBecomeImagesOfTheRightKind) {
   EXPECT_EQ(b->ImageKind, ikJPEG);
   EXPECT_NE(ops.find("/Im0 Do"), std::string::npos);
   EXPECT_NE(ops.find("1 0 0 1 7.5 831.5 cm\r\n12 0 0 3 0 0 cm"), std::string::npos) << ops;
+}
+
+// Each operation against the white page, on a colour whose channels have their low bit clear: the
+// image holds every bit of the result.
+TEST_F(PlayerTest, StretchedBitsTakeTheirRasterOperationAgainstWhite) {
+  const gdi::Pixel source = 0x336698;
+  const struct {
+    std::uint32_t rop;
+    gdi::Pixel want;
+  } cases[] = {
+      {gdi::NOTSRCCOPY, 0xCC9967},
+      {gdi::SRCAND, 0x336698},
+      {gdi::SRCERASE, 0x000000},
+      {gdi::MERGEPAINT, 0xFFFFFF},
+  };
+  Emf e;
+  for (const auto& c : cases)
+    e.stretch_dibits(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, source), {10, 10, 14, 12}, c.rop);
+  doc.EMFImageAsJpeg = false;
+  Play(e.bytes());
+  ASSERT_EQ(doc.Images().Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto* got = dynamic_cast<TPDFBitmapImage*>(doc.Images().Items(static_cast<int>(i)));
+    ASSERT_NE(got, nullptr);
+    const TPDFBitmapImage want(TPDFGraphic::FromBitmap(gdi::Bitmap(4, 2, gdi::PixelFormat::k24bit, cases[i].want)), -1,
+                               false, -1, nullptr, ikDeflate);
+    EXPECT_EQ(got->Data(), want.Data()) << std::hex << cases[i].rop;
+  }
 }
 
 TEST_F(PlayerTest, MalformedRecordingsAreRefusedOrSkipped) {

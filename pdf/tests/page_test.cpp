@@ -138,6 +138,23 @@ TEST(Page, ColoursDoNotEndATextObjectButPathsDo) {
   EXPECT_EQ(f.Drawn(), (std::vector<std::string>{"BT", "1 0 0 rg", "(x) Tj", "ET", "0 0 m"}));
 }
 
+// Text shown where no text object is open opens one: its font and its glyphs lie inside it.
+TEST(Page, TextShownOutsideATextObjectOpensOne) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    PageFixture f;
+    f.page->SetActiveFont("Helvetica", 0, 8, ANSI_CHARSET);
+    if (wide) f.page->ShowTextW(u"ab");
+    else f.page->ShowText("ab");
+    f.page->MoveToPt(0, 0);
+    const auto drawn = f.Drawn();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), "BT");
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "ET"), 1);
+    EXPECT_EQ(drawn.back(), "0 0 m");
+  }
+}
+
 TEST(Page, EllipseAndRoundRect) {
   PageFixture f;
   f.page->EllipsePt(0, 0, 20, 10);

@@ -164,6 +164,13 @@ TEST_F(SkinData, AnOnlyThisFormComponentSkinsItsOwnerAtOnceAndOthersChooseByKind
   EXPECT_TRUE(SkinManager()->FilterClass(calendar, "SysMonthCal32"));
   SkinManager()->RegisterSkinData(sd_);
   EXPECT_FALSE(SkinManager()->FilterClass(calendar, "SysMonthCal32"));
+  // Switched off, the component unskins its owner.
+  ASSERT_NE(SkinManager()->FindForm(own_form->Handle()), nullptr);
+  own->SetActive(false);
+  pc::TTimer* timer = SkinManager()->FTimer.get();
+  ASSERT_TRUE(timer->Enabled());
+  timer->OnTimer(timer);  // its tick, without waiting for it
+  EXPECT_EQ(SkinManager()->FindForm(own_form->Handle()), nullptr);
   delete dialogs;
   delete own_form;
 }

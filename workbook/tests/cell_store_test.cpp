@@ -369,7 +369,11 @@ TEST_F(StoreTest, RowsComeAndGoWithTheirCells) {
   store.WriteFloat(4, 10, 0, 1);
   TMMURowHeader h = store.FindRow(10);
   ASSERT_TRUE(h);
+  // A new row: the default height, no flags, style or outline level.
   EXPECT_EQ(h.Height(), 300);
+  EXPECT_EQ(h.Flags(), 0);
+  EXPECT_EQ(h.Style(), 0);
+  EXPECT_EQ(h.OutlineLevel(), 0);
   h.SetHeight(1000);
   h.SetFlags(TMMURowHeader::rhfCustomHeight);
   store.DeleteCell(4, 10);
@@ -439,10 +443,14 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   for (auto [c, r] : cells) store.WriteFloat(c, r, 0, c + r);
   store.WriteString(9, 256, 0, u"s");
   store.AddRow(500, 0);  // header only: walked as a row without cells
+  // Each row a height of its own, which the cursor's row header gives after a rewrite too.
+  const auto height = [](int row) { return 100 + row % 900; };
+  for (int r : {1, 255, 256, 500, 1000, 70000}) store.FindRow(r).SetHeight(static_cast<std::uint16_t>(height(r)));
   std::vector<std::pair<int, int>> seen;
   store.BeginIterate(0);
   while (store.IterNext()) {
     seen.emplace_back(store.IterCol(), store.IterRow());
+    EXPECT_EQ(store.IterRowHeader().Height(), height(store.IterRow())) << store.IterCol() << "," << store.IterRow();
     if (store.IterCellType() == cvkFloat) {
       EXPECT_EQ(store.IterFloat(), store.IterCol() + store.IterRow());
       // Rewriting the cell at the cursor keeps the walk going.

@@ -69,6 +69,8 @@ TEST_F(FormattingTest, GetItemShapes) {
 
 TEST_F(FormattingTest, OutlineBordersAndMissingCells) {
   range.GetItem(u"A3:D8")->SetBorderOutlineStyle(cbsThin);
+  range.GetItem(u"A3:D8")->SetBorderOutlineColor(0x123456);
+  const std::uint32_t outline = 0x563412;  // as the border reads it back, blue first
   for (int r = 2; r <= 7; ++r) {
     for (int c = 0; c <= 3; ++c) {
       TXc12XF* xf = XFAt(c, r);
@@ -78,6 +80,10 @@ TEST_F(FormattingTest, OutlineBordersAndMissingCells) {
       EXPECT_EQ(b.Right.Style, c == 3 ? cbsThin : cbsNone) << c << "," << r;
       EXPECT_EQ(b.Top.Style, r == 2 ? cbsThin : cbsNone) << c << "," << r;
       EXPECT_EQ(b.Bottom.Style, r == 7 ? cbsThin : cbsNone) << c << "," << r;
+      EXPECT_EQ(b.Left.GetColorRGB() == outline, c == 0) << c << "," << r;
+      EXPECT_EQ(b.Right.GetColorRGB() == outline, c == 3) << c << "," << r;
+      EXPECT_EQ(b.Top.GetColorRGB() == outline, r == 2) << c << "," << r;
+      EXPECT_EQ(b.Bottom.GetColorRGB() == outline, r == 7) << c << "," << r;
     }
   }
   EXPECT_EQ(XFAt(1, 4)->Index, 0);  // an inner cell: a blank of format 0

@@ -102,6 +102,16 @@ void ExpectLayout(SavedReport& r, int sheet, const std::string& title) {
   const wb::TXc12XF& a2 = r.Format(sheet, 1, 1);
   EXPECT_EQ(a2.GetFont()->GetSize(), 9);
   EXPECT_EQ(a2.GetFont()->GetName(), u"宋体");
+  // The title, A1:D1, and the device's box, A3:D8, are outlined.
+  EXPECT_EQ(a1.GetBorder()->Left.Style, wb::cbsThin);
+  EXPECT_EQ(a1.GetBorder()->Bottom.Style, wb::cbsThin);
+  EXPECT_EQ(r.Format(sheet, 3, 0).GetBorder()->Right.Style, wb::cbsThin);
+  const wb::TXc12Border& top_left = *r.Format(sheet, 0, 2).GetBorder();
+  const wb::TXc12Border& bottom_right = *r.Format(sheet, 3, 7).GetBorder();
+  EXPECT_EQ(top_left.Left.Style, wb::cbsThin);
+  EXPECT_EQ(top_left.Top.Style, wb::cbsThin);
+  EXPECT_EQ(bottom_right.Right.Style, wb::cbsThin);
+  EXPECT_EQ(bottom_right.Bottom.Style, wb::cbsThin);
 }
 
 // Statistics of sheet `sheet` holding records first..last, their formulas ending at row r.
@@ -135,6 +145,9 @@ TEST_F(SpreadsheetReportTest, TenRecordsMakeOneSheetWithCountsStatisticsAndChart
   RunReport(10, kHistoryRowLimit, kHistoryLastFullRow, 1);
   // Made at 9:05:03 on 8 April 2014: no leading zeros anywhere.
   EXPECT_EQ(state_.ReportFileName, "温湿度1历史记录2014年4月8日9时5分3秒.xls");
+  EXPECT_EQ(std::vector<int>({state_.ReportYear, state_.ReportMonth, state_.ReportDay, state_.ReportHour,
+                              state_.ReportMinute, state_.ReportSecond}),
+            std::vector<int>({2014, 4, 8, 9, 5, 3}));
   const std::filesystem::path file = SavedFile();
   EXPECT_EQ(file.filename().string(), state_.ReportFileName);
   EXPECT_TRUE(HiddenFiles().empty());
@@ -164,6 +177,14 @@ TEST_F(SpreadsheetReportTest, TenRecordsMakeOneSheetWithCountsStatisticsAndChart
   const wb::TXc12XF& last = r.Format(0, 3, 37);
   ASSERT_NE(last.GetBorder(), nullptr);
   EXPECT_FALSE(r.Has(0, 0, 38));
+  // Its outline and its inside lines are blue (read back blue first).
+  const wb::TXc12Border& first = *r.Format(0, 0, 27).GetBorder();
+  const wb::TXc12Border& end = *last.GetBorder();
+  for (const wb::TXc12BorderPr* side :
+       {&first.Left, &first.Top, &first.Right, &first.Bottom, &end.Right, &end.Bottom}) {
+    EXPECT_EQ(side->Style, wb::cbsThin);
+    EXPECT_EQ(side->GetColorRGB(), 0xFF0000u);
+  }
 }
 
 // Records missing from a reading take a row of their own: their numbers and count, no values, so

@@ -54,6 +54,29 @@ TEST(Component, OwnerFreesWhatItOwnsAndHearsOfEarlyFrees) {
   EXPECT_EQ(log, (std::vector<std::string>{"free a", "root heard a", "free root", "free b"}));
 }
 
+TEST(Component, AnOwnerHearsOfEachComponentItTakes) {
+  struct Owner : TComponent {
+    using TComponent::TComponent;
+    void Notification(TComponent* c, TOperation op) override {
+      if (op == TOperation::opInsert) taken.push_back(c);
+    }
+    std::vector<TComponent*> taken;
+  } owner(nullptr);
+  auto* a = new Probe(&owner);
+  auto* b = new Probe(&owner);
+  EXPECT_EQ(owner.taken, (std::vector<TComponent*>{a, b}));
+}
+
+TEST(Component, OwnedComponentsByIndexWithinBounds) {
+  Probe root(nullptr);
+  auto* a = new Probe(&root);
+  auto* b = new Probe(&root);
+  EXPECT_EQ(root.Components(0), a);
+  EXPECT_EQ(root.Components(1), b);
+  EXPECT_THROW(root.Components(-1), EComponentError);
+  EXPECT_THROW(root.Components(2), EComponentError);
+}
+
 TEST(Component, FreeNotificationClearsAReferenceAcrossOwners) {
   Probe owner1(nullptr), owner2(nullptr);
   auto* holder = new Probe(&owner1);
@@ -67,6 +90,39 @@ TEST(Component, FreeNotificationClearsAReferenceAcrossOwners) {
   t2->FreeNotification(holder);
   delete holder;
   delete t2;
+  // Withdrawn, the notice no longer comes.
+  auto* holder2 = new Probe(&owner1);
+  auto* t3 = new Probe(&owner2);
+  holder2->peer = t3;
+  t3->FreeNotification(holder2);
+  holder2->RemoveFreeNotification(t3);
+  delete t3;
+  EXPECT_EQ(holder2->peer, t3);
+}
+
+// Names and texts compare without the case of ASCII letters only: the characters either side of
+// the letters ('@' '[' and '`' '{') stay themselves.
+TEST(Component, NamesAndListTextsFoldOnlyAsciiLetters) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"Az", "aZ", true}, {"@", "`", false}, {"[", "{", false}, {"a", "b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    Probe root(nullptr);
+    auto* first = new Probe(&root);
+    first->SetName(c.a);
+    EXPECT_EQ(root.FindComponent(c.b) == first, c.same);
+    TStringList l;
+    l.Add(c.a);
+    EXPECT_EQ(l.IndexOf(c.b), c.same ? 0 : -1);
+  }
+  // Sorted without case, by the folded codes: '[' and '_' (0x5B, 0x5F) come before "A" read as 'a'.
+  TStringList l;
+  for (const char* s : {"b", "A", "_", "["}) l.Add(s);
+  l.SetSorted(true);
+  EXPECT_EQ(l.Text(), "[\r\n_\r\nA\r\nb\r\n");
 }
 
 TEST(Properties, ByNameWithTheAnswersForAbsentOrWrongKinds) {
@@ -97,6 +153,10 @@ TEST(Properties, ByNameWithTheAnswersForAbsentOrWrongKinds) {
                         {"Missing", "1", false}};
   for (const Case& c : cases) EXPECT_EQ(SetPropText(&p, c.name, c.text), c.set) << c.name;
   EXPECT_EQ(p.count, -42);
+  // The bounds of the digits, and a sign of its own.
+  EXPECT_TRUE(SetPropText(&p, "Count", "+9080"));
+  EXPECT_EQ(p.count, 9080);
+  for (const char* bad : {"+", "/", ":", ""}) EXPECT_THROW(SetPropText(&p, "Count", bad), EComponentError) << bad;
   EXPECT_FALSE(p.checked);
   EXPECT_EQ(p.kind, 0);
   EXPECT_EQ(p.caption, "停止");
@@ -121,10 +181,52 @@ TEST(StringList, EditsBoundsAndChangeNotices) {
   EXPECT_EQ(changes, 4);  // one notice for the whole update
   EXPECT_THROW(l.Get(2), EComponentError);
   EXPECT_THROW(l.Insert(5, "z"), EComponentError);
+  EXPECT_THROW(l.Delete(2), EComponentError);
+  EXPECT_THROW(l.Delete(-1), EComponentError);
+  EXPECT_EQ(l.Count(), 2);
   EXPECT_EQ(l.IndexOf("Y"), 0);
   l.SetText("one\r\ntwo\nthree\r");
   EXPECT_EQ(l.Count(), 3);
   EXPECT_EQ(l[2], "three");
+}
+
+// A list that keeps only its lines: what the base class does on top of them.
+struct Lines : TStrings {
+  std::vector<std::string> v;
+  int Count() const override { return static_cast<int>(v.size()); }
+  std::string Get(int i) const override { return v.at(static_cast<std::size_t>(i)); }
+  void Put(int i, std::string_view s) override { v.at(static_cast<std::size_t>(i)) = std::string(s); }
+  void Insert(int i, std::string_view s) override { v.insert(v.begin() + i, std::string(s)); }
+  void Delete(int i) override { v.erase(v.begin() + i); }
+  void Clear() override { v.clear(); }
+};
+
+TEST(StringList, AddAnswersThePlaceAndObjectsStayWithTheirLines) {
+  TStringList l;
+  Lines base;
+  for (TStrings* s : {static_cast<TStrings*>(&l), static_cast<TStrings*>(&base)}) {
+    EXPECT_EQ(s->Add("zero"), 0);
+    EXPECT_EQ(s->Add("One"), 1);
+    EXPECT_EQ(s->Add("two"), 2);
+    EXPECT_EQ(s->IndexOf("ONE"), 1);
+    EXPECT_EQ(s->IndexOf("three"), -1);
+  }
+  TStringList a, b;
+  EXPECT_EQ(a.AddObject("x", &l), 0);
+  EXPECT_EQ(a.AddObject("y", &base), 1);
+  EXPECT_EQ(a.Objects(0), &l);
+  EXPECT_EQ(a.Objects(1), &base);
+  b.Assign(a);
+  EXPECT_EQ(b.Text(), "x\r\ny\r\n");
+  EXPECT_EQ(b.Objects(1), &base);
+  EXPECT_THROW(b.Objects(2), EComponentError);
+  EXPECT_THROW(b.PutObject(2, &l), EComponentError);
+  EXPECT_THROW(b.PutObject(-1, &l), EComponentError);
+  // Turning sorting off sorts nothing.
+  TStringList c;
+  for (const char* s : {"b", "a"}) c.Add(s);
+  c.SetSorted(false);
+  EXPECT_EQ(c.Text(), "b\r\na\r\n");
 }
 
 TEST(StringList, SortedAndCustomSort) {

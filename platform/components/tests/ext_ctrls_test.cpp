@@ -301,6 +301,7 @@ TEST_F(ExtControls, ProgressBarsAnswerPositionAndRange) {
 TEST_F(ExtControls, MemosScrollByLinesWithTheirBarInStep) {
   auto& m = find<TMemo>("Memo1");
   EXPECT_EQ(GetClassName(m.Handle()), "Edit");
+  EXPECT_EQ(GetObjectProp(&m, "Lines"), &m.Lines());  // published, as form files fill it by name
   // The bar shows once the text is longer than the memo.
   EXPECT_EQ(style(m) & (ES_MULTILINE | WS_VSCROLL), static_cast<DWORD>(ES_MULTILINE));
   m.Lines().BeginUpdate();

@@ -256,5 +256,57 @@ TEST(FontDataTest, BrokenFilesAreRefused) {
   }
 }
 
+// A font file of the given tables (tags in ascending order), each at a four-byte bound.
+std::vector<std::uint8_t> SfntOf(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tables) {
+  std::vector<std::uint8_t> b(12 + 16 * tables.size(), 0);
+  b[1] = 1;
+  b[5] = static_cast<std::uint8_t>(tables.size());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const auto& [tag, data] = tables[i];
+    std::uint8_t* r = b.data() + 12 + 16 * i;
+    std::copy(tag.begin(), tag.end(), r);
+    const std::uint32_t fields[] = {static_cast<std::uint32_t>(b.size()), static_cast<std::uint32_t>(data.size())};
+    for (int f = 0; f < 2; ++f)
+      for (int k = 0; k < 4; ++k) r[8 + 4 * f + k] = static_cast<std::uint8_t>(fields[f] >> (24 - 8 * k));
+    b.insert(b.end(), data.begin(), data.end());
+    b.resize((b.size() + 3) & ~std::size_t{3}, 0);
+  }
+  return b;
+}
+
+void PutU16(std::vector<std::uint8_t>& table, std::size_t at, std::uint16_t v) {
+  table[at] = static_cast<std::uint8_t>(v >> 8);
+  table[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+TEST(FontDataTest, WeightAndStyleComeFromTheOs2AndHeadTables) {
+  struct Case {
+    std::uint16_t weight, selection, mac_style;
+    int want_weight;
+    bool bold, italic;
+  } cases[] = {
+      {0, 0, 0, 400, false, false},                                         // no weight given
+      {599, 0, 0, 599, false, false},    {600, 0, 0, 600, true, false},     // semibold is bold
+      {500, 0x20, 0, 700, true, false},                                     // the bold bit on a lighter weight
+      {600, 0x20, 0, 600, true, false},  {400, 0x01, 0, 400, false, true},  // italic bit
+      {400, 0x200, 0, 400, false, true},                                    // oblique bit
+      {400, 0, 2, 400, false, true},                                        // head's italic style
+      {400, 0, 1, 400, false, false},                                       // head's bold style alone changes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.weight << " " << c.selection << " " << c.mac_style);
+    std::vector<std::uint8_t> os2(96, 0), head(54, 0);
+    PutU16(os2, 4, c.weight);
+    PutU16(os2, 62, c.selection);
+    PutU16(head, 44, c.mac_style);
+    SfntFace face(font_bytes(SfntOf({{"OS/2", os2}, {"head", head}})), 0);
+    FaceInfo info;
+    describe_face(face, info);
+    EXPECT_EQ(info.weight, c.want_weight);
+    EXPECT_EQ(info.bold, c.bold);
+    EXPECT_EQ(info.italic, c.italic);
+  }
+}
+
 }  // namespace
 }  // namespace platform::gdi

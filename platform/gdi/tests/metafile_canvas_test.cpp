@@ -107,6 +107,11 @@ TEST(MetafileCanvasTest, TextRecordsAsACanvasRealisesIt) {
   EXPECT_EQ(font.i32(12), -27);
   EXPECT_EQ(font.data[12 + 23], GB2312_CHARSET);
   EXPECT_EQ(core::load_le16(font.data.data() + 12 + 28), u'宋');
+  // The face takes its 32 units whatever its length, then the full name, style and the rest: the
+  // record has the one size readers know.
+  EXPECT_EQ(core::load_le16(font.data.data() + 12 + 28 + 2), u'体');
+  EXPECT_EQ(core::load_le16(font.data.data() + 12 + 28 + 4), 0);
+  EXPECT_EQ(font.data.size(), 332u);
   EXPECT_EQ(records[10].i32(12), -13);
   EXPECT_EQ(records[12].u32(8), 1u);  // the first font goes after the second is selected
 

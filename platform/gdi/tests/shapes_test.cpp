@@ -196,6 +196,27 @@ TEST(Shapes, FillFrameInvertAndSystemColourBrushes) {
   DeleteObject(blue);
 }
 
+TEST(Shapes, StockBrushesFillInTheirGreysAndSystemColoursEndAtTheirTable) {
+  Canvas c(2, 2);
+  RECT all{0, 0, 2, 2};
+  const std::pair<int, COLORREF> brushes[] = {
+      {WHITE_BRUSH, RGB(255, 255, 255)},
+      {LTGRAY_BRUSH, RGB(192, 192, 192)},
+      {GRAY_BRUSH, RGB(128, 128, 128)},
+      {DKGRAY_BRUSH, RGB(64, 64, 64)},
+      {BLACK_BRUSH, 0},
+  };
+  for (const auto& [stock, colour] : brushes) {
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(stock)));
+    EXPECT_EQ(c.at(1, 1), colour) << stock;
+  }
+  // The first and last system colours, and nothing either side of them.
+  EXPECT_EQ(GetSysColor(COLOR_SCROLLBAR), RGB(212, 208, 200));
+  EXPECT_EQ(GetSysColor(COLOR_MENUBAR), RGB(236, 233, 216));
+  EXPECT_EQ(GetSysColor(COLOR_SCROLLBAR - 1), 0u);
+  EXPECT_EQ(GetSysColor(COLOR_MENUBAR + 1), 0u);
+}
+
 TEST(Shapes, DrawEdgeUsesTheThreeDColoursAndAdjusts) {
   reset_sys_colors();
   const COLORREF hi = GetSysColor(COLOR_BTNHIGHLIGHT), sh = GetSysColor(COLOR_BTNSHADOW),

@@ -381,6 +381,9 @@ TEST(TermiosSerial, PurgeClearsQueuedInputAndAbortWakesOnlyAPendingWait) {
   auto dev = TermiosSerialOpener().open(pty.name());
   pty.write_master({1, 2, 3, 4});
   ASSERT_EQ(dev->wait_read(nullptr, kRoundTrip), SerialWait::Ready);
+  // Clearing what is to be sent leaves what was received.
+  dev->purge(kPurgeTxClear);
+  EXPECT_EQ(dev->queue_status().input, 4u);
   dev->purge(kPurgeRxClear | kPurgeTxClear);
   std::uint8_t buf[8];
   EXPECT_EQ(dev->read(buf).status, IoStatus::WouldBlock);

@@ -148,15 +148,27 @@ TEST(CompoundFile, SiblingTreesAreValidRedBlackSearchTrees) {
 }
 
 TEST(CompoundFile, LargeStreamNeedsDifatSectors) {
-  // Over 109 table sectors (about 7 MB) the header's table list overflows into DIFAT sectors.
-  ps::CompoundFile cf;
-  cf.root().create_stream(u"Workbook").data = pattern(8u << 20, 5);
-  cf.root().create_stream(u"small").data = pattern(10, 6);
-  core::Bytes bytes = cf.serialize();
-  EXPECT_GT(core::load_le32(bytes.data() + 72), 0u) << "DIFAT sector count";
-  EXPECT_GT(core::load_le32(bytes.data() + 44), 109u) << "table sector count";
-  ps::CompoundFile back = ps::CompoundFile::parse(bytes);
-  EXPECT_EQ(flatten(back.root()), flatten(cf.root()));
+  // Over 109 table sectors (about 7 MB) the header's table list overflows into DIFAT sectors of 127
+  // entries each (about 16 MB more), chained one to the next.
+  struct Case {
+    std::size_t size;
+    std::uint32_t difat_sectors;
+  };
+  for (const Case& c : {Case{8u << 20, 1}, Case{17u << 20, 2}}) {
+    SCOPED_TRACE(c.size);
+    ps::CompoundFile cf;
+    cf.root().create_stream(u"Workbook").data = pattern(c.size, 5);
+    cf.root().create_stream(u"small").data = pattern(10, 6);
+    core::Bytes bytes = cf.serialize();
+    EXPECT_EQ(core::load_le32(bytes.data() + 72), c.difat_sectors) << "DIFAT sector count";
+    EXPECT_GT(core::load_le32(bytes.data() + 44), 109u) << "table sector count";
+    // The directory's fourth entry is unused: it stays empty, not overwritten by a table sector.
+    const std::uint8_t* unused = bytes.data() + (core::load_le32(bytes.data() + 48) + 1) * 512 + 3 * 128;
+    EXPECT_EQ(std::count(unused, unused + 68, 0), 68) << "unused entry's name and type";
+    EXPECT_EQ(core::load_le32(unused + 76), 0xFFFFFFFFu) << "unused entry's child";
+    ps::CompoundFile back = ps::CompoundFile::parse(bytes);
+    EXPECT_EQ(flatten(back.root()), flatten(cf.root()));
+  }
 }
 
 // The table entry of sector s in a file this writer produced.

@@ -375,6 +375,22 @@ TEST_F(ProtocolTest, AlarmsFollowTheLimitsWithHysteresis) {
   EXPECT_EQ(static_cast<std::int16_t>(u16(*live, 3)), 334);
 }
 
+TEST_F(ProtocolTest, HumidityAlarmsFollowTheirLimitsAndCloseDo2) {
+  Instrument ins;  // high humidity limit 80.0, hysteresis 1.0; DO2 linked to high humidity
+  struct Step {
+    std::uint16_t humidity, alarm_code, do2;
+  } steps[] = {{800, 0, 0}, {801, 4, 1}, {791, 4, 1}, {790, 0, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.humidity);
+    ins.set_sensor(235, s.humidity);
+    const std::optional<Bytes> live = ask(ins, "01 03 00 00 00 06");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(u16(*live, 9), 0);  // DO1 follows the temperature
+    EXPECT_EQ(u16(*live, 11), s.do2);
+    EXPECT_EQ(u16(*live, 13), s.alarm_code);
+  }
+}
+
 TEST_F(ProtocolTest, LoggingAppendsARecordEachInterval) {
   Instrument ins;
   ins.model().model = 0x11;  // interval in minutes

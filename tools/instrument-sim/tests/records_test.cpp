@@ -109,8 +109,8 @@ TEST(SeedFile, ReportsTheLineOfAMistake) {
   for (const Case& c :
        {Case{"address 0", 1}, Case{"\naddress 248", 2}, Case{"baud 57600", 1}, Case{"parity X", 1},
         Case{"history 2018-02-30 00:00:00 1 1", 1}, Case{"history 2018-04-08 00:00 1 1", 1}, Case{"sensor 1.5", 1},
-        Case{"sensor a b", 1}, Case{"# ok\n\nparam 199 1", 3}, Case{"model 0x100 0 0", 1}, Case{"colour blue", 1},
-        Case{"generate-history 2255-12-31 00:00:00 86400 3", 1}}) {
+        Case{"sensor a b", 1}, Case{"# ok\n\nparam 199 1", 3}, Case{"model 0x100 0 0", 1}, Case{"model 1 2", 1},
+        Case{"model 1 2 3 4", 1}, Case{"colour blue", 1}, Case{"generate-history 2255-12-31 00:00:00 86400 3", 1}}) {
     SCOPED_TRACE(c.text);
     std::istringstream in(c.text);
     Instrument ins;
