@@ -77,6 +77,18 @@ private:
   std::uint64_t size_;
 };
 
+// Gives the sectors of a chain read in part back to their owner table on the way out, unless the
+// chain was read whole (done).
+struct ReleaseUnlessDone {
+  std::vector<bool>& owner;
+  std::vector<std::uint32_t>& taken;
+  bool done = false;
+  ~ReleaseUnlessDone() {
+    if (!done)
+      for (std::uint32_t t : taken) owner[t] = false;
+  }
+};
+
 }  // namespace
 
 class CompoundFileReader {
@@ -179,15 +191,7 @@ private:
     std::vector<std::uint32_t> out;
     // A chain that fails gives its sectors back: a stream left out for its damage must not cost
     // another stream the sectors its chain ran into.
-    struct Release {
-      std::vector<bool>& owner;
-      std::vector<std::uint32_t>& taken;
-      bool done = false;
-      ~Release() {
-        if (!done)
-          for (std::uint32_t t : taken) owner[t] = false;
-      }
-    } release{owner_, out};
+    ReleaseUnlessDone release{owner_, out};
     std::uint32_t s = start;
     while (!bounded || out.size() < want) {
       if (s == kEndOfChain) {
@@ -331,15 +335,7 @@ private:
     core::Bytes data;
     data.reserve(want * kMiniSectorSize);
     std::vector<std::uint32_t> taken;
-    struct Release {
-      std::vector<bool>& owner;
-      std::vector<std::uint32_t>& taken;
-      bool done = false;
-      ~Release() {
-        if (!done)
-          for (std::uint32_t t : taken) owner[t] = false;
-      }
-    } release{mini_owner_, taken};
+    ReleaseUnlessDone release{mini_owner_, taken};
     std::uint32_t s = e.start;
     for (std::uint64_t n = 0; n < want; ++n) {
       if (s >= mini_owner_.size() || s >= minifat_.size())
