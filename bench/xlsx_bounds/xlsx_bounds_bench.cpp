@@ -212,7 +212,7 @@ int ReadOne(const char* File) {
   try {
     book->LoadFromFile(core::utf8_to_utf16(File));
   } catch (const std::exception& e) {
-    std::printf("refused: %s\n", e.what());
+    std::printf("refused after %.1f ms: %s\n", Ms(t0, Clock::now()), e.what());
     return 0;
   }
   wb::TXc12Manager& m = *book->GetManager();
@@ -240,8 +240,10 @@ struct Reading {
 
 Reading ParseReading(const bench::Run& R) {
   Reading r;
-  if (R.line.rfind("refused: ", 0) == 0) {
-    r.refused = R.line.substr(9);
+  if (R.line.rfind("refused after ", 0) == 0) {
+    const std::size_t colon = R.line.find(": ");
+    r.ms = std::atof(R.line.c_str() + 14);
+    r.refused = colon == std::string::npos ? R.line : R.line.substr(colon + 2);
     r.peakKiB = R.peakKiB;
     return r;
   }
@@ -261,8 +263,12 @@ bool Compare(const std::string& Self, const std::string& What, const fs::path& F
     for (const bench::Run& run : runs[static_cast<std::size_t>(k)]) {
       const Reading r = ParseReading(run);
       if (!r.refused.empty()) {
-        std::printf("%-40s refused within %.0f KiB: %s\n", What.c_str(), static_cast<double>(r.peakKiB),
-                    r.refused.c_str());
+        // A refusal ends the comparison: the size the other reading had is printed beside it.
+        std::printf("%-40s %s refused after %.1f ms within %ld KiB: %s\n", What.c_str(), k == 0 ? "N" : "2N", r.ms,
+                    r.peakKiB, r.refused.c_str());
+        if (k == 1 && !ms[0].empty())
+          std::printf("%-40s N: %8.1f ms (processor %8.1f ms) %8ld KiB\n", "", bench::Median(ms[0]),
+                      bench::Median(cpu[0]), peak[0]);
         return true;
       }
       const long expected = k == 0 ? CellsN : Cells2N;
