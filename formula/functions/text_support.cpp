@@ -55,14 +55,24 @@ std::u16string CleanText(std::u16string_view S) {
   return out;
 }
 
+namespace {
+
+// A start past the text's last character finds nothing, not even an empty text (the start of an
+// empty text itself excepted).
+bool StartsPastTheEnd(std::u16string_view Within, std::size_t Start) {
+  return Start > Within.size() || (Start == Within.size() && Start > 0);
+}
+
+}  // namespace
+
 long FindText(std::u16string_view What, std::u16string_view Within, std::size_t Start) {
-  if (Start > Within.size()) return -1;
+  if (StartsPastTheEnd(Within, Start)) return -1;
   const std::size_t p = Within.find(What, Start);
   return p == std::u16string_view::npos ? -1 : static_cast<long>(p);
 }
 
 long SearchText(std::u16string_view What, std::u16string_view Within, std::size_t Start) {
-  if (Start > Within.size()) return -1;
+  if (StartsPastTheEnd(Within, Start)) return -1;
   if (What.empty()) return static_cast<long>(Start);
   // A leading '*' absorbs any start: the first position matches when any does.
   if (What[0] == u'*') return PrefixMatch(What, Within.substr(Start)) ? static_cast<long>(Start) : -1;

@@ -106,6 +106,9 @@ TEST_F(TextFunctionsTest, FindAndSearch) {
       {"=SEARCH(\"a\",\"abc\",0)", "#VALUE!"},
       {"=SEARCH(\"a\",\"abc\",5)", "#VALUE!"},
       {"=FIND(\"\",\"abc\",2)", "2"},
+      // A start past the text's end is #VALUE!, an empty text sought included.
+      {"=FIND(\"\",\"abc\",4)", "#VALUE!"},
+      {"=SEARCH(\"\",\"abc\",4)", "#VALUE!"},
       // SEARCH reads wildcards as spreadsheet applications do; '~' makes them plain.
       {"=SEARCH(\"b*\",\"abc\")", "2"},
       {"=SEARCH(\"b?d\",\"abcd\")", "2"},
