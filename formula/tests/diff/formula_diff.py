@@ -973,7 +973,8 @@ def wildcard_on_number(d):
 
 def boolean_text(d):
     """The formula holds the text "TRUE" or "FALSE", or a cell it reads does: one of its single
-    cells as the case was built, or a cell of one of its areas in the state compared."""
+    cells as the case was built or as an edit step wrote it, or a cell of one of its areas in the
+    state compared."""
     def is_boolean_text(cell):
         return cell is not None and cell.kind == "s" and cell.content in ("TRUE", "FALSE")
 
@@ -981,6 +982,8 @@ def boolean_text(d):
             is_boolean_text(d["case"].cells.get((DATA, c, r))) for c, r in single_cells(d["formula"])):
         return True
     cells = state(d["case"], d["step"])
+    if any(is_boolean_text(cells.get((c, r))) for c, r in single_cells(d["engine_text"])):
+        return True
     return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
 
 
@@ -999,7 +1002,10 @@ def rank_absent(d):
     elif cell.kind == "b":
         number = 1.0 if cell.content else 0.0
     else:
-        return False
+        try:
+            number = float(cell.content)  # a number held as text, which the peers convert
+        except ValueError:
+            return False
     return all(not (item.kind == "n" and item.content == number) for item in area_cells(cells, found[0]))
 
 
