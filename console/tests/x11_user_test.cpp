@@ -647,6 +647,13 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   Connect(sim::generate_history({2024, 5, 1, 0, 0, 0}, 600, 288), std::make_unique<RecordingReports>(&reports), 115200);
   ASSERT_FALSE(HasFailure());
   form_->BitBtn11->Click();
+  // The click on the read button comes through the X server: on a loaded machine it may take longer
+  // than the idle steps of Await, which serve the console's timers in virtual time, so the wait is in
+  // real time first. A short reading may begin and end within one turn of the message loop: what is
+  // awaited is its end with every record listed, never the moment it runs.
+  const auto read_all = [this](int records) {
+    return [this, records] { return !Reading() && LineIdle() && form_->ListBox2->Count() == records; };
+  };
 
   form_->PageControl1->SetActivePageIndex(2);
   form_->PageControl1Change(form_->PageControl1);
@@ -656,12 +663,7 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   EXPECT_EQ(form_->LabeledEdit18->Text(), "0");
   if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
   ClickOn(*form_->BitBtn19);
-  // The click comes through the X server: on a loaded machine it may take longer than the idle steps
-  // of Await, which serve the console's timers in virtual time.
-  ASSERT_TRUE(PumpUntil([&] { return form_->State().ContinuousRead; }, std::chrono::seconds(20)) ||
-              Await([&] { return form_->State().ContinuousRead; }));
-  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
-  ASSERT_EQ(form_->ListBox2->Count(), 144);
+  ASSERT_TRUE(PumpUntil(read_all(144), std::chrono::seconds(20)) || Await(read_all(144))) << form_->ListBox2->Count();
   EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
   Screenshot("read_number_after_a_day");
 
@@ -675,10 +677,7 @@ TEST_F(ConsoleUserOnX11, TheReadNumberShowsTheLastRecordRead) {
   EXPECT_EQ(form_->LabeledEdit26->Text(), "0");
   if (!form_->CheckBox3->Checked()) ClickOn(*form_->CheckBox3);
   ClickOn(*form_->BitBtn19);
-  ASSERT_TRUE(PumpUntil([&] { return form_->State().ContinuousRead; }, std::chrono::seconds(20)) ||
-              Await([&] { return form_->State().ContinuousRead; }));
-  ASSERT_TRUE(Await([&] { return !Reading() && LineIdle(); }));
-  ASSERT_EQ(form_->ListBox2->Count(), 288);
+  ASSERT_TRUE(PumpUntil(read_all(288), std::chrono::seconds(20)) || Await(read_all(288))) << form_->ListBox2->Count();
   EXPECT_EQ(form_->LabeledEdit26->Text(), "288");
   Screenshot("read_number_after_a_range");
 }
