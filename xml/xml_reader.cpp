@@ -717,11 +717,32 @@ void TXpgReadXML::NormalizeLineEnds(std::size_t from) {
     r = w;
   }
   while (r < e) {
+#if THC_XML_SSE2
+    // A part written with a CR after every element has one every few dozen bytes: the runs between
+    // them move 16 bytes at a time, and while only lone CRs came (no CR LF has shrunk the text) none
+    // moves at all. A whole block stored at w ends at most where the block loaded at r ended
+    // (w <= r), and the padding lets both run past the end. A block holding a CR is stored whole
+    // only where the store ends before the bytes after the CR, which are still to be read (once 15
+    // CR LF pairs have shrunk the text, always).
+    const __m128i v = Load16(r);
+    const auto left = static_cast<std::size_t>(e - r);
+    const unsigned m = Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) & LowBits(left);
+    const std::size_t run = m ? static_cast<std::size_t>(__builtin_ctz(m)) : std::min<std::size_t>(left, 16);
+    if (w != r) {
+      if (!m || w + 16 <= r + run + 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      else std::memmove(w, r, run);
+    }
+    w += run;
+    r += run;
+    if (!m) continue;
+    ++r;
+#else
     const char c = *r++;
     if (c != '\r') {
       *w++ = c;
       continue;
     }
+#endif
     *w++ = '\n';
     if (r == e) cr_pending_ = true;
     else if (*r == '\n') ++r;

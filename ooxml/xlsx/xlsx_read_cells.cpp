@@ -474,13 +474,17 @@ const char* ParsePlainCell(const char* P, const char* End, TPlainCell& C) {
     *field = std::string_view(from, static_cast<std::size_t>(to - from));
     P = to + 1;
   }
+  // Blanks between the elements (a line end after each, as some writers put it) say nothing.
+  while (P < End && IsBlank(*P)) ++P;
   if (End - P < 3 || std::memcmp(P, "<v>", 3) != 0) return nullptr;
   const char* const from = P + 3;
   const char* to = from;
   while (PlainByte(*to)) ++to;
-  if (to == from || End - to < 8 || std::memcmp(to, "</v></c>", 8) != 0) return nullptr;
+  if (to == from || End - to < 4 || std::memcmp(to, "</v>", 4) != 0) return nullptr;
   C.v = std::string_view(from, static_cast<std::size_t>(to - from));
-  return to + 8;
+  for (to += 4; to < End && IsBlank(*to);) ++to;
+  if (End - to < 4 || std::memcmp(to, "</c>", 4) != 0) return nullptr;
+  return to + 4;
 }
 
 // Text into Out as UTF-16, when it is short (a date, an error's name).

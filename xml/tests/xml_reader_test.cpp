@@ -413,9 +413,14 @@ TEST(XmlReader, LineEndsReadAsLineFeeds) {
     for (std::size_t size : {8, 9, 10, 11}) EXPECT_EQ(ParseEvents(c.xml, false, size), c.events) << size << c.xml;
   }
   std::string text;
-  for (int i = 0; i < 200; ++i) text += std::string(static_cast<std::size_t>(i % 7), 'x') + "\r\n";
-  std::string expected = text;
-  for (std::size_t at; (at = expected.find('\r')) != std::string::npos;) expected.erase(at, 1);
+  std::string expected;
+  // Runs shorter and longer than the 16 bytes moved at once, after lone CRs only (nothing moves),
+  // then between CR LF pairs and lone CRs.
+  for (int i = 0; i < 200; ++i) {
+    const std::string run(static_cast<std::size_t>(i * 7 % 41), static_cast<char>('a' + i % 26));
+    text += run + (i < 40 || i % 3 == 0 ? "\r" : "\r\n");
+    expected += run + "\n";
+  }
   for (std::size_t size : {8, 9, 13, 17, 31, 64, 100, 257})
     EXPECT_EQ(ParseEvents("<r>" + text + "</r>", false, size), (Events{"<r|" + expected, "/r"})) << size;
 }

@@ -92,6 +92,10 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
       {"blanks between cells and in start tags",
        "<row r=\"2\">\n  <c r=\"A2\"  s=\"1\" ><v>7</v></c>\n  <c\tr=\"B2\"\r\n t=\"s\"><v>0</v></c>\n</row>",
        {R"("A2")", R"("B2")", R"("one")"}},
+      {"a line end after every element",
+       "<row r=\"2\">\r<c r=\"A2\" s=\"1\" >\r<v>7</v>\r</c>\r\n<c r=\"B2\" t=\"s\">\n  <v>0</v>  \n</c>\r"
+       "<c r=\"C2\">\r<f>A2+1</f>\r<v>8</v>\r</c>\r<c r=\"D2\">\r<v>9</v>\r<extLst/>\r</c>\r</row>",
+       {R"("A2")", R"("B2")", R"("one")", R"("formula": "A2+1")", R"("D2")"}},
       {"values the plain road does not take as written",
        R"(<row r="3"><c r="A3"><v>abc</v></c><c r="B3"><v>1e999</v></c><c r="C3"><v>&#50;5</v></c>)"
        R"(<c r="D3"><v>_x0033_</v></c><c r="E3"><v><![CDATA[4]]></v></c><c r="F3"><v> 6 </v></c>)"
