@@ -434,10 +434,10 @@ namespace {
 
 inline bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
-// What the plain cells' road takes of a cell: its attributes r, s and t (null when not given) and
-// the text of its v element.
+// What the plain cells' road takes of a cell: its attributes r, s and t (null when not given), the
+// text of its f element (null when it has none) and the text of its v element.
 struct TPlainCell {
-  std::string_view r, s, t, v;
+  std::string_view r, s, t, f, v;
 };
 
 // Bytes a value or text may hold to be taken as written: printable ASCII without a reference, a
@@ -445,9 +445,9 @@ struct TPlainCell {
 // normalise, included) is left to the general road.
 inline bool PlainByte(char C) { return C >= 0x20 && C < 0x7F && C != '&' && C != '_' && C != '<'; }
 
-// The cell <c r=".." s=".." t=".."><v>..</v></c> at P, with the attributes in any order, each
-// at most once, and nothing else; its end, or null for any other form. End is the "<" after the
-// bytes held: every scan stops there.
+// The cell <c r=".." s=".." t=".."><f>..</f><v>..</v></c> at P, with the attributes in any order,
+// each at most once, the f element (without attributes) or not, and nothing else; its end, or null
+// for any other form. End is the "<" after the bytes held: every scan stops there.
 const char* ParsePlainCell(const char* P, const char* End, TPlainCell& C) {
   if (End - P < 4 || P[0] != '<' || P[1] != 'c' || !IsBlank(P[2])) return nullptr;
   P += 3;
@@ -476,6 +476,14 @@ const char* ParsePlainCell(const char* P, const char* End, TPlainCell& C) {
   }
   // Blanks between the elements (a line end after each, as some writers put it) say nothing.
   while (P < End && IsBlank(*P)) ++P;
+  if (End - P >= 3 && std::memcmp(P, "<f>", 3) == 0) {
+    const char* const from = P + 3;
+    const char* to = from;
+    while (PlainByte(*to)) ++to;
+    if (to == from || End - to < 4 || std::memcmp(to, "</f>", 4) != 0) return nullptr;
+    C.f = std::string_view(from, static_cast<std::size_t>(to - from));
+    for (P = to + 4; P < End && IsBlank(*P);) ++P;
+  }
   if (End - P < 3 || std::memcmp(P, "<v>", 3) != 0) return nullptr;
   const char* const from = P + 3;
   const char* to = from;
@@ -526,6 +534,8 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
       }
       if (type == kNone) break;
     }
+    // A formula is taken with a number for its result, as most have.
+    if (c.f.data() && type != ctNumber) break;
     if (!ArrayAreas_.empty() && ArrayAreaOf(col, row)) break;
     double number = 0;
     int index = 0;
@@ -548,6 +558,22 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     if (type == kNone) break;
     LastCol_ = col;
     NewRow_ = false;
+    if (c.f.data()) {
+      // Compiled as the cell object's formula is.
+      Appender_->Flush();
+      wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
+      wb::TXLSFormulaHelper& h = cells.FormulaHelper();
+      h.Clear();
+      h.Col = col;
+      h.Row = row;
+      h.Style = style;
+      h.FormulaKind = wb::mfkNormal;
+      h.SourceText.assign(c.f.begin(), c.f.end());
+      h.SetResultFloat(number);
+      cells.WriteFormula();
+      taken = p = next;
+      continue;
+    }
     switch (type) {
       case ctNumber:
       case ctDate: Appender_->WriteFloat(col, row, style, number); break;
