@@ -10,6 +10,7 @@
 #include "core/byte_io.h"
 #include "core/unicode.h"
 #include "formula/language/function_table.h"
+#include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
 #include "workbook/exceptions.h"
 
@@ -346,7 +347,7 @@ std::size_t TXLSFormulaEncoder::EncodeToken(std::size_t I, std::uint8_t Prev) {
     case xtkTableSpecial: return ReferenceTokens(I, true);
     case xtkName: NameOperand(tok.Text); break;
     case xtkFunction: OpenFunction(I); break;
-    default: ErrorOrUnknown(k); break;
+    default: ErrorOrUnknown(I, Prev); break;
   }
   return I + 1;
 }
@@ -543,9 +544,24 @@ std::size_t TXLSFormulaEncoder::ReferenceTokens(std::size_t I, bool Structured) 
 }
 
 // In the BIFF8 compiler: TEncodeFormula::AddConstant, and FormulaError for what it does not know.
-void TXLSFormulaEncoder::ErrorOrUnknown(std::uint8_t Kind) {
+void TXLSFormulaEncoder::ErrorOrUnknown(std::size_t I, std::uint8_t Prev) {
+  const std::uint8_t Kind = (*Tokens_)[I].Kind;
   if (Kind >= xtkErrorFirst && Kind <= xtkErrorLast) {
-    Out_.Error(static_cast<std::uint8_t>(Kind - 12));
+    const std::uint8_t code = static_cast<std::uint8_t>(Kind - 12);
+    // A #REF! beside a range, union or intersection operator stands for a reference that was
+    // deleted (a formula written after a column it named went): it is one, so that the text
+    // compiles back.
+    const std::size_t n = NextNonSpace(I + 1);
+    const auto joins = [&](std::uint8_t K) {
+      return K == xtkRangeOp || K == xtkRefColon || K == xtkIntersect ||
+             (K == xtkListSep && InnermostOpenId() == ptgParen);
+    };
+    if (code == workbook::errRef && (joins(Prev) || (n < Tokens_->size() && joins((*Tokens_)[n].Kind)))) {
+      Out_.Ref(0, 0, false, false, true);
+      SimOperand(kRef);
+      return;
+    }
+    Out_.Error(code);
     SimOperand(kValue);
     return;
   }

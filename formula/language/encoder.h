@@ -93,7 +93,7 @@ private:
   // A reference or structured reference spans several tokens: the index after them.
   std::size_t ReferenceTokens(std::size_t I, bool Structured);
   // An error literal; anything else is a character the tokenizer reported.
-  void ErrorOrUnknown(std::uint8_t Kind);
+  void ErrorOrUnknown(std::size_t I, std::uint8_t Prev);
   bool Reference(std::size_t& I);
   bool StructuredReference(std::size_t& I);
   void Report(int Code, const std::u16string& Text = {});

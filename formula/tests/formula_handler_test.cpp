@@ -863,5 +863,28 @@ TEST(FormulaHandler, DecodeArrayMember) {
   EXPECT_EQ(handler.DecodeFormula(&wb.Sheet(), 0, nowhere, 7, false), u"#REF!");
 }
 
+// A #REF! beside a range, union or intersection operator stands for a reference that was deleted:
+// the text a formula gets when a column it names goes compiles back and calculates to #REF!.
+// Elsewhere it stays the error value.
+TEST(FormulaHandler, DeletedReferencesCompileBack) {
+  FakeWorkbook wb;
+  TXLSFormulaHandler handler(&wb);
+  for (const char16_t* text : {u"DEVSQ((#REF!,A1:A3))", u"SUM((A1,#REF!))", u"SUM(#REF!:A1)", u"SUM(A1 #REF!)",
+                               u"(#REF!,A1)", u"#REF!+1", u"SUM(#REF!,1)", u"IF(1,#REF!)"}) {
+    const std::string name = core::utf16_to_utf8(text);
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> code;
+    ASSERT_GT(handler.EncodeFormula(text, code, 0), 0) << name;
+    EXPECT_EQ(handler.DecodeFormula(nullptr, 0, code.data(), static_cast<int>(code.size()), true), text) << name;
+    TXLSFormulaValue v;
+    handler.Evaluator().Evaluate(code.data(), static_cast<int>(code.size()), 0, 0, 0, v);
+    EXPECT_EQ(testing::Describe(v), "#REF!") << name;
+  }
+  // An array constant's comma separates its items.
+  std::vector<std::uint8_t> code;
+  ASSERT_GT(handler.EncodeFormula(u"{#REF!,1}", code, 0), 0);
+  EXPECT_EQ(handler.DecodeFormula(nullptr, 0, code.data(), static_cast<int>(code.size()), true), u"{#REF!,1}");
+}
+
 }  // namespace
 }  // namespace formula
