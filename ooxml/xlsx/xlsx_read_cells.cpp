@@ -151,6 +151,16 @@ const TXLSReadXLSX::TArrayArea* TXLSReadXLSX::ArrayAreaOf(int Col, int Row) cons
   return nullptr;
 }
 
+wb::TXLSFormulaHelper& TXLSReadXLSX::FormulaOf(int Col, int Row, int Style) const {
+  wb::TXLSFormulaHelper& h = CurrentSheet_->Cells->FormulaHelper();
+  h.Clear();
+  h.Col = Col;
+  h.Row = Row;
+  h.Style = Style;
+  h.FormulaKind = wb::mfkNormal;
+  return h;
+}
+
 // The cached result of a formula cell, by the cell's type.
 void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H) const {
   if (C.v.empty() && C.t != ctString && C.t != ctInline) {
@@ -364,12 +374,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
                               2002);
   if (C.f->Assigned() && !orphan) {
     const TCT_CellFormula& f = *C.f;
-    wb::TXLSFormulaHelper& h = cells.FormulaHelper();
-    h.Clear();
-    h.Col = col;
-    h.Row = row;
-    h.Style = style;
-    h.FormulaKind = wb::mfkNormal;
+    wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
     if (f.t == ST_CellFormulaType_::shared && !Tokens_.empty()) {
       h.SetPtgsRef(Tokens_.data());
       h.PtgsLen = static_cast<std::int32_t>(Tokens_.size());
@@ -397,11 +402,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   }
   if (const TArrayArea* a = area) {
     // A cell of an array formula's or data table's result: it refers to its master.
-    wb::TXLSFormulaHelper& h = cells.FormulaHelper();
-    h.Clear();
-    h.Col = col;
-    h.Row = row;
-    h.Style = style;
+    wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
     h.MasterCol = static_cast<std::uint16_t>(a->MasterCol);
     h.MasterRow = a->MasterRow;
     h.FormulaKind = a->DataTable ? wb::mfkDataTableMember : wb::mfkArrayMember;
@@ -561,16 +562,10 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
     if (c.f.data()) {
       // Compiled as the cell object's formula is.
       Appender_->Flush();
-      wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
-      wb::TXLSFormulaHelper& h = cells.FormulaHelper();
-      h.Clear();
-      h.Col = col;
-      h.Row = row;
-      h.Style = style;
-      h.FormulaKind = wb::mfkNormal;
+      wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
       h.SourceText.assign(c.f.begin(), c.f.end());
       h.SetResultFloat(number);
-      cells.WriteFormula();
+      CurrentSheet_->Cells->WriteFormula();
       taken = p = next;
       continue;
     }

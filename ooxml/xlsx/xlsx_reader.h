@@ -225,6 +225,8 @@ private:
   const TArrayArea* ArrayAreaOf(int Col, int Row) const;
   const TArrayArea& AddArrayArea(const sml::TCT_CellFormula& F, int Col, int Row);
   void SetFormulaResult(const TCT_Cell& C, workbook::TXLSFormulaHelper& H) const;
+  // The sheet's formula helper, cleared for a normal formula of the cell at Col, Row.
+  workbook::TXLSFormulaHelper& FormulaOf(int Col, int Row, int Style) const;
   // The cached text of a formula cell whose result is a shared or an inline string; false, with a
   // warning naming the cell, for an index the shared-string table does not hold.
   bool FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const;
