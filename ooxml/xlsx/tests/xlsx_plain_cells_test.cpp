@@ -115,7 +115,8 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
        R"(<row r="7"><c r="A7"><f> A5 + 1 </f><v>3</v></c><c r="B7" s="2"><f>'One'!A5*0.5</f><v>1</v></c>)"
        R"(<c r="C7"><f>SUM(A5,</f><v>9</v></c><c r="D7"><f>NOSUCH(1)</f><v>0</v></c><c r="E7" t="e"><f>1/0</f>)"
        R"(<v>#DIV/0!</v></c><c r="F7" t="b"><f>TRUE</f><v>1</v></c><c r="G7"><f>A5&gt;1</f><v>1</v></c>)"
-       R"(<c r="H7"><f>A5</f><v>abc</v></c><c r="I7"><f>A5</f><v></v></c><c r="J7"><f>ROW()</f><v>7</v></c></row>)",
+       R"(<c r="H7"><f>A5</f><v>abc</v></c><c r="I7"><f>A5</f><v></v></c><c r="J7"><f>ROW()</f><v>7</v></c>)"
+       R"(<c r="K7"><f></f><v>5</v></c></row>)",
        {R"("J7")", R"("ref": "A7")"}},
       {"cells the cell object places: no reference, formats the styles lack, other attributes, blanks",
        R"(<row r="7"><c><v>1</v></c><c r="B7" s="9"><v>2</v></c><c r="C7" cm="1"><v>3</v></c><c r="D7" s="1"/>)"
