@@ -410,7 +410,8 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     cells.WriteFormula();
     return;
   }
-  if (C.t == ctInline && (C.v.empty() || C.is->WasRead())) {
+  // An inline string cell without its is element holds no string: a blank, as other readers take it.
+  if (C.t == ctInline && C.is->WasRead()) {
     cells.WriteString(col, row, style, InlineCellText(C, col, row));
     return;
   }
@@ -689,8 +690,8 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
     return;
   }
   if (!ArrayAreas_.empty() && ArrayAreaOf(col, row)) return;
-  if (C.t == ctInline) {
-    if (!C.v.empty() && !C.is->WasRead()) throw wb::Exception("Unhandled string type in file");
+  if (C.t == ctInline && (C.is->WasRead() || !C.v.empty())) {
+    if (!C.is->WasRead()) throw wb::Exception("Unhandled string type in file");
     // An inline string has its text in the is element, never in v.
     e.SetAsString(InlineCellText(C, col, row));
     Manager_->DoReadCell();

@@ -243,7 +243,9 @@ def check_libreoffice(written, after, scratch, computed, converted, diffs):
             v = c['value']
             where = f'LibreOffice {s["name"]}!{c["ref"]}'
             if field is None:
-                diffs.append(f'{where}: missing, ours {v!r}')
+                # An empty string at the end of its row leaves no field in the CSV.
+                if not (kind == 'string' and v == ''):
+                    diffs.append(f'{where}: missing, ours {v!r}')
             elif kind == 'number':
                 try:
                     ok = math.isclose(float(field), v, rel_tol=1e-9, abs_tol=1e-9)

@@ -375,7 +375,7 @@ TEST(XlsxDirectRead, CellsGoToTheEventInDocumentOrderAndNotIntoTheStore) {
   p.sheets = {
       R"(<cols><col min="1" max="2" width="20" customWidth="1"/></cols><sheetData>)"
       R"(<row r="1" ht="30" customHeight="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1.5</v></c>)"
-      R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#N/A</v></c><c r="E1" s="0"/></row>)"
+      R"(<c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><v>#N/A</v></c><c r="E1" s="0"/><c r="F1" t="inlineStr"></c></row>)"
       R"(<row r="2"><c r="A2" t="inlineStr"><is><t>in</t><r><t>line</t></r></is></c>)"
       R"(<c r="B2" t="str"><f t="shared" ref="B2:B3" si="0">A1&amp;"!"</f><v>x</v></c>)"
       R"(<c r="C2"><f t="array" ref="C2:C3">A2:A3</f><v>7</v></c><c r="D2" t="d"><v>1900-01-02</v></c></row>)"
@@ -402,6 +402,7 @@ TEST(XlsxDirectRead, CellsGoToTheEventInDocumentOrderAndNotIntoTheStore) {
                    (e->IsFormula ? " [" + core::utf16_to_utf8(e->FormulaText) + "]" : ""));
   });
   r.Load(p.Zip());
+  // E1 and F1, an inline string cell without its text, are blanks: no event.
   const std::vector<std::string> expected = {"0One:A1=shared",   "0One:B1=1.500000",      "0One:C1=TRUE",
                                              "0One:D1=#N/A",     "0One:A2=inline",        "0One:B2=x [A1&\"!\"]",
                                              "0One:D2=2.000000", "0One:B3=y! [A2&\"!\"]", "1Two:B4=second"};

@@ -1102,6 +1102,15 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
                                    })),
        {R"("ref": "C1", "row": 0, "col": 2, "type": "string", "value": "isv")",
         R"(Cell C1 of sheet \"One\" is an inline string with a <v> element beside its <is>: the <is> text is read)"}},
+      // As other readers have them: the first a blank, the second an empty string.
+      {"an inline string cell without its is, and one with an empty is",
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"), R"(<c r="D1" t="inlineStr"></c>)"
+                                                                R"(<c r="E1" t="inlineStr"><is><t></t></is></c>)");
+                                   })),
+       {R"("ref": "D1", "row": 0, "col": 3, "type": "blank")",
+        R"("ref": "E1", "row": 0, "col": 4, "type": "string", "value": "")"}},
       {"workbook relationships that do not parse",
        opc_testing::MakeZip(
            Edited(parts, "xl/_rels/workbook.xml.rels", [](std::string& x) { x.resize(x.find("</Relationships>")); })),
