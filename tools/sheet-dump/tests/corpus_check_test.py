@@ -127,6 +127,9 @@ def main():
     silent = sections.get("books/silent.xls", "")
     expect(re.search(r"read +value +silent +1 +warned +0 +'Data'!A1: LO 1\.5, lib 2\.5", silent),
            "silent.xls: Data!A1 listed as a silent difference of the read")
+    # openpyxl's read of the .xlsx save holds the value the file has, not the one the stand-in gave.
+    expect(re.search(r"xlsx-opx +value +silent +1 +warned +0 +'Data'!A1: lib 2\.5, openpyxl 1\.5", silent),
+           "silent.xls: openpyxl's read of the .xlsx save compared")
     warned = sections.get("books/warned.xls", "")
     expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
     expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
