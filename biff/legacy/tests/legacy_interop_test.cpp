@@ -18,6 +18,7 @@
 
 #include "biff/legacy/legacy_document.h"
 #include "core/strings.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -231,11 +232,10 @@ TEST_F(ReportInterop, LibreOfficeRecalculatesTheSameResults) {
   REQUIRE_TOOL("soffice");
   const fs::path out = Dir_->path() / "lo";
   fs::create_directories(out);
-  const std::string cmd = "cd " + out.string() + " && timeout 300 soffice -env:UserInstallation=file://" +
-                          Dir_->path().string() + "/profile --headless --convert-to " +
-                          "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' " +
-                          "--outdir " + out.string() + " " + File().string();
-  const std::string log = RunTool(cmd).output;
+  const std::string log =
+      core::testing::ConvertWithLibreOffice(
+          {File()}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", out)
+          .output;
   for (std::size_t s = 0; s < kPlan.size(); ++s) {
     // LibreOffice exits 0 even when loading failed: the CSV files are the proof.
     const fs::path csv = out / core::format("report-Sheet%d.csv", static_cast<int>(s) + 1);

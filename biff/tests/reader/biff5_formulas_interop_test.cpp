@@ -12,6 +12,7 @@
 #include "biff/legacy/legacy_document.h"
 #include "biff/tests/biff5_workbook.h"
 #include "core/byte_io.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -100,10 +101,8 @@ TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
   REQUIRE_TOOL("soffice");
   REQUIRE_TOOL("unzip");
   const fs::path dir = scratch.path();
-  core::testing::RunTool("cd " + core::testing::Quoted(dir) + " && timeout 240 soffice -env:UserInstallation=file://" +
-                         dir.string() + "/profile --headless --convert-to xlsx --outdir " + core::testing::Quoted(dir) +
-                         " biff5.xls >/dev/null 2>&1");
-  ASSERT_TRUE(fs::exists(dir / "biff5.xlsx")) << "LibreOffice did not convert the file";
+  const core::testing::ToolRun run = core::testing::ConvertWithLibreOffice({dir / "biff5.xls"}, "xlsx", dir);
+  ASSERT_TRUE(fs::exists(dir / "biff5.xlsx")) << "LibreOffice did not convert the file:\n" << run.output;
   const std::string sheet =
       core::testing::RunTool("unzip -p " + core::testing::Quoted(dir / "biff5.xlsx") + " xl/worksheets/sheet2.xml",
                              core::testing::Stderr::kDiscarded)

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """What LibreOffice makes of the conditional formats, validations and autofilters of .xls files.
 
-Usage: lo_rules_view.py WORKDIR FILE.xls...
-Converts every file to .xlsx with LibreOffice headless (one run for all) and prints, per file, a
-line "=== FILE" and one line per conditional-format rule (with its differential format), validation,
-autofilter, filter column and filter-database name, in sheet order. A file that LibreOffice could
+Usage: lo_rules_view.py [--profile DIR] WORKDIR FILE.xls...
+Converts every file to .xlsx with LibreOffice headless (one run for all, in the profile DIR, or in
+WORKDIR/profile) and prints, per file, a line "=== FILE" and one line per conditional-format rule
+(with its differential format), validation, autofilter, filter column and filter-database name, in
+sheet order. A file that LibreOffice could
 not load prints "=== FILE" and "not converted".
 """
 import os
@@ -112,10 +113,15 @@ def view(xlsx):
 
 
 def main():
-    work = sys.argv[1]
-    files = sys.argv[2:]
+    args = sys.argv[1:]
+    profile = None
+    if args[0] == "--profile":
+        profile, args = os.path.abspath(args[1]), args[2:]
+    work = args[0]
+    files = args[1:]
     outdir = os.path.join(work, "lo_xlsx")
-    subprocess.run(["timeout", "300", "soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+    profile = profile or os.path.join(work, "profile")
+    subprocess.run(["timeout", "300", "soffice", "-env:UserInstallation=file://" + profile,
                     "--headless", "--convert-to", "xlsx", "--outdir", outdir] + files,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     for f in files:

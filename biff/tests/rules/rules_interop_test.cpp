@@ -14,6 +14,7 @@
 #include "biff/legacy/legacy_document.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -46,9 +47,9 @@ std::map<std::string, std::vector<std::string>> LibreOfficeView(const TempDir& D
                                                                 const std::vector<fs::path>& Files) {
   std::string args;
   for (const fs::path& f : Files) args += " " + Quoted(f);
-  const ToolRun run =
-      RunTool("/usr/bin/python3 " + Quoted(kRules + "/lo_rules_view.py") + " " + Quoted(Dir.path()) + args,
-              core::testing::Stderr::kDiscarded);
+  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(kRules + "/lo_rules_view.py") + " --profile " +
+                                  Quoted(core::testing::LibreOfficeProfile()) + " " + Quoted(Dir.path()) + args,
+                              core::testing::Stderr::kDiscarded);
   std::map<std::string, std::vector<std::string>> out;
   std::vector<std::string>* current = nullptr;
   for (const std::string& l : Lines(run.output)) {

@@ -22,6 +22,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -299,10 +300,9 @@ TEST(ChartSheets, BiffFiveChartSheetLeftOutOfTheSaveWithAWarning) {
        {std::pair<const char*, const core::Bytes*>{"original.xls", &original}, {"rewritten.xls", &rewritten}})
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  core::testing::RunTool("cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" + dir.string() +
-                         "/profile --headless --convert-to xlsx --outdir " + dir.string() +
-                         " original.xls rewritten.xls >/dev/null 2>&1");
-  ASSERT_TRUE(fs::exists(dir / "original.xlsx") && fs::exists(dir / "rewritten.xlsx"));
+  const core::testing::ToolRun run =
+      core::testing::ConvertWithLibreOffice({dir / "original.xls", dir / "rewritten.xls"}, "xlsx", dir);
+  ASSERT_TRUE(fs::exists(dir / "original.xlsx") && fs::exists(dir / "rewritten.xlsx")) << run.output;
   auto sheets = [](const fs::path& X) {
     const std::string wbXml = core::testing::RunTool("unzip -p " + X.string() + " xl/workbook.xml").output;
     std::vector<std::string> names;
@@ -420,7 +420,7 @@ TEST(ForeignFilesInterop, LibreOfficeSeesTheSameBeforeAndAfter) {
   const TCase cases[] = {{"perl_chart_sheets", 3, 1, 1}, {"perl_notes_chart", 1, 1, 3}, {"lo_notes_chart", 1, 1, 3}};
   const core::testing::TempDir scratch("thc_foreign");
   const fs::path& dir = scratch.path();
-  std::string files;
+  std::vector<fs::path> files;
   for (const TCase& c : cases) {
     const core::Bytes file = LoadFixture((std::string(c.Fixture) + ".xls").c_str());
     const fs::path original = dir / (std::string(c.Fixture) + ".xls");
@@ -430,17 +430,15 @@ TEST(ForeignFilesInterop, LibreOfficeSeesTheSameBeforeAndAfter) {
     ReadInto(b, file);
     b.doc->SetFilename(core::u16((dir / (std::string(c.Fixture) + "_rewritten.xls")).string()));
     TXLSWriteXLS(*b.doc).Write(nullptr);
-    files += " " + std::string(c.Fixture) + ".xls " + c.Fixture + "_rewritten.xls";
+    files.push_back(original);
+    files.push_back(dir / (std::string(c.Fixture) + "_rewritten.xls"));
   }
-  const std::string cmd = "cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" +
-                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + dir.string() + files +
-                          " >/dev/null 2>&1";
-  (void)std::system(cmd.c_str());
+  const core::testing::ToolRun run = core::testing::ConvertWithLibreOffice(files, "xlsx", dir);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Fixture);
     const fs::path before = dir / (std::string(c.Fixture) + ".xlsx");
     const fs::path after = dir / (std::string(c.Fixture) + "_rewritten.xlsx");
-    ASSERT_TRUE(fs::exists(before) && fs::exists(after)) << "LibreOffice did not convert the files";
+    ASSERT_TRUE(fs::exists(before) && fs::exists(after)) << "LibreOffice did not convert the files:\n" << run.output;
     const TSeen a = Seen(before), b = Seen(after);
     EXPECT_GE(static_cast<int>(a.Charts.size()), c.Charts);
     EXPECT_GE(a.Pictures, c.Pictures);
@@ -565,10 +563,9 @@ TEST(SheetOrder, MovedSheetsLandWhereAskedAmongChartSheets) {
         {"moved.xls", twice}})
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  core::testing::RunTool("cd " + dir.string() + " && timeout 240 soffice -env:UserInstallation=file://" + dir.string() +
-                         "/profile --headless --convert-to xlsx --outdir " + dir.string() +
-                         " original.xls moved.xls >/dev/null 2>&1");
-  ASSERT_TRUE(fs::exists(dir / "original.xlsx") && fs::exists(dir / "moved.xlsx"));
+  const core::testing::ToolRun run =
+      core::testing::ConvertWithLibreOffice({dir / "original.xls", dir / "moved.xls"}, "xlsx", dir);
+  ASSERT_TRUE(fs::exists(dir / "original.xlsx") && fs::exists(dir / "moved.xlsx")) << run.output;
   const TSeen a = Seen(dir / "original.xlsx"), b = Seen(dir / "moved.xlsx");
   ASSERT_EQ(a.Charts.size(), 3u);
   EXPECT_EQ(b.Charts, a.Charts);

@@ -17,6 +17,7 @@
 #include "biff/drawing/shape_objects.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -297,12 +298,9 @@ TEST(WriterDrawingInterop, LibreOfficeSeesTheReportWorkbook) {
   const fs::path file = dir / "chart.xls";
   b.doc->SetFilename(core::u16(file.string()));
   TXLSWriteXLS(*b.doc).Write(nullptr);
-  const std::string cmd = "cd " + dir.string() + " && timeout 180 soffice -env:UserInstallation=file://" +
-                          dir.string() + "/profile --headless --convert-to xlsx --outdir " + dir.string() + " " +
-                          file.string() + " >/dev/null 2>&1";
-  (void)std::system(cmd.c_str());
+  const core::testing::ToolRun run = core::testing::ConvertWithLibreOffice({file}, "xlsx", dir);
   const fs::path out = dir / "chart.xlsx";
-  ASSERT_TRUE(fs::exists(out)) << "LibreOffice did not convert the file";
+  ASSERT_TRUE(fs::exists(out)) << "LibreOffice did not convert the file:\n" << run.output;
   auto unzip = [&](const std::string& Args) {
     return core::testing::RunTool("unzip " + Args, core::testing::Stderr::kDiscarded).output;
   };

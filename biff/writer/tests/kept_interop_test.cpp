@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "biff/tests/biff5_workbook.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -21,6 +22,7 @@ namespace biff::testing::kept {
 namespace {
 
 namespace fs = std::filesystem;
+using core::testing::ConvertWithLibreOffice;
 using core::testing::Quoted;
 using core::testing::RunTool;
 
@@ -147,20 +149,40 @@ core::Bytes ReadFile(const fs::path& Path) {
   return core::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Converts Files (in Dir) with LibreOffice headless, one run for all, to Format.
-void LibreOffice(const fs::path& Dir, const std::string& Format, const std::vector<fs::path>& Files) {
-  std::string list;
-  for (const fs::path& f : Files) list += " " + Quoted(f);
-  RunTool("cd " + Quoted(Dir) + " && timeout 300 soffice -env:UserInstallation=file://" + Dir.string() +
-          "/profile --headless --convert-to " + Format + " --outdir " + Quoted(Dir) + list + " >/dev/null 2>&1");
+void WriteProtectionPackage(const fs::path& Dir, const fs::path& Xlsx);
+
+// What LibreOffice makes for the tests of this file, made once for all of them (its start costs many
+// times the work) and kept until the process ends: the .xls of each flat document and of the
+// protection package (protection.xlsx beside it), all in one conversion.
+struct TMadeByLibreOffice {
+  core::testing::TempDir Dir{"thc_kept_made"};
+  core::testing::ToolRun Run;
+  TMadeByLibreOffice() {
+    const std::pair<const char*, std::string> documents[] = {
+        {"arrays", kArrays}, {"protected", kProtected}, {"pivot", kPivot}};
+    std::vector<fs::path> files;
+    for (const auto& [stem, tables] : documents) {
+      files.push_back(Dir.path() / (std::string(stem) + ".fods"));
+      WriteFile(files.back(), std::string(kFodsHead) + tables + kFodsTail);
+    }
+    files.push_back(Dir.path() / "protection.xlsx");
+    WriteProtectionPackage(Dir.path(), files.back());
+    Run = ConvertWithLibreOffice(files, "xls", Dir.path());
+  }
+};
+
+const TMadeByLibreOffice& LibreOfficeMade() {
+  static const TMadeByLibreOffice made;
+  return made;
 }
 
-// The .xls LibreOffice makes of a flat document holding Tables.
-fs::path MadeByLibreOffice(const fs::path& Dir, const std::string& Stem, const char* Tables) {
-  const fs::path fods = Dir / (Stem + ".fods");
-  WriteFile(fods, std::string(kFodsHead) + Tables + kFodsTail);
-  LibreOffice(Dir, "xls", {fods});
-  return Dir / (Stem + ".xls");
+// The .xls LibreOffice made of the flat document (or package) Stem, copied into Dir.
+fs::path MadeByLibreOffice(const fs::path& Dir, const std::string& Stem) {
+  const TMadeByLibreOffice& made = LibreOfficeMade();
+  const fs::path xls = Dir / (Stem + ".xls");
+  if (fs::exists(made.Dir.path() / xls.filename())) fs::copy_file(made.Dir.path() / xls.filename(), xls);
+  else ADD_FAILURE() << "LibreOffice did not make " << xls.filename() << ":\n" << made.Run.output;
+  return xls;
 }
 
 // The .xls Gnumeric makes of its own document Body with Exporter (excel_biff8 or excel_biff7).
@@ -216,8 +238,8 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     bool LoNotes = true;    // LibreOffice reads the texts of its notes (not those of a BIFF5 file)
   };
   std::vector<TCase> cases = {
-      {MadeByLibreOffice(dir, "arrays", kArrays), false},
-      {MadeByLibreOffice(dir, "protected", kProtected), false},
+      {MadeByLibreOffice(dir, "arrays"), false},
+      {MadeByLibreOffice(dir, "protected"), false},
       {MadeByGnumeric(dir, "validation", kValidation, "excel_biff8"), false},
       {MadeByGnumeric(dir, "biff5_gnumeric", kBiff5Book, "excel_biff7"), true},
       {MadeByGnumeric(dir, "array_texts", kArrayTexts, "excel_biff8"), false},
@@ -250,12 +272,12 @@ TEST(KeptBySave, FilesOfOtherProducersComeBackAsTheyWere) {
     all.push_back(c.File);
     all.push_back(saved.back().second.Rewrite);
   }
-  LibreOffice(dir, "xlsx", all);
+  const core::testing::ToolRun converted = ConvertWithLibreOffice(all, "xlsx", dir);
   for (const auto& [c, s] : saved) {
     SCOPED_TRACE(s.Original.filename().string());
     const fs::path a = fs::path(s.Original).replace_extension(".xlsx");
     const fs::path b = fs::path(s.Rewrite).replace_extension(".xlsx");
-    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
+    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files:\n" << converted.output;
     EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(a) + " " + Quoted(b) + " --kept" +
                       (c->Biff5 ? " --no-layout" : "") + (c->LoNotes ? "" : " --no-notes"))
                   .output,
@@ -282,7 +304,7 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
   REQUIRE_TOOL("unzip");
   const core::testing::TempDir scratch("thc_kept_by_xlsx_save");
   const fs::path& dir = scratch.path();
-  const TSaved protectedSave = Save(MadeByLibreOffice(dir, "protected", kProtected), ".xlsx");
+  const TSaved protectedSave = Save(MadeByLibreOffice(dir, "protected"), ".xlsx");
   EXPECT_EQ(Warnings(protectedSave), "");
   const std::string sheet = RunTool("unzip -p " + Quoted(protectedSave.Rewrite) + " xl/worksheets/sheet1.xml",
                                     core::testing::Stderr::kDiscarded)
@@ -295,7 +317,7 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
   // LibreOffice sees the same protection, values and formats in the .xls and in the .xlsx save.
   const fs::path seen = dir / "seen";
   fs::create_directory(seen);
-  LibreOffice(seen, "xlsx", {protectedSave.Original, protectedSave.Rewrite});
+  ConvertWithLibreOffice({protectedSave.Original, protectedSave.Rewrite}, "xlsx", seen);
   EXPECT_EQ(RunTool("/usr/bin/python3 " + kCompare + " lo " + Quoted(seen / "protected.xlsx") + " " +
                     Quoted(seen / "protected_saved.xlsx") + " --kept --no-layout")
                 .output,
@@ -307,8 +329,7 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
     fs::path File;
     const char* Warnings;
   } cases[] = {
-      {MadeByLibreOffice(dir, "pivot", kPivot),
-       "W2002: The .xlsx save leaves out the pivot table of sheet \"Pivot\"\n"},
+      {MadeByLibreOffice(dir, "pivot"), "W2002: The .xlsx save leaves out the pivot table of sheet \"Pivot\"\n"},
       {dir / "chart.xls", "W2002: The .xlsx save leaves out the chart of sheet \"Chart data\"\n"},
       {dir / "chart_sheet.xls", "W2002: The .xlsx save leaves out chart sheet \"Chart1\"\n"},
   };
@@ -399,9 +420,8 @@ TEST(KeptBySave, SheetProtectionKeepsWhatItAllowsThroughXlsAndXlsxSaves) {
   const core::testing::TempDir scratch("thc_kept_protection");
   const fs::path& dir = scratch.path();
   const fs::path xlsx = dir / "protection.xlsx";
-  WriteProtectionPackage(dir, xlsx);
-  LibreOffice(dir, "xls", {xlsx});
-  ASSERT_TRUE(fs::exists(dir / "protection.xls")) << "LibreOffice did not convert the package";
+  fs::copy_file(LibreOfficeMade().Dir.path() / "protection.xlsx", xlsx);
+  ASSERT_TRUE(fs::exists(MadeByLibreOffice(dir, "protection"))) << "LibreOffice did not convert the package";
   const fs::path xls = dir / "lo_made.xls";
   fs::rename(dir / "protection.xls", xls);
   const TSaved saves[] = {Save(xls), Save(xls, ".xlsx"), Save(xlsx, ".xlsx")};
@@ -425,7 +445,7 @@ TEST(KeptBySave, SheetProtectionKeepsWhatItAllowsThroughXlsAndXlsxSaves) {
     fs::copy_file(file, in / name);
     all.push_back(in / name);
   }
-  LibreOffice(seen, "xlsx", all);
+  ConvertWithLibreOffice(all, "xlsx", seen);
   const std::string original = AllowedAsSeen(seen / "package.xlsx");
   EXPECT_EQ(original,
             "xl/worksheets/sheet1.xml insertRows=0 objects=1 scenarios=1 sheet=1\n"
@@ -444,27 +464,56 @@ TEST(KeptBySave, SheetProtectionKeepsWhatItAllowsThroughXlsAndXlsxSaves) {
         "workbookSaltValue=\"" + std::string(kSalt) + "\"", std::string(R"(workbookSpinCount="100000")")})
     EXPECT_NE(book.find(attribute), std::string::npos) << attribute << " in " << book;
   EXPECT_EQ(RunTool("/usr/bin/python3 " + kPasswordCheck + " " + Quoted(saves[2].Rewrite) + " Hashed wrong right " +
-                    Quoted(dir))
+                    Quoted(core::testing::LibreOfficeProfile()))
                 .output,
             "opened=1\nafter_wrong=1\nafter_right=0\n");
 }
 
 const std::string kFixtures = THC_BIFF_WRITER_TESTS "/xlsx_save_fixtures.py";
 
-// The rows of the first sheet of File as LibreOffice calculates them on loading it (every formula of
-// an .xlsx file, whatever its cached value), as CSV lines.
-std::vector<std::string> CalculatedByLibreOffice(const fs::path& Dir, const fs::path& File) {
-  const fs::path profile = Dir / "recalc-profile";
-  fs::create_directories(profile / "user");
-  WriteFile(profile / "user" / "registrymodifications.xcu", std::string(R"x(<?xml version="1.0" encoding="UTF-8"?>
+// The workbooks xlsx_save_fixtures.py makes (intersection.xls, links.xls; not the source.xls links.xls
+// refers to), made once for the tests of this file in one start of the office, with what it said.
+struct TMadeThroughUno {
+  core::testing::TempDir Dir{"thc_kept_uno"};
+  core::testing::ToolRun Run;
+  TMadeThroughUno() {
+    Run = RunTool("/usr/bin/python3 " + kFixtures + " links,names " + Quoted(Dir.path()) + " " +
+                  Quoted(core::testing::LibreOfficeProfile()));
+    fs::remove(Dir.path() / "source.xls");
+  }
+};
+
+// The workbook Name made by xlsx_save_fixtures.py, copied into Dir.
+fs::path MadeThroughUno(const fs::path& Dir, const std::string& Name) {
+  static const TMadeThroughUno made;
+  if (fs::exists(made.Dir.path() / Name)) fs::copy_file(made.Dir.path() / Name, Dir / Name);
+  else ADD_FAILURE() << "xlsx_save_fixtures.py did not make " << Name << ":\n" << made.Run.output;
+  return Dir / Name;
+}
+
+// A profile in which LibreOffice calculates every formula of an .xlsx file on loading it, whatever
+// its cached value; kept for the process, as LibreOfficeProfile() is.
+const fs::path& RecalculatingProfile() {
+  static const core::testing::TempDir profile("thc_lo_recalc");
+  static const bool written = [] {
+    fs::create_directories(profile.path() / "user");
+    WriteFile(profile.path() / "user" / "registrymodifications.xcu",
+              std::string(R"x(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema">
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 </oor:items>
 )x"));
+    return true;
+  }();
+  (void)written;
+  return profile.path();
+}
+
+// The rows of the first sheet of File as LibreOffice calculates them on loading it (every formula of
+// an .xlsx file, whatever its cached value), as CSV lines.
+std::vector<std::string> CalculatedByLibreOffice(const fs::path& Dir, const fs::path& File) {
   const fs::path out = Dir / "calculated";
-  fs::create_directories(out);
-  RunTool("cd " + Quoted(Dir) + " && timeout 300 soffice -env:UserInstallation=file://" + profile.string() +
-          " --headless --convert-to csv --outdir " + Quoted(out) + " " + Quoted(File) + " >/dev/null 2>&1");
+  ConvertWithLibreOffice({File}, "csv", out, RecalculatingProfile());
   std::ifstream csv(out / (File.stem().string() + ".csv"));
   std::vector<std::string> rows;
   for (std::string line; std::getline(csv, line);) rows.push_back(line);
@@ -479,8 +528,7 @@ TEST(KeptBySave, AnXlsxSaveKeepsANameThatIntersectsNames) {
   REQUIRE_PYTHON_MODULES("uno, openpyxl");
   const core::testing::TempDir scratch("thc_kept_intersection");
   const fs::path& dir = scratch.path();
-  const core::testing::ToolRun made = RunTool("/usr/bin/python3 " + kFixtures + " names " + Quoted(dir));
-  ASSERT_TRUE(fs::exists(dir / "intersection.xls")) << made.output;
+  ASSERT_TRUE(fs::exists(MadeThroughUno(dir, "intersection.xls")));
   const TSaved s = Save(dir / "intersection.xls", ".xlsx");
   EXPECT_EQ(Warnings(s), "");
   const std::string seen = RunTool("/usr/bin/python3 " + kFixtures + " openpyxl " + Quoted(s.Rewrite)).output;
@@ -500,9 +548,7 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheLinksToOtherWorkbooks) {
   REQUIRE_PYTHON_MODULES("uno, openpyxl");
   const core::testing::TempDir scratch("thc_kept_links");
   const fs::path& dir = scratch.path();
-  const core::testing::ToolRun made = RunTool("/usr/bin/python3 " + kFixtures + " links " + Quoted(dir));
-  ASSERT_TRUE(fs::exists(dir / "links.xls")) << made.output;
-  fs::remove(dir / "source.xls");
+  ASSERT_TRUE(fs::exists(MadeThroughUno(dir, "links.xls")));
   const TSaved s = Save(dir / "links.xls", ".xlsx");
   EXPECT_EQ(Warnings(s), "");
   const std::string seen = RunTool("/usr/bin/python3 " + kFixtures + " openpyxl " + Quoted(s.Rewrite)).output;

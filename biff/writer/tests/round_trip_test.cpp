@@ -12,6 +12,7 @@
 
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/tests/writer_test_support.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -175,23 +176,22 @@ TEST(RoundTripInterop, LibreOfficeSeesTheSameValuesLayoutAndNotes) {
   const core::testing::TempDir scratch("thc_round_trip_lo");
   const fs::path& dir = scratch.path();
   std::vector<std::pair<fs::path, fs::path>> pairs;
-  std::string files;
+  std::vector<fs::path> files;
   for (const Fixture& f : kFixtures) {
     if (std::u16string(f.Stream) != u"Workbook") continue;
     fs::path original;
     const fs::path rewrite = SaveRewrite(f, dir, original);
     pairs.emplace_back(original, rewrite);
-    files += " " + core::testing::Quoted(original) + " " + core::testing::Quoted(rewrite);
+    files.push_back(original);
+    files.push_back(rewrite);
   }
-  core::testing::RunTool("cd " + core::testing::Quoted(dir) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                         dir.string() + "/profile --headless --convert-to xlsx --outdir " + core::testing::Quoted(dir) +
-                         files + " >/dev/null 2>&1");
+  const core::testing::ToolRun converted = core::testing::ConvertWithLibreOffice(files, "xlsx", dir);
   for (const auto& [original, rewrite] : pairs) {
     SCOPED_TRACE(original.filename().string());
     const fs::path a = fs::path(original).replace_extension(".xlsx");
     const fs::path b = fs::path(rewrite).replace_extension(".xlsx");
     // LibreOffice reports success even when loading failed: the converted files are the proof.
-    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files";
+    ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "LibreOffice did not convert the files:\n" << converted.output;
     const core::testing::ToolRun run = core::testing::RunTool(
         "/usr/bin/python3 " + kCompare + " lo " + core::testing::Quoted(a) + " " + core::testing::Quoted(b));
     EXPECT_EQ(run.output, "0 differences\n");

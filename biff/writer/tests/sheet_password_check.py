@@ -4,7 +4,7 @@ first with a wrong password, then with the right one. Prints, as key=value lines
 is protected when opened ("opened"), after the wrong password ("after_wrong") and after the right
 one ("after_right"), each 1 or 0; "error=..." when the office cannot open the file.
 
-Usage: sheet_password_check.py BOOK SHEET WRONG RIGHT SCRATCH
+Usage: sheet_password_check.py BOOK SHEET WRONG RIGHT PROFILE  (the office's profile folder)
 """
 import os
 import subprocess
@@ -15,9 +15,9 @@ import uno
 from com.sun.star.beans import PropertyValue
 
 
-def main(path, sheet_name, wrong, right, scratch):
+def main(path, sheet_name, wrong, right, profile_folder):
     pipe = "thc_password_%d" % os.getpid()
-    profile = "file://" + os.path.join(os.path.abspath(scratch), "uno_profile")
+    profile = uno.systemPathToFileUrl(os.path.abspath(profile_folder))
     office = subprocess.Popen(["soffice", "-env:UserInstallation=" + profile, "--headless", "--invisible",
                                "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

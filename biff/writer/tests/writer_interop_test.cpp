@@ -15,6 +15,7 @@
 #include "biff/tests/biff5_workbook.h"
 #include "biff/writer/tests/writer_test_support.h"
 #include "core/strings.h"
+#include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -227,11 +228,10 @@ TEST(WriterInterop, LibreOfficeReadsEverySheet) {
   const fs::path file = dir.path() / "sample.xls";
   b.doc->SetFilename(core::u16(file.string()));
   TXLSWriteXLS(*b.doc).Write(nullptr);
-  const std::string cmd = "cd " + dir.path().string() + " && timeout 180 soffice -env:UserInstallation=file://" +
-                          dir.path().string() + "/profile --headless --convert-to " +
-                          "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' " +
-                          "--outdir " + dir.path().string() + " " + file.string();
-  const std::string log = RunTool(cmd).output;
+  const std::string log =
+      core::testing::ConvertWithLibreOffice(
+          {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", dir.path())
+          .output;
   // LibreOffice reports success even when loading failed: the CSV files are the proof.
   const fs::path first = dir.path() / "sample-数据.csv";
   const fs::path second = dir.path() / "sample-Strings.csv";
@@ -490,14 +490,11 @@ TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
   REQUIRE_TOOL("soffice");
   REQUIRE_PYTHON_MODULES("xlrd");
   TempDir dir("thc_xlsw");
-  const std::string d = dir.path().string();
   std::ofstream(dir.path() / "arrays.fods") << kArraysFods;
-  auto soffice = [&](const std::string& To, const std::string& Files) {
-    return RunTool("cd " + d + " && timeout 180 soffice -env:UserInstallation=file://" + d +
-                   "/profile --headless --convert-to " + To + " --outdir " + d + " " + Files)
-        .output;
+  auto soffice = [&](const std::string& To, const std::vector<fs::path>& Files) {
+    return core::testing::ConvertWithLibreOffice(Files, To, dir.path()).output;
   };
-  const std::string made = soffice("xls", "arrays.fods");
+  const std::string made = soffice("xls", {dir.path() / "arrays.fods"});
   ASSERT_TRUE(fs::exists(dir.path() / "arrays.xls")) << made;
 
   // Read and written back; a cell compiled here with an array constant beside them.
@@ -520,7 +517,7 @@ TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
   rich.doc->SetFilename(core::u16((dir.path() / "ours_rich.xls").string()));
   ASSERT_NO_THROW(TXLSWriteXLS(*rich.doc).Write(nullptr));
 
-  const std::string back = soffice("xlsx", "ours_arrays.xls ours_rich.xls");
+  const std::string back = soffice("xlsx", {dir.path() / "ours_arrays.xls", dir.path() / "ours_rich.xls"});
   ASSERT_TRUE(fs::exists(dir.path() / "ours_arrays.xlsx") && fs::exists(dir.path() / "ours_rich.xlsx")) << back;
   const fs::path script = dir.path() / "foreign.py";
   std::ofstream(script) << kForeignScript;

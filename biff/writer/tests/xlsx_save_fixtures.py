@@ -2,13 +2,16 @@
 """Workbooks for the tests of .xlsx saves, made by LibreOffice through python3-uno, and what openpyxl
 reads of a save.
 
-  links DIR     writes DIR/source.xls (sheet Data: 4.25 in A1, "kg" in B2) and DIR/links.xls, whose
-                sheet S refers to it (A1 =Data!A1*2, B1 =Data!B2): LibreOffice's SUPBOOK, XCT and CRN
-                records
-  names DIR     writes DIR/intersection.xls: on sheet S, Profit is B2:D2, Year_Tot D1:D3, the name
-                BottomLine their intersection (D2, 7), used by A5
-  openpyxl FILE prints what openpyxl reads of FILE's external links (target, sheet names, cached
-                cells), its defined names and the formulas of its first sheet, one fact a line
+  links DIR [PROFILE]   writes DIR/source.xls (sheet Data: 4.25 in A1, "kg" in B2) and DIR/links.xls,
+                        whose sheet S refers to it (A1 =Data!A1*2, B1 =Data!B2): LibreOffice's SUPBOOK,
+                        XCT and CRN records
+  names DIR [PROFILE]   writes DIR/intersection.xls: on sheet S, Profit is B2:D2, Year_Tot D1:D3, the
+                        name BottomLine their intersection (D2, 7), used by A5
+  links,names DIR ...   both, in one start of the office (the start costs many times the work)
+  openpyxl FILE         prints what openpyxl reads of FILE's external links (target, sheet names, cached
+                        cells), its defined names and the formulas of its first sheet, one fact a line
+
+PROFILE is a profile folder for the office, kept for later starts; without it one is made and removed.
 """
 import os
 import shutil
@@ -18,7 +21,7 @@ import tempfile
 import time
 
 
-def make(folder, what):
+def make(folder, whats, kept_profile=None):
     import uno
     from com.sun.star.beans import PropertyValue
 
@@ -26,7 +29,7 @@ def make(folder, what):
         p = PropertyValue()
         p.Name, p.Value = name, value
         return p
-    profile = tempfile.mkdtemp(prefix="xlsx-save-lo-")
+    profile = os.path.abspath(kept_profile) if kept_profile else tempfile.mkdtemp(prefix="xlsx-save-lo-")
     pipe = "xlsx_save_%d" % os.getpid()
     office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore",
                                "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
@@ -45,17 +48,16 @@ def make(folder, what):
                     sys.exit("LibreOffice did not start")
                 time.sleep(0.3)
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-        if what == "links":
-            links(desktop, folder, pv)
-        else:
-            names(desktop, folder, pv)
+        for what in whats:
+            {"links": links, "names": names}[what](desktop, folder, pv)
         desktop.terminate()
         office.wait(timeout=120)
     finally:
         if office.poll() is None:
             office.kill()
             office.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        if not kept_profile:
+            shutil.rmtree(profile, ignore_errors=True)
 
 
 def links(desktop, folder, pv):
@@ -119,7 +121,7 @@ def read_openpyxl(path):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] in ("links", "names"):
-        make(sys.argv[2], sys.argv[1])
+    if sys.argv[1] != "openpyxl":
+        make(sys.argv[2], sys.argv[1].split(","), sys.argv[3] if len(sys.argv) > 3 else None)
     else:
         read_openpyxl(sys.argv[2])

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/strings.h"
+#include "core/testing/libre_office.h"
 
 #ifndef THC_REPORT_SCRIPTS
 #error "THC_REPORT_SCRIPTS names the folder of the python readers"
@@ -40,9 +41,7 @@ std::map<std::string, std::string> ConvertXlsReport(const fs::path& file, const 
   fs::create_directories(out);
   // A plain ASCII name: the conversion names its output after its input.
   fs::copy_file(file, out / "report.xls", fs::copy_options::overwrite_existing);
-  const ToolRun convert =
-      RunTool("cd " + Quoted(out) + " && timeout 600 soffice -env:UserInstallation=file://" +
-              (work / "profile").string() + " --headless --convert-to xlsx --outdir " + Quoted(out) + " report.xls");
+  const ToolRun convert = core::testing::ConvertWithLibreOffice({out / "report.xls"}, "xlsx", out);
   std::map<std::string, std::string> kv;
   const fs::path xlsx = out / "report.xlsx";
   if (!fs::exists(xlsx)) {
