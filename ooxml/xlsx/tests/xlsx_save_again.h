@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing/libre_office.h"
 #include "core/testing/tool_run.h"
 #include "ooxml/opc/tests/package_testing.h"
 
@@ -51,19 +52,15 @@ inline void ConvertWithLibreOffice(const std::vector<const SavedAgain*>& Saved, 
   const fs::path in = Scratch / "lo-in", out = Scratch / "lo-csv";
   fs::create_directories(in);
   fs::create_directories(out);
-  std::string list;
+  std::vector<fs::path> files;
   for (std::size_t k = 0; k < Saved.size(); ++k) {
     if (!fs::exists(Saved[k]->Written())) continue;
-    fs::copy_file(Saved[k]->Written(), in / (std::to_string(k) + ".xlsx"), fs::copy_options::overwrite_existing);
-    list += " " + core::testing::Quoted(in / (std::to_string(k) + ".xlsx"));
+    files.push_back(in / (std::to_string(k) + ".xlsx"));
+    fs::copy_file(Saved[k]->Written(), files.back(), fs::copy_options::overwrite_existing);
   }
-  if (list.empty()) return;
-  core::testing::RunTool("soffice -env:UserInstallation=file://" + (Scratch / "profile").string() +
-                             " --headless --convert-to "
-                             "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-                             "--outdir " +
-                             core::testing::Quoted(out) + list,
-                         core::testing::Stderr::kDiscarded);
+  if (files.empty()) return;
+  core::testing::ConvertWithLibreOffice(
+      files, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", out);
   for (const fs::directory_entry& e : fs::directory_iterator(out)) {
     const std::string name = e.path().filename().string();
     const std::size_t dash = name.find('-');
