@@ -245,6 +245,9 @@ private:
   void StoreFormulaSpecial(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce,
                            const std::uint8_t* Result);
   void SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
+  // True, with a warning naming the cell, when the tokens call a macro command as a function: the
+  // formula would read as another function, so the cell keeps its cached value alone.
+  bool CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce);
   bool ReadStringResult(std::u16string& Text);
   std::u16string Ansi(const TRecordBody& B, int Offset, int Count) const;
   void AddFont(const std::u16string& Name, int Height, int Options, int Color, int Weight, int Escapement,
