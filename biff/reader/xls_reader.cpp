@@ -723,8 +723,65 @@ void TXLSReadXLS::RecBOF() {
       if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
       return;
     case 0x0100: throw Exception("BIFF4 Workbook unhandled");
+    case 0x8000:
+      ++BoundsheetPos_;
+      RecChartDataSheet();
+      if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
+      return;
     default: return;
   }
+}
+
+void TXLSReadXLS::RecChartDataSheet() {
+  std::u16string name = TabName(BoundsheetPos_);
+  if (BoundsheetPos_ >= SheetNames_.Count() || name.empty() || SheetNameSet_.count(wb::UpperCaseW(name))) {
+    int k = 1;
+    while (SheetNameSet_.count(wb::UpperCaseW(name = u"Sheet" + core::u16(std::to_string(k))))) ++k;
+  }
+  SheetNameSet_.insert(wb::UpperCaseW(name));
+  TSheet* sheet = nullptr;
+  if (M_.Worksheets->Count() == 0 && Doc_.Sheets().Count() == 1 && !Doc_.Sheets().Items(0)->StorageFilled)
+    sheet = Doc_.Sheets().Items(0);
+  else sheet = Doc_.Sheets().Add(0);
+  sheet->SetNameUnchecked(name);
+  sheet->StorageFilled = true;
+  sheet->TabPosition = BoundsheetPos_;
+  wb::TXc12DataWorksheet* w = M_.Worksheets->Add(M_.Worksheets->Count() + 1);
+  w->Name = name;
+  SheetIndex_ = M_.Worksheets->Count() - 1;
+  Worksheet_ = w;
+  Storage_ = &sheet->Records();
+  // Kept as the BOF of a worksheet: a save writes the sheet as one.
+  if (Header_.Length >= 4) {
+    std::vector<std::uint8_t> bof(Body_, Body_ + Header_.Length);
+    core::store_le16(bof.data() + 2, 0x0010);
+    Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), bof.data());
+  }
+  InSheet_ = true;
+  NoStringTold_ = false;
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u": sheet \"" + name +
+                           u"\" is the data sheet of a chart (the workbook of an embedded chart object): its cells "
+                           u"are read into a worksheet; the chart is left out",
+                       2002);
+  // Of the sub-stream only the cells have a place in a worksheet; the chart's records are passed over.
+  int depth = 1;
+  while (depth > 0) {
+    if (Stream_->ReadHeader(Header_) < 4) break;
+    if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
+    ReadBody();
+    if (IsBOFRecordId(Header_.RecID)) ++depth;
+    else if (Header_.RecID == kEOF) --depth;
+    else if (depth == 1 && Header_.RecID >= kBLANK2 && Header_.RecID <= kBOOLERR2) {
+      try {
+        RecBIFF2Cell();
+      } catch (const Exception& e) {
+        WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+      }
+    }
+  }
+  EndSheet();
+  Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
 }
 
 std::u16string TXLSReadXLS::TabName(int Tab) const {

@@ -107,6 +107,9 @@ private:
   // The chart sheet whose sub-stream starts at Start (behind its BOF, in Buf_) kept as its
   // records up to its EOF: one that does not read as a chart, or one of a BIFF5 file.
   void KeepChartSheet(int Start, bool Biff5);
+  // The sub-stream of a chart with its data sheet (BOF type 0x8000, as the workbook of an embedded
+  // chart object holds it), after its BOF: its cells are read into a worksheet of their own.
+  void RecChartDataSheet();
   // The name the BOUNDSHEET list gives the sheet at position Tab (its number when the list has none).
   std::u16string TabName(int Tab) const;
   // The name and hidden state the BOUNDSHEET list gives the chart sheet being read.

@@ -190,4 +190,33 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
   }
 }
 
+// The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
+// (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records. Its cells are
+// read into a worksheet, the chart is left out with a warning naming it, and both saves keep the cells.
+TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).chars("Arial").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(2).u8(0).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0580).u16(0x8000).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x1002, B().u32(0).u32(0).u32(0x00F836AD).u32(0x00F9FFE7).d);  // CHART
+  s.rec(0x1033, {});                                                   // BEGIN
+  s.rec(0x0004, B().u16(0).u16(1).u8(0).u8(0).u8(0).u8(4).chars("Dawn").d);
+  s.rec(0x0004, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(7).chars("Percent").d);
+  s.rec(0x0003, B().u16(1).u16(1).u8(0).u8(0).u8(0).f64(0.5).d);
+  s.rec(0x1034, {});  // END
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Book"));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 400);
+  EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": \"Percent\""), std::string::npos);
+  EXPECT_NE(CellLine(seen.json, "B2").find("\"value\": 0.5"), std::string::npos);
+  EXPECT_TRUE(AnyWarningHas(seen, {"\"Sheet1\"", "data sheet of a chart", "chart is left out"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved}) {
+    EXPECT_NE(CellLine(*saved, "B1").find("\"value\": \"Dawn\""), std::string::npos) << saved->substr(0, 300);
+    EXPECT_NE(CellLine(*saved, "B2").find("\"value\": 0.5"), std::string::npos);
+  }
+}
+
 }  // namespace
