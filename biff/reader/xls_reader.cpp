@@ -462,8 +462,11 @@ void TXLSReadXLS::RecordLoop() {
     }
     if (Doc_.Abort) return;
     try {
-      if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
-      const bool self_read = IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST;
+      // No record has an id of 0x8000 or above. In a worksheet such a record costs itself alone: its
+      // length still leads to the next record.
+      const bool badId = Header_.RecID >= 0x8000;
+      if (badId && !(InSheet_ && Worksheet_)) throw Exception("Bad record in file");
+      const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST);
       if (!self_read) ReadBody();
       if (Doc_.OnProgress && size > 0) {
         const int pct = static_cast<int>(std::nearbyint(static_cast<double>(Stream_->Position()) / size * 100.0));
@@ -472,7 +475,9 @@ void TXLSReadXLS::RecordLoop() {
           Doc_.OnProgress(Doc_, last_percent);
         }
       }
-      if (InCustomView_) {
+      if (badId) [[unlikely]] {
+        WarnCellRecord(u"it is damaged (no record has its id)");
+      } else if (InCustomView_) {
         if (self_read) ReadBody();  // skipped whole, the records after it stay in step
         if (Header_.RecID == kUSERSVIEWEND) InCustomView_ = false;
       } else {

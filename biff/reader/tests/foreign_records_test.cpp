@@ -219,4 +219,22 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   }
 }
 
+// A record id with its top bit set (an OBJ record with a damaged id, as in a fuzzed file that other
+// programs read) costs that record in a worksheet, with a warning naming it: the cells around it stay.
+TEST(ForeignRecords, ARecordIdWithItsTopBitSetCostsThatRecord) {
+  Stream s = Globals8();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+  s.rec(0xDC5D, B().u16(0x15).u16(0x12).u16(0x1E).u16(0x3B).u16(0x6011).u32(0).u32(0).u32(0).u16(0).d);
+  s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2.5).d);
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": 1.5"), std::string::npos) << seen.json.substr(0, 400);
+  EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": 2.5"), std::string::npos);
+  EXPECT_TRUE(AnyWarningHas(seen, {"0xDC5D", "\"Data\"", "damaged"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+    EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 300);
+}
+
 }  // namespace
