@@ -237,4 +237,34 @@ TEST(ForeignRecords, ARecordIdWithItsTopBitSetCostsThatRecord) {
     EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 300);
 }
 
+// Formats 27 to 36 are East Asian dates and times that files use without a FORMAT record, as they do
+// formats 50 to 58: a cell of one reads with the mask of the language of the workbook's fonts, not as
+// General, and an .xls save keeps it.
+TEST(ForeignRecords, EastAsianFormatsTwentySevenToThirtySixReadInTheFontsLanguage) {
+  const struct {
+    int charset, format;
+    const char16_t* mask;
+  } cases[] = {
+      {128, 27, u"[$-411]ge.m.d"},
+      {128, 32, u"h\"\u6642\"mm\"\u5206\""},
+      {129, 31, u"yyyy\"\uB144\" mm\"\uC6D4\" dd\"\uC77C\""},
+      {134, 30, u"m-d-yy"},
+      {136, 34, u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\""},
+      {0, 36, u"yyyy\"\u5E74\"m\"\u6708\""},  // no East Asian font: Simplified Chinese
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Stream s = Globals8(c.charset, c.format);
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(17).f64(45000.25).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    std::string mask = core::utf16_to_utf8(c.mask);
+    for (std::size_t at = 0; (at = mask.find('"', at)) != std::string::npos; at += 2) mask.insert(at, "\\");
+    const std::string expected = "\"format\": \"" + mask + "\"";
+    EXPECT_NE(CellLine(seen.json, "A1").find(expected), std::string::npos) << CellLine(seen.json, "A1");
+    EXPECT_NE(CellLine(seen.xlsSaved, "A1").find(expected), std::string::npos) << CellLine(seen.xlsSaved, "A1");
+  }
+}
+
 }  // namespace
