@@ -274,6 +274,20 @@ private:
   }
 
   void read_mini_stream() {
+    if (leave_.empty()) return read_mini_stream_whole();
+    // Read for the streams it names, a file whose mini stream or mini FAT is damaged keeps the
+    // streams outside them: each stream inside is left out and listed with this cause.
+    try {
+      read_mini_stream_whole();
+    } catch (const StorageError& e) {
+      mini_damage_ = e.what();
+      mini_stream_.clear();
+      minifat_.clear();
+      mini_owner_.clear();
+    }
+  }
+
+  void read_mini_stream_whole() {
     const DirEntry& root = entries_[0];
     if (root.size == 0) return;
     if (root.size > file_.size()) corrupt("mini stream larger than the file");
@@ -331,6 +345,7 @@ private:
       data.resize(e.size);
       return data;
     }
+    if (!mini_damage_.empty()) throw StorageError(mini_damage_, kDocfileCorrupt);
     std::uint64_t want = (e.size + kMiniSectorSize - 1) / kMiniSectorSize;
     core::Bytes data;
     data.reserve(want * kMiniSectorSize);
@@ -457,6 +472,7 @@ private:
   core::Bytes mini_stream_;
   std::vector<std::uint32_t> minifat_;
   std::vector<bool> mini_owner_;
+  std::string mini_damage_;  // why the mini stream was not read, when it was not
   std::vector<DamagedStream> damaged_;
 };
 
