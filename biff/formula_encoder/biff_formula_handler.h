@@ -97,7 +97,7 @@ public:
   void GetExternSheet(const std::u16string& Path, const std::u16string& Workbook, const std::u16string& SheetName,
                       const std::u16string& RefOrName, bool IsReference, int& ExtSheetIndex, int& SheetIndex);
   // The decoder's question: Kind 2 the prefix of EXTERNSHEET entry Index ("Sheet2!", "Jan:Mar!",
-  // "#REF!" for a deleted sheet, "'C:\dir\[book.xls]Sheet1'!" for another workbook, "[1]Sheet1!"
+  // "#REF!!" for a deleted sheet, "'C:\dir\[book.xls]Sheet1'!" for another workbook, "[1]Sheet1!"
   // for one that an .xlsx save numbers) or, with NameIndex, an external name; Kind 4 the name of
   // sheet Index; otherwise the defined name NameIndex (1-based).
   void RefText(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex);

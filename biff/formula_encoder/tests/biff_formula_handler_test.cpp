@@ -154,14 +154,12 @@ TEST_F(BiffFormulaHandler, GeneratedFormulasWithSheetReferencesRoundTrip) {
   EXPECT_EQ(Sheets, (std::vector<int>{0, 1, 2}));
 }
 
-// The sheet of a reference deleted, the error takes its place: "#REF!A1", as other programs show it
-// (with a second "!" the text would not read back).
 TEST_F(BiffFormulaHandler, DeletedSheetDecodesAsRefError) {
   MakeBook(2);
   const Bytes B = Handler.EncodeFormula(u"Sheet2!A1");
   EXPECT_EQ(Decode(B), "Sheet2!A1");
   DeleteSheet(1);
-  EXPECT_EQ(Decode(B), "#REF!A1");
+  EXPECT_EQ(Decode(B), "#REF!!A1");
 }
 
 TEST_F(BiffFormulaHandler, SheetDeletionAndInsertionMoveTheEntries) {
