@@ -462,10 +462,9 @@ void TXLSReadXLS::RecordLoop() {
     }
     if (Doc_.Abort) return;
     try {
-      // No record has an id of 0x8000 or above. In a worksheet such a record costs itself alone: its
-      // length still leads to the next record.
+      // No record has an id of 0x8000 or above. Such a record costs itself alone: its length still
+      // leads to the next record.
       const bool badId = Header_.RecID >= 0x8000;
-      if (badId && !(InSheet_ && Worksheet_)) throw Exception("Bad record in file");
       const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST);
       if (!self_read) ReadBody();
       if (Doc_.OnProgress && size > 0) {
@@ -476,7 +475,11 @@ void TXLSReadXLS::RecordLoop() {
         }
       }
       if (badId) [[unlikely]] {
-        WarnCellRecord(u"it is damaged (no record has its id)");
+        if (InSheet_ && Worksheet_) WarnCellRecord(u"it is damaged (no record has its id)");
+        else if (M_.Errors)
+          M_.Errors->Warning(BookText() + u": record 0x" + core::u16(Hex(Header_.RecID, 4)) +
+                                 u" of the workbook globals is not read: it is damaged (no record has its id)",
+                             2002);
       } else if (InCustomView_) {
         if (self_read) ReadBody();  // skipped whole, the records after it stay in step
         if (Header_.RecID == kUSERSVIEWEND) InCustomView_ = false;

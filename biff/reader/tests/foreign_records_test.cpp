@@ -220,21 +220,33 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
 }
 
 // A record id with its top bit set (an OBJ record with a damaged id, as in a fuzzed file that other
-// programs read) costs that record in a worksheet, with a warning naming it: the cells around it stay.
+// programs read) costs that record, in a worksheet or in the workbook globals, with a warning naming
+// it: the records around it stay.
 TEST(ForeignRecords, ARecordIdWithItsTopBitSetCostsThatRecord) {
-  Stream s = Globals8();
-  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
-  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
-  s.rec(0xDC5D, B().u16(0x15).u16(0x12).u16(0x1E).u16(0x3B).u16(0x6011).u32(0).u32(0).u32(0).u16(0).d);
-  s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2.5).d);
-  s.eof();
-  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
-  EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": 1.5"), std::string::npos) << seen.json.substr(0, 400);
-  EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": 2.5"), std::string::npos);
-  EXPECT_TRUE(AnyWarningHas(seen, {"0xDC5D", "\"Data\"", "damaged"}))
-      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
-  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
-    EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 300);
+  Stream bad;
+  bad.rec(0xDC5D, B().u16(0x15).u16(0x12).u16(0x1E).u16(0x3B).u16(0x6011).u32(0).u32(0).u32(0).u16(0).d);
+  const struct {
+    const char* what;
+    bool inGlobals;
+    const char* where;  // a word of the warning
+  } cases[] = {{"in a worksheet", false, "\"Data\""}, {"in the globals", true, "globals"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals8();
+    if (c.inGlobals) s.d.insert(s.d.end() - 4, bad.d.begin(), bad.d.end());  // before the globals' EOF
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+    if (!c.inGlobals) s.d.insert(s.d.end(), bad.d.begin(), bad.d.end());
+    s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": 1.5"), std::string::npos) << seen.json.substr(0, 400);
+    EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": 2.5"), std::string::npos);
+    EXPECT_TRUE(AnyWarningHas(seen, {"0xDC5D", c.where, "damaged"}))
+        << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+    for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+      EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 300);
+  }
 }
 
 // Formats 27 to 36 are East Asian dates and times that files use without a FORMAT record, as they do
