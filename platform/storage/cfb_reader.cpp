@@ -261,9 +261,10 @@ private:
       e.start = r.u32le();
       e.size = r.u64le();
       if (!version4_) e.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
-      if (e.type == 0) continue;
-      if (name_bytes > 64 || name_bytes % 2 != 0)
-        corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
+      // An unused entry's name only names it when it turns up in the tree.
+      const bool name_ok = name_bytes <= 64 && name_bytes % 2 == 0;
+      if (e.type == 0 && !name_ok) continue;
+      if (!name_ok) corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
       for (std::size_t k = 0; k + 1 < name_bytes; k += 2) {
         char16_t c = core::load_le16(raw_name.data() + k);
         if (c == 0) break;
@@ -396,6 +397,15 @@ private:
       if (visited[job.node]) corrupt(core::format("directory entry %u reached twice", job.node));
       visited[job.node] = true;
       const DirEntry& e = entries_[job.node];
+      if (e.type == 0 && !leave_.empty()) {
+        // Read for the streams it names, a file keeps them when an entry of the tree is marked
+        // unused: what it held is left out and listed, and its siblings are walked on.
+        damaged_.push_back({paths[job.parent] + (e.name.empty() ? u"?" : e.name),
+                            core::format("damaged compound file: directory entry %u of type 0 in the tree", job.node)});
+        jobs.push_back({e.left, job.parent, job.depth});
+        jobs.push_back({e.right, job.parent, job.depth});
+        continue;
+      }
       if (e.type != 1 && e.type != 2)
         corrupt(core::format("directory entry %u of type %u in the tree", job.node, e.type));
       if (!is_valid_name(e.name)) corrupt(core::format("directory entry %u has an invalid name", job.node));

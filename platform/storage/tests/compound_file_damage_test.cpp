@@ -136,6 +136,7 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
         ps::kDocfileCorrupt},
        u"m"},
       {{"mini FAT out of range", [&](core::Bytes& f) { put32(f, 60, 100000); }, ps::kDocfileCorrupt}, u"m"},
+      {{"stream entry marked unused", [&](core::Bytes& f) { f[at + 66] = 0; }, ps::kDocfileCorrupt}, u"s"},
   };
   const std::u16string_view names[] = {u"Workbook"};
   for (const auto& c : cases) {
