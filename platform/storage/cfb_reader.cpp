@@ -399,11 +399,12 @@ private:
       const DirEntry& e = entries_[job.node];
       if (e.type == 0 && !leave_.empty()) {
         // Read for the streams it names, a file keeps them when an entry of the tree is marked
-        // unused: what it held is left out and listed, and its siblings are walked on.
+        // unused: what it held is left out and listed, and its siblings are walked on where its
+        // links lead to entries not yet reached (an unused entry's links are often zero, the root).
         damaged_.push_back({paths[job.parent] + (e.name.empty() ? u"?" : e.name),
                             core::format("damaged compound file: directory entry %u of type 0 in the tree", job.node)});
-        jobs.push_back({e.left, job.parent, job.depth});
-        jobs.push_back({e.right, job.parent, job.depth});
+        for (std::uint32_t link : {e.left, e.right})
+          if (link != 0 && link < entries_.size() && !visited[link]) jobs.push_back({link, job.parent, job.depth});
         continue;
       }
       if (e.type != 1 && e.type != 2)
