@@ -312,6 +312,27 @@ bool TXLSReadXLS::CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, 
   return true;
 }
 
+bool TXLSReadXLS::MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce) {
+  // The decoder takes the tokens behind a marker: 0xFF, or 0xFE with the size of the extra data after them.
+  std::vector<std::uint8_t> marked;
+  const int extra = PtgsBytes > Cce ? PtgsBytes - Cce : 0;
+  if (extra > 0) marked = {0xFE, static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)};
+  else marked = {0xFF};
+  marked.insert(marked.end(), Ptgs, Ptgs + Cce + extra);
+  try {
+    std::u16string text;
+    DecodeFormulaBIFF(marked.data(), static_cast<int>(marked.size()), SheetIndex_, text, u',', nullptr, Row, Col);
+    return true;
+  } catch (const std::exception& e) {
+    if (M_.Errors)
+      M_.Errors->Warning(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of macro sheet \"" +
+                             (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" does not read (" +
+                             core::u16(e.what()) + u"): the cell keeps its value without the formula",
+                         2002);
+    return false;
+  }
+}
+
 bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
   std::uint16_t id;
   const std::uint16_t next = Stream_->PeekRecordId();
@@ -543,7 +564,7 @@ void TXLSReadXLS::RecFORMULA() {
     ptgs = Tokens_.data();
     ptgs_bytes = static_cast<int>(Tokens_.size());
   }
-  if (CallsMacroCommand(col, row, ptgs, cce)) {
+  if (CallsMacroCommand(col, row, ptgs, cce) || (MacroSheet_ && !MacroFormulaReads(col, row, ptgs, ptgs_bytes, cce))) {
     storeCached();
     return;
   }

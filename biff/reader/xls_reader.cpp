@@ -322,6 +322,7 @@ void TXLSReadXLS::Reset() {
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
+  MacroSheet_ = false;
   Finished_ = false;
   Worksheet_ = nullptr;
 }
@@ -687,6 +688,7 @@ void TXLSReadXLS::RecBOF() {
         Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
         InSheet_ = true;
         NoStringTold_ = false;
+        MacroSheet_ = type == 0x0040;
       } else {
         // Older files hold one worksheet and no BOUNDSHEET.
         if (M_.Worksheets->Count() <= SheetIndex_) {
@@ -915,6 +917,7 @@ void TXLSReadXLS::EndSheet() {
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
   RowRecords_.clear();
   InSheet_ = false;
+  MacroSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();

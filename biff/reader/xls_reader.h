@@ -251,6 +251,10 @@ private:
   // True, with a warning naming the cell, when the tokens call a macro command as a function: the
   // formula would read as another function, so the cell keeps its cached value alone.
   bool CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce);
+  // False, with a warning naming the cell, when a formula of a macro sheet does not decode (a function
+  // only macro sheets know, with an argument count the function table does not give it): no save could
+  // write it, so the cell keeps its cached value alone.
+  bool MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
   bool ReadStringResult(std::u16string& Text);
   std::u16string Ansi(const TRecordBody& B, int Offset, int Count) const;
   void AddFont(const std::u16string& Name, int Height, int Options, int Color, int Weight, int Escapement,
@@ -314,6 +318,7 @@ private:
   bool CountryRead_ = false;   // a COUNTRY record was read
   bool InSheet_ = false;       // between a worksheet's BOF and its EOF
   bool NoStringTold_ = false;  // a cell of the sheet refers past the shared-string table: said once
+  bool MacroSheet_ = false;    // the sheet being read is a macro sheet
   bool Finished_ = false;      // the last substream was read
   // BIFF4 number formats: the 34 built-in masks replaced by the file's FORMAT records in order.
   std::vector<std::u16string> Biff4Formats_;

@@ -62,9 +62,9 @@ Bytes Compound(const Bytes& Workbook, const char16_t* Name) {
   return cf.serialize();
 }
 
-// BIFF8 globals with one worksheet named Data: fonts of character set Charset, cell XF 16 of format
-// General and XF 17 of format Format.
-Stream Globals8(int Charset = 0, int Format = 0) {
+// BIFF8 globals with one sheet named Data (a worksheet, or a macro sheet with SheetType 1): fonts of
+// character set Charset, cell XF 16 of format General and XF 17 of format Format.
+Stream Globals8(int Charset = 0, int Format = 0, int SheetType = 0) {
   Stream s;
   s.rec(0x0809, B().u16(0x0600).u16(5).u16(0).u16(0x07CC).u32(0).u32(6).d);
   s.rec(0x0042, B().u16(1200).d);
@@ -82,7 +82,7 @@ Stream Globals8(int Charset = 0, int Format = 0) {
                       .u32(0)
                       .u16(0x20C0)
                       .d);
-  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(4).u8(0).chars("Data").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(SheetType).u8(4).u8(0).chars("Data").d);
   return s.eof();
 }
 
@@ -188,6 +188,29 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
     for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
       EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
   }
+}
+
+// A macro sheet's formulas call functions that only macro sheets know, with argument counts the
+// library's function table does not give them (GOTO(ABSREF(TEXTREF("R[1]C[0]")))): such a formula,
+// which no save could write, keeps its value with a warning naming its cell, and both saves are written.
+TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
+  Stream s = Globals8(0, 0, 1);
+  s.rec(0x0809, B().u16(0x0600).u16(0x40).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  const std::string ref = "R[1]C[0]";
+  s.rec(0x0006,
+        Formula(0, 0, 7, 0,
+                B().u8(0x17).u8(8).u8(0).chars(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
+  s.rec(0x0006, Formula(0, 1, 3, 0, {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03}));  // 1+2 reads
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  const std::string a1 = CellLine(seen.json, "A1");
+  EXPECT_NE(a1.find("\"value\": 7"), std::string::npos) << a1;
+  EXPECT_EQ(a1.find("\"formula\""), std::string::npos) << a1;
+  EXPECT_NE(CellLine(seen.json, "A2").find("\"formula\": \"1+2\""), std::string::npos) << CellLine(seen.json, "A2");
+  EXPECT_TRUE(AnyWarningHas(seen, {"A1", "\"Data\"", "does not read"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.back());
+  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+    EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
 }
 
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
