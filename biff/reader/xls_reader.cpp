@@ -685,7 +685,14 @@ void TXLSReadXLS::RecBOF() {
         sheet->StorageFilled = true;
         sheet->TabPosition = BoundsheetPos_;
         Storage_ = &sheet->Records();
-        Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        if (type == 0x0040 && Header_.Length >= 4) {
+          // Kept as the BOF of the worksheet the model holds: a save writes the sheet as one throughout.
+          std::vector<std::uint8_t> bof(Body_, Body_ + Header_.Length);
+          core::store_le16(bof.data() + 2, 0x0010);
+          Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), bof.data());
+        } else {
+          Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        }
         InSheet_ = true;
         NoStringTold_ = false;
         MacroSheet_ = type == 0x0040;

@@ -112,7 +112,22 @@ struct Seen {
   std::string json;
   std::vector<std::string> warnings;
   std::string xlsSaved, xlsxSaved;  // the dump of each save read back, or the save's error
+  Bytes xlsFile;                    // the .xls save
 };
+
+// The BOF types of the workbook stream of an .xls file, in order.
+std::vector<int> BofTypes(const Bytes& File) {
+  std::vector<int> types;
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(File);
+  const platform::storage::Stream* s = cf.root().open_stream(u"Workbook");
+  if (!s) return types;
+  for (std::size_t p = 0; p + 4 <= s->data.size();) {
+    const int id = s->data[p] | s->data[p + 1] << 8, len = s->data[p + 2] | s->data[p + 3] << 8;
+    if (id == 0x0809 && len >= 4 && p + 8 <= s->data.size()) types.push_back(s->data[p + 6] | s->data[p + 7] << 8);
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  return types;
+}
 
 Seen ReadAndSave(const Bytes& File) {
   Seen seen;
@@ -126,6 +141,10 @@ Seen ReadAndSave(const Bytes& File) {
       const std::string path = dir.file(std::string("saved.") + ext);
       dump.SaveAs(path);
       out = sheet_dump::TWorkbookDump(path).Json();
+      if (std::string(ext) == "xls") {
+        std::ifstream in(path, std::ios::binary);
+        seen.xlsFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
     } catch (const std::exception& e) {
       out = std::string("save failed: ") + e.what();
     }
@@ -192,7 +211,8 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
 
 // A macro sheet's formulas call functions that only macro sheets know, with argument counts the
 // library's function table does not give them (GOTO(ABSREF(TEXTREF("R[1]C[0]")))): such a formula,
-// which no save could write, keeps its value with a warning naming its cell, and both saves are written.
+// which no save could write, keeps its value with a warning naming its cell, and both saves are written,
+// the .xls one with the sheet as a worksheet throughout.
 TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
   Stream s = Globals8(0, 0, 1);
   s.rec(0x0809, B().u16(0x0600).u16(0x40).u16(0).u16(0x07CC).u32(0).u32(6).d);
@@ -209,6 +229,8 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
   EXPECT_NE(CellLine(seen.json, "A2").find("\"formula\": \"1+2\""), std::string::npos) << CellLine(seen.json, "A2");
   EXPECT_TRUE(AnyWarningHas(seen, {"A1", "\"Data\"", "does not read"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.back());
+  // The sheet is saved as the worksheet its BOUNDSHEET now calls it, BOF included.
+  EXPECT_EQ(BofTypes(seen.xlsFile), (std::vector<int>{0x0005, 0x0010}));
   for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
     EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
 }
