@@ -296,7 +296,7 @@ private:
       case formula::ptgNum: Push(NumberText(core::load_le_double(P_ + Pos_ + 1))); break;
       case formula::ptgArray: Push(ArrayText()); break;
       case formula::ptgFunc: FixedFunction(U16(1)); break;
-      case formula::ptgFuncVar: Function(U16(2) & 0x7FFF, P_[Pos_ + 1] & 0x7F); break;
+      case formula::ptgFuncVar: VariableFunction(U16(2), P_[Pos_ + 1] & 0x7F); break;
       case formula::ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
       case formula::ptg8Ref:
       case formula::ptgRefN: Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_)); break;
@@ -386,6 +386,14 @@ private:
   void FixedFunction(int Id) {
     if (Id >= formula::EXCEL_FUNCTION_COUNT) throw Exception(core::format("Unknown function id %d", Id));
     Function(Id, FixedArgCount(Id));
+  }
+
+  // 0x22: a function with its argument count. Bit 15 of the id marks a macro command called as a
+  // function, numbered in the command table: taken for the function of the same number it would
+  // read as another formula.
+  void VariableFunction(std::uint16_t Id, int Count) {
+    if (Id & 0x8000) throw Exception(core::format("Unknown macro command %d called as a function", Id & 0x7FFF));
+    Function(Id, Count);
   }
 
   // A name as the owner gives it (Kind and Index as OnRef_ takes them), or Default.
@@ -562,6 +570,29 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
     Pos += Size;
   }
   return Used;
+}
+
+int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
+  for (int Pos = 0; Pos < Cce;) {
+    if (Ptgs[Pos] >= 0x80) return -1;
+    const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
+    if (Id == formula::ptgFuncVar && Cce - Pos >= 4) {
+      const std::uint16_t Fn = core::load_le16(Ptgs + Pos + 2);
+      if (Fn & 0x8000) return Fn & 0x7FFF;
+    }
+    // A memory token alone: the tokens of its subexpression follow and are walked too.
+    int Size = 0;
+    try {
+      Size = Id >= formula::ptg8MemArea && Id <= formula::ptg8MemNoMem ? 7
+             : Id == formula::ptg8MemFunc || Id == formula::ptg8MemAreaN || Id == formula::ptg8MemNoMemN
+                 ? 3
+                 : formula::PtgTokenSize(Ptgs + Pos, Cce - Pos, true);
+    } catch (const std::exception&) {
+      return -1;  // the decoder reports what cannot be sized
+    }
+    Pos += Size;
+  }
+  return -1;
 }
 
 void BIFFRelocatePtgs(std::uint8_t Version, std::uint8_t* Ptgs, int Len, int BaseRow, int BaseCol) {

@@ -26,6 +26,11 @@ void DecodeFormulaBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u
 // the order of their tokens. Raises for tokens it cannot size and for data that runs past Left.
 int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra, int Left);
 
+// The number of the first macro command that Cce bytes of BIFF8 tokens call as a function (a
+// variable-argument function token with bit 15 of its id set), or -1 for none. The walk ends at a
+// token it cannot size.
+int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce);
+
 // Rewrites the relative tokens of a shared formula in place into ordinary references for the cell
 // at BaseRow/BaseCol. Version 1: BIFF8 token sizes, 0: BIFF5 sizes. Raises
 // "Unknown ptg[%.2X] in Shared Formula" for a token it cannot size.

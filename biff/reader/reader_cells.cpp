@@ -300,6 +300,39 @@ void TXLSReadXLS::SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int 
   else f.SetPtgs97Extra(Ptgs, Cce, PtgsBytes - Cce);
 }
 
+bool TXLSReadXLS::CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce) {
+  const int command = BIFF8CommandCall(Ptgs, Cce);
+  if (command < 0) return false;
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+                           (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" calls macro command " +
+                           core::u16(std::to_string(command)) +
+                           u" as a function, which has no name here: the cell keeps its value without the formula",
+                       2002);
+  return true;
+}
+
+bool TXLSReadXLS::MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce) {
+  // The decoder takes the tokens behind a marker: 0xFF, or 0xFE with the size of the extra data after them.
+  std::vector<std::uint8_t> marked;
+  const int extra = PtgsBytes > Cce ? PtgsBytes - Cce : 0;
+  if (extra > 0) marked = {0xFE, static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)};
+  else marked = {0xFF};
+  marked.insert(marked.end(), Ptgs, Ptgs + Cce + extra);
+  try {
+    std::u16string text;
+    DecodeFormulaBIFF(marked.data(), static_cast<int>(marked.size()), SheetIndex_, text, u',', nullptr, Row, Col);
+    return true;
+  } catch (const std::exception& e) {
+    if (M_.Errors)
+      M_.Errors->Warning(BookText() + u": the formula of cell " + wb::ColRowToRefStr(Col, Row) + u" of macro sheet \"" +
+                             (Worksheet_ ? Worksheet_->Name : std::u16string()) + u"\" does not read (" +
+                             core::u16(e.what()) + u"): the cell keeps its value without the formula",
+                         2002);
+    return false;
+  }
+}
+
 bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
   std::uint16_t id;
   const std::uint16_t next = Stream_->PeekRecordId();
@@ -477,7 +510,7 @@ void TXLSReadXLS::RecFORMULA() {
         int acce = a.U16(12);
         a.Need(14, acce);
         std::vector<std::uint8_t> arr(a.Data() + 14, a.Data() + a.Length());
-        if (Version_ == 5 && !BIFF5ToBIFF8(arr, acce)) {
+        if ((Version_ == 5 && !BIFF5ToBIFF8(arr, acce)) || CallsMacroCommand(col, row, arr.data(), acce)) {
           storeCached();
           return;
         }
@@ -530,6 +563,10 @@ void TXLSReadXLS::RecFORMULA() {
     }
     ptgs = Tokens_.data();
     ptgs_bytes = static_cast<int>(Tokens_.size());
+  }
+  if (CallsMacroCommand(col, row, ptgs, cce) || (MacroSheet_ && !MacroFormulaReads(col, row, ptgs, ptgs_bytes, cce))) {
+    storeCached();
+    return;
   }
   if (special) {
     StoreFormulaSpecial(col, row, cellStyle(), ptgs, ptgs_bytes, cce, result);

@@ -159,7 +159,7 @@ void TXLSReadXLS::RecXF() {
   const int font = b.U16(0), fmt = b.U16(2);
   xf->SetFont(FileFont(*ss.Fonts, font));
   wb::TXc12NumberFormat* nf = fmt < ss.NumberFormats->Count() ? ss.NumberFormats->GetItem(fmt) : nullptr;
-  if (fmt >= kEastAsianFormatFirst && fmt <= kEastAsianFormatLast && (!nf || nf->GetMask().empty()) && Version_ >= 5)
+  if (IsEastAsianFormatId(fmt) && (!nf || nf->GetMask().empty()) && Version_ >= 5)
     nf = ss.NumberFormats->SetFormatById(EastAsianFormat(EastAsianCharset(*ss.Fonts), fmt), fmt);
   xf->SetNumberFormat(nf ? nf : ss.NumberFormats->GetDefaultFormat());
   xf->SetProtection(static_cast<wb::TXc12CellProtection>(b.U16(4) & 3));

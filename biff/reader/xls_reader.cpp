@@ -322,6 +322,7 @@ void TXLSReadXLS::Reset() {
   InCustomView_ = false;
   CountryRead_ = false;
   InSheet_ = false;
+  MacroSheet_ = false;
   Finished_ = false;
   Worksheet_ = nullptr;
 }
@@ -462,8 +463,10 @@ void TXLSReadXLS::RecordLoop() {
     }
     if (Doc_.Abort) return;
     try {
-      if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
-      const bool self_read = IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST;
+      // No record has an id of 0x8000 or above. Such a record costs itself alone: its length still
+      // leads to the next record.
+      const bool badId = Header_.RecID >= 0x8000;
+      const bool self_read = !badId && (IsBOFRecordId(Header_.RecID) || Header_.RecID == kSST);
       if (!self_read) ReadBody();
       if (Doc_.OnProgress && size > 0) {
         const int pct = static_cast<int>(std::nearbyint(static_cast<double>(Stream_->Position()) / size * 100.0));
@@ -472,7 +475,13 @@ void TXLSReadXLS::RecordLoop() {
           Doc_.OnProgress(Doc_, last_percent);
         }
       }
-      if (InCustomView_) {
+      if (badId) [[unlikely]] {
+        if (InSheet_ && Worksheet_) WarnCellRecord(u"it is damaged (no record has its id)");
+        else if (M_.Errors)
+          M_.Errors->Warning(BookText() + u": record 0x" + core::u16(Hex(Header_.RecID, 4)) +
+                                 u" of the workbook globals is not read: it is damaged (no record has its id)",
+                             2002);
+      } else if (InCustomView_) {
         if (self_read) ReadBody();  // skipped whole, the records after it stay in step
         if (Header_.RecID == kUSERSVIEWEND) InCustomView_ = false;
       } else {
@@ -676,9 +685,17 @@ void TXLSReadXLS::RecBOF() {
         sheet->StorageFilled = true;
         sheet->TabPosition = BoundsheetPos_;
         Storage_ = &sheet->Records();
-        Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        if (type == 0x0040 && Header_.Length >= 4) {
+          // Kept as the BOF of the worksheet the model holds: a save writes the sheet as one throughout.
+          std::vector<std::uint8_t> bof(Body_, Body_ + Header_.Length);
+          core::store_le16(bof.data() + 2, 0x0010);
+          Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), bof.data());
+        } else {
+          Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+        }
         InSheet_ = true;
         NoStringTold_ = false;
+        MacroSheet_ = type == 0x0040;
       } else {
         // Older files hold one worksheet and no BOUNDSHEET.
         if (M_.Worksheets->Count() <= SheetIndex_) {
@@ -723,8 +740,65 @@ void TXLSReadXLS::RecBOF() {
       if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
       return;
     case 0x0100: throw Exception("BIFF4 Workbook unhandled");
+    case 0x8000:
+      ++BoundsheetPos_;
+      RecChartDataSheet();
+      if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) Finished_ = true;
+      return;
     default: return;
   }
+}
+
+void TXLSReadXLS::RecChartDataSheet() {
+  std::u16string name = TabName(BoundsheetPos_);
+  if (BoundsheetPos_ >= SheetNames_.Count() || name.empty() || SheetNameSet_.count(wb::UpperCaseW(name))) {
+    int k = 1;
+    while (SheetNameSet_.count(wb::UpperCaseW(name = u"Sheet" + core::u16(std::to_string(k))))) ++k;
+  }
+  SheetNameSet_.insert(wb::UpperCaseW(name));
+  TSheet* sheet = nullptr;
+  if (M_.Worksheets->Count() == 0 && Doc_.Sheets().Count() == 1 && !Doc_.Sheets().Items(0)->StorageFilled)
+    sheet = Doc_.Sheets().Items(0);
+  else sheet = Doc_.Sheets().Add(0);
+  sheet->SetNameUnchecked(name);
+  sheet->StorageFilled = true;
+  sheet->TabPosition = BoundsheetPos_;
+  wb::TXc12DataWorksheet* w = M_.Worksheets->Add(M_.Worksheets->Count() + 1);
+  w->Name = name;
+  SheetIndex_ = M_.Worksheets->Count() - 1;
+  Worksheet_ = w;
+  Storage_ = &sheet->Records();
+  // Kept as the BOF of a worksheet: a save writes the sheet as one.
+  if (Header_.Length >= 4) {
+    std::vector<std::uint8_t> bof(Body_, Body_ + Header_.Length);
+    core::store_le16(bof.data() + 2, 0x0010);
+    Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), bof.data());
+  }
+  InSheet_ = true;
+  NoStringTold_ = false;
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u": sheet \"" + name +
+                           u"\" is the data sheet of a chart (the workbook of an embedded chart object): its cells "
+                           u"are read into a worksheet; the chart is left out",
+                       2002);
+  // Of the sub-stream only the cells have a place in a worksheet; the chart's records are passed over.
+  int depth = 1;
+  while (depth > 0) {
+    if (Stream_->ReadHeader(Header_) < 4) break;
+    if (Header_.RecID >= 0x8000) throw Exception("Bad record in file");
+    ReadBody();
+    if (IsBOFRecordId(Header_.RecID)) ++depth;
+    else if (Header_.RecID == kEOF) --depth;
+    else if (depth == 1 && Header_.RecID >= kBLANK2 && Header_.RecID <= kBOOLERR2) {
+      try {
+        RecBIFF2Cell();
+      } catch (const Exception& e) {
+        WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+      }
+    }
+  }
+  EndSheet();
+  Storage_->SetRecord(MakeIdLen(kEOF, 0), nullptr);
 }
 
 std::u16string TXLSReadXLS::TabName(int Tab) const {
@@ -850,6 +924,7 @@ void TXLSReadXLS::EndSheet() {
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
   RowRecords_.clear();
   InSheet_ = false;
+  MacroSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();

@@ -107,6 +107,9 @@ private:
   // The chart sheet whose sub-stream starts at Start (behind its BOF, in Buf_) kept as its
   // records up to its EOF: one that does not read as a chart, or one of a BIFF5 file.
   void KeepChartSheet(int Start, bool Biff5);
+  // The sub-stream of a chart with its data sheet (BOF type 0x8000, as the workbook of an embedded
+  // chart object holds it), after its BOF: its cells are read into a worksheet of their own.
+  void RecChartDataSheet();
   // The name the BOUNDSHEET list gives the sheet at position Tab (its number when the list has none).
   std::u16string TabName(int Tab) const;
   // The name and hidden state the BOUNDSHEET list gives the chart sheet being read.
@@ -245,6 +248,13 @@ private:
   void StoreFormulaSpecial(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce,
                            const std::uint8_t* Result);
   void SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
+  // True, with a warning naming the cell, when the tokens call a macro command as a function: the
+  // formula would read as another function, so the cell keeps its cached value alone.
+  bool CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce);
+  // False, with a warning naming the cell, when a formula of a macro sheet does not decode (a function
+  // only macro sheets know, with an argument count the function table does not give it): no save could
+  // write it, so the cell keeps its cached value alone.
+  bool MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
   bool ReadStringResult(std::u16string& Text);
   std::u16string Ansi(const TRecordBody& B, int Offset, int Count) const;
   void AddFont(const std::u16string& Name, int Height, int Options, int Color, int Weight, int Escapement,
@@ -308,6 +318,7 @@ private:
   bool CountryRead_ = false;   // a COUNTRY record was read
   bool InSheet_ = false;       // between a worksheet's BOF and its EOF
   bool NoStringTold_ = false;  // a cell of the sheet refers past the shared-string table: said once
+  bool MacroSheet_ = false;    // the sheet being read is a macro sheet
   bool Finished_ = false;      // the last substream was read
   // BIFF4 number formats: the 34 built-in masks replaced by the file's FORMAT records in order.
   std::vector<std::u16string> Biff4Formats_;

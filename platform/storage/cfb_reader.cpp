@@ -261,9 +261,10 @@ private:
       e.start = r.u32le();
       e.size = r.u64le();
       if (!version4_) e.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
-      if (e.type == 0) continue;
-      if (name_bytes > 64 || name_bytes % 2 != 0)
-        corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
+      // An unused entry's name only names it when it turns up in the tree.
+      const bool name_ok = name_bytes <= 64 && name_bytes % 2 == 0;
+      if (e.type == 0 && !name_ok) continue;
+      if (!name_ok) corrupt(core::format("directory entry %zu: name length %u", i, name_bytes));
       for (std::size_t k = 0; k + 1 < name_bytes; k += 2) {
         char16_t c = core::load_le16(raw_name.data() + k);
         if (c == 0) break;
@@ -274,6 +275,20 @@ private:
   }
 
   void read_mini_stream() {
+    if (leave_.empty()) return read_mini_stream_whole();
+    // Read for the streams it names, a file whose mini stream or mini FAT is damaged keeps the
+    // streams outside them: each stream inside is left out and listed with this cause.
+    try {
+      read_mini_stream_whole();
+    } catch (const StorageError& e) {
+      mini_damage_ = e.what();
+      mini_stream_.clear();
+      minifat_.clear();
+      mini_owner_.clear();
+    }
+  }
+
+  void read_mini_stream_whole() {
     const DirEntry& root = entries_[0];
     if (root.size == 0) return;
     if (root.size > file_.size()) corrupt("mini stream larger than the file");
@@ -331,6 +346,7 @@ private:
       data.resize(e.size);
       return data;
     }
+    if (!mini_damage_.empty()) throw StorageError(mini_damage_, kDocfileCorrupt);
     std::uint64_t want = (e.size + kMiniSectorSize - 1) / kMiniSectorSize;
     core::Bytes data;
     data.reserve(want * kMiniSectorSize);
@@ -381,6 +397,16 @@ private:
       if (visited[job.node]) corrupt(core::format("directory entry %u reached twice", job.node));
       visited[job.node] = true;
       const DirEntry& e = entries_[job.node];
+      if (e.type == 0 && !leave_.empty()) {
+        // Read for the streams it names, a file keeps them when an entry of the tree is marked
+        // unused: what it held is left out and listed, and its siblings are walked on where its
+        // links lead to entries not yet reached (an unused entry's links are often zero, the root).
+        damaged_.push_back({paths[job.parent] + (e.name.empty() ? u"?" : e.name),
+                            core::format("damaged compound file: directory entry %u of type 0 in the tree", job.node)});
+        for (std::uint32_t link : {e.left, e.right})
+          if (link != 0 && link < entries_.size() && !visited[link]) jobs.push_back({link, job.parent, job.depth});
+        continue;
+      }
       if (e.type != 1 && e.type != 2)
         corrupt(core::format("directory entry %u of type %u in the tree", job.node, e.type));
       if (!is_valid_name(e.name)) corrupt(core::format("directory entry %u has an invalid name", job.node));
@@ -457,6 +483,7 @@ private:
   core::Bytes mini_stream_;
   std::vector<std::uint32_t> minifat_;
   std::vector<bool> mini_owner_;
+  std::string mini_damage_;  // why the mini stream was not read, when it was not
   std::vector<DamagedStream> damaged_;
 };
 

@@ -97,11 +97,15 @@ TEST(CompoundFileDamage, EachDamageGivesAClearError) {
 
 // Read for the streams it names (as a workbook is), a file whose other stream is damaged gives the
 // named streams whole and leaves the damaged one out, listed with its cause; read whole, the file is
-// refused as before. A damaged chain that runs into a named stream's sectors does not cost that stream.
+// refused as before. A damaged chain that runs into a named stream's sectors does not cost that stream,
+// nor does a damaged mini stream or mini FAT cost a named stream that lies outside them: the small
+// streams are left out.
 TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
   ps::CompoundFile cf;
   cf.root().create_stream(u"Workbook").data = core::Bytes(5000, 0x57);
-  cf.root().create_storage(u"sub").create_stream(u"s").data = core::Bytes(5000, 0x73);
+  ps::Storage& sub = cf.root().create_storage(u"sub");
+  sub.create_stream(u"s").data = core::Bytes(5000, 0x73);
+  sub.create_stream(u"m").data = core::Bytes(100, 0x6D);
   const core::Bytes base = cf.serialize();
   // The directory entries of "s" and "Workbook", and their first sectors.
   auto find = [&](std::u16string_view Name) -> std::size_t {
@@ -114,28 +118,42 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
   const std::size_t at = find(u"s"), book = find(u"Workbook");
   ASSERT_NE(at, 0u);
   ASSERT_NE(book, 0u);
+  ASSERT_EQ(base[entry(0) + 66], 5);  // the root entry, which holds the mini stream's start and size
   const std::uint32_t first = core::load_le32(base.data() + at + 116);
   const std::uint32_t book_first = core::load_le32(base.data() + book + 116);
-  const Damage cases[] = {
-      {"size past the file", [&](core::Bytes& f) { put32(f, at + 120, 0xF3000000); }, ps::kDocfileCorrupt},
-      {"chain cut short", [&](core::Bytes& f) { put32(f, kFat + 4 * first, 0xFFFFFFFE); }, ps::kDocfileCorrupt},
-      {"chain into the named stream", [&](core::Bytes& f) { put32(f, kFat + 4 * (first + 3), book_first + 2); },
-       ps::kDocfileCorrupt},
+  const struct {
+    Damage damage;
+    const char16_t* lost;  // the stream left out
+  } cases[] = {
+      {{"size past the file", [&](core::Bytes& f) { put32(f, at + 120, 0xF3000000); }, ps::kDocfileCorrupt}, u"s"},
+      {{"chain cut short", [&](core::Bytes& f) { put32(f, kFat + 4 * first, 0xFFFFFFFE); }, ps::kDocfileCorrupt}, u"s"},
+      {{"chain into the named stream", [&](core::Bytes& f) { put32(f, kFat + 4 * (first + 3), book_first + 2); },
+        ps::kDocfileCorrupt},
+       u"s"},
+      {{"mini stream out of range", [&](core::Bytes& f) { put32(f, entry(0) + 116, 100000); }, ps::kDocfileCorrupt},
+       u"m"},
+      {{"mini stream past the file", [&](core::Bytes& f) { put32(f, entry(0) + 120, 0x7FFFFFFF); },
+        ps::kDocfileCorrupt},
+       u"m"},
+      {{"mini FAT out of range", [&](core::Bytes& f) { put32(f, 60, 100000); }, ps::kDocfileCorrupt}, u"m"},
+      {{"stream entry marked unused", [&](core::Bytes& f) { f[at + 66] = 0; }, ps::kDocfileCorrupt}, u"s"},
   };
   const std::u16string_view names[] = {u"Workbook"};
-  for (const Damage& d : cases) {
-    SCOPED_TRACE(d.what);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage.what);
     core::Bytes f = base;
-    d.apply(f);
+    c.damage.apply(f);
     EXPECT_THROW(ps::CompoundFile::parse(f), ps::StorageError);
     ps::StreamBytes out[1];
     ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
     ASSERT_TRUE(out[0].found);
     EXPECT_EQ(out[0].bytes(), core::Bytes(5000, 0x57));
-    ASSERT_NE(back.root().open_storage(u"sub"), nullptr);
-    EXPECT_EQ(back.root().open_storage(u"sub")->open_stream(u"s"), nullptr);
+    const ps::Storage* kept = back.root().open_storage(u"sub");
+    ASSERT_NE(kept, nullptr);
+    for (const char16_t* name : {u"s", u"m"})
+      EXPECT_EQ(kept->open_stream(name) == nullptr, std::u16string_view(name) == c.lost) << core::u8(name);
     ASSERT_EQ(back.damaged().size(), 1u);
-    EXPECT_EQ(back.damaged()[0].path, u"sub/s");
+    EXPECT_EQ(back.damaged()[0].path, u"sub/" + std::u16string(c.lost));
     EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
   }
   // The named stream itself damaged: the file is refused.

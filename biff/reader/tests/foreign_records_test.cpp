@@ -1,0 +1,327 @@
+// Records that other producers write and the reader must not take for something else: formulas of
+// macro sheets that call macro commands, the cells of an embedded chart's data sheet. Workbooks
+// are built record by record, read through the component as a program meets them and saved.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/testing/temp_dir.h"
+#include "core/unicode.h"
+#include "platform/storage/compound_file.h"
+#include "tools/sheet-dump/sheet_dump.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Record bodies, little-endian.
+struct B {
+  Bytes d;
+  B& u8(int v) {
+    d.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+  B& u32(std::uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16)); }
+  B& f64(double v) {
+    std::uint8_t b[8];
+    std::memcpy(b, &v, 8);
+    d.insert(d.end(), b, b + 8);
+    return *this;
+  }
+  B& raw(const Bytes& b) {
+    d.insert(d.end(), b.begin(), b.end());
+    return *this;
+  }
+  B& chars(const std::string& s) {
+    d.insert(d.end(), s.begin(), s.end());
+    return *this;
+  }
+};
+
+struct Stream {
+  Bytes d;
+  Stream& rec(int id, const Bytes& body) {
+    B h;
+    h.u16(id).u16(static_cast<int>(body.size()));
+    d.insert(d.end(), h.d.begin(), h.d.end());
+    d.insert(d.end(), body.begin(), body.end());
+    return *this;
+  }
+  Stream& eof() { return rec(0x000A, {}); }
+};
+
+Bytes Compound(const Bytes& Workbook, const char16_t* Name) {
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(Name).data = Workbook;
+  return cf.serialize();
+}
+
+// BIFF8 globals with one sheet named Data (a worksheet, or a macro sheet with SheetType 1): fonts of
+// character set Charset, cell XF 16 of format General and XF 17 of format Format.
+Stream Globals8(int Charset = 0, int Format = 0, int SheetType = 0) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0600).u16(5).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0042, B().u16(1200).d);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031,
+          B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(Charset).u8(0).u8(5).u8(0).chars("Arial").d);
+  for (int i = 0; i < 18; ++i)
+    s.rec(0x00E0, B().u16(0)
+                      .u16(i == 17 ? Format : 0)
+                      .u16(i < 16 ? 0xFFF5 : 0x0001)
+                      .u16(0x20)
+                      .u16(0)
+                      .u16(0)
+                      .u16(0)
+                      .u32(0)
+                      .u16(0x20C0)
+                      .d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(SheetType).u8(4).u8(0).chars("Data").d);
+  return s.eof();
+}
+
+// A FORMULA record of cell (Col, Row) with a cached number.
+Bytes Formula(int Col, int Row, double Cached, std::uint16_t Options, const Bytes& Tokens) {
+  return B()
+      .u16(Row)
+      .u16(Col)
+      .u16(16)
+      .f64(Cached)
+      .u16(Options)
+      .u32(0)
+      .u16(static_cast<int>(Tokens.size()))
+      .raw(Tokens)
+      .d;
+}
+
+// The line of the dump that shows cell Ref, or "" when there is none.
+std::string CellLine(const std::string& Json, const std::string& Ref) {
+  const std::size_t at = Json.find("{\"ref\": \"" + Ref + "\"");
+  if (at == std::string::npos) return "";
+  return Json.substr(at, Json.find('\n', at) - at);
+}
+
+// What a component read of the file shows and whether both saves of it are written and read back.
+struct Seen {
+  std::string json;
+  std::vector<std::string> warnings;
+  std::string xlsSaved, xlsxSaved;  // the dump of each save read back, or the save's error
+  Bytes xlsFile;                    // the .xls save
+};
+
+// The BOF types of the workbook stream of an .xls file, in order.
+std::vector<int> BofTypes(const Bytes& File) {
+  std::vector<int> types;
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(File);
+  const platform::storage::Stream* s = cf.root().open_stream(u"Workbook");
+  if (!s) return types;
+  for (std::size_t p = 0; p + 4 <= s->data.size();) {
+    const int id = s->data[p] | s->data[p + 1] << 8, len = s->data[p + 2] | s->data[p + 3] << 8;
+    if (id == 0x0809 && len >= 4 && p + 8 <= s->data.size()) types.push_back(s->data[p + 6] | s->data[p + 7] << 8);
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  return types;
+}
+
+Seen ReadAndSave(const Bytes& File) {
+  Seen seen;
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(File.data(), File.size()));
+  seen.json = dump.Json();
+  for (const auto& w : dump.Warnings()) seen.warnings.push_back(core::utf16_to_utf8(w));
+  core::testing::TempDir dir("thc_foreign");
+  for (const char* ext : {"xls", "xlsx"}) {
+    std::string& out = std::string(ext) == "xls" ? seen.xlsSaved : seen.xlsxSaved;
+    try {
+      const std::string path = dir.file(std::string("saved.") + ext);
+      dump.SaveAs(path);
+      out = sheet_dump::TWorkbookDump(path).Json();
+      if (std::string(ext) == "xls") {
+        std::ifstream in(path, std::ios::binary);
+        seen.xlsFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+    } catch (const std::exception& e) {
+      out = std::string("save failed: ") + e.what();
+    }
+  }
+  return seen;
+}
+
+bool AnyWarningHas(const Seen& S, const std::vector<std::string>& Words) {
+  for (const auto& w : S.warnings) {
+    bool all = true;
+    for (const auto& word : Words) all = all && w.find(word) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+// Bit 15 of a variable-argument function's id marks a macro command, numbered in the command table.
+// Read as the function of the same number (command 4 as SUM), the formula would be another one, with
+// nothing said: such a cell keeps its value, with a warning naming it, and both saves are written.
+TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
+  const Bytes sumOfOne = {0x1E, 0x01, 0x00, 0x42, 0x01, 0x04, 0x00};      // SUM(1)
+  const Bytes commandOfOne = {0x1E, 0x01, 0x00, 0x42, 0x01, 0x04, 0x80};  // command 4 with argument 1
+  const Bytes commandInSum = {0x1E, 0x02, 0x00, 0x42, 0x00, 0x2B, 0x80,   // SUM(2, command 43())
+                              0x42, 0x02, 0x04, 0x00};
+  const Bytes sharedMaster = {0x01, 0x00, 0x00, 0x00, 0x00};  // ptgExp to A1
+  const struct {
+    const char* what;
+    Bytes tokens;
+    bool shared;          // the tokens sit in a SHRFMLA record behind a ptgExp
+    const char* formula;  // "" for none
+    int command;          // -1 for none
+  } cases[] = {
+      {"an ordinary function", sumOfOne, false, "SUM(1)", -1},
+      {"a command with the number of SUM", commandOfOne, false, "", 4},
+      {"a command as an argument", commandInSum, false, "", 43},
+      {"a shared formula calling a command", commandOfOne, true, "", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals8();
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    if (c.shared) {
+      s.rec(0x0006, Formula(0, 0, 7, 0x0008, sharedMaster));
+      s.rec(0x04BC, B().u16(0).u16(0).u8(0).u8(0).u8(0).u8(1).u16(static_cast<int>(c.tokens.size())).raw(c.tokens).d);
+    } else {
+      s.rec(0x0006, Formula(0, 0, 7, 0, c.tokens));
+    }
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    const std::string a1 = CellLine(seen.json, "A1");
+    EXPECT_NE(a1.find("\"value\": 7"), std::string::npos) << a1;
+    if (*c.formula) {
+      EXPECT_NE(a1.find(std::string("\"formula\": \"") + c.formula + "\""), std::string::npos) << a1;
+      EXPECT_FALSE(AnyWarningHas(seen, {"macro command"}));
+    } else {
+      EXPECT_EQ(a1.find("\"formula\""), std::string::npos) << a1;
+      EXPECT_TRUE(AnyWarningHas(seen, {"A1", "\"Data\"", "macro command " + std::to_string(c.command) + " "}))
+          << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+    }
+    for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+      EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
+  }
+}
+
+// A macro sheet's formulas call functions that only macro sheets know, with argument counts the
+// library's function table does not give them (GOTO(ABSREF(TEXTREF("R[1]C[0]")))): such a formula,
+// which no save could write, keeps its value with a warning naming its cell, and both saves are written,
+// the .xls one with the sheet as a worksheet throughout.
+TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
+  Stream s = Globals8(0, 0, 1);
+  s.rec(0x0809, B().u16(0x0600).u16(0x40).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  const std::string ref = "R[1]C[0]";
+  s.rec(0x0006,
+        Formula(0, 0, 7, 0,
+                B().u8(0x17).u8(8).u8(0).chars(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
+  s.rec(0x0006, Formula(0, 1, 3, 0, {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03}));  // 1+2 reads
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  const std::string a1 = CellLine(seen.json, "A1");
+  EXPECT_NE(a1.find("\"value\": 7"), std::string::npos) << a1;
+  EXPECT_EQ(a1.find("\"formula\""), std::string::npos) << a1;
+  EXPECT_NE(CellLine(seen.json, "A2").find("\"formula\": \"1+2\""), std::string::npos) << CellLine(seen.json, "A2");
+  EXPECT_TRUE(AnyWarningHas(seen, {"A1", "\"Data\"", "does not read"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.back());
+  // The sheet is saved as the worksheet its BOUNDSHEET now calls it, BOF included.
+  EXPECT_EQ(BofTypes(seen.xlsFile), (std::vector<int>{0x0005, 0x0010}));
+  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+    EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
+}
+
+// The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
+// (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records. Its cells are
+// read into a worksheet, the chart is left out with a warning naming it, and both saves keep the cells.
+TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).chars("Arial").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(2).u8(0).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0580).u16(0x8000).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x1002, B().u32(0).u32(0).u32(0x00F836AD).u32(0x00F9FFE7).d);  // CHART
+  s.rec(0x1033, {});                                                   // BEGIN
+  s.rec(0x0004, B().u16(0).u16(1).u8(0).u8(0).u8(0).u8(4).chars("Dawn").d);
+  s.rec(0x0004, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(7).chars("Percent").d);
+  s.rec(0x0003, B().u16(1).u16(1).u8(0).u8(0).u8(0).f64(0.5).d);
+  s.rec(0x1034, {});  // END
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Book"));
+  EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 400);
+  EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": \"Percent\""), std::string::npos);
+  EXPECT_NE(CellLine(seen.json, "B2").find("\"value\": 0.5"), std::string::npos);
+  EXPECT_TRUE(AnyWarningHas(seen, {"\"Sheet1\"", "data sheet of a chart", "chart is left out"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved}) {
+    EXPECT_NE(CellLine(*saved, "B1").find("\"value\": \"Dawn\""), std::string::npos) << saved->substr(0, 300);
+    EXPECT_NE(CellLine(*saved, "B2").find("\"value\": 0.5"), std::string::npos);
+  }
+}
+
+// A record id with its top bit set (an OBJ record with a damaged id, as in a fuzzed file that other
+// programs read) costs that record, in a worksheet or in the workbook globals, with a warning naming
+// it: the records around it stay.
+TEST(ForeignRecords, ARecordIdWithItsTopBitSetCostsThatRecord) {
+  Stream bad;
+  bad.rec(0xDC5D, B().u16(0x15).u16(0x12).u16(0x1E).u16(0x3B).u16(0x6011).u32(0).u32(0).u32(0).u16(0).d);
+  const struct {
+    const char* what;
+    bool inGlobals;
+    const char* where;  // a word of the warning
+  } cases[] = {{"in a worksheet", false, "\"Data\""}, {"in the globals", true, "globals"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals8();
+    if (c.inGlobals) s.d.insert(s.d.end() - 4, bad.d.begin(), bad.d.end());  // before the globals' EOF
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1.5).d);
+    if (!c.inGlobals) s.d.insert(s.d.end(), bad.d.begin(), bad.d.end());
+    s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(2.5).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    EXPECT_NE(CellLine(seen.json, "A1").find("\"value\": 1.5"), std::string::npos) << seen.json.substr(0, 400);
+    EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": 2.5"), std::string::npos);
+    EXPECT_TRUE(AnyWarningHas(seen, {"0xDC5D", c.where, "damaged"}))
+        << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+    for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+      EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 300);
+  }
+}
+
+// Formats 27 to 36 are East Asian dates and times that files use without a FORMAT record, as they do
+// formats 50 to 58: a cell of one reads with the mask of the language of the workbook's fonts, not as
+// General, and an .xls save keeps it.
+TEST(ForeignRecords, EastAsianFormatsTwentySevenToThirtySixReadInTheFontsLanguage) {
+  const struct {
+    int charset, format;
+    const char16_t* mask;
+  } cases[] = {
+      {128, 27, u"[$-411]ge.m.d"},
+      {128, 32, u"h\"\u6642\"mm\"\u5206\""},
+      {129, 31, u"yyyy\"\uB144\" mm\"\uC6D4\" dd\"\uC77C\""},
+      {134, 30, u"m-d-yy"},
+      {136, 34, u"\u4E0A\u5348/\u4E0B\u5348hh\"\u6642\"mm\"\u5206\""},
+      {0, 36, u"yyyy\"\u5E74\"m\"\u6708\""},  // no East Asian font: Simplified Chinese
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Stream s = Globals8(c.charset, c.format);
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(17).f64(45000.25).d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    std::string mask = core::utf16_to_utf8(c.mask);
+    for (std::size_t at = 0; (at = mask.find('"', at)) != std::string::npos; at += 2) mask.insert(at, "\\");
+    const std::string expected = "\"format\": \"" + mask + "\"";
+    EXPECT_NE(CellLine(seen.json, "A1").find(expected), std::string::npos) << CellLine(seen.json, "A1");
+    EXPECT_NE(CellLine(seen.xlsSaved, "A1").find(expected), std::string::npos) << CellLine(seen.xlsSaved, "A1");
+  }
+}
+
+}  // namespace
