@@ -448,6 +448,11 @@ private:
         kids.erase(std::find_if(kids.begin(), kids.end(), [&](const auto& c) { return c.get() == p.stream; }));
       }
     }
+    // A damaged mini stream that holds none of the streams still makes a damaged file: it is listed
+    // under the root's name.
+    if (!mini_damage_.empty() &&
+        std::none_of(damaged_.begin(), damaged_.end(), [&](const DamagedStream& d) { return d.cause == mini_damage_; }))
+      damaged_.push_back({entries_[0].name, mini_damage_});
     // Children are sorted once per storage (inserting one by one would be quadratic in a
     // hostile file's entry count); equal names side by side are a damaged directory.
     for (Storage* st : storages) {

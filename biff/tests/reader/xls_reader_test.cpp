@@ -1084,13 +1084,13 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   // The wrapped message names the record number (turns done before), the id and the position.
   Bytes w = ok.d;
   Stream bad;
-  bad.rec(0x9001, B().u16(0).d);
+  bad.rec(0x002F, B().u16(1).u16(1).u16(1).d);  // a FILEPASS cut short
   w.insert(w.end(), bad.d.begin(), bad.d.end());
   const int records = 1 + 1 + 6 + 1 + 19 + 1 + 1 + 1 + 1;  // BOF CODEPAGE FONTs FORMAT XFs BOUNDSHEET SST EOF BOF
   char expect[80];
-  // The position behind the header: the body of a record whose id is none is not read.
-  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 9001 Offs: %.8X\r", records,
-                static_cast<unsigned>(w.size() - 2));
+  // The position behind the record, whose body was read.
+  std::snprintf(expect, sizeof expect, "Error on reading record # %d, 002F Offs: %.8X\r", records,
+                static_cast<unsigned>(w.size()));
   EXPECT_EQ(ReadError(w).substr(0, std::strlen(expect)), expect);
 
   // No workbook stream, and bytes that are no file at all.

@@ -156,6 +156,21 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
     EXPECT_EQ(back.damaged()[0].path, u"sub/" + std::u16string(c.lost));
     EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
   }
+  // A damaged mini stream that holds no stream costs none, and is listed all the same.
+  {
+    ps::CompoundFile big;
+    big.root().create_stream(u"Workbook").data = core::Bytes(5000, 0x57);
+    core::Bytes f = big.serialize();
+    put32(f, entry(0) + 120, 0x7FFFFFFF);
+    EXPECT_THROW(ps::CompoundFile::parse(f), ps::StorageError);
+    ps::StreamBytes out[1];
+    const ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(5000, 0x57));
+    ASSERT_EQ(back.damaged().size(), 1u);
+    EXPECT_EQ(back.damaged()[0].path, u"Root Entry");
+    EXPECT_NE(back.damaged()[0].cause.find("mini stream"), std::string::npos) << back.damaged()[0].cause;
+  }
   // The named stream itself damaged: the file is refused.
   core::Bytes f = base;
   put32(f, kFat + 4 * (book_first + 1), 0xFFFFFFFE);
