@@ -1,9 +1,9 @@
 // The dump is what other tests compare with outside readers: each value it shows must be the one the
 // library read, in its own field. Files made by other programs, each with values no neighbour could
 // stand in for: a formula result of each type, an array formula's member, a reference to the first
-// sheet (the bound of the sheet table), rich text, a rule whose type and operator differ, a 3-D chart,
-// a solid fill whose pattern colour is not its background, and a font of a theme colour (no colour
-// the file fixes).
+// sheet (the bound of the sheet table), rich text of several runs and of one (a file written by hand,
+// fixtures/make_one_run.py), a rule whose type and operator differ, a 3-D chart, a solid fill whose
+// pattern colour is not its background, and a font of a theme colour (no colour the file fixes).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,8 @@ TEST(SheetDump, ShowsEachValueInItsOwnField) {
       {"ooxml/spreadsheetml/tests/fixtures/libxlsxwriter.xlsx",
        R"j("value": "dew point high 2 white", "runs": [{"at": 10, "italic": true, "font_color": "FF0000"}, {"at": 14}, )j"
        R"j({"at": 16, "bold": true, "font_color": "FFFFFF"}], "format_id")j"},
+      {"tools/sheet-dump/tests/fixtures/one_run.xlsx",
+       R"j("value": "plain bold", "runs": [{"at": 6, "bold": true}], "format_id")j"},
       {"biff/tests/rules/rules.xls", R"j({"type": 1, "operator": 5, "priority": 1, "formulas": ["50"])j"},
       {"biff/tests/reader/fixtures/Chart2.xls", R"j("types": ["pie3DChart")j"},
       {"biff/tests/fixtures/FmtTest.xls",
