@@ -2,6 +2,9 @@
 // labelled edits, popup menus and the tool bar.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/components/comctrls.h"
 #include "platform/components/form_table.h"
 #include "platform/components/tests/test_support.h"
@@ -200,6 +203,66 @@ TEST_F(CommonControls, ToolButtonArrowDropsItsMenu) {
   EXPECT_EQ(log_, std::vector<std::string>{"N1"});
 }
 
+// A drawing request can come for an item already freed (the window's menu still holds its data):
+// its data then names no item, so nothing is drawn through a dangling pointer.
+TEST_F(CommonControls, MenuItemDataNamesTheItemOnlyWhileItLives) {
+  auto* item = new TMenuItem(nullptr);
+  const auto data = reinterpret_cast<std::uintptr_t>(item);
+  EXPECT_EQ(TMenuItem::FromData(data), item);
+  delete item;
+  EXPECT_EQ(TMenuItem::FromData(data), nullptr);
+}
+
+// The tool bar answers each custom-draw stage as its handlers say; a handler that leaves the flag
+// alone, or none at all, keeps the default drawing.
+TEST_F(CommonControls, ToolBarDrawsByDefaultUnlessItsHandlersSkip) {
+  auto& bar = find<TToolBar>("ToolBar1");
+  enum class Handler { none, keeps, skips };
+  const struct {
+    Handler whole, button;
+    win::LRESULT prepaint, item;  // item: -1 when no item stage is asked for
+  } cases[] = {
+      {Handler::none, Handler::none, win::CDRF_DODEFAULT, -1},
+      {Handler::keeps, Handler::keeps, win::CDRF_DODEFAULT | win::CDRF_NOTIFYITEMDRAW, win::TBCDRF_NOEDGES},
+      {Handler::keeps, Handler::skips, win::CDRF_DODEFAULT | win::CDRF_NOTIFYITEMDRAW, win::CDRF_SKIPDEFAULT},
+      {Handler::skips, Handler::none, win::CDRF_SKIPDEFAULT, -1},
+  };
+  auto answers = std::make_shared<std::vector<std::pair<win::DWORD, win::LRESULT>>>();
+  auto old = bar.WindowProc;
+  bar.WindowProc = [answers, old](TMessage& m) {
+    old(m);
+    if (m.Msg != CN_NOTIFY) return;
+    auto* cd = reinterpret_cast<const win::NMCUSTOMDRAW*>(m.LParam);
+    if (cd->hdr.code == win::NM_CUSTOMDRAW) answers->emplace_back(cd->dwDrawStage, m.Result);
+  };
+  auto handler = [](Handler h) {
+    return [h](bool& default_draw) {
+      if (h == Handler::skips) default_draw = false;
+    };
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.whole) << static_cast<int>(c.button));
+    bar.OnCustomDraw = nullptr;
+    bar.OnCustomDrawButton = nullptr;
+    if (c.whole != Handler::none)
+      bar.OnCustomDraw = [f = handler(c.whole)](TToolBar*, const gdi::RECT&, bool& d) { f(d); };
+    if (c.button != Handler::none)
+      bar.OnCustomDrawButton = [f = handler(c.button)](TToolBar*, TToolButton*, unsigned, bool& d) { f(d); };
+    answers->clear();
+    bar.Invalidate();
+    win::UpdateWindow(bar.Handle());
+    ASSERT_FALSE(answers->empty());
+    EXPECT_EQ(answers->front(), std::make_pair(win::DWORD{win::CDDS_PREPAINT}, c.prepaint));
+    bool item_seen = false;
+    for (const auto& [stage, result] : *answers) {
+      if (stage != win::CDDS_ITEMPREPAINT) continue;
+      item_seen = true;
+      EXPECT_EQ(result, c.item);
+    }
+    EXPECT_EQ(item_seen, c.item != -1);
+  }
+}
+
 // A page without a tab keeps its place among the pages; tabs and pages are told apart both ways.
 TEST_F(CommonControls, PagesWithoutTabsAndTheTabsSide) {
   auto& pc = find<TPageControl>("PageControl1");
@@ -251,6 +314,24 @@ TEST_F(CommonControls, PagesWithoutTabsAndTheTabsSide) {
     win::SendMessage(pc.Handle(), win::TCM_ADJUSTRECT, 1, reinterpret_cast<win::LPARAM>(&back));
     EXPECT_EQ(back.right - back.left, pc.Width());
     EXPECT_EQ(back.bottom - back.top, pc.Height());
+  }
+}
+
+// A new tab style reaches the window, which is made anew for it.
+TEST_F(CommonControls, PageControlTakesEachTabStyle) {
+  auto& pc = find<TPageControl>("PageControl1");
+  const struct {
+    TTabStyle style;
+    win::DWORD bits;
+  } cases[] = {
+      {TTabStyle::tsButtons, win::TCS_BUTTONS},
+      {TTabStyle::tsFlatButtons, win::TCS_BUTTONS | win::TCS_FLATBUTTONS},
+      {TTabStyle::tsTabs, 0},
+  };
+  for (const auto& c : cases) {
+    pc.SetStyle(c.style);
+    const auto style = static_cast<win::DWORD>(win::GetWindowLongPtr(pc.Handle(), win::GWL_STYLE));
+    EXPECT_EQ(style & (win::TCS_BUTTONS | win::TCS_FLATBUTTONS), c.bits) << static_cast<int>(c.style);
   }
 }
 

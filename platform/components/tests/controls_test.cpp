@@ -137,6 +137,25 @@ TEST_F(ComponentsTest, ComboItemsReplacedKeepAnEditableBoxsText) {
   EXPECT_EQ(combo->ItemIndex(), -1);
 }
 
+// Items kept sorted land in the window where the list put them, so that an index names the same
+// line in both (the window itself does not sort).
+TEST_F(ComponentsTest, SortedItemsStandInTheWindowAtTheirOwnIndex) {
+  auto* form = Application().CreateForm<TForm>();
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  form->Show();
+  combo->Items().SetSorted(true);
+  for (const char* s : {"COM3", "COM1", "COM2"}) combo->Items().Add(s);
+  ASSERT_EQ(win::SendMessage(combo->Handle(), win::CB_GETCOUNT, 0, 0), 3);
+  for (int i = 0; i < 3; ++i) {
+    char text[16] = {};
+    win::SendMessage(combo->Handle(), win::CB_GETLBTEXT, static_cast<win::WPARAM>(i),
+                     reinterpret_cast<win::LPARAM>(text));
+    EXPECT_EQ(text, "COM" + std::to_string(i + 1));
+    EXPECT_EQ(combo->Items()[i], text);
+  }
+}
+
 TEST_F(ComponentsTest, ListBoxKeepsItsLinesAcrossARecreatedWindow) {
   auto* form = Application().CreateForm<TForm>();
   auto* list = new TListBox(form);

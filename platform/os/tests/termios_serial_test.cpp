@@ -407,6 +407,29 @@ TEST(TermiosSerial, PurgeClearsQueuedInputAndAbortWakesOnlyAPendingWait) {
   EXPECT_EQ(waiter.get(), SerialWait::Aborted);
 }
 
+// The other way round: clearing what was received leaves what waits to be sent, all of it.
+TEST(TermiosSerial, PurgeOfReceivedBytesKeepsTheUnsentOnes) {
+  Pty pty;
+  auto dev = TermiosSerialOpener().open(pty.name());
+  pty.write_master({1, 2, 3, 4});
+  ASSERT_EQ(dev->wait_read(nullptr, kRoundTrip), SerialWait::Ready);
+  // More than the other end's read buffer holds, so that some waits in the line while nobody reads.
+  const Bytes chunk(4096, 0x3C);
+  std::size_t queued = 0;
+  for (;;) {
+    const IoResult r = dev->write(chunk);
+    if (r.status != IoStatus::Ok) {
+      ASSERT_EQ(r.status, IoStatus::WouldBlock);
+      break;
+    }
+    queued += r.count;
+    ASSERT_LT(queued, std::size_t{64} << 20) << "the queue never filled";
+  }
+  dev->purge(kPurgeRxClear);
+  EXPECT_EQ(dev->queue_status().input, 0u);
+  EXPECT_EQ(pty.read_master(queued).size(), queued);
+}
+
 TEST(TermiosSerial, IgnoreNullDropsZeroBytes) {
   Pty pty;
   auto dev = TermiosSerialOpener().open(pty.name());

@@ -239,6 +239,30 @@ TEST_F(Controls, ListBoxSelectsByMouseAndKeyboard) {
   EXPECT_EQ(SendMessage(lb, LB_GETCOUNT, 0, 0), 0);
 }
 
+// The item at a point: the nearest one, marked outside when the point is left or right of the
+// items or below the last.
+TEST_F(Controls, ListBoxFindsTheItemNearestAPoint) {
+  HWND lb = add("ListBox", "", 0, 10, 10, 120, 80, 8);
+  for (const char* s : {"one", "two", "three"}) SendMessage(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  const int h = static_cast<int>(SendMessage(lb, LB_GETITEMHEIGHT, 0, 0));
+  RECT r;
+  GetClientRect(lb, &r);
+  ASSERT_GT(r.bottom, 3 * h + 2);
+  const struct {
+    int x, y;
+    int item;
+    bool outside;
+  } cases[] = {
+      {5, 1, 0, false},         {r.right - 1, h + 1, 1, false}, {r.right, h + 1, 1, true},
+      {-1, 2 * h + 1, 2, true}, {5, 3 * h + 1, 2, true},
+  };
+  for (const auto& c : cases) {
+    const LRESULT got = SendMessage(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(c.x, c.y));
+    EXPECT_EQ(LOWORD(got), c.item) << c.x << "," << c.y;
+    EXPECT_EQ(HIWORD(got), c.outside ? 1 : 0) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(Controls, SortedAndOwnerDrawnListBoxes) {
   HWND lb = add("ListBox", "", LBS_SORT, 10, 10, 120, 80, 8);
   for (const char* s : {"b", "C", "a"}) SendMessage(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
@@ -310,6 +334,34 @@ TEST_F(Controls, DropDownListPicksWithTheMouseAndNotifiesInOrder) {
   EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(GetWindowText(cb), "");
   EXPECT_EQ(notices(), Lines{});
+}
+
+// A drop-down list shows the focus by lighting its item as soon as it takes the focus, and drops
+// the light as soon as it loses it, with nothing else asking for a repaint.
+TEST_F(Controls, DropDownListLightsItsItemWhileFocused) {
+  HWND cb = add("ComboBox", "", CBS_DROPDOWNLIST, 10, 10, 120, 200, 12);
+  HWND other = add("Edit", "", 0, 10, 100, 60, 20, 13);
+  SendMessage(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("COM1"));
+  SendMessage(cb, CB_SETCURSEL, 0, 0);
+  COMBOBOXINFO info;
+  ASSERT_TRUE(GetComboBoxInfo(cb, &info));
+  RECT hr, cr;
+  GetWindowRect(host_, &hr);
+  GetWindowRect(cb, &cr);
+  // Right of the text, inside the focus rectangle.
+  const int x = cr.left - hr.left + info.rcItem.right - 6;
+  const int y = cr.top - hr.top + (info.rcItem.top + info.rcItem.bottom) / 2;
+  auto shown = [&] {
+    pump();
+    const gdi::Bitmap* b = GetBackingBitmap(host_);
+    return b ? b->pixel(x, y) : gdi::Pixel{};
+  };
+  SetFocus(other);
+  const gdi::Pixel plain = shown();
+  SetFocus(cb);
+  EXPECT_NE(shown(), plain);
+  SetFocus(other);
+  EXPECT_EQ(shown(), plain);
 }
 
 TEST_F(Controls, DropDownComboKeepsTypedTextWhenItemsAreReplaced) {

@@ -1,5 +1,7 @@
 #include "platform/win/tests/controls_test_support.h"
 
+#include <algorithm>
+
 #include "core/unicode.h"
 
 namespace platform::win::test {
@@ -28,7 +30,9 @@ LRESULT host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (h->code == NM_CUSTOMDRAW && custom_draw().ask_items) {
         auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(lp);
         custom_draw().seen.push_back(std::to_string(cd->dwDrawStage) + " " + std::to_string(cd->dwItemSpec));
-        return cd->dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW : CDRF_SKIPDEFAULT;
+        if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        const auto& own = custom_draw().drawn_by_control;
+        return std::find(own.begin(), own.end(), cd->dwItemSpec) != own.end() ? CDRF_DODEFAULT : CDRF_SKIPDEFAULT;
       }
       return 0;
     }

@@ -34,9 +34,11 @@ protected:
 
 std::vector<std::string>& host_log();
 // Custom drawing as the host answers it: with `ask_items` the host asks for item drawing and skips
-// the default drawing of every item; each stage it sees is recorded as "<stage> <item id>".
+// the default drawing of every item but those in `drawn_by_control`; each stage it sees is recorded
+// as "<stage> <item id>".
 struct CustomDrawScript {
   bool ask_items = false;
+  std::vector<ULONG_PTR> drawn_by_control;
   std::vector<std::string> seen;
 };
 CustomDrawScript& custom_draw();

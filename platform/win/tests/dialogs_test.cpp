@@ -143,5 +143,26 @@ TEST_F(Dialogs, TabMovesTheFocusAndEnterPressesTheFocusedButton) {
   }
 }
 
+// Enter clicks a focused push button only: with the focus on a check box it presses the default
+// button and leaves the box alone (a click on the box would keep the dialog open until Esc).
+TEST_F(Dialogs, EnterOnACheckBoxPressesTheDefaultButton) {
+  const struct {
+    int tabs;  // from the default OK: Cancel, then the check box
+    int expected;
+  } cases[] = {{0, IDOK}, {1, IDCANCEL}, {2, IDOK}};
+  for (const auto& c : cases) {
+    on_dialog([&c](HWND dlg) {
+      HWND box = CreateWindowEx(0, "Button", "again", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 4, 80,
+                                16, dlg, reinterpret_cast<HMENU>(300), nullptr, nullptr);
+      ASSERT_NE(box, nullptr);
+      for (int i = 0; i < c.tabs; ++i) press_key(VK_TAB, U'\t');
+      press_key(VK_RETURN, U'\r');
+      press_key(VK_ESCAPE, U'\x1b');
+    });
+    EXPECT_EQ(MessageBox(host_, "text", "caption", MB_OKCANCEL), c.expected) << c.tabs;
+    pump();  // the Esc left over when Enter ended the dialog
+  }
+}
+
 }  // namespace
 }  // namespace platform::win::test

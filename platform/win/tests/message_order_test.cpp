@@ -2,6 +2,8 @@
 // which the skin engine's interception depends on; subclassing; and the CBT hook's call points.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/win/tests/test_support.h"
 
 namespace platform::win::test {
@@ -335,6 +337,16 @@ TEST_F(MessageOrder, TextPropertiesAndUserData) {
   SetWindowLongPtr(a, GWLP_USERDATA, 1234);
   EXPECT_EQ(GetWindowLongPtr(a, GWLP_USERDATA), 1234);
   EXPECT_EQ(GetClassName(a), "Rec");
+  // Into a buffer: cut to its size less the terminator.
+  const struct {
+    int size;
+    const char* name;
+  } names[] = {{16, "Rec"}, {3, "Re"}, {1, ""}};
+  for (const auto& c : names) {
+    char buffer[16] = "xxxxxxxxxxxxxxx";
+    EXPECT_EQ(GetClassName(a, buffer, c.size), static_cast<int>(std::strlen(c.name))) << c.size;
+    EXPECT_STREQ(buffer, c.name) << c.size;
+  }
   EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtr(a, GWLP_HINSTANCE)), GetModuleHandle(nullptr));
   EXPECT_TRUE(IsWindowUnicode(a));
 }

@@ -61,6 +61,43 @@ TEST_F(MoreControls, TrackBarOffersItsPartsForCustomDrawing) {
   EXPECT_EQ(custom_draw().seen, (std::vector<std::string>{"1 0", "65537 1", "65537 3", "65537 2"}));
 }
 
+// Each part the parent leaves to the control is drawn by it; the others are left to the parent.
+TEST_F(MoreControls, TrackBarDrawsThePartsItsParentLeavesToIt) {
+  struct Case {
+    std::vector<ULONG_PTR> drawn_by_control;
+    bool channel, thumb;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{TBCD_THUMB}, false, true},
+      {{TBCD_CHANNEL}, true, false},
+      {{TBCD_TICS, TBCD_CHANNEL, TBCD_THUMB}, true, true},
+  };
+  for (const Case& c : cases) {
+    custom_draw().ask_items = true;
+    custom_draw().drawn_by_control = c.drawn_by_control;
+    HWND t = add("msctls_trackbar32", "", 0, 10, 10, 216, 30, 71);
+    UpdateWindow(host_);
+    pump();
+    RECT thumb, channel, hr, tr;
+    SendMessage(t, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    SendMessage(t, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    GetWindowRect(host_, &hr);
+    GetWindowRect(t, &tr);
+    const int x0 = tr.left - hr.left, y0 = tr.top - hr.top;
+    const gdi::Bitmap* shown = GetBackingBitmap(host_);
+    ASSERT_NE(shown, nullptr);
+    // The edges' dark sides: the channel's sunken top and the thumb's raised bottom, apart from each other.
+    const gdi::Pixel face = shown->pixel(x0 + 150, y0 + 25);
+    const bool channel_drawn = shown->pixel(x0 + 150, y0 + channel.top) != face;
+    const bool thumb_drawn = shown->pixel(x0 + (thumb.left + thumb.right) / 2, y0 + thumb.bottom - 1) != face;
+    EXPECT_EQ(channel_drawn, c.channel) << c.drawn_by_control.size();
+    EXPECT_EQ(thumb_drawn, c.thumb) << c.drawn_by_control.size();
+    DestroyWindow(t);
+    pump();
+  }
+}
+
 TEST_F(MoreControls, UpDownSpinsItsBuddyAndAsksTheParent) {
   HWND e = add("Edit", "0", 0, 10, 10, 60, 20, 72);
   HWND ud =

@@ -1,8 +1,9 @@
 // The dump is what other tests compare with outside readers: each value it shows must be the one the
 // library read, in its own field. Files made by other programs, each with values no neighbour could
-// stand in for: a formula result of each type, an array formula's member, rich text, a rule whose type and operator
-// differ, a 3-D chart, a solid fill whose pattern colour is not its background, and a font of a theme colour (no colour
-// the file fixes).
+// stand in for: a formula result of each type, an array formula's member, a reference to the first
+// sheet (the bound of the sheet table), rich text of several runs and of one (a file written by hand,
+// fixtures/make_one_run.py), a rule whose type and operator differ, a 3-D chart, a solid fill whose
+// pattern colour is not its background, and a font of a theme colour (no colour the file fixes).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,9 +29,12 @@ TEST(SheetDump, ShowsEachValueInItsOwnField) {
       {"biff/tests/reader/lo/cells_formulas.xls",
        R"j({"ref": "A11", "row": 10, "col": 0, "type": "formula", "result_type": "number", "value": -37.5, "cached": true, )j"
        R"j("array_member": true, "formula": "", )j"},
+      {"biff/tests/reader/lo/cells_formulas.xls", R"j("formula": "Readings!B2+'Sheet with space'!B1")j"},
       {"ooxml/spreadsheetml/tests/fixtures/libxlsxwriter.xlsx",
        R"j("value": "dew point high 2 white", "runs": [{"at": 10, "italic": true, "font_color": "FF0000"}, {"at": 14}, )j"
        R"j({"at": 16, "bold": true, "font_color": "FFFFFF"}], "format_id")j"},
+      {"tools/sheet-dump/tests/fixtures/one_run.xlsx",
+       R"j("value": "plain bold", "runs": [{"at": 6, "bold": true}], "format_id")j"},
       {"biff/tests/rules/rules.xls", R"j({"type": 1, "operator": 5, "priority": 1, "formulas": ["50"])j"},
       {"biff/tests/reader/fixtures/Chart2.xls", R"j("types": ["pie3DChart")j"},
       {"biff/tests/fixtures/FmtTest.xls",
