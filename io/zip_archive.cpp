@@ -273,8 +273,15 @@ TXLSZipArchive::~TXLSZipArchive() {
 }
 
 int TXLSZipArchive::IndexOf(const std::u16string& Name) const {
-  const auto it = index_.find(core::unicode_upper(Name));
-  return it == index_.end() ? -1 : it->second;
+  const std::u16string key = core::unicode_upper(Name);
+  const auto it = index_.find(key);
+  if (it == index_.end()) return -1;
+  // Of entries whose names differ only in case, the last one named exactly as asked, as other
+  // readers take it; the last of them where none is.
+  if (repeatedKeys_.count(key) && items_[static_cast<std::size_t>(it->second)]->GetName() != Name)
+    for (int i = it->second; i-- > 0;)
+      if (items_[static_cast<std::size_t>(i)]->GetName() == Name) return i;
+  return it->second;
 }
 
 void TXLSZipArchive::OpenRead(TStream& Stream) {

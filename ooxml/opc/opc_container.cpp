@@ -489,9 +489,11 @@ void TOPCContainer::OpenRead(io::TStream& Stream, bool AlternateZip) {
   Problems.clear();
   State = kOPCReading;
   zip_->OpenRead(Stream);
-  // Other readers take the last of entries that share a name; so does the archive.
+  // Other readers take the last of entries that share a name, one named exactly as asked before
+  // one whose name differs in case; so does the archive.
   for (const std::u16string& name : zip_->RepeatedNames())
-    AddProblem(u"The package holds \"" + name + u"\" more than once; the last one is read");
+    AddProblem(u"The package holds \"" + name +
+               u"\" more than once; the last one named as the package refers to it is read");
   ReadContentTypes();
   loading_.clear();
   root_->LoadRelationships();

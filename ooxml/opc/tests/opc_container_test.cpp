@@ -401,22 +401,30 @@ TEST(OPCRead, BadPackagesGiveAClearErrorOrARecordedProblem) {
 // Two archive entries under one name: the last one is the part, as other readers take it, and the
 // package says so.
 TEST(OPCRead, RepeatedEntryNames) {
-  std::string bytes = opc_testing::MakeZip(Package({{"xl/styles.xml", "first"}, {"xl/stylez.xml", "second"}},
-                                                   {Rel("rId1", reltype::kStyles, "styles.xml")}));
-  for (std::size_t at = bytes.find("xl/stylez.xml"); at != std::string::npos; at = bytes.find("xl/stylez.xml", at)) {
-    bytes[at + 8] = 's';
+  // The second entry renamed to the first one's name, then to a name that differs from it in case
+  // only: the part is the last one named as the relationship names it.
+  const struct {
+    const char* second;  // the second entry's name
+    const char* read;
+  } cases[] = {{"xl/styles.xml", "second"}, {"xl/Styles.xml", "first"}};
+  for (const auto& c : cases) {
+    std::string bytes = opc_testing::MakeZip(Package({{"xl/styles.xml", "first"}, {"xl/stylez.xml", "second"}},
+                                                     {Rel("rId1", reltype::kStyles, "styles.xml")}));
+    for (std::size_t at = bytes.find("xl/stylez.xml"); at != std::string::npos; at = bytes.find("xl/stylez.xml", at))
+      bytes.replace(at, 13, c.second);
+    io::TPointerMemoryStream in(bytes.data(), bytes.size());
+    TOPC_XLSX opc;
+    opc.OpenRead(in, false);
+    opc.ReadWorkbook();
+    auto s = opc.ReadStyles();
+    ASSERT_TRUE(s);
+    std::string text(static_cast<std::size_t>(s->GetSize()), '\0');
+    s->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(text, c.read) << c.second;
+    EXPECT_EQ(opc.Problems, std::vector<std::u16string>{
+                                u"The package holds \"" + core::utf8_to_utf16(c.second) +
+                                u"\" more than once; the last one named as the package refers to it is read"});
   }
-  io::TPointerMemoryStream in(bytes.data(), bytes.size());
-  TOPC_XLSX opc;
-  opc.OpenRead(in, false);
-  opc.ReadWorkbook();
-  auto s = opc.ReadStyles();
-  ASSERT_TRUE(s);
-  std::string text(static_cast<std::size_t>(s->GetSize()), '\0');
-  s->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-  EXPECT_EQ(text, "second");
-  EXPECT_EQ(opc.Problems,
-            std::vector<std::u16string>{u"The package holds \"xl/styles.xml\" more than once; the last one is read"});
 }
 
 TEST(OPCRead, UnsafeAndMissingTargetsAreNeitherReadNorKept) {

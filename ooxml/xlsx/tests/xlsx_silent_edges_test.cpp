@@ -875,7 +875,7 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        WithSecondEntry(parts, "xl/worksheets/sheet1.xml",
                        std::string("<worksheet") + kNs +
                            R"(><sheetData><row r="1"><c r="B1"><v>6</v></c></row></sheetData></worksheet>)"),
-       {R"(The package holds \"xl/worksheets/sheet1.xml\" more than once; the last one is read)",
+       {R"(The package holds \"xl/worksheets/sheet1.xml\" more than once; the last one named as the package refers to it is read)",
         R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 6)"}},
       {"no content types",
        opc_testing::MakeZip(Without(parts, "[Content_Types].xml")),
