@@ -2,6 +2,8 @@
 // names, one part per external link, the kept pivot caches and the kept connections. The workbook
 // part comes last among the SpreadsheetML parts because it lists the sheets by the relationship ids
 // their parts were given.
+#include <algorithm>
+
 #include "core/unicode.h"
 #include "ooxml/binding/gen/external_link.h"
 #include "ooxml/opc/opc_streams.h"
@@ -117,7 +119,8 @@ void TXLSWriteXLSX::WriteWorkbook() {
   CopyToBinding(c, cp);
 
   const int names = w.DefinedNames->Count();
-  if (names > 0) {
+  // Deleted names are left out: with nothing else the element would stand empty.
+  if (std::any_of(w.DefinedNames->begin(), w.DefinedNames->end(), [](const auto& n) { return !n->Deleted; })) {
     StreamCount_ = names;
     StreamIndex_ = 0;
     // The definedNames element is opened once, before the first name is handed out.

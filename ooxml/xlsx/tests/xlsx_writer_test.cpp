@@ -487,6 +487,11 @@ TEST(XlsxWriterNames, DeletedNamesAreLeftOutAndScopesKept) {
 TEST(XlsxWriterNames, NoDefinedNamesElementWithoutNames) {
   Book b(1);
   EXPECT_EQ(Parts(b.Write()).at("xl/workbook.xml").find("definedNames"), std::string::npos);
+  // Nor when every name is deleted.
+  wb::TXc12DefinedName* gone = b.M().Workbook->DefinedNames->Add(u"Gone", -1);
+  gone->SetDefinition(u"Sheet1!$B$1");
+  gone->Deleted = true;
+  EXPECT_EQ(Parts(b.Write()).at("xl/workbook.xml").find("definedNames"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
