@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "biff/tests/reader/record_bytes.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
@@ -19,48 +20,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Record bodies, little-endian.
-struct B {
-  Bytes d;
-  B& u8(int v) {
-    d.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  B& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  B& u32(std::uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16)); }
-  B& f64(double v) {
-    std::uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    d.insert(d.end(), b, b + 8);
-    return *this;
-  }
-  B& raw(const Bytes& b) {
-    d.insert(d.end(), b.begin(), b.end());
-    return *this;
-  }
-  B& chars(const std::string& s) {
-    d.insert(d.end(), s.begin(), s.end());
-    return *this;
-  }
-};
-
-struct Stream {
-  Bytes d;
-  Stream& rec(int id, const Bytes& body) {
-    B h;
-    h.u16(id).u16(static_cast<int>(body.size()));
-    d.insert(d.end(), h.d.begin(), h.d.end());
-    d.insert(d.end(), body.begin(), body.end());
-    return *this;
-  }
-  Stream& eof() { return rec(0x000A, {}); }
-};
-
-Bytes Compound(const Bytes& Workbook, const char16_t* Name) {
-  platform::storage::CompoundFile cf;
-  cf.root().create_stream(Name).data = Workbook;
-  return cf.serialize();
-}
+using biff_testing::B;
+using biff_testing::Compound;
+using biff_testing::Stream;
 
 // BIFF8 globals with one sheet named Data (a worksheet, or a macro sheet with SheetType 1): fonts of
 // character set Charset, cell XF 16 of format General and XF 17 of format Format.
@@ -70,7 +32,7 @@ Stream Globals8(int Charset = 0, int Format = 0, int SheetType = 0) {
   s.rec(0x0042, B().u16(1200).d);
   for (int i = 0; i < 5; ++i)
     s.rec(0x0031,
-          B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(Charset).u8(0).u8(5).u8(0).chars("Arial").d);
+          B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(Charset).u8(0).u8(5).u8(0).str8("Arial").d);
   for (int i = 0; i < 18; ++i)
     s.rec(0x00E0, B().u16(0)
                       .u16(i == 17 ? Format : 0)
@@ -82,7 +44,7 @@ Stream Globals8(int Charset = 0, int Format = 0, int SheetType = 0) {
                       .u32(0)
                       .u16(0x20C0)
                       .d);
-  s.rec(0x0085, B().u32(0).u8(0).u8(SheetType).u8(4).u8(0).chars("Data").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(SheetType).u8(4).u8(0).str8("Data").d);
   return s.eof();
 }
 
@@ -219,7 +181,7 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
   const std::string ref = "R[1]C[0]";
   s.rec(0x0006,
         Formula(0, 0, 7, 0,
-                B().u8(0x17).u8(8).u8(0).chars(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
+                B().u8(0x17).u8(8).u8(0).str8(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
   s.rec(0x0006, Formula(0, 1, 3, 0, {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03}));  // 1+2 reads
   s.eof();
   const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
@@ -241,14 +203,14 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
 TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   Stream s;
   s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
-  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).chars("Arial").d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
   s.rec(0x0085, B().u32(0).u8(0).u8(2).u8(0).d);
   s.eof();
   s.rec(0x0809, B().u16(0x0580).u16(0x8000).u16(0x0C8C).u16(0x07CA).d);
   s.rec(0x1002, B().u32(0).u32(0).u32(0x00F836AD).u32(0x00F9FFE7).d);  // CHART
   s.rec(0x1033, {});                                                   // BEGIN
-  s.rec(0x0004, B().u16(0).u16(1).u8(0).u8(0).u8(0).u8(4).chars("Dawn").d);
-  s.rec(0x0004, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(7).chars("Percent").d);
+  s.rec(0x0004, B().u16(0).u16(1).u8(0).u8(0).u8(0).u8(4).str8("Dawn").d);
+  s.rec(0x0004, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(7).str8("Percent").d);
   s.rec(0x0003, B().u16(1).u16(1).u8(0).u8(0).u8(0).f64(0.5).d);
   s.rec(0x1034, {});  // END
   s.eof();
