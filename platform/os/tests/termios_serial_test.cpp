@@ -29,6 +29,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr Millis kRoundTrip{5000};  // an upper bound for a pty round trip, never reached when all is well
 
+// Writes blocks of Byte until the device's output queue takes no more (nobody reads the other end):
+// the bytes it took.
+std::size_t FillOutputQueue(SerialDevice& Dev, std::uint8_t Byte) {
+  const Bytes chunk(4096, Byte);
+  std::size_t queued = 0;
+  for (;;) {
+    const IoResult r = Dev.write(chunk);
+    if (r.status != IoStatus::Ok) {
+      EXPECT_EQ(r.status, IoStatus::WouldBlock);
+      return queued;
+    }
+    queued += r.count;
+    if (queued >= std::size_t{64} << 20) {
+      ADD_FAILURE() << "the queue never filled";
+      return queued;
+    }
+  }
+}
+
 class Pty {
 public:
   Pty() {
@@ -349,17 +368,8 @@ TEST(TermiosSerial, StopEndsAWriteThatWaitsForRoom) {
   Pty pty;
   auto dev = TermiosSerialOpener().open(pty.name());
   // Fill the output queue while nobody reads the other end.
-  const Bytes chunk(4096, 0xA5);
-  std::size_t queued = 0;
-  for (;;) {
-    const IoResult r = dev->write(chunk);
-    if (r.status != IoStatus::Ok) {
-      ASSERT_EQ(r.status, IoStatus::WouldBlock);
-      break;
-    }
-    queued += r.count;
-    ASSERT_LT(queued, std::size_t{64} << 20) << "the queue never filled";
-  }
+  std::size_t queued = FillOutputQueue(*dev, 0xA5);
+  ASSERT_FALSE(HasFailure());
   // Room may still trickle in while the pty moves bytes to the other end, but never 1 MiB of it.
   const Bytes big(1 << 20, 0x5A);
   Event stop;
@@ -414,17 +424,8 @@ TEST(TermiosSerial, PurgeOfReceivedBytesKeepsTheUnsentOnes) {
   pty.write_master({1, 2, 3, 4});
   ASSERT_EQ(dev->wait_read(nullptr, kRoundTrip), SerialWait::Ready);
   // More than the other end's read buffer holds, so that some waits in the line while nobody reads.
-  const Bytes chunk(4096, 0x3C);
-  std::size_t queued = 0;
-  for (;;) {
-    const IoResult r = dev->write(chunk);
-    if (r.status != IoStatus::Ok) {
-      ASSERT_EQ(r.status, IoStatus::WouldBlock);
-      break;
-    }
-    queued += r.count;
-    ASSERT_LT(queued, std::size_t{64} << 20) << "the queue never filled";
-  }
+  const std::size_t queued = FillOutputQueue(*dev, 0x3C);
+  ASSERT_FALSE(HasFailure());
   dev->purge(kPurgeRxClear);
   EXPECT_EQ(dev->queue_status().input, 0u);
   EXPECT_EQ(pty.read_master(queued).size(), queued);
