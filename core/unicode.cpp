@@ -171,17 +171,20 @@ std::u16string widen_latin1(std::string_view s) {
   return out;
 }
 
-std::u16string unicode_upper(std::u16string_view s) {
+char16_t unicode_upper_unit(char16_t c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;  // surrogates keep their code units
   static locale_t loc = [] {
     locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
   }();
+  wint_t u = towupper_l(static_cast<wint_t>(c), loc);
+  return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+}
+
+std::u16string unicode_upper(std::u16string_view s) {
   std::u16string out(s);
-  for (auto& c : out) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates keep their code units
-    wint_t u = towupper_l(static_cast<wint_t>(c), loc);
-    if (u <= 0xFFFF) c = static_cast<char16_t>(u);
-  }
+  for (auto& c : out) c = unicode_upper_unit(c);
   return out;
 }
 

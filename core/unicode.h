@@ -38,6 +38,8 @@ int ascii_icompare(std::u16string_view a, std::u16string_view b);
 // Upper case by the Unicode simple case mapping of a fixed UTF-8 locale, so that the result never depends
 // on the host's settings; surrogates and characters whose upper case lies beyond U+FFFF stay as they are.
 std::u16string unicode_upper(std::u16string_view s);
+// The upper case of one code unit, as unicode_upper maps it.
+char16_t unicode_upper_unit(char16_t c);
 
 // Latin-1 / ASCII text widened unit by unit (bytes 0x80..0xFF become U+0080..U+00FF).
 std::u16string widen_latin1(std::string_view s);

@@ -95,9 +95,8 @@ void DosNow(std::uint16_t& time, std::uint16_t& date) {
 
 // ---- entry ----------------------------------------------------------------------------------
 
-TXLSZipFile::TXLSZipFile(TXLSZipArchive* Archive, const TCentralDirectoryFile& C) : Central(C), archive_(Archive) {
+TXLSZipFile::TXLSZipFile(TXLSZipArchive* Archive, TCentralDirectoryFile C) : Central(std::move(C)), archive_(Archive) {
   name_ = DecodeName(Central.Name, Central.Flags);
-  key_ = core::unicode_upper(name_);
 }
 
 TXLSZipFile::~TXLSZipFile() = default;
@@ -141,12 +140,13 @@ std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::int64_t Offse
 void TXLSZipFile::Open() {
   CloseData();
   if (!archive_ || archive_->Mode() != 1) return;
+  if (dataOffset_ < 0) dataOffset_ = archive_->DataOffsetAt(Central.LocalHeaderOffset);
   TStream& s = *archive_->ArchiveStream();
-  s.SetPosition(Local.DataOffset);
+  s.SetPosition(dataOffset_);
   if (Central.Method == 0) {
     open_ = true;
   } else if (Central.Method == 8) {
-    if (!(ahead_ = InflateAhead(s, Local.DataOffset, Central.CompressedSize, GetUncompressedSize())))
+    if (!(ahead_ = InflateAhead(s, dataOffset_, Central.CompressedSize, GetUncompressedSize())))
       inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
     open_ = true;
   }
@@ -197,7 +197,7 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
     // A stored entry never reads past its own data.
     std::int64_t left = static_cast<std::int64_t>(Central.CompressedSize) - position_;
     want = std::min(want, left);
-    s.SetPosition(Local.DataOffset + position_);
+    s.SetPosition(dataOffset_ + position_);
     got = want > 0 ? s.Read(Buffer, want) : 0;
   }
   if (got > 0) {
@@ -259,12 +259,30 @@ TXLSZipArchive::TXLSZipArchive() = default;
 TXLSZipFile* TXLSZipArchive::Add(std::unique_ptr<TXLSZipFile> Entry) {
   items_.push_back(std::move(Entry));
   TXLSZipFile* e = items_.back().get();
-  const auto [it, added] = index_.try_emplace(e->key_, Count() - 1);
-  if (!added) {
-    it->second = Count() - 1;
-    if (repeatedKeys_.insert(e->key_).second) repeated_.push_back(e->GetName());
-  }
+  if (static_cast<std::size_t>(Count()) * 2 > slots_.size()) ReserveIndex(static_cast<std::size_t>(Count()) * 2);
+  const auto hash = static_cast<std::uint32_t>(TFoldedHash{}(e->name_));
+  std::uint64_t& slot = slots_[SlotOf(e->name_, hash)];
+  if (slot != 0 && repeatedKeys_.insert(e->name_).second) repeated_.push_back(e->GetName());
+  slot = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(Count());
   return e;
+}
+
+void TXLSZipArchive::ReserveIndex(std::size_t Entries) {
+  std::size_t size = 16;
+  while (size < Entries * 2) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<std::uint64_t> old(size);
+  old.swap(slots_);
+  for (std::uint64_t s : old)
+    if (s != 0) slots_[SlotOf(items_[(s & 0xFFFFFFFF) - 1]->name_, static_cast<std::uint32_t>(s >> 32))] = s;
+}
+
+std::size_t TXLSZipArchive::SlotOf(std::u16string_view Name, std::uint32_t Hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t s = slots_[i];
+    if (s == 0 || (s >> 32 == Hash && TFoldedEqual{}(items_[(s & 0xFFFFFFFF) - 1]->name_, Name))) return i;
+  }
 }
 
 TXLSZipArchive::~TXLSZipArchive() {
@@ -272,16 +290,29 @@ TXLSZipArchive::~TXLSZipArchive() {
   Clear();
 }
 
+std::size_t TXLSZipArchive::TFoldedHash::operator()(std::u16string_view Name) const noexcept {
+  std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded code units
+  for (char16_t c : Name) h = (h ^ core::unicode_upper_unit(c)) * 1099511628211ull;
+  return h;
+}
+
+bool TXLSZipArchive::TFoldedEqual::operator()(std::u16string_view A, std::u16string_view B) const noexcept {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char16_t a, char16_t b) {
+           return a == b || core::unicode_upper_unit(a) == core::unicode_upper_unit(b);
+         });
+}
+
 int TXLSZipArchive::IndexOf(const std::u16string& Name) const {
-  const std::u16string key = core::unicode_upper(Name);
-  const auto it = index_.find(key);
-  if (it == index_.end()) return -1;
+  if (slots_.empty()) return -1;
+  const std::uint64_t slot = slots_[SlotOf(Name, static_cast<std::uint32_t>(TFoldedHash{}(Name)))];
+  if (slot == 0) return -1;
+  const int last = static_cast<int>(slot & 0xFFFFFFFF) - 1;
   // Of entries whose names differ only in case, the last one named exactly as asked, as other
   // readers take it; the last of them where none is.
-  if (repeatedKeys_.count(key) && items_[static_cast<std::size_t>(it->second)]->GetName() != Name)
-    for (int i = it->second; i-- > 0;)
+  if (repeatedKeys_.count(Name) && items_[static_cast<std::size_t>(last)]->GetName() != Name)
+    for (int i = last; i-- > 0;)
       if (items_[static_cast<std::size_t>(i)]->GetName() == Name) return i;
-  return it->second;
+  return last;
 }
 
 void TXLSZipArchive::OpenRead(TStream& Stream) {
@@ -336,7 +367,6 @@ void TXLSZipArchive::ReadDirectory() {
       ok = false;
     }
     if (!ok) Fail("File is not a valid ZIP file");
-    ReadLocalHeaders();
   } else {
     RebuildDirectory();
   }
@@ -369,10 +399,10 @@ bool TXLSZipArchive::FindEndRecord() {
   return false;
 }
 
-// What an entry holds in memory: its records, four copies of its name (two of them in UTF-16) and
-// its place in the list and the index. Names the bytes of its name, extra field and comment.
-std::int64_t TXLSZipArchive::EntryMemory(std::int64_t Names) {
-  return static_cast<std::int64_t>(sizeof(TXLSZipFile)) + 200 + 6 * Names;
+// What an entry holds in memory: its record, its name as stored and in UTF-16, the allocator's
+// headers and its place in the list and the index. Name is the length of its name in bytes.
+std::int64_t TXLSZipArchive::EntryMemory(std::int64_t Name) {
+  return static_cast<std::int64_t>(sizeof(TXLSZipFile)) + 128 + 3 * Name;
 }
 
 void TXLSZipArchive::CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entries) const {
@@ -382,62 +412,61 @@ void TXLSZipArchive::CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entri
 }
 
 bool TXLSZipArchive::ReadCentralDirectory() {
-  std::int64_t offset = end_.CentralDirOffset;
-  std::int64_t count = end_.EntriesThisDisk;
+  const std::int64_t offset = end_.CentralDirOffset, end = endOffset_;
+  const std::int64_t count = end_.EntriesThisDisk;
   // Every record takes at least 46 bytes before the end record: a larger count is not real.
-  if (offset > endOffset_ || count * kCentralSize > endOffset_ - offset) return false;
-  std::vector<std::uint8_t> dir(static_cast<std::size_t>(endOffset_ - offset));
-  stream_->SetPosition(offset);
-  stream_->ReadBuffer(dir.data(), static_cast<std::int64_t>(dir.size()));
-  // The records are walked by their lengths first: a directory that would take more memory than a
-  // reading may is refused before any entry is built, not after seconds of building them, and the
-  // list and its index are sized once.
+  if (offset > end || count * kCentralSize > end - offset) return false;
+  // The directory is read through a window, twice, rather than held whole beside the entries it
+  // makes: its first walk is by the records' lengths, so that a directory that would take more
+  // memory than a reading may is refused before any entry is built, not after seconds of building
+  // them, and the list and its index are sized once.
+  TReadWindow window;
+  const auto record = [&](std::int64_t At) -> const std::uint8_t* {
+    if (end - At < kCentralSize) return nullptr;
+    const std::uint8_t* h = WindowBytes(window, At, kCentralSize);
+    return core::load_le32(h) == kCentralSig ? h : nullptr;
+  };
   std::int64_t records = 0, needs = 0;
-  for (std::size_t at = 0;
-       dir.size() - at >= static_cast<std::size_t>(kCentralSize) && core::load_le32(dir.data() + at) == kCentralSig;
-       ++records) {
-    const std::int64_t tail = core::load_le16(dir.data() + at + 28) + core::load_le16(dir.data() + at + 30) +
-                              core::load_le16(dir.data() + at + 32);
-    needs += EntryMemory(tail);
-    at += static_cast<std::size_t>(kCentralSize + tail);
-    if (at > dir.size()) break;
+  for (std::int64_t at = offset; const std::uint8_t* h = record(at); ++records) {
+    const std::int64_t tail = core::load_le16(h + 28) + core::load_le16(h + 30) + core::load_le16(h + 32);
+    needs += EntryMemory(core::load_le16(h + 28));
+    at += kCentralSize + tail;
+    if (at > end) break;
   }
   CheckDirectoryMemory(needs, records);
   items_.reserve(static_cast<std::size_t>(records));
-  index_.reserve(static_cast<std::size_t>(records));
-  core::ByteReader r(dir.data(), dir.size());
+  ReserveIndex(static_cast<std::size_t>(records));
   // The end record counts entries in 16 bits: an archive of more (a 64-bit end record says 0xFFFF;
   // some writers give the count modulo 65536) holds records past that count, and they are entries
   // as much as the first ones.
-  const auto more = [&] {
-    return r.remaining() >= static_cast<std::size_t>(kCentralSize) &&
-           core::load_le32(dir.data() + r.pos()) == kCentralSig;
-  };
-  for (std::int64_t i = 0; i < count || more(); ++i) {
+  std::int64_t at = offset;
+  for (std::int64_t i = 0; i < count || record(at); ++i) {
+    const std::uint8_t* h = record(at);
+    if (!h) return false;
     TCentralDirectoryFile c;
-    c.Signature = r.u32le();
-    if (c.Signature != kCentralSig) return false;
-    c.VersionMadeBy = r.u16le();
-    c.VersionNeeded = r.u16le();
-    c.Flags = r.u16le();
-    c.Method = r.u16le();
-    c.Time = r.u16le();
-    c.Date = r.u16le();
-    c.CRC32 = r.u32le();
-    c.CompressedSize = r.u32le();
-    c.UncompressedSize = r.u32le();
-    c.NameLength = r.u16le();
-    c.ExtraLength = r.u16le();
-    c.CommentLength = r.u16le();
-    c.DiskNumberStart = r.u16le();
-    c.InternalAttributes = r.u16le();
-    c.ExternalAttributes = r.u32le();
-    c.LocalHeaderOffset = r.u32le();
-    c.Name = r.raw_string(c.NameLength);
-    c.Extra = r.raw_string(c.ExtraLength);
-    c.Comment = r.raw_string(c.CommentLength);
+    c.Signature = kCentralSig;
+    c.VersionMadeBy = core::load_le16(h + 4);
+    c.VersionNeeded = core::load_le16(h + 6);
+    c.Flags = core::load_le16(h + 8);
+    c.Method = core::load_le16(h + 10);
+    c.Time = core::load_le16(h + 12);
+    c.Date = core::load_le16(h + 14);
+    c.CRC32 = core::load_le32(h + 16);
+    c.CompressedSize = core::load_le32(h + 20);
+    c.UncompressedSize = core::load_le32(h + 24);
+    c.NameLength = core::load_le16(h + 28);
+    c.ExtraLength = core::load_le16(h + 30);
+    c.CommentLength = core::load_le16(h + 32);
+    c.DiskNumberStart = core::load_le16(h + 34);
+    c.InternalAttributes = core::load_le16(h + 36);
+    c.ExternalAttributes = core::load_le32(h + 38);
+    c.LocalHeaderOffset = core::load_le32(h + 42);
+    const std::int64_t tail = c.NameLength + c.ExtraLength + c.CommentLength;
+    if (end - at - kCentralSize < tail) return false;
+    c.Name.assign(reinterpret_cast<const char*>(WindowBytes(window, at + kCentralSize, c.NameLength)), c.NameLength);
+    at += kCentralSize + tail;
     // An invalid DOS date is kept as it is: it does not make the archive unreadable.
-    auto entry = std::make_unique<TXLSZipFile>(this, c);
+    auto entry = std::make_unique<TXLSZipFile>(this, std::move(c));
     CheckName(entry->GetName());
     Add(std::move(entry));
   }
@@ -459,9 +488,15 @@ const std::uint8_t* TXLSZipArchive::WindowBytes(TReadWindow& Window, std::int64_
   return Window.Bytes.data() + (At - Window.At);
 }
 
-void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L) {
-  TReadWindow window;
-  ReadLocalHeader(Offset, L, window);
+std::int64_t TXLSZipArchive::DataOffsetAt(std::int64_t Offset) {
+  std::uint8_t h[kLocalSize];
+  if (Offset < 0 || Offset + kLocalSize > streamSize_) Fail("Unknown zip file");
+  stream_->SetPosition(Offset);
+  stream_->ReadBuffer(h, kLocalSize);
+  if (core::load_le32(h) != kLocalSig) Fail("Unknown zip file");
+  const std::int64_t data = Offset + kLocalSize + core::load_le16(h + 26) + core::load_le16(h + 28);
+  if (data > streamSize_) Fail("Unknown zip file");
+  return data;
 }
 
 void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L, TReadWindow& Window) {
@@ -483,20 +518,7 @@ void TXLSZipArchive::ReadLocalHeader(std::int64_t Offset, TLocalFile& L, TReadWi
   if (Offset + kLocalSize + tail > streamSize_) Fail("Unknown zip file");
   const std::uint8_t* t = WindowBytes(Window, Offset + kLocalSize, tail);
   L.Name.assign(reinterpret_cast<const char*>(t), L.NameLength);
-  L.Extra.assign(reinterpret_cast<const char*>(t) + L.NameLength, L.ExtraLength);
   L.DataOffset = Offset + kLocalSize + tail;
-}
-
-void TXLSZipArchive::ReadLocalHeaders() {
-  TReadWindow window;
-  for (const auto& e : items_) {
-    ReadLocalHeader(e->Central.LocalHeaderOffset, e->Local, window);
-    // The central record is authoritative for CRC and sizes (with a data descriptor the local
-    // header holds zeros).
-    e->Local.CRC32 = e->Central.CRC32;
-    e->Local.CompressedSize = e->Central.CompressedSize;
-    e->Local.UncompressedSize = e->Central.UncompressedSize;
-  }
 }
 
 void TXLSZipArchive::RebuildDirectory() {
@@ -512,7 +534,7 @@ void TXLSZipArchive::RebuildDirectory() {
     if (offset + kLocalSize + core::load_le16(lens) + core::load_le16(lens + 2) > streamSize_) break;
     TLocalFile L;
     ReadLocalHeader(offset, L, window);
-    needs += EntryMemory(L.NameLength + L.ExtraLength);
+    needs += EntryMemory(L.NameLength);
     CheckDirectoryMemory(needs, Count() + 1);
     std::int64_t next = L.DataOffset + L.CompressedSize;
     if (L.Flags & kZipFlagDataDescriptor) {
@@ -548,7 +570,7 @@ void TXLSZipArchive::RebuildDirectory() {
     c.ExternalAttributes = !L.Name.empty() && L.Name.back() == '/' ? 16 : 32;
     c.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
     auto entry = std::make_unique<TXLSZipFile>(this, c);
-    entry->Local = L;
+    entry->dataOffset_ = L.DataOffset;
     CheckName(entry->GetName());
     cdSize += kCentralSize + c.NameLength + c.ExtraLength + c.CommentLength;
     Add(std::move(entry));
@@ -601,15 +623,13 @@ TXLSZipFile* TXLSZipArchive::NewEntry(const std::u16string& Name, std::uint16_t 
   c.NameLength = static_cast<std::uint16_t>(c.Name.size());
   c.LocalHeaderOffset = static_cast<std::uint32_t>(endOfData_);
   auto entry = std::make_unique<TXLSZipFile>(this, c);
-  TLocalFile& L = entry->Local;
-  static_cast<TZipEntryHeader&>(L) = c;
-  L.DataOffset = endOfData_ + kLocalSize + L.NameLength;
+  entry->dataOffset_ = endOfData_ + kLocalSize + c.NameLength;
   TXLSZipFile* e = Add(std::move(entry));
-  WriteLocalHeader(e->Local, endOfData_);
+  WriteLocalHeader(e->Central, endOfData_);
   return e;
 }
 
-void TXLSZipArchive::WriteLocalHeader(const TLocalFile& L, std::int64_t Offset) {
+void TXLSZipArchive::WriteLocalHeader(const TZipEntryHeader& L, std::int64_t Offset) {
   std::uint8_t h[kLocalSize];
   core::store_le32(h, kLocalSig);
   core::store_le16(h + 4, L.VersionNeeded);
@@ -625,17 +645,14 @@ void TXLSZipArchive::WriteLocalHeader(const TLocalFile& L, std::int64_t Offset) 
   stream_->SetPosition(Offset);
   stream_->WriteBuffer(h, kLocalSize);
   if (!L.Name.empty()) stream_->WriteBuffer(L.Name.data(), static_cast<std::int64_t>(L.Name.size()));
-  if (!L.Extra.empty()) stream_->WriteBuffer(L.Extra.data(), static_cast<std::int64_t>(L.Extra.size()));
 }
 
 void TXLSZipArchive::FinishEntry(TXLSZipFile* e, std::int64_t DataStart) {
   std::int64_t end = stream_->GetPosition();
   std::int64_t compressed = end - DataStart;
-  if (compressed > 0xFFFFFFFFLL || e->Local.UncompressedSize == 0xFFFFFFFFu) Fail("ZIP archive too large");
-  e->Local.CompressedSize = e->Central.CompressedSize = static_cast<std::uint32_t>(compressed);
-  e->Central.CRC32 = e->Local.CRC32;
-  e->Central.UncompressedSize = e->Local.UncompressedSize;
-  WriteLocalHeader(e->Local, e->Central.LocalHeaderOffset);
+  if (compressed > 0xFFFFFFFFLL || e->Central.UncompressedSize == 0xFFFFFFFFu) Fail("ZIP archive too large");
+  e->Central.CompressedSize = static_cast<std::uint32_t>(compressed);
+  WriteLocalHeader(e->Central, e->Central.LocalHeaderOffset);
   stream_->SetPosition(end);
   endOfData_ = end;
   end_.CentralDirOffset = static_cast<std::uint32_t>(std::min<std::int64_t>(end, 0xFFFFFFFF));
@@ -647,7 +664,7 @@ TXLSZipFile* TXLSZipArchive::AddStream(const std::u16string& Name, TStream& Sour
   if (activeStream_) Fail("There is an active zip");
   std::int64_t size = Source.GetSize() - Source.GetPosition();
   TXLSZipFile* e = NewEntry(Name, size > 0 ? 8 : 0);
-  std::int64_t dataStart = e->Local.DataOffset;
+  std::int64_t dataStart = e->dataOffset_;
   stream_->SetPosition(dataStart);
   if (size > 0) {
     if (size >= 0xFFFFFFFFLL) Fail("ZIP archive too large");
@@ -659,8 +676,8 @@ TXLSZipFile* TXLSZipArchive::AddStream(const std::u16string& Name, TStream& Sour
       z.Write(buf.data(), n);
     }
     z.Finish();
-    e->Local.UncompressedSize = static_cast<std::uint32_t>(z.BytesIn());
-    e->Local.CRC32 = z.CRC32();
+    e->Central.UncompressedSize = static_cast<std::uint32_t>(z.BytesIn());
+    e->Central.CRC32 = z.CRC32();
   }
   FinishEntry(e, dataStart);
   return e;
@@ -669,7 +686,7 @@ TXLSZipFile* TXLSZipArchive::AddStream(const std::u16string& Name, TStream& Sour
 TCompressionStream* TXLSZipArchive::BeginFile(const std::u16string& Name) {
   if (activeStream_) Fail("There is an active zip");
   TXLSZipFile* e = NewEntry(Name, 8);
-  activeDataStart_ = e->Local.DataOffset;
+  activeDataStart_ = e->dataOffset_;
   stream_->SetPosition(activeDataStart_);
   active_ = e;
   activeStream_ = std::make_unique<TCompressionStream>(LevelIndex, true, *stream_);
@@ -681,8 +698,8 @@ void TXLSZipArchive::EndFile(TStream* Stream) {
   TCompressionStream& z = *activeStream_;
   z.Finish();
   if (z.BytesIn() >= 0xFFFFFFFFLL) Fail("ZIP archive too large");
-  active_->Local.UncompressedSize = static_cast<std::uint32_t>(z.BytesIn());
-  active_->Local.CRC32 = z.CRC32();
+  active_->Central.UncompressedSize = static_cast<std::uint32_t>(z.BytesIn());
+  active_->Central.CRC32 = z.CRC32();
   TXLSZipFile* e = active_;
   activeStream_.reset();
   active_ = nullptr;
@@ -705,15 +722,13 @@ void TXLSZipArchive::WriteCentralDirectory() {
     w.u32le(c.CompressedSize);
     w.u32le(c.UncompressedSize);
     w.u16le(static_cast<std::uint16_t>(c.Name.size()));
-    w.u16le(static_cast<std::uint16_t>(c.Extra.size()));
-    w.u16le(static_cast<std::uint16_t>(c.Comment.size()));
+    w.u16le(0);  // the writer adds no extra field and no comment
+    w.u16le(0);
     w.u16le(c.DiskNumberStart);
     w.u16le(c.InternalAttributes);
     w.u32le(c.ExternalAttributes);
     w.u32le(c.LocalHeaderOffset);
     w.raw_string(c.Name);
-    w.raw_string(c.Extra);
-    w.raw_string(c.Comment);
   }
   if (w.size() > 0xFFFFFFFFu) Fail("ZIP archive too large");
   end_.Signature = kEndSig;

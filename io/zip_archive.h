@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,8 +28,7 @@ struct TZipEntryHeader {
   std::uint32_t UncompressedSize = 0;
   std::uint16_t NameLength = 0;
   std::uint16_t ExtraLength = 0;
-  std::string Name;   // raw bytes
-  std::string Extra;  // raw bytes
+  std::string Name;  // raw bytes; extra fields and comments are not kept: nothing reads them
 };
 
 struct TLocalFile : TZipEntryHeader {
@@ -46,7 +44,6 @@ struct TCentralDirectoryFile : TZipEntryHeader {
   std::uint16_t InternalAttributes = 0;
   std::uint32_t ExternalAttributes = 32;
   std::uint32_t LocalHeaderOffset = 0;
-  std::string Comment;
 };
 
 struct TEndOfCentralDir {
@@ -82,7 +79,7 @@ inline constexpr std::int64_t kZipAheadFrom = 1 << 20;
 // between Open and CloseData. Reading to the end checks the CRC-32 and the sizes.
 class TXLSZipFile : public TStream {
 public:
-  TXLSZipFile(TXLSZipArchive* Archive, const TCentralDirectoryFile& Central);
+  TXLSZipFile(TXLSZipArchive* Archive, TCentralDirectoryFile Central);
   ~TXLSZipFile() override;
 
   void Open();
@@ -104,7 +101,6 @@ public:
   bool GetDateTime(core::LocalTime& Value) const;
 
   TCentralDirectoryFile Central;
-  TLocalFile Local;
 
 private:
   friend class TXLSZipArchive;
@@ -112,7 +108,9 @@ private:
 
   TXLSZipArchive* archive_;
   std::u16string name_;
-  std::u16string key_;  // upper-cased name for look-ups
+  // Where the entry's data starts; -1 until its local header is read, when the entry is first
+  // opened: an archive of a million entries is not walked header by header before any is read.
+  std::int64_t dataOffset_ = -1;
   std::unique_ptr<TDecompressionStream> inflater_;
   std::unique_ptr<TInflateAhead> ahead_;  // in place of inflater_ for a large entry
   bool open_ = false;
@@ -173,9 +171,10 @@ public:
   std::u16string NormalizeZipPath(const std::u16string& Name) const;
 
 private:
+  friend class TXLSZipFile;
   TXLSZipFile* Add(std::unique_ptr<TXLSZipFile> Entry);
   void Clear() {
-    index_.clear();
+    slots_.clear();
     repeatedKeys_.clear();
     items_.clear();
     repeated_.clear();
@@ -183,8 +182,8 @@ private:
   void ReadDirectory();
   bool FindEndRecord();
   bool ReadCentralDirectory();
-  void ReadLocalHeaders();
-  void ReadLocalHeader(std::int64_t Offset, TLocalFile& Local);
+  // Where the data of the entry whose local header starts at Offset begins.
+  std::int64_t DataOffsetAt(std::int64_t Offset);
   struct TReadWindow {
     std::vector<std::uint8_t> Bytes;
     std::int64_t At = 0;
@@ -192,20 +191,33 @@ private:
   void ReadLocalHeader(std::int64_t Offset, TLocalFile& Local, TReadWindow& Window);
   const std::uint8_t* WindowBytes(TReadWindow& Window, std::int64_t At, std::int64_t Count);
   void RebuildDirectory();
-  static std::int64_t EntryMemory(std::int64_t Names);
+  static std::int64_t EntryMemory(std::int64_t Name);
   // Refuses a directory of Entries that needs more than MaxDirectoryMemory.
   void CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entries) const;
   void InitEndRecord();
   TXLSZipFile* NewEntry(const std::u16string& Name, std::uint16_t Method);
-  void WriteLocalHeader(const TLocalFile& Local, std::int64_t Offset);
+  void WriteLocalHeader(const TZipEntryHeader& Header, std::int64_t Offset);
   void FinishEntry(TXLSZipFile* Entry, std::int64_t DataStart);
   void WriteCentralDirectory();
 
   std::vector<std::unique_ptr<TXLSZipFile>> items_;
-  // Each upper-cased name and the last entry that carries it: a look-up costs the same in an archive
-  // of a million entries as in one of ten.
-  std::unordered_map<std::u16string_view, int> index_;
-  std::unordered_set<std::u16string_view> repeatedKeys_;
+  // Names compared as their upper-cased forms, folded as they are hashed and compared, so that no
+  // entry keeps a second copy of its name.
+  struct TFoldedHash {
+    std::size_t operator()(std::u16string_view Name) const noexcept;
+  };
+  struct TFoldedEqual {
+    bool operator()(std::u16string_view A, std::u16string_view B) const noexcept;
+  };
+  // The index of names: a table open to linear probing, each slot a name's hash in its upper half
+  // and one more than the last entry that carries the name in its lower half (0: empty), at most
+  // half full. A look-up costs the same in an archive of a million entries as in one of ten, and an
+  // entry takes two slots, not a node of its own.
+  std::vector<std::uint64_t> slots_;
+  void ReserveIndex(std::size_t Entries);
+  // The place of Name's slot, or of the empty slot where it would go.
+  std::size_t SlotOf(std::u16string_view Name, std::uint32_t Hash) const;
+  std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> repeatedKeys_;
   std::vector<std::u16string> repeated_;
   int mode_ = 0;  // 0 closed, 1 reading, 2 writing
   TStream* stream_ = nullptr;

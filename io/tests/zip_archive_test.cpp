@@ -196,6 +196,44 @@ TEST(ZipReader, RoundTripOfManyEntries) {
   EXPECT_EQ(zip.GetItem(1)->Central.Flags, 0);
 }
 
+TEST(ZipReader, NamesAreFoundWhateverTheirLettersCase) {
+  // Enough entries that the writer's index grows several times while they are added.
+  std::vector<std::pair<std::u16string, Bytes>> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({u"part" + core::widen_latin1(std::to_string(i)) + u".xml", {}});
+  entries.push_back({u"数据/Ärger.txt", ToBytes("a")});
+  entries.push_back({u"Σίγμα.bin", ToBytes("b")});
+  entries.push_back({u"xl/x", ToBytes("c")});
+  TMemoryStream s(Write(entries));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 303);
+  const struct {
+    const char16_t* asked;
+    int found;
+  } cases[] = {
+      {u"part0.xml", 0},       {u"PART299.XML", 299},
+      {u"Part17.Xml", 17},     {u"数据/äRGER.TXT", 300},
+      {u"σίγμα.BIN", 301},     {u"XL/X", 302},
+      {u"xl/x ", -1},          {u"xl/", -1},
+      {u"part300.xml", -1},    {u"", -1},
+      {u"数据/Arger.txt", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zip.IndexOf(c.asked), c.found) << core::utf16_to_utf8(c.asked);
+  EXPECT_TRUE(zip.RepeatedNames().empty());
+}
+
+// A damaged local header costs only its own entry: headers are read when their entry is opened.
+TEST(ZipReader, ADamagedLocalHeaderCostsOnlyItsEntry) {
+  Bytes z = Write({{u"first.xml", ToBytes("one")}, {u"second.xml", ToBytes("two")}});
+  z[0] = 'X';
+  TMemoryStream s(z);
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(Extract(zip, u"second.xml"), ToBytes("two"));
+  EXPECT_EQ(Message([&] { Extract(zip, u"first.xml"); }), "Unknown zip file");
+}
+
 // Lines of sample text: a small entry, inflated as it is read, and one large enough to be inflated
 // ahead of its reader on a thread of its own.
 const int kSmallText = 3000, kLargeText = 60000;
