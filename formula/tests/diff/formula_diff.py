@@ -920,8 +920,8 @@ def too_few_numbers(d):
 
 
 def lookup_unsorted(d):
-    """The vector LOOKUP searches is not in ascending order (numbers before texts before booleans),
-    or holds an error: its search is then each application's own."""
+    """The vector LOOKUP or MATCH searches is not in ascending order (numbers before texts before
+    booleans), or holds an error: its search is then each application's own."""
     found = areas(d["engine_text"])
     if not found:
         return False
@@ -1054,6 +1054,7 @@ def classify(d, table):
         "rank-absent": lambda: rank_absent(d),
         "lookup-value-error": lambda: lookup_value_error(d),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
+        "gnumeric-negative": lambda: d["gnumeric"] is not None and re.match(r"n:-", d["gnumeric"]) is not None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "too-few-numbers": lambda: too_few_numbers(d),
         "lookup-unsorted": lambda: lookup_unsorted(d),
