@@ -32,6 +32,10 @@ import tempfile
 import time
 import warnings
 
+# Gnumeric's files have no default style, which openpyxl notes. The filter is set once for the
+# process: catch_warnings() is not safe in the threads that read Gnumeric's workbooks side by side.
+warnings.filterwarnings("ignore", message="Workbook contains no default style")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
@@ -775,9 +779,7 @@ def gnumeric_values(path, cells):
     if run.returncode != 0 or not os.path.exists(out):
         print("ssconvert failed on %s: %s" % (path, run.stderr[-2000:]))
         return None
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")  # Gnumeric's files have no default style, which openpyxl notes
-        book = openpyxl.load_workbook(out, data_only=True)
+    book = openpyxl.load_workbook(out, data_only=True)
     values = []
     for s, c, r in cells:
         v = book[s].cell(row=r + 1, column=c + 1).value
