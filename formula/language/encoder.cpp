@@ -652,6 +652,13 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
     SimOperand(kRef);
     return true;
   }
+  // Whatever stood on a deleted sheet is a deleted reference without its sheet.
+  if (sheet1->Int == kSheetDeleted) {
+    if (shape == Area) Out_.Area3dError(-1, -1, workbook::errRef);
+    else Out_.Ref3dError(-1, -1, workbook::errRef);
+    SimOperand(kRef);
+    return true;
+  }
   if (shape == Name) {
     const std::u16string& name = t[j - 1].Text;
     int idx = -1;
@@ -702,7 +709,7 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   if (!sheet2) s2 = -1;
   if (shape == Err) {
     const std::uint8_t code = static_cast<std::uint8_t>(t[j - 1].Kind - 12);
-    Out_.Ref3dError(sheet2 != nullptr, code);
+    Out_.Ref3dError(s1, s2, code);
     SimOperand(kRef);
     return true;
   }
