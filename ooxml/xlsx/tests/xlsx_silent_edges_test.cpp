@@ -1145,6 +1145,24 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
                                    })),
        {R"("ref": "D1", "row": 0, "col": 3, "type": "blank")",
         R"("ref": "E1", "row": 0, "col": 4, "type": "string", "value": "")"}},
+      // Its v is the only text such a cell has; openpyxl reads the twin, where it is an inline
+      // string and a string result.
+      {"an inline string with only a v, alone and as a formula's result",
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"),
+                                              R"(<c r="F1" t="inlineStr"><v>vv</v></c>)"
+                                              R"(<c r="G1" t="inlineStr"><f>"a"&amp;"b"</f><v>ab</v></c>)");
+                                   })),
+       {R"("ref": "F1", "row": 0, "col": 5, "type": "string", "value": "vv")",
+        R"("ref": "G1", "row": 0, "col": 6, "type": "formula", "result_type": "string", "value": "ab")",
+        R"(Cell F1 of sheet \"One\" is an inline string without an <is> element: the text of its <v> is read)",
+        R"(Cell G1 of sheet \"One\" is an inline string without an <is> element: the text of its <v> is read)"},
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"), R"(<c r="F1" t="inlineStr"><is><t>vv</t></is></c>)"
+                                                                R"(<c r="G1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)");
+                                   }))},
       {"workbook relationships that do not parse",
        opc_testing::MakeZip(
            Edited(parts, "xl/_rels/workbook.xml.rels", [](std::string& x) { x.resize(x.find("</Relationships>")); })),
