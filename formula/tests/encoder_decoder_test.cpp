@@ -72,6 +72,9 @@ TEST(Encoder, ByteExact) {
       {u"#REF!!$E$55", [](auto& b) { b.Ref3dError(-1, -1, 4); }},
       {u"#REF!!A1:B2", [](auto& b) { b.Area3dError(-1, -1, 4); }},
       {u"#REF!!#REF!", [](auto& b) { b.Ref3dError(-1, -1, 4); }},
+      // Outside parentheses and calls a list separator is the union: a #REF! beside it is a reference.
+      {u"#REF!,Sheet1!#REF!", [](auto& b) { b.Ref(0, 0, false, false, true); b.Ref3dError(0, -1, 4); b.Op(ptgUnion); }},
+      {u"A1,#REF!", [](auto& b) { b.Ref(0, 0); b.Ref(0, 0, false, false, true); b.Op(ptgUnion); }},
       {u"'My Sheet'!A1", [](auto& b) { b.Ref3d(1, -1, 0, 0); }},
       {u"Sheet1:Data2!B2:C3", [](auto& b) { b.Area3d(0, 2, 1, 1, 2, 2); }},
       {u"[1]Sheet1!A1+[1]Sheet1:Sheet2!A1", [](auto& b) { b.RefExt(0, 0, -1, 0, 0); b.RefExt(0, 0, 1, 0, 0); b.Op(ptgAdd); }},
