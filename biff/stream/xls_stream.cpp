@@ -120,6 +120,19 @@ TExcelVersion TXLSStream::OpenStorage(std::unique_ptr<core::InputFile> File) {
     in_size_ += e.size;
   }
   windowed_ = !in_stream_.extents.empty();
+  if (windowed_ && in_size_ < kWindowedFrom) {
+    // Read whole at once, a small stream is read as the file was at its opening, whatever another
+    // program does to the file while the records are read.
+    in_stream_.gathered = ps::GatheredBytes(in_size_);
+    const std::size_t got =
+        ps::read_extents(*File, in_stream_.extents, in_starts_, 0, in_stream_.gathered.data(), in_size_);
+    in_stream_.gathered.truncate(got);
+    in_stream_.runs = {in_stream_.gathered.span()};
+    in_stream_.extents.clear();
+    in_starts_ = {0};
+    in_size_ = got;
+    windowed_ = false;
+  }
   if (windowed_) in_file_ = std::move(File);
   SeekIn(0);
   reading_ = true;

@@ -118,8 +118,12 @@ public:
   // Finishes the file (to the output stream or the named file) and releases everything.
   void Close();
 
-  // A workbook stream read from a file is read through windows of this many bytes, not held whole.
+  // A workbook stream of at least kWindowedFrom bytes read from a file is read through windows of
+  // kWindowSize bytes, not held whole: it costs no fresh memory of its size. Another program that
+  // cuts the file short while its records are read makes the read fail, naming the file; a smaller
+  // stream is read whole at the opening and is read as the file was then.
   static constexpr std::size_t kWindowSize = 256 * 1024;
+  static constexpr std::size_t kWindowedFrom = 4 * kWindowSize;
 
   // Reading.
   int Read(void* Buffer, int Count);

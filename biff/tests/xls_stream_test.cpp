@@ -328,7 +328,10 @@ TEST(XLSStream, WorkbookStreamReadFromAFileThroughWindows) {
   add(50);  // its header runs over the second edge
   fill_to(3 * W - 4);
   add(20);  // its header ends at the third edge
-  fill_to(3 * W + 3000);
+  // Long enough to be read through windows, the records after the third edge ending at each edge.
+  const std::size_t edge = (TXLSStream::kWindowedFrom + W - 1) / W * W;
+  fill_to(edge);
+  fill_to(edge + 3000);
   add(0);
 
   const core::Bytes file = book_with_stream(stream);
@@ -404,7 +407,7 @@ TEST(XLSStream, WorkbookStreamReadFromAFileThroughWindows) {
 // damaged chain refuses the file at its opening.
 TEST(XLSStream, WorkbookStreamFileCutOrDamagedGivesAnErrorNamingIt) {
   core::Bytes stream;
-  for (const core::Bytes r = rec(0x0203, pattern(8000)); stream.size() < 3 * TXLSStream::kWindowSize;)
+  for (const core::Bytes r = rec(0x0203, pattern(8000)); stream.size() < TXLSStream::kWindowedFrom;)
     stream.insert(stream.end(), r.begin(), r.end());
   const core::Bytes file = book_with_stream(stream);
   TempDir dir;
