@@ -106,7 +106,8 @@ bool OffsetBIFF(std::uint8_t* p, const TLibLayout& L, int DeltaCol, int DeltaRow
   return true;
 }
 
-// The #REF! form of a 3-D library token (same size; the error byte where the sheet byte was).
+// The #REF! form of a 3-D library token (same size; the error byte where the sheet byte was),
+// without its sheet.
 void To3dError(std::uint8_t* p) {
   // clang-format off
   switch (p[0]) {
@@ -114,9 +115,11 @@ void To3dError(std::uint8_t* p) {
     case xptgRef3dRange: p[0] = xptgRef3dRangeErr; p[7] = errRef; p[8] = errRef; break;
     case xptgArea3d: p[0] = xptgArea3dErr; p[13] = errRef; break;
     case xptgArea3dRange: p[0] = xptgArea3dRangeErr; p[13] = errRef; p[14] = errRef; break;
-    default: break;
+    case xptgRef3dErr: case xptgRef3dRangeErr: case xptgArea3dErr: case xptgArea3dRangeErr: break;
+    default: return;
   }
   // clang-format on
+  p[PTG_ERR3D_SHEET_AT] = p[PTG_ERR3D_SHEET_AT + 1] = PTG_NO_SHEET;
 }
 
 // The byte offset of the sheet byte(s) of a 3-D library token; 0 for other tokens.
@@ -127,6 +130,11 @@ int SheetByteAt(std::uint8_t Id, bool& Range) {
     case xptgRef3dRange: return 7;
     case xptgArea3d:
     case xptgArea3dRange: return 13;
+    // A deleted reference keeps the sheet it was on.
+    case xptgRef3dErr:
+    case xptgArea3dErr: return PTG_ERR3D_SHEET_AT;
+    case xptgRef3dRangeErr:
+    case xptgArea3dRangeErr: Range = true; return PTG_ERR3D_SHEET_AT;
     default: return 0;
   }
 }
@@ -286,7 +294,7 @@ void AdjustSheetRefTokens(std::uint8_t* Ptgs, int Len, int SheetIndex, int Count
   WalkTokens(Ptgs, Len, [&](std::uint8_t* p, bool Biff) {
     bool range = false;
     const int at = Biff && p[0] < 0x80 ? 0 : SheetByteAt(p[0], range);
-    if (!at) return;
+    if (!at || p[at] == PTG_NO_SHEET) return;
     const int s1 = p[at];
     int n1 = renumber(s1);
     if (!range) {
@@ -319,7 +327,7 @@ void MoveSheetRefTokens(std::uint8_t* Ptgs, int Len, int From, int To) {
   WalkTokens(Ptgs, Len, [&](std::uint8_t* p, bool Biff) {
     bool range = false;
     const int at = Biff && p[0] < 0x80 ? 0 : SheetByteAt(p[0], range);
-    if (!at) return;
+    if (!at || p[at] == PTG_NO_SHEET) return;
     int n1 = moved(p[at]);
     if (range) {
       // A range keeps its two end sheets; when the move turns them round, they swap.

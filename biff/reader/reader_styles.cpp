@@ -257,11 +257,13 @@ void TXLSReadXLS::RecSST() {
   StoreRaw_ = false;
   // The table and its CONTINUE pieces, each as stored: a string may change its character width
   // at a piece boundary, so the pieces are walked with their boundaries known.
-  // They are used where they lie in the stream when they can be (not encrypted).
+  // They are used where they lie in the stream when they can be (not encrypted, and staying there
+  // while the pieces after them are read: not in a window the reading moves on from).
   std::vector<core::ByteSpan> pieces;
   std::deque<core::Bytes> copies;
+  const bool inPlace = Stream_->InPlaceBytesLast();
   auto take = [&](int Length) {
-    if (const std::uint8_t* p = Stream_->ReadInPlace(Length)) {
+    if (const std::uint8_t* p = inPlace ? Stream_->ReadInPlace(Length) : nullptr) {
       pieces.emplace_back(p, static_cast<std::size_t>(Length));
       return;
     }

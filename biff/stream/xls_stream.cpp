@@ -42,6 +42,11 @@ void TXLSStream::Release() {
   in_size_ = 0;
   in_starts_.clear();
   in_stream_ = {};
+  in_file_.reset();
+  windowed_ = false;
+  window_ = 0;
+  pinned_ = -1;
+  window_size_[0] = window_size_[1] = 0;
   root_.reset();
   plain_.reset();
   plain_data_.clear();
@@ -62,21 +67,22 @@ ps::MemoryStream* TXLSStream::Target() {
 
 TExcelVersion TXLSStream::Open(const std::string& FileName) {
   if (input_) return version_ = OpenStorage(nullptr);
-  const core::InputFile file(FileName);
+  auto file = std::make_unique<core::InputFile>(FileName);
   std::uint8_t head[ps::kSignature.size()] = {};
-  const std::size_t n = file.read_some(0, head, sizeof head);
-  if (ps::has_signature(core::ByteSpan(head, n))) version_ = OpenStorage(&file);
-  else version_ = OpenRawBIFF(file);
+  const std::size_t n = file->read_some(0, head, sizeof head);
+  if (ps::has_signature(core::ByteSpan(head, n))) version_ = OpenStorage(std::move(file));
+  else version_ = OpenRawBIFF(*file);
   return version_;
 }
 
-TExcelVersion TXLSStream::OpenStorage(const core::InputFile* File) {
+TExcelVersion TXLSStream::OpenStorage(std::unique_ptr<core::InputFile> File) {
   Close();
   // The workbook streams are not copied into the tree: they are read where they lie in the
-  // caller's bytes, or from the file into one buffer each, as most of a large file.
+  // caller's bytes, or in the file, through a window, as most of a large file (held whole, a
+  // stream of many megabytes costs as many of fresh memory, whose pages the system clears first).
   const std::u16string_view names[2] = {kWorkbookStream, kBookStream};
   ps::StreamBytes left[2];
-  root_ = std::make_unique<ps::CompoundFile>(File ? ps::CompoundFile::read_leaving(*File, names, left)
+  root_ = std::make_unique<ps::CompoundFile>(File ? ps::CompoundFile::read_leaving_in_file(*File, names, left)
                                                   : ps::CompoundFile::parse_leaving(*input_, names, left));
   ps::Storage& root = root_->root();
   if (kept_) {
@@ -109,6 +115,25 @@ TExcelVersion TXLSStream::OpenStorage(const core::InputFile* File) {
     in_starts_.push_back(in_size_);
     in_size_ += r.size();
   }
+  for (const ps::FileExtent& e : in_stream_.extents) {
+    in_starts_.push_back(in_size_);
+    in_size_ += e.size;
+  }
+  windowed_ = !in_stream_.extents.empty();
+  if (windowed_ && in_size_ < kWindowedFrom) {
+    // Read whole at once, a small stream is read as the file was at its opening, whatever another
+    // program does to the file while the records are read.
+    in_stream_.gathered = ps::GatheredBytes(in_size_);
+    const std::size_t got =
+        ps::read_extents(*File, in_stream_.extents, in_starts_, 0, in_stream_.gathered.data(), in_size_);
+    in_stream_.gathered.truncate(got);
+    in_stream_.runs = {in_stream_.gathered.span()};
+    in_stream_.extents.clear();
+    in_starts_ = {0};
+    in_size_ = got;
+    windowed_ = false;
+  }
+  if (windowed_) in_file_ = std::move(File);
   SeekIn(0);
   reading_ = true;
   input_size_ = static_cast<std::uint32_t>(in_size_);
@@ -196,7 +221,42 @@ void TXLSStream::Close() {
 
 // ---- reading ----
 
+void TXLSStream::LoadWindow(std::size_t Base) {
+  const std::size_t size = std::min(kWindowSize, in_size_ - Base);
+  int b = -1;
+  for (int k = 0; k < 2; ++k)
+    if (window_size_[k] == size && window_base_[k] == Base) b = k;
+  if (b < 0) {
+    // The window whose bytes ReadInPlace handed out last is kept: its caller may still be reading them.
+    b = pinned_ == window_ ? 1 - window_ : window_;
+    if (!windows_[b]) windows_[b] = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    window_size_[b] = 0;
+    try {
+      if (ps::read_extents(*in_file_, in_stream_.extents, in_starts_, Base, windows_[b].get(), size) != size)
+        throw Exception("The workbook stream is shorter than its size");
+    } catch (...) {
+      // A file that fails under the reading ends the stream here: nothing after it is made up.
+      window_ = b;
+      in_base_ = in_size_;
+      in_ = {};
+      in_pos_ = 0;
+      throw;
+    }
+    window_base_[b] = Base;
+    window_size_[b] = size;
+  }
+  window_ = b;
+  in_base_ = Base;
+  in_ = core::ByteSpan(windows_[b].get(), size);
+}
+
 void TXLSStream::StepRun() {
+  if (windowed_) {
+    if (in_pos_ != in_.size() || in_base_ + in_.size() >= in_size_) return;
+    LoadWindow(in_base_ + in_.size());
+    in_pos_ = 0;
+    return;
+  }
   if (in_pos_ != in_.size() || in_run_ + 1 >= in_stream_.runs.size()) return;
   in_base_ += in_.size();
   in_ = in_stream_.runs[++in_run_];
@@ -204,6 +264,21 @@ void TXLSStream::StepRun() {
 }
 
 void TXLSStream::SeekIn(std::size_t Pos) {
+  if (windowed_) {
+    // Within the window being read (or at its end) the window stays; past the stream's end the
+    // position stands alone, and reads find nothing there.
+    if (Pos >= in_base_ && Pos - in_base_ <= in_.size()) {
+      in_pos_ = Pos - in_base_;
+    } else if (Pos >= in_size_) {
+      in_ = {};
+      in_base_ = Pos;
+      in_pos_ = 0;
+    } else {
+      LoadWindow(Pos / kWindowSize * kWindowSize);
+      in_pos_ = Pos - in_base_;
+    }
+    return;
+  }
   const std::vector<core::ByteSpan>& runs = in_stream_.runs;
   if (runs.empty()) {
     in_run_ = in_base_ = 0;
@@ -220,6 +295,16 @@ void TXLSStream::SeekIn(std::size_t Pos) {
 }
 
 std::size_t TXLSStream::PeekIn(std::uint8_t* Buffer, std::size_t Count) const {
+  if (windowed_) {
+    // What lies past the window is read from the file: the window stays.
+    std::size_t done = in_pos_ < in_.size() ? std::min(Count, in_.size() - in_pos_) : 0;
+    if (done > 0) std::memcpy(Buffer, in_.data() + in_pos_, done);
+    const std::size_t pos = in_base_ + in_pos_ + done;
+    if (done < Count && pos < in_size_)
+      done += ps::read_extents(*in_file_, in_stream_.extents, in_starts_, pos, Buffer + done,
+                               std::min(Count - done, in_size_ - pos));
+    return done;
+  }
   std::size_t done = 0, run = in_run_, pos = in_pos_;
   core::ByteSpan r = in_;
   while (done < Count) {

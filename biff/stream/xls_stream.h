@@ -103,8 +103,9 @@ public:
   // a file that is neither a compound file nor a BIFF2-4 worksheet gives xvNone after its first
   // bytes, however long it is.
   TExcelVersion Open(const std::string& FileName);
-  // File: the file opened, or null for the input stream.
-  TExcelVersion OpenStorage(const core::InputFile* File);
+  // File: the file opened (kept open while its workbook stream is read), or null for the input
+  // stream.
+  TExcelVersion OpenStorage(std::unique_ptr<core::InputFile> File);
   TExcelVersion OpenRawBIFF(const core::InputFile& File);
   // An in-memory plain stream, version 6; its bytes are MemoryBytes().
   void CreateMemory();
@@ -117,19 +118,32 @@ public:
   // Finishes the file (to the output stream or the named file) and releases everything.
   void Close();
 
+  // A workbook stream of at least kWindowedFrom bytes read from a file is read through windows of
+  // kWindowSize bytes, not held whole: it costs no fresh memory of its size. Another program that
+  // cuts the file short while its records are read makes the read fail, naming the file; a smaller
+  // stream is read whole at the opening and is read as the file was then.
+  static constexpr std::size_t kWindowSize = 256 * 1024;
+  static constexpr std::size_t kWindowedFrom = 4 * kWindowSize;
+
   // Reading.
   int Read(void* Buffer, int Count);
   // The next Count bytes of a workbook stream opened for reading, where they can be used as they
   // lie (not encrypted, not inside a continued record, all there): the position moves past them.
-  // nullptr, and nothing moved, otherwise.
+  // nullptr, and nothing moved, otherwise. The bytes stay valid until the next ReadInPlace (the
+  // stream reads on around them), or to the end of the read when InPlaceBytesLast holds.
   const std::uint8_t* ReadInPlace(int Count) {
     if (!reading_ || encrypted_ || continue_mode_ || Count < 0) return nullptr;
+    pinned_ = -1;
     if (in_pos_ == in_.size()) StepRun();
     if (in_pos_ > in_.size() || static_cast<std::size_t>(Count) > in_.size() - in_pos_) return nullptr;
     const std::uint8_t* p = in_.data() + in_pos_;
     in_pos_ += static_cast<std::size_t>(Count);
+    pinned_ = window_;
     return p;
   }
+  // Whether the bytes ReadInPlace hands out stay where they are until the stream is closed (the
+  // stream lies whole in memory), not only until the next ReadInPlace (it is read through windows).
+  bool InPlaceBytesLast() const { return !windowed_; }
   int ReadNoDecrypt(void* Buffer, int Count);
   int ReadHeader(TBIFFHeader& Header) {
     // The usual case inline: a header that lies whole in the stream being read.
@@ -217,6 +231,9 @@ private:
   // The stream being read: on to the next run when the current one is read to its end; to a
   // position; Count bytes from the position on, across runs, without moving.
   void StepRun();
+  // A stream read through windows: the window that starts at Base brought in (into the buffer not
+  // pinned by ReadInPlace).
+  void LoadWindow(std::size_t Base);
   void SeekIn(std::size_t Pos);
   std::size_t PeekIn(std::uint8_t* Buffer, std::size_t Count) const;
   int ReadContinued(std::uint8_t* Buffer, int Count);
@@ -242,6 +259,16 @@ private:
   // end only after a seek past the stream's end.
   platform::storage::StreamBytes in_stream_;
   std::vector<std::size_t> in_starts_;
+  // A workbook stream left in the file it was opened from (in_stream_.extents, starting at
+  // in_starts_) is read through two windows: the one being read, and the one whose bytes the last
+  // ReadInPlace handed out (pinned_, -1 for none) when the reading has moved on from it.
+  std::unique_ptr<core::InputFile> in_file_;
+  bool windowed_ = false;
+  std::unique_ptr<std::uint8_t[]> windows_[2];
+  std::size_t window_base_[2] = {};
+  std::size_t window_size_[2] = {};
+  int window_ = 0;
+  int pinned_ = -1;
   std::size_t in_size_ = 0;
   std::size_t in_run_ = 0;
   std::size_t in_base_ = 0;

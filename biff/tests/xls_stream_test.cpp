@@ -284,6 +284,165 @@ core::Bytes cat(std::initializer_list<core::Bytes> parts) {
   return out;
 }
 
+// The table entry of sector s of a compound file (whose table sectors the header lists).
+std::size_t fat_entry(const core::Bytes& f, std::uint32_t s) {
+  return (core::load_le32(f.data() + 76 + 4 * (s / 128)) + 1) * 512 + (s % 128) * 4;
+}
+
+// The stream's sectors i and i + 1 swapped in file f (the stream starts at sector start and its
+// sectors follow each other there), the chain following them.
+void swap_sectors(core::Bytes& f, std::uint32_t start, std::uint32_t i) {
+  const std::uint32_t a = start + i, b = a + 1;
+  std::swap_ranges(f.begin() + (a + 1) * 512, f.begin() + (a + 2) * 512, f.begin() + (b + 1) * 512);
+  const core::Bytes table = f;
+  core::store_le32(f.data() + fat_entry(table, a - 1), b);
+  core::store_le32(f.data() + fat_entry(table, b), a);
+  core::store_le32(f.data() + fat_entry(table, a), b + 1);
+}
+
+// A workbook stream read from a file goes through windows, not into memory whole: records whose
+// body or header runs over a window's edge read as any other, peeks look across the edge, seeks
+// land anywhere, and the bytes ReadInPlace handed out stay while the stream reads on, however far,
+// up to the next ReadInPlace. Scattered sectors (swapped inside a window and across an edge) read
+// alike.
+TEST(XLSStream, WorkbookStreamReadFromAFileThroughWindows) {
+  constexpr std::size_t W = TXLSStream::kWindowSize;
+  std::vector<std::pair<std::uint16_t, core::Bytes>> records;
+  std::vector<std::size_t> starts;
+  core::Bytes stream;
+  auto add = [&](std::size_t len) {
+    starts.push_back(stream.size());
+    records.push_back({static_cast<std::uint16_t>(0x0200 + records.size() % 7),
+                       pattern(len, static_cast<std::uint8_t>(records.size()))});
+    const core::Bytes r = rec(records.back().first, records.back().second);
+    stream.insert(stream.end(), r.begin(), r.end());
+  };
+  auto fill_to = [&](std::size_t at) {
+    while (at - stream.size() > 8228) add(8000 + records.size() % 200);
+    add(at - stream.size() - 4);
+  };
+  fill_to(W - 100);
+  add(300);  // its body runs over the first edge
+  const std::size_t across_body = records.size() - 1;
+  fill_to(2 * W - 2);
+  add(50);  // its header runs over the second edge
+  fill_to(3 * W - 4);
+  add(20);  // its header ends at the third edge
+  // Long enough to be read through windows, the records after the third edge ending at each edge.
+  const std::size_t edge = (TXLSStream::kWindowedFrom + W - 1) / W * W;
+  fill_to(edge);
+  fill_to(edge + 3000);
+  add(0);
+
+  const core::Bytes file = book_with_stream(stream);
+  const auto at = static_cast<std::size_t>(std::search(file.begin(), file.end(), stream.begin(), stream.begin() + 64) -
+                                           file.begin());
+  ASSERT_EQ(at % 512, 0u);
+  const auto first = static_cast<std::uint32_t>(at / 512 - 1);
+  core::Bytes scattered = file;
+  swap_sectors(scattered, first, 100);
+  swap_sectors(scattered, first, W / 512 - 1);
+  TempDir dir;
+  for (const core::Bytes* f : {&file, static_cast<const core::Bytes*>(&scattered)}) {
+    SCOPED_TRACE(f == &file ? "in order" : "scattered");
+    const std::string path = dir.file("windows.xls");
+    ps::write_file_atomically(path, *f);
+    TXLSStream s;
+    ASSERT_EQ(s.Open(path), xvExcel97);
+    EXPECT_FALSE(s.InPlaceBytesLast());
+    EXPECT_EQ(s.InputSize(), stream.size());
+    TBIFFHeader h;
+    for (int pass = 0; pass < 2; ++pass) {
+      s.Seek(0, 0);
+      std::vector<std::pair<std::uint16_t, core::Bytes>> back;
+      std::vector<std::size_t> copied;
+      const std::uint8_t* last = nullptr;  // the body handed out in place last
+      for (std::uint16_t peek = s.PeekRecordId(); s.ReadHeader(h) == 4; peek = s.PeekRecordId()) {
+        ASSERT_EQ(h.RecID, peek);
+        if (last) {
+          const core::Bytes& was = back.back().second;
+          ASSERT_TRUE(std::equal(was.begin(), was.end(), last))
+              << "the body read in place before record " << back.size();
+        }
+        core::Bytes body(h.Length);
+        last = s.ReadInPlace(h.Length);
+        if (last) {
+          body.assign(last, last + h.Length);
+        } else {
+          ASSERT_EQ(s.Read(body.data(), h.Length), h.Length);
+          copied.push_back(back.size());
+        }
+        back.push_back({h.RecID, body});
+      }
+      EXPECT_EQ(back, records);
+      EXPECT_EQ(copied, std::vector<std::size_t>{across_body}) << "only a body over an edge is copied";
+      EXPECT_EQ(s.Position(), static_cast<int>(stream.size()));
+    }
+    // Bytes handed out in place stay while the stream reads on through every window after theirs.
+    s.Seek(0, 0);
+    ASSERT_EQ(s.ReadHeader(h), 4);
+    const std::uint8_t* kept = s.ReadInPlace(h.Length);
+    ASSERT_NE(kept, nullptr);
+    for (core::Bytes body; s.ReadHeader(h) == 4;) {
+      body.resize(h.Length);
+      ASSERT_EQ(s.Read(body.data(), h.Length), h.Length);
+    }
+    EXPECT_TRUE(std::equal(records[0].second.begin(), records[0].second.end(), kept));
+    // Seeks to records far ahead and back, and past the end.
+    for (const std::size_t k : {records.size() - 3, across_body + 1, std::size_t{1}, records.size() - 1}) {
+      s.Seek(static_cast<int>(starts[k]), 0);
+      ASSERT_EQ(s.ReadHeader(h), 4) << k;
+      core::Bytes body(h.Length);
+      ASSERT_EQ(s.Read(body.data(), h.Length), h.Length);
+      EXPECT_EQ(std::make_pair(h.RecID, body), records[k]) << k;
+    }
+    s.Seek(static_cast<int>(stream.size()) + 10, 0);
+    EXPECT_EQ(s.ReadHeader(h), 0);
+    EXPECT_EQ(s.PeekRecordId(), 0);
+  }
+}
+
+// A file cut short while its workbook stream is read through windows: the read that meets the cut
+// raises an error naming the file, and the stream ends there (nothing after it is made up). A
+// damaged chain refuses the file at its opening.
+TEST(XLSStream, WorkbookStreamFileCutOrDamagedGivesAnErrorNamingIt) {
+  core::Bytes stream;
+  for (const core::Bytes r = rec(0x0203, pattern(8000)); stream.size() < TXLSStream::kWindowedFrom;)
+    stream.insert(stream.end(), r.begin(), r.end());
+  const core::Bytes file = book_with_stream(stream);
+  TempDir dir;
+  const std::string path = dir.file("cut.xls");
+  ps::write_file_atomically(path, file);
+  TXLSStream s;
+  ASSERT_EQ(s.Open(path), xvExcel97);
+  std::filesystem::resize_file(path, file.size() / 2);
+  TBIFFHeader h;
+  core::Bytes body(8000);
+  try {
+    while (s.ReadHeader(h) == 4) ASSERT_EQ(s.Read(body.data(), h.Length), h.Length);
+    ADD_FAILURE() << "the cut must be met";
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kReadFault);
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(s.ReadHeader(h), 0);
+
+  const auto at = static_cast<std::size_t>(std::search(file.begin(), file.end(), stream.begin(), stream.begin() + 64) -
+                                           file.begin());
+  const auto first = static_cast<std::uint32_t>(at / 512 - 1);
+  core::Bytes cyclic = file;
+  core::store_le32(cyclic.data() + fat_entry(file, first + 700), first + 3);
+  ps::write_file_atomically(path, cyclic);
+  try {
+    TXLSStream c;
+    c.Open(path);
+    ADD_FAILURE() << "a cyclic chain must not open";
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
+    EXPECT_EQ(std::string(e.what()).rfind("\"" + path + "\": damaged compound file", 0), 0u) << e.what();
+  }
+}
+
 TEST(XLSStream, ContinueReadHonoursEachPieceLength) {
   // Short pieces (as other producers cut drawing data), a future-record piece whose first 14
   // bytes are a header, not data.

@@ -57,11 +57,9 @@ std::u16string CleanText(std::u16string_view S) {
 
 namespace {
 
-// A start past the text's last character finds nothing, not even an empty text (the start of an
-// empty text itself excepted).
-bool StartsPastTheEnd(std::u16string_view Within, std::size_t Start) {
-  return Start > Within.size() || (Start == Within.size() && Start > 0);
-}
+// A start past the text's last character finds nothing, not even an empty text; an empty text has
+// no character to start at.
+bool StartsPastTheEnd(std::u16string_view Within, std::size_t Start) { return Start >= Within.size(); }
 
 }  // namespace
 

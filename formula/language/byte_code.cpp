@@ -280,18 +280,25 @@ void TXLSPtgsBuilder::AreaExt(std::uint16_t Link, int Sheet1, int Sheet2, std::u
   if (Sheet2 >= 0) U8(static_cast<std::uint8_t>(Sheet2));
 }
 
-void TXLSPtgsBuilder::Ref3dError(bool SheetRange, std::uint8_t Code) {
-  Begin(SheetRange ? xptgRef3dRangeErr : xptgRef3dErr);
-  for (int i = 0; i < 6; ++i) U8(0);
+void TXLSPtgsBuilder::Error3d(bool Area, bool SheetRange, int Sheet1, int Sheet2, std::uint8_t Code) {
+  Begin(Area ? (SheetRange ? xptgArea3dRangeErr : xptgArea3dErr) : (SheetRange ? xptgRef3dRangeErr : xptgRef3dErr));
+  U8(Sheet1 < 0 ? PTG_NO_SHEET : static_cast<std::uint8_t>(Sheet1));
+  U8(Sheet2 < 0 ? PTG_NO_SHEET : static_cast<std::uint8_t>(Sheet2));
+  for (int i = 2; i < (Area ? 12 : 6); ++i) U8(0);
   U8(Code);
   if (SheetRange) U8(0);
 }
 
-void TXLSPtgsBuilder::Area3dError(bool SheetRange, std::uint8_t Code) {
-  Begin(SheetRange ? xptgArea3dRangeErr : xptgArea3dErr);
-  for (int i = 0; i < 12; ++i) U8(0);
-  U8(Code);
-  if (SheetRange) U8(0);
+void TXLSPtgsBuilder::Ref3dError(bool SheetRange, std::uint8_t Code) { Error3d(false, SheetRange, -1, -1, Code); }
+
+void TXLSPtgsBuilder::Area3dError(bool SheetRange, std::uint8_t Code) { Error3d(true, SheetRange, -1, -1, Code); }
+
+void TXLSPtgsBuilder::Ref3dError(int Sheet1, int Sheet2, std::uint8_t Code) {
+  Error3d(false, Sheet2 >= 0, Sheet1, Sheet2, Code);
+}
+
+void TXLSPtgsBuilder::Area3dError(int Sheet1, int Sheet2, std::uint8_t Code) {
+  Error3d(true, Sheet2 >= 0, Sheet1, Sheet2, Code);
 }
 
 void TXLSPtgsBuilder::SharedMember(int Col, int Row) {

@@ -74,6 +74,11 @@ inline constexpr std::uint16_t PTG_COL_ABS = 0x8000;
 inline constexpr std::uint32_t PTG_ROW_ABS = 0x80000000u;
 inline constexpr std::uint16_t PTG_NAME_NOT_FOUND = 0xFFFF;
 inline constexpr std::uint16_t PTG_TABLE_OWN_SHEET = 0xFFFF;
+// The 3-D error tokens (0xB0..0xB3) keep the sheet the reference was on in byte 1 and the last
+// sheet of a sheet range in byte 2, so that "Sheet1!#REF!" keeps its sheet; PTG_NO_SHEET where the
+// sheet itself is gone.
+inline constexpr int PTG_ERR3D_SHEET_AT = 1;
+inline constexpr std::uint8_t PTG_NO_SHEET = 0xFF;
 
 // Folds the BIFF8 operand class of ids below 0x80: 0x40..0x7F -> 0x20..0x3F; others unchanged.
 constexpr std::uint8_t NormalizePtgClass(std::uint8_t Id) {
@@ -135,8 +140,12 @@ public:
   void RefExt(std::uint16_t Link, int Sheet1, int Sheet2, std::uint32_t Col, std::uint32_t Row);
   void AreaExt(std::uint16_t Link, int Sheet1, int Sheet2, std::uint32_t Col1, std::uint32_t Row1, std::uint32_t Col2,
                std::uint32_t Row2);
+  // 3-D references that were deleted: without their sheet, or on Sheet1 (to Sheet2 when that is
+  // 0 or more).
   void Ref3dError(bool SheetRange, std::uint8_t Code);
   void Area3dError(bool SheetRange, std::uint8_t Code);
+  void Ref3dError(int Sheet1, int Sheet2, std::uint8_t Code);
+  void Area3dError(int Sheet1, int Sheet2, std::uint8_t Code);
   void SharedMember(int Col, int Row);
   void ArrayMember(int Col, int Row);
   void DataTable(std::uint8_t Flags, int Col1, int Row1, int Col2, int Row2);
@@ -155,6 +164,7 @@ public:
 
 private:
   void Begin(std::uint8_t Id);
+  void Error3d(bool Area, bool SheetRange, int Sheet1, int Sheet2, std::uint8_t Code);
   void U8(std::uint8_t V) { Bytes_.push_back(V); }
   void U16(std::uint16_t V);
   void U32(std::uint32_t V);

@@ -132,8 +132,8 @@ std::u16string TXLSFormulaDecoder::TableText(int Sheet, int Table, int Items, ch
   const std::size_t first = Stack_.size() - static_cast<std::size_t>(Items);
   std::u16string s;
   if (Items == 1 && Stack_[first].size() >= 2 && Stack_[first][0] == u'[' &&
-      Stack_[first].find(u'[', 1) == std::u16string::npos && Stack_[first][1] != u'#') {
-    s = name + Stack_[first];  // Table1[Amount]
+      Stack_[first].find(u'[', 1) == std::u16string::npos) {
+    s = name + Stack_[first];  // Table1[Amount], Table1[#All]
   } else {
     s = name + u"[";
     for (std::size_t i = first; i < Stack_.size(); ++i) {
@@ -241,9 +241,9 @@ void TXLSFormulaDecoder::DecodeToken(const std::uint8_t* P, std::size_t Index) {
     case xptgAreaExt:
     case xptgAreaExtRange: PushText(ExternalRefText(P)); break;
     case xptgRef3dErr:
-    case xptgRef3dRangeErr: PushText(ErrorText(P[7])); break;
+    case xptgRef3dRangeErr: PushText(SheetErrorText(P, P[7])); break;
     case xptgArea3dErr:
-    case xptgArea3dRangeErr: PushText(ErrorText(P[13])); break;
+    case xptgArea3dRangeErr: PushText(SheetErrorText(P, P[13])); break;
     case xptgSharedMember:
     case xptgArrayMember: PushText(MemberText(P)); break;
     case xptgDataTable: PushText(DataTableText(P)); break;
@@ -293,24 +293,33 @@ void TXLSFormulaDecoder::FunctionText(const std::uint8_t* P) {
   Call(Prefix_ + std::u16string(f->Name), fixed ? f->MinArgs : P[1], Locale_->ListSeparator);
 }
 
+std::u16string TXLSFormulaDecoder::SheetPrefix(int Sheet1, int Sheet2) const {
+  const std::u16string n1 = Resolver_ ? Resolver_->SheetName(Sheet1) : std::u16string();
+  const std::u16string n2 = Sheet2 >= 0 && Resolver_ ? Resolver_->SheetName(Sheet2) : std::u16string();
+  if (n1.empty() || (Sheet2 >= 0 && n2.empty())) return {};
+  if (Sheet2 < 0) return QuoteSheetName(n1) + u"!";
+  // A sheet range goes into one pair of apostrophes when either sheet needs them, the form the
+  // tokenizer reads.
+  const bool quote = QuoteSheetName(n1) != n1 || QuoteSheetName(n2) != n2;
+  return quote ? u"'" + n1 + u":" + n2 + u"'!" : n1 + u":" + n2 + u"!";
+}
+
 std::u16string TXLSFormulaDecoder::SheetRefText(const std::uint8_t* P) const {
   const std::uint8_t id = P[0];
   const bool area = id >= xptgArea3d;
   const int sheetAt = area ? 13 : 7;
   const bool range = id == xptgRef3dRange || id == xptgArea3dRange;
-  const std::u16string n1 = Resolver_ ? Resolver_->SheetName(P[sheetAt]) : std::u16string();
-  const std::u16string n2 = range && Resolver_ ? Resolver_->SheetName(P[sheetAt + 1]) : std::u16string();
-  if (n1.empty() || (range && n2.empty())) return u"#REF!";
-  // A sheet range goes into one pair of apostrophes when either sheet needs them, the form the
-  // tokenizer reads.
-  std::u16string s1 = QuoteSheetName(n1), s2;
-  if (range) {
-    const bool quote = s1 != n1 || QuoteSheetName(n2) != n2;
-    s1 = quote ? u"'" + n1 : n1;
-    s2 = quote ? n2 + u"'" : n2;
-  }
-  const std::u16string ref = area ? AreaText(P) : workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1));
-  return s1 + (range ? u":" + s2 : u"") + u"!" + ref;
+  const std::u16string prefix = SheetPrefix(P[sheetAt], range ? P[sheetAt + 1] : -1);
+  if (prefix.empty()) return u"#REF!";
+  return prefix + (area ? AreaText(P) : workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1)));
+}
+
+std::u16string TXLSFormulaDecoder::SheetErrorText(const std::uint8_t* P, std::uint8_t Code) const {
+  const bool range = P[0] == xptgRef3dRangeErr || P[0] == xptgArea3dRangeErr;
+  const std::uint8_t sheet1 = P[PTG_ERR3D_SHEET_AT], sheet2 = P[PTG_ERR3D_SHEET_AT + 1];
+  // A sheet that is gone (or that the workbook does not have) leaves the error alone.
+  if (sheet1 == PTG_NO_SHEET || (range && sheet2 == PTG_NO_SHEET)) return ErrorText(Code);
+  return SheetPrefix(sheet1, range ? sheet2 : -1) + ErrorText(Code);
 }
 
 std::u16string TXLSFormulaDecoder::ExternalRefText(const std::uint8_t* P) const {

@@ -61,7 +61,11 @@ private:
   // A call of a built-in function (0xA1 fixed, 0xA2 with its own argument count).
   void FunctionText(const std::uint8_t* P);
   // A reference to a sheet or sheet range of this workbook (0xA2, 0xA3, 0xA6, 0xA7).
+  // "Sheet1!" or "Sheet1:Sheet2!" (Sheet2 < 0: one sheet), quoted as needed; empty when the
+  // workbook has no such sheet.
+  std::u16string SheetPrefix(int Sheet1, int Sheet2) const;
   std::u16string SheetRefText(const std::uint8_t* P) const;
+  std::u16string SheetErrorText(const std::uint8_t* P, std::uint8_t Code) const;
   // A reference into another workbook (0xA4, 0xA5, 0xA8, 0xA9).
   std::u16string ExternalRefText(const std::uint8_t* P) const;
   // The formula of the shared or array formula a member token points at.

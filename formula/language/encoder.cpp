@@ -550,11 +550,11 @@ void TXLSFormulaEncoder::ErrorOrUnknown(std::size_t I, std::uint8_t Prev) {
     const std::uint8_t code = static_cast<std::uint8_t>(Kind - 12);
     // A #REF! beside a range, union or intersection operator stands for a reference that was
     // deleted (a formula written after a column it named went): it is one, so that the text
-    // compiles back.
+    // compiles back. A list separator is the union inside parentheses and outside every call.
     const std::size_t n = NextNonSpace(I + 1);
     const auto joins = [&](std::uint8_t K) {
       return K == xtkRangeOp || K == xtkRefColon || K == xtkIntersect ||
-             (K == xtkListSep && InnermostOpenId() == ptgParen);
+             (K == xtkListSep && (InnermostOpenId() == ptgParen || InnermostOpen() < 0));
     };
     if (code == workbook::errRef && (joins(Prev) || (n < Tokens_->size() && joins((*Tokens_)[n].Kind)))) {
       Out_.Ref(0, 0, false, false, true);
@@ -652,6 +652,13 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
     SimOperand(kRef);
     return true;
   }
+  // Whatever stood on a deleted sheet is a deleted reference without its sheet.
+  if (sheet1->Int == kSheetDeleted) {
+    if (shape == Area) Out_.Area3dError(-1, -1, workbook::errRef);
+    else Out_.Ref3dError(-1, -1, workbook::errRef);
+    SimOperand(kRef);
+    return true;
+  }
   if (shape == Name) {
     const std::u16string& name = t[j - 1].Text;
     int idx = -1;
@@ -702,7 +709,7 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   if (!sheet2) s2 = -1;
   if (shape == Err) {
     const std::uint8_t code = static_cast<std::uint8_t>(t[j - 1].Kind - 12);
-    Out_.Ref3dError(sheet2 != nullptr, code);
+    Out_.Ref3dError(s1, s2, code);
     SimOperand(kRef);
     return true;
   }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int32_t MAX_COL = 16383;
 constexpr std::int32_t MAX_ROW = 1048575;
+constexpr std::u16string_view kDeletedSheetPrefix = u"#REF!!";
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -218,7 +219,7 @@ bool TXLSTokenizer::Element() {
 
 bool TXLSTokenizer::Operand() {
   const char16_t c = Ch(Pos_);
-  if (c == u'#') return ErrorLiteral(true);
+  if (c == u'#') return !Match(kDeletedSheetPrefix) && ErrorLiteral(true);
   const int at = static_cast<int>(Pos_);
   for (int b = 0; b < 2; ++b) {
     const std::u16string_view w = b == 0 ? u"TRUE" : u"FALSE";
@@ -453,6 +454,14 @@ bool TXLSTokenizer::CellAt(std::size_t P, std::size_t& End, int& Col, bool& AbsC
 // there is none.
 bool TXLSTokenizer::Prefix() {
   const char16_t c = Ch(Pos_);
+  // The sheet of a reference whose sheet was deleted ("#REF!!$E$55", which names keep).
+  if (Match(kDeletedSheetPrefix)) {
+    AddText(xtkSheet, static_cast<int>(Pos_), u"#REF!");
+    Out_->back().Int = kSheetDeleted;
+    Add(xtkSheetEnd, static_cast<int>(Pos_ + kDeletedSheetPrefix.size() - 1));
+    Pos_ += kDeletedSheetPrefix.size();
+    return true;
+  }
   if (c == u'\'') {
     const std::size_t close = Text_.find(u'\'', Pos_ + 1);
     if (close == std::u16string_view::npos) {
@@ -627,7 +636,8 @@ bool TXLSTokenizer::TableItem() {
   std::u16string s;
   const char16_t f = Ch(p);
   if (p >= Text_.size() || f <= u' ' || f == u'#' || f == u'+' || f == u'-' || f == u'[' || f == u']') return false;
-  while (p < Text_.size() && Text_[p] > u' ' && Text_[p] != u'#' && Text_[p] != u'[' && Text_[p] != u']') {
+  // Column names hold blanks ("List Values").
+  while (p < Text_.size() && Text_[p] >= u' ' && Text_[p] != u'#' && Text_[p] != u'[' && Text_[p] != u']') {
     if (Text_[p] == u'\'' && p + 1 < Text_.size() &&
         (Text_[p + 1] == u'#' || Text_[p + 1] == u'\'' || Text_[p + 1] == u'[' || Text_[p + 1] == u']')) {
       s.push_back(Text_[p++]);

@@ -56,12 +56,14 @@ enum TXLSTokenKind : std::uint8_t {
   xtkRowAbs = 47,
   xtkName = 52,
   xtkFunction = 53,
-  xtkSheet = 54,
+  xtkSheet = 54,  // Int kSheetDeleted: the "#REF!" that stands for a deleted sheet ("#REF!!A1")
   xtkBook = 55,
   xtkTable = 56,
   xtkTableColumn = 57,
   xtkTableSpecial = 58,
 };
+
+inline constexpr std::int32_t kSheetDeleted = 1;
 
 enum class TXLSTokenValueKind : std::uint8_t { None, Integer, Double, Character, Text };
 

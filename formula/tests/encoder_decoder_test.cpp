@@ -66,7 +66,15 @@ TEST(Encoder, ByteExact) {
       {u"A:A", [](auto& b) { b.Area(0, 0, 0, 1048575, false, true, false, true); }},
       {u"1:1", [](auto& b) { b.Area(0, 0, 16383, 0, true, false, true, false); }},
       {u"$A$1:B$2", [](auto& b) { b.Area(0, 0, 1, 1, true, true, false, true); }},
-      {u"Sheet1!#REF!+1", [](auto& b) { b.Ref3dError(false, 4); b.Int(1); b.Op(ptgAdd); }},
+      {u"Sheet1!#REF!+1", [](auto& b) { b.Ref3dError(0, -1, 4); b.Int(1); b.Op(ptgAdd); }},
+      {u"Sheet1:Data2!#REF!", [](auto& b) { b.Ref3dError(0, 2, 4); }},
+      // A reference on a deleted sheet, whatever its shape.
+      {u"#REF!!$E$55", [](auto& b) { b.Ref3dError(-1, -1, 4); }},
+      {u"#REF!!A1:B2", [](auto& b) { b.Area3dError(-1, -1, 4); }},
+      {u"#REF!!#REF!", [](auto& b) { b.Ref3dError(-1, -1, 4); }},
+      // Outside parentheses and calls a list separator is the union: a #REF! beside it is a reference.
+      {u"#REF!,Sheet1!#REF!", [](auto& b) { b.Ref(0, 0, false, false, true); b.Ref3dError(0, -1, 4); b.Op(ptgUnion); }},
+      {u"A1,#REF!", [](auto& b) { b.Ref(0, 0); b.Ref(0, 0, false, false, true); b.Op(ptgUnion); }},
       {u"'My Sheet'!A1", [](auto& b) { b.Ref3d(1, -1, 0, 0); }},
       {u"Sheet1:Data2!B2:C3", [](auto& b) { b.Area3d(0, 2, 1, 1, 2, 2); }},
       {u"[1]Sheet1!A1+[1]Sheet1:Sheet2!A1", [](auto& b) { b.RefExt(0, 0, -1, 0, 0); b.RefExt(0, 0, 1, 0, 0); b.Op(ptgAdd); }},
@@ -220,9 +228,40 @@ TEST(Decoder, Texts) {
       {u"SUM(Table2[value],Table1[Qty])", u"SUM(Table2[Value],Table1[Qty])"},
       {u"[Qty]+Table2[Value]", u"[Qty]+Table2[Value]"},
       {u"Table1[[#This Row],[Qty]]", u"Table1[[#This Row],[Qty]]"},
+      // One special item stands in the single brackets other readers take it in.
+      {u"Table1[#All]", u"Table1[#All]"},
+      {u"Table1[[#Totals]]", u"Table1[#Totals]"},
+      {u"Table1[#This Row]", u"Table1[#This Row]"},
+      // A reference deleted on its sheet keeps the sheet; one whose sheet went is only #REF!.
+      {u"Sheet1!#REF!", u"Sheet1!#REF!"},
+      {u"'My Sheet'!#REF!+1", u"'My Sheet'!#REF!+1"},
+      {u"Sheet1:Data2!#REF!", u"Sheet1:Data2!#REF!"},
+      {u"Sheet1!#REF!:#REF!", u"Sheet1!#REF!:#REF!"},
+      {u"SUM(Data2!#REF!,1)", u"SUM(Data2!#REF!,1)"},
+      {u"#REF!!$E$55", u"#REF!"},
+      {u"#REF!!A1:B2+1", u"#REF!+1"},
+      {u"#REF!", u"#REF!"},
   };
   for (const auto& c : cases) {
     Compiler k;
+    Bytes b;
+    ASSERT_TRUE(k.Compile(c.Text, b)) << Utf8(c.Text) << " code " << k.FirstCode();
+    EXPECT_EQ(Utf8(k.Decode(b)), Utf8(c.Decoded)) << Utf8(c.Text);
+  }
+}
+
+TEST(Encoder, TableColumnsWithBlanksInTheirNames) {
+  const struct {
+    const char16_t* Text;
+    const char16_t* Decoded;
+  } cases[] = {
+      {u"Table1[List Values]", u"Table1[List Values]"},
+      {u"SUM(Table1[[#Headers],[list values]])", u"SUM(Table1[[#Headers],[List Values]])"},
+      {u"Table1[[Item]:[List Values]]", u"Table1[[Item]:[List Values]]"},
+  };
+  for (const auto& c : cases) {
+    Compiler k;
+    k.Names.Table1.Columns = {u"Item", u"List Values", u"Qty"};
     Bytes b;
     ASSERT_TRUE(k.Compile(c.Text, b)) << Utf8(c.Text) << " code " << k.FirstCode();
     EXPECT_EQ(Utf8(k.Decode(b)), Utf8(c.Decoded)) << Utf8(c.Text);
@@ -259,6 +298,10 @@ TEST(Decoder, ByteCodeFromOutside) {
       {[](auto& b) { b.RefExt(0, 0, -1, 3, 4 | PTG_ROW_ABS); }, "[Book.xlsx]Sheet1!D$5"},
       {[](auto& b) { b.Number(-5.25); }, "-5.25"},
       {[](auto& b) { b.Error(99); }, "#N/A"},
+      // A deleted reference on a sheet the workbook does not have is only the error.
+      {[](auto& b) { b.Ref3dError(9, -1, 4); }, "#REF!"},
+      {[](auto& b) { b.Area3dError(0, 9, 4); }, "#REF!"},
+      {[](auto& b) { b.Area3dError(true, 4); }, "#REF!"},
   };
   // clang-format on
   for (const auto& c : ok) {

@@ -436,31 +436,51 @@ TEST(FormulaHandler, AdjustSheetRefs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const bool area : {false, true}) {
-      TXLSPtgsBuilder b;
-      if (area) b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
-      else b.Ref3d(c.Sheet1, c.Sheet2, 0, 0);
-      std::vector<std::uint8_t> t = b.Bytes();
-      AdjustSheetRefTokens(t.data(), static_cast<int>(t.size()), c.Index, c.Count);
-      ASSERT_EQ(t.size(), b.Bytes().size());
-      const int at = area ? 13 : 7;
-      const bool range = c.Sheet2 >= 0;
-      if (c.New1 < 0) {
-        const std::uint8_t err =
-            area ? (range ? xptgArea3dRangeErr : xptgArea3dErr) : (range ? xptgRef3dRangeErr : xptgRef3dErr);
-        EXPECT_EQ(t[0], err);
-        EXPECT_EQ(t[static_cast<std::size_t>(at)], 4);
-        if (range) {
-          EXPECT_EQ(t[static_cast<std::size_t>(at) + 1], 4);
-        }
-      } else {
-        EXPECT_EQ(t[0], b.Bytes()[0]);
-        EXPECT_EQ(t[static_cast<std::size_t>(at)], c.New1);
-        if (range) {
-          EXPECT_EQ(t[static_cast<std::size_t>(at) + 1], c.New2);
+    // The deleted references (#REF! on a sheet) follow their sheets as the references do.
+    for (const bool deletedRef : {false, true}) {
+      for (const bool area : {false, true}) {
+        TXLSPtgsBuilder b;
+        if (deletedRef && area) b.Area3dError(c.Sheet1, c.Sheet2, errRef);
+        else if (deletedRef) b.Ref3dError(c.Sheet1, c.Sheet2, errRef);
+        else if (area) b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
+        else b.Ref3d(c.Sheet1, c.Sheet2, 0, 0);
+        std::vector<std::uint8_t> t = b.Bytes();
+        AdjustSheetRefTokens(t.data(), static_cast<int>(t.size()), c.Index, c.Count);
+        ASSERT_EQ(t.size(), b.Bytes().size());
+        const std::size_t at = deletedRef ? PTG_ERR3D_SHEET_AT : area ? 13 : 7;
+        const std::size_t errAt = area ? 13 : 7;
+        const bool range = c.Sheet2 >= 0;
+        if (c.New1 < 0) {
+          const std::uint8_t err =
+              area ? (range ? xptgArea3dRangeErr : xptgArea3dErr) : (range ? xptgRef3dRangeErr : xptgRef3dErr);
+          EXPECT_EQ(t[0], err);
+          EXPECT_EQ(t[errAt], 4);
+          if (range && !deletedRef) {
+            EXPECT_EQ(t[errAt + 1], 4);
+          }
+          // The sheet is gone with it.
+          EXPECT_EQ(t[PTG_ERR3D_SHEET_AT], PTG_NO_SHEET);
+          EXPECT_EQ(t[PTG_ERR3D_SHEET_AT + 1], PTG_NO_SHEET);
+        } else {
+          EXPECT_EQ(t[0], b.Bytes()[0]);
+          EXPECT_EQ(t[at], c.New1);
+          if (range) {
+            EXPECT_EQ(t[at + 1], c.New2);
+          }
         }
       }
     }
+  }
+  // A deleted reference whose sheet is already gone stays so, whatever sheets come or go.
+  TXLSPtgsBuilder gone;
+  gone.Ref3dError(-1, -1, errRef);
+  for (const int count : {-3, 2}) {
+    std::vector<std::uint8_t> t = gone.Bytes();
+    AdjustSheetRefTokens(t.data(), static_cast<int>(t.size()), 0, count);
+    EXPECT_EQ(t, gone.Bytes()) << count;
+    TXLSFormulaHandler handler(static_cast<IFormulaWorkbook*>(nullptr));
+    handler.MoveSheetRefs(t.data(), static_cast<int>(t.size()), 1, 0);
+    EXPECT_EQ(t, gone.Bytes()) << count;
   }
 }
 
@@ -538,14 +558,18 @@ TEST(FormulaHandler, MoveSheetRefs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.Sheet1 << ":" << c.Sheet2 << " " << c.From << "->" << c.To);
-    TXLSPtgsBuilder b;
-    b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
-    std::vector<std::uint8_t> t = b.Bytes();
-    TXLSFormulaHandler handler(static_cast<IFormulaWorkbook*>(nullptr));
-    handler.MoveSheetRefs(t.data(), static_cast<int>(t.size()), c.From, c.To);
-    EXPECT_EQ(t[13], c.New1);
-    if (c.Sheet2 >= 0) {
-      EXPECT_EQ(t[14], c.New2);
+    for (const bool deletedRef : {false, true}) {
+      TXLSPtgsBuilder b;
+      if (deletedRef) b.Area3dError(c.Sheet1, c.Sheet2, errRef);
+      else b.Area3d(c.Sheet1, c.Sheet2, 0, 0, 1, 1);
+      std::vector<std::uint8_t> t = b.Bytes();
+      TXLSFormulaHandler handler(static_cast<IFormulaWorkbook*>(nullptr));
+      handler.MoveSheetRefs(t.data(), static_cast<int>(t.size()), c.From, c.To);
+      const std::size_t at = deletedRef ? PTG_ERR3D_SHEET_AT : 13;
+      EXPECT_EQ(t[at], c.New1) << deletedRef;
+      if (c.Sheet2 >= 0) {
+        EXPECT_EQ(t[at + 1], c.New2) << deletedRef;
+      }
     }
   }
 }

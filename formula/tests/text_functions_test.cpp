@@ -106,9 +106,13 @@ TEST_F(TextFunctionsTest, FindAndSearch) {
       {"=SEARCH(\"a\",\"abc\",0)", "#VALUE!"},
       {"=SEARCH(\"a\",\"abc\",5)", "#VALUE!"},
       {"=FIND(\"\",\"abc\",2)", "2"},
-      // A start past the text's end is #VALUE!, an empty text sought included.
+      // A start past the text's end is #VALUE!, an empty text sought included; in an empty text
+      // every start lies past its end.
       {"=FIND(\"\",\"abc\",4)", "#VALUE!"},
       {"=SEARCH(\"\",\"abc\",4)", "#VALUE!"},
+      {"=FIND(\"\",\"\")", "#VALUE!"},
+      {"=SEARCH(\"\",\"\",1)", "#VALUE!"},
+      {"=FIND(\"\",\"abc\",3)", "3"},
       // SEARCH reads wildcards as spreadsheet applications do; '~' makes them plain.
       {"=SEARCH(\"b*\",\"abc\")", "2"},
       {"=SEARCH(\"b?d\",\"abcd\")", "2"},

@@ -195,16 +195,21 @@ void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H)
 }
 
 std::u16string TXLSReadXLSX::InlineCellText(const TCT_Cell& C, int Col, int Row) const {
+  const bool inline_ = C.is->WasRead();
   if (!C.v.empty() && Manager_->Errors)
     Manager_->Errors->Warning(u"Cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" + CurrentSheet_->Name +
-                                  u"\" is an inline string with a <v> element beside its <is>: the <is> text is read",
+                                  (inline_ ? u"\" is an inline string with a <v> element beside its <is>: the <is> "
+                                             u"text is read"
+                                           : u"\" is an inline string without an <is> element: the text of its <v> "
+                                             u"is read"),
                               2002);
-  return InlineText(C);
+  // Without its is element the v is the only text the cell has.
+  return inline_ ? InlineText(C) : C.v;
 }
 
 bool TXLSReadXLSX::FormulaResultText(const TCT_Cell& C, int Col, int Row, std::u16string& Text) const {
   if (C.t == ctInline) {
-    Text = InlineText(C);
+    Text = !C.is->WasRead() && !C.v.empty() ? InlineCellText(C, Col, Row) : InlineText(C);
     return true;
   }
   const int index = XmlStrToIntDef(C.v, -1);
@@ -410,8 +415,9 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     cells.WriteFormula();
     return;
   }
-  // An inline string cell without its is element holds no string: a blank, as other readers take it.
-  if (C.t == ctInline && C.is->WasRead()) {
+  // An inline string cell without its is element holds no string: a blank, as other readers take it,
+  // unless its v holds one.
+  if (C.t == ctInline && (C.is->WasRead() || !C.v.empty())) {
     cells.WriteString(col, row, style, InlineCellText(C, col, row));
     return;
   }

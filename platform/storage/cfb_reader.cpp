@@ -94,8 +94,8 @@ struct ReleaseUnlessDone {
 class CompoundFileReader {
 public:
   explicit CompoundFileReader(const Source& file, std::span<const std::u16string_view> leave = {},
-                              std::span<StreamBytes> left = {})
-      : file_(file), leave_(leave), left_(left) {}
+                              std::span<StreamBytes> left = {}, bool left_in_file = false)
+      : file_(file), leave_(leave), left_(left), left_in_file_(left_in_file) {}
 
   CompoundFile read() {
     read_header();
@@ -319,6 +319,19 @@ private:
     }
     const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
     const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
+    if (left_in_file_ && !file_.in_memory()) {
+      std::uint64_t left = e.size;
+      for (std::size_t i = 0; i < sectors.size() && left > 0;) {
+        const std::size_t n = run_length(sectors, i);
+        const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n * sector_size_, left));
+        const auto present = static_cast<std::size_t>(std::min<std::uint64_t>(take, file_.size() - from));
+        out.extents.push_back({from, take, present});
+        left -= take;
+        i += n;
+      }
+      return;
+    }
     if (file_.in_memory()) {
       std::uint64_t left = e.size;
       for (std::size_t i = 0; i < sectors.size() && left > 0;) {
@@ -476,6 +489,7 @@ private:
   const Source& file_;
   std::span<const std::u16string_view> leave_;
   std::span<StreamBytes> left_;
+  bool left_in_file_ = false;
   std::uint32_t sector_size_ = 512;
   std::uint32_t sector_count_ = 0;
   bool version4_ = false;
@@ -508,7 +522,34 @@ GatheredBytes::GatheredBytes(std::size_t size)
 std::size_t StreamBytes::size() const {
   std::size_t n = 0;
   for (const core::ByteSpan& r : runs) n += r.size();
+  for (const FileExtent& e : extents) n += e.size;
   return n;
+}
+
+std::size_t read_extents(const core::InputFile& file, std::span<const FileExtent> extents,
+                         std::span<const std::size_t> starts, std::size_t pos, std::uint8_t* out, std::size_t count) {
+  if (extents.empty()) return 0;
+  // The last extent that starts at or before pos.
+  auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
+  if (k == 0) return 0;
+  std::size_t done = 0;
+  for (--k; done < count && k < extents.size(); ++k) {
+    const FileExtent& e = extents[k];
+    const std::size_t at = pos + done - starts[k];
+    if (at >= e.size) continue;
+    const std::size_t n = std::min(count - done, e.size - at);
+    const std::size_t read = at < e.present ? std::min(n, e.present - at) : 0;
+    if (read > 0) {
+      try {
+        file.read_at(e.offset + at, out + done, read);
+      } catch (const core::Error& error) {
+        throw StorageError(error.what(), kReadFault);
+      }
+    }
+    std::fill(out + done + read, out + done + n, std::uint8_t{0});
+    done += n;
+  }
+  return done;
 }
 
 core::Bytes StreamBytes::bytes() const {
@@ -528,18 +569,33 @@ CompoundFile CompoundFile::parse_leaving(core::ByteSpan bytes, std::span<const s
   }
 }
 
-CompoundFile CompoundFile::read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
-                                        std::span<StreamBytes> out) {
+namespace {
+
+// A file read for the streams it names: errors name the file.
+CompoundFile read_file(const core::InputFile& file, std::span<const std::u16string_view> names,
+                       std::span<StreamBytes> out, bool left_in_file) {
   for (StreamBytes& o : out) o = StreamBytes{};
   const Source source(file);
   try {
-    return CompoundFileReader(source, names, out).read();
+    return CompoundFileReader(source, names, out, left_in_file).read();
   } catch (const StorageError& e) {
     if (std::string_view(e.what()).find(file.path()) != std::string_view::npos) throw;
     throw StorageError("\"" + file.path() + "\": " + e.what(), static_cast<StorageErrorCode>(e.code()));
   } catch (const core::TruncatedInput& e) {
     throw StorageError("\"" + file.path() + "\": damaged compound file: " + e.what(), kDocfileCorrupt);
   }
+}
+
+}  // namespace
+
+CompoundFile CompoundFile::read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
+                                        std::span<StreamBytes> out) {
+  return read_file(file, names, out, false);
+}
+
+CompoundFile CompoundFile::read_leaving_in_file(const core::InputFile& file, std::span<const std::u16string_view> names,
+                                                std::span<StreamBytes> out) {
+  return read_file(file, names, out, true);
 }
 
 CompoundFile CompoundFile::load(const std::string& path) {

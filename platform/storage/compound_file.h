@@ -143,17 +143,34 @@ private:
   std::size_t size_ = 0;
 };
 
+// A stretch of a stream that lies in a file: `size` bytes from `offset` on, of which the first
+// `present` lie in the file (the rest, of a last sector cut short, read as zeros).
+struct FileExtent {
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+  std::size_t present = 0;
+};
+
 // A stream's bytes left out of the tree by CompoundFile::parse_leaving or read_leaving, in order:
 // `runs` point into the parsed bytes (one run per stretch of sectors that follow each other), or
 // into `gathered` when the stream had to be put together (a stream read from a file, one of the
-// mini stream, or one whose last sector is cut short in the file).
+// mini stream, or one whose last sector is cut short in the file). read_leaving_in_file leaves a
+// stream of the big sectors where it lies instead: `extents` says where, runs stay empty.
 struct StreamBytes {
   bool found = false;
   std::vector<core::ByteSpan> runs;
   GatheredBytes gathered;
+  std::vector<FileExtent> extents;
   std::size_t size() const;
   core::Bytes bytes() const;  // the runs joined
 };
+
+// Copies `count` bytes of the stream whose extents are given, from stream position `pos` on (the
+// extents' sizes summed in `starts`, one start per extent), out of `file`. Answers how many there
+// were before the stream's end. A file cut shorter since its extents were taken raises
+// StorageError (kReadFault) naming the file.
+std::size_t read_extents(const core::InputFile& file, std::span<const FileExtent> extents,
+                         std::span<const std::size_t> starts, std::size_t pos, std::uint8_t* out, std::size_t count);
 
 // A stream that parse_leaving or read_leaving left out of the tree for its damage: its path from the
 // root ("storage/stream") and the error its read gave.
@@ -180,6 +197,12 @@ public:
   static CompoundFile load(const std::string& path);
   static CompoundFile read_leaving(const core::InputFile& file, std::span<const std::u16string_view> names,
                                    std::span<StreamBytes> out);
+  // As read_leaving, but a named stream of the big sectors is not read at all: its chain is checked
+  // as any other's and `out[i].extents` say where its bytes lie in `file`, for the caller to read
+  // as it goes (a stream of hundreds of megabytes then costs no memory of its own). A named stream
+  // of the mini stream is gathered as read_leaving gathers it.
+  static CompoundFile read_leaving_in_file(const core::InputFile& file, std::span<const std::u16string_view> names,
+                                           std::span<StreamBytes> out);
   // As parse, but the streams of the root named in `names` stay empty in the tree: `out[i]` gets
   // the bytes of names[i] instead, as runs in place in `bytes`. Their chains are checked as any
   // other's. A large stream read once needs no copy of its own this way.

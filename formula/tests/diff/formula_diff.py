@@ -32,6 +32,10 @@ import tempfile
 import time
 import warnings
 
+# Gnumeric's files have no default style, which openpyxl notes. The filter is set once for the
+# process: catch_warnings() is not safe in the threads that read Gnumeric's workbooks side by side.
+warnings.filterwarnings("ignore", message="Workbook contains no default style")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
@@ -775,9 +779,7 @@ def gnumeric_values(path, cells):
     if run.returncode != 0 or not os.path.exists(out):
         print("ssconvert failed on %s: %s" % (path, run.stderr[-2000:]))
         return None
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")  # Gnumeric's files have no default style, which openpyxl notes
-        book = openpyxl.load_workbook(out, data_only=True)
+    book = openpyxl.load_workbook(out, data_only=True)
     values = []
     for s, c, r in cells:
         v = book[s].cell(row=r + 1, column=c + 1).value
@@ -920,8 +922,8 @@ def too_few_numbers(d):
 
 
 def lookup_unsorted(d):
-    """The vector LOOKUP searches is not in ascending order (numbers before texts before booleans),
-    or holds an error: its search is then each application's own."""
+    """The vector LOOKUP or MATCH searches is not in ascending order (numbers before texts before
+    booleans), or holds an error: its search is then each application's own."""
     found = areas(d["engine_text"])
     if not found:
         return False
@@ -1054,6 +1056,7 @@ def classify(d, table):
         "rank-absent": lambda: rank_absent(d),
         "lookup-value-error": lambda: lookup_value_error(d),
         "gnumeric-silent": lambda: d["gnumeric"] is None,
+        "gnumeric-negative": lambda: d["gnumeric"] is not None and re.match(r"n:-", d["gnumeric"]) is not None,
         "engine-error": lambda: d["engine"].startswith("e:"),
         "too-few-numbers": lambda: too_few_numbers(d),
         "lookup-unsorted": lambda: lookup_unsorted(d),

@@ -1064,6 +1064,40 @@ std::string TablesBesideAnEmptySheet() {
   return WithDeclaredSize(opc_testing::MakeZip(parts), "xl/worksheets/sheet1.xml", 0);
 }
 
+// A table whose second column has a blank in its name, with names over the table and over
+// references that were deleted, on their sheet or with it, in the spellings other writers give them
+// (Saved: in the spelling of the library's save, which a reading of the save is compared with).
+std::string NamesOverATableAndDeletedReferences(bool Saved) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Key</t></is></c>)"
+            R"(<c r="B1" t="inlineStr"><is><t>List Values</t></is></c></row>)"
+            R"(<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c></row>)"
+            R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>4</v></c></row></sheetData>)"
+            R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)";
+  b.names = std::string(R"(<definedNames><definedName name="All">Table1[#All]</definedName>)") +
+            (Saved ? R"(<definedName name="Headers">Table1[#Headers]</definedName>)"
+                     R"(<definedName name="Values">Table1[List Values]</definedName>)"
+                   : R"(<definedName name="Headers">Table1[[#Headers]]</definedName>)"
+                     R"(<definedName name="Values">table1[list values]</definedName>)") +
+            R"(<definedName name="Gone">One!#REF!</definedName>)"
+            R"(<definedName name="GoneArea">One!#REF!:#REF!</definedName>)" +
+            (Saved ? R"(<definedName name="SheetGone">#REF!</definedName>)"
+                   : R"(<definedName name="SheetGone">#REF!!$E$55</definedName>)") +
+            "</definedNames>";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("</Types>"),
+             R"(<Override PartName="/xl/tables/table1.xml" )"
+             R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
+  });
+  parts = Related(parts, "xl/worksheets/_rels/sheet1.xml.rels", Rel("rId1", kRel + "table", "../tables/table1.xml"));
+  parts.push_back(
+      {"xl/tables/table1.xml", std::string("<table") + kNs +
+                                   R"( id="1" name="Table1" displayName="Table1" ref="A1:B3"><autoFilter ref="A1:B3"/>)"
+                                   R"(<tableColumns count="2"><tableColumn id="1" name="Key"/>)"
+                                   R"(<tableColumn id="2" name="List Values"/></tableColumns></table>)"});
+  return opc_testing::MakeZip(parts);
+}
+
 // Packages as other writers make them read whole, each warning where it says so; a save of each
 // reads back alike, and openpyxl and LibreOffice read the save with the same values.
 TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
@@ -1111,6 +1145,24 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
                                    })),
        {R"("ref": "D1", "row": 0, "col": 3, "type": "blank")",
         R"("ref": "E1", "row": 0, "col": 4, "type": "string", "value": "")"}},
+      // Its v is the only text such a cell has; openpyxl reads the twin, where it is an inline
+      // string and a string result.
+      {"an inline string with only a v, alone and as a formula's result",
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"),
+                                              R"(<c r="F1" t="inlineStr"><v>vv</v></c>)"
+                                              R"(<c r="G1" t="inlineStr"><f>"a"&amp;"b"</f><v>ab</v></c>)");
+                                   })),
+       {R"("ref": "F1", "row": 0, "col": 5, "type": "string", "value": "vv")",
+        R"("ref": "G1", "row": 0, "col": 6, "type": "formula", "result_type": "string", "value": "ab")",
+        R"(Cell F1 of sheet \"One\" is an inline string without an <is> element: the text of its <v> is read)",
+        R"(Cell G1 of sheet \"One\" is an inline string without an <is> element: the text of its <v> is read)"},
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) {
+                                     x.insert(x.find("</row>"), R"(<c r="F1" t="inlineStr"><is><t>vv</t></is></c>)"
+                                                                R"(<c r="G1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)");
+                                   }))},
       {"workbook relationships that do not parse",
        opc_testing::MakeZip(
            Edited(parts, "xl/_rels/workbook.xml.rels", [](std::string& x) { x.resize(x.find("</Relationships>")); })),
@@ -1121,6 +1173,17 @@ TEST(XlsxSilentEdges, PackagesOfOtherWritersReadWholeAndTheirSavesReadAlike) {
        TablesBesideAnEmptySheet(),
        {R"(The worksheet of sheet \"One\" part has no <worksheet> root element)",
         R"("ref": "A1", "row": 0, "col": 0, "type": "number", "value": 2)"}},
+      // Every name compiles (its text is the compiled one's) and keeps what it refers to; a
+      // reference on a deleted sheet is #REF! as LibreOffice has it, in the twin too.
+      {"names over a table and over deleted references",
+       NamesOverATableAndDeletedReferences(false),
+       {R"({"name": "All", "scope": -1, "builtin": 8, "hidden": false, "formula": "Table1[#All]"})",
+        R"({"name": "Headers", "scope": -1, "builtin": 8, "hidden": false, "formula": "Table1[#Headers]"})",
+        R"({"name": "Values", "scope": -1, "builtin": 8, "hidden": false, "formula": "Table1[List Values]"})",
+        R"({"name": "Gone", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!#REF!"})",
+        R"({"name": "GoneArea", "scope": -1, "builtin": 8, "hidden": false, "formula": "One!#REF!:#REF!"})",
+        R"({"name": "SheetGone", "scope": -1, "builtin": 8, "hidden": false, "formula": "#REF!"})"},
+       NamesOverATableAndDeletedReferences(true)},
   };
   const core::testing::TempDir dir("thc_xlsx_others");
   // Files named by their place in the table (a profile path with blanks holds LibreOffice up).

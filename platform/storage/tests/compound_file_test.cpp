@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "core/testing/peak_memory.h"
 #include "core/testing/temp_dir.h"
@@ -233,6 +234,113 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   }
 }
 
+// The whole of a stream left in a file, read through its extents.
+core::Bytes read_all_extents(const core::InputFile& file, const ps::StreamBytes& left) {
+  std::vector<std::size_t> starts;
+  std::size_t size = 0;
+  for (const ps::FileExtent& e : left.extents) starts.push_back(std::exchange(size, size + e.size));
+  core::Bytes out(size);
+  EXPECT_EQ(ps::read_extents(file, left.extents, starts, 0, out.data(), size), size);
+  return out;
+}
+
+// Left in the file, a stream of the big sectors is not read when the file is: its extents say where
+// its bytes lie, one per stretch of sectors that follow each other, and are read at any position
+// across their edges. Its chain is checked as any other's; a stream of the mini stream is gathered.
+TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = pattern(5000, 1);  // ten sectors
+  cf.root().create_stream(u"Book").data = pattern(100, 2);       // in the mini stream
+  const core::Bytes f = cf.serialize();
+  std::uint32_t start = 0;
+  for (const RawEntry& e : raw_directory(f))
+    if (e.name == u"Workbook") start = e.start;
+  ASSERT_NE(start, 0u);
+  core::Bytes scattered = f;
+  std::swap_ranges(scattered.begin() + (start + 2) * 512, scattered.begin() + (start + 3) * 512,
+                   scattered.begin() + (start + 3) * 512);
+  core::store_le32(scattered.data() + fat_entry(f, start), start + 2);
+  core::store_le32(scattered.data() + fat_entry(f, start + 2), start + 1);
+  core::store_le32(scattered.data() + fat_entry(f, start + 1), start + 3);
+  const core::testing::TempDir scratch("thc_storage");
+  const std::u16string_view names[] = {u"Workbook", u"Book"};
+  const core::Bytes want = pattern(5000, 1);
+  const std::pair<const core::Bytes*, std::size_t> files[] = {{&f, 1}, {&scattered, 4}};
+  for (const auto& [bytes, extents] : files) {
+    SCOPED_TRACE(extents);
+    const std::string path = scratch.file("left.xls");
+    ps::write_file_atomically(path, *bytes);
+    const core::InputFile file(path);
+    ps::StreamBytes out[2];
+    ps::CompoundFile::read_leaving_in_file(file, names, out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_TRUE(out[0].runs.empty());
+    EXPECT_EQ(out[0].extents.size(), extents);
+    EXPECT_EQ(out[0].size(), 5000u);
+    EXPECT_EQ(read_all_extents(file, out[0]), want);
+    EXPECT_EQ(out[1].bytes(), pattern(100, 2)) << "a mini stream's sectors are gathered";
+    EXPECT_TRUE(out[1].extents.empty());
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0, at = 0; k < out[0].extents.size(); at += out[0].extents[k++].size) starts.push_back(at);
+    // Pieces inside one extent, across the swapped sectors' edges, and running past the stream's end.
+    const struct {
+      std::size_t pos, count, got;
+    } reads[] = {{0, 10, 10}, {1000, 600, 600}, {1020, 1100, 1100}, {4990, 100, 10}, {5000, 4, 0}, {7000, 4, 0}};
+    for (const auto& r : reads) {
+      core::Bytes piece(r.count, 0xEE);
+      ASSERT_EQ(ps::read_extents(file, out[0].extents, starts, r.pos, piece.data(), r.count), r.got) << r.pos;
+      EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(r.got),
+                             want.begin() + static_cast<std::ptrdiff_t>(r.pos)))
+          << r.pos;
+    }
+  }
+
+  // Damaged chains refuse the file before any of the stream is read, the file named.
+  const auto damaged = [&](std::uint32_t At, std::uint32_t Next) {
+    core::Bytes d = f;
+    core::store_le32(d.data() + fat_entry(f, At), Next);
+    return d;
+  };
+  const struct {
+    const char* name;
+    core::Bytes file;
+    const char* cause;
+  } refused[] = {
+      {"cyclic", damaged(start + 4, start + 1), "used twice (cyclic or cross-linked chain)"},
+      {"ends early", damaged(start + 4, 0xFFFFFFFEu), "ends after 5 of 10 sectors"},
+      {"out of range", damaged(start + 4, 0x00FFFFFFu), "out of range"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.file("damaged.xls");
+    ps::write_file_atomically(path, c.file);
+    ps::StreamBytes out[2];
+    try {
+      ps::CompoundFile::read_leaving_in_file(core::InputFile(path), names, out);
+      ADD_FAILURE() << "a damaged chain must not read";
+    } catch (const ps::StorageError& e) {
+      EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
+      EXPECT_EQ(std::string(e.what()).rfind("\"" + path + "\": damaged compound file: stream", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+    }
+  }
+
+  // A file cut short after its tables were read: reading the stream then raises, naming the file.
+  const std::string path = scratch.file("cut.xls");
+  ps::write_file_atomically(path, f);
+  const core::InputFile file(path);
+  ps::StreamBytes out[2];
+  ps::CompoundFile::read_leaving_in_file(file, names, out);
+  std::filesystem::resize_file(path, (start + 3) * 512);
+  try {
+    read_all_extents(file, out[0]);
+    ADD_FAILURE() << "a stream cut short under the reading must not read";
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kReadFault);
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+}
+
 // A file cut short inside a stream's sector: what is missing reads as zeros on every road, the
 // stream kept whole in the tree, left in the bytes in memory and left from the file alike. The cut
 // sector comes first in the chain, where a buffer that was not cleared shows its old bytes.
@@ -273,6 +381,10 @@ TEST(LeaveStreams, AStreamCutShortByTheFileEndReadsZeroPadded) {
   ps::write_file_atomically(path, f);
   ps::CompoundFile::read_leaving(core::InputFile(path), names, from_file);
   EXPECT_EQ(from_file[0].bytes(), want);
+  const core::InputFile file(path);
+  ps::StreamBytes left_in_file[1];
+  ps::CompoundFile::read_leaving_in_file(file, names, left_in_file);
+  EXPECT_EQ(read_all_extents(file, left_in_file[0]), want);
 }
 
 TEST(ReadFile, ReadsRegularFilesOnlyAndWhatGivesNoSize) {
