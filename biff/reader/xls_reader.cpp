@@ -358,7 +358,8 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   if (M_.Errors)
     for (const auto& d : Stream_->DamagedStreams())
       M_.Errors->Warning(BookText() + u": its stream \"" + d.path + u"\" is damaged (" + core::u16(d.cause) +
-                             u"): the stream is left out of the workbook and of its saves",
+                             (d.cut_short ? u"): it is read as far as the damage, and what follows is lost"
+                                          : u"): the stream is left out of the workbook and of its saves"),
                          2002);
   Version_ = static_cast<std::uint8_t>(v);
   Doc_.SetVersion(Version_);

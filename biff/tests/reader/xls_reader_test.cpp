@@ -1622,6 +1622,42 @@ TEST(XlsReader, ADamagedStreamBesideTheWorkbookIsLeftOutWithAWarning) {
   EXPECT_EQ(back.root().open_stream(u"\x05SummaryInformation"), nullptr);
   EXPECT_NE(back.root().open_stream(u"Workbook"), nullptr);
 
+  // The workbook stream's chain run into the directory's sector after its second sector: the stream
+  // is read as far as the chain holds, and its sheet as far as the stream goes, each with a warning.
+  {
+    Stream big = Globals({"Data"});
+    big.eof();
+    big.bof8(0x10);
+    for (int r = 0; r < 400; ++r) big.rec(0x0203, B().u16(static_cast<std::uint16_t>(r)).u16(0).u16(16).f64(r).d);
+    big.eof();
+    platform::storage::CompoundFile one;
+    one.root().create_stream(u"Workbook").data = big.d;
+    Bytes f = one.serialize();
+    std::size_t book = 0;
+    for (std::size_t e = 1024; e + 128 <= f.size() && !book; e += 128)
+      if (core::load_le16(f.data() + e) == u'W' && f[e + 66] == 2) book = e;
+    ASSERT_NE(book, 0u);
+    const std::uint32_t first = core::load_le32(f.data() + book + 116);
+    core::store_le32(f.data() + 512 + 4 * (first + 1), core::load_le32(f.data() + 48));
+    Book cut;
+    cut.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*cut.doc, core::ByteSpan(f.data(), f.size())));
+    const std::vector<std::u16string> warnings = Warnings(cut.errors);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind(u"W2002: The workbook: its stream \"Workbook\" is damaged (damaged compound file: "
+                                u"stream: sector ",
+                                0),
+              0u)
+        << core::utf16_to_utf8(warnings[0]);
+    EXPECT_NE(warnings[0].find(u"): it is read as far as the damage, and what follows is lost"), std::u16string::npos)
+        << core::utf16_to_utf8(warnings[0]);
+    EXPECT_NE(warnings[1].find(u"ends inside sheet \"Data\""), std::u16string::npos)
+        << core::utf16_to_utf8(warnings[1]);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(cut.at(0, 0, 1)), 1);
+    wb::TMMUCellRef r;
+    EXPECT_FALSE(cut.cells(0).FindCell(0, 399, r));
+  }
+
   // The workbook stream's own size past the file.
   core::store_le32(file.data() + entry(u'W') + 120, 0xF3000000u);
   Book refused;
