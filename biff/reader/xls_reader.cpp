@@ -1018,10 +1018,31 @@ void TXLSReadXLS::RecDrawing() {
   if (TakesDrawings() && Header_.RecID == kMSODRAWINGGROUP && !InSheet_) {
     // The drawing group: the record and its CONTINUE pieces joined.
     core::Bytes body(Body_, Body_ + Header_.Length);
-    while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) body.insert(body.end(), Buf2_.begin(), Buf2_.end());
-    Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 3);
-    Doc_.EscherGroup().ReadFromBuffer(body);
-    return;
+    std::vector<std::pair<std::uint16_t, core::Bytes>> pieces;
+    while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) {
+      body.insert(body.end(), Buf2_.begin(), Buf2_.end());
+      pieces.emplace_back(id, core::Bytes(Buf2_.begin(), Buf2_.end()));
+    }
+    try {
+      Doc_.EscherGroup().ReadFromBuffer(body);
+      Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 3);
+      return;
+    } catch (const std::exception& e) {
+      // A drawing group that does not read costs the drawings, not the workbook: the sheets'
+      // drawings need its pictures and ids, so they stay raw too, written back as read with it.
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": its drawing group does not read (" + core::u16(e.what()) +
+                               u"): the notes, pictures and charts of its sheets are left out of the workbook; an "
+                               u".xls save writes their records as they were",
+                           2002);
+      Doc_.EscherGroup().Clear();
+      SkipDrawing = true;
+      Doc_.EscherGroup().KeepPictureCounts = true;
+      Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), body.data());
+      for (const auto& [piece, bytes] : pieces)
+        Storage_->Add(MakeIdLen(piece, static_cast<std::uint16_t>(bytes.size())), bytes.data());
+      return;
+    }
   }
   if (TakesDrawings() && Header_.RecID == kMSODRAWING && InSheet_ && SheetIndex_ >= 0 &&
       SheetIndex_ < Doc_.Sheets().Count()) {

@@ -1462,7 +1462,46 @@ TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
     }
     EXPECT_EQ(notes, c.NotesLeft);
     EXPECT_EQ(charts, c.ChartsLeft);
+    // A save writes the drawing's records (the embedded chart's substream among them) as they were,
+    // each sheet whole: it reads with the same warning alone.
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book again;
+    again.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+    ASSERT_EQ(again.errors.Messages().size(), 1u) << core::utf16_to_utf8(again.errors.Messages().back().Text);
+    EXPECT_EQ(again.errors.Messages()[0].Text, warning);
   }
+  // A drawing group that does not read (its container's type flipped) costs the drawings of every
+  // sheet, which need it, not the workbook; a save writes the records as they were, and reads alike.
+  Bytes w = stream;
+  std::size_t group = 0;
+  for (std::size_t p = 0; p + 4 <= w.size() && !group; p += 4 + core::load_le16(&w[p + 2]))
+    if (core::load_le16(&w[p]) == 0x00EB) group = p + 4;
+  ASSERT_NE(group, 0u);
+  w[group + 3] ^= 0x80;  // the DggContainer (0xF000) becomes 0x7000
+  Seed("drawing_group_flipped", w);
+  const std::u16string want =
+      u"W2002: The workbook: its drawing group does not read (Expected record missing: DGGContainer): the notes, "
+      u"pictures and charts of its sheets are left out of the workbook; an .xls save writes their records as they "
+      u"were";
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(w));
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Text, want);
+  for (int i = 0; i < b.doc->Sheets().Count(); ++i) {
+    EXPECT_FALSE(b.doc->Sheets().Items(i)->HasShapes()) << i;
+    EXPECT_EQ(b.doc->Sheets().Items(i)->ChartsIfAny(), nullptr) << i;
+  }
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  Book again;
+  again.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+  ASSERT_EQ(again.errors.Messages().size(), 1u);
+  EXPECT_EQ(again.errors.Messages()[0].Text, want);
+  EXPECT_EQ(again.doc->Sheets().Count(), b.doc->Sheets().Count());
 }
 
 // A stream cut inside a sheet, between two of its records or inside the body of one, reads with a
