@@ -463,6 +463,15 @@ void TXLSReadXLS::RecordLoop() {
       break;
     }
     if (Doc_.Abort) return;
+    // Between substreams only a BOF may come: a sheet whose substream begins with another record is
+    // damaged at its start. Its records are passed over to its EOF and the sheet stays empty, as
+    // other readers leave it; read on, they would land in another sheet.
+    if (sawEOF && !InSheet_ && !IsBOFRecordId(Header_.RecID) && BoundsheetPos_ + 1 < SheetNames_.Count()) {
+      SkipDamagedSheet();
+      if (BoundsheetPos_ >= SheetNames_.Count() - 1) break;
+      ++counter;
+      continue;
+    }
     try {
       // No record has an id of 0x8000 or above. Such a record costs itself alone: its length still
       // leads to the next record.
@@ -896,6 +905,28 @@ void TXLSReadXLS::SkipSubstream(TRecordStorage* Store) {
     if (IsBOFRecordId(h.RecID)) ++depth;
     if (h.RecID == kEOF) --depth;
     if (Store) Store->Add(MakeIdLen(h.RecID, h.Length), Buf2_.data());
+  }
+}
+
+void TXLSReadXLS::SkipDamagedSheet() {
+  ++BoundsheetPos_;
+  if (BoundsheetPos_ < static_cast<int>(SheetTypes_.size()) &&
+      (SheetTypes_[static_cast<std::size_t>(BoundsheetPos_)] & 2) == 0)
+    ++SheetIndex_;
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u": the substream of sheet \"" + TabName(BoundsheetPos_) +
+                           u"\" begins with record 0x" + core::u16(Hex(Header_.RecID, 4)) +
+                           u" where its BOF belongs: its records are passed over and the sheet is left empty",
+                       2002);
+  // To the EOF that ends it, past those of the substreams it holds; the end of the stream ends it too.
+  TBIFFHeader h = Header_;
+  int depth = 0;
+  while (true) {
+    if (h.Length > Buf2_.size()) Buf2_.resize(h.Length);
+    if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) return;
+    if (IsBOFRecordId(h.RecID)) ++depth;
+    else if (h.RecID == kEOF && depth-- == 0) return;
+    if (Stream_->ReadHeader(h) < 4) return;
   }
 }
 

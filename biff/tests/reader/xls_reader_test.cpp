@@ -1555,6 +1555,73 @@ TEST(XlsReader, ASheetCutShortIsSavedWhole) {
   }
 }
 
+// A sheet whose substream begins with another record than its BOF (the BOF's id damaged, or bytes
+// that are no records) is passed over to its EOF, past the substreams it holds, and left empty with a
+// warning naming it; the sheets after it read into their own places. A stream that ends inside it ends
+// the read, the sheets after it named as lost.
+TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
+  // Sheet N holds the number N + 1 at A1; the damaged one an embedded chart's substream too.
+  auto sheet = [](int N, bool Damaged) {
+    Stream s;
+    s.bof8(0x10);
+    if (Damaged) s.d[0] = 0xFF, s.d[1] = 0xEB;
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(N + 1).d);
+    if (Damaged) s.bof8(0x20).rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d).eof();
+    s.eof();
+    return s.d;
+  };
+  const struct {
+    const char* What;
+    int Damaged;
+    bool CutInside;  // the stream ends inside the damaged sheet
+    std::vector<std::u16string> Warnings;
+  } cases[] = {
+      {"first_sheet_bof_damaged",
+       0,
+       false,
+       {u"W2002: The workbook: the substream of sheet \"A\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty"}},
+      {"middle_sheet_bof_damaged",
+       1,
+       false,
+       {u"W2002: The workbook: the substream of sheet \"B\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty"}},
+      {"middle_sheet_cut_without_bof",
+       1,
+       true,
+       {u"W2002: The workbook: the substream of sheet \"B\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty",
+        u"W2002: The workbook ends before sheet \"C\": what it held is lost"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Stream s = Globals({"A", "B", "C"});
+    s.eof();
+    for (int n = 0; n < 3; ++n) {
+      const Bytes one = sheet(n, n == c.Damaged);
+      s.d.insert(s.d.end(), one.begin(), one.end());
+      if (n == c.Damaged && c.CutInside) {
+        s.d.resize(s.d.size() - 10);
+        break;
+      }
+    }
+    Seed(c.What, s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(s.d));
+    EXPECT_EQ(Warnings(b.errors), c.Warnings);
+    ASSERT_EQ(b.manager.Worksheets->Count(), 3);
+    for (int n = 0; n < 3; ++n) {
+      wb::TMMUCellRef r;
+      const bool has = b.cells(n).FindCell(0, 0, r);
+      EXPECT_EQ(has, n < c.Damaged || (n > c.Damaged && !c.CutInside)) << n;
+      if (has) {
+        EXPECT_EQ(b.cells(n).GetFloat(r), n + 1) << n;
+      }
+    }
+  }
+}
+
 // A workbook stream without a single record, one whose size (2^40) a version 3 file keeps only the
 // low half of (0), and globals of nothing but BOF and EOF hold no sheet: the read fails naming the
 // file and the cause instead of making up an empty sheet (the document still keeps one).
