@@ -358,7 +358,8 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
   if (M_.Errors)
     for (const auto& d : Stream_->DamagedStreams())
       M_.Errors->Warning(BookText() + u": its stream \"" + d.path + u"\" is damaged (" + core::u16(d.cause) +
-                             u"): the stream is left out of the workbook and of its saves",
+                             (d.cut_short ? u"): it is read as far as the damage, and what follows is lost"
+                                          : u"): the stream is left out of the workbook and of its saves"),
                          2002);
   Version_ = static_cast<std::uint8_t>(v);
   Doc_.SetVersion(Version_);
@@ -462,6 +463,15 @@ void TXLSReadXLS::RecordLoop() {
       break;
     }
     if (Doc_.Abort) return;
+    // Between substreams only a BOF may come: a sheet whose substream begins with another record is
+    // damaged at its start. Its records are passed over to its EOF and the sheet stays empty, as
+    // other readers leave it; read on, they would land in another sheet.
+    if (sawEOF && !InSheet_ && !IsBOFRecordId(Header_.RecID) && BoundsheetPos_ + 1 < SheetNames_.Count()) {
+      SkipDamagedSheet();
+      if (BoundsheetPos_ >= SheetNames_.Count() - 1) break;
+      ++counter;
+      continue;
+    }
     try {
       // No record has an id of 0x8000 or above. Such a record costs itself alone: its length still
       // leads to the next record.
@@ -898,6 +908,28 @@ void TXLSReadXLS::SkipSubstream(TRecordStorage* Store) {
   }
 }
 
+void TXLSReadXLS::SkipDamagedSheet() {
+  ++BoundsheetPos_;
+  if (BoundsheetPos_ < static_cast<int>(SheetTypes_.size()) &&
+      (SheetTypes_[static_cast<std::size_t>(BoundsheetPos_)] & 2) == 0)
+    ++SheetIndex_;
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u": the substream of sheet \"" + TabName(BoundsheetPos_) +
+                           u"\" begins with record 0x" + core::u16(Hex(Header_.RecID, 4)) +
+                           u" where its BOF belongs: its records are passed over and the sheet is left empty",
+                       2002);
+  // To the EOF that ends it, past those of the substreams it holds; the end of the stream ends it too.
+  TBIFFHeader h = Header_;
+  int depth = 0;
+  while (true) {
+    if (h.Length > Buf2_.size()) Buf2_.resize(h.Length);
+    if (h.Length > 0 && Stream_->Read(Buf2_.data(), h.Length) != h.Length) return;
+    if (IsBOFRecordId(h.RecID)) ++depth;
+    else if (h.RecID == kEOF && depth-- == 0) return;
+    if (Stream_->ReadHeader(h) < 4) return;
+  }
+}
+
 void TXLSReadXLS::DefaultRowHeights() {
   const wb::TXc12SheetFormatPr& f = Worksheet_->SheetFormatPr;
   if (!(f.defaultRowHeight > 0)) return;
@@ -1017,10 +1049,31 @@ void TXLSReadXLS::RecDrawing() {
   if (TakesDrawings() && Header_.RecID == kMSODRAWINGGROUP && !InSheet_) {
     // The drawing group: the record and its CONTINUE pieces joined.
     core::Bytes body(Body_, Body_ + Header_.Length);
-    while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) body.insert(body.end(), Buf2_.begin(), Buf2_.end());
-    Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 3);
-    Doc_.EscherGroup().ReadFromBuffer(body);
-    return;
+    std::vector<std::pair<std::uint16_t, core::Bytes>> pieces;
+    while (ReadNext(kCONTINUE, kMSODRAWINGGROUP, id, Buf2_)) {
+      body.insert(body.end(), Buf2_.begin(), Buf2_.end());
+      pieces.emplace_back(id, core::Bytes(Buf2_.begin(), Buf2_.end()));
+    }
+    try {
+      Doc_.EscherGroup().ReadFromBuffer(body);
+      Doc_.Globals().SetPlaceholder(INTERNAL_PLACEHOLDER_GLOBALS_FIRST + 3);
+      return;
+    } catch (const std::exception& e) {
+      // A drawing group that does not read costs the drawings, not the workbook: the sheets'
+      // drawings need its pictures and ids, so they stay raw too, written back as read with it.
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": its drawing group does not read (" + core::u16(e.what()) +
+                               u"): the notes, pictures and charts of its sheets are left out of the workbook; an "
+                               u".xls save writes their records as they were",
+                           2002);
+      Doc_.EscherGroup().Clear();
+      SkipDrawing = true;
+      Doc_.EscherGroup().KeepPictureCounts = true;
+      Storage_->Add(MakeIdLen(Header_.RecID, Header_.Length), body.data());
+      for (const auto& [piece, bytes] : pieces)
+        Storage_->Add(MakeIdLen(piece, static_cast<std::uint16_t>(bytes.size())), bytes.data());
+      return;
+    }
   }
   if (TakesDrawings() && Header_.RecID == kMSODRAWING && InSheet_ && SheetIndex_ >= 0 &&
       SheetIndex_ < Doc_.Sheets().Count()) {

@@ -102,6 +102,8 @@ private:
   // Reads the next record (header and body) into Buf2_; False when it is not one of the ids.
   bool ReadNext(std::uint16_t Id1, std::uint16_t Id2, std::uint16_t& Id, std::vector<std::uint8_t>& Body);
   void SkipSubstream(TRecordStorage* Store);
+  // Passes over the records of a sheet whose substream does not begin with its BOF, with a warning.
+  void SkipDamagedSheet();
   // A chart sheet's sub-stream after its BOF (in Buf_): read into the document's chart sheets.
   void RecChartSheet();
   // The chart sheet whose sub-stream starts at Start (behind its BOF, in Buf_) kept as its

@@ -125,10 +125,16 @@ TBIFFRecord* TRecordStorageDefault::AddDefaultWord(std::uint16_t Id, std::uint16
   return r;
 }
 
-void TRecordStorageDefault::PlaceDefault(std::uint32_t IdLen, const void* Data) {
+void TRecordStorageDefault::PlaceDefault(std::uint32_t IdLen, const void* Data, bool ByPlacement) {
   auto id = static_cast<std::uint16_t>(IdLen & 0xFFFF);
   auto len = static_cast<std::uint16_t>(IdLen >> 16);
-  int existing = IndexOf(id);
+  int existing = -1;
+  if (!ByPlacement) {
+    existing = IndexOf(id);
+  } else if (const TBIFFRecord* placed = Placed(id)) {
+    for (int i = 0; i < Count() && existing < 0; ++i)
+      if (items_[i].get() == placed) existing = i;
+  }
   if (existing >= 0) {
     TBIFFRecord* r = items_[existing].get();
     if (r->Length() != len) throw Exception(core::format("Size missmatch on default record %.4X", id));
@@ -287,7 +293,11 @@ void TRecordStorageSheet::SetRecord(std::uint32_t IdLen, const void* Data) {
   auto id = static_cast<std::uint16_t>(IdLen & 0xFFFF);
   // clang-format off
   switch (id) {
-    case BIFFRECID_EOF: case BIFFRECID_CALCCOUNT: case BIFFRECID_CALCMODE: case BIFFRECID_REFMODE:
+    case BIFFRECID_EOF:
+      // An EOF already among the records ends an embedded chart kept raw: the sheet's own comes after.
+      PlaceDefault(IdLen, Data, true);
+      return;
+    case BIFFRECID_CALCCOUNT: case BIFFRECID_CALCMODE: case BIFFRECID_REFMODE:
     case BIFFRECID_DELTA: case BIFFRECID_ITERATION: case BIFFRECID_PROTECT: case BIFFRECID_PRINTHEADERS:
     case BIFFRECID_PRINTGRIDLINES: case BIFFRECID_DEFCOLWIDTH: case BIFFRECID_SAVERECALC: case BIFFRECID_GUTS:
     case BIFFRECID_WSBOOL: case BIFFRECID_GRIDSET: case BIFFRECID_HCENTER: case BIFFRECID_VCENTER:

@@ -82,7 +82,9 @@ public:
 
   TBIFFRecord* AddDefault(std::uint16_t Id, int Len);
   TBIFFRecord* AddDefaultWord(std::uint16_t Id, std::uint16_t Value);
-  void PlaceDefault(std::uint32_t IdLen, const void* Data);
+  // Places the default of the record's id (and the defaults before it), or updates the record of
+  // that id already among the records: the first one, or with ByPlacement the one placed as the default.
+  void PlaceDefault(std::uint32_t IdLen, const void* Data, bool ByPlacement = false);
   // Replaces all records with copies of every default, in order.
   void UseDefaults();
 

@@ -188,6 +188,15 @@ private:
   // Follows a chain from start. With want set, stops after that many sectors and fails when the
   // chain ends earlier; without it, follows to the end of chain.
   std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t want, bool bounded, const char* what) {
+    std::string damage;
+    std::vector<std::uint32_t> out = chain_up_to_damage(start, want, bounded, what, damage);
+    if (!damage.empty()) corrupt(damage);
+    return out;
+  }
+
+  // The same, giving a damaged chain's sectors before its damage (kept as taken) and the damage.
+  std::vector<std::uint32_t> chain_up_to_damage(std::uint32_t start, std::uint64_t want, bool bounded, const char* what,
+                                                std::string& damage) {
     std::vector<std::uint32_t> out;
     // A chain that fails gives its sectors back: a stream left out for its damage must not cost
     // another stream the sectors its chain ran into.
@@ -196,17 +205,23 @@ private:
     while (!bounded || out.size() < want) {
       if (s == kEndOfChain) {
         if (bounded)
-          corrupt(core::format("%s ends after %zu of %llu sectors", what, out.size(),
-                               static_cast<unsigned long long>(want)));
+          damage = core::format("%s ends after %zu of %llu sectors", what, out.size(),
+                                static_cast<unsigned long long>(want));
         break;
       }
-      if (s >= owner_.size()) corrupt(core::format("%s: sector %u out of range", what, s));
-      if (owner_[s]) corrupt(core::format("%s: sector %u used twice (cyclic or cross-linked chain)", what, s));
+      if (s >= owner_.size()) {
+        damage = core::format("%s: sector %u out of range", what, s);
+        break;
+      }
+      if (owner_[s]) {
+        damage = core::format("%s: sector %u used twice (cyclic or cross-linked chain)", what, s);
+        break;
+      }
       owner_[s] = true;
       out.push_back(s);
       s = fat_[s];
     }
-    release.done = true;
+    release.done = damage.empty();
     return out;
   }
 
@@ -306,7 +321,7 @@ private:
 
   // The bytes of a stream left out of the tree: runs in place when its sectors lie whole inside
   // bytes in memory, gathered otherwise.
-  void leave_data(const DirEntry& e, std::size_t index, StreamBytes& out) {
+  void leave_data(const DirEntry& e, std::size_t index, const std::u16string& path, StreamBytes& out) {
     out.found = true;
     if (e.size == 0) return;
     if (e.size > file_.size()) corrupt(core::format("stream %zu larger than the file", index));
@@ -318,9 +333,19 @@ private:
       return;
     }
     const std::uint64_t want = (e.size + sector_size_ - 1) / sector_size_;
-    const std::vector<std::uint32_t> sectors = chain(e.start, want, true, "stream");
+    // A named stream whose chain is damaged past its first sector is read as far as the chain
+    // holds, and listed: the caller reads what lies before the damage and warns.
+    std::string damage;
+    std::vector<std::uint32_t> sectors = chain_up_to_damage(e.start, want, true, "stream", damage);
+    std::uint64_t size = e.size;
+    if (!damage.empty()) {
+      if (sectors.empty()) corrupt(damage);
+      for (std::uint32_t t : sectors) owner_[t] = true;
+      size = std::min<std::uint64_t>(size, sectors.size() * std::uint64_t{sector_size_});
+      damaged_.push_back({path, "damaged compound file: " + damage, true});
+    }
     if (left_in_file_ && !file_.in_memory()) {
-      std::uint64_t left = e.size;
+      std::uint64_t left = size;
       for (std::size_t i = 0; i < sectors.size() && left > 0;) {
         const std::size_t n = run_length(sectors, i);
         const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
@@ -333,7 +358,7 @@ private:
       return;
     }
     if (file_.in_memory()) {
-      std::uint64_t left = e.size;
+      std::uint64_t left = size;
       for (std::size_t i = 0; i < sectors.size() && left > 0;) {
         const std::size_t n = run_length(sectors, i);
         const std::uint64_t from = (static_cast<std::uint64_t>(sectors[i]) + 1) * sector_size_;
@@ -346,7 +371,7 @@ private:
       if (left == 0) return;
       out.runs.clear();
     }
-    out.gathered = gather_stream(sectors, e.size);
+    out.gathered = gather_stream(sectors, size);
     out.runs.push_back(out.gathered.span());
   }
 
@@ -392,6 +417,9 @@ private:
       std::size_t depth;
     };
     std::vector<Job> jobs{{entries_[0].child, &root, 0}};
+    // A storage's tree is walked after the trees of the storages above it, so that an entry a damaged
+    // link also reaches from below is kept where the shallower tree has it (the root's, for a workbook).
+    std::vector<Job> deeper;
     std::vector<Storage*> storages{&root};
     std::unordered_map<const Storage*, std::u16string> paths{{&root, u""}};
     // Streams are read after the walk, the ones the caller names first: a chain damaged into
@@ -402,12 +430,21 @@ private:
       std::uint32_t node;
     };
     std::vector<Pending> others;
-    while (!jobs.empty()) {
+    while (!jobs.empty() || !deeper.empty()) {
+      if (jobs.empty()) jobs.swap(deeper);
       Job job = jobs.back();
       jobs.pop_back();
       if (job.node == kNoStream) continue;
       if (job.node >= entries_.size()) corrupt(core::format("directory link %u out of range", job.node));
-      if (visited[job.node]) corrupt(core::format("directory entry %u reached twice", job.node));
+      if (visited[job.node]) {
+        if (leave_.empty()) corrupt(core::format("directory entry %u reached twice", job.node));
+        // Read for the streams it names, a file keeps them when a link leads to an entry already
+        // reached: that way to it is not followed again, and it is listed.
+        const std::u16string& name = entries_[job.node].name;
+        damaged_.push_back({paths[job.parent] + (name.empty() ? u"?" : name),
+                            core::format("damaged compound file: directory entry %u reached twice", job.node)});
+        continue;
+      }
       visited[job.node] = true;
       const DirEntry& e = entries_[job.node];
       if (e.type == 0 && !leave_.empty()) {
@@ -433,7 +470,7 @@ private:
         job.parent->children_.push_back(std::move(s));
         storages.push_back(raw);
         paths[raw] = paths[job.parent] + e.name + u"/";
-        jobs.push_back({e.child, raw, job.depth + 1});
+        deeper.push_back({e.child, raw, job.depth + 1});
       } else {
         auto s = std::make_unique<Stream>(e.name);
         copy_meta(e, *s);
@@ -441,7 +478,7 @@ private:
         if (job.depth == 0)
           while (k < leave_.size() && compare_names(leave_[k], e.name) != 0) ++k;
         if (job.depth == 0 && k < leave_.size() && k < left_.size() && !left_[k].found)
-          leave_data(e, job.node, left_[k]);
+          leave_data(e, job.node, paths[job.parent] + e.name, left_[k]);
         else others.push_back({job.parent, s.get(), job.node});
         job.parent->children_.push_back(std::move(s));
       }

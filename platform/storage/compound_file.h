@@ -173,10 +173,12 @@ std::size_t read_extents(const core::InputFile& file, std::span<const FileExtent
                          std::span<const std::size_t> starts, std::size_t pos, std::uint8_t* out, std::size_t count);
 
 // A stream that parse_leaving or read_leaving left out of the tree for its damage: its path from the
-// root ("storage/stream") and the error its read gave.
+// root ("storage/stream") and the error its read gave. A named stream whose chain is damaged past its
+// first sector is not left out but cut short: it holds the sectors before the damage.
 struct DamagedStream {
   std::u16string path;
   std::string cause;
+  bool cut_short = false;
 };
 
 class CompoundFile {

@@ -1462,7 +1462,46 @@ TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
     }
     EXPECT_EQ(notes, c.NotesLeft);
     EXPECT_EQ(charts, c.ChartsLeft);
+    // A save writes the drawing's records (the embedded chart's substream among them) as they were,
+    // each sheet whole: it reads with the same warning alone.
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book again;
+    again.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+    ASSERT_EQ(again.errors.Messages().size(), 1u) << core::utf16_to_utf8(again.errors.Messages().back().Text);
+    EXPECT_EQ(again.errors.Messages()[0].Text, warning);
   }
+  // A drawing group that does not read (its container's type flipped) costs the drawings of every
+  // sheet, which need it, not the workbook; a save writes the records as they were, and reads alike.
+  Bytes w = stream;
+  std::size_t group = 0;
+  for (std::size_t p = 0; p + 4 <= w.size() && !group; p += 4 + core::load_le16(&w[p + 2]))
+    if (core::load_le16(&w[p]) == 0x00EB) group = p + 4;
+  ASSERT_NE(group, 0u);
+  w[group + 3] ^= 0x80;  // the DggContainer (0xF000) becomes 0x7000
+  Seed("drawing_group_flipped", w);
+  const std::u16string want =
+      u"W2002: The workbook: its drawing group does not read (Expected record missing: DGGContainer): the notes, "
+      u"pictures and charts of its sheets are left out of the workbook; an .xls save writes their records as they "
+      u"were";
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(w));
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Text, want);
+  for (int i = 0; i < b.doc->Sheets().Count(); ++i) {
+    EXPECT_FALSE(b.doc->Sheets().Items(i)->HasShapes()) << i;
+    EXPECT_EQ(b.doc->Sheets().Items(i)->ChartsIfAny(), nullptr) << i;
+  }
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  Book again;
+  again.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(biff::ReadXLSStream(*again.doc, core::ByteSpan(saved.data(), saved.size())));
+  ASSERT_EQ(again.errors.Messages().size(), 1u);
+  EXPECT_EQ(again.errors.Messages()[0].Text, want);
+  EXPECT_EQ(again.doc->Sheets().Count(), b.doc->Sheets().Count());
 }
 
 // A stream cut inside a sheet, between two of its records or inside the body of one, reads with a
@@ -1513,6 +1552,73 @@ TEST(XlsReader, ASheetCutShortIsSavedWhole) {
         "  print(s.name, [(r, c, s.cell_value(r, c)) for r in range(s.nrows) for c in range(s.ncols) if s.cell_value(r, c) != \"\"])' " +
         core::testing::Quoted(path));
     EXPECT_EQ(xlrd.output, "One [(0, 0, 1.5)]\nTwo [(1, 1, 2.5), (2, 2, 3.5)]\n");
+  }
+}
+
+// A sheet whose substream begins with another record than its BOF (the BOF's id damaged, or bytes
+// that are no records) is passed over to its EOF, past the substreams it holds, and left empty with a
+// warning naming it; the sheets after it read into their own places. A stream that ends inside it ends
+// the read, the sheets after it named as lost.
+TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
+  // Sheet N holds the number N + 1 at A1; the damaged one an embedded chart's substream too.
+  auto sheet = [](int N, bool Damaged) {
+    Stream s;
+    s.bof8(0x10);
+    if (Damaged) s.d[0] = 0xFF, s.d[1] = 0xEB;
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(N + 1).d);
+    if (Damaged) s.bof8(0x20).rec(0x1002, B().u32(0).u32(0).u32(0).u32(0).d).eof();
+    s.eof();
+    return s.d;
+  };
+  const struct {
+    const char* What;
+    int Damaged;
+    bool CutInside;  // the stream ends inside the damaged sheet
+    std::vector<std::u16string> Warnings;
+  } cases[] = {
+      {"first_sheet_bof_damaged",
+       0,
+       false,
+       {u"W2002: The workbook: the substream of sheet \"A\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty"}},
+      {"middle_sheet_bof_damaged",
+       1,
+       false,
+       {u"W2002: The workbook: the substream of sheet \"B\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty"}},
+      {"middle_sheet_cut_without_bof",
+       1,
+       true,
+       {u"W2002: The workbook: the substream of sheet \"B\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty",
+        u"W2002: The workbook ends before sheet \"C\": what it held is lost"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Stream s = Globals({"A", "B", "C"});
+    s.eof();
+    for (int n = 0; n < 3; ++n) {
+      const Bytes one = sheet(n, n == c.Damaged);
+      s.d.insert(s.d.end(), one.begin(), one.end());
+      if (n == c.Damaged && c.CutInside) {
+        s.d.resize(s.d.size() - 10);
+        break;
+      }
+    }
+    Seed(c.What, s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(b.read(s.d));
+    EXPECT_EQ(Warnings(b.errors), c.Warnings);
+    ASSERT_EQ(b.manager.Worksheets->Count(), 3);
+    for (int n = 0; n < 3; ++n) {
+      wb::TMMUCellRef r;
+      const bool has = b.cells(n).FindCell(0, 0, r);
+      EXPECT_EQ(has, n < c.Damaged || (n > c.Damaged && !c.CutInside)) << n;
+      if (has) {
+        EXPECT_EQ(b.cells(n).GetFloat(r), n + 1) << n;
+      }
+    }
   }
 }
 
@@ -1621,6 +1727,42 @@ TEST(XlsReader, ADamagedStreamBesideTheWorkbookIsLeftOutWithAWarning) {
   platform::storage::CompoundFile back = platform::storage::CompoundFile::parse(saved);
   EXPECT_EQ(back.root().open_stream(u"\x05SummaryInformation"), nullptr);
   EXPECT_NE(back.root().open_stream(u"Workbook"), nullptr);
+
+  // The workbook stream's chain run into the directory's sector after its second sector: the stream
+  // is read as far as the chain holds, and its sheet as far as the stream goes, each with a warning.
+  {
+    Stream big = Globals({"Data"});
+    big.eof();
+    big.bof8(0x10);
+    for (int r = 0; r < 400; ++r) big.rec(0x0203, B().u16(static_cast<std::uint16_t>(r)).u16(0).u16(16).f64(r).d);
+    big.eof();
+    platform::storage::CompoundFile one;
+    one.root().create_stream(u"Workbook").data = big.d;
+    Bytes f = one.serialize();
+    std::size_t book = 0;
+    for (std::size_t e = 1024; e + 128 <= f.size() && !book; e += 128)
+      if (core::load_le16(f.data() + e) == u'W' && f[e + 66] == 2) book = e;
+    ASSERT_NE(book, 0u);
+    const std::uint32_t first = core::load_le32(f.data() + book + 116);
+    core::store_le32(f.data() + 512 + 4 * (first + 1), core::load_le32(f.data() + 48));
+    Book cut;
+    cut.errors.SetSaveToList(true);
+    ASSERT_NO_THROW(biff::ReadXLSStream(*cut.doc, core::ByteSpan(f.data(), f.size())));
+    const std::vector<std::u16string> warnings = Warnings(cut.errors);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind(u"W2002: The workbook: its stream \"Workbook\" is damaged (damaged compound file: "
+                                u"stream: sector ",
+                                0),
+              0u)
+        << core::utf16_to_utf8(warnings[0]);
+    EXPECT_NE(warnings[0].find(u"): it is read as far as the damage, and what follows is lost"), std::u16string::npos)
+        << core::utf16_to_utf8(warnings[0]);
+    EXPECT_NE(warnings[1].find(u"ends inside sheet \"Data\""), std::u16string::npos)
+        << core::utf16_to_utf8(warnings[1]);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(cut.at(0, 0, 1)), 1);
+    wb::TMMUCellRef r;
+    EXPECT_FALSE(cut.cells(0).FindCell(0, 399, r));
+  }
 
   // The workbook stream's own size past the file.
   core::store_le32(file.data() + entry(u'W') + 120, 0xF3000000u);

@@ -107,17 +107,25 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
   sub.create_stream(u"s").data = core::Bytes(5000, 0x73);
   sub.create_stream(u"m").data = core::Bytes(100, 0x6D);
   const core::Bytes base = cf.serialize();
-  // The directory entries of "s" and "Workbook", and their first sectors.
-  auto find = [&](std::u16string_view Name) -> std::size_t {
+  // The directory entries of "s", "Workbook" and "sub", and the first sectors of the streams.
+  auto find = [&](std::u16string_view Name, std::uint8_t Type = 2) -> std::size_t {
     for (std::size_t e = kDir; e + 128 <= base.size(); e += 128)
       if (core::load_le16(base.data() + e + 64) == 2 * (Name.size() + 1) &&
-          core::load_le16(base.data() + e) == Name[0] && base[e + 66] == 2)
+          core::load_le16(base.data() + e) == Name[0] && base[e + 66] == Type)
         return e;
     return 0;
   };
-  const std::size_t at = find(u"s"), book = find(u"Workbook");
+  const std::size_t at = find(u"s"), book = find(u"Workbook"), storage = find(u"sub", 1);
   ASSERT_NE(at, 0u);
   ASSERT_NE(book, 0u);
+  ASSERT_NE(storage, 0u);
+  const std::uint32_t book_entry = static_cast<std::uint32_t>((book - kDir) / 128);
+  // Links a free link of "s" to the named stream's entry, which the root's tree holds.
+  auto link_to_book = [&](core::Bytes& f) {
+    for (std::size_t link : {at + 68, at + 72})
+      if (core::load_le32(f.data() + link) == 0xFFFFFFFF) return put32(f, link, book_entry);
+    FAIL() << "no free link beside \"s\"";
+  };
   ASSERT_EQ(base[entry(0) + 66], 5);  // the root entry, which holds the mini stream's start and size
   const std::uint32_t first = core::load_le32(base.data() + at + 116);
   const std::uint32_t book_first = core::load_le32(base.data() + book + 116);
@@ -137,6 +145,21 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
        u"m"},
       {{"mini FAT out of range", [&](core::Bytes& f) { put32(f, 60, 100000); }, ps::kDocfileCorrupt}, u"m"},
       {{"stream entry marked unused", [&](core::Bytes& f) { f[at + 66] = 0; }, ps::kDocfileCorrupt}, u"s"},
+      // A free link of the storage's tree leads to the named stream, which the root's tree holds:
+      // the stream stays where the root has it and the second way to it is listed, whichever of
+      // the two the root's tree comes to first.
+      {{"named stream's entry reached twice", link_to_book, ps::kDocfileCorrupt}, u"Workbook"},
+      {{"named stream's entry reached twice, the storage first in the root's tree",
+        [&](core::Bytes& f) {
+          put32(f, entry(0) + 76, static_cast<std::uint32_t>((storage - kDir) / 128));
+          put32(f, storage + 68, 0xFFFFFFFF);
+          put32(f, storage + 72, book_entry);
+          put32(f, book + 68, 0xFFFFFFFF);
+          put32(f, book + 72, 0xFFFFFFFF);
+          link_to_book(f);
+        },
+        ps::kDocfileCorrupt},
+       u"Workbook"},
   };
   const std::u16string_view names[] = {u"Workbook"};
   for (const auto& c : cases) {
@@ -171,9 +194,27 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
     EXPECT_EQ(back.damaged()[0].path, u"Root Entry");
     EXPECT_NE(back.damaged()[0].cause.find("mini stream"), std::string::npos) << back.damaged()[0].cause;
   }
-  // The named stream itself damaged: the file is refused.
+  // The named stream's own chain damaged after its second sector (ended early, or run into the
+  // directory's sectors): the stream is read as far as its chain holds, and listed as cut short.
+  const std::uint32_t dir_sector = core::load_le32(base.data() + 48);
+  for (const std::uint32_t next : {0xFFFFFFFEu, dir_sector}) {
+    SCOPED_TRACE(next);
+    core::Bytes f = base;
+    put32(f, kFat + 4 * (book_first + 1), next);
+    EXPECT_THROW(ps::CompoundFile::parse(f), ps::StorageError);
+    ps::StreamBytes out[1];
+    const ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(1024, 0x57));
+    ASSERT_EQ(back.damaged().size(), 1u);
+    EXPECT_EQ(back.damaged()[0].path, u"Workbook");
+    EXPECT_TRUE(back.damaged()[0].cut_short);
+    EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
+    EXPECT_NE(back.root().open_storage(u"sub"), nullptr);
+  }
+  // Of a named stream whose first sector is out of the file nothing holds: the file is refused.
   core::Bytes f = base;
-  put32(f, kFat + 4 * (book_first + 1), 0xFFFFFFFE);
+  put32(f, book + 116, 100000);
   ps::StreamBytes out[1];
   EXPECT_THROW(ps::CompoundFile::parse_leaving(f, names, out), ps::StorageError);
 }

@@ -223,15 +223,16 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   EXPECT_EQ(out[0].runs.size(), 4u);
   EXPECT_TRUE(out[0].gathered.empty());
 
-  // A left stream's chain is checked as any other's.
+  // A left stream's chain is checked as any other's: it ends where it turns back on itself, and the
+  // stream is listed as cut short there.
   core::Bytes cyclic = f;
   core::store_le32(cyclic.data() + fat_entry(f, start + 1), start);
-  try {
-    parse(cyclic, out);
-    ADD_FAILURE() << "a cyclic chain must not read";
-  } catch (const ps::StorageError& e) {
-    EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
-  }
+  const ps::CompoundFile cut = parse(cyclic, out);
+  const core::Bytes whole = pattern(5000, 1);
+  EXPECT_EQ(out[0].bytes(), core::Bytes(whole.begin(), whole.begin() + 1024));
+  ASSERT_EQ(cut.damaged().size(), 1u);
+  EXPECT_TRUE(cut.damaged()[0].cut_short);
+  EXPECT_NE(cut.damaged()[0].cause.find("used twice"), std::string::npos) << cut.damaged()[0].cause;
 }
 
 // The whole of a stream left in a file, read through its extents.
