@@ -403,8 +403,7 @@ TEST(XLSStream, WorkbookStreamReadFromAFileThroughWindows) {
 }
 
 // A file cut short while its workbook stream is read through windows: the read that meets the cut
-// raises an error naming the file, and the stream ends there (nothing after it is made up). A
-// damaged chain refuses the file at its opening.
+// raises an error naming the file, and the stream ends there (nothing after it is made up).
 TEST(XLSStream, WorkbookStreamFileCutOrDamagedGivesAnErrorNamingIt) {
   core::Bytes stream;
   for (const core::Bytes r = rec(0x0203, pattern(8000)); stream.size() < TXLSStream::kWindowedFrom;)
@@ -433,14 +432,17 @@ TEST(XLSStream, WorkbookStreamFileCutOrDamagedGivesAnErrorNamingIt) {
   core::Bytes cyclic = file;
   core::store_le32(cyclic.data() + fat_entry(file, first + 700), first + 3);
   ps::write_file_atomically(path, cyclic);
-  try {
-    TXLSStream c;
-    c.Open(path);
-    ADD_FAILURE() << "a cyclic chain must not open";
-  } catch (const ps::StorageError& e) {
-    EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
-    EXPECT_EQ(std::string(e.what()).rfind("\"" + path + "\": damaged compound file", 0), 0u) << e.what();
-  }
+  // A chain damaged past its first sector: the stream is read as far as the chain holds and ends
+  // there, listed cut short.
+  TXLSStream c;
+  ASSERT_EQ(c.Open(path), xvExcel97);
+  ASSERT_EQ(c.DamagedStreams().size(), 1u);
+  EXPECT_TRUE(c.DamagedStreams()[0].cut_short);
+  EXPECT_EQ(c.InputSize(), 701u * 512);
+  std::uint32_t read = 0;
+  while (c.ReadHeader(h) == 4) read += 4 + static_cast<std::uint32_t>(c.Read(body.data(), h.Length));
+  EXPECT_LE(read, 701u * 512);
+  EXPECT_GT(read, 700u * 512 - 8004);
 }
 
 TEST(XLSStream, ContinueReadHonoursEachPieceLength) {

@@ -296,7 +296,8 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     }
   }
 
-  // Damaged chains refuse the file before any of the stream is read, the file named.
+  // A chain damaged past its first sector leaves the stream as far as the chain holds, listed cut
+  // short with the cause.
   const auto damaged = [&](std::uint32_t At, std::uint32_t Next) {
     core::Bytes d = f;
     core::store_le32(d.data() + fat_entry(f, At), Next);
@@ -306,24 +307,23 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     const char* name;
     core::Bytes file;
     const char* cause;
-  } refused[] = {
+  } cut[] = {
       {"cyclic", damaged(start + 4, start + 1), "used twice (cyclic or cross-linked chain)"},
       {"ends early", damaged(start + 4, 0xFFFFFFFEu), "ends after 5 of 10 sectors"},
       {"out of range", damaged(start + 4, 0x00FFFFFFu), "out of range"},
   };
-  for (const auto& c : refused) {
+  for (const auto& c : cut) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch.file("damaged.xls");
     ps::write_file_atomically(path, c.file);
+    const core::InputFile file(path);
     ps::StreamBytes out[2];
-    try {
-      ps::CompoundFile::read_leaving_in_file(core::InputFile(path), names, out);
-      ADD_FAILURE() << "a damaged chain must not read";
-    } catch (const ps::StorageError& e) {
-      EXPECT_EQ(e.code(), ps::kDocfileCorrupt);
-      EXPECT_EQ(std::string(e.what()).rfind("\"" + path + "\": damaged compound file: stream", 0), 0u) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
-    }
+    const ps::CompoundFile read = ps::CompoundFile::read_leaving_in_file(file, names, out);
+    ASSERT_EQ(read.damaged().size(), 1u);
+    EXPECT_TRUE(read.damaged()[0].cut_short);
+    EXPECT_NE(read.damaged()[0].cause.find(c.cause), std::string::npos) << read.damaged()[0].cause;
+    ASSERT_EQ(out[0].size(), 5u * 512);
+    EXPECT_EQ(read_all_extents(file, out[0]), core::Bytes(want.begin(), want.begin() + 5 * 512));
   }
 
   // A file cut short after its tables were read: reading the stream then raises, naming the file.
