@@ -27,7 +27,7 @@ const ComponentDef kTable[] = {
     {"LabeledEdit27",
      "TLabeledEdit",
      "",
-     {{"Left", "320"}, {"Top", "60"}, {"PasswordChar", "*"}, {"Text", "1234"}},
+     {{"Left", "320"}, {"Top", "60"}, {"EditLabel.Caption", "温度校准"}, {"PasswordChar", "*"}, {"Text", "1234"}},
      {},
      {{"OnDblClick", "ShowPassword"}}},
     {"PopupMenu1", "TPopupMenu", ""},
@@ -138,6 +138,7 @@ TEST_F(CommonControls, SettingTheDateKeepsTheTimeAndFiresNothing) {
 TEST_F(CommonControls, LabeledEditDoubleClickClearsThePasswordChar) {
   auto& e = find<TLabeledEdit>("LabeledEdit27");
   EXPECT_EQ(win::SendMessage(e.Handle(), win::EM_GETPASSWORDCHAR, 0, 0), '*');
+  EXPECT_EQ(e.EditLabel().Caption(), "温度校准");  // set through its published label, as a streamed form does
   EXPECT_EQ(e.EditLabel().Parent(), e.Parent());
   EXPECT_LT(e.EditLabel().Top(), e.Top());
   gdi::RECT r;
@@ -211,6 +212,53 @@ TEST_F(CommonControls, MenuItemDataNamesTheItemOnlyWhileItLives) {
   EXPECT_EQ(TMenuItem::FromData(data), item);
   delete item;
   EXPECT_EQ(TMenuItem::FromData(data), nullptr);
+}
+
+// Without a drawing handler an item draws the menu's plain look: its fill by state, a separator's
+// etched line across the middle, its text in the state's colour straight on the fill (the canvas's
+// own background colour, here green, shows nowhere).
+TEST_F(CommonControls, MenuItemsDrawThePlainLookWithoutAHandler) {
+  const struct {
+    const char* caption;
+    bool enabled, selected;
+    int fill, text;  // system colours; text -1: no text
+  } cases[] = {
+      {"-", true, false, gdi::COLOR_MENU, -1},
+      {"Wide", true, false, gdi::COLOR_MENU, gdi::COLOR_MENUTEXT},
+      {"Wide", true, true, gdi::COLOR_HIGHLIGHT, gdi::COLOR_HIGHLIGHTTEXT},
+      {"Wide", false, false, gdi::COLOR_MENU, gdi::COLOR_GRAYTEXT},
+  };
+  const gdi::COLORREF prefill = gdi::RGB(255, 0, 0), background = gdi::RGB(0, 255, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.caption << c.enabled << c.selected);
+    TMenuItem item(nullptr);
+    item.Caption = c.caption;
+    item.Enabled = c.enabled;
+    TBitmap bmp;
+    bmp.SetSize(80, 20);
+    bmp.Canvas().BrushColor = clRed;
+    bmp.Canvas().FillRect({0, 0, 80, 20});
+    const HDC dc = bmp.Canvas().Handle();
+    gdi::SetBkColor(dc, background);
+    item.DrawItem(bmp.Canvas(), {0, 0, 80, 20}, c.selected);
+    const gdi::COLORREF fill = gdi::GetSysColor(c.fill);
+    int text = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const gdi::COLORREF px = gdi::GetPixel(dc, x, y);
+        ASSERT_NE(px, prefill) << x << "," << y;
+        ASSERT_NE(px, background) << x << "," << y;
+        if (c.text >= 0 && px == gdi::GetSysColor(c.text)) ++text;
+        if (c.text < 0 && y != 9 && y != 10) {
+          ASSERT_EQ(px, fill) << x << "," << y;
+        }
+      }
+    if (c.text >= 0) {
+      EXPECT_GT(text, 0);
+    } else {
+      for (int x = 0; x < 80; ++x) ASSERT_EQ(gdi::GetPixel(dc, x, 9), gdi::GetSysColor(gdi::COLOR_BTNSHADOW)) << x;
+    }
+  }
 }
 
 // The tool bar answers each custom-draw stage as its handlers say; a handler that leaves the flag
