@@ -296,8 +296,9 @@ TEST(ZipReader, AnEntryInflatedAheadReadsOnAfterAnotherEntryWasRead) {
 
 // An archive of Count stored entries "e<i>" holding "<i>", whose end record counts them as Said
 // (with a 64-bit end record and its locator before it when Said is 0xFFFF), as writers of large
-// archives give them: the 16-bit count cannot hold more than 65,535.
-Bytes ManyEntries(int Count, std::uint16_t Said) {
+// archives give them: the 16-bit count cannot hold more than 65,535. Each central record may carry
+// a comment.
+Bytes ManyEntries(int Count, std::uint16_t Said, const std::string& Comment = "") {
   core::ByteWriter local, central;
   for (int i = 0; i < Count; ++i) {
     const std::string name = "e" + std::to_string(i), data = std::to_string(i);
@@ -313,11 +314,12 @@ Bytes ManyEntries(int Count, std::uint16_t Said) {
       w->u16le(static_cast<std::uint16_t>(name.size()));
       w->u16le(0);
       if (w == &central) {
-        for (int k = 0; k < 3; ++k) w->u16le(0);
+        for (std::size_t v : {Comment.size(), std::size_t{0}, std::size_t{0}}) w->u16le(static_cast<std::uint16_t>(v));
         w->u32le(32);
         w->u32le(offset);
       }
       w->raw_string(name);
+      if (w == &central) w->raw_string(Comment);
       if (w == &local) w->raw_string(data);
     }
   }
@@ -391,13 +393,18 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
     EXPECT_NE(Message([&] { capped.OpenRead(s); }).find("holds more entries than 1 MB of memory may hold"),
               std::string::npos);
   }
-  // A directory that would take more memory than a reading may is refused, not read in part.
-  TMemoryStream s(ManyEntries(kCount, 0xFFFF));
-  TXLSZipArchive zip;
-  zip.MaxDirectoryMemory = 1 << 20;
-  EXPECT_NE(Message([&] { zip.OpenRead(s); }).find("The ZIP directory holds more entries than 1 MB of memory may hold"),
-            std::string::npos);
-  EXPECT_EQ(zip.Count(), 0);
+  // A directory that would take more memory than a reading may is refused, not read in part; its
+  // entries' comments are walked over to the next entry.
+  for (const std::string comment : {"", "kept"}) {
+    SCOPED_TRACE(comment);
+    TMemoryStream s(ManyEntries(kCount, 0xFFFF, comment));
+    TXLSZipArchive zip;
+    zip.MaxDirectoryMemory = 1 << 20;
+    EXPECT_NE(
+        Message([&] { zip.OpenRead(s); }).find("The ZIP directory holds more entries than 1 MB of memory may hold"),
+        std::string::npos);
+    EXPECT_EQ(zip.Count(), 0);
+  }
 }
 
 TEST(ZipReader, EndRecordSearch) {

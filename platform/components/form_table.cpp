@@ -47,6 +47,21 @@ std::map<std::string, ComponentFactory, std::less<>>& registry() {
   return r;
 }
 
+// The component and property a table's name sets. A dotted name the component does not publish as
+// such ("EditLabel.Caption") sets a property of a published sub-object, as a streamed form does;
+// nullptr when no such property is published.
+std::pair<TComponent*, std::string_view> property_target(TComponent& c, std::string_view name) {
+  TComponent* target = &c;
+  while (!IsPublishedProp(target, name)) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return {nullptr, name};
+    target = dynamic_cast<TComponent*>(GetObjectProp(target, name.substr(0, dot)));
+    if (!target) return {nullptr, name};
+    name.remove_prefix(dot + 1);
+  }
+  return {target, name};
+}
+
 [[noreturn]] void fault(const ComponentDef& d, const std::string& what) {
   throw EComponentError("Form table, " + std::string(d.name.empty() ? "form" : d.name) + ": " + what);
 }
@@ -60,10 +75,11 @@ void apply(TComponent& c, const ComponentDef& d, const HandlerTable& handlers) {
     items->EndUpdate();
   }
   for (const auto& [prop, value] : d.props) {
-    if (!IsPublishedProp(&c, prop)) fault(d, "no property " + std::string(prop));
+    const auto [target, name] = property_target(c, prop);
+    if (!target) fault(d, "no property " + std::string(prop));
     bool ok = false;
     try {
-      ok = SetPropText(&c, prop, value);
+      ok = SetPropText(target, name, value);
     } catch (const EComponentError& e) {
       fault(d, std::string(prop) + ": " + e.what());
     }

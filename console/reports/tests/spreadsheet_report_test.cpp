@@ -138,6 +138,7 @@ void ExpectChart(SavedReport& r, int sheet, int row) {
   EXPECT_EQ(core::utf16_to_utf8(c.Series.GetItem(0).Category()), core::format("%s!$D$29:$D$%d", s.c_str(), row));
   EXPECT_EQ(c.Series.GetItem(0).SerieName(), u"Sheet1!$B$28");
   EXPECT_EQ(core::utf16_to_utf8(c.Series.GetItem(1).Values()), core::format("%s!$C$29:$C$%d", s.c_str(), row));
+  EXPECT_EQ(core::utf16_to_utf8(c.Series.GetItem(1).Category()), core::format("%s!$D$29:$D$%d", s.c_str(), row));
   EXPECT_EQ(c.Series.GetItem(1).SerieName(), u"Sheet1!$C$28");
 }
 
@@ -148,6 +149,8 @@ TEST_F(SpreadsheetReportTest, TenRecordsMakeOneSheetWithCountsStatisticsAndChart
   EXPECT_EQ(std::vector<int>({state_.ReportYear, state_.ReportMonth, state_.ReportDay, state_.ReportHour,
                               state_.ReportMinute, state_.ReportSecond}),
             std::vector<int>({2014, 4, 8, 9, 5, 3}));
+  // The same moment as a date value, as the window's date pickers count (8 April 2014 is day 41737).
+  EXPECT_NEAR(state_.ReportTime, 41737 + (9 * 3600 + 5 * 60 + 3 + state_.ReportMilliSecond / 1000.0) / 86400, 1e-9);
   const std::filesystem::path file = SavedFile();
   EXPECT_EQ(file.filename().string(), state_.ReportFileName);
   EXPECT_TRUE(HiddenFiles().empty());
@@ -226,6 +229,42 @@ TEST_F(SpreadsheetReportTest, MissingRecordsTakeARowWithoutValues) {
   const int cells[6][2] = {{0, 4}, {3, 4}, {0, 5}, {3, 5}, {0, 6}, {3, 6}};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(r.Text(0, cells[k][0], cells[k][1]), want[k]) << "statistic " << k;
   ExpectChart(r, 0, 34);
+}
+
+// A note takes the next row between records, in the first column, and counts as no record.
+TEST_F(SpreadsheetReportTest, ANoteTakesARowBetweenRecords) {
+  report_->LayoutReportSheet(0, kReportTitle);
+  for (int n = 1; n <= 2; ++n) {
+    state_.RecordNumber = n;
+    const GeneratedRecord g = Generate(n);
+    report_->AddReportRow(n, g.temperature / 10.0, g.humidity / 10.0, g.time, kHistoryRowLimit, 1);
+    if (n == 1) report_->AddReportNote("记录已读完", kHistoryRowLimit, 1);
+  }
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2);
+  report_->FinishReportWorkbook(1, "1", kHistoryLastFullRow, "", false);
+  SavedReport r(SavedFile());
+  EXPECT_EQ(r.Number(0, 0, 28), 1);
+  EXPECT_EQ(r.Text(0, 0, 29), "记录已读完");
+  EXPECT_EQ(r.Number(0, 0, 30), 2);
+  EXPECT_EQ(r.Text(0, 3, 2), "    记录条数:2");
+}
+
+// Gap rows fill a sheet as records do: a sheet of three rows holding a record, a gap and a record is
+// full, and the next record opens the second sheet.
+TEST_F(SpreadsheetReportTest, GapRowsCountTowardsAFullSheet) {
+  report_->LayoutReportSheet(0, kReportTitle);
+  for (int n : {1, 3, 4}) {
+    state_.RecordNumber = n;
+    const GeneratedRecord g = Generate(n);
+    report_->AddReportRow(n, g.temperature / 10.0, g.humidity / 10.0, g.time, 3, 1);
+    if (n == 1) report_->AddReportGap(2, 1, 3, 1);
+  }
+  dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "导出成功，是否打开文件？", 2);
+  report_->FinishReportWorkbook(1, "1", kHistoryLastFullRow, "", false);
+  SavedReport r(SavedFile());
+  ASSERT_EQ(r.Sheets(), 2);
+  EXPECT_EQ(r.Number(0, 0, 30), 3);
+  EXPECT_EQ(r.Number(1, 0, 28), 4);
 }
 
 TEST_F(SpreadsheetReportTest, OpenQuestionAnsweredOkOpensTheSavedFile) {

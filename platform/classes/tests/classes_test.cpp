@@ -20,7 +20,8 @@ struct Probe : TComponent {
     // clang-format on
   }
   ~Probe() override {
-    if (log_) log_->push_back("free " + Name());
+    // An owner that is going says so to what it frees (a part of it may then skip its own clean-up).
+    if (log_) log_->push_back("free " + Name() + (Owner() && Owner()->Destroying() ? " with its owner" : ""));
   }
   void Notification(TComponent* c, TOperation op) override {
     if (op == TOperation::opRemove && c == peer) peer = nullptr;
@@ -51,7 +52,7 @@ TEST(Component, OwnerFreesWhatItOwnsAndHearsOfEarlyFrees) {
     EXPECT_EQ(root.FindComponent("a"), nullptr);
   }
   // The root's own part is gone when its owned components are freed, so it hears nothing then.
-  EXPECT_EQ(log, (std::vector<std::string>{"free a", "root heard a", "free root", "free b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"free a", "root heard a", "free root", "free b with its owner"}));
 }
 
 TEST(Component, AnOwnerHearsOfEachComponentItTakes) {
@@ -179,6 +180,20 @@ TEST(StringList, EditsBoundsAndChangeNotices) {
   EXPECT_EQ(changes, 3);
   l.EndUpdate();
   EXPECT_EQ(changes, 4);  // one notice for the whole update
+  l.BeginUpdate();
+  l.EndUpdate();
+  EXPECT_EQ(changes, 4);  // an update that changed nothing tells nothing
+  l.Assign(l);
+  EXPECT_EQ(changes, 4);
+  TStringList three;
+  three.SetText("p\r\nq\r\nr");
+  l.Assign(three);
+  EXPECT_EQ(changes, 5);  // a whole new content, one notice
+  l.Delete(1);
+  EXPECT_EQ(l.Text(), "p\r\nr\r\n");
+  EXPECT_THROW(l.Put(2, "z"), EComponentError);
+  EXPECT_THROW(l.Put(-1, "z"), EComponentError);
+  l.SetText("y\r\nb");  // as before the updates
   EXPECT_THROW(l.Get(2), EComponentError);
   EXPECT_THROW(l.Insert(5, "z"), EComponentError);
   EXPECT_THROW(l.Delete(2), EComponentError);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/components/comctrls.h"
 #include "platform/components/form_table.h"
@@ -27,7 +28,7 @@ const ComponentDef kTable[] = {
     {"LabeledEdit27",
      "TLabeledEdit",
      "",
-     {{"Left", "320"}, {"Top", "60"}, {"PasswordChar", "*"}, {"Text", "1234"}},
+     {{"Left", "320"}, {"Top", "60"}, {"EditLabel.Caption", "温度校准"}, {"PasswordChar", "*"}, {"Text", "1234"}},
      {},
      {{"OnDblClick", "ShowPassword"}}},
     {"PopupMenu1", "TPopupMenu", ""},
@@ -138,6 +139,8 @@ TEST_F(CommonControls, SettingTheDateKeepsTheTimeAndFiresNothing) {
 TEST_F(CommonControls, LabeledEditDoubleClickClearsThePasswordChar) {
   auto& e = find<TLabeledEdit>("LabeledEdit27");
   EXPECT_EQ(win::SendMessage(e.Handle(), win::EM_GETPASSWORDCHAR, 0, 0), '*');
+  EXPECT_EQ(e.EditLabel().Caption(), "温度校准");          // set through its published label, as a streamed form does
+  EXPECT_EQ(e.FindComponent("SubLabel"), &e.EditLabel());  // the name a streamed form gives it
   EXPECT_EQ(e.EditLabel().Parent(), e.Parent());
   EXPECT_LT(e.EditLabel().Top(), e.Top());
   gdi::RECT r;
@@ -213,6 +216,66 @@ TEST_F(CommonControls, MenuItemDataNamesTheItemOnlyWhileItLives) {
   EXPECT_EQ(TMenuItem::FromData(data), nullptr);
 }
 
+// Without a drawing handler an item draws the menu's plain look: its fill by state, a separator's
+// etched line across the middle, its text in the state's colour straight on the fill (the canvas's
+// own background colour, here green, shows nowhere).
+TEST_F(CommonControls, MenuItemsDrawThePlainLookWithoutAHandler) {
+  const struct {
+    const char* caption;
+    bool enabled, selected;
+    int fill, text;  // system colours; text -1: no text
+  } cases[] = {
+      {"-", true, false, gdi::COLOR_MENU, -1},
+      {"Wide", true, false, gdi::COLOR_MENU, gdi::COLOR_MENUTEXT},
+      {"Wide", true, true, gdi::COLOR_HIGHLIGHT, gdi::COLOR_HIGHLIGHTTEXT},
+      {"Wide", false, false, gdi::COLOR_MENU, gdi::COLOR_GRAYTEXT},
+      {"WWWWWWWWWWWWWWWWWWWW", true, false, gdi::COLOR_MENU, gdi::COLOR_MENUTEXT},
+  };
+  const gdi::COLORREF prefill = gdi::RGB(255, 0, 0), background = gdi::RGB(0, 255, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.caption << c.enabled << c.selected);
+    TMenuItem item(nullptr);
+    item.Caption = c.caption;
+    item.Enabled = c.enabled;
+    TBitmap bmp;
+    bmp.SetSize(80, 20);
+    bmp.Canvas().BrushColor = clRed;
+    bmp.Canvas().FillRect({0, 0, 80, 20});
+    const HDC dc = bmp.Canvas().Handle();
+    gdi::SetBkColor(dc, background);
+    item.DrawItem(bmp.Canvas(), {0, 0, 80, 20}, c.selected);
+    const gdi::COLORREF fill = gdi::GetSysColor(c.fill);
+    int text = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const gdi::COLORREF px = gdi::GetPixel(dc, x, y);
+        ASSERT_NE(px, prefill) << x << "," << y;
+        ASSERT_NE(px, background) << x << "," << y;
+        if (c.text >= 0 && px == gdi::GetSysColor(c.text)) ++text;
+        if (c.text < 0 && y != 9 && y != 10) {
+          ASSERT_EQ(px, fill) << x << "," << y;
+        }
+      }
+    if (c.text >= 0) {
+      EXPECT_GT(text, 0);
+      // The text stands 18 pixels in from the left and is cut 4 pixels before the right edge (the
+      // long caption reaches that cut).
+      int margin = 0;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x) {
+          if (gdi::GetPixel(dc, x, y) != gdi::GetSysColor(c.text)) continue;
+          EXPECT_TRUE(x >= 18 && x < 76) << x << "," << y;
+          margin += x >= 72;
+        }
+      if (std::string_view(c.caption).size() > 10) {
+        EXPECT_GT(margin, 0);
+      }
+    } else {
+      for (int x = 0; x < 80; ++x) ASSERT_EQ(gdi::GetPixel(dc, x, 9), gdi::GetSysColor(gdi::COLOR_BTNSHADOW)) << x;
+    }
+  }
+}
+
 // The tool bar answers each custom-draw stage as its handlers say; a handler that leaves the flag
 // alone, or none at all, keeps the default drawing.
 TEST_F(CommonControls, ToolBarDrawsByDefaultUnlessItsHandlersSkip) {
@@ -261,6 +324,43 @@ TEST_F(CommonControls, ToolBarDrawsByDefaultUnlessItsHandlersSkip) {
     }
     EXPECT_EQ(item_seen, c.item != -1);
   }
+}
+
+// A tool button's drawing handler hears the state the button stands in: the default look only when
+// it is in none of the others.
+TEST_F(CommonControls, ToolButtonDrawingHearsTheButtonsState) {
+  auto& bar = find<TToolBar>("ToolBar1");
+  auto& button = find<TToolButton>("ToolButton1");
+  std::vector<unsigned> states;
+  bar.OnCustomDrawButton = [&](TToolBar*, TToolButton*, unsigned state, bool&) { states.push_back(state); };
+  gdi::RECT r{};
+  win::SendMessage(bar.Handle(), win::TB_GETRECT, static_cast<win::WPARAM>(button.Command()),
+                   reinterpret_cast<win::LPARAM>(&r));
+  gdi::POINT over{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, away{over.x, r.bottom + 40};
+  win::ClientToScreen(bar.Handle(), &over);
+  win::ClientToScreen(bar.Handle(), &away);
+  const struct {
+    const char* what;
+    bool enabled;
+    gdi::POINT mouse;
+    unsigned state;
+  } cases[] = {
+      {"left alone", true, away, cdsDefault},
+      {"under the mouse", true, over, cdsHot},
+      {"disabled", false, away, cdsDisabled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    button.SetEnabled(c.enabled);
+    win::inject_mouse_move(c.mouse);
+    pump();
+    states.clear();
+    bar.Invalidate();
+    win::UpdateWindow(bar.Handle());
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), c.state);
+  }
+  button.SetEnabled(true);
 }
 
 // A page without a tab keeps its place among the pages; tabs and pages are told apart both ways.

@@ -53,6 +53,36 @@ TEST_F(ComponentsTest, AMessageHandlerTakesTheMessageAndTheColourPaintsTheForm) 
   win::ReleaseDC(form->Handle(), dc);
 }
 
+// The keys and buttons a mouse message says are held reach the handler each as its own flag.
+TEST_F(ComponentsTest, MouseHandlersSeeEachHeldKeyAndButtonApart) {
+  auto* form = Application().CreateForm<TForm>();
+  form->SetBounds(0, 0, 200, 150);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 100, 100);
+  form->Show();
+  pump();
+  std::vector<unsigned> seen;
+  panel->OnMouseMove = [&](TObject*, unsigned shift, int, int) { seen.push_back(shift); };
+  const struct {
+    win::WPARAM held;
+    unsigned shift;
+  } cases[] = {
+      {0, 0},
+      {win::MK_SHIFT, ssShift},
+      {win::MK_CONTROL, ssCtrl},
+      {win::MK_LBUTTON, ssLeft},
+      {win::MK_RBUTTON, ssRight},
+      {win::MK_MBUTTON, ssMiddle},
+      {win::MK_SHIFT | win::MK_CONTROL | win::MK_RBUTTON, ssShift | ssCtrl | ssRight},
+  };
+  for (const auto& c : cases) {
+    seen.clear();
+    win::SendMessage(panel->Handle(), win::WM_MOUSEMOVE, c.held, win::MAKELPARAM(10, 10));
+    EXPECT_EQ(seen, std::vector<unsigned>{c.shift}) << c.held;
+  }
+}
+
 TEST_F(ComponentsTest, ShowModalEndsWithTheButtonsModalResult) {
   auto* main = Application().CreateForm<TForm>();
   main->Show();

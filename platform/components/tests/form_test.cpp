@@ -2,6 +2,7 @@
 // bound handlers, and properties set from code that fire nothing.
 #include <gtest/gtest.h>
 
+#include "platform/components/comctrls.h"
 #include "platform/components/form_table.h"
 #include "platform/components/std_ctrls.h"
 #include "platform/components/tests/test_support.h"
@@ -178,6 +179,8 @@ TEST_F(FormTable, TableFaultsNameTheComponent) {
       {{"X1", "TNoSuchKind", ""}, "X1: unknown kind"},
       {{"X2", "TButton", "NoPanel"}, "X2: unknown parent"},
       {{"X3", "TButton", "", {{"NoProp", "1"}}}, "X3: no property"},
+      {{"X7", "TLabeledEdit", "", {{"EditLabel.NoProp", "1"}}}, "X7: no property EditLabel.NoProp"},
+      {{"X8", "TButton", "", {{"Caption.Caption", "1"}}}, "X8: no property Caption.Caption"},
       {{"X4", "TCheckBox", "", {{"Checked", "maybe"}}}, "X4: invalid value"},
       {{"X5", "TButton", "", {}, {}, {{"OnClick", "Missing"}}}, "X5: no handler"},
       {{"BitBtn1", "TButton", ""}, "already exists"},

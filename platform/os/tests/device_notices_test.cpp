@@ -1,10 +1,13 @@
 #include "platform/os/device_notices.h"
 
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +114,58 @@ TEST(NetlinkDeviceNotices, DispatchDeliversEachNoticeOnceAndDoesNotBlock) {
   EXPECT_FALSE(readable(notices.fd()));
   EXPECT_EQ(notices.dispatch(), 0);
   ::close(sv[1]);
+}
+
+// On a netlink socket only what the kernel sends counts. The kernel is made to send a datagram that
+// reads as a notice: a request it refuses comes back whole inside its error answer, whose length
+// field (320, 0x140) begins with '@' and so makes the answer's first string "action@devpath"-like.
+// The same fields from another program's socket are dropped.
+TEST(NetlinkDeviceNotices, OnANetlinkSocketOnlyTheKernelIsHeard) {
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  sockaddr_nl self{};
+  self.nl_family = AF_NETLINK;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
+  socklen_t len = sizeof self;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len), 0);
+  NetlinkDeviceNotices notices(fd);
+  std::vector<DeviceNotice> seen;
+  notices.set_callback([&](const DeviceNotice& n) { seen.push_back(n); });
+
+  std::vector<std::uint8_t> fields =
+      datagram({"", "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"});
+  // The answer: its own header (16 bytes) and error code (4), then the request's header and fields.
+  constexpr std::size_t kAnswer = 0x140;
+  ASSERT_LT(fields.size(), kAnswer - 36);
+  fields.resize(kAnswer - 36);
+  nlmsghdr request{};
+  request.nlmsg_len = static_cast<std::uint32_t>(sizeof request + fields.size());
+  request.nlmsg_type = 0x3F0;  // no routing request has this type
+  request.nlmsg_flags = NLM_F_REQUEST;
+  std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&request),
+                                  reinterpret_cast<const std::uint8_t*>(&request) + sizeof request);
+  bytes.insert(bytes.end(), fields.begin(), fields.end());
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel),
+            static_cast<ssize_t>(bytes.size()));
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_EQ(notices.dispatch(), 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].change, DeviceChange::Arrival);
+  EXPECT_EQ(seen[0].name, "ttyUSB0");
+
+  const int other = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  ASSERT_GE(other, 0);
+  const std::vector<std::uint8_t> forged =
+      datagram({"add@" + kUsbTty, "ACTION=add", "DEVPATH=" + kUsbTty, "SUBSYSTEM=tty", "DEVNAME=ttyUSB0"});
+  ASSERT_EQ(::sendto(other, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&self), sizeof self),
+            static_cast<ssize_t>(forged.size()));
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_EQ(notices.dispatch(), 0);
+  EXPECT_EQ(seen.size(), 1u);
+  ::close(other);
 }
 
 TEST(NetlinkDeviceNotices, KernelSocketOpensOrSaysWhyNot) {

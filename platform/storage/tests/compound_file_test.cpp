@@ -84,6 +84,10 @@ TEST(CompoundFile, EmptyFileHasOnlyRoot) {
   core::Bytes bytes = cf.serialize();
   EXPECT_EQ(bytes.size(), 3u * 512);  // header, one table sector, one directory sector
   EXPECT_TRUE(ps::CompoundFile::parse(bytes).root().elements().empty());
+  // The directory sector's unused entries link to nothing: both siblings and the child.
+  const std::uint8_t* dir = bytes.data() + (core::load_le32(bytes.data() + 48) + 1) * 512;
+  for (int i = 1; i < 4; ++i)
+    for (int at : {68, 72, 76}) EXPECT_EQ(core::load_le32(dir + i * 128 + at), 0xFFFFFFFFu) << i << "@" << at;
 }
 
 // Reads the directory of a file this writer produced (table sector 0, directory chain from it).
@@ -517,6 +521,20 @@ TEST(Storage, NamesMatchWithoutCaseAndSortShorterFirst) {
   EXPECT_EQ(ps::compare_names(u"Workbook", u"WORKBOOK"), 0);
   EXPECT_EQ(ps::compare_names(u"\u00e4b", u"\u00c4B"), 0);
   EXPECT_LT(ps::compare_names(u"Book", u"Bool"), 0);
+  // Letters beyond ASCII fold in pairs, checked at the ends of each folded run; the signs with no
+  // letter case and the final sigma keep apart.
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool same;
+  } folds[] = {
+      {u"\u00ff", u"\u0178", true}, {u"\u0101", u"\u0100", true},  {u"\u0137", u"\u0136", true},
+      {u"\u013a", u"\u0139", true}, {u"\u0148", u"\u0147", true},  {u"\u014b", u"\u014a", true},
+      {u"\u0177", u"\u0176", true}, {u"\u017a", u"\u0179", true},  {u"\u017e", u"\u017d", true},
+      {u"\u03c9", u"\u03a9", true}, {u"\u044f", u"\u042f", true},  {u"\u0450", u"\u0400", true},
+      {u"\u045f", u"\u040f", true}, {u"\u00f7", u"\u00d7", false}, {u"\u03c2", u"\u03a3", false},
+  };
+  for (const auto& f : folds) EXPECT_EQ(ps::compare_names(f.a, f.b) == 0, f.same) << static_cast<int>(f.a[0]);
 
   ps::CompoundFile cf;
   ps::Stream& a = cf.root().create_stream(u"Book");

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "biff/tests/reader/record_bytes.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
 namespace {
@@ -48,6 +49,47 @@ TEST(SheetDump, ShowsEachValueInItsOwnField) {
     const std::string json = sheet_dump::TWorkbookDump(std::string(THC_SOURCE_DIR) + "/" + c.file).Json();
     EXPECT_NE(json.find(c.line), std::string::npos) << c.line;
   }
+}
+
+// A name of the workbook reached through the sheet table carries its sheet in front; a name local to a
+// sheet past the last one (a damaged file) shows that sheet as a lost reference, next to a name local
+// to the last sheet, which shows that sheet's name.
+TEST(SheetDump, ANameLocalToASheetPastTheLastShowsALostSheet) {
+  using biff_testing::B;
+  biff_testing::Stream s;
+  s.bof8(5);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("One").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("Two").d);
+  s.rec(0x01AE, B().u16(2).u16(0x0401).d);
+  s.rec(0x0017, B().u16(1).u16(0).u16(0).u16(0).d);
+  const biff_testing::Bytes ref3d = B().u8(0x3A).u16(0).u16(0).u16(0).d;
+  for (const auto& [name, sheet] : {std::pair{"Last", 2}, std::pair{"Lost", 3}})
+    s.rec(0x0018, B().u16(0)
+                      .u8(0)
+                      .u8(4)
+                      .u16(static_cast<int>(ref3d.size()))
+                      .u16(0)
+                      .u16(sheet)
+                      .u32(0)
+                      .u8(0)
+                      .str8(name)
+                      .raw(ref3d)
+                      .d);
+  s.eof();
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    s.bof8(0x10);
+    for (int name = 1; name <= 2 && sheet == 0; ++name) {
+      const biff_testing::Bytes namex = B().u8(0x39).u16(0).u16(name).u16(0).d;
+      s.rec(0x0006,
+            B().u16(name - 1).u16(0).u16(15).f64(0).u16(0).u32(0).u16(static_cast<int>(namex.size())).raw(namex).d);
+    }
+    s.eof();
+  }
+  const biff_testing::Bytes file = biff_testing::Compound(s.d);
+  const std::string json = sheet_dump::TWorkbookDump(core::ByteSpan(file.data(), file.size())).Json();
+  EXPECT_NE(json.find(R"j("ref": "A1", )j"), std::string::npos) << json;
+  for (const char* formula : {R"j("formula": "Two!Last")j", R"j("formula": "'#REF'!Lost")j"})
+    EXPECT_NE(json.find(formula), std::string::npos) << formula << "\n" << json;
 }
 
 }  // namespace
