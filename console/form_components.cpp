@@ -79,18 +79,6 @@ std::string HeldSettingsComponent::Setting(std::string_view name) const {
   return {};
 }
 
-namespace {
-// A labelled edit whose label caption the form table sets like any other property.
-class FormLabeledEdit : public platform::components::TLabeledEdit {
-public:
-  explicit FormLabeledEdit(TComponent* owner) : TLabeledEdit(owner) {
-    PublishString(
-        "EditLabel.Caption", [this] { return EditLabel().Caption(); },
-        [this](std::string v) { EditLabel().SetCaption(v); });
-  }
-};
-}  // namespace
-
 std::span<const std::uint8_t> ConsoleSkinStream() {
   static const std::vector<std::uint8_t> stream = [] {
     const std::span<const std::uint8_t> package = ConsoleSkinPackage();
@@ -106,7 +94,6 @@ void RegisterConsoleComponentClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     using platform::components::RegisterComponentClass;
-    RegisterComponentClass("TLabeledEdit", [](TComponent* o) { return new FormLabeledEdit(o); });
     RegisterComponentClass("TComm", [](TComponent* o) { return new CommComponent(o); });
     RegisterComponentClass("TSkinData", [](TComponent* o) { return new skin::TSkinData(o); });
     RegisterComponentClass("TXLSSpreadsheet5", [](TComponent* o) {
