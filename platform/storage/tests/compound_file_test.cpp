@@ -181,6 +181,17 @@ std::size_t fat_entry(const core::Bytes& f, std::uint32_t s) {
   return (core::load_le32(f.data() + 76) + s / 128 + 1) * 512 + (s % 128) * 4;
 }
 
+// The file f with sectors 1 and 2 of the stream starting at sector Start swapped and its chain
+// following them: the stream reads alike in four stretches.
+core::Bytes scatter(const core::Bytes& f, std::uint32_t Start) {
+  core::Bytes d = f;
+  std::swap_ranges(d.begin() + (Start + 2) * 512, d.begin() + (Start + 3) * 512, d.begin() + (Start + 3) * 512);
+  core::store_le32(d.data() + fat_entry(f, Start), Start + 2);
+  core::store_le32(d.data() + fat_entry(f, Start + 2), Start + 1);
+  core::store_le32(d.data() + fat_entry(f, Start + 1), Start + 3);
+  return d;
+}
+
 TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   ps::CompoundFile cf;
   cf.root().create_stream(u"Workbook").data = pattern(5000, 1);  // ten sectors
@@ -216,12 +227,7 @@ TEST(CompoundFile, LeftStreamsAreRunsInPlace) {
   for (const RawEntry& e : raw_directory(f))
     if (e.name == u"Workbook" && e.size == 5000) start = e.start;
   ASSERT_NE(start, 0u);
-  core::Bytes scattered = f;
-  std::swap_ranges(scattered.begin() + (start + 2) * 512, scattered.begin() + (start + 3) * 512,
-                   scattered.begin() + (start + 3) * 512);
-  core::store_le32(scattered.data() + fat_entry(f, start), start + 2);
-  core::store_le32(scattered.data() + fat_entry(f, start + 2), start + 1);
-  core::store_le32(scattered.data() + fat_entry(f, start + 1), start + 3);
+  const core::Bytes scattered = scatter(f, start);
   parse(scattered, out);
   EXPECT_EQ(out[0].bytes(), pattern(5000, 1));
   EXPECT_EQ(out[0].runs.size(), 4u);
@@ -261,12 +267,7 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
   for (const RawEntry& e : raw_directory(f))
     if (e.name == u"Workbook") start = e.start;
   ASSERT_NE(start, 0u);
-  core::Bytes scattered = f;
-  std::swap_ranges(scattered.begin() + (start + 2) * 512, scattered.begin() + (start + 3) * 512,
-                   scattered.begin() + (start + 3) * 512);
-  core::store_le32(scattered.data() + fat_entry(f, start), start + 2);
-  core::store_le32(scattered.data() + fat_entry(f, start + 2), start + 1);
-  core::store_le32(scattered.data() + fat_entry(f, start + 1), start + 3);
+  const core::Bytes scattered = scatter(f, start);
   const core::testing::TempDir scratch("thc_storage");
   const std::u16string_view names[] = {u"Workbook", u"Book"};
   const core::Bytes want = pattern(5000, 1);
