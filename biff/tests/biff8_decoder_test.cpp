@@ -285,3 +285,20 @@ TEST(BIFF8Decoder, DecodesTheFormulasOfARealWorkbook) {
 }
 
 }  // namespace
+
+// A call of a macro command (function number with its top bit set) is found wherever it stands in
+// the tokens; a stream holding a byte that no token starts with is left to the decoder to report.
+TEST(BIFF8CommandCall, FindsTheCommandNumber) {
+  const struct {
+    const char* what;
+    Bytes ptgs;
+    int command;
+  } cases[] = {
+      {"a command after an integer", {0x1E, 0x05, 0x00, 0x42, 0x01, 0x7F, 0x81}, 383},
+      {"an ordinary function", {0x1E, 0x05, 0x00, 0x42, 0x01, 0x04, 0x00}, -1},
+      {"a command cut short", {0x1E, 0x05, 0x00, 0x42, 0x01, 0x7F}, -1},
+      {"no token starts with 0x80", {0x80, 0x42, 0x01, 0x7F, 0x81}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BIFF8CommandCall(c.ptgs.data(), static_cast<int>(c.ptgs.size())), c.command) << c.what;
+}
