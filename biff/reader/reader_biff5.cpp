@@ -84,6 +84,10 @@ void TXLSReadXLS::RecNAME5() {
   const int local = sheet > 0 ? WorksheetOfTab(sheet - 1) : -1;
   wb::TXc12DefinedName* n =
       (flags & 0x0020) ? &AddName(flags, b.U8(14), {}, local) : &AddName(flags, -1, Ansi(b, 14, nameLen), local);
+  // A name without a definition stands for a macro that cells call by it (FuncVar 255 with the
+  // name first); BIFF8 says so by the procedure flag, without which other readers take such a call
+  // for an unknown name.
+  if (cce == 0 && !(flags & 0x0020)) n->Xlm = true;
   const int pos = 14 + nameLen;
   const std::uint8_t* def = b.At(pos, cce);
   std::vector<std::uint8_t> tokens;

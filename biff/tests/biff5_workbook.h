@@ -131,6 +131,9 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
                         {0x3A, 0xFF, 0xFF},
                         kZero8,
                         {0, 0, 0, 0, 0x00, 0x00, 0x00}}));
+  // Comment: hidden, without a definition, a macro's name.
+  g.Record(0x0018,
+           Cat({{0x01, 0, 0, 7}, Le16(0), Le16(0), Le16(0), {0, 0, 0, 0}, {'C', 'o', 'm', 'm', 'e', 'n', 't'}}));
   g.Record(0x000A, {});
 
   auto cellHead = [](int Row, int Col) { return Cat({Le16(Row), Le16(Col), Le16(15)}); };

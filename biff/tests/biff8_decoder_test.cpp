@@ -300,5 +300,5 @@ TEST(BIFF8CommandCall, FindsTheCommandNumber) {
       {"no token starts with 0x80", {0x80, 0x42, 0x01, 0x7F, 0x81}, -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BIFF8CommandCall(c.ptgs.data(), static_cast<int>(c.ptgs.size())), c.command) << c.what;
+    EXPECT_EQ(biff::BIFF8CommandCall(c.ptgs.data(), static_cast<int>(c.ptgs.size())), c.command) << c.what;
 }

@@ -46,6 +46,37 @@ std::string Number(double V) {
   return b;
 }
 
+// A BIFF5 name without a definition names a macro; an .xls save marks it a procedure, as BIFF8
+// wants, so that other readers read a cell's call of it back as a call.
+TEST(BIFF5Formulas, ANameWithoutADefinitionIsAMacroNameThroughASave) {
+  const core::testing::TempDir scratch("thc_biff5_names");
+  const fs::path file = scratch.path() / "biff5.xls", saved = scratch.path() / "saved.xls";
+  {
+    const core::Bytes bytes = testing::BIFF5Workbook(false);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto macros = [](wb::TXLSSpreadsheet5& X) {
+    std::string seen;
+    wb::TXc12DefinedNames& names = *X.GetManager()->Workbook->DefinedNames;
+    for (int i = 0; i < names.Count(); ++i) {
+      const wb::TXc12DefinedName* n = names.GetItems(i);
+      seen +=
+          core::utf16_to_utf8(n->GetDisplayName()) + (n->Xlm ? " macro" : " range") + (n->Hidden ? " hidden;" : ";");
+    }
+    return seen;
+  };
+  wb::TXLSSpreadsheetNeighbours n;
+  RegisterLegacyNeighbours(n);
+  wb::TXLSSpreadsheet5 xls{n};
+  xls.LoadFromFile(core::u16(file.string()));
+  EXPECT_EQ(macros(xls), "Rate range;Comment macro hidden;");
+  xls.SaveToFile(core::u16(saved.string()));
+  wb::TXLSSpreadsheet5 back{n};
+  back.LoadFromFile(core::u16(saved.string()));
+  EXPECT_EQ(macros(back), "Rate range;Comment macro hidden;");
+}
+
 TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
   const core::testing::TempDir scratch("thc_biff5_formulas");
   const fs::path file = scratch.path() / "biff5.xls";
