@@ -407,6 +407,15 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
   }
 }
 
+// An entry's comment stands between its record and the next one: every entry after it is found.
+TEST(ZipReader, EntriesWithCommentsAreReadPastTheirComments) {
+  TMemoryStream s(ManyEntries(3, 3, "a comment of the entry"));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 3);
+  for (const char* text : {"0", "1", "2"}) EXPECT_EQ(Extract(zip, u"e" + core::widen_latin1(text)), ToBytes(text));
+}
+
 TEST(ZipReader, EndRecordSearch) {
   Bytes base = Write({{u"a.txt", SampleText(10)}, {u"b.txt", SampleText(20)}});
   // A 300-byte archive comment: found beyond the last 256 bytes.

@@ -846,7 +846,11 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
     EXPECT_EQ(core::load_le16(bof->Body.data()), 0x0600);
   }
   EXPECT_EQ(Find(recs, 0x0809).size(), 3u);  // the globals and the two worksheets
-  EXPECT_EQ(Find(recs, 0x0018).size(), 1u);  // Rate
+  // Rate, and Comment, which has no definition: a macro's name, a procedure hidden.
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(core::load_le16(names[0]->Body.data()), 0x0000);
+  EXPECT_EQ(core::load_le16(names[1]->Body.data()), 0x0009);
   const int formulas = static_cast<int>(Formulas().size()) + 3;
   EXPECT_EQ(static_cast<int>(Find(recs, 0x0006).size()), formulas);
   // Every XF a cell or a column names is in the table.
