@@ -136,6 +136,12 @@ void TXLSName::Compile() {
   const std::vector<std::uint8_t> stored = Compiled;
   try {
     if (Compiled.empty()) {
+      // The name of a macro or function stands for code, not a formula: without a definition it
+      // has nothing to compile, and nothing is lost.
+      if (Definition.empty() && (Xlm || Function || VbProcedure)) {
+        RefKind = nrkFormula;
+        return;
+      }
       std::vector<std::uint8_t> tokens;
       int len = 0;
       if (!Definition.empty()) len = handler->EncodeFormula(Definition, tokens, -1);
