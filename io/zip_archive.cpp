@@ -440,9 +440,8 @@ bool TXLSZipArchive::ReadCentralDirectory() {
   // some writers give the count modulo 65536) holds records past that count, and they are entries
   // as much as the first ones.
   std::int64_t at = offset;
-  for (std::int64_t i = 0; i < count || record(at); ++i) {
-    const std::uint8_t* h = record(at);
-    if (!h) return false;
+  // Fewer records than the count says leave the directory short: refused below.
+  for (const std::uint8_t* h; (h = record(at)) != nullptr;) {
     TCentralDirectoryFile c;
     c.Signature = kCentralSig;
     c.VersionMadeBy = core::load_le16(h + 4);
