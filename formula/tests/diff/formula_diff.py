@@ -1035,6 +1035,24 @@ def range_holds_error(d):
     return any(cell.kind == "f" for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
 
 
+def text_meets_error(d):
+    """The engine's formula applies an arithmetic operator to #REF! beside an area that holds a text
+    no number reads from."""
+    if not re.search(r"[-+*/^]#REF!|#REF![-+*/^]", d["engine_text"]):
+        return False
+
+    def is_number_text(content):
+        try:
+            float(content)
+            return True
+        except ValueError:
+            return False
+
+    cells = state(d["case"], d["step"])
+    return any(cell.kind == "s" and not is_number_text(cell.content)
+               for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+
+
 def reference_revived(d):
     """The engine's formula holds #REF! where LibreOffice's does not, after a delete followed by an
     insert."""
@@ -1064,6 +1082,7 @@ def classify(d, table):
         "areas-differ": lambda: areas_differ(d),
         "wildcard-on-number": lambda: wildcard_on_number(d),
         "reference-revived": lambda: reference_revived(d),
+        "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
