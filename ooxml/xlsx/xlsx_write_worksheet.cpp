@@ -58,9 +58,11 @@ bool CfvoInUse(const wb::TXc12Cfvo& C) { return !C.val.empty() || C.type == kCfv
 
 std::u16string Ref(const wb::TXLSCellArea& Area) { return wb::CellAreaToRefStr(Area); }
 
+// Each area cell to cell, whole rows and columns too ("A1:A1048576", not the model's "A:A"): a
+// reference list holds cell references, and openpyxl refuses a workbook whose lists hold "A:A".
 void SetAreas(TStringXpgList& List, const wb::TBaseCellAreas& Areas) {
   List.Clear();
-  if (Areas.Count() > 0) List.SetDelimitedText(Areas.GetAsText());
+  for (const auto& a : Areas) List.Add(a->GetAsText());
 }
 
 // The model's "no axis" is the binding's unset value, which is left out.

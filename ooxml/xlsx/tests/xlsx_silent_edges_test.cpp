@@ -406,10 +406,19 @@ TEST(XlsxSilentEdges, WholeColumnsAndRowsStayWholeThroughASave) {
        {R"x(name="ColA" >One!$A:$A<)x", R"x(name="Rows" >One!$1:$2<)x", R"x(name="Cols" >One!C:$D<)x",
         R"x(name="_xlnm.Print_Titles" localSheetId="0" >One!$A:$A,One!$1:$1<)x"})
     EXPECT_NE(workbook.find(name), std::string::npos) << name << "\n" << workbook;
+  // A list of areas is written cell to cell: openpyxl refuses a workbook whose sqref holds "A:A".
   const std::string sheet = opc_testing::ReadZip(saved)["xl/worksheets/sheet1.xml"];
-  for (const char* part :
-       {R"x(sqref="A:A")x", R"x(sqref="7:7 E:F")x", "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
+  for (const char* part : {R"x(sqref="A1:A1048576")x", R"x(sqref="A7:XFD7 E1:F1048576")x",
+                           "<f>COUNTIF($A:$A,&quot;&lt;=&quot;&amp;A3)+SUM($7:$7)</f>"})
     EXPECT_NE(sheet.find(part), std::string::npos) << part << "\n" << sheet;
+
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  const core::testing::ToolRun read = core::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "print(ws.data_validations.dataValidation[0].sqref, *(str(f.sqref) for f in ws.conditional_formatting))' " +
+      dir.file("whole.xlsx") + " 2>&1");
+  EXPECT_EQ(read.output, "A7:XFD7 E1:F1048576 A1:A1048576\n");
 
   REQUIRE_TOOL("soffice");
   const core::testing::ToolRun run =
