@@ -286,6 +286,8 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     EXPECT_EQ(read_all_extents(file, out[0]), want);
     EXPECT_EQ(out[1].bytes(), pattern(100, 2)) << "a mini stream's sectors are gathered";
     EXPECT_TRUE(out[1].extents.empty());
+    std::uint8_t none[4] = {};
+    EXPECT_EQ(ps::read_extents(file, out[1].extents, {}, 0, none, sizeof none), 0u) << "no extents, nothing read";
     std::vector<std::size_t> starts;
     for (std::size_t k = 0, at = 0; k < out[0].extents.size(); at += out[0].extents[k++].size) starts.push_back(at);
     // Pieces inside one extent, across the swapped sectors' edges, and running past the stream's end.
