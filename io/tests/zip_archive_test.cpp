@@ -5,6 +5,13 @@
 
 #include <random>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap in use (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "core/byte_io.h"
 #include "core/input_file.h"
 #include "core/unicode.h"
@@ -516,6 +523,37 @@ TEST(ZipReader, LongNamesCountTowardTheDirectorysMemory) {
                 std::string::npos);
     }
   }
+}
+
+// The bytes the program's heap holds now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return ::mallinfo2().uordblks;
+#endif
+}
+
+// The cap holds what reading the directory really takes: a cap a little below what an archive's
+// entries take once read refuses it, one well above reads it.
+TEST(ZipReader, TheDirectoryMemoryCapHoldsWhatItsEntriesTake) {
+  constexpr int kCount = 20000;
+  TMemoryStream s(ManyEntries(kCount, kCount));
+  std::size_t taken = 0;
+  {
+    const std::size_t before = HeapInUse();
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), kCount);
+    taken = HeapInUse() - before;
+  }
+  const auto read_under = [&](double Share) {
+    TXLSZipArchive zip;
+    zip.MaxDirectoryMemory = static_cast<std::int64_t>(static_cast<double>(taken) * Share);
+    return Message([&] { zip.OpenRead(s); });
+  };
+  EXPECT_NE(read_under(0.9).find("The ZIP directory holds more entries than"), std::string::npos) << taken;
+  EXPECT_EQ(read_under(2), "(nothing raised)") << taken;
 }
 
 // An entry's comment stands between its record and the next one: every entry after it is found.
