@@ -212,6 +212,23 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
     EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
     EXPECT_NE(back.root().open_storage(u"sub"), nullptr);
   }
+  // The sectors a named stream cut short keeps are its own: another stream's chain that runs into
+  // them is that stream's damage, and it is left out rather than given the named stream's bytes.
+  {
+    core::Bytes f = base;
+    put32(f, kFat + 4 * (book_first + 1), 0xFFFFFFFEu);
+    put32(f, kFat + 4 * (first + 3), book_first);
+    ps::StreamBytes out[1];
+    const ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(1024, 0x57));
+    ASSERT_EQ(back.damaged().size(), 2u);
+    EXPECT_EQ(back.damaged()[0].path, u"Workbook");
+    EXPECT_TRUE(back.damaged()[0].cut_short);
+    EXPECT_EQ(back.damaged()[1].path, u"sub/s");
+    EXPECT_FALSE(back.damaged()[1].cut_short);
+    EXPECT_NE(back.damaged()[1].cause.find("used twice"), std::string::npos) << back.damaged()[1].cause;
+    EXPECT_EQ(back.root().open_storage(u"sub")->open_stream(u"s"), nullptr);
+  }
   // Of a named stream whose first sector is out of the file nothing holds: the file is refused.
   core::Bytes f = base;
   put32(f, book + 116, 100000);
