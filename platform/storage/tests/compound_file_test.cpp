@@ -290,10 +290,12 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     EXPECT_EQ(ps::read_extents(file, out[1].extents, {}, 0, none, sizeof none), 0u) << "no extents, nothing read";
     std::vector<std::size_t> starts;
     for (std::size_t k = 0, at = 0; k < out[0].extents.size(); at += out[0].extents[k++].size) starts.push_back(at);
-    // Pieces inside one extent, across the swapped sectors' edges, and running past the stream's end.
+    // Pieces inside one extent (a single byte among them), across the swapped sectors' edges, and running
+    // past the stream's end.
     const struct {
       std::size_t pos, count, got;
-    } reads[] = {{0, 10, 10}, {1000, 600, 600}, {1020, 1100, 1100}, {4990, 100, 10}, {5000, 4, 0}, {7000, 4, 0}};
+    } reads[] = {{0, 10, 10},     {2500, 1, 1}, {1000, 600, 600}, {1020, 1100, 1100},
+                 {4990, 100, 10}, {5000, 4, 0}, {7000, 4, 0}};
     for (const auto& r : reads) {
       core::Bytes piece(r.count, 0xEE);
       ASSERT_EQ(ps::read_extents(file, out[0].extents, starts, r.pos, piece.data(), r.count), r.got) << r.pos;
