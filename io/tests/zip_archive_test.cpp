@@ -5,6 +5,13 @@
 
 #include <random>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap in use (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "core/byte_io.h"
 #include "core/input_file.h"
 #include "core/unicode.h"
@@ -203,10 +210,6 @@ TEST(ZipReader, NamesAreFoundWhateverTheirLettersCase) {
   entries.push_back({u"数据/Ärger.txt", ToBytes("a")});
   entries.push_back({u"Σίγμα.bin", ToBytes("b")});
   entries.push_back({u"xl/x", ToBytes("c")});
-  TMemoryStream s(Write(entries));
-  TXLSZipArchive zip;
-  zip.OpenRead(s);
-  ASSERT_EQ(zip.Count(), 303);
   const struct {
     const char16_t* asked;
     int found;
@@ -218,8 +221,86 @@ TEST(ZipReader, NamesAreFoundWhateverTheirLettersCase) {
       {u"part300.xml", -1},    {u"", -1},
       {u"数据/Arger.txt", -1},
   };
+  const auto check = [&](const TXLSZipArchive& Zip) {
+    ASSERT_EQ(Zip.Count(), 303);
+    for (const auto& c : cases) EXPECT_EQ(Zip.IndexOf(c.asked), c.found) << core::utf16_to_utf8(c.asked);
+    EXPECT_TRUE(Zip.RepeatedNames().empty());
+  };
+  const Bytes z = Write(entries);
+  {
+    SCOPED_TRACE("read from the directory, the index sized at once");
+    TMemoryStream s(z);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    check(zip);
+  }
+  {
+    // Without its end record the directory is rebuilt from the local headers, the index growing as
+    // the entries are found.
+    SCOPED_TRACE("rebuilt");
+    TMemoryStream s(Bytes(z.begin(), z.end() - 1));
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    check(zip);
+  }
+  {
+    SCOPED_TRACE("written, the index growing as the entries are added");
+    TMemoryStream out;
+    TXLSZipArchive zip;
+    zip.OpenWrite(out);
+    for (const auto& [name, data] : entries) {
+      TMemoryStream src(data);
+      zip.AddStream(name, src);
+    }
+    check(zip);
+    TMemoryStream src(ToBytes("again"));
+    EXPECT_EQ(Message([&] { zip.AddStream(u"PART5.xml", src); }), "Duplicate file \"PART5.xml\" in Zip");
+    zip.Close();
+  }
+}
+
+// Entries whose names differ only in case, or not at all, as other programs may write them: a name is
+// found as the last entry named exactly so, or, when none is, as the last of those named alike.
+TEST(ZipReader, RepeatedNamesFindTheLastNamedExactlySo) {
+  Bytes z = Write({{u"Dup.xml", ToBytes("0")},
+                   {u"dup.xm1", ToBytes("1")},
+                   {u"DUP.XM2", ToBytes("2")},
+                   {u"other.x", ToBytes("3")},
+                   {u"dup.xm4", ToBytes("4")}});
+  // The writer refuses such names: they are given in the archive's bytes, in each entry's two headers.
+  for (const auto& [from, to] : {std::pair{"dup.xm1", "dup.xml"}, {"DUP.XM2", "DUP.XML"}, {"dup.xm4", "dup.xml"}}) {
+    int renamed = 0;
+    for (auto at = z.begin(); (at = std::search(at, z.end(), from, from + 7)) != z.end(); ++renamed)
+      at = std::copy(to, to + 7, at);
+    ASSERT_EQ(renamed, 2) << from;
+  }
+  TMemoryStream s(z);
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 5);
+  const struct {
+    const char16_t* asked;
+    int found;
+  } cases[] = {{u"Dup.xml", 0}, {u"dup.xml", 4}, {u"DUP.XML", 2}, {u"dUP.xml", 4}, {u"OTHER.X", 3}};
   for (const auto& c : cases) EXPECT_EQ(zip.IndexOf(c.asked), c.found) << core::utf16_to_utf8(c.asked);
-  EXPECT_TRUE(zip.RepeatedNames().empty());
+  EXPECT_EQ(Extract(zip, u"Dup.xml"), ToBytes("0"));
+  EXPECT_EQ(zip.RepeatedNames(), std::vector<std::u16string>{u"dup.xml"});
+}
+
+// Names whose hashes are all even fill every even place of the index and no odd one (one letter
+// each: the hash's lowest bit is that of the count of odd code units): a name not there of that
+// kind is still answered, and each one there is found.
+TEST(ZipReader, AMissingNameIsAnsweredWhenTheNamesCrowdHalfTheIndex) {
+  std::vector<std::pair<std::u16string, Bytes>> entries;
+  for (const char16_t* name : {u"A", u"C", u"E", u"G", u"I", u"K", u"M", u"O"}) entries.push_back({name, {}});
+  TMemoryStream s(Write(entries));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(zip.IndexOf(entries[static_cast<std::size_t>(i)].first), i);
+  EXPECT_EQ(zip.IndexOf(u"c"), 1);
+  for (const char16_t* missing : {u"Q", u"S", u"q", u"B", u"AC"})
+    EXPECT_EQ(zip.IndexOf(missing), -1) << core::utf16_to_utf8(missing);
 }
 
 // A damaged local header costs only its own entry: headers are read when their entry is opened.
@@ -407,6 +488,74 @@ TEST(ZipReader, EveryEntryOfAnArchiveOfMoreThan65535IsRead) {
   }
 }
 
+// Bytes between the directory and the end record, too few for a record though they begin as one, are
+// no entry: the archive reads as its count says.
+TEST(ZipReader, AShortTailAfterTheDirectoryIsNoRecord) {
+  Bytes z = Write({{u"a.txt", SampleText(3)}, {u"b.txt", SampleText(4)}});
+  Bytes tail(30, 0);
+  core::store_le32(tail.data(), 0x02014B50);
+  z.insert(z.end() - 22, tail.begin(), tail.end());
+  TMemoryStream s(z);
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(Extract(zip, u"b.txt"), SampleText(4));
+}
+
+// The memory a directory needs counts its names: eight entries of 60000-byte names pass no cap of
+// 1 MB, though eight of short names take far less.
+TEST(ZipReader, LongNamesCountTowardTheDirectorysMemory) {
+  const auto archive = [](std::size_t NameLength) {
+    std::vector<std::pair<std::u16string, Bytes>> entries;
+    for (char16_t c = u'a'; c < u'a' + 8; ++c) entries.push_back({std::u16string(NameLength - 1, u'n') + c, {}});
+    return Write(entries);
+  };
+  for (const std::size_t length : {std::size_t{8}, std::size_t{60000}}) {
+    SCOPED_TRACE(length);
+    TMemoryStream s(archive(length));
+    TXLSZipArchive zip;
+    zip.MaxDirectoryMemory = 1 << 20;
+    if (length < 100) {
+      zip.OpenRead(s);
+      EXPECT_EQ(zip.Count(), 8);
+    } else {
+      EXPECT_NE(Message([&] { zip.OpenRead(s); }).find("holds more entries than 1 MB of memory may hold (8 entries)"),
+                std::string::npos);
+    }
+  }
+}
+
+// The bytes the program's heap holds now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return ::mallinfo2().uordblks;
+#endif
+}
+
+// The cap holds what reading the directory really takes: a cap a little below what an archive's
+// entries take once read refuses it, one well above reads it.
+TEST(ZipReader, TheDirectoryMemoryCapHoldsWhatItsEntriesTake) {
+  constexpr int kCount = 20000;
+  TMemoryStream s(ManyEntries(kCount, kCount));
+  std::size_t taken = 0;
+  {
+    const std::size_t before = HeapInUse();
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), kCount);
+    taken = HeapInUse() - before;
+  }
+  const auto read_under = [&](double Share) {
+    TXLSZipArchive zip;
+    zip.MaxDirectoryMemory = static_cast<std::int64_t>(static_cast<double>(taken) * Share);
+    return Message([&] { zip.OpenRead(s); });
+  };
+  EXPECT_NE(read_under(0.9).find("The ZIP directory holds more entries than"), std::string::npos) << taken;
+  EXPECT_EQ(read_under(2), "(nothing raised)") << taken;
+}
+
 // An entry's comment stands between its record and the next one: every entry after it is found.
 TEST(ZipReader, EntriesWithCommentsAreReadPastTheirComments) {
   TMemoryStream s(ManyEntries(3, 3, "a comment of the entry"));
@@ -443,6 +592,14 @@ TEST(ZipReader, EndRecordSearch) {
   TXLSZipArchive z3;
   z3.OpenRead(s3);
   EXPECT_EQ(z3.Count(), 0);
+  EXPECT_EQ(z3.IndexOf(u"a.txt"), -1);
+
+  // An archive of no entries is its end record alone: the directory starts where the record does.
+  TMemoryStream s4(Write({}));
+  ASSERT_EQ(s4.GetSize(), 22);
+  TXLSZipArchive z4;
+  z4.OpenRead(s4);
+  EXPECT_EQ(z4.Count(), 0);
 }
 
 // Offsets of the parts of a one-entry archive written by the project.

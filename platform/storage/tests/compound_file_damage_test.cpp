@@ -212,11 +212,70 @@ TEST(CompoundFileDamage, ADamagedStreamBesideTheNamedOnesIsLeftOutAndListed) {
     EXPECT_NE(back.damaged()[0].cause.find("damaged compound file"), std::string::npos) << back.damaged()[0].cause;
     EXPECT_NE(back.root().open_storage(u"sub"), nullptr);
   }
+  // The sectors a named stream cut short keeps are its own: another stream's chain that runs into
+  // them is that stream's damage, and it is left out rather than given the named stream's bytes.
+  {
+    core::Bytes f = base;
+    put32(f, kFat + 4 * (book_first + 1), 0xFFFFFFFEu);
+    put32(f, kFat + 4 * (first + 3), book_first);
+    ps::StreamBytes out[1];
+    const ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(1024, 0x57));
+    ASSERT_EQ(back.damaged().size(), 2u);
+    EXPECT_EQ(back.damaged()[0].path, u"Workbook");
+    EXPECT_TRUE(back.damaged()[0].cut_short);
+    EXPECT_EQ(back.damaged()[1].path, u"sub/s");
+    EXPECT_FALSE(back.damaged()[1].cut_short);
+    EXPECT_NE(back.damaged()[1].cause.find("used twice"), std::string::npos) << back.damaged()[1].cause;
+    EXPECT_EQ(back.root().open_storage(u"sub")->open_stream(u"s"), nullptr);
+  }
   // Of a named stream whose first sector is out of the file nothing holds: the file is refused.
   core::Bytes f = base;
   put32(f, book + 116, 100000);
   ps::StreamBytes out[1];
   EXPECT_THROW(ps::CompoundFile::parse_leaving(f, names, out), ps::StorageError);
+}
+
+// Two small streams, the one read first damaged: its mini chain runs into the other's last sector and
+// ends there, short of its size. The damaged stream gives back the mini sectors it took, so the other
+// reads whole; either may be the one read first.
+TEST(CompoundFileDamage, ADamagedMiniChainCostsNoOtherSmallStream) {
+  ps::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = core::Bytes(5000, 0x57);
+  ps::Storage& sub = cf.root().create_storage(u"sub");
+  sub.create_stream(u"m").data = core::Bytes(200, 0x6D);  // four mini sectors each
+  sub.create_stream(u"n").data = core::Bytes(200, 0x6E);
+  const core::Bytes base = cf.serialize();
+  const auto first_mini = [&](char16_t Name) -> std::uint32_t {
+    for (std::size_t e = kDir; e + 128 <= base.size(); e += 128)
+      if (core::load_le16(base.data() + e + 64) == 4 && core::load_le16(base.data() + e) == Name && base[e + 66] == 2)
+        return core::load_le32(base.data() + e + 116);
+    ADD_FAILURE() << "no entry " << static_cast<char>(Name);
+    return 0;
+  };
+  const std::size_t minifat = 512 * (std::size_t{core::load_le32(base.data() + 60)} + 1);
+  const std::uint32_t m = first_mini(u'm'), n = first_mini(u'n');
+  const struct {
+    char16_t damaged, kept;
+    std::uint32_t second, into;  // the damaged stream's second mini sector, the other's last
+  } cases[] = {{u'm', u'n', m + 1, n + 3}, {u'n', u'm', n + 1, m + 3}};
+  const std::u16string_view names[] = {u"Workbook"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.damaged));
+    core::Bytes f = base;
+    put32(f, minifat + 4 * c.second, c.into);
+    ps::StreamBytes out[1];
+    const ps::CompoundFile back = ps::CompoundFile::parse_leaving(f, names, out);
+    EXPECT_EQ(out[0].bytes(), core::Bytes(5000, 0x57));
+    ASSERT_EQ(back.damaged().size(), 1u);
+    EXPECT_EQ(back.damaged()[0].path, u"sub/" + std::u16string(1, c.damaged));
+    const ps::Storage* kept = back.root().open_storage(u"sub");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->open_stream(std::u16string(1, c.damaged)), nullptr);
+    const ps::Stream* other = kept->open_stream(std::u16string(1, c.kept));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->data, core::Bytes(200, static_cast<std::uint8_t>(c.kept)));
+  }
 }
 
 TEST(CompoundFileDamage, DifatCycleIsCaught) {

@@ -286,12 +286,16 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
     EXPECT_EQ(read_all_extents(file, out[0]), want);
     EXPECT_EQ(out[1].bytes(), pattern(100, 2)) << "a mini stream's sectors are gathered";
     EXPECT_TRUE(out[1].extents.empty());
+    std::uint8_t none[4] = {};
+    EXPECT_EQ(ps::read_extents(file, out[1].extents, {}, 0, none, sizeof none), 0u) << "no extents, nothing read";
     std::vector<std::size_t> starts;
     for (std::size_t k = 0, at = 0; k < out[0].extents.size(); at += out[0].extents[k++].size) starts.push_back(at);
-    // Pieces inside one extent, across the swapped sectors' edges, and running past the stream's end.
+    // Pieces inside one extent (a single byte among them), across the swapped sectors' edges, and running
+    // past the stream's end.
     const struct {
       std::size_t pos, count, got;
-    } reads[] = {{0, 10, 10}, {1000, 600, 600}, {1020, 1100, 1100}, {4990, 100, 10}, {5000, 4, 0}, {7000, 4, 0}};
+    } reads[] = {{0, 10, 10},     {2500, 1, 1}, {1000, 600, 600}, {1020, 1100, 1100},
+                 {4990, 100, 10}, {5000, 4, 0}, {7000, 4, 0}};
     for (const auto& r : reads) {
       core::Bytes piece(r.count, 0xEE);
       ASSERT_EQ(ps::read_extents(file, out[0].extents, starts, r.pos, piece.data(), r.count), r.got) << r.pos;
@@ -299,6 +303,24 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
                              want.begin() + static_cast<std::ptrdiff_t>(r.pos)))
           << r.pos;
     }
+  }
+
+  // A file whose last sector is cut short, by its padding and the stream's last 80 bytes: the stream
+  // reads to where the file ends, and as zeros past it.
+  {
+    const std::string path = scratch.file("short.xls");
+    ps::write_file_atomically(path, core::Bytes(f.begin(), f.end() - 200));
+    const core::InputFile file(path);
+    ps::StreamBytes out[2];
+    ps::CompoundFile::read_leaving_in_file(file, names, out);
+    core::Bytes short_of_it = want;
+    std::fill(short_of_it.end() - 80, short_of_it.end(), std::uint8_t{0});
+    EXPECT_EQ(read_all_extents(file, out[0]), short_of_it);
+    const std::size_t starts[] = {0};
+    ASSERT_EQ(out[0].extents.size(), 1u);
+    core::Bytes past(40, 0xEE);
+    EXPECT_EQ(ps::read_extents(file, out[0].extents, starts, 4950, past.data(), past.size()), past.size());
+    EXPECT_EQ(past, core::Bytes(40, 0));
   }
 
   // A chain damaged past its first sector leaves the stream as far as the chain holds, listed cut
@@ -316,6 +338,8 @@ TEST(CompoundFile, LeftInFileStreamsAreExtentsReadAtAnyPosition) {
       {"cyclic", damaged(start + 4, start + 1), "used twice (cyclic or cross-linked chain)"},
       {"ends early", damaged(start + 4, 0xFFFFFFFEu), "ends after 5 of 10 sectors"},
       {"out of range", damaged(start + 4, 0x00FFFFFFu), "out of range"},
+      {"the first sector past the file's end", damaged(start + 4, static_cast<std::uint32_t>(f.size() / 512 - 1)),
+       "out of range"},
   };
   for (const auto& c : cut) {
     SCOPED_TRACE(c.name);
