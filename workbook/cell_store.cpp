@@ -67,6 +67,7 @@ void TXLSCellMMU::Clear() {
   BlockManager_->SetBlock(nullptr);
   BlockManager_->NoteChange();
   Blocks_.clear();
+  Chunks_.Release();
   ClearCellArea(Dimension_);
   IterHeader_ = nullptr;
   IterRow_ = -1;
@@ -87,7 +88,8 @@ void TXLSCellMMU::SetDimension(const TXLSCellArea& Area) {
 
 std::size_t TXLSCellMMU::MemoryUsed() const {
   std::size_t n = Blocks_.capacity() * sizeof(TMMUBlock);
-  for (const TMMUBlock& b : Blocks_) n += static_cast<std::size_t>(b.Capacity);
+  // A block in a chunk has the chunk's rest as its room while it fills: its bytes count.
+  for (const TMMUBlock& b : Blocks_) n += static_cast<std::size_t>(b.Borrowed ? b.UsedBytes : b.Capacity);
   for (const auto& kept : KeptColumns_) n += sizeof(TKeptColumn) + kept->Bytes();
   return n;
 }
@@ -185,14 +187,39 @@ TMMUBlock* TXLSCellMMU::EnsureBlock(int Row) {
     std::int32_t previous = 0;
     if (!Blocks_.empty()) {
       BlockManager_->NoteChange();
-      Blocks_.back().ShrinkToFit();
-      previous = Blocks_.back().UsedBytes;
+      TMMUBlock& last = Blocks_.back();
+      if (last.Borrowed) {
+        // Filled in a chunk: it keeps its bytes, and the rest goes to the next block.
+        Chunks_.Keep(last.Buffer, last.UsedBytes);
+        last.Capacity = last.UsedBytes;
+      } else {
+        last.ShrinkToFit();
+      }
+      previous = last.UsedBytes;
     }
     const bool next = b == Blocks_.size();
     Blocks_.resize(b + 1);
     // The block after a full one is likely filled alike: given that room at once, it is not
-    // copied while it grows, and its pages are mapped in one call.
-    if (next) Blocks_.back().ReserveEmpty(previous + previous / 8);
+    // copied while it grows, and its pages are mapped in one call. It takes the room in a chunk,
+    // which is made for the blocks the used area the file states still holds (a file that states
+    // more than it holds costs address space, not memory: only the pages written are mapped).
+    if (next && previous > 0) {
+      const std::size_t want = static_cast<std::size_t>(previous) + static_cast<std::size_t>(previous) / 8;
+      std::size_t expect = want;
+      if (IsValidRow(Dimension_.Row2) && Dimension_.Row2 >= Row)
+        expect =
+            static_cast<std::size_t>(previous) * (static_cast<std::size_t>(Dimension_.Row2) / MMU_ROWS_PER_BLOCK - b) +
+            want;
+      TMMUBlock& block = Blocks_.back();
+      std::int32_t capacity = 0;
+      if (std::uint8_t* p = Chunks_.Take(want, expect, capacity)) {
+        block.Buffer = p;
+        block.Borrowed = true;
+        block.Capacity = capacity;
+      } else {
+        block.ReserveEmpty(static_cast<std::int32_t>(want));
+      }
+    }
   }
   TMMUBlock* block = &Blocks_[b];
   if (BlockManager_->Block() != block) BlockManager_->SetBlock(block);

@@ -465,6 +465,8 @@ public:
   // content).
   std::size_t MemoryUsed() const;
   int BlockCount() const { return static_cast<int>(Blocks_.size()); }
+  // The chunks the blocks filled in row order were carved from (see TMMUChunks).
+  int ChunkCount() const { return Chunks_.ChunkCount(); }
 
 private:
   friend class TXLSCellAppender;
@@ -559,6 +561,7 @@ private:
   ICellStoreFormats* Formats_;
   std::uint8_t RowTemplate_[MMU_ROW_HEADER_SIZE];
   std::vector<TMMUBlock> Blocks_;
+  TMMUChunks Chunks_;
   std::unique_ptr<TXLSMMUBlockManager> BlockManager_;
   TXLSCellArea Dimension_;
   std::unique_ptr<TXLSFormulaHelper> Formula_;

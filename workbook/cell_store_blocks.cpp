@@ -59,10 +59,12 @@ int MMURunBytes(const std::uint8_t* Run) {
 
 TMMUBlock::TMMUBlock() { std::fill(std::begin(RowOffsets), std::end(RowOffsets), -1); }
 
-TMMUBlock::~TMMUBlock() { std::free(Buffer); }
+TMMUBlock::~TMMUBlock() {
+  if (!Borrowed) std::free(Buffer);
+}
 
 TMMUBlock::TMMUBlock(TMMUBlock&& Other) noexcept
-    : UsedBytes(Other.UsedBytes), Capacity(Other.Capacity), Buffer(Other.Buffer) {
+    : UsedBytes(Other.UsedBytes), Capacity(Other.Capacity), Buffer(Other.Buffer), Borrowed(Other.Borrowed) {
   std::copy(std::begin(Other.RowOffsets), std::end(Other.RowOffsets), RowOffsets);
   Other.Buffer = nullptr;
   Other.Reset();
@@ -70,10 +72,11 @@ TMMUBlock::TMMUBlock(TMMUBlock&& Other) noexcept
 
 TMMUBlock& TMMUBlock::operator=(TMMUBlock&& Other) noexcept {
   if (this != &Other) {
-    std::free(Buffer);
+    if (!Borrowed) std::free(Buffer);
     UsedBytes = Other.UsedBytes;
     Capacity = Other.Capacity;
     Buffer = Other.Buffer;
+    Borrowed = Other.Borrowed;
     std::copy(std::begin(Other.RowOffsets), std::end(Other.RowOffsets), RowOffsets);
     Other.Buffer = nullptr;
     Other.Reset();
@@ -82,15 +85,16 @@ TMMUBlock& TMMUBlock::operator=(TMMUBlock&& Other) noexcept {
 }
 
 void TMMUBlock::Reset() {
-  std::free(Buffer);
+  if (!Borrowed) std::free(Buffer);
   Buffer = nullptr;
+  Borrowed = false;
   UsedBytes = 0;
   Capacity = 0;
   std::fill(std::begin(RowOffsets), std::end(RowOffsets), -1);
 }
 
 void TMMUBlock::ShrinkToFit() {
-  if (!Buffer || UsedBytes == 0 || Capacity == UsedBytes) return;
+  if (!Buffer || UsedBytes == 0 || Capacity == UsedBytes || Borrowed) return;
   if (void* p = std::realloc(Buffer, static_cast<std::size_t>(UsedBytes))) {
     Buffer = static_cast<std::uint8_t*>(p);
     Capacity = UsedBytes;
@@ -105,6 +109,58 @@ void TMMUBlock::ReserveEmpty(std::int32_t Bytes) {
     // A reader fills the block at once: its pages are mapped in one call, not faulted one by one.
     core::prefault_for_writing(p, static_cast<std::size_t>(Bytes));
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMMUChunks
+
+std::uint8_t* TMMUChunks::Take(std::size_t Want, std::size_t Expect, std::int32_t& Capacity) {
+  constexpr std::size_t kAlign = 8;
+  // A room not kept may still be in use up to its chunk's end.
+  if (Open_ && !Chunks_.empty()) Chunks_.back().Used = Chunks_.back().Size;
+  Open_ = nullptr;
+  if (!Chunks_.empty()) {
+    TChunk& c = Chunks_.back();
+    const std::size_t at = (c.Used + kAlign - 1) & ~(kAlign - 1);
+    if (at <= c.Size && c.Size - at >= Want) {
+      c.Used = at;
+      Capacity = static_cast<std::int32_t>(std::min<std::size_t>(c.Size - at, INT32_MAX));
+      core::prefault_for_writing(c.Data + at, Want);
+      Open_ = c.Data + at;
+      return c.Data + at;
+    }
+  }
+  // Each chunk at least twice the one before: a sheet longer than expected takes few, each of
+  // which costs up to a huge page of address space for its alignment.
+  std::size_t size = std::max({Expect, Want, Chunks_.empty() ? kHugePage : 2 * Chunks_.back().Size});
+  size = std::min((size + kHugePage - 1) / kHugePage * kHugePage, kMaxChunk);
+  if (size < Want) return nullptr;
+  void* p = std::aligned_alloc(kHugePage, size);
+  if (!p) return nullptr;
+  try {
+    Chunks_.push_back({static_cast<std::uint8_t*>(p), size, 0});
+  } catch (...) {
+    std::free(p);
+    return nullptr;
+  }
+  core::advise_huge_pages(p, size);
+  Capacity = static_cast<std::int32_t>(std::min<std::size_t>(size, INT32_MAX));
+  core::prefault_for_writing(p, Want);
+  Open_ = static_cast<std::uint8_t*>(p);
+  return static_cast<std::uint8_t*>(p);
+}
+
+void TMMUChunks::Keep(const std::uint8_t* Start, std::int32_t Used) {
+  if (!Start || Start != Open_) return;
+  Open_ = nullptr;
+  TChunk& c = Chunks_.back();
+  c.Used = static_cast<std::size_t>(Start - c.Data) + static_cast<std::size_t>(Used);
+}
+
+void TMMUChunks::Release() {
+  for (const TChunk& c : Chunks_) std::free(c.Data);
+  Chunks_.clear();
+  Open_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -886,6 +942,16 @@ void TXLSMMUBlockManager::Reserve(std::int32_t Need) {
   std::int64_t grown = static_cast<std::int64_t>(Block_->Capacity) + Block_->Capacity / 4 + 64;
   std::int64_t cap = std::max<std::int64_t>(Need, grown);
   if (cap > INT32_MAX) cap = INT32_MAX;
+  if (Block_->Borrowed) {
+    // Out of its room in a chunk: the block moves to the heap.
+    void* p = std::malloc(static_cast<std::size_t>(cap));
+    if (!p) throw std::bad_alloc();
+    std::memcpy(p, Block_->Buffer, static_cast<std::size_t>(Block_->UsedBytes));
+    Block_->Buffer = static_cast<std::uint8_t*>(p);
+    Block_->Borrowed = false;
+    Block_->Capacity = static_cast<std::int32_t>(cap);
+    return;
+  }
   void* p = std::realloc(Block_->Buffer, static_cast<std::size_t>(cap));
   if (!p) throw std::bad_alloc();
   Block_->Buffer = static_cast<std::uint8_t*>(p);
@@ -909,10 +975,11 @@ void TXLSMMUBlockManager::Splice(std::int32_t At, std::int32_t RemoveLen, std::i
     for (std::int32_t& off : Block_->RowOffsets)
       if (off > cur) off += delta;
   if (newUsed == 0) {
-    std::free(Block_->Buffer);
+    if (!Block_->Borrowed) std::free(Block_->Buffer);
     Block_->Buffer = nullptr;
+    Block_->Borrowed = false;
     Block_->Capacity = 0;
-  } else if (delta < 0 && Block_->Capacity > 4096 && newUsed < Block_->Capacity / 2) {
+  } else if (delta < 0 && !Block_->Borrowed && Block_->Capacity > 4096 && newUsed < Block_->Capacity / 2) {
     // Give memory back after large deletions (not while a reserved block starts to fill).
     std::int32_t cap = newUsed + newUsed / 8 + 64;
     if (void* p = std::realloc(Block_->Buffer, static_cast<std::size_t>(cap))) {

@@ -44,6 +44,9 @@ struct TMMUBlock {
   std::int32_t UsedBytes = 0;
   std::int32_t Capacity = 0;
   std::uint8_t* Buffer = nullptr;
+  // The buffer lies in the store's chunks (TMMUChunks), not on the heap: it is never freed or
+  // reallocated as a block; a change that needs more room than it has moves it to the heap.
+  bool Borrowed = false;
   std::int32_t RowOffsets[MMU_ROWS_PER_BLOCK];
 
   TMMUBlock();
@@ -61,6 +64,44 @@ struct TMMUBlock {
   void ReserveEmpty(std::int32_t Bytes);
   bool HasRow(int RowInBlock) const { return RowOffsets[RowInBlock] >= 0; }
   bool Empty() const { return UsedBytes == 0; }
+};
+
+// The memory of the blocks a store fills in row order, as every reader does: large chunks with
+// huge-page advice, carved one block after the other. The block being filled has the rest of the
+// current chunk as its room, so that it grows without being copied and without a guess of its
+// size; once the next block starts, it keeps what it filled and the rest goes to the next one. On
+// a virtual machine every fresh page costs a fault, and a 2 MiB page costs one where 512 small
+// ones cost one each. The chunks go when the store is cleared.
+class TMMUChunks {
+public:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
+  TMMUChunks() = default;
+  ~TMMUChunks() { Release(); }
+  TMMUChunks(const TMMUChunks&) = delete;
+  TMMUChunks& operator=(const TMMUChunks&) = delete;
+
+  // Room for the next block, which needs at least Want bytes soon: the rest of the current chunk,
+  // or a new chunk of about Expect bytes (what the blocks still to come are likely to fill), whole
+  // huge pages, at least twice the chunk before, at most kMaxChunk. The first Want bytes are mapped at once. Null when no chunk can
+  // be had (the block then lives on the heap); Capacity is the room given.
+  std::uint8_t* Take(std::size_t Want, std::size_t Expect, std::int32_t& Capacity);
+  // The block at Start keeps Used bytes: when it is the one given room last, the rest of its chunk
+  // is for the next one. A block given room and never kept this way (emptied, or moved to the
+  // heap) keeps the whole rest of its chunk.
+  void Keep(const std::uint8_t* Start, std::int32_t Used);
+  // Gives every chunk back (the blocks in them must be gone).
+  void Release();
+  int ChunkCount() const { return static_cast<int>(Chunks_.size()); }
+
+private:
+  struct TChunk {
+    std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t Used = 0;  // the bytes kept by blocks, from the start
+  };
+  std::vector<TChunk> Chunks_;
+  const std::uint8_t* Open_ = nullptr;  // the room given last, not yet kept
 };
 
 class TXLSMMUBlockManager;

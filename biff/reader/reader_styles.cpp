@@ -253,8 +253,14 @@ void TXLSReadXLS::RecPALETTE() {
   }
 }
 
+namespace {
+// The stream gave out inside a shared-string table whose record headers it had shown.
+struct TSSTStreamEnd {};
+}  // namespace
+
 void TXLSReadXLS::RecSST() {
   StoreRaw_ = false;
+  if (!Stream_->InPlaceBytesLast() && !Stream_->Encrypted()) return RecSSTWindowed();
   // The table and its CONTINUE pieces, each as stored: a string may change its character width
   // at a piece boundary, so the pieces are walked with their boundaries known.
   // They are used where they lie in the stream when they can be (not encrypted, and staying there
@@ -277,12 +283,53 @@ void TXLSReadXLS::RecSST() {
     if (Stream_->ReadHeader(h) != 4) throw Exception("Unexpected end of file");
     take(h.Length);
   }
-  const TSSTRead read = ReadSSTPieces(M_, pieces);
-  if (!read.Fault.empty() && M_.Errors)
-    M_.Errors->Warning(BookText() + u": the shared-string table declares " + core::u16(std::to_string(read.Declared)) +
-                           u" strings but holds " + core::u16(std::to_string(read.Held)) + u" (" +
-                           core::u16(read.Fault) + u"); cells that refer past them are left empty",
+  WarnSSTFault(ReadSSTPieces(M_, pieces));
+}
+
+void TXLSReadXLS::WarnSSTFault(const TSSTRead& Table) {
+  if (!Table.Fault.empty() && M_.Errors)
+    M_.Errors->Warning(BookText() + u": the shared-string table declares " + core::u16(std::to_string(Table.Declared)) +
+                           u" strings but holds " + core::u16(std::to_string(Table.Held)) + u" (" +
+                           core::u16(Table.Fault) + u"); cells that refer past them are left empty",
                        2002);
+}
+
+void TXLSReadXLS::RecSSTWindowed() {
+  // A stream read through windows keeps no piece where it lies past the next one: copied, the
+  // table would cost fresh memory of its whole size, which a large workbook pays for in page
+  // faults. The table is walked twice instead: over its record headers for the pieces' lengths,
+  // then over the pieces themselves, each used where it lies while the strings reach it.
+  const int start = Stream_->Position();
+  std::vector<std::size_t> lengths{static_cast<std::size_t>(Header_.Length)};
+  Stream_->Seek(Header_.Length, 1);
+  while (Stream_->PeekRecordId() == 0x003C) {
+    TBIFFHeader h;
+    if (Stream_->ReadHeader(h) != 4) throw Exception("Unexpected end of file");
+    lengths.push_back(h.Length);
+    Stream_->Seek(h.Length, 1);
+  }
+  const int end = Stream_->Position();
+  Stream_->Seek(start, 0);
+  core::Bytes copy;  // a piece that does not lie whole in a window
+  auto fetch = [&](std::size_t Index) {
+    const int length = static_cast<int>(lengths[Index]);
+    if (Index > 0) {
+      TBIFFHeader h;
+      if (Stream_->ReadHeader(h) != 4 || h.RecID != 0x003C || h.Length != length) throw TSSTStreamEnd();
+    }
+    if (const std::uint8_t* p = Stream_->ReadInPlace(length)) return core::ByteSpan(p, lengths[Index]);
+    copy.resize(lengths[Index]);
+    if (length > 0 && Stream_->Read(copy.data(), length) != length) throw TSSTStreamEnd();
+    return core::ByteSpan(copy);
+  };
+  TSSTRead read;
+  try {
+    read = ReadSSTPieces(M_, lengths, fetch);
+  } catch (const TSSTStreamEnd&) {
+    throw Exception("Unexpected end of file");
+  }
+  Stream_->Seek(end, 0);
+  WarnSSTFault(read);
 }
 
 }  // namespace biff

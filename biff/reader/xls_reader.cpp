@@ -86,31 +86,35 @@ namespace {
 // Thrown where the table's pieces end inside a string.
 struct TSSTPiecesEnd {};
 
-// Walks the SST body and its CONTINUE bodies; at a piece boundary inside the characters of a
-// string the new piece starts with an option byte of its own.
+// Walks the SST body and its CONTINUE bodies, each fetched when the walk reaches it; at a piece
+// boundary inside the characters of a string the new piece starts with an option byte of its own.
 class TSSTPieceReader {
 public:
-  explicit TSSTPieceReader(const std::vector<core::ByteSpan>& Pieces) : P_(Pieces) {}
+  TSSTPieceReader(const std::vector<std::size_t>& Lengths, const TXLSReadXLS::TSSTPieceFetch& Fetch)
+      : L_(Lengths), Fetch_(Fetch) {
+    if (!L_.empty()) P_ = Fetch_(0);
+  }
 
-  std::size_t Remaining() const { return piece_ < P_.size() ? P_[piece_].size() - pos_ : 0; }
+  std::size_t Remaining() const { return piece_ < L_.size() ? P_.size() - pos_ : 0; }
   // Whether no byte is left in this piece or any after it.
   bool AtEnd() const {
     if (Remaining() > 0) return false;
-    for (std::size_t i = piece_ + 1; i < P_.size(); ++i)
-      if (!P_[i].empty()) return false;
+    for (std::size_t i = piece_ + 1; i < L_.size(); ++i)
+      if (L_[i] != 0) return false;
     return true;
   }
   void NextPiece() {
     ++piece_;
     pos_ = 0;
-    if (piece_ >= P_.size()) throw TSSTPiecesEnd();
+    if (piece_ >= L_.size()) throw TSSTPiecesEnd();
+    P_ = Fetch_(piece_);
   }
   void Bytes(std::uint8_t* Dest, std::size_t Count) {
     while (Count > 0) {
       if (Remaining() == 0) NextPiece();
       const std::size_t n = std::min(Count, Remaining());
       if (Dest) {
-        std::memcpy(Dest, P_[piece_].data() + pos_, n);
+        std::memcpy(Dest, P_.data() + pos_, n);
         Dest += n;
       }
       pos_ += n;
@@ -121,7 +125,7 @@ public:
     const auto n = static_cast<std::size_t>(Size);
     if (Remaining() >= n) [[likely]] {
       // Whole in this piece, as most are: no copy through the piece loop.
-      const std::uint8_t* p = P_[piece_].data() + pos_;
+      const std::uint8_t* p = P_.data() + pos_;
       pos_ += n;
       return n == 1 ? p[0] : n == 2 ? core::load_le16(p) : core::load_le32(p);
     }
@@ -135,13 +139,13 @@ public:
     while (Text.size() < Count) {
       if (Remaining() == 0) {
         NextPiece();
-        const std::uint8_t opt = P_[piece_].empty() ? 0 : P_[piece_][0];
+        const std::uint8_t opt = P_.empty() ? 0 : P_[0];
         if ((opt & 1) && opt != 1) throw Exception("SST split error: unicode part in compressed string.");
         pos_ = 1;
         Wide = opt == 1;
-        if (pos_ > P_[piece_].size()) throw TSSTPiecesEnd();
+        if (pos_ > P_.size()) throw TSSTPiecesEnd();
       }
-      const std::uint8_t* p = P_[piece_].data() + pos_;
+      const std::uint8_t* p = P_.data() + pos_;
       if (Wide) {
         const std::size_t n = std::min(Count - Text.size(), Remaining() / 2);
         if (n == 0) throw Exception("SST split error: odd character bytes");
@@ -158,7 +162,9 @@ public:
   }
 
 private:
-  const std::vector<core::ByteSpan>& P_;
+  const std::vector<std::size_t>& L_;
+  const TXLSReadXLS::TSSTPieceFetch& Fetch_;
+  core::ByteSpan P_;  // the piece being read
   std::size_t piece_ = 0;
   std::size_t pos_ = 0;
 };
@@ -205,9 +211,16 @@ wb::TXc12Font* TXLSReadXLS::RunFont(const wb::TXc12Fonts& Fonts, int FileIndex) 
 }
 
 TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces) {
+  std::vector<std::size_t> lengths;
+  for (const core::ByteSpan& p : Pieces) lengths.push_back(p.size());
+  return ReadSSTPieces(Manager, lengths, [&](std::size_t Index) { return Pieces[Index]; });
+}
+
+TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, const std::vector<std::size_t>& Lengths,
+                                                 const TSSTPieceFetch& Fetch) {
   TSSTRead read;
-  if (Pieces.empty()) return read;
-  TSSTPieceReader r(Pieces);
+  if (Lengths.empty()) return read;
+  TSSTPieceReader r(Lengths, Fetch);
   try {
     r.U(4);  // total count, not used
     read.Declared = r.U(4);
@@ -220,7 +233,7 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
   // believed. A record takes at most four times its string's bytes in the file (a font run of 4
   // bytes becomes 16) and 8 more for its alignment.
   std::size_t bytes = 0;
-  for (const core::ByteSpan& p : Pieces) bytes += p.size();
+  for (const std::size_t n : Lengths) bytes += n;
   const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
   sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,13 @@ public:
   // Appends the strings of a shared-string table, given as its pieces as stored (the SST body,
   // then each CONTINUE body), to the manager's table in file order.
   static TSSTRead ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<core::ByteSpan>& Pieces);
+  // The bytes of piece Index, asked for in order from the first on; they need to stay valid only
+  // until the next piece is asked for.
+  using TSSTPieceFetch = std::function<core::ByteSpan(std::size_t Index)>;
+  // The same, with the pieces' lengths known and their bytes fetched one after the other as the
+  // strings reach them.
+  static TSSTRead ReadSSTPieces(workbook::TXc12Manager& Manager, const std::vector<std::size_t>& Lengths,
+                                const TSSTPieceFetch& Fetch);
   // The font of a formatting run by its index in the file (nil for one the file does not hold).
   static workbook::TXc12Font* RunFont(const workbook::TXc12Fonts& Fonts, int FileIndex);
 
@@ -165,6 +173,10 @@ private:
   void RecPALETTE();
   void RecSTYLE();
   void RecSST();
+  // The table of a stream read through windows, without copying its pieces.
+  void RecSSTWindowed();
+  // The warning of a table that holds fewer strings than it declares.
+  void WarnSSTFault(const TSSTRead& Table);
   void RecMERGECELLS();
   void RecHLINK();
   // The settings records of the globals and the sheets (reader_settings.cpp).

@@ -198,6 +198,9 @@ private:
   std::vector<std::uint32_t> chain_up_to_damage(std::uint32_t start, std::uint64_t want, bool bounded, const char* what,
                                                 std::string& damage) {
     std::vector<std::uint32_t> out;
+    // Taken at once: grown step by step, a large stream's chain would be copied into fresh memory
+    // several times over. No chain holds more sectors than the table has without meeting damage.
+    if (bounded) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, owner_.size())));
     // A chain that fails gives its sectors back: a stream left out for its damage must not cost
     // another stream the sectors its chain ran into.
     ReleaseUnlessDone release{owner_, out};

@@ -760,6 +760,78 @@ TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
   }
 }
 
+// Rows a reader places in order fill blocks carved from chunks. What may break there: a block of a
+// chunk that grows after the next one started (it moves to the heap), a sheet longer than its
+// stated used area (the chunk runs out), one far shorter (the chunk's rest is never written),
+// rows cleared (a block of a chunk emptied: never freed as a heap block) and the store filled
+// again after it is cleared.
+TEST_F(StoreTest, RowsPlacedInOrderFillChunksThatHoldThroughChanges) {
+  // Doubles (8 bytes a cell): 60,000 rows fill more than the smallest chunk.
+  auto value = [](int Col, int Row, int Round) { return Row * 16.0 + Col + 0.123456789 + Round * 0.25; };
+  auto fill = [&](int Rows, int Round) {
+    TXLSCellAppender rows(store);
+    for (int r = 0; r < Rows; ++r)
+      for (int c = 0; c < 8; ++c) rows.WriteFloat(c, r, 0, value(c, r, Round));
+    rows.Flush();
+  };
+  auto expectRows = [&](int First, int Last, int Round, const char* What) {
+    for (int r = First; r <= Last; ++r)
+      for (int c = 0; c < 8; ++c) {
+        TMMUCellRef ref;
+        ASSERT_TRUE(store.FindCell(c, r, ref)) << What << ": " << c << "," << r;
+        ASSERT_EQ(TXLSCellMMU::GetFloat(ref), value(c, r, Round)) << What << ": " << c << "," << r;
+      }
+  };
+  const struct {
+    const char* What;
+    int StatedRows;  // 0: no used area stated
+    int Rows;
+    bool OneChunk;  // else the blocks go on into further chunks
+  } cases[] = {
+      {"no used area stated", 0, 60000, false},
+      {"the used area stated", 60000, 60000, true},
+      {"fewer rows stated than come", 3000, 60000, false},
+      {"far more rows stated than come", XLS_MAXROW + 1, 2000, true},
+  };
+  for (const auto& c : cases) {
+    store.Clear();
+    EXPECT_EQ(store.ChunkCount(), 0) << c.What;
+    if (c.StatedRows > 0) store.SetDimension(TXLSCellArea{0, c.StatedRows - 1, 0, 7});
+    fill(c.Rows, 0);
+    if (c.OneChunk) EXPECT_EQ(store.ChunkCount(), 1) << c.What;
+    else EXPECT_GE(store.ChunkCount(), 2) << c.What;
+    expectRows(0, c.Rows - 1, 0, c.What);
+    // Held memory follows the cells (and the block records of the rows stated), not the room a
+    // chunk gives the block being filled.
+    const std::size_t records = static_cast<std::size_t>(std::max(c.StatedRows, c.Rows) / MMU_ROWS_PER_BLOCK + 1);
+    EXPECT_LT(store.MemoryUsed(),
+              static_cast<std::size_t>(c.Rows) * 8 * 9 * 3 / 2 + records * sizeof(TMMUBlock) + (std::size_t{1} << 20))
+        << c.What;
+  }
+  // A block of a chunk grows after later blocks were placed, in a row in its middle and at its
+  // end; the rows around it and the blocks after it stay as they were.
+  for (const int row : {300, 511, 1000}) {
+    store.WriteFloat(20, row, 0, -row);
+    store.WriteString(21, row, 0, u"grown");
+  }
+  expectRows(0, 1999, 0, "blocks grown");
+  for (const int row : {300, 511, 1000}) {
+    TMMUCellRef ref;
+    ASSERT_TRUE(store.FindCell(20, row, ref));
+    EXPECT_EQ(TXLSCellMMU::GetFloat(ref), -row);
+  }
+  // Rows cleared: a whole block of a chunk and part of another.
+  store.ClearRows(512, 800);
+  TMMUCellRef ref;
+  EXPECT_FALSE(store.FindCell(0, 600, ref));
+  expectRows(0, 511, 0, "rows before those cleared");
+  expectRows(801, 1999, 0, "rows after those cleared");
+  // Filled again after a clear, with other values.
+  store.Clear();
+  fill(5000, 1);
+  expectRows(0, 4999, 1, "filled again");
+}
+
 // Formula records -------------------------------------------------------------------------
 
 TEST_F(StoreTest, FormulaRecordsRoundTrip) {

@@ -339,6 +339,105 @@ TEST(XlsReader, SharedStringsJoinTheirPiecesAcrossContinueRecords) {
   EXPECT_EQ(wb::TXc12DataSST::GetFontRunCount(b.manager.SST->GetItems(2)), 2);
 }
 
+// A shared-string table of Texts, declaring Declared strings, in SST and CONTINUE pieces of at most
+// Max bytes. The characters
+// of a string are cut where a piece ends (the next piece leads with their option byte); the
+// formatting runs of a rich string (every seventh) are cut anywhere.
+std::vector<Bytes> SSTPieces(const std::vector<std::u16string>& Texts, std::uint32_t Declared, std::size_t Max) {
+  std::vector<Bytes> pieces{B().u32(Declared).u32(Declared).d};
+  auto room = [&] { return Max - pieces.back().size(); };
+  auto put = [&](std::uint8_t Byte) {
+    if (room() == 0) pieces.emplace_back();
+    pieces.back().push_back(Byte);
+  };
+  for (std::size_t i = 0; i < Texts.size(); ++i) {
+    const std::u16string& t = Texts[i];
+    const bool wide = std::any_of(t.begin(), t.end(), [](char16_t c) { return c > 0xFF; });
+    const bool rich = i % 7 == 3;
+    if (room() < 5) pieces.emplace_back();
+    B head;
+    head.u16(static_cast<int>(t.size())).u8((wide ? 1 : 0) | (rich ? 8 : 0));
+    if (rich) head.u16(1);
+    pieces.back().insert(pieces.back().end(), head.d.begin(), head.d.end());
+    for (const char16_t c : t) {
+      if (room() < (wide ? 2u : 1u)) pieces.push_back({static_cast<std::uint8_t>(wide ? 1 : 0)});
+      pieces.back().push_back(static_cast<std::uint8_t>(c));
+      if (wide) pieces.back().push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    if (rich) {
+      const Bytes run = B().u16(1).u16(1).d;  // from character 1 on, font 1
+      for (const std::uint8_t b : run) put(b);
+    }
+  }
+  return pieces;
+}
+
+// A table larger than the windows a large workbook stream is read through: read from the file,
+// every string and run is the one read from the same stream in memory, the strings cut at piece
+// ends and the pieces cut at window edges; cut short, both reads fail alike.
+TEST(XlsReader, ASharedStringTableReadThroughWindowsReadsAsInMemory) {
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 14000; ++i) {
+    std::u16string t = core::utf8_to_utf16("s" + std::to_string(i) + ":");
+    t.append(static_cast<std::size_t>(i * 37 % 240), static_cast<char16_t>(u'a' + i % 26));
+    if (i % 5 == 0) t += u'\u4E2D';
+    texts.push_back(t);
+  }
+  // Declared: all strings, or fewer than the pieces hold (the rest is passed over); Cut: the last
+  // piece's header promises more than the stream holds.
+  auto workbook = [&](std::uint32_t Declared, bool Cut) {
+    Stream s = Globals({"S"});
+    const std::vector<Bytes> pieces = SSTPieces(texts, Declared, 8224);
+    for (std::size_t k = 0; k < pieces.size(); ++k) s.rec(k == 0 ? 0x00FC : 0x003C, pieces[k]);
+    if (Cut) {
+      s.d.resize(s.d.size() - 100);
+      return s.d;
+    }
+    s.eof();
+    s.bof8(0x10);
+    for (int r = 0; r < 3; ++r) s.rec(0x00FD, B().u16(r).u16(0).u16(16).u32(static_cast<std::uint32_t>(r * 6500)).d);
+    s.eof();
+    return s.d;
+  };
+  const core::testing::TempDir dir("thc_xls_reader");
+  auto readFile = [&](const Bytes& Stream, Book& Into) {
+    const std::string path = dir.file("sst.xls");
+    const Bytes file = Compound(Stream);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    biff::ReadXLSFile(*Into.doc, core::utf8_to_utf16(path));
+  };
+  for (const std::uint32_t declared : {14000u, 13001u}) {
+    SCOPED_TRACE(declared);
+    const Bytes whole = workbook(declared, false);
+    ASSERT_GT(whole.size(), biff::TXLSStream::kWindowedFrom);
+    Book fromFile, inMemory;
+    readFile(whole, fromFile);
+    inMemory.read(whole);
+    for (Book* b : {&fromFile, &inMemory}) {
+      ASSERT_EQ(b->manager.SST->Count(), static_cast<int>(declared));
+      for (int i = 0; i < b->manager.SST->Count(); ++i) {
+        ASSERT_EQ(b->manager.SST->GetText(i), texts[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(wb::TXc12DataSST::GetFontRunCount(b->manager.SST->GetItems(i)), i % 7 == 3 ? 1 : 0) << i;
+      }
+      EXPECT_EQ(b->cells(0).GetStringIndex(b->at(0, 0, 2)), 13000);
+      EXPECT_EQ(b->errors.GetWarningCount(), 0);
+    }
+  }
+
+  const Bytes cut = workbook(14000, true);
+  std::string fileError;
+  try {
+    Book b;
+    readFile(cut, b);
+  } catch (const std::exception& e) {
+    fileError = e.what();
+  }
+  const std::string memoryError = ReadError(cut);
+  EXPECT_NE(fileError.find("Unexpected end of file"), std::string::npos) << fileError;
+  EXPECT_NE(memoryError.find("Unexpected end of file"), std::string::npos) << memoryError;
+}
+
 Bytes Formula(int Row, int Col, const Bytes& Result, int Options, const Bytes& Ptgs) {
   return B().u16(Row).u16(Col).u16(16).raw(Result).u16(Options).u32(0).u16(static_cast<int>(Ptgs.size())).raw(Ptgs).d;
 }
