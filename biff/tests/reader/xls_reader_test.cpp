@@ -1293,6 +1293,35 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
   }
 }
 
+// A sheet the file leaves unnamed (an embedded chart's workbook writes its one sheet so) gets
+// "Sheet" and its number, one no other sheet has, with a warning: an empty name is no sheet name,
+// and a save wrote it as one, twice when two sheets had none.
+TEST(XlsReader, AnUnnamedSheetGetsANameOfItsOwnWithAWarning) {
+  Stream s = Globals({"", "Sheet1", ""});
+  s.eof();
+  for (int i = 0; i < 3; ++i) {
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(i).d);
+    s.eof();
+  }
+  Seed("unnamed-sheets", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  ASSERT_EQ(b.manager.Worksheets->Count(), 3);
+  const char* names[] = {"Sheet2", "Sheet1", "Sheet3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(core::utf16_to_utf8(b.manager.Worksheets->GetItem(i)->Name), names[i]);
+    EXPECT_EQ(core::utf16_to_utf8(b.doc->GetSheet(i)->Name()), names[i]);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, 0, 0)), i);
+  }
+  std::vector<std::string> warnings;
+  for (const auto& m : b.errors.Messages()) warnings.push_back(core::utf16_to_utf8(m.Text));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("sheet 1 has no name: it is read as \"Sheet2\""), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("sheet 3 has no name: it is read as \"Sheet3\""), std::string::npos) << warnings[1];
+}
+
 // Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
 // the sheet's, which a save then writes protected, and the workbook's structure.
 TEST(XlsReader, AnyProtectValueButZeroProtects) {
