@@ -25,6 +25,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
+#include "core/strings.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -1937,6 +1938,48 @@ TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {
   out.CreateMemory();
   ext.WriteToStream(out);
   EXPECT_EQ(out.MemoryBytes(), in.d);
+}
+
+// A sheet of another workbook cached without cells (an XCT record with no CRN records, which the
+// desktop program writes for every sheet it has read of a linked file) is saved as read: a save left
+// those out, and LibreOffice then resolved names into other workbooks than the file's.
+TEST(ExternalNames, ACachedSheetWithoutCellsIsSavedAsRead) {
+  const std::string encoded = std::string("\x01") + "dir" + "\x03" + "b.xls";
+  Stream links;
+  links.rec(
+      0x01AE,
+      B().u16(3).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Data").ustr("Empty").ustr("Last").d);
+  links.rec(0x0059, B().u16(0).u16(1).d);
+  links.rec(0x0059, B().u16(1).u16(2).d);
+  links.rec(0x005A, B().u8(0).u8(0).u16(4).u8(1).f64(2.5).d);
+  links.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  links.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
+  Stream s = Globals({"A"});
+  s.d.insert(s.d.end(), links.d.begin(), links.d.end());
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  const Bytes stream = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+  Bytes kept;
+  for (std::size_t p = 0; p + 4 <= stream.size();) {
+    const int id = core::load_le16(&stream[p]), len = core::load_le16(&stream[p + 2]);
+    if (id == 0x01AE || id == 0x0059 || id == 0x005A || id == 0x0017)
+      kept.insert(kept.end(), stream.begin() + static_cast<std::ptrdiff_t>(p),
+                  stream.begin() + static_cast<std::ptrdiff_t>(p + 4 + static_cast<std::size_t>(len)));
+    if (id == 0x000A) break;
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  auto hex = [](const Bytes& Data) {
+    std::string text;
+    for (const std::uint8_t c : Data) text += core::format("%02X ", c);
+    return text;
+  };
+  EXPECT_EQ(hex(kept), hex(links.d));
 }
 
 }  // namespace
