@@ -958,12 +958,31 @@ void TXLSReadXLS::EndSheet() {
   FlushCells();
   ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
+  WarnNotesWithoutCell();
+  NotedObjects_.clear();
   RowRecords_.clear();
   InSheet_ = false;
   MacroSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();
+}
+
+// A note object whose NOTE record never came has no cell of its own: it stays the note of A1, where
+// a note starts, and the user is told.
+void TXLSReadXLS::WarnNotesWithoutCell() {
+  if (!Worksheet_ || !M_.Errors || !TakesDrawings() || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count()) return;
+  TSheet& sheet = *Doc_.Sheets().Items(SheetIndex_);
+  if (!sheet.HasShapes()) return;
+  const TShapeGroupClientAnchor& root = sheet.Drawing().Root();
+  for (int i = 0; i < root.GetCount(); ++i) {
+    const TShape& shape = root.GetItem(i);
+    if (!dynamic_cast<const TShapeOutsideMsoNote*>(shape.Outside.get()) || NotedObjects_.count(shape.ObjId())) continue;
+    M_.Errors->Warning(BookText() + u": sheet \"" + Worksheet_->Name + u"\": note object " +
+                           core::u16(std::to_string(shape.ObjId())) +
+                           u" has no NOTE record to give its cell: it is read as the note of cell A1",
+                       2002);
+  }
 }
 
 void TXLSReadXLS::RecBOUNDSHEET() {
@@ -1181,6 +1200,7 @@ void TXLSReadXLS::RecNOTE() {
   std::u16string author;
   if (b.Has(8, 2) && b.U16(8) > 0) b.Unicode(10, b.U16(8), author);
   Doc_.Sheets().Items(SheetIndex_)->Drawing().SetNote(col, row, author, obj, flags);
+  NotedObjects_.insert(obj);
 }
 
 void TXLSReadXLS::RecNOTE5() {

@@ -113,6 +113,7 @@ private:
   // chart object holds it), after its BOF: its cells are read into a worksheet of their own.
   void RecChartDataSheet();
   void NameUnnamedSheets();
+  void WarnNotesWithoutCell();
   // The name the BOUNDSHEET list gives the sheet at position Tab (its number when the list has none).
   std::u16string TabName(int Tab) const;
   // The name and hidden state the BOUNDSHEET list gives the chart sheet being read.
@@ -278,7 +279,8 @@ private:
   TXLSWideStringList SheetNames_;
   std::unordered_set<std::u16string> SheetNameSet_;  // upper case
   std::vector<std::uint8_t> SheetTypes_;
-  std::vector<int> Unnamed_;  // BOUNDSHEET positions of sheets without a name, till they get one
+  std::set<int> NotedObjects_;  // the note objects of the current sheet that a NOTE record placed
+  std::vector<int> Unnamed_;    // BOUNDSHEET positions of sheets without a name, till they get one
   std::vector<TSharedFormula> Shared_;
   // The merged ranges of the current sheet read so far (a range given twice is left out).
   std::set<std::array<int, 4>> MergedAreas_;

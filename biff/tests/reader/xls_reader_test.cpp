@@ -1445,6 +1445,34 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
 // One flipped byte in an object record of LibreOffice's notes and chart (the size of the first
 // sub-record of a note's OBJ, of the chart's OBJ) keeps that sheet's drawing out of the workbook: the
 // read goes on and says what it left out, and the other sheet keeps its notes or chart.
+// A note object whose NOTE record is missing has no cell: it is read as the note of A1 (its text
+// kept), with a warning naming it, not without a word as another cell's note.
+TEST(XlsReader, ANoteWithoutItsNoteRecordIsNamedInAWarning) {
+  std::ifstream in(THC_DRAWING_FIXTURES "/lo_notes_chart.xls", std::ios::binary);
+  const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes w = platform::storage::CompoundFile::parse(file).root().open_stream(u"Workbook")->data;
+  // The NOTE record of object 2 on sheet "Notes" (C5) gets the id of a record no sheet reads.
+  int substream = -1;
+  bool changed = false;
+  for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) {
+    if (core::load_le16(&w[p]) == 0x0809) ++substream;
+    if (substream == 1 && core::load_le16(&w[p]) == 0x001C && core::load_le16(&w[p + 10]) == 2) {
+      core::store_le16(&w[p], 0x0160);
+      changed = true;
+    }
+  }
+  ASSERT_TRUE(changed);
+  Seed("note_without_note_record", w);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(w));
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_NE(b.errors.Messages()[0].Text.find(u"sheet \"Notes\": note object 2 has no NOTE record to give its cell: it "
+                                             u"is read as the note of cell A1"),
+            std::u16string::npos)
+      << core::utf16_to_utf8(b.errors.Messages()[0].Text);
+}
+
 TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
   std::ifstream in(THC_DRAWING_FIXTURES "/lo_notes_chart.xls", std::ios::binary);
   const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
