@@ -251,7 +251,7 @@ void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text
   if (Kind == 2) {
     const int F = External_->GetInternalSheetIndex(Index);
     if (F == 0xFFFF) {
-      Text = u"#REF!!";
+      Text = kDeletedSheetPrefix;
     } else if (F == 0xFFFE) {
       Text = OnNameText ? OnNameText(NameIndex - 1) : Names_->GetName(NameIndex - 1);
     } else if (F < 0) {

@@ -122,6 +122,13 @@ void TExternalNames::ReadExternSheet(const std::uint8_t* Body, int Len) {
   }
 }
 
+void TExternalNames::AddCachedSheet(int SheetIndex) {
+  if (SupBooks.empty()) return;
+  TSupBook& book = *SupBooks.back();
+  if (SheetIndex >= 0 && SheetIndex < static_cast<int>(book.Sheets.size()))
+    book.Sheets[static_cast<std::size_t>(SheetIndex)].Cached = true;
+}
+
 void TExternalNames::AddCRN(int SheetIndex, const std::uint8_t* Body, int Len) {
   TRecordBody b(Body, Len);
   if (SupBooks.empty()) throw Exception("No SUPBOOK for CRN");
@@ -255,7 +262,7 @@ void TExternalNames::WriteToStream(TXLSStream& Stream) const {
     }
     for (std::size_t i = 0; i < book->Sheets.size(); ++i) {
       const auto& crns = book->Sheets[i].CRNs;
-      if (crns.empty()) continue;
+      if (crns.empty() && !book->Sheets[i].Cached) continue;
       TBody x;
       x.u16(static_cast<int>(crns.size()));
       x.u16(static_cast<int>(i));

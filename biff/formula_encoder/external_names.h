@@ -21,6 +21,7 @@ struct TCRNItem {
 struct TSupBookSheet {
   std::u16string Name;
   std::vector<TCRNItem> CRNs;
+  bool Cached = false;  // its cache was read (an XCT record), cells or none
 };
 
 class TExtName {
@@ -83,6 +84,9 @@ public:
   void AddSupBook(const std::uint8_t* Body, int Len);
   void AddExternName(const std::uint8_t* Body, int Len);
   void ReadExternSheet(const std::uint8_t* Body, int Len);
+  // Marks sheet SheetIndex of the last SUPBOOK as cached; an index past its sheets is passed over
+  // (such a cache holds nothing to keep).
+  void AddCachedSheet(int SheetIndex);
   void AddCRN(int SheetIndex, const std::uint8_t* Body, int Len);
 
   // The EXTERNSHEET index of a 3-D reference to sheet Sheet of this workbook, appending an entry

@@ -175,6 +175,11 @@ private:
     else S = u"[ExternSheet]";
     return S;
   }
+  // A reference on a sheet that is gone is #REF! as a whole: the cells it named mean nothing
+  // without their sheet, and "#REF!!$B$13" is a text other programs do not read back as the error.
+  static std::u16string SheetRef(const std::u16string& Prefix, const std::u16string& Ref) {
+    return Prefix == kDeletedSheetPrefix ? std::u16string(u"#REF!") : Prefix + Ref;
+  }
   // The Count top items, oldest first, joined with the list separator.
   std::u16string Args(int Count) {
     if (Count < 0 || static_cast<std::size_t>(Count) > Stack_.size()) throw Exception("Function arguments missing");
@@ -313,10 +318,12 @@ private:
       case formula::ptgRefErr:
       case formula::ptgAreaErr: Push(u"#REF!"); break;
       case formula::ptgNameX: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
-      case formula::ptgRef3d: Push(Prefix(U16(1)) + CellText(U16(3), U16(5), false, 0, 0)); break;
-      case formula::ptgArea3d: Push(Prefix(U16(1)) + AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)); break;
+      case formula::ptgRef3d: Push(SheetRef(Prefix(U16(1)), CellText(U16(3), U16(5), false, 0, 0))); break;
+      case formula::ptgArea3d:
+        Push(SheetRef(Prefix(U16(1)), AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)));
+        break;
       case formula::ptgRefErr3d:
-      case formula::ptgAreaErr3d: Push(Prefix(U16(1)) + u"#REF!"); break;
+      case formula::ptgAreaErr3d: Push(SheetRef(Prefix(U16(1)), u"#REF!")); break;
       case formula::xptgBIFF8Extra: ExtraData(); break;
       case formula::xptgBIFF8: break;
       default: Push(Ascii(core::format("Unknown ptg[%.2X]", Raw))); return kStop;

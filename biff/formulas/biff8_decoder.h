@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace biff {
 
@@ -12,6 +13,9 @@ namespace biff {
 // external name NameIndex of that entry; Kind 4: the name of sheet Index.
 using TDecodeRefEvent =
     std::function<void(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex)>;
+
+// The Kind 2 prefix of an entry whose sheet is gone: a reference through it decodes as #REF!.
+inline constexpr std::u16string_view kDeletedSheetPrefix = u"#REF!!";
 
 // Turns BIFF8 tokens into text. Len counts the bytes including a leading 0xFF or 0xFE marker of
 // the cell store; with 0xFE the extra data (array constants) sits at the end of the range.

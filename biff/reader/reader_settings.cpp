@@ -582,6 +582,7 @@ void TXLSReadXLS::RecXCT() {
   int count = b.I16(0);
   if (count < 0) count = -count;
   const int sheet = b.Has(2, 2) ? b.U16(2) : 0;
+  if (Version_ >= 6) Doc_.ExternalNames().AddCachedSheet(sheet);
   std::uint16_t id;
   for (int i = 0; i < count; ++i) {
     if (Stream_->PeekRecordId() != 0x005A) break;

@@ -326,6 +326,7 @@ void TXLSReadXLS::Reset() {
   SheetNames_.Clear();
   SheetNameSet_.clear();
   SheetTypes_.clear();
+  Unnamed_.clear();
   Biff5ExternSheets_.clear();
   Shared_.clear();
   Arrays_.clear();
@@ -511,6 +512,7 @@ void TXLSReadXLS::RecordLoop() {
         StoreRaw_ = true;
         if (Header_.RecID == kEOF) {
           sawEOF = true;
+          NameUnnamedSheets();
           RecEOF();
           StoreRaw_ = false;
           if (!(SheetNames_.Count() > 0 && BoundsheetPos_ < SheetNames_.Count() - 1)) break;
@@ -661,6 +663,8 @@ void TXLSReadXLS::RecBOF() {
     SkipSubstream(Storage_);
     return;
   }
+  // A sheet's substream begins: every name of the globals is known, the globals' EOF or not.
+  if (type != 0x0005) NameUnnamedSheets();
   switch (type) {
     case 0x0005: {
       if (Header_.Length > 256) throw Exception("Invalid BOF size");
@@ -967,12 +971,31 @@ void TXLSReadXLS::EndSheet() {
   FlushCells();
   ApplyPendingRows();
   if (Worksheet_ && !M_.DirectRead) DefaultRowHeights();
+  WarnNotesWithoutCell();
+  NotedObjects_.clear();
   RowRecords_.clear();
   InSheet_ = false;
   MacroSheet_ = false;
   Worksheet_ = nullptr;
   Shared_.clear();
   Arrays_.clear();
+}
+
+// A note object whose NOTE record never came has no cell of its own: it stays the note of A1, where
+// a note starts, and the user is told.
+void TXLSReadXLS::WarnNotesWithoutCell() {
+  if (!Worksheet_ || !M_.Errors || !TakesDrawings() || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count()) return;
+  TSheet& sheet = *Doc_.Sheets().Items(SheetIndex_);
+  if (!sheet.HasShapes()) return;
+  const TShapeGroupClientAnchor& root = sheet.Drawing().Root();
+  for (int i = 0; i < root.GetCount(); ++i) {
+    const TShape& shape = root.GetItem(i);
+    if (!dynamic_cast<const TShapeOutsideMsoNote*>(shape.Outside.get()) || NotedObjects_.count(shape.ObjId())) continue;
+    M_.Errors->Warning(BookText() + u": sheet \"" + Worksheet_->Name + u"\": note object " +
+                           core::u16(std::to_string(shape.ObjId())) +
+                           u" has no NOTE record to give its cell: it is read as the note of cell A1",
+                       2002);
+  }
 }
 
 void TXLSReadXLS::RecBOUNDSHEET() {
@@ -987,6 +1010,8 @@ void TXLSReadXLS::RecBOUNDSHEET() {
   // Each sheet costs a sheet of the model; the limit keeps a file of repeated records from
   // allocating without bound.
   if (SheetNames_.Count() >= MaxSheets) throw Exception("Too many sheets in file");
+  // An unnamed sheet is named once every name of the file is known (NameUnnamedSheets).
+  if (name.empty()) Unnamed_.push_back(SheetNames_.Count());
   SheetNames_.AddObject(name, vis);
   SheetTypes_.push_back(type);
   if ((type & 2) == 0) {
@@ -996,7 +1021,7 @@ void TXLSReadXLS::RecBOUNDSHEET() {
       sheet = Doc_.Sheets().Items(0);
     else sheet = Doc_.Sheets().Add(0);
     // A name met twice (ignoring case) leaves the later sheet its generated name.
-    if (SheetNameSet_.insert(wb::UpperCaseW(name)).second) sheet->SetNameUnchecked(name);
+    if (!name.empty() && SheetNameSet_.insert(wb::UpperCaseW(name)).second) sheet->SetNameUnchecked(name);
     sheet->Hidden = static_cast<THiddenState>(vis);
     wb::TXc12DataWorksheet* w = M_.Worksheets->Add(M_.Worksheets->Count() + 1);
     w->Name = name;
@@ -1004,6 +1029,36 @@ void TXLSReadXLS::RecBOUNDSHEET() {
     static_assert(static_cast<std::uint8_t>(THiddenState::hsHidden) == wb::ST_SheetState_::hidden &&
                   static_cast<std::uint8_t>(THiddenState::hsVeryHidden) == wb::ST_SheetState_::veryHidden);
   }
+}
+
+// A sheet the file leaves unnamed (the workbook of an embedded chart writes its one sheet so) gets
+// "Sheet" and its number, or the next number no sheet of the file has: an empty name is no name a
+// save may write.
+void TXLSReadXLS::NameUnnamedSheets() {
+  if (Unnamed_.empty()) return;
+  std::vector<std::pair<std::u16string, int>> tabs;
+  for (int i = 0; i < SheetNames_.Count(); ++i) tabs.emplace_back(SheetNames_.Get(i), SheetNames_.GetObject(i));
+  for (const int tab : Unnamed_) {
+    std::u16string name;
+    for (int k = tab + 1; SheetNameSet_.count(wb::UpperCaseW(name = u"Sheet" + core::u16(std::to_string(k)))); ++k) {
+    }
+    tabs[static_cast<std::size_t>(tab)].first = name;
+    if ((SheetTypes_[static_cast<std::size_t>(tab)] & 2) == 0) {
+      // Worksheets take their places in the order of their BOUNDSHEET records, chart sheets none.
+      int index = 0;
+      for (int i = 0; i < tab; ++i) index += (SheetTypes_[static_cast<std::size_t>(i)] & 2) == 0;
+      SheetNameSet_.insert(wb::UpperCaseW(name));
+      M_.Worksheets->GetItem(index)->Name = name;
+      Doc_.Sheets().Items(index)->SetNameUnchecked(name);
+    }
+    if (M_.Errors)
+      M_.Errors->Warning(BookText() + u": sheet " + core::u16(std::to_string(tab + 1)) +
+                             u" has no name: it is read as \"" + name + u"\"",
+                         2002);
+  }
+  Unnamed_.clear();
+  SheetNames_.Clear();
+  for (const auto& [name, vis] : tabs) SheetNames_.AddObject(name, vis);
 }
 
 void TXLSReadXLS::RecFILEPASS() {
@@ -1158,6 +1213,7 @@ void TXLSReadXLS::RecNOTE() {
   std::u16string author;
   if (b.Has(8, 2) && b.U16(8) > 0) b.Unicode(10, b.U16(8), author);
   Doc_.Sheets().Items(SheetIndex_)->Drawing().SetNote(col, row, author, obj, flags);
+  NotedObjects_.insert(obj);
 }
 
 void TXLSReadXLS::RecNOTE5() {

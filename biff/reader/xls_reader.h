@@ -120,6 +120,8 @@ private:
   // The sub-stream of a chart with its data sheet (BOF type 0x8000, as the workbook of an embedded
   // chart object holds it), after its BOF: its cells are read into a worksheet of their own.
   void RecChartDataSheet();
+  void NameUnnamedSheets();
+  void WarnNotesWithoutCell();
   // The name the BOUNDSHEET list gives the sheet at position Tab (its number when the list has none).
   std::u16string TabName(int Tab) const;
   // The name and hidden state the BOUNDSHEET list gives the chart sheet being read.
@@ -289,6 +291,8 @@ private:
   TXLSWideStringList SheetNames_;
   std::unordered_set<std::u16string> SheetNameSet_;  // upper case
   std::vector<std::uint8_t> SheetTypes_;
+  std::set<int> NotedObjects_;  // the note objects of the current sheet that a NOTE record placed
+  std::vector<int> Unnamed_;    // BOUNDSHEET positions of sheets without a name, till they get one
   std::vector<TSharedFormula> Shared_;
   // The merged ranges of the current sheet read so far (a range given twice is left out).
   std::set<std::array<int, 4>> MergedAreas_;

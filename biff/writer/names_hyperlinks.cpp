@@ -125,7 +125,7 @@ void TXLSWriteXLS::WriteExternals() {
     }
     for (std::size_t i = 0; i < book->Sheets.size(); ++i) {
       const auto& crns = book->Sheets[i].CRNs;
-      if (crns.empty()) continue;
+      if (crns.empty() && !book->Sheets[i].Cached) continue;
       std::uint8_t xct[4];
       core::store_le16(xct, static_cast<std::uint16_t>(crns.size()));
       core::store_le16(xct + 2, static_cast<std::uint16_t>(i));

@@ -709,7 +709,10 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   if (!sheet2) s2 = -1;
   if (shape == Err) {
     const std::uint8_t code = static_cast<std::uint8_t>(t[j - 1].Kind - 12);
-    Out_.Ref3dError(s1, s2, code);
+    // The byte code has no deleted reference into another workbook: the sheet numbers of the link
+    // would name sheets of this one.
+    if (book) Out_.Ref3dError(-1, -1, code);
+    else Out_.Ref3dError(s1, s2, code);
     SimOperand(kRef);
     return true;
   }

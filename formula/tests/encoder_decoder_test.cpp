@@ -241,6 +241,10 @@ TEST(Decoder, Texts) {
       {u"#REF!!$E$55", u"#REF!"},
       {u"#REF!!A1:B2+1", u"#REF!+1"},
       {u"#REF!", u"#REF!"},
+      // One deleted in another workbook has no token of its own: it is only #REF!, never one on the
+      // sheet of this workbook that has the other sheet's number.
+      {u"[1]Sheet2!#REF!", u"#REF!"},
+      {u"'[1]Sheet1:Sheet2'!#REF!+1", u"#REF!+1"},
   };
   for (const auto& c : cases) {
     Compiler k;

@@ -119,14 +119,14 @@ public:
         if (NameIndex >= 1 && NameIndex <= names.Count()) Text = NameText(*names.GetItems(NameIndex - 1));
       } else if (Kind == 2) {
         if (Index < 0 || Index >= static_cast<int>(ext.ExtSheets.size())) {
-          Text = u"#REF!";
+          Text = biff::kDeletedSheetPrefix;
           return;
         }
         const biff::TExtSheetEntry& e = ext.ExtSheets[static_cast<std::size_t>(Index)];
         const bool self = e.SupBook >= 0 && e.SupBook < static_cast<int>(ext.SupBooks.size()) &&
                           ext.SupBooks[static_cast<std::size_t>(e.SupBook)]->IsSelf();
         if (self && NameIndex < 0) {
-          if (e.First >= M_.Worksheets->Count() || e.Last >= M_.Worksheets->Count()) Text = u"#REF!";
+          if (e.First >= M_.Worksheets->Count() || e.Last >= M_.Worksheets->Count()) Text = biff::kDeletedSheetPrefix;
           else Text = QuoteSheets(SheetName(e.First), SheetName(e.Last)) + u"!";
         } else if (self) {
           // A name of this workbook reached through the sheet table: a sheet's own name carries

@@ -156,10 +156,17 @@ TEST_F(BiffFormulaHandler, GeneratedFormulasWithSheetReferencesRoundTrip) {
 
 TEST_F(BiffFormulaHandler, DeletedSheetDecodesAsRefError) {
   MakeBook(2);
-  const Bytes B = Handler.EncodeFormula(u"Sheet2!A1");
-  EXPECT_EQ(Decode(B), "Sheet2!A1");
+  // A reference to a sheet that is gone is #REF! as a whole, the text other programs write and read
+  // back as the error ("#REF!$B$13:$O$132" compiles to nothing, "#REF!!A1" only in some).
+  const Bytes Cell = Handler.EncodeFormula(u"Sheet2!A1");
+  const Bytes Area = Handler.EncodeFormula(u"VLOOKUP(1,Sheet2!$B$13:$O$132,2)");
+  // Sheet2!#REF!+1: the deleted-reference token through the same sheet entry.
+  const Bytes Error = {0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1E, 0x01, 0x00, 0x03};
+  EXPECT_EQ(Decode(Cell), "Sheet2!A1");
   DeleteSheet(1);
-  EXPECT_EQ(Decode(B), "#REF!!A1");
+  EXPECT_EQ(Decode(Cell), "#REF!");
+  EXPECT_EQ(Decode(Area), "VLOOKUP(1,#REF!,2)");
+  EXPECT_EQ(Decode(Error), "#REF!+1");
 }
 
 TEST_F(BiffFormulaHandler, SheetDeletionAndInsertionMoveTheEntries) {

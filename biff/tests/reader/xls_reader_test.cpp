@@ -25,6 +25,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/writer/xls_writer.h"
 #include "core/byte_io.h"
+#include "core/strings.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -1392,6 +1393,35 @@ TEST(XlsReader, AStreamEndingBetweenSheetsNamesTheMissingSheets) {
   }
 }
 
+// A sheet the file leaves unnamed (an embedded chart's workbook writes its one sheet so) gets
+// "Sheet" and its number, one no other sheet has, with a warning: an empty name is no sheet name,
+// and a save wrote it as one, twice when two sheets had none.
+TEST(XlsReader, AnUnnamedSheetGetsANameOfItsOwnWithAWarning) {
+  Stream s = Globals({"", "Sheet1", ""});
+  s.eof();
+  for (int i = 0; i < 3; ++i) {
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(i).d);
+    s.eof();
+  }
+  Seed("unnamed-sheets", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  ASSERT_EQ(b.manager.Worksheets->Count(), 3);
+  const char* names[] = {"Sheet2", "Sheet1", "Sheet3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(core::utf16_to_utf8(b.manager.Worksheets->GetItem(i)->Name), names[i]);
+    EXPECT_EQ(core::utf16_to_utf8(b.doc->GetSheet(i)->Name()), names[i]);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, 0, 0)), i);
+  }
+  std::vector<std::string> warnings;
+  for (const auto& m : b.errors.Messages()) warnings.push_back(core::utf16_to_utf8(m.Text));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("sheet 1 has no name: it is read as \"Sheet2\""), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("sheet 3 has no name: it is read as \"Sheet3\""), std::string::npos) << warnings[1];
+}
+
 // Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
 // the sheet's, which a save then writes protected, and the workbook's structure.
 TEST(XlsReader, AnyProtectValueButZeroProtects) {
@@ -1514,6 +1544,34 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
 // One flipped byte in an object record of LibreOffice's notes and chart (the size of the first
 // sub-record of a note's OBJ, of the chart's OBJ) keeps that sheet's drawing out of the workbook: the
 // read goes on and says what it left out, and the other sheet keeps its notes or chart.
+// A note object whose NOTE record is missing has no cell: it is read as the note of A1 (its text
+// kept), with a warning naming it, not without a word as another cell's note.
+TEST(XlsReader, ANoteWithoutItsNoteRecordIsNamedInAWarning) {
+  std::ifstream in(THC_DRAWING_FIXTURES "/lo_notes_chart.xls", std::ios::binary);
+  const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes w = platform::storage::CompoundFile::parse(file).root().open_stream(u"Workbook")->data;
+  // The NOTE record of object 2 on sheet "Notes" (C5) gets the id of a record no sheet reads.
+  int substream = -1;
+  bool changed = false;
+  for (std::size_t p = 0; p + 4 <= w.size(); p += 4 + core::load_le16(&w[p + 2])) {
+    if (core::load_le16(&w[p]) == 0x0809) ++substream;
+    if (substream == 1 && core::load_le16(&w[p]) == 0x001C && core::load_le16(&w[p + 10]) == 2) {
+      core::store_le16(&w[p], 0x0160);
+      changed = true;
+    }
+  }
+  ASSERT_TRUE(changed);
+  Seed("note_without_note_record", w);
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(w));
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_NE(b.errors.Messages()[0].Text.find(u"sheet \"Notes\": note object 2 has no NOTE record to give its cell: it "
+                                             u"is read as the note of cell A1"),
+            std::u16string::npos)
+      << core::utf16_to_utf8(b.errors.Messages()[0].Text);
+}
+
 TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
   std::ifstream in(THC_DRAWING_FIXTURES "/lo_notes_chart.xls", std::ios::binary);
   const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -2007,6 +2065,48 @@ TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {
   out.CreateMemory();
   ext.WriteToStream(out);
   EXPECT_EQ(out.MemoryBytes(), in.d);
+}
+
+// A sheet of another workbook cached without cells (an XCT record with no CRN records, which the
+// desktop program writes for every sheet it has read of a linked file) is saved as read: a save left
+// those out, and LibreOffice then resolved names into other workbooks than the file's.
+TEST(ExternalNames, ACachedSheetWithoutCellsIsSavedAsRead) {
+  const std::string encoded = std::string("\x01") + "dir" + "\x03" + "b.xls";
+  Stream links;
+  links.rec(
+      0x01AE,
+      B().u16(3).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Data").ustr("Empty").ustr("Last").d);
+  links.rec(0x0059, B().u16(0).u16(1).d);
+  links.rec(0x0059, B().u16(1).u16(2).d);
+  links.rec(0x005A, B().u8(0).u8(0).u16(4).u8(1).f64(2.5).d);
+  links.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  links.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
+  Stream s = Globals({"A"});
+  s.d.insert(s.d.end(), links.d.begin(), links.d.end());
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  const Bytes stream = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+  Bytes kept;
+  for (std::size_t p = 0; p + 4 <= stream.size();) {
+    const int id = core::load_le16(&stream[p]), len = core::load_le16(&stream[p + 2]);
+    if (id == 0x01AE || id == 0x0059 || id == 0x005A || id == 0x0017)
+      kept.insert(kept.end(), stream.begin() + static_cast<std::ptrdiff_t>(p),
+                  stream.begin() + static_cast<std::ptrdiff_t>(p + 4 + static_cast<std::size_t>(len)));
+    if (id == 0x000A) break;
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  auto hex = [](const Bytes& Data) {
+    std::string text;
+    for (const std::uint8_t c : Data) text += core::format("%02X ", c);
+    return text;
+  };
+  EXPECT_EQ(hex(kept), hex(links.d));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Keeps scripts/corpus-check working: two small workbooks it must find alike in the library and in
-LibreOffice, and copies whose read a stand-in for sheet-dump changes, once silently and once with a
-warning naming the cell, which it must list as a silent and as a warned difference.
+LibreOffice, copies whose read a stand-in for sheet-dump changes, once silently and once with a
+warning naming the cell, which it must list as a silent and as a warned difference, and a copy with
+an unnamed sheet, which LibreOffice names otherwise than the library: a difference of its own.
 
 Usage: corpus_check_test.py CORPUS_CHECK SHEET_DUMP WORK_DIR. Exits 77 (skipped) when LibreOffice,
 python3-uno or openpyxl is missing, unless CI=true.
@@ -59,6 +60,29 @@ def make_books(folder):
         sys.exit("LibreOffice did not convert book.xlsx to .xls")
 
 
+def unname_sheet(src, dst, tab):
+    """A copy of src whose sheet number tab (from 0) has no name: its BOUNDSHEET record loses the name,
+    and a record of the bytes it had follows, so that no stream position moves."""
+    import struct
+    import olefile
+    shutil.copy(src, dst)
+    with olefile.OleFileIO(dst, write_mode=True) as ole:
+        data = ole.openstream("Workbook").read()
+        out, pos, seen = bytearray(), 0, 0
+        while pos < len(data):
+            rid, length = struct.unpack_from("<HH", data, pos)
+            body = data[pos + 4:pos + 4 + length]
+            if rid == 0x0085 and seen == tab:
+                # USESELFS (0x0160) takes the freed bytes; LibreOffice and the library pass it over.
+                out += struct.pack("<HH", rid, 8) + body[:6] + b"\0\0"
+                out += struct.pack("<HH", 0x0160, length - 12) + bytes(length - 12)
+            else:
+                out += data[pos:pos + 4 + length]
+            seen += rid == 0x0085
+            pos += 4 + length
+        ole.write_stream("Workbook", bytes(out))
+
+
 # Stands in for sheet-dump: runs it, and for a file named silent.xls or warned.xls changes the value
 # of Data!A1 in what it prints; for warned.xls it also warns, naming the cell. It refuses refused.xls
 # as the library refuses an obfuscated workbook, with the record on the first line and the cause on
@@ -103,6 +127,7 @@ def main():
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "silent.xls"))
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "warned.xls"))
     shutil.copy(os.path.join(books, "book.xls"), os.path.join(books, "refused.xls"))
+    unname_sheet(os.path.join(books, "book.xls"), os.path.join(books, "unnamed.xls"), 1)
     stand_in = os.path.join(work, "sheet-dump")
     with open(stand_in, "w") as f:
         f.write(STAND_IN % os.path.abspath(sheet_dump))
@@ -137,7 +162,14 @@ def main():
     expect(re.search(r"read +refused +silent +0 +warned +1 +refused\.xls: Error on reading record # 1, 002F "
                      r"Offs: 00000014 E1002: Unknown type of encryption\n", sections.get("books/refused.xls", "")),
            "refused.xls: the refusal listed whole, as warned by the README")
-    expect(re.search(r"files +5\n", out), "five files counted")
+    # LibreOffice's own difference: it names the unnamed second sheet "Sheet3" where the library,
+    # with a warning, names it "Sheet2"; listed as warned with its reason, never as silent.
+    unnamed = sections.get("books/unnamed.xls", "")
+    expect(re.search(r"read +sheet +silent +0 +warned +2 ", unnamed), "unnamed.xls: both sheet names listed as warned")
+    expect("(LibreOffice's own: LibreOffice names an unnamed sheet one number on)" in unnamed,
+           "unnamed.xls: the reason shown")
+    expect(not re.search(r"silent +[1-9]", unnamed), "unnamed.xls: nothing silent")
+    expect(re.search(r"files +6\n", out), "six files counted")
     expect(re.search(r"read +value +1 +1 +2\n", out), "totals: one silent and one warned value difference")
     for f in failures:
         print("FAILED: " + f)
