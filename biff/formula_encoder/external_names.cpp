@@ -41,7 +41,10 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
       } else out += u'\\';
     } else if (c == 4) {
       out += u"..\\";
-    } else if (c >= 5 && c <= 8) {
+    } else if (c == 5) {
+      // A URL follows, its length in the next character: the length is no part of the name.
+      ++i;
+    } else if (c >= 6 && c <= 8) {
       // dropped
     } else {
       out += c;

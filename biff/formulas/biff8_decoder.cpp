@@ -76,9 +76,13 @@ std::u16string AreaText(std::uint16_t Row1, std::uint16_t ColWord1, std::uint16_
                                      workbook::XLS_MAXCOL97, workbook::XLS_MAXROW97);
 }
 
-// Argument count of a fixed-argument function token. A few functions that files use are marked
-// unsupported in the shared table (its 255); their counts are the published ones.
+// Argument count of a fixed-argument function token: the library's count where its table fixes one
+// (the legacy row of MID says 1-3, and MIDB, LENB and REPLACEB have none there), else the legacy
+// row's. A few functions that files use are marked unsupported in both; their counts are the
+// published ones.
 int FixedArgCount(int Id) {
+  const formula::TXc12FuncData* Data = formula::XLSFuncNames().GetFuncData(Id);
+  if (Data && Data->MinArgs == Data->MaxArgs) return Data->MinArgs;
   const int Count = formula::ExcelFunctions[Id].MinArgs;
   if (Count != 255) return Count;
   switch (Id) {

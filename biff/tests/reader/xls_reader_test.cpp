@@ -1974,6 +1974,25 @@ TEST(XlsReader, SheetCountIsBounded) {
 
 namespace {
 
+// A file name given as a URL carries its length in the character after its mark (0x05); the marks
+// of the start-up folders (0x06..0x08) stand alone.
+TEST(ExternalNames, FileNamesAfterVolumeMarks) {
+  struct Case {
+    std::string Encoded;
+    std::u16string Plain, Bracketed;
+  } Cases[] = {
+      {std::string("\x01\x05\x0E") + "http://h/b.xls", u"http://h/b.xls", u"[http://h/b.xls]"},
+      {std::string("\x01\x06") + "b.xls", u"b.xls", u"[b.xls]"},
+  };
+  for (const Case& C : Cases) {
+    biff::TExternalNames ext;
+    const Bytes body = B().u16(1).u16(static_cast<int>(C.Encoded.size())).u8(0).str8(C.Encoded).ustr("S").d;
+    ext.AddSupBook(body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(ext.SupBooks[0]->GetFilename(), C.Plain);
+    EXPECT_EQ(ext.SupBooks[0]->GetFilenameA(), C.Bracketed);
+  }
+}
+
 TEST(ExternalNames, FileNamesSheetTablesAndSheetMaintenance) {
   biff::TExternalNames ext;
   // An external book: drive C, folder "data", then the file, with two sheets.
