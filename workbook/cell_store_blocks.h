@@ -83,8 +83,8 @@ public:
 
   // Room for the next block, which needs at least Want bytes soon: the rest of the current chunk,
   // or a new chunk of about Expect bytes (what the blocks still to come are likely to fill), whole
-  // huge pages, at least twice the chunk before, at most kMaxChunk. The first Want bytes are mapped at once. Null when no chunk can
-  // be had (the block then lives on the heap); Capacity is the room given.
+  // huge pages, at least twice the chunk before, at most kMaxChunk. The first Want bytes are mapped at once. Null when
+  // no chunk can be had (the block then lives on the heap); Capacity is the room given.
   std::uint8_t* Take(std::size_t Want, std::size_t Expect, std::int32_t& Capacity);
   // The block at Start keeps Used bytes: when it is the one given room last, the rest of its chunk
   // is for the next one. A block given room and never kept this way (emptied, or moved to the
