@@ -236,6 +236,9 @@ TEST(Decoder, Texts) {
       {u"Sheet1!#REF!", u"Sheet1!#REF!"},
       {u"'My Sheet'!#REF!+1", u"'My Sheet'!#REF!+1"},
       {u"Sheet1:Data2!#REF!", u"Sheet1:Data2!#REF!"},
+      // A range of sheets that ends on the first sheet is still a range.
+      {u"Data2:Sheet1!#REF!", u"Data2:Sheet1!#REF!"},
+      {u"Sheet1:Sheet1!#REF!", u"Sheet1:Sheet1!#REF!"},
       {u"Sheet1!#REF!:#REF!", u"Sheet1!#REF!:#REF!"},
       {u"SUM(Data2!#REF!,1)", u"SUM(Data2!#REF!,1)"},
       {u"#REF!!$E$55", u"#REF!"},

@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "biff/document/biff5_document.h"
+#include "biff/reader/xls_reader.h"
 #include "biff/tests/reader/record_bytes.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "tools/sheet-dump/sheet_dump.h"
+#include "workbook/cell_store.h"
+#include "workbook/error_manager.h"
+#include "workbook/manager.h"
 
 namespace {
 
@@ -198,9 +203,9 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
 }
 
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
-// (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records. Its cells are
-// read into a worksheet, the chart is left out with a warning naming it, and both saves keep the cells.
-TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
+// (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
+// A2 "Percent", B2 0.5.
+Bytes ChartObjectBook() {
   Stream s;
   s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
   s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
@@ -214,7 +219,13 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   s.rec(0x0003, B().u16(1).u16(1).u8(0).u8(0).u8(0).f64(0.5).d);
   s.rec(0x1034, {});  // END
   s.eof();
-  const Seen seen = ReadAndSave(Compound(s.d, u"Book"));
+  return Compound(s.d, u"Book");
+}
+
+// Its cells are read into a worksheet, the chart is left out with a warning naming it, and both
+// saves keep the cells.
+TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
+  const Seen seen = ReadAndSave(ChartObjectBook());
   EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 400);
   EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": \"Percent\""), std::string::npos);
   EXPECT_NE(CellLine(seen.json, "B2").find("\"value\": 0.5"), std::string::npos);
@@ -224,6 +235,26 @@ TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
     EXPECT_NE(CellLine(*saved, "B1").find("\"value\": \"Dawn\""), std::string::npos) << saved->substr(0, 300);
     EXPECT_NE(CellLine(*saved, "B2").find("\"value\": 0.5"), std::string::npos);
   }
+}
+
+// A workbook read without an error manager (the reader's warnings then go nowhere) still gets the
+// data sheet's cells.
+TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
+  const Bytes file = ChartObjectBook();
+  workbook::TXc12DataClassFactory factory;
+  workbook::TXc12Manager manager(&factory, nullptr);
+  manager.CreateParts();
+  biff::TBIFF5 doc(&manager);
+  biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
+  ASSERT_EQ(manager.Worksheets->Count(), 1);
+  workbook::TXLSCellMMU& cells = *manager.Worksheets->GetItem(0)->Cells;
+  workbook::TMMUCellRef ref;
+  std::u16string text;
+  ASSERT_TRUE(cells.FindCell(1, 0, ref));
+  cells.GetString(ref, text);
+  EXPECT_EQ(text, u"Dawn");
+  ASSERT_TRUE(cells.FindCell(1, 1, ref));
+  EXPECT_DOUBLE_EQ(cells.GetFloat(ref), 0.5);
 }
 
 // A record id with its top bit set (an OBJ record with a damaged id, as in a fuzzed file that other

@@ -81,12 +81,14 @@ Stream Globals(const std::vector<std::string>& Sheets, int Fonts = 6) {
   return s;
 }
 
+// A workbook to read into; one made WithErrors false has no error manager, so its reader's
+// warnings go nowhere.
 struct Book {
   wb::TXLSErrorManager errors;
   wb::TXc12DataClassFactory factory;
-  wb::TXc12Manager manager{&factory, &errors};
+  wb::TXc12Manager manager;
   std::unique_ptr<biff::TBIFF5> doc;
-  Book() {
+  explicit Book(bool WithErrors = true) : manager(&factory, WithErrors ? &errors : nullptr) {
     manager.CreateParts();
     doc = std::make_unique<biff::TBIFF5>(&manager);
   }
@@ -1651,6 +1653,11 @@ TEST(XlsReader, ADrawingThatDoesNotReadSaysWhatItLeftOut) {
     EXPECT_FALSE(b.doc->Sheets().Items(i)->HasShapes()) << i;
     EXPECT_EQ(b.doc->Sheets().Items(i)->ChartsIfAny(), nullptr) << i;
   }
+  // Without an error manager the read is the same, its warning unsaid.
+  Book quiet(false);
+  ASSERT_NO_THROW(quiet.read(w));
+  ASSERT_EQ(quiet.doc->Sheets().Count(), b.doc->Sheets().Count());
+  for (int i = 0; i < quiet.doc->Sheets().Count(); ++i) EXPECT_FALSE(quiet.doc->Sheets().Items(i)->HasShapes()) << i;
   core::Bytes saved;
   biff::TXLSWriteXLS(*b.doc).Write(&saved);
   Book again;
@@ -1715,7 +1722,8 @@ TEST(XlsReader, ASheetCutShortIsSavedWhole) {
 // A sheet whose substream begins with another record than its BOF (the BOF's id damaged, or bytes
 // that are no records) is passed over to its EOF, past the substreams it holds, and left empty with a
 // warning naming it; the sheets after it read into their own places. A stream that ends inside it ends
-// the read, the sheets after it named as lost.
+// the read, the sheets after it named as lost. Bytes after the last sheet's EOF are not read, whether
+// that sheet was read or passed over.
 TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
   // Sheet N holds the number N + 1 at A1; the damaged one an embedded chart's substream too.
   auto sheet = [](int N, bool Damaged) {
@@ -1749,6 +1757,11 @@ TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
        {u"W2002: The workbook: the substream of sheet \"B\" begins with record 0xEBFF where its BOF belongs: its "
         u"records are passed over and the sheet is left empty",
         u"W2002: The workbook ends before sheet \"C\": what it held is lost"}},
+      {"last_sheet_bof_damaged",
+       2,
+       false,
+       {u"W2002: The workbook: the substream of sheet \"C\" begins with record 0xEBFF where its BOF belongs: its "
+        u"records are passed over and the sheet is left empty"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1762,6 +1775,8 @@ TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
         break;
       }
     }
+    // A stray cell (A2) past the last EOF.
+    if (!c.CutInside) s.rec(0x0203, B().u16(1).u16(0).u16(16).f64(99).d);
     Seed(c.What, s.d);
     Book b;
     b.errors.SetSaveToList(true);
@@ -1775,6 +1790,7 @@ TEST(XlsReader, ASheetWithoutItsBOFIsLeftEmpty) {
       if (has) {
         EXPECT_EQ(b.cells(n).GetFloat(r), n + 1) << n;
       }
+      EXPECT_FALSE(b.cells(n).FindCell(0, 1, r)) << n;
     }
   }
 }

@@ -151,6 +151,21 @@ std::vector<double> GridTops(const std::string& content, double page_height) {
   return tops;
 }
 
+std::vector<double> TextBaselines(const std::string& content, double page_height) {
+  std::vector<double> baselines;
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 3 || line.compare(line.size() - 3, 3, " Tm") != 0) continue;
+    std::istringstream nums(line);
+    double a = 0, b = 0, c = 0, d = 0, x = 0, y = 0;
+    nums >> a >> b >> c >> d >> x >> y;
+    baselines.push_back(page_height - y);
+  }
+  return baselines;
+}
+
 int StateNesting(const std::string& content) {
   std::istringstream in(content);
   std::string token;

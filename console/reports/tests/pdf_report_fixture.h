@@ -38,6 +38,8 @@ struct PdfPages {
 PdfPages ReadPdfPages(const std::filesystem::path& file);
 // Tops of the grid rectangles ("re" lines) of a content stream, in page units from the top edge.
 std::vector<double> GridTops(const std::string& content, double page_height);
+// Baselines of the text matrices ("Tm" lines) of a content stream, in page units from the top edge.
+std::vector<double> TextBaselines(const std::string& content, double page_height);
 // Deepest "q" nesting of a content stream; -1 when a "Q" comes without its "q" or one stays open.
 int StateNesting(const std::string& content);
 

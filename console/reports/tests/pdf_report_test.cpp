@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "console/reports/report_host.h"
@@ -159,6 +160,44 @@ TEST_F(PdfReportTest, PagesAndGridFollowTheRecordCount) {
       EXPECT_GE(nesting, 1);
       EXPECT_LE(nesting, 2);
     }
+    std::filesystem::remove(ReportPath());
+    clock_.advance(std::chrono::seconds(1));
+  }
+}
+
+// The text of the headers and of each record stands in its own grid row, at the same depth in every
+// row of every page: the rows' text moves down with the grid, and a page break starts both again at
+// the top of the new page.
+TEST_F(PdfReportTest, EachRowsTextStandsInItsGridRow) {
+  for (int records : {3, 48, 99}) {
+    SCOPED_TRACE(::testing::Message() << records << " records");
+    WriteReport(records);
+    const PdfPages pages = ReadPdfPages(ReportPath());
+    std::optional<double> depth;  // of a text's baseline below its row's top
+    for (std::size_t p = 0; p < pages.contents.size(); ++p) {
+      SCOPED_TRACE(::testing::Message() << "page " << p + 1);
+      const std::vector<double> tops = GridTops(pages.contents[p], pages.height);
+      std::vector<double> rows;
+      for (std::size_t i = 0; i < tops.size(); i += 4) rows.push_back(tops[i]);
+      // A row's four texts share a baseline.
+      std::vector<double> lines;
+      for (double y : TextBaselines(pages.contents[p], pages.height))
+        if (lines.empty() || lines.back() != y) lines.push_back(y);
+      if (p == 0) {
+        // The title stands above the header box.
+        ASSERT_FALSE(lines.empty() || rows.empty());
+        EXPECT_LT(lines.front(), rows.front());
+        lines.erase(lines.begin());
+      }
+      ASSERT_EQ(lines.size(), rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!depth) depth = lines[i] - rows[i];
+        EXPECT_NEAR(lines[i] - rows[i], *depth, 0.01) << "row " << i + 1 << " of the page";
+      }
+    }
+    ASSERT_TRUE(depth.has_value());
+    EXPECT_GT(*depth, 0);
+    EXPECT_LT(*depth, 15);
     std::filesystem::remove(ReportPath());
     clock_.advance(std::chrono::seconds(1));
   }
