@@ -1036,9 +1036,13 @@ def range_holds_error(d):
 
 
 def text_meets_error(d):
-    """The engine's formula applies an arithmetic operator to #REF! beside an area that holds a text
-    no number reads from."""
-    if not re.search(r"[-+*/^]#REF!|#REF![-+*/^]", d["engine_text"]):
+    """The engine's formula applies an arithmetic operator to a reference (or #REF!), one of its
+    areas holds a text no number reads from, and the error it may meet first is #REF! or an error
+    cell of an area."""
+    ref = r"(?:#REF!|\$?[A-Z]{1,3}\$?[0-9]*(?::\$?[A-Z]{1,3}\$?[0-9]*)?)"
+    if not re.search(r"[-+*/^]" + ref + "|" + ref + r"[-+*/^]", d["engine_text"]):
+        return False
+    if "#REF!" not in d["engine_text"] and not range_holds_error(d):
         return False
 
     def is_number_text(content):
