@@ -1424,6 +1424,23 @@ TEST(XlsReader, AnUnnamedSheetGetsANameOfItsOwnWithAWarning) {
   EXPECT_NE(warnings[1].find("sheet 3 has no name: it is read as \"Sheet3\""), std::string::npos) << warnings[1];
 }
 
+// A stream that ends after the globals still names the sheet they leave unnamed: the name is given
+// at the globals' end, not only when a sheet's own records begin, so the lost sheet is named too.
+TEST(XlsReader, AnUnnamedSheetOfAStreamEndingAfterTheGlobalsIsNamed) {
+  Stream s = Globals({"", "Two"});
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(b.read(s.d));
+  ASSERT_EQ(b.manager.Worksheets->Count(), 2);
+  EXPECT_EQ(core::utf16_to_utf8(b.manager.Worksheets->GetItem(0)->Name), "Sheet1");
+  EXPECT_EQ(core::utf16_to_utf8(b.doc->GetSheet(0)->Name()), "Sheet1");
+  std::string warnings;
+  for (const auto& m : b.errors.Messages()) warnings += core::utf16_to_utf8(m.Text) + "\n";
+  EXPECT_NE(warnings.find("sheet 1 has no name: it is read as \"Sheet1\""), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("ends before sheets \"Sheet1\", \"Two\""), std::string::npos) << warnings;
+}
+
 // Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
 // the sheet's, which a save then writes protected, and the workbook's structure.
 TEST(XlsReader, AnyProtectValueButZeroProtects) {
