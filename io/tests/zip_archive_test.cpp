@@ -36,15 +36,20 @@ std::string Message(const std::function<void()>& f) {
   return "(nothing raised)";
 }
 
+// Adds each entry to an archive open for writing.
+void AddAll(TXLSZipArchive& zip, const std::vector<std::pair<std::u16string, Bytes>>& entries) {
+  for (const auto& [name, data] : entries) {
+    TMemoryStream src(data);
+    zip.AddStream(name, src);
+  }
+}
+
 // Archive bytes written by the project's writer.
 Bytes Write(const std::vector<std::pair<std::u16string, Bytes>>& entries) {
   TMemoryStream out;
   TXLSZipArchive zip;
   zip.OpenWrite(out);
-  for (const auto& [name, data] : entries) {
-    TMemoryStream src(data);
-    zip.AddStream(name, src);
-  }
+  AddAll(zip, entries);
   zip.Close();
   return out.Bytes();
 }
@@ -248,10 +253,7 @@ TEST(ZipReader, NamesAreFoundWhateverTheirLettersCase) {
     TMemoryStream out;
     TXLSZipArchive zip;
     zip.OpenWrite(out);
-    for (const auto& [name, data] : entries) {
-      TMemoryStream src(data);
-      zip.AddStream(name, src);
-    }
+    AddAll(zip, entries);
     check(zip);
     TMemoryStream src(ToBytes("again"));
     EXPECT_EQ(Message([&] { zip.AddStream(u"PART5.xml", src); }), "Duplicate file \"PART5.xml\" in Zip");
