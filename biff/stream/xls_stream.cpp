@@ -687,7 +687,7 @@ int TXLSStream::Seek(int Offset, std::uint16_t Origin) {
                               : Origin == 1 ? static_cast<std::int64_t>(ReadPos())
                                             : static_cast<std::int64_t>(in_size_);
     const std::int64_t target = base + Offset;
-    if (target < 0 || static_cast<std::uint64_t>(target) > ps::kMaxStreamSize)
+    if (target < 0 || !ps::fits_stream(static_cast<std::uint64_t>(target)))
       throw ps::StorageError("seek outside the stream", ps::kInvalidFunction);
     SeekIn(static_cast<std::size_t>(target));
     return static_cast<int>(static_cast<std::uint32_t>(target));

@@ -80,7 +80,7 @@ private:
     for (Node& node : nodes_) {
       if (node.element->is_storage()) continue;
       const core::Bytes& data = static_cast<const Stream*>(node.element)->data;
-      if (data.size() > kMaxStreamSize) throw StorageError("stream too large for a compound file", kMediumFull);
+      if (!fits_stream(data.size())) throw StorageError("stream too large for a compound file", kMediumFull);
       node.size = data.size();
       if (data.empty()) continue;
       if (data.size() < kMiniStreamCutoff) {

@@ -251,6 +251,9 @@ private:
 // Streams larger than this cannot be written in the version 3 layout.
 inline constexpr std::uint64_t kMaxStreamSize = 0xFFFFFFFFu;
 
+// Whether a stream of size bytes fits the layout: the one rule of the writer and of every stream.
+constexpr bool fits_stream(std::uint64_t size) { return size <= kMaxStreamSize; }
+
 // Reads a whole regular file into memory (one that gives no size, in the process table, as it comes);
 // raises kFileNotFound (no such file, or not a regular file) / kReadFault.
 core::Bytes read_file(const std::string& path);

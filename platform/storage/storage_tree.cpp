@@ -175,7 +175,7 @@ std::size_t MemoryStream::read(void* buffer, std::size_t count) {
 
 std::size_t MemoryStream::write(const void* buffer, std::size_t count) {
   if (count == 0) return 0;
-  if (pos_ + count > kMaxStreamSize || pos_ + count < pos_)
+  if (!fits_stream(pos_ + count) || pos_ + count < pos_)
     throw StorageError("stream would exceed the largest size a compound file holds", kMediumFull);
   if (pos_ + count > data_->size()) data_->resize(pos_ + count);
   const auto* src = static_cast<const std::uint8_t*>(buffer);
@@ -189,7 +189,7 @@ std::uint64_t MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
   if (origin == SeekOrigin::Current) base = static_cast<std::int64_t>(pos_);
   if (origin == SeekOrigin::End) base = static_cast<std::int64_t>(data_->size());
   std::int64_t target = base + offset;
-  if (target < 0 || static_cast<std::uint64_t>(target) > kMaxStreamSize)
+  if (target < 0 || !fits_stream(static_cast<std::uint64_t>(target)))
     throw StorageError("seek outside the stream", kInvalidFunction);
   pos_ = static_cast<std::uint64_t>(target);
   return pos_;

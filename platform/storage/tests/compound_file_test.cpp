@@ -622,6 +622,19 @@ TEST(MemoryStream, ReadWriteSeekLikeAStreamObject) {
   EXPECT_EQ(s.position(), 7u) << "a failed seek leaves the position";
 }
 
+// A stream's size is held in 32 bits: 4 GiB - 1 is the largest the writer, a write and a seek accept.
+TEST(MemoryStream, TheLargestStreamIsFourGibMinusOne) {
+  EXPECT_TRUE(ps::fits_stream(0));
+  EXPECT_TRUE(ps::fits_stream(0xFFFFFFFFu));
+  EXPECT_FALSE(ps::fits_stream(0x100000000u));
+  core::Bytes data;
+  ps::MemoryStream s(data);
+  EXPECT_EQ(s.seek(0xFFFFFFFF, ps::SeekOrigin::Begin), 0xFFFFFFFFu);
+  EXPECT_THROW(s.seek(0x100000000, ps::SeekOrigin::Begin), ps::StorageError);
+  EXPECT_THROW(s.write("z", 1), ps::StorageError) << "a byte at 4 GiB - 1 would make the stream 4 GiB";
+  EXPECT_TRUE(data.empty());
+}
+
 TEST(CompoundFile, SaveAndLoadNamedFile) {
   const core::testing::TempDir scratch("thc_storage");
   const std::filesystem::path& dir = scratch.path();
