@@ -166,8 +166,7 @@ void TBIFF5::SetVersion(std::uint8_t Version) {
 }
 
 void TBIFF5::PrepareWrite() {
-  // A workbook read from a BIFF2 or BIFF3 file is saved as BIFF8 (the writer); no other can be one.
-  if ((Version_ == 2 || Version_ == 3) && VersionRead != Version_) throw Exception("Can not write Excel 2.1/3.0 files");
+  if (Version_ == 2 || Version_ == 3) throw Exception("Can not write Excel 2.1/3.0 files");
   Abort = false;
   if (OnProgress) {
     OnProgress(*this, 0);

@@ -257,13 +257,10 @@ void TXLSWriteXLS::WriteChartSheet(int Index) {
 }
 
 void TXLSWriteXLS::Write(core::Bytes* Out) {
-  // A workbook read from a BIFF2 to BIFF5 file is saved as BIFF8: the model holds its formulas as
+  // A workbook read from a BIFF4 or BIFF5 file is saved as BIFF8: the model holds its formulas as
   // BIFF8 tokens and its formats as its own, which a BIFF5 save (cached values on a fixed style
-  // block) would drop, and BIFF2 and BIFF3 have no writer. The records it kept raw stay out of the
-  // BIFF8 file.
-  if ((Doc_.Version() == xvExcel50 && (Doc_.VersionRead == 4 || Doc_.VersionRead == 5)) ||
-      ((Doc_.VersionRead == xvExcel21 || Doc_.VersionRead == xvExcel30) && Doc_.Version() == Doc_.VersionRead))
-    Doc_.SetVersion(xvExcel97);
+  // block) would drop. The records it kept raw stay out of the BIFF8 file.
+  if (Doc_.Version() == xvExcel50 && (Doc_.VersionRead == 4 || Doc_.VersionRead == 5)) Doc_.SetVersion(xvExcel97);
   BIFF5_ = Doc_.Version() == xvExcel50;
   if (Doc_.Version() < xvExcel50) throw Exception("Can not write Excel 2.1/3.0/4.0 files");
   // Only BIFF8 has the RC4 encryption: refuse rather than write in the clear a workbook that its
@@ -509,7 +506,7 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
 }
 
 bool TXLSWriteXLS::OtherVersion() const {
-  return BIFF5_ ? Doc_.VersionRead != 5 : Doc_.VersionRead >= xvExcel21 && Doc_.VersionRead <= xvExcel50;
+  return BIFF5_ ? Doc_.VersionRead != 5 : Doc_.VersionRead == 4 || Doc_.VersionRead == 5;
 }
 
 void TXLSWriteXLS::WriteBIFF8BOF(std::uint16_t Type) {

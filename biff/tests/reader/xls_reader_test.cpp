@@ -953,16 +953,6 @@ TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
   EXPECT_EQ(c.GetError(b.at(0, 1, 1)) & 0x7F, wb::errDiv0);
   EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 2, 1)), 6.5);
   EXPECT_TRUE(Warnings(b.errors).empty());
-  // A save writes BIFF8, as it does for a BIFF4 or BIFF5 file: it refused a BIFF2 workbook.
-  core::Bytes saved;
-  ASSERT_NO_THROW(biff::TXLSWriteXLS(*b.doc).Write(&saved));
-  Book back;
-  biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
-  EXPECT_EQ(back.doc->VersionRead, 6);
-  EXPECT_DOUBLE_EQ(back.cells(0).GetFloat(back.at(0, 1, 0)), 42);
-  back.cells(0).GetString(back.at(0, 3, 0), t);
-  EXPECT_EQ(t, u"hi");
-  EXPECT_EQ(back.cells(0).GetError(back.at(0, 1, 1)) & 0x7F, wb::errDiv0);
 }
 
 TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
@@ -1025,16 +1015,6 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   EXPECT_EQ(b.doc->VersionRead, 3);
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.000");
-  // A save writes BIFF8, in which the cell keeps its value and format: it refused a BIFF3 workbook.
-  core::Bytes saved;
-  ASSERT_NO_THROW(biff::TXLSWriteXLS(*b.doc).Write(&saved));
-  Book back;
-  biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
-  EXPECT_EQ(back.doc->VersionRead, 6);
-  EXPECT_DOUBLE_EQ(back.cells(0).GetFloat(back.at(0, 0, 0)), 1.5);
-  const wb::TXc12XF* xf = back.manager.StyleSheet->XFs->GetItem(back.cells(0).GetStyle(back.at(0, 0, 0)));
-  ASSERT_NE(xf, nullptr);
-  EXPECT_EQ(xf->GetNumberFormat()->GetMask(), u"0.000");
 }
 
 TEST(XlsReader, CustomViewsAndDirectReadEvents) {
