@@ -269,19 +269,6 @@ bool Undefined(const wb::TXc12DefinedName& N) {
   return text.empty();
 }
 
-// The hidden name through which an .xls file calls a function newer than its format, spelt as in
-// .xlsx ("_xlfn.COUNTIFS"). An .xlsx cell carries that spelling in the call itself; a defined name of
-// it there is one other readers resolve the call to (LibreOffice calculated it as #NAME?).
-bool NewerFunction(const wb::TXc12DefinedName& N) {
-  static constexpr std::u16string_view prefix = u"_xlfn.";
-  if (N.Deleted || N.Name.size() <= prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char16_t c = N.Name[i];
-    if ((c >= u'A' && c <= u'Z' ? c + 32 : c) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
@@ -368,11 +355,10 @@ std::u16string LinkTarget(std::u16string Path) {
 void TLegacyDocument::BeginXlsxSave() {
   // Names without a definition are left out of the package (LeftOutOfXlsx names them) and are the
   // workbook's again after the save: an .xls save keeps them, and formulas refer to names by place.
-  // So are the names of newer functions, which lose nothing by it.
   wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
   UndefinedNames_.clear();
   for (int i = 0; i < names.Count(); ++i)
-    if (Undefined(*names.GetItems(i)) || NewerFunction(*names.GetItems(i))) {
+    if (Undefined(*names.GetItems(i))) {
       names.GetItems(i)->Deleted = true;
       UndefinedNames_.push_back(i);
     }

@@ -718,28 +718,5 @@ TEST(LegacyComponent, ANameWithoutADefinitionIsLeftOutOfAnXlsxSaveOnly) {
   EXPECT_EQ(read.GetItems(1)->Name, u"Total");
 }
 
-// An .xls file calls a function newer than its format through a hidden name of the function's
-// .xlsx spelling ("_xlfn.COUNTIFS", defined as #NAME?). An .xlsx cell carries that spelling in the
-// call itself, and a defined name of it there is one other readers resolve the call to: LibreOffice
-// calculated COUNTIFS of such a save as #NAME?. The save leaves the name out, which loses nothing,
-// and an .xls save keeps it.
-TEST(LegacyComponent, ANameOfANewerFunctionIsLeftOutOfAnXlsxSaveOnly) {
-  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
-  xls.SetVersion(wb::xvExcel97);
-  wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
-  names.Add(u"_xlfn.COUNTIFS", -1)->SetDefinition(u"#NAME?");
-  names.Add(u"_XLFN.IFNA", -1)->SetDefinition(u"#NAME?");
-  names.Add(u"_xlfnTotal", -1)->SetDefinition(u"Sheet1!$A$1");
-  ASSERT_NE(xls.GetBIFF(), nullptr);
-  EXPECT_EQ(xls.GetBIFF()->LeftOutOfXlsx(), std::vector<std::u16string>{});
-  xls.GetBIFF()->BeginXlsxSave();
-  EXPECT_TRUE(names.GetItems(0)->Deleted);
-  EXPECT_TRUE(names.GetItems(1)->Deleted);
-  EXPECT_FALSE(names.GetItems(2)->Deleted) << "only the prefix with its point marks a function";
-  xls.GetBIFF()->EndXlsxSave();
-  EXPECT_FALSE(names.GetItems(0)->Deleted);
-  EXPECT_FALSE(names.GetItems(1)->Deleted);
-}
-
 }  // namespace
 }  // namespace biff
