@@ -55,7 +55,7 @@ std::u16string InlineText(const TCT_Cell& C) {
 
 }  // namespace
 
-// An ISO 8601 date, time or date and time ("2024-03-01", "2024-03-01T12:30:00.5", "12:30:00") as a
+// An ISO 8601 date, time or date and time ("2024-03-01", "2024-03-01T12:30:00.5Z", "12:30:00") as a
 // serial number of the workbook's date system; NaN when the text is none of those.
 double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
   std::size_t p = 0;
@@ -95,6 +95,8 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
       }
     }
     if (h > 24 || mi > 59 || s > 60) return NAN;
+    // A time in UTC ("...T08:27:48.765Z") is the time as written: a serial has no zone.
+    if (p + 1 == Text.size() && Text[p] == u'Z') ++p;
     if (p != Text.size()) return NAN;
     days += (h * 3600 + mi * 60 + s + frac) / 86400.0;
   } else if (!date) {

@@ -30,11 +30,21 @@ std::uint8_t UnderlineLiteral(wb::TXc12Underline U) {
   }
 }
 
+// The family the schema allows (0 to 14) for a font's family. Some producers of .xls files store
+// the byte Windows keeps, the family in the high four bits beside the pitch (0x22 swiss, variable
+// pitch): that is taken as the family it holds. Anything else names no family and is left out
+// (0), since other readers refuse the whole package over it.
+std::int32_t FontFamily(std::int32_t Family) {
+  if (Family >= 0 && Family <= 14) return Family;
+  if (Family > 14 && Family <= 0x5F) return Family >> 4;
+  return 0;
+}
+
 // A font element and the properties of a rich-text run hold the same leaves under other names.
 template <class T>
 void FontLeaves(const TXLSWriteXLSX& W, const wb::TXc12Font& Font, T& E) {
   E.charset->val = Font.GetCharset();
-  E.family->val = Font.GetFamily();
+  E.family->val = FontFamily(Font.GetFamily());
   TCT_BooleanProperty* bits[] = {E.b.get(),      E.i.get(),        E.strike.get(), E.outline.get(),
                                  E.shadow.get(), E.condense.get(), E.extend.get()};
   for (int i = 0; i < 7; ++i) bits[i]->val = (Font.GetStyle() & (1 << i)) != 0;

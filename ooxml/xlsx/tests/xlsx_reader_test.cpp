@@ -168,6 +168,8 @@ TEST(XlsxReader, IsoDateCellsBecomeSerialsOfTheWorkbooksDateSystem) {
       {"", "06:00:00", 0.25},
       {"<workbookPr date1904=\"1\"/>", "2024-03-01", 43890},
       {"<workbookPr date1904=\"1\"/>", "1904-01-02T00:00:00.000", 1},
+      // A time in UTC (a streaming writer's dates): the file gave no other zone, the time is as written.
+      {"", "2014-02-14T06:00:00.000Z", 41684.25},
   };
   for (const Case& c : cases) {
     Book b;

@@ -342,15 +342,22 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
     const char16_t* name;
     wb::TXc12Color color;
     wb::TXc12Underline underline;
+    int family;
     const char* xml;  // the font's leaves after its name
   };
   wb::TXc12Color unassigned;
   unassigned.ColorType = wb::xctUnassigned;
   const std::vector<FontCase> fonts = {
-      {u"White", Rgb(0xFFFFFFFF), wb::xulNone, "<color rgb=\"FFFFFFFF\" /><sz val=\"11\" /></font>"},
-      {u"Black0", Indexed(0), wb::xulSingle, "<color indexed=\"0\" /><sz val=\"11\" /><u/></font>"},
+      {u"White", Rgb(0xFFFFFFFF), wb::xulNone, 2,
+       "<family val=\"2\" /><color rgb=\"FFFFFFFF\" /><sz val=\"11\" /></font>"},
+      {u"Black0", Indexed(0), wb::xulSingle, 0, "<color indexed=\"0\" /><sz val=\"11\" /><u/></font>"},
       // No attribute: the binding leaves the element out, which reads as the automatic colour.
-      {u"Twice", unassigned, wb::xulDouble, "<sz val=\"11\" /><u val=\"double\" /></font>"},
+      {u"Twice", unassigned, wb::xulDouble, 0, "<sz val=\"11\" /><u val=\"double\" /></font>"},
+      // .xls files of some producers hold a font's family as Windows keeps it, in the high four bits
+      // (0x20 swiss); the schema allows 0 to 14 only, and other readers refuse a larger value.
+      {u"Swiss", Rgb(0xFF000000), wb::xulNone, 0x20,
+       "<family val=\"2\" /><color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
+      {u"Undefined", Rgb(0xFF000000), wb::xulNone, 0xF0, "<color rgb=\"FF000000\" /><sz val=\"11\" /></font>"},
   };
   const int firstFont = st.Fonts->Count();
   for (const FontCase& c : fonts) {
@@ -359,6 +366,7 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
     f->SetSize(11);
     f->SetColor(c.color);
     f->SetUnderline(c.underline);
+    f->SetFamily(c.family);
   }
   wb::TXc12Fill* solid = st.Fills->Add();
   solid->SetPatternType(wb::efpSolid);
