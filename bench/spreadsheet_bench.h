@@ -3,6 +3,7 @@
 // text cells are filled from (Chinese and Latin, as instrument reports hold them).
 #pragma once
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/peer_process.h"
@@ -56,6 +58,37 @@ inline double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
   const std::size_t m = Values.size() / 2;
   return Values.size() % 2 ? Values[m] : (Values[m - 1] + Values[m]) / 2;
+}
+
+// Large blocks of memory taken from the system and given back to it each time: every turn of a
+// comparison in one process meets fresh memory as a program opening a file does, its pages cleared
+// on first touch, and no turn finds the memory an earlier one left behind (which the allocator
+// would otherwise keep or give back depending on sizes: the halves of a comparison would then meet
+// memory differently).
+inline void FreshMemoryEachTurn() {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
+// A reader and its floor timed in one process, in turns: one of each that is not counted, then
+// Turns turns, the floor first in one and the reader first in the next. Timed in processes of
+// their own seconds apart, the two would meet the machine as it is at their moments, and a virtual
+// machine shared with other work slows some moments several times over. Read() gives what the
+// reader saw, Floor() the floor's time in ms (not positive when it failed). Each counted turn's
+// reading with its floor; empty when a floor failed.
+template <class R, class F>
+auto ReaderAndFloorInTurns(int Turns, R&& Read, F&& Floor) -> std::vector<std::pair<decltype(Read()), double>> {
+  std::vector<std::pair<decltype(Read()), double>> out;
+  (void)Read();
+  if (Floor() <= 0) return out;
+  for (int k = 0; k < Turns; ++k) {
+    double f = k % 2 == 0 ? Floor() : 0;
+    auto read = Read();
+    if (k % 2 == 1) f = Floor();
+    if (f <= 0) return {};
+    out.emplace_back(std::move(read), f);
+  }
+  return out;
 }
 
 // What a comparison's command line "[rows] [--runs K]" asks for. A small workbook is a check of the

@@ -6,26 +6,27 @@
 // reading and its walk over every cell, and reports the cells it saw, the sum of the numbers and
 // the length of the texts; a reader that disagrees is not counted. Every reader runs the same
 // number of times, each in a process of its own, all readers of a size taking turns, and its
-// median counts. Prints each reader's time and peak resident memory, thconsole's ratios to each
-// peer and its .xlsx time against the floor of the .xlsx (read the file, inflate every part, scan
-// it once), measured in the same turns.
+// median counts. Prints each reader's time and peak resident memory and thconsole's ratios to each
+// peer and to its own .xlsx reading, process against process.
 //
-// The .xls read against its floor (read the file, gather the workbook stream, walk its records)
-// and its growth from N to 2N are measured in one process, in turns: timed in processes of their
-// own seconds apart, a reader and its floor meet the machine as it is at their moments, and on a
-// virtual machine shared with other work some moments are several times slower than others (the
-// floor of one file took from 31 to 252 ms from run to run). Each turn meets fresh memory, as a
-// program opening a file does. The ratio of each turn counts, and the median of the turns.
+// Each .xls read against its floor (read the file, gather the workbook stream, walk its records),
+// the .xlsx read on one core against its floor on one thread (read the file, inflate every part,
+// scan it once; the reading and the walk over every cell counted, as bench_xlsx_read's one-core
+// line counts them) and the .xls growth from N to 2N are measured in one process, in turns: timed
+// in processes of their own seconds apart, a reader and its floor meet the machine as it is at
+// their moments, and on a virtual machine shared with other work some moments are several times
+// slower than others (the floor of one file took from 31 to 252 ms from run to run). Each turn
+// meets fresh memory, as a program opening a file does. The ratio of each turn counts, the median
+// of the turns, and the median of the processes.
 //
 //   bench_xls_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000: 1M cells; runs to 3)
 //   bench_xls_read --read FILE [C]     thconsole alone on FILE (.xls or .xlsx), on the first C cores
 //                                      it may use (all when C is missing or 0), one result line
 //   bench_xls_read --floor FILE        the floor of FILE (.xls or .xlsx, on one core), its time in ms
-//   bench_xls_read --turns FILE K      thconsole and the floor of FILE (.xls) in K turns, one result line
+//   bench_xls_read --turns FILE K      thconsole and the floor of FILE in K turns, one result line (an .xlsx
+//                                      read on one core)
 //   bench_xls_read --growth N 2N K     thconsole on the .xls files N and 2N in K turns, one result line
 //   bench_xls_read --write DIR rows    writes DIR/own.xls and DIR/own.xlsx only (for profiling)
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -230,41 +231,36 @@ int ReadOne(const char* File, int Cores) {
   return 0;
 }
 
-// Large blocks of memory taken from the system and given back to it each time: every turn of a
-// comparison in one process meets fresh memory as a program opening a file does, its pages cleared
-// on first touch, and no turn finds the memory an earlier one left behind (which the allocator
-// would otherwise keep or give back depending on sizes: the halves of a comparison would then meet
-// memory differently).
-void FreshMemoryEachTurn() {
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+// The floor of reading File (.xls or .xlsx, on one thread): its time in ms, -1 when it failed.
+double FloorMs(const std::string& File) {
+  return File.ends_with(".xlsx") ? bench::XlsxReadFloorMs(File) : bench::XlsReadFloorMs(File);
 }
 
-// The reader and the floor of File in one process, in turns: Turns turns (the floor first in one,
-// the reader first in the next) after one of each that is not counted. Timed in separate processes
-// seconds apart, the two met the machine as it was at their moments, and a virtual machine shared
-// with other work slows some moments several times over. One line: the medians of the reader's
-// load, of the turns' load / floor ratios and of their (load + walk) / floor ratios, the cells the
-// reader saw (of its last turn), then the floor's median, and the fastest turn of each.
-int TurnsOne(const char* File, int Turns) {
-  FreshMemoryEachTurn();
-  Reading read = ReadBook(File);
-  if (bench::XlsReadFloorMs(File) <= 0) return 1;
-  std::vector<double> load, floor, ratio, walkRatio;
-  for (int k = 0; k < Turns; ++k) {
-    double f = k % 2 == 0 ? bench::XlsReadFloorMs(File) : 0;
-    read = ReadBook(File);
-    if (k % 2 == 1) f = bench::XlsReadFloorMs(File);
-    if (f <= 0) return 1;
+// The reader and the floor of File in one process, in turns (bench::ReaderAndFloorInTurns): an
+// .xls, or an .xlsx with the reader kept to one core, as the floor keeps to one thread. One line:
+// the medians of the reader's load, of the turns' load / floor ratios and of their (load + walk) /
+// floor ratios, the cells the reader saw (of its last turn), then the floor's median, the fastest
+// load and floor, and the fastest and the median load + walk.
+int TurnsOne(const std::string& File, int Turns) {
+  // Where it may use two cores, the .xlsx reader inflates ahead on the second.
+  if (File.ends_with(".xlsx") && !bench::KeepToCores(1)) return 1;
+  bench::FreshMemoryEachTurn();
+  const auto turns = bench::ReaderAndFloorInTurns(
+      Turns, [&] { return ReadBook(File.c_str()); }, [&] { return FloorMs(File); });
+  if (turns.empty()) return 1;
+  std::vector<double> load, walk, floor, ratio, walkRatio;
+  for (const auto& [read, f] : turns) {
     load.push_back(read.load);
+    walk.push_back(read.seen.ms);
     floor.push_back(f);
     ratio.push_back(read.load / f);
     walkRatio.push_back(read.seen.ms / f);
   }
-  const bench::Seen& r = read.seen;
-  std::printf("%.2f %ld %.17g %ld 0 %.3f %.3f %.2f %.2f %.2f\n", bench::Median(load), r.cells, r.sum, r.chars,
+  const bench::Seen& r = turns.back().first.seen;
+  std::printf("%.2f %ld %.17g %ld 0 %.3f %.3f %.2f %.2f %.2f %.2f %.2f\n", bench::Median(load), r.cells, r.sum, r.chars,
               bench::Median(ratio), bench::Median(walkRatio), bench::Median(floor),
-              *std::min_element(load.begin(), load.end()), *std::min_element(floor.begin(), floor.end()));
+              *std::min_element(load.begin(), load.end()), *std::min_element(floor.begin(), floor.end()),
+              *std::min_element(walk.begin(), walk.end()), bench::Median(walk));
   return 0;
 }
 
@@ -273,7 +269,7 @@ int TurnsOne(const char* File, int Turns) {
 // the loads at 2N / N and of the floors at 2N / N, each taken turn by turn, then the cells and the
 // text length the reader saw at N and at 2N.
 int GrowthOne(const char* FileN, const char* File2N, int Turns) {
-  FreshMemoryEachTurn();
+  bench::FreshMemoryEachTurn();
   (void)ReadBook(FileN);
   (void)ReadBook(File2N);
   std::vector<double> own, floor;
@@ -297,7 +293,7 @@ int GrowthOne(const char* FileN, const char* File2N, int Turns) {
 // The floor of reading File (.xls or .xlsx), in a process of its own on one core: its time in ms.
 int FloorOne(const std::string& File) {
   if (!bench::KeepToCores(1)) return 1;
-  const double ms = File.ends_with(".xlsx") ? bench::XlsxReadFloorMs(File) : bench::XlsReadFloorMs(File);
+  const double ms = FloorMs(File);
   std::printf("%.3f\n", ms);
   return ms > 0 ? 0 : 1;
 }
@@ -312,7 +308,7 @@ bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, 
   std::vector<double> floor, ratio, walk, best;
   bool ok = Turns.agree;
   for (const bench::Seen& r : Turns.runs) {
-    ok = ok && r.more.size() == 5;
+    ok = ok && r.more.size() == 7;
     if (!ok) break;
     ratio.push_back(r.more[0]);
     walk.push_back(r.more[1]);
@@ -342,6 +338,44 @@ bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, 
   // floor mostly the memory's): the fastest turns of each show what the code does undisturbed.
   std::printf("    %-32s %.2f  (the fastest turn of each, for the spread the machine adds)\n",
               "thconsole load / floor, best", bench::Median(best));
+  return true;
+}
+
+// The .xlsx of the same cells against its floor, from the processes that compared them in turns
+// (TurnsOne): the reader on one core, its load and its walk over every cell, against the floor on
+// one thread. The ratio is held to its target under Name; false when a process failed or saw other
+// cells than expected.
+bool PrintXlsxFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
+  std::vector<double> floor, ratio, walk, best;
+  bool ok = Turns.agree;
+  for (const bench::Seen& r : Turns.runs) {
+    ok = ok && r.more.size() == 7;
+    if (!ok) break;
+    ratio.push_back(r.more[1]);
+    floor.push_back(r.more[2]);
+    best.push_back(r.more[5] / r.more[4]);
+    walk.push_back(r.more[6]);
+  }
+  if (!ok) {
+    std::printf("  %-34s no result (a read failed or its CELLS DIFFER)\n", "floor of the .xlsx");
+    Targets.NoFigure(Name);
+    return false;
+  }
+  std::string each;
+  for (const double r : ratio) each += core::format("%s%.2f", each.empty() ? "" : ", ", r);
+  std::printf(
+      "  .xlsx against its floor, in one process in turns (%d turns, fresh memory each turn; %d process(es), the "
+      "median):\n",
+      kTurns, Runs);
+  std::printf("  %-34s %9.1f ms  (from the file on disk to the cells in the store, and a walk over every cell)\n",
+              "thconsole .xlsx, one core", bench::Median(walk));
+  const double median = bench::Median(ratio);
+  std::printf(
+      "  %-34s %9.1f ms  (read the file, inflate every part, then scan it, on one thread); thconsole on one core / "
+      "floor %.2f (each process: %s; %s)\n",
+      "floor of the .xlsx", bench::Median(floor), median, each.c_str(), Targets.AtMost(Name, median, 2.5).c_str());
+  std::printf("  %-34s %.2f  (the fastest turn of each, for the spread the machine adds)\n", "one core / floor, best",
+              bench::Median(best));
   return true;
 }
 
@@ -441,12 +475,10 @@ int main(int argc, char** argv) {
       allOk = false;
     }
     if (files.size() < 2) targets.NoFigure(core::format("%d rows LibreOffice .xls (no file to read)", n));
-    // Every reader of this size in one set of turns: the .xlsx of the same cells and its floor, then
-    // per .xls thconsole and the peers.
-    // The .xlsx on one core against the floor on one thread, as bench_xlsx_read measures it; the .xls
-    // reader keeps to one thread anyway.
-    std::vector<std::string> commands = {self + " --floor " + bench::Quoted(sub / "own.xlsx"),
-                                         self + " --read " + bench::Quoted(sub / "own.xlsx") + " 1"};
+    // Every reader of this size in one set of turns: thconsole on the .xlsx of the same cells (on one
+    // core, as bench_xlsx_read's one-core line; the .xls reader keeps to one thread anyway), then per
+    // .xls thconsole and the peers: the processes set against each other.
+    std::vector<std::string> commands = {self + " --read " + bench::Quoted(sub / "own.xlsx") + " 1"};
     std::vector<const Peer*> present;
     for (const Peer& p : peers)
       if (p.missing.empty()) present.push_back(&p);
@@ -455,37 +487,29 @@ int main(int argc, char** argv) {
       for (const Peer* p : present) commands.push_back(WithFile(p->command, f.path));
     }
     const auto all = bench::InTurns(commands, runs);
-    // Each .xls against its floor in processes of their own, the files taking turns.
-    std::vector<std::string> turns;
+    // The .xlsx and each .xls against its floor in processes of their own, the files taking turns.
+    std::vector<std::string> turns = {self + " --turns " + bench::Quoted(sub / "own.xlsx") + " " +
+                                      std::to_string(kTurns)};
     for (const File& f : files)
       turns.push_back(self + " --turns " + bench::Quoted(f.path) + " " + std::to_string(kTurns));
     const auto inTurns = bench::InTurns(turns, runs);
-    const bench::Figures xlsx = bench::Summarise(all[1], expected);
-    const bench::Floor xlsxFloor = bench::FloorOf(all[0]);
+    const bench::Figures xlsx = bench::Summarise(all[0], expected);
     allOk = allOk && xlsx.agree;
     const std::string at = core::format("%d rows", n);
-    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole .xlsx (own.xlsx), one core", xlsx.ms,
-                xlsx.peakKiB, xlsx.agree ? "" : "  (CELLS DIFFER)");
-    const double xlsxMultiple = xlsx.agree ? bench::MedianRatio(xlsx.runs, xlsxFloor.runs) : 0;
-    if (xlsxMultiple > 0)
-      std::printf(
-          "  %-34s %9.1f ms  (read the file, inflate every part, then scan it, on one thread); thconsole "
-          "on one core / floor %.2f (%s)\n",
-          "floor of the .xlsx", xlsxFloor.ms, xlsxMultiple,
-          targets.AtMost(at + " .xlsx / floor", xlsxMultiple, 2.5).c_str());
-    else {
-      std::printf("  %-34s no result\n", "floor of the .xlsx");
-      targets.NoFigure(at + " .xlsx / floor");
-    }
+    std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s  (in processes of their own, as the .xls below)\n",
+                "thconsole .xlsx (own.xlsx), one core", xlsx.ms, xlsx.peakKiB, xlsx.agree ? "" : "  (CELLS DIFFER)");
+    // Printed and held to its target whatever failed before it.
+    const bool xlsxFloor = PrintXlsxFloor(bench::Summarise(inTurns[0], expected), runs, targets, at + " .xlsx / floor");
+    allOk = allOk && xlsxFloor;
     // The same measure as bench_xlsx_read's one-core line, on another workbook: this one holds the
     // .xls's cells, with formulas whose text the reader parses and the floor does not.
     std::printf(
-        "  %-34s as bench_xlsx_read's one-core line, but this .xlsx holds the .xls's cells: 2 of its 10 columns "
-        "formulas (their text parsed into tokens, which the floor does not do), %d sheet(s); bench_xlsx_read's "
-        "holds numbers and texts in one sheet\n",
+        "  %-34s measured as bench_xlsx_read's one-core line, but this .xlsx holds the .xls's cells: 2 of its 10 "
+        "columns formulas (their text parsed into tokens, which the floor does not do), %d sheet(s); "
+        "bench_xlsx_read's holds numbers and texts in one sheet\n",
         "", (n + kRowsPerSheet - 1) / kRowsPerSheet);
     for (std::size_t f = 0; f < files.size(); ++f) {
-      const std::size_t base = 2 + f * (1 + present.size());
+      const std::size_t base = 1 + f * (1 + present.size());
       std::printf("  .xls %s, %ju bytes\n", files[f].producer,
                   static_cast<std::uintmax_t>(fs::file_size(files[f].path)));
       const bench::Figures own = bench::Summarise(all[base], expected);
@@ -494,7 +518,8 @@ int main(int argc, char** argv) {
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
       const std::string name = at + (f == 0 ? " own .xls" : " LibreOffice .xls");
-      allOk = allOk && PrintFloor(bench::Summarise(inTurns[f], expected), runs, targets, name);
+      const bool floor = PrintFloor(bench::Summarise(inTurns[1 + f], expected), runs, targets, name);
+      allOk = allOk && floor;
       if (own.agree && xlsx.agree)
         std::printf("    %-32s time %.3f  peak %.3f  (time: %s)\n", "ratio thconsole / own .xlsx", own.ms / xlsx.ms,
                     static_cast<double>(own.peakKiB) / static_cast<double>(xlsx.peakKiB),

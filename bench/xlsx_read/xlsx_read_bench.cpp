@@ -4,20 +4,30 @@
 // read-only, and LibreOffice's headless conversion to CSV. Every reader times its reading and its
 // walk over every cell, and reports the cells it saw, the sum of the numbers and the length of the
 // texts; a reader that disagrees is not a correct peer. Every reader runs the same number of times,
-// all taking turns, and its median counts. Prints each reader's time and thconsole's time against
-// it; thconsole's time against the floor (read the file, inflate every part and scan it once: what
-// any reader must do), measured in the same turns, twice: thconsole kept to one core against the
+// each in a process of its own, all taking turns, and its median counts. Prints each reader's time
+// and thconsole's time against it; thconsole's time against the floor (read the file, inflate every
+// part and scan it once: what any reader must do), twice: thconsole kept to one core against the
 // floor on one thread (inflate, then scan), and thconsole on two cores, where it inflates ahead on
 // the second, against the floor on two threads (one inflating while the other scans); thconsole's
 // time at 2N against N; and its peak heap against its bound: twice the cell store's own size for
 // these cells plus the package's largest part. The cores are the first one or two the bench may
 // use: run it under taskset with two cores (taskset -c 4,5) to choose them.
 //
+// The one-core line, which holds a target, is measured in one process, in turns (as bench_xls_read
+// measures each reader against its floor): timed in processes of their own seconds apart, a reader
+// and its floor meet the machine as it is at their moments, and on a virtual machine shared with
+// other work some moments are several times slower than others. Each turn meets fresh memory, as a
+// program opening a file does; the ratio of each turn counts, the median of the turns, and the
+// median of the processes. The two-core line, a figure held to no target, is the median of the
+// ratios of processes run in turns with the other readers.
+//
 //   bench_xlsx_read [rows] [--runs K]   the whole comparison (rows defaults to 100,000, runs to 3)
 //   bench_xlsx_read --read FILE [C]     thconsole alone on FILE, on the first C cores it may use
 //                                       (all when C is missing or 0), one result line
 //   bench_xlsx_read --floor FILE [T]    the floor on FILE on T threads (1 or 2) and as many cores,
 //                                       its time in ms
+//   bench_xlsx_read --turns FILE K      thconsole on one core and the floor on one thread, in one
+//                                       process in K turns, one result line
 //   bench_xlsx_read --write FILE [rows] writes the workbook only (for profiling the reading)
 #include <unistd.h>
 
@@ -213,19 +223,25 @@ bench::Seen Expected(int Rows) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// thconsole's side, run in a process of its own so that its heap figures are its alone. Its time
-// holds the reading and the walk over every cell, as each peer's does.
+// thconsole's side. Its time holds the reading and the walk over every cell, as each peer's does.
 
-int ReadOne(const char* File) {
+struct Reading {
+  bench::Seen seen;
+  long heapPeak = 0, heapKept = 0;  // bytes the reading took at most, and kept
+  std::size_t store = 0;            // the cell store's own size
+};
+
+Reading Read(const char* File) {
   wb::TXLSSpreadsheetNeighbours n;
   ooxml::RegisterXlsxNeighbours(n);
   // The component exists before any file is read: its own objects are not the reading's.
   auto book = std::make_unique<wb::TXLSSpreadsheet5>(n);
+  Reading out;
   const long before = bench::HeapMark();
   const auto t0 = Clock::now();
   book->LoadFromFile(core::utf8_to_utf16(File));
   wb::TXc12Manager& m = *book->GetManager();
-  bench::Seen r;
+  bench::Seen& r = out.seen;
   std::u16string text;  // each text in turn, as a program that looks at every text reads it
   for (int s = 0; s < m.Worksheets->Count(); ++s) {
     wb::TXLSCellMMU& c = *m.Worksheets->GetItem(s)->Cells;
@@ -242,15 +258,48 @@ int ReadOne(const char* File) {
       }
     }
   }
-  const auto t1 = Clock::now();
-  const long peak = bench::HeapPeak() - before;
-  const long kept = bench::HeapLive() - before;
-  std::size_t store = 0;
-  for (int s = 0; s < m.Worksheets->Count(); ++s) store += m.Worksheets->GetItem(s)->Cells->MemoryUsed();
-  std::printf("%.1f %ld %.17g %ld %ld %ld %ld %zu\n", Ms(t0, t1), r.cells, r.sum, r.chars, bench::OwnPeakKiB(), peak,
-              kept, store);
+  r.ms = Ms(t0, Clock::now());
+  r.ok = true;
+  out.heapPeak = bench::HeapPeak() - before;
+  out.heapKept = bench::HeapLive() - before;
+  for (int s = 0; s < m.Worksheets->Count(); ++s) out.store += m.Worksheets->GetItem(s)->Cells->MemoryUsed();
+  return out;
+}
+
+// thconsole alone, in a process of its own so that its heap figures are its alone.
+int ReadOne(const char* File) {
+  const Reading read = Read(File);
+  const bench::Seen& r = read.seen;
+  std::printf("%.1f %ld %.17g %ld %ld %ld %ld %zu\n", r.ms, r.cells, r.sum, r.chars, bench::OwnPeakKiB(), read.heapPeak,
+              read.heapKept, read.store);
   return 0;
 }
+
+// thconsole kept to one core and the floor on one thread, in one process, in turns
+// (bench::ReaderAndFloorInTurns), Turns turns, each meeting fresh memory. One line: the median of
+// thconsole's times, the cells it saw (of its last turn), then the median of the turns' ratios,
+// the floor's median, and the fastest turn of each.
+int TurnsOne(const char* File, int Turns) {
+  if (!KeepToCores(1)) return 1;
+  bench::FreshMemoryEachTurn();
+  const auto turns = bench::ReaderAndFloorInTurns(
+      Turns, [&] { return Read(File).seen; }, [&] { return bench::XlsxReadFloorMs(File); });
+  if (turns.empty()) return 1;
+  std::vector<double> own, floor, ratio;
+  for (const auto& [read, f] : turns) {
+    own.push_back(read.ms);
+    floor.push_back(f);
+    ratio.push_back(read.ms / f);
+  }
+  const bench::Seen& r = turns.back().first;
+  std::printf("%.2f %ld %.17g %ld 0 %.3f %.2f %.2f %.2f\n", bench::Median(own), r.cells, r.sum, r.chars,
+              bench::Median(ratio), bench::Median(floor), *std::min_element(own.begin(), own.end()),
+              *std::min_element(floor.begin(), floor.end()));
+  return 0;
+}
+
+// Turns of thconsole and the floor in one process (see TurnsOne).
+constexpr int kTurns = 9;
 
 void WriteFile(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
   std::ofstream(File, std::ios::binary)
@@ -265,8 +314,9 @@ constexpr char kUsage[] = R"(Usage: bench_xlsx_read [ROWS]
 
 Reads a generated .xlsx workbook of ROWS (100000) rows x 10 columns next to SheetJS, exceljs,
 openpyxl and LibreOffice, and prints the times and thconsole's peak heap. thconsole runs on the
-first core the bench may use against the floor on one thread, and on the first two against the
-floor on two threads: run it under taskset with two cores (taskset -c 4,5) to choose them.
+first core the bench may use against the floor on one thread (the two in one process, in turns),
+and on the first two against the floor on two threads: run it under taskset with two cores
+(taskset -c 4,5) to choose them.
 )";
 
 int main(int argc, char** argv) {
@@ -282,6 +332,7 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", ms);
     return ms > 0 ? 0 : 1;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--turns") == 0) return TurnsOne(argv[2], std::max(1, std::atoi(argv[3])));
   if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
     std::size_t largest = 0;
     WriteFile(argv[2], MakeWorkbook(argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000, largest));
@@ -306,9 +357,10 @@ int main(int argc, char** argv) {
       runs);
   const bench::Seen expected = Expected(rows), expected2 = Expected(2 * rows);
 
-  // The readers: the floors and thconsole first, on one core and on two, then the peers found here,
-  // each timing its own reading (start-up of the interpreter or office left out). The peers run on
-  // every core the bench may use.
+  // The readers: thconsole against the floor on one core in one process in turns, the floor on two
+  // threads, thconsole on one core and on two, then the peers found here, each timing its own
+  // reading (start-up of the interpreter or office left out). The peers run on every core the bench
+  // may use.
   const std::string self = Quoted(fs::read_symlink("/proc/self/exe"));
   const fs::path here = THC_XLSX_READ_BENCH_DIR;
   struct Reader {
@@ -317,10 +369,11 @@ int main(int argc, char** argv) {
   const std::size_t cores = AllowedCores().size();
   const std::string two = cores >= 2 ? "" : "not run (the bench may use one core)";
   std::printf("cores the bench may use: %zu%s\n", cores, cores > 2 ? " (run it under taskset -c A,B for two)" : "");
-  std::vector<Reader> readers = {{"floor, one thread", self + " --floor " + Quoted(file) + " 1", ""},
-                                 {"floor, two threads", self + " --floor " + Quoted(file) + " 2", two},
-                                 {"thconsole, one core", self + " --read " + Quoted(file) + " 1", ""},
-                                 {"thconsole, two cores", self + " --read " + Quoted(file) + " 2", two}};
+  std::vector<Reader> readers = {
+      {"one core / floor in turns", self + " --turns " + Quoted(file) + " " + std::to_string(kTurns), ""},
+      {"floor, two threads", self + " --floor " + Quoted(file) + " 2", two},
+      {"thconsole, one core", self + " --read " + Quoted(file) + " 1", ""},
+      {"thconsole, two cores", self + " --read " + Quoted(file) + " 2", two}};
   constexpr std::size_t kPeers = 4;  // the readers before the peers
   const bool node = bench::Have("command -v node");
   const bool npm = fs::exists(here / "node_modules" / "xlsx") && fs::exists(here / "node_modules" / "exceljs");
@@ -348,14 +401,14 @@ int main(int argc, char** argv) {
   }
   const auto all = bench::InTurns(commands, runs);
 
-  const bench::Floor floor1 = bench::FloorOf(all[static_cast<std::size_t>(slot[0])]);
+  const bench::Figures turns1 = bench::Summarise(all[static_cast<std::size_t>(slot[0])], expected);
   const bench::Figures own1 = bench::Summarise(all[static_cast<std::size_t>(slot[2])], expected);
   const bool dual = slot[1] >= 0 && slot[3] >= 0;
   const bench::Floor floor2 = dual ? bench::FloorOf(all[static_cast<std::size_t>(slot[1])]) : bench::Floor();
   const bench::Figures own2 = dual ? bench::Summarise(all[static_cast<std::size_t>(slot[3])], expected) : own1;
   // The peers are set against thconsole on two cores, where it has them.
   const bench::Figures& own = own2;
-  bool ok = own1.agree && own2.agree;
+  bool ok = own1.agree && own2.agree && turns1.agree;
   bench::Targets targets;
   std::printf("%-24s %9s %10s %16s\n", "reader", "ms", "peak KiB", "thconsole / it");
   std::printf("%-24s %9.1f %10ld%s\n", "thconsole, one core", own1.ms, own1.peakKiB,
@@ -384,18 +437,33 @@ int main(int argc, char** argv) {
                 fastestName.c_str(), own.ms / fastest,
                 targets.AtMost("thconsole / fastest peer", own.ms / fastest, 0.5).c_str());
   else targets.NoFigure("thconsole / fastest peer");
-  // Each ratio is the median over runs of each run's ratio.
-  const double multiple1 = own1.agree ? bench::MedianRatio(own1.runs, floor1.runs) : 0;
-  if (multiple1 > 0)
+  // On one core, thconsole and the floor in one process in turns (TurnsOne): the median of the
+  // turns' ratios in each process, and the median of the processes. Timed in processes of their own
+  // seconds apart, the two would meet the machine at different moments.
+  std::vector<double> ratio1, floorMs1, best1;
+  for (const bench::Seen& r : turns1.runs)
+    if (r.more.size() == 4) {
+      ratio1.push_back(r.more[0]);
+      floorMs1.push_back(r.more[1]);
+      best1.push_back(r.more[2] / r.more[3]);
+    }
+  const double multiple1 = turns1.agree && ratio1.size() == turns1.runs.size() ? bench::Median(ratio1) : 0;
+  if (multiple1 > 0) {
+    std::string each;
+    for (const double r : ratio1) each += core::format("%s%.2f", each.empty() ? "" : ", ", r);
     std::printf(
-        "floor on one thread (read the file, inflate every part, then scan it): %.1f ms; thconsole on one core / "
-        "floor %.2f (%s)\n",
-        floor1.ms, multiple1, targets.AtMost("one core / floor", multiple1, 2.5).c_str());
-  else {
-    std::printf("floor on one thread: no result\n");
+        "thconsole on one core against the floor on one thread, in one process in turns (%d turns, fresh memory each "
+        "turn; %zu process(es), the median): thconsole %.1f ms, floor (read the file, inflate every part, then scan "
+        "it) %.1f ms; thconsole on one core / floor %.2f (each process: %s; %s); the fastest turn of each %.2f\n",
+        kTurns, ratio1.size(), turns1.ms, bench::Median(floorMs1), multiple1, each.c_str(),
+        targets.AtMost("one core / floor", multiple1, 2.5).c_str(), bench::Median(best1));
+  } else {
+    std::printf("floor on one thread: no result (a read failed or its CELLS DIFFER)\n");
     targets.NoFigure("one core / floor");
   }
   ok = ok && multiple1 > 0;
+  // On two cores, thconsole and the floor each in processes of their own, taking turns with the
+  // other readers: the median of the runs' ratios (a figure shown, held to no target).
   if (dual) {
     const double multiple2 = bench::MedianRatio(own2.runs, floor2.runs);
     std::printf(
