@@ -86,6 +86,9 @@ int FixedArgCount(int Id) {
   const int Count = formula::ExcelFunctions[Id].MinArgs;
   if (Count != 255) return Count;
   switch (Id) {
+    case 214: return 1;  // ASC
+    case 215: return 1;  // DBCS
+    case 257: return 1;  // EVALUATE
     case 351: return 3;  // DATEDIF
     case 352: return 1;  // DATESTRING
     case 353: return 2;  // NUMBERSTRING
