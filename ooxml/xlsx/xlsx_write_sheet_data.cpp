@@ -200,6 +200,20 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
   wb::TXLSCellMMU& cells = *Sheet_.Cells;
   const wb::TXLSFormulaHelper& h = cells.FormulaHelper();
   TCT_CellFormula& f = *Cell.f;
+  std::u16string text;
+  if (!h.HasDataTableRefs && h.HasPtgs()) {
+    try {
+      text = DecodedFormula(h);
+    } catch (const std::exception& e) {
+      // A formula the decoder cannot read costs that formula, not the save: the cell keeps its value.
+      const std::u16string what = u"The formula of cell " + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()) +
+                                  u" of sheet \"" + Sheet_.Name + u"\" does not decode (" +
+                                  core::utf8_to_utf16(e.what()) + u"): written as its value without the formula";
+      if (!Manager_->Errors) throw;
+      Manager_->Errors->Warning(what, 2002);
+      return;
+    }
+  }
   // Every stored formula is written in full: no shared formulas, no si.
   if (h.FormulaKind == wb::mfkArray || h.FormulaKind == wb::mfkDataTable)
     f.t = h.FormulaKind == wb::mfkArray ? ST_CellFormulaType_::array : ST_CellFormulaType_::dataTable;
@@ -213,20 +227,22 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
     f.del1 = h.DataTableFlags & wb::mdtfR1Deleted;
     f.del2 = h.DataTableFlags & wb::mdtfR2Deleted;
   } else if (h.HasPtgs()) {
-    if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(Writer_.FormulaHandler())) {
-      f.text = WithoutEquals(handler->DecodeFormula(&cells, Sheet_.Index, h.Ptgs, h.PtgsLen, true));
-    } else {
-      std::u16string text;
-      if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(h.Ptgs, h.PtgsLen, text))
-        f.text = WithoutEquals(text);
-      else f.text = WithoutEquals(h.SourceText);
-    }
+    f.text = std::move(text);
   } else {
     f.text = WithoutEquals(h.SourceText);
   }
   f.aca = h.FormulaOptions & 1;
   f.bx = h.FormulaOptions & 2;
   f.ca = h.FormulaOptions & 4;
+}
+
+std::u16string TXLSWriteSheetData::DecodedFormula(const wb::TXLSFormulaHelper& H) {
+  if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(Writer_.FormulaHandler()))
+    return WithoutEquals(handler->DecodeFormula(Sheet_.Cells.get(), Sheet_.Index, H.Ptgs, H.PtgsLen, true));
+  std::u16string text;
+  if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(H.Ptgs, H.PtgsLen, text))
+    return WithoutEquals(text);
+  return WithoutEquals(H.SourceText);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,8 @@ public:
 
 private:
   void FillFormula(sml::TCT_Cell& Cell);
+  // The formula text of a cell read from tokens; throws when the tokens do not decode.
+  std::u16string DecodedFormula(const workbook::TXLSFormulaHelper& H);
   void RejectDirectCell();
   // The A1 reference of (Col, Row) as the text of Out.
   void A1Ref(int Col, int Row, std::u16string& Out);

@@ -430,6 +430,27 @@ TEST(XlsxWriteSheet, DirectWriteRefusesACellNotAfterThePreviousOne) {
     EXPECT_EQ(All(sheet, R"re(<c r="([A-Z]+\d+)")re"), (std::vector<std::string>{"A1", "B1", "C1", "A2", "B2", "C2"}));
   }
 }
+// A formula whose tokens do not decode (a function id past the table) costs that formula, not the
+// save: the cell is written with its value and a warning names it; the formulas beside it are kept.
+TEST(XlsxWriteSheet, AFormulaThatDoesNotDecodeIsWrittenAsItsValueWithAWarning) {
+  Book b;
+  b->Clear(1);
+  b->GetErrors()->SetSaveToList(true);
+  const auto sum = Compile(b, u"SUM(1,2)", 0, 0);
+  StageFormula(b, 0, 0, sum, [](wb::TXLSFormulaHelper& h) { h.SetResultFloat(3); });
+  const std::vector<std::uint8_t> unknown = {0x21, 0xFF, 0x7F};
+  StageFormula(b, 1, 0, unknown, [](wb::TXLSFormulaHelper& h) { h.SetResultFloat(42); });
+  StageFormula(b, 2, 0, sum, [](wb::TXLSFormulaHelper& h) { h.SetResultFloat(3); });
+  const std::string sheet = Compact(Parts(b.Save()).at("xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(All(sheet, R"re(<c r="([A-Z]+\d+)")re"), (std::vector<std::string>{"A1", "B1", "C1"}));
+  EXPECT_NE(sheet.find(R"(<c r="B1"><v>42</v></c>)"), std::string::npos) << sheet;
+  EXPECT_EQ(All(sheet, R"re(<f>([^<]*)</f>)re"), (std::vector<std::string>{"SUM(1,2)", "SUM(1,2)"}));
+  ASSERT_EQ(b->GetErrors()->Messages().size(), 1u);
+  EXPECT_EQ(b->GetErrors()->Messages()[0].Code, 2002);
+  const std::string said = core::utf16_to_utf8(b->GetErrors()->Messages()[0].Text);
+  EXPECT_NE(said.find("cell B1 of sheet"), std::string::npos) << said;
+}
+
 // The authors list carries over from one comments part to the next within a save; a sheet with
 // notes and no VML drawing gets one from the default template with a shape per note.
 TEST(XlsxWriteSheet, CommentsAuthorsAndNoteShapes) {
