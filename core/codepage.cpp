@@ -36,6 +36,7 @@ const char* iconv_name(int codepage) {
     case 1256: return "CP1256";
     case 1257: return "CP1257";
     case 1258: return "CP1258";
+    case 10000: return "MACINTOSH";  // Mac Roman
     default: return nullptr;
   }
 }

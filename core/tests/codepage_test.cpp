@@ -63,13 +63,16 @@ TEST(CodePage, InvalidBytesDecodeToReplacementCharacters) {
 }
 
 TEST(CodePage, NamedCodePagesAreAvailable) {
-  for (int cp : {932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1257}) {
+  for (int cp : {932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1257, 10000}) {
     ASSERT_TRUE(codepage_supported(cp)) << cp;
     EXPECT_EQ(codepage_to_utf16(cp, "Hello 123"), u"Hello 123") << cp;
   }
   EXPECT_EQ(codepage_to_utf16(932, "\x93\xfa\x96\x7b"), u"日本");
   EXPECT_EQ(codepage_to_utf16(949, "\xc7\xd1"), u"한");
   EXPECT_EQ(codepage_to_utf16(950, "\xa4\xa4"), u"中");
+  // Mac Roman, as old Macintosh workbooks declare it.
+  EXPECT_EQ(codepage_to_utf16(10000, "caf\x8e \xd2x\xd3"), u"café “x”");
+  EXPECT_EQ(utf16_to_codepage(10000, u"é•"), "\x8e\xa5");
   EXPECT_FALSE(codepage_supported(12345));
   EXPECT_THROW(codepage_to_utf16(12345, "x"), Error);
 }
