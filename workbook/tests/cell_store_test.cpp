@@ -693,7 +693,8 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
     c.Change();
     const std::uint64_t walks = store.KeptColumnWalks();
     ExpectKeptNumbersRight(store, 1, c.What);
-    EXPECT_EQ(store.KeptColumnWalks() == walks, c.InPlace) << c.What;
+    // One walk for a column made again, none for one patched in place.
+    EXPECT_EQ(store.KeptColumnWalks() - walks, c.InPlace ? 0u : 1u) << c.What;
     ExpectKeptNumbersRight(store, 2, c.What);
   }
   // More columns asked for than are kept: each still reads right when it comes back.
