@@ -693,7 +693,8 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
     c.Change();
     const std::uint64_t walks = store.KeptColumnWalks();
     ExpectKeptNumbersRight(store, 1, c.What);
-    EXPECT_EQ(store.KeptColumnWalks() == walks, c.InPlace) << c.What;
+    // One walk for a column made again, none for one patched in place.
+    EXPECT_EQ(store.KeptColumnWalks() - walks, c.InPlace ? 0u : 1u) << c.What;
     ExpectKeptNumbersRight(store, 2, c.What);
   }
   // More columns asked for than are kept: each still reads right when it comes back.
@@ -711,6 +712,15 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
   for (int col = 0; col < 20; ++col) store.WriteFloat(col, XLS_MAXROW, 0, col);
   for (int col = 0; col < 20; ++col) store.ColumnNumbers(col);
   EXPECT_LT(store.MemoryUsed(), TXLSCellMMU::kKeptBytes + (std::size_t{20} << 20));
+  // As many of the latest as the bytes allow stay, not only the last few: they come back without
+  // a walk.
+  const std::size_t columnBytes = (std::size_t{XLS_MAXROW} + 1) * (1 + sizeof(double));
+  const int fit = static_cast<int>(TXLSCellMMU::kKeptBytes / columnBytes);
+  ASSERT_GT(fit, TXLSCellMMU::kKeptColumns);
+  ASSERT_LT(fit, 20);
+  const std::uint64_t walks = store.KeptColumnWalks();
+  for (int col = 20 - fit; col < 20; ++col) store.ColumnNumbers(col);
+  EXPECT_EQ(store.KeptColumnWalks(), walks);
   const TColumnNumbers& last = store.ColumnNumbers(19);
   for (int col = 20 - TXLSCellMMU::kKeptColumns; col < 19; ++col) store.ColumnNumbers(col);
   EXPECT_EQ(&store.ColumnNumbers(19), &last);
@@ -830,6 +840,26 @@ TEST_F(StoreTest, RowsPlacedInOrderFillChunksThatHoldThroughChanges) {
   store.Clear();
   fill(5000, 1);
   expectRows(0, 4999, 1, "filled again");
+}
+
+// Each block carved from a chunk starts behind the last byte of the block before, whatever that
+// block holds: rows of one small number give it every size modulo the chunk's alignment, and the
+// next block's first vector must not take the last number's byte.
+TEST_F(StoreTest, BlocksCarvedFromAChunkDoNotOverlap) {
+  for (int rows = 1; rows <= 16; ++rows) {
+    store.Clear();
+    // The first block lies on the heap; the blocks after it are carved from one chunk.
+    store.WriteFloat(0, 0, 0, 50);
+    for (int r = 0; r < rows; ++r) store.WriteFloat(0, MMU_ROWS_PER_BLOCK + r, 0, 100 + r);
+    store.WriteFloat(0, 2 * MMU_ROWS_PER_BLOCK, 0, 1);
+    store.WriteFloat(1, 2 * MMU_ROWS_PER_BLOCK, 0, 2);
+    EXPECT_EQ(store.ChunkCount(), 1) << rows << " rows";
+    for (int r = 0; r < rows; ++r) {
+      TMMUCellRef ref;
+      ASSERT_TRUE(store.FindCell(0, MMU_ROWS_PER_BLOCK + r, ref)) << rows << " rows, row " << r;
+      EXPECT_EQ(TXLSCellMMU::GetFloat(ref), 100 + r) << rows << " rows, row " << r;
+    }
+  }
 }
 
 // Formula records -------------------------------------------------------------------------

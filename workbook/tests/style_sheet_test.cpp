@@ -1,6 +1,8 @@
 // Style sheet and style records: built-in records, look-ups, equality, screen-font measures.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "workbook/cell_format_editor.h"
@@ -529,4 +531,34 @@ TEST(StyleSheet, DiagnosticTexts) {
   ss.XFs->GetItem(0)->DumpText(0, text);
   EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r");
   EXPECT_NE(text.find(u"Protection:\r\n  Locked\r\n"), std::u16string::npos);
+}
+
+// Whichever way a record leaves a list, those behind it are renumbered to their new positions,
+// the first one included.
+TEST(StyleObjectList, RecordsBehindOneRemovedTakeTheirNewPositions) {
+  struct Item : TIndexObject {
+    explicit Item(int V) : Value(V) {}
+    int Value;
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXLSIndexObjectList&)> Remove;
+  } cases[] = {
+      {"deleted", [](TXLSIndexObjectList& L) { L.Delete(0); }},
+      {"deleted where picked",
+       [](TXLSIndexObjectList& L) {
+         L.DeleteWhere([](const TIndexObject* O) { return static_cast<const Item*>(O)->Value == 10; });
+       }},
+      {"extracted", [](TXLSIndexObjectList& L) { EXPECT_EQ(static_cast<Item*>(L.Extract(0).get())->Value, 10); }},
+  };
+  for (const auto& c : cases) {
+    TXLSIndexObjectList list;
+    for (int i = 1; i <= 4; ++i) list.AddObject(std::make_unique<Item>(i * 10));
+    c.Remove(list);
+    ASSERT_EQ(list.Count(), 3) << c.What;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(static_cast<Item*>(list.GetObject(i))->Value, (i + 2) * 10) << c.What;
+      EXPECT_EQ(list.GetObject(i)->Index, i) << c.What;
+    }
+  }
 }
