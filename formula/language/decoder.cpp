@@ -58,6 +58,17 @@ std::u16string AreaText(const std::uint8_t* P) {
 
 const std::u16string_view kSpecials[6] = {u"_ERROR_", u"#All", u"#Data", u"#Headers", u"#Totals", u"#This Row"};
 
+// One bracketed item ("[Amount]", "[#All]", "['[x']"), not several ("[Item]:[Qty]"): the first
+// "]" that no apostrophe escapes closes it at its end.
+bool OneBracketedItem(std::u16string_view S) {
+  if (S.size() < 2 || S[0] != u'[') return false;
+  for (std::size_t i = 1; i < S.size(); ++i) {
+    if (S[i] == u'\'') ++i;
+    else if (S[i] == u']') return i + 1 == S.size();
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string TXLSFormulaDecoder::QuoteSheetName(const std::u16string& Name) {
@@ -131,8 +142,7 @@ std::u16string TXLSFormulaDecoder::TableText(int Sheet, int Table, int Items, ch
   if (static_cast<std::size_t>(Items) > Stack_.size()) Raise("Empty decode stack");
   const std::size_t first = Stack_.size() - static_cast<std::size_t>(Items);
   std::u16string s;
-  if (Items == 1 && Stack_[first].size() >= 2 && Stack_[first][0] == u'[' &&
-      Stack_[first].find(u'[', 1) == std::u16string::npos) {
+  if (Items == 1 && OneBracketedItem(Stack_[first])) {
     s = name + Stack_[first];  // Table1[Amount], Table1[#All]
   } else {
     s = name + u"[";
@@ -368,7 +378,15 @@ std::u16string TXLSFormulaDecoder::TableColumnText(const std::uint8_t* P, int Sh
   std::u16string n;
   if (Resolver_ && Resolver_->GetTable(Sheet, U16(P + 1), info) && col < static_cast<int>(info.Columns.size()))
     n = info.Columns[static_cast<std::size_t>(col)];
-  return u"[" + (n.empty() ? std::u16string(u"#REF!") : n) + u"]";
+  if (n.empty()) return u"[#REF!]";
+  // The characters that end or open an item are written behind an apostrophe, the form the
+  // tokenizer reads back; bare, "It's" or "Q[1]" would not compile again.
+  std::u16string s = u"[";
+  for (const char16_t c : n) {
+    if (c == u'\'' || c == u'#' || c == u'[' || c == u']') s.push_back(u'\'');
+    s.push_back(c);
+  }
+  return s + u"]";
 }
 
 }  // namespace formula

@@ -257,7 +257,7 @@ TEST(Decoder, Texts) {
   }
 }
 
-TEST(Encoder, TableColumnsWithBlanksInTheirNames) {
+TEST(Encoder, TableColumnNamesComeBackAsTheyCompile) {
   const struct {
     const char16_t* Text;
     const char16_t* Decoded;
@@ -265,10 +265,15 @@ TEST(Encoder, TableColumnsWithBlanksInTheirNames) {
       {u"Table1[List Values]", u"Table1[List Values]"},
       {u"SUM(Table1[[#Headers],[list values]])", u"SUM(Table1[[#Headers],[List Values]])"},
       {u"Table1[[Item]:[List Values]]", u"Table1[[Item]:[List Values]]"},
+      // An apostrophe, number sign or bracket of a name comes back behind its apostrophe.
+      {u"Table1[It''s]", u"Table1[It''s]"},
+      {u"Table1['#1]+Table1['[x']]", u"Table1['#1]+Table1['[x']]"},
+      {u"Table1[[It''s]:['#1]]", u"Table1[[It''s]:['#1]]"},
+      {u"SUM(Table1[[#Data],['#1]])", u"SUM(Table1[[#Data],['#1]])"},
   };
   for (const auto& c : cases) {
     Compiler k;
-    k.Names.Table1.Columns = {u"Item", u"List Values", u"Qty"};
+    k.Names.Table1.Columns = {u"Item", u"List Values", u"It's", u"#1", u"[x]"};
     Bytes b;
     ASSERT_TRUE(k.Compile(c.Text, b)) << Utf8(c.Text) << " code " << k.FirstCode();
     EXPECT_EQ(Utf8(k.Decode(b)), Utf8(c.Decoded)) << Utf8(c.Text);
