@@ -54,6 +54,18 @@ TEST(ValueArrays, CopyRepeatAndIndexes) {
   EXPECT_FALSE(col.SetFromFormulaValue(0, 2, f));
 }
 
+// An element written over keeps the bytes of its old number: only a number reads as one.
+TEST(ValueArrays, OnlyANumberElementReadsAsANumber) {
+  TXLSArrayItem a(3, 1);
+  for (int c = 0; c < 3; ++c) a.SetFloat(c, 0, 5);
+  a.SetString(0, 0, u"five");
+  a.SetBoolean(1, 0, true);
+  EXPECT_EQ(a.GetFloat(0, 0), 0);
+  EXPECT_EQ(a.GetFloat(1, 0), 0);
+  EXPECT_EQ(a.GetFloat(2, 0), 5);
+  EXPECT_EQ(a.GetError(2, 0), 0) << "a number is no error";
+}
+
 TEST(CellsSource, WalksAreasAndArrays) {
   testing::FakeWorkbook wb;
   wb.Num("A1", 1);
