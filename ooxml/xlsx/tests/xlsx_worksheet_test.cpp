@@ -299,7 +299,7 @@ TEST(XlsxSheetContents, AutoFilterAndSortState) {
        R"(<sortState ref="A2:D20"><sortCondition descending="1" ref="B2:B20"/></sortState></autoFilter>)",
        2, 1},
       {"a sort state without filter columns",
-       R"(<autoFilter ref="A1:B9"><sortState ref="A2:B9"><sortCondition ref="A2:A9"/><sortCondition ref="B2:B9"/></sortState></autoFilter>)",
+       R"(<autoFilter ref="A1:B9"><sortState columnSort="1" caseSensitive="1" ref="A2:B9"><sortCondition ref="A2:A9"/><sortCondition ref="B2:B9"/></sortState></autoFilter>)",
        0, 2},
       {"top ten and dynamic filters",
        R"(<autoFilter ref="A1:C9"><filterColumn colId="1"><top10 percent="1" val="10" filterVal="42"/></filterColumn>)"
@@ -339,6 +339,8 @@ TEST(XlsxSheetContents, AutoFilterAndSortState) {
       EXPECT_NE(f.Columns.GetItems(1)->DynamicFilter.Type, wb::TXc12DynamicFilter::kNotInUse);
     } else {
       EXPECT_EQ(f.SortState.Ref, A(0, 1, 1, 8));
+      EXPECT_TRUE(f.SortState.columnSort);
+      EXPECT_TRUE(f.SortState.caseSensitive);
     }
   }
 }
