@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/unicode.h"
 #include "formula/formula_handler.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
