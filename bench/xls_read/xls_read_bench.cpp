@@ -301,20 +301,31 @@ int FloorOne(const std::string& File) {
 // Turns of the reader and the floor in one process (see TurnsOne), and of N and 2N (GrowthOne).
 constexpr int kTurns = 9;
 
-// The figures of the processes that compared a file with its floor in turns, each a line of
-// TurnsOne; false when one failed or saw other cells than expected. The load / floor ratio is held
-// to its target under Name.
-bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
-  std::vector<double> floor, ratio, walk, best;
-  bool ok = Turns.agree;
+// The figures of the processes that compared a file with its floor in turns, one line of TurnsOne
+// each. An .xls is held to its load / floor, an .xlsx to its load and walk / floor (its "walk" is
+// then the load and walk's time, not a ratio); best is the fastest turns' ratio.
+struct TurnFigures {
+  std::vector<double> ratio, walk, floor, best;
+};
+
+// False when a process failed or saw other cells than expected.
+bool CollectTurns(const bench::Figures& Turns, bool Xlsx, TurnFigures& Out) {
+  if (!Turns.agree) return false;
   for (const bench::Seen& r : Turns.runs) {
-    ok = ok && r.more.size() == 7;
-    if (!ok) break;
-    ratio.push_back(r.more[0]);
-    walk.push_back(r.more[1]);
-    floor.push_back(r.more[2]);
-    best.push_back(r.more[3] / r.more[4]);
+    if (r.more.size() != 7) return false;
+    Out.ratio.push_back(r.more[Xlsx ? 1 : 0]);
+    Out.walk.push_back(r.more[Xlsx ? 6 : 1]);
+    Out.floor.push_back(r.more[2]);
+    Out.best.push_back(Xlsx ? r.more[5] / r.more[4] : r.more[3] / r.more[4]);
   }
+  return true;
+}
+
+// The .xls against its floor; the load / floor ratio is held to its target under Name.
+bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
+  TurnFigures t;
+  const bool ok = CollectTurns(Turns, false, t);
+  const auto& [ratio, walk, floor, best] = t;
   if (!ok) {
     std::printf("    %-32s no result (a read failed or its CELLS DIFFER)\n", "against the floor");
     Targets.NoFigure(Name + " load / floor");
@@ -346,16 +357,9 @@ bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, 
 // one thread. The ratio is held to its target under Name; false when a process failed or saw other
 // cells than expected.
 bool PrintXlsxFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
-  std::vector<double> floor, ratio, walk, best;
-  bool ok = Turns.agree;
-  for (const bench::Seen& r : Turns.runs) {
-    ok = ok && r.more.size() == 7;
-    if (!ok) break;
-    ratio.push_back(r.more[1]);
-    floor.push_back(r.more[2]);
-    best.push_back(r.more[5] / r.more[4]);
-    walk.push_back(r.more[6]);
-  }
+  TurnFigures t;
+  const bool ok = CollectTurns(Turns, true, t);
+  const auto& [ratio, walk, floor, best] = t;
   if (!ok) {
     std::printf("  %-34s no result (a read failed or its CELLS DIFFER)\n", "floor of the .xlsx");
     Targets.NoFigure(Name);
