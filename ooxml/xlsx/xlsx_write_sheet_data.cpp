@@ -207,10 +207,10 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
       text = DecodedFormula(h);
     } catch (const std::exception& e) {
       // A formula the decoder cannot read costs that formula, not the save: the cell keeps its value.
+      if (!Manager_->Errors) throw;
       const std::u16string what = u"The formula of cell " + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()) +
                                   u" of sheet \"" + Sheet_.Name + u"\" does not decode (" +
                                   core::utf8_to_utf16(e.what()) + u"): written as its value without the formula";
-      if (!Manager_->Errors) throw;
       Manager_->Errors->Warning(what, 2002);
       return;
     }
