@@ -90,9 +90,20 @@ inline const char* FindQuote(const char* p, const char* end, char q) {
 #endif
 }
 
-// Line feeds in [p, end): memchr skips the long runs between them.
+// Line feeds in [p, end). A part with a line end after every element has one every dozen bytes:
+// they are counted a block at a time, not found one by one.
 std::size_t CountLineFeeds(const char* p, const char* end) {
   std::size_t n = 0;
+#if THC_XML_SSE2
+  // Each byte of the sum counts the line feeds at its place in up to 255 blocks.
+  const __m128i lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i sum = zero;
+    for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(Load16(p), lf));
+    const __m128i halves = _mm_sad_epu8(sum, zero);
+    n += static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+  }
+#endif
   while (p < end) {
     const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     if (!lf) break;
@@ -726,7 +737,22 @@ void TXpgReadXML::NormalizeLineEnds(std::size_t from) {
     // CR LF pairs have shrunk the text, always).
     const __m128i v = Load16(r);
     const auto left = static_cast<std::size_t>(e - r);
-    const unsigned m = Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) & LowBits(left);
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const unsigned m = Bits(cr) & LowBits(left);
+    if (w == r && left > 16) {
+      // Lone CRs while nothing has shrunk: each block turns its CRs into LFs in place at once (a
+      // part with a CR after every element has one every dozen bytes). A CR followed by an LF, in
+      // the block or at the first byte after it, leaves the block to the loop below.
+      const unsigned lf = Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) | (r[16] == '\n' ? 0x10000u : 0u);
+      if ((m & (lf >> 1)) == 0) {
+        if (m)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                           _mm_or_si128(_mm_andnot_si128(cr, v), _mm_and_si128(cr, _mm_set1_epi8('\n'))));
+        w += 16;
+        r += 16;
+        continue;
+      }
+    }
     const std::size_t run = m ? static_cast<std::size_t>(__builtin_ctz(m)) : std::min<std::size_t>(left, 16);
     if (w != r) {
       if (!m || w + 16 <= r + run + 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);

@@ -423,6 +423,17 @@ TEST(XmlReader, LineEndsReadAsLineFeeds) {
   }
   for (std::size_t size : {8, 9, 13, 17, 31, 64, 100, 257})
     EXPECT_EQ(ParseEvents("<r>" + text + "</r>", false, size), (Events{"<r|" + expected, "/r"})) << size;
+  // Dense lone CRs (several in a block of 16), with one CR LF pair at each offset of a block, its
+  // LF the first byte after the block too.
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string dense = "<r>", want = "<r|";
+    for (std::size_t i = 0; i < 80; ++i) {
+      dense += i == at ? "x\r\n" : (i % 4 == 0 ? "\r" : "y\r");
+      want += i == at ? "x\n" : (i % 4 == 0 ? "\n" : "y\n");
+    }
+    for (std::size_t size : {8, 17, 64, 4096})
+      EXPECT_EQ(ParseEvents(dense + "</r>", false, size), (Events{want, "/r"})) << at << " " << size;
+  }
 }
 
 // A part in UTF-16 (with or without a byte-order mark, either byte order) reads as its UTF-8 form.
@@ -568,6 +579,26 @@ TEST(XmlReader, LineCountStopFlagAndDeepNesting) {
   XmlMemoryStream third("<r/>");
   s.Parse(third);
   EXPECT_EQ(s.begins, 4);
+  // Lines of every length around a block of 16 bytes, ended by LF, CR LF or a lone CR.
+  std::string lines = "<r>";
+  for (int i = 0; i < 300; ++i)
+    lines += "<a>" + std::string(static_cast<std::size_t>(i * 5 % 37), 't') + "</a>" +
+             (i % 3 == 0   ? "\n"
+              : i % 3 == 1 ? "\r\n"
+                           : "\r");
+  for (const std::size_t size : {16, 64, 4096, 65536}) {
+    Stopper t;
+    t.SetInitialBufferSize(size);
+    XmlMemoryStream long_in(lines + "<b/></r>");
+    t.Parse(long_in);
+    EXPECT_EQ(t.line_at_b, 300u) << size;
+    // Blank lines only: thousands of line feeds at each place of a block.
+    Stopper u;
+    u.SetInitialBufferSize(size);
+    XmlMemoryStream blank("<r>" + std::string(9000, '\n') + "<b/></r>");
+    u.Parse(blank);
+    EXPECT_EQ(u.line_at_b, 9000u) << size;
+  }
 
   // Nesting costs memory in proportion to the input, never stack.
   struct Counter : TXpgReadXML {
