@@ -76,6 +76,14 @@ std::u16string iconv_decode(int codepage, std::string_view bytes) {
   char* in = const_cast<char*>(bytes.data());
   std::size_t in_left = bytes.size();
   char buf[1024];
+  // Some converters hold the last character back (CP1258 waits for a combining mark that may
+  // follow it): it is written out, and the state reset, before a replacement and at the end.
+  auto flush = [&] {
+    char* o = buf;
+    std::size_t o_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &o_left);
+    append_le_units(out, buf, sizeof buf - o_left);
+  };
   while (in_left > 0) {
     char* o = buf;
     std::size_t o_left = sizeof buf;
@@ -83,14 +91,15 @@ std::u16string iconv_decode(int codepage, std::string_view bytes) {
     append_le_units(out, buf, sizeof buf - o_left);
     if (r == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
+      flush();
       // EILSEQ: an invalid byte; EINVAL: an incomplete sequence at the end.
       out += static_cast<char16_t>(kReplacementChar);
       if (errno == EINVAL) break;
       ++in;
       --in_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  flush();
   return out;
 }
 
@@ -107,6 +116,13 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
   char* in = le.data();
   std::size_t in_left = le.size();
   char buf[1024];
+  // What a stateful converter still holds, written out before a '?' and at the end.
+  auto flush = [&] {
+    char* o = buf;
+    std::size_t o_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &o_left);
+    out.append(buf, sizeof buf - o_left);
+  };
   while (in_left > 0) {
     char* o = buf;
     std::size_t o_left = sizeof buf;
@@ -114,6 +130,7 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
     out.append(buf, sizeof buf - o_left);
     if (r == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
+      flush();
       lossy = true;
       out += '?';
       // Skip the unit, or the whole pair when it starts a valid surrogate pair.
@@ -126,9 +143,9 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
       if (skip > in_left) skip = in_left;
       in += skip;
       in_left -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  flush();
   return out;
 }
 

@@ -73,6 +73,15 @@ TEST(CodePage, NamedCodePagesAreAvailable) {
   // Mac Roman, as old Macintosh workbooks declare it.
   EXPECT_EQ(codepage_to_utf16(10000, "caf\x8e \xd2x\xd3"), u"café “x”");
   EXPECT_EQ(utf16_to_codepage(10000, u"é•"), "\x8e\xa5");
+  // Vietnamese: the converter holds each letter back for a combining mark that may follow it; the
+  // last letter of a text is still there.
+  EXPECT_EQ(codepage_to_utf16(1258, "Format"), u"Format");
+  EXPECT_EQ(codepage_to_utf16(1258,
+                              "Vi\xd2t a\xec"
+                              "b\xec"),
+            u"V\u1ec9t \u00e1b\u0301");
+  EXPECT_EQ(codepage_to_utf16(1258, "x\x81"), u"x\uFFFD");
+  EXPECT_EQ(utf16_to_codepage(1258, u"Format"), "Format");
   EXPECT_FALSE(codepage_supported(12345));
   EXPECT_THROW(codepage_to_utf16(12345, "x"), Error);
 }
