@@ -1,5 +1,6 @@
 #include "io/zip_archive.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -121,12 +122,20 @@ bool TXLSZipFile::GetDateTime(core::LocalTime& Value) const {
 
 namespace {
 
+// Whether the calling thread may run on more than one processor: its affinity (taskset, a
+// container's share of the machine), not the processors the machine has.
+bool SeveralProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+  return std::thread::hardware_concurrency() > 1;
+}
+
 // A thread that inflates the entry ahead of its reader, or nothing when the entry is inflated as
-// it is read: a small entry, a machine of one processor, no thread to be had.
+// it is read: a small entry, one processor to run on (the two would only take turns on it), no
+// thread to be had.
 std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::int64_t Offset, std::uint32_t CompressedSize,
                                             std::uint32_t Size) {
-  static const bool several = std::thread::hardware_concurrency() > 1;
-  if (!several || Size < kZipAheadFrom) return nullptr;
+  if (Size < kZipAheadFrom || !SeveralProcessors()) return nullptr;
   try {
     return std::make_unique<TInflateAhead>(Archive, Offset, CompressedSize, Size);
   } catch (const std::system_error&) {

@@ -72,7 +72,7 @@ inline constexpr std::int64_t kZipRatioFloor = 4 << 20;
 inline constexpr std::int64_t kZipMaxRatio = 500;
 
 // A deflated entry of at least kZipAheadFrom bytes is inflated on a thread of its own ahead of its
-// reader (TInflateAhead), when the machine has a second processor.
+// reader (TInflateAhead), when the reader may run on a second processor.
 inline constexpr std::int64_t kZipAheadFrom = 1 << 20;
 
 // One entry of an archive, readable as a stream of its uncompressed bytes (positions 0..size)
@@ -85,6 +85,8 @@ public:
   void Open();
   void CloseData();
   bool IsOpen() const { return open_; }
+  // Whether the open entry is inflated on a thread of its own ahead of its reader.
+  bool InflatesAhead() const { return ahead_ != nullptr; }
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;

@@ -1,6 +1,7 @@
 #include "io/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <random>
@@ -352,6 +353,40 @@ TEST(ZipReader, EntriesSeekWithinTheirData) {
     EXPECT_THROW(e->Seek(1, TSeekOrigin::soEnd), EStreamError);
     e->CloseData();
   }
+}
+
+// A large entry is inflated ahead only where its reader may run on a second processor: kept to one
+// (taskset, a container's share), the two threads would only take turns on it.
+TEST(ZipReader, ALargeEntryIsInflatedAheadOnlyWithASecondProcessor) {
+  const Bytes text = SampleText(kLargeText);
+  TMemoryStream src(text);
+  TMemoryStream out;
+  TXLSZipArchive w;
+  w.OpenWrite(out);
+  w.AddStream(u"t.txt", src);
+  w.Close();
+  cpu_set_t mine, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  for (const bool single : {true, false}) {
+    if (!single && CPU_COUNT(&mine) < 2) continue;  // a machine of one processor has nothing more to show
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), single ? &one : &mine), 0);
+    TXLSZipArchive zip;
+    zip.OpenRead(out);
+    TXLSZipFile* e = zip.GetItem(0);
+    e->Open();
+    EXPECT_EQ(e->InflatesAhead(), !single);
+    Bytes got(text.size());
+    e->ReadBuffer(got.data(), static_cast<std::int64_t>(got.size()));
+    EXPECT_TRUE(got == text) << single;
+    e->CloseData();
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof mine, &mine), 0);
 }
 
 // Noise does not shrink, so the packed bytes of a large entry are handed to the inflating thread a
