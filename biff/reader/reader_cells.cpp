@@ -468,12 +468,17 @@ void TXLSReadXLS::RecFORMULA() {
       Shared_.push_back(std::move(sf));
     }
     const int mrow = b.U16(23), mcol = b.U16(25);
+    // The cell names the first cell of its shared formula. Ranges may overlap (a shared formula
+    // starting inside the range of another): the one starting at that cell is meant, and the
+    // range holding it only when none starts there.
     const TSharedFormula* hit = nullptr;
     for (const TSharedFormula& sf : Shared_)
-      if (mrow >= sf.Row1 && mrow <= sf.Row2 && mcol >= sf.Col1 && mcol <= sf.Col2) {
+      if (mrow == sf.Row1 && mcol == sf.Col1) {
         hit = &sf;
         break;
       }
+    for (auto sf = Shared_.begin(); !hit && sf != Shared_.end(); ++sf)
+      if (mrow >= sf->Row1 && mrow <= sf->Row2 && mcol >= sf->Col1 && mcol <= sf->Col2) hit = &*sf;
     if (!hit)
       throw Exception("Fixup error in shared formula at C=" + std::to_string(col) + ",R=" + std::to_string(row) + " (" +
                       core::utf16_to_utf8(wb::ColRowToRefStr(col, row)) + ")");
