@@ -103,6 +103,8 @@ void TExternalNames::AddExternName(const std::uint8_t* Body, int Len) {
     name = std::make_unique<TExtNameDDE>();
   }
   name->Options = opt;
+  if (name->Kind() == 2) static_cast<TExtNameOLE&>(*name).StorageId = b.U32(2);
+  else name->Sheet = b.U16(2);
   int pos = b.Unicode(7, b.U8(6), name->Name);
   if (plain && b.Has(pos, 2)) {
     const int cce = b.U16(pos);
@@ -251,7 +253,7 @@ void TExternalNames::WriteToStream(TXLSStream& Stream) const {
       if (name->Kind() == 2) {
         n.u32(static_cast<const TExtNameOLE&>(*name).StorageId);
       } else {
-        n.u16(0);
+        n.u16(name->Sheet);
         n.u16(0);
       }
       n.u8(static_cast<int>(name->Name.size()));

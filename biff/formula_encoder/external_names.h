@@ -30,6 +30,8 @@ public:
   // 0 an external defined name, 1 a DDE link, 2 an OLE link.
   virtual int Kind() const = 0;
   std::uint16_t Options = 0;
+  // A defined name's sheet in the other workbook (from 1), 0 for a name of the whole workbook.
+  std::uint16_t Sheet = 0;
   std::u16string Name;
 };
 

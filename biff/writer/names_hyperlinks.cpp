@@ -104,7 +104,8 @@ void TXLSWriteXLS::WriteExternals() {
     for (const auto& n : book->Names) {
       core::ByteWriter e;
       e.u16le(n->Options);
-      e.u32le(0);
+      if (n->Kind() == 2) e.u32le(static_cast<const TExtNameOLE&>(*n).StorageId);
+      else e.u32le(n->Sheet);  // and two bytes reserved
       const std::u16string name = Cut(n->Name, 255);
       e.u8(static_cast<std::uint8_t>(name.size()));
       e.u8(1);

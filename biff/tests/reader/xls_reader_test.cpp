@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "biff/biff_error.h"
@@ -500,6 +501,43 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   EXPECT_EQ(area.Row2, 1);
   EXPECT_EQ(area.Col1, 3);
   EXPECT_EQ(c.CellType(b.at(0, 3, 1)), wb::cvkFloatFormula);
+}
+
+// Shared formulas whose ranges overlap: the second starts at A4, inside the first's A1:A6. A cell
+// names its shared formula by the first cell, so row 4 computes 2+2 and column A outside it 1+1.
+TEST(XlsReader, SharedFormulasFoundByTheirFirstCellWhereRangesOverlap) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto exp = [](int Row, int Col) { return B().u8(0x01).u16(Row).u16(Col).d; };
+  auto shared = [](int Row1, int Row2, int Col1, int Col2, int N) {
+    return B().u16(Row1).u16(Row2).u8(Col1).u8(Col2).u8(0).u8(1).u16(7).u8(0x1E).u16(N).u8(0x1E).u16(N).u8(0x03).d;
+  };
+  const Bytes num = B().f64(0).d;
+  for (int row = 0; row < 6; ++row) {
+    if (row == 3) {
+      for (int col = 0; col < 9; ++col) {
+        s.rec(0x0006, Formula(3, col, num, 0x0008, exp(3, 0)));
+        if (col == 0) s.rec(0x04BC, shared(3, 3, 0, 8, 2));
+      }
+      continue;
+    }
+    s.rec(0x0006, Formula(row, 0, num, 0x0008, exp(0, 0)));
+    if (row == 0) s.rec(0x04BC, shared(0, 5, 0, 0, 1));
+  }
+  s.eof();
+  Seed("shared_formulas_overlapping", s.d);
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  for (const auto& [col, row, n] :
+       {std::tuple{0, 0, 1}, {0, 2, 1}, {0, 3, 2}, {4, 3, 2}, {8, 3, 2}, {0, 4, 1}, {0, 5, 1}}) {
+    const std::uint8_t* p = nullptr;
+    ASSERT_EQ(c.GetFormulaPtgs(b.at(0, col, row), p), 8) << col << "," << row;
+    EXPECT_EQ(p[1], 0x1E);
+    EXPECT_EQ(core::load_le16(p + 2), n) << col << "," << row;
+  }
+  EXPECT_EQ(b.errors.GetWarningCount(), 0);
 }
 
 // Array formulas whose ranges share rows, written row by row as LibreOffice and Gnumeric do: the
@@ -2099,6 +2137,7 @@ TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {
   Stream in;
   in.rec(0x01AE, B().u16(1).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Data").d);
   in.rec(0x0023, B().u16(0).u16(0).u16(0).u8(4).u8(0).str8("Rate").u16(3).u8(0x1C).u8(0x2A).u8(0).d);
+  in.rec(0x0023, B().u16(0).u16(1).u16(0).u8(4).u8(0).str8("Rate").u16(3).u8(0x1C).u8(0x2A).u8(0).d);  // of sheet 1
   in.rec(0x0059, B().u16(1).u16(0).d);
   in.rec(0x005A, B().u8(1).u8(0).u16(4).u8(1).f64(2.5).u8(2).u8(0).u8(0).u16(0).u32(0).d);
   in.rec(0x01AE, B().u16(3).u16(0x0401).d);
@@ -2159,6 +2198,58 @@ TEST(ExternalNames, ACachedSheetWithoutCellsIsSavedAsRead) {
     return text;
   };
   EXPECT_EQ(hex(kept), hex(links.d));
+}
+
+// An external name keeps the sheet it belongs to in the other workbook, and an OLE link its storage,
+// through an .xls save: two names "Cost" of two sheets and of the whole book were written as three
+// names of the book, and LibreOffice read every formula using them as #NAME?.
+TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
+  const std::string encoded = std::string("\x01") + "b.xls";
+  auto name = [](int Options, std::uint32_t Scope, const char* Text, bool Formula) {
+    B n = B().u16(Options).u32(Scope).u8(static_cast<int>(std::strlen(Text))).u8(1);
+    for (const char* c = Text; *c; ++c) n.u16(*c);
+    if (Formula) n.u16(3).u8(0x1C).u8(0x2A).u8(0);
+    return n.d;
+  };
+  Stream links;
+  links.rec(0x01AE, B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("A").ustr("B").d);
+  links.rec(0x0023, name(0, 0, "Cost", true));
+  links.rec(0x0023, name(0, 1, "Cost", true));
+  links.rec(0x0023, name(0, 2, "Cost", true));
+  links.rec(0x0023, name(0x0010, 0x12345678, "Obj", false));
+  links.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  links.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
+  Stream s = Globals({"A"});
+  s.d.insert(s.d.end(), links.d.begin(), links.d.end());
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  Seed("external_names_of_sheets", s.d);
+  Book b;
+  b.read(s.d);
+  const auto& names = b.doc->ExternalNames().SupBooks.at(0)->Names;
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[2]->Sheet, 2);
+  EXPECT_EQ(static_cast<const biff::TExtNameOLE&>(*names[3]).StorageId, 0x12345678u);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  const Bytes stream = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+  // The EXTERNNAME records of a stream's globals, as they stand.
+  auto externNames = [](const Bytes& Stream) {
+    Bytes out;
+    for (std::size_t p = 0; p + 4 <= Stream.size();) {
+      const int id = core::load_le16(&Stream[p]), len = core::load_le16(&Stream[p + 2]);
+      const auto at = Stream.begin() + static_cast<std::ptrdiff_t>(p);
+      if (id == 0x0023) out.insert(out.end(), at, at + 4 + len);
+      if (id == 0x000A) break;
+      p += 4 + static_cast<std::size_t>(len);
+    }
+    return out;
+  };
+  const Bytes kept = externNames(stream), want = externNames(links.d);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(kept, want);
 }
 
 }  // namespace
