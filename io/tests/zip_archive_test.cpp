@@ -359,12 +359,7 @@ TEST(ZipReader, EntriesSeekWithinTheirData) {
 // (taskset, a container's share), the two threads would only take turns on it.
 TEST(ZipReader, ALargeEntryIsInflatedAheadOnlyWithASecondProcessor) {
   const Bytes text = SampleText(kLargeText);
-  TMemoryStream src(text);
-  TMemoryStream out;
-  TXLSZipArchive w;
-  w.OpenWrite(out);
-  w.AddStream(u"t.txt", src);
-  w.Close();
+  TMemoryStream out(Write({{u"t.txt", text}}));
   cpu_set_t mine, one;
   ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
   CPU_ZERO(&one);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -2158,6 +2159,37 @@ TEST(ExternalNames, WrittenRecordsAreTheRecordsRead) {
   EXPECT_EQ(out.MemoryBytes(), in.d);
 }
 
+// A workbook of one sheet "A" (A1 = 1) whose globals end with the records of Links.
+Bytes BookWithLinks(const Bytes& Links) {
+  Stream s = Globals({"A"});
+  s.d.insert(s.d.end(), Links.begin(), Links.end());
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  return s.d;
+}
+
+// The records of a workbook stream's globals (up to the first EOF) whose ids are among Ids, as they stand.
+Bytes GlobalsRecords(const Bytes& Stream, std::initializer_list<int> Ids) {
+  Bytes out;
+  for (std::size_t p = 0; p + 4 <= Stream.size();) {
+    const int id = core::load_le16(&Stream[p]), len = core::load_le16(&Stream[p + 2]);
+    const auto at = Stream.begin() + static_cast<std::ptrdiff_t>(p);
+    if (std::find(Ids.begin(), Ids.end(), id) != Ids.end()) out.insert(out.end(), at, at + 4 + len);
+    if (id == 0x000A) break;
+    p += 4 + static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+// The workbook stream of the .xls save of what B read.
+Bytes SavedWorkbookStream(Book& B) {
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*B.doc).Write(&saved);
+  return platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+}
+
 // A sheet of another workbook cached without cells (an XCT record with no CRN records, which the
 // desktop program writes for every sheet it has read of a linked file) is saved as read: a save left
 // those out, and LibreOffice then resolved names into other workbooks than the file's.
@@ -2172,26 +2204,9 @@ TEST(ExternalNames, ACachedSheetWithoutCellsIsSavedAsRead) {
   links.rec(0x005A, B().u8(0).u8(0).u16(4).u8(1).f64(2.5).d);
   links.rec(0x01AE, B().u16(1).u16(0x0401).d);
   links.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
-  Stream s = Globals({"A"});
-  s.d.insert(s.d.end(), links.d.begin(), links.d.end());
-  s.eof();
-  s.bof8(0x10);
-  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
-  s.eof();
   Book b;
-  b.read(s.d);
-  core::Bytes saved;
-  biff::TXLSWriteXLS(*b.doc).Write(&saved);
-  const Bytes stream = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
-  Bytes kept;
-  for (std::size_t p = 0; p + 4 <= stream.size();) {
-    const int id = core::load_le16(&stream[p]), len = core::load_le16(&stream[p + 2]);
-    if (id == 0x01AE || id == 0x0059 || id == 0x005A || id == 0x0017)
-      kept.insert(kept.end(), stream.begin() + static_cast<std::ptrdiff_t>(p),
-                  stream.begin() + static_cast<std::ptrdiff_t>(p + 4 + static_cast<std::size_t>(len)));
-    if (id == 0x000A) break;
-    p += 4 + static_cast<std::size_t>(len);
-  }
+  b.read(BookWithLinks(links.d));
+  const Bytes kept = GlobalsRecords(SavedWorkbookStream(b), {0x01AE, 0x0059, 0x005A, 0x0017});
   auto hex = [](const Bytes& Data) {
     std::string text;
     for (const std::uint8_t c : Data) text += core::format("%02X ", c);
@@ -2219,37 +2234,17 @@ TEST(ExternalNames, ANameKeepsItsSheetAndAnOleLinkItsStorage) {
   links.rec(0x0023, name(0x0010, 0x12345678, "Obj", false));
   links.rec(0x01AE, B().u16(1).u16(0x0401).d);
   links.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
-  Stream s = Globals({"A"});
-  s.d.insert(s.d.end(), links.d.begin(), links.d.end());
-  s.eof();
-  s.bof8(0x10);
-  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
-  s.eof();
-  Seed("external_names_of_sheets", s.d);
+  const Bytes book = BookWithLinks(links.d);
+  Seed("external_names_of_sheets", book);
   Book b;
-  b.read(s.d);
+  b.read(book);
   const auto& names = b.doc->ExternalNames().SupBooks.at(0)->Names;
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names[2]->Sheet, 2);
   EXPECT_EQ(static_cast<const biff::TExtNameOLE&>(*names[3]).StorageId, 0x12345678u);
-  core::Bytes saved;
-  biff::TXLSWriteXLS(*b.doc).Write(&saved);
-  const Bytes stream = platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
-  // The EXTERNNAME records of a stream's globals, as they stand.
-  auto externNames = [](const Bytes& Stream) {
-    Bytes out;
-    for (std::size_t p = 0; p + 4 <= Stream.size();) {
-      const int id = core::load_le16(&Stream[p]), len = core::load_le16(&Stream[p + 2]);
-      const auto at = Stream.begin() + static_cast<std::ptrdiff_t>(p);
-      if (id == 0x0023) out.insert(out.end(), at, at + 4 + len);
-      if (id == 0x000A) break;
-      p += 4 + static_cast<std::size_t>(len);
-    }
-    return out;
-  };
-  const Bytes kept = externNames(stream), want = externNames(links.d);
+  const Bytes want = GlobalsRecords(links.d, {0x0023});
   ASSERT_FALSE(want.empty());
-  EXPECT_EQ(kept, want);
+  EXPECT_EQ(GlobalsRecords(SavedWorkbookStream(b), {0x0023}), want);
 }
 
 }  // namespace
