@@ -269,6 +269,8 @@ TEST(Encoder, TableColumnNamesComeBackAsTheyCompile) {
       {u"Table1[It''s]", u"Table1[It''s]"},
       {u"Table1['#1]+Table1['[x']]", u"Table1['#1]+Table1['[x']]"},
       {u"Table1[[It''s]:['#1]]", u"Table1[[It''s]:['#1]]"},
+      {u"Table1[[Item]:['[x']]]", u"Table1[[Item]:['[x']]]"},
+      {u"Table1[['[x']]:[Item]]", u"Table1[['[x']]:[Item]]"},
       {u"SUM(Table1[[#Data],['#1]])", u"SUM(Table1[[#Data],['#1]])"},
   };
   for (const auto& c : cases) {
