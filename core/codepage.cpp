@@ -116,13 +116,8 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
   char* in = le.data();
   std::size_t in_left = le.size();
   char buf[1024];
-  // What a stateful converter still holds, written out before a '?' and at the end.
-  auto flush = [&] {
-    char* o = buf;
-    std::size_t o_left = sizeof buf;
-    iconv(cd, nullptr, nullptr, &o, &o_left);
-    out.append(buf, sizeof buf - o_left);
-  };
+  // No converter of these code pages holds anything back in this direction (CP1255 and CP1258 do
+  // when decoding): nothing is left to flush at the end.
   while (in_left > 0) {
     char* o = buf;
     std::size_t o_left = sizeof buf;
@@ -130,7 +125,6 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
     out.append(buf, sizeof buf - o_left);
     if (r == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
-      flush();
       lossy = true;
       out += '?';
       // Skip the unit, or the whole pair when it starts a valid surrogate pair.
@@ -143,9 +137,9 @@ std::string iconv_encode(int codepage, std::u16string_view text, bool& lossy) {
       if (skip > in_left) skip = in_left;
       in += skip;
       in_left -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  flush();
   return out;
 }
 
