@@ -525,14 +525,26 @@ TEST(XlsReader, SharedFormulasFoundByTheirFirstCellWhereRangesOverlap) {
     }
     s.rec(0x0006, Formula(row, 0, num, 0x0008, exp(0, 0)));
     if (row == 0) s.rec(0x04BC, shared(0, 5, 0, 0, 1));
+    if (row > 2) continue;
+    // K1:K3 =3+3, its last cell naming itself: where no shared formula starts at the cell named,
+    // the one whose range holds it.
+    s.rec(0x0006, Formula(row, 10, num, 0x0008, exp(row == 2 ? 2 : 0, 10)));
+    if (row == 0) s.rec(0x04BC, shared(0, 2, 10, 10, 3));
   }
   s.eof();
   Seed("shared_formulas_overlapping", s.d);
   Book b;
   b.read(s.d);
   auto& c = b.cells(0);
-  for (const auto& [col, row, n] :
-       {std::tuple{0, 0, 1}, {0, 2, 1}, {0, 3, 2}, {4, 3, 2}, {8, 3, 2}, {0, 4, 1}, {0, 5, 1}}) {
+  for (const auto& [col, row, n] : {std::tuple{0, 0, 1},
+                                    {0, 2, 1},
+                                    {0, 3, 2},
+                                    {4, 3, 2},
+                                    {8, 3, 2},
+                                    {0, 4, 1},
+                                    {0, 5, 1},
+                                    {10, 1, 3},
+                                    {10, 2, 3}}) {
     const std::uint8_t* p = nullptr;
     ASSERT_EQ(c.GetFormulaPtgs(b.at(0, col, row), p), 8) << col << "," << row;
     EXPECT_EQ(p[1], 0x1E);
