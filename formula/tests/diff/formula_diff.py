@@ -922,13 +922,19 @@ def too_few_numbers(d):
 
 
 def lookup_unsorted(d):
-    """The vector LOOKUP or MATCH searches is not in ascending order (numbers before texts before
-    booleans), or holds an error: its search is then each application's own."""
+    """The vector LOOKUP or MATCH searches (VLOOKUP's first column, HLOOKUP's first row) is not in
+    ascending order (numbers before texts before booleans), or holds an error: its search is then
+    each application's own."""
     found = areas(d["engine_text"])
     if not found:
         return False
+    c1, r1, c2, r2 = found[0]
+    if re.match(r"=?VLOOKUP\(", d["engine_text"]):
+        c2 = c1
+    elif re.match(r"=?HLOOKUP\(", d["engine_text"]):
+        r2 = r1
     keys = []
-    for cell in area_cells(state(d["case"], d["step"]), found[0]):
+    for cell in area_cells(state(d["case"], d["step"]), (c1, r1, c2, r2)):
         if cell.kind == "n":
             keys.append((0, cell.content))
         elif cell.kind == "s":
