@@ -84,10 +84,7 @@ void TXLSReadXLS::RecNAME5() {
   const int local = sheet > 0 ? WorksheetOfTab(sheet - 1) : -1;
   wb::TXc12DefinedName* n =
       (flags & 0x0020) ? &AddName(flags, b.U8(14), {}, local) : &AddName(flags, -1, Ansi(b, 14, nameLen), local);
-  // A name without a definition stands for a macro that cells call by it (FuncVar 255 with the
-  // name first); BIFF8 says so by the procedure flag, without which other readers take such a call
-  // for an unknown name.
-  if (cce == 0 && !(flags & 0x0020)) n->Xlm = true;
+  Biff5Names_.push_back(cce == 0 && !(flags & 0x0020) ? n : nullptr);
   const int pos = 14 + nameLen;
   const std::uint8_t* def = b.At(pos, cce);
   std::vector<std::uint8_t> tokens;
@@ -98,8 +95,23 @@ void TXLSReadXLS::RecNAME5() {
   }
 }
 
+void TXLSReadXLS::MarkBiff5Macros() {
+  // A name without a definition that cells call (FuncVar 255 with the name first) stands for a
+  // macro: BIFF8 says so by the procedure flag, without which other readers take such a call for an
+  // unknown name. One that is only an operand stays an undefined name (a procedure there reads as
+  // #VALUE! instead of #NAME?).
+  for (std::size_t i = 0; i < Biff5Names_.size() && i < Biff5Called_.size(); ++i)
+    if (Biff5Names_[i] && Biff5Called_[i]) Biff5Names_[i]->Xlm = true;
+}
+
 TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
   TBIFF5TokenContext c;
+  c.CalledName = [this](int NameIndex) {
+    if (NameIndex < 1 || NameIndex > 0xFFFF) return;
+    if (Biff5Called_.size() < static_cast<std::size_t>(NameIndex))
+      Biff5Called_.resize(static_cast<std::size_t>(NameIndex));
+    Biff5Called_[static_cast<std::size_t>(NameIndex - 1)] = true;
+  };
   TExternalNames& x = Doc_.ExternalNames();
   const int tabs = SheetNames_.Count();
   c.Text = [this](const std::uint8_t* S, int Count) {

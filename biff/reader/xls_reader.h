@@ -219,6 +219,7 @@ private:
   void RecEXTERNSHEET5();
   void RecEXTERNNAME5();
   void RecNAME5();
+  void MarkBiff5Macros();
   TBIFF5TokenContext BIFF5Context();
   // BIFF5 tokens (Cce bytes, then their extra data) turned into BIFF8 tokens in place; False when
   // they do not convert.
@@ -308,6 +309,10 @@ private:
     std::vector<std::u16string> Names;
   };
   std::vector<TBiff5ExternSheet> Biff5ExternSheets_;
+  // The BIFF5 NAME records read, in order, and which of them a formula called as a function: a
+  // name without a definition that is called names a macro, one that is not is just undefined.
+  std::vector<workbook::TXc12DefinedName*> Biff5Names_;
+  std::vector<bool> Biff5Called_;
   // Rows of the current worksheet that have a ROW record; the others take the default height.
   std::vector<bool> RowRecords_;
   struct TPendingRow {
