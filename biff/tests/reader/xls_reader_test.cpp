@@ -775,6 +775,47 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
   return w;
 }
 
+// A validation whose list is a defined name (a name token) reads with that name: its formula was
+// decoded before the formula handler knew the workbook's names, and the validation lost its list
+// with a warning that named neither the cell nor the cause.
+TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
+  Stream s = Globals({"Data"});
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x0017, B().u16(1).u16(0).u16(0).u16(0).d);
+  // Choices =Data!$A$1:$A$3
+  const Bytes area3d = B().u8(0x3B).u16(0).u16(0).u16(2).u16(0).u16(0).d;
+  s.rec(0x0018, B().u16(0)
+                    .u8(0)
+                    .u8(7)
+                    .u16(static_cast<int>(area3d.size()))
+                    .u16(0)
+                    .u16(0)
+                    .u32(0)
+                    .u8(0)
+                    .str8("Choices")
+                    .raw(area3d)
+                    .d);
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x01B2, B().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(1).d);
+  // A list (type 3) allowing blanks over B2, its source the name token of name 1; four empty texts.
+  Bytes dv = B().u32(0x000C0103).d;
+  for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
+  const Bytes rest = B().u16(5).u16(0).u8(0x23).u16(1).u16(0).u16(0).u16(0).u16(1).u16(1).u16(1).u16(1).u16(1).d;
+  dv.insert(dv.end(), rest.begin(), rest.end());
+  s.rec(0x01BE, dv);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  const wb::TXc12DataValidations& dvs = *b.manager.Worksheets->GetItem(0)->DataValidations;
+  ASSERT_EQ(dvs.Count(), 1);
+  EXPECT_EQ(dvs.GetItem(0)->Sqref.GetAsText(), u"B2");
+  EXPECT_EQ(dvs.GetItem(0)->type, wb::ST_DataValidationType_::list);
+  EXPECT_EQ(dvs.GetItem(0)->formula1, u"Choices");
+  EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
+}
+
 // A BIFF5 cell format's alignment, fill and borders, in the ten bytes BIFF5 packs them into, reach
 // the model and an .xls save: they were left at the defaults, and a save lost the centring across
 // the selection that LibreOffice shows as merged cells.
