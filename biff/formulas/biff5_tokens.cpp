@@ -180,7 +180,7 @@ private:
         const int n = P_[Pos_ + 1] & 0x7F;
         if ((U16(2) & 0x7FFF) == 0x00FF && n >= 1 && n <= static_cast<int>(Stack_.size())) {
           const int name = Stack_[Stack_.size() - static_cast<std::size_t>(n)];
-          if (name > 0 && C_.CalledName) C_.CalledName(name);
+          if (name > 0 && C_.UsedName) C_.UsedName(name, true);
         }
         return Operands(n, 0);
       }
@@ -272,6 +272,7 @@ private:
         case 0x23:  // name: the index, and 12 bytes BIFF8 does not have
           size = 15;
           if (!Has(size)) return false;
+          if (C_.UsedName) C_.UsedName(U16(1), false);
           Put8(raw);
           Put16(U16(1));
           Put16(0);
@@ -319,6 +320,7 @@ private:
           const int ixals = static_cast<std::int16_t>(U16(1));
           const int name = U16(11);
           if (ixals < 0) {
+            if (C_.UsedName) C_.UsedName(name, false);
             Put8(static_cast<std::uint8_t>((raw & 0x60) | 0x03));
             Put16(static_cast<std::uint16_t>(name));
             Put16(0);

@@ -96,21 +96,24 @@ void TXLSReadXLS::RecNAME5() {
 }
 
 void TXLSReadXLS::MarkBiff5Macros() {
-  // A name without a definition that cells call (FuncVar 255 with the name first) stands for a
-  // macro: BIFF8 says so by the procedure flag, without which other readers take such a call for an
-  // unknown name. One that is only an operand stays an undefined name (a procedure there reads as
-  // #VALUE! instead of #NAME?).
-  for (std::size_t i = 0; i < Biff5Names_.size() && i < Biff5Called_.size(); ++i)
-    if (Biff5Names_[i] && Biff5Called_[i]) Biff5Names_[i]->Xlm = true;
+  // A name without a definition stands for a macro that cells call (FuncVar 255 with the name
+  // first): BIFF8 says so by the procedure flag, without which other readers take such a call for an
+  // unknown name. One that formulas only take as an operand stays an undefined name (as a procedure
+  // LibreOffice calculates it as #VALUE! instead of #NAME?).
+  for (std::size_t i = 0; i < Biff5Names_.size(); ++i) {
+    const bool called = i < Biff5Called_.size() && Biff5Called_[i];
+    const bool operand = i < Biff5Operand_.size() && Biff5Operand_[i];
+    if (Biff5Names_[i] && (called || !operand)) Biff5Names_[i]->Xlm = true;
+  }
 }
 
 TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
   TBIFF5TokenContext c;
-  c.CalledName = [this](int NameIndex) {
+  c.UsedName = [this](int NameIndex, bool Called) {
     if (NameIndex < 1 || NameIndex > 0xFFFF) return;
-    if (Biff5Called_.size() < static_cast<std::size_t>(NameIndex))
-      Biff5Called_.resize(static_cast<std::size_t>(NameIndex));
-    Biff5Called_[static_cast<std::size_t>(NameIndex - 1)] = true;
+    std::vector<bool>& seen = Called ? Biff5Called_ : Biff5Operand_;
+    if (seen.size() < static_cast<std::size_t>(NameIndex)) seen.resize(static_cast<std::size_t>(NameIndex));
+    seen[static_cast<std::size_t>(NameIndex - 1)] = true;
   };
   TExternalNames& x = Doc_.ExternalNames();
   const int tabs = SheetNames_.Count();

@@ -330,6 +330,7 @@ void TXLSReadXLS::Reset() {
   Biff5ExternSheets_.clear();
   Biff5Names_.clear();
   Biff5Called_.clear();
+  Biff5Operand_.clear();
   Shared_.clear();
   Arrays_.clear();
   Rewind_ = 0;

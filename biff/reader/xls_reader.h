@@ -309,10 +309,11 @@ private:
     std::vector<std::u16string> Names;
   };
   std::vector<TBiff5ExternSheet> Biff5ExternSheets_;
-  // The BIFF5 NAME records read, in order, and which of them a formula called as a function: a
-  // name without a definition that is called names a macro, one that is not is just undefined.
+  // The BIFF5 NAME records read, in order (those without a definition), which of them a formula
+  // called as a function and which a formula named at all: a name without a definition stands for a
+  // macro unless formulas only take it as an operand.
   std::vector<workbook::TXc12DefinedName*> Biff5Names_;
-  std::vector<bool> Biff5Called_;
+  std::vector<bool> Biff5Called_, Biff5Operand_;
   // Rows of the current worksheet that have a ROW record; the others take the default height.
   std::vector<bool> RowRecords_;
   struct TPendingRow {
