@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "biff/formulas/biff8_decoder.h"
 #include "core/byte_io.h"
 #include "formula/language/byte_code.h"
 
@@ -151,6 +152,69 @@ private:
     return true;
   }
 
+  // The operand stack of the tokens, each entry the NAME index of an operand that is a name of
+  // the file alone, else 0; only to tell the context which names are called as functions. A
+  // token whose effect on the stack is not known here ends the tracking, not the conversion.
+  void Operands(int Pop, int Push) {
+    if (!Tracking_) return;
+    if (Pop > static_cast<int>(Stack_.size())) {
+      Tracking_ = false;
+      return;
+    }
+    Stack_.resize(Stack_.size() - static_cast<std::size_t>(Pop));
+    Stack_.push_back(Push);
+  }
+  void Track(std::uint8_t Id) {
+    if (!Tracking_) return;
+    if (Id >= 0x03 && Id <= 0x11) return Operands(2, 0);
+    if (Id >= 0x12 && Id <= 0x15) return Operands(1, 0);
+    switch (Id) {
+      case 0x19:
+        if (P_[Pos_ + 1] & 0x10) Operands(1, 0);  // SUM of one operand; the other attributes leave the stack
+        return;
+      case 0x21: {
+        const int n = BIFFFixedArgCount(U16(1));
+        return n >= 0 && n < 255 ? Operands(n, 0) : void(Tracking_ = false);
+      }
+      case 0x22: {
+        const int n = P_[Pos_ + 1] & 0x7F;
+        if ((U16(2) & 0x7FFF) == 0x00FF && n >= 1 && n <= static_cast<int>(Stack_.size())) {
+          const int name = Stack_[Stack_.size() - static_cast<std::size_t>(n)];
+          if (name > 0 && C_.UsedName) C_.UsedName(name, true);
+        }
+        return Operands(n, 0);
+      }
+      case 0x23: return Operands(0, U16(1));
+      case 0x39: return Operands(0, static_cast<std::int16_t>(U16(1)) < 0 ? U16(11) : 0);
+      case 0x26:
+      case 0x27:
+      case 0x28:
+      case 0x29:
+      case 0x2E:
+      case 0x2F: return;  // the subexpression that follows gives the operand
+      case 0x01:
+      case 0x02:
+      case 0x16:
+      case 0x17:
+      case 0x1C:
+      case 0x1D:
+      case 0x1E:
+      case 0x1F:
+      case 0x20:
+      case 0x24:
+      case 0x25:
+      case 0x2A:
+      case 0x2B:
+      case 0x2C:
+      case 0x2D:
+      case 0x3A:
+      case 0x3B:
+      case 0x3C:
+      case 0x3D: return Operands(0, 0);
+      default: Tracking_ = false;
+    }
+  }
+
   bool Step() {
     const std::uint8_t raw = P_[Pos_];
     const std::uint8_t id = formula::NormalizePtgClass(raw);
@@ -158,6 +222,7 @@ private:
     if (id >= 0x03 && id <= 0x16) {
       size = 1;
       Copy(1);
+      Track(id);
     } else {
       switch (id) {
         case 0x01:
@@ -207,6 +272,7 @@ private:
         case 0x23:  // name: the index, and 12 bytes BIFF8 does not have
           size = 15;
           if (!Has(size)) return false;
+          if (C_.UsedName) C_.UsedName(U16(1), false);
           Put8(raw);
           Put16(U16(1));
           Put16(0);
@@ -254,6 +320,7 @@ private:
           const int ixals = static_cast<std::int16_t>(U16(1));
           const int name = U16(11);
           if (ixals < 0) {
+            if (C_.UsedName) C_.UsedName(name, false);
             Put8(static_cast<std::uint8_t>((raw & 0x60) | 0x03));
             Put16(static_cast<std::uint16_t>(name));
             Put16(0);
@@ -285,6 +352,7 @@ private:
         default: return false;
       }
       if (!Has(size)) return false;
+      Track(id);
       // Tokens of the same layout in both versions are copied whole.
       if (id == 0x1C || id == 0x1D || id == 0x1E || id == 0x21 || id == 0x38 || id == 0x1F || id == 0x22) Copy(size);
     }
@@ -303,6 +371,8 @@ private:
   std::vector<std::uint8_t> XOut_;
   std::vector<int> Old_, New_;
   std::vector<TJump> Jumps_;
+  std::vector<int> Stack_;
+  bool Tracking_ = true;
 };
 
 }  // namespace

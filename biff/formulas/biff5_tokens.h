@@ -19,6 +19,10 @@ struct TBIFF5TokenContext {
   std::function<bool(int Ixals, int NameIndex, int& ExtSheet, int& BIFF8NameIndex)> ExternName;
   // 8-bit text of the file to UTF-16 (the file's code page).
   std::function<std::u16string(const std::uint8_t* Text, int Count)> Text;
+  // Told of each name of the file (1-based NAME index) the tokens use: Called when they call it as a
+  // function (a variable-argument call of function 255 whose first operand is that name alone),
+  // else for each name token.
+  std::function<void(int NameIndex, bool Called)> UsedName;
 };
 
 // Converts Len bytes of BIFF5 tokens followed by ExtraLen bytes of their extra data (array

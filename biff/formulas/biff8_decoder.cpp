@@ -586,6 +586,8 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
   return Used;
 }
 
+int BIFFFixedArgCount(int Id) { return Id >= 0 && Id < formula::EXCEL_FUNCTION_COUNT ? FixedArgCount(Id) : -1; }
+
 int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
   for (int Pos = 0; Pos < Cce;) {
     if (Ptgs[Pos] >= 0x80) return -1;

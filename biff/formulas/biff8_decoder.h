@@ -35,6 +35,10 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
 // token it cannot size.
 int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce);
 
+// The number of operands a fixed-argument function token (0x21) of function Id takes; -1 for an id
+// no function has.
+int BIFFFixedArgCount(int Id);
+
 // Rewrites the relative tokens of a shared formula in place into ordinary references for the cell
 // at BaseRow/BaseCol. Version 1: BIFF8 token sizes, 0: BIFF5 sizes. Raises
 // "Unknown ptg[%.2X] in Shared Formula" for a token it cannot size.

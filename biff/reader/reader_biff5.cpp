@@ -84,10 +84,7 @@ void TXLSReadXLS::RecNAME5() {
   const int local = sheet > 0 ? WorksheetOfTab(sheet - 1) : -1;
   wb::TXc12DefinedName* n =
       (flags & 0x0020) ? &AddName(flags, b.U8(14), {}, local) : &AddName(flags, -1, Ansi(b, 14, nameLen), local);
-  // A name without a definition stands for a macro that cells call by it (FuncVar 255 with the
-  // name first); BIFF8 says so by the procedure flag, without which other readers take such a call
-  // for an unknown name.
-  if (cce == 0 && !(flags & 0x0020)) n->Xlm = true;
+  Biff5Names_.push_back(cce == 0 && !(flags & 0x0020) ? n : nullptr);
   const int pos = 14 + nameLen;
   const std::uint8_t* def = b.At(pos, cce);
   std::vector<std::uint8_t> tokens;
@@ -98,8 +95,26 @@ void TXLSReadXLS::RecNAME5() {
   }
 }
 
+void TXLSReadXLS::MarkBiff5Macros() {
+  // A name without a definition stands for a macro that cells call (FuncVar 255 with the name
+  // first): BIFF8 says so by the procedure flag, without which other readers take such a call for an
+  // unknown name. One that formulas only take as an operand stays an undefined name (as a procedure
+  // LibreOffice calculates it as #VALUE! instead of #NAME?).
+  for (std::size_t i = 0; i < Biff5Names_.size(); ++i) {
+    const bool called = i < Biff5Called_.size() && Biff5Called_[i];
+    const bool operand = i < Biff5Operand_.size() && Biff5Operand_[i];
+    if (Biff5Names_[i] && (called || !operand)) Biff5Names_[i]->Xlm = true;
+  }
+}
+
 TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
   TBIFF5TokenContext c;
+  c.UsedName = [this](int NameIndex, bool Called) {
+    if (NameIndex < 1 || NameIndex > 0xFFFF) return;
+    std::vector<bool>& seen = Called ? Biff5Called_ : Biff5Operand_;
+    if (seen.size() < static_cast<std::size_t>(NameIndex)) seen.resize(static_cast<std::size_t>(NameIndex));
+    seen[static_cast<std::size_t>(NameIndex - 1)] = true;
+  };
   TExternalNames& x = Doc_.ExternalNames();
   const int tabs = SheetNames_.Count();
   c.Text = [this](const std::uint8_t* S, int Count) {

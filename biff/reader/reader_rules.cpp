@@ -9,6 +9,7 @@
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
 #include "core/byte_io.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/cell_references.h"
 #include "workbook/comments_data.h"
@@ -49,17 +50,28 @@ std::u16string ValidationRange(const std::vector<std::uint8_t>& Body) {
 
 std::u16string TXLSReadXLS::DecodeRuleFormula(const std::vector<std::uint8_t>& Tokens, int BaseCol, int BaseRow) {
   TFormulaHandler& f = Doc_.Formulas();
+  // A name token finds the names read so far in the model: the handler's own list of names is
+  // filled only when the read is done.
+  const wb::TXc12DefinedNames& names = *M_.Workbook->DefinedNames;
+  auto nameText = [&names](int Index) {
+    if (Index < 0 || Index >= names.Count()) throw Exception(core::format("Name %d is not defined", Index + 1));
+    return names.GetItems(Index)->GetDisplayName();
+  };
   std::u16string text;
   try {
     DecodeFormulaBIFF(
         Tokens.data(), static_cast<int>(Tokens.size()), -1, text, u',',
-        [&f](std::uint8_t Kind, int Index, std::u16string& T, int A, int B, int NameIndex) {
-          f.RefText(Kind, Index, T, A, B, NameIndex);
+        [this, &f, &nameText](std::uint8_t Kind, int Index, std::u16string& T, int A, int B, int NameIndex) {
+          // A name of this workbook, by a name token or an external-name token through its own book.
+          if (Kind == 0 || (Kind == 2 && NameIndex > 0 && Doc_.ExternalNames().GetInternalSheetIndex(Index) == 0xFFFE))
+            T = nameText(NameIndex - 1);
+          else f.RefText(Kind, Index, T, A, B, NameIndex);
         },
         BaseRow, BaseCol);
   } catch (const std::exception& E) {
     // The rule stays in the file as it was read; the model shows no formula for it.
-    if (M_.Errors) M_.Errors->Warning(core::u16(E.what()), 4006);
+    RuleWarning(u"a formula of the rule at " + wb::ColRowToRefStr(BaseCol, BaseRow) + u" can not be read (" +
+                core::u16(E.what()) + u"); the rule keeps no formula there, and a save as .xls writes it as read");
     text.clear();
   }
   return text;

@@ -163,6 +163,27 @@ void TXLSReadXLS::RecXF() {
     nf = ss.NumberFormats->SetFormatById(EastAsianFormat(EastAsianCharset(*ss.Fonts), fmt), fmt);
   xf->SetNumberFormat(nf ? nf : ss.NumberFormats->GetDefaultFormat());
   xf->SetProtection(static_cast<wb::TXc12CellProtection>(b.U16(4) & 3));
+  auto fill = [&](int Fore, int Back, int Pattern) {
+    wb::TXc12Fill* f = ss.Fills->Add();
+    wb::IndexToXc12Color(Fore, f->FgColor);
+    wb::IndexToXc12Color(std::min(Back, 64), f->BgColor);
+    f->SetPatternType(static_cast<wb::TXc12FillPattern>(Pattern <= wb::efpGray0625 ? Pattern : 0));
+    xf->SetFill(f);
+  };
+  // Colour and style of the top, left, right and bottom lines.
+  auto border = [&](int TopColor, int Top, int LeftColor, int Left, int RightColor, int Right, int BottomColor,
+                    int Bottom) {
+    wb::TXc12Border* d = ss.Borders->Add();
+    auto side = [](wb::TXc12BorderPr& P, int Color, int Style) {
+      wb::IndexToXc12Color(Color, P.Color);
+      P.Style = static_cast<wb::TXc12CellBorderStyle>(Style <= 13 ? Style : 0);
+    };
+    side(d->Top, TopColor, Top);
+    side(d->Left, LeftColor, Left);
+    side(d->Right, RightColor, Right);
+    side(d->Bottom, BottomColor, Bottom);
+    xf->SetBorder(d);
+  };
   if (Version_ >= 6) {
     b.Need(0, 20);
     const std::uint16_t w6 = b.U16(6), w8 = b.U16(8), w10 = b.U16(10), w12 = b.U16(12), w18 = b.U16(18);
@@ -175,26 +196,25 @@ void TXLSReadXLS::RecXF() {
     if (w6 & 0x0008) ao |= wb::foWrapText;
     if (w8 & 0x0010) ao |= wb::foShrinkToFit;
     xf->Alignment.SetOptions(ao);
-    wb::TXc12Fill* fill = ss.Fills->Add();
-    wb::IndexToXc12Color(w18 & 0x7F, fill->FgColor);
-    wb::IndexToXc12Color(std::min((w18 >> 7) & 0x7F, 64), fill->BgColor);
-    const int pattern = static_cast<int>(d14 >> 26);
-    fill->SetPatternType(static_cast<wb::TXc12FillPattern>(pattern <= wb::efpGray0625 ? pattern : 0));
-    xf->SetFill(fill);
-    wb::TXc12Border* border = ss.Borders->Add();
-    auto side = [](wb::TXc12BorderPr& P, int Color, int Style) {
-      wb::IndexToXc12Color(Color, P.Color);
-      P.Style = static_cast<wb::TXc12CellBorderStyle>(Style <= 13 ? Style : 0);
-    };
-    side(border->Top, d14 & 0x7F, (w10 >> 8) & 0x0F);
-    side(border->Left, w12 & 0x7F, w10 & 0x0F);
-    side(border->Right, (w12 >> 7) & 0x7F, (w10 >> 4) & 0x0F);
-    side(border->Bottom, (d14 >> 7) & 0x7F, w10 >> 12);
-    border->SetOptions(static_cast<wb::TXc12BorderOptions>((w12 >> 14) & 3));
-    xf->SetBorder(border);
+    fill(w18 & 0x7F, (w18 >> 7) & 0x7F, static_cast<int>(d14 >> 26));
+    border(d14 & 0x7F, (w10 >> 8) & 0x0F, w12 & 0x7F, w10 & 0x0F, (w12 >> 7) & 0x7F, (w10 >> 4) & 0x0F,
+           (d14 >> 7) & 0x7F, w10 >> 12);
+    xf->GetBorder()->SetOptions(static_cast<wb::TXc12BorderOptions>((w12 >> 14) & 3));
+  } else if (Version_ == 5 && b.Has(0, 16)) {
+    // BIFF5 packs the same alignment, fill and borders into ten bytes (orientation in two bits:
+    // stacked letters, or turned a quarter either way).
+    const std::uint8_t a = b.U8(6);
+    const std::uint32_t d8 = b.U32(8), d12 = b.U32(12);
+    xf->Alignment.SetHorizAlignment(static_cast<std::uint8_t>(a & 7));
+    xf->Alignment.SetVertAlignment(static_cast<std::uint8_t>((a >> 4) & 7));
+    static constexpr int kRotation[4] = {0, 255, 90, 180};
+    xf->Alignment.SetRotation(kRotation[b.U8(7) & 3]);
+    if (a & 0x08) xf->Alignment.SetOptions(wb::foWrapText);
+    fill(static_cast<int>(d8 & 0x7F), static_cast<int>((d8 >> 7) & 0x7F), static_cast<int>((d8 >> 16) & 0x3F));
+    border(static_cast<int>((d12 >> 9) & 0x7F), static_cast<int>(d12 & 7), static_cast<int>((d12 >> 16) & 0x7F),
+           static_cast<int>((d12 >> 3) & 7), static_cast<int>((d12 >> 23) & 0x7F), static_cast<int>((d12 >> 6) & 7),
+           static_cast<int>((d8 >> 25) & 0x7F), static_cast<int>((d8 >> 22) & 7));
   }
-  // BIFF5 XFs keep font and number format (the cells' formats would be lost otherwise); their
-  // fills, borders and alignment stay at the defaults.
   wb::TXc12XF* raw = xf.get();
   ss.XFs->AddXF(std::move(xf));
   if (ss.XFs->Count() <= 22) raw->IsDefault = 1;

@@ -328,6 +328,9 @@ void TXLSReadXLS::Reset() {
   SheetTypes_.clear();
   Unnamed_.clear();
   Biff5ExternSheets_.clear();
+  Biff5Names_.clear();
+  Biff5Called_.clear();
+  Biff5Operand_.clear();
   Shared_.clear();
   Arrays_.clear();
   Rewind_ = 0;
@@ -541,6 +544,7 @@ void TXLSReadXLS::RecordLoop() {
     PrevRecID_ = Header_.RecID;
     ++counter;
   }
+  MarkBiff5Macros();
   // Globals that list no sheet, and no sheet of an older file: an empty sheet would be made up (a read
   // asked to end at the encryption record ends before the sheet list).
   if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)

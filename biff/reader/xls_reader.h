@@ -219,6 +219,7 @@ private:
   void RecEXTERNSHEET5();
   void RecEXTERNNAME5();
   void RecNAME5();
+  void MarkBiff5Macros();
   TBIFF5TokenContext BIFF5Context();
   // BIFF5 tokens (Cce bytes, then their extra data) turned into BIFF8 tokens in place; False when
   // they do not convert.
@@ -308,6 +309,11 @@ private:
     std::vector<std::u16string> Names;
   };
   std::vector<TBiff5ExternSheet> Biff5ExternSheets_;
+  // The BIFF5 NAME records read, in order (those without a definition), which of them a formula
+  // called as a function and which a formula named at all: a name without a definition stands for a
+  // macro unless formulas only take it as an operand.
+  std::vector<workbook::TXc12DefinedName*> Biff5Names_;
+  std::vector<bool> Biff5Called_, Biff5Operand_;
   // Rows of the current worksheet that have a ROW record; the others take the default height.
   std::vector<bool> RowRecords_;
   struct TPendingRow {

@@ -90,8 +90,10 @@ inline std::vector<TFormula> Formulas() {
 }
 
 // The whole BIFF5 file in a compound file's "Book" stream: globals, the sheets Data and Calc, and
-// with ChartSheet a chart sheet, Chart1, between them.
-inline core::Bytes BIFF5Workbook(bool ChartSheet) {
+// with ChartSheet a chart sheet, Chart1, between them. With NameCalls a third name, Missing, hidden
+// and without a definition like Comment, and C9 =Comment(A1) calling the one, C10 =SUM(Missing)
+// taking the other as an operand.
+inline core::Bytes BIFF5Workbook(bool ChartSheet, bool NameCalls = false) {
   TStreamWriter g;
   g.Record(0x0809, {0x00, 0x05, 0x05, 0x00, 0xBB, 0x0D, 0xCC, 0x07});
   g.Record(0x0042, Le16(936));
@@ -134,6 +136,9 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
   // Comment: hidden, without a definition, a macro's name.
   g.Record(0x0018,
            Cat({{0x01, 0, 0, 7}, Le16(0), Le16(0), Le16(0), {0, 0, 0, 0}, {'C', 'o', 'm', 'm', 'e', 'n', 't'}}));
+  if (NameCalls)
+    g.Record(0x0018,
+             Cat({{0x01, 0, 0, 7}, Le16(0), Le16(0), Le16(0), {0, 0, 0, 0}, {'M', 'i', 's', 's', 'i', 'n', 'g'}}));
   g.Record(0x000A, {});
 
   auto cellHead = [](int Row, int Col) { return Cat({Le16(Row), Le16(Col), Le16(15)}); };
@@ -187,6 +192,14 @@ inline core::Bytes BIFF5Workbook(bool ChartSheet) {
       w.Record(0x0006, Cat({cellHead(f.Row, f.Col), result, Le16(0), {0, 0, 0, 0}, Le16(f.Cce), f.Ptgs}));
       if (!f.Str.empty())
         w.Record(0x0207, Cat({Le16(static_cast<int>(f.Str.size())), Bytes(f.Str.begin(), f.Str.end())}));
+    }
+    if (NameCalls) {
+      // Comment(A1): the name, then the argument, then function 255 with both.
+      const Bytes call = Cat({{0x43}, Le16(2), kZero12, {0x44, 0x00, 0xC0, 0x00, 0x42, 0x02, 0xFF, 0x00}});
+      const Bytes sum = Cat({{0x43}, Le16(3), kZero12, {0x19, 0x10, 0x00, 0x00}});
+      for (const auto& [row, ptgs] : {std::pair{8, call}, std::pair{9, sum}})
+        w.Record(0x0006,
+                 Cat({cellHead(row, 2), Double(0), Le16(0), {0, 0, 0, 0}, Le16(static_cast<int>(ptgs.size())), ptgs}));
     }
     // D1:D3 share A1*3: D1 holds the shared tokens, every cell points at D1.
     const double d[] = {9, 3, 6};

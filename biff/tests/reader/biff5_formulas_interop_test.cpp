@@ -46,13 +46,15 @@ std::string Number(double V) {
   return b;
 }
 
-// A BIFF5 name without a definition names a macro; an .xls save marks it a procedure, as BIFF8
-// wants, so that other readers read a cell's call of it back as a call.
-TEST(BIFF5Formulas, ANameWithoutADefinitionIsAMacroNameThroughASave) {
+// A BIFF5 name without a definition that a cell calls names a macro; an .xls save marks it a
+// procedure, as BIFF8 wants, so that other readers read the call back as a call. One that cells
+// only take as an operand stays an undefined name: as a procedure LibreOffice calculated
+// SUM(Missing) of the save as #VALUE! where the file gives #NAME?.
+TEST(BIFF5Formulas, ANameWithoutADefinitionIsAMacroNameThroughASaveWhereCalled) {
   const core::testing::TempDir scratch("thc_biff5_names");
   const fs::path file = scratch.path() / "biff5.xls", saved = scratch.path() / "saved.xls";
   {
-    const core::Bytes bytes = testing::BIFF5Workbook(false);
+    const core::Bytes bytes = testing::BIFF5Workbook(false, true);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
@@ -70,11 +72,13 @@ TEST(BIFF5Formulas, ANameWithoutADefinitionIsAMacroNameThroughASave) {
   RegisterLegacyNeighbours(n);
   wb::TXLSSpreadsheet5 xls{n};
   xls.LoadFromFile(core::u16(file.string()));
-  EXPECT_EQ(macros(xls), "Rate range;Comment macro hidden;");
+  EXPECT_EQ(macros(xls), "Rate range;Comment macro hidden;Missing range hidden;");
+  EXPECT_EQ(CellFormula(xls, 1, 2, 8), u"Comment(A1)");
+  EXPECT_EQ(CellFormula(xls, 1, 2, 9), u"SUM(Missing)");
   xls.SaveToFile(core::u16(saved.string()));
   wb::TXLSSpreadsheet5 back{n};
   back.LoadFromFile(core::u16(saved.string()));
-  EXPECT_EQ(macros(back), "Rate range;Comment macro hidden;");
+  EXPECT_EQ(macros(back), "Rate range;Comment macro hidden;Missing range hidden;");
 }
 
 TEST(BIFF5Formulas, ReadAsTextCalculatedAndAsLibreOfficeSeesThem) {
