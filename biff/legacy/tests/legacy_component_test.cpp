@@ -738,7 +738,8 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
     std::vector<std::uint8_t> ptgs;
     std::u16string xls, xlsx;
   } cases[] = {
-      // ptgRefErr3d, then the same as an area.
+      // ptgRef3d A1 keeps its sheet; ptgRefErr3d, then the same as an area.
+      {{0x3A, lo(sheet), hi(sheet), 0, 0, 0, 0}, u"Sheet1!$A$1", u"Sheet1!$A$1"},
       {{0x3C, lo(sheet), hi(sheet), 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
       {{0x3D, lo(sheet), hi(sheet), 0, 0, 0, 0, 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
       // ptgName of name 1 or 2, ptgInt 1, ptgFuncVar 255 (a call of the name) with two operands.
