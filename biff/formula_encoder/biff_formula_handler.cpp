@@ -249,6 +249,12 @@ void TFormulaHandler::XlsxLinkText(int Index, int NameIndex, std::u16string& Tex
 
 void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
   if (Kind == 2) {
+    // A deleted reference is "#REF!" in an .xlsx file: LibreOffice reads "Sheet1!#REF!" as a name
+    // it does not know, and the sheet says nothing about an error.
+    if (A == 1 && External_->XlsxSave) {
+      Text = kDeletedSheetPrefix;
+      return;
+    }
     const int F = External_->GetInternalSheetIndex(Index);
     if (F == 0xFFFF) {
       Text = kDeletedSheetPrefix;

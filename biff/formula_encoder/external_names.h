@@ -121,6 +121,8 @@ public:
   // During an .xlsx save, the number (from 1) of the external link part each SUPBOOK became, 0 for
   // one that became none: references into those workbooks then read "[N]Sheet!A1" and "[N]!Name".
   std::vector<int> XlsxLinks;
+  // During an .xlsx save: formulas are decoded as .xlsx files hold them.
+  bool XlsxSave = false;
 };
 
 }  // namespace biff

@@ -176,9 +176,9 @@ private:
     Stack_.pop_back();
     Stack_.back() += Op + B;
   }
-  std::u16string Prefix(int ExtSheet) {
+  std::u16string Prefix(int ExtSheet, bool ErrorRef = false) {
     std::u16string S;
-    if (OnRef_) OnRef_(2, ExtSheet, S, 0, 0, -1);
+    if (OnRef_) OnRef_(2, ExtSheet, S, ErrorRef ? 1 : 0, 0, -1);
     else S = u"[ExternSheet]";
     return S;
   }
@@ -330,7 +330,7 @@ private:
         Push(SheetRef(Prefix(U16(1)), AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)));
         break;
       case formula::ptgRefErr3d:
-      case formula::ptgAreaErr3d: Push(SheetRef(Prefix(U16(1)), u"#REF!")); break;
+      case formula::ptgAreaErr3d: Push(SheetRef(Prefix(U16(1), true), u"#REF!")); break;
       case formula::xptgBIFF8Extra: ExtraData(); break;
       case formula::xptgBIFF8: break;
       default: Push(Ascii(core::format("Unknown ptg[%.2X]", Raw))); return kStop;

@@ -10,7 +10,9 @@ namespace biff {
 
 // What the decoder asks its owner for. Kind 0: the text of defined name NameIndex (1-based);
 // Kind 2: the prefix of EXTERNSHEET entry Index including its "!" (NameIndex -1), or the text of
-// external name NameIndex of that entry; Kind 4: the name of sheet Index.
+// external name NameIndex of that entry, A 1 when the prefix stands before a reference that is
+// itself the error (the owner may answer kDeletedSheetPrefix to leave the sheet out); Kind 4: the
+// name of sheet Index.
 using TDecodeRefEvent =
     std::function<void(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex)>;
 

@@ -25,6 +25,23 @@ constexpr std::uint32_t kPictureFrame = 75;      // msosptPictureFrame
 constexpr std::uint16_t kPropPictureBlip = 260;  // pib: 1-based position in the picture store
 constexpr std::uint16_t kSXVIEW = 0x00B0;
 
+// An .xls keeps the functions BIFF8 has no number for as calls of hidden names "_xlfn.NAME". Those
+// of them an .xlsx file has as its own functions are written there bare: with the prefix, readers
+// take them for functions they do not know (#NAME?). The later ones keep it, as .xlsx has them.
+std::u16string XlsxFunctionName(const std::u16string& Name) {
+  static constexpr std::u16string_view kPrefix = u"_xlfn.";
+  static constexpr std::u16string_view kNative[] = {
+      u"AVERAGEIF",        u"AVERAGEIFS", u"COUNTIFS",     u"CUBEKPIMEMBER", u"CUBEMEMBER", u"CUBEMEMBERPROPERTY",
+      u"CUBERANKEDMEMBER", u"CUBESET",    u"CUBESETCOUNT", u"CUBEVALUE",     u"IFERROR",    u"SUMIFS"};
+  if (Name.size() <= kPrefix.size() ||
+      !core::ascii_iequals(std::u16string_view(Name).substr(0, kPrefix.size()), kPrefix))
+    return Name;
+  const std::u16string_view bare = std::u16string_view(Name).substr(kPrefix.size());
+  for (std::u16string_view f : kNative)
+    if (core::ascii_iequals(bare, f)) return std::u16string(bare);
+  return Name;
+}
+
 }  // namespace
 
 TLegacyFormulaHandler::TLegacyFormulaHandler(wb::TXc12Manager* Manager)
@@ -55,6 +72,12 @@ std::u16string TLegacyFormulaHandler::TDecoder::DecodeFormula(const std::uint8_t
         f.RefText(Kind, Index, Text, A, B, NameIndex);
       },
       0, 0);
+  // The decoder names a token it does not know as the text: kept in an .xlsx file, that would be a
+  // formula no program reads (a cell of a data table, ptgTbl, is one). The save writes the value.
+  if (f.ExternalNames().XlsxSave && text.starts_with(u"Unknown ptg[")) {
+    const bool table = Len > 1 && Ptgs[0] == 0xFF && Ptgs[1] == 0x02;
+    throw Exception(core::utf16_to_utf8(text) + (table ? ": a cell of a data table" : ""));
+  }
   return text;
 }
 
@@ -100,7 +123,8 @@ TLegacyDocument::TLegacyDocument(wb::TXc12Manager* Manager, wb::IXLSFormulaHandl
   Formulas_->OnNameText = [this](int Index) {
     const wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
     if (Index < 0 || Index >= names.Count()) return std::u16string(u"#NAME?");
-    return names.GetItems(Index)->GetDisplayName();
+    const std::u16string name = names.GetItems(Index)->GetDisplayName();
+    return Doc_->ExternalNames().XlsxSave ? XlsxFunctionName(name) : name;
   };
   if (auto* h = dynamic_cast<TLegacyFormulaHandler*>(Handler)) {
     Link_ = h->Link();
@@ -366,6 +390,7 @@ void TLegacyDocument::BeginXlsxSave() {
   wb::TXc12DataXLinks& links = *Manager_->XLinks;
   links.Clear();
   ext.XlsxLinks.assign(ext.SupBooks.size(), 0);
+  ext.XlsxSave = true;
   for (std::size_t i = 0; i < ext.SupBooks.size(); ++i) {
     const TSupBook& book = *ext.SupBooks[i];
     // This workbook and add-in functions are no links; DDE and OLE links are named as left out.
@@ -403,6 +428,7 @@ void TLegacyDocument::EndXlsxSave() {
   UndefinedNames_.clear();
   Manager_->XLinks->Clear();
   Doc_->ExternalNames().XlsxLinks.clear();
+  Doc_->ExternalNames().XlsxSave = false;
 }
 
 std::vector<wb::IXLSLegacyDocument::TPicture> TLegacyDocument::SheetPictures(int SheetIndex) {

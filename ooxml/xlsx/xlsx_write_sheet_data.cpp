@@ -161,7 +161,10 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       Cell.t = kTypeShared;
       StringIndexValue(Cell, cells.IterStringIndex());
       break;
-    case wb::cvkFloat: NumberValue(Cell, cells.IterFloat()); break;
+    case wb::cvkFloat:
+      NumberValue(Cell, cells.IterFloat());
+      WarnNotFinite(cells.IterCol(), cells.IterRow(), cells.IterFloat());
+      break;
     case wb::cvkFloatFormula:
     case wb::cvkStringFormula:
     case wb::cvkBooleanFormula:
@@ -171,7 +174,10 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
       switch (kind) {
         case wb::cvkFloatFormula:
           // A formula read without a result is written without one, not with an invented 0.
-          if (!h.NoResult) NumberValue(Cell, h.GetResultFloat());
+          if (!h.NoResult) {
+            NumberValue(Cell, h.GetResultFloat());
+            WarnNotFinite(cells.IterCol(), cells.IterRow(), h.GetResultFloat());
+          }
           break;
         case wb::cvkStringFormula:
           Cell.t = kTypeString;
@@ -195,6 +201,14 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
     }
     default: break;
   }
+}
+
+void TXLSWriteSheetData::WarnNotFinite(int Col, int Row, double Value) {
+  if (std::isfinite(Value) || !Manager_->Errors) return;
+  const char16_t* what = std::isnan(Value) ? u"NaN" : Value > 0 ? u"+infinity" : u"-infinity";
+  Manager_->Errors->Warning(u"The number of cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" + Sheet_.Name +
+                                u"\" is " + what + u", which .xlsx cannot hold: written as the error #NUM!",
+                            2002);
 }
 
 void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
@@ -315,7 +329,7 @@ std::u16string_view TXLSWriteSheetData::DirectValue(const wb::TXLSEventCell& E, 
     case wb::cvkString:
     case wb::cvkStringFormula: Type = kTypeString; return E.StringValue;
     case wb::cvkFloat:
-    case wb::cvkFloatFormula: return NumberText(E.FloatValue, Value_, Type);
+    case wb::cvkFloatFormula: WarnNotFinite(E.Col, E.Row, E.FloatValue); return NumberText(E.FloatValue, Value_, Type);
     default: return {};
   }
 }

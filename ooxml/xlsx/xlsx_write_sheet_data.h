@@ -56,6 +56,9 @@ private:
   // The formula text of a cell read from tokens; throws when the tokens do not decode.
   std::u16string DecodedFormula(const workbook::TXLSFormulaHelper& H);
   void RejectDirectCell();
+  // Warns that the number of cell (Col, Row), an infinity or NaN, is written as #NUM!; nothing for a
+  // finite one.
+  void WarnNotFinite(int Col, int Row, double Value);
   // The A1 reference of (Col, Row) as the text of Out.
   void A1Ref(int Col, int Row, std::u16string& Out);
   // The event's value as a cell holds it: its type (the t attribute) and its text, which may be

@@ -718,5 +718,59 @@ TEST(LegacyComponent, ANameWithoutADefinitionIsLeftOutOfAnXlsxSaveOnly) {
   EXPECT_EQ(read.GetItems(1)->Name, u"Total");
 }
 
+// While an .xlsx save runs, formulas read from an .xls decode as .xlsx files have them: a deleted
+// reference on a sheet is "#REF!" (LibreOffice takes "Sheet1!#REF!" for a name it does not know),
+// and a function the .xls calls through the hidden name "_xlfn.COUNTIFS" is COUNTIFS, native to
+// .xlsx, where a later function keeps its prefix. Before and after the save the texts are the .xls's.
+TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  if (xls.GetCount() == 0) xls.Add();
+  wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
+  names.Add(u"_xlfn.COUNTIFS", -1);
+  names.Add(u"_xlfn.STDEV.S", -1);
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  const int sheet = legacy->Document().ExternalNames().GetInternalSheetRef(0, xls.GetCount());
+  const auto lo = [](int V) { return static_cast<std::uint8_t>(V & 0xFF); };
+  const auto hi = [](int V) { return static_cast<std::uint8_t>(V >> 8); };
+  struct Case {
+    std::vector<std::uint8_t> ptgs;
+    std::u16string xls, xlsx;
+  } cases[] = {
+      // ptgRef3d A1 keeps its sheet; ptgRefErr3d, then the same as an area.
+      {{0x3A, lo(sheet), hi(sheet), 0, 0, 0, 0}, u"Sheet1!$A$1", u"Sheet1!$A$1"},
+      {{0x3C, lo(sheet), hi(sheet), 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
+      {{0x3D, lo(sheet), hi(sheet), 0, 0, 0, 0, 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
+      // ptgName of name 1 or 2, ptgInt 1, ptgFuncVar 255 (a call of the name) with two operands.
+      {{0x23, 1, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.COUNTIFS(1)", u"COUNTIFS(1)"},
+      {{0x23, 2, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.STDEV.S(1)", u"_xlfn.STDEV.S(1)"},
+  };
+  const auto decoded = [&](const Case& C) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(C.ptgs.data(), static_cast<int>(C.ptgs.size()), text);
+    return text;
+  };
+  // A cell of a data table (ptgTbl naming E4) is a token the decoder does not know: its name is the
+  // text shown, but an .xlsx save refuses it, and the writer keeps the cell's value without it.
+  auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(xls.GetFormulaHandler());
+  ASSERT_NE(handler, nullptr);
+  const std::uint8_t table[] = {0xFF, 0x02, 3, 0, 4, 0};
+  const auto table_text = [&] { return handler->DecodeFormula(nullptr, 0, table, sizeof table, true); };
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
+  EXPECT_EQ(table_text(), u"Unknown ptg[02]");
+  legacy->BeginXlsxSave();
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xlsx);
+  try {
+    table_text();
+    ADD_FAILURE() << "a data table's cell decoded for an .xlsx save";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown ptg[02]: a cell of a data table");
+  }
+  legacy->EndXlsxSave();
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
+  EXPECT_EQ(table_text(), u"Unknown ptg[02]");
+}
+
 }  // namespace
 }  // namespace biff

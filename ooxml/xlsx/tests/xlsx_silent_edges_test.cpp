@@ -333,7 +333,8 @@ TEST(XlsxSilentEdges, FormulaResultsThatAreSharedOrInlineStringsRead) {
 }
 
 // A cached infinity (what an overflowing formula leaves) is written as the error #NUM! it stands
-// for, never as a text; cells inside a merged range keep their own formats through a save.
+// for, never as a text, and the save says so for each cell; cells inside a merged range keep their
+// own formats through a save.
 TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirFormats) {
   Book b;
   b.styles =
@@ -349,7 +350,15 @@ TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirForm
   const std::string zip = b.Zip();
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const core::testing::TempDir dir("thc_xlsx_edges");
+  const std::size_t read = dump.Warnings().size();
   dump.SaveAs(dir.file("out.xlsx"));
+  const std::vector<std::u16string> warned(dump.Warnings().begin() + static_cast<std::ptrdiff_t>(read),
+                                           dump.Warnings().end());
+  EXPECT_EQ(warned, (std::vector<std::u16string>{
+                        u"W2002: The number of cell A1 of sheet \"One\" is +infinity, which .xlsx cannot hold: "
+                        u"written as the error #NUM!",
+                        u"W2002: The number of cell B1 of sheet \"One\" is -infinity, which .xlsx cannot hold: "
+                        u"written as the error #NUM!"}));
   const std::string saved = opc_testing::ReadFile(dir.file("out.xlsx"));
   std::map<std::string, std::string> cells = SavedCells(saved);
   EXPECT_EQ(cells["A1"], R"(t="e"|<f>10^400</f><v>#NUM!</v>)");

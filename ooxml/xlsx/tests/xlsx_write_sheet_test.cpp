@@ -451,6 +451,33 @@ TEST(XlsxWriteSheet, AFormulaThatDoesNotDecodeIsWrittenAsItsValueWithAWarning) {
   EXPECT_NE(said.find("cell B1 of sheet"), std::string::npos) << said;
 }
 
+// A number no .xlsx spelling holds is written as #NUM! and named by its cell in a warning, whether the
+// cell store or the write-cell event gives it.
+TEST(XlsxWriteSheet, ANumberThatIsNoNumberIsNamedByItsCell) {
+  Book stored;
+  stored->Clear(1);
+  stored->GetErrors()->SetSaveToList(true);
+  stored.Cells(0).WriteFloat(2, 3, 0, std::nan(""));
+  stored.Cells(0).WriteFloat(3, 3, 0, 1.5);
+  const std::string sheet = Compact(Parts(stored.Save()).at("xl/worksheets/sheet1.xml"));
+  EXPECT_NE(sheet.find(R"(<c r="C4" t="e"><v>#NUM!</v></c><c r="D4"><v>1.5</v></c>)"), std::string::npos) << sheet;
+  ASSERT_EQ(stored->GetErrors()->Messages().size(), 1u);
+  std::string said = core::utf16_to_utf8(stored->GetErrors()->Messages()[0].Text);
+  EXPECT_NE(said.find("cell C4 of sheet \"Sheet1\" is NaN"), std::string::npos) << said;
+
+  Book direct;
+  direct->Clear(1);
+  direct->GetErrors()->SetSaveToList(true);
+  direct->SetDirectWrite(true);
+  wb::TXLSEventCell& e = *direct.Manager().EventCell;
+  e.FirstRow = e.LastRow = e.FirstCol = e.LastCol = 1;
+  direct->SetOnWriteCell([](wb::TXLSEventCell* c) { c->SetAsFloat(-HUGE_VAL); });
+  direct.Save();
+  ASSERT_EQ(direct->GetErrors()->Messages().size(), 1u);
+  said = core::utf16_to_utf8(direct->GetErrors()->Messages()[0].Text);
+  EXPECT_NE(said.find("cell B2 of sheet \"Sheet1\" is -infinity"), std::string::npos) << said;
+}
+
 // The authors list carries over from one comments part to the next within a save; a sheet with
 // notes and no VML drawing gets one from the default template with a shape per note.
 TEST(XlsxWriteSheet, CommentsAuthorsAndNoteShapes) {
