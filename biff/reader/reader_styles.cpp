@@ -214,6 +214,11 @@ void TXLSReadXLS::RecXF() {
     border(static_cast<int>((d12 >> 9) & 0x7F), static_cast<int>(d12 & 7), static_cast<int>((d12 >> 16) & 0x7F),
            static_cast<int>((d12 >> 3) & 7), static_cast<int>((d12 >> 23) & 0x7F), static_cast<int>((d12 >> 6) & 7),
            static_cast<int>((d8 >> 25) & 0x7F), static_cast<int>((d8 >> 22) & 7));
+  } else if (Version_ == 5 && M_.Errors) {
+    M_.Errors->Warning(BookText() + u": cell format " + core::u16(std::to_string(ss.XFs->Count())) +
+                           u" ends before its alignment, fill and borders (an XF record of " +
+                           core::u16(std::to_string(Header_.Length)) + u" bytes): it keeps the default ones",
+                       2002);
   }
   wb::TXc12XF* raw = xf.get();
   ss.XFs->AddXF(std::move(xf));

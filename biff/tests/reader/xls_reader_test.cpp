@@ -794,7 +794,8 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
 TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
   Stream s = Globals({"Data"});
   s.rec(0x01AE, B().u16(1).u16(0x0401).d);
-  s.rec(0x0017, B().u16(1).u16(0).u16(0).u16(0).d);
+  // Sheet 1 of the file itself, and the file itself for an external-name token of its own names.
+  s.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).d);
   // Choices =Data!$A$1:$A$3
   const Bytes area3d = B().u8(0x3B).u16(0).u16(0).u16(2).u16(0).u16(0).d;
   s.rec(0x0018, B().u16(0)
@@ -810,22 +811,38 @@ TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
                     .d);
   s.eof();
   s.bof8(0x10);
-  s.rec(0x01B2, B().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(1).d);
-  // A list (type 3) allowing blanks over B2, its source the name token of name 1; four empty texts.
-  Bytes dv = B().u32(0x000C0103).d;
-  for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
-  const Bytes rest = B().u16(5).u16(0).u8(0x23).u16(1).u16(0).u16(0).u16(0).u16(1).u16(1).u16(1).u16(1).u16(1).d;
-  dv.insert(dv.end(), rest.begin(), rest.end());
-  s.rec(0x01BE, dv);
+  s.rec(0x01B2, B().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(2).d);
+  // Lists (type 3) allowing blanks, four empty texts each: over B2 the name token of name 1, over C2
+  // the external-name token of name 1 through the file itself.
+  for (const auto& [source, col] :
+       {std::pair{B().u8(0x23).u16(1).u16(0).d, 1}, {B().u8(0x39).u16(1).u16(1).u16(0).d, 2}}) {
+    Bytes dv = B().u32(0x000C0103).d;
+    for (int i = 0; i < 4; ++i) dv.insert(dv.end(), {1, 0, 0, 0});
+    const Bytes rest = B().u16(static_cast<int>(source.size()))
+                           .u16(0)
+                           .raw(source)
+                           .u16(0)
+                           .u16(0)
+                           .u16(1)
+                           .u16(1)
+                           .u16(1)
+                           .u16(col)
+                           .u16(col)
+                           .d;
+    dv.insert(dv.end(), rest.begin(), rest.end());
+    s.rec(0x01BE, dv);
+  }
   s.eof();
   Book b;
   b.errors.SetSaveToList(true);
   b.read(s.d);
   const wb::TXc12DataValidations& dvs = *b.manager.Worksheets->GetItem(0)->DataValidations;
-  ASSERT_EQ(dvs.Count(), 1);
-  EXPECT_EQ(dvs.GetItem(0)->Sqref.GetAsText(), u"B2");
-  EXPECT_EQ(dvs.GetItem(0)->type, wb::ST_DataValidationType_::list);
-  EXPECT_EQ(dvs.GetItem(0)->formula1, u"Choices");
+  ASSERT_EQ(dvs.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(dvs.GetItem(i)->Sqref.GetAsText(), i == 0 ? u"B2" : u"C2");
+    EXPECT_EQ(dvs.GetItem(i)->type, wb::ST_DataValidationType_::list);
+    EXPECT_EQ(dvs.GetItem(i)->formula1, u"Choices") << i;
+  }
   EXPECT_EQ(Warnings(b.errors), std::vector<std::u16string>{});
 }
 
@@ -833,21 +850,27 @@ TEST(XlsReader, AValidationListGivenByANameKeepsTheName) {
 // the model and an .xls save: they were left at the defaults, and a save lost the centring across
 // the selection that LibreOffice shows as merged cells.
 TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
-  Stream s;
-  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
-  s.rec(0x0042, B().u16(1252).d);
-  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
-  s.rec(0x00E0, B().u16(0).u16(0).u16(0xFFF5).u16(0x20).u32(0x000020C0).u32(0).d);
+  // A BIFF5 workbook whose one cell has the cell format Xf.
+  const auto workbook = [](const Bytes& Xf) {
+    Stream s;
+    s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+    s.rec(0x0042, B().u16(1252).d);
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+    s.rec(0x00E0, B().u16(0).u16(0).u16(0xFFF5).u16(0x20).u32(0x000020C0).u32(0).d);
+    s.rec(0x00E0, Xf);
+    s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+    s.eof();
+    s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+    s.rec(0x0204, B().u16(0).u16(0).u16(1).u16(2).str8("ab").d);
+    s.eof();
+    return s;
+  };
   // Centred across the selection, wrapped, at the top, turned a quarter to the left (orientation
   // 2); solid red on colour 65; top thin colour 8, left medium 12, right dashed 13, bottom double 14.
-  const std::uint32_t fill = 10 | (65u << 7) | (1u << 16) | (6u << 22) | (14u << 25);
+  const std::uint32_t fill = 11 | (65u << 7) | (1u << 16) | (6u << 22) | (14u << 25);
   const std::uint32_t lines = 1 | (2u << 3) | (3u << 6) | (8u << 9) | (12u << 16) | (13u << 23);
-  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u8(0x0E).u8(0x02 | 0xFC).u32(fill).u32(lines).d);
-  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
-  s.eof();
-  s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
-  s.rec(0x0204, B().u16(0).u16(0).u16(1).u16(2).str8("ab").d);
-  s.eof();
+  const Bytes xf = B().u16(0).u16(0).u16(0x0001).u8(0x0E).u8(0x02 | 0xFC).u32(fill).u32(lines).d;
+  const Stream s = workbook(xf);
   const auto check = [](const wb::TXc12XF& Xf, const char* What) {
     SCOPED_TRACE(What);
     EXPECT_EQ(Xf.Alignment.GetHorizAlignment(), wb::chaCenterContinuous);
@@ -856,7 +879,7 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
     EXPECT_EQ(Xf.Alignment.GetOptions(), wb::foWrapText);
     ASSERT_TRUE(Xf.GetFill() && Xf.GetBorder());
     EXPECT_EQ(Xf.GetFill()->GetPatternType(), wb::efpSolid);
-    EXPECT_EQ(Xf.GetFill()->FgColor.Index, 10);
+    EXPECT_EQ(Xf.GetFill()->FgColor.Index, 11);
     const wb::TXc12Border& d = *Xf.GetBorder();
     const std::tuple<const wb::TXc12BorderPr&, int, int> sides[] = {
         {d.Top, 1, 8}, {d.Left, 2, 12}, {d.Right, 3, 13}, {d.Bottom, 6, 14}};
@@ -874,6 +897,19 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
   Book back;
   biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
   check(*back.manager.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(back.at(0, 0, 0))), "saved");
+
+  // A cell format one byte short of its borders keeps the default alignment, with a word.
+  Book cut;
+  cut.errors.SetSaveToList(true);
+  const Bytes shortFile = Compound(workbook(Bytes(xf.begin(), xf.end() - 1)).d, u"Book");
+  biff::ReadXLSStream(*cut.doc, core::ByteSpan(shortFile.data(), shortFile.size()));
+  const wb::TXc12XF& plain = *cut.manager.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(cut.at(0, 0, 0)));
+  EXPECT_EQ(plain.Alignment.GetHorizAlignment(), wb::chaGeneral);
+  const std::vector<std::u16string> warned = Warnings(cut.errors);
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_NE(warned[0].find(u"cell format 2 ends before its alignment, fill and borders (an XF record of 15 bytes)"),
+            std::u16string::npos)
+      << core::utf16_to_utf8(warned[0]);
 }
 
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
