@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biff/formula_encoder/external_names.h"
@@ -119,6 +120,30 @@ TEST(BIFF5Tokens, EveryTokenKindReadsAsItsText) {
     int cce = 0;
     ASSERT_TRUE(b.Convert(c.ptgs, c.extra, out, cce)) << c.name;
     EXPECT_EQ(b.Text(out, cce, c.baseRow, c.baseCol), c.text) << c.name << ": " << Hex(out);
+  }
+}
+
+// Which of the file's names formulas take as operands and which they call (the reader takes a
+// name without a definition that a cell calls for a macro's): a name token, an external-name token
+// through the file itself, and a name called by function 255.
+TEST(BIFF5Tokens, NamesSayWhetherTheyAreTakenOrCalled) {
+  Book b;
+  std::vector<std::pair<int, bool>> used;
+  b.Context.UsedName = [&used](int Name, bool Called) { used.emplace_back(Name, Called); };
+  const struct {
+    Bytes ptgs;
+    std::vector<std::pair<int, bool>> used;
+  } cases[] = {
+      {Cat({{0x43, 0x03, 0x00}, kZero12}), {{3, false}}},
+      {Cat({{0x59, 0xFF, 0xFF}, kZero8, {0x04, 0x00}, kZero12}), {{4, false}}},
+      {Cat({{0x43, 0x05, 0x00}, kZero12, {0x22, 0x01, 0xFF, 0x00}}), {{5, false}, {5, true}}},
+  };
+  for (const auto& c : cases) {
+    used.clear();
+    Bytes out;
+    int cce = 0;
+    ASSERT_TRUE(b.Convert(c.ptgs, {}, out, cce)) << Hex(c.ptgs);
+    EXPECT_EQ(used, c.used) << Hex(c.ptgs);
   }
 }
 
