@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/peer_process.h"
+#include "bench/targets.h"
 
 namespace bench {
 
@@ -110,12 +111,6 @@ inline Plan ParsePlan(int Argc, char** Argv) {
   p.growthRuns = std::max(p.runs, p.measured ? 9 : 1);
   return p;
 }
-
-// Time at 2N over time at N is held to 2 for linear growth, and 0.05 more for what the medians of
-// a machine shared with other work still vary by from run to run (some 2%).
-inline constexpr double kGrowthBound = 2.05;
-inline constexpr const char* kGrowthTarget =
-    "target at most 2.05: 2 for linear growth, 0.05 for the noise of a shared machine";
 
 // One run of a program in a process of its own: its first output line (empty when it failed) and
 // the kernel's figure of its resident peak.

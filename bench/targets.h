@@ -11,6 +11,13 @@
 
 namespace bench {
 
+// Time at 2N over time at N is held to 2 for linear growth, and 0.05 more for what the medians of
+// a machine shared with other work still vary by from run to run (some 2%).
+inline constexpr double kGrowthBound = 2.05;
+inline constexpr const char* kGrowthWhy = "2 for linear growth, 0.05 for the noise of a shared machine";
+inline constexpr const char* kGrowthTarget =
+    "target at most 2.05: 2 for linear growth, 0.05 for the noise of a shared machine";
+
 class Targets {
 public:
   // Value held to at most Bound under Name; the text to print beside the figure, "(target at most
@@ -20,6 +27,14 @@ public:
     met_.push_back(met);
     names_.push_back(core::format("%s %.3g %s %.3g", Name.c_str(), Value, met ? "<=" : ">", Bound));
     return core::format("target at most %.3g%s", Bound, met ? "" : ": MISSED");
+  }
+
+  // Value held to at least Bound under Name, printed as AtMost prints.
+  std::string AtLeast(const std::string& Name, double Value, double Bound) {
+    const bool met = Value >= Bound;
+    met_.push_back(met);
+    names_.push_back(core::format("%s %.3g %s %.3g", Name.c_str(), Value, met ? ">=" : "<", Bound));
+    return core::format("target at least %.3g%s", Bound, met ? "" : ": MISSED");
   }
 
   // A target whose figure could not be taken: missed.

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 #include "core/command_line.h"
 #include "workbook/cell_store.h"
 
@@ -380,5 +381,17 @@ int main(int argc, char** argv) {
     for (int n = 0; n < 2; ++n)
       if (k.sizes[n].first.ok && k.sizes[n].second.ok)
         PrintRatios((std::string(k.name) + (n ? ", 2N" : ", N")).c_str(), k.sizes[n].first, k.sizes[n].second);
+  // A number cell, plain or a reading, is held to 6 bytes at both sizes.
+  bench::Targets targets;
+  for (const Kind& k : kinds)
+    for (int n = 0; n < 2; ++n) {
+      if (std::strcmp(k.name, "strings") == 0) continue;
+      const std::string name = core::format("%s, %s bytes/cell", k.name, n ? "2N" : "N");
+      const Result& own = k.sizes[n].first;
+      if (!kHeapMeasured) targets.NoFigure(name + " (a sanitizer build)");
+      else if (!own.ok) targets.NoFigure(name);
+      else (void)targets.AtMost(name, own.Bytes / static_cast<double>(k.cells * (n + 1)), 6);
+    }
+  targets.PrintLast();
   return ok ? 0 : 1;
 }

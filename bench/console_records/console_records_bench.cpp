@@ -20,6 +20,7 @@
 
 #include "console/main_form.h"
 #include "core/command_line.h"
+#include "bench/targets.h"
 #include "platform/components/controls.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -147,5 +148,6 @@ int main(int argc, char** argv) {
   std::printf("record download at %d baud through a paced pty (ratio = line time of the bytes / elapsed)\n", kBaud);
   Print("fast reading (100/request)", fast);
   Print("single records", single);
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return 0;
 }

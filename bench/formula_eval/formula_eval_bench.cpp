@@ -46,6 +46,7 @@
 #include "bench/spreadsheet_bench.h"
 #include "core/command_line.h"
 #include "core/strings.h"
+#include "bench/targets.h"
 #include "formula/formula_handler.h"
 #include "formula/tests/fake_workbook.h"
 
@@ -531,5 +532,6 @@ int main(int argc, char** argv) {
     }
   }
   fs::remove_all(tmp);
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return agree ? 0 : 1;
 }

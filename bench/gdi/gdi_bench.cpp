@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "bench/targets.h"
 #include "platform/gdi/gdi.h"
 
 using namespace platform::gdi;
@@ -158,5 +159,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/strings.h"
+#include "bench/targets.h"
 #include "platform/components/dialogs.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -66,5 +67,6 @@ int main(int argc, char** argv) {
   const int pages = records < 47 ? 1 : 2 + (records - 47) / 51;
   std::printf("PDF report of %d records: %.3f s (best of 3), %ju bytes, %d pages\n", records, best, bytes, pages);
   std::filesystem::remove_all(folder);
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "bench/targets.h"
 #include "platform/win/win.h"
 #include "serial/serial_port.h"
 #include "serial/window/comm_notify_window.h"
@@ -130,5 +131,6 @@ int main(int argc, char** argv) {
   std::printf("  the same %zu bytes on a real line at %d baud: %.1f us (median / line = %.3f)\n",
               request.size() + reply_size, baud, line_us, percentile(micros, 0.5) / line_us);
   if (bad_reply) std::printf("  some replies failed their CRC\n");
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return bad_reply ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "bench/xml/expat_parse.h"
 #include "bench/xml/worksheet_part.h"
 #include "core/command_line.h"
+#include "bench/targets.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "xml/xml_stream.h"
 
@@ -118,5 +119,9 @@ int main(int argc, char** argv) {
   std::printf("expat:     %8.1f MB/s (%.3f s)\n", mb / best_expat, best_expat);
   std::printf("ratio:     %8.2f x expat\n", best_expat / best_binding);
   // A regression to an allocation per cell fails the run.
-  return allocations < binding.cells / 100 ? 0 : 1;
+  bench::Targets targets;
+  (void)targets.AtMost("allocations per cell", static_cast<double>(allocations) / static_cast<double>(binding.cells),
+                       0.01);
+  targets.PrintLast();
+  return targets.AllMet() ? 0 : 1;
 }

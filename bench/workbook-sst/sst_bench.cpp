@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "bench/targets.h"
 #include "workbook/shared_strings.h"
 
 namespace {
@@ -114,5 +115,6 @@ int main(int argc, char** argv) {
   std::printf("  memory held by the table %.1f KiB (records, slots, index); heap growth %.1f KiB\n",
               tableBytes / 1024.0, heapBytes / 1024.0);
   std::printf("  (checksum %lld)\n", checksum);
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return 0;
 }

@@ -321,8 +321,12 @@ bool CollectTurns(const bench::Figures& Turns, bool Xlsx, TurnFigures& Out) {
   return true;
 }
 
+// A floor's own throughput, so that a slow floor shows as such rather than as a fast reader.
+double MBPerSecond(std::uintmax_t Bytes, double Ms) { return Ms > 0 ? static_cast<double>(Bytes) / 1e3 / Ms : 0; }
+
 // The .xls against its floor; the load / floor ratio is held to its target under Name.
-bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
+bool PrintFloor(const bench::Figures& Turns, int Runs, std::uintmax_t Bytes, bench::Targets& Targets,
+                const std::string& Name) {
   TurnFigures t;
   const bool ok = CollectTurns(Turns, false, t);
   const auto& [ratio, walk, floor, best] = t;
@@ -338,8 +342,8 @@ bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, 
       "median):\n",
       kTurns, Runs);
   std::printf("    %-32s %9.1f ms  (from the file on disk to the cells in the store)\n", "thconsole load", Turns.ms);
-  std::printf("    %-32s %9.1f ms  (read the file, gather the stream, walk the records)\n", "floor",
-              bench::Median(floor));
+  std::printf("    %-32s %9.1f ms  %7.0f MB/s  (read the file, gather the stream, walk the records)\n", "floor",
+              bench::Median(floor), MBPerSecond(Bytes, bench::Median(floor)));
   const double median = bench::Median(ratio);
   std::printf("    %-32s %.2f  (each process: %s; %s)\n", "thconsole load / floor", median, each.c_str(),
               Targets.AtMost(Name + " load / floor", median, 2.5).c_str());
@@ -356,7 +360,8 @@ bool PrintFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, 
 // (TurnsOne): the reader on one core, its load and its walk over every cell, against the floor on
 // one thread. The ratio is held to its target under Name; false when a process failed or saw other
 // cells than expected.
-bool PrintXlsxFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targets, const std::string& Name) {
+bool PrintXlsxFloor(const bench::Figures& Turns, int Runs, std::uintmax_t Bytes, bench::Targets& Targets,
+                    const std::string& Name) {
   TurnFigures t;
   const bool ok = CollectTurns(Turns, true, t);
   const auto& [ratio, walk, floor, best] = t;
@@ -375,9 +380,10 @@ bool PrintXlsxFloor(const bench::Figures& Turns, int Runs, bench::Targets& Targe
               "thconsole .xlsx, one core", bench::Median(walk));
   const double median = bench::Median(ratio);
   std::printf(
-      "  %-34s %9.1f ms  (read the file, inflate every part, then scan it, on one thread); thconsole on one core / "
-      "floor %.2f (each process: %s; %s)\n",
-      "floor of the .xlsx", bench::Median(floor), median, each.c_str(), Targets.AtMost(Name, median, 2.5).c_str());
+      "  %-34s %9.1f ms  %7.0f MB/s of the file  (read the file, inflate every part, then scan it, on one thread); "
+      "thconsole on one core / floor %.2f (each process: %s; %s)\n",
+      "floor of the .xlsx", bench::Median(floor), MBPerSecond(Bytes, bench::Median(floor)), median, each.c_str(),
+      Targets.AtMost(Name, median, 2.5).c_str());
   std::printf("  %-34s %.2f  (the fastest turn of each, for the spread the machine adds)\n", "one core / floor, best",
               bench::Median(best));
   return true;
@@ -503,7 +509,8 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.1f ms  %8ld KiB peak resident%s  (in processes of their own, as the .xls below)\n",
                 "thconsole .xlsx (own.xlsx), one core", xlsx.ms, xlsx.peakKiB, xlsx.agree ? "" : "  (CELLS DIFFER)");
     // Printed and held to its target whatever failed before it.
-    const bool xlsxFloor = PrintXlsxFloor(bench::Summarise(inTurns[0], expected), runs, targets, at + " .xlsx / floor");
+    const bool xlsxFloor = PrintXlsxFloor(bench::Summarise(inTurns[0], expected), runs, fs::file_size(sub / "own.xlsx"),
+                                          targets, at + " .xlsx / floor");
     allOk = allOk && xlsxFloor;
     // The same measure as bench_xlsx_read's one-core line, on another workbook: this one holds the
     // .xls's cells, with formulas whose text the reader parses and the floor does not.
@@ -522,7 +529,8 @@ int main(int argc, char** argv) {
       std::printf("    %-32s %9.1f ms  %8ld KiB peak resident%s\n", "thconsole", own.ms, own.peakKiB,
                   own.agree ? "" : "  (CELLS DIFFER)");
       const std::string name = at + (f == 0 ? " own .xls" : " LibreOffice .xls");
-      const bool floor = PrintFloor(bench::Summarise(inTurns[1 + f], expected), runs, targets, name);
+      const bool floor =
+          PrintFloor(bench::Summarise(inTurns[1 + f], expected), runs, fs::file_size(files[f].path), targets, name);
       allOk = allOk && floor;
       if (own.agree && xlsx.agree)
         std::printf("    %-32s time %.3f  peak %.3f  (time: %s)\n", "ratio thconsole / own .xlsx", own.ms / xlsx.ms,

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/strings.h"
+#include "bench/targets.h"
 #include "platform/components/dialogs.h"
 #include "platform/win/controls.h"
 #include "platform/win/display.h"
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
   std::printf("  total:           %8.3f s, file %.1f MB\n", Seconds(t0, t2), size / 1048576.0);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  bench::Targets().PrintLast("figures only: no target is set for this bench");
   return 0;
 }

@@ -31,6 +31,7 @@
 
 #include "bench/peer_process.h"
 #include "bench/spreadsheet_bench.h"
+#include "bench/targets.h"
 #include "core/command_line.h"
 #include "core/strings.h"
 #include "core/unicode.h"
@@ -251,9 +252,20 @@ Reading ParseReading(const bench::Run& R) {
   return r;
 }
 
-// Reads FileN and File2N in turns Runs times and prints the medians and their ratio.
+// The bound every input is held to: read or refused within this time and resident peak.
+constexpr double kBoundMs = 5000;
+constexpr double kBoundKiB = 500.0 * 1000 * 1000 / 1024;
+
+// Holds the slowest and largest of a pair's readings to the input bound under What.
+void HoldToBound(bench::Targets& Targets, const std::string& What, double Ms, long PeakKiB) {
+  (void)Targets.AtMost(What + " time / 5 s", Ms / kBoundMs, 1);
+  (void)Targets.AtMost(What + " peak / 500 MB", static_cast<double>(PeakKiB) / kBoundKiB, 1);
+}
+
+// Reads FileN and File2N in turns Runs times and prints the medians and their ratio, held to the
+// growth target and the input bound under Targets.
 bool Compare(const std::string& Self, const std::string& What, const fs::path& FileN, const fs::path& File2N,
-             long CellsN, long Cells2N, int Runs) {
+             long CellsN, long Cells2N, int Runs, bench::Targets& Targets) {
   const auto runs =
       bench::InTurns({Self + " --read " + bench::Quoted(FileN), Self + " --read " + bench::Quoted(File2N)}, Runs);
   std::vector<double> ms[2], cpu[2];
@@ -269,11 +281,14 @@ bool Compare(const std::string& Self, const std::string& What, const fs::path& F
         if (k == 1 && !ms[0].empty())
           std::printf("%-40s N: %8.1f ms (processor %8.1f ms) %8ld KiB\n", "", bench::Median(ms[0]),
                       bench::Median(cpu[0]), peak[0]);
+        // A refusal within the bound is what the bound asks of an input past it; no growth to hold.
+        HoldToBound(Targets, What, r.ms, r.peakKiB);
         return true;
       }
       const long expected = k == 0 ? CellsN : Cells2N;
       if (!r.ok || r.cells != expected) {
         std::printf("%-40s no result (%s)\n", What.c_str(), r.ok ? "CELLS DIFFER" : "the reading failed");
+        Targets.NoFigure(What);
         ok = false;
         break;
       }
@@ -286,8 +301,11 @@ bool Compare(const std::string& Self, const std::string& What, const fs::path& F
   std::printf("%-40s N: %8.1f ms (processor %8.1f ms) %8ld KiB   2N: %8.1f ms (processor %8.1f ms) %8ld KiB\n",
               What.c_str(), bench::Median(ms[0]), bench::Median(cpu[0]), peak[0], bench::Median(ms[1]),
               bench::Median(cpu[1]), peak[1]);
-  std::printf("%-40s time at 2N / at N: %.2f, processor time %.2f (%s)\n", "", bench::MedianRatio(ms[1], ms[0]),
-              bench::MedianRatio(cpu[1], cpu[0]), bench::kGrowthTarget);
+  const double growth = bench::MedianRatio(ms[1], ms[0]);
+  std::printf("%-40s time at 2N / at N: %.2f, processor time %.2f (%s; %s)\n", "", growth,
+              bench::MedianRatio(cpu[1], cpu[0]), Targets.AtMost(What + " 2N / N", growth, bench::kGrowthBound).c_str(),
+              bench::kGrowthWhy);
+  HoldToBound(Targets, What, *std::max_element(ms[1].begin(), ms[1].end()), peak[1]);
   return true;
 }
 
@@ -331,11 +349,12 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   std::printf("%d run(s) of each, N and 2N taking turns; the medians\n", runs);
   bool ok = true;
+  bench::Targets targets;
   {
     const fs::path n = dir / "entries.xlsx", n2 = dir / "entries2.xlsx";
     WriteEntries(n, entries);
     WriteEntries(n2, 2 * entries);
-    ok = Compare(self, core::format("%d and %d tiny entries", entries, 2 * entries), n, n2, 1, 1, runs) && ok;
+    ok = Compare(self, core::format("%d and %d tiny entries", entries, 2 * entries), n, n2, 1, 1, runs, targets) && ok;
     fs::remove(n);
     fs::remove(n2);
   }
@@ -345,12 +364,13 @@ int main(int argc, char** argv) {
     WriteFormulas(c2, 2 * cells, tokens);
     WriteFormulas(t2, 2 * cells, 2 * tokens - 1);
     ok = Compare(self, core::format("%d and %d formulas of %d tokens", cells, 2 * cells, tokens), n, c2, cells,
-                 2 * cells, runs) &&
+                 2 * cells, runs, targets) &&
          ok;
     ok = Compare(self, core::format("%d formulas of %d and %d tokens", 2 * cells, tokens, 2 * tokens - 1), c2, t2,
-                 2 * cells, 2 * cells, runs) &&
+                 2 * cells, 2 * cells, runs, targets) &&
          ok;
   }
   fs::remove_all(dir);
+  targets.PrintLast();
   return ok ? 0 : 1;
 }

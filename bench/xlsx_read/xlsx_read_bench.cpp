@@ -454,8 +454,10 @@ int main(int argc, char** argv) {
     std::printf(
         "thconsole on one core against the floor on one thread, in one process in turns (%d turns, fresh memory each "
         "turn; %zu process(es), the median): thconsole %.1f ms, floor (read the file, inflate every part, then scan "
-        "it) %.1f ms; thconsole on one core / floor %.2f (each process: %s; %s); the fastest turn of each %.2f\n",
-        kTurns, ratio1.size(), turns1.ms, bench::Median(floorMs1), multiple1, each.c_str(),
+        "it) %.1f ms, %.0f MB/s of the file; thconsole on one core / floor %.2f (each process: %s; %s); the fastest "
+        "turn of each %.2f\n",
+        kTurns, ratio1.size(), turns1.ms, bench::Median(floorMs1),
+        static_cast<double>(fs::file_size(file)) / 1e3 / bench::Median(floorMs1), multiple1, each.c_str(),
         targets.AtMost("one core / floor", multiple1, 2.5).c_str(), bench::Median(best1));
   } else {
     std::printf("floor on one thread: no result (a read failed or its CELLS DIFFER)\n");

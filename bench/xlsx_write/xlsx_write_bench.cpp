@@ -332,8 +332,8 @@ int main(int argc, char** argv) {
   bench::Targets targets;
   auto Counted = [&](const Result& R, const Seen& E) { return R.ran && (!openpyxl || Agrees(R.seen, E)); };
   const std::vector<Result> results = Results(writers, runs);
-  std::printf("%-28s %9s %10s %10s %10s %10s %9s %8s\n", "writer", "ms", "filling ms", "saving ms", "peak KiB", "bytes",
-              "floor ms", "/ floor");
+  std::printf("%-28s %9s %10s %10s %10s %10s %9s %9s %8s\n", "writer", "ms", "filling ms", "saving ms", "peak KiB",
+              "bytes", "floor ms", "floor MB/s", "/ floor");
   for (const Result& r : results) {
     const bool own = r.name.starts_with("thconsole");  // the saving / floor target is thconsole's
     if (!r.ran) {
@@ -348,12 +348,13 @@ int main(int argc, char** argv) {
     if (openpyxl && !Agrees(r.seen, expected)) allOk = false;
     if (own && Counted(r, expected) && r.multiple > 0) (void)targets.AtMost(r.name + " saving / floor", r.multiple, 2);
     else if (own) targets.NoFigure(r.name + " saving / floor");
-    std::printf("%-28s %9.1f %10.1f %10.1f %10ld %10ju %9.1f %8.2f%s\n", r.name.c_str(), r.t.total, r.t.fill,
-                r.t.total - r.t.fill, r.peakKiB, r.bytes, r.floorMs, r.multiple, verdict);
+    std::printf("%-28s %9.1f %10.1f %10.1f %10ld %10ju %9.1f %9.0f %8.2f%s\n", r.name.c_str(), r.t.total, r.t.fill,
+                r.t.total - r.t.fill, r.peakKiB, r.bytes, r.floorMs,
+                r.floorMs > 0 ? static_cast<double>(r.bytes) / 1e3 / r.floorMs : 0.0, r.multiple, verdict);
   }
   std::printf(
       "saving: the time after the cells were set (all of it on the direct road); floor: zlib's deflate of "
-      "the file's parts at the level written; / floor: saving against floor, the median over runs of each "
+      "the file's parts at the level written (MB/s: of the file written); / floor: saving against floor, the median over runs of each "
       "run's ratio (target for thconsole at most 2)\n");
   const Result& own = results[0];
   const Result& own6 = results[1];

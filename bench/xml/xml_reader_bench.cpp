@@ -16,12 +16,14 @@
 #include <string_view>
 
 #include "bench/heap_peak.h"
+#include "bench/targets.h"
 #include "bench/xml/expat_parse.h"
 #if THC_HAVE_LIBXML2
 #include "bench/xml/libxml2_parse.h"
 #endif
 #include "bench/xml/worksheet_part.h"
 #include "core/command_line.h"
+#include "core/strings.h"
 #include "xml/xml_reader.h"
 
 namespace {
@@ -122,9 +124,10 @@ void PrintPeer(const char* name, double mb, const Best& b) {
   else std::printf("not measured (sanitizer build)\n");
 }
 
-void PrintRatio(const char* peer, const Best& own, const Best& other) {
-  std::printf("  ratio against %-8s speed %.2f x  time %.3f", peer, other.seconds / own.seconds,
-              own.seconds / other.seconds);
+// Prints the speed and heap ratios against a peer; Target, when given, is printed after the speed.
+void PrintRatio(const char* peer, const Best& own, const Best& other, const std::string& Target = "") {
+  std::printf("  ratio against %-8s speed %.2f x%s  time %.3f", peer, other.seconds / own.seconds,
+              Target.empty() ? "" : (" (" + Target + ")").c_str(), own.seconds / other.seconds);
   if (THC_HEAP_MEASURED && other.peak > 0)
     std::printf("  peak heap %.3f\n", static_cast<double>(own.peak) / static_cast<double>(other.peak));
   else std::printf("\n");
@@ -152,6 +155,14 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bool reader_only = argc > 2 && std::strcmp(argv[2], "reader") == 0;
   const int rows = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000;
+  bench::Targets targets;
+  // The reader is held to four times expat's speed at each size, and to linear growth.
+  auto Fail = [&](const char* Peer) {
+    targets.NoFigure(core::format("speed / expat (the reader and %s disagree)", Peer));
+    targets.PrintLast();
+    return 1;
+  };
+  double ownSeconds[3] = {0, 0, 0};
   for (int size = 1; size <= (reader_only ? 1 : 2); ++size) {
     const std::string sheet = bench::MakeSheet(rows * size, 10);
     const double mb = static_cast<double>(sheet.size()) / 1e6;
@@ -185,19 +196,26 @@ int main(int argc, char** argv) {
     }
     PrintPeer("TXpgReadXML", mb, own);
     if (reader_only) return 0;
-    if (!expat.ok || Disagree("expat", own.totals, expat.totals)) return 1;
+    if (!expat.ok || Disagree("expat", own.totals, expat.totals)) return Fail("expat");
     PrintPeer("expat", mb, expat);
 #if THC_HAVE_LIBXML2
-    if (!libxml2.ok || Disagree("libxml2", own.totals, libxml2.totals)) return 1;
+    if (!libxml2.ok || Disagree("libxml2", own.totals, libxml2.totals)) return Fail("libxml2");
     PrintPeer("libxml2", mb, libxml2);
 #else
     std::printf("  libxml2      not built in (libxml2-dev)\n");
 #endif
     std::printf("  elements %ld, attributes %ld (the readers agree)\n", own.totals.elements, own.totals.attributes);
-    PrintRatio("expat", own, expat);
+    PrintRatio(
+        "expat", own, expat,
+        targets.AtLeast(core::format("%s speed / expat", size == 1 ? "N" : "2N"), expat.seconds / own.seconds, 4));
+    ownSeconds[size] = own.seconds;
 #if THC_HAVE_LIBXML2
     PrintRatio("libxml2", own, libxml2);
 #endif
   }
+  const double growth = ownSeconds[2] / ownSeconds[1];
+  std::printf("TXpgReadXML time at 2N / at N: %.2f (the best runs; %s; %s)\n", growth,
+              targets.AtMost("2N / N", growth, bench::kGrowthBound).c_str(), bench::kGrowthWhy);
+  targets.PrintLast();
   return 0;
 }
