@@ -42,6 +42,24 @@ ListCoverage Coverage(const std::vector<std::string>& lines) {
   return c;
 }
 
+// Runs `seen` after every text the status bar's communication panel shows, while it lives.
+class CommPanelWatch {
+public:
+  CommPanelWatch(pc::TStatusBar* bar, std::function<void()> seen) : bar_(bar), old_(bar->WindowProc) {
+    bar_->WindowProc = [this, seen = std::move(seen)](pc::TMessage& m) {
+      old_(m);
+      if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel) seen();
+    };
+  }
+  ~CommPanelWatch() { bar_->WindowProc = old_; }
+  CommPanelWatch(const CommPanelWatch&) = delete;
+  CommPanelWatch& operator=(const CommPanelWatch&) = delete;
+
+private:
+  pc::TStatusBar* bar_;
+  pc::TWndMethod old_;
+};
+
 class PtyRecords : public SimulatorWindowTest {
 protected:
   // 250 measurements every ten minutes from 2024-05-04 00:00 (144 on the 4th, 106 on the 5th) and 16
@@ -382,17 +400,9 @@ TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
   ASSERT_TRUE(form_->CheckBox6->Checked());
   // "当前读取序号" whenever the re-reading shows its progress.
   std::vector<std::string> numbers;
-  struct Watch {
-    pc::TStatusBar* bar;
-    pc::TWndMethod old = bar->WindowProc;
-    ~Watch() { bar->WindowProc = old; }
-  } watch{form_->StatusBar1};
-  form_->StatusBar1->WindowProc = [&](pc::TMessage& m) {
-    watch.old(m);
-    if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel &&
-        form_->Status(kCommPanel).starts_with("正在补读缺失记录"))
-      numbers.push_back(form_->LabeledEdit18->Text());
-  };
+  const CommPanelWatch watch(form_->StatusBar1, [&] {
+    if (form_->Status(kCommPanel).starts_with("正在补读缺失记录")) numbers.push_back(form_->LabeledEdit18->Text());
+  });
   LoseEverySecondReply();
   double seconds = 0;
   ASSERT_NO_FATAL_FAILURE(TimeTheReading([&] { Click(*form_->BitBtn19); }, 600, &seconds));
@@ -446,16 +456,8 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
   const auto history = SimHistory();
   // Every text the status bar's communication panel shows, with the counts panel as it stands then.
   std::vector<std::pair<std::string, std::string>> shown;
-  struct Watch {
-    pc::TStatusBar* bar;
-    pc::TWndMethod old = bar->WindowProc;
-    ~Watch() { bar->WindowProc = old; }
-  } watch{form_->StatusBar1};
-  form_->StatusBar1->WindowProc = [&](pc::TMessage& m) {
-    watch.old(m);
-    if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel)
-      shown.emplace_back(form_->Status(kCommPanel), form_->Status(kCountsPanel));
-  };
+  const CommPanelWatch watch(form_->StatusBar1,
+                             [&] { shown.emplace_back(form_->Status(kCommPanel), form_->Status(kCountsPanel)); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sim([&](sim::Instrument& i) {
