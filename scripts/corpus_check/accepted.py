@@ -4,30 +4,90 @@ with the check that proves it in the file."""
 import json
 import os
 import re
+import struct
 import xml.etree.ElementTree as ET
 import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, norm_formula, norm_sqref, norm_text, same_value, split_ref
-from .ooxml import NS, REL_NS, rels_of
-from .referees.xlrd_side import pivot_areas_xls, xlrd_cached, xlrd_names
+from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
+from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_names
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
-# Each entry: (words of the README line, stages, kinds, test of the workbook and the difference).
+# Each entry: (words of the README line, stages, kinds, test of the workbook and the difference, which
+# proves the difference is the one the line states).
 LIMITS = [
     ("Formulas of BIFF2 to BIFF4 files", STAGES, ("formula",), lambda f, d: f.version in (2, 3, 4)),
-    ("keep only their cached values", STAGES, ("formula",), lambda f, d: "TABLE(" in d.upper()),
+    ("keep only their cached values", STAGES, ("formula",), lambda f, d: "TABLE(" in d.detail.upper()),
     ("written to an .xls with\nabsolute references", ("xls", "xls-lib"), ("name",),
-     lambda f, d: d.count("$") != 0),
+     lambda f, d: d.detail.count("$") != 0),
     ("Of encrypted .xls files it opens only those encrypted with plain RC4", ("read",), ("refused",),
-     lambda f, d: "encryption" in d),
+     lambda f, d: "encryption" in d.detail and xls_encryption(f.path) not in (None, "plain RC4")),
+    # A refusal is a difference only where LibreOffice opened the file, which it does (without a password)
+    # only with the default password: the message must say so.
     ("An encrypted .xlsx workbook (one saved with a password to open) is refused", ("read",), ("refused",),
-     lambda f, d: "encrypted .xlsx workbook" in d),
+     lambda f, d: encrypted_package(f.path) and "default password" in d.detail),
     ("It reads .xlsx workbooks without their extension lists", STAGES, ("validation",),
-     lambda f, d: f.is_xlsx and any("extension" in w for w in f.read_warnings)),
+     lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
-     lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d),
+     lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
 ]
+
+
+def xls_encryption(path):
+    """The encryption an .xls file's FILEPASS record names ("XOR", "plain RC4", "CryptoAPI RC4"), or None."""
+    try:
+        data = biff_stream(path)
+    except Exception:
+        return None
+    pos = 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        if rid == 0x002F:
+            if len(body) < 4 or struct.unpack_from("<H", body)[0] == 0:
+                return "XOR"
+            return "plain RC4" if struct.unpack_from("<H", body, 2)[0] == 1 else "CryptoAPI RC4"
+        if rid == 0x000A and pos:
+            return None
+        pos += 4 + length
+    return None
+
+
+def encrypted_package(path):
+    """Whether the file is an encrypted .xlsx package (a compound file holding the encrypted package)."""
+    try:
+        import olefile
+        if not olefile.isOleFile(path):
+            return False
+        with olefile.OleFileIO(path) as ole:
+            return ole.exists("EncryptionInfo") and ole.exists("EncryptedPackage")
+    except Exception:
+        return False
+
+
+def validation_in_extension(f, d):
+    """A validation LibreOffice reads that the file keeps in its sheet's extension list."""
+    sheet, _, sqref = d.where.rpartition("!")
+    sheet = sheet[1:-1]
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            wb = ET.fromstring(z.read(wbpart))
+            rels = rels_of(z, wbpart)
+            sheets = children(child(wb, "sheets"), "sheet")
+            part = next((rels.get(attr(s, "id"), ("", ""))[1] for s in sheets if s.get("name") == sheet), None)
+            if not part:
+                return False
+            for el in ET.fromstring(z.read(part)).iter():
+                # The extension list's validations name their cells in an sqref element of their own.
+                if local(el.tag) == "dataValidation":
+                    ref = next((c.text for c in el if local(c.tag) == "sqref"), None)
+                    if ref is not None and norm_sqref(ref) == norm_sqref(sqref):
+                        return True
+    except Exception:
+        return False
+    return False
 
 
 # Differences that are LibreOffice's own, each checked in the file: (pattern of the file name, stages,
@@ -63,8 +123,6 @@ ACCEPTED = [
     (r"[-_]54764(-2)?\.xlsx$", ("read", "xlsx"), ("value",), r"", r"^LO nothing, (lib|save) ",
      "LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
      " bomb); the library reads them without the entities and says so"),
-    (r"", ("read",), ("formula",), r"", r"^LO =(NA\(\)|#[A-Z0-9/!?]+), lib no formula$",
-     "LibreOffice reads a cell holding an error as a formula of that error"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
      "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
     (r"[-_]testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
@@ -270,15 +328,35 @@ def other_link_file(f, d):
     return False
 
 
+def file_cached(f, sheet, ref):
+    """The value an .xlsx file caches in a cell, as its package holds it."""
+    try:
+        if f.file_book is None:
+            f.file_book = book_from_xlsx(f.path)
+        return f.file_book.sheets[sheet].cells.get(ref)
+    except Exception:
+        return None
+
+
+def number_as_xlrd(f, d):
+    """A number LibreOffice reads from an .xls file otherwise than the file holds it: xlrd reads the
+    library's number, bit for bit."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
+    value = sh.cells.get(ref) if sh is not None else None
+    return value is not None and value[0] == "n" and xlrd_cached(f, sheet, ref) == value
+
+
 def cached_as_xlrd(f, d):
     """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
     library's value is the one the file caches, as xlrd reads it too."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
-    if sh is None or (ref not in sh.formulas and ref not in sh.array_members):
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
         return False
-    cached = xlrd_cached(f, sheet, ref)
+    cached = xlrd_cached(f, sheet, ref) if not f.is_xlsx else file_cached(f, sheet, ref)
     if cached is None:
         return False
     # An empty text is no value in either picture.
@@ -340,10 +418,11 @@ def cut_validation(f, d):
 def error_cell_as_formula(f, d):
     """A cell holding an error (no formula) in the library's read and in its save, which LibreOffice reads
     from the save as a formula of that error: its read of the file has no formula there."""
-    m = re.match(r"LO no formula, save =(#[A-Z0-9/!?]+)$", d.detail)
+    m = re.match(r"LO (?:no formula, save =(#[A-Z0-9/!?]+)|=(NA\(\)|#[A-Z0-9/!?]+), lib no formula)$", d.detail)
     sheet, _, ref = d.where.rpartition("!")
     sh = f.lib_book.sheets.get(sheet[1:-1]) if f.lib_book and m else None
-    return sh is not None and ref not in sh.formulas and sh.cells.get(ref) == ("e", m.group(1))
+    error = m and (m.group(1) or ("#N/A" if m.group(2) == "NA()" else m.group(2)))
+    return sh is not None and ref not in sh.formulas and sh.cells.get(ref) == ("e", error)
 
 
 def deleted_reference_sheet(f, d):
@@ -396,16 +475,28 @@ def pivot_output(f, d):
     return any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in f.pivots.get(sheet[1:-1], []))
 
 
+def dropped_deleted_area(f, d):
+    """A print area or print titles that refer to nothing any more (#REF!), which LibreOffice leaves out."""
+    m = re.match(r"LO None, lib (.*)$", d.detail)
+    return bool(m) and d.where.endswith(("_XLNM.PRINT_AREA", "_XLNM.PRINT_TITLES")) and \
+        set(re.split(r"[,;]", norm_formula(m.group(1)))) == {"#REF!"}
+
+
 LIBREOFFICE_OWN = [
+    ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!)", ("read",), ("name",),
+     dropped_deleted_area),
     ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
     ("LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)", ("read",), ("formula",),
      deleted_reference_sheet),
-    ("LibreOffice reads a cell holding an error as a formula of that error", ("xls", "xlsx"), ("formula",),
+    ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
     ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, and drops the"
      " blanks around the items of its list", ("read",),
      ("validation",), cut_validation),
-    (RECALCULATED + " (xlrd reads the library's value from the file)", ("read",), ("value", "error"), cached_as_xlrd),
+    (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
+     ("value", "error"), cached_as_xlrd),
+    ("LibreOffice reads a number of the file otherwise than the file holds it (xlrd reads the library's number)",
+     ("read",), ("value",), number_as_xlrd),
     ("LibreOffice leaves out the names of custom views and names its syntax does not allow", ("read",), ("name",),
      dropped_name),
     ("LibreOffice renames a name with characters other than letters, digits and \"_\" (the library reads it by"

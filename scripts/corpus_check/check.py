@@ -3,7 +3,7 @@ what one referee reads with what another does and adds its differences to the fi
 
 import os
 
-from .model import EXTENSIONS
+from .model import EXTENSIONS, Difference
 from .stages import STAGE_MODULES
 
 
@@ -15,6 +15,7 @@ class Context:
         self.lo_error = None  # why LibreOffice did not read the file, or None
         self.lo_book = self.lo_calculated = None  # LibreOffice's read of the file, as read and calculated
         self.stop = False  # set by a stage after which nothing more compares
+        self.saves = {}  # ext -> the library's save, where it wrote one
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -28,7 +29,12 @@ class Context:
 def check_file(fr, lib, office, work, limits):
     ctx = Context(lib, office, work, limits)
     for stage in STAGE_MODULES:
-        stage.run(fr, ctx)
+        try:
+            stage.run(fr, ctx)
+        except Exception as e:
+            # A stage that cannot run is an error of its stage, never a pass; the stages after it go on.
+            fr.add(stage.STAGE, Difference("stage", "", "%s: %s" % (type(e).__name__, e)), limits)
+            ctx.stop = ctx.stop or stage.STAGE == "read"
         if ctx.stop:
             return
 

@@ -11,16 +11,21 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 EXTENSIONS = (".xls", ".xlsx", ".xlsm")
 
 
-KINDS = ("refused", "crash", "timeout", "save", "sheet", "value", "error", "formula", "note", "name", "merge",
-         "protection", "validation")
+# "stage": a stage that could not run (an error, never a pass); "package": an .xlsx save whose parts or
+# references do not hold together.
+KINDS = ("refused", "crash", "timeout", "stage", "save", "package", "sheet", "datesystem", "value", "error",
+         "formula", "format", "note", "name", "merge", "protection", "validation", "hyperlink", "row", "column",
+         "drawing", "metadata", "print")
 
 
-STAGES = ("read", "xls", "xls-lib", "xlsx", "xlsx-lib", "xlsx-opx")
+STAGES = ("read", "xls", "xls-lib", "xlsx", "xlsx-lib", "xlsx-opx", "xlsx-pkg")
 
 
 BUILTIN_NAMES = {"consolidate_area", "auto_open", "auto_close", "extract", "database", "criteria", "print_area",
                  "print_titles", "recorder", "data_form", "auto_activate", "auto_deactivate", "sheet_title",
                  "_filterdatabase"}
+# The built-in names compared (by their codes in the library's read): the print area and print titles.
+COMPARED_BUILTINS = {4: "_XLNM.PRINT_AREA", 5: "_XLNM.PRINT_TITLES"}
 
 
 # The flags of a sheet's protection with the values an absent attribute stands for.
@@ -48,19 +53,30 @@ class Book:
         self.names = {}  # (scope sheet name or "", name in upper case) -> formula text
         self.chartsheets = set()
         self.undefined = set()  # names in upper case that the workbook holds without a definition
+        self.date1904 = None  # the date system, None where the reader does not tell
 
 
 class Sheet:
     def __init__(self):
-        self.cells = {}  # ref -> ("n"|"s"|"e", value)
+        self.cells = {}  # ref -> ("n"|"s"|"e"|"b", value); an empty text is ("s", "")
+        self.formats = {}  # ref -> number format code of each cell that holds a value
         self.formulas = {}  # ref -> formula text; array members and formulas whose text is unknown are absent
         self.volatile = set()  # refs of formulas whose value may change from one calculation to the next
         self.uncached = set()  # refs of formulas without a value
+        self.formula_cells = set()  # refs of every formula cell, its text known or not
         self.array_members = set()  # refs of the cells of an array formula but its first
         self.notes = {}
         self.merges = set()
         self.validations = set()
         self.protection = None  # frozenset of attributes, None when unprotected or unknown
+        self.hyperlinks = {}  # ref or area -> (address, location), see link()
+        self.rows = {}  # row index -> height in points, of the rows whose height is their own
+        self.cols = None  # column index -> width in characters, None where the reader does not tell
+        self.default_width = None  # the width of a column without one of its own, where the reader tells
+        self.drawings = None  # sorted list of (anchor ref, kind, text), None where the reader does not tell
+        self.drawing_counts = None  # {"picture": n, "chart": n}: what every reader tells
+        self.print = None  # part -> attributes (pageSetup, pageMargins, printOptions) or text (header, footer)
+        self.metadata = None  # ref -> (vm, cm) of the cells that carry cell metadata
 
 
 def col_index(letters):
@@ -68,6 +84,15 @@ def col_index(letters):
     for c in letters:
         n = n * 26 + ord(c) - 64
     return n - 1
+
+
+def col_letters(index):
+    s = ""
+    index += 1
+    while index:
+        index, rem = divmod(index - 1, 26)
+        s = chr(65 + rem) + s
+    return s
 
 
 def split_ref(ref):
@@ -103,7 +128,13 @@ def norm_formula(text):
         part = re.sub(r"(\$?[A-Z]{1,3})\$?1:(\$?[A-Z]{1,3})\$?1048576(?![0-9])", r"\1:\2", part)
         # and whole rows as columns A to the last one ($A1:$IV4).
         part = re.sub(r"(?<![\w$.:])\$?A(\$?\d+):\$?(?:IV|XFD)(\$?\d+)(?![\w(])", r"\1:\2", part)
-        part = re.sub(r"[\s']", "", part).upper()
+        # A deleted reference is one with or without its sheet (Sheet1!#REF!).
+        part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])(?:'(?:[^']|'')*'|[^!:(),+\-*/^&=<>;{}\[\] ']+)!#REF!", "#REF!", part,
+                      flags=re.I)
+        # Blanks go, but a blank between two operands, which is the intersection operator.
+        part = re.sub(r"\s+", " ", part.replace("'", ""))
+        part = re.sub(r"(?<=[\w.$)\]!#?]) (?=[\w$(\[#])", "\x00", part)
+        part = part.replace(" ", "").replace("\x00", " ").upper()
         # LibreOffice writes the constants TRUE and FALSE as calls, and #N/A too (NA()), and a cell
         # of several sheets as a range of that one cell ("Sheet1:Sheet3!A1:A1"), and the union of
         # references in parentheses with "~" between them.
@@ -183,15 +214,68 @@ def show(v):
         return "nothing"
     kind, value = v
     if kind == "n":
-        return "%.15g" % value
+        return "%.17g" % value
+    if kind == "b":
+        return "TRUE" if value else "FALSE"
     return json.dumps(value, ensure_ascii=False) if kind == "s" else value
 
 
 def same_value(a, b):
+    """Numbers bit for bit (every reader here reads a number's 17 digits), Booleans as Booleans."""
     if a[0] != b[0]:
         return False
-    if a[0] == "n":
-        if math.isnan(a[1]) or math.isnan(b[1]):
-            return math.isnan(a[1]) and math.isnan(b[1])
-        return math.isclose(a[1], b[1], rel_tol=1e-9, abs_tol=1e-12)
+    if a[0] == "n" and (math.isnan(a[1]) or math.isnan(b[1])):
+        return math.isnan(a[1]) and math.isnan(b[1])
     return a[1] == b[1]
+
+
+def link(address, location, folder=None, source=None):
+    """A hyperlink in one form: its address URL-decoded, its location without one leading "#", without
+    the quotes around a sheet name and without "$"; an address that repeats the location (as the
+    library's model keeps a link into the workbook) is none. A relative address that a reader gives
+    relative to folder is given relative to the folder of source, the file the reader read."""
+    address = urllib.parse.unquote(address or "").rstrip("/")
+    location = location or ""
+    if location.startswith("#"):
+        location = location[1:]
+    plain = lambda text: text.replace("'", "").replace("$", "")
+    if address and plain(address) == plain(location):
+        address = ""
+    if (address and folder and source and not re.match(r"[A-Za-z][\w+.-]+:", address)
+            and not address.startswith(("/", "\\", "#"))):
+        address = os.path.relpath(os.path.normpath(os.path.join(folder, address)), os.path.dirname(source))
+    return (address, plain(location))
+
+
+BUILTIN_FORMATS = {0: "General", 1: "0", 2: "0.00", 3: "#,##0", 4: "#,##0.00", 9: "0%", 10: "0.00%", 11: "0.00E+00",
+                   12: "# ?/?", 13: "# ??/??", 14: "mm-dd-yy", 15: "d-mmm-yy", 16: "d-mmm", 17: "mmm-yy",
+                   18: "h:mm AM/PM", 19: "h:mm:ss AM/PM", 20: "h:mm", 21: "h:mm:ss", 22: "m/d/yy h:mm",
+                   37: "#,##0 ;(#,##0)", 38: "#,##0 ;[Red](#,##0)", 39: "#,##0.00;(#,##0.00)",
+                   40: "#,##0.00;[Red](#,##0.00)", 45: "mm:ss", 46: "[h]:mm:ss", 47: "mmss.0", 48: "##0.0E+0",
+                   49: "@"}
+
+
+def format_class(code):
+    """What a number format makes of a number: general, number, percent, scientific, fraction, text,
+    date, time or datetime (its first section; readers write the same format in codes of their own)."""
+    first = re.split(r";", re.sub(r'"[^"]*"|\\.|_.|\*.', "", code or "General"))[0]
+    elapsed = re.search(r"\[(h+|m+|s+)\]", first, re.I) is not None
+    first = re.sub(r"\[[^\]]*\]", "", first)
+    low = first.lower()
+    if low.strip() in ("general", ""):
+        return "general"
+    if "@" in low:
+        return "text"
+    # An "m" after an hour or before seconds is minutes.
+    days = re.sub(r"m+([^a-z]*s)", r"\1", re.sub(r"(h+[^a-z]*)m+", r"\1", re.sub(r"am/pm|a/p", "", low)))
+    date = re.search(r"[ymd]", days) is not None
+    time = elapsed or re.search(r"[hs]|am/pm|a/p", low) is not None
+    if date or time:
+        return "datetime" if date and time else "date" if date else "time"
+    if "%" in low:
+        return "percent"
+    if re.search(r"e[+-]", low):
+        return "scientific"
+    if "/" in low and "?" in low or re.search(r"[#0?]\s*/\s*[#0?1-9]", low):
+        return "fraction"
+    return "number"

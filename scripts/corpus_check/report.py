@@ -48,6 +48,13 @@ def report_totals(results, restarts):
     print("  .xlsx not saved as .xls (README: \"An .xlsx workbook cannot be saved as .xls\") %d" %
           sum(1 for r in results if r.is_xlsx))
     print("  LibreOffice restarts  %6d" % restarts)
+    print("  cells read by the library %d" % sum(r.cells.get("read-lib", 0) for r in results))
+    print("  %-12s %8s %10s %8s %8s" % ("stage", "files", "cells", "silent", "warned"))
+    for stage in STAGES:
+        ran = [r for r in results if stage in r.cells or stage in r.diffs]
+        counts = [c for r in ran for (st, _), c in r.counts().items() if st == stage]
+        print("  %-12s %8d %10d %8d %8d" % (stage, len(ran), sum(r.cells.get(stage, 0) for r in ran),
+                                           sum(c[0] for c in counts), sum(c[1] for c in counts)))
     print("  %-12s %-10s %8s %8s %8s" % ("stage", "kind", "silent", "warned", "files"))
     total = [0, 0]
     for stage in STAGES:
@@ -62,5 +69,5 @@ def report_totals(results, restarts):
                 total[0] += s
                 total[1] += w
     print("  %-12s %-10s %8d %8d" % ("all", "", total[0], total[1]))
-    crashed = any(d.kind == "crash" for r in results for ds in r.diffs.values() for d, _ in ds)
+    crashed = any(d.kind in ("crash", "stage") for r in results for ds in r.diffs.values() for d, _ in ds)
     return 1 if silent_files or crashed else 0

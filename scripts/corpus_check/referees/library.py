@@ -6,8 +6,8 @@ import os
 import re
 import subprocess
 
-from ..model import (BUILTIN_NAMES, ROOT, VALIDATION_OPERATORS, VALIDATION_TYPES, VOLATILE, Book, Sheet, by_file_name,
-                     constant, norm_text, validation)
+from ..model import (BUILTIN_NAMES, COMPARED_BUILTINS, ROOT, VALIDATION_OPERATORS, VALIDATION_TYPES, VOLATILE, Book, Sheet, by_file_name,
+                     constant, link, norm_text, validation)
 from .openpyxl_side import OpenpyxlRun
 
 
@@ -84,6 +84,7 @@ def book_from_json(data):
         for c in s.get("cells", []):
             ref, t, v = c["ref"], c["type"], c.get("value")
             if t == "formula":
+                sh.formula_cells.add(ref)
                 if c.get("array_member"):
                     sh.array_members.add(ref)
                 if c.get("formula") is not None and not c.get("array_member") and not constant(c["formula"]):
@@ -97,12 +98,20 @@ def book_from_json(data):
             if t == "number":
                 sh.cells[ref] = ("n", float(v) if v is not None else math.nan)
             elif t == "boolean":
-                sh.cells[ref] = ("n", 1.0 if v else 0.0)
+                sh.cells[ref] = ("b", bool(v))
             elif t == "string":
-                if v != "":
-                    sh.cells[ref] = ("s", norm_text(v))
+                sh.cells[ref] = ("s", norm_text(v))
             elif t == "error":
                 sh.cells[ref] = ("e", v)
+            else:
+                continue
+            sh.formats[ref] = c.get("format", "General")
+        for h in s.get("hyperlinks", []):
+            sh.hyperlinks[h["ref"]] = link(h["address"], h["location"])
+        # Heights in twips.
+        sh.rows = {r: h / 20 for r, h in s.get("row_heights", [])}
+        if "images" in s:
+            sh.drawing_counts = {"picture": s["images"], "chart": len(s.get("charts", []))}
         for n in s.get("notes", []):
             if n["text"].strip():
                 sh.notes[n["ref"]] = norm_text(n["text"]).strip()
@@ -114,7 +123,13 @@ def book_from_json(data):
                 sh.validations.add(validation(v["sqref"], vt, v["formula1"], v["formula2"],
                                               VALIDATION_OPERATORS[v.get("operator", 0) % 8]))
     order = [s["name"] for s in data["sheets"] if not s.get("chartsheet")]
+    b.date1904 = data.get("date1904")
     for n in data.get("names", []):
+        scope = n["scope"]
+        scope = order[scope] if isinstance(scope, int) and 0 <= scope < len(order) else ""
+        if n.get("builtin") in COMPARED_BUILTINS:
+            b.names[(scope, COMPARED_BUILTINS[n["builtin"]])] = n["formula"]
+            continue
         # A name of LibreOffice's built-in prefix in the file is one LibreOffice takes as its own and drops.
         if (n.get("builtin", 8) != 8 or re.sub(r"^_xlnm\.", "", n["name"].lower()) in BUILTIN_NAMES
                 or n["name"].upper().startswith("EXCEL_BUILTIN_")):
@@ -122,8 +137,6 @@ def book_from_json(data):
         if not n["formula"]:
             b.undefined.add(n["name"].upper())
             continue
-        scope = n["scope"]
-        scope = order[scope] if isinstance(scope, int) and 0 <= scope < len(order) else ""
         b.names[(scope, n["name"].upper())] = linked(n["formula"])
     return b
 

@@ -11,8 +11,7 @@ import time
 import xml.etree.ElementTree as ET
 import zipfile
 
-from ..model import BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, constant, norm_text, protection, validation
-from ..ooxml import NS, REL_NS, rels_of, unescape_x, xml_text
+from ..ooxml import NS, book_from_xlsx
 
 
 class Office:
@@ -81,16 +80,27 @@ class Office:
                 if doc is None:
                     result["error"] = "LibreOffice does not open it"
                     return
-                try:
-                    if out:
-                        doc.storeToURL(uno.systemPathToFileUrl(out), (pv("FilterName", "Calc MS Excel 2007 XML"),))
-                    if calculated:
-                        doc.calculateAll()
-                        doc.storeToURL(uno.systemPathToFileUrl(calculated), (pv("FilterName", "Calc MS Excel 2007 XML"),))
-                finally:
-                    doc.close(True)
             except Exception as e:
                 result["error"] = "LibreOffice: %s" % (getattr(e, "Message", "") or type(e).__name__)
+                return
+            # The file is open: an export that fails now is the check's own failure, not the file's.
+            try:
+                for target in (out, calculated):
+                    if target:
+                        if target == calculated:
+                            doc.calculateAll()
+                        doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(target)),
+                                       (pv("FilterName", "Calc MS Excel 2007 XML"),))
+                        if not os.path.exists(target):
+                            raise RuntimeError("no file written")
+            except Exception as e:
+                result["stage"] = "LibreOffice's export to %s failed: %s" % (
+                    target, getattr(e, "Message", "") or str(e) or type(e).__name__)
+            finally:
+                try:
+                    doc.close(True)
+                except Exception:
+                    pass
         t = threading.Thread(target=work, daemon=True)
         t.start()
         t.join(self.timeout)
@@ -105,103 +115,13 @@ class Office:
             self.proc, self.desktop = None, None
             self.restarts += 1
             return "LibreOffice ended while reading it"
+        if "stage" in result:
+            raise StageError(result["stage"])
         return result.get("error")
 
 
-def book_from_xlsx(path):
-    """What an .xlsx file written by LibreOffice holds."""
-    b = Book()
-    with zipfile.ZipFile(path) as z:
-        wb = ET.fromstring(z.read("xl/workbook.xml"))
-        rels = rels_of(z, "xl/workbook.xml")
-        targets = []
-        for e in wb.findall("m:externalReferences/m:externalReference", NS):
-            part = rels.get(e.get("{%s}id" % REL_NS), ("", ""))[1]
-            targets.append(next((t for kind, t in rels_of(z, part).values() if kind.startswith("externalLinkPath")),
-                                "") if part in z.namelist() else "")
-        linked = by_file_name(targets)
-        strings = []
-        sst = [t for kind, t in rels.values() if kind == "sharedStrings"]
-        if sst:
-            for si in ET.fromstring(z.read(sst[0])).findall("m:si", NS):
-                strings.append(unescape_x(xml_text(si)))
-        order = []
-        for s in wb.findall("m:sheets/m:sheet", NS):
-            name = s.get("name")
-            order.append(name)
-            kind, target = rels.get(s.get("{%s}id" % REL_NS), ("", ""))
-            if kind == "chartsheet":
-                b.chartsheets.add(name)
-                continue
-            b.sheets[name] = sheet_from_xlsx(z, target, strings)
-            b.sheets[name].formulas = {ref: linked(f) for ref, f in b.sheets[name].formulas.items()}
-        for d in wb.findall("m:definedNames/m:definedName", NS):
-            # A character a name may not hold in XML is escaped as in texts ("_x0015_").
-            name = unescape_x(d.get("name"))
-            # LibreOffice keeps a built-in name it does not use (a second print area, one on a deleted
-            # sheet) as an ordinary name with this prefix ("Excel_BuiltIn_Print_Area").
-            if name.lower().startswith("_xlnm.") or name.lower() in BUILTIN_NAMES or name.upper().startswith("EXCEL_BUILTIN_"):
-                continue
-            scope = d.get("localSheetId")
-            scope = order[int(scope)] if scope is not None and int(scope) < len(order) else ""
-            if not d.text:
-                continue
-            b.names[(scope, name.upper())] = linked(d.text)
-    return b
-
-
-def sheet_from_xlsx(z, part, strings):
-    sh = Sheet()
-    for _, el in ET.iterparse(z.open(part)):
-        tag = el.tag.split("}")[-1]
-        if tag == "c":
-            ref, t = el.get("r"), el.get("t", "n")
-            f = el.find("m:f", NS)
-            v = el.find("m:v", NS)
-            value = v.text if v is not None else None
-            if f is not None:
-                if f.text and not constant(f.text):
-                    sh.formulas[ref] = f.text
-                    if VOLATILE.search(f.text):
-                        sh.volatile.add(ref)
-                if value is None and t != "inlineStr":
-                    sh.uncached.add(ref)
-            if t == "s" and value is not None:
-                text = strings[int(value)] if int(value) < len(strings) else ""
-                if text:
-                    sh.cells[ref] = ("s", norm_text(text))
-            elif t in ("str", "inlineStr"):
-                text = unescape_x(xml_text(el.find("m:is", NS))) if t == "inlineStr" else (value or "")
-                if text:
-                    sh.cells[ref] = ("s", norm_text(text))
-            elif t == "e" and value is not None:
-                sh.cells[ref] = ("e", value)
-            elif t == "b" and value is not None:
-                sh.cells[ref] = ("n", float(value in ("1", "true")))
-            elif value is not None:
-                try:
-                    sh.cells[ref] = ("n", float(value))
-                except ValueError:
-                    sh.cells[ref] = ("s", value)
-            el.clear()
-        elif tag == "mergeCell":
-            sh.merges.add(el.get("ref"))
-        elif tag == "dataValidation":
-            f1, f2 = el.find("m:formula1", NS), el.find("m:formula2", NS)
-            if el.get("type", "none") != "none":
-                sh.validations.add(validation(el.get("sqref", ""), el.get("type"), f1.text if f1 is not None else "",
-                                              f2.text if f2 is not None else "", el.get("operator", "between")))
-        elif tag == "sheetProtection":
-            if el.get("sheet") in ("1", "true"):
-                sh.protection = protection({k: v in ("1", "true") for k, v in el.attrib.items()},
-                                           any(el.get(k) for k in ("password", "hashValue")))
-    for kind, target in rels_of(z, part).values():
-        if kind == "comments" and target in z.namelist():
-            for c in ET.fromstring(z.read(target)).findall("m:commentList/m:comment", NS):
-                text = norm_text(unescape_x(xml_text(c.find("m:text", NS)))).strip()
-                if text:
-                    sh.notes[c.get("ref")] = text
-    return sh
+class StageError(Exception):
+    """A stage that could not run: an error of the check, never a pass."""
 
 
 def text_import(export, path):
@@ -233,6 +153,6 @@ def single_sheet_as_library(fr, book):
         return book
     (name, sheet), = book.sheets.items()
     (lib_name, _), = fr.lib_book.sheets.items()
-    if name != lib_name and name == os.path.splitext(os.path.basename(fr.path))[0]:
+    if name != lib_name and name == os.path.splitext(os.path.basename(fr.path))[0][:31]:
         book.sheets = {lib_name: sheet}
     return book

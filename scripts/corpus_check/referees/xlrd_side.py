@@ -4,6 +4,16 @@ differences."""
 from ..model import norm_text, split_ref
 
 
+def biff_stream(path):
+    """The record stream of an .xls file: its Workbook (or BIFF5 Book) stream, or the file itself."""
+    import olefile
+    if not olefile.isOleFile(path):
+        with open(path, "rb") as f:
+            return f.read()
+    with olefile.OleFileIO(path) as ole:
+        return ole.openstream("Workbook" if ole.exists("Workbook") else "Book").read()
+
+
 def xlrd_names(path):
     """The names of an .xls file as xlrd reads them (text, scope, tokens), its EXTERNSHEET entries and
     the file and sheet names of its SUPBOOK records: what a name refers to, whatever the record bytes."""
@@ -42,14 +52,19 @@ def xlrd_cached(f, sheet, ref):
         import xlrd
         if f.xlrd_values is None:
             f.xlrd_values = xlrd.open_workbook(f.path, on_demand=True)
-        xs = f.xlrd_values.sheet_by_name(sheet)
+        names = f.xlrd_values.sheet_names()
+        # A BIFF2 to BIFF4 worksheet file names no sheet: xlrd calls it "Sheet 1", the readers "Sheet1".
+        xs = f.xlrd_values.sheet_by_index(0) if sheet not in names and len(names) == 1 else \
+            f.xlrd_values.sheet_by_name(sheet)
         col, row = pos
         if row >= xs.nrows or col >= xs.ncols:
             return None
         c = xs.cell(row, col)
         if c.ctype == xlrd.XL_CELL_TEXT:
             return ("s", norm_text(c.value))
-        if c.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE, xlrd.XL_CELL_BOOLEAN):
+        if c.ctype == xlrd.XL_CELL_BOOLEAN:
+            return ("b", bool(c.value))
+        if c.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
             return ("n", float(c.value))
         if c.ctype == xlrd.XL_CELL_ERROR:
             return ("e", xlrd.error_text_from_code.get(c.value, ""))

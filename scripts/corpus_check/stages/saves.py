@@ -1,6 +1,8 @@
 """The library's saves as .xls (of .xls files) and .xlsx: a save refused or not written is a
 difference of its stage (xls, xlsx), and the stages after compare only the saves written."""
 
+STAGE = "xlsx"  # the stage a failure of this module is counted under
+
 from ..model import Difference
 
 
