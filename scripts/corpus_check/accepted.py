@@ -338,14 +338,27 @@ def file_cached(f, sheet, ref):
         return None
 
 
-def number_as_xlrd(f, d):
-    """A number LibreOffice reads from an .xls file otherwise than the file holds it: xlrd reads the
-    library's number, bit for bit."""
+def as_in_file(f, d):
+    """A cell LibreOffice reads otherwise than the file holds it: a number not bit for bit, or an empty
+    text left out; xlrd (of an .xls file) or the package (of an .xlsx file) holds the library's value."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
     value = sh.cells.get(ref) if sh is not None else None
-    return value is not None and value[0] == "n" and xlrd_cached(f, sheet, ref) == value
+    if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
+        return False
+    return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+
+
+def format_in_file(f, d):
+    """A number format LibreOffice gives a cell that has none of its own (its column's or row's): the
+    package gives the cell the library's format (an .xlsx file)."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.is_xlsx else None
+    if sh is None or ref not in sh.formats or file_cached(f, sheet, ref) is None:
+        return False
+    return f.file_book.sheets[sheet].formats.get(ref) == sh.formats[ref]
 
 
 def cached_as_xlrd(f, d):
@@ -495,8 +508,10 @@ LIBREOFFICE_OWN = [
      ("validation",), cut_validation),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
-    ("LibreOffice reads a number of the file otherwise than the file holds it (xlrd reads the library's number)",
-     ("read",), ("value",), number_as_xlrd),
+    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
+     " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
+     " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice leaves out the names of custom views and names its syntax does not allow", ("read",), ("name",),
      dropped_name),
     ("LibreOffice renames a name with characters other than letters, digits and \"_\" (the library reads it by"

@@ -48,6 +48,10 @@ def make_books(folder):
     other = wb.create_sheet("Other Sheet")
     other["A1"] = "=SUM(Data!A1:A3)+Total"
     wb.defined_names.append(DefinedName("Total", attr_text="Data!$A$1:$A$3"))
+    # Each sheet names its paper: a sheet without a page setup of its own is one of the checks of the
+    # saves, not of this test.
+    for sheet in (ws, other):
+        sheet.page_setup.paperSize = sheet.PAPERSIZE_A4
     xlsx = os.path.join(folder, "book.xlsx")
     wb.save(xlsx)
     profile = tempfile.mkdtemp(prefix="corpus-check-test-lo-")
