@@ -459,4 +459,64 @@ TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
   }
 }
 
+// The records of the sheet substream of an .xls file whose id is Id, their bodies in order.
+std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
+  std::vector<Bytes> found;
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(File);
+  const platform::storage::Stream* st = cf.root().open_stream(u"Workbook");
+  if (!st) return found;
+  const Bytes& d = st->data;
+  for (std::size_t p = 0; p + 4 <= d.size();) {
+    const int id = d[p] | d[p + 1] << 8;
+    const std::size_t len = static_cast<std::size_t>(d[p + 2] | d[p + 3] << 8);
+    if (id == Id && p + 4 + len <= d.size())
+      found.emplace_back(d.begin() + static_cast<long>(p) + 4, d.begin() + static_cast<long>(p + 4 + len));
+    p += 4 + len;
+  }
+  return found;
+}
+
+// B1 (display text Display) links to a place in the workbook, Location, held as the record holds it.
+Bytes UTF16Counted(const std::string& Text) {
+  B b;
+  b.u32(static_cast<std::uint32_t>(Text.size() + 1));
+  for (const char ch : Text) b.u16(static_cast<unsigned char>(ch));
+  return b.u16(0).d;
+}
+
+// A link into the workbook is saved with its place as it was read: the .xls save put a "#" in front
+// ("#'REX Indices'!A1", a sheet no reader finds), and the dump of the saved file took one "#" off
+// the location it showed, which hid it.
+TEST(ForeignRecords, ALinkIntoTheWorkbookKeepsItsPlaceThroughASave) {
+  for (const std::string place : {"Data!B2", "'Data'!$A$1"}) {
+    SCOPED_TRACE(place);
+    Stream s = Globals8();
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(1).u16(16).f64(1).d);
+    const std::uint8_t stdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    s.rec(0x01B8, B().u16(0)
+                      .u16(0)
+                      .u16(1)
+                      .u16(1)
+                      .raw(Bytes(stdLink, stdLink + 16))
+                      .u32(2)
+                      .u32(0x1C)
+                      .raw(UTF16Counted("go"))
+                      .raw(UTF16Counted(place))
+                      .d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    const std::string link = "\"location\": \"" + place + "\"";
+    EXPECT_NE(seen.json.find(link), std::string::npos) << seen.json;
+    EXPECT_NE(seen.xlsSaved.find(link), std::string::npos) << seen.xlsSaved;
+    EXPECT_NE(seen.xlsxSaved.find(link), std::string::npos) << seen.xlsxSaved;
+    const std::vector<Bytes> links = SheetRecords(seen.xlsFile, 0x01B8);
+    ASSERT_EQ(links.size(), 1u);
+    const Bytes expected = UTF16Counted(place);
+    EXPECT_TRUE(std::search(links[0].begin(), links[0].end(), expected.begin(), expected.end()) != links[0].end());
+    EXPECT_TRUE(std::find(links[0].begin(), links[0].end(), '#') == links[0].end());
+  }
+}
+
 }  // namespace
