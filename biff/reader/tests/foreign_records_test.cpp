@@ -188,8 +188,9 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
   }
 }
 
-// A macro sheet's formulas call functions that only macro sheets know, with argument counts the
-// library's function table does not give them (GOTO(ABSREF(TEXTREF("R[1]C[0]")))): such a formula,
+// A macro sheet's formulas call functions that only macro sheets know, with argument counts neither
+// the library's function table nor the published ones give a fixed-argument token (GET.CELL, which takes
+// one or two, in GOTO(GET.CELL("R[1]C[0]",LAST.ERROR()))): such a formula,
 // which no save could write, keeps its value with a warning naming its cell, and both saves are written,
 // the .xls one with the sheet as a worksheet throughout.
 TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
@@ -198,7 +199,7 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
   const std::string ref = "R[1]C[0]";
   s.rec(0x0006,
         Formula(0, 0, 7, 0,
-                B().u8(0x17).u8(8).u8(0).str8(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
+                B().u8(0x17).u8(8).u8(0).str8(ref).raw({0x21, 0xEE, 0x00, 0x21, 0xB9, 0x00, 0x41, 0x35, 0x00}).d));
   s.rec(0x0006, Formula(0, 1, 3, 0, {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03}));  // 1+2 reads
   s.eof();
   const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
@@ -517,6 +518,69 @@ TEST(ForeignRecords, ALinkIntoTheWorkbookKeepsItsPlaceThroughASave) {
     EXPECT_TRUE(std::search(links[0].begin(), links[0].end(), expected.begin(), expected.end()) != links[0].end());
     EXPECT_TRUE(std::find(links[0].begin(), links[0].end(), '#') == links[0].end());
   }
+}
+
+// BIFF8 globals with names: each a hidden NAME record of the given tokens, inserted before the
+// globals' EOF.
+Bytes NameRecord(const std::string& Name, const Bytes& Tokens) {
+  return B()
+      .u16(0x0001)
+      .u8(0)
+      .u8(static_cast<int>(Name.size()))
+      .u16(static_cast<int>(Tokens.size()))
+      .u16(0)
+      .u16(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .str8(Name)
+      .raw(Tokens)
+      .d;
+}
+
+// Functions of macro sheets with fixed arguments whose count the legacy table leaves unknown
+// (GET.WORKSPACE in a hidden name, GETPIVOTDATA as a fixed-argument token) decode with their published
+// counts: they read as "[ERROR] Function arguments missing" without a word, and the .xlsx save was
+// refused whole. A name whose tokens still do not decode is named in a warning, and both saves are
+// written.
+TEST(ForeignRecords, MacroFunctionsOfFixedArgumentsDecodeAndANameThatDoesNotCostsOnlyItself) {
+  Stream s = Globals8();
+  s.d.resize(s.d.size() - 4);  // the globals' EOF comes after the names
+  auto name = [&](const std::string& Name, const Bytes& Tokens) {
+    Stream n;
+    n.rec(0x0018, NameRecord(Name, Tokens));
+    s.d.insert(s.d.end(), n.d.begin(), n.d.end());
+  };
+  name("Workspace", {0x1E, 0x1A, 0x00, 0x41, 0xBA, 0x00});                          // GET.WORKSPACE(26)
+  name("Caller", {0x41, 0x59, 0x00});                                               // CALLER()
+  name("Broken", {0x1E, 0x01, 0x00, 0x41, 0xB9, 0x00});                             // GET.CELL, its count unknown
+  name("Pivot", {0x17, 0x01, 0x00, 'a', 0x17, 0x01, 0x00, 'b', 0x41, 0x66, 0x01});  // GETPIVOTDATA("a","b")
+  s.eof();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(5).d);
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  const struct {
+    const char* name;
+    const char* formula;
+  } names[] = {
+      {"Workspace", "GET.WORKSPACE(26)"}, {"Caller", "CALLER()"}, {"Pivot", "GETPIVOTDATA(\\\"a\\\",\\\"b\\\")"}};
+  for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+    for (const auto& n : names) {
+      const std::size_t at = json->find(std::string("{\"name\": \"") + n.name + "\"");
+      ASSERT_NE(at, std::string::npos) << n.name;
+      const std::string line = json->substr(at, json->find('\n', at) - at);
+      EXPECT_NE(line.find(std::string("\"formula\": \"") + n.formula + "\"}"), std::string::npos) << line;
+    }
+    EXPECT_NE(CellLine(*json, "A1").find("\"value\": 5"), std::string::npos) << json->substr(0, 300);
+  }
+  EXPECT_TRUE(AnyWarningHas(seen, {"name \"Broken\"", "does not decode"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  EXPECT_FALSE(AnyWarningHas(seen, {"name \"Workspace\""}));
+  EXPECT_EQ(seen.xlsxSaved.find("\"name\": \"Broken\""), std::string::npos) << "left out of the .xlsx save";
+  EXPECT_NE(seen.xlsSaved.find("\"name\": \"Broken\""), std::string::npos) << "kept by the .xls save";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ooxml/xlsx/tests/xlsx_book_testing.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "ooxml/xlsx/xlsx_writer.h"
+#include "workbook/error_manager.h"
 #include "workbook/external_links.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
@@ -213,23 +214,26 @@ TEST_P(Separators, AreThoseOfFilesDuringTheWriteAndRestoredAfter) {
   link.ExternalBook.SheetNames.push_back(u"S");
   wb::TXc12XCell& cell = *link.ExternalBook.SheetDataSet.Add()->Add()->Add();
   cell.SetAsFloat(1.5);
-  std::string zip;
-  if (fail) {
-    EXPECT_THROW(b.Write(), std::runtime_error);
-  } else {
-    zip = b.Write();
-  }
+  b.M().Errors->SetSaveToList(true);
+  // A definition that does not decode costs its name, with a warning naming it, not the save (the
+  // whole save was refused).
+  const std::string zip = b.Write();
   EXPECT_EQ(probe->seen, u".,,") << "decimal point, list separator and the manager's formula separator";
   EXPECT_EQ(wb::TFormatSettings::GetDecimalSeparator(), u',');
   EXPECT_EQ(wb::TFormatSettings::GetListSeparator(), u';');
   EXPECT_EQ(b.M().ListSeparator, u';');
-  if (!fail) {
-    EXPECT_NE(Parts(zip).at("xl/externalLinks/externalLink1.xml").find("<v>1.5</v>"), std::string::npos);
-  }
+  const auto parts = Parts(zip);
+  EXPECT_NE(parts.at("xl/externalLinks/externalLink1.xml").find("<v>1.5</v>"), std::string::npos);
+  EXPECT_EQ(parts.at("xl/workbook.xml").find("name=\"Probe\"") == std::string::npos, fail);
+  bool warned = false;
+  for (const auto& m : b.M().Errors->Messages())
+    warned = warned ||
+             (m.Text.find(u"name \"Probe\" does not decode (the definition does not decode)") != std::u16string::npos);
+  EXPECT_EQ(warned, fail);
 }
 
 INSTANTIATE_TEST_SUITE_P(XlsxWriter, Separators, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WhenWriteRaises" : "WhenWriteEnds"; });
+                         [](const auto& info) { return info.param ? "WhenANameDoesNotDecode" : "WhenWriteEnds"; });
 
 // ---------------------------------------------------------------------------------------------
 // Shared strings
