@@ -85,6 +85,7 @@ public:
 
 private:
   // ---- The driver, the style sheet and shared strings, the workbook part and external links.
+  void NameSheets();
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteSharedStrings();
@@ -115,6 +116,8 @@ private:
   std::unique_ptr<sml::TXPGDocXLSX> Doc_;
   TOPC_XLSX* Package_ = nullptr;
   // The sheet whose part is being written and its package item, parent of its satellite parts.
+  // The names the sheets are saved under (NameSheets), in their order.
+  std::vector<std::u16string> SheetNames_;
   workbook::TXc12DataWorksheet* CurrentSheet_ = nullptr;
   TOPCItem* CurrentSheetItem_ = nullptr;
   int MergeIndex_ = 0;
