@@ -482,7 +482,9 @@ void TXc12Manager::Clear() {
 
 void TXc12Manager::SetVersion(TExcelVersion Value) {
   Version = Value;
-  if (SST) SST->AlreadyEscaped = Value < xvExcel2007;
+  // The table holds every text as it is, in every version: the .xlsx reader decodes the _xHHHH_
+  // escapes of its parts and the writer makes them, so a text escaped here would be escaped twice.
+  if (SST) SST->AlreadyEscaped = true;
 }
 
 void TXc12Manager::AfterRead() {

@@ -42,7 +42,6 @@ TXLSWorksheet::TXLSWorksheet(TXc12DataWorksheet* DataSheet, TXc12Manager* Manage
   Columns_ = std::make_unique<TXLSColumns>(&DataSheet->Columns, styles);
   // Column changes concern nothing else of the sheet.
   Columns_->OnChange = [](TObject*, int, int) {};
-  if (DataSheet->PageSetup.paperSize == 0) DataSheet->PageSetup.paperSize = Manager->LocalePaperSize;
   if (DataSheet->SheetViews.Count() > 0) {
     View_ = DataSheet->SheetViews.GetItem(0);
   } else {
@@ -515,6 +514,8 @@ TXLSWorksheet* TXLSWorkbook::Add() {
     throw;
   }
   ds->Name = name;
+  // A new sheet prints on the locale's paper; a sheet read keeps what its file gave, none included.
+  if (ds->PageSetup.paperSize == 0) ds->PageSetup.paperSize = Manager_->LocalePaperSize;
   TXLSWorksheet* sheet = Sheets_.Add(std::make_unique<TXLSWorksheet>(ds, Manager_, this));
   if (Legacy_) Legacy_->SheetAdded();
   return sheet;
