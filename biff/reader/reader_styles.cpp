@@ -200,6 +200,11 @@ void TXLSReadXLS::RecXF() {
     border(d14 & 0x7F, (w10 >> 8) & 0x0F, w12 & 0x7F, w10 & 0x0F, (w12 >> 7) & 0x7F, (w10 >> 4) & 0x0F,
            (d14 >> 7) & 0x7F, w10 >> 12);
     xf->GetBorder()->SetOptions(static_cast<wb::TXc12BorderOptions>((w12 >> 14) & 3));
+    // The diagonal line's colour and style, which the diagonal flags above say where to draw.
+    wb::TXc12BorderPr& diagonal = xf->GetBorder()->Diagonal;
+    wb::IndexToXc12Color(static_cast<int>((d14 >> 14) & 0x7F), diagonal.Color);
+    const int diagonalStyle = static_cast<int>((d14 >> 21) & 0x0F);
+    diagonal.Style = static_cast<wb::TXc12CellBorderStyle>(diagonalStyle <= 13 ? diagonalStyle : 0);
   } else if (Version_ == 5 && b.Has(0, 16)) {
     // BIFF5 packs the same alignment, fill and borders into ten bytes (orientation in two bits:
     // stacked letters, or turned a quarter either way).

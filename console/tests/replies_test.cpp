@@ -2,6 +2,7 @@
 // reports, and the live-value, parameter and clock decoders.
 #include "console/crc16.h"
 #include "console/tests/window_fixture.h"
+#include "core/testing/time_zone.h"
 
 namespace console::test {
 namespace {
@@ -292,6 +293,38 @@ TEST_F(Replies, MissingProbeIsReported) {
   dialogs_->Expect(DialogKind::kShowMessage, "", "请插入探头或检查探头是否接触好！");
   Feed(Live(0x8000, 0, 0, 0, 0, 0));
   EXPECT_EQ(form_->LabeledEdit1->Text(), "-3276.8");
+}
+
+// The instrument's clock is read as local time: in a zone with summer time, a reading that is the
+// computer's time in July (two hours ahead of UTC), in January (one) and just after each change of
+// the clocks connects without a question; a July reading an hour behind, standard time, is asked about.
+TEST_F(Replies, TheInstrumentsClockIsComparedAsLocalTime) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  const struct {
+    const char* what;
+    std::int64_t utc;  // the computer's clock, seconds since 1970
+    Bytes clock;       // the instrument's: year - 2000, month, day, hour, minute, second
+    bool asked;
+  } cases[] = {
+      {"July", 1784109600, {26, 7, 15, 12, 0, 0}, false},                     // 2026-07-15 10:00 UTC
+      {"January", 1768474800, {26, 1, 15, 12, 0, 0}, false},                  // 2026-01-15 11:00 UTC
+      {"after the spring change", 1774746000, {26, 3, 29, 3, 0, 0}, false},   // 2026-03-29 01:00 UTC
+      {"after the autumn change", 1792893600, {26, 10, 25, 3, 0, 0}, false},  // 2026-10-25 02:00 UTC
+      {"July, an hour behind", 1784109600, {26, 7, 15, 11, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock_.set_wall(core::WallTime{} + std::chrono::seconds(c.utc));
+    form_->State().ReplyState = ReplyState::rsClockCheck;
+    if (c.asked) dialogs_->Expect(DialogKind::kMessageBox, "询问", "已经连接，时间有偏差，是否校准？", 2);
+    else dialogs_->Expect(DialogKind::kShowMessage, "", "连接成功！");
+    Bytes reply = {1, 3, 6};
+    reply.insert(reply.end(), c.clock.begin(), c.clock.end());
+    Feed(WithCrc(reply));
+    EXPECT_EQ(dialogs_->pending(), 0u);
+    EXPECT_EQ(form_->State().ReplyState, ReplyState::rsModelScan);
+    Take(8);  // the model read that follows
+  }
 }
 
 // The scan's chain never leaves the window without a way to connect: a reply it cannot use, or

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/testing/time_zone.h"
+
 namespace {
 
 using namespace core;
@@ -72,6 +74,56 @@ TEST(LocalTime, RoundTripsCalendarFields) {
   EXPECT_EQ(back.second, 7);
   EXPECT_EQ(back.millisecond, 250);
   EXPECT_EQ(back.day_of_week, 4);  // a Thursday
+}
+
+WallTime Utc(int Y, int Mo, int D, int H, int Mi, int S) {
+  using namespace std::chrono;
+  return sys_days(year_month_day(year(Y), month(static_cast<unsigned>(Mo)), day(static_cast<unsigned>(D)))) + hours(H) +
+         minutes(Mi) + seconds(S);
+}
+
+// Local calendar fields in a zone with summer time: a July day is two hours ahead of UTC, a January
+// day one, and on the days the clocks change each side of the change has its own offset.
+TEST(LocalTime, SummerTimeIsTakenFromTheDate) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  const struct {
+    const char* what;
+    LocalTime local;
+    WallTime utc;
+  } cases[] = {
+      {"a July noon", {2026, 7, 15, 12, 0, 0, 0, 3}, Utc(2026, 7, 15, 10, 0, 0)},
+      {"a January noon", {2026, 1, 15, 12, 0, 0, 0, 4}, Utc(2026, 1, 15, 11, 0, 0)},
+      {"spring: before the change", {2026, 3, 29, 1, 30, 0, 0, 0}, Utc(2026, 3, 29, 0, 30, 0)},
+      {"spring: after the change", {2026, 3, 29, 3, 30, 0, 0, 0}, Utc(2026, 3, 29, 1, 30, 0)},
+      {"autumn: the evening before", {2026, 10, 24, 23, 30, 0, 0, 6}, Utc(2026, 10, 24, 21, 30, 0)},
+      {"autumn: after the change", {2026, 10, 25, 4, 0, 0, 0, 0}, Utc(2026, 10, 25, 3, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(from_local(c.local), c.utc);
+    const LocalTime back = to_local(c.utc);
+    EXPECT_EQ(back.year, c.local.year);
+    EXPECT_EQ(back.month, c.local.month);
+    EXPECT_EQ(back.day, c.local.day);
+    EXPECT_EQ(back.hour, c.local.hour);
+    EXPECT_EQ(back.minute, c.local.minute);
+    EXPECT_EQ(back.day_of_week, c.local.day_of_week);
+  }
+  // The last second before each change and the first after it.
+  const struct {
+    WallTime utc;
+    int hour, minute, second;
+  } edges[] = {
+      {Utc(2026, 3, 29, 0, 59, 59), 1, 59, 59},
+      {Utc(2026, 3, 29, 1, 0, 0), 3, 0, 0},
+      {Utc(2026, 10, 25, 0, 59, 59), 2, 59, 59},
+      {Utc(2026, 10, 25, 1, 0, 0), 2, 0, 0},
+  };
+  for (const auto& e : edges) {
+    const LocalTime lt = to_local(e.utc);
+    EXPECT_EQ(lt.hour * 10000 + lt.minute * 100 + lt.second, e.hour * 10000 + e.minute * 100 + e.second)
+        << std::chrono::system_clock::to_time_t(e.utc);
+  }
 }
 
 }  // namespace

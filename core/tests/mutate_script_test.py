@@ -1,6 +1,7 @@
-"""scripts/mutate on a tiny tree of one library with planted lines: one whose fault the test sees,
-one whose fault it does not, one no test reaches, one whose fault does not compile and one whose
-fault makes the test spin. Run by ctest (label core)."""
+"""scripts/mutate on a tiny tree of two libraries with planted lines: one whose fault the test sees,
+one whose fault it does not, one no test reaches, one whose fault does not compile, one whose
+fault makes the test spin, one only the tests of the library that links it see, and lines for
+each kind of fault. Run by ctest (label core)."""
 
 import os
 import re
@@ -18,11 +19,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__
 LIBRARY = """\
 #include <string>
 
-int add(int a, int b) {
+int add(int a, long b) {
   return a + b;
 }
 
-int scale(int a, int b) {
+int scale(int a, long b) {
   return a * b;
 }
 
@@ -42,11 +43,40 @@ bool spin(bool stop) {
 """
 ADD, SCALE, UNUSED, JOIN, SPIN = 4, 8, 12, 16, 20
 
+# Lines for the kinds of fault, and one (TWICE) that only the user library's test checks.
+MORE = """\
+constexpr int kLow = 1, kHigh = 4;
+
+int twice(int a) {
+  return a * 2;
+}
+
+int flags(int a, int b) {
+  int r = 0;
+  if (a > 0 && b > 0) r |= 0x10;
+  r = r + kLow;
+  return r;
+}
+
+int ReadThing(int a) {
+  return a - kHigh;
+}
+"""
+TWICE, CONDITION, ASSIGNMENT, RECORD = 4, 9, 10, 15
+
+USER = """\
+int twice(int a);
+
+int main() {
+  return twice(3) == 6 ? 0 : 1;
+}
+"""
+
 TEST = """\
 #include <string>
 
-int add(int a, int b);
-int scale(int a, int b);
+int add(int a, long b);
+int scale(int a, long b);
 std::string join(const std::string& a, const std::string& b);
 bool spin(bool stop);
 
@@ -61,12 +91,19 @@ CMAKE = """\
 cmake_minimum_required(VERSION 3.20)
 project(tiny CXX)
 enable_testing()
-add_library(tiny SHARED tiny/tiny.cpp)
+add_library(tiny SHARED tiny/tiny.cpp tiny/more.cpp)
 add_executable(tiny_tests tiny/tests/tiny_test.cpp)
 target_link_libraries(tiny_tests tiny)
 add_test(NAME tiny_tests COMMAND tiny_tests)
 set_tests_properties(tiny_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tiny TIMEOUT 30)
-file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "tiny\\ttiny\\t0\\t\\ttiny/tiny.cpp\\n")
+add_library(tinyuse SHARED tinyuse/tinyuse.cpp)
+target_link_libraries(tinyuse tiny)
+add_executable(tinyuse_tests tinyuse/tests/tinyuse_test.cpp)
+target_link_libraries(tinyuse_tests tinyuse tiny)
+add_test(NAME tinyuse_tests COMMAND tinyuse_tests)
+set_tests_properties(tinyuse_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tinyuse TIMEOUT 30)
+file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "tiny\\ttiny\\t0\\t\\ttiny/tiny.cpp;tiny/more.cpp\\n"
+     "tinyuse\\ttinyuse\\t1\\ttiny\\ttinyuse/tinyuse.cpp\\n")
 """
 
 
@@ -79,7 +116,8 @@ class MutateScript(unittest.TestCase):
         self.tree = tempfile.mkdtemp(prefix="thc-mutate-")
         self.addCleanup(shutil.rmtree, self.tree, ignore_errors=True)
         for path, text in (("CMakeLists.txt", CMAKE), ("tiny/tiny.cpp", LIBRARY), ("tiny/tests/tiny_test.cpp", TEST),
-                           (".gitignore", "/build/\n")):
+                           ("tiny/more.cpp", MORE), ("tinyuse/tinyuse.cpp", "int tinyuse_marker() { return 1; }\n"),
+                           ("tinyuse/tests/tinyuse_test.cpp", USER), (".gitignore", "/build/\n")):
             os.makedirs(os.path.dirname(os.path.join(self.tree, path)), exist_ok=True)
             with open(os.path.join(self.tree, path), "w") as f:
                 f.write(text)
@@ -103,7 +141,7 @@ class MutateScript(unittest.TestCase):
         self.assertEqual(git(self.tree, "status", "--porcelain", "--untracked-files=all"), "")
 
     def test_a_run_tells_caught_faults_from_survivors_and_leaves_the_tree_as_it_was(self):
-        status, out = self.mutate("--count", "10", "--timeout", "4")
+        status, out = self.mutate("--count", "10", "--timeout", "4", "--files", "tiny/tiny.cpp")
         self.assertEqual(status, 0, out)
         survivors = out.split("Survivors")[1].split("\nlibrary")[0] if "Survivors" in out else ""
         # The product nobody checks survives on a line the tests reach; the unused function's
@@ -118,14 +156,55 @@ class MutateScript(unittest.TestCase):
         # The string join's fault does not compile: set aside, not counted.
         self.assertRegex(out, rf"tiny\.cpp:{JOIN}:12: '\+' -> '-': does not compile, set aside")
         self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}:.*: (caught|survived)")
-        self.assertRegex(out, r"\ntiny +4 +2 +2 +1  tiny_tests\n")
+        self.assertRegex(out, r"\ntiny +4 +2 +2 +1  tiny_tests, tinyuse_tests\n")
         self.assertTreeAsItWas()
         # The build tree holds the library as written again: its tests pass there.
         self.assertEqual(subprocess.run(["ctest"], cwd=os.path.join(self.tree, "build", "mutate"),
                                         capture_output=True).returncode, 0)
 
+    def test_a_fault_only_a_user_library_sees_is_caught_by_its_tests(self):
+        status, out = self.mutate("--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': caught \(by tinyuse_tests\)")
+        # With --own, only the library's own tests run, which never reach the line.
+        status, out = self.mutate("--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30", "--own")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': survived \(line NOT reached by these tests\)")
+        self.assertTreeAsItWas()
+
+    def test_the_kinds_of_fault_and_the_picks_by_file_and_by_function(self):
+        status, out = self.mutate("--dry-run", "--line", f"tiny/more.cpp:{CONDITION}", "--line",
+                                  f"tiny/more.cpp:{ASSIGNMENT}")
+        self.assertEqual(status, 0, out)
+        faults = out.splitlines()
+        for want in (f"tiny/more.cpp:{CONDITION}:7: condition negated",
+                     f"tiny/more.cpp:{CONDITION}:7: condition dropped",
+                     f"tiny/more.cpp:{CONDITION}:7: condition cut to 'a > 0'",
+                     f"tiny/more.cpp:{CONDITION}:7: condition cut to 'b > 0'",
+                     f"tiny/more.cpp:{CONDITION}:28: 0x10 -> 0x20 (the flag beside it)",
+                     f"tiny/more.cpp:{CONDITION}:7: a -> b",
+                     f"tiny/more.cpp:{CONDITION}:16: b -> a",
+                     f"tiny/more.cpp:{ASSIGNMENT}:3: assignment removed",
+                     f"tiny/more.cpp:{ASSIGNMENT}:11: kLow -> kHigh"):
+            self.assertIn(want, faults)
+        # The declaration of r is no assignment to remove, and a constant is not swapped where it is made.
+        status, out = self.mutate("--dry-run", "--line", "tiny/more.cpp:1", "--line", "tiny/more.cpp:8")
+        self.assertNotIn("assignment removed", out)
+        self.assertNotIn("kLow -> kHigh", out)
+        # --records: only the lines of functions that read or write records.
+        status, out = self.mutate("--dry-run", "--records", "--count", "50")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(sorted(set(re.findall(r"(tiny/\w+\.cpp):(\d+):", out))), [("tiny/more.cpp", str(RECORD))])
+        # --per-file: so many faults in every file, whatever their sizes.
+        status, out = self.mutate("--dry-run", "--per-file", "2")
+        self.assertEqual(status, 0, out)
+        files = re.findall(r"^(tiny/\w+\.cpp):\d+:", out, re.M)
+        self.assertEqual(sorted(files), ["tiny/more.cpp"] * 2 + ["tiny/tiny.cpp"] * 2, out)
+        status, out = self.mutate("--dry-run", "--per-file", "0")
+        self.assertEqual(status, 2, out)
+
     def test_the_pick_keeps_to_changed_and_reached_lines(self):
-        status, out = self.mutate("--dry-run", "--count", "10")
+        status, out = self.mutate("--dry-run", "--count", "10", "--files", "tiny/tiny.cpp")
         self.assertEqual(status, 0, out)
         self.assertEqual(sorted(int(n) for n in re.findall(r"tiny\.cpp:(\d+):", out)),
                          sorted([ADD, SCALE, UNUSED, JOIN, SPIN]))
@@ -134,7 +213,7 @@ class MutateScript(unittest.TestCase):
         os.makedirs(report)
         with open(os.path.join(report, "unreached.txt"), "w") as f:
             f.write(f"tiny/tiny.cpp:{UNUSED}\ntiny/tiny.cpp:{ADD}: its false side never taken\n")
-        status, out = self.mutate("--dry-run", "--count", "10")
+        status, out = self.mutate("--dry-run", "--count", "10", "--files", "tiny/tiny.cpp")
         self.assertEqual(sorted(int(n) for n in re.findall(r"tiny\.cpp:(\d+):", out)), sorted([ADD, SCALE, JOIN, SPIN]))
         # --since: only the lines changed since that commit.
         with open(self.source, "w") as f:

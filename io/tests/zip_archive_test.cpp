@@ -15,6 +15,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "core/byte_io.h"
 #include "core/input_file.h"
+#include "core/testing/time_zone.h"
 #include "core/unicode.h"
 #include "io/tests/zip_test_support.h"
 
@@ -94,6 +95,31 @@ TEST(ZipWriter, LayoutOfTwoEntries) {
   EXPECT_EQ(core::load_le32(c1 + 42), 0u);
   EXPECT_EQ(core::load_le32(c2 + 42), second);
   EXPECT_EQ(std::string(c2 + 46, c2 + 54), "xl/b.xml");
+}
+
+// An entry's time is the local time it was written: in a zone with summer time, July is two hours
+// ahead of UTC, January one, and on the days the clocks change each side has its own offset.
+TEST(ZipWriter, EntryTimesAreTheLocalTimeInAZoneWithSummerTime) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  const struct {
+    std::int64_t utc;  // seconds since 1970
+    int month, day, hour, minute, second;
+  } cases[] = {
+      {1784109600, 7, 15, 12, 0, 0},    // 2026-07-15 10:00 UTC
+      {1768474800, 1, 15, 12, 0, 0},    // 2026-01-15 11:00 UTC
+      {1774745998, 3, 29, 1, 59, 58},   // 2026-03-29 00:59:58 UTC
+      {1774746000, 3, 29, 3, 0, 0},     // 01:00 UTC
+      {1792889998, 10, 25, 2, 59, 58},  // 2026-10-25 00:59:58 UTC
+      {1792890000, 10, 25, 2, 0, 0},    // 01:00 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utc);
+    core::VirtualClock clock(core::WallTime{} + std::chrono::seconds(c.utc));
+    core::ScopedClock scoped(clock);
+    const Bytes z = Write({{u"a.xml", ToBytes("<a/>")}});
+    EXPECT_EQ(core::load_le16(z.data() + 10), (c.hour << 11) | (c.minute << 5) | (c.second / 2));
+    EXPECT_EQ(core::load_le16(z.data() + 12), ((2026 - 1980) << 9) | (c.month << 5) | c.day);
+  }
 }
 
 TEST(ZipWriter, EmptyEntries) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/clock.h"
+#include "core/testing/time_zone.h"
 #include "workbook/testing/cell_printers.h"
 #include "xml/xml_values.h"
 
@@ -295,6 +296,33 @@ TEST(DefaultTheme, ParsesAndCarriesRealEastAsianNames) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(Xc12DefaultTheme().find(u"??"), std::u16string::npos);
   EXPECT_NE(Xc12DefaultTheme().find(u"宋体"), std::u16string::npos);
+}
+
+// The creation date is the local time of the first save and the modification date UTC: in a zone
+// with summer time the two are two hours apart in July, one in January, and on the days the clocks
+// change each side of the change has its own.
+TEST_F(ManagerFixture, SaveDatesInAZoneWithSummerTime) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  const struct {
+    std::int64_t utc;  // seconds since 1970
+    double created, modified;
+  } cases[] = {
+      {1784109600, 46218 + 12 / 24.0, 46218 + 10 / 24.0},  // 2026-07-15 10:00 UTC
+      {1768474800, 46037 + 12 / 24.0, 46037 + 11 / 24.0},  // 2026-01-15 11:00 UTC
+      {1774746000, 46110 + 3 / 24.0, 46110 + 1 / 24.0},    // 2026-03-29 01:00 UTC
+      {1792890000, 46320 + 2 / 24.0, 46320 + 1 / 24.0},    // 2026-10-25 01:00 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utc);
+    core::VirtualClock clock(core::WallTime{} + std::chrono::seconds(c.utc));
+    core::ScopedClock scoped(clock);
+    m.DocProps->SetCreated(0);
+    m.BeforeSave();
+    EXPECT_NEAR(m.DocProps->GetCreated(), c.created, 1e-6);
+    auto* modified = m.FileData->CoreProperties.Root()->Find(u"cp:coreProperties/dcterms:modified", true);
+    ASSERT_NE(modified, nullptr);
+    EXPECT_NEAR(xml::XmlStrToDateTime(modified->Text), c.modified, 1e-6);
+  }
 }
 
 }  // namespace

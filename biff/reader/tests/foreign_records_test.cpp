@@ -204,7 +204,8 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
 
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
 // (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
-// A2 "Percent", B2 0.5.
+// A2 "Percent", B2 0.5, C1 TRUE, D1 FALSE, C2 #DIV/0!, D2 #NULL! (the error of code 0, which a
+// boolean FALSE taken for an error becomes), E2 the integer 1234 and E1 blank.
 Bytes ChartObjectBook() {
   Stream s;
   s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
@@ -217,7 +218,13 @@ Bytes ChartObjectBook() {
   s.rec(0x0004, B().u16(0).u16(1).u8(0).u8(0).u8(0).u8(4).str8("Dawn").d);
   s.rec(0x0004, B().u16(1).u16(0).u8(0).u8(0).u8(0).u8(7).str8("Percent").d);
   s.rec(0x0003, B().u16(1).u16(1).u8(0).u8(0).u8(0).f64(0.5).d);
-  s.rec(0x1034, {});  // END
+  s.rec(0x0005, B().u16(0).u16(2).u8(0).u8(0).u8(0).u8(1).u8(0).d);     // BOOLERR: TRUE
+  s.rec(0x0005, B().u16(0).u16(3).u8(0).u8(0).u8(0).u8(0).u8(0).d);     // FALSE
+  s.rec(0x0005, B().u16(1).u16(2).u8(0).u8(0).u8(0).u8(0x07).u8(1).d);  // #DIV/0!
+  s.rec(0x0005, B().u16(1).u16(3).u8(0).u8(0).u8(0).u8(0x00).u8(1).d);  // #NULL!
+  s.rec(0x0002, B().u16(1).u16(4).u8(0).u8(0).u8(0).u16(1234).d);       // INTEGER
+  s.rec(0x0001, B().u16(0).u16(4).u8(0).u8(0).u8(0).d);                 // BLANK
+  s.rec(0x1034, {});                                                    // END
   s.eof();
   return Compound(s.d, u"Book");
 }
@@ -226,15 +233,24 @@ Bytes ChartObjectBook() {
 // saves keep the cells.
 TEST(ForeignRecords, AChartsDataSheetIsReadAsAWorksheet) {
   const Seen seen = ReadAndSave(ChartObjectBook());
-  EXPECT_NE(CellLine(seen.json, "B1").find("\"value\": \"Dawn\""), std::string::npos) << seen.json.substr(0, 400);
-  EXPECT_NE(CellLine(seen.json, "A2").find("\"value\": \"Percent\""), std::string::npos);
-  EXPECT_NE(CellLine(seen.json, "B2").find("\"value\": 0.5"), std::string::npos);
+  const struct {
+    const char* ref;
+    const char* value;  // the type and value of the dump's cell line
+  } cells[] = {
+      {"B1", "\"type\": \"string\", \"value\": \"Dawn\""},  {"A2", "\"type\": \"string\", \"value\": \"Percent\""},
+      {"B2", "\"type\": \"number\", \"value\": 0.5"},       {"C1", "\"type\": \"boolean\", \"value\": true"},
+      {"D1", "\"type\": \"boolean\", \"value\": false"},    {"C2", "\"type\": \"error\", \"value\": \"#DIV/0!\""},
+      {"D2", "\"type\": \"error\", \"value\": \"#NULL!\""}, {"E2", "\"type\": \"number\", \"value\": 1234"},
+      {"E1", "\"type\": \"blank\", \"value\": null"},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.ref);
+    EXPECT_NE(CellLine(seen.json, c.ref).find(c.value), std::string::npos) << seen.json.substr(0, 900);
+    for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved})
+      EXPECT_NE(CellLine(*saved, c.ref).find(c.value), std::string::npos) << saved->substr(0, 900);
+  }
   EXPECT_TRUE(AnyWarningHas(seen, {"\"Sheet1\"", "data sheet of a chart", "chart is left out"}))
       << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
-  for (const std::string* saved : {&seen.xlsSaved, &seen.xlsxSaved}) {
-    EXPECT_NE(CellLine(*saved, "B1").find("\"value\": \"Dawn\""), std::string::npos) << saved->substr(0, 300);
-    EXPECT_NE(CellLine(*saved, "B2").find("\"value\": 0.5"), std::string::npos);
-  }
 }
 
 // A workbook read without an error manager (the reader's warnings then go nowhere) still gets the
@@ -255,6 +271,60 @@ TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
   EXPECT_EQ(text, u"Dawn");
   ASSERT_TRUE(cells.FindCell(1, 1, ref));
   EXPECT_DOUBLE_EQ(cells.GetFloat(ref), 0.5);
+}
+
+// A workbook linked to another one keeps that workbook's cached cells (XCT and CRN records) in its
+// .xlsx save, each of its kind: a number, a text, TRUE and FALSE and two errors in one row, and a
+// second sheet with a row of its own; FALSE and #NULL! both hold 0, TRUE and #DIV/0! differ
+// from their neighbours only in the type byte.
+TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
+  Stream s = Globals8();
+  s.d.resize(s.d.size() - 4);  // the globals' EOF comes after the links
+  const std::string encoded = std::string("\x01") + "dir" + "\x03" + "other.xls";
+  s.rec(0x01AE, B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Rates").ustr("Late").d);
+  s.rec(0x0059, B().u16(1).u16(0).d);  // XCT: one CRN of sheet Rates
+  const Bytes none = {0, 0, 0, 0, 0, 0, 0};
+  s.rec(0x005A, B().u8(6)
+                    .u8(1)
+                    .u16(4)  // B5:G5
+                    .u8(0x01)
+                    .f64(2.5)  // number
+                    .u8(0x02)
+                    .u16(2)
+                    .u8(0)
+                    .str8("kg")  // text
+                    .u8(0x04)
+                    .u8(1)
+                    .raw(none)  // TRUE
+                    .u8(0x04)
+                    .u8(0)
+                    .raw(none)  // FALSE
+                    .u8(0x10)
+                    .u8(0x07)
+                    .raw(none)  // #DIV/0!
+                    .u8(0x10)
+                    .u8(0x00)
+                    .raw(none)  // #NULL!
+                    .d);
+  s.rec(0x0059, B().u16(1).u16(1).d);                                   // sheet Late
+  s.rec(0x005A, B().u8(0).u8(0).u16(0).u8(0x10).u8(0x2A).raw(none).d);  // A1 #N/A
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x0017, B().u16(2).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  // =[other.xls]Rates!D5, whose cached value is TRUE
+  s.rec(0x0006, Formula(0, 0, 0, 0, B().u8(0x3A).u16(0).u16(4).u16(3).d));
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  const std::size_t at = seen.xlsxSaved.find("\"links\"");
+  ASSERT_NE(at, std::string::npos) << seen.xlsxSaved.substr(0, 900);
+  EXPECT_NE(
+      seen.xlsxSaved.find("\"sheets\": [\"Rates\", \"Late\"], \"cells\": [[0, \"B5\", 2.5], [0, \"C5\", \"kg\"], "
+                          "[0, \"D5\", true], [0, \"E5\", false], [0, \"F5\", \"#DIV/0!\"], [0, \"G5\", \"#NULL!\"], "
+                          "[1, \"A1\", \"#N/A\"]]",
+                          at),
+      std::string::npos)
+      << seen.xlsxSaved.substr(at, 400);
 }
 
 // A record id with its top bit set (an OBJ record with a damaged id, as in a fuzzed file that other

@@ -21,6 +21,7 @@
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/cell_format_editor.h"
 
 namespace biff::testing {
 namespace {
@@ -549,6 +550,125 @@ TEST(WriterInterop, ArrayConstantsAndRichLabelsOfOtherProducersAreWrittenBack) {
 
 namespace biff::testing {
 namespace {
+
+// What python3-xlrd, a reader of its own, sees of a column run, a row and a cell format with every
+// field set to a value of its own, a second run and row with none, the sheet's view and its frozen
+// pane: field by field, as the library's own round trips check them.
+constexpr const char* kXlrdFieldsScript = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for c in (2, 6):
+    i = s.colinfo_map[c]
+    print("col %d width=%d hidden=%d custom=%d level=%d collapsed=%d" % (c, i.width, i.hidden, i.bit1_flag, i.outline_level, i.collapsed))
+for r in (2, 3):
+    i = s.rowinfo_map[r]
+    print("row %d height=%d hidden=%d custom=%d level=%d collapsed=%d" % (r, i.height, i.hidden, i.height_mismatch, i.outline_level, i.outline_group_starts_ends))
+xf = b.xf_list[s.cell_xf_index(2, 1)]
+a, d, g, p = xf.alignment, xf.border, xf.background, xf.protection
+print("align h=%d v=%d rotation=%d wrap=%d shrink=%d indent=%d" % (a.hor_align, a.vert_align, a.rotation, a.text_wrapped, a.shrink_to_fit, a.indent_level))
+print("protection locked=%d hidden=%d" % (p.cell_locked, p.formula_hidden))
+print("lines %d/%d %d/%d %d/%d %d/%d %d/%d up=%d down=%d" % (d.left_line_style, d.left_colour_index, d.top_line_style, d.top_colour_index, d.right_line_style, d.right_colour_index, d.bottom_line_style, d.bottom_colour_index, d.diag_line_style, d.diag_colour_index, d.diag_up, d.diag_down))
+print("fill pattern=%d fore=%d back=%d" % (g.fill_pattern, g.pattern_colour_index, g.background_colour_index))
+f = b.font_list[xf.font_index]
+print("font %s height=%d weight=%d italic=%d struck=%d underline=%d escapement=%d colour=%d family=%d charset=%d" % (f.name, f.height, f.weight, f.italic, f.struck_out, f.underline_type, f.escapement, f.colour_index, f.family, f.character_set))
+print("view formulas=%d grid=%d headings=%d zeros=%d gridcolour=%d rtl=%d outline=%d selected=%d top=%d left=%d" % (s.show_formulas, s.show_grid_lines, s.show_sheet_headers, s.show_zero_values, s.automatic_grid_line_colour, s.columns_from_right_to_left, s.show_outline_symbols, s.sheet_selected, s.first_visible_rowx, s.first_visible_colx))
+print("pane frozen=%d x=%d y=%d row=%d col=%d" % (s.panes_are_frozen, s.vert_split_pos, s.horz_split_pos, s.horz_split_first_visible, s.vert_split_first_visible))
+)PY";
+
+TEST(WriterInterop, XlrdReadsEveryFieldOfTheSettingRecords) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  Book b;
+  wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+  wb::TXc12Column* col = ws.Columns.Add(nullptr);
+  col->Min = 2;
+  col->Max = 5;
+  col->Width = 12.5;
+  col->Flags = wb::xcfHidden | wb::xcfCustomWidth | wb::xcfCollapsed;
+  col->OutlineLevel = 5;
+  wb::TXc12Column* plain = ws.Columns.Add(nullptr);
+  plain->Min = plain->Max = 6;
+  plain->Width = 3.25;
+  wb::TXc12DataStyleSheet& ss = *b.m.StyleSheet;
+  wb::TXc12Font* font = ss.Fonts->Add();
+  font->SetName(u"Gothic");
+  font->SetSize(15);
+  font->SetStyle(wb::FontStyleBit(wb::xfsBold) | wb::FontStyleBit(wb::xfsItalic) | wb::FontStyleBit(wb::xfsStrikeOut));
+  font->SetUnderline(wb::xulDoubleAccount);
+  font->SetSubSuperscript(wb::xssSubscript);
+  wb::TXc12Color red;
+  wb::IndexToXc12Color(10, red);
+  font->SetColor(red);
+  font->SetFamily(3);
+  font->SetCharset(128);
+  auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+  ss.ResetXF(*xf);
+  xf->SetFont(font);
+  xf->Alignment.SetHorizAlignment(wb::chaDistributed);
+  xf->Alignment.SetVertAlignment(wb::cvaJustify);
+  xf->Alignment.SetRotation(135);
+  xf->Alignment.SetIndent(3);
+  xf->Alignment.SetOptions(wb::foWrapText | wb::foShrinkToFit);
+  xf->SetProtection(2);
+  wb::TXc12Border* border = ss.Borders->Add();
+  const int styles[5] = {wb::cbsThin, wb::cbsMedium, wb::cbsDashed, wb::cbsDotted, wb::cbsDouble};
+  const int colors[5] = {10, 12, 17, 20, 53};
+  for (int i = 0; i < 5; ++i) {
+    wb::TXc12BorderPr& line = border->Line(static_cast<wb::TXc12BorderLine>(i));
+    line.Style = static_cast<wb::TXc12CellBorderStyle>(styles[i]);
+    wb::IndexToXc12Color(colors[i], line.Color);
+  }
+  border->SetOptions(wb::ecboDiagonalUp);
+  xf->SetBorder(border);
+  wb::TXc12Fill* fill = ss.Fills->Add();
+  fill->SetPatternType(wb::efpDarkGray);
+  wb::IndexToXc12Color(13, fill->FgColor);
+  wb::IndexToXc12Color(14, fill->BgColor);
+  xf->SetFill(fill);
+  wb::TXc12XF* raw = xf.get();
+  const int index = ss.XFs->AddXF(std::move(xf));
+  ss.XFEditor->UseXF(raw);
+  wb::TXLSCellMMU& cells = *b.Cells(0);
+  cells.WriteFloat(1, 2, index, 2.5);
+  cells.WriteFloat(1, 3, 0, 3.5);
+  wb::TMMURowHeader row = cells.AddRow(2, 0);
+  row.SetHeight(420);
+  row.SetOutlineLevel(6);
+  row.SetFlags(wb::TMMURowHeader::rhfCollapsed | wb::TMMURowHeader::rhfHidden | wb::TMMURowHeader::rhfCustomHeight);
+  cells.AddRow(3, 0).SetHeight(300);
+  wb::TXc12SheetView& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+  v.showFormulas = v.rightToLeft = v.tabSelected = true;
+  v.showGridLines = v.showRowColHeaders = v.showZeros = v.defaultGridColor = v.showOutlineSymbols = false;
+  v.topLeftCell = wb::TXLSCellArea{9, 9, 3, 3};
+  v.Pane.Present = true;
+  v.Pane.state = wb::ST_PaneState_::frozen;
+  v.Pane.xSplit = 2;
+  v.Pane.ySplit = 5;
+  v.Pane.topLeftCell = wb::TXLSCellArea{7, 7, 4, 4};
+  v.Pane.activePane = 0;
+
+  TempDir dir("thc_xls_fields");
+  const fs::path file = dir.path() / "fields.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  const fs::path script = dir.path() / "fields.py";
+  std::ofstream(script) << kXlrdFieldsScript;
+  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(
+      run.output,
+      "col 2 width=3200 hidden=1 custom=1 level=5 collapsed=1\n"
+      "col 6 width=832 hidden=0 custom=0 level=0 collapsed=0\n"
+      "row 2 height=420 hidden=1 custom=1 level=6 collapsed=1\n"
+      "row 3 height=300 hidden=0 custom=0 level=0 collapsed=0\n"
+      "align h=7 v=3 rotation=135 wrap=1 shrink=1 indent=3\n"
+      "protection locked=0 hidden=1\n"
+      "lines 1/10 2/12 3/17 4/20 6/53 up=1 down=0\n"
+      "fill pattern=3 fore=13 back=14\n"
+      "font Gothic height=300 weight=700 italic=1 struck=1 underline=34 escapement=2 colour=10 family=3 charset=128\n"
+      "view formulas=1 grid=0 headings=0 zeros=0 gridcolour=0 rtl=1 outline=0 selected=1 top=9 left=3\n"
+      "pane frozen=1 x=2 y=5 row=7 col=4\n");
+}
 
 // The sample written and read back by the project's own reader into a new workbook model.
 TEST(WriterRoundTrip, OwnReaderReadsTheSampleBack) {

@@ -21,6 +21,7 @@
 
 #include "console/reports/report_host.h"
 #include "console/reports/tests/pdf_report_fixture.h"
+#include "core/testing/time_zone.h"
 #include "core/error.h"
 
 // Watches the calls that make a save durable: while `g_disk_log` is set, every fsync, rename and link
@@ -212,6 +213,30 @@ TEST_F(PdfReportTest, GridRowsSpanTheFourColumns) {
   for (const char* line : {"57 754 63 15 re", "57 754 153 15 re", "57 754 243 15 re", "57 754 480 15 re",
                            "57 739 63 15 re", "57 739 480 15 re"})
     EXPECT_NE(c.find(line), std::string::npos) << line;
+}
+
+// A report's name and its date value are the local time: in a zone with summer time, July is two
+// hours ahead of UTC, January one, and on the days the clocks change each side has its own offset.
+TEST_F(PdfReportTest, FileNameIsTheLocalTimeInAZoneWithSummerTime) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  const struct {
+    std::int64_t utc;  // seconds since 1970
+    const char* name;
+    double date;  // days since 30 December 1899, local
+  } cases[] = {
+      {1784109600, "温湿度1历史记录2026年7月15日12时0分0秒.pdf", 46218.5},                  // 10:00 UTC
+      {1768474800, "温湿度1历史记录2026年1月15日12时0分0秒.pdf", 46037.5},                  // 11:00 UTC
+      {1774745999, "温湿度1历史记录2026年3月29日1时59分59秒.pdf", 46110 + 7199 / 86400.0},  // 00:59:59
+      {1774746000, "温湿度1历史记录2026年3月29日3时0分0秒.pdf", 46110.125},                 // 01:00
+      {1792889999, "温湿度1历史记录2026年10月25日2时59分59秒.pdf", 46320 + 10799 / 86400.0},
+      {1792890000, "温湿度1历史记录2026年10月25日2时0分0秒.pdf", 46320 + 2 / 24.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_.set_wall(core::WallTime{} + std::chrono::seconds(c.utc));
+    EXPECT_EQ(MakeReportFileName(state_, "1", "历史记录", ".pdf"), c.name);
+    EXPECT_NEAR(state_.ReportTime, c.date, 1e-9);
+  }
 }
 
 TEST_F(PdfReportTest, FileNameIsFixedAtTheBeginAndTheQuestionOpensTheFile) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/testing/time_zone.h"
 #include "platform/components/comctrls.h"
 #include "platform/components/form_table.h"
 #include "platform/components/tests/test_support.h"
@@ -133,6 +134,40 @@ TEST_F(CommonControls, SettingTheDateKeepsTheTimeAndFiresNothing) {
   EXPECT_EQ(got.day, 31);
   EXPECT_EQ(got.hour, 13);
   EXPECT_EQ(got.minute, 45);
+  EXPECT_TRUE(log_.empty());
+}
+
+// The date set is normalised through an instant and back: in a zone with summer time the time of day
+// stays what it was, on a summer and a winter date and on the days the clocks change.
+TEST_F(CommonControls, SettingTheDateKeepsTheTimeInAZoneWithSummerTime) {
+  core::testing::ScopedTimeZone zone(core::testing::kSummerTimeZone);
+  auto& dtp = find<TDateTimePicker>("DateTimePicker1");
+  const struct {
+    int year, month, day, hour, minute, weekday;
+  } cases[] = {
+      {2026, 7, 15, 13, 45, 3},   // summer time
+      {2026, 1, 15, 13, 45, 4},   // standard time
+      {2026, 3, 29, 3, 30, 0},    // the spring change, after it
+      {2026, 3, 29, 1, 30, 0},    // and before it
+      {2026, 10, 25, 1, 30, 0},   // the autumn change, before it
+      {2026, 10, 25, 13, 45, 0},  // and after it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute);
+    core::LocalTime t;
+    t.year = 2025;
+    t.month = 12;
+    t.day = 1;
+    t.hour = c.hour;
+    t.minute = c.minute;
+    dtp.SetDateTime(t);
+    dtp.SetDate(c.year, c.month, c.day);
+    const core::LocalTime got = dtp.DateTime();
+    EXPECT_EQ(got.day, c.day);
+    EXPECT_EQ(got.hour, c.hour);
+    EXPECT_EQ(got.minute, c.minute);
+    EXPECT_EQ(got.day_of_week, c.weekday);
+  }
   EXPECT_TRUE(log_.empty());
 }
 

@@ -1,0 +1,630 @@
+// Sheet setting records field by field: each flag of a record set alone, then all of them, with
+// every number set to a value that tells it from its neighbours; the record's bytes are checked
+// where the format fixes them, and the file is read back and compared with what was set.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biff/reader/xls_reader.h"
+#include "biff/writer/tests/writer_test_support.h"
+
+namespace biff::testing {
+namespace {
+
+namespace wb = workbook;
+
+// The records Id of the first worksheet's substream of File.
+std::vector<Record> SheetRecords(const core::Bytes& File, std::uint16_t Id) {
+  const auto recs = Records(File);
+  std::vector<Record> out;
+  int bofs = 0;
+  for (const Record& r : recs) {
+    if (r.Id == 0x0809) ++bofs;
+    if (bofs == 2 && r.Id == Id) out.push_back(r);
+  }
+  return out;
+}
+
+// Book B written, and the file read back into a book of its own.
+struct RoundTrip {
+  core::Bytes file;
+  Book back{true};
+  explicit RoundTrip(Book& B) : file(B.Write()) { ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size())); }
+  wb::TXc12DataWorksheet& Sheet() { return *back.m.Worksheets->GetItem(0); }
+};
+
+// SETUP: the option word of each setting alone, then all; the numbers around it are each their own,
+// so that a field read from its neighbour's place shows.
+TEST(RecordFields, PageSetup) {
+  using Set = std::function<void(wb::TXc12PageSetup&)>;
+  const struct {
+    const char* what;
+    Set set;
+    std::uint16_t options;  // the option word written (0x0002: portrait)
+  } cases[] = {
+      {"nothing", [](wb::TXc12PageSetup&) {}, 0x0002},
+      {"over, then down", [](wb::TXc12PageSetup& s) { s.pageOrder = wb::ST_PageOrder_::overThenDown; }, 0x0003},
+      {"landscape", [](wb::TXc12PageSetup& s) { s.orientation = wb::ST_Orientation_::landscape; }, 0x0000},
+      {"portrait", [](wb::TXc12PageSetup& s) { s.orientation = wb::ST_Orientation_::portrait; }, 0x0002},
+      {"black and white", [](wb::TXc12PageSetup& s) { s.blackAndWhite = true; }, 0x000A},
+      {"draft", [](wb::TXc12PageSetup& s) { s.draft = true; }, 0x0012},
+      {"notes as displayed", [](wb::TXc12PageSetup& s) { s.cellComments = wb::ST_CellComments_::asDisplayed; }, 0x0022},
+      {"notes at the end", [](wb::TXc12PageSetup& s) { s.cellComments = wb::ST_CellComments_::atEnd; }, 0x0222},
+      {"errors blank", [](wb::TXc12PageSetup& s) { s.errors = 1; }, 0x0402},
+      {"errors as dashes", [](wb::TXc12PageSetup& s) { s.errors = 2; }, 0x0802},
+      {"errors as #N/A", [](wb::TXc12PageSetup& s) { s.errors = 3; }, 0x0C02},
+      {"all",
+       [](wb::TXc12PageSetup& s) {
+         s.pageOrder = wb::ST_PageOrder_::overThenDown;
+         s.orientation = wb::ST_Orientation_::landscape;
+         s.blackAndWhite = s.draft = true;
+         s.cellComments = wb::ST_CellComments_::atEnd;
+         s.errors = 3;
+       },
+       0x0E39},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    wb::TXc12PageSetup& s = ws.PageSetup;
+    s.paperSize = 5;
+    s.scale = 85;
+    s.firstPageNumber = 3;
+    s.fitToWidth = 2;
+    s.fitToHeight = 4;
+    s.horizontalDpi = 300;
+    s.verticalDpi = 150;
+    s.copies = 7;
+    ws.PageMargins.header = 0.25;
+    ws.PageMargins.footer = 0.375;
+    c.set(s);
+    RoundTrip rt(b);
+    const auto setup = SheetRecords(rt.file, 0x00A1);
+    ASSERT_EQ(setup.size(), 1u);
+    const std::uint8_t* p = setup[0].Body.data();
+    EXPECT_EQ(core::load_le16(p + 10), c.options);
+    const std::uint16_t words[] = {5, 85, 3, 2, 4};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(core::load_le16(p + 2 * i), words[i]) << "word " << i;
+    EXPECT_EQ(core::load_le16(p + 12), 300);
+    EXPECT_EQ(core::load_le16(p + 14), 150);
+    EXPECT_EQ(core::load_le16(p + 32), 7);
+
+    const wb::TXc12PageSetup& r = rt.Sheet().PageSetup;
+    EXPECT_EQ(r.paperSize, 5);
+    EXPECT_EQ(r.scale, 85);
+    EXPECT_EQ(r.firstPageNumber, 3);
+    EXPECT_EQ(r.fitToWidth, 2);
+    EXPECT_EQ(r.fitToHeight, 4);
+    EXPECT_EQ(r.horizontalDpi, 300);
+    EXPECT_EQ(r.verticalDpi, 150);
+    EXPECT_EQ(r.copies, 7);
+    EXPECT_EQ(r.pageOrder, s.pageOrder);
+    // "Default" prints portrait and is read so.
+    EXPECT_EQ(r.orientation, s.orientation == wb::ST_Orientation_::landscape ? wb::ST_Orientation_::landscape
+                                                                             : wb::ST_Orientation_::portrait);
+    EXPECT_EQ(r.blackAndWhite, s.blackAndWhite);
+    EXPECT_EQ(r.draft, s.draft);
+    EXPECT_EQ(r.cellComments, s.cellComments);
+    EXPECT_EQ(r.errors, s.errors);
+    EXPECT_EQ(rt.Sheet().PageMargins.header, 0.25);
+    EXPECT_EQ(rt.Sheet().PageMargins.footer, 0.375);
+  }
+}
+
+// COLINFO: each flag of a column run alone, each outline level, then all; runs, widths and flags
+// read back as set.
+TEST(RecordFields, ColumnInfo) {
+  const struct {
+    const char* what;
+    std::uint8_t flags;
+    int level;
+    std::uint16_t options;  // the option word written
+  } cases[] = {
+      {"nothing", 0, 0, 0x0000},
+      {"hidden", wb::xcfHidden, 0, 0x0001},
+      {"custom width", wb::xcfCustomWidth, 0, 0x0002},
+      {"best fit", wb::xcfBestFit, 0, 0x0004},
+      {"collapsed", wb::xcfCollapsed, 0, 0x1000},
+      {"level 1", 0, 1, 0x0100},
+      {"level 2", 0, 2, 0x0200},
+      {"level 4", 0, 4, 0x0400},
+      {"level 7", 0, 7, 0x0700},
+      {"all", wb::xcfHidden | wb::xcfCustomWidth | wb::xcfBestFit | wb::xcfCollapsed, 5, 0x1507},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    wb::TXc12Column* col = ws.Columns.Add(nullptr);
+    col->Min = 2;
+    col->Max = 5;
+    col->Width = 12.5;
+    col->Flags = c.flags;
+    col->OutlineLevel = c.level;
+    wb::TXc12Column* next = ws.Columns.Add(nullptr);  // a neighbour of its own: nothing set
+    next->Min = 6;
+    next->Max = 6;
+    next->Width = 3.25;
+    RoundTrip rt(b);
+    const auto info = SheetRecords(rt.file, 0x007D);
+    ASSERT_EQ(info.size(), 2u);
+    const std::uint8_t* p = info[0].Body.data();
+    EXPECT_EQ(core::load_le16(p), 2);
+    EXPECT_EQ(core::load_le16(p + 2), 5);
+    EXPECT_EQ(core::load_le16(p + 4), 3200);
+    EXPECT_EQ(core::load_le16(p + 8), c.options);
+    EXPECT_EQ(core::load_le16(info[1].Body.data() + 8), 0);
+
+    const wb::TXc12Columns& cols = rt.Sheet().Columns;
+    ASSERT_EQ(cols.Count(), 2);
+    EXPECT_EQ(cols.GetItem(0)->Min, 2);
+    EXPECT_EQ(cols.GetItem(0)->Max, 5);
+    EXPECT_EQ(cols.GetItem(0)->Width, 12.5);
+    EXPECT_EQ(cols.GetItem(0)->Flags, c.flags);
+    EXPECT_EQ(cols.GetItem(0)->OutlineLevel, c.level);
+    EXPECT_EQ(cols.GetItem(1)->Min, 6);
+    EXPECT_EQ(cols.GetItem(1)->Width, 3.25);
+    EXPECT_EQ(cols.GetItem(1)->Flags, 0);
+    EXPECT_EQ(cols.GetItem(1)->OutlineLevel, 0);
+  }
+}
+
+// ROW: each flag of a row alone, each outline level, then all, beside a row with none.
+TEST(RecordFields, RowHeaders) {
+  using H = wb::TMMURowHeader;
+  const struct {
+    const char* what;
+    std::uint8_t flags;
+    int level;
+    std::uint16_t options;  // the low option word written (0x0100 is always set)
+  } cases[] = {
+      {"nothing", 0, 0, 0x0100},           {"collapsed", H::rhfCollapsed, 0, 0x0110},
+      {"hidden", H::rhfHidden, 0, 0x0120}, {"custom height", H::rhfCustomHeight, 0, 0x0140},
+      {"level 1", 0, 1, 0x0101},           {"level 3", 0, 3, 0x0103},
+      {"level 7", 0, 7, 0x0107},           {"all", H::rhfCollapsed | H::rhfHidden | H::rhfCustomHeight, 6, 0x0176},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXLSCellMMU& cells = *b.Cells(0);
+    cells.WriteFloat(0, 2, 0, 1);
+    cells.WriteFloat(0, 3, 0, 2);
+    H h = cells.AddRow(2, 0);
+    h.SetHeight(420);
+    h.SetOutlineLevel(static_cast<std::uint8_t>(c.level));
+    h.SetFlags(c.flags);
+    H plain = cells.AddRow(3, 0);
+    plain.SetHeight(300);
+    RoundTrip rt(b);
+    const auto rows = SheetRecords(rt.file, 0x0208);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data()), 2);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 6), 420);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 12), c.options);
+    EXPECT_EQ(core::load_le16(rows[1].Body.data() + 12), 0x0100);
+
+    wb::TXLSCellMMU& back = *rt.Sheet().Cells;
+    const H r = back.FindRow(2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.Height(), 420);
+    EXPECT_EQ(r.Flags(), c.flags);
+    EXPECT_EQ(r.OutlineLevel(), c.level);
+    const H p = back.FindRow(3);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p.Height(), 300);
+    EXPECT_EQ(p.Flags(), 0);
+    EXPECT_EQ(p.OutlineLevel(), 0);
+  }
+}
+
+// WINDOW2 and PANE: each view flag alone (set where its default is clear, cleared where it is set),
+// then all; the numbers of the view and of a frozen pane each their own.
+TEST(RecordFields, SheetViewAndPane) {
+  using View = wb::TXc12SheetView;
+  using Set = std::function<void(View&)>;
+  const struct {
+    const char* what;
+    Set set;
+    std::uint16_t options;  // the option word written
+  } cases[] = {
+      {"defaults", [](View&) {}, 0x04B6},
+      {"formulas shown", [](View& v) { v.showFormulas = true; }, 0x04B7},
+      {"no grid lines", [](View& v) { v.showGridLines = false; }, 0x04B4},
+      {"no headings", [](View& v) { v.showRowColHeaders = false; }, 0x04B2},
+      {"no zeros", [](View& v) { v.showZeros = false; }, 0x04A6},
+      {"grid colour of its own", [](View& v) { v.defaultGridColor = false; }, 0x0496},
+      {"right to left", [](View& v) { v.rightToLeft = true; }, 0x04F6},
+      {"no outline symbols", [](View& v) { v.showOutlineSymbols = false; }, 0x0436},
+      {"tab selected", [](View& v) { v.tabSelected = true; }, 0x06B6},
+      {"all",
+       [](View& v) {
+         v.showFormulas = v.rightToLeft = v.tabSelected = true;
+         v.showGridLines = v.showRowColHeaders = v.showZeros = v.defaultGridColor = v.showOutlineSymbols = false;
+       },
+       0x0641},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.tabSelected = false;
+    c.set(v);
+    v.topLeftCell = wb::TXLSCellArea{9, 9, 3, 3};  // row 9, column 3
+    v.colorId = 12;
+    v.zoomScale = 85;
+    v.zoomScaleSheetLayoutView = 60;
+    RoundTrip rt(b);
+    const auto window = SheetRecords(rt.file, 0x023E);
+    ASSERT_EQ(window.size(), 1u);
+    const std::uint8_t* p = window[0].Body.data();
+    EXPECT_EQ(core::load_le16(p), c.options);
+    EXPECT_EQ(core::load_le16(p + 2), 9);
+    EXPECT_EQ(core::load_le16(p + 4), 3);
+    EXPECT_EQ(core::load_le16(p + 6), 12);
+    EXPECT_EQ(core::load_le16(p + 10), 60);
+    EXPECT_EQ(core::load_le16(p + 12), 85);
+
+    ASSERT_GT(rt.Sheet().SheetViews.Count(), 0);
+    const View& r = *rt.Sheet().SheetViews.GetItem(0);
+    EXPECT_EQ(r.showFormulas, v.showFormulas);
+    EXPECT_EQ(r.showGridLines, v.showGridLines);
+    EXPECT_EQ(r.showRowColHeaders, v.showRowColHeaders);
+    EXPECT_EQ(r.showZeros, v.showZeros);
+    EXPECT_EQ(r.defaultGridColor, v.defaultGridColor);
+    EXPECT_EQ(r.rightToLeft, v.rightToLeft);
+    EXPECT_EQ(r.showOutlineSymbols, v.showOutlineSymbols);
+    EXPECT_EQ(r.tabSelected, v.tabSelected);
+    EXPECT_EQ(r.topLeftCell.Col1, 3);
+    EXPECT_EQ(r.topLeftCell.Row1, 9);
+    EXPECT_EQ(r.colorId, 12);
+    EXPECT_EQ(r.zoomScale, 85);
+    EXPECT_EQ(r.zoomScaleSheetLayoutView, 60);
+  }
+
+  // A frozen pane: the columns and rows frozen, the first cell of the lower right pane and the
+  // active pane each their own.
+  Book b;
+  wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+  View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+  v.Pane.Present = true;
+  v.Pane.state = wb::ST_PaneState_::frozen;
+  v.Pane.xSplit = 2;
+  v.Pane.ySplit = 5;
+  v.Pane.topLeftCell = wb::TXLSCellArea{7, 7, 4, 4};  // row 7, column 4
+  v.Pane.activePane = 1;
+  RoundTrip rt(b);
+  const auto pane = SheetRecords(rt.file, 0x0041);
+  ASSERT_EQ(pane.size(), 1u);
+  EXPECT_EQ(pane[0].Body, (core::Bytes{2, 0, 5, 0, 7, 0, 4, 0, 1, 0}));
+  EXPECT_EQ(core::load_le16(SheetRecords(rt.file, 0x023E)[0].Body.data()) & 0x0108, 0x0108);
+  const wb::TXc12Pane& r = rt.Sheet().SheetViews.GetItem(0)->Pane;
+  EXPECT_TRUE(r.Present);
+  EXPECT_EQ(r.state, wb::ST_PaneState_::frozen);
+  EXPECT_EQ(r.xSplit, 2);
+  EXPECT_EQ(r.ySplit, 5);
+  EXPECT_EQ(r.topLeftCell.Col1, 4);
+  EXPECT_EQ(r.topLeftCell.Row1, 7);
+  EXPECT_EQ(r.activePane, 1);
+}
+
+// XF: each attribute of a cell format alone, then all, on a cell of its own beside a cell of the
+// default format: alignment, rotation, indent, wrapping and shrinking, protection, each border line
+// with a style and a palette colour of its own, the diagonals, the fill pattern and its two colours.
+TEST(RecordFields, CellFormat) {
+  struct Format {
+    std::uint8_t h = wb::chaGeneral, v = wb::cvaBottom;
+    int rotation = 0, indent = 0;
+    wb::TXc12AlignmentOptions options = 0;
+    int protection = 1;                    // locked
+    int styles[5] = {0, 0, 0, 0, 0};       // left, top, right, bottom, diagonal
+    int colors[5] = {64, 64, 64, 64, 64};  // the same, palette indexes
+    wb::TXc12BorderOptions diagonals = 0;
+    int pattern = 0, fore = 64, back = 65;
+  };
+  const auto all = [] {
+    Format f;
+    f.h = wb::chaDistributed;
+    f.v = wb::cvaJustify;
+    f.rotation = 45;
+    f.indent = 3;
+    f.options = wb::foWrapText | wb::foShrinkToFit;
+    f.protection = 2;
+    const int styles[5] = {wb::cbsThin, wb::cbsMedium, wb::cbsDashed, wb::cbsDotted, wb::cbsDouble};
+    const int colors[5] = {10, 12, 17, 20, 53};
+    for (int i = 0; i < 5; ++i) f.styles[i] = styles[i], f.colors[i] = colors[i];
+    f.diagonals = wb::ecboDiagonalDown | wb::ecboDiagonalUp;
+    f.pattern = wb::efpLightGray;
+    f.fore = 13;
+    f.back = 14;
+    return f;
+  };
+  const auto one = [](auto Set) {
+    Format f;
+    Set(f);
+    return f;
+  };
+  const struct {
+    const char* what;
+    Format f;
+  } cases[] = {
+      {"left", one([](Format& f) { f.h = wb::chaLeft; })},
+      {"centred", one([](Format& f) { f.h = wb::chaCenter; })},
+      {"right", one([](Format& f) { f.h = wb::chaRight; })},
+      {"filled", one([](Format& f) { f.h = wb::chaFill; })},
+      {"justified", one([](Format& f) { f.h = wb::chaJustify; })},
+      {"centred across", one([](Format& f) { f.h = wb::chaCenterContinuous; })},
+      {"distributed", one([](Format& f) { f.h = wb::chaDistributed; })},
+      {"top", one([](Format& f) { f.v = wb::cvaTop; })},
+      {"middle", one([](Format& f) { f.v = wb::cvaCenter; })},
+      {"vertically justified", one([](Format& f) { f.v = wb::cvaJustify; })},
+      {"vertically distributed", one([](Format& f) { f.v = wb::cvaDistributed; })},
+      {"turned up", one([](Format& f) { f.rotation = 90; })},
+      {"turned down", one([](Format& f) { f.rotation = 135; })},
+      {"stacked", one([](Format& f) { f.rotation = 255; })},
+      {"indented", one([](Format& f) { f.indent = 5; })},
+      {"wrapped", one([](Format& f) { f.options = wb::foWrapText; })},
+      {"shrunk", one([](Format& f) { f.options = wb::foShrinkToFit; })},
+      {"unlocked", one([](Format& f) { f.protection = 0; })},
+      {"locked and hidden", one([](Format& f) { f.protection = 3; })},
+      {"left line", one([](Format& f) { f.styles[0] = wb::cbsThin, f.colors[0] = 10; })},
+      {"top line", one([](Format& f) { f.styles[1] = wb::cbsMedium, f.colors[1] = 12; })},
+      {"right line", one([](Format& f) { f.styles[2] = wb::cbsDashed, f.colors[2] = 17; })},
+      {"bottom line", one([](Format& f) { f.styles[3] = wb::cbsSlantedDashDot, f.colors[3] = 20; })},
+      {"diagonal down", one([](Format& f) {
+         f.diagonals = wb::ecboDiagonalDown;
+         f.styles[4] = wb::cbsHair, f.colors[4] = 53;
+       })},
+      {"diagonal up", one([](Format& f) {
+         f.diagonals = wb::ecboDiagonalUp;
+         f.styles[4] = wb::cbsThick, f.colors[4] = 21;
+       })},
+      {"solid fill", one([](Format& f) { f.pattern = wb::efpSolid, f.fore = 13; })},
+      {"patterned fill", one([](Format& f) { f.pattern = wb::efpDarkGray, f.fore = 13, f.back = 14; })},
+      {"all", all()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Format& f = c.f;
+    Book b;
+    wb::TXc12DataStyleSheet& ss = *b.m.StyleSheet;
+    auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+    ss.ResetXF(*xf);
+    xf->Alignment.SetHorizAlignment(f.h);
+    xf->Alignment.SetVertAlignment(f.v);
+    xf->Alignment.SetRotation(f.rotation);
+    xf->Alignment.SetIndent(f.indent);
+    xf->Alignment.SetOptions(f.options);
+    xf->SetProtection(static_cast<wb::TXc12CellProtection>(f.protection));
+    wb::TXc12Border* border = ss.Borders->Add();
+    for (int i = 0; i < 5; ++i) {
+      wb::TXc12BorderPr& line = border->Line(static_cast<wb::TXc12BorderLine>(i));
+      line.Style = static_cast<wb::TXc12CellBorderStyle>(f.styles[i]);
+      wb::IndexToXc12Color(f.colors[i], line.Color);
+    }
+    border->SetOptions(f.diagonals);
+    xf->SetBorder(border);
+    wb::TXc12Fill* fill = ss.Fills->Add();
+    fill->SetPatternType(static_cast<wb::TXc12FillPattern>(f.pattern));
+    wb::IndexToXc12Color(f.fore, fill->FgColor);
+    wb::IndexToXc12Color(f.back, fill->BgColor);
+    xf->SetFill(fill);
+    wb::TXc12XF* raw = xf.get();
+    const int index = ss.XFs->AddXF(std::move(xf));
+    ss.XFEditor->UseXF(raw);
+    b.Cells(0)->WriteFloat(1, 1, index, 2.5);
+    b.Cells(0)->WriteFloat(2, 1, 0, 3.5);
+    RoundTrip rt(b);
+
+    wb::TXLSCellMMU& cells = *rt.Sheet().Cells;
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(cells.FindCell(1, 1, ref));
+    const wb::TXc12XF* r = rt.back.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(ref));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Alignment.GetHorizAlignment(), f.h);
+    EXPECT_EQ(r->Alignment.GetVertAlignment(), f.v);
+    EXPECT_EQ(r->Alignment.GetRotation(), f.rotation);
+    EXPECT_EQ(r->Alignment.GetIndent(), f.indent);
+    EXPECT_EQ(r->Alignment.GetOptions(), f.options);
+    EXPECT_EQ(r->GetProtection(), f.protection);
+    ASSERT_NE(r->GetBorder(), nullptr);
+    const char* lines[5] = {"left", "top", "right", "bottom", "diagonal"};
+    for (int i = 0; i < 5; ++i) {
+      const wb::TXc12BorderPr& line = r->GetBorder()->Line(static_cast<wb::TXc12BorderLine>(i));
+      EXPECT_EQ(line.Style, f.styles[i]) << lines[i];
+      if (f.styles[i] != wb::cbsNone) {
+        EXPECT_EQ(line.Color.Index, f.colors[i]) << lines[i];
+      }
+    }
+    EXPECT_EQ(r->GetBorder()->GetOptions(), f.diagonals);
+    ASSERT_NE(r->GetFill(), nullptr);
+    EXPECT_EQ(r->GetFill()->GetPatternType(), f.pattern);
+    // A solid fill shows no background: the reader takes its colour for the default one.
+    if (f.pattern != wb::efpNone) {
+      EXPECT_EQ(r->GetFill()->FgColor.Index, f.fore);
+    }
+    if (f.pattern > wb::efpSolid) {
+      EXPECT_EQ(r->GetFill()->BgColor.Index, f.back);
+    }
+    // The neighbour keeps the default format.
+    ASSERT_TRUE(cells.FindCell(2, 1, ref));
+    const wb::TXc12XF* plain = rt.back.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(ref));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Alignment.GetHorizAlignment(), wb::chaGeneral);
+    EXPECT_EQ(plain->GetProtection(), 1);
+  }
+}
+
+// Cell records of every kind in one row: numbers that pack into RK and one that does not, text,
+// TRUE and FALSE, every error, a blank with a format of its own, and formulas with each kind of
+// cached result; each reads back with its kind and value.
+TEST(RecordFields, CellsOfEveryKind) {
+  using K = wb::TCellValueKind;
+  struct Cell {
+    const char* what;
+    std::function<void(Book&, int Col)> write;
+    K kind;
+    std::function<void(wb::TXLSCellMMU&, const wb::TMMUCellRef&)> check;
+  };
+  const auto number = [](double V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetFloat(R), V); };
+  };
+  const auto boolean = [](bool V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetBoolean(R), V); };
+  };
+  // The cached results of formulas.
+  const auto cachedText = [](const char16_t* V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) {
+      std::u16string t = u"unset";
+      wb::TXLSCellMMU::GetFormulaString(R, t);
+      EXPECT_EQ(t, V);
+    };
+  };
+  const auto cachedBoolean = [](bool V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetFormulaBoolean(R), V); };
+  };
+  const auto cachedError = [](std::uint8_t V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetFormulaError(R), V); };
+  };
+  const auto cachedNumber = [](double V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetFormulaFloat(R), V); };
+  };
+  const auto error = [](std::uint8_t V) {
+    return [V](wb::TXLSCellMMU&, const wb::TMMUCellRef& R) { EXPECT_EQ(wb::TXLSCellMMU::GetError(R), V); };
+  };
+  const auto text = [](const char16_t* V) {
+    return [V](wb::TXLSCellMMU& C, const wb::TMMUCellRef& R) {
+      std::u16string t;
+      C.GetString(R, t);
+      EXPECT_EQ(t, V);
+    };
+  };
+  const std::vector<std::uint8_t> one = {0x1E, 0x01, 0x00};  // =1
+  std::vector<Cell> cells = {
+      {"an integer", [](Book& B, int C) { B.Cells(0)->WriteFloat(C, 0, 0, -123456); }, wb::cvkFloat, number(-123456)},
+      {"hundredths", [](Book& B, int C) { B.Cells(0)->WriteFloat(C, 0, 0, 0.07); }, wb::cvkFloat, number(0.07)},
+      {"a full double", [](Book& B, int C) { B.Cells(0)->WriteFloat(C, 0, 0, 1234567.891); }, wb::cvkFloat,
+       number(1234567.891)},
+      {"text", [](Book& B, int C) { B.Cells(0)->WriteString(C, 0, 0, u"ab\u00E9\u6587"); }, wb::cvkString,
+       text(u"ab\u00E9\u6587")},
+      {"TRUE", [](Book& B, int C) { B.Cells(0)->WriteBoolean(C, 0, 0, true); }, wb::cvkBoolean, boolean(true)},
+      {"FALSE", [](Book& B, int C) { B.Cells(0)->WriteBoolean(C, 0, 0, false); }, wb::cvkBoolean, boolean(false)},
+      {"a blank", [](Book& B, int C) { B.Cells(0)->WriteBlank(C, 0, 0, 0); }, wb::cvkBlank,
+       [](wb::TXLSCellMMU&, const wb::TMMUCellRef&) {}},  // its kind is all it holds
+      {"a formula of a number",
+       [one](Book& B, int C) { B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(-2.5); }); },
+       wb::cvkFloatFormula, cachedNumber(-2.5)},
+      {"a formula of text",
+       [one](Book& B, int C) { B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultString(u"kg"); }); },
+       wb::cvkStringFormula, cachedText(u"kg")},
+      {"a formula of empty text",
+       [one](Book& B, int C) { B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultString(u""); }); },
+       wb::cvkStringFormula, cachedText(u"")},
+      {"a formula of TRUE",
+       [one](Book& B, int C) { B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultBoolean(true); }); },
+       wb::cvkBooleanFormula, cachedBoolean(true)},
+      {"a formula of FALSE",
+       [one](Book& B, int C) { B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultBoolean(false); }); },
+       wb::cvkBooleanFormula, cachedBoolean(false)},
+      {"a formula of #REF!",
+       [one](Book& B, int C) {
+         B.Formula(0, C, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultError(wb::errRef); });
+       },
+       wb::cvkErrorFormula, cachedError(wb::errRef)},
+  };
+  for (const std::uint8_t e : {wb::errNull, wb::errDiv0, wb::errValue, wb::errRef, wb::errName, wb::errNum, wb::errNA})
+    cells.push_back({"an error", [e](Book& B, int C) { B.Cells(0)->WriteError(C, 0, 0, e); }, wb::cvkError, error(e)});
+  Book b;
+  for (int i = 0; i < static_cast<int>(cells.size()); ++i) cells[static_cast<std::size_t>(i)].write(b, i);
+  RoundTrip rt(b);
+  wb::TXLSCellMMU& back = *rt.Sheet().Cells;
+  for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
+    const Cell& c = cells[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(::testing::Message() << c.what << " in column " << i);
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(back.FindCell(i, 0, ref));
+    EXPECT_EQ(wb::TXLSCellMMU::CellType(ref), c.kind);
+    c.check(back, ref);
+  }
+}
+
+// FONT: each attribute of a font alone, then all, each font on a cell of its own.
+TEST(RecordFields, Fonts) {
+  struct Font {
+    const char* what;
+    double size = 10;
+    wb::TXc12FontStyles style = 0;
+    wb::TXc12Underline underline = wb::xulNone;
+    wb::TXc12SubSuperscript script = wb::xssNone;
+    int color = 8;  // palette index
+    int family = 0, charset = 0;
+    const char16_t* name = u"Arial";
+  };
+  const auto bit = [](wb::TXc12FontStyle S) { return wb::FontStyleBit(S); };
+  const Font fonts[] = {
+      {"plain"},
+      {"large", 23.5},
+      {"bold", 10, bit(wb::xfsBold)},
+      {"italic", 10, bit(wb::xfsItalic)},
+      {"struck out", 10, bit(wb::xfsStrikeOut)},
+      {"underlined", 10, 0, wb::xulSingle},
+      {"underlined twice", 10, 0, wb::xulDouble},
+      {"accounting underline", 10, 0, wb::xulSingleAccount},
+      {"accounting underline twice", 10, 0, wb::xulDoubleAccount},
+      {"superscript", 10, 0, wb::xulNone, wb::xssSuperscript},
+      {"subscript", 10, 0, wb::xulNone, wb::xssSubscript},
+      {"red", 10, 0, wb::xulNone, wb::xssNone, 10},
+      {"of a family", 10, 0, wb::xulNone, wb::xssNone, 8, 2},
+      {"of a character set", 10, 0, wb::xulNone, wb::xssNone, 8, 0, 134},
+      {"named", 10, 0, wb::xulNone, wb::xssNone, 8, 0, 0, u"\u5B8B\u4F53"},
+      {"all", 15, bit(wb::xfsBold) | bit(wb::xfsItalic) | bit(wb::xfsStrikeOut), wb::xulDoubleAccount, wb::xssSubscript,
+       12, 3, 128, u"Gothic"},
+  };
+  Book b;
+  wb::TXc12DataStyleSheet& ss = *b.m.StyleSheet;
+  int col = 0;
+  for (const Font& f : fonts) {
+    wb::TXc12Font* font = ss.Fonts->Add();
+    font->SetName(f.name);
+    font->SetSize(f.size);
+    font->SetStyle(f.style);
+    font->SetUnderline(f.underline);
+    font->SetSubSuperscript(f.script);
+    wb::TXc12Color color;
+    wb::IndexToXc12Color(f.color, color);
+    font->SetColor(color);
+    font->SetFamily(f.family);
+    font->SetCharset(f.charset);
+    auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+    ss.ResetXF(*xf);
+    xf->SetFont(font);
+    wb::TXc12XF* raw = xf.get();
+    const int index = ss.XFs->AddXF(std::move(xf));
+    ss.XFEditor->UseXF(raw);
+    b.Cells(0)->WriteFloat(col++, 0, index, 1);
+  }
+  RoundTrip rt(b);
+  wb::TXLSCellMMU& back = *rt.Sheet().Cells;
+  col = 0;
+  for (const Font& f : fonts) {
+    SCOPED_TRACE(f.what);
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(back.FindCell(col++, 0, ref));
+    const wb::TXc12XF* xf = rt.back.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(ref));
+    ASSERT_TRUE(xf && xf->GetFont());
+    const wb::TXc12Font& r = *xf->GetFont();
+    EXPECT_EQ(r.GetName(), f.name);
+    EXPECT_EQ(r.GetSize(), f.size);
+    EXPECT_EQ(r.GetStyle(), f.style);
+    EXPECT_EQ(r.GetUnderline(), f.underline);
+    EXPECT_EQ(r.GetSubSuperscript(), f.script);
+    EXPECT_EQ(r.GetColor().Index, f.color);
+    EXPECT_EQ(r.GetFamily(), f.family);
+    EXPECT_EQ(r.GetCharset(), f.charset);
+  }
+}
+
+}  // namespace
+}  // namespace biff::testing
