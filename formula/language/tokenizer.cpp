@@ -37,6 +37,7 @@ constexpr std::u16string_view kErrorTexts[8] = {u"#NULL!", u"#DIV/0!", u"#VALUE!
 }  // namespace
 
 bool IsFunctionName(std::u16string_view S) {
+  S = WithoutNewerFunctionPrefix(S);  // "_xlfn.STDEV.S(" of a file
   if (S.empty() || !IsLetter(S[0])) return false;
   for (char16_t c : S)
     if (!(IsLetter(c) || IsDigit(c) || c == u'.' || c == u'_')) return false;

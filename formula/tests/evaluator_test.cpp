@@ -348,7 +348,7 @@ TEST_F(EvaluatorTest, DefinedNames) {
   cell.Col1 = 1 | PTG_COL_ABS;
   cell.Row1 = 1 | PTG_ROW_ABS;
   names.Items[3] = cell;
-  TFormulaNameDef rel = cell;  // index 4: relative column B -> the formula cell's column
+  TFormulaNameDef rel = cell;  // index 4: relative column B, read as if written in A1: one column right
   rel.Col1 = 1;
   names.Items[4] = rel;
   TFormulaNameDef area;  // index 5: $A$1:$A$3
@@ -381,7 +381,7 @@ TEST_F(EvaluatorTest, DefinedNames) {
   EXPECT_EQ(Run(name(8)), "#NAME?");                   // circular at once, not 2^64 evaluations deep and wide
   EXPECT_EQ(Run(Op(ptgAdd, name(0), name(0))), "10");  // a name met twice side by side is no cycle
   EXPECT_EQ(Run(name(3)), "ref:20");
-  EXPECT_EQ(Run(name(4), "A2"), "ref:2");  // relative column: the formula cell's (A), absolute row 2
+  EXPECT_EQ(Run(name(4), "A2"), "ref:20");  // relative column: one right of the formula cell's (B), row 2
   EXPECT_EQ(Run(Fn("SUM", {name(5)})), "6");
   EXPECT_EQ(Run(name(6)), "#REF!");
   EXPECT_EQ(Run(name(40)), "#NAME?");
