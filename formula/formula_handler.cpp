@@ -575,7 +575,8 @@ private:
     Out = TFormulaTableInfo();
     Out.Index = Index;
     Out.Sheet = Sheet;
-    Out.Name = T.Name.empty() ? T.displayName : T.Name;
+    // Formulas name a table by its display name, as the file's formulas do.
+    Out.Name = T.displayName.empty() ? T.Name : T.displayName;
     Out.Col1 = T.Ref.Col1;
     Out.Row1 = T.Ref.Row1;
     Out.Col2 = T.Ref.Col2;
@@ -684,7 +685,7 @@ void TXLSFormulaHandler::SetTables(workbook::TXc12Tables* Tables) {
 }
 
 std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs,
-                                                 int Len, bool BookNumbers) {
+                                                 int Len, bool BookNumbers, bool FilePrefixes) {
   if (Ptgs && Len >= 7 && Ptgs[0] == xptgArrayMember97) {
     // The member of an array formula shows the formula of the cell it names.
     const int col = core::load_le16(Ptgs + 1) & 0x7FFF;
@@ -704,15 +705,17 @@ std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, i
     return BIFF8Decoder_->DecodeFormula(Ptgs, Len, Locale_->ListSeparator);
   }
   TXLSFormulaDecoder decoder(Resolver_);
+  decoder.NewerFunctionPrefix = FilePrefixes;
   if (Cells) {
-    decoder.MemberFormulaText = [this, Cells, SheetIndex, BookNumbers](int Col, int Row) -> std::u16string {
+    decoder.MemberFormulaText = [this, Cells, SheetIndex, BookNumbers, FilePrefixes](int Col,
+                                                                                     int Row) -> std::u16string {
       workbook::TMMUCellRef ref;
       if (!Cells->FindCell(Col, Row, ref) || workbook::TXLSCellMMU::CellType(ref) < workbook::cvkFloatFormula)
         return u"#REF!";
       const std::uint8_t* p = nullptr;
       const int n = workbook::TXLSCellMMU::GetFormulaPtgs(ref, p);
       if (n <= 0 || p[0] == xptgSharedMember || p[0] == xptgArrayMember || p[0] == xptgArrayMember97) return u"#REF!";
-      return DecodeFormula(nullptr, SheetIndex, p, n, BookNumbers);
+      return DecodeFormula(nullptr, SheetIndex, p, n, BookNumbers, FilePrefixes);
     };
   }
   return decoder.Decode(Ptgs, Len, SheetIndex, *Locale_, BookNumbers);

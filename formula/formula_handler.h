@@ -81,8 +81,10 @@ public:
   // Decoding: a 0xB9 token is replaced by the byte code of the cell it names (looked up in Cells);
   // tokens behind 0xFF/0xFE go to the BIFF8 decoder; the rest to the library's decoder. Raises when
   // neither can read the tokens.
+  // FilePrefixes writes the functions that came after the 2007 file format with their prefix, as
+  // an .xlsx file stores them.
   std::u16string DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs, int Len,
-                               bool BookNumbers);
+                               bool BookNumbers, bool FilePrefixes = false);
   bool DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text) override;
   std::uint8_t PtgsToArea3D(const std::uint8_t* Ptgs, int Len, int& Sheet, workbook::TXLSCellArea& Area) override;
 

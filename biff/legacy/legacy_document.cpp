@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "core/byte_io.h"
 #include "core/unicode.h"
+#include "formula/language/function_table.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
@@ -29,17 +30,9 @@ constexpr std::uint16_t kSXVIEW = 0x00B0;
 // of them an .xlsx file has as its own functions are written there bare: with the prefix, readers
 // take them for functions they do not know (#NAME?). The later ones keep it, as .xlsx has them.
 std::u16string XlsxFunctionName(const std::u16string& Name) {
-  static constexpr std::u16string_view kPrefix = u"_xlfn.";
-  static constexpr std::u16string_view kNative[] = {
-      u"AVERAGEIF",        u"AVERAGEIFS", u"COUNTIFS",     u"CUBEKPIMEMBER", u"CUBEMEMBER", u"CUBEMEMBERPROPERTY",
-      u"CUBERANKEDMEMBER", u"CUBESET",    u"CUBESETCOUNT", u"CUBEVALUE",     u"IFERROR",    u"SUMIFS"};
-  if (Name.size() <= kPrefix.size() ||
-      !core::ascii_iequals(std::u16string_view(Name).substr(0, kPrefix.size()), kPrefix))
-    return Name;
-  const std::u16string_view bare = std::u16string_view(Name).substr(kPrefix.size());
-  for (std::u16string_view f : kNative)
-    if (core::ascii_iequals(bare, f)) return std::u16string(bare);
-  return Name;
+  const std::u16string_view bare = formula::WithoutNewerFunctionPrefix(Name);
+  if (bare.size() == Name.size() || formula::IsNewerFunction(bare)) return Name;
+  return std::u16string(bare);
 }
 
 }  // namespace

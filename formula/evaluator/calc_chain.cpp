@@ -183,11 +183,13 @@ void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps
   if (!found) return;
   switch (def.Kind) {
     case TFormulaNameDef::nkCell:
-    case TFormulaNameDef::nkArea:
-      AddArea(def.SheetIndex, def.SheetIndex, static_cast<int>(def.Col1 & kColMask),
-              static_cast<int>(def.Row1 & kRowMask), static_cast<int>(def.Col2 & kColMask),
-              static_cast<int>(def.Row2 & kRowMask), Dep);
+    case TFormulaNameDef::nkArea: {
+      // Relative parts move with the formula's cell, as the evaluator places them.
+      int c1, r1, c2, r2;
+      PlaceNameArea(def, FormulaCol_, FormulaRow_, c1, r1, c2, r2);
+      AddArea(def.SheetIndex, def.SheetIndex, c1, r1, c2, r2, Dep);
       break;
+    }
     case TFormulaNameDef::nkFormula:
       if (std::find(NamesScanned_.begin(), NamesScanned_.end(), Index) != NamesScanned_.end()) break;
       NamesScanned_.push_back(Index);
@@ -298,6 +300,8 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   for (const TCollected& c : Cells_) {
     dep.clear();
     NamesScanned_.clear();
+    FormulaCol_ = c.Key.Col;
+    FormulaRow_ = static_cast<int>(c.Key.Row);
     ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
     deps.insert(deps.end(), dep.begin(), dep.end());
     first.push_back(static_cast<std::uint32_t>(deps.size()));

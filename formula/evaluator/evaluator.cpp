@@ -527,28 +527,51 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
       }
       return;
     }
-    case TFormulaNameDef::nkCell: {
-      int col, row;
+    case TFormulaNameDef::nkCell:
+    case TFormulaNameDef::nkArea: {
+      int c1, r1, c2, r2;
       if (BIFFToken) {
-        col = static_cast<int>(def.Col1 & kBIFFColMask);
-        row = static_cast<int>(def.Row1 & 0xFFFF);
+        c1 = static_cast<int>(def.Col1 & kBIFFColMask);
+        r1 = static_cast<int>(def.Row1 & 0xFFFF);
+        c2 = static_cast<int>(def.Col2 & kBIFFColMask);
+        r2 = static_cast<int>(def.Row2 & 0xFFFF);
       } else {
-        col = (def.Col1 & PTG_COL_ABS) ? static_cast<int>(def.Col1 & kColMask) : s.Col;
-        row = (def.Row1 & PTG_ROW_ABS) ? static_cast<int>(def.Row1 & kRowMask) : s.Row;
+        PlaceNameArea(def, s.Col, s.Row, c1, r1, c2, r2);
       }
-      s.PushCellRefOn(def.SheetIndex, col, row);
+      if (def.Kind == TFormulaNameDef::nkCell) s.PushCellRefOn(def.SheetIndex, c1, r1);
+      else s.PushAreaOn(def.SheetIndex, c1, r1, c2, r2);
       return;
     }
-    case TFormulaNameDef::nkArea:
-      if (BIFFToken)
-        s.PushAreaOn(def.SheetIndex, static_cast<int>(def.Col1 & kBIFFColMask), static_cast<int>(def.Row1 & 0xFFFF),
-                     static_cast<int>(def.Col2 & kBIFFColMask), static_cast<int>(def.Row2 & 0xFFFF));
-      else
-        s.PushAreaOn(def.SheetIndex, static_cast<int>(def.Col1 & kColMask), static_cast<int>(def.Row1 & kRowMask),
-                     static_cast<int>(def.Col2 & kColMask), static_cast<int>(def.Row2 & kRowMask));
-      return;
     default: s.PushError(errRef);
   }
+}
+
+void PlaceNameArea(const TFormulaNameDef& Def, int Col, int Row, int& Col1, int& Row1, int& Col2, int& Row2) {
+  const auto col = [Col](std::uint32_t V) {
+    const int c = static_cast<int>(V & kColMask);
+    return (V & PTG_COL_ABS) ? c : (Col + c) % (workbook::XLS_MAXCOL + 1);
+  };
+  const auto row = [Row](std::uint32_t V) {
+    const long long r = static_cast<long long>(V & kRowMask);
+    return (V & PTG_ROW_ABS) ? static_cast<int>(r) : static_cast<int>((Row + r) % (workbook::XLS_MAXROW + 1));
+  };
+  Col1 = col(Def.Col1);
+  Row1 = row(Def.Row1);
+  Col2 = Def.Kind == TFormulaNameDef::nkCell ? Col1 : col(Def.Col2);
+  Row2 = Def.Kind == TFormulaNameDef::nkCell ? Row1 : row(Def.Row2);
+  // Whole columns and whole rows ("A:A", "1:1") stay whole wherever the formula is.
+  if (Def.Kind == TFormulaNameDef::nkArea && (Def.Row1 & kRowMask) == 0 &&
+      (Def.Row2 & kRowMask) == static_cast<std::uint32_t>(workbook::XLS_MAXROW)) {
+    Row1 = 0;
+    Row2 = workbook::XLS_MAXROW;
+  }
+  if (Def.Kind == TFormulaNameDef::nkArea && (Def.Col1 & kColMask) == 0 &&
+      (Def.Col2 & kColMask) == static_cast<std::uint32_t>(workbook::XLS_MAXCOL)) {
+    Col1 = 0;
+    Col2 = workbook::XLS_MAXCOL;
+  }
+  if (Col1 > Col2) std::swap(Col1, Col2);
+  if (Row1 > Row2) std::swap(Row1, Row2);
 }
 
 std::uint64_t TXLSFormulaEvaluator::InProgressKey(std::uint64_t Name) const {

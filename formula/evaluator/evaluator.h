@@ -30,6 +30,11 @@ struct TFormulaNameDef {
   bool VBProcedure = false;
 };
 
+// The cells a cell or area name (not read from BIFF tokens) stands for in a formula at (Col, Row): a
+// name's text reads as if written in A1, so its relative coordinates are offsets from the formula's
+// cell, wrapping around the sheet; absolute ones stay.
+void PlaceNameArea(const TFormulaNameDef& Def, int Col, int Row, int& Col1, int& Row1, int& Col2, int& Row2);
+
 // The workbook's defined names by zero-based index.
 class IFormulaNames {
 public:

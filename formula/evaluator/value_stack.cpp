@@ -31,6 +31,7 @@ void TValueStack::Reset(bool AArrayMode, int ASheetIndex, int ACol, int ARow) {
   Iterator_.FreeNext();
   Iterator_.SkipHiddenRows = false;
   Iterator_.SkipErrors = false;
+  Iterator_.SkipNestedTotals = false;
   // Values may point at owned objects: clear them before the objects go (only slots that were used
   // since the last reset can).
   for (int i = 0; i <= HighWater_; ++i) {

@@ -203,8 +203,8 @@ TEST(CalcChain, NamesAddDependencies) {
   FakeNames names;
   TFormulaNameDef cell;
   cell.Kind = TFormulaNameDef::nkCell;
-  cell.Col1 = cell.Col2 = 0;
-  cell.Row1 = cell.Row2 = 0;
+  cell.Col1 = cell.Col2 = PTG_COL_ABS;
+  cell.Row1 = cell.Row2 = PTG_ROW_ABS;
   names.Defs[0] = cell;
   TXLSPtgsBuilder sum;
   Fn("SUM", {Ref("A2", "A3", 0)})(sum);

@@ -260,7 +260,7 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
 
 std::u16string TXLSWriteSheetData::DecodedFormula(const wb::TXLSFormulaHelper& H) {
   if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(Writer_.FormulaHandler()))
-    return WithoutEquals(handler->DecodeFormula(Sheet_.Cells.get(), Sheet_.Index, H.Ptgs, H.PtgsLen, true));
+    return WithoutEquals(handler->DecodeFormula(Sheet_.Cells.get(), Sheet_.Index, H.Ptgs, H.PtgsLen, true, true));
   std::u16string text;
   if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(H.Ptgs, H.PtgsLen, text))
     return WithoutEquals(text);
