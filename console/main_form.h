@@ -301,6 +301,12 @@ private:
   void FinishRecovery();
   // "正在补读缺失记录 12/100": the missing records read again so far, of all that went missing.
   void ShowRecoveryProgress();
+  // Notes how the tab's "当前读取序号" (the last of `count` records with `left` still to read) and
+  // the reading's own number of its last record differ.
+  void NoteReadNumber(std::uint32_t count, std::uint32_t left);
+  // "当前读取序号" of a day or range reading while lost records are read again: the last record read,
+  // again or before.
+  void ShowRecoveryReadNumber();
   // The first day the range of the current gap's re-reading asks for.
   QueryDate RecoveryFrom(const RecordGap& g);
   // The rows waiting behind gaps into the reports (and the records read again into the list); the

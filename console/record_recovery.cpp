@@ -199,6 +199,22 @@ void Tform1::ShowRecoveryProgress() {
             core::format("正在补读缺失记录 %lld/%lld", static_cast<long long>(read), static_cast<long long>(total)));
 }
 
+void Tform1::NoteReadNumber(std::uint32_t count, std::uint32_t left) {
+  const std::int64_t last = left < count ? static_cast<std::int64_t>(count) - left : 0;
+  recovery_.read_number_offset = last - state_.RecordNumber;
+}
+
+void Tform1::ShowRecoveryReadNumber() {
+  const auto& v = recovery_;
+  // The all-records tab shows what is unread, which the re-reading does not change.
+  if (v.reading == RecordReading::kAll) return;
+  pc::TEdit* edit = v.reading == RecordReading::kDay ? LabeledEdit18 : LabeledEdit26;
+  std::int64_t last = EditNumber(edit);
+  for (const RecordGap& g : v.gaps)
+    if (!g.found.empty()) last = std::max(last, g.first + g.found.rbegin()->first + v.read_number_offset);
+  edit->SetText(std::to_string(last));
+}
+
 QueryDate Tform1::RecoveryFrom(const RecordGap& g) {
   const auto& v = recovery_;
   if (g.before) return DateOfRecord(*g.before);
@@ -280,6 +296,7 @@ void Tform1::RecoveryReply() {
   const std::int64_t first = static_cast<std::int64_t>(count) - left - n;
   v.Place(count, first, records);
   const bool filled = v.Resolve();
+  ShowRecoveryReadNumber();
   ShowRecoveryProgress();
   if (filled) {
     ++v.gap;

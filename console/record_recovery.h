@@ -65,6 +65,10 @@ struct RecordRecovery {
   // read); only what was read is held, whatever count the instrument gives.
   std::map<std::int64_t, HistoryRecord> positions;
   std::int64_t range_count = -1;
+  // The day's or range's number of a record ("当前读取序号", from the instrument's counts) less the
+  // reading's own number of it, taken at every reply that carried records: the records read again
+  // are shown in the tab's numbering.
+  std::int64_t read_number_offset = 0;
   // Where records of each time were placed among the positions (a record's time nearly always
   // tells it from the others; where it does not, the record itself does).
   std::unordered_map<std::uint64_t, std::vector<std::int64_t>> placed;

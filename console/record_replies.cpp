@@ -314,6 +314,7 @@ void Tform1::HistoryRecordsReply(bool range) {
         AddToReports(r, time, s.RecordNumber, HoldsGaps());
         ++s.SuccessCount;
       }
+      if (records > 0) NoteReadNumber(first, second);
       if (!fast && records > 0) ScrollToEnd(ListBox2);
       ShowReadStatistics();
       if (left < 1) {
@@ -408,6 +409,7 @@ void Tform1::DayRecordsReply() {
     const HistoryRecord r = DecodeHistoryRecord(&f[static_cast<std::size_t>(at)]);
     s.RecordNumber = NextRecordNumber(s.RecordNumber);
     ListBox2->Items().Add(DayLine(s.RecordNumber, r));
+    NoteReadNumber(count, position);
     if (CheckBox3->Checked()) {
       ++s.SuccessCount;
       const std::string time = RecordTimeText(r);

@@ -284,7 +284,8 @@ int TXc12DataSST::AddRawString16(int CharCount, const char16_t* Data) {
   InvalidateHash();
   if (CharCount < 0 || (CharCount > 0 && !Data)) throw Exception("SST: bad string data");
   CheckLength(static_cast<std::size_t>(CharCount));
-  TXc12SSTString* rec = MakeRecord(1, std::u16string_view(Data, static_cast<std::size_t>(CharCount)), 0, true);
+  const std::u16string_view text(Data, static_cast<std::size_t>(CharCount));
+  TXc12SSTString* rec = MakeRecord(NeedsWide(text) ? 1 : 0, text, 0, true);
   return AppendNew(rec);
 }
 

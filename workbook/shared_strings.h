@@ -44,7 +44,8 @@ public:
   int AddString(std::u16string_view Text);
   // Appends a rich record; takes one use of the font of every run, given back on release.
   int AddRichString(std::u16string_view Text, const TXc12DynFontRunArray& FontRuns);
-  // Appends records as a file's own table holds them (no de-duplication, no escaping).
+  // Appends records as a file's own table holds them (no de-duplication, no escaping). A text of
+  // 16-bit characters that all fit 8 bits is held in 8 bits, whatever width the file gave it.
   int AddRawString8(int CharCount, const std::uint8_t* Data);
   int AddRawString16(int CharCount, const char16_t* Data);
   int AddStringNoDedupe(std::u16string_view Text);

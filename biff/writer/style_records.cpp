@@ -297,28 +297,22 @@ void TXLSWriteXLS::WriteBIFF5Styles() {
 
 namespace {
 
-// SST and its CONTINUE pieces built in memory: a string header never splits, 16-bit characters
-// never split, and each continued piece of characters starts with its option byte.
+// SST and its CONTINUE pieces, each record built whole and then written to the stream (the table
+// of a large workbook is never held twice): a string header never splits, 16-bit characters never
+// split, and each continued piece of characters starts with its option byte.
 class SSTBuilder {
 public:
-  SSTBuilder(core::ByteWriter& W, int Base) : W_(W), Base_(Base) {}
+  explicit SSTBuilder(TXLSStream& Stream) : Stream_(Stream) {}
 
-  void Begin() {
-    W_.u16le(kSST);
-    LenPos_ = W_.size();
-    W_.u16le(0);
-    Room_ = kPiece;
-  }
+  void Begin() { Start(kSST); }
   void Next() {
-    W_.patch_u16le(LenPos_, static_cast<std::uint16_t>(kPiece - Room_));
-    W_.u16le(BIFFRECID_CONTINUE);
-    LenPos_ = W_.size();
-    W_.u16le(0);
-    Room_ = kPiece;
+    Flush();
+    Start(BIFFRECID_CONTINUE);
   }
-  void End() { W_.patch_u16le(LenPos_, static_cast<std::uint16_t>(kPiece - Room_)); }
+  void End() { Flush(); }
   void Put(const void* P, int N) {
-    W_.bytes(P, static_cast<std::size_t>(N));
+    const auto* p = static_cast<const std::uint8_t*>(P);
+    Record_.insert(Record_.end(), p, p + N);
     Room_ -= N;
   }
   void U8(std::uint8_t V) { Put(&V, 1); }
@@ -341,13 +335,23 @@ public:
   }
   int Room() const { return Room_; }
   // Absolute stream position of the next byte, and its offset from the current piece's header.
-  int StreamPos() const { return Base_ + static_cast<int>(W_.size()); }
-  int PieceOffset() const { return static_cast<int>(W_.size() - (LenPos_ - 2)); }
+  int StreamPos() { return Stream_.Position() + PieceOffset(); }
+  int PieceOffset() const { return static_cast<int>(Record_.size()); }
 
 private:
-  core::ByteWriter& W_;
-  int Base_;
-  std::size_t LenPos_ = 0;
+  void Start(std::uint16_t Id) {
+    Record_.clear();
+    Record_.resize(4);
+    core::store_le16(Record_.data(), Id);
+    Room_ = kPiece;
+  }
+  void Flush() {
+    core::store_le16(Record_.data() + 2, static_cast<std::uint16_t>(kPiece - Room_));
+    Stream_.WriteRaw(Record_.data(), static_cast<int>(Record_.size()));
+  }
+
+  TXLSStream& Stream_;
+  std::vector<std::uint8_t> Record_;  // the record being built, its header included
   int Room_ = kPiece;
 };
 
@@ -358,8 +362,7 @@ void TXLSWriteXLS::WriteSST() {
   const int n = sst.Count();
   const int perBucket = n / 1027 < 7 ? 8 : n / 1027 + 1;
   std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;
-  core::ByteWriter W;
-  SSTBuilder b(W, Stream_->Position());
+  SSTBuilder b(*Stream_);
   b.Begin();
   std::uint8_t counts[8];
   core::store_le32(counts, static_cast<std::uint32_t>(n));
@@ -393,7 +396,6 @@ void TXLSWriteXLS::WriteSST() {
     }
   }
   b.End();
-  Stream_->WriteRaw(W.data().data(), static_cast<int>(W.size()));
 
   core::ByteWriter x;
   x.u16le(static_cast<std::uint16_t>(perBucket));

@@ -42,6 +42,24 @@ ListCoverage Coverage(const std::vector<std::string>& lines) {
   return c;
 }
 
+// Runs `seen` after every text the status bar's communication panel shows, while it lives.
+class CommPanelWatch {
+public:
+  CommPanelWatch(pc::TStatusBar* bar, std::function<void()> seen) : bar_(bar), old_(bar->WindowProc) {
+    bar_->WindowProc = [this, seen = std::move(seen)](pc::TMessage& m) {
+      old_(m);
+      if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel) seen();
+    };
+  }
+  ~CommPanelWatch() { bar_->WindowProc = old_; }
+  CommPanelWatch(const CommPanelWatch&) = delete;
+  CommPanelWatch& operator=(const CommPanelWatch&) = delete;
+
+private:
+  pc::TStatusBar* bar_;
+  pc::TWndMethod old_;
+};
+
 class PtyRecords : public SimulatorWindowTest {
 protected:
   // 250 measurements every ten minutes from 2024-05-04 00:00 (144 on the 4th, 106 on the 5th) and 16
@@ -364,7 +382,8 @@ TEST_F(PtyRecords, ALossyReadingWithAGapAtItsStartEndsWithinAMinute) {
 
 // A day reading on the README's lossy instrument (9600 baud, every second reply lost): the day's
 // records whose replies were lost are read again, and the reading ends within a minute of the line's
-// time with all 144 records of the day in order, listed and in the report.
+// time with all 144 records of the day in order, listed and in the report. "当前读取序号" moves on
+// while they are read again and ends at the day's last record.
 TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
   SimulatorWindowTest::Connect(sim::generate_history({2018, 4, 1, 0, 0, 0}, 600, 1440),
                                std::make_unique<RecordingReports>(&reports_), 9600);
@@ -379,10 +398,21 @@ TEST_F(PtyRecords, ALossyDayReadingKeepsEveryRecordOfTheDay) {
   if (!form_->CheckBox3->Checked()) Click(*form_->CheckBox3);
   Click(*form_->CheckBox6);
   ASSERT_TRUE(form_->CheckBox6->Checked());
+  // "当前读取序号" whenever the re-reading shows its progress.
+  std::vector<std::string> numbers;
+  const CommPanelWatch watch(form_->StatusBar1, [&] {
+    if (form_->Status(kCommPanel).starts_with("正在补读缺失记录")) numbers.push_back(form_->LabeledEdit18->Text());
+  });
   LoseEverySecondReply();
   double seconds = 0;
   ASSERT_NO_FATAL_FAILURE(TimeTheReading([&] { Click(*form_->BitBtn19); }, 600, &seconds));
   std::printf("the lossy day reading ended after %.1f s (the console's waits, and the time the test took)\n", seconds);
+  EXPECT_EQ(form_->LabeledEdit18->Text(), "144");
+  ASSERT_FALSE(numbers.empty()) << "nothing was read again";
+  std::vector<int> shown;
+  for (const std::string& n : numbers) shown.push_back(std::stoi(n));
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(numbers);
+  EXPECT_GT(shown.back(), shown.front()) << ::testing::PrintToString(numbers);
   EXPECT_LE(seconds, 60.0);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < 144; ++i)
@@ -426,16 +456,8 @@ TEST_F(PtyRecords, TheReReadingsProgressAgreesWithWhatEndsMissing) {
   const auto history = SimHistory();
   // Every text the status bar's communication panel shows, with the counts panel as it stands then.
   std::vector<std::pair<std::string, std::string>> shown;
-  struct Watch {
-    pc::TStatusBar* bar;
-    pc::TWndMethod old = bar->WindowProc;
-    ~Watch() { bar->WindowProc = old; }
-  } watch{form_->StatusBar1};
-  form_->StatusBar1->WindowProc = [&](pc::TMessage& m) {
-    watch.old(m);
-    if (m.Msg == platform::win::SB_SETTEXT && (m.WParam & 0xFF) == kCommPanel)
-      shown.emplace_back(form_->Status(kCommPanel), form_->Status(kCountsPanel));
-  };
+  const CommPanelWatch watch(form_->StatusBar1,
+                             [&] { shown.emplace_back(form_->Status(kCommPanel), form_->Status(kCountsPanel)); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sim([&](sim::Instrument& i) {

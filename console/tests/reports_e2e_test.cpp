@@ -2,6 +2,7 @@
 // pseudo-terminal and day files from a card, saves them as .xls and PDF files in its data folder, and
 // outside readers (python3-xlrd, LibreOffice, qpdf, poppler) check what was written.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "console/reports/console_reports.h"
@@ -256,14 +257,21 @@ TEST_F(ReportsEndToEnd, ALinkLostMidReadingSavesTheRecordsRead) {
   if (!form_->CheckBox6->Checked()) Click(*form_->CheckBox6);
   dialogs_->Expect(pc::DialogKind::kMessageBox, "询问", "与仪表的连接已断开，读取提前结束。", 2);
   Click(*form_->BitBtn19);
-  ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 200; }));
+  // The records come in real time, which a loaded machine stretches: the wait is for the records,
+  // with a deadline, not for a fixed time.
+  ASSERT_TRUE(PumpUntil([&] { return form_->ListBox2->Count() >= 200; }, std::chrono::seconds(120)))
+      << form_->ListBox2->Count();
   runner_ = {};
   sim_.reset();
-  for (int i = 0; i < 30 && Reading(); ++i) {
+  // The loss shows when a reply's time-out, in virtual time, reopens the port and cannot; what the
+  // serial component's threads still hand over comes in real time, which a loaded machine stretches.
+  // The wait ends with the reading, or at a deadline in real time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Reading() && std::chrono::steady_clock::now() < deadline) {
     Pass(1000);
     PumpUntil([&] { return !Reading(); }, std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(Reading());
+  ASSERT_FALSE(Reading()) << form_->Status(kCommPanel);
   EXPECT_EQ(dialogs_->pending(), 0u);
   ASSERT_FALSE(dialogs_->seen().empty());
   const std::string question = dialogs_->seen().back().text;

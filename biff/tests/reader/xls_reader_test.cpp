@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -441,6 +442,134 @@ TEST(XlsReader, ASharedStringTableReadThroughWindowsReadsAsInMemory) {
   const std::string memoryError = ReadError(cut);
   EXPECT_NE(fileError.find("Unexpected end of file"), std::string::npos) << fileError;
   EXPECT_NE(memoryError.find("Unexpected end of file"), std::string::npos) << memoryError;
+}
+
+// The strings of the shared-string table of a saved file (a compound file), each with the option
+// byte of every piece its characters lie in: its header's, then that of each CONTINUE record it runs
+// on into.
+struct SavedString {
+  std::u16string text;
+  std::vector<std::uint8_t> widths;
+};
+
+std::vector<SavedString> SavedStrings(const Bytes& File) {
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(File);
+  const platform::storage::Stream* stream = cf.root().open_stream(u"Workbook");
+  if (!stream) throw std::runtime_error("no workbook stream");
+  const Bytes& d = stream->data;
+  std::vector<Bytes> pieces;
+  for (std::size_t p = 0; p + 4 <= d.size();) {
+    const int id = core::load_le16(&d[p]), n = core::load_le16(&d[p + 2]);
+    if (id == 0x00FC || (id == 0x003C && !pieces.empty()))
+      pieces.emplace_back(d.begin() + static_cast<std::ptrdiff_t>(p + 4),
+                          d.begin() + static_cast<std::ptrdiff_t>(p + 4 + static_cast<std::size_t>(n)));
+    else if (!pieces.empty()) break;
+    p += 4 + static_cast<std::size_t>(n);
+  }
+  if (pieces.empty()) throw std::runtime_error("no SST record");
+  std::size_t piece = 0, at = 8;
+  auto byte = [&] {
+    if (at == pieces[piece].size()) ++piece, at = 0;
+    if (piece == pieces.size()) throw std::runtime_error("the table ends inside a string");
+    return pieces[piece][at++];
+  };
+  auto u16 = [&] {
+    const int lo = byte();
+    return lo | byte() << 8;
+  };
+  std::vector<SavedString> out(core::load_le32(&pieces[0][4]));
+  for (SavedString& s : out) {
+    const int count = u16();
+    const std::uint8_t opt = byte();
+    const int runs = opt & 8 ? u16() : 0;
+    s.widths.push_back(opt & 1);
+    for (int i = 0; i < count; ++i) {
+      if (at == pieces[piece].size()) {
+        ++piece, at = 0;
+        s.widths.push_back(byte() & 1);
+      }
+      s.text.push_back(static_cast<char16_t>(s.widths.back() ? u16() : byte()));
+    }
+    for (int i = 0; i < 4 * runs; ++i) byte();
+  }
+  return out;
+}
+
+// A table read from a file holds every text whose characters fit 8 bits in 8 bits, however wide
+// the file stored it, and a save writes it so: compressed (Latin-1), split or not, and its other
+// texts as 16-bit characters. The file's own strings change width at their piece boundaries both
+// ways; every text reads back as it was.
+TEST(XlsReader, ATableIsHeldAndSavedInTheNarrowestWidthOfEachString) {
+  const std::u16string latin = u"caf\u00E9 25\u00B0C \u00FF\u00C5";
+  std::u16string split(10000, u'\0'), wide(6000, u'\0');
+  for (std::size_t i = 0; i < split.size(); ++i) split[i] = static_cast<char16_t>(0x20 + i % 0xDF);
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = i == 4500 ? u'\u9577' : static_cast<char16_t>(u'a' + i % 26);
+  const struct {
+    const char* what;
+    std::u16string text;
+    bool wide;  // as the save writes it
+    int pieces;
+  } cases[] = {
+      {"ASCII stored 16-bit", u"alpha", false, 1},
+      {"Latin-1 stored 16-bit", latin, false, 1},
+      {"rich, stored 16-bit", u"xy", false, 1},
+      {"Chinese", u"\u6E29\u5EA6 25\u00B0C", true, 1},
+      {"the first character past Latin-1", u"\u0100", true, 1},
+      {"8-bit, stored 8, 16 and 8 bits wide over three pieces", split, false, 2},
+      {"16-bit from its second piece on", wide, true, 2},
+  };
+  // Characters as 16-bit units or, when Narrow, as bytes.
+  auto chars = [](B& Into, std::u16string_view Text, bool Narrow) {
+    for (const char16_t c : Text) Narrow ? Into.u8(c) : Into.u16(c);
+  };
+  B sst;
+  sst.u32(7).u32(7);
+  for (int i = 0; i < 4; ++i) {
+    const bool rich = i == 2;
+    sst.u16(static_cast<int>(cases[i].text.size())).u8(rich ? 9 : 1);
+    if (rich) sst.u16(2);
+    chars(sst, cases[i].text, false);
+    if (rich) sst.u16(0).u16(1).u16(1).u16(2);
+  }
+  sst.u16(1).u8(1).u16(0x100);
+  sst.u16(10000).u8(0);
+  chars(sst, std::u16string_view(split).substr(0, 3000), true);
+  B c1, c2, c3;
+  c1.u8(1);
+  chars(c1, std::u16string_view(split).substr(3000, 4000), false);
+  c2.u8(0);
+  chars(c2, std::u16string_view(split).substr(7000), true);
+  c2.u16(6000).u8(0);
+  chars(c2, std::u16string_view(wide).substr(0, 3000), true);
+  c3.u8(1);
+  chars(c3, std::u16string_view(wide).substr(3000), false);
+  Stream s = Globals({"S"});
+  s.rec(0x00FC, sst.d).rec(0x003C, c1.d).rec(0x003C, c2.d).rec(0x003C, c3.d);
+  s.eof();
+  s.bof8(0x10);
+  for (int i = 0; i < 7; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(static_cast<std::uint32_t>(i)).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  ASSERT_EQ(b.manager.SST->Count(), 7);
+  ASSERT_EQ(b.errors.GetWarningCount(), 0);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  const std::vector<SavedString> strings = SavedStrings(saved);
+  ASSERT_EQ(strings.size(), 7u);
+  Book back;
+  biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+  for (int i = 0; i < 7; ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const wb::TXc12SSTString* rec = b.manager.SST->GetItems(b.cells(0).GetStringIndex(b.at(0, 0, i)));
+    EXPECT_EQ((wb::TXc12DataSST::GetKind(rec) & wb::sstKind16Bit) != 0, c.wide) << "held in the model";
+    EXPECT_EQ(wb::TXc12DataSST::RecordText(rec), c.text);
+    EXPECT_EQ(strings[static_cast<std::size_t>(i)].text, c.text);
+    EXPECT_EQ(strings[static_cast<std::size_t>(i)].widths, std::vector<std::uint8_t>(c.pieces, c.wide ? 1 : 0));
+    EXPECT_EQ(back.manager.SST->GetText(back.cells(0).GetStringIndex(back.at(0, 0, i))), c.text);
+  }
+  EXPECT_EQ(wb::TXc12DataSST::GetFontRunCount(back.manager.SST->GetItems(2)), 2);
 }
 
 Bytes Formula(int Row, int Col, const Bytes& Result, int Options, const Bytes& Ptgs) {

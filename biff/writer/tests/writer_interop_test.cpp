@@ -256,6 +256,63 @@ TEST(WriterInterop, LibreOfficeReadsEverySheet) {
   EXPECT_EQ(ok, kStrings);
 }
 
+// A workbook read and saved again: its 8-bit texts are written compressed (Latin-1), a long one
+// split over CONTINUE records, next to 16-bit ones. xlrd and LibreOffice read every text as written.
+TEST(WriterInterop, TheTextsOfAReadWorkbookSavedAgainReadAsWritten) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  REQUIRE_TOOL("soffice");
+  const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz \u00E9\u00FC\u00C5\u00FF\u00B0\u00E0\u00DF";
+  std::u16string latin(10000, u'\0'), mixed(9000, u'\0');
+  for (std::size_t i = 0; i < latin.size(); ++i) latin[i] = letters[i * 7 % letters.size()];
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = i == 5000 ? u'\u9577' : letters[i % letters.size()];
+  const std::vector<std::u16string> texts = {u"caf\u00E9 25\u00B0C \u00FF\u00C5", u"\u6E29\u5EA6 25\u00B0C", latin,
+                                             mixed, u"plain"};
+  Book source;
+  source.Sheet(0)->SetName(u"Texts");
+  for (std::size_t i = 0; i < texts.size(); ++i) source.Sheet(0)->SetAsString(0, static_cast<int>(i), texts[i]);
+  const core::Bytes first = source.Write();
+  Book read(true);
+  ReadXLSStream(*read.doc, core::ByteSpan(first.data(), first.size()));
+  TempDir dir("thc_xlsw_texts");
+  const fs::path file = dir.path() / "texts.xls";
+  read.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*read.doc).Write(nullptr);
+
+  const fs::path expected = dir.path() / "expected.txt";
+  {
+    std::ofstream out(expected, std::ios::binary);
+    for (const std::u16string& t : texts) out << core::u8(t) << '\n';
+  }
+  const fs::path script = dir.path() / "texts.py";
+  std::ofstream(script) << R"PY(
+import sys, xlrd
+want = open(sys.argv[2], encoding="utf-8").read().split("\n")[:-1]
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for i, w in enumerate(want):
+    v = s.cell_value(i, 0)
+    print("row %d %s %d" % (i, "same" if v == w else "DIFFERS", len(v)))
+)PY";
+  const ToolRun xlrd = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file) + " " + Quoted(expected));
+  ASSERT_EQ(xlrd.status, 0) << xlrd.output;
+  std::string lines;
+  for (std::size_t i = 0; i < texts.size(); ++i) lines += core::format("row %zu same %zu\n", i, texts[i].size());
+  EXPECT_EQ(xlrd.output, lines);
+
+  const std::string log =
+      core::testing::ConvertWithLibreOffice(
+          {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", dir.path())
+          .output;
+  const fs::path csv = dir.path() / "texts-Texts.csv";
+  ASSERT_TRUE(fs::exists(csv)) << log;
+  std::stringstream in(ReadFile(csv));
+  std::size_t row = 0;
+  for (std::string l; std::getline(in, l); ++row) {
+    ASSERT_LT(row, texts.size());
+    EXPECT_EQ(core::utf8_to_utf16(l), texts[row]) << "row " << row;
+  }
+  EXPECT_EQ(row, texts.size());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Read-write-read: real files read by the project's reader, written again, and both files read
 // by xlrd: values, cached results, number formats, fonts, merged cells, names and formula texts
