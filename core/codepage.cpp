@@ -36,7 +36,29 @@ const char* iconv_name(int codepage) {
     case 1256: return "CP1256";
     case 1257: return "CP1257";
     case 1258: return "CP1258";
+    // The code pages of older workbooks: DOS, Korean Johab and the Macintosh pages the platform has.
+    case 437: return "CP437";
+    case 737: return "CP737";
+    case 775: return "CP775";
+    case 850: return "CP850";
+    case 852: return "CP852";
+    case 855: return "CP855";
+    case 857: return "CP857";
+    case 858: return "CP858";
+    case 860: return "CP860";
+    case 861: return "CP861";
+    case 862: return "CP862";
+    case 863: return "CP863";
+    case 864: return "CP864";
+    case 865: return "CP865";
+    case 866: return "CP866";
+    case 869: return "CP869";
+    case 1361: return "JOHAB";
     case 10000: return "MACINTOSH";  // Mac Roman
+    case 10007: return "MAC-CYRILLIC";
+    case 10017: return "MAC-UK";  // Mac Ukrainian
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 10079: return "MAC-IS";  // Mac Icelandic
     default: return nullptr;
   }
 }

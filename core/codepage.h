@@ -9,7 +9,9 @@
 namespace core {
 
 // Code pages the project converts: 874, 932, 936, 949, 950, 1250..1258, 20127 (ASCII),
-// 28591 (Latin-1) and 65001 (UTF-8).
+// 28591 (Latin-1), 65001 (UTF-8), the DOS pages 437, 737, 775, 850, 852, 855, 857, 858, 860..866
+// and 869, 1361 (Johab), and the Macintosh pages 10000 (Roman), 10007 (Cyrillic), 10017
+// (Ukrainian), 10029 (Central European) and 10079 (Icelandic).
 bool codepage_supported(int codepage);
 
 // Throws core::Error for a code page that is not supported.

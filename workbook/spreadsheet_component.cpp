@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/unicode.h"
@@ -230,15 +231,28 @@ void TXLSSpreadsheet5::PicturesFromBIFF() {
       switch (p.Type) {
         case 2: ext = "emf"; break;
         case 3: ext = "wmf"; break;
+        case 4: ext = "pict"; break;  // a Macintosh picture: no drawing takes one
         case 5: ext = "jpg"; break;
         case 6: ext = "png"; break;
         case 7: ext = "bmp"; break;
-        default: continue;
+        default: ext = "unknown"; break;
       }
       const std::u16string name =
           core::utf8_to_utf16("Pict" + std::to_string(i + 1) + "_" + std::to_string(j + 1) + "." + ext);
-      TPointerMemoryStream stream(p.Data.data(), static_cast<std::int64_t>(p.Data.size()));
-      GetItem(i)->GetDrawing()->AddImage(name, stream, p.Anchor);
+      TXLSDrawingImage* added = nullptr;
+      if (p.Type != 4 && std::string_view(ext) != "unknown") {
+        TPointerMemoryStream stream(p.Data.data(), static_cast<std::int64_t>(p.Data.size()));
+        added = GetItem(i)->GetDrawing()->AddImage(name, stream, p.Anchor);
+      }
+      // The legacy document keeps the picture for an .xls save; the drawing, and so an .xlsx save,
+      // goes without it.
+      if (!added && Errors_)
+        Errors_->Warning(
+            u"Picture " + core::utf8_to_utf16(std::to_string(j + 1)) + u" (" + name + u") of sheet \"" +
+                GetItem(i)->GetName() + u"\" is left out of the sheet's drawing and of .xlsx saves: " +
+                (p.Type == 4 || std::string_view(ext) == "unknown" ? u"its kind of picture has no place there"
+                                                                   : u"its picture does not read"),
+            2002);
     }
   }
 }

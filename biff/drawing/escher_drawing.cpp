@@ -704,8 +704,12 @@ TShapeOutsideMsoBaseText* TDrawingReader::ReadOutside(TShape& S, std::uint16_t O
     case otListBox: return AdoptControl(S, std::make_unique<TShapeControlListBox>(0));
     case otDropDown: return AdoptControl(S, std::make_unique<TShapeControlComboBox>(0));
     case otNote: return AdoptWithCmo(S, std::make_unique<TShapeOutsideMsoNote>());
-    default:  // a text box when the properties give it text
-      return S.Properties.GetTextId() != 0 ? AdoptWithCmo(S, std::make_unique<TShapeOutsideMsoBaseText>()) : nullptr;
+    default:
+      // A text box: a text object, or another object whose properties give it text. Producers leave the
+      // text id out of a text object's properties: its text records follow it all the same.
+      return Ot == otText || S.Properties.GetTextId() != 0
+                 ? AdoptWithCmo(S, std::make_unique<TShapeOutsideMsoBaseText>())
+                 : nullptr;
   }
 }
 

@@ -78,22 +78,62 @@ std::u16string AreaText(std::uint16_t Row1, std::uint16_t ColWord1, std::uint16_
 
 // Argument count of a fixed-argument function token: the library's count where its table fixes one
 // (the legacy row of MID says 1-3, and MIDB, LENB and REPLACEB have none there), else the legacy
-// row's. A few functions that files use are marked unsupported in both; their counts are the
-// published ones.
+// row's. The functions that files use and that are marked unsupported in both (most of them those
+// of macro sheets, met in the hidden names of workbooks that used them) have the published counts.
 int FixedArgCount(int Id) {
   const formula::TXc12FuncData* Data = formula::XLSFuncNames().GetFuncData(Id);
   if (Data && Data->MinArgs == Data->MaxArgs) return Data->MinArgs;
   const int Count = formula::ExcelFunctions[Id].MinArgs;
   if (Count != 255) return Count;
+  // clang-format off
   switch (Id) {
+    case 53: return 1;   // GOTO
+    case 79: return 2;   // ABSREF
+    case 80: return 2;   // RELREF
+    case 85: return 0;   // STEP
+    case 89: return 0;   // CALLER
+    case 90: return 1;   // DEREF
+    case 94: return 0;   // ACTIVE.CELL
+    case 95: return 0;   // SELECTION
+    case 106: return 1;  // GET.FORMULA
+    case 108: return 2;  // SET.VALUE
+    case 133: return 1;  // FCLOSE
+    case 134: return 1;  // FSIZE
+    case 135: return 1;  // FREADLN
+    case 136: return 2;  // FREAD
+    case 137: return 2;  // FWRITELN
+    case 138: return 2;  // FWRITE
+    case 161: return 1;  // DIALOG.BOX
+    case 172: return 1;  // WHILE
+    case 173: return 0;  // BREAK
+    case 174: return 0;  // NEXT
+    case 175: return 2;  // INITIATE
+    case 176: return 2;  // REQUEST
+    case 177: return 3;  // POKE
+    case 178: return 2;  // EXECUTE
+    case 179: return 1;  // TERMINATE
+    case 186: return 1;  // GET.WORKSPACE
+    case 200: return 1;  // DELETE.BAR
+    case 201: return 1;  // UNREGISTER
     case 214: return 1;  // ASC
     case 215: return 1;  // DBCS
+    case 223: return 0;  // ELSE
+    case 224: return 1;  // ELSE.IF
+    case 225: return 0;  // END.IF
+    case 238: return 0;  // LAST.ERROR
+    case 245: return 0;  // GROUP
+    case 254: return 1;  // DELETE.TOOLBAR
+    case 256: return 1;  // RESET.TOOLBAR
     case 257: return 1;  // EVALUATE
+    case 265: return 3;  // ENABLE.TOOL
+    case 266: return 3;  // PRESS.TOOL
     case 351: return 3;  // DATEDIF
     case 352: return 1;  // DATESTRING
     case 353: return 2;  // NUMBERSTRING
+    case 358: return 2;  // GETPIVOTDATA: its first form, of a fixed pair (data field, pivot table)
     default: return Count;
   }
+  // clang-format on
 }
 
 // The bytes of a token that its id alone fixes: the whole of a token of fixed size, the head of one

@@ -1,6 +1,7 @@
 #include "biff/legacy/legacy_document.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "biff/chart/chart_model.h"
 #include "biff/drawing/escher_drawing.h"
@@ -269,6 +270,16 @@ int ChartCount(const TShapeGroup& Group) {
   return n;
 }
 
+// The text boxes of a drawing, groups included: shapes whose object is text alone (not a note, not a
+// control), which the drawing of an .xlsx save does not take.
+void TextBoxes(const TShapeGroup& Group, std::vector<const TShape*>& Out) {
+  for (int i = 0; i < Group.GetCount(); ++i) {
+    const TShape& shape = Group.GetItem(i);
+    if (shape.IsGroup()) TextBoxes(static_cast<const TShapeGroup&>(shape), Out);
+    else if (shape.Outside && typeid(*shape.Outside) == typeid(TShapeOutsideMsoBaseText)) Out.push_back(&shape);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -305,6 +316,14 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
         i < Manager_->Worksheets->Count() ? Manager_->Worksheets->GetItem(i)->Name : sheet.Name();
     const TEscherDrawing* drawing = sheet.DrawingIfAny();
     count(drawing ? ChartCount(drawing->Root()) : 0, u"chart", u"charts", name);
+    std::vector<const TShape*> boxes;
+    if (drawing) TextBoxes(drawing->Root(), boxes);
+    for (const TShape* box : boxes) {
+      const std::u16string& text = static_cast<const TShapeOutsideMsoBaseText&>(*box->Outside).Text;
+      out.push_back(u"the text box of object " + core::u16(std::to_string(box->ObjId())) + u" of sheet \"" + name +
+                    u"\" (\"" + (text.size() > 40 ? text.substr(0, 40) + u"..." : text) +
+                    u"\"), which an .xls save keeps");
+    }
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;
     for (int k = 0; k < sheet.Records().Count(); ++k)

@@ -118,8 +118,7 @@ TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
   TExternalNames& x = Doc_.ExternalNames();
   const int tabs = SheetNames_.Count();
   c.Text = [this](const std::uint8_t* S, int Count) {
-    return core::codepage_to_utf16(CodePage_,
-                                   std::string_view(reinterpret_cast<const char*>(S), static_cast<std::size_t>(Count)));
+    return Ansi(std::string_view(reinterpret_cast<const char*>(S), static_cast<std::size_t>(Count)));
   };
   // Sheets of the file itself are numbered by tab here; the read turns them into worksheets at
   // its end, as for BIFF8 files.

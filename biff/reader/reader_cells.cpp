@@ -7,6 +7,7 @@
 #include "biff/formulas/biff8_decoder.h"
 #include "biff/reader/xls_reader.h"
 #include "biff/stream/body_reader.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_format_editor.h"
@@ -277,20 +278,63 @@ void TXLSReadXLS::RecRSTRING() {
   Cells().WriteStringIndex(col, row, CellStyle(xf, col, row), M_.SST->AddRichString(text, fr));
 }
 
+int TXLSReadXLS::Biff2CellXF(const TRecordBody& B) {
+  // The IXFE record stands for the one cell after it.
+  const int ixfe = Ixfe_;
+  Ixfe_ = -1;
+  // The cells of an embedded chart's data sheet keep the default format.
+  if (Version_ >= 5 || !B.Has(4, 2)) return -1;
+  const int xf = B.U8(4) & 0x3F;
+  // XF 63 means the XF that the IXFE record before the cell names.
+  const int named = xf == 63 ? ixfe : xf;
+  // BIFF3 and BIFF4 files that hold BIFF2 cells name their XF records, read in order.
+  if (Version_ > 2) return named;
+  // A BIFF2 cell names its number format, by its place among the FORMAT records, itself; through
+  // the IXFE record it is the format of the XF named.
+  int format = B.U8(5) & 0x3F;
+  if (xf == 63) {
+    if (named < 0 || named >= static_cast<int>(Biff2XFFormats_.size())) {
+      WarnCellRecord(u"its format is that of cell format " + core::u16(std::to_string(named)) +
+                     u", which the file does not define: it has the default format");
+      return -1;
+    }
+    format = Biff2XFFormats_[static_cast<std::size_t>(named)];
+  }
+  if (format == 0) return -1;
+  if (const auto it = Biff2Styles_.find(format); it != Biff2Styles_.end()) return it->second;
+  wb::TXc12DataStyleSheet& ss = *M_.StyleSheet;
+  StoreBiff4Formats();
+  const int id = Biff4FormatBase_ + format;
+  wb::TXc12NumberFormat* nf = id < ss.NumberFormats->Count() ? ss.NumberFormats->GetItem(id) : nullptr;
+  if (!nf) {
+    WarnCellRecord(u"its number format " + core::u16(std::to_string(format)) +
+                   u" is not defined by the file: it has the default format");
+    return Biff2Styles_[format] = -1;
+  }
+  auto style = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+  ss.ResetXF(*style);
+  style->SetNumberFormat(nf);
+  wb::TXc12XF* raw = style.get();
+  const int index = ss.XFs->AddXF(std::move(style));
+  ss.XFEditor->UseXF(raw);
+  // File XF n is the style sheet's XF n + 1.
+  return Biff2Styles_[format] = index - 1;
+}
+
 void TXLSReadXLS::RecBIFF2Cell() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
   const int row = b.U16(0), col = b.U16(2);
-  // BIFF2 cells carry attribute bytes instead of an XF index: the default format.
+  const int xf = Biff2CellXF(b);
   switch (Header_.RecID) {
     case 0x0001:
       CheckCell(col, row);
-      Cells().WriteBlank(col, row, 0, 0);
+      Cells().WriteBlank(col, row, 0, CellStyle(xf, col, row));
       break;
-    case 0x0002: StoreFloat(col, row, -1, b.U16(7)); break;
-    case 0x0003: StoreFloat(col, row, -1, b.F64(7)); break;
-    case 0x0005: StoreBoolErr(col, row, -1, b.U8(7), b.U8(8) != 0); break;
-    default: StoreString(col, row, -1, Ansi(b, 8, b.U8(7))); break;
+    case 0x0002: StoreFloat(col, row, xf, b.U16(7)); break;
+    case 0x0003: StoreFloat(col, row, xf, b.F64(7)); break;
+    case 0x0005: StoreBoolErr(col, row, xf, b.U8(7), b.U8(8) != 0); break;
+    default: StoreString(col, row, xf, Ansi(b, 8, b.U8(7))); break;
   }
 }
 
@@ -404,8 +448,8 @@ void TXLSReadXLS::RecFORMULA() {
   if (!Worksheet_) return;
   TRecordBody b(Body_, Header_.Length);
   const bool biff2 = Version_ == 2 && Header_.RecID == 0x0006;
-  // BIFF2 cells carry three attribute bytes instead of an XF index: the default format.
-  const int row = b.U16(0), col = b.U16(2), xf = biff2 ? -1 : b.U16(4);
+  // BIFF2 cells carry three attribute bytes instead of an XF index.
+  const int row = b.U16(0), col = b.U16(2), xf = biff2 ? Biff2CellXF(b) : b.U16(4);
   CheckCell(col, row);
   const bool direct = M_.DirectRead && M_.EventCell;
   // BIFF2 to BIFF4 FORMULA bodies hold a shorter header; the tokens are not read for them.
@@ -598,6 +642,10 @@ void TXLSReadXLS::RecFORMULA() {
   Appender().WriteFormula();
 }
 
+namespace {
+constexpr int kMaxRowHeight = 8190;  // twips
+}  // namespace
+
 void TXLSReadXLS::RecROW() {
   StoreRaw_ = false;
   if (!Worksheet_) return;
@@ -606,7 +654,17 @@ void TXLSReadXLS::RecROW() {
   TRecordBody b(Body_, Header_.Length);
   TPendingRow p;
   p.Row = b.U16(0);
-  p.Height = b.U16(6);
+  // Bit 15 of the height says the row has the default height (several producers set it): the height
+  // is the other fifteen bits. No row is higher than 409.5 points (8190 twips).
+  p.Height = b.U16(6) & 0x7FFF;
+  if (p.Height > kMaxRowHeight) {
+    if (M_.Errors)
+      M_.Errors->Warning(BookText() + u": row " + core::u16(std::to_string(p.Row + 1)) + u" of sheet \"" +
+                             Worksheet_->Name + u"\" is " + core::u16(core::format("%g", p.Height / 20.0)) +
+                             u" points high, more than the 409.5 a row may be: it is read as 409.5 points high",
+                         2002);
+    p.Height = kMaxRowHeight;
+  }
   int flags = 0, xf = 0;
   if (b.Has(12, 4)) {
     flags = b.U8(12);

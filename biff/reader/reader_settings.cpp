@@ -659,6 +659,18 @@ void TXLSReadXLS::RecNAME() {
     if (extra > 0)
       n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
     n->Compiled.insert(n->Compiled.end(), def, def + cce + extra);
+    // A definition whose tokens do not decode keeps them for an .xls save; the user hears of it here,
+    // not as a text of the error where the definition is shown, or a save that leaves it out.
+    try {
+      std::u16string text;
+      DecodeFormulaBIFF(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, text, u',', nullptr, 0, 0);
+    } catch (const std::exception& e) {
+      if (M_.Errors)
+        M_.Errors->Warning(BookText() + u": the definition of name \"" + n->GetDisplayName() + u"\" does not decode (" +
+                               core::utf8_to_utf16(e.what()) +
+                               u"): an .xls save keeps it as read, an .xlsx save leaves the name out",
+                           2002);
+    }
   }
   pos += extra;
   std::u16string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};

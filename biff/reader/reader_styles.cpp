@@ -231,16 +231,19 @@ void TXLSReadXLS::RecXF() {
   ss.XFEditor->UseXF(raw);
 }
 
+void TXLSReadXLS::StoreBiff4Formats() {
+  if (Biff4FormatsStored_) return;
+  Biff4FormatsStored_ = true;
+  for (std::size_t i = 0; i < Biff4Formats_.size(); ++i)
+    M_.StyleSheet->NumberFormats->SetFormatById(Biff4Formats_[i], Biff4FormatBase_ + static_cast<int>(i));
+}
+
 void TXLSReadXLS::RecXF34() {
   StoreRaw_ = false;
   TRecordBody b(Body_, Header_.Length);
   b.Need(0, 12);
   wb::TXc12DataStyleSheet& ss = *M_.StyleSheet;
-  if (!Biff4FormatsStored_) {
-    Biff4FormatsStored_ = true;
-    for (std::size_t i = 0; i < Biff4Formats_.size(); ++i)
-      ss.NumberFormats->SetFormatById(Biff4Formats_[i], Biff4FormatBase_ + static_cast<int>(i));
-  }
+  StoreBiff4Formats();
   auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
   ss.ResetXF(*xf);
   const int font = b.U8(0), fmt = b.U8(1);

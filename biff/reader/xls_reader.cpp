@@ -47,7 +47,7 @@ constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x
                         kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B, kARRAY = 0x0221,
                         kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E, kFORMULA4 = 0x0406,
                         kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005, kARRAY2 = 0x0021, kRSTRING = 0x00D6,
-                        kTABLE = 0x0236;
+                        kTABLE = 0x0236, kXF2 = 0x0043, kIXFE = 0x0044;
 
 // The cell records of BIFF2 to BIFF8, each read by a handler of its own: BLANK, INTEGER, NUMBER,
 // LABEL, BOOLERR, FORMULA, STRING and ARRAY of BIFF2 (0x0001-0x0007, 0x0021); BLANK, NUMBER,
@@ -139,11 +139,14 @@ public:
     while (Text.size() < Count) {
       if (Remaining() == 0) {
         NextPiece();
-        const std::uint8_t opt = P_.empty() ? 0 : P_[0];
+        // An empty piece has not even the option byte, and a piece may hold that byte alone: the
+        // characters go on in the next piece.
+        if (P_.empty()) continue;
+        const std::uint8_t opt = P_[0];
         if ((opt & 1) && opt != 1) throw Exception("SST split error: unicode part in compressed string.");
         pos_ = 1;
         Wide = opt == 1;
-        if (pos_ > P_.size()) throw TSSTPiecesEnd();
+        continue;
       }
       const std::uint8_t* p = P_.data() + pos_;
       if (Wide) {
@@ -334,6 +337,9 @@ void TXLSReadXLS::Reset() {
   Shared_.clear();
   Arrays_.clear();
   Rewind_ = 0;
+  Biff2XFFormats_.clear();
+  Biff2Styles_.clear();
+  Ixfe_ = -1;
   PendingRows_.clear();
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
@@ -378,8 +384,15 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
                              (d.cut_short ? u"): it is read as far as the damage, and what follows is lost"
                                           : u"): the stream is left out of the workbook and of its saves"),
                          2002);
+  if (Stream_->ByteOrderReversed() && M_.Errors)
+    M_.Errors->Warning(BookText() +
+                           u": the byte order mark of its compound file header is reversed (FE FF): the "
+                           u"file is read as the little-endian file the rest of it is",
+                       2002);
   Version_ = static_cast<std::uint8_t>(v);
-  Doc_.SetVersion(Version_);
+  // A BIFF4 worksheet is saved as BIFF4 files are however its records are read: the document of a
+  // BIFF5 file, saved as BIFF8.
+  Doc_.SetVersion(Version_ == 4 ? 5 : Version_);
   Doc_.VersionRead = Version_;
   M_.SetVersion(static_cast<wb::TExcelVersion>(Version_ >= 6 ? wb::xvExcel97 : wb::xvExcel50));
   Buf_.assign(static_cast<std::size_t>(Doc_.MaxRecordBody()), 0);
@@ -398,6 +411,7 @@ void TXLSReadXLS::Read(const core::ByteSpan* Data) {
     Biff4Formats_.assign(wb::Xc12LegacyNumberFormats.begin(), wb::Xc12LegacyNumberFormats.end());
     Biff4FormatBase_ = M_.StyleSheet->NumberFormats->Count();
   }
+  if (Version_ == 5) GuessCodePage();
   M_.BeforeRead();
   RecordLoop();
   FlushCells();
@@ -450,6 +464,10 @@ void TXLSReadXLS::RecordLoop() {
   bool sawEOF = false;
   while (true) {
     const int got = Stream_->ReadHeader(Header_);
+    if (got == 4 && DamagedLength()) {
+      ++counter;
+      continue;
+    }
     // A sheet's last record cut short inside its body ends the stream as a cut between records does.
     const bool cutBody = got == 4 && InSheet_ && Worksheet_ && Stream_->BodyStart() + Header_.Length > size;
     if (got < 4 || cutBody) {
@@ -551,6 +569,115 @@ void TXLSReadXLS::RecordLoop() {
     throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
 }
 
+namespace {
+
+constexpr int kMaxRecordLength = 8224;
+
+// Whether a record of this id and length may begin here: the records a workbook stream holds most,
+// each with a length it can have.
+bool PlausibleRecord(std::uint16_t Id, int Length) {
+  if (Length > kMaxRecordLength) return false;
+  // clang-format off
+  switch (Id) {
+    case kEOF: return Length == 0;
+    case kROW: return Length == 16;
+    case BIFFRECID_BOF_8: case BIFFRECID_BOF_4: case 0x0209: case 0x0009: return Length >= 4 && Length <= 20;
+    case kNUMBER: return Length == 14;
+    case kRK: case kRK2: case kLABELSST: return Length == 10;
+    case kBLANK: return Length == 6;
+    case kBOOLERR: return Length == 8;
+    case kLABEL: case kRSTRING: return Length >= 8;
+    case kMULRK: return Length >= 12 && (Length - 6) % 6 == 0;
+    case kMULBLANK: return Length >= 8 && Length % 2 == 0;
+    case kFORMULA: case kFORMULA3: case kFORMULA4: return Length >= 16;
+    case kSTRING: return Length >= 3;
+    case kDBCELL: return Length >= 4 && Length % 2 == 0;
+    case kINDEX: return Length >= 12;
+    case kDIMENSIONS: return Length == 10 || Length == 14;
+    case kCOLINFO: return Length == 11 || Length == 12;
+    case 0x023E: return Length == 10 || Length == 18;  // WINDOW2
+    case 0x001D: return Length >= 9;                   // SELECTION
+    case 0x0225: return Length == 4;                   // DEFAULTROWHEIGHT
+    case 0x0055: return Length == 2;                   // DEFCOLWIDTH
+    case kMERGECELLS: return Length >= 2;
+    case kSHRFMLA: case kSHRFMLA2: case kARRAY: return Length >= 8;
+    case kMSODRAWING: case 0x005D: case 0x01B6: case 0x01B8: case BIFFRECID_NOTE: return Length >= 4;  // OBJ, TXO, HLINK
+    case kFONT: return Length >= 15;
+    case kXF: return Length == 16 || Length == 20;
+    case kFORMAT: case kBOUNDSHEET: case kSST: case kEXTSST: case kSTYLE: case kNAME: return Length >= 2;
+    case kCODEPAGE: return Length == 2;
+    case 0x003D: return Length == 18;  // WINDOW1
+    default: return false;
+  }
+  // clang-format on
+}
+
+}  // namespace
+
+std::uint32_t TXLSReadXLS::NextPlausibleRecord(std::uint32_t From) {
+  const std::uint32_t size = Stream_->InputSize();
+  if (From >= size) return size;
+  // Within the next megabyte: damage that leaves nothing plausible for longer ends the stream there.
+  std::vector<std::uint8_t> window(std::min<std::uint32_t>(size - From, 1u << 20));
+  Stream_->Seek(static_cast<int>(From), 0);
+  window.resize(static_cast<std::size_t>(Stream_->Read(window.data(), static_cast<int>(window.size()))));
+  const std::size_t n = window.size();
+  for (std::size_t p = 0; p + 4 <= n; ++p) {
+    const std::uint16_t id = core::load_le16(&window[p]);
+    const int length = core::load_le16(&window[p + 2]);
+    if (!PlausibleRecord(id, length)) continue;
+    // A record and the one after it (or the stream's end): one plausible header alone is too easily
+    // found by chance.
+    const std::size_t next = p + 4 + static_cast<std::size_t>(length);
+    if (From + next == size) return From + static_cast<std::uint32_t>(p);
+    if (next + 4 > n) continue;
+    const std::uint16_t id2 = core::load_le16(&window[next]);
+    if (PlausibleRecord(id2, core::load_le16(&window[next + 2])) || (id2 == kCONTINUE && id != kEOF))
+      return From + static_cast<std::uint32_t>(p);
+  }
+  return size;
+}
+
+bool TXLSReadXLS::DamagedLength() {
+  const std::uint16_t id = Header_.RecID;
+  const int length = Header_.Length;
+  int fixed = -1;
+  if (id == kROW && Version_ >= 3) fixed = 16;
+  else if (id == kEOF) fixed = 0;
+  if (length <= kMaxRecordLength && (fixed < 0 || length == fixed)) return false;
+  const std::uint32_t body = Stream_->BodyStart();
+  const std::uint32_t header = body - 4;
+  // A record of fixed size is read from its fields when the next record follows them.
+  std::uint32_t next = NextPlausibleRecord(fixed >= 0 ? body + static_cast<std::uint32_t>(fixed) : body);
+  // An EOF still ends its substream.
+  const bool keep = id == kEOF || (fixed >= 0 && next == body + static_cast<std::uint32_t>(fixed));
+  if (M_.Errors) {
+    const std::string where = "0x" + Hex(header, 8);
+    const std::u16string of =
+        InSheet_ && Worksheet_ ? u"sheet \"" + Worksheet_->Name + u"\"" : std::u16string(u"the workbook globals");
+    const std::u16string size = length > kMaxRecordLength ? u", more than the 8224 bytes a record may hold"
+                                                          : u" where it has " + core::u16(std::to_string(fixed));
+    const std::u16string what = id == kEOF ? u"it ends the substream"
+                                : keep     ? u"it is read from its " + core::u16(std::to_string(fixed)) + u" bytes"
+                                           : u"it is left out";
+    const std::u16string on = next >= Stream_->InputSize()
+                                  ? u"no record follows that can be read: the stream ends there"
+                                  : u"the read goes on at offset 0x" + core::u16(Hex(next, 8));
+    M_.Errors->Warning(BookText() + u": record 0x" + core::u16(Hex(id, 4)) + u" at offset " + core::u16(where) +
+                           u" of " + of + u" is " + core::u16(std::to_string(length)) + u" bytes long" + size +
+                           u": it is damaged; " + what + u", and " + on,
+                       2002);
+  }
+  if (keep) {
+    // Read as the record it is, the stream behind its fields.
+    Stream_->Seek(static_cast<int>(id == kEOF ? next : body), 0);
+    Header_.Length = static_cast<std::uint16_t>(fixed);
+    return false;
+  }
+  Stream_->Seek(static_cast<int>(next), 0);
+  return true;
+}
+
 std::u16string TXLSReadXLS::BookText() const {
   const std::u16string& file = Doc_.Filename();
   return file.empty() ? u"The workbook" : u"The file \"" + file + u"\"";
@@ -589,6 +716,14 @@ void TXLSReadXLS::HandleRecord() {
       return;
     case kXF: return RecXF();
     case kXF3: case kXF4: return RecXF34();
+    case kXF2:
+      StoreRaw_ = false;
+      if (Version_ == 2) Biff2XFFormats_.push_back(TRecordBody(Body_, Header_.Length).U8(2) & 0x3F);
+      return;
+    case kIXFE:
+      StoreRaw_ = false;
+      Ixfe_ = TRecordBody(Body_, Header_.Length).U16(0);
+      return;
     case kMERGECELLS: return RecMERGECELLS();
     case kMSODRAWINGGROUP: case kMSODRAWING: case kMSODRAWINGSELECTION: return RecDrawing();
     case BIFFRECID_NOTE: return RecNOTE();
@@ -1097,11 +1232,77 @@ void TXLSReadXLS::RecFILEPASS() {
   Doc_.Password = password;
 }
 
+namespace {
+
+// The code page of a font's character set; 0 for the ANSI, default and symbol sets, which name none.
+int CharsetCodePage(int Charset) {
+  switch (Charset) {
+    case 77: return 10000;  // Macintosh
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void TXLSReadXLS::GuessCodePage() {
+  // The globals up to their EOF: a CODEPAGE record settles it; else the character set most of the
+  // fonts name.
+  std::map<int, int> counts;
+  TBIFFHeader h;
+  std::vector<std::uint8_t> font(16);
+  while (Stream_->ReadHeader(h) == 4) {
+    if (h.RecID == kCODEPAGE || h.RecID == kEOF || h.RecID == kFILEPASS) {
+      if (h.RecID == kCODEPAGE) counts.clear();
+      break;
+    }
+    if (h.RecID == kFONT && h.Length >= 13) {
+      if (Stream_->Read(font.data(), 13) != 13) break;
+      if (const int cp = CharsetCodePage(font[12])) ++counts[cp];
+      Stream_->Seek(h.Length - 13, 1);
+    } else {
+      Stream_->Seek(h.Length, 1);
+    }
+  }
+  Stream_->Seek(0, 0);
+  if (counts.empty()) return;
+  const auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+  CodePage_ = most->first;
+  Stream_->SetCodePage(CodePage_);
+  if (M_.Errors)
+    M_.Errors->Warning(BookText() + u" names no code page: its 8-bit texts are read in code page " +
+                           core::u16(std::to_string(CodePage_)) + u", a guess from the character set of its fonts",
+                       2002);
+}
+
 void TXLSReadXLS::RecCODEPAGE() {
   TRecordBody b(Body_, Header_.Length);
   CodePage_ = b.U16(0);
-  if (CodePage_ == 0x8000 || CodePage_ == 0x8001) CodePage_ = 1252;  // Mac Roman / Windows default
-  if (CodePage_ == 367) CodePage_ = 1252;                            // ASCII
+  if (CodePage_ == 0x8000) CodePage_ = 10000;  // Mac Roman
+  if (CodePage_ == 0x8001) CodePage_ = 1252;   // Windows default
+  if (CodePage_ == 367) CodePage_ = 1252;      // ASCII
+  // 8-bit texts of BIFF8 are Latin-1 whatever the record says; older ones go through the page.
+  if (Version_ < 6 && CodePage_ != 1200 && !core::codepage_supported(CodePage_)) {
+    if (M_.Errors)
+      M_.Errors->Warning(BookText() + u": its code page " + core::u16(std::to_string(CodePage_)) +
+                             u" is not one this system converts: its 8-bit texts are read as Latin-1 and may be wrong",
+                         2002);
+    CodePage_ = 28591;
+  }
   Stream_->SetCodePage(CodePage_);
   StoreRaw_ = false;
   if (Version_ >= 5) Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
@@ -1111,6 +1312,11 @@ std::u16string TXLSReadXLS::Ansi(const TRecordBody& B, int Offset, int Count) co
   std::u16string s;
   B.Ansi(Offset, Count, CodePage_, s);
   return s;
+}
+
+std::u16string TXLSReadXLS::Ansi(std::string_view Bytes) const {
+  // A BIFF5 file that claims UTF-16 still stores 8-bit text.
+  return core::codepage_supported(CodePage_) ? core::codepage_to_utf16(CodePage_, Bytes) : core::widen_latin1(Bytes);
 }
 
 bool TXLSReadXLS::TakesDrawings() const { return Version_ >= 6 && !SkipDrawing; }
@@ -1204,7 +1410,8 @@ void TXLSReadXLS::RecDrawing() {
 }
 
 void TXLSReadXLS::RecNOTE() {
-  if (Version_ == 5) return RecNOTE5();
+  // BIFF2 to BIFF4 notes have the layout of BIFF5's.
+  if (Version_ <= 5) return RecNOTE5();
   // A note of BIFF8 belongs to the text shape of the sheet drawing that has its object id; other
   // notes (notes without a drawing read) stay raw.
   if (!TakesDrawings() || !InSheet_ || SheetIndex_ < 0 || SheetIndex_ >= Doc_.Sheets().Count() ||
@@ -1247,7 +1454,7 @@ void TXLSReadXLS::RecNOTE5() {
   auto& note = static_cast<TShapeOutsideMsoNote&>(*Doc_.Sheets().Items(SheetIndex_)->Drawing().AddNote().Outside);
   note.Col = col;
   note.Row = row;
-  note.SetText(core::codepage_to_utf16(CodePage_, text));
+  note.SetText(Ansi(text));
 }
 
 void TXLSReadXLS::RecSTYLE() {
@@ -1288,6 +1495,8 @@ void TXLSReadXLS::ReadBIFF4() {
           ApplyPendingRows();
           return;
         case 0x0042: RecCODEPAGE(); break;
+        case 0x0022: RecBookFlag(); break;  // 1904: the date system of every date of the file
+        case BIFFRECID_NOTE: RecNOTE(); break;
         case kCOLINFO: RecCOLINFO(); break;
         case kPALETTE: RecPALETTE(); break;
         case kMULRK: RecMULRK(); break;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <unordered_set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "biff/document/wide_string_list.h"
@@ -155,6 +156,23 @@ private:
   // A label with formatting runs: a rich-text cell.
   void RecRSTRING();
   void RecBIFF2Cell();
+  // A BIFF5 workbook without a CODEPAGE record: the code page of its fonts' character set, said to
+  // be a guess.
+  void GuessCodePage();
+  // A record longer than any record may be, a ROW that is not 16 bytes long or an EOF with a body: its
+  // length is damaged, and taken as it stands it would swallow the records after it. Said with the
+  // sheet and the offset; the record is left out (one of fixed size is read from its fields when a
+  // record follows them) and the read goes on at the next plausible record. True when the record
+  // is left out.
+  bool DamagedLength();
+  // The stream position of the first record from From on that, with the one after it, looks like
+  // records; the stream's size when there is none.
+  std::uint32_t NextPlausibleRecord(std::uint32_t From);
+  // The file XF of a BIFF2 cell record's attribute bytes (at offset 4), -1 for the default format.
+  int Biff2CellXF(const TRecordBody& B);
+  // The BIFF3/BIFF4 number formats, in their order, made the style sheet's once the first cell format
+  // needs them.
+  void StoreBiff4Formats();
   // A record of a worksheet that is not read where it stands: a warning naming the record, the
   // sheet and, for a cell record, the cell.
   void WarnCellRecord(const std::u16string& Why);
@@ -274,6 +292,7 @@ private:
   bool MacroFormulaReads(int Col, int Row, const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
   bool ReadStringResult(std::u16string& Text);
   std::u16string Ansi(const TRecordBody& B, int Offset, int Count) const;
+  std::u16string Ansi(std::string_view Bytes) const;
   void AddFont(const std::u16string& Name, int Height, int Options, int Color, int Weight, int Escapement,
                int Underline, int Family, int Charset);
 
@@ -349,6 +368,11 @@ private:
   int Biff4FormatCount_ = 0;
   int Biff4FormatBase_ = 0;
   bool Biff4FormatsStored_ = false;
+  // BIFF2: the number format of each XF record, the file XF standing for each number format a cell
+  // names, and the XF index of the IXFE record before a cell whose attributes name XF 63.
+  std::vector<int> Biff2XFFormats_;
+  std::map<int, int> Biff2Styles_;
+  int Ixfe_ = -1;
 };
 
 }  // namespace biff

@@ -148,13 +148,22 @@ TExcelVersion TXLSStream::OpenRawBIFF(const core::InputFile& File) {
   Close();
   // The first record's id says whether the file is a worksheet at all: one that is not is never
   // read further.
-  std::uint8_t head[2] = {};
+  std::uint8_t head[6] = {};
   TExcelVersion found = xvNone;
-  if (File.read_some(0, head, sizeof head) == sizeof head && head[0] == 0x09) {
+  const std::size_t got = File.read_some(0, head, sizeof head);
+  if (got >= 2 && head[0] == 0x09) {
     switch (head[1]) {
       case 0x00: found = xvExcel21; break;
       case 0x02: found = xvExcel30; break;
       case 0x04: found = xvExcel40; break;
+      case 0x08:
+        // A BIFF5/BIFF8 BOF outside a compound file: its version field says which. Producers that
+        // write such a stream on its own give version 0 and the records of a BIFF4 worksheet.
+        if (got == sizeof head) {
+          const std::uint16_t version = core::load_le16(head + 4);
+          found = version == 0x0600 ? xvExcel97 : version == 0x0500 ? xvExcel50 : xvExcel40;
+        }
+        break;
       default: found = xvNone; break;
     }
   }

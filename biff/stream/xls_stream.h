@@ -219,6 +219,7 @@ public:
   // The open compound file (nullptr for plain files), for the VBA holder and the encryption pass.
   platform::storage::Storage* RootStorage() const { return root_ ? &root_->root() : nullptr; }
   // The streams beside the workbook stream that the open compound file left out for their damage.
+  bool ByteOrderReversed() const { return root_ && root_->byte_order_reversed(); }
   std::vector<platform::storage::DamagedStream> DamagedStreams() const {
     return root_ ? root_->damaged() : std::vector<platform::storage::DamagedStream>{};
   }

@@ -279,8 +279,10 @@ void TXLSWriteXLS::WriteHLINKs() {
     const std::uint16_t r2 = static_cast<std::uint16_t>(std::clamp(h.GetRow2(), h.GetRow1(), 65535));
     const std::uint16_t c1 = static_cast<std::uint16_t>(h.GetCol1());
     const std::uint16_t c2 = static_cast<std::uint16_t>(std::clamp(h.GetCol2(), h.GetCol1(), 255));
-    // A link into the workbook keeps its target in the address when no location is given.
-    const std::u16string location = h.Location.empty() && h.Kind == wb::xhltWorkbook ? h.Address : h.Location;
+    // A link into the workbook has its target in the address: its location may hold the same place
+    // as a fragment ("#Sheet2!A1"), which the record does not take (readers would look for a sheet
+    // whose name starts with "#").
+    const std::u16string location = h.Kind == wb::xhltWorkbook && !h.Address.empty() ? h.Address : h.Location;
     std::uint32_t flags = h.Kind == wb::xhltURL    ? 0x03
                           : h.Kind == wb::xhltFile ? 0x01
                           : h.Kind == wb::xhltUNC  ? 0x103

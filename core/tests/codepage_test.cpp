@@ -82,6 +82,28 @@ TEST(CodePage, NamedCodePagesAreAvailable) {
             u"V\u1ec9t \u00e1b\u0301");
   EXPECT_EQ(codepage_to_utf16(1258, "x\x81"), u"x\uFFFD");
   EXPECT_EQ(utf16_to_codepage(1258, u"Format"), "Format");
+  // The DOS and Macintosh pages of older workbooks: a letter of each page's upper half.
+  const struct {
+    int cp;
+    const char* bytes;
+    const char16_t* text;
+  } pages[] = {
+      {437, "\x80\x81", u"\u00c7\u00fc"}, {737, "\x80", u"\u0391"},
+      {775, "\x80", u"\u0106"},           {850, "\x9b", u"\u00f8"},
+      {852, "\x85", u"\u016f"},           {855, "\x80", u"\u0452"},
+      {857, "\x98", u"\u0130"},           {858, "\xd5", u"\u20ac"},
+      {860, "\x84", u"\u00e3"},           {861, "\x8b", u"\u00d0"},
+      {862, "\x80", u"\u05d0"},           {863, "\x84", u"\u00c2"},
+      {864, "\xa2", u"\ufe82"},           {865, "\x9b", u"\u00f8"},
+      {866, "\x80\xaf", u"\u0410\u043f"}, {869, "\xa4", u"\u0391"},
+      {1361, "\x88\x61", u"\uac00"},      {10007, "\x80\xdf", u"\u0410\u044f"},
+      {10017, "\xa2", u"\u0490"},         {10029, "\x80\xa0", u"\u00c4\u2020"},
+      {10079, "\xde", u"\u00de"},
+  };
+  for (const auto& p : pages) {
+    ASSERT_TRUE(codepage_supported(p.cp)) << p.cp;
+    EXPECT_EQ(codepage_to_utf16(p.cp, std::string("A") + p.bytes), std::u16string(u"A") + p.text) << p.cp;
+  }
   EXPECT_FALSE(codepage_supported(12345));
   EXPECT_THROW(codepage_to_utf16(12345, "x"), Error);
 }

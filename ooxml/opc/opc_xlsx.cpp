@@ -141,9 +141,10 @@ TOPCItem* TOPC_XLSX::StoreAtOnce(TOPCItem* Source, const std::u16string& RelType
   return item;
 }
 
-TOPCItem* TOPC_XLSX::CreateWorkbook() {
+TOPCItem* TOPC_XLSX::CreateWorkbook(bool MacroEnabled) {
   if (WorkbookItem) OPCRaise("OPC workbook is open");
-  WorkbookItem = CreateItem(Root(), reltype::kOfficeDocument, u"xl/workbook.xml", contenttype::kWorkbook);
+  WorkbookItem = CreateItem(Root(), reltype::kOfficeDocument, u"xl/workbook.xml",
+                            MacroEnabled ? contenttype::kMacroWorkbook : contenttype::kWorkbook);
   return WorkbookItem;
 }
 

@@ -64,6 +64,8 @@ inline constexpr char16_t kCalcChain[] =
 // Content types of the parts the container creates.
 namespace contenttype {
 inline constexpr char16_t kWorkbook[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+// A workbook whose package holds a macro project (an .xlsm file).
+inline constexpr char16_t kMacroWorkbook[] = u"application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 inline constexpr char16_t kExtendedProperties[] =
     u"application/vnd.openxmlformats-officedocument.extended-properties+xml";
 inline constexpr char16_t kCoreProperties[] = u"application/vnd.openxmlformats-package.core-properties+xml";
@@ -109,7 +111,8 @@ public:
   void CloseTable();
 
   // Parts created for writing; each returns its item opened for writing.
-  TOPCItem* CreateWorkbook();
+  // MacroEnabled: typed as a workbook with a macro project (the package of an .xlsm file).
+  TOPCItem* CreateWorkbook(bool MacroEnabled = false);
   TOPCItem* AddAppProperties(io::TStream& Stream);
   TOPCItem* AddCoreProperties(io::TStream& Stream);
   TOPCItem* AddTheme(io::TStream& Stream, int N);

@@ -13,6 +13,7 @@
 #include "ooxml/xlsx/xlsx_writer.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
+#include "workbook/error_manager.h"
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 #include "workbook/workbook_data.h"
@@ -173,6 +174,16 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
   Manager_->ListSeparator = u',';
   try {
     n.GetDefinition(E.formula);
+  } catch (const std::exception& e) {
+    // A definition that does not decode costs that name, not the save: the element is left empty,
+    // which the binding does not write.
+    Manager_->ListSeparator = separator;
+    if (!Manager_->Errors) throw;
+    Manager_->Errors->Warning(u"The definition of name \"" + n.GetDisplayName() + u"\" does not decode (" +
+                                  core::utf8_to_utf16(e.what()) + u"): the .xlsx save leaves the name out",
+                              2002);
+    E.Clear();
+    return;
   } catch (...) {
     Manager_->ListSeparator = separator;
     throw;

@@ -52,7 +52,7 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   TSeparatorScope separators;
   Package_ = &OPCPackageOf(*Manager_->FileData);
   Manager_->FileData->BeginWrite(Stream);
-  Package_->CreateWorkbook();
+  Package_->CreateWorkbook(MacroEnabled());
   WriteDocPropsApp();
   WriteStyles();
   wb::TXc12DataWorksheets& sheets = *Manager_->Worksheets;
@@ -67,6 +67,24 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   WriteConnections();
   WriteWorkbook();
   Manager_->FileData->EndWrite();
+}
+
+bool TXLSWriteXLSX::MacroEnabled() const {
+  static constexpr char16_t kVbaProject[] = u"http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+  const wb::TXLSSavedFileData* vba = Manager_->FileData->WorkbookParts.FindByRelType(kVbaProject);
+  if (!vba) return false;
+  // The package of an .xlsm or .xltm file is typed as holding macros; that of any other name is not
+  // (a program refuses an .xlsx file typed so), and the project it carries is of no use there.
+  const std::u16string& name = Manager_->Filename;
+  const std::u16string ext = name.size() >= 5 ? name.substr(name.size() - 5) : std::u16string();
+  if (core::ascii_iequals(ext, u".xlsm") || core::ascii_iequals(ext, u".xltm")) return true;
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(u"The workbook's macro project (" + vba->Target + u") is written into " +
+                                  (name.empty() ? std::u16string(u"a package") : u"\"" + name + u"\"") +
+                                  u" typed as a workbook without macros, where other programs leave it out: saved "
+                                  u"as .xlsm it is kept",
+                              2002);
+  return false;
 }
 
 void TXLSWriteXLSX::WriteDocPropsApp() {

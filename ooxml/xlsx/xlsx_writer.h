@@ -85,6 +85,9 @@ public:
 
 private:
   // ---- The driver, the style sheet and shared strings, the workbook part and external links.
+  // Whether the package is typed as holding macros: the workbook has a macro project and its file
+  // name is of a macro workbook; a project written under another name is said.
+  bool MacroEnabled() const;
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteSharedStrings();

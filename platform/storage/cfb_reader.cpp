@@ -105,6 +105,7 @@ public:
     CompoundFile out;
     build_tree(out.root());
     out.damaged_ = std::move(damaged_);
+    out.byte_order_reversed_ = byte_order_reversed_;
     return out;
   }
 
@@ -119,7 +120,11 @@ private:
     r.u16le();  // minor version
     std::uint16_t major = r.u16le();
     if (major != 3 && major != 4) bad_header(core::format("major version %u", major));
-    if (r.u16le() != 0xFFFE) bad_header("byte order mark");
+    // Some producers write the byte order mark's bytes the other way round; the file is little-endian
+    // all the same, and is read as it is, the caller told.
+    const std::uint16_t order = r.u16le();
+    if (order == 0xFEFF) byte_order_reversed_ = true;
+    else if (order != 0xFFFE) bad_header("byte order mark");
     std::uint16_t shift = r.u16le();
     if (shift != 9 && shift != 12) bad_header(core::format("sector shift %u", shift));
     sector_size_ = 1u << shift;
@@ -544,6 +549,7 @@ private:
   std::vector<bool> mini_owner_;
   std::string mini_damage_;  // why the mini stream was not read, when it was not
   std::vector<DamagedStream> damaged_;
+  bool byte_order_reversed_ = false;
 };
 
 CompoundFile CompoundFile::parse(core::ByteSpan bytes) {

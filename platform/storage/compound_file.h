@@ -214,6 +214,9 @@ public:
   // chain is damaged keeps its named streams: the damaged stream is left out of the tree and listed
   // here (a damaged named stream still refuses the file).
   const std::vector<DamagedStream>& damaged() const { return damaged_; }
+  // Whether the header's byte order mark was written the wrong way round (FF FE stored as FE FF):
+  // the file is read as the little-endian file it is.
+  bool byte_order_reversed() const { return byte_order_reversed_; }
 
   // Version 3 layout, 512-byte sectors, streams under 4096 bytes in the mini stream.
   core::Bytes serialize() const;
@@ -224,6 +227,7 @@ private:
   friend class CompoundFileReader;
   std::unique_ptr<Storage> root_;
   std::vector<DamagedStream> damaged_;
+  bool byte_order_reversed_ = false;
 };
 
 enum class SeekOrigin { Begin, Current, End };

@@ -479,13 +479,14 @@ private:
     o += "],\n";
   }
 
-  // Each link's area, its target (the location for a link into the workbook), location without
-  // the leading "#", display text and tooltip.
+  // Each link's area, its target (the location for a link into the workbook), location, display
+  // text and tooltip. The location of a link into the workbook is its target, as the file holds it;
+  // the model keeps it there as a fragment ("#" and the place). Others are as read: a "#" the file
+  // holds is shown.
   void Hyperlinks(wb::TXc12DataWorksheet& W, std::string& o) {
     for (int i = 0; i < W.Hyperlinks->Count(); ++i) {
       const wb::TXc12Hyperlink& h = *W.Hyperlinks->GetItem(i);
-      std::u16string location = h.Location;
-      if (!location.empty() && location[0] == u'#') location.erase(0, 1);
+      const std::u16string location = h.Kind == wb::xhltWorkbook ? h.Address : h.Location;
       const wb::TXLSCellArea& a = h.Ref;
       const std::u16string ref = a.Col1 == a.Col2 && a.Row1 == a.Row2
                                      ? wb::ColRowToRefStr(a.Col1, a.Row1)

@@ -454,6 +454,22 @@ class AttributeOptions(unittest.TestCase):
                 self.assertEqual('TCT_A xpg_missing(Owner);' in write, fresh)
                 self.assertEqual('writer.WriteTag(u"a:a");' in write, not fresh)
 
+    def test_a_text_value_is_written_empty_while_an_attribute_says_it_is_there(self):
+        table = BASE.replace('  value v a:v bool', '  value v a:v xstring empty=k:three')
+        g = Generated(table)
+        self.assertEqual(g.rc, 0)
+        write = g.files['t.cpp'].split('void TCT_A::WriteElements(TXpgWriteXML& writer) {')[1].split('\n}')[0]
+        self.assertIn('if (!v.empty() || k == 2)', write)
+        plain = Generated(BASE.replace('  value v a:v bool', '  value v a:v xstring'))
+        self.assertNotIn('|| k ==', plain.files['t.cpp'])
+        for bad, message in (('empty=k:four', 'names no enumerated attribute'), ('empty=tx:one', 'names no enumerated'),
+                             ('empty=k', 'an option of text values')):
+            with self.subTest(bad):
+                with contextlib.redirect_stderr(io.StringIO()) as err:
+                    g = Generated(table.replace('empty=k:three', bad))
+                self.assertEqual(g.rc, 1)
+                self.assertIn(message, err.getvalue())
+
     def test_option_errors(self):
         for old, new, message in (
                 ('class TCT_Breaks elem=rowBreaks', 'class TCT_Breaks elem=rowBreaks elements=never', 'elements must be always'),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "workbook/error_manager.h"
 #include "workbook/spreadsheet_component.h"
 
 namespace workbook {
@@ -128,8 +129,8 @@ TEST_F(DrawingBook, AddImageNamesByPictureNumber) {
   EXPECT_EQ(drawing->AddImage(u"x.png", junk, at), nullptr);
 }
 
-// A legacy document whose one sheet holds pictures: one without id, two PNGs and one of a type
-// the drawing layer does not take.
+// A legacy document whose one sheet holds pictures: one without id, two PNGs, one of a type the
+// drawing layer does not take (a Macintosh PICT) and a WMF that does not read.
 struct PictureLegacy : IXLSLegacyDocument {
   TXc12Manager* m;
   std::vector<std::uint8_t> png;
@@ -160,7 +161,8 @@ struct PictureLegacy : IXLSLegacyDocument {
     at.Col1Offset = 0.5;
     at.Col2 = 3;
     at.Row2 = 6;
-    return {TPicture{0, 6, png, at}, TPicture{1, 6, png, at}, TPicture{2, 4, png, at}, TPicture{3, 6, png, at}};
+    return {TPicture{0, 6, png, at}, TPicture{1, 6, png, at}, TPicture{2, 4, png, at}, TPicture{3, 6, png, at},
+            TPicture{4, 3, std::vector<std::uint8_t>{1, 2, 3}, at}};
   }
   TObject* SheetDrawingObjects(int) override { return reinterpret_cast<TObject*>(&objects); }
   bool AddPicture(int Sheet, const std::u16string& Name, const std::vector<std::uint8_t>& Data,
@@ -182,6 +184,7 @@ TEST_F(DrawingBook, LegacyPicturesComeToTheDrawingAndGoBack) {
     return d;
   };
   xls = std::make_unique<TXLSSpreadsheet5>(n);
+  xls->GetErrors()->SetSaveToList(true);
   TMemoryStream biff(std::vector<std::uint8_t>{'B', 'I', 'F', 'F'});
   xls->LoadFromStream(biff, true);
   ASSERT_EQ(xls->GetVersion(), xvExcel97);
@@ -195,6 +198,16 @@ TEST_F(DrawingBook, LegacyPicturesComeToTheDrawingAndGoBack) {
   EXPECT_EQ(Doc()->added[0].from.Col, 1);
   EXPECT_EQ(Doc()->added[0].from.ColOff, 32 * 9525);  // half of a 64-pixel column
   EXPECT_EQ(Doc()->added[0].to.Row, 6);
+  // The two left out are each named with their sheet and why: the WMF was left out with a warning
+  // that named neither ("Image error"), the PICT without a word.
+  std::vector<std::u16string> said;
+  for (const TXLSErrorMessage& m : xls->GetErrors()->Messages())
+    if (m.Text.find(u"left out of the sheet's drawing") != std::u16string::npos) said.push_back(m.Text);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find(u"Picture 3 (Pict1_3.pict) of sheet \"Sheet1\""), std::u16string::npos);
+  EXPECT_NE(said[0].find(u"kind of picture"), std::u16string::npos);
+  EXPECT_NE(said[1].find(u"Picture 5 (Pict1_5.wmf) of sheet \"Sheet1\""), std::u16string::npos);
+  EXPECT_NE(said[1].find(u"does not read"), std::u16string::npos);
 
   // And back to the legacy sheet, with the near offset as a fraction again.
   auto* image = static_cast<TXLSDrawingImage*>(drawing->Images.Items.GetItem(0));

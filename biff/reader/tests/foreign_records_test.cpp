@@ -3,10 +3,12 @@
 // are built record by record, read through the component as a program meets them and saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,12 +98,22 @@ std::vector<int> BofTypes(const Bytes& File) {
   return types;
 }
 
-Seen ReadAndSave(const Bytes& File) {
+// Raw: File is a worksheet stream of its own (no compound file), read from a file as such files are.
+Seen ReadAndSave(const Bytes& File, bool Raw = false) {
   Seen seen;
-  sheet_dump::TWorkbookDump dump(core::ByteSpan(File.data(), File.size()));
+  core::testing::TempDir dir("thc_foreign");
+  std::unique_ptr<sheet_dump::TWorkbookDump> read;
+  if (Raw) {
+    const std::string path = dir.file("read.xls");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
+    read = std::make_unique<sheet_dump::TWorkbookDump>(path);
+  } else {
+    read = std::make_unique<sheet_dump::TWorkbookDump>(core::ByteSpan(File.data(), File.size()));
+  }
+  sheet_dump::TWorkbookDump& dump = *read;
   seen.json = dump.Json();
   for (const auto& w : dump.Warnings()) seen.warnings.push_back(core::utf16_to_utf8(w));
-  core::testing::TempDir dir("thc_foreign");
   for (const char* ext : {"xls", "xlsx"}) {
     std::string& out = std::string(ext) == "xls" ? seen.xlsSaved : seen.xlsxSaved;
     try {
@@ -176,8 +188,9 @@ TEST(ForeignRecords, AFormulaCallingAMacroCommandKeepsItsValueWithAWarning) {
   }
 }
 
-// A macro sheet's formulas call functions that only macro sheets know, with argument counts the
-// library's function table does not give them (GOTO(ABSREF(TEXTREF("R[1]C[0]")))): such a formula,
+// A macro sheet's formulas call functions that only macro sheets know, with argument counts neither
+// the library's function table nor the published ones give a fixed-argument token (GET.CELL, which takes
+// one or two, in GOTO(GET.CELL("R[1]C[0]",LAST.ERROR()))): such a formula,
 // which no save could write, keeps its value with a warning naming its cell, and both saves are written,
 // the .xls one with the sheet as a worksheet throughout.
 TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
@@ -186,7 +199,7 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
   const std::string ref = "R[1]C[0]";
   s.rec(0x0006,
         Formula(0, 0, 7, 0,
-                B().u8(0x17).u8(8).u8(0).str8(ref).raw({0x21, 0xEE, 0x00, 0x21, 0x4F, 0x00, 0x41, 0x35, 0x00}).d));
+                B().u8(0x17).u8(8).u8(0).str8(ref).raw({0x21, 0xEE, 0x00, 0x21, 0xB9, 0x00, 0x41, 0x35, 0x00}).d));
   s.rec(0x0006, Formula(0, 1, 3, 0, {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03}));  // 1+2 reads
   s.eof();
   const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
@@ -385,6 +398,259 @@ TEST(ForeignRecords, EastAsianFormatsTwentySevenToThirtySixReadInTheFontsLanguag
     EXPECT_NE(CellLine(seen.json, "A1").find(expected), std::string::npos) << CellLine(seen.json, "A1");
     EXPECT_NE(CellLine(seen.xlsSaved, "A1").find(expected), std::string::npos) << CellLine(seen.xlsSaved, "A1");
   }
+}
+
+// The BOF of a worksheet file of BIFF Version (2 to 4), or of a BIFF5/BIFF8 BOF whose version field
+// holds 0 (a stream some producers write on its own).
+Stream OldSheet(int Version) {
+  Stream s;
+  if (Version == 2) s.rec(0x0009, B().u16(2).u16(0x10).d);
+  else if (Version == 0) s.rec(0x0809, B().u16(0).u16(0x10).u16(0).d);
+  else s.rec(Version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+  return s;
+}
+
+// BIFF2 cells name their number format in their attribute bytes, or (XF 63) through the XF that the
+// IXFE record before them names; BIFF3 notes are notes. Both were lost: dates became numbers and
+// notes went without a word. (A BIFF2 or BIFF3 workbook is saved as .xlsx only.)
+TEST(ForeignRecords, Biff2FormatsAndBiff3NotesAreRead) {
+  Stream s = OldSheet(2);
+  for (const char* mask : {"General", "0.00", "d-mmm"})
+    s.rec(0x001E, B().u8(static_cast<int>(std::strlen(mask))).str8(mask).d);
+  s.rec(0x0043, B().u8(0).u8(0).u8(0x40).u8(0).d);                  // XF 0: General, locked
+  s.rec(0x0043, B().u8(0).u8(0).u8(0x41).u8(0).d);                  // XF 1: "0.00"
+  s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(2).u8(0).f64(45000).d);  // A1 "d-mmm" by its attributes
+  s.rec(0x0044, B().u16(1).d);
+  s.rec(0x0003, B().u16(1).u16(0).u8(0x3F).u8(0).u8(0).f64(2.5).d);  // A2 XF 63: IXFE names XF 1
+  s.rec(0x0002, B().u16(2).u16(0).u8(0).u8(0).u8(0).u16(7).d);       // A3 General
+  s.rec(0x0044, B().u16(9).d);
+  s.rec(0x0003, B().u16(3).u16(0).u8(0x3F).u8(0).u8(0).f64(4).d);  // A4 names XF 9, which is not there
+  s.eof();
+  Seen seen = ReadAndSave(s.d, true);
+  const struct {
+    const char* ref;
+    const char* format;
+  } cells[] = {{"A1", "d-mmm"}, {"A2", "0.00"}, {"A3", "General"}, {"A4", "General"}};
+  for (const std::string* json : {&seen.json, &seen.xlsxSaved})
+    for (const auto& c : cells)
+      EXPECT_NE(CellLine(*json, c.ref).find(std::string("\"format\": \"") + c.format + "\""), std::string::npos)
+          << CellLine(*json, c.ref) << "\n"
+          << json->substr(0, 200);
+  EXPECT_TRUE(AnyWarningHas(seen, {"A4", "cell format 9"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+
+  Stream n = OldSheet(3);
+  n.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);
+  n.rec(0x001C, B().u16(0).u16(1).u16(11).str8("first ").d);  // B1, its text runs on
+  n.rec(0x001C, B().u16(0xFFFF).u16(0).u16(5).str8("note!").d);
+  n.rec(0x001C, B().u16(2).u16(0).u16(6).str8("second").d);  // A3
+  n.eof();
+  seen = ReadAndSave(n.d, true);
+  for (const std::string* json : {&seen.json, &seen.xlsxSaved}) {
+    EXPECT_NE(json->find("{\"ref\": \"B1\", \"text\": \"first note!\"}"), std::string::npos) << *json;
+    EXPECT_NE(json->find("{\"ref\": \"A3\", \"text\": \"second\"}"), std::string::npos);
+  }
+}
+
+// A BIFF5/BIFF8 BOF with version 0 on a stream of its own (no compound file) holds a BIFF4 worksheet
+// (BIFF2 cells among them): it was refused as no workbook.
+TEST(ForeignRecords, AStreamOfItsOwnWithAVersionZeroBofReads) {
+  Stream s = OldSheet(0);
+  s.rec(0x041E, B().u16(0).u8(7).str8("General").d);
+  s.rec(0x041E, B().u16(0).u8(4).str8("0.00").d);
+  s.rec(0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+  s.rec(0x0443, B().u8(0).u8(1).u16(0).u16(0).u16(0).u32(0).d);
+  s.rec(0x0004, B().u16(0).u16(0).u8(0).u8(0).u8(0).u8(5).str8("BIFF2").d);
+  s.rec(0x0204, B().u16(1).u16(0).u16(0).u16(5).str8("BIFF4").d);
+  s.rec(0x0003, B().u16(0).u16(1).u8(1).u8(0).u8(0).f64(1.25).d);  // XF 1: "0.00"
+  s.rec(0x027E, B().u16(1).u16(1).u16(0).u32(0x3FF00000).d);       // 1 as an RK
+  s.eof();
+  const Seen seen = ReadAndSave(s.d, true);
+  for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+    EXPECT_NE(CellLine(*json, "A1").find("\"value\": \"BIFF2\""), std::string::npos) << json->substr(0, 400);
+    EXPECT_NE(CellLine(*json, "A2").find("\"value\": \"BIFF4\""), std::string::npos);
+    EXPECT_NE(CellLine(*json, "B1").find("\"value\": 1.25"), std::string::npos);
+    EXPECT_NE(CellLine(*json, "B1").find("\"format\": \"0.00\""), std::string::npos) << CellLine(*json, "B1");
+    EXPECT_NE(CellLine(*json, "B2").find("\"value\": 1"), std::string::npos);
+  }
+}
+
+// A BIFF5 workbook whose 8-bit texts (the sheet name and A1) are Bytes: its fonts of character set
+// Charset, a CODEPAGE record of CodePage when it is not 0.
+Bytes Biff5Book(int CodePage, int Charset, const std::string& Bytes8) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  if (CodePage) s.rec(0x0042, B().u16(CodePage).d);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(Charset).u8(0).u8(5).str8("Arial").d);
+  for (int i = 0; i < 17; ++i) s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 1).u16(0x20).u32(0).u32(0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(static_cast<int>(Bytes8.size())).str8(Bytes8).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  s.rec(0x0204, B().u16(0).u16(0).u16(16).u16(static_cast<int>(Bytes8.size())).str8(Bytes8).d);
+  s.eof();
+  return Compound(s.d, u"Book");
+}
+
+// A BIFF5 workbook's 8-bit texts are read in its code page: without a CODEPAGE record the one of its
+// fonts' character set, said to be a guess (Cyrillic texts were read as Western, 122 of them garbled in
+// a file); every code page the platform converts, the Macintosh ones among them (Mac Central European
+// was read as Latin-1); one it does not convert is named in a warning. All of it was silent.
+TEST(ForeignRecords, Biff5TextsAreReadInTheirCodePage) {
+  const struct {
+    const char* what;
+    int codepage, charset;
+    std::string bytes;
+    const char16_t* text;
+    std::vector<std::string> warning;  // words of the warning that must be there; none when empty
+  } cases[] = {
+      {"no CODEPAGE, Cyrillic fonts",
+       0,
+       204,
+       "\xc4\xe0\xed\xed\xfb\xe5",
+       u"\u0414\u0430\u043d\u043d\u044b\u0435",
+       {"code page 1251", "guess", "fonts"}},
+      {"no CODEPAGE, Western fonts", 0, 0, "\xc4rkusz1", u"\u00c4rkusz1", {}},
+      {"Mac Central European", 10029, 238, "\x80rkusz1", u"\u00c4rkusz1", {}},
+      {"Mac Roman as 0x8000", 0x8000, 0, "caf\x8e", u"caf\u00e9", {}},
+      {"Mac Cyrillic", 10007, 204, "\x80\xdf", u"\u0410\u044f", {}},
+      {"DOS 866", 866, 204, "\x80\xaf", u"\u0410\u043f", {}},
+      {"Mac Turkish, not converted", 10081, 162, "ab\xe9", u"ab\u00e9", {"code page 10081", "Latin-1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen seen = ReadAndSave(Biff5Book(c.codepage, c.charset, c.bytes));
+    const std::string text = core::utf16_to_utf8(c.text);
+    for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+      EXPECT_NE(json->find("\"name\": \"" + text + "\""), std::string::npos) << json->substr(0, 300);
+      EXPECT_NE(CellLine(*json, "A1").find("\"value\": \"" + text + "\""), std::string::npos) << CellLine(*json, "A1");
+    }
+    if (c.warning.empty()) EXPECT_TRUE(seen.warnings.empty()) << seen.warnings.front();
+    else EXPECT_TRUE(AnyWarningHas(seen, c.warning)) << (seen.warnings.empty() ? "no warning" : seen.warnings.front());
+  }
+}
+
+// The records of the sheet substream of an .xls file whose id is Id, their bodies in order.
+std::vector<Bytes> SheetRecords(const Bytes& File, int Id) {
+  std::vector<Bytes> found;
+  const platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(File);
+  const platform::storage::Stream* st = cf.root().open_stream(u"Workbook");
+  if (!st) return found;
+  const Bytes& d = st->data;
+  for (std::size_t p = 0; p + 4 <= d.size();) {
+    const int id = d[p] | d[p + 1] << 8;
+    const std::size_t len = static_cast<std::size_t>(d[p + 2] | d[p + 3] << 8);
+    if (id == Id && p + 4 + len <= d.size())
+      found.emplace_back(d.begin() + static_cast<long>(p) + 4, d.begin() + static_cast<long>(p + 4 + len));
+    p += 4 + len;
+  }
+  return found;
+}
+
+// B1 (display text Display) links to a place in the workbook, Location, held as the record holds it.
+Bytes UTF16Counted(const std::string& Text) {
+  B b;
+  b.u32(static_cast<std::uint32_t>(Text.size() + 1));
+  for (const char ch : Text) b.u16(static_cast<unsigned char>(ch));
+  return b.u16(0).d;
+}
+
+// A link into the workbook is saved with its place as it was read: the .xls save put a "#" in front
+// ("#'REX Indices'!A1", a sheet no reader finds), and the dump of the saved file took one "#" off
+// the location it showed, which hid it.
+TEST(ForeignRecords, ALinkIntoTheWorkbookKeepsItsPlaceThroughASave) {
+  for (const std::string place : {"Data!B2", "'Data'!$A$1"}) {
+    SCOPED_TRACE(place);
+    Stream s = Globals8();
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    s.rec(0x0203, B().u16(0).u16(1).u16(16).f64(1).d);
+    const std::uint8_t stdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    s.rec(0x01B8, B().u16(0)
+                      .u16(0)
+                      .u16(1)
+                      .u16(1)
+                      .raw(Bytes(stdLink, stdLink + 16))
+                      .u32(2)
+                      .u32(0x1C)
+                      .raw(UTF16Counted("go"))
+                      .raw(UTF16Counted(place))
+                      .d);
+    s.eof();
+    const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+    const std::string link = "\"location\": \"" + place + "\"";
+    EXPECT_NE(seen.json.find(link), std::string::npos) << seen.json;
+    EXPECT_NE(seen.xlsSaved.find(link), std::string::npos) << seen.xlsSaved;
+    EXPECT_NE(seen.xlsxSaved.find(link), std::string::npos) << seen.xlsxSaved;
+    const std::vector<Bytes> links = SheetRecords(seen.xlsFile, 0x01B8);
+    ASSERT_EQ(links.size(), 1u);
+    const Bytes expected = UTF16Counted(place);
+    EXPECT_TRUE(std::search(links[0].begin(), links[0].end(), expected.begin(), expected.end()) != links[0].end());
+    EXPECT_TRUE(std::find(links[0].begin(), links[0].end(), '#') == links[0].end());
+  }
+}
+
+// BIFF8 globals with names: each a hidden NAME record of the given tokens, inserted before the
+// globals' EOF.
+Bytes NameRecord(const std::string& Name, const Bytes& Tokens) {
+  return B()
+      .u16(0x0001)
+      .u8(0)
+      .u8(static_cast<int>(Name.size()))
+      .u16(static_cast<int>(Tokens.size()))
+      .u16(0)
+      .u16(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .u8(0)
+      .str8(Name)
+      .raw(Tokens)
+      .d;
+}
+
+// Functions of macro sheets with fixed arguments whose count the legacy table leaves unknown
+// (GET.WORKSPACE in a hidden name, GETPIVOTDATA as a fixed-argument token) decode with their published
+// counts: they read as "[ERROR] Function arguments missing" without a word, and the .xlsx save was
+// refused whole. A name whose tokens still do not decode is named in a warning, and both saves are
+// written.
+TEST(ForeignRecords, MacroFunctionsOfFixedArgumentsDecodeAndANameThatDoesNotCostsOnlyItself) {
+  Stream s = Globals8();
+  s.d.resize(s.d.size() - 4);  // the globals' EOF comes after the names
+  auto name = [&](const std::string& Name, const Bytes& Tokens) {
+    Stream n;
+    n.rec(0x0018, NameRecord(Name, Tokens));
+    s.d.insert(s.d.end(), n.d.begin(), n.d.end());
+  };
+  name("Workspace", {0x1E, 0x1A, 0x00, 0x41, 0xBA, 0x00});                          // GET.WORKSPACE(26)
+  name("Caller", {0x41, 0x59, 0x00});                                               // CALLER()
+  name("Broken", {0x1E, 0x01, 0x00, 0x41, 0xB9, 0x00});                             // GET.CELL, its count unknown
+  name("Pivot", {0x17, 0x01, 0x00, 'a', 0x17, 0x01, 0x00, 'b', 0x41, 0x66, 0x01});  // GETPIVOTDATA("a","b")
+  s.eof();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(5).d);
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  const struct {
+    const char* name;
+    const char* formula;
+  } names[] = {
+      {"Workspace", "GET.WORKSPACE(26)"}, {"Caller", "CALLER()"}, {"Pivot", "GETPIVOTDATA(\\\"a\\\",\\\"b\\\")"}};
+  for (const std::string* json : {&seen.json, &seen.xlsSaved, &seen.xlsxSaved}) {
+    for (const auto& n : names) {
+      const std::size_t at = json->find(std::string("{\"name\": \"") + n.name + "\"");
+      ASSERT_NE(at, std::string::npos) << n.name;
+      const std::string line = json->substr(at, json->find('\n', at) - at);
+      EXPECT_NE(line.find(std::string("\"formula\": \"") + n.formula + "\"}"), std::string::npos) << line;
+    }
+    EXPECT_NE(CellLine(*json, "A1").find("\"value\": 5"), std::string::npos) << json->substr(0, 300);
+  }
+  EXPECT_TRUE(AnyWarningHas(seen, {"name \"Broken\"", "does not decode"}))
+      << (seen.warnings.empty() ? std::string("no warning") : seen.warnings.front());
+  EXPECT_FALSE(AnyWarningHas(seen, {"name \"Workspace\""}));
+  EXPECT_EQ(seen.xlsxSaved.find("\"name\": \"Broken\""), std::string::npos) << "left out of the .xlsx save";
+  EXPECT_NE(seen.xlsSaved.find("\"name\": \"Broken\""), std::string::npos) << "kept by the .xls save";
 }
 
 }  // namespace

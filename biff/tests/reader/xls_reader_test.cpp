@@ -114,6 +114,13 @@ void Seed(const std::string& Name, const Bytes& Workbook) {
         .write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
 }
 
+std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
+  std::vector<std::u16string> w;
+  for (const wb::TXLSErrorMessage& m : Errors.Messages())
+    if (!m.Text.empty() && m.Text[0] == u'W') w.push_back(m.Text);
+  return w;
+}
+
 std::string ReadError(const Bytes& Workbook) {
   Book b;
   try {
@@ -171,6 +178,135 @@ TEST(XlsReader, CellRecordsOfEveryKindReachTheCellStore) {
 
 // ROW records come before the cells of their rows (some producers write all of a sheet's first);
 // the rows, their headers and the uses of their formats come out the same whichever comes first,
+// Bit 15 of a ROW's height says the row has the default height (several producers write 0x80FF): read
+// as part of the height, it made rows of 1,651 points. A height past the 409.5 points a row may have
+// is read as 409.5, with a warning naming the row.
+// A compound file whose header holds its byte order mark the wrong way round (FE FF) is read, with a
+// warning: it was refused as no compound file.
+TEST(XlsReader, AReversedByteOrderMarkIsReadWithAWarning) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(7.5).d);
+  s.eof();
+  Bytes file = Compound(s.d);
+  ASSERT_EQ(core::load_le16(file.data() + 28), 0xFFFE);
+  core::store_le16(file.data() + 28, 0xFEFF);
+  Book b;
+  b.errors.SetSaveToList(true);
+  biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 7.5);
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"byte order mark"), std::u16string::npos);
+}
+
+// A record whose length no record may have (over 8224 bytes, a ROW not 16 bytes long, an EOF with a
+// body) swallowed the records after it without a word (13,093 cells behind a LABEL of 65,535 bytes).
+// It is damage, named with its sheet and offset, and the read goes on at the next plausible record.
+TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
+  auto number = [](Stream& S, int Row, int Col, double V) { S.rec(0x0203, B().u16(Row).u16(Col).u16(16).f64(V).d); };
+  auto header = [](Stream& S, int Id, int Length) {
+    S.d.insert(S.d.end(), {std::uint8_t(Id), std::uint8_t(Id >> 8), std::uint8_t(Length), std::uint8_t(Length >> 8)});
+  };
+  const struct {
+    const char* what;
+    std::function<void(Stream&)> damage;  // written between A1 and A2 of sheet "S"
+    int rows;                             // cells A2 to A(rows) follow
+    const char16_t* said;                 // words of the warning
+  } cases[] = {
+      {"a LABEL of 65535 bytes",
+       [&](Stream& s) {
+         header(s, 0x0204, 65535);
+         s.d.insert(s.d.end(), {0, 0, 1, 0, 16, 0, 2, 0, 0, 'h', 'i'});
+       },
+       5, u"record 0x0204 at offset 0x"},
+      {"a ROW of 8224 bytes",
+       [&](Stream& s) {
+         header(s, 0x0208, 8224);
+         const Bytes row = B().u16(0).u16(0).u16(2).u16(400).u16(0).u16(0).u8(0x40).u8(1).u16(15).d;
+         s.d.insert(s.d.end(), row.begin(), row.end());
+       },
+       700, u"record 0x0208 at offset 0x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S", "T"});
+    s.eof();
+    s.bof8(0x10);
+    number(s, 0, 0, 1);
+    c.damage(s);
+    for (int r = 1; r < c.rows; ++r) number(s, r, 0, r + 1);
+    s.eof();
+    s.bof8(0x10);
+    number(s, 0, 0, 42);
+    s.eof();
+    Seed("record_length_damage", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    for (int r = 0; r < c.rows; ++r) EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, r)), r + 1) << r;
+    EXPECT_DOUBLE_EQ(b.cells(1).GetFloat(b.at(1, 0, 0)), 42);
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find(c.said), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+    EXPECT_NE(w[0].find(u"of sheet \"S\""), std::u16string::npos);
+  }
+  // An EOF whose length takes in the next sheet's BOF still ends its sheet; the next sheet is read.
+  Stream s = Globals({"S", "T"});
+  s.eof();
+  s.bof8(0x10);
+  number(s, 0, 0, 1);
+  header(s, 0x000A, 20);
+  s.bof8(0x10);
+  number(s, 0, 0, 42);
+  s.eof();
+  Seed("eof_with_body", s.d);
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1);
+  EXPECT_DOUBLE_EQ(b.cells(1).GetFloat(b.at(1, 0, 0)), 42);
+  const std::vector<std::u16string> w = Warnings(b.errors);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find(u"record 0x000A"), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+}
+
+TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
+  const struct {
+    int stored, flags;
+    int height;
+    bool warned;
+  } rows[] = {
+      {0x80FF, 0x00, 255, false}, {0x80FF, 0x40, 255, false}, {300, 0x40, 300, false},
+      {8190, 0x40, 8190, false},  {8191, 0x40, 8190, true},   {0x7FFF, 0x40, 8190, true},
+  };
+  Stream s = Globals({"Rows"});
+  s.eof();
+  s.bof8(0x10);
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    s.rec(
+        0x0208,
+        B().u16(static_cast<int>(i)).u16(0).u16(1).u16(rows[i].stored).u16(0).u16(0).u8(rows[i].flags).u8(1).u16(15).d);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  const std::vector<std::u16string> warnings = Warnings(b.errors);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    wb::TMMURowHeader h = b.cells(0).FindRow(static_cast<int>(i));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h.Height(), rows[i].height);
+    const std::u16string row = u"row " + core::u16(std::to_string(i + 1)) + u" of sheet \"Rows\"";
+    EXPECT_EQ(std::any_of(warnings.begin(), warnings.end(),
+                          [&](const std::u16string& w) {
+                            return w.find(row) != std::u16string::npos && w.find(u"409.5") != std::u16string::npos;
+                          }),
+              rows[i].warned);
+  }
+}
+
 // for rows with cells, a row without cells and a sheet whose stream ends without its EOF.
 TEST(XlsReader, RowRecordsGiveTheSameRowsBeforeOrAfterTheirCells) {
   struct RowCase {
@@ -343,6 +479,38 @@ TEST(XlsReader, SharedStringsJoinTheirPiecesAcrossContinueRecords) {
   EXPECT_EQ(b.manager.SST->GetText(1), u"abcd\u4E2Df");
   EXPECT_EQ(b.manager.SST->GetText(2), u"xy");
   EXPECT_EQ(wb::TXc12DataSST::GetFontRunCount(b.manager.SST->GetItems(2)), 2);
+}
+
+// A string whose characters go on past a CONTINUE record that holds nothing, or its option byte
+// alone, reads whole, as other readers read it: it was cut there, and the strings after it lost.
+TEST(XlsReader, SharedStringsGoOnPastEmptyContinueRecords) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> between;  // CONTINUE bodies between "abc" and the piece holding "def"
+  } cases[] = {
+      {"an empty piece", {{}}},
+      {"the option byte alone", {{1}}},
+      {"both, then the option byte alone", {{}, {0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    s.rec(0x00FC, B().u32(2).u32(2).u16(6).u8(0).str8("abc").d);
+    for (const Bytes& piece : c.between) s.rec(0x003C, piece);
+    s.rec(0x003C, B().u8(1).u16('d').u16(0x4E2D).u16('f').ustr("next").d);
+    s.eof();
+    s.bof8(0x10);
+    for (int i = 0; i < 2; ++i) s.rec(0x00FD, B().u16(i).u16(0).u16(16).u32(i).d);
+    s.eof();
+    Seed("sst_empty_continue", s.d);
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    ASSERT_EQ(b.manager.SST->Count(), 2);
+    EXPECT_EQ(b.manager.SST->GetText(0), u"abcd\u4E2Df");
+    EXPECT_EQ(b.manager.SST->GetText(1), u"next");
+    EXPECT_TRUE(Warnings(b.errors).empty());
+  }
 }
 
 // A shared-string table of Texts, declaring Declared strings, in SST and CONTINUE pieces of at most
@@ -910,13 +1078,6 @@ TEST(XlsReader, Biff5StringsGoThroughTheCodePage) {
 }
 
 // The warnings a read gave, in order.
-std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
-  std::vector<std::u16string> w;
-  for (const wb::TXLSErrorMessage& m : Errors.Messages())
-    if (!m.Text.empty() && m.Text[0] == u'W') w.push_back(m.Text);
-  return w;
-}
-
 // A validation whose list is a defined name (a name token) reads with that name: its formula was
 // decoded before the formula handler knew the workbook's names, and the validation lost its list
 // with a warning that named neither the cell nor the cause.
@@ -1297,6 +1458,37 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   const wb::TXc12XF* xf = back.manager.StyleSheet->XFs->GetItem(back.cells(0).GetStyle(back.at(0, 1, 2)));
   ASSERT_NE(xf, nullptr);
   EXPECT_EQ(xf->GetNumberFormat()->GetMask(), u"0.0%");
+}
+
+// The date system of a worksheet file of BIFF2 to BIFF4 holds for its dates: a BIFF4 file's 1904
+// record was passed over, and both saves moved every date 1,462 days without a word.
+TEST(XlsReader, OldWorksheetFilesKeepTheirDateSystem) {
+  for (const int version : {2, 3, 4}) {
+    for (const bool d1904 : {false, true}) {
+      SCOPED_TRACE("BIFF" + std::to_string(version) + (d1904 ? " 1904" : " 1900"));
+      Stream s;
+      if (version == 2) s.rec(0x0009, B().u16(2).u16(0x10).d);
+      else s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+      s.rec(0x0022, B().u16(d1904 ? 1 : 0).d);
+      if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1000).d);
+      else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1000).d);
+      s.eof();
+      const std::string path = ::testing::TempDir() + "date_system.xls";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+      Book b;
+      biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
+      std::remove(path.c_str());
+      EXPECT_EQ(b.manager.Workbook->WorkbookPr.date1904, d1904);
+      EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1000);
+      if (version < 4) continue;  // BIFF2 and BIFF3 workbooks are saved as .xlsx only
+      core::Bytes saved;
+      biff::TXLSWriteXLS(*b.doc).Write(&saved);
+      Book back;
+      biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+      EXPECT_EQ(back.manager.Workbook->WorkbookPr.date1904, d1904);
+    }
+  }
 }
 
 TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {

@@ -22,6 +22,7 @@
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
+#include "tools/sheet-dump/sheet_dump.h"
 
 namespace biff::testing {
 namespace {
@@ -105,6 +106,47 @@ TEST(WriterDrawing, NoteTextBoxAndPictureReadBack) {
   Book again(true);
   ReadInto(again, second);
   ExpectSample(again);
+}
+
+// A text object whose properties name no text id (as other producers write it) is a text box all the
+// same: it was read as a shape without text, its TXO and CONTINUE records kept raw, which the .xls save
+// wrote before the shape and without its ClientTextbox (an empty box in other programs, a file xlrd
+// refuses). Its text is kept by the .xls save, in its records' order; an .xlsx save, whose drawing
+// has no text boxes, names it in a warning.
+TEST(WriterDrawing, ATextBoxWithoutATextIdKeepsItsTextThroughASave) {
+  Book b;
+  b.Cells(0)->WriteFloat(0, 0, 0, 1.0);
+  TShapeClientAnchor& box = b.doc->GetSheet(0)->Drawing().AddTextBox();
+  static_cast<TShapeOutsideMsoBaseText&>(*box.Outside).SetText(u"Box without id");
+  box.Properties.SetValue(128, 0);
+  const int obj = box.ObjId();
+  const core::Bytes file = b.Write();
+  Book first(true);
+  ReadInto(first, file);
+  const core::Bytes saved = first.Write();
+  for (const core::Bytes* f : {&file, &saved}) {
+    SCOPED_TRACE(f == &file ? "read" : "read after an .xls save");
+    Book back(true);
+    ReadInto(back, *f);
+    TEscherDrawing* d = back.doc->GetSheet(0)->DrawingIfAny();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->GetShapeCount(), 1);
+    const auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(d->GetShape(0).Outside.get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Text, u"Box without id");
+    // Written with its records in their order, and no raw copy of them beside the drawing.
+    std::vector<int> ids;
+    for (const Record& r : Records(back.Write()))
+      if (r.Id == 0x00EC || r.Id == 0x005D || r.Id == 0x01B6 || r.Id == 0x003C) ids.push_back(r.Id);
+    EXPECT_EQ(ids, (std::vector<int>{0x00EC, 0x005D, 0x00EC, 0x01B6, 0x003C, 0x003C}));
+  }
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(file.data(), file.size()));
+  core::testing::TempDir dir("thc_text_box");
+  dump.SaveAs(dir.file("saved.xlsx"));
+  const std::u16string said =
+      u"text box of object " + core::u16(std::to_string(obj)) + u" of sheet \"Sheet1\" (\"Box without id\")";
+  EXPECT_TRUE(std::any_of(dump.Warnings().begin(), dump.Warnings().end(),
+                          [&](const std::u16string& w) { return w.find(said) != std::u16string::npos; }));
 }
 
 // A drawing that does not read leaves the rest of the file readable and its records kept raw.

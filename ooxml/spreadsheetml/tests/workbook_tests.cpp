@@ -74,11 +74,15 @@ TEST(SmlWorkbook, ChildrenReadAndWriteBack) {
        "<calcPr calcId=\"125725\" /></workbook>"},
       {"", "<workbook><bookViews><workbookView xWindow=\"0\" tabRatio=\"600\"/></bookViews></workbook>",
        "<workbook><bookViews><workbookView/></bookViews><calcPr calcId=\"125725\" /></workbook>"},
-      {"hashes: four digits become six; one that is not hexadecimal is dropped",
+      {"hashes of 16 bits keep their four digits (six are no hash other programs take); one that is not "
+       "hexadecimal is dropped",
        "<workbook><fileSharing reservationPassword=\"CC1A\" userName=\"Wang 汪\"/>"
        "<workbookProtection workbookPassword=\"zz\" lockStructure=\"1\"/></workbook>",
-       "<workbook><fileSharing userName=\"Wang 汪\" reservationPassword=\"00CC1A\" />"
+       "<workbook><fileSharing userName=\"Wang 汪\" reservationPassword=\"CC1A\" />"
        "<workbookProtection lockStructure=\"1\" /><calcPr calcId=\"125725\" /></workbook>"},
+      {"", "<workbook><workbookProtection workbookPassword=\"CC98\" revisionsPassword=\"a1\"/></workbook>",
+       "<workbook><workbookProtection workbookPassword=\"CC98\" revisionsPassword=\"00A1\" />"
+       "<calcPr calcId=\"125725\" /></workbook>"},
       {"Boolean words: no reads as false",
        "<workbook><bookViews><workbookView showHorizontalScroll=\"no\"/></bookViews></workbook>",
        "<workbook><bookViews><workbookView showHorizontalScroll=\"0\" /></bookViews><calcPr calcId=\"125725\" />"

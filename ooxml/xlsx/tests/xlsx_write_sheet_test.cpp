@@ -179,6 +179,8 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
     h.SetResultError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(u"#N/A")));
   });
   StageFormula(b, 5, 3, concat, [](wb::TXLSFormulaHelper& h) { h.SetResultString(u"_x0041_"); });
+  // An empty text result: without its value readers show 0 until they calculate.
+  StageFormula(b, 6, 3, concat, [](wb::TXLSFormulaHelper& h) { h.SetResultString(u""); });
   // A formula that holds only its source text.
   StageFormula(b, 4, 3, {}, [](wb::TXLSFormulaHelper& h) {
     h.SourceText = u"A1*2";
@@ -253,6 +255,7 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
       {"B4", R"(<c r="B4" t="str"><f>&quot;a&quot;&amp;&quot;b&quot;</f><v>a_x0001_b</v></c>)"},
       // A text that reads as an escape is protected.
       {"F4", R"(<c r="F4" t="str"><f>&quot;a&quot;&amp;&quot;b&quot;</f><v>_x005F_x0041_</v></c>)"},
+      {"G4", R"(<c r="G4" t="str"><f>&quot;a&quot;&amp;&quot;b&quot;</f><v></v></c>)"},
       {"C4", R"(<c r="C4" t="b"><f>1&lt;2</f><v>1</v></c>)"},
       {"D4", R"(<c r="D4" t="e"><f>NA()</f><v>#N/A</v></c>)"},
       {"E4", R"(<c r="E4"><f>A1*2</f><v>0</v></c>)"},

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/unicode.h"
 #include "ooxml/opc/tests/package_testing.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/tests/xlsx_book_testing.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "ooxml/xlsx/xlsx_writer.h"
+#include "workbook/error_manager.h"
 #include "workbook/external_links.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
@@ -213,23 +215,26 @@ TEST_P(Separators, AreThoseOfFilesDuringTheWriteAndRestoredAfter) {
   link.ExternalBook.SheetNames.push_back(u"S");
   wb::TXc12XCell& cell = *link.ExternalBook.SheetDataSet.Add()->Add()->Add();
   cell.SetAsFloat(1.5);
-  std::string zip;
-  if (fail) {
-    EXPECT_THROW(b.Write(), std::runtime_error);
-  } else {
-    zip = b.Write();
-  }
+  b.M().Errors->SetSaveToList(true);
+  // A definition that does not decode costs its name, with a warning naming it, not the save (the
+  // whole save was refused).
+  const std::string zip = b.Write();
   EXPECT_EQ(probe->seen, u".,,") << "decimal point, list separator and the manager's formula separator";
   EXPECT_EQ(wb::TFormatSettings::GetDecimalSeparator(), u',');
   EXPECT_EQ(wb::TFormatSettings::GetListSeparator(), u';');
   EXPECT_EQ(b.M().ListSeparator, u';');
-  if (!fail) {
-    EXPECT_NE(Parts(zip).at("xl/externalLinks/externalLink1.xml").find("<v>1.5</v>"), std::string::npos);
-  }
+  const auto parts = Parts(zip);
+  EXPECT_NE(parts.at("xl/externalLinks/externalLink1.xml").find("<v>1.5</v>"), std::string::npos);
+  EXPECT_EQ(parts.at("xl/workbook.xml").find("name=\"Probe\"") == std::string::npos, fail);
+  bool warned = false;
+  for (const auto& m : b.M().Errors->Messages())
+    warned = warned ||
+             (m.Text.find(u"name \"Probe\" does not decode (the definition does not decode)") != std::u16string::npos);
+  EXPECT_EQ(warned, fail);
 }
 
 INSTANTIATE_TEST_SUITE_P(XlsxWriter, Separators, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WhenWriteRaises" : "WhenWriteEnds"; });
+                         [](const auto& info) { return info.param ? "WhenANameDoesNotDecode" : "WhenWriteEnds"; });
 
 // ---------------------------------------------------------------------------------------------
 // Shared strings
@@ -793,6 +798,38 @@ TEST(XlsxWriterKept, ConnectionsFollowTheSharedStrings) {
   ASSERT_GE(rels.size(), 4u);
   EXPECT_EQ(rels[2].second, "sharedStrings.xml");
   EXPECT_EQ(rels[3].second, "connections.xml");
+}
+
+// A workbook with a macro project is written as an .xlsm package under an .xlsm name; under another
+// name its package stays a plain workbook's, which the user is told (it said nothing, and the macros
+// were gone in other programs).
+TEST(XlsxWriterKept, AMacroProjectTypesThePackageOfAnXlsmFile) {
+  const struct {
+    const char16_t* name;
+    bool project, macroType, warned;
+  } cases[] = {
+      {u"book.xlsm", true, true, false}, {u"BOOK.XLTM", true, true, false},   {u"book.xlsx", true, false, true},
+      {u"", true, false, true},          {u"book.xlsm", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(c.name) + (c.project ? " with a project" : " without"));
+    Book b(1);
+    b.M().Errors->SetSaveToList(true);
+    b.M().Filename = c.name;
+    if (c.project)
+      b.M().FileData->WorkbookParts.Add(u"http://schemas.microsoft.com/office/2006/relationships/vbaProject",
+                                        u"vbaProject.bin", {1, 2, 3}, u"application/vnd.ms-office.vbaProject");
+    const auto parts = Parts(b.Write());
+    const std::string& types = parts.at("[Content_Types].xml");
+    EXPECT_EQ(types.find("sheet.macroEnabled.main+xml") != std::string::npos, c.macroType) << types;
+    EXPECT_EQ(types.find("spreadsheetml.sheet.main+xml") != std::string::npos, !c.macroType) << types;
+    EXPECT_EQ(parts.count("xl/vbaProject.bin"), c.project ? 1u : 0u);
+    bool warned = false;
+    for (const auto& m : b.M().Errors->Messages())
+      warned = warned || (m.Text.find(u"macro project (vbaProject.bin)") != std::u16string::npos &&
+                          m.Text.find(u"saved as .xlsm") != std::u16string::npos);
+    EXPECT_EQ(warned, c.warned);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,21 @@ TEST(CompoundFileDamage, BaseLayoutIsAsTheTableAssumes) {
   ASSERT_EQ(f[entry(1)], 'm');
 }
 
+// A byte order mark stored the wrong way round (FE FF) is a producer's slip in a little-endian file:
+// the file reads whole and says so; the right mark says nothing.
+TEST(CompoundFileDamage, AReversedByteOrderMarkReadsAndIsSaid) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "as written");
+    core::Bytes f = base_file();
+    if (reversed) core::store_le16(f.data() + 28, 0xFEFF);
+    const ps::CompoundFile cf = ps::CompoundFile::parse(f);
+    EXPECT_EQ(cf.byte_order_reversed(), reversed);
+    const ps::Stream* s = cf.root().open_stream(u"s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->data, core::Bytes(5000, 0x73));
+  }
+}
+
 TEST(CompoundFileDamage, EachDamageGivesAClearError) {
   const Damage cases[] = {
       {"bad signature", [](core::Bytes& f) { f[0] = 0; }, ps::kInvalidHeader},

@@ -532,7 +532,7 @@ def gen_write_member(c, m, unit, w):
     if m.what == 'child':
         gen_write_child(c, m, unit, w)
     elif m.what == 'value':
-        gen_write_value(m, unit, w)
+        gen_write_value(m, unit, w, c)
     elif m.what == 'stream':
         gen_stream_write(m, unit, w)
     elif m.what == 'values':
@@ -575,12 +575,21 @@ def gen_write_child(c, m, unit, w):
         w(f'  if ({cond}) XpgWriteElement(writer, {qn}, *{f});')
 
 
-def gen_write_value(m, unit, w):
+def gen_write_value(m, unit, w, c):
     rule = m.opts.get('write', 'set')
     if rule == 'never':
         return
     f = m.field
     qn = cpp_u16(m.qname)
+    cond = is_set_expr(m, f, unit.policy)
+    if m.opts.get('empty'):
+        # Written, empty, also while an enumerated attribute holds a literal: an empty text that the
+        # element's kind says is there (a cell of type "str" whose text is empty).
+        field, literal = m.opts['empty'].split(':')
+        a = next((x for x in c.attrs if x.field == field), None)
+        if a is None or not a.type.startswith('enum:') or literal not in a.enum.literals:
+            raise TableError(f'{m.line}: empty= names no enumerated attribute "{field}" with literal "{literal}"')
+        cond = f'{cond} || {field} == {a.enum.literals.index(literal)}'
     stmts = []
     if m.opts.get('space'):
         stmts.append(f'if (XpgKeepsSpace({f})) writer.AddAttribute(u"xml:space", u"preserve");')
@@ -593,6 +602,6 @@ def gen_write_value(m, unit, w):
         stmts.append(f'if ({f}.empty()) writer.WriteTag({qn}); else {text}')
     else:
         stmts.append(text)
-    with w.block('' if rule == 'always' else f'if ({is_set_expr(m, f, unit.policy)})'):
+    with w.block('' if rule == 'always' else f'if ({cond})'):
         for st in stmts:
             w('    ' + st)

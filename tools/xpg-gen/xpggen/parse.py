@@ -184,10 +184,12 @@ def parse_member(cls, words, no):
         m.mult = mult
         cls.members.append(m)
     elif what == 'value':
-        rest, o = split_opts(words[1:], no, {'init', 'default', 'write', 'space'})
+        rest, o = split_opts(words[1:], no, {'init', 'default', 'write', 'space', 'empty'})
         field, qname, type_ = rest
         if o.get('space', 'preserve') != 'preserve':
             raise TableError('space=preserve is the only form')
+        if 'empty' in o and (o['empty'].count(':') != 1 or type_ not in ('string', 'xstring')):
+            raise TableError('empty=<attr>:<literal> is an option of text values')
         cls.members.append(Member('value', field, qname, type_, o, no))
     elif what == 'stream':
         # stream <field> <qname> <Class> read=<event> write=<event> ...: one item object reused for
