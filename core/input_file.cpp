@@ -12,9 +12,7 @@
 
 namespace core {
 
-namespace {
-
-const char* Kind(mode_t mode) {
+const char* FileKindText(unsigned mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
@@ -23,8 +21,10 @@ const char* Kind(mode_t mode) {
   return "of another kind";
 }
 
+namespace {
+
 [[noreturn]] void NotRegular(const std::string& path, mode_t mode) {
-  throw Error(path + ": not a regular file (" + Kind(mode) + ")", kCannotOpenFile);
+  throw Error(path + ": not a regular file (" + FileKindText(mode) + ")", kCannotOpenFile);
 }
 
 }  // namespace

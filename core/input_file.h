@@ -13,6 +13,10 @@ namespace core {
 // The codes of the errors below (core::Error::code()).
 enum InputFileError : int { kCannotOpenFile = 1, kCannotReadFile = 2 };
 
+// What a file of mode `mode` (st_mode) is, for a message: "a directory", "a FIFO", "a socket", "a
+// character device", "a block device" or "of another kind".
+const char* FileKindText(unsigned mode);
+
 // Opens `path` read-only (closed on exec) when it is a regular file: the descriptor, or -1 with errno
 // set when the system refuses. Throws core::Error "PATH: not a regular file (KIND)" (kCannotOpenFile)
 // for a directory, FIFO, socket or device, whose kind is known before anything waits on it.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +17,29 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/input_file.h"
 
 namespace core {
 namespace {
 
 std::atomic<unsigned> temp_counter{0};
+std::atomic<int (*)(int)> commit_close{&::close};
 
-// ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp".
+// ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp". A long name is cut at the
+// start of a character and followed by a hash of the whole name, ".CUT~HASH.", so that the temporary
+// name of every name a folder takes (255 bytes) stays within those 255 bytes.
+constexpr std::size_t kWholeNameUpTo = 200, kCutNameTo = 190;
+
 std::string temp_prefix(const std::string& target) {
-  return "." + std::filesystem::path(target).filename().string() + ".";
+  const std::string name = std::filesystem::path(target).filename().string();
+  if (name.size() <= kWholeNameUpTo) return "." + name + ".";
+  std::size_t cut = kCutNameTo;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "." + name.substr(0, cut) + "~" + hex + ".";
 }
 
 std::string temp_name(const std::string& folder, const std::string& target) {
@@ -73,7 +88,18 @@ std::string file_error_text(const char* what, const std::string& path, int error
   return std::string("Cannot ") + what + " file \"" + path + "\". " + std::strerror(error);
 }
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+namespace {
+
+std::string not_regular_text(const std::string& path, unsigned mode) {
+  return "Cannot create file \"" + path + "\". Not a regular file (" + FileKindText(mode) + ")";
+}
+
+}  // namespace
+
+void set_commit_close_for_testing(int (*close_call)(int fd)) { commit_close = close_call ? close_call : &::close; }
+
+ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_wait)
+    : path_(std::move(path)), device_wait_(device_wait) {
   std::error_code ec;
   // Saving through a link replaces the file it points to, not the link.
   if (std::filesystem::is_symlink(path_, ec)) {
@@ -85,12 +111,21 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
 
   struct stat old {};
   const bool exists = ::stat(path_.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw Error(file_error_text("create", path_, EISDIR));
   if (exists && !S_ISREG(old.st_mode)) {
-    // A device or a pipe has no contents to keep: it is written in place.
+    // A FIFO or a socket would keep the save waiting for a reader, a directory is no file: refused
+    // before anything is opened. A device has no contents to keep: it is written in place, without
+    // ever waiting on it without end (the open does not wait for a line, a write waits device_wait).
+    if (!S_ISCHR(old.st_mode) && !S_ISBLK(old.st_mode)) throw Error(not_regular_text(path_, old.st_mode));
     direct_ = true;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) throw Error(file_error_text("create", path_, errno));
+    // The name may have changed hands since it was looked at.
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+      throw Error(not_regular_text(path_, opened.st_mode));
+    }
     buffer_ = std::make_unique<char[]>(kBufferSize);
     return;
   }
@@ -140,12 +175,32 @@ void ReplacingFile::flush() {
     const ssize_t n = ::write(fd_, buffer_.get() + done, buffered_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (direct_ && errno == EAGAIN) {
+        wait_for_device();
+        continue;
+      }
       fail("write", errno);
     }
     if (n == 0) fail("write", ENOSPC);
     done += static_cast<std::size_t>(n);
   }
   buffered_ = 0;
+}
+
+void ReplacingFile::wait_for_device() {
+  const auto deadline = std::chrono::steady_clock::now() + device_wait_;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd_, POLLOUT, 0};
+    const int rc = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (rc > 0) return;  // writable, or an error the next write reports
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) fail("write", errno);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(device_wait_.count()) / 1000);
+    discard();
+    throw Error("Cannot write file \"" + path_ + "\". The device took no bytes for " + seconds + " s");
+  }
 }
 
 void ReplacingFile::write(const void* data, std::size_t size) {
@@ -199,9 +254,19 @@ void ReplacingFile::commit() {
     bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!linked && errno != EEXIST) linked = ::linkat(fd_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) == 0;
     if (linked) {
-      const int rc = ::close(fd_);
+      struct stat linked_file {};
+      const bool known = ::fstat(fd_, &linked_file) == 0;
+      const int rc = commit_close.load()(fd_);
       fd_ = -1;
-      if (rc != 0) fail("write", errno);
+      if (rc != 0) {
+        // A failed save leaves the folder as it was: the name goes again, while it is still this file's.
+        const int error = errno;
+        struct stat there {};
+        if (known && ::lstat(path_.c_str(), &there) == 0 && there.st_dev == linked_file.st_dev &&
+            there.st_ino == linked_file.st_ino)
+          (void)::unlink(path_.c_str());
+        fail("write", error);
+      }
       sync_folder();
       return;
     }
@@ -214,7 +279,7 @@ void ReplacingFile::commit() {
       fail("write", errno);
     named_ = name;
   }
-  if (::close(fd_) != 0) {
+  if (commit_close.load()(fd_) != 0) {
     fd_ = -1;
     fail("write", errno);
   }

@@ -6,6 +6,7 @@
 // the rename) goes at the next save of the same target.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,11 +15,17 @@
 
 namespace core {
 
+// How long a save to a device waits for the device to take more bytes before it fails.
+inline constexpr std::chrono::milliseconds kDeviceWait{10000};
+
 class ReplacingFile {
 public:
   // Opens the temporary file beside path (UTF-8); throws core::Error "Cannot create file "path".
-  // <reason>" when the folder does not take it.
-  explicit ReplacingFile(std::string path);
+  // <reason>" when the folder does not take it. A target that is a device (one the user named on
+  // purpose, /dev/null or a terminal) is written in place, and a write it takes nothing of for
+  // device_wait fails; any other target that is no regular file (a FIFO, a socket, a directory)
+  // is refused before anything waits on it.
+  explicit ReplacingFile(std::string path, std::chrono::milliseconds device_wait = kDeviceWait);
   // A file not committed is discarded: the target stays as it was.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -41,18 +48,25 @@ public:
 
 private:
   void flush();
+  // Waits until the device takes bytes again; fails once it has taken none for device_wait_.
+  void wait_for_device();
   void sync_folder() noexcept;
   [[noreturn]] void fail(const char* what, int error);
 
   std::string path_;  // the target, its symbolic links followed
   std::string folder_;
   std::string named_;    // the temporary file's name when it has one
-  bool direct_ = false;  // a device or pipe, written in place
+  bool direct_ = false;  // a device, written in place
+  std::chrono::milliseconds device_wait_;
   static constexpr std::size_t kBufferSize = 1 << 16;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;
 };
+
+// The call that closes the new file in commit(): close(2), or what a test puts in its place to see
+// what a failing close does (nullptr puts close(2) back).
+void set_commit_close_for_testing(int (*close_call)(int fd));
 
 // Writes bytes as the whole contents of path through a ReplacingFile.
 void replace_file(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -90,4 +90,46 @@ std::string to_hex(const void* data, std::size_t size, bool upper) {
   return out;
 }
 
+std::string quoted_cut(std::string_view utf8) {
+  // Characters are counted by their first bytes: continuation bytes are 10xxxxxx.
+  std::size_t characters = 0, cut = utf8.size();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (characters == kQuotedMost) cut = i;
+    ++characters;
+  }
+  if (characters <= kQuotedMost) return std::string(utf8);
+  return std::string(utf8.substr(0, cut)) + "... (" + std::to_string(characters) + " characters)";
+}
+
+std::u16string quoted_cut(std::u16string_view text) {
+  std::size_t characters = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF) continue;
+    if (characters == kQuotedMost) cut = i;
+    ++characters;
+  }
+  if (characters <= kQuotedMost) return std::u16string(text);
+  std::u16string out(text.substr(0, cut));
+  out += u"... (";
+  for (const char c : std::to_string(characters)) out += static_cast<char16_t>(c);
+  return out + u" characters)";
+}
+
+std::string cut_quotes(std::string_view message, std::string_view keep) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = message.find('"', at);
+    const std::size_t close = open == std::string_view::npos ? open : message.find('"', open + 1);
+    if (close == std::string_view::npos) return out.append(message.substr(at));
+    out.append(message.substr(at, open + 1 - at));
+    const std::string_view quoted = message.substr(open + 1, close - open - 1);
+    if (quoted == keep) out += quoted;
+    else out += quoted_cut(quoted);
+    out += '"';
+    at = close + 1;
+  }
+}
+
 }  // namespace core

@@ -12,6 +12,7 @@
 #include "core/codepage.h"
 #include "core/unicode.h"
 #include "core/locale.h"
+#include "core/strings.h"
 #include "io/crc32.h"
 #include "io/inflate_ahead.h"
 
@@ -30,9 +31,27 @@ constexpr std::int64_t kMaxComment = 65535;
 
 [[noreturn]] void Fail(const std::u16string& text) { throw Exception(text); }
 [[noreturn]] void Fail(const char* text) { throw Exception(std::string(text)); }
+[[noreturn]] void Fail(const std::string& text) { throw Exception(text); }
 
+// A name from the archive in a message: a name of up to 65535 bytes is cut to a readable length.
 std::u16string quoted(const char16_t* before, const std::u16string& name, const char16_t* after) {
-  return before + name + after;
+  return before + core::quoted_cut(name) + after;
+}
+
+// The name of a compression method the archive does not read, where it has a common one.
+const char16_t* MethodName(std::uint16_t Method) {
+  switch (Method) {
+    case 1: return u"Shrink";
+    case 6: return u"Implode";
+    case 9: return u"Deflate64";
+    case 12: return u"BZIP2";
+    case 14: return u"LZMA";
+    case 93: return u"Zstandard";
+    case 95: return u"XZ";
+    case 98: return u"PPMd";
+    case 99: return u"AES encryption";
+    default: return nullptr;
+  }
 }
 
 // Entry names: UTF-8 when the archive says so (or when the bytes are well-formed UTF-8 beyond
@@ -149,16 +168,21 @@ std::unique_ptr<TInflateAhead> InflateAhead(TStream& Archive, std::int64_t Offse
 void TXLSZipFile::Open() {
   CloseData();
   if (!archive_ || archive_->Mode() != 1) return;
-  if (dataOffset_ < 0) dataOffset_ = archive_->DataOffsetAt(Central.LocalHeaderOffset);
+  // What cannot be read is said before anything is: a read of a closed entry could not say why.
+  if (Central.Flags & 1) Fail(quoted(u"File \"", name_, u"\" in ZIP is encrypted, which is not supported"));
+  if (Central.Method != 0 && Central.Method != 8) {
+    std::u16string method = core::utf8_to_utf16(std::to_string(Central.Method));
+    if (const char16_t* known = MethodName(Central.Method)) method += std::u16string(u" (") + known + u")";
+    Fail(quoted(u"File \"", name_, u"\" in ZIP is compressed by method ") + method + u", which is not supported");
+  }
+  if (dataOffset_ < 0) dataOffset_ = archive_->DataOffsetAt(Central.LocalHeaderOffset, name_);
   TStream& s = *archive_->ArchiveStream();
   s.SetPosition(dataOffset_);
-  if (Central.Method == 0) {
-    open_ = true;
-  } else if (Central.Method == 8) {
+  if (Central.Method == 8) {
     if (!(ahead_ = InflateAhead(s, dataOffset_, Central.CompressedSize, GetUncompressedSize())))
       inflater_ = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(Central.CompressedSize));
-    open_ = true;
   }
+  open_ = true;
   position_ = 0;
   crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   crcValid_ = true;
@@ -185,6 +209,18 @@ void TXLSZipFile::CheckComplete() {
 static_assert(kZipMaxRatio == 500, "the bomb message names the ratio");
 
 std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
+  try {
+    return ReadData(Buffer, Count);
+  } catch (const EDecompressionError& e) {
+    // The inflater knows what is wrong with the data, the entry whose data it is.
+    std::string detail = e.what();
+    const std::size_t paren = detail.find(" (");
+    detail = paren == std::string::npos ? std::string() : detail.substr(paren);
+    Fail(quoted(u"ZLib decompress error in file \"", name_, u"\" in ZIP") + core::utf8_to_utf16(detail));
+  }
+}
+
+std::int64_t TXLSZipFile::ReadData(void* Buffer, std::int64_t Count) {
   if (!open_) Fail("ZIP file is not open");
   std::int64_t want = std::min<std::int64_t>(Count, static_cast<std::int64_t>(GetUncompressedSize()) - position_);
   if (want <= 0) return 0;
@@ -367,15 +403,15 @@ void TXLSZipArchive::ReadDirectory() {
   Clear();
   streamSize_ = stream_->GetSize();
   if (FindEndRecord()) {
-    bool ok = false;
+    std::string problem;
     try {
-      ok = ReadCentralDirectory();
+      problem = ReadCentralDirectory();
     } catch (const core::TruncatedInput&) {
-      ok = false;
+      problem = "its directory runs past the end of the file";
     } catch (const EStreamError&) {
-      ok = false;
+      problem = "its directory runs past the end of the file";
     }
-    if (!ok) Fail("File is not a valid ZIP file");
+    if (!problem.empty()) Fail("File is not a valid ZIP file: " + problem);
   } else {
     RebuildDirectory();
   }
@@ -420,11 +456,16 @@ void TXLSZipArchive::CheckDirectoryMemory(std::int64_t Needs, std::int64_t Entri
                     " MB of memory may hold (" + std::to_string(Entries) + " entries)");
 }
 
-bool TXLSZipArchive::ReadCentralDirectory() {
+std::string TXLSZipArchive::ReadCentralDirectory() {
   const std::int64_t offset = end_.CentralDirOffset, end = endOffset_;
   const std::int64_t count = end_.EntriesThisDisk;
+  if (offset > end)
+    return "its end record places the directory at offset " + std::to_string(offset) +
+           ", past the end record itself (at offset " + std::to_string(end) + ")";
   // Every record takes at least 46 bytes before the end record: a larger count is not real.
-  if (offset > end || count * kCentralSize > end - offset) return false;
+  if (count * kCentralSize > end - offset)
+    return "its end record counts " + std::to_string(count) + " entries, more than its directory of " +
+           std::to_string(end - offset) + " bytes can hold";
   // The directory is read through a window, twice, rather than held whole beside the entries it
   // makes: its first walk is by the records' lengths, so that a directory that would take more
   // memory than a reading may is refused before any entry is built, not after seconds of building
@@ -470,7 +511,8 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     c.ExternalAttributes = core::load_le32(h + 38);
     c.LocalHeaderOffset = core::load_le32(h + 42);
     const std::int64_t tail = c.NameLength + c.ExtraLength + c.CommentLength;
-    if (end - at - kCentralSize < tail) return false;
+    if (end - at - kCentralSize < tail)
+      return "directory record " + std::to_string(Count() + 1) + " runs past the directory's end";
     c.Name.assign(reinterpret_cast<const char*>(WindowBytes(window, at + kCentralSize, c.NameLength)), c.NameLength);
     at += kCentralSize + tail;
     // An invalid DOS date is kept as it is: it does not make the archive unreadable.
@@ -478,7 +520,10 @@ bool TXLSZipArchive::ReadCentralDirectory() {
     CheckName(entry->GetName());
     Add(std::move(entry));
   }
-  return Count() >= end_.EntriesThisDisk;
+  if (Count() < end_.EntriesThisDisk)
+    return "its directory holds " + std::to_string(Count()) + " entries where its end record counts " +
+           std::to_string(end_.EntriesThisDisk);
+  return {};
 }
 
 // The bytes [At, At + Count) of the archive, which the caller has checked lie in it: from Window
@@ -496,14 +541,18 @@ const std::uint8_t* TXLSZipArchive::WindowBytes(TReadWindow& Window, std::int64_
   return Window.Bytes.data() + (At - Window.At);
 }
 
-std::int64_t TXLSZipArchive::DataOffsetAt(std::int64_t Offset) {
+std::int64_t TXLSZipArchive::DataOffsetAt(std::int64_t Offset, const std::u16string& Name) {
   std::uint8_t h[kLocalSize];
-  if (Offset < 0 || Offset + kLocalSize > streamSize_) Fail("Unknown zip file");
+  const auto missing = [&] {
+    Fail(quoted(u"No local header of file \"", Name, u"\" at offset ") + core::utf8_to_utf16(std::to_string(Offset)) +
+         u" in ZIP");
+  };
+  if (Offset < 0 || Offset + kLocalSize > streamSize_) missing();
   stream_->SetPosition(Offset);
   stream_->ReadBuffer(h, kLocalSize);
-  if (core::load_le32(h) != kLocalSig) Fail("Unknown zip file");
+  if (core::load_le32(h) != kLocalSig) missing();
   const std::int64_t data = Offset + kLocalSize + core::load_le16(h + 26) + core::load_le16(h + 28);
-  if (data > streamSize_) Fail("Unknown zip file");
+  if (data > streamSize_) Fail(quoted(u"The local header of file \"", Name, u"\" in ZIP runs past the archive's end"));
   return data;
 }
 

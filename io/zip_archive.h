@@ -106,6 +106,7 @@ public:
 
 private:
   friend class TXLSZipArchive;
+  std::int64_t ReadData(void* Buffer, std::int64_t Count);
   void CheckComplete();
 
   TXLSZipArchive* archive_;
@@ -183,9 +184,10 @@ private:
   }
   void ReadDirectory();
   bool FindEndRecord();
-  bool ReadCentralDirectory();
-  // Where the data of the entry whose local header starts at Offset begins.
-  std::int64_t DataOffsetAt(std::int64_t Offset);
+  // Reads the directory the end record places; what is wrong with it when it cannot, else "".
+  std::string ReadCentralDirectory();
+  // Where the data of entry Name, whose local header starts at Offset, begins.
+  std::int64_t DataOffsetAt(std::int64_t Offset, const std::u16string& Name);
   struct TReadWindow {
     std::vector<std::uint8_t> Bytes;
     std::int64_t At = 0;

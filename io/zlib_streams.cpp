@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "io/crc32.h"
 
@@ -14,6 +15,11 @@ namespace {
 constexpr std::size_t kTransferSize = 65536;
 constexpr const char* kZlibError = "ZLib decompress error";
 constexpr const char* kInvalidOperation = "Invalid stream operation";
+
+// kZlibError with zlib's own word on what is wrong, when it has one.
+std::string InflateError(const z_stream_s& Z) {
+  return Z.msg ? std::string(kZlibError) + " (" + Z.msg + ")" : std::string(kZlibError);
+}
 
 }  // namespace
 
@@ -163,9 +169,9 @@ std::int64_t TDecompressionStream::Read(void* Buffer, std::int64_t Count) {
     if (rc == Z_STREAM_END) {
       ended_ = true;
     } else if (rc == Z_BUF_ERROR) {
-      if (FZRec->avail_in != 0) throw EDecompressionError(kZlibError);
+      if (FZRec->avail_in != 0) throw EDecompressionError(InflateError(*FZRec));
     } else if (rc != Z_OK) {
-      throw EDecompressionError(kZlibError);
+      throw EDecompressionError(InflateError(*FZRec));
     }
   }
   totalOut_ += produced;

@@ -1,11 +1,13 @@
 #include "workbook/library_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/strings.h"
 #include "workbook/format_settings.h"
@@ -54,6 +56,27 @@ bool IsZipStream(TStream& Stream) {
   std::int64_t n = Stream.Read(sig, 4);
   Stream.SetPosition(pos);
   return n == 4 && sig[0] == 'P' && sig[1] == 'K' && sig[2] == 3 && sig[3] == 4;
+}
+
+bool LooksLikeZip(TStream& Stream) {
+  if (IsZipStream(Stream)) return true;
+  const std::int64_t pos = Stream.GetPosition(), size = Stream.GetSize();
+  constexpr std::int64_t kEndSize = 22, kMaxComment = 65535;
+  std::uint8_t head[8] = {};
+  const std::int64_t got = Stream.Read(head, sizeof head);
+  static constexpr std::uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  bool zip = false;
+  if (!(got == 8 && std::equal(head, head + 8, kCompound)) && size - pos >= kEndSize) {
+    const std::int64_t from = std::max(pos, size - kEndSize - kMaxComment);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
+    Stream.SetPosition(from);
+    Stream.ReadBuffer(tail.data(), static_cast<std::int64_t>(tail.size()));
+    for (std::size_t p = tail.size() - kEndSize + 1; p-- > 0 && !zip;)
+      zip = tail[p] == 'P' && tail[p + 1] == 'K' && tail[p + 2] == 5 && tail[p + 3] == 6 &&
+            p + kEndSize + (tail[p + 20] | tail[p + 21] << 8) <= tail.size();
+  }
+  Stream.SetPosition(pos);
+  return zip;
 }
 
 bool CharInSetW(char16_t Ch, std::string_view Chars) {

@@ -24,6 +24,11 @@ std::uint32_t CalcCRC32(std::u16string_view S);
 
 // True when the next four bytes of Stream are "PK" 3 4; the position is left where it was.
 bool IsZipStream(TStream& Stream);
+// True when Stream, from its position on, is a ZIP archive: it starts with "PK" 3 4, or, its start
+// damaged, it closes with an archive's end record (within its last 22 bytes and a comment of at
+// most 65535), for the archive's reader to say what is wrong with it. A compound file never is.
+// The position is left where it was.
+bool LooksLikeZip(TStream& Stream);
 
 // True only when Ch is below 256 and its byte value is one of Chars.
 bool CharInSetW(char16_t Ch, std::string_view Chars);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
 #include "workbook/library_utils.h"
@@ -151,9 +152,13 @@ void TXLSSpreadsheet5::LoadFromFile(const std::u16string& FileName) {
     if (!ec && !std::filesystem::is_regular_file(status)) throw Exception(std::string("not a regular file"));
     LoadFileNamed(FileName);
   } catch (const std::exception& e) {
-    const std::string what = e.what();
-    if (what.find(name) != std::string::npos) throw;
+    // Text the message quotes from the file (a cell reference of megabytes) is cut to a readable length.
+    const std::string what = core::cut_quotes(e.what(), name);
     const auto* own = dynamic_cast<const core::Error*>(&e);
+    if (what.find(name) != std::string::npos) {
+      if (what == e.what()) throw;
+      throw Exception(what, own ? own->code() : 0);
+    }
     throw Exception(name + ": " + what, own ? own->code() : 0);
   }
 }
@@ -165,7 +170,7 @@ void TXLSSpreadsheet5::LoadFileNamed(const std::u16string& FileName) {
     // A file that is no ZIP archive is read by its name as well, whatever it is called: the legacy
     // reader then reads no more of it than its compound file addresses.
     TFileStream file(core::utf16_to_utf8(FileName), TFileStream::fmOpenRead);
-    if (IsZipStream(file)) {
+    if (LooksLikeZip(file)) {
       Manager_->Filename = FileName;
       LoadFromStream(file, false);
       return;
@@ -187,7 +192,7 @@ void TXLSSpreadsheet5::LoadFileNamed(const std::u16string& FileName) {
 }
 
 void TXLSSpreadsheet5::LoadFromStream(TStream& Stream, bool CheckZip) {
-  if (CheckZip && !IsZipStream(Stream)) {
+  if (CheckZip && !LooksLikeZip(Stream)) {
     LoadBIFFFromStream(Stream);
     return;
   }

@@ -334,7 +334,12 @@ std::size_t DecodeInto(char16_t* w, std::string_view raw, TXmlDroppedEntities* d
       else if (dropped) dropped->Note(name);
       i = j + 1;
     } else {
-      w += PutCodePoint(w, DecodeUtf8(p, n, i));
+      const std::size_t at = i;
+      const char32_t cp = DecodeUtf8(p, n, i);
+      // U+FFFD written as UTF-8 (EF BF BD) is a character; any other sequence that gives it is not UTF-8.
+      if (cp == core::kReplacementChar && dropped && !(i - at == 3 && p[at] == 0xEF && p[at + 1] == 0xBF))
+        dropped->NotUtf8 = true;
+      w += PutCodePoint(w, cp);
     }
   }
   return static_cast<std::size_t>(w - start);

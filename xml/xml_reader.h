@@ -17,10 +17,12 @@
 namespace xml {
 
 // Entity references a decode left out: every one but the five XML predefines (character references
-// are decoded). The first one's name, and whether others named other entities.
+// are decoded). The first one's name, and whether others named other entities. And whether a decode
+// met bytes that are not UTF-8 (each such sequence became U+FFFD).
 struct TXmlDroppedEntities {
   bool Any = false;
   bool Others = false;
+  bool NotUtf8 = false;
   std::string First;
   void Note(std::string_view name);
 };
@@ -220,6 +222,9 @@ public:
   // not (it is never read, so no entity can grow). Empty when there was none, else the rest of a
   // sentence for the owner to report with the part's name: "refers to entity "&x;", which ...".
   std::u16string DroppedEntities() const;
+  // Whether a text or value decoded so far held bytes that are not UTF-8 (each such sequence read
+  // as U+FFFD).
+  bool MetBytesNotUtf8() const { return dropped_.NotUtf8; }
 
   // The namespaces whose names are reported under their known prefixes (strict parse only); the
   // span must outlive the reader. Empty (the default): every name as written.

@@ -1,11 +1,17 @@
 #include "core/replace_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +176,156 @@ TEST(ReplaceFile, AFailedSaveNamesTheFileAndTheReasonAndKeepsTheOldFile) {
     }
     EXPECT_EQ(Slurp(target), old);
     EXPECT_EQ(Names(disk.path()), std::vector<std::string>{"book.xlsx"});
+  }
+}
+
+// A FIFO (with a reader or without one), a socket and a folder are refused before anything waits on
+// them, naming the target and what it is; the reader of the FIFO gets nothing. A device named on
+// purpose is written: /dev/null takes the bytes and stays, and a terminal nobody reads fails once
+// it has taken nothing for the device wait instead of keeping the save waiting.
+TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveWaiting) {
+  testing::TempDir dir("thc_replace");
+  const std::string lonely = dir.file("lonely.xlsx"), heard = dir.file("heard.xls");
+  ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(heard.c_str(), 0600), 0);
+  const int reader = ::open(heard.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string socket_path = dir.file("socket.xlsx");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    std::string path;
+    const char* kind;
+  } refused[] = {{lonely, "a FIFO"}, {heard, "a FIFO"}, {socket_path, "a socket"}, {dir.file("."), "a directory"}};
+  // A save that waits on a FIFO ends the test program instead of hanging it.
+  ::alarm(60);
+  const std::vector<std::uint8_t> bytes(100000, 'x');
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    try {
+      replace_file(c.path, bytes);
+      ADD_FAILURE() << "the save was not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.path + "\". Not a regular file (" + c.kind + ")");
+    }
+  }
+  char got[16];
+  EXPECT_LE(::read(reader, got, sizeof got), 0);
+  ::close(reader);
+  ::close(sock);
+
+  replace_file("/dev/null", bytes);
+  struct stat null_device {};
+  ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+  EXPECT_TRUE(S_ISCHR(null_device.st_mode));
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    ReplacingFile file(terminal, std::chrono::milliseconds(300));
+    const std::vector<char> report(4 << 20, 'r');
+    file.write(report.data(), report.size());
+    file.commit();
+    ADD_FAILURE() << "a terminal nobody reads took 4 MB";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + terminal + "\". The device took no bytes for 0.3 s");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ::alarm(0);
+  ::close(master);
+}
+
+// Every name a folder takes can be saved over: the temporary name of a long one (up to the 255
+// bytes of a name, 80 Chinese characters and ".xls" among them) stays within that limit. A save
+// killed between naming its file and the rename leaves a temporary file the next save removes.
+TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
+  std::string chinese;
+  for (int i = 0; i < 80; ++i) chinese += "\xE8\xA1\xA8";  // 表
+  const std::string cases[] = {"short.xls", std::string(225, 'm') + ".xls", std::string(251, 'a') + ".xls",
+                               chinese + ".xls", std::string(240, 'b') + chinese.substr(0, 12) + ".x"};
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file(name);
+    Put(target, "old");
+    try {
+      replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      set_commit_close_for_testing([](int) -> int {
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      try {
+        replace_file(target, std::vector<std::uint8_t>{'l', 'o', 's', 't'});
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Names(dir.path()).size(), 2u);
+    replace_file(target, std::vector<std::uint8_t>{'t', 'h', 'i', 'r', 'd'});
+    EXPECT_EQ(Slurp(target), "third");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  }
+}
+
+// A close that fails once the new file is written is a failed save, before the rename as after
+// the link of a new file: the folder is as it was, the old file whole, the error named.
+TEST(ReplaceFile, ACloseThatFailsLeavesTheFolderAsItWas) {
+  struct CloseFails {
+    CloseFails() {
+      set_commit_close_for_testing([](int fd) -> int {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+      });
+    }
+    ~CloseFails() { set_commit_close_for_testing(nullptr); }
+  };
+  const struct {
+    const char* name;
+    const char* old;  // nullptr: no file before the save
+  } cases[] = {{"a new file", nullptr}, {"a file saved over", "the old report"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file("report.xlsx");
+    if (c.old) Put(target, c.old);
+    {
+      CloseFails fails;
+      try {
+        replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+        ADD_FAILURE() << "a failed close was reported as a save";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + target + "\". Input/output error");
+      }
+    }
+    if (c.old) {
+      EXPECT_EQ(Slurp(target), c.old);
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
+    } else {
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/unicode.h"
+
 namespace {
 
 using namespace core;
@@ -28,6 +30,42 @@ TEST(Strings, FormatGrowsPastItsSmallBuffer) {
   const unsigned char b[] = {0x0A, 0xFF};
   EXPECT_EQ(to_hex(b, 2), "0aff");
   EXPECT_EQ(to_hex(b, 2, true), "0AFF");
+}
+
+// Quoted text from a file stays whole up to 100 characters; longer text keeps its first 100
+// characters, whole ones (a Chinese character is three bytes, one outside the Basic Multilingual
+// Plane two UTF-16 units), and says how long it was. A message cuts each of its quoted texts.
+TEST(Strings, QuotedTextIsCutToAReadableLength) {
+  const std::string han = "\xE8\xA1\xA8";
+  std::string hundred_han;
+  for (int i = 0; i < 100; ++i) hundred_han += han;
+  const struct {
+    std::string text, quoted;
+  } cases[] = {
+      {"", ""},
+      {std::string(100, 'A'), std::string(100, 'A')},
+      {std::string(101, 'A'), std::string(100, 'A') + "... (101 characters)"},
+      {std::string(4 << 20, 'A'), std::string(100, 'A') + "... (4194304 characters)"},
+      {hundred_han, hundred_han},
+      {hundred_han + han + "x", hundred_han + "... (102 characters)"},
+      {"x" + hundred_han, "x" + hundred_han.substr(0, 99 * 3) + "... (101 characters)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(quoted_cut(c.text), c.quoted);
+    EXPECT_EQ(quoted_cut(core::utf8_to_utf16(c.text)), core::utf8_to_utf16(c.quoted));
+  }
+  std::u16string astral;
+  for (int i = 0; i < 101; ++i) astral += u"\U0001F600";
+  EXPECT_EQ(quoted_cut(astral), astral.substr(0, 200) + u"... (101 characters)");
+
+  const std::string long_ref(300, 'Z');
+  EXPECT_EQ(cut_quotes("Invalid cell reference \"" + long_ref + "\" in sheet \"Data\""),
+            "Invalid cell reference \"" + long_ref.substr(0, 100) + "... (300 characters)\" in sheet \"Data\"");
+  EXPECT_EQ(cut_quotes("an odd \"quote " + long_ref), "an odd \"quote " + long_ref);
+  const std::string path = "/home/" + std::string(200, 'p') + "/book.xlsx";
+  EXPECT_EQ(cut_quotes("cannot read \"" + path + "\": \"" + long_ref + "\"", path),
+            "cannot read \"" + path + "\": \"" + long_ref.substr(0, 100) + "... (300 characters)\"");
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST(ZipReader, ADamagedLocalHeaderCostsOnlyItsEntry) {
   zip.OpenRead(s);
   ASSERT_EQ(zip.Count(), 2);
   EXPECT_EQ(Extract(zip, u"second.xml"), ToBytes("two"));
-  EXPECT_EQ(Message([&] { Extract(zip, u"first.xml"); }), "Unknown zip file");
+  EXPECT_EQ(Message([&] { Extract(zip, u"first.xml"); }), "No local header of file \"first.xml\" at offset 0 in ZIP");
 }
 
 // Lines of sample text: a small entry, inflated as it is read, and one large enough to be inflated
@@ -686,6 +686,7 @@ TEST(ZipReader, DamagedArchivesGiveClearErrors) {
   // Each damage to a small entry and to one inflated ahead of its reader.
   for (const int lines : {400, kLargeText}) {
     const Bytes data = SampleText(lines);
+    const std::size_t endAt = OneEntry(data).z.size() - 22;
     struct Case {
       const char* what;
       std::function<void(OneEntry&)> damage;
@@ -704,22 +705,41 @@ TEST(ZipReader, DamagedArchivesGiveClearErrors) {
            core::store_le16(e.z.data() + e.z.size() - 14, 65535);
            core::store_le16(e.z.data() + e.z.size() - 12, 65535);
          },
-         "File is not a valid ZIP file"},
+         "File is not a valid ZIP file: its end record counts 65535 entries, more than its directory of 55 bytes "
+         "can hold"},
         {"directory offset past the end",
          [](OneEntry& e) { core::store_le32(e.z.data() + e.z.size() - 6, 0x7FFFFFFF); },
-         "File is not a valid ZIP file"},
-        {"central signature", [](OneEntry& e) { e.z[e.central] = 'X'; }, "File is not a valid ZIP file"},
-        {"local signature", [](OneEntry& e) { e.z[0] = 'X'; }, "Unknown zip file"},
+         "File is not a valid ZIP file: its end record places the directory at offset 2147483647, past the end record "
+         "itself (at offset " +
+             std::to_string(endAt) + ")"},
+        {"central signature", [](OneEntry& e) { e.z[e.central] = 'X'; },
+         "File is not a valid ZIP file: its directory holds 0 entries where its end record counts 1"},
+        {"local signature", [](OneEntry& e) { e.z[0] = 'X'; },
+         "No local header of file \"entry.bin\" at offset 0 in ZIP"},
         {"local header offset", [](OneEntry& e) { core::store_le32(e.z.data() + e.central + 42, 0xFFFFFF00); },
-         "Unknown zip file"},
+         "No local header of file \"entry.bin\" at offset 4294967040 in ZIP"},
         {"name length past the directory", [](OneEntry& e) { core::store_le16(e.z.data() + e.central + 28, 60000); },
-         "File is not a valid ZIP file"},
+         "File is not a valid ZIP file: directory record 1 runs past the directory's end"},
         {"unknown method",
          [](OneEntry& e) {
            core::store_le16(e.z.data() + 8, 12);
            core::store_le16(e.z.data() + e.central + 10, 12);
          },
-         "ZIP file is not open"},
+         "File \"entry.bin\" in ZIP is compressed by method 12 (BZIP2), which is not supported"},
+        {"method of no name",
+         [](OneEntry& e) {
+           core::store_le16(e.z.data() + 8, 77);
+           core::store_le16(e.z.data() + e.central + 10, 77);
+         },
+         "File \"entry.bin\" in ZIP is compressed by method 77, which is not supported"},
+        {"encrypted",
+         [](OneEntry& e) {
+           core::store_le16(e.z.data() + 6, 1);
+           core::store_le16(e.z.data() + e.central + 8, 1);
+         },
+         "File \"entry.bin\" in ZIP is encrypted, which is not supported"},
+        {"invalid block type", [](OneEntry& e) { e.z[30 + 9] = 0xFF; },
+         "ZLib decompress error in file \"entry.bin\" in ZIP (invalid block type)"},
     };
     for (const auto& c : cases) {
       OneEntry e(data);
@@ -727,8 +747,8 @@ TEST(ZipReader, DamagedArchivesGiveClearErrors) {
       std::string got = Message([&] { e.Read(); });
       if (c.error.empty()) {
         // Damage inside deflate data is caught either by zlib or by the CRC.
-        EXPECT_TRUE(got == "CRC error in file \"entry.bin\" in ZIP" || got == "ZLib decompress error" ||
-                    got.find("entry.bin") != std::string::npos)
+        EXPECT_TRUE(got == "CRC error in file \"entry.bin\" in ZIP" ||
+                    got.starts_with("ZLib decompress error in file \"entry.bin\" in ZIP ("))
             << c.what << ": " << got;
       } else {
         EXPECT_EQ(got, c.error) << c.what << ", " << lines << " lines";

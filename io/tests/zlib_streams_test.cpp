@@ -152,7 +152,7 @@ TEST(DecompressionStream, CorruptAndCutData) {
     d.Read(b, 16);
     FAIL();
   } catch (const EDecompressionError& e) {
-    EXPECT_STREQ(e.what(), "ZLib decompress error");
+    EXPECT_STREQ(e.what(), "ZLib decompress error (invalid block type)");
   }
 
   const auto data = Sample(50000, 6);

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/error.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_writer.h"
+#include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
 #include "workbook/error_manager.h"
 #include "workbook/exceptions.h"
@@ -286,6 +289,10 @@ void TXLSReadXLSX::WarnDroppedEntities(const TXpgReadXML& Reader, const std::u16
   // Entities are never expanded (no entity can grow): what a part loses by that is told, not hidden.
   const std::u16string dropped = Reader.DroppedEntities();
   if (!dropped.empty() && Manager_->Errors) Manager_->Errors->Warning(u"The " + What + u" part " + dropped, 2002);
+  // Text that is not UTF-8 changes as it is read: told once for the part, not once for each cell.
+  if (Reader.MetBytesNotUtf8() && Manager_->Errors)
+    Manager_->Errors->Warning(
+        u"The " + What + u" part holds bytes that are not UTF-8: each such sequence reads as U+FFFD", 2002);
 }
 
 void TXLSReadXLSX::WarnPartLeftOut(const core::Error& Error, const std::u16string& Part,
@@ -338,12 +345,38 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
 // ---------------------------------------------------------------------------------------------
 // Workbook and sheets
 
+std::u16string NumberedSheetName(const std::u16string& Name, const std::unordered_set<std::u16string>& Taken) {
+  for (long n = -1;; ++n) {
+    std::u16string candidate = Name + u" " + core::utf8_to_utf16(std::to_string(n));
+    if (!Taken.count(wb::UpperCaseW(candidate))) return candidate;
+  }
+}
+
 void TXLSReadXLSX::ReadSheets() {
   wb::TXc12Sheets& sheets = Manager_->Workbook->Sheets;
+  // Names compare as formulas compare them, letter case aside.
+  std::unordered_set<std::u16string> names;
   for (int i = 0; i < sheets.Count(); ++i) {
     const wb::TXc12Sheet& s = *sheets.GetItems(i);
     wb::TXc12DataWorksheet* w = Manager_->Worksheets->Add(s.sheetId - 1);
     w->Name = s.name;
+    // A second sheet of one name would make every formula naming it ambiguous: it is renamed, as
+    // LibreOffice renames it, and formulas naming it find the first.
+    if (!names.insert(wb::UpperCaseW(w->Name)).second) {
+      w->Name = NumberedSheetName(s.name, names);
+      names.insert(wb::UpperCaseW(w->Name));
+      if (Manager_->Errors)
+        Manager_->Errors->Warning(u"Sheet " + core::utf8_to_utf16(std::to_string(i + 1)) +
+                                      u" has the name of an earlier sheet, \"" + core::quoted_cut(s.name) +
+                                      u"\": it reads as \"" + core::quoted_cut(w->Name) + u"\"",
+                                  2002);
+    } else if (s.name.size() > kSheetNameMost && Manager_->Errors) {
+      Manager_->Errors->Warning(u"Sheet \"" + core::quoted_cut(s.name) + u"\" has a name of " +
+                                    core::utf8_to_utf16(std::to_string(s.name.size())) +
+                                    u" characters, more than the " +
+                                    core::utf8_to_utf16(std::to_string(kSheetNameMost)) + u" other applications take",
+                                2002);
+    }
     w->SheetId = s.sheetId;
     w->State = s.state;
     w->RelationshipId = s.RId;

@@ -75,7 +75,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
     const wb::TXc12DataWorksheet& s = *sheets.GetItem(i);
     TOPCItem* item = s.IsChartsheet ? Package_->CreateChartsheet(i + 1) : Package_->CreateWorksheet(i + 1);
     TCT_Sheet& e = *book.sheets->sheet.Add();
-    e.name = s.Name;
+    e.name = SheetNames_[static_cast<std::size_t>(i)];
     e.sheetId = i + 1;
     e.state = s.State;
     e.r_id = RelationshipId(item);

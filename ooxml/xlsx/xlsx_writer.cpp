@@ -3,15 +3,20 @@
 // into one package part.
 #include "ooxml/xlsx/xlsx_writer.h"
 
+#include <unordered_set>
 #include <utility>
 
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "ooxml/binding/gen/docprops_app.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/spreadsheetml/sml_document.h"
+#include "ooxml/xlsx/xlsx_reader.h"
+#include "workbook/biff_codecs.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
+#include "xml/xml_writer.h"
 
 namespace ooxml {
 
@@ -53,6 +58,7 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   Package_ = &OPCPackageOf(*Manager_->FileData);
   Manager_->FileData->BeginWrite(Stream);
   Package_->CreateWorkbook(MacroEnabled());
+  NameSheets();
   WriteDocPropsApp();
   WriteStyles();
   wb::TXc12DataWorksheets& sheets = *Manager_->Worksheets;
@@ -87,6 +93,41 @@ bool TXLSWriteXLSX::MacroEnabled() const {
   return false;
 }
 
+void TXLSWriteXLSX::NameSheets() {
+  // A name the writer cannot hold in an attribute (with the sheet's other attributes) is cut to the
+  // characters other applications take, unique among the names saved, so that a name the read
+  // accepted never refuses the save. Formulas that name the sheet keep the whole name.
+  constexpr std::size_t kOtherAttributes = 256;
+  const wb::TXc12DataWorksheets& sheets = *Manager_->Worksheets;
+  std::vector<bool> fits;
+  std::unordered_set<std::u16string> taken;
+  for (int i = 0; i < sheets.Count(); ++i) {
+    std::string escaped;
+    xml::XmlAppendEscaped(escaped, sheets.GetItem(i)->Name, true);
+    fits.push_back(escaped.size() + kOtherAttributes < xml::TXpgWriteXML::kAttributeLimit);
+    if (fits.back()) taken.insert(wb::UpperCaseW(sheets.GetItem(i)->Name));
+  }
+  SheetNames_.clear();
+  for (int i = 0; i < sheets.Count(); ++i) {
+    const std::u16string& name = sheets.GetItem(i)->Name;
+    if (fits[static_cast<std::size_t>(i)]) {
+      SheetNames_.push_back(name);
+      continue;
+    }
+    std::size_t end = kSheetNameMost;
+    if (name[end - 1] >= 0xD800 && name[end - 1] <= 0xDBFF) --end;  // a pair stays whole
+    std::u16string cut = name.substr(0, end);
+    if (taken.count(wb::UpperCaseW(cut))) cut = NumberedSheetName(cut, taken);
+    taken.insert(wb::UpperCaseW(cut));
+    if (Manager_->Errors)
+      Manager_->Errors->Warning(u"Sheet \"" + core::quoted_cut(name) +
+                                    u"\" has a name longer than the .xlsx writer can hold: it is saved as \"" + cut +
+                                    u"\"",
+                                2002);
+    SheetNames_.push_back(std::move(cut));
+  }
+}
+
 void TXLSWriteXLSX::WriteDocPropsApp() {
   docprops::TXPGDocDocPropsApp doc;
   // The kept document goes through the binding so that its other members are written as they stand.
@@ -113,7 +154,7 @@ void TXLSWriteXLSX::WriteDocPropsApp() {
   titles.Clear();
   titles.size = count;
   titles.baseType = static_cast<std::uint16_t>(docprops::ST_VectorBaseType.Find(u"lpstr"));
-  for (int i = 0; i < count; ++i) titles.lpstr.Add(sheets.GetItem(i)->Name);
+  for (int i = 0; i < count; ++i) titles.lpstr.Add(SheetNames_[static_cast<std::size_t>(i)]);
 
   XmlMemoryStream xml;
   doc.SaveToStream(xml);

@@ -88,6 +88,7 @@ private:
   // Whether the package is typed as holding macros: the workbook has a macro project and its file
   // name is of a macro workbook; a project written under another name is said.
   bool MacroEnabled() const;
+  void NameSheets();
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteSharedStrings();
@@ -118,6 +119,8 @@ private:
   std::unique_ptr<sml::TXPGDocXLSX> Doc_;
   TOPC_XLSX* Package_ = nullptr;
   // The sheet whose part is being written and its package item, parent of its satellite parts.
+  // The names the sheets are saved under (NameSheets), in their order.
+  std::vector<std::u16string> SheetNames_;
   workbook::TXc12DataWorksheet* CurrentSheet_ = nullptr;
   TOPCItem* CurrentSheetItem_ = nullptr;
   int MergeIndex_ = 0;

@@ -4,10 +4,13 @@
 // with other readers); the password opens an encrypted workbook. --calculate recalculates every
 // formula before the dump (and the save), each result replacing the value the file cached. The
 // read's warnings go to standard error too.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/command_line.h"
 #include "core/input_file.h"
@@ -51,11 +54,15 @@ int main(int argc, char** argv) {
     // The library's own file road: it refuses what is no regular file and its errors name the file.
     sheet_dump::TWorkbookDump book(std::string(input), password ? core::utf8_to_utf16(password) : std::u16string());
     if (calculate) book.Calculate();
-    const std::string json = book.Json();
     for (const std::u16string& w : book.Warnings())
       std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    std::fflush(stdout);
+    // The JSON goes out as it is made: that of millions of cells is never held whole.
+    book.WriteJson([](std::string_view Piece) {
+      if (std::fwrite(Piece.data(), 1, Piece.size(), stdout) != Piece.size())
+        throw std::runtime_error(std::string("cannot write the JSON to standard output: ") + std::strerror(errno));
+    });
+    if (std::fflush(stdout) != 0)
+      throw std::runtime_error(std::string("cannot write the JSON to standard output: ") + std::strerror(errno));
     if (saveAs) {
       const std::size_t read = book.Warnings().size();
       book.SaveAs(saveAs);

@@ -170,7 +170,9 @@ public:
     }
   }
 
-  std::string Run() {
+  // Hands the text to Out in pieces of whole lines, each as soon as it comes to kPiece bytes.
+  void Run(const std::function<void(std::string_view)>& Out) {
+    Out_ = &Out;
     // The legacy version read; null for an .xlsx workbook.
     std::string o = "{\n  \"version\": " + (D_ ? std::to_string(D_->VersionRead) : std::string("null")) + ",\n";
     o += std::string("  \"date1904\": ") + (M_.Workbook->WorkbookPr.date1904 ? "true" : "false") + ",\n";
@@ -184,6 +186,7 @@ public:
       for (; chartSheet < charts.Count() && charts.GetItem(chartSheet).SheetIndex < TabPosition; ++chartSheet) {
         biff::TSheetChart& c = charts.GetItem(chartSheet);
         o += firstSheet ? "\n" : ",\n";
+        Flush(o);
         firstSheet = false;
         Chartsheet(c.Name, c.Hidden, c.IsRaw() ? std::string() : Chart(c.Root()), o);
       }
@@ -192,6 +195,7 @@ public:
       wb::TXc12DataWorksheet& w = *M_.Worksheets->GetItem(s);
       if (D_ && s < D_->Sheets().Count()) chartSheetsBefore(D_->GetSheet(s)->TabPosition);
       o += firstSheet ? "\n" : ",\n";
+      Flush(o);
       firstSheet = false;
       if (w.IsChartsheet) {
         // The chart of an .xlsx chart sheet is in its drawing document.
@@ -224,6 +228,7 @@ public:
     for (int i = 0; i < names.Count(); ++i) {
       wb::TXc12DefinedName* n = names.GetItems(i);
       o += i ? ",\n" : "\n";
+      Flush(o);
       std::u16string def;
       if (n->Compiled.size() > 1)
         def = D_ ? FormulaText(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, 0, 0)
@@ -238,13 +243,27 @@ public:
     Links(o);
     o += std::string(",\n  \"vba\": ") + (HasVBA() ? "true" : "false");
     o += ",\n  \"warnings\": [";
-    for (std::size_t i = 0; i < Warnings_.size(); ++i) o += (i ? ",\n    " : "\n    ") + Json(Warnings_[i]);
+    for (std::size_t i = 0; i < Warnings_.size(); ++i) {
+      o += i ? ",\n" : "\n";
+      Flush(o);
+      o += "    " + Json(Warnings_[i]);
+    }
     o += Warnings_.empty() ? "]" : "\n  ]";
     o += "\n}\n";
-    return o;
+    Out(o);
   }
 
 private:
+  // The text goes out in pieces of about this size: the picture of a workbook of millions of cells
+  // is never held whole.
+  static constexpr std::size_t kPiece = 256 << 10;
+  // Hands o to the output once it has come to kPiece bytes; o ends with a whole line there.
+  void Flush(std::string& o) {
+    if (o.size() < kPiece) return;
+    (*Out_)(o);
+    o.clear();
+  }
+
   // A chart sheet: its name, state and, where the model holds it, its chart.
   void Chartsheet(const std::u16string& Name, int State, const std::string& ChartJson, std::string& o,
                   bool Known = true) {
@@ -549,8 +568,11 @@ private:
     while (c.IterNext()) {
       const int col = c.IterCol(), row = c.IterRow();
       const wb::TMMUCellRef& ref = *c.IterCellRef();
-      std::string line = "\n      {\"ref\": " + Json(wb::ColRowToRefStr(col, row)) +
-                         ", \"row\": " + std::to_string(row) + ", \"col\": " + std::to_string(col);
+      o += first ? "\n" : ",\n";
+      first = false;
+      Flush(o);
+      std::string line = "      {\"ref\": " + Json(wb::ColRowToRefStr(col, row)) + ", \"row\": " + std::to_string(row) +
+                         ", \"col\": " + std::to_string(col);
       const wb::TCellValueKind k = c.IterCellType();
       auto value = [&](const char* Type, const std::string& V) {
         line += std::string(", \"type\": \"") + Type + "\", \"value\": " + V;
@@ -618,8 +640,7 @@ private:
       std::u16string mask = nf ? nf->GetMask() : u"";
       line += ", \"format_id\": " + std::to_string(nf ? nf->Index : 0) +
               ", \"format\": " + Json(mask.empty() ? u"General" : mask) + StyleText(xf) + "}";
-      o += (first ? "" : ",") + line;
-      first = false;
+      o += line;
     }
   }
 
@@ -728,6 +749,7 @@ private:
   wb::TXc12Manager& M_;
   biff::TBIFF5* D_;
   const std::vector<std::u16string>& Warnings_;
+  const std::function<void(std::string_view)>* Out_ = nullptr;
 };
 
 }  // namespace
@@ -761,9 +783,15 @@ void TWorkbookDump::Prepare(const std::u16string& Password) {
 TWorkbookDump::~TWorkbookDump() = default;
 
 std::string TWorkbookDump::Json() {
+  std::string json;
+  WriteJson([&json](std::string_view Piece) { json += Piece; });
+  return json;
+}
+
+void TWorkbookDump::WriteJson(const std::function<void(std::string_view)>& Out) {
   auto* legacy = dynamic_cast<biff::TLegacyDocument*>(Book_->GetBIFF());
   TDumper d(*Book_, legacy ? &legacy->Document() : nullptr, Warnings_);
-  return d.Run();
+  d.Run(Out);
 }
 
 void TWorkbookDump::SaveAs(const std::string& FileName) {

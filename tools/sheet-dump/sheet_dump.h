@@ -1,8 +1,10 @@
 // The JSON picture of a workbook read by the library, for comparing with other readers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -33,6 +35,9 @@ public:
   // whether a formula has a cached value); the defined names, whether a VBA project is present and
   // the warnings of the read.
   std::string Json();
+  // The same text handed to Out piece by piece as it is made, each piece a run of whole lines, so
+  // that the picture of a large workbook is never held whole.
+  void WriteJson(const std::function<void(std::string_view)>& Out);
   // Writes the workbook as read, as .xlsx or .xls by the file name's extension. A legacy workbook
   // saves either way; an .xlsx workbook only as .xlsx. Raises for any other extension.
   void SaveAs(const std::string& FileName);

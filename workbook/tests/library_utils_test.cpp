@@ -46,6 +46,45 @@ TEST(IsZipStream, LooksAtTheNextFourBytesAndKeepsThePosition) {
   }
 }
 
+// The road a file takes: a ZIP archive by its first local header, or, when its start is damaged, by
+// the end record that closes it (the archive's reader then says what is wrong with it), never a
+// compound file whatever its last bytes hold, nor bytes whose look-alike record would run past them.
+TEST(LooksLikeZip, KnowsAnArchiveByItsStartOrByItsEndRecord) {
+  const auto end_record = [](std::uint16_t comment, std::size_t comment_bytes) {
+    std::vector<std::uint8_t> r = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 46, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    r.push_back(static_cast<std::uint8_t>(comment));
+    r.push_back(static_cast<std::uint8_t>(comment >> 8));
+    r.insert(r.end(), comment_bytes, 'c');
+    return r;
+  };
+  const auto join = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::uint8_t> damaged_start(300, 'X'), compound = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool zip;
+  } cases[] = {
+      {"a local header first", {'P', 'K', 3, 4, 20, 0}, true},
+      {"a damaged start and an end record", join(damaged_start, end_record(0, 0)), true},
+      {"an end record and its comment", join(damaged_start, end_record(5, 5)), true},
+      {"an end record alone", end_record(0, 0), true},
+      {"a comment longer than what follows", join(damaged_start, end_record(6, 5)), false},
+      {"a compound file ending in an end record", join(join(compound, damaged_start), end_record(0, 0)), false},
+      {"an end record 70000 bytes before the end", join(end_record(0, 0), std::vector<std::uint8_t>(70000, 0)), false},
+      {"text", damaged_start, false},
+      {"nothing", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream s(c.bytes);
+    EXPECT_EQ(LooksLikeZip(s), c.zip);
+    EXPECT_EQ(s.GetPosition(), 0);
+  }
+}
+
 TEST(TextRoutines, OneBasedPositionsAndSplits) {
   EXPECT_EQ(CPosW(u'b', u"abcb"), 2);
   EXPECT_EQ(RCPosW(u'b', u"abcb"), 4);

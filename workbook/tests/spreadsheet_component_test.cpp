@@ -198,6 +198,45 @@ TEST(Spreadsheet, ReadRoadsByNameAndContent) {
   EXPECT_THROW(xls.LoadFromFile(u"/nonexistent/dir/file.xlsx"), Exception);
 }
 
+// A refusal quotes what the file held cut to a readable length (a cell reference of 4 MB came whole,
+// in one line), the file's own name whole, whether the reader named the file or the component does.
+TEST(Spreadsheet, ARefusalQuotesTheFilesTextCutToAReadableLength) {
+  struct HostileReader : IXLSXReader {
+    std::string message;
+    void Read(TStream&) override { throw Exception(message, 7); }
+  };
+  const std::string huge(4 << 20, 'A');
+  TempFile zip(std::string(150, 'n') + ".xlsx", std::string("PK\x03\x04", 4) + "rest");
+  const std::string file = zip.path.string();
+  const struct {
+    std::string raised, refusal;
+  } cases[] = {
+      {"Invalid cell reference \"" + huge + "\"",
+       file + ": Invalid cell reference \"" + huge.substr(0, 100) + "... (4194304 characters)\""},
+      {"The sheet \"" + huge + "\" of \"" + file + "\" does not read",
+       "The sheet \"" + huge.substr(0, 100) + "... (4194304 characters)\" of \"" + file + "\" does not read"},
+      {"Invalid cell reference \"A1:B\"", file + ": Invalid cell reference \"A1:B\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal.substr(0, 40));
+    Calls calls;
+    TXLSSpreadsheetNeighbours neighbours = AllNeighbours(calls);
+    neighbours.CreateXlsxReader = [&](TXc12Manager*, IXLSFormulaHandler*) {
+      auto r = std::make_unique<HostileReader>();
+      r->message = c.raised;
+      return r;
+    };
+    TXLSSpreadsheet5 xls{neighbours};
+    try {
+      xls.LoadFromFile(zip.u16());
+      ADD_FAILURE() << "the read was not refused";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal);
+      EXPECT_EQ(e.code(), 7);
+    }
+  }
+}
+
 TEST(Spreadsheet, LegacyVersionFromTemplate) {
   Calls calls;
   TXLSSpreadsheet5 xls{AllNeighbours(calls)};

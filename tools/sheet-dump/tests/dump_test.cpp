@@ -6,9 +6,13 @@
 // pattern colour is not its background, and a font of a theme colour (no colour the file fixes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "biff/tests/reader/record_bytes.h"
+#include "core/testing/temp_dir.h"
+#include "io/stream.h"
+#include "io/zip_archive.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
 namespace {
@@ -90,6 +94,62 @@ TEST(SheetDump, ANameLocalToASheetPastTheLastShowsALostSheet) {
   EXPECT_NE(json.find(R"j("ref": "A1", )j"), std::string::npos) << json;
   for (const char* formula : {R"j("formula": "Two!Last")j", R"j("formula": "'#REF'!Lost")j"})
     EXPECT_NE(json.find(formula), std::string::npos) << formula << "\n" << json;
+}
+
+// The picture of a large workbook goes out as it is made, in pieces of whole lines no larger than a
+// few hundred kilobytes, never held whole (2.4 million cells made some 400 MB of text): the pieces
+// together are the text Json gives.
+TEST(SheetDump, ALargeWorkbookIsWrittenOutAsItIsMade) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string file = dir.file("large.xlsx");
+  {
+    auto part = [](const std::string& text) {
+      return io::TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    std::string sheet =
+        R"x(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)x";
+    for (int row = 1; row <= 25000; ++row) {
+      sheet += "<row r=\"" + std::to_string(row) + "\">";
+      for (const char* col : {"A", "B", "C", "D"})
+        sheet +=
+            std::string("<c r=\"") + col + std::to_string(row) + "\"><v>" + std::to_string(row * 7 % 1013) + "</v></c>";
+      sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const std::pair<const char16_t*, std::string> parts[] = {
+        {u"[Content_Types].xml",
+         R"x(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)x"},
+        {u"_rels/.rels",
+         R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)x"},
+        {u"xl/workbook.xml",
+         R"x(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Readings" sheetId="1" r:id="rId1"/></sheets></workbook>)x"},
+        {u"xl/_rels/workbook.xml.rels",
+         R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)x"},
+        {u"xl/worksheets/sheet1.xml", sheet},
+    };
+    io::TMemoryStream zipped;
+    io::TXLSZipArchive zip;
+    zip.OpenWrite(zipped);
+    for (const auto& [name, text] : parts) {
+      io::TMemoryStream data = part(text);
+      zip.AddStream(name, data);
+    }
+    zip.Close();
+    zipped.SaveToFile(file);
+  }
+  sheet_dump::TWorkbookDump dump(file);
+  std::string joined;
+  std::size_t largest = 0;
+  dump.WriteJson([&](std::string_view piece) {
+    EXPECT_TRUE(piece.ends_with("\n"));
+    largest = std::max(largest, piece.size());
+    joined += piece;
+  });
+  EXPECT_GT(joined.size(), 10000000u);
+  EXPECT_LE(largest, 512u * 1024);
+  EXPECT_TRUE(joined == dump.Json());
+  EXPECT_NE(joined.find(R"j({"ref": "D25000", "row": 24999, "col": 3, "type": "number", "value": 764, )j"),
+            std::string::npos);
 }
 
 }  // namespace

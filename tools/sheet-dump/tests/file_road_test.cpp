@@ -113,4 +113,50 @@ TEST(SheetDumpFileRoad, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
   ::close(sock);
 }
 
+// An .xlsx whose start is damaged and whose end record places its directory past the file's end is
+// a ZIP archive that says what is wrong with it, not a legacy file without a workbook stream.
+TEST(SheetDumpFileRoad, AnArchiveWhoseStartIsDamagedSaysWhatIsWrongWithIt) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string file = dir.file("damaged.xlsx");
+  std::filesystem::copy_file(std::string(THC_SOURCE_DIR) + "/tools/sheet-dump/tests/fixtures/one_run.xlsx", file);
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  {
+    std::FILE* f = std::fopen(file.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("XXXX", 1, 4, f);
+    std::uint8_t offset[4];
+    core::store_le32(offset, 0x7FFFFFFF);
+    std::fseek(f, static_cast<long>(size - 6), SEEK_SET);
+    std::fwrite(offset, 1, sizeof offset, f);
+    std::fclose(f);
+  }
+  const std::string error = file + ": File is not a valid ZIP file: its end record places the directory at offset " +
+                            "2147483647, past the end record itself (at offset " + std::to_string(size - 22) + ")";
+  EXPECT_EQ(LibraryError(file, 50L * 1024), error);
+  ExpectToolRefuses(file, error);
+}
+
+// A save to what is no regular file is refused at once by either road, naming the target: a FIFO
+// nobody reads kept the save waiting for ever.
+TEST(SheetDumpFileRoad, ASaveToAFifoIsRefusedAtOnce) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const struct {
+    std::string input, output;
+  } cases[] = {
+      {std::string(THC_SOURCE_DIR) + "/tools/sheet-dump/tests/fixtures/one_run.xlsx", dir.file("out.xlsx")},
+      {std::string(THC_SOURCE_DIR) + "/biff/tests/fixtures/Test97.xls", dir.file("out.xls")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    ASSERT_EQ(::mkfifo(c.output.c_str(), 0600), 0);
+    const core::testing::ToolRun run =
+        core::testing::RunTool("(timeout 20 " + std::string(THC_SHEET_DUMP) + " " + core::testing::Quoted(c.input) +
+                               " --save-as " + core::testing::Quoted(c.output) + " >/dev/null)");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("sheet-dump: Cannot create file \"" + c.output + "\". Not a regular file (a FIFO)\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 }  // namespace

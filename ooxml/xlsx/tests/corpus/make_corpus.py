@@ -3,10 +3,11 @@
 byte 1) with styles, shared and rich strings, every cell type, cells and rows without reference,
 ISO dates, a bad shared-string index, a relationship loop, CDATA and the worksheet contents beside
 the cells, hostile sizes and counts, missing parts, no content types or package relationships,
-strings in UTF-16 and with CR LF, an extension list; and as raw archives (first byte 0) the
-producers' fixtures, one of them truncated, one whose sheet declares 4 GB, a ZIP bomb (a sheet of
-whitespace deflated some 1,000 to 1), an entry stored twice, a theme and a calculation chain with a
-wrong CRC; a calculation chain that does not parse among the part lists. The seeds of the
+strings in UTF-16 and with CR LF, an extension list, sheets that share a name or run long, bytes that
+are not UTF-8; and as raw archives (first byte 0) the producers' fixtures, one of them truncated, one
+whose sheet declares 4 GB, a ZIP bomb (a sheet of whitespace deflated some 1,000 to 1), an entry
+stored twice, a theme and a calculation chain with a wrong CRC, an entry of a method not read, an
+archive whose start is damaged and whose directory lies past its end; a calculation chain that does not parse among the part lists. The seeds of the
 sheet-parts target (parts/) are sheets with comments and VML note shapes, a table with its query
 table, a pivot table, a drawing with images and a chart sheet, each also damaged (notes without
 authors, comments cut off or with a wrong CRC among them), and the sheet-parts fixtures as part
@@ -314,3 +315,24 @@ seed('newer_cells', book(sheet=SHEET.replace(
     '<c r="C2" t="d"><v>2021-01-01T10:10:10+02:00</v></c><c r="D2" t="d"><v>soon</v></c>'
     '<c r="E2" t="e"><v>#SPILL!</v></c><c r="F2" t="e"><f>A2</f><v>#CALC!</v></c><c r="G2" t="e"><v>#FOO!</v></c>'
     '<c r="H2" t="b"><v>yes</v></c><c r="i2" vm="1"><v>4</v></c><c r="XFE2"><v>5</v></c></row>')))
+# Sheets that share a name (letter case aside) and one named past 31 characters, bytes that
+# are not UTF-8 in the strings and a sheet; as raw archives, an entry compressed by a method the
+# reader does not read, and an archive whose start is damaged and whose end record places the
+# directory past its end.
+renamed = [(n, c.replace('<sheet name="S" sheetId="1" r:id="rId1"/>',
+                         '<sheet name="S" sheetId="1" r:id="rId1"/><sheet name="s" sheetId="2" r:id="rId1"/>'
+                         '<sheet name="S -1" sheetId="3" r:id="rId1"/><sheet name="%s" sheetId="4" r:id="rId1"/>'
+                         % ('N' * 40)) if n == 'xl/workbook.xml' else c) for n, c in book()]
+seed('repeated_and_long_sheet_names', renamed)
+seed('not_utf8', [(n, c.encode().replace(b'inline', b'\xc3(in\xf0\x9f') if n == 'xl/worksheets/sheet1.xml'
+                   else c.encode().replace(b'<t>x</t>', b'<t>\xc3(x\xed\xa0\x80</t>') if n == 'xl/sharedStrings.xml'
+                   else c) for n, c in book()])
+bzip2 = bytearray(plain)
+for sig, field in ((b'PK\x03\x04', 8), (b'PK\x01\x02', 10)):
+    at = bzip2.find(sig)
+    bzip2[at + field:at + field + 2] = struct.pack('<H', 12)
+raw('unsupported_method', bytes(bzip2))
+nowhere = bytearray(plain)
+nowhere[0:4] = b'XXXX'
+nowhere[-6:-2] = struct.pack('<I', 0x7FFFFFFF)
+raw('directory_past_the_end', bytes(nowhere))
