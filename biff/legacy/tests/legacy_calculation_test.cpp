@@ -11,6 +11,7 @@
 
 #include "biff/formula_encoder/biff8_encoder.h"
 #include "biff/legacy/legacy_document.h"
+#include "biff/legacy/tests/legacy_test_support.h"
 #include "core/byte_io.h"
 #include "core/unicode.h"
 #include "workbook/sheet_objects.h"
@@ -22,11 +23,7 @@ namespace {
 
 namespace wb = workbook;
 
-wb::TXLSSpreadsheetNeighbours LegacyNeighbours() {
-  wb::TXLSSpreadsheetNeighbours n;
-  RegisterLegacyNeighbours(n);
-  return n;
-}
+using testing::LegacyNeighbours;
 
 // A formula cell's value as text: n:NUMBER, s:TEXT, b:TRUE, e:CODE, or "none" without a formula.
 std::string Value(wb::TXLSWorksheet* S, int Col, int Row) {
