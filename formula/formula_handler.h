@@ -38,8 +38,9 @@ void AdjustSheetRefTokens(std::uint8_t* Ptgs, int Len, int SheetIndex, int Count
 void MoveSheetRefTokens(std::uint8_t* Ptgs, int Len, int From, int To);
 // Rows or columns of sheet SheetIndex inserted or deleted; the formula lives on FormulaSheet.
 // References follow their cells, absolute or not; one whose cells were all deleted becomes #REF!.
+// ExternSheets turns the sheet entries of BIFF8 3-D references into sheets (without it they stay).
 void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
-                         const workbook::TXc12SheetShift& Shift);
+                         const workbook::TXc12SheetShift& Shift, const IExternSheetResolver* ExternSheets = nullptr);
 
 class TXLSFormulaHandler : public workbook::IXLSFormulaHandler {
 public:
@@ -109,7 +110,7 @@ public:
   void AdjustCellRefs(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
                       const workbook::TXc12SheetShift& Shift) override {
     ChainHolds_ = false;
-    AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift);
+    AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift, ExternSheets_);
   }
 
   const TXLSCalcChain& Chain() const { return Chain_; }
@@ -129,6 +130,7 @@ private:
   bool Invariant_ = true;
   TXLSCalcChainBuilder Builder_;
   TXLSFormulaEvaluator Evaluator_;
+  IExternSheetResolver* ExternSheets_ = nullptr;  // BIFF8's sheet entries
   TXLSCalcChain Chain_;
   // The chain (and the sheets' used areas) made for the sheets as they stood after the last
   // Calculate: it holds while the same stores hold their cells in the same layout and the names it

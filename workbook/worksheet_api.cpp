@@ -117,8 +117,10 @@ void TXLSWorksheet::SetAsFormula(int Col, int Row, const std::u16string& Text) {
   if (IXLSLegacyDocument* legacy = Workbook_->GetLegacyDocument()) {
     std::array<std::uint8_t, kLegacyFormulaMax> buffer{};
     int extra = 0;
-    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index, extra);
-    if (len < 0 || extra < 0 || len + extra > kLegacyFormulaMax) throw Exception("Formula too long");
+    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index, Col, Row, extra);
+    if (len < 0 || extra < 0 || len + extra > kLegacyFormulaMax)
+      throw Exception(core::utf16_to_utf8(u"Cell " + ColRowToRefStr(Col, Row) + u" of sheet \"" + DataSheet_->Name +
+                                          u"\": Formula too long"));
     Cells_->WriteFormula97(Col, Row, buffer.data(), len, xf, extra);
     return;
   }

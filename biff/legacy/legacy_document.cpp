@@ -14,6 +14,7 @@
 #include "core/unicode.h"
 #include "formula/language/function_table.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/cell_references.h"
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 
@@ -53,6 +54,11 @@ bool TLegacyFormulaHandler::TExternSheets::GetExtSheetTabs(int Index, int& First
   const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
   if (Index < 0 || Index >= static_cast<int>(names.ExtSheets.size())) return false;
   return names.GetExtSheetTabs(Index, First, Last);
+}
+
+std::u16string TLegacyFormulaHandler::TExternSheets::AddInName(int Index, int NameIndex) const {
+  if (!Link_.Document) return {};
+  return Link_.Document->Formulas().ExternalNames().AddInName(Index, NameIndex);
 }
 
 std::u16string TLegacyFormulaHandler::TDecoder::DecodeFormula(const std::uint8_t* Ptgs, int Len,
@@ -144,11 +150,23 @@ void TLegacyDocument::SheetDeleted(int Index) {
 }
 
 int TLegacyDocument::EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
-                                   int& ExtraLen) {
-  core::Bytes extra;
-  const core::Bytes tokens = EncodeForWriter(Text, SheetIndex, extra);
+                                   int Col, int Row, int& ExtraLen) {
+  // A formula the format cannot hold is refused naming its cell, and why.
+  const auto where = [&] {
+    const bool sheet = Manager_->Worksheets && SheetIndex >= 0 && SheetIndex < Manager_->Worksheets->Count();
+    return core::u8(u"Cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+                    (sheet ? Manager_->Worksheets->GetItem(SheetIndex)->Name : std::u16string()) + u"\": ");
+  };
+  core::Bytes extra, tokens;
+  try {
+    tokens = EncodeForWriter(Text, SheetIndex, extra);
+  } catch (const FormulaCompileError& e) {
+    throw FormulaCompileError(e.Code(), where() + e.what());
+  } catch (const Exception& e) {
+    throw Exception(where() + e.what());
+  }
   if (tokens.size() + extra.size() > static_cast<std::size_t>(std::max(MaxLen, 0)))
-    throw Exception("Formula buffer overflow.");
+    throw Exception(where() + "Formula buffer overflow.");
   std::copy(tokens.begin(), tokens.end(), Buffer);
   std::copy(extra.begin(), extra.end(), Buffer + tokens.size());
   ExtraLen = static_cast<int>(extra.size());

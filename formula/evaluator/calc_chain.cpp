@@ -201,13 +201,17 @@ void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps
 }
 
 void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int FormulaSheet, int Depth, TDeps& Dep) {
-  // The stepper's walk, except that a memory-function token is entered: the evaluator runs its
+  // The stepper's walk, except that a memory token is entered: the evaluator runs its
   // subexpression in place, so the references in it count.
   const std::uint8_t* p = Ptgs;
   int left = Len < 0 ? 0 : Len;
   bool biff = false;
   for (int size = 0; left > 0; p += size, left -= size) {
-    size = NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left, biff);
+    const std::uint8_t id = NormalizePtgClass(p[0]);
+    const int head = id == ptg8MemArea || id == ptg8MemErr || id == ptg8MemNoMem      ? 7
+                     : id == ptg8MemFunc || id == ptg8MemAreaN || id == ptg8MemNoMemN ? 3
+                                                                                      : 0;
+    size = head > 0 && left >= head ? head : PtgTokenSize(p, left, biff);
     if (p[0] == xptgBIFF8Extra || p[0] == xptgBIFF8) biff = true;
     if (p[0] == xptgBIFF8Extra) {
       const int extra = U16(p + 1);
@@ -218,7 +222,8 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
       case 0x23: AddName(U16(p + 1) - 1, FormulaSheet, Depth, Dep); break;
       case 0x39: {
         int first = -1, last = -1;
-        if (ExternSheets_ && ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last) && first == 0xFFFE)
+        if (ExternSheets_ && ExternSheets_->AddInName(U16(p + 1), U16(p + 3)).empty() &&
+            ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last) && first == 0xFFFE)
           AddName(U16(p + 3) - 1, FormulaSheet, Depth, Dep);
         break;
       }
@@ -302,7 +307,11 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
     NamesScanned_.clear();
     FormulaCol_ = c.Key.Col;
     FormulaRow_ = static_cast<int>(c.Key.Row);
-    ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
+    try {
+      ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
+    } catch (const std::exception&) {
+      dep.clear();  // tokens the evaluator cannot run either: the calculation names the cell
+    }
     deps.insert(deps.end(), dep.begin(), dep.end());
     first.push_back(static_cast<std::uint32_t>(deps.size()));
   }

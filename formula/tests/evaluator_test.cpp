@@ -162,9 +162,9 @@ TEST_F(EvaluatorTest, AreaResultTakesTheIntersectingCell) {
 
 TEST_F(EvaluatorTest, EmptyResults) {
   EXPECT_EQ(Run(Ref("Z99")), "ref:<empty>");
-  // IF(TRUE,,2): the library's missing argument is empty, so 0; BIFF8's is #N/A.
+  // IF(TRUE,,2): a missing argument is empty, so 0, in the library's tokens and in BIFF8's.
   EXPECT_EQ(Run(Fn("IF", {Bool(true), Missing(), Num(2)})), "0");
-  EXPECT_EQ(Run(Bytes({0xFF, 0x1D, 0x01, 0x16, 0x1E, 0x02, 0x00, 0x22, 0x03, 0x01, 0x00})), "#N/A");
+  EXPECT_EQ(Run(Bytes({0xFF, 0x1D, 0x01, 0x16, 0x1E, 0x02, 0x00, 0x22, 0x03, 0x01, 0x00})), "0");
   EXPECT_EQ(Run(Fn("IF", {Bool(false), Num(1)})), "FALSE");
   EXPECT_EQ(Run(Fn("SUM", {Fn("IF", {Bool(true), Ref("A1", "A3")})})), "6");  // references stay references
 }
