@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Keeps scripts/corpus-check working: two small workbooks it must find alike in the library and in
 LibreOffice, copies whose read a stand-in for sheet-dump changes, once silently and once with a
-warning naming the cell, which it must list as a silent and as a warned difference, and a copy with
-an unnamed sheet, which LibreOffice names otherwise than the library: a difference of its own.
+warning naming the cell, which it must list as a silent and as a warned difference, a copy the
+stand-in refuses for an encryption the file does not hold (silent), and a copy with an unnamed sheet,
+which LibreOffice names otherwise than the library: a difference of its own.
 
 Usage: corpus_check_test.py CORPUS_CHECK SHEET_DUMP WORK_DIR. Exits 77 (skipped) when LibreOffice,
 python3-uno or openpyxl is missing, unless CI=true.
@@ -47,6 +48,10 @@ def make_books(folder):
     other = wb.create_sheet("Other Sheet")
     other["A1"] = "=SUM(Data!A1:A3)+Total"
     wb.defined_names.append(DefinedName("Total", attr_text="Data!$A$1:$A$3"))
+    # Each sheet names its paper: a sheet without a page setup of its own is one of the checks of the
+    # saves, not of this test.
+    for sheet in (ws, other):
+        sheet.page_setup.paperSize = sheet.PAPERSIZE_A4
     xlsx = os.path.join(folder, "book.xlsx")
     wb.save(xlsx)
     profile = tempfile.mkdtemp(prefix="corpus-check-test-lo-")
@@ -158,10 +163,11 @@ def main():
     warned = sections.get("books/warned.xls", "")
     expect(re.search(r"read +value +silent +0 +warned +1 ", warned), "warned.xls: the difference listed as warned")
     expect("warning: W9999: cell A1" in warned, "warned.xls: the library's warning shown")
-    # The whole message, its cause included, so that the README's limit on encryption covers it.
-    expect(re.search(r"read +refused +silent +0 +warned +1 +refused\.xls: Error on reading record # 1, 002F "
+    # The whole message, its cause included; the README's limit on encryption does not cover it, as the
+    # file holds no encryption (no FILEPASS record).
+    expect(re.search(r"read +refused +silent +1 +warned +0 +refused\.xls: Error on reading record # 1, 002F "
                      r"Offs: 00000014 E1002: Unknown type of encryption\n", sections.get("books/refused.xls", "")),
-           "refused.xls: the refusal listed whole, as warned by the README")
+           "refused.xls: the refusal listed whole, silent: the file is not encrypted")
     # LibreOffice's own difference: it names the unnamed second sheet "Sheet3" where the library,
     # with a warning, names it "Sheet2"; listed as warned with its reason, never as silent.
     unnamed = sections.get("books/unnamed.xls", "")

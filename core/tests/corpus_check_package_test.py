@@ -1,0 +1,232 @@
+"""scripts/corpus-check's package (scripts/corpus_check) without its outside readers: the package stage
+on a tiny .xlsx package the test writes, with one fault planted at a time; the comparisons of the
+picture (date system, Booleans, numbers bit for bit, the intersection operator, links, row heights,
+empty texts, number formats, print areas); which warning excuses a difference; and the entry point.
+Run by ctest (label core)."""
+
+import io
+import os
+import subprocess
+import sys
+import unittest
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+from corpus_check.compare import compare  # noqa: E402
+from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
+from corpus_check.ooxml import book_from_xlsx  # noqa: E402
+from corpus_check.result import names_difference  # noqa: E402
+from corpus_check.stages.package import package_faults  # noqa: E402
+
+M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+P = "http://schemas.openxmlformats.org/package/2006/relationships"
+T = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+PARTS = {
+    "[Content_Types].xml":
+        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+        'spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-'
+        'officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-'
+        'officedocument.drawing+xml"/></Types>',
+    "_rels/.rels":
+        '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sofficeDocument" Target="xl/workbook.xml"/>'
+        '</Relationships>' % (P, T),
+    "xl/workbook.xml":
+        '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+        '</sheets><definedNames><definedName name="_xlnm.Print_Area" localSheetId="0">S!$A$1:$B$2</definedName>'
+        '</definedNames></workbook>' % (M, R),
+    "xl/_rels/workbook.xml.rels":
+        '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sworksheet" Target="worksheets/sheet1.xml"/>'
+        '</Relationships>' % (P, T),
+    "xl/worksheets/sheet1.xml":
+        '<worksheet xmlns="%s" xmlns:r="%s" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+        'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+        '<sheetData><row r="1" ht="30" customHeight="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="inlineStr"><is><t>'
+        '</t></is></c></row></sheetData><hyperlinks><hyperlink ref="A1" r:id="rId2"/></hyperlinks>'
+        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+        '<pageSetup paperSize="9" orientation="landscape"/><drawing r:id="rId1"/></worksheet>' % (M, R),
+    "xl/worksheets/_rels/sheet1.xml.rels":
+        '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sdrawing" Target="../drawings/drawing1.xml"/>'
+        '<Relationship Id="rId2" Type="%shyperlink" Target="http://example.com/a%%20b" TargetMode="External"/>'
+        '</Relationships>' % (P, T, T),
+    "xl/drawings/drawing1.xml":
+        '<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s" xmlns:r="%s"><xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col>'
+        '<xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:pic><xdr:blipFill>'
+        '<a:blip r:embed="rId1"/></xdr:blipFill></xdr:pic></xdr:oneCellAnchor><xdr:oneCellAnchor><xdr:from>'
+        '<xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
+        '<xdr:sp><xdr:nvSpPr><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:txBody><a:p><a:r><a:t>boxed</a:t></a:r>'
+        '</a:p></xdr:txBody></xdr:sp></xdr:oneCellAnchor></xdr:wsDr>' % (XDR, A, R),
+    "xl/drawings/_rels/drawing1.xml.rels":
+        '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%simage" Target="../media/image1.png"/>'
+        '</Relationships>' % (P, T),
+    "xl/media/image1.png": "\x89PNG picture bytes",
+}
+
+
+def package(changes=None):
+    """The tiny package, with the parts of changes replaced (None removes a part)."""
+    parts = dict(PARTS, **(changes or {}))
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as z:
+        for name, text in parts.items():
+            if text is not None:
+                z.writestr(name, text.encode("latin-1") if name.endswith(".png") else text.encode("utf-8"))
+    data.seek(0)
+    return data
+
+
+def replaced(part, old, new):
+    assert old in PARTS[part], old
+    return {part: PARTS[part].replace(old, new)}
+
+
+class PackageStage(unittest.TestCase):
+    def test_a_whole_package_has_no_fault(self):
+        with zipfile.ZipFile(package()) as z:
+            self.assertEqual(package_faults(z), [])
+
+    def test_each_planted_fault_is_found_in_its_part(self):
+        sheet_rels = "xl/worksheets/_rels/sheet1.xml.rels"
+        cases = [
+            ("a relationship's target missing", {"xl/media/image1.png": None},
+             "xl/drawings/_rels/drawing1.xml.rels", "xl/media/image1.png, which is not in the package"),
+            ("r:embed naming no relationship", replaced("xl/drawings/drawing1.xml", 'r:embed="rId1"', 'r:embed="rId7"'),
+             "xl/drawings/drawing1.xml", 'embed="rId7" on blip names no relationship of the part'),
+            ("r:id of a link naming no relationship", replaced(sheet_rels, 'Id="rId2"', 'Id="rId3"'),
+             "xl/worksheets/sheet1.xml", 'id="rId2" on hyperlink names no relationship'),
+            ("o:relid of a VML part naming no relationship",
+             {"xl/drawings/vmlDrawing1.vml": '<xml xmlns:o="urn:schemas-microsoft-com:office:office"><o:p '
+              'o:relid="rIdLH"/></xml>', **replaced(sheet_rels, "</Relationships>",
+                                                    '<Relationship Id="rId3" Type="%svmlDrawing" Target="../drawings/'
+                                                    'vmlDrawing1.vml"/></Relationships>' % T)},
+             "xl/drawings/vmlDrawing1.vml", 'relid="rIdLH" on p names no relationship'),
+            ("a part nothing reaches", {"xl/diagrams/data1.xml": "<data/>"}, "xl/diagrams/data1.xml",
+             "no relationship reaches it"),
+            ("mc:Ignorable naming an undeclared prefix",
+             replaced("xl/worksheets/sheet1.xml", 'mc:Ignorable="x14ac"', 'mc:Ignorable="x14ac xr"'),
+             "xl/worksheets/sheet1.xml", "mc:Ignorable names the prefix xr"),
+            ("a prefix used and not declared", replaced("xl/worksheets/sheet1.xml", 'xmlns:r="%s" ' % R, ""),
+             "xl/worksheets/sheet1.xml", "does not parse"),
+            ("a worksheet typed as a drawing", replaced("[Content_Types].xml", "spreadsheetml.worksheet+xml",
+                                                        "drawing+xml"),
+             "xl/worksheets/sheet1.xml", "content type application/vnd.openxmlformats-officedocument.drawing+xml"),
+            ("a macro project in a plain workbook",
+             {"xl/vbaProject.bin": "VBA", **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                                                     '<Relationship Id="rId9" Type="http://schemas.microsoft.com/'
+                                                     'office/2006/relationships/vbaProject" Target="vbaProject.bin"/>'
+                                                     '</Relationships>')},
+             "xl/workbook.xml", "a workbook with a macro project"),
+        ]
+        for what, changes, part, fault in cases:
+            with self.subTest(what), zipfile.ZipFile(package(changes)) as z:
+                faults = package_faults(z)
+                self.assertTrue(any(p == part and fault in f for p, f in faults), faults)
+
+    def test_the_package_reads_into_the_picture(self):
+        b = book_from_xlsx(package())
+        s = b.sheets["S"]
+        self.assertTrue(b.date1904)
+        self.assertEqual(s.cells, {"A1": ("b", True), "B1": ("s", "")})
+        self.assertEqual(s.hyperlinks, {"A1": ("http://example.com/a b", "")})
+        self.assertEqual(s.rows, {0: 30.0})
+        self.assertEqual(b.names, {("S", "_XLNM.PRINT_AREA"): "S!$A$1:$B$2"})
+        self.assertEqual([d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")])
+        self.assertEqual(s.print["pageSetup"], {"paperSize": "9", "orientation": "landscape"})
+
+
+def book(**sheet):
+    b, s = Book(), Sheet()
+    b.sheets["S"] = s
+    for k, v in sheet.items():
+        setattr(s, k, v)
+    return b
+
+
+class Comparisons(unittest.TestCase):
+    def test_each_difference_is_found_and_its_like_is_not(self):
+        aspects = ("datesystem", "format", "hyperlink", "row", "drawing", "print")
+        cases = [
+            ("Booleans as Booleans", dict(cells={"A1": ("b", True)}), dict(cells={"A1": ("n", 1.0)}), "value"),
+            ("numbers bit for bit", dict(cells={"A1": ("n", 0.1 + 0.2)}), dict(cells={"A1": ("n", 0.3)}), "value"),
+            ("an empty text is a value", dict(cells={"A1": ("s", "")}), dict(cells={}), "value"),
+            ("the intersection operator", dict(formulas={"A1": "SUM(A1:B2 B2:C3)"}),
+             dict(formulas={"A1": "SUM(A1:B2B2:C3)"}), "formula"),
+            ("blanks elsewhere in a formula", dict(formulas={"A1": "SUM( A1 , B2 )"}),
+             dict(formulas={"A1": "SUM(A1,B2)"}), None),
+            ("a link's location with one \"#\" more", dict(hyperlinks={"A1": link("", "#'R I'!A1")}),
+             dict(hyperlinks={"A1": link("", "##'R I'!A1")}), "hyperlink"),
+            ("a link's location as written", dict(hyperlinks={"A1": link("", "'R I'!$A$1")}),
+             dict(hyperlinks={"A1": link("", "#R I!A1")}), None),
+            ("a row's height", dict(rows={4: 12.75}), dict(rows={4: 1651.0}), "row"),
+            ("a number format", dict(cells={"A1": ("n", 1.0)}, formats={"A1": "d/m/yy"}),
+             dict(cells={"A1": ("n", 1.0)}, formats={"A1": "General"}), "format"),
+            ("a text box's text", dict(drawings=[("A1", "textbox", "boxed", "")]),
+             dict(drawings=[("A1", "textbox", "", "")]), "drawing"),
+            ("picture bytes", dict(drawings=[("A1", "picture", "", "ab")]),
+             dict(drawings=[("A1", "picture", "", "cd")]), "drawing"),
+            ("print settings", dict(print={"pageSetup": {}}), dict(print={"pageSetup": {"paperSize": "9"}}), "print"),
+        ]
+        for what, a, b, kind in cases:
+            with self.subTest(what):
+                kinds = [d.kind for d in compare(book(**a), book(**b), "one", "other", aspects=aspects)]
+                self.assertEqual(kinds, [kind] if kind else [])
+
+    def test_the_date_system_and_print_areas(self):
+        a, b = book(), book()
+        a.date1904, b.date1904 = True, False
+        a.names[("S", "_XLNM.PRINT_AREA")] = "S!$A$1:$B$2"
+        self.assertEqual([d.kind for d in compare(a, b, "one", "other", aspects=("datesystem",))],
+                         ["datesystem", "name"])
+        self.assertEqual([d.kind for d in compare(a, b, "one", "other")], ["name"])
+
+    def test_format_classes(self):
+        for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
+                          ("d-mmm-yy h:mm", "datetime"), ("[h]:mm:ss", "time"), ("0%", "percent"),
+                          ("0.00E+00", "scientific"), ("# ?/?", "fraction"), ("@", "text"),
+                          ('[$-409]mmmm d, yyyy', "date"), ('#,##0 "m"', "number")):
+            with self.subTest(code):
+                self.assertEqual(format_class(code), cls)
+
+
+class Warnings(unittest.TestCase):
+    def test_a_warning_excuses_only_the_cell_or_object_it_names_with_its_cause(self):
+        value = Difference("value", "'Data'!B7", "LO 1, lib 2")
+        link_ = Difference("hyperlink", "'Data'!C3", "LO x, lib y")
+        pictures = Difference("drawing", "'Data'!", "LO 2 pictures, lib 1")
+        cases = [
+            (value, 'W1: cell B7 of sheet "Data" is read as 2', True),
+            (value, 'W1: a value of sheet "Data" is read otherwise', False),
+            (value, 'W1: cell B70 of sheet "Data" is read as 2', False),
+            (value, 'W1: cell B7 of sheet "Other" is read as 2', False),
+            (link_, 'W2: the link of cell C3 of sheet "Data" is left out', True),
+            (link_, 'W2: cell C3 of sheet "Data" is read as text', False),
+            (pictures, 'W3: a picture of sheet "Data" is left out', True),
+            (pictures, "W3: Image error", False),
+            (Difference("package", "xl/drawings/drawing1.xml", "no relationship reaches it"),
+             "W4: xl/drawings/drawing1.xml left out", False),
+        ]
+        for d, w, excused in cases:
+            with self.subTest(w):
+                self.assertEqual(names_difference(w, d), excused)
+
+
+class EntryPoint(unittest.TestCase):
+    def test_the_script_loads_every_module(self):
+        p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "corpus-check"), "--help"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn(b"--keep", p.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

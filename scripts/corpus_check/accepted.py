@@ -1,0 +1,548 @@
+"""The differences that are not the library's: the README's limits and LibreOffice's own ways, each
+with the check that proves it in the file."""
+
+import json
+import os
+import re
+import struct
+import xml.etree.ElementTree as ET
+import zipfile
+
+from .model import ROOT, STAGES, areas, col_index, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
+from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_names
+
+
+# Limits the README states, each with the words of its line: a difference it covers is not silent.
+# Each entry: (words of the README line, stages, kinds, test of the workbook and the difference, which
+# proves the difference is the one the line states).
+LIMITS = [
+    ("Formulas of BIFF2 to BIFF4 files", STAGES, ("formula",), lambda f, d: f.version in (2, 3, 4)),
+    ("keep only their cached values", STAGES, ("formula",), lambda f, d: "TABLE(" in d.detail.upper()),
+    ("written to an .xls with\nabsolute references", ("xls", "xls-lib"), ("name",),
+     lambda f, d: d.detail.count("$") != 0),
+    ("Of encrypted .xls files it opens only those encrypted with plain RC4", ("read",), ("refused",),
+     lambda f, d: "encryption" in d.detail and xls_encryption(f.path) not in (None, "plain RC4")),
+    # A refusal is a difference only where LibreOffice opened the file, which it does (without a password)
+    # only with the default password: the message must say so.
+    ("An encrypted .xlsx workbook (one saved with a password to open) is refused", ("read",), ("refused",),
+     lambda f, d: encrypted_package(f.path) and "default password" in d.detail),
+    ("It reads .xlsx workbooks without their extension lists", STAGES, ("validation",),
+     lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
+    ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
+     lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
+]
+
+
+def xls_encryption(path):
+    """The encryption an .xls file's FILEPASS record names ("XOR", "plain RC4", "CryptoAPI RC4"), or None."""
+    try:
+        data = biff_stream(path)
+    except Exception:
+        return None
+    pos = 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        if rid == 0x002F:
+            if len(body) < 4 or struct.unpack_from("<H", body)[0] == 0:
+                return "XOR"
+            return "plain RC4" if struct.unpack_from("<H", body, 2)[0] == 1 else "CryptoAPI RC4"
+        if rid == 0x000A and pos:
+            return None
+        pos += 4 + length
+    return None
+
+
+def encrypted_package(path):
+    """Whether the file is an encrypted .xlsx package (a compound file holding the encrypted package)."""
+    try:
+        import olefile
+        if not olefile.isOleFile(path):
+            return False
+        with olefile.OleFileIO(path) as ole:
+            return ole.exists("EncryptionInfo") and ole.exists("EncryptedPackage")
+    except Exception:
+        return False
+
+
+def validation_in_extension(f, d):
+    """A validation LibreOffice reads that the file keeps in its sheet's extension list."""
+    sheet, _, sqref = d.where.rpartition("!")
+    sheet = sheet[1:-1]
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            wb = ET.fromstring(z.read(wbpart))
+            rels = rels_of(z, wbpart)
+            sheets = children(child(wb, "sheets"), "sheet")
+            part = next((rels.get(attr(s, "id"), ("", ""))[1] for s in sheets if s.get("name") == sheet), None)
+            if not part:
+                return False
+            for el in ET.fromstring(z.read(part)).iter():
+                # The extension list's validations name their cells in an sqref element of their own.
+                if local(el.tag) == "dataValidation":
+                    ref = next((c.text for c in el if local(c.tag) == "sqref"), None)
+                    if ref is not None and norm_sqref(ref) == norm_sqref(sqref):
+                        return True
+    except Exception:
+        return False
+    return False
+
+
+# Differences that are LibreOffice's own, each checked in the file: (pattern of the file name, stages,
+# kinds, pattern of the place, pattern of the detail, why). A difference they cover is listed as
+# warned with its reason, not silent; anything else of the same file still counts.
+RECALCULATED = "LibreOffice calculates the formula on loading; the file caches the value the library reads"
+
+
+ACCEPTED = [
+    (r"ExampleExcelFile", ("read",), ("error",), r"!E2$", r"^LO #VALUE!, lib #NUM!$",
+     RECALCULATED + " (LOG(-1) is #NUM!)"),
+    (r"[-_]51498\.xls$", ("read",), ("value",), r"^'sortrange'!", r"",
+     RECALCULATED + " (COUNTIF of TRUE over cells LibreOffice gives other values)"),
+    (r"[-_]CodeFunctionTestCaseData\.xls$", ("read",), ("error",), r"", r"^LO 0, lib #VALUE!$",
+     RECALCULATED + " (CODE(\"\") is #VALUE!)"),
+    (r"[-_]57003-FixedFunctionTestCaseData\.xls$", ("read",), ("value",), r"", r"^LO \"[0-9.]+\", lib \"[0-9,]+\"$",
+     RECALCULATED + " (FIXED cached with a decimal comma)"),
+    (r"[-_](27852|30070|61116)\.xls$", ("read",), ("error",), r"", r"^LO #VALUE!, lib ",
+     RECALCULATED + " (a macro's function or names LibreOffice does not evaluate)"),
+    (r"[-_]49219\.xls$", ("read",), ("error",), r"", r"^LO #N/A, lib #",
+     RECALCULATED + " (DDE links, #N/A without their server)"),
+    (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
+     "LibreOffice drops a formula that is an error constant alone"),
+    (r"[-_]FormulaEvalTestData\.xls$", ("read",), ("value", "error"), r"", r"",
+     RECALCULATED + " (the workbook tests functions whose results LibreOffice gives otherwise)"),
+    (r"[-_]63819\.xls$", ("read",), ("value",), r"", r"",
+     RECALCULATED + " (DATEVALUE of a date without its year takes the year of the calculation)"),
+    (r"[-_](DateTimeToNumberTestCases|SquareMacro|(Imaginary|Quotient|TwoOperandNumeric)FunctionTestCaseData)\.xls$",
+     ("read",), ("error",), r"", r"^LO #(VALUE!|NAME\?), lib ",
+     RECALCULATED + " (functions whose results or errors LibreOffice gives otherwise, or a macro's function)"),
+    (r"[-_]BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
+     "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
+    (r"[-_]54764(-2)?\.xlsx$", ("read", "xlsx"), ("value",), r"", r"^LO nothing, (lib|save) ",
+     "LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
+     " bomb); the library reads them without the entities and says so"),
+    (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
+     "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
+    (r"[-_]testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
+     r"", "LibreOffice calculates the FREQUENCY formulas of this workbook (G34:G41, A37:A41, A51:A52) to other values"
+     " than the file caches, and from one load to the next; the .xls save holds the file's tokens for them"),
+    (r"^sheetjs_biff5_defined_names_simple\.xls$", ("read", "xls", "xlsx"), ("formula", "error"), r"^'Sheet1'!B2$",
+     r"^LO (=#NAME\?-#NAME\?|#NAME\?), (lib|save) (=SHEETjs-SHEETjs|0)$",
+     "LibreOffice finds neither the name token nor the external-name token of this BIFF5 file, both naming the"
+     " sheet-level name SHEETjs (#NAME?); the file caches 0, the value of =SHEETjs-SHEETjs"),
+]
+
+
+def accepted(fr, stage, d):
+    """The reason of the ACCEPTED or LIBREOFFICE_OWN entry that covers d, or None."""
+    name = os.path.basename(fr.path)
+    for file, stages, kinds, where, detail, why in ACCEPTED:
+        if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
+                and re.search(detail, d.detail)):
+            return why
+    for why, stages, kinds, test in LIBREOFFICE_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return why
+    return None
+
+
+# Differences that are LibreOffice's own, each with its reason: counted as warned, with the reason
+# under the table's line, never silent. Each entry: (reason, stages, kinds, test of the file and the
+# difference).
+def unnamed_sheet(f, d):
+    """LibreOffice names a sheet the file leaves unnamed "Sheet" and its number plus one (its new
+    document's first sheet is still there when it names it); the library's warning gives the number."""
+    for w in f.read_warnings:
+        m = re.search(r'sheet (\d+) has no name: it is read as "', w)
+        if m and d.where == "Sheet%d" % (int(m.group(1)) + 1) and "only in LO's read" in d.detail:
+            return True
+    return False
+
+
+def centred_across(f, d):
+    """A range of one row that LibreOffice merged whose cells the file centres across the selection
+    (a format LibreOffice has not: it merges them instead)."""
+    m = re.match(r"'(.*)'!([A-Z]+)(\d+):([A-Z]+)(\d+)$", d.where)
+    if not m or f.is_xlsx or "merged in LO's read only" not in d.detail or m.group(3) != m.group(5):
+        return False
+    try:
+        import xlrd
+        if f.xlrd_book is None:
+            f.xlrd_book = xlrd.open_workbook(f.path, formatting_info=True, on_demand=True)
+        # A BIFF2 to BIFF4 worksheet file names no sheet: xlrd calls it "Sheet 1", the readers "Sheet1".
+        single = f.version in (2, 3, 4) and f.xlrd_book.nsheets == 1
+        sh = f.xlrd_book.sheet_by_index(0) if single else f.xlrd_book.sheet_by_name(m.group(1))
+        row = int(m.group(3)) - 1
+        return all(f.xlrd_book.xf_list[sh.cell_xf_index(row, c)].alignment.hor_align == 6
+                   for c in range(col_index(m.group(2)), col_index(m.group(4)) + 1))
+    except Exception:
+        return False
+
+
+def note_in_file(f, d):
+    """A note LibreOffice's read of the file has not (it leaves out some notes of BIFF8 files, and reads
+    those of BIFF5 files without their text) and the library's has: xlrd reads it from the file with the
+    library's text, or, in a BIFF5 file, a NOTE record holds that text."""
+    m = re.match(r'LO null, (lib|save) (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    pos = split_ref(ref)
+    if not m or pos is None or f.is_xlsx:
+        return False
+    text = json.loads(m.group(2))
+    try:
+        if f.version == 5:
+            import olefile
+            with olefile.OleFileIO(f.path) as ole:
+                data = ole.openstream("Book").read()
+            return bool(text) and any(text.replace("\n", nl).encode("cp1252") in data for nl in ("\n", "\r\n", "\r"))
+        import xlrd
+        if f.xlrd_book is None:
+            f.xlrd_book = xlrd.open_workbook(f.path, formatting_info=True, on_demand=True)
+        note = f.xlrd_book.sheet_by_name(sheet).cell_note_map.get((pos[1], pos[0]))
+        return note is not None and norm_text(note.text).strip() == text
+    except Exception:
+        return False
+
+
+def formula_texts(d):
+    """The two normalised formula texts of a formula difference, or None."""
+    m = re.match(r"LO =(.*), (?:lib|save) =(.*)$", d.detail, re.S)
+    return (norm_formula(m.group(1)), norm_formula(m.group(2))) if m else None
+
+
+# LibreOffice's own forms of formula texts, each a rewrite of the library's text into LibreOffice's.
+LO_FUNCTION_NAMES = {"USDOLLAR": "DOLLAR", "DBCS": "JIS"}
+
+
+def lo_formula_form(f, d):
+    """A formula LibreOffice writes in a form of its own: it drops the error constants among a function's
+    arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
+    USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
+    argument it implies, and names a function it does not know #NAME! (or reads its call, and one of a name
+    without a definition, as a list of #NAME? and the arguments)."""
+    texts = formula_texts(d)
+    if texts is None:
+        return False
+    lo, lib = texts
+    lib = re.sub(r"(?<![\w.])IF\(([^()]*)\)",
+                 lambda m: "IF(" + ",".join(a if a or i == 0 else "0" for i, a in enumerate(m.group(1).split(","))) + ")",
+                 lib)
+    lib = re.sub(r"(?<=[(,])#(NULL!|DIV/0!|VALUE!|NAME\?|NUM!)(?=[,)])", "", lib)
+    lib = re.sub(r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), lambda m: LO_FUNCTION_NAMES[m.group(1)] + "(",
+                 lib)
+    lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
+    call = r"[A-Z_][A-Z0-9._]*\("
+    pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
+    return re.fullmatch(pattern, lib) is not None
+
+
+def cut_text(f, d):
+    """A text longer than a cell holds in LibreOffice (32767 characters), which it cuts there."""
+    m = re.match(r'LO (".*"), lib (".*")$', d.detail, re.S)
+    if not m:
+        return False
+    lo, lib = json.loads(m.group(1)), json.loads(m.group(2))
+    return len(lib) > 32767 and lo == lib[:len(lo)] and len(lo) >= 32767 - 2
+
+
+def dropped_name(f, d):
+    """A name of the file LibreOffice leaves out: the names of a custom view (Z_<id>_.wvu.FilterData and
+    the like) and names its syntax does not allow (a backslash in them, a digit first)."""
+    scope, _, name = d.where.rpartition("!")
+    if not d.detail.startswith("LO None, ") or d.detail.endswith(" None"):
+        return False
+    return (re.fullmatch(r"Z_[0-9A-F_]+_\.WVU\.[A-Z_]+", name) is not None or "\\" in name
+            or name[:1].isdigit())
+
+
+def renamed_name(f, d):
+    """A name LibreOffice renames, its characters that are neither letters, digits nor "_" turned into "_":
+    the library reads the file's name with the same definition."""
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    m = re.match(r"LO (.*), (lib|save) None$", d.detail, re.S)
+    if not m or not f.lib_book:
+        return False
+    for (s, n), text in f.lib_book.names.items():
+        if s == scope and n != name and re.sub(r"[^\w]", "_", n) == name and norm_formula(text) == norm_formula(
+                m.group(1)):
+            return True
+    return False
+
+
+def text_without_point(f, d):
+    """A text of TEXT() that LibreOffice calculated again on reading: its number format leaves out a
+    decimal point no digit follows ("4.%" as the file holds it is "4%")."""
+    m = re.match(r'LO "(.*)", lib "(.*)"$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sh = f.lib_book.sheets.get(sheet.strip("'")) if f.lib_book else None
+    if not m or sh is None or "TEXT(" not in (sh.formulas.get(ref) or "").upper():
+        return False
+    return re.sub(r"(\d)\.(?!\d)", r"\1", m.group(2)) == m.group(1)
+
+
+def names_read_alike(f, d):
+    """xlrd reads the names of the file and of the library's .xls save alike (text, scope, tokens, and
+    the linked workbooks and sheets they go through), but LibreOffice reads them otherwise: it numbers
+    the linked workbooks of a name its own way (and takes another file's name for the reference), and
+    renames names that are no valid names ("?__POINT"), so that two of them may come out alike."""
+    if f.is_xlsx or not f.xls_save:
+        return False
+    if f.names_alike is None:
+        try:
+            f.names_alike = xlrd_names(f.path) == xlrd_names(f.xls_save)
+        except Exception:
+            f.names_alike = False
+    return f.names_alike
+
+
+# The 3-D tokens of BIFF8 (reference, area, deleted reference and area, in their three classes), whose
+# bytes 1 and 2 number an EXTERNSHEET entry.
+TOKENS_3D = {0x3A, 0x3B, 0x3C, 0x3D, 0x5A, 0x5B, 0x5C, 0x5D, 0x7A, 0x7B, 0x7C, 0x7D}
+
+
+def other_link_file(f, d):
+    """A name into another workbook that LibreOffice reads with the file name of another SUPBOOK than
+    the one its EXTERNSHEET entry gives, which the library's read names (as xlrd reads the tables)."""
+    m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m:
+        return False
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        names, sheets, links = f.xlrd_names
+        scope, _, name = d.where.rpartition("!")
+        for text, _, tokens in names:
+            if text.upper() != name or not tokens or tokens[0] not in TOKENS_3D:
+                continue
+            book = sheets[int.from_bytes(tokens[1:3], "little")][0]
+            path = links[book][1][0] if links[book][1] else ""
+            file = re.split(r"[\x01-\x08]", path)[-1]
+            if file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1):
+                return True
+    except Exception:
+        return False
+    return False
+
+
+def file_cached(f, sheet, ref):
+    """The value an .xlsx file caches in a cell, as its package holds it."""
+    try:
+        if f.file_book is None:
+            f.file_book = book_from_xlsx(f.path)
+        return f.file_book.sheets[sheet].cells.get(ref)
+    except Exception:
+        return None
+
+
+def as_in_file(f, d):
+    """A cell LibreOffice reads otherwise than the file holds it: a number not bit for bit, or an empty
+    text left out; xlrd (of an .xls file) or the package (of an .xlsx file) holds the library's value."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    value = sh.cells.get(ref) if sh is not None else None
+    if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
+        return False
+    return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+
+
+def format_in_file(f, d):
+    """A number format LibreOffice gives a cell that has none of its own (its column's or row's): the
+    package gives the cell the library's format (an .xlsx file)."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.is_xlsx else None
+    if sh is None or ref not in sh.formats or file_cached(f, sheet, ref) is None:
+        return False
+    return f.file_book.sheets[sheet].formats.get(ref) == sh.formats[ref]
+
+
+def cached_as_xlrd(f, d):
+    """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
+    library's value is the one the file caches, as xlrd reads it too."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
+        return False
+    cached = xlrd_cached(f, sheet, ref) if not f.is_xlsx else file_cached(f, sheet, ref)
+    if cached is None:
+        return False
+    # An empty text is no value in either picture.
+    return same_value(cached, sh.cells[ref]) if ref in sh.cells else cached == ("s", "")
+
+
+def undefined_name(f, d):
+    """A formula naming a name the file holds without a definition, whose value the file caches as #NAME?:
+    LibreOffice keeps such a name in the formula (calculating it as #VALUE!) or puts #NAME? in its place,
+    by the token and the file format that name it. The two texts are one with each such name as #NAME?."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.lib_book.undefined else None
+    if sh is None or ref not in sh.formulas:
+        return False
+    pattern = r"(?<![\w.!$])(%s)(?![\w(!.])" % "|".join(re.escape(n) for n in sorted(f.lib_book.undefined))
+    if not re.search(pattern, norm_formula(sh.formulas[ref]) or ""):
+        return False
+    if d.kind == "formula":
+        m = re.match(r"LO =(.*), (?:lib|save) =(.*)$", d.detail, re.S)
+        blind = lambda text: re.sub(pattern, "#NAME?", norm_formula(text))
+        return bool(m) and blind(m.group(1)) == blind(m.group(2))
+    return (re.match(r"LO (#NAME\?|#VALUE!), (lib|save) (#NAME\?|#VALUE!)$", d.detail) is not None
+            and xlrd_cached(f, sheet, ref) == ("e", "#NAME?"))
+
+
+def trimmed_list(rule):
+    """A validation's type and formulas with the blanks around the items of a literal list dropped."""
+    if rule[0] == "list" and rule[1].startswith('"'):
+        return (rule[0], re.sub(r"\s*,\s*", ",", rule[1].strip('"').strip()), rule[2])
+    return rule
+
+
+def cut_validation(f, d):
+    """A validation that reaches the last row of an .xls sheet, which LibreOffice cuts short (at a row of
+    its own choosing past the used cells), or whose literal list has blanks around its items, which
+    LibreOffice drops: the same rule over the same areas, each ending where the other read's does or,
+    in the library's read, at row 65536 where LibreOffice's ends before it."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
+    if la is None or lb is None:
+        return False
+    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
+    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
+    if v is None:
+        return False
+    for w in others.validations:
+        if trimmed_list(w[1:]) != trimmed_list(v[1:]):
+            continue
+        lo, lib = (areas(v[0]), areas(w[0])) if mine is la else (areas(w[0]), areas(v[0]))
+        if lo and lib and len(lo) == len(lib) and all(
+                a[:3] == b[:3] and (a[3] == b[3] or a[3] < b[3] == 65535) for a, b in zip(lo, lib)):
+            return True
+    return False
+
+
+def error_cell_as_formula(f, d):
+    """A cell holding an error (no formula) in the library's read and in its save, which LibreOffice reads
+    from the save as a formula of that error: its read of the file has no formula there."""
+    m = re.match(r"LO (?:no formula, save =(#[A-Z0-9/!?]+)|=(NA\(\)|#[A-Z0-9/!?]+), lib no formula)$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sh = f.lib_book.sheets.get(sheet[1:-1]) if f.lib_book and m else None
+    error = m and (m.group(1) or ("#N/A" if m.group(2) == "NA()" else m.group(2)))
+    return sh is not None and ref not in sh.formulas and sh.cells.get(ref) == ("e", error)
+
+
+def deleted_reference_sheet(f, d):
+    """A formula with a deleted reference on a sheet (Sheet1!#REF!), whose sheet LibreOffice drops: the
+    library's text with each such sheet left out is LibreOffice's."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1]
+    la = f.lo_book.sheets.get(sheet) if f.lo_book else None
+    lb = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    if la is None or lb is None or ref not in la.formulas or ref not in lb.formulas:
+        return False
+    lib = norm_formula(lb.formulas[ref])
+    dropped = re.sub(r"(?<![^(,+\-*/^&=<>;{])[^!:(),+\-*/^&=<>;{}\[\]]+!#REF!", "#REF!", lib)
+    return dropped != lib and dropped == norm_formula(la.formulas[ref])
+
+
+def pivot_areas(path):
+    """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2)."""
+    out = {}
+    with zipfile.ZipFile(path) as z:
+        wb = ET.fromstring(z.read("xl/workbook.xml"))
+        rels = rels_of(z, "xl/workbook.xml")
+        for s in wb.findall("m:sheets/m:sheet", NS):
+            _, part = rels.get(s.get("{%s}id" % REL_NS), ("", ""))
+            if not part:
+                continue
+            for kind, target in rels_of(z, part).values():
+                if kind != "pivotTable":
+                    continue
+                loc = ET.fromstring(z.read(target)).find("m:location", NS)
+                a = areas(loc.get("ref")) if loc is not None else None
+                if a:
+                    out.setdefault(s.get("name"), []).extend(a)
+    return out
+
+
+def pivot_output(f, d):
+    """A cell of a pivot table's output, which LibreOffice lays out afresh from the pivot cache with its
+    own captions ("Species" for the file's "Row Labels") and blanks."""
+    sheet, _, ref = d.where.rpartition("!")
+    pos = split_ref(ref)
+    if pos is None:
+        return False
+    try:
+        if f.pivots is None:
+            f.pivots = pivot_areas(f.path) if f.is_xlsx else pivot_areas_xls(f.path)
+    except Exception:
+        f.pivots = {}
+    col, row = pos
+    return any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in f.pivots.get(sheet[1:-1], []))
+
+
+def dropped_deleted_area(f, d):
+    """A print area or print titles that refer to nothing any more (#REF!), which LibreOffice leaves out."""
+    m = re.match(r"LO None, lib (.*)$", d.detail)
+    return bool(m) and d.where.endswith(("_XLNM.PRINT_AREA", "_XLNM.PRINT_TITLES")) and \
+        set(re.split(r"[,;]", norm_formula(m.group(1)))) == {"#REF!"}
+
+
+LIBREOFFICE_OWN = [
+    ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!)", ("read",), ("name",),
+     dropped_deleted_area),
+    ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
+    ("LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)", ("read",), ("formula",),
+     deleted_reference_sheet),
+    ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
+     error_cell_as_formula),
+    ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, and drops the"
+     " blanks around the items of its list", ("read",),
+     ("validation",), cut_validation),
+    (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
+     ("value", "error"), cached_as_xlrd),
+    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
+     " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
+     " the library's format)", ("read",), ("format",), format_in_file),
+    ("LibreOffice leaves out the names of custom views and names its syntax does not allow", ("read",), ("name",),
+     dropped_name),
+    ("LibreOffice renames a name with characters other than letters, digits and \"_\" (the library reads it by"
+     " the file's name)", ("read",), ("name",), renamed_name),
+    ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
+    ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
+     ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
+    ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
+     " argument of IF as 0, its own names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
+     ("formula",), lo_formula_form),
+    ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
+     " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
+     ("formula", "error"), undefined_name),
+    ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
+     other_link_file),
+    ("LibreOffice reads names into other linked workbooks than xlrd, which reads the file and its save alike",
+     ("xls",), ("name",), names_read_alike),
+    ("LibreOffice names an unnamed sheet one number on", ("read", "xls", "xlsx"), ("sheet",), unnamed_sheet),
+    ("LibreOffice merges cells centred across the selection", ("read",), ("merge",), centred_across),
+    ("LibreOffice leaves out some notes of BIFF8 files and reads those of BIFF5 files without their text",
+     ("read", "xls", "xlsx"), ("note",), note_in_file),
+    ("LibreOffice recalculates TEXT() on reading and drops a decimal point no digit follows", ("read",), ("value",),
+     text_without_point),
+]
+
+
+def readme_limits():
+    """The limits of LIMITS whose words the README holds (a line changed there drops its entry)."""
+    try:
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as r:
+            text = " ".join(r.read().split())
+    except OSError:
+        return []
+    return [entry for entry in LIMITS if " ".join(entry[0].split()) in text]

@@ -1,0 +1,331 @@
+"""Reading an .xlsx package into the picture (what LibreOffice's exports, the library's saves and the
+files themselves hold), by local names so that a Strict package reads as a transitional one."""
+
+import hashlib
+import os
+import posixpath
+import re
+import xml.etree.ElementTree as ET
+import zipfile
+
+from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link,
+                    norm_text, protection, validation)
+
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1] if isinstance(tag, str) else ""
+
+
+def attr(el, name):
+    """An attribute by its local name, whatever its namespace (r:id in either relationships namespace)."""
+    for k, v in el.attrib.items():
+        if local(k) == name:
+            return v
+    return None
+
+
+def child(el, name):
+    return next((c for c in el if local(c.tag) == name), None) if el is not None else None
+
+
+def children(el, name):
+    return [c for c in el if local(c.tag) == name] if el is not None else []
+
+
+def xml_text(el):
+    """The text of a string item: its runs, without phonetic runs."""
+    if el is None:
+        return ""
+    parts = []
+
+    def walk(e):
+        for c in e:
+            tag = local(c.tag)
+            if tag == "rPh":
+                continue
+            if tag == "t" and c.text:
+                parts.append(c.text)
+            walk(c)
+    walk(el)
+    return "".join(parts)
+
+
+def unescape_x(text):
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def rels_path(part):
+    folder, name = posixpath.split(part)
+    return posixpath.join(folder, "_rels", name + ".rels")
+
+
+def resolve(part, target):
+    """A relationship's target as a part name (no leading "/")."""
+    if target.startswith("/"):
+        return posixpath.normpath(target).lstrip("/")
+    return posixpath.normpath(posixpath.join(posixpath.dirname(part), target)).lstrip("/")
+
+
+def rels_of(z, part):
+    """The relationships of a part: id -> (type's last word, target part, or the address when external)."""
+    path = rels_path(part)
+    out = {}
+    if path not in z.namelist():
+        return out
+    for r in ET.fromstring(z.read(path)):
+        target = r.get("Target", "")
+        if r.get("TargetMode") != "External":
+            target = resolve(part, target)
+        out[r.get("Id")] = (r.get("Type", "").rsplit("/", 1)[-1], target)
+    return out
+
+
+def main_part(z):
+    for kind, target in rels_of(z, "").values():
+        if kind == "officeDocument":
+            return target
+    return "xl/workbook.xml"
+
+
+def number_formats(z, rels):
+    """The number format code of each cell format (index into cellXfs)."""
+    part = next((t for kind, t in rels.values() if kind == "styles"), None)
+    if not part or part not in z.namelist():
+        return []
+    root = ET.fromstring(z.read(part))
+    codes = dict(BUILTIN_FORMATS)
+    for f in children(child(root, "numFmts"), "numFmt"):
+        codes[int(f.get("numFmtId", "0"))] = f.get("formatCode", "")
+    return [codes.get(int(x.get("numFmtId", "0")), "General") for x in children(child(root, "cellXfs"), "xf")]
+
+
+def book_from_xlsx(path, source=None):
+    """What an .xlsx package holds, as the picture; source names the file a reader read when path is its
+    export (its relative links are given relative to the source's folder)."""
+    b = Book()
+    with zipfile.ZipFile(path) as z:
+        wbpart = main_part(z)
+        wb = ET.fromstring(z.read(wbpart))
+        rels = rels_of(z, wbpart)
+        pr = child(wb, "workbookPr")
+        b.date1904 = pr is not None and attr(pr, "date1904") in ("1", "true")
+        targets = []
+        for e in children(child(wb, "externalReferences"), "externalReference"):
+            part = rels.get(attr(e, "id"), ("", ""))[1]
+            targets.append(next((t for kind, t in rels_of(z, part).values() if kind.startswith("externalLinkPath")),
+                                "") if part in z.namelist() else "")
+        linked = by_file_name(targets)
+        strings = []
+        sst = [t for kind, t in rels.values() if kind == "sharedStrings"]
+        if sst and sst[0] in z.namelist():
+            for si in children(ET.fromstring(z.read(sst[0])), "si"):
+                strings.append(unescape_x(xml_text(si)))
+        formats = number_formats(z, rels)
+        order = []
+        for s in children(child(wb, "sheets"), "sheet"):
+            name = s.get("name")
+            order.append(name)
+            kind, target = rels.get(attr(s, "id"), ("", ""))
+            if kind == "chartsheet":
+                b.chartsheets.add(name)
+                continue
+            if target not in z.namelist():
+                continue
+            rebase = (os.path.dirname(os.path.abspath(path)), os.path.abspath(source)) if source else (None, None)
+            b.sheets[name] = sheet_from_xlsx(z, target, strings, formats, rebase)
+            b.sheets[name].formulas = {ref: linked(f) for ref, f in b.sheets[name].formulas.items()}
+        for d in children(child(wb, "definedNames"), "definedName"):
+            # A character a name may not hold in XML is escaped as in texts ("_x0015_").
+            name = unescape_x(d.get("name", ""))
+            scope = d.get("localSheetId")
+            scope = order[int(scope)] if scope is not None and scope.isdigit() and int(scope) < len(order) else ""
+            if name.lower() in ("_xlnm.print_area", "_xlnm.print_titles"):
+                if d.text:
+                    b.names[(scope, name.upper())] = d.text
+                continue
+            # LibreOffice keeps a built-in name it does not use (a second print area, one on a deleted
+            # sheet) as an ordinary name with this prefix ("Excel_BuiltIn_Print_Area").
+            if (name.lower().startswith("_xlnm.") or name.lower() in BUILTIN_NAMES
+                    or name.upper().startswith("EXCEL_BUILTIN_")):
+                continue
+            if not d.text:
+                continue
+            b.names[(scope, name.upper())] = linked(d.text)
+    return b
+
+
+def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
+    sh = Sheet()
+    sh.cols, sh.print = {}, {}
+    sh.metadata = {}
+    link_ids = {}
+    for _, el in ET.iterparse(z.open(part)):
+        tag = local(el.tag)
+        if tag == "c":
+            ref, t = el.get("r"), el.get("t", "n")
+            f = child(el, "f")
+            v = child(el, "v")
+            value = v.text if v is not None else None
+            if el.get("vm") or el.get("cm"):
+                sh.metadata[ref] = (el.get("vm"), el.get("cm"))
+            if f is not None:
+                sh.formula_cells.add(ref)
+                if f.text and not constant(f.text):
+                    sh.formulas[ref] = f.text
+                    if VOLATILE.search(f.text):
+                        sh.volatile.add(ref)
+                if value is None and t != "inlineStr":
+                    sh.uncached.add(ref)
+            if t == "s" and value is not None:
+                sh.cells[ref] = ("s", norm_text(strings[int(value)] if int(value) < len(strings) else ""))
+            elif t == "inlineStr":
+                sh.cells[ref] = ("s", norm_text(unescape_x(xml_text(child(el, "is")))))
+            elif t == "str" and (value is not None or f is not None):
+                sh.cells[ref] = ("s", norm_text(value or ""))
+            elif t == "e" and value is not None:
+                sh.cells[ref] = ("e", value)
+            elif t == "b" and value is not None:
+                sh.cells[ref] = ("b", value in ("1", "true"))
+            elif value is not None:
+                try:
+                    sh.cells[ref] = ("n", float(value))
+                except ValueError:
+                    sh.cells[ref] = ("s", value)
+            if ref in sh.cells:
+                s = int(el.get("s", "0") or 0)
+                sh.formats[ref] = formats[s] if s < len(formats) else "General"
+            el.clear()
+        elif tag == "row":
+            if el.get("customHeight") in ("1", "true") and el.get("ht") is not None:
+                sh.rows[int(el.get("r")) - 1] = float(el.get("ht"))
+        elif tag == "col":
+            if el.get("width") is not None:
+                for c in range(int(el.get("min")) - 1, min(int(el.get("max")), 16384)):
+                    sh.cols[c] = float(el.get("width"))
+        elif tag == "sheetFormatPr":
+            if el.get("defaultColWidth") is not None:
+                sh.default_width = float(el.get("defaultColWidth"))
+        elif tag == "mergeCell":
+            sh.merges.add(el.get("ref"))
+        elif tag == "hyperlink":
+            link_ids[el.get("ref")] = (attr(el, "id"), el.get("location"))
+        elif tag == "dataValidation":
+            f1, f2 = child(el, "formula1"), child(el, "formula2")
+            if el.get("type", "none") != "none":
+                sh.validations.add(validation(el.get("sqref", ""), el.get("type"), f1.text if f1 is not None else "",
+                                              f2.text if f2 is not None else "", el.get("operator", "between")))
+        elif tag == "sheetProtection":
+            if el.get("sheet") in ("1", "true"):
+                sh.protection = protection({k: v in ("1", "true") for k, v in el.attrib.items()},
+                                           any(el.get(k) for k in ("password", "hashValue")))
+        elif tag in ("pageSetup", "pageMargins", "printOptions"):
+            sh.print[tag] = print_attributes(tag, el)
+            if tag == "pageMargins" and sh.print[tag] == DEFAULT_MARGINS:
+                del sh.print[tag]
+        elif tag in ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter"):
+            sh.print[tag] = el.text or ""
+    rels = rels_of(z, part)
+    for ref, (rid, location) in link_ids.items():
+        sh.hyperlinks[ref] = link(rels.get(rid, ("", ""))[1] if rid else "", location, *rebase)
+    sh.drawings = []
+    for kind, target in rels.values():
+        if kind == "comments" and target in z.namelist():
+            for c in children(child(ET.fromstring(z.read(target)), "commentList"), "comment"):
+                text = norm_text(unescape_x(xml_text(child(c, "text")))).strip()
+                if text:
+                    sh.notes[c.get("ref")] = text
+        elif kind == "drawing" and target in z.namelist():
+            sh.drawings.extend(drawing_objects(z, target))
+    sh.drawings.sort()
+    sh.drawing_counts = {"picture": sum(1 for d in sh.drawings if d[1] == "picture"),
+                         "chart": sum(1 for d in sh.drawings if d[1] == "chart")}
+    return sh
+
+
+# The values an absent attribute of the print settings stands for.
+PRINT_DEFAULTS = {
+    "pageSetup": {"paperSize": "1", "scale": "100", "firstPageNumber": "1", "fitToWidth": "1", "fitToHeight": "1",
+                  "pageOrder": "downThenOver", "orientation": "default", "usePrinterDefaults": "1",
+                  "blackAndWhite": "0", "draft": "0", "cellComments": "none", "useFirstPageNumber": "0",
+                  "errors": "displayed", "horizontalDpi": "600", "verticalDpi": "600", "copies": "1"},
+    "printOptions": {"horizontalCentered": "0", "verticalCentered": "0", "headings": "0", "gridLines": "0",
+                     "gridLinesSet": "1"},
+}
+
+
+# The page margins a sheet without them has.
+DEFAULT_MARGINS = {"left": "0.7", "right": "0.7", "top": "0.75", "bottom": "0.75", "header": "0.3", "footer": "0.3"}
+
+
+def print_attributes(tag, el):
+    """A print setting's attributes in one form: numbers as numbers, Booleans as 0 and 1, those with
+    their default value left out (and the printer settings' relationship)."""
+    out = {}
+    for k, v in el.attrib.items():
+        k = local(k)
+        if k == "id":
+            continue
+        v = {"true": "1", "false": "0"}.get(v, v)
+        try:
+            v = "%g" % float(v)
+        except ValueError:
+            pass
+        if PRINT_DEFAULTS.get(tag, {}).get(k) != v:
+            out[k] = v
+    return out
+
+
+def drawing_objects(z, part):
+    """The objects of a drawing part: (anchor cell, kind, text, picture digest) for each, a group's
+    members each on its own."""
+    root = ET.fromstring(z.read(part))
+    rels = rels_of(z, part)
+    out = []
+
+    def picture(el):
+        blip = next((e for e in el.iter() if local(e.tag) == "blip"), None)
+        rid = attr(blip, "embed") if blip is not None else None
+        target = rels.get(rid, ("", ""))[1] if rid else ""
+        return hashlib.sha1(z.read(target)).hexdigest()[:12] if target in z.namelist() else ""
+
+    def text(el):
+        return "".join(t.text or "" for t in el.iter() if local(t.tag) == "t")
+
+    def objects(anchor, el):
+        tag = local(el.tag)
+        if tag == "AlternateContent":
+            choice = child(el, "Choice")
+            for c in (choice if choice is not None else []):
+                objects(anchor, c)
+        elif tag == "grpSp":
+            for c in el:
+                objects(anchor, c)
+        elif tag == "pic":
+            out.append((anchor, "picture", "", picture(el)))
+        elif tag == "graphicFrame":
+            data = next((e for e in el.iter() if local(e.tag) == "graphicData"), None)
+            uri = data.get("uri", "") if data is not None else ""
+            out.append((anchor, "chart" if uri.endswith("/chart") else uri.rsplit("/", 1)[-1] or "frame", "", ""))
+        elif tag == "sp":
+            nv = next((e for e in el.iter() if local(e.tag) == "cNvSpPr"), None)
+            box = nv is not None and nv.get("txBox") in ("1", "true")
+            out.append((anchor, "textbox" if box else "shape", text(el), ""))
+        elif tag == "cxnSp":
+            out.append((anchor, "connector", "", ""))
+
+    for a in root:
+        kind = local(a.tag)
+        if kind not in ("twoCellAnchor", "oneCellAnchor", "absoluteAnchor"):
+            continue
+        start = child(a, "from")
+        anchor = "absolute"
+        if start is not None:
+            c, r = child(start, "col"), child(start, "row")
+            anchor = col_letters(int(c.text)) + str(int(r.text) + 1)
+        for el in a:
+            objects(anchor, el)
+    return out

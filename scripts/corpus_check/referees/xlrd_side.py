@@ -1,0 +1,101 @@
+"""xlrd's read of an .xls file, and records read from its stream, for the checks of accepted
+differences."""
+
+from ..model import norm_text, split_ref
+
+
+def biff_stream(path):
+    """The record stream of an .xls file: its Workbook (or BIFF5 Book) stream, or the file itself."""
+    import olefile
+    if not olefile.isOleFile(path):
+        with open(path, "rb") as f:
+            return f.read()
+    with olefile.OleFileIO(path) as ole:
+        return ole.openstream("Workbook" if ole.exists("Workbook") else "Book").read()
+
+
+def xlrd_names(path):
+    """The names of an .xls file as xlrd reads them (text, scope, tokens), its EXTERNSHEET entries and
+    the file and sheet names of its SUPBOOK records: what a name refers to, whatever the record bytes."""
+    import struct
+    import olefile
+    import xlrd
+    book = xlrd.open_workbook(path, on_demand=True)
+    names = sorted((n.name, n.scope, bytes(n.raw_formula)) for n in book.name_obj_list)
+    with olefile.OleFileIO(path) as ole:
+        data = ole.openstream("Workbook").read()
+    links, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x000A:
+            break
+        if rid != 0x01AE:
+            continue
+        texts, at = [], 2
+        while at + 3 <= len(body):
+            count, wide = struct.unpack_from("<H", body, at)[0], body[at + 2] & 1
+            end = at + 3 + count * (2 if wide else 1)
+            texts.append(body[at + 3:end].decode("utf-16-le" if wide else "latin-1", "replace"))
+            at = end
+        links.append((body[:2], tuple(texts)))
+    return names, book._externsheet_info, links
+
+
+def xlrd_cached(f, sheet, ref):
+    """The value the file caches in a cell as xlrd reads it, in the picture's form, or None."""
+    pos = split_ref(ref)
+    if pos is None or f.is_xlsx:
+        return None
+    try:
+        import xlrd
+        if f.xlrd_values is None:
+            f.xlrd_values = xlrd.open_workbook(f.path, on_demand=True)
+        names = f.xlrd_values.sheet_names()
+        # A BIFF2 to BIFF4 worksheet file names no sheet: xlrd calls it "Sheet 1", the readers "Sheet1".
+        xs = f.xlrd_values.sheet_by_index(0) if sheet not in names and len(names) == 1 else \
+            f.xlrd_values.sheet_by_name(sheet)
+        col, row = pos
+        if row >= xs.nrows or col >= xs.ncols:
+            return None
+        c = xs.cell(row, col)
+        if c.ctype == xlrd.XL_CELL_TEXT:
+            return ("s", norm_text(c.value))
+        if c.ctype == xlrd.XL_CELL_BOOLEAN:
+            return ("b", bool(c.value))
+        if c.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+            return ("n", float(c.value))
+        if c.ctype == xlrd.XL_CELL_ERROR:
+            return ("e", xlrd.error_text_from_code.get(c.value, ""))
+    except Exception:
+        pass
+    return None
+
+
+def pivot_areas_xls(path):
+    """The areas of the pivot tables of an .xls workbook (its SXVIEW records) with their page fields:
+    sheet name -> areas."""
+    import struct
+    import olefile
+    with olefile.OleFileIO(path) as ole:
+        data = ole.openstream("Workbook").read()
+    sheets, out, pos, current = {}, {}, 0, None
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        if rid == 0x0085 and len(body) >= 8:
+            count, wide = body[6], body[7] & 1
+            sheets[struct.unpack_from("<I", body)[0]] = body[8:8 + count * (2 if wide else 1)].decode(
+                "utf-16-le" if wide else "latin-1", "replace")
+        elif rid == 0x0809:
+            current = sheets.get(pos)
+        elif rid == 0x00B0 and current is not None and len(body) >= 8:
+            r1, r2, c1, c2 = struct.unpack_from("<HHHH", body)
+            out.setdefault(current, []).append((c1, r1, c2, r2))
+            # Its page fields stand in two columns above it, a blank row between.
+            pages = struct.unpack_from("<H", body, 28)[0] if len(body) >= 30 else 0
+            if 0 < pages < r1:
+                out[current].append((c1, max(r1 - pages - 1, 0), c1 + 1, r1 - 2))
+        pos += 4 + length
+    return out

@@ -1,0 +1,104 @@
+"""What one file gave: its differences, each silent or with what excuses it."""
+
+import re
+
+from .accepted import accepted
+
+
+# Words of a warning that give the cause of a difference of each kind, besides naming its object.
+CAUSES = {"note": ("note", "comment"), "name": ("name",), "merge": ("merge",), "protection": ("protect", "password"),
+          "validation": ("validation",), "sheet": ("sheet",), "datesystem": ("1904", "date system"),
+          "format": ("format",), "hyperlink": ("link",), "row": ("row", "height"), "column": ("column", "width"),
+          "drawing": ("drawing", "picture", "image", "shape", "chart", "text box", "object", "diagram"),
+          "print": ("print", "page", "header", "footer", "margin"), "metadata": ("metadata",)}
+
+
+def names_difference(w, d):
+    """Whether a warning names the cell or object of a difference and, but for a cell's value or formula
+    (which a warning naming the cell is about), its cause."""
+    if d.kind in ("refused", "crash", "timeout", "stage", "save", "package"):
+        return False
+    low = w.lower()
+    if d.kind in CAUSES and not any(k in low for k in CAUSES[d.kind]):
+        return False
+    sheet, _, obj = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if d.kind == "sheet":
+        return bool(d.where) and d.where in w
+    if d.kind == "datesystem":
+        return True
+    if sheet and sheet not in w:
+        return False
+    if not obj:
+        # A difference of the sheet as a whole (its protection, its number of pictures): the sheet and the cause.
+        return bool(sheet) and d.kind in CAUSES
+    flags = re.I if d.kind == "name" else 0
+    return re.search(r"(?<![A-Za-z0-9_.$])%s(?![A-Za-z0-9_(])" % re.escape(obj), w, flags) is not None
+
+
+def names_used_name(w, d, book):
+    """Whether a warning names a defined name (in quotes) that the formula of a differing cell uses: the
+    name is the object the difference comes from."""
+    if d.kind not in ("value", "error", "formula") or book is None:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
+    text = sh.formulas.get(ref) if sh is not None else None
+    if not text or "name" not in w.lower():
+        return False
+    return any(re.search(r"(?<![\w.])%s(?![\w(])" % re.escape(n), text, re.I)
+               for n in re.findall(r'"([A-Za-z_\\][\w.]*)"', w))
+
+
+class FileResult:
+    def __init__(self, path, shown):
+        self.path, self.shown = path, shown
+        self.is_xlsx = not path.lower().endswith(".xls")
+        self.version = None
+        self.read_warnings = []
+        self.save_warnings = {"xls": [], "xlsx": []}
+        self.diffs = {}  # stage -> list of (Difference, warned)
+        self.lib_book = None  # the library's read, for the tests of LIBREOFFICE_OWN
+        self.lo_book = None  # and LibreOffice's
+        self.pivots = None  # the areas of the file's pivot tables, for pivot_output
+        self.xlrd_book = None
+        self.xls_save = None
+        self.xlrd_names = None
+        self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
+        self.names_alike = None
+        self.file_book = None  # an .xlsx file's own picture, for file_cached
+        self.notes = []
+        self.cells = {}  # stage -> number of cells compared
+
+    def count_cells(self, stage, a, b):
+        """Counts the cells a stage compared: those either picture holds."""
+        n = sum(len(set(sa.cells) | set(b.sheets[name].cells if name in b.sheets else ()))
+                for name, sa in a.sheets.items())
+        self.cells[stage] = self.cells.get(stage, 0) + n
+
+    def add(self, stage, diff, limits):
+        self.diffs.setdefault(stage, []).append((diff, self.warned(stage, diff, limits)))
+
+    def warned(self, stage, d, limits):
+        why = accepted(self, stage, d)
+        if why:
+            return "LibreOffice's own: " + why
+        for words, stages, kinds, test in limits:
+            if stage in stages and d.kind in kinds and test(self, d):
+                return "README: " + " ".join(words.split())
+        warnings = list(self.read_warnings)
+        if stage != "read":
+            warnings += self.save_warnings[stage.split("-")[0]]
+        return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)), None)
+
+    def counts(self):
+        out = {}
+        for stage, diffs in self.diffs.items():
+            for d, warned in diffs:
+                c = out.setdefault((stage, d.kind), [0, 0, None, None])
+                c[1 if warned else 0] += 1
+                if warned and c[3] is None:
+                    c[3] = d
+                if not warned and c[2] is None:
+                    c[2] = d
+        return out

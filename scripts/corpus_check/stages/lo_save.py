@@ -1,0 +1,31 @@
+"""xls and xlsx: LibreOffice's read of the library's save against its read of the file, each after
+LibreOffice calculated every formula (so a formula the save changed shows in its value)."""
+
+STAGE = "xlsx"  # the stage a failure of this module is counted under
+
+from ..compare import compare
+from ..model import Difference
+from ..referees.libreoffice import book_from_xlsx, single_sheet_as_library
+
+
+def run(fr, ctx):
+    if not ctx.lo_calculated:
+        return
+    for ext, save in ctx.saves.items():
+        lo_save = ctx.path("lo-" + ext + "-calculated.xlsx")
+        err = ctx.office.export(save, None, lo_save)
+        if err:
+            fr.add(ext, Difference("refused", "", err + " (the save)"), ctx.limits)
+            continue
+        try:
+            saved = single_sheet_as_library(fr, book_from_xlsx(lo_save, save))
+        except Exception as e:
+            fr.add(ext, Difference("refused", "", "LibreOffice's export of the save does not parse: %s" % e),
+                   ctx.limits)
+            continue
+        fr.count_cells(ext, ctx.lo_calculated, saved)
+        # LibreOffice reads an .xlsx row's height to the pixel (three quarters of a point), an .xls row's
+        # to the twip: heights read from the two formats are one within a pixel.
+        for d in compare(ctx.lo_calculated, saved, "LO", "save", row_tolerance=0.8 if fr.is_xlsx != (ext == "xlsx") else 0,
+                         aspects=("datesystem", "format-class", "hyperlink", "row", "column", "drawing", "print")):
+            fr.add(ext, d, ctx.limits)

@@ -1,0 +1,49 @@
+"""xlsx-opx: openpyxl's read of the .xlsx save (cached values, notes, names, merges and validations)
+against the library's read of the file, and its sheet protection against LibreOffice's read of the
+file; a save openpyxl cannot read counts as refused."""
+
+STAGE = "xlsx-opx"  # the stage a failure of this module is counted under
+
+import copy
+
+from ..compare import compare
+from ..model import Difference
+from ..referees.openpyxl_side import book_from_openpyxl
+
+
+def run(fr, ctx):
+    opx = ctx.lib.get("xlsx-opx")
+    if opx is None or "xlsx" not in ctx.saves:
+        return
+    if opx.json is None:
+        fr.add("xlsx-opx", Difference("refused", "", opx.error + " (the save)"), ctx.limits)
+        return
+    read = book_from_openpyxl(opx.json)
+    fr.count_cells("xlsx-opx", fr.lib_book, read)
+    for d in compare(as_openpyxl_holds(fr.lib_book, read), read, "lib", "openpyxl", formulas=False, protection=False,
+                     aspects=("datesystem", "format-class", "hyperlink")):
+        fr.add("xlsx-opx", d, ctx.limits)
+    if ctx.lo_book:
+        for name, sa in ctx.lo_book.sheets.items():
+            sb = read.sheets.get(name)
+            if sb is not None and sa.protection != sb.protection:
+                desc = lambda p: "unprotected" if p is None else ",".join("%s=%s" % kv for kv in sorted(p))
+                fr.add("xlsx-opx", Difference("protection", "'%s'!" % name, "LO %s, openpyxl %s" % (
+                    desc(sa.protection), desc(sb.protection))), ctx.limits)
+
+
+def as_openpyxl_holds(book, read):
+    """The library's read with the cells of a merged range but its first left out where openpyxl holds
+    them empty (whatever the save holds there: xlsx-lib and xlsx compare those), and a formula's empty
+    text, which openpyxl holds as no value."""
+    out = copy.copy(book)
+    out.sheets = {}
+    for name, sh in book.sheets.items():
+        covered = set(getattr(read.sheets.get(name), "merge_covered", set()))
+        covered |= {ref for ref in sh.formula_cells if sh.cells.get(ref) == ("s", "")}
+        if covered:
+            sh = copy.copy(sh)
+            sh.cells = {ref: v for ref, v in sh.cells.items() if ref not in covered}
+            sh.formats = {ref: v for ref, v in sh.formats.items() if ref not in covered}
+        out.sheets[name] = sh
+    return out

@@ -1,0 +1,62 @@
+"""read: the library's read of the file against LibreOffice's (cached values against cached values)."""
+
+STAGE = "read"  # the stage a failure of this module is counted under
+
+from ..compare import compare
+from ..model import Difference
+from ..referees.library import book_from_json
+from ..referees.libreoffice import book_from_xlsx, empty_workbook, single_sheet_as_library, text_import
+
+
+def run(fr, ctx):
+    read = ctx.lib["read"]
+    limits = ctx.limits
+    if read.status == "crash" or read.status == "timeout":
+        fr.add("read", Difference("crash" if read.status == "crash" else "timeout", "", read.error), limits)
+    lo_orig = ctx.path("lo-file.xlsx")
+    lo_calc = ctx.path("lo-file-calculated.xlsx")
+    lo_error = ctx.office.export(fr.path, lo_orig, lo_calc)
+    if lo_error:
+        fr.notes.append(lo_error)
+    if read.status == "refused" and not lo_error and text_import(lo_orig, fr.path):
+        lo_error = "LibreOffice opens it only as text"
+        fr.notes.append(lo_error)
+    if read.status == "refused" and not lo_error and empty_workbook(lo_orig):
+        lo_error = "LibreOffice reads nothing from it: an empty workbook"
+        fr.notes.append(lo_error)
+    ctx.lo_error = lo_error
+    if read.status == "refused":
+        fr.read_warnings = read.warnings
+        if not lo_error:
+            fr.add("read", Difference("refused", "", read.error), limits)
+        else:
+            fr.notes.append("the library refuses it too: " + read.error)
+        ctx.stop = True
+        return
+    if read.status != "ok":
+        ctx.stop = True
+        return
+    fr.version = read.json.get("version")
+    fr.read_warnings = list(read.json.get("warnings", []))
+    lib_book = fr.lib_book = book_from_json(read.json)
+    fr.cells["read-lib"] = sum(len(sh.cells) for sh in lib_book.sheets.values())
+    if not fr.is_xlsx and ctx.saved("xls"):
+        fr.xls_save = ctx.saved("xls")
+    if not lo_error:
+        try:
+            ctx.lo_book = fr.lo_book = single_sheet_as_library(fr, book_from_xlsx(lo_orig, fr.path))
+            ctx.lo_calculated = single_sheet_as_library(fr, book_from_xlsx(lo_calc, fr.path))
+        except Exception as e:
+            fr.notes.append("LibreOffice's export does not parse: %s" % e)
+    # The library's formula texts of BIFF2 to BIFF4 files are unknown (null): nothing to compare.
+    if ctx.lo_book:
+        fr.count_cells("read", ctx.lo_book, lib_book)
+        # LibreOffice keeps heights in its own unit (a hundredth of a millimetre) and writes them to a tenth
+        # of a point, and reads an .xlsx row's height to the pixel (three quarters of a point): heights
+        # within that of each other are one.
+        # LibreOffice marks a row whose height differs from the default as one of its own height, the
+        # library only a row the file so marks: the heights of the library's rows are compared.
+        for d in compare(ctx.lo_book, lib_book, "LO", "lib", protection=False, rows_of_b=True,
+                         row_tolerance=0.8 if fr.is_xlsx else 0.1,
+                         aspects=("datesystem", "format-class", "hyperlink", "row", "drawing-count")):
+            fr.add("read", d, limits)
