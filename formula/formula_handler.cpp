@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/byte_io.h"
+#include "core/unicode.h"
 #include "formula/language/byte_code.h"
 #include "formula/language/decoder.h"
 #include "formula/language/encoder.h"
@@ -340,7 +341,7 @@ void MoveSheetRefTokens(std::uint8_t* Ptgs, int Len, int From, int To) {
 }
 
 void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
-                         const workbook::TXc12SheetShift& Shift) {
+                         const workbook::TXc12SheetShift& Shift, const IExternSheetResolver* ExternSheets) {
   // Shifts a library body; False when its cells are gone. Absolute flags are kept.
   auto shiftLib = [&](std::uint8_t* p, const TLibLayout& L) {
     std::uint32_t r1 = core::load_le32(p + L.RowAt[0]);
@@ -402,9 +403,23 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
     return true;
   };
   const bool own = FormulaSheet == SheetIndex;
+  // A 3-D reference follows when its entry is that one sheet (of this workbook).
+  const auto onSheet = [&](const std::uint8_t* p) {
+    int first = -1, last = -1;
+    return ExternSheets && ExternSheets->GetExtSheetTabs(core::load_le16(p + 1), first, last) && first == SheetIndex;
+  };
   WalkTokens(Ptgs, Len, [&](std::uint8_t* p, bool Biff) {
     const std::uint8_t id = p[0];
     if (Biff && id < 0x80) {
+      switch (NormalizePtgClass(id)) {
+        case 0x3A:
+          if (onSheet(p) && !shiftBIFF(p, kBIFFCell3d)) p[0] = static_cast<std::uint8_t>((id & 0x60) | 0x1C);
+          return;
+        case 0x3B:
+          if (onSheet(p) && !shiftBIFF(p, kBIFFArea3d)) p[0] = static_cast<std::uint8_t>((id & 0x60) | 0x1D);
+          return;
+        default: break;
+      }
       if (!own) return;
       switch (NormalizePtgClass(id)) {
         case ptg8Ref:
@@ -575,7 +590,8 @@ private:
     Out = TFormulaTableInfo();
     Out.Index = Index;
     Out.Sheet = Sheet;
-    Out.Name = T.Name.empty() ? T.displayName : T.Name;
+    // Formulas name a table by its display name, as the file's formulas do.
+    Out.Name = T.displayName.empty() ? T.Name : T.displayName;
     Out.Col1 = T.Ref.Col1;
     Out.Row1 = T.Ref.Row1;
     Out.Col2 = T.Ref.Col2;
@@ -641,6 +657,7 @@ void TXLSFormulaHandler::SetNames(IFormulaNames* Names) {
 
 void TXLSFormulaHandler::SetExternSheets(IExternSheetResolver* Resolver) {
   ChainHolds_ = false;
+  ExternSheets_ = Resolver;
   Builder_.SetExternSheets(Resolver);
   Evaluator_.SetExternSheets(Resolver);
 }
@@ -684,7 +701,7 @@ void TXLSFormulaHandler::SetTables(workbook::TXc12Tables* Tables) {
 }
 
 std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs,
-                                                 int Len, bool BookNumbers) {
+                                                 int Len, bool BookNumbers, bool FilePrefixes) {
   if (Ptgs && Len >= 7 && Ptgs[0] == xptgArrayMember97) {
     // The member of an array formula shows the formula of the cell it names.
     const int col = core::load_le16(Ptgs + 1) & 0x7FFF;
@@ -704,15 +721,17 @@ std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, i
     return BIFF8Decoder_->DecodeFormula(Ptgs, Len, Locale_->ListSeparator);
   }
   TXLSFormulaDecoder decoder(Resolver_);
+  decoder.NewerFunctionPrefix = FilePrefixes;
   if (Cells) {
-    decoder.MemberFormulaText = [this, Cells, SheetIndex, BookNumbers](int Col, int Row) -> std::u16string {
+    decoder.MemberFormulaText = [this, Cells, SheetIndex, BookNumbers, FilePrefixes](int Col,
+                                                                                     int Row) -> std::u16string {
       workbook::TMMUCellRef ref;
       if (!Cells->FindCell(Col, Row, ref) || workbook::TXLSCellMMU::CellType(ref) < workbook::cvkFloatFormula)
         return u"#REF!";
       const std::uint8_t* p = nullptr;
       const int n = workbook::TXLSCellMMU::GetFormulaPtgs(ref, p);
       if (n <= 0 || p[0] == xptgSharedMember || p[0] == xptgArrayMember || p[0] == xptgArrayMember97) return u"#REF!";
-      return DecodeFormula(nullptr, SheetIndex, p, n, BookNumbers);
+      return DecodeFormula(nullptr, SheetIndex, p, n, BookNumbers, FilePrefixes);
     };
   }
   return decoder.Decode(Ptgs, Len, SheetIndex, *Locale_, BookNumbers);
@@ -829,8 +848,17 @@ void TXLSFormulaHandler::Calculate() {
     const int len = FormulaCellTokens(ref, ptgs);
     workbook::TXLSCellArea target;
     const bool isArray = workbook::TXLSCellMMU::GetFormulaAreaRect(ref, target);
-    Evaluator_.Evaluate(ptgs, len, key.Sheet, col, row, result, isArray ? &target : nullptr);
-    if (result.Kind > fvkArea) throw workbook::Exception("Invalid formula result");
+    try {
+      Evaluator_.Evaluate(ptgs, len, key.Sheet, col, row, result, isArray ? &target : nullptr);
+      if (result.Kind > fvkArea) throw workbook::Exception("Invalid formula result");
+    } catch (const std::exception& e) {
+      // One cell's trouble is that cell's error; the rest calculates.
+      result.SetError(errName);
+      Errors_->Warning(u"The formula of cell " + Resolver_->SheetName(key.Sheet) + u"!" +
+                           workbook::ColRowToRefStr(col, row) + u" can not be calculated (" + core::u16(e.what()) +
+                           u"): it gives #NAME?",
+                       2002);
+    }
     StoreResult(cells, col, row, result);
   }
   // The results stored may have changed the layout (a longer text): the stamps are taken after them.

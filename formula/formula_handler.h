@@ -38,8 +38,9 @@ void AdjustSheetRefTokens(std::uint8_t* Ptgs, int Len, int SheetIndex, int Count
 void MoveSheetRefTokens(std::uint8_t* Ptgs, int Len, int From, int To);
 // Rows or columns of sheet SheetIndex inserted or deleted; the formula lives on FormulaSheet.
 // References follow their cells, absolute or not; one whose cells were all deleted becomes #REF!.
+// ExternSheets turns the sheet entries of BIFF8 3-D references into sheets (without it they stay).
 void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
-                         const workbook::TXc12SheetShift& Shift);
+                         const workbook::TXc12SheetShift& Shift, const IExternSheetResolver* ExternSheets = nullptr);
 
 class TXLSFormulaHandler : public workbook::IXLSFormulaHandler {
 public:
@@ -81,8 +82,10 @@ public:
   // Decoding: a 0xB9 token is replaced by the byte code of the cell it names (looked up in Cells);
   // tokens behind 0xFF/0xFE go to the BIFF8 decoder; the rest to the library's decoder. Raises when
   // neither can read the tokens.
+  // FilePrefixes writes the functions that came after the 2007 file format with their prefix, as
+  // an .xlsx file stores them.
   std::u16string DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs, int Len,
-                               bool BookNumbers);
+                               bool BookNumbers, bool FilePrefixes = false);
   bool DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text) override;
   std::uint8_t PtgsToArea3D(const std::uint8_t* Ptgs, int Len, int& Sheet, workbook::TXLSCellArea& Area) override;
 
@@ -107,7 +110,7 @@ public:
   void AdjustCellRefs(std::uint8_t* Ptgs, int Len, int FormulaSheet, int SheetIndex,
                       const workbook::TXc12SheetShift& Shift) override {
     ChainHolds_ = false;
-    AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift);
+    AdjustCellRefTokens(Ptgs, Len, FormulaSheet, SheetIndex, Shift, ExternSheets_);
   }
 
   const TXLSCalcChain& Chain() const { return Chain_; }
@@ -127,6 +130,7 @@ private:
   bool Invariant_ = true;
   TXLSCalcChainBuilder Builder_;
   TXLSFormulaEvaluator Evaluator_;
+  IExternSheetResolver* ExternSheets_ = nullptr;  // BIFF8's sheet entries
   TXLSCalcChain Chain_;
   // The chain (and the sheets' used areas) made for the sheets as they stood after the last
   // Calculate: it holds while the same stores hold their cells in the same layout and the names it

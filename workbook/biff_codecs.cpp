@@ -13,8 +13,9 @@
 
 namespace workbook {
 
-const std::array<const char16_t*, 9> Xc12CellErrorTexts = {
-    u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!", u"#NAME?", u"#NUM!", u"#N/A", u"#GETTING_DATA"};
+const std::array<const char16_t*, 16> Xc12CellErrorTexts = {
+    u"_ERROR_ERROR_", u"#NULL!",  u"#DIV/0!", u"#VALUE!", u"#REF!",     u"#NAME?",    u"#NUM!",  u"#N/A",
+    u"#GETTING_DATA", u"#SPILL!", u"#CALC!",  u"#FIELD!", u"#BLOCKED!", u"#CONNECT!", u"#BUSY!", u"#UNKNOWN!"};
 
 TBooleanTexts& BooleanTexts() {
   static TBooleanTexts texts;
@@ -29,7 +30,7 @@ constexpr std::uint8_t kBiffErrors[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A
 
 std::u16string Xc12ErrorToText(std::uint8_t Err) {
   Err &= 0x7F;
-  return Xc12CellErrorTexts[Err <= 8 ? Err : 0];
+  return Xc12CellErrorTexts[Err < Xc12CellErrorTexts.size() ? Err : 0];
 }
 
 int ErrorTextToXc12Error(const std::u16string& S) {

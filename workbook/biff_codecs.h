@@ -14,9 +14,27 @@ namespace workbook {
 
 // The model's cell-error code (bit 7 is ignored wherever it is read).
 using TXc12CellError = std::uint8_t;
-enum : TXc12CellError { errError = 0, errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData };
+// Codes from errSpill on are the newer values that no .xls code holds.
+enum : TXc12CellError {
+  errError = 0,
+  errNull,
+  errDiv0,
+  errValue,
+  errRef,
+  errName,
+  errNum,
+  errNA,
+  errGettingData,
+  errSpill,
+  errCalc,
+  errField,
+  errBlocked,
+  errConnect,
+  errBusy,
+  errUnknown
+};
 
-extern const std::array<const char16_t*, 9> Xc12CellErrorTexts;
+extern const std::array<const char16_t*, 16> Xc12CellErrorTexts;
 // The process-wide texts of the Boolean values, "TRUE" and "FALSE" from start-up; a legacy
 // document may replace them.
 struct TBooleanTexts {

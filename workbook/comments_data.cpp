@@ -152,10 +152,13 @@ void TXc12Table::Clear() {
   QueryTable.Clear();
 }
 
+// By the name or the display name: the formulas of .xlsx files name a table by its display name.
 int TXc12Tables::FindByName(const std::u16string& Name) const {
   const std::u16string key = UpperCaseW(Name);
   for (int i = 0; i < Count(); ++i)
     if (UpperCaseW(GetItem(i)->Name) == key) return i;
+  for (int i = 0; i < Count(); ++i)
+    if (!GetItem(i)->displayName.empty() && UpperCaseW(GetItem(i)->displayName) == key) return i;
   return -1;
 }
 

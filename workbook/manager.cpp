@@ -482,7 +482,9 @@ void TXc12Manager::Clear() {
 
 void TXc12Manager::SetVersion(TExcelVersion Value) {
   Version = Value;
-  if (SST) SST->AlreadyEscaped = Value < xvExcel2007;
+  // The table holds every text as it is, in every version: the .xlsx reader decodes the _xHHHH_
+  // escapes of its parts and the writer makes them, so a text escaped here would be escaped twice.
+  if (SST) SST->AlreadyEscaped = true;
 }
 
 void TXc12Manager::AfterRead() {
@@ -551,15 +553,13 @@ void TXc12Manager::DoWriteCell(bool Peek) {
 }
 
 int TXc12Manager::FindTable(const std::u16string& Name, TXc12Tables*& Tables, int& SheetIndex) const {
-  std::u16string want = UpperCaseW(Name);
   for (int s = 0; s < Worksheets->Count(); ++s) {
     TXc12DataWorksheet* sheet = Worksheets->GetItem(s);
-    for (int t = 0; t < sheet->Tables.Count(); ++t) {
-      if (UpperCaseW(sheet->Tables.GetItem(t)->Name) == want) {
-        Tables = &sheet->Tables;
-        SheetIndex = sheet->Index;
-        return t;
-      }
+    const int t = sheet->Tables.FindByName(Name);
+    if (t >= 0) {
+      Tables = &sheet->Tables;
+      SheetIndex = sheet->Index;
+      return t;
     }
   }
   return -1;

@@ -42,7 +42,6 @@ TXLSWorksheet::TXLSWorksheet(TXc12DataWorksheet* DataSheet, TXc12Manager* Manage
   Columns_ = std::make_unique<TXLSColumns>(&DataSheet->Columns, styles);
   // Column changes concern nothing else of the sheet.
   Columns_->OnChange = [](TObject*, int, int) {};
-  if (DataSheet->PageSetup.paperSize == 0) DataSheet->PageSetup.paperSize = Manager->LocalePaperSize;
   if (DataSheet->SheetViews.Count() > 0) {
     View_ = DataSheet->SheetViews.GetItem(0);
   } else {
@@ -118,8 +117,10 @@ void TXLSWorksheet::SetAsFormula(int Col, int Row, const std::u16string& Text) {
   if (IXLSLegacyDocument* legacy = Workbook_->GetLegacyDocument()) {
     std::array<std::uint8_t, kLegacyFormulaMax> buffer{};
     int extra = 0;
-    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index, extra);
-    if (len < 0 || extra < 0 || len + extra > kLegacyFormulaMax) throw Exception("Formula too long");
+    const int len = legacy->EncodeFormula(Text, buffer.data(), kLegacyFormulaMax, Index, Col, Row, extra);
+    if (len < 0 || extra < 0 || len + extra > kLegacyFormulaMax)
+      throw Exception(core::utf16_to_utf8(u"Cell " + ColRowToRefStr(Col, Row) + u" of sheet \"" + DataSheet_->Name +
+                                          u"\": Formula too long"));
     Cells_->WriteFormula97(Col, Row, buffer.data(), len, xf, extra);
     return;
   }
@@ -515,6 +516,8 @@ TXLSWorksheet* TXLSWorkbook::Add() {
     throw;
   }
   ds->Name = name;
+  // A new sheet prints on the locale's paper; a sheet read keeps what its file gave, none included.
+  if (ds->PageSetup.paperSize == 0) ds->PageSetup.paperSize = Manager_->LocalePaperSize;
   TXLSWorksheet* sheet = Sheets_.Add(std::make_unique<TXLSWorksheet>(ds, Manager_, this));
   if (Legacy_) Legacy_->SheetAdded();
   return sheet;

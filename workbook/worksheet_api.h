@@ -71,11 +71,12 @@ public:
   virtual void SheetDeleted(int Index) = 0;
   // The sheet at From moved to position To (the legacy sheets and references follow).
   virtual void SheetMoved(int From, int To) = 0;
-  // Compiles Text, a formula on sheet SheetIndex, into BIFF8 tokens followed by the extra data of
-  // their array constants (ExtraLen bytes, 0 without any); returns the token length (tokens and
-  // extra data take at most MaxLen). The sheet decides which of two equal names a formula means.
-  virtual int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
-                            int& ExtraLen) = 0;
+  // Compiles Text, a formula of cell (Col, Row) on sheet SheetIndex, into BIFF8 tokens followed by
+  // the extra data of their array constants (ExtraLen bytes, 0 without any); returns the token
+  // length (tokens and extra data take at most MaxLen). The sheet decides which of two equal names a
+  // formula means. A formula the format cannot hold raises, naming the cell and the reason.
+  virtual int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex, int Col,
+                            int Row, int& ExtraLen) = 0;
   virtual void SetFilename(const std::u16string& FileName) = 0;
   virtual void Read() = 0;
   virtual void ReadStream(TStream& Stream) = 0;

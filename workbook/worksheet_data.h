@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "xml/simple_dom.h"
 #include "workbook/cell_areas.h"
@@ -394,6 +396,13 @@ public:
   std::uint8_t State = ST_SheetState_::visible;
   std::u16string RelationshipId;
   bool IsChartsheet = false;
+  // The metadata a file gave cells (cm: the cell's, such as a formula's spill; vm: its value's, such
+  // as a picture in the cell), as indexes into the workbook's metadata part (1 for its first record,
+  // 0 for none), by row and column. The part is kept by a save, and the indexes with their cells.
+  struct TCellMetadata {
+    std::int32_t cm = 0, vm = 0;
+  };
+  std::map<std::pair<int, int>, TCellMetadata> CellMetadata;
 };
 
 class TXc12DataWorksheets : public TIndexObjectList<TXc12DataWorksheet> {

@@ -736,6 +736,8 @@ std::u16string_view XmlEncodeXEscapesView(std::u16string_view s) {
 }
 
 void TXpgPErrors::Error(std::uint8_t kind, std::u16string_view name, int row) {
+  last_kind_ = kind;
+  last_name_ = name;
   if (kind == 0) {
     last_error_ = u"Unknown Attribute \"" + std::u16string(name) + u"\"";
   } else if (kind == 1) {

@@ -106,9 +106,14 @@ public:
   void Error(std::uint8_t kind, std::u16string_view name, int row);
   void SetOnError(TErrorEvent event) { on_error_ = std::move(event); }
   const std::u16string& LastError() const { return last_error_; }
+  // The kind and the qualified name of the last error.
+  std::uint8_t LastKind() const { return last_kind_; }
+  const std::u16string& LastName() const { return last_name_; }
 
 private:
   std::u16string last_error_;
+  std::uint8_t last_kind_ = 0;
+  std::u16string last_name_;
   TErrorEvent on_error_;
 };
 

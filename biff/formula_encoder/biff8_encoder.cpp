@@ -59,6 +59,19 @@ int FindFunction(const std::u16string& Name) {
   return -1;
 }
 
+// A reference or name token of any class (a cell, an area, a name, their 3-D forms).
+bool IsReferenceToken(std::uint8_t Id) {
+  switch (Id & 0x1F) {
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x19:
+    case 0x1A:
+    case 0x1B: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // In the formula compiler: none (its faults are error codes with the error manager's texts).
@@ -296,8 +309,38 @@ void TEncodeFormula::ParseUnary() {
     Step();
     Signs.push_back(K == xtkPlus ? 0x12 : 0x13);
   }
-  ParsePrimary();
+  ParseIntersection();
   for (auto It = Signs.rbegin(); It != Signs.rend(); ++It) AddPtg({*It});
+}
+
+// The space between two references is their intersection ("A1:C3 B2"); it binds tighter than a
+// sign. Its operands are references, whatever class their place asks for.
+// In the formula compiler: TXLSTokenizer's space post-pass (spaces between operands).
+void TEncodeFormula::ParseIntersection() {
+  const int First = Written_;
+  ParsePrimary();
+  for (;;) {
+    if (CurKind() != xtkSpace) return;
+    switch (Tokenizer_.PeekKind(Pos_)) {
+      case xtkRef:
+      case xtkArea:
+      case xtkSheet:
+      case xtkName:
+      case xtkFunction:
+      case xtkOpen:
+      case xtkPath:
+      case xtkWorkbook: break;
+      default: return;
+    }
+    Pos_ = Tokenizer_.SkipSpaces(Pos_);
+    if (First < Written_ && (Buf_[First] & 0x60) != 0 && IsReferenceToken(Buf_[First]))
+      Buf_[First] = static_cast<std::uint8_t>((Buf_[First] & 0x1F) | PTG_CLASS_REF);
+    const std::uint8_t Class = Class_;
+    Class_ = PTG_CLASS_REF;
+    ParsePrimary();
+    Class_ = Class;
+    AddPtg({0x0F});
+  }
 }
 
 // In the formula compiler: TXLSFormulaEncoder::EncodeToken and CloseParen.
@@ -314,7 +357,21 @@ void TEncodeFormula::ParsePrimary() {
     if (++Depth_ > kMaxDepth) FormulaError(19, {});
     ReadSpaces();
     Step();
+    const int First = Written_;
     ParseComparison();
+    // A list separator inside parentheses joins references into their union ("(A1:B2,C3)"), whose
+    // operands are references whatever the class of the place.
+    while (Tokenizer_.PeekKind(Pos_) == xtkListSep) {
+      if (First < Written_ && (Buf_[First] & 0x60) != 0 && IsReferenceToken(Buf_[First]))
+        Buf_[First] = static_cast<std::uint8_t>((Buf_[First] & 0x1F) | PTG_CLASS_REF);
+      Pos_ = Tokenizer_.SkipSpaces(Pos_);
+      Step();
+      const std::uint8_t Class = Class_;
+      Class_ = PTG_CLASS_REF;
+      ParseComparison();
+      Class_ = Class;
+      AddPtg({0x10});
+    }
     ReadSpaces();
     if (CurKind() != xtkClose) FormulaError(11, {});
     Step();
@@ -362,10 +419,36 @@ void TEncodeFormula::ParseArgument(std::uint8_t Class) {
 void TEncodeFormula::AddFunction() {
   const TXLSFormulaToken& Tok = Cur();
   const int Id = FindFunction(Tok.Text);
-  if (Id < 0 || formula::ExcelFunctions[Id].MinArgs == formula::LEGACY_UNSUPPORTED) FormulaError(4, Tok.Original);
-  const formula::TExcelFunctions& F = formula::ExcelFunctions[Id];
+  // A function without an id of the format (one of a later version, IFERROR, SUMIFS, EOMONTH, or
+  // one the engine does not know, which the program may provide) is stored as the format's own
+  // program stores it: a call by name (function 255) of an add-in function, its name the first
+  // argument.
+  const bool ByName = Id < 0 || formula::ExcelFunctions[Id].MinArgs == formula::LEGACY_UNSUPPORTED;
+  if (ByName && !OnAddInFunction) FormulaError(4, Tok.Original);
+  const formula::TXc12FuncData* Engine =
+      formula::XLSFuncNames().GetFuncData(ByName ? formula::XLSFuncNames().FindName(Tok.Text) : Id);
   if (++Depth_ > kMaxDepth) FormulaError(19, {});
   Step();
+  if (ByName) {
+    int Ext = -1, NameIndex = -1;
+    OnAddInFunction(Engine ? std::u16string(Engine->Name) : Tok.Original, Ext, NameIndex);
+    if (Ext < 0 || Ext > 0xFFFF || NameIndex < 1 || NameIndex > 0xFFFF) FormulaError(4, Tok.Original);
+    // Written behind the spaces before the call, which its function token takes.
+    const std::uint8_t Name[7] = {0x39,
+                                  static_cast<std::uint8_t>(Ext & 0xFF),
+                                  static_cast<std::uint8_t>(Ext >> 8),
+                                  static_cast<std::uint8_t>(NameIndex & 0xFF),
+                                  static_cast<std::uint8_t>(NameIndex >> 8),
+                                  0,
+                                  0};
+    AddBytes(Name, 7);
+  }
+  // The argument classes: the format's table, or the engine's for a call by name (references for a
+  // function the engine does not know).
+  const auto ClassOf = [&](int Index) -> std::uint8_t {
+    if (!ByName) return Index < 6 ? formula::ExcelFunctions[Id].Classes[Index] : 0;
+    return Engine ? formula::XLSFuncNames().ArgClass(Engine->Id, Index) : PTG_CLASS_REF;
+  };
   int Count = 0;
   std::uint8_t Class = 0;
   bool AfterSep = false;
@@ -377,7 +460,7 @@ void TEncodeFormula::AddFunction() {
       Pos_ = Tokenizer_.SkipSpaces(Pos_);
       break;
     }
-    if (Count < 6 && F.Classes[Count] != 0) Class = F.Classes[Count];
+    if (ClassOf(Count) != 0) Class = ClassOf(Count);
     const std::uint8_t ArgClass = Class == 0 ? PTG_CLASS_VALUE : Class;
     if (K == xtkListSep || K == xtkClose) {
       Pos_ = Tokenizer_.SkipSpaces(Pos_);
@@ -399,13 +482,31 @@ void TEncodeFormula::AddFunction() {
     FormulaError(2, Cur().Original);
   }
   Step();  // the closing parenthesis
+  // The counts the engine takes where it has the function (the format's table is wrong for a few:
+  // ADDRESS of fewer than 5 arguments, SUMIF of 2).
+  int Min = 0, Max = ByName ? kMaxVarArgs - 1 : kMaxVarArgs;  // a call by name counts its name too
+  if (Engine) {
+    Min = Engine->MinArgs;
+    Max = std::min(Max, static_cast<int>(Engine->MaxArgs));
+  }
+  if (ByName) {
+    if (Count < Min || Count > Max) FormulaError(17, Engine ? std::u16string(Engine->Name) : Tok.Original);
+    AddPtg({0x42, static_cast<std::uint8_t>(Count + 1), 0xFF, 0x00});
+    Class_ = PTG_CLASS_VALUE;
+    --Depth_;
+    return;
+  }
+  const formula::TExcelFunctions& F = formula::ExcelFunctions[Id];
   const std::u16string Name = F.Name;
   if (F.MinArgs == F.MaxArgs) {
     if (Count != F.MinArgs) FormulaError(17, Name);
     AddPtg({0x41, static_cast<std::uint8_t>(Id & 0xFF), static_cast<std::uint8_t>(Id >> 8)});
   } else {
-    const int Max = F.MaxArgs == formula::LEGACY_ANY_ARGS ? kMaxVarArgs : F.MaxArgs;
-    if (Count < F.MinArgs || Count > Max) FormulaError(17, Name);
+    if (!Engine) {
+      Min = F.MinArgs;
+      Max = F.MaxArgs == formula::LEGACY_ANY_ARGS ? kMaxVarArgs : F.MaxArgs;
+    }
+    if (Count < Min || Count > Max) FormulaError(17, Name);
     AddPtg({0x42, static_cast<std::uint8_t>(Count), static_cast<std::uint8_t>(Id & 0xFF),
             static_cast<std::uint8_t>(Id >> 8)});
   }

@@ -56,6 +56,9 @@ public:
   TEncodeNameEvent OnName;
   TEncodeExternSheetEvent OnExternSheet;
   TEncodeErrorEvent OnFormulaError;
+  // The EXTERNSHEET index and external name (from 1) of the add-in function Name, for a function
+  // the format has no id for; without it such a function is refused.
+  std::function<void(const std::u16string& Name, int& ExtSheetIndex, int& NameIndex)> OnAddInFunction;
 
   // Compiles Text into at most BufSize bytes at Buffer and returns their count. ArgClass is the
   // operand class of the whole expression (0 means value). FormulaVersion is kept and changes
@@ -93,6 +96,7 @@ private:
   void ParsePower();
   void ParsePercent();
   void ParseUnary();
+  void ParseIntersection();
   void ParsePrimary();
   void ParseOperand();
   void ParseArgument(std::uint8_t Class);

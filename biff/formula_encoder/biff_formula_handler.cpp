@@ -174,6 +174,9 @@ TFormulaHandler::TFormulaHandler(TExternalNames* External, TInternalNames* Names
                                   int& ExtSheetIndex, int& SheetIndex) {
     GetExternSheet(Path, Workbook, SheetName, Ref, IsReference, ExtSheetIndex, SheetIndex);
   };
+  Encoder_.OnAddInFunction = [this](const std::u16string& Name, int& ExtSheetIndex, int& NameIndex) {
+    External_->AddInFunction(Name, ExtSheetIndex, NameIndex);
+  };
 }
 
 void TFormulaHandler::Clear() {

@@ -182,6 +182,48 @@ int TExternalNames::XlsxLinkOf(int Index) const {
   return book >= 0 && book < static_cast<int>(XlsxLinks.size()) ? XlsxLinks[static_cast<std::size_t>(book)] : 0;
 }
 
+std::u16string TExternalNames::AddInName(int Index, int NameIndex) const {
+  if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) return {};
+  const int book = ExtSheets[static_cast<std::size_t>(Index)].SupBook;
+  if (book < 0 || book >= static_cast<int>(SupBooks.size())) return {};
+  const TSupBook& b = *SupBooks[static_cast<std::size_t>(book)];
+  if (b.Marker != TSupBook::MarkerAddIn || NameIndex < 1 || NameIndex > static_cast<int>(b.Names.size())) return {};
+  return b.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
+}
+
+void TExternalNames::AddInFunction(const std::u16string& Name, int& ExtSheetIndex, int& NameIndex) {
+  int book = -1;
+  for (std::size_t i = 0; i < SupBooks.size() && book < 0; ++i)
+    if (SupBooks[i]->Marker == TSupBook::MarkerAddIn) book = static_cast<int>(i);
+  if (book < 0) {
+    const std::uint8_t body[] = {1, 0, 0x01, 0x3A};
+    AddSupBook(body, sizeof body);
+    book = static_cast<int>(SupBooks.size()) - 1;
+  }
+  BookName(book, Name, ExtSheetIndex, NameIndex);
+}
+
+void TExternalNames::BookName(int Book, const std::u16string& Name, int& ExtSheetIndex, int& NameIndex) {
+  TSupBook& b = *SupBooks.at(static_cast<std::size_t>(Book));
+  NameIndex = -1;
+  for (std::size_t i = 0; i < b.Names.size() && NameIndex < 0; ++i)
+    if (b.Names[i]->Name == Name) NameIndex = static_cast<int>(i) + 1;
+  if (NameIndex < 0) {
+    auto n = std::make_unique<TExtNameName>();
+    n->Name = Name;
+    n->Definition = {0x1C, 0x17};  // #REF!: the name's value lies in the other workbook or add-in
+    b.Names.push_back(std::move(n));
+    NameIndex = static_cast<int>(b.Names.size());
+  }
+  ExtSheetIndex = -1;
+  for (std::size_t i = 0; i < ExtSheets.size() && ExtSheetIndex < 0; ++i)
+    if (ExtSheets[i].SupBook == Book) ExtSheetIndex = static_cast<int>(i);
+  if (ExtSheetIndex < 0) {
+    ExtSheets.push_back({Book, 0xFFFE, 0xFFFE});
+    ExtSheetIndex = static_cast<int>(ExtSheets.size()) - 1;
+  }
+}
+
 int TExternalNames::GetInternalSheetIndex(int Index) const {
   if (Index < 0 || Index >= static_cast<int>(ExtSheets.size())) return -1;
   const TExtSheetEntry& e = ExtSheets[static_cast<std::size_t>(Index)];

@@ -97,6 +97,14 @@ public:
   // The same for the sheets First to Last.
   int GetInternalSheetRange(int First, int Last, int SheetCount);
   bool GetExtSheetTabs(int Index, int& First, int& Last) const;
+  // The function that external name NameIndex (from 1) of entry Index calls when the entry's
+  // SUPBOOK is the add-ins'; empty otherwise.
+  std::u16string AddInName(int Index, int NameIndex) const;
+  // The EXTERNSHEET entry and external name (from 1) of the add-in function Name, appending the
+  // add-in SUPBOOK, the name and an entry where the lists lack them.
+  void AddInFunction(const std::u16string& Name, int& ExtSheetIndex, int& NameIndex);
+  // The same for external name Name of SUPBOOK Book (an entry of that book, or a new one).
+  void BookName(int Book, const std::u16string& Name, int& ExtSheetIndex, int& NameIndex);
   // The first sheet of entry Index when it refers to this workbook, else -1.
   int GetInternalSheetIndex(int Index) const;
   // Text of a reference into another workbook: "'[file]Sheet'!" (NameIndex < 0) or "[file]name"

@@ -164,20 +164,37 @@ bool TXLSTokenizer::ReadWholeRange() {
   return true;
 }
 
+// Digits with at most one decimal separator (either side of it may be empty, not both), then an
+// exponent: "E", a sign, digits. The forms the engine's own tokenizer reads.
 void TXLSTokenizer::ReadNumber() {
   const std::size_t Start = Pos_;
-  bool Decimal = false;
-  while (Pos_ < Work_.size()) {
+  const std::size_t N = Work_.size();
+  auto Digits = [&] {
+    const std::size_t From = Pos_;
+    while (Pos_ < N && IsDigit(Work_[Pos_])) ++Pos_;
+    return Pos_ > From;
+  };
+  bool Any = Digits();
+  if (Pos_ < N && Work_[Pos_] == DecimalSeparator) {
+    ++Pos_;
+    Any = Digits() || Any;
+  }
+  if (!Any) {
+    Fail(12, {});
+    return;
+  }
+  if (Pos_ < N && Work_[Pos_] == u'E') {
+    ++Pos_;
+    if (Pos_ < N && (Work_[Pos_] == u'+' || Work_[Pos_] == u'-')) ++Pos_;
+    if (!Digits()) {
+      Fail(12, {});
+      return;
+    }
+  }
+  if (Pos_ < N) {
     const char16_t C = Work_[Pos_];
-    if (IsDigit(C)) {
-      ++Pos_;
-    } else if (C == DecimalSeparator && !Decimal) {
-      Decimal = true;
-      ++Pos_;
-    } else if (C == ListSeparator || C == u' ' || C == u'%' || C == u')' || C == u'*' || C == u'+' || C == u'-' ||
-               C == u'/' || C == u'<' || C == u'=' || C == u'>' || C == u'^' || C == u'&') {
-      break;
-    } else {
+    if (!(C == ListSeparator || C == u' ' || C == u'%' || C == u')' || C == u'*' || C == u'+' || C == u'-' ||
+          C == u'/' || C == u'<' || C == u'=' || C == u'>' || C == u'^' || C == u'&')) {
       Fail(12, {});
       return;
     }
@@ -411,7 +428,12 @@ void TXLSTokenizer::Parse(std::u16string_view Text) {
       case u'{': ReadArray(); break;
       case u'}': Error_ = true; break;
       default:
-        if (C == DecimalSeparator) throw Exception("Illegal use of decimal separator");
+        if (C == DecimalSeparator) {
+          // A leading decimal separator starts a number (".5"); alone it is misplaced.
+          if (Next >= u'0' && Next <= u'9') ReadNumber();
+          else throw Exception("Illegal use of decimal separator");
+          break;
+        }
         ReadName();
         break;
     }

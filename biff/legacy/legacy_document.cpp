@@ -12,7 +12,9 @@
 #include "core/strings.h"
 #include "core/byte_io.h"
 #include "core/unicode.h"
+#include "formula/language/function_table.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/cell_references.h"
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 
@@ -30,17 +32,9 @@ constexpr std::uint16_t kSXVIEW = 0x00B0;
 // of them an .xlsx file has as its own functions are written there bare: with the prefix, readers
 // take them for functions they do not know (#NAME?). The later ones keep it, as .xlsx has them.
 std::u16string XlsxFunctionName(const std::u16string& Name) {
-  static constexpr std::u16string_view kPrefix = u"_xlfn.";
-  static constexpr std::u16string_view kNative[] = {
-      u"AVERAGEIF",        u"AVERAGEIFS", u"COUNTIFS",     u"CUBEKPIMEMBER", u"CUBEMEMBER", u"CUBEMEMBERPROPERTY",
-      u"CUBERANKEDMEMBER", u"CUBESET",    u"CUBESETCOUNT", u"CUBEVALUE",     u"IFERROR",    u"SUMIFS"};
-  if (Name.size() <= kPrefix.size() ||
-      !core::ascii_iequals(std::u16string_view(Name).substr(0, kPrefix.size()), kPrefix))
-    return Name;
-  const std::u16string_view bare = std::u16string_view(Name).substr(kPrefix.size());
-  for (std::u16string_view f : kNative)
-    if (core::ascii_iequals(bare, f)) return std::u16string(bare);
-  return Name;
+  const std::u16string_view bare = formula::WithoutNewerFunctionPrefix(Name);
+  if (bare.size() == Name.size() || formula::IsNewerFunction(bare)) return Name;
+  return std::u16string(bare);
 }
 
 }  // namespace
@@ -60,6 +54,11 @@ bool TLegacyFormulaHandler::TExternSheets::GetExtSheetTabs(int Index, int& First
   const TExternalNames& names = Link_.Document->Formulas().ExternalNames();
   if (Index < 0 || Index >= static_cast<int>(names.ExtSheets.size())) return false;
   return names.GetExtSheetTabs(Index, First, Last);
+}
+
+std::u16string TLegacyFormulaHandler::TExternSheets::AddInName(int Index, int NameIndex) const {
+  if (!Link_.Document) return {};
+  return Link_.Document->Formulas().ExternalNames().AddInName(Index, NameIndex);
 }
 
 std::u16string TLegacyFormulaHandler::TDecoder::DecodeFormula(const std::uint8_t* Ptgs, int Len,
@@ -151,11 +150,23 @@ void TLegacyDocument::SheetDeleted(int Index) {
 }
 
 int TLegacyDocument::EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
-                                   int& ExtraLen) {
-  core::Bytes extra;
-  const core::Bytes tokens = EncodeForWriter(Text, SheetIndex, extra);
+                                   int Col, int Row, int& ExtraLen) {
+  // A formula the format cannot hold is refused naming its cell, and why.
+  const auto where = [&] {
+    const bool sheet = Manager_->Worksheets && SheetIndex >= 0 && SheetIndex < Manager_->Worksheets->Count();
+    return core::u8(u"Cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+                    (sheet ? Manager_->Worksheets->GetItem(SheetIndex)->Name : std::u16string()) + u"\": ");
+  };
+  core::Bytes extra, tokens;
+  try {
+    tokens = EncodeForWriter(Text, SheetIndex, extra);
+  } catch (const FormulaCompileError& e) {
+    throw FormulaCompileError(e.Code(), where() + e.what());
+  } catch (const Exception& e) {
+    throw Exception(where() + e.what());
+  }
   if (tokens.size() + extra.size() > static_cast<std::size_t>(std::max(MaxLen, 0)))
-    throw Exception("Formula buffer overflow.");
+    throw Exception(where() + "Formula buffer overflow.");
   std::copy(tokens.begin(), tokens.end(), Buffer);
   std::copy(extra.begin(), extra.end(), Buffer + tokens.size());
   ExtraLen = static_cast<int>(extra.size());

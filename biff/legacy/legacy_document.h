@@ -40,6 +40,7 @@ private:
   public:
     explicit TExternSheets(TLegacyLink& Link) : Link_(Link) {}
     bool GetExtSheetTabs(int Index, int& First, int& Last) const override;
+    std::u16string AddInName(int Index, int NameIndex) const override;
 
   private:
     TLegacyLink& Link_;
@@ -73,7 +74,7 @@ public:
   void SheetAdded() override;
   void SheetDeleted(int Index) override;
   void SheetMoved(int From, int To) override { Doc_->MoveSheet(From, To); }
-  int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex,
+  int EncodeFormula(const std::u16string& Text, std::uint8_t* Buffer, int MaxLen, int SheetIndex, int Col, int Row,
                     int& ExtraLen) override;
   void SetFilename(const std::u16string& FileName) override { Doc_->SetFilename(FileName); }
   void Read() override;

@@ -154,43 +154,16 @@ TBIFF5TokenContext TXLSReadXLS::BIFF5Context() {
     const TBiff5ExternSheet& e = Biff5ExternSheets_[static_cast<std::size_t>(Ixals - 1)];
     if (NameIndex < 1 || NameIndex > static_cast<int>(e.Names.size())) return false;
     const std::u16string& name = e.Names[static_cast<std::size_t>(NameIndex - 1)];
-    int book = -1;
     if (e.Type == 0x3A || e.Type == 0x04) {
-      // Add-in functions: the workbook's add-in SUPBOOK, made on first use.
-      for (std::size_t i = 0; i < x.SupBooks.size() && book < 0; ++i)
-        if (x.SupBooks[i]->Marker == TSupBook::MarkerAddIn) book = static_cast<int>(i);
-      if (book < 0) {
-        const std::uint8_t body[] = {1, 0, 0x01, 0x3A};
-        x.AddSupBook(body, sizeof body);
-        book = static_cast<int>(x.SupBooks.size()) - 1;
-      }
-    } else if (e.Type == 0x01) {
-      std::u16string path, file, sheet;
-      SplitExternal(e.Name, path, file, sheet);
-      int index = -1, ext = -1;
-      AddExternSheet(x, path, file, sheet, index, ext);
-      book = x.ExtSheets[static_cast<std::size_t>(ext)].SupBook;
-    } else {
-      return false;
+      x.AddInFunction(name, Ext, Index);  // the workbook's add-in SUPBOOK, made on first use
+      return true;
     }
-    TSupBook& b = *x.SupBooks[static_cast<std::size_t>(book)];
-    Index = -1;
-    for (std::size_t i = 0; i < b.Names.size() && Index < 0; ++i)
-      if (b.Names[i]->Name == name) Index = static_cast<int>(i) + 1;
-    if (Index < 0) {
-      auto n = std::make_unique<TExtNameName>();
-      n->Name = name;
-      n->Definition = {0x1C, 0x17};
-      b.Names.push_back(std::move(n));
-      Index = static_cast<int>(b.Names.size());
-    }
-    Ext = -1;
-    for (std::size_t i = 0; i < x.ExtSheets.size() && Ext < 0; ++i)
-      if (x.ExtSheets[i].SupBook == book) Ext = static_cast<int>(i);
-    if (Ext < 0) {
-      x.ExtSheets.push_back({book, 0xFFFE, 0xFFFE});
-      Ext = static_cast<int>(x.ExtSheets.size()) - 1;
-    }
+    if (e.Type != 0x01) return false;
+    std::u16string path, file, sheet;
+    SplitExternal(e.Name, path, file, sheet);
+    int index = -1, ext = -1;
+    AddExternSheet(x, path, file, sheet, index, ext);
+    x.BookName(x.ExtSheets[static_cast<std::size_t>(ext)].SupBook, name, Ext, Index);
     return true;
   };
   return c;

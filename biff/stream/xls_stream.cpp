@@ -101,13 +101,15 @@ TExcelVersion TXLSStream::OpenStorage(std::unique_ptr<core::InputFile> File) {
     found = xvExcel50;
     which = 1;
   } else {
-    // An Open XML workbook saved with a password comes wrapped in a compound file: its package is
-    // the EncryptedPackage stream, which this library does not decrypt.
+    // An encrypted Open XML workbook comes wrapped in a compound file: its package is the
+    // EncryptedPackage stream, which this library does not decrypt. Encrypted is not the same as
+    // asking for a password: one encrypted with the default password opens without asking.
     const bool encrypted = root.open_stream(kEncryptedPackageStream) != nullptr;
     Release();
     if (encrypted)
       throw Exception(
-          "The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not supported");
+          "The file is an encrypted .xlsx workbook (encrypted with the default password, which opens without asking "
+          "for one, or with a password to open): decrypting it is not supported");
     throw Exception("The file is not an Excel workbook");
   }
   in_stream_ = std::move(left[which]);

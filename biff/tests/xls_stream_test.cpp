@@ -526,7 +526,8 @@ TEST(XLSStream, VersionOfCompoundFiles) {
   } refused[] = {
       {{u"Other"}, "The file is not an Excel workbook"},
       {{u"EncryptionInfo", u"EncryptedPackage"},
-       "The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not supported"},
+       "The file is an encrypted .xlsx workbook (encrypted with the default password, which opens without asking for "
+       "one, or with a password to open): decrypting it is not supported"},
   };
   for (const auto& c : refused) {
     ps::CompoundFile cf;

@@ -351,7 +351,7 @@ void TValueStack::UnaryArray(std::uint8_t Op) {
     out[k].BoolErr = x[k].BoolErr;
     out[k].Number = x[k].Type != fvtFloat ? 0
                     : Op == ptgUminus     ? -x[k].Number
-                    : Op == ptgPercent    ? x[k].Number * 0.01
+                    : Op == ptgPercent    ? x[k].Number / 100
                                           : x[k].Number;
   }
   PushArray(std::move(res));

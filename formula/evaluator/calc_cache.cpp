@@ -255,20 +255,20 @@ long TCalcCache::TLineIndex::FirstEqual(const TXLSVarValue& Value) const {
 long TCalcCache::TLineIndex::LastNotAbove(const TXLSVarValue& Value) const {
   switch (Value.Type) {
     case fvtFloat: {
-      const auto& s = SortedNumbers_;
-      const std::size_t n = static_cast<std::size_t>(
-          std::upper_bound(s.Numbers.begin(), s.Numbers.end(), Value.Number) - s.Numbers.begin());
-      return n == 0 ? -1 : s.LastPos[n - 1];
+      const auto& s = LineNumbers_;
+      const long k = SearchByHalves(static_cast<long>(s.Numbers.size()), false, [&](long I) {
+        const double x = s.Numbers[static_cast<std::size_t>(I)];
+        return x < Value.Number ? -1 : x > Value.Number ? 1 : 0;
+      });
+      return k < 0 ? -1 : s.Pos[static_cast<std::size_t>(k)];
     }
     case fvtString: {
-      const auto& s = SortedTexts_;
-      const std::size_t n =
-          static_cast<std::size_t>(std::upper_bound(s.Texts.begin(), s.Texts.end(), Value.Text,
-                                                    [](const std::u16string& V, const std::u16string& Item) {
-                                                      return CollateText(V, Item) < 0;
-                                                    }) -
-                                   s.Texts.begin());
-      return n == 0 ? -1 : s.LastPos[n - 1];
+      const auto& s = LineTexts_;
+      const long k = SearchByHalves(static_cast<long>(s.Texts.size()), false, [&](long I) {
+        const int c = CollateText(s.Texts[static_cast<std::size_t>(I)], Value.Text);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+      });
+      return k < 0 ? -1 : s.Pos[static_cast<std::size_t>(k)];
     }
     case fvtBoolean: return LastBooleans_[Value.BoolErr ? 1 : 0];
     case fvtError: return LastErrors_[Value.BoolErr];
@@ -297,7 +297,7 @@ const TCalcCache::TLineIndex* TCalcCache::LineIndex(workbook::TXLSCellMMU* Cells
   TLine& line = Lines_[static_cast<std::size_t>(found->second)];
   if (line.Index) return line.Index.get();
   // Build: every stored cell of the line in order; the first of each value is kept for the exact
-  // lookups, the values sorted with the greatest position reached for the approximate ones.
+  // lookups, the numbers and texts in the line's order for the approximate ones.
   auto index = std::make_unique<TLineIndex>();
   TLineIndex& x = *index;
   std::fill(std::begin(x.Errors_), std::end(x.Errors_), -1);
@@ -333,18 +333,13 @@ const TCalcCache::TLineIndex* TCalcCache::LineIndex(workbook::TXLSCellMMU* Cells
   while (slots < 2 * numbers.size()) slots <<= 1;
   x.Numbers_.assign(slots, TLineIndex::TNumberSlot{0, -1});
   for (const auto& [d, pos] : numbers) x.AddNumber(d, pos);
-  std::stable_sort(numbers.begin(), numbers.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  std::stable_sort(texts.begin(), texts.end(),
-                   [](const auto& A, const auto& B) { return CollateText(A.first, B.first) < 0; });
-  long best = -1;
   for (const auto& [d, pos] : numbers) {
-    x.SortedNumbers_.Numbers.push_back(d);
-    x.SortedNumbers_.LastPos.push_back(best = std::max(best, pos));
+    x.LineNumbers_.Numbers.push_back(d);
+    x.LineNumbers_.Pos.push_back(pos);
   }
-  best = -1;
   for (auto& [t, pos] : texts) {
-    x.SortedTexts_.Texts.push_back(std::move(t));
-    x.SortedTexts_.LastPos.push_back(best = std::max(best, pos));
+    x.LineTexts_.Texts.push_back(std::move(t));
+    x.LineTexts_.Pos.push_back(pos);
   }
   Entries_ += numbers.size() + texts.size();
   line.Index = std::move(index);

@@ -17,6 +17,35 @@
 
 namespace formula {
 
+// The approximate search of the lookups, over Count items of the looked-up value's type in their
+// order (the other items of the line left out): by halves, as the desktop spreadsheet program searches,
+// so that over unsorted items the answer is the one that search finds. Compare(K) tells item K
+// against the value (-1, 0, 1). Ascending it finds the last item not above the value, descending the
+// last not below it; an equal item met ends the search at the last (ascending) or first (descending)
+// of the equal items beside it. -1 when none qualifies.
+template <class C>
+long SearchByHalves(long Count, bool Descending, C&& Compare) {
+  long lo = 0, hi = Count - 1, found = -1;
+  while (lo <= hi) {
+    long mid = lo + (hi - lo) / 2;
+    const int c = Descending ? -Compare(mid) : Compare(mid);
+    if (c == 0) {
+      if (Descending)
+        while (mid > 0 && Compare(mid - 1) == 0) --mid;
+      else
+        while (mid + 1 < Count && Compare(mid + 1) == 0) ++mid;
+      return mid;
+    }
+    if (c < 0) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found;
+}
+
 class TCalcCache {
 public:
   // The numbers of a rectangle in reading order, as the aggregates collect them: their sum (added
@@ -34,8 +63,8 @@ public:
 
   // Positions along a line of cells (one column or one row of a sheet, Length cells from Col1,
   // Row1): the first that equals a value as the exact lookups compare (same type; texts without
-  // regard to case), and the last that a value reaches as the approximate ones do (an item of the
-  // value's type not above it; booleans and errors only when equal).
+  // regard to case), and the one the approximate lookups find (SearchByHalves over the numbers or
+  // the texts of the line; booleans and errors only when equal, the last of them).
   class TLineIndex {
   public:
     // -1 when none.
@@ -44,10 +73,11 @@ public:
 
   private:
     friend class TCalcCache;
-    struct TSorted {
+    // The numbers or the texts of the line in its order, with their positions.
+    struct TInOrder {
       std::vector<double> Numbers;
       std::vector<std::u16string> Texts;
-      std::vector<long> LastPos;  // the greatest position among the first i + 1 sorted items
+      std::vector<long> Pos;
     };
     // The first position of each number: open addressing over a power-of-two table (one probe
     // sequence in one array, so a search touches little memory).
@@ -61,7 +91,7 @@ public:
     std::unordered_map<std::u16string, long> Texts_;  // by collation key
     long Booleans_[2] = {-1, -1}, LastBooleans_[2] = {-1, -1};
     long Errors_[256], LastErrors_[256];
-    TSorted SortedNumbers_, SortedTexts_;
+    TInOrder LineNumbers_, LineTexts_;
   };
   // The index of the line, built when a lookup searches it a second time; nullptr before.
   const TLineIndex* LineIndex(workbook::TXLSCellMMU* Cells, int Col1, int Row1, bool Vertical, long Length);

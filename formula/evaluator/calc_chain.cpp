@@ -183,11 +183,13 @@ void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps
   if (!found) return;
   switch (def.Kind) {
     case TFormulaNameDef::nkCell:
-    case TFormulaNameDef::nkArea:
-      AddArea(def.SheetIndex, def.SheetIndex, static_cast<int>(def.Col1 & kColMask),
-              static_cast<int>(def.Row1 & kRowMask), static_cast<int>(def.Col2 & kColMask),
-              static_cast<int>(def.Row2 & kRowMask), Dep);
+    case TFormulaNameDef::nkArea: {
+      // Relative parts move with the formula's cell, as the evaluator places them.
+      int c1, r1, c2, r2;
+      PlaceNameArea(def, FormulaCol_, FormulaRow_, c1, r1, c2, r2);
+      AddArea(def.SheetIndex, def.SheetIndex, c1, r1, c2, r2, Dep);
       break;
+    }
     case TFormulaNameDef::nkFormula:
       if (std::find(NamesScanned_.begin(), NamesScanned_.end(), Index) != NamesScanned_.end()) break;
       NamesScanned_.push_back(Index);
@@ -199,13 +201,17 @@ void TXLSCalcChainBuilder::AddName(int Index, int FormulaSheet, int Depth, TDeps
 }
 
 void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int FormulaSheet, int Depth, TDeps& Dep) {
-  // The stepper's walk, except that a memory-function token is entered: the evaluator runs its
+  // The stepper's walk, except that a memory token is entered: the evaluator runs its
   // subexpression in place, so the references in it count.
   const std::uint8_t* p = Ptgs;
   int left = Len < 0 ? 0 : Len;
   bool biff = false;
   for (int size = 0; left > 0; p += size, left -= size) {
-    size = NormalizePtgClass(p[0]) == ptg8MemFunc && left >= 3 ? 3 : PtgTokenSize(p, left, biff);
+    const std::uint8_t id = NormalizePtgClass(p[0]);
+    const int head = id == ptg8MemArea || id == ptg8MemErr || id == ptg8MemNoMem      ? 7
+                     : id == ptg8MemFunc || id == ptg8MemAreaN || id == ptg8MemNoMemN ? 3
+                                                                                      : 0;
+    size = head > 0 && left >= head ? head : PtgTokenSize(p, left, biff);
     if (p[0] == xptgBIFF8Extra || p[0] == xptgBIFF8) biff = true;
     if (p[0] == xptgBIFF8Extra) {
       const int extra = U16(p + 1);
@@ -216,7 +222,8 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
       case 0x23: AddName(U16(p + 1) - 1, FormulaSheet, Depth, Dep); break;
       case 0x39: {
         int first = -1, last = -1;
-        if (ExternSheets_ && ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last) && first == 0xFFFE)
+        if (ExternSheets_ && ExternSheets_->AddInName(U16(p + 1), U16(p + 3)).empty() &&
+            ExternSheets_->GetExtSheetTabs(U16(p + 1), first, last) && first == 0xFFFE)
           AddName(U16(p + 3) - 1, FormulaSheet, Depth, Dep);
         break;
       }
@@ -298,7 +305,13 @@ bool TXLSCalcChainBuilder::Build(TXLSCalcChain& Chain) {
   for (const TCollected& c : Cells_) {
     dep.clear();
     NamesScanned_.clear();
-    ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
+    FormulaCol_ = c.Key.Col;
+    FormulaRow_ = static_cast<int>(c.Key.Row);
+    try {
+      ScanTokens(c.Ptgs, c.Len, c.Key.Sheet, 0, dep);
+    } catch (const std::exception&) {
+      dep.clear();  // tokens the evaluator cannot run either: the calculation names the cell
+    }
     deps.insert(deps.end(), dep.begin(), dep.end());
     first.push_back(static_cast<std::uint32_t>(deps.size()));
   }

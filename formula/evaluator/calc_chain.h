@@ -83,6 +83,8 @@ private:
   // The formula names already scanned for the formula at hand: their references are in its
   // dependencies, and scanning one again would let N = N+N fan out into 2^depth scans.
   std::vector<int> NamesScanned_;
+  // The cell of the formula being scanned: relative cell and area names move with it.
+  int FormulaCol_ = 0, FormulaRow_ = 0;
   // The rows of the formula cells of each column (key sheet << 16 | column), ascending, and the
   // columns of each sheet that hold formula cells, ascending: an area finds its formula cells
   // without passing the others of its rows.

@@ -27,6 +27,9 @@ public:
   // the table does not hold (then both are -1). A first sheet of 0xFFFE names this workbook's own
   // names.
   virtual bool GetExtSheetTabs(int Index, int& First, int& Last) const = 0;
+  // The function that external name NameIndex (from 1) of entry Index calls when the entry is an
+  // add-in's; empty otherwise.
+  virtual std::u16string AddInName(int /*Index*/, int /*NameIndex*/) const { return {}; }
 };
 
 // The legacy document's BIFF8 formula decoder: tokens (behind their 0xFF/0xFE lead) to text.

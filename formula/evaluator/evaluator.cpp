@@ -7,6 +7,7 @@
 
 #include "core/byte_io.h"
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "formula/language/byte_code.h"
 #include "formula/language/function_table.h"
 #include "formula/support/value_arrays.h"
@@ -55,7 +56,7 @@ bool HasSize(std::uint8_t Id) {
     case ptg8Str: case ptg8Attr: case ptg8Ref: case ptg8Area: case ptg8MemArea: case ptg8MemErr:
     case ptg8MemNoMem: case ptg8MemFunc: case ptg8MemAreaN: case ptg8MemNoMemN: case xptgRef:
     case xptgRefErr: case xptgArea: case xptgAreaErr: case xptgStr: case xptgFuncName:
-    case xptgBIFF8Extra: case xptgBIFF8:
+    case xptgBIFF8Extra: case xptgBIFF8: case ptgTbl:
       return true;
     default:
       return PtgSizeTable[Id] >= 0;
@@ -69,10 +70,29 @@ bool HasSize(std::uint8_t Id) {
 // when the token runs past the end.
 int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id) {
   const int full = PtgTokenSize(P, Left, BIFFMode);
-  if (Id == ptg8MemFunc) return 3;
+  // The memory tokens lead the subexpression that computes their reference: only their head is
+  // stepped over.
+  if (Id == ptg8MemArea || Id == ptg8MemErr || Id == ptg8MemNoMem) return 7;
+  if (Id == ptg8MemFunc || Id == ptg8MemAreaN || Id == ptg8MemNoMemN) return 3;
   if (Id == xptgTableColumn) return 5;
   if (Id == xptgTable && P[5] == 0) return 6;
   return full;
+}
+
+// The id of a call by name: its first argument names the function (an add-in's, or one that came
+// after the format's function ids).
+constexpr int kCallByName = 255;
+
+// Raised for a call of a function the engine lacks whose argument count is unknown.
+struct TFunctionMissing {};
+
+// The function a name of a call by name stands for: the prefixes that mark newer functions in
+// files ("_xlfn.", "_xlws.") are left out.
+std::u16string_view FunctionOfName(std::u16string_view Name) {
+  for (const std::u16string_view prefix : {std::u16string_view(u"_xlfn."), std::u16string_view(u"_xlws.")})
+    if (Name.size() > prefix.size() && core::ascii_iequals(Name.substr(0, prefix.size()), prefix))
+      Name.remove_prefix(prefix.size());
+  return Name;
 }
 
 // Functions an array formula calls once with whole arrays (MINVERSE).
@@ -107,6 +127,9 @@ bool TXLSFormulaEvaluator::Evaluate(const std::uint8_t* Ptgs, int Len, int Sheet
   }
   try {
     if (HasTarget_ || !SumProductByRows(Ptgs, Len)) Execute(Ptgs, Len, HasTarget_);
+  } catch (const TFunctionMissing&) {
+    Stack_.Reset(HasTarget_, SheetIndex, Col, Row);
+    Stack_.PushError(errName);
   } catch (const TWorkExceeded&) {
     // Names that fan out through random numbers, say: the formula has no value it could reach.
     Stack_.Reset(HasTarget_, SheetIndex, Col, Row);
@@ -190,7 +213,12 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
         case ptgUplus:
         case ptgParen:
         case xptgSpace:
+        case ptg8MemArea:
+        case ptg8MemErr:
+        case ptg8MemNoMem:
         case ptg8MemFunc:
+        case ptg8MemAreaN:
+        case ptg8MemNoMemN:
         case xptgTableColumn: pushes = false; break;
         case ptg8Attr:
           if (p[1] & 0x10) pops = 1;
@@ -308,7 +336,14 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case ptgParen: break;
       case ptgUminus:
       case ptgPercent: s.Unary(id); break;
-      case ptgMissArg: s.PushError(errNA); break;
+      // A cell of a data table of an .xls file: the table is not calculated, the cell keeps the
+      // value its file cached.
+      case ptgTbl:
+        if (!BIFFMode_) InvalidPtgs(stored);
+        s.PushTableRef(0, 0, 0, 0, 0);
+        break;
+      // An empty argument, as the typed road's: the function takes its default.
+      case ptgMissArg: s.PushEmpty(); break;
       case ptg8Str: s.PushString(BIFFString(p)); break;
       // Of the attributes only SUM acts: the SUM of its one argument.
       case ptg8Attr:
@@ -326,7 +361,14 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case ptgName: PushName(U16(p + 1) - 1, true, inArray); break;
       case ptg8Ref: s.PushCellRefHere(BIFFColAt(p + 3), U16(p + 1)); break;
       case ptg8Area: s.PushAreaHere(BIFFColAt(p + 5), U16(p + 1), BIFFColAt(p + 7), U16(p + 3)); break;
-      case ptg8MemFunc: break;  // the subexpression that follows computes the reference: run it in place
+      // The subexpression that follows computes the reference: run it in place. The areas an
+      // area-memory token keeps of its value take the extra data before any array constant's.
+      case ptg8MemArea: SkipExtraMem(); break;
+      case ptg8MemErr:
+      case ptg8MemNoMem:
+      case ptg8MemFunc:
+      case ptg8MemAreaN:
+      case ptg8MemNoMemN: break;
       case ptgRefErr:
       case ptgAreaErr:
       case ptgRefErr3d:
@@ -380,11 +422,53 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
 void TXLSFormulaEvaluator::CallFunctionToken(const std::uint8_t* Token, bool Variable, bool InArray) {
   // Bit 7 of the count and bit 15 of the id are prompt and command flags.
   const int fid = U16(Token + (Variable ? 2 : 1)) & 0x7FFF;
-  const int count = Variable ? Token[1] & 0x7F : XLSFuncNames().GetMinArgs(fid);  // raises for an unknown id
-  if (InArray && !WholeArray(fid)) CallArrayFunction(fid, count, nullptr, true);
-  else if (!InArray && MeetsArray(fid, count)) CallArrayFunction(fid, count, nullptr, false);
-  else if (Variable) CallVariable(fid, count);
-  else CallFixed(fid);
+  if (BIFFMode_ && Variable && fid == kCallByName) {
+    CallAddIn(Token[1] & 0x7F, InArray);
+    return;
+  }
+  if (!XLSFuncNames().GetFuncData(fid)) {
+    // A function of the file's id table the engine does not have: #NAME?. A fixed count is the
+    // table's, which the engine does not know, so the whole formula gives it.
+    if (!Variable) throw TFunctionMissing();
+    Stack_.BeginArgs(Token[1] & 0x7F);
+    Stack_.PushError(errName);
+    return;
+  }
+  CallFunction(fid, Variable ? Token[1] & 0x7F : XLSFuncNames().GetMinArgs(fid), Variable, InArray);
+}
+
+void TXLSFormulaEvaluator::CallFunction(int Id, int ArgCount, bool Variable, bool InArray) {
+  if (InArray && !WholeArray(Id)) CallArrayFunction(Id, ArgCount, nullptr, true);
+  else if (!InArray && MeetsArray(Id, ArgCount)) CallArrayFunction(Id, ArgCount, nullptr, false);
+  else if (Variable) CallVariable(Id, ArgCount);
+  else CallFixed(Id);
+}
+
+void TXLSFormulaEvaluator::CallAddIn(int ArgCount, bool InArray) {
+  TValueStack& s = Stack_;
+  if (ArgCount < 1 || ArgCount > s.Top + 1) IllegalPtgs();
+  // The first argument is the function's name; the others move down into its place.
+  const int at = s.Top - ArgCount + 1;
+  const std::u16string name = s.At(at).IsError() ? s.At(at).Text : std::u16string();
+  for (int i = at; i < s.Top; ++i) s.At(i) = std::move(s.At(i + 1));
+  --s.Top;
+  const int count = ArgCount - 1;
+  const int id = name.empty() ? -1 : XLSFuncNames().FindName(FunctionOfName(name));
+  if (id >= 0 && XLSFuncNames().GetFuncData(id)) {
+    CallFunction(id, count, true, InArray);
+  } else if (name.empty()) {
+    s.BeginArgs(count);
+    s.PushError(errName);  // a name that calls nothing
+  } else if (InArray) {
+    CallArrayFunction(-1, count, &name, true);
+  } else {
+    CallUserFunction(name, count);
+  }
+}
+
+void TXLSFormulaEvaluator::PushCallName(std::uint8_t Code, const std::u16string& Name) {
+  Stack_.PushError(Code);
+  Stack_.TopValue().Text = Name;
 }
 
 void TXLSFormulaEvaluator::CallNamedFunction(const std::uint8_t* Token, bool InArray) {
@@ -400,7 +484,12 @@ void TXLSFormulaEvaluator::PushNameToken(int Index, bool InArray) {
 
 void TXLSFormulaEvaluator::PushExternName(const std::uint8_t* Token, bool InArray) {
   int first = -1, last = -1;
-  if (ExternSheets_) ExternSheets_->GetExtSheetTabs(U16(Token + 1), first, last);
+  if (ExternSheets_) {
+    // An add-in's function as a value is no name the workbook knows; called, it is the call's name.
+    const std::u16string addIn = ExternSheets_->AddInName(U16(Token + 1), U16(Token + 3));
+    if (!addIn.empty()) return PushCallName(errName, addIn);
+    ExternSheets_->GetExtSheetTabs(U16(Token + 1), first, last);
+  }
   if (first == 0xFFFE) PushName(U16(Token + 3) - 1, true, InArray);
   else Stack_.PushError(errRef);
 }
@@ -457,8 +546,11 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
     s.PushError(errName);
     return;
   }
+  // A name without a definition (a procedure, or a function of a newer version stored as a
+  // name) may be what a call by name (function 255) calls: its value carries the name for it.
+  const auto callName = [&] { return BIFFToken && Resolver_ ? Resolver_->NameText(Index) : std::u16string(); };
   if (BIFFToken && def.VBProcedure) {
-    s.PushError(errNA);
+    PushCallName(errNA, callName());
     return;
   }
   switch (def.Kind) {
@@ -467,7 +559,7 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
       // itself again is circular and has none either. Stopping only at the depth guard would
       // let N = N+N fan out into 2^depth evaluations.
       if (def.Len <= (BIFFToken ? 1 : 0) || !def.Ptgs) {
-        s.PushError(errName);
+        PushCallName(errName, callName());
         return;
       }
       const auto open = std::find(NamesInProgress_.begin(), NamesInProgress_.end(), Index);
@@ -527,28 +619,51 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
       }
       return;
     }
-    case TFormulaNameDef::nkCell: {
-      int col, row;
+    case TFormulaNameDef::nkCell:
+    case TFormulaNameDef::nkArea: {
+      int c1, r1, c2, r2;
       if (BIFFToken) {
-        col = static_cast<int>(def.Col1 & kBIFFColMask);
-        row = static_cast<int>(def.Row1 & 0xFFFF);
+        c1 = static_cast<int>(def.Col1 & kBIFFColMask);
+        r1 = static_cast<int>(def.Row1 & 0xFFFF);
+        c2 = static_cast<int>(def.Col2 & kBIFFColMask);
+        r2 = static_cast<int>(def.Row2 & 0xFFFF);
       } else {
-        col = (def.Col1 & PTG_COL_ABS) ? static_cast<int>(def.Col1 & kColMask) : s.Col;
-        row = (def.Row1 & PTG_ROW_ABS) ? static_cast<int>(def.Row1 & kRowMask) : s.Row;
+        PlaceNameArea(def, s.Col, s.Row, c1, r1, c2, r2);
       }
-      s.PushCellRefOn(def.SheetIndex, col, row);
+      if (def.Kind == TFormulaNameDef::nkCell) s.PushCellRefOn(def.SheetIndex, c1, r1);
+      else s.PushAreaOn(def.SheetIndex, c1, r1, c2, r2);
       return;
     }
-    case TFormulaNameDef::nkArea:
-      if (BIFFToken)
-        s.PushAreaOn(def.SheetIndex, static_cast<int>(def.Col1 & kBIFFColMask), static_cast<int>(def.Row1 & 0xFFFF),
-                     static_cast<int>(def.Col2 & kBIFFColMask), static_cast<int>(def.Row2 & 0xFFFF));
-      else
-        s.PushAreaOn(def.SheetIndex, static_cast<int>(def.Col1 & kColMask), static_cast<int>(def.Row1 & kRowMask),
-                     static_cast<int>(def.Col2 & kColMask), static_cast<int>(def.Row2 & kRowMask));
-      return;
     default: s.PushError(errRef);
   }
+}
+
+void PlaceNameArea(const TFormulaNameDef& Def, int Col, int Row, int& Col1, int& Row1, int& Col2, int& Row2) {
+  const auto col = [Col](std::uint32_t V) {
+    const int c = static_cast<int>(V & kColMask);
+    return (V & PTG_COL_ABS) ? c : (Col + c) % (workbook::XLS_MAXCOL + 1);
+  };
+  const auto row = [Row](std::uint32_t V) {
+    const long long r = static_cast<long long>(V & kRowMask);
+    return (V & PTG_ROW_ABS) ? static_cast<int>(r) : static_cast<int>((Row + r) % (workbook::XLS_MAXROW + 1));
+  };
+  Col1 = col(Def.Col1);
+  Row1 = row(Def.Row1);
+  Col2 = Def.Kind == TFormulaNameDef::nkCell ? Col1 : col(Def.Col2);
+  Row2 = Def.Kind == TFormulaNameDef::nkCell ? Row1 : row(Def.Row2);
+  // Whole columns and whole rows ("A:A", "1:1") stay whole wherever the formula is.
+  if (Def.Kind == TFormulaNameDef::nkArea && (Def.Row1 & kRowMask) == 0 &&
+      (Def.Row2 & kRowMask) == static_cast<std::uint32_t>(workbook::XLS_MAXROW)) {
+    Row1 = 0;
+    Row2 = workbook::XLS_MAXROW;
+  }
+  if (Def.Kind == TFormulaNameDef::nkArea && (Def.Col1 & kColMask) == 0 &&
+      (Def.Col2 & kColMask) == static_cast<std::uint32_t>(workbook::XLS_MAXCOL)) {
+    Col1 = 0;
+    Col2 = workbook::XLS_MAXCOL;
+  }
+  if (Col1 > Col2) std::swap(Col1, Col2);
+  if (Row1 > Row2) std::swap(Row1, Row2);
 }
 
 std::uint64_t TXLSFormulaEvaluator::InProgressKey(std::uint64_t Name) const {
@@ -578,6 +693,14 @@ void TXLSFormulaEvaluator::PushArrayConstant(int Cols, int Rows) {
   }
   if (ok) s.PushArray(std::move(arr));
   else s.PushError(errValue);
+}
+
+void TXLSFormulaEvaluator::SkipExtraMem() {
+  if (!Extra_) return;  // tokens without extra data: nothing to step over
+  if (ExtraEnd_ - Extra_ < 2) IllegalPtgs();
+  const int bytes = 2 + 8 * U16(Extra_);
+  if (ExtraEnd_ - Extra_ < bytes) IllegalPtgs();
+  Extra_ += bytes;
 }
 
 void TXLSFormulaEvaluator::PushBIFFArray() {
@@ -658,13 +781,17 @@ void TXLSFormulaEvaluator::PopResult(TXLSFormulaValue& Result) {
   if (Result.Kind == fvkArea) {
     // Implicit intersection: a one-row area gives the cell of the formula's column, a one-column
     // area the cell of the formula's row; an area the formula cell lies in gives that cell of another
-    // sheet (on its own sheet the formula refers to itself). Anything else has no single value.
+    // sheet (on its own sheet the formula refers to itself). An area of one cell elsewhere is that
+    // cell. Anything else has no single value.
     const TXLSFormulaValue area = Result;
     const bool colIn = s.Col >= area.Col1 && s.Col <= area.Col2;
     const bool rowIn = s.Row >= area.Row1 && s.Row <= area.Row2;
     int col = -1, row = -1;
     std::uint8_t err = errValue;
-    if (colIn && rowIn) {
+    if (area.Col1 == area.Col2 && area.Row1 == area.Row2 && !(colIn && rowIn && area.Cells == s.Cells)) {
+      col = area.Col1;
+      row = area.Row1;
+    } else if (colIn && rowIn) {
       if (area.Cells != s.Cells) col = s.Col, row = s.Row;
       else err = errRef;
     } else if (colIn && area.Row1 == area.Row2) {

@@ -30,6 +30,11 @@ struct TFormulaNameDef {
   bool VBProcedure = false;
 };
 
+// The cells a cell or area name (not read from BIFF tokens) stands for in a formula at (Col, Row): a
+// name's text reads as if written in A1, so its relative coordinates are offsets from the formula's
+// cell, wrapping around the sheet; absolute ones stay.
+void PlaceNameArea(const TFormulaNameDef& Def, int Col, int Row, int& Col1, int& Row1, int& Col2, int& Row2);
+
 // The workbook's defined names by zero-based index.
 class IFormulaNames {
 public:
@@ -123,6 +128,12 @@ private:
   // The token handlers of Execute that take more than one step.
   // A function call token (Variable: with its own argument count), lifted over arrays as needed.
   void CallFunctionToken(const std::uint8_t* Token, bool Variable, bool InArray);
+  void CallFunction(int Id, int ArgCount, bool Variable, bool InArray);
+  // BIFF8's call by name (function 255): the first of its ArgCount arguments names the function
+  // (a value PushCallName made), which is the engine's own when it has it, else a user function.
+  void CallAddIn(int ArgCount, bool InArray);
+  // The value of a name a call by name may call: the error Code, carrying the name.
+  void PushCallName(std::uint8_t Code, const std::u16string& Name);
   // A call of a function by its name (0xF2): a user function, or per element in an array context.
   void CallNamedFunction(const std::uint8_t* Token, bool InArray);
   // A name token of the library's code; PTG_NAME_NOT_FOUND stands for a name that did not exist.
@@ -135,6 +146,8 @@ private:
   void PushName(int Index, bool BIFFToken, bool InArray);
   void PushArrayConstant(int Cols, int Rows);
   void PushBIFFArray();
+  // Steps over the areas an area-memory token keeps in the extra data (a count, then 8 bytes each).
+  void SkipExtraMem();
   void CallUserFunction(const std::u16string& Name, int ArgCount);
   void Push3d(int ExtIndex, int Col1, int Row1, int Col2, int Row2, bool Cell);
   // True when Id has an implementation (and ran it).

@@ -24,8 +24,8 @@ bool TValueStack::ArithNumbers(std::uint8_t Op, double A, double B, double& R, s
       break;
     case ptgPower:
       if (A == 0 && B == 0) {
-        R = 1;
-        break;
+        Err = errNum;  // as POWER(0,0)
+        return false;
       }
       if (A == 0 && B < 0) {
         Err = errDiv0;
@@ -188,7 +188,7 @@ void TValueStack::Unary(std::uint8_t Op) {
     return;
   }
   if (Op == ptgUminus) a.SetFloat(-x);
-  else if (Op == ptgPercent) a.SetFloat(x * 0.01);
+  else if (Op == ptgPercent) a.SetFloat(x / 100);  // x * 0.01 is not x / 100 (3.1415% = 0.031415)
   else throw workbook::Exception(std::string("Invalid unary operator"));
 }
 

@@ -2,9 +2,62 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/byte_io.h"
 #include "formula/evaluator/value_stack.h"
+#include "workbook/exceptions.h"
 
 namespace formula {
+
+namespace {
+
+constexpr int kSubtotalId = 344;
+constexpr int kAggregateId = 818;
+
+bool TokensCallNestedTotal(const std::uint8_t* Ptgs, int Len) {
+  try {
+    TXLSIteratePtgs it(Ptgs, Len);
+    bool biff = false;
+    while (it.Next()) {
+      const std::uint8_t* t = it.Current();
+      std::uint8_t id = t[0];
+      if (id == xptgBIFF8 || id == xptgBIFF8Extra) biff = true;
+      if (biff && id < 0x80) id = NormalizePtgClass(id);
+      int fid = -1;
+      if ((id == xptgFunc || (biff && id == ptgFunc)) && it.CurrentSize() >= 3) fid = core::load_le16(t + 1);
+      else if ((id == xptgFuncVar || (biff && id == ptgFuncVar)) && it.CurrentSize() >= 4) fid = core::load_le16(t + 2);
+      fid &= 0x7FFF;
+      if (fid == kSubtotalId || fid == kAggregateId) return true;
+    }
+  } catch (const workbook::Exception&) {
+    // Tokens that do not walk calculate to an error of their own: no total to leave out.
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, const workbook::TMMUCellRef& Ref) {
+  using workbook::TXLSCellMMU;
+  if (TXLSCellMMU::CellType(Ref) < workbook::cvkFloatFormula || !TXLSCellMMU::FormulaIsCompiled(Ref)) return false;
+  const std::uint8_t* ptgs = nullptr;
+  int len = TXLSCellMMU::GetFormulaPtgs(Ref, ptgs);
+  if (len >= 7 && (ptgs[0] == xptgSharedMember || ptgs[0] == xptgArrayMember)) {
+    // The function calls are those of the formula's first cell; only its references move.
+    workbook::TMMUCellRef master;
+    if (!Cells.FindCell(core::load_le16(ptgs + 1) & 0x7FFF, static_cast<int>(core::load_le32(ptgs + 3) & 0x7FFFFFFF),
+                        master) ||
+        TXLSCellMMU::CellType(master) < workbook::cvkFloatFormula || !TXLSCellMMU::FormulaIsCompiled(master))
+      return false;
+    len = TXLSCellMMU::GetFormulaPtgs(master, ptgs);
+    if (len > 0 && (ptgs[0] == xptgSharedMember || ptgs[0] == xptgArrayMember)) return false;
+  }
+  return TokensCallNestedTotal(ptgs, len);
+}
+
+bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, int Col, int Row) {
+  workbook::TMMUCellRef ref;
+  return Cells.FindCell(Col, Row, ref) && CallsNestedTotal(Cells, ref);
+}
 
 TValStackIterator::~TValStackIterator() = default;
 
@@ -34,6 +87,7 @@ void TValStackIterator::InitPair(const TXLSFormulaValue& A, const TXLSFormulaVal
   TValStackIterator* n = EnsureNext();
   n->SkipHiddenRows = SkipHiddenRows;
   n->SkipErrors = SkipErrors;
+  n->SkipNestedTotals = SkipNestedTotals;
   n->Init(B, StopAtError);
   AlignChain();
 }
@@ -219,6 +273,12 @@ bool TValStackIterator::Advance() {
       workbook::TXLSCellMMU* cells = Walked_.Kind == fvkAreaList ? Item_.Cells : Walked_.Cells;
       const int row = Walked_.Kind == fvkCell ? Walked_.Row1 : CurRow_;
       if (RowHidden(cells, row)) continue;
+    }
+    if (SkipNestedTotals && Item_.ValueType != fvtEmpty &&
+        (Walked_.Kind == fvkCell || Walked_.Kind == fvkArea || Walked_.Kind == fvkAreaList)) {
+      workbook::TXLSCellMMU* cells = Walked_.Kind == fvkAreaList ? Item_.Cells : Walked_.Cells;
+      const bool single = Walked_.Kind == fvkCell;
+      if (cells && CallsNestedTotal(*cells, single ? Walked_.Col1 : CurCol_, single ? Walked_.Row1 : CurRow_)) continue;
     }
     if (Item_.ValueType == fvtError && Item_.Kind <= fvkCell) {
       if (SkipErrors) continue;

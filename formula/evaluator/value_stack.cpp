@@ -31,6 +31,7 @@ void TValueStack::Reset(bool AArrayMode, int ASheetIndex, int ACol, int ARow) {
   Iterator_.FreeNext();
   Iterator_.SkipHiddenRows = false;
   Iterator_.SkipErrors = false;
+  Iterator_.SkipNestedTotals = false;
   // Values may point at owned objects: clear them before the objects go (only slots that were used
   // since the last reset can).
   for (int i = 0; i <= HighWater_; ++i) {
@@ -345,6 +346,12 @@ void TValueStack::ReadStoredCell(workbook::TXLSCellMMU* ACells, const workbook::
 }
 
 bool TValueStack::IntersectArea(const TXLSFormulaValue& Area, int& ACol, int& ARow) const {
+  // An area of one cell is that cell wherever the formula stands.
+  if (Area.Col1 == Area.Col2 && Area.Row1 == Area.Row2) {
+    ACol = Area.Col1;
+    ARow = Area.Row1;
+    return true;
+  }
   if (Area.Col1 == Area.Col2) {
     if (ARow < Area.Row1 || ARow > Area.Row2) return false;
     ACol = Area.Col1;

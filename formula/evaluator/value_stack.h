@@ -22,6 +22,11 @@ namespace formula {
 
 class TValueStack;
 
+// Whether the formula cell at Ref calls SUBTOTAL or AGGREGATE (a member of a shared or array formula
+// answers for its formula's first cell).
+bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, const workbook::TMMUCellRef& Ref);
+bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, int Col, int Row);
+
 class TValStackIterator {
 public:
   explicit TValStackIterator(TValueStack* Owner) : Owner_(Owner) {}
@@ -31,6 +36,9 @@ public:
 
   bool SkipHiddenRows = false;
   bool SkipErrors = false;
+  // Cells whose formula calls SUBTOTAL or AGGREGATE are passed over, so that a total over a range
+  // holding totals of its parts does not count them twice.
+  bool SkipNestedTotals = false;
 
   // Starts a walk over Value; a chained iterator left from an earlier walk is freed.
   void Init(const TXLSFormulaValue& Value, bool StopAtError);

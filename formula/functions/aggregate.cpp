@@ -19,7 +19,7 @@ namespace {
 bool CachedNumbers(TValueStack& S, const TXLSFormulaValue& Arg, TCalcCache::TNumberStats& Stats) {
   if (!S.Cache || Arg.Kind != fvkArea || !Arg.Cells) return false;
   const TValStackIterator& it = S.Iterator();
-  if (it.SkipHiddenRows || it.SkipErrors) return false;
+  if (it.SkipHiddenRows || it.SkipErrors || it.SkipNestedTotals) return false;
   return S.Cache->RangeNumbers(Arg.Cells, Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, Stats);
 }
 
@@ -106,8 +106,10 @@ void ExtremeImpl(TValueStack& S, int Count, bool AForm, bool Largest) {
 int CountStoreNumbers(TValueStack& S, workbook::TXLSCellMMU* Cells, int C1, int R1, int C2, int R2) {
   if (!Cells) return 0;
   int n = 0;
+  const bool skipTotals = S.Iterator().SkipNestedTotals;
   Cells->ForEachCell(C1, R1, C2, R2, S.Iterator().SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
     const auto kind = workbook::TXLSCellMMU::CellType(Ref);
+    if (skipTotals && CallsNestedTotal(*Cells, Ref)) return true;
     if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) ++n;
     return true;
   });
@@ -151,7 +153,9 @@ int CountNumbers(TValueStack& S, int Count) {
         }
         break;
       case fvkCell:
-        if (arg.ValueType == fvtFloat) ++n;
+        if (arg.ValueType == fvtFloat &&
+            !(S.Iterator().SkipNestedTotals && arg.Cells && CallsNestedTotal(*arg.Cells, arg.Col1, arg.Row1)))
+          ++n;
         break;
       case fvkArea: {
         TCalcCache::TNumberStats stats;
@@ -283,13 +287,15 @@ void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
 // Sets the iterator's skip flags for one nested call and always clears them again.
 class TSkipFlags {
 public:
-  TSkipFlags(TValStackIterator& It, bool Hidden, bool Errors) : It_(It) {
+  TSkipFlags(TValStackIterator& It, bool Hidden, bool Errors, bool NestedTotals) : It_(It) {
     It_.SkipHiddenRows = Hidden;
     It_.SkipErrors = Errors;
+    It_.SkipNestedTotals = NestedTotals;
   }
   ~TSkipFlags() {
     It_.SkipHiddenRows = false;
     It_.SkipErrors = false;
+    It_.SkipNestedTotals = false;
   }
   TSkipFlags(const TSkipFlags&) = delete;
   TSkipFlags& operator=(const TSkipFlags&) = delete;
@@ -337,7 +343,7 @@ void Subtotal(TValueStack& S, int Count, const TNestedCall& Call) {
     S.PushError(errValue);
     return;
   }
-  TSkipFlags flags(S.Iterator(), skipHidden, false);
+  TSkipFlags flags(S.Iterator(), skipHidden, false, true);
   NestedOverTail(S, Count, kIds[base], Count - 1, Call);
 }
 
@@ -353,7 +359,8 @@ void Aggregate(TValueStack& S, int Count, const TNestedCall& Call) {
   }
   const bool skipHidden = options == 1 || options == 3 || options == 5 || options == 7;
   const bool skipErrors = options == 3 || options == 6 || options == 7;
-  TSkipFlags flags(S.Iterator(), skipHidden, skipErrors);
+  // Options 0 to 3 leave out the cells of nested SUBTOTAL and AGGREGATE calls as well.
+  TSkipFlags flags(S.Iterator(), skipHidden, skipErrors, options <= 3);
   // LARGE, SMALL and the percentiles take the last two arguments.
   NestedOverTail(S, Count, kIds[fn], fn >= 14 ? 2 : Count - 2, Call);
 }

@@ -189,6 +189,14 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       s.Flags |= sfScientific;
       exponent = true;
       i += 2;
+    } else if (lc == u'e' && i + 1 < T.size() && (T[i + 1] == u'0' || T[i + 1] == u'#' || T[i + 1] == u'?') &&
+               !exponent && !(s.Flags & sfDateTime) &&
+               std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
+      // "0.00E00": an exponent whose sign shows only when it is negative, as with "E-".
+      add(mtText, u'-');
+      s.Flags |= sfScientific;
+      exponent = true;
+      ++i;
     } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
       std::size_t n = 1;
       while (i + n < T.size() && Lower(T[i + n]) == lc) ++n;
@@ -196,7 +204,11 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       switch (lc) {
         case u'y': type = n <= 2 ? mtYear2 : mtYear4; break;
         case u'm':
-          if (n <= 2 && lastDate >= 0 && IsHourItem(items[static_cast<std::size_t>(lastDate)].Type))
+          // After an hour or a second ("ss:mm") m and mm are minutes.
+          if (n <= 2 && lastDate >= 0 &&
+              (IsHourItem(items[static_cast<std::size_t>(lastDate)].Type) ||
+               items[static_cast<std::size_t>(lastDate)].Type == mtSecond ||
+               items[static_cast<std::size_t>(lastDate)].Type == mtSecond2))
             type = n == 1 ? mtMinute : mtMinute2;
           else
             type = n == 1 ? mtMonth : n == 2 ? mtMonth2 : n == 3 ? mtMonthShort : n == 4 ? mtMonthLong : mtMonthLetter;
@@ -271,7 +283,8 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
         len = 3;
       }
       if (ampm) {
-        add(ampm, c);
+        // A/P shows its letters as written: "A/p" gives "A" and "p".
+        add(ampm, c, ampm == mtAP ? T.substr(i, 3) : std::u16string());
         s.Flags |= sfDateTime;
         for (auto& it : items) {
           if (it.Type == mtHour) it.Type = mtHour12;
@@ -320,11 +333,13 @@ const TExcelMask::TSection* TExcelMask::ConditionalSection(double Value) const {
       default: return true;
     }
   };
-  // A second section without a condition takes every value the first leaves; with one, the third
-  // takes what both leave. A value no section takes is shown as General.
+  // A second section without a condition takes every value the first leaves, or with a third section
+  // the negative ones (the third then takes the rest); with a condition of its own, the third takes
+  // what both leave. A value no section takes is shown as General.
   if (holds(Sections_[0])) return &Sections_[0];
-  if (Sections_[1].Present && holds(Sections_[1])) return &Sections_[1];
-  if (Sections_[1].CondOp && Sections_[2].Present) return &Sections_[2];
+  if (Sections_[1].Present && Sections_[1].CondOp && holds(Sections_[1])) return &Sections_[1];
+  if (Sections_[1].Present && !Sections_[1].CondOp && (!Sections_[2].Present || Value < 0)) return &Sections_[1];
+  if (Sections_[1].Present && Sections_[2].Present) return &Sections_[2];
   return nullptr;
 }
 
@@ -349,9 +364,13 @@ std::u16string TExcelMask::FormatNumber(double Value) const {
     const TSection* s = ConditionalSection(Value);
     if (!s) return FloatToText15(Value, Locale_);
     if ((s->CondOp == coLT || s->CondOp == coLE) && s->CondValue == 0 && Value < 0) return FormatSection(*s, -Value);
+    // The second section without a condition of its own shows a negative value as the negative
+    // section of a plain mask does, without its sign ("[>0]0.0;0.00" shows -2.5 as "2.50").
+    if (s == &neg && !neg.CondOp && Value < 0) return FormatSection(*s, -Value);
     return FormatSigned(*s, Value);
   }
-  if (neg.Present && Value < 0) return FormatSection(neg, -Value);
+  // A second section for text ("0.00;@") takes no numbers: a negative one keeps its sign in the first.
+  if (neg.Present && !(neg.Flags & sfText) && Value < 0) return FormatSection(neg, -Value);
   if (!zero.Present || Value != 0) return FormatSigned(pos, Value);
   return FormatSection(zero, Value);
 }
@@ -477,16 +496,19 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
       ++intPlaces;
       if (S.Items[k].Type == mtDigitOrNothing) hash = true;
     }
+  // Only zeros ("000E+000") fill every place: the mantissa has as many integer digits.
   const int step = intPlaces > 1 && hash ? intPlaces : 1;
+  const int fill = intPlaces > 1 && !hash ? intPlaces - 1 : 0;
   int exp = 0;
   if (v > 0) {
     exp = static_cast<int>(std::floor(std::log10(v)));
     exp -= ((exp % step) + step) % step;
+    exp -= fill;
   }
   double mant = v / std::pow(10.0, exp);
   std::string intDigits, frac;
   DecimalParts(mant, S.Decimals, intDigits, frac);
-  if (v > 0 && static_cast<int>(intDigits.size()) > step) {  // rounding carried into another digit
+  if (v > 0 && static_cast<int>(intDigits.size()) > step + fill) {  // rounding carried into another digit
     exp += step;
     mant = v / std::pow(10.0, exp);
     DecimalParts(mant, S.Decimals, intDigits, frac);
@@ -496,6 +518,13 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
   m.Items.assign(S.Items.begin(), S.Items.begin() + static_cast<std::ptrdiff_t>(marker));
   m.Percents = 0;
   if (m.DecimalIndex >= static_cast<int>(marker)) m.DecimalIndex = -1;
+  // A zero mantissa still shows its one digit ("#E+00" gives "0E+00").
+  if (v == 0)
+    for (std::size_t k = std::min(point, m.Items.size()); k-- > 0;)
+      if (IsDigitItem(m.Items[k].Type)) {
+        m.Items[k].Type = mtDigitOrZero;
+        break;
+      }
   std::u16string out = FormatPlainNumber(m, mant);
   // The exponent: the marker's own sign rule, then its digit placeholders.
   const TMaskData& e = S.Items[marker];
@@ -530,7 +559,21 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
   int denPlaces = 0;
   long long fixedDen = 0;
   std::size_t denEnd = Slash + 1;
-  for (; denEnd < S.Items.size(); ++denEnd) {
+  // Zeros and digits with one of 1 to 9 among them ("?/01", "?/100") are a denominator as written.
+  std::u16string fixedText;
+  for (std::size_t k = Slash + 1; k < S.Items.size(); ++k) {
+    const TMaskData& d = S.Items[k];
+    if (d.Type == mtDigitOrZero) fixedText.push_back(u'0');
+    else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9') fixedText.push_back(d.Char);
+    else break;
+  }
+  if (fixedText.find_first_of(u"123456789") != std::u16string::npos && fixedText.size() <= 9) {
+    for (char16_t ch : fixedText) fixedDen = fixedDen * 10 + (ch - u'0');
+    denEnd = Slash + 1 + fixedText.size();
+  } else {
+    fixedText.clear();
+  }
+  for (; fixedDen == 0 && denEnd < S.Items.size(); ++denEnd) {
     const TMaskData& d = S.Items[denEnd];
     if (IsDigitItem(d.Type) && fixedDen == 0) ++denPlaces;
     else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9' && denPlaces == 0 && fixedDen < 100000000)
@@ -611,7 +654,7 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
   }
   // Unfilled placeholders: '?' a blank, '0' a zero, '#' nothing; the numerator's on its left, the
   // denominator's on its right.
-  std::u16string n = Pad(num, 1), d = Pad(den, 1);
+  std::u16string n = Pad(num, 1), d = fixedText.empty() ? Pad(den, 1) : fixedText;
   for (int k = numPlaces - static_cast<int>(n.size()); k > 0; --k) {
     const std::uint8_t t = S.Items[Slash - static_cast<std::size_t>(n.size()) - 1].Type;
     if (t == mtDigitOrNothing) break;
@@ -733,7 +776,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
       }
       case mtAMPM: out += hour < 12 ? Locale_.TimeAMString : Locale_.TimePMString; break;
       case mtAmPmLower: out += hour < 12 ? u"am" : u"pm"; break;
-      case mtAP: out += hour < 12 ? (d.Char == u'A' ? u"A" : u"a") : (d.Char == u'A' ? u"P" : u"p"); break;
+      case mtAP: out.push_back(d.Text.size() == 3 ? d.Text[hour < 12 ? 0 : 2] : (hour < 12 ? u'A' : u'P')); break;
       case mtDecimalPoint: {
         int n = 0;
         while (k + 1 < S.Items.size() && S.Items[k + 1].Type == mtDigitOrZero && n < 3) {

@@ -146,14 +146,18 @@ void Rate(TValueStack& S, int Count) {
     S.PushError(errNum);
     return;
   }
-  auto f = [&](double r) { return Annuity(r, n, pmt, pv, fv, begin); };
+  // The relation and its slope are both divided by (1 + r)^n where that is above 1: the Newton step
+  // stays the same, and the zero test sees amounts of the size given, not the size of the growth
+  // (RATE(360,100,-1000) is 0.1, where (1 + r)^n is 10^15).
+  auto scale = [&](double r) { return std::max(1.0, Growth(r, n)); };
+  auto f = [&](double r) { return Annuity(r, n, pmt, pv, fv, begin) / scale(r); };
   auto d = [&](double r) {
     const double g = Growth(r, n);
     const double dg = n * g / (1 + r);
     const double annuity = AnnuityFactor(r, n);
     // d/dr ((1 + r)^n - 1) / r; its limit at 0 is n (n - 1) / 2.
     const double dAnnuity = std::fabs(r) < 1e-7 ? n * (n - 1) / 2 : (dg * r - (g - 1)) / (r * r);
-    return pv * dg + pmt * ((begin ? annuity : 0) + (1 + r * (begin ? 1 : 0)) * dAnnuity);
+    return (pv * dg + pmt * ((begin ? annuity : 0) + (1 + r * (begin ? 1 : 0)) * dAnnuity)) / scale(r);
   };
   PushSolvedRate(S, guess, std::fabs(pv) + std::fabs(fv) + std::fabs(pmt) * n, f, d);
 }
@@ -171,10 +175,18 @@ void InterestPrincipal(TValueStack& S, int Count, bool Principal) {
     return;
   }
   const double pmt = Pmt(r, n, pv, fv, begin);
+  // The balance after K periods, counted from the nearer end of the schedule: from the start it
+  // compounds (1 + r)^K, and late in a long one at a high rate its two terms are huge and nearly
+  // equal (PPMT(0.25,360,360,-1000) is 200); from the end only the periods left are discounted.
+  auto balance = [&](double K) {
+    if (!(r > 0) || K <= n - K) return Fv(r, K, pmt, pv, begin);
+    const double left = n - K;
+    return fv * std::pow(1 + r, -left) - pmt * (begin ? 1 + r : 1) * std::expm1(-left * std::log1p(r)) / r;
+  };
   double interest;
   if (per == 1) interest = begin ? 0 : -pv * r;
-  else if (begin) interest = (Fv(r, per - 2, pmt, pv, true) - pmt) * r;
-  else interest = Fv(r, per - 1, pmt, pv, false) * r;
+  else if (begin) interest = (balance(per - 2) - pmt) * r;
+  else interest = balance(per - 1) * r;
   PushNumber(S, Principal ? pmt - interest : interest);
 }
 

@@ -108,15 +108,17 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   long found = -1;
   const TCalcCache::TLineIndex* lineIndex =
       approximate || !HasWildcards(v) ? grid.LineIndex(Vertical, length) : nullptr;
-  if (lineIndex) found = approximate ? lineIndex->LastNotAbove(v) : lineIndex->FirstEqual(v);
-  for (long k = 0; !lineIndex && k < length; ++k) {
-    const TXLSVarValue item = Vertical ? grid.Item(0, k) : grid.Item(k, 0);
-    if (approximate) {
-      if (LookupQualifies(item, v)) found = k;
-    } else if (LookupEquals(item, v)) {
-      found = k;  // the first match, as in spreadsheet applications
-      break;
-    }
+  if (lineIndex) {
+    found = approximate ? lineIndex->LastNotAbove(v) : lineIndex->FirstEqual(v);
+  } else if (approximate) {
+    found = ApproximatePosition(length, v, false, false,
+                                [&](long K) { return Vertical ? grid.Item(0, K) : grid.Item(K, 0); });
+  } else {
+    for (long k = 0; k < length; ++k)
+      if (LookupEquals(Vertical ? grid.Item(0, k) : grid.Item(k, 0), v)) {
+        found = k;  // the first match, as in spreadsheet applications
+        break;
+      }
   }
   if (found < 0) {
     S.PushError(errNA);
@@ -161,8 +163,8 @@ void Lookup(TValueStack& S, int Count) {
   long found = -1;
   if (const TCalcCache::TLineIndex* lineIndex = look.LineIndex(!across, length)) found = lineIndex->LastNotAbove(v);
   else
-    for (long k = 0; k < length; ++k)
-      if (LookupQualifies(across ? look.Item(k, 0) : look.Item(0, k), v)) found = k;
+    found = ApproximatePosition(length, v, false, false,
+                                [&](long K) { return across ? look.Item(K, 0) : look.Item(0, K); });
   if (found < 0) {
     S.PushError(errNA);
     return;
@@ -220,31 +222,19 @@ void Match(TValueStack& S, int Count) {
       else S.PushFloat(static_cast<double>(k + 1));
       return;
     }
-  long last = -1;
-  for (long k = 0; k < length; ++k) {
-    const TXLSVarValue item = across ? grid.Item(k, 0) : grid.Item(0, k);
-    if (item.Type == fvtEmpty || item.Type != v.Type) continue;
-    if (mode == 0) {
-      if (LookupEquals(item, v)) {
-        S.PushFloat(static_cast<double>(k + 1));
-        return;
+  long found = -1;
+  if (mode != 0) {
+    found = ApproximatePosition(length, v, mode < 0, true,
+                                [&](long K) { return across ? grid.Item(K, 0) : grid.Item(0, K); });
+  } else {
+    for (long k = 0; k < length; ++k)
+      if (LookupEquals(across ? grid.Item(k, 0) : grid.Item(0, k), v)) {
+        found = k;
+        break;
       }
-      continue;
-    }
-    const int c = LookupCompare(item, v);  // item against value
-    if (c == 0) {
-      S.PushFloat(static_cast<double>(k + 1));
-      return;
-    }
-    if ((mode == 1 && c > 0) || (mode == -1 && c < 0)) {
-      if (last < 0) S.PushError(errNA);
-      else S.PushFloat(static_cast<double>(last + 1));
-      return;
-    }
-    last = k;
   }
-  if (mode != 0 && last >= 0) S.PushFloat(static_cast<double>(last + 1));
-  else S.PushError(errNA);
+  if (found < 0) S.PushError(errNA);
+  else S.PushFloat(static_cast<double>(found + 1));
 }
 
 // Reads an optional index argument of INDEX: absent or empty gives 0.
@@ -457,7 +447,8 @@ void Address(TValueStack& S, int Count) {
   std::u16string sheet;
   if (!a.Number(0, row) || !a.Number(1, col) || !a.Number(2, 1, abs) || !a.Bool(3, true, a1) || !a.Text(4, sheet))
     return;
-  const std::int32_t absNum = abs >= 1 && abs <= 4 ? static_cast<std::int32_t>(abs) : 0;
+  // 5 to 8 repeat 1 to 4, as the desktop spreadsheet program reads them.
+  const std::int32_t absNum = abs >= 1 && abs < 9 ? (static_cast<std::int32_t>(abs) - 1) % 4 + 1 : 0;
   col = std::trunc(col);
   row = std::trunc(row);
   if (absNum < 1 || absNum > 4 || !(row >= 1 && row <= workbook::XLS_MAXROW + 1) ||

@@ -2,6 +2,8 @@
 // same-type comparisons of the lookups.
 #pragma once
 
+#include <vector>
+
 #include "formula/evaluator/value_stack.h"
 #include "formula/support/var_value.h"
 
@@ -46,5 +48,25 @@ bool HasWildcards(const TXLSVarValue& Value);
 // -1, 0, 1 for items of the value's type.
 int LookupCompare(const TXLSFormulaValue& Item, const TXLSVarValue& Value);
 int LookupCompare(const TXLSVarValue& Item, const TXLSVarValue& Value);
+
+// The position an approximate lookup finds among Length items, item K read by ItemAt(K): for a number
+// or a text (and, with Ordered, a boolean: FALSE before TRUE) the search by halves over the items of
+// its type (SearchByHalves), Descending for MATCH's type -1; otherwise the last item equal to it.
+// -1 when none.
+template <class F>
+long ApproximatePosition(long Length, const TXLSVarValue& Value, bool Descending, bool Ordered, F&& ItemAt) {
+  if (!(Value.Type == fvtFloat || Value.Type == fvtString || (Ordered && Value.Type == fvtBoolean))) {
+    long found = -1;
+    for (long k = 0; k < Length; ++k)
+      if (LookupQualifies(ItemAt(k), Value)) found = k;
+    return found;
+  }
+  std::vector<long> at;
+  for (long k = 0; k < Length; ++k)
+    if (ItemAt(k).Type == Value.Type) at.push_back(k);
+  const long k = SearchByHalves(static_cast<long>(at.size()), Descending,
+                                [&](long I) { return LookupCompare(ItemAt(at[static_cast<std::size_t>(I)]), Value); });
+  return k < 0 ? -1 : at[static_cast<std::size_t>(k)];
+}
 
 }  // namespace formula::functions

@@ -95,9 +95,11 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
     // Along the store's row vectors: only the cells that hold something are visited.
     std::uint8_t err = 0;
     const bool skipErrors = it.SkipErrors;
+    const bool skipTotals = it.SkipNestedTotals;
     Arg.Cells->ForEachCell(
         Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
           const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
+          if (skipTotals && CallsNestedTotal(*Arg.Cells, Ref)) return true;
           if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
             add(workbook::TXLSCellMMU::GetFloat(Ref));
             return true;

@@ -190,17 +190,18 @@ void ModeMult(TValueStack& S, int Count) {
   S.PushArray(std::move(a));
 }
 
-// LARGE and SMALL: k is truncated to a whole position.
+// LARGE and SMALL: k below 1 is #NUM!; another is rounded up to a whole position (1 + 1E-10 is the
+// second), as spreadsheet applications take it.
 void KthValue(TValueStack& S, bool Largest) {
   double k = 0;
   if (!S.PopFloat(k)) return;
   std::vector<double> v;
   if (!CollectArg(S, v)) return;
-  k = std::trunc(k);
   if (!(k >= 1)) {
-    S.PushError(errValue);
+    S.PushError(errNum);
     return;
   }
+  k = std::ceil(k);
   if (static_cast<double>(v.size()) < k) {
     S.PushError(errNum);
     return;

@@ -153,6 +153,11 @@ void Text(TValueStack& S) {
     S.PushError(err);
     return;
   }
+  // An empty mask shows nothing, as spreadsheet applications give it.
+  if (mask.empty()) {
+    PushText(S, std::u16string());
+    return;
+  }
   TExcelMask m(S.Locale());
   try {
     m.SetMask(mask);

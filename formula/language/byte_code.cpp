@@ -115,6 +115,11 @@ int PtgTokenSize(const std::uint8_t* P, int Left) {
 
 int PtgTokenSize(const std::uint8_t* P, int Left, bool BIFF) {
   if (BIFF && Left > 0 && P[0] == ptgIsect) return 1;
+  // A data table's cell (its table's row and column follow).
+  if (BIFF && Left > 0 && P[0] == ptgTbl) {
+    if (Left < 5) IllegalPtgs();
+    return 5;
+  }
   return PtgTokenSize(P, Left);
 }
 

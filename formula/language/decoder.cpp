@@ -300,7 +300,9 @@ void TXLSFormulaDecoder::FunctionText(const std::uint8_t* P) {
   const int fid = U16(P + (fixed ? 1 : 2));
   const TXc12FuncData* f = XLSFuncNames().GetFuncData(fid);
   if (!f) throw workbook::Exception("Unknown function id \"" + std::to_string(fid) + "\"");
-  Call(Prefix_ + std::u16string(f->Name), fixed ? f->MinArgs : P[1], Locale_->ListSeparator);
+  std::u16string name(f->Name);
+  if (NewerFunctionPrefix && IsNewerFunction(name)) name.insert(0, kNewerFunctionPrefix);
+  Call(Prefix_ + name, fixed ? f->MinArgs : P[1], Locale_->ListSeparator);
 }
 
 std::u16string TXLSFormulaDecoder::SheetPrefix(int Sheet1, int Sheet2) const {

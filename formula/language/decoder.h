@@ -21,6 +21,9 @@ public:
   // The formula text of the shared or array formula anchored at (Col, Row) of the sheet being decoded
   // (0xB8, 0xBB). Without it those tokens raise "Decode formula with ACells = Nil".
   std::function<std::u16string(int Col, int Row)> MemberFormulaText;
+  // Functions that came after the 2007 file format are written with their file prefix
+  // ("_xlfn.STDEV.S"), as the format stores them.
+  bool NewerFunctionPrefix = false;
 
   // The text of Ptgs. BookNumbers writes external workbooks as their 1-based link number instead of
   // their name. Raises workbook::Exception on byte code it cannot read.

@@ -492,7 +492,12 @@ void TXLSFormulaEncoder::CloseArray() {
 void TXLSFormulaEncoder::OpenFunction(std::size_t I) {
   const TXLSFormulaToken& tok = (*Tokens_)[I];
   TOp f;
-  const int id = XLSFuncNames().FindName(tok.Text);
+  // A file's "_xlfn.NAME" is the function NAME when the engine has it.
+  int id = XLSFuncNames().FindName(tok.Text);
+  if (id < 0) {
+    const std::u16string_view bare = WithoutNewerFunctionPrefix(tok.Text);
+    if (bare.size() < tok.Text.size()) id = XLSFuncNames().FindName(bare);
+  }
   const std::size_t n = NextNonSpace(I + 1);
   const bool none = n < Tokens_->size() && (*Tokens_)[n].Kind == xtkCloseParen;
   f.Count = none ? 0 : 1;

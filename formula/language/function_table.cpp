@@ -1,6 +1,7 @@
 #include "formula/language/function_table.h"
 
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "workbook/exceptions.h"
 
 namespace formula {
@@ -134,6 +135,40 @@ bool TXLSExcelFuncNames::IsFixedArgs(int Id) const {
 const TXLSExcelFuncNames& XLSFuncNames() {
   static const TXLSExcelFuncNames names;
   return names;
+}
+
+bool IsNewerFunction(std::u16string_view Name) {
+  // The functions numbered 800 and above that the format's own version already has.
+  static constexpr std::u16string_view kFormatOwn[] = {u"ACCRINT",
+                                                       u"AVERAGEIF",
+                                                       u"AVERAGEIFS",
+                                                       u"COUNTIFS",
+                                                       u"CUBEKPIMEMBER",
+                                                       u"CUBEMEMBER",
+                                                       u"CUBEMEMBERPROPERTY",
+                                                       u"CUBERANKEDMEMBER",
+                                                       u"CUBESET",
+                                                       u"CUBESETCOUNT",
+                                                       u"CUBEVALUE",
+                                                       u"EOMONTH",
+                                                       u"ERFC",
+                                                       u"IFERROR",
+                                                       u"NETWORKDAYS",
+                                                       u"SUMIFS",
+                                                       u"WORKDAY",
+                                                       u"XIRR",
+                                                       u"XNPV",
+                                                       u"YEARFRAC"};
+  for (std::u16string_view f : kFormatOwn)
+    if (core::ascii_iequals(Name, f)) return false;
+  const int id = XLSFuncNames().FindName(Name);
+  return id < 0 || id >= 800;  // the library's own numbers: the functions BIFF8 has no number for
+}
+
+std::u16string_view WithoutNewerFunctionPrefix(std::u16string_view Name) {
+  const std::size_t n = kNewerFunctionPrefix.size();
+  if (Name.size() > n && core::ascii_iequals(Name.substr(0, n), kNewerFunctionPrefix)) return Name.substr(n);
+  return Name;
 }
 
 }  // namespace formula

@@ -114,4 +114,15 @@ private:
 // The process-wide index, built on first use (the tables are constant, so it never needs a reset).
 const TXLSExcelFuncNames& XLSFuncNames();
 
+// Files of the 2007 workbook format name the functions that came after that version with this
+// prefix ("_xlfn.STDEV.S"); readers that meet such a name bare take it for an unknown function.
+inline constexpr std::u16string_view kNewerFunctionPrefix = u"_xlfn.";
+// Whether Name (without the prefix) is written with it: a function of the engine that came after the
+// format's version (STDEV.S, AGGREGATE), or one the engine does not know (it came with the prefix);
+// the functions of the format's own version (COUNTIFS, SUMIFS, IFERROR, the CUBE functions) and of
+// the older ones stay bare.
+bool IsNewerFunction(std::u16string_view Name);
+// Name without a leading prefix (any letter case); Name itself when it has none.
+std::u16string_view WithoutNewerFunctionPrefix(std::u16string_view Name);
+
 }  // namespace formula

@@ -37,6 +37,11 @@ constexpr std::u16string_view kErrorTexts[8] = {u"#NULL!", u"#DIV/0!", u"#VALUE!
 }  // namespace
 
 bool IsFunctionName(std::u16string_view S) {
+  // "_xlfn.STDEV.S(" of a file calls STDEV.S; a prefixed function the engine lacks keeps the
+  // formula as text, as the README says.
+  const std::u16string_view bare = WithoutNewerFunctionPrefix(S);
+  if (bare.size() < S.size() && XLSFuncNames().FindName(bare) < 0) return false;
+  S = bare;
   if (S.empty() || !IsLetter(S[0])) return false;
   for (char16_t c : S)
     if (!(IsLetter(c) || IsDigit(c) || c == u'.' || c == u'_')) return false;

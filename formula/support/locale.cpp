@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/calendar.h"
+#include "core/clock.h"
 
 namespace formula {
 
@@ -114,7 +115,11 @@ int MonthOfName(std::u16string_view S, const TFormulaLocale& L) {
   return 0;
 }
 
-// A date with the month by name: "15-Mar-2024", "15-March-24" or "March 15, 2024".
+// The year a date without one falls in: the current one, as spreadsheet applications read it.
+int CurrentYear() { return core::local_now().year; }
+
+// A date with the month by name: "15-Mar-2024", "15-March-24", "15 March 2024", "March 15, 2024";
+// without the year ("January 5", "5-Jan") a day of the current year.
 bool ParseNamedDate(std::u16string_view s, const TFormulaLocale& L, double& serial) {
   std::size_t pos = 0;
   int d = 0, m = 0, y = 0, dLen = 0, yLen = 0;
@@ -124,10 +129,13 @@ bool ParseNamedDate(std::u16string_view s, const TFormulaLocale& L, double& seri
     return MonthOfName(s.substr(From, To - From), L);
   };
   if (!s.empty() && IsDigit(s[0])) {
-    // day-month-year
-    if (!ReadUInt(s, pos, d, dLen) || pos >= s.size() || s[pos] != u'-') return false;
+    // day-month-year, day month year, or either without the year
+    if (!ReadUInt(s, pos, d, dLen) || pos >= s.size() || (s[pos] != u'-' && s[pos] != u' ')) return false;
+    const char16_t sep = s[pos];
     std::size_t end = 0;
-    if ((m = name(pos + 1, end)) == 0 || end >= s.size() || s[end] != u'-') return false;
+    if ((m = name(pos + 1, end)) == 0) return false;
+    if (end == s.size()) return EncodeSerialDate(CurrentYear(), m, d, serial);
+    if (s[end] != sep) return false;
     pos = end + 1;
     if (!ReadUInt(s, pos, y, yLen) || pos != s.size()) return false;
   } else {
@@ -139,7 +147,7 @@ bool ParseNamedDate(std::u16string_view s, const TFormulaLocale& L, double& seri
     int first = 0, firstLen = 0;
     if (!ReadUInt(s, pos, first, firstLen)) return false;
     if (pos == s.size()) {
-      if (firstLen < 3) return false;  // "Jan-24" would be a day of the current year
+      if (firstLen < 3) return EncodeSerialDate(CurrentYear(), m, first, serial);  // "January 5"
       d = 1;
       y = first;
       yLen = firstLen;
@@ -179,6 +187,8 @@ bool ParseDate(std::u16string_view s, const TFormulaLocale& L, double& serial) {
     ++pos;
   }
   if (pos < s.size() || n < 2) return false;
+  // A year of three or four digits first is year, month, day in any order ("1998/02/28").
+  if (n == 3 && lens[0] >= 3) order = TDateOrder::YMD;
   int y, m, d;
   bool yearGiven = n == 3;
   switch (order) {

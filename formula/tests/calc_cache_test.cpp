@@ -87,9 +87,12 @@ TEST(CalcCache, LineIndexMatchesTheScans) {
     TXLSVarValue Value;
     long First, Last;
   } cases[] = {
-      {TXLSVarValue::FromFloat(5), 0, 7},         {TXLSVarValue::FromFloat(2), -1, 7},
+      // The approximate search goes by halves over the numbers 5, 3, 5, 1 and the texts of the line:
+      // over unsorted items it finds what that search finds.
+      {TXLSVarValue::FromFloat(5), 0, 5},         {TXLSVarValue::FromFloat(2), -1, -1},
+      {TXLSVarValue::FromFloat(4), -1, 3},        {TXLSVarValue::FromFloat(9), -1, 7},
       {TXLSVarValue::FromFloat(0.5), -1, -1},     {TXLSVarValue::FromFloat(0.99), -1, -1},
-      {TXLSVarValue::FromString(u"APFEL"), 1, 8}, {TXLSVarValue::FromString(u"\u00C4PFEL"), 4, 8},
+      {TXLSVarValue::FromString(u"APFEL"), 1, 1}, {TXLSVarValue::FromString(u"\u00C4PFEL"), 4, 4},
       {TXLSVarValue::FromString(u"b"), -1, 8},    {TXLSVarValue::FromString(u"a"), -1, -1},
       {TXLSVarValue::FromBool(true), 2, 2},       {TXLSVarValue::FromBool(false), 9, 9},
       {TXLSVarValue::FromError(errNA), 6, 6},     {TXLSVarValue::FromError(errRef), -1, -1},
@@ -106,7 +109,7 @@ TEST(CalcCache, LineIndexMatchesTheScans) {
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->FirstEqual(TXLSVarValue::FromBool(true)), -1);
   EXPECT_EQ(index->FirstEqual(TXLSVarValue::FromFloat(5)), 0);
-  EXPECT_EQ(index->LastNotAbove(TXLSVarValue::FromFloat(4)), 7);
+  EXPECT_EQ(index->LastNotAbove(TXLSVarValue::FromFloat(4)), 3);
   EXPECT_EQ(index->LastNotAbove(TXLSVarValue::FromFloat(0.5)), -1);
 }
 

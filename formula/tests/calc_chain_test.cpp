@@ -203,8 +203,8 @@ TEST(CalcChain, NamesAddDependencies) {
   FakeNames names;
   TFormulaNameDef cell;
   cell.Kind = TFormulaNameDef::nkCell;
-  cell.Col1 = cell.Col2 = 0;
-  cell.Row1 = cell.Row2 = 0;
+  cell.Col1 = cell.Col2 = PTG_COL_ABS;
+  cell.Row1 = cell.Row2 = PTG_ROW_ABS;
   names.Defs[0] = cell;
   TXLSPtgsBuilder sum;
   Fn("SUM", {Ref("A2", "A3", 0)})(sum);
@@ -260,8 +260,9 @@ TEST(CalcChain, BIFF8ExternSheetReferences) {
   EXPECT_EQ(r.Chain, "1!A2->2!B1->2!A2->0!A1");
 }
 
-// Token strings from files may be cut short: the build stops with an error, never reads past them.
-TEST(CalcChain, TruncatedTokensRaise) {
+// Token strings from files may be cut short: the build never reads past them, and such a cell takes
+// its place in the chain without dependencies (its calculation names it and gives it an error).
+TEST(CalcChain, TruncatedTokensStayInTheChain) {
   const std::vector<std::vector<std::uint8_t>> bad = {
       {0xFF, 0x44, 0x01, 0x00},              // reference cut short
       {0xFE, 0x09, 0x00, 0x1E, 0x01, 0x00},  // extra data longer than the string
@@ -273,7 +274,8 @@ TEST(CalcChain, TruncatedTokensRaise) {
     Formula(wb, "A1", t);
     TXLSCalcChainBuilder builder(&wb);
     TXLSCalcChain chain;
-    EXPECT_THROW(builder.Build(chain), workbook::Exception);
+    ASSERT_NO_THROW(builder.Build(chain));
+    EXPECT_EQ(chain.Count(), 1);
   }
 }
 

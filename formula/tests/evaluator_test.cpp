@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/tests/evaluator_test_util.h"
+#include "workbook/cell_references.h"
 #include "workbook/exceptions.h"
 
 namespace formula {
@@ -161,9 +162,9 @@ TEST_F(EvaluatorTest, AreaResultTakesTheIntersectingCell) {
 
 TEST_F(EvaluatorTest, EmptyResults) {
   EXPECT_EQ(Run(Ref("Z99")), "ref:<empty>");
-  // IF(TRUE,,2): the library's missing argument is empty, so 0; BIFF8's is #N/A.
+  // IF(TRUE,,2): a missing argument is empty, so 0, in the library's tokens and in BIFF8's.
   EXPECT_EQ(Run(Fn("IF", {Bool(true), Missing(), Num(2)})), "0");
-  EXPECT_EQ(Run(Bytes({0xFF, 0x1D, 0x01, 0x16, 0x1E, 0x02, 0x00, 0x22, 0x03, 0x01, 0x00})), "#N/A");
+  EXPECT_EQ(Run(Bytes({0xFF, 0x1D, 0x01, 0x16, 0x1E, 0x02, 0x00, 0x22, 0x03, 0x01, 0x00})), "0");
   EXPECT_EQ(Run(Fn("IF", {Bool(false), Num(1)})), "FALSE");
   EXPECT_EQ(Run(Fn("SUM", {Fn("IF", {Bool(true), Ref("A1", "A3")})})), "6");  // references stay references
 }
@@ -348,7 +349,7 @@ TEST_F(EvaluatorTest, DefinedNames) {
   cell.Col1 = 1 | PTG_COL_ABS;
   cell.Row1 = 1 | PTG_ROW_ABS;
   names.Items[3] = cell;
-  TFormulaNameDef rel = cell;  // index 4: relative column B -> the formula cell's column
+  TFormulaNameDef rel = cell;  // index 4: relative column B, read as if written in A1: one column right
   rel.Col1 = 1;
   names.Items[4] = rel;
   TFormulaNameDef area;  // index 5: $A$1:$A$3
@@ -364,6 +365,16 @@ TEST_F(EvaluatorTest, DefinedNames) {
   vb.VBProcedure = true;
   names.Items[7] = vb;
   names.Code[7] = names.Code[0];
+  TFormulaNameDef column = area;  // index 9: the whole column $B, its rows relative
+  column.Col1 = column.Col2 = 1 | PTG_COL_ABS;
+  column.Row1 = 0;
+  column.Row2 = static_cast<std::uint32_t>(workbook::XLS_MAXROW);
+  names.Items[9] = column;
+  TFormulaNameDef row = area;  // index 10: the whole row $5, its columns relative
+  row.Row1 = row.Row2 = 4 | PTG_ROW_ABS;
+  row.Col1 = 0;
+  row.Col2 = static_cast<std::uint32_t>(workbook::XLS_MAXCOL);
+  names.Items[10] = row;
   names.Items[8] = formulaName;  // index 8: itself twice, N = N+N
   {
     TXLSPtgsBuilder b;
@@ -381,8 +392,10 @@ TEST_F(EvaluatorTest, DefinedNames) {
   EXPECT_EQ(Run(name(8)), "#NAME?");                   // circular at once, not 2^64 evaluations deep and wide
   EXPECT_EQ(Run(Op(ptgAdd, name(0), name(0))), "10");  // a name met twice side by side is no cycle
   EXPECT_EQ(Run(name(3)), "ref:20");
-  EXPECT_EQ(Run(name(4), "A2"), "ref:2");  // relative column: the formula cell's (A), absolute row 2
+  EXPECT_EQ(Run(name(4), "A2"), "ref:20");  // relative column: one right of the formula cell's (B), row 2
   EXPECT_EQ(Run(Fn("SUM", {name(5)})), "6");
+  EXPECT_EQ(Run(Fn("SUM", {name(9)}), "A100"), "114");  // whole wherever the formula is
+  EXPECT_EQ(Run(Fn("SUM", {name(10)}), "H9"), "165");
   EXPECT_EQ(Run(name(6)), "#REF!");
   EXPECT_EQ(Run(name(40)), "#NAME?");
   EXPECT_EQ(Run(Bytes({0x83, 0xFF, 0xFF})), "#NAME?");

@@ -331,6 +331,109 @@ TEST(FormulaEngine, DataTables) {
   }
 }
 
+// The layout of grouped totals: B2:B5 and B7:B10 hold the items, B6 the first group's SUBTOTAL (inside
+// an expression) and C1:C2 a total over B2:B3 by AGGREGATE. A total over the whole column leaves the
+// nested totals out; SUM and AGGREGATE's options 4 to 7 count them.
+TEST(FormulaEngine, NestedTotalsAreLeftOut) {
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"SUBTOTAL(9,B2:B10)", "6400"}, {"SUBTOTAL(109,B2:B10)", "6400"}, {"SUBTOTAL(1,B2:B10)", "800"},
+      {"SUBTOTAL(101,B2:B10)", "800"}, {"SUBTOTAL(2,B2:B10)", "8"}, {"SUBTOTAL(102,B2:B10)", "8"},
+      {"SUBTOTAL(3,B2:B10)", "8"}, {"SUBTOTAL(103,B2:B10)", "8"}, {"SUBTOTAL(4,B2:B10,C1:C2)", "1200"},
+      {"SUBTOTAL(5,B1:C10)", "400"}, {"SUBTOTAL(6,B2:B10)/1E+20", "933.12"},
+      {"ROUND(SUBTOTAL(7,B2:B10),9)", "316.227766017"}, {"ROUND(SUBTOTAL(8,B2:B10),9)", "295.803989155"},
+      {"SUBTOTAL(10,B2:B10)", "100000"}, {"SUBTOTAL(11,B2:B10)", "87500"}, {"SUBTOTAL(9,B6)", "0"}, {"SUBTOTAL(2,B6,B7)", "1"}, {"SUBTOTAL(3,B6,B7)", "1"},
+      {"SUBTOTAL(9,B2:B10,B6)", "6400"}, {"SUBTOTAL(9,B2:B5,B7:B10,C2)", "6400"},
+      {"AGGREGATE(9,0,B2:B10)", "6400"}, {"AGGREGATE(9,1,B2:B10)", "6400"}, {"AGGREGATE(9,2,B2:B10)", "6400"},
+      {"AGGREGATE(9,3,B2:B10)", "6400"}, {"AGGREGATE(12,0,B2:B10)", "750"}, {"AGGREGATE(9,3,C1:C2)", "0"},
+      {"AGGREGATE(9,4,B2:B10)", "10700"}, {"AGGREGATE(9,6,B2:B10)", "10700"}, {"AGGREGATE(9,4,C1:C2)", "2200"},
+      {"SUM(B2:B10)", "10700"}, {"COUNT(B2:B10)", "9"},
+  };
+  // clang-format on
+  const double items[] = {1000, 1200, 900, 1200, 0, 400, 600, 500, 600};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Engine e;
+    for (int i = 0; i < 9; ++i)
+      if (i != 4) e.wb.Sheet().WriteFloat(1, 1 + i, 0, items[i]);
+    e.F("B6", u"SUBTOTAL(9,B2:B5)+0");
+    e.F("C2", u"AGGREGATE(9,0,B2:B3)");
+    e.F("E1", core::utf8_to_utf16(c.Text));
+    e.handler.Calculate();
+    EXPECT_EQ(e.V("E1"), c.Want);
+  }
+}
+
+// Approximate lookups search by halves: over unsorted keys the answer is the one that search finds
+// (keys A1:A10 2,3,5,2,4,6,3,2,5,1 with B = 10 * A + row; C1:C3 1,5,1 with D 2,6,-1; texts in E1:E6;
+// F1:F4 4.2,2.3,3.4,0.4 with G 1.2,4.9,2.6,7.2). Each formula is in two cells: the second lookup of a
+// line in one calculation goes through the calculation's index of the line.
+TEST(FormulaEngine, ApproximateLookupsSearchByHalves) {
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"MATCH(5,A1:A10,1)", "9"}, {"MATCH(5,A1:A10)", "9"}, {"MATCH(7,A1:A10,1)", "10"}, {"MATCH(0,A1:A10,1)", "#N/A"},
+      {"VLOOKUP(5,C1:D3,2)", "6"}, {"VLOOKUP(5,C1:D3,2,TRUE)", "6"}, {"LOOKUP(5,C1:C3,D1:D3)", "6"},
+      {"HLOOKUP(5,{1,5,1;2,6,-1},2)", "6"}, {"VLOOKUP(3,F1:G4,2,TRUE)", "4.9"}, {"LOOKUP(3,F1:F4,G1:G4)", "4.9"},
+      {"MATCH(\"green\",E1:E6,1)", "3"}, {"VLOOKUP(4,A1:B10,2)", "45"}, {"LOOKUP(4,A1:B10)", "45"},
+      {"MATCH(4,{9;2;7;5;3;1},-1)", "4"}, {"MATCH(2,{9;2;7;5;3;1},-1)", "5"}, {"MATCH(5,{9;5;5;5;5;1},-1)", "2"},
+      {"MATCH(5,{1;5;5;5;5;9},1)", "5"}, {"MATCH(5,{5;1;1;1;1;1;1;1},1)", "8"},
+      {"MATCH(5,{1;\"a\";\"b\";\"c\";5;9},1)", "5"}, {"MATCH(5,{1;2;\"a\";\"b\";\"c\";\"d\"},1)", "2"},
+  };
+  // clang-format on
+  const double keys[] = {2, 3, 5, 2, 4, 6, 3, 2, 5, 1};
+  const char16_t* colours[] = {u"black", u"red", u"green", u"yellow", u"violet", u"brown"};
+  const double f[] = {4.2, 2.3, 3.4, 0.4}, g[] = {1.2, 4.9, 2.6, 7.2}, c[] = {1, 5, 1}, d[] = {2, 6, -1};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Text);
+    Engine e;
+    for (int i = 0; i < 10; ++i) {
+      e.wb.Sheet().WriteFloat(0, i, 0, keys[i]);
+      e.wb.Sheet().WriteFloat(1, i, 0, 10 * keys[i] + i + 1);
+    }
+    for (int i = 0; i < 6; ++i) e.wb.Sheet().WriteString(4, i, 0, colours[i]);
+    for (int i = 0; i < 4; ++i) {
+      e.wb.Sheet().WriteFloat(5, i, 0, f[i]);
+      e.wb.Sheet().WriteFloat(6, i, 0, g[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      e.wb.Sheet().WriteFloat(2, i, 0, c[i]);
+      e.wb.Sheet().WriteFloat(3, i, 0, d[i]);
+    }
+    e.F("J1", core::utf8_to_utf16(k.Text));
+    e.F("J2", core::utf8_to_utf16(k.Text));
+    e.handler.Calculate();
+    EXPECT_EQ(e.V("J1"), k.Want);
+    EXPECT_EQ(e.V("J2"), k.Want);
+  }
+}
+
+// Rare forms, each with the value spreadsheet applications give (U2 holds 3.1415).
+TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"ROUND(RATE(360,100,-1000),12)", "0.1"}, {"ROUND(PPMT(0.25,360,360,-1000),9)", "200"},
+      {"ROUND(PPMT(0.25,1,360,-1000),9)+0", "0"}, {"ROUND(PPMT(0.1,1,2,-1000),9)", "476.19047619"},
+      {"ROUND(IPMT(0.25,360,360,-1000),9)", "50"}, {"ROUND(PPMT(0.25,359,360,-1000,0,1),9)", "128"},
+      {"0^0", "#NUM!"}, {"POWER(0,0)", "#NUM!"}, {"0^1", "0"}, {"2^0", "1"},
+      {"LARGE({2,3,4,5},1+1E-10)", "4"}, {"LARGE({2,3,4,5},0.99)", "#NUM!"}, {"LARGE({2,3,4,5},0)", "#NUM!"},
+      {"SMALL({2,3,4,5},1.5)", "3"}, {"SMALL({2,3,4,5},0.5)", "#NUM!"}, {"LARGE({2,3,4,5},4)", "2"},
+      {"DATEVALUE(\"1998/02/28\")", "35854"}, {"DATEVALUE(\"January 5\")=DATE(YEAR(TODAY()),1,5)", "TRUE"},
+      {"DATEVALUE(\"5 January\")=DATE(YEAR(TODAY()),1,5)", "TRUE"},
+      {"ADDRESS(2,1,5)", "\"$A$2\""}, {"ADDRESS(2,1,6)", "\"A$2\""}, {"ADDRESS(2,1,7)", "\"$A2\""},
+      {"ADDRESS(2,1,8)", "\"A2\""}, {"ADDRESS(2,1,0)", "#VALUE!"},
+      {"U2%=0.031415", "TRUE"}, {"U2%", "0.031415"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Engine e;
+    e.wb.Num("U2", 3.1415);
+    e.F("A1", core::utf8_to_utf16(c.Text));
+    e.handler.Calculate();
+    EXPECT_EQ(e.V("A1"), c.Want);
+  }
+}
+
 // Table1 covers A1:C6 of the first sheet: header row 1, data rows 2..5, totals row 6; columns Item,
 // Amount, Qty.
 TEST(FormulaEngine, StructuredReferences) {

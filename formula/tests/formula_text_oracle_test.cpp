@@ -36,6 +36,7 @@ const Allowed kAllowed[] = {
     {nullptr, "INT rounds a negative number down, as spreadsheet applications do; the oracle truncates toward zero"},
     {nullptr, "ROUND rounds a decimal half as written; the oracle rounds the binary value"},
     {nullptr, "PRODUCT without any number is 0, as in spreadsheet applications; the oracle gives 1"},
+    {nullptr, "0^0 is #NUM!, as the desktop program caches it; the oracle gives 1"},
     {nullptr, "a number becomes text with 15 significant digits; the oracle writes the shortest exact form"},
     {nullptr, "MOD of a number past 2^53 and other huge powers meet different limits on the two sides"},
     {nullptr,
@@ -189,8 +190,9 @@ private:
         family = op <= 6 ? 1 : 2;
       }
       // Powers keep to small exponents: huge values meet the two sides' different limits (MOD of
-      // a number past 2^53) rather than anything the compiler decides.
-      s += Sp() + ops[op] + Sp() + (op == 4 ? std::to_string(Pick(4)) : Atom(D));
+      // a number past 2^53) rather than anything the compiler decides. The exponent is never 0:
+      // 0^0 is #NUM! here, as the desktop program caches it, and 1 in the oracle.
+      s += Sp() + ops[op] + Sp() + (op == 4 ? std::to_string(1 + Pick(3)) : Atom(D));
     }
     return s;
   }

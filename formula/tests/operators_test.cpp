@@ -124,7 +124,7 @@ TEST_F(OperatorsTest, ArithmeticAndConcatenation) {
       {ptgAdd, Cell("Z9"), Num(1), u"1"},
       {ptgAdd, Num(1), Str(u"1/2/1900"), u"4"},
       {ptgPower, Num(2), Num(-1), u"0.5"},
-      {ptgPower, Num(0), Num(0), u"1"},
+      {ptgPower, Num(0), Num(0), u"#NUM!"},  // as POWER(0,0)
       {ptgPower, Num(-8), Num(1.0 / 3), u"#NUM!"},
       {ptgPower, Num(0), Num(-1), u"#DIV/0!"},
       {ptgPower, Num(10), Num(400), u"#NUM!"},

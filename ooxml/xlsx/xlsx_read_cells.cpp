@@ -55,9 +55,59 @@ std::u16string InlineText(const TCT_Cell& C) {
 
 }  // namespace
 
-// An ISO 8601 date, time or date and time ("2024-03-01", "2024-03-01T12:30:00.5Z", "12:30:00") as a
-// serial number of the workbook's date system; NaN when the text is none of those.
+namespace {
+
+// A span of time ("PT24H0M0.000S", "P1DT6H", "-PT30M") in days; NaN for any other text. Years and
+// months have no fixed length in days: a span that gives them is none.
+double SpanDays(const std::u16string& Text) {
+  std::size_t p = 0;
+  const bool negative = p < Text.size() && Text[p] == u'-';
+  if (negative) ++p;
+  if (p >= Text.size() || Text[p++] != u'P') return NAN;
+  double seconds = 0;
+  bool time = false, any = false;
+  while (p < Text.size()) {
+    if (Text[p] == u'T' && !time) {
+      time = true;
+      ++p;
+      continue;
+    }
+    double number = 0;
+    std::size_t digits = 0;
+    for (; p < Text.size() && Text[p] >= u'0' && Text[p] <= u'9'; ++p, ++digits)
+      number = number * 10 + (Text[p] - u'0');
+    if (p < Text.size() && Text[p] == u'.') {
+      double scale = 0.1;
+      for (++p; p < Text.size() && Text[p] >= u'0' && Text[p] <= u'9'; ++p, ++digits, scale /= 10)
+        number += (Text[p] - u'0') * scale;
+    }
+    if (digits == 0 || p >= Text.size()) return NAN;
+    const char16_t unit = Text[p++];
+    if (!time && unit == u'D') seconds += number * 86400;
+    else if (!time && unit == u'W') seconds += number * 7 * 86400;
+    else if (time && unit == u'H') seconds += number * 3600;
+    else if (time && unit == u'M') seconds += number * 60;
+    else if (time && unit == u'S') seconds += number;
+    else return NAN;
+    any = true;
+  }
+  if (!any) return NAN;
+  return (negative ? -seconds : seconds) / 86400.0;
+}
+
+// Text of the file quoted in a message, cut to a readable length.
+std::u16string Quoted(const std::u16string& Text) {
+  constexpr std::size_t kMost = 64;
+  return u"\"" + (Text.size() <= kMost ? Text : Text.substr(0, kMost) + u"...") + u"\"";
+}
+
+}  // namespace
+
+// An ISO 8601 date, time or date and time ("2024-03-01", "2024-03-01T12:30:00.5Z", "12:30:00") or a
+// span of time ("PT24H0M0.000S") as a serial number of the workbook's date system; NaN when the text
+// is none of those.
 double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
+  if (!Text.empty() && (Text[0] == u'P' || Text[0] == u'-')) return SpanDays(Text);
   std::size_t p = 0;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   double days = 0;
@@ -74,8 +124,9 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
       days = static_cast<double>(n - core::days_from_civil(1904, 1, 1));
     } else {
       days = static_cast<double>(n - core::kDateSerialEpoch);
-      // The 1900 system counts a 29 February 1900 that never was: days before it are one less.
-      if (days < 61) days -= 1;
+      // The 1900 system counts a 29 February 1900 that never was: the days of 1900 before it are one
+      // less. 30 December 1899 is serial 0, the day every time without a date is written on.
+      if (days >= 1 && days < 61) days -= 1;
     }
     if (p < Text.size() && Text[p] == u'T') ++p;
   }
@@ -95,8 +146,18 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
       }
     }
     if (h > 24 || mi > 59 || s > 60) return NAN;
-    // A time in UTC ("...T08:27:48.765Z") is the time as written: a serial has no zone.
-    if (p + 1 == Text.size() && Text[p] == u'Z') ++p;
+    // A time in UTC ("...T08:27:48.765Z") or with a zone ("...T10:10:10+02:00") is the time as
+    // written: a serial has no zone.
+    if (p + 1 == Text.size() && Text[p] == u'Z') {
+      ++p;
+    } else if (p < Text.size() && (Text[p] == u'+' || Text[p] == u'-')) {
+      int zh = 0, zm = 0;
+      ++p;
+      if (!Digits(Text, p, 2, zh)) return NAN;
+      if (p < Text.size() && Text[p] == u':') ++p;
+      if (p < Text.size() && !Digits(Text, p, 2, zm)) return NAN;
+      if (zh > 14 || zm > 59) return NAN;
+    }
     if (p != Text.size()) return NAN;
     days += (h * 3600 + mi * 60 + s + frac) / 86400.0;
   } else if (!date) {
@@ -105,11 +166,26 @@ double TXLSReadXLSX::DateSerial(const std::u16string& Text) const {
   return days;
 }
 
-// The cell's place: its reference, or (without one) the cell after the one before in its row.
-void TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
+// The cell's place: its reference, or (without one) the cell after the one before in its row. A
+// reference in lower case ("a1") is the cell it names, as other readers take it; one that names no
+// cell of the grid leaves the cell out with a warning (false).
+bool TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
   if (!C.r.empty()) {
-    if (!wb::RefStrToColRow(C.r, Col, Row) || Col < 0 || Col > kMaxCol || Row < 0 || Row > kMaxRow)
-      throw wb::Exception("Invalid cell reference \"" + core::utf16_to_utf8(C.r) + "\"");
+    auto onGrid = [&](const std::u16string& R) {
+      return wb::RefStrToColRow(R, Col, Row) && Col >= 0 && Col <= kMaxCol && Row >= 0 && Row <= kMaxRow;
+    };
+    if (!onGrid(C.r)) {
+      std::u16string upper = C.r;
+      for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (upper == C.r || !onGrid(upper)) {
+        if (Manager_->Errors)
+          Manager_->Errors->Warning(u"Cell reference " + Quoted(C.r) + u" in sheet \"" + CurrentSheet_->Name +
+                                        u"\" names no cell of the sheet: the cell is left out",
+                                    2002);
+        return false;
+      }
+    }
   } else {
     if (RowObject_) CheckRowNumber(*RowObject_);
     Row = RowObject_ && RowObject_->r > 0 ? RowObject_->r - 1 : PrevRow_ + 1;
@@ -119,6 +195,7 @@ void TXLSReadXLSX::CellPosition(const TCT_Cell& C, int& Col, int& Row) {
   }
   LastCol_ = Col;
   NewRow_ = false;
+  return true;
 }
 
 int TXLSReadXLSX::CellStyle(int S, int Col, int Row, int LastCol) const {
@@ -172,13 +249,16 @@ void TXLSReadXLSX::SetFormulaResult(const TCT_Cell& C, wb::TXLSFormulaHelper& H)
     return;
   }
   switch (C.t) {
-    case ctBoolean: H.SetResultBoolean(XmlStrToBoolDef(C.v, false)); break;
-    case ctDate: {
-      const double serial = DateSerial(C.v);
-      H.SetResultFloat(std::isnan(serial) ? 0 : serial);
+    case ctBoolean: H.SetResultBoolean(CellBoolean(C.v, H.Col, H.Row)); break;
+    case ctDate:
+      // A cached date that does not read keeps its text, as a value cell's does.
+      if (const double serial = CellDate(C.v, H.Col, H.Row); !std::isnan(serial)) H.SetResultFloat(serial);
+      else H.SetResultString(C.v);
       break;
-    }
-    case ctError: H.SetResultErrorText(C.v); break;
+    case ctError:
+      if (const std::uint8_t code = CellError(C.v, H.Col, H.Row); code != 0) H.SetResultError(code);
+      else H.SetResultString(C.v);
+      break;
     case ctString: H.SetResultString(C.v); break;
     case ctNumber: H.SetResultFloat(CellNumber(C.v, H.Col, H.Row)); break;
     case ctShared:
@@ -274,13 +354,40 @@ int TXLSReadXLSX::NoSharedString(const std::u16string& V, int Col, int Row) cons
   return -1;
 }
 
-// The serial of a t="d" cell; a text that is no ISO 8601 date is an error naming the cell.
+// A value that does not read as its cell's type says, and what the cell holds instead.
+void TXLSReadXLSX::CellValueNotRead(const std::u16string& What, const std::u16string& V, int Col, int Row,
+                                    const std::u16string& ReadAs) const {
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(What + u" " + Quoted(V) + u" in cell " + wb::ColRowToRefStr(Col, Row) + u" of sheet \"" +
+                                  CurrentSheet_->Name + u"\" read as " + ReadAs,
+                              2002);
+}
+
+// The serial of a t="d" cell; NaN, with a warning naming the cell, for a text that is no ISO 8601
+// date, time or span: the cell keeps the text.
 double TXLSReadXLSX::CellDate(const std::u16string& V, int Col, int Row) const {
   const double serial = DateSerial(V);
-  if (std::isnan(serial))
-    throw wb::Exception("Invalid date \"" + core::utf16_to_utf8(V) + "\" in cell " +
-                        core::utf16_to_utf8(wb::ColRowToRefStr(Col, Row)));
+  if (std::isnan(serial)) CellValueNotRead(u"Invalid date", V, Col, Row, u"text");
   return serial;
+}
+
+// The value of a t="b" cell: 1, 0, true or false. Another number is TRUE unless it is 0, any other
+// text FALSE, each with a warning naming the cell.
+bool TXLSReadXLSX::CellBoolean(const std::u16string& V, int Col, int Row) const {
+  if (V == u"1" || V == u"true") return true;
+  if (V == u"0" || V == u"false") return false;
+  double number = 0;
+  const bool value = TryXmlStrToFloat(V, number) && number != 0;
+  CellValueNotRead(u"Invalid boolean", V, Col, Row, value ? u"TRUE" : u"FALSE");
+  return value;
+}
+
+// The code of a t="e" cell's value; 0, with a warning naming the cell, for a value the model does
+// not know: the cell keeps the text.
+std::uint8_t TXLSReadXLSX::CellError(const std::u16string& V, int Col, int Row) const {
+  const int code = wb::ErrorTextToXc12Error(V);
+  if (code <= 0) CellValueNotRead(u"Unknown error value", V, Col, Row, u"text");
+  return static_cast<std::uint8_t>(code > 0 ? code : 0);
 }
 
 std::u16string TXLSReadXLSX::CompileFailure(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int Col,
@@ -349,19 +456,29 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& F, int Col, int Row, std
 
 void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   int col, row;
-  CellPosition(C, col, row);
+  if (!CellPosition(C, col, row)) return;
+  if (C.cm > 0 || C.vm > 0) [[unlikely]]
+    CurrentSheet_->CellMetadata[{row, col}] = {C.cm, C.vm};
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
   const int style = CellStyle(C.s, col, row);
   const TArrayArea* area = ArrayAreas_.empty() ? nullptr : ArrayAreaOf(col, row);
   if (!C.f->Assigned() && !area && !C.v.empty()) {
     // A plain value (nearly every cell) joins its row's vector, which is written when the row ends.
     switch (C.t) {
-      case ctBoolean: Appender_->WriteBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); return;
+      case ctBoolean: Appender_->WriteBoolean(col, row, style, CellBoolean(C.v, col, row)); return;
       case ctNumber: Appender_->WriteFloat(col, row, style, CellNumber(C.v, col, row)); return;
-      case ctDate: Appender_->WriteFloat(col, row, style, CellDate(C.v, col, row)); return;
+      case ctDate:
+        if (const double serial = CellDate(C.v, col, row); !std::isnan(serial)) {
+          Appender_->WriteFloat(col, row, style, serial);
+          return;
+        }
+        break;
       case ctError:
-        Appender_->WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v)));
-        return;
+        if (const std::uint8_t code = CellError(C.v, col, row); code != 0) {
+          Appender_->WriteError(col, row, style, code);
+          return;
+        }
+        break;
       case ctShared: {
         const int index = StringIndex(C.v, col, row);
         if (index >= 0) Appender_->WriteStringIndex(col, row, style, index);
@@ -427,15 +544,25 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
     cells.WriteBlank(col, row, 0, style);
     return;
   }
+  // A date or error value that does not read keeps its text; a plain cell's was told above, an
+  // orphan's is told here.
   switch (C.t) {
-    case ctBoolean: cells.WriteBoolean(col, row, style, XmlStrToBoolDef(C.v, false)); break;
+    case ctBoolean: cells.WriteBoolean(col, row, style, CellBoolean(C.v, col, row)); break;
     case ctNumber: cells.WriteFloat(col, row, style, CellNumber(C.v, col, row)); break;
-    case ctError: cells.WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
+    case ctError:
+      if (const std::uint8_t code = orphan ? CellError(C.v, col, row) : wb::ErrorTextToXc12Error(C.v); code != 0)
+        cells.WriteError(col, row, style, code);
+      else cells.WriteString(col, row, style, C.v);
+      break;
     case ctShared:
       if (const int index = StringIndex(C.v, col, row); index >= 0) cells.WriteStringIndex(col, row, style, index);
       break;
     case ctString: cells.WriteString(col, row, style, C.v); break;
-    case ctDate: cells.WriteFloat(col, row, style, CellDate(C.v, col, row)); break;
+    case ctDate:
+      if (const double serial = orphan ? CellDate(C.v, col, row) : DateSerial(C.v); !std::isnan(serial))
+        cells.WriteFloat(col, row, style, serial);
+      else cells.WriteString(col, row, style, C.v);
+      break;
     default: cells.WriteString(col, row, style, C.v); break;
   }
 }
@@ -561,7 +688,11 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
         if (index < 0 || index >= Manager_->SST->Count()) type = kNone;
         break;
       case ctError:
-        if (!Widen(c.v, PlainText_)) type = kNone;
+        if (!Widen(c.v, PlainText_) || wb::ErrorTextToXc12Error(PlainText_) == 0) type = kNone;
+        break;
+      case ctBoolean:
+        // Any value but 0 and 1 is told by the general road.
+        if (c.v != "0" && c.v != "1") type = kNone;
         break;
       default: break;
     }
@@ -582,7 +713,7 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
       case ctNumber:
       case ctDate: Appender_->WriteFloat(col, row, style, number); break;
       case ctShared: Appender_->WriteStringIndex(col, row, style, index); break;
-      case ctBoolean: Appender_->WriteBoolean(col, row, style, XmlStrToBoolDef(c.v, false)); break;
+      case ctBoolean: Appender_->WriteBoolean(col, row, style, c.v == "1"); break;
       default:
         Appender_->WriteError(col, row, style, static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(PlainText_)));
         break;
@@ -643,9 +774,19 @@ void TXLSReadXLSX::SkipRow(TCT_Row& R) {
   NewRow_ = true;
 }
 
+void TXLSReadXLSX::CellDateDirect(wb::TXLSEventCell& E, const std::u16string& V, int Col, int Row) const {
+  if (const double serial = CellDate(V, Col, Row); !std::isnan(serial)) E.SetAsFloat(serial);
+  else E.SetAsString(V);
+}
+
+void TXLSReadXLSX::CellErrorDirect(wb::TXLSEventCell& E, const std::u16string& V, int Col, int Row) const {
+  if (const std::uint8_t code = CellError(V, Col, Row); code != 0) E.SetAsError(code);
+  else E.SetAsString(V);
+}
+
 void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
   int col, row;
-  CellPosition(C, col, row);
+  if (!CellPosition(C, col, row)) return;
   wb::TXLSEventCell& e = *Manager_->EventCell;
   e.Reset();
   e.SheetIndex = CurrentSheet_->Index;
@@ -677,14 +818,10 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
       return;
     }
     switch (C.t) {
-      case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;
+      case ctBoolean: e.SetAsBoolean(CellBoolean(C.v, col, row)); break;
       case ctNumber: e.SetAsFloat(CellNumber(C.v, col, row)); break;
-      case ctDate: {
-        const double serial = DateSerial(C.v);
-        e.SetAsFloat(std::isnan(serial) ? 0 : serial);
-        break;
-      }
-      case ctError: e.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
+      case ctDate: CellDateDirect(e, C.v, col, row); break;
+      case ctError: CellErrorDirect(e, C.v, col, row); break;
       case ctString: e.SetAsString(C.v); break;
       case ctShared:
       case ctInline: {
@@ -707,14 +844,14 @@ void TXLSReadXLSX::ReadCellDirect(TCT_Cell& C) {
   }
   if (C.v.empty()) return;
   switch (C.t) {
-    case ctBoolean: e.SetAsBoolean(XmlStrToBoolDef(C.v, false)); break;
+    case ctBoolean: e.SetAsBoolean(CellBoolean(C.v, col, row)); break;
     case ctNumber: e.SetAsFloat(CellNumber(C.v, col, row)); break;
-    case ctError: e.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
+    case ctError: CellErrorDirect(e, C.v, col, row); break;
     case ctShared:
       if (const int index = StringIndex(C.v, col, row); index >= 0) e.SetAsString(Manager_->SST->GetText(index));
       break;
     case ctString: e.SetAsString(C.v); break;
-    case ctDate: e.SetAsFloat(CellDate(C.v, col, row)); break;
+    case ctDate: CellDateDirect(e, C.v, col, row); break;
     default: break;
   }
   Manager_->DoReadCell();

@@ -154,6 +154,9 @@ void TXLSReadXLSX::ReadWorkbook() {
     wb::TXc12Sheet* sheet = sheets.Add();
     CopyFromBinding(s, *sheet);
   }
+  // Other programs refuse such a workbook or make up a sheet: it reads as it is, without one.
+  if (sheets.Count() == 0 && Manager_->Errors)
+    Manager_->Errors->Warning(u"The workbook part lists no sheets: the workbook reads without any", 2002);
 }
 
 void TXLSReadXLSX::ReadDefinedName(TCT_DefinedName& N) {

@@ -358,9 +358,16 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
   if (!H.r_id.empty())
     Package_->GetSheetRelTarget(core::utf16_to_utf8(CurrentSheet_->RelationshipId), core::utf16_to_utf8(H.r_id),
                                 address);
-  else address = H.location;
+  const bool internal = H.r_id.empty() || (!address.empty() && address[0] == u'#');
+  if (H.r_id.empty()) address = H.location;
   if (!address.empty() && address[0] == u'#') address.erase(0, 1);
   link.SetAddress(address);
+  // A place in this workbook stays one, whatever it names: a sheet the workbook lacks, or a name
+  // the reference syntax does not take, is no file to link to.
+  if (internal && !address.empty()) {
+    link.Kind = wb::xhltWorkbook;
+    link.Address = address;
+  }
   link.Location = H.location;
   link.Display = H.display;
   link.Tooltip = H.tooltip;

@@ -29,7 +29,7 @@ using namespace sml;
 
 TXLSReadXLSX::TXLSReadXLSX(wb::TXc12Manager* Manager, wb::IXLSFormulaHandler* FormulaHandler,
                            TXlsxDrawingLoader DrawingLoader)
-    : LeftOut_(std::make_shared<TLeftOut>(TLeftOut{Manager, 0, {}})),
+    : LeftOut_(std::make_shared<TLeftOut>(TLeftOut{Manager, 0, {}, {}})),
       Manager_(Manager),
       FormulaHandler_(FormulaHandler),
       DrawingLoader_(std::move(DrawingLoader)) {}
@@ -45,6 +45,13 @@ std::unique_ptr<TXPGDocXLSX> TXLSReadXLSX::NewDocument() {
 }
 
 void TXLSReadXLSX::TLeftOut::Note(TXpgPErrors& Errors) {
+  if (Errors.LastKind() == 0 && !Ignorable.empty()) {
+    const std::u16string& name = Errors.LastName();
+    const std::size_t colon = name.find(u':');
+    if (colon != std::u16string::npos &&
+        std::find(Ignorable.begin(), Ignorable.end(), name.substr(0, colon)) != Ignorable.end())
+      return;
+  }
   if (Count++ == 0) First = Errors.LastError();
   if (Manager->Errors) Manager->Errors->Warning(Errors.LastError(), 2001);
 }
@@ -77,10 +84,24 @@ void TXLSReadXLSX::WarnExtensions(const sml::TCT_ExtensionList* List, const std:
       {u"{46F421CA-312F-682F-3DD2-61675219B42D}", u"newer conditional formats"},
       {u"{05C60535-1F16-4FD2-B633-F4F36F0B64E0}", u"sparklines"},
   };
+  // The styles' default slicer and timeline styles, without a style of their own: they name a
+  // built-in style for slicers and timelines, which the model has none of (they are told where they
+  // are met), so nothing is left out.
+  static const char16_t* const kDefaultStyles[] = {u"{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}",
+                                                   u"{9260A510-F301-46A8-8635-F512D64BE5F5}"};
+  auto onlyDefaults = [](const sml::TCT_Extension& E) {
+    for (int k = 0; k < E.content.Count(); ++k)
+      if (!E.content.GetItems(k)->Children.empty()) return false;
+    return true;
+  };
   std::vector<std::u16string> kinds;
   int others = 0;
   for (int i = 0; i < List->ext.Count(); ++i) {
     const std::u16string uri = core::ascii_upper(List->ext[i]->uri);
+    if (What == u"styles" &&
+        std::find(std::begin(kDefaultStyles), std::end(kDefaultStyles), uri) != std::end(kDefaultStyles) &&
+        onlyDefaults(*List->ext[i]))
+      continue;
     const char16_t* kind = nullptr;
     for (const auto& [id, name] : kKinds)
       if (uri == id) {
@@ -94,6 +115,7 @@ void TXLSReadXLSX::WarnExtensions(const sml::TCT_ExtensionList* List, const std:
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.emplace_back(kind);
   }
   if (others) kinds.push_back(core::utf8_to_utf16(std::to_string(others)) + (others == 1 ? u" other" : u" others"));
+  if (kinds.empty()) return;
   std::u16string list;
   for (std::size_t i = 0; i < kinds.size(); ++i) list += (i ? u", " : u"") + kinds[i];
   Manager_->Errors->Warning(
@@ -129,6 +151,46 @@ std::size_t RootTagEnd(std::string_view Text, std::size_t& RootStart) {
     }
   }
   return std::string_view::npos;
+}
+
+// The prefixes a start tag's Ignorable attribute (of the markup-compatibility namespace, under any
+// prefix the tag declares for it) lists.
+std::vector<std::u16string> IgnorablePrefixes(std::string_view Tag) {
+  constexpr std::string_view kCompatibility = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  auto blank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  std::size_t p = Tag.find_first_of(" \t\r\n");
+  while (p < Tag.size()) {
+    while (p < Tag.size() && blank(Tag[p])) ++p;
+    const std::size_t name = p;
+    while (p < Tag.size() && Tag[p] != '=' && !blank(Tag[p])) ++p;
+    const std::string_view attribute = Tag.substr(name, p - name);
+    while (p < Tag.size() && blank(Tag[p])) ++p;
+    if (p >= Tag.size() || Tag[p] != '=') break;
+    ++p;
+    while (p < Tag.size() && blank(Tag[p])) ++p;
+    if (p >= Tag.size() || (Tag[p] != '"' && Tag[p] != '\'')) break;
+    const std::size_t close = Tag.find(Tag[p], p + 1);
+    if (close == std::string_view::npos) break;
+    attributes.emplace_back(attribute, Tag.substr(p + 1, close - p - 1));
+    p = close + 1;
+  }
+  std::vector<std::u16string> prefixes;
+  for (const auto& [name, value] : attributes) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos || name.substr(colon + 1) != "Ignorable") continue;
+    const std::string declaration = "xmlns:" + std::string(name.substr(0, colon));
+    const bool bound = std::any_of(attributes.begin(), attributes.end(),
+                                   [&](const auto& A) { return A.first == declaration && A.second == kCompatibility; });
+    if (!bound) continue;
+    for (std::size_t i = 0; i < value.size();) {
+      while (i < value.size() && blank(value[i])) ++i;
+      const std::size_t from = i;
+      while (i < value.size() && !blank(value[i])) ++i;
+      if (i > from) prefixes.push_back(core::utf8_to_utf16(value.substr(from, i - from)));
+    }
+  }
+  return prefixes;
 }
 
 // The bytes already taken from a part for a look at its root element, then the rest of the part.
@@ -182,9 +244,11 @@ void TXLSReadXLSX::LoadPart(TXPGDocBase& Doc, wb::TStream& Part, const TXPGBase&
     if ((rootEnd = RootTagEnd(head, rootStart)) != std::string::npos) break;
   }
   std::string found;
+  LeftOut_->Ignorable.clear();
   if (rootEnd != std::string::npos) {
     const std::string_view tag = std::string_view(head).substr(rootStart + 1, rootEnd - rootStart - 1);
     found = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
+    LeftOut_->Ignorable = IgnorablePrefixes(tag);
   }
   try {
     THeadThenRest xml(std::move(head), Part);

@@ -18,6 +18,7 @@
 
 namespace workbook {
 class TXLSCellAppender;
+class TXLSEventCell;
 class TXc12CustomSheetView;
 class TXc12PageSetup;
 }  // namespace workbook
@@ -117,10 +118,14 @@ private:
   // know): each is a message the error manager may ignore, and all are told in one warning for the
   // part (TellLeftOut), which empties the record. Shared with the handlers of the part documents,
   // which may outlive the reader (a sheet's drawing does).
+  // What the part being loaded holds that the reader does not know. Attributes under a prefix its
+  // root element declares ignorable (mc:Ignorable) are no loss: a reader that does not know them is
+  // meant to pass them by.
   struct TLeftOut {
     workbook::TXc12Manager* Manager = nullptr;
     int Count = 0;
     std::u16string First;
+    std::vector<std::u16string> Ignorable;
     void Note(xml::TXpgPErrors& Errors);
   };
   std::shared_ptr<TLeftOut> LeftOut_;
@@ -197,7 +202,7 @@ private:
   std::u16string PlainText_;  // the value of a plain cell that converts from UTF-16
   void SkipRow(TCT_Row& R);
   void SkipItem() {}
-  void CellPosition(const TCT_Cell& C, int& Col, int& Row);
+  bool CellPosition(const TCT_Cell& C, int& Col, int& Row);
   // A cell format index as the cell store takes it: one the style sheet does not hold is format 0,
   // with a warning naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1).
   int CellStyle(int S, int Col, int Row, int LastCol = -1) const;
@@ -265,6 +270,13 @@ private:
   bool SharedStringsMissing_ = false;
   mutable bool NoStringsTold_ = false;
   double CellDate(const std::u16string& V, int Col, int Row) const;
+  bool CellBoolean(const std::u16string& V, int Col, int Row) const;
+  std::uint8_t CellError(const std::u16string& V, int Col, int Row) const;
+  [[gnu::cold]] void CellValueNotRead(const std::u16string& What, const std::u16string& V, int Col, int Row,
+                                      const std::u16string& ReadAs) const;
+  // A date or error of the direct read's event cell: the text, when it does not read.
+  void CellDateDirect(workbook::TXLSEventCell& E, const std::u16string& V, int Col, int Row) const;
+  void CellErrorDirect(workbook::TXLSEventCell& E, const std::u16string& V, int Col, int Row) const;
 
   // The worksheet's other contents: merges and hyperlinks as they are parsed, the rest after.
   void HookSheetContents(TCT_Worksheet& Sheet);

@@ -146,6 +146,13 @@ void TXLSWriteSheetData::NextCell(TCT_Cell& Cell, bool& More) {
   if (!More) return;
   A1Ref(cells.IterCol(), cells.IterRow(), Cell.r);
   if (const int style = cells.IterStyle(); style != 0) Cell.s = style;
+  if (!Sheet_.CellMetadata.empty()) [[unlikely]] {
+    const auto it = Sheet_.CellMetadata.find({cells.IterRow(), cells.IterCol()});
+    if (it != Sheet_.CellMetadata.end()) {
+      Cell.cm = it->second.cm;
+      Cell.vm = it->second.vm;
+    }
+  }
   const wb::TCellValueKind kind = cells.IterCellType();
   switch (kind) {
     case wb::cvkBlank: break;
@@ -253,7 +260,7 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
 
 std::u16string TXLSWriteSheetData::DecodedFormula(const wb::TXLSFormulaHelper& H) {
   if (auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(Writer_.FormulaHandler()))
-    return WithoutEquals(handler->DecodeFormula(Sheet_.Cells.get(), Sheet_.Index, H.Ptgs, H.PtgsLen, true));
+    return WithoutEquals(handler->DecodeFormula(Sheet_.Cells.get(), Sheet_.Index, H.Ptgs, H.PtgsLen, true, true));
   std::u16string text;
   if (Writer_.FormulaHandler() && Writer_.FormulaHandler()->DecodeFormula(H.Ptgs, H.PtgsLen, text))
     return WithoutEquals(text);
@@ -348,6 +355,8 @@ void TXLSWriteSheetData::WriteDirectValue(const wb::TXLSEventCell& E) {
     return;
   }
   w.WriteTagStart(u"c");
+  // A text's outer blanks are its own: without the attribute a reader may drop them.
+  if (XpgKeepsSpace(value)) w.AddAttribute(u"xml:space", u"preserve");
   w.WriteTagXText(u"v", value);
   w.WriteTagEnd();
 }

@@ -1,7 +1,9 @@
-// sheet-dump [--password PASSWORD] FILE [--save-as OUT.xlsx|OUT.xls]: prints what the library reads
-// from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read to OUT, as
-// .xlsx or .xls by its extension (the library's read and write round trip, for checking with other
-// readers); the password opens an encrypted workbook. The read's warnings go to standard error too.
+// sheet-dump [--password PASSWORD] [--calculate] FILE [--save-as OUT.xlsx|OUT.xls]: prints what the
+// library reads from an .xls or .xlsx workbook as JSON, and with --save-as writes the workbook as read
+// to OUT, as .xlsx or .xls by its extension (the library's read and write round trip, for checking
+// with other readers); the password opens an encrypted workbook. --calculate recalculates every
+// formula before the dump (and the save), each result replacing the value the file cached. The
+// read's warnings go to standard error too.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +17,11 @@
 #include "core/unicode.h"
 #include "tools/sheet-dump/sheet_dump.h"
 
-constexpr char kUsage[] = R"(Usage: sheet-dump [--password PASSWORD] FILE.xls|FILE.xlsx [--save-as OUT.xlsx|OUT.xls]
+constexpr char kUsage[] =
+    R"(Usage: sheet-dump [--password PASSWORD] [--calculate] FILE.xls|FILE.xlsx [--save-as OUT.xlsx|OUT.xls]
 
 Prints what the library reads from a workbook as JSON, and with --save-as writes it again.
+--calculate recalculates every formula first, its result replacing the cached value.
 )";
 
 int main(int argc, char** argv) {
@@ -27,9 +31,10 @@ int main(int argc, char** argv) {
     const char* input = nullptr;
     const char* saveAs = nullptr;
     const char* password = nullptr;
-    bool bad = false;
+    bool bad = false, calculate = false;
     for (int i = 1; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs) saveAs = argv[++i];
+      if (std::strcmp(argv[i], "--calculate") == 0) calculate = true;
+      else if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc && !saveAs) saveAs = argv[++i];
       else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password) password = argv[++i];
       else if (!input && argv[i][0] != '-') input = argv[i];
       else bad = true;
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
     }
     // The library's own file road: it refuses what is no regular file and its errors name the file.
     sheet_dump::TWorkbookDump book(std::string(input), password ? core::utf8_to_utf16(password) : std::u16string());
+    if (calculate) book.Calculate();
     for (const std::u16string& w : book.Warnings())
       std::fprintf(stderr, "sheet-dump: %s\n", core::utf16_to_utf8(w).c_str());
     // The JSON goes out as it is made: that of millions of cells is never held whole.

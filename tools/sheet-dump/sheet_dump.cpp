@@ -818,6 +818,13 @@ void TWorkbookDump::SaveAs(const std::string& FileName) {
   Book_->SaveToFile(core::utf8_to_utf16(FileName));
 }
 
+void TWorkbookDump::Calculate() {
+  Book_->CompileFormulas();
+  wb::IXLSFormulaHandler* handler = Book_->GetFormulaHandler();
+  if (!handler) throw wb::Exception("the workbook has no formula handler to calculate with");
+  handler->Calculate();
+}
+
 std::string DumpXLS(core::ByteSpan Data, const std::u16string& Password) {
   return TWorkbookDump(Data, Password).Json();
 }

@@ -41,6 +41,9 @@ public:
   // Writes the workbook as read, as .xlsx or .xls by the file name's extension. A legacy workbook
   // saves either way; an .xlsx workbook only as .xlsx. Raises for any other extension.
   void SaveAs(const std::string& FileName);
+  // Compiles every formula and recalculates the workbook, each formula cell's result replacing its
+  // cached value.
+  void Calculate();
 
   const std::vector<std::u16string>& Warnings() const { return Warnings_; }
 

@@ -36,10 +36,12 @@ TEST(DecodeRK, AllForms) {
 }
 
 TEST(CellErrors, CodesTextsAndBytes) {
-  const char16_t* texts[] = {u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!", u"#VALUE!",      u"#REF!",
-                             u"#NAME?",        u"#NUM!",  u"#N/A",    u"#GETTING_DATA"};
-  const int biff[] = {0x2A, 0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2A};
-  for (int code = 0; code <= 8; ++code) {
+  const char16_t* texts[] = {u"_ERROR_ERROR_", u"#NULL!",    u"#DIV/0!",       u"#VALUE!",  u"#REF!",  u"#NAME?",
+                             u"#NUM!",         u"#N/A",      u"#GETTING_DATA", u"#SPILL!",  u"#CALC!", u"#FIELD!",
+                             u"#BLOCKED!",     u"#CONNECT!", u"#BUSY!",        u"#UNKNOWN!"};
+  // The values no .xls code holds are written there as #N/A.
+  const int biff[] = {0x2A, 0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A};
+  for (int code = 0; code <= 15; ++code) {
     EXPECT_EQ(Xc12ErrorToText(static_cast<std::uint8_t>(code)), texts[code]);
     EXPECT_EQ(Xc12ErrorToText(static_cast<std::uint8_t>(code | 0x80)), texts[code]);  // bit 7 ignored
     EXPECT_EQ(ErrorTextToXc12Error(texts[code]), code);
@@ -51,7 +53,8 @@ TEST(CellErrors, CodesTextsAndBytes) {
   }
   EXPECT_EQ(Xc12ErrorToBIFFError(0x87), 0x2A);
   EXPECT_EQ(Xc12ErrorToBIFFError(0x82), 0x07);
-  EXPECT_EQ(Xc12ErrorToText(9), u"_ERROR_ERROR_");
+  EXPECT_EQ(Xc12ErrorToText(16), u"_ERROR_ERROR_");
+  EXPECT_EQ(ErrorTextToXc12Error(u"#spill!"), 0);
   EXPECT_EQ(ErrorTextToXc12Error(u"#n/a"), 0);
   EXPECT_EQ(BIFFErrorToXc12Error(0x2B), 0);
   EXPECT_EQ(BIFFErrorToText(0x2B), u"#???");

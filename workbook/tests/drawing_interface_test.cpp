@@ -145,7 +145,7 @@ struct PictureLegacy : IXLSLegacyDocument {
   void SheetAdded() override {}
   void SheetDeleted(int) override {}
   void SheetMoved(int, int) override {}
-  int EncodeFormula(const std::u16string&, std::uint8_t*, int, int, int&) override { return 0; }
+  int EncodeFormula(const std::u16string&, std::uint8_t*, int, int, int, int, int&) override { return 0; }
   void SetFilename(const std::u16string&) override {}
   void Read() override {}
   void ReadStream(TStream&) override { m->Worksheets->Add(-1)->Name = u"Sheet1"; }

@@ -124,11 +124,14 @@ TEST_F(ManagerFixture, SaveDatesCreatedOnceAndModifiedEachTime) {
   EXPECT_EQ(modified->Text.back(), u'Z');
 }
 
-TEST_F(ManagerFixture, VersionControlsUnderscoreEscaping) {
-  m.SetVersion(xvExcel97);
-  EXPECT_TRUE(m.SST->AlreadyEscaped);
-  m.SetVersion(xvExcel2007);
-  EXPECT_FALSE(m.SST->AlreadyEscaped);
+// The .xlsx reader decodes _xHHHH_ and its writer encodes it: the table must hold a text as it is
+// in every version, or a save escapes it a second time.
+TEST_F(ManagerFixture, TextsAreHeldAsTheyAreInEveryVersion) {
+  for (TExcelVersion version : {xvExcel97, xvExcel2007}) {
+    m.SetVersion(version);
+    const int index = m.SST->AddString(u"_x0041_ and _x005F_");
+    EXPECT_EQ(m.SST->GetText(index), u"_x0041_ and _x005F_") << "version " << static_cast<int>(version);
+  }
 }
 
 TEST_F(ManagerFixture, FindTableAcrossSheets) {

@@ -29,7 +29,7 @@ struct FakeLegacy : IXLSLegacyDocument {
   void SheetMoved(int From, int To) override {
     calls->log.push_back("legacy sheet moved " + std::to_string(From) + " " + std::to_string(To));
   }
-  int EncodeFormula(const std::u16string&, std::uint8_t* Buffer, int, int, int& ExtraLen) override {
+  int EncodeFormula(const std::u16string&, std::uint8_t* Buffer, int, int, int, int, int& ExtraLen) override {
     Buffer[0] = 0x1E;  // an integer token
     Buffer[1] = 1;
     Buffer[2] = 0;

@@ -127,6 +127,19 @@ TEST(Biff8Encoder, TokenBytes) {
       {u"  (1)", Hex("1E 01 00 19 40 02 02 15")},
       {u"SUM( A1 , B1 )", Hex("19 40 00 01 24 00 00 00 C0 19 40 00 01 24 00 00 01 C0 42 02 04 00")},
       {u"1 ", Hex("1E 01 00")},
+      // Every number form the engine reads: an exponent, a leading or trailing decimal point.
+      {u"A1*1E-3", Hex("44 00 00 00 C0 1F FC A9 F1 D2 4D 62 50 3F 05")},
+      {u".5", Hex("1F 00 00 00 00 00 00 E0 3F")},
+      {u"1.5E3", Hex("1E DC 05")},
+      {u"2e+1", Hex("1E 14 00")},
+      {u"5.", Hex("1E 05 00")},
+      // The space between two references is their intersection, of references whatever the class.
+      {u"SUM(A1:C3 B2)", Hex("25 00 00 02 00 00 C0 02 C0 24 01 00 01 C0 0F 42 01 04 00")},
+      {u"A1:C3 B2", Hex("25 00 00 02 00 00 C0 02 C0 24 01 00 01 C0 0F")},
+      {u"A1:C3  Rate", Hex("25 00 00 02 00 00 C0 02 C0 23 01 00 00 00 0F")},
+      // A list separator inside parentheses is the union of references.
+      {u"SUM((A1:B2,C3))", Hex("25 00 00 01 00 00 C0 01 C0 24 02 00 02 C0 10 15 42 01 04 00")},
+      {u"(A1,B1 ,C1)", Hex("24 00 00 00 C0 24 00 00 01 C0 10 24 00 00 02 C0 10 15")},
   };
   for (const TCase& C : Cases) {
     TEncodeFormula E;
@@ -155,7 +168,9 @@ TEST(Biff8Encoder, CompileErrors) {
       {u"   ", 18, "Empty formula"},
       {u"=A1", 1, "Invalid constant ="},
       {u")", 1, "Invalid constant )"},
-      {u"1.5E3", 12, "Illegal number"},
+      {u"1.5E", 12, "Illegal number"},
+      {u"1E+", 12, "Illegal number"},
+      {u"1.2.3", 12, "Illegal number"},
       {u"12a", 12, "Illegal number"},
       {u"\"abc", 5, "Missing quote characther in string \"abc"},
       {u"\"" + std::u16string(256, u'x') + u"\"", 6, "Strings can have max 255 characthers"},
@@ -184,7 +199,7 @@ TEST(Biff8Encoder, CompileErrors) {
       {u"#FOO", 16, "Invalid name #FOO"},
       {u"'abc", 8, nullptr},
       // Broken text is refused instead of being stored half compiled.
-      {u"A1 B1", 2, "Invalid symbol B1"},
+      {u"A1 \"b\"", 2, "Invalid symbol b"},
       {u"SUM(A1) 3", 2, "Invalid symbol 3"},
       {u"1+", 2, "Invalid symbol +"},
       {u"1+ ", 2, "Invalid symbol +"},
@@ -227,7 +242,8 @@ TEST(Biff8Encoder, OtherFailures) {
     const char* Message;
   } Cases[] = {
       {u"A1}", "Error in formula"},
-      {u".5", "Illegal use of decimal separator"},
+      {u".", "Illegal use of decimal separator"},
+      {u"1+.", "Illegal use of decimal separator"},
       {u"1+?", "Invalid name"},
   };
   for (const auto& C : Cases) {
@@ -240,6 +256,42 @@ TEST(Biff8Encoder, OtherFailures) {
     } catch (const Exception& Err) {
       EXPECT_STREQ(Err.what(), C.Message);
     }
+  }
+}
+
+// A function the format has no id for is a call by name (function 255) of an add-in function: the
+// external name first (its entry and index from the owner), the arguments in the engine's classes.
+TEST(Biff8Encoder, FunctionsWithoutAnIdAreCallsByName) {
+  std::vector<std::u16string> addIns;
+  TEncodeFormula E;
+  E.OnAddInFunction = [&](const std::u16string& Name, int& Ext, int& Index) {
+    Ext = 3;
+    Index = 0;
+    for (std::size_t i = 0; i < addIns.size() && Index == 0; ++i)
+      if (addIns[i] == Name) Index = static_cast<int>(i) + 1;
+    if (Index == 0) {
+      addIns.push_back(Name);
+      Index = static_cast<int>(addIns.size());
+    }
+  };
+  const TCase Cases[] = {
+      {u"IFERROR(1/0,7)", Hex("39 03 00 01 00 00 00 1E 01 00 1E 00 00 06 1E 07 00 42 03 FF 00")},
+      {u"1+ iferror(A1,2)", Hex("1E 01 00 39 03 00 01 00 00 00 44 00 00 00 C0 1E 02 00 19 40 00 01 42 03 FF 00 03")},
+      {u"EOMONTH(A1,1)", Hex("39 03 00 02 00 00 00 44 00 00 00 C0 1E 01 00 42 03 FF 00")},
+      {u"SUMIFS(B1:B3,A1:A3,1)",
+       Hex("39 03 00 03 00 00 00 25 00 00 02 00 01 C0 01 C0 25 00 00 02 00 00 C0 00 C0 1E 01 00 42 04 FF 00")},
+  };
+  for (const TCase& C : Cases) {
+    Bytes Got;
+    ASSERT_NO_THROW(Got = E.Encode(C.Text, C.ArgClass)) << core::utf16_to_utf8(C.Text);
+    EXPECT_EQ(HexText(Got), HexText(C.Expected)) << core::utf16_to_utf8(C.Text);
+  }
+  EXPECT_EQ(addIns, (std::vector<std::u16string>{u"IFERROR", u"EOMONTH", u"SUMIFS"}));
+  try {
+    E.Encode(u"IFERROR(1)");
+    ADD_FAILURE() << "IFERROR of one argument was accepted";
+  } catch (const FormulaCompileError& Err) {
+    EXPECT_EQ(Err.Code(), 17) << Err.what();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "biff/drawing/shape_objects.h"
 #include "biff/formula_encoder/biff8_encoder.h"
 #include "biff/legacy/legacy_document.h"
+#include "biff/legacy/tests/legacy_test_support.h"
 #include "formula/evaluator/formula_value.h"
 #include "formula/formula_handler.h"
 #include "core/testing/require_tool.h"
@@ -28,11 +29,7 @@ namespace {
 
 namespace wb = workbook;
 
-wb::TXLSSpreadsheetNeighbours LegacyNeighbours() {
-  wb::TXLSSpreadsheetNeighbours n;
-  RegisterLegacyNeighbours(n);
-  return n;
-}
+using testing::LegacyNeighbours;
 
 std::u16string FormulaText(wb::TXLSWorksheet* S, int Col, int Row) {
   wb::TMMUCellRef ref;

@@ -7,9 +7,16 @@ opinion where the two differ.
 Generates COUNT cases from SEED. A case is a typed sheet "Data" (numbers, texts, numbers stored as
 text, booleans, blanks, errors, dates), a few random formulas of one family (math, statistics, text
 and formats, dates, lookups, conditions and databases over whole columns and unions, element-wise
-arrays; any argument may be an error) on "Data" below the grid or on a sheet "Calc", and edit steps
-on "Data" (write, insert or delete rows or columns, clear), each followed by a fresh calculation.
-Every formula is compared after every calculation.
+arrays, defined names of cells and areas, absolute and relative, and totals over columns holding
+totals; any argument may be an error or left empty) on "Data" below the grid or on a sheet "Calc",
+and edit steps on "Data" (write, insert or delete rows or columns, clear), each followed by a fresh
+calculation. Every formula is compared after every calculation.
+
+Each case also takes the .xls road: the engine builds it as a workbook of the .xls version (its
+formulas compiled into the format's tokens), writes it as .xls, reads it back and calculates it
+from the tokens read. Where that road's value differs from the typed one, the disagreement is one
+of the .xls road (LibreOffice plays no part in it), classified by the lines of the table whose
+conditions hold "xls-road".
 
 The engine runs the cases in one process (formula_diff_engine); LibreOffice runs them in one
 headless office driven through python3-uno (its connection is the bench's, bench/formula_eval).
@@ -85,6 +92,7 @@ class Case:
     def __init__(self, ident, family):
         self.id = ident
         self.family = family
+        self.names = []  # (name, definition): names of the sheet "Calc", relative to its A1
         self.cells = {}  # (sheet, col, row) -> Cell
         self.formulas = []  # [sheet, col, row, text]: positions follow the edits
         self.steps = []  # edits: (op, args...)
@@ -98,7 +106,13 @@ class Generator:
     TEXTS = ["abc", "Apple", "apple pie", "b", "x y", " pad ", "A1", "TRUE", "c", "Zebra", "a*c", "10 kg"]
     NUMERIC_TEXTS = ["12", "3.5", "-4", "1e3", "0", " 7"]
     ERRORS = ["1/0", "NA()", "SQRT(-1)", "\"x\"+1", "INDEX(A1:A2,5)"]
-    FAMILIES = ["math", "statistics", "text", "dates", "lookups", "conditions", "databases", "arrays"]
+    FAMILIES = ["math", "statistics", "text", "dates", "lookups", "conditions", "databases", "arrays", "names",
+                "subtotals"]
+    # Names of "Calc" (their formulas stand in its column A): absolute, and relative to Calc!A1, so
+    # that the formula in Calc!A{n} reads Data!B{n} through RelCell.
+    NAMES = [("AbsCell", "Data!$B$2"), ("AbsArea", "Data!$A$1:$A$12"), ("AbsCols", "Data!$C:$D"),
+             ("RelCell", "Data!B1"), ("RelArea", "Data!B1:B3"), ("RelRows", "Data!$E1:$F2")]
+    SUBTOTAL_COL = 6  # column G: numbers with totals among them
 
     def __init__(self, seed):
         self.rng = random.Random(seed)
@@ -287,6 +301,11 @@ class Generator:
             lambda: "%s%s%s" % (n(), self.pick(["+", "-", "*", "/"]), n()),
             lambda: "-%s%%" % self.cell(),
             lambda: "SUMPRODUCT(%s,%s)" % self.same_shape(2),
+            # empty arguments
+            lambda: "ROUND(%s,)" % n(),
+            lambda: "SUM(%s,,%s)" % (n(), self.ranges()),
+            lambda: "PMT(%s,%s,%s,,)" % (self.pick(["0.1", "0.05", "0", "(-0.5)"]), n(1, 30, True), n()),
+            lambda: "PMT(%s,%s,%s,%s,)" % (self.pick(["0.1", "0.05"]), n(1, 30, True), n(), n()),
         ]
         return self.pick(forms)()
 
@@ -417,6 +436,11 @@ class Generator:
             lambda: "ROW(%s)" % self.pick([self.cell(), self.area()]),
             lambda: "COLUMN(%s)" % self.cell(),
             lambda: "SUM(INDEX(%s,0,1))" % self.area(),
+            # empty arguments
+            lambda: "VLOOKUP(%s,%s,%s,)" % (key(), self.area(), self.num(1, 3, True)),
+            lambda: "MATCH(%s,%s,)" % (key(), self.area(one_col=True)),
+            lambda: "ADDRESS(%s,%s,,%s)" % (self.num(1, 20, True), self.num(1, 10, True), self.pick(["TRUE", "FALSE"])),
+            lambda: "ADDRESS(%s,%s,%s,)" % (self.num(1, 20, True), self.num(1, 10, True), self.pick(["1", "2", "4"])),
         ]
         return self.pick(forms)()
 
@@ -438,6 +462,9 @@ class Generator:
             lambda: "%s(%s)" % (self.pick(["ISNUMBER", "ISTEXT", "ISBLANK", "ISERROR", "ISNA", "ISLOGICAL", "ISERR",
                                            "ISNONTEXT"]), self.cell()),
             lambda: self.cond(),
+            # empty arguments
+            lambda: "IF(%s,,%s)" % (self.cond(), self.num()),
+            lambda: "IF(%s,%s,)" % (self.cond(), self.text()),
         ]
         return self.pick(forms)()
 
@@ -452,6 +479,8 @@ class Generator:
         crit = self.sheet("%s:%s" % (a1(CRIT_COL, 0), a1(crit_end, self.pick([1, 1, 2]))))
         field = self.pick(['"Sales"', '"Qty"', '"Name"', "2", "3", '"sales"', '"Nope"'])
         fn = self.pick(["DSUM", "DCOUNT", "DCOUNTA", "DAVERAGE", "DMAX", "DMIN", "DGET", "DPRODUCT", "DSTDEV", "DVAR"])
+        if fn in ("DCOUNT", "DCOUNTA") and self.chance(0.3):
+            field = ""  # an empty argument: every record the criteria select
         return "%s(%s,%s,%s)" % (fn, db, field, crit)
 
     def f_arrays(self):
@@ -470,20 +499,69 @@ class Generator:
         ]
         return self.pick(forms)()
 
+    def f_names(self):
+        """A formula on "Calc" reading the names of the case."""
+        forms = [
+            lambda: "SUM(AbsArea)",
+            lambda: "AbsCell*%s" % self.num(),
+            lambda: "RelCell+%s" % self.num(),
+            lambda: "SUM(RelArea)",
+            lambda: "AVERAGE(RelArea)",
+            lambda: "COUNT(AbsArea,RelCell)",
+            lambda: "SUM(RelRows)",
+            lambda: "COUNTA(AbsCols)",
+            lambda: "MAX(AbsArea,RelArea)",
+            lambda: "SUMPRODUCT(RelArea,RelArea)",
+            lambda: "ROWS(RelArea)+COLUMNS(RelRows)",
+            lambda: "IF(%s,RelCell,AbsCell)" % self.cond(),
+        ]
+        return self.pick(forms)()
+
+    def subtotal_column(self, case):
+        """Column G: numbers, and two totals over the numbers above them, as Data > Subtotals lays
+        them out (G5 totals G1:G4, G10 totals G6:G9)."""
+        col = self.SUBTOTAL_COL
+        for r in range(12):
+            if r in (4, 9):
+                fn = self.pick(["9", "9", "1", "2", "4", "5", "109", "101"])
+                first = 0 if r == 4 else 5
+                case.cells[(DATA, col, r)] = Cell("f", "SUBTOTAL(%s,%s:%s)" % (fn, a1(col, first), a1(col, r - 1)))
+            elif self.chance(0.9):
+                case.cells[(DATA, col, r)] = Cell("n", float(self.rng.randint(-10, 1200)))
+
+    def f_subtotals(self):
+        col = col_name(self.SUBTOTAL_COL)
+        whole = self.sheet("%s1:%s12" % (col, col))
+        forms = [
+            lambda: "SUBTOTAL(%s,%s)" % (self.pick(["1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "101",
+                                                    "102", "103", "109", "111"]), whole),
+            lambda: "SUBTOTAL(9,%s)" % self.sheet("%s:%s" % (col, col)),
+            lambda: "SUBTOTAL(%s,%s,%s)" % (self.pick(["1", "9", "2"]), whole, self.area()),
+            lambda: "AGGREGATE(%s,%s,%s)" % (self.pick(["1", "2", "3", "4", "5", "9", "12"]),
+                                             self.pick(["0", "1", "2", "3"]), whole),
+        ]
+        return self.pick(forms)()
+
     # --- a whole case
     def case(self, ident):
         family = self.pick(self.FAMILIES)
         case = Case(ident, family)
         self.crit_cols = 1
         self.fill(case)
+        if family == "names":
+            case.names = list(self.NAMES)
+        if family == "subtotals":
+            self.subtotal_column(case)
         k = self.rng.randint(2, 4)
         for i in range(k):
-            self.on_calc = self.chance(0.5)
+            # The names' formulas stand in Calc's column A, where the relative names are meant.
+            self.on_calc = family == "names" or self.chance(0.5)
             if self.on_calc:
                 pos = [CALC, 0, i]
             else:
                 pos = [DATA, FORMULA_COL, FORMULA_ROW + i]
-            text = self.formula(family if self.chance(0.85) else self.pick(self.FAMILIES))
+            other = [f for f in self.FAMILIES if f not in ("names", "subtotals")]
+            text = self.formula(family if family in ("names", "subtotals") or self.chance(0.85) else self.pick(other))
             case.formulas.append(pos + [text])
         for _ in range(self.rng.randint(0, 3)):
             case.steps.append(self.edit())
@@ -566,6 +644,8 @@ def engine_run(engine, cases, tmp):
     lines = []
     for case in cases:
         lines.append("case\t%s" % case.id)
+        for name, definition in case.names:
+            lines.append("name\t%s\t%s" % (name, escape(definition)))
         for (s, c, r), cell in case.cells.items():
             lines.append(cell_line(s, c, r, cell))
         for s, c, r, text in case.formulas:
@@ -588,8 +668,9 @@ def engine_run(engine, cases, tmp):
     for line in run.stdout.split("\n"):
         if not line:
             continue
-        ident, step, value, text = (line.split("\t") + ["", ""])[:4]
-        results.setdefault(ident, {}).setdefault(int(step), []).append((unescape(value), unescape(text)))
+        ident, step, value, text, xls = (line.split("\t") + ["", "", ""])[:5]
+        results.setdefault(ident, {}).setdefault(int(step), []).append((unescape(value), unescape(text),
+                                                                        unescape(xls)))
     return results
 
 
@@ -698,6 +779,16 @@ class Office:
             sheets.insertNewByName(name, sheets.Count)
         book = [sheets.getByName(n) for n in names]
         renamed = lambda text: text.replace("Data!", "'%s'!" % names[DATA])
+        # The case's names, local to its "Calc" (a workbook for Gnumeric holds many such pairs),
+        # relative parts meant from Calc!A1.
+        if case.names:
+            from com.sun.star.table import CellAddress
+            base = CellAddress()
+            base.Sheet = book[CALC].RangeAddress.Sheet
+            for name, definition in case.names:
+                sheet, ref = definition.split("!")
+                content = "$%s.%s" % (names[DATA] if sheet == "Data" else sheet, ref)
+                book[CALC].NamedRanges.addNewByName(name, content, base, 0)
         # Numbers and texts of "Data" in one call (a call per cell costs a round trip each).
         cols = 1 + max([c for (s, c, r) in case.cells] + [0])
         rows = 1 + max([r for (s, c, r) in case.cells] + [0])
@@ -995,6 +1086,15 @@ def boolean_text(d):
     return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
 
 
+def boolean_reference(d):
+    """A cell the engine's formula refers to holds a boolean in the state compared: one of its single
+    cells, or a cell of one of its areas (whole columns included)."""
+    cells = state(d["case"], d["step"])
+    if any(cells.get(rc) is not None and cells[rc].kind == "b" for rc in single_cells(d["engine_text"])):
+        return True
+    return any(cell.kind == "b" for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+
+
 def rank_absent(d):
     """The number RANK ranks (a cell) is none of the numbers of its reference, in the state compared."""
     m = re.match(r"RANK\((?:Data!)?\$?([A-Z]{1,2})\$?([0-9]+),", d["engine_text"])
@@ -1073,6 +1173,14 @@ def reference_revived(d):
     return first is not None and any(op.startswith("ins") for op in ops[first + 1:])
 
 
+def name_after_edit(d):
+    """The formula uses a relative name and rows or columns were inserted or deleted before the
+    state compared."""
+    if not re.search(r"\bRel(Cell|Area|Rows)\b", d["formula"]):
+        return False
+    return any(st[0].startswith(("ins", "del")) for st in d["case"].steps[:d["step"]])
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -1092,16 +1200,23 @@ def classify(d, table):
         "areas-differ": lambda: areas_differ(d),
         "wildcard-on-number": lambda: wildcard_on_number(d),
         "reference-revived": lambda: reference_revived(d),
+        "name-after-edit": lambda: name_after_edit(d),
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
+        "xls-road": lambda: True,
+        "boolean-reference": lambda: boolean_reference(d),
         "boolean-input": lambda: any(c.kind == "b" for c in d["case"].cells.values()) or
         any(st[0] == "write" and st[3] and st[3].kind == "b" for st in d["case"].steps) or
         re.search(r"\b(TRUE|FALSE)\(", d["formula"]) is not None,
     }
     for entry in table:
+        conditions = entry["peers"].split(",")
+        # A line speaks of the .xls road or of LibreOffice, never of both.
+        if ("xls-road" in conditions) != bool(d.get("road")):
+            continue
         if not entry["formula"].search(d["formula"]) or not entry["values"].search(d["engine"] + " | " + d["lo"]):
             continue
-        if all(holds[c]() for c in entry["peers"].split(",")):
+        if all(holds[c]() for c in conditions):
             return entry["name"]
     return None
 
@@ -1135,14 +1250,21 @@ def main():
             engine = engine_job.result()
             both = time.time() - started
         found = []
-        compared = 0
+        found_xls = []  # the .xls road's values that differ from the typed road's
+        compared = compared_xls = 0
         for case in cases:
             where = positions(case)
             for k in range(len(case.steps) + 1):
                 mine = engine.get(case.id, {}).get(k, [])
                 for i, (lo, lo_text) in enumerate(theirs[(case.id, k)]):
                     compared += 1
-                    value, text = mine[i] if i < len(mine) else ("<missing>", "")
+                    value, text, xls = mine[i] if i < len(mine) else ("<missing>", "", "<missing>")
+                    # The .xls road against the typed one, whatever LibreOffice says.
+                    compared_xls += 1
+                    if not same(xls, value):
+                        found_xls.append({"case": case, "step": k, "formula": case.formulas[i][3],
+                                          "where": where[k][i], "engine": xls, "engine_text": text, "lo": value,
+                                          "lo_text": text, "gnumeric": None, "road": "xls"})
                     if same(value, lo):
                         continue
                     found.append({"case": case, "step": k, "formula": case.formulas[i][3], "where": where[k][i],
@@ -1186,11 +1308,12 @@ def main():
         counts = {}
         unexplained = 0
         groups = {}  # one formula's disagreements at its steps
-        for d in found:
+        for d in found + found_xls:
             d["class"] = classify(d, table)
-            counts[d["class"] or "unexplained"] = counts.get(d["class"] or "unexplained", 0) + 1
+            kind = d["class"] or ("unexplained .xls road" if d.get("road") else "unexplained")
+            counts[kind] = counts.get(kind, 0) + 1
             unexplained += d["class"] is None
-            groups.setdefault((d["case"].id, d["formula"]), []).append(d)
+            groups.setdefault((d["case"].id, d["formula"], d.get("road")), []).append(d)
         for items in groups.values():
             items = [d for d in items if args.verbose or d["class"] is None]
             if items:
@@ -1198,8 +1321,9 @@ def main():
             if len(items) > 1:
                 print("    and at later steps: %s" % "; ".join(
                     "step %d engine %s, LibreOffice %s" % (d["step"], d["engine"], d["lo"]) for d in items[1:]))
-        print("seed %d: %d cases, %d values compared, %d disagreements (%s)" %
-              (args.seed, len(cases), compared, len(found),
+        print("seed %d: %d cases, %d values compared with LibreOffice and %d of the .xls road with the typed road, "
+              "%d disagreements (%s)" %
+              (args.seed, len(cases), compared, compared_xls, len(found) + len(found_xls),
                ", ".join("%s %d" % kv for kv in sorted(counts.items())) or "none"))
         print("time: %.0f s (LibreOffice with its start %.0f s and the engine beside it %.0f s; the states for "
               "Gnumeric %.0f s; Gnumeric %.0f s)" % (time.time() - started, lo_pass, both, lo_done - started - both,
@@ -1214,11 +1338,18 @@ def main():
 def report(d, have_gnumeric):
     case, name = d["case"], d["class"]
     s, c, r = d["where"]
-    print("%s [%s] %s!%s step %d: =%s" % ("accepted " + name if name else "DISAGREE", case.family, SHEET_NAMES[s],
-                                         a1(c, r), d["step"], d["formula"]))
+    road = " (.xls road)" if d.get("road") else ""
+    print("%s%s [%s] %s!%s step %d: =%s" % ("accepted " + name if name else "DISAGREE", road, case.family,
+                                           SHEET_NAMES[s], a1(c, r), d["step"], d["formula"]))
     print("    inputs: %s" % case.inputs())
+    if case.names:
+        print("    names (of Calc, from its A1): %s" % " ".join("%s=%s" % nd for nd in case.names))
     if d["step"]:
         print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
+    if d.get("road"):
+        print("    .xls road:   %-28s %s" % (d["engine"], "=" + d["engine_text"]))
+        print("    typed road:  %s" % d["lo"])
+        return
     print("    engine:      %-28s %s" % (d["engine"], "=" + d["engine_text"]))
     print("    LibreOffice: %-28s %s" % (d["lo"], d["lo_text"]))
     print("    Gnumeric:    %s" % (d["gnumeric"] or ("(no result)" if have_gnumeric else "(not installed)")))

@@ -23,10 +23,12 @@ TEST(ChartValues, BooleansCachesAndReferences) {
                     "<c:dLbls><c:showVal val=\"1\" /><c:showCatName val=\"0\" /></c:dLbls>"}});
   ExpectRoundTrips<TCT_StrData>(
       u"c:strCache",
-      {{"points keep order, gaps and duplicates; an empty value gives an empty point; no idx gives the unset value",
+      {{"points keep order, gaps and duplicates; an empty value keeps its (required) element; no idx gives the unset "
+        "value",
         "<c:strCache><c:ptCount val=\"4\"/><c:pt idx=\"3\"><c:v>c</c:v></c:pt><c:pt idx=\"0\"><c:v/></c:pt>"
         "<c:pt idx=\"3\"><c:v> d </c:v></c:pt><c:pt><c:v>e</c:v></c:pt></c:strCache>",
-        "<c:strCache><c:ptCount val=\"4\" /><c:pt idx=\"3\" ><c:v>c</c:v></c:pt><c:pt idx=\"0\" /><c:pt idx=\"3\" >"
+        "<c:strCache><c:ptCount val=\"4\" /><c:pt idx=\"3\" ><c:v>c</c:v></c:pt><c:pt idx=\"0\" ><c:v/></c:pt>"
+        "<c:pt idx=\"3\" >"
         "<c:v xml:space=\"preserve\" > d </c:v></c:pt><c:pt idx=\"2147483632\" ><c:v>e</c:v></c:pt></c:strCache>"},
        {"a point count without val is written with the unset value", "<c:strCache><c:ptCount/></c:strCache>",
         "<c:strCache><c:ptCount val=\"2147483632\" /></c:strCache>"}});

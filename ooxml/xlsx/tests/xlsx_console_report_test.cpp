@@ -96,10 +96,9 @@ TEST_F(ConsoleReportAsXlsx, LibreOfficeKeepsTheFormulasAndStatistics) {
     EXPECT_EQ(kv[p + "formulas"], "6");
     const std::vector<std::string> want = Statistics(k);
     for (int i = 0; i < 6; ++i) {
-      // The office takes a formula's stored text result without its leading spaces (the file
-      // holds them: the library's reading above sees them); the formula itself keeps its label.
-      const std::string text = want[i].substr(want[i].find_first_not_of(' '));
-      EXPECT_EQ(kv[p + kStatisticCells[i]], text) << p << kStatisticCells[i];
+      // The stored text result keeps its leading spaces (written with xml:space="preserve"; without it
+      // the office drops them until it recalculates); the formula itself keeps its label.
+      EXPECT_EQ(kv[p + kStatisticCells[i]], want[i]) << p << kStatisticCells[i];
       const std::string label = want[i].substr(0, want[i].find(':') + 1);
       EXPECT_EQ(kv[p + kStatisticCells[i] + ".formula"].rfind("=\"" + label + "\"&", 0), 0u)
           << kv[p + kStatisticCells[i] + ".formula"];

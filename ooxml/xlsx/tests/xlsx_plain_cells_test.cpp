@@ -130,8 +130,12 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
       {"a shared string the table lacks",
        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="s"><v>3</v></c><c r="C1"><v>2</v></c></row>)",
        {"Shared string index 3 in cell B1 of sheet", R"("ref": "C1")"}},
-      {"a date that is none", R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)", {"error: Invalid date"}},
-      {"a reference off the grid", R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)", {"error: Invalid cell reference"}},
+      {"a date that is none",
+       R"(<row r="1"><c r="A1" t="d"><v>2024-13-01</v></c></row>)",
+       {R"("value": "2024-13-01")", "Invalid date"}},
+      {"a reference off the grid",
+       R"(<row r="1"><c r="XFE1"><v>1</v></c><c r="A1"><v>2</v></c></row>)",
+       {"names no cell of the sheet", R"("A1")"}},
   };
   for (const Case& c : cases) {
     const std::string plain = Read(c.sheetData), object = Read(Spaced(c.sheetData));

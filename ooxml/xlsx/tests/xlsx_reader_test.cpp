@@ -179,9 +179,12 @@ TEST(XlsxReader, IsoDateCellsBecomeSerialsOfTheWorkbooksDateSystem) {
     r.Load(b.Zip());
     EXPECT_DOUBLE_EQ(r.Float(0, 0), c.serial) << c.pr << c.value;
   }
+  // A text that is no date keeps the text (with a warning naming the cell).
   Book bad;
   bad.sheet1 = R"(<sheetData><row r="1"><c r="A1" t="d"><v>yesterday</v></c></row></sheetData>)";
-  EXPECT_NE(Error(bad.Zip()).find("Invalid date"), std::string::npos);
+  Reader r;
+  r.Load(bad.Zip());
+  EXPECT_EQ(r.Text(0, 0), u"yesterday");
 }
 
 TEST(XlsxReader, CellsAndRowsWithoutReferenceFollowTheOneBefore) {
@@ -358,15 +361,12 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
   };
   Book badStyle;
   badStyle.styles = R"(<cellXfs count="1"><xf numFmtId="0" fontId="7" fillId="0" borderId="0"/></cellXfs>)";
-  Book badRef;
-  badRef.sheet1 = R"(<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData>)";
   Book badSheet;
   badSheet.sheetsExtra = "";
   std::string noSheetPart = badSheet.Zip();
   const std::string good = Book().Zip();
   Case cases[] = {
       {"font index past the list", badStyle.Zip(), "refers to font 7"},
-      {"column past the grid", badRef.Zip(), "Invalid cell reference"},
       {"truncated archive", good.substr(0, good.size() / 2), ""},
       {"no archive", std::string("PK\x03\x04garbage", 11), ""},
   };
@@ -438,7 +438,8 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
   Case cases[] = {
       {"row past the grid", hugeRow.Zip(), "beyond the last row"},
       {"row number past any integer", overflowRow.Zip(), "Invalid row number"},
-      {"cell row past any integer", hugeCellRow.Zip(), "Invalid cell reference"},
+      // The cell is left out, named in a warning.
+      {"cell row past any integer", hugeCellRow.Zip(), ""},
       {"huge counts, sizes and indexes", hugeCounts.Zip(), ""},
       {"sheet part declared 4 GB", Redeclare(good, "xl/worksheets/sheet1.xml", 0xFFFFFFFFu), "Unexpected end of file"},
       {"string table declared 4 GB", Redeclare(good, "xl/sharedStrings.xml", 0xFFFFFFF0u), "Unexpected end of file"},

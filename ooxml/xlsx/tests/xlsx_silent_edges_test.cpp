@@ -462,19 +462,21 @@ TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarn
         << json;
 }
 
-TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
+// A row number out of range stops the read, naming the row; a cell whose reference names no cell of
+// the grid is left out with a warning naming it, and the read goes on.
+TEST(XlsxSilentEdges, RowNumbersOutOfRangeStopTheReadAndCellsOffTheGridAreNamed) {
   struct Case {
     const char* row;
     const char* cell;
-    const char* error;
+    const char* said;  // the error, or the warning in the dump when the package reads
   } cases[] = {
       {R"(r="4294967297")", "", "Invalid row number in sheet \"One\" after row 2"},
       {R"(r="-5")", "", "Invalid row number in sheet \"One\" after row 2"},
       {R"(r="1e3")", "", "Invalid row number in sheet \"One\" after row 2"},
-      {R"(r="3")", R"(r="A4294967297")", "Invalid cell reference \"A4294967297\""},
-      {R"(r="3")", R"(r="A-5")", "Invalid cell reference \"A-5\""},
-      {R"(r="3")", R"(r="XFE3")", "Invalid cell reference \"XFE3\""},
-      {R"(r="3")", R"(r="AAAAA3")", "Invalid cell reference \"AAAAA3\""},
+      {R"(r="3")", R"(r="A4294967297")", R"(Cell reference \"A4294967297\" in sheet \"One\" names no cell)"},
+      {R"(r="3")", R"(r="A-5")", R"(Cell reference \"A-5\" in sheet \"One\" names no cell)"},
+      {R"(r="3")", R"(r="XFE3")", R"(Cell reference \"XFE3\" in sheet \"One\" names no cell)"},
+      {R"(r="3")", R"(r="AAAAA3")", R"(Cell reference \"AAAAA3\" in sheet \"One\" names no cell)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.cell);
@@ -482,7 +484,9 @@ TEST(XlsxSilentEdges, RowAndColumnNumbersOutOfRangeStopTheReadNamingTheCell) {
     b.sheet =
         std::string(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)") +
         "<row " + c.row + "><c " + c.cell + "><v>3</v></c></row></sheetData>";
-    EXPECT_NE(ReadError(b.Zip()).find(c.error), std::string::npos) << ReadError(b.Zip());
+    const std::string zip = b.Zip(), error = ReadError(zip);
+    const std::string said = error.empty() ? Dump(zip) : error;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
 }
 
@@ -1343,8 +1347,8 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
       {"/dev/zero", "/dev/zero: not a regular file"},
       {dir.file("none.xlsx"), dir.file("none.xlsx")},
       {encrypted, encrypted +
-                      ": The file is an encrypted .xlsx workbook (saved with a password to open): reading it is not "
-                      "supported"},
+                      ": The file is an encrypted .xlsx workbook (encrypted with the default password, which opens "
+                      "without asking for one, or with a password to open): decrypting it is not supported"},
       {sparse, ""},
       {sparseOther, ""},
   };
@@ -1376,5 +1380,176 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
       EXPECT_EQ(run.output.rfind("sheet-dump: ", 0), 0u) << run.output;
       EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
     }
+  }
+}
+
+// Cells as newer writers give them: dates on the day of serial 0, spans of time, dates with a zone,
+// the newer error values, references in lower case. What does not read as its type says keeps its
+// text (or, for a Boolean, the value other readers give it) with a warning naming the cell; a cell
+// that names no cell of the grid is left out with one.
+TEST(XlsxSilentEdges, CellsOfNewerWritersReadAsMeantAndWhatDoesNotReadIsNamed) {
+  struct Case {
+    std::string cell;      // the c element (the cell A1 unless it says otherwise)
+    std::string expected;  // what the dump shows of it, after "ref": "A1", "row": 0, "col": 0,
+    std::string warning;   // "" for none
+  } cases[] = {
+      {R"(<c r="A1" t="d"><v>1899-12-30</v></c>)", R"("type": "number", "value": 0,)", ""},
+      {R"(<c r="A1" t="d"><v>1899-12-30T06:00:00</v></c>)", R"("type": "number", "value": 0.25,)", ""},
+      {R"(<c r="A1" t="d"><v>1899-12-29</v></c>)", R"("type": "number", "value": -1,)", ""},
+      {R"(<c r="A1" t="d"><v>1900-01-01</v></c>)", R"("type": "number", "value": 1,)", ""},
+      {R"(<c r="A1" t="d"><v>PT24H0M0.000S</v></c>)", R"("type": "number", "value": 1,)", ""},
+      {R"(<c r="A1" t="d"><v>P1DT12H30M</v></c>)", R"("type": "number", "value": 1.5208333333333333,)", ""},
+      {R"(<c r="A1" t="d"><v>-PT6H</v></c>)", R"("type": "number", "value": -0.25,)", ""},
+      {R"(<c r="A1" t="d"><v>2021-01-01T06:00:00+02:00</v></c>)", R"("type": "number", "value": 44197.25,)", ""},
+      {R"(<c r="A1" t="d"><v>2021-01-01T06:00:00-0530</v></c>)", R"("type": "number", "value": 44197.25,)", ""},
+      {R"(<c r="A1" t="d"><v>garbage</v></c>)", R"("type": "string", "value": "garbage")",
+       R"(Invalid date \"garbage\" in cell A1 of sheet \"One\" read as text)"},
+      {R"(<c r="A1" t="d"><v>P1Y</v></c>)", R"("type": "string", "value": "P1Y")",
+       R"(Invalid date \"P1Y\" in cell A1 of sheet \"One\" read as text)"},
+      {R"(<c r="A1" t="d"><v>2021-01-01T06:00:00+2</v></c>)", R"("type": "string")", "Invalid date"},
+      {R"(<c r="A1" t="d"><f>A2</f><v>12:00</v></c>)", R"("type": "formula", "result_type": "number", "value": 0.5,)",
+       ""},
+      {R"(<c r="A1" t="d"><f>A2</f><v>soon</v></c>)", R"("type": "formula", "result_type": "string", "value": "soon",)",
+       R"(Invalid date \"soon\" in cell A1 of sheet \"One\" read as text)"},
+      {R"(<c r="A1" t="e"><v>#SPILL!</v></c>)", R"("type": "error", "value": "#SPILL!",)", ""},
+      {R"(<c r="A1" t="e"><v>#UNKNOWN!</v></c>)", R"("type": "error", "value": "#UNKNOWN!",)", ""},
+      {R"(<c r="A1" t="e"><f>A2:A3</f><v>#CALC!</v></c>)",
+       R"("type": "formula", "result_type": "error", "value": "#CALC!",)", ""},
+      {R"(<c r="A1" t="e"><f t="array" ref="A1">A2:A3</f><v>#BUSY!</v></c>)",
+       R"("type": "formula", "result_type": "error", "value": "#BUSY!",)", ""},
+      {R"(<c r="A1" t="e"><v>#FOO!</v></c>)", R"("type": "string", "value": "#FOO!")",
+       R"(Unknown error value \"#FOO!\" in cell A1 of sheet \"One\" read as text)"},
+      {R"(<c r="A1" t="e"><f>A2</f><v>#FOO!</v></c>)",
+       R"("type": "formula", "result_type": "string", "value": "#FOO!",)",
+       R"(Unknown error value \"#FOO!\" in cell A1 of sheet \"One\" read as text)"},
+      {R"(<c r="A1" t="b"><v>1</v></c>)", R"("type": "boolean", "value": true,)", ""},
+      {R"(<c r="A1" t="b"><v>2</v></c>)", R"("type": "boolean", "value": true,)",
+       R"(Invalid boolean \"2\" in cell A1 of sheet \"One\" read as TRUE)"},
+      {R"(<c r="A1" t="b"><v>yes</v></c>)", R"("type": "boolean", "value": false,)",
+       R"(Invalid boolean \"yes\" in cell A1 of sheet \"One\" read as FALSE)"},
+      {R"(<c r="A1" t="b"><f>A2</f><v>-0.5</v></c>)", R"("type": "formula", "result_type": "boolean", "value": true,)",
+       R"(Invalid boolean \"-0.5\" in cell A1 of sheet \"One\" read as TRUE)"},
+      {R"(<c r="a1"><v>5</v></c>)", R"("type": "number", "value": 5,)", ""},
+      {R"(<c r="a1" t="e"><v>#NULL!</v></c>)", R"("type": "error", "value": "#NULL!",)", ""},
+      {R"(<c r="A1" t="inlineStr"><is><t>_x005F_x0041_</t></is></c>)", R"("type": "string", "value": "_x0041_")", ""},
+      {R"(<c r="A1" t="inlineStr"><is><r><t>_x005F_x0041_</t></r></is></c>)", R"("type": "string", "value": "_x0041_")",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    Book b;
+    // The cell in the general road and, after a blank, in the road of plain cells.
+    for (const std::string& lead : {std::string(), std::string(" ")}) {
+      b.sheet = "<sheetData><row r=\"1\">" + lead + c.cell + "</row></sheetData>";
+      std::string json;
+      ASSERT_NO_THROW(json = Dump(b.Zip()));
+      EXPECT_NE(json.find(R"({"ref": "A1", "row": 0, "col": 0, )" + c.expected), std::string::npos) << json;
+      const std::size_t warnings = json.find("\"warnings\":");
+      if (c.warning.empty()) EXPECT_EQ(json.find("in cell A1", warnings), std::string::npos) << json;
+      else EXPECT_NE(json.find(c.warning, warnings), std::string::npos) << json;
+    }
+  }
+  // Off the grid: the cell is left out, named, and the row reads on.
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="XFE1"><v>5</v></c><c r="B1"><v>6</v></c><c r="A1:B2"><v>7</v></c>)"
+            R"(<c r="C1"><v>8</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  EXPECT_NE(json.find(R"(Cell reference \"XFE1\" in sheet \"One\" names no cell of the sheet: the cell is left out)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"(Cell reference \"A1:B2\" in sheet)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 6,)"), std::string::npos);
+  EXPECT_NE(json.find(R"({"ref": "C1", "row": 0, "col": 2, "type": "number", "value": 8,)"), std::string::npos);
+}
+
+// The newer error values, a text with outer blanks as a formula's cached text and the metadata of
+// cells (a picture in a cell, a formula that spills) come back from a save as they were read.
+TEST(XlsxSilentEdges, ErrorValuesCachedTextsAndCellMetadataKeepThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="e"><v>#SPILL!</v></c><c r="B1" t="e"><f>A1</f><v>#FIELD!</v></c>)"
+            R"(<c r="C1" t="str"><f>" x "</f><v> x </v></c><c r="D1" t="e" vm="1"><v>#VALUE!</v></c>)"
+            R"(<c r="E1" cm="1"><f t="array" ref="E1:E2">A2:A3</f><v>0</v></c><c r="F1" s="0" cm="2" vm="3"/>)"
+            R"(</row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> cells = SavedCells(opc_testing::ReadFile(dir.file("out.xlsx")));
+  EXPECT_EQ(cells["A1"], R"(t="e"|<v>#SPILL!</v>)");
+  EXPECT_EQ(cells["B1"], R"(t="e"|<f>A1</f><v>#FIELD!</v>)");
+  EXPECT_EQ(cells["C1"], R"(t="str"|<f>&quot; x &quot;</f><v xml:space="preserve" > x </v>)");
+  EXPECT_EQ(cells["D1"], R"(t="e" vm="1"|<v>#VALUE!</v>)");
+  EXPECT_EQ(cells["E1"], R"(cm="1"|<f t="array" ref="E1:E2" >A2:A3</f><v>0</v>)");
+  EXPECT_EQ(cells["F1"], R"(cm="2" vm="3"|)");
+}
+
+// A save keeps what the file gave: an internal hyperlink stays internal whatever sheet it names (one
+// the workbook lacks, one whose name holds an apostrophe), a sheet without page setup gets no paper
+// size, and an empty sheets list is told.
+TEST(XlsxSilentEdges, LinksPrintSettingsAndTheSheetsListKeepThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
+            R"(<hyperlinks><hyperlink ref="A1" location="Missing!E27" display="gone"/>)"
+            R"(<hyperlink ref="A2" location="'It''s'!B2"/><hyperlink ref="A3" location="One!A1"/></hyperlinks>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> parts = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+  for (const char* link : {R"(<hyperlink ref="A1" location="Missing!E27" display="gone" />)",
+                           R"(<hyperlink ref="A2" location="&apos;It&apos;&apos;s&apos;!B2" />)",
+                           R"(<hyperlink ref="A3" location="One!A1" />)"})
+    EXPECT_NE(sheet.find(link), std::string::npos) << link << "\n" << sheet;
+  EXPECT_EQ(parts["xl/worksheets/_rels/sheet1.xml.rels"].find("hyperlink"), std::string::npos)
+      << parts["xl/worksheets/_rels/sheet1.xml.rels"];
+  EXPECT_EQ(sheet.find("paperSize"), std::string::npos) << sheet;
+
+  opc_testing::Parts noSheets = b.Parts();
+  for (auto& [name, bytes] : noSheets)
+    if (name == "xl/workbook.xml") bytes = std::string("<workbook") + kNs + "><sheets></sheets></workbook>";
+  const std::string noSheetsZip = opc_testing::MakeZip(noSheets);
+  sheet_dump::TWorkbookDump empty(
+      core::ByteSpan(reinterpret_cast<const std::uint8_t*>(noSheetsZip.data()), noSheetsZip.size()));
+  const std::string json = empty.Json();
+  EXPECT_NE(json.find("The workbook part lists no sheets"), std::string::npos) << json;
+}
+
+// Warnings name what is left out only: not the styles' default slicer and timeline styles (they
+// name built-in styles, and slicers are told where they are), nor attributes under a prefix the part
+// declares ignorable; a slicer style of the file's own, or an unknown attribute of another
+// namespace, is told.
+TEST(XlsxSilentEdges, WarningsNameOnlyWhatIsLeftOut) {
+  const std::string mc = R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+                         R"( xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac")";
+  const std::string defaults = R"(<extLst><ext uri="{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}" xmlns:x14="urn:x14">)"
+                               R"(<x14:slicerStyles defaultSlicerStyle="SlicerStyleLight1"/></ext>)"
+                               R"(<ext uri="{9260A510-F301-46a8-8635-F512D64BE5F5}" xmlns:x15="urn:x15">)"
+                               R"(<x15:timelineStyles defaultTimelineStyle="TimeSlicerStyleLight1"/></ext></extLst>)";
+  const std::string own = R"(<extLst><ext uri="{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}" xmlns:x14="urn:x14">)"
+                          R"(<x14:slicerStyles defaultSlicerStyle="Mine"><x14:slicerStyle name="Mine"/>)"
+                          R"(</x14:slicerStyles></ext></extLst>)";
+  const std::string fonts = R"(<fonts count="1" x14ac:knownFonts="1"><font><sz val="11"/></font></fonts>)";
+  struct Case {
+    std::string root;    // attributes of the styles' root element
+    std::string styles;  // its content
+    const char* said;    // the warning that names the loss, "" for none
+  } cases[] = {
+      {mc + R"( mc:Ignorable="x14ac")", fonts + defaults, ""},
+      {mc + R"( mc:Ignorable="x14ac")", fonts + own, "extension list (slicers)"},
+      {mc, fonts, "x14ac:knownFonts"},
+      {mc + R"( mc:Ignorable="x16r2 x14ac")", fonts + R"(<cellXfs count="1"><xf other="1"/></cellXfs>)", "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + c.styles);
+    Book b;
+    b.styles = c.styles;
+    opc_testing::Parts parts = b.Parts();
+    for (auto& [name, bytes] : parts)
+      if (name == "xl/styles.xml") bytes = "<styleSheet" + std::string(kNs) + c.root + ">" + c.styles + "</styleSheet>";
+    const std::string json = Dump(opc_testing::MakeZip(parts));
+    const std::string warnings = json.substr(json.find("\"warnings\":"));
+    if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
+    else EXPECT_EQ(warnings.find("styles"), std::string::npos) << warnings;
   }
 }

@@ -306,6 +306,15 @@ for k in '12':
                                                            'id="%s" name="T%s" displayName="T%s"' % (k, k, k)))]
 tabled.append(('xl/worksheets/sheet2.xml', TABLED))
 raw('zero_size_sheet_beside_tables', redeclared(archive(tabled), 'xl/worksheets/sheet1.xml', 0))
+# Cells that once refused the whole workbook: dates that do not parse, spans of time, a date with a
+# zone, the newer error values as values and as cached results, Booleans and errors that are none,
+# a reference in lower case and one off the grid.
+seed('newer_cells', book(sheet=SHEET.replace(
+    '<row><c><v>3</v></c></row>',
+    '<row r="2"><c r="A2" t="d"><v>1899-12-30</v></c><c r="B2" t="d"><v>PT24H0M0.000S</v></c>'
+    '<c r="C2" t="d"><v>2021-01-01T10:10:10+02:00</v></c><c r="D2" t="d"><v>soon</v></c>'
+    '<c r="E2" t="e"><v>#SPILL!</v></c><c r="F2" t="e"><f>A2</f><v>#CALC!</v></c><c r="G2" t="e"><v>#FOO!</v></c>'
+    '<c r="H2" t="b"><v>yes</v></c><c r="i2" vm="1"><v>4</v></c><c r="XFE2"><v>5</v></c></row>')))
 # Sheets that share a name (letter case aside) and one named past 31 characters, bytes that
 # are not UTF-8 in the strings and a sheet; as raw archives, an entry compressed by a method the
 # reader does not read, and an archive whose start is damaged and whose end record places the

@@ -1,0 +1,380 @@
+// Formulas of .xls workbooks calculated through their BIFF8 tokens: the same values as the typed
+// road gives, whatever form the format's own program stores them in (empty arguments, calls by
+// name, unions in parentheses, data tables), and one cell's trouble never stops the rest.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "biff/formula_encoder/biff8_encoder.h"
+#include "biff/legacy/legacy_document.h"
+#include "biff/legacy/tests/legacy_test_support.h"
+#include "core/byte_io.h"
+#include "core/unicode.h"
+#include "workbook/sheet_objects.h"
+#include "workbook/spreadsheet_component.h"
+
+namespace biff {
+namespace legacy_calculation {  // apart from the other tests of the program, which one unit may hold
+namespace {
+
+namespace wb = workbook;
+
+using testing::LegacyNeighbours;
+
+// A formula cell's value as text: n:NUMBER, s:TEXT, b:TRUE, e:CODE, or "none" without a formula.
+std::string Value(wb::TXLSWorksheet* S, int Col, int Row) {
+  wb::TMMUCellRef ref;
+  if (!S->GetCells()->FindCell(Col, Row, ref)) return "none";
+  switch (wb::TXLSCellMMU::CellType(ref)) {
+    case wb::cvkFloatFormula: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "n:%.15g", wb::TXLSCellMMU::GetFormulaFloat(ref));
+      return buf;
+    }
+    case wb::cvkBooleanFormula: return wb::TXLSCellMMU::GetFormulaBoolean(ref) ? "b:TRUE" : "b:FALSE";
+    case wb::cvkErrorFormula: return "e:" + std::to_string(wb::TXLSCellMMU::GetFormulaError(ref));
+    case wb::cvkStringFormula: {
+      std::u16string t;
+      wb::TXLSCellMMU::GetFormulaString(ref, t);
+      return "s:" + core::u8(t);
+    }
+    default: return "none";
+  }
+}
+
+std::string Error(std::uint8_t Code) { return "e:" + std::to_string(Code); }
+
+// The inputs every formula of these tests reads: A1:B2 a small lookup table, A3 a date (15 March
+// 2023), a database A40:C44 with its criteria F49:G50.
+void Fill(wb::TXLSWorksheet* S) {
+  S->SetAsFloat(0, 0, 1);
+  S->SetAsFloat(1, 0, 10);
+  S->SetAsFloat(0, 1, 2);
+  S->SetAsFloat(1, 1, 20);
+  S->SetAsFloat(0, 2, 45000);
+  const char16_t* heads[] = {u"Tree", u"Height", u"Age"};
+  for (int c = 0; c < 3; ++c) S->SetAsString(c, 39, heads[c]);
+  const struct {
+    const char16_t* Tree;
+    double Height, Age;
+  } rows[] = {{u"Apple", 18, 20}, {u"Pear", 12, 12}, {u"Apple", 9, 14}, {u"Apple", 14, 15}};
+  for (int r = 0; r < 4; ++r) {
+    S->SetAsString(0, 40 + r, rows[r].Tree);
+    S->SetAsFloat(1, 40 + r, rows[r].Height);
+    S->SetAsFloat(2, 40 + r, rows[r].Age);
+  }
+  S->SetAsString(5, 48, u"Tree");
+  S->SetAsString(6, 48, u"Height");
+  S->SetAsString(5, 49, u"Apple");
+  S->SetAsString(6, 49, u">10");
+}
+
+// Each text as a formula in column J from row 1 on: calculated on the typed road (the engine's own
+// tokens), and on the .xls road (compiled into BIFF8 tokens, saved as .xls, read back and calculated
+// from the tokens read). Returns the values of both roads, in the order of Texts.
+struct TRoads {
+  std::vector<std::string> Typed, Xls;
+  std::vector<std::u16string> XlsText;  // the formulas read back, as text
+};
+
+// Defined names of the workbook: name and definition.
+using TNames = std::vector<std::pair<std::u16string, std::u16string>>;
+
+void AddNames(wb::TXLSSpreadsheet5& X, const TNames& Names) {
+  if (Names.empty()) return;
+  wb::TXc12DefinedNames& names = *X.GetManager()->Workbook->DefinedNames;
+  for (const auto& [name, definition] : Names) names.Add(name, -1)->SetDefinition(definition);
+  dynamic_cast<wb::TXLSNames&>(names).CompileAll();
+}
+
+TRoads Calculate(const std::vector<std::u16string>& Texts, const TNames& Names = {}) {
+  TRoads out;
+  wb::TXLSSpreadsheet5 typed{LegacyNeighbours()};
+  Fill(typed.GetItem(0));
+  AddNames(typed, Names);
+  for (std::size_t i = 0; i < Texts.size(); ++i) typed.GetItem(0)->SetAsFormula(9, static_cast<int>(i), Texts[i]);
+  typed.GetFormulaHandler()->Calculate();
+
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  Fill(xls.GetItem(0));
+  AddNames(xls, Names);
+  for (std::size_t i = 0; i < Texts.size(); ++i) xls.GetItem(0)->SetAsFormula(9, static_cast<int>(i), Texts[i]);
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  back.GetFormulaHandler()->Calculate();
+  auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
+  for (std::size_t i = 0; i < Texts.size(); ++i) {
+    const int row = static_cast<int>(i);
+    out.Typed.push_back(Value(typed.GetItem(0), 9, row));
+    out.Xls.push_back(Value(back.GetItem(0), 9, row));
+    wb::TMMUCellRef ref;
+    std::u16string text;
+    if (handler && back.GetItem(0)->GetCells()->FindCell(9, row, ref)) {
+      const std::uint8_t* ptgs = nullptr;
+      const int len = wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+      text = handler->DecodeFormula(back.GetItem(0)->GetCells(), 0, ptgs, len, false);
+    }
+    out.XlsText.push_back(text);
+  }
+  return out;
+}
+
+struct TRoadCase {
+  const char16_t* Text;
+  const char* Want;  // the value both roads give
+};
+
+void ExpectBothRoads(const std::vector<TRoadCase>& Cases, const TNames& Names = {}) {
+  std::vector<std::u16string> texts;
+  for (const TRoadCase& c : Cases) texts.push_back(c.Text);
+  const TRoads got = Calculate(texts, Names);
+  for (std::size_t i = 0; i < Cases.size(); ++i) {
+    const std::string label = core::u8(Cases[i].Text);
+    EXPECT_EQ(got.Typed[i], Cases[i].Want) << "typed: " << label;
+    EXPECT_EQ(got.Xls[i], Cases[i].Want) << ".xls: " << label;
+    EXPECT_EQ(got.XlsText[i], Cases[i].Text) << "read back: " << label;
+  }
+}
+
+TEST(LegacyCalculation, EmptyArgumentsTakeTheFunctionsDefaultsOnBothRoads) {
+  ExpectBothRoads({
+      {u"IF(A1=1,,5)", "n:0"},
+      {u"IF(A1=2,5,)", "n:0"},
+      {u"VLOOKUP(2,A1:B2,2,)", "n:20"},
+      {u"MATCH(2,A1:A2,)", "n:2"},
+      {u"ROUND(2.567,)", "n:3"},
+      {u"SUM(A1,,B1)", "n:11"},
+      {u"PMT(0.1,10,-100,,)", "n:16.2745394882512"},
+      {u"ADDRESS(4,1,,TRUE)", "s:$A$4"},
+      {u"DCOUNT(A40:D52,,F49:G50)", "n:2"},
+  });
+}
+
+// Functions the format has no id for are stored as calls by name of add-in functions, as the
+// format's own program stores them; read back, they are the engine's functions again.
+TEST(LegacyCalculation, FunctionsWithoutAnIdOfTheFormatAreCallsByName) {
+  ExpectBothRoads({
+      {u"IFERROR(1/0,7)", "n:7"},
+      {u"SUMIFS(B1:B2,A1:A2,\">1\")", "n:20"},
+      {u"COUNTIFS(A1:A2,\">0\",B1:B2,\">15\")", "n:1"},
+      {u"AVERAGEIFS(B1:B2,A1:A2,\">0\")", "n:15"},
+      {u"EOMONTH(A3,1)", "n:45046"},
+      {u"YEARFRAC(A3,A3+365,3)", "n:1"},
+      {u"NETWORKDAYS(A3,A3+13)", "n:10"},
+      {u"WORKDAY(A3,10)", "n:45014"},
+      {u"1+IFERROR(SUMIFS(B1:B2,A1:A2,2),0)*2", "n:41"},
+      // One the engine does not know: a user function, which no program provides here.
+      {u"NOSUCHFUNCTION(A1,2)", "e:5"},
+  });
+}
+
+// An area of one cell is that cell wherever the formula stands, as a reference or through a name
+// (which an .xls holds as an area).
+TEST(LegacyCalculation, AnAreaOfOneCellIsThatCell) {
+  ExpectBothRoads(
+      {
+          {u"B2:B2*2", "n:40"},
+          {u"B2:B2", "n:20"},
+          {u"-$A$2:$A$2", "n:-2"},
+          {u"SUM(B2:B2)", "n:20"},
+          {u"A1:A2*2", "e:3"},  // two cells outside the formula's rows: no single value
+          {u"One*2", "n:40"},
+          {u"SUM(Both)", "n:30"},
+      },
+      {{u"One", u"Sheet1!$B$2"}, {u"Both", u"Sheet1!$B$1:$B$2"}});
+}
+
+// Number forms the engine reads, the space between two references (their intersection) and the
+// list separator between them in parentheses (their union).
+TEST(LegacyCalculation, NumberFormsIntersectionsAndUnionsCompileAsTyped) {
+  const std::vector<std::u16string> texts = {
+      u"B1*1E-3",          u".5+A1",    u"1.5E3",           u"2.5e+2*2",
+      u"SUM(A1:B2 B1:B2)", u"A1:B2 B2", u"SUM((A1:A2,B2))", u"AREAS((A1,B1:B2,A3))"};
+  const TRoads got = Calculate(texts);
+  const char* want[] = {"n:0.01", "n:1.5", "n:1500", "n:500", "n:30", "n:20", "n:23", "n:3"};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(got.Typed[i], want[i]) << core::u8(texts[i]);
+    EXPECT_EQ(got.Xls[i], want[i]) << core::u8(texts[i]);
+  }
+}
+
+TEST(LegacyCalculation, AFormulaTheFormatCannotHoldIsRefusedNamingItsCell) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  const struct {
+    const char16_t* Text;
+    const char* Why;
+  } cases[] = {
+      {u"{1,2;3}", "Invalid constant {1,2;3}"},
+      {u"1E", "Illegal number"},
+      {u"SUM(", "Closing paranthese missing in function"},
+  };
+  for (const auto& c : cases) {
+    try {
+      xls.GetItem(0)->SetAsFormula(2, 4, c.Text);
+      ADD_FAILURE() << "accepted: " << core::u8(c.Text);
+    } catch (const FormulaCompileError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("Cell C5 of sheet \"Sheet1\": ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.Why), std::string::npos) << what;
+    }
+  }
+  // Longer than a cell formula of the format may be.
+  std::u16string longText = u"1";
+  for (int i = 0; i < 200; ++i) longText += u"+A1";
+  try {
+    xls.GetItem(0)->SetAsFormula(3, 6, longText);
+    ADD_FAILURE() << "a formula of more than 1024 bytes was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cell D7 of sheet \"Sheet1\": ", 0), 0u) << e.what();
+  }
+}
+
+// Rows and columns inserted or deleted on a sheet of a workbook read from .xls: references to it
+// from another sheet (3-D references of the format) follow their cells as the sheet's own do, and
+// become #REF! when their cells are gone.
+TEST(LegacyCalculation, EditsMoveReferencesFromOtherSheets) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  xls.Add();
+  xls.GetItem(0)->SetAsFloat(1, 0, 5);
+  xls.GetItem(0)->SetAsFloat(1, 1, 7);
+  xls.GetItem(0)->SetAsFormula(3, 0, u"SUM(B1:B2)");
+  xls.GetItem(1)->SetAsFormula(0, 0, u"SUM(Sheet1!B1:B2)");
+  xls.GetItem(1)->SetAsFormula(0, 1, u"Sheet1!$B$2*2");
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
+  ASSERT_NE(handler, nullptr);
+  const auto text = [&](int Col, int Row) {
+    wb::TMMUCellRef ref;
+    if (!back.GetItem(1)->GetCells()->FindCell(Col, Row, ref)) return std::u16string(u"none");
+    const std::uint8_t* ptgs = nullptr;
+    const int len = wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+    return handler->DecodeFormula(back.GetItem(1)->GetCells(), 1, ptgs, len, false);
+  };
+  const struct {
+    std::function<void(wb::TXLSWorksheet*)> Edit;
+    const char16_t *Sum, *Twice;
+    const char *SumValue, *TwiceValue;
+  } steps[] = {
+      {[](wb::TXLSWorksheet*) {}, u"SUM(Sheet1!B1:B2)", u"Sheet1!$B$2*2", "n:12", "n:14"},
+      {[](wb::TXLSWorksheet* S) { S->InsertColumns(0, 1); }, u"SUM(Sheet1!C1:C2)", u"Sheet1!$C$2*2", "n:12", "n:14"},
+      {[](wb::TXLSWorksheet* S) { S->InsertRows(1, 2); }, u"SUM(Sheet1!C1:C4)", u"Sheet1!$C$4*2", "n:12", "n:14"},
+      {[](wb::TXLSWorksheet* S) { S->DeleteRows(0, 1); }, u"SUM(Sheet1!C1:C3)", u"Sheet1!$C$3*2", "n:7", "n:14"},
+      {[](wb::TXLSWorksheet* S) { S->DeleteColumns(2, 1); }, u"SUM(Sheet1!#REF!)", u"Sheet1!#REF!*2", "e:4", "e:4"},
+  };
+  for (const auto& step : steps) {
+    step.Edit(back.GetItem(0));
+    back.GetFormulaHandler()->Calculate();
+    EXPECT_EQ(core::u8(text(0, 0)), core::u8(step.Sum));
+    EXPECT_EQ(core::u8(text(0, 1)), core::u8(step.Twice));
+    EXPECT_EQ(Value(back.GetItem(1), 0, 0), step.SumValue) << core::u8(step.Sum);
+    EXPECT_EQ(Value(back.GetItem(1), 0, 1), step.TwiceValue) << core::u8(step.Twice);
+  }
+}
+
+// A formula cell of BIFF8 tokens as a file holds them (Extra: the data behind them), its cached
+// result the number Cached.
+void TokenFormula(wb::TXLSWorksheet* S, int Col, int Row, const std::vector<std::uint8_t>& Tokens,
+                  const std::vector<std::uint8_t>& Extra = {}, double Cached = 0) {
+  wb::TXLSFormulaHelper& f = S->GetCells()->FormulaHelper();
+  f.Clear();
+  f.Col = Col;
+  f.Row = Row;
+  f.Style = 0;
+  f.FormulaKind = wb::mfkNormal;
+  f.SetResultFloat(Cached);
+  std::vector<std::uint8_t> all = Tokens;
+  all.insert(all.end(), Extra.begin(), Extra.end());
+  if (Extra.empty()) f.SetPtgs97(all.data(), static_cast<int>(all.size()));
+  else f.SetPtgs97Extra(all.data(), static_cast<int>(Tokens.size()), static_cast<int>(Extra.size()));
+  S->GetCells()->WriteFormula();
+}
+
+std::vector<std::uint8_t> Num(double V) {
+  std::vector<std::uint8_t> b(9, 0);
+  b[0] = 0x01;
+  core::store_le_double(b.data() + 1, V);
+  return b;
+}
+
+std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> Parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : Parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The forms the format's own program writes that the typed road never makes, each in a workbook
+// read from an .xls: the workbook calculates, and each cell gets its value (or its error).
+TEST(LegacyCalculation, FormsOfTheFormatsOwnProgramCalculate) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  wb::TXLSWorksheet* s = xls.GetItem(0);
+  s->SetAsFloat(0, 1, 1);  // A2
+  s->SetAsFloat(0, 2, 2);  // A3
+  // E1: SUM((A2:A3,C9)), the union behind an area-memory token whose areas lie in the extra data;
+  // C9, a formula after it in the sheet, is calculated first.
+  TokenFormula(s, 4, 0, {0x26, 0,    0,    0, 0, 0x10, 0x00, 0x25, 1,    0,    2,    0,    0,   0xC0,
+                         0,    0xC0, 0x24, 8, 0, 2,    0xC0, 0x10, 0x15, 0x42, 0x01, 0x04, 0x00},
+               {2, 0, 1, 0, 2, 0, 0, 0, 0, 0, 8, 0, 8, 0, 2, 0, 2, 0});
+  s->SetAsFormula(2, 8, u"A2*10");
+  // E2: AREAS((A1:B5,C4))+SUM({1,2}): the memory token's areas come before the array's values.
+  TokenFormula(s, 4, 1,
+               {0x26, 0,    0,    0,    0,    0x10, 0x00, 0x25, 0, 0, 4, 0, 0, 0xC0, 1,    0xC0, 0x24, 3,    0,   2,
+                0xC0, 0x10, 0x15, 0x41, 0x4B, 0x00, 0x60, 0,    0, 0, 0, 0, 0, 0,    0x42, 0x01, 0x04, 0x00, 0x03},
+               Cat({{2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 3, 0, 3, 0, 2, 0, 2, 0, 1, 0, 0}, Num(1), Num(2)}));
+  // E3: a memory-function token (the reference a function computes) before its subexpression.
+  TokenFormula(s, 4, 2, {0x29, 0x10, 0x00, 0x25, 1, 0,    2,    0,    0,    0xC0, 0,
+                         0xC0, 0x24, 8,    0,    2, 0xC0, 0x10, 0x15, 0x41, 0x4B, 0x00});
+  // E4: a cell of a data table keeps the value its file cached.
+  TokenFormula(s, 4, 3, {0x02, 3, 0, 4, 0}, {}, 42);
+  // E5 to E7: DATEDIF(1,40,"d"), ASC("a"), GETPIVOTDATA("x",A2), native functions the engine lacks.
+  TokenFormula(s, 4, 4, {0x1E, 1, 0, 0x1E, 40, 0, 0x17, 1, 0, 0x64, 0x41, 0x5F, 0x01});
+  TokenFormula(s, 4, 5, {0x17, 1, 0, 0x61, 0x41, 0xD6, 0x00});
+  TokenFormula(s, 4, 6, {0x17, 1, 0, 0x78, 0x24, 1, 0, 0, 0xC0, 0x42, 0x02, 0x66, 0x01});
+  // E8: an operator without its operands, as no program writes: that cell's error, with a warning.
+  TokenFormula(s, 4, 7, {0x1E, 1, 0, 0x03});
+  // E9: ISERROR(GETPIVOTDATA("x",A2)): the error of a missing function of known arguments is a
+  // value like any other.
+  TokenFormula(s, 4, 8, {0x17, 1, 0, 0x78, 0x24, 1, 0, 0, 0xC0, 0x42, 0x02, 0x66, 0x01, 0x41, 0x03, 0x00});
+  s->SetAsFormula(4, 9, u"E1+E2");  // after them all
+
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  back.GetErrors()->SetSaveToList(true);
+  ASSERT_NO_THROW(back.GetFormulaHandler()->Calculate());
+  wb::TXLSWorksheet* b = back.GetItem(0);
+  EXPECT_EQ(Value(b, 4, 0), "n:13");
+  EXPECT_EQ(Value(b, 4, 1), "n:5");
+  EXPECT_EQ(Value(b, 4, 2), "n:2");
+  EXPECT_EQ(Value(b, 4, 3), "n:42");
+  EXPECT_EQ(Value(b, 4, 4), Error(wb::errName));
+  EXPECT_EQ(Value(b, 4, 5), Error(wb::errName));
+  EXPECT_EQ(Value(b, 4, 6), Error(wb::errName));
+  EXPECT_EQ(Value(b, 4, 7), Error(wb::errName));
+  EXPECT_EQ(Value(b, 4, 9), "n:18");
+  EXPECT_EQ(Value(b, 4, 8), "b:TRUE");
+  std::string warnings;
+  for (const auto& m : back.GetErrors()->Messages()) warnings += core::u8(m.Text) + "\n";
+  EXPECT_NE(warnings.find("Sheet1!E8"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("Sheet1!E4"), std::string::npos) << warnings;
+}
+
+}  // namespace
+}  // namespace legacy_calculation
+}  // namespace biff

@@ -1,0 +1,167 @@
+"""scripts/recalc-check on workbooks made here, read by a stand-in for sheet-dump that gives each file's
+cached and calculated values: which files qualify, how cells compare and which class each
+disagreement takes, and the exit status. Run by ctest (label core)."""
+
+import importlib.machinery
+import importlib.util
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+SCRIPT = os.path.join(ROOT, "scripts", "recalc-check")
+
+# The stand-in: FILE's values come from FILE.json ({"cached": {...}, "calculated": {...}}, each
+# cell "Sheet!REF": [type, value, formula]); --save-as copies FILE and its values; --calculate
+# gives the calculated ones.
+FAKE_DUMP = textwrap.dedent("""\
+    import json, shutil, sys
+    args = sys.argv[1:]
+    calculate = "--calculate" in args
+    args = [a for a in args if a != "--calculate"]
+    src = args[0]
+    if "--save-as" in args:
+        out = args[args.index("--save-as") + 1]
+        shutil.copy(src, out)
+        shutil.copy(src + ".json", out + ".json")
+    data = json.load(open(src + ".json"))
+    cells = data["calculated" if calculate else "cached"]
+    sheets = {}
+    for key, (kind, value, formula) in cells.items():
+        sheet, ref = key.split("!")
+        col = sum((ord(c) - 64) * 26 ** i for i, c in enumerate(reversed(ref.rstrip("0123456789")))) - 1
+        sheets.setdefault(sheet, []).append({"ref": ref, "row": int(ref.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) - 1,
+            "col": col, "type": "formula", "result_type": kind, "value": value, "cached": True, "formula": formula})
+    print(json.dumps({"sheets": [{"name": s, "cells": c} for s, c in sheets.items()], "names": data.get("names", [])}))
+""")
+
+
+def package(path, app="Microsoft Excel", version="16.0300", chain=True, calc='calcId="191029"'):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("docProps/app.xml", "<Properties><Application>%s</Application><AppVersion>%s</AppVersion>"
+                   "</Properties>" % (app, version))
+        z.writestr("xl/workbook.xml", "<workbook><sheets/><calcPr %s/></workbook>" % calc)
+        if chain:
+            z.writestr("xl/calcChain.xml", "<calcChain/>")
+
+
+def load_script():
+    loader = importlib.machinery.SourceFileLoader("recalc_check", SCRIPT)
+    spec = importlib.util.spec_from_loader("recalc_check", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class RecalcCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="recalc_check_test")
+        self.dir = os.path.join(self.tmp.name, "corpus")
+        os.mkdir(self.dir)
+        self.dump = os.path.join(self.tmp.name, "sheet-dump")
+        with open(self.dump, "w") as f:
+            f.write("#!%s\n%s" % (sys.executable, FAKE_DUMP))
+        os.chmod(self.dump, 0o755)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def run_check(self, *args):
+        return subprocess.run([sys.executable, SCRIPT, "--sheet-dump", self.dump, "--quiet"] + list(args),
+                              capture_output=True, text=True, timeout=120)
+
+    def workbook(self, name, cached, calculated, names=(), **kw):
+        path = os.path.join(self.dir, name)
+        package(path, **kw)
+        with open(path + ".json", "w") as f:
+            json.dump({"cached": cached, "calculated": calculated, "names": list(names)}, f)
+        return path
+
+    def test_help_prints_usage_and_exits_zero(self):
+        p = subprocess.run([sys.executable, SCRIPT, "--help"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("recalc-check", p.stdout)
+        self.assertIn("reads", p.stdout)
+
+    def test_only_workbooks_the_desktop_program_saved_qualify(self):
+        good = self.workbook("good.xlsx", {}, {})
+        self.workbook("no_chain.xlsx", {}, {}, chain=False)
+        self.workbook("library_id.xlsx", {}, {}, calc='calcId="999999"')
+        self.workbook("full_calc.xlsx", {}, {}, calc='calcId="191029" fullCalcOnLoad="1"')
+        self.workbook("manual.xlsx", {}, {}, calc='calcId="191029" calcMode="manual"')
+        self.workbook("other_app.xlsx", {}, {}, app="LibreOffice")
+        self.workbook("library_version.xlsx", {}, {}, version="12.000")
+        with open(os.path.join(self.dir, "not_a_package.xlsx"), "w") as f:
+            f.write("text")
+        with open(os.path.join(self.dir, "not_a_compound_file.xls"), "w") as f:
+            f.write("text")
+        p = self.run_check("--list", self.dir)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout.split(), [good])
+
+    def test_cells_compare_exactly_or_closely_and_disagreements_take_their_class(self):
+        n = lambda v, f: ["number", v, f]
+        cached = {
+            "S!A1": n(1.0, "1+0"),
+            "S!A2": n(0.1 + 0.2, "0.1+0.2"),
+            "S!A3": n(5.0, "NOW()"),
+            "S!A4": n(2.0, "FOOBAR(1)"),
+            "S!A5": n(3.0, "SUM(B1:B2)"),
+            "S!A6": n(6.0, "A5*2"),
+            "S!A7": n(4.0, "TOTAL+1"),
+            "S!A8": ["string", "x", "T(\"x\")"],
+            "S!A9": ["error", "#N/A", "NA()"],
+            "S!A10": ["string", "ID", "ROMAN(499,1)"],
+        }
+        calculated = dict(cached)
+        calculated["S!A2"] = n(0.3 * (1 + 1e-13), "0.1+0.2")
+        calculated["S!A3"] = n(6.0, "NOW()")
+        calculated["S!A4"] = ["error", "#NAME?", "FOOBAR(1)"]
+        calculated["S!A5"] = n(4.0, "SUM(B1:B2)")
+        calculated["S!A6"] = n(8.0, "A5*2")
+        calculated["S!A7"] = n(5.0, "TOTAL+1")
+        calculated["S!A8"] = ["string", "X", "T(\"x\")"]
+        calculated["S!A10"] = ["string", "CDXCIX", "ROMAN(499,1)"]
+        names = [{"name": "TOTAL", "scope": -1, "formula": "S!$A$5"}]
+        self.workbook("book.xlsx", cached, calculated, names)
+        details = os.path.join(self.tmp.name, "details.jsonl")
+        p = self.run_check("--details", details, self.dir)
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
+        # books, cells, exact, close, volatile, function, readme, reads, fault
+        self.assertEqual(rows[("corpus", "xlsx")], ["1", "10", "2", "1", "1", "1", "1", "2", "2"])
+        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "10", "2", "1", "1", "1", "1", "2", "2"])
+        classes = {}
+        with open(details) as f:
+            for line in f:
+                d = json.loads(line)
+                if d["road"] == "xlsx":
+                    classes[d["cell"]] = d["class"]
+        self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
+                                   "A8": "fault",
+                                   "A10": "readme"})
+        self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
+
+    def test_agreement_exits_zero_and_a_failed_read_exits_one(self):
+        self.workbook("book.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]})
+        p = self.run_check(self.dir)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        os.remove(os.path.join(self.dir, "book.xlsx.json"))
+        p = self.run_check(self.dir)
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        self.assertIn("could not read, save or calculate", p.stdout)
+
+    def test_relative_names_move_with_the_formula_cell(self):
+        book = load_script().Workbook({"sheets": [{"name": "S"}],
+                                       "names": [{"name": "COL", "scope": -1, "formula": "S!A$4:A$8"}]})
+        self.assertEqual(book.areas("SUM(COL)", "S", 2, 9), [("S", 2, 3, 2, 7)])
+        self.assertEqual(book.areas("'T x'!$B$2+C3:D4", "S", 0, 0), [("T x", 1, 1, 1, 1), ("S", 2, 2, 3, 3)])
+
+
+if __name__ == "__main__":
+    unittest.main()
