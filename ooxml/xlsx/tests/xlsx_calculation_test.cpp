@@ -164,4 +164,39 @@ TEST(XlsxCalculation, FilePrefixesRelativeNamesAndDisplayNamesCalculate) {
   EXPECT_EQ(saved["J2"], "SUM(SalesData[[#This Row],[Q1]:[Q2]])");
 }
 
+// A workbook of the 1904 date system: serial 0 is 1 January 1904, so a date mask shows a serial four
+// years and a day later than in the 1900 system (the cells of the file hold the serials as that
+// system counts them). Time of day and masks without a date do not move.
+TEST(XlsxCalculation, TextShowsDatesInTheWorkbooksDateSystem) {
+  std::string cells = "<sheetData><row r=\"1\">" + Num("A1", 35000) + "</row>";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"TEXT(0,&quot;yyyy-mm-dd hh:mm&quot;)", "\"1904-01-01 00:00\""},
+      {"TEXT(1.75,&quot;yyyy-mm-dd hh:mm&quot;)", "\"1904-01-02 18:00\""},
+      {"TEXT(1,&quot;dddd&quot;)", "\"Saturday\""},
+      {"TEXT(A1,&quot;d mmm yyyy&quot;)", "\"29 Oct 1999\""},
+      {"TEXT(0.25,&quot;hh:mm&quot;)", "\"06:00\""},
+      {"TEXT(1.5,&quot;[h]&quot;)", "\"36\""},
+      {"TEXT(1.5,&quot;0.0&quot;)", "\"1.5\""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string ref = "B" + std::to_string(i + 2);
+    cells += "<row r=\"" + std::to_string(i + 2) + "\">" + Formula(ref, cases[i].first) + "</row>";
+  }
+  cells += "</sheetData>";
+  const std::string zip = opc_testing::MakeZip(
+      {{"[Content_Types].xml", xlsx_testing::kContentTypes},
+       {"_rels/.rels", kRootRels},
+       {"xl/workbook.xml",
+        std::string("<workbook") + kNs +
+            R"(><workbookPr date1904="1"/><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        std::string(kRelsHead) + Rel("rId1", "worksheet", "worksheets/sheet1.xml") + "</Relationships>"},
+       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + ">" + cells + "</worksheet>"}});
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  dump.Calculate();
+  const std::string json = dump.Json();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(Value(json, "B" + std::to_string(i + 2)), cases[i].second) << cases[i].first;
+}
+
 }  // namespace
