@@ -126,6 +126,8 @@ class RecalcCheckTest(unittest.TestCase):
             # a serial before 1 March 1900, where the calendars are a day apart; small numbers that
             # are no serial do not count
             "S!A13": n(1.0, "DAY(1)"),
+            "S!A17": ["string", "1900-01-01", "TEXT(1,\"yyyy-mm-dd\")"],
+            "S!A18": ["string", "1.0", "TEXT(1,\"0.0\")"],
             "S!A16": n(2.0, "DATE(2020,1,2)-DATE(2020,1,1)+1"),
             # another workbook's cell
             "S!A14": n(5.0, "'[1]Other'!A1*5"),
@@ -145,6 +147,8 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A11"] = ["error", "#NAME?", "DATEDIF(B1,B2,\"y\")"]
         calculated["S!A12"] = ["error", "#NAME?", "GETPIVOTDATA(\"Sales\",$A$3)"]
         calculated["S!A13"] = n(31.0, "DAY(1)")
+        calculated["S!A17"] = ["string", "1899-12-31", "TEXT(1,\"yyyy-mm-dd\")"]
+        calculated["S!A18"] = ["string", "1", "TEXT(1,\"0.0\")"]
         calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
         calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
         calculated["S!C2"] = ["number", 5.0, "", True]
@@ -155,8 +159,8 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
         # books, cells, exact, close, volatile, function, readme, external, reads, fault
-        self.assertEqual(rows[("corpus", "xlsx")], ["1", "17", "3", "1", "1", "3", "3", "1", "2", "3"])
-        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "17", "3", "1", "1", "3", "3", "1", "2", "3"])
+        self.assertEqual(rows[("corpus", "xlsx")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
+        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
         classes = {}
         with open(details) as f:
             for line in f:
@@ -165,7 +169,8 @@ class RecalcCheckTest(unittest.TestCase):
                     classes[d["cell"]] = d["class"]
         self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
                                    "A8": "fault", "A10": "readme", "A11": "function", "A12": "function",
-                                   "A13": "readme", "A14": "external", "A16": "fault", "C2": "readme"})
+                                   "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
+                                   "A18": "fault", "C2": "readme"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
 
     def test_agreement_exits_zero_and_a_failed_read_exits_one(self):
