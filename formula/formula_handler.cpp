@@ -4,6 +4,7 @@
 
 #include "core/byte_io.h"
 #include "core/unicode.h"
+#include "formula/evaluator/date_system.h"
 #include "formula/language/byte_code.h"
 #include "formula/language/decoder.h"
 #include "formula/language/encoder.h"
@@ -461,6 +462,7 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
 // The workbook model as the engine reads it: sheets and cell stores, defined names, sheet, name,
 // table and external-link look-ups for the compiler and decoder.
 class TManagerModel : public IFormulaWorkbook,
+                      public IFormulaDateSystem,
                       public IFormulaNames,
                       public IFormulaNameResolver,
                       public IExternalCells {
@@ -474,6 +476,8 @@ public:
     if (Index < 0 || Index >= SheetCount()) return nullptr;
     return M_->Worksheets->GetItem(Index)->Cells.get();
   }
+
+  bool Date1904() const override { return M_->Workbook && M_->Workbook->WorkbookPr.date1904; }
 
   workbook::TXc12DefinedNames* Names() const { return M_->Workbook ? M_->Workbook->DefinedNames.get() : nullptr; }
 

@@ -17,7 +17,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__
 SCRIPT = os.path.join(ROOT, "scripts", "recalc-check")
 
 # The stand-in: FILE's values come from FILE.json ({"cached": {...}, "calculated": {...}}, each
-# cell "Sheet!REF": [type, value, formula]); --save-as copies FILE and its values; --calculate
+# cell "Sheet!REF": [type, value, formula], a fourth item marking a member of an array formula); --save-as copies FILE and its values; --calculate
 # gives the calculated ones.
 FAKE_DUMP = textwrap.dedent("""\
     import json, shutil, sys
@@ -32,11 +32,14 @@ FAKE_DUMP = textwrap.dedent("""\
     data = json.load(open(src + ".json"))
     cells = data["calculated" if calculate else "cached"]
     sheets = {}
-    for key, (kind, value, formula) in cells.items():
+    for key, (kind, value, formula, *member) in cells.items():
         sheet, ref = key.split("!")
         col = sum((ord(c) - 64) * 26 ** i for i, c in enumerate(reversed(ref.rstrip("0123456789")))) - 1
-        sheets.setdefault(sheet, []).append({"ref": ref, "row": int(ref.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) - 1,
-            "col": col, "type": "formula", "result_type": kind, "value": value, "cached": True, "formula": formula})
+        cell = {"ref": ref, "row": int(ref.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) - 1,
+            "col": col, "type": "formula", "result_type": kind, "value": value, "cached": True, "formula": formula}
+        if member:
+            cell["array_member"] = True
+        sheets.setdefault(sheet, []).append(cell)
     print(json.dumps({"sheets": [{"name": s, "cells": c} for s, c in sheets.items()], "names": data.get("names", [])}))
 """)
 
@@ -117,6 +120,20 @@ class RecalcCheckTest(unittest.TestCase):
             "S!A8": ["string", "x", "T(\"x\")"],
             "S!A9": ["error", "#N/A", "NA()"],
             "S!A10": ["string", "ID", "ROMAN(499,1)"],
+            # functions the format numbers but the engine lacks (the README: #NAME?)
+            "S!A11": n(3.0, "DATEDIF(B1,B2,\"y\")"),
+            "S!A12": n(7.0, "GETPIVOTDATA(\"Sales\",$A$3)"),
+            # a serial before 1 March 1900, where the calendars are a day apart; small numbers that
+            # are no serial do not count
+            "S!A13": n(1.0, "DAY(1)"),
+            "S!A17": ["string", "1900-01-01", "TEXT(1,\"yyyy-mm-dd\")"],
+            "S!A18": ["string", "1.0", "TEXT(1,\"0.0\")"],
+            "S!A16": n(2.0, "DATE(2020,1,2)-DATE(2020,1,1)+1"),
+            # another workbook's cell
+            "S!A14": n(5.0, "'[1]Other'!A1*5"),
+            # an array formula: the member takes its master's text
+            "S!C1": n(3.0, "TREND(B1:B2)"),
+            "S!C2": ["number", 4.0, "", True],
         }
         calculated = dict(cached)
         calculated["S!A2"] = n(0.3 * (1 + 1e-13), "0.1+0.2")
@@ -127,15 +144,23 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A7"] = n(5.0, "TOTAL+1")
         calculated["S!A8"] = ["string", "X", "T(\"x\")"]
         calculated["S!A10"] = ["string", "CDXCIX", "ROMAN(499,1)"]
+        calculated["S!A11"] = ["error", "#NAME?", "DATEDIF(B1,B2,\"y\")"]
+        calculated["S!A12"] = ["error", "#NAME?", "GETPIVOTDATA(\"Sales\",$A$3)"]
+        calculated["S!A13"] = n(31.0, "DAY(1)")
+        calculated["S!A17"] = ["string", "1899-12-31", "TEXT(1,\"yyyy-mm-dd\")"]
+        calculated["S!A18"] = ["string", "1", "TEXT(1,\"0.0\")"]
+        calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
+        calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
+        calculated["S!C2"] = ["number", 5.0, "", True]
         names = [{"name": "TOTAL", "scope": -1, "formula": "S!$A$5"}]
         self.workbook("book.xlsx", cached, calculated, names)
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
-        # books, cells, exact, close, volatile, function, readme, reads, fault
-        self.assertEqual(rows[("corpus", "xlsx")], ["1", "10", "2", "1", "1", "1", "1", "2", "2"])
-        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "10", "2", "1", "1", "1", "1", "2", "2"])
+        # books, cells, exact, close, volatile, function, readme, external, reads, fault
+        self.assertEqual(rows[("corpus", "xlsx")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
+        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
         classes = {}
         with open(details) as f:
             for line in f:
@@ -143,8 +168,9 @@ class RecalcCheckTest(unittest.TestCase):
                 if d["road"] == "xlsx":
                     classes[d["cell"]] = d["class"]
         self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
-                                   "A8": "fault",
-                                   "A10": "readme"})
+                                   "A8": "fault", "A10": "readme", "A11": "function", "A12": "function",
+                                   "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
+                                   "A18": "fault", "C2": "readme"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
 
     def test_agreement_exits_zero_and_a_failed_read_exits_one(self):

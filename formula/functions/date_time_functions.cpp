@@ -1,5 +1,5 @@
 // Date and time worksheet functions on day serials (day 0 is 30 December 1899, so DAY(1) = 31 and
-// 1 January 1900 is serial 2): DATE and TIME, the part extractors, WEEKDAY, DAYS360, EOMONTH,
+// 1 January 1900 is serial 2): DATE and TIME, the part extractors, WEEKDAY, DAYS360, EDATE, EOMONTH,
 // YEARFRAC, WORKDAY and NETWORKDAYS. Arguments are read first argument first, so the leftmost bad
 // argument gives the error; dates outside 0 .. 31 December 9999 are #NUM!.
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 enum : int {
   fidDate = 65, fidTime = 66, fidDay = 67, fidMonth = 68, fidYear = 69, fidWeekday = 70, fidHour = 71,
   fidMinute = 72, fidSecond = 73, fidDays360 = 220, fidWorkday = 866, fidNetworkdays = 867, fidEoMonth = 869,
-  fidYearFrac = 870,
+  fidYearFrac = 870, fidEDate = 873,
 };
 // clang-format on
 
@@ -125,8 +125,9 @@ void Days360Fn(TValueStack& S, int Count) {
   S.PushFloat(Days360(start, end, european));
 }
 
-// EOMONTH(start, months): the last day of the month months after start's.
-void EoMonth(TValueStack& S, int Count) {
+// The serial of the day months after start's month: the month's last day when it is shorter than
+// start's day (EDATE) or always (EOMONTH). The time of day is dropped.
+void MonthsOn(TValueStack& S, int Count, bool LastDay) {
   TFunctionArgs a(S, Count);
   double start = 0, months = 0;
   if (!DateArg(a, 0, start) || !a.Whole(1, 0, months)) return;
@@ -140,7 +141,8 @@ void EoMonth(TValueStack& S, int Count) {
   const double year = std::floor(total / 12);
   const int month = static_cast<int>(total - year * 12) + 1;
   const auto yy = static_cast<long long>(year);
-  PushSerial(S, SerialOf(yy, month, DaysInMonth(yy, month)));
+  const int last = DaysInMonth(yy, month);
+  PushSerial(S, SerialOf(yy, month, LastDay ? last : std::min(d, last)));
 }
 
 void YearFrac(TValueStack& S, int Count) {
@@ -203,7 +205,8 @@ bool RunDateTimeFunction(TValueStack& S, int Id, int Count) {
     case fidSecond: DatePart(S, Count, Id); return true;
     case fidWeekday: Weekday(S, Count); return true;
     case fidDays360: Days360Fn(S, Count); return true;
-    case fidEoMonth: EoMonth(S, Count); return true;
+    case fidEoMonth: MonthsOn(S, Count, true); return true;
+    case fidEDate: MonthsOn(S, Count, false); return true;
     case fidYearFrac: YearFrac(S, Count); return true;
     case fidWorkday: Workday(S, Count); return true;
     case fidNetworkdays: Networkdays(S, Count); return true;

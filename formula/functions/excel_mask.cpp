@@ -676,7 +676,8 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
     if (d.Type == mtElapsedHours || d.Type == mtElapsedMinutes || d.Type == mtElapsedSeconds) elapsed = true;
   }
   // An elapsed time is a count, of any size and sign (-1 day is -24 hours); a date or a clock
-  // needs a day of the calendar.
+  // needs a day of the calendar, counted in the workbook's date system.
+  if (!elapsed || date) Value += DayOffset_;
   if (elapsed && !date) {
     if (Value < 0) return u"-" + FormatDateTime(S, -Value);
     if (Value >= 1e11) return FloatToText15(Value, Locale_);  // more milliseconds than a count holds

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/evaluator/date_system.h"
 #include "formula/support/locale.h"
 
 namespace formula {
@@ -69,6 +70,8 @@ public:
   // Raises "Format string more than 255 characthers" for longer masks.
   void SetMask(const std::u16string& Mask);
   std::u16string FormatNumber(double Value) const;
+  // Dates of the 1904 date system: serial 0 shows as 1 January 1904.
+  void SetDate1904(bool On) { DayOffset_ = On ? kDate1904Offset : 0; }
   // A text value: through the text section when there is one ("@" gives the text), else unchanged.
   std::u16string FormatText(const std::u16string& Value) const;
 
@@ -89,6 +92,7 @@ private:
   const TFormulaLocale& Locale_;
   std::u16string Mask_;
   TSection Sections_[4];
+  double DayOffset_ = 0;  // added to a serial before it is shown as a date
 };
 
 }  // namespace formula

@@ -1,5 +1,5 @@
 // Mathematical and matrix worksheet functions: the rounding family outside the dispatcher, powers
-// and angles, factorials and counting, Roman numerals, and the matrix functions. Each runs inside an
+// and angles, factorials and counting, GCD and LCM, Roman numerals, and the matrix functions. Each runs inside an
 // argument window opened by the dispatcher and pushes one result; functions of several arguments read
 // them first argument first, so the leftmost bad argument gives the error.
 #include "formula/functions/families.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formula/support/matrix.h"
 #include "formula/support/special_functions.h"
@@ -30,7 +31,7 @@ enum : int {
   fidMMult = 165, fidFact = 184, fidTrunc = 197, fidRoundUp = 212, fidRoundDown = 213, fidCombin = 276,
   fidFloor = 285, fidCeiling = 288, fidOdd = 298, fidPermut = 299, fidPower = 337, fidRadians = 342,
   fidDegrees = 343, fidRoman = 354, fidQuotient = 381, fidCeilingPrecise = 830, fidFloorPrecise = 837,
-  fidIsoCeiling = 840,
+  fidIsoCeiling = 840, fidGcd = 874, fidLcm = 875,
 };
 // clang-format on
 
@@ -230,6 +231,47 @@ void Fact(TValueStack& S) {
   const TMathResult r = MathFactorial(n);
   if (r.Ok()) S.PushFloat(r.Value);
   else S.PushError(r.Error);
+}
+
+// GCD and LCM over every number of their arguments (values, cells, areas and arrays alike), each
+// truncated. Typed text counts by its number; a boolean, or text or a boolean inside a reference or
+// an array, is #VALUE!; empty cells are passed over. A negative number is #NUM!, and so is a number
+// or an LCM that a double no longer holds exactly (2^53 and above). LCM with a 0 among them is 0.
+void GcdLcm(TValueStack& S, int Count, bool Lcm) {
+  TFunctionArgs a(S, Count);
+  std::vector<double> numbers;
+  for (int i = 0; i < a.Count(); ++i)
+    if (const std::uint8_t err = CollectListNumbers(S, a.At(i), true, numbers)) {
+      S.PushError(err);
+      return;
+    }
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  double result = Lcm ? 1 : 0;
+  for (double v : numbers) {
+    v = std::trunc(v);
+    if (v < 0 || v >= kExact) {
+      S.PushError(errNum);
+      return;
+    }
+    double x = result, y = v;
+    while (y != 0) {
+      const double r = std::fmod(x, y);
+      x = y;
+      y = r;
+    }
+    if (!Lcm) {
+      result = x;
+    } else if (result == 0 || v == 0) {
+      result = 0;
+    } else {
+      result = result / x * v;
+      if (result >= kExact) {
+        S.PushError(errNum);
+        return;
+      }
+    }
+  }
+  S.PushFloat(result);
 }
 
 // Reads the two whole arguments n and k of COMBIN and PERMUT.
@@ -518,6 +560,8 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
     case fidTrunc: RoundUpDown(S, Count, false); return true;
     case fidOdd: Odd(S); return true;
     case fidQuotient: Quotient(S, Count); return true;
+    case fidGcd: GcdLcm(S, Count, false); return true;
+    case fidLcm: GcdLcm(S, Count, true); return true;
     case fidPower: Power(S, Count); return true;
     case fidDegrees: Unary(S, [](double x) { return x * 180 / kPi; }); return true;
     case fidRadians: Unary(S, [](double x) { return x * kPi / 180; }); return true;

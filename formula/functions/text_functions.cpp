@@ -145,7 +145,12 @@ void Text(TValueStack& S) {
   S.ToNumber(v, d, err);
   std::u16string text;
   bool isText = false;
-  if (err == errValue) {
+  if (v.Kind == fvkCell && v.ValueType == fvtBoolean) {
+    // A boolean read from a cell is its name, a text, as the desktop program shows it through TEXT.
+    err = 0;
+    text = v.BoolErr ? u"TRUE" : u"FALSE";
+    isText = true;
+  } else if (err == errValue) {
     // A text that is no number goes through the mask's text section, as in spreadsheet applications.
     if (S.ToText(v, text) == 0) isText = true;
   }
@@ -159,6 +164,8 @@ void Text(TValueStack& S) {
     return;
   }
   TExcelMask m(S.Locale());
+  const auto* dates = dynamic_cast<const IFormulaDateSystem*>(S.Workbook());
+  m.SetDate1904(dates && dates->Date1904());
   try {
     m.SetMask(mask);
   } catch (const workbook::Exception&) {

@@ -30,7 +30,7 @@ constexpr TLaterClasses kLaterClasses[] = {
     {815, "AA"},   {818, "VVR"}, {819, "R"},    {820, "R"},    {821, "R"},    {822, "R"},   {823, "A"},  {824, "RV"},
     {825, "RV"},   {826, "RV"},  {827, "RV"},   {828, "RVR"},  {829, "RRV+"}, {833, "RV+"}, {834, "AA"}, {841, "A"},
     {842, "VVVR"}, {843, "RV"},  {844, "RRV+"}, {845, "VVVR"}, {850, "AA"},   {852, "AA"},  {860, "RV"}, {862, "VRV"},
-    {863, "AAVV"}, {865, "RV"},  {866, "VVR"},  {867, "VVR"},  {871, "RRV"},  {872, "VRR"},
+    {863, "AAVV"}, {865, "RV"},  {866, "VVR"},  {867, "VVR"},  {871, "RRV"},  {872, "VRR"}, {874, "R"},  {875, "R"},
 };
 
 constexpr int kFidLookup = 28, kFidMatch = 64, kFidStdev = 12, kFidAnd = 36, kFidOr = 37, kFidType = 86;
@@ -150,9 +150,12 @@ bool IsNewerFunction(std::u16string_view Name) {
                                                        u"CUBESET",
                                                        u"CUBESETCOUNT",
                                                        u"CUBEVALUE",
+                                                       u"EDATE",
                                                        u"EOMONTH",
                                                        u"ERFC",
+                                                       u"GCD",
                                                        u"IFERROR",
+                                                       u"LCM",
                                                        u"NETWORKDAYS",
                                                        u"SUMIFS",
                                                        u"WORKDAY",

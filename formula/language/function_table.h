@@ -1,5 +1,5 @@
 // The worksheet-function tables: the legacy table of the BIFF8 function ids 0..380 with their operand
-// classes (used only by the BIFF8 formula codec), the library's own table of ids 0..381 and 800..872
+// classes (used only by the BIFF8 formula codec), the library's own table of ids 0..381 and 800..875
 // with argument counts and argument-type records, and the name index through which the compiler,
 // decoder, evaluator and calculation chain turn names into ids and back.
 #pragma once
@@ -57,11 +57,11 @@ struct TXc12FuncDataDef {
   std::int32_t MaxArgs;
   const char16_t* Name;
 };
-inline constexpr int XC12_FUNC_COUNT = 327;
+inline constexpr int XC12_FUNC_COUNT = 330;
 extern const TXc12FuncDataDef Xc12FuncDataDefs[XC12_FUNC_COUNT];
 
 // Function ids the engine refers to by number.
-inline constexpr int FUNC_ID_COUNT = 873;  // highest id 872, plus one
+inline constexpr int FUNC_ID_COUNT = 876;  // highest id 875, plus one
 inline constexpr int FID_QUOTIENT = 381;
 inline constexpr int FID_CHISQ_INV_RT = 806;
 
@@ -79,7 +79,7 @@ public:
 
   // The id whose name equals Name without regard to ASCII case; -1 when none.
   int FindName(std::u16string_view Name) const;
-  // The name of Id; empty for an id without a function. Raises for ids outside 0..872.
+  // The name of Id; empty for an id without a function. Raises for ids outside 0..875.
   std::u16string_view GetName(int Id) const;
   // Raise "Unknown function id \"%d\"" for an id without a record.
   bool GetArgRange(int Id, int& MinArgs, int& MaxArgs) const;

@@ -27,8 +27,8 @@ TEST(FunctionTable, CountsOfTheTables) {
       EXPECT_EQ(d->Flags, id == 164 ? 1u : 0u) << id;
     }
   }
-  EXPECT_EQ(records, 327);
-  EXPECT_EQ(withoutArgTypes, 66);
+  EXPECT_EQ(records, 330);
+  EXPECT_EQ(withoutArgTypes, 69);
   std::set<int> ids;
   for (const auto& at : Xc12FuncArgTypes) ids.insert(at.Id);
   EXPECT_EQ(ids.size(), 261u);
@@ -45,13 +45,14 @@ TEST(FunctionTable, FindNameIgnoresCaseAndKnowsOnlyLibraryIds) {
       {u"NORM.S.INV", 810}, {u"norm.s.dist", 859}, {u"GOTO", -1},        {u"", -1},
       {u"CHISQ.INV.RT", 806}, {u"CHI.INV.RT", 806}, {u"XNPV", 872},      {u"SUMX", -1},
       {u"S\u00DCM", -1},    {u"IF", 1},            {u"T.TEST", 863},     {u"202", -1},
+      {u"EDATE", 873},      {u"gcd", 874},         {u"LCM", 875},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(n.FindName(c.Name), c.Id) << std::u16string(c.Name).size();
   EXPECT_EQ(n.GetName(806), u"CHISQ.INV.RT");
   EXPECT_EQ(n.GetName(53), u"");
   EXPECT_EQ(n.GetName(4), u"SUM");
-  EXPECT_THROW(n.GetName(873), workbook::Exception);
+  EXPECT_THROW(n.GetName(876), workbook::Exception);
   EXPECT_THROW(n.GetName(-1), workbook::Exception);
 }
 

@@ -17,6 +17,8 @@ protected:
     wb.Err("A3", errNA);
     wb.Str("B1", u"中文abc");
     wb.Str("B2", u"temp 温度");
+    wb.Bool("C1", true);
+    wb.Bool("C2", false);
   }
   void Check(const std::vector<FormulaCase>& Cases) {
     for (const auto& c : Cases) EXPECT_EQ(run.Run(c.formula), c.want) << c.formula;
@@ -155,6 +157,11 @@ TEST_F(TextFunctionsTest, TextFormatsNumbersThroughTheMask) {
       {"=TEXT(\"23:60.5\",\"0.00000000\")", "\"23:60.5\""},  // no second 60: a text
       {"=TEXT(A3,\"0\")", "#N/A"},
       {"=TEXT(TRUE,\"0\")", "\"1\""},
+      // A boolean in a cell is its name, a text: through the text section, or as it is without one.
+      {"=TEXT(C1,\";;;@\")", "\"TRUE\""},
+      {"=TEXT(C2,\";;;-@-@-\")", "\"-FALSE-FALSE-\""},
+      {"=TEXT(C1,\";;;\"\"hi\"\"\")", "\"hi\""},
+      {"=TEXT(C1,\"0\")", "\"TRUE\""},
       {"=TEXT(5,\"\")", "\"\""},
       {"=TEXT(0.9172,\"0.00E00\")", "\"9.17E-01\""},
       {"=TEXT(-799.972,\"0.00E00\")", "\"-8.00E02\""},

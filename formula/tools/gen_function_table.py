@@ -69,8 +69,8 @@ def main():
         mn, mx = parse_counts(counts, 254)
         library.append((fid, name, mn, mx))
     ids = [e[0] for e in library]
-    if ids != sorted(set(ids)) or ids[-1] != 872:
-        fail("library ids must ascend to 872")
+    if ids != sorted(set(ids)) or ids[-1] != 875:
+        fail("library ids must ascend to 875")
 
     argtypes = []
     for fields in sections["argtypes"]:

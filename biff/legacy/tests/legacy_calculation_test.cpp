@@ -176,6 +176,46 @@ TEST(LegacyCalculation, FunctionsWithoutAnIdOfTheFormatAreCallsByName) {
   });
 }
 
+// EDATE moves a date by whole months, to the month's last day where it is shorter; GCD and LCM take
+// every number of their arguments, truncated. Stored in an .xls as calls by name, as the others above.
+TEST(LegacyCalculation, EdateGcdAndLcmOnBothRoads) {
+  ExpectBothRoads({
+      {u"EDATE(A3,1)", "n:45031"},
+      {u"EDATE(DATE(2007,3,31),1)", "n:39202"},
+      {u"EDATE(DATE(2008,3,31),-1)", "n:39507"},
+      {u"EDATE(DATE(2008,2,29),-12)", "n:39141"},
+      {u"EDATE(22269.75,2)", "n:22331"},
+      {u"EDATE(22269,\"110\")", "n:25618"},
+      {u"EDATE(22269,-110.9)", "n:18920"},
+      {u"EDATE(-1,1)", "e:6"},
+      {u"EDATE(1,-1)", "e:6"},
+      {u"EDATE(\"Invalid\",12)", "e:3"},
+      {u"EDATE(A3,\"ABC\")", "e:3"},
+      {u"GCD(5,2)", "n:1"},
+      {u"GCD(24,36)", "n:12"},
+      {u"GCD(182,481,143)", "n:13"},
+      {u"GCD(10.5,2.6)", "n:2"},
+      {u"GCD(0,8,12)", "n:4"},
+      {u"GCD(0,0)", "n:0"},
+      {u"GCD(3,6,\"12\")", "n:3"},
+      {u"GCD(B1:B2,{15,45})", "n:5"},
+      {u"GCD(3,5,-7)", "e:6"},
+      {u"GCD(POWER(2,53),2)", "e:6"},
+      {u"GCD(3,6,\"ABC\")", "e:3"},
+      {u"GCD(A40:A41)", "e:3"},
+      {u"GCD(4,NA())", "e:7"},
+      {u"LCM(5,2)", "n:10"},
+      {u"LCM(6,22,121)", "n:726"},
+      {u"LCM(24.9,36.9)", "n:72"},
+      {u"LCM(3,0)", "n:0"},
+      {u"LCM(B1:B2,{15,45})", "n:180"},
+      {u"LCM(24,-12)", "e:6"},
+      {u"LCM(7,0,-1)", "e:6"},
+      {u"LCM(POWER(2,52),3)", "e:6"},
+      {u"LCM(6,FALSE,4)", "e:3"},
+  });
+}
+
 // An area of one cell is that cell wherever the formula stands, as a reference or through a name
 // (which an .xls holds as an area).
 TEST(LegacyCalculation, AnAreaOfOneCellIsThatCell) {

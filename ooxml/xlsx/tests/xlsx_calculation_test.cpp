@@ -42,12 +42,12 @@ std::string Formula(const std::string& Ref, const std::string& Text) {
   return "<c r=\"" + Ref + "\"><f>" + Text + "</f><v>0</v></c>";
 }
 
-// Sheet One: A1:A3 1, 2, 4; the formulas of E1:E7 call functions under the prefix; B4:B8 1..5 and
-// C4:C8 10..50 with sums by relative area names in B10:C10 and B12:C12 (over sheet S, B1:B3 10, 20,
-// 30 and C1:C3 100, 200, 300); B16 9 and C16 reading it by a relative cell name ("the cell to the
-// left"), and B18 reading the formula C18 by one ("the cell to the right"); D20 and E20 summing a whole
-// column and a whole row by names (whole, so their relative rows or columns do not move); the table Table1, displayed
-// as SalesData, over G1:I3 (Item, Q1, Q2) with row sums in J2:J3.
+// Sheet One: A1:A3 1, 2, 4; the formulas of E1:E7 call functions under the prefix, E8:E9 functions of the format's own
+// version (bare); B4:B8 1..5 and C4:C8 10..50 with sums by relative area names in B10:C10 and B12:C12 (over sheet S,
+// B1:B3 10, 20, 30 and C1:C3 100, 200, 300); B16 9 and C16 reading it by a relative cell name ("the cell to the left"),
+// and B18 reading the formula C18 by one ("the cell to the right"); D20 and E20 summing a whole column and a whole row
+// by names (whole, so their relative rows or columns do not move); the table Table1, displayed as SalesData, over G1:I3
+// (Item, Q1, Q2) with row sums in J2:J3.
 std::string Workbook() {
   std::string one = "<sheetData>";
   auto row = [&one](int R, const std::string& Cells) {
@@ -65,7 +65,8 @@ std::string Workbook() {
       Num("B5", 2) + Num("C5", 20) + Formula("E5", "COUNTIFS(A1:A3,\"&gt;1\")") + Formula("J5", "SUM(SalesData[Q2])"));
   row(6, Num("B6", 3) + Num("C6", 30) + Formula("E6", "_xlfn.NORM.DIST(0,0,1,TRUE)"));
   row(7, Num("B7", 4) + Num("C7", 40) + Formula("E7", "_xlfn.XLOOKUP(1,A1:A3,A1:A3)"));
-  row(8, Num("B8", 5) + Num("C8", 50));
+  row(8, Num("B8", 5) + Num("C8", 50) + Formula("E8", "GCD(A1:A3)+LCM(A2,A3,3)"));
+  row(9, Formula("E9", "EDATE(DATE(2008,3,31),-1)"));
   row(10, Formula("B10", "SUM(COLUMN_DATA_VALUES)") + Formula("C10", "SUM(COLUMN_DATA_VALUES)"));
   row(12, Formula("B12", "SUM(ON_S)") + Formula("C12", "SUM(ON_S)"));
   row(16, Num("B16", 9) + Formula("C16", "LEFT_CELL*2"));
@@ -129,6 +130,8 @@ TEST(XlsxCalculation, FilePrefixesRelativeNamesAndDisplayNamesCalculate) {
       {"E5", "2"},
       {"E6", "0.5"},
       {"E7", "\"#NAME?\""},
+      {"E8", "13"},
+      {"E9", "39507"},
       {"B10", "15"},
       {"C10", "150"},
       {"B12", "60"},
@@ -156,7 +159,44 @@ TEST(XlsxCalculation, FilePrefixesRelativeNamesAndDisplayNamesCalculate) {
   EXPECT_EQ(saved["E4"], "COUNTIFS(A1:A3,&quot;&gt;1&quot;)");
   EXPECT_EQ(saved["E6"], "_xlfn.NORM.DIST(0,0,1,TRUE)");
   EXPECT_EQ(saved["E7"], "_xlfn.XLOOKUP(1,A1:A3,A1:A3)");
+  EXPECT_EQ(saved["E8"], "GCD(A1:A3)+LCM(A2,A3,3)");
+  EXPECT_EQ(saved["E9"], "EDATE(DATE(2008,3,31),-1)");
   EXPECT_EQ(saved["J2"], "SUM(SalesData[[#This Row],[Q1]:[Q2]])");
+}
+
+// A workbook of the 1904 date system: serial 0 is 1 January 1904, so a date mask shows a serial four
+// years and a day later than in the 1900 system (the cells of the file hold the serials as that
+// system counts them). Time of day and masks without a date do not move.
+TEST(XlsxCalculation, TextShowsDatesInTheWorkbooksDateSystem) {
+  std::string cells = "<sheetData><row r=\"1\">" + Num("A1", 35000) + "</row>";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"TEXT(0,&quot;yyyy-mm-dd hh:mm&quot;)", "\"1904-01-01 00:00\""},
+      {"TEXT(1.75,&quot;yyyy-mm-dd hh:mm&quot;)", "\"1904-01-02 18:00\""},
+      {"TEXT(1,&quot;dddd&quot;)", "\"Saturday\""},
+      {"TEXT(A1,&quot;d mmm yyyy&quot;)", "\"29 Oct 1999\""},
+      {"TEXT(0.25,&quot;hh:mm&quot;)", "\"06:00\""},
+      {"TEXT(1.5,&quot;[h]&quot;)", "\"36\""},
+      {"TEXT(1.5,&quot;0.0&quot;)", "\"1.5\""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string ref = "B" + std::to_string(i + 2);
+    cells += "<row r=\"" + std::to_string(i + 2) + "\">" + Formula(ref, cases[i].first) + "</row>";
+  }
+  cells += "</sheetData>";
+  const std::string zip = opc_testing::MakeZip(
+      {{"[Content_Types].xml", xlsx_testing::kContentTypes},
+       {"_rels/.rels", kRootRels},
+       {"xl/workbook.xml",
+        std::string("<workbook") + kNs +
+            R"(><workbookPr date1904="1"/><sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        std::string(kRelsHead) + Rel("rId1", "worksheet", "worksheets/sheet1.xml") + "</Relationships>"},
+       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + ">" + cells + "</worksheet>"}});
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  dump.Calculate();
+  const std::string json = dump.Json();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(Value(json, "B" + std::to_string(i + 2)), cases[i].second) << cases[i].first;
 }
 
 }  // namespace
