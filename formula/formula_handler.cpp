@@ -680,10 +680,12 @@ void TXLSFormulaHandler::SetOnUserFunction(TXLSUserFunctionHandler Handler) {
 }
 
 int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col,
-                                int Row) {
+                                int Row, bool* NamedUnknown) {
   Tokens.clear();
+  if (NamedUnknown) *NamedUnknown = false;
   if (Text.find_first_not_of(u" \t\r\n") == std::u16string::npos) return 0;
-  if (!formula::CompileFormula(Text, *Errors_, Resolver_, Invariant_, *Locale_, Tokens, SheetIndex, Col, Row)) {
+  if (!formula::CompileFormula(Text, *Errors_, Resolver_, Invariant_, *Locale_, Tokens, SheetIndex, Col, Row,
+                               NamedUnknown)) {
     Tokens.clear();
     return 0;
   }
@@ -698,6 +700,11 @@ int TXLSFormulaHandler::EncodeCellFormula(const std::u16string& Text, std::vecto
 
 int TXLSFormulaHandler::EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) {
   return Compile(Text, Tokens, SheetIndex, -1, -1);
+}
+
+int TXLSFormulaHandler::EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens,
+                                         bool& NamedUnknown) {
+  return Compile(Text, Tokens, -1, -1, -1, &NamedUnknown);
 }
 
 void TXLSFormulaHandler::SetTables(workbook::TXc12Tables* Tables) {

@@ -77,6 +77,7 @@ public:
   int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col, int Row,
                         bool Invariant) override;
   int EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) override;
+  int EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, bool& NamedUnknown) override;
   void SetTables(workbook::TXc12Tables* Tables) override;
 
   // Decoding: a 0xB9 token is replaced by the byte code of the cell it names (looked up in Cells);
@@ -117,7 +118,8 @@ public:
   TXLSFormulaEvaluator& Evaluator() { return Evaluator_; }
 
 private:
-  int Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col, int Row);
+  int Compile(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col, int Row,
+              bool* NamedUnknown = nullptr);
   void StoreResult(workbook::TXLSCellMMU* Cells, int Col, int Row, const TXLSFormulaValue& Result);
 
   std::unique_ptr<TManagerModel> Model_;

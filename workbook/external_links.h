@@ -96,6 +96,10 @@ public:
   TXc12XDefinedNames DefinedNames;
   TXc12XSheetDataSet SheetDataSet;
   std::u16string Target;
+  // The type of the path's relationship where a file gave another than the usual one (a path its
+  // producer found missing, a startup folder): kept, so that no reader takes the path for a workbook
+  // to open and calculate from.
+  std::u16string TargetType;
   // The first sheet name equal to Name, letter case ignored; -1 when none.
   int FindSheet(const std::u16string& Name) const;
 };

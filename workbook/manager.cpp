@@ -333,6 +333,17 @@ void TXc12FileData::BeginRead(TStream& Stream) {
   if (pkg.ReadCoreProperties(data)) ParseBytes(CoreProperties, data);
 }
 
+namespace {
+
+// A part of a diagram (its data, layout, style, colours or drawing) related from a drawing.
+bool IsDiagramPart(const TXc12UnreadPart& P) {
+  const std::size_t slash = P.RelType.rfind(u'/');
+  return P.ParentRelType.ends_with(u"/drawing") && slash != std::u16string::npos &&
+         std::u16string_view(P.RelType).substr(slash + 1).starts_with(u"diagram");
+}
+
+}  // namespace
+
 void TXc12FileData::CollectUnreadParts() {
   IXc12Package& pkg = RequirePackage();
   std::vector<TXc12UnreadPart> parts;
@@ -354,6 +365,13 @@ void TXc12FileData::CollectUnreadParts() {
     std::u16string source;
     const bool keptParent = p.ParentIndex >= 0 && static_cast<std::size_t>(p.ParentIndex) < i &&
                             kept[static_cast<std::size_t>(p.ParentIndex)];
+    if (!keptParent && p.ParentWasRead && IsDiagramPart(p)) {
+      // A drawing written again leaves its diagrams' frames out: their parts go with them, said
+      // once per part, rather than stay in the package with nothing naming them.
+      pkg.AddProblem(u"Diagram part \"" + p.PartName + u"\" of drawing \"" + p.ParentPartName +
+                     u"\" left out: a save does not keep diagrams");
+      continue;
+    }
     if (keptParent) {
       // Hangs off another kept part: written back under it, so that its target keeps resolving.
       list = kept[static_cast<std::size_t>(p.ParentIndex)]->Children.get();
@@ -381,6 +399,7 @@ void TXc12FileData::CollectUnreadParts() {
     }
     TXLSSavedFileData* part = list->Add(p.RelType, p.Target, std::move(p.Data), p.ContentType);
     part->SourcePartName = source;
+    part->Id = p.Id;
     if (part->ContentType.empty()) part->DefaultContentType = p.DefaultContentType;
     kept[i] = part;
   }

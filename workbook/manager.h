@@ -104,6 +104,9 @@ public:
   std::u16string SourcePartName;
   // Kept parts whose source is this kept part; written back under it with their own targets.
   std::unique_ptr<TXLSSavedFileDataList> Children;
+  // The id of the relationship to it as read, which it keeps where its source has it free: a source
+  // names its kept parts by their ids (a VML drawing's o:relid, a sheet's legacyDrawingHF).
+  std::u16string Id;
 };
 
 class TXLSSavedFileDataList : public TObjectList<TXLSSavedFileData> {
@@ -140,6 +143,7 @@ struct TXc12UnreadPart {
   std::u16string Target;    // directory and file name joined by "/", or the file name alone
   std::u16string PartName;  // the part's name inside the package
   std::u16string RelType;
+  std::u16string Id;  // the relationship's id in its source
   std::u16string ContentType;
   // The type a Default of the read package gives the part's extension (when ContentType is empty).
   std::u16string DefaultContentType;

@@ -144,7 +144,7 @@ void TXLSName::Compile() {
       }
       std::vector<std::uint8_t> tokens;
       int len = 0;
-      if (!Definition.empty()) len = handler->EncodeFormula(Definition, tokens, -1);
+      if (!Definition.empty()) len = handler->EncodeDefinition(Definition, tokens, NamedUnknown);
       if (len <= 0 || len > static_cast<int>(tokens.size())) return reject(u"no formula");
       tokens.resize(static_cast<std::size_t>(len));
       Compiled = std::move(tokens);
@@ -186,8 +186,9 @@ void TXLSName::GetDefinition(std::u16string& Text) const {
     case nrkInvalid: Text = u"#REF!"; return;
     default: {
       std::u16string decoded;
-      if (!Compiled.empty() && Owner_->FormulaHandler &&
-          Owner_->FormulaHandler->DecodeFormula(Compiled.data(), static_cast<int>(Compiled.size()), decoded))
+      if (NamedUnknown) Text = Definition;
+      else if (!Compiled.empty() && Owner_->FormulaHandler &&
+               Owner_->FormulaHandler->DecodeFormula(Compiled.data(), static_cast<int>(Compiled.size()), decoded))
         Text = decoded;
       else Text = Definition;
     }

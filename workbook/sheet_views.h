@@ -142,6 +142,9 @@ public:
 class TXc12PageMargins : public TObject {
 public:
   double left = 0.7, right = 0.7, top = 0.75, bottom = 0.75, header = 0.3, footer = 0.3;  // inches
+  // The sheet states its margins (a file gave them): written even when every one is 0, which the
+  // element's absence would turn into the defaults.
+  bool Given = false;
   void Clear() { *this = TXc12PageMargins(); }
 };
 

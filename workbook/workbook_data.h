@@ -316,6 +316,9 @@ public:
   std::int32_t RefSheet = 0;
   TXLSCellArea RefArea;                // coordinates carry the byte code's absolute flags (col bit 15, row bit 31)
   std::vector<std::uint8_t> Compiled;  // formula byte code of the definition; empty when not compiled
+  // The definition names a name the workbook lacks: its byte code holds #NAME? in that name's place,
+  // so the definition is written as its text.
+  bool NamedUnknown = false;
   bool Deleted = false;
   // Of legacy files: a built-in code that has no id here (written back as it came; 0 = none), and
   // the external-sheet index of the resolved reference.

@@ -40,6 +40,12 @@ public:
   virtual int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex, int Col,
                                 int Row, bool Invariant) = 0;
   virtual int EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) = 0;
+  // A name's definition, as EncodeFormula; NamedUnknown tells whether it names a name the workbook
+  // lacks (whose text the byte code cannot hold).
+  virtual int EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, bool& NamedUnknown) {
+    NamedUnknown = false;
+    return EncodeFormula(Text, Tokens, -1);
+  }
   // The tables structured references of the next compilations resolve against; nil for none.
   virtual void SetTables(TXc12Tables* Tables) = 0;
   // Sheets Index.. moved by Delta (negative: -Delta sheets deleted at Index); tokens changed in place.

@@ -391,6 +391,9 @@ public:
   // The sheet's drawing document, made by the class factory; nil until the drawing bindings exist.
   std::unique_ptr<TObject> Drawing;
   xml::TXpgSimpleDOM VmlDrawing;
+  // The relationship id of the VML drawing of the header's and footer's pictures: a part kept as
+  // read, written again under the same id.
+  std::u16string LegacyDrawingHF;
   std::u16string Name;
   std::int32_t SheetId = 0;
   std::uint8_t State = ST_SheetState_::visible;

@@ -69,6 +69,16 @@ bool OneBracketedItem(std::u16string_view S) {
   return false;
 }
 
+// A sheet name inside apostrophes holds each of its own apostrophes twice; one would end it.
+std::u16string ApostrophesDoubled(const std::u16string& Name) {
+  std::u16string s;
+  for (const char16_t c : Name) {
+    s.push_back(c);
+    if (c == u'\'') s.push_back(c);
+  }
+  return s;
+}
+
 }  // namespace
 
 std::u16string TXLSFormulaDecoder::QuoteSheetName(const std::u16string& Name) {
@@ -77,7 +87,7 @@ std::u16string TXLSFormulaDecoder::QuoteSheetName(const std::u16string& Name) {
                Name.rfind(u"FALSE", 0) != 0;
   for (char16_t c : Name)
     if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) plain = false;
-  return plain ? Name : u"'" + Name + u"'";
+  return plain ? Name : u"'" + ApostrophesDoubled(Name) + u"'";
 }
 
 std::u16string TXLSFormulaDecoder::Pop() {
@@ -313,7 +323,7 @@ std::u16string TXLSFormulaDecoder::SheetPrefix(int Sheet1, int Sheet2) const {
   // A sheet range goes into one pair of apostrophes when either sheet needs them, the form the
   // tokenizer reads.
   const bool quote = QuoteSheetName(n1) != n1 || QuoteSheetName(n2) != n2;
-  return quote ? u"'" + n1 + u":" + n2 + u"'!" : n1 + u":" + n2 + u"!";
+  return quote ? u"'" + ApostrophesDoubled(n1) + u":" + ApostrophesDoubled(n2) + u"'!" : n1 + u":" + n2 + u"!";
 }
 
 std::u16string TXLSFormulaDecoder::SheetRefText(const std::uint8_t* P) const {

@@ -263,6 +263,7 @@ bool TXLSFormulaEncoder::Encode(const TXLSTokenList& Tokens, std::vector<std::ui
   SimStack_.clear();
   IllFormed_ = false;
   Failed_ = false;
+  NamedUnknown_ = false;
   Pending_ = 0;
   std::uint8_t prev = xtkUnknown;  // the previous token that is no spacing
   for (std::size_t i = 0; i < Tokens.size() && !Failed_;) {
@@ -456,6 +457,7 @@ void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
     Out_.Name(static_cast<std::uint16_t>(idx));
     SimOperand(kMaybeRef);
   } else {
+    NamedUnknown_ = true;
     Out_.Error(5);
     SimOperand(kValue);
   }
@@ -681,6 +683,7 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
       idx = Resolver_->FindLocalName(name, s);
     }
     const bool found = idx >= 0 && idx < PTG_NAME_NOT_FOUND;
+    NamedUnknown_ = NamedUnknown_ || !found;
     Out_.Name(found ? static_cast<std::uint16_t>(idx) : PTG_NAME_NOT_FOUND);
     SimOperand(found ? kMaybeRef : kValue);  // a name not found reads as #NAME?
     return true;
@@ -898,14 +901,17 @@ bool TXLSFormulaEncoder::StructuredReference(std::size_t& I) {
 // In the BIFF8 compiler: TEncodeFormula::Encode.
 bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors, const IFormulaNameResolver* Resolver,
                     bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex,
-                    int Col, int Row) {
+                    int Col, int Row, bool* NamedUnknown) {
   Ptgs.clear();
+  if (NamedUnknown) *NamedUnknown = false;
   TXLSTokenizer tokenizer(Errors);
   tokenizer.SetSeparators(Invariant, Locale);
   TXLSTokenList tokens;
   if (!tokenizer.Parse(Text, tokens) || tokenizer.Fault() != 0) return false;
   TXLSFormulaEncoder encoder(Errors, Resolver);
-  return encoder.Encode(tokens, Ptgs, SheetIndex, Col, Row);
+  const bool ok = encoder.Encode(tokens, Ptgs, SheetIndex, Col, Row);
+  if (NamedUnknown) *NamedUnknown = ok && encoder.NamedUnknown();
+  return ok;
 }
 
 // In the BIFF8 compiler: none.

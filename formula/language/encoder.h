@@ -28,6 +28,8 @@ public:
   // Ptgs empty, when a fault was reported (the error manager raises unless it collects).
   bool Encode(const TXLSTokenList& Tokens, std::vector<std::uint8_t>& Ptgs, int SheetIndex = -1, int Col = -1,
               int Row = -1);
+  // Whether the formula named a name the workbook lacks (encoded as #NAME?, which loses its text).
+  bool NamedUnknown() const { return NamedUnknown_; }
 
 private:
   struct TOp {
@@ -109,13 +111,15 @@ private:
   std::uint8_t Pending_ = 0;            // spaces waiting for the next operator pushed
   bool IllFormed_ = false;
   bool Failed_ = false;
+  bool NamedUnknown_ = false;
 };
 
 // Tokenizes and encodes Text. Invariant chooses the separators ("." and ","); otherwise those of
-// Locale. False (and empty Ptgs) when any fault was reported.
+// Locale. False (and empty Ptgs) when any fault was reported. NamedUnknown, when given, tells whether
+// the formula named a name the workbook lacks.
 bool CompileFormula(std::u16string_view Text, workbook::TXLSErrorManager& Errors, const IFormulaNameResolver* Resolver,
                     bool Invariant, const TFormulaLocale& Locale, std::vector<std::uint8_t>& Ptgs, int SheetIndex = -1,
-                    int Col = -1, int Row = -1);
+                    int Col = -1, int Row = -1, bool* NamedUnknown = nullptr);
 
 // Replays the operand stack over library byte code: true when no operator lacks operands and exactly
 // one value remains. Raises on byte code the stepper cannot walk.

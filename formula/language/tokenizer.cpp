@@ -468,7 +468,10 @@ bool TXLSTokenizer::Prefix() {
     return true;
   }
   if (c == u'\'') {
-    const std::size_t close = Text_.find(u'\'', Pos_ + 1);
+    // Two apostrophes inside stand for one ('It''s'!A1); the first single one closes the name.
+    std::size_t close = Text_.find(u'\'', Pos_ + 1);
+    while (close != std::u16string_view::npos && close + 1 < Text_.size() && Text_[close + 1] == u'\'')
+      close = Text_.find(u'\'', close + 2);
     if (close == std::u16string_view::npos) {
       Report(4013, u"'");
       return false;
@@ -477,7 +480,13 @@ bool TXLSTokenizer::Prefix() {
       Report(4013, u"!");
       return false;
     }
-    std::u16string_view in = Text_.substr(Pos_ + 1, close - Pos_ - 1);
+    const std::u16string_view quoted = Text_.substr(Pos_ + 1, close - Pos_ - 1);
+    std::u16string unquoted;
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+      unquoted.push_back(quoted[i]);
+      if (quoted[i] == u'\'') ++i;
+    }
+    std::u16string_view in = unquoted;
     const int at = static_cast<int>(Pos_ + 1);
     int off = 0;
     if (!in.empty() && in[0] == u'[') {

@@ -222,6 +222,8 @@ TEST(Decoder, Texts) {
       {u"A1:C3  B2", u"A1:C3  B2"},
       {u"Sheet1:Data2!B2:C3", u"Sheet1:Data2!B2:C3"},
       {u"'Sheet_1:Data2'!B2", u"'Sheet_1:Data2'!B2"},
+      // An apostrophe in a sheet name is doubled inside the quotes, in and out.
+      {u"'It''s'!A1+'Data2:It''s'!$B$2", u"'It''s'!A1+'Data2:It''s'!$B$2"},
       {u"SUM(Table1[[#Headers],[amount]])", u"SUM(Table1[[#Headers],[Amount]])"},
       {u"Table1[[Item]:[Qty]]", u"Table1[[Item]:[Qty]]"},
       {u"Table1[qty]+[Qty]", u"Table1[Qty]+[Qty]"},
@@ -327,8 +329,9 @@ TEST(Decoder, ByteCodeFromOutside) {
   const struct {
     const char16_t* Name;
     const char16_t* Quoted;
-  } quoting[] = {{u"Sheet1", u"Sheet1"}, {u"Data2", u"Data2"}, {u"My Sheet", u"'My Sheet'"}, {u"Sheet_1", u"'Sheet_1'"},
-                 {u"2020", u"'2020'"},   {u"TRUE", u"'TRUE'"}, {u"FALSEx", u"'FALSEx'"}};
+  } quoting[] = {{u"Sheet1", u"Sheet1"},     {u"Data2", u"Data2"},  {u"My Sheet", u"'My Sheet'"},
+                 {u"Sheet_1", u"'Sheet_1'"}, {u"2020", u"'2020'"},  {u"TRUE", u"'TRUE'"},
+                 {u"FALSEx", u"'FALSEx'"},   {u"It's", u"'It''s'"}, {u"''", u"''''''"}};
   for (const auto& q : quoting) EXPECT_EQ(TXLSFormulaDecoder::QuoteSheetName(q.Name), q.Quoted);
   // A long array constant needs more than 256 pending texts.
   std::u16string big = u"{1";

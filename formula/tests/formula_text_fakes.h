@@ -12,7 +12,7 @@ namespace formula::testing {
 
 class FakeNames : public IFormulaNameResolver {
 public:
-  std::vector<std::u16string> Sheets{u"Sheet1", u"My Sheet", u"Data2", u"Sheet_1"};
+  std::vector<std::u16string> Sheets{u"Sheet1", u"My Sheet", u"Data2", u"Sheet_1", u"It's"};
   struct Name {
     std::u16string Text;
     int Sheet;  // -1 workbook level

@@ -64,22 +64,66 @@ void TXPSAlternateContent::Activate(TXPGBase* current, std::size_t depth) {
     const State* outer = states_.empty() ? nullptr : &states_.back();
     parent = (outer && outer->Fallback) ? outer->Parent : nullptr;
   }
-  states_.push_back({parent, depth, false});
+  State s;
+  s.Parent = parent;
+  s.Depth = depth;
+  states_.push_back(std::move(s));
 }
 
 TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
   if (states_.empty()) return this;
   State& state = states_.back();
   // The mc:AlternateContent tag itself, and its direct children until mc:Fallback.
-  if (reader.Depth() <= state.Depth) return this;
+  if (reader.Depth() <= state.Depth) {
+    HoistDeclarations(reader.Attributes);
+    return this;
+  }
   if (!state.Fallback) {
-    if (reader.Depth() == state.Depth + 1 && reader.RawLocalName() == "Fallback") state.Fallback = true;
+    const std::string_view local = reader.RawLocalName();
+    if (reader.Depth() == state.Depth + 1 && local == "Fallback") {
+      state.Fallback = true;
+      HoistDeclarations(reader.Attributes);
+    }
+    if (reader.Depth() == state.Depth + 1 && local == "Choice" && state.Requires.empty())
+      for (int i = 0; i < reader.Attributes.GetCount(); ++i)
+        if (reader.Attributes.GetName(i) == u"Requires") state.Requires = reader.Attributes.GetValue(i);
+    // Only the first choice is looked into: the others hold the same object.
+    if (reader.Depth() == state.Depth + 2 && local.ends_with("Anchor") && state.Name.empty()) state.ChoiceAnchor = true;
+    if (state.ChoiceAnchor && local == "cNvPr" && state.Name.empty())
+      for (int i = 0; i < reader.Attributes.GetCount(); ++i)
+        if (reader.Attributes.GetName(i) == u"name") state.Name = reader.Attributes.GetValue(i);
+    reader.AttributesTaken();
     return this;
   }
   if (reader.Depth() == state.Depth + 1) return this;  // a sibling after mc:Fallback
+  state.FallbackHeld = true;
   TXPGBase* result = state.Parent ? state.Parent->HandleElement(reader) : nullptr;
   // A parent that is an element group may not know the element; the handler absorbs it then.
   return result ? result : this;
+}
+
+void TXPSAlternateContent::HoistDeclarations(const TXpgXMLAttributeList& Attributes) {
+  auto* root = Owner ? dynamic_cast<TXPGRootBase*>(&Owner->RootObject()) : nullptr;
+  if (!root) return;
+  for (int i = 0; i < Attributes.GetCount(); ++i) {
+    const std::u16string& name = Attributes.GetName(i);
+    if (!name.starts_with(u"xmlns:")) continue;
+    // A prefix the document element declares already keeps its declaration there.
+    const std::u16string start = name + u"=";
+    bool declared = false;
+    for (int j = 0; j < root->Attributes.GetCount() && !declared; ++j)
+      declared = root->Attributes.GetItem(j).starts_with(start);
+    if (!declared) root->Attributes.Add(Attributes.GetNameValueText(i));
+  }
+}
+
+// A drawing object that only a newer program's choice holds (a linked picture, a form control's
+// shape) is left out by name: the file offers nothing else for it.
+void TXPSAlternateContent::ReportChoiceLeftOut(const State& S) {
+  if (!Owner || !S.Parent) return;
+  const std::u16string what = S.Name.empty() ? u"A drawing object" : u"Drawing object \"" + S.Name + u"\"";
+  Owner->Errors.Error(3, what + u" that only mc:Choice Requires=\"" + S.Requires + u"\" holds (no fallback) left out",
+                      0);
 }
 
 TXPGReader::TXPGReader(TXPGDocBase& document, const TXpgUnitPolicy& policy) : document_(document), policy_(policy) {

@@ -52,9 +52,13 @@ public:
   explicit TXPSAlternateContent(TXPGDocBase* owner) : TXPGBase(owner) {}
   // mc:AlternateContent began at reader depth depth, with current the object current before it.
   void Activate(TXPGBase* current, std::size_t depth);
-  // The reader's depth after an end tag: states of closed alternate content are dropped.
+  // The reader's depth after an end tag: states of closed alternate content are dropped, each
+  // drawing object of a choice without a fallback named as left out.
   void Closed(std::size_t depth) {
-    while (!states_.empty() && states_.back().Depth > depth) states_.pop_back();
+    while (!states_.empty() && states_.back().Depth > depth) {
+      if (states_.back().ChoiceAnchor && !states_.back().FallbackHeld) ReportChoiceLeftOut(states_.back());
+      states_.pop_back();
+    }
   }
   void Reset() { states_.clear(); }
   TXPGBase* HandleElement(TXPGReader& reader) override;
@@ -62,10 +66,20 @@ public:
 
 private:
   struct State {
-    TXPGBase* Parent;  // nullptr: everything inside is skipped
-    std::size_t Depth;
-    bool Fallback;
+    TXPGBase* Parent = nullptr;  // nullptr: everything inside is skipped
+    std::size_t Depth = 0;
+    bool Fallback = false;
+    // Of the first mc:Choice: whether it holds a drawing object's anchor, its Requires, and the
+    // object's name; whether mc:Fallback holds anything.
+    bool ChoiceAnchor = false;
+    std::u16string Requires, Name;
+    bool FallbackHeld = false;
   };
+  void ReportChoiceLeftOut(const State& S);
+  // The namespace declarations of mc:AlternateContent and mc:Fallback go to the document element,
+  // which is written: the content read from the fallback may use their prefixes (in kept attributes,
+  // in an mc:Ignorable), and those tags are not written again.
+  void HoistDeclarations(const TXpgXMLAttributeList& Attributes);
   std::vector<State> states_;
 };
 
@@ -154,6 +168,8 @@ public:
 
 protected:
   virtual TXPGBase& RootObject() = 0;
+  // Alternate content moves its namespace declarations to the document element.
+  friend class TXPSAlternateContent;
 };
 
 }  // namespace ooxml

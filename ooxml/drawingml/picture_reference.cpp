@@ -15,6 +15,24 @@ constexpr std::uint16_t kCompressionNone = 4;
 
 TXpgPictureHost* HostOf(const TXPGBase& object) { return dynamic_cast<TXpgPictureHost*>(object.Owner); }
 
+// The value of the "r:embed" of the SVG image ("asvg:svgBlip") that an extension of the blip holds,
+// or nullptr.
+std::u16string* SvgEmbed(const TCT_Blip& blip) {
+  if (!blip.extLst) return nullptr;
+  const TCT_OfficeArtExtensionList& list = *blip.extLst;
+  for (int i = 0; i < list.extensions->ext.Count(); ++i) {
+    TXPGAnyElements& content = list.extensions->ext[i]->content;
+    for (int j = 0; j < content.Count(); ++j) {
+      TXPGAnyElement& e = *content.GetItems(j);
+      const std::size_t colon = e.QName.find(u':');
+      if (std::u16string_view(e.QName).substr(colon == std::u16string::npos ? 0 : colon + 1) != u"svgBlip") continue;
+      for (auto& [name, value] : e.Attributes)
+        if (name == u"r:embed") return &value;
+    }
+  }
+  return nullptr;
+}
+
 workbook::TXc12GraphicManager* StoreOf(const TXPGBase& object) {
   TXpgPictureHost* host = HostOf(object);
   return host ? host->GraphicManager : nullptr;
@@ -42,6 +60,14 @@ void TCT_Blip::HandleAttributes(TXpgXMLAttributeList& a) {
   if (store && !embed.empty()) Picture = store->Images.FindByRel(HostOf(*this)->PictureOwnerKey, embed);
 }
 
+// The SVG image an extension names is a picture of the store too, written again with the blip's
+// (its relationship id in the part read means nothing in the part written).
+void TCT_Blip::AfterTag() {
+  workbook::TXc12GraphicManager* store = StoreOf(*this);
+  const std::u16string* svg = store ? SvgEmbed(*this) : nullptr;
+  if (svg && !SvgPicture) SvgPicture = store->Images.FindByRel(HostOf(*this)->PictureOwnerKey, *svg);
+}
+
 int TCT_Blip::CheckAssigned() {
   FAssigned = 0;
   int elements = effects.CheckAssigned();
@@ -61,6 +87,7 @@ void TCT_Blip::WriteAttributes(TXpgWriteXML& writer) {
   if (store) {
     if (!Picture) return;
     store->WriteImage(*Picture, id);
+    if (std::u16string* svg = SvgPicture ? SvgEmbed(*this) : nullptr) store->WriteImage(*SvgPicture, *svg);
   } else {
     id = embed;
   }
@@ -79,6 +106,7 @@ void TCT_Blip::Clear() {
   effects.Clear();
   extLst.reset();
   Picture = nullptr;
+  SvgPicture = nullptr;
   DeclaredRelationships.clear();
 }
 

@@ -95,6 +95,7 @@ void TXc12OPCPackage::LoadUnreadParts(std::vector<workbook::TXc12UnreadPart>& Pa
     p.FileName = item->FileName;
     p.Target = item->GetTarget();
     p.RelType = item->RelType;
+    p.Id = core::utf8_to_utf16(item->GetId());
     p.ContentType = item->ContentType;
     if (p.Internal) {
       p.PartName = item->GetPartName();
@@ -123,6 +124,9 @@ void TXc12OPCPackage::LoadUnreadParts(std::vector<workbook::TXc12UnreadPart>& Pa
 
 void TXc12OPCPackage::WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileData& Part) {
   TOPCItem* existing = Parent->FindByTarget(Part.Target);
+  // A kept part's content names its kept children by the ids they had.
+  std::string id = core::utf16_to_utf8(Part.Id);
+  if (!id.empty() && Parent->FindById(id)) id.clear();
   std::u16string name;
   {
     TOPCItem probe(&Package, Parent);
@@ -140,9 +144,9 @@ void TXc12OPCPackage::WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileD
       return;
     }
     // Already stored from kept data: only the relationship is added.
-    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType);
+    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType, id);
   } else {
-    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType);
+    item = Package.CreateItem(Parent, Part.RelType, Part.Target, Part.ContentType, id);
     if (Part.ContentType.empty() && !Part.DefaultContentType.empty() &&
         Package.ContentTypes().ContentTypeOf(name).empty()) {
       std::u16string ext = ExtensionOf(name);

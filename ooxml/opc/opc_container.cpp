@@ -524,7 +524,7 @@ void TOPCContainer::Close() {
 }
 
 TOPCItem* TOPCContainer::CreateItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
-                                    const std::u16string& ContentType) {
+                                    const std::u16string& ContentType, std::string Id) {
   if (!Parent) OPCRaise("OPC: no source part");
   if (!Parent->FindByTarget(Target)) {
     // Checked before the relationship exists, so a refused target leaves no trace in the tree.
@@ -533,7 +533,7 @@ TOPCItem* TOPCContainer::CreateItem(TOPCItem* Parent, const std::u16string& RelT
     std::u16string probed = probe.GetPartName();
     if (!OPCIsValidPartName(probed)) OPCRaise(u"OPC: invalid part name \"" + probed + u"\"");
   }
-  TOPCItem* item = Parent->AddChild(RelType, Target);
+  TOPCItem* item = Parent->AddChild(RelType, Target, std::move(Id));
   std::u16string name = item->GetPartName();
   item->OpenMode = kOPCWriting;
   if (!ContentType.empty()) contentTypes_->AddOverride(name, ContentType);

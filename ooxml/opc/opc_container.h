@@ -177,8 +177,9 @@ public:
   virtual void Close();
 
   void Clear();
+  // Id: the relationship id to give it (the next free one when empty).
   TOPCItem* CreateItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
-                       const std::u16string& ContentType);
+                       const std::u16string& ContentType, std::string Id = {});
   TOPCItem* CreateExternalItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target);
   void WriteItem(TOPCItem* Item, io::TStream& Stream);
   io::TStream* BeginItemWrite(TOPCItem* Item);

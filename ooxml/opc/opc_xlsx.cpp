@@ -197,8 +197,10 @@ TOPCItem* TOPC_XLSX::CreateExternalLink(int N) {
                     contenttype::kExternalLink);
 }
 
-TOPCItem* TOPC_XLSX::CreateExternalLinkPath(TOPCItem* Parent, const std::u16string& Target) {
-  return CreateExternalItem(Need(Parent, "external link"), reltype::kExternalLinkPath, Target);
+TOPCItem* TOPC_XLSX::CreateExternalLinkPath(TOPCItem* Parent, const std::u16string& Target,
+                                            const std::u16string& RelType) {
+  return CreateExternalItem(Need(Parent, "external link"), RelType.empty() ? reltype::kExternalLinkPath : RelType,
+                            Target);
 }
 
 TOPCItem* TOPC_XLSX::CreatePivotCacheDefinition(TOPCItem* Parent, int N) {

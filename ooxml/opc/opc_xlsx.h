@@ -122,7 +122,8 @@ public:
   TOPCItem* CreateSharedStrings();
   TOPCItem* CreateConnections();
   TOPCItem* CreateExternalLink(int N);
-  TOPCItem* CreateExternalLinkPath(TOPCItem* Parent, const std::u16string& Target);
+  // RelType: the relationship's type when not the usual externalLinkPath.
+  TOPCItem* CreateExternalLinkPath(TOPCItem* Parent, const std::u16string& Target, const std::u16string& RelType = {});
   TOPCItem* CreatePivotCacheDefinition(TOPCItem* Parent, int N);
   TOPCItem* CreatePivotCacheRecords(TOPCItem* Definition, int N);
   TOPCItem* CreateDrawing(TOPCItem* Sheet, int N);

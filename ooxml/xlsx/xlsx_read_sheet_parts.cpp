@@ -103,6 +103,7 @@ void TXLSReadXLSX::ReadSheetParts(const TCT_Worksheet& Sheet) {
   for (int i = 0; i < tables.Count(); ++i) ReadTable(Utf8(tables[i]->r_id));
   if (!Sheet.drawing->r_id.empty()) ReadDrawing(Utf8(Sheet.drawing->r_id));
   if (!Sheet.legacyDrawing->r_id.empty()) ReadVmlDrawing(Utf8(Sheet.legacyDrawing->r_id));
+  CurrentSheet_->LegacyDrawingHF = Sheet.legacyDrawingHF->r_id;
 }
 
 void TXLSReadXLSX::ReadPivotTables() {
@@ -335,6 +336,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
   ReadWebPublishItems(*e.webPublishItems, w.WebPublishItems);
   if (!e.drawing->r_id.empty()) ReadDrawing(Utf8(e.drawing->r_id));
   if (!e.legacyDrawing->r_id.empty()) ReadVmlDrawing(Utf8(e.legacyDrawing->r_id));
+  w.LegacyDrawingHF = e.legacyDrawingHF->r_id;
 }
 
 }  // namespace ooxml

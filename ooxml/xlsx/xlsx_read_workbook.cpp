@@ -26,12 +26,17 @@ namespace {
 
 std::string RelationshipId(const std::u16string& Id) { return core::utf16_to_utf8(Id); }
 
-// The target of relationship Id of the part the workbook reaches through relationship PartId;
-// empty when either relationship is missing.
-std::u16string LinkTargetBelow(TOPC_XLSX& Package, const std::string& PartId, const std::string& Id) {
-  if (!Package.WorkbookItem || Id.empty()) return {};
+// Relationship Id of the part the workbook reaches through relationship PartId; nullptr when either
+// relationship is missing.
+TOPCItem* LinkBelow(TOPC_XLSX& Package, const std::string& PartId, const std::string& Id) {
+  if (!Package.WorkbookItem || Id.empty()) return nullptr;
   TOPCItem* part = Package.WorkbookItem->FindById(PartId);
-  TOPCItem* target = part ? part->FindById(Id) : nullptr;
+  return part ? part->FindById(Id) : nullptr;
+}
+
+// The target of that relationship; empty when there is none.
+std::u16string LinkTargetBelow(TOPC_XLSX& Package, const std::string& PartId, const std::string& Id) {
+  TOPCItem* target = LinkBelow(Package, PartId, Id);
   return target ? target->GetTarget() : std::u16string();
 }
 
@@ -213,7 +218,10 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {
   if (root.externalBook->Assigned()) {
     const xlink::TCT_ExternalBook& b = *root.externalBook;
     wb::TXc12XExternalBook& book = link.ExternalBook;
-    book.Target = LinkTargetBelow(*Package_, Id, RelationshipId(b.r_id));
+    if (const TOPCItem* path = LinkBelow(*Package_, Id, RelationshipId(b.r_id))) {
+      book.Target = path->GetTarget();
+      if (!path->RelType.ends_with(u"/externalLinkPath")) book.TargetType = path->RelType;
+    }
     for (int i = 0; i < b.sheetNames->sheetName.Count(); ++i)
       book.SheetNames.push_back(b.sheetNames->sheetName[i]->val);
     for (int i = 0; i < b.definedNames->definedName.Count(); ++i) {

@@ -109,7 +109,10 @@ void ReadSheetViews(const TCT_SheetViews& E, wb::TXc12SheetViews& Views) {
 
 void ReadPrintOptions(const TCT_PrintOptions& E, wb::TXc12PrintOptions& P) { CopyFromBinding(E, P); }
 
-void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) { CopyFromBinding(E, P); }
+void ReadPageMargins(const TCT_PageMargins& E, wb::TXc12PageMargins& P) {
+  CopyFromBinding(E, P);
+  P.Given = true;
+}
 
 void ReadHeaderFooter(const TCT_HeaderFooter& E, wb::TXc12HeaderFooter& H) { CopyFromBinding(E, H); }
 

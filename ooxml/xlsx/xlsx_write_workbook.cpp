@@ -241,7 +241,7 @@ void TXLSWriteXLSX::WriteExternalLink(int Index, std::string& Id) {
   if (!book.Target.empty()) {
     relationships = true;
     xlink::TCT_ExternalBook& b = *root.externalBook;
-    b.r_id = RelationshipId(Package_->CreateExternalLinkPath(item, book.Target));
+    b.r_id = RelationshipId(Package_->CreateExternalLinkPath(item, book.Target, book.TargetType));
     for (const std::u16string& name : book.SheetNames) b.sheetNames->sheetName.Add()->val = name;
     for (const auto& n : book.DefinedNames) {
       xlink::TCT_ExternalDefinedName& e = *b.definedNames->definedName.Add();

@@ -182,7 +182,11 @@ void FillPageBreaks(const wb::TXc12PageBreaks& Breaks, TCT_PageBreak& E) {
   E.manualBreakCount = manual;
 }
 
-void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) { CopyToBinding(P, E); }
+void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
+  CopyToBinding(P, E);
+  // Margins a sheet states are written as a read element is, also when all six are 0.
+  if (P.Given) E.FAssigned |= xaRead;
+}
 
 void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
   // 0 is the model's "no paper size given", which the file has no value for.
@@ -443,6 +447,12 @@ void TXLSWriteXLSX::WriteDrawingParts(std::u16string& DrawingId, std::u16string&
   }
 }
 
+// The header's and footer's pictures: their VML drawing was kept under the id the sheet read.
+std::u16string TXLSWriteXLSX::HeaderFooterDrawingId() const {
+  const std::u16string& id = CurrentSheet_->LegacyDrawingHF;
+  return !id.empty() && CurrentSheetItem_->FindById(core::utf16_to_utf8(id)) ? id : std::u16string();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Worksheets
 
@@ -459,6 +469,7 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   w.hyperlinks->OnWriteHyperlink = [this](TCT_Hyperlink* h, bool& more) { NextHyperlink(h, more); };
 
   WriteDrawingParts(w.drawing->r_id, w.legacyDrawing->r_id, w.pageSetup->r_id);
+  w.legacyDrawingHF->r_id = HeaderFooterDrawingId();
   std::string id;
   if (Sheet.Comments.Count() > 0) {
     TXLSWriteSheetData comments(*this, *Doc_->Root().comments, *w.sheetData, Sheet);
@@ -590,6 +601,7 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
   Manager_->FileData->WriteSheetParts(Sheet.Index);
   TCT_Chartsheet& c = *Doc_->Root().chartsheet;
   WriteDrawingParts(c.drawing->r_id, c.legacyDrawing->r_id, c.pageSetup->r_id);
+  c.legacyDrawingHF->r_id = HeaderFooterDrawingId();
   SetRootNamespaces(true);
   c.sheetPr->published = Sheet.SheetPr.published;
   c.sheetPr->codeName = Sheet.SheetPr.codeName;

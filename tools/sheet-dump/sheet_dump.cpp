@@ -230,7 +230,8 @@ public:
       o += i ? ",\n" : "\n";
       Flush(o);
       std::u16string def;
-      if (n->Compiled.size() > 1)
+      // A definition naming a name the workbook lacks shows as written, as it is saved.
+      if (n->Compiled.size() > 1 && !n->NamedUnknown)
         def = D_ ? FormulaText(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, 0, 0)
                  : EngineText(nullptr, -1, n->Compiled.data(), static_cast<int>(n->Compiled.size()));
       // A definition that did not compile shows as the file gave it.

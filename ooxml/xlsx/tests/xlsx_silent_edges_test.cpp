@@ -20,6 +20,7 @@
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
 #include "ooxml/opc/tests/package_testing.h"
+#include "ooxml/xlsx/tests/drawing_parts_testing.h"
 #include "ooxml/xlsx/tests/xlsx_save_again.h"
 #include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "tools/sheet-dump/sheet_dump.h"
@@ -1551,5 +1552,279 @@ TEST(XlsxSilentEdges, WarningsNameOnlyWhatIsLeftOut) {
     const std::string warnings = json.substr(json.find("\"warnings\":"));
     if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
     else EXPECT_EQ(warnings.find("styles"), std::string::npos) << warnings;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names, margins and kept parts through a save
+
+namespace {
+
+// The package read and saved: the saved parts, with the read's dump (calculated) in Json.
+std::map<std::string, std::string> SavedParts(const opc_testing::Parts& Parts, std::string& Json) {
+  const std::string zip = opc_testing::MakeZip(Parts);
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  dump.Calculate();
+  Json = dump.Json();
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  return opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+}
+
+// The text of each defined name of a saved workbook part, its entities decoded.
+std::map<std::string, std::string> SavedNames(const std::string& Workbook) {
+  static const std::regex name(R"re(<definedName name="([^"]*)"[^>]*>([^<]*)</definedName>)re");
+  std::map<std::string, std::string> out;
+  for (std::sregex_iterator i(Workbook.begin(), Workbook.end(), name), end; i != end; ++i) {
+    std::string text = (*i)[2];
+    for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&apos;", "'"},
+                                    {"&quot;", "\""},
+                                    {"&lt;", "<"},
+                                    {"&gt;", ">"},
+                                    {"&amp;", "&"}})
+      for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += c.size())
+        text.replace(at, entity.size(), c);
+    out[(*i)[1]] = text;
+  }
+  return out;
+}
+
+// A package whose sheet has a drawing part holding Anchors, with one image (relationship rId1).
+opc_testing::Parts WithDrawing(const std::string& Anchors) {
+  Book b;
+  b.sheet = R"(<sheetData/><drawing r:id="rId5"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(Anchors)});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)});
+  return parts;
+}
+
+}  // namespace
+
+// Names keep what they name: a sheet whose name holds an apostrophe is named with the apostrophe
+// doubled inside the quotes (in names, cell formulas and print areas, read and written), a name the
+// workbook lacks stays that name in a definition (not #NAME?), and a linked workbook whose path its
+// writer marked missing stays so (another reader would open the path and calculate from it).
+TEST(XlsxSilentEdges, NamesKeepWhatTheyNameThroughASave) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="Here">'It''s'!$A$1</definedName>)"
+            R"(<definedName name="Calc">Missing_Name*2</definedName>)"
+            R"(<definedName name="Wide">SUM('It''s'!$A$1:$A$2)+Here</definedName>)"
+            R"(<definedName name="Far">[1]Sheet4!$A$1</definedName>)"
+            R"(<definedName name="_xlnm.Print_Area" localSheetId="0">'It''s'!$A$1:$B$2</definedName></definedNames>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>5</v></c><c r="B1"><f>Here*2</f><v>0</v></c>)"
+            R"(<c r="C1"><f>'It''s'!A1+1</f><v>0</v></c><c r="D1"><f>Wide</f><v>0</v></c></row></sheetData>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.replace(x.find("name=\"One\""), 10, "name=\"It&apos;s\"");
+    x.insert(x.find("<definedNames>"), R"(<externalReferences><externalReference r:id="rId7"/></externalReferences>)");
+  });
+  parts = Related(parts, "xl/_rels/workbook.xml.rels",
+                  Rel("rId7", kRel + "externalLink", "externalLinks/externalLink1.xml"));
+  parts.push_back(
+      {"xl/externalLinks/externalLink1.xml",
+       std::string("<externalLink") + kNs +
+           R"(><externalBook r:id="rId1"><sheetNames><sheetName val="Sheet4"/></sheetNames>)"
+           R"(<sheetDataSet><sheetData sheetId="0" refreshError="1"/></sheetDataSet></externalBook></externalLink>)"});
+  const std::string missing = "http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/xlPathMissing";
+  parts.push_back({"xl/externalLinks/_rels/externalLink1.xml.rels",
+                   R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                   R"(<Relationship Id="rId1" Type=")" +
+                       missing + R"(" Target="Sheet4" TargetMode="External"/></Relationships>)"});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  // Every name compiles (none is told) and calculates.
+  EXPECT_EQ(json.find("Defined name"), std::string::npos) << json;
+  for (const char* cell : {R"("B1"[^\n]*"value": 10,)", R"("C1"[^\n]*"value": 6,)", R"("D1"[^\n]*"value": 10,)"})
+    EXPECT_TRUE(std::regex_search(json, std::regex(cell))) << cell << "\n" << json;
+  EXPECT_NE(json.find(R"("formula": "Missing_Name*2")"), std::string::npos) << json;
+  const std::map<std::string, std::string> names = SavedNames(saved["xl/workbook.xml"]);
+  const std::map<std::string, std::string> expected = {{"Here", "'It''s'!$A$1"},
+                                                       {"Calc", "Missing_Name*2"},
+                                                       {"Wide", "SUM('It''s'!$A$1:$A$2)+Here"},
+                                                       {"Far", "[1]Sheet4!$A$1"},
+                                                       {"_xlnm.Print_Area", "'It''s'!$A$1:$B$2"}};
+  EXPECT_EQ(names, expected) << saved["xl/workbook.xml"];
+  const std::string& linkRels = saved["xl/externalLinks/_rels/externalLink1.xml.rels"];
+  EXPECT_NE(linkRels.find(missing), std::string::npos) << linkRels;
+}
+
+// Margins a sheet states are written again, all of them 0 too (without the element a reader takes
+// the standard margins), while a sheet that states none gets the standard ones; an empty sheets
+// list is written as the element the workbook part requires.
+TEST(XlsxSilentEdges, ZeroMarginsAndAnEmptySheetsListKeepThroughASave) {
+  const std::string zero = R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0"/>)";
+  const struct {
+    std::string sheet;
+    const char* margins;  // as saved
+  } cases[] = {
+      {zero, R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0" />)"},
+      {R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0"/>)",
+       R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0" />)"},
+      {"", R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3" />)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Book b;
+    b.sheet = "<sheetData/>" + c.sheet;
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find(c.margins), std::string::npos) << sheet;
+  }
+  Book b;
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.replace(x.find("<sheets>"), x.find("</sheets>") + 9 - x.find("<sheets>"), "<sheets/>");
+  });
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  EXPECT_TRUE(std::regex_search(saved["xl/workbook.xml"], std::regex(R"(<sheets\s*/>|<sheets\s*>\s*</sheets>)")))
+      << saved["xl/workbook.xml"];
+}
+
+// Drawings whose parts name others keep them: the VML drawing of the header's pictures (a part kept
+// as read) keeps the relationship ids its o:relid names and the sheet still names it, and a
+// picture's SVG image (an extension of its blip) comes along with the picture, its r:embed naming
+// the SVG part of the save, not another picture's.
+TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData/><headerFooter><oddHeader>&amp;L&amp;G</oddHeader></headerFooter>)"
+            R"(<drawing r:id="rId5"/><legacyDrawingHF r:id="rIdHF"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Default Extension="svg" ContentType="image/svg+xml"/>)"
+        R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts = Related(parts, kSheetRels, Rel("rIdHF", kRel + "vmlDrawing", "../drawings/vmlDrawingHF1.vml"));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>)";
+  const std::string svgBlip = R"(<a:extLst><a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}">)"
+                              R"(<asvg:svgBlip xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main")"
+                              R"( r:embed="rId9"/></a:ext></a:extLst>)";
+  std::string picture = xlsx_testing::Picture(2, "rId1");
+  picture.replace(picture.find("\"/><a:stretch>"), 3, "\">" + svgBlip + "</a:blip>");
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, "rId4") + picture)});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId4", kRel + "image", "../media/other.png"));
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId9", kRel + "image", "../media/image2.svg"));
+  parts.push_back({"xl/drawings/vmlDrawingHF1.vml",
+                   R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">)"
+                   R"(<v:shape id="LH" style="width:10pt;height:10pt"><v:imagedata o:relid="rIdLH" o:title="logo"/>)"
+                   R"(</v:shape></xml>)"});
+  parts = Related(parts, "xl/drawings/_rels/vmlDrawingHF1.vml.rels", Rel("rIdLH", kRel + "image", "../media/logo.png"));
+  parts.push_back({"xl/media/logo.png", png + "logo"});
+  parts.push_back({"xl/media/other.png", png + "other"});
+  parts.push_back({"xl/media/image1.png", png + "fallback"});
+  parts.push_back({"xl/media/image2.svg", svg});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+
+  // The target of relationship Id in the relationships part of Part, resolved against the part.
+  auto target = [&](const std::string& Part, const std::string& Id) -> std::string {
+    const std::size_t slash = Part.rfind('/');
+    const std::string rels = Part.substr(0, slash) + "/_rels" + Part.substr(slash) + ".rels";
+    std::smatch m;
+    const std::string& text = saved[rels];
+    std::regex rel("<Relationship [^>]*Id=\"" + Id + "\"[^>]*>");
+    if (!std::regex_search(text, m, rel)) return "";
+    std::smatch t;
+    const std::string found = m.str();
+    if (!std::regex_search(found, t, std::regex(R"re(Target="([^"]*)")re"))) return "";
+    std::string dir = Part.substr(0, slash), to = t[1];
+    while (to.rfind("../", 0) == 0) {
+      dir = dir.substr(0, dir.rfind('/'));
+      to = to.substr(3);
+    }
+    return dir + "/" + to;
+  };
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawingHF r:id="([^"]*)")re"))) << sheet;
+  const std::string vml = target("xl/worksheets/sheet1.xml", m[1]);
+  ASSERT_FALSE(vml.empty()) << saved[kSheetRels];
+  ASSERT_TRUE(std::regex_search(saved[vml], m, std::regex(R"re(o:relid="([^"]*)")re"))) << saved[vml];
+  EXPECT_EQ(saved[target(vml, m[1])], png + "logo");
+
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<drawing r:id="([^"]*)")re"))) << sheet;
+  const std::string drawing = target("xl/worksheets/sheet1.xml", m[1]);
+  const std::string& d = saved[drawing];
+  ASSERT_TRUE(std::regex_search(d, m, std::regex(R"re(svgBlip[^>]*r:embed="([^"]*)")re"))) << d;
+  EXPECT_EQ(saved[target(drawing, m[1])], svg) << d;
+  for (const char* kept : {"fallback", "other"})
+    EXPECT_NE(std::find_if(saved.begin(), saved.end(), [&](const auto& p) { return p.second == png + kept; }),
+              saved.end())
+        << kept;
+}
+
+// A diagram is left out whole: its frame with its five parts, each part named in a
+// warning; the drawing's picture stays.
+TEST(XlsxSilentEdges, ADiagramIsLeftOutWithItsPartsAndNamed) {
+  const std::string frame =
+      R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="3" name="Diagram 3"/><xdr:cNvGraphicFramePr/>)"
+      R"(</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+      R"(<dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" r:dm="rId2" r:lo="rId3")"
+      R"( r:qs="rId4" r:cs="rId5"/></a:graphicData></a:graphic></xdr:graphicFrame>)";
+  opc_testing::Parts parts = WithDrawing(xlsx_testing::Picture(1, "rId1") + xlsx_testing::TwoCell(3, frame));
+  const std::string drawingRels = "xl/drawings/_rels/drawing1.xml.rels";
+  const char* kinds[] = {"diagramData", "diagramLayout", "diagramQuickStyle", "diagramColors", "diagramDrawing"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string type =
+        i < 4 ? kRel + kinds[i] : "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+    const std::string name = std::string(kinds[i]) + "1.xml";
+    parts = Related(parts, drawingRels, Rel("rId" + std::to_string(i + 2), type, "../diagrams/" + name));
+    parts.push_back({"xl/diagrams/" + name, "<x/>"});
+  }
+  std::string json;
+  const std::map<std::string, std::string> saved = SavedParts(parts, json);
+  for (const auto& [name, bytes] : saved) EXPECT_EQ(name.find("diagram"), std::string::npos) << name;
+  for (const char* kind : kinds) {
+    const std::string said = "Diagram part \\\"xl/diagrams/" + std::string(kind) + "1.xml\\\"";
+    EXPECT_NE(json.find(said), std::string::npos) << said << "\n" << json;
+  }
+  EXPECT_NE(std::find_if(saved.begin(), saved.end(), [](const auto& p) { return p.first.starts_with("xl/media/"); }),
+            saved.end());
+}
+
+// A drawing object that only a newer program's choice holds, with nothing in the fallback (a linked
+// picture), is left out with a warning naming it; one the fallback holds reads without a word, and
+// its save declares the prefixes its kept attributes use (declared on the alternate content read).
+TEST(XlsxSilentEdges, AnObjectOnlyAChoiceHoldsIsNamedWhenLeftOut) {
+  const std::string camera = xlsx_testing::Picture(2, "rId1");
+  const std::string choice = R"(<mc:Choice xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main")"
+                             R"( Requires="a14">)" +
+                             camera + "</mc:Choice>";
+  const struct {
+    std::string fallback;
+    bool told;
+  } cases[] = {{"<mc:Fallback/>", true}, {"", true}, {"<mc:Fallback>" + camera + "</mc:Fallback>", false}};
+  std::string marked = camera;
+  marked.insert(marked.find("<a:blip ") + 8, R"(mc:Ignorable="a14" a14:kept="1" )");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    const opc_testing::Parts parts = WithDrawing(
+        R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+        R"( xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">)" +
+        choice + (c.told ? c.fallback : "<mc:Fallback>" + marked + "</mc:Fallback>") + "</mc:AlternateContent>");
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(parts, json);
+    const std::string said =
+        R"(Drawing object \"Picture 2\" that only mc:Choice Requires=\"a14\" holds (no fallback) left out)";
+    EXPECT_EQ(json.find(said) != std::string::npos, c.told) << json;
+    if (c.told) continue;
+    const std::string& drawing = saved["xl/drawings/drawing1.xml"];
+    ASSERT_NE(drawing.find(R"(mc:Ignorable="a14" a14:kept="1")"), std::string::npos) << drawing;
+    for (const char* declared : {"xmlns:mc=", "xmlns:a14="})
+      EXPECT_NE(drawing.find(declared), std::string::npos) << declared << "\n" << drawing;
   }
 }
