@@ -695,6 +695,19 @@ std::u16string TXLSReadXLS::BookText() const {
 
 void TXLSReadXLS::HandleRecord() {
   const std::uint16_t id = Header_.RecID;
+  // The cell and row records, nearly every record of a large sheet, before the search of the
+  // switch below through its sparse ids.
+  // clang-format off
+  switch (id) {
+    case kLABELSST: return RecLABELSST();
+    case kFORMULA: return RecFORMULA();
+    case kNUMBER: return RecNUMBER();
+    case kRK: case kRK2: return RecRK();
+    case kMULRK: return RecMULRK();
+    case kROW: return RecROW();
+    default: break;
+  }
+  // clang-format on
   if (IsBOFRecordId(id)) return RecBOF();
   const bool b5 = Version_ >= 5;
   // clang-format off
