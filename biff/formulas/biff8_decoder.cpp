@@ -632,10 +632,9 @@ int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
   // A command call is a variable-argument function token (0x22, 0x42 or 0x62) whose fourth byte
   // has its top bit set. Most formulas hold no such pair of bytes anywhere: they call no command,
   // and sizing every token to say so costs a formula cell more than storing it.
-  bool maybe = false;
-  for (int i = 0; i + 3 < Cce && !maybe; ++i)
-    maybe = formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar && Ptgs[i + 3] >= 0x80;
-  if (!maybe) return -1;
+  int i = 0;
+  while (i + 3 < Cce && !(Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar)) ++i;
+  if (i + 3 >= Cce) return -1;
   for (int Pos = 0; Pos < Cce;) {
     if (Ptgs[Pos] >= 0x80) return -1;
     const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);
