@@ -629,6 +629,12 @@ int BIFF8ExtraSize(const std::uint8_t* Ptgs, int Cce, const std::uint8_t* Extra,
 int BIFFFixedArgCount(int Id) { return Id >= 0 && Id < formula::EXCEL_FUNCTION_COUNT ? FixedArgCount(Id) : -1; }
 
 int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
+  // A command call is a variable-argument function token (0x22, 0x42 or 0x62) whose fourth byte
+  // has its top bit set. Most formulas hold no such pair of bytes anywhere: they call no command,
+  // and sizing every token to say so costs a formula cell more than storing it.
+  int i = 0;
+  while (i + 3 < Cce && !(Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar)) ++i;
+  if (i + 3 >= Cce) return -1;
   for (int Pos = 0; Pos < Cce;) {
     if (Ptgs[Pos] >= 0x80) return -1;
     const std::uint8_t Id = formula::NormalizePtgClass(Ptgs[Pos]);

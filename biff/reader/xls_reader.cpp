@@ -455,6 +455,18 @@ std::string TXLSReadXLS::RecordError(int Counter, const char* What) {
          " Offs: " + Hex(static_cast<unsigned>(Stream_->Position()), 8) + "\r\n" + What;
 }
 
+namespace {
+
+constexpr int kMaxRecordLength = 8224;
+
+// Whether a record's length is one DamagedLength must look at: past the largest record, or not
+// the fixed length of a ROW or an EOF. Checked inline, as nearly every record passes it.
+bool LengthMayBeDamaged(std::uint16_t Id, int Length, int Version) {
+  return Length > kMaxRecordLength || (Id == kROW && Version >= 3 && Length != 16) || (Id == kEOF && Length != 0);
+}
+
+}  // namespace
+
 void TXLSReadXLS::RecordLoop() {
   int counter = 0;
   int last_percent = 0;
@@ -464,7 +476,7 @@ void TXLSReadXLS::RecordLoop() {
   bool sawEOF = false;
   while (true) {
     const int got = Stream_->ReadHeader(Header_);
-    if (got == 4 && DamagedLength()) {
+    if (got == 4 && LengthMayBeDamaged(Header_.RecID, Header_.Length, Version_) && DamagedLength()) {
       ++counter;
       continue;
     }
@@ -570,8 +582,6 @@ void TXLSReadXLS::RecordLoop() {
 }
 
 namespace {
-
-constexpr int kMaxRecordLength = 8224;
 
 // Whether a record of this id and length may begin here: the records a workbook stream holds most,
 // each with a length it can have.
@@ -685,6 +695,19 @@ std::u16string TXLSReadXLS::BookText() const {
 
 void TXLSReadXLS::HandleRecord() {
   const std::uint16_t id = Header_.RecID;
+  // The cell and row records, nearly every record of a large sheet, before the search of the
+  // switch below through its sparse ids.
+  // clang-format off
+  switch (id) {
+    case kLABELSST: return RecLABELSST();
+    case kFORMULA: return RecFORMULA();
+    case kNUMBER: return RecNUMBER();
+    case kRK: case kRK2: return RecRK();
+    case kMULRK: return RecMULRK();
+    case kROW: return RecROW();
+    default: break;
+  }
+  // clang-format on
   if (IsBOFRecordId(id)) return RecBOF();
   const bool b5 = Version_ >= 5;
   // clang-format off
