@@ -287,9 +287,9 @@ TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
 }
 
 // A workbook linked to another one keeps that workbook's cached cells (XCT and CRN records) in its
-// .xlsx save, each of its kind: a number, a text, TRUE and FALSE and two errors in one row, and a
-// second sheet with a row of its own; FALSE and #NULL! both hold 0, TRUE and #DIV/0! differ
-// from their neighbours only in the type byte.
+// .xlsx save, each of its kind: a number, a text, TRUE and FALSE, two errors and an empty value in
+// one row, and a second sheet with a row of its own; FALSE, #NULL! and the empty value all hold 0,
+// TRUE and #DIV/0! differ from their neighbours only in the type byte.
 TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   Stream s = Globals8();
   s.d.resize(s.d.size() - 4);  // the globals' EOF comes after the links
@@ -297,9 +297,9 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   s.rec(0x01AE, B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Rates").ustr("Late").d);
   s.rec(0x0059, B().u16(1).u16(0).d);  // XCT: one CRN of sheet Rates
   const Bytes none = {0, 0, 0, 0, 0, 0, 0};
-  s.rec(0x005A, B().u8(6)
+  s.rec(0x005A, B().u8(7)
                     .u8(1)
-                    .u16(4)  // B5:G5
+                    .u16(4)  // B5:H5
                     .u8(0x01)
                     .f64(2.5)  // number
                     .u8(0x02)
@@ -318,6 +318,9 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
                     .u8(0x10)
                     .u8(0x00)
                     .raw(none)  // #NULL!
+                    .u8(0x00)
+                    .u8(0x00)
+                    .raw(none)  // empty
                     .d);
   s.rec(0x0059, B().u16(1).u16(1).d);                                   // sheet Late
   s.rec(0x005A, B().u8(0).u8(0).u16(0).u8(0x10).u8(0x2A).raw(none).d);  // A1 #N/A
@@ -334,7 +337,7 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   EXPECT_NE(
       seen.xlsxSaved.find("\"sheets\": [\"Rates\", \"Late\"], \"cells\": [[0, \"B5\", 2.5], [0, \"C5\", \"kg\"], "
                           "[0, \"D5\", true], [0, \"E5\", false], [0, \"F5\", \"#DIV/0!\"], [0, \"G5\", \"#NULL!\"], "
-                          "[1, \"A1\", \"#N/A\"]]",
+                          "[0, \"H5\", null], [1, \"A1\", \"#N/A\"]]",
                           at),
       std::string::npos)
       << seen.xlsxSaved.substr(at, 400);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -643,6 +644,109 @@ TEST(BuiltRules, WrittenAndReadBack) {
   // Saved once more, the name is found again instead of added twice.
   r.Write();
   EXPECT_EQ(r.m.Workbook->DefinedNames->Count(), 1);
+}
+
+// DV: each setting of a validation alone (every type, every comparison, each error style, each flag,
+// an input mode, each text), then all; the option word is checked in the record and every field
+// after a read. The comparisons are numbered in another order in the file than in the model.
+TEST(BuiltRules, ValidationFieldsOneByOne) {
+  using V = wb::TXc12DataValidation;
+  using Set = std::function<void(V&)>;
+  namespace t = wb::ST_DataValidationType_;
+  namespace o = wb::ST_DataValidationOperator_;
+  const struct {
+    const char* what;
+    Set set;
+    std::uint32_t bits;  // the option word written
+  } cases[] = {
+      {"a whole number between", [](V&) {}, 0x00000001},
+      {"a decimal", [](V& v) { v.type = t::decimal; }, 0x00000002},
+      {"a list", [](V& v) { v.type = t::list, v.formula1 = u"\"a,b\"", v.formula2.clear(); }, 0x00000083},
+      {"a list from cells", [](V& v) { v.type = t::list, v.formula1 = u"$H$1:$H$3", v.formula2.clear(); }, 0x00000003},
+      {"a date", [](V& v) { v.type = t::date; }, 0x00000004},
+      {"a time", [](V& v) { v.type = t::time; }, 0x00000005},
+      {"a text length", [](V& v) { v.type = t::textLength; }, 0x00000006},
+      {"a formula", [](V& v) { v.type = t::custom, v.formula1 = u"B2>0", v.formula2.clear(); }, 0x00000007},
+      {"not between", [](V& v) { v.Operator = o::notBetween; }, 0x00100001},
+      {"equal", [](V& v) { v.Operator = o::equal, v.formula2.clear(); }, 0x00200001},
+      {"not equal", [](V& v) { v.Operator = o::notEqual, v.formula2.clear(); }, 0x00300001},
+      {"greater than", [](V& v) { v.Operator = o::greaterThan, v.formula2.clear(); }, 0x00400001},
+      {"less than", [](V& v) { v.Operator = o::lessThan, v.formula2.clear(); }, 0x00500001},
+      {"at least", [](V& v) { v.Operator = o::greaterThanOrEqual, v.formula2.clear(); }, 0x00600001},
+      {"at most", [](V& v) { v.Operator = o::lessThanOrEqual, v.formula2.clear(); }, 0x00700001},
+      {"a warning", [](V& v) { v.errorStyle = wb::ST_DataValidationErrorStyle_::warning; }, 0x00000011},
+      {"information", [](V& v) { v.errorStyle = wb::ST_DataValidationErrorStyle_::information; }, 0x00000021},
+      {"blanks allowed", [](V& v) { v.allowBlank = true; }, 0x00000101},
+      {"no drop-down", [](V& v) { v.showDropDown = true; }, 0x00000201},
+      {"hiragana input", [](V& v) { v.imeMode = wb::ST_DataValidationImeMode_::hiragana; }, 0x00001001},
+      {"the prompt shown", [](V& v) { v.showInputMessage = true; }, 0x00040001},
+      {"the error shown", [](V& v) { v.showErrorMessage = true; }, 0x00080001},
+      {"a prompt title", [](V& v) { v.promptTitle = u"Count"; }, 0x00000001},
+      {"a prompt", [](V& v) { v.prompt = u"1 to 9"; }, 0x00000001},
+      {"an error title", [](V& v) { v.errorTitle = u"Wrong"; }, 0x00000001},
+      {"an error", [](V& v) { v.error = u"Out of range"; }, 0x00000001},
+      {"all",
+       [](V& v) {
+         v.type = t::textLength;
+         v.Operator = o::notBetween;
+         v.errorStyle = wb::ST_DataValidationErrorStyle_::information;
+         v.allowBlank = v.showDropDown = v.showInputMessage = v.showErrorMessage = true;
+         v.imeMode = wb::ST_DataValidationImeMode_::fullKatakana;
+         v.promptTitle = u"pt";
+         v.prompt = u"p\u00E9";
+         v.errorTitle = u"et";
+         v.error = u"e";
+       },
+       0x001C1726},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    V& v = *b.Sheet(0)->GetDataValidations()->Add();
+    v.Sqref.Add(1, 1, 2, 4);  // B2:C5
+    v.type = t::whole;
+    v.Operator = o::between;
+    v.formula1 = u"1";
+    v.formula2 = u"9";
+    c.set(v);
+    V& plain = *b.Sheet(0)->GetDataValidations()->Add();  // a neighbour with nothing of its own
+    plain.Sqref.Add(5, 5, 5, 5);
+    plain.type = t::decimal;
+    plain.Operator = o::greaterThan;
+    plain.formula1 = u"0";
+    const core::Bytes file = b.Write();
+    const auto recs = Records(file);
+    const auto dvs = Find(recs, BIFFRECID_DV);
+    ASSERT_EQ(dvs.size(), 2u);
+    EXPECT_EQ(core::load_le32(dvs[0]->Body.data()), c.bits);
+    EXPECT_EQ(core::load_le32(dvs[1]->Body.data()), 0x00400002u);
+
+    Book r(true);
+    ReadInto(r, file);
+    const wb::TXc12DataValidations& read = *r.m.Worksheets->GetItem(0)->DataValidations;
+    ASSERT_EQ(read.Count(), 2);
+    const V& got = *read.GetItem(0);
+    EXPECT_EQ(got.Sqref.GetAsText(), u"B2:C5");
+    EXPECT_EQ(got.type, v.type);
+    EXPECT_EQ(got.Operator, v.Operator);
+    EXPECT_EQ(got.errorStyle, v.errorStyle);
+    EXPECT_EQ(got.imeMode, v.imeMode);
+    EXPECT_EQ(got.allowBlank, v.allowBlank);
+    EXPECT_EQ(got.showDropDown, v.showDropDown);
+    EXPECT_EQ(got.showInputMessage, v.showInputMessage);
+    EXPECT_EQ(got.showErrorMessage, v.showErrorMessage);
+    EXPECT_EQ(got.promptTitle, v.promptTitle);
+    EXPECT_EQ(got.prompt, v.prompt);
+    EXPECT_EQ(got.errorTitle, v.errorTitle);
+    EXPECT_EQ(got.error, v.error);
+    EXPECT_EQ(got.formula1, v.formula1);
+    EXPECT_EQ(got.formula2, v.formula2);
+    const V& other = *read.GetItem(1);
+    EXPECT_EQ(other.Sqref.GetAsText(), u"F6");
+    EXPECT_EQ(other.Operator, o::greaterThan);
+    EXPECT_FALSE(other.allowBlank || other.showDropDown || other.showInputMessage || other.showErrorMessage);
+    EXPECT_TRUE(other.prompt.empty() && other.error.empty());
+  }
 }
 
 // A workbook's own palette holds for the colours of its conditional formats both ways: an RGB
