@@ -215,6 +215,25 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
     EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
 }
 
+// A chart's sub-stream inside a worksheet (as some producers embed a chart) is kept with the sheet's
+// records and written back whole, its BOF and EOF included, around the sheet's own cells.
+TEST(ForeignRecords, AChartSubstreamInsideAWorksheetIsWrittenBackWhole) {
+  Stream s = Globals8();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(2.5).d);  // A1 2.5
+  s.rec(0x0809, B().u16(0x0600).u16(0x20).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x1001, B().u16(0).d);  // UNITS
+  s.eof();
+  s.rec(0x0203, B().u16(1).u16(0).u16(0).f64(3.5).d);  // A2 3.5
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  EXPECT_EQ(BofTypes(seen.xlsFile), (std::vector<int>{0x0005, 0x0010, 0x0020}));
+  for (const std::string* saved : {&seen.json, &seen.xlsSaved}) {
+    EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 600);
+    EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 3.5"), std::string::npos) << saved->substr(0, 600);
+  }
+}
+
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
 // (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
 // A2 "Percent", B2 0.5, C1 TRUE, D1 FALSE, C2 #DIV/0!, D2 #NULL! (the error of code 0, which a

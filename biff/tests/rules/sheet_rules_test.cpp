@@ -749,6 +749,74 @@ TEST(BuiltRules, ValidationFieldsOneByOne) {
   }
 }
 
+// CF: a "cell is" rule of each comparison, with one value or two, and a formula rule, each on a
+// range of its own; the comparison and the formulas are checked in the record and after a read.
+// The comparisons are numbered in another order in the file than in the model.
+TEST(BuiltRules, ConditionKindsOneByOne) {
+  namespace op = wb::ST_ConditionalFormattingOperator_;
+  const struct {
+    const char* what;
+    std::uint8_t type, op;
+    const char16_t *f1, *f2;
+    std::uint8_t kind, code;  // the record's condition kind and comparison
+  } cases[] = {
+      {"between", wb::ST_CfType_::cellIs, op::between, u"1", u"9", 1, coBetween},
+      {"not between", wb::ST_CfType_::cellIs, op::notBetween, u"2", u"8", 1, coNotBetween},
+      {"equal", wb::ST_CfType_::cellIs, op::equal, u"3", u"", 1, coEqual},
+      {"not equal", wb::ST_CfType_::cellIs, op::notEqual, u"4", u"", 1, coNotEqual},
+      {"greater", wb::ST_CfType_::cellIs, op::greaterThan, u"5", u"", 1, coGreater},
+      {"less", wb::ST_CfType_::cellIs, op::lessThan, u"6", u"", 1, coLess},
+      {"at least", wb::ST_CfType_::cellIs, op::greaterThanOrEqual, u"7", u"", 1, coGreateEqual},
+      {"at most", wb::ST_CfType_::cellIs, op::lessThanOrEqual, u"8", u"", 1, coLessEqual},
+      {"a formula", wb::ST_CfType_::expression, wb::kXc12NotGiven, u"A1>B1", u"", 2, coNoComparision},
+  };
+  Book b;
+  wb::TXLSWorksheet* s = b.Sheet(0);
+  s->SetAsFloat(0, 0, 1);
+  int row = 0;
+  for (const auto& c : cases) {
+    wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
+    cf->Sqref.Add(0, row, 2, row);
+    ++row;
+    wb::TXc12CfRule* rule = cf->Rules.Add();
+    rule->type = c.type;
+    rule->Operator = c.op;
+    rule->SetFormula(0, c.f1);
+    if (*c.f2) rule->SetFormula(1, c.f2);
+    rule->dxf = b.m.StyleSheet->DXFs->Add();
+    rule->dxf->AddFont()->SetStyle(wb::FontStyleBit(wb::xfsItalic));
+  }
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file);
+  const auto cfs = Find(recs, BIFFRECID_CF);
+  ASSERT_EQ(cfs.size(), std::size(cases));
+  Book r(true);
+  ReadInto(r, file);
+  const wb::TXc12ConditionalFormattings& read = *r.m.Worksheets->GetItem(0)->ConditionalFormats;
+  ASSERT_EQ(read.Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cfs[i]->Body[0], c.kind);
+    EXPECT_EQ(cfs[i]->Body[1], c.code);
+    const wb::TXc12ConditionalFormatting& got = *read.GetItem(static_cast<int>(i));
+    EXPECT_EQ(got.Sqref.GetAsText(),
+              u"A" + core::u16(std::to_string(i + 1)) + u":C" + core::u16(std::to_string(i + 1)));
+    ASSERT_EQ(got.Rules.Count(), 1);
+    const wb::TXc12CfRule& rule = *got.Rules.GetItem(0);
+    EXPECT_EQ(rule.type, c.type);
+    if (c.type == wb::ST_CfType_::cellIs) {
+      EXPECT_EQ(rule.Operator, c.op);
+    }
+    EXPECT_EQ(rule.Formulas[0], c.f1);
+    if (*c.f2) {
+      EXPECT_EQ(rule.Formulas[1], c.f2);
+    }
+    ASSERT_TRUE(rule.dxf && rule.dxf->GetFont());
+    EXPECT_EQ(rule.dxf->GetFont()->GetStyle(), wb::FontStyleBit(wb::xfsItalic));
+  }
+}
+
 // A workbook's own palette holds for the colours of its conditional formats both ways: an RGB
 // colour is written as the index of its own entry, and an index read gets that entry's colour.
 TEST(BuiltRules, ColoursUseTheWorkbookPalette) {
