@@ -665,10 +665,11 @@ void TXLSReadXLS::RecROW() {
                          2002);
     p.Height = kMaxRowHeight;
   }
-  int flags = 0, xf = 0;
+  int flags = 0, xf = 0, lines = 0;
   if (b.Has(12, 4)) {
     flags = b.U8(12);
     xf = b.U16(14) & 0x0FFF;
+    lines = b.U16(14) >> 12;  // thick top line, thick bottom line, phonetic text shown
   }
   p.Style = (flags & 0x80) ? CellStyle(xf, -1, p.Row) : 0;
   p.OutlineLevel = static_cast<std::uint8_t>(flags & 7);
@@ -676,6 +677,9 @@ void TXLSReadXLS::RecROW() {
   if (flags & 0x10) p.Flags |= wb::TMMURowHeader::rhfCollapsed;
   if (flags & 0x20) p.Flags |= wb::TMMURowHeader::rhfHidden;
   if (flags & 0x40) p.Flags |= wb::TMMURowHeader::rhfCustomHeight;
+  if (lines & 1) p.Flags |= wb::TMMURowHeader::rhfThickTop;
+  if (lines & 2) p.Flags |= wb::TMMURowHeader::rhfThickBottom;
+  if (lines & 4) p.Flags |= wb::TMMURowHeader::rhfShowPhonetic;
   // Every row a ROW record can name at once, rather than growing with each record.
   if (p.Row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(std::size_t{0xFFFF} + 1);
   RowRecords_[static_cast<std::size_t>(p.Row)] = true;

@@ -249,6 +249,8 @@ void TXLSReadXLS::RecSETUP() {
     ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
     ps.blackAndWhite = (f & 8) != 0;
     ps.draft = (f & 0x10) != 0;
+    // Without this flag the pages are numbered from 1 whatever the first page number says.
+    ps.useFirstPageNumber = (f & 0x80) != 0;
     ps.cellComments = (f & 0x20) ? ((f & 0x200) ? wb::ST_CellComments_::atEnd : wb::ST_CellComments_::asDisplayed)
                                  : wb::ST_CellComments_::none;
     ps.errors = static_cast<std::uint8_t>((f >> 10) & 3);
@@ -408,7 +410,8 @@ void TXLSReadXLS::RecWINDOW2() {
   v.rightToLeft = (f & 0x40) != 0;
   v.showOutlineSymbols = (f & 0x80) != 0;
   v.tabSelected = (f & 0x200) != 0;
-  if (f & 8) v.Pane.state = wb::ST_PaneState_::frozen;
+  // A frozen pane that was split before freezing lacks the no-split flag (0x0100).
+  if (f & 8) v.Pane.state = (f & 0x100) ? wb::ST_PaneState_::frozen : wb::ST_PaneState_::frozenSplit;
   if (Version_ >= 6 && Header_.Length >= 14) {
     v.colorId = b.U16(6);
     v.zoomScaleSheetLayoutView = b.U16(10);
@@ -504,7 +507,9 @@ void TXLSReadXLS::RecHLINK() {
       std::u16string path(p8, p8 + len8);
       while (!path.empty() && path.back() == 0) path.pop_back();
       pos += 6 + static_cast<int>(len8) + 24;  // the path, then a fixed 24-byte block
-      if (!path.empty() && b.Has(pos, 4) && b.U32(pos) > 0) {
+      // The path in UTF-16, when the record has it, whether or not an 8-bit path comes before it
+      // (this writer gives none).
+      if (b.Has(pos, 4) && b.U32(pos) > 0) {
         const std::uint32_t ext = b.U32(pos);
         const std::uint32_t bytes = b.U32(pos + 4);
         if (bytes > ext) throw Exception("record too short");
@@ -521,9 +526,11 @@ void TXLSReadXLS::RecHLINK() {
     h->SetAddress(CountedUtf16(b, pos));
   }
   if (flags & 0x08) {
+    // The location is the string that follows; only a record that ends before it leaves the
+    // location to the description after its "#" (a description "Room #2" is not location "2").
     const std::size_t hash = h->Display.find(u'#');
-    if (hash != std::u16string::npos && hash >= 1) h->Location = h->Display.substr(hash + 1);
-    else h->Location = CountedUtf16(b, pos);
+    if (b.Has(pos, 4) || hash == std::u16string::npos || hash < 1) h->Location = CountedUtf16(b, pos);
+    else h->Location = h->Display.substr(hash + 1);
     if (kind == wb::xhltWorkbook) h->SetAddress(h->Location);
   }
   std::uint16_t id;
@@ -673,6 +680,9 @@ void TXLSReadXLS::RecNAME() {
     }
   }
   pos += extra;
+  n->PublishToServer = (flags & 0x1000) != 0;
+  n->WorkbookParameter = (flags & 0x2000) != 0;
+  if (b.U8(2) != 0) n->ShortcutKey = std::u16string(1, static_cast<char16_t>(b.U8(2)));
   std::u16string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
   for (int i = 0; i < 4; ++i) {
     const int l = b.U8(10 + i);

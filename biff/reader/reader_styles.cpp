@@ -55,6 +55,10 @@ void TXLSReadXLS::AddFont(const std::u16string& Name, int Height, int Options, i
   if (Weight >= 700) st |= wb::FontStyleBit(wb::xfsBold);
   if (Options & 0x0002) st |= wb::FontStyleBit(wb::xfsItalic);
   if (Options & 0x0008) st |= wb::FontStyleBit(wb::xfsStrikeOut);
+  if (Options & 0x0010) st |= wb::FontStyleBit(wb::xfsOutline);
+  if (Options & 0x0020) st |= wb::FontStyleBit(wb::xfsShadow);
+  if (Options & 0x0040) st |= wb::FontStyleBit(wb::xfsCondense);
+  if (Options & 0x0080) st |= wb::FontStyleBit(wb::xfsExtend);
   f->SetStyle(st);
   switch (Underline) {
     case 1: f->SetUnderline(wb::xulSingle); break;
@@ -191,6 +195,7 @@ void TXLSReadXLS::RecXF() {
     xf->Alignment.SetHorizAlignment(static_cast<std::uint8_t>(w6 & 7));
     xf->Alignment.SetVertAlignment(static_cast<std::uint8_t>((w6 >> 4) & 7));
     xf->Alignment.SetIndent(w8 & 0x0F);
+    xf->Alignment.SetReadingOrder(static_cast<std::uint8_t>((w8 >> 6) & 3));
     xf->Alignment.SetRotation(b.U8(7));
     wb::TXc12AlignmentOptions ao = 0;
     if (w6 & 0x0008) ao |= wb::foWrapText;

@@ -377,6 +377,7 @@ void TXLSWriteXLS::WriteROWs() {
     std::uint16_t x = xf & 0x0FFF;
     if (h.Flags() & wb::TMMURowHeader::rhfThickTop) x |= 0x1000;
     if (h.Flags() & wb::TMMURowHeader::rhfThickBottom) x |= 0x2000;
+    if (h.Flags() & wb::TMMURowHeader::rhfShowPhonetic) x |= 0x4000;
     Header(W, kROW, 16);
     W.u16le(static_cast<std::uint16_t>(row));
     W.u16le(0);

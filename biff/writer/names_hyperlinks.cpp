@@ -244,9 +244,13 @@ void TXLSWriteXLS::WriteNAMEs() {
     if (n.Xlm) options |= 0x0008;
     if (builtIn) options |= 0x0020;
     options = static_cast<std::uint16_t>(options | ((n.FunctionGroupId & 0x3F) << 6));
+    if (n.PublishToServer) options |= 0x1000;
+    if (n.WorkbookParameter) options |= 0x2000;
+    // The record holds a shortcut key of one 8-bit character.
+    const char16_t key = n.ShortcutKey.empty() ? 0 : n.ShortcutKey[0];
     core::ByteWriter w;
     w.u16le(options);
-    w.u8(0);
+    w.u8(key <= 0xFF ? static_cast<std::uint8_t>(key) : 0);
     w.u8(static_cast<std::uint8_t>(builtIn ? 1 : name.size()));
     w.u16le(static_cast<std::uint16_t>(def.size() - extra));
     w.u16le(0);

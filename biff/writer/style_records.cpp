@@ -71,6 +71,10 @@ void TXLSWriteXLS::WriteFONT(const wb::TXc12Font* Font) {
   std::uint16_t o = 0;
   if (Font->GetStyle() & wb::FontStyleBit(wb::xfsItalic)) o |= 0x0002;
   if (Font->GetStyle() & wb::FontStyleBit(wb::xfsStrikeOut)) o |= 0x0008;
+  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsOutline)) o |= 0x0010;
+  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsShadow)) o |= 0x0020;
+  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsCondense)) o |= 0x0040;
+  if (Font->GetStyle() & wb::FontStyleBit(wb::xfsExtend)) o |= 0x0080;
   w.u16le(o);
   std::uint16_t color = ColorToPaletteIndex(Font->GetColor(), 0) & 0x7F;
   if (color == 0) color = 0x7FFF;
@@ -145,20 +149,21 @@ void TXLSWriteXLS::WriteXF(const wb::TXc12XF* XF, bool StyleXF) {
   core::store_le16(b + 2, format);
   // Type and parent: a style XF has the style bit and parent 0xFFF; a cell XF has parent 0.
   core::store_le16(b + 4, static_cast<std::uint16_t>(StyleXF ? (0xFFF4 | prot) : prot));
-  std::uint8_t h = 0, v = 2, rot = 0, indent = 0;
+  std::uint8_t h = 0, v = 2, rot = 0, indent = 0, order = 0;
   bool wrap = false, shrink = false;
   if (al) {
     h = std::min<std::uint8_t>(al->GetHorizAlignment(), wb::chaDistributed);
     v = std::min<std::uint8_t>(al->GetVertAlignment(), wb::cvaDistributed);
     rot = static_cast<std::uint8_t>(std::clamp(al->GetRotation(), 0, 255));
     indent = static_cast<std::uint8_t>(std::clamp(al->GetIndent(), 0, 15));
+    order = static_cast<std::uint8_t>(std::min<int>(al->GetReadingOrder(), 2));
     wrap = (al->GetOptions() & wb::foWrapText) != 0;
     shrink = (al->GetOptions() & wb::foShrinkToFit) != 0;
   }
   b[6] = static_cast<std::uint8_t>(h | (wrap ? 0x08 : 0) | (v << 4));
   b[7] = rot;
   // Every attribute of a cell XF is its own (the "used" flags); a style XF states them all.
-  std::uint16_t w8 = static_cast<std::uint16_t>(indent | (shrink ? 0x10 : 0));
+  std::uint16_t w8 = static_cast<std::uint16_t>(indent | (shrink ? 0x10 : 0) | (order << 6));
   if (!StyleXF) w8 |= 0xFC00;
   core::store_le16(b + 8, w8);
   std::uint16_t styles = 0, colors12 = 0x2040;

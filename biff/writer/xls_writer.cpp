@@ -717,6 +717,7 @@ void TXLSWriteXLS::WriteSETUP() {
   if (s.orientation != wb::ST_Orientation_::landscape) o |= 0x0002;
   if (s.blackAndWhite) o |= 0x0008;
   if (s.draft) o |= 0x0010;
+  if (s.useFirstPageNumber) o |= 0x0080;
   if (s.cellComments == wb::ST_CellComments_::asDisplayed) o |= 0x0020;
   if (s.cellComments == wb::ST_CellComments_::atEnd) o |= 0x0220;
   o |= static_cast<std::uint16_t>((s.errors & 3) << 10);  // numbered as BIFF numbers them

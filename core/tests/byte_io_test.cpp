@@ -50,6 +50,19 @@ TEST(ByteReader, SubReaderIsBoundedToItsSlice) {
   EXPECT_THROW(r.sub(4), TruncatedInput);
 }
 
+// A seek moves where the next read starts, both ways; one past the end is refused.
+TEST(ByteReader, SeekMovesTheNextRead) {
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
+  ByteReader r(bytes.data(), bytes.size());
+  r.seek(3);
+  EXPECT_EQ(r.u8(), 4);
+  r.seek(1);
+  EXPECT_EQ(r.u8(), 2);
+  r.seek(5);
+  EXPECT_TRUE(r.at_end());
+  EXPECT_THROW(r.seek(6), TruncatedInput);
+}
+
 TEST(ByteWriter, RoundTripsThroughReader) {
   ByteWriter w;
   w.u8(0xAB);
@@ -62,6 +75,13 @@ TEST(ByteWriter, RoundTripsThroughReader) {
   w.u32le(0);
   w.patch_u32le(at, 77);
   EXPECT_THROW(w.patch_u16le(w.size() - 1, 1), core::Error);
+
+  // A patch that starts past the written bytes, or runs past them, is refused, whatever its size.
+  for (const std::size_t from : {w.size() - 1, w.size(), w.size() + 1, w.size() + 3, std::size_t{0} - 1}) {
+    SCOPED_TRACE(from);
+    EXPECT_THROW(w.patch_u16le(from, 1), core::Error);
+    EXPECT_THROW(w.patch_u32be(from, 1), core::Error);
+  }
 
   ByteReader r(w.data());
   EXPECT_EQ(r.u8(), 0xAB);

@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "core/error.h"
 #include "core/unicode.h"
@@ -34,6 +35,39 @@ TEST(CodePage, All256BytesOf1252RoundTrip) {
   bool lossy = true;
   EXPECT_EQ(utf16_to_codepage(1252, text, &lossy), all);
   EXPECT_FALSE(lossy);
+}
+
+// The last character each single-byte code page holds is encoded as itself, without loss.
+TEST(CodePage, HighestCharacterOfEachSingleBytePageIsKept) {
+  const struct {
+    int cp;
+    std::u16string in;
+    std::string out;
+  } cases[] = {{20127, u"a\u007F", "a\x7F"}, {28591, u"a\u00FF", "a\xFF"}, {1252, u"a\u00FF", "a\xFF"}};
+  for (const auto& c : cases) {
+    bool lossy = true;
+    EXPECT_EQ(utf16_to_codepage(c.cp, c.in, &lossy), c.out) << c.cp;
+    EXPECT_FALSE(lossy) << c.cp;
+  }
+}
+
+// Every byte of 1252 that the system's own converter knows decodes as it decodes it (the five bytes
+// it refuses are the C1 controls of the same value, checked above).
+TEST(CodePage, Of1252AgreesWithTheSystemConverter) {
+  iconv_t cd = ::iconv_open("UTF-16LE", "CP1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    char out[4] = {};
+    char* ip = in;
+    char* op = out;
+    std::size_t il = 1, ol = sizeof out;
+    if (::iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) continue;
+    const char16_t want =
+        static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+    EXPECT_EQ(codepage_to_utf16(1252, std::string(1, static_cast<char>(b))), std::u16string(1, want)) << b;
+  }
+  ::iconv_close(cd);
 }
 
 TEST(CodePage, UnmappableCharactersAreSubstituted) {

@@ -57,6 +57,18 @@ TEST(ReplaceFile, ReplacesKeepingTheModeAndWritesThroughALink) {
   EXPECT_EQ(Names(dir.path()).size(), 2u);
 }
 
+// A file that did not exist gets the permissions any new file gets here (0666 less the umask), not
+// those of a file it replaces.
+TEST(ReplaceFile, ANewFileGetsTheUsualPermissions) {
+  testing::TempDir dir("thc_replace");
+  const mode_t mask = ::umask(022);
+  replace_file(dir.file("new.xlsx"), std::vector<std::uint8_t>{'n'});
+  ::umask(mask);
+  EXPECT_EQ(Slurp(dir.file("new.xlsx")), "n");
+  EXPECT_EQ(fs::status(dir.file("new.xlsx")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   testing::TempDir dir("thc_replace");
   ReplacingFile file(dir.file("a.bin"));
@@ -68,6 +80,21 @@ TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   char back[5];
   ASSERT_EQ(file.read(back, 5), 5u);
   EXPECT_EQ(std::string(back, 5), "world");
+  file.commit();
+  EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
+}
+
+// A read right after a write, with no seek between, reads on from the end of what was written: the
+// written bytes reach the file first, in their place.
+TEST(ReplaceFile, AReadAfterAWriteReadsOnFromIt) {
+  testing::TempDir dir("thc_replace");
+  ReplacingFile file(dir.file("a.bin"));
+  file.write("hello world", 11);
+  file.seek(0, SEEK_SET);
+  file.write("Jel", 3);
+  char back[5];
+  ASSERT_EQ(file.read(back, 5), 5u);
+  EXPECT_EQ(std::string(back, 5), "lo wo");
   file.commit();
   EXPECT_EQ(Slurp(dir.file("a.bin")), "Jello world");
 }

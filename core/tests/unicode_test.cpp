@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace core;
@@ -120,6 +122,7 @@ TEST(Unicode, SurrogatePairsAtTheBoundsOfEachHalf) {
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
+  EXPECT_EQ(ascii_lower("SUM(\xC4)"), "sum(\xC4)");
   EXPECT_TRUE(ascii_iequals("Sheet1", "SHEET1"));
   EXPECT_FALSE(ascii_iequals("Sheet1", "SHEET2"));  // as long, and unequal
   EXPECT_FALSE(ascii_iequals(u"ä", u"Ä"));
@@ -127,6 +130,15 @@ TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_GT(ascii_icompare(u"abc", u"AB"), 0);
   EXPECT_EQ(ascii_icompare("\xE9", "\xE9"), 0);
   EXPECT_GT(ascii_icompare("\xE9", "a"), 0);  // bytes compare unsigned
+}
+
+// Latin-1 bytes of a buffer with no terminator of its own (as a record holds them): each byte is its
+// character, high ones unsigned, and nothing past the buffer is read.
+TEST(Unicode, WidenLatin1TakesEachByteOfItsBuffer) {
+  const std::vector<char> bytes = {'a', static_cast<char>(0xE9), static_cast<char>(0xFF), '\0', 'z'};
+  EXPECT_EQ(widen_latin1(std::string_view(bytes.data(), bytes.size())), std::u16string(u"a\u00E9\u00FF\0z", 5));
+  EXPECT_EQ(widen_latin1(std::string_view(bytes.data(), 2)), u"a\u00E9");
+  EXPECT_EQ(widen_latin1(std::string_view()), u"");
 }
 
 }  // namespace

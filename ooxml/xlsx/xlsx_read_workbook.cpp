@@ -44,7 +44,11 @@ void ReadLinkCellValue(const xlink::TCT_ExternalCell& C, wb::TXc12XCellValue& V)
   namespace ct = xlink::ST_CellType_;
   switch (C.t) {
     case ct::b: V.SetAsBoolean(XmlStrToBool(C.v)); break;
-    case ct::n: V.SetAsFloat(XmlStrToFloat(C.v)); break;
+    // A cell without a value is an empty one (its writer leaves out v), not 0.
+    case ct::n:
+      if (C.v.empty()) V.SetNil(true);
+      else V.SetAsFloat(XmlStrToFloat(C.v));
+      break;
     case ct::e: V.SetAsError(static_cast<std::uint8_t>(wb::ErrorTextToXc12Error(C.v))); break;
     case ct::str: V.SetAsString(C.v); break;
     default: break;  // s and inlineStr have no value of their own here

@@ -215,6 +215,25 @@ TEST(ForeignRecords, AMacroSheetFormulaThatDoesNotReadKeepsItsValue) {
     EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 7"), std::string::npos) << saved->substr(0, 300);
 }
 
+// A chart's sub-stream inside a worksheet (as some producers embed a chart) is kept with the sheet's
+// records and written back whole, its BOF and EOF included, around the sheet's own cells.
+TEST(ForeignRecords, AChartSubstreamInsideAWorksheetIsWrittenBackWhole) {
+  Stream s = Globals8();
+  s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(2.5).d);  // A1 2.5
+  s.rec(0x0809, B().u16(0x0600).u16(0x20).u16(0).u16(0x07CC).u32(0).u32(6).d);
+  s.rec(0x1001, B().u16(0).d);  // UNITS
+  s.eof();
+  s.rec(0x0203, B().u16(1).u16(0).u16(0).f64(3.5).d);  // A2 3.5
+  s.eof();
+  const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
+  EXPECT_EQ(BofTypes(seen.xlsFile), (std::vector<int>{0x0005, 0x0010, 0x0020}));
+  for (const std::string* saved : {&seen.json, &seen.xlsSaved}) {
+    EXPECT_NE(CellLine(*saved, "A1").find("\"value\": 2.5"), std::string::npos) << saved->substr(0, 600);
+    EXPECT_NE(CellLine(*saved, "A2").find("\"value\": 3.5"), std::string::npos) << saved->substr(0, 600);
+  }
+}
+
 // The workbook of an embedded chart object: globals that list one chart, and the chart's sub-stream
 // (BOF type 0x8000) with its data sheet's cells in BIFF2 form among the chart records: B1 "Dawn",
 // A2 "Percent", B2 0.5, C1 TRUE, D1 FALSE, C2 #DIV/0!, D2 #NULL! (the error of code 0, which a
@@ -287,9 +306,9 @@ TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
 }
 
 // A workbook linked to another one keeps that workbook's cached cells (XCT and CRN records) in its
-// .xlsx save, each of its kind: a number, a text, TRUE and FALSE and two errors in one row, and a
-// second sheet with a row of its own; FALSE and #NULL! both hold 0, TRUE and #DIV/0! differ
-// from their neighbours only in the type byte.
+// .xlsx save, each of its kind: a number, a text, TRUE and FALSE, two errors and an empty value in
+// one row, and a second sheet with a row of its own; FALSE, #NULL! and the empty value all hold 0,
+// TRUE and #DIV/0! differ from their neighbours only in the type byte.
 TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   Stream s = Globals8();
   s.d.resize(s.d.size() - 4);  // the globals' EOF comes after the links
@@ -297,9 +316,9 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   s.rec(0x01AE, B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Rates").ustr("Late").d);
   s.rec(0x0059, B().u16(1).u16(0).d);  // XCT: one CRN of sheet Rates
   const Bytes none = {0, 0, 0, 0, 0, 0, 0};
-  s.rec(0x005A, B().u8(6)
+  s.rec(0x005A, B().u8(7)
                     .u8(1)
-                    .u16(4)  // B5:G5
+                    .u16(4)  // B5:H5
                     .u8(0x01)
                     .f64(2.5)  // number
                     .u8(0x02)
@@ -318,6 +337,9 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
                     .u8(0x10)
                     .u8(0x00)
                     .raw(none)  // #NULL!
+                    .u8(0x00)
+                    .u8(0x00)
+                    .raw(none)  // empty
                     .d);
   s.rec(0x0059, B().u16(1).u16(1).d);                                   // sheet Late
   s.rec(0x005A, B().u8(0).u8(0).u16(0).u8(0x10).u8(0x2A).raw(none).d);  // A1 #N/A
@@ -334,7 +356,7 @@ TEST(ForeignRecords, CachedCellsOfALinkedWorkbookKeepTheirKindsInAnXlsxSave) {
   EXPECT_NE(
       seen.xlsxSaved.find("\"sheets\": [\"Rates\", \"Late\"], \"cells\": [[0, \"B5\", 2.5], [0, \"C5\", \"kg\"], "
                           "[0, \"D5\", true], [0, \"E5\", false], [0, \"F5\", \"#DIV/0!\"], [0, \"G5\", \"#NULL!\"], "
-                          "[1, \"A1\", \"#N/A\"]]",
+                          "[0, \"H5\", null], [1, \"A1\", \"#N/A\"]]",
                           at),
       std::string::npos)
       << seen.xlsxSaved.substr(at, 400);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -643,6 +644,177 @@ TEST(BuiltRules, WrittenAndReadBack) {
   // Saved once more, the name is found again instead of added twice.
   r.Write();
   EXPECT_EQ(r.m.Workbook->DefinedNames->Count(), 1);
+}
+
+// DV: each setting of a validation alone (every type, every comparison, each error style, each flag,
+// an input mode, each text), then all; the option word is checked in the record and every field
+// after a read. The comparisons are numbered in another order in the file than in the model.
+TEST(BuiltRules, ValidationFieldsOneByOne) {
+  using V = wb::TXc12DataValidation;
+  using Set = std::function<void(V&)>;
+  namespace t = wb::ST_DataValidationType_;
+  namespace o = wb::ST_DataValidationOperator_;
+  const struct {
+    const char* what;
+    Set set;
+    std::uint32_t bits;  // the option word written
+  } cases[] = {
+      {"a whole number between", [](V&) {}, 0x00000001},
+      {"a decimal", [](V& v) { v.type = t::decimal; }, 0x00000002},
+      {"a list", [](V& v) { v.type = t::list, v.formula1 = u"\"a,b\"", v.formula2.clear(); }, 0x00000083},
+      {"a list from cells", [](V& v) { v.type = t::list, v.formula1 = u"$H$1:$H$3", v.formula2.clear(); }, 0x00000003},
+      {"a date", [](V& v) { v.type = t::date; }, 0x00000004},
+      {"a time", [](V& v) { v.type = t::time; }, 0x00000005},
+      {"a text length", [](V& v) { v.type = t::textLength; }, 0x00000006},
+      {"a formula", [](V& v) { v.type = t::custom, v.formula1 = u"B2>0", v.formula2.clear(); }, 0x00000007},
+      {"not between", [](V& v) { v.Operator = o::notBetween; }, 0x00100001},
+      {"equal", [](V& v) { v.Operator = o::equal, v.formula2.clear(); }, 0x00200001},
+      {"not equal", [](V& v) { v.Operator = o::notEqual, v.formula2.clear(); }, 0x00300001},
+      {"greater than", [](V& v) { v.Operator = o::greaterThan, v.formula2.clear(); }, 0x00400001},
+      {"less than", [](V& v) { v.Operator = o::lessThan, v.formula2.clear(); }, 0x00500001},
+      {"at least", [](V& v) { v.Operator = o::greaterThanOrEqual, v.formula2.clear(); }, 0x00600001},
+      {"at most", [](V& v) { v.Operator = o::lessThanOrEqual, v.formula2.clear(); }, 0x00700001},
+      {"a warning", [](V& v) { v.errorStyle = wb::ST_DataValidationErrorStyle_::warning; }, 0x00000011},
+      {"information", [](V& v) { v.errorStyle = wb::ST_DataValidationErrorStyle_::information; }, 0x00000021},
+      {"blanks allowed", [](V& v) { v.allowBlank = true; }, 0x00000101},
+      {"no drop-down", [](V& v) { v.showDropDown = true; }, 0x00000201},
+      {"hiragana input", [](V& v) { v.imeMode = wb::ST_DataValidationImeMode_::hiragana; }, 0x00001001},
+      {"the prompt shown", [](V& v) { v.showInputMessage = true; }, 0x00040001},
+      {"the error shown", [](V& v) { v.showErrorMessage = true; }, 0x00080001},
+      {"a prompt title", [](V& v) { v.promptTitle = u"Count"; }, 0x00000001},
+      {"a prompt", [](V& v) { v.prompt = u"1 to 9"; }, 0x00000001},
+      {"an error title", [](V& v) { v.errorTitle = u"Wrong"; }, 0x00000001},
+      {"an error", [](V& v) { v.error = u"Out of range"; }, 0x00000001},
+      {"all",
+       [](V& v) {
+         v.type = t::textLength;
+         v.Operator = o::notBetween;
+         v.errorStyle = wb::ST_DataValidationErrorStyle_::information;
+         v.allowBlank = v.showDropDown = v.showInputMessage = v.showErrorMessage = true;
+         v.imeMode = wb::ST_DataValidationImeMode_::fullKatakana;
+         v.promptTitle = u"pt";
+         v.prompt = u"p\u00E9";
+         v.errorTitle = u"et";
+         v.error = u"e";
+       },
+       0x001C1726},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    V& v = *b.Sheet(0)->GetDataValidations()->Add();
+    v.Sqref.Add(1, 1, 2, 4);  // B2:C5
+    v.type = t::whole;
+    v.Operator = o::between;
+    v.formula1 = u"1";
+    v.formula2 = u"9";
+    c.set(v);
+    V& plain = *b.Sheet(0)->GetDataValidations()->Add();  // a neighbour with nothing of its own
+    plain.Sqref.Add(5, 5, 5, 5);
+    plain.type = t::decimal;
+    plain.Operator = o::greaterThan;
+    plain.formula1 = u"0";
+    const core::Bytes file = b.Write();
+    const auto recs = Records(file);
+    const auto dvs = Find(recs, BIFFRECID_DV);
+    ASSERT_EQ(dvs.size(), 2u);
+    EXPECT_EQ(core::load_le32(dvs[0]->Body.data()), c.bits);
+    EXPECT_EQ(core::load_le32(dvs[1]->Body.data()), 0x00400002u);
+
+    Book r(true);
+    ReadInto(r, file);
+    const wb::TXc12DataValidations& read = *r.m.Worksheets->GetItem(0)->DataValidations;
+    ASSERT_EQ(read.Count(), 2);
+    const V& got = *read.GetItem(0);
+    EXPECT_EQ(got.Sqref.GetAsText(), u"B2:C5");
+    EXPECT_EQ(got.type, v.type);
+    EXPECT_EQ(got.Operator, v.Operator);
+    EXPECT_EQ(got.errorStyle, v.errorStyle);
+    EXPECT_EQ(got.imeMode, v.imeMode);
+    EXPECT_EQ(got.allowBlank, v.allowBlank);
+    EXPECT_EQ(got.showDropDown, v.showDropDown);
+    EXPECT_EQ(got.showInputMessage, v.showInputMessage);
+    EXPECT_EQ(got.showErrorMessage, v.showErrorMessage);
+    EXPECT_EQ(got.promptTitle, v.promptTitle);
+    EXPECT_EQ(got.prompt, v.prompt);
+    EXPECT_EQ(got.errorTitle, v.errorTitle);
+    EXPECT_EQ(got.error, v.error);
+    EXPECT_EQ(got.formula1, v.formula1);
+    EXPECT_EQ(got.formula2, v.formula2);
+    const V& other = *read.GetItem(1);
+    EXPECT_EQ(other.Sqref.GetAsText(), u"F6");
+    EXPECT_EQ(other.Operator, o::greaterThan);
+    EXPECT_FALSE(other.allowBlank || other.showDropDown || other.showInputMessage || other.showErrorMessage);
+    EXPECT_TRUE(other.prompt.empty() && other.error.empty());
+  }
+}
+
+// CF: a "cell is" rule of each comparison, with one value or two, and a formula rule, each on a
+// range of its own; the comparison and the formulas are checked in the record and after a read.
+// The comparisons are numbered in another order in the file than in the model.
+TEST(BuiltRules, ConditionKindsOneByOne) {
+  namespace op = wb::ST_ConditionalFormattingOperator_;
+  const struct {
+    const char* what;
+    std::uint8_t type, op;
+    const char16_t *f1, *f2;
+    std::uint8_t kind, code;  // the record's condition kind and comparison
+  } cases[] = {
+      {"between", wb::ST_CfType_::cellIs, op::between, u"1", u"9", 1, coBetween},
+      {"not between", wb::ST_CfType_::cellIs, op::notBetween, u"2", u"8", 1, coNotBetween},
+      {"equal", wb::ST_CfType_::cellIs, op::equal, u"3", u"", 1, coEqual},
+      {"not equal", wb::ST_CfType_::cellIs, op::notEqual, u"4", u"", 1, coNotEqual},
+      {"greater", wb::ST_CfType_::cellIs, op::greaterThan, u"5", u"", 1, coGreater},
+      {"less", wb::ST_CfType_::cellIs, op::lessThan, u"6", u"", 1, coLess},
+      {"at least", wb::ST_CfType_::cellIs, op::greaterThanOrEqual, u"7", u"", 1, coGreateEqual},
+      {"at most", wb::ST_CfType_::cellIs, op::lessThanOrEqual, u"8", u"", 1, coLessEqual},
+      {"a formula", wb::ST_CfType_::expression, wb::kXc12NotGiven, u"A1>B1", u"", 2, coNoComparision},
+  };
+  Book b;
+  wb::TXLSWorksheet* s = b.Sheet(0);
+  s->SetAsFloat(0, 0, 1);
+  int row = 0;
+  for (const auto& c : cases) {
+    wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
+    cf->Sqref.Add(0, row, 2, row);
+    ++row;
+    wb::TXc12CfRule* rule = cf->Rules.Add();
+    rule->type = c.type;
+    rule->Operator = c.op;
+    rule->SetFormula(0, c.f1);
+    if (*c.f2) rule->SetFormula(1, c.f2);
+    rule->dxf = b.m.StyleSheet->DXFs->Add();
+    rule->dxf->AddFont()->SetStyle(wb::FontStyleBit(wb::xfsItalic));
+  }
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file);
+  const auto cfs = Find(recs, BIFFRECID_CF);
+  ASSERT_EQ(cfs.size(), std::size(cases));
+  Book r(true);
+  ReadInto(r, file);
+  const wb::TXc12ConditionalFormattings& read = *r.m.Worksheets->GetItem(0)->ConditionalFormats;
+  ASSERT_EQ(read.Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cfs[i]->Body[0], c.kind);
+    EXPECT_EQ(cfs[i]->Body[1], c.code);
+    const wb::TXc12ConditionalFormatting& got = *read.GetItem(static_cast<int>(i));
+    EXPECT_EQ(got.Sqref.GetAsText(),
+              u"A" + core::u16(std::to_string(i + 1)) + u":C" + core::u16(std::to_string(i + 1)));
+    ASSERT_EQ(got.Rules.Count(), 1);
+    const wb::TXc12CfRule& rule = *got.Rules.GetItem(0);
+    EXPECT_EQ(rule.type, c.type);
+    if (c.type == wb::ST_CfType_::cellIs) {
+      EXPECT_EQ(rule.Operator, c.op);
+    }
+    EXPECT_EQ(rule.Formulas[0], c.f1);
+    if (*c.f2) {
+      EXPECT_EQ(rule.Formulas[1], c.f2);
+    }
+    ASSERT_TRUE(rule.dxf && rule.dxf->GetFont());
+    EXPECT_EQ(rule.dxf->GetFont()->GetStyle(), wb::FontStyleBit(wb::xfsItalic));
+  }
 }
 
 // A workbook's own palette holds for the colours of its conditional formats both ways: an RGB

@@ -108,6 +108,89 @@ TEST(WriterDrawing, NoteTextBoxAndPictureReadBack) {
   ExpectSample(again);
 }
 
+// NOTE with its shape: each setting of a note alone (author, text, shown or hidden, its cell, the
+// anchor of its box with every corner and offset its own), then all, beside a note with nothing set;
+// the NOTE record's cell and flags are checked, and every field after a read.
+TEST(WriterDrawing, NoteFieldsOneByOne) {
+  struct Note {
+    const char* what;
+    const char16_t* author = u"";
+    const char16_t* text = u"t";
+    bool shown = false;
+    int col = 1, row = 2;
+    TMSOObjCLIENTANCHOR anchor = {};
+  };
+  const auto anchored = [] {
+    TMSOObjCLIENTANCHOR a;
+    a.Flags = 2;
+    a.Col1 = 3, a.Dx1 = 100, a.Row1 = 4, a.Dy1 = 50;
+    a.Col2 = 6, a.Dx2 = 700, a.Row2 = 9, a.Dy2 = 120;
+    return a;
+  };
+  std::vector<Note> notes = {{"plain"},
+                             {"with an author", u"Inspector"},
+                             {"with a longer text", u"", u"Checked by QA\non the line"},
+                             {"shown", u"", u"t", true},
+                             {"on a cell of its own", u"", u"t", false, 7, 30}};
+  notes.push_back({"with an anchor of its own"});
+  notes.back().anchor = anchored();
+  notes.push_back({"all", u"\u674E", u"every field", true, 5, 11});
+  notes.back().anchor = anchored();
+  for (const Note& c : notes) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b.Cells(0)->WriteFloat(0, 0, 0, 1.0);
+    TEscherDrawing& d = b.doc->GetSheet(0)->Drawing();
+    TShapeClientAnchor& shape = d.AddNote();
+    auto& n = static_cast<TShapeOutsideMsoNote&>(*shape.Outside);
+    n.SetText(c.text);
+    n.Author = c.author;
+    n.Col = c.col;
+    n.Row = c.row;
+    n.NoteFlags = c.shown ? 2 : 0;
+    if (c.anchor.Col2 > 0) shape.Anchor = c.anchor;
+    TShapeClientAnchor& other = d.AddNote();  // a neighbour with nothing of its own
+    auto& o = static_cast<TShapeOutsideMsoNote&>(*other.Outside);
+    o.SetText(u"other");
+    o.Col = 0;
+    o.Row = 40;
+    const core::Bytes file = b.Write();
+    const auto all = Records(file);
+    const auto recs = Find(all, BIFFRECID_NOTE);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(core::load_le16(recs[0]->Body.data()), c.row);
+    EXPECT_EQ(core::load_le16(recs[0]->Body.data() + 2), c.col);
+    EXPECT_EQ(core::load_le16(recs[0]->Body.data() + 4) & 2, c.shown ? 2 : 0);
+    EXPECT_EQ(core::load_le16(recs[1]->Body.data() + 4) & 2, 0);
+
+    Book back(true);
+    ReadInto(back, file);
+    TEscherDrawing* r = back.doc->GetSheet(0)->DrawingIfAny();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->GetShapeCount(), 2);
+    const auto* rn = dynamic_cast<TShapeOutsideMsoNote*>(r->GetShape(0).Outside.get());
+    ASSERT_NE(rn, nullptr);
+    EXPECT_EQ(rn->Text, c.text);
+    EXPECT_EQ(rn->Author, c.author);
+    EXPECT_EQ(rn->Col, c.col);
+    EXPECT_EQ(rn->Row, c.row);
+    EXPECT_EQ(rn->NoteFlags & 2, c.shown ? 2 : 0);
+    if (c.anchor.Col2 > 0) {
+      const TMSOObjCLIENTANCHOR* a = r->GetShape(0).ClientAnchor();
+      ASSERT_NE(a, nullptr);
+      const int got[9] = {a->Flags, a->Col1, a->Dx1, a->Row1, a->Dy1, a->Col2, a->Dx2, a->Row2, a->Dy2};
+      const int want[9] = {2, 3, 100, 4, 50, 6, 700, 9, 120};
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], want[i]) << "anchor value " << i;
+    }
+    const auto* ro = dynamic_cast<TShapeOutsideMsoNote*>(r->GetShape(1).Outside.get());
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->Text, u"other");
+    EXPECT_TRUE(ro->Author.empty());
+    EXPECT_EQ(ro->Row, 40);
+    EXPECT_EQ(ro->NoteFlags & 2, 0);
+  }
+}
+
 // A text object whose properties name no text id (as other producers write it) is a text box all the
 // same: it was read as a shape without text, its TXO and CONTINUE records kept raw, which the .xls save
 // wrote before the shape and without its ClientTextbox (an empty box in other programs, a file xlrd

@@ -54,15 +54,16 @@ TEST(RecordFields, PageSetup) {
       {"errors blank", [](wb::TXc12PageSetup& s) { s.errors = 1; }, 0x0402},
       {"errors as dashes", [](wb::TXc12PageSetup& s) { s.errors = 2; }, 0x0802},
       {"errors as #N/A", [](wb::TXc12PageSetup& s) { s.errors = 3; }, 0x0C02},
+      {"first page number used", [](wb::TXc12PageSetup& s) { s.useFirstPageNumber = true; }, 0x0082},
       {"all",
        [](wb::TXc12PageSetup& s) {
          s.pageOrder = wb::ST_PageOrder_::overThenDown;
          s.orientation = wb::ST_Orientation_::landscape;
-         s.blackAndWhite = s.draft = true;
+         s.blackAndWhite = s.draft = s.useFirstPageNumber = true;
          s.cellComments = wb::ST_CellComments_::atEnd;
          s.errors = 3;
        },
-       0x0E39},
+       0x0EB9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +109,7 @@ TEST(RecordFields, PageSetup) {
     EXPECT_EQ(r.draft, s.draft);
     EXPECT_EQ(r.cellComments, s.cellComments);
     EXPECT_EQ(r.errors, s.errors);
+    EXPECT_EQ(r.useFirstPageNumber, s.useFirstPageNumber);
     EXPECT_EQ(rt.Sheet().PageMargins.header, 0.25);
     EXPECT_EQ(rt.Sheet().PageMargins.footer, 0.375);
   }
@@ -179,11 +181,21 @@ TEST(RecordFields, RowHeaders) {
     std::uint8_t flags;
     int level;
     std::uint16_t options;  // the low option word written (0x0100 is always set)
+    std::uint16_t high;     // the high one: the default cell format 15 and the line and phonetic flags
   } cases[] = {
-      {"nothing", 0, 0, 0x0100},           {"collapsed", H::rhfCollapsed, 0, 0x0110},
-      {"hidden", H::rhfHidden, 0, 0x0120}, {"custom height", H::rhfCustomHeight, 0, 0x0140},
-      {"level 1", 0, 1, 0x0101},           {"level 3", 0, 3, 0x0103},
-      {"level 7", 0, 7, 0x0107},           {"all", H::rhfCollapsed | H::rhfHidden | H::rhfCustomHeight, 6, 0x0176},
+      {"nothing", 0, 0, 0x0100, 0x000F},
+      {"collapsed", H::rhfCollapsed, 0, 0x0110, 0x000F},
+      {"hidden", H::rhfHidden, 0, 0x0120, 0x000F},
+      {"custom height", H::rhfCustomHeight, 0, 0x0140, 0x000F},
+      {"thick top", H::rhfThickTop, 0, 0x0100, 0x100F},
+      {"thick bottom", H::rhfThickBottom, 0, 0x0100, 0x200F},
+      {"phonetic text shown", H::rhfShowPhonetic, 0, 0x0100, 0x400F},
+      {"level 1", 0, 1, 0x0101, 0x000F},
+      {"level 3", 0, 3, 0x0103, 0x000F},
+      {"level 7", 0, 7, 0x0107, 0x000F},
+      {"all",
+       H::rhfCollapsed | H::rhfHidden | H::rhfCustomHeight | H::rhfThickTop | H::rhfThickBottom | H::rhfShowPhonetic, 6,
+       0x0176, 0x700F},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +215,9 @@ TEST(RecordFields, RowHeaders) {
     EXPECT_EQ(core::load_le16(rows[0].Body.data()), 2);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 6), 420);
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 12), c.options);
+    EXPECT_EQ(core::load_le16(rows[0].Body.data() + 14), c.high);
     EXPECT_EQ(core::load_le16(rows[1].Body.data() + 12), 0x0100);
+    EXPECT_EQ(core::load_le16(rows[1].Body.data() + 14), 0x000F);
 
     wb::TXLSCellMMU& back = *rt.Sheet().Cells;
     const H r = back.FindRow(2);
@@ -284,30 +298,46 @@ TEST(RecordFields, SheetViewAndPane) {
     EXPECT_EQ(r.zoomScaleSheetLayoutView, 60);
   }
 
-  // A frozen pane: the columns and rows frozen, the first cell of the lower right pane and the
-  // active pane each their own.
-  Book b;
-  wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
-  View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
-  v.Pane.Present = true;
-  v.Pane.state = wb::ST_PaneState_::frozen;
-  v.Pane.xSplit = 2;
-  v.Pane.ySplit = 5;
-  v.Pane.topLeftCell = wb::TXLSCellArea{7, 7, 4, 4};  // row 7, column 4
-  v.Pane.activePane = 1;
-  RoundTrip rt(b);
-  const auto pane = SheetRecords(rt.file, 0x0041);
-  ASSERT_EQ(pane.size(), 1u);
-  EXPECT_EQ(pane[0].Body, (core::Bytes{2, 0, 5, 0, 7, 0, 4, 0, 1, 0}));
-  EXPECT_EQ(core::load_le16(SheetRecords(rt.file, 0x023E)[0].Body.data()) & 0x0108, 0x0108);
-  const wb::TXc12Pane& r = rt.Sheet().SheetViews.GetItem(0)->Pane;
-  EXPECT_TRUE(r.Present);
-  EXPECT_EQ(r.state, wb::ST_PaneState_::frozen);
-  EXPECT_EQ(r.xSplit, 2);
-  EXPECT_EQ(r.ySplit, 5);
-  EXPECT_EQ(r.topLeftCell.Col1, 4);
-  EXPECT_EQ(r.topLeftCell.Row1, 7);
-  EXPECT_EQ(r.activePane, 1);
+  // A pane of each state: the columns and rows frozen (or the split in twips), the first cell of
+  // the lower right pane and the active pane each their own; the view's flags say which state.
+  const struct {
+    const char* what;
+    std::uint8_t state;
+    double x, y;
+    std::uint16_t flags;  // the view's pane flags: frozen 0x0008, frozen without a split 0x0100
+  } panes[] = {
+      {"frozen", wb::ST_PaneState_::frozen, 2, 5, 0x0108},
+      {"frozen after a split", wb::ST_PaneState_::frozenSplit, 3, 1, 0x0008},
+      {"split", wb::ST_PaneState_::split, 1440, 600, 0x0000},
+  };
+  for (const auto& c : panes) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.Pane.Present = true;
+    v.Pane.state = c.state;
+    v.Pane.xSplit = c.x;
+    v.Pane.ySplit = c.y;
+    v.Pane.topLeftCell = wb::TXLSCellArea{7, 7, 4, 4};  // row 7, column 4
+    v.Pane.activePane = 1;
+    RoundTrip rt(b);
+    const auto pane = SheetRecords(rt.file, 0x0041);
+    ASSERT_EQ(pane.size(), 1u);
+    core::Bytes want = {0, 0, 0, 0, 7, 0, 4, 0, 1, 0};
+    core::store_le16(want.data(), static_cast<std::uint16_t>(c.x));
+    core::store_le16(want.data() + 2, static_cast<std::uint16_t>(c.y));
+    EXPECT_EQ(pane[0].Body, want);
+    EXPECT_EQ(core::load_le16(SheetRecords(rt.file, 0x023E)[0].Body.data()) & 0x0108, c.flags);
+    const wb::TXc12Pane& r = rt.Sheet().SheetViews.GetItem(0)->Pane;
+    EXPECT_TRUE(r.Present);
+    EXPECT_EQ(r.state, c.state);
+    EXPECT_EQ(r.xSplit, c.x);
+    EXPECT_EQ(r.ySplit, c.y);
+    EXPECT_EQ(r.topLeftCell.Col1, 4);
+    EXPECT_EQ(r.topLeftCell.Row1, 7);
+    EXPECT_EQ(r.activePane, 1);
+  }
 }
 
 // XF: each attribute of a cell format alone, then all, on a cell of its own beside a cell of the
@@ -316,7 +346,7 @@ TEST(RecordFields, SheetViewAndPane) {
 TEST(RecordFields, CellFormat) {
   struct Format {
     std::uint8_t h = wb::chaGeneral, v = wb::cvaBottom;
-    int rotation = 0, indent = 0;
+    int rotation = 0, indent = 0, order = 0;  // order: 0 by content, 1 left to right, 2 right to left
     wb::TXc12AlignmentOptions options = 0;
     int protection = 1;                    // locked
     int styles[5] = {0, 0, 0, 0, 0};       // left, top, right, bottom, diagonal
@@ -330,6 +360,7 @@ TEST(RecordFields, CellFormat) {
     f.v = wb::cvaJustify;
     f.rotation = 45;
     f.indent = 3;
+    f.order = 2;
     f.options = wb::foWrapText | wb::foShrinkToFit;
     f.protection = 2;
     const int styles[5] = {wb::cbsThin, wb::cbsMedium, wb::cbsDashed, wb::cbsDotted, wb::cbsDouble};
@@ -365,6 +396,8 @@ TEST(RecordFields, CellFormat) {
       {"turned down", one([](Format& f) { f.rotation = 135; })},
       {"stacked", one([](Format& f) { f.rotation = 255; })},
       {"indented", one([](Format& f) { f.indent = 5; })},
+      {"left to right", one([](Format& f) { f.order = 1; })},
+      {"right to left", one([](Format& f) { f.order = 2; })},
       {"wrapped", one([](Format& f) { f.options = wb::foWrapText; })},
       {"shrunk", one([](Format& f) { f.options = wb::foShrinkToFit; })},
       {"unlocked", one([](Format& f) { f.protection = 0; })},
@@ -396,6 +429,7 @@ TEST(RecordFields, CellFormat) {
     xf->Alignment.SetVertAlignment(f.v);
     xf->Alignment.SetRotation(f.rotation);
     xf->Alignment.SetIndent(f.indent);
+    xf->Alignment.SetReadingOrder(static_cast<std::uint8_t>(f.order));
     xf->Alignment.SetOptions(f.options);
     xf->SetProtection(static_cast<wb::TXc12CellProtection>(f.protection));
     wb::TXc12Border* border = ss.Borders->Add();
@@ -427,6 +461,7 @@ TEST(RecordFields, CellFormat) {
     EXPECT_EQ(r->Alignment.GetVertAlignment(), f.v);
     EXPECT_EQ(r->Alignment.GetRotation(), f.rotation);
     EXPECT_EQ(r->Alignment.GetIndent(), f.indent);
+    EXPECT_EQ(r->Alignment.GetReadingOrder(), f.order);
     EXPECT_EQ(r->Alignment.GetOptions(), f.options);
     EXPECT_EQ(r->GetProtection(), f.protection);
     ASSERT_NE(r->GetBorder(), nullptr);
@@ -569,6 +604,10 @@ TEST(RecordFields, Fonts) {
       {"bold", 10, bit(wb::xfsBold)},
       {"italic", 10, bit(wb::xfsItalic)},
       {"struck out", 10, bit(wb::xfsStrikeOut)},
+      {"outlined", 10, bit(wb::xfsOutline)},
+      {"shadowed", 10, bit(wb::xfsShadow)},
+      {"condensed", 10, bit(wb::xfsCondense)},
+      {"extended", 10, bit(wb::xfsExtend)},
       {"underlined", 10, 0, wb::xulSingle},
       {"underlined twice", 10, 0, wb::xulDouble},
       {"accounting underline", 10, 0, wb::xulSingleAccount},
@@ -579,8 +618,10 @@ TEST(RecordFields, Fonts) {
       {"of a family", 10, 0, wb::xulNone, wb::xssNone, 8, 2},
       {"of a character set", 10, 0, wb::xulNone, wb::xssNone, 8, 0, 134},
       {"named", 10, 0, wb::xulNone, wb::xssNone, 8, 0, 0, u"\u5B8B\u4F53"},
-      {"all", 15, bit(wb::xfsBold) | bit(wb::xfsItalic) | bit(wb::xfsStrikeOut), wb::xulDoubleAccount, wb::xssSubscript,
-       12, 3, 128, u"Gothic"},
+      {"all", 15,
+       bit(wb::xfsBold) | bit(wb::xfsItalic) | bit(wb::xfsStrikeOut) | bit(wb::xfsOutline) | bit(wb::xfsShadow) |
+           bit(wb::xfsCondense) | bit(wb::xfsExtend),
+       wb::xulDoubleAccount, wb::xssSubscript, 12, 3, 128, u"Gothic"},
   };
   Book b;
   wb::TXc12DataStyleSheet& ss = *b.m.StyleSheet;
@@ -623,6 +664,212 @@ TEST(RecordFields, Fonts) {
     EXPECT_EQ(r.GetColor().Index, f.color);
     EXPECT_EQ(r.GetFamily(), f.family);
     EXPECT_EQ(r.GetCharset(), f.charset);
+  }
+}
+
+// NAME: each flag and text of a defined name alone, then all, each name of its own beside a plain
+// one; then every built-in name, local to the second sheet. The option word, the shortcut key and the
+// scope are checked in the record, and every field after a read.
+TEST(RecordFields, DefinedNames) {
+  using N = wb::TXc12DefinedName;
+  using Set = std::function<void(N&)>;
+  const struct {
+    const char* what;
+    Set set;
+    std::uint16_t options;  // the option word written
+    std::uint8_t key;       // the shortcut key byte
+    std::uint16_t scope;    // 0 for the workbook, else the sheet's tab + 1
+  } cases[] = {
+      {"plain", [](N&) {}, 0x0000, 0, 0},
+      {"hidden", [](N& n) { n.Hidden = true; }, 0x0001, 0, 0},
+      {"function", [](N& n) { n.Function = true; }, 0x0002, 0, 0},
+      {"a procedure", [](N& n) { n.VbProcedure = true; }, 0x0004, 0, 0},
+      {"a macro", [](N& n) { n.Xlm = true; }, 0x0008, 0, 0},
+      {"of function group 14", [](N& n) { n.FunctionGroupId = 14; }, 0x0380, 0, 0},
+      {"published", [](N& n) { n.PublishToServer = true; }, 0x1000, 0, 0},
+      {"a workbook parameter", [](N& n) { n.WorkbookParameter = true; }, 0x2000, 0, 0},
+      {"with a shortcut key", [](N& n) { n.ShortcutKey = u"K"; }, 0x0000, 'K', 0},
+      {"local to the second sheet", [](N& n) { n.LocalSheetId = 1; }, 0x0000, 0, 2},
+      {"with a menu text", [](N& n) { n.CustomMenu = u"menu"; }, 0x0000, 0, 0},
+      {"with a description", [](N& n) { n.Description = u"what it is"; }, 0x0000, 0, 0},
+      {"with a help topic", [](N& n) { n.Help = u"topic 7"; }, 0x0000, 0, 0},
+      {"with a status bar text", [](N& n) { n.StatusBar = u"bar"; }, 0x0000, 0, 0},
+      {"all",
+       [](N& n) {
+         n.Hidden = n.Function = n.VbProcedure = n.Xlm = n.PublishToServer = n.WorkbookParameter = true;
+         n.FunctionGroupId = 63;
+         n.ShortcutKey = u"q";
+         n.LocalSheetId = 1;
+         n.CustomMenu = u"m";
+         n.Description = u"d\u00E9";
+         n.Help = u"hh";
+         n.StatusBar = u"sss";
+       },
+       0x3FCF, 'q', 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b.wb.Add();
+    N& n = *b.m.Workbook->DefinedNames->Add(u"Rates", -1);
+    n.RefKind = wb::nrkArea;
+    n.RefSheet = 0;
+    n.RefArea = wb::CellAreaFromBox(1, 2, 3, 4);
+    c.set(n);
+    N& plain = *b.m.Workbook->DefinedNames->Add(u"Other", -1);
+    plain.RefKind = wb::nrkCell;
+    plain.RefSheet = 1;
+    plain.RefArea = wb::CellAreaFromCell(5, 6);
+    RoundTrip rt(b);
+    const auto recs = Records(rt.file);
+    const auto names = Find(recs, 0x0018);
+    ASSERT_EQ(names.size(), 2u);
+    const std::uint8_t* p = names[0]->Body.data();
+    EXPECT_EQ(core::load_le16(p), c.options);
+    EXPECT_EQ(p[2], c.key);
+    EXPECT_EQ(core::load_le16(p + 8), c.scope);
+    EXPECT_EQ(p[10], n.CustomMenu.size());
+    EXPECT_EQ(p[11], n.Description.size());
+    EXPECT_EQ(p[12], n.Help.size());
+    EXPECT_EQ(p[13], n.StatusBar.size());
+    EXPECT_EQ(core::load_le16(names[1]->Body.data()), 0);
+
+    const wb::TXc12DefinedNames& read = *rt.back.m.Workbook->DefinedNames;
+    ASSERT_EQ(read.Count(), 2);
+    const N& r = *read.GetItems(0);
+    EXPECT_EQ(r.Name, u"Rates");
+    EXPECT_EQ(r.Hidden, n.Hidden);
+    EXPECT_EQ(r.Function, n.Function);
+    EXPECT_EQ(r.VbProcedure, n.VbProcedure);
+    EXPECT_EQ(r.Xlm, n.Xlm);
+    EXPECT_EQ(r.FunctionGroupId, n.FunctionGroupId);
+    EXPECT_EQ(r.PublishToServer, n.PublishToServer);
+    EXPECT_EQ(r.WorkbookParameter, n.WorkbookParameter);
+    EXPECT_EQ(r.ShortcutKey, n.ShortcutKey);
+    EXPECT_EQ(r.LocalSheetId, n.LocalSheetId);
+    EXPECT_EQ(r.CustomMenu, n.CustomMenu);
+    EXPECT_EQ(r.Description, n.Description);
+    EXPECT_EQ(r.Help, n.Help);
+    EXPECT_EQ(r.StatusBar, n.StatusBar);
+    const N& o = *read.GetItems(1);
+    EXPECT_EQ(o.Name, u"Other");
+    EXPECT_FALSE(o.Hidden || o.Function || o.VbProcedure || o.Xlm || o.PublishToServer || o.WorkbookParameter);
+    EXPECT_EQ(o.FunctionGroupId, 0);
+    EXPECT_EQ(o.LocalSheetId, -1);
+    EXPECT_TRUE(o.ShortcutKey.empty());
+  }
+
+  // Every built-in name by its code, local to the second sheet, each with an area of its own.
+  const std::uint8_t codes[] = {0x00, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0C, 0x0D};
+  Book b;
+  b.wb.Add();
+  for (std::uint8_t id = wb::bnConsolidateArea; id < wb::bnNone; ++id) {
+    N& n = *b.m.Workbook->DefinedNames->AddBuiltIn(id, 1);
+    n.RefKind = wb::nrkArea;
+    n.RefSheet = 1;
+    n.RefArea = wb::CellAreaFromBox(id, id + 1, id + 2, id + 3);
+  }
+  RoundTrip rt(b);
+  const auto recs = Records(rt.file);
+  const auto names = Find(recs, 0x0018);
+  ASSERT_EQ(names.size(), std::size(codes));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::uint8_t* p = names[i]->Body.data();
+    EXPECT_EQ(core::load_le16(p) & 0x0020, 0x0020);
+    EXPECT_EQ(core::load_le16(p + 8), 2);
+    EXPECT_EQ(p[15], codes[i]);
+  }
+  const wb::TXc12DefinedNames& read = *rt.back.m.Workbook->DefinedNames;
+  ASSERT_EQ(read.Count(), static_cast<int>(std::size(codes)));
+  for (int i = 0; i < read.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read.GetItems(i)->BuiltIn, i);
+    EXPECT_EQ(read.GetItems(i)->LocalSheetId, 1);
+    // The definition: its area's rows and columns as written.
+    const std::vector<std::uint8_t>& def = read.GetItems(i)->Compiled;
+    ASSERT_EQ(def.size(), 12u);
+    EXPECT_EQ(def[1], 0x3B);
+    const std::uint16_t area[4] = {core::load_le16(&def[4]), core::load_le16(&def[6]), core::load_le16(&def[8]),
+                                   core::load_le16(&def[10])};
+    EXPECT_EQ(area[0], i + 1);
+    EXPECT_EQ(area[1], i + 3);
+    EXPECT_EQ(area[2], i);
+    EXPECT_EQ(area[3], i + 2);
+  }
+}
+
+// HLINK and HLINKTOOLTIP: a link of each kind (a URL, a file up some folders and from a drive, a
+// network path, a place in the workbook), each with and without a description, a location in the
+// target, a tip and a range of cells, then all at once; the flags are checked in the record and
+// every field after a read. A description holding "#" keeps the location its own.
+TEST(RecordFields, Hyperlinks) {
+  const struct {
+    const char* what;
+    std::uint8_t kind;
+    const char16_t* address;
+    const char16_t* display;
+    const char16_t* location;
+    const char16_t* tip;
+    wb::TXLSCellArea ref;  // rows, then columns
+    std::uint32_t flags;   // the record's flags
+  } cases[] = {
+      {"a URL", wb::xhltURL, u"http://example.com/a", u"", u"", u"", {1, 1, 2, 2}, 0x03},
+      {"a described URL", wb::xhltURL, u"http://example.com/b", u"the site", u"", u"", {1, 1, 2, 2}, 0x17},
+      {"a URL with a location", wb::xhltURL, u"http://example.com/c", u"", u"part3", u"", {1, 1, 2, 2}, 0x0B},
+      {"a description with a hash",
+       wb::xhltURL,
+       u"http://example.com/d",
+       u"Room #2",
+       u"Sheet1!B3",
+       u"",
+       {1, 1, 2, 2},
+       0x1F},
+      {"a file two folders up", wb::xhltFile, u"..\\..\\data\\x.txt", u"", u"", u"", {3, 3, 0, 0}, 0x01},
+      {"a file on a drive", wb::xhltFile, u"C:\\logs\\run.txt", u"", u"", u"", {3, 3, 0, 0}, 0x01},
+      {"a network path", wb::xhltUNC, u"\\\\server\\share\\f.xls", u"", u"", u"", {4, 4, 1, 1}, 0x103},
+      {"a place in the workbook", wb::xhltWorkbook, u"Sheet1!C7", u"", u"Sheet1!C7", u"", {5, 5, 5, 5}, 0x08},
+      {"a tip", wb::xhltURL, u"http://example.com/e", u"", u"", u"hover", {1, 1, 2, 2}, 0x03},
+      {"a range", wb::xhltURL, u"http://example.com/f", u"", u"", u"", {2, 6, 1, 3}, 0x03},
+      {"all", wb::xhltURL, u"http://example.com/g", u"Room #9", u"Sheet1!A1:B2", u"a tip", {7, 9, 4, 8}, 0x1F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    wb::TXc12Hyperlinks& links = *b.m.Worksheets->GetItem(0)->Hyperlinks;
+    wb::TXc12Hyperlink& h = *links.Add();
+    h.Kind = c.kind;
+    h.Address = c.address;
+    h.Display = c.display;
+    h.Location = c.kind == wb::xhltWorkbook ? u"" : c.location;
+    h.Tooltip = c.tip;
+    h.Ref = c.ref;
+    wb::TXc12Hyperlink& next = *links.Add();  // a neighbour with nothing but its address
+    next.Kind = wb::xhltURL;
+    next.Address = u"http://example.com/n";
+    next.Ref = wb::TXLSCellArea{20, 20, 0, 0};
+    RoundTrip rt(b);
+    const auto recs = SheetRecords(rt.file, 0x01B8);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(core::load_le32(recs[0].Body.data() + 28), c.flags);
+    EXPECT_EQ(SheetRecords(rt.file, 0x0800).size(), *c.tip ? 1u : 0u);
+
+    const wb::TXc12Hyperlinks& read = *rt.Sheet().Hyperlinks;
+    ASSERT_EQ(read.Count(), 2);
+    const wb::TXc12Hyperlink& r = *read.GetItem(0);
+    EXPECT_EQ(r.Kind, c.kind);
+    EXPECT_EQ(r.Address, c.address);
+    EXPECT_EQ(r.Display, c.display);
+    EXPECT_EQ(r.Location, c.location);
+    EXPECT_EQ(r.Tooltip, c.tip);
+    EXPECT_EQ(r.Ref.Row1, c.ref.Row1);
+    EXPECT_EQ(r.Ref.Row2, c.ref.Row2);
+    EXPECT_EQ(r.Ref.Col1, c.ref.Col1);
+    EXPECT_EQ(r.Ref.Col2, c.ref.Col2);
+    const wb::TXc12Hyperlink& n = *read.GetItem(1);
+    EXPECT_EQ(n.Address, u"http://example.com/n");
+    EXPECT_TRUE(n.Display.empty() && n.Location.empty() && n.Tooltip.empty());
+    EXPECT_EQ(n.Ref.Row1, 20);
   }
 }
 

@@ -628,7 +628,7 @@ print("protection locked=%d hidden=%d" % (p.cell_locked, p.formula_hidden))
 print("lines %d/%d %d/%d %d/%d %d/%d %d/%d up=%d down=%d" % (d.left_line_style, d.left_colour_index, d.top_line_style, d.top_colour_index, d.right_line_style, d.right_colour_index, d.bottom_line_style, d.bottom_colour_index, d.diag_line_style, d.diag_colour_index, d.diag_up, d.diag_down))
 print("fill pattern=%d fore=%d back=%d" % (g.fill_pattern, g.pattern_colour_index, g.background_colour_index))
 f = b.font_list[xf.font_index]
-print("font %s height=%d weight=%d italic=%d struck=%d underline=%d escapement=%d colour=%d family=%d charset=%d" % (f.name, f.height, f.weight, f.italic, f.struck_out, f.underline_type, f.escapement, f.colour_index, f.family, f.character_set))
+print("font %s height=%d weight=%d italic=%d struck=%d outline=%d shadow=%d underline=%d escapement=%d colour=%d family=%d charset=%d" % (f.name, f.height, f.weight, f.italic, f.struck_out, f.outline, f.shadow, f.underline_type, f.escapement, f.colour_index, f.family, f.character_set))
 print("view formulas=%d grid=%d headings=%d zeros=%d gridcolour=%d rtl=%d outline=%d selected=%d top=%d left=%d" % (s.show_formulas, s.show_grid_lines, s.show_sheet_headers, s.show_zero_values, s.automatic_grid_line_colour, s.columns_from_right_to_left, s.show_outline_symbols, s.sheet_selected, s.first_visible_rowx, s.first_visible_colx))
 print("pane frozen=%d x=%d y=%d row=%d col=%d" % (s.panes_are_frozen, s.vert_split_pos, s.horz_split_pos, s.horz_split_first_visible, s.vert_split_first_visible))
 )PY";
@@ -650,7 +650,8 @@ TEST(WriterInterop, XlrdReadsEveryFieldOfTheSettingRecords) {
   wb::TXc12Font* font = ss.Fonts->Add();
   font->SetName(u"Gothic");
   font->SetSize(15);
-  font->SetStyle(wb::FontStyleBit(wb::xfsBold) | wb::FontStyleBit(wb::xfsItalic) | wb::FontStyleBit(wb::xfsStrikeOut));
+  font->SetStyle(wb::FontStyleBit(wb::xfsBold) | wb::FontStyleBit(wb::xfsItalic) | wb::FontStyleBit(wb::xfsStrikeOut) |
+                 wb::FontStyleBit(wb::xfsOutline) | wb::FontStyleBit(wb::xfsShadow));
   font->SetUnderline(wb::xulDoubleAccount);
   font->SetSubSuperscript(wb::xssSubscript);
   wb::TXc12Color red;
@@ -722,9 +723,81 @@ TEST(WriterInterop, XlrdReadsEveryFieldOfTheSettingRecords) {
       "protection locked=0 hidden=1\n"
       "lines 1/10 2/12 3/17 4/20 6/53 up=1 down=0\n"
       "fill pattern=3 fore=13 back=14\n"
-      "font Gothic height=300 weight=700 italic=1 struck=1 underline=34 escapement=2 colour=10 family=3 charset=128\n"
+      "font Gothic height=300 weight=700 italic=1 struck=1 outline=1 shadow=1 underline=34 escapement=2 colour=10 family=3 "
+      "charset=128\n"
       "view formulas=1 grid=0 headings=0 zeros=0 gridcolour=0 rtl=1 outline=0 selected=1 top=9 left=3\n"
       "pane frozen=1 x=2 y=5 row=7 col=4\n");
+}
+
+// What python3-xlrd sees of defined names (each flag, a function group, a local scope, a built-in
+// name) and of hyperlinks of every kind, with a description holding "#", a location and a tip.
+constexpr const char* kXlrdNamesLinksScript = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for n in b.name_obj_list:
+    print("name %s hidden=%d func=%d vbasic=%d macro=%d builtin=%d group=%d scope=%d" % (n.name, n.hidden, n.func, n.vbasic, n.macro, n.builtin, n.funcgroup, n.scope))
+for h in b.sheet_by_index(0).hyperlink_list:
+    print("link %d:%d-%d:%d %s %r desc=%r mark=%r tip=%r" % (h.frowx, h.fcolx, h.lrowx, h.lcolx, h.type, h.url_or_path, h.desc, h.textmark, h.quicktip))
+)PY";
+
+TEST(WriterInterop, XlrdReadsEveryFieldOfNamesAndHyperlinks) {
+  REQUIRE_PYTHON_MODULES("xlrd");
+  Book b;
+  b.wb.Add();
+  const auto name = [&](const char16_t* Text, int Local) {
+    wb::TXc12DefinedName* n = b.m.Workbook->DefinedNames->Add(Text, Local);
+    n->RefKind = wb::nrkArea;
+    n->RefSheet = 0;
+    n->RefArea = wb::CellAreaFromBox(1, 2, 3, 4);
+    return n;
+  };
+  name(u"Plain", -1);
+  name(u"Hidden", -1)->Hidden = true;
+  wb::TXc12DefinedName* f = name(u"Func", -1);
+  f->Function = f->VbProcedure = true;
+  f->FunctionGroupId = 14;
+  name(u"Macro", -1)->Xlm = true;
+  name(u"Local", 1);
+  wb::TXc12DefinedName* area = b.m.Workbook->DefinedNames->AddBuiltIn(wb::bnPrintArea, 0);
+  area->RefKind = wb::nrkArea;
+  area->RefSheet = 0;
+  area->RefArea = wb::CellAreaFromBox(0, 0, 3, 9);
+  wb::TXc12Hyperlinks& links = *b.m.Worksheets->GetItem(0)->Hyperlinks;
+  const auto link = [&](std::uint8_t Kind, const char16_t* Address, wb::TXLSCellArea Ref) {
+    wb::TXc12Hyperlink* h = links.Add();
+    h->Kind = Kind;
+    h->Address = Address;
+    h->Ref = Ref;
+    return h;
+  };
+  wb::TXc12Hyperlink* url = link(wb::xhltURL, u"http://example.com/a", {1, 3, 2, 4});
+  url->Display = u"Room #2";
+  url->Location = u"part3";
+  url->Tooltip = u"a tip";
+  // A path from a drive: this reader takes the UTF-16 path without the up-level count in front of it.
+  link(wb::xhltFile, u"C:\\logs\\run.txt", {5, 5, 0, 0});
+  link(wb::xhltUNC, u"\\\\server\\share\\f.xls", {6, 6, 0, 0});
+  link(wb::xhltWorkbook, u"Sheet1!C7", {7, 7, 0, 0});
+
+  TempDir dir("thc_xls_names");
+  const fs::path file = dir.path() / "names.xls";
+  b.doc->SetFilename(core::u16(file.string()));
+  TXLSWriteXLS(*b.doc).Write(nullptr);
+  const fs::path script = dir.path() / "names.py";
+  std::ofstream(script) << kXlrdNamesLinksScript;
+  const ToolRun run = RunTool("/usr/bin/python3 " + Quoted(script) + " " + Quoted(file));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "name Plain hidden=0 func=0 vbasic=0 macro=0 builtin=0 group=0 scope=-1\n"
+            "name Hidden hidden=1 func=0 vbasic=0 macro=0 builtin=0 group=0 scope=-1\n"
+            "name Func hidden=0 func=1 vbasic=1 macro=0 builtin=0 group=14 scope=-1\n"
+            "name Macro hidden=0 func=0 vbasic=0 macro=1 builtin=0 group=0 scope=-1\n"
+            "name Local hidden=0 func=0 vbasic=0 macro=0 builtin=0 group=0 scope=1\n"
+            "name Print_Area hidden=0 func=0 vbasic=0 macro=0 builtin=1 group=0 scope=0\n"
+            "link 1:2-3:4 url 'http://example.com/a' desc='Room #2' mark='part3' tip='a tip'\n"
+            "link 5:0-5:0 local file 'C:\\\\logs\\\\run.txt' desc=None mark=None tip=None\n"
+            "link 6:0-6:0 unc '\\\\\\\\server\\\\share\\\\f.xls' desc=None mark=None tip=None\n"
+            "link 7:0-7:0 workbook None desc=None mark='Sheet1!C7' tip=None\n");
 }
 
 // The sample written and read back by the project's own reader into a new workbook model.

@@ -769,6 +769,312 @@ TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   EXPECT_TRUE(rw.IgnoredErrors.GetItem(0)->numberStoredAsText);
 }
 
+// The page setup, print options, margins and the sheet's view through an .xlsx save: each setting
+// alone, then all, every number its own so that a setting read from its neighbour's attribute shows.
+TEST(XlsxWriteSheet, PageAndViewSettingsOneByOne) {
+  using Set = std::function<void(wb::TXc12DataWorksheet&)>;
+  namespace ps = wb::ST_PageOrder_;
+  namespace ori = wb::ST_Orientation_;
+  namespace cc = wb::ST_CellComments_;
+  const struct {
+    const char* what;
+    Set set;
+  } cases[] = {
+      {"nothing", [](wb::TXc12DataWorksheet&) {}},
+      {"over, then down", [](wb::TXc12DataWorksheet& w) { w.PageSetup.pageOrder = ps::overThenDown; }},
+      {"landscape", [](wb::TXc12DataWorksheet& w) { w.PageSetup.orientation = ori::landscape; }},
+      {"portrait", [](wb::TXc12DataWorksheet& w) { w.PageSetup.orientation = ori::portrait; }},
+      {"black and white", [](wb::TXc12DataWorksheet& w) { w.PageSetup.blackAndWhite = true; }},
+      {"draft", [](wb::TXc12DataWorksheet& w) { w.PageSetup.draft = true; }},
+      {"notes as displayed", [](wb::TXc12DataWorksheet& w) { w.PageSetup.cellComments = cc::asDisplayed; }},
+      {"notes at the end", [](wb::TXc12DataWorksheet& w) { w.PageSetup.cellComments = cc::atEnd; }},
+      {"first page number used", [](wb::TXc12DataWorksheet& w) { w.PageSetup.useFirstPageNumber = true; }},
+      {"errors as dashes", [](wb::TXc12DataWorksheet& w) { w.PageSetup.errors = wb::ST_PrintError_::dash; }},
+      {"errors as #N/A", [](wb::TXc12DataWorksheet& w) { w.PageSetup.errors = wb::ST_PrintError_::NA; }},
+      {"centred across", [](wb::TXc12DataWorksheet& w) { w.PrintOptions.horizontalCentered = true; }},
+      {"centred down", [](wb::TXc12DataWorksheet& w) { w.PrintOptions.verticalCentered = true; }},
+      {"headings printed", [](wb::TXc12DataWorksheet& w) { w.PrintOptions.headings = true; }},
+      {"grid lines printed", [](wb::TXc12DataWorksheet& w) { w.PrintOptions.gridLines = true; }},
+      {"formulas shown", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->showFormulas = true; }},
+      {"no grid lines", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->showGridLines = false; }},
+      {"no headings", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->showRowColHeaders = false; }},
+      {"no zeros", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->showZeros = false; }},
+      {"right to left", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->rightToLeft = true; }},
+      {"no outline symbols", [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->showOutlineSymbols = false; }},
+      {"grid colour of its own",
+       [](wb::TXc12DataWorksheet& w) {
+         w.SheetViews.GetItem(0)->defaultGridColor = false;
+         w.SheetViews.GetItem(0)->colorId = 12;
+       }},
+      {"page break preview",
+       [](wb::TXc12DataWorksheet& w) { w.SheetViews.GetItem(0)->view = wb::ST_SheetViewType_::pageBreakPreview; }},
+      {"a frozen pane",
+       [](wb::TXc12DataWorksheet& w) {
+         wb::TXc12Pane& p = w.SheetViews.GetItem(0)->Pane;
+         p.Present = true;
+         p.state = wb::ST_PaneState_::frozen;
+         p.xSplit = 2;
+         p.ySplit = 5;
+         p.topLeftCell = wb::CellAreaFromCell(2, 5);
+         p.activePane = wb::ST_Pane_::bottomRight;
+       }},
+      {"a pane frozen after a split",
+       [](wb::TXc12DataWorksheet& w) {
+         wb::TXc12Pane& p = w.SheetViews.GetItem(0)->Pane;
+         p.Present = true;
+         p.state = wb::ST_PaneState_::frozenSplit;
+         p.xSplit = 3;
+         p.ySplit = 1;
+         p.topLeftCell = wb::CellAreaFromCell(3, 1);
+         p.activePane = wb::ST_Pane_::topRight;
+       }},
+      {"a split pane",
+       [](wb::TXc12DataWorksheet& w) {
+         wb::TXc12Pane& p = w.SheetViews.GetItem(0)->Pane;
+         p.Present = true;
+         p.state = wb::ST_PaneState_::split;
+         p.xSplit = 1440;
+         p.ySplit = 600;
+         p.topLeftCell = wb::CellAreaFromCell(4, 7);
+         p.activePane = wb::ST_Pane_::bottomLeft;
+       }},
+      {"all",
+       [](wb::TXc12DataWorksheet& w) {
+         wb::TXc12PageSetup& s = w.PageSetup;
+         s.pageOrder = ps::overThenDown;
+         s.orientation = ori::landscape;
+         s.blackAndWhite = s.draft = s.useFirstPageNumber = true;
+         s.cellComments = cc::atEnd;
+         s.errors = wb::ST_PrintError_::blank;
+         w.PrintOptions.horizontalCentered = w.PrintOptions.verticalCentered = true;
+         w.PrintOptions.headings = w.PrintOptions.gridLines = true;
+         wb::TXc12SheetView& v = *w.SheetViews.GetItem(0);
+         v.showFormulas = v.rightToLeft = true;
+         v.showGridLines = v.showRowColHeaders = v.showZeros = v.showOutlineSymbols = v.defaultGridColor = false;
+         v.colorId = 12;
+         v.Pane.Present = true;
+         v.Pane.state = wb::ST_PaneState_::frozen;
+         v.Pane.xSplit = 1;
+         v.Pane.ySplit = 1;
+         v.Pane.topLeftCell = wb::CellAreaFromCell(1, 1);
+         v.Pane.activePane = wb::ST_Pane_::bottomRight;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b->Clear(1);
+    wb::TXc12DataWorksheet& w = b.Sheet(0);
+    b.Cells().WriteFloat(0, 0, 0, 1);
+    wb::TXc12PageSetup& s = w.PageSetup;
+    s.paperSize = 5;
+    s.scale = 85;
+    s.firstPageNumber = 3;
+    s.fitToWidth = 2;
+    s.fitToHeight = 4;
+    s.horizontalDpi = 300;
+    s.verticalDpi = 150;
+    s.copies = 7;
+    wb::TXc12PageMargins& m = w.PageMargins;
+    m.left = 0.25, m.right = 0.375, m.top = 0.5, m.bottom = 0.625, m.header = 0.125, m.footer = 0.0625;
+    wb::TXc12SheetView& v = *w.SheetViews.GetItem(0);
+    v.topLeftCell = wb::CellAreaFromCell(3, 9);
+    v.zoomScale = 85;
+    v.zoomScaleSheetLayoutView = 60;
+    c.set(w);
+    Book r;
+    r.Load(b.Save());
+    const wb::TXc12DataWorksheet& rw = r.Sheet(0);
+    const wb::TXc12PageSetup& rs = rw.PageSetup;
+    EXPECT_EQ(rs.paperSize, 5);
+    EXPECT_EQ(rs.scale, 85);
+    EXPECT_EQ(rs.firstPageNumber, 3);
+    EXPECT_EQ(rs.fitToWidth, 2);
+    EXPECT_EQ(rs.fitToHeight, 4);
+    EXPECT_EQ(rs.horizontalDpi, 300);
+    EXPECT_EQ(rs.verticalDpi, 150);
+    EXPECT_EQ(rs.copies, 7);
+    EXPECT_EQ(rs.pageOrder, s.pageOrder);
+    EXPECT_EQ(rs.orientation, s.orientation);
+    EXPECT_EQ(rs.blackAndWhite, s.blackAndWhite);
+    EXPECT_EQ(rs.draft, s.draft);
+    EXPECT_EQ(rs.cellComments, s.cellComments);
+    EXPECT_EQ(rs.useFirstPageNumber, s.useFirstPageNumber);
+    EXPECT_EQ(rs.errors, s.errors);
+    const wb::TXc12PrintOptions& po = rw.PrintOptions;
+    EXPECT_EQ(po.horizontalCentered, w.PrintOptions.horizontalCentered);
+    EXPECT_EQ(po.verticalCentered, w.PrintOptions.verticalCentered);
+    EXPECT_EQ(po.headings, w.PrintOptions.headings);
+    EXPECT_EQ(po.gridLines, w.PrintOptions.gridLines);
+    const wb::TXc12PageMargins& rm = rw.PageMargins;
+    EXPECT_EQ(rm.left, 0.25);
+    EXPECT_EQ(rm.right, 0.375);
+    EXPECT_EQ(rm.top, 0.5);
+    EXPECT_EQ(rm.bottom, 0.625);
+    EXPECT_EQ(rm.header, 0.125);
+    EXPECT_EQ(rm.footer, 0.0625);
+    ASSERT_GT(rw.SheetViews.Count(), 0);
+    const wb::TXc12SheetView& rv = *rw.SheetViews.GetItem(0);
+    EXPECT_EQ(rv.showFormulas, v.showFormulas);
+    EXPECT_EQ(rv.showGridLines, v.showGridLines);
+    EXPECT_EQ(rv.showRowColHeaders, v.showRowColHeaders);
+    EXPECT_EQ(rv.showZeros, v.showZeros);
+    EXPECT_EQ(rv.rightToLeft, v.rightToLeft);
+    EXPECT_EQ(rv.showOutlineSymbols, v.showOutlineSymbols);
+    EXPECT_EQ(rv.defaultGridColor, v.defaultGridColor);
+    EXPECT_EQ(rv.colorId, v.colorId);
+    EXPECT_EQ(rv.view, v.view);
+    EXPECT_EQ(wb::CellAreaToRefStr(rv.topLeftCell), u"D10");
+    EXPECT_EQ(rv.zoomScale, 85);
+    EXPECT_EQ(rv.zoomScaleSheetLayoutView, 60);
+    EXPECT_EQ(rv.Pane.Present, v.Pane.Present);
+    if (v.Pane.Present) {
+      EXPECT_EQ(rv.Pane.state, v.Pane.state);
+      EXPECT_EQ(rv.Pane.xSplit, v.Pane.xSplit);
+      EXPECT_EQ(rv.Pane.ySplit, v.Pane.ySplit);
+      EXPECT_EQ(wb::CellAreaToRefStr(rv.Pane.topLeftCell), wb::CellAreaToRefStr(v.Pane.topLeftCell));
+      EXPECT_EQ(rv.Pane.activePane, v.Pane.activePane);
+    }
+  }
+}
+
+// Cell formats through an .xlsx save: each attribute of a font, of the alignment and of the
+// protection alone, then all, each on a cell of its own beside a cell of the default format.
+TEST(XlsxWriteSheet, CellFormatsOneByOne) {
+  struct Format {
+    const char* what;
+    double size = 11;
+    wb::TXc12FontStyles style = 0;
+    wb::TXc12Underline underline = wb::xulNone;
+    wb::TXc12SubSuperscript script = wb::xssNone;
+    std::uint8_t h = wb::chaGeneral, v = wb::cvaBottom;
+    int rotation = 0, indent = 0, order = 0;
+    wb::TXc12AlignmentOptions options = 0;
+    int protection = 1;  // locked
+  };
+  const auto bit = [](wb::TXc12FontStyle S) { return wb::FontStyleBit(S); };
+  std::vector<Format> formats = {{"plain"}, {"large", 23.5}};
+  for (const auto& [what, style] :
+       std::vector<std::pair<const char*, wb::TXc12FontStyle>>{{"bold", wb::xfsBold},
+                                                               {"italic", wb::xfsItalic},
+                                                               {"struck out", wb::xfsStrikeOut},
+                                                               {"outlined", wb::xfsOutline},
+                                                               {"shadowed", wb::xfsShadow},
+                                                               {"condensed", wb::xfsCondense},
+                                                               {"extended", wb::xfsExtend}})
+    formats.push_back({what, 11, bit(style)});
+  for (const auto& [what, u] :
+       std::vector<std::pair<const char*, wb::TXc12Underline>>{{"underlined", wb::xulSingle},
+                                                               {"underlined twice", wb::xulDouble},
+                                                               {"accounting underline", wb::xulSingleAccount},
+                                                               {"accounting underline twice", wb::xulDoubleAccount}})
+    formats.push_back({what, 11, 0, u});
+  formats.push_back({"superscript", 11, 0, wb::xulNone, wb::xssSuperscript});
+  formats.push_back({"subscript", 11, 0, wb::xulNone, wb::xssSubscript});
+  for (const auto& [what, h] :
+       std::vector<std::pair<const char*, std::uint8_t>>{{"left", wb::chaLeft},
+                                                         {"centred", wb::chaCenter},
+                                                         {"right", wb::chaRight},
+                                                         {"filled", wb::chaFill},
+                                                         {"justified", wb::chaJustify},
+                                                         {"centred across", wb::chaCenterContinuous},
+                                                         {"distributed", wb::chaDistributed}}) {
+    formats.push_back({what});
+    formats.back().h = h;
+  }
+  for (const auto& [what, v] :
+       std::vector<std::pair<const char*, std::uint8_t>>{{"top", wb::cvaTop},
+                                                         {"middle", wb::cvaCenter},
+                                                         {"vertically justified", wb::cvaJustify},
+                                                         {"vertically distributed", wb::cvaDistributed}}) {
+    formats.push_back({what});
+    formats.back().v = v;
+  }
+  const auto with = [&](const char* What, const std::function<void(Format&)>& Set) {
+    formats.push_back({What});
+    Set(formats.back());
+  };
+  with("turned up", [](Format& f) { f.rotation = 90; });
+  with("turned down", [](Format& f) { f.rotation = 135; });
+  with("stacked", [](Format& f) { f.rotation = 255; });
+  with("indented", [](Format& f) { f.h = wb::chaLeft, f.indent = 5; });
+  with("left to right", [](Format& f) { f.order = 1; });
+  with("right to left", [](Format& f) { f.order = 2; });
+  with("wrapped", [](Format& f) { f.options = wb::foWrapText; });
+  with("shrunk", [](Format& f) { f.options = wb::foShrinkToFit; });
+  with("unlocked", [](Format& f) { f.protection = 0; });
+  with("locked and hidden", [](Format& f) { f.protection = 3; });
+  with("all", [&](Format& f) {
+    f.size = 15;
+    f.style = bit(wb::xfsBold) | bit(wb::xfsItalic) | bit(wb::xfsStrikeOut) | bit(wb::xfsOutline) | bit(wb::xfsShadow) |
+              bit(wb::xfsCondense) | bit(wb::xfsExtend);
+    f.underline = wb::xulDoubleAccount;
+    f.script = wb::xssSubscript;
+    f.h = wb::chaRight, f.v = wb::cvaTop;
+    f.rotation = 45, f.indent = 3, f.order = 2;
+    f.options = wb::foShrinkToFit;
+    f.protection = 2;
+  });
+
+  Book b;
+  b->Clear(1);
+  wb::TXc12DataStyleSheet& ss = *b.Manager().StyleSheet;
+  int row = 0;
+  for (const Format& f : formats) {
+    wb::TXc12Font* font = ss.Fonts->Add();
+    font->SetName(u"Arial");
+    font->SetSize(f.size);
+    font->SetStyle(f.style);
+    font->SetUnderline(f.underline);
+    font->SetSubSuperscript(f.script);
+    auto xf = std::make_unique<wb::TXc12XF>(ss.XFs.get());
+    ss.ResetXF(*xf);
+    xf->SetFont(font);
+    xf->Alignment.SetHorizAlignment(f.h);
+    xf->Alignment.SetVertAlignment(f.v);
+    xf->Alignment.SetRotation(f.rotation);
+    xf->Alignment.SetIndent(f.indent);
+    xf->Alignment.SetReadingOrder(static_cast<std::uint8_t>(f.order));
+    xf->Alignment.SetOptions(f.options);
+    xf->SetProtection(static_cast<wb::TXc12CellProtection>(f.protection));
+    wb::TXc12XF* raw = xf.get();
+    const int index = ss.XFs->AddXF(std::move(xf));
+    ss.XFEditor->UseXF(raw);
+    b.Cells().WriteFloat(0, row, index, 1);
+    b.Cells().WriteFloat(1, row++, 0, 2);
+  }
+  Book r;
+  r.Load(b.Save());
+  wb::TXLSCellMMU& back = r.Cells();
+  const wb::TXc12DataStyleSheet& rs = *r.Manager().StyleSheet;
+  row = 0;
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.what);
+    wb::TMMUCellRef ref;
+    ASSERT_TRUE(back.FindCell(0, row, ref));
+    const wb::TXc12XF* xf = rs.XFs->GetItem(wb::TXLSCellMMU::GetStyle(ref));
+    ASSERT_TRUE(xf && xf->GetFont());
+    const wb::TXc12Font& font = *xf->GetFont();
+    EXPECT_EQ(font.GetSize(), f.size);
+    EXPECT_EQ(font.GetStyle(), f.style);
+    EXPECT_EQ(font.GetUnderline(), f.underline);
+    EXPECT_EQ(font.GetSubSuperscript(), f.script);
+    EXPECT_EQ(xf->Alignment.GetHorizAlignment(), f.h);
+    EXPECT_EQ(xf->Alignment.GetVertAlignment(), f.v);
+    EXPECT_EQ(xf->Alignment.GetRotation(), f.rotation);
+    EXPECT_EQ(xf->Alignment.GetIndent(), f.indent);
+    EXPECT_EQ(xf->Alignment.GetReadingOrder(), f.order);
+    EXPECT_EQ(xf->Alignment.GetOptions(), f.options);
+    EXPECT_EQ(xf->GetProtection(), f.protection);
+    ASSERT_TRUE(back.FindCell(1, row++, ref));
+    const wb::TXc12XF* plain = rs.XFs->GetItem(wb::TXLSCellMMU::GetStyle(ref));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Alignment.GetHorizAlignment(), wb::chaGeneral);
+    EXPECT_EQ(plain->GetProtection(), 1);
+    EXPECT_EQ(plain->GetFont()->GetStyle(), 0);
+  }
+}
+
 // Tables are numbered through the package, whatever sheet they belong to.
 TEST(XlsxWriteSheet, TablesOnTwoSheets) {
   Book b;

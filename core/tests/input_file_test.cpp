@@ -1,0 +1,95 @@
+#include "core/input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/testing/temp_dir.h"
+
+namespace core {
+namespace {
+
+// A file of each small size gives its size and its bytes, whole and from an offset; a read past its
+// end is refused, naming the file.
+TEST(InputFile, SizesAndBytesOfSmallFiles) {
+  testing::TempDir dir("thc_input");
+  for (const std::string& content : {std::string(), std::string("x"), std::string("abcdefg")}) {
+    SCOPED_TRACE(content.size());
+    const std::string path = dir.file("f" + std::to_string(content.size()));
+    std::ofstream(path, std::ios::binary) << content;
+    const InputFile in(path);
+    EXPECT_EQ(in.size(), content.size());
+    const std::vector<std::uint8_t> all = in.read_all();
+    EXPECT_EQ(std::string(all.begin(), all.end()), content);
+    if (!content.empty()) {
+      char last = 0;
+      in.read_at(content.size() - 1, &last, 1);
+      EXPECT_EQ(last, content.back());
+    }
+    char past[2];
+    try {
+      in.read_at(content.size(), past, 2);
+      ADD_FAILURE() << "read past the end";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), kCannotReadFile);
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A file moved to another object keeps its size and its bytes there; the one moved from holds none.
+TEST(InputFile, MovedKeepsItsSizeAndBytes) {
+  testing::TempDir dir("thc_input");
+  const std::string path = dir.file("moved");
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  InputFile first(path);
+  InputFile second(std::move(first));
+  EXPECT_EQ(second.size(), 10u);
+  EXPECT_EQ(first.size(), 0u);
+  InputFile third(dir.file("moved"));
+  third = std::move(second);
+  EXPECT_EQ(third.size(), 10u);
+  char c = 0;
+  third.read_at(9, &c, 1);
+  EXPECT_EQ(c, '9');
+}
+
+// A file that grew after it was opened is read to its new end.
+TEST(InputFile, ReadAllTakesWhatWasAddedAfterTheOpen) {
+  testing::TempDir dir("thc_input");
+  const std::string path = dir.file("growing");
+  std::ofstream(path, std::ios::binary) << "abc";
+  const InputFile in(path);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "defgh";
+  EXPECT_EQ(in.size(), 3u);
+  const std::vector<std::uint8_t> all = in.read_all();
+  EXPECT_EQ(std::string(all.begin(), all.end()), "abcdefgh");
+}
+
+// What is not a regular file, or not there, is refused before it is read.
+TEST(InputFile, RefusesWhatIsNoRegularFile) {
+  testing::TempDir dir("thc_input");
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {dir.path().string(), "not a regular file"},
+      {dir.file("missing"), "cannot open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      InputFile in(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), kCannotOpenFile);
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace core
