@@ -204,6 +204,27 @@ int byte_1252(char16_t c) {
 
 }  // namespace
 
+int charset_codepage(int charset) {
+  switch (charset) {
+    case 77: return 10000;  // Macintosh
+    case 128: return 932;   // Shift-JIS
+    case 129: return 949;   // Hangul
+    case 130: return 1361;  // Johab
+    case 134: return 936;   // GB2312
+    case 136: return 950;   // Big5
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 163: return 1258;  // Vietnamese
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 204: return 1251;  // Cyrillic
+    case 222: return 874;   // Thai
+    case 238: return 1250;  // Central European
+    default: return 0;
+  }
+}
+
 bool codepage_supported(int codepage) {
   return codepage == 1252 || codepage == 20127 || codepage == 28591 || codepage == 65001 ||
          iconv_name(codepage) != nullptr;

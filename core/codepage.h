@@ -20,6 +20,10 @@ std::u16string codepage_to_utf16(int codepage, std::string_view bytes);
 std::string utf16_to_codepage(int codepage, std::u16string_view text, bool* lossy = nullptr);
 
 std::string codepage_to_utf8(int codepage, std::string_view bytes);
+
+// The code page of a font's character set (a font record's or a device context's charset byte);
+// 0 for the sets that name none (ANSI 0, default 1, symbol 2, OEM 255 and unknown values).
+int charset_codepage(int charset);
 std::string utf8_to_codepage(int codepage, std::string_view utf8, bool* lossy = nullptr);
 
 }  // namespace core

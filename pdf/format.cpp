@@ -196,24 +196,8 @@ int PosFrom(std::string_view sub, std::string_view s, int start) {
 
 int CharsetToCodePage(int charset) {
   if (charset == DEFAULT_CHARSET) charset = SystemDefaultCharset;
-  switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 1252;
-  }
+  const int cp = core::charset_codepage(charset);
+  return cp != 0 ? cp : 1252;
 }
 
 std::string AnsiToUTF16BEHex(std::string_view s, int charset) {

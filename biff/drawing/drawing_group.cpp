@@ -1,6 +1,8 @@
 #include "biff/drawing/drawing_group.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "core/input_file.h"
 #include "core/unicode.h"
@@ -18,6 +20,7 @@ constexpr std::uint32_t kMaxOtherRecord = 8224;
 constexpr std::uint32_t kMaxInflateEstimate = 16u << 20;
 constexpr std::uint32_t kPlaceableWmfKey = 0x9AC6CDD7u;
 constexpr std::size_t kPlaceableWmfHeader = 22;
+constexpr double kEmuPerInch = 914400;
 constexpr std::size_t kBitmapFileHeader = 14;
 constexpr std::size_t kMaxBitmapFile = 32767;
 // The fixed fields of a BSE; an entry without a picture is only these.
@@ -111,8 +114,15 @@ void TMSOPicture::LoadFromStream(core::ByteSpan Bytes, const std::string& AFileN
     throw Exception("Bitmap (BMP) pictures can be max 32767 bytes in size");
   std::size_t skip = 0;
   // Only a placeable metafile carries the 22-byte header; a plain one starts with its records.
-  if (AKind == msoblipWMF && Bytes.size() >= kPlaceableWmfHeader && core::load_le32(Bytes.data()) == kPlaceableWmfKey)
+  if (AKind == msoblipWMF && Bytes.size() >= kPlaceableWmfHeader && core::load_le32(Bytes.data()) == kPlaceableWmfKey) {
     skip = kPlaceableWmfHeader;
+    for (int i = 0; i < 4; ++i) Bounds[i] = static_cast<std::int16_t>(core::load_le16(Bytes.data() + 6 + 2 * i));
+    // The header's units per inch give the size.
+    if (const int inch = core::load_le16(Bytes.data() + 14); inch > 0) {
+      Extent[0] = static_cast<std::int32_t>(std::lround((Bounds[2] - Bounds[0]) * kEmuPerInch / inch));
+      Extent[1] = static_cast<std::int32_t>(std::lround((Bounds[3] - Bounds[1]) * kEmuPerInch / inch));
+    }
+  }
   if (AKind == msoblipDIB) {
     if (Bytes.size() < kBitmapFileHeader || Bytes[0] != 'B' || Bytes[1] != 'M')
       throw Exception("Not a bitmap file: " + AFileName);
@@ -132,6 +142,23 @@ void TMSOPicture::SaveToStream(core::ByteWriter& W) const {
     W.u32le(Size() + kBitmapFileHeader);
     W.u32le(0);
     W.u32le(54);
+  }
+  const std::int32_t width = Bounds[2] - Bounds[0], height = Bounds[3] - Bounds[1];
+  if (Kind == msoblipWMF && width > 0 && height > 0 &&
+      !(Data.size() >= 4 && core::load_le32(Data.data()) == kPlaceableWmfKey)) {
+    // Units per inch from the size in EMU; without one, twips (1440 an inch), as most metafiles use.
+    double inch = Extent[0] > 0 ? width * kEmuPerInch / Extent[0] : 1440;
+    inch = std::clamp(std::round(inch), 1.0, 65535.0);
+    std::uint16_t words[10] = {static_cast<std::uint16_t>(kPlaceableWmfKey),
+                               static_cast<std::uint16_t>(kPlaceableWmfKey >> 16), 0};
+    for (int i = 0; i < 4; ++i) words[3 + i] = static_cast<std::uint16_t>(std::clamp(Bounds[i], -32768, 32767));
+    words[7] = static_cast<std::uint16_t>(inch);
+    std::uint16_t checksum = 0;
+    for (std::uint16_t w : words) {
+      W.u16le(w);
+      checksum ^= w;
+    }
+    W.u16le(checksum);
   }
   W.bytes(Data);
 }
@@ -174,7 +201,8 @@ bool TMSOPicture::ReadFromStream(core::ByteReader& R, std::int64_t& Length) {
   b.skip(uids);
   if (IsMetafile(Kind)) {
     const std::uint32_t cbSize = b.u32le();
-    b.skip(16 + 8);  // rcBounds, ptSize
+    for (std::int32_t& v : Bounds) v = b.i32le();
+    for (std::int32_t& v : Extent) v = b.i32le();
     const std::uint32_t cbSave = b.u32le();
     const std::uint8_t compression = b.u8();
     b.skip(1);  // filter
@@ -236,7 +264,12 @@ void TMSOPicture::WriteBSE(core::ByteWriter& W) {
   W.bytes(Id);
   if (metafile) {
     W.u32le(Size());
-    for (std::int32_t v : {0, 0, 100, 100, 0, 0}) W.u32le(static_cast<std::uint32_t>(v));
+    // The bounds and size read (a placeable header's or a BLIP's) go back; a metafile without them gets
+    // 100 by 100 units of no given size.
+    std::array<std::int32_t, 6> header = {0, 0, 100, 100, 0, 0};
+    if (Bounds[2] > Bounds[0] && Bounds[3] > Bounds[1])
+      header = {Bounds[0], Bounds[1], Bounds[2], Bounds[3], Extent[0], Extent[1]};
+    for (std::int32_t v : header) W.u32le(static_cast<std::uint32_t>(v));
     W.u32le(static_cast<std::uint32_t>(compressed_.size()));
     W.u8(0);
     W.u8(0xFE);

@@ -56,12 +56,18 @@ public:
   int Index = 0;
   std::string Name;
 
+  // A metafile's bounds (left, top, right, bottom, in its logical units) and size (in EMU), as its
+  // BLIP or the placeable header of its file gave them; all 0 when none did.
+  std::int32_t Bounds[4] = {0, 0, 0, 0};
+  std::int32_t Extent[2] = {0, 0};
+
   std::uint32_t Size() const { return static_cast<std::uint32_t>(Data.size()); }
 
   // Loads a picture file; the name must not be in the store already.
   void LoadFromFile(const std::string& FileName);
   void LoadFromStream(core::ByteSpan Bytes, const std::string& FileName, TMSOBlipType Kind);
-  // The picture as a file: a DIB gets its bitmap file header back.
+  // The picture as a file: a DIB gets its bitmap file header back, a Windows metafile of known bounds
+  // the placeable header that gives its size (without it no reader knows how large to show it).
   void SaveToStream(core::ByteWriter& W) const;
   core::Bytes SaveToBytes() const;
 

@@ -71,6 +71,16 @@ bool IsCellRecordId(std::uint16_t Id) {
   // clang-format on
 }
 
+// A sheet without margin records prints with the margins of the format (not those of a new
+// workbook): 0.75 in left and right, 1 in top and bottom, 0.5 in for the header and the footer.
+void FormatMargins(wb::TXc12DataWorksheet* W) {
+  if (!W) return;
+  wb::TXc12PageMargins& m = W->PageMargins;
+  m.left = m.right = 0.75;
+  m.top = m.bottom = 1;
+  m.header = m.footer = 0.5;
+}
+
 std::string Hex(unsigned Value, int Digits) {
   char b[16];
   std::snprintf(b, sizeof b, "%.*X", Digits, Value);
@@ -899,6 +909,7 @@ void TXLSReadXLS::RecBOF() {
         InSheet_ = true;
         NoStringTold_ = false;
       }
+      FormatMargins(Worksheet_);
       return;
     }
     case 0x0006: {
@@ -956,6 +967,7 @@ void TXLSReadXLS::RecChartDataSheet() {
   w->Name = name;
   SheetIndex_ = M_.Worksheets->Count() - 1;
   Worksheet_ = w;
+  FormatMargins(w);
   Storage_ = &sheet->Records();
   // Kept as the BOF of a worksheet: a save writes the sheet as one.
   if (Header_.Length >= 4) {
@@ -1255,32 +1267,6 @@ void TXLSReadXLS::RecFILEPASS() {
   Doc_.Password = password;
 }
 
-namespace {
-
-// The code page of a font's character set; 0 for the ANSI, default and symbol sets, which name none.
-int CharsetCodePage(int Charset) {
-  switch (Charset) {
-    case 77: return 10000;  // Macintosh
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
 void TXLSReadXLS::GuessCodePage() {
   // The globals up to their EOF: a CODEPAGE record settles it; else the character set most of the
   // fonts name.
@@ -1294,7 +1280,7 @@ void TXLSReadXLS::GuessCodePage() {
     }
     if (h.RecID == kFONT && h.Length >= 13) {
       if (Stream_->Read(font.data(), 13) != 13) break;
-      if (const int cp = CharsetCodePage(font[12])) ++counts[cp];
+      if (const int cp = core::charset_codepage(font[12])) ++counts[cp];
       Stream_->Seek(h.Length - 13, 1);
     } else {
       Stream_->Seek(h.Length, 1);
@@ -1500,6 +1486,7 @@ void TXLSReadXLS::ReadBIFF4() {
   wb::TXc12DataWorksheet* w = M_.Worksheets->Add(1);
   w->Name = u"Sheet1";
   Worksheet_ = w;
+  FormatMargins(w);
   SheetIndex_ = 0;
   if (Doc_.Sheets().Count() == 0) Doc_.Sheets().Add(0);
   Doc_.SetVersion(5);

@@ -720,6 +720,7 @@ void TXLSWriteXLS::WriteSETUP() {
   if (s.useFirstPageNumber) o |= 0x0080;
   if (s.cellComments == wb::ST_CellComments_::asDisplayed) o |= 0x0020;
   if (s.cellComments == wb::ST_CellComments_::atEnd) o |= 0x0220;
+  if (s.useFirstPageNumber) o |= 0x0080;
   o |= static_cast<std::uint16_t>((s.errors & 3) << 10);  // numbered as BIFF numbers them
   std::uint8_t b[34];
   const std::int32_t words[] = {s.paperSize, s.scale, s.firstPageNumber, s.fitToWidth, s.fitToHeight};
@@ -789,7 +790,8 @@ void TXLSWriteXLS::WriteMargins() {
   const std::pair<std::uint16_t, double> margins[] = {
       {0x0026, m.left}, {0x0028, m.top}, {0x0027, m.right}, {0x0029, m.bottom}};
   for (const auto& [id, v] : margins) {
-    if (!(v > 0)) continue;
+    // A margin of 0 is written too: without its record a reader takes the format's default.
+    if (!(v >= 0)) continue;
     std::uint8_t b[8];
     core::store_le_double(b, v);
     WriteRecordData(id, 8, b);

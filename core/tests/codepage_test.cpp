@@ -142,4 +142,22 @@ TEST(CodePage, NamedCodePagesAreAvailable) {
   EXPECT_THROW(codepage_to_utf16(12345, "x"), Error);
 }
 
+// A font's character set names the code page of its texts; the sets that name none give 0, and every
+// page named is one the conversions hold.
+TEST(CodePage, CharacterSetsOfFonts) {
+  const struct {
+    int charset, codepage;
+  } sets[] = {
+      {0, 0},      {1, 0},      {2, 0},      {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
+      {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 0},    {-1, 0},     {300, 0},
+  };
+  for (const auto& s : sets) {
+    EXPECT_EQ(charset_codepage(s.charset), s.codepage) << s.charset;
+    if (s.codepage != 0) {
+      EXPECT_TRUE(codepage_supported(s.codepage)) << s.codepage;
+    }
+  }
+}
+
 }  // namespace

@@ -95,6 +95,12 @@ class PackageStage(unittest.TestCase):
         with zipfile.ZipFile(package()) as z:
             self.assertEqual(package_faults(z), [])
 
+    def test_a_link_into_the_workbook_names_no_part(self):
+        changes = replaced("xl/drawings/_rels/drawing1.xml.rels", "</Relationships>",
+                           '<Relationship Id="rId2" Type="%shyperlink" Target="#S!A1"/></Relationships>' % T)
+        with zipfile.ZipFile(package(changes)) as z:
+            self.assertEqual(package_faults(z), [])
+
     def test_each_planted_fault_is_found_in_its_part(self):
         sheet_rels = "xl/worksheets/_rels/sheet1.xml.rels"
         cases = [

@@ -182,6 +182,59 @@ TEST(DrawingGroup, MetafilesAreDeflatedAndLosePlaceableHeader) {
   EXPECT_EQ(back.GetItem(0).Data, records);
 }
 
+// A Windows metafile's BLIP holds it without its placeable header, which an .xlsx picture needs (no
+// reader knows its size without it): as a file it gets the header back from the BLIP's bounds and size,
+// and an .xls save keeps them.
+TEST(DrawingGroup, AMetafileAsAFileGetsItsPlaceableHeaderBack) {
+  const core::Bytes records = Pattern(60, 3);
+  core::ByteWriter blip;
+  TMSOHeader::Make(0, 0x216, 0xF01B, 16 + 34 + 60).Write(blip);
+  blip.bytes(core::Bytes(16, 0xCD));
+  blip.u32le(60);
+  // Bounds 2000 by 1000 units, 2 by 1 inches in EMU.
+  for (std::int32_t v : {0, 0, 2000, 1000, 1828800, 914400}) blip.u32le(static_cast<std::uint32_t>(v));
+  blip.u32le(60);
+  blip.u8(0xFE);  // stored as it is
+  blip.u8(0xFE);
+  blip.bytes(records);
+  const core::Bytes blipBytes = blip.take();
+  core::ByteWriter bse;
+  TMSOHeader::Make(2, msoblipWMF, msoBSE, 36 + static_cast<std::uint32_t>(blipBytes.size())).Write(bse);
+  bse.u8(msoblipWMF);
+  bse.u8(msoblipWMF);
+  bse.bytes(core::Bytes(16, 0));
+  bse.u16le(0xFF);
+  bse.u32le(static_cast<std::uint32_t>(blipBytes.size()));
+  bse.u32le(1);
+  bse.bytes(core::Bytes(8, 0));
+  bse.bytes(blipBytes);
+  const core::Bytes bseBytes = bse.take();
+  core::ByteWriter all;
+  TMSOHeader::Make(0xF, 0, msoDggContainer, 8 + static_cast<std::uint32_t>(bseBytes.size())).Write(all);
+  TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(bseBytes.size())).Write(all);
+  all.bytes(bseBytes);
+
+  TEscherGroup g;
+  g.ReadFromBuffer(all.take());
+  ASSERT_EQ(g.Count(), 1);
+  const core::Bytes file = g.GetItem(0).SaveToBytes();
+  ASSERT_EQ(file.size(), 22u + records.size());
+  EXPECT_EQ(core::load_le32(file.data()), 0x9AC6CDD7u);
+  EXPECT_EQ(core::load_le16(file.data() + 6), 0);  // left, top, right, bottom
+  EXPECT_EQ(core::load_le16(file.data() + 8), 0);
+  EXPECT_EQ(core::load_le16(file.data() + 10), 2000);
+  EXPECT_EQ(core::load_le16(file.data() + 12), 1000);
+  EXPECT_EQ(core::load_le16(file.data() + 14), 1000);  // units per inch
+  std::uint16_t checksum = 0;
+  for (int i = 0; i < 10; ++i) checksum ^= core::load_le16(file.data() + 2 * i);
+  EXPECT_EQ(core::load_le16(file.data() + 20), checksum);
+  EXPECT_EQ(core::Bytes(file.begin() + 22, file.end()), records);
+  TEscherGroup again;
+  again.ReadFromBuffer(g.SaveToBuffer());
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(again.GetItem(0).SaveToBytes(), file);
+}
+
 TEST(DrawingGroup, BitmapFilesAreLimitedAndGetTheirHeaderBack) {
   auto bmp = [](std::size_t N) {
     core::Bytes b = Pattern(N, 1);

@@ -214,6 +214,7 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
     std::function<void(Stream&)> damage;  // written between A1 and A2 of sheet "S"
     int rows;                             // cells A2 to A(rows) follow
     const char16_t* said;                 // words of the warning
+    bool ends = false;                    // the damaged record ends sheet "S": no EOF of its own follows
   } cases[] = {
       {"a LABEL of 65535 bytes",
        [&](Stream& s) {
@@ -228,6 +229,8 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
          s.d.insert(s.d.end(), row.begin(), row.end());
        },
        700, u"record 0x0208 at offset 0x"},
+      // An EOF whose length takes in the next sheet's BOF still ends its sheet; the next sheet is read.
+      {"an EOF of 20 bytes", [&](Stream& s) { header(s, 0x000A, 20); }, 1, u"record 0x000A at offset 0x", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,11 +240,11 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
     number(s, 0, 0, 1);
     c.damage(s);
     for (int r = 1; r < c.rows; ++r) number(s, r, 0, r + 1);
-    s.eof();
+    if (!c.ends) s.eof();
     s.bof8(0x10);
     number(s, 0, 0, 42);
     s.eof();
-    Seed("record_length_damage", s.d);
+    Seed(c.ends ? "eof_with_body" : "record_length_damage", s.d);
     Book b;
     b.errors.SetSaveToList(true);
     b.read(s.d);
@@ -252,24 +255,6 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
     EXPECT_NE(w[0].find(c.said), std::u16string::npos) << core::utf16_to_utf8(w[0]);
     EXPECT_NE(w[0].find(u"of sheet \"S\""), std::u16string::npos);
   }
-  // An EOF whose length takes in the next sheet's BOF still ends its sheet; the next sheet is read.
-  Stream s = Globals({"S", "T"});
-  s.eof();
-  s.bof8(0x10);
-  number(s, 0, 0, 1);
-  header(s, 0x000A, 20);
-  s.bof8(0x10);
-  number(s, 0, 0, 42);
-  s.eof();
-  Seed("eof_with_body", s.d);
-  Book b;
-  b.errors.SetSaveToList(true);
-  b.read(s.d);
-  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1);
-  EXPECT_DOUBLE_EQ(b.cells(1).GetFloat(b.at(1, 0, 0)), 42);
-  const std::vector<std::u16string> w = Warnings(b.errors);
-  ASSERT_EQ(w.size(), 1u);
-  EXPECT_NE(w[0].find(u"record 0x000A"), std::u16string::npos) << core::utf16_to_utf8(w[0]);
 }
 
 TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
@@ -1643,6 +1628,76 @@ TEST(XlsReader, BadInputGivesClearErrors) {
   Bytes garbage(700, 0x5A);
   Book b2;
   EXPECT_THROW(biff::ReadXLSStream(*b2.doc, core::ByteSpan(garbage.data(), garbage.size())), std::exception);
+}
+
+// A sheet without margin records has the format's margins (0.75 in at the sides, 1 in at the top and
+// bottom, 0.5 in for the header and footer), not a new workbook's; a margin of 0 the file gives stays 0
+// through a save, where leaving its record out would give it the default back.
+TEST(XlsReader, MarginsWithoutTheirRecordsAreTheFormatsDefaults) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, double>> records;  // margin records before SETUP
+    bool setup;                                             // a SETUP with header 0.2 and footer 0.3
+    double left, right, top, bottom, header, footer;
+  };
+  const Case cases[] = {
+      {"no margin records", {}, false, 0.75, 0.75, 1, 1, 0.5, 0.5},
+      {"SETUP alone", {}, true, 0.75, 0.75, 1, 1, 0.2, 0.3},
+      {"two of four", {{0x0026, 0.25}, {0x0029, 2}}, false, 0.25, 0.75, 1, 2, 0.5, 0.5},
+      {"zero margins", {{0x0026, 0}, {0x0027, 0}, {0x0028, 0.5}, {0x0029, 0}}, true, 0, 0, 0.5, 0, 0.2, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    for (const auto& [id, v] : c.records) s.rec(id, B().f64(v).d);
+    if (c.setup)
+      s.rec(0x00A1, B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0).u16(300).u16(300).f64(0.2).f64(0.3).u16(1).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+    for (Book* k : {&b, &back}) {
+      SCOPED_TRACE(k == &b ? "read" : "saved and read again");
+      const wb::TXc12PageMargins& m = k->manager.Worksheets->GetItem(0)->PageMargins;
+      EXPECT_DOUBLE_EQ(m.left, c.left);
+      EXPECT_DOUBLE_EQ(m.right, c.right);
+      EXPECT_DOUBLE_EQ(m.top, c.top);
+      EXPECT_DOUBLE_EQ(m.bottom, c.bottom);
+      EXPECT_DOUBLE_EQ(m.header, c.header);
+      EXPECT_DOUBLE_EQ(m.footer, c.footer);
+    }
+  }
+}
+
+// SETUP's flag that the first page number is the file's own (0x80) was dropped by the read, so both saves
+// numbered the pages from 1 again.
+TEST(XlsReader, TheFirstPageNumberKeepsItsFlag) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own first page number" : "automatic");
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x00A1,
+          B().u16(9).u16(100).u16(7).u16(1).u16(1).u16(own ? 0x82 : 0x02).u16(300).u16(300).f64(0.5).f64(0.5).u16(1).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    core::Bytes saved;
+    biff::TXLSWriteXLS(*b.doc).Write(&saved);
+    Book back;
+    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+    for (Book* k : {&b, &back}) {
+      SCOPED_TRACE(k == &b ? "read" : "saved and read again");
+      const wb::TXc12PageSetup& ps = k->manager.Worksheets->GetItem(0)->PageSetup;
+      EXPECT_EQ(ps.useFirstPageNumber, own);
+      EXPECT_EQ(ps.firstPageNumber, 7);
+    }
+  }
 }
 
 TEST(XlsReader, SettingsReachTheModel) {

@@ -78,7 +78,8 @@ def package_faults(z):
     for source, ids in rels.items():
         reached.add(rels_path(source))
         for rid, (kind, target, external) in ids.items():
-            if external:
+            # A hyperlink to a place in the workbook ("#Sheet1!A1") names no part.
+            if external or (kind == "hyperlink" and target.startswith("#")):
                 continue
             part = resolve(source, target)
             reached.add(part)
