@@ -254,7 +254,6 @@ void TXLSReadXLS::RecSETUP() {
     ps.cellComments = (f & 0x20) ? ((f & 0x200) ? wb::ST_CellComments_::atEnd : wb::ST_CellComments_::asDisplayed)
                                  : wb::ST_CellComments_::none;
     ps.errors = static_cast<std::uint8_t>((f >> 10) & 3);
-    ps.useFirstPageNumber = (f & 0x80) != 0;
     if (f & 4) {  // no printer data: the defaults
       ps.paperSize = 9;
       ps.scale = 100;

@@ -720,7 +720,6 @@ void TXLSWriteXLS::WriteSETUP() {
   if (s.useFirstPageNumber) o |= 0x0080;
   if (s.cellComments == wb::ST_CellComments_::asDisplayed) o |= 0x0020;
   if (s.cellComments == wb::ST_CellComments_::atEnd) o |= 0x0220;
-  if (s.useFirstPageNumber) o |= 0x0080;
   o |= static_cast<std::uint16_t>((s.errors & 3) << 10);  // numbered as BIFF numbers them
   std::uint8_t b[34];
   const std::int32_t words[] = {s.paperSize, s.scale, s.firstPageNumber, s.fitToWidth, s.fitToHeight};
