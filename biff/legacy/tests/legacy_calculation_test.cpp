@@ -285,6 +285,52 @@ TEST(LegacyCalculation, EditsMoveReferencesFromOtherSheets) {
   }
 }
 
+// The sheet of a 3-D reference is the EXTERNSHEET entry its tokens name, not a word beside it: a
+// reference to the second sheet's first row (entry 1, row 0) stays when the first sheet (entry 0)
+// is edited and follows edits of its own sheet.
+TEST(LegacyCalculation, EditsMoveOnlyReferencesToTheEditedSheet) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  while (xls.GetCount() < 3) xls.Add();
+  xls.GetItem(0)->SetAsFloat(1, 0, 3);
+  xls.GetItem(1)->SetAsFloat(0, 0, 4);
+  xls.GetItem(1)->SetAsFloat(1, 0, 5);
+  const char16_t* const texts[] = {u"Sheet1!B1+0", u"Sheet2!B1*2", u"SUM(Sheet2!A1:B1)"};
+  for (int r = 0; r < 3; ++r) xls.GetItem(2)->SetAsFormula(0, r, texts[r]);
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
+  back.LoadBIFFFromStream(stream);
+  auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
+  ASSERT_NE(handler, nullptr);
+  const auto text = [&](int Row) {
+    wb::TMMUCellRef ref;
+    if (!back.GetItem(2)->GetCells()->FindCell(0, Row, ref)) return std::string("none");
+    const std::uint8_t* ptgs = nullptr;
+    const int len = wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+    return core::u8(handler->DecodeFormula(back.GetItem(2)->GetCells(), 2, ptgs, len, false));
+  };
+  const struct {
+    std::function<void()> Edit;
+    const char* Texts[3];
+  } steps[] = {
+      {[] {}, {"Sheet1!B1+0", "Sheet2!B1*2", "SUM(Sheet2!A1:B1)"}},
+      {[&] { back.GetItem(0)->InsertRows(0, 1); }, {"Sheet1!B2+0", "Sheet2!B1*2", "SUM(Sheet2!A1:B1)"}},
+      {[&] { back.GetItem(1)->InsertColumns(0, 1); }, {"Sheet1!B2+0", "Sheet2!C1*2", "SUM(Sheet2!B1:C1)"}},
+      {[&] { back.GetItem(0)->DeleteColumns(0, 1); }, {"Sheet1!A2+0", "Sheet2!C1*2", "SUM(Sheet2!B1:C1)"}},
+  };
+  for (const auto& step : steps) {
+    step.Edit();
+    back.GetFormulaHandler()->Calculate();
+    const char* const values[] = {"n:3", "n:10", "n:9"};
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_EQ(text(r), step.Texts[r]);
+      EXPECT_EQ(Value(back.GetItem(2), 0, r), values[r]) << step.Texts[r];
+    }
+  }
+}
+
 // A formula cell of BIFF8 tokens as a file holds them (Extra: the data behind them), its cached
 // result the number Cached.
 void TokenFormula(wb::TXLSWorksheet* S, int Col, int Row, const std::vector<std::uint8_t>& Tokens,
