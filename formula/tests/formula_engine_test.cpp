@@ -447,6 +447,9 @@ TEST(FormulaEngine, StructuredReferences) {
       // The table's name alone is its data, as Table1[] is.
       {"SUM(Table1)", "24"},
       {"ROWS(Table1)+COLUMNS(Table1)*10", "34"},
+      // Table2 has no totals row.
+      {"SUM(Table2[[#Totals],[Value]])", "#REF!"},
+      {"SUM(Table2[#Totals])", "#REF!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
