@@ -1360,6 +1360,14 @@ def index_negative(d):
     return False
 
 
+def number_argument(d):
+    """Every single cell the engine's formula reads holds a number in the state compared (and it
+    reads one at least)."""
+    cells = state(d["case"], d["step"])
+    found = single_cells(d["engine_text"])
+    return bool(found) and all(cells.get(rc) is not None and cells[rc].kind == "n" for rc in found)
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -1384,6 +1392,7 @@ def classify(d, table):
         "lookup-index-outside": lambda: lookup_index_outside(d),
         "reads-error-cell": lambda: reads_error_cell(d),
         "index-negative": lambda: index_negative(d),
+        "number-argument": lambda: number_argument(d),
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "xls-road": lambda: True,
