@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,16 @@ TEST(LegacyCalculation, AFormulaTheFormatCannotHoldIsRefusedNamingItsCell) {
   }
 }
 
+// The workbook as an .xls read gives it back: saved, then loaded into a fresh component.
+std::unique_ptr<wb::TXLSSpreadsheet5> SavedAndRead(wb::TXLSSpreadsheet5& X) {
+  wb::TMemoryStream stream;
+  X.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  auto back = std::make_unique<wb::TXLSSpreadsheet5>(LegacyNeighbours());
+  back->LoadBIFFFromStream(stream);
+  return back;
+}
+
 // Rows and columns inserted or deleted on a sheet of a workbook read from .xls: references to it
 // from another sheet (3-D references of the format) follow their cells as the sheet's own do, and
 // become #REF! when their cells are gone.
@@ -250,11 +261,8 @@ TEST(LegacyCalculation, EditsMoveReferencesFromOtherSheets) {
   xls.GetItem(0)->SetAsFormula(3, 0, u"SUM(B1:B2)");
   xls.GetItem(1)->SetAsFormula(0, 0, u"SUM(Sheet1!B1:B2)");
   xls.GetItem(1)->SetAsFormula(0, 1, u"Sheet1!$B$2*2");
-  wb::TMemoryStream stream;
-  xls.SaveToStream(stream);
-  stream.Seek(0, wb::TSeekOrigin::soBeginning);
-  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
-  back.LoadBIFFFromStream(stream);
+  const std::unique_ptr<wb::TXLSSpreadsheet5> read = SavedAndRead(xls);
+  wb::TXLSSpreadsheet5& back = *read;
   auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
   ASSERT_NE(handler, nullptr);
   const auto text = [&](int Col, int Row) {
@@ -297,11 +305,8 @@ TEST(LegacyCalculation, EditsMoveOnlyReferencesToTheEditedSheet) {
   xls.GetItem(1)->SetAsFloat(1, 0, 5);
   const char16_t* const texts[] = {u"Sheet1!B1+0", u"Sheet2!B1*2", u"SUM(Sheet2!A1:B1)"};
   for (int r = 0; r < 3; ++r) xls.GetItem(2)->SetAsFormula(0, r, texts[r]);
-  wb::TMemoryStream stream;
-  xls.SaveToStream(stream);
-  stream.Seek(0, wb::TSeekOrigin::soBeginning);
-  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
-  back.LoadBIFFFromStream(stream);
+  const std::unique_ptr<wb::TXLSSpreadsheet5> read = SavedAndRead(xls);
+  wb::TXLSSpreadsheet5& back = *read;
   auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
   ASSERT_NE(handler, nullptr);
   const auto text = [&](int Row) {
