@@ -409,6 +409,7 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
     int first = -1, last = -1;
     return ExternSheets && ExternSheets->GetExtSheetTabs(core::load_le16(p + 1), first, last) && first == SheetIndex;
   };
+  std::vector<std::uint8_t*> tableItems;  // the items of a table reference, before its token
   WalkTokens(Ptgs, Len, [&](std::uint8_t* p, bool Biff) {
     const std::uint8_t id = p[0];
     if (Biff && id < 0x80) {
@@ -454,6 +455,19 @@ void AdjustCellRefTokens(std::uint8_t* Ptgs, int Len, int FormulaSheet, int Shee
       case xptgArea3dRange:
         if (p[13] == SheetIndex && p[14] == SheetIndex && !shiftLib(p, kLibArea)) To3dError(p);
         break;
+      // The areas embedded in a table reference's items and token move with the table (whose own
+      // place the sheet moves); the table's token, after its items, names their sheet.
+      case xptgTableColumn:
+      case xptgTableSpecial: tableItems.push_back(p); break;
+      case xptgTable: {
+        const int sheet = core::load_le16(p + 3) == PTG_TABLE_OWN_SHEET ? FormulaSheet : core::load_le16(p + 3);
+        if (sheet == SheetIndex) {
+          for (std::uint8_t* item : tableItems) shiftLib(item + (item[0] == xptgTableColumn ? 5 : 3), kLibArea);
+          shiftLib(p + 6, kLibArea);
+        }
+        tableItems.clear();
+        break;
+      }
       default: break;
     }
   });

@@ -315,7 +315,12 @@ void TXLSFormulaEvaluator::PushTableArea(const std::uint8_t* Token) {
     if (v.Kind == fvkValue && v.ValueType == fvtError) {
       err = v.BoolErr;
     } else if (v.Kind == fvkValue && v.ValueType == fvtTableRef) {
-      if (v.TablePart == 0) continue;
+      // A part the table lacks (#Totals without a totals row) makes the whole reference #REF!,
+      // whatever columns go with it.
+      if (v.TablePart == 0) {
+        err = errRef;
+        continue;
+      }
       if (!haveRows) {
         row1 = v.Row1;
         row2 = v.Row2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/byte_io.h"
 #include "formula/language/byte_code.h"
@@ -206,6 +207,7 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
   const std::uint8_t* p = Ptgs;
   int left = Len < 0 ? 0 : Len;
   bool biff = false;
+  std::vector<const std::uint8_t*> tableItems;  // the items of a table reference, before its token
   for (int size = 0; left > 0; p += size, left -= size) {
     const std::uint8_t id = NormalizePtgClass(p[0]);
     const int head = id == ptg8MemArea || id == ptg8MemErr || id == ptg8MemNoMem      ? 7
@@ -268,6 +270,26 @@ void TXLSCalcChainBuilder::ScanTokens(const std::uint8_t* Ptgs, int Len, int For
         AddArea(p[13], p[0] == xptgArea3dRange ? p[14] : p[13], U16(p + 9) & kColMask, U32(p + 1),
                 U16(p + 11) & kColMask, U32(p + 5), Dep);
         break;
+      // A table reference: its items come first, each with the area it names embedded, then the
+      // table's token, which names their sheet (and embeds the data area that a reference without
+      // items names).
+      case xptgTableColumn:
+      case xptgTableSpecial: tableItems.push_back(p); break;
+      case xptgTable: {
+        const int sheet = U16(p + 3) == PTG_TABLE_OWN_SHEET ? FormulaSheet : U16(p + 3);
+        const auto add = [&](const std::uint8_t* Area, bool ThisRow) {
+          const int r1 = ThisRow ? FormulaRow_ : static_cast<int>(U32(Area + 1));
+          const int r2 = ThisRow ? FormulaRow_ : static_cast<int>(U32(Area + 5));
+          AddArea(sheet, sheet, U16(Area + 9) & kColMask, r1, U16(Area + 11) & kColMask, r2, Dep);
+        };
+        for (const std::uint8_t* item : tableItems) {
+          if (item[0] == xptgTableColumn) add(item + 5, false);
+          else if (item[2] == 0) add(item + 3, item[1] == 5);  // item 5: "#This Row"; an error names no cells
+        }
+        if (p[5] == 0) add(p + 6, false);
+        tableItems.clear();
+        break;
+      }
       default: break;
     }
   }

@@ -453,9 +453,16 @@ void TXLSFormulaEncoder::NumberOperand(double Value) {
 // In the BIFF8 compiler: TEncodeFormula::AddName.
 void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
   const int idx = Resolver_ ? Resolver_->FindName(Text, Sheet_) : -1;
+  TFormulaTableInfo table;
   if (idx >= 0 && idx < PTG_NAME_NOT_FOUND) {
     Out_.Name(static_cast<std::uint16_t>(idx));
     SimOperand(kMaybeRef);
+  } else if (Resolver_ && Resolver_->FindTable(Text, Sheet_, table) && table.Index >= 0 && table.Index <= 0xFFFF) {
+    // A table's name alone is its data, as Table1[] is.
+    const std::uint16_t sheet = table.Sheet == Sheet_ ? PTG_TABLE_OWN_SHEET : static_cast<std::uint16_t>(table.Sheet);
+    Out_.Table(static_cast<std::uint16_t>(table.Index), sheet, 0, table.Col1, table.Row1 + table.HeaderRows, table.Col2,
+               table.Row2 - table.TotalsRows);
+    SimOperand(kRef);
   } else {
     NamedUnknown_ = true;
     Out_.Error(5);

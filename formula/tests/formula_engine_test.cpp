@@ -444,6 +444,12 @@ TEST(FormulaEngine, StructuredReferences) {
       {"COUNTA(Table1[[#Headers],[Item]:[Qty]])", "3"},
       {"SUM(Table1[[#Data],[Amount]:[Qty]])", "24"},
       {"Table1[[#This Row],[Qty]]", "3"},
+      // The table's name alone is its data, as Table1[] is.
+      {"SUM(Table1)", "24"},
+      {"ROWS(Table1)+COLUMNS(Table1)*10", "34"},
+      // Table2 has no totals row.
+      {"SUM(Table2[[#Totals],[Value]])", "#REF!"},
+      {"SUM(Table2[#Totals])", "#REF!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);

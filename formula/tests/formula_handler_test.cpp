@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "formula/tests/evaluator_test_util.h"
 #include "formula/tests/fake_workbook.h"
 #include "workbook/cell_references.h"
+#include "workbook/comments_data.h"
 #include "workbook/exceptions.h"
 #include "workbook/spreadsheet_component.h"
 #include "workbook/workbook_data.h"
@@ -743,6 +745,62 @@ TEST_F(ComponentHandler, CalculatesAcrossSheetsAndNames) {
   EXPECT_EQ(messages[0].Code, 3002);
   EXPECT_EQ(core::utf16_to_utf8(messages[0].Text), "W3002: Circular formula \"0!D1->0!E1\"");
   EXPECT_EQ(Text(0, 1, 0), "\"n=\"&COUNT(Data!A1:A4)&\" \"&ROUND(AVERAGE(Data!A:A),2)");
+}
+
+// A table's references follow the table when rows and columns are inserted or deleted before it,
+// and its totals row is calculated before the formulas that read it (they stand above it here, so
+// the sheet's order alone would read it first). The table, Sales (Table1), is C2:E7: a header
+// row, four records (Amount 2..5, Qty 1, 3, 1, 5) and a totals row of SUBTOTALs.
+TEST_F(ComponentHandler, TableReferencesFollowEditsAndReadTheirTotals) {
+  workbook::TXLSWorksheet& s = *xls.GetItem(0);
+  const char16_t* heads[] = {u"Item", u"Amount", u"Qty"};
+  const char16_t* items[] = {u"a", u"b", u"c", u"d"};
+  const double qty[] = {1, 3, 1, 5};
+  for (int c = 0; c < 3; ++c) s.SetAsString(2 + c, 1, heads[c]);
+  for (int r = 0; r < 4; ++r) {
+    s.SetAsString(2, 2 + r, items[r]);
+    s.SetAsFloat(3, 2 + r, 2 + r);
+    s.SetAsFloat(4, 2 + r, qty[r]);
+  }
+  s.SetAsString(2, 6, u"Total");
+  workbook::TXc12Table* t = xls.GetManager()->Worksheets->GetItem(0)->Tables.Add();
+  t->Name = u"Table1";
+  t->displayName = u"Sales";
+  workbook::SetCellAreaBox(t->Ref, 2, 1, 4, 6);
+  t->totalsRowCount = 1;
+  for (const char16_t* h : heads) t->Columns.Add()->Name = h;
+  s.SetAsFormula(3, 6, u"SUBTOTAL(109,D3:D6)");
+  s.SetAsFormula(4, 6, u"SUBTOTAL(109,E3:E6)");
+  const struct {
+    int Row;
+    const char16_t* Text;
+    const char* Want;
+  } formulas[] = {
+      {2, u"SUM(Sales[Amount])", "14"},           {3, u"Sales[[#This Row],[Qty]]*10", "30"},
+      {4, u"SUM(Sales[#Totals])", "24"},          {5, u"COUNTA(Sales[#All])", "18"},
+      {2, u"SUM(Table1[[#Totals],[Qty]])", "10"}, {3, u"SUM(Sales[[#Data],[Amount]:[Qty]])", "24"},
+  };
+  for (std::size_t i = 0; i < std::size(formulas); ++i)
+    s.SetAsFormula(i < 4 ? 0 : 1, formulas[i].Row, formulas[i].Text);
+  const struct {
+    std::function<void()> Edit;
+    int Cols, Rows;  // where the formulas are now, from where they were written
+  } steps[] = {
+      {[] {}, 0, 0},
+      {[&] { s.InsertColumns(0, 1); }, 1, 0},
+      {[&] { s.InsertRows(0, 2); }, 1, 2},
+      {[&] { s.DeleteColumns(0, 1); }, 0, 2},
+      {[&] { s.DeleteRows(0, 1); }, 0, 1},
+  };
+  for (const auto& step : steps) {
+    step.Edit();
+    Handler().Calculate();
+    for (std::size_t i = 0; i < std::size(formulas); ++i) {
+      const int col = (i < 4 ? 0 : 1) + step.Cols, row = formulas[i].Row + step.Rows;
+      EXPECT_EQ(Value(0, col, row), formulas[i].Want)
+          << core::utf16_to_utf8(formulas[i].Text) << " at column " << step.Cols << ", row " << step.Rows;
+    }
+  }
 }
 
 // A name that is a cell or an area keeps the "$" of its reference: its text shows them and a

@@ -293,6 +293,20 @@ TEST(Biff8Encoder, FunctionsWithoutAnIdAreCallsByName) {
   } catch (const FormulaCompileError& Err) {
     EXPECT_EQ(Err.Code(), 17) << Err.what();
   }
+  // A call's nesting ends with the call: more calls by name side by side than calls may nest inside
+  // each other compile, while as many nested are refused.
+  std::u16string Row = u"IFERROR(1,2)", Nested = u"2";
+  for (int i = 0; i < 200; ++i) {
+    if (i) Row += u"+IFERROR(1,2)";
+    Nested = u"IFERROR(1," + Nested + u")";
+  }
+  EXPECT_NO_THROW(E.Encode(Row, 0, 8192)) << "200 calls by name in a row";
+  try {
+    E.Encode(Nested, 0, 8192);
+    ADD_FAILURE() << "200 nested calls by name accepted";
+  } catch (const FormulaCompileError& Err) {
+    EXPECT_EQ(Err.Code(), 19) << Err.what();
+  }
 }
 
 // A value of an array constant's extra data: a number, or a boolean or an error code.

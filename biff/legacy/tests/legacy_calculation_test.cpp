@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,6 +279,16 @@ TEST(LegacyCalculation, AFormulaTheFormatCannotHoldIsRefusedNamingItsCell) {
   }
 }
 
+// The workbook as an .xls read gives it back: saved, then loaded into a fresh component.
+std::unique_ptr<wb::TXLSSpreadsheet5> SavedAndRead(wb::TXLSSpreadsheet5& X) {
+  wb::TMemoryStream stream;
+  X.SaveToStream(stream);
+  stream.Seek(0, wb::TSeekOrigin::soBeginning);
+  auto back = std::make_unique<wb::TXLSSpreadsheet5>(LegacyNeighbours());
+  back->LoadBIFFFromStream(stream);
+  return back;
+}
+
 // Rows and columns inserted or deleted on a sheet of a workbook read from .xls: references to it
 // from another sheet (3-D references of the format) follow their cells as the sheet's own do, and
 // become #REF! when their cells are gone.
@@ -290,11 +301,8 @@ TEST(LegacyCalculation, EditsMoveReferencesFromOtherSheets) {
   xls.GetItem(0)->SetAsFormula(3, 0, u"SUM(B1:B2)");
   xls.GetItem(1)->SetAsFormula(0, 0, u"SUM(Sheet1!B1:B2)");
   xls.GetItem(1)->SetAsFormula(0, 1, u"Sheet1!$B$2*2");
-  wb::TMemoryStream stream;
-  xls.SaveToStream(stream);
-  stream.Seek(0, wb::TSeekOrigin::soBeginning);
-  wb::TXLSSpreadsheet5 back{LegacyNeighbours()};
-  back.LoadBIFFFromStream(stream);
+  const std::unique_ptr<wb::TXLSSpreadsheet5> read = SavedAndRead(xls);
+  wb::TXLSSpreadsheet5& back = *read;
   auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
   ASSERT_NE(handler, nullptr);
   const auto text = [&](int Col, int Row) {
@@ -322,6 +330,49 @@ TEST(LegacyCalculation, EditsMoveReferencesFromOtherSheets) {
     EXPECT_EQ(core::u8(text(0, 1)), core::u8(step.Twice));
     EXPECT_EQ(Value(back.GetItem(1), 0, 0), step.SumValue) << core::u8(step.Sum);
     EXPECT_EQ(Value(back.GetItem(1), 0, 1), step.TwiceValue) << core::u8(step.Twice);
+  }
+}
+
+// The sheet of a 3-D reference is the EXTERNSHEET entry its tokens name, not a word beside it: a
+// reference to the second sheet's first row (entry 1, row 0) stays when the first sheet (entry 0)
+// is edited and follows edits of its own sheet.
+TEST(LegacyCalculation, EditsMoveOnlyReferencesToTheEditedSheet) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  while (xls.GetCount() < 3) xls.Add();
+  xls.GetItem(0)->SetAsFloat(1, 0, 3);
+  xls.GetItem(1)->SetAsFloat(0, 0, 4);
+  xls.GetItem(1)->SetAsFloat(1, 0, 5);
+  const char16_t* const texts[] = {u"Sheet1!B1+0", u"Sheet2!B1*2", u"SUM(Sheet2!A1:B1)"};
+  for (int r = 0; r < 3; ++r) xls.GetItem(2)->SetAsFormula(0, r, texts[r]);
+  const std::unique_ptr<wb::TXLSSpreadsheet5> read = SavedAndRead(xls);
+  wb::TXLSSpreadsheet5& back = *read;
+  auto* handler = dynamic_cast<formula::TXLSFormulaHandler*>(back.GetFormulaHandler());
+  ASSERT_NE(handler, nullptr);
+  const auto text = [&](int Row) {
+    wb::TMMUCellRef ref;
+    if (!back.GetItem(2)->GetCells()->FindCell(0, Row, ref)) return std::string("none");
+    const std::uint8_t* ptgs = nullptr;
+    const int len = wb::TXLSCellMMU::GetFormulaPtgs(ref, ptgs);
+    return core::u8(handler->DecodeFormula(back.GetItem(2)->GetCells(), 2, ptgs, len, false));
+  };
+  const struct {
+    std::function<void()> Edit;
+    const char* Texts[3];
+  } steps[] = {
+      {[] {}, {"Sheet1!B1+0", "Sheet2!B1*2", "SUM(Sheet2!A1:B1)"}},
+      {[&] { back.GetItem(0)->InsertRows(0, 1); }, {"Sheet1!B2+0", "Sheet2!B1*2", "SUM(Sheet2!A1:B1)"}},
+      {[&] { back.GetItem(1)->InsertColumns(0, 1); }, {"Sheet1!B2+0", "Sheet2!C1*2", "SUM(Sheet2!B1:C1)"}},
+      {[&] { back.GetItem(0)->DeleteColumns(0, 1); }, {"Sheet1!A2+0", "Sheet2!C1*2", "SUM(Sheet2!B1:C1)"}},
+  };
+  for (const auto& step : steps) {
+    step.Edit();
+    back.GetFormulaHandler()->Calculate();
+    const char* const values[] = {"n:3", "n:10", "n:9"};
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_EQ(text(r), step.Texts[r]);
+      EXPECT_EQ(Value(back.GetItem(2), 0, r), values[r]) << step.Texts[r];
+    }
   }
 }
 

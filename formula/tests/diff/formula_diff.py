@@ -10,13 +10,18 @@ and formats, dates, lookups, conditions and databases over whole columns and uni
 arrays, defined names of cells and areas, absolute and relative, and totals over columns holding
 totals; any argument may be an error or left empty) on "Data" below the grid or on a sheet "Calc",
 and edit steps on "Data" (write, insert or delete rows or columns, clear), each followed by a fresh
-calculation. Every formula is compared after every calculation.
+calculation. Every formula is compared after every calculation. A share of the cases (drawn from a
+stream of their own, so that a seed's other cases stay as they were) hold a table on "Data", a
+header row and maybe a totals row, and formulas in its rows that name it by its name or its display
+name (Table1[Col], Sales[[#This Row],[Col]], Sales[#Totals], ...); LibreOffice gets each of those
+formulas with the table's references written as the areas they name.
 
 Each case also takes the .xls road: the engine builds it as a workbook of the .xls version (its
 formulas compiled into the format's tokens), writes it as .xls, reads it back and calculates it
 from the tokens read. Where that road's value differs from the typed one, the disagreement is one
 of the .xls road (LibreOffice plays no part in it), classified by the lines of the table whose
-conditions hold "xls-road".
+conditions hold "xls-road". The .xls format cannot hold a reference to a table: its compiler refuses
+those formulas, and the table cases count on the typed road only.
 
 The engine runs the cases in one process (formula_diff_engine); LibreOffice runs them in one
 headless office driven through python3-uno (its connection is the bench's, bench/formula_eval).
@@ -52,6 +57,12 @@ GRID_COLS, GRID_ROWS = 6, 12  # the typed grid A1:F12
 DB_COL, DB_ROWS = 7, 9  # the database H1:J9 (a header row and eight records)
 CRIT_COL = 11  # its criteria L1:N3
 FORMULA_COL, FORMULA_ROW = 15, 19  # formulas on "Data" start at P20
+# The table of the "tables" cases: R15:T23 (a header row and eight records, the formulas' rows among
+# them), with a totals row 24 or not.
+TABLE_COL, TABLE_ROW, TABLE_RECORDS = 17, 14, 8
+TABLE_HEADS = ["Item", "Amount", "Qty"]
+TABLE_NAME, TABLE_DISPLAY = "Table1", "Sales"  # formulas name it by either
+TABLE_SHARE = 0.08  # the share of cases that are "tables" cases
 GNUMERIC_STATES = 100  # disagreeing states per workbook given to Gnumeric
 
 # ---------------------------------------------------------------------------------------------
@@ -95,7 +106,21 @@ class Case:
         self.names = []  # (name, definition): names of the sheet "Calc", relative to its A1
         self.cells = {}  # (sheet, col, row) -> Cell
         self.formulas = []  # [sheet, col, row, text]: positions follow the edits
+        # A table of "Data" (a "tables" case): whether it has a totals row; None without one. Its
+        # formulas reach LibreOffice with the table's references written as the areas they name
+        # (lo_texts, one per formula), which edits move as they move the table.
+        self.totals = None
+        self.lo_texts = []
         self.steps = []  # edits: (op, args...)
+
+    def lo_text(self, i):
+        return self.lo_texts[i] if self.lo_texts else self.formulas[i][3]
+
+    def table_line(self):
+        last = TABLE_ROW + TABLE_RECORDS + (1 if self.totals else 0)
+        return "%s (%s) %s:%s, %s" % (TABLE_NAME, TABLE_DISPLAY, a1(TABLE_COL, TABLE_ROW),
+                                     a1(TABLE_COL + len(TABLE_HEADS) - 1, last),
+                                     "with a totals row" if self.totals else "without a totals row")
 
     def inputs(self):
         return " ".join("%s=%s" % (a1(c, r), cell.show())
@@ -116,6 +141,9 @@ class Generator:
 
     def __init__(self, seed):
         self.rng = random.Random(seed)
+        # The "tables" cases draw from a stream of their own, so that the other cases of a seed stay
+        # what they were before tables were made.
+        self.table_rng = random.Random("tables %d" % seed)
 
     def pick(self, seq):
         return seq[self.rng.randrange(len(seq))]
@@ -542,8 +570,109 @@ class Generator:
         ]
         return self.pick(forms)()
 
+    # --- tables
+    def table_ref(self, rows, first=None, last=None, row=None):
+        """A reference to the case's table and the area it names, for LibreOffice: rows "data",
+        "all", "headers", "totals", "headers+data" or "this" (the formula's row, which row holds);
+        columns first to last (names; all columns without first)."""
+        name = TABLE_DISPLAY if self.chance(0.75) else TABLE_NAME
+        col = lambda h: h.lower() if self.chance(0.15) else h
+        keyword = {"all": "[#All]", "headers": "[#Headers]", "totals": "[#Totals]", "data": "[#Data]",
+                   "headers+data": "[#Headers],[#Data]", "this": "[#This Row]"}[rows]
+        cols = ""
+        if first:
+            cols = "[%s]" % col(first) if last in (None, first) else "[%s]:[%s]" % (col(first), col(last))
+        if rows == "data" and not first:
+            text = name if self.chance(0.5) else name + "[#Data]"
+        elif rows == "data" and self.chance(0.7):
+            text = "%s[%s]" % (name, cols) if "]:[" in cols else name + cols
+        elif not first:
+            text = name + (keyword if "," not in keyword else "[%s]" % keyword)
+        else:
+            text = "%s[%s,%s]" % (name, keyword, cols)
+        c1 = TABLE_COL + (TABLE_HEADS.index(first) if first else 0)
+        c2 = TABLE_COL + (TABLE_HEADS.index(last or first) if first else len(TABLE_HEADS) - 1)
+        head, data1, data2 = TABLE_ROW, TABLE_ROW + 1, TABLE_ROW + TABLE_RECORDS
+        totals = data2 + 1 if self.case_totals else None
+        if rows == "this":
+            return text, "$%s%d" % (col_name(c1), row + 1) if c1 == c2 else "$%s%d:$%s%d" % (
+                col_name(c1), row + 1, col_name(c2), row + 1)
+        if rows == "totals" and totals is None:
+            return text, "#REF!"
+        r1, r2 = {"data": (data1, data2), "all": (head, totals or data2), "headers": (head, head),
+                  "totals": (totals, totals), "headers+data": (head, data2)}[rows]
+        area = "$%s$%d" % (col_name(c1), r1 + 1)
+        if (c1, r1) != (c2, r2):
+            area += ":$%s$%d" % (col_name(c2), r2 + 1)
+        return text, area
+
+    def f_tables(self, row):
+        """A formula at row `row` of "Data" over the table: its text and LibreOffice's."""
+        T = self.table_ref
+        number_col = lambda: self.pick(["Amount", "Qty"])
+        some_rows = lambda: self.pick(["data", "data", "all", "totals", "headers+data"])
+        forms = [
+            lambda: ("%s(%%s)" % self.pick(["SUM", "AVERAGE", "COUNT", "COUNTA", "MAX", "MIN"]), [T(some_rows(), number_col())]),
+            lambda: ("SUM(%s)", [T(self.pick(["data", "totals", "all"]))]),
+            lambda: ("COUNTA(%s)", [T(self.pick(["headers", "all", "data"]))]),
+            lambda: ("AVERAGE(%s)", [T("data", "Amount", "Qty")]),
+            lambda: ("SUM(%s)", [T(self.pick(["all", "totals"]), "Amount", "Qty")]),
+            lambda: ("%s(%%s)" % self.pick(["ROWS", "COLUMNS"]), [T(self.pick(["data", "all", "headers", "totals"]))]),
+            lambda: ("%%s*%s" % self.num(), [T("this", number_col(), row=row)]),
+            lambda: ("%s&\"|\"", [T("this", "Item", row=row)]),
+            lambda: ("SUM(%s)", [T("this", "Amount", "Qty", row=row)]),
+            lambda: ("SUMIF(%%s,%s,%%s)" % self.crit(), [T("data", "Item"), T("data", number_col())]),
+            lambda: ("COUNTIF(%%s,%s)" % self.crit(), [T("data", self.pick(TABLE_HEADS))]),
+            lambda: ("VLOOKUP(%s,%%s,%d,FALSE)" % (self.pick(['"a"', '"b"', '"ab"', self.cell()]),
+                                                   self.rng.randint(1, 3)), [T("data")]),
+            lambda: ("MATCH(%s,%%s,0)" % self.pick(['"a"', '"c"', self.cell()]), [T("data", "Item")]),
+            lambda: ("INDEX(%%s,%s)" % self.num(0, 9, True), [T("data", number_col())]),
+            lambda: ("SUBTOTAL(%s,%%s)" % self.pick(["1", "2", "9", "109"]), [T(self.pick(["data", "all"]), "Amount")]),
+            lambda: ("SUMPRODUCT(%s,%s)", [T("data", "Amount"), T("data", "Qty")]),
+        ]
+        form, refs = self.pick(forms)()
+        return form % tuple(t for t, _ in refs), form % tuple(lo for _, lo in refs)
+
+    def table_case(self, ident):
+        """A case of the family "tables": a table on "Data" beside the grid, formulas in its rows."""
+        case = Case(ident, "tables")
+        self.crit_cols = 1
+        self.on_calc = False
+        self.fill(case)
+        case.totals = self.case_totals = self.chance(0.6)
+        for k, head in enumerate(TABLE_HEADS):
+            case.cells[(DATA, TABLE_COL + k, TABLE_ROW)] = Cell("s", head)
+        for r in range(TABLE_ROW + 1, TABLE_ROW + 1 + TABLE_RECORDS):
+            items = [Cell("s", self.pick(["a", "b", "c", "ab", "B"])) if self.chance(0.85) else self.value("n"),
+                     self.value("n"), self.value(self.pick(["n", "n", "t"]))]
+            for k, v in enumerate(items):
+                if v and self.chance(0.92):
+                    case.cells[(DATA, TABLE_COL + k, r)] = v
+        if case.totals:
+            r = TABLE_ROW + TABLE_RECORDS + 1
+            first, last = a1(TABLE_COL + 1, TABLE_ROW + 1), a1(TABLE_COL + 1, r - 1)
+            case.cells[(DATA, TABLE_COL, r)] = Cell("s", "Total")
+            case.cells[(DATA, TABLE_COL + 1, r)] = Cell("f", "SUBTOTAL(109,%s:%s)" % (first, last))
+            case.cells[(DATA, TABLE_COL + 2, r)] = Cell("f", "SUBTOTAL(103,%s:%s)" % (
+                a1(TABLE_COL + 2, TABLE_ROW + 1), a1(TABLE_COL + 2, r - 1)))
+        for i in range(self.rng.randint(2, 4)):
+            text, lo = self.f_tables(FORMULA_ROW + i)
+            case.formulas.append([DATA, FORMULA_COL, FORMULA_ROW + i, text])
+            case.lo_texts.append(lo)
+        for _ in range(self.rng.randint(0, 3)):
+            case.steps.append(self.edit())
+        return case
+
     # --- a whole case
     def case(self, ident):
+        made = self.typed_case(ident)
+        if self.table_rng.random() >= TABLE_SHARE:
+            return made
+        tables = Generator.__new__(Generator)
+        tables.rng = self.table_rng
+        return tables.table_case(ident)
+
+    def typed_case(self, ident):
         family = self.pick(self.FAMILIES)
         case = Case(ident, family)
         self.crit_cols = 1
@@ -646,6 +775,11 @@ def engine_run(engine, cases, tmp):
         lines.append("case\t%s" % case.id)
         for name, definition in case.names:
             lines.append("name\t%s\t%s" % (name, escape(definition)))
+        if case.totals is not None:
+            last = TABLE_ROW + TABLE_RECORDS + (1 if case.totals else 0)
+            lines.append("\t".join(["table", str(DATA), TABLE_NAME, TABLE_DISPLAY] +
+                                    [str(x) for x in (TABLE_COL, TABLE_ROW, TABLE_COL + len(TABLE_HEADS) - 1, last,
+                                                      1 if case.totals else 0)] + TABLE_HEADS))
         for (s, c, r), cell in case.cells.items():
             lines.append(cell_line(s, c, r, cell))
         for s, c, r, text in case.formulas:
@@ -800,8 +934,8 @@ class Office:
         for (s, c, r), cell in case.cells.items():
             if cell.kind not in "ns":
                 self.put(book[s], c, r, cell)
-        for s, c, r, text in case.formulas:
-            self.put(book[s], c, r, Cell("f", renamed(text)))
+        for i, (s, c, r, text) in enumerate(case.formulas):
+            self.put(book[s], c, r, Cell("f", renamed(case.lo_text(i))))
         where = positions(case)
         data = book[DATA]
         for k in range(last + 1):
@@ -1181,6 +1315,59 @@ def name_after_edit(d):
     return any(st[0].startswith(("ins", "del")) for st in d["case"].steps[:d["step"]])
 
 
+def numbers_distinct(d):
+    """No number stands twice among the numbers of the engine's formula's areas, in the state
+    compared (MODE has no value to give)."""
+    cells = state(d["case"], d["step"])
+    numbers = [cell.content for area in areas(d["engine_text"]) for cell in area_cells(cells, area) if cell.kind == "n"]
+    return len(numbers) == len(set(numbers))
+
+
+def lookup_index_outside(d):
+    """The column number of VLOOKUP (the row number of HLOOKUP), a number or a text of one typed in
+    the formula, is past the width (the height) of its area."""
+    m = re.match(r"([VH])LOOKUP\(.*?,(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+,\s*\"?([0-9.]+)\"?\s*[,)]",
+                 d["engine_text"])
+    found = areas(d["engine_text"])
+    if not m or not found:
+        return False
+    c1, r1, c2, r2 = found[0]
+    return int(float(m.group(2))) > (c2 - c1 + 1 if m.group(1) == "V" else r2 - r1 + 1)
+
+
+def reads_error_cell(d):
+    """A single cell of the engine's formula holds an error formula in the state compared."""
+    cells = state(d["case"], d["step"])
+    return any(cells.get(rc) is not None and cells[rc].kind == "f" for rc in single_cells(d["engine_text"]))
+
+
+def index_negative(d):
+    """INDEX's row or column number, a number typed or a single cell holding one in the state
+    compared, is below 0."""
+    m = re.match(r"INDEX\([^,]+,([^,)]+)(?:,([^,)]+))?\)", d["engine_text"])
+    if not m:
+        return False
+    cells = state(d["case"], d["step"])
+    for arg in filter(None, m.groups()):
+        arg = arg.strip()
+        if re.fullmatch(r"\(?-[0-9.]+\)?", arg):
+            return True
+        ref = single_cells(arg)
+        if ref:
+            cell = cells.get(ref[0])
+            if cell is not None and cell.kind == "n" and cell.content < 0:
+                return True
+    return False
+
+
+def number_argument(d):
+    """Every single cell the engine's formula reads holds a number in the state compared (and it
+    reads one at least)."""
+    cells = state(d["case"], d["step"])
+    found = single_cells(d["engine_text"])
+    return bool(found) and all(cells.get(rc) is not None and cells[rc].kind == "n" for rc in found)
+
+
 def classify(d, table):
     """The name of the accepted deviation d falls under, or None."""
     holds = {
@@ -1201,6 +1388,11 @@ def classify(d, table):
         "wildcard-on-number": lambda: wildcard_on_number(d),
         "reference-revived": lambda: reference_revived(d),
         "name-after-edit": lambda: name_after_edit(d),
+        "numbers-distinct": lambda: numbers_distinct(d),
+        "lookup-index-outside": lambda: lookup_index_outside(d),
+        "reads-error-cell": lambda: reads_error_cell(d),
+        "index-negative": lambda: index_negative(d),
+        "number-argument": lambda: number_argument(d),
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "xls-road": lambda: True,
@@ -1344,6 +1536,8 @@ def report(d, have_gnumeric):
     print("    inputs: %s" % case.inputs())
     if case.names:
         print("    names (of Calc, from its A1): %s" % " ".join("%s=%s" % nd for nd in case.names))
+    if case.totals is not None:
+        print("    table:  %s" % case.table_line())
     if d["step"]:
         print("    steps:  %s" % "; ".join(show_step(st) for st in case.steps[:d["step"]]))
     if d.get("road"):

@@ -10,6 +10,9 @@
 // CASES holds lines of tab-separated fields:
 //   case ID                       starts a workbook with the sheets "Data" and "Calc"
 //   name NAME DEFINITION          a defined name of the workbook (before the cells that use it)
+//   table S NAME DISPLAY C1 R1 C2 R2 TOTALS COLUMN...
+//                                 a table of sheet S over C1:R1..C2:R2 (a header row, TOTALS
+//                                 totals rows, one column name per column), before its formulas
 //   cell S C R KIND CONTENT       KIND n (number), s (text), b (0 or 1), f (formula text, no "=")
 //   calc                          calculates and counts a step
 //   ask S C R                     prints the cell's value after the last calculation
@@ -90,6 +93,22 @@ public:
     workbook::TXc12DefinedNames& names = *xls_->GetManager()->Workbook->DefinedNames;
     names.Add(core::utf8_to_utf16(Name), -1)->SetDefinition(core::utf8_to_utf16(Definition));
     dynamic_cast<workbook::TXLSNames&>(names).CompileAll();
+  }
+  void Table(int S, const std::vector<std::string>& F) {
+    workbook::TXc12Tables& tables = xls_->GetManager()->Worksheets->GetItem(S)->Tables;
+    workbook::TXc12Table* t = tables.Add();
+    t->id = tables.Count();
+    t->Name = core::utf8_to_utf16(F.at(2));
+    t->displayName = core::utf8_to_utf16(F.at(3));
+    const auto I = [&](std::size_t k) { return std::atoi(F.at(k).c_str()); };
+    workbook::SetCellAreaBox(t->Ref, I(4), I(5), I(6), I(7));
+    t->headerRowCount = 1;
+    t->totalsRowCount = I(8);
+    for (std::size_t k = 9; k < F.size(); ++k) {
+      workbook::TXc12TableColumn* c = t->Columns.Add();
+      c->id = static_cast<std::int32_t>(k - 8);
+      c->Name = core::utf8_to_utf16(F[k]);
+    }
   }
   void Cell(int S, int C, int R, const std::string& Kind, const std::string& Content) {
     workbook::TXLSWorksheet* sheet = xls_->GetItem(S);
@@ -187,6 +206,7 @@ void Step(Case& Book, const std::vector<std::string>& F, const std::string& Id, 
   auto I = [&](std::size_t k) { return std::atoi(F.at(k).c_str()); };
   const std::string& op = F[0];
   if (op == "name") Book.Name(F.at(1), Unescaped(F.at(2)));
+  else if (op == "table") Book.Table(I(1), F);
   else if (op == "cell") Book.Cell(I(1), I(2), I(3), F.at(4), Unescaped(F.size() > 5 ? F[5] : ""));
   else if (op == "calc") {
     ++StepNo;
