@@ -24,6 +24,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
+#include "workbook/sheet_names.h"
 #include "workbook/style_sheet.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
@@ -338,6 +339,7 @@ void TXLSReadXLS::Reset() {
   BoundsheetPos_ = -1;
   SheetNames_.Clear();
   SheetNameSet_.clear();
+  BoundsheetNameSet_.clear();
   SheetTypes_.clear();
   Unnamed_.clear();
   Biff5ExternSheets_.clear();
@@ -1185,7 +1187,14 @@ void TXLSReadXLS::RecBOUNDSHEET() {
   // allocating without bound.
   if (SheetNames_.Count() >= MaxSheets) throw Exception("Too many sheets in file");
   // An unnamed sheet is named once every name of the file is known (NameUnnamedSheets).
-  if (name.empty()) Unnamed_.push_back(SheetNames_.Count());
+  if (name.empty()) {
+    Unnamed_.push_back(SheetNames_.Count());
+  } else {
+    // Names compare as the format compares them, letter case aside, among sheets of every kind.
+    std::u16string warning;
+    name = wb::ReadSheetName(name, SheetNames_.Count() + 1, BoundsheetNameSet_, BookText() + u": sheet", warning);
+    if (!warning.empty() && M_.Errors) M_.Errors->Warning(warning, 2002);
+  }
   SheetNames_.AddObject(name, vis);
   SheetTypes_.push_back(type);
   if ((type & 2) == 0) {
@@ -1194,8 +1203,10 @@ void TXLSReadXLS::RecBOUNDSHEET() {
     if (M_.Worksheets->Count() == 0 && Doc_.Sheets().Count() == 1 && !Doc_.Sheets().Items(0)->StorageFilled)
       sheet = Doc_.Sheets().Items(0);
     else sheet = Doc_.Sheets().Add(0);
-    // A name met twice (ignoring case) leaves the later sheet its generated name.
-    if (!name.empty() && SheetNameSet_.insert(wb::UpperCaseW(name)).second) sheet->SetNameUnchecked(name);
+    if (!name.empty()) {
+      SheetNameSet_.insert(wb::UpperCaseW(name));
+      sheet->SetNameUnchecked(name);
+    }
     sheet->Hidden = static_cast<THiddenState>(vis);
     wb::TXc12DataWorksheet* w = M_.Worksheets->Add(M_.Worksheets->Count() + 1);
     w->Name = name;

@@ -309,7 +309,8 @@ private:
   int BoundsheetPos_ = -1;
   int RawDrawingSheet_ = -1;  // the sheet whose drawing did not read and stays raw
   TXLSWideStringList SheetNames_;
-  std::unordered_set<std::u16string> SheetNameSet_;  // upper case
+  std::unordered_set<std::u16string> SheetNameSet_;       // upper case
+  std::unordered_set<std::u16string> BoundsheetNameSet_;  // of every BOUNDSHEET read, upper case
   std::vector<std::uint8_t> SheetTypes_;
   std::set<int> NotedObjects_;  // the note objects of the current sheet that a NOTE record placed
   std::vector<int> Unnamed_;    // BOUNDSHEET positions of sheets without a name, till they get one

@@ -222,9 +222,20 @@ void TXLSStream::Close() {
   if (!writing_) return;
   writing_ = false;
   if (root_) {
-    core::Bytes file = root_->serialize();
-    if (output_) output_->insert(output_->end(), file.begin(), file.end());
-    else ps::write_file_atomically(write_name_, file);
+    // The sectors go out as they are made: a copy of the whole file beside the workbook stream it
+    // holds would add the stream's size again to the save's peak.
+    if (output_) {
+      const std::size_t had = output_->size();
+      try {
+        root_->write(
+            [&](const std::uint8_t* data, std::size_t size) { output_->insert(output_->end(), data, data + size); });
+      } catch (...) {
+        output_->resize(had);  // a caller's stream gets the whole file or nothing
+        throw;
+      }
+    } else {
+      root_->save(write_name_);
+    }
   } else if (plain_ && !write_name_.empty()) {
     ps::write_file_atomically(write_name_, plain_data_);
   }

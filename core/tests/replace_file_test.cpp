@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "core/error.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/small_disk.h"
+#include "core/testing/bound_socket.h"
 #include "core/testing/temp_dir.h"
 
 namespace core {
@@ -218,13 +217,7 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   const int reader = ::open(heard.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   const std::string socket_path = dir.file("socket.xlsx");
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const testing::BoundSocket bound(socket_path);
   const struct {
     std::string path;
     const char* kind;
@@ -244,7 +237,6 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   char got[16];
   EXPECT_LE(::read(reader, got, sizeof got), 0);
   ::close(reader);
-  ::close(sock);
 
   replace_file("/dev/null", bytes);
   struct stat null_device {};

@@ -560,6 +560,34 @@ TEST(ZipReader, AShortTailAfterTheDirectoryIsNoRecord) {
   EXPECT_EQ(Extract(zip, u"b.txt"), SampleText(4));
 }
 
+// An empty entry whose local header is the last thing in the archive (the directory before it, the
+// end record inside the header's extra field) has its data at the archive's very end: none, and it
+// reads as empty. A header whose extra field runs one byte past the end is refused, naming the entry.
+TEST(ZipReader, AnEmptyEntryWhoseDataStartsAtTheArchivesEndReadsEmpty) {
+  const Bytes one = Write({{u"e", {}}});
+  constexpr std::size_t kLocal = 30 + 1, kCentral = 46 + 1, kEnd = 22;
+  ASSERT_EQ(one.size(), kLocal + kCentral + kEnd);
+  const struct {
+    std::uint16_t extra;  // the local header's extra length: the end record, or one byte more
+    std::string error;
+  } cases[] = {{kEnd, ""}, {kEnd + 1, "The local header of file \"e\" in ZIP runs past the archive's end"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    Bytes z(one.begin() + kLocal, one.begin() + kLocal + kCentral);               // the directory
+    z.insert(z.end(), one.begin(), one.begin() + kLocal);                         // the local header
+    z.insert(z.end(), one.end() - static_cast<std::ptrdiff_t>(kEnd), one.end());  // its extra: the end record
+    core::store_le32(z.data() + 42, static_cast<std::uint32_t>(kCentral));        // where the header now is
+    core::store_le16(z.data() + kCentral + 28, c.extra);                          // the extra's length
+    core::store_le32(z.data() + z.size() - 6, 0);                                 // the directory's offset
+    TMemoryStream s(z);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), 1);
+    if (c.error.empty()) EXPECT_TRUE(Extract(zip, u"e").empty());
+    else EXPECT_EQ(Message([&] { Extract(zip, u"e"); }), c.error);
+  }
+}
+
 // The memory a directory needs counts its names: eight entries of 60000-byte names pass no cap of
 // 1 MB, though eight of short names take far less.
 TEST(ZipReader, LongNamesCountTowardTheDirectorysMemory) {

@@ -33,11 +33,14 @@ class Writer {
 public:
   explicit Writer(const Storage& root) : root_(root) {}
 
-  core::Bytes write() {
+  // Hands the file's bytes to sink in order: the sectors before the large streams from a buffer of
+  // their own, then each large stream from the tree, padded to its last sector, so that the file's
+  // image is never held whole beside the streams it is made of.
+  void write(const ByteSink& sink) {
     if (root_.depth() > kMaxStorageDepth) throw StorageError("storages nested too deeply", kInvalidFunction);
     number_entries();
     place_streams();
-    return emit();
+    emit(sink);
   }
 
 private:
@@ -96,7 +99,7 @@ private:
     }
   }
 
-  core::Bytes emit() {
+  void emit(const ByteSink& sink) {
     std::uint64_t dir_sectors = sectors_for(nodes_.size() * 128, kSectorSize);
     std::uint64_t minifat_sectors = sectors_for(minifat_.size() * 4, kSectorSize);
     std::uint64_t ministream_sectors = sectors_for(mini_stream_.size(), kSectorSize);
@@ -133,7 +136,8 @@ private:
     nodes_[0].start = ministream_start;
     nodes_[0].size = mini_stream_.size();
 
-    core::Bytes out((total + 1) * kSectorSize, 0);
+    // The sectors before the large streams' (allocated first, above) are built here.
+    core::Bytes out((fat + difat + dir_sectors + minifat_sectors + ministream_sectors + 1) * kSectorSize, 0);
     auto sector = [&](std::uint32_t s) { return out.data() + (static_cast<std::size_t>(s) + 1) * kSectorSize; };
 
     // Header.
@@ -199,11 +203,13 @@ private:
       std::fill(sector(minifat_start) + used, sector(minifat_start) + minifat_sectors * kSectorSize, 0xFF);
     }
     std::copy(mini_stream_.begin(), mini_stream_.end(), sector(ministream_start));
+    sink(out.data(), out.size());
+    const std::uint8_t padding[kSectorSize] = {};
     for (const Node* n : large_) {
       const core::Bytes& data = static_cast<const Stream*>(n->element)->data;
-      std::copy(data.begin(), data.end(), sector(n->start));
+      sink(data.data(), data.size());
+      if (const std::size_t rest = data.size() % kSectorSize) sink(padding, kSectorSize - rest);
     }
-    return out;
   }
 
   const Storage& root_;
@@ -215,6 +221,12 @@ private:
 
 }  // namespace
 
-core::Bytes CompoundFile::serialize() const { return Writer(*root_).write(); }
+void CompoundFile::write(const ByteSink& sink) const { Writer(*root_).write(sink); }
+
+core::Bytes CompoundFile::serialize() const {
+  core::Bytes out;
+  write([&](const std::uint8_t* data, std::size_t size) { out.insert(out.end(), data, data + size); });
+  return out;
+}
 
 }  // namespace platform::storage

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@
 #include "core/input_file.h"
 
 namespace platform::storage {
+
+// Takes bytes in the order they are written.
+using ByteSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
 // Error codes keep the numbers of the platform's storage errors, so that callers that report the
 // code show the familiar value.
@@ -220,7 +224,11 @@ public:
 
   // Version 3 layout, 512-byte sectors, streams under 4096 bytes in the mini stream.
   core::Bytes serialize() const;
-  // Writes to a temporary file beside path and renames it, so a failed save leaves no half file.
+  // The bytes serialize gives, handed to sink piece by piece in order: the large streams go from
+  // the tree as they are, without a copy of the whole file.
+  void write(const ByteSink& sink) const;
+  // Writes to a temporary file beside path and renames it, so a failed save leaves no half file;
+  // raises kWriteFault.
   void save(const std::string& path) const;
 
 private:

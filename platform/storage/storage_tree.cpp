@@ -163,7 +163,17 @@ std::size_t Storage::depth() const {
 
 CompoundFile::CompoundFile() : root_(std::make_unique<Storage>(u"Root Entry")) {}
 
-void CompoundFile::save(const std::string& path) const { write_file_atomically(path, serialize()); }
+void CompoundFile::save(const std::string& path) const {
+  try {
+    core::ReplacingFile file(path);
+    write([&](const std::uint8_t* data, std::size_t size) { file.write(data, size); });
+    file.commit();
+  } catch (const StorageError&) {
+    throw;
+  } catch (const core::Error& e) {
+    throw StorageError(e.what(), kWriteFault);
+  }
+}
 
 std::size_t MemoryStream::read(void* buffer, std::size_t count) {
   if (pos_ >= data_->size()) return 0;

@@ -101,9 +101,13 @@ gdi::Region visible_region(const Window* w, bool client_only) {
     }
     cur = p;
   }
-  // Children are always clipped out, so that the composition never depends on paint order.
+  // Children are always clipped out, so that the composition never depends on paint order; only
+  // where they show, inside the client area (a minimised window has none: its frame is whole).
+  if (w->children.empty()) return reg;
+  RECT inside = client_rect_local(w);
+  gdi::OffsetRect(&inside, o.x, o.y);
   for (const Window* c : w->children)
-    if (c->style & WS_VISIBLE) reg = reg - shape_of(c, origin_in_top(c));
+    if (c->style & WS_VISIBLE) reg = reg - (shape_of(c, origin_in_top(c)) & gdi::Region(inside));
   return reg;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/components/comctrls.h"
+#include "platform/components/std_ctrls.h"
 #include "platform/gdi/png_file.h"
 #include "platform/win/mdi.h"
 #include "skin/form_skinner.h"
@@ -61,6 +62,30 @@ protected:
     return f;
   }
   TFormSkinner* skinner(pc::TForm* f) { return SkinManager()->FindForm(f->Handle()); }
+  // The skin the console ships in place of the synthetic one.
+  void use_house_skin() {
+    DestroySkinManager();
+    delete sd_;
+    const char* src = std::getenv("THC_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : "..") + "/assets/skin/thconsole.skin", std::ios::binary);
+    const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    sd_ = new TSkinData(nullptr);
+    sd_->BeginLoading();
+    sd_->SetActive(true);
+    sd_->ReadSkinStream(stream_of(package));
+    ASSERT_FALSE(sd_->FSkinNotReady);
+    sd_->Loaded();
+  }
+  // The window of a child as the screen shows it.
+  gdi::Bitmap window_shot(win::HWND h) {
+    const gdi::Bitmap s = screen();
+    gdi::RECT wr;
+    win::GetWindowRect(h, &wr);
+    gdi::Bitmap shot(wr.right - wr.left, wr.bottom - wr.top);
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) shot.set_pixel(x, y, s.pixel(wr.left + x, wr.top + y));
+    return shot;
+  }
   gdi::Bitmap screen() {
     win::UpdateWindow(frame_->Handle());
     pump();
@@ -194,17 +219,7 @@ TEST_F(MdiSkin, ChildrenAreSkinnedWhenMadeAndFramedInTheClient) {
 // of three buttons of a whole title bar), shows as much of its title as fits before its buttons: a
 // short title whole, a long one cut short with an ellipsis that reaches to the buttons.
 TEST_F(MdiSkin, AMinimisedChildShowsAsMuchOfItsTitleAsFits) {
-  DestroySkinManager();
-  delete sd_;
-  const char* src = std::getenv("THC_SOURCE_DIR");
-  std::ifstream in(std::string(src ? src : "..") + "/assets/skin/thconsole.skin", std::ios::binary);
-  const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  sd_ = new TSkinData(nullptr);
-  sd_->BeginLoading();
-  sd_->SetActive(true);
-  sd_->ReadSkinStream(stream_of(package));
-  ASSERT_FALSE(sd_->FSkinNotReady);
-  sd_->Loaded();
+  ASSERT_NO_FATAL_FAILURE(use_house_skin());
   const struct {
     const char* title;
     bool fills;  // as wide as the room before the buttons, or wider (then cut short)
@@ -253,6 +268,51 @@ TEST_F(MdiSkin, AMinimisedChildShowsAsMuchOfItsTitleAsFits) {
                         strip);
     d->Close();
     pump();
+  }
+}
+
+// A minimised document is its title strip only: the controls of its client stay hidden, whatever
+// part of the strip they would lie under. Its strip shows as that of a document without them.
+TEST_F(MdiSkin, AMinimisedChildShowsNoneOfTheControlsOfItsClient) {
+  ASSERT_NO_FATAL_FAILURE(use_house_skin());
+  const struct {
+    const char* what;
+    int x, y;  // the button's place in the document's client
+  } cases[] = {{"a button under the lower half of the title", 20, 20}, {"a button at the client's corner", 0, 0}};
+  const auto minimised = [&](bool with_button, int x, int y) {
+    pc::TForm* d = child("文档 1", 10, 10);
+    if (with_button) {
+      auto* button = new pc::TButton(d);
+      button->SetParent(d);
+      button->SetCaption("确定");
+      button->SetBounds(x, y, 80, 26);
+      pump();
+    }
+    win::ShowWindow(d->Handle(), win::SW_MINIMIZE);
+    pump();
+    EXPECT_TRUE(win::IsIconic(d->Handle()));
+    gdi::Bitmap shot = window_shot(d->Handle());
+    d->Close();
+    pump();
+    return shot;
+  };
+  const gdi::Bitmap bare = minimised(false, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const gdi::Bitmap shot = minimised(true, c.x, c.y);
+    ASSERT_EQ(shot.width(), bare.width());
+    ASSERT_EQ(shot.height(), bare.height());
+    int differ = 0, first_row = -1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) != bare.pixel(x, y)) {
+          ++differ;
+          if (first_row < 0) first_row = y;
+        }
+    EXPECT_EQ(differ, 0) << "pixels of the strip differ from a document's without the button, from row " << first_row;
+    const char* bin = std::getenv("THC_BINARY_DIR");
+    gdi::write_png_file(
+        std::string(bin ? bin : ".") + "/mdi_minimised_with_button_" + std::to_string(&c - cases) + ".png", shot);
   }
 }
 

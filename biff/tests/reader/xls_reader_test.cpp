@@ -1992,6 +1992,50 @@ TEST(XlsReader, AnUnnamedSheetOfAStreamEndingAfterTheGlobalsIsNamed) {
   EXPECT_NE(warnings.find("ends before sheets \"Sheet1\", \"Two\""), std::string::npos) << warnings;
 }
 
+// A second sheet of a name an earlier sheet has (letter case aside, as the format compares names)
+// would make every formula naming it ambiguous: it is renamed as the .xlsx reader renames it, in the
+// model and the document alike, with a warning naming the file and both names. A name past the 31
+// characters other applications take reads whole, with a warning.
+TEST(XlsReader, SheetsOfOneNameAreRenamedAndALongNameIsToldWithTheFile) {
+  const std::string long32(32, 'L');
+  Stream s = Globals({"Sheet1", "SHEET1", "Sheet1 -1", "Sheet1", long32, "Other"});
+  s.eof();
+  for (int i = 0; i < 6; ++i) {
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(i).d);
+    s.eof();
+  }
+  Seed("repeated-sheet-names", s.d);
+  const core::testing::TempDir dir("thc_xls_names");
+  const std::string path = dir.file("names.xls");
+  const Bytes file = Compound(s.d);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  Book b;
+  b.errors.SetSaveToList(true);
+  ASSERT_NO_THROW(biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path)));
+  ASSERT_EQ(b.manager.Worksheets->Count(), 6);
+  const std::string names[] = {"Sheet1", "SHEET1 -1", "Sheet1 -1 -1", "Sheet1 0", long32, "Other"};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(core::utf16_to_utf8(b.manager.Worksheets->GetItem(i)->Name), names[i]);
+    EXPECT_EQ(core::utf16_to_utf8(b.doc->GetSheet(i)->Name()), names[i]);
+    EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(i, 0, 0)), i);
+  }
+  const std::string book = "The file \"" + path + "\": ";
+  const std::vector<std::string> expected = {
+      book + "sheet 2 has the name of an earlier sheet, \"SHEET1\": it reads as \"SHEET1 -1\"",
+      book + "sheet 3 has the name of an earlier sheet, \"Sheet1 -1\": it reads as \"Sheet1 -1 -1\"",
+      book + "sheet 4 has the name of an earlier sheet, \"Sheet1\": it reads as \"Sheet1 0\"",
+      book + "sheet \"" + long32 + "\" has a name of 32 characters, more than the 31 other applications take",
+  };
+  std::vector<std::string> warnings;
+  for (const auto& m : b.errors.Messages()) warnings.push_back(core::utf16_to_utf8(m.Text));
+  ASSERT_EQ(warnings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
+}
+
 // Any PROTECT value but 0 protects, as LibreOffice reads it (other producers write 2 or 0xFFFF):
 // the sheet's, which a save then writes protected, and the workbook's structure.
 TEST(XlsReader, AnyProtectValueButZeroProtects) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <utility>
@@ -656,6 +657,36 @@ TEST(CompoundFile, SaveAndLoadNamedFile) {
   } catch (const ps::StorageError& e) {
     EXPECT_EQ(e.code(), ps::kFileNotFound);
   }
+}
+
+// A save writes the large streams from the tree as they are: the file's bytes are the ones serialize
+// gives, yet the memory the save costs stays far under the size of the file, which an image of it
+// built whole before writing would cost (a stream of hundreds of megabytes then needs no second
+// copy); a save that cannot create its file leaves nothing behind.
+TEST(CompoundFile, ASaveWritesTheFileWithoutAnImageOfItInMemory) {
+  const core::testing::TempDir scratch("thc_storage");
+  ps::CompoundFile cf = sample_tree();
+  constexpr std::size_t kLarge = 48u << 20;
+  cf.root().create_stream(u"Workbook").data = pattern(kLarge, 7);
+  const std::string path = scratch.file("large.xls");
+  core::testing::ResetPeakMemory();
+  const long before = core::testing::PeakMemoryKb();
+  cf.save(path);
+  const long rise = core::testing::PeakMemoryKb() - before;
+  EXPECT_LT(rise, static_cast<long>(kLarge / 1024 / 4)) << "KiB";
+  std::ifstream in(path, std::ios::binary);
+  const core::Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(saved == cf.serialize()) << "the file saved is not the one serialize gives";
+  EXPECT_EQ(flatten(ps::CompoundFile::parse(saved).root()), flatten(cf.root()));
+
+  try {
+    cf.save(scratch.file("no such folder/a.xls"));
+    ADD_FAILURE() << "the save was not refused";
+  } catch (const ps::StorageError& e) {
+    EXPECT_EQ(e.code(), ps::kWriteFault);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace
