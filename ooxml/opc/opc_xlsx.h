@@ -71,7 +71,7 @@ inline constexpr char16_t kExtendedProperties[] =
 inline constexpr char16_t kCoreProperties[] = u"application/vnd.openxmlformats-package.core-properties+xml";
 inline constexpr char16_t kTheme[] = u"application/vnd.openxmlformats-officedocument.theme+xml";
 inline constexpr char16_t kWorksheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-inline constexpr char16_t kChartsheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.Chartsheet+xml";
+inline constexpr char16_t kChartsheet[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 inline constexpr char16_t kStyles[] = u"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr char16_t kSharedStrings[] =
     u"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";

@@ -125,8 +125,12 @@ void TXPGDocXLSXDrawing::LoadFromPackage(TOPC_XLSX& Package, TOPCItem& Drawing, 
   PictureOwnerKey = name;
   for (int i = 0; i < Drawing.GetCount(); ++i) {
     TOPCItem* image = Drawing.GetItem(i);
-    if (image->TargetMode != kOPCInternal) {
-      ExternalRelationships.push_back({core::u16(image->GetId()), image->RelType, image->GetTarget()});
+    // A hyperlink into the workbook is internal but names a place, not a part: it is kept as a link
+    // to outside is, and no part is looked for.
+    const bool outside = image->TargetMode != kOPCInternal;
+    if (outside || image->RelType == reltype::kHyperlink) {
+      ExternalRelationships.push_back({core::u16(image->GetId()), image->RelType, image->GetTarget(), outside});
+      image->MarkRead();
       continue;
     }
     if (image->RelType != reltype::kImage) continue;
@@ -168,7 +172,7 @@ TOPCItem* TXPGDocXLSXDrawing::SaveToPackage(TOPC_XLSX& Package, TOPCItem* Sheet,
     rel.Id = external.Id;
     rel.Type = external.Type;
     rel.Target = external.Target;
-    rel.TargetMode = opc::ST_TargetMode_::External;
+    if (external.External) rel.TargetMode = opc::ST_TargetMode_::External;
     drawing->AddFromRelationship(rel);
   }
 

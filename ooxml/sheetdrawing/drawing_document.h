@@ -40,9 +40,11 @@ public:
   // goes back out under the type it came with.
   std::map<std::u16string, std::u16string> ImageContentTypes;
   // The part's relationships to targets outside the package (hyperlinks of shapes and text, linked
-  // pictures) as read: id, type, target. They go out under the same ids, which the part names.
+  // pictures) and hyperlinks to places in the workbook ("#Sheet1!A1", no part) as read: id, type,
+  // target, whether the target is outside. They go out under the same ids, which the part names.
   struct TExternalRelationship {
     std::u16string Id, Type, Target;
+    bool External = true;
   };
   std::vector<TExternalRelationship> ExternalRelationships;
 };

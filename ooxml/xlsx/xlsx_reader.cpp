@@ -20,6 +20,7 @@
 #include "workbook/error_manager.h"
 #include "workbook/exceptions.h"
 #include "workbook/manager.h"
+#include "workbook/sheet_names.h"
 #include "xml/simple_dom.h"
 
 namespace ooxml {
@@ -345,13 +346,6 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
 // ---------------------------------------------------------------------------------------------
 // Workbook and sheets
 
-std::u16string NumberedSheetName(const std::u16string& Name, const std::unordered_set<std::u16string>& Taken) {
-  for (long n = -1;; ++n) {
-    std::u16string candidate = Name + u" " + core::utf8_to_utf16(std::to_string(n));
-    if (!Taken.count(wb::UpperCaseW(candidate))) return candidate;
-  }
-}
-
 void TXLSReadXLSX::ReadSheets() {
   wb::TXc12Sheets& sheets = Manager_->Workbook->Sheets;
   // Names compare as formulas compare them, letter case aside.
@@ -359,24 +353,9 @@ void TXLSReadXLSX::ReadSheets() {
   for (int i = 0; i < sheets.Count(); ++i) {
     const wb::TXc12Sheet& s = *sheets.GetItems(i);
     wb::TXc12DataWorksheet* w = Manager_->Worksheets->Add(s.sheetId - 1);
-    w->Name = s.name;
-    // A second sheet of one name would make every formula naming it ambiguous: it is renamed, as
-    // LibreOffice renames it, and formulas naming it find the first.
-    if (!names.insert(wb::UpperCaseW(w->Name)).second) {
-      w->Name = NumberedSheetName(s.name, names);
-      names.insert(wb::UpperCaseW(w->Name));
-      if (Manager_->Errors)
-        Manager_->Errors->Warning(u"Sheet " + core::utf8_to_utf16(std::to_string(i + 1)) +
-                                      u" has the name of an earlier sheet, \"" + core::quoted_cut(s.name) +
-                                      u"\": it reads as \"" + core::quoted_cut(w->Name) + u"\"",
-                                  2002);
-    } else if (s.name.size() > kSheetNameMost && Manager_->Errors) {
-      Manager_->Errors->Warning(u"Sheet \"" + core::quoted_cut(s.name) + u"\" has a name of " +
-                                    core::utf8_to_utf16(std::to_string(s.name.size())) +
-                                    u" characters, more than the " +
-                                    core::utf8_to_utf16(std::to_string(kSheetNameMost)) + u" other applications take",
-                                2002);
-    }
+    std::u16string warning;
+    w->Name = wb::ReadSheetName(s.name, i + 1, names, u"Sheet", warning);
+    if (!warning.empty() && Manager_->Errors) Manager_->Errors->Warning(warning, 2002);
     w->SheetId = s.sheetId;
     w->State = s.state;
     w->RelationshipId = s.RId;

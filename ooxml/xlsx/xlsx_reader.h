@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -306,12 +305,6 @@ private:
   void ReadDialogsheetProtection(TOPCItem& Item);
   TXlsxDrawingLoader DrawingLoader_;
 };
-
-// The number of characters of a sheet name other applications take (and the .xls format holds).
-inline constexpr std::size_t kSheetNameMost = 31;
-// Name followed by " " and the first number from -1 up whose name Taken (upper-cased names) does not
-// hold: how LibreOffice names a sheet whose name an earlier sheet has.
-std::u16string NumberedSheetName(const std::u16string& Name, const std::unordered_set<std::u16string>& Taken);
 
 // Installs the .xlsx reader in the component's neighbours, with the sheets' drawing documents
 // (CreateDrawing) and LoadSheetDrawing.

@@ -3,6 +3,7 @@
 // root is filled from the sheet's records and streamed into its archive entry, the rows and cells
 // through TXLSWriteSheetData.
 #include <memory>
+#include <utility>
 
 #include "core/unicode.h"
 #include "ooxml/opc/opc_streams.h"
@@ -196,7 +197,16 @@ void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
 
 void FillPrintOptions(const wb::TXc12PrintOptions& P, TCT_PrintOptions& E) { CopyToBinding(P, E); }
 
-void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) { CopyToBinding(H, E); }
+void FillHeaderFooter(const wb::TXc12HeaderFooter& H, TCT_HeaderFooter& E) {
+  // A first-page text shows only under differentFirst. Without it (an .xls holds one header and one
+  // footer, read as the first-page texts) it is the text of every page, which is the odd-page one.
+  wb::TXc12HeaderFooter h = H;
+  if (!h.differentFirst) {
+    if (h.oddHeader.empty()) std::swap(h.oddHeader, h.firstHeader);
+    if (h.oddFooter.empty()) std::swap(h.oddFooter, h.firstFooter);
+  }
+  CopyToBinding(h, E);
+}
 
 void FillCustomSheetViews(const wb::TXc12CustomSheetViews& Views, TCT_CustomSheetViews& E) {
   for (int i = 0; i < Views.Count(); ++i) {

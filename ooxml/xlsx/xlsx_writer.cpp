@@ -16,6 +16,7 @@
 #include "workbook/biff_codecs.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
+#include "workbook/sheet_names.h"
 #include "xml/xml_writer.h"
 
 namespace ooxml {
@@ -114,10 +115,10 @@ void TXLSWriteXLSX::NameSheets() {
       SheetNames_.push_back(name);
       continue;
     }
-    std::size_t end = kSheetNameMost;
+    std::size_t end = wb::kSheetNameMost;
     if (name[end - 1] >= 0xD800 && name[end - 1] <= 0xDBFF) --end;  // a pair stays whole
     std::u16string cut = name.substr(0, end);
-    if (taken.count(wb::UpperCaseW(cut))) cut = NumberedSheetName(cut, taken);
+    if (taken.count(wb::UpperCaseW(cut))) cut = wb::NumberedSheetName(cut, taken);
     taken.insert(wb::UpperCaseW(cut));
     if (Manager_->Errors)
       Manager_->Errors->Warning(u"Sheet \"" + core::quoted_cut(name) +

@@ -395,9 +395,11 @@ TEST(Writer, SettingsRecords) {
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(core::load_le16(merged[0]->Body.data()), 1027);
   EXPECT_EQ(core::load_le16(merged[1]->Body.data()), 973);
-  // Margins: left, top, bottom (right is 0: no record).
+  // Margins: left, top, right and bottom. A right margin of 0 has its record too: without it a
+  // reader takes the format's default.
   EXPECT_EQ(Find(recs, 0x0026).size(), 1u);
-  EXPECT_EQ(Find(recs, 0x0027).size(), 0u);
+  ASSERT_EQ(Find(recs, 0x0027).size(), 1u);
+  EXPECT_EQ(core::load_le_double(Find(recs, 0x0027)[0]->Body.data()), 0.0);
   EXPECT_EQ(core::load_le_double(Find(recs, 0x0028)[0]->Body.data()), 0.75);
   // Orientation "default" prints portrait.
   const auto setup = Find(recs, 0x00A1);

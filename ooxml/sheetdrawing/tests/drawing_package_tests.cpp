@@ -248,6 +248,40 @@ TEST(SheetDrawingPackage, ChartsAndPicturesTravelThroughThePackage) {
   EXPECT_NE(chart->graphic->graphicData->Chart->ColorStyle, nullptr);
 }
 
+// A shape's hyperlink to a place in the workbook is an internal relationship that names no part: it
+// was looked for as a missing part, and the save wrote the hlinkClick naming no relationship.
+TEST(SheetDrawingPackage, AHyperlinkIntoTheWorkbookKeepsItsRelationship) {
+  const std::string source = Package(TwoCell(Picture("rId2")), {{"rId2", kNs + "image", "../media/image1.png"},
+                                                                {"rId5", kNs + "hyperlink", "#Sheet1!A1"}});
+  workbook::TXc12GraphicManager store(nullptr);
+  TXPGDocXLSXDrawing doc(&store);
+  {
+    ReadPackage in(source);
+    doc.LoadFromPackage(in.package, u"xl/drawings/drawing1.xml");
+    TOPCItemList unread;
+    in.package.LoadUnreadParts(unread);
+    EXPECT_EQ(in.package.Problems.size(), 0u) << ToUtf8(in.package.Problems.empty() ? u"" : in.package.Problems[0]);
+  }
+  io::TMemoryStream out;
+  {
+    TOPC_XLSX package;
+    package.OpenWrite(out, false);
+    io::TMemoryStream empty;
+    package.WriteItem(package.CreateWorkbook(), empty);
+    TOPCItem* sheet = package.CreateWorksheet(1);
+    package.WriteItem(sheet, empty);
+    ASSERT_NE(doc.SaveToPackage(package, sheet, 1), nullptr);
+    EXPECT_EQ(package.Problems.size(), 0u);
+    package.Close();
+  }
+  const std::string written(out.Bytes().begin(), out.Bytes().end());
+  const auto entries = ReadZip(written);
+  EXPECT_EQ(Count(entries.at("xl/drawings/drawing1.xml"), "r:id=\"rId5\""), 1);
+  const std::string& rels = entries.at("xl/drawings/_rels/drawing1.xml.rels");
+  EXPECT_NE(rels.find("Target=\"#Sheet1!A1\" Type=\"" + kNs + "hyperlink\" Id=\"rId5\""), std::string::npos) << rels;
+  EXPECT_EQ(rels.find("TargetMode"), std::string::npos) << "a place in the workbook stays internal";
+}
+
 TEST(SheetDrawingPackage, ChartReferencesThatNameNoChart) {
   struct Case {
     const char* title;

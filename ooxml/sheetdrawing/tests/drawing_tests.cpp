@@ -47,7 +47,11 @@ void ExpectDocumentRoundTrips(const std::vector<XmlCase>& cases) {
     std::vector<std::string> reports;
     doc.SetOnError([&](TXpgPErrors& e) { reports.push_back(ToUtf8(e.LastError())); });
     XpgLoad(doc, std::string(kOpen) + c.in + "</xdr:wsDr>");
-    const std::string open(kOpenOut);
+    std::string open(kOpenOut);
+    // The declarations of mc:AlternateContent go to the document element, where a kept
+    // mc:Ignorable or a kept choice finds them.
+    if (c.in.find("xmlns:mc=") != std::string::npos)
+      open.insert(open.size() - 1, "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"\n");
     const std::string expected = c.out.empty() ? open.substr(0, open.size() - 1) + "/>" : open + c.out + "</xdr:wsDr>";
     EXPECT_EQ(Compact(XpgSave(doc)), expected) << c.title;
     EXPECT_EQ(Joined(reports), c.reports) << c.title;

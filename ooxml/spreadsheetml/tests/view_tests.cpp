@@ -18,7 +18,7 @@ TEST(SmlPageMargins, AllSixOnceOneIsSet) {
   ReadInto<TCT_PageMargins> fresh;
   EXPECT_EQ(fresh.obj.CheckAssigned(), 0) << "a new object is not written";
   ReadInto<TCT_PageMargins> zeros("<pageMargins left=\"0\" right=\"0\"/>");
-  EXPECT_EQ(zeros.obj.CheckAssigned(), 0) << "all zero is not written";
+  EXPECT_NE(zeros.obj.CheckAssigned(), 0) << "margins read are written, all zero too";
 }
 
 TEST(SmlPageBreaks, CountComesFromTheList) {

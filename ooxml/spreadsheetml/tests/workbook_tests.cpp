@@ -53,13 +53,13 @@ TEST(SmlWorkbook, DefinedNamesWrittenByATwoLevelPull) {
     more = true;
   };
   EXPECT_EQ(SavedWorkbook(doc),
-            "<workbook><definedNames><definedName name=\"Limit\" >30</definedName>"
+            "<workbook><sheets/><definedNames><definedName name=\"Limit\" >30</definedName>"
             "<definedName name=\"Zone\" >Log!$A$1&amp;&quot;°&quot;</definedName></definedNames>"
             "<calcPr calcId=\"125725\" /></workbook>");
   EXPECT_EQ(asked, 2);
   wb.OnWriteDefinedNames = nullptr;
   next = 0;
-  EXPECT_EQ(SavedWorkbook(doc), "<workbook><calcPr calcId=\"125725\" /></workbook>")
+  EXPECT_EQ(SavedWorkbook(doc), "<workbook><sheets/><calcPr calcId=\"125725\" /></workbook>")
       << "without the outer event no definedNames, even with the inner one";
 }
 
@@ -67,25 +67,25 @@ TEST(SmlWorkbook, ChildrenReadAndWriteBack) {
   const std::vector<XmlCase> cases = {
       {"calcPr without calcId gets 125725; a bad iterateDelta reads as 0",
        "<workbook><calcPr iterateDelta=\"x\" iterate=\"1\"/></workbook>",
-       "<workbook><calcPr calcId=\"125725\" iterate=\"1\" iterateDelta=\"0\" /></workbook>"},
+       "<workbook><sheets/><calcPr calcId=\"125725\" iterate=\"1\" iterateDelta=\"0\" /></workbook>"},
       {"a view at its defaults is written bare, beside another view or alone",
        "<workbook><bookViews><workbookView xWindow=\"0\"/><workbookView activeTab=\"2\"/></bookViews></workbook>",
-       "<workbook><bookViews><workbookView/><workbookView activeTab=\"2\" /></bookViews>"
+       "<workbook><bookViews><workbookView/><workbookView activeTab=\"2\" /></bookViews><sheets/>"
        "<calcPr calcId=\"125725\" /></workbook>"},
       {"", "<workbook><bookViews><workbookView xWindow=\"0\" tabRatio=\"600\"/></bookViews></workbook>",
-       "<workbook><bookViews><workbookView/></bookViews><calcPr calcId=\"125725\" /></workbook>"},
+       "<workbook><bookViews><workbookView/></bookViews><sheets/><calcPr calcId=\"125725\" /></workbook>"},
       {"hashes of 16 bits keep their four digits (six are no hash other programs take); one that is not "
        "hexadecimal is dropped",
        "<workbook><fileSharing reservationPassword=\"CC1A\" userName=\"Wang 汪\"/>"
        "<workbookProtection workbookPassword=\"zz\" lockStructure=\"1\"/></workbook>",
        "<workbook><fileSharing userName=\"Wang 汪\" reservationPassword=\"CC1A\" />"
-       "<workbookProtection lockStructure=\"1\" /><calcPr calcId=\"125725\" /></workbook>"},
+       "<workbookProtection lockStructure=\"1\" /><sheets/><calcPr calcId=\"125725\" /></workbook>"},
       {"", "<workbook><workbookProtection workbookPassword=\"CC98\" revisionsPassword=\"a1\"/></workbook>",
-       "<workbook><workbookProtection workbookPassword=\"CC98\" revisionsPassword=\"00A1\" />"
+       "<workbook><workbookProtection workbookPassword=\"CC98\" revisionsPassword=\"00A1\" /><sheets/>"
        "<calcPr calcId=\"125725\" /></workbook>"},
       {"Boolean words: no reads as false",
        "<workbook><bookViews><workbookView showHorizontalScroll=\"no\"/></bookViews></workbook>",
-       "<workbook><bookViews><workbookView showHorizontalScroll=\"0\" /></bookViews><calcPr calcId=\"125725\" />"
+       "<workbook><bookViews><workbookView showHorizontalScroll=\"0\" /></bookViews><sheets/><calcPr calcId=\"125725\" />"
        "</workbook>"},
       {"sheet states in any case; veryHidden kept",
        "<workbook><sheets><sheet name=\"A\" sheetId=\"1\" state=\"veryHidden\" r:id=\"rId1\"/>"
@@ -98,13 +98,13 @@ TEST(SmlWorkbook, ChildrenReadAndWriteBack) {
        "<workbook><externalReferences><externalReference xmlns:x=\"urn:rel\" x:id=\"rId4\"/></externalReferences>"
        "<fileRecoveryPr autoRecover=\"0\"/><fileRecoveryPr/><webPublishObjects count=\"1\">"
        "<webPublishObject id=\"1\" divId=\"d\" destinationFile=\"f.htm\"/></webPublishObjects></workbook>",
-       "<workbook><externalReferences><externalReference r:id=\"rId4\" xmlns:x=\"urn:rel\" /></externalReferences>"
+       "<workbook><sheets/><externalReferences><externalReference r:id=\"rId4\" xmlns:x=\"urn:rel\" /></externalReferences>"
        "<calcPr calcId=\"125725\" /><fileRecoveryPr autoRecover=\"0\" /><fileRecoveryPr/>"
        "<webPublishObjects count=\"1\" ><webPublishObject id=\"1\" divId=\"d\" destinationFile=\"f.htm\" />"
        "</webPublishObjects></workbook>"},
       {"the character set of web publishing is reported and kept",
        "<workbook><webPublishing characterSet=\"utf-8\" dpi=\"120\"/></workbook>",
-       "<workbook><calcPr calcId=\"125725\" /><webPublishing dpi=\"120\" characterSet=\"utf-8\" /></workbook>",
+       "<workbook><sheets/><calcPr calcId=\"125725\" /><webPublishing dpi=\"120\" characterSet=\"utf-8\" /></workbook>",
        "Row 0: Unknown Attribute \"characterSet\""},
   };
   ExpectPartRoundTrips(cases);
@@ -112,7 +112,7 @@ TEST(SmlWorkbook, ChildrenReadAndWriteBack) {
 
 TEST(SmlWorkbook, NothingSetStillWritesTheWorkbook) {
   TXPGDocXLSX doc;
-  EXPECT_EQ(SavedWorkbook(doc), "<workbook><calcPr calcId=\"125725\" /></workbook>");
+  EXPECT_EQ(SavedWorkbook(doc), "<workbook><sheets/><calcPr calcId=\"125725\" /></workbook>");
 }
 
 }  // namespace

@@ -1075,6 +1075,43 @@ TEST(XlsxWriteSheet, CellFormatsOneByOne) {
   }
 }
 
+// A first-page header or footer shows only under differentFirst: without it (as an .xls's HEADER and
+// FOOTER are read) it is every page's text and is written as the odd-page one.
+TEST(XlsxWriteSheet, HeaderAndFooterOfEveryPage) {
+  struct Case {
+    const char* name;
+    bool differentFirst;
+    std::u16string oddHeader, oddFooter, firstHeader, firstFooter;
+    const char* xml;
+  };
+  const Case cases[] = {
+      {"first texts alone", false, u"", u"", u"&CTitle", u"Page &P",
+       "<headerFooter><oddHeader>&amp;CTitle</oddHeader><oddFooter>Page &amp;P</oddFooter></headerFooter>"},
+      {"a first header beside an odd footer", false, u"", u"&RF", u"&CH", u"",
+       "<headerFooter><oddHeader>&amp;CH</oddHeader><oddFooter>&amp;RF</oddFooter></headerFooter>"},
+      {"differentFirst keeps them apart", true, u"&CEvery", u"", u"&CFirst", u"",
+       "<headerFooter differentFirst=\"1\"><oddHeader>&amp;CEvery</oddHeader><firstHeader>&amp;CFirst</firstHeader>"
+       "</headerFooter>"},
+      {"an odd text beside a hidden first one stays", false, u"&COdd", u"", u"&CFirst", u"",
+       "<headerFooter><oddHeader>&amp;COdd</oddHeader><firstHeader>&amp;CFirst</firstHeader></headerFooter>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b->Clear(1);
+    wb::TXc12HeaderFooter& hf = b.Sheet(0).HeaderFooter;
+    hf.differentFirst = c.differentFirst;
+    hf.oddHeader = c.oddHeader;
+    hf.oddFooter = c.oddFooter;
+    hf.firstHeader = c.firstHeader;
+    hf.firstFooter = c.firstFooter;
+    const std::string sheet = Compact(Parts(b.Save()).at("xl/worksheets/sheet1.xml"));
+    const std::vector<std::string> found = All(sheet, "(<headerFooter.*</headerFooter>)");
+    ASSERT_EQ(found.size(), 1u) << sheet;
+    EXPECT_EQ(found[0], c.xml);
+  }
+}
+
 // Tables are numbered through the package, whatever sheet they belong to.
 TEST(XlsxWriteSheet, TablesOnTwoSheets) {
   Book b;
@@ -1136,6 +1173,11 @@ TEST(XlsxWriteSheet, Chartsheet) {
   EXPECT_NE(chart.find(R"(<sheetView zoomScale="80" workbookViewId="0" zoomToFit="1"/>)"), std::string::npos) << chart;
   EXPECT_NE(chart.find(R"(<sheetProtection objects="1"/>)"), std::string::npos) << chart;
   EXPECT_EQ(chart.find("sheetData"), std::string::npos);
+  // The content type as the format names it: readers that match it exactly miss a capital C.
+  const std::string types = parts.at("[Content_Types].xml");
+  EXPECT_NE(types.find(R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml")"),
+            std::string::npos)
+      << types;
   Book r;
   r.Load(zip);
   EXPECT_TRUE(r.Sheet(1).IsChartsheet);

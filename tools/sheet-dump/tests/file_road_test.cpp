@@ -3,9 +3,7 @@
 // bytes, and what is no regular file before anything waits on it. Each refusal names the file.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "core/byte_io.h"
+#include "core/testing/bound_socket.h"
 #include "core/testing/peak_memory.h"
 #include "core/testing/temp_dir.h"
 #include "core/testing/tool_run.h"
@@ -93,13 +92,7 @@ TEST(SheetDumpFileRoad, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
   const std::string fifo = dir.file("fifo.xls");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string socket_path = dir.file("socket.xlsx");
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const core::testing::BoundSocket bound(socket_path);
   const Case cases[] = {
       {fifo, "not a regular file (a FIFO)"},
       {socket_path, "not a regular file (a socket)"},
@@ -110,7 +103,6 @@ TEST(SheetDumpFileRoad, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
     SCOPED_TRACE(c.file);
     ExpectToolRefuses(c.file, c.file + ": " + c.error);
   }
-  ::close(sock);
 }
 
 // An .xlsx whose start is damaged and whose end record places its directory past the file's end is
