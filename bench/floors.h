@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,19 +37,33 @@ inline std::uint32_t U32(const std::uint8_t* P) {
 }
 
 // Bytes in memory that nothing wrote before they are filled: zeroing them first would cost a pass.
-// Their pages are mapped in one call (MADV_POPULATE_WRITE, where the kernel has it): on a virtual
-// machine a fault per page costs several microseconds.
+// They meet memory as the readers' large blocks do (the cell store's chunks): aligned to a huge
+// page, asked to be backed by huge pages and mapped in one call (MADV_POPULATE_WRITE, where the
+// kernel has it). Backed by small pages instead, a fresh block costs a fault or more per 4 KB page
+// on its first write, several microseconds each on a virtual machine: a floor of 21 MB of file
+// read into two such blocks took 98 ms where the same work on huge pages takes about 20.
+struct FreeBytes {
+  void operator()(std::uint8_t* P) const { std::free(P); }
+};
+using Bytes = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
 struct Block {
-  std::unique_ptr<std::uint8_t[]> data;
+  Bytes data;
   std::size_t size = 0;
   const std::uint8_t& operator[](std::size_t At) const { return data[At]; }
 };
 
-inline std::unique_ptr<std::uint8_t[]> Fresh(std::size_t Size) {
-  auto p = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+inline Bytes Fresh(std::size_t Size) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  // A block smaller than a huge page (a directory, the ring of pieces) is taken as it comes.
+  const bool huge = Size >= kHugePage;
+  const std::size_t whole = huge ? (Size + kHugePage - 1) / kHugePage * kHugePage : std::max<std::size_t>(Size, 1);
+  Bytes p(static_cast<std::uint8_t*>(huge ? std::aligned_alloc(kHugePage, whole) : std::malloc(whole)));
+  if (!p) throw std::bad_alloc();
+  if (huge) (void)::madvise(p.get(), whole, MADV_HUGEPAGE);
   constexpr std::uintptr_t kPage = 4096;
   const auto start = reinterpret_cast<std::uintptr_t>(p.get());
-  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1), end = (start + Size) & ~(kPage - 1);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1), end = (start + whole) & ~(kPage - 1);
   if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, 23 /* MADV_POPULATE_WRITE */);
   return p;
 }
@@ -146,7 +162,7 @@ inline double XlsxReadFloorTwoThreadsMs(const std::string& File) {
   const auto t0 = Clock::now();
   const floors::Block bytes = floors::ReadFile(File);
   const std::vector<floors::ZipEntry> entries = floors::ZipEntries(bytes);
-  const std::unique_ptr<std::uint8_t[]> ring = floors::Fresh(kPieces * kPiece);
+  const floors::Bytes ring = floors::Fresh(kPieces * kPiece);
   std::size_t sizes[kPieces] = {};
   std::mutex m;
   std::condition_variable changed;

@@ -352,7 +352,11 @@ void TXLSReadXLS::Reset() {
   Biff2XFFormats_.clear();
   Biff2Styles_.clear();
   Ixfe_ = -1;
+  // Room for as many ROW records as a sheet has rows, taken once: some producers write all ROW
+  // records of a sheet before its cells, and a list of 50,000 grown by doubling is copied a dozen
+  // times into fresh memory. The room no record fills costs address space, not memory.
   PendingRows_.clear();
+  PendingRows_.reserve(std::size_t{0xFFFF} + 1);
   KnownXF_ = KnownXFCount_ = -1;
   InCustomView_ = false;
   CountryRead_ = false;
