@@ -1510,9 +1510,11 @@ void TXLSReadXLS::ReadBIFF4() {
   M_.SetVersion(wb::xvExcel50);
   int counter = 0;
   while (Stream_->ReadHeader(Header_) == 4) {
+    bool read = false;  // the record's body is read: the next record follows
     try {
       if (Header_.Length > Buf_.size()) throw Exception("Record too long for BIFF4");
       ReadBody();
+      read = true;
       StoreRaw_ = false;
       switch (Header_.RecID) {
         case kEOF:
@@ -1542,7 +1544,9 @@ void TXLSReadXLS::ReadBIFF4() {
           break;
       }
     } catch (const std::exception& e) {
-      throw Exception(RecordError(counter, e.what()));
+      // A damaged cell record costs that cell, as in the files of the other versions.
+      if (!read || !IsCellRecordId(Header_.RecID)) throw Exception(RecordError(counter, e.what()));
+      WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
     }
     PrevRecID_ = Header_.RecID;
     ++counter;

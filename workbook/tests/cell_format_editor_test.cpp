@@ -46,6 +46,43 @@ TEST_F(EditorTest, UnchangedValueReturnsTheSourceFormat) {
 
   ed.BeginEdit(nullptr);  // nil starts from format 0
   EXPECT_EQ(ed.EndEdit(), xf0);
+
+  // A twin of format 0 (files hold such) stays the cell's format when each alignment is set to the
+  // one it has: an edit taken for a change would give the first equal format, format 0.
+  TXc12XF* twin = ss.XFs->Add();
+  twin->Assign(*xf0);
+  ed.BeginEdit(twin);
+  ed.SetVertAlignment(cvaBottom);
+  ed.SetHorizAlignment(chaGeneral);
+  EXPECT_EQ(ed.EndEdit(), twin);
+}
+
+// Each alignment set alone to a value other than its own is a change, also where the value is the
+// one the other direction holds (vertical top is 0 as horizontal general is): the change is told
+// by comparing with the setting's own direction.
+TEST_F(EditorTest, EachAlignmentAloneIsAChange) {
+  struct Case {
+    const char* what;
+    bool vertical;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"vertical top", true, cvaTop},           {"vertical centre", true, cvaCenter},
+      {"vertical justified", true, cvaJustify}, {"horizontal left", false, chaLeft},
+      {"horizontal right", false, chaRight},    {"horizontal centre, the number of bottom", false, chaCenter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ed.BeginEdit(nullptr);
+    if (c.vertical) ed.SetVertAlignment(c.value);
+    else ed.SetHorizAlignment(c.value);
+    TXc12XF* xf = ed.EndEdit();
+    ASSERT_NE(xf, ss.XFs->GetItem(0));
+    EXPECT_EQ(c.vertical ? xf->Alignment.GetVertAlignment() : xf->Alignment.GetHorizAlignment(), c.value);
+    EXPECT_EQ(c.vertical ? xf->Alignment.GetHorizAlignment() : xf->Alignment.GetVertAlignment(),
+              c.vertical ? std::uint8_t{chaGeneral} : std::uint8_t{cvaBottom});
+    EXPECT_TRUE(xf->GetApply() & xfaAlignment);
+  }
 }
 
 TEST_F(EditorTest, SecondIdenticalEditFindsTheFirstResult) {

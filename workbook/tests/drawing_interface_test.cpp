@@ -74,6 +74,8 @@ TEST_F(DrawingBook, RebuildSortsAnchoredObjects) {
   box.TextBox = true;
   box.PresetShape = true;  // a text box even with a preset geometry
   chart.Chart = true;
+  int chartPart = 0;  // the chart the anchor names; the drawing's chart object hands it on
+  chart.ChartRef = &chartPart;
   shape.PresetShape = true;
   TXLSAnchorInfo word;
   word.Kind = TXLSAnchorKind::OneCell;
@@ -87,7 +89,8 @@ TEST_F(DrawingBook, RebuildSortsAnchoredObjects) {
   drawing->Rebuild();
   EXPECT_EQ(drawing->Images.Count(), 2);
   EXPECT_EQ(drawing->TextBoxes.Count(), 1);
-  EXPECT_EQ(drawing->Charts.Count(), 1);
+  ASSERT_EQ(drawing->Charts.Count(), 1);
+  EXPECT_EQ(static_cast<TXLSDrawingChart*>(drawing->Charts.Items.GetItem(0))->ChartRef, &chartPart);
   EXPECT_EQ(drawing->Shapes.Count(), 1);
   EXPECT_EQ(drawing->WordArts.Count(), 1);
   EXPECT_EQ(drawing->NextId, 1200);

@@ -187,6 +187,60 @@ TEST(SheetViews, SelectionPrinterSettingsAndCustomViews) {
   EXPECT_TRUE(ps.PivotArea.References.Add()->selected);
 }
 
+// Clear gives a custom view back every default: each setting is first set off its default (flags
+// each to the other value), so one that Clear passes over keeps what was set.
+TEST(SheetViews, ClearedCustomViewIsANewOne) {
+  TXc12CustomSheetViews views;
+  const TXc12CustomSheetView& fresh = *views.Add();
+  TXc12CustomSheetView& v = *views.Add();
+  v.guid = u"{00000000-0000-0000-0000-000000000001}";
+  v.scale = 55, v.colorId = 12;
+  v.showPageBreaks = v.showFormulas = true;
+  v.showGridLines = v.showRowCol = v.outlineSymbols = v.zeroValues = false;
+  v.fitToPage = v.printArea = v.filter = v.showAutoFilter = v.hiddenRows = v.hiddenColumns = true;
+  v.state = ST_SheetState_::veryHidden;
+  v.filterUnique = true;
+  v.view = ST_SheetViewType_::pageLayout;
+  v.showRuler = false;
+  v.topLeftCell = CellAreaFromCell(3, 4);
+  v.Pane.xSplit = 2, v.Pane.state = ST_PaneState_::frozen;
+  v.Selection.activeCellId = 2, v.Selection.sqref.AddCell(5, 6);
+  v.RowBreaks.Add()->id = 3;
+  v.ColBreaks.Add()->id = 4;
+  v.PageMargins.left = 1.5;
+  v.PrintOptions.gridLines = true;
+  v.PageSetup.scale = 60;
+  v.HeaderFooter.oddHeader = u"&P";
+  v.AutoFilter.Ref = CellAreaFromBox(0, 0, 1, 1);
+  v.Clear();
+
+  EXPECT_EQ(v.guid, fresh.guid);
+  EXPECT_EQ(v.scale, fresh.scale);
+  EXPECT_EQ(v.colorId, fresh.colorId);
+  const bool cleared[] = {v.showPageBreaks, v.showFormulas,  v.showGridLines, v.showRowCol, v.outlineSymbols,
+                          v.zeroValues,     v.fitToPage,     v.printArea,     v.filter,     v.showAutoFilter,
+                          v.hiddenRows,     v.hiddenColumns, v.filterUnique,  v.showRuler};
+  const bool defaults[] = {fresh.showPageBreaks, fresh.showFormulas,   fresh.showGridLines, fresh.showRowCol,
+                           fresh.outlineSymbols, fresh.zeroValues,     fresh.fitToPage,     fresh.printArea,
+                           fresh.filter,         fresh.showAutoFilter, fresh.hiddenRows,    fresh.hiddenColumns,
+                           fresh.filterUnique,   fresh.showRuler};
+  for (std::size_t i = 0; i < std::size(cleared); ++i) EXPECT_EQ(cleared[i], defaults[i]) << "flag " << i;
+  EXPECT_EQ(v.state, fresh.state);
+  EXPECT_EQ(v.view, fresh.view);
+  EXPECT_FALSE(CellAreaAssigned(v.topLeftCell));
+  EXPECT_EQ(v.Pane.xSplit, 0);
+  EXPECT_EQ(v.Pane.state, fresh.Pane.state);
+  EXPECT_EQ(v.Selection.activeCellId, 0);
+  EXPECT_EQ(v.Selection.sqref.GetAsText(), u"A1");
+  EXPECT_EQ(v.RowBreaks.Count(), 0);
+  EXPECT_EQ(v.ColBreaks.Count(), 0);
+  EXPECT_EQ(v.PageMargins.left, fresh.PageMargins.left);
+  EXPECT_FALSE(v.PrintOptions.gridLines);
+  EXPECT_EQ(v.PageSetup.scale, 100);
+  EXPECT_EQ(v.HeaderFooter.oddHeader, u"");
+  EXPECT_FALSE(CellAreaAssigned(v.AutoFilter.Ref));
+}
+
 // A copied format keeps each field of each rule: every field set off its default, and neighbours
 // set apart, so that no field can stand in for another.
 TEST(ConditionalFormats, AssignCopiesEveryFieldOfEachRule) {

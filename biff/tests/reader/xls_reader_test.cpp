@@ -1513,6 +1513,45 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.000");
 }
 
+// A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:
+// the sheet's other cells are read and the warning names the sheet and the cell.
+TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    auto number = [&](Stream& S, int Row, double V) {
+      if (version == 2) S.rec(0x0003, B().u16(Row).u16(0).u8(0).u8(0).u8(0).f64(V).d);
+      else S.rec(0x0203, B().u16(Row).u16(0).u16(0).f64(V).d);
+    };
+    Stream s;
+    if (version == 2) s.rec(0x0009, B().u16(2).u16(0x10).d);
+    else s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+    if (version > 2) {  // the font and cell format the cells name
+      s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
+      s.rec(version == 3 ? 0x0243 : 0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+    }
+    number(s, 0, 1.5);
+    s.rec(version == 2 ? 0x0003 : 0x0203, B().u16(1).u16(0).u16(0).d);  // A2 without its value
+    number(s, 2, 3.5);
+    s.eof();
+    if (version == 4) Seed("damaged_biff4_cell", s.d);  // the file the read refused whole
+    const std::string path = ::testing::TempDir() + "damaged_old_sheet.xls";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+    Book b;
+    b.errors.SetSaveToList(true);
+    EXPECT_NO_THROW(biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path)));
+    std::remove(path.c_str());
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
+    EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 2)), 3.5);
+    wb::TMMUCellRef r;
+    EXPECT_FALSE(b.cells(0).FindCell(0, 1, r));
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find(u"of sheet \"Sheet1\" at A2 is not read: it is damaged"), std::u16string::npos)
+        << core::utf16_to_utf8(w[0]);
+  }
+}
+
 TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   Stream s = Globals({"S"});
   s.eof();
@@ -2745,6 +2784,31 @@ Bytes SavedWorkbookStream(Book& B) {
   core::Bytes saved;
   biff::TXLSWriteXLS(*B.doc).Write(&saved);
   return platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
+}
+
+// COUNTRY belongs to the workbook: one that a producer put inside a sheet stands for the
+// workbook's where the globals hold none, and a save writes it once, in the globals (not again in
+// the sheet beside them).
+TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
+  for (const bool inGlobals : {false, true}) {
+    SCOPED_TRACE(inGlobals ? "the globals hold one" : "the globals hold none");
+    Stream s = Globals({"S"});
+    if (inGlobals) s.rec(0x008C, B().u16(1).u16(49).d);
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x008C, B().u16(1).u16(46).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const Bytes saved = SavedWorkbookStream(b);
+    const Bytes want = Stream().rec(0x008C, B().u16(1).u16(inGlobals ? 49 : 46).d).d;
+    EXPECT_EQ(GlobalsRecords(saved, {0x008C}), want);
+    int countries = 0;
+    for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2]))
+      countries += core::load_le16(&saved[p]) == 0x008C;
+    EXPECT_EQ(countries, 1);
+  }
 }
 
 // A sheet of another workbook cached without cells (an XCT record with no CRN records, which the

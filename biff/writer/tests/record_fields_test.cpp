@@ -26,11 +26,23 @@ std::vector<Record> SheetRecords(const core::Bytes& File, std::uint16_t Id) {
   return out;
 }
 
-// Book B written, and the file read back into a book of its own.
+// The ids of File's records, in their order.
+std::vector<std::uint16_t> RecordIds(const core::Bytes& File) {
+  std::vector<std::uint16_t> ids;
+  for (const Record& r : Records(File)) ids.push_back(r.Id);
+  return ids;
+}
+
+// Book B written, and the file read back into a book of its own. The book read writes the records
+// the first save wrote, no more: a record the reader takes into the model, which the writer makes
+// from it, must not also be kept as it stood in the file, or each save would write it once more.
 struct RoundTrip {
   core::Bytes file;
   Book back{true};
-  explicit RoundTrip(Book& B) : file(B.Write()) { ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size())); }
+  explicit RoundTrip(Book& B) : file(B.Write()) {
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    EXPECT_EQ(RecordIds(back.Write()), RecordIds(file)) << "the book read writes other records";
+  }
   wb::TXc12DataWorksheet& Sheet() { return *back.m.Worksheets->GetItem(0); }
 };
 
