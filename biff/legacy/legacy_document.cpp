@@ -298,6 +298,44 @@ void TextBoxes(const TShapeGroup& Group, std::vector<const TShape*>& Out) {
   }
 }
 
+// The cells a shape anchored to the sheet's cells covers ("B2", or "B2:D5"), or "" for a shape that
+// has no client anchor.
+std::u16string AnchorCells(const TShape& Shape) {
+  const TMSOObjCLIENTANCHOR* a = nullptr;
+  if (const auto* s = dynamic_cast<const TShapeClientAnchor*>(&Shape)) a = &s->Anchor;
+  else if (const auto* g = dynamic_cast<const TShapeGroupClientAnchor*>(&Shape)) a = &g->Anchor;
+  if (!a) return u"";
+  std::u16string cells = wb::ColRowToRefStr(a->Col1, a->Row1);
+  if (a->Col2 != a->Col1 || a->Row2 != a->Row1) cells += u":" + wb::ColRowToRefStr(a->Col2, a->Row2);
+  return cells;
+}
+
+// The sheet's shapes that the drawing of an .xlsx save does not take and that no other warning names:
+// groups, shapes drawn by the program (lines, rectangles, arrows) and form controls. The save takes
+// notes, pictures placed on the cells, and names charts and text boxes on their own.
+void OtherShapes(const TEscherDrawing& Drawing, std::vector<std::pair<const TShape*, const char16_t*>>& Out) {
+  for (int i = 0; i < Drawing.GetShapeCount(); ++i) {
+    const TShape& shape = Drawing.GetShape(i);
+    if (shape.IsGroup()) {
+      Out.emplace_back(&shape, u"group of shapes");
+      continue;
+    }
+    const TShapeOutsideMso* outside = shape.Outside.get();
+    if (dynamic_cast<const TShapeOutsideMsoNote*>(outside) || dynamic_cast<const TShapeOutsideMsoChart*>(outside) ||
+        (outside && typeid(*outside) == typeid(TShapeOutsideMsoBaseText)))
+      continue;
+    if (shape.ShapeType == kPictureFrame && dynamic_cast<const TShapeClientAnchor*>(&shape)) continue;
+    // An autofilter's drop-down: the save writes the autofilter.
+    if (const auto* list = dynamic_cast<const TShapeControlListBox*>(outside);
+        list && list->IsCombo && (list->ObjFlags & 0x0100))
+      continue;
+    const bool control = dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(outside) ||
+                         dynamic_cast<const TShapeControl*>(outside) ||
+                         dynamic_cast<const TShapeControlScrollBar*>(outside);
+    Out.emplace_back(&shape, control ? u"form control" : u"shape");
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -338,9 +376,18 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     if (drawing) TextBoxes(drawing->Root(), boxes);
     for (const TShape* box : boxes) {
       const std::u16string& text = static_cast<const TShapeOutsideMsoBaseText&>(*box->Outside).Text;
+      const std::u16string cells = AnchorCells(*box);
       out.push_back(u"the text box of object " + core::u16(std::to_string(box->ObjId())) + u" of sheet \"" + name +
-                    u"\" (\"" + (text.size() > 40 ? text.substr(0, 40) + u"..." : text) +
-                    u"\"), which an .xls save keeps");
+                    u"\"" + (cells.empty() ? u"" : u" over " + cells) + u" (\"" +
+                    (text.size() > 40 ? text.substr(0, 40) + u"..." : text) + u"\"), which an .xls save keeps");
+    }
+    std::vector<std::pair<const TShape*, const char16_t*>> others;
+    if (drawing) OtherShapes(*drawing, others);
+    for (const auto& [shape, kind] : others) {
+      const std::u16string cells = AnchorCells(*shape);
+      out.push_back(u"the " + std::u16string(kind) + u" of object " + core::u16(std::to_string(shape->ObjId())) +
+                    u" of sheet \"" + name + u"\"" + (cells.empty() ? u"" : u" over " + cells) +
+                    u", which an .xls save keeps");
     }
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;

@@ -58,6 +58,7 @@ void TXLSReadXLS::RecSettings() {
     case 0x0862: return RecSHEETEXT();
     case 0x005C: return RecWRITEACCESS();
     case 0x0055: return RecDEFCOLWIDTH();
+    case 0x0099: return RecSTANDARDWIDTH();
     case 0x0225: return RecDEFAULTROWHEIGHT();
     case 0x0081: return RecWSBOOL();
     case 0x023E: return RecWINDOW2();
@@ -349,14 +350,23 @@ void TXLSReadXLS::RecWRITEACCESS() {
   KeepSetting(Version_ >= 6);
 }
 
-// DEFCOLWIDTH: the width of columns without their own, in characters; the writer writes it back.
+// DEFCOLWIDTH: the width of columns without their own, in characters of the default font without the
+// cell's padding, as baseColWidth counts them (a defaultColWidth of 8 would be narrower by the padding);
+// the writer writes it back.
 void TXLSReadXLS::RecDEFCOLWIDTH() {
   if (Version_ < 5) {
     StoreRaw_ = false;
     return;
   }
-  if (Worksheet_) Worksheet_->SheetFormatPr.defaultColWidth = TRecordBody(Body_, Header_.Length).U16(0);
+  if (Worksheet_) Worksheet_->SheetFormatPr.baseColWidth = TRecordBody(Body_, Header_.Length).U16(0);
   KeepSetting(true);
+}
+
+// STANDARDWIDTH: the width of columns without their own in 1/256 of a character, padding included, as
+// defaultColWidth counts it; it overrides DEFCOLWIDTH. The record stays stored raw for the .xls save.
+void TXLSReadXLS::RecSTANDARDWIDTH() {
+  if (Worksheet_ && Header_.Length >= 2)
+    Worksheet_->SheetFormatPr.defaultColWidth = TRecordBody(Body_, Header_.Length).U16(0) / 256.0;
 }
 
 // DEFAULTROWHEIGHT: the height of rows without a ROW record, in twips, and its flags: the height set
@@ -531,7 +541,15 @@ void TXLSReadXLS::RecHLINK() {
     const std::size_t hash = h->Display.find(u'#');
     if (b.Has(pos, 4) || hash == std::u16string::npos || hash < 1) h->Location = CountedUtf16(b, pos);
     else h->Location = h->Display.substr(hash + 1);
-    if (kind == wb::xhltWorkbook) h->SetAddress(h->Location);
+    if (kind == wb::xhltWorkbook) {
+      h->SetAddress(h->Location);
+      // The record names a place in the workbook: it stays one when the place does not compile (its
+      // sheet gone), not a file named after the place.
+      if (h->Kind != wb::xhltWorkbook) {
+        h->Kind = wb::xhltWorkbook;
+        h->Address = h->Location;
+      }
+    }
   }
   std::uint16_t id;
   if (ReadNext(0x0800, 0x0800, id, Buf2_)) {

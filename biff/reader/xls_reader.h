@@ -219,6 +219,7 @@ private:
   void RecSHEETEXT();
   void RecWRITEACCESS();
   void RecDEFCOLWIDTH();
+  void RecSTANDARDWIDTH();
   void RecDEFAULTROWHEIGHT();
   void RecWSBOOL();
   void RecWINDOW2();

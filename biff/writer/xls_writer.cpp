@@ -655,8 +655,9 @@ void TXLSWriteXLS::WriteCALCMODE() {
   }
 }
 
+// The record counts characters without the cell's padding, as baseColWidth does.
 void TXLSWriteXLS::WriteDEFCOLWIDTH() {
-  const double w = Sheet_->SheetFormatPr.defaultColWidth;
+  const std::int32_t w = Sheet_->SheetFormatPr.baseColWidth;
   if (w > 0) WriteWordRecord(BIFFRECID_DEFCOLWIDTH, Clamp16(w));
 }
 

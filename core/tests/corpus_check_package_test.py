@@ -209,6 +209,7 @@ class Warnings(unittest.TestCase):
         value = Difference("value", "'Data'!B7", "LO 1, lib 2")
         link_ = Difference("hyperlink", "'Data'!C3", "LO x, lib y")
         pictures = Difference("drawing", "'Data'!", "LO 2 pictures, lib 1")
+        shape = Difference("drawing", "'Data'!D4", "shape only in LO's read")
         cases = [
             (value, 'W1: cell B7 of sheet "Data" is read as 2', True),
             (value, 'W1: a value of sheet "Data" is read otherwise', False),
@@ -218,6 +219,10 @@ class Warnings(unittest.TestCase):
             (link_, 'W2: cell C3 of sheet "Data" is read as text', False),
             (pictures, 'W3: a picture of sheet "Data" is left out', True),
             (pictures, "W3: Image error", False),
+            (shape, 'W5: the group of shapes of object 3 of sheet "Data" over B2:D5 is left out', True),
+            (shape, 'W5: the group of shapes of object 3 of sheet "Data" over B2:C5 is left out', False),
+            (shape, 'W5: the group of shapes of object 3 of sheet "Data" over D4 is left out', True),
+            (shape, 'W5: cell D4 of sheet "Data" over B2:D5 is read as 2', False),
             (Difference("package", "xl/drawings/drawing1.xml", "no relationship reaches it"),
              "W4: xl/drawings/drawing1.xml left out", False),
         ]

@@ -111,6 +111,10 @@ ACCEPTED = [
      RECALCULATED + " (DDE links, #N/A without their server)"),
     (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
      "LibreOffice drops a formula that is an error constant alone"),
+    (r"[-_](13796|14330-1)\.xls$", ("xlsx",), ("error",), r"", r"^LO #REF!, save #VALUE!$",
+     "LibreOffice reads the deleted reference of the .xls (#REF!#REF!) as #REF! but VLOOKUP of the #REF! of an"
+     " .xlsx formula as #VALUE! (Err:504), of its own .xlsx export of the file too; the save caches #REF! as the"
+     " file does"),
     (r"[-_]FormulaEvalTestData\.xls$", ("read",), ("value", "error"), r"", r"",
      RECALCULATED + " (the workbook tests functions whose results LibreOffice gives otherwise)"),
     (r"[-_]63819\.xls$", ("read",), ("value",), r"", r"",
@@ -490,14 +494,140 @@ def pivot_output(f, d):
 
 def dropped_deleted_area(f, d):
     """A print area or print titles that refer to nothing any more (#REF!), which LibreOffice leaves out."""
-    m = re.match(r"LO None, lib (.*)$", d.detail)
+    m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail)
     return bool(m) and d.where.endswith(("_XLNM.PRINT_AREA", "_XLNM.PRINT_TITLES")) and \
         set(re.split(r"[,;]", norm_formula(m.group(1)))) == {"#REF!"}
 
 
+
+# The margin records of an .xls sheet (LEFTMARGIN, RIGHTMARGIN, TOPMARGIN, BOTTOMMARGIN) by side.
+MARGIN_RECORDS = {0x26: "left", 0x27: "right", 0x28: "top", 0x29: "bottom"}
+# What LibreOffice reads for a side whose record an .xls sheet lacks, against the format's own default.
+LO_DEFAULT_MARGINS = {"left": ("0.747917", 0.75), "right": ("0.747917", 0.75), "top": ("0.984028", 1.0),
+                      "bottom": ("0.984028", 1.0)}
+
+
+def xls_sheet_substream(path, sheet):
+    """The records (id, body) of the substream of an .xls file's sheet named Sheet (by its BOUNDSHEET),
+    or None."""
+    data = biff_stream(path)
+    pos, offset = 0, None
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x0085 and len(body) >= 8:
+            n = body[6]
+            if len(body) == 8 + n * (2 if body[7] else 1) and body[7] in (0, 1):
+                name = body[8:].decode("utf-16-le") if body[7] else body[8:].decode("latin-1")
+            else:
+                name = body[7:7 + n].decode("cp1252", "replace")
+            if name.upper() == sheet.upper():
+                offset = struct.unpack_from("<I", body)[0]
+        elif rid == 0x000A:
+            break
+    if offset is None:
+        return None
+    records, pos = [], offset
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        records.append((rid, data[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+        if rid == 0x000A:
+            break
+    return records
+
+
+def xls_sheet_record(path, sheet, rid):
+    """The body of the first record Rid of an .xls sheet's substream, or None."""
+    return next((body for r, body in xls_sheet_substream(path, sheet) or () if r == rid), None)
+
+
+def lo_default_margins(f, d):
+    """Margins of an .xls sheet that has no record for them, which LibreOffice reads as its own values
+    (0.747917 in at the sides, 0.984028 at top and bottom) where the save holds the format's 0.75 and 1:
+    every side that differs lacks its record in the file's sheet."""
+    import ast
+    m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
+    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+        return False
+    try:
+        lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
+        records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
+    except Exception:
+        return False
+    if records is None:
+        return False
+    present = {MARGIN_RECORDS[r] for r, _ in records if r in MARGIN_RECORDS}
+    sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
+    return bool(sides) and all(
+        k in LO_DEFAULT_MARGINS and k not in present and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
+        and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+
+
+
+def lo_dropped_links(f, d):
+    """A formula of the .xlsx save into another workbook ("[1]Data!A1"), which LibreOffice's read of the save
+    gives with the number where its read of the file gives the workbook's file name: LibreOffice leaves out
+    the external link parts of an .xlsx it reads when it writes it again (its own .xlsx export of a file, read
+    and exported, loses them too), so its formulas keep a number that names nothing. Each number, taken to
+    the file name of the save's link part of that number, gives LibreOffice's text."""
+    import urllib.parse
+    texts = formula_texts(d)
+    if texts is None or not f.xlsx_save or not re.search(r"\[\d+\]", texts[1]):
+        return False
+    try:
+        with zipfile.ZipFile(f.xlsx_save) as z:
+            rels = rels_of(z, "xl/workbook.xml")
+            wb = ET.fromstring(z.read("xl/workbook.xml"))
+            targets = []
+            for ref in children(child(wb, "externalReferences"), "externalReference"):
+                _, part = rels.get(attr(ref, "id"), ("", ""))
+                book = next((t for k, t in rels_of(z, part).values() if k.startswith("externalLinkPath")), "")
+                targets.append(re.split(r"[/\\]", urllib.parse.unquote(book))[-1])
+    except Exception:
+        return False
+    named = norm_formula(re.sub(r"\[(\d+)\]", lambda m: "[%s]" % targets[int(m.group(1)) - 1]
+                   if 0 < int(m.group(1)) <= len(targets) else m.group(0), texts[1]))
+    return named == texts[0]
+
+
+
+def default_width_as_written(f, d):
+    """A column without a width of its own, whose .xls sheet has DEFCOLWIDTH (characters without the cell's
+    padding) and no STANDARDWIDTH (or one of 0, which LibreOffice passes over), and whose .xlsx save holds that count as baseColWidth without a
+    defaultColWidth or a col element of its own: the form the format's own program writes (its .xls and
+    .xlsx of one workbook carry DEFCOLWIDTH 10 and baseColWidth="10"), which LibreOffice reads narrower
+    than its .xls road does (10.49 against 10.90 for that pair)."""
+    m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
+    if f.is_xlsx or not m or not f.xlsx_save:
+        return False
+    try:
+        width = xls_sheet_record(f.path, m.group(1), 0x0055)
+        standard = xls_sheet_record(f.path, m.group(1), 0x0099)
+        if width is None or len(width) != 2 or (standard is not None and standard[:2] != b"\0\0"):
+            return False
+        col = col_index(m.group(2)) + 1
+        with zipfile.ZipFile(f.xlsx_save) as z:
+            wbpart = main_part(z)
+            rels = rels_of(z, wbpart)
+            sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                          if s.get("name") == m.group(1)), None)
+            part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
+            root = ET.fromstring(z.read(part))
+    except Exception:
+        return False
+    fmt = child(root, "sheetFormatPr")
+    if fmt is None or fmt.get("defaultColWidth") is not None:
+        return False
+    if int(fmt.get("baseColWidth", "8")) != struct.unpack("<H", width)[0]:
+        return False
+    return not any(int(c.get("min", "0")) <= col <= int(c.get("max", "0")) for c in children(child(root, "cols"), "col"))
+
+
 LIBREOFFICE_OWN = [
-    ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!)", ("read",), ("name",),
-     dropped_deleted_area),
+    ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!) of an .xls file", ("read", "xlsx"),
+     ("name",), dropped_deleted_area),
     ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
     ("LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)", ("read",), ("formula",),
      deleted_reference_sheet),
@@ -512,10 +642,10 @@ LIBREOFFICE_OWN = [
      " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
-    ("LibreOffice leaves out the names of custom views and names its syntax does not allow", ("read",), ("name",),
-     dropped_name),
-    ("LibreOffice renames a name with characters other than letters, digits and \"_\" (the library reads it by"
-     " the file's name)", ("read",), ("name",), renamed_name),
+    ("LibreOffice leaves out the names of custom views and names its syntax does not allow of an .xls file",
+     ("read", "xlsx"), ("name",), dropped_name),
+    ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
+     " reads it by the file's name)", ("read", "xlsx"), ("name",), renamed_name),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
@@ -535,6 +665,12 @@ LIBREOFFICE_OWN = [
      ("read", "xls", "xlsx"), ("note",), note_in_file),
     ("LibreOffice recalculates TEXT() on reading and drops a decimal point no digit follows", ("read",), ("value",),
      text_without_point),
+    ("LibreOffice leaves out the external link parts of an .xlsx it reads when it writes it again, so that its"
+     " formulas into other workbooks keep a number naming none", ("xlsx",), ("formula",), lo_dropped_links),
+    ("LibreOffice reads the default column width of an .xls (DEFCOLWIDTH) wider than the same count as an .xlsx"
+     " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
+    ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
+     " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
 ]
 
 

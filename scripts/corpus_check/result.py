@@ -3,6 +3,7 @@
 import re
 
 from .accepted import accepted
+from .model import split_ref
 
 
 # Words of a warning that give the cause of a difference of each kind, besides naming its object.
@@ -33,7 +34,16 @@ def names_difference(w, d):
         # A difference of the sheet as a whole (its protection, its number of pictures): the sheet and the cause.
         return bool(sheet) and d.kind in CAUSES
     flags = re.I if d.kind == "name" else 0
-    return re.search(r"(?<![A-Za-z0-9_.$])%s(?![A-Za-z0-9_(])" % re.escape(obj), w, flags) is not None
+    if re.search(r"(?<![A-Za-z0-9_.$])%s(?![A-Za-z0-9_(])" % re.escape(obj), w, flags) is not None:
+        return True
+    # An object of a drawing named with the cells it covers ("over B2:D5"): each shape LibreOffice reads
+    # there (a group's members among them) is that object's.
+    pos = split_ref(obj) if d.kind == "drawing" else None
+    for m in re.finditer(r"\bover ([A-Z]+[0-9]+)(?::([A-Z]+[0-9]+))?", w) if pos else ():
+        first, last = split_ref(m.group(1)), split_ref(m.group(2) or m.group(1))
+        if first and last and first[0] <= pos[0] <= last[0] and first[1] <= pos[1] <= last[1]:
+            return True
+    return False
 
 
 def names_used_name(w, d, book):
@@ -63,6 +73,7 @@ class FileResult:
         self.pivots = None  # the areas of the file's pivot tables, for pivot_output
         self.xlrd_book = None
         self.xls_save = None
+        self.xlsx_save = None  # the library's .xlsx save, for lo_dropped_links
         self.xlrd_names = None
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.names_alike = None

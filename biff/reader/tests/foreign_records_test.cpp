@@ -581,7 +581,8 @@ Bytes UTF16Counted(const std::string& Text) {
 // ("#'REX Indices'!A1", a sheet no reader finds), and the dump of the saved file took one "#" off
 // the location it showed, which hid it.
 TEST(ForeignRecords, ALinkIntoTheWorkbookKeepsItsPlaceThroughASave) {
-  for (const std::string place : {"Data!B2", "'Data'!$A$1"}) {
+  // A place on a sheet the workbook no longer has stays a place, not a file named after it.
+  for (const std::string place : {"Data!B2", "'Data'!$A$1", "'Gone Sheet'!B2"}) {
     SCOPED_TRACE(place);
     Stream s = Globals8();
     s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
@@ -600,7 +601,7 @@ TEST(ForeignRecords, ALinkIntoTheWorkbookKeepsItsPlaceThroughASave) {
                       .d);
     s.eof();
     const Seen seen = ReadAndSave(Compound(s.d, u"Workbook"));
-    const std::string link = "\"location\": \"" + place + "\"";
+    const std::string link = "\"address\": \"" + place + "\", \"location\": \"" + place + "\"";
     EXPECT_NE(seen.json.find(link), std::string::npos) << seen.json;
     EXPECT_NE(seen.xlsSaved.find(link), std::string::npos) << seen.xlsSaved;
     EXPECT_NE(seen.xlsxSaved.find(link), std::string::npos) << seen.xlsxSaved;

@@ -1810,6 +1810,34 @@ B& Utf16Counted(B& b, const std::u16string& s) {
   return b.u16(0);
 }
 
+// DEFCOLWIDTH counts characters without the cell's padding, as baseColWidth does (a defaultColWidth of
+// the same number is narrower by the padding); STANDARDWIDTH, in 1/256 of a character with the padding,
+// is the defaultColWidth.
+TEST(XlsReader, DefaultColumnWidthsKeepWhatTheyCount) {
+  const struct {
+    const char* what;
+    std::optional<std::uint16_t> standard;
+    double expected_default;
+  } cases[] = {
+      {"DEFCOLWIDTH alone", std::nullopt, 0},
+      {"with STANDARDWIDTH", 0x0AA0, 10.625},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0055, B().u16(10).d);
+    if (c.standard) s.rec(0x0099, B().u16(*c.standard).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const auto& f = b.manager.Worksheets->GetItem(0)->SheetFormatPr;
+    EXPECT_EQ(f.baseColWidth, 10);
+    EXPECT_EQ(f.defaultColWidth, c.expected_default);
+  }
+}
+
 TEST(XlsReader, HyperlinksOfEachKind) {
   const Bytes guid(16, 0xAB);
   const Bytes url_moniker = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,

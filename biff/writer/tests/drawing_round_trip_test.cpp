@@ -226,10 +226,38 @@ TEST(WriterDrawing, ATextBoxWithoutATextIdKeepsItsTextThroughASave) {
   sheet_dump::TWorkbookDump dump(core::ByteSpan(file.data(), file.size()));
   core::testing::TempDir dir("thc_text_box");
   dump.SaveAs(dir.file("saved.xlsx"));
-  const std::u16string said =
-      u"text box of object " + core::u16(std::to_string(obj)) + u" of sheet \"Sheet1\" (\"Box without id\")";
-  EXPECT_TRUE(std::any_of(dump.Warnings().begin(), dump.Warnings().end(),
-                          [&](const std::u16string& w) { return w.find(said) != std::u16string::npos; }));
+  const std::u16string said = u"text box of object " + core::u16(std::to_string(obj)) + u" of sheet \"Sheet1\"";
+  EXPECT_TRUE(std::any_of(dump.Warnings().begin(), dump.Warnings().end(), [&](const std::u16string& w) {
+    return w.find(said) != std::u16string::npos && w.find(u"(\"Box without id\")") != std::u16string::npos;
+  }));
+}
+
+// The drawing of an .xlsx save takes pictures, notes and charts only: every other object it leaves out (a
+// shape the program draws, a form control, a text box) is named in a warning with its sheet and the cells
+// it covers. Shapes were left out without a word.
+TEST(WriterDrawing, AnXlsxSaveNamesEachShapeItLeavesOutWithItsCells) {
+  Book b;
+  b.Cells(0)->WriteFloat(0, 0, 0, 1.0);
+  TEscherDrawing& drawing = b.doc->GetSheet(0)->Drawing();
+  TShapeClientAnchor& shape = drawing.AddAutoShape();
+  shape.Anchor = {0, 1, 0, 1, 0, 3, 0, 4, 0};  // B2:D5
+  TShapeClientAnchor& box = drawing.AddTextBox();
+  static_cast<TShapeOutsideMsoBaseText&>(*box.Outside).SetText(u"Boxed");
+  box.Anchor = {0, 5, 0, 9, 0, 5, 0, 9, 0};  // F10
+  TShapeClientAnchor& button = drawing.AddButton();
+  button.Anchor = {0, 7, 0, 1, 0, 8, 0, 2, 0};  // H2:I3
+  const core::Bytes file = b.Write();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(file.data(), file.size()));
+  core::testing::TempDir dir("thc_left_out_shapes");
+  dump.SaveAs(dir.file("saved.xlsx"));
+  std::string said;
+  for (const std::u16string& w : dump.Warnings()) said += core::utf16_to_utf8(w) + "\n";
+  const auto object = [](const TShape& S) { return std::to_string(S.ObjId()); };
+  for (const std::string& expected :
+       {"the shape of object " + object(shape) + " of sheet \"Sheet1\" over B2:D5, which an .xls save keeps",
+        "the text box of object " + object(box) + " of sheet \"Sheet1\" over F10 (\"Boxed\"), which an .xls save keeps",
+        "the form control of object " + object(button) + " of sheet \"Sheet1\" over H2:I3, which an .xls save keeps"})
+    EXPECT_NE(said.find(expected), std::string::npos) << expected << " in\n" << said;
 }
 
 // A drawing that does not read leaves the rest of the file readable and its records kept raw.

@@ -185,6 +185,21 @@ TEST(RecordFields, ColumnInfo) {
   }
 }
 
+// DEFCOLWIDTH holds the sheet's baseColWidth (characters without the cell's padding), not its
+// defaultColWidth, which counts the padding; a sheet's width read back is the one written.
+TEST(RecordFields, DefaultColumnWidth) {
+  Book b;
+  wb::TXc12SheetFormatPr& f = b.m.Worksheets->GetItem(0)->SheetFormatPr;
+  f.baseColWidth = 12;
+  f.defaultColWidth = 9.5;
+  RoundTrip rt(b);
+  const auto width = SheetRecords(rt.file, 0x0055);
+  ASSERT_EQ(width.size(), 1u);
+  ASSERT_EQ(width[0].Body.size(), 2u);
+  EXPECT_EQ(core::load_le16(width[0].Body.data()), 12);
+  EXPECT_EQ(rt.Sheet().SheetFormatPr.baseColWidth, 12);
+}
+
 // ROW: each flag of a row alone, each outline level, then all, beside a row with none.
 TEST(RecordFields, RowHeaders) {
   using H = wb::TMMURowHeader;

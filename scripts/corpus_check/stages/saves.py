@@ -23,3 +23,5 @@ def run(fr, ctx):
             fr.add(ext, Difference(kind, "", save_run.error or "no file written"), ctx.limits)
             continue
         ctx.saves[ext] = save
+        if ext == "xlsx":
+            fr.xlsx_save = save
