@@ -146,43 +146,42 @@ void Median(TValueStack& S, int Count) {
   PushNumber(S, v.size() % 2 ? v[h] : v[h - 1] / 2 + v[h] / 2);
 }
 
+// The values of V that occur most often, at least twice, in the order they are first seen; none
+// when no value repeats.
+std::vector<double> Modes(const std::vector<double>& V) {
+  std::map<double, std::size_t> freq;
+  std::size_t best = 0;
+  for (double x : V) best = std::max(best, ++freq[x]);
+  std::vector<double> modes;
+  if (best < 2) return modes;
+  for (double x : V) {
+    auto it = freq.find(x);
+    if (it != freq.end() && it->second == best) {
+      modes.push_back(x);
+      freq.erase(it);  // written once
+    }
+  }
+  return modes;
+}
+
 // The value that occurs most often (at least twice); of values that occur as often, the one seen
 // first in argument and reading order, as the format's own program caches it.
 void Mode(TValueStack& S, int Count) {
   std::vector<double> v;
   if (!CollectSome(S, Count, errNum, v)) return;
-  std::map<double, std::size_t> freq;
-  std::size_t best = 0;
-  for (double x : v) best = std::max(best, ++freq[x]);
-  if (best < 2) {
-    S.PushError(errNA);
-    return;
-  }
-  for (double x : v)
-    if (freq[x] == best) {
-      S.PushFloat(x);
-      return;
-    }
+  const std::vector<double> modes = Modes(v);
+  if (modes.empty()) S.PushError(errNA);
+  else S.PushFloat(modes[0]);
 }
 
 // The values that occur most often (at least twice), as a column in the order of first occurrence.
 void ModeMult(TValueStack& S, int Count) {
   std::vector<double> v;
   if (!CollectNumbers(S, Count, false, v)) return;
-  std::map<double, std::size_t> freq;
-  std::size_t best = 0;
-  for (double x : v) best = std::max(best, ++freq[x]);
-  if (best < 2) {
+  const std::vector<double> modes = Modes(v);
+  if (modes.empty()) {
     S.PushError(errNA);
     return;
-  }
-  std::vector<double> modes;
-  for (double x : v) {
-    auto it = freq.find(x);
-    if (it != freq.end() && it->second == best) {
-      modes.push_back(x);
-      freq.erase(it);  // written once
-    }
   }
   auto a = std::make_unique<TXLSArrayItem>(1, static_cast<int>(modes.size()));
   for (std::size_t i = 0; i < modes.size(); ++i) a->SetFloat(0, static_cast<int>(i), modes[i]);
