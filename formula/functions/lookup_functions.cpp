@@ -62,9 +62,18 @@ bool CellOfTextOrError(const TXLSFormulaValue& V) {
   return V.Kind == fvkCell && (V.ValueType == fvtString || V.ValueType == fvtError);
 }
 
+// Whether V is a reference to one cell holding an error or a text other than digits: the column
+// number such a cell gives is #REF! ("2" reads as 2; "0.9", "29.9e-1" and "TRUE" do not).
+bool BadIndexCell(const TXLSFormulaValue& V) {
+  if (V.Kind != fvkCell) return false;
+  if (V.ValueType == fvtError) return true;
+  const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  return V.ValueType == fvtString && (V.Text.empty() || !std::all_of(V.Text.begin(), V.Text.end(), digit));
+}
+
 // VLOOKUP (Vertical) and HLOOKUP. As the format's own program caches them, an empty cell looks up
 // 0, a flag read from a cell holding text is #VALUE! (one holding an error is that error), and a
-// column (row) number read from a cell holding text or an error is #REF!.
+// column (row) number read from a cell holding an error or a text other than digits is #REF!.
 void VHLookup(TValueStack& S, int Count, bool Vertical) {
   bool approximate = true;
   if (Count >= 4) {
@@ -87,7 +96,7 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
         S.PeekArg(0, index);
         double d = 0;
         std::uint8_t indexErr = 0;
-        if (!CellOfTextOrError(index)) S.ToNumber(index, d, indexErr);
+        if (!BadIndexCell(index)) S.ToNumber(index, d, indexErr);
         S.FailArg(indexErr ? indexErr : err);
         return;
       }
@@ -96,7 +105,7 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   double indexNumber = 0;
   TXLSFormulaValue indexArg;
   S.PeekArg(0, indexArg);
-  if (CellOfTextOrError(indexArg)) {
+  if (BadIndexCell(indexArg)) {
     S.PopArg(indexArg);
     S.FailArg(errRef);
     return;

@@ -65,18 +65,21 @@ TEST_F(LookupFunctionsTest, VLookupAndHLookup) {
 }
 
 // Arguments read from cells, as the format's own program caches them (poi's lookup workbook): a
-// column or row number from a cell of text or an error is #REF!, a flag from a cell of text
-// #VALUE! and one of an error that error (before the number's trouble), an empty cell looks up 0.
+// column or row number from a cell of an error or of a text other than digits is #REF!, a flag
+// from a cell of text #VALUE! and one of an error that error (before the number's trouble), an
+// empty cell looks up 0.
 TEST_F(LookupFunctionsTest, VLookupArgumentsReadFromCells) {
   wb.Str("J2", u"false");
   wb.Str("J3", u"2");
+  wb.Str("J4", u"0.9");
   wb.Num("K1", 0);
   wb.Str("L1", u"zero");
   wb.Num("K2", 5);
   wb.Str("L2", u"five");
   Check({
       {"VLOOKUP(1,A1:B3,B2)", "#REF!"},
-      {"VLOOKUP(1,A1:B3,J3,FALSE)", "#REF!"},
+      {"VLOOKUP(1,A1:B3,J3,FALSE)", "\"x\""},
+      {"VLOOKUP(1,A1:B3,J4,FALSE)", "#REF!"},
       {"VLOOKUP(1,A1:B3,H2)", "#REF!"},
       {"HLOOKUP(2,E1:G2,B2)", "#REF!"},
       {"VLOOKUP(1/0,A1:B3,H2)", "#DIV/0!"},
