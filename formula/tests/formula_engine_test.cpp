@@ -428,6 +428,9 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"ADDRESS(2,1,5)", "\"$A$2\""}, {"ADDRESS(2,1,6)", "\"A$2\""}, {"ADDRESS(2,1,7)", "\"$A2\""},
       {"ADDRESS(2,1,8)", "\"A2\""}, {"ADDRESS(2,1,0)", "#VALUE!"},
       {"U2%=0.031415", "TRUE"}, {"U2%", "0.031415"},
+      // Comparisons take numbers that agree to 15 digits as equal, as the desktop program does.
+      {"0.1+0.2=0.3", "TRUE"}, {"0.1+0.2>0.3", "FALSE"}, {"0.3<0.1+0.2", "FALSE"}, {"1+1E-14=1", "FALSE"},
+      {"IF(83.4+0.7+15.9>100,\"*\",1)", "1"}, {"-0.1-0.2=-0.3", "TRUE"}, {"0=1E-300", "FALSE"},
   };
   // clang-format on
   for (const Case& c : cases) {
