@@ -510,6 +510,7 @@ public:
     Def.Ptgs = n->Compiled.empty() ? nullptr : n->Compiled.data();
     Def.Len = static_cast<int>(n->Compiled.size());
     Def.VBProcedure = n->VbProcedure;
+    Def.Function = n->Function;
     return true;
   }
 

@@ -72,6 +72,30 @@ bool IsReferenceToken(std::uint8_t Id) {
   }
 }
 
+// The functions of the analysis add-in, which an .xls calls as an add-in's functions (an external
+// name of the add-in entry); every later function the file calls through a hidden name of the
+// workbook with the "_xlfn." prefix, as the format's own program writes them.
+bool IsAnalysisAddInFunction(std::u16string_view Name) {
+  static constexpr std::u16string_view kNames[] = {
+      u"ACCRINT",    u"ACCRINTM",    u"AMORDEGRC",   u"AMORLINC",  u"BESSELI", u"BESSELJ",   u"BESSELK",
+      u"BESSELY",    u"BIN2DEC",     u"BIN2HEX",     u"BIN2OCT",   u"COMPLEX", u"CONVERT",   u"COUPDAYBS",
+      u"COUPDAYS",   u"COUPDAYSNC",  u"COUPNCD",     u"COUPNUM",   u"COUPPCD", u"CUMIPMT",   u"CUMPRINC",
+      u"DEC2BIN",    u"DEC2HEX",     u"DEC2OCT",     u"DELTA",     u"DISC",    u"DOLLARDE",  u"DOLLARFR",
+      u"DURATION",   u"EDATE",       u"EFFECT",      u"EOMONTH",   u"ERF",     u"ERFC",      u"FACTDOUBLE",
+      u"FVSCHEDULE", u"GCD",         u"GESTEP",      u"HEX2BIN",   u"HEX2DEC", u"HEX2OCT",   u"IMABS",
+      u"IMAGINARY",  u"IMARGUMENT",  u"IMCONJUGATE", u"IMCOS",     u"IMDIV",   u"IMEXP",     u"IMLN",
+      u"IMLOG10",    u"IMLOG2",      u"IMPOWER",     u"IMPRODUCT", u"IMREAL",  u"IMSIN",     u"IMSQRT",
+      u"IMSUB",      u"IMSUM",       u"INTRATE",     u"ISEVEN",    u"ISODD",   u"LCM",       u"MDURATION",
+      u"MROUND",     u"MULTINOMIAL", u"NETWORKDAYS", u"NOMINAL",   u"OCT2BIN", u"OCT2DEC",   u"OCT2HEX",
+      u"ODDFPRICE",  u"ODDFYIELD",   u"ODDLPRICE",   u"ODDLYIELD", u"PRICE",   u"PRICEDISC", u"PRICEMAT",
+      u"QUOTIENT",   u"RANDBETWEEN", u"RECEIVED",    u"SERIESSUM", u"SQRTPI",  u"TBILLEQ",   u"TBILLPRICE",
+      u"TBILLYIELD", u"WEEKNUM",     u"WORKDAY",     u"XIRR",      u"XNPV",    u"YEARFRAC",  u"YIELD",
+      u"YIELDDISC",  u"YIELDMAT"};
+  for (std::u16string_view n : kNames)
+    if (core::ascii_iequals(Name, n)) return true;
+  return false;
+}
+
 }  // namespace
 
 // In the formula compiler: none (its faults are error codes with the error manager's texts).
@@ -430,18 +454,31 @@ void TEncodeFormula::AddFunction() {
   if (++Depth_ > kMaxDepth) FormulaError(19, {});
   Step();
   if (ByName) {
-    int Ext = -1, NameIndex = -1;
-    OnAddInFunction(Engine ? std::u16string(Engine->Name) : Tok.Original, Ext, NameIndex);
-    if (Ext < 0 || Ext > 0xFFFF || NameIndex < 1 || NameIndex > 0xFFFF) FormulaError(4, Tok.Original);
+    const std::u16string Called = Engine ? std::u16string(Engine->Name) : Tok.Original;
+    // A function the engine has outside the add-in, or one typed with the prefix.
+    const bool Later =
+        Engine ? !IsAnalysisAddInFunction(Called) : formula::WithoutNewerFunctionPrefix(Called).size() < Called.size();
+    const int Hidden = Later && OnFunctionName
+                           ? OnFunctionName(Engine ? std::u16string(formula::kNewerFunctionPrefix) + Called : Called)
+                           : 0;
     // Written behind the spaces before the call, which its function token takes.
-    const std::uint8_t Name[7] = {0x39,
-                                  static_cast<std::uint8_t>(Ext & 0xFF),
-                                  static_cast<std::uint8_t>(Ext >> 8),
-                                  static_cast<std::uint8_t>(NameIndex & 0xFF),
-                                  static_cast<std::uint8_t>(NameIndex >> 8),
-                                  0,
-                                  0};
-    AddBytes(Name, 7);
+    if (Hidden >= 1 && Hidden <= 0xFFFF) {
+      const std::uint8_t Name[5] = {0x23, static_cast<std::uint8_t>(Hidden & 0xFF),
+                                    static_cast<std::uint8_t>(Hidden >> 8), 0, 0};
+      AddBytes(Name, 5);
+    } else {
+      int Ext = -1, NameIndex = -1;
+      OnAddInFunction(Called, Ext, NameIndex);
+      if (Ext < 0 || Ext > 0xFFFF || NameIndex < 1 || NameIndex > 0xFFFF) FormulaError(4, Tok.Original);
+      const std::uint8_t Name[7] = {0x39,
+                                    static_cast<std::uint8_t>(Ext & 0xFF),
+                                    static_cast<std::uint8_t>(Ext >> 8),
+                                    static_cast<std::uint8_t>(NameIndex & 0xFF),
+                                    static_cast<std::uint8_t>(NameIndex >> 8),
+                                    0,
+                                    0};
+      AddBytes(Name, 7);
+    }
   }
   // The argument classes: the format's table, or the engine's for a call by name (references for a
   // function the engine does not know).

@@ -59,6 +59,11 @@ public:
   // The EXTERNSHEET index and external name (from 1) of the add-in function Name, for a function
   // the format has no id for; without it such a function is refused.
   std::function<void(const std::u16string& Name, int& ExtSheetIndex, int& NameIndex)> OnAddInFunction;
+  // The defined name (from 1) of the hidden function name Name ("_xlfn.SUMIFS"), made when the
+  // workbook lacks it: the format's own program calls the functions of its later versions through
+  // such names, and only the analysis add-in's through OnAddInFunction. Without it, or when it
+  // gives no name, every function without an id is an add-in's.
+  std::function<int(const std::u16string& Name)> OnFunctionName;
 
   // Compiles Text into at most BufSize bytes at Buffer and returns their count. ArgClass is the
   // operand class of the whole expression (0 means value). FormulaVersion is kept and changes

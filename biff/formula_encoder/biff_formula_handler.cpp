@@ -177,6 +177,7 @@ TFormulaHandler::TFormulaHandler(TExternalNames* External, TInternalNames* Names
   Encoder_.OnAddInFunction = [this](const std::u16string& Name, int& ExtSheetIndex, int& NameIndex) {
     External_->AddInFunction(Name, ExtSheetIndex, NameIndex);
   };
+  Encoder_.OnFunctionName = [this](const std::u16string& Name) { return OnFunctionName ? OnFunctionName(Name) : 0; };
 }
 
 void TFormulaHandler::Clear() {

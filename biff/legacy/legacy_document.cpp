@@ -37,6 +37,14 @@ std::u16string XlsxFunctionName(const std::u16string& Name) {
   return std::u16string(bare);
 }
 
+// The hidden name "_xlfn.SUMIFS" an .xls calls SUMIFS by shows as the function it calls, as a
+// formula typed in gives it; the prefix stays on a function the engine lacks.
+std::u16string ShownFunctionName(const std::u16string& Name) {
+  const std::u16string_view bare = formula::WithoutNewerFunctionPrefix(Name);
+  if (bare.size() == Name.size() || formula::XLSFuncNames().FindName(bare) < 0) return Name;
+  return std::u16string(bare);
+}
+
 }  // namespace
 
 TLegacyFormulaHandler::TLegacyFormulaHandler(wb::TXc12Manager* Manager)
@@ -123,8 +131,25 @@ TLegacyDocument::TLegacyDocument(wb::TXc12Manager* Manager, wb::IXLSFormulaHandl
   Formulas_->OnNameText = [this](int Index) {
     const wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
     if (Index < 0 || Index >= names.Count()) return std::u16string(u"#NAME?");
-    const std::u16string name = names.GetItems(Index)->GetDisplayName();
-    return Doc_->ExternalNames().XlsxSave ? XlsxFunctionName(name) : name;
+    const wb::TXc12DefinedName& n = *names.GetItems(Index);
+    const std::u16string name = n.GetDisplayName();
+    if (Doc_->ExternalNames().XlsxSave) return XlsxFunctionName(name);
+    return n.Function ? ShownFunctionName(name) : name;
+  };
+  // A later function is called through a hidden name of the workbook, as the format's own program
+  // writes it: a function's name (in its group 14) defined as #NAME?, which no other formula uses.
+  Formulas_->OnFunctionName = [this](const std::u16string& Name) {
+    wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+    for (int i = 0; i < names.Count(); ++i) {
+      const wb::TXc12DefinedName& n = *names.GetItems(i);
+      if (!n.Deleted && n.LocalSheetId < 0 && n.Function && core::ascii_iequals(n.Name, Name)) return i + 1;
+    }
+    wb::TXc12DefinedName* n = names.Add(Name, -1);
+    n->Hidden = n->Function = n->Xlm = true;
+    n->FunctionGroupId = 14;
+    n->SetDefinition(u"#NAME?");
+    n->Compiled = {0xFF, 0x1C, 0x1D};
+    return names.Count();
   };
   if (auto* h = dynamic_cast<TLegacyFormulaHandler*>(Handler)) {
     Link_ = h->Link();

@@ -17,8 +17,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__
 SCRIPT = os.path.join(ROOT, "scripts", "recalc-check")
 
 # The stand-in: FILE's values come from FILE.json ({"cached": {...}, "calculated": {...}}, each
-# cell "Sheet!REF": [type, value, formula], a fourth item marking a member of an array formula); --save-as copies FILE and its values; --calculate
-# gives the calculated ones.
+# cell "Sheet!REF": [type, value, formula], a fourth item marking a member of an array formula, a
+# formula None a constant); --save-as copies FILE and its values; --calculate gives the calculated ones.
 FAKE_DUMP = textwrap.dedent("""\
     import json, shutil, sys
     args = sys.argv[1:]
@@ -37,6 +37,8 @@ FAKE_DUMP = textwrap.dedent("""\
         col = sum((ord(c) - 64) * 26 ** i for i, c in enumerate(reversed(ref.rstrip("0123456789")))) - 1
         cell = {"ref": ref, "row": int(ref.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) - 1,
             "col": col, "type": "formula", "result_type": kind, "value": value, "cached": True, "formula": formula}
+        if formula is None:
+            cell = {"ref": cell["ref"], "row": cell["row"], "col": col, "type": kind, "value": value}
         if member:
             cell["array_member"] = True
         sheets.setdefault(sheet, []).append(cell)
@@ -158,9 +160,9 @@ class RecalcCheckTest(unittest.TestCase):
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
-        # books, cells, exact, close, volatile, function, readme, external, reads, fault
-        self.assertEqual(rows[("corpus", "xlsx")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
-        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "4"])
+        # books, cells, exact, close, volatile, function, readme, external, reads, stale, fault
+        self.assertEqual(rows[("corpus", "xlsx")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "0", "4"])
+        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "0", "4"])
         classes = {}
         with open(details) as f:
             for line in f:
@@ -172,6 +174,31 @@ class RecalcCheckTest(unittest.TestCase):
                                    "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
                                    "A18": "fault", "C2": "readme"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
+
+    def test_a_cache_older_than_the_cells_makes_its_books_disagreements_stale(self):
+        # B1 names the constant A1 and caches 0 where A1 holds 5: the cache is older than A1, so C1's
+        # disagreement is no fault either. Without B1's evidence, C1 is a fault; a reference to a
+        # constant that caches its value shows nothing.
+        const = ["number", 5.0, None]
+        cached = {"S!A1": const, "S!B1": ["number", 0.0, "A1"], "S!C1": ["number", 3.0, "1+1"],
+                  "S!D1": ["string", "x", None], "S!E1": ["string", "x", "$D$1"]}
+        calculated = dict(cached, **{"S!B1": ["number", 5.0, "A1"], "S!C1": ["number", 2.0, "1+1"]})
+        stale = self.workbook("stale.xlsx", cached, calculated)
+        fresh = {k: v for k, v in cached.items() if k != "S!B1"}
+        self.workbook("fresh.xlsx", fresh, {k: v for k, v in calculated.items() if k != "S!B1"})
+        details = os.path.join(self.tmp.name, "details.jsonl")
+        p = self.run_check("--details", details, self.dir)
+        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+        classes = {}
+        with open(details) as f:
+            for line in f:
+                d = json.loads(line)
+                if d["road"] == "xlsx":
+                    classes[(os.path.basename(d["file"]), d["cell"])] = d["class"]
+        self.assertEqual(classes, {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "C1"): "stale",
+                                   ("fresh.xlsx", "C1"): "fault"})
+        self.assertIn("%s: S!B1 =A1 caches 0.0, the cell holds 5.0" % stale, p.stdout)
+        self.assertNotIn("fresh.xlsx:", p.stdout)
 
     def test_agreement_exits_zero_and_a_failed_read_exits_one(self):
         self.workbook("book.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]})

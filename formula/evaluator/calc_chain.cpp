@@ -395,7 +395,7 @@ bool TXLSCalcChainBuilder::NamesHold() const {
     if (!found) continue;
     if (def.Kind != n.Def.Kind || def.SheetIndex != n.Def.SheetIndex || def.Col1 != n.Def.Col1 ||
         def.Row1 != n.Def.Row1 || def.Col2 != n.Def.Col2 || def.Row2 != n.Def.Row2 ||
-        def.VBProcedure != n.Def.VBProcedure)
+        def.VBProcedure != n.Def.VBProcedure || def.Function != n.Def.Function)
       return false;
     const std::size_t len = def.Ptgs && def.Len > 0 ? static_cast<std::size_t>(def.Len) : 0;
     if (len != n.Ptgs.size() || (len && !std::equal(n.Ptgs.begin(), n.Ptgs.end(), def.Ptgs))) return false;

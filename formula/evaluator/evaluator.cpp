@@ -553,6 +553,12 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
     PushCallName(errNA, callName());
     return;
   }
+  // A function's name stands for the function, whatever its definition holds (#NAME? for the
+  // hidden "_xlfn.SUMIFS" an .xls keeps for SUMIFS).
+  if (BIFFToken && def.Function) {
+    PushCallName(errName, callName());
+    return;
+  }
   switch (def.Kind) {
     case TFormulaNameDef::nkFormula: {
       // A definition without tokens (or only the BIFF8 lead) has no value; a name that reaches

@@ -28,6 +28,9 @@ struct TFormulaNameDef {
   const std::uint8_t* Ptgs = nullptr;
   int Len = 0;
   bool VBProcedure = false;
+  // A function's name (a macro function, or a function of a later version that an .xls stores as a
+  // hidden name "_xlfn.NAME"): what a call by name calls, not a value.
+  bool Function = false;
 };
 
 // The cells a cell or area name (not read from BIFF tokens) stands for in a formula at (Col, Row): a

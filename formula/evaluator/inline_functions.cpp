@@ -460,7 +460,9 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
       TXLSFormulaValue v;
       S.PopArg(v);
       TXLSFormulaValue cell = v;
-      if (v.Kind == fvkArea && !S.ImplicitIntersection(cell)) cell.SetError(errValue);
+      // A range gives its first cell's text, wherever the formula stands, as the format's own
+      // program caches it (T(L7:N7) in N9 reads L7).
+      if (v.Kind == fvkArea) S.ReadCell(v.Cells, v.Col1, v.Row1, cell);
       if (cell.ValueType == fvtError) S.PushError(cell.BoolErr);
       else S.PushString(cell.ValueType == fvtString ? cell.Text : std::u16string());
       return true;

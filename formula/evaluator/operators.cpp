@@ -1,5 +1,6 @@
 // Scalar operators of the value stack: arithmetic, comparison, concatenation, unary and reference
 // operators. Binary operators combine the values at Top - 1 and Top and leave the result at Top - 1.
+#include <algorithm>
 #include <cmath>
 
 #include "formula/language/byte_code.h"
@@ -104,7 +105,10 @@ int TValueStack::CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, con
   switch (TypeA) {
     case fvtFloat: {
       const double x = a == &ea ? 0 : a->Number, y = b == &eb ? 0 : b->Number;
-      return x < y ? -1 : (x > y ? 1 : 0);
+      // Numbers that agree to 15 significant digits are equal, as the format's own program
+      // compares them: a sum of decimals that misses 100 in its last bit is 100 (0.1+0.2=0.3).
+      if (x == y || std::fabs(x - y) <= 1e-15 * std::max(std::fabs(x), std::fabs(y))) return 0;
+      return x < y ? -1 : 1;
     }
     case fvtString: {
       const int c = CollateText(a->Text, b->Text);

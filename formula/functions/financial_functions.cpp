@@ -175,6 +175,19 @@ void InterestPrincipal(TValueStack& S, int Count, bool Principal) {
     return;
   }
   const double pmt = Pmt(r, n, pv, fv, begin);
+  if (Principal && !(begin && per == 1)) {
+    // The principal part grows by (1 + r) each period from -(pv + fv) r / ((1 + r)^n - 1), a
+    // payment in advance's a period behind: taken directly, not as the payment less an interest of
+    // nearly its size (PPMT(0.1,4,360,-1000000) is 1.67E-10, where the difference kept 3.7E-09).
+    double part = -(pv + fv) / n;
+    if (r != 0) {
+      const double l = std::log1p(r);
+      part = r > 0 ? -(pv + fv) * r * std::exp((per - 1 - n) * l) / -std::expm1(-n * l)
+                   : -(pv + fv) * r * std::exp((per - 1) * l) / std::expm1(n * l);
+    }
+    PushNumber(S, begin ? part / (1 + r) : part);
+    return;
+  }
   // The balance after K periods, counted from the nearer end of the schedule: from the start it
   // compounds (1 + r)^K, and late in a long one at a high rate its two terms are huge and nearly
   // equal (PPMT(0.25,360,360,-1000) is 200); from the end only the periods left are discounted.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formula/functions/financial_arguments.h"
@@ -56,7 +57,23 @@ bool ReadLookupValue(TValueStack& S, TXLSFormulaValue V, TXLSVarValue& Out) {
   return true;
 }
 
-// VLOOKUP (Vertical) and HLOOKUP.
+// Whether V is a reference to one cell holding text or an error.
+bool CellOfTextOrError(const TXLSFormulaValue& V) {
+  return V.Kind == fvkCell && (V.ValueType == fvtString || V.ValueType == fvtError);
+}
+
+// Whether V is a reference to one cell holding an error or a text other than digits: the column
+// number such a cell gives is #REF! ("2" reads as 2; "0.9", "29.9e-1" and "TRUE" do not).
+bool BadIndexCell(const TXLSFormulaValue& V) {
+  if (V.Kind != fvkCell) return false;
+  if (V.ValueType == fvtError) return true;
+  const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  return V.ValueType == fvtString && (V.Text.empty() || !std::all_of(V.Text.begin(), V.Text.end(), digit));
+}
+
+// VLOOKUP (Vertical) and HLOOKUP. As the format's own program caches them, an empty cell looks up
+// 0, a flag read from a cell holding text is #VALUE! (one holding an error is that error), and a
+// column (row) number read from a cell holding an error or a text other than digits is #REF!.
 void VHLookup(TValueStack& S, int Count, bool Vertical) {
   bool approximate = true;
   if (Count >= 4) {
@@ -68,19 +85,31 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
     } else {
       TXLSFormulaValue flag;
       S.PopArg(flag);
-      if (const std::uint8_t err = S.ToBoolean(flag, approximate)) {
-        // The column number comes first: one that is no number is the error met first.
+      std::uint8_t err = 0;
+      if (CellOfTextOrError(flag))
+        err = flag.ValueType == fvtError ? flag.BoolErr : static_cast<std::uint8_t>(errValue);
+      else err = S.ToBoolean(flag, approximate);
+      if (err) {
+        // The column number comes first: one that is no number is the error met first, unless
+        // read from a cell (its #REF! comes after the flag's error).
         TXLSFormulaValue index;
         S.PeekArg(0, index);
         double d = 0;
         std::uint8_t indexErr = 0;
-        S.ToNumber(index, d, indexErr);
+        if (!BadIndexCell(index)) S.ToNumber(index, d, indexErr);
         S.FailArg(indexErr ? indexErr : err);
         return;
       }
     }
   }
   double indexNumber = 0;
+  TXLSFormulaValue indexArg;
+  S.PeekArg(0, indexArg);
+  if (BadIndexCell(indexArg)) {
+    S.PopArg(indexArg);
+    S.FailArg(errRef);
+    return;
+  }
   if (!S.PopFloat(indexNumber)) return;
   TXLSFormulaValue table, value;
   S.PopArg(table);
@@ -91,6 +120,17 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
     S.PushError(valueError ? valueError : table.BoolErr);
     return;
   }
+  // A single value is a table of one cell (VLOOKUP(1,PI(),1) is #N/A, VLOOKUP(4,PI(),1) PI).
+  std::unique_ptr<TXLSArrayItem> single;
+  if (table.Kind == fvkValue &&
+      (table.ValueType == fvtFloat || table.ValueType == fvtString || table.ValueType == fvtBoolean)) {
+    single = std::make_unique<TXLSArrayItem>(1, 1);
+    if (table.ValueType == fvtFloat) single->SetFloat(0, 0, table.Number);
+    else if (table.ValueType == fvtString) single->SetString(0, 0, table.Text);
+    else single->SetBoolean(0, 0, table.BoolErr != 0);
+    table.Kind = fvkArray;
+    table.Array = single.get();
+  }
   TLookupGrid grid;
   if (!grid.Assign(S, table) || indexNumber < 1) {
     S.PushError(valueError ? valueError : static_cast<std::uint8_t>(errValue));
@@ -98,6 +138,7 @@ void VHLookup(TValueStack& S, int Count, bool Vertical) {
   }
   TXLSVarValue v;
   if (!ReadLookupValue(S, value, v)) return;
+  if (v.Type == fvtEmpty) v = TXLSVarValue::FromFloat(0);  // an empty cell looks up 0
   const long across = Vertical ? grid.Width() : grid.Height();
   if (std::trunc(indexNumber) > static_cast<double>(across)) {
     S.PushError(errRef);

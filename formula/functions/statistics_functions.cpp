@@ -79,9 +79,10 @@ bool SumOverPositives(TValueStack& S, int Count, std::uint8_t EmptyError, long d
   return true;
 }
 
+// Of no number, AVEDEV and DEVSQ are #NUM!, as the format's own program caches them.
 void AveDev(TValueStack& S, int Count) {
   std::vector<double> v;
-  if (!CollectSome(S, Count, errValue, v)) return;
+  if (!CollectSome(S, Count, errNum, v)) return;
   const long double m = MeanOf(v);
   long double s = 0;
   for (double x : v) s += std::fabs(x - m);
@@ -90,7 +91,7 @@ void AveDev(TValueStack& S, int Count) {
 
 void DevSq(TValueStack& S, int Count) {
   std::vector<double> v;
-  if (!CollectSome(S, Count, errDiv0, v)) return;
+  if (!CollectSome(S, Count, errNum, v)) return;
   PushNumber(S, DevSqOf(v, MeanOf(v)));
 }
 
@@ -145,45 +146,42 @@ void Median(TValueStack& S, int Count) {
   PushNumber(S, v.size() % 2 ? v[h] : v[h - 1] / 2 + v[h] / 2);
 }
 
-// The longest run of equal values in the sorted list; ties keep the smaller value.
+// The values of V that occur most often, at least twice, in the order they are first seen; none
+// when no value repeats.
+std::vector<double> Modes(const std::vector<double>& V) {
+  std::map<double, std::size_t> freq;
+  std::size_t best = 0;
+  for (double x : V) best = std::max(best, ++freq[x]);
+  std::vector<double> modes;
+  if (best < 2) return modes;
+  for (double x : V) {
+    auto it = freq.find(x);
+    if (it != freq.end() && it->second == best) {
+      modes.push_back(x);
+      freq.erase(it);  // written once
+    }
+  }
+  return modes;
+}
+
+// The value that occurs most often (at least twice); of values that occur as often, the one seen
+// first in argument and reading order, as the format's own program caches it.
 void Mode(TValueStack& S, int Count) {
   std::vector<double> v;
-  if (!CollectSome(S, Count, errNum, v, true)) return;
-  double best = v[0];
-  std::size_t bestLen = 1, runLen = 1;
-  for (std::size_t i = 1; i <= v.size(); ++i) {
-    if (i < v.size() && v[i] == v[i - 1]) {
-      ++runLen;
-      continue;
-    }
-    if (runLen > bestLen) {
-      bestLen = runLen;
-      best = v[i - 1];
-    }
-    runLen = 1;
-  }
-  if (bestLen < 2) S.PushError(errNA);
-  else S.PushFloat(best);
+  if (!CollectSome(S, Count, errNum, v)) return;
+  const std::vector<double> modes = Modes(v);
+  if (modes.empty()) S.PushError(errNA);
+  else S.PushFloat(modes[0]);
 }
 
 // The values that occur most often (at least twice), as a column in the order of first occurrence.
 void ModeMult(TValueStack& S, int Count) {
   std::vector<double> v;
   if (!CollectNumbers(S, Count, false, v)) return;
-  std::map<double, std::size_t> freq;
-  std::size_t best = 0;
-  for (double x : v) best = std::max(best, ++freq[x]);
-  if (best < 2) {
+  const std::vector<double> modes = Modes(v);
+  if (modes.empty()) {
     S.PushError(errNA);
     return;
-  }
-  std::vector<double> modes;
-  for (double x : v) {
-    auto it = freq.find(x);
-    if (it != freq.end() && it->second == best) {
-      modes.push_back(x);
-      freq.erase(it);  // written once
-    }
   }
   auto a = std::make_unique<TXLSArrayItem>(1, static_cast<int>(modes.size()));
   for (std::size_t i = 0; i < modes.size(); ++i) a->SetFloat(0, static_cast<int>(i), modes[i]);

@@ -32,12 +32,14 @@ struct TPairStats {
 };
 
 // Pops the second and then the first argument and forms the sums over their number pairs. Ranges of
-// different sizes are #N/A; an error item is the result.
-bool PopPairs(TValueStack& S, std::vector<double>& X, std::vector<double>& Y) {
+// different sizes are #N/A, and so are single values unless Values (a value pairs as one cell);
+// an error item is the result.
+bool PopPairs(TValueStack& S, std::vector<double>& X, std::vector<double>& Y, bool Values = false) {
   TXLSFormulaValue b, a;
   S.PopArg(b);
   S.PopArg(a);
-  if (!SameCellCount(a, b)) {
+  const bool values = Values && a.Kind == fvkValue && b.Kind == fvkValue;
+  if (!values && !SameCellCount(a, b)) {
     S.PushError(a.IsError() ? a.BoolErr : b.IsError() ? b.BoolErr : static_cast<std::uint8_t>(errNA));
     return false;
   }
@@ -145,7 +147,12 @@ enum class TPairSum { X2MY2, X2PY2, XMY2 };
 
 void PairSum(TValueStack& S, TPairSum Kind) {
   std::vector<double> x, y;
-  if (!PopPairs(S, x, y)) return;
+  if (!PopPairs(S, x, y, true)) return;
+  // Without a pair of numbers there is no sum, as the format's own program caches it.
+  if (x.empty()) {
+    S.PushError(errDiv0);
+    return;
+  }
   long double s = 0;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const long double a = x[i], b = y[i];

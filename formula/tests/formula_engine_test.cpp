@@ -122,7 +122,7 @@ struct Case {
 };
 
 // Functions the dispatchers compute themselves, over a small sheet: A1 3, A2 "abc", A3 TRUE, A4
-// #DIV/0!, A5 blank, B1 2.5.
+// #DIV/0!, A5 blank, B1 2.5. T of a range reads its first cell, whatever row the formula is in.
 TEST(FormulaEngine, InlineFunctions) {
   // clang-format off
   const std::vector<Case> cases = {
@@ -147,7 +147,8 @@ TEST(FormulaEngine, InlineFunctions) {
       {"ISLOGICAL(A3)", "TRUE"}, {"ISNONTEXT(A5)", "TRUE"}, {"ISNONTEXT(A2)", "FALSE"},
       {"ISBLANK(A5)", "TRUE"}, {"ISBLANK(A1)", "FALSE"}, {"ISBLANK(\"\")", "FALSE"},
       {"ISREF(A1)", "TRUE"}, {"ISREF(A1:B2)", "TRUE"}, {"ISREF(1)", "FALSE"},
-      {"T(A2)", "\"abc\""}, {"T(A1)", "\"\""}, {"N(A1)", "3"}, {"N(A2)", "0"}, {"N(TRUE)", "1"},
+      {"T(A2)", "\"abc\""}, {"T(A1)", "\"\""}, {"T(A2:A3)", "\"abc\""}, {"T(A1:A2)", "\"\""},
+      {"N(A1)", "3"}, {"N(A2)", "0"}, {"N(TRUE)", "1"},
       {"FIXED(1234.567,1)", "\"1,234.6\""}, {"FIXED(1234.567,1,TRUE)", "\"1234.6\""},
       {"FIXED(-1234.567,-2)", "\"-1,200\""}, {"DOLLAR(1234.5)", "\"$1,234.50\""},
       {"DOLLAR(-2.5,0)", "\"($3)\""},
@@ -414,6 +415,11 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"ROUND(RATE(360,100,-1000),12)", "0.1"}, {"ROUND(PPMT(0.25,360,360,-1000),9)", "200"},
       {"ROUND(PPMT(0.25,1,360,-1000),9)+0", "0"}, {"ROUND(PPMT(0.1,1,2,-1000),9)", "476.19047619"},
       {"ROUND(IPMT(0.25,360,360,-1000),9)", "50"}, {"ROUND(PPMT(0.25,359,360,-1000,0,1),9)", "128"},
+      // A principal part far below the payment's last digit (cached as 1.670365065720821E-10).
+      {"ROUND(PPMT(0.1,4,360,-1000000)*1E10,12)", "1.670365065721"},
+      {"ROUND(PPMT(0.1,4,360,-1000000,0,1)*1E10,12)", "1.51851369611"},
+      {"ROUND(PPMT(-0.05,4,10,1000,50,1),9)", "-118.080268615"}, {"ROUND(PPMT(0.05,3,10,1000),9)", "-87.653793899"},
+      {"PPMT(0,3,4,-100,20)", "20"},
       {"0^0", "#NUM!"}, {"POWER(0,0)", "#NUM!"}, {"0^1", "0"}, {"2^0", "1"},
       {"LARGE({2,3,4,5},1+1E-10)", "4"}, {"LARGE({2,3,4,5},0.99)", "#NUM!"}, {"LARGE({2,3,4,5},0)", "#NUM!"},
       {"SMALL({2,3,4,5},1.5)", "3"}, {"SMALL({2,3,4,5},0.5)", "#NUM!"}, {"LARGE({2,3,4,5},4)", "2"},
@@ -422,6 +428,9 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       {"ADDRESS(2,1,5)", "\"$A$2\""}, {"ADDRESS(2,1,6)", "\"A$2\""}, {"ADDRESS(2,1,7)", "\"$A2\""},
       {"ADDRESS(2,1,8)", "\"A2\""}, {"ADDRESS(2,1,0)", "#VALUE!"},
       {"U2%=0.031415", "TRUE"}, {"U2%", "0.031415"},
+      // Comparisons take numbers that agree to 15 digits as equal, as the desktop program does.
+      {"0.1+0.2=0.3", "TRUE"}, {"0.1+0.2>0.3", "FALSE"}, {"0.3<0.1+0.2", "FALSE"}, {"1+1E-14=1", "FALSE"},
+      {"IF(83.4+0.7+15.9>100,\"*\",1)", "1"}, {"-0.1-0.2=-0.3", "TRUE"}, {"0=1E-300", "FALSE"},
   };
   // clang-format on
   for (const Case& c : cases) {

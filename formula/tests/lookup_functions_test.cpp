@@ -64,6 +64,38 @@ TEST_F(LookupFunctionsTest, VLookupAndHLookup) {
   });
 }
 
+// Arguments read from cells, as the format's own program caches them (poi's lookup workbook): a
+// column or row number from a cell of an error or of a text other than digits is #REF!, a flag
+// from a cell of text #VALUE! and one of an error that error (before the number's trouble), an
+// empty cell looks up 0.
+TEST_F(LookupFunctionsTest, VLookupArgumentsReadFromCells) {
+  wb.Str("J2", u"false");
+  wb.Str("J3", u"2");
+  wb.Str("J4", u"0.9");
+  wb.Num("K1", 0);
+  wb.Str("L1", u"zero");
+  wb.Num("K2", 5);
+  wb.Str("L2", u"five");
+  Check({
+      {"VLOOKUP(1,A1:B3,B2)", "#REF!"},
+      {"VLOOKUP(1,A1:B3,J3,FALSE)", "\"x\""},
+      {"VLOOKUP(1,A1:B3,J4,FALSE)", "#REF!"},
+      {"VLOOKUP(1,A1:B3,H2)", "#REF!"},
+      {"HLOOKUP(2,E1:G2,B2)", "#REF!"},
+      {"VLOOKUP(1/0,A1:B3,H2)", "#DIV/0!"},
+      {"VLOOKUP(1,A1:B3,2,J2)", "#VALUE!"},
+      {"VLOOKUP(1,A1:B3,B2,H2)", "#DIV/0!"},
+      {"VLOOKUP(1,A1:B3,2,\"false\")", "\"x\""},
+      {"VLOOKUP(J5,K1:L2,2)", "\"zero\""},
+      {"VLOOKUP(J5,K1:L2,2,FALSE)", "\"zero\""},
+      // A single value is a table of one cell.
+      {"VLOOKUP(1,PI(),1)", "#N/A"},
+      {"VLOOKUP(4,7/2,1)", "3.5"},
+      {"HLOOKUP(\"b\",\"b\",1,FALSE)", "\"b\""},
+      {"VLOOKUP(4,7/2,2)", "#REF!"},
+  });
+}
+
 TEST_F(LookupFunctionsTest, LookupAndMatch) {
   Check({
       {"LOOKUP(2.5,E1:G1,E2:G2)", "\"b\""},

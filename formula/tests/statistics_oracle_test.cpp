@@ -402,8 +402,8 @@ const std::vector<Allowed>& AllowList() {
   // clang-format off
   static const std::vector<Allowed> list = {
       // Degenerate data: the engine gives the error its own error table names.
-      {"AVEDEV", [](auto&, E e, E o) { return BothErrors(e, o); }, "no numbers: #VALUE! by the engine's error table; the oracle gives #NUM!"},
-      {"DEVSQ", [](auto&, E e, E) { return e[0] == "#DIV/0!"; }, "no numbers: #DIV/0! by the engine's error table; the oracle gives 0"},
+      {"AVEDEV", [](auto&, E e, E o) { return BothErrors(e, o); }, "no numbers: #NUM!, as the desktop program caches it; the oracle gives another error"},
+      {"DEVSQ", [](auto&, E e, E) { return e[0] == "#NUM!"; }, "no numbers: #NUM!, as the desktop program caches it; the oracle gives 0"},
       {"HARMEAN", [](auto&, E e, E o) { return BothErrors(e, o); }, "no numbers: #N/A by the engine's error table; the oracle gives #NUM!"},
       {"KURT", [](auto&, E e, E o) { return BothErrors(e, o); }, "no numbers is #N/A, too few #DIV/0! by the engine's error table; the oracle gives #NUM!"},
       {"SKEW", [](auto&, E e, E o) { return BothErrors(e, o); }, "as KURT"},

@@ -178,9 +178,9 @@ TEST_F(StatisticsTest, DispersionAndShape) {
       {"an error cell is the result", Fn("STDEV", {a, Ref("E1")}), "#DIV/0!"},
       {"the leftmost error wins", Fn("VAR", {Err(errNA), Ref("E1")}), "#N/A"},
       {"AVEDEV", Fn("AVEDEV", {a}), "1.2"},
-      {"AVEDEV of nothing", Fn("AVEDEV", {empty}), "#VALUE!"},
+      {"AVEDEV of nothing", Fn("AVEDEV", {empty}), "#NUM!"},
       {"DEVSQ", Fn("DEVSQ", {a}), "10"},
-      {"DEVSQ of nothing", Fn("DEVSQ", {empty}), "#DIV/0!"},
+      {"DEVSQ of nothing", Fn("DEVSQ", {empty}), "#NUM!"},
       {"DEVSQ keeps its digits far from 0", Fn("DEVSQ", {Num(1e9 + 1), Num(1e9 + 2), Num(1e9 + 3)}), "2"},
       {"GEOMEAN", Fn("GEOMEAN", {Num(2), Num(8)}), "4"},
       {"GEOMEAN with 0", Fn("GEOMEAN", {Num(0), Num(8)}), "#NUM!"},
@@ -213,7 +213,9 @@ TEST_F(StatisticsTest, OrderStatistics) {
       {"MEDIAN odd", Fn("MEDIAN", {Num(3), Num(1), Num(2)}), "2"},
       {"MEDIAN of nothing", Fn("MEDIAN", {empty}), "#NUM!"},
       {"MODE", Fn("MODE", {Num(1), Num(2), Num(2)}), "2"},
-      {"MODE ties keep the smaller", Fn("MODE", {Num(2), Num(2), Num(1), Num(1)}), "1"},
+      {"MODE ties keep the first seen", Fn("MODE", {Num(2), Num(2), Num(1), Num(1)}), "2"},
+      // The function-by-function workbook's MODE(B1:D4,D5): 1 and 0 five times each, 1 seen first.
+      {"MODE ties over a range", Fn("MODE", {Arr(3, 4, {1, 1, 0, 2, 1, 0, 3, 1, 0, 4, 1, 0}), Num(0)}), "1"},
       {"MODE without repeats", Fn("MODE", {Num(1), Num(2), Num(3)}), "#N/A"},
       {"MODE of nothing", Fn("MODE", {empty}), "#NUM!"},
       {"MODE.SNGL is MODE", Fn("MODE.SNGL", {Num(1), Num(1), Num(2), Num(2)}), "1"},
@@ -346,6 +348,50 @@ TEST_F(StatisticsTest, PairedData) {
       {"SUMPRODUCT of an operator result's first error",
        Fn("SUMPRODUCT", {Op(ptgAdd, Op(ptgMul, Ref("C1", "C3"), Num(1)), Op(ptgMul, Ref("E1", "E3"), Num(1)))}),
        "#DIV/0!"},
+  };
+  RUN_TABLE(cases);
+}
+
+// The sums of paired squares over the cells of the function-by-function workbook the format's own
+// program calculated, with the values it cached: ranges of one size and different shapes pair in
+// reading order, cells that are no numbers leave their pair out, no pair at all is #DIV/0!, and
+// two numbers are one pair.
+TEST_F(StatisticsTest, PairSumsAsTheFormatsOwnProgramCachesThem) {
+  const double b[] = {0, 1, 2, 534};
+  for (int r = 0; r < 4; ++r) wb.Num(("B" + std::to_string(7 + r)).c_str(), b[r]);
+  wb.Num("C8", 1e-05);
+  wb.Num("C9", 1.1);
+  wb.Num("C10", 1.00001);
+  wb.Num("C11", 2.99999);
+  wb.Num("B15", -1);
+  wb.Num("C15", -1.00001);
+  wb.Bool("B16", true);
+  wb.Num("C16", -1.1);
+  wb.Bool("B17", false);
+  wb.Str("B18", u"TRUE");
+  const char16_t* e[] = {u"", u"nospaces", u"sp ace s", u"endsWithSpace ", u" beginsWithSpace"};
+  for (int r = 0; r < 5; ++r) wb.Str(("E" + std::to_string(7 + r)).c_str(), e[r]);
+  const double g[][3] = {{1, 2, 3}, {1.001, 2.999, 3.5}, {2.3456, 3.4567, 5.6789}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      wb.Num((std::string(1, static_cast<char>('G' + c)) + std::to_string(7 + r)).c_str(), g[r][c]);
+  wb.Num("J7", 4);
+  wb.Num("J8", 4.5);
+  wb.Num("J9", 6.789);
+  wb.Str("J10", u"row");
+  wb.Num("J11", 1e-05);
+  wb.Num("J12", 0);
+  const Case cases[] = {
+      {"a column with a row", Fn("SUMX2MY2", {Ref("B8", "B10"), Ref("G8", "I8")}), "285138.753998"},
+      {"a column with a row holding a blank", Fn("SUMX2PY2", {Ref("C8", "C10"), Ref("B15", "D15")}), "3.2100200002"},
+      {"booleans leave their pairs out", Fn("SUMX2PY2", {Ref("B7", "B9"), Ref("B16", "D16")}), "2.21"},
+      {"three rows of two with a column of six", Fn("SUMX2PY2", {Ref("G7", "H9"), Ref("J7", "J12")}), "105.7931362501"},
+      {"no pair of numbers", Fn("SUMX2PY2", {Ref("B16", "D16"), Ref("B16", "B18")}), "#DIV/0!"},
+      {"texts and blanks", Fn("SUMX2PY2", {Ref("E7", "E10"), Ref("D7", "D10")}), "#DIV/0!"},
+      {"blanks of one shape", Fn("SUMX2MY2", {Ref("D8", "E11"), Ref("C8", "D11")}), "#DIV/0!"},
+      {"blanks with numbers", Fn("SUMXMY2", {Ref("D7", "D11"), Ref("C8", "C12")}), "#DIV/0!"},
+      {"two numbers", Fn("SUMXMY2", {Num(2), Num(4)}), "4"},
+      {"a number and a range", Fn("SUMXMY2", {Num(2), Ref("B7", "B8")}), "#N/A"},
   };
   RUN_TABLE(cases);
 }

@@ -287,6 +287,28 @@ TEST(Biff8Encoder, FunctionsWithoutAnIdAreCallsByName) {
     EXPECT_EQ(HexText(Got), HexText(C.Expected)) << core::utf16_to_utf8(C.Text);
   }
   EXPECT_EQ(addIns, (std::vector<std::u16string>{u"IFERROR", u"EOMONTH", u"SUMIFS"}));
+  // Given the workbook's hidden names, a later function is a call of its "_xlfn." name (ptgName of
+  // reference class), the analysis add-in's stays an add-in's, and so does one the engine lacks,
+  // unless typed with the prefix.
+  std::vector<std::u16string> hidden;
+  E.OnFunctionName = [&](const std::u16string& Name) {
+    hidden.push_back(Name);
+    return static_cast<int>(hidden.size()) + 1;
+  };
+  const TCase Hidden[] = {
+      {u"IFERROR(1/0,7)", Hex("23 02 00 00 00 1E 01 00 1E 00 00 06 1E 07 00 42 03 FF 00")},
+      {u"_xlfn.STDEV.S(A1)", Hex("23 03 00 00 00 24 00 00 00 C0 42 02 FF 00")},
+      {u"EOMONTH(A1,1)", Hex("39 03 00 02 00 00 00 44 00 00 00 C0 1E 01 00 42 03 FF 00")},
+      {u"_xlfn.NOSUCH(1)", Hex("23 04 00 00 00 1E 01 00 42 02 FF 00")},
+      {u"NOSUCH(1)", Hex("39 03 00 04 00 00 00 1E 01 00 42 02 FF 00")},
+  };
+  for (const TCase& C : Hidden) {
+    Bytes Got;
+    ASSERT_NO_THROW(Got = E.Encode(C.Text, C.ArgClass)) << core::utf16_to_utf8(C.Text);
+    EXPECT_EQ(HexText(Got), HexText(C.Expected)) << core::utf16_to_utf8(C.Text);
+  }
+  EXPECT_EQ(hidden, (std::vector<std::u16string>{u"_xlfn.IFERROR", u"_xlfn.STDEV.S", u"_xlfn.NOSUCH"}));
+  E.OnFunctionName = nullptr;
   try {
     E.Encode(u"IFERROR(1)");
     ADD_FAILURE() << "IFERROR of one argument was accepted";

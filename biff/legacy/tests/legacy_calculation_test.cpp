@@ -159,8 +159,10 @@ TEST(LegacyCalculation, EmptyArgumentsTakeTheFunctionsDefaultsOnBothRoads) {
   });
 }
 
-// Functions the format has no id for are stored as calls by name of add-in functions, as the
-// format's own program stores them; read back, they are the engine's functions again.
+// Functions the format has no id for are stored as calls by name, as the format's own program stores
+// them: the analysis add-in's (EOMONTH) as an add-in's, the later ones (IFERROR, SUMIFS) through
+// hidden names "_xlfn.NAME"; read back, they are the engine's functions again and show without
+// the prefix.
 TEST(LegacyCalculation, FunctionsWithoutAnIdOfTheFormatAreCallsByName) {
   ExpectBothRoads({
       {u"IFERROR(1/0,7)", "n:7"},
@@ -287,6 +289,33 @@ std::unique_ptr<wb::TXLSSpreadsheet5> SavedAndRead(wb::TXLSSpreadsheet5& X) {
   auto back = std::make_unique<wb::TXLSSpreadsheet5>(LegacyNeighbours());
   back->LoadBIFFFromStream(stream);
   return back;
+}
+
+// The hidden names an .xls save writes for later functions are the format's own program's: one a
+// function, once for each function however many formulas call it, none for the add-in's.
+TEST(LegacyCalculation, LaterFunctionsAreSavedAsHiddenFunctionNames) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  Fill(xls.GetItem(0));
+  xls.GetItem(0)->SetAsFormula(9, 0, u"SUMIFS(B1:B2,A1:A2,\">1\")");
+  xls.GetItem(0)->SetAsFormula(9, 1, u"SUMIFS(B1:B2,A1:A2,1)+_xlfn.STDEV.S(A1:A2)");
+  xls.GetItem(0)->SetAsFormula(9, 2, u"EOMONTH(A3,1)");
+  const std::unique_ptr<wb::TXLSSpreadsheet5> read = SavedAndRead(xls);
+  wb::TXLSSpreadsheet5& back = *read;
+  const wb::TXc12DefinedNames& names = *back.GetManager()->Workbook->DefinedNames;
+  std::vector<std::u16string> got;
+  for (int i = 0; i < names.Count(); ++i) {
+    const wb::TXc12DefinedName& n = *names.GetItems(i);
+    got.push_back(n.Name);
+    EXPECT_TRUE(n.Hidden && n.Function && n.Xlm && !n.VbProcedure) << core::u8(n.Name);
+    EXPECT_EQ(n.FunctionGroupId, 14) << core::u8(n.Name);
+    EXPECT_EQ(n.LocalSheetId, -1) << core::u8(n.Name);
+  }
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"_xlfn.SUMIFS", u"_xlfn.STDEV.S"}));
+  back.GetFormulaHandler()->Calculate();
+  EXPECT_EQ(Value(back.GetItem(0), 9, 0), "n:20");
+  EXPECT_EQ(Value(back.GetItem(0), 9, 1), "n:10.7071067811865");
+  EXPECT_EQ(Value(back.GetItem(0), 9, 2), "n:45046");
 }
 
 // Rows and columns inserted or deleted on a sheet of a workbook read from .xls: references to it

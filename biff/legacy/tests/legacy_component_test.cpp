@@ -718,14 +718,16 @@ TEST(LegacyComponent, ANameWithoutADefinitionIsLeftOutOfAnXlsxSaveOnly) {
 // While an .xlsx save runs, formulas read from an .xls decode as .xlsx files have them: a deleted
 // reference on a sheet is "#REF!" (LibreOffice takes "Sheet1!#REF!" for a name it does not know),
 // and a function the .xls calls through the hidden name "_xlfn.COUNTIFS" is COUNTIFS, native to
-// .xlsx, where a later function keeps its prefix. Before and after the save the texts are the .xls's.
+// .xlsx, where a later function keeps its prefix. Before and after the save the texts are the .xls's,
+// which show a function the engine has without the prefix, as it is typed.
 TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
   if (xls.GetCount() == 0) xls.Add();
   wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
-  names.Add(u"_xlfn.COUNTIFS", -1);
-  names.Add(u"_xlfn.STDEV.S", -1);
+  for (const char16_t* name : {u"_xlfn.COUNTIFS", u"_xlfn.STDEV.S", u"_xlfn.NOSUCH"})
+    names.Add(name, -1)->Function = true;
+  names.Add(u"_xlfn.PLAIN", -1);  // no function's name
   auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
   ASSERT_NE(legacy, nullptr);
   const int sheet = legacy->Document().ExternalNames().GetInternalSheetRef(0, xls.GetCount());
@@ -740,8 +742,10 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
       {{0x3C, lo(sheet), hi(sheet), 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
       {{0x3D, lo(sheet), hi(sheet), 0, 0, 0, 0, 0, 0, 0, 0}, u"Sheet1!#REF!", u"#REF!"},
       // ptgName of name 1 or 2, ptgInt 1, ptgFuncVar 255 (a call of the name) with two operands.
-      {{0x23, 1, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.COUNTIFS(1)", u"COUNTIFS(1)"},
-      {{0x23, 2, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.STDEV.S(1)", u"_xlfn.STDEV.S(1)"},
+      {{0x23, 1, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"COUNTIFS(1)", u"COUNTIFS(1)"},
+      {{0x23, 2, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"STDEV.S(1)", u"_xlfn.STDEV.S(1)"},
+      {{0x23, 3, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.NOSUCH(1)", u"_xlfn.NOSUCH(1)"},
+      {{0x23, 4, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.PLAIN(1)", u"_xlfn.PLAIN(1)"},
   };
   const auto decoded = [&](const Case& C) {
     std::u16string text;
