@@ -762,7 +762,8 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
     const std::uint8_t last = it[wholeEnd - 1].Type;
     if (intPart == 0) {
       if (!fraction || (num == 0 && last != mtDigitOrNothing)) w.Items.back().Type = mtDigitOrZero;
-      else if (last == mtDigitOrSpace || it[numStart].Type == mtDigitOrSpace) sep.assign(sep.size(), u' ');
+      else if (last == mtDigitOrSpace || (last == mtDigitOrNothing && it[numStart].Type == mtDigitOrSpace))
+        sep.assign(sep.size(), u' ');
       else if (last == mtDigitOrNothing) sep.clear();
     }
     out = FormatPlainNumber(w, intPart);
