@@ -22,6 +22,11 @@ char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_
 bool IsDigitItem(std::uint8_t T) {
   return T == TExcelMask::mtDigitOrNothing || T == TExcelMask::mtDigitOrSpace || T == TExcelMask::mtDigitOrZero;
 }
+// A literal that may stand between a fraction's numerator or denominator and its slash.
+bool IsFractionLiteral(const TExcelMask::TMaskData& D) {
+  return (D.Type == TExcelMask::mtLiteral && !(D.Char >= u'0' && D.Char <= u'9')) ||
+         D.Type == TExcelMask::mtLiteralText;
+}
 bool IsHourItem(std::uint8_t T) {
   return T == TExcelMask::mtHour || T == TExcelMask::mtHour2 || T == TExcelMask::mtHour12 ||
          T == TExcelMask::mtHour12_2 || T == TExcelMask::mtElapsedHours;
@@ -88,16 +93,7 @@ void DecimalParts(double V, int Decimals, std::string& Int, std::string& Frac) {
 
 void TExcelMask::SetMask(const std::u16string& Mask) {
   if (Mask.size() > MAX_MASK_LENGTH) throw workbook::Exception(std::string("Format string more than 255 characthers"));
-  // "General" (any case) becomes the text placeholder.
-  std::u16string m;
-  for (std::size_t i = 0; i < Mask.size();) {
-    if (StartsWithI(Mask, i, "general")) {
-      m.push_back(u'@');
-      i += 7;
-    } else {
-      m.push_back(Mask[i++]);
-    }
-  }
+  const std::u16string& m = Mask;
   Mask_ = m;
   for (auto& s : Sections_) s = TSection();
   // Sections split at ';' outside quotes; an escaped character never splits.
@@ -155,7 +151,7 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       if (s.TrailingCommas > 0 && !(s.Flags & sfDecimalPoint) && !exponent) s.Flags |= sfThousands;
       add(c == u'#' ? mtDigitOrNothing : c == u'0' ? mtDigitOrZero : mtDigitOrSpace, c);
       if ((s.Flags & sfDecimalPoint) && !exponent) ++s.Decimals;
-      s.TrailingCommas = 0;
+      if (!exponent) s.TrailingCommas = 0;
       ++i;
     } else if (c == u',') {
       // Before any digit placeholder a comma is a literal; after one, it separates thousands (with a
@@ -163,7 +159,9 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       bool digitBefore = false;
       for (const TMaskData& d : items)
         if (IsDigitItem(d.Type)) digitBefore = true;
-      if (digitBefore) {
+      if (exponent) {
+        // Among the exponent's digits a comma is nothing.
+      } else if (digitBefore) {
         ++s.TrailingCommas;
         add(mtComma, c);  // a literal in date/time sections
       } else {
@@ -171,6 +169,9 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       }
       ++i;
     } else if (c == u'.' && !(s.Flags & sfDecimalPoint)) {
+      // Commas just before the point scale ("#,.#," divides by a million).
+      s.PointCommas = s.TrailingCommas;
+      s.TrailingCommas = 0;
       s.Flags |= sfDecimalPoint;
       s.DecimalIndex = static_cast<int>(items.size());
       add(mtDecimalPoint, c);
@@ -184,23 +185,29 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       add(mtText, c);
       s.Flags = sfText;
       ++i;
-    } else if (lc == u'e' && i + 1 < T.size() && (T[i + 1] == u'+' || T[i + 1] == u'-') && !(s.Flags & sfDateTime)) {
-      add(mtText, T[i + 1]);
+    } else if (lc == u'e' && i + 1 < T.size() && (T[i + 1] == u'+' || T[i + 1] == u'-') && !(s.Flags & sfDateTime) &&
+               !exponent &&
+               std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
+      // The letter shows as written ("e+" gives "e+05"); commas before it neither scale nor group.
+      add(mtText, T[i + 1], std::u16string(1, c));
       s.Flags |= sfScientific;
+      s.TrailingCommas = 0;
       exponent = true;
       i += 2;
     } else if (lc == u'e' && i + 1 < T.size() && (T[i + 1] == u'0' || T[i + 1] == u'#' || T[i + 1] == u'?') &&
                !exponent && !(s.Flags & sfDateTime) &&
                std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
       // "0.00E00": an exponent whose sign shows only when it is negative, as with "E-".
-      add(mtText, u'-');
+      add(mtText, u'-', std::u16string(1, c));
       s.Flags |= sfScientific;
+      s.TrailingCommas = 0;
       exponent = true;
       ++i;
     } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
       std::size_t n = 1;
       while (i + n < T.size() && Lower(T[i + n]) == lc) ++n;
       std::uint8_t type = mtLiteral;
+      char16_t c16 = c;  // an elapsed item's character is its digits to show at least
       switch (lc) {
         case u'y': type = n <= 2 ? mtYear2 : mtYear4; break;
         case u'm':
@@ -214,9 +221,20 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
             type = n == 1 ? mtMonth : n == 2 ? mtMonth2 : n == 3 ? mtMonthShort : n == 4 ? mtMonthLong : mtMonthLetter;
           break;
         case u'd': type = n == 1 ? mtDay : n == 2 ? mtDay2 : n == 3 ? mtDayShort : mtDayLong; break;
-        case u'h': type = n == 1 ? mtHour : mtHour2; break;
+        case u'h':
+          type = n == 1 ? mtHour : mtHour2;
+          // After an elapsed [h] the hours are the elapsed ones again.
+          if (std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return d.Type == mtElapsedHours; })) {
+            type = mtElapsedHours;
+            c16 = static_cast<char16_t>(n);
+          }
+          break;
         default:
           type = n == 1 ? mtSecond : mtSecond2;
+          if (std::any_of(items.begin(), items.end(), [](const TMaskData& d) { return d.Type == mtElapsedSeconds; })) {
+            type = mtElapsedSeconds;
+            c16 = static_cast<char16_t>(n);
+          }
           // A month just before seconds is a minute (mm:ss).
           if (lastDate >= 0) {
             std::uint8_t& prev = items[static_cast<std::size_t>(lastDate)].Type;
@@ -227,7 +245,7 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       }
       s.Flags |= sfDateTime;
       lastDate = static_cast<int>(items.size());
-      add(type, c);
+      add(type, c16);
       i += n;
     } else if (c == u'[') {
       const std::size_t end = T.find(u']', i + 1);
@@ -275,6 +293,13 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
     } else {
       std::uint8_t ampm = 0;
       std::size_t len = 1;
+      if (StartsWithI(T, i, "general")) {
+        // "General" (any case) shows a number in at most eleven characters, a text as it is.
+        add(mtText, u'G');
+        s.Flags = sfText;
+        i += 7;
+        continue;
+      }
       if (StartsWithI(T, i, "am/pm")) {
         ampm = c == u'A' ? mtAMPM : mtAmPmLower;
         len = 5;
@@ -298,6 +323,15 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
     }
   }
   if (s.Flags & sfText) return;
+  // In a date section without digit placeholders a run of e is the year in four digits ("ee-mm-dd").
+  if ((s.Flags & sfDateTime) &&
+      std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); }))
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (items[k].Type != mtLiteral || Lower(items[k].Char) != u'e') continue;
+      items[k].Type = mtYear4;
+      while (k + 1 < items.size() && items[k + 1].Type == mtLiteral && Lower(items[k + 1].Char) == u'e')
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+    }
   // Without a digit placeholder a point is a literal: the section shows no number.
   if (std::none_of(items.begin(), items.end(), [](const TMaskData& d) { return IsDigitItem(d.Type); })) {
     for (TMaskData& d : items)
@@ -318,7 +352,8 @@ void TExcelMask::ParseSection(int Index, const std::u16string& T) {
       break;
     }
   }
-  if (s.TrailingCommas > 4) s.TrailingCommas = 4;
+  if (s.TrailingCommas + s.PointCommas > 4) s.TrailingCommas = 4 - std::min(s.PointCommas, 4);
+  s.PointCommas = std::min(s.PointCommas, 4);
 }
 
 const TExcelMask::TSection* TExcelMask::ConditionalSection(double Value) const {
@@ -380,11 +415,52 @@ std::u16string TExcelMask::FormatText(const std::u16string& Value) const {
   if (!Sections_[3].Present && !(s.Flags & sfText)) return Value;
   std::u16string out;
   for (const TMaskData& d : s.Items) {
-    if (d.Type == mtText && d.Char == u'@') out += Value;
+    if (d.Type == mtText && (d.Char == u'@' || d.Char == u'G')) out += Value;
     else if (d.Type == mtLiteral) out.push_back(d.Char);
     else if (d.Type == mtLiteralText) out += d.Text;
   }
   return out;
+}
+
+std::u16string TExcelMask::GeneralText(double Value) const {
+  // As the desktop program shows General: at most eleven characters besides the sign, in decimals
+  // while they keep as many significant digits as the exponent form would (six), else as
+  // "1.12346E+11" or "1.1E-10".
+  const double v = std::fabs(Value);
+  if (v == 0 || !std::isfinite(v)) return FloatToText15(Value, Locale_);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", v);
+  int exp = std::atoi(std::strchr(buf, 'e') + 1);
+  int needed = 0;  // significant digits of the value (at most 15)
+  for (int k = 0; buf[k] && buf[k] != 'e'; ++k)
+    if (buf[k] >= '1' && buf[k] <= '9') needed = k == 0 ? 1 : k;  // buf is "d.dddd..."
+  const std::u16string sign = Value < 0 ? u"-" : u"";
+  auto join = [&](const std::string& Int, std::string Frac) {
+    while (!Frac.empty() && Frac.back() == '0') Frac.pop_back();
+    std::u16string out = sign + Ascii(Int.empty() ? std::string("0") : Int);
+    if (!Frac.empty()) out += Locale_.DecimalSeparator + Ascii(Frac);
+    return out;
+  };
+  const int sciDigits = std::abs(exp) >= 100 ? 5 : 6;
+  if (exp <= 10) {
+    const int decimals = exp >= 0 ? std::max(0, 9 - exp) : 9;
+    const int kept = exp >= 0 ? exp + 1 + decimals : decimals + exp + 1;
+    if (kept >= 1 && (needed <= kept || kept >= sciDigits)) {
+      std::string i, f;
+      DecimalParts(v, decimals, i, f);
+      if (i.size() <= 11 && (f.find_first_not_of('0') != std::string::npos || !i.empty())) return join(i, f);
+    }
+  }
+  double mant = v / std::pow(10.0, exp);
+  std::string i, f;
+  DecimalParts(mant, sciDigits - 1, i, f);
+  if (i.size() > 1) {
+    ++exp;
+    DecimalParts(v / std::pow(10.0, exp), sciDigits - 1, i, f);
+  }
+  char e[16];
+  std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+  return join(i, f) + Ascii(e);
 }
 
 std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const {
@@ -392,7 +468,7 @@ std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const 
   if (S.Flags & sfText) {
     std::u16string out;
     for (const TMaskData& d : S.Items) {
-      if (d.Type == mtText) out += FloatToText15(Value, Locale_);
+      if (d.Type == mtText) out += d.Char == u'G' ? GeneralText(Value) : FloatToText15(Value, Locale_);
       else if (d.Type == mtLiteral) out.push_back(d.Char);
       else if (d.Type == mtLiteralText) out += d.Text;
     }
@@ -400,19 +476,28 @@ std::u16string TExcelMask::FormatSection(const TSection& S, double Value) const 
   }
   if (S.Flags & sfDateTime) return FormatDateTime(S, Value);
   if (S.Flags & sfScientific) return FormatScientific(S, Value);
-  // A fraction: a '/' with digit placeholders on both sides.
-  for (std::size_t k = 1; k + 1 < S.Items.size(); ++k)
-    if (S.Items[k].Type == mtLiteral && S.Items[k].Char == u'/' && IsDigitItem(S.Items[k - 1].Type) &&
-        (IsDigitItem(S.Items[k + 1].Type) ||
-         (S.Items[k + 1].Type == mtLiteral && S.Items[k + 1].Char >= u'1' && S.Items[k + 1].Char <= u'9')))
+  // A fraction: a '/' with digit placeholders before it and placeholders or a written denominator
+  // after it, literals between them allowed ("# ?/?", "0 ?/8", "#\\:#=/=#").
+  for (std::size_t k = 1; k + 1 < S.Items.size(); ++k) {
+    if (S.Items[k].Type != mtLiteral || S.Items[k].Char != u'/') continue;
+    bool before = false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (IsDigitItem(S.Items[j].Type)) before = true;
+    std::size_t j = k + 1;
+    while (j < S.Items.size() && IsFractionLiteral(S.Items[j])) ++j;
+    if (before && j < S.Items.size() &&
+        (IsDigitItem(S.Items[j].Type) ||
+         (S.Items[j].Type == mtLiteral && S.Items[j].Char >= u'1' && S.Items[j].Char <= u'9')))
       return FormatFraction(S, Value, k);
+    break;
+  }
   return FormatPlainNumber(S, Value);
 }
 
 std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) const {
   double v = std::fabs(Value);
   for (int k = 0; k < S.Percents; ++k) v *= 100;
-  for (int k = 0; k < S.TrailingCommas; ++k) v /= 1000;
+  for (int k = 0; k < S.TrailingCommas + S.PointCommas; ++k) v /= 1000;
   std::string intDigits, frac;
   if (!(S.Flags & sfZeroSection)) DecimalParts(v, S.Decimals, intDigits, frac);
   const std::size_t point = S.DecimalIndex >= 0 ? static_cast<std::size_t>(S.DecimalIndex) : S.Items.size();
@@ -433,7 +518,12 @@ std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) co
       case mtDigitOrZero:
         if (next > 0) place(static_cast<char16_t>(intDigits[--next]));
         else if (d.Type == mtDigitOrZero) place(u'0');
-        else if (d.Type == mtDigitOrSpace) left.insert(left.begin(), u' ');
+        else if (d.Type == mtDigitOrSpace) {
+          // A blank place keeps its width, the separator it would carry included.
+          if ((S.Flags & sfThousands) && taken > 0 && taken % 3 == 0) left.insert(left.begin(), u' ');
+          left.insert(left.begin(), u' ');
+          ++taken;
+        }
         break;
       case mtNumberStart:
         while (next > 0) place(static_cast<char16_t>(intDigits[--next]));
@@ -470,16 +560,13 @@ std::u16string TExcelMask::FormatPlainNumber(const TSection& S, double Value) co
       default: break;
     }
   }
-  // A decimal point that no digit follows is dropped ("#.##" gives "1", not "1.").
-  if (right.size() == 1) return left;
+  // A decimal point that no digit follows still shows ("#.##" gives "1.").
   return left + right;
 }
 
 std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) const {
-  double v = std::fabs(Value);
-  for (int k = 0; k < S.Percents; ++k) v *= 100;
-  // Integer placeholders before the point (or the marker); more than one with a '#' among them
-  // makes the exponent a multiple of their count (engineering notation).
+  // A percent sign in a scientific mask is a literal where it stands: it does not scale the number.
+  const double v = std::fabs(Value);
   std::size_t marker = 0;
   for (std::size_t k = 0; k < S.Items.size(); ++k)
     if (S.Items[k].Type == mtText) {
@@ -489,26 +576,21 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
   const std::size_t point = S.DecimalIndex >= 0 && static_cast<std::size_t>(S.DecimalIndex) < marker
                                 ? static_cast<std::size_t>(S.DecimalIndex)
                                 : marker;
+  // The exponent is a multiple of the integer placeholders' count ("##0.0E+0" and "0000.0E+0"
+  // alike), so that the mantissa has between one and that many integer digits.
   int intPlaces = 0;
-  bool hash = false;
   for (std::size_t k = 0; k < point; ++k)
-    if (IsDigitItem(S.Items[k].Type)) {
-      ++intPlaces;
-      if (S.Items[k].Type == mtDigitOrNothing) hash = true;
-    }
-  // Only zeros ("000E+000") fill every place: the mantissa has as many integer digits.
-  const int step = intPlaces > 1 && hash ? intPlaces : 1;
-  const int fill = intPlaces > 1 && !hash ? intPlaces - 1 : 0;
+    if (IsDigitItem(S.Items[k].Type)) ++intPlaces;
+  const int step = std::max(intPlaces, 1);
   int exp = 0;
   if (v > 0) {
     exp = static_cast<int>(std::floor(std::log10(v)));
     exp -= ((exp % step) + step) % step;
-    exp -= fill;
   }
   double mant = v / std::pow(10.0, exp);
   std::string intDigits, frac;
   DecimalParts(mant, S.Decimals, intDigits, frac);
-  if (v > 0 && static_cast<int>(intDigits.size()) > step + fill) {  // rounding carried into another digit
+  if (v > 0 && static_cast<int>(intDigits.size()) > step) {  // rounding carried into another digit
     exp += step;
     mant = v / std::pow(10.0, exp);
     DecimalParts(mant, S.Decimals, intDigits, frac);
@@ -518,69 +600,83 @@ std::u16string TExcelMask::FormatScientific(const TSection& S, double Value) con
   m.Items.assign(S.Items.begin(), S.Items.begin() + static_cast<std::ptrdiff_t>(marker));
   m.Percents = 0;
   if (m.DecimalIndex >= static_cast<int>(marker)) m.DecimalIndex = -1;
-  // A zero mantissa still shows its one digit ("#E+00" gives "0E+00").
+  // A zero mantissa shows a zero in every integer place ("#,##0.##E+0" gives "0,000.E+0").
   if (v == 0)
-    for (std::size_t k = std::min(point, m.Items.size()); k-- > 0;)
-      if (IsDigitItem(m.Items[k].Type)) {
-        m.Items[k].Type = mtDigitOrZero;
-        break;
-      }
+    for (std::size_t k = 0; k < std::min(point, m.Items.size()); ++k)
+      if (IsDigitItem(m.Items[k].Type)) m.Items[k].Type = mtDigitOrZero;
   std::u16string out = FormatPlainNumber(m, mant);
-  // The exponent: the marker's own sign rule, then its digit placeholders.
+  // The exponent: the letter as written, the literals where they stand, and at the first digit
+  // placeholder the sign (the marker's rule) and the digits, padded as the placeholders say ('0' a
+  // zero, '?' a blank, '#' nothing).
   const TMaskData& e = S.Items[marker];
-  out.push_back(u'E');
-  if (exp < 0) out.push_back(u'-');
-  else if (e.Char == u'+') out.push_back(u'+');
-  int expPlaces = 0;
+  out += e.Text.empty() ? std::u16string(u"E") : e.Text;
+  std::u16string pad;
   for (std::size_t k = marker + 1; k < S.Items.size(); ++k)
-    if (S.Items[k].Type == mtDigitOrZero || S.Items[k].Type == mtDigitOrNothing || S.Items[k].Type == mtDigitOrSpace)
-      ++expPlaces;
+    if (IsDigitItem(S.Items[k].Type))
+      pad.push_back(S.Items[k].Type == mtDigitOrZero ? u'0' : S.Items[k].Type == mtDigitOrSpace ? u' ' : 0);
   std::u16string digits = Pad(std::abs(exp), 1);
-  while (static_cast<int>(digits.size()) < expPlaces) digits.insert(digits.begin(), u'0');
-  out += digits;
+  if (digits.size() < pad.size()) {
+    std::u16string lead;
+    for (std::size_t k = 0; k < pad.size() - digits.size(); ++k)
+      if (pad[k]) lead.push_back(pad[k]);
+    digits = lead + digits;
+  }
+  const std::u16string sign = exp < 0 ? u"-" : e.Char == u'+' ? u"+" : u"";
+  bool placed = pad.empty();
+  if (placed) out += sign + digits;
   for (std::size_t k = marker + 1; k < S.Items.size(); ++k) {
-    if (S.Items[k].Type == mtLiteral) out.push_back(S.Items[k].Char);
-    if (S.Items[k].Type == mtLiteralText) out += S.Items[k].Text;
+    const TMaskData& d = S.Items[k];
+    if (IsDigitItem(d.Type) && !placed) {
+      out += sign + digits;
+      placed = true;
+    } else if (d.Type == mtLiteral) {
+      out.push_back(d.Char);
+    } else if (d.Type == mtLiteralText) {
+      out += d.Text;
+    } else if (d.Type == mtPercent) {
+      out.push_back(u'%');
+    }
   }
   return out;
 }
 
 std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::size_t Slash) const {
   const double v = std::fabs(Value);
-  // The numerator's placeholders run back from the slash; digit placeholders before them hold the
-  // whole part. Without any, the fraction is improper (2.5 as 5/2).
-  std::size_t numStart = Slash;
-  while (numStart > 0 && IsDigitItem(S.Items[numStart - 1].Type)) --numStart;
-  bool whole = false;
-  for (std::size_t k = 0; k < numStart; ++k)
-    if (IsDigitItem(S.Items[k].Type)) whole = true;
+  const std::vector<TMaskData>& it = S.Items;
+  // The numerator is the run of placeholders nearest before the slash, the whole part the
+  // placeholders before it (with the literals among them); literals between the two separate them.
+  // Without a whole part the fraction is improper (2.5 as 5/2).
+  std::size_t numEnd = Slash;
+  while (numEnd > 0 && !IsDigitItem(it[numEnd - 1].Type)) --numEnd;
+  std::size_t numStart = numEnd;
+  while (numStart > 0 && IsDigitItem(it[numStart - 1].Type)) --numStart;
+  std::size_t wholeEnd = numStart;
+  while (wholeEnd > 0 && !IsDigitItem(it[wholeEnd - 1].Type)) --wholeEnd;
+  const bool whole = wholeEnd > 0;
+  if (!whole) wholeEnd = numStart;
   // The denominator: placeholders (the closest fraction whose denominator has at most that many
-  // digits) or literal digits (that denominator).
+  // digits), or zeros and digits with one of 1 to 9 among them ("?/01", "?/100"): that denominator,
+  // shown as written.
+  std::size_t denStart = Slash + 1;
+  while (denStart < it.size() && IsFractionLiteral(it[denStart])) ++denStart;
   int denPlaces = 0;
   long long fixedDen = 0;
-  std::size_t denEnd = Slash + 1;
-  // Zeros and digits with one of 1 to 9 among them ("?/01", "?/100") are a denominator as written.
   std::u16string fixedText;
-  for (std::size_t k = Slash + 1; k < S.Items.size(); ++k) {
-    const TMaskData& d = S.Items[k];
-    if (d.Type == mtDigitOrZero) fixedText.push_back(u'0');
-    else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9') fixedText.push_back(d.Char);
+  std::size_t denEnd = denStart;
+  for (std::size_t k = denStart; k < it.size(); ++k) {
+    if (it[k].Type == mtDigitOrZero) fixedText.push_back(u'0');
+    else if (it[k].Type == mtLiteral && it[k].Char >= u'0' && it[k].Char <= u'9') fixedText.push_back(it[k].Char);
     else break;
   }
   if (fixedText.find_first_of(u"123456789") != std::u16string::npos && fixedText.size() <= 9) {
     for (char16_t ch : fixedText) fixedDen = fixedDen * 10 + (ch - u'0');
-    denEnd = Slash + 1 + fixedText.size();
+    denEnd = denStart + fixedText.size();
   } else {
     fixedText.clear();
-  }
-  for (; fixedDen == 0 && denEnd < S.Items.size(); ++denEnd) {
-    const TMaskData& d = S.Items[denEnd];
-    if (IsDigitItem(d.Type) && fixedDen == 0) ++denPlaces;
-    else if (d.Type == mtLiteral && d.Char >= u'0' && d.Char <= u'9' && denPlaces == 0 && fixedDen < 100000000)
-      fixedDen = fixedDen * 10 + (d.Char - u'0');
-    else if (d.Type == mtDigitOrZero && fixedDen > 0 && fixedDen < 100000000)
-      fixedDen *= 10;  // the zeros of a written denominator such as 100 read as placeholders
-    else break;
+    while (denEnd < it.size() && IsDigitItem(it[denEnd].Type)) {
+      ++denPlaces;
+      ++denEnd;
+    }
   }
   double intPart = whole ? std::floor(v) : 0;
   const double rest = v - intPart;
@@ -627,45 +723,72 @@ std::u16string TExcelMask::FormatFraction(const TSection& S, double Value, std::
     intPart += 1;
     num = 0;
   }
-  // The whole part through the items before the numerator; a zero whole part shows only when there
-  // is no fraction either ("0    ").
-  TSection w = S;
-  w.Items.assign(S.Items.begin(), S.Items.begin() + static_cast<std::ptrdiff_t>(numStart));
-  w.DecimalIndex = -1;
-  w.Decimals = 0;
-  w.Percents = 0;
-  w.TrailingCommas = 0;
-  if (whole && intPart == 0 && num == 0)
-    for (auto it = w.Items.rbegin(); it != w.Items.rend(); ++it)
-      if (IsDigitItem(it->Type)) {
-        it->Type = mtDigitOrZero;
-        break;
+  if (num == 0) den = 1;
+  bool anySpace = false, numZero = false;
+  for (std::size_t k = 0; k < denEnd; ++k) {
+    if (it[k].Type == mtDigitOrSpace) anySpace = true;
+    if (k >= numStart && k < numEnd && it[k].Type == mtDigitOrZero) numZero = true;
+  }
+  // A whole number hides the fraction, unless a '0' in the numerator asks for "0/1" (or there is
+  // no whole part to show it).
+  const bool fraction = !whole || num != 0 || numZero;
+  auto literals = [&](std::size_t From, std::size_t To, bool Blank) {
+    std::u16string out;
+    for (std::size_t k = From; k < To; ++k) {
+      if (it[k].Type == mtLiteral || it[k].Type == mtDecimalPoint || it[k].Type == mtPercent) {
+        if (!Blank) out.push_back(it[k].Type == mtLiteral ? it[k].Char : it[k].Type == mtPercent ? u'%' : u'.');
+        else if (!(fixedDen > 0 && k >= denStart)) out.push_back(u' ');
+      } else if (it[k].Type == mtLiteralText) {
+        out += Blank ? std::u16string(it[k].Text.size(), u' ') : it[k].Text;
+      } else if (Blank && IsDigitItem(it[k].Type) && !(fixedDen > 0 && k >= denStart)) {
+        out.push_back(u' ');  // a written denominator leaves no blank
       }
-  std::u16string out = FormatPlainNumber(w, intPart);
-  std::u16string tail;
-  for (std::size_t j = denEnd; j < S.Items.size(); ++j) {
-    if (S.Items[j].Type == mtLiteral) tail.push_back(S.Items[j].Char);
-    if (S.Items[j].Type == mtLiteralText) tail += S.Items[j].Text;
-  }
-  const int numPlaces = static_cast<int>(Slash - numStart);
-  if (whole && num == 0) {
-    // No fraction: blanks where the numerator, the slash and the denominator's placeholders stand.
-    return out + std::u16string(static_cast<std::size_t>(numPlaces + 1 + denPlaces), u' ') + tail;
-  }
-  // Unfilled placeholders: '?' a blank, '0' a zero, '#' nothing; the numerator's on its left, the
-  // denominator's on its right.
-  std::u16string n = Pad(num, 1), d = fixedText.empty() ? Pad(den, 1) : fixedText;
-  for (int k = numPlaces - static_cast<int>(n.size()); k > 0; --k) {
-    const std::uint8_t t = S.Items[Slash - static_cast<std::size_t>(n.size()) - 1].Type;
-    if (t == mtDigitOrNothing) break;
-    n.insert(n.begin(), t == mtDigitOrZero ? u'0' : u' ');
-  }
-  if (fixedDen == 0)
-    for (std::size_t k = d.size(); k < static_cast<std::size_t>(denPlaces); ++k) {
-      const std::uint8_t t = S.Items[Slash + 1 + k].Type;
-      if (t != mtDigitOrNothing) d.push_back(t == mtDigitOrZero ? u'0' : u' ');
     }
-  return out + n + u"/" + d + tail;
+    return out;
+  };
+  // The whole part through its items. A zero whole part: with '#' nothing, and no separator either
+  // (blanks before a numerator's '?'); with '?' a blank and blank separators; with '0' a zero. It shows as 0 when the
+  // fraction is hidden, or is a zero shown with a '?' or '0'.
+  std::u16string out;
+  std::u16string sep = whole ? literals(wholeEnd, numStart, false) : std::u16string();
+  if (whole) {
+    TSection w = S;
+    w.Items.assign(it.begin(), it.begin() + static_cast<std::ptrdiff_t>(wholeEnd));
+    w.DecimalIndex = -1;
+    w.Decimals = 0;
+    w.Percents = 0;
+    w.TrailingCommas = 0;
+    w.PointCommas = 0;
+    const std::uint8_t last = it[wholeEnd - 1].Type;
+    if (intPart == 0) {
+      if (!fraction || (num == 0 && last != mtDigitOrNothing)) w.Items.back().Type = mtDigitOrZero;
+      else if (last == mtDigitOrSpace || (last == mtDigitOrNothing && it[numStart].Type == mtDigitOrSpace))
+        sep.assign(sep.size(), u' ');
+      else if (last == mtDigitOrNothing) sep.clear();
+    }
+    out = FormatPlainNumber(w, intPart);
+  } else {
+    out = literals(0, numStart, false);
+  }
+  const std::u16string tail = literals(denEnd, it.size(), false);
+  if (!fraction) return out + (anySpace ? literals(wholeEnd, denEnd, true) : std::u16string()) + tail;
+  // Unfilled places: '?' a blank, '0' a zero, '#' nothing; the numerator's on its left, the
+  // denominator's zeros on its left and blanks on its right.
+  std::u16string n = Pad(num, 1), d = fixedText.empty() ? Pad(den, 1) : fixedText;
+  const int numPlaces = static_cast<int>(numEnd - numStart);
+  for (int k = numPlaces - static_cast<int>(n.size()) - 1; k >= 0; --k) {
+    const std::uint8_t t = it[numStart + static_cast<std::size_t>(k)].Type;
+    if (t != mtDigitOrNothing) n.insert(n.begin(), t == mtDigitOrZero ? u'0' : u' ');
+  }
+  if (fixedText.empty()) {
+    const std::size_t digits = d.size();
+    for (std::size_t k = digits; k < static_cast<std::size_t>(denPlaces); ++k) {
+      const std::uint8_t t = it[denStart + k].Type;
+      if (t == mtDigitOrZero) d.insert(d.begin(), u'0');
+      else if (t == mtDigitOrSpace) d.push_back(u' ');
+    }
+  }
+  return out + sep + n + literals(numEnd, Slash, false) + u"/" + literals(Slash + 1, denStart, false) + d + tail;
 }
 
 std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const {
@@ -695,10 +818,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
   const long long unitsPerSecond = fracDigits == 0 ? 1 : fracDigits == 1 ? 10 : fracDigits == 2 ? 100 : 1000;
   const long long unitsPerDay = 86400LL * unitsPerSecond;
   // An elapsed time is rounded to the precision shown. A date alone is cut to it after rounding to
-  // the millisecond, since a stored midnight may lie a hair below. The clock is the serial's clock
-  // (truncated: 23:59:59.9 stays 23:59:59 of its day, as HOUR, MINUTE and SECOND see it); with a
-  // date beside it, a time that rounds to the precision shown up to midnight shows as 0:00:00 of the
-  // next day, as LibreOffice does.
+  // the millisecond, since a stored midnight may lie a hair below.
   long long total = elapsed ? std::llround(Value * static_cast<double>(unitsPerDay))
                             : std::llround(Value * 86400000.0) / (1000 / unitsPerSecond);
   long long days = total / unitsPerDay - (total % unitsPerDay < 0 ? 1 : 0);  // the day a negative serial lies in
@@ -708,20 +828,23 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
   int minute = static_cast<int>(total % unitsPerDay / unitsPerSecond / 60 % 60);
   int second = static_cast<int>(total % unitsPerDay / unitsPerSecond % 60);
   if (time && !elapsed) {
-    const double day = std::floor(Value);
-    const TSerialClock c = SerialClock(Value, fracDigits);
-    hour = c.Hour;
-    minute = c.Minute;
-    second = c.Second;
-    sub = std::llround(c.Fraction * static_cast<double>(unitsPerSecond));
-    days = static_cast<long long>(day);
-    const double scale = static_cast<double>(unitsPerSecond);
-    if (date && std::round((Value - day) * 86400 * scale) / scale >= 86400) {
+    // The clock is rounded to the precision shown, as the desktop program shows it (00:04:37.638 as
+    // 00:04:38 without a fraction of the second, as 00:04:37.6 with one), and a time that rounds up
+    // to midnight is 0:00:00 of the next day.
+    const TSerialClock c = SerialClock(Value);
+    const double seconds = c.Hour * 3600.0 + c.Minute * 60.0 + c.Second + c.Fraction;
+    long long units = std::llround(seconds * static_cast<double>(unitsPerSecond));
+    days = static_cast<long long>(SerialDay(Value));
+    if (units >= unitsPerDay) {
+      units -= unitsPerDay;
       ++days;
-      hour = minute = second = 0;
-      sub = 0;
     }
+    hour = static_cast<int>(units / unitsPerSecond / 3600);
+    minute = static_cast<int>(units / unitsPerSecond / 60 % 60);
+    second = static_cast<int>(units / unitsPerSecond % 60);
+    sub = units % unitsPerSecond;
   }
+
   int year = 1899, month = 12, day = 30;
   DecodeSerialDate(static_cast<double>(days), year, month, day);
   const int weekday = static_cast<int>(((days - 1) % 7 + 7) % 7);  // serial 1 was a Sunday
@@ -776,7 +899,7 @@ std::u16string TExcelMask::FormatDateTime(const TSection& S, double Value) const
         break;
       }
       case mtAMPM: out += hour < 12 ? Locale_.TimeAMString : Locale_.TimePMString; break;
-      case mtAmPmLower: out += hour < 12 ? u"am" : u"pm"; break;
+      case mtAmPmLower: out += hour < 12 ? Locale_.TimeAMString : Locale_.TimePMString; break;  // "am/pm" too
       case mtAP: out.push_back(d.Text.size() == 3 ? d.Text[hour < 12 ? 0 : 2] : (hour < 12 ? u'A' : u'P')); break;
       case mtDecimalPoint: {
         int n = 0;

@@ -17,7 +17,7 @@ public:
   // Item types.
   // clang-format off
   enum : std::uint8_t {
-    mtText = 0,  // "@" (Char '@'), or the exponent marker (Char '+' or '-')
+    mtText = 0,  // "@" (Char '@'), or the exponent marker (Char '+' or '-', Text the letter as written)
     mtLiteral = 1,
     mtLiteralText = 2,
     mtDigitOrNothing = 3,  // #
@@ -59,7 +59,8 @@ public:
     std::uint8_t Flags = 0;
     int DecimalIndex = -1;
     int Decimals = 0;
-    int TrailingCommas = 0;
+    int TrailingCommas = 0;  // commas after the last digit placeholder: each divides by 1,000
+    int PointCommas = 0;     // commas just before the decimal point, which scale as well
     int Percents = 0;
     std::uint8_t CondOp = coNone;
     double CondValue = 0;
@@ -88,6 +89,8 @@ private:
   std::u16string FormatScientific(const TSection& S, double Value) const;
   std::u16string FormatFraction(const TSection& S, double Value, std::size_t Slash) const;
   std::u16string FormatDateTime(const TSection& S, double Value) const;
+  // A number as General shows it.
+  std::u16string GeneralText(double Value) const;
 
   const TFormulaLocale& Locale_;
   std::u16string Mask_;

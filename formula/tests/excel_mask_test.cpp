@@ -44,9 +44,9 @@ TEST(ExcelMaskTest, NumberSections) {
       {"0;(0);\"zero\"", 0, "zero"},
       {"0;(0);\"zero\"", 4, "4"},
       {"0;;", -3, ""},  // an empty negative section hides negatives
-      {"General", 1.0 / 3, "0.333333333333333"},
+      {"General", 1.0 / 3, "0.333333333"},
       {"", 12.5, "12.5"},
-      {"#.##", 1, "1"},  // no decimal point without a digit after it
+      {"#.##", 1, "1."},  // the decimal point shows without a digit after it
       {"0.0#", 1.5, "1.5"},
       {"0.00", 2.675, "2.68"},  // decimal halves round as written
       {"0", 2.5, "3"},
@@ -63,6 +63,62 @@ TEST(ExcelMaskTest, NumberSections) {
        0.3333, "  1/3 "},
       {"\"Temp: \"0.0\" C\"", 21.35, "Temp: 21.4 C"},
       {"@", 5, "5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
+}
+
+// What the desktop program caches for TEXT in the workbooks it saved (the format test workbooks of
+// a public test corpus: their masks, values and cached results).
+TEST(ExcelMaskTest, AgreesWithTheDesktopProgramsCachedTexts) {
+  const MaskCase cases[] = {
+      // The exponent's letter as written; the literals where they stand, the sign at the exponent's
+      // first digit; its digits padded by '0' and '?' only.
+      {"|#.#|e+|#|", 123456.789, "|1.2|e|+5|"},
+      {"|#.#|E-|#|", -1.23456789e-05, "-|1.2|E|-5|"},
+      {"#,##0.00e+00", 3.14159, "3.14e+00"},
+      {"|#.#|e+|#####|", 1.2345678e+142, "|1.2|e|+142|"},
+      {"|#.#|e+|????|", 1.2345678e+142, "|1.2|e|+ 142|"},
+      {"|#.#|e+|000,00|", 1.2345678e-142, "|1.2|e|-00142|"},
+      {"|#.#|e+|???|", 0, "|0.|e|+  0|"},
+      // The exponent is a multiple of the integer places, whatever their kind.
+      {"|0000.0000|e-|0|", 123456.789, "|0012.3457|e|4|"},
+      {"|???????.????|e-|?|", 1.23456789e-05, "|    123.4568|e|-7|"},
+      {"|#,######.####|e+|#|", 1.23456789e-06, "|12.3457|e|-7|"},
+      {"|####.####|e-|#|", 0, "|0000.|e|0|"},  // a zero fills every integer place
+      // A percent sign and commas around an exponent neither scale nor group.
+      {"|#%e-#|", 123456.789, "|1%e5|"},
+      {"|#e+#%|", -1.23456789e-05, "-|1e-5%|"},
+      {"|#e-#,|", 123456.789, "|1e5|"},
+      // A trailing decimal point, blanks for '?' (and for the separators they would carry), commas
+      // before the point scaling as well.
+      {"#,##.#", 1234567, "1,234,567."},
+      {"?,?????????", -1234567, "-    1,234,567"},
+      {"#,.#,", 1234567, "1.2"},
+      // General in eleven characters.
+      {"General", 1.2345678919, "1.234567892"},
+      {"General", 112345900000, "1.12346E+11"},
+      {"General", -1.1e-10, "-1.1E-10"},
+      {"General", 1e-9, "0.000000001"},
+      {"General", 10000000000, "10000000000"},
+      // Fractions whose parts literals separate.
+      {"|#\\:#=/=#|", 23.75, "|23:3=/=4|"},
+      {"|#\\:#=/=#|", 0.75, "|3=/=4|"},
+      {"|#\\:#=/=?|", 1, "|1      |"},
+      {"|?\\:0=/=#|", 0, "|0:0=/=1|"},
+      {"|#\\:?=/=#|", -0.75, "-| 3=/=4|"},
+      {"|0\\:?=/=#|", 0.75, "|0:3=/=4|"},
+      {"|#-#-#\\:#/#|", 0.75, "|--3/4|"},
+      {"|#\\:? ?0#/000", 23.75, "|2:3  03/004"},
+      {"|#\\:? ?0#/000", 0, "|:0  00/001"},
+      {"|#_#/#|", 3.75, "|15 /4|"},
+      // Time: AM/PM in capitals for "am/pm", hours and seconds after an elapsed one elapsed too, the
+      // clock rounded to the precision shown.
+      {"hh:mm:ss.000 am/pm", 19278.607951388888, "02:35:27.000 PM"},
+      {"\"It was \"[h]\" [yes, \"h\"] hours and \"mm:ss", 3.14159, "It was 75 [yes, 75] hours and 23:53"},
+      {"[s]\" [yes, \"ss\"] seconds\"", -3.14159, "-271433 [yes, 271433] seconds"},
+      {"yyyy-mm-dd hh:mm:ss", 43895.0032134017094, "2020-03-05 00:04:38"},
+      {"yyyy-mm-dd hh:mm:ss.0", 43895.0032134017094, "2020-03-05 00:04:37.6"},
+      {"ee-mm-dd", 28313, "1977-07-07"},  // e is the year
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
 }
@@ -121,7 +177,8 @@ TEST(ExcelMaskTest, DateTimeSections) {
       {"dddd, mmmm d, yyyy", 43895, "Thursday, March 5, 2020"},
       {"mmmmm", 43895, "M"},
       {"m/d/yy h:mm", 43895.25, "3/5/20 6:00"},
-      {"hh:mm:ss", 43895.999999, "23:59:59"},  // seconds are cut, the day stays
+      {"hh:mm:ss", 43895.999999, "00:00:00"},  // seconds round, up to the next day
+      {"yyyy-mm-dd hh:mm:ss", 43895.999999, "2020-03-06 00:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.value), c.want) << c.mask << " with " << c.value;
 }
@@ -164,6 +221,15 @@ const Allowed kAllowed[] = {
     {"#,##0\\ _$;\\-#,##0\\ _$", nullptr,
      "_ gives one blank; LibreOffice sizes the blank by the width of the "
      "character after it and gives two for $"},
+    {"General", nullptr,
+     "General shows at most eleven characters (43895.5883, 1.23457E-05), as the desktop program caches "
+     "TEXT(x,\"General\") in the workbooks it saves; LibreOffice shows fifteen digits"},
+    {"#.##", nullptr,
+     "a decimal point that no digit follows still shows (\"1.\"), as the desktop program caches it; "
+     "LibreOffice drops it"},
+    {"##0.0E+0", "0",
+     "a zero mantissa shows a zero in every integer place (\"000.0E+0\"), as the desktop program "
+     "caches it"},
 };
 
 bool IsAllowed(const std::string& Mask, double Value) {
@@ -175,6 +241,9 @@ bool IsAllowed(const std::string& Mask, double Value) {
   TExcelMask m;
   m.SetMask(core::utf8_to_utf16(Mask));
   if ((m.Section(0).Flags & TExcelMask::sfDateTime) && (Value < -693593 || Value > 2958465)) return true;
+  // 23:59:59.91 under a clock mask: the desktop program rounds the seconds shown, up to the next
+  // midnight; LibreOffice cuts them.
+  if ((m.Section(0).Flags & TExcelMask::sfDateTime) && Value == 0.999999) return true;
   return false;
 }
 

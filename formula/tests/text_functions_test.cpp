@@ -172,7 +172,7 @@ TEST_F(TextFunctionsTest, TextFormatsNumbersThroughTheMask) {
       {"=TEXT(3.14159,\"?/01\")", "\"3/01\""},
       {"=TEXT(-2.5,\"0.00;@\")", "\"-2.50\""},
       {"=TEXT(0.6,\"hh:mm A/p\")", "\"02:24 p\""},
-      {"=TEXT(36619.474,\"ss:mm\")", "\"33:22\""},
+      {"=TEXT(36619.474,\"ss:mm\")", "\"34:22\""},  // 11:22:33.6, the seconds rounded
       {"=TEXT(-2.5,\"[>0]0.0;0.00\")", "\"2.50\""},
       {"=TEXT(2.5,\"[>10]0.00;0.000;0.0000\")", "\"2.5000\""},
       {"=TEXT(5,REPT(\"0\",256))", "#VALUE!"},  // longer than 255 characters
