@@ -26,6 +26,21 @@ core::Bytes Pattern(std::size_t N, std::uint8_t Seed) {
   return b;
 }
 
+// A BSE record of one reference holding Blip (a whole BLIP record) of type Type.
+core::Bytes BseRecord(std::uint8_t Type, const core::Bytes& Blip) {
+  core::ByteWriter bse;
+  TMSOHeader::Make(2, Type, msoBSE, 36 + static_cast<std::uint32_t>(Blip.size())).Write(bse);
+  bse.u8(Type);
+  bse.u8(Type);
+  bse.bytes(core::Bytes(16, 0));
+  bse.u16le(0xFF);
+  bse.u32le(static_cast<std::uint32_t>(Blip.size()));
+  bse.u32le(1);
+  bse.bytes(core::Bytes(8, 0));
+  bse.bytes(Blip);
+  return bse.take();
+}
+
 // A temporary file removed when the test ends.
 struct TempFile {
   std::filesystem::path path;
@@ -198,17 +213,7 @@ TEST(DrawingGroup, AMetafileAsAFileGetsItsPlaceableHeaderBack) {
   blip.u8(0xFE);
   blip.bytes(records);
   const core::Bytes blipBytes = blip.take();
-  core::ByteWriter bse;
-  TMSOHeader::Make(2, msoblipWMF, msoBSE, 36 + static_cast<std::uint32_t>(blipBytes.size())).Write(bse);
-  bse.u8(msoblipWMF);
-  bse.u8(msoblipWMF);
-  bse.bytes(core::Bytes(16, 0));
-  bse.u16le(0xFF);
-  bse.u32le(static_cast<std::uint32_t>(blipBytes.size()));
-  bse.u32le(1);
-  bse.bytes(core::Bytes(8, 0));
-  bse.bytes(blipBytes);
-  const core::Bytes bseBytes = bse.take();
+  const core::Bytes bseBytes = BseRecord(msoblipWMF, blipBytes);
   core::ByteWriter all;
   TMSOHeader::Make(0xF, 0, msoDggContainer, 8 + static_cast<std::uint32_t>(bseBytes.size())).Write(all);
   TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(bseBytes.size())).Write(all);
@@ -264,17 +269,7 @@ TEST(DrawingGroup, SecondIdentifierAndForeignRecordsAreHandled) {
   blip.u8(0xFF);
   blip.bytes(png);
   const core::Bytes blipBytes = blip.take();
-  core::ByteWriter bse;
-  TMSOHeader::Make(2, msoblipPNG, msoBSE, 36 + static_cast<std::uint32_t>(blipBytes.size())).Write(bse);
-  bse.u8(msoblipPNG);
-  bse.u8(msoblipPNG);
-  bse.bytes(core::Bytes(16, 0));
-  bse.u16le(0xFF);
-  bse.u32le(static_cast<std::uint32_t>(blipBytes.size()));
-  bse.u32le(1);
-  bse.bytes(core::Bytes(8, 0));
-  bse.bytes(blipBytes);
-  const core::Bytes bseBytes = bse.take();
+  const core::Bytes bseBytes = BseRecord(msoblipPNG, blipBytes);
 
   core::ByteWriter inner;
   TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(bseBytes.size())).Write(inner);

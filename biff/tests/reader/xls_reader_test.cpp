@@ -107,6 +107,21 @@ struct Book {
   }
 };
 
+// Check runs on the book read from Workbook and on that book saved as .xls and read again.
+template <class F>
+void AsReadAndAfterASave(const Bytes& Workbook, F Check) {
+  Book b;
+  b.read(Workbook);
+  core::Bytes saved;
+  biff::TXLSWriteXLS(*b.doc).Write(&saved);
+  Book back;
+  biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
+  for (Book* k : {&b, &back}) {
+    SCOPED_TRACE(k == &b ? "read" : "saved and read again");
+    Check(*k);
+  }
+}
+
 // A stream seeds the reader's fuzz corpus when THC_XLS_READER_CORPUS names a folder.
 void Seed(const std::string& Name, const Bytes& Workbook) {
   if (const char* dir = std::getenv("THC_XLS_READER_CORPUS"))
@@ -1655,22 +1670,15 @@ TEST(XlsReader, MarginsWithoutTheirRecordsAreTheFormatsDefaults) {
     if (c.setup)
       s.rec(0x00A1, B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0).u16(300).u16(300).f64(0.2).f64(0.3).u16(1).d);
     s.eof();
-    Book b;
-    b.read(s.d);
-    core::Bytes saved;
-    biff::TXLSWriteXLS(*b.doc).Write(&saved);
-    Book back;
-    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
-    for (Book* k : {&b, &back}) {
-      SCOPED_TRACE(k == &b ? "read" : "saved and read again");
-      const wb::TXc12PageMargins& m = k->manager.Worksheets->GetItem(0)->PageMargins;
+    AsReadAndAfterASave(s.d, [&](Book& k) {
+      const wb::TXc12PageMargins& m = k.manager.Worksheets->GetItem(0)->PageMargins;
       EXPECT_DOUBLE_EQ(m.left, c.left);
       EXPECT_DOUBLE_EQ(m.right, c.right);
       EXPECT_DOUBLE_EQ(m.top, c.top);
       EXPECT_DOUBLE_EQ(m.bottom, c.bottom);
       EXPECT_DOUBLE_EQ(m.header, c.header);
       EXPECT_DOUBLE_EQ(m.footer, c.footer);
-    }
+    });
   }
 }
 
@@ -1685,18 +1693,11 @@ TEST(XlsReader, TheFirstPageNumberKeepsItsFlag) {
     s.rec(0x00A1,
           B().u16(9).u16(100).u16(7).u16(1).u16(1).u16(own ? 0x82 : 0x02).u16(300).u16(300).f64(0.5).f64(0.5).u16(1).d);
     s.eof();
-    Book b;
-    b.read(s.d);
-    core::Bytes saved;
-    biff::TXLSWriteXLS(*b.doc).Write(&saved);
-    Book back;
-    biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
-    for (Book* k : {&b, &back}) {
-      SCOPED_TRACE(k == &b ? "read" : "saved and read again");
-      const wb::TXc12PageSetup& ps = k->manager.Worksheets->GetItem(0)->PageSetup;
+    AsReadAndAfterASave(s.d, [&](Book& k) {
+      const wb::TXc12PageSetup& ps = k.manager.Worksheets->GetItem(0)->PageSetup;
       EXPECT_EQ(ps.useFirstPageNumber, own);
       EXPECT_EQ(ps.firstPageNumber, 7);
-    }
+    });
   }
 }
 

@@ -132,6 +132,24 @@ struct ReadPackage {
   }
 };
 
+// Doc saved as the drawing of a package's only sheet: the package's bytes. Problems, when given, gets
+// what the package reported.
+std::string SavedAsTheOnlySheetsDrawing(TXPGDocXLSXDrawing& Doc, std::vector<std::u16string>* Problems = nullptr) {
+  io::TMemoryStream out;
+  {
+    TOPC_XLSX package;
+    package.OpenWrite(out, false);
+    io::TMemoryStream empty;
+    package.WriteItem(package.CreateWorkbook(), empty);
+    TOPCItem* sheet = package.CreateWorksheet(1);
+    package.WriteItem(sheet, empty);
+    EXPECT_NE(Doc.SaveToPackage(package, sheet, 1), nullptr);
+    if (Problems) *Problems = package.Problems;
+    package.Close();
+  }
+  return std::string(out.Bytes().begin(), out.Bytes().end());
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -262,19 +280,9 @@ TEST(SheetDrawingPackage, AHyperlinkIntoTheWorkbookKeepsItsRelationship) {
     in.package.LoadUnreadParts(unread);
     EXPECT_EQ(in.package.Problems.size(), 0u) << ToUtf8(in.package.Problems.empty() ? u"" : in.package.Problems[0]);
   }
-  io::TMemoryStream out;
-  {
-    TOPC_XLSX package;
-    package.OpenWrite(out, false);
-    io::TMemoryStream empty;
-    package.WriteItem(package.CreateWorkbook(), empty);
-    TOPCItem* sheet = package.CreateWorksheet(1);
-    package.WriteItem(sheet, empty);
-    ASSERT_NE(doc.SaveToPackage(package, sheet, 1), nullptr);
-    EXPECT_EQ(package.Problems.size(), 0u);
-    package.Close();
-  }
-  const std::string written(out.Bytes().begin(), out.Bytes().end());
+  std::vector<std::u16string> problems;
+  const std::string written = SavedAsTheOnlySheetsDrawing(doc, &problems);
+  EXPECT_EQ(problems.size(), 0u);
   const auto entries = ReadZip(written);
   EXPECT_EQ(Count(entries.at("xl/drawings/drawing1.xml"), "r:id=\"rId5\""), 1);
   const std::string& rels = entries.at("xl/drawings/_rels/drawing1.xml.rels");
@@ -336,19 +344,8 @@ TEST(SheetDrawingPackage, APictureBuiltInCodeIsWrittenWithItsImage) {
   int other = 0;
   EXPECT_FALSE(doc.GetPictureAnchor(&other, from, to, shown));
 
-  io::TMemoryStream out;
-  {
-    TOPC_XLSX package;
-    package.OpenWrite(out, false);
-    io::TMemoryStream empty;
-    package.WriteItem(package.CreateWorkbook(), empty);
-    TOPCItem* sheet = package.CreateWorksheet(1);
-    package.WriteItem(sheet, empty);
-    store.ResetWritten();
-    ASSERT_NE(doc.SaveToPackage(package, sheet, 1), nullptr);
-    package.Close();
-  }
-  const std::string written(out.Bytes().begin(), out.Bytes().end());
+  store.ResetWritten();
+  const std::string written = SavedAsTheOnlySheetsDrawing(doc);
   EXPECT_EQ(Joined(CheckPackage(written)), "");
   const auto entries = ReadZip(written);
   EXPECT_EQ(entries.at("xl/media/image1.png"), "PNG");
