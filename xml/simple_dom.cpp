@@ -208,6 +208,9 @@ void TXpgSimpleDOM::BeginTag() {
     node->Text = text.substr(b, e - b);
   }
   for (int k = 0; k < Attributes.GetCount(); ++k) {
+    // An attribute a tag repeats (no XML allows it; VML parts of real files do) is read once, the
+    // first, so that a saved tree is XML again.
+    if (node->Attributes.Find(Attributes.GetName(k))) continue;
     std::u16string value = Attributes.GetValue(k);
     XmlNormalizeText(value);
     node->AddAttribute(Attributes.GetName(k), value);

@@ -8,16 +8,20 @@ import io
 import os
 import subprocess
 import sys
+import tempfile
+import types
 import unittest
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
+from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
 from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
-from corpus_check.result import names_difference  # noqa: E402
+from corpus_check.result import FileResult, names_difference  # noqa: E402
+from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
 M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -149,6 +153,34 @@ class PackageStage(unittest.TestCase):
         self.assertEqual([d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")])
         self.assertEqual(s.print["pageSetup"], {"paperSize": "9", "orientation": "landscape"})
 
+    def test_a_part_is_read_without_its_document_type_declaration(self):
+        # An entity bomb in the shared strings, as a test file of another project holds one: its
+        # references are dropped, as the library drops them, and the other text is read.
+        strings = ('<?xml version="1.0"?>\n<!DOCTYPE lolz [\n <!ENTITY lol "lol">\n'
+                   ' <!ENTITY lol1 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">\n]>\n'
+                   '<sst xmlns="%s"><si><t>a&lol1;b &amp; c</t></si></sst>' % M)
+        changes = {"xl/sharedStrings.xml": strings,
+                   **replaced("xl/worksheets/sheet1.xml", '<c r="B1" t="inlineStr"><is><t></t></is></c>',
+                              '<c r="B1" t="s"><v>0</v></c>'),
+                   **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                              '<Relationship Id="rId2" Type="%ssharedStrings" Target="sharedStrings.xml"/>'
+                              '</Relationships>' % T)}
+        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].cells["B1"], ("s", "ab & c"))
+
+    def test_a_cell_calculated_every_time_is_volatile(self):
+        changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                           '<c r="A1"><f ca="1">C1</f><v>4</v></c><c r="C1"><f>RANDBETWEEN(1,9)</f><v>4</v></c>'
+                           '<c r="D1"><f>C1</f><v>4</v></c>')
+        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1"})
+
+    def test_parts_are_found_by_their_names_in_any_case(self):
+        # The sheet stored as Sheet1.xml, named sheet1.xml by the workbook and by its relationships part.
+        b = book_from_xlsx(package({"xl/worksheets/sheet1.xml": None,
+                                    "xl/worksheets/Sheet1.xml": PARTS["xl/worksheets/sheet1.xml"]}))
+        s = b.sheets["S"]
+        self.assertEqual(s.cells, {"A1": ("b", True), "B1": ("s", "")})
+        self.assertEqual([d[:2] for d in s.drawings], [("A5", "textbox"), ("B3", "picture")])
+
 
 def book(**sheet):
     b, s = Book(), Sheet()
@@ -229,6 +261,44 @@ class Warnings(unittest.TestCase):
         for d, w, excused in cases:
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
+
+
+class FileOwn(unittest.TestCase):
+    def test_a_package_fault_is_the_files_own_only_where_the_file_has_it_in_that_part(self):
+        # The file names a relationship its part has not; the save keeps that part and adds a fault.
+        dangling = replaced("xl/drawings/drawing1.xml", "<xdr:pic>",
+                            '<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="9" name="x"><a:hlinkClick r:id="rId8"/>'
+                            '</xdr:cNvPr></xdr:nvSpPr></xdr:sp><xdr:pic>')
+        saved = dict(dangling)
+        saved["xl/worksheets/sheet1.xml"] = PARTS["xl/worksheets/sheet1.xml"].replace('r:id="rId2"', 'r:id="rId5"')
+        with tempfile.TemporaryDirectory() as folder:
+            paths = {}
+            for name, changes in (("file.xlsx", dangling), ("lib.xlsx", saved)):
+                paths[name] = os.path.join(folder, name)
+                with open(paths[name], "wb") as out:
+                    out.write(package(changes).getvalue())
+            fr = FileResult(paths["file.xlsx"], "file.xlsx")
+            ctx = types.SimpleNamespace(saves={"xlsx": paths["lib.xlsx"]}, limits=[])
+            package_stage.run(fr, ctx)
+        found = {(d.where, warned.split(":")[0] if warned else None)
+                 for d, warned in fr.diffs["xlsx-pkg"] if d.kind == "package"}
+        self.assertEqual(found, {("xl/drawings/drawing1.xml", "the file's own"),
+                                 ("xl/worksheets/sheet1.xml", None)})
+
+
+class LibreOfficeOwn(unittest.TestCase):
+    def test_standard_margins_excuse_only_a_sheet_without_margins(self):
+        lo = "LO {'left': '0.747917', 'right': '0.747917', 'top': '0.984028', 'bottom': '0.984028'}"
+        standard = lo + ", save {'left': '0.7', 'right': '0.7', 'top': '0.75', 'bottom': '0.75', 'header': '0.5'}"
+        other = lo + ", save {'left': '0.5', 'right': '0.7', 'top': '0.75', 'bottom': '0.75'}"
+        cases = [("a sheet without margins, saved with the standard ones", {}, standard, True),
+                 ("other margins in the save", {}, other, False),
+                 ("margins of the sheet's own", {"pageMargins": {"left": "1"}}, standard, False)]
+        for what, printed, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xlsx", "book.xlsx")
+                fr.file_book = book(print=printed)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageMargins", detail))), excused)
 
 
 class EntryPoint(unittest.TestCase):

@@ -185,6 +185,10 @@ void TXc12OPCPackage::WritePart(workbook::TXc12PartParent Parent, const workbook
       return;
     case workbook::TXc12PartParent::Workbook:
       Package.CheckWorkbook();
+      // A package typed as a workbook without macros holds no macro project (the writer says so).
+      if (Part.RelType == reltype::kVbaProject &&
+          Package.ContentTypes().ContentTypeOf(Package.WorkbookItem->GetPartName()) != contenttype::kMacroWorkbook)
+        return;
       WriteKept(Package.WorkbookItem, Part);
       return;
     case workbook::TXc12PartParent::Root: {

@@ -410,6 +410,17 @@ void TOPC_ContentTypes::AddOverride(std::u16string PartName, const std::u16strin
   items_.push_back(std::move(o));
 }
 
+void TOPC_ContentTypes::SetDefault(const std::u16string& Extension, const std::u16string& Type) {
+  for (const auto& item : items_) {
+    auto* d = dynamic_cast<TOPC_ContentTypeDefault*>(item.get());
+    if (d && core::ascii_iequals(d->Extension, Extension)) {
+      d->ContentType = Type;
+      return;
+    }
+  }
+  AddDefault(Extension, Type);
+}
+
 int TOPC_ContentTypes::IndexOfDefault(const std::u16string& Extension) const {
   for (int i = 0; i < Count(); ++i) {
     auto* d = dynamic_cast<TOPC_ContentTypeDefault*>(items_[static_cast<std::size_t>(i)].get());
@@ -622,8 +633,10 @@ void TOPCContainer::ReadContentTypes() {
   doc.LoadFromStream(xs);
   content_types::TCT_Types* types = doc.GetTypes();
   if (!types) return;
+  // The package's own default for an extension holds over the standard one (a picture stored as
+  // "image.bin" under "image/x-emf" is no printer settings).
   for (int i = 0; i < types->Default.Count(); ++i) {
-    contentTypes_->AddDefault(types->Default[i]->Extension, types->Default[i]->ContentType);
+    contentTypes_->SetDefault(types->Default[i]->Extension, types->Default[i]->ContentType);
   }
   for (int i = 0; i < types->Override.Count(); ++i) {
     contentTypes_->AddOverride(types->Override[i]->PartName, types->Override[i]->ContentType);

@@ -133,6 +133,8 @@ class TOPC_ContentTypes {
 public:
   void AddDefault(const std::u16string& Extension, const std::u16string& ContentType);
   void AddOverride(std::u16string PartName, const std::u16string& ContentType);
+  // The default of an extension (compared without regard to ASCII case), replacing one already there.
+  void SetDefault(const std::u16string& Extension, const std::u16string& ContentType);
   int IndexOfDefault(const std::u16string& Extension) const;
   int IndexOfOverride(const std::u16string& PartName) const;
   TOPC_ContentType* GetItem(int Index) const;

@@ -57,6 +57,7 @@ inline constexpr char16_t kChartStyle[] = u"http://schemas.microsoft.com/office/
 inline constexpr char16_t kChartColorStyle[] =
     u"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
 inline constexpr char16_t kImage[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr char16_t kVbaProject[] = u"http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 inline constexpr char16_t kCalcChain[] =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
 }  // namespace reltype

@@ -370,6 +370,11 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
   if (internal && !address.empty()) {
     link.Kind = wb::xhltWorkbook;
     link.Address = address;
+  } else if (!internal && link.Kind == wb::xhltWorkbook) {
+    // A relationship's target is outside the workbook, also a file name that reads as one of its
+    // names ("Book2.xlsx").
+    link.Kind = wb::xhltFile;
+    link.Address = address;
   }
   link.Location = H.location;
   link.Display = H.display;

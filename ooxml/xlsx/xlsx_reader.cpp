@@ -389,7 +389,8 @@ void TXLSReadXLSX::ReadSheets() {
         Manager_->Errors->Warning(
             u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" + type.substr(type.find_last_of(u'/') + 1) +
                 u"\" (" + item->GetPartName() +
-                u"), which is not read: the sheet reads without its cells, and a save writes it empty",
+                u"), which is not read: the sheet reads without its cells and page settings, and a save writes it "
+                u"empty",
             2002);
       // Kept whole, the part would hold string indexes into a table the save writes anew.
       item->MarkRead();

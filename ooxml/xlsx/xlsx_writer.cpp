@@ -77,19 +77,18 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
 }
 
 bool TXLSWriteXLSX::MacroEnabled() const {
-  static constexpr char16_t kVbaProject[] = u"http://schemas.microsoft.com/office/2006/relationships/vbaProject";
-  const wb::TXLSSavedFileData* vba = Manager_->FileData->WorkbookParts.FindByRelType(kVbaProject);
+  const wb::TXLSSavedFileData* vba = Manager_->FileData->WorkbookParts.FindByRelType(reltype::kVbaProject);
   if (!vba) return false;
   // The package of an .xlsm or .xltm file is typed as holding macros; that of any other name is not
-  // (a program refuses an .xlsx file typed so), and the project it carries is of no use there.
+  // (a program refuses an .xlsx file typed so) and holds no macro project, as other programs save it
+  // (the package leaves the project out).
   const std::u16string& name = Manager_->Filename;
   const std::u16string ext = name.size() >= 5 ? name.substr(name.size() - 5) : std::u16string();
   if (core::ascii_iequals(ext, u".xlsm") || core::ascii_iequals(ext, u".xltm")) return true;
   if (Manager_->Errors)
-    Manager_->Errors->Warning(u"The workbook's macro project (" + vba->Target + u") is written into " +
+    Manager_->Errors->Warning(u"The workbook's macro project (" + vba->Target + u") is left out of " +
                                   (name.empty() ? std::u16string(u"a package") : u"\"" + name + u"\"") +
-                                  u" typed as a workbook without macros, where other programs leave it out: saved "
-                                  u"as .xlsm it is kept",
+                                  u", typed as a workbook without macros: saved as .xlsm it is kept",
                               2002);
   return false;
 }

@@ -140,15 +140,18 @@ ACCEPTED = [
 
 
 def accepted(fr, stage, d):
-    """The reason of the ACCEPTED or LIBREOFFICE_OWN entry that covers d, or None."""
+    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN or FILE_OWN entry that covers d, or None."""
     name = os.path.basename(fr.path)
     for file, stages, kinds, where, detail, why in ACCEPTED:
         if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
                 and re.search(detail, d.detail)):
-            return why
+            return "LibreOffice's own: " + why
     for why, stages, kinds, test in LIBREOFFICE_OWN:
         if stage in stages and d.kind in kinds and test(fr, d):
-            return why
+            return "LibreOffice's own: " + why
+    for why, stages, kinds, test in FILE_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "the file's own: " + why
     return None
 
 
@@ -565,7 +568,6 @@ def lo_default_margins(f, d):
         and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
 
 
-
 def lo_dropped_links(f, d):
     """A formula of the .xlsx save into another workbook ("[1]Data!A1"), which LibreOffice's read of the save
     gives with the number where its read of the file gives the workbook's file name: LibreOffice leaves out
@@ -625,6 +627,22 @@ def default_width_as_written(f, d):
     return not any(int(c.get("min", "0")) <= col <= int(c.get("max", "0")) for c in children(child(root, "cols"), "col"))
 
 
+def standard_margins(f, d):
+    """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
+    at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
+    such a sheet, and LibreOffice reads those."""
+    if not f.is_xlsx or f.file_book is None or not d.where.endswith("!pageMargins"):
+        return False
+    sheet = d.where.rpartition("!")[0]
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.file_book.sheets.get(sheet)
+    m = re.search(r", save (\{[^{}]*\})$", d.detail)
+    if sh is None or "pageMargins" in sh.print or not m:
+        return False
+    saved = dict(re.findall(r"'(\w+)': '([^']*)'", m.group(1)))
+    return all(saved.get(k) == v for k, v in (("left", "0.7"), ("right", "0.7"), ("top", "0.75"), ("bottom", "0.75")))
+
+
 LIBREOFFICE_OWN = [
     ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!) of an .xls file", ("read", "xlsx"),
      ("name",), dropped_deleted_area),
@@ -671,6 +689,16 @@ LIBREOFFICE_OWN = [
      " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
      " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
+    ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
+     " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
+]
+
+
+# Differences the file itself has, which a save keeps as the file holds them: (reason, stages, kinds,
+# test of the file and the difference).
+FILE_OWN = [
+    ("the file's package has this fault in the same part, which the save keeps as the file holds it",
+     ("xlsx-pkg",), ("package",), lambda f, d: (d.where, d.detail) in (f.package_faults or ())),
 ]
 
 

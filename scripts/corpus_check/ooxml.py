@@ -103,11 +103,48 @@ def number_formats(z, rels):
     return [codes.get(int(x.get("numFmtId", "0")), "General") for x in children(child(root, "cellXfs"), "xf")]
 
 
+class PartNames(list):
+    """A package's part names, compared without regard to ASCII case as part names are."""
+    def __init__(self, names):
+        super().__init__(names)
+        self.folded = {n.lower(): n for n in names}
+
+    def __contains__(self, name):
+        return isinstance(name, str) and name.lower() in self.folded
+
+
+def without_dtd(data):
+    """A part's bytes without its document type declaration and the references to the entities it
+    declared, as the library reads them (an entity bomb's shared strings read as their other text)."""
+    if b"<!DOCTYPE" not in data[:4096]:
+        return data
+    data = re.sub(rb"<!DOCTYPE[^\[>]*(\[.*?\])?\s*>", b"", data, count=1, flags=re.S)
+    return re.sub(rb"&(?!(?:lt|gt|amp|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);)[A-Za-z_][\w.-]*;", b"", data)
+
+
+class Package(zipfile.ZipFile):
+    """A zip package whose parts are found by their names in any case (a sheet stored as
+    "xl/worksheets/Sheet1.xml" has its relationships in "xl/worksheets/_rels/sheet1.xml.rels"), and
+    read without a document type declaration."""
+    def namelist(self):
+        if not hasattr(self, "_parts"):
+            self._parts = PartNames(super().namelist())
+        return self._parts
+
+    def open(self, name, mode="r", pwd=None, **kw):
+        if isinstance(name, str) and mode == "r":
+            name = self.namelist().folded.get(name.lower(), name)
+        return super().open(name, mode, pwd, **kw)
+
+    def read(self, name, pwd=None):
+        return without_dtd(super().read(name, pwd))
+
+
 def book_from_xlsx(path, source=None):
     """What an .xlsx package holds, as the picture; source names the file a reader read when path is its
     export (its relative links are given relative to the source's folder)."""
     b = Book()
-    with zipfile.ZipFile(path) as z:
+    with Package(path) as z:
         wbpart = main_part(z)
         wb = ET.fromstring(z.read(wbpart))
         rels = rels_of(z, wbpart)
@@ -176,7 +213,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 sh.formula_cells.add(ref)
                 if f.text and not constant(f.text):
                     sh.formulas[ref] = f.text
-                    if VOLATILE.search(f.text):
+                    # ca="1": the file's program calculates the cell every time, as it does a volatile one
+                    # and what depends on one (a value of RAND's).
+                    if VOLATILE.search(f.text) or f.get("ca") in ("1", "true"):
                         sh.volatile.add(ref)
                 if value is None and t != "inlineStr":
                     sh.uncached.add(ref)

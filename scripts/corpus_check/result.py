@@ -78,6 +78,7 @@ class FileResult:
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached
+        self.package_faults = None  # an .xlsx file's own package faults (part, fault), for FILE_OWN
         self.notes = []
         self.cells = {}  # stage -> number of cells compared
 
@@ -93,7 +94,7 @@ class FileResult:
     def warned(self, stage, d, limits):
         why = accepted(self, stage, d)
         if why:
-            return "LibreOffice's own: " + why
+            return why
         for words, stages, kinds, test in limits:
             if stage in stages and d.kind in kinds and test(self, d):
                 return "README: " + " ".join(words.split())

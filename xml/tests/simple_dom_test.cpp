@@ -87,6 +87,14 @@ TEST(SimpleDom, SaveForms) {
   EXPECT_EQ(Save(dom), kDecl + "<r k=\"a&amp;b\" >\r<n>\r<c/>\r</n>\r<e/>\r<t>x</t>\r</r>\r");
 }
 
+// A picture fill of a comment's VML shape in a real file names its relationship three times: the
+// saved tree wrote the attribute three times, and no XML reader took the part.
+TEST(SimpleDom, ARepeatedAttributeIsReadOnce) {
+  TXpgSimpleDOM dom;
+  dom.LoadFromString(u"<v:fill o:relid=\"rId1\" o:relid=\"rId2\" o:relid=\"rId1\" type=\"frame\"/>");
+  EXPECT_EQ(Save(dom), kDecl + "<v:fill o:relid=\"rId1\" type=\"frame\" />\r");
+}
+
 TEST(SimpleDom, CopyCloneExtractAdd) {
   TXpgSimpleDOM dom;
   dom.LoadFromString(u"<r><a k=\"1\">t<b/><c/></a><z/></r>");

@@ -90,6 +90,7 @@ std::string Package(const std::string& anchors, const std::vector<std::array<std
        "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
+       "<Default Extension=\"BIN\" ContentType=\"image/x-emf\"/>"
        "<Override PartName=\"/xl/media/image2.xyz\" ContentType=\"image/x-test\"/></Types>"},
       {"_rels/.rels", Relationships({{"rId1", ns + "officeDocument", "xl/workbook.xml"}})},
       {"xl/workbook.xml", "<workbook/>"},
@@ -109,6 +110,7 @@ std::string Package(const std::string& anchors, const std::vector<std::array<std
        "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" meth=\"cycle\" id=\"10\"/>"},
       {"xl/media/image1.png", "PNGDATA"},
       {"xl/media/image2.xyz", "XYZDATA"},
+      {"xl/media/image.bin", "EMFDATA"},
   };
   return MakeZip(parts);
 }
@@ -288,6 +290,22 @@ TEST(SheetDrawingPackage, AHyperlinkIntoTheWorkbookKeepsItsRelationship) {
   const std::string& rels = entries.at("xl/drawings/_rels/drawing1.xml.rels");
   EXPECT_NE(rels.find("Target=\"#Sheet1!A1\" Type=\"" + kNs + "hyperlink\" Id=\"rId5\""), std::string::npos) << rels;
   EXPECT_EQ(rels.find("TargetMode"), std::string::npos) << "a place in the workbook stays internal";
+}
+
+// A picture stored under ".bin", an extension whose standard type is printer settings, typed as a
+// picture by the package's own default: the save typed it as printer settings.
+TEST(SheetDrawingPackage, APictureKeepsTheTypeThePackageGaveItsExtension) {
+  const std::string source = Package(TwoCell(Picture("rId2")), {{"rId2", kNs + "image", "/xl/media/image.bin"}});
+  workbook::TXc12GraphicManager store(nullptr);
+  TXPGDocXLSXDrawing doc(&store);
+  {
+    ReadPackage in(source);
+    doc.LoadFromPackage(in.package, u"xl/drawings/drawing1.xml");
+  }
+  const auto entries = ReadZip(SavedAsTheOnlySheetsDrawing(doc));
+  EXPECT_EQ(entries.at("xl/media/image1.bin"), "EMFDATA");
+  const std::string& types = entries.at("[Content_Types].xml");
+  EXPECT_NE(types.find("ContentType=\"image/x-emf\" PartName=\"/xl/media/image1.bin\""), std::string::npos) << types;
 }
 
 TEST(SheetDrawingPackage, ChartReferencesThatNameNoChart) {

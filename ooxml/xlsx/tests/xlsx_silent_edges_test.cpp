@@ -372,6 +372,30 @@ TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirForm
   EXPECT_NE(styles.find(R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="2")"), std::string::npos) << styles;
 }
 
+// A format whose indexes are all 0 and that holds an alignment is written with its indexes: they
+// were left out, and LibreOffice took such a format for one without a font (the save's columns then
+// had the widths of its own default font).
+TEST(XlsxSilentEdges, AFormatHoldingOnlyAnAlignmentKeepsItsIndexes) {
+  Book b;
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"><alignment vertical="center"/></xf></cellStyleXfs>)"
+      R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"><alignment vertical="center"/></xf></cellXfs>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string styles = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/styles.xml"];
+  for (const char* list : {"<cellStyleXfs", "<cellXfs"}) {
+    const std::size_t at = styles.find(list);
+    ASSERT_NE(at, std::string::npos) << styles;
+    EXPECT_EQ(styles.find(R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" >)", at),
+              styles.find("<xf", at))
+        << list << ": " << styles;
+  }
+}
+
 // Whole columns and rows stay whole and as absolute as they were: in names (print titles among
 // them), in conditional formats and validations, and in shared formulas whose followers move them.
 // LibreOffice, calculating the saved file, gives SUM(ColA) its value in every row.
@@ -980,7 +1004,7 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
            Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"),
            {{"xl/macrosheets/sheet1.xml", macroSheet}}),
        {R"(Sheet \"Module\" is a part of type \"xlMacrosheet\" (xl/macrosheets/sheet1.xml), which is not )"
-        "read: the sheet reads without its cells, and a save writes it empty",
+        "read: the sheet reads without its cells and page settings, and a save writes it empty",
         R"("name": "Module")", R"("value": "text")"}},
       {"an extension list",
        opc_testing::MakeZip(extended),
@@ -1485,14 +1509,22 @@ TEST(XlsxSilentEdges, ErrorValuesCachedTextsAndCellMetadataKeepThroughASave) {
 }
 
 // A save keeps what the file gave: an internal hyperlink stays internal whatever sheet it names (one
-// the workbook lacks, one whose name holds an apostrophe), a sheet without page setup gets no paper
-// size, and an empty sheets list is told.
+// the workbook lacks, one whose name holds an apostrophe), a link to a file whose name reads as a
+// name of this workbook ("Book2.xlsx") stays a link to that file (it became a place in the workbook),
+// a sheet without page setup gets no paper size, and an empty sheets list is told.
 TEST(XlsxSilentEdges, LinksPrintSettingsAndTheSheetsListKeepThroughASave) {
   Book b;
   b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
             R"(<hyperlinks><hyperlink ref="A1" location="Missing!E27" display="gone"/>)"
-            R"(<hyperlink ref="A2" location="'It''s'!B2"/><hyperlink ref="A3" location="One!A1"/></hyperlinks>)";
-  const std::string zip = b.Zip();
+            R"(<hyperlink ref="A2" location="'It''s'!B2"/><hyperlink ref="A3" location="One!A1"/>)"
+            R"(<hyperlink ref="A4" r:id="rId7"/></hyperlinks>)";
+  opc_testing::Parts linked = b.Parts();
+  linked.push_back(
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+       R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink")"
+       R"( Target="Book2.xlsx" TargetMode="External"/></Relationships>)"});
+  const std::string zip = opc_testing::MakeZip(linked);
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
@@ -1502,8 +1534,11 @@ TEST(XlsxSilentEdges, LinksPrintSettingsAndTheSheetsListKeepThroughASave) {
                            R"(<hyperlink ref="A2" location="&apos;It&apos;&apos;s&apos;!B2" />)",
                            R"(<hyperlink ref="A3" location="One!A1" />)"})
     EXPECT_NE(sheet.find(link), std::string::npos) << link << "\n" << sheet;
-  EXPECT_EQ(parts["xl/worksheets/_rels/sheet1.xml.rels"].find("hyperlink"), std::string::npos)
-      << parts["xl/worksheets/_rels/sheet1.xml.rels"];
+  const std::string& rels = parts["xl/worksheets/_rels/sheet1.xml.rels"];
+  const std::size_t file = rels.find(R"(TargetMode="External" Target="Book2.xlsx")");
+  EXPECT_NE(file, std::string::npos) << rels;
+  EXPECT_EQ(rels.find("hyperlink", rels.find("hyperlink") + 1), std::string::npos) << "the file's link alone" << rels;
+  EXPECT_NE(sheet.find(R"(<hyperlink ref="A4" r:id=")"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("paperSize"), std::string::npos) << sheet;
 
   opc_testing::Parts noSheets = b.Parts();

@@ -1094,6 +1094,10 @@ TEST(XlsxWriteSheet, HeaderAndFooterOfEveryPage) {
        "</headerFooter>"},
       {"an odd text beside a hidden first one stays", false, u"&COdd", u"", u"&CFirst", u"",
        "<headerFooter><oddHeader>&amp;COdd</oddHeader><firstHeader>&amp;CFirst</firstHeader></headerFooter>"},
+      // A reader that trims dropped the blanks at either end.
+      {"blanks at the ends are kept", false, u" &CTitle", u"Page &P ", u"", u"",
+       "<headerFooter><oddHeader xml:space=\"preserve\"> &amp;CTitle</oddHeader>"
+       "<oddFooter xml:space=\"preserve\">Page &amp;P </oddFooter></headerFooter>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

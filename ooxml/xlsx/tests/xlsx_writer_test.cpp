@@ -801,8 +801,8 @@ TEST(XlsxWriterKept, ConnectionsFollowTheSharedStrings) {
 }
 
 // A workbook with a macro project is written as an .xlsm package under an .xlsm name; under another
-// name its package stays a plain workbook's, which the user is told (it said nothing, and the macros
-// were gone in other programs).
+// name its package stays a plain workbook's and leaves the project out, which the user is told (a
+// plain workbook's package holding a project was written, and other programs dropped the macros).
 TEST(XlsxWriterKept, AMacroProjectTypesThePackageOfAnXlsmFile) {
   const struct {
     const char16_t* name;
@@ -823,10 +823,11 @@ TEST(XlsxWriterKept, AMacroProjectTypesThePackageOfAnXlsmFile) {
     const std::string& types = parts.at("[Content_Types].xml");
     EXPECT_EQ(types.find("sheet.macroEnabled.main+xml") != std::string::npos, c.macroType) << types;
     EXPECT_EQ(types.find("spreadsheetml.sheet.main+xml") != std::string::npos, !c.macroType) << types;
-    EXPECT_EQ(parts.count("xl/vbaProject.bin"), c.project ? 1u : 0u);
+    EXPECT_EQ(parts.count("xl/vbaProject.bin"), c.macroType ? 1u : 0u);
+    EXPECT_EQ(parts.at("xl/_rels/workbook.xml.rels").find("vbaProject") != std::string::npos, c.macroType);
     bool warned = false;
     for (const auto& m : b.M().Errors->Messages())
-      warned = warned || (m.Text.find(u"macro project (vbaProject.bin)") != std::u16string::npos &&
+      warned = warned || (m.Text.find(u"macro project (vbaProject.bin) is left out") != std::u16string::npos &&
                           m.Text.find(u"saved as .xlsm") != std::u16string::npos);
     EXPECT_EQ(warned, c.warned);
   }

@@ -5,12 +5,21 @@ STAGE = "xlsx"  # the stage a failure of this module is counted under
 
 from ..compare import compare
 from ..model import Difference
+from ..ooxml import book_from_xlsx as file_from_xlsx
 from ..referees.libreoffice import book_from_xlsx, single_sheet_as_library
 
 
 def run(fr, ctx):
     if not ctx.lo_calculated:
         return
+    if fr.is_xlsx:
+        # The cells the file marks as calculated every time (volatile ones and what depends on them)
+        # take other values at each calculation: neither calculation's value is compared.
+        if fr.file_book is None:
+            fr.file_book = file_from_xlsx(fr.path)
+        for name, sheet in fr.file_book.sheets.items():
+            if name in ctx.lo_calculated.sheets:
+                ctx.lo_calculated.sheets[name].volatile |= sheet.volatile
     for ext, save in ctx.saves.items():
         lo_save = ctx.path("lo-" + ext + "-calculated.xlsx")
         err = ctx.office.export(save, None, lo_save)
@@ -23,6 +32,9 @@ def run(fr, ctx):
             fr.add(ext, Difference("refused", "", "LibreOffice's export of the save does not parse: %s" % e),
                    ctx.limits)
             continue
+        for name, sheet in ctx.lo_calculated.sheets.items():
+            if name in saved.sheets:
+                saved.sheets[name].volatile |= sheet.volatile
         fr.count_cells(ext, ctx.lo_calculated, saved)
         # LibreOffice reads an .xlsx row's height to the pixel (three quarters of a point), an .xls row's
         # to the twip: heights read from the two formats are one within a pixel.

@@ -43,6 +43,13 @@ def run(fr, ctx):
     save = ctx.saves.get("xlsx")
     if not save:
         return
+    if fr.is_xlsx:
+        # What the file's own package has wrong, which a save that keeps a part as it was keeps too.
+        try:
+            with zipfile.ZipFile(fr.path) as z:
+                fr.package_faults = set(package_faults(z))
+        except (zipfile.BadZipFile, OSError):
+            fr.package_faults = set()
     with zipfile.ZipFile(save) as z:
         for where, detail in package_faults(z):
             fr.add(STAGE, Difference("package", where, detail), ctx.limits)
