@@ -478,12 +478,13 @@ private:
     o += "\n  ]";
   }
 
-  // Default column width (characters), default row height (twips) with its flags, and the rows
-  // whose height is their own.
+  // Default column width and its base (characters without and with the cell's padding: an .xls's
+  // DEFCOLWIDTH is the base), default row height (twips) with its flags, and the rows whose height is
+  // their own.
   void Layout(wb::TXc12DataWorksheet& W, std::string& o) {
     const wb::TXc12SheetFormatPr& f = W.SheetFormatPr;
     o += "     \"default_col_width\": " + Number(f.defaultColWidth) +
-         ", \"default_row_height\": " + Number(f.defaultRowHeight) +
+         ", \"base_col_width\": " + Number(f.baseColWidth) + ", \"default_row_height\": " + Number(f.defaultRowHeight) +
          ", \"default_row_custom\": " + (f.customHeight ? "true" : "false") +
          ", \"default_row_hidden\": " + (f.zeroHeight ? "true" : "false") + ",\n     \"row_heights\": [";
     wb::TXLSCellMMU& c = *W.Cells;

@@ -77,9 +77,11 @@ def main(expected_path, ours_path):
             diffs.append("%s: state %r vs %r" % (where, es["state"], os_["state"]))
         for key in ("default_col_width", "default_row_height", "default_row_custom", "default_row_hidden",
                     "row_heights"):
+            # xlrd's default column width is DEFCOLWIDTH, which the library holds as the base width.
+            got = os_.get("base_col_width" if key == "default_col_width" else key)
             # Older expected files and files without the record hold no value to compare.
-            if es.get(key) is not None and es[key] != os_.get(key):
-                diffs.append("%s: %s %r vs %r" % (where, key, es[key], os_.get(key)))
+            if es.get(key) is not None and es[key] != got:
+                diffs.append("%s: %s %r vs %r" % (where, key, es[key], got))
         if "notes" in es:
             onotes = [{"row": area(n["ref"])[0], "col": area(n["ref"])[2], "text": n["text"]} for n in os_["notes"]]
             enotes = sorted(es["notes"], key=lambda n: (n["row"], n["col"]))

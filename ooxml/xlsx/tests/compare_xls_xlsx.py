@@ -61,7 +61,9 @@ def main(xls_path, xlsx_path):
         if any(b[k] for k in DEFAULTS):
             for k in DEFAULTS:
                 xlsx_value = math.floor(b[k]) if k == 'default_col_width' and b[k] is not None else b[k]
-                if a[k] != xlsx_value:
+                # An .xls without STANDARDWIDTH states its default width as DEFCOLWIDTH, the base width.
+                xls_value = (a[k] or a['base_col_width']) if k == 'default_col_width' else a[k]
+                if xls_value != xlsx_value:
                     diffs.append(f'{sheet}: {k} {a[k]!r} != {b[k]!r}')
         else:
             pending.append(f'{sheet}: defaults ' + ', '.join(f'{k} {a[k]!r}' for k in DEFAULTS))
