@@ -21,6 +21,7 @@
 #include "workbook/manager.h"
 #include "workbook/style_sheet.h"
 #include "workbook/testing/cell_printers.h"
+#include "workbook/testing/validation_settings.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
@@ -727,20 +728,7 @@ TEST(BuiltRules, ValidationFieldsOneByOne) {
     ASSERT_EQ(read.Count(), 2);
     const V& got = *read.GetItem(0);
     EXPECT_EQ(got.Sqref.GetAsText(), u"B2:C5");
-    EXPECT_EQ(got.type, v.type);
-    EXPECT_EQ(got.Operator, v.Operator);
-    EXPECT_EQ(got.errorStyle, v.errorStyle);
-    EXPECT_EQ(got.imeMode, v.imeMode);
-    EXPECT_EQ(got.allowBlank, v.allowBlank);
-    EXPECT_EQ(got.showDropDown, v.showDropDown);
-    EXPECT_EQ(got.showInputMessage, v.showInputMessage);
-    EXPECT_EQ(got.showErrorMessage, v.showErrorMessage);
-    EXPECT_EQ(got.promptTitle, v.promptTitle);
-    EXPECT_EQ(got.prompt, v.prompt);
-    EXPECT_EQ(got.errorTitle, v.errorTitle);
-    EXPECT_EQ(got.error, v.error);
-    EXPECT_EQ(got.formula1, v.formula1);
-    EXPECT_EQ(got.formula2, v.formula2);
+    EXPECT_EQ(wb::ValidationSettings(got), wb::ValidationSettings(v));
     const V& other = *read.GetItem(1);
     EXPECT_EQ(other.Sqref.GetAsText(), u"F6");
     EXPECT_EQ(other.Operator, o::greaterThan);

@@ -27,6 +27,7 @@
 #include "workbook/external_links.h"
 #include "workbook/manager.h"
 #include "workbook/style_sheet.h"
+#include "workbook/testing/validation_settings.h"
 #include "workbook/workbook_data.h"
 #include "workbook/worksheet_data.h"
 
@@ -416,20 +417,7 @@ TEST(XlsxElementFields, DataValidations) {
     const V& got = *read.GetItem(i);
     const std::string sqref = "B" + std::to_string(i + 1) + ":C" + std::to_string(i + 1);
     EXPECT_EQ(U8(got.Sqref.GetAsText()), sqref);
-    EXPECT_EQ(got.type, v.type);
-    EXPECT_EQ(got.Operator, v.Operator);
-    EXPECT_EQ(got.errorStyle, v.errorStyle);
-    EXPECT_EQ(got.imeMode, v.imeMode);
-    EXPECT_EQ(got.allowBlank, v.allowBlank);
-    EXPECT_EQ(got.showDropDown, v.showDropDown);
-    EXPECT_EQ(got.showInputMessage, v.showInputMessage);
-    EXPECT_EQ(got.showErrorMessage, v.showErrorMessage);
-    EXPECT_EQ(got.promptTitle, v.promptTitle);
-    EXPECT_EQ(got.prompt, v.prompt);
-    EXPECT_EQ(got.errorTitle, v.errorTitle);
-    EXPECT_EQ(got.error, v.error);
-    EXPECT_EQ(got.formula1, v.formula1);
-    EXPECT_EQ(got.formula2, v.formula2);
+    EXPECT_EQ(wb::ValidationSettings(got), wb::ValidationSettings(v));
     if (!theirs.empty()) {
       // openpyxl takes an absent showInputMessage or showErrorMessage for true: they are not compared.
       std::string line = theirs[sqref];
