@@ -26,4 +26,16 @@ std::string ValidationSettings(const TXc12DataValidation& V) {
   return o;
 }
 
+void SetEveryValidationSetting(TXc12DataValidation& V) {
+  V.type = ST_DataValidationType_::textLength;
+  V.Operator = ST_DataValidationOperator_::notBetween;
+  V.errorStyle = ST_DataValidationErrorStyle_::information;
+  V.allowBlank = V.showDropDown = V.showInputMessage = V.showErrorMessage = true;
+  V.imeMode = ST_DataValidationImeMode_::fullKatakana;
+  V.promptTitle = u"pt";
+  V.prompt = u"p\u00E9";
+  V.errorTitle = u"et";
+  V.error = u"e";
+}
+
 }  // namespace workbook

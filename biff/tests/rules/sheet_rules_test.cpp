@@ -686,19 +686,7 @@ TEST(BuiltRules, ValidationFieldsOneByOne) {
       {"a prompt", [](V& v) { v.prompt = u"1 to 9"; }, 0x00000001},
       {"an error title", [](V& v) { v.errorTitle = u"Wrong"; }, 0x00000001},
       {"an error", [](V& v) { v.error = u"Out of range"; }, 0x00000001},
-      {"all",
-       [](V& v) {
-         v.type = t::textLength;
-         v.Operator = o::notBetween;
-         v.errorStyle = wb::ST_DataValidationErrorStyle_::information;
-         v.allowBlank = v.showDropDown = v.showInputMessage = v.showErrorMessage = true;
-         v.imeMode = wb::ST_DataValidationImeMode_::fullKatakana;
-         v.promptTitle = u"pt";
-         v.prompt = u"p\u00E9";
-         v.errorTitle = u"et";
-         v.error = u"e";
-       },
-       0x001C1726},
+      {"all", wb::SetEveryValidationSetting, 0x001C1726},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -374,18 +374,7 @@ TEST(XlsxElementFields, DataValidations) {
        "type=whole | errorTitle=Wrong | formula1=1 | formula2=9"},
       {"an error", [](V& v) { v.error = u"Out of range"; },
        "type=whole | error=Out of range | formula1=1 | formula2=9"},
-      {"all",
-       [](V& v) {
-         v.type = t::textLength;
-         v.Operator = o::notBetween;
-         v.errorStyle = es::information;
-         v.allowBlank = v.showDropDown = v.showInputMessage = v.showErrorMessage = true;
-         v.imeMode = wb::ST_DataValidationImeMode_::fullKatakana;
-         v.promptTitle = u"pt";
-         v.prompt = u"p\u00E9";
-         v.errorTitle = u"et";
-         v.error = u"e";
-       },
+      {"all", wb::SetEveryValidationSetting,
        "type=textLength | operator=notBetween | allowBlank=True | showDropDown=True | errorStyle=information | "
        "promptTitle=pt | prompt=p\u00E9 | errorTitle=et | error=e | formula1=1 | formula2=9"},
   };
