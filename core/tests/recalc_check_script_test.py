@@ -46,11 +46,19 @@ FAKE_DUMP = textwrap.dedent("""\
 """)
 
 
-def package(path, app="Microsoft Excel", version="16.0300", chain=True, calc='calcId="191029"'):
+def package(path, app="Microsoft Excel", version="16.0300", chain=True, calc='calcId="191029"', sheets=None):
+    """SHEETS: {name: the sheetData's XML} of worksheet parts to write, else none."""
+    sheets = sheets or {}
     with zipfile.ZipFile(path, "w") as z:
         z.writestr("docProps/app.xml", "<Properties><Application>%s</Application><AppVersion>%s</AppVersion>"
                    "</Properties>" % (app, version))
-        z.writestr("xl/workbook.xml", "<workbook><sheets/><calcPr %s/></workbook>" % calc)
+        listed = "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i, i) for i, n in enumerate(sheets, 1))
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="r"><sheets>%s</sheets><calcPr %s/></workbook>' % (listed, calc))
+        z.writestr("xl/_rels/workbook.xml.rels", "<Relationships>%s</Relationships>" % "".join(
+            '<Relationship Id="rId%d" Target="worksheets/sheet%d.xml"/>' % (i, i) for i in range(1, len(sheets) + 1)))
+        for i, data in enumerate(sheets.values(), 1):
+            z.writestr("xl/worksheets/sheet%d.xml" % i,
+                       '<worksheet xmlns="main"><sheetData>%s</sheetData></worksheet>' % data)
         if chain:
             z.writestr("xl/calcChain.xml", "<calcChain/>")
 
@@ -205,6 +213,37 @@ class RecalcCheckTest(unittest.TestCase):
                                    ("fresh.xlsx", "C1"): "fault"})
         self.assertIn("%s: S!B1 =A1 caches 0.0, the cell holds 5.0" % stale, p.stdout)
         self.assertNotIn("fresh.xlsx:", p.stdout)
+
+    def test_what_the_file_itself_explains_is_no_fault(self):
+        # comma.xlsx was calculated where the comma is the decimal separator: A1's "68,20" shows it,
+        # so its TEXT cells take the class locale; the same TEXT cell in plain.xlsx is a fault. A
+        # name shaped like a cell reference (S4A1) that reads another workbook is external; a cell
+        # without text beside an array master takes the master's formula (CELL: volatile); a
+        # formula stored without a value (B3) is not compared.
+        text = lambda v, f: ["string", v, f]
+        cached = {"S!A1": text("D 68,20", 'TEXT(A2,"00,00")'), "S!A3": text("1,50", 'FIXED(1.5,2)'),
+                  "S!B1": ["error", "#REF!", "S4A1"], "S!C1": ["number", 8.0, 'CELL("width")'],
+                  "S!D1": ["boolean", True, ""], "S!B3": text("", "B1&\"\"")}
+        calculated = dict(cached, **{"S!A1": text("D 0,068", 'TEXT(A2,"00,00")'), "S!A3": text("1.50", "FIXED(1.5,2)"),
+                                     "S!B1": ["number", 0.0, "S4A1"], "S!C1": ["number", 0.0, 'CELL("width")'],
+                                     "S!D1": ["error", "#NAME?", ""], "S!B3": text("#REF!", "B1&\"\"")})
+        names = [{"name": "S4A1", "scope": -1, "formula": "[1]Sheet4!$A$1"}]
+        sheet = '<c r="A1" t="str"><f>x</f><v>D 68,20</v></c><c r="B3" t="str"><f>B1&amp;""</f></c>'
+        self.workbook("comma.xlsx", cached, calculated, names, sheets={"S": sheet})
+        self.workbook("plain.xlsx", {"S!A3": text("2.00", "FIXED(1.5,2)")}, {"S!A3": calculated["S!A3"]})
+        details = os.path.join(self.tmp.name, "details.jsonl")
+        p = self.run_check("--details", details, self.dir)
+        classes = {}
+        with open(details) as f:
+            for line in f:
+                d = json.loads(line)
+                if d["road"] == "xlsx":
+                    classes[(os.path.basename(d["file"]), d["cell"])] = d["class"]
+        self.assertEqual(classes, {("comma.xlsx", "A1"): "locale", ("comma.xlsx", "A3"): "locale",
+                                   ("comma.xlsx", "B1"): "external", ("comma.xlsx", "C1"): "volatile",
+                                   ("comma.xlsx", "D1"): "volatile", ("plain.xlsx", "A3"): "fault"})
+        rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
+        self.assertEqual(rows[("corpus", "xlsx")][:2], ["2", "6"])
 
     def test_agreement_exits_zero_and_a_failed_read_exits_one(self):
         self.workbook("book.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]})
