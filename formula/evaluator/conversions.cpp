@@ -7,8 +7,8 @@ namespace formula {
 
 namespace {
 
-// The number of one plain value. Texts are read as numbers, and as dates and times where ReadDates
-// is set; a text that reads as neither is #VALUE!. An error leaves Number as it was. False for a type
+// The number of one plain value. Texts are read as numbers, and as dates, times and money amounts
+// where ReadDates is set; a text that reads as none is #VALUE!. An error leaves Number as it was. False for a type
 // that has no number (Number becomes 0).
 bool ScalarToNumber(const TXLSFormulaValue& V, const TFormulaLocale& Locale, bool ReadDates, double& Number,
                     std::uint8_t& Err) {
@@ -17,7 +17,10 @@ bool ScalarToNumber(const TXLSFormulaValue& V, const TFormulaLocale& Locale, boo
     case fvtBoolean: Number = V.BoolErr ? 1 : 0; return true;
     case fvtError: Err = V.BoolErr; return true;
     case fvtString:
-      if (!TextToFloat(V.Text, Locale, Number) && !(ReadDates && TextToDateTime(V.Text, Locale, Number))) {
+      // A money amount reads as its number where a date does ("$1.00" is 1, as the desktop
+      // spreadsheet program reads it: DOLLAR of a cell holding DOLLAR's text).
+      if (!TextToFloat(V.Text, Locale, Number) && !(ReadDates && TextToDateTime(V.Text, Locale, Number)) &&
+          !(ReadDates && TextToCurrency(V.Text, Locale, Number))) {
         Number = 0;
         Err = errValue;
       }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "formula/functions/numeric_routines.h"
 #include "formula/support/value_arrays.h"
@@ -23,24 +24,27 @@ bool CachedNumbers(TValueStack& S, const TXLSFormulaValue& Arg, TCalcCache::TNum
   return S.Cache->RangeNumbers(Arg.Cells, Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, Stats);
 }
 
-// Pops the Count arguments last-first, feeding their numbers to Add; on an error pushes it and
-// returns False. The error reported is the leftmost argument's, as the arguments read, so every
-// argument is walked. An area met before any number was added may hand over its running aggregates
-// to Take instead (what they hold is exactly what adding its numbers from the start gives); without
-// Take (nullptr) every area is walked.
+// Walks the Count arguments first to last, feeding their numbers to Add; on an error pushes it and
+// returns False. The order is the one the arguments are written in: a sum's last bits depend on the
+// order its numbers are added in, and the desktop spreadsheet program adds them as written
+// (AVERAGE(B7:C15,B16:C17,D8:D16) is -4.089355473190933E-09 there, not 0); the first error met is
+// the leftmost argument's. An area met before any number was added may hand over its running
+// aggregates to Take instead (what they hold is exactly what adding its numbers from the start
+// gives); without Take (nullptr) every area is walked.
 template <class F, class T>
 bool WalkArgs(TValueStack& S, int Count, bool AForm, F&& Add, T&& Take) {
-  std::uint8_t first = 0;
+  std::vector<TXLSFormulaValue> args(static_cast<std::size_t>(Count > 0 ? Count : 0));
+  for (int i = Count - 1; i >= 0; --i) S.PopArg(args[static_cast<std::size_t>(i)]);
   bool fresh = true;
-  for (int i = 0; i < Count; ++i) {
-    TXLSFormulaValue arg;
-    S.PopArg(arg);
+  for (const TXLSFormulaValue& arg : args) {
     TCalcCache::TNumberStats stats;
     if constexpr (!std::is_null_pointer_v<std::decay_t<T>>) {
       if (fresh && !AForm && CachedNumbers(S, arg, stats)) {
         if (stats.Error) {
-          first = stats.Error;
-        } else if (stats.Count > 0) {
+          S.PushError(stats.Error);
+          return false;
+        }
+        if (stats.Count > 0) {
           Take(stats);
           fresh = false;
         }
@@ -50,12 +54,10 @@ bool WalkArgs(TValueStack& S, int Count, bool AForm, F&& Add, T&& Take) {
     if (const std::uint8_t err = WalkNumbers(S, arg, AForm, [&](double V, std::int64_t Times) {
           AddTimes(Add, V, Times);
           fresh = false;
-        }))
-      first = err;
-  }
-  if (first) {
-    S.PushError(first);
-    return false;
+        })) {
+      S.PushError(err);
+      return false;
+    }
   }
   return true;
 }

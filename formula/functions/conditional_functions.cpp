@@ -13,15 +13,20 @@ namespace formula::functions {
 namespace {
 
 // A criterion argument: a value or a cell as it stands, an area's first cell (or, with Intersect, the
-// cell it shares with the formula's row or column), an array's first element. False (and #VALUE!
-// pushed) for an area list; false (and the error pushed) for an error, which is the result as in
-// spreadsheet applications.
+// cell it shares with the formula's row or column, and #VALUE! where it shares none), an array's
+// first element. An error is a criterion as any value: it selects the cells holding that error, as
+// the desktop spreadsheet program counts them (COUNTIF(AA7:AA13,1/0) over a column holding each
+// error once is 1, SUMIF(AA7:AA13,C10:D10,C7) from E1324 sums the row of #VALUE!). False (and #VALUE!
+// pushed) for an area list.
 bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCriteria& Out) {
   switch (V.Kind) {
     case fvkArea:
     case fvkXArea: {
       V.Kind = fvkArea;
-      if (Intersect && S.ImplicitIntersection(V)) break;
+      if (Intersect) {
+        if (!S.ImplicitIntersection(V)) V.SetError(errValue);
+        break;
+      }
       workbook::TXLSCellMMU* cells = V.Cells;
       const int c = V.Col1, r = V.Row1;
       S.ReadCell(cells, c, r, V);
@@ -34,10 +39,6 @@ bool ReadCriterion(TValueStack& S, TXLSFormulaValue V, bool Intersect, TXLSCrite
       break;
     case fvkAreaList: S.PushError(errValue); return false;
     default: break;
-  }
-  if (V.ValueType == fvtError) {
-    S.PushError(V.BoolErr);
-    return false;
   }
   // An empty criterion is the number 0: it selects zeros, not blanks, as spreadsheets read it.
   if (V.ValueType == fvtEmpty) V.SetFloat(0);
@@ -96,7 +97,7 @@ void CountIf(TValueStack& S) {
   S.PopArg(crit);
   S.PopArg(range);
   TXLSCriteria c;
-  if (RangeError(S, range) || !ReadCriterion(S, crit, false, c)) return;
+  if (RangeError(S, range) || !ReadCriterion(S, crit, true, c)) return;
   TValStackIterator& it = S.Iterator();
   it.Init(range, false);
   long visited = 0;

@@ -41,6 +41,10 @@ bool DateArg(TFunctionArgs& A, int I, double& V) {
   return true;
 }
 
+// 1 March 1900: from this serial on, the desktop spreadsheet program's serials and this calendar's
+// name the same days.
+constexpr double kFirstSharedSerial = 61;
+
 // DATE(year, month, day): years 0..1899 count from 1900, as in spreadsheet applications; months and
 // days outside their ranges move the date on or back.
 void Date(TValueStack& S, int Count) {
@@ -55,7 +59,13 @@ void Date(TValueStack& S, int Count) {
   const double months = y * 12 + (m - 1);
   const double year = std::floor(months / 12);
   const int month = static_cast<int>(months - year * 12) + 1;
-  PushSerial(S, SerialOf(static_cast<long long>(year), month, 1) + (d - 1));
+  const double start = SerialOf(static_cast<long long>(year), month, 1);
+  // The desktop spreadsheet program counts the days from its own serial of the month's first day,
+  // which before March 1900 is one below this calendar's (it has a 29 February 1900): where its count
+  // reaches 1 March 1900 or later, the day it names is one before this count's (DATE(1900,1,22222)
+  // is 22222 there, DATE(1900,2,30) the 1st of March).
+  const double shift = start < kFirstSharedSerial && start - 1 + (d - 1) >= kFirstSharedSerial ? 1 : 0;
+  PushSerial(S, start + (d - 1) - shift);
 }
 
 // TIME(hour, minute, second): the time of day of the total, wrapping past 24 hours; a negative total

@@ -211,6 +211,30 @@ void Unary(TValueStack& S, F&& Fn) {
   if (S.PopFloat(x)) PushNumber(S, Fn(x));
 }
 
+// The desktop spreadsheet program reduces a sine's, cosine's or tangent's argument by multiples of
+// pi/2 taken from a pi of 64 significant bits, which lies kHalfPiExcess * 2 above the true pi. Near a
+// zero of the function the difference shows: SIN(PI()) is 1.22514845490862E-16 in its files, where
+// the exact reduction gives 1.2246467991473532E-16. X - n*(pi/2 + e) is X - n*pi/2 less n*e, so
+// each function is corrected by its derivative times n*e; elsewhere the correction is below the
+// last bit and the values are the C library's.
+constexpr double kHalfPiExcess = 2.508278806334166e-20;
+
+enum class Trig { Sin, Cos, Tan };
+
+double ReducedTrig(double X, Trig F) {
+  const double shift = std::nearbyint(X / (kPi / 2)) * kHalfPiExcess;
+  const double s = std::sin(X), c = std::cos(X);
+  switch (F) {
+    case Trig::Sin: return s - shift * c;
+    case Trig::Cos: return c + shift * s;
+    case Trig::Tan: break;
+  }
+  // Beside a pole the tangent is the corrected sine over the corrected cosine.
+  if (std::fabs(c) < 1e-4) return (s - shift * c) / (c + shift * s);
+  const double t = std::tan(X);
+  return t - shift * (1 + t * t);
+}
+
 void Mod(TValueStack& S, int Count) {
   double n = 0, d = 0;
   if (!DivisionArgs(S, Count, n, d)) return;
@@ -528,9 +552,9 @@ bool RunMathFunction(TValueStack& S, int Id, int Count) {
       return true;
     }
     // clang-format off
-    case fidSin: Unary(S, [](double x) { return std::sin(x); }); return true;
-    case fidCos: Unary(S, [](double x) { return std::cos(x); }); return true;
-    case fidTan: Unary(S, [](double x) { return std::tan(x); }); return true;
+    case fidSin: Unary(S, [](double x) { return ReducedTrig(x, Trig::Sin); }); return true;
+    case fidCos: Unary(S, [](double x) { return ReducedTrig(x, Trig::Cos); }); return true;
+    case fidTan: Unary(S, [](double x) { return ReducedTrig(x, Trig::Tan); }); return true;
     case fidAtan: Unary(S, [](double x) { return std::atan(x); }); return true;
     case fidAsin: UnaryIn(S, [](double x) { return std::fabs(x) <= 1; }, [](double x) { return std::asin(x); }); return true;
     case fidAcos: UnaryIn(S, [](double x) { return std::fabs(x) <= 1; }, [](double x) { return std::acos(x); }); return true;

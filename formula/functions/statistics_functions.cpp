@@ -165,10 +165,32 @@ std::vector<double> Modes(const std::vector<double>& V) {
 }
 
 // The value that occurs most often (at least twice); of values that occur as often, the one seen
-// first in argument and reading order, as the format's own program caches it.
+// first in argument and reading order, as the format's own program caches it. A value typed into
+// the call or a single cell must be a number: a text (even "1"), a boolean or an empty cell there
+// is #VALUE!, as that program caches MODE(B8,"1",2,3) and MODE(B9,2,D7) with D7 empty; areas and
+// arrays give their numbers only.
 void Mode(TValueStack& S, int Count) {
+  std::vector<TXLSFormulaValue> args(static_cast<std::size_t>(Count < 0 ? 0 : Count));
+  for (int i = Count - 1; i >= 0; --i) S.PopArg(args[static_cast<std::size_t>(i)]);
   std::vector<double> v;
-  if (!CollectSome(S, Count, errNum, v)) return;
+  for (const TXLSFormulaValue& a : args) {
+    if (a.Kind == fvkValue || a.Kind == fvkCell) {
+      TXLSFormulaValue x = a;
+      if (a.Kind == fvkCell) S.ReadCell(a.Cells, a.Col1, a.Row1, x);
+      if (x.ValueType != fvtFloat) {
+        S.PushError(x.ValueType == fvtError ? x.BoolErr : static_cast<std::uint8_t>(errValue));
+        return;
+      }
+      v.push_back(x.Number);
+    } else if (const std::uint8_t err = ArgNumbers(S, a, false, v)) {
+      S.PushError(err);
+      return;
+    }
+  }
+  if (v.empty()) {
+    S.PushError(errNum);
+    return;
+  }
   const std::vector<double> modes = Modes(v);
   if (modes.empty()) S.PushError(errNA);
   else S.PushFloat(modes[0]);

@@ -61,7 +61,10 @@ void Concatenate(TValueStack& S, int Count) {
   for (int depth = Count - 1; depth >= 0; --depth) {
     TXLSFormulaValue arg;
     S.PeekArg(depth, arg);
-    if (arg.Kind == fvkValue || arg.Kind == fvkCell) {
+    // Each argument is one value: outside an array formula an area gives the cell of the formula's
+    // row or column (#VALUE! where it has none), as the desktop spreadsheet program caches it
+    // (CONCATENATE(G10:J10,F263:F265) in I264 joins I10 and F264).
+    if (arg.Kind == fvkValue || arg.Kind == fvkCell || (!S.ArrayMode && arg.Kind == fvkArea)) {
       if (!append(arg)) return;
       continue;
     }

@@ -610,10 +610,12 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
     if (kind(j) != xtkSheetEnd)
       throw workbook::Exception("Unknown sheet reference type: \"" + std::to_string(kind(j)) + "\"");
     ++j;
+  } else if (book && kind(j) == xtkSheetEnd && kind(j + 1) == xtkName) {
+    ++j;  // a book's own name ("[0]!Total")
   } else if (book) {
     throw workbook::Exception("Unknown sheet reference type: \"" + std::to_string(kind(j)) + "\"");
   }
-  const bool prefixed = sheet1 != nullptr;
+  const bool prefixed = sheet1 != nullptr || book != nullptr;
   // Body.
   enum { Cell, Area, Err, Name } shape;
   std::uint32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
@@ -667,7 +669,7 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
     return true;
   }
   // Whatever stood on a deleted sheet is a deleted reference without its sheet.
-  if (sheet1->Int == kSheetDeleted) {
+  if (sheet1 && sheet1->Int == kSheetDeleted) {
     if (shape == Area) Out_.Area3dError(-1, -1, workbook::errRef);
     else Out_.Ref3dError(-1, -1, workbook::errRef);
     SimOperand(kRef);

@@ -531,6 +531,14 @@ bool TXLSTokenizer::Prefix() {
     book.assign(Text_.substr(p + 1, q - p - 1));
     bookAt = static_cast<int>(p + 1);
     p = q + 1;
+    // A book without a sheet names one of that book's names: "[0]!Total", where [0] is this
+    // workbook, as the files of the format write a global name.
+    if (Ch(p) == u'!' && p < Text_.size()) {
+      AddText(xtkBook, bookAt, std::move(book));
+      Add(xtkSheetEnd, static_cast<int>(p));
+      Pos_ = p + 1;
+      return true;
+    }
   }
   const std::size_t sheetStart = p;
   // A scan that ended at a character no sheet name holds, or at the end, without a "!" tells the

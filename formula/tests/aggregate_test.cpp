@@ -128,5 +128,33 @@ TEST_F(AggregateTest, Table) {
   for (const auto& k : cases) EXPECT_EQ(Run(k.formula), k.want) << k.what;
 }
 
+// Numbers are added in the order the arguments are written, each area row by row, so the last
+// bits are those the desktop spreadsheet program caches: poi's FormulaEvalTestData caches
+// AVERAGE(B7:C15,B16:C17,D8:D16) over these cells (which cancel exactly) as -4.089355473190933E-09;
+// added from the last argument back the sum is 0.
+TEST(AggregateOrderTest, NumbersAreAddedInTheArgumentsOrder) {
+  FakeWorkbook wb(1);
+  TXLSFormulaEvaluator ev(&wb);
+  const double b[] = {0, 1, 2, 534, 9999999999, -9999999999, -534, -2, -1};
+  const double c[] = {0, 1e-05, 1.1, 1.00001, 2.99999, 999999.99999, -999999.99999, -2.99999, -1.00001};
+  for (int r = 0; r < 9; ++r) {
+    wb.Sheet(0).WriteFloat(1, 6 + r, 0, b[r]);
+    wb.Sheet(0).WriteFloat(2, 6 + r, 0, c[r]);
+  }
+  wb.Bool("B16", true);
+  wb.Num("C16", -1.1);
+  wb.Bool("B17", false);
+  wb.Num("C17", -1e-05);
+  const Build areas[] = {Ref("B7", "C15"), Ref("B16", "C17"), Ref("D8", "D16")};
+  const Case cases[] = {
+      {"AVERAGE of three areas", Fn("AVERAGE", {areas[0], areas[1], areas[2]}), "-4.08935547319093e-09"},
+      {"SUM of three areas", Fn("SUM", {areas[0], areas[1], areas[2]}), "-8.17871094638187e-08"},
+      {"SUM of typed numbers", Fn("SUM", {Num(1), Num(1e16), Num(-1e16)}), "0"},
+      {"SUMSQ of typed numbers", Op(ptgSub, Fn("SUMSQ", {Num(1), Num(1), Num(1e8)}), Num(1e16)), "2"},
+      {"SUM of two errors gives the left one", Fn("SUM", {Ref("B7", "C15"), Err(errNA), Err(errDiv0)}), "#N/A"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(RunFormula(ev, k.formula), k.want) << k.what;
+}
+
 }  // namespace
 }  // namespace formula

@@ -72,7 +72,7 @@ TEST_F(ConditionalTest, CountIfSumIfAverageIf) {
   Check({
       {"COUNTIF(A1:A5,\">2\")", "2"},
       {"COUNTIF(A1:A5,\"a*\")", "1"},
-      {"COUNTIF(A1:A5,A2:A3)", "1"},  // a criterion area uses its first cell
+      {"COUNTIF(A1:A5,A2:A3)", "0"},  // no cell of the formula's row (Z100): #VALUE!, which no cell holds
       {"COUNTIF(A1:A5,\"<>3\")", "4"},
       {"COUNTIF(C1:C5,\"\")", "1"},
       {"COUNTIF(C1:C200,\"\")", "196"},          // blanks beyond the used area count too
@@ -117,24 +117,50 @@ TEST_F(ConditionalTest, SeveralCriteria) {
   });
 }
 
-// An error given as a criterion or as a range is the result, the first in argument order where
-// several are: it never turns into a count of the cells that hold it.
-TEST_F(ConditionalTest, ErrorCriterionIsTheResult) {
+// An error given as a criterion selects the cells that hold it, as the desktop spreadsheet program
+// counts them; a range that is an error (a reference into deleted cells) is the result.
+TEST_F(ConditionalTest, ErrorCriterionSelectsThatError) {
   Check({
-      {"COUNTIF(C1:C5,NA())", "#N/A"},
-      {"COUNTIF(A1:A5,C5)", "#N/A"},  // from a cell
-      {"SUMIF(A1:A4,1/0,B1:B4)", "#DIV/0!"},
-      {"AVERAGEIF(A1:A4,#VALUE!)", "#VALUE!"},
-      {"COUNTIFS(A1:A5,\">1\",B1:B5,1/0)", "#DIV/0!"},
-      {"SUMIFS(B1:B5,A1:A5,NA(),A1:A5,1/0)", "#N/A"},
-      // A range that is an error (a reference into deleted cells) is the result too.
+      {"COUNTIF(C1:C5,NA())", "1"},
+      {"COUNTIF(C1:C5,C5)", "1"},  // from a cell
+      {"COUNTIF(A1:A5,C5)", "0"},
+      {"COUNTIF(C1:C5,1/0)", "0"},
+      {"SUMIF(C1:C5,NA(),B1:B5)", "50"},
+      {"SUMIF(A1:A4,1/0,B1:B4)", "0"},
+      {"AVERAGEIF(A1:A4,#VALUE!)", "#DIV/0!"},
+      {"COUNTIFS(A1:A5,\">1\",B1:B5,1/0)", "0"},
+      {"COUNTIFS(C1:C5,NA(),B1:B5,\">40\")", "1"},
+      {"SUMIFS(B1:B5,A1:A5,NA(),A1:A5,1/0)", "0"},
       {"COUNTIF(#REF!,1)", "#REF!"},
       {"COUNTIF(#REF!,NA())", "#REF!"},
       {"SUMIF(#REF!,1,B1:B4)", "#REF!"},
-      {"SUMIF(A1:A4,NA(),#REF!)", "#N/A"},
+      {"SUMIF(A1:A4,NA(),#REF!)", "#REF!"},
       {"COUNTIFS(A1:A5,\">1\",#REF!,1)", "#REF!"},
       {"SUMIFS(#REF!,A1:A5,NA())", "#REF!"},
   });
+}
+
+// A criterion area is the cell of the formula's row or column, #VALUE! where it has none: the values
+// the desktop spreadsheet program caches in poi's FormulaEvalTestData, whose AA7:AA13 holds #NULL!,
+// #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM! and #N/A.
+TEST(CriterionAreaTest, TakesTheCellOfTheFormulasRowOrColumn) {
+  FakeWorkbook wb(1);
+  const std::uint8_t errors[] = {errNull, errDiv0, errValue, errRef, errName, errNum, errNA};
+  const double c[] = {0, 1e-05, 1.1, 1.00001, 2.99999, 999999.99999, -999999.99999};
+  for (int i = 0; i < 7; ++i) {
+    wb.Err(("AA" + std::to_string(7 + i)).c_str(), errors[i]);
+    wb.Num(("C" + std::to_string(7 + i)).c_str(), c[i]);
+  }
+  const double g7[] = {1, 2, 3, 4, 1};
+  for (int i = 0; i < 5; ++i) wb.Sheet(0).WriteFloat(6 + i, 6, 0, g7[i]);
+  wb.Str("E8", u"nospaces");
+  wb.Num("F8", 1);
+  wb.Num("G8", 1.001);
+  FormulaRunner run(wb);
+  EXPECT_EQ(run.Run("COUNTIF(AA7:AA13,1/0)", 4, 295), "1");          // E296
+  EXPECT_EQ(run.Run("COUNTIF(G7:K7,E8:G8)", 5, 295), "2");           // F296: F8, 1
+  EXPECT_EQ(run.Run("SUMIF(AA7:AA13,C10:D10,C7)", 4, 1323), "1.1");  // E1324: #VALUE!, C9
+  EXPECT_EQ(run.Run("SUMIF(AA7:AA13,C10:D10,C7)", 2, 9), "0");       // C10: 1.00001, no such cell
 }
 
 // Unions walked side by side visit every position, each counted against the formula's read bound:

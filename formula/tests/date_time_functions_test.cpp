@@ -53,6 +53,12 @@ TEST_F(DateTimeFunctionsTest, DateAndParts) {
   const std::vector<Case> cases = {
       {"1 March 1900", Date(1900, 3, 1), "61"},
       {"1 January 1900 is serial 2", Date(1900, 1, 1), "2"},
+      // Days counted from a month before March 1900 into March or later name the desktop program's
+      // serial: DATE(1900,1,22222) is cached as 22222 in poi's FormulaEvalTestData.
+      {"days from January 1900 past February", Date(1900, 1, 22222), "22222"},
+      {"30 February 1900 is 1 March", Date(1900, 2, 30), "61"},
+      {"days from January 1900 up to February", Date(1900, 1, 59), "60"},
+      {"days from March 1900 back into February", Date(1900, 3, 0), "60"},
       {"month 13 rolls into the next year", Date(2020, 13, 1), "44197"},
       {"month 0 is December before", Date(2020, 0, 1), "43800"},
       {"month -1 is November before", Date(2020, -1, 1), "43770"},

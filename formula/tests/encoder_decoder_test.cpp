@@ -86,6 +86,10 @@ TEST(Encoder, ByteExact) {
       {u"Nothing", [](auto& b) { b.Error(5); }},
       {u"Sheet1!Local", [](auto& b) { b.Name(1); }},
       {u"Data2!Local", [](auto& b) { b.Name(PTG_NAME_NOT_FOUND); }},
+      // [0] is the workbook itself: its global name, as the format's files write one.
+      {u"[0]!Rate*2", [](auto& b) { b.Name(0); b.Int(2); b.Op(ptgMul); }},
+      {u"SUM([0]!Rate)", [&](auto& b) { b.Name(0); b.FuncVar(1, static_cast<std::uint16_t>(sum)); }},
+      {u"[0]!Local", [](auto& b) { b.Name(PTG_NAME_NOT_FOUND); }},
       {u"1   ", [](auto& b) { b.Int(1); }},
       {u"A1 + B1", [](auto& b) { b.Ref(0, 0); b.Space(1); b.Ref(1, 0); b.Space(1); b.Op(ptgAdd); }},
       {u"A1:C3 B2", [](auto& b) { b.Area(0, 0, 2, 2); b.Ref(1, 1); b.Intersect(1); }},

@@ -240,6 +240,29 @@ TEST_F(MathFunctionsTest, PowersAnglesAndCounting) {
   RunTable(*this, {std::begin(cases), std::end(cases)});
 }
 
+// Near a zero, the last digits show the pi the argument is reduced by: the values the desktop
+// spreadsheet program cached for SIN(RADIANS(A)) and COS(RADIANS(A)) over whole right angles, and the
+// tangent's, which reduces alike. Away from zeros the values are the C library's.
+TEST_F(MathFunctionsTest, TrigonometryReducesByTheDesktopProgramsPi) {
+  auto at = [](const char* F, double Degrees) { return Fn(F, {Fn("RADIANS", {Num(Degrees)})}); };
+  const Case cases[] = {
+      {"COS of 90 degrees", at("COS", 90), "6.1257422745431e-17"},
+      {"SIN of 180 degrees", at("SIN", 180), "1.22514845490862e-16"},
+      {"COS of 270 degrees", at("COS", 270), "-1.83772268236293e-16"},
+      {"SIN of 360 degrees", at("SIN", 360), "-2.45029690981724e-16"},
+      {"COS of 450 degrees", at("COS", 450), "3.06287113727155e-16"},
+      {"SIN of 540 degrees", at("SIN", 540), "3.67544536472586e-16"},
+      {"COS of 630 degrees", at("COS", 630), "-4.28801959218017e-16"},
+      {"SIN of -180 degrees", at("SIN", -180), "-1.22514845490862e-16"},
+      {"TAN of 180 degrees", at("TAN", 180), "-1.22514845490862e-16"},
+      {"TAN beside its pole", at("TAN", 90), "1.63245522776191e+16"},
+      {"SIN of 30 degrees", at("SIN", 30), "0.5"},
+      {"COS of 1 degree", at("COS", 1), "0.999847695156391"},
+      {"TAN of 45 degrees", at("TAN", 45), "1"},
+  };
+  RunTable(*this, {std::begin(cases), std::end(cases)});
+}
+
 TEST_F(MathFunctionsTest, Matrices) {
   const Build m = Ref("A1", "B2");
   const Case cases[] = {

@@ -29,13 +29,54 @@ protected:
 
 TEST_F(TextFunctionsTest, ConcatenateAndClean) {
   Check({
-      {"=CONCATENATE(\"a\",A1:A2,1)", "\"ab21\""},
-      {"=CONCATENATE(\"a\",A1:A3,1)", "#N/A"},  // an error item is the result
+      // An area is the one cell of the formula's row or column (Z100 has none).
+      {"=CONCATENATE(\"a\",A1:A2,1)", "#VALUE!"},
       {"=CONCATENATE(\"a\",A3)", "#N/A"},
       {"=CONCATENATE(1.5,TRUE)", "\"1.5TRUE\""},
       {"=CLEAN(\"a\"&CHAR(9)&\"b\"&CHAR(10))", "\"ab\""},
       {"=CLEAN(\"a b\")", "\"a b\""},  // spaces are printable
   });
+  // From row 2 A1:A2 gives A2, from row 3 A1:A3 gives A3's error; an area of several rows and
+  // columns has no cell of column Z, nor a row area one of row 100.
+  EXPECT_EQ(run.Run("=CONCATENATE(\"a\",A1:A2,1)", 25, 1), "\"a21\"");
+  EXPECT_EQ(run.Run("=CONCATENATE(\"a\",A1:A3,1)", 25, 2), "#N/A");
+  EXPECT_EQ(run.Run("=CONCATENATE(A1:B2)", 25, 1), "#VALUE!");
+  EXPECT_EQ(run.Run("=CONCATENATE(A1:B1)", 1, 99), "\"中文abc\"");
+}
+
+// A money amount where a number is wanted reads as that number: DOLLAR(J418:J421) in L420 over
+// J420 holding DOLLAR's own "$1.00" caches "$1.00" in poi's FormulaEvalTestData.
+TEST(MoneyTextTest, ReadsAsItsNumber) {
+  FakeWorkbook wb(1);
+  wb.Str("J420", u"$1.00");
+  wb.Num("J421", 1);
+  FormulaRunner run(wb);
+  EXPECT_EQ(run.Run("=DOLLAR(J418:J421)", 11, 419), "\"$1.00\"");
+  EXPECT_EQ(run.Run("=\"$1,234.50\"+1"), "1235.5");
+  EXPECT_EQ(run.Run("=\"($2)\"*2"), "-4");
+  EXPECT_EQ(run.Run("=\"$1,23\"+1"), "#VALUE!");  // no group of three
+}
+
+// The desktop spreadsheet program's cached values in poi's FormulaEvalTestData: each area argument
+// of CONCATENATE is the cell of the formula's row or column, else #VALUE!.
+TEST(ConcatenateTest, AreasGiveTheCellOfTheFormulasRowOrColumn) {
+  FakeWorkbook wb(1);
+  wb.Str("G10", u"alphanum");
+  wb.Num("H10", 3);
+  wb.Str("I10", u"ric");
+  wb.Str("J10", u"row");
+  wb.Str("F263", u"x");
+  wb.Str("F264", u"1.1-2FALSE");
+  wb.Str("F265", u"y");
+  wb.Num("K8", 2);
+  wb.Num("L8", 2.9999);
+  wb.Num("K9", 3);
+  wb.Num("L9", 3.5);
+  wb.Num("K10", 4);
+  FormulaRunner run(wb);
+  EXPECT_EQ(run.Run("=CONCATENATE(G10:J10,F263:F265)", 8, 263), "\"ric1.1-2FALSE\"");  // I264
+  EXPECT_EQ(run.Run("=CONCATENATE(F13:G15,E16)", 9, 263), "#VALUE!");                  // J264
+  EXPECT_EQ(run.Run("=CONCATENATE(K8:L9,K10)", 10, 263), "#VALUE!");                   // K264
 }
 
 // The first error met in argument order is a function's result: an error argument is never left
@@ -48,7 +89,7 @@ TEST(FirstErrorTest, TheFirstErrorInArgumentOrderIsTheResult) {
   const FormulaCase cases[] = {
       {"=CONCATENATE(G1)", "#DIV/0!"},
       {"=CONCATENATE(\"x\",G1)", "#DIV/0!"},
-      {"=CONCATENATE(A1:A3,G1,G2)", "#DIV/0!"},
+      {"=CONCATENATE(A1:A3,G1,G2)", "#VALUE!"},  // A1:A3 has no cell of the formula's row
       {"=\"x\"&G1", "#DIV/0!"},
       {"=FIND(G1,G2)", "#DIV/0!"},
       {"=FIND(G2,G1)", "#N/A"},
