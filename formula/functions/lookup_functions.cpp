@@ -465,10 +465,15 @@ void Choose(TValueStack& S, int Count) {
   S.PushValue(chosen);
 }
 
-// A sheet name in a reference text, quoted when it is not a plain word.
+// A sheet name in a reference text, quoted when it is not a plain word. A workbook's name in brackets
+// before it is no reason to quote: ADDRESS(2,3,3,TRUE,"[Book1]Sheet1") is [Book1]Sheet1!$C2 in the
+// desktop spreadsheet program's files.
 std::u16string SheetPrefix(const std::u16string& Name) {
-  bool plain = !Name.empty() && !(Name[0] >= u'0' && Name[0] <= u'9');
-  for (char16_t c : Name)
+  const std::size_t book = Name.size() > 1 && Name[0] == u'[' ? Name.find(u']') : std::u16string::npos;
+  const std::u16string_view sheet =
+      book == std::u16string::npos ? std::u16string_view(Name) : std::u16string_view(Name).substr(book + 1);
+  bool plain = !sheet.empty() && !(sheet[0] >= u'0' && sheet[0] <= u'9');
+  for (char16_t c : sheet)
     if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.' ||
           c >= 0x80))
       plain = false;
