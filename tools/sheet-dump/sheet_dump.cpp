@@ -90,6 +90,42 @@ std::u16string QuoteSheets(const std::u16string& First, const std::u16string& La
   return q + u"'";
 }
 
+// A formula as the desktop spreadsheet program shows it: the prefixes that mark the later functions
+// in the file ("_xlfn.STDEV.S", "_xlfn._xlws.SORT") are left out, outside texts and quoted names.
+std::u16string ShownFormula(const std::u16string& Text) {
+  // The length of the prefix at I, 0 when none starts there.
+  auto prefixAt = [&](std::size_t I) -> std::size_t {
+    for (std::u16string_view p : {std::u16string_view(u"_xlfn."), std::u16string_view(u"_xlws.")}) {
+      if (Text.size() - I < p.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < p.size() && same; ++k) {
+        const char16_t c = Text[I + k];
+        same = (c >= u'A' && c <= u'Z' ? c + 32 : c) == p[k];
+      }
+      if (same) return p.size();
+    }
+    return 0;
+  };
+  auto identChar = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.';
+  };
+  std::u16string out;
+  char16_t quote = 0;
+  for (std::size_t i = 0; i < Text.size();) {
+    const char16_t c = Text[i];
+    if (!quote && (i == 0 || !identChar(Text[i - 1])))
+      if (std::size_t n = prefixAt(i)) {
+        while (n) i += n, n = prefixAt(i);
+        continue;
+      }
+    if (quote) quote = c == quote ? 0 : quote;  // a doubled quote closes and opens again
+    else if (c == u'"' || c == u'\'') quote = c;
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 std::u16string NameText(const wb::TXc12DefinedName& N) {
   if (N.BuiltIn < wb::bnNone) return wb::BuiltInNameText(N.BuiltIn);
   if (N.Name.empty() && N.RawBuiltInCode != 0) {
@@ -629,8 +665,10 @@ private:
           if (D_ && D_->VersionRead >= 5 && ptgs && len > 0) text = FormulaText(ptgs, len, Sheet, row, col);
           // Formulas read from .xlsx are kept as their text until they are compiled; shared
           // ones are compiled as they are read.
-          else if (!D_ && !member && !compiled) wb::TXLSCellMMU::GetFormulaSourceText(ref, text);
-          else if (!D_ && ptgs && len > 0) text = EngineText(&c, Sheet, ptgs, len);
+          else if (!D_ && !member && !compiled) {
+            wb::TXLSCellMMU::GetFormulaSourceText(ref, text);
+            text = ShownFormula(text);
+          } else if (!D_ && ptgs && len > 0) text = EngineText(&c, Sheet, ptgs, len);
           line += ", \"formula\": " + (decodable ? Json(text) : std::string("null"));
           break;
         }

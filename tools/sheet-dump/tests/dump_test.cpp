@@ -96,47 +96,51 @@ TEST(SheetDump, ANameLocalToASheetPastTheLastShowsALostSheet) {
     EXPECT_NE(json.find(formula), std::string::npos) << formula << "\n" << json;
 }
 
+// An .xlsx package of one sheet, "Readings", whose sheetData holds Rows.
+void WritePackage(const std::string& File, const std::string& Rows) {
+  auto part = [](const std::string& text) {
+    return io::TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  const std::string sheet =
+      R"x(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)x" +
+      Rows + "</sheetData></worksheet>";
+  const std::pair<const char16_t*, std::string> parts[] = {
+      {u"[Content_Types].xml",
+       R"x(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)x"},
+      {u"_rels/.rels",
+       R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)x"},
+      {u"xl/workbook.xml",
+       R"x(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Readings" sheetId="1" r:id="rId1"/></sheets></workbook>)x"},
+      {u"xl/_rels/workbook.xml.rels",
+       R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)x"},
+      {u"xl/worksheets/sheet1.xml", sheet},
+  };
+  io::TMemoryStream zipped;
+  io::TXLSZipArchive zip;
+  zip.OpenWrite(zipped);
+  for (const auto& [name, text] : parts) {
+    io::TMemoryStream data = part(text);
+    zip.AddStream(name, data);
+  }
+  zip.Close();
+  zipped.SaveToFile(File);
+}
+
 // The picture of a large workbook goes out as it is made, in pieces of whole lines no larger than a
 // few hundred kilobytes, never held whole (2.4 million cells made some 400 MB of text): the pieces
 // together are the text Json gives.
 TEST(SheetDump, ALargeWorkbookIsWrittenOutAsItIsMade) {
   const core::testing::TempDir dir("thc_sheet_dump");
   const std::string file = dir.file("large.xlsx");
-  {
-    auto part = [](const std::string& text) {
-      return io::TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
-    };
-    std::string sheet =
-        R"x(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)x";
-    for (int row = 1; row <= 25000; ++row) {
-      sheet += "<row r=\"" + std::to_string(row) + "\">";
-      for (const char* col : {"A", "B", "C", "D"})
-        sheet +=
-            std::string("<c r=\"") + col + std::to_string(row) + "\"><v>" + std::to_string(row * 7 % 1013) + "</v></c>";
-      sheet += "</row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    const std::pair<const char16_t*, std::string> parts[] = {
-        {u"[Content_Types].xml",
-         R"x(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)x"},
-        {u"_rels/.rels",
-         R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)x"},
-        {u"xl/workbook.xml",
-         R"x(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Readings" sheetId="1" r:id="rId1"/></sheets></workbook>)x"},
-        {u"xl/_rels/workbook.xml.rels",
-         R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)x"},
-        {u"xl/worksheets/sheet1.xml", sheet},
-    };
-    io::TMemoryStream zipped;
-    io::TXLSZipArchive zip;
-    zip.OpenWrite(zipped);
-    for (const auto& [name, text] : parts) {
-      io::TMemoryStream data = part(text);
-      zip.AddStream(name, data);
-    }
-    zip.Close();
-    zipped.SaveToFile(file);
+  std::string rows;
+  for (int row = 1; row <= 25000; ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\">";
+    for (const char* col : {"A", "B", "C", "D"})
+      rows +=
+          std::string("<c r=\"") + col + std::to_string(row) + "\"><v>" + std::to_string(row * 7 % 1013) + "</v></c>";
+    rows += "</row>";
   }
+  WritePackage(file, rows);
   sheet_dump::TWorkbookDump dump(file);
   std::string joined;
   std::size_t largest = 0;
@@ -150,6 +154,20 @@ TEST(SheetDump, ALargeWorkbookIsWrittenOutAsItIsMade) {
   EXPECT_TRUE(joined == dump.Json());
   EXPECT_NE(joined.find(R"j({"ref": "D25000", "row": 24999, "col": 3, "type": "number", "value": 764, )j"),
             std::string::npos);
+}
+
+// The later functions' prefixes in a formula read from .xlsx are shown as the desktop spreadsheet
+// program shows the formula, without them; a text or a sheet name holding one keeps it.
+TEST(SheetDump, FormulasShowLaterFunctionsWithoutTheirPrefix) {
+  const core::testing::TempDir dir("thc_sheet_dump");
+  const std::string file = dir.file("later.xlsx");
+  WritePackage(
+      file,
+      R"x(<row r="1"><c r="A1"><f>_xlfn.STDEV.S(B1:B3)+_XLFN.VAR.P(B1:B3)</f><v>1</v></c>)x"
+      R"x(<c r="A2" t="str"><f>_xlfn._xlws.SORT(B1:B3)&amp;"_xlfn.x"&amp;'_xlfn.s'!A1&amp;my_xlfn.x</f><v>a</v></c></row>)x");
+  const std::string json = sheet_dump::TWorkbookDump(file).Json();
+  EXPECT_NE(json.find(R"j("formula": "STDEV.S(B1:B3)+VAR.P(B1:B3)")j"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"j("formula": "SORT(B1:B3)&\"_xlfn.x\"&'_xlfn.s'!A1&my_xlfn.x")j"), std::string::npos) << json;
 }
 
 }  // namespace
