@@ -95,6 +95,16 @@ class RecalcCheckTest(unittest.TestCase):
             json.dump({"cached": cached, "calculated": calculated, "names": list(names)}, f)
         return path
 
+    def classes(self, details):
+        """{(file name, cell): class} of the xlsx road's disagreements in a --details file."""
+        out = {}
+        with open(details) as f:
+            for line in f:
+                d = json.loads(line)
+                if d["road"] == "xlsx":
+                    out[(os.path.basename(d["file"]), d["cell"])] = d["class"]
+        return out
+
     def test_help_prints_usage_and_exits_zero(self):
         p = subprocess.run([sys.executable, SCRIPT, "--help"], capture_output=True, text=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stderr)
@@ -203,12 +213,7 @@ class RecalcCheckTest(unittest.TestCase):
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
-        classes = {}
-        with open(details) as f:
-            for line in f:
-                d = json.loads(line)
-                if d["road"] == "xlsx":
-                    classes[(os.path.basename(d["file"]), d["cell"])] = d["class"]
+        classes = self.classes(details)
         self.assertEqual(classes, {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "C1"): "stale",
                                    ("fresh.xlsx", "C1"): "fault"})
         self.assertIn("%s: S!B1 =A1 caches 0.0, the cell holds 5.0" % stale, p.stdout)
@@ -230,20 +235,20 @@ class RecalcCheckTest(unittest.TestCase):
         names = [{"name": "S4A1", "scope": -1, "formula": "[1]Sheet4!$A$1"}]
         sheet = '<c r="A1" t="str"><f>x</f><v>D 68,20</v></c><c r="B3" t="str"><f>B1&amp;""</f></c>'
         self.workbook("comma.xlsx", cached, calculated, names, sheets={"S": sheet})
-        self.workbook("plain.xlsx", {"S!A3": text("2.00", "FIXED(1.5,2)")}, {"S!A3": calculated["S!A3"]})
+        self.workbook("plain.xlsx", {"S!A3": text("2.00", "FIXED(1.5,2)"), "S!A4": text("\uf8ff", "CHAR(240)")},
+                      {"S!A3": calculated["S!A3"], "S!A4": text("\u00f0", "CHAR(240)")})
+        # The Macintosh program numbers characters in its own character set.
+        self.workbook("mac.xlsx", {"S!A4": text("\uf8ff", "CHAR(240)")}, {"S!A4": text("\u00f0", "CHAR(240)")},
+                      app="Microsoft Macintosh Excel")
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
-        classes = {}
-        with open(details) as f:
-            for line in f:
-                d = json.loads(line)
-                if d["road"] == "xlsx":
-                    classes[(os.path.basename(d["file"]), d["cell"])] = d["class"]
+        classes = self.classes(details)
         self.assertEqual(classes, {("comma.xlsx", "A1"): "locale", ("comma.xlsx", "A3"): "locale",
                                    ("comma.xlsx", "B1"): "external", ("comma.xlsx", "C1"): "volatile",
-                                   ("comma.xlsx", "D1"): "volatile", ("plain.xlsx", "A3"): "fault"})
+                                   ("comma.xlsx", "D1"): "volatile", ("plain.xlsx", "A3"): "fault",
+                                   ("plain.xlsx", "A4"): "fault", ("mac.xlsx", "A4"): "locale"})
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
-        self.assertEqual(rows[("corpus", "xlsx")][:2], ["2", "6"])
+        self.assertEqual(rows[("corpus", "xlsx")][:2], ["3", "8"])
 
     def test_agreement_exits_zero_and_a_failed_read_exits_one(self):
         self.workbook("book.xlsx", {"S!A1": ["number", 2.0, "1+1"]}, {"S!A1": ["number", 2.0, "1+1"]})
