@@ -1171,6 +1171,13 @@ def lookup_unsorted(d):
     return keys != sorted(keys)
 
 
+def criteria_headers_only(d):
+    """The criteria area of the database formula, the last argument of the engine's formula in the state
+    compared, is one row: its headers without a condition row."""
+    m = re.search(r",\s*(?:\w+!)?\$?[A-Z]{1,3}\$?(\d+):\$?[A-Z]{1,3}\$?(\d+)\)\s*$", d["engine_text"])
+    return m is not None and m.group(1) == m.group(2)
+
+
 def criteria_blank_row(d):
     """The criteria area of the engine's database formula (its last area) has, below its header, a
     row with no condition in it beside a row with one."""
@@ -1384,6 +1391,7 @@ def classify(d, table):
         "too-few-numbers": lambda: too_few_numbers(d),
         "lookup-unsorted": lambda: lookup_unsorted(d),
         "criteria-blank-row": lambda: criteria_blank_row(d),
+        "criteria-headers-only": lambda: criteria_headers_only(d),
         "areas-differ": lambda: areas_differ(d),
         "wildcard-on-number": lambda: wildcard_on_number(d),
         "reference-revived": lambda: reference_revived(d),
