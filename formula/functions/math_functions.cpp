@@ -222,7 +222,8 @@ constexpr double kHalfPiExcess = 2.508278806334166e-20;
 enum class Trig { Sin, Cos, Tan };
 
 double ReducedTrig(double X, Trig F) {
-  const double shift = std::nearbyint(X / (kPi / 2)) * kHalfPiExcess;
+  // The program takes arguments below 2^27 only; past them the library's value stands.
+  const double shift = std::fabs(X) < 134217728.0 ? std::nearbyint(X / (kPi / 2)) * kHalfPiExcess : 0;
   const double s = std::sin(X), c = std::cos(X);
   switch (F) {
     case Trig::Sin: return s - shift * c;

@@ -30,6 +30,10 @@ const AllowedFormula kAllowed[] = {
     {"DATE(10000,", ")",
      "a year above 9999 is #NUM! in spreadsheet applications, whatever the months; the oracle lets negative months bring it back"},
     {"DATE(-1,", ")", "a negative year is #NUM! in spreadsheet applications; the oracle counts it from 1900"},
+    {"DATE(1900,2,", ")",
+     "days counted from February 1900 past its end count the desktop program's 29 February 1900 (DATE(1900,2,31) "
+     "is 62, the 2nd of March, as it caches DATE(1900,1,22222) as 22222); the oracle's February has 28 days"},
+    {"DATE(0,2,", ")", "as above (year 0 is 1900)"},
     {"PV(1.0000000000000001e-09,", ")",
      "the oracle loses about eight digits to cancellation in ((1 + r)^n - 1) / r at tiny rates (FV(1e-9, 1, -100) is exactly 100); the engine computes it without cancellation"},
     {"FV(1.0000000000000001e-09,", ")", "as above"},
