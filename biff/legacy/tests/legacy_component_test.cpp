@@ -809,7 +809,13 @@ TEST(LegacyComponent, AnXlsxSaveKeepsTheValueOfACellCallingADdeLink) {
   };
   EXPECT_EQ(legacy->LeftOutOfXlsx(), std::vector<std::u16string>{u"the DDE link \"MTX\\DATA|dgate.SON\""});
   EXPECT_EQ(decoded(call), u"MTX|DATA!dgate.SON");
+  // An add-in's function, also a name of a SUPBOOK of no sheets, is called by its name as before.
+  int addin_entry = 0, addin_name = 0;
+  ext.AddInFunction(u"EOMONTH", addin_entry, addin_name);
+  const std::vector<std::uint8_t> addin = {
+      0x39, static_cast<std::uint8_t>(addin_entry), 0, static_cast<std::uint8_t>(addin_name), 0, 0, 0};
   legacy->BeginXlsxSave();
+  EXPECT_EQ(decoded(addin), u"EOMONTH");
   EXPECT_EQ(xls.GetManager()->XLinks->Count(), 0);
   for (const auto& ptgs : {call, sum}) {
     try {
