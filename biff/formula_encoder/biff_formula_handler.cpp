@@ -267,6 +267,17 @@ void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text
     } else if (F < 0) {
       if (External_->XlsxLinkOf(Index) > 0) XlsxLinkText(Index, NameIndex, Text);
       else External_->GetExternRefText(Index, NameIndex, Text);
+      // A DDE or OLE link's item becomes no link part of an .xlsx save, and its text ("MTX|DATA!item")
+      // is no formula any reader of the package takes: the save keeps the cell's value and names it.
+      if (External_->XlsxSave && NameIndex >= 1 && External_->XlsxLinkOf(Index) == 0) {
+        const TSupBook& book =
+            *External_
+                 ->SupBooks[static_cast<std::size_t>(External_->ExtSheets[static_cast<std::size_t>(Index)].SupBook)];
+        const int kind = book.Names[static_cast<std::size_t>(NameIndex - 1)]->Kind();
+        if (kind != 0 && book.Marker != TSupBook::MarkerAddIn)
+          throw Exception(std::string(kind == 1 ? "a call of the DDE link \"" : "a call of the OLE link \"") +
+                          core::utf16_to_utf8(Text) + "\", which an .xlsx save does not keep");
+      }
     } else {
       // A 3-D reference over several sheets keeps its last sheet.
       int First = 0, Last = 0;

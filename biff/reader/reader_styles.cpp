@@ -76,6 +76,9 @@ void TXLSReadXLS::AddFont(const std::u16string& Name, int Height, int Options, i
   wb::IndexToXc12Color(Color > 255 ? 0 : Color, c);
   f->SetColor(c);
   f->SetSize(Height / 20.0);
+  // The file's first font is its Normal style's, whose digit width its column widths count in: the
+  // model's built-in font 0, which an .xlsx save writes as the Normal font, becomes that font.
+  if (fonts.Count() == 2) fonts.GetItem(0)->Assign(*f);
   // File font index 4 is never used: the placeholder keeps the model numbering in step.
   if (fonts.Count() == 5) fonts.Add();
 }

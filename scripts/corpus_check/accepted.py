@@ -10,7 +10,7 @@ import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
-from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_names
+from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -368,6 +368,119 @@ def format_in_file(f, d):
     return f.file_book.sheets[sheet].formats.get(ref) == sh.formats[ref]
 
 
+def same_code(a, b):
+    """Two number format codes alike but for how they quote a literal ("$" or \\$)."""
+    quote = lambda code: re.sub(r'"([^"]*)"', lambda m: "".join("\\" + ch for ch in m.group(1)), code or "General")
+    return quote(a) == quote(b)
+
+
+def general_in_lo(f, d):
+    """A cell of an .xls file LibreOffice reads as General, whose number format code the library (stage
+    read) or its .xlsx save (stage xlsx) gives as xlrd reads it from the file: LibreOffice takes as General
+    a code it cannot read (fractions of more than a few digits, conditions with literals, a system time's
+    [$-F400]) and a cell format that leaves its number format to its style (fAtrNum clear), and gives a
+    General formula cell of an .xlsx the format of its result."""
+    m = re.match(r'LO "General", (lib|save) ".*"$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not m or f.is_xlsx or m.group(1) == "save" and not f.xlsx_save:
+        return False
+    try:
+        if m.group(1) == "lib":
+            book = f.lib_book
+        else:
+            if f.save_book is None:
+                f.save_book = book_from_xlsx(f.xlsx_save)
+            book = f.save_book
+        sh = book.sheets.get(sheet) if book else None
+    except Exception:
+        return False
+    if sh is None or ref not in sh.formats:
+        return False
+    if f.version == 2:
+        # xlrd reads the formats of no BIFF2 file: one of its FORMAT records holds the code.
+        return any(same_code(sh.formats[ref], c) for c in biff2_format_codes(f.path))
+    code = xlrd_format(f, sheet, ref)
+    return code is not None and same_code(sh.formats[ref], code)
+
+
+def biff2_format_codes(path):
+    """The codes of the FORMAT records of a BIFF2 file."""
+    try:
+        data = biff_stream(path)
+    except Exception:
+        return []
+    codes, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x001E and body:
+            codes.append(body[1:1 + body[0]].decode("cp1252", "replace"))
+        elif rid == 0x041E and len(body) > 2:
+            # The later layout, index first, which some producers write into BIFF2 files.
+            codes.append(body[3:3 + body[2]].decode("cp1252", "replace"))
+    return codes
+
+
+def row_as_written(f, d):
+    """A row whose height the .xlsx save writes as LibreOffice reads it from the .xls, marked as the row's
+    own, which LibreOffice reads from the .xlsx otherwise (a height of a twip or so it takes for none)."""
+    m = re.match(r"LO ([0-9.]+)pt, save ", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not m or f.is_xlsx or not f.xlsx_save or not row.isdigit():
+        return False
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        sh = f.save_book.sheets.get(sheet)
+    except Exception:
+        return False
+    written = sh.rows.get(int(row) - 1) if sh is not None else None
+    return written is not None and abs(written - float(m.group(1))) < 0.06
+
+
+def valued_cells(f):
+    """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
+    naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
+    if f.valued is not None:
+        return f.valued
+    f.valued = set()
+    for w in f.save_warnings.get("xlsx", []):
+        m = re.search(r'The formula of cell ([A-Z]+[0-9]+) of sheet "(.*)" does not decode \(', w)
+        if m:
+            f.valued.add((m.group(2), m.group(1)))
+    try:
+        if f.valued and f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return f.valued
+    sheets = {s for s, _ in f.valued}
+    grown = True
+    while grown:
+        grown = False
+        for name in sheets:
+            sh = f.save_book.sheets.get(name)
+            for ref, text in (sh.formulas.items() if sh is not None else ()):
+                if (name, ref) in f.valued or "!" in text:
+                    continue
+                if any((name, c + r) in f.valued for c, r in re.findall(r"\$?([A-Z]{1,3})\$?([0-9]+)", text)):
+                    f.valued.add((name, ref))
+                    grown = True
+    return f.valued
+
+
+def follows_valued(f, d):
+    """A cell whose formula the .xlsx save kept as its value (a warning names the cell), or whose formula
+    takes its value from such a cell: LibreOffice calculates it afresh from the file's formula."""
+    if f.is_xlsx or not f.xlsx_save:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    return (sheet, ref) in valued_cells(f)
+
+
 def cached_as_xlrd(f, d):
     """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
     library's value is the one the file caches, as xlrd reads it too."""
@@ -660,6 +773,14 @@ LIBREOFFICE_OWN = [
      " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
+    ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
+     " and gives a General formula cell of an .xlsx its result's format (xlrd reads the file's code as the library"
+     " and its .xlsx save hold it, or, of a BIFF2 file, one of its FORMAT records)", ("read", "xlsx"), ("format",),
+     general_in_lo),
+    ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
+     " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+    ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
+     " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
     ("LibreOffice leaves out the names of custom views and names its syntax does not allow of an .xls file",
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"

@@ -102,8 +102,13 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
             if la != lb:
                 out.append(Difference("hyperlink", q + ref, "%s %s, %s %s" % (an, show_link(la), bn, show_link(lb))))
     if "row" in aspects:
+        # A row one reader holds of its own height and the other not has the other's height all the same:
+        # the one it gives the row (LibreOffice marks a row the file does not mark as one of its own
+        # height where it differs from the default, and does not mark one of the default height), or
+        # else the sheet's default.
+        height = lambda s, r: s.rows.get(r, s.heights.get(r, s.default_height))
         for r in sorted(set(sb.rows) if rows_of_b else set(sa.rows) | set(sb.rows)):
-            ha, hb = sa.rows.get(r), sb.rows.get(r)
+            ha, hb = height(sa, r), height(sb, r)
             if ha is None or hb is None or abs(ha - hb) > row_tolerance:
                 out.append(Difference("row", q + str(r + 1), "%s %s, %s %s" % (
                     an, "%gpt" % ha if ha is not None else "default", bn, "%gpt" % hb if hb is not None else "default")))

@@ -71,6 +71,8 @@ class Sheet:
         self.protection = None  # frozenset of attributes, None when unprotected or unknown
         self.hyperlinks = {}  # ref or area -> (address, location), see link()
         self.rows = {}  # row index -> height in points, of the rows whose height is their own
+        self.heights = {}  # row index -> height in points of the other rows the reader gives a height
+        self.default_height = None  # the height of a row without one, where the reader tells
         self.cols = None  # column index -> width in characters, None where the reader does not tell
         self.default_width = None  # the width of a column without one of its own, where the reader tells
         self.drawings = None  # sorted list of (anchor ref, kind, text), None where the reader does not tell

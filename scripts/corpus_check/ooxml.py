@@ -239,8 +239,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 sh.formats[ref] = formats[s] if s < len(formats) else "General"
             el.clear()
         elif tag == "row":
-            if el.get("customHeight") in ("1", "true") and el.get("ht") is not None:
-                sh.rows[int(el.get("r")) - 1] = float(el.get("ht"))
+            if el.get("ht") is not None:
+                custom = el.get("customHeight") in ("1", "true")
+                (sh.rows if custom else sh.heights)[int(el.get("r")) - 1] = float(el.get("ht"))
         elif tag == "col":
             if el.get("width") is not None:
                 for c in range(int(el.get("min")) - 1, min(int(el.get("max")), 16384)):
@@ -248,6 +249,8 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
         elif tag == "sheetFormatPr":
             if el.get("defaultColWidth") is not None:
                 sh.default_width = float(el.get("defaultColWidth"))
+            if el.get("defaultRowHeight") is not None:
+                sh.default_height = float(el.get("defaultRowHeight"))
         elif tag == "mergeCell":
             sh.merges.add(el.get("ref"))
         elif tag == "hyperlink":

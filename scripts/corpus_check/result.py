@@ -74,6 +74,8 @@ class FileResult:
         self.xlrd_book = None
         self.xls_save = None
         self.xlsx_save = None  # the library's .xlsx save, for lo_dropped_links
+        self.save_book = None  # and its picture, for general_in_lo
+        self.valued = None  # the save's cells kept as values and those following them, for follows_valued
         self.xlrd_names = None
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.names_alike = None

@@ -21,6 +21,7 @@
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/manager.h"
 #include "workbook/spreadsheet_component.h"
 #include "io/stream.h"
 
@@ -771,6 +772,61 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
   legacy->EndXlsxSave();
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
   EXPECT_EQ(table_text(), u"Unknown ptg[02]");
+}
+
+// A DDE link (a SUPBOOK of no sheets naming server and topic, its EXTERNNAMEs the items) is named as
+// left out of an .xlsx save, and while the save runs a formula calling its item does not decode: the
+// writer keeps the cell's value and names the cell. Written as the .xls names it ("MTX|DATA!item"),
+// the formula is one no reader of the package takes. Before and after the save the text is the .xls's.
+TEST(LegacyComponent, AnXlsxSaveKeepsTheValueOfACellCallingADdeLink) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  if (xls.GetCount() == 0) xls.Add();
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const std::string path = std::string("MTX") + '\x03' + "DATA";
+  std::vector<std::uint8_t> supbook = {0, 0, static_cast<std::uint8_t>(path.size()), 0, 0};
+  supbook.insert(supbook.end(), path.begin(), path.end());
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  // Options: the item wants advice; no OLE flag, so a DDE item.
+  const std::string item = "dgate.SON";
+  std::vector<std::uint8_t> name = {0x02, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(item.size()), 0};
+  name.insert(name.end(), item.begin(), item.end());
+  ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  const auto book = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  const std::uint8_t externsheet[] = {1, 0, book, 0, 0xFE, 0xFF, 0xFE, 0xFF};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  // ptgNameX of that entry, name 1, and the same plus 1.
+  const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size() - 1);
+  const std::vector<std::uint8_t> call = {0x39, entry, 0, 1, 0, 0, 0};
+  std::vector<std::uint8_t> sum = call;
+  sum.insert(sum.end(), {0x1E, 1, 0, 0x03});
+  const auto decoded = [&](const std::vector<std::uint8_t>& Ptgs) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(Ptgs.data(), static_cast<int>(Ptgs.size()), text);
+    return text;
+  };
+  EXPECT_EQ(legacy->LeftOutOfXlsx(), std::vector<std::u16string>{u"the DDE link \"MTX\\DATA|dgate.SON\""});
+  EXPECT_EQ(decoded(call), u"MTX|DATA!dgate.SON");
+  // An add-in's function, also a name of a SUPBOOK of no sheets, is called by its name as before.
+  int addin_entry = 0, addin_name = 0;
+  ext.AddInFunction(u"EOMONTH", addin_entry, addin_name);
+  const std::vector<std::uint8_t> addin = {
+      0x39, static_cast<std::uint8_t>(addin_entry), 0, static_cast<std::uint8_t>(addin_name), 0, 0, 0};
+  legacy->BeginXlsxSave();
+  EXPECT_EQ(decoded(addin), u"EOMONTH");
+  EXPECT_EQ(xls.GetManager()->XLinks->Count(), 0);
+  for (const auto& ptgs : {call, sum}) {
+    try {
+      decoded(ptgs);
+      ADD_FAILURE() << "a call of a DDE link decoded for an .xlsx save";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "a call of the DDE link \"MTX|DATA!dgate.SON\", which an .xlsx save does not keep");
+    }
+  }
+  legacy->EndXlsxSave();
+  EXPECT_EQ(decoded(sum), u"MTX|DATA!dgate.SON+1");
 }
 
 }  // namespace

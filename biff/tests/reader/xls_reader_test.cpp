@@ -412,6 +412,21 @@ TEST(XlsReader, FontIndexFourIsTheUnusedSlotAndFormatsGoByTheirId) {
   EXPECT_EQ(ss.XFs->GetItem(19)->GetNumberFormat()->Index, 14);
 }
 
+// Column widths count the digits of the file's first font, its Normal style's: the model's Normal
+// font (font 0, the first font of an .xlsx save) is that font, before and after an .xls save.
+TEST(XlsReader, TheNormalFontIsTheFilesFirstFont) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.eof();
+  AsReadAndAfterASave(s.d, [](Book& b) {
+    const wb::TXc12Font& normal = *b.manager.StyleSheet->Fonts->GetItem(0);
+    EXPECT_EQ(normal.GetName(), u"F0");
+    EXPECT_EQ(normal.GetSize(), 10);
+    EXPECT_EQ(normal.GetStyle(), 0);
+  });
+}
+
 // The East Asian built-in formats 50 to 58 are dates and times in the language of the workbook's
 // fonts' character set; a FORMAT record that defines one of them keeps its own mask.
 TEST(XlsReader, EastAsianBuiltInFormatsAreDatesOfTheirLanguage) {

@@ -110,6 +110,8 @@ def book_from_json(data):
             sh.hyperlinks[h["ref"]] = link(h["address"], h["location"])
         # Heights in twips.
         sh.rows = {r: h / 20 for r, h in s.get("row_heights", [])}
+        if s.get("default_row_height") is not None:
+            sh.default_height = s["default_row_height"] / 20
         if "images" in s:
             sh.drawing_counts = {"picture": s["images"], "chart": len(s.get("charts", []))}
         for n in s.get("notes", []):

@@ -73,6 +73,25 @@ def xlrd_cached(f, sheet, ref):
     return None
 
 
+def xlrd_format(f, sheet, ref):
+    """The number format code of a cell's format as xlrd reads the file, or None."""
+    pos = split_ref(ref)
+    if pos is None or f.is_xlsx:
+        return None
+    try:
+        import xlrd
+        if f.xlrd_book is None:
+            f.xlrd_book = xlrd.open_workbook(f.path, formatting_info=True, on_demand=True)
+        names = f.xlrd_book.sheet_names()
+        xs = f.xlrd_book.sheet_by_index(0) if sheet not in names and len(names) == 1 else \
+            f.xlrd_book.sheet_by_name(sheet)
+        col, row = pos
+        xf = f.xlrd_book.xf_list[xs.cell_xf_index(row, col)]
+        return f.xlrd_book.format_map[xf.format_key].format_str
+    except Exception:
+        return None
+
+
 def pivot_areas_xls(path):
     """The areas of the pivot tables of an .xls workbook (its SXVIEW records) with their page fields:
     sheet name -> areas."""
