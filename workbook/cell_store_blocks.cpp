@@ -795,7 +795,7 @@ std::uint8_t* TXLSMMURowEncoder::AppendVar(int Col, std::uint8_t TypeCode, int S
   return p + 4;
 }
 
-std::uint8_t* TXLSMMURowEncoder::Append(int Col, std::uint8_t TypeCode) {
+std::uint8_t* TXLSMMURowEncoder::AppendOther(int Col, std::uint8_t TypeCode) {
   const int size = TXLSMMUVectorManager::CellSize(TypeCode);
   const int gap = Col - ColCount_;
   ColCount_ = Col + 1;

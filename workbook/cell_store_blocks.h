@@ -208,6 +208,8 @@ public:
   int Size() const { return Size_; }
 
 private:
+  // Append for the cases the inline one leaves: a gap, a new run, a run full or turning typed.
+  std::uint8_t* AppendOther(int Col, std::uint8_t TypeCode);
   // Writes the open run behind the closed bytes; nothing is open afterwards.
   void Close();
   // A new typed run of one cell behind Gap empty columns.
@@ -330,5 +332,21 @@ private:
   std::uint64_t changes_ = 0;
   TXLSMMUVectorManager Vectors_;
 };
+
+// The cell right behind the last one, in a run that takes it as it is (a typed run of its own code,
+// or a mixed run whose last cell has another code, so that no typed tail forms): nearly every cell a
+// reader appends.
+inline std::uint8_t* TXLSMMURowEncoder::Append(int Col, std::uint8_t TypeCode) {
+  if (Col == ColCount_ && Count_ > 0 && Count_ < MMU_MAX_RUN &&
+      (Type_ == TypeCode || (Type_ == MMU_MIXED && Types_[Count_ - 1] != TypeCode))) [[likely]] {
+    if (Type_ != TypeCode) Types_[Count_] = TypeCode;
+    ++Count_;
+    ColCount_ = Col + 1;
+    std::uint8_t* const end = Payloads_ + PayloadBytes_;
+    PayloadBytes_ += TXLSMMUVectorManager::CellSize(TypeCode);
+    return end;
+  }
+  return AppendOther(Col, TypeCode);
+}
 
 }  // namespace workbook

@@ -632,8 +632,16 @@ int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
   // A command call is a variable-argument function token (0x22, 0x42 or 0x62) whose fourth byte
   // has its top bit set. Most formulas hold no such pair of bytes anywhere: they call no command,
   // and sizing every token to say so costs a formula cell more than storing it.
+  // Such a byte is 0x80 or above: eight bytes at a time without one are passed over at once.
   int i = 0;
-  while (i + 3 < Cce && !(Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar)) ++i;
+  while (i + 3 < Cce) {
+    if (i + 11 <= Cce && (core::load_le64(Ptgs + i + 3) & 0x8080808080808080ULL) == 0) {
+      i += 8;
+      continue;
+    }
+    if (Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar) break;
+    ++i;
+  }
   if (i + 3 >= Cce) return -1;
   for (int Pos = 0; Pos < Cce;) {
     if (Ptgs[Pos] >= 0x80) return -1;

@@ -91,10 +91,7 @@ void TXLSReadXLS::XFNotDefined(int XF, int Col, int Row, int LastCol) const {
                        2002);
 }
 
-void TXLSReadXLS::CheckCell(int Col, int Row) const {
-  if (Col < 0 || Col > wb::XLS_MAXCOL97 || Row < 0 || Row > wb::XLS_MAXROW97)
-    throw Exception("Cell position out of range");
-}
+void TXLSReadXLS::CellOutOfRange() { throw Exception("Cell position out of range"); }
 
 void TXLSReadXLS::FireEvent(int Col, int Row) {
   wb::TXLSEventCell& e = *M_.EventCell;
@@ -673,13 +670,12 @@ void TXLSReadXLS::RecROW() {
   }
   p.Style = (flags & 0x80) ? CellStyle(xf, -1, p.Row) : 0;
   p.OutlineLevel = static_cast<std::uint8_t>(flags & 7);
-  p.Flags = 0;
-  if (flags & 0x10) p.Flags |= wb::TMMURowHeader::rhfCollapsed;
-  if (flags & 0x20) p.Flags |= wb::TMMURowHeader::rhfHidden;
-  if (flags & 0x40) p.Flags |= wb::TMMURowHeader::rhfCustomHeight;
-  if (lines & 1) p.Flags |= wb::TMMURowHeader::rhfThickTop;
-  if (lines & 2) p.Flags |= wb::TMMURowHeader::rhfThickBottom;
-  if (lines & 4) p.Flags |= wb::TMMURowHeader::rhfShowPhonetic;
+  // Each bit of the record moved to its flag (one expression: tested bit by bit, the compiler made a
+  // costly table of every combination).
+  using H = wb::TMMURowHeader;
+  p.Flags = static_cast<std::uint8_t>(((flags >> 4) & 1) * H::rhfCollapsed | ((flags >> 5) & 1) * H::rhfHidden |
+                                      ((flags >> 6) & 1) * H::rhfCustomHeight | (lines & 1) * H::rhfThickTop |
+                                      ((lines >> 1) & 1) * H::rhfThickBottom | ((lines >> 2) & 1) * H::rhfShowPhonetic);
   // Every row a ROW record can name at once, rather than growing with each record.
   if (p.Row >= static_cast<int>(RowRecords_.size())) RowRecords_.resize(std::size_t{0xFFFF} + 1);
   RowRecords_[static_cast<std::size_t>(p.Row)] = true;

@@ -491,6 +491,10 @@ void TXLSReadXLS::RecordLoop() {
   // damaged file, or an encrypted one whose rest does not decrypt): an error, not an empty workbook.
   bool sawEOF = false;
   while (true) {
+    // The cell and row records of a worksheet, nearly every record of a large file, are read by a
+    // loop of their own while they lie whole in the stream; the rest, and every record it leaves,
+    // come here.
+    if (InSheet_ && Worksheet_ && !Doc_.OnProgress && !InCustomView_) CellRecords(counter);
     const int got = Stream_->ReadHeader(Header_);
     if (got == 4 && LengthMayBeDamaged(Header_.RecID, Header_.Length, Version_) && DamagedLength()) {
       ++counter;
@@ -595,6 +599,66 @@ void TXLSReadXLS::RecordLoop() {
   // asked to end at the encryption record ends before the sheet list).
   if (!Finished_ && SheetNames_.Count() == 0 && SheetIndex_ < 0)
     throw Exception(core::utf16_to_utf8(BookText() + u" holds no sheet: its workbook globals list none"));
+}
+
+void TXLSReadXLS::CellRecords(int& Counter) {
+  // What the loop above does for such a record, without the checks that cannot hold for it: the
+  // stream is read plain, the record lies whole in it, and its length is one it may have.
+  while (!Doc_.Abort) {
+    const std::uint8_t* body = Stream_->PeekInPlace(Header_);
+    if (!body) return;
+    const std::uint16_t id = Header_.RecID;
+    switch (id) {
+      case kLABELSST:
+      case kFORMULA:
+      case kNUMBER:
+      case kRK:
+      case kRK2:
+      case kMULRK:
+      case kBLANK:
+      case kMULBLANK:
+      case kBOOLERR:
+      case kDBCELL: break;
+      case kROW:
+        if (Header_.Length != 16) return;
+        break;
+      default: return;
+    }
+    if (Header_.Length > kMaxRecordLength) return;
+    Stream_->TakeInPlace(Header_);
+    Body_ = body;
+    StoreRaw_ = true;
+    try {
+      try {
+        switch (id) {
+          case kLABELSST: RecLABELSST(); break;
+          case kFORMULA: RecFORMULA(); break;
+          case kNUMBER: RecNUMBER(); break;
+          case kRK:
+          case kRK2: RecRK(); break;
+          case kMULRK: RecMULRK(); break;
+          case kBLANK: RecBLANK(); break;
+          case kMULBLANK: RecMULBLANK(); break;
+          case kBOOLERR: RecBOOLERR(); break;
+          case kROW: RecROW(); break;
+          default: StoreRaw_ = false; break;  // DBCELL: made again by the writer
+        }
+      } catch (const Exception& e) {
+        StoreRaw_ = false;
+        Rewind_ = 0;
+        WarnCellRecord(u"it is damaged (" + core::u16(e.what()) + u")");
+      }
+      if (StoreRaw_ && Storage_) Storage_->Add(MakeIdLen(id, Header_.Length), Body_);
+      if (Rewind_ > 0) [[unlikely]] {
+        Stream_->Seek(-Rewind_, 1);
+        Rewind_ = 0;
+      }
+    } catch (const std::exception& e) {
+      throw Exception(RecordError(Counter, e.what()));
+    }
+    PrevRecID_ = id;
+    ++Counter;
+  }
 }
 
 namespace {

@@ -99,6 +99,10 @@ private:
   std::u16string BookText() const;
   void ReadBIFF4();
   void HandleRecord();
+  // The cell and row records of the worksheet being read, one after the other while they lie whole in
+  // the stream, as the record loop reads them; returns at the first other record, one it cannot
+  // read where it lies, or the stream's end. Counter counts the records read.
+  void CellRecords(int& Counter);
   void ReadBody() {
     // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
     // are read into the buffer.
@@ -276,7 +280,12 @@ private:
   // naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1)).
   int CellStyle(int XF, int Col, int Row, int LastCol = -1) const;
   [[gnu::cold]] void XFNotDefined(int XF, int Col, int Row, int LastCol) const;
-  void CheckCell(int Col, int Row) const;
+  void CheckCell(int Col, int Row) const {
+    if (static_cast<unsigned>(Col) > workbook::XLS_MAXCOL97 || static_cast<unsigned>(Row) > workbook::XLS_MAXROW97)
+        [[unlikely]]
+      CellOutOfRange();
+  }
+  [[noreturn, gnu::cold]] static void CellOutOfRange();
   void StoreFloat(int Col, int Row, int XF, double Value);
   void StoreString(int Col, int Row, int XF, const std::u16string& Text);
   void StoreBoolErr(int Col, int Row, int XF, std::uint8_t Value, bool IsError);

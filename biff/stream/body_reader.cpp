@@ -6,6 +6,8 @@
 
 namespace biff {
 
+void TRecordBody::TooShort() { throw Exception("record too short"); }
+
 int TRecordBody::Ansi(int Offset, int Count, int CodePage, std::u16string& Text) const {
   const std::uint8_t* c = At(Offset, Count);
   if (CodePage == 1200) {  // a BIFF5 file that claims UTF-16 still stores 8-bit names

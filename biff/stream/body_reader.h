@@ -19,7 +19,8 @@ public:
   const std::uint8_t* Data() const { return P_; }
   // Raises "record too short" unless Count bytes from Offset lie inside the body.
   void Need(int Offset, int Count) const {
-    if (Offset < 0 || Count < 0 || Offset > Len_ || Count > Len_ - Offset) throw Exception("record too short");
+    if (Offset < 0 || Count < 0 || Offset > Len_ || Count > Len_ - Offset) [[unlikely]]
+      TooShort();
   }
   const std::uint8_t* At(int Offset, int Count) const {
     Need(Offset, Count);
@@ -58,6 +59,8 @@ public:
   int Ansi(int Offset, int Count, int CodePage, std::u16string& Text) const;
 
 private:
+  // Out of line, so that the checks of every field read stay small enough to inline.
+  [[noreturn, gnu::cold]] static void TooShort();
   const std::uint8_t* P_;
   int Len_;
 };

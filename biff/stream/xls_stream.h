@@ -141,6 +141,28 @@ public:
     pinned_ = window_;
     return p;
   }
+  // The next record, header and body, where it lies whole in the run being read and can be used
+  // as it lies (as ReadInPlace): its header in Header and its body, the position not moved until
+  // TakeInPlace takes it. nullptr otherwise. The bytes of the record taken before are given up.
+  const std::uint8_t* PeekInPlace(TBIFFHeader& Header) {
+    if (!reading_ || encrypted_ || continue_mode_) return nullptr;
+    pinned_ = -1;
+    if (in_pos_ == in_.size()) StepRun();
+    if (in_pos_ > in_.size() || in_.size() - in_pos_ < 4) return nullptr;
+    const std::uint8_t* p = in_.data() + in_pos_;
+    Header.RecID = core::load_le16(p);
+    Header.Length = core::load_le16(p + 2);
+    if (Header.Length > in_.size() - in_pos_ - 4) return nullptr;
+    return p + 4;
+  }
+  // Moves past the record PeekInPlace gave last (its Header), as ReadHeader and ReadInPlace do.
+  void TakeInPlace(const TBIFFHeader& Header) {
+    last_header_id_ = Header.RecID;
+    last_header_length_ = Header.Length;
+    body_start_ = static_cast<std::uint32_t>(in_base_ + in_pos_ + 4);
+    in_pos_ += 4 + std::size_t{Header.Length};
+    pinned_ = window_;
+  }
   // Whether the bytes ReadInPlace hands out stay where they are until the stream is closed (the
   // stream lies whole in memory), not only until the next ReadInPlace (it is read through windows).
   bool InPlaceBytesLast() const { return !windowed_; }
