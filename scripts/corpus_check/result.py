@@ -33,6 +33,9 @@ def names_difference(w, d):
     if not obj:
         # A difference of the sheet as a whole (its protection, its number of pictures): the sheet and the cause.
         return bool(sheet) and d.kind in CAUSES
+    if d.kind == "print" and "page settings" in low:
+        # A sheet read without its page settings (a macro sheet) differs in each of them.
+        return bool(sheet)
     flags = re.I if d.kind == "name" else 0
     if re.search(r"(?<![A-Za-z0-9_.$])%s(?![A-Za-z0-9_(])" % re.escape(obj), w, flags) is not None:
         return True
