@@ -20,7 +20,7 @@ from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
 from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
-from corpus_check.result import FileResult, names_difference  # noqa: E402
+from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
@@ -295,6 +295,15 @@ class Warnings(unittest.TestCase):
         for d, w, excused in cases:
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
+
+    def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
+        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)"})
+        w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
+             "'S'!C3 and 1 more")
+        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False)):
+            with self.subTest(ref):
+                self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
+                                 excused)
 
 
 class FileOwn(unittest.TestCase):
