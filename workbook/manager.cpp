@@ -352,8 +352,20 @@ void TXc12FileData::CollectUnreadParts() {
   std::vector<TXLSSavedFileData*> kept(parts.size(), nullptr);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     TXc12UnreadPart& p = parts[i];
-    if (!p.Internal || p.FileName == u"calcChain.xml" || p.FileName == u"app.xml" ||
-        p.FileName.rfind(u"printerSettings", 0) == 0)
+    const bool keptParent = p.ParentIndex >= 0 && static_cast<std::size_t>(p.ParentIndex) < i &&
+                            kept[static_cast<std::size_t>(p.ParentIndex)];
+    if (!p.Internal) {
+      // A kept part names its external targets by their relationship ids: they go along with it.
+      // Those of a consumed part are the reader's (hyperlinks, linked files).
+      if (keptParent) {
+        TXLSSavedFileData* link =
+            kept[static_cast<std::size_t>(p.ParentIndex)]->Children->Add(p.RelType, p.Target, {}, u"");
+        link->Id = p.Id;
+        link->External = true;
+      }
+      continue;
+    }
+    if (p.FileName == u"calcChain.xml" || p.FileName == u"app.xml" || p.FileName.rfind(u"printerSettings", 0) == 0)
       continue;
     if (!p.HasData) {
       // Missing, damaged or unsafe: the package noted why. A save fills a theme's place itself.
@@ -363,8 +375,6 @@ void TXc12FileData::CollectUnreadParts() {
     }
     TXLSSavedFileDataList* list = nullptr;
     std::u16string source;
-    const bool keptParent = p.ParentIndex >= 0 && static_cast<std::size_t>(p.ParentIndex) < i &&
-                            kept[static_cast<std::size_t>(p.ParentIndex)];
     if (!keptParent && p.ParentWasRead && IsDiagramPart(p)) {
       // A drawing written again leaves its diagrams' frames out: their parts go with them, said
       // once per part, rather than stay in the package with nothing naming them.

@@ -107,6 +107,9 @@ public:
   // The id of the relationship to it as read, which it keeps where its source has it free: a source
   // names its kept parts by their ids (a VML drawing's o:relid, a sheet's legacyDrawingHF).
   std::u16string Id;
+  // An external target (Target is its address) of a kept part, such as a rich value's web image:
+  // only the relationship is written back.
+  bool External = false;
 };
 
 class TXLSSavedFileDataList : public TObjectList<TXLSSavedFileData> {

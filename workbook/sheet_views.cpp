@@ -50,6 +50,7 @@ void TXc12SheetView::Clear() {
 
 void TXc12PageSetup::Clear() {
   paperSize = 0;
+  ZeroPaperSizeGiven = false;
   scale = 100;
   firstPageNumber = fitToWidth = fitToHeight = 1;
   pageOrder = ST_PageOrder_::downThenOver;

@@ -122,6 +122,9 @@ using TXc12SheetViews = TXc12ViewList<TXc12SheetView>;
 class TXc12PageSetup : public TObject {
 public:
   std::int32_t paperSize = 0;  // 0: none given
+  // The file stated paperSize="0" (some writers do for a printer without a paper list): written
+  // back as it was, where the model's 0 alone means none given and writes nothing.
+  bool ZeroPaperSizeGiven = false;
   std::int32_t scale = 100;
   std::int32_t firstPageNumber = 1, fitToWidth = 1, fitToHeight = 1;
   std::uint8_t pageOrder = ST_PageOrder_::downThenOver;

@@ -391,6 +391,9 @@ public:
   // The sheet's drawing document, made by the class factory; nil until the drawing bindings exist.
   std::unique_ptr<TObject> Drawing;
   xml::TXpgSimpleDOM VmlDrawing;
+  // The package part VmlDrawing was read from: the parts it relates (pictures that fill a note)
+  // are kept, and go with the part a save writes in its place.
+  std::u16string VmlDrawingPart;
   // The relationship id of the VML drawing of the header's and footer's pictures: a part kept as
   // read, written again under the same id.
   std::u16string LegacyDrawingHF;

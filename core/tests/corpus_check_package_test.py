@@ -20,7 +20,7 @@ from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
 from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
-from corpus_check.result import FileResult, names_difference  # noqa: E402
+from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
 
@@ -167,6 +167,35 @@ class PackageStage(unittest.TestCase):
                               '</Relationships>' % T)}
         self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].cells["B1"], ("s", "ab & c"))
 
+    def test_a_loose_package_reads_as_the_library_reads_it(self):
+        # Rows and cells without their references follow the ones before; a package relationships
+        # part that does not parse relates nothing (the workbook is taken by its usual name); a drawing
+        # object under alternate content whose choice is empty is the fallback's.
+        fallback = PARTS["xl/drawings/drawing1.xml"].replace(
+            "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col>",
+            '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+            '<mc:Choice xmlns:v="urn:schemas-microsoft-com:vml" Requires="v"/><mc:Fallback>'
+            "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col>").replace(
+            "</xdr:oneCellAnchor></xdr:wsDr>", "</xdr:oneCellAnchor></mc:Fallback></mc:AlternateContent></xdr:wsDr>")
+        cases = [
+            ("cells without references",
+             replaced("xl/worksheets/sheet1.xml", '<row r="1" ht="30" customHeight="1"><c r="A1" t="b"><v>1</v></c>'
+                      '<c r="B1" t="inlineStr"><is><t></t></is></c></row>',
+                      '<row><c><v>1</v></c><c r="c1"><v>2</v></c><c><v>3</v></c></row>'
+                      '<row ht="30" customHeight="1"><c><v>4</v></c></row><row r="5"><c r="B5"><v>5</v></c>'
+                      '<c><v>6</v></c></row>'),
+             lambda s: (s.cells, s.rows),
+             ({"A1": ("n", 1.0), "C1": ("n", 2.0), "D1": ("n", 3.0), "A2": ("n", 4.0), "B5": ("n", 5.0),
+               "C5": ("n", 6.0)}, {1: 30.0})),
+            ("package relationships that do not parse", {"_rels/.rels": '<?xml version="1.0"?>\nCORRUPTED'},
+             lambda s: s.cells, {"A1": ("b", True), "B1": ("s", "")}),
+            ("a fallback behind an empty choice", {"xl/drawings/drawing1.xml": fallback},
+             lambda s: [d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")]),
+        ]
+        for what, changes, seen, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(seen(book_from_xlsx(package(changes)).sheets["S"]), expected)
+
     def test_a_cell_calculated_every_time_is_volatile(self):
         changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                            '<c r="A1"><f ca="1">C1</f><v>4</v></c><c r="C1"><f>RANDBETWEEN(1,9)</f><v>4</v></c>'
@@ -247,6 +276,7 @@ class Warnings(unittest.TestCase):
         link_ = Difference("hyperlink", "'Data'!C3", "LO x, lib y")
         pictures = Difference("drawing", "'Data'!", "LO 2 pictures, lib 1")
         shape = Difference("drawing", "'Data'!D4", "shape only in LO's read")
+        margins = Difference("print", "'Macro1'!pageMargins", "file {'left': '0.75'}, save None")
         cases = [
             (value, 'W1: cell B7 of sheet "Data" is read as 2', True),
             (value, 'W1: a value of sheet "Data" is read otherwise', False),
@@ -262,10 +292,23 @@ class Warnings(unittest.TestCase):
             (shape, 'W5: cell D4 of sheet "Data" over B2:D5 is read as 2', False),
             (Difference("package", "xl/drawings/drawing1.xml", "no relationship reaches it"),
              "W4: xl/drawings/drawing1.xml left out", False),
+            (margins, 'W6: Sheet "Macro1" is a part of type "xlMacrosheet", which is not read: the sheet reads '
+             "without its cells and page settings", True),
+            (margins, 'W6: Sheet "Macro1" has a picture in its header, which is left out', False),
+            (margins, 'W6: Sheet "Macro2" is not read: the sheet reads without its page settings', False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
+
+    def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
+        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)"})
+        w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
+             "'S'!C3 and 1 more")
+        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False)):
+            with self.subTest(ref):
+                self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
+                                 excused)
 
 
 class FileOwn(unittest.TestCase):

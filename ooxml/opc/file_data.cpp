@@ -123,10 +123,14 @@ void TXc12OPCPackage::LoadUnreadParts(std::vector<workbook::TXc12UnreadPart>& Pa
 }
 
 void TXc12OPCPackage::WriteKept(TOPCItem* Parent, const workbook::TXLSSavedFileData& Part) {
-  TOPCItem* existing = Parent->FindByTarget(Part.Target);
   // A kept part's content names its kept children by the ids they had.
   std::string id = core::utf16_to_utf8(Part.Id);
   if (!id.empty() && Parent->FindById(id)) id.clear();
+  if (Part.External) {
+    Package.CreateExternalItem(Parent, Part.RelType, Part.Target, std::move(id));
+    return;
+  }
+  TOPCItem* existing = Parent->FindByTarget(Part.Target);
   std::u16string name;
   {
     TOPCItem probe(&Package, Parent);
@@ -194,7 +198,8 @@ void TXc12OPCPackage::WritePart(workbook::TXc12PartParent Parent, const workbook
     case workbook::TXc12PartParent::Root: {
       TOPCItem* parent = Package.Root();
       if (!Part.SourcePartName.empty()) {
-        parent = FindWrittenPart(Package.Root(), Part.SourcePartName);
+        parent = Package.WrittenInPlaceOf(Part.SourcePartName);
+        if (!parent) parent = FindWrittenPart(Package.Root(), Part.SourcePartName);
         if (!parent) {
           Package.AddProblem(u"Kept part \"" + Part.Target + u"\" dropped: \"" + Part.SourcePartName +
                              u"\" was not written again");

@@ -230,14 +230,14 @@ TOPCItem* TOPCItem::AddChild(const std::u16string& Type, const std::u16string& T
   return raw;
 }
 
-TOPCItem* TOPCItem::AddExternalChild(const std::u16string& Type, const std::u16string& Target) {
+TOPCItem* TOPCItem::AddExternalChild(const std::u16string& Type, const std::u16string& Target, std::string Id) {
   auto child = std::make_unique<TOPCItem>(Container, this);
   child->TargetMode = kOPCExternal;
   child->RelType = Type;
   child->FileName = Target;
   child->OpenMode = kOPCWriting;
   TOPCItem* raw = child.get();
-  AddChildItem(NextRelId(), std::move(child));
+  AddChildItem(Id.empty() ? NextRelId() : std::move(Id), std::move(child));
   return raw;
 }
 
@@ -552,8 +552,8 @@ TOPCItem* TOPCContainer::CreateItem(TOPCItem* Parent, const std::u16string& RelT
 }
 
 TOPCItem* TOPCContainer::CreateExternalItem(TOPCItem* Parent, const std::u16string& RelType,
-                                            const std::u16string& Target) {
-  TOPCItem* item = Parent->AddExternalChild(RelType, Target);
+                                            const std::u16string& Target, std::string Id) {
+  TOPCItem* item = Parent->AddExternalChild(RelType, Target, std::move(Id));
   item->OpenMode = kOPCWriting;
   return item;
 }

@@ -61,7 +61,7 @@ public:
   // A new child with relationship id Id (the next free one when empty), or the child that already
   // has Target.
   TOPCItem* AddChild(const std::u16string& RelType, const std::u16string& Target, std::string Id = {});
-  TOPCItem* AddExternalChild(const std::u16string& RelType, const std::u16string& Target);
+  TOPCItem* AddExternalChild(const std::u16string& RelType, const std::u16string& Target, std::string Id = {});
   TOPCItem* AddFromRelationship(const opc::TCT_Relationship& Rel);
   void LoadRelationships();
   void WriteRelationships();
@@ -182,7 +182,8 @@ public:
   // Id: the relationship id to give it (the next free one when empty).
   TOPCItem* CreateItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
                        const std::u16string& ContentType, std::string Id = {});
-  TOPCItem* CreateExternalItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target);
+  TOPCItem* CreateExternalItem(TOPCItem* Parent, const std::u16string& RelType, const std::u16string& Target,
+                               std::string Id = {});
   void WriteItem(TOPCItem* Item, io::TStream& Stream);
   io::TStream* BeginItemWrite(TOPCItem* Item);
   void EndItemWrite(TOPCItem* Item, io::TStream* Stream);

@@ -90,6 +90,7 @@ void TOPC_XLSX::AddUsualPart(const std::u16string& RelType, const std::u16string
 void TOPC_XLSX::OpenWrite(io::TStream& Stream, bool AlternateZip) {
   TOPCContainer::OpenWrite(Stream, AlternateZip);
   PrinterSettingsCounter = 0;
+  inPlaceOf_.clear();
 }
 
 void TOPC_XLSX::Close() {
@@ -100,6 +101,7 @@ void TOPC_XLSX::Close() {
 void TOPC_XLSX::Clear() {
   TOPCContainer::Clear();
   scratch_.Clear();
+  inPlaceOf_.clear();
   // The tree is gone: no current item may point into it.
   WorkbookItem = SheetItem = DrawingItem = TableItem = nullptr;
 }
@@ -397,9 +399,20 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadDrawing(const std::string& Id) {
   return ReadAsCurrent(DrawingItem, SheetItem, reltype::kDrawing, Id, u"Can not find Drawing in OPC");
 }
 
-std::unique_ptr<io::TStream> TOPC_XLSX::ReadVmlDrawing(const std::string& Id) {
-  return ReadAndClose(OpenById(SheetItem, reltype::kVmlDrawing, Id,
-                               u"Can not find VmlDrawing " + core::utf8_to_utf16(Id) + u" in OPC"));
+std::unique_ptr<io::TStream> TOPC_XLSX::ReadVmlDrawing(const std::string& Id, std::u16string* PartName) {
+  TOPCItem* item =
+      OpenById(SheetItem, reltype::kVmlDrawing, Id, u"Can not find VmlDrawing " + core::utf8_to_utf16(Id) + u" in OPC");
+  if (PartName) *PartName = item->GetPartName();
+  return ReadAndClose(item);
+}
+
+void TOPC_XLSX::WrittenInPlaceOf(const std::u16string& ReadPartName, TOPCItem* Item) {
+  inPlaceOf_[core::ascii_lower(ReadPartName)] = Item;
+}
+
+TOPCItem* TOPC_XLSX::WrittenInPlaceOf(const std::u16string& ReadPartName) const {
+  auto i = inPlaceOf_.find(core::ascii_lower(ReadPartName));
+  return i == inPlaceOf_.end() ? nullptr : i->second;
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadTable(const std::string& Id) {

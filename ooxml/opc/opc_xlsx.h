@@ -3,6 +3,7 @@
 // items the reader and writer address satellites through, and the counters of numbered parts.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,7 +156,8 @@ public:
   std::unique_ptr<io::TStream> ReadPivotCacheRecords(const std::string& DefinitionId, const std::string& RecordsId);
   std::unique_ptr<io::TStream> ReadComments(const std::string& SheetId);
   std::unique_ptr<io::TStream> ReadDrawing(const std::string& Id);
-  std::unique_ptr<io::TStream> ReadVmlDrawing(const std::string& Id);
+  // PartName, when given, receives the name of the part read.
+  std::unique_ptr<io::TStream> ReadVmlDrawing(const std::string& Id, std::u16string* PartName = nullptr);
   std::unique_ptr<io::TStream> ReadTable(const std::string& Id);
   std::unique_ptr<io::TStream> ReadQueryTable();
   std::unique_ptr<io::TStream> ReadPivotTable(const std::string& Id);
@@ -180,6 +182,11 @@ public:
   // package has it and nothing is related under Id.
   void AddUsualSheet(const std::string& Id, int Position);
 
+  // A part written under another name than the part it was read from (a sheet's VML drawing takes
+  // the sheet's number): the parts kept from the read one are related from Item.
+  void WrittenInPlaceOf(const std::u16string& ReadPartName, TOPCItem* Item);
+  TOPCItem* WrittenInPlaceOf(const std::u16string& ReadPartName) const;
+
   TOPCItem* WorkbookItem = nullptr;
   TOPCItem* SheetItem = nullptr;
   TOPCItem* DrawingItem = nullptr;
@@ -191,6 +198,7 @@ public:
   int PivotTableCounter = 0;
 
 private:
+  std::map<std::u16string, TOPCItem*> inPlaceOf_;  // by the read part's name in lower case
   TOPCItem* StoreAtOnce(TOPCItem* Source, const std::u16string& RelType, const std::u16string& Target,
                         const std::u16string& ContentType, io::TStream& Stream);
   std::unique_ptr<io::TStream> ReadByType(TOPCItem* Source, const std::u16string& RelType);

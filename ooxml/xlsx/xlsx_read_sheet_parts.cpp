@@ -124,7 +124,7 @@ void TXLSReadXLSX::ReadPivotTables() {
 }
 
 void TXLSReadXLSX::ReadVmlDrawing(const std::string& RelId) {
-  std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId);
+  std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId, &CurrentSheet_->VmlDrawingPart);
   if (!part) return;  // missing from the package, which says so
   const std::u16string what = u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"";
   try {

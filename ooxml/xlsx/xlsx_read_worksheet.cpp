@@ -383,23 +383,34 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
 
 void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) {
   CopyFromBinding(E, P);
+  P.ZeroPaperSizeGiven = E.paperSize == 0;
   if (E.r_id.empty()) return;
   // A printer-settings relationship that leads nowhere leaves the page setup without settings.
   std::unique_ptr<wb::TStream> settings = Package_->ReadPrinterSettings(core::utf16_to_utf8(E.r_id));
   if (settings) P.LoadPrinterSettings(std::move(settings));
 }
 
-void TXLSReadXLSX::ReadDialogsheetProtection(TOPCItem& Item) {
+void TXLSReadXLSX::ReadDialogsheet(TOPCItem& Item) {
   const std::u16string what = u"dialog sheet \"" + CurrentSheet_->Name + u"\"";
+  wb::TXc12DataWorksheet& w = *CurrentSheet_;
   try {
     Item.OpenMode = kOPCReading;
     std::unique_ptr<wb::TStream> part = Package_->ReadItem(&Item);
     Package_->CloseItem(&Item);
     std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
     LoadPart(*doc, *part, *doc->Root().dialogsheet, u"dialogsheet", what);
-    ReadSheetProtection(*doc->Root().dialogsheet->sheetProtection, CurrentSheet_->SheetProtection);
+    const TCT_Dialogsheet& E = *doc->Root().dialogsheet;
+    ReadSheetProtection(*E.sheetProtection, w.SheetProtection);
+    // The page setup's printer settings are related from the dialog sheet's part.
+    Package_->SheetItem = &Item;
+    if (E.printOptions->Assigned()) ReadPrintOptions(*E.printOptions, w.PrintOptions);
+    if (E.pageMargins->Assigned()) ReadPageMargins(*E.pageMargins, w.PageMargins);
+    if (E.pageSetup->Assigned()) ReadPageSetup(*E.pageSetup, w.PageSetup);
+    if (E.headerFooter->Assigned()) ReadHeaderFooter(*E.headerFooter, w.HeaderFooter);
+    Package_->SheetItem = nullptr;
   } catch (const core::Error& e) {
-    WarnPartLeftOut(e, what + u" part", u"and the sheet's protection with it");
+    Package_->SheetItem = nullptr;
+    WarnPartLeftOut(e, what + u" part", u"and the sheet's protection and page settings with it");
   }
 }
 

@@ -385,17 +385,19 @@ void TXLSReadXLSX::ReadSheets() {
     }
     if (item && item->RelType != reltype::kWorksheet && item->RelType != reltype::kChartsheet) {
       const std::u16string& type = item->RelType;
+      // A dialog sheet has no cells; its protection and page settings are the sheet's.
+      const bool dialog = type == reltype::kDialogsheet;
       if (Manager_->Errors)
-        Manager_->Errors->Warning(
-            u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" + type.substr(type.find_last_of(u'/') + 1) +
-                u"\" (" + item->GetPartName() +
-                u"), which is not read: the sheet reads without its cells and page settings, and a save writes it "
-                u"empty",
-            2002);
+        Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name + u"\" is a part of type \"" +
+                                      type.substr(type.find_last_of(u'/') + 1) + u"\" (" + item->GetPartName() +
+                                      (dialog ? u"), which is not read: the sheet reads without its dialog, and a save "
+                                                u"writes it as an empty worksheet with its protection and page settings"
+                                              : u"), which is not read: the sheet reads without its cells and page "
+                                                u"settings, and a save writes it empty"),
+                                  2002);
       // Kept whole, the part would hold string indexes into a table the save writes anew.
       item->MarkRead();
-      // A dialog sheet has no cells, but its protection is the sheet's.
-      if (type == reltype::kDialogsheet) ReadDialogsheetProtection(*item);
+      if (dialog) ReadDialogsheet(*item);
       continue;
     }
     if (item) {

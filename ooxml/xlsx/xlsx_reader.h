@@ -302,7 +302,7 @@ private:
   void ReadTable(const std::string& RelId);
   void ReadChartsheet(const std::string& Id);
   // Only the protection of a dialog sheet, whose controls the model cannot hold.
-  void ReadDialogsheetProtection(TOPCItem& Item);
+  void ReadDialogsheet(TOPCItem& Item);
   TXlsxDrawingLoader DrawingLoader_;
 };
 

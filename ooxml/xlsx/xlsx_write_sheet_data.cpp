@@ -223,6 +223,8 @@ void TXLSWriteSheetData::FillFormula(TCT_Cell& Cell) {
   const wb::TXLSFormulaHelper& h = cells.FormulaHelper();
   TCT_CellFormula& f = *Cell.f;
   std::u16string text;
+  if (!h.HasDataTableRefs)
+    Writer_.NoteCallsByName(h, u"'" + Sheet_.Name + u"'!" + wb::ColRowToRefStr(cells.IterCol(), cells.IterRow()));
   if (!h.HasDataTableRefs && h.HasPtgs()) {
     try {
       text = DecodedFormula(h);

@@ -190,8 +190,9 @@ void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
 }
 
 void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
-  // 0 is the model's "no paper size given", which the file has no value for.
-  if (P.paperSize > 0) E.paperSize = P.paperSize;
+  // 0 is the model's "no paper size given", which the file has no value for, unless the file read
+  // stated that 0.
+  if (P.paperSize > 0 || (P.paperSize == 0 && P.ZeroPaperSizeGiven)) E.paperSize = P.paperSize;
   CopyToBinding(P, E);
 }
 
@@ -390,6 +391,7 @@ void TXLSWriteXLSX::WriteVmlDrawing(TOPCItem* SheetItem, std::string& Id) {
   wb::TXc12DataWorksheet& sheet = *CurrentSheet_;
   TOPCItem* item = Package_->CreateVmlDrawing(SheetItem, sheet.Index + 1);
   Id = item->GetId();
+  if (!sheet.VmlDrawingPart.empty()) Package_->WrittenInPlaceOf(sheet.VmlDrawingPart, item);
   if (sheet.VmlDrawing.IsEmpty()) sheet.VmlDrawing.LoadFromString(kDefaultVml);
   const TXpgDOMNode* source = sheet.VmlDrawing.Root()->GetItem(0);
   if (source->Name != u"xml") {

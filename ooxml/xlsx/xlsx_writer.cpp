@@ -8,12 +8,17 @@
 
 #include "core/strings.h"
 #include "core/unicode.h"
+#include "formula/language/byte_code.h"
+#include "formula/language/function_table.h"
+#include "formula/language/tokenizer.h"
 #include "ooxml/binding/gen/docprops_app.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/spreadsheetml/sml_document.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
+#include "workbook/cell_store.h"
+#include "workbook/error_manager.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
 #include "workbook/sheet_names.h"
@@ -58,6 +63,8 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   TSeparatorScope separators;
   Package_ = &OPCPackageOf(*Manager_->FileData);
   Manager_->FileData->BeginWrite(Stream);
+  MacroProjectLeftOut_.clear();
+  CallsByName_.clear();
   Package_->CreateWorkbook(MacroEnabled());
   NameSheets();
   WriteDocPropsApp();
@@ -74,9 +81,10 @@ void TXLSWriteXLSX::Write(wb::TStream& Stream) {
   WriteConnections();
   WriteWorkbook();
   Manager_->FileData->EndWrite();
+  WarnMacroProjectLeftOut();
 }
 
-bool TXLSWriteXLSX::MacroEnabled() const {
+bool TXLSWriteXLSX::MacroEnabled() {
   const wb::TXLSSavedFileData* vba = Manager_->FileData->WorkbookParts.FindByRelType(reltype::kVbaProject);
   if (!vba) return false;
   // The package of an .xlsm or .xltm file is typed as holding macros; that of any other name is not
@@ -85,12 +93,63 @@ bool TXLSWriteXLSX::MacroEnabled() const {
   const std::u16string& name = Manager_->Filename;
   const std::u16string ext = name.size() >= 5 ? name.substr(name.size() - 5) : std::u16string();
   if (core::ascii_iequals(ext, u".xlsm") || core::ascii_iequals(ext, u".xltm")) return true;
-  if (Manager_->Errors)
-    Manager_->Errors->Warning(u"The workbook's macro project (" + vba->Target + u") is left out of " +
-                                  (name.empty() ? std::u16string(u"a package") : u"\"" + name + u"\"") +
-                                  u", typed as a workbook without macros: saved as .xlsm it is kept",
-                              2002);
+  MacroProjectLeftOut_ = vba->Target;
   return false;
+}
+
+void TXLSWriteXLSX::NoteCallsByName(const wb::TXLSFormulaHelper& Formula, const std::u16string& Cell) {
+  if (MacroProjectLeftOut_.empty()) return;
+  auto note = [&](const std::u16string& Name) {
+    if (formula::XLSFuncNames().FindName(Name) >= 0 || formula::WithoutNewerFunctionPrefix(Name).size() < Name.size())
+      return;
+    auto& [written, cells] = CallsByName_[wb::UpperCaseW(Name)];
+    if (written.empty()) written = Name;
+    if (cells.empty() || cells.back() != Cell) cells.push_back(Cell);
+  };
+  if (Formula.HasPtgs()) {
+    // Tokens that do not walk are told when the formula is decoded for the save.
+    try {
+      formula::TXLSIteratePtgs it(Formula.Ptgs, Formula.PtgsLen);
+      while (it.Next()) {
+        const std::uint8_t* p = it.Current();
+        // The function's name follows its argument count and its length in characters.
+        if (p[0] != formula::xptgFuncName) continue;
+        std::u16string name(static_cast<std::size_t>(p[2] | p[3] << 8), u'\0');
+        for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char16_t>(p[4 + 2 * i] | p[5 + 2 * i] << 8);
+        note(name);
+      }
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  // A formula kept as its text (compiled when calculated).
+  wb::TXLSErrorManager quiet;
+  quiet.SetSilent(true);
+  formula::TXLSTokenizer tokenizer(quiet);
+  formula::TXLSTokenList tokens;
+  if (!tokenizer.Parse(Formula.SourceText, tokens)) return;
+  for (const formula::TXLSFormulaToken& t : tokens)
+    if (t.Kind == formula::xtkFunction) note(t.Text);
+}
+
+void TXLSWriteXLSX::WarnMacroProjectLeftOut() {
+  if (MacroProjectLeftOut_.empty() || !Manager_->Errors) return;
+  const std::u16string& name = Manager_->Filename;
+  std::u16string text = u"The workbook's macro project (" + MacroProjectLeftOut_ + u") is left out of " +
+                        (name.empty() ? std::u16string(u"a package") : u"\"" + name + u"\"") +
+                        u", typed as a workbook without macros: saved as .xlsm it is kept";
+  if (!CallsByName_.empty()) {
+    // A function the project defines calculates #NAME? without it: each is named with its cells.
+    text += u". Cells that call a function the project may define calculate #NAME? without it:";
+    const char16_t* separator = u" ";
+    for (const auto& [key, calls] : CallsByName_) {
+      const auto& [function, cells] = calls;
+      text += separator + (u"function \"" + function) + u"\" in " + cells.front();
+      if (cells.size() > 1) text += u" and " + core::utf8_to_utf16(std::to_string(cells.size() - 1)) + u" more";
+      separator = u"; ";
+    }
+  }
+  Manager_->Errors->Warning(text, 2002);
 }
 
 void TXLSWriteXLSX::NameSheets() {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "workbook/comments_data.h"
 #include "workbook/spreadsheet_component.h"
@@ -15,6 +18,10 @@
 namespace xml {
 class TXpgSimpleDOM;
 }  // namespace xml
+
+namespace workbook {
+class TXLSFormulaHelper;
+}  // namespace workbook
 
 namespace ooxml {
 
@@ -82,12 +89,18 @@ public:
   void StreamPart(TOPCItem* Item, TXPGBase& Root);
   // A kept tree written straight into Item's archive entry.
   void StreamTree(TOPCItem* Item, const xml::TXpgSimpleDOM& Tree);
+  // While a macro project is left out: the functions Formula (of cell Cell, its sheet and
+  // reference as a warning names them) calls by a name neither the engine nor a later version has,
+  // which the project may define.
+  void NoteCallsByName(const workbook::TXLSFormulaHelper& Formula, const std::u16string& Cell);
 
 private:
   // ---- The driver, the style sheet and shared strings, the workbook part and external links.
   // Whether the package is typed as holding macros: the workbook has a macro project and its file
-  // name is of a macro workbook; a project written under another name is said.
-  bool MacroEnabled() const;
+  // name is of a macro workbook; a project left out under another name is said when the save ends
+  // (WarnMacroProjectLeftOut), with the cells that call functions it may define.
+  bool MacroEnabled();
+  void WarnMacroProjectLeftOut();
   void NameSheets();
   void WriteDocPropsApp();
   void WriteStyles();
@@ -128,6 +141,10 @@ private:
   int HyperlinkIndex_ = 0;
   // The position in a list handed to the binding item by item (shared strings, defined names).
   int StreamIndex_ = 0;
+  // The macro project this save leaves out (empty when none), and each function called by name (by
+  // its name in upper case) with its name as first written and the cells that call it.
+  std::u16string MacroProjectLeftOut_;
+  std::map<std::u16string, std::pair<std::u16string, std::vector<std::u16string>>> CallsByName_;
   int StreamCount_ = 0;
 };
 

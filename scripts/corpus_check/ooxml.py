@@ -2,6 +2,7 @@
 files themselves hold), by local names so that a Strict package reads as a transitional one."""
 
 import hashlib
+import io
 import os
 import posixpath
 import re
@@ -9,7 +10,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link,
-                    norm_text, protection, validation)
+                    norm_text, protection, split_ref, validation)
 
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -71,12 +72,18 @@ def resolve(part, target):
 
 
 def rels_of(z, part):
-    """The relationships of a part: id -> (type's last word, target part, or the address when external)."""
+    """The relationships of a part: id -> (type's last word, target part, or the address when external). A
+    relationships part that does not parse relates nothing, as the library reads it (the package's
+    faults name it)."""
     path = rels_path(part)
     out = {}
     if path not in z.namelist():
         return out
-    for r in ET.fromstring(z.read(path)):
+    try:
+        root = ET.fromstring(z.read(path))
+    except ET.ParseError:
+        return out
+    for r in root:
         target = r.get("Target", "")
         if r.get("TargetMode") != "External":
             target = resolve(part, target)
@@ -200,10 +207,20 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
     sh.cols, sh.print = {}, {}
     sh.metadata = {}
     link_ids = {}
-    for _, el in ET.iterparse(z.open(part)):
+    row = col = 0  # the row being read and its last cell's column (from 1), for what states no reference
+    for event, el in ET.iterparse(io.BytesIO(z.read(part)), events=("start", "end")):
         tag = local(el.tag)
+        if event == "start":
+            # A row or cell without its reference follows the one before, as readers take it.
+            if tag == "row":
+                row = int(el.get("r")) if (el.get("r") or "").isdigit() else row + 1
+                col = 0
+            elif tag == "c":
+                pos = split_ref((el.get("r") or "").upper())
+                col = pos[0] + 1 if pos else col + 1
+            continue
         if tag == "c":
-            ref, t = el.get("r"), el.get("t", "n")
+            ref, t = (el.get("r") or "").upper() or col_letters(col - 1) + str(row), el.get("t", "n")
             f = child(el, "f")
             v = child(el, "v")
             value = v.text if v is not None else None
@@ -241,7 +258,7 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
         elif tag == "row":
             if el.get("ht") is not None:
                 custom = el.get("customHeight") in ("1", "true")
-                (sh.rows if custom else sh.heights)[int(el.get("r")) - 1] = float(el.get("ht"))
+                (sh.rows if custom else sh.heights)[row - 1] = float(el.get("ht"))
         elif tag == "col":
             if el.get("width") is not None:
                 for c in range(int(el.get("min")) - 1, min(int(el.get("max")), 16384)):
@@ -337,11 +354,16 @@ def drawing_objects(z, part):
     def text(el):
         return "".join(t.text or "" for t in el.iter() if local(t.tag) == "t")
 
+    def alternate(el):
+        """What a reader takes of alternate content: the first choice that holds anything, else the
+        fallback (an empty choice of VML stands for a fallback the library reads)."""
+        held = next((c for c in children(el, "Choice") if len(c)), None)
+        return list(held if held is not None else child(el, "Fallback") or [])
+
     def objects(anchor, el):
         tag = local(el.tag)
         if tag == "AlternateContent":
-            choice = child(el, "Choice")
-            for c in (choice if choice is not None else []):
+            for c in alternate(el):
                 objects(anchor, c)
         elif tag == "grpSp":
             for c in el:
@@ -359,7 +381,10 @@ def drawing_objects(z, part):
         elif tag == "cxnSp":
             out.append((anchor, "connector", "", ""))
 
+    anchors = []
     for a in root:
+        anchors.extend(alternate(a) if local(a.tag) == "AlternateContent" else [a])
+    for a in anchors:
         kind = local(a.tag)
         if kind not in ("twoCellAnchor", "oneCellAnchor", "absoluteAnchor"):
             continue

@@ -33,6 +33,9 @@ def names_difference(w, d):
     if not obj:
         # A difference of the sheet as a whole (its protection, its number of pictures): the sheet and the cause.
         return bool(sheet) and d.kind in CAUSES
+    if d.kind == "print" and "page settings" in low:
+        # A sheet read without its page settings (a macro sheet) differs in each of them.
+        return bool(sheet)
     flags = re.I if d.kind == "name" else 0
     if re.search(r"(?<![A-Za-z0-9_.$])%s(?![A-Za-z0-9_(])" % re.escape(obj), w, flags) is not None:
         return True
@@ -46,18 +49,33 @@ def names_difference(w, d):
     return False
 
 
+def formula_of(d, book):
+    """The formula text of the differing cell in a read (book), or None."""
+    if book is None:
+        return None
+    sheet, _, ref = d.where.rpartition("!")
+    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
+    return sh.formulas.get(ref) if sh is not None else None
+
+
 def names_used_name(w, d, book):
     """Whether a warning names a defined name (in quotes) that the formula of a differing cell uses: the
     name is the object the difference comes from."""
-    if d.kind not in ("value", "error", "formula") or book is None:
+    if d.kind not in ("value", "error", "formula"):
         return False
-    sheet, _, ref = d.where.rpartition("!")
-    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
-    text = sh.formulas.get(ref) if sh is not None else None
+    text = formula_of(d, book)
     if not text or "name" not in w.lower():
         return False
     return any(re.search(r"(?<![\w.])%s(?![\w(])" % re.escape(n), text, re.I)
                for n in re.findall(r'"([A-Za-z_\\][\w.]*)"', w))
+
+
+def names_called_function(w, d, book):
+    """Whether a warning names a function ('function "NumFmt"', one a macro project left out defined) that
+    the formula of a differing cell calls."""
+    text = formula_of(d, book) if d.kind in ("value", "error") else None
+    return bool(text) and any(re.search(r"(?<![\w.])%s\s*\(" % re.escape(n), text, re.I)
+                              for n in re.findall(r'function "([^"]+)"', w))
 
 
 class FileResult:
@@ -103,7 +121,8 @@ class FileResult:
         warnings = list(self.read_warnings)
         if stage != "read":
             warnings += self.save_warnings[stage.split("-")[0]]
-        return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)), None)
+        return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)
+                     or names_called_function(w, d, self.lib_book)), None)
 
     def counts(self):
         out = {}

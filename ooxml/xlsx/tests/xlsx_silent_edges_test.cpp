@@ -254,6 +254,18 @@ TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave
   EXPECT_EQ(cells["D1"], "<v>-0</v>");
 }
 
+// The package read and saved: the warnings the save gave (those of the read left out), and the
+// saved package in Saved.
+std::vector<std::u16string> SaveWarnings(const std::string& Zip, std::string& Saved) {
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(Zip.data()), Zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  const std::size_t read = dump.Warnings().size();
+  dump.SaveAs(dir.file("out.xlsx"));
+  Saved = opc_testing::ReadFile(dir.file("out.xlsx"));
+  return std::vector<std::u16string>(dump.Warnings().begin() + static_cast<std::ptrdiff_t>(read),
+                                     dump.Warnings().end());
+}
+
 // Each cell as a save wrote it, by reference: its other attributes, "|", its content.
 std::map<std::string, std::string> SavedCells(const std::string& Zip) {
   const std::string sheet = opc_testing::ReadZip(Zip)["xl/worksheets/sheet1.xml"];
@@ -348,19 +360,13 @@ TEST(XlsxSilentEdges, InfinitiesAreWrittenAsNumErrorsAndMergedCellsKeepTheirForm
       R"(<sheetData><row r="1"><c r="A1"><f>10^400</f><v>inf</v></c><c r="B1"><f>-A1</f><v>-INF</v></c>)"
       R"(<c r="C1" s="1"><v>1</v></c><c r="D1" s="2"/></row><row r="2"><c r="C2" s="2"/><c r="D2" s="1"/></row></sheetData>)"
       R"(<mergeCells count="1"><mergeCell ref="C1:D2"/></mergeCells>)";
-  const std::string zip = b.Zip();
-  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
-  const core::testing::TempDir dir("thc_xlsx_edges");
-  const std::size_t read = dump.Warnings().size();
-  dump.SaveAs(dir.file("out.xlsx"));
-  const std::vector<std::u16string> warned(dump.Warnings().begin() + static_cast<std::ptrdiff_t>(read),
-                                           dump.Warnings().end());
+  std::string saved;
+  const std::vector<std::u16string> warned = SaveWarnings(b.Zip(), saved);
   EXPECT_EQ(warned, (std::vector<std::u16string>{
                         u"W2002: The number of cell A1 of sheet \"One\" is +infinity, which .xlsx cannot hold: "
                         u"written as the error #NUM!",
                         u"W2002: The number of cell B1 of sheet \"One\" is -infinity, which .xlsx cannot hold: "
                         u"written as the error #NUM!"}));
-  const std::string saved = opc_testing::ReadFile(dir.file("out.xlsx"));
   std::map<std::string, std::string> cells = SavedCells(saved);
   EXPECT_EQ(cells["A1"], R"(t="e"|<f>10^400</f><v>#NUM!</v>)");
   EXPECT_EQ(cells["B1"], R"(t="e"|<f>-A1</f><v>#NUM!</v>)");
@@ -1026,7 +1032,7 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
 
 // A macro sheet reads as an empty sheet; a save writes that sheet and not the macro sheet's part,
 // whose string indexes would point into the string table the save writes anew. A dialog sheet
-// reads the same way, with its protection.
+// reads the same way, with its protection and page settings.
 TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   Book b;
   b.strings = R"(<si><t>text</t></si>)";
@@ -1039,9 +1045,12 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
       parts, "xl/_rels/workbook.xml.rels",
       Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"));
   parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "dialogsheet", "dialogsheets/sheet1.xml"));
-  parts.push_back({"xl/dialogsheets/sheet1.xml", std::string("<dialogsheet") + kNs +
-                                                     R"(><sheetProtection password="CC1A" sheet="1" objects="1"/>)"
-                                                     R"(</dialogsheet>)"});
+  parts.push_back(
+      {"xl/dialogsheets/sheet1.xml", std::string("<dialogsheet") + kNs +
+                                         R"(><sheetProtection password="CC1A" sheet="1" objects="1"/>)"
+                                         R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1")"
+                                         R"( header="0.5" footer="0.5"/><pageSetup orientation="landscape"/>)"
+                                         R"(</dialogsheet>)"});
   parts.push_back({"xl/macrosheets/sheet1.xml",
                    R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                    R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
@@ -1062,8 +1071,14 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
     if (name.starts_with("xl/worksheets/")) sheets += name + ": " + bytes + "\n";
     EXPECT_EQ(name.find("dialogsheets"), std::string::npos) << name;
     if (name.starts_with("xl/worksheets/") &&
-        bytes.find(R"(<sheetProtection password="CC1A" sheet="1" objects="1")") != std::string::npos)
+        bytes.find(R"(<sheetProtection password="CC1A" sheet="1" objects="1")") != std::string::npos) {
       ++protectedSheets;
+      // The dialog sheet's page settings are the sheet's too.
+      EXPECT_NE(bytes.find(R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5" />)"),
+                std::string::npos)
+          << bytes;
+      EXPECT_NE(bytes.find(R"(<pageSetup orientation="landscape")"), std::string::npos) << bytes;
+    }
   }
   EXPECT_EQ(protectedSheets, 1) << sheets;
   EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
@@ -1624,6 +1639,26 @@ std::map<std::string, std::string> SavedNames(const std::string& Workbook) {
   return out;
 }
 
+// The target of relationship Id in the relationships part of Part among the saved parts, resolved
+// against the part ("" when the part has no such relationship).
+std::string SavedTarget(std::map<std::string, std::string>& Saved, const std::string& Part, const std::string& Id) {
+  const std::size_t slash = Part.rfind('/');
+  const std::string rels = Part.substr(0, slash) + "/_rels" + Part.substr(slash) + ".rels";
+  std::smatch m;
+  const std::string& text = Saved[rels];
+  std::regex rel("<Relationship [^>]*Id=\"" + Id + "\"[^>]*>");
+  if (!std::regex_search(text, m, rel)) return "";
+  std::smatch t;
+  const std::string found = m.str();
+  if (!std::regex_search(found, t, std::regex(R"re(Target="([^"]*)")re"))) return "";
+  std::string dir = Part.substr(0, slash), to = t[1];
+  while (to.rfind("../", 0) == 0) {
+    dir = dir.substr(0, dir.rfind('/'));
+    to = to.substr(3);
+  }
+  return dir + "/" + to;
+}
+
 // A package whose sheet has a drawing part holding Anchors, with one image (relationship rId1).
 opc_testing::Parts WithDrawing(const std::string& Anchors) {
   Book b;
@@ -1691,18 +1726,22 @@ TEST(XlsxSilentEdges, NamesKeepWhatTheyNameThroughASave) {
 }
 
 // Margins a sheet states are written again, all of them 0 too (without the element a reader takes
-// the standard margins), while a sheet that states none gets the standard ones; an empty sheets
+// the standard margins), while a sheet that states none gets the standard ones; a paper size of 0
+// the file stated stays (the model's 0 alone is "none given", which writes none); an empty sheets
 // list is written as the element the workbook part requires.
-TEST(XlsxSilentEdges, ZeroMarginsAndAnEmptySheetsListKeepThroughASave) {
+TEST(XlsxSilentEdges, ZeroMarginsZeroPaperSizeAndAnEmptySheetsListKeepThroughASave) {
   const std::string zero = R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0"/>)";
   const struct {
     std::string sheet;
-    const char* margins;  // as saved
+    const char* saved;  // the margins or the page setup as saved
   } cases[] = {
       {zero, R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0" />)"},
       {R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0"/>)",
        R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0" />)"},
       {"", R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3" />)"},
+      {R"(<pageSetup paperSize="0" orientation="landscape"/>)", R"(<pageSetup paperSize="0" orientation="landscape")"},
+      {R"(<pageSetup paperSize="5" orientation="landscape"/>)", R"(<pageSetup paperSize="5" orientation="landscape")"},
+      {R"(<pageSetup orientation="landscape"/>)", R"(<pageSetup orientation="landscape")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);
@@ -1711,7 +1750,7 @@ TEST(XlsxSilentEdges, ZeroMarginsAndAnEmptySheetsListKeepThroughASave) {
     std::string json;
     std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
     const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
-    EXPECT_NE(sheet.find(c.margins), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(c.saved), std::string::npos) << sheet;
   }
   Book b;
   opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
@@ -1764,24 +1803,7 @@ TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
   std::string json;
   std::map<std::string, std::string> saved = SavedParts(parts, json);
 
-  // The target of relationship Id in the relationships part of Part, resolved against the part.
-  auto target = [&](const std::string& Part, const std::string& Id) -> std::string {
-    const std::size_t slash = Part.rfind('/');
-    const std::string rels = Part.substr(0, slash) + "/_rels" + Part.substr(slash) + ".rels";
-    std::smatch m;
-    const std::string& text = saved[rels];
-    std::regex rel("<Relationship [^>]*Id=\"" + Id + "\"[^>]*>");
-    if (!std::regex_search(text, m, rel)) return "";
-    std::smatch t;
-    const std::string found = m.str();
-    if (!std::regex_search(found, t, std::regex(R"re(Target="([^"]*)")re"))) return "";
-    std::string dir = Part.substr(0, slash), to = t[1];
-    while (to.rfind("../", 0) == 0) {
-      dir = dir.substr(0, dir.rfind('/'));
-      to = to.substr(3);
-    }
-    return dir + "/" + to;
-  };
+  auto target = [&](const std::string& Part, const std::string& Id) { return SavedTarget(saved, Part, Id); };
   const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
   std::smatch m;
   ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawingHF r:id="([^"]*)")re"))) << sheet;
@@ -1799,6 +1821,83 @@ TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
     EXPECT_NE(std::find_if(saved.begin(), saved.end(), [&](const auto& p) { return p.second == png + kept; }),
               saved.end())
         << kept;
+}
+
+// Parts kept as read keep what they relate: a note's picture fill (its VML drawing read as another
+// part than the one the save writes, vmlDrawing7.vml) keeps its picture under the id its o:relid
+// names, and a workbook part the reader does not take (a rich value's web images) keeps its
+// external addresses under their ids.
+TEST(XlsxSilentEdges, KeptPartsKeepTheirRelationshipsThroughASave) {
+  Book b;
+  opc_testing::Parts parts = Edited(Shaped(b.Parts()), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"),
+             R"(<Default Extension="png" ContentType="image/png"/>)"
+             R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)");
+  });
+  for (auto& [name, bytes] : parts) {
+    if (name == kSheetRels) bytes.replace(bytes.find("vmlDrawing1.vml"), 15, "vmlDrawing7.vml");
+    if (name != "xl/drawings/vmlDrawing1.vml") continue;
+    name = "xl/drawings/vmlDrawing7.vml";
+    bytes.replace(bytes.find("<xml "), 5, R"(<xml xmlns:o="urn:schemas-microsoft-com:office:office" )");
+    bytes.insert(bytes.find("<x:ClientData"), R"(<v:fill o:relid="rId4" type="frame"/>)");
+  }
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "fill";
+  parts = Related(parts, "xl/drawings/_rels/vmlDrawing7.vml.rels", Rel("rId4", kRel + "image", "../media/image9.png"));
+  parts.push_back({"xl/media/image9.png", png});
+  const std::string web = "http://schemas.microsoft.com/office/2020/07/relationships/rdRichValueWebImage";
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", web, "richData/rdRichValueWebImage.xml"));
+  parts.push_back({"xl/richData/rdRichValueWebImage.xml",
+                   R"(<webImagesSrd xmlns="http://schemas.microsoft.com/office/spreadsheetml/2020/richdatawebimage")"
+                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><webImageSrd>)"
+                   R"(<address r:id="rId2"/><moreImagesAddress r:id="rId1"/></webImageSrd></webImagesSrd>)"});
+  const std::string address = "https://example.com/image?id=7&amp;q=95";
+  parts = Related(parts, "xl/richData/_rels/rdRichValueWebImage.xml.rels",
+                  R"(<Relationship Id="rId2" Type=")" + kRel + R"(hyperlink" Target=")" + address +
+                      R"(" TargetMode="External"/><Relationship Id="rId1" Type=")" + kRel +
+                      R"(hyperlink" Target="https://example.com/more" TargetMode="External"/>)");
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+
+  std::smatch m;
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawing r:id="([^"]*)")re"))) << sheet;
+  const std::string vml = SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1]);
+  ASSERT_FALSE(vml.empty()) << saved[kSheetRels];
+  ASSERT_TRUE(std::regex_search(saved[vml], m, std::regex(R"re(<v:fill o:relid="([^"]*)")re"))) << saved[vml];
+  EXPECT_EQ(saved[SavedTarget(saved, vml, m[1])], png) << vml;
+
+  const std::string& rels = saved["xl/richData/_rels/rdRichValueWebImage.xml.rels"];
+  for (const auto& [id, to] :
+       {std::pair<std::string, std::string>{"rId2", address}, {"rId1", "https://example.com/more"}}) {
+    std::smatch rel;
+    ASSERT_TRUE(std::regex_search(rels, rel, std::regex("<Relationship [^>]*Id=\"" + id + "\"[^>]*>"))) << id << rels;
+    for (const std::string& held :
+         {"Target=\"" + to + "\"", std::string("TargetMode=\"External\""), kRel + "hyperlink"})
+      EXPECT_NE(rel.str().find(held), std::string::npos) << held << "\n" << rels;
+  }
+}
+
+// A macro project left out of a save under a plain workbook's name is told with the functions it
+// may define, each with the cells that call it (they calculate #NAME? without it); functions the
+// engine has, or a later version's, are not named.
+TEST(XlsxSilentEdges, AMacroProjectLeftOutNamesTheCellsThatCallItsFunctions) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>NumFmt(B1)</f><v>1</v></c><c r="B1"><v>2</v></c>)"
+            R"(<c r="C1"><f>SUM(B1)+Dofmt(B1,NumFmt(B1))</f><v>3</v></c><c r="D1"><f>_xlfn.CONCAT("a","b")</f>)"
+            R"(<v>ab</v></c></row><row r="2"><c r="A2"><f>numfmt(B1)*2</f><v>4</v></c></row></sheetData>)";
+  opc_testing::Parts parts =
+      Related(b.Parts(), "xl/_rels/workbook.xml.rels",
+              Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/vbaProject", "vbaProject.bin"));
+  parts.push_back({"xl/vbaProject.bin", "VBA"});
+  std::string saved;
+  const std::vector<std::u16string> warned = SaveWarnings(opc_testing::MakeZip(parts), saved);
+  ASSERT_EQ(warned.size(), 1u);
+  const std::string text = core::utf16_to_utf8(warned[0]);
+  EXPECT_NE(text.find("macro project (vbaProject.bin) is left out"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(: function "Dofmt" in 'One'!C1; function "NumFmt" in 'One'!A1 and 2 more)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CONCAT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("numfmt"), std::string::npos) << text;
 }
 
 // A diagram is left out whole: its frame with its five parts, each part named in a
