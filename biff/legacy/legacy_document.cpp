@@ -318,8 +318,14 @@ int ChartCount(const TShapeGroup& Group) {
 void TextBoxes(const TShapeGroup& Group, std::vector<const TShape*>& Out) {
   for (int i = 0; i < Group.GetCount(); ++i) {
     const TShape& shape = Group.GetItem(i);
-    if (shape.IsGroup()) TextBoxes(static_cast<const TShapeGroup&>(shape), Out);
-    else if (shape.Outside && typeid(*shape.Outside) == typeid(TShapeOutsideMsoBaseText)) Out.push_back(&shape);
+    if (shape.IsGroup()) {
+      TextBoxes(static_cast<const TShapeGroup&>(shape), Out);
+      continue;
+    }
+    if (!shape.Outside) continue;
+    // Named apart: clang takes a dereference inside typeid for a side effect.
+    const auto& outside = *shape.Outside;
+    if (typeid(outside) == typeid(TShapeOutsideMsoBaseText)) Out.push_back(&shape);
   }
 }
 

@@ -152,7 +152,7 @@ class MutateScript(unittest.TestCase):
         for line in (ADD, SPIN, JOIN):
             self.assertNotIn(f"tiny.cpp:{line} ", survivors)
         self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\)")
-        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}:10: '!' dropped: caught \(the tests ran past 4 s\)")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{SPIN}:10: '!' dropped: caught \(tiny_tests ran past 4 s\)")
         # The string join's fault does not compile: set aside, not counted.
         self.assertRegex(out, rf"tiny\.cpp:{JOIN}:12: '\+' -> '-': does not compile, set aside")
         self.assertNotRegex(out, rf"tiny\.cpp:{JOIN}:.*: (caught|survived)")
@@ -170,6 +170,47 @@ class MutateScript(unittest.TestCase):
         status, out = self.mutate("--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30", "--own")
         self.assertEqual(status, 0, out)
         self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': survived \(line NOT reached by these tests\)")
+        self.assertTreeAsItWas()
+
+    def test_a_reach_map_runs_only_the_tests_that_run_the_line(self):
+        reach = os.path.join(self.tree, "build", "coverage", "reach")
+        os.makedirs(reach)
+        # The map says tiny_tests runs add's line and tinyuse_tests runs only twice's: a fault in
+        # scale is run by no test, one in add only by tiny_tests (the map is believed: it was made
+        # from runs of the very sources), and the unused function is a survivor with nothing built.
+        with open(os.path.join(reach, "tiny_tests"), "w") as f:
+            f.write(f"tiny/tiny.cpp\t{ADD - 1}-{ADD},{JOIN}\n")
+        with open(os.path.join(reach, "tinyuse_tests"), "w") as f:
+            f.write(f"tiny/more.cpp\t{TWICE}\n")
+        with open(os.path.join(reach, ".done"), "w"):
+            pass
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--line", f"tiny/tiny.cpp:{UNUSED}:12",
+                                  "--line", f"tiny/more.cpp:{TWICE}:12", "--timeout", "30")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\) \[built")
+        self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': caught \(by tinyuse_tests\) \[built")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{UNUSED}:12: '-' -> '\+': survived \(line NOT reached by any test, reach map\)")
+        # Built and run once unchanged, before the first fault that a test runs; not for the unreached one.
+        self.assertRegex(out, r"tiny: 2 tests pass in")
+        self.assertTreeAsItWas()
+        # A map that lies about tiny_tests: with it, add's fault is run by no test and survives...
+        with open(os.path.join(reach, "tiny_tests"), "w") as f:
+            f.write(f"tiny/tiny.cpp\t{JOIN}\n")
+        os.utime(os.path.join(reach, ".done"))
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': survived \(line NOT reached by any test")
+        # ...but a test whose own sources changed since the map was made runs whatever the map says,
+        # and a source changed since then makes the map say nothing of it.
+        test_source = os.path.join(self.tree, "tiny", "tests", "tiny_test.cpp")
+        later = os.path.getmtime(os.path.join(reach, ".done")) + 10
+        os.utime(test_source, (later, later))
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\) \[built")
+        os.utime(test_source, (later - 20, later - 20))
+        os.utime(self.source, (later, later))
+        self.mtime = os.stat(self.source).st_mtime_ns
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30")
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\) \[built")
         self.assertTreeAsItWas()
 
     def test_the_kinds_of_fault_and_the_picks_by_file_and_by_function(self):

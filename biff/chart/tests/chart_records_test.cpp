@@ -233,6 +233,28 @@ TEST(ChartRecords, DrawingsGelFramesAndDamagedStreams) {
   EXPECT_THROW(FindFBIFont(*r2, 0x33), Exception);
 }
 
+TEST(ChartRecords, FontxIsReadAsItsFontIndex) {
+  // A FONTX body longer or shorter than its two-byte font index is read as that index, so that a
+  // save writes the record at its size.
+  FontBook book;
+  const core::Bytes file = WriteBook([](TXLSStream& s) {
+    const std::uint8_t longer[] = {1, 0, 0xAA, 0xBB};
+    s.WriteRecord(chrFONTX, longer, 4);
+    const std::uint8_t shorter[] = {3};
+    s.WriteRecord(chrFONTX, shorter, 1);
+  });
+  TXLSStream in;
+  in.SetInputStream(file);
+  in.Open("");
+  auto root = NewChartRoot(nullptr);
+  ReadChartRecords(*root, in, book.Map());
+  std::vector<const TChartRecord*> fontx;
+  Collect(*root, chrFONTX, fontx);
+  ASSERT_EQ(fontx.size(), 2u);
+  EXPECT_EQ(fontx[0]->Data, (core::Bytes{1, 0}));
+  EXPECT_EQ(fontx[1]->Data, (core::Bytes{3, 0}));
+}
+
 TEST(ChartRecords, DeepNestingAndTruncationAreSafe) {
   FontBook book;
   const TChartFonts fonts = book.Map();

@@ -186,6 +186,42 @@ TEST(ListControls, DropDownReadAndWrittenUnchangedKeepsItsBytes) {
   EXPECT_EQ(changed[1].body.size(), rs[1].body.size()) << "changed: rebuilt from the values";
 }
 
+TEST(ListControls, ListDataAfterTheFieldsIsReadBack) {
+  // A multi-select list box keeps one selection byte per line, a drop-down its style, line count
+  // and width; each is read back, and kept when the control is rebuilt from its values.
+  TEscherGroup g;
+  TEscherDrawing d(&g, Services());
+  auto& list = static_cast<TShapeControlListBox&>(*d.AddListBox().Outside);
+  auto& lbs = static_cast<TObjLBSListBox&>(*list.LBS);
+  lbs.Flags = 0x10;
+  lbs.cLines = 3;
+  lbs.Selection = {1, 0, 1};
+  auto& combo = static_cast<TShapeControlListBox&>(*d.AddComboBox().Outside);
+  auto& drop = static_cast<TObjLBSComboBox&>(*combo.LBS);
+  drop.wStyle = 2;
+  drop.cLine = 7;
+  drop.dxMin = 40;
+  core::Bytes bytes = Write(d);
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "rebuilt" : "as read");
+    if (rebuilt) {
+      TEscherGroup g1;
+      TEscherDrawing first(&g1, Services());
+      Read(first, bytes);
+      for (int i = 0; i < 2; ++i) static_cast<TShapeControlListBox&>(*first.GetShape(i).Outside).SetLinkedCell(4, 5);
+      bytes = Write(first);
+    }
+    TEscherGroup g2;
+    TEscherDrawing r(&g2, Services());
+    Read(r, bytes);
+    const auto& l = static_cast<TObjLBSListBox&>(*static_cast<TShapeControlListBox&>(*r.GetShape(0).Outside).LBS);
+    EXPECT_EQ(l.cLines, 3);
+    EXPECT_EQ(l.Selection, (core::Bytes{1, 0, 1}));
+    const auto& c = static_cast<TObjLBSComboBox&>(*static_cast<TShapeControlListBox&>(*r.GetShape(1).Outside).LBS);
+    EXPECT_EQ((std::vector<int>{c.wStyle, c.cLine, c.dxMin}), (std::vector<int>{2, 7, 40}));
+  }
+}
+
 TEST(MacroControls, MacroNameThroughTheNameList) {
   FakeNames names;
   names.names = {u"Print_Area", u"Other", u"Run_Report"};
