@@ -133,6 +133,9 @@ class RecalcCheckTest(unittest.TestCase):
             "S!A16": n(2.0, "DATE(2020,1,2)-DATE(2020,1,1)+1"),
             # another workbook's cell
             "S!A14": n(5.0, "'[1]Other'!A1*5"),
+            # IRR's last digits, where each iteration stops; further apart is a fault
+            "S!A19": n(0.0866309480363425, "IRR(B1:B6)"),
+            "S!A20": n(0.0866309480363425, "IRR(B1:B6,5%)"),
             # an array formula: the member takes its master's text
             "S!C1": n(3.0, "TREND(B1:B2)"),
             "S!C2": ["number", 4.0, "", True],
@@ -154,15 +157,18 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
         calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
         calculated["S!C2"] = ["number", 5.0, "", True]
+        calculated["S!A19"] = n(0.08663094803653168, "IRR(B1:B6)")
+        calculated["S!A20"] = n(0.0866310, "IRR(B1:B6,5%)")
         names = [{"name": "TOTAL", "scope": -1, "formula": "S!$A$5"}]
         self.workbook("book.xlsx", cached, calculated, names)
         details = os.path.join(self.tmp.name, "details.jsonl")
         p = self.run_check("--details", details, self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
-        # books, cells, exact, close, volatile, function, readme, external, reads, stale, fault
-        self.assertEqual(rows[("corpus", "xlsx")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "0", "4"])
-        self.assertEqual(rows[("corpus", "xlsx-saved")], ["1", "19", "3", "1", "1", "3", "4", "1", "2", "0", "4"])
+        # books, cells, exact, close, volatile, function, readme, locale, iteration, external, reads, stale, fault
+        want = ["1", "21", "3", "1", "1", "3", "4", "0", "1", "1", "2", "0", "5"]
+        self.assertEqual(rows[("corpus", "xlsx")], want)
+        self.assertEqual(rows[("corpus", "xlsx-saved")], want)
         classes = {}
         with open(details) as f:
             for line in f:
@@ -172,7 +178,7 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
                                    "A8": "fault", "A10": "readme", "A11": "function", "A12": "function",
                                    "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
-                                   "A18": "fault", "C2": "readme"})
+                                   "A18": "fault", "A19": "iteration", "A20": "fault", "C2": "readme"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
 
     def test_a_cache_older_than_the_cells_makes_its_books_disagreements_stale(self):
@@ -208,6 +214,24 @@ class RecalcCheckTest(unittest.TestCase):
         p = self.run_check(self.dir)
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         self.assertIn("could not read, save or calculate", p.stdout)
+
+    def test_texts_in_the_separators_of_a_comma_country_are_its_locale(self):
+        # FIXED as a German machine caches it: the engine's text with "." and "," exchanged. Only
+        # where the .xls names such a country, and only that exchange.
+        script = load_script()
+        book = script.Workbook({"sheets": [{"name": "S"}], "names": []})
+        text = lambda v, f: {"result_type": "string", "value": v, "formula": f}
+        diffs = {("S", "A1"): (text("1.234,57", "FIXED(1234.567)"), text("1,234.57", "FIXED(1234.567)")),
+                 ("S", "A2"): (text("1234,57", "TEXT(A9,\"0.00\")"), text("1234.57", "TEXT(A9,\"0.00\")")),
+                 ("S", "A3"): (text("1.234,50", "FIXED(1234.5)"), text("1,234.57", "FIXED(1234.5)")),
+                 ("S", "A4"): (text("1,5", "A9&\"\""), text("1.5", "A9&\"\""))}
+        for country, want in ((49, "locale"), (1, "fault"), (None, "fault")):
+            book.country = country
+            got = script.classify(diffs, book, {"FIXED", "TEXT"})
+            self.assertEqual(got[("S", "A1")], want, country)
+            self.assertEqual(got[("S", "A2")], want, country)
+            self.assertEqual(got[("S", "A3")], "fault", country)
+            self.assertEqual(got[("S", "A4")], "fault", country)
 
     def test_relative_names_move_with_the_formula_cell(self):
         book = load_script().Workbook({"sheets": [{"name": "S"}],
