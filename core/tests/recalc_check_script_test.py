@@ -152,8 +152,12 @@ class RecalcCheckTest(unittest.TestCase):
             # another workbook's cell
             "S!A14": n(5.0, "'[1]Other'!A1*5"),
             # IRR's last digits, where each iteration stops; further apart is a fault
+            # a difference of nearly equal values amplifies A2's last bits: it reads a close cell
+            "S!A21": n(4.0, "(A2-0.3)*1E17"),
             "S!A19": n(0.0866309480363425, "IRR(B1:B6)"),
             "S!A20": n(0.0866309480363425, "IRR(B1:B6,5%)"),
+            # a cell of an .xls data table, a value without its formula in the save (README)
+            "S!A22": n(42.0, "Unknown ptg[02]"),
             # an array formula: the member takes its master's text
             "S!C1": n(3.0, "TREND(B1:B2)"),
             "S!C2": ["number", 4.0, "", True],
@@ -175,6 +179,8 @@ class RecalcCheckTest(unittest.TestCase):
         calculated["S!A16"] = n(3.0, "DATE(2020,1,2)-DATE(2020,1,1)+1")
         calculated["S!A14"] = n(0.0, "'[1]Other'!A1*5")
         calculated["S!C2"] = ["number", 5.0, "", True]
+        calculated["S!A21"] = n(7.0, "(A2-0.3)*1E17")
+        del calculated["S!A22"]
         calculated["S!A19"] = n(0.08663094803653168, "IRR(B1:B6)")
         calculated["S!A20"] = n(0.0866310, "IRR(B1:B6,5%)")
         names = [{"name": "TOTAL", "scope": -1, "formula": "S!$A$5"}]
@@ -184,7 +190,7 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
         rows = {tuple(l.split()[:2]): l.split()[2:] for l in p.stdout.splitlines() if l.startswith("corpus ")}
         # books, cells, exact, close, volatile, function, readme, locale, iteration, external, reads, stale, fault
-        want = ["1", "21", "3", "1", "1", "3", "4", "0", "1", "1", "2", "0", "5"]
+        want = ["1", "23", "3", "1", "1", "3", "5", "0", "1", "1", "3", "0", "5"]
         self.assertEqual(rows[("corpus", "xlsx")], want)
         self.assertEqual(rows[("corpus", "xlsx-saved")], want)
         classes = {}
@@ -196,7 +202,8 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertEqual(classes, {"A3": "volatile", "A4": "function", "A5": "fault", "A6": "reads", "A7": "reads",
                                    "A8": "fault", "A10": "readme", "A11": "function", "A12": "function",
                                    "A13": "readme", "A14": "external", "A16": "fault", "A17": "readme",
-                                   "A18": "fault", "A19": "iteration", "A20": "fault", "C2": "readme"})
+                                   "A18": "fault", "A19": "iteration", "A20": "fault", "A21": "reads", "A22": "readme",
+                                   "C2": "readme"})
         self.assertIn("S!A5 =SUM(B1:B2): cached 3.0, calculated number 4.0", p.stdout)
 
     def test_a_cache_older_than_the_cells_makes_its_books_disagreements_stale(self):

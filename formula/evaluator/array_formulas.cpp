@@ -70,10 +70,13 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   // Arguments of value class that hold several values are walked; the others go in whole (an area
   // outside an array context, too: the function meets the cell in the formula's row or column).
   int cols = 0, rows = 0, distinct = 0;
+  // The walked arguments read from cells: their empty elements are empty cells (ISBLANK's blanks).
+  std::vector<bool> fromCells(static_cast<std::size_t>(ArgCount));
   for (int i = 0; i < ArgCount; ++i) {
     TXLSFormulaValue& a = args[static_cast<std::size_t>(i)];
     if (a.Kind != fvkArray && (!Areas || (a.Kind != fvkArea && a.Kind != fvkXArea))) continue;
     if (!UserName && names.ArgClass(Id, i) != ARG_CLASS_VALUE) continue;
+    fromCells[static_cast<std::size_t>(i)] = a.Kind != fvkArray;
     TXLSArrayItem* item = s.Own(TXLSArrayItem::CreateFromValue(a));
     s.FillArray(*item, a);
     item->Repeat = true;
@@ -99,7 +102,8 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   for (int r = 0; r < std::min(rows, stored + 1); ++r)
     for (int c = 0; c < cols; ++c) {
       bool covered = true;
-      for (const TXLSFormulaValue& a : args) {
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        const TXLSFormulaValue& a = args[i];
         if (a.Kind != fvkArrayArg) {
           s.PushValue(a);
           continue;
@@ -113,6 +117,7 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
         }
         TXLSFormulaValue e;
         a.Array->GetFormulaValue(ec, er, e);
+        if (fromCells[i] && e.ValueType == fvtEmpty) e.NoCell = 1;
         s.PushValue(e);
       }
       TXLSFormulaValue e;

@@ -82,6 +82,10 @@ int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id
 // The id of a call by name: its first argument names the function (an add-in's, or one that came
 // after the format's function ids).
 constexpr int kCallByName = 255;
+constexpr int kFidIndex = 29;
+
+// Whether a token computes a value from operands (an operator of values, not of references).
+bool IsValueOperator(std::uint8_t Id) { return (Id >= ptgAdd && Id <= ptgNE) || Id == ptgUminus || Id == ptgPercent; }
 
 // Raised for a call of a function the engine lacks whose argument count is unknown.
 struct TFunctionMissing {};
@@ -159,23 +163,28 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
   const TXLSExcelFuncNames& names = XLSFuncNames();
   // A quick look first: without a byte that could start a call of such a function there is nothing
   // to mark (a false alarm from constant data only costs the full walk).
+  // INDEX takes the array an expression computes in place of its reference (INDEX((A1:A3=2)*B1:B3,0)
+  // is that array, as the format's own program calculates it; its .xls tokens carry the array class).
+  const auto arrayArguments = [&](int Fid) { return Fid == kFidIndex || names.HasArrayArgument(Fid); };
   bool candidate = false;
   for (int i = 0; i + 2 < Len && !candidate; ++i) {
     switch (Ptgs[i]) {
       case ptgFunc:  // of the reference, value and array classes
       case ptgFunc + 0x20:
       case ptgFunc + 0x40:
-      case xptgFunc: candidate = names.HasArrayArgument(U16(Ptgs + i + 1) & 0x7FFF); break;
+      case xptgFunc: candidate = arrayArguments(U16(Ptgs + i + 1) & 0x7FFF); break;
       case ptgFuncVar:
       case ptgFuncVar + 0x20:
       case ptgFuncVar + 0x40:
-      case xptgFuncVar: candidate = i + 3 < Len && names.HasArrayArgument(U16(Ptgs + i + 2) & 0x7FFF); break;
+      case xptgFuncVar: candidate = i + 3 < Len && arrayArguments(U16(Ptgs + i + 2) & 0x7FFF); break;
       default: break;
     }
   }
   if (!candidate) return false;
   std::vector<int>& starts = MarkStarts_;
   starts.clear();
+  std::vector<std::uint8_t>& ids = MarkIds_;  // the normalised id of the token at each position
+  ids.clear();
   const std::uint8_t* p = Ptgs;
   const std::uint8_t* end = Ptgs + Len;
   bool biff = false;
@@ -190,6 +199,7 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
       }
       if (!HasSize(id)) return false;
       const int size = ExecutedSize(p, left, biff, id);
+      ids.push_back(id);
       int pops = 0, fid = -1;
       bool pushes = true;
       switch (id) {
@@ -263,12 +273,19 @@ bool TXLSFormulaEvaluator::MarkArrayArguments(const std::uint8_t* Ptgs, int Len,
       if (pushes) {
         const std::size_t base = starts.size() - static_cast<std::size_t>(pops);
         const int first = pops ? starts[base] : pos;
-        if (fid >= 0 && names.HasArrayArgument(fid))
+        if (fid >= 0 && arrayArguments(fid))
           for (int k = 0; k < pops; ++k) {
-            if (names.ArgClass(fid, k) != ARG_CLASS_ARRAY) continue;
             const int from = starts[base + static_cast<std::size_t>(k)];
             const int to = (k + 1 < pops ? starts[base + static_cast<std::size_t>(k) + 1] : pos) - 1;
-            if (to >= from) Ranges.emplace_back(from, to);
+            bool whole = names.ArgClass(fid, k) == ARG_CLASS_ARRAY;
+            if (fid == kFidIndex && k == 0) {
+              int last = to;
+              while (last > from && (ids[static_cast<std::size_t>(last)] == ptgParen ||
+                                     ids[static_cast<std::size_t>(last)] == xptgSpace))
+                --last;
+              whole = last >= from && IsValueOperator(ids[static_cast<std::size_t>(last)]);
+            }
+            if (whole && to >= from) Ranges.emplace_back(from, to);
           }
         starts.resize(base);
         starts.push_back(first);

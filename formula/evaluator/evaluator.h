@@ -182,7 +182,8 @@ private:
   const IExternalCells* ExternalCells_ = nullptr;
   TFormulaRandom Random_{static_cast<unsigned>(std::random_device{}())};
   std::vector<std::uint8_t> SharedCopy_;
-  std::vector<int> MarkStarts_;  // scratch of MarkArrayArguments
+  std::vector<int> MarkStarts_;        // scratch of MarkArrayArguments
+  std::vector<std::uint8_t> MarkIds_;  // likewise
   bool HasTarget_ = false;
   workbook::TXLSCellArea Target_;
   bool BIFFMode_ = false;

@@ -453,7 +453,8 @@ bool RunInlineFunction(TXLSFormulaEvaluator& E, TValueStack& S, int Id, int Coun
         if (!S.ImplicitIntersection(cell)) S.ReadCell(v.Cells, v.Col1, v.Row1, cell);
         v = cell;
       }
-      S.PushBool(v.Kind == fvkCell && v.ValueType == fvtEmpty);
+      // An empty cell, also one an array formula walks (an empty value a function gave is no blank).
+      S.PushBool((v.Kind == fvkCell || v.NoCell) && v.ValueType == fvtEmpty);
       return true;
     }
     case fidT: {

@@ -2,6 +2,8 @@
 // operators. Binary operators combine the values at Top - 1 and Top and leave the result at Top - 1.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "formula/language/byte_code.h"
 #include "formula/evaluator/value_stack.h"
@@ -9,6 +11,16 @@
 #include "workbook/exceptions.h"
 
 namespace formula {
+
+namespace {
+
+double RoundTo15Digits(double V) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.14e", V);
+  return std::strtod(buf, nullptr);
+}
+
+}  // namespace
 
 bool TValueStack::ArithNumbers(std::uint8_t Op, double A, double B, double& R, std::uint8_t& Err) {
   Err = 0;
@@ -105,9 +117,16 @@ int TValueStack::CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, con
   switch (TypeA) {
     case fvtFloat: {
       const double x = a == &ea ? 0 : a->Number, y = b == &eb ? 0 : b->Number;
-      // Numbers that agree to 15 significant digits are equal, as the format's own program
-      // compares them: a sum of decimals that misses 100 in its last bit is 100 (0.1+0.2=0.3).
-      if (x == y || std::fabs(x - y) <= 1e-15 * std::max(std::fabs(x), std::fabs(y))) return 0;
+      // Numbers compare as rounded to 15 significant digits, as the format's own program compares
+      // them: a sum of decimals that misses 100 in its last bits is 100 (0.1+0.2=0.3), and so is
+      // 100.00000000000041, never more than 100; 99.99999999999994 is less. Numbers further apart
+      // than the 15th digit's unit can round to no common value.
+      if (x == y) return 0;
+      if (std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y))) {
+        const double rx = RoundTo15Digits(x), ry = RoundTo15Digits(y);
+        if (rx == ry) return 0;
+        return rx < ry ? -1 : 1;
+      }
       return x < y ? -1 : 1;
     }
     case fvtString: {

@@ -362,7 +362,9 @@ bool TValueStack::IntersectArea(const TXLSFormulaValue& Area, int& ACol, int& AR
     ARow = Area.Row1;
     return true;
   }
-  return false;
+  // An area of several rows and columns meets the formula's cell only where it spans both its row
+  // and its column (=A+B with names of B2:C3 on other sheets, in C3, reads their C3s).
+  return ACol >= Area.Col1 && ACol <= Area.Col2 && ARow >= Area.Row1 && ARow <= Area.Row2;
 }
 
 bool TValueStack::ImplicitIntersection(TXLSFormulaValue& Value) {

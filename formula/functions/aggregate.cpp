@@ -235,8 +235,9 @@ void CountBlank(TValueStack& S, int Count) {
 namespace {
 
 // AND and OR. Values typed into the call go through the boolean conversion (texts only as the
-// boolean words); inside references and arrays empty cells and text are passed over. Without any logical value the
-// result is #VALUE!.
+// boolean words); an empty argument (AND(,TRUE)) or an empty value a function gave is FALSE, as the format's own
+// program caches it. Inside references and arrays empty cells and text are passed over. Without any logical value
+// the result is #VALUE!.
 void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
   bool acc = IsAnd;
   bool any = false;
@@ -244,7 +245,7 @@ void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
   TValStackIterator& it = S.Iterator();
   auto take = [&](const TXLSFormulaValue& v, bool Direct) {
     if (error) return;
-    if (v.ValueType == fvtEmpty) return;
+    if (v.ValueType == fvtEmpty && !Direct) return;
     if (v.ValueType == fvtString && !Direct) return;
     if (v.ValueType == fvtString) {
       // Only the boolean words convert; a typed-in number text is no logical value.

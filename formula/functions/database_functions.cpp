@@ -54,6 +54,7 @@ void Database(TValueStack& S, int Id) {
   };
   std::uint8_t err = errorOf(database);
   if (!err && !noField) err = S.ToText(fieldArg, field);
+  const bool fieldByName = fieldArg.Kind <= fvkCell && fieldArg.ValueType == fvtString;
   if (!err) err = errorOf(criteria);
   if (!err && (!isArea(database) || !isArea(criteria))) err = errValue;
   if (err) {
@@ -67,7 +68,7 @@ void Database(TValueStack& S, int Id) {
   }
   TXLSFormulaValue result;
   if (noField && Id != TXLSFmlaDatabase::dbCount && Id != TXLSFmlaDatabase::dbCountA) result.SetError(errValue);
-  else db.Evaluate(Id, field, result, noField);
+  else db.Evaluate(Id, field, result, noField, fieldByName);
   S.PushValue(result);
 }
 

@@ -9,6 +9,21 @@
 
 namespace formula {
 
+TXLSCriteria DatabaseCriteria(const TXLSVarValue& Value, const TFormulaLocale& Locale) {
+  TXLSCriteria c = BuildCriteria(Value, Locale);
+  if (Value.Type != fvtString) return c;
+  // As the format's own program reads a criteria range: TRUE and FALSE are words, not the logical
+  // values ("=TRUE" selects no TRUE cell), and a text without an operator selects the texts that
+  // begin with it ("top" selects "top hat"; "" any text, no empty cell).
+  if (c.Value.Type == fvtBoolean) {
+    std::u16string_view text = Value.Text;
+    if (c.HasOperator) text.remove_prefix(text.find_first_not_of(u"<>="));
+    c.Value = TXLSVarValue::FromString(std::u16string(text));
+  }
+  if (!c.HasOperator && c.Value.Type == fvtString) c.Value.Text += u'*';
+  return c;
+}
+
 TXLSFmlaDatabase::TXLSFmlaDatabase(TValueStack& S, const TXLSFormulaValue& Database, const TXLSFormulaValue& Criteria)
     : S_(S), Database_(Database), Criteria_(Criteria) {}
 
@@ -53,6 +68,8 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   for (int c = Criteria_.Col1; c <= lastCol; ++c) {
     TXLSFormulaValue v;
     S_.ReadCell(Criteria_.Cells, c, Criteria_.Row1, v);
+    // A header that is an error names no field, even one whose header shows the same error.
+    if (v.ValueType == fvtError) return errValue;
     std::u16string name;
     if (v.ValueType != fvtEmpty) S_.ToText(v, name);
     if (const TXLSDbField* field = name.empty() ? nullptr : FindField(name)) {
@@ -73,10 +90,9 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
       if (v.ValueType == fvtEmpty) continue;
       TXLSVarValue value;
       FormulaValueToVarValue(v, value);
-      // A text without an operator selects equal texts (wildcards allowed), a value equal values.
       TXLSDbCondition cond;
       cond.Field = field;
-      cond.Criteria = BuildCriteria(value, S_.Locale());
+      cond.Criteria = DatabaseCriteria(value, S_.Locale());
       row.push_back(cond);
       Fields_[static_cast<std::size_t>(field->Index)]->Used = true;
     }
@@ -102,13 +118,13 @@ bool TXLSFmlaDatabase::Match(const std::vector<TXLSVarValue>& Row) const {
 }
 
 void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText, TXLSFormulaValue& Result,
-                                bool AllRecords) {
+                                bool AllRecords, bool FieldByName) {
   Result.SetError(errValue);
   int offset = -1;
   double n = 0;
   if (AllRecords) {
     offset = 0;
-  } else if (TextToFloat(FieldText, S_.Locale(), n)) {
+  } else if (!FieldByName && TextToFloat(FieldText, S_.Locale(), n)) {
     if (n != std::trunc(n) || n < 1 || n > FieldCount()) return;
     offset = static_cast<int>(n) - 1;
   } else {

@@ -29,6 +29,9 @@ struct TXLSDbCondition {
 using TXLSDbConditionAnd = std::vector<TXLSDbCondition>;
 using TXLSDbConditionOr = std::vector<TXLSDbConditionAnd>;
 
+// A condition of a criteria range's cell.
+TXLSCriteria DatabaseCriteria(const TXLSVarValue& Value, const TFormulaLocale& Locale);
+
 class TXLSFmlaDatabase {
 public:
   // Function ids.
@@ -42,8 +45,10 @@ public:
   TXLSFmlaDatabase(TValueStack& S, const TXLSFormulaValue& Database, const TXLSFormulaValue& Criteria);
   // Reads the field names and the conditions; #VALUE! when a criteria column names no field, else 0.
   std::uint8_t Prepare();
-  // AllRecords: no field was given; the counts take every matching record.
-  void Evaluate(int FunctionId, const std::u16string& FieldText, TXLSFormulaValue& Result, bool AllRecords = false);
+  // AllRecords: no field was given; the counts take every matching record. FieldByName: the field was
+  // given as a text, which names a field by its header ("1" the field headed 1), never by its number.
+  void Evaluate(int FunctionId, const std::u16string& FieldText, TXLSFormulaValue& Result, bool AllRecords = false,
+                bool FieldByName = false);
 
   int FieldCount() const { return static_cast<int>(Fields_.size()); }
   // The field whose name equals Name ignoring a-z case; nullptr when none.

@@ -390,8 +390,14 @@ void Index(TValueStack& S, int Count) {
       return;
   }
   const long width = c2 - c1 + 1, height = r2 - r1 + 1;
-  // With two arguments a one-row reference takes the number as its column.
+  // With two arguments a one-row reference takes the number as its column; a reference of several
+  // rows and columns needs both numbers (INDEX(B2:D4,1) is #REF!, as the format's own program caches
+  // it; an array gives its row).
   if (Count == 2 && height == 1 && width > 1) std::swap(row, col);
+  if (Count == 2 && height > 1 && width > 1) {
+    S.PushError(errRef);
+    return;
+  }
   if (col > width - 1 || row > height - 1) {
     S.PushError(errRef);
     return;

@@ -82,7 +82,7 @@ const TCalcCache::TLineIndex* TLookupGrid::LineIndex(bool Vertical, long Length)
 }
 
 bool HasWildcards(const TXLSVarValue& Value) {
-  return Value.Type == fvtString && Value.Text.find_first_of(u"*?[") != std::u16string::npos;
+  return Value.Type == fvtString && Value.Text.find_first_of(u"*?[~") != std::u16string::npos;
 }
 
 int LookupCompare(const TXLSVarValue& Item, const TXLSVarValue& Value) {

@@ -75,7 +75,12 @@ bool WildcardMatch(std::u16string_view Text, std::u16string_view Pattern) {
       }
       std::size_t len = 1;
       bool hit = false;
-      if (pc == u'?') {
+      if (pc == u'~' && p + 1 < Pattern.size() && (Pattern[p + 1] == u'*' || Pattern[p + 1] == u'?')) {
+        // '~' makes the wildcard after it a plain character; before any other character it is one
+        // itself ("cap~~" seeks "cap~~", as the format's own program reads it).
+        len = 2;
+        hit = Pattern[p + 1] == Text[t];
+      } else if (pc == u'?') {
         hit = true;
       } else if (pc == u'[' && MatchSet(Pattern, p, Text[t], len, hit)) {
         // set read
@@ -119,6 +124,11 @@ void ParseCriteriaValue(std::u16string_view Text, TXLSVarValue& R, const TFormul
   double d = 0;
   if (TextToFloat(Text, Locale, d) || TextToDateTime(Text, Locale, d)) {
     R = TXLSVarValue::FromFloat(d);
+    return;
+  }
+  // A percentage is its number: ">3%" selects what exceeds 0.03.
+  if (Text.size() > 1 && Text.back() == u'%' && TextToFloat(Text.substr(0, Text.size() - 1), Locale, d)) {
+    R = TXLSVarValue::FromFloat(d / 100);
     return;
   }
   const std::u16string up = UpperCaseAscii(Text);

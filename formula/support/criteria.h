@@ -40,7 +40,7 @@ bool FormulaValueToVarValue(const TXLSFormulaValue& V, TXLSVarValue& R);
 // False, leaving Op and R untouched, when Text starts with no operator.
 bool ParseCriteria(std::u16string_view Text, std::uint8_t& Op, TXLSVarValue& R,
                    const TFormulaLocale& Locale = TFormulaLocale::Invariant());
-// The value of a criterion text: a number, a date-time, TRUE/FALSE (any case), an error name, else
+// The value of a criterion text: a number (a percentage too), a date-time, TRUE/FALSE (any case), an error name, else
 // the text itself.
 void ParseCriteriaValue(std::u16string_view Text, TXLSVarValue& R,
                         const TFormulaLocale& Locale = TFormulaLocale::Invariant());
@@ -59,7 +59,7 @@ bool CompareFormulaValues(const TXLSFormulaValue& A, const TXLSFormulaValue& B, 
 
 // The whole of Text against the whole Pattern: '*' any run, '?' one character, '[abc]', '[a-z]' and
 // '[!...]' one character of (not of) a set; a-z match in either case. A set that is not closed is
-// read as a plain '['.
+// read as a plain '['. '~*' and '~?' are a plain '*' and '?'.
 bool WildcardMatch(std::u16string_view Text, std::u16string_view Pattern);
 
 }  // namespace formula

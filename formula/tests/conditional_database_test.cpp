@@ -180,7 +180,7 @@ TEST_F(ConditionalTest, DatabaseFunctions) {
   Check({
       {"DSUM(F1:H6,\"Price\",J1:J2)", "70"},
       {"DSUM(F1:H6,2,J1:J2)", "70"},
-      {"DSUM(F1:H6,\"2\",J1:J2)", "70"},
+      {"DSUM(F1:H6,\"2\",J1:J2)", "#VALUE!"},  // a text names a header, and none is "2"
       {"DSUM(F1:H6,\"price\",J1:J2)", "70"},
       {"DSUM(F1:H6,0,J1:J2)", "#VALUE!"},
       {"DSUM(F1:H6,9,J1:J2)", "#VALUE!"},

@@ -54,7 +54,13 @@ TEST(Criteria, SelectionTable) {
       {S(u"<1"), {N(0), N(-1)}, {Blank(), B(false), S(u"0")}},
       {B(false), {B(false)}, {N(0), Blank()}},
       {E(errRef), {E(errRef)}, {S(u"#REF!")}},
-      {S(u"~*"), {S(u"~x")}, {S(u"*")}},  // no escape character
+      // '~' makes a wildcard plain and is itself before anything else (poi's countifExamples.xls)
+      {S(u"~*"), {S(u"*")}, {S(u"~x"), S(u"x")}},
+      {S(u"A~?B"), {S(u"A?B")}, {S(u"AxB")}},
+      {S(u"cap~~"), {S(u"cap~~")}, {S(u"cap~")}},
+      {S(u"*~"), {S(u"a~")}, {S(u"a")}},
+      {S(u">3%"), {N(0.04)}, {N(0.03), N(0.02)}},  // a percentage is its number
+      {S(u"3%"), {N(0.03)}, {S(u"3%"), N(3)}},
   };
   for (const auto& c : cases) {
     for (const auto& v : c.Selected)

@@ -431,6 +431,11 @@ TEST(FormulaEngine, RareFormsTakeTheCommonValues) {
       // Comparisons take numbers that agree to 15 digits as equal, as the desktop program does.
       {"0.1+0.2=0.3", "TRUE"}, {"0.1+0.2>0.3", "FALSE"}, {"0.3<0.1+0.2", "FALSE"}, {"1+1E-14=1", "FALSE"},
       {"IF(83.4+0.7+15.9>100,\"*\",1)", "1"}, {"-0.1-0.2=-0.3", "TRUE"}, {"0=1E-300", "FALSE"},
+      // ... rounded to 15 digits, as poi's external_name.xls caches IF(SUM(...)>100,"*",IF(SUM(...)=100,"",SUM(...))):
+      // 100.00000000000041 is 100, 99.99999999999994 less than 100, 99.99999999999996 100.
+      {"10+-10.7142857142856+100.714285714286=100", "TRUE"}, {"10+-10.7142857142856+100.714285714286>100", "FALSE"},
+      {"10+-2.85714285714286+92.8571428571428=100", "FALSE"}, {"10+-2.85714285714286+92.8571428571428<100", "TRUE"},
+      {"10+-2.14285714285714+92.1428571428571=100", "TRUE"}, {"10+-29.9999999999995+120.000000000001>100", "TRUE"},
   };
   // clang-format on
   for (const Case& c : cases) {

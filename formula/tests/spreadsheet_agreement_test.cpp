@@ -130,7 +130,10 @@ TEST(SpreadsheetAgreement, ArrayArguments) {
       {kTens, "C2", "SUM(A1:A3*2)", "40"},
       {kTens, "C2", "A1:A3*2", "40"},
       {kTens, "C5", "SUM(A1:A3*2)", "#VALUE!"},
-      {kTens, "C5", "INDEX(A1:A3*2,2)", "#VALUE!"},
+      // INDEX takes the array an expression computes, as the format's own program caches it (poi's
+      // 61116.xls and maxindextest.xls) and Gnumeric gives; LibreOffice meets the row (#VALUE!).
+      {kTens, "C5", "INDEX(A1:A3*2,2)", "40"},
+      {kTens, "C5", "INDEX((A1:A3*2),2)", "40"},  // in parentheses too
       {kMixed, "F25", "SUMPRODUCT(ISNUMBER(D1:D20)*1)", "15"},
       {kMixed, "F25", "SUMPRODUCT(ISTEXT(D1:D20)*1)", "3"},
       {kTwenty, "C25", "SUMPRODUCT(--(A1:A20>10),B1:B20)", "101.151"},

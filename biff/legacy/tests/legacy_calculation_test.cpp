@@ -92,17 +92,24 @@ void AddNames(wb::TXLSSpreadsheet5& X, const TNames& Names) {
   dynamic_cast<wb::TXLSNames&>(names).CompileAll();
 }
 
-TRoads Calculate(const std::vector<std::u16string>& Texts, const TNames& Names = {}) {
+// Inputs a test adds to Fill's.
+using TFill = std::function<void(wb::TXLSWorksheet*)>;
+
+TRoads Calculate(const std::vector<std::u16string>& Texts, const TNames& Names = {}, const TFill& More = {}) {
   TRoads out;
+  const auto fill = [&](wb::TXLSWorksheet* S) {
+    Fill(S);
+    if (More) More(S);
+  };
   wb::TXLSSpreadsheet5 typed{LegacyNeighbours()};
-  Fill(typed.GetItem(0));
+  fill(typed.GetItem(0));
   AddNames(typed, Names);
   for (std::size_t i = 0; i < Texts.size(); ++i) typed.GetItem(0)->SetAsFormula(9, static_cast<int>(i), Texts[i]);
   typed.GetFormulaHandler()->Calculate();
 
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
-  Fill(xls.GetItem(0));
+  fill(xls.GetItem(0));
   AddNames(xls, Names);
   for (std::size_t i = 0; i < Texts.size(); ++i) xls.GetItem(0)->SetAsFormula(9, static_cast<int>(i), Texts[i]);
   wb::TMemoryStream stream;
@@ -133,10 +140,10 @@ struct TRoadCase {
   const char* Want;  // the value both roads give
 };
 
-void ExpectBothRoads(const std::vector<TRoadCase>& Cases, const TNames& Names = {}) {
+void ExpectBothRoads(const std::vector<TRoadCase>& Cases, const TNames& Names = {}, const TFill& More = {}) {
   std::vector<std::u16string> texts;
   for (const TRoadCase& c : Cases) texts.push_back(c.Text);
-  const TRoads got = Calculate(texts, Names);
+  const TRoads got = Calculate(texts, Names, More);
   for (std::size_t i = 0; i < Cases.size(); ++i) {
     const std::string label = core::u8(Cases[i].Text);
     EXPECT_EQ(got.Typed[i], Cases[i].Want) << "typed: " << label;
@@ -493,6 +500,187 @@ TEST(LegacyCalculation, FormsOfTheFormatsOwnProgramCalculate) {
   for (const auto& m : back.GetErrors()->Messages()) warnings += core::u8(m.Text) + "\n";
   EXPECT_NE(warnings.find("Sheet1!E8"), std::string::npos) << warnings;
   EXPECT_EQ(warnings.find("Sheet1!E4"), std::string::npos) << warnings;
+}
+
+// Values the format's own program cached in poi's test workbooks (BooleanFunctionsTestCaseData,
+// LogicalFunctionsTestCaseData): an empty argument of AND or OR, or the empty value VLOOKUP finds,
+// is FALSE; an array walk over cells sees an empty cell as ISBLANK's blank, a text "" as none.
+TEST(LegacyCalculation, EmptyLogicalArgumentsAreFalseAndWalkedEmptyCellsBlank) {
+  ExpectBothRoads(
+      {
+          {u"AND(,TRUE)", "b:FALSE"},
+          {u"OR(,TRUE)", "b:TRUE"},
+          {u"AND(K5,)", "b:FALSE"},
+          {u"OR(K5,)", "b:FALSE"},
+          {u"AND(TRUE,VLOOKUP(\"a\",M1:N2,2,FALSE))", "b:FALSE"},
+          {u"AND(TRUE,K5)", "b:TRUE"},  // an empty cell is passed over
+          {u"SUMPRODUCT(1*NOT(ISBLANK(K1:K6)))", "n:5"},
+          {u"SUMPRODUCT(--ISBLANK(K1:K6))", "n:1"},
+          {u"ISBLANK(K5)", "b:TRUE"},
+          {u"ISBLANK(VLOOKUP(\"a\",M1:N2,2,FALSE))", "b:FALSE"},
+      },
+      {}, [](wb::TXLSWorksheet* S) {
+        S->SetAsFloat(10, 0, 67);         // K1
+        S->SetAsFloat(10, 1, 23);         // K2
+        S->SetAsFormula(10, 2, u"NA()");  // K3
+        S->SetAsFormula(10, 3, u"1/0");   // K4, K5 empty
+        S->SetAsFormula(10, 5, u"\"\"");  // K6
+        S->SetAsString(12, 0, u"a");      // M1, N1 empty
+        S->SetAsString(12, 1, u"b");      // M2
+        S->SetAsString(13, 1, u"wert");   // N2
+      });
+}
+
+// Criteria as the format's own program reads them (poi's sumifs.xls and
+// LookupFunctionsTestCaseData.xls): a percentage is its number, and ~ makes the * or ? after it a
+// plain character; before anything else it is one itself.
+TEST(LegacyCalculation, CriteriaReadPercentagesAndTildes) {
+  ExpectBothRoads(
+      {
+          {u"SUMIFS(K1:N1,K2:N2,\">3%\",K3:N3,\">=2%\")", "n:500"},
+          {u"SUMIFS(K1:N1,K4:N4,\">=1%\",K4:N4,\"<=3%\",K3:N3,\">1%\")", "n:8711"},
+          {u"COUNTIF(K2:N2,\"3%\")", "n:1"},
+          {u"VLOOKUP(\"*bugs~?\",K6:L9,2,FALSE)", "s:something9"},
+          {u"VLOOKUP(\"*now~?~?\",K6:L9,2,FALSE)", "s:something10"},
+          {u"VLOOKUP(\"3~*2=6\",K6:L9,2,FALSE)", "s:something11"},
+          {u"MATCH(\"3~*2=6\",K6:K9,0)", "n:3"},
+          {u"COUNTIF(K6:K9,\"*~?\")", "n:2"},
+          {u"COUNTIF(K6:K9,\"cap~~\")", "n:0"},
+          {u"COUNTIF(K6:K9,\"cap~\")", "n:1"},
+      },
+      {}, [](wb::TXLSWorksheet* S) {
+        const double rows[4][4] = {
+            {100, 390, 8321, 500}, {0.01, 0.005, 0.03, 0.04}, {0.01, 0.013, 0.021, 0.02}, {0.005, 0.03, 0.01, 0.04}};
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) S->SetAsFloat(10 + c, r, rows[r][c]);
+        const char16_t* keys[] = {u"Got bugs?", u"Oh...is this a bug now??", u"3*2=6", u"cap~"};
+        for (int r = 0; r < 4; ++r) {
+          S->SetAsString(10, 5 + r, keys[r]);
+          S->SetAsString(11, 5 + r, u"something" + core::u16(std::to_string(9 + r)));
+        }
+      });
+}
+
+// INDEX takes the array an expression computes (poi's maxindextest.xls: the largest value of a
+// group without an array formula) and needs a row and a column of a reference of several of each.
+TEST(LegacyCalculation, IndexTakesTheArrayAnExpressionComputes) {
+  ExpectBothRoads(
+      {
+          {u"MAX(INDEX((L1:L6=\"a\")*K1:K6,0))", "n:4"},
+          {u"MAX(INDEX((L1:L6=\"b\")*K1:K6,0))", "n:10"},
+          {u"INDEX(K1:K6*2,3)", "n:6"},
+          {u"INDEX((K1:K6),3)", "n:3"},
+          {u"INDEX(K1:L6,3,2)", "s:b"},
+          // poi's IndexFunctionTestCaseData.xls: one number for a reference of several rows and columns
+          {u"INDEX(K1:L6,1)", "e:4"},
+          {u"INDEX(K1:L6,0)", "e:4"},
+          {u"INDEX(K1:L6,-1)", "e:3"},
+      },
+      {}, [](wb::TXLSWorksheet* S) {
+        const double n[] = {1, 4, 3, 10, 2, 7};
+        const char16_t* g[] = {u"a", u"a", u"b", u"b", u"c", u"c"};
+        for (int r = 0; r < 6; ++r) {
+          S->SetAsFloat(10, r, n[r]);
+          S->SetAsString(11, r, g[r]);
+        }
+      });
+}
+
+// poi's 61116.xls: names of areas of two other sheets added in the cells of the same area read the
+// cells where they stand (=A+B in C3 is A!C3+B!C3); inside INDEX the sum is an array.
+TEST(LegacyCalculation, AreasOfSeveralRowsAndColumnsMeetTheFormulasCell) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  xls.Add();
+  xls.Add();
+  xls.GetItem(0)->SetName(u"A");
+  xls.GetItem(1)->SetName(u"B");
+  for (int s = 0; s < 2; ++s)
+    for (int r = 1; r <= 2; ++r)
+      for (int c = 1; c <= 2; ++c) xls.GetItem(s)->SetAsFloat(c, r, (s + 1) * r);  // A: 1, 2; B: 2, 4
+  AddNames(xls, {{u"A", u"A!$B$2:$C$3"}, {u"B", u"B!$B$2:$C$3"}});
+  wb::TXLSWorksheet* t = xls.GetItem(2);
+  const struct {
+    int Col, Row;
+    const char16_t* Text;
+    const char* Want;
+  } cases[] = {
+      {1, 1, u"A+B", "n:3"},          {2, 2, u"A+B", "n:6"},
+      {3, 2, u"A+B", "e:3"},          {1, 5, u"INDEX(A+B,2,2)", "n:6"},
+      {2, 5, u"INDEX(A+B,1)", "n:3"}, {3, 5, u"INDEX(A+B,,2)", "n:3"},
+  };
+  for (const auto& c : cases) t->SetAsFormula(c.Col, c.Row, c.Text);
+  xls.GetFormulaHandler()->Calculate();
+  const std::unique_ptr<wb::TXLSSpreadsheet5> back = SavedAndRead(xls);
+  back->GetFormulaHandler()->Calculate();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(t, c.Col, c.Row), c.Want) << "typed: " << core::u8(c.Text);
+    EXPECT_EQ(Value(back->GetItem(2), c.Col, c.Row), c.Want) << ".xls: " << core::u8(c.Text);
+  }
+}
+
+// A criteria range as the format's own program reads it (poi's DGet.xls): a text without an
+// operator selects the texts that begin with it ("" every text, no empty cell), TRUE and FALSE are
+// words there, ~ escapes a wildcard, a header that is an error names no field, and a field given as
+// a text is a header ("1" the field headed 1), as a number its position.
+TEST(LegacyCalculation, CriteriaRangesAsTheFormatsOwnProgramReadsThem) {
+  ExpectBothRoads(
+      {
+          {u"DGET(K1:P6,\"name\",Q1:Q2)", "s:Scrooge"},
+          {u"DGET(K1:P6,\"name\",R1:R2)", "s:Dewey"},
+          {u"DGET(K1:P6,\"name\",S1:S2)", "s:Louie"},
+          {u"DGET(K1:P6,\"name\",T1:T2)", "e:3"},
+          {u"DGET(K1:P6,\"name\",U1:V2)", "e:3"},
+          {u"DGET(K1:P6,\"name\",W1:X2)", "e:3"},
+          {u"DGET(K1:P6,\"name\",Y1:Z2)", "s:Dewey"},
+          {u"DGET(K1:P6,\"name\",Z1:Z2)", "s:Dewey"},
+          {u"DGET(AA1:AC3,\"1\",AE1:AE2)", "s:x"},
+          {u"DGET(AA1:AC3,\"2\",AE1:AE2)", "e:3"},
+          {u"DGET(AA1:AC3,1,AE1:AE2)", "s:a"},
+      },
+      {}, [](wb::TXLSWorksheet* S) {
+        const char16_t* heads[] = {u"name", u"age", u"size", u"headgear", u"glasses"};
+        for (int c = 0; c < 5; ++c) S->SetAsString(10 + c, 0, heads[c]);
+        S->SetAsFormula(15, 0, u"1/0");  // P1: a header that is an error
+        const struct {
+          const char16_t *Name, *Size, *Headgear;
+          double Age;
+          bool Glasses;
+        } rows[] = {{u"Huey", nullptr, u"cap~", 6, false},
+                    {u"Dewey", u"fourty-six", u"cap?", 7, false},
+                    {u"Louie", nullptr, u"cap*", 8, false},
+                    {u"Donald", nullptr, u"sailor's hat", 32, false},
+                    {u"Scrooge", nullptr, u"top hat", 62, true}};
+        for (int r = 0; r < 5; ++r) {
+          S->SetAsString(10, 1 + r, rows[r].Name);
+          S->SetAsFloat(11, 1 + r, rows[r].Age);
+          if (rows[r].Size) S->SetAsString(12, 1 + r, rows[r].Size);
+          else S->SetAsFloat(12, 1 + r, 40 + r);
+          S->SetAsString(13, 1 + r, rows[r].Headgear);
+          S->GetCells()->WriteBoolean(14, 1 + r, 0, rows[r].Glasses);
+        }
+        S->SetAsString(15, 1, u"d");  // P2
+        const struct {
+          int Col;
+          const char16_t *Head, *Criterion;
+        } criteria[] = {{16, u"headgear", u"top"},  {17, u"headgear", u"=cap~?"}, {18, u"headgear", u"=cap~*"},
+                        {19, u"glasses", u"=TRUE"}, {20, u"age", u"<=8"},         {21, u"glasses", u"FALSE"},
+                        {22, u"name", u"Huey"},     {24, u"size", nullptr},       {25, u"name", u"Dewey"}};
+        for (const auto& c : criteria) {
+          S->SetAsString(c.Col, 0, c.Head);
+          if (c.Criterion) S->SetAsString(c.Col, 1, c.Criterion);
+        }
+        S->SetAsFormula(23, 0, u"1/0");  // X1, over "d"
+        S->SetAsString(23, 1, u"d");
+        S->SetAsFormula(24, 1, u"\"\"");  // Y2: the empty text
+        const char16_t* small[3][3] = {{u"One", u"Two", nullptr}, {u"a", u"c", u"x"}, {u"b", u"d", u"y"}};
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c)
+            if (small[r][c]) S->SetAsString(26 + c, r, small[r][c]);
+        S->SetAsFloat(28, 0, 1);  // AC1: the header 1
+        S->SetAsString(30, 0, u"One");
+        S->SetAsString(30, 1, u"a");
+      });
 }
 
 }  // namespace
