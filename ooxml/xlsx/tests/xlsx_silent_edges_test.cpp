@@ -309,9 +309,9 @@ TEST(XlsxSilentEdges, SharedFormulasKeepEveryFollowersFormulaThroughASave) {
   EXPECT_EQ(cells["C3"], "|<f>DATEDIF(B3,B3+A3*400,&quot;d&quot;)</f><v>1200</v>");
   EXPECT_EQ(cells["D2"], "|<f>_xlfn.XLOOKUP(A2,$A$1:$A$3,$B$1:$B$3)</f><v>40001</v>");
   EXPECT_EQ(cells["D3"], "|<f>_xlfn.XLOOKUP(A3,$A$1:$A$3,$B$1:$B$3)</f><v>40002</v>");
-  // And read again, the saved file holds the same formulas.
+  // And read again, the saved file holds the same formulas (the dump shows them without the _xlfn. prefix).
   const std::string again = Dump(saved);
-  EXPECT_NE(again.find(R"x("value": 40002, "cached": true, "formula": "_xlfn.XLOOKUP(A3,$A$1:$A$3,$B$1:$B$3)")x"),
+  EXPECT_NE(again.find(R"x("value": 40002, "cached": true, "formula": "XLOOKUP(A3,$A$1:$A$3,$B$1:$B$3)")x"),
             std::string::npos)
       << again;
 }
