@@ -1,7 +1,6 @@
 // The two dispatchers of function tokens and the small functions computed inside them.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "formula/functions/families.h"
 #include "formula/functions/financial_arguments.h"
 #include "formula/language/function_table.h"
+#include "formula/support/locale.h"
 
 namespace formula {
 
@@ -36,10 +36,7 @@ double RoundHalfAway(double X, int Digits) {
   if (Digits < 0 && !std::isfinite(scale)) return 0;  // every digit is left of the place
   double scaled = Digits >= 0 ? X * scale : X / scale;
   if (!std::isfinite(scaled)) return X;  // more decimals than a double holds: nothing to round
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", scaled);
-  scaled = std::strtod(buf, nullptr);
-  const double r = std::round(scaled);
+  const double r = std::round(Snap15(scaled));
   return Digits >= 0 ? r / scale : r * scale;
 }
 

@@ -2,25 +2,14 @@
 // operators. Binary operators combine the values at Top - 1 and Top and leave the result at Top - 1.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "formula/language/byte_code.h"
 #include "formula/evaluator/value_stack.h"
+#include "formula/support/locale.h"
 #include "formula/support/text_collation.h"
 #include "workbook/exceptions.h"
 
 namespace formula {
-
-namespace {
-
-double RoundTo15Digits(double V) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.14e", V);
-  return std::strtod(buf, nullptr);
-}
-
-}  // namespace
 
 bool TValueStack::ArithNumbers(std::uint8_t Op, double A, double B, double& R, std::uint8_t& Err) {
   Err = 0;
@@ -123,7 +112,7 @@ int TValueStack::CompareTyped(const TXLSFormulaValue& A, std::uint8_t TypeA, con
       // than the 15th digit's unit can round to no common value.
       if (x == y) return 0;
       if (std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y))) {
-        const double rx = RoundTo15Digits(x), ry = RoundTo15Digits(y);
+        const double rx = Snap15(x), ry = Snap15(y);
         if (rx == ry) return 0;
         return rx < ry ? -1 : 1;
       }

@@ -8,12 +8,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formula/support/locale.h"
 #include "formula/support/matrix.h"
 #include "formula/support/special_functions.h"
 #include "formula/support/value_arrays.h"
@@ -41,15 +41,6 @@ constexpr long long kMaxMatrixCells = 1 << 20;
 // Multiplications one matrix product, determinant or inverse may take (a 512 x 512 inverse); larger
 // ones are refused with #VALUE!, so that a formula's time stays bounded.
 constexpr long long kMaxMatrixWork = 1LL << 27;
-
-// V cut to 15 significant digits, so that a quotient such as 1.1 / 0.1 (11.000000000000002) or a
-// scaled decimal such as 0.3 * 10 takes the integer it stands for before it is ceiled or floored.
-double Snap15(double V) {
-  if (V == 0 || !std::isfinite(V)) return V;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", V);
-  return std::strtod(buf, nullptr);
-}
 
 // CEILING and FLOOR to a multiple of Step, by the common rules: a positive number with a negative
 // step is #NUM!; a negative step rounds a negative number away from zero (ceiling of the quotient).

@@ -3,7 +3,6 @@
 // as well.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 #include "formula/functions/numeric_routines.h"
 #include "formula/functions/statistics_common.h"
 #include "formula/functions/statistics_families.h"
+#include "formula/support/locale.h"
 #include "formula/support/value_arrays.h"
 
 namespace formula::functions {
@@ -310,9 +310,7 @@ void PercentRank(TValueStack& S, int Count, bool Exclusive) {
   }
   const double scale = std::pow(10.0, sig);
   // The scaled rank is first cut to 15 significant digits, so that 0.3 (stored below) stays 0.3.
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", rank * scale);
-  PushNumber(S, std::floor(std::strtod(buf, nullptr)) / scale);
+  PushNumber(S, std::floor(Snap15(rank * scale)) / scale);
 }
 
 // RANK and RANK.EQ: equal values share the best rank of their group.

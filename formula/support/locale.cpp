@@ -267,6 +267,13 @@ TSerialClock SerialClock(double Serial, int FractionDigits) {
   return c;
 }
 
+double Snap15(double V) {
+  if (V == 0 || !std::isfinite(V)) return V;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", V);
+  return std::strtod(buf, nullptr);
+}
+
 std::u16string FloatToText15(double Value, const TFormulaLocale& Locale) {
   if (std::isnan(Value)) return u"NAN";
   if (std::isinf(Value)) return Value < 0 ? u"-INF" : u"INF";

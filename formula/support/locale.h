@@ -48,6 +48,10 @@ struct TSerialClock {
 TSerialClock SerialClock(double Serial, int FractionDigits = 0);
 inline constexpr double MAX_SERIAL_DATE = 2958465.0;  // 31 December 9999
 
+// V cut to 15 significant digits, the precision the format's own program computes and compares at
+// (so that 1.1 / 0.1, 11.000000000000002, stands for 11); 0, infinities and NaN as they are.
+double Snap15(double V);
+
 // The shortest text of up to 15 significant digits: fixed notation when 1E-10 <= |V| < 1E15
 // ("0.000001"), else "1.5E+20" / "1E-11" (a signed exponent of at least two digits); the locale's
 // decimal separator.
