@@ -198,10 +198,10 @@ TEST(XlsxWriteSheet, CellsOfEveryKind) {
   for (auto [col, row] : {std::pair{1, 4}, {0, 5}, {1, 5}})
     StageFormula(
         b, col, row, {},
-        [&](wb::TXLSFormulaHelper& h) {
+        [value = col + row](wb::TXLSFormulaHelper& h) {
           h.MasterCol = 0;
           h.MasterRow = 4;
-          h.SetResultFloat(col + row);
+          h.SetResultFloat(value);
         },
         wb::mfkArrayMember);
 

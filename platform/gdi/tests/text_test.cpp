@@ -151,7 +151,7 @@ TEST(TestFont, DrawTextMeasuresAndPlacesLines) {
   for (const Measure& m : cases) {
     RECT r{5, 7, 5 + m.width_limit, 100};
     const int answer = DrawText(c.dc(), m.text, &r, m.flags | DT_CALCRECT);
-    EXPECT_EQ(SIZE(r.right - r.left, r.bottom - r.top), m.expected) << m.text << " flags " << m.flags;
+    EXPECT_EQ((SIZE{r.right - r.left, r.bottom - r.top}), m.expected) << m.text << " flags " << m.flags;
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.top, 7);
     EXPECT_EQ(answer, m.answer) << m.text;
