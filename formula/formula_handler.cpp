@@ -490,6 +490,20 @@ public:
     if (Index < 0 || Index >= SheetCount()) return nullptr;
     return M_->Worksheets->GetItem(Index)->Cells.get();
   }
+  bool RowFiltered(const workbook::TXLSCellMMU* Cells, int Row) override {
+    auto among = [Row](const workbook::TXc12AutoFilter& F) {
+      return F.Columns.Count() > 0 && workbook::CellAreaAssigned(F.Ref) && Row > F.Ref.Row1 && Row <= F.Ref.Row2;
+    };
+    for (int i = 0; i < SheetCount(); ++i) {
+      const workbook::TXc12DataWorksheet& w = *M_->Worksheets->GetItem(i);
+      if (w.Cells.get() != Cells) continue;
+      if (w.AutoFilter && among(*w.AutoFilter)) return true;
+      for (int t = 0; t < w.Tables.Count(); ++t)
+        if (among(w.Tables.GetItem(t)->AutoFilter)) return true;
+      return false;
+    }
+    return false;
+  }
 
   bool Date1904() const override { return M_->Workbook && M_->Workbook->WorkbookPr.date1904; }
 

@@ -226,6 +226,32 @@ class RecalcCheckTest(unittest.TestCase):
         self.assertIn("%s: S!B1 =A1 caches 0.0, the cell holds 5.0" % stale, p.stdout)
         self.assertNotIn("fresh.xlsx:", p.stdout)
 
+    def test_a_logic_formula_over_constants_that_caches_another_value_shows_a_stale_cache(self):
+        # PhpSpreadsheet's issue.2301.xlsx: K57 =IF(OR(AO56>400,AND(AM57>400,AO56=0)),"M","H") caches
+        # "H", where AM57 holds 38980 and AO56 is empty, which give "M" in every spreadsheet.
+        rc = load_script()
+        cells = {(0, 0): {"type": "number", "value": 5}, (1, 0): {"type": "string", "value": "Ab"},
+                 (2, 0): {"type": "formula", "value": 1}, (3, 0): {"type": "boolean", "value": True},
+                 (4, 0): {"type": "error", "value": "#N/A"}}
+        at = lambda c, r: cells.get((c, r))
+        for formula, want in [('IF(OR(Z9>400,AND(A1>4,Z9=0)),"M","H")', "M"), ('IF(A1>5,"y","n")', "n"),
+                              ('B1="ab"', True), ('A1<"a"', True), ('"a"<FALSE', True), ("D1>A1", True),
+                              ('AND(Z9=FALSE,Z9="",Z9=0)', True), ("NOT(A1)", False), ("IF(A1=5,7)", 7.0),
+                              ("IF(A1=4,7)", False), ("OR(A1<>5,$A$1>=6)", False),
+                              # anything else is no proof: a formula cell, an error, another function,
+                              # arithmetic, a text as a condition, another sheet
+                              ("C1=1", None), ("E1=1", None), ("SUM(A1)=5", None), ("A1+1", None),
+                              ("IF(B1,1,2)", None), ("S!A1=5", None), ('IF(A1=5,"x"', None)]:
+            self.assertEqual(rc.logic_value(formula, at), want, formula)
+        cached = {"S!A1": ["number", 38980.0, None], "S!B1": ["string", "H", 'IF(OR(C1>400,AND(A1>400,C1=0)),"M","H")'],
+                  "S!D1": ["number", 3.0, "1+1"]}
+        calculated = dict(cached, **{"S!B1": ["string", "M", cached["S!B1"][2]], "S!D1": ["number", 2.0, "1+1"]})
+        stale = self.workbook("stale.xlsx", cached, calculated)
+        details = os.path.join(self.tmp.name, "details.jsonl")
+        p = self.run_check("--details", details, self.dir)
+        self.assertEqual(self.classes(details), {("stale.xlsx", "B1"): "stale", ("stale.xlsx", "D1"): "stale"})
+        self.assertIn("%s: S!B1 =%s caches 'H', its cells give 'M'" % (stale, cached["S!B1"][2]), p.stdout)
+
     def test_what_the_file_itself_explains_is_no_fault(self):
         # comma.xlsx was calculated where the comma is the decimal separator: A1's "68,20" shows it,
         # so its TEXT cells take the class locale; the same TEXT cell in plain.xlsx is a fault. A

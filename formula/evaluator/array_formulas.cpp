@@ -15,6 +15,7 @@ namespace formula {
 
 namespace {
 
+constexpr int kFidIf = 1;
 constexpr int kFidTranspose = 83;
 // Largest external area read into an array (cells); larger ones give #REF!.
 constexpr long long kMaxExternalCells = 1 << 20;
@@ -67,6 +68,16 @@ void TXLSFormulaEvaluator::CallArrayFunction(int Id, int ArgCount, const std::u1
   s.BeginArgs(ArgCount);
   std::vector<TXLSFormulaValue> args(static_cast<std::size_t>(ArgCount));
   for (int i = ArgCount - 1; i >= 0; --i) s.PopArg(args[static_cast<std::size_t>(i)]);
+  // IF with one condition hands over the branch it picks as it is (COLUMNS(IF(TRUE,A1:B1,{5,6,7}))
+  // is 2); only an array of conditions picks element by element.
+  if (!UserName && Id == kFidIf && ArgCount > 0) {
+    const TXLSFormulaValue& c = args[0];
+    if (c.Kind != fvkArray && (!Areas || (c.Kind != fvkArea && c.Kind != fvkXArea))) {
+      for (const TXLSFormulaValue& a : args) s.PushValue(a);
+      call();
+      return;
+    }
+  }
   // Arguments of value class that hold several values are walked; the others go in whole (an area
   // outside an array context, too: the function meets the cell in the formula's row or column).
   int cols = 0, rows = 0, distinct = 0;

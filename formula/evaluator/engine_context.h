@@ -17,6 +17,9 @@ public:
   virtual int SheetCount() const = 0;
   // The cell store of sheet Index, nullptr when there is no such sheet.
   virtual workbook::TXLSCellMMU* SheetCells(int Index) = 0;
+  // Whether hidden row Row of the sheet whose store is Cells is one a filter hides: it stands among
+  // the data rows of a filter that has criteria, the sheet's or a table's.
+  virtual bool RowFiltered(const workbook::TXLSCellMMU* /*Cells*/, int /*Row*/) { return false; }
 };
 
 // The legacy document's extern-sheet table (EXTERNSHEET entries).

@@ -86,6 +86,7 @@ void TValStackIterator::InitPair(const TXLSFormulaValue& A, const TXLSFormulaVal
   Init(A, StopAtError);
   TValStackIterator* n = EnsureNext();
   n->SkipHiddenRows = SkipHiddenRows;
+  n->SkipFilteredRows = SkipFilteredRows;
   n->SkipErrors = SkipErrors;
   n->SkipNestedTotals = SkipNestedTotals;
   n->Init(B, StopAtError);
@@ -170,6 +171,14 @@ bool TValStackIterator::RowHidden(workbook::TXLSCellMMU* Cells, int Row) const {
   if (!Cells) return false;
   workbook::TMMURowHeader h = Cells->FindRow(Row);
   return !h || (h.Flags() & workbook::TMMURowHeader::rhfHidden) != 0;
+}
+
+bool TValStackIterator::RowLeftOut(workbook::TXLSCellMMU* Cells, int Row) const {
+  if (SkipHiddenRows) return RowHidden(Cells, Row);
+  if (!SkipFilteredRows || !Cells) return false;
+  const workbook::TMMURowHeader h = Cells->FindRow(Row);
+  return h && (h.Flags() & workbook::TMMURowHeader::rhfHidden) && Owner_->Workbook() &&
+         Owner_->Workbook()->RowFiltered(Cells, Row);
 }
 
 // One raw step to the next position; False at the end.
@@ -269,10 +278,11 @@ bool TValStackIterator::Step() {
 bool TValStackIterator::Advance() {
   while (true) {
     if (!Step()) return false;
-    if (SkipHiddenRows && (Walked_.Kind == fvkCell || Walked_.Kind == fvkArea || Walked_.Kind == fvkAreaList)) {
+    if ((SkipHiddenRows || SkipFilteredRows) &&
+        (Walked_.Kind == fvkCell || Walked_.Kind == fvkArea || Walked_.Kind == fvkAreaList)) {
       workbook::TXLSCellMMU* cells = Walked_.Kind == fvkAreaList ? Item_.Cells : Walked_.Cells;
       const int row = Walked_.Kind == fvkCell ? Walked_.Row1 : CurRow_;
-      if (RowHidden(cells, row)) continue;
+      if (RowLeftOut(cells, row)) continue;
     }
     if (SkipNestedTotals && Item_.ValueType != fvtEmpty &&
         (Walked_.Kind == fvkCell || Walked_.Kind == fvkArea || Walked_.Kind == fvkAreaList)) {

@@ -30,6 +30,7 @@ void TValueStack::Reset(bool AArrayMode, int ASheetIndex, int ACol, int ARow) {
   ArgCursor = -1;
   Iterator_.FreeNext();
   Iterator_.SkipHiddenRows = false;
+  Iterator_.SkipFilteredRows = false;
   Iterator_.SkipErrors = false;
   Iterator_.SkipNestedTotals = false;
   // Values may point at owned objects: clear them before the objects go (only slots that were used

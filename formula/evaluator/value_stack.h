@@ -35,6 +35,9 @@ public:
   TValStackIterator& operator=(const TValStackIterator&) = delete;
 
   bool SkipHiddenRows = false;
+  // Rows a filter hides are passed over (SUBTOTAL with every function number); a row hidden by hand
+  // only with SkipHiddenRows.
+  bool SkipFilteredRows = false;
   bool SkipErrors = false;
   // Cells whose formula calls SUBTOTAL or AGGREGATE are passed over, so that a total over a range
   // holding totals of its parts does not count them twice.
@@ -61,6 +64,9 @@ public:
   bool FirstNonEmpty() const;
   bool FindError(std::uint8_t& Code) const;
   double CurrentAsNumberA() const;
+
+  // Whether the walk passes over row Row of Cells for being hidden or filtered.
+  bool RowLeftOut(workbook::TXLSCellMMU* Cells, int Row) const;
 
   const TXLSFormulaValue& Current() const { return Item_; }
   int CurrentCol() const { return CurCol_; }

@@ -20,7 +20,7 @@ namespace {
 bool CachedNumbers(TValueStack& S, const TXLSFormulaValue& Arg, TCalcCache::TNumberStats& Stats) {
   if (!S.Cache || Arg.Kind != fvkArea || !Arg.Cells) return false;
   const TValStackIterator& it = S.Iterator();
-  if (it.SkipHiddenRows || it.SkipErrors || it.SkipNestedTotals) return false;
+  if (it.SkipHiddenRows || it.SkipFilteredRows || it.SkipErrors || it.SkipNestedTotals) return false;
   return S.Cache->RangeNumbers(Arg.Cells, Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, Stats);
 }
 
@@ -108,10 +108,12 @@ void ExtremeImpl(TValueStack& S, int Count, bool AForm, bool Largest) {
 int CountStoreNumbers(TValueStack& S, workbook::TXLSCellMMU* Cells, int C1, int R1, int C2, int R2) {
   if (!Cells) return 0;
   int n = 0;
-  const bool skipTotals = S.Iterator().SkipNestedTotals;
-  Cells->ForEachCell(C1, R1, C2, R2, S.Iterator().SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
+  const TValStackIterator& it = S.Iterator();
+  const bool skipTotals = it.SkipNestedTotals;
+  Cells->ForEachCell(C1, R1, C2, R2, it.SkipHiddenRows, [&](int, int Row, const workbook::TMMUCellRef& Ref) {
     const auto kind = workbook::TXLSCellMMU::CellType(Ref);
     if (skipTotals && CallsNestedTotal(*Cells, Ref)) return true;
+    if (it.SkipFilteredRows && it.RowLeftOut(Cells, Row)) return true;
     if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) ++n;
     return true;
   });
@@ -290,13 +292,15 @@ void LogicImpl(TValueStack& S, int Count, bool IsAnd) {
 // Sets the iterator's skip flags for one nested call and always clears them again.
 class TSkipFlags {
 public:
-  TSkipFlags(TValStackIterator& It, bool Hidden, bool Errors, bool NestedTotals) : It_(It) {
+  TSkipFlags(TValStackIterator& It, bool Hidden, bool Errors, bool NestedTotals, bool Filtered = false) : It_(It) {
     It_.SkipHiddenRows = Hidden;
+    It_.SkipFilteredRows = Filtered;
     It_.SkipErrors = Errors;
     It_.SkipNestedTotals = NestedTotals;
   }
   ~TSkipFlags() {
     It_.SkipHiddenRows = false;
+    It_.SkipFilteredRows = false;
     It_.SkipErrors = false;
     It_.SkipNestedTotals = false;
   }
@@ -346,7 +350,8 @@ void Subtotal(TValueStack& S, int Count, const TNestedCall& Call) {
     S.PushError(errValue);
     return;
   }
-  TSkipFlags flags(S.Iterator(), skipHidden, false, true);
+  // Rows a filter hides are left out with every function number, rows hidden by hand with 101-111.
+  TSkipFlags flags(S.Iterator(), skipHidden, false, true, true);
   NestedOverTail(S, Count, kIds[base], Count - 1, Call);
 }
 

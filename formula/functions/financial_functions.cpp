@@ -328,7 +328,8 @@ void Mirr(TValueStack& S, int Count) {
   std::vector<double> values;
   double fr = 0, rr = 0;
   if (!ListNumbers(a, 0, 0, false, values) || !a.Number(1, fr) || !a.Number(2, rr)) return;
-  if (!HasBothSigns(values)) {
+  // Without a payment there is nothing to discount; without an income the outlay is lost (-1).
+  if (values.size() < 2 || std::none_of(values.begin(), values.end(), [](double x) { return x < 0; })) {
     S.PushError(errDiv0);
     return;
   }

@@ -97,9 +97,10 @@ std::uint8_t WalkNumbers(TValueStack& S, const TXLSFormulaValue& Arg, bool AForm
     const bool skipErrors = it.SkipErrors;
     const bool skipTotals = it.SkipNestedTotals;
     Arg.Cells->ForEachCell(
-        Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows, [&](int, int, const workbook::TMMUCellRef& Ref) {
+        Arg.Col1, Arg.Row1, Arg.Col2, Arg.Row2, it.SkipHiddenRows, [&](int, int Row, const workbook::TMMUCellRef& Ref) {
           const workbook::TCellValueKind kind = workbook::TXLSCellMMU::CellType(Ref);
           if (skipTotals && CallsNestedTotal(*Arg.Cells, Ref)) return true;
+          if (it.SkipFilteredRows && it.RowLeftOut(Arg.Cells, Row)) return true;
           if (kind == workbook::cvkFloat || kind == workbook::cvkFloatFormula) {
             add(workbook::TXLSCellMMU::GetFloat(Ref));
             return true;

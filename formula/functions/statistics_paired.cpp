@@ -342,6 +342,19 @@ void SumProduct(TValueStack& S, int Count) {
     S.PushError(shapeErr);
     return;
   }
+  // Single cells multiply as values: a text in one is no number, where a larger range counts it 0.
+  if (args[0].Cols == 1 && args[0].Rows == 1)
+    for (int i = 0; i < Count; ++i) {
+      const TXLSFormulaValue& v = args[static_cast<std::size_t>(i)].V;
+      TXLSFormulaValue cell = v;
+      if (v.Kind == fvkArea) S.ReadCell(v.Cells, v.Col1, v.Row1, cell);
+      else if (v.Kind != fvkCell) continue;
+      if (cell.ValueType == fvtError) break;  // the leftmost error is the result, as below
+      if (cell.ValueType == fvtString) {
+        S.PushError(errValue);
+        return;
+      }
+    }
   if (SumArrayProducts(S, Count, args)) return;
   // The positions worth visiting: an area contributes only inside its sheet's used area (elsewhere
   // its cells are empty and the product 0), so a whole column costs no more than its used part.

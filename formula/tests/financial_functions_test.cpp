@@ -133,6 +133,9 @@ TEST_F(FinancialFunctionsTest, CashFlows) {
       {"MIRR", Fn("MIRR", {Ref("B1", "B3"), Num(0.1), Num(0.1)}), "0.0723805294763609"},
       {"MIRR different rates", Fn("MIRR", {Arr({-120, 39, 30, 21, 37, 46}), Num(0.1), Num(0.12)}), "0.126094130365905"},
       {"MIRR without a payment", Fn("MIRR", {Arr({100, 50}), Num(0.1), Num(0.1)}), "#DIV/0!"},
+      // Nothing earned back: the whole outlay is lost, a rate of -1.
+      {"MIRR of payments only", Fn("MIRR", {Arr({-10000, -3400, -6500, -1000}), Num(0.07), Num(0.01)}), "-1"},
+      {"MIRR of one payment", Fn("MIRR", {Arr({-100}), Num(0.1), Num(0.1)}), "#DIV/0!"},
   };
   RunCases(*this, cases);
 }

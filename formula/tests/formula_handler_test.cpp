@@ -803,6 +803,66 @@ TEST_F(ComponentHandler, TableReferencesFollowEditsAndReadTheirTotals) {
   }
 }
 
+// SUBTOTAL leaves out the rows a filter hides with every function number, the rows hidden by hand
+// only with 101-111; a hidden row is a filtered one inside the data rows of a filter that has
+// criteria, the sheet's or a table's (poi's ConditionalFormattingSamples.xlsx, whose table filter
+// hides five of eight regions, as the format's own program caches it).
+TEST_F(ComponentHandler, SubtotalLeavesOutFilteredRows) {
+  const double sales[] = {1781345, 534389, 1009268, 899999, 2345184, 900000, 1567090, 34678, 0, 0, 5, 7};
+  const bool hidden[] = {true, false, true, false, true, true, true, false, false, false, true, false};
+  enum { None, SheetCriteria, SheetNoCriteria, TableCriteria };
+  const struct {
+    int Filter;
+    const char* Sum9;    // SUBTOTAL(9,B4:B15)
+    const char* Sum109;  // SUBTOTAL(109,B4:B15)
+    const char* Count2;  // SUBTOTAL(2,B4:B15)
+  } cases[] = {
+      {None, "9071965", "1469073", "10"},
+      {SheetCriteria, "1469078", "1469073", "5"},
+      {SheetNoCriteria, "9071965", "1469073", "10"},
+      {TableCriteria, "1469078", "1469073", "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    workbook::TXLSSpreadsheet5 book(Neighbours());
+    book.Add();
+    workbook::TXLSWorksheet& s = *book.GetItem(0);
+    s.SetAsString(1, 2, u"Sales");
+    for (int i = 0; i < 12; ++i)
+      if (sales[i] != 0) s.SetAsFloat(1, 3 + i, sales[i]);
+    for (int i = 0; i < 12; ++i)
+      if (hidden[i]) {
+        workbook::TMMURowHeader h = s.GetCells()->FindRow(3 + i);
+        h.SetFlags(h.Flags() | workbook::TMMURowHeader::rhfHidden);
+      }
+    workbook::TXc12DataWorksheet& data = *book.GetManager()->Worksheets->GetItem(0);
+    // The filter's rows are B3:B11 (the header, then the eight regions); rows 14 and 15 are below.
+    if (c.Filter == SheetCriteria || c.Filter == SheetNoCriteria) {
+      workbook::SetCellAreaBox(data.AutoFilter->Ref, 1, 2, 1, 10);
+      if (c.Filter == SheetCriteria) data.AutoFilter->Columns.Add()->colId = 0;
+    } else if (c.Filter == TableCriteria) {
+      workbook::TXc12Table* t = data.Tables.Add();
+      t->Name = t->displayName = u"Table69";
+      workbook::SetCellAreaBox(t->Ref, 1, 2, 1, 11);
+      workbook::SetCellAreaBox(t->AutoFilter.Ref, 1, 2, 1, 10);
+      t->AutoFilter.Columns.Add()->colId = 0;
+      t->Columns.Add()->Name = u"Sales";
+    }
+    s.SetAsFormula(3, 0, u"SUBTOTAL(9,B4:B15)");
+    s.SetAsFormula(3, 1, u"SUBTOTAL(109,B4:B15)");
+    s.SetAsFormula(3, 2, u"SUBTOTAL(2,B4:B15)");
+    static_cast<TXLSFormulaHandler*>(book.OwnFormulaHandler())->Calculate();
+    workbook::TMMUCellRef ref;
+    const char* want[] = {c.Sum9, c.Sum109, c.Count2};
+    for (int r = 0; r < 3; ++r) {
+      ASSERT_TRUE(s.GetCells()->FindCell(3, r, ref));
+      TXLSFormulaValue v;
+      v.SetFloat(workbook::TXLSCellMMU::GetFormulaFloat(ref));
+      EXPECT_EQ(testing::Describe(v), want[r]) << "D" << r + 1;
+    }
+  }
+}
+
 // A name that is a cell or an area keeps the "$" of its reference: its text shows them and a
 // formula using it reads that cell or area, wherever the formula stands.
 TEST_F(ComponentHandler, NamesOfAbsoluteCellsAndAreasKeepTheirFlags) {

@@ -265,6 +265,21 @@ TEST(SpreadsheetAgreement, ArraysThroughValueArguments) {
   });
 }
 
+// IF with one condition hands over the branch it picks as it is, in an array context too: the other
+// branch does not widen it (poi's testRVA.xls as the format's own program caches it).
+TEST(SpreadsheetAgreement, IfOfOneConditionKeepsItsBranchShape) {
+  constexpr const char* data = "I34=4;J34=3;K34=8;I35=5;J35=3;K35=3;K36=3;C54=1";
+  Check({
+      {data, "A53", "COLUMNS(IF(C54,E50:F50,{5,6,7,8}))", "2"},
+      {data, "A53", "ROWS(IF(C35,K34:K36,{1;2}))", "2"},
+      {data, "A76", "MMULT(IF(C35,I34:J34,K34:K36),IF(C35,K34:K35,I35:K35))", "40"},
+      {data, "A76", "SUM(MMULT(IF(C54,I34:J34,K34:K36),IF(C54,K34:K35,I35:K35)))", "41"},
+      {data, "A76", "{SUM(IF(C54,K34:K36,{1,2}))}", "14"},
+      // an array of conditions still picks element by element
+      {data, "A76", "{SUM(IF({TRUE,FALSE,TRUE},I34:K34,{10,20,30}))}", "32"},
+  });
+}
+
 // A range as a formula's result gives the cell it meets: a one-row range the cell in the formula's
 // column, a one-column range the cell in its row; otherwise #VALUE!. Missing database fields,
 // unknown functions.

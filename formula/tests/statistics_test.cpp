@@ -347,6 +347,11 @@ TEST_F(StatisticsTest, PairedData) {
       {"SUMPRODUCT of arrays", Fn("SUMPRODUCT", {Row({1, 2}), Row({3, 4})}), "11"},
       {"SUMPRODUCT text counts as 0", Fn("SUMPRODUCT", {Ref("C1", "C3"), Ref("A1", "A3")}), "10"},
       {"SUMPRODUCT of an error cell", Fn("SUMPRODUCT", {Ref("E1", "E2"), Ref("A1", "A2")}), "#DIV/0!"},
+      // Single cells multiply as values: a text among them is no number (poi's FormulaEvalTestData
+      // as the format's own program caches it), where a larger range counts it 0.
+      {"SUMPRODUCT of one-cell areas", Fn("SUMPRODUCT", {Ref("A2", "A2"), Ref("B2", "B2")}), "8"},
+      {"SUMPRODUCT of a one-cell area of text", Fn("SUMPRODUCT", {Ref("F1", "F1"), Ref("A2", "A2")}), "#VALUE!"},
+      {"SUMPRODUCT of a text cell", Fn("SUMPRODUCT", {Ref("A2"), Ref("C2")}), "#VALUE!"},
       // Operator results: a boolean counts 0, and the leftmost argument's error wins over an earlier one.
       {"SUMPRODUCT of a comparison",
        Fn("SUMPRODUCT", {Op(ptgGT, Ref("A1", "A3"), Num(1)), Op(ptgMul, Ref("B1", "B3"), Num(1))}), "0"},
