@@ -73,6 +73,8 @@ TEST_F(FinancialFunctionsTest, Annuities) {
       {"FV at the start", Fn("FV", {Num(0.1), Num(2), Num(-100), Num(0), Num(1)}), "231"},
       {"FV at rate 0", Fn("FV", {Num(0), Num(3), Num(-1)}), "3"},
       {"FV with a tiny rate stays exact", Fn("FV", {Num(1e-12), Num(12), Num(-100)}), "1200.0000000066"},
+      {"FV whose two terms nearly cancel takes one growth for both, as the desktop program caches",
+       Fn("FV", {Num(0.1), Num(360), Num(-100), Num(1000)}), "-1152"},
       {"FV overflow", Fn("FV", {Num(10), Num(1000), Num(-1)}), "#NUM!"},
       {"PMT", Fn("PMT", {Num(0.1), Num(2), Num(pv2)}), "-100"},
       {"PMT at rate 0", Fn("PMT", {Num(0), Num(4), Num(100)}), "-25"},
