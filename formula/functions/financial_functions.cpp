@@ -42,9 +42,9 @@ double AnnuityFactor(double R, double N) {
 // takes: FV(0.1,360,-100,1000) adds two terms of 8E17 whose difference is 1000, and a growth taken
 // in two ways, or the products taken in another order, leave another few hundred of rounding.
 double PaymentsTerm(double Pmt, double R, double N, bool Begin) {
-  const double p = Pmt * (1 + R * (Begin ? 1 : 0));
-  if (R == 0 || NearOne(R, N)) return p * AnnuityFactor(R, N);
-  return p * (Growth(R, N) - 1) / R;
+  const double start = 1 + R * (Begin ? 1 : 0);
+  if (R == 0 || NearOne(R, N)) return Pmt * start * AnnuityFactor(R, N);
+  return Pmt * (Growth(R, N) - 1) / R * start;
 }
 
 // A quotient whose divisor is zero is #DIV/0!; another result that is not finite #NUM!.

@@ -75,6 +75,8 @@ TEST_F(FinancialFunctionsTest, Annuities) {
       {"FV with a tiny rate stays exact", Fn("FV", {Num(1e-12), Num(12), Num(-100)}), "1200.0000000066"},
       {"FV whose two terms nearly cancel takes one growth for both, as the desktop program caches",
        Fn("FV", {Num(0.1), Num(360), Num(-100), Num(1000)}), "-1152"},
+      {"FV with payments at the start takes their factor last, as the desktop program caches",
+       Fn("FV", {Num(2.95), Num(13), Num(13000), Num(-17406.78521481564), Num(1)}), "333891.230102539"},
       {"FV overflow", Fn("FV", {Num(10), Num(1000), Num(-1)}), "#NUM!"},
       {"PMT", Fn("PMT", {Num(0.1), Num(2), Num(pv2)}), "-100"},
       {"PMT at rate 0", Fn("PMT", {Num(0), Num(4), Num(100)}), "-25"},
