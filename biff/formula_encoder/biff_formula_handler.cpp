@@ -264,6 +264,12 @@ void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text
       Text = kDeletedSheetPrefix;
     } else if (F == 0xFFFE) {
       Text = OnNameText ? OnNameText(NameIndex - 1) : Names_->GetName(NameIndex - 1);
+      // Through this entry a formula calls a name of another sheet as well ("Defines!Total" on
+      // sheet Uses): without its sheet the text would look for the name on the formula's own.
+      const int local = OnNameSheet ? OnNameSheet(NameIndex - 1) : -1;
+      std::u16string sheet;
+      if (local >= 0 && OnSheetName) OnSheetName(0, local, sheet, -1, -1);
+      if (!sheet.empty()) Text = SheetRangeText(u"", sheet, sheet) + u"!" + Text;
     } else if (F < 0) {
       if (External_->XlsxLinkOf(Index) > 0) XlsxLinkText(Index, NameIndex, Text);
       else External_->GetExternRefText(Index, NameIndex, Text);

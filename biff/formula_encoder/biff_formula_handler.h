@@ -69,6 +69,8 @@ public:
   // the handler's own name list answers.
   std::function<int(const std::u16string& Name, int SheetIndex)> OnFindName;
   std::function<std::u16string(int Index)> OnNameText;
+  // Set by such a document: the sheet name Index is local to, -1 for a name of the workbook.
+  std::function<int(int Index)> OnNameSheet;
   // Set by such a document: the index + 1 of the workbook's hidden function name Name
   // ("_xlfn.SUMIFS"), added when missing; 0 when it has none to give.
   std::function<int(const std::u16string& Name)> OnFunctionName;

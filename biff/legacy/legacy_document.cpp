@@ -136,6 +136,12 @@ TLegacyDocument::TLegacyDocument(wb::TXc12Manager* Manager, wb::IXLSFormulaHandl
     if (Doc_->ExternalNames().XlsxSave) return XlsxFunctionName(name);
     return n.Function ? ShownFunctionName(name) : name;
   };
+  Formulas_->OnNameSheet = [this](int Index) {
+    const wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
+    if (Index < 0 || Index >= names.Count()) return -1;
+    const int sheet = names.GetItems(Index)->LocalSheetId;
+    return sheet >= 0 && sheet < Manager_->Worksheets->Count() ? sheet : -1;
+  };
   // A later function is called through a hidden name of the workbook, as the format's own program
   // writes it: a function's name (in its group 14) defined as #NAME?, which no other formula uses.
   Formulas_->OnFunctionName = [this](const std::u16string& Name) {
@@ -482,6 +488,37 @@ std::u16string LinkTarget(std::u16string Path) {
   return !Path.empty() && Path[0] == u'/' ? u"file://" + Path : Path;
 }
 
+// What a defined name of another workbook refers to, as an .xlsx link part names it
+// ("='Costs'!$A$2:$B$3"): its EXTERNNAME keeps one cell or area of a sheet of that workbook, its
+// 3-D token naming the first and the last sheet, both counted in that book's own list, before the
+// cell or area. Any other definition is left out, as before.
+std::u16string ExternalNameRefersTo(const TSupBook& Book, const std::vector<std::uint8_t>& Tokens) {
+  const std::size_t n = Tokens.size();
+  if (n < 9) return {};
+  const std::uint8_t id = Tokens[0] & 0x9F;  // the reference class of ptgRef3d (0x3A) or ptgArea3d (0x3B)
+  const bool cell = id == 0x1A && n == 9, area = id == 0x1B && n == 13;
+  if (!cell && !area) return {};
+  const std::size_t sheet = core::load_le16(Tokens.data() + 1);
+  if (sheet != core::load_le16(Tokens.data() + 3) || sheet >= Book.Sheets.size()) return {};
+  std::u16string text = u"='";
+  for (char16_t c : Book.Sheets[sheet].Name) text += c == u'\'' ? u"''" : std::u16string(1, c);
+  text += u"'!";
+  const auto ref = [](int Row, std::uint16_t Col) {
+    return wb::ColRowToRefStrAbs(Col & 0x3FFF, Row, !(Col & 0x4000), !(Col & 0x8000));
+  };
+  const std::uint8_t* p = Tokens.data() + 5;
+  if (cell) return text + ref(core::load_le16(p), core::load_le16(p + 2));
+  return text + ref(core::load_le16(p), core::load_le16(p + 4)) + u":" +
+         ref(core::load_le16(p + 2), core::load_le16(p + 6));
+}
+
+// A name the .xls grid of 256 columns and 65,536 rows allows that reads as a cell of the .xlsx grid
+// ("On2", column ON): written as it is, a formula of the package calling it would read that cell.
+bool CellOfXlsxGrid(const std::u16string& Name) {
+  int col = 0, row = 0;
+  return wb::RefStrToColRow(core::ascii_upper(Name), col, row);
+}
+
 }  // namespace
 
 void TLegacyDocument::BeginXlsxSave() {
@@ -494,6 +531,23 @@ void TLegacyDocument::BeginXlsxSave() {
       names.GetItems(i)->Deleted = true;
       UndefinedNames_.push_back(i);
     }
+  // Such a name is saved with a "_" in front, as the format's own program renames it, and the
+  // formulas calling it name it so.
+  RenamedNames_.clear();
+  for (int i = 0; i < names.Count(); ++i) {
+    wb::TXc12DefinedName& n = *names.GetItems(i);
+    if (n.Deleted || n.BuiltIn != wb::bnNone || n.Function || !CellOfXlsxGrid(n.Name)) continue;
+    std::u16string renamed = u"_" + n.Name;
+    const auto taken = [&](const std::u16string& Text) {
+      for (int k = 0; k < names.Count(); ++k)
+        if (k != i && !names.GetItems(k)->Deleted && core::ascii_iequals(names.GetItems(k)->Name, Text)) return true;
+      return false;
+    };
+    while (taken(renamed)) renamed.insert(0, u"_");
+    RenamedNames_.emplace_back(i, n.Name);
+    n.Name = renamed;
+  }
+  if (!RenamedNames_.empty()) names.InvalidateIndex();
   TExternalNames& ext = Doc_->ExternalNames();
   wb::TXc12DataXLinks& links = *Manager_->XLinks;
   links.Clear();
@@ -507,7 +561,12 @@ void TLegacyDocument::BeginXlsxSave() {
     ext.XlsxLinks[i] = links.Count();
     b.Target = LinkTarget(book.GetFilename());
     for (const std::unique_ptr<TExtName>& n : book.Names)
-      if (n->Kind() == 0) b.DefinedNames.Add()->name = n->Name;
+      if (n->Kind() == 0) {
+        wb::TXc12XDefinedName& d = *b.DefinedNames.Add();
+        d.name = n->Name;
+        d.refersTo = ExternalNameRefersTo(book, static_cast<const TExtNameName&>(*n).Definition);
+        if (n->Sheet > 0) d.sheetId = n->Sheet - 1;
+      }
     // One sheet data for each sheet, in order: the evaluator finds a sheet's values by its position.
     for (std::size_t s = 0; s < book.Sheets.size(); ++s) {
       b.SheetNames.push_back(book.Sheets[s].Name);
@@ -534,6 +593,10 @@ void TLegacyDocument::EndXlsxSave() {
   for (int i : UndefinedNames_)
     if (i < names.Count()) names.GetItems(i)->Deleted = false;
   UndefinedNames_.clear();
+  for (const auto& [i, name] : RenamedNames_)
+    if (i < names.Count()) names.GetItems(i)->Name = name;
+  if (!RenamedNames_.empty()) names.InvalidateIndex();
+  RenamedNames_.clear();
   Manager_->XLinks->Clear();
   Doc_->ExternalNames().XlsxLinks.clear();
   Doc_->ExternalNames().XlsxSave = false;

@@ -103,6 +103,8 @@ private:
   std::unique_ptr<TFormulaHandler> Formulas_;
   // The names an .xlsx save left out for want of a definition, made the workbook's again after it.
   std::vector<int> UndefinedNames_;
+  // Names renamed for an .xlsx save (position and the name as the .xls has it), restored after it.
+  std::vector<std::pair<int, std::u16string>> RenamedNames_;
   std::shared_ptr<TLegacyLink> Link_;
 };
 

@@ -141,8 +141,19 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
   cells.IterReadFormula();
   wb::TXLSFormulaHelper& F = cells.FormulaHelper();
 
-  if (BIFF5_) {
-    // BIFF8 tokens are no BIFF5 tokens: the cell keeps its cached value.
+  // BIFF8 tokens are no BIFF5 tokens, and a cell of a data table read from an .xlsx has no TABLE
+  // record here: such a cell keeps its cached value, and the data table's is named in a warning.
+  const bool table = F.FormulaKind == wb::mfkDataTable || F.FormulaKind == wb::mfkDataTableMember;
+  if (BIFF5_ || table) {
+    // A table is named by its area at its first cell; a cell of it without that first cell by itself.
+    if (F.FormulaKind == wb::mfkDataTable) {
+      DataTableMasters_.emplace_back(Col, Row);
+      DataTableCells_.push_back(F.HasArea ? wb::AreaToRefStr(F.Area.Col1, F.Area.Row1, F.Area.Col2, F.Area.Row2)
+                                          : wb::ColRowToRefStr(Col, Row));
+    } else if (table && std::find(DataTableMasters_.begin(), DataTableMasters_.end(),
+                                  std::pair<int, int>(F.MasterCol, F.MasterRow)) == DataTableMasters_.end()) {
+      DataTableCells_.push_back(wb::ColRowToRefStr(Col, Row));
+    }
     switch (F.ResultKind) {
       case wb::cvkFloatFormula:
         // A formula without a result has no value to keep: the cell stays, empty.
@@ -154,6 +165,15 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
         W.f64le(F.GetResultFloat());
         return;
       case wb::cvkStringFormula: {
+        if (!BIFF5_) {
+          const std::u16string& text = F.GetResultString();
+          const std::size_t n = std::min<std::size_t>(text.size(), 255);
+          CellHead(W, kLABEL, 9 + 2 * n, Row, Col, XF);
+          W.u16le(static_cast<std::uint16_t>(n));
+          W.u8(1);
+          W.u16string_le(std::u16string_view(text).substr(0, n));
+          return;
+        }
         std::string s = core::utf16_to_codepage(wb::TFormatSettings::GetAnsiCodePage(), F.GetResultString());
         if (s.size() > 255) s.resize(255);
         CellHead(W, kLABEL, 8 + s.size(), Row, Col, XF);
@@ -213,8 +233,6 @@ void TXLSWriteXLS::WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int X
   };
 
   switch (F.FormulaKind) {
-    case wb::mfkDataTable:
-    case wb::mfkDataTableMember: return;
     case wb::mfkArrayMember:
     case wb::mfkArrayMember97: tExp(F.MasterRow, F.MasterCol); break;
     case wb::mfkArray: {
@@ -353,6 +371,19 @@ void TXLSWriteXLS::WriteCells() {
   FlushRKRun(W, prevRow);
   FlushBlankRun(W, prevRow);
   FlushCells(W, true);
+  WarnDataTables();
+}
+
+void TXLSWriteXLS::WarnDataTables() {
+  if (DataTableCells_.empty()) return;
+  std::u16string cells;
+  for (const std::u16string& c : DataTableCells_) cells += (cells.empty() ? u"" : u", ") + c;
+  DataTableCells_.clear();
+  DataTableMasters_.clear();
+  const std::u16string what = u"The data table cells " + cells + u" of sheet \"" + Sheet_->Name +
+                              u"\" are saved as their values: the .xls save writes no TABLE formula for them";
+  if (!Manager_.Errors) throw Exception(core::utf16_to_utf8(what));
+  Manager_.Errors->Warning(what, 2002);
 }
 
 void TXLSWriteXLS::WriteROWs() {

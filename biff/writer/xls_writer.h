@@ -125,6 +125,11 @@ private:
   void WriteROWs();
   void WriteDIMENSIONS();
   void WriteFormulaCell(core::ByteWriter& W, int Row, int Col, int XF);
+  // The cells of data tables a sheet's cells were written without (a table's area for its first
+  // cell), named in one warning once the sheet's cells are written.
+  std::vector<std::u16string> DataTableCells_;
+  std::vector<std::pair<int, int>> DataTableMasters_;  // their first cells (column, row)
+  void WarnDataTables();
   void WriteSTRING(core::ByteWriter& W, const std::u16string& Text);
   void FlushRKRun(core::ByteWriter& W, int Row);
   void FlushBlankRun(core::ByteWriter& W, int Row);

@@ -310,6 +310,44 @@ class RecalcCheckTest(unittest.TestCase):
             self.assertEqual(got[("S", "A3")], "fault", country)
             self.assertEqual(got[("S", "A4")], "fault", country)
 
+    def test_what_the_cells_and_the_program_explain_is_no_fault(self):
+        # Each disagreement with its class: where the book says why, and the same cell where it
+        # does not. The Macintosh form's PHONETIC is #N/A; XIRR stops within 1e-8 of its rate;
+        # "[book.xls]Name" is a name of another workbook; two errors the formula reads, one cached
+        # and one calculated, are the README's argument order.
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        error = lambda v, f: {"result_type": "error", "value": v, "formula": f}
+        string = lambda v, f: {"result_type": "string", "value": v, "formula": f}
+        cells = [{"ref": "B6", "row": 5, "col": 1, "type": "error", "value": "#REF!"},
+                 {"ref": "B7", "row": 6, "col": 1, "type": "formula", "result_type": "error", "value": "#VALUE!"}]
+        book = script.Workbook({"sheets": [{"name": "S", "cells": cells}], "names": []})
+        cases = [  # (cell, cached, calculated, class on a Macintosh, class elsewhere)
+            ("A1", error("#N/A", "PHONETIC(C47)"), string("foo", "PHONETIC(C47)"), "locale", "fault"),
+            ("A2", string("\uf8ff", "CHAR(C20)"), string("\u00f0", "CHAR(C20)"), "locale", "fault"),
+            ("A3", number(5.315237760543824, "XIRR(E10:H10,E11:H11)"),
+             number(5.315237738583321, "XIRR(E10:H10,E11:H11)"), "iteration", "iteration"),
+            ("A4", number(5.3152378, "XIRR(E10:H10,E11:H11)"),
+             number(5.315237738583321, "XIRR(E10:H10,E11:H11)"), "fault", "fault"),
+            ("A5", number(5.315237760543824, "IRR(E10:H10)"), number(5.315237738583321, "IRR(E10:H10)"), "fault",
+             "fault"),
+            ("A6", number(12.3, "VLOOKUP(B1,[XRefCalcData.xls]COSTS,2,FALSE)"),
+             error("#NAME?", "VLOOKUP(B1,[XRefCalcData.xls]COSTS,2,FALSE)"), "external", "external"),
+            ("A7", number(12.3, "VLOOKUP(B1,Table1[Costs],2,FALSE)"),
+             error("#NAME?", "VLOOKUP(B1,Table1[Costs],2,FALSE)"), "fault", "fault"),
+            ("A8", error("#VALUE!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "readme", "readme"),
+            ("A9", error("#VALUE!", "SUM(B6,1)"), error("#REF!", "SUM(B6,1)"), "fault", "fault"),
+            ("A10", error("#DIV/0!", "SUM(B6,-B7)"), error("#REF!", "SUM(B6,-B7)"), "fault", "fault"),
+        ]
+        diffs = {("S", c[0]): (c[1], c[2]) for c in cases}
+        functions = {"PHONETIC", "CHAR", "XIRR", "IRR", "VLOOKUP", "SUM"}
+        for macintosh, want in ((True, 3), (False, 4)):
+            book.macintosh = macintosh
+            got = script.classify(diffs, book, functions)
+            for c in cases:
+                with self.subTest(cell=c[0], macintosh=macintosh):
+                    self.assertEqual(got[("S", c[0])], c[want])
+
     def test_relative_names_move_with_the_formula_cell(self):
         book = load_script().Workbook({"sheets": [{"name": "S"}],
                                        "names": [{"name": "COL", "scope": -1, "formula": "S!A$4:A$8"}]})

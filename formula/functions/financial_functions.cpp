@@ -27,13 +27,24 @@ constexpr int kMaxIterations = 100;
 // Depreciation walks its periods one by one; no schedule has more periods than this.
 constexpr double kMaxPeriods = 1e6;
 
-// (1 + r)^n and ((1 + r)^n - 1) / r, the latter without cancellation near r = 0. A rate below -1
-// works for whole period counts (NaN, so #NUM!, for others).
+// (1 + r)^n and ((1 + r)^n - 1) / r, the latter without cancellation while (1 + r)^n is near 1. A
+// rate below -1 works for whole period counts (NaN, so #NUM!, for others).
 double Growth(double R, double N) { return std::pow(1 + R, N); }
+bool NearOne(double R, double N) { return std::fabs(N * std::log1p(R)) < 1; }
 double AnnuityFactor(double R, double N) {
   if (R == 0) return N;
-  if (std::fabs(R) < 0.5) return std::expm1(N * std::log1p(R)) / R;
-  return (std::pow(1 + R, N) - 1) / R;
+  if (NearOne(R, N)) return std::expm1(N * std::log1p(R)) / R;
+  return (Growth(R, N) - 1) / R;
+}
+
+// The payments' term of the annuity relation, pmt (1 + r t) ((1 + r)^n - 1) / r. Where the growth is
+// far from 1 it is the very growth of the relation's other term, in the order the desktop program
+// takes: FV(0.1,360,-100,1000) adds two terms of 8E17 whose difference is 1000, and a growth taken
+// in two ways, or the products taken in another order, leave another few hundred of rounding.
+double PaymentsTerm(double Pmt, double R, double N, bool Begin) {
+  const double start = 1 + R * (Begin ? 1 : 0);
+  if (R == 0 || NearOne(R, N)) return Pmt * start * AnnuityFactor(R, N);
+  return Pmt * (Growth(R, N) - 1) / R * start;
 }
 
 // A quotient whose divisor is zero is #DIV/0!; another result that is not finite #NUM!.
@@ -44,7 +55,7 @@ void PushQuotient(TValueStack& S, double Dividend, double Divisor) {
 
 // The annuity relation pv (1 + r)^n + pmt (1 + r t) ((1 + r)^n - 1) / r + fv; zero for a consistent set.
 double Annuity(double R, double N, double Pmt, double Pv, double Fv, bool Begin) {
-  return Pv * Growth(R, N) + Pmt * (1 + R * (Begin ? 1 : 0)) * AnnuityFactor(R, N) + Fv;
+  return Pv * Growth(R, N) + PaymentsTerm(Pmt, R, N, Begin) + Fv;
 }
 
 double Fv(double R, double N, double Pmt, double Pv, bool Begin) { return -(Annuity(R, N, Pmt, Pv, 0, Begin)); }
@@ -103,7 +114,7 @@ void AnnuityFn(TValueStack& S, int Count, int Id) {
   switch (Id) {
     case fidPv: {  // nper, pmt, fv
       const double n = x1, pmt = x2, fv = x3;
-      PushQuotient(S, -(pmt * (1 + r * begin) * AnnuityFactor(r, n) + fv), Growth(r, n));
+      PushQuotient(S, -(PaymentsTerm(pmt, r, n, begin) + fv), Growth(r, n));
       return;
     }
     case fidFv:  // nper, pmt, pv

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
 
 #include <zlib.h>
 
@@ -772,6 +774,115 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
   legacy->EndXlsxSave();
   for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
   EXPECT_EQ(table_text(), u"Unknown ptg[02]");
+}
+
+// Names as an .xlsx save writes them. A name the .xls grid allows that is a cell of the .xlsx grid
+// ("On2", column ON) goes to the package with a "_" in front, more while that is taken, and the
+// formulas calling it follow; a name of another sheet called through the workbook's own entry of
+// sheets 0xFFFE keeps its sheet ("Defines!Local" on sheet Uses), on both roads. After the save
+// the names are the .xls's again.
+TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  while (xls.GetCount() < 2) xls.Add();
+  xls.GetManager()->Worksheets->GetItem(0)->Name = u"Uses";
+  xls.GetManager()->Worksheets->GetItem(1)->Name = u"Defines";
+  wb::TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
+  names.Add(u"On2", -1)->SetDefinition(u"Uses!$A$1");       // 1
+  names.Add(u"_xfd9", -1)->SetDefinition(u"Uses!$A$2");     // 2: taken by the rename of 3
+  names.Add(u"xfd9", -1)->SetDefinition(u"Uses!$A$3");      // 3
+  names.Add(u"A70000", -1)->SetDefinition(u"Uses!$A$4");    // 4: past the .xls rows only
+  names.Add(u"XFE1", -1)->SetDefinition(u"Uses!$A$5");      // 5: past the .xlsx columns too
+  names.Add(u"Local", 1)->SetDefinition(u"Defines!$A$1");   // 6
+  names.Add(u"Total", -1)->SetDefinition(u"Defines!$B$2");  // 7
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const int own = ext.GetInternalSheetRef(0, xls.GetCount());
+  ext.ExtSheets.push_back({ext.ExtSheets[static_cast<std::size_t>(own)].SupBook, 0xFFFE, 0xFFFE});
+  const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size() - 1);
+  const auto name = [](std::uint8_t Index) { return std::vector<std::uint8_t>{0x23, Index, 0, 0, 0}; };
+  const auto namex = [&](std::uint8_t Index) { return std::vector<std::uint8_t>{0x39, entry, 0, Index, 0, 0, 0}; };
+  struct Case {
+    std::vector<std::uint8_t> ptgs;
+    std::u16string xls, xlsx;
+  } cases[] = {
+      {name(1), u"On2", u"_On2"},
+      {name(2), u"_xfd9", u"_xfd9"},
+      {name(3), u"xfd9", u"__xfd9"},
+      {name(4), u"A70000", u"_A70000"},
+      {name(5), u"XFE1", u"XFE1"},
+      {name(7), u"Total", u"Total"},
+      {namex(6), u"Defines!Local", u"Defines!Local"},
+      {namex(7), u"Total", u"Total"},
+  };
+  const auto decoded = [&](const Case& C) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(C.ptgs.data(), static_cast<int>(C.ptgs.size()), text);
+    return text;
+  };
+  const auto shown = [&] {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < names.Count(); ++i) out.push_back(names.GetItems(i)->GetDisplayName());
+    return out;
+  };
+  const std::vector<std::u16string> before = shown();
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
+  legacy->BeginXlsxSave();
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xlsx);
+  EXPECT_EQ(shown(),
+            (std::vector<std::u16string>{u"_On2", u"_xfd9", u"__xfd9", u"_A70000", u"XFE1", u"Local", u"Total"}));
+  EXPECT_EQ(names.Find(u"_On2", 0), 0);
+  legacy->EndXlsxSave();
+  for (const Case& c : cases) EXPECT_EQ(decoded(c), c.xls);
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(names.Find(u"On2", 0), 0);
+}
+
+// The names of a linked workbook go to its .xlsx link part with what they refer to, as the program
+// writes it ("='CostSheet'!$A$2:$B$3") and with their sheet (counted in that book) where they are
+// local: without, the part names an area it says nothing of. The records are those of a workbook
+// whose formulas look up [XRefCalcData.xls]COSTS; a definition that is no single cell or area of one
+// sheet (two sheets, here) is left out.
+TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  xls.SetVersion(wb::xvExcel97);
+  if (xls.GetCount() == 0) xls.Add();
+  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const auto bytes = [](const char* Hex) {
+    std::vector<std::uint8_t> out;
+    for (const char* p = Hex; p[0] && p[1]; p += 2)
+      out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    return out;
+  };
+  const auto supbook = bytes(
+      "0300110000015852656643616c63446174612e786c730b00004d61726b75705368656574090000436f737453686565740f00004d61"
+      "726b7570546573745368656574");
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  for (const char* name : {"0000000000000500434f5354530d003b010001000100020000000100",
+                           "0000010000000b004d61726b75705f436f737409003a0000000000000100",
+                           "0000030000000b004d61726b75705f436f737409003a0200020000000100",
+                           "0000000000000b004d61726b75705f436f737409003a0100010004000100",
+                           "0000000000000400547769630900"
+                           "3a0000010000000100"}) {
+    const auto body = bytes(name);
+    ext.AddExternName(body.data(), static_cast<int>(body.size()));
+  }
+  legacy->BeginXlsxSave();
+  ASSERT_EQ(xls.GetManager()->XLinks->Count(), 1);
+  const wb::TXc12XExternalBook& book = xls.GetManager()->XLinks->GetItem(0)->ExternalBook;
+  std::vector<std::tuple<std::u16string, std::u16string, int>> names;
+  for (const auto& n : book.DefinedNames) names.emplace_back(n->name, n->refersTo, n->sheetId);
+  legacy->EndXlsxSave();
+  EXPECT_EQ(names, (std::vector<std::tuple<std::u16string, std::u16string, int>>{
+                       {u"COSTS", u"='CostSheet'!$A$2:$B$3", 0},
+                       {u"Markup_Cost", u"='MarkupSheet'!$B$1", 0},
+                       {u"Markup_Cost", u"='MarkupTestSheet'!$B$1", 2},
+                       {u"Markup_Cost", u"='CostSheet'!$B$5", 0},
+                       {u"Twic", u"", 0},
+                   }));
 }
 
 // A DDE link (a SUPBOOK of no sheets naming server and topic, its EXTERNNAMEs the items) is named as

@@ -880,5 +880,56 @@ TEST(Writer, ABIFF5WorkbookIsSavedAsBIFF8WithItsFormulas) {
   EXPECT_TRUE(warned);
 }
 
+// A data table read from an .xlsx (its first cell's formula of kind data table over B2:C3, the other
+// cells members) has no TABLE record in this writer: each cell keeps its cached value, as a number,
+// a text, a boolean or an error, and one warning names the table's cells.
+TEST(Writer, DataTableCellsKeepTheirValuesAndAreNamed) {
+  Book b;
+  b.errors.SetSaveToList(true);
+  struct Cell {
+    int col, row;
+    std::function<void(wb::TXLSFormulaHelper&)> result;
+    std::uint16_t record;
+    core::Bytes value;  // the record's bytes after row, column and XF
+  } cells[] = {
+      {1, 1, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(2.5); }, 0x0203, {0, 0, 0, 0, 0, 0, 4, 0x40}},
+      {2, 1, [](wb::TXLSFormulaHelper& F) { F.SetResultString(u"ab"); }, 0x0204, {2, 0, 1, 'a', 0, 'b', 0}},
+      {1, 2, [](wb::TXLSFormulaHelper& F) { F.SetResultBoolean(true); }, 0x0205, {1, 0}},
+      {2, 2, [](wb::TXLSFormulaHelper& F) { F.SetResultError(wb::errDiv0); }, 0x0205, {0x07, 1}},
+  };
+  for (const Cell& c : cells) {
+    wb::TXLSFormulaHelper& F = b.Cells(0)->FormulaHelper();
+    F.Clear();
+    F.Col = c.col;
+    F.Row = c.row;
+    F.Style = 0;
+    if (c.col == 1 && c.row == 1) {
+      F.FormulaKind = wb::mfkDataTable;
+      F.SetArea(1, 1, 2, 2);
+    } else {
+      F.FormulaKind = wb::mfkDataTableMember;
+      F.MasterCol = 1;
+      F.MasterRow = 1;
+    }
+    c.result(F);
+    b.Cells(0)->WriteFormula();
+  }
+  const auto recs = Records(b.Write());
+  EXPECT_TRUE(Find(recs, 0x0006).empty());
+  for (const Cell& c : cells) {
+    const auto found = std::find_if(recs.begin(), recs.end(), [&](const Record& R) {
+      return R.Id == c.record && R.Body.size() >= 6 && core::load_le16(R.Body.data()) == c.row &&
+             core::load_le16(R.Body.data() + 2) == c.col;
+    });
+    ASSERT_NE(found, recs.end()) << c.col << ":" << c.row;
+    EXPECT_EQ(core::Bytes(found->Body.begin() + 6, found->Body.end()), c.value) << c.col << ":" << c.row;
+  }
+  ASSERT_EQ(b.errors.Messages().size(), 1u);
+  EXPECT_EQ(b.errors.Messages()[0].Text, u"W2002: The data table cells B2:C3 of sheet \"" +
+                                             b.m.Worksheets->GetItem(0)->Name +
+                                             u"\" are saved as their values: the .xls save writes no TABLE "
+                                             u"formula for them");
+}
+
 }  // namespace
 }  // namespace biff::testing
