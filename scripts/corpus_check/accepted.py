@@ -481,6 +481,62 @@ def follows_valued(f, d):
     return (sheet, ref) in valued_cells(f)
 
 
+def boolean_as_number(f, d):
+    """A Boolean cell LibreOffice reads from the .xlsx save as a number: it keeps a Boolean as the formula
+    TRUE() or FALSE() whose type is its cell's number format, and a cell format with a number format of its
+    own (currency, say) makes it 0 or 1. The save's package holds the cell as a Boolean (t="b") of the value
+    xlrd reads from the file."""
+    m = re.match(r"LO (TRUE|FALSE), save ([01])$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not m or f.is_xlsx or not f.xlsx_save or (m.group(1) == "TRUE") != (m.group(2) == "1"):
+        return False
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        sh = f.save_book.sheets.get(sheet)
+    except Exception:
+        return False
+    value = ("b", m.group(1) == "TRUE")
+    return sh is not None and sh.cells.get(ref) == value and xlrd_cached(f, sheet, ref) == value
+
+
+def macro_functions(f):
+    """The names of an .xls file that name a macro's function (a VBA or macro-sheet procedure), as xlrd
+    reads them."""
+    if f.macro_functions is None:
+        f.macro_functions = set()
+        try:
+            import xlrd
+            with open(os.devnull, "w") as quiet:
+                book = xlrd.open_workbook(f.path, on_demand=True, logfile=quiet)
+            f.macro_functions = {n.name.upper() for n in book.name_obj_list if n.macro and n.func}
+        except Exception:
+            pass
+    return f.macro_functions
+
+
+def macro_function_call(f, d):
+    """A formula calling a macro's function, which LibreOffice calculates on loading: as #VALUE! from the
+    .xls (it knows the name for a macro it does not run) and as #NAME? from the .xlsx save (which calls the
+    function by its name, the form of the format, and caches the value xlrd reads from the file)."""
+    if d.detail != "LO #VALUE!, save #NAME?" or f.is_xlsx or not f.xlsx_save:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        sh = f.save_book.sheets.get(sheet)
+    except Exception:
+        return False
+    if sh is None or ref not in sh.formulas or ref not in sh.cells:
+        return False
+    called = {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(sh.formulas[ref]) or "")}
+    cached = xlrd_cached(f, sheet, ref)
+    return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
+
+
 def cached_as_xlrd(f, d):
     """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
     library's value is the one the file caches, as xlrd reads it too."""
@@ -681,6 +737,32 @@ def lo_default_margins(f, d):
         and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
 
 
+def lo_margin_at_header_footer(f, d):
+    """A top or bottom margin of an .xls sheet nearer the edge than its header or footer, which LibreOffice
+    reads as the header's or footer's distance where the sheet has that header or footer text (the save
+    holding the margin of the file's record); any other side that differs is one LibreOffice reads as its
+    own default, the sheet having no record for it."""
+    import ast
+    m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
+    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+        return False
+    try:
+        lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
+        records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
+        held = {MARGIN_RECORDS[r]: struct.unpack_from("<d", body)[0] for r, body in records or ()
+                if r in MARGIN_RECORDS and len(body) >= 8}
+        texts = {0x14: "top", 0x15: "bottom"}
+        shown = {texts[r] for r, body in records or () if r in texts and len(body) > 3}
+        sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
+        moved = [k for k in sides if k in shown and k in held and float(save[k]) == held[k]
+                 and float(lo[k]) > held[k] and lo[k] == lo.get("header" if k == "top" else "footer")]
+        return bool(moved) and all(
+            k in moved or k in LO_DEFAULT_MARGINS and k not in held and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
+            and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+    except Exception:
+        return False
+
+
 def lo_dropped_links(f, d):
     """A formula of the .xlsx save into another workbook ("[1]Data!A1"), which LibreOffice's read of the save
     gives with the number where its read of the file gives the workbook's file name: LibreOffice leaves out
@@ -740,6 +822,66 @@ def default_width_as_written(f, d):
     return not any(int(c.get("min", "0")) <= col <= int(c.get("max", "0")) for c in children(child(root, "cols"), "col"))
 
 
+def xls_column_widths(path, sheet):
+    """The COLINFO records of an .xls sheet: column (from 0) -> (width in 1/256 of a character, hidden)."""
+    out = {}
+    for rid, body in xls_sheet_substream(path, sheet) or ():
+        if rid == 0x007D and len(body) >= 10:
+            first, last, width, _, options = struct.unpack_from("<HHHHH", body)
+            for c in range(first, min(last, 255) + 1):
+                out[c] = (width, bool(options & 1))
+    return out
+
+
+def hidden_without_width(f, d):
+    """A hidden column whose COLINFO holds the width 0: LibreOffice gives it a width of its own in either
+    read (the .xls and the save), and the saves keep it hidden without a width, as the file holds it."""
+    m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
+    if f.is_xlsx or not m or not (f.xls_save or f.xlsx_save) or not re.match(r"LO [0-9.]+, save [0-9.]+$", d.detail):
+        return False
+    col = col_index(m.group(2))
+    try:
+        if xls_column_widths(f.path, m.group(1)).get(col) != (0, True):
+            return False
+        if f.xls_save and xls_column_widths(f.xls_save, m.group(1)).get(col) != (0, True):
+            return False
+        if not f.xlsx_save:
+            return True
+        with zipfile.ZipFile(f.xlsx_save) as z:
+            wbpart = main_part(z)
+            rels = rels_of(z, wbpart)
+            sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                          if s.get("name") == m.group(1)), None)
+            part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
+            root = ET.fromstring(z.read(part))
+    except Exception:
+        return False
+    return any(int(c.get("min", "0")) <= col + 1 <= int(c.get("max", "0")) and c.get("hidden") in ("1", "true")
+               and float(c.get("width", "0")) == 0 for c in children(child(root, "cols"), "col"))
+
+
+def lo_font_units(f, d):
+    """A column LibreOffice reads from the .xls in a unit of its own: it writes every width of its read of the
+    file in its default font's digits (Arial 10) where the file counts those of its Normal font, so that each
+    of the sheet's columns comes out wider or narrower by one ratio, the ratio of its widths to the file's
+    COLINFO widths; the save holds the file's width (LibreOffice's divided by that ratio)."""
+    m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
+    v = re.match(r"LO ([0-9.]+), save ([0-9.]+)$", d.detail)
+    if f.is_xlsx or not m or not v or f.lo_book is None:
+        return False
+    lo = f.lo_book.sheets.get(m.group(1))
+    try:
+        widths = xls_column_widths(f.path, m.group(1))
+    except Exception:
+        return False
+    ratios = [lo.cols[c] / (w / 256) for c, (w, hidden) in widths.items()
+              if not hidden and w >= 512 and lo is not None and lo.cols.get(c)]
+    if not ratios or max(ratios) > min(ratios) * 1.01 or abs(ratios[0] - 1) < 0.02:
+        return False
+    a, b = float(v.group(1)), float(v.group(2))
+    return b > 0 and abs(a / b / ratios[0] - 1) < 0.01
+
+
 def standard_margins(f, d):
     """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
     at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
@@ -781,6 +923,10 @@ LIBREOFFICE_OWN = [
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
      " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
+    ("LibreOffice reads a Boolean cell of an .xlsx whose cell format has a number format as a number (the save"
+     " holds the Boolean xlrd reads from the file)", ("xlsx",), ("value",), boolean_as_number),
+    (RECALCULATED + " (a macro's function, #VALUE! from the .xls and #NAME? from the save, which calls it by its"
+     " name and caches the file's value)", ("xlsx",), ("error",), macro_function_call),
     ("LibreOffice leaves out the names of custom views and names its syntax does not allow of an .xls file",
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
@@ -810,6 +956,14 @@ LIBREOFFICE_OWN = [
      " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
      " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
+    ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
+     " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
+     ("print",), lo_margin_at_header_footer),
+    ("LibreOffice gives a hidden column of an .xls whose width is 0 a width of its own, the save keeping it hidden"
+     " without one", ("xls", "xlsx"), ("column",), hidden_without_width),
+    ("LibreOffice writes the column widths of its read of an .xls in its default font's digits, not the file's Normal"
+     " font's: every column of the sheet by one ratio to the file's widths, which the save holds", ("xls", "xlsx"),
+     ("column",), lo_font_units),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
 ]
