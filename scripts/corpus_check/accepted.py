@@ -790,6 +790,17 @@ def lo_dropped_links(f, d):
 
 
 
+def package_sheet(path, name):
+    """The root element of the worksheet part of the sheet Name of an .xlsx package."""
+    with zipfile.ZipFile(path) as z:
+        wbpart = main_part(z)
+        rels = rels_of(z, wbpart)
+        sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                      if s.get("name") == name), None)
+        part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
+        return ET.fromstring(z.read(part))
+
+
 def default_width_as_written(f, d):
     """A column without a width of its own, whose .xls sheet has DEFCOLWIDTH (characters without the cell's
     padding) and no STANDARDWIDTH (or one of 0, which LibreOffice passes over), and whose .xlsx save holds that count as baseColWidth without a
@@ -805,13 +816,7 @@ def default_width_as_written(f, d):
         if width is None or len(width) != 2 or (standard is not None and standard[:2] != b"\0\0"):
             return False
         col = col_index(m.group(2)) + 1
-        with zipfile.ZipFile(f.xlsx_save) as z:
-            wbpart = main_part(z)
-            rels = rels_of(z, wbpart)
-            sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
-                          if s.get("name") == m.group(1)), None)
-            part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
-            root = ET.fromstring(z.read(part))
+        root = package_sheet(f.xlsx_save, m.group(1))
     except Exception:
         return False
     fmt = child(root, "sheetFormatPr")
@@ -847,13 +852,7 @@ def hidden_without_width(f, d):
             return False
         if not f.xlsx_save:
             return True
-        with zipfile.ZipFile(f.xlsx_save) as z:
-            wbpart = main_part(z)
-            rels = rels_of(z, wbpart)
-            sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
-                          if s.get("name") == m.group(1)), None)
-            part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
-            root = ET.fromstring(z.read(part))
+        root = package_sheet(f.xlsx_save, m.group(1))
     except Exception:
         return False
     return any(int(c.get("min", "0")) <= col + 1 <= int(c.get("max", "0")) and c.get("hidden") in ("1", "true")
