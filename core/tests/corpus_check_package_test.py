@@ -405,6 +405,19 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr = FileResult(path, "book.xls")
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageMargins", detail))), excused)
 
+    def test_default_margins_of_a_worksheet_file_are_excused_only_without_their_records(self):
+        lo = "{'left': '0.747917', 'right': '0.747917', 'top': '0.984028', 'bottom': '0.984028'}"
+        detail = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
+        cases = [("no margin records", b"", True),
+                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), False)]
+        for what, records, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'Sheet1'!pageMargins", detail))), excused)
+
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
         cases = [("hidden without a width in both", hidden, hidden, True),

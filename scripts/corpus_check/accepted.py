@@ -684,7 +684,10 @@ def xls_sheet_substream(path, sheet):
     or None."""
     data = biff_stream(path)
     pos, offset = 0, None
-    while pos + 4 <= len(data):
+    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04"):
+        # A worksheet file of BIFF2 to BIFF4: one sheet, the whole stream.
+        offset = 0
+    while offset is None and pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
         body = data[pos + 4:pos + 4 + length]
         pos += 4 + length
