@@ -416,7 +416,8 @@ class LibreOfficeOwn(unittest.TestCase):
                 with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names
                     out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + records + rec(0x000A, b""))
                 fr = FileResult(path, "sheet.xls")
-                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'Sheet1'!pageMargins", detail))), excused)
+                difference = Difference("print", "'Sheet1'!pageMargins", detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
