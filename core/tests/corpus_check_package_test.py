@@ -419,6 +419,22 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
+    def test_a_biff2_row_fit_to_its_contents_is_excused_only_for_the_height_its_row_holds(self):
+        def row(height):
+            return rec(0x0008, struct.pack("<HHHHHBH", 0, 0, 1, height, 0, 0, 0))
+
+        cases = [("a height not set by hand", row(0x81FE), "LO 12.75pt, save 25.5pt", True),
+                 ("a height set by hand", row(0x01FE), "LO 12.75pt, save 25.5pt", False),
+                 ("a save of another height", row(0x81FE), "LO 12.75pt, save 15pt", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0025, struct.pack("<H", 0x80FF)) +
+                              records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'Sheet1'!1", detail))), excused)
+
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
         cases = [("hidden without a width in both", hidden, hidden, True),

@@ -441,6 +441,33 @@ def row_as_written(f, d):
     return written is not None and abs(written - float(m.group(1))) < 0.06
 
 
+def biff2_row_fit(f, d):
+    """A row of a BIFF2 file whose ROW marks its height as not set by hand (bit 15) and holds the height the
+    row has, fit to its contents (two lines of text, say): LibreOffice gives it the sheet's default height
+    instead; the .xlsx save holds the ROW's height, not marked as the row's own."""
+    m = re.match(r"LO ([0-9.]+)pt, save ([0-9.]+)pt$", d.detail)
+    row = d.where.rpartition("!")[2]
+    if not m or f.is_xlsx or not row.isdigit():
+        return False
+    try:
+        data = biff_stream(f.path)
+    except Exception:
+        return False
+    if data[:2] != b"\x09\x00":
+        return False
+    held, default, pos = None, None, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x0025 and len(body) >= 2:
+            default = struct.unpack_from("<H", body)[0] & 0x7FFF
+        elif rid == 0x0008 and len(body) >= 8 and struct.unpack_from("<H", body)[0] == int(row) - 1:
+            held = struct.unpack_from("<H", body, 6)[0]
+    return (held is not None and default is not None and held & 0x8000 != 0
+            and float(m.group(2)) == (held & 0x7FFF) / 20 and float(m.group(1)) == default / 20)
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -923,6 +950,8 @@ LIBREOFFICE_OWN = [
      general_in_lo),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+    ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
+     " holds the height it has (fit to its contents), which the save holds", ("xlsx",), ("row",), biff2_row_fit),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
      " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
     ("LibreOffice reads a Boolean cell of an .xlsx whose cell format has a number format as a number (the save"
