@@ -435,6 +435,17 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr = FileResult(path, "sheet.xls")
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'Sheet1'!1", detail))), excused)
 
+    def test_the_1900_date_system_is_excused_only_where_the_file_holds_1904(self):
+        for what, held, excused in (("1904 in the file", 1, True), ("1900 in the file", 0, False)):
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0022, struct.pack("<H", held)) +
+                              rec(0x0003, struct.pack("<HHBBBd", 0, 0, 0, 0, 0, 1.0)) + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                difference = Difference("datesystem", "", "LO 1900, lib 1904")
+                self.assertEqual(bool(accepted(fr, "read", difference)), excused)
+
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
         cases = [("hidden without a width in both", hidden, hidden, True),

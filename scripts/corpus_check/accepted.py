@@ -468,6 +468,19 @@ def biff2_row_fit(f, d):
             and float(m.group(2)) == (held & 0x7FFF) / 20 and float(m.group(1)) == default / 20)
 
 
+def date_system_in_file(f, d):
+    """A workbook whose 1904 record holds 1, which LibreOffice reads in the 1900 date system (of a BIFF2
+    file it passes the record over); xlrd reads the file's 1904 system, as the library and its save."""
+    if f.is_xlsx or not re.match(r"LO 1900, (lib|save) 1904$", d.detail):
+        return False
+    try:
+        import xlrd
+        with open(os.devnull, "w") as quiet:
+            return xlrd.open_workbook(f.path, on_demand=True, logfile=quiet).datemode == 1
+    except Exception:
+        return False
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -950,6 +963,8 @@ LIBREOFFICE_OWN = [
      general_in_lo),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+    ("LibreOffice reads a workbook whose 1904 record holds 1 in the 1900 date system (xlrd reads the file's 1904"
+     " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
      " holds the height it has (fit to its contents), which the save holds", ("xlsx",), ("row",), biff2_row_fit),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
