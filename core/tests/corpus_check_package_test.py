@@ -446,6 +446,22 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("datesystem", "", "LO 1900, lib 1904")
                 self.assertEqual(bool(accepted(fr, "read", difference)), excused)
 
+    def test_a_footer_read_with_codes_of_its_own_is_excused_only_where_the_save_holds_the_files_text(self):
+        def footer(text):
+            return rec(0x0015, struct.pack("<HB", len(text), 0) + text.encode("latin-1"))
+
+        view = rec(0x01AA, b"") + footer("Other") + rec(0x01AB, b"")
+        cases = [("a lower-case code dropped", footer("Page &p"), "LO &CPage , save &CPage &P", True),
+                 ("the default font put in", footer("Page &p"), 'LO &C&"Arial,Regular"Page , save &CPage &P', True),
+                 ("the footer of a custom view passed over", footer("Page &p") + view, "LO &CPage , save &CPage &P",
+                  True),
+                 ("the code lost by the save", footer("Page &p"), "LO &CPage , save &CPage ", False),
+                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!oddFooter", detail))), excused)
+
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
         cases = [("hidden without a width in both", hidden, hidden, True),

@@ -481,6 +481,44 @@ def date_system_in_file(f, d):
         return False
 
 
+def header_footer_text(body):
+    """The text of a HEADER or FOOTER record of any version."""
+    if len(body) >= 3 and body[2] in (0, 1):
+        count, wide = struct.unpack_from("<H", body)[0], body[2]
+        if len(body) == 3 + count * (2 if wide else 1):
+            return body[3:].decode("utf-16-le" if wide else "latin-1")
+    return body[1:1 + body[0]].decode("cp1252", "replace") if body else ""
+
+
+def lo_header_codes(f, d):
+    """A header or footer LibreOffice reads from the .xls with codes of its own: the default font's name,
+    colour and size put in or a font name left out, an old file's codes in lower case ("&p", "&f") dropped,
+    a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_). The save
+    holds the text of the file's record but for those codes and the centre section's code put before a
+    text that names no section."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, which = d.where.rpartition("!")
+    if f.is_xlsx or not m or which not in ("oddHeader", "oddFooter"):
+        return False
+    try:
+        records = xls_sheet_substream(f.path, sheet[1:-1])
+        held = [header_footer_text(b) for r, b in records or () if r == (0x14 if which == "oddHeader" else 0x15)]
+    except Exception:
+        return False
+    if len(held) != 1 or not held[0]:
+        return False
+    text = held[0] if held[0][:2].upper() in ("&L", "&C", "&R") else "&C" + held[0]
+
+    def bare(t):
+        t = "" if t == "None" else t.replace("_x005F_x000D_", "")
+        t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|\r', "", t)
+        return "" if t in ("&L", "&C", "&R") else t
+
+    lo, save = bare(m.group(1)), bare(m.group(2))
+    read = bare(re.sub(r"&[a-z]", "", text))
+    return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -743,13 +781,22 @@ def xls_sheet_substream(path, sheet):
             break
     if offset is None:
         return None
-    records, pos = [], offset
+    # The sheet's own records: those of a substream within it (an embedded chart's) and of its custom
+    # views (USERSVIEWBEGIN to USERSVIEWEND, each with page settings of its own) are left out.
+    records, pos, depth, view = [], offset, 0, False
     while pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
-        records.append((rid, data[pos + 4:pos + 4 + length]))
+        if rid in (0x0809, 0x0409, 0x0209, 0x0009) and pos != offset:
+            depth += 1
+        elif rid in (0x01AA, 0x01AB):
+            view = rid == 0x01AA
+        elif depth == 0 and not view:
+            records.append((rid, data[pos + 4:pos + 4 + length]))
         pos += 4 + length
         if rid == 0x000A:
-            break
+            if depth == 0:
+                break
+            depth -= 1
     return records
 
 
@@ -963,6 +1010,9 @@ LIBREOFFICE_OWN = [
      general_in_lo),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+    ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
+     " size put in, a font name left out, an old file's codes in lower case and a carriage return dropped); the"
+     " save holds the file's text", ("xls", "xlsx"), ("print",), lo_header_codes),
     ("LibreOffice reads a workbook whose 1904 record holds 1 in the 1900 date system (xlrd reads the file's 1904"
      " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
