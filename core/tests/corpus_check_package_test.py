@@ -407,10 +407,14 @@ class LibreOfficeOwn(unittest.TestCase):
 
     def test_default_margins_of_a_worksheet_file_are_excused_only_without_their_records(self):
         lo = "{'left': '0.747917', 'right': '0.747917', 'top': '0.984028', 'bottom': '0.984028'}"
-        detail = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
-        cases = [("no margin records", b"", True),
-                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), False)]
-        for what, records, excused in cases:
+        sides = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
+        header = "LO {'header': '0.511806'}, save {'header': '0.5'}"
+        setup = rec(0x00A1, struct.pack("<6H", 9, 100, 1, 1, 1, 2))
+        cases = [("no margin records", b"", sides, True),
+                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), sides, False),
+                 ("no SETUP record", b"", header, True),
+                 ("a SETUP record", setup, header, False)]
+        for what, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "sheet.xls")
                 with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names

@@ -754,7 +754,7 @@ def dropped_deleted_area(f, d):
 MARGIN_RECORDS = {0x26: "left", 0x27: "right", 0x28: "top", 0x29: "bottom"}
 # What LibreOffice reads for a side whose record an .xls sheet lacks, against the format's own default.
 LO_DEFAULT_MARGINS = {"left": ("0.747917", 0.75), "right": ("0.747917", 0.75), "top": ("0.984028", 1.0),
-                      "bottom": ("0.984028", 1.0)}
+                      "bottom": ("0.984028", 1.0), "header": ("0.511806", 0.5), "footer": ("0.511806", 0.5)}
 
 
 def xls_sheet_substream(path, sheet):
@@ -821,6 +821,8 @@ def lo_default_margins(f, d):
     if records is None:
         return False
     present = {MARGIN_RECORDS[r] for r, _ in records if r in MARGIN_RECORDS}
+    if any(r == 0x00A1 for r, _ in records):  # SETUP: the header's and footer's distances
+        present |= {"header", "footer"}
     sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
     return bool(sides) and all(
         k in LO_DEFAULT_MARGINS and k not in present and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
@@ -1051,7 +1053,8 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads the default column width of an .xls (DEFCOLWIDTH) wider than the same count as an .xlsx"
      " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
-     " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
+     " and bottom (and the header's and footer's distances without a SETUP record as 0.511806 in), the save holding"
+     " the format's 0.75, 1 and 0.5", ("xls", "xlsx"), ("print",), lo_default_margins),
     ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
      " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
      ("print",), lo_margin_at_header_footer),
