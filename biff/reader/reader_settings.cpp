@@ -232,7 +232,9 @@ void TXLSReadXLS::RecPrintOption() {
 
 // SETUP: a sheet's page setup, and the header and footer margins.
 void TXLSReadXLS::RecSETUP() {
-  if (Worksheet_ && Header_.Length >= 34) {
+  // BIFF4 producers also write the record's first 12 bytes alone: no resolution, header or footer
+  // distance and copies, which keep the sheet's.
+  if (Worksheet_ && Header_.Length >= 12) {
     TRecordBody b(Body_, Header_.Length);
     wb::TXc12PageSetup& ps = Worksheet_->PageSetup;
     const std::uint16_t f = b.U16(10);
@@ -241,11 +243,13 @@ void TXLSReadXLS::RecSETUP() {
     ps.firstPageNumber = b.I16(4);
     ps.fitToWidth = b.U16(6);
     ps.fitToHeight = b.U16(8);
-    ps.horizontalDpi = b.U16(12);
-    ps.verticalDpi = b.U16(14);
-    ps.copies = b.U16(32);
-    Worksheet_->PageMargins.header = b.F64(16);
-    Worksheet_->PageMargins.footer = b.F64(24);
+    if (Header_.Length >= 34) {
+      ps.horizontalDpi = b.U16(12);
+      ps.verticalDpi = b.U16(14);
+      ps.copies = b.U16(32);
+      Worksheet_->PageMargins.header = b.F64(16);
+      Worksheet_->PageMargins.footer = b.F64(24);
+    }
     ps.pageOrder = (f & 1) ? wb::ST_PageOrder_::overThenDown : wb::ST_PageOrder_::downThenOver;
     ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
     ps.blackAndWhite = (f & 8) != 0;

@@ -1592,6 +1592,7 @@ void TXLSReadXLS::ReadBIFF4() {
         case 0x0225: RecDEFAULTROWHEIGHT(); break;
         case 0x0014:
         case 0x0015: RecHeaderFooter(); break;
+        case 0x00A1: RecSETUP(); break;
         case 0x0026:
         case 0x0027:
         case 0x0028:

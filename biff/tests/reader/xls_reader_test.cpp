@@ -1559,9 +1559,10 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
   }
 }
 
-// The page header, footer and margins of a worksheet file of BIFF2 to BIFF4, whose records are those
-// of BIFF5: they were passed over, and the saves held none of them.
-TEST(XlsReader, OldWorksheetFilesKeepTheirHeaderFooterAndMargins) {
+// The page header, footer, margins and setup of a worksheet file of BIFF2 to BIFF4, whose records are
+// those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12 bytes): they were passed over,
+// and the saves held none of them (a landscape page was saved as a portrait one).
+TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
   for (const int version : {2, 3, 4}) {
     SCOPED_TRACE("BIFF" + std::to_string(version));
     Stream s;
@@ -1573,6 +1574,11 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirHeaderFooterAndMargins) {
     s.rec(0x0027, B().f64(0.625).d);
     s.rec(0x0028, B().f64(1.25).d);
     s.rec(0x0029, B().f64(1.5).d);
+    // Paper 9, scale 100, first page 1, fit 1 by 1, landscape (no portrait flag): the short form in
+    // BIFF3, the whole record with its resolution and header and footer distances in the others.
+    B setup = B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0);
+    if (version != 3) setup.u16(300).u16(300).f64(0.25).f64(0.375).u16(1);
+    s.rec(0x00A1, setup.d);
     if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1).d);
     else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);
     s.eof();
@@ -1589,6 +1595,10 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirHeaderFooterAndMargins) {
     EXPECT_DOUBLE_EQ(w.PageMargins.right, 0.625);
     EXPECT_DOUBLE_EQ(w.PageMargins.top, 1.25);
     EXPECT_DOUBLE_EQ(w.PageMargins.bottom, 1.5);
+    EXPECT_EQ(w.PageSetup.orientation, wb::ST_Orientation_::landscape);
+    EXPECT_EQ(w.PageSetup.paperSize, 9);
+    EXPECT_DOUBLE_EQ(w.PageMargins.header, version == 3 ? 0.5 : 0.25);
+    EXPECT_DOUBLE_EQ(w.PageMargins.footer, version == 3 ? 0.5 : 0.375);
   }
 }
 
