@@ -309,14 +309,13 @@ std::vector<wb::IXLSLegacyDocument::TNote> TLegacyDocument::SheetNotes(int Sheet
 
 namespace {
 
-int ChartCount(const TShapeGroup& Group) {
-  int n = 0;
+// The charts of a drawing, groups included.
+void Charts(const TShapeGroup& Group, std::vector<const TShape*>& Out) {
   for (int i = 0; i < Group.GetCount(); ++i) {
     const TShape& shape = Group.GetItem(i);
-    if (shape.IsGroup()) n += ChartCount(static_cast<const TShapeGroup&>(shape));
-    else if (dynamic_cast<const TShapeOutsideMsoChart*>(shape.Outside.get())) ++n;
+    if (shape.IsGroup()) Charts(static_cast<const TShapeGroup&>(shape), Out);
+    else if (dynamic_cast<const TShapeOutsideMsoChart*>(shape.Outside.get())) Out.push_back(&shape);
   }
-  return n;
 }
 
 // The text boxes of a drawing, groups included: shapes whose object is text alone (not a note, not a
@@ -408,7 +407,14 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     const std::u16string name =
         i < Manager_->Worksheets->Count() ? Manager_->Worksheets->GetItem(i)->Name : sheet.Name();
     const TEscherDrawing* drawing = sheet.DrawingIfAny();
-    count(drawing ? ChartCount(drawing->Root()) : 0, u"chart", u"charts", name);
+    // Each chart by its object and cells, as the shapes below: a reader of the warning finds it.
+    std::vector<const TShape*> charts;
+    if (drawing) Charts(drawing->Root(), charts);
+    for (const TShape* chart : charts) {
+      const std::u16string cells = AnchorCells(*chart);
+      out.push_back(u"the chart of object " + core::u16(std::to_string(chart->ObjId())) + u" of sheet \"" + name +
+                    u"\"" + (cells.empty() ? u"" : u" over " + cells));
+    }
     std::vector<const TShape*> boxes;
     if (drawing) TextBoxes(drawing->Root(), boxes);
     for (const TShape* box : boxes) {

@@ -663,7 +663,10 @@ void TXLSReadXLS::RecROW() {
     p.Height = kMaxRowHeight;
   }
   int flags = 0, xf = 0, lines = 0;
-  if (b.Has(12, 4)) {
+  if (Header_.RecID == 0x0008) {
+    // BIFF2's record has no option flags: bit 15 of the height alone says it is the font's.
+    if (!(b.U16(6) & 0x8000)) flags = 0x40;
+  } else if (b.Has(12, 4)) {
     flags = b.U8(12);
     xf = b.U16(14) & 0x0FFF;
     lines = b.U16(14) >> 12;  // thick top line, thick bottom line, phonetic text shown

@@ -59,7 +59,7 @@ void TXLSReadXLS::RecSettings() {
     case 0x005C: return RecWRITEACCESS();
     case 0x0055: return RecDEFCOLWIDTH();
     case 0x0099: return RecSTANDARDWIDTH();
-    case 0x0225: return RecDEFAULTROWHEIGHT();
+    case 0x0225: case 0x0025: return RecDEFAULTROWHEIGHT();
     case 0x0081: return RecWSBOOL();
     case 0x023E: return RecWINDOW2();
     case 0x0026: case 0x0027: case 0x0028: case 0x0029: return RecMargin();
@@ -232,7 +232,9 @@ void TXLSReadXLS::RecPrintOption() {
 
 // SETUP: a sheet's page setup, and the header and footer margins.
 void TXLSReadXLS::RecSETUP() {
-  if (Worksheet_ && Header_.Length >= 34) {
+  // BIFF4 producers also write the record's first 12 bytes alone: no resolution, header or footer
+  // distance and copies, which keep the sheet's.
+  if (Worksheet_ && Header_.Length >= 12) {
     TRecordBody b(Body_, Header_.Length);
     wb::TXc12PageSetup& ps = Worksheet_->PageSetup;
     const std::uint16_t f = b.U16(10);
@@ -241,11 +243,13 @@ void TXLSReadXLS::RecSETUP() {
     ps.firstPageNumber = b.I16(4);
     ps.fitToWidth = b.U16(6);
     ps.fitToHeight = b.U16(8);
-    ps.horizontalDpi = b.U16(12);
-    ps.verticalDpi = b.U16(14);
-    ps.copies = b.U16(32);
-    Worksheet_->PageMargins.header = b.F64(16);
-    Worksheet_->PageMargins.footer = b.F64(24);
+    if (Header_.Length >= 34) {
+      ps.horizontalDpi = b.U16(12);
+      ps.verticalDpi = b.U16(14);
+      ps.copies = b.U16(32);
+      Worksheet_->PageMargins.header = b.F64(16);
+      Worksheet_->PageMargins.footer = b.F64(24);
+    }
     ps.pageOrder = (f & 1) ? wb::ST_PageOrder_::overThenDown : wb::ST_PageOrder_::downThenOver;
     ps.orientation = (f & 2) ? wb::ST_Orientation_::portrait : wb::ST_Orientation_::landscape;
     ps.blackAndWhite = (f & 8) != 0;
@@ -270,8 +274,8 @@ void TXLSReadXLS::RecSETUP() {
 // HEADER, FOOTER: a sheet's first header or footer text, written back from the model.
 void TXLSReadXLS::RecHeaderFooter() {
   StoreRaw_ = false;
-  if (Version_ < 5) return;
-  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 1);
+  // Files before BIFF5 hold the record as BIFF5 does; the writer's place for it is of BIFF5 on.
+  if (Version_ >= 5) Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 1);
   if (!Worksheet_ || Header_.Length == 0) return;
   TRecordBody b(Body_, Header_.Length);
   std::u16string text;
@@ -370,23 +374,28 @@ void TXLSReadXLS::RecSTANDARDWIDTH() {
 }
 
 // DEFAULTROWHEIGHT: the height of rows without a ROW record, in twips, and its flags: the height set
-// by hand rather than the default font's, rows hidden, thick top and bottom borders.
+// by hand rather than the default font's, rows hidden, thick top and bottom borders. BIFF2's record
+// holds the height alone, its bit 15 set when the height is the font's. The writer makes the record
+// from the model; one of a file before BIFF5 is not kept raw.
 void TXLSReadXLS::RecDEFAULTROWHEIGHT() {
-  if (Version_ < 5) {
-    StoreRaw_ = false;
-    return;
-  }
+  StoreRaw_ = false;
   if (Worksheet_) {
     TRecordBody b(Body_, Header_.Length);
     wb::TXc12SheetFormatPr& f = Worksheet_->SheetFormatPr;
-    const std::uint16_t options = b.U16(0);
-    f.defaultRowHeight = b.U16(2);
-    f.customHeight = (options & 1) != 0;
-    f.zeroHeight = (options & 2) != 0;
-    f.thickTop = (options & 4) != 0;
-    f.thickBottom = (options & 8) != 0;
+    if (Header_.RecID == 0x0025) {
+      const std::uint16_t height = b.U16(0);
+      f.defaultRowHeight = height & 0x7FFF;
+      f.customHeight = (height & 0x8000) == 0;
+    } else {
+      const std::uint16_t options = b.U16(0);
+      f.defaultRowHeight = b.U16(2);
+      f.customHeight = (options & 1) != 0;
+      f.zeroHeight = (options & 2) != 0;
+      f.thickTop = (options & 4) != 0;
+      f.thickBottom = (options & 8) != 0;
+    }
   }
-  KeepSetting(true);
+  KeepSetting(Version_ >= 5);
 }
 
 // WSBOOL: the sheet's page-break, fit-to-page and outline settings.
@@ -438,8 +447,7 @@ void TXLSReadXLS::RecWINDOW2() {
 // raw copy beside it would double them.
 void TXLSReadXLS::RecMargin() {
   StoreRaw_ = false;
-  if (Version_ < 5) return;
-  Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 2);
+  if (Version_ >= 5) Storage_->SetPlaceholder(INTERNAL_PLACEHOLDER_SHEET_FIRST + 2);
   if (!Worksheet_) return;
   const double v = TRecordBody(Body_, Header_.Length).F64(0);
   wb::TXc12PageMargins& m = Worksheet_->PageMargins;

@@ -48,7 +48,7 @@ constexpr std::uint16_t kDIMENSIONS2 = 0x0000, kINTEGER2 = 0x0002, kNUMBER2 = 0x
                         kBOOLERR = 0x0205, kSTRING = 0x0207, kROW = 0x0208, kINDEX = 0x020B, kARRAY = 0x0221,
                         kXF3 = 0x0243, kXF4 = 0x0443, kSTYLE = 0x0293, kFORMAT = 0x041E, kFORMULA4 = 0x0406,
                         kFORMULA3 = 0x0206, kBLANK2 = 0x0001, kBOOLERR2 = 0x0005, kARRAY2 = 0x0021, kRSTRING = 0x00D6,
-                        kTABLE = 0x0236, kXF2 = 0x0043, kIXFE = 0x0044;
+                        kTABLE = 0x0236, kXF2 = 0x0043, kIXFE = 0x0044, kROW2 = 0x0008;
 
 // The cell records of BIFF2 to BIFF8, each read by a handler of its own: BLANK, INTEGER, NUMBER,
 // LABEL, BOOLERR, FORMULA, STRING and ARRAY of BIFF2 (0x0001-0x0007, 0x0021); BLANK, NUMBER,
@@ -823,6 +823,9 @@ void TXLSReadXLS::HandleRecord() {
       StoreRaw_ = false;
       if (Version_ == 2) Biff2XFFormats_.push_back(TRecordBody(Body_, Header_.Length).U8(2) & 0x3F);
       return;
+    case kROW2:
+      if (Version_ == 2) return RecROW();
+      return RecSettings();
     case kIXFE:
       StoreRaw_ = false;
       Ixfe_ = TRecordBody(Body_, Header_.Length).U16(0);
@@ -1584,7 +1587,16 @@ void TXLSReadXLS::ReadBIFF4() {
         case kEOF:
           FlushCells();
           ApplyPendingRows();
+          if (!M_.DirectRead) DefaultRowHeights();
           return;
+        case 0x0225: RecDEFAULTROWHEIGHT(); break;
+        case 0x0014:
+        case 0x0015: RecHeaderFooter(); break;
+        case 0x00A1: RecSETUP(); break;
+        case 0x0026:
+        case 0x0027:
+        case 0x0028:
+        case 0x0029: RecMargin(); break;
         case 0x0042: RecCODEPAGE(); break;
         case 0x0022: RecBookFlag(); break;  // 1904: the date system of every date of the file
         case BIFFRECID_NOTE: RecNOTE(); break;
@@ -1617,6 +1629,7 @@ void TXLSReadXLS::ReadBIFF4() {
   }
   FlushCells();
   ApplyPendingRows();
+  if (!M_.DirectRead) DefaultRowHeights();
 }
 
 }  // namespace biff

@@ -6,6 +6,7 @@ Run by ctest (label core)."""
 
 import io
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -334,6 +335,13 @@ class FileOwn(unittest.TestCase):
                                  ("xl/worksheets/sheet1.xml", None)})
 
 
+def xlrd_with_a1(ctype, value):
+    """xlrd's read of an .xls file whose one sheet S holds A1 alone."""
+    sheet = types.SimpleNamespace(nrows=1, ncols=1, cell=lambda row, col: types.SimpleNamespace(ctype=ctype,
+                                                                                               value=value))
+    return types.SimpleNamespace(sheet_names=lambda: ["S"], sheet_by_name=lambda name: sheet)
+
+
 class LibreOfficeOwn(unittest.TestCase):
     def test_standard_margins_excuse_only_a_sheet_without_margins(self):
         lo = "LO {'left': '0.747917', 'right': '0.747917', 'top': '0.984028', 'bottom': '0.984028'}"
@@ -347,6 +355,160 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr = FileResult("book.xlsx", "book.xlsx")
                 fr.file_book = book(print=printed)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageMargins", detail))), excused)
+
+
+    def test_a_boolean_read_as_a_number_is_excused_only_where_file_and_save_hold_that_boolean(self):
+        import xlrd
+        boolean, number = xlrd.XL_CELL_BOOLEAN, xlrd.XL_CELL_NUMBER
+        cases = [("the Boolean of the file, saved as one", (boolean, 0), ("b", False), "LO FALSE, save 0", True),
+                 ("TRUE likewise", (boolean, 1), ("b", True), "LO TRUE, save 1", True),
+                 ("a number in the save", (boolean, 0), ("n", 0.0), "LO FALSE, save 0", False),
+                 ("a number in the file", (number, 0.0), ("b", False), "LO FALSE, save 0", False),
+                 ("another value", (boolean, 1), ("b", True), "LO FALSE, save 0", False)]
+        for what, cached, saved, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.save_book = book(cells={"A1": saved})
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("value", "'S'!A1", detail))), excused)
+
+    def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
+        import xlrd
+        number = xlrd.XL_CELL_NUMBER
+        cases = [("the file's value, cached by the save", "PAY(B1)", (number, 7.5), True),
+                 ("a function of another name", "SUM(B1)", (number, 7.5), False),
+                 ("another value in the file", "PAY(B1)", (number, 8.0), False)]
+        for what, formula, cached, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.save_book = book(cells={"A1": ("n", 7.5)}, formulas={"A1": formula})
+                fr.macro_functions = {"PAY"}
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                difference = Difference("error", "'S'!A1", "LO #VALUE!, save #NAME?")
+                self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
+
+
+    def test_a_margin_at_the_footer_is_excused_only_under_a_footer_of_the_sheet(self):
+        def margins(bottom, footer):
+            return "{'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '%s', 'footer': '%s'}" % (bottom, footer)
+
+        footer = rec(0x0015, struct.pack("<HB", 4, 0) + b"Page")
+        cases = [("a footer the margin is under", footer, margins("0.3", "0.3"), True),
+                 ("no footer", b"", margins("0.3", "0.3"), False),
+                 ("a bottom other than the footer's", footer, margins("0.4", "0.3"), False)]
+        for what, records, lo, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = raw_xls(folder, "book.xls", rec(0x0029, struct.pack("<d", 0.0)) + records)
+                detail = "LO %s, save %s" % (lo, margins("0", "0.3"))
+                fr = FileResult(path, "book.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageMargins", detail))), excused)
+
+    def test_default_margins_of_a_worksheet_file_are_excused_only_without_their_records(self):
+        lo = "{'left': '0.747917', 'right': '0.747917', 'top': '0.984028', 'bottom': '0.984028'}"
+        sides = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
+        header = "LO {'header': '0.511806'}, save {'header': '0.5'}"
+        setup = rec(0x00A1, struct.pack("<6H", 9, 100, 1, 1, 1, 2))
+        cases = [("no margin records", b"", sides, True),
+                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), sides, False),
+                 ("no SETUP record", b"", header, True),
+                 ("a SETUP record", setup, header, False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                difference = Difference("print", "'Sheet1'!pageMargins", detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
+
+    def test_a_biff2_row_fit_to_its_contents_is_excused_only_for_the_height_its_row_holds(self):
+        def row(height):
+            return rec(0x0008, struct.pack("<HHHHHBH", 0, 0, 1, height, 0, 0, 0))
+
+        cases = [("a height not set by hand", row(0x81FE), "LO 12.75pt, save 25.5pt", True),
+                 ("a height set by hand", row(0x01FE), "LO 12.75pt, save 25.5pt", False),
+                 ("a save of another height", row(0x81FE), "LO 12.75pt, save 15pt", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0025, struct.pack("<H", 0x80FF)) +
+                              records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'Sheet1'!1", detail))), excused)
+
+    def test_the_1900_date_system_is_excused_only_where_the_file_holds_1904(self):
+        for what, held, excused in (("1904 in the file", 1, True), ("1900 in the file", 0, False)):
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:
+                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0022, struct.pack("<H", held)) +
+                              rec(0x0003, struct.pack("<HHBBBd", 0, 0, 0, 0, 0, 1.0)) + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                difference = Difference("datesystem", "", "LO 1900, lib 1904")
+                self.assertEqual(bool(accepted(fr, "read", difference)), excused)
+
+    def test_a_footer_read_with_codes_of_its_own_is_excused_only_where_the_save_holds_the_files_text(self):
+        def footer(text):
+            return rec(0x0015, struct.pack("<HB", len(text), 0) + text.encode("latin-1"))
+
+        view = rec(0x01AA, b"") + footer("Other") + rec(0x01AB, b"")
+        cases = [("a lower-case code dropped", footer("Page &p"), "LO &CPage , save &CPage &P", True),
+                 ("the default font put in", footer("Page &p"), 'LO &C&"Arial,Regular"Page , save &CPage &P', True),
+                 ("the footer of a custom view passed over", footer("Page &p") + view, "LO &CPage , save &CPage &P",
+                  True),
+                 ("the code lost by the save", footer("Page &p"), "LO &CPage , save &CPage ", False),
+                 ("another text in the save", footer("Page &p"), "LO &CPage , save &CPages &P", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!oddFooter", detail))), excused)
+
+    def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
+        hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
+        cases = [("hidden without a width in both", hidden, hidden, True),
+                 ("shown in the file", shown, hidden, False),
+                 ("a width in the save", hidden, colinfo(2, 2560, 3), False)]
+        for what, file, save, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", file), "book.xls")
+                fr.xls_save = raw_xls(folder, "lib.xls", save)
+                self.assertEqual(bool(accepted(fr, "xls", Difference("column", "'S'!C", "LO 9.06, save 0"))), excused)
+
+    def test_a_width_in_another_unit_is_excused_only_by_the_ratio_of_every_column(self):
+        widths = colinfo(0, 2560, 0) + colinfo(1, 5120, 0)
+        cases = [("every column by one ratio, the save the file's", {0: 12.0, 1: 24.0}, "LO 12, save 10", True),
+                 ("the save not the file's width", {0: 12.0, 1: 24.0}, "LO 12, save 12", False),
+                 ("columns by other ratios", {0: 12.0, 1: 20.0}, "LO 12, save 10", False),
+                 ("the file's own widths", {0: 10.0, 1: 20.0}, "LO 10, save 9", False)]
+        for what, cols, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", widths), "book.xls")
+                fr.lo_book = book(cols=cols)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("column", "'S'!A", detail))), excused)
+
+
+def rec(rid, body):
+    return struct.pack("<HH", rid, len(body)) + body
+
+
+def colinfo(col, width, options):
+    return rec(0x007D, struct.pack("<HHHHHH", col, col, width, 15, options, 0))
+
+
+def raw_xls(folder, name, records):
+    """An .xls workbook stream without a compound file around it (as BIFF2 to BIFF4 files are): one sheet S
+    holding Records."""
+    bof = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0))
+    offset = len(bof) + 4 + 9 + 4
+    globals_ = bof + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + rec(0x000A, b"")
+    sheet = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x10, 0, 0)) + records + rec(0x000A, b"")
+    path = os.path.join(folder, name)
+    with open(path, "wb") as out:
+        out.write(globals_ + sheet)
+    return path
 
 
 class EntryPoint(unittest.TestCase):

@@ -441,6 +441,84 @@ def row_as_written(f, d):
     return written is not None and abs(written - float(m.group(1))) < 0.06
 
 
+def biff2_row_fit(f, d):
+    """A row of a BIFF2 file whose ROW marks its height as not set by hand (bit 15) and holds the height the
+    row has, fit to its contents (two lines of text, say): LibreOffice gives it the sheet's default height
+    instead; the .xlsx save holds the ROW's height, not marked as the row's own."""
+    m = re.match(r"LO ([0-9.]+)pt, save ([0-9.]+)pt$", d.detail)
+    row = d.where.rpartition("!")[2]
+    if not m or f.is_xlsx or not row.isdigit():
+        return False
+    try:
+        data = biff_stream(f.path)
+    except Exception:
+        return False
+    if data[:2] != b"\x09\x00":
+        return False
+    held, default, pos = None, None, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x0025 and len(body) >= 2:
+            default = struct.unpack_from("<H", body)[0] & 0x7FFF
+        elif rid == 0x0008 and len(body) >= 8 and struct.unpack_from("<H", body)[0] == int(row) - 1:
+            held = struct.unpack_from("<H", body, 6)[0]
+    return (held is not None and default is not None and held & 0x8000 != 0
+            and float(m.group(2)) == (held & 0x7FFF) / 20 and float(m.group(1)) == default / 20)
+
+
+def date_system_in_file(f, d):
+    """A workbook whose 1904 record holds 1, which LibreOffice reads in the 1900 date system (of a BIFF2
+    file it passes the record over); xlrd reads the file's 1904 system, as the library and its save."""
+    if f.is_xlsx or not re.match(r"LO 1900, (lib|save) 1904$", d.detail):
+        return False
+    try:
+        import xlrd
+        with open(os.devnull, "w") as quiet:
+            return xlrd.open_workbook(f.path, on_demand=True, logfile=quiet).datemode == 1
+    except Exception:
+        return False
+
+
+def header_footer_text(body):
+    """The text of a HEADER or FOOTER record of any version."""
+    if len(body) >= 3 and body[2] in (0, 1):
+        count, wide = struct.unpack_from("<H", body)[0], body[2]
+        if len(body) == 3 + count * (2 if wide else 1):
+            return body[3:].decode("utf-16-le" if wide else "latin-1")
+    return body[1:1 + body[0]].decode("cp1252", "replace") if body else ""
+
+
+def lo_header_codes(f, d):
+    """A header or footer LibreOffice reads from the .xls with codes of its own: the default font's name,
+    colour and size put in or a font name left out, an old file's codes in lower case ("&p", "&f") dropped,
+    a carriage return dropped (or, read back from the .xlsx save, shown as its escape _x000D_). The save
+    holds the text of the file's record but for those codes and the centre section's code put before a
+    text that names no section."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, which = d.where.rpartition("!")
+    if f.is_xlsx or not m or which not in ("oddHeader", "oddFooter"):
+        return False
+    try:
+        records = xls_sheet_substream(f.path, sheet[1:-1])
+        held = [header_footer_text(b) for r, b in records or () if r == (0x14 if which == "oddHeader" else 0x15)]
+    except Exception:
+        return False
+    if len(held) != 1 or not held[0]:
+        return False
+    text = held[0] if held[0][:2].upper() in ("&L", "&C", "&R") else "&C" + held[0]
+
+    def bare(t):
+        t = "" if t == "None" else t.replace("_x005F_x000D_", "")
+        t = re.sub(r'&"[^"]*"|&K[0-9A-Fa-f]{6}|&[0-9]+|\r', "", t)
+        return "" if t in ("&L", "&C", "&R") else t
+
+    lo, save = bare(m.group(1)), bare(m.group(2))
+    read = bare(re.sub(r"&[a-z]", "", text))
+    return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -479,6 +557,62 @@ def follows_valued(f, d):
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     return (sheet, ref) in valued_cells(f)
+
+
+def boolean_as_number(f, d):
+    """A Boolean cell LibreOffice reads from the .xlsx save as a number: it keeps a Boolean as the formula
+    TRUE() or FALSE() whose type is its cell's number format, and a cell format with a number format of its
+    own (currency, say) makes it 0 or 1. The save's package holds the cell as a Boolean (t="b") of the value
+    xlrd reads from the file."""
+    m = re.match(r"LO (TRUE|FALSE), save ([01])$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not m or f.is_xlsx or not f.xlsx_save or (m.group(1) == "TRUE") != (m.group(2) == "1"):
+        return False
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        sh = f.save_book.sheets.get(sheet)
+    except Exception:
+        return False
+    value = ("b", m.group(1) == "TRUE")
+    return sh is not None and sh.cells.get(ref) == value and xlrd_cached(f, sheet, ref) == value
+
+
+def macro_functions(f):
+    """The names of an .xls file that name a macro's function (a VBA or macro-sheet procedure), as xlrd
+    reads them."""
+    if f.macro_functions is None:
+        f.macro_functions = set()
+        try:
+            import xlrd
+            with open(os.devnull, "w") as quiet:
+                book = xlrd.open_workbook(f.path, on_demand=True, logfile=quiet)
+            f.macro_functions = {n.name.upper() for n in book.name_obj_list if n.macro and n.func}
+        except Exception:
+            pass
+    return f.macro_functions
+
+
+def macro_function_call(f, d):
+    """A formula calling a macro's function, which LibreOffice calculates on loading: as #VALUE! from the
+    .xls (it knows the name for a macro it does not run) and as #NAME? from the .xlsx save (which calls the
+    function by its name, the form of the format, and caches the value xlrd reads from the file)."""
+    if d.detail != "LO #VALUE!, save #NAME?" or f.is_xlsx or not f.xlsx_save:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        sh = f.save_book.sheets.get(sheet)
+    except Exception:
+        return False
+    if sh is None or ref not in sh.formulas or ref not in sh.cells:
+        return False
+    called = {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(sh.formulas[ref]) or "")}
+    cached = xlrd_cached(f, sheet, ref)
+    return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
 
 
 def cached_as_xlrd(f, d):
@@ -620,7 +754,7 @@ def dropped_deleted_area(f, d):
 MARGIN_RECORDS = {0x26: "left", 0x27: "right", 0x28: "top", 0x29: "bottom"}
 # What LibreOffice reads for a side whose record an .xls sheet lacks, against the format's own default.
 LO_DEFAULT_MARGINS = {"left": ("0.747917", 0.75), "right": ("0.747917", 0.75), "top": ("0.984028", 1.0),
-                      "bottom": ("0.984028", 1.0)}
+                      "bottom": ("0.984028", 1.0), "header": ("0.511806", 0.5), "footer": ("0.511806", 0.5)}
 
 
 def xls_sheet_substream(path, sheet):
@@ -628,7 +762,10 @@ def xls_sheet_substream(path, sheet):
     or None."""
     data = biff_stream(path)
     pos, offset = 0, None
-    while pos + 4 <= len(data):
+    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04"):
+        # A worksheet file of BIFF2 to BIFF4: one sheet, the whole stream.
+        offset = 0
+    while offset is None and pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
         body = data[pos + 4:pos + 4 + length]
         pos += 4 + length
@@ -644,13 +781,22 @@ def xls_sheet_substream(path, sheet):
             break
     if offset is None:
         return None
-    records, pos = [], offset
+    # The sheet's own records: those of a substream within it (an embedded chart's) and of its custom
+    # views (USERSVIEWBEGIN to USERSVIEWEND, each with page settings of its own) are left out.
+    records, pos, depth, view = [], offset, 0, False
     while pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
-        records.append((rid, data[pos + 4:pos + 4 + length]))
+        if rid in (0x0809, 0x0409, 0x0209, 0x0009) and pos != offset:
+            depth += 1
+        elif rid in (0x01AA, 0x01AB):
+            view = rid == 0x01AA
+        elif depth == 0 and not view:
+            records.append((rid, data[pos + 4:pos + 4 + length]))
         pos += 4 + length
         if rid == 0x000A:
-            break
+            if depth == 0:
+                break
+            depth -= 1
     return records
 
 
@@ -675,10 +821,38 @@ def lo_default_margins(f, d):
     if records is None:
         return False
     present = {MARGIN_RECORDS[r] for r, _ in records if r in MARGIN_RECORDS}
+    if any(r == 0x00A1 for r, _ in records):  # SETUP: the header's and footer's distances
+        present |= {"header", "footer"}
     sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
     return bool(sides) and all(
         k in LO_DEFAULT_MARGINS and k not in present and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
         and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+
+
+def lo_margin_at_header_footer(f, d):
+    """A top or bottom margin of an .xls sheet nearer the edge than its header or footer, which LibreOffice
+    reads as the header's or footer's distance where the sheet has that header or footer text (the save
+    holding the margin of the file's record); any other side that differs is one LibreOffice reads as its
+    own default, the sheet having no record for it."""
+    import ast
+    m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
+    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+        return False
+    try:
+        lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
+        records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
+        held = {MARGIN_RECORDS[r]: struct.unpack_from("<d", body)[0] for r, body in records or ()
+                if r in MARGIN_RECORDS and len(body) >= 8}
+        texts = {0x14: "top", 0x15: "bottom"}
+        shown = {texts[r] for r, body in records or () if r in texts and len(body) > 3}
+        sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
+        moved = [k for k in sides if k in shown and k in held and float(save[k]) == held[k]
+                 and float(lo[k]) > held[k] and lo[k] == lo.get("header" if k == "top" else "footer")]
+        return bool(moved) and all(
+            k in moved or k in LO_DEFAULT_MARGINS and k not in held and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
+            and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+    except Exception:
+        return False
 
 
 def lo_dropped_links(f, d):
@@ -708,6 +882,17 @@ def lo_dropped_links(f, d):
 
 
 
+def package_sheet(path, name):
+    """The root element of the worksheet part of the sheet Name of an .xlsx package."""
+    with zipfile.ZipFile(path) as z:
+        wbpart = main_part(z)
+        rels = rels_of(z, wbpart)
+        sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                      if s.get("name") == name), None)
+        part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
+        return ET.fromstring(z.read(part))
+
+
 def default_width_as_written(f, d):
     """A column without a width of its own, whose .xls sheet has DEFCOLWIDTH (characters without the cell's
     padding) and no STANDARDWIDTH (or one of 0, which LibreOffice passes over), and whose .xlsx save holds that count as baseColWidth without a
@@ -723,13 +908,7 @@ def default_width_as_written(f, d):
         if width is None or len(width) != 2 or (standard is not None and standard[:2] != b"\0\0"):
             return False
         col = col_index(m.group(2)) + 1
-        with zipfile.ZipFile(f.xlsx_save) as z:
-            wbpart = main_part(z)
-            rels = rels_of(z, wbpart)
-            sheet = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
-                          if s.get("name") == m.group(1)), None)
-            part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
-            root = ET.fromstring(z.read(part))
+        root = package_sheet(f.xlsx_save, m.group(1))
     except Exception:
         return False
     fmt = child(root, "sheetFormatPr")
@@ -738,6 +917,60 @@ def default_width_as_written(f, d):
     if int(fmt.get("baseColWidth", "8")) != struct.unpack("<H", width)[0]:
         return False
     return not any(int(c.get("min", "0")) <= col <= int(c.get("max", "0")) for c in children(child(root, "cols"), "col"))
+
+
+def xls_column_widths(path, sheet):
+    """The COLINFO records of an .xls sheet: column (from 0) -> (width in 1/256 of a character, hidden)."""
+    out = {}
+    for rid, body in xls_sheet_substream(path, sheet) or ():
+        if rid == 0x007D and len(body) >= 10:
+            first, last, width, _, options = struct.unpack_from("<HHHHH", body)
+            for c in range(first, min(last, 255) + 1):
+                out[c] = (width, bool(options & 1))
+    return out
+
+
+def hidden_without_width(f, d):
+    """A hidden column whose COLINFO holds the width 0: LibreOffice gives it a width of its own in either
+    read (the .xls and the save), and the saves keep it hidden without a width, as the file holds it."""
+    m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
+    if f.is_xlsx or not m or not (f.xls_save or f.xlsx_save) or not re.match(r"LO [0-9.]+, save [0-9.]+$", d.detail):
+        return False
+    col = col_index(m.group(2))
+    try:
+        if xls_column_widths(f.path, m.group(1)).get(col) != (0, True):
+            return False
+        if f.xls_save and xls_column_widths(f.xls_save, m.group(1)).get(col) != (0, True):
+            return False
+        if not f.xlsx_save:
+            return True
+        root = package_sheet(f.xlsx_save, m.group(1))
+    except Exception:
+        return False
+    return any(int(c.get("min", "0")) <= col + 1 <= int(c.get("max", "0")) and c.get("hidden") in ("1", "true")
+               and float(c.get("width", "0")) == 0 for c in children(child(root, "cols"), "col"))
+
+
+def lo_font_units(f, d):
+    """A column LibreOffice reads from the .xls in a unit of its own: it writes every width of its read of the
+    file in its default font's digits (Arial 10) where the file counts those of its Normal font, so that each
+    of the sheet's columns comes out wider or narrower by one ratio, the ratio of its widths to the file's
+    COLINFO widths; the save holds the file's width (LibreOffice's divided by that ratio)."""
+    m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
+    v = re.match(r"LO ([0-9.]+), save ([0-9.]+)$", d.detail)
+    if f.is_xlsx or not m or not v or f.lo_book is None:
+        return False
+    lo = f.lo_book.sheets.get(m.group(1))
+    try:
+        widths = xls_column_widths(f.path, m.group(1))
+    except Exception:
+        return False
+    ratios = [lo.cols[c] / (w / 256) for c, (w, hidden) in widths.items()
+              if not hidden and w >= 512 and lo is not None and lo.cols.get(c)]
+    if not ratios or max(ratios) > min(ratios) * 1.01 or abs(ratios[0] - 1) < 0.02:
+        return False
+    a, b = float(v.group(1)), float(v.group(2))
+    return b > 0 and abs(a / b / ratios[0] - 1) < 0.01
 
 
 def standard_margins(f, d):
@@ -779,8 +1012,19 @@ LIBREOFFICE_OWN = [
      general_in_lo),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
+    ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
+     " size put in, a font name left out, an old file's codes in lower case and a carriage return dropped); the"
+     " save holds the file's text", ("xls", "xlsx"), ("print",), lo_header_codes),
+    ("LibreOffice reads a workbook whose 1904 record holds 1 in the 1900 date system (xlrd reads the file's 1904"
+     " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
+    ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
+     " holds the height it has (fit to its contents), which the save holds", ("xlsx",), ("row",), biff2_row_fit),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
      " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
+    ("LibreOffice reads a Boolean cell of an .xlsx whose cell format has a number format as a number (the save"
+     " holds the Boolean xlrd reads from the file)", ("xlsx",), ("value",), boolean_as_number),
+    (RECALCULATED + " (a macro's function, #VALUE! from the .xls and #NAME? from the save, which calls it by its"
+     " name and caches the file's value)", ("xlsx",), ("error",), macro_function_call),
     ("LibreOffice leaves out the names of custom views and names its syntax does not allow of an .xls file",
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
@@ -809,7 +1053,16 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads the default column width of an .xls (DEFCOLWIDTH) wider than the same count as an .xlsx"
      " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
-     " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
+     " and bottom (and the header's and footer's distances without a SETUP record as 0.511806 in), the save holding"
+     " the format's 0.75, 1 and 0.5", ("xls", "xlsx"), ("print",), lo_default_margins),
+    ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
+     " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
+     ("print",), lo_margin_at_header_footer),
+    ("LibreOffice gives a hidden column of an .xls whose width is 0 a width of its own, the save keeping it hidden"
+     " without one", ("xls", "xlsx"), ("column",), hidden_without_width),
+    ("LibreOffice writes the column widths of its read of an .xls in its default font's digits, not the file's Normal"
+     " font's: every column of the sheet by one ratio to the file's widths, which the save holds", ("xls", "xlsx"),
+     ("column",), lo_font_units),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
 ]

@@ -666,7 +666,7 @@ TEST(LegacyComponent, PictureFramesGiveStoreBytesAndFractionOffsets) {
 }
 
 TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
-  // One embedded chart is named in the singular; chart sheets are named each; a workbook with
+  // An embedded chart is named by its object and cells; chart sheets are named each; a workbook with
   // neither loses nothing.
   struct Case {
     std::string File;
@@ -674,7 +674,7 @@ TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
   };
   const std::string drawings = THC_DRAWING_FIXTURES;
   const Case cases[] = {
-      {drawings + "/lo_notes_chart.xls", {u"the chart of sheet \"Chart data\""}},
+      {drawings + "/lo_notes_chart.xls", {u"the chart of object 2 of sheet \"Chart data\" over C2:K20"}},
       {drawings + "/perl_chart_sheets.xls",
        {u"chart sheet \"Columns\"", u"chart sheet \"Lines\"", u"chart sheet \"Pie\""}},
       {std::string(THC_BIFF_TEST_FIXTURES) + "/Test97.xls", {}},

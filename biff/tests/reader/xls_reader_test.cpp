@@ -1506,6 +1506,102 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirDateSystem) {
   }
 }
 
+// The row heights of a worksheet file of BIFF2 to BIFF4: BIFF2's own ROW record (0x0008, 13 bytes, or
+// 16 with the row's cell attributes behind them) and the DEFAULTROWHEIGHT of each version (BIFF2's
+// holds only the height, bit 15 saying it is the font's). They were passed over: every 12.75-point
+// row was saved as a 15-point one.
+TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    Stream s;
+    if (version == 2) {
+      s.rec(0x0009, B().u16(2).u16(0x10).d);
+      s.rec(0x0025, B().u16(0x80FF).d);
+      s.rec(0x0008, B().u16(0).u16(0).u16(1).u16(0x80FF).u16(0).u8(0).u16(0).d);
+      s.rec(0x0008, B().u16(1).u16(0).u16(1).u16(400).u16(0).u8(1).u16(0).u8(0).u8(0).u8(0).d);
+    } else {
+      s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+      s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
+      s.rec(version == 3 ? 0x0243 : 0x0443, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+      s.rec(0x0225, B().u16(0).u16(255).d);
+      s.rec(0x0208, B().u16(0).u16(0).u16(1).u16(0x80FF).u16(0).u16(0).u16(0x100).u16(15).d);
+      s.rec(0x0208, B().u16(1).u16(0).u16(1).u16(400).u16(0).u16(0).u16(0x140).u16(15).d);
+    }
+    for (int row = 0; row < 3; ++row) {
+      if (version == 2) s.rec(0x0003, B().u16(row).u16(0).u8(0).u8(0).u8(0).f64(row).d);
+      else s.rec(0x0203, B().u16(row).u16(0).u16(0).f64(row).d);
+    }
+    s.eof();
+    Seed("biff" + std::to_string(version) + "_row_heights", s.d);
+    const std::string path = ::testing::TempDir() + "old_row_heights.xls";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+    Book b;
+    b.errors.SetSaveToList(true);
+    biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
+    std::remove(path.c_str());
+    const wb::TXc12SheetFormatPr& f = b.manager.Worksheets->GetItem(0)->SheetFormatPr;
+    EXPECT_EQ(f.defaultRowHeight, 255);
+    EXPECT_FALSE(f.customHeight);
+    const struct {
+      int row, height;
+      bool custom;
+    } rows[] = {{0, 255, false}, {1, 400, true}, {2, 255, false}};
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.row);
+      wb::TMMURowHeader h = b.cells(0).FindRow(r.row);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h.Height(), r.height);
+      EXPECT_EQ((h.Flags() & wb::TMMURowHeader::rhfCustomHeight) != 0, r.custom);
+      EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, r.row)), r.row);
+    }
+    EXPECT_TRUE(Warnings(b.errors).empty());
+  }
+}
+
+// The page header, footer, margins and setup of a worksheet file of BIFF2 to BIFF4, whose records are
+// those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12 bytes): they were passed over,
+// and the saves held none of them (a landscape page was saved as a portrait one).
+TEST(XlsReader, OldWorksheetFilesKeepTheirPageSetup) {
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE("BIFF" + std::to_string(version));
+    Stream s;
+    if (version == 2) s.rec(0x0009, B().u16(2).u16(0x10).d);
+    else s.rec(version == 3 ? 0x0209 : 0x0409, B().u16(0).u16(0x10).u16(0).d);
+    s.rec(0x0014, B().u8(2).str8("&f").d);
+    s.rec(0x0015, B().u8(7).str8("Page &p").d);
+    s.rec(0x0026, B().f64(0.5).d);
+    s.rec(0x0027, B().f64(0.625).d);
+    s.rec(0x0028, B().f64(1.25).d);
+    s.rec(0x0029, B().f64(1.5).d);
+    // Paper 9, scale 100, first page 1, fit 1 by 1, landscape (no portrait flag): the short form in
+    // BIFF3, the whole record with its resolution and header and footer distances in the others.
+    B setup = B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0);
+    if (version != 3) setup.u16(300).u16(300).f64(0.25).f64(0.375).u16(1);
+    s.rec(0x00A1, setup.d);
+    if (version == 2) s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1).d);
+    else s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1).d);
+    s.eof();
+    const std::string path = ::testing::TempDir() + "old_page_setup.xls";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+    Book b;
+    biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
+    std::remove(path.c_str());
+    const wb::TXc12DataWorksheet& w = *b.manager.Worksheets->GetItem(0);
+    EXPECT_EQ(w.HeaderFooter.firstHeader, u"&f");
+    EXPECT_EQ(w.HeaderFooter.firstFooter, u"Page &p");
+    EXPECT_DOUBLE_EQ(w.PageMargins.left, 0.5);
+    EXPECT_DOUBLE_EQ(w.PageMargins.right, 0.625);
+    EXPECT_DOUBLE_EQ(w.PageMargins.top, 1.25);
+    EXPECT_DOUBLE_EQ(w.PageMargins.bottom, 1.5);
+    EXPECT_EQ(w.PageSetup.orientation, wb::ST_Orientation_::landscape);
+    EXPECT_EQ(w.PageSetup.paperSize, 9);
+    EXPECT_DOUBLE_EQ(w.PageMargins.header, version == 3 ? 0.5 : 0.25);
+    EXPECT_DOUBLE_EQ(w.PageMargins.footer, version == 3 ? 0.5 : 0.375);
+  }
+}
+
 TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   Stream s;
   s.rec(0x0209, B().u16(0).u16(0x10).u16(0).d);

@@ -330,7 +330,8 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheProtectionAndNamesWhatItLeavesOut) {
     const char* Warnings;
   } cases[] = {
       {MadeByLibreOffice(dir, "pivot"), "W2002: The .xlsx save leaves out the pivot table of sheet \"Pivot\"\n"},
-      {dir / "chart.xls", "W2002: The .xlsx save leaves out the chart of sheet \"Chart data\"\n"},
+      {dir / "chart.xls",
+       "W2002: The .xlsx save leaves out the chart of object 2 of sheet \"Chart data\" over C2:K20\n"},
       {dir / "chart_sheet.xls", "W2002: The .xlsx save leaves out chart sheet \"Chart1\"\n"},
   };
   for (const TCase& c : cases) {
