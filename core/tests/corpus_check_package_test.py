@@ -296,16 +296,28 @@ class Warnings(unittest.TestCase):
              "without its cells and page settings", True),
             (margins, 'W6: Sheet "Macro1" has a picture in its header, which is left out', False),
             (margins, 'W6: Sheet "Macro2" is not read: the sheet reads without its page settings', False),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog1" is a part of type "dialogsheet", which is not read: the sheet reads without its '
+             "dialog", True),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog10" is a part of type "dialogsheet", which is not read: the sheet reads without its '
+             "dialog", False),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog1" has a note in its header, which is left out', False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
 
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
-        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)"})
+        # And the cells whose formulas take their values from such a cell of the sheet, through others too.
+        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)",
+                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!C3:C4", "L3": "K3+L3",
+                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)"})
         w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
              "'S'!C3 and 1 more")
-        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False)):
+        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False), ("H3", True),
+                             ("I3", True), ("J3", False), ("K3", False), ("L3", False), ("M3", True), ("N3", True)):
             with self.subTest(ref):
                 self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
                                  excused)
@@ -347,6 +359,60 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr = FileResult("book.xlsx", "book.xlsx")
                 fr.file_book = book(print=printed)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!pageMargins", detail))), excused)
+
+
+    def test_texts_of_a_shared_string_part_declaring_entities_are_dropped_by_libreoffice_alone(self):
+        # LibreOffice reads no text of such a part; the library reads each without the entities.
+        declared = ('<?xml version="1.0"?>\n<!DOCTYPE foo[\n<!ENTITY a0 "aaa">\n<!ENTITY a1 "&a0;&a0;">\n]>\n'
+                    '<sst xmlns="%s"><si><t>test123&a1;&a1;</t></si></sst>' % M)
+        plain = '<?xml version="1.0"?>\n<sst xmlns="%s"><si><t>test123</t></si></sst>' % M
+        cases = [("a part declaring entities", declared, 'LO nothing, lib "test123"', True),
+                 ("the same in the save", declared, 'LO nothing, save "test123"', True),
+                 ("another text than the file's", declared, 'LO nothing, lib "test123aaa"', False),
+                 ("a part declaring none", plain, 'LO nothing, lib "test123"', False)]
+        for what, strings, detail, excused in cases:
+            changes = {"xl/sharedStrings.xml": strings,
+                       **replaced("xl/worksheets/sheet1.xml", '<c r="B1" t="inlineStr"><is><t></t></is></c>',
+                                  '<c r="B1" t="s"><v>0</v></c>'),
+                       **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                                  '<Relationship Id="rId2" Type="%ssharedStrings" Target="sharedStrings.xml"/>'
+                                  '</Relationships>' % T)}
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "bomb.xlsx")
+                with open(path, "wb") as out:
+                    out.write(package(changes).getvalue())
+                fr = FileResult(path, "bomb.xlsx")
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!B1", detail))), excused)
+
+
+    def test_pictures_of_no_extent_are_left_out_by_libreoffice_alone(self):
+        pic = ('<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>'
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from>')
+        two = ('<xdr:twoCellAnchor><xdr:from><xdr:col>5</xdr:col><xdr:colOff>900</xdr:colOff><xdr:row>0</xdr:row>'
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>5</xdr:col><xdr:colOff>%s</xdr:colOff>'
+               '<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>')
+        drawing = "xl/drawings/drawing1.xml"
+        anchored = lambda to: {drawing: PARTS[drawing].replace(pic, two % to).replace(
+            "</xdr:pic></xdr:oneCellAnchor>", "</xdr:pic></xdr:twoCellAnchor>", 1)}
+        cases = [("an extent of no width", replaced(drawing, pic, pic + '<xdr:ext cx="0" cy="5"/>'),
+                  "LO 0 pictures, lib 1", True),
+                 ("the save's read", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="0"/>'),
+                  "LO 0 pictures, save 1", True),
+                 ("an anchor ending before its start", anchored("400"), "LO 0 pictures, lib 1", True),
+                 ("an anchor ending past its start", anchored("1000"), "LO 0 pictures, lib 1", False),
+                 ("a picture of its own extent", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="5"/>'),
+                  "LO 0 pictures, lib 1", False),
+                 ("one picture fewer than the library counts more", replaced(drawing, pic, pic + '<xdr:ext cx="0" '
+                                                                             'cy="5"/>'),
+                  "LO 0 pictures, lib 2", False)]
+        for what, changes, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "flat.xlsx")
+                with open(path, "wb") as out:
+                    out.write(package(changes).getvalue())
+                fr = FileResult(path, "flat.xlsx")
+                self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
 
 class EntryPoint(unittest.TestCase):

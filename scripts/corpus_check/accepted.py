@@ -124,9 +124,6 @@ ACCEPTED = [
      RECALCULATED + " (functions whose results or errors LibreOffice gives otherwise, or a macro's function)"),
     (r"[-_]BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
      "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
-    (r"[-_]54764(-2)?\.xlsx$", ("read", "xlsx"), ("value",), r"", r"^LO nothing, (lib|save) ",
-     "LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
-     " bomb); the library reads them without the entities and says so"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
      "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
     (r"[-_]testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
@@ -740,6 +737,70 @@ def default_width_as_written(f, d):
     return not any(int(c.get("min", "0")) <= col <= int(c.get("max", "0")) for c in children(child(root, "cols"), "col"))
 
 
+def entity_declaring_strings(f, d):
+    """A shared string LibreOffice leaves out: it drops every text of a shared-string part whose document
+    type declaration declares entities (an entity bomb). The part declares entities and the file's cell,
+    read without them as the library reads it (and warns of them), holds the library's text."""
+    m = re.match(r'LO nothing, (?:lib|save) (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m:
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            part = next((t for kind, t in rels_of(z, wbpart).values() if kind == "sharedStrings"), None)
+            head = z.read(part)[:4096] if part else b""
+    except Exception:
+        return False
+    if not re.search(rb"<!DOCTYPE[^>\[]*\[[^\]]*<!ENTITY", head):
+        return False
+    return file_cached(f, sheet, ref) == ("s", json.loads(m.group(1)))
+
+
+def sheet_part(z, sheet):
+    """The part of an .xlsx package's sheet named Sheet, or None."""
+    wbpart = main_part(z)
+    rels = rels_of(z, wbpart)
+    s = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet") if s.get("name") == sheet),
+             None)
+    return rels.get(attr(s, "id"), ("", ""))[1] if s is not None else None
+
+
+def anchor_spot(anchor, name):
+    """The (col, colOff, row, rowOff) of an anchor's from or to element, or None."""
+    spot = next((e for e in anchor if local(e.tag) == name), None)
+    if spot is None:
+        return None
+    value = {local(e.tag): e.text for e in spot}
+    return tuple(int(value.get(k) or 0) for k in ("col", "colOff", "row", "rowOff"))
+
+
+def empty_pictures(f, d):
+    """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
+    whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
+    m = re.match(r"LO (\d+) pictures, (?:lib|save) (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+    empty = 0
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1])
+            for target in [t for kind, t in rels_of(z, part).values() if kind == "drawing"] if part else []:
+                for anchor in ET.fromstring(z.read(target)).iter():
+                    if not local(anchor.tag).endswith("Anchor") or not any(local(e.tag) == "pic" for e in anchor):
+                        continue
+                    flat = any(e.get("cx") == "0" or e.get("cy") == "0" for e in anchor.iter() if local(e.tag) == "ext")
+                    start, end = anchor_spot(anchor, "from"), anchor_spot(anchor, "to")
+                    if local(anchor.tag) == "twoCellAnchor" and start and end:
+                        flat = flat or end[:2] <= start[:2] or end[2:] <= start[2:]
+                    empty += flat
+    except Exception:
+        return False
+    return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
+
+
 def standard_margins(f, d):
     """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
     at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
@@ -810,6 +871,10 @@ LIBREOFFICE_OWN = [
      " baseColWidth, the form the format's own program writes it in", ("xlsx",), ("column",), default_width_as_written),
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
      " and bottom, the save holding the format's 0.75 and 1", ("xls", "xlsx"), ("print",), lo_default_margins),
+    ("LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
+     " bomb); the library reads them without the entities and says so", ("read", "xlsx"), ("value",),
+     entity_declaring_strings),
+    ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
 ]

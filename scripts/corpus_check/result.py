@@ -20,6 +20,10 @@ def names_difference(w, d):
     if d.kind in ("refused", "crash", "timeout", "stage", "save", "package"):
         return False
     low = w.lower()
+    if d.kind == "drawing" and "reads without its dialog" in low:
+        # A dialog sheet read without its dialog lacks each of its controls and its frame.
+        sheet = d.where.rpartition("!")[0]
+        return bool(sheet) and '"%s"' % (sheet[1:-1] if sheet.startswith("'") else sheet) in w
     if d.kind in CAUSES and not any(k in low for k in CAUSES[d.kind]):
         return False
     sheet, _, obj = d.where.rpartition("!")
@@ -72,10 +76,29 @@ def names_used_name(w, d, book):
 
 def names_called_function(w, d, book):
     """Whether a warning names a function ('function "NumFmt"', one a macro project left out defined) that
-    the formula of a differing cell calls."""
-    text = formula_of(d, book) if d.kind in ("value", "error") else None
-    return bool(text) and any(re.search(r"(?<![\w.])%s\s*\(" % re.escape(n), text, re.I)
-                              for n in re.findall(r'function "([^"]+)"', w))
+    the formula of a differing cell calls, or that a cell of its sheet calls whose value the formula takes
+    (directly or through other formulas of the sheet): its #NAME? is the one the warning tells of."""
+    functions = re.findall(r'function "([^"]+)"', w)
+    text = formula_of(d, book) if d.kind in ("value", "error") and functions else None
+    if not text:
+        return False
+    calls = re.compile(r"(?<![\w.])(%s)\s*\(" % "|".join(re.escape(n) for n in functions), re.I)
+    sheet = d.where.rpartition("!")[0]
+    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
+    seen, todo = set(), [text]
+    while todo:
+        text = todo.pop()
+        if calls.search(text):
+            return True
+        # Other sheets' cells are not followed: a reference with a sheet is passed over; of an area, its
+        # corners are.
+        local = re.sub(r"(?:'[^']*(?:''[^']*)*'|[\w.]+)!\$?[A-Z]{1,3}\$?[0-9]+(?::\$?[A-Z]{1,3}\$?[0-9]+)?", "", text)
+        for ref in re.findall(r"(?<![\w.!$])\$?([A-Z]{1,3}\$?[0-9]+)(?![\w(!])", local):
+            ref = ref.replace("$", "")
+            if ref not in seen and ref in sh.formulas:
+                seen.add(ref)
+                todo.append(sh.formulas[ref])
+    return False
 
 
 class FileResult:
