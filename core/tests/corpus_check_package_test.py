@@ -196,6 +196,33 @@ class PackageStage(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(seen(book_from_xlsx(package(changes)).sheets["S"]), expected)
 
+    def test_a_notes_copy_in_the_drawing_is_the_note(self):
+        # The drawing repeats the note's shape under the number of the VML drawing's note shape: the
+        # library reads it as the note. A VML drawing the sheet does not name counts for nothing.
+        copy = ('<xdr:oneCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>'
+                '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="1050" name="Comment 1" '
+                'hidden="1"/><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:txBody><a:p><a:r><a:t>a note</a:t></a:r>'
+                '</a:p></xdr:txBody></xdr:sp></xdr:oneCellAnchor></xdr:wsDr>')
+        vml = ('<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:x="urn:schemas-microsoft-com:office:excel">'
+               '<v:shape id="_x0000_s%s" type="#_x0000_t202"><x:ClientData ObjectType="%s"><x:Row>0</x:Row>'
+               '<x:Column>3</x:Column></x:ClientData></v:shape></xml>')
+        cases = [("a note's copy", "1050", "Note", True, False),
+                 ("a shape of another number", "1051", "Note", True, True),
+                 ("a shape of a control's number", "1050", "Button", True, True),
+                 ("a VML drawing the sheet does not name", "1050", "Note", False, True)]
+        for what, number, kind, named, shown in cases:
+            sheet = PARTS["xl/worksheets/sheet1.xml"]
+            if named:
+                sheet = sheet.replace("</worksheet>", '<legacyDrawing r:id="rId3"/></worksheet>')
+            changes = {"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace("</xdr:wsDr>", copy),
+                       "xl/drawings/vmlDrawing1.vml": vml % (number, kind), "xl/worksheets/sheet1.xml": sheet,
+                       **replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                                  '<Relationship Id="rId3" Type="%svmlDrawing" Target="../drawings/vmlDrawing1.vml"/>'
+                                  '</Relationships>' % T)}
+            with self.subTest(what):
+                drawings = [d[:3] for d in book_from_xlsx(package(changes)).sheets["S"].drawings]
+                self.assertEqual(("D1", "textbox", "a note") in drawings, shown, drawings)
+
     def test_a_cell_calculated_every_time_is_volatile(self):
         changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                            '<c r="A1"><f ca="1">C1</f><v>4</v></c><c r="C1"><f>RANDBETWEEN(1,9)</f><v>4</v></c>'
@@ -304,6 +331,19 @@ class Warnings(unittest.TestCase):
              "dialog", False),
             (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
              'W7: Sheet "Dialog1" has a note in its header, which is left out', False),
+            (Difference("value", "'Macro Sheet'!A1", 'LO "text", lib nothing'),
+             'W9: Sheet "Macro Sheet" is a part of type "xlMacrosheet", which is not read: the sheet reads without its '
+             "cells and page settings", True),
+            (Difference("value", "'Macro Sheet'!A1", 'LO "text", lib nothing'),
+             'W9: Sheet "Macro" is a part of type "xlMacrosheet", which is not read: the sheet reads without its '
+             "cells", False),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in LO\'s read'),
+             'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out, and the '
+             "sheet's notes take the standard note shape", True),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in LO\'s read'),
+             'W8: The VML drawing of sheet "Other" part can not be read: Syntax error in XML; it is left out', False),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in save\'s read'),
+             'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out', False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
@@ -321,6 +361,42 @@ class Warnings(unittest.TestCase):
             with self.subTest(ref):
                 self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
                                  excused)
+
+
+    def test_objects_only_a_choice_holds_are_those_the_warning_counts(self):
+        # Two check boxes only a choice holds, one of them in an anchor holding the alternate content; a
+        # shape with its fallback; the warning names the first box and counts the other.
+        box = ('<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="%d" name="Check Box %d"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>')
+        spot = ('<xdr:from><xdr:col>%d</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row><xdr:rowOff>0'
+                '</xdr:rowOff></xdr:from>')
+        ac = '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+        anchors = (ac + '<mc:Choice xmlns:a14="urn:a14" Requires="a14"><xdr:oneCellAnchor>' + spot % (2, 6) +
+                   box % (7, 7) + '</xdr:oneCellAnchor></mc:Choice></mc:AlternateContent>'
+                   '<xdr:oneCellAnchor>' + spot % (3, 0) + ac + '<mc:Choice xmlns:a14="urn:a14" Requires="a14">' +
+                   box % (8, 8) + '</mc:Choice><mc:Fallback/></mc:AlternateContent></xdr:oneCellAnchor>' + ac +
+                   '<mc:Choice xmlns:a14="urn:a14" Requires="a14"><xdr:oneCellAnchor>' + spot % (4, 0) +
+                   box % (9, 9) + '</xdr:oneCellAnchor></mc:Choice><mc:Fallback><xdr:oneCellAnchor>' + spot % (4, 0) +
+                   box % (9, 9) + '</xdr:oneCellAnchor></mc:Fallback></mc:AlternateContent>')
+        drawing = {"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace("</xdr:wsDr>",
+                                                                                          anchors + "</xdr:wsDr>")}
+        told = ('W2002: The drawing of sheet "S" part holds content the reader does not know, left out: Row 0: '
+                'Drawing object "Check Box 7" that only mc:Choice Requires="a14" holds (no fallback) left out and 1 '
+                'more')
+        cases = [("a box at its anchor", told, "C7", "shape only in file's read", True),
+                 ("a box in an anchor holding the choice", told, "D1", "shape only in file's read", True),
+                 ("a shape its fallback holds", told, "E1", "shape only in file's read", False),
+                 ("another sheet's warning", told.replace('"S"', '"T"'), "C7", "shape only in file's read", False),
+                 ("an object the save has more", told, "C7", "shape only in save's read", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "boxes.xlsx")
+            with open(path, "wb") as out:
+                out.write(package(drawing).getvalue())
+            for what, w, ref, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "boxes.xlsx")
+                    fr.read_warnings = [w]
+                    self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
+                                     excused)
 
 
 class FileOwn(unittest.TestCase):

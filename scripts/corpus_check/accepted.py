@@ -8,7 +8,7 @@ import struct
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import ROOT, STAGES, areas, col_index, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
 
@@ -765,6 +765,31 @@ def sheet_part(z, sheet):
     s = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet") if s.get("name") == sheet),
              None)
     return rels.get(attr(s, "id"), ("", ""))[1] if s is not None else None
+
+
+def choice_only_anchors(path, sheet):
+    """The anchor cells of the objects that only an mc:Choice holds (no fallback, or an empty one) in the
+    drawing of an .xlsx file's sheet."""
+    out = set()
+    try:
+        with zipfile.ZipFile(path) as z:
+            part = sheet_part(z, sheet)
+            for target in [t for kind, t in rels_of(z, part).values() if kind == "drawing"] if part else []:
+                root = ET.fromstring(z.read(target))
+                for ac in (e for e in root.iter() if local(e.tag) == "AlternateContent"):
+                    if any(local(c.tag) == "Fallback" and len(c) for c in ac):
+                        continue
+                    choice = next((c for c in ac if local(c.tag) == "Choice"), None)
+                    # The choice holds the anchor, or the anchor holds the alternate content.
+                    anchors = [a for a in (choice if choice is not None else ()) if local(a.tag).endswith("Anchor")]
+                    anchors += [a for a in root.iter() if local(a.tag).endswith("Anchor") and ac in list(a)]
+                    for a in anchors:
+                        spot = anchor_spot(a, "from")
+                        if spot:
+                            out.add(col_letters(spot[0]) + str(spot[2] + 1))
+    except Exception:
+        return out
+    return out
 
 
 def anchor_spot(anchor, name):

@@ -2,7 +2,7 @@
 
 import re
 
-from .accepted import accepted
+from .accepted import accepted, choice_only_anchors
 from .model import split_ref
 
 
@@ -20,6 +20,16 @@ def names_difference(w, d):
     if d.kind in ("refused", "crash", "timeout", "stage", "save", "package"):
         return False
     low = w.lower()
+    m = re.search(r'The VML drawing of sheet "(.*)" part can not be read: .*; it is left out', w)
+    if d.kind == "drawing" and m and d.detail.endswith(" only in LO's read"):
+        # Each object of a VML drawing left out whole (text boxes and controls; notes take the standard
+        # shape) is that part's.
+        sheet = d.where.rpartition("!")[0]
+        return m.group(1) == (sheet[1:-1] if sheet.startswith("'") else sheet)
+    if d.kind in ("value", "error", "formula") and "reads without its cells" in low:
+        # A macro sheet read without its cells differs in each of them.
+        sheet = d.where.rpartition("!")[0]
+        return bool(sheet) and '"%s"' % (sheet[1:-1] if sheet.startswith("'") else sheet) in w
     if d.kind == "drawing" and "reads without its dialog" in low:
         # A dialog sheet read without its dialog lacks each of its controls and its frame.
         sheet = d.where.rpartition("!")[0]
@@ -122,6 +132,7 @@ class FileResult:
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached
         self.package_faults = None  # an .xlsx file's own package faults (part, fault), for FILE_OWN
+        self.choice_only = None  # sheet -> anchors of the objects only a choice holds, for tells_choice_left_out
         self.notes = []
         self.cells = {}  # stage -> number of cells compared
 
@@ -145,7 +156,25 @@ class FileResult:
         if stage != "read":
             warnings += self.save_warnings[stage.split("-")[0]]
         return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)
-                     or names_called_function(w, d, self.lib_book)), None)
+                     or names_called_function(w, d, self.lib_book) or self.tells_choice_left_out(w, d)), None)
+
+    def tells_choice_left_out(self, w, d):
+        """Whether a warning tells that the drawing of the difference's sheet leaves out the objects only an
+        mc:Choice holds (naming the first and counting the others), and the file holds such an object
+        at the difference's anchor, which the save lacks."""
+        sheet, _, ref = d.where.rpartition("!")
+        sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+        if d.kind != "drawing" or not self.is_xlsx or not ref or not d.detail.endswith(" only in file's read"):
+            return False
+        m = re.search(r'The drawing of sheet "(.*)" part holds content the reader does not know, left out: .*'
+                      r'only mc:Choice Requires="[^"]*" holds \(no fallback\) left out', w)
+        if not m or m.group(1) != sheet:
+            return False
+        if self.choice_only is None:
+            self.choice_only = {}
+        if sheet not in self.choice_only:
+            self.choice_only[sheet] = choice_only_anchors(self.path, sheet)
+        return ref in self.choice_only[sheet]
 
     def counts(self):
         out = {}
