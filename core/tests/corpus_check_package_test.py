@@ -187,6 +187,11 @@ class PackageStage(unittest.TestCase):
              lambda s: (s.cells, s.rows),
              ({"A1": ("n", 1.0), "C1": ("n", 2.0), "D1": ("n", 3.0), "A2": ("n", 4.0), "B5": ("n", 5.0),
                "C5": ("n", 6.0)}, {1: 30.0})),
+            ("heights that are no number or not above 0",
+             replaced("xl/worksheets/sheet1.xml", '<row r="1" ht="30" customHeight="1">',
+                      '<row r="3" ht="string"/><row r="4" ht="-20" customHeight="1"/><row r="5" ht="0"/>'
+                      '<row r="1" ht="30" customHeight="1">'),
+             lambda s: (s.rows, s.heights), ({0: 30.0}, {})),
             ("package relationships that do not parse", {"_rels/.rels": '<?xml version="1.0"?>\nCORRUPTED'},
              lambda s: s.cells, {"A1": ("b", True), "B1": ("s", "")}),
             ("a fallback behind an empty choice", {"xl/drawings/drawing1.xml": fallback},

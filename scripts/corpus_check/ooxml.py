@@ -202,6 +202,15 @@ def book_from_xlsx(path, source=None):
     return b
 
 
+def height(text):
+    """A row height as readers take it: a number above 0, else none ("string", "-20", "0")."""
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if value > 0 else None
+
+
 def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
     sh = Sheet()
     sh.cols, sh.print = {}, {}
@@ -257,9 +266,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 sh.formats[ref] = formats[s] if s < len(formats) else "General"
             el.clear()
         elif tag == "row":
-            if el.get("ht") is not None:
+            if height(el.get("ht")) is not None:
                 custom = el.get("customHeight") in ("1", "true")
-                (sh.rows if custom else sh.heights)[row - 1] = float(el.get("ht"))
+                (sh.rows if custom else sh.heights)[row - 1] = height(el.get("ht"))
         elif tag == "col":
             if el.get("width") is not None:
                 for c in range(int(el.get("min")) - 1, min(int(el.get("max")), 16384)):
@@ -267,8 +276,8 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
         elif tag == "sheetFormatPr":
             if el.get("defaultColWidth") is not None:
                 sh.default_width = float(el.get("defaultColWidth"))
-            if el.get("defaultRowHeight") is not None:
-                sh.default_height = float(el.get("defaultRowHeight"))
+            if height(el.get("defaultRowHeight")) is not None:
+                sh.default_height = height(el.get("defaultRowHeight"))
         elif tag == "mergeCell":
             sh.merges.add(el.get("ref"))
         elif tag == "hyperlink":
