@@ -496,6 +496,33 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
 
+    def test_strict_date_cells_are_read_as_the_files_date_times(self):
+        # LibreOffice drops the fraction of a second, counts a day more before March 1900 and reads a time
+        # alone or a span as its text; the library's number must be the file's date-time.
+        cases = [("a date-time", "2014-01-16T15:59:59.99999979045242400", "LO 41655.666655092602, lib "
+                  "41655.666666666664", True),
+                 ("a date-time read to the second", "2014-01-16T15:59:59.99999979045242400",
+                  "LO 41655.666666666664, lib 41655.666655092602", False),
+                 ("the first day of 1900", "1900-01-01", "LO 2, lib 1", True),
+                 ("the first day of 1900 a day on", "1900-01-01", "LO 1, lib 2", False),
+                 ("a time alone", "10:59:59.5", 'LO "10:59:59.5", save 0.45832754629629601', True),
+                 ("a time span", "PT24H0M0.000S", 'LO "PT24H0M0.000S", lib 1', True),
+                 ("a time span of other hours", "PT12H0M0.000S", 'LO "PT12H0M0.000S", lib 1', False),
+                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True)]
+        for what, text, detail, excused in cases:
+            system = '<workbookPr date1904="1"/>' if "1904" in what else "<workbookPr/>"
+            changes = dict(replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                                    '<c r="A1" t="d"><v>%s</v></c>' % text),
+                           **replaced("xl/workbook.xml", '<workbookPr date1904="1"/>', system))
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "strict.xlsx")
+                with open(path, "wb") as out:
+                    out.write(package(changes).getvalue())
+                fr = FileResult(path, "strict.xlsx")
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+
 class EntryPoint(unittest.TestCase):
     def test_the_script_loads_every_module(self):
         p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "corpus-check"), "--help"],

@@ -826,6 +826,53 @@ def empty_pictures(f, d):
     return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
 
 
+def iso_serial(text, date1904=False):
+    """The serial number of a date-time text of a Strict cell (t="d": "2014-01-16T15:59:59.9999", a date
+    alone, a time alone on no day, or a time span "PT24H0M0.000S") as the format's own program numbers days (1 January 1900 is 1, its
+    29 February 1900 counted; 30 December 1899 is 0), or None."""
+    import datetime
+    span = re.fullmatch(r"P(?:(\d+)D)?T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?", text or "")
+    if span and text not in ("P", "PT"):
+        # A time span: days and a time, counted from 0.
+        days, hours, minutes, seconds = (float(g or 0) for g in span.groups())
+        return days + (hours * 3600 + minutes * 60 + seconds) / 86400
+    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?)?", text or "")
+    if not m or not text:
+        return None
+    serial = 0.0
+    if m.group(1):
+        try:
+            day = datetime.date(int(m.group(1)), int(m.group(2)), int(m.group(3)))
+        except ValueError:
+            return None
+        serial = (day - datetime.date(1899, 12, 30)).days
+        if datetime.date(1899, 12, 31) <= day < datetime.date(1900, 3, 1):
+            serial -= 1
+        if date1904:
+            serial -= 1462
+    if m.group(4):
+        seconds = int(m.group(4)) * 3600 + int(m.group(5)) * 60 + int(m.group(6)) + float(m.group(7) or 0)
+        serial += seconds / 86400
+    return serial
+
+
+def strict_date(f, d):
+    """A Strict date-time cell (t="d") that LibreOffice reads to the whole second, a day on, or as its text
+    (a time without a date): the library's number is the file's date-time as the format's own program
+    numbers it."""
+    m = re.match(r"LO (.*), (?:lib|save) (-?[0-9.]+(?:[eE][-+]?[0-9]+)?)$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m:
+        return False
+    cached = file_cached(f, sheet, ref)
+    if not cached or cached[0] != "s":
+        return False
+    serial = iso_serial(cached[1], bool(f.file_book and f.file_book.date1904))
+    # Within a millisecond (a save writes 15 digits; LibreOffice's whole second is 1.2e-5 of a day).
+    return serial is not None and abs(float(m.group(2)) - serial) <= 1e-8
+
+
 def standard_margins(f, d):
     """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
     at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
@@ -899,6 +946,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
      " bomb); the library reads them without the entities and says so", ("read", "xlsx"), ("value",),
      entity_declaring_strings),
+    ("LibreOffice reads a Strict date-time to the whole second, counts a day more before March 1900 (it has no"
+     " 29 February 1900) and reads a time without a date or a time span as its text; the library's number is the file's"
+     " date-time", ("read", "xlsx"), ("value",), strict_date),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
