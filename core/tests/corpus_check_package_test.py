@@ -523,6 +523,13 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
 
 
+class Limits(unittest.TestCase):
+    def test_every_limit_quotes_a_line_the_readme_holds(self):
+        # A limit whose words the README no longer holds is dropped, and what it covered turns silent.
+        from corpus_check.accepted import LIMITS, readme_limits
+        self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
+
+
 class EntryPoint(unittest.TestCase):
     def test_the_script_loads_every_module(self):
         p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "corpus-check"), "--help"],

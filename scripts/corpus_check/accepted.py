@@ -25,7 +25,8 @@ LIMITS = [
      lambda f, d: "encryption" in d.detail and xls_encryption(f.path) not in (None, "plain RC4")),
     # A refusal is a difference only where LibreOffice opened the file, which it does (without a password)
     # only with the default password: the message must say so.
-    ("An encrypted .xlsx workbook (one saved with a password to open) is refused", ("read",), ("refused",),
+    ("An encrypted .xlsx workbook is refused, whether it was encrypted with the default password", ("read",),
+     ("refused",),
      lambda f, d: encrypted_package(f.path) and "default password" in d.detail),
     ("It reads .xlsx workbooks without their extension lists", STAGES, ("validation",),
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
