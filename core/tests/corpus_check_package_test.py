@@ -4,6 +4,7 @@ picture (date system, Booleans, numbers bit for bit, the intersection operator, 
 empty texts, number formats, print areas); which warning excuses a difference; and the entry point.
 Run by ctest (label core)."""
 
+import contextlib
 import io
 import os
 import subprocess
@@ -92,6 +93,16 @@ def package(changes=None):
 def replaced(part, old, new):
     assert old in PARTS[part], old
     return {part: PARTS[part].replace(old, new)}
+
+
+@contextlib.contextmanager
+def file_result(changes, name="book.xlsx"):
+    """The tiny package with changes, written to a file, as the result of that file."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name)
+        with open(path, "wb") as out:
+            out.write(package(changes).getvalue())
+        yield FileResult(path, name)
 
 
 class PackageStage(unittest.TestCase):
@@ -392,16 +403,11 @@ class Warnings(unittest.TestCase):
                  ("a shape its fallback holds", told, "E1", "shape only in file's read", False),
                  ("another sheet's warning", told.replace('"S"', '"T"'), "C7", "shape only in file's read", False),
                  ("an object the save has more", told, "C7", "shape only in save's read", False)]
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "boxes.xlsx")
-            with open(path, "wb") as out:
-                out.write(package(drawing).getvalue())
-            for what, w, ref, detail, excused in cases:
-                with self.subTest(what):
-                    fr = FileResult(path, "boxes.xlsx")
-                    fr.read_warnings = [w]
-                    self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
-                                     excused)
+        for what, w, ref, detail, excused in cases:
+            with self.subTest(what), file_result(drawing, "boxes.xlsx") as fr:
+                fr.read_warnings = [w]
+                self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
+                                 excused)
 
 
 class FileOwn(unittest.TestCase):
@@ -458,11 +464,7 @@ class LibreOfficeOwn(unittest.TestCase):
                        **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
                                   '<Relationship Id="rId2" Type="%ssharedStrings" Target="sharedStrings.xml"/>'
                                   '</Relationships>' % T)}
-            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "bomb.xlsx")
-                with open(path, "wb") as out:
-                    out.write(package(changes).getvalue())
-                fr = FileResult(path, "bomb.xlsx")
+            with self.subTest(what), file_result(changes, "bomb.xlsx") as fr:
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!B1", detail))), excused)
 
@@ -488,11 +490,7 @@ class LibreOfficeOwn(unittest.TestCase):
                                                                              'cy="5"/>'),
                   "LO 0 pictures, lib 2", False)]
         for what, changes, detail, excused in cases:
-            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "flat.xlsx")
-                with open(path, "wb") as out:
-                    out.write(package(changes).getvalue())
-                fr = FileResult(path, "flat.xlsx")
+            with self.subTest(what), file_result(changes, "flat.xlsx") as fr:
                 self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
 
@@ -514,11 +512,7 @@ class LibreOfficeOwn(unittest.TestCase):
             changes = dict(replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                                     '<c r="A1" t="d"><v>%s</v></c>' % text),
                            **replaced("xl/workbook.xml", '<workbookPr date1904="1"/>', system))
-            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "strict.xlsx")
-                with open(path, "wb") as out:
-                    out.write(package(changes).getvalue())
-                fr = FileResult(path, "strict.xlsx")
+            with self.subTest(what), file_result(changes, "strict.xlsx") as fr:
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
 
