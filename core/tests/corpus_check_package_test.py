@@ -517,6 +517,18 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
 
 
+    def test_a_boolean_the_file_holds_is_read_as_a_number_by_libreoffice_alone(self):
+        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", True), ("FALSE as 0", "0", "LO 0, save FALSE", True),
+                 ("another truth", "1", "LO 0, lib TRUE", False), ("the library's other truth", "0", "LO 1, lib TRUE",
+                                                                     False)]
+        for what, cached, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                               '<c r="A1" t="b"><v>%s</v></c>' % cached)
+            with self.subTest(what), file_result(changes) as fr:
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+
 class Limits(unittest.TestCase):
     def test_every_limit_quotes_a_line_the_readme_holds(self):
         # A limit whose words the README no longer holds is dropped, and what it covered turns silent.

@@ -827,6 +827,17 @@ def empty_pictures(f, d):
     return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
 
 
+def boolean_as_number(f, d):
+    """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
+    truth: the library's value is the file's."""
+    m = re.match(r"LO (1|0), (?:lib|save) (TRUE|FALSE)$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or (m.group(1) == "1") != (m.group(2) == "TRUE"):
+        return False
+    return file_cached(f, sheet, ref) == ("b", m.group(2) == "TRUE")
+
+
 def iso_serial(text, date1904=False):
     """The serial number of a date-time text of a Strict cell (t="d": "2014-01-16T15:59:59.9999", a date
     alone, a time alone on no day, or a time span "PT24H0M0.000S") as the format's own program numbers days (1 January 1900 is 1, its
@@ -950,6 +961,8 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a Strict date-time to the whole second, counts a day more before March 1900 (it has no"
      " 29 February 1900) and reads a time without a date or a time span as its text; the library's number is the file's"
      " date-time", ("read", "xlsx"), ("value",), strict_date),
+    ("LibreOffice reads a Boolean the file holds as the number of the same truth", ("read", "xlsx"), ("value",),
+     boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
