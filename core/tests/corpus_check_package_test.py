@@ -4,6 +4,7 @@ picture (date system, Booleans, numbers bit for bit, the intersection operator, 
 empty texts, number formats, print areas); which warning excuses a difference; and the entry point.
 Run by ctest (label core)."""
 
+import contextlib
 import io
 import os
 import struct
@@ -93,6 +94,16 @@ def package(changes=None):
 def replaced(part, old, new):
     assert old in PARTS[part], old
     return {part: PARTS[part].replace(old, new)}
+
+
+@contextlib.contextmanager
+def file_result(changes, name="book.xlsx"):
+    """The tiny package with changes, written to a file, as the result of that file."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name)
+        with open(path, "wb") as out:
+            out.write(package(changes).getvalue())
+        yield FileResult(path, name)
 
 
 class PackageStage(unittest.TestCase):
@@ -188,6 +199,11 @@ class PackageStage(unittest.TestCase):
              lambda s: (s.cells, s.rows),
              ({"A1": ("n", 1.0), "C1": ("n", 2.0), "D1": ("n", 3.0), "A2": ("n", 4.0), "B5": ("n", 5.0),
                "C5": ("n", 6.0)}, {1: 30.0})),
+            ("heights that are no number or not above 0",
+             replaced("xl/worksheets/sheet1.xml", '<row r="1" ht="30" customHeight="1">',
+                      '<row r="3" ht="string"/><row r="4" ht="-20" customHeight="1"/><row r="5" ht="0"/>'
+                      '<row r="1" ht="30" customHeight="1">'),
+             lambda s: (s.rows, s.heights), ({0: 30.0}, {})),
             ("package relationships that do not parse", {"_rels/.rels": '<?xml version="1.0"?>\nCORRUPTED'},
              lambda s: s.cells, {"A1": ("b", True), "B1": ("s", "")}),
             ("a fallback behind an empty choice", {"xl/drawings/drawing1.xml": fallback},
@@ -196,6 +212,33 @@ class PackageStage(unittest.TestCase):
         for what, changes, seen, expected in cases:
             with self.subTest(what):
                 self.assertEqual(seen(book_from_xlsx(package(changes)).sheets["S"]), expected)
+
+    def test_a_notes_copy_in_the_drawing_is_the_note(self):
+        # The drawing repeats the note's shape under the number of the VML drawing's note shape: the
+        # library reads it as the note. A VML drawing the sheet does not name counts for nothing.
+        copy = ('<xdr:oneCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>'
+                '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="1050" name="Comment 1" '
+                'hidden="1"/><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:txBody><a:p><a:r><a:t>a note</a:t></a:r>'
+                '</a:p></xdr:txBody></xdr:sp></xdr:oneCellAnchor></xdr:wsDr>')
+        vml = ('<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:x="urn:schemas-microsoft-com:office:excel">'
+               '<v:shape id="_x0000_s%s" type="#_x0000_t202"><x:ClientData ObjectType="%s"><x:Row>0</x:Row>'
+               '<x:Column>3</x:Column></x:ClientData></v:shape></xml>')
+        cases = [("a note's copy", "1050", "Note", True, False),
+                 ("a shape of another number", "1051", "Note", True, True),
+                 ("a shape of a control's number", "1050", "Button", True, True),
+                 ("a VML drawing the sheet does not name", "1050", "Note", False, True)]
+        for what, number, kind, named, shown in cases:
+            sheet = PARTS["xl/worksheets/sheet1.xml"]
+            if named:
+                sheet = sheet.replace("</worksheet>", '<legacyDrawing r:id="rId3"/></worksheet>')
+            changes = {"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace("</xdr:wsDr>", copy),
+                       "xl/drawings/vmlDrawing1.vml": vml % (number, kind), "xl/worksheets/sheet1.xml": sheet,
+                       **replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                                  '<Relationship Id="rId3" Type="%svmlDrawing" Target="../drawings/vmlDrawing1.vml"/>'
+                                  '</Relationships>' % T)}
+            with self.subTest(what):
+                drawings = [d[:3] for d in book_from_xlsx(package(changes)).sheets["S"].drawings]
+                self.assertEqual(("D1", "textbox", "a note") in drawings, shown, drawings)
 
     def test_a_cell_calculated_every_time_is_volatile(self):
         changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
@@ -297,18 +340,74 @@ class Warnings(unittest.TestCase):
              "without its cells and page settings", True),
             (margins, 'W6: Sheet "Macro1" has a picture in its header, which is left out', False),
             (margins, 'W6: Sheet "Macro2" is not read: the sheet reads without its page settings', False),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog1" is a part of type "dialogsheet", which is not read: the sheet reads without its '
+             "dialog", True),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog10" is a part of type "dialogsheet", which is not read: the sheet reads without its '
+             "dialog", False),
+            (Difference("drawing", "'Dialog1'!A1", 'shape "Cancel" only in LO\'s read'),
+             'W7: Sheet "Dialog1" has a note in its header, which is left out', False),
+            (Difference("value", "'Macro Sheet'!A1", 'LO "text", lib nothing'),
+             'W9: Sheet "Macro Sheet" is a part of type "xlMacrosheet", which is not read: the sheet reads without its '
+             "cells and page settings", True),
+            (Difference("value", "'Macro Sheet'!A1", 'LO "text", lib nothing'),
+             'W9: Sheet "Macro" is a part of type "xlMacrosheet", which is not read: the sheet reads without its '
+             "cells", False),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in LO\'s read'),
+             'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out, and the '
+             "sheet's notes take the standard note shape", True),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in LO\'s read'),
+             'W8: The VML drawing of sheet "Other" part can not be read: Syntax error in XML; it is left out', False),
+            (Difference("drawing", "'Data'!A1", 'shape "Text" only in save\'s read'),
+             'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out', False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
                 self.assertEqual(names_difference(w, d), excused)
 
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
-        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)"})
+        # And the cells whose formulas take their values from such a cell of the sheet, through others too.
+        lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)",
+                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!C3:C4", "L3": "K3+L3",
+                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)"})
         w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
              "'S'!C3 and 1 more")
-        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False)):
+        for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False), ("H3", True),
+                             ("I3", True), ("J3", False), ("K3", False), ("L3", False), ("M3", True), ("N3", True)):
             with self.subTest(ref):
                 self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
+                                 excused)
+
+
+    def test_objects_only_a_choice_holds_are_those_the_warning_counts(self):
+        # Two check boxes only a choice holds, one of them in an anchor holding the alternate content; a
+        # shape with its fallback; the warning names the first box and counts the other.
+        box = ('<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="%d" name="Check Box %d"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>')
+        spot = ('<xdr:from><xdr:col>%d</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row><xdr:rowOff>0'
+                '</xdr:rowOff></xdr:from>')
+        ac = '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+        anchors = (ac + '<mc:Choice xmlns:a14="urn:a14" Requires="a14"><xdr:oneCellAnchor>' + spot % (2, 6) +
+                   box % (7, 7) + '</xdr:oneCellAnchor></mc:Choice></mc:AlternateContent>'
+                   '<xdr:oneCellAnchor>' + spot % (3, 0) + ac + '<mc:Choice xmlns:a14="urn:a14" Requires="a14">' +
+                   box % (8, 8) + '</mc:Choice><mc:Fallback/></mc:AlternateContent></xdr:oneCellAnchor>' + ac +
+                   '<mc:Choice xmlns:a14="urn:a14" Requires="a14"><xdr:oneCellAnchor>' + spot % (4, 0) +
+                   box % (9, 9) + '</xdr:oneCellAnchor></mc:Choice><mc:Fallback><xdr:oneCellAnchor>' + spot % (4, 0) +
+                   box % (9, 9) + '</xdr:oneCellAnchor></mc:Fallback></mc:AlternateContent>')
+        drawing = {"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace("</xdr:wsDr>",
+                                                                                          anchors + "</xdr:wsDr>")}
+        told = ('W2002: The drawing of sheet "S" part holds content the reader does not know, left out: Row 0: '
+                'Drawing object "Check Box 7" that only mc:Choice Requires="a14" holds (no fallback) left out and 1 '
+                'more')
+        cases = [("a box at its anchor", told, "C7", "shape only in file's read", True),
+                 ("a box in an anchor holding the choice", told, "D1", "shape only in file's read", True),
+                 ("a shape its fallback holds", told, "E1", "shape only in file's read", False),
+                 ("another sheet's warning", told.replace('"S"', '"T"'), "C7", "shape only in file's read", False),
+                 ("an object the save has more", told, "C7", "shape only in save's read", False)]
+        for what, w, ref, detail, excused in cases:
+            with self.subTest(what), file_result(drawing, "boxes.xlsx") as fr:
+                fr.read_warnings = [w]
+                self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
                                  excused)
 
 
@@ -489,6 +588,86 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lo_book = book(cols=cols)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("column", "'S'!A", detail))), excused)
 
+    def test_texts_of_a_shared_string_part_declaring_entities_are_dropped_by_libreoffice_alone(self):
+        # LibreOffice reads no text of such a part; the library reads each without the entities.
+        declared = ('<?xml version="1.0"?>\n<!DOCTYPE foo[\n<!ENTITY a0 "aaa">\n<!ENTITY a1 "&a0;&a0;">\n]>\n'
+                    '<sst xmlns="%s"><si><t>test123&a1;&a1;</t></si></sst>' % M)
+        plain = '<?xml version="1.0"?>\n<sst xmlns="%s"><si><t>test123</t></si></sst>' % M
+        cases = [("a part declaring entities", declared, 'LO nothing, lib "test123"', True),
+                 ("the same in the save", declared, 'LO nothing, save "test123"', True),
+                 ("another text than the file's", declared, 'LO nothing, lib "test123aaa"', False),
+                 ("a part declaring none", plain, 'LO nothing, lib "test123"', False)]
+        for what, strings, detail, excused in cases:
+            changes = {"xl/sharedStrings.xml": strings,
+                       **replaced("xl/worksheets/sheet1.xml", '<c r="B1" t="inlineStr"><is><t></t></is></c>',
+                                  '<c r="B1" t="s"><v>0</v></c>'),
+                       **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                                  '<Relationship Id="rId2" Type="%ssharedStrings" Target="sharedStrings.xml"/>'
+                                  '</Relationships>' % T)}
+            with self.subTest(what), file_result(changes, "bomb.xlsx") as fr:
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!B1", detail))), excused)
+
+
+    def test_pictures_of_no_extent_are_left_out_by_libreoffice_alone(self):
+        pic = ('<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>'
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from>')
+        two = ('<xdr:twoCellAnchor><xdr:from><xdr:col>5</xdr:col><xdr:colOff>900</xdr:colOff><xdr:row>0</xdr:row>'
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>5</xdr:col><xdr:colOff>%s</xdr:colOff>'
+               '<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>')
+        drawing = "xl/drawings/drawing1.xml"
+        anchored = lambda to: {drawing: PARTS[drawing].replace(pic, two % to).replace(
+            "</xdr:pic></xdr:oneCellAnchor>", "</xdr:pic></xdr:twoCellAnchor>", 1)}
+        cases = [("an extent of no width", replaced(drawing, pic, pic + '<xdr:ext cx="0" cy="5"/>'),
+                  "LO 0 pictures, lib 1", True),
+                 ("the save's read", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="0"/>'),
+                  "LO 0 pictures, save 1", True),
+                 ("an anchor ending before its start", anchored("400"), "LO 0 pictures, lib 1", True),
+                 ("an anchor ending past its start", anchored("1000"), "LO 0 pictures, lib 1", False),
+                 ("a picture of its own extent", replaced(drawing, pic, pic + '<xdr:ext cx="7" cy="5"/>'),
+                  "LO 0 pictures, lib 1", False),
+                 ("one picture fewer than the library counts more", replaced(drawing, pic, pic + '<xdr:ext cx="0" '
+                                                                             'cy="5"/>'),
+                  "LO 0 pictures, lib 2", False)]
+        for what, changes, detail, excused in cases:
+            with self.subTest(what), file_result(changes, "flat.xlsx") as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
+
+
+    def test_strict_date_cells_are_read_as_the_files_date_times(self):
+        # LibreOffice drops the fraction of a second, counts a day more before March 1900 and reads a time
+        # alone or a span as its text; the library's number must be the file's date-time.
+        cases = [("a date-time", "2014-01-16T15:59:59.99999979045242400", "LO 41655.666655092602, lib "
+                  "41655.666666666664", True),
+                 ("a date-time read to the second", "2014-01-16T15:59:59.99999979045242400",
+                  "LO 41655.666666666664, lib 41655.666655092602", False),
+                 ("the first day of 1900", "1900-01-01", "LO 2, lib 1", True),
+                 ("the first day of 1900 a day on", "1900-01-01", "LO 1, lib 2", False),
+                 ("a time alone", "10:59:59.5", 'LO "10:59:59.5", save 0.45832754629629601', True),
+                 ("a time span", "PT24H0M0.000S", 'LO "PT24H0M0.000S", lib 1', True),
+                 ("a time span of other hours", "PT12H0M0.000S", 'LO "PT12H0M0.000S", lib 1', False),
+                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True)]
+        for what, text, detail, excused in cases:
+            system = '<workbookPr date1904="1"/>' if "1904" in what else "<workbookPr/>"
+            changes = dict(replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                                    '<c r="A1" t="d"><v>%s</v></c>' % text),
+                           **replaced("xl/workbook.xml", '<workbookPr date1904="1"/>', system))
+            with self.subTest(what), file_result(changes, "strict.xlsx") as fr:
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+
+    def test_a_boolean_the_file_holds_is_read_as_a_number_by_libreoffice_alone(self):
+        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", True), ("FALSE as 0", "0", "LO 0, save FALSE", True),
+                 ("another truth", "1", "LO 0, lib TRUE", False), ("the library's other truth", "0", "LO 1, lib TRUE",
+                                                                     False)]
+        for what, cached, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                               '<c r="A1" t="b"><v>%s</v></c>' % cached)
+            with self.subTest(what), file_result(changes) as fr:
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
 
 def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body
@@ -509,6 +688,13 @@ def raw_xls(folder, name, records):
     with open(path, "wb") as out:
         out.write(globals_ + sheet)
     return path
+
+
+class Limits(unittest.TestCase):
+    def test_every_limit_quotes_a_line_the_readme_holds(self):
+        # A limit whose words the README no longer holds is dropped, and what it covered turns silent.
+        from corpus_check.accepted import LIMITS, readme_limits
+        self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
 
 
 class EntryPoint(unittest.TestCase):

@@ -740,7 +740,13 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
   Appender_->Flush();
   wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s, -1, row));
-  h.SetHeight(R.ht != 0 ? static_cast<std::uint16_t>(std::nearbyint(std::min(R.ht * 20, 65534.0))) : 0xFFFF);
+  // A height below 0 is none (through the cast to the row's twips it became thousands of points).
+  if (R.ht < 0 && Manager_->Errors)
+    Manager_->Errors->Warning(u"Row " + core::utf8_to_utf16(std::to_string(row + 1)) + u" of sheet \"" +
+                                  CurrentSheet_->Name + u"\" has the height " + XmlFloatToStr(R.ht) +
+                                  u", below 0: it reads with the sheet's default height",
+                              2002);
+  h.SetHeight(R.ht > 0 ? static_cast<std::uint16_t>(std::nearbyint(std::min(R.ht * 20, 65534.0))) : 0xFFFF);
   h.SetFlags(static_cast<std::uint8_t>((R.hidden ? 1 : 0) | (R.customHeight ? 2 : 0) | (R.collapsed ? 4 : 0) |
                                        (R.thickTop ? 8 : 0) | (R.thickBot ? 16 : 0) | (R.ph ? 32 : 0)));
   h.SetOutlineLevel(static_cast<std::uint8_t>(std::clamp(R.outlineLevel, 0, 7)));

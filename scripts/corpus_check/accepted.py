@@ -8,7 +8,7 @@ import struct
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import ROOT, STAGES, areas, col_index, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
 
@@ -25,7 +25,8 @@ LIMITS = [
      lambda f, d: "encryption" in d.detail and xls_encryption(f.path) not in (None, "plain RC4")),
     # A refusal is a difference only where LibreOffice opened the file, which it does (without a password)
     # only with the default password: the message must say so.
-    ("An encrypted .xlsx workbook (one saved with a password to open) is refused", ("read",), ("refused",),
+    ("An encrypted .xlsx workbook is refused, whether it was encrypted with the default password", ("read",),
+     ("refused",),
      lambda f, d: encrypted_package(f.path) and "default password" in d.detail),
     ("It reads .xlsx workbooks without their extension lists", STAGES, ("validation",),
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
@@ -124,9 +125,6 @@ ACCEPTED = [
      RECALCULATED + " (functions whose results or errors LibreOffice gives otherwise, or a macro's function)"),
     (r"[-_]BooleanFunctionsTestCaseData\.xls$", ("read",), ("formula",), r"", r"^LO =#NAME\?, lib =a$",
      "LibreOffice replaces a name without a definition by #NAME? in the formula text"),
-    (r"[-_]54764(-2)?\.xlsx$", ("read", "xlsx"), ("value",), r"", r"^LO nothing, (lib|save) ",
-     "LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
-     " bomb); the library reads them without the entities and says so"),
     (r"", ("read",), ("name",), r"", r"^LO #REF!, lib [^!]+!#REF!$",
      "LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)"),
     (r"[-_]testRVA\.xls$", ("read", "xls", "xlsx"), ("value",), r"^'Sheet1'!(G3[4-9]|G4[01]|A3[7-9]|A4[01]|A5[12])$",
@@ -973,6 +971,153 @@ def lo_font_units(f, d):
     return b > 0 and abs(a / b / ratios[0] - 1) < 0.01
 
 
+def entity_declaring_strings(f, d):
+    """A shared string LibreOffice leaves out: it drops every text of a shared-string part whose document
+    type declaration declares entities (an entity bomb). The part declares entities and the file's cell,
+    read without them as the library reads it (and warns of them), holds the library's text."""
+    m = re.match(r'LO nothing, (?:lib|save) (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m:
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            part = next((t for kind, t in rels_of(z, wbpart).values() if kind == "sharedStrings"), None)
+            head = z.read(part)[:4096] if part else b""
+    except Exception:
+        return False
+    if not re.search(rb"<!DOCTYPE[^>\[]*\[[^\]]*<!ENTITY", head):
+        return False
+    return file_cached(f, sheet, ref) == ("s", json.loads(m.group(1)))
+
+
+def sheet_part(z, sheet):
+    """The part of an .xlsx package's sheet named Sheet, or None."""
+    wbpart = main_part(z)
+    rels = rels_of(z, wbpart)
+    s = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet") if s.get("name") == sheet),
+             None)
+    return rels.get(attr(s, "id"), ("", ""))[1] if s is not None else None
+
+
+def choice_only_anchors(path, sheet):
+    """The anchor cells of the objects that only an mc:Choice holds (no fallback, or an empty one) in the
+    drawing of an .xlsx file's sheet."""
+    out = set()
+    try:
+        with zipfile.ZipFile(path) as z:
+            part = sheet_part(z, sheet)
+            for target in [t for kind, t in rels_of(z, part).values() if kind == "drawing"] if part else []:
+                root = ET.fromstring(z.read(target))
+                for ac in (e for e in root.iter() if local(e.tag) == "AlternateContent"):
+                    if any(local(c.tag) == "Fallback" and len(c) for c in ac):
+                        continue
+                    choice = next((c for c in ac if local(c.tag) == "Choice"), None)
+                    # The choice holds the anchor, or the anchor holds the alternate content.
+                    anchors = [a for a in (choice if choice is not None else ()) if local(a.tag).endswith("Anchor")]
+                    anchors += [a for a in root.iter() if local(a.tag).endswith("Anchor") and ac in list(a)]
+                    for a in anchors:
+                        spot = anchor_spot(a, "from")
+                        if spot:
+                            out.add(col_letters(spot[0]) + str(spot[2] + 1))
+    except Exception:
+        return out
+    return out
+
+
+def anchor_spot(anchor, name):
+    """The (col, colOff, row, rowOff) of an anchor's from or to element, or None."""
+    spot = next((e for e in anchor if local(e.tag) == name), None)
+    if spot is None:
+        return None
+    value = {local(e.tag): e.text for e in spot}
+    return tuple(int(value.get(k) or 0) for k in ("col", "colOff", "row", "rowOff"))
+
+
+def empty_pictures(f, d):
+    """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
+    whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
+    m = re.match(r"LO (\d+) pictures, (?:lib|save) (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+    empty = 0
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1])
+            for target in [t for kind, t in rels_of(z, part).values() if kind == "drawing"] if part else []:
+                for anchor in ET.fromstring(z.read(target)).iter():
+                    if not local(anchor.tag).endswith("Anchor") or not any(local(e.tag) == "pic" for e in anchor):
+                        continue
+                    flat = any(e.get("cx") == "0" or e.get("cy") == "0" for e in anchor.iter() if local(e.tag) == "ext")
+                    start, end = anchor_spot(anchor, "from"), anchor_spot(anchor, "to")
+                    if local(anchor.tag) == "twoCellAnchor" and start and end:
+                        flat = flat or end[:2] <= start[:2] or end[2:] <= start[2:]
+                    empty += flat
+    except Exception:
+        return False
+    return empty > 0 and int(m.group(2)) - int(m.group(1)) == empty
+
+
+def xlsx_boolean_as_number(f, d):
+    """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
+    truth: the library's value is the file's."""
+    m = re.match(r"LO (1|0), (?:lib|save) (TRUE|FALSE)$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or (m.group(1) == "1") != (m.group(2) == "TRUE"):
+        return False
+    return file_cached(f, sheet, ref) == ("b", m.group(2) == "TRUE")
+
+
+def iso_serial(text, date1904=False):
+    """The serial number of a date-time text of a Strict cell (t="d": "2014-01-16T15:59:59.9999", a date
+    alone, a time alone on no day, or a time span "PT24H0M0.000S") as the format's own program numbers days (1 January 1900 is 1, its
+    29 February 1900 counted; 30 December 1899 is 0), or None."""
+    import datetime
+    span = re.fullmatch(r"P(?:(\d+)D)?T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?", text or "")
+    if span and text not in ("P", "PT"):
+        # A time span: days and a time, counted from 0.
+        days, hours, minutes, seconds = (float(g or 0) for g in span.groups())
+        return days + (hours * 3600 + minutes * 60 + seconds) / 86400
+    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?)?", text or "")
+    if not m or not text:
+        return None
+    serial = 0.0
+    if m.group(1):
+        try:
+            day = datetime.date(int(m.group(1)), int(m.group(2)), int(m.group(3)))
+        except ValueError:
+            return None
+        serial = (day - datetime.date(1899, 12, 30)).days
+        if datetime.date(1899, 12, 31) <= day < datetime.date(1900, 3, 1):
+            serial -= 1
+        if date1904:
+            serial -= 1462
+    if m.group(4):
+        seconds = int(m.group(4)) * 3600 + int(m.group(5)) * 60 + int(m.group(6)) + float(m.group(7) or 0)
+        serial += seconds / 86400
+    return serial
+
+
+def strict_date(f, d):
+    """A Strict date-time cell (t="d") that LibreOffice reads to the whole second, a day on, or as its text
+    (a time without a date): the library's number is the file's date-time as the format's own program
+    numbers it."""
+    m = re.match(r"LO (.*), (?:lib|save) (-?[0-9.]+(?:[eE][-+]?[0-9]+)?)$", d.detail)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m:
+        return False
+    cached = file_cached(f, sheet, ref)
+    if not cached or cached[0] != "s":
+        return False
+    serial = iso_serial(cached[1], bool(f.file_book and f.file_book.date1904))
+    # Within a millisecond (a save writes 15 digits; LibreOffice's whole second is 1.2e-5 of a day).
+    return serial is not None and abs(float(m.group(2)) - serial) <= 1e-8
+
+
 def standard_margins(f, d):
     """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
     at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
@@ -1063,6 +1208,15 @@ LIBREOFFICE_OWN = [
     ("LibreOffice writes the column widths of its read of an .xls in its default font's digits, not the file's Normal"
      " font's: every column of the sheet by one ratio to the file's widths, which the save holds", ("xls", "xlsx"),
      ("column",), lo_font_units),
+    ("LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
+     " bomb); the library reads them without the entities and says so", ("read", "xlsx"), ("value",),
+     entity_declaring_strings),
+    ("LibreOffice reads a Strict date-time to the whole second, counts a day more before March 1900 (it has no"
+     " 29 February 1900) and reads a time without a date or a time span as its text; the library's number is the file's"
+     " date-time", ("read", "xlsx"), ("value",), strict_date),
+    ("LibreOffice reads a Boolean the file holds as the number of the same truth", ("read", "xlsx"), ("value",),
+     xlsx_boolean_as_number),
+    ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
 ]

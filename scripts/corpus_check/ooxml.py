@@ -202,11 +202,21 @@ def book_from_xlsx(path, source=None):
     return b
 
 
+def height(text):
+    """A row height as readers take it: a number above 0, else none ("string", "-20", "0")."""
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if value > 0 else None
+
+
 def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
     sh = Sheet()
     sh.cols, sh.print = {}, {}
     sh.metadata = {}
     link_ids = {}
+    legacy = None  # the relationship of the sheet's VML drawing
     row = col = 0  # the row being read and its last cell's column (from 1), for what states no reference
     for event, el in ET.iterparse(io.BytesIO(z.read(part)), events=("start", "end")):
         tag = local(el.tag)
@@ -256,9 +266,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 sh.formats[ref] = formats[s] if s < len(formats) else "General"
             el.clear()
         elif tag == "row":
-            if el.get("ht") is not None:
+            if height(el.get("ht")) is not None:
                 custom = el.get("customHeight") in ("1", "true")
-                (sh.rows if custom else sh.heights)[row - 1] = float(el.get("ht"))
+                (sh.rows if custom else sh.heights)[row - 1] = height(el.get("ht"))
         elif tag == "col":
             if el.get("width") is not None:
                 for c in range(int(el.get("min")) - 1, min(int(el.get("max")), 16384)):
@@ -266,12 +276,14 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
         elif tag == "sheetFormatPr":
             if el.get("defaultColWidth") is not None:
                 sh.default_width = float(el.get("defaultColWidth"))
-            if el.get("defaultRowHeight") is not None:
-                sh.default_height = float(el.get("defaultRowHeight"))
+            if height(el.get("defaultRowHeight")) is not None:
+                sh.default_height = height(el.get("defaultRowHeight"))
         elif tag == "mergeCell":
             sh.merges.add(el.get("ref"))
         elif tag == "hyperlink":
             link_ids[el.get("ref")] = (attr(el, "id"), el.get("location"))
+        elif tag == "legacyDrawing":
+            legacy = attr(el, "id")
         elif tag == "dataValidation":
             f1, f2 = child(el, "formula1"), child(el, "formula2")
             if el.get("type", "none") != "none":
@@ -298,7 +310,7 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 if text:
                     sh.notes[c.get("ref")] = text
         elif kind == "drawing" and target in z.namelist():
-            sh.drawings.extend(drawing_objects(z, target))
+            sh.drawings.extend(drawing_objects(z, target, note_numbers(z, rels.get(legacy, ("", ""))[1])))
     sh.drawings.sort()
     sh.drawing_counts = {"picture": sum(1 for d in sh.drawings if d[1] == "picture"),
                          "chart": sum(1 for d in sh.drawings if d[1] == "chart")}
@@ -338,9 +350,23 @@ def print_attributes(tag, el):
     return out
 
 
-def drawing_objects(z, part):
+def note_numbers(z, part):
+    """The numbers of the note shapes of a sheet's VML drawing part ("_x0000_s1050" is 1050)."""
+    out = set()
+    if part not in z.namelist():
+        return out
+    vml = z.read(part).decode("utf-8", "replace")
+    for m in re.finditer(r"<(?:\w+:)?shape\b([^>]*)>(.*?)</(?:\w+:)?shape>", vml, re.S):
+        number = re.search(r'\b(?:o:spid|id)\s*=\s*["\'][^"\']*_s(\d+)["\']', m.group(1))
+        if number and re.search(r'ObjectType\s*=\s*["\']Note["\']', m.group(2)):
+            out.add(number.group(1))
+    return out
+
+
+def drawing_objects(z, part, notes=()):
     """The objects of a drawing part: (anchor cell, kind, text, picture digest) for each, a group's
-    members each on its own."""
+    members each on its own. A shape under the number of a note shape of the sheet's VML drawing
+    (Notes) is that note's copy, which the library reads as the note: it is no object of its own."""
     root = ET.fromstring(z.read(part))
     rels = rels_of(z, part)
     out = []
@@ -375,6 +401,9 @@ def drawing_objects(z, part):
             uri = data.get("uri", "") if data is not None else ""
             out.append((anchor, "chart" if uri.endswith("/chart") else uri.rsplit("/", 1)[-1] or "frame", "", ""))
         elif tag == "sp":
+            props = next((e for e in el.iter() if local(e.tag) == "cNvPr"), None)
+            if props is not None and props.get("id") in notes:
+                return
             nv = next((e for e in el.iter() if local(e.tag) == "cNvSpPr"), None)
             box = nv is not None and nv.get("txBox") in ("1", "true")
             out.append((anchor, "textbox" if box else "shape", text(el), ""))

@@ -2,7 +2,7 @@
 
 import re
 
-from .accepted import accepted
+from .accepted import accepted, choice_only_anchors
 from .model import split_ref
 
 
@@ -20,6 +20,20 @@ def names_difference(w, d):
     if d.kind in ("refused", "crash", "timeout", "stage", "save", "package"):
         return False
     low = w.lower()
+    m = re.search(r'The VML drawing of sheet "(.*)" part can not be read: .*; it is left out', w)
+    if d.kind == "drawing" and m and d.detail.endswith(" only in LO's read"):
+        # Each object of a VML drawing left out whole (text boxes and controls; notes take the standard
+        # shape) is that part's.
+        sheet = d.where.rpartition("!")[0]
+        return m.group(1) == (sheet[1:-1] if sheet.startswith("'") else sheet)
+    if d.kind in ("value", "error", "formula") and "reads without its cells" in low:
+        # A macro sheet read without its cells differs in each of them.
+        sheet = d.where.rpartition("!")[0]
+        return bool(sheet) and '"%s"' % (sheet[1:-1] if sheet.startswith("'") else sheet) in w
+    if d.kind == "drawing" and "reads without its dialog" in low:
+        # A dialog sheet read without its dialog lacks each of its controls and its frame.
+        sheet = d.where.rpartition("!")[0]
+        return bool(sheet) and '"%s"' % (sheet[1:-1] if sheet.startswith("'") else sheet) in w
     if d.kind in CAUSES and not any(k in low for k in CAUSES[d.kind]):
         return False
     sheet, _, obj = d.where.rpartition("!")
@@ -72,10 +86,29 @@ def names_used_name(w, d, book):
 
 def names_called_function(w, d, book):
     """Whether a warning names a function ('function "NumFmt"', one a macro project left out defined) that
-    the formula of a differing cell calls."""
-    text = formula_of(d, book) if d.kind in ("value", "error") else None
-    return bool(text) and any(re.search(r"(?<![\w.])%s\s*\(" % re.escape(n), text, re.I)
-                              for n in re.findall(r'function "([^"]+)"', w))
+    the formula of a differing cell calls, or that a cell of its sheet calls whose value the formula takes
+    (directly or through other formulas of the sheet): its #NAME? is the one the warning tells of."""
+    functions = re.findall(r'function "([^"]+)"', w)
+    text = formula_of(d, book) if d.kind in ("value", "error") and functions else None
+    if not text:
+        return False
+    calls = re.compile(r"(?<![\w.])(%s)\s*\(" % "|".join(re.escape(n) for n in functions), re.I)
+    sheet = d.where.rpartition("!")[0]
+    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
+    seen, todo = set(), [text]
+    while todo:
+        text = todo.pop()
+        if calls.search(text):
+            return True
+        # Other sheets' cells are not followed: a reference with a sheet is passed over; of an area, its
+        # corners are.
+        local = re.sub(r"(?:'[^']*(?:''[^']*)*'|[\w.]+)!\$?[A-Z]{1,3}\$?[0-9]+(?::\$?[A-Z]{1,3}\$?[0-9]+)?", "", text)
+        for ref in re.findall(r"(?<![\w.!$])\$?([A-Z]{1,3}\$?[0-9]+)(?![\w(!])", local):
+            ref = ref.replace("$", "")
+            if ref not in seen and ref in sh.formulas:
+                seen.add(ref)
+                todo.append(sh.formulas[ref])
+    return False
 
 
 class FileResult:
@@ -100,6 +133,7 @@ class FileResult:
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached
         self.package_faults = None  # an .xlsx file's own package faults (part, fault), for FILE_OWN
+        self.choice_only = None  # sheet -> anchors of the objects only a choice holds, for tells_choice_left_out
         self.notes = []
         self.cells = {}  # stage -> number of cells compared
 
@@ -123,7 +157,25 @@ class FileResult:
         if stage != "read":
             warnings += self.save_warnings[stage.split("-")[0]]
         return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)
-                     or names_called_function(w, d, self.lib_book)), None)
+                     or names_called_function(w, d, self.lib_book) or self.tells_choice_left_out(w, d)), None)
+
+    def tells_choice_left_out(self, w, d):
+        """Whether a warning tells that the drawing of the difference's sheet leaves out the objects only an
+        mc:Choice holds (naming the first and counting the others), and the file holds such an object
+        at the difference's anchor, which the save lacks."""
+        sheet, _, ref = d.where.rpartition("!")
+        sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+        if d.kind != "drawing" or not self.is_xlsx or not ref or not d.detail.endswith(" only in file's read"):
+            return False
+        m = re.search(r'The drawing of sheet "(.*)" part holds content the reader does not know, left out: .*'
+                      r'only mc:Choice Requires="[^"]*" holds \(no fallback\) left out', w)
+        if not m or m.group(1) != sheet:
+            return False
+        if self.choice_only is None:
+            self.choice_only = {}
+        if sheet not in self.choice_only:
+            self.choice_only[sheet] = choice_only_anchors(self.path, sheet)
+        return ref in self.choice_only[sheet]
 
     def counts(self):
         out = {}

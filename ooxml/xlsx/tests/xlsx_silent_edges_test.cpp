@@ -1930,6 +1930,61 @@ TEST(XlsxSilentEdges, ADiagramIsLeftOutWithItsPartsAndNamed) {
             saved.end());
 }
 
+// A row height below 0 is none: the row reads with the sheet's default height and the read names it
+// (the height went to the save as thousands of points, ht="3256.8" for -20); 0 and -0 are none too,
+// without a word, and a height above 0 stays.
+TEST(XlsxSilentEdges, ARowHeightBelowZeroIsNone) {
+  const struct {
+    const char* ht;
+    const char* saved;  // the row's height in the save, or "" for none
+    bool told;
+  } cases[] = {{"-20", "", true}, {"0", "", false}, {"-0", "", false}, {"20", R"( ht="20")", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ht);
+    Book b;
+    b.sheet = std::string(R"(<sheetData><row r="2" ht=")") + c.ht + R"("><c r="A2"><v>1</v></c></row></sheetData>)";
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<row r="2"([^>]*)>)re"))) << sheet;
+    EXPECT_EQ(m[1].str().find(" ht="), std::string(c.saved).empty() ? std::string::npos : 0u) << sheet;
+    if (*c.saved) {
+      EXPECT_NE(m[1].str().find(c.saved), std::string::npos) << sheet;
+    }
+    EXPECT_EQ(json.find(R"(Row 2 of sheet \"One\" has the height -20, below 0)") != std::string::npos, c.told) << json;
+  }
+}
+
+// A note's shape that the drawing part repeats as the fallback of a choice needing VML, under the
+// VML shape's number, is the note: the save keeps the note and its VML shape and writes no shape of
+// that number into the drawing (it showed as a shape of its own beside the note). A shape of another
+// number stays, and so does the picture beside it.
+TEST(XlsxSilentEdges, ANotesCopyInTheDrawingIsTheNote) {
+  const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  for (const int id : {1050, 1051}) {
+    SCOPED_TRACE(id);
+    const std::string copy = xlsx_testing::Shape(id, "rect", true, "a note");
+    opc_testing::Parts parts =
+        Shaped(WithDrawing(xlsx_testing::Picture(2, "rId1") + R"(<mc:AlternateContent xmlns:mc=")" + mc +
+                           R"("><mc:Choice xmlns:v="urn:schemas-microsoft-com:vml" Requires="v"/><mc:Fallback>)" +
+                           copy + "</mc:Fallback></mc:AlternateContent>"));
+    parts = Edited(parts, "xl/drawings/vmlDrawing1.vml",
+                   [](std::string& x) { x.replace(x.find("<v:shape>"), 9, R"(<v:shape id="_x0000_s1050">)"); });
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(parts, json);
+    const std::string& drawing = saved["xl/drawings/drawing1.xml"];
+    EXPECT_NE(drawing.find("Picture 2"), std::string::npos) << drawing;
+    EXPECT_EQ(drawing.find("Shape " + std::to_string(id)) != std::string::npos, id != 1050) << drawing;
+    EXPECT_NE(saved["xl/comments1.xml"].find("a note"), std::string::npos) << saved["xl/comments1.xml"];
+    std::smatch m;
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawing r:id="([^"]*)")re"))) << sheet;
+    EXPECT_NE(saved[SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1])].find("ObjectType=\"Note\""),
+              std::string::npos);
+  }
+}
+
 // A drawing object that only a newer program's choice holds, with nothing in the fallback (a linked
 // picture), is left out with a warning naming it; one the fallback holds reads without a word, and
 // its save declares the prefixes its kept attributes use (declared on the alternate content read).
