@@ -1215,6 +1215,12 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
   EXPECT_NE(warned[0].find(u"cell format 2 ends before its alignment, fill and borders (an XF record of 15 bytes)"),
             std::u16string::npos)
       << core::utf16_to_utf8(warned[0]);
+  // A reader without an error manager reads it alike, silently.
+  Book quiet(false);
+  biff::ReadXLSStream(*quiet.doc, core::ByteSpan(shortFile.data(), shortFile.size()));
+  EXPECT_EQ(quiet.manager.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(quiet.at(0, 0, 0)))
+                ->Alignment.GetHorizAlignment(),
+            wb::chaGeneral);
 }
 
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580

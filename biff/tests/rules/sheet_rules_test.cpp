@@ -215,6 +215,21 @@ TEST(ConditionalFormatRecords, WholeColumnsAndRowsStayWhole) {
   EXPECT_EQ(back.Areas.Items(1)->Col2, 255);
 }
 
+// The option word (the recalculation flag and the format's id) comes back as read, whatever it holds.
+TEST(ConditionalFormatRecords, OptionsComeBackAsRead) {
+  for (const char* body : {"01 00 00 00 01 00 02 00 03 00 04 00 01 00 01 00 02 00 03 00 04 00",
+                           "01 00 03 00 01 00 02 00 03 00 04 00 01 00 01 00 02 00 03 00 04 00",
+                           "01 00 fe ff 01 00 02 00 03 00 04 00 01 00 01 00 02 00 03 00 04 00"}) {
+    const std::vector<std::uint8_t> b = Hex(body);
+    TConditionalFormat f;
+    ASSERT_EQ(f.ReadCONDFMT(b.data(), static_cast<int>(b.size())), 1) << body;
+    EXPECT_EQ(f.Options, core::load_le16(b.data() + 2)) << body;
+    const std::vector<TRawRecord> out = f.Records();
+    ASSERT_FALSE(out.empty()) << body;
+    EXPECT_EQ(out[0].Body, b) << body;
+  }
+}
+
 TEST(ConditionalFormatRecords, BadCountsAndShortRecordsAreRefused) {
   const std::vector<std::uint8_t> none = Hex("00 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00");
   const std::vector<std::uint8_t> four = Hex("04 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00");

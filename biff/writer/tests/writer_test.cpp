@@ -692,6 +692,28 @@ TEST(Writer, BIFF5WritesBIFF5RecordsOnly) {
   EXPECT_EQ(core::Bytes(wa[0]->Body.begin(), wa[0]->Body.begin() + 5), (core::Bytes{3, 'A', 'n', 'n', ' '}));
 }
 
+// BIFF5 holds no BIFF8 tokens: each formula cell is saved as its cached value, in the record of
+// that value's kind.
+TEST(Writer, BIFF5SavesFormulasAsTheirCachedValues) {
+  Book b;
+  b.doc->SetVersion(5);
+  const std::vector<std::uint8_t> one = {0x1E, 1, 0};
+  b.Formula(0, 0, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultFloat(2.5); });
+  b.Formula(0, 1, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultString(u"Hi"); });
+  b.Formula(0, 2, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultBoolean(true); });
+  b.Formula(0, 3, 0, one, [](wb::TXLSFormulaHelper& F) { F.SetResultError(wb::errDiv0); });
+  const auto recs = Records(b.Write(), u"Book");
+  EXPECT_TRUE(Find(recs, 0x0006).empty());
+  const auto number = Find(recs, 0x0203), label = Find(recs, 0x0204), boolerr = Find(recs, 0x0205);
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_EQ(core::load_le_double(number[0]->Body.data() + 6), 2.5);
+  ASSERT_EQ(label.size(), 1u);
+  EXPECT_EQ(core::Bytes(label[0]->Body.begin() + 6, label[0]->Body.end()), (core::Bytes{2, 0, 'H', 'i'}));
+  ASSERT_EQ(boolerr.size(), 2u);
+  EXPECT_EQ(core::Bytes(boolerr[0]->Body.begin() + 6, boolerr[0]->Body.end()), (core::Bytes{1, 0}));
+  EXPECT_EQ(core::Bytes(boolerr[1]->Body.begin() + 6, boolerr[1]->Body.end()), (core::Bytes{0x07, 1}));
+}
+
 // A BIFF5 file carries the fixed style block of 21 XFs: cells, rows and columns with formats of
 // their own name its default cell XF, none past the table.
 TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
@@ -716,6 +738,28 @@ TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
   ASSERT_EQ(colinfo.size(), 1u);
   EXPECT_EQ(core::load_le16(colinfo[0]->Body.data() + 6), 15);
   EXPECT_EQ(core::load_le16(Find(recs, 0x0204)[0]->Body.data() + 4), 15);
+}
+
+// The fixed style block of a BIFF5 file draws no line on any side: read back, each of its XFs has
+// four sides alike, without a line and in one colour.
+TEST(Writer, BIFF5StyleBlockHasNoBorders) {
+  Book b;
+  b.doc->SetVersion(5);
+  b.Sheet(0)->SetAsString(0, 0, u"abc");
+  const core::Bytes file = b.Write();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+  const wb::TXc12XFs& xfs = *back.m.StyleSheet->XFs;
+  ASSERT_GE(xfs.Count(), 21);
+  for (int i = 0; i < 21; ++i) {
+    const wb::TXc12Border* d = xfs.GetItem(i)->GetBorder();
+    ASSERT_NE(d, nullptr) << i;
+    for (const wb::TXc12BorderPr* side : {&d->Top, &d->Left, &d->Right, &d->Bottom}) {
+      EXPECT_EQ(side->Style, wb::cbsNone) << "XF " << i;
+      EXPECT_EQ(side->Color.ColorType, d->Top.Color.ColorType) << "XF " << i;
+      EXPECT_EQ(side->Color.Index, d->Top.Color.Index) << "XF " << i;
+    }
+  }
 }
 
 // Workbook and sheet protection: written once per substream, read back as written, and kept by a
