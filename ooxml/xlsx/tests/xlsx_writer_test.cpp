@@ -551,6 +551,11 @@ TEST(XlsxWriterLinks, CachedValuesTypesAndTargets) {
   item->Values.Cols = 2;
   item->Values.Add()->SetAsBoolean(false);
   item->Values.Add()->SetAsFloat(-2.5e-7);
+  // An OLE link alone names its target by a relationship: its part declares the r prefix too.
+  wb::TXc12ExternalLink& ole = *links.Add();
+  ole.OleLink.Target = u"file:///data/notes.docx";
+  ole.OleLink.progId = u"Word.Document.12";
+  ole.OleLink.Add()->name = u"Table";
 
   const std::string zip = b.Write();
   const auto parts = Parts(zip);
@@ -579,14 +584,19 @@ TEST(XlsxWriterLinks, CachedValuesTypesAndTargets) {
   const std::string third = Flat(parts.at("xl/externalLinks/externalLink3.xml"));
   EXPECT_EQ(third.find("xmlns:r"), std::string::npos) << third;
   EXPECT_NE(third.find("t=\"b\"><val>0</val>"), std::string::npos) << third;
+  const std::string fourth = Flat(parts.at("xl/externalLinks/externalLink4.xml"));
+  EXPECT_NE(fourth.find("xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""),
+            std::string::npos)
+      << fourth;
+  EXPECT_NE(fourth.find("<oleLink r:id=\"rId1\""), std::string::npos) << fourth;
   const std::string refs = Element(Flat(parts.at("xl/workbook.xml")), "externalReferences");
-  EXPECT_EQ(Occurrences(refs, "<externalReference "), 3) << refs;
+  EXPECT_EQ(Occurrences(refs, "<externalReference "), 4) << refs;
   const auto wbRels = Relationships(parts.at("xl/_rels/workbook.xml.rels"));
   EXPECT_EQ(wbRels[2], (std::pair<std::string, std::string>{"rId3", "externalLinks/externalLink1.xml"}));
 
   Book back(0);
   back.Load(zip);
-  ASSERT_EQ(back.M().XLinks->Count(), 3);
+  ASSERT_EQ(back.M().XLinks->Count(), 4);
   const wb::TXc12XExternalBook& rb = back.M().XLinks->GetItem(0)->ExternalBook;
   EXPECT_EQ(rb.Target, u"file:///data/other%20book.xlsx");
   EXPECT_EQ(rb.SheetNames, (std::vector<std::u16string>{u"Prices", u"Rates"}));
@@ -605,6 +615,11 @@ TEST(XlsxWriterLinks, CachedValuesTypesAndTargets) {
   EXPECT_EQ(ri.Values.GetItem(0)->ValueType, wb::xvtBoolean);
   EXPECT_EQ(ri.Values.GetItem(0)->Byte, 0);
   EXPECT_EQ(ri.Values.GetItem(1)->Number, -2.5e-7);
+  const wb::TXc12OleLink& ro = back.M().XLinks->GetItem(3)->OleLink;
+  EXPECT_EQ(ro.Target, u"file:///data/notes.docx");
+  EXPECT_EQ(ro.progId, u"Word.Document.12");
+  ASSERT_EQ(ro.Count(), 1);
+  EXPECT_EQ(ro.GetItem(0)->name, u"Table");
 }
 
 // ---------------------------------------------------------------------------------------------
