@@ -6,6 +6,7 @@ Run by ctest (label core)."""
 
 import contextlib
 import io
+import json
 import os
 import struct
 import subprocess
@@ -564,6 +565,25 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", "'S'!oddFooter", detail))), excused)
+
+    def test_a_note_of_an_old_file_is_excused_only_where_its_records_hold_the_text(self):
+        text = "x" * 2048 + "tail"
+
+        def note(row, chunk, total):
+            return rec(0x001C, struct.pack("<HHH", row, 0, total) + chunk.encode("latin-1"))
+
+        whole = note(0, text[:2048], len(text)) + note(0xFFFF, text[2048:], 4)
+        cases = [("the text in two records", whole, json.dumps(text), True),
+                 ("another text", whole, json.dumps(text[:-1] + "!"), False)]
+        for what, records, said, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:
+                    out.write(rec(0x0209, struct.pack("<HHH", 0, 0x10, 0)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = 3
+                difference = Difference("note", "'Sheet1'!A1", "LO null, lib " + said)
+                self.assertEqual(bool(accepted(fr, "read", difference)), excused)
 
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
         hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)

@@ -187,9 +187,9 @@ def centred_across(f, d):
 
 
 def note_in_file(f, d):
-    """A note LibreOffice's read of the file has not (it leaves out some notes of BIFF8 files, and reads
-    those of BIFF5 files without their text) and the library's has: xlrd reads it from the file with the
-    library's text, or, in a BIFF5 file, a NOTE record holds that text."""
+    """A note LibreOffice's read of the file has not (it leaves out some notes of BIFF8 files, those of BIFF3
+    files, and reads those of BIFF5 files without their text) and the library's has: xlrd reads it from the
+    file with the library's text, or, in a file of BIFF2 to BIFF5, NOTE records hold that text."""
     m = re.match(r'LO null, (lib|save) (".*")$', d.detail, re.S)
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
@@ -198,11 +198,12 @@ def note_in_file(f, d):
         return False
     text = json.loads(m.group(2))
     try:
-        if f.version == 5:
-            import olefile
-            with olefile.OleFileIO(f.path) as ole:
-                data = ole.openstream("Book").read()
-            return bool(text) and any(text.replace("\n", nl).encode("cp1252") in data for nl in ("\n", "\r\n", "\r"))
+        if f.version in (2, 3, 4, 5):
+            # A NOTE record holds up to 2048 characters of the text; the rest follows in NOTE records of
+            # its own (BIFF2 to BIFF5 alike).
+            data = biff_stream(f.path)
+            return bool(text) and any(all(p.encode("cp1252") in data for p in re.findall(r"(?s).{1,2048}", t))
+                                      for t in (text.replace("\n", nl) for nl in ("\n", "\r\n", "\r")))
         import xlrd
         if f.xlrd_book is None:
             f.xlrd_book = xlrd.open_workbook(f.path, formatting_info=True, on_demand=True)
@@ -1189,7 +1190,7 @@ LIBREOFFICE_OWN = [
      ("xls",), ("name",), names_read_alike),
     ("LibreOffice names an unnamed sheet one number on", ("read", "xls", "xlsx"), ("sheet",), unnamed_sheet),
     ("LibreOffice merges cells centred across the selection", ("read",), ("merge",), centred_across),
-    ("LibreOffice leaves out some notes of BIFF8 files and reads those of BIFF5 files without their text",
+    ("LibreOffice leaves out some notes of BIFF8 and BIFF3 files and reads those of BIFF5 files without their text",
      ("read", "xls", "xlsx"), ("note",), note_in_file),
     ("LibreOffice recalculates TEXT() on reading and drops a decimal point no digit follows", ("read",), ("value",),
      text_without_point),
