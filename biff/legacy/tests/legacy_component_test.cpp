@@ -48,6 +48,13 @@ double FormulaNumber(wb::TXLSWorksheet* S, int Col, int Row) {
   return wb::TXLSCellMMU::GetFormulaFloat(ref);
 }
 
+// Xls as a workbook of the .xls version with at least one sheet, and its legacy document.
+TLegacyDocument* LegacyBookOfOneSheet(wb::TXLSSpreadsheet5& Xls) {
+  Xls.SetVersion(wb::xvExcel97);
+  if (Xls.GetCount() == 0) Xls.Add();
+  return dynamic_cast<TLegacyDocument*>(Xls.GetBIFF());
+}
+
 TEST(LegacyComponent, TemplateGivesOneSheetWithItsStyles) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   EXPECT_EQ(xls.GetVersion(), wb::xvExcel2007);
@@ -846,9 +853,7 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
 // sheet (two sheets, here) is left out.
 TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
-  xls.SetVersion(wb::xvExcel97);
-  if (xls.GetCount() == 0) xls.Add();
-  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
   ASSERT_NE(legacy, nullptr);
   TExternalNames& ext = legacy->Document().ExternalNames();
   const auto bytes = [](const char* Hex) {
@@ -891,9 +896,7 @@ TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
 // the formula is one no reader of the package takes. Before and after the save the text is the .xls's.
 TEST(LegacyComponent, AnXlsxSaveKeepsTheValueOfACellCallingADdeLink) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
-  xls.SetVersion(wb::xvExcel97);
-  if (xls.GetCount() == 0) xls.Add();
-  auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
   ASSERT_NE(legacy, nullptr);
   TExternalNames& ext = legacy->Document().ExternalNames();
   const std::string path = std::string("MTX") + '\x03' + "DATA";
