@@ -7,8 +7,10 @@
 
 #include "core/byte_io.h"
 #include "formula/evaluator/evaluator.h"
+#include "formula/formula_handler.h"
 #include "formula/language/byte_code.h"
 #include "formula/language/function_table.h"
+#include "formula/support/text_collation.h"
 #include "workbook/exceptions.h"
 
 namespace formula {
@@ -195,7 +197,6 @@ void TXLSFormulaEvaluator::WriteArrayResult(const TXLSFormulaValue& Result, bool
 void TXLSFormulaEvaluator::EvalDataTableCell(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result, int RowInCol,
                                              int RowInRow, int ColInCol, int ColInRow, int RowRefCol, int RowRefRow,
                                              int ColRefCol, int ColRefRow) {
-  TValueStack& s = Stack_;
   // A copy of the formula with the input cells replaced; the stored formula stays untouched.
   std::vector<std::uint8_t> copy(Ptgs, Ptgs + Len);
   TXLSIteratePtgs it(copy.data(), Len);
@@ -216,9 +217,15 @@ void TXLSFormulaEvaluator::EvalDataTableCell(const std::uint8_t* Ptgs, int Len, 
     core::store_le16(p + 5, static_cast<std::uint16_t>(toCol | PTG_COL_ABS));
   }
   Work_ = 0;  // each cell is a formula of its own
+  if (!ExecuteNested(copy.data(), Len, Result)) Result.SetError(errValue);
+  if (Result.ValueType == fvtEmpty) Result.SetFloat(0);
+}
+
+bool TXLSFormulaEvaluator::ExecuteNested(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result) {
+  TValueStack& s = Stack_;
   const bool target = HasTarget_, biff = BIFFMode_, arrayMode = s.ArrayMode;
   const std::uint8_t *extra = Extra_, *extraEnd = ExtraEnd_;
-  const int before = s.Top;
+  const int before = s.Top, cursor = s.ArgCursor;
   HasTarget_ = false;
   s.ArrayMode = false;
   BIFFMode_ = false;
@@ -230,21 +237,63 @@ void TXLSFormulaEvaluator::EvalDataTableCell(const std::uint8_t* Ptgs, int Len, 
     ExtraEnd_ = extraEnd;
   };
   try {
-    Execute(copy.data(), Len);
+    Execute(Ptgs, Len);
+  } catch (...) {
+    restore();
+    s.Top = before;
+    s.ArgCursor = cursor;
+    throw;
+  }
+  restore();
+  const bool any = s.Top > before;
+  if (any) {
+    TXLSFormulaValue v;
+    s.PopTop(v);
+    ToElement(s, v, Result);
+  }
+  s.Top = before;
+  s.ArgCursor = cursor;
+  return any;
+}
+
+void TXLSFormulaEvaluator::EvalMovedFormula(const TValueStack::TMovedFormula& F, TXLSFormulaValue& Result) {
+  constexpr int kMaxDepth = 8;
+  Result.SetError(errValue);
+  workbook::TMMUCellRef ref;
+  if (!F.Cells || MovedDepth_ >= kMaxDepth || !F.Cells->FindCell(F.Col, F.Row, ref) ||
+      workbook::TXLSCellMMU::CellType(ref) < workbook::cvkFloatFormula)
+    return;
+  const std::uint8_t* ptgs = nullptr;
+  const int len = FormulaCellTokens(ref, ptgs);
+  std::vector<std::uint8_t> copy;
+  if (len > 0 && ptgs[0] == xptgSharedMember) SharedMemberTokens(*F.Cells, F.Col, F.Row, ptgs, len, copy);
+  else if (len > 0) copy.assign(ptgs, ptgs + len);
+  if (copy.empty() || copy[0] == xptgArrayMember || copy[0] == xptgDataTable) return;
+  OffsetRelativeRefTokens(copy.data(), static_cast<int>(copy.size()), 0, F.RowShift);
+  const TValueStack::TMovedFormula* record = Record_;
+  Record_ = &F;
+  ++MovedDepth_;
+  auto restore = [&] {
+    Record_ = record;
+    --MovedDepth_;
+  };
+  try {
+    ExecuteNested(copy.data(), static_cast<int>(copy.size()), Result);
   } catch (...) {
     restore();
     throw;
   }
   restore();
-  TXLSFormulaValue v;
-  if (s.Top > before) {
-    s.PopTop(v);
-    ToElement(s, v, Result);
-  } else {
-    Result.SetError(errValue);
-  }
-  s.Top = before;
-  if (Result.ValueType == fvtEmpty) Result.SetFloat(0);
+}
+
+bool TXLSFormulaEvaluator::PushRecordField(const std::u16string& Name) {
+  if (!Record_->Fields || Name.empty()) return false;
+  for (const auto& [field, col] : *Record_->Fields)
+    if (CollateText(field, Name) == 0) {
+      Stack_.PushCellRef(Record_->FieldCells, col, Record_->FieldRow);
+      return true;
+    }
+  return false;
 }
 
 void TXLSFormulaEvaluator::EvalDataTable(const std::uint8_t* Token) {

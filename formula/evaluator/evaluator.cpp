@@ -108,7 +108,11 @@ bool WholeArray(int Id) {
 }  // namespace
 
 TXLSFormulaEvaluator::TXLSFormulaEvaluator(IFormulaWorkbook* Workbook, const TFormulaLocale* Locale)
-    : Stack_(Workbook, Locale) {}
+    : Stack_(Workbook, Locale) {
+  Stack_.MovedFormula = [this](const TValueStack::TMovedFormula& F, TXLSFormulaValue& Result) {
+    EvalMovedFormula(F, Result);
+  };
+}
 
 bool TXLSFormulaEvaluator::Evaluate(const std::uint8_t* Ptgs, int Len, int SheetIndex, int Col, int Row,
                                     TXLSFormulaValue& Result, const workbook::TXLSCellArea* Target) {
@@ -582,6 +586,7 @@ void TXLSFormulaEvaluator::PushName(int Index, bool BIFFToken, bool InArray) {
       // itself again is circular and has none either. Stopping only at the depth guard would
       // let N = N+N fan out into 2^depth evaluations.
       if (def.Len <= (BIFFToken ? 1 : 0) || !def.Ptgs) {
+        if (Record_ && Resolver_ && PushRecordField(Resolver_->NameText(Index))) return;
         PushCallName(errName, callName());
         return;
       }

@@ -167,6 +167,14 @@ private:
   // Array formulas, data tables and table references.
   void WriteArrayResult(const TXLSFormulaValue& Result, bool SkipMaster);
   void EvalDataTable(const std::uint8_t* Token);
+  // Runs Ptgs as a formula of its own inside the running one (no target, no array context) and
+  // puts its value, reduced to one element, in Result; the stack is left as it was. False when the
+  // tokens left no value.
+  bool ExecuteNested(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result);
+  // TValueStack::MovedFormula.
+  void EvalMovedFormula(const TValueStack::TMovedFormula& F, TXLSFormulaValue& Result);
+  // Inside a computed criterion: a name that equals a field of the record pushes the field's cell.
+  bool PushRecordField(const std::u16string& Name);
   void EvalDataTableCell(const std::uint8_t* Ptgs, int Len, TXLSFormulaValue& Result, int RowInCol, int RowInRow,
                          int ColInCol, int ColInRow, int RowRefCol, int RowRefRow, int ColRefCol, int ColRefRow);
   void PushTableArea(const std::uint8_t* Token);
@@ -186,6 +194,10 @@ private:
   std::vector<std::uint8_t> MarkIds_;  // likewise
   bool HasTarget_ = false;
   workbook::TXLSCellArea Target_;
+  // The record of the computed criterion being evaluated, and how deep such criteria nest (one
+  // whose formula calls a database function over criteria that reach it again stops there).
+  const TValueStack::TMovedFormula* Record_ = nullptr;
+  int MovedDepth_ = 0;
   bool BIFFMode_ = false;
   int NameDepth_ = 0;
   // The formula names being evaluated, outermost first: one met again is circular.

@@ -349,7 +349,9 @@ bool TXLSFormulaEvaluator::SumProductByRows(const std::uint8_t* Ptgs, int Len) {
       TXLSFormulaValue v;
       s.PopTop(v);
       if (v.Kind == fvkArea) {
-        if (!v.Cells || v.Col1 != v.Col2 || (cells && (v.Cells != cells || v.Row1 != row1 || v.Row2 != row2)))
+        // Single cells are values to SUMPRODUCT (a text among them is #VALUE!): its own walk takes them.
+        if (!v.Cells || v.Col1 != v.Col2 || v.Row1 == v.Row2 ||
+            (cells && (v.Cells != cells || v.Row1 != row1 || v.Row2 != row2)))
           return fail();
         cells = v.Cells;
         row1 = v.Row1;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/evaluator/calc_cache.h"
@@ -120,6 +122,20 @@ public:
   int Row = 0;
   int SheetIndex = 0;
   workbook::TXLSCellMMU* Cells = nullptr;
+
+  // A computed criterion of a database function, for one record: the formula in cell (Col, Row) of
+  // Cells as if it stood RowShift rows lower (its references to the first record then meet this
+  // one); a name without a definition that equals one of Fields (name, column of FieldCells) reads
+  // that column's cell in row FieldRow.
+  struct TMovedFormula {
+    workbook::TXLSCellMMU* Cells = nullptr;
+    int Col = 0, Row = 0, RowShift = 0;
+    workbook::TXLSCellMMU* FieldCells = nullptr;
+    int FieldRow = 0;
+    const std::vector<std::pair<std::u16string, int>>* Fields = nullptr;
+  };
+  // Set by the evaluator; without it a computed criterion selects no record.
+  std::function<void(const TMovedFormula&, TXLSFormulaValue&)> MovedFormula;
 
   IFormulaWorkbook* Workbook() const { return Workbook_; }
   const TFormulaLocale& Locale() const { return *Locale_; }

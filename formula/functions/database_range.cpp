@@ -43,6 +43,7 @@ const TXLSDbField* TXLSFmlaDatabase::FindField(const std::u16string& Name) const
 
 std::uint8_t TXLSFmlaDatabase::Prepare() {
   Fields_.clear();
+  FieldColumns_.clear();
   Rows_.clear();
   UsedFields_.clear();
   for (int c = Database_.Col1; c <= Database_.Col2; ++c) {
@@ -51,6 +52,7 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
     TXLSFormulaValue v;
     S_.ReadCell(Database_.Cells, c, Database_.Row1, v);
     if (v.ValueType != fvtEmpty) S_.ToText(v, f->Name);
+    if (!f->Name.empty()) FieldColumns_.emplace_back(f->Name, c);
     Fields_.push_back(std::move(f));
   }
   // Rows below the criteria sheet's used area are empty; an empty row selects every record, so one
@@ -64,6 +66,11 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   // condition left out that would select every record. A column without header or conditions is
   // no column of the criteria.
   std::vector<std::pair<int, const TXLSDbField*>> columns;
+  // A column whose header names no field and whose conditions are all formulas is a computed
+  // criterion: each formula is worked out for every record, its references to the first record
+  // meeting that record (and a name without a definition that is a field's name, its field), and
+  // a record it gives TRUE for meets it.
+  std::vector<int> computed;
   const int lastCol = workbook::CellAreaAssigned(used) ? std::min(Criteria_.Col2, used.Col2) : Criteria_.Col1 - 1;
   for (int c = Criteria_.Col1; c <= lastCol; ++c) {
     TXLSFormulaValue v;
@@ -76,11 +83,17 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
       columns.emplace_back(c, field);
       continue;
     }
-    if (!name.empty()) return errValue;
+    bool formulas = false, constants = false;
     for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
+      if (FormulaAt(c, static_cast<int>(r))) {
+        formulas = true;
+        continue;
+      }
       S_.ReadCell(Criteria_.Cells, c, static_cast<int>(r), v);
-      if (v.ValueType != fvtEmpty) return errValue;
+      if (v.ValueType != fvtEmpty) constants = true;
     }
+    if (constants || (!name.empty() && !formulas)) return errValue;
+    if (formulas) computed.push_back(c);
   }
   for (std::int64_t r = static_cast<std::int64_t>(Criteria_.Row1) + 1; r <= last; ++r) {
     TXLSDbConditionAnd row;
@@ -96,6 +109,13 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
       row.push_back(cond);
       Fields_[static_cast<std::size_t>(field->Index)]->Used = true;
     }
+    for (const int c : computed)
+      if (FormulaAt(c, static_cast<int>(r))) {
+        TXLSDbCondition cond;
+        cond.Col = c;
+        cond.Row = static_cast<int>(r);
+        row.push_back(cond);
+      }
     Rows_.push_back(std::move(row));
   }
   if (last < Criteria_.Row2) Rows_.emplace_back();
@@ -104,11 +124,33 @@ std::uint8_t TXLSFmlaDatabase::Prepare() {
   return 0;
 }
 
-bool TXLSFmlaDatabase::Match(const std::vector<TXLSVarValue>& Row) const {
+bool TXLSFmlaDatabase::FormulaAt(int Col, int Row) const {
+  workbook::TMMUCellRef ref;
+  return Criteria_.Cells && Criteria_.Cells->FindCell(Col, Row, ref) &&
+         workbook::TXLSCellMMU::CellType(ref) >= workbook::cvkFloatFormula;
+}
+
+bool TXLSFmlaDatabase::Computed(int Col, int Row, int Record) const {
+  if (!S_.MovedFormula) return false;
+  TValueStack::TMovedFormula f;
+  f.Cells = Criteria_.Cells;
+  f.Col = Col;
+  f.Row = Row;
+  f.RowShift = Record - (Database_.Row1 + 1);
+  f.FieldCells = Database_.Cells;
+  f.FieldRow = Record;
+  f.Fields = &FieldColumns_;
+  TXLSFormulaValue v;
+  S_.MovedFormula(f, v);
+  return v.ValueType == fvtBoolean && v.BoolErr;
+}
+
+bool TXLSFmlaDatabase::Match(const std::vector<TXLSVarValue>& Row, int Record) const {
   for (const TXLSDbConditionAnd& conds : Rows_) {
     bool all = true;
     for (const TXLSDbCondition& c : conds)
-      if (!c.Matches(Row[static_cast<std::size_t>(c.Field->Index)], S_.Locale())) {
+      if (c.Field ? !c.Matches(Row[static_cast<std::size_t>(c.Field->Index)], S_.Locale())
+                  : !Computed(c.Col, c.Row, Record)) {
         all = false;
         break;
       }
@@ -147,7 +189,7 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   for (std::int64_t r = static_cast<std::int64_t>(Database_.Row1) + 1; r <= last; ++r) {
     for (TXLSVarValue& v : row) v = TXLSVarValue();
     for (int k : UsedFields_) row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, static_cast<int>(r));
-    if (!Match(row)) continue;
+    if (!Match(row, static_cast<int>(r))) continue;
     if (AllRecords) {
       numbers.push_back(0);
       ++nonEmpty;

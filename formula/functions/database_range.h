@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/evaluator/value_stack.h"
@@ -21,7 +22,8 @@ struct TXLSDbField {
 };
 
 struct TXLSDbCondition {
-  const TXLSDbField* Field = nullptr;
+  const TXLSDbField* Field = nullptr;  // nullptr: a computed criterion, the formula in (Col, Row)
+  int Col = -1, Row = -1;
   TXLSCriteria Criteria;
   bool Matches(const TXLSVarValue& V, const TFormulaLocale& Locale) const { return MatchCriteria(Criteria, V, Locale); }
 };
@@ -56,12 +58,18 @@ public:
 
 private:
   TXLSVarValue ReadCell(int Col, int Row) const;
-  bool Match(const std::vector<TXLSVarValue>& Row) const;
+  // Record is the sheet row of the record whose fields Row holds.
+  bool Match(const std::vector<TXLSVarValue>& Row, int Record) const;
+  // Whether the computed criterion in (Col, Row) of the criteria holds for Record.
+  bool Computed(int Col, int Row, int Record) const;
+  // Whether (Col, Row) of the criteria holds a formula.
+  bool FormulaAt(int Col, int Row) const;
 
   TValueStack& S_;
   TXLSFormulaValue Database_;
   TXLSFormulaValue Criteria_;
   std::vector<std::unique_ptr<TXLSDbField>> Fields_;
+  std::vector<std::pair<std::u16string, int>> FieldColumns_;  // name, sheet column
   TXLSDbConditionOr Rows_;
   std::vector<int> UsedFields_;
 };

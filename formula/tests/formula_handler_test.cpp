@@ -863,6 +863,34 @@ TEST_F(ComponentHandler, SubtotalLeavesOutFilteredRows) {
   }
 }
 
+// In a computed criterion a name without a definition that is a field's name reads that field of
+// each record (poi's DGet.xls keeps such names, age and size, for its criteria age<7 and size/7=10).
+TEST_F(ComponentHandler, ComputedCriteriaReadFieldsByName) {
+  workbook::TXLSWorksheet& s = *xls.GetItem(0);
+  const char16_t* names[] = {u"Huey", u"Dewey", u"Louie", u"Donald", u"Scrooge"};
+  const double ages[] = {6, 7, 8, 32, 62}, sizes[] = {45, 0, 47, 70, 65};
+  s.SetAsString(5, 1, u"name");
+  s.SetAsString(6, 1, u"age");
+  s.SetAsString(7, 1, u"size");
+  for (int r = 0; r < 5; ++r) {
+    s.SetAsString(5, 2 + r, names[r]);
+    s.SetAsFloat(6, 2 + r, ages[r]);
+    if (sizes[r] != 0) s.SetAsFloat(7, 2 + r, sizes[r]);
+    else s.SetAsString(7, 2 + r, u"fourty-six");
+  }
+  for (const char16_t* n : {u"age", u"size"}) xls.GetManager()->Workbook->DefinedNames->Add(n, -1);
+  s.SetAsString(8, 45, u"Formula");
+  s.SetAsFormula(8, 46, u"age<7");
+  s.SetAsString(9, 45, u"Formula");
+  s.SetAsFormula(9, 46, u"size/7=10");
+  s.SetAsFormula(1, 47, u"DGET($F$2:$H$7,\"name\",I46:I47)");
+  s.SetAsFormula(1, 48, u"DGET($F$2:$H$7,\"name\",J46:J47)");
+  Handler().Calculate();
+  EXPECT_EQ(Value(0, 1, 47), "\"Huey\"");
+  EXPECT_EQ(Value(0, 1, 48), "\"Donald\"");
+  EXPECT_EQ(Value(0, 8, 46), "#NAME?");  // the criterion cell itself has no record
+}
+
 // A name that is a cell or an area keeps the "$" of its reference: its text shows them and a
 // formula using it reads that cell or area, wherever the formula stands.
 TEST_F(ComponentHandler, NamesOfAbsoluteCellsAndAreasKeepTheirFlags) {

@@ -140,6 +140,9 @@ TEST(SpreadsheetAgreement, ArrayArguments) {
       {kTwenty, "C5", "SUMPRODUCT(--(A1:A20>10),B1:B20)", "101.151"},
       {kTwenty, "C25", "SUMPRODUCT((A1:A20>5)*(A1:A20<12)*B1:B20)", "104.683"},
       {kTwenty, "C25", "LOOKUP(2,1/(A1:A20=7),B1:B20)", "28.224"},
+      // single cells multiply as values, a text among them is no number
+      {kTens, "C2", "SUMPRODUCT(A1:A1,A2:A2)", "200"},
+      {kTens, "C2", "SUMPRODUCT(B1:B1,A1:A1)", "#VALUE!"},
   });
 }
 
@@ -277,6 +280,29 @@ TEST(SpreadsheetAgreement, IfOfOneConditionKeepsItsBranchShape) {
       {data, "A76", "{SUM(IF(C54,K34:K36,{1,2}))}", "14"},
       // an array of conditions still picks element by element
       {data, "A76", "{SUM(IF({TRUE,FALSE,TRUE},I34:K34,{10,20,30}))}", "32"},
+  });
+}
+
+// A criteria column whose header names no field and whose conditions are formulas is a computed
+// criterion: its formula is worked out for each record, references to the first record meeting that
+// record (poi's DGet.xls as the format's own program caches it: G2<$G$45 in the criteria reads the
+// age one row above each record, so only Dewey, whose row above holds 6, is selected).
+TEST(SpreadsheetAgreement, ComputedCriteria) {
+  constexpr const char* data =
+      "F2='name;G2='age;H2='size;F3='Huey;G3=6;H3=45;F4='Dewey;G4=7;H4='fourty-six;F5='Louie;G5=8;H5=47;"
+      "F6='Donald;G6=32;H6=70;F7='Scrooge;G7=62;H7=65;G45=7;"
+      "F46='Formula;F47==G2<6;G46='Formula;G47==G2<$G$45;L47==G3>30;M46='size;M47='>50;N46='Formula;N47==G3<40;"
+      "O46='Formula;O47=5;P46='Formula;P47==G3>30;P48='x";
+  Check({
+      {data, "B45", "DGET($F$2:$H$7,\"name\",F46:F47)", "#VALUE!"},
+      {data, "B46", "DGET($F$2:$H$7,\"name\",G46:G47)", "\"Dewey\""},
+      // an empty header, and a computed criterion beside a field's
+      {data, "B47", "DCOUNTA($F$2:$H$7,\"name\",L46:L47)", "2"},
+      {data, "B48", "DGET($F$2:$H$7,\"name\",M46:N47)", "\"Donald\""},
+      {data, "B49", "DSUM($F$2:$H$7,\"age\",L46:L47)", "94"},
+      // a constant under a header that names no field is still no criterion
+      {data, "B50", "DGET($F$2:$H$7,\"name\",O46:O47)", "#VALUE!"},
+      {data, "B51", "DCOUNTA($F$2:$H$7,\"name\",P46:P48)", "#VALUE!"},
   });
 }
 
