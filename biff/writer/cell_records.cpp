@@ -8,6 +8,7 @@
 #include "biff/writer/xls_writer.h"
 #include "core/codepage.h"
 #include "core/strings.h"
+#include "core/unicode.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/format_settings.h"
 #include "workbook/manager.h"
