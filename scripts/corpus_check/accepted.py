@@ -422,6 +422,16 @@ def biff2_format_codes(path):
     return codes
 
 
+def saved_sheet(f, sheet):
+    """Sheet Sheet of the library's .xlsx save as the referee reads it (read once a file), or None."""
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        return f.save_book.sheets.get(sheet)
+    except Exception:
+        return None
+
+
 def row_as_written(f, d):
     """A row whose height the .xlsx save writes as LibreOffice reads it from the .xls, marked as the row's
     own, which LibreOffice reads from the .xlsx otherwise (a height of a twip or so it takes for none)."""
@@ -430,12 +440,7 @@ def row_as_written(f, d):
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     if not m or f.is_xlsx or not f.xlsx_save or not row.isdigit():
         return False
-    try:
-        if f.save_book is None:
-            f.save_book = book_from_xlsx(f.xlsx_save)
-        sh = f.save_book.sheets.get(sheet)
-    except Exception:
-        return False
+    sh = saved_sheet(f, sheet)
     written = sh.rows.get(int(row) - 1) if sh is not None else None
     return written is not None and abs(written - float(m.group(1))) < 0.06
 
@@ -568,12 +573,7 @@ def boolean_as_number(f, d):
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     if not m or f.is_xlsx or not f.xlsx_save or (m.group(1) == "TRUE") != (m.group(2) == "1"):
         return False
-    try:
-        if f.save_book is None:
-            f.save_book = book_from_xlsx(f.xlsx_save)
-        sh = f.save_book.sheets.get(sheet)
-    except Exception:
-        return False
+    sh = saved_sheet(f, sheet)
     value = ("b", m.group(1) == "TRUE")
     return sh is not None and sh.cells.get(ref) == value and xlrd_cached(f, sheet, ref) == value
 
@@ -601,12 +601,7 @@ def macro_function_call(f, d):
         return False
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    try:
-        if f.save_book is None:
-            f.save_book = book_from_xlsx(f.xlsx_save)
-        sh = f.save_book.sheets.get(sheet)
-    except Exception:
-        return False
+    sh = saved_sheet(f, sheet)
     if sh is None or ref not in sh.formulas or ref not in sh.cells:
         return False
     called = {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(sh.formulas[ref]) or "")}
