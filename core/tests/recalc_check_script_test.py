@@ -238,6 +238,10 @@ class RecalcCheckTest(unittest.TestCase):
                               ('B1="ab"', True), ('A1<"a"', True), ('"a"<FALSE', True), ("D1>A1", True),
                               ('AND(Z9=FALSE,Z9="",Z9=0)', True), ("NOT(A1)", False), ("IF(A1=5,7)", 7.0),
                               ("IF(A1=4,7)", False), ("OR(A1<>5,$A$1>=6)", False),
+                              # an empty cell given to AND or OR is passed over (poi's BooleanFunctions
+                              # caches TRUE for AND(TRUE,E33), E33 empty); alone it is #VALUE!, no proof
+                              ("AND(TRUE,Z9)", True), ("OR(FALSE,Z9)", False), ("AND(Z9)", None),
+                              ("NOT(Z9)", True), ("IF(Z9,1,2)", 2.0), ("IF(A1=5,Z9)", None),
                               # anything else is no proof: a formula cell, an error, another function,
                               # arithmetic, a text as a condition, another sheet
                               ("C1=1", None), ("E1=1", None), ("SUM(A1)=5", None), ("A1+1", None),
