@@ -799,28 +799,41 @@ def xls_sheet_record(path, sheet, rid):
     return next((body for r, body in xls_sheet_substream(path, sheet) or () if r == rid), None)
 
 
-def lo_default_margins(f, d):
-    """Margins of an .xls sheet that has no record for them, which LibreOffice reads as its own values
-    (0.747917 in at the sides, 0.984028 at top and bottom) where the save holds the format's 0.75 and 1:
-    every side that differs lacks its record in the file's sheet."""
+def xls_margin_difference(f, d):
+    """(LibreOffice's margins, the save's, the sheet's records) of a difference of an .xls sheet's page
+    margins, or None."""
     import ast
     m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
     if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
-        return False
+        return None
     try:
         lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
         records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
     except Exception:
+        return None
+    return None if records is None else (lo, save, records)
+
+
+def lo_default_side(side, lo, save, present):
+    """Whether LibreOffice reads margin Side as its own default, the sheet having no record for it (Present
+    names those it has), where the save holds the format's."""
+    return (side in LO_DEFAULT_MARGINS and side not in present and lo.get(side) == LO_DEFAULT_MARGINS[side][0]
+            and float(save.get(side, "nan")) == LO_DEFAULT_MARGINS[side][1])
+
+
+def lo_default_margins(f, d):
+    """Margins of an .xls sheet that has no record for them, which LibreOffice reads as its own values
+    (0.747917 in at the sides, 0.984028 at top and bottom) where the save holds the format's 0.75 and 1:
+    every side that differs lacks its record in the file's sheet."""
+    found = xls_margin_difference(f, d)
+    if found is None:
         return False
-    if records is None:
-        return False
+    lo, save, records = found
     present = {MARGIN_RECORDS[r] for r, _ in records if r in MARGIN_RECORDS}
     if any(r == 0x00A1 for r, _ in records):  # SETUP: the header's and footer's distances
         present |= {"header", "footer"}
     sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
-    return bool(sides) and all(
-        k in LO_DEFAULT_MARGINS and k not in present and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
-        and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+    return bool(sides) and all(lo_default_side(k, lo, save, present) for k in sides)
 
 
 def lo_margin_at_header_footer(f, d):
@@ -828,23 +841,19 @@ def lo_margin_at_header_footer(f, d):
     reads as the header's or footer's distance where the sheet has that header or footer text (the save
     holding the margin of the file's record); any other side that differs is one LibreOffice reads as its
     own default, the sheet having no record for it."""
-    import ast
-    m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
-    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+    found = xls_margin_difference(f, d)
+    if found is None:
         return False
+    lo, save, records = found
     try:
-        lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
-        records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
-        held = {MARGIN_RECORDS[r]: struct.unpack_from("<d", body)[0] for r, body in records or ()
+        held = {MARGIN_RECORDS[r]: struct.unpack_from("<d", body)[0] for r, body in records
                 if r in MARGIN_RECORDS and len(body) >= 8}
         texts = {0x14: "top", 0x15: "bottom"}
-        shown = {texts[r] for r, body in records or () if r in texts and len(body) > 3}
+        shown = {texts[r] for r, body in records if r in texts and len(body) > 3}
         sides = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
         moved = [k for k in sides if k in shown and k in held and float(save[k]) == held[k]
                  and float(lo[k]) > held[k] and lo[k] == lo.get("header" if k == "top" else "footer")]
-        return bool(moved) and all(
-            k in moved or k in LO_DEFAULT_MARGINS and k not in held and lo.get(k) == LO_DEFAULT_MARGINS[k][0]
-            and float(save.get(k, "nan")) == LO_DEFAULT_MARGINS[k][1] for k in sides)
+        return bool(moved) and all(k in moved or lo_default_side(k, lo, save, held) for k in sides)
     except Exception:
         return False
 
