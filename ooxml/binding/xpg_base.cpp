@@ -146,11 +146,6 @@ TXPGBase* TXPGOrderedList::GetItems(int index) const {
   return items_[static_cast<std::size_t>(index)].Object.get();
 }
 
-void TXPGOrderedList::Erase(int index) {
-  CheckListIndex(index, Count());
-  items_.erase(items_.begin() + index);
-}
-
 int TXPGOrderedList::CheckAssigned() {
   // An item was read or added, so it is present even when it holds nothing (a marker).
   int sum = 0;

@@ -254,8 +254,6 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   std::u16string_view NameAt(int index) const;
   TXPGBase* GetItems(int index) const;
-  // Removes the item at index; the later ones move up.
-  void Erase(int index);
   int CheckAssigned();
   // Every item under its own name, in order.
   void Write(TXpgWriteXML& writer);

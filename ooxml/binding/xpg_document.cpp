@@ -60,9 +60,9 @@ const TXpgUnitPolicy kXpgDrawingPolicy{"drawingml", false, true};
 void TXPSAlternateContent::Activate(TXPGBase* current, std::size_t depth) {
   TXPGBase* parent = current;
   if (current == this) {
-    // Inside other alternate content: its Fallback reads into that parent, its Choice is skipped.
+    // Inside other alternate content: the child taken reads into that parent, the others are skipped.
     const State* outer = states_.empty() ? nullptr : &states_.back();
-    parent = (outer && outer->Fallback) ? outer->Parent : nullptr;
+    parent = (outer && outer->Reading && !outer->SkipSibling) ? outer->Parent : nullptr;
   }
   State s;
   s.Parent = parent;
@@ -73,20 +73,29 @@ void TXPSAlternateContent::Activate(TXPGBase* current, std::size_t depth) {
 TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
   if (states_.empty()) return this;
   State& state = states_.back();
-  // The mc:AlternateContent tag itself, and its direct children until mc:Fallback.
+  // The mc:AlternateContent tag itself, and its direct children until the one taken.
   if (reader.Depth() <= state.Depth) {
     HoistDeclarations(reader.Attributes);
     return this;
   }
-  if (!state.Fallback) {
+  if (!state.Reading) {
     const std::string_view local = reader.RawLocalName();
     if (reader.Depth() == state.Depth + 1 && local == "Fallback") {
-      state.Fallback = true;
+      state.Reading = true;
       HoistDeclarations(reader.Attributes);
     }
-    if (reader.Depth() == state.Depth + 1 && local == "Choice" && state.Requires.empty())
+    if (reader.Depth() == state.Depth + 1 && local == "Choice") {
+      std::u16string needs;
       for (int i = 0; i < reader.Attributes.GetCount(); ++i)
-        if (reader.Attributes.GetName(i) == u"Requires") state.Requires = reader.Attributes.GetValue(i);
+        if (reader.Attributes.GetName(i) == u"Requires") needs = reader.Attributes.GetValue(i);
+      if (state.Requires.empty()) state.Requires = needs;
+      // A Strict file holds a sheet's legacy drawing (notes' shapes) only in such a choice, and in
+      // its drawing part an empty one before a fallback that copies a note's shape.
+      if (needs == u"v") {
+        state.Reading = true;
+        HoistDeclarations(reader.Attributes);
+      }
+    }
     // Only the first choice is looked into: the others hold the same object.
     if (reader.Depth() == state.Depth + 2 && local.ends_with("Anchor") && state.Name.empty()) state.ChoiceAnchor = true;
     if (state.ChoiceAnchor && local == "cNvPr" && state.Name.empty())
@@ -95,7 +104,16 @@ TXPGBase* TXPSAlternateContent::HandleElement(TXPGReader& reader) {
     reader.AttributesTaken();
     return this;
   }
-  if (reader.Depth() == state.Depth + 1) return this;  // a sibling after mc:Fallback
+  if (reader.Depth() == state.Depth + 1) {
+    // A sibling after the child taken: a later choice, or the fallback of a choice taken.
+    state.SkipSibling = true;
+    reader.AttributesTaken();
+    return this;
+  }
+  if (state.SkipSibling) {
+    reader.AttributesTaken();
+    return this;
+  }
   state.FallbackHeld = true;
   TXPGBase* result = state.Parent ? state.Parent->HandleElement(reader) : nullptr;
   // A parent that is an element group may not know the element; the handler absorbs it then.

@@ -22,7 +22,7 @@ struct TXpgUnitPolicy {
   const char* Name;
   // Hand the attribute list of every start tag to HandleAttributes, also an empty one.
   bool AttributesAlways;
-  // Read mc:AlternateContent by skipping Choice and reading Fallback in its place.
+  // Read mc:AlternateContent by reading the choice taken or the fallback in its place.
   bool AlternateContent;
 };
 
@@ -44,9 +44,10 @@ bool XpgNamesStrict(std::string_view Text);
 // answers whether the text named any.
 bool XpgTransitionalText(std::string& Text);
 
-// Reads mc:AlternateContent: everything up to mc:Fallback is absorbed, the content of mc:Fallback
-// goes to the element that was current when mc:AlternateContent began. Nested alternate content
-// keeps its own state; inside a skipped mc:Choice it is skipped whole.
+// Reads mc:AlternateContent: the content of the first mc:Choice that requires only VML (which the
+// library reads), else of mc:Fallback, goes to the element that was current when
+// mc:AlternateContent began; everything else is absorbed. Nested alternate content keeps its own
+// state; inside a skipped mc:Choice it is skipped whole.
 class TXPSAlternateContent : public TXPGBase {
 public:
   explicit TXPSAlternateContent(TXPGDocBase* owner) : TXPGBase(owner) {}
@@ -68,7 +69,10 @@ private:
   struct State {
     TXPGBase* Parent = nullptr;  // nullptr: everything inside is skipped
     std::size_t Depth = 0;
-    bool Fallback = false;
+    // Reading: the content of the child taken (a choice or the fallback) goes to Parent;
+    // SkipSibling: a later child at this level began, and it is skipped whole.
+    bool Reading = false;
+    bool SkipSibling = false;
     // Of the first mc:Choice: whether it holds a drawing object's anchor, its Requires, and the
     // object's name; whether mc:Fallback holds anything.
     bool ChoiceAnchor = false;

@@ -67,16 +67,6 @@ int ClientDataInt(const TXpgDOMNode* ClientData, std::u16string_view Local) {
   return v;
 }
 
-// The number of a VML shape ("_x0000_s1050" is 1050), by its o:spid or else its id; 0 when it has none.
-std::int32_t VmlShapeNumber(const TXpgDOMNode& Shape) {
-  std::u16string id = Shape.Attributes.GetValue(u"o:spid");
-  if (id.empty()) id = Shape.Attributes.GetValue(u"id");
-  const std::size_t s = id.rfind(u"_s");
-  std::int32_t n = 0;
-  if (s == std::u16string::npos || !TryXmlStrToInt(id.substr(s + 2), n) || n <= 0) return 0;
-  return n;
-}
-
 // The eight numbers of a VML anchor: left column and offset, top row and offset, right column and
 // offset, bottom row and offset. False when the text does not hold eight integers.
 bool ParseAnchor(std::u16string_view Text, std::int32_t (&Out)[8]) {
@@ -209,7 +199,6 @@ void TXLSReadXLSX::AttachNoteShapes() {
   if (root->GetCount() == 0) return;
   TXpgDOMNode& xml = *root->GetItem(0);
   wb::TXc12Comments& notes = CurrentSheet_->Comments;
-  std::vector<std::int32_t> noteIds;
   int i = 0;
   while (i < xml.GetCount()) {
     TXpgDOMNode& shape = *xml.GetItem(i);
@@ -233,29 +222,7 @@ void TXLSReadXLSX::AttachNoteShapes() {
     if (anchor && !ParseAnchor(anchor->Text, note->Anchor) && Manager_->Errors)
       Manager_->Errors->Warning(
           u"Note anchor \"" + anchor->Text + u"\" at " + wb::ColRowToRefStr(col, row) + u" left out", 2001);
-    if (const std::int32_t id = VmlShapeNumber(shape)) noteIds.push_back(id);
     note->Shape = xml.Extract(i);
-  }
-  DropNoteCopies(noteIds);
-}
-
-// The desktop program writes a note's shape into the drawing part too, as the fallback of content
-// whose choice needs VML, under the VML shape's number: that copy is the note, which the comments
-// and the VML drawing keep. Kept as well, a save would show it as a shape of its own beside the note.
-void TXLSReadXLSX::DropNoteCopies(const std::vector<std::int32_t>& NoteIds) {
-  auto* drawing = dynamic_cast<sheetdrawing::TXPGDocXLSXDrawing*>(CurrentSheet_->Drawing.get());
-  if (NoteIds.empty() || !drawing) return;
-  std::vector<wb::TXLSAnchorInfo> anchors;
-  drawing->GetAnchors(anchors);
-  TXPGOrderedList& list = drawing->GetDrawing().anchors->anchors;
-  for (const wb::TXLSAnchorInfo& a : anchors) {
-    if (a.PictureWithBlip || a.Chart || std::find(NoteIds.begin(), NoteIds.end(), a.ObjectId) == NoteIds.end())
-      continue;
-    for (int k = 0; k < list.Count(); ++k)
-      if (list.GetItems(k) == a.Element) {
-        list.Erase(k);
-        break;
-      }
   }
 }
 

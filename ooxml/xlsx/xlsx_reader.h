@@ -297,7 +297,6 @@ private:
   void ReadComments(const std::string& SheetRelId);
   void ReadComment(sml::TCT_Comment& C);
   void AttachNoteShapes();
-  void DropNoteCopies(const std::vector<std::int32_t>& NoteIds);
   void ReadVmlDrawing(const std::string& RelId);
   void ReadDrawing(const std::string& RelId);
   void ReadTable(const std::string& RelId);

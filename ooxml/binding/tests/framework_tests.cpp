@@ -177,6 +177,37 @@ TEST(XpgFramework, AlternateContentReadsTheFallbackInPlace) {
   EXPECT_EQ(l.Node().title, u"after") << "the parent is current again after the alternate content";
 }
 
+TEST(XpgFramework, AlternateContentTakesAChoiceThatRequiresOnlyVml) {
+  struct Case {
+    const char* content;
+    int leaf, items;
+  } cases[] = {
+      // The choice is read, the fallback and later choices skipped with all they hold.
+      {"<mc:Choice Requires=\"v\"><a:leaf n=\"5\"/></mc:Choice><mc:Choice Requires=\"v\"><a:item/></mc:Choice>"
+       "<mc:Fallback><a:leaf n=\"3\"/><a:item n=\"4\"/></mc:Fallback>",
+       5, 0},
+      // An empty one leaves nothing of the fallback.
+      {"<mc:Choice xmlns:v=\"urn:schemas-microsoft-com:vml\" Requires=\"v\"/><mc:Fallback><a:item/></mc:Fallback>",
+       XPG_UNSET_INT, 0},
+      // Not the first choice.
+      {"<mc:Choice Requires=\"x14\"><a:item/></mc:Choice><mc:Choice Requires=\"v\"><a:leaf n=\"6\"/></mc:Choice>"
+       "<mc:Fallback><a:item/></mc:Fallback>",
+       6, 0},
+      // VML and something else the library does not read: the fallback.
+      {"<mc:Choice Requires=\"v x14\"><a:leaf n=\"7\"/></mc:Choice><mc:Fallback><a:item/></mc:Fallback>", XPG_UNSET_INT,
+       1},
+  };
+  for (const Case& c : cases) {
+    Loaded l;
+    XpgLoad(l.doc,
+            Body(std::string("<mc:AlternateContent>") + c.content + "</mc:AlternateContent><a:title>after</a:title>"));
+    EXPECT_TRUE(l.reports.empty()) << c.content << ": " << l.reports[0];
+    EXPECT_EQ(l.Node().leaf->n, c.leaf) << c.content;
+    EXPECT_EQ(l.Node().item.Count(), c.items) << c.content;
+    EXPECT_EQ(l.Node().title, u"after") << c.content;
+  }
+}
+
 TEST(XpgFramework, NestedAlternateContent) {
   Loaded l;
   XpgLoad(l.doc, Body("<mc:AlternateContent><mc:Choice><mc:AlternateContent><mc:Choice/>"

@@ -1956,32 +1956,47 @@ TEST(XlsxSilentEdges, ARowHeightBelowZeroIsNone) {
   }
 }
 
-// A note's shape that the drawing part repeats as the fallback of a choice needing VML, under the
-// VML shape's number, is the note: the save keeps the note and its VML shape and writes no shape of
-// that number into the drawing (it showed as a shape of its own beside the note). A shape of another
-// number stays, and so does the picture beside it.
-TEST(XlsxSilentEdges, ANotesCopyInTheDrawingIsTheNote) {
+// Content whose choice needs only VML, which the library reads, is read from that choice and not
+// from the fallback, as the markup's rules ask of a reader of VML. The desktop program writes so a
+// Strict sheet's legacy drawing (the shapes of its notes: read from the choice, the note keeps its
+// VML shape through the save) and, in the drawing part, an empty choice before a copy of a note's
+// shape (which showed as a shape of its own beside the note). The fallback of a choice needing more
+// than VML is read, and the picture beside the alternate content stays.
+TEST(XlsxSilentEdges, AChoiceNeedingOnlyVmlIsReadInPlaceOfTheFallback) {
   const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-  for (const int id : {1050, 1051}) {
-    SCOPED_TRACE(id);
-    const std::string copy = xlsx_testing::Shape(id, "rect", true, "a note");
+  const struct {
+    const char* needs;
+    int id;
+    bool shapeKept;
+  } cases[] = {{"v", 1050, false}, {"v", 1051, false}, {"v x14", 1050, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.needs) + " " + std::to_string(c.id));
+    const std::string copy = xlsx_testing::Shape(c.id, "rect", true, "a note");
     opc_testing::Parts parts =
         Shaped(WithDrawing(xlsx_testing::Picture(2, "rId1") + R"(<mc:AlternateContent xmlns:mc=")" + mc +
-                           R"("><mc:Choice xmlns:v="urn:schemas-microsoft-com:vml" Requires="v"/><mc:Fallback>)" +
-                           copy + "</mc:Fallback></mc:AlternateContent>"));
-    parts = Edited(parts, "xl/drawings/vmlDrawing1.vml",
-                   [](std::string& x) { x.replace(x.find("<v:shape>"), 9, R"(<v:shape id="_x0000_s1050">)"); });
+                           R"("><mc:Choice xmlns:v="urn:schemas-microsoft-com:vml" Requires=")" + c.needs +
+                           R"("/><mc:Fallback>)" + copy + "</mc:Fallback></mc:AlternateContent>"));
+    parts = Edited(parts, "xl/drawings/vmlDrawing1.vml", [](std::string& x) {
+      x.replace(x.find("<v:shape>"), 9, R"(<v:shape id="_x0000_s1050" fillcolor="#123456">)");
+    });
+    parts = Edited(parts, "xl/worksheets/sheet1.xml", [&](std::string& x) {
+      const std::string legacy = R"(<legacyDrawing r:id="rId3"/>)";
+      x.replace(x.find(legacy), legacy.size(),
+                R"(<mc:AlternateContent xmlns:mc=")" + mc + R"("><mc:Choice Requires="v">)" + legacy +
+                    "</mc:Choice></mc:AlternateContent>");
+    });
     std::string json;
     std::map<std::string, std::string> saved = SavedParts(parts, json);
     const std::string& drawing = saved["xl/drawings/drawing1.xml"];
     EXPECT_NE(drawing.find("Picture 2"), std::string::npos) << drawing;
-    EXPECT_EQ(drawing.find("Shape " + std::to_string(id)) != std::string::npos, id != 1050) << drawing;
+    EXPECT_EQ(drawing.find("Shape " + std::to_string(c.id)) != std::string::npos, c.shapeKept) << drawing;
     EXPECT_NE(saved["xl/comments1.xml"].find("a note"), std::string::npos) << saved["xl/comments1.xml"];
     std::smatch m;
     const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
     ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawing r:id="([^"]*)")re"))) << sheet;
-    EXPECT_NE(saved[SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1])].find("ObjectType=\"Note\""),
-              std::string::npos);
+    const std::string& vml = saved[SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1])];
+    EXPECT_NE(vml.find("ObjectType=\"Note\""), std::string::npos) << vml;
+    EXPECT_NE(vml.find("#123456"), std::string::npos) << "the note's own VML shape: " << vml;
   }
 }
 
