@@ -608,6 +608,41 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lo_book = book(cols=cols)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("column", "'S'!A", detail))), excused)
 
+    def test_a_width_of_an_xlsx_in_another_unit_is_excused_only_by_the_ratio_of_every_column(self):
+        cols = replaced("xl/worksheets/sheet1.xml", "<sheetData>",
+                        '<cols><col min="1" max="1" width="10" customWidth="1"/><col min="2" max="3" width="20"'
+                        ' customWidth="1"/><col min="4" max="4" width="30" hidden="1"/></cols><sheetData>')
+        cases = [("every column by one ratio, the save the file's", {0: 12.6, 1: 25.2, 2: 25.2}, "LO 12.6, save 10",
+                  True),
+                 ("a hidden column of its own width", {0: 12.6, 1: 25.2, 2: 25.2, 3: 8}, "LO 12.6, save 10", True),
+                 ("columns by other ratios", {0: 12.6, 1: 25.2, 2: 20}, "LO 12.6, save 10", False),
+                 ("the save not the file's width", {0: 12.6, 1: 25.2, 2: 25.2}, "LO 12.6, save 12.6", False)]
+        for what, lo_cols, detail, excused in cases:
+            with self.subTest(what), file_result(cols) as fr:
+                fr.lo_book = book(cols=lo_cols)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("column", "'S'!A", detail))), excused)
+
+    def test_rows_in_whole_pixels_are_excused_only_where_the_save_names_an_application_the_file_does_not(self):
+        app = ('<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+               '<Application>%s</Application></Properties>')
+        high = replaced("xl/worksheets/sheet1.xml", 'ht="30"', 'ht="18.15"')
+        cases = [("the file naming none", None, "LO 18.15pt, save 18pt", True),
+                 ("the file naming another", app % "Other", "LO 18.15pt, save 18pt", True),
+                 ("the file naming the save's", app % "Writer", "LO 18.15pt, save 18pt", False),
+                 ("not a whole pixel", None, "LO 18.15pt, save 18.1pt", False),
+                 ("pixels away from the height", None, "LO 18.15pt, save 17.25pt", False),
+                 ("the file's height not the save's", None, "LO 19pt, save 18pt", False)]
+        for what, file_app, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path, save = os.path.join(folder, "book.xlsx"), os.path.join(folder, "lib.xlsx")
+                with open(path, "wb") as out:
+                    out.write(package(dict(high, **{"docProps/app.xml": file_app})).getvalue())
+                with open(save, "wb") as out:
+                    out.write(package(dict(high, **{"docProps/app.xml": app % "Writer"})).getvalue())
+                fr = FileResult(path, "book.xlsx")
+                fr.xlsx_save = save
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!1", detail))), excused)
+
     def test_texts_of_a_shared_string_part_declaring_entities_are_dropped_by_libreoffice_alone(self):
         # LibreOffice reads no text of such a part; the library reads each without the entities.
         declared = ('<?xml version="1.0"?>\n<!DOCTYPE foo[\n<!ENTITY a0 "aaa">\n<!ENTITY a1 "&a0;&a0;">\n]>\n'

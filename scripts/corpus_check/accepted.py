@@ -2,6 +2,7 @@
 with the check that proves it in the file."""
 
 import json
+import math
 import os
 import re
 import struct
@@ -954,22 +955,69 @@ def hidden_without_width(f, d):
                and float(c.get("width", "0")) == 0 for c in children(child(root, "cols"), "col"))
 
 
+def application_of(path):
+    """The Application an .xlsx package's extended properties name, "" for none."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            name = next((n for n in z.namelist() if n.lower() == "docprops/app.xml"), None)
+            root = ET.fromstring(z.read(name)) if name else None
+    except Exception:
+        return ""
+    app = child(root, "Application") if root is not None else None
+    return (app.text or "").strip() if app is not None else ""
+
+
+def lo_whole_pixels(f, d):
+    """A row LibreOffice reads from the .xlsx save in whole pixels (of 0.75 pt), where it reads the file's
+    height as written: the save names the format's own program as its application, as the writer always
+    does, and LibreOffice rounds the rows of that program's files to its screen's pixels; the file names
+    another program or none. LibreOffice's height of the file is the save's (and the file's), its height of
+    the save a whole number of pixels next to it."""
+    m = re.match(r"LO ([0-9.]+)pt, save ([0-9.]+)pt$", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not m or not f.is_xlsx or not f.xlsx_save or not row.isdigit():
+        return False
+    saved_by = application_of(f.xlsx_save)
+    if not saved_by or application_of(f.path) == saved_by:
+        return False
+    sh = saved_sheet(f, sheet)
+    written = sh.rows.get(int(row) - 1, sh.heights.get(int(row) - 1)) if sh is not None else None
+    if written is None or abs(written - float(m.group(1))) > 0.06:
+        return False
+    pixels = written * 4 / 3
+    return any(abs(float(m.group(2)) - p * 0.75) < 0.01 for p in (math.floor(pixels), math.ceil(pixels)))
+
+
+def file_column_widths(f, sheet):
+    """The widths in characters of the columns of sheet Sheet the file gives a width of its own and does not
+    hide: the COLINFO widths of an .xls, the col widths of an .xlsx."""
+    if not f.is_xlsx:
+        return {c: w / 256 for c, (w, hidden) in xls_column_widths(f.path, sheet).items() if not hidden}
+    widths = {}
+    for col in children(child(package_sheet(f.path, sheet), "cols"), "col"):
+        if col.get("width") is not None and col.get("hidden") not in ("1", "true"):
+            for c in range(int(col.get("min")) - 1, min(int(col.get("max")), 16384)):
+                widths[c] = float(col.get("width"))
+    return widths
+
+
 def lo_font_units(f, d):
-    """A column LibreOffice reads from the .xls in a unit of its own: it writes every width of its read of the
-    file in its default font's digits (Arial 10) where the file counts those of its Normal font, so that each
-    of the sheet's columns comes out wider or narrower by one ratio, the ratio of its widths to the file's
-    COLINFO widths; the save holds the file's width (LibreOffice's divided by that ratio)."""
+    """A column LibreOffice reads from the file in a unit of its own: it writes every width of its read of the
+    file in its default font's digits (Arial 10) where the file counts those of its Normal font (an .xlsx
+    without a cell style of its own gets LibreOffice's default font), so that each of the sheet's columns
+    comes out wider or narrower by one ratio, the ratio of its widths to the file's; the save holds the file's
+    width (LibreOffice's divided by that ratio)."""
     m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
     v = re.match(r"LO ([0-9.]+), save ([0-9.]+)$", d.detail)
-    if f.is_xlsx or not m or not v or f.lo_book is None:
+    if not m or not v or f.lo_book is None:
         return False
     lo = f.lo_book.sheets.get(m.group(1))
     try:
-        widths = xls_column_widths(f.path, m.group(1))
+        widths = file_column_widths(f, m.group(1))
     except Exception:
         return False
-    ratios = [lo.cols[c] / (w / 256) for c, (w, hidden) in widths.items()
-              if not hidden and w >= 512 and lo is not None and lo.cols.get(c)]
+    ratios = [lo.cols[c] / w for c, w in widths.items() if w >= 2 and lo is not None and lo.cols.get(c)]
     if not ratios or max(ratios) > min(ratios) * 1.01 or abs(ratios[0] - 1) < 0.02:
         return False
     a, b = float(v.group(1)), float(v.group(2))
@@ -1210,9 +1258,12 @@ LIBREOFFICE_OWN = [
      ("print",), lo_margin_at_header_footer),
     ("LibreOffice gives a hidden column of an .xls whose width is 0 a width of its own, the save keeping it hidden"
      " without one", ("xls", "xlsx"), ("column",), hidden_without_width),
-    ("LibreOffice writes the column widths of its read of an .xls in its default font's digits, not the file's Normal"
-     " font's: every column of the sheet by one ratio to the file's widths, which the save holds", ("xls", "xlsx"),
-     ("column",), lo_font_units),
+    ("LibreOffice writes the column widths of its read of a file in its default font's digits, not the file's"
+     " Normal font's: every column of the sheet by one ratio to the file's widths, which the save holds",
+     ("xls", "xlsx"), ("column",), lo_font_units),
+    ("LibreOffice reads the row heights of the .xlsx save in whole pixels, the save naming the format's own program"
+     " as its application and the file another or none (LibreOffice reads the file's height, which the save"
+     " holds)", ("xlsx",), ("row",), lo_whole_pixels),
     ("LibreOffice drops every text of a shared-string part whose document type declares entities (an entity"
      " bomb); the library reads them without the entities and says so", ("read", "xlsx"), ("value",),
      entity_declaring_strings),
