@@ -643,6 +643,27 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save = save
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!1", detail))), excused)
 
+    def test_merges_of_an_xlsx_are_excused_only_as_the_file_holds_them(self):
+        styles = ('<styleSheet xmlns="%s"><cellXfs count="2"><xf/><xf><alignment horizontal="centerContinuous"/>'
+                  '</xf></cellXfs></styleSheet>' % M)
+        styled = {"xl/styles.xml": styles, **replaced(
+            "xl/_rels/workbook.xml.rels", "</Relationships>",
+            '<Relationship Id="rId9" Type="%sstyles" Target="styles.xml"/></Relationships>' % T)}
+        centred = replaced("xl/worksheets/sheet1.xml", '<c r="B1" t="inlineStr">', '<c r="C1" s="1"/><c r="B1" s="1" '
+                           't="inlineStr">')
+        merged = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                          '<mergeCells count="1"><mergeCell ref="A3:B3"/></mergeCells><hyperlinks>')
+        cases = [("cells centred across the selection, merged by LibreOffice", dict(styled, **centred),
+                  "'S'!B1:C1", "merged in LO's read only", True),
+                 ("a cell of the range not centred across", dict(styled, **centred), "'S'!A1:B1",
+                  "merged in LO's read only", False),
+                 ("a merge the file holds, left out by LibreOffice", merged, "'S'!A3:B3", "merged in lib's read only",
+                  True),
+                 ("a merge the file does not hold", merged, "'S'!A4:B4", "merged in lib's read only", False)]
+        for what, changes, where, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("merge", where, detail))), excused)
+
     def test_texts_of_a_shared_string_part_declaring_entities_are_dropped_by_libreoffice_alone(self):
         # LibreOffice reads no text of such a part; the library reads each without the entities.
         declared = ('<?xml version="1.0"?>\n<!DOCTYPE foo[\n<!ENTITY a0 "aaa">\n<!ENTITY a1 "&a0;&a0;">\n]>\n'

@@ -1,6 +1,7 @@
 """The differences that are not the library's: the README's limits and LibreOffice's own ways, each
 with the check that proves it in the file."""
 
+import functools
 import json
 import math
 import os
@@ -167,12 +168,54 @@ def unnamed_sheet(f, d):
     return False
 
 
+def xlsx_centred_across(f, sheet, row, first, last):
+    """Whether every cell of Row from column First to Last of an .xlsx sheet has a cell format that centres it
+    across the selection."""
+    with zipfile.ZipFile(f.path) as z:
+        rels = rels_of(z, main_part(z))
+        part = next((t for kind, t in rels.values() if kind == "styles"), None)
+        xfs = list(children(child(ET.fromstring(z.read(part)), "cellXfs"), "xf")) if part else []
+    across = {i for i, xf in enumerate(xfs)
+              if (child(xf, "alignment") is not None and child(xf, "alignment").get("horizontal") == "centerContinuous")}
+    styles = {}
+    for c in package_sheet(f.path, sheet).iter():
+        pos = split_ref((c.get("r") or "").upper()) if local(c.tag) == "c" else None
+        if pos and pos[1] == row and first <= pos[0] <= last:
+            styles[pos[0]] = int(c.get("s", "0") or 0)
+    return all(styles.get(k) in across for k in range(first, last + 1))
+
+
+def merge_in_file(f, d):
+    """A merged range of an .xlsx that LibreOffice's read has not (of a sheet of many it keeps the first
+    thousand or so) and the library's has: the sheet's mergeCells hold it."""
+    m = re.match(r"'(.*)'!([A-Z]+\d+:[A-Z]+\d+)$", d.where)
+    if not m or not f.is_xlsx or "merged in lib's read only" not in d.detail:
+        return False
+    try:
+        return m.group(2) in sheet_merges(f.path, m.group(1))
+    except Exception:
+        return False
+
+
+@functools.lru_cache(maxsize=4)
+def sheet_merges(path, sheet):
+    """The merged ranges an .xlsx sheet's mergeCells hold (read once for the many a sheet may have)."""
+    merges = children(child(package_sheet(path, sheet), "mergeCells"), "mergeCell")
+    return frozenset((c.get("ref") or "").upper() for c in merges)
+
+
 def centred_across(f, d):
     """A range of one row that LibreOffice merged whose cells the file centres across the selection
     (a format LibreOffice has not: it merges them instead)."""
     m = re.match(r"'(.*)'!([A-Z]+)(\d+):([A-Z]+)(\d+)$", d.where)
-    if not m or f.is_xlsx or "merged in LO's read only" not in d.detail or m.group(3) != m.group(5):
+    if not m or "merged in LO's read only" not in d.detail or m.group(3) != m.group(5):
         return False
+    if f.is_xlsx:
+        try:
+            return xlsx_centred_across(f, m.group(1), int(m.group(3)) - 1, col_index(m.group(2)),
+                                       col_index(m.group(4)))
+        except Exception:
+            return False
     try:
         import xlrd
         if f.xlrd_book is None:
@@ -1242,6 +1285,8 @@ LIBREOFFICE_OWN = [
      ("xls",), ("name",), names_read_alike),
     ("LibreOffice names an unnamed sheet one number on", ("read", "xls", "xlsx"), ("sheet",), unnamed_sheet),
     ("LibreOffice merges cells centred across the selection", ("read",), ("merge",), centred_across),
+    ("LibreOffice leaves out merged ranges of an .xlsx sheet of many (the sheet's mergeCells hold each as the"
+     " library reads it)", ("read",), ("merge",), merge_in_file),
     ("LibreOffice leaves out some notes of BIFF8 and BIFF3 files and reads those of BIFF5 files without their text",
      ("read", "xls", "xlsx"), ("note",), note_in_file),
     ("LibreOffice recalculates TEXT() on reading and drops a decimal point no digit follows", ("read",), ("value",),
