@@ -27,6 +27,7 @@ struct TCompileAborted {};
 constexpr int kMaxDepth = 128;
 // The argument count of a variable-argument call is kept in 7 bits.
 constexpr int kMaxVarArgs = 127;
+constexpr int kFidIf = 1, kFidChoose = 100;
 
 std::string Utf8(const std::u16string& S) { return core::utf16_to_utf8(S); }
 
@@ -442,6 +443,7 @@ void TEncodeFormula::ParseArgument(std::uint8_t Class) {
 // In the formula compiler: TXLSFormulaEncoder::OpenFunction and Close.
 void TEncodeFormula::AddFunction() {
   const TXLSFormulaToken& Tok = Cur();
+  const std::uint8_t Place = Class_;  // the class the call's place asks for
   const int Id = FindFunction(Tok.Text);
   // A function without an id of the format (one of a later version, IFERROR, SUMIFS, EOMONTH, or
   // one the engine does not know, which the program may provide) is stored as the format's own
@@ -544,8 +546,11 @@ void TEncodeFormula::AddFunction() {
       Max = F.MaxArgs == formula::LEGACY_ANY_ARGS ? kMaxVarArgs : F.MaxArgs;
     }
     if (Count < Min || Count > Max) FormulaError(17, Name);
-    AddPtg({0x42, static_cast<std::uint8_t>(Count), static_cast<std::uint8_t>(Id & 0xFF),
-            static_cast<std::uint8_t>(Id >> 8)});
+    // IF and CHOOSE take the class of their place, as the format's own program writes them: of the
+    // value class they give one value where their condition or index is an array.
+    const std::uint8_t Class = Id == kFidIf || Id == kFidChoose ? Place : PTG_CLASS_VALUE;
+    AddPtg({static_cast<std::uint8_t>(Class | 0x02), static_cast<std::uint8_t>(Count),
+            static_cast<std::uint8_t>(Id & 0xFF), static_cast<std::uint8_t>(Id >> 8)});
   }
   Class_ = PTG_CLASS_VALUE;
   --Depth_;

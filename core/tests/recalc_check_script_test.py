@@ -352,6 +352,29 @@ class RecalcCheckTest(unittest.TestCase):
                 with self.subTest(cell=c[0], macintosh=macintosh):
                     self.assertEqual(got[("S", c[0])], c[want])
 
+    def test_a_text_without_operand_classes_is_the_readme_where_the_tokens_agree(self):
+        # On the road xls-xlsx a formula with an array constant, IF or CHOOSE whose .xls tokens gave
+        # the cached value is the README's text without classes; another formula, or one whose
+        # tokens disagree too, stays a fault.
+        script = load_script()
+        number = lambda v, f: {"result_type": "number", "value": v, "formula": f}
+        book = script.Workbook({"sheets": [{"name": "S"}], "names": []})
+        cases = [  # (cell, formula, whether its tokens agreed, class)
+            ("A1", 'MODE(VLOOKUP({"a","b","b"},C72:D75,2))', True, "readme"),
+            ("A2", "AVERAGE(ABS(IF((FREQUENCY(E1:E7,E1:E7)-1)>0,1)))", True, "readme"),
+            ("A3", "SUM(CHOOSE(2,E1,E2))", True, "readme"),
+            ("A4", "AVERAGE(ABS(IF((FREQUENCY(E1:E7,E1:E7)-1)>0,1)))", False, "fault"),
+            ("A5", "AVERAGE(ABS(FREQUENCY(E1:E7,E1:E7)))", True, "fault"),
+            ("A6", 'SUM(E1,"{")', True, "fault"),
+        ]
+        diffs = {("S", c[0]): (number(1, c[1]), number(2, c[1])) for c in cases}
+        by_tokens = frozenset(("S", c[0]) for c in cases if c[2])
+        got = script.classify(diffs, book, {"MODE", "VLOOKUP", "AVERAGE", "ABS", "IF", "FREQUENCY", "SUM", "CHOOSE"},
+                              (), by_tokens)
+        for c in cases:
+            with self.subTest(cell=c[0]):
+                self.assertEqual(got[("S", c[0])], c[3])
+
     def test_relative_names_move_with_the_formula_cell(self):
         book = load_script().Workbook({"sheets": [{"name": "S"}],
                                        "names": [{"name": "COL", "scope": -1, "formula": "S!A$4:A$8"}]})

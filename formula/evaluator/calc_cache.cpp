@@ -256,7 +256,7 @@ long TCalcCache::TLineIndex::LastNotAbove(const TXLSVarValue& Value) const {
   switch (Value.Type) {
     case fvtFloat: {
       const auto& s = LineNumbers_;
-      const long k = SearchByHalves(static_cast<long>(s.Numbers.size()), false, [&](long I) {
+      const long k = SearchByHalves(Length_, s.Pos, false, [&](long I) {
         const double x = s.Numbers[static_cast<std::size_t>(I)];
         return x < Value.Number ? -1 : x > Value.Number ? 1 : 0;
       });
@@ -264,7 +264,7 @@ long TCalcCache::TLineIndex::LastNotAbove(const TXLSVarValue& Value) const {
     }
     case fvtString: {
       const auto& s = LineTexts_;
-      const long k = SearchByHalves(static_cast<long>(s.Texts.size()), false, [&](long I) {
+      const long k = SearchByHalves(Length_, s.Pos, false, [&](long I) {
         const int c = CollateText(s.Texts[static_cast<std::size_t>(I)], Value.Text);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
       });
@@ -300,6 +300,7 @@ const TCalcCache::TLineIndex* TCalcCache::LineIndex(workbook::TXLSCellMMU* Cells
   // lookups, the numbers and texts in the line's order for the approximate ones.
   auto index = std::make_unique<TLineIndex>();
   TLineIndex& x = *index;
+  x.Length_ = Length;
   std::fill(std::begin(x.Errors_), std::end(x.Errors_), -1);
   std::fill(std::begin(x.LastErrors_), std::end(x.LastErrors_), -1);
   std::vector<std::pair<double, long>> numbers;

@@ -5,6 +5,7 @@
 // what covers it, so every formula reads the cells as they are when it is calculated.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,30 +18,38 @@
 
 namespace formula {
 
-// The approximate search of the lookups, over Count items of the looked-up value's type in their
-// order (the other items of the line left out): by halves, as the desktop spreadsheet program searches,
-// so that over unsorted items the answer is the one that search finds. Compare(K) tells item K
-// against the value (-1, 0, 1). Ascending it finds the last item not above the value, descending the
-// last not below it; an equal item met ends the search at the last (ascending) or first (descending)
-// of the equal items beside it. -1 when none qualifies.
+// The approximate search of the lookups: by halves over the Length cells of the line, as the desktop
+// spreadsheet program searches, so that over unsorted items the answer is the one that search finds.
+// Only the cells at Pos (ascending) hold items of the looked-up value's type; a probe that falls on
+// another cell (an empty one, or a text among numbers) takes the nearest such item before it within
+// the part still searched, else the nearest after it, and the part without one ends the search.
+// Compare(K) tells item K (of Pos) against the value (-1, 0, 1). Ascending it finds the last item not
+// above the value, descending the last not below it; an equal item met ends the search at the last
+// (ascending) or first (descending) of the equal items beside it. The index into Pos, -1 when none
+// qualifies.
 template <class C>
-long SearchByHalves(long Count, bool Descending, C&& Compare) {
-  long lo = 0, hi = Count - 1, found = -1;
+long SearchByHalves(long Length, const std::vector<long>& Pos, bool Descending, C&& Compare) {
+  const long count = static_cast<long>(Pos.size());
+  long lo = 0, hi = Length - 1, found = -1;
   while (lo <= hi) {
-    long mid = lo + (hi - lo) / 2;
-    const int c = Descending ? -Compare(mid) : Compare(mid);
+    const long mid = lo + (hi - lo) / 2;
+    // The last item at or before the probe, else the first after it.
+    long k = static_cast<long>(std::upper_bound(Pos.begin(), Pos.end(), mid) - Pos.begin()) - 1;
+    if (k < 0 || Pos[static_cast<std::size_t>(k)] < lo) ++k;
+    if (k >= count || Pos[static_cast<std::size_t>(k)] > hi) break;
+    const int c = Descending ? -Compare(k) : Compare(k);
     if (c == 0) {
       if (Descending)
-        while (mid > 0 && Compare(mid - 1) == 0) --mid;
+        while (k > 0 && Compare(k - 1) == 0) --k;
       else
-        while (mid + 1 < Count && Compare(mid + 1) == 0) ++mid;
-      return mid;
+        while (k + 1 < count && Compare(k + 1) == 0) ++k;
+      return k;
     }
     if (c < 0) {
-      found = mid;
-      lo = mid + 1;
+      found = k;
+      lo = Pos[static_cast<std::size_t>(k)] + 1;
     } else {
-      hi = mid - 1;
+      hi = Pos[static_cast<std::size_t>(k)] - 1;
     }
   }
   return found;
@@ -92,6 +101,7 @@ public:
     long Booleans_[2] = {-1, -1}, LastBooleans_[2] = {-1, -1};
     long Errors_[256], LastErrors_[256];
     TInOrder LineNumbers_, LineTexts_;
+    long Length_ = 0;  // cells along the line
   };
   // The index of the line, built when a lookup searches it a second time; nullptr before.
   const TLineIndex* LineIndex(workbook::TXLSCellMMU* Cells, int Col1, int Row1, bool Vertical, long Length);

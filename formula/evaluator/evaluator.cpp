@@ -83,6 +83,14 @@ int ExecutedSize(const std::uint8_t* P, int Left, bool BIFFMode, std::uint8_t Id
 // after the format's function ids).
 constexpr int kCallByName = 255;
 constexpr int kFidIndex = 29;
+constexpr int kFidIf = 1, kFidChoose = 100;
+
+// Whether a stored .xls token is of the value class (its class bits 0x40).
+bool IsValueClass(std::uint8_t Stored) { return Stored < 0x80 && (Stored & 0x60) == 0x40; }
+
+// The functions the format's own program calculates by the jumps of their tokens: one condition
+// or index picks one branch.
+bool IsJumpFunction(int Fid) { return Fid == kFidIf || Fid == kFidChoose; }
 
 // Whether a token computes a value from operands (an operator of values, not of references).
 bool IsValueOperator(std::uint8_t Id) { return (Id >= ptgAdd && Id <= ptgNE) || Id == ptgUminus || Id == ptgPercent; }
@@ -374,11 +382,20 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case ptgBool: s.PushBool(p[1] == 1); break;
       case ptgInt: s.PushFloat(U16(p + 1)); break;
       case ptgNum: s.PushFloat(core::load_le_double(p + 1)); break;
-      case ptgArray: PushBIFFArray(); break;
+      // An .xls token of the value class takes one value where it meets an array, outside an array
+      // formula: a constant its first element (VLOOKUP({"a","b"},...) looks up "a"), and IF or CHOOSE,
+      // which the format's own program calculates by its jumps, the branch of the first condition.
+      case ptgArray:
+        PushBIFFArray();
+        if (!InArray && IsValueClass(stored)) s.TakeFirstElement();
+        break;
       case ptgFunc:
       case xptgFunc: CallFunctionToken(p, false, inArray); break;
       case ptgFuncVar:
-      case xptgFuncVar: CallFunctionToken(p, true, inArray); break;
+      case xptgFuncVar:
+        CallFunctionToken(p, true, inArray);
+        if (!inArray && IsValueClass(stored) && IsJumpFunction(U16(p + 2) & 0x7FFF)) s.TakeFirstElement();
+        break;
       case ptgName: PushName(U16(p + 1) - 1, true, inArray); break;
       case ptg8Ref: s.PushCellRefHere(BIFFColAt(p + 3), U16(p + 1)); break;
       case ptg8Area: s.PushAreaHere(BIFFColAt(p + 5), U16(p + 1), BIFFColAt(p + 7), U16(p + 3)); break;
@@ -836,11 +853,7 @@ void TXLSFormulaEvaluator::PopResult(TXLSFormulaValue& Result) {
       s.PopTop(Result);
     }
   } else if (Result.Kind == fvkArray) {
-    TXLSFormulaValue first;
-    if (Result.Array && Result.Array->ColCount() > 0 && Result.Array->RowCount() > 0)
-      Result.Array->GetFormulaValue(0, 0, first);
-    Result = first;
-    Result.Kind = fvkValue;
+    Result = FirstElement(Result);
   } else if (Result.Kind != fvkValue && Result.Kind != fvkCell) {
     Result.SetError(errValue);
   }

@@ -190,6 +190,20 @@ void TValueStack::SetTopError(std::uint8_t Code) {
   Values_[static_cast<std::size_t>(Top)].SetError(Code);
 }
 
+TXLSFormulaValue FirstElement(const TXLSFormulaValue& Array) {
+  TXLSFormulaValue first;
+  if (Array.Array && Array.Array->ColCount() > 0 && Array.Array->RowCount() > 0)
+    Array.Array->GetFormulaValue(0, 0, first);
+  first.Kind = fvkValue;
+  return first;
+}
+
+void TValueStack::TakeFirstElement() {
+  RequireTop(0);
+  TXLSFormulaValue& top = Values_[static_cast<std::size_t>(Top)];
+  if (top.Kind == fvkArray) top = FirstElement(top);
+}
+
 void TValueStack::BeginArgs(int Count) {
   if (Top - Count < -1) EmptyStack();
   ArgCursor = Top;

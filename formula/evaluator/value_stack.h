@@ -24,6 +24,9 @@ namespace formula {
 
 class TValueStack;
 
+// The first element of an array value (top left), as one value; an empty array gives an empty value.
+TXLSFormulaValue FirstElement(const TXLSFormulaValue& Array);
+
 // Whether the formula cell at Ref calls SUBTOTAL or AGGREGATE (a member of a shared or array formula
 // answers for its formula's first cell).
 bool CallsNestedTotal(workbook::TXLSCellMMU& Cells, const workbook::TMMUCellRef& Ref);
@@ -186,6 +189,8 @@ public:
   void PeekTop(int Depth, TXLSFormulaValue& Value);
   void DropOperand();
   void SetTopError(std::uint8_t Code);
+  // An array on top becomes its first element (the top left one); any other value stays.
+  void TakeFirstElement();
   void BeginArgs(int Count);
   void PopArg(TXLSFormulaValue& Value);
   void PeekArg(int Depth, TXLSFormulaValue& Value);

@@ -50,8 +50,8 @@ int LookupCompare(const TXLSFormulaValue& Item, const TXLSVarValue& Value);
 int LookupCompare(const TXLSVarValue& Item, const TXLSVarValue& Value);
 
 // The position an approximate lookup finds among Length items, item K read by ItemAt(K): for a number
-// or a text (and, with Ordered, a boolean: FALSE before TRUE) the search by halves over the items of
-// its type (SearchByHalves), Descending for MATCH's type -1; otherwise the last item equal to it.
+// or a text (and, with Ordered, a boolean: FALSE before TRUE) the search by halves over the line, which
+// reads the items of its type (SearchByHalves), Descending for MATCH's type -1; otherwise the last item equal to it.
 // -1 when none.
 template <class F>
 long ApproximatePosition(long Length, const TXLSVarValue& Value, bool Descending, bool Ordered, F&& ItemAt) {
@@ -64,7 +64,7 @@ long ApproximatePosition(long Length, const TXLSVarValue& Value, bool Descending
   std::vector<long> at;
   for (long k = 0; k < Length; ++k)
     if (ItemAt(k).Type == Value.Type) at.push_back(k);
-  const long k = SearchByHalves(static_cast<long>(at.size()), Descending,
+  const long k = SearchByHalves(Length, at, Descending,
                                 [&](long I) { return LookupCompare(ItemAt(at[static_cast<std::size_t>(I)]), Value); });
   return k < 0 ? -1 : at[static_cast<std::size_t>(k)];
 }

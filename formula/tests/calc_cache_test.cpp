@@ -80,15 +80,16 @@ TEST(CalcCache, LineIndexMatchesTheScans) {
   cells.WriteString(1, 9, 0, u"apfel");
   cells.WriteBoolean(1, 10, 0, false);
   TCalcCache cache;
-  EXPECT_EQ(cache.LineIndex(&cells, 1, 1, true, 12), nullptr);
-  const TCalcCache::TLineIndex* index = cache.LineIndex(&cells, 1, 1, true, 12);
+  EXPECT_EQ(cache.LineIndex(&cells, 1, 1, true, 10), nullptr);
+  const TCalcCache::TLineIndex* index = cache.LineIndex(&cells, 1, 1, true, 10);
   ASSERT_NE(index, nullptr);
   struct Case {
     TXLSVarValue Value;
     long First, Last;
   } cases[] = {
-      // The approximate search goes by halves over the numbers 5, 3, 5, 1 and the texts of the line:
-      // over unsorted items it finds what that search finds.
+      // The approximate search goes by halves over the ten cells of the line (its used part, as the
+      // lookups give it), a probe on a cell of another type reading the nearest item of the value's
+      // type before it: over unsorted items it finds what that search finds.
       {TXLSVarValue::FromFloat(5), 0, 5},         {TXLSVarValue::FromFloat(2), -1, -1},
       {TXLSVarValue::FromFloat(4), -1, 3},        {TXLSVarValue::FromFloat(9), -1, 7},
       {TXLSVarValue::FromFloat(0.5), -1, -1},     {TXLSVarValue::FromFloat(0.99), -1, -1},
@@ -105,7 +106,7 @@ TEST(CalcCache, LineIndexMatchesTheScans) {
   // A change in the line drops the index; the next search builds it again.
   cells.WriteFloat(1, 3, 0, 5);
   cache.CellChanged(&cells, 1, 3);
-  index = cache.LineIndex(&cells, 1, 1, true, 12);
+  index = cache.LineIndex(&cells, 1, 1, true, 10);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->FirstEqual(TXLSVarValue::FromBool(true)), -1);
   EXPECT_EQ(index->FirstEqual(TXLSVarValue::FromFloat(5)), 0);

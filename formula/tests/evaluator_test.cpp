@@ -233,7 +233,7 @@ TEST_F(EvaluatorTest, BIFF8ArrayFromExtraData) {
   auto code = [&](int fid) {
     std::vector<std::uint8_t> v{0xFE};
     Le16(v, static_cast<int>(extra.size()));
-    v.insert(v.end(), {0x40, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x01, static_cast<std::uint8_t>(fid), 0x00});
+    v.insert(v.end(), {0x60, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x01, static_cast<std::uint8_t>(fid), 0x00});
     v.insert(v.end(), extra.begin(), extra.end());
     return v;
   };
@@ -324,6 +324,64 @@ TEST_F(EvaluatorTest, ArrayArgumentsInBothForms) {
   EXPECT_EQ(Run(Fn("LOOKUP", {Num(2), Op(ptgDiv, Num(1), Op(ptgGT, Ref("A1", "A3"), Num(1))), Ref("B1", "B3")}), "C9"),
             "30");
   EXPECT_EQ(Run(Fn("LOOKUP", {Num(2), Ref("A1", "A3"), Ref("B1", "B3")}), "C9"), "20");
+}
+
+// The operand class of an .xls token decides what it gives where it meets an array outside an array
+// formula: an array constant or an IF of the value class gives one value (the first element, the
+// branch of the first condition), of the reference or array class the whole array. The tokens are the
+// desktop program's of formulas over E34:E40 = 2,2,2,2,4,4,4, whose FREQUENCY over itself is
+// {4;0;0;0;3;0;0;0}, and C72:D75 = a 5, b 4, c 2, d 1; the values are the ones it cached.
+TEST_F(EvaluatorTest, OperandClassesOfXlsTokensMeetArrays) {
+  const double e[] = {2, 2, 2, 2, 4, 4, 4};
+  for (int i = 0; i < 7; ++i) wb.Num(("E" + std::to_string(34 + i)).c_str(), e[i]);
+  const char16_t* keys[] = {u"a", u"b", u"c", u"d"};
+  const double found[] = {5, 4, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    wb.Str(("C" + std::to_string(72 + i)).c_str(), keys[i]);
+    wb.Num(("D" + std::to_string(72 + i)).c_str(), found[i]);
+  }
+  const auto frequency = Cat({Biff8Area(4, 33, 4, 39), Biff8Area(4, 33, 4, 39), Bytes({0x61, 0xFC, 0x00})});
+  const auto gtZero = Bytes({0x1E, 0x00, 0x00, 0x0D, 0x19, 0x02, 0x07, 0x00, 0x1E, 0x01, 0x00});
+  // (FREQUENCY(...)-1)>0 and the branch 1, then IF of two arguments of the class given.
+  const auto ifOverFrequency = [&](int Class) {
+    return Cat({frequency, Bytes({0x1E, 0x01, 0x00, 0x04, 0x15}), gtZero,
+                Bytes({0x19, 0x08, 0x03, 0x00, Class | 0x02, 0x02, 0x01, 0x00})});
+  };
+  const auto abs = Bytes({0x41, 0x18, 0x00});
+  const auto average = Bytes({0x42, 0x01, 0x05, 0x00});
+  // MODE(VLOOKUP({"a","b","b"},C72:D75,2)) with the constant of the class given.
+  const auto modeOfLookup = [&](int Class) {
+    const auto extra = Bytes(
+        {0x02, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 'a', 0x02, 0x01, 0x00, 0x00, 'b', 0x02, 0x01, 0x00, 0x00, 'b'});
+    std::vector<std::uint8_t> v{0xFE};
+    Le16(v, static_cast<int>(extra.size()));
+    return Cat({v, Bytes({Class, 0, 0, 0, 0, 0, 0, 0}), Biff8Area(2, 71, 3, 74),
+                Bytes({0x1E, 0x02, 0x00, 0x62, 0x03, 0x66, 0x00, 0x42, 0x01, 0x4A, 0x01}), extra});
+  };
+  struct Case {
+    const char* Formula;
+    std::vector<std::uint8_t> Code;
+    const char* Want;
+  };
+  const std::vector<Case> cases = {
+      {"AVERAGE(ABS(IF((FREQUENCY(E34:E40,E34:E40)-1)>0,1)))", Cat({ifOverFrequency(0x40), abs, average}), "1"},
+      {"AVERAGE(ABS(IF((FREQUENCY(...)-1)>0,1)+FREQUENCY(...)))",
+       Cat({ifOverFrequency(0x40), frequency, Bytes({0x03}), abs, average}), "1.875"},
+      {"AVERAGE(IF((FREQUENCY(...)-1)>0,1)), IF of the reference class", Cat({ifOverFrequency(0x20), average}), "1"},
+      {"AVERAGE(IF(FREQUENCY(...)>0,1,0)), IF of the reference class",
+       Cat({frequency, gtZero,
+            Bytes({0x19, 0x08, 0x0A, 0x00, 0x1E, 0x00, 0x00, 0x19, 0x08, 0x03, 0x00, 0x22, 0x03, 0x01, 0x00}),
+            average}),
+       "0.25"},
+      {"COUNT(ABS(FREQUENCY(...))), ABS of the value class", Cat({frequency, abs, Bytes({0x42, 0x01, 0x00, 0x00})}),
+       "8"},
+      {"MODE(VLOOKUP({\"a\",\"b\",\"b\"},C72:D75,2)), the constant of the value class", modeOfLookup(0x40), "#N/A"},
+      {"the same with a constant of the array class", modeOfLookup(0x60), "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Formula);
+    EXPECT_EQ(Run(c.Code[0] == 0xFE ? c.Code : Cat({Bytes({0xFF}), c.Code}), "A51"), c.Want);
+  }
 }
 
 TEST_F(EvaluatorTest, DefinedNames) {

@@ -367,8 +367,10 @@ TEST(FormulaEngine, NestedTotalsAreLeftOut) {
 
 // Approximate lookups search by halves: over unsorted keys the answer is the one that search finds
 // (keys A1:A10 2,3,5,2,4,6,3,2,5,1 with B = 10 * A + row; C1:C3 1,5,1 with D 2,6,-1; texts in E1:E6;
-// F1:F4 4.2,2.3,3.4,0.4 with G 1.2,4.9,2.6,7.2). Each formula is in two cells: the second lookup of a
-// line in one calculation goes through the calculation's index of the line.
+// F1:F4 4.2,2.3,3.4,0.4 with G 1.2,4.9,2.6,7.2; L1:Q1 the texts INTEGRAL, DOUBLE, BLANK, STRING, REF,
+// AREA with R1 empty and L2:R2 1..7). The search probes every cell of the line, a cell of another
+// type or an empty one standing for the nearest item before it. Each formula is in two cells: the
+// second lookup of a line in one calculation goes through the calculation's index of the line.
 TEST(FormulaEngine, ApproximateLookupsSearchByHalves) {
   // clang-format off
   const std::vector<Case> cases = {
@@ -379,10 +381,12 @@ TEST(FormulaEngine, ApproximateLookupsSearchByHalves) {
       {"MATCH(4,{9;2;7;5;3;1},-1)", "4"}, {"MATCH(2,{9;2;7;5;3;1},-1)", "5"}, {"MATCH(5,{9;5;5;5;5;1},-1)", "2"},
       {"MATCH(5,{1;5;5;5;5;9},1)", "5"}, {"MATCH(5,{5;1;1;1;1;1;1;1},1)", "8"},
       {"MATCH(5,{1;\"a\";\"b\";\"c\";5;9},1)", "5"}, {"MATCH(5,{1;2;\"a\";\"b\";\"c\";\"d\"},1)", "2"},
+      {"HLOOKUP(\"STRING\",L1:R2,2,TRUE)", "4"}, {"MATCH(\"STRING\",L1:R1,1)", "4"}, {"MATCH(\"SZ\",L1:R1,1)", "6"},
   };
   // clang-format on
   const double keys[] = {2, 3, 5, 2, 4, 6, 3, 2, 5, 1};
   const char16_t* colours[] = {u"black", u"red", u"green", u"yellow", u"violet", u"brown"};
+  const char16_t* headers[] = {u"INTEGRAL", u"DOUBLE", u"BLANK", u"STRING", u"REF", u"AREA (rows)"};
   const double f[] = {4.2, 2.3, 3.4, 0.4}, g[] = {1.2, 4.9, 2.6, 7.2}, c[] = {1, 5, 1}, d[] = {2, 6, -1};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Text);
@@ -399,6 +403,10 @@ TEST(FormulaEngine, ApproximateLookupsSearchByHalves) {
     for (int i = 0; i < 3; ++i) {
       e.wb.Sheet().WriteFloat(2, i, 0, c[i]);
       e.wb.Sheet().WriteFloat(3, i, 0, d[i]);
+    }
+    for (int i = 0; i < 7; ++i) {
+      if (i < 6) e.wb.Sheet().WriteString(11 + i, 0, 0, headers[i]);
+      e.wb.Sheet().WriteFloat(11 + i, 1, 0, i + 1);
     }
     e.F("J1", core::utf8_to_utf16(k.Text));
     e.F("J2", core::utf8_to_utf16(k.Text));

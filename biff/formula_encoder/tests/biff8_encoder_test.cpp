@@ -97,6 +97,9 @@ TEST(Biff8Encoder, TokenBytes) {
       {u"SUM(A1,,B1)", Hex("24 00 00 00 C0 16 24 00 00 01 C0 42 03 04 00")},
       {u"SUM(1,)", Hex("1E 01 00 16 42 02 04 00")},
       {u"IF(A1>0,1,2)", Hex("44 00 00 00 C0 1E 00 00 0D 1E 01 00 1E 02 00 42 03 01 00")},
+      // IF and CHOOSE take the class of their place (a reference's in SUM, an array's in MODE).
+      {u"SUM(IF(A1,1,2))", Hex("44 00 00 00 C0 1E 01 00 1E 02 00 22 03 01 00 42 01 04 00")},
+      {u"MODE(CHOOSE(A1,1,2))", Hex("44 00 00 00 C0 1E 01 00 1E 02 00 62 03 64 00 42 01 4A 01")},
       {u"abs(a1)", Hex("44 00 00 00 C0 41 18 00")},
       {u"2*3-4/5", Hex("1E 02 00 1E 03 00 05 1E 04 00 1E 05 00 06 04")},
       {u"1&2", Hex("1E 01 00 1E 02 00 08")},

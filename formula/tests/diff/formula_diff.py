@@ -1348,9 +1348,18 @@ def reads_error_cell(d):
     return any(cells.get(rc) is not None and cells[rc].kind == "f" for rc in single_cells(d["engine_text"]))
 
 
+def negative_number(cell):
+    """Whether a typed input is a number below 0 or a text that reads as one ("-4"), which INDEX
+    takes as that number."""
+    if cell.kind == "n":
+        return cell.content < 0
+    return (cell.kind == "s" and re.fullmatch(r"\s*-[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content) is not None
+            and float(cell.content) < 0)
+
+
 def index_negative(d):
-    """INDEX's row or column number, a number typed or a single cell holding one in the state
-    compared, is below 0."""
+    """INDEX's row or column number, a number typed or a single cell holding one (or a text that
+    reads as one) in the state compared, is below 0."""
     m = re.match(r"INDEX\([^,]+,([^,)]+)(?:,([^,)]+))?\)", d["engine_text"])
     if not m:
         return False
@@ -1362,7 +1371,7 @@ def index_negative(d):
         ref = single_cells(arg)
         if ref:
             cell = cells.get(ref[0])
-            if cell is not None and cell.kind == "n" and cell.content < 0:
+            if cell is not None and negative_number(cell):
                 return True
     return False
 
