@@ -1614,6 +1614,8 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   s.rec(0x001E, B().u8(5).str8("0.000").d);
   s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
   s.rec(0x0243, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+  // A stray cell format of the BIFF5/8 layout, whole: it is no BIFF5 format cut short.
+  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
   s.eof();
   const std::string path = ::testing::TempDir() + "biff3_sheet.xls";
@@ -1622,12 +1624,15 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
   }
   Book b;
+  b.errors.SetSaveToList(true);
   biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   std::remove(path.c_str());
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.doc->VersionRead, 3);
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.000");
+  for (const std::u16string& w : Warnings(b.errors))
+    EXPECT_EQ(w.find(u"ends before its alignment"), std::u16string::npos) << core::utf16_to_utf8(w);
 }
 
 // A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:
