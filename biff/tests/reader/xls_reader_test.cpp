@@ -1223,6 +1223,29 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
             wb::chaGeneral);
 }
 
+// A BIFF5 name's definition reaches the model as BIFF8 byte code behind its 0xFF marker: the name
+// keeps its value, not only its text.
+TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  s.rec(0x0042, B().u16(1252).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+  // Limit = 42 (ptgInt)
+  s.rec(0x0018, B().u16(0).u8(0).u8(5).u16(3).u16(0).u16(0).u32(0).str8("Limit").u8(0x1E).u16(42).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  s.eof();
+  Book b;
+  Bytes file = Compound(s.d, u"Book");
+  biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+  const wb::TXc12DefinedNames& names = *b.manager.Workbook->DefinedNames;
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names.GetItems(0)->Name, u"Limit");
+  EXPECT_EQ(names.GetItems(0)->Compiled, (std::vector<std::uint8_t>{0xFF, 0x1E, 42, 0}));
+}
+
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
 // (the workbook of an embedded chart object) keeps its 8-bit layouts, and a BIFF8 workbook whose
 // FORMAT record has the BIFF5 layout reads that record in it with a warning.
