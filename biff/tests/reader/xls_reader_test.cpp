@@ -1223,6 +1223,29 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
             wb::chaGeneral);
 }
 
+// A BIFF5 name's definition reaches the model as BIFF8 byte code behind its 0xFF marker: the name
+// keeps its value, not only its text.
+TEST(XlsReader, ABiff5NameKeepsItsDefinition) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0500).u16(5).u16(0).u16(0x07CC).d);
+  s.rec(0x0042, B().u16(1252).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u32(0).u32(0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(5).str8("Sheet").d);
+  // Limit = 42 (ptgInt)
+  s.rec(0x0018, B().u16(0).u8(0).u8(5).u16(3).u16(0).u16(0).u32(0).str8("Limit").u8(0x1E).u16(42).d);
+  s.eof();
+  s.rec(0x0809, B().u16(0x0500).u16(0x10).u16(0).u16(0x07CC).d);
+  s.eof();
+  Book b;
+  Bytes file = Compound(s.d, u"Book");
+  biff::ReadXLSStream(*b.doc, core::ByteSpan(file.data(), file.size()));
+  const wb::TXc12DefinedNames& names = *b.manager.Workbook->DefinedNames;
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names.GetItems(0)->Name, u"Limit");
+  EXPECT_EQ(names.GetItems(0)->Compiled, (std::vector<std::uint8_t>{0xFF, 0x1E, 42, 0}));
+}
+
 // Records in the layout of the other version: a BIFF5 workbook whose BOF carries the version 0x0580
 // (the workbook of an embedded chart object) keeps its 8-bit layouts, and a BIFF8 workbook whose
 // FORMAT record has the BIFF5 layout reads that record in it with a warning.
@@ -1614,6 +1637,8 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   s.rec(0x001E, B().u8(5).str8("0.000").d);
   s.rec(0x0231, B().u16(200).u16(0).u16(0x7FFF).u8(5).str8("Arial").d);
   s.rec(0x0243, B().u8(0).u8(0).u16(0).u16(0).u16(0).u32(0).d);
+  // A stray cell format of the BIFF5/8 layout, whole: it is no BIFF5 format cut short.
+  s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
   s.eof();
   const std::string path = ::testing::TempDir() + "biff3_sheet.xls";
@@ -1622,12 +1647,15 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
   }
   Book b;
+  b.errors.SetSaveToList(true);
   biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
   std::remove(path.c_str());
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.doc->VersionRead, 3);
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
   EXPECT_EQ(b.manager.StyleSheet->XFs->GetItem(1)->GetNumberFormat()->GetMask(), u"0.000");
+  for (const std::u16string& w : Warnings(b.errors))
+    EXPECT_EQ(w.find(u"ends before its alignment"), std::u16string::npos) << core::utf16_to_utf8(w);
 }
 
 // A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:

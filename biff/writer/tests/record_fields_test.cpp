@@ -365,6 +365,18 @@ TEST(RecordFields, SheetViewAndPane) {
     EXPECT_EQ(r.topLeftCell.Row1, 7);
     EXPECT_EQ(r.activePane, 1);
   }
+  // A frozen state without a pane (a WINDOW2 whose frozen flag came with no PANE record) is written
+  // as no pane at all: a view flagged frozen would name a pane the file lacks.
+  {
+    Book b;
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    View& v = ws.SheetViews.Count() > 0 ? *ws.SheetViews.GetItem(0) : *ws.SheetViews.Add();
+    v.Pane.Present = false;
+    v.Pane.state = wb::ST_PaneState_::frozen;
+    RoundTrip rt(b);
+    EXPECT_TRUE(SheetRecords(rt.file, 0x0041).empty());
+    EXPECT_EQ(core::load_le16(SheetRecords(rt.file, 0x023E)[0].Body.data()) & 0x0108, 0);
+  }
 }
 
 // XF: each attribute of a cell format alone, then all, on a cell of its own beside a cell of the
