@@ -219,14 +219,19 @@ TEST(PictureStore, WriteImageOncePerSave) {
 }
 
 // A picture of a type the library does not know goes back out under its own extension, or as
-// binary; never under a name a package cannot hold.
+// binary; never under a name a package cannot hold. A name without a folder has its extension too.
 TEST(PictureStore, UnknownTypesAreWrittenUnderAValidExtension) {
   const struct {
     const char16_t* target;
     const char16_t* ext;
   } cases[] = {
-      {u"/xl/media/image3.gif", u"gif"}, {u"/xl/media/image4.TIFF", u"TIFF"}, {u"/xl/media/noext", u"bin"},
-      {u"/xl/media.d/noext", u"bin"},    {u"/xl/media/odd.g?f", u"bin"},      {u"/xl/media/long.abcdefghi", u"bin"},
+      {u"/xl/media/image3.gif", u"gif"},
+      {u"/xl/media/image4.TIFF", u"TIFF"},
+      {u"/xl/media/noext", u"bin"},
+      {u"/xl/media.d/noext", u"bin"},
+      {u"/xl/media/odd.g?f", u"bin"},
+      {u"/xl/media/long.abcdefghi", u"bin"},
+      {u"photo.gif", u"gif"},
   };
   for (const auto& c : cases) {
     TXc12GraphicManager store(nullptr);
