@@ -333,6 +333,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
   w.SheetProtection.sheet = p.content;
   w.SheetProtection.objects = p.objects;
   if (e.pageMargins->Assigned()) ReadPageMargins(*e.pageMargins, w.PageMargins);
+  if (e.pageSetup->Assigned()) ReadPageSetup(*e.pageSetup, w.PageSetup);
   if (e.headerFooter->Assigned()) ReadHeaderFooter(*e.headerFooter, w.HeaderFooter);
   ReadWebPublishItems(*e.webPublishItems, w.WebPublishItems);
   if (!e.drawing->r_id.empty()) ReadDrawing(Utf8(e.drawing->r_id));

@@ -381,7 +381,8 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
   link.Tooltip = H.tooltip;
 }
 
-void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) {
+template <class Binding>
+void TXLSReadXLSX::ReadPageSetup(const Binding& E, wb::TXc12PageSetup& P) {
   CopyFromBinding(E, P);
   P.ZeroPaperSizeGiven = E.paperSize == 0;
   if (E.r_id.empty()) return;
@@ -389,6 +390,8 @@ void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& E, wb::TXc12PageSetup& P) 
   std::unique_ptr<wb::TStream> settings = Package_->ReadPrinterSettings(core::utf16_to_utf8(E.r_id));
   if (settings) P.LoadPrinterSettings(std::move(settings));
 }
+template void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup&, wb::TXc12PageSetup&);
+template void TXLSReadXLSX::ReadPageSetup(const TCT_CsPageSetup&, wb::TXc12PageSetup&);
 
 void TXLSReadXLSX::ReadDialogsheet(TOPCItem& Item) {
   const std::u16string what = u"dialog sheet \"" + CurrentSheet_->Name + u"\"";

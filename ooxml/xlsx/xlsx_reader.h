@@ -284,7 +284,9 @@ private:
   void ReadHyperlink(const TCT_Hyperlink& H);
   void ReadSheetContents(const TCT_Worksheet& Sheet);
   void ReadCustomSheetView(const TCT_CustomSheetView& E, workbook::TXc12CustomSheetView& View);
-  void ReadPageSetup(const TCT_PageSetup& E, workbook::TXc12PageSetup& Setup);
+  // A worksheet's or a chartsheet's page setup, with its printer settings.
+  template <class Binding>
+  void ReadPageSetup(const Binding& E, workbook::TXc12PageSetup& Setup);
   // Differential formats and table styles of the styles part.
   void ReadDXFs(const TCT_Stylesheet& Sheet);
   void ReadTableStyles(const TCT_Stylesheet& Sheet);

@@ -189,7 +189,8 @@ void FillPageMargins(const wb::TXc12PageMargins& P, TCT_PageMargins& E) {
   if (P.Given) E.FAssigned |= xaRead;
 }
 
-void FillPageSetup(const wb::TXc12PageSetup& P, TCT_PageSetup& E) {
+template <class Binding>
+void FillPageSetup(const wb::TXc12PageSetup& P, Binding& E) {
   // 0 is the model's "no paper size given", which the file has no value for, unless the file read
   // stated that 0.
   if (P.paperSize > 0 || (P.paperSize == 0 && P.ZeroPaperSizeGiven)) E.paperSize = P.paperSize;
@@ -635,6 +636,7 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
   c.sheetProtection->content = p.sheet;
   c.sheetProtection->objects = p.objects;
   FillPageMargins(Sheet.PageMargins, *c.pageMargins);
+  FillPageSetup(Sheet.PageSetup, *c.pageSetup);
   FillHeaderFooter(Sheet.HeaderFooter, *c.headerFooter);
   FillWebPublishItems(Sheet.WebPublishItems, *c.webPublishItems);
   struct ClearRoot {

@@ -607,7 +607,9 @@ TEST(XlsxSheetParts, Chartsheets) {
        R"(<sheetPr codeName="Chart1" published="0"><tabColor rgb="FF00B050"/></sheetPr><sheetViews><sheetView zoomScale="80" workbookViewId="0" zoomToFit="1" tabSelected="1"/>)"
        R"(<sheetView workbookViewId="1"/></sheetViews><sheetProtection password="CC1A" algorithmName="SHA-512" )"
        R"(hashValue="aGFzaA==" saltValue="c2FsdA==" spinCount="100000" content="1" objects="1"/>)"
-       R"(<pageMargins left="0.5" right="0.5" top="1" bottom="1" header="0.3" footer="0.3"/><headerFooter><oddHeader>&amp;CChart</oddHeader></headerFooter><drawing r:id="rId1"/>)",
+       R"(<pageMargins left="0.5" right="0.5" top="1" bottom="1" header="0.3" footer="0.3"/>)"
+       R"(<pageSetup paperSize="8" orientation="landscape" blackAndWhite="1" copies="2"/>)"
+       R"(<headerFooter><oddHeader>&amp;CChart</oddHeader></headerFooter><drawing r:id="rId1"/>)",
        2, 80, true},
   };
   for (const Case& c : cases) {
@@ -634,10 +636,25 @@ TEST(XlsxSheetParts, Chartsheets) {
       EXPECT_EQ(w.SheetProtection.spinCount, 100000);
       EXPECT_DOUBLE_EQ(w.PageMargins.left, 0.5);
       EXPECT_EQ(w.HeaderFooter.oddHeader, u"&CChart");
-      // The protection goes through a save whole: without content the chart would open editable.
-      std::string saved;
-      for (const auto& [name, bytes] : opc_testing::ReadZip(b.Save()))
-        if (name.find("chartsheets/") != std::string::npos && name.ends_with(".xml")) saved = bytes;
+      EXPECT_EQ(w.PageSetup.paperSize, 8);
+      EXPECT_EQ(w.PageSetup.orientation, wb::ST_Orientation_::landscape);
+      EXPECT_TRUE(w.PageSetup.blackAndWhite);
+      EXPECT_EQ(w.PageSetup.copies, 2);
+    }
+    // The protection goes through a save whole (without content the chart would open editable), and
+    // the page setup (paper, orientation) with it; a sheet without one gets none.
+    std::string saved;
+    for (const auto& [name, bytes] : opc_testing::ReadZip(b.Save()))
+      if (name.find("chartsheets/") != std::string::npos && name.ends_with(".xml")) saved = bytes;
+    const std::size_t setup = saved.find("<pageSetup");
+    EXPECT_EQ(setup != std::string::npos, c.views == 2) << saved;
+    if (c.views == 2) {
+      const std::string element = saved.substr(setup, saved.find('>', setup) - setup);
+      for (const char* attr :
+           {R"(paperSize="8")", R"(orientation="landscape")", R"(blackAndWhite="1")", R"(copies="2")"})
+        EXPECT_NE(element.find(attr), std::string::npos) << attr << " in " << element;
+    }
+    if (c.views == 2) {
       const std::size_t at = saved.find("<sheetProtection");
       ASSERT_NE(at, std::string::npos) << saved;
       const std::string element = saved.substr(at, saved.find('>', at) - at);
