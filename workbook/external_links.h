@@ -81,7 +81,8 @@ class TXc12XDefinedName : public TObject {
 public:
   std::u16string name;
   std::u16string refersTo;
-  std::int32_t sheetId = 0;
+  // The position of the linked book's sheet the name is local to; -1 for a name of the whole book.
+  std::int32_t sheetId = -1;
 };
 
 class TXc12XDefinedNames : public TObjectList<TXc12XDefinedName> {

@@ -848,7 +848,8 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
 
 // The names of a linked workbook go to its .xlsx link part with what they refer to, as the program
 // writes it ("='CostSheet'!$A$2:$B$3") and with their sheet (counted in that book) where they are
-// local: without, the part names an area it says nothing of. The records are those of a workbook
+// local (0 for its first sheet; a name of the whole book has none): without, the part names an area
+// it says nothing of. The records are those of a workbook
 // whose formulas look up [XRefCalcData.xls]COSTS; a definition that is no single cell or area of one
 // sheet (two sheets, here) is left out.
 TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
@@ -882,11 +883,11 @@ TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
   for (const auto& n : book.DefinedNames) names.emplace_back(n->name, n->refersTo, n->sheetId);
   legacy->EndXlsxSave();
   EXPECT_EQ(names, (std::vector<std::tuple<std::u16string, std::u16string, int>>{
-                       {u"COSTS", u"='CostSheet'!$A$2:$B$3", 0},
+                       {u"COSTS", u"='CostSheet'!$A$2:$B$3", -1},
                        {u"Markup_Cost", u"='MarkupSheet'!$B$1", 0},
                        {u"Markup_Cost", u"='MarkupTestSheet'!$B$1", 2},
-                       {u"Markup_Cost", u"='CostSheet'!$B$5", 0},
-                       {u"Twic", u"", 0},
+                       {u"Markup_Cost", u"='CostSheet'!$B$5", -1},
+                       {u"Twic", u"", -1},
                    }));
 }
 
