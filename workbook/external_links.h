@@ -103,6 +103,12 @@ public:
   std::u16string TargetType;
   // The first sheet name equal to Name, letter case ignored; -1 when none.
   int FindSheet(const std::u16string& Name) const;
+  // The defined name Name, letter case ignored, of the whole book (Sheet -1) or local to the sheet
+  // at position Sheet; -1 when none.
+  int FindName(const std::u16string& Name, int Sheet) const;
+  // The sheet (its position) and cells defined name Index refers to, when that is one cell or area of
+  // one sheet of the book ("='Costs'!$A$2:$B$3"); false for any other definition.
+  bool NameArea(int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const;
 };
 
 class TXc12DdeValue : public TXc12XCellValue {};
