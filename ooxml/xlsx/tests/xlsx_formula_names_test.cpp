@@ -696,6 +696,23 @@ std::string CalculatedValue(Reader& R, const std::u16string& Ref) {
   }
 }
 
+// A formula cell after the workbook is compiled and calculated: its value and its text.
+struct Calculated {
+  const char16_t* Ref;
+  const char* Value;
+  const char16_t* Text;
+};
+
+void ExpectCalculated(Reader& R, const std::vector<Calculated>& Cases) {
+  R.Book().CompileFormulas();
+  R.Handler().Calculate();
+  for (const Calculated& c : Cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(c.Ref));
+    EXPECT_EQ(CalculatedValue(R, c.Ref), c.Value);
+    EXPECT_EQ(R.Formula(c.Ref), c.Text);
+  }
+}
+
 // The names of the linked book are read from the link's copy of its cells, the book's own and those
 // local to one of its sheets, as the format's program writes them ("[1]!COSTS", "[1]MarkupSheet!
 // Markup_Cost"). The values are those of poi's XRefCalc.xls, whose formulas look up
@@ -724,11 +741,7 @@ TEST(XlsxExternalLinks, NamesOfTheLinkedBookReadItsCachedCells) {
               R"(<row r="3"><c r="E3"><f>D2*[1]!Markup_Cost</f><v>44.28</v></c></row>)"
               R"(<row r="4"><c r="E4"><f>D2*[1]MarkupTestSheet!Markup_Cost</f><v>46.74</v></c></row>)"
               R"(<row r="5"><c r="E5"><f>[1]!Twic</f><v>6</v></c></row></sheetData>)"};
-  const struct {
-    const char16_t* Ref;
-    const char* Value;
-    const char16_t* Text;
-  } cases[] = {
+  const std::vector<Calculated> cases = {
       {u"C2", "12.3", u"VLOOKUP(B2,[1]!COSTS,2,FALSE)"},
       {u"E2", "36.9", u"D2*[1]MarkupSheet!Markup_Cost"},
       {u"E3", "44.28", u"D2*[1]!Markup_Cost"},
@@ -738,13 +751,7 @@ TEST(XlsxExternalLinks, NamesOfTheLinkedBookReadItsCachedCells) {
   };
   Reader r;
   r.Load(p.Zip());
-  r.Book().CompileFormulas();
-  r.Handler().Calculate();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(core::utf16_to_utf8(c.Ref));
-    EXPECT_EQ(CalculatedValue(r, c.Ref), c.Value);
-    EXPECT_EQ(r.Formula(c.Ref), c.Text);
-  }
+  ExpectCalculated(r, cases);
 }
 
 // A formula of the file that calls a name the workbook does not define keeps it as a name without a
@@ -789,11 +796,7 @@ TEST(XlsxFormulas, ANameTheWorkbookLacksIsANameWithoutADefinition) {
           R"(<row r="49"><c r="B49" t="str"><f>DGET($F$2:$J$7,"name",J46:J47)</f><v>Donald</v></c></row>)"
           "</sheetData>";
   p.sheets = {data};
-  const struct {
-    const char16_t* Ref;
-    const char* Value;
-    const char16_t* Text;
-  } cases[] = {
+  const std::vector<Calculated> cases = {
       {u"B47", "\"Scrooge\"", u"DGET($F$2:$J$7,\"name\",H46:H47)"},
       {u"B48", "\"Huey\"", u"DGET($F$2:$J$7,\"name\",I46:I47)"},
       {u"B49", "\"Donald\"", u"DGET($F$2:$J$7,\"name\",J46:J47)"},
@@ -803,13 +806,7 @@ TEST(XlsxFormulas, ANameTheWorkbookLacksIsANameWithoutADefinition) {
       {u"J47", "#NAME?", u"size/7=10"},
   };
   const auto check = [&](Reader& R) {
-    R.Book().CompileFormulas();
-    R.Handler().Calculate();
-    for (const auto& c : cases) {
-      SCOPED_TRACE(core::utf16_to_utf8(c.Ref));
-      EXPECT_EQ(CalculatedValue(R, c.Ref), c.Value);
-      EXPECT_EQ(R.Formula(c.Ref), c.Text);
-    }
+    ExpectCalculated(R, cases);
     std::vector<std::u16string> names;
     for (const auto& n : *R.W().DefinedNames) {
       std::u16string definition;
