@@ -484,6 +484,8 @@ public:
   explicit TManagerModel(workbook::TXc12Manager* Manager) : M_(Manager) {}
 
   workbook::TXc12Tables* Tables = nullptr;  // the compile context (SetTables)
+  bool MakeUndefinedNames = false;          // SetMakeUndefinedNames
+  mutable std::vector<int> Made;            // the names MakeUndefinedName made for one compilation
 
   int SheetCount() const override { return M_->Worksheets ? M_->Worksheets->Count() : 0; }
   workbook::TXLSCellMMU* SheetCells(int Index) override {
@@ -552,6 +554,25 @@ public:
     return names->GetItem(Index)->GetDisplayName();
   }
 
+  int MakeUndefinedName(std::u16string_view Name) const override {
+    workbook::TXc12DefinedNames* names = Names();
+    if (!MakeUndefinedNames || !names || Name.empty()) return -1;
+    const std::u16string text(Name);
+    names->Add(text, -1);
+    const int index = names->FindLocal(text, -1);
+    if (index >= 0) Made.push_back(index);
+    return index;
+  }
+  // Undoes the names made since Made was last cleared: the formula that called them did not compile.
+  void UnmakeNames() const {
+    workbook::TXc12DefinedNames* names = Names();
+    if (!names || Made.empty()) return;
+    for (int i : Made)
+      if (i < names->Count()) names->GetItem(i)->Deleted = true;
+    names->InvalidateIndex();
+    Made.clear();
+  }
+
   int ExternalLinkCount() const override { return M_->XLinks ? M_->XLinks->Count() : 0; }
   int FindExternalLink(std::u16string_view Name) const override {
     return M_->XLinks ? M_->XLinks->Find(std::u16string(Name)) : -1;
@@ -567,6 +588,22 @@ public:
     if (Link < 0 || Link >= ExternalLinkCount()) return {};
     const auto& names = M_->XLinks->GetItem(Link)->ExternalBook.SheetNames;
     return Sheet >= 0 && Sheet < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(Sheet)] : u"";
+  }
+
+  int FindExternalName(int Link, std::u16string_view Name, int Sheet) const override {
+    if (Link < 0 || Link >= ExternalLinkCount()) return -1;
+    return M_->XLinks->GetItem(Link)->ExternalBook.FindName(std::u16string(Name), Sheet);
+  }
+  std::u16string ExternalNameText(int Link, int Index, int& Sheet) const override {
+    if (Link < 0 || Link >= ExternalLinkCount()) return {};
+    const workbook::TXc12XDefinedNames& names = M_->XLinks->GetItem(Link)->ExternalBook.DefinedNames;
+    if (Index < 0 || Index >= names.Count()) return {};
+    Sheet = names.GetItem(Index)->sheetId;
+    return names.GetItem(Index)->name;
+  }
+  bool GetNameArea(int Link, int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const override {
+    if (Link < 0 || Link >= ExternalLinkCount()) return false;
+    return M_->XLinks->GetItem(Link)->ExternalBook.NameArea(Index, Sheet, Col1, Row1, Col2, Row2);
   }
 
   bool GetValue(int Link, int Sheet, int Col, int Row, TXLSFormulaValue& Value) const override {
@@ -713,8 +750,18 @@ int TXLSFormulaHandler::Compile(const std::u16string& Text, std::vector<std::uin
   Tokens.clear();
   if (NamedUnknown) *NamedUnknown = false;
   if (Text.find_first_not_of(u" \t\r\n") == std::u16string::npos) return 0;
-  if (!formula::CompileFormula(Text, *Errors_, Resolver_, Invariant_, *Locale_, Tokens, SheetIndex, Col, Row,
-                               NamedUnknown)) {
+  if (Model_) Model_->Made.clear();
+  bool compiled = false;
+  try {
+    compiled = formula::CompileFormula(Text, *Errors_, Resolver_, Invariant_, *Locale_, Tokens, SheetIndex, Col, Row,
+                                       NamedUnknown);
+  } catch (...) {
+    if (Model_) Model_->UnmakeNames();
+    throw;
+  }
+  if (!compiled) {
+    // A name made for a formula that did not compile is no name the workbook has.
+    if (Model_) Model_->UnmakeNames();
     Tokens.clear();
     return 0;
   }
@@ -738,6 +785,10 @@ int TXLSFormulaHandler::EncodeDefinition(const std::u16string& Text, std::vector
 
 void TXLSFormulaHandler::SetTables(workbook::TXc12Tables* Tables) {
   if (Model_) Model_->Tables = Tables;
+}
+
+void TXLSFormulaHandler::SetMakeUndefinedNames(bool On) {
+  if (Model_) Model_->MakeUndefinedNames = On;
 }
 
 std::u16string TXLSFormulaHandler::DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs,

@@ -79,6 +79,7 @@ public:
   int EncodeFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int SheetIndex) override;
   int EncodeDefinition(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, bool& NamedUnknown) override;
   void SetTables(workbook::TXc12Tables* Tables) override;
+  void SetMakeUndefinedNames(bool On) override;
 
   // Decoding: a 0xB9 token is replaced by the byte code of the cell it names (looked up in Cells);
   // tokens behind 0xFF/0xFE go to the BIFF8 decoder; the rest to the library's decoder. Raises when

@@ -6,6 +6,7 @@
 
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_references.h"
+#include "workbook/exceptions.h"
 #include "workbook/format_settings.h"
 
 namespace workbook {
@@ -119,6 +120,50 @@ int TXc12XExternalBook::FindSheet(const std::u16string& Name) const {
   for (std::size_t i = 0; i < SheetNames.size(); ++i)
     if (UpperName(SheetNames[i]) == key) return static_cast<int>(i);
   return -1;
+}
+
+int TXc12XExternalBook::FindName(const std::u16string& Name, int Sheet) const {
+  const std::u16string key = UpperName(Name);
+  for (int i = 0; i < DefinedNames.Count(); ++i) {
+    const TXc12XDefinedName& n = *DefinedNames.GetItem(i);
+    if ((n.sheetId < 0 ? -1 : n.sheetId) == Sheet && UpperName(n.name) == key) return i;
+  }
+  return -1;
+}
+
+bool TXc12XExternalBook::NameArea(int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const {
+  if (Index < 0 || Index >= DefinedNames.Count()) return false;
+  std::u16string_view text = DefinedNames.GetItem(Index)->refersTo;
+  if (!text.empty() && text[0] == u'=') text.remove_prefix(1);
+  const std::size_t bang = text.rfind(u'!');
+  if (bang == std::u16string_view::npos) return false;
+  std::u16string_view sheet = text.substr(0, bang);
+  std::u16string name;
+  if (sheet.size() >= 2 && sheet.front() == u'\'' && sheet.back() == u'\'') {
+    sheet = sheet.substr(1, sheet.size() - 2);
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+      name += sheet[i];
+      if (sheet[i] == u'\'' && i + 1 < sheet.size() && sheet[i + 1] == u'\'') ++i;
+    }
+  } else {
+    name = sheet;
+  }
+  Sheet = FindSheet(name);
+  if (Sheet < 0) return false;
+  const std::u16string_view cells = text.substr(bang + 1);
+  const std::size_t colon = cells.find(u':');
+  bool abs = false;
+  try {
+    if (!RefStrToColRowAbs(cells.substr(0, colon), Col1, Row1, abs, abs)) return false;
+    if (colon == std::u16string_view::npos) {
+      Col2 = Col1;
+      Row2 = Row1;
+      return true;
+    }
+    return RefStrToColRowAbs(cells.substr(colon + 1), Col2, Row2, abs, abs);
+  } catch (const EConvertError&) {
+    return false;  // a row that is no number
+  }
 }
 
 int TXc12DataXLinks::Find(const std::u16string& BookText) const {

@@ -81,7 +81,8 @@ class TXc12XDefinedName : public TObject {
 public:
   std::u16string name;
   std::u16string refersTo;
-  std::int32_t sheetId = 0;
+  // The position of the linked book's sheet the name is local to; -1 for a name of the whole book.
+  std::int32_t sheetId = -1;
 };
 
 class TXc12XDefinedNames : public TObjectList<TXc12XDefinedName> {
@@ -102,6 +103,12 @@ public:
   std::u16string TargetType;
   // The first sheet name equal to Name, letter case ignored; -1 when none.
   int FindSheet(const std::u16string& Name) const;
+  // The defined name Name, letter case ignored, of the whole book (Sheet -1) or local to the sheet
+  // at position Sheet; -1 when none.
+  int FindName(const std::u16string& Name, int Sheet) const;
+  // The sheet (its position) and cells defined name Index refers to, when that is one cell or area of
+  // one sheet of the book ("='Costs'!$A$2:$B$3"); false for any other definition.
+  bool NameArea(int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const;
 };
 
 class TXc12DdeValue : public TXc12XCellValue {};

@@ -143,6 +143,13 @@ void TXLSWorksheet::CompileFormulas() {
   if (pending.empty()) return;
   if (!handler) NoFormulaHandler();
   handler->SetTables(tables ? &DataSheet_->Tables : nullptr);
+  // The texts are a file's formulas: a name one calls that the workbook lacks becomes a name
+  // without a definition, as in an .xls, where the byte code would keep only #NAME? of it.
+  struct MakeUndefinedNames {
+    IXLSFormulaHandler& Handler;
+    ~MakeUndefinedNames() { Handler.SetMakeUndefinedNames(false); }
+  } makeUndefined{*handler};
+  handler->SetMakeUndefinedNames(true);
   // A text that does not compile here (a function or sheet this engine does not know) stays text:
   // it is written back as it was read and calculates to #NAME?. One warning names them all.
   int failed = 0;

@@ -48,6 +48,10 @@ public:
   }
   // The tables structured references of the next compilations resolve against; nil for none.
   virtual void SetTables(TXc12Tables* Tables) = 0;
+  // While On, a name that a compiled formula calls and the workbook lacks becomes a name of the
+  // workbook without a definition, as the format's own program reads a file's formulas: the formula
+  // keeps the name (a database criterion reads it as a field) where it would be a bare #NAME?.
+  virtual void SetMakeUndefinedNames(bool) {}
   // Sheets Index.. moved by Delta (negative: -Delta sheets deleted at Index); tokens changed in place.
   virtual void AdjustSheetRefs(std::uint8_t* Ptgs, int Len, int Index, int Delta) = 0;
   // The sheet at From moved to position To; the sheets between shift by one.

@@ -241,7 +241,15 @@ void TFormulaHandler::XlsxLinkText(int Index, int NameIndex, std::u16string& Tex
   if (NameIndex >= 0) {
     if (NameIndex < 1 || NameIndex > static_cast<int>(Book.Names.size()))
       throw Exception("Invalid external name index");
-    Text = Number + u"!" + Book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
+    const TExtName& n = *Book.Names[static_cast<std::size_t>(NameIndex - 1)];
+    // A name local to a sheet of that book is named with its sheet ("[1]Prices!Rate"): the link
+    // part may hold names of the same text for the book and for each sheet.
+    if (n.Kind() == 0 && n.Sheet >= 1 && n.Sheet <= Book.Sheets.size()) {
+      const std::u16string& sheet = Book.Sheets[n.Sheet - 1u].Name;
+      Text = SheetRangeText(Number, sheet, sheet) + u"!" + n.Name;
+      return;
+    }
+    Text = Number + u"!" + n.Name;
     return;
   }
   const auto Sheet = [&](int I) {

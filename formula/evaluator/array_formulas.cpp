@@ -423,34 +423,47 @@ void TXLSFormulaEvaluator::PushTableArea(const std::uint8_t* Token) {
 }
 
 void TXLSFormulaEvaluator::PushExternal(const std::uint8_t* Token) {
-  TValueStack& s = Stack_;
   const bool area = Token[0] == xptgAreaExt;
   const int row1 = U32(Token + 1), row2 = area ? U32(Token + 5) : row1;
   const int col1 = U16(Token + (area ? 9 : 5)) & 0x7FFF;
   const int col2 = area ? U16(Token + 11) & 0x7FFF : col1;
-  const int link = U16(Token + (area ? 13 : 7));
-  const int sheet = Token[area ? 15 : 9];
+  PushExternalCells(U16(Token + (area ? 13 : 7)), Token[area ? 15 : 9], col1, row1, col2, row2, area);
+}
+
+void TXLSFormulaEvaluator::PushExternalName(const std::uint8_t* Token) {
+  // A name of a linked workbook reads the link's copy of the cells it refers to; any other
+  // definition has nothing in that copy to calculate from.
+  int sheet = 0, col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+  if (!ExternalCells_ || !ExternalCells_->GetNameArea(U16(Token + 1), U16(Token + 3), sheet, col1, row1, col2, row2)) {
+    Stack_.PushError(errRef);
+    return;
+  }
+  PushExternalCells(U16(Token + 1), sheet, col1, row1, col2, row2, col1 != col2 || row1 != row2);
+}
+
+void TXLSFormulaEvaluator::PushExternalCells(int Link, int Sheet, int Col1, int Row1, int Col2, int Row2, bool Area) {
+  TValueStack& s = Stack_;
   if (!ExternalCells_) {
     s.PushError(errRef);
     return;
   }
-  if (!area) {
+  if (!Area) {
     TXLSFormulaValue v;
-    if (!ExternalCells_->GetValue(link, sheet, col1, row1, v)) v.SetEmpty();
+    if (!ExternalCells_->GetValue(Link, Sheet, Col1, Row1, v)) v.SetEmpty();
     s.PushValue(v);
     return;
   }
-  const long long cells = (static_cast<long long>(col2) - col1 + 1) * (static_cast<long long>(row2) - row1 + 1);
-  if (col2 < col1 || row2 < row1 || cells > kMaxExternalCells) {
+  const long long cells = (static_cast<long long>(Col2) - Col1 + 1) * (static_cast<long long>(Row2) - Row1 + 1);
+  if (Col2 < Col1 || Row2 < Row1 || cells > kMaxExternalCells) {
     s.PushError(errRef);
     return;
   }
   // The link's cached values, as an array; cells the cache lacks stay empty.
-  auto arr = std::make_unique<TXLSArrayItem>(col2 - col1 + 1, row2 - row1 + 1);
+  auto arr = std::make_unique<TXLSArrayItem>(Col2 - Col1 + 1, Row2 - Row1 + 1);
   for (int c = 0; c < arr->ColCount(); ++c)
     for (int r = 0; r < arr->RowCount(); ++r) {
       TXLSFormulaValue v;
-      if (ExternalCells_->GetValue(link, sheet, col1 + c, row1 + r, v)) arr->SetFromFormulaValue(c, r, v);
+      if (ExternalCells_->GetValue(Link, Sheet, Col1 + c, Row1 + r, v)) arr->SetFromFormulaValue(c, r, v);
     }
   s.PushArray(std::move(arr));
 }

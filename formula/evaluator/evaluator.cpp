@@ -416,6 +416,7 @@ void TXLSFormulaEvaluator::Execute(const std::uint8_t* Ptgs, int Len, bool InArr
       case ptgArea3d: Push3d(U16(p + 1), BIFFColAt(p + 7), U16(p + 3), BIFFColAt(p + 9), U16(p + 5), false); break;
       case xptgArray: PushArrayConstant(U16(p + 1), static_cast<std::int32_t>(core::load_le32(p + 3))); break;
       case xptgName: PushNameToken(U16(p + 1), inArray); break;
+      case xptgNameExt: PushExternalName(p); break;
       case xptgRef: s.PushCellRefHere(ColAt(p + 5), RowAt(p + 1)); break;
       case xptgArea: s.PushAreaHere(ColAt(p + 9), RowAt(p + 1), ColAt(p + 11), RowAt(p + 5)); break;
       case xptgRefErr:

@@ -53,6 +53,9 @@ public:
   virtual ~IExternalCells() = default;
   // False when the link, its sheet or the cell is not cached.
   virtual bool GetValue(int Link, int Sheet, int Col, int Row, TXLSFormulaValue& Value) const = 0;
+  // The sheet and cells defined name Index of link Link refers to; false when that is no cell or
+  // area of one of its sheets.
+  virtual bool GetNameArea(int Link, int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const = 0;
 };
 
 // Argument-count faults of variable-count calls: 4020 (too few) or 4021 (too many), with the text
@@ -180,6 +183,8 @@ private:
   void PushTableArea(const std::uint8_t* Token);
   void PushTableSpecial(const std::uint8_t* Token);
   void PushExternal(const std::uint8_t* Token);
+  void PushExternalName(const std::uint8_t* Token);
+  void PushExternalCells(int Link, int Sheet, int Col1, int Row1, int Col2, int Row2, bool Area);
 
   TValueStack Stack_;
   IFormulaNames* Names_ = nullptr;

@@ -33,7 +33,7 @@ constexpr std::array<std::int32_t, 256> MakeSizeTable() {
   t[0x81] = t[0x83] = 3;
   t[0x82] = 4;
   t[0x86] = 13;
-  t[0x89] = 5;
+  t[0x89] = t[0x8B] = 5;
   t[0xA0] = 2;
   const std::int32_t ext[] = {8, 9, 10, 11, 14, 15, 16, 17};
   for (int i = 0; i < 8; ++i) t[0xA2 + i] = ext[i];
@@ -226,6 +226,12 @@ void TXLSPtgsBuilder::FuncName(std::uint8_t ArgCount, std::u16string_view Name) 
 
 void TXLSPtgsBuilder::Name(std::uint16_t Index) {
   Begin(xptgName);
+  U16(Index);
+}
+
+void TXLSPtgsBuilder::NameExt(std::uint16_t Link, std::uint16_t Index) {
+  Begin(xptgNameExt);
+  U16(Link);
   U16(Index);
 }
 

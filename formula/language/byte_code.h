@@ -25,7 +25,7 @@ enum : std::uint8_t {
 // clang-format off
 enum : std::uint8_t {
   xptgArray = 0x80, xptgFunc = 0x81, xptgFuncVar = 0x82, xptgName = 0x83, xptgRef = 0x84,
-  xptgArea = 0x86, xptgRefErr = 0x87, xptgAreaErr = 0x88, xptgInt = 0x89, xptgStr = 0x8A,
+  xptgArea = 0x86, xptgRefErr = 0x87, xptgAreaErr = 0x88, xptgInt = 0x89, xptgStr = 0x8A, xptgNameExt = 0x8B,
   xptgSpace = 0xA0, xptgRef3d = 0xA2, xptgRef3dRange = 0xA3, xptgRefExt = 0xA4, xptgRefExtRange = 0xA5,
   xptgArea3d = 0xA6, xptgArea3dRange = 0xA7, xptgAreaExt = 0xA8, xptgAreaExtRange = 0xA9,
   xptgRef3dErr = 0xB0, xptgRef3dRangeErr = 0xB1, xptgArea3dErr = 0xB2, xptgArea3dRangeErr = 0xB3,
@@ -131,6 +131,8 @@ public:
   void FuncVar(std::uint8_t ArgCount, std::uint16_t Id);
   void FuncName(std::uint8_t ArgCount, std::u16string_view Name);
   void Name(std::uint16_t Index);
+  // Name Index of the linked workbook Link.
+  void NameExt(std::uint16_t Link, std::uint16_t Index);
   void Ref(int Col, int Row, bool AbsCol = false, bool AbsRow = false, bool Error = false);
   void Area(int Col1, int Row1, int Col2, int Row2, bool AbsCol1 = false, bool AbsRow1 = false, bool AbsCol2 = false,
             bool AbsRow2 = false, bool Error = false);

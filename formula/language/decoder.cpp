@@ -245,6 +245,7 @@ void TXLSFormulaDecoder::DecodeToken(const std::uint8_t* P, std::size_t Index) {
     case xptgFuncVar: FunctionText(P); break;
     case xptgFuncName: Call(Prefix_ + WideText(P + 2), P[1], list); break;
     case xptgName: PushText(NameText(U16(P + 1))); break;
+    case xptgNameExt: PushText(ExternalNameText(U16(P + 1), U16(P + 3))); break;
     case xptgRef: PushText(workbook::ColRowToRefStrFlagged(U16(P + 5), U32(P + 1))); break;
     case xptgArea: PushText(AreaText(P)); break;
     case xptgRefErr:
@@ -284,6 +285,17 @@ std::u16string TXLSFormulaDecoder::NumberText(double Value) const {
 std::u16string TXLSFormulaDecoder::NameText(int Index) const {
   std::u16string n = (Index != PTG_NAME_NOT_FOUND && Resolver_) ? Resolver_->NameText(Index) : std::u16string();
   return n.empty() ? u"#NAME?" : n;
+}
+
+std::u16string TXLSFormulaDecoder::ExternalNameText(int Link, int Index) const {
+  int sheet = -1;
+  const std::u16string n = Resolver_ ? Resolver_->ExternalNameText(Link, Index, sheet) : std::u16string();
+  if (n.empty()) return u"#REF!";
+  // A name local to a sheet of that book is named with its sheet, as a name of this one is.
+  if (sheet >= 0) return ExternalPrefix(Link, sheet, -1, BookNumbers_) + n;
+  const std::u16string book =
+      BookNumbers_ || !Resolver_ ? core::utf8_to_utf16(std::to_string(Link + 1)) : Resolver_->ExternalLinkName(Link);
+  return u"[" + book + u"]!" + n;
 }
 
 void TXLSFormulaDecoder::ArrayText(int Cols, std::int32_t Rows) {

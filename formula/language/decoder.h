@@ -59,6 +59,8 @@ private:
   std::u16string NumberText(double Value) const;
   // A defined name, or "#NAME?" for one that does not resolve.
   std::u16string NameText(int Index) const;
+  // "[1]!Name": a name of a linked workbook.
+  std::u16string ExternalNameText(int Link, int Index) const;
   // An array constant of Cols x Rows elements taken from the stack.
   void ArrayText(int Cols, std::int32_t Rows);
   // A call of a built-in function (0xA1 fixed, 0xA2 with its own argument count).

@@ -452,12 +452,17 @@ void TXLSFormulaEncoder::NumberOperand(double Value) {
 
 // In the BIFF8 compiler: TEncodeFormula::AddName.
 void TXLSFormulaEncoder::NameOperand(const std::u16string& Text) {
-  const int idx = Resolver_ ? Resolver_->FindName(Text, Sheet_) : -1;
+  int idx = Resolver_ ? Resolver_->FindName(Text, Sheet_) : -1;
   TFormulaTableInfo table;
+  const bool isTable =
+      idx < 0 && Resolver_ && Resolver_->FindTable(Text, Sheet_, table) && table.Index >= 0 && table.Index <= 0xFFFF;
+  // A name the workbook lacks keeps its text through a name without a definition where the
+  // workbook makes one (a file's formulas): the byte code of an unknown name holds no text.
+  if (idx < 0 && !isTable && Resolver_) idx = Resolver_->MakeUndefinedName(Text);
   if (idx >= 0 && idx < PTG_NAME_NOT_FOUND) {
     Out_.Name(static_cast<std::uint16_t>(idx));
     SimOperand(kMaybeRef);
-  } else if (Resolver_ && Resolver_->FindTable(Text, Sheet_, table) && table.Index >= 0 && table.Index <= 0xFFFF) {
+  } else if (isTable) {
     // A table's name alone is its data, as Table1[] is.
     const std::uint16_t sheet = table.Sheet == Sheet_ ? PTG_TABLE_OWN_SHEET : static_cast<std::uint16_t>(table.Sheet);
     Out_.Table(static_cast<std::uint16_t>(table.Index), sheet, 0, table.Col1, table.Row1 + table.HeaderRows, table.Col2,
@@ -675,11 +680,43 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
     SimOperand(kRef);
     return true;
   }
+  // The link a book prefix names, by its number ("[2]") or its path; -1 when there is none.
+  const auto bookLink = [&]() {
+    const int links = Resolver_ ? Resolver_->ExternalLinkCount() : 0;
+    bool number = !book->Text.empty();
+    long n = 0;
+    for (char16_t c : book->Text) {
+      if (c < u'0' || c > u'9') number = false;
+      else if (n < 1000000) n = n * 10 + (c - u'0');
+    }
+    const int link =
+        number ? ((n >= 1 && n <= links) ? n - 1 : -1) : (Resolver_ ? Resolver_->FindExternalLink(book->Text) : -1);
+    return link > 0xFFFF ? -1 : link;
+  };
   if (shape == Name) {
     const std::u16string& name = t[j - 1].Text;
     int idx = -1;
+    if (book && book->Text != u"0") {
+      // A name of a linked workbook ("[1]!Costs"), or of a sheet of it ("[1]Prices!Rate"), read
+      // from the link's copy of that book.
+      const int link = bookLink();
+      if (link < 0) {
+        Report(4012);
+        return false;
+      }
+      const int sheet = sheet1 && !sheet2 ? Resolver_->FindExternalSheet(link, sheet1->Text) : -1;
+      if (sheet1 && sheet < 0) {
+        Report(4016, sheet1->Text);
+        return false;
+      }
+      idx = Resolver_->FindExternalName(link, name, sheet);
+      if (idx < 0 || idx > 0xFFFF)
+        throw workbook::Exception(u"Unknown name \"" + name + u"\" of workbook \"" + book->Text + u"\"");
+      Out_.NameExt(static_cast<std::uint16_t>(link), static_cast<std::uint16_t>(idx));
+      SimOperand(kMaybeRef);
+      return true;
+    }
     if (book) {
-      if (book->Text != u"0") throw workbook::Exception(u"Unknown workbook \"" + book->Text + u"\" name");
       idx = Resolver_ ? Resolver_->FindGlobalName(name) : -1;
     } else if (sheet2) {
       throw workbook::Exception("Unknown name reference");
@@ -699,16 +736,8 @@ bool TXLSFormulaEncoder::Reference(std::size_t& I) {
   }
   int s1 = -1, s2 = -1, link = -1;
   if (book) {
-    const int links = Resolver_ ? Resolver_->ExternalLinkCount() : 0;
-    bool number = !book->Text.empty();
-    long n = 0;
-    for (char16_t c : book->Text) {
-      if (c < u'0' || c > u'9') number = false;
-      else if (n < 1000000) n = n * 10 + (c - u'0');
-    }
-    if (number) link = (n >= 1 && n <= links) ? n - 1 : -1;
-    else link = Resolver_ ? Resolver_->FindExternalLink(book->Text) : -1;
-    if (link < 0 || link > 0xFFFF) {
+    link = bookLink();
+    if (link < 0) {
       Report(4012);
       return false;
     }

@@ -33,6 +33,9 @@ public:
   virtual int FindGlobalName(std::u16string_view Name) const = 0;
   // The text of defined name Index; empty when there is none.
   virtual std::u16string NameText(int Index) const = 0;
+  // A name without a definition made for Name, which a formula calls and the workbook lacks, as the
+  // format's own program makes one for a file's formula: its index, -1 where none is made.
+  virtual int MakeUndefinedName(std::u16string_view Name) const = 0;
 
   // External workbooks (links).
   virtual int ExternalLinkCount() const = 0;
@@ -40,6 +43,11 @@ public:
   virtual std::u16string ExternalLinkName(int Link) const = 0;
   virtual int FindExternalSheet(int Link, std::u16string_view Sheet) const = 0;
   virtual std::u16string ExternalSheetName(int Link, int Sheet) const = 0;
+  // The defined names of a linked workbook, as its link keeps them: Name of the whole book (Sheet
+  // -1) or local to its sheet Sheet; -1 when unknown. ExternalNameText gives a name's text and the
+  // sheet it is local to (-1 for none); empty when unknown.
+  virtual int FindExternalName(int Link, std::u16string_view Name, int Sheet) const = 0;
+  virtual std::u16string ExternalNameText(int Link, int Index, int& Sheet) const = 0;
 
   // Tables. FindTable looks first in Sheet's tables, then in every sheet.
   virtual bool FindTable(std::u16string_view Name, int Sheet, TFormulaTableInfo& Table) const = 0;

@@ -79,6 +79,10 @@ TEST(Encoder, ByteExact) {
       {u"Sheet1:Data2!B2:C3", [](auto& b) { b.Area3d(0, 2, 1, 1, 2, 2); }},
       {u"[1]Sheet1!A1+[1]Sheet1:Sheet2!A1", [](auto& b) { b.RefExt(0, 0, -1, 0, 0); b.RefExt(0, 0, 1, 0, 0); b.Op(ptgAdd); }},
       {u"[Book.xlsx]Sheet2!$A$1", [](auto& b) { b.RefExt(0, 1, -1, PTG_COL_ABS, PTG_ROW_ABS); }},
+      // A name of a linked workbook, by the link's number or its book.
+      {u"[1]!Markup*2", [](auto& b) { b.NameExt(0, 1); b.Int(2); b.Op(ptgMul); }},
+      {u"SUM([Book.xlsx]!costs)", [&](auto& b) { b.NameExt(0, 0); b.FuncVar(1, static_cast<std::uint16_t>(sum)); }},
+      {u"[1]Sheet2!Markup", [](auto& b) { b.NameExt(0, 3); }},
       {u"FOO(1,2)", [](auto& b) { b.Int(1); b.Int(2); b.FuncName(2, u"FOO"); }},
       {u"FOO( )", [](auto& b) { b.FuncName(0, u"FOO"); }},
       {u"Rate*2", [](auto& b) { b.Name(0); b.Int(2); b.Op(ptgMul); }},
@@ -131,6 +135,7 @@ TEST(Encoder, RejectedFormulas) {
       {u"(1,2)", 4018},       {u"{1,2;3}", 4022},     {u"LOG10 (100)", 4018}, {u"AB10(2)", 4006},
       {u"1\"x\"", 4006},      {u"1 2", 4018},         {u"1+", 4006},          {u"ROUND(1)", 4020},
       {u"ROUND(1,2,3)", 4021}, {u"Nosheet!A1", 4016}, {u"[2]Sheet1!A1", 4012}, {u"[1]Nosheet!A1", 4016},
+      {u"[2]!Costs", 4012},           {u"[1]Nosheet!Costs", 4016},
       {u"1)", 4006},          {u"2 :A1", 4018},       {u"IF(A1,, ( )2)", 4006},  {u"SUM(1\"x\")", 4006},  {u"{1\"x\"}", 4005},       {u"Rate,A1", 4018},          {u"#BAD", 4001},        {u"(1", 4007},          {u"1e", 4002},
       {u"Table1[Nope]", 4025},        {u"Nope[Amount]", 4024},       {u"Table1[[#Bad]]", 4026},
       {u"Table1[[#All],[#Data]]", 4026}, {u"Table1[[Amount],[#Data]]", 4030}, {u"Table1[[#Data];[Qty]]", 4028},
@@ -217,6 +222,7 @@ TEST(Decoder, Texts) {
       {u"Nothing", u"#NAME?"},
       {u"Rate", u"Rate"},
       {u"[1]Sheet2!$A$1", u"[Book.xlsx]Sheet2!$A$1"},
+      {u"[1]!Costs", u"[Book.xlsx]!Costs"},
       {u"IF(A1,,2)", u"IF(A1,,2)"},
       {u"{-1,2.5;3,4}", u"{-1,2.5;3,4}"},
       {u"-(1)%", u"-(1)%"},
@@ -316,6 +322,9 @@ TEST(Decoder, ByteCodeFromOutside) {
       {[](auto& b) { b.TableSpecial(3, 0, 0, 0, 2, 0); b.TableColumn(0, 1, 1, 1, 1, 4);
                      b.Table(0, PTG_TABLE_OWN_SHEET, 2, 0, 1, 2, 4); }, "Table1[[#Headers],[Amount]]"},
       {[](auto& b) { b.RefExt(0, 0, -1, 3, 4 | PTG_ROW_ABS); }, "[Book.xlsx]Sheet1!D$5"},
+      {[](auto& b) { b.NameExt(0, 1); }, "[Book.xlsx]!Markup"},
+      {[](auto& b) { b.NameExt(0, 3); }, "[Book.xlsx]Sheet2!Markup"},
+      {[](auto& b) { b.NameExt(0, 9); }, "#REF!"},
       {[](auto& b) { b.Number(-5.25); }, "-5.25"},
       {[](auto& b) { b.Error(99); }, "#N/A"},
       // A deleted reference on a sheet the workbook does not have is only the error.

@@ -49,6 +49,16 @@ public:
     Value.SetFloat(100 + Row);
     return true;
   }
+  // Book.xlsx's Costs is Sheet2!$A$1:$A$3, Markup Sheet2!$A$2 (Sheet2's own Markup Sheet2!$A$3)
+  // and Formula anything but cells.
+  bool GetNameArea(int Link, int Index, int& Sheet, int& Col1, int& Row1, int& Col2, int& Row2) const override {
+    if (Link != 0 || Index < 0 || Index > 3 || Index == 2) return false;
+    Sheet = 1;
+    Col1 = Col2 = 0;
+    Row1 = Index == 0 ? 0 : Index == 1 ? 1 : 2;
+    Row2 = Index == 0 ? 2 : Row1;
+    return true;
+  }
 };
 
 class Engine {
@@ -498,6 +508,12 @@ TEST(FormulaEngine, ExternalReferences) {
       {"SUM([Book.xlsx]Sheet2!A1:A3)", "303"},
       {"[Book.xlsx]Sheet2!B9", "0"},  // not cached: empty
       {"SUM([Book.xlsx]Sheet1:Sheet2!A1:A3)", "#REF!"},
+      // Its names read the cells they refer to; a name that refers to no cells has no value there.
+      {"SUM([1]!Costs)", "303"},
+      {"VLOOKUP(101,[1]!Costs,1,FALSE)", "101"},
+      {"[1]!Markup*2", "202"},
+      {"[1]Sheet2!Markup*2", "204"},
+      {"[1]!Formula", "#REF!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);

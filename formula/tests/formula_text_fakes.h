@@ -20,6 +20,8 @@ public:
   std::vector<Name> Names{{u"Rate", -1}, {u"Local", 0}};
   std::vector<std::u16string> Links{u"Book.xlsx"};
   std::vector<std::u16string> LinkSheets{u"Sheet1", u"Sheet2"};
+  // The names of Book.xlsx: Markup is local to its sheet Sheet2 as well.
+  std::vector<Name> LinkNames{{u"Costs", -1}, {u"Markup", -1}, {u"Formula", -1}, {u"Markup", 1}};
   TFormulaTableInfo Table1;
   TFormulaTableInfo Table2;  // on sheet Data2: E10:F20, one header row, columns Day and Value
 
@@ -69,6 +71,7 @@ public:
   std::u16string NameText(int I) const override {
     return I >= 0 && I < static_cast<int>(Names.size()) ? Names[static_cast<std::size_t>(I)].Text : u"";
   }
+  int MakeUndefinedName(std::u16string_view) const override { return -1; }
   int ExternalLinkCount() const override { return static_cast<int>(Links.size()); }
   int FindExternalLink(std::u16string_view N) const override {
     for (std::size_t i = 0; i < Links.size(); ++i)
@@ -86,6 +89,17 @@ public:
   }
   std::u16string ExternalSheetName(int L, int S) const override {
     return L == 0 && S >= 0 && S < static_cast<int>(LinkSheets.size()) ? LinkSheets[static_cast<std::size_t>(S)] : u"";
+  }
+  int FindExternalName(int L, std::u16string_view N, int Sheet) const override {
+    if (L != 0) return -1;
+    for (std::size_t i = 0; i < LinkNames.size(); ++i)
+      if (LinkNames[i].Sheet == Sheet && CompareTextAsciiI(LinkNames[i].Text, N) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  std::u16string ExternalNameText(int L, int I, int& Sheet) const override {
+    if (L != 0 || I < 0 || I >= static_cast<int>(LinkNames.size())) return u"";
+    Sheet = LinkNames[static_cast<std::size_t>(I)].Sheet;
+    return LinkNames[static_cast<std::size_t>(I)].Text;
   }
   bool FindTable(std::u16string_view N, int, TFormulaTableInfo& T) const override {
     for (const TFormulaTableInfo* x : {&Table1, &Table2})

@@ -335,7 +335,16 @@ void TXLSReadXLSX::Read(wb::TStream& Stream) {
   ReadSharedStrings();
   ReadConnections();
   ReadWorkbook();
-  ReadSheets();
+  // The sheets' formulas keep the names they call that the workbook does not define, as names
+  // without a definition: that is how an .xls holds them, and what an .xlsx save of one wrote.
+  if (FormulaHandler_) FormulaHandler_->SetMakeUndefinedNames(true);
+  try {
+    ReadSheets();
+  } catch (...) {
+    if (FormulaHandler_) FormulaHandler_->SetMakeUndefinedNames(false);
+    throw;
+  }
+  if (FormulaHandler_) FormulaHandler_->SetMakeUndefinedNames(false);
   Manager_->FileData->CollectUnreadParts();
   Package_->Close();
   // What the package layer met and worked around: parts missing, damaged or repeated.

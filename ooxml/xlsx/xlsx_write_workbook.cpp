@@ -28,6 +28,19 @@ namespace {
 
 std::u16string RelationshipId(TOPCItem* Item) { return core::utf8_to_utf16(Item->GetId()); }
 
+// A name of the workbook's own without a definition (one a formula calls and the workbook lacks, as
+// an .xls keeps): the package has no form for it.
+bool WithoutDefinition(const wb::TXc12DefinedName& N) {
+  if (N.BuiltIn != wb::bnNone || N.RawBuiltInCode != 0) return false;
+  std::u16string text;
+  try {
+    N.GetDefinition(text);
+  } catch (const std::exception&) {
+    return false;  // one that does not decode is named by the save itself
+  }
+  return text.empty();
+}
+
 // A cached value as the text of a "v" or "val" element. Booleans are 1 and 0, the only texts the
 // schema's Boolean cells take whatever the workbook's Boolean words are; numbers in the shortest
 // form that reads back exactly.
@@ -120,8 +133,10 @@ void TXLSWriteXLSX::WriteWorkbook() {
   CopyToBinding(c, cp);
 
   const int names = w.DefinedNames->Count();
-  // Deleted names are left out: with nothing else the element would stand empty.
-  if (std::any_of(w.DefinedNames->begin(), w.DefinedNames->end(), [](const auto& n) { return !n->Deleted; })) {
+  // Deleted names and names without a definition are left out: with nothing else the element would
+  // stand empty.
+  if (std::any_of(w.DefinedNames->begin(), w.DefinedNames->end(),
+                  [](const auto& n) { return !n->Deleted && !WithoutDefinition(*n); })) {
     StreamCount_ = names;
     StreamIndex_ = 0;
     // The definedNames element is opened once, before the first name is handed out.
@@ -189,6 +204,15 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
     throw;
   }
   Manager_->ListSeparator = separator;
+  // A name without a definition (one the formulas call and the workbook lacks) has no form in the
+  // package, and peers take an empty definedName for a damaged workbook: the formulas keep its text,
+  // and a reader makes the name again from them.
+  if (E.formula.empty() && WithoutDefinition(n)) {
+    if (Manager_->Errors)
+      Manager_->Errors->Warning(
+          u"The .xlsx save leaves out the name \"" + n.GetDisplayName() + u"\", which has no definition", 2002);
+    E.Clear();
+  }
 }
 
 void TXLSWriteXLSX::WritePivotCaches() {

@@ -848,7 +848,8 @@ TEST(LegacyComponent, AnXlsxSaveNamesNamesAsThePackageReadsThem) {
 
 // The names of a linked workbook go to its .xlsx link part with what they refer to, as the program
 // writes it ("='CostSheet'!$A$2:$B$3") and with their sheet (counted in that book) where they are
-// local: without, the part names an area it says nothing of. The records are those of a workbook
+// local (0 for its first sheet; a name of the whole book has none): without, the part names an area
+// it says nothing of. The records are those of a workbook
 // whose formulas look up [XRefCalcData.xls]COSTS; a definition that is no single cell or area of one
 // sheet (two sheets, here) is left out.
 TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
@@ -875,18 +876,34 @@ TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
     const auto body = bytes(name);
     ext.AddExternName(body.data(), static_cast<int>(body.size()));
   }
+  // The formulas call each name through an EXTERNSHEET entry of that book (ptgNameX, name 1..4):
+  // a name local to a sheet of it is called with its sheet, as the part has one name of that text
+  // for the book and one for each of two sheets.
+  const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size());
+  const auto linked = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  const std::uint8_t externsheet[] = {1, 0, linked, 0, 0xFE, 0xFF, 0xFE, 0xFF};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  const auto called = [&](std::uint8_t Name) {
+    const std::vector<std::uint8_t> ptgs = {0x39, entry, 0, Name, 0, 0, 0};
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(ptgs.data(), static_cast<int>(ptgs.size()), text);
+    return text;
+  };
   legacy->BeginXlsxSave();
   ASSERT_EQ(xls.GetManager()->XLinks->Count(), 1);
   const wb::TXc12XExternalBook& book = xls.GetManager()->XLinks->GetItem(0)->ExternalBook;
   std::vector<std::tuple<std::u16string, std::u16string, int>> names;
   for (const auto& n : book.DefinedNames) names.emplace_back(n->name, n->refersTo, n->sheetId);
+  const std::vector<std::u16string> calls = {called(1), called(2), called(3), called(4)};
   legacy->EndXlsxSave();
+  EXPECT_EQ(calls, (std::vector<std::u16string>{u"[1]!COSTS", u"[1]MarkupSheet!Markup_Cost",
+                                                u"[1]MarkupTestSheet!Markup_Cost", u"[1]!Markup_Cost"}));
   EXPECT_EQ(names, (std::vector<std::tuple<std::u16string, std::u16string, int>>{
-                       {u"COSTS", u"='CostSheet'!$A$2:$B$3", 0},
+                       {u"COSTS", u"='CostSheet'!$A$2:$B$3", -1},
                        {u"Markup_Cost", u"='MarkupSheet'!$B$1", 0},
                        {u"Markup_Cost", u"='MarkupTestSheet'!$B$1", 2},
-                       {u"Markup_Cost", u"='CostSheet'!$B$5", 0},
-                       {u"Twic", u"", 0},
+                       {u"Markup_Cost", u"='CostSheet'!$B$5", -1},
+                       {u"Twic", u"", -1},
                    }));
 }
 

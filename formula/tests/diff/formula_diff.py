@@ -1190,9 +1190,18 @@ def criteria_blank_row(d):
     return any(blank) and not all(blank)
 
 
+IF_CRITERION = re.compile(r'(?:SUMIF|COUNTIF|AVERAGEIF)\((?:Data!)?(\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+),'
+                          r'\s*"([^"]*)"')
+
+
 def wildcard_on_number(d):
     """A condition of the database formula's criteria holds a wildcard ("?" or "*") and the field
-    it tests holds a number."""
+    it tests holds a number; or the criterion typed in SUMIF, COUNTIF or AVERAGEIF does, and its
+    range holds a number."""
+    m = IF_CRITERION.match(d["engine_text"])
+    if m:
+        return re.search(r"(?<!~)[?*]", m.group(2)) is not None and any(
+            cell.kind == "n" for cell in area_cells(state(d["case"], d["step"]), areas(m.group(1))[0]))
     found = areas(d["engine_text"])
     if len(found) < 2:
         return False

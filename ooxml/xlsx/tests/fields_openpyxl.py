@@ -87,7 +87,9 @@ def main(path):
         line('link', link.file_link.Target if link.file_link else '',
              [('sheets', ','.join(book.sheetNames.sheetName) if book.sheetNames else None)])
         for n in (book.definedNames or []):
-            line('linkname', n.name, [('refersTo', n.refersTo), ('sheetId', n.sheetId)])
+            # sheetId 0 is the linked book's first sheet, so it is printed where line() drops a 0.
+            line('linkname', n.name, [('refersTo', n.refersTo),
+                                      ('sheetId', None if n.sheetId is None else str(n.sheetId))])
         for data in (book.sheetDataSet.sheetData if book.sheetDataSet else []):
             for row in data.row:
                 for c in row.cell:

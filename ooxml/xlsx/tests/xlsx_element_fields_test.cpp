@@ -1055,10 +1055,11 @@ TEST(XlsxElementFields, LinkedWorkbookNamesAndCachedValues) {
   wb::TXc12XExternalBook& book = link.ExternalBook;
   book.Target = u"other.xlsx";
   book.SheetNames = {u"First", u"Second"};
+  // Rate is local to the first sheet (sheetId 0), Plain a name of the whole book (no sheetId).
   const struct {
     const char16_t *name, *refersTo;
     int sheet;
-  } names[] = {{u"Rate", u"=First!$A$1", 0}, {u"Local", u"=Second!$B$2:$C$3", 1}, {u"Plain", u"=3", 0}};
+  } names[] = {{u"Rate", u"=First!$A$1", 0}, {u"Local", u"=Second!$B$2:$C$3", 1}, {u"Plain", u"=3", -1}};
   for (const auto& n : names) {
     wb::TXc12XDefinedName& x = *book.DefinedNames.Add();
     x.name = n.name;
@@ -1122,8 +1123,8 @@ TEST(XlsxElementFields, LinkedWorkbookNamesAndCachedValues) {
   const std::vector<std::string> linkNames = Openpyxl(zip, "linkname");
   if (!linkNames.empty()) {
     EXPECT_EQ(linkNames,
-              (std::vector<std::string>{"Rate | refersTo==First!$A$1", "Local | refersTo==Second!$B$2:$C$3 | sheetId=1",
-                                        "Plain | refersTo==3"}));
+              (std::vector<std::string>{"Rate | refersTo==First!$A$1 | sheetId=0",
+                                        "Local | refersTo==Second!$B$2:$C$3 | sheetId=1", "Plain | refersTo==3"}));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,161 @@ TEST(XlsxExternalLinks, DdeLinksAndBooksWithoutTheirRelationship) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(v.GetItem(i)->ValueType, types[i]) << i;
   EXPECT_EQ(v.GetItem(1)->Number, 4.5);
   EXPECT_EQ(v.GetItem(4)->String, u"s");
+}
+
+// A formula cell's calculated value as text: a number, "text", TRUE/FALSE or the error.
+std::string CalculatedValue(Reader& R, const std::u16string& Ref) {
+  int col, row;
+  wb::RefStrToColRow(Ref, col, row);
+  wb::TMMUCellRef r;
+  if (!R.Cells(0).FindCell(col, row, r)) return "<none>";
+  switch (wb::TXLSCellMMU::CellType(r)) {
+    case wb::cvkFloatFormula: {
+      char b[32];
+      std::snprintf(b, sizeof b, "%.15g", wb::TXLSCellMMU::GetFormulaFloat(r));
+      return b;
+    }
+    case wb::cvkStringFormula: {
+      std::u16string text;
+      wb::TXLSCellMMU::GetFormulaString(r, text);
+      return "\"" + core::utf16_to_utf8(text) + "\"";
+    }
+    case wb::cvkBooleanFormula: return wb::TXLSCellMMU::GetFormulaBoolean(r) ? "TRUE" : "FALSE";
+    case wb::cvkErrorFormula: return core::utf16_to_utf8(wb::Xc12ErrorToText(wb::TXLSCellMMU::GetFormulaError(r)));
+    default: return "<no formula>";
+  }
+}
+
+// A formula cell after the workbook is compiled and calculated: its value and its text.
+struct Calculated {
+  const char16_t* Ref;
+  const char* Value;
+  const char16_t* Text;
+};
+
+void ExpectCalculated(Reader& R, const std::vector<Calculated>& Cases) {
+  R.Book().CompileFormulas();
+  R.Handler().Calculate();
+  for (const Calculated& c : Cases) {
+    SCOPED_TRACE(core::utf16_to_utf8(c.Ref));
+    EXPECT_EQ(CalculatedValue(R, c.Ref), c.Value);
+    EXPECT_EQ(R.Formula(c.Ref), c.Text);
+  }
+}
+
+// The names of the linked book are read from the link's copy of its cells, the book's own and those
+// local to one of its sheets, as the format's program writes them ("[1]!COSTS", "[1]MarkupSheet!
+// Markup_Cost"). The values are those of poi's XRefCalc.xls, whose formulas look up
+// [XRefCalcData.xls]COSTS and the Markup_Cost of the book, of its sheet MarkupSheet and of its sheet
+// MarkupTestSheet; each comes out as the program cached it, and the texts are written back as read.
+TEST(XlsxExternalLinks, NamesOfTheLinkedBookReadItsCachedCells) {
+  const std::string link =
+      std::string("<externalLink") + kNs +
+      R"(><externalBook r:id="rId1"><sheetNames><sheetName val="MarkupSheet"/><sheetName val="CostSheet"/>)"
+      R"(<sheetName val="MarkupTestSheet"/></sheetNames><definedNames>)"
+      R"(<definedName name="COSTS" refersTo="='CostSheet'!$A$2:$B$3"/>)"
+      R"(<definedName name="Markup_Cost" refersTo="='MarkupSheet'!$B$1" sheetId="0"/>)"
+      R"(<definedName name="Markup_Cost" refersTo="='MarkupTestSheet'!$B$1" sheetId="2"/>)"
+      R"(<definedName name="Markup_Cost" refersTo="='CostSheet'!$B$5"/>)"
+      R"(<definedName name="Twic" refersTo="=2*3"/></definedNames><sheetDataSet>)"
+      R"(<sheetData sheetId="0"><row r="1"><cell r="B1"><v>1.5</v></cell></row></sheetData>)"
+      R"(<sheetData sheetId="1"><row r="2"><cell r="A2" t="str"><v>x123</v></cell><cell r="B2"><v>12.3</v></cell></row>)"
+      R"(<row r="3"><cell r="A3" t="str"><v>x124</v></cell><cell r="B3"><v>14.2</v></cell></row>)"
+      R"(<row r="5"><cell r="B5"><v>1.8</v></cell></row></sheetData>)"
+      R"(<sheetData sheetId="2"><row r="1"><cell r="B1"><v>1.9</v></cell></row></sheetData>)"
+      R"(</sheetDataSet></externalBook></externalLink>)";
+  Package p = LinkedPackage(link, Rel("rId1", "externalLinkPath", "XRefCalcData.xls", "External"));
+  p.sheets = {R"(<sheetData><row r="2"><c r="A2"><v>2</v></c><c r="B2" t="inlineStr"><is><t>x123</t></is></c>)"
+              R"(<c r="C2"><f>VLOOKUP(B2,[1]!COSTS,2,FALSE)</f><v>12.3</v></c><c r="D2"><f>C2*A2</f><v>24.6</v></c>)"
+              R"(<c r="E2"><f>D2*[1]MarkupSheet!Markup_Cost</f><v>36.9</v></c></row>)"
+              R"(<row r="3"><c r="E3"><f>D2*[1]!Markup_Cost</f><v>44.28</v></c></row>)"
+              R"(<row r="4"><c r="E4"><f>D2*[1]MarkupTestSheet!Markup_Cost</f><v>46.74</v></c></row>)"
+              R"(<row r="5"><c r="E5"><f>[1]!Twic</f><v>6</v></c></row></sheetData>)"};
+  const std::vector<Calculated> cases = {
+      {u"C2", "12.3", u"VLOOKUP(B2,[1]!COSTS,2,FALSE)"},
+      {u"E2", "36.9", u"D2*[1]MarkupSheet!Markup_Cost"},
+      {u"E3", "44.28", u"D2*[1]!Markup_Cost"},
+      {u"E4", "46.74", u"D2*[1]MarkupTestSheet!Markup_Cost"},
+      // A name that is no cell or area of the book has nothing in the copy to calculate from.
+      {u"E5", "#REF!", u"[1]!Twic"},
+  };
+  Reader r;
+  r.Load(p.Zip());
+  ExpectCalculated(r, cases);
+}
+
+// A formula of the file that calls a name the workbook does not define keeps it as a name without a
+// definition, as the format's program reads it (and as an .xls holds one): a database criterion
+// reads such a name as the field of that name. The values are those of poi's DGet.xls, whose
+// criteria cells call names it declares without a definition; saved as .xlsx, the names have no
+// form in the package (an empty definedName is a damaged workbook to the peers), the formulas keep
+// their text, and the read of that file makes the names again.
+TEST(XlsxFormulas, ANameTheWorkbookLacksIsANameWithoutADefinition) {
+  Package p;
+  const auto text = [](const char* Ref, const char* Text) {
+    return std::string("<c r=\"") + Ref + "\" t=\"inlineStr\"><is><t>" + Text + "</t></is></c>";
+  };
+  const auto number = [](const char* Ref, const char* Value) {
+    return std::string("<c r=\"") + Ref + "\"><v>" + Value + "</v></c>";
+  };
+  const auto flag = [](const char* Ref, bool Value) {
+    return std::string("<c r=\"") + Ref + "\" t=\"b\"><v>" + (Value ? "1" : "0") + "</v></c>";
+  };
+  std::string data = "<sheetData><row r=\"2\">" + text("F2", "name") + text("G2", "age") + text("H2", "size") +
+                     text("I2", "headgear") + text("J2", "glasses") + "</row>";
+  const struct {
+    const char *name, *age, *size, *headgear;
+    bool glasses;
+  } rows[] = {{"Huey", "6", "45", "cap~", false},
+              {"Dewey", "7", "", "cap?", false},
+              {"Louie", "8", "47", "cap*", false},
+              {"Donald", "32", "70", "sailor's hat", false},
+              {"Scrooge", "62", "65", "top hat", true}};
+  int row = 3;
+  for (const auto& d : rows) {
+    const std::string n = std::to_string(row++);
+    data += "<row r=\"" + n + "\">" + text(("F" + n).c_str(), d.name) + number(("G" + n).c_str(), d.age) +
+            (*d.size ? number(("H" + n).c_str(), d.size) : text(("H" + n).c_str(), "fourty-six")) +
+            text(("I" + n).c_str(), d.headgear) + flag(("J" + n).c_str(), d.glasses) + "</row>";
+  }
+  data += "<row r=\"46\">" + text("H46", "Formula") + text("I46", "Formula") + text("J46", "Formula") + "</row>";
+  data += R"(<row r="47"><c r="B47" t="str"><f>DGET($F$2:$J$7,"name",H46:H47)</f><v>Scrooge</v></c>)"
+          R"(<c r="H47" t="e"><f>glasses=TRUE</f><v>#NAME?</v></c><c r="I47" t="e"><f>age&lt;7</f><v>#NAME?</v></c>)"
+          R"(<c r="J47" t="e"><f>size/7=10</f><v>#NAME?</v></c></row>)"
+          R"(<row r="48"><c r="B48" t="str"><f>DGET($F$2:$J$7,"name",I46:I47)</f><v>Huey</v></c></row>)"
+          R"(<row r="49"><c r="B49" t="str"><f>DGET($F$2:$J$7,"name",J46:J47)</f><v>Donald</v></c></row>)"
+          "</sheetData>";
+  p.sheets = {data};
+  const std::vector<Calculated> cases = {
+      {u"B47", "\"Scrooge\"", u"DGET($F$2:$J$7,\"name\",H46:H47)"},
+      {u"B48", "\"Huey\"", u"DGET($F$2:$J$7,\"name\",I46:I47)"},
+      {u"B49", "\"Donald\"", u"DGET($F$2:$J$7,\"name\",J46:J47)"},
+      // Outside a criterion the name is what a name without a definition is: #NAME?.
+      {u"H47", "#NAME?", u"glasses=TRUE"},
+      {u"I47", "#NAME?", u"age<7"},
+      {u"J47", "#NAME?", u"size/7=10"},
+  };
+  const auto check = [&](Reader& R) {
+    ExpectCalculated(R, cases);
+    std::vector<std::u16string> names;
+    for (const auto& n : *R.W().DefinedNames) {
+      std::u16string definition;
+      n->GetDefinition(definition);
+      names.push_back(n->GetDisplayName() + u"=" + definition);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"glasses=", u"age=", u"size="}));
+  };
+  Reader r;
+  r.Load(p.Zip());
+  check(r);
+  wb::TMemoryStream saved;
+  r.Book().SaveToStream(saved);
+  const std::string zip(saved.Bytes().begin(), saved.Bytes().end());
+  EXPECT_EQ(opc_testing::ReadZip(zip).at("xl/workbook.xml").find("definedName"), std::string::npos)
+      << opc_testing::ReadZip(zip).at("xl/workbook.xml");
+  Reader back;
+  back.Load(zip);
+  check(back);
 }
 
 TEST(XlsxExternalLinks, DamagedLinks) {
