@@ -634,7 +634,10 @@ TEST(XlsxWriteSheet, SheetRecords) {
   const std::string first = Compact(parts.at("xl/worksheets/sheet1.xml"));
   const std::string second = Compact(parts.at("xl/worksheets/sheet2.xml"));
   EXPECT_EQ(All(first, "<tabColor ([^/]*)/>"), (std::vector<std::string>{R"(theme="4" tint="0.5")"}));
-  EXPECT_EQ(second.find("<tabColor"), std::string::npos);
+  // The sheet that holds none of these records writes none of their elements.
+  for (const char* element : {"<tabColor", "<cols", "<conditionalFormatting", "<dataValidations", "<dataConsolidate",
+                              "<customSheetViews", "<sortState", "<scenarios", "<autoFilter", "<phoneticPr"})
+    EXPECT_EQ(second.find(element), std::string::npos) << element;
   EXPECT_NE(first.find(R"(defaultRowHeight="15")"), std::string::npos);
   EXPECT_NE(
       first.find(R"(<cols><col min="2" max="4" width="12.5" hidden="1" customWidth="1" outlineLevel="1"/></cols>)"),
