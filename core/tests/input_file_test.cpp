@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,21 +42,32 @@ TEST(InputFile, SizesAndBytesOfSmallFiles) {
   }
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
 // A file moved to another object keeps its size and its bytes there; the one moved from holds none.
+// Each file opened is closed once, by the object holding it when it goes or is assigned over.
 TEST(InputFile, MovedKeepsItsSizeAndBytes) {
   testing::TempDir dir("thc_input");
   const std::string path = dir.file("moved");
   std::ofstream(path, std::ios::binary) << "0123456789";
-  InputFile first(path);
-  InputFile second(std::move(first));
-  EXPECT_EQ(second.size(), 10u);
-  EXPECT_EQ(first.size(), 0u);
-  InputFile third(dir.file("moved"));
-  third = std::move(second);
-  EXPECT_EQ(third.size(), 10u);
-  char c = 0;
-  third.read_at(9, &c, 1);
-  EXPECT_EQ(c, '9');
+  const std::size_t open_before = OpenDescriptors();
+  {
+    InputFile first(path);
+    InputFile second(std::move(first));
+    EXPECT_EQ(second.size(), 10u);
+    EXPECT_EQ(first.size(), 0u);
+    InputFile third(dir.file("moved"));
+    third = std::move(second);
+    EXPECT_EQ(third.size(), 10u);
+    EXPECT_EQ(OpenDescriptors(), open_before + 1);
+    char c = 0;
+    third.read_at(9, &c, 1);
+    EXPECT_EQ(c, '9');
+  }
+  EXPECT_EQ(OpenDescriptors(), open_before);
 }
 
 // A file that grew after it was opened is read to its new end.

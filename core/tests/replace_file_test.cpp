@@ -308,6 +308,32 @@ TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
   }
 }
 
+// Where the file system has no nameless files, the save writes under its temporary name from the
+// start and renames it over the target: a new file and one saved over each leave the target alone.
+TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
+  struct NoNamelessFiles {
+    NoNamelessFiles() { set_nameless_files_for_testing(false); }
+    ~NoNamelessFiles() { set_nameless_files_for_testing(true); }
+  } no_nameless_files;
+  for (const char* old : {static_cast<const char*>(nullptr), "the old report"}) {
+    SCOPED_TRACE(old ? old : "a new file");
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file("report.xlsx");
+    if (old) Put(target, old);
+    {
+      ReplacingFile file(target);
+      file.write("new", 3);
+      std::vector<std::string> names = Names(dir.path());
+      std::erase(names, "report.xlsx");
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_TRUE(names[0].starts_with(".report.xlsx.") && names[0].ends_with(".tmp")) << names[0];
+      file.commit();
+    }
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
+  }
+}
+
 // A close that fails once the new file is written is a failed save, before the rename as after
 // the link of a new file: the folder is as it was, the old file whole, the error named.
 TEST(ReplaceFile, ACloseThatFailsLeavesTheFolderAsItWas) {

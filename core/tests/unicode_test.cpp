@@ -132,6 +132,20 @@ TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_GT(ascii_icompare("\xE9", "a"), 0);  // bytes compare unsigned
 }
 
+// Upper case beyond ASCII follows the simple case mapping whatever the host's locale: Latin, Greek and
+// Cyrillic letters, ÿ into the Latin Extended-A block, a title-case digraph; ß and ideographs have
+// none, and each half of a surrogate pair stays as it is (its letter's upper case is another pair).
+TEST(Unicode, UpperCaseBeyondAsciiMapsLettersAndKeepsSurrogates) {
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"sum(é)", u"SUM(É)"},         {u"\u00FF", u"\u0178"},           {u"\u03C9\u044F", u"\u03A9\u042F"},
+      {u"\u01C6", u"\u01C4"},         {u"stra\u00DFe", u"STRA\u00DFE"}, {u"\u4E2D1", u"\u4E2D1"},
+      {u"\U00010428", u"\U00010428"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_upper(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 // Latin-1 bytes of a buffer with no terminator of its own (as a record holds them): each byte is its
 // character, high ones unsigned, and nothing past the buffer is read.
 TEST(Unicode, WidenLatin1TakesEachByteOfItsBuffer) {
