@@ -1,6 +1,7 @@
 #include "core/input_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,16 @@ TEST(InputFile, ReadAllTakesWhatWasAddedAfterTheOpen) {
   EXPECT_EQ(in.size(), 3u);
   const std::vector<std::uint8_t> all = in.read_all();
   EXPECT_EQ(std::string(all.begin(), all.end()), "abcdefgh");
+}
+
+// Each kind of file that is no regular file is named in the refusal as what it is.
+TEST(InputFile, FileKindsAreNamed) {
+  const struct {
+    unsigned mode;
+    const char* text;
+  } cases[] = {{S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO"},         {S_IFSOCK, "a socket"},
+               {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"}, {S_IFLNK, "of another kind"}};
+  for (const auto& c : cases) EXPECT_STREQ(FileKindText(c.mode | 0644), c.text) << c.mode;
 }
 
 // What is not a regular file, or not there, is refused before it is read.

@@ -308,6 +308,42 @@ TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
   }
 }
 
+// A new file is linked under its name at once: a save killed as it closes the file leaves the file
+// whole under its name and no temporary name beside it. The descriptor it closed is closed once,
+// and the number, taken again by another open, stays that one's when the saved file goes.
+TEST(ReplaceFile, ANewFileIsNamedAtOnceAndItsDescriptorClosedOnce) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_commit_close_for_testing([](int) -> int {
+      ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+  EXPECT_EQ(Slurp(target), "new");
+
+  std::vector<int> others;
+  {
+    ReplacingFile file(dir.file("second.xls"));
+    file.write("2", 1);
+    file.commit();
+    for (int i = 0; i < 8; ++i) others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  }
+  for (const int fd : others) {
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << fd;
+    ::close(fd);
+  }
+  EXPECT_EQ(Slurp(dir.file("second.xls")), "2");
+}
+
 // Where the file system has no nameless files, the save writes under its temporary name from the
 // start and renames it over the target: a new file and one saved over each leave the target alone.
 TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
