@@ -84,6 +84,11 @@ TEST(CodePage, Of1252AgreesWithTheSystemConverter) {
   ::iconv_close(cd);
 }
 
+// The five bytes of 1252 the system's converter rejects are the C1 controls of the same value.
+TEST(CodePage, UndefinedBytesOf1252AreTheirC1Controls) {
+  EXPECT_EQ(codepage_to_utf16(1252, "\x81\x8D\x8F\x90\x9D"), u"\u0081\u008D\u008F\u0090\u009D");
+}
+
 TEST(CodePage, UnmappableCharactersAreSubstituted) {
   struct Case {
     int cp;

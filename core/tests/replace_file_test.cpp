@@ -263,6 +263,24 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   ::close(master);
 }
 
+// Saves text to target in a child process killed as the save closes its file; true once it died so.
+bool SaveKilledAsItCloses(const std::string& target, const std::string& text) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    set_commit_close_for_testing([](int) -> int {
+      ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    try {
+      replace_file(target, std::vector<std::uint8_t>(text.begin(), text.end()));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // Every name a folder takes can be saved over: the temporary name of a long one (up to the 255
 // bytes of a name, 80 Chinese characters and ".xls" among them) stays within that limit. A save
 // killed between naming its file and the rename leaves a temporary file the next save removes.
@@ -285,22 +303,7 @@ TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      set_commit_close_for_testing([](int) -> int {
-        ::kill(::getpid(), SIGKILL);
-        return 0;
-      });
-      try {
-        replace_file(target, std::vector<std::uint8_t>{'l', 'o', 's', 't'});
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(SaveKilledAsItCloses(target, "lost"));
     EXPECT_EQ(Names(dir.path()).size(), 2u);
     replace_file(target, std::vector<std::uint8_t>{'t', 'h', 'i', 'r', 'd'});
     EXPECT_EQ(Slurp(target), "third");
@@ -314,19 +317,7 @@ TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
 TEST(ReplaceFile, ANewFileIsNamedAtOnceAndItsDescriptorClosedOnce) {
   testing::TempDir dir("thc_replace");
   const std::string target = dir.file("report.xls");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    set_commit_close_for_testing([](int) -> int {
-      ::kill(::getpid(), SIGKILL);
-      return 0;
-    });
-    replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(SaveKilledAsItCloses(target, "new"));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
   EXPECT_EQ(Slurp(target), "new");
 
@@ -368,6 +359,30 @@ TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
   }
+}
+
+// A program started with its standard input closed gets descriptor 0 for the new file, a file like
+// any other: the save takes it and leaves no temporary name behind.
+TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(0);
+    set_nameless_files_for_testing(false);
+    try {
+      replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+  EXPECT_EQ(Slurp(target), "new");
 }
 
 // A close that fails once the new file is written is a failed save, before the rename as after

@@ -20,6 +20,7 @@ TEST(Strings, TrimSplitReplace) {
   EXPECT_EQ(replace_all("abc", "", "q"), "abc");
   EXPECT_TRUE(starts_with_icase("Workbook", "WORK"));
   EXPECT_TRUE(ends_with_icase("report.XLS", ".xls"));
+  EXPECT_TRUE(ends_with_icase(".XLS", ".xls"));  // the whole text its suffix
   EXPECT_FALSE(ends_with_icase("s", ".xls"));
 }
 

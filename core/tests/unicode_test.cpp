@@ -32,6 +32,7 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
        "b",
        u"a\uFFFDb"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong A", "\xC1\x81", u"\uFFFD\uFFFD"},
       {"truncated at end", "x\xE4\xB8", u"x\uFFFD"},
       {"truncated before ASCII", "\xE4\xB8z", u"\uFFFDz"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
@@ -117,6 +118,24 @@ TEST(Unicode, SurrogatePairsAtTheBoundsOfEachHalf) {
       {std::u16string_view(first_pair, 1), "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.out) << testing::PrintToString(std::u16string(c.in));
+}
+
+// A code point is appended as its UTF-8 bytes up to the last one Unicode has; a surrogate or a number
+// past U+10FFFF becomes the replacement character.
+TEST(Unicode, AppendUtf8EncodesUpToTheLastCodePoint) {
+  const struct {
+    char32_t cp;
+    std::string bytes;
+  } cases[] = {{0x10FFFF, "\xF4\x8F\xBF\xBF"},
+               {0x110000, "\xEF\xBF\xBD"},
+               {0xD800, "\xEF\xBF\xBD"},
+               {0xDFFF, "\xEF\xBF\xBD"},
+               {0x7FFFFFFF, "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.bytes) << static_cast<unsigned>(c.cp);
+  }
 }
 
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
