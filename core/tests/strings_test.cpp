@@ -27,7 +27,7 @@ TEST(Strings, TrimSplitReplace) {
 TEST(Strings, FormatGrowsPastItsSmallBuffer) {
   EXPECT_EQ(format("%0.1f|%d|%s", 23.45, -7, "ok"), "23.4|-7|ok");
   std::string big(1000, 'q');
-  EXPECT_EQ(format("<%s>", big.c_str()).size(), 1002u);
+  EXPECT_EQ(format("<%s>", big.c_str()), "<" + big + ">");
   const unsigned char b[] = {0x0A, 0xFF};
   EXPECT_EQ(to_hex(b, 2), "0aff");
   EXPECT_EQ(to_hex(b, 2, true), "0AFF");
