@@ -24,6 +24,7 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 std::atomic<int (*)(int)> commit_close{&::close};
+std::atomic<bool> nameless_files{true};
 
 // ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp". A long name is cut at the
 // start of a character and followed by a hash of the whole name, ".CUT~HASH.", so that the temporary
@@ -97,6 +98,7 @@ std::string not_regular_text(const std::string& path, unsigned mode) {
 }  // namespace
 
 void set_commit_close_for_testing(int (*close_call)(int fd)) { commit_close = close_call ? close_call : &::close; }
+void set_nameless_files_for_testing(bool available) { nameless_files = available; }
 
 ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_wait)
     : path_(std::move(path)), device_wait_(device_wait) {
@@ -133,7 +135,8 @@ ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_
   if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(file_error_text("create", path_, errno));
   sweep_leftovers(folder_, path_);
 
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (nameless_files) fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  else errno = EOPNOTSUPP;
   if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(file_error_text("create", path_, errno));
   while (fd_ < 0) {

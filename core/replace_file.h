@@ -68,6 +68,10 @@ private:
 // what a failing close does (nullptr puts close(2) back).
 void set_commit_close_for_testing(int (*close_call)(int fd));
 
+// Whether the constructor asks for a nameless file (O_TMPFILE); false makes every save take its
+// temporary name at once, as on a file system that has no nameless files.
+void set_nameless_files_for_testing(bool available);
+
 // Writes bytes as the whole contents of path through a ReplacingFile.
 void replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <string_view>
+#include <vector>
+
 #include "core/error.h"
 #include "core/unicode.h"
 
@@ -37,7 +40,8 @@ TEST(CodePage, All256BytesOf1252RoundTrip) {
   EXPECT_FALSE(lossy);
 }
 
-// The last character each single-byte code page holds is encoded as itself, without loss.
+// The last character each single-byte code page holds is encoded as itself, without loss, and
+// decoded back.
 TEST(CodePage, HighestCharacterOfEachSingleBytePageIsKept) {
   const struct {
     int cp;
@@ -48,6 +52,16 @@ TEST(CodePage, HighestCharacterOfEachSingleBytePageIsKept) {
     bool lossy = true;
     EXPECT_EQ(utf16_to_codepage(c.cp, c.in, &lossy), c.out) << c.cp;
     EXPECT_FALSE(lossy) << c.cp;
+    EXPECT_EQ(codepage_to_utf16(c.cp, c.out), c.in) << c.cp;
+  }
+}
+
+// Bytes of a record are decoded from a buffer that ends with them (no terminator follows): nothing
+// past the last byte is read.
+TEST(CodePage, DecodingReadsNoByteBeyondItsBuffer) {
+  for (int cp : {1252, 28591, 20127, 65001, 1250}) {
+    const std::vector<char> bytes = {'a', 'b'};
+    EXPECT_EQ(codepage_to_utf16(cp, std::string_view(bytes.data(), bytes.size())), u"ab") << cp;
   }
 }
 
@@ -68,6 +82,11 @@ TEST(CodePage, Of1252AgreesWithTheSystemConverter) {
     EXPECT_EQ(codepage_to_utf16(1252, std::string(1, static_cast<char>(b))), std::u16string(1, want)) << b;
   }
   ::iconv_close(cd);
+}
+
+// The five bytes of 1252 the system's converter rejects are the C1 controls of the same value.
+TEST(CodePage, UndefinedBytesOf1252AreTheirC1Controls) {
+  EXPECT_EQ(codepage_to_utf16(1252, "\x81\x8D\x8F\x90\x9D"), u"\u0081\u008D\u008F\u0090\u009D");
 }
 
 TEST(CodePage, UnmappableCharactersAreSubstituted) {

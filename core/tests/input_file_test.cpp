@@ -1,8 +1,11 @@
 #include "core/input_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,21 +43,32 @@ TEST(InputFile, SizesAndBytesOfSmallFiles) {
   }
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
 // A file moved to another object keeps its size and its bytes there; the one moved from holds none.
+// Each file opened is closed once, by the object holding it when it goes or is assigned over.
 TEST(InputFile, MovedKeepsItsSizeAndBytes) {
   testing::TempDir dir("thc_input");
   const std::string path = dir.file("moved");
   std::ofstream(path, std::ios::binary) << "0123456789";
-  InputFile first(path);
-  InputFile second(std::move(first));
-  EXPECT_EQ(second.size(), 10u);
-  EXPECT_EQ(first.size(), 0u);
-  InputFile third(dir.file("moved"));
-  third = std::move(second);
-  EXPECT_EQ(third.size(), 10u);
-  char c = 0;
-  third.read_at(9, &c, 1);
-  EXPECT_EQ(c, '9');
+  const std::size_t open_before = OpenDescriptors();
+  {
+    InputFile first(path);
+    InputFile second(std::move(first));
+    EXPECT_EQ(second.size(), 10u);
+    EXPECT_EQ(first.size(), 0u);
+    InputFile third(dir.file("moved"));
+    third = std::move(second);
+    EXPECT_EQ(third.size(), 10u);
+    EXPECT_EQ(OpenDescriptors(), open_before + 1);
+    char c = 0;
+    third.read_at(9, &c, 1);
+    EXPECT_EQ(c, '9');
+  }
+  EXPECT_EQ(OpenDescriptors(), open_before);
 }
 
 // A file that grew after it was opened is read to its new end.
@@ -67,6 +81,16 @@ TEST(InputFile, ReadAllTakesWhatWasAddedAfterTheOpen) {
   EXPECT_EQ(in.size(), 3u);
   const std::vector<std::uint8_t> all = in.read_all();
   EXPECT_EQ(std::string(all.begin(), all.end()), "abcdefgh");
+}
+
+// Each kind of file that is no regular file is named in the refusal as what it is.
+TEST(InputFile, FileKindsAreNamed) {
+  const struct {
+    unsigned mode;
+    const char* text;
+  } cases[] = {{S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO"},         {S_IFSOCK, "a socket"},
+               {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"}, {S_IFLNK, "of another kind"}};
+  for (const auto& c : cases) EXPECT_STREQ(FileKindText(c.mode | 0644), c.text) << c.mode;
 }
 
 // What is not a regular file, or not there, is refused before it is read.

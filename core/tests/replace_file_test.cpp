@@ -263,6 +263,24 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   ::close(master);
 }
 
+// Saves text to target in a child process killed as the save closes its file; true once it died so.
+bool SaveKilledAsItCloses(const std::string& target, const std::string& text) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    set_commit_close_for_testing([](int) -> int {
+      ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    try {
+      replace_file(target, std::vector<std::uint8_t>(text.begin(), text.end()));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // Every name a folder takes can be saved over: the temporary name of a long one (up to the 255
 // bytes of a name, 80 Chinese characters and ".xls" among them) stays within that limit. A save
 // killed between naming its file and the rename leaves a temporary file the next save removes.
@@ -285,27 +303,86 @@ TEST(ReplaceFile, EveryLegalNameCanBeSavedOverAndItsLeftoversSwept) {
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      set_commit_close_for_testing([](int) -> int {
-        ::kill(::getpid(), SIGKILL);
-        return 0;
-      });
-      try {
-        replace_file(target, std::vector<std::uint8_t>{'l', 'o', 's', 't'});
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(SaveKilledAsItCloses(target, "lost"));
     EXPECT_EQ(Names(dir.path()).size(), 2u);
     replace_file(target, std::vector<std::uint8_t>{'t', 'h', 'i', 'r', 'd'});
     EXPECT_EQ(Slurp(target), "third");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
   }
+}
+
+// A new file is linked under its name at once: a save killed as it closes the file leaves the file
+// whole under its name and no temporary name beside it. The descriptor it closed is closed once,
+// and the number, taken again by another open, stays that one's when the saved file goes.
+TEST(ReplaceFile, ANewFileIsNamedAtOnceAndItsDescriptorClosedOnce) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  ASSERT_TRUE(SaveKilledAsItCloses(target, "new"));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+  EXPECT_EQ(Slurp(target), "new");
+
+  std::vector<int> others;
+  {
+    ReplacingFile file(dir.file("second.xls"));
+    file.write("2", 1);
+    file.commit();
+    for (int i = 0; i < 8; ++i) others.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  }
+  for (const int fd : others) {
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << fd;
+    ::close(fd);
+  }
+  EXPECT_EQ(Slurp(dir.file("second.xls")), "2");
+}
+
+// Where the file system has no nameless files, the save writes under its temporary name from the
+// start and renames it over the target: a new file and one saved over each leave the target alone.
+TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
+  struct NoNamelessFiles {
+    NoNamelessFiles() { set_nameless_files_for_testing(false); }
+    ~NoNamelessFiles() { set_nameless_files_for_testing(true); }
+  } no_nameless_files;
+  for (const char* old : {static_cast<const char*>(nullptr), "the old report"}) {
+    SCOPED_TRACE(old ? old : "a new file");
+    testing::TempDir dir("thc_replace");
+    const std::string target = dir.file("report.xlsx");
+    if (old) Put(target, old);
+    {
+      ReplacingFile file(target);
+      file.write("new", 3);
+      std::vector<std::string> names = Names(dir.path());
+      std::erase(names, "report.xlsx");
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_TRUE(names[0].starts_with(".report.xlsx.") && names[0].ends_with(".tmp")) << names[0];
+      file.commit();
+    }
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
+  }
+}
+
+// A program started with its standard input closed gets descriptor 0 for the new file, a file like
+// any other: the save takes it and leaves no temporary name behind.
+TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
+  testing::TempDir dir("thc_replace");
+  const std::string target = dir.file("report.xls");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(0);
+    set_nameless_files_for_testing(false);
+    try {
+      replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+  EXPECT_EQ(Slurp(target), "new");
 }
 
 // A close that fails once the new file is written is a failed save, before the rename as after

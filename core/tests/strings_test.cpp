@@ -20,13 +20,14 @@ TEST(Strings, TrimSplitReplace) {
   EXPECT_EQ(replace_all("abc", "", "q"), "abc");
   EXPECT_TRUE(starts_with_icase("Workbook", "WORK"));
   EXPECT_TRUE(ends_with_icase("report.XLS", ".xls"));
+  EXPECT_TRUE(ends_with_icase(".XLS", ".xls"));  // the whole text its suffix
   EXPECT_FALSE(ends_with_icase("s", ".xls"));
 }
 
 TEST(Strings, FormatGrowsPastItsSmallBuffer) {
   EXPECT_EQ(format("%0.1f|%d|%s", 23.45, -7, "ok"), "23.4|-7|ok");
   std::string big(1000, 'q');
-  EXPECT_EQ(format("<%s>", big.c_str()).size(), 1002u);
+  EXPECT_EQ(format("<%s>", big.c_str()), "<" + big + ">");
   const unsigned char b[] = {0x0A, 0xFF};
   EXPECT_EQ(to_hex(b, 2), "0aff");
   EXPECT_EQ(to_hex(b, 2, true), "0AFF");

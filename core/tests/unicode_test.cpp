@@ -32,6 +32,7 @@ TEST(Unicode, InvalidUtf8BecomesReplacementCharacters) {
        "b",
        u"a\uFFFDb"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong A", "\xC1\x81", u"\uFFFD\uFFFD"},
       {"truncated at end", "x\xE4\xB8", u"x\uFFFD"},
       {"truncated before ASCII", "\xE4\xB8z", u"\uFFFDz"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
@@ -119,6 +120,24 @@ TEST(Unicode, SurrogatePairsAtTheBoundsOfEachHalf) {
   for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.out) << testing::PrintToString(std::u16string(c.in));
 }
 
+// A code point is appended as its UTF-8 bytes up to the last one Unicode has; a surrogate or a number
+// past U+10FFFF becomes the replacement character.
+TEST(Unicode, AppendUtf8EncodesUpToTheLastCodePoint) {
+  const struct {
+    char32_t cp;
+    std::string bytes;
+  } cases[] = {{0x10FFFF, "\xF4\x8F\xBF\xBF"},
+               {0x110000, "\xEF\xBF\xBD"},
+               {0xD800, "\xEF\xBF\xBD"},
+               {0xDFFF, "\xEF\xBF\xBD"},
+               {0x7FFFFFFF, "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.bytes) << static_cast<unsigned>(c.cp);
+  }
+}
+
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
@@ -130,6 +149,20 @@ TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_GT(ascii_icompare(u"abc", u"AB"), 0);
   EXPECT_EQ(ascii_icompare("\xE9", "\xE9"), 0);
   EXPECT_GT(ascii_icompare("\xE9", "a"), 0);  // bytes compare unsigned
+}
+
+// Upper case beyond ASCII follows the simple case mapping whatever the host's locale: Latin, Greek and
+// Cyrillic letters, ÿ into the Latin Extended-A block, a title-case digraph; ß and ideographs have
+// none, and each half of a surrogate pair stays as it is (its letter's upper case is another pair).
+TEST(Unicode, UpperCaseBeyondAsciiMapsLettersAndKeepsSurrogates) {
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"sum(é)", u"SUM(É)"},         {u"\u00FF", u"\u0178"},           {u"\u03C9\u044F", u"\u03A9\u042F"},
+      {u"\u01C6", u"\u01C4"},         {u"stra\u00DFe", u"STRA\u00DFE"}, {u"\u4E2D1", u"\u4E2D1"},
+      {u"\U00010428", u"\U00010428"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_upper(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 // Latin-1 bytes of a buffer with no terminator of its own (as a record holds them): each byte is its
