@@ -2,7 +2,6 @@
 // tables with their query tables, pivot tables, the drawing with its images; and chartsheets,
 // sheets whose only content is a drawing. VML, query tables and pivot tables are kept as trees and
 // written back as they are.
-#include <algorithm>
 #include <string>
 #include <vector>
 
