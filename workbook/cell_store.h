@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/memory.h"
 #include "workbook/cell_references.h"
 #include "workbook/cell_store_blocks.h"
 
@@ -560,7 +561,7 @@ private:
   ICellStoreStrings* SST_;
   ICellStoreFormats* Formats_;
   std::uint8_t RowTemplate_[MMU_ROW_HEADER_SIZE];
-  std::vector<TMMUBlock> Blocks_;
+  std::vector<TMMUBlock, core::ArrayAllocator<TMMUBlock>> Blocks_;
   TMMUChunks Chunks_;
   std::unique_ptr<TXLSMMUBlockManager> BlockManager_;
   TXLSCellArea Dimension_;

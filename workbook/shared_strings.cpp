@@ -193,7 +193,13 @@ int TXc12DataSST::AppendNew(TXc12SSTString* Rec) {
   }
 }
 
-void TXc12DataSST::Grow() { Items_.resize(Items_.size() + kGrowStep, nullptr); }
+void TXc12DataSST::Grow() {
+  // Within the room reserved for a table read (its declared count) the slots grow into it, never
+  // past it: one slot beyond would copy the whole index into a new array twice its size.
+  std::size_t size = Items_.size() + kGrowStep;
+  if (Items_.capacity() > Items_.size()) size = std::min(size, Items_.capacity());
+  Items_.resize(size, nullptr);
+}
 
 void TXc12DataSST::Reserve(int Records, std::size_t Bytes) {
   if (Records > 0) Items_.reserve(static_cast<std::size_t>(Count_) + static_cast<std::size_t>(Records));

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/memory.h"
 #include "workbook/style_sheet.h"
 
 namespace workbook {
@@ -132,7 +133,7 @@ private:
 
   TXc12DataStyleSheet* StyleSheet_;
   TXc12Fonts* Fonts_;
-  std::vector<TXc12SSTString*> Items_;  // size() is the capacity
+  std::vector<TXc12SSTString*, core::ArrayAllocator<TXc12SSTString*>> Items_;  // size() is the capacity
   int Count_ = 0;
   int EmptySlots_ = 0;
   // The empty slots below Count, lowest first (a new text takes the lowest).

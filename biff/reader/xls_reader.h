@@ -22,6 +22,7 @@
 #include "biff/formulas/biff5_tokens.h"
 #include "biff/stream/xls_stream.h"
 #include "core/byte_io.h"
+#include "core/memory.h"
 #include "workbook/cell_references.h"
 
 namespace workbook {
@@ -353,7 +354,7 @@ private:
     std::uint8_t OutlineLevel = 0;
     std::uint8_t Flags = 0;
   };
-  std::vector<TPendingRow> PendingRows_;
+  std::vector<TPendingRow, core::ArrayAllocator<TPendingRow>> PendingRows_;
   // The file XF CellStyle found defined last, and the size of the format list then.
   mutable int KnownXF_ = -1;
   mutable int KnownXFCount_ = -1;

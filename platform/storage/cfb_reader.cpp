@@ -26,6 +26,10 @@ constexpr std::size_t kDirEntrySize = 128;
 constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::uint32_t kMiniStreamCutoff = 4096;
 
+// Sector numbers: the allocation table and a large stream's chain run to hundreds of kilobytes,
+// taken in huge pages.
+using Sectors = std::vector<std::uint32_t, core::ArrayAllocator<std::uint32_t>>;
+
 [[noreturn]] void corrupt(const std::string& what) {
   throw StorageError("damaged compound file: " + what, kDocfileCorrupt);
 }
@@ -81,7 +85,7 @@ private:
 // chain was read whole (done).
 struct ReleaseUnlessDone {
   std::vector<bool>& owner;
-  std::vector<std::uint32_t>& taken;
+  Sectors& taken;
   bool done = false;
   ~ReleaseUnlessDone() {
     if (!done)
@@ -166,7 +170,7 @@ private:
   void copy_sector(std::uint32_t s, std::uint8_t* out) const { copy_sectors(s, 1, out); }
 
   void read_fat() {
-    std::vector<std::uint32_t> fat_sectors;
+    Sectors fat_sectors;
     for (int i = 0; i < 109 && fat_sectors.size() < fat_count_; ++i) fat_sectors.push_back(header_difat_[i]);
     std::uint32_t s = first_difat_;
     // Sized by the chain, not the file: a file of gigabytes with a damaged count costs no more.
@@ -192,17 +196,17 @@ private:
 
   // Follows a chain from start. With want set, stops after that many sectors and fails when the
   // chain ends earlier; without it, follows to the end of chain.
-  std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t want, bool bounded, const char* what) {
+  Sectors chain(std::uint32_t start, std::uint64_t want, bool bounded, const char* what) {
     std::string damage;
-    std::vector<std::uint32_t> out = chain_up_to_damage(start, want, bounded, what, damage);
+    Sectors out = chain_up_to_damage(start, want, bounded, what, damage);
     if (!damage.empty()) corrupt(damage);
     return out;
   }
 
   // The same, giving a damaged chain's sectors before its damage (kept as taken) and the damage.
-  std::vector<std::uint32_t> chain_up_to_damage(std::uint32_t start, std::uint64_t want, bool bounded, const char* what,
-                                                std::string& damage) {
-    std::vector<std::uint32_t> out;
+  Sectors chain_up_to_damage(std::uint32_t start, std::uint64_t want, bool bounded, const char* what,
+                             std::string& damage) {
+    Sectors out;
     // Taken at once: grown step by step, a large stream's chain would be copied into fresh memory
     // several times over. No chain holds more sectors than the table has without meeting damage.
     if (bounded) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, owner_.size())));
@@ -234,20 +238,20 @@ private:
   }
 
   // The sectors' bytes in chain order, read one stretch of sectors that follow each other at a time.
-  core::Bytes gather(const std::vector<std::uint32_t>& sectors) const {
+  core::Bytes gather(const Sectors& sectors) const {
     core::Bytes out(sectors.size() * sector_size_);
     gather_into(sectors, out.data());
     return out;
   }
   // The same for a stream left out of the tree, its padding past `size` dropped.
-  GatheredBytes gather_stream(const std::vector<std::uint32_t>& sectors, std::uint64_t size) const {
+  GatheredBytes gather_stream(const Sectors& sectors, std::uint64_t size) const {
     GatheredBytes out(sectors.size() * sector_size_);
     gather_into(sectors, out.data());
     out.truncate(static_cast<std::size_t>(size));
     return out;
   }
   // Writes every byte of sectors.size() sectors at out (a sector cut short in the file is zero-padded).
-  void gather_into(const std::vector<std::uint32_t>& sectors, std::uint8_t* out) const {
+  void gather_into(const Sectors& sectors, std::uint8_t* out) const {
     for (std::size_t i = 0; i < sectors.size();) {
       const std::size_t n = run_length(sectors, i);
       copy_sectors(sectors[i], static_cast<std::uint32_t>(n), out + i * sector_size_);
@@ -255,7 +259,7 @@ private:
     }
   }
 
-  static std::size_t run_length(const std::vector<std::uint32_t>& sectors, std::size_t i) {
+  static std::size_t run_length(const Sectors& sectors, std::size_t i) {
     std::size_t n = 1;
     while (i + n < sectors.size() && sectors[i + n] == sectors[i] + n) ++n;
     return n;
@@ -344,7 +348,7 @@ private:
     // A named stream whose chain is damaged past its first sector is read as far as the chain
     // holds, and listed: the caller reads what lies before the damage and warns.
     std::string damage;
-    std::vector<std::uint32_t> sectors = chain_up_to_damage(e.start, want, true, "stream", damage);
+    Sectors sectors = chain_up_to_damage(e.start, want, true, "stream", damage);
     std::uint64_t size = e.size;
     if (!damage.empty()) {
       if (sectors.empty()) corrupt(damage);
@@ -396,7 +400,7 @@ private:
     std::uint64_t want = (e.size + kMiniSectorSize - 1) / kMiniSectorSize;
     core::Bytes data;
     data.reserve(want * kMiniSectorSize);
-    std::vector<std::uint32_t> taken;
+    Sectors taken;
     ReleaseUnlessDone release{mini_owner_, taken};
     std::uint32_t s = e.start;
     for (std::uint64_t n = 0; n < want; ++n) {
@@ -541,11 +545,11 @@ private:
   std::uint32_t fat_count_ = 0, first_dir_ = 0, first_minifat_ = 0;
   std::uint32_t first_difat_ = 0, difat_count_ = 0;
   std::uint32_t header_difat_[109] = {};
-  std::vector<std::uint32_t> fat_;
+  Sectors fat_;
   std::vector<bool> owner_;
   std::vector<DirEntry> entries_;
   core::Bytes mini_stream_;
-  std::vector<std::uint32_t> minifat_;
+  Sectors minifat_;
   std::vector<bool> mini_owner_;
   std::string mini_damage_;  // why the mini stream was not read, when it was not
   std::vector<DamagedStream> damaged_;

@@ -154,6 +154,22 @@ TEST_F(SSTTest, RichRecordsHoldRunsAndTheirFontUses) {
   EXPECT_EQ(f->RefCount, 1) << "Clear gives the run fonts back too";
 }
 
+// The slots of a table read fill the room its reserve made and stop there: a step of slots past
+// it would take a new index array twice the size, copying every slot into fresh memory.
+TEST_F(SSTTest, AReservedTableKeepsItsIndexWithinTheRoomReserved) {
+  for (const int count : {1000, 1020, 255, 100}) {
+    SCOPED_TRACE(count);
+    TXc12DataSST table(&ss);
+    table.Reserve(count, 0);
+    const std::size_t empty = table.MemoryUsed();
+    const std::uint8_t text[] = {'a', 'b', 'c'};
+    for (int i = 0; i < count; ++i) table.AddRawString8(3, text);
+    EXPECT_EQ(table.Count(), count);
+    // Only the records' own bytes (header and three characters) came on top.
+    EXPECT_EQ(table.MemoryUsed() - empty, static_cast<std::size_t>(count) * 10);
+  }
+}
+
 TEST_F(SSTTest, ATableReadIntoASlabBehavesAsRecordsOfTheirOwn) {
   TXc12Font* f = ss.Fonts->Add();
   f->SetName(u"宋体");
