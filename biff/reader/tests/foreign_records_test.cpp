@@ -305,6 +305,42 @@ TEST(ForeignRecords, AChartsDataSheetIsReadWithoutAnErrorManager) {
   EXPECT_DOUBLE_EQ(cells.GetFloat(ref), 0.5);
 }
 
+// A chart's data sheet whose tab has a worksheet's name takes the first "Sheet" number no sheet has:
+// here "Sheet1", though the unnamed second worksheet was given "Sheet2", the name the chart's tab
+// repeats.
+TEST(ForeignRecords, AChartsDataSheetOfATakenNameGetsTheFirstFreeSheetName) {
+  Stream s;
+  s.rec(0x0809, B().u16(0x0580).u16(5).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).str8("Arial").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(4).str8("Data").d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).u8(0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(2).u8(6).str8("Sheet2").d);
+  s.eof();
+  for (int i = 0; i < 2; ++i) {
+    s.rec(0x0809, B().u16(0x0580).u16(0x10).u16(0x0C8C).u16(0x07CA).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(i + 1).d);
+    s.eof();
+  }
+  s.rec(0x0809, B().u16(0x0580).u16(0x8000).u16(0x0C8C).u16(0x07CA).d);
+  s.rec(0x0003, B().u16(0).u16(0).u8(0).u8(0).u8(0).f64(3).d);
+  s.eof();
+  const Bytes file = Compound(s.d, u"Book");
+  workbook::TXc12DataClassFactory factory;
+  workbook::TXc12Manager manager(&factory, nullptr);
+  manager.CreateParts();
+  biff::TBIFF5 doc(&manager);
+  biff::ReadXLSStream(doc, core::ByteSpan(file.data(), file.size()));
+  const std::u16string names[] = {u"Data", u"Sheet2", u"Sheet1"};
+  ASSERT_EQ(manager.Worksheets->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(manager.Worksheets->GetItem(i)->Name, names[i]);
+    workbook::TMMUCellRef ref;
+    ASSERT_TRUE(manager.Worksheets->GetItem(i)->Cells->FindCell(0, 0, ref));
+    EXPECT_DOUBLE_EQ(manager.Worksheets->GetItem(i)->Cells->GetFloat(ref), i + 1);
+  }
+}
+
 // A workbook linked to another one keeps that workbook's cached cells (XCT and CRN records) in its
 // .xlsx save, each of its kind: a number, a text, TRUE and FALSE, two errors and an empty value in
 // one row, and a second sheet with a row of its own; FALSE, #NULL! and the empty value all hold 0,

@@ -912,5 +912,46 @@ TEST(RecordFields, Hyperlinks) {
   }
 }
 
+// DIMENSIONS: the first row and column with a cell and one past the last, in the record of each
+// version (BIFF8's rows in 32 bits, BIFF5's in 16); an empty sheet has none.
+TEST(RecordFields, Dimensions) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> cells;  // col, row
+    std::uint32_t r1, r2;
+    std::uint16_t c1, c2;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, 0, 0, 0},
+      {"B2:D5", {{1, 1}, {3, 4}}, 1, 5, 1, 4},
+      {"C7 alone", {{2, 6}}, 6, 7, 2, 3},
+  };
+  for (const int version : {5, 8}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (version == 5 ? " in BIFF5" : " in BIFF8"));
+      Book b;
+      if (version == 5) b.doc->SetVersion(5);
+      for (const auto& [col, row] : c.cells) b.Cells(0)->WriteFloat(col, row, 0, col + row);
+      const auto recs = Records(b.Write(), version == 5 ? u"Book" : u"Workbook");
+      const auto dim = Find(recs, 0x0200);
+      ASSERT_EQ(dim.size(), 1u);
+      const std::uint8_t* p = dim[0]->Body.data();
+      if (version == 5) {
+        ASSERT_EQ(dim[0]->Body.size(), 10u);
+        EXPECT_EQ(core::load_le16(p), c.r1);
+        EXPECT_EQ(core::load_le16(p + 2), c.r2);
+        EXPECT_EQ(core::load_le16(p + 4), c.c1);
+        EXPECT_EQ(core::load_le16(p + 6), c.c2);
+      } else {
+        ASSERT_EQ(dim[0]->Body.size(), 14u);
+        EXPECT_EQ(core::load_le32(p), c.r1);
+        EXPECT_EQ(core::load_le32(p + 4), c.r2);
+        EXPECT_EQ(core::load_le16(p + 8), c.c1);
+        EXPECT_EQ(core::load_le16(p + 10), c.c2);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
