@@ -10,6 +10,9 @@ endif()
 option(THC_FAST_BUILD "Precompiled headers and unity batches (default: on in the test tree)" ${_thc_fast_default})
 set(THC_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(THC_UNITY_MIN_SOURCES 2 CACHE STRING "A target with at least this many sources builds in unity batches")
+# scripts/mutate's tree names the libraries it puts faults in: a fault then rebuilds its own source,
+# not the batch of eight around it.
+set(THC_UNITY_OFF "" CACHE STRING "Targets that compile their sources one by one all the same")
 
 if(THC_SANITIZE)
   # Sanitizer reports need file and line, not the types and locals of every frame; line tables cut
@@ -70,6 +73,9 @@ endif()
 # the template code they share are compiled once a batch. Generated sources stay out: their
 # generator already writes a few large units, each with the same file-local helpers.
 function(thc_fast_unity name)
+  if(name IN_LIST THC_UNITY_OFF)
+    return()
+  endif()
   get_target_property(sources ${name} SOURCES)
   set(count 0)
   foreach(source IN LISTS sources)

@@ -531,7 +531,8 @@ void TXLSWriteXLSX::WriteWorksheet(wb::TXc12DataWorksheet& Sheet) {
   if (Sheet.AutoFilter->Columns.Count() > 0 || wb::CellAreaAssigned(Sheet.AutoFilter->Ref))
     FillAutoFilter(*Sheet.AutoFilter, *w.autoFilter);
   if (Sheet.SortState.SortConditions.Count() > 0) FillSortState(Sheet.SortState, *w.sortState);
-  if (Sheet.DataConsolidate.DataRefs.Count() > 0) FillDataConsolidate(Sheet.DataConsolidate, *w.dataConsolidate);
+  // Its settings without references are written too (the element holds nothing at its defaults).
+  FillDataConsolidate(Sheet.DataConsolidate, *w.dataConsolidate);
   if (Sheet.CustomSheetViews.Count() > 0) FillCustomSheetViews(Sheet.CustomSheetViews, *w.customSheetViews);
   if (Sheet.PhoneticPr.fontId != 0) {
     CopyToBinding(Sheet.PhoneticPr, *w.phoneticPr);

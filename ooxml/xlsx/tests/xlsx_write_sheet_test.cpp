@@ -666,6 +666,56 @@ TEST(XlsxWriteSheet, SheetRecords) {
   EXPECT_EQ(rw.DataValidations->GetItem(0)->formula1, u"\"yes,no\"");
 }
 
+// A data consolidation is written when it holds anything: its settings alone (chosen before its
+// sources are) as well as its references; read again, it holds what it held.
+TEST(XlsxWriteSheet, DataConsolidationsWithAndWithoutReferences) {
+  namespace fn = wb::ST_DataConsolidateFunction_;
+  const struct {
+    const char* what;
+    std::uint8_t function;
+    bool left, top, link, reference;
+    const char* xml;  // "" for none
+  } cases[] = {
+      {"nothing", fn::sum, false, false, false, false, ""},
+      {"a function", fn::average, false, false, false, false, R"(<dataConsolidate function="average"/>)"},
+      {"left labels", fn::sum, true, false, false, false, R"(<dataConsolidate leftLabels="1"/>)"},
+      {"top labels", fn::sum, false, true, false, false, R"(<dataConsolidate topLabels="1"/>)"},
+      {"a link", fn::sum, false, false, true, false, R"(<dataConsolidate link="1"/>)"},
+      {"a reference", fn::sum, false, false, false, true,
+       R"(<dataConsolidate><dataRefs count="1"><dataRef ref="A1:B4" sheet="Other"/></dataRefs></dataConsolidate>)"},
+      {"all", fn::max, true, true, true, true,
+       R"(<dataConsolidate function="max" leftLabels="1" topLabels="1" link="1"><dataRefs count="1">)"
+       R"(<dataRef ref="A1:B4" sheet="Other"/></dataRefs></dataConsolidate>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b->Clear(1);
+    wb::TXc12DataConsolidate& d = b.Sheet(0).DataConsolidate;
+    d.function = c.function;
+    d.leftLabels = c.left;
+    d.topLabels = c.top;
+    d.link = c.link;
+    if (c.reference) {
+      wb::TXc12DataRef& r = *d.DataRefs.Add();
+      r.ref = wb::CellAreaFromBox(0, 0, 1, 3);
+      r.sheet = u"Other";
+    }
+    const std::string zip = b.Save();
+    const std::string sheet = Compact(Parts(zip).at("xl/worksheets/sheet1.xml"));
+    const std::vector<std::string> written = All(sheet, "(<dataConsolidate(?:[^>]*/>|[^/]*>.*</dataConsolidate>))");
+    EXPECT_EQ(written, *c.xml ? std::vector<std::string>{c.xml} : std::vector<std::string>{}) << sheet;
+    Book r;
+    r.Load(zip);
+    const wb::TXc12DataConsolidate& back = r.Sheet(0).DataConsolidate;
+    EXPECT_EQ(back.function, c.function);
+    EXPECT_EQ(back.leftLabels, c.left);
+    EXPECT_EQ(back.topLabels, c.top);
+    EXPECT_EQ(back.link, c.link);
+    EXPECT_EQ(back.DataRefs.Count(), c.reference ? 1 : 0);
+  }
+}
+
 // Views, filters, protection and print settings written and read again hold what they held.
 TEST(XlsxWriteSheet, ViewFilterAndPrintRecordsReadBack) {
   Book b;

@@ -1,0 +1,444 @@
+// Parts beside the cells: rules, filters and panes, macro sheets and projects, notes whose shape does
+// not read, kept drawing parts and their relationships, diagrams, alternate content, and a save on a
+// full disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/testing/require_tool.h"
+#include "core/testing/small_disk.h"
+#include "core/unicode.h"
+#include "ooxml/xlsx/tests/drawing_parts_testing.h"
+#include "ooxml/xlsx/tests/xlsx_edges_testing.h"
+
+namespace {
+
+using namespace xlsx_edges;
+
+// The target of relationship Id in the relationships part of Part among the saved parts, resolved
+// against the part ("" when the part has no such relationship).
+std::string SavedTarget(std::map<std::string, std::string>& Saved, const std::string& Part, const std::string& Id) {
+  const std::size_t slash = Part.rfind('/');
+  const std::string rels = Part.substr(0, slash) + "/_rels" + Part.substr(slash) + ".rels";
+  std::smatch m;
+  const std::string& text = Saved[rels];
+  std::regex rel("<Relationship [^>]*Id=\"" + Id + "\"[^>]*>");
+  if (!std::regex_search(text, m, rel)) return "";
+  std::smatch t;
+  const std::string found = m.str();
+  if (!std::regex_search(found, t, std::regex(R"re(Target="([^"]*)")re"))) return "";
+  std::string dir = Part.substr(0, slash), to = t[1];
+  while (to.rfind("../", 0) == 0) {
+    dir = dir.substr(0, dir.rfind('/'));
+    to = to.substr(3);
+  }
+  return dir + "/" + to;
+}
+
+// A package whose sheet has a drawing part holding Anchors, with one image (relationship rId1).
+opc_testing::Parts WithDrawing(const std::string& Anchors) {
+  Book b;
+  b.sheet = R"(<sheetData/><drawing r:id="rId5"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(Anchors)});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts.push_back({"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)});
+  return parts;
+}
+
+TEST(XlsxSilentEdges, SheetDumpShowsRulesFiltersPanesRunsAndVba) {
+  Book b;
+  b.strings = R"(<si><r><t>plain </t></r><r><rPr><b/><color rgb="FFFF0000"/></rPr><t>bold</t></r></si>)";
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)"
+      R"(<dxfs count="1"><dxf><font><b/><color rgb="FF00FF00"/></font><fill><patternFill><bgColor rgb="FFFFFF00"/></patternFill></fill></dxf></dxfs>)";
+  b.sheet =
+      R"(<sheetViews><sheetView workbookViewId="0"><pane xSplit="1" ySplit="2" topLeftCell="B3" activePane="bottomRight" state="frozen"/></sheetView></sheetViews>)"
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2"><v>5</v></c></row></sheetData>)"
+      R"(<autoFilter ref="A1:B9"><filterColumn colId="1"><filters><filter val="5"/></filters></filterColumn></autoFilter>)"
+      R"(<conditionalFormatting sqref="A2:A9"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>3</formula></cfRule></conditionalFormatting>)"
+      R"(<dataValidations count="1"><dataValidation type="list" allowBlank="1" sqref="B2:B9"><formula1>"a,b"</formula1></dataValidation></dataValidations>)";
+  const std::string json = Dump(b.Zip());
+  for (const char* part : {
+           R"("validations": [{"sqref": "B2:B9", "type": 3, "operator": 0, "formula1": "\"a,b\"")",
+           R"("conditional_formats": [{"sqref": "A2:A9", "rules": [{"type": )",
+           R"("formulas": ["3"], "format": {"bold": true, "font_color": "00FF00", "fill_color": "FFFF00"}}]}])",
+           R"("autofilter": {"ref": "A1:B9", "columns": [{"col": 1, "values": ["5"]}]})",
+           R"("panes": [{"state": "frozen", "x_split": 1, "y_split": 2, "top_left": "B3"}])",
+           R"("value": "plain bold", "runs": [{"at": 6, "bold": true, "font_color": "FF0000"}])",
+           R"("vba": false)",
+       })
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+}
+
+// A save over a good file on a full disk fails naming the file and the reason; the good file keeps
+// every byte and nothing else is left beside it.
+TEST(XlsxSilentEdges, ASaveOnAFullDiskKeepsTheOldFile) {
+  REQUIRE_SMALL_DISK();
+  core::testing::SmallDisk disk(48 * 1024);
+  Book small;
+  const std::string good = small.Zip();
+  const std::string target = disk.file("book.xlsx");
+  {
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(good.data(), 1, good.size(), f);
+    std::fclose(f);
+  }
+  // Text that does not compress: the written package cannot fit.
+  Book big;
+  big.sheet.clear();
+  std::string strings;
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 400; ++i) {
+    std::string t;
+    for (int k = 0; k < 200; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      t += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    strings += "<si><t>" + t + "</t></si>";
+    big.sheet += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" t=\"s\"><v>" +
+                 std::to_string(i) + "</v></c></row>";
+  }
+  big.strings = strings;
+  big.sheet = "<sheetData>" + big.sheet + "</sheetData>";
+  const std::string zip = big.Zip();
+  sheet_dump::TWorkbookDump book(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  try {
+    book.SaveAs(target);
+    ADD_FAILURE() << "the save reported success";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + target + "\". No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(opc_testing::ReadFile(target), good);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"book.xlsx"});
+}
+
+// A macro sheet reads as an empty sheet; a save writes that sheet and not the macro sheet's part,
+// whose string indexes would point into the string table the save writes anew. A dialog sheet
+// reads the same way, with its protection and page settings.
+TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
+  Book b;
+  b.strings = R"(<si><t>text</t></si>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.insert(x.find("</sheets>"), R"(<sheet name="Macros" sheetId="2" r:id="rId9"/>)"
+                                  R"(<sheet name="Dialog" sheetId="3" r:id="rId8"/>)");
+  });
+  parts = Related(
+      parts, "xl/_rels/workbook.xml.rels",
+      Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"));
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", kRel + "dialogsheet", "dialogsheets/sheet1.xml"));
+  parts.push_back(
+      {"xl/dialogsheets/sheet1.xml", std::string("<dialogsheet") + kNs +
+                                         R"(><sheetProtection password="CC1A" sheet="1" objects="1"/>)"
+                                         R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1")"
+                                         R"( header="0.5" footer="0.5"/><pageSetup orientation="landscape"/>)"
+                                         R"(</dialogsheet>)"});
+  parts.push_back({"xl/macrosheets/sheet1.xml",
+                   R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                   R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
+                   R"(<c r="A1" t="s"><v>0</v></c></row></sheetData></xm:macrosheet>)"});
+  const std::string zip = opc_testing::MakeZip(parts);
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  for (const auto& [name, bytes] : saved) {
+    EXPECT_EQ(name.find("macrosheets"), std::string::npos) << name;
+    EXPECT_EQ(bytes.find("xlMacrosheet"), std::string::npos) << name;
+  }
+  EXPECT_NE(saved["xl/workbook.xml"].find(R"(name="Macros")"), std::string::npos) << saved["xl/workbook.xml"];
+  int protectedSheets = 0;
+  std::string sheets;  // shown when the count is wrong
+  for (const auto& [name, bytes] : saved) {
+    if (name.starts_with("xl/worksheets/")) sheets += name + ": " + bytes + "\n";
+    EXPECT_EQ(name.find("dialogsheets"), std::string::npos) << name;
+    if (name.starts_with("xl/worksheets/") &&
+        bytes.find(R"(<sheetProtection password="CC1A" sheet="1" objects="1")") != std::string::npos) {
+      ++protectedSheets;
+      // The dialog sheet's page settings are the sheet's too.
+      EXPECT_NE(bytes.find(R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5" />)"),
+                std::string::npos)
+          << bytes;
+      EXPECT_NE(bytes.find(R"(<pageSetup orientation="landscape")"), std::string::npos) << bytes;
+    }
+  }
+  EXPECT_EQ(protectedSheets, 1) << sheets;
+  EXPECT_NE(sheet_dump::TWorkbookDump(dir.file("out.xlsx")).Json().find(R"("value": "text")"), std::string::npos);
+}
+
+// A VML drawing that does not read costs the notes their shapes only: a save writes the note's text
+// and gives it the shape of a new note, at its cell.
+TEST(XlsxSilentEdges, ANoteWhoseShapeDoesNotReadIsSavedWithANewShape) {
+  Book b;
+  const std::string zip = opc_testing::MakeZip(Edited(Shaped(b.Parts()), "xl/drawings/vmlDrawing1.vml", CutShape));
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  EXPECT_NE(saved["xl/comments1.xml"].find("a note"), std::string::npos) << saved["xl/comments1.xml"];
+  const std::string& vml = saved["xl/drawings/vmlDrawing1.vml"];
+  for (const char* part : {"ObjectType=\"Note\"", "<x:Row>0</x:Row>", "<x:Column>0</x:Column>"})
+    EXPECT_NE(vml.find(part), std::string::npos) << part << "\n" << vml;
+}
+
+// Drawings whose parts name others keep them: the VML drawing of the header's pictures (a part kept
+// as read) keeps the relationship ids its o:relid names and the sheet still names it, and a
+// picture's SVG image (an extension of its blip) comes along with the picture, its r:embed naming
+// the SVG part of the save, not another picture's.
+TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData/><headerFooter><oddHeader>&amp;L&amp;G</oddHeader></headerFooter>)"
+            R"(<drawing r:id="rId5"/><legacyDrawingHF r:id="rIdHF"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Default Extension="svg" ContentType="image/svg+xml"/>)"
+        R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)"
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts = Related(parts, kSheetRels, Rel("rIdHF", kRel + "vmlDrawing", "../drawings/vmlDrawingHF1.vml"));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>)";
+  const std::string svgBlip = R"(<a:extLst><a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}">)"
+                              R"(<asvg:svgBlip xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main")"
+                              R"( r:embed="rId9"/></a:ext></a:extLst>)";
+  std::string picture = xlsx_testing::Picture(2, "rId1");
+  picture.replace(picture.find("\"/><a:stretch>"), 3, "\">" + svgBlip + "</a:blip>");
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, "rId4") + picture)});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId4", kRel + "image", "../media/other.png"));
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId9", kRel + "image", "../media/image2.svg"));
+  parts.push_back({"xl/drawings/vmlDrawingHF1.vml",
+                   R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">)"
+                   R"(<v:shape id="LH" style="width:10pt;height:10pt"><v:imagedata o:relid="rIdLH" o:title="logo"/>)"
+                   R"(</v:shape></xml>)"});
+  parts = Related(parts, "xl/drawings/_rels/vmlDrawingHF1.vml.rels", Rel("rIdLH", kRel + "image", "../media/logo.png"));
+  parts.push_back({"xl/media/logo.png", png + "logo"});
+  parts.push_back({"xl/media/other.png", png + "other"});
+  parts.push_back({"xl/media/image1.png", png + "fallback"});
+  parts.push_back({"xl/media/image2.svg", svg});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+
+  auto target = [&](const std::string& Part, const std::string& Id) { return SavedTarget(saved, Part, Id); };
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawingHF r:id="([^"]*)")re"))) << sheet;
+  const std::string vml = target("xl/worksheets/sheet1.xml", m[1]);
+  ASSERT_FALSE(vml.empty()) << saved[kSheetRels];
+  ASSERT_TRUE(std::regex_search(saved[vml], m, std::regex(R"re(o:relid="([^"]*)")re"))) << saved[vml];
+  EXPECT_EQ(saved[target(vml, m[1])], png + "logo");
+
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<drawing r:id="([^"]*)")re"))) << sheet;
+  const std::string drawing = target("xl/worksheets/sheet1.xml", m[1]);
+  const std::string& d = saved[drawing];
+  ASSERT_TRUE(std::regex_search(d, m, std::regex(R"re(svgBlip[^>]*r:embed="([^"]*)")re"))) << d;
+  EXPECT_EQ(saved[target(drawing, m[1])], svg) << d;
+  for (const char* kept : {"fallback", "other"})
+    EXPECT_NE(std::find_if(saved.begin(), saved.end(), [&](const auto& p) { return p.second == png + kept; }),
+              saved.end())
+        << kept;
+}
+
+// Parts kept as read keep what they relate: a note's picture fill (its VML drawing read as another
+// part than the one the save writes, vmlDrawing7.vml) keeps its picture under the id its o:relid
+// names, and a workbook part the reader does not take (a rich value's web images) keeps its
+// external addresses under their ids.
+TEST(XlsxSilentEdges, KeptPartsKeepTheirRelationshipsThroughASave) {
+  Book b;
+  opc_testing::Parts parts = Edited(Shaped(b.Parts()), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"),
+             R"(<Default Extension="png" ContentType="image/png"/>)"
+             R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)");
+  });
+  for (auto& [name, bytes] : parts) {
+    if (name == kSheetRels) bytes.replace(bytes.find("vmlDrawing1.vml"), 15, "vmlDrawing7.vml");
+    if (name != "xl/drawings/vmlDrawing1.vml") continue;
+    name = "xl/drawings/vmlDrawing7.vml";
+    bytes.replace(bytes.find("<xml "), 5, R"(<xml xmlns:o="urn:schemas-microsoft-com:office:office" )");
+    bytes.insert(bytes.find("<x:ClientData"), R"(<v:fill o:relid="rId4" type="frame"/>)");
+  }
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "fill";
+  parts = Related(parts, "xl/drawings/_rels/vmlDrawing7.vml.rels", Rel("rId4", kRel + "image", "../media/image9.png"));
+  parts.push_back({"xl/media/image9.png", png});
+  const std::string web = "http://schemas.microsoft.com/office/2020/07/relationships/rdRichValueWebImage";
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId8", web, "richData/rdRichValueWebImage.xml"));
+  parts.push_back({"xl/richData/rdRichValueWebImage.xml",
+                   R"(<webImagesSrd xmlns="http://schemas.microsoft.com/office/spreadsheetml/2020/richdatawebimage")"
+                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><webImageSrd>)"
+                   R"(<address r:id="rId2"/><moreImagesAddress r:id="rId1"/></webImageSrd></webImagesSrd>)"});
+  const std::string address = "https://example.com/image?id=7&amp;q=95";
+  parts = Related(parts, "xl/richData/_rels/rdRichValueWebImage.xml.rels",
+                  R"(<Relationship Id="rId2" Type=")" + kRel + R"(hyperlink" Target=")" + address +
+                      R"(" TargetMode="External"/><Relationship Id="rId1" Type=")" + kRel +
+                      R"(hyperlink" Target="https://example.com/more" TargetMode="External"/>)");
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+
+  std::smatch m;
+  const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+  ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawing r:id="([^"]*)")re"))) << sheet;
+  const std::string vml = SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1]);
+  ASSERT_FALSE(vml.empty()) << saved[kSheetRels];
+  ASSERT_TRUE(std::regex_search(saved[vml], m, std::regex(R"re(<v:fill o:relid="([^"]*)")re"))) << saved[vml];
+  EXPECT_EQ(saved[SavedTarget(saved, vml, m[1])], png) << vml;
+
+  const std::string& rels = saved["xl/richData/_rels/rdRichValueWebImage.xml.rels"];
+  for (const auto& [id, to] :
+       {std::pair<std::string, std::string>{"rId2", address}, {"rId1", "https://example.com/more"}}) {
+    std::smatch rel;
+    ASSERT_TRUE(std::regex_search(rels, rel, std::regex("<Relationship [^>]*Id=\"" + id + "\"[^>]*>"))) << id << rels;
+    for (const std::string& held :
+         {"Target=\"" + to + "\"", std::string("TargetMode=\"External\""), kRel + "hyperlink"})
+      EXPECT_NE(rel.str().find(held), std::string::npos) << held << "\n" << rels;
+  }
+}
+
+// A macro project left out of a save under a plain workbook's name is told with the functions it
+// may define, each with the cells that call it (they calculate #NAME? without it); functions the
+// engine has, or a later version's, are not named.
+TEST(XlsxSilentEdges, AMacroProjectLeftOutNamesTheCellsThatCallItsFunctions) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><f>NumFmt(B1)</f><v>1</v></c><c r="B1"><v>2</v></c>)"
+            R"(<c r="C1"><f>SUM(B1)+Dofmt(B1,NumFmt(B1))</f><v>3</v></c><c r="D1"><f>_xlfn.CONCAT("a","b")</f>)"
+            R"(<v>ab</v></c></row><row r="2"><c r="A2"><f>numfmt(B1)*2</f><v>4</v></c></row></sheetData>)";
+  opc_testing::Parts parts =
+      Related(b.Parts(), "xl/_rels/workbook.xml.rels",
+              Rel("rId9", "http://schemas.microsoft.com/office/2006/relationships/vbaProject", "vbaProject.bin"));
+  parts.push_back({"xl/vbaProject.bin", "VBA"});
+  std::string saved;
+  const std::vector<std::u16string> warned = SaveWarnings(opc_testing::MakeZip(parts), saved);
+  ASSERT_EQ(warned.size(), 1u);
+  const std::string text = core::utf16_to_utf8(warned[0]);
+  EXPECT_NE(text.find("macro project (vbaProject.bin) is left out"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(: function "Dofmt" in 'One'!C1; function "NumFmt" in 'One'!A1 and 2 more)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CONCAT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("numfmt"), std::string::npos) << text;
+}
+
+// A diagram is left out whole: its frame with its five parts, each part named in a
+// warning; the drawing's picture stays.
+TEST(XlsxSilentEdges, ADiagramIsLeftOutWithItsPartsAndNamed) {
+  const std::string frame =
+      R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="3" name="Diagram 3"/><xdr:cNvGraphicFramePr/>)"
+      R"(</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+      R"(<dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" r:dm="rId2" r:lo="rId3")"
+      R"( r:qs="rId4" r:cs="rId5"/></a:graphicData></a:graphic></xdr:graphicFrame>)";
+  opc_testing::Parts parts = WithDrawing(xlsx_testing::Picture(1, "rId1") + xlsx_testing::TwoCell(3, frame));
+  const std::string drawingRels = "xl/drawings/_rels/drawing1.xml.rels";
+  const char* kinds[] = {"diagramData", "diagramLayout", "diagramQuickStyle", "diagramColors", "diagramDrawing"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string type =
+        i < 4 ? kRel + kinds[i] : "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+    const std::string name = std::string(kinds[i]) + "1.xml";
+    parts = Related(parts, drawingRels, Rel("rId" + std::to_string(i + 2), type, "../diagrams/" + name));
+    parts.push_back({"xl/diagrams/" + name, "<x/>"});
+  }
+  std::string json;
+  const std::map<std::string, std::string> saved = SavedParts(parts, json);
+  for (const auto& [name, bytes] : saved) EXPECT_EQ(name.find("diagram"), std::string::npos) << name;
+  for (const char* kind : kinds) {
+    const std::string said = "Diagram part \\\"xl/diagrams/" + std::string(kind) + "1.xml\\\"";
+    EXPECT_NE(json.find(said), std::string::npos) << said << "\n" << json;
+  }
+  EXPECT_NE(std::find_if(saved.begin(), saved.end(), [](const auto& p) { return p.first.starts_with("xl/media/"); }),
+            saved.end());
+}
+
+// Content whose choice needs only VML, which the library reads, is read from that choice and not
+// from the fallback, as the markup's rules ask of a reader of VML. The desktop program writes so a
+// Strict sheet's legacy drawing (the shapes of its notes: read from the choice, the note keeps its
+// VML shape through the save) and, in the drawing part, an empty choice before a copy of a note's
+// shape (which showed as a shape of its own beside the note). The fallback of a choice needing more
+// than VML is read, and the picture beside the alternate content stays.
+TEST(XlsxSilentEdges, AChoiceNeedingOnlyVmlIsReadInPlaceOfTheFallback) {
+  const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  const struct {
+    const char* needs;
+    int id;
+    bool shapeKept;
+  } cases[] = {{"v", 1050, false}, {"v", 1051, false}, {"v x14", 1050, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.needs) + " " + std::to_string(c.id));
+    const std::string copy = xlsx_testing::Shape(c.id, "rect", true, "a note");
+    opc_testing::Parts parts =
+        Shaped(WithDrawing(xlsx_testing::Picture(2, "rId1") + R"(<mc:AlternateContent xmlns:mc=")" + mc +
+                           R"("><mc:Choice xmlns:v="urn:schemas-microsoft-com:vml" Requires=")" + c.needs +
+                           R"("/><mc:Fallback>)" + copy + "</mc:Fallback></mc:AlternateContent>"));
+    parts = Edited(parts, "xl/drawings/vmlDrawing1.vml", [](std::string& x) {
+      x.replace(x.find("<v:shape>"), 9, R"(<v:shape id="_x0000_s1050" fillcolor="#123456">)");
+    });
+    parts = Edited(parts, "xl/worksheets/sheet1.xml", [&](std::string& x) {
+      const std::string legacy = R"(<legacyDrawing r:id="rId3"/>)";
+      x.replace(x.find(legacy), legacy.size(),
+                R"(<mc:AlternateContent xmlns:mc=")" + mc + R"("><mc:Choice Requires="v">)" + legacy +
+                    "</mc:Choice></mc:AlternateContent>");
+    });
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(parts, json);
+    const std::string& drawing = saved["xl/drawings/drawing1.xml"];
+    EXPECT_NE(drawing.find("Picture 2"), std::string::npos) << drawing;
+    EXPECT_EQ(drawing.find("Shape " + std::to_string(c.id)) != std::string::npos, c.shapeKept) << drawing;
+    EXPECT_NE(saved["xl/comments1.xml"].find("a note"), std::string::npos) << saved["xl/comments1.xml"];
+    std::smatch m;
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<legacyDrawing r:id="([^"]*)")re"))) << sheet;
+    const std::string& vml = saved[SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1])];
+    EXPECT_NE(vml.find("ObjectType=\"Note\""), std::string::npos) << vml;
+    EXPECT_NE(vml.find("#123456"), std::string::npos) << "the note's own VML shape: " << vml;
+  }
+}
+
+// A drawing object that only a newer program's choice holds, with nothing in the fallback (a linked
+// picture), is left out with a warning naming it; one the fallback holds reads without a word, and
+// its save declares the prefixes its kept attributes use (declared on the alternate content read).
+TEST(XlsxSilentEdges, AnObjectOnlyAChoiceHoldsIsNamedWhenLeftOut) {
+  const std::string camera = xlsx_testing::Picture(2, "rId1");
+  const std::string choice = R"(<mc:Choice xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main")"
+                             R"( Requires="a14">)" +
+                             camera + "</mc:Choice>";
+  const struct {
+    std::string fallback;
+    bool told;
+  } cases[] = {{"<mc:Fallback/>", true}, {"", true}, {"<mc:Fallback>" + camera + "</mc:Fallback>", false}};
+  std::string marked = camera;
+  marked.insert(marked.find("<a:blip ") + 8, R"(mc:Ignorable="a14" a14:kept="1" )");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    const opc_testing::Parts parts = WithDrawing(
+        R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+        R"( xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">)" +
+        choice + (c.told ? c.fallback : "<mc:Fallback>" + marked + "</mc:Fallback>") + "</mc:AlternateContent>");
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(parts, json);
+    const std::string said =
+        R"(Drawing object \"Picture 2\" that only mc:Choice Requires=\"a14\" holds (no fallback) left out)";
+    EXPECT_EQ(json.find(said) != std::string::npos, c.told) << json;
+    if (c.told) continue;
+    const std::string& drawing = saved["xl/drawings/drawing1.xml"];
+    ASSERT_NE(drawing.find(R"(mc:Ignorable="a14" a14:kept="1")"), std::string::npos) << drawing;
+    for (const char* declared : {"xmlns:mc=", "xmlns:a14="})
+      EXPECT_NE(drawing.find(declared), std::string::npos) << declared << "\n" << drawing;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Styles and names at the edges: formats holding only an alignment, style indexes past the styles,
+// a renamed normal style, names that do not compile or name other sheets and workbooks, page
+// settings and the warnings that name only what is left out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/testing/require_tool.h"
+#include "core/testing/tool_run.h"
+#include "ooxml/xlsx/tests/xlsx_edges_testing.h"
+
+namespace {
+
+using namespace xlsx_edges;
+
+// The text of each defined name of a saved workbook part, its entities decoded.
+std::map<std::string, std::string> SavedNames(const std::string& Workbook) {
+  static const std::regex name(R"re(<definedName name="([^"]*)"[^>]*>([^<]*)</definedName>)re");
+  std::map<std::string, std::string> out;
+  for (std::sregex_iterator i(Workbook.begin(), Workbook.end(), name), end; i != end; ++i) {
+    std::string text = (*i)[2];
+    for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&apos;", "'"},
+                                    {"&quot;", "\""},
+                                    {"&lt;", "<"},
+                                    {"&gt;", ">"},
+                                    {"&amp;", "&"}})
+      for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; at += c.size())
+        text.replace(at, entity.size(), c);
+    out[(*i)[1]] = text;
+  }
+  return out;
+}
+
+// A format whose indexes are all 0 and that holds an alignment is written with its indexes: they
+// were left out, and LibreOffice took such a format for one without a font (the save's columns then
+// had the widths of its own default font).
+TEST(XlsxSilentEdges, AFormatHoldingOnlyAnAlignmentKeepsItsIndexes) {
+  Book b;
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"><alignment vertical="center"/></xf></cellStyleXfs>)"
+      R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"><alignment vertical="center"/></xf></cellXfs>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string styles = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/styles.xml"];
+  for (const char* list : {"<cellStyleXfs", "<cellXfs"}) {
+    const std::size_t at = styles.find(list);
+    ASSERT_NE(at, std::string::npos) << styles;
+    EXPECT_EQ(styles.find(R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" >)", at),
+              styles.find("<xf", at))
+        << list << ": " << styles;
+  }
+}
+
+TEST(XlsxSilentEdges, ANameThatDoesNotCompileIsKeptAsTextAndTheRestReads) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="Broken">SUM(One!A1,</definedName>)"
+            R"(<definedName name="Good">One!$A$1</definedName></definedNames>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  EXPECT_NE(
+      json.find(
+          "{\"name\": \"Broken\", \"scope\": -1, \"builtin\": 8, \"hidden\": false, \"formula\": \"SUM(One!A1,\"}"),
+      std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"formula\": \"One!$A$1\""), std::string::npos) << json;
+  EXPECT_NE(json.find("Defined name \\\"Broken\\\" = \\\"SUM(One!A1,\\\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"value\": 7"), std::string::npos);
+}
+
+// A cell, a row or columns given a format past the styles' cell formats (past 32 bits too) read
+// with the default format, each with a warning that names it.
+TEST(XlsxSilentEdges, AStyleIndexPastTheStylesIsAWarningNamingTheCell) {
+  Book b;
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="2"><xf fontId="0"/><xf fontId="0"/></cellXfs>)";
+  b.sheet =
+      R"(<cols><col min="2" max="3" width="9" style="7" customWidth="1"/></cols>)"
+      R"(<sheetData><row r="1" s="5" customFormat="1"><c r="A1" s="99999"><v>1</v></c><c r="B1" s="4294967297"><v>2</v></c>)"
+      R"(<c r="C1" s="1"><v>3</v></c></row></sheetData>)";
+  const std::string json = Dump(b.Zip());
+  const std::string tail = ", but the file defines 2; it is read with the default format";
+  for (const std::string& text :
+       {"Columns B:C of sheet \\\"One\\\" has cell format 7" + tail,
+        "Row 1 of sheet \\\"One\\\" has cell format 5" + tail,
+        "Cell A1 of sheet \\\"One\\\" has cell format 99999" + tail,
+        "Cell B1 of sheet \\\"One\\\" has a cell format that is no whole number from 0 to 2147483647" + tail})
+    EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+  EXPECT_EQ(json.find("Cell C1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ref\": \"B1\", \"row\": 0, \"col\": 1, \"type\": \"number\", \"value\": 2"), std::string::npos)
+      << json;
+}
+
+// A file whose Normal style goes by a name of its own (a localised one, "표준") keeps it as its only
+// built-in Normal style through a save: a second one beside it makes openpyxl refuse the save.
+TEST(XlsxSilentEdges, ANormalStyleUnderAnotherNameStaysTheOnlyNormalStyleThroughASave) {
+  Book b;
+  b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellStyleXfs count="2"><xf fontId="0"/>)"
+             R"(<xf numFmtId="41" fontId="0"/></cellStyleXfs><cellXfs count="2"><xf fontId="0" xfId="0"/>)"
+             R"(<xf fontId="0" xfId="1"/></cellXfs><cellStyles count="2"><cellStyle name="쉼표 [0] 2" xfId="1"/>)"
+             R"(<cellStyle name="표준" xfId="0" builtinId="0"/></cellStyles>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>5</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  const std::string saved = dir.file("out.xlsx");
+  dump.SaveAs(saved);
+  const std::string styles = opc_testing::ReadZip(opc_testing::ReadFile(saved))["xl/styles.xml"];
+  std::vector<std::string> builtin;
+  const std::regex style(R"x(<cellStyle [^>]*name="([^"]*)"[^>]*builtinId="0")x");
+  for (auto it = std::sregex_iterator(styles.begin(), styles.end(), style); it != std::sregex_iterator(); ++it)
+    builtin.push_back((*it)[1]);
+  EXPECT_EQ(builtin, std::vector<std::string>{"표준"}) << styles;
+  REQUIRE_PYTHON_MODULES("openpyxl");
+  const core::testing::ToolRun read = core::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "print(ws[\"A1\"].value, ws[\"A1\"].style)' " +
+      saved);
+  EXPECT_EQ(read.output, "5 쉼표 [0] 2\n");
+}
+
+// A save keeps what the file gave: an internal hyperlink stays internal whatever sheet it names (one
+// the workbook lacks, one whose name holds an apostrophe), a link to a file whose name reads as a
+// name of this workbook ("Book2.xlsx") stays a link to that file (it became a place in the workbook),
+// a sheet without page setup gets no paper size, and an empty sheets list is told.
+TEST(XlsxSilentEdges, LinksPrintSettingsAndTheSheetsListKeepThroughASave) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
+            R"(<hyperlinks><hyperlink ref="A1" location="Missing!E27" display="gone"/>)"
+            R"(<hyperlink ref="A2" location="'It''s'!B2"/><hyperlink ref="A3" location="One!A1"/>)"
+            R"(<hyperlink ref="A4" r:id="rId7"/></hyperlinks>)";
+  opc_testing::Parts linked = b.Parts();
+  linked.push_back(
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+       R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink")"
+       R"( Target="Book2.xlsx" TargetMode="External"/></Relationships>)"});
+  const std::string zip = opc_testing::MakeZip(linked);
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  std::map<std::string, std::string> parts = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
+  const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+  for (const char* link : {R"(<hyperlink ref="A1" location="Missing!E27" display="gone" />)",
+                           R"(<hyperlink ref="A2" location="&apos;It&apos;&apos;s&apos;!B2" />)",
+                           R"(<hyperlink ref="A3" location="One!A1" />)"})
+    EXPECT_NE(sheet.find(link), std::string::npos) << link << "\n" << sheet;
+  const std::string& rels = parts["xl/worksheets/_rels/sheet1.xml.rels"];
+  const std::size_t file = rels.find(R"(TargetMode="External" Target="Book2.xlsx")");
+  EXPECT_NE(file, std::string::npos) << rels;
+  EXPECT_EQ(rels.find("hyperlink", rels.find("hyperlink") + 1), std::string::npos) << "the file's link alone" << rels;
+  EXPECT_NE(sheet.find(R"(<hyperlink ref="A4" r:id=")"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("paperSize"), std::string::npos) << sheet;
+
+  opc_testing::Parts noSheets = b.Parts();
+  for (auto& [name, bytes] : noSheets)
+    if (name == "xl/workbook.xml") bytes = std::string("<workbook") + kNs + "><sheets></sheets></workbook>";
+  const std::string noSheetsZip = opc_testing::MakeZip(noSheets);
+  sheet_dump::TWorkbookDump empty(
+      core::ByteSpan(reinterpret_cast<const std::uint8_t*>(noSheetsZip.data()), noSheetsZip.size()));
+  const std::string json = empty.Json();
+  EXPECT_NE(json.find("The workbook part lists no sheets"), std::string::npos) << json;
+}
+
+// Warnings name what is left out only: not the styles' default slicer and timeline styles (they
+// name built-in styles, and slicers are told where they are), nor attributes under a prefix the part
+// declares ignorable; a slicer style of the file's own, or an unknown attribute of another
+// namespace, is told.
+TEST(XlsxSilentEdges, WarningsNameOnlyWhatIsLeftOut) {
+  const std::string mc = R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+                         R"( xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac")";
+  const std::string defaults = R"(<extLst><ext uri="{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}" xmlns:x14="urn:x14">)"
+                               R"(<x14:slicerStyles defaultSlicerStyle="SlicerStyleLight1"/></ext>)"
+                               R"(<ext uri="{9260A510-F301-46a8-8635-F512D64BE5F5}" xmlns:x15="urn:x15">)"
+                               R"(<x15:timelineStyles defaultTimelineStyle="TimeSlicerStyleLight1"/></ext></extLst>)";
+  const std::string own = R"(<extLst><ext uri="{EB79DEF2-80B8-43E5-95BD-54CBDDF9020C}" xmlns:x14="urn:x14">)"
+                          R"(<x14:slicerStyles defaultSlicerStyle="Mine"><x14:slicerStyle name="Mine"/>)"
+                          R"(</x14:slicerStyles></ext></extLst>)";
+  const std::string fonts = R"(<fonts count="1" x14ac:knownFonts="1"><font><sz val="11"/></font></fonts>)";
+  struct Case {
+    std::string root;    // attributes of the styles' root element
+    std::string styles;  // its content
+    const char* said;    // the warning that names the loss, "" for none
+  } cases[] = {
+      {mc + R"( mc:Ignorable="x14ac")", fonts + defaults, ""},
+      {mc + R"( mc:Ignorable="x14ac")", fonts + own, "extension list (slicers)"},
+      {mc, fonts, "x14ac:knownFonts"},
+      {mc + R"( mc:Ignorable="x16r2 x14ac")", fonts + R"(<cellXfs count="1"><xf other="1"/></cellXfs>)", "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + c.styles);
+    Book b;
+    b.styles = c.styles;
+    opc_testing::Parts parts = b.Parts();
+    for (auto& [name, bytes] : parts)
+      if (name == "xl/styles.xml") bytes = "<styleSheet" + std::string(kNs) + c.root + ">" + c.styles + "</styleSheet>";
+    const std::string json = Dump(opc_testing::MakeZip(parts));
+    const std::string warnings = json.substr(json.find("\"warnings\":"));
+    if (*c.said) EXPECT_NE(warnings.find(c.said), std::string::npos) << warnings;
+    else EXPECT_EQ(warnings.find("styles"), std::string::npos) << warnings;
+  }
+}
+
+// Names keep what they name: a sheet whose name holds an apostrophe is named with the apostrophe
+// doubled inside the quotes (in names, cell formulas and print areas, read and written), a name the
+// workbook lacks stays that name in a definition (not #NAME?), and a linked workbook whose path its
+// writer marked missing stays so (another reader would open the path and calculate from it).
+TEST(XlsxSilentEdges, NamesKeepWhatTheyNameThroughASave) {
+  Book b;
+  b.names = R"(<definedNames><definedName name="Here">'It''s'!$A$1</definedName>)"
+            R"(<definedName name="Calc">Missing_Name*2</definedName>)"
+            R"(<definedName name="Wide">SUM('It''s'!$A$1:$A$2)+Here</definedName>)"
+            R"(<definedName name="Far">[1]Sheet4!$A$1</definedName>)"
+            R"(<definedName name="_xlnm.Print_Area" localSheetId="0">'It''s'!$A$1:$B$2</definedName></definedNames>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1"><v>5</v></c><c r="B1"><f>Here*2</f><v>0</v></c>)"
+            R"(<c r="C1"><f>'It''s'!A1+1</f><v>0</v></c><c r="D1"><f>Wide</f><v>0</v></c></row></sheetData>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.replace(x.find("name=\"One\""), 10, "name=\"It&apos;s\"");
+    x.insert(x.find("<definedNames>"), R"(<externalReferences><externalReference r:id="rId7"/></externalReferences>)");
+  });
+  parts = Related(parts, "xl/_rels/workbook.xml.rels",
+                  Rel("rId7", kRel + "externalLink", "externalLinks/externalLink1.xml"));
+  parts.push_back(
+      {"xl/externalLinks/externalLink1.xml",
+       std::string("<externalLink") + kNs +
+           R"(><externalBook r:id="rId1"><sheetNames><sheetName val="Sheet4"/></sheetNames>)"
+           R"(<sheetDataSet><sheetData sheetId="0" refreshError="1"/></sheetDataSet></externalBook></externalLink>)"});
+  const std::string missing = "http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/xlPathMissing";
+  parts.push_back({"xl/externalLinks/_rels/externalLink1.xml.rels",
+                   R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                   R"(<Relationship Id="rId1" Type=")" +
+                       missing + R"(" Target="Sheet4" TargetMode="External"/></Relationships>)"});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  // Every name compiles (none is told) and calculates.
+  EXPECT_EQ(json.find("Defined name"), std::string::npos) << json;
+  for (const char* cell : {R"("B1"[^\n]*"value": 10,)", R"("C1"[^\n]*"value": 6,)", R"("D1"[^\n]*"value": 10,)"})
+    EXPECT_TRUE(std::regex_search(json, std::regex(cell))) << cell << "\n" << json;
+  EXPECT_NE(json.find(R"("formula": "Missing_Name*2")"), std::string::npos) << json;
+  const std::map<std::string, std::string> names = SavedNames(saved["xl/workbook.xml"]);
+  const std::map<std::string, std::string> expected = {{"Here", "'It''s'!$A$1"},
+                                                       {"Calc", "Missing_Name*2"},
+                                                       {"Wide", "SUM('It''s'!$A$1:$A$2)+Here"},
+                                                       {"Far", "[1]Sheet4!$A$1"},
+                                                       {"_xlnm.Print_Area", "'It''s'!$A$1:$B$2"}};
+  EXPECT_EQ(names, expected) << saved["xl/workbook.xml"];
+  const std::string& linkRels = saved["xl/externalLinks/_rels/externalLink1.xml.rels"];
+  EXPECT_NE(linkRels.find(missing), std::string::npos) << linkRels;
+}
+
+// Margins a sheet states are written again, all of them 0 too (without the element a reader takes
+// the standard margins), while a sheet that states none gets the standard ones; a paper size of 0
+// the file stated stays (the model's 0 alone is "none given", which writes none); an empty sheets
+// list is written as the element the workbook part requires.
+TEST(XlsxSilentEdges, ZeroMarginsZeroPaperSizeAndAnEmptySheetsListKeepThroughASave) {
+  const std::string zero = R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0"/>)";
+  const struct {
+    std::string sheet;
+    const char* saved;  // the margins or the page setup as saved
+  } cases[] = {
+      {zero, R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0" />)"},
+      {R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0"/>)",
+       R"(<pageMargins left="0" right="0.5" top="0" bottom="0" header="0" footer="0" />)"},
+      {"", R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3" />)"},
+      {R"(<pageSetup paperSize="0" orientation="landscape"/>)", R"(<pageSetup paperSize="0" orientation="landscape")"},
+      {R"(<pageSetup paperSize="5" orientation="landscape"/>)", R"(<pageSetup paperSize="5" orientation="landscape")"},
+      {R"(<pageSetup orientation="landscape"/>)", R"(<pageSetup orientation="landscape")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Book b;
+    b.sheet = "<sheetData/>" + c.sheet;
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find(c.saved), std::string::npos) << sheet;
+  }
+  Book b;
+  opc_testing::Parts parts = Edited(b.Parts(), "xl/workbook.xml", [](std::string& x) {
+    x.replace(x.find("<sheets>"), x.find("</sheets>") + 9 - x.find("<sheets>"), "<sheets/>");
+  });
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  EXPECT_TRUE(std::regex_search(saved["xl/workbook.xml"], std::regex(R"(<sheets\s*/>|<sheets\s*>\s*</sheets>)")))
+      << saved["xl/workbook.xml"];
+}
+
+}  // namespace
