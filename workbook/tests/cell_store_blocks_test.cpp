@@ -27,6 +27,16 @@ protected:
   }
   std::uint8_t* Vec(int Row) { return block.Buffer + block.RowOffsets[Row]; }
   int ColCount(int Row) { return core::load_le16(Vec(Row)); }
+  // Count and code of each run of the row's vector, in order (the row selected last).
+  std::vector<std::uint8_t> Runs(int Row) {
+    std::vector<std::uint8_t> runs;
+    const std::uint8_t* v = Vec(Row);
+    for (int pos = 12; pos < bm.Vectors().VectorSize(); pos += bm.Vectors().RunSize(pos)) {
+      runs.push_back(v[pos]);
+      runs.push_back(v[pos + 1]);
+    }
+    return runs;
+  }
   void PutInt8(int Row, int Col, std::uint8_t V) { *bm.InsertCell(Row, Col, kInt8) = V; }
   int GetInt8(int Row, int Col) {
     std::uint8_t t = 0;
@@ -262,13 +272,39 @@ TEST_F(BlockTest, LikeCellsLeaveAMixedRunForATypedOne) {
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.Codes.size(); ++i)
       *bm.InsertCell(row, static_cast<int>(i), c.Codes[i]) = static_cast<std::uint8_t>(0x10 + i);
-    std::vector<std::uint8_t> runs;
-    const std::uint8_t* v = Vec(row);
-    for (int pos = 12; pos < bm.Vectors().VectorSize(); pos += bm.Vectors().RunSize(pos)) {
-      runs.push_back(v[pos]);
-      runs.push_back(v[pos + 1]);
+    EXPECT_EQ(Runs(row), c.Runs) << "row " << row;
+    EXPECT_EQ(block.RowOffsets[row] + bm.Vectors().VectorSize(), block.UsedBytes);
+    for (std::size_t i = 0; i < c.Codes.size(); ++i) {
+      std::uint8_t t = 0;
+      std::uint8_t* p = bm.FindCell(row, static_cast<int>(i), t);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(t, c.Codes[i]);
+      EXPECT_EQ(*p, 0x10 + i);
     }
-    EXPECT_EQ(runs, c.Runs) << "row " << row;
+    ++row;
+  }
+}
+
+// A row rebuilt around a cell written into a gap groups like cells as an appended row does: three
+// or more of one code in a typed run, shorter sequences in a mixed run where that is smaller.
+TEST_F(BlockTest, ARowRebuiltAroundAFilledGapGroupsLikeCells) {
+  struct Case {
+    std::vector<std::uint8_t> Codes;  // of columns 0 on
+    int Last;                         // the column written last, into the gap the others leave
+    std::vector<std::uint8_t> Runs;   // count and code (0 = mixed) of each run, in order
+  } cases[] = {
+      {{kDouble, kDouble, kDouble, kDouble, kDouble, kDouble}, 3, {6, kDouble}},
+      {{kInt8, kDouble, kDouble, kDouble}, 2, {1, kInt8, 3, kDouble}},
+      {{kInt8, kDouble, kDouble, kDouble, kInt16, kInt8}, 1, {1, kInt8, 3, kDouble, 2, MMU_MIXED}},
+      {{kInt8, kDouble, kInt8, kDouble}, 2, {4, MMU_MIXED}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < c.Codes.size(); ++i)
+      if (static_cast<int>(i) != c.Last)
+        *bm.InsertCell(row, static_cast<int>(i), c.Codes[i]) = static_cast<std::uint8_t>(0x10 + i);
+    *bm.InsertCell(row, c.Last, c.Codes[static_cast<std::size_t>(c.Last)]) = static_cast<std::uint8_t>(0x10 + c.Last);
+    EXPECT_EQ(Runs(row), c.Runs) << "row " << row;
     EXPECT_EQ(block.RowOffsets[row] + bm.Vectors().VectorSize(), block.UsedBytes);
     for (std::size_t i = 0; i < c.Codes.size(); ++i) {
       std::uint8_t t = 0;

@@ -180,6 +180,29 @@ TEST(PictureStore, SharedPackagePartAndFindByRel) {
   EXPECT_EQ(store.Images.FindByName(u"../media/IMAGE1.png"), nullptr);
 }
 
+// A picture part keeps the bytes from where its stream stands to its end: all of them from the
+// start, the rest from further on, none from the end or past it (an empty part is an empty picture,
+// not a failed read).
+TEST(PictureStore, APackagePartKeepsTheRestOfItsStream) {
+  const std::vector<std::uint8_t> bytes = {10, 11, 12, 13, 14};
+  const struct {
+    std::int64_t position;
+    std::vector<std::uint8_t> kept;
+  } cases[] = {{0, bytes}, {2, {12, 13, 14}}, {4, {14}}, {5, {}}, {7, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    TXc12GraphicManager store(nullptr);
+    TMemoryStream data(bytes);
+    data.SetPosition(c.position);
+    TXc12GraphicImage* img = store.Images.AddFromPackage(data, u"png", u"image1.png", u"rId1", u"rId2");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->Data, c.kept);
+  }
+  TXc12GraphicManager store(nullptr);
+  TMemoryStream empty;
+  EXPECT_TRUE(store.Images.AddFromPackage(empty, u"png", u"image1.png", u"rId1", u"rId2")->Data.empty());
+}
+
 class FakePackage : public TXc12ImagePackage {
 public:
   std::map<std::u16string, std::size_t> written;

@@ -17,6 +17,7 @@ namespace {
 // What the fake neighbours were asked to do.
 struct Calls {
   std::vector<std::string> log;
+  std::u16string written_as;  // the workbook's file name as the .xlsx writer wrote it
 };
 
 struct FakeLegacy : IXLSLegacyDocument {
@@ -71,8 +72,10 @@ struct FakeReader : IXLSXReader {
 
 struct FakeWriter : IXLSXWriter {
   Calls* calls;
+  TXc12Manager* m;
   void Write(TStream& S) override {
     calls->log.push_back("xlsx write");
+    calls->written_as = m->Filename;
     S.Write("PK", 2);
   }
 };
@@ -98,9 +101,10 @@ TXLSSpreadsheetNeighbours AllNeighbours(Calls& calls) {
     r->m = m;
     return r;
   };
-  n.CreateXlsxWriter = [&calls](TXc12Manager*, IXLSFormulaHandler*) {
+  n.CreateXlsxWriter = [&calls](TXc12Manager* m, IXLSFormulaHandler*) {
     auto w = std::make_unique<FakeWriter>();
     w->calls = &calls;
+    w->m = m;
     return w;
   };
   n.EmptyLegacyTemplate = TemplateZip();
@@ -158,6 +162,20 @@ TEST(Spreadsheet, MissingRoadsAreClearErrorsAndKeepTheWorkbook) {
     }
     ASSERT_EQ(xls.GetCount(), 1) << c.what;
     EXPECT_FALSE(xls.GetItem(0)->IsEmpty()) << c.what;
+  }
+}
+
+// A save to a file is written under that file's name (the .xlsx writer types the package by it, as
+// one holding macros or not), and the workbook goes by that name after it.
+TEST(Spreadsheet, ASaveToAFileIsWrittenUnderItsName) {
+  Calls calls;
+  TXLSSpreadsheet5 xls{AllNeighbours(calls)};
+  for (const char* name : {"book.xlsm", "book.xlsx"}) {
+    SCOPED_TRACE(name);
+    TempFile target(name, "");
+    xls.SaveToFile(target.u16());
+    EXPECT_EQ(calls.written_as, target.u16());
+    EXPECT_EQ(xls.GetFilename(), target.u16());
   }
 }
 
