@@ -24,7 +24,7 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 std::atomic<int (*)(int)> commit_close{&::close};
-std::atomic<bool> nameless_files{true};
+std::atomic<int> nameless_file_refusal{0};
 
 // ".NAME." of the temporary names beside target NAME: ".NAME.PID.N.tmp". A long name is cut at the
 // start of a character and followed by a hash of the whole name, ".CUT~HASH.", so that the temporary
@@ -98,7 +98,7 @@ std::string not_regular_text(const std::string& path, unsigned mode) {
 }  // namespace
 
 void set_commit_close_for_testing(int (*close_call)(int fd)) { commit_close = close_call ? close_call : &::close; }
-void set_nameless_files_for_testing(bool available) { nameless_files = available; }
+void set_nameless_file_refusal_for_testing(int error) { nameless_file_refusal = error; }
 
 ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_wait)
     : path_(std::move(path)), device_wait_(device_wait) {
@@ -135,8 +135,9 @@ ReplacingFile::ReplacingFile(std::string path, std::chrono::milliseconds device_
   if (exists && ::access(path_.c_str(), W_OK) != 0) throw Error(file_error_text("create", path_, errno));
   sweep_leftovers(folder_, path_);
 
-  if (nameless_files) fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  else errno = EOPNOTSUPP;
+  if (const int refusal = nameless_file_refusal; refusal == 0)
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  else errno = refusal;
   if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(file_error_text("create", path_, errno));
   while (fd_ < 0) {

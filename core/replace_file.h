@@ -68,9 +68,9 @@ private:
 // what a failing close does (nullptr puts close(2) back).
 void set_commit_close_for_testing(int (*close_call)(int fd));
 
-// Whether the constructor asks for a nameless file (O_TMPFILE); false makes every save take its
-// temporary name at once, as on a file system that has no nameless files.
-void set_nameless_files_for_testing(bool available);
+// 0 lets the constructor ask for a nameless file (O_TMPFILE); an errno makes that request fail with
+// it, as a file system without nameless files or a failing one answers.
+void set_nameless_file_refusal_for_testing(int error);
 
 // Writes bytes as the whole contents of path through a ReplacingFile.
 void replace_file(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -98,12 +98,22 @@ TEST(CodePage, UnmappableCharactersAreSubstituted) {
       {1252, u"a中b", "a?b"},        {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
       {936, u"a\U0001F600b", "a?b"}, {1251, u"Жé", "\xC6?"},
       {20127, u"aé", "a?"},          {936, u"a\U0001F600", "a?"},  // the pair ends the text
+      {20127, u"a\u0080", "a?"},     {28591, u"a\u0100", "a?"},    // the first character past each page
   };
   for (const auto& c : cases) {
     bool lossy = false;
     EXPECT_EQ(utf16_to_codepage(c.cp, c.in, &lossy), c.out) << c.cp;
     EXPECT_TRUE(lossy) << c.cp;
   }
+}
+
+// UTF-8 is written by the library itself, not the system's converter: a lone surrogate, which has
+// no UTF-8 form, becomes the replacement character as in every other UTF-8 the program writes.
+TEST(CodePage, Utf8IsWrittenWithTheReplacementCharacterForALoneSurrogate) {
+  const std::u16string text = {u'a', static_cast<char16_t>(0xD800), u'b'};
+  EXPECT_EQ(utf16_to_codepage(65001, text),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(CodePage, InvalidBytesDecodeToReplacementCharacters) {

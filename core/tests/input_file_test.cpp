@@ -16,7 +16,7 @@ namespace core {
 namespace {
 
 // A file of each small size gives its size and its bytes, whole and from an offset; a read past its
-// end is refused, naming the file.
+// end is refused, naming the file, and one that may stop there has the bytes up to it.
 TEST(InputFile, SizesAndBytesOfSmallFiles) {
   testing::TempDir dir("thc_input");
   for (const std::string& content : {std::string(), std::string("x"), std::string("abcdefg")}) {
@@ -31,6 +31,10 @@ TEST(InputFile, SizesAndBytesOfSmallFiles) {
       char last = 0;
       in.read_at(content.size() - 1, &last, 1);
       EXPECT_EQ(last, content.back());
+      char tail[3] = {};
+      EXPECT_EQ(in.read_some(content.size() - 1, tail, 3), 1u);
+      EXPECT_EQ(tail[0], content.back());
+      EXPECT_THROW(in.read_at(content.size() - 1, tail, 2), Error);
     }
     char past[2];
     try {
@@ -81,6 +85,22 @@ TEST(InputFile, ReadAllTakesWhatWasAddedAfterTheOpen) {
   EXPECT_EQ(in.size(), 3u);
   const std::vector<std::uint8_t> all = in.read_all();
   EXPECT_EQ(std::string(all.begin(), all.end()), "abcdefgh");
+}
+
+// A file the system gives a page at a time, though more is asked for (a kernel's binary attribute,
+// of several pages), is read whole and in order, each piece after the one before.
+TEST(InputFile, AFileReadInPiecesIsReadWhole) {
+  const std::string path = "/sys/kernel/btf/vmlinux";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "this kernel has no " << path;
+  std::ifstream stream(path, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  ASSERT_GT(expected.size(), 3u * 4096);
+  const InputFile in(path);
+  const std::vector<std::uint8_t> all = in.read_all();
+  EXPECT_TRUE(std::string(all.begin(), all.end()) == expected) << all.size() << " bytes of " << expected.size();
+  std::string start(3 * 4096 + 10, '\0');
+  in.read_at(0, start.data(), start.size());
+  EXPECT_TRUE(start == expected.substr(0, start.size()));
 }
 
 // Each kind of file that is no regular file is named in the refusal as what it is.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -335,54 +336,84 @@ TEST(ReplaceFile, ANewFileIsNamedAtOnceAndItsDescriptorClosedOnce) {
   EXPECT_EQ(Slurp(dir.file("second.xls")), "2");
 }
 
-// Where the file system has no nameless files, the save writes under its temporary name from the
-// start and renames it over the target: a new file and one saved over each leave the target alone.
+// A file system without nameless files refuses them with EOPNOTSUPP, EISDIR or EINVAL (by its age
+// and kind): the save then writes under its temporary name from the start and renames it over the
+// target, a new file and one saved over each leaving the target alone. Any other refusal is a failed
+// save that names the cause and leaves the folder as it was.
 TEST(ReplaceFile, WithoutNamelessFilesTheTemporaryNameIsRenamedAway) {
-  struct NoNamelessFiles {
-    NoNamelessFiles() { set_nameless_files_for_testing(false); }
-    ~NoNamelessFiles() { set_nameless_files_for_testing(true); }
-  } no_nameless_files;
-  for (const char* old : {static_cast<const char*>(nullptr), "the old report"}) {
-    SCOPED_TRACE(old ? old : "a new file");
+  struct NamelessFilesRefused {
+    explicit NamelessFilesRefused(int error) { set_nameless_file_refusal_for_testing(error); }
+    ~NamelessFilesRefused() { set_nameless_file_refusal_for_testing(0); }
+  };
+  for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    const NamelessFilesRefused refused(refusal);
+    for (const char* old : {static_cast<const char*>(nullptr), "the old report"}) {
+      SCOPED_TRACE(std::string(std::strerror(refusal)) + ", " + (old ? old : "a new file"));
+      testing::TempDir dir("thc_replace");
+      const std::string target = dir.file("report.xlsx");
+      if (old) Put(target, old);
+      {
+        ReplacingFile file(target);
+        file.write("new", 3);
+        std::vector<std::string> names = Names(dir.path());
+        std::erase(names, "report.xlsx");
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with(".report.xlsx.") && names[0].ends_with(".tmp")) << names[0];
+        file.commit();
+      }
+      EXPECT_EQ(Slurp(target), "new");
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
+    }
+  }
+  for (const int refusal : {EIO, EACCES, ENOSPC}) {
+    const NamelessFilesRefused refused(refusal);
+    SCOPED_TRACE(std::strerror(refusal));
     testing::TempDir dir("thc_replace");
     const std::string target = dir.file("report.xlsx");
-    if (old) Put(target, old);
-    {
-      ReplacingFile file(target);
-      file.write("new", 3);
-      std::vector<std::string> names = Names(dir.path());
-      std::erase(names, "report.xlsx");
-      ASSERT_EQ(names.size(), 1u);
-      EXPECT_TRUE(names[0].starts_with(".report.xlsx.") && names[0].ends_with(".tmp")) << names[0];
-      file.commit();
+    Put(target, "the old report");
+    try {
+      replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". " + std::strerror(refusal));
     }
-    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Slurp(target), "the old report");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xlsx"});
   }
 }
 
 // A program started with its standard input closed gets descriptor 0 for the new file, a file like
-// any other: the save takes it and leaves no temporary name behind.
+// any other, nameless or named, or for a device saved to: the save takes it, and leaves no temporary
+// name behind.
 TEST(ReplaceFile, DescriptorZeroServesAsAnyOther) {
-  testing::TempDir dir("thc_replace");
-  const std::string target = dir.file("report.xls");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(0);
-    set_nameless_files_for_testing(false);
-    try {
-      replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
-    } catch (...) {
-      ::_exit(2);
+  const struct {
+    const char* what;
+    int refusal;
+    bool device;
+  } cases[] = {{"a nameless file", 0, false}, {"no nameless files", EOPNOTSUPP, false}, {"a device", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir("thc_replace");
+    const std::string target = c.device ? "/dev/null" : dir.file("report.xls");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(0);
+      set_nameless_file_refusal_for_testing(c.refusal);
+      try {
+        replace_file(target, std::vector<std::uint8_t>{'n', 'e', 'w'});
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
     }
-    ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 3);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (c.device) continue;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
+    EXPECT_EQ(Slurp(target), "new");
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.xls"});
-  EXPECT_EQ(Slurp(target), "new");
 }
 
 // A close that fails once the new file is written is a failed save, before the rename as after

@@ -12,6 +12,8 @@ TEST(Strings, TrimSplitReplace) {
   EXPECT_EQ(trim("  a b \r\n"), "a b");
   EXPECT_EQ(trim(u"\t x "), u"x");
   EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(trim("abc"), "abc");
+  EXPECT_EQ(trim(u"x\n"), u"x");
   // A field of a padded line: the trim stays inside it, though the line goes on with blanks.
   EXPECT_EQ(trim(std::string_view("  \t  x").substr(0, 2)), "");
   EXPECT_EQ(split("a,,b,", ','), (std::vector<std::string>{"a", "", "b", ""}));
