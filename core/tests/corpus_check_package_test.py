@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
-from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
+from corpus_check.model import Book, Difference, Sheet, format_class, link, validation  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
@@ -292,11 +292,20 @@ class Comparisons(unittest.TestCase):
             ("picture bytes", dict(drawings=[("A1", "picture", "", "ab")]),
              dict(drawings=[("A1", "picture", "", "cd")]), "drawing"),
             ("print settings", dict(print={"pageSetup": {}}), dict(print={"pageSetup": {"paperSize": "9"}}), "print"),
+            ("a validation's cells in other areas", dict(validations={validation("I9:I12 J10:M12", "textLength", "300", "")}),
+             dict(validations={validation("I10:M12 I9", "textLength", "300", "")}), None),
+            ("a validation's cells by rows or columns", dict(validations={validation("E16:F17 F15", "date", "1", "")}),
+             dict(validations={validation("E16:E17 F15:F17", "date", "1", "")}), None),
+            ("a whole column or its cells", dict(validations={validation("B:C", "whole", "1", "")}),
+             dict(validations={validation("B1:B1048576 C1:C1048576", "whole", "1", "")}), None),
+            ("a validation over one cell more", dict(validations={validation("I9:I12 J10:M12", "textLength", "300", "")}),
+             dict(validations={validation("I9:M12", "textLength", "300", "")}), ("validation", "validation")),
         ]
         for what, a, b, kind in cases:
             with self.subTest(what):
                 kinds = [d.kind for d in compare(book(**a), book(**b), "one", "other", aspects=aspects)]
-                self.assertEqual(kinds, [kind] if kind else [])
+                # A rule over other cells is one only in each read.
+                self.assertEqual(kinds, list(kind) if isinstance(kind, tuple) else [kind] if kind else [])
 
     def test_the_date_system_and_print_areas(self):
         a, b = book(), book()
@@ -743,6 +752,62 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(changes) as fr:
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+    def test_a_link_libreoffice_reads_in_its_own_form_is_excused_only_as_the_file_holds_it(self):
+        bare = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
+                        '<hyperlink ref="A1" display="ID"/>')
+        cases = [("the file's address", {}, "A1", link("http://example.com/a%20b", ""), True),
+                 ("another address", {}, "A1", link("http://example.com/a", ""), False),
+                 ("a cell the file links nothing from", {}, "B1", link("http://example.com/a%20b", ""), False),
+                 ("an element without address or location", bare, "A1", link("", ""), True),
+                 ("an empty link where the file has an address", {}, "A1", link("", ""), False)]
+        for what, changes, ref, lib, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lib_book = book(hyperlinks={ref: lib})
+                d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib %s" % (lib[0] or "an empty link"))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+                self.assertFalse(accepted(fr, "xlsx", d))
+
+    def test_a_pivot_tables_output_is_laid_out_by_libreoffice_over_its_area_and_its_row_fields_columns(self):
+        table = ('<pivotTableDefinition xmlns="%s" name="P"%s><location ref="B2:D5" firstHeaderRow="1" '
+                 'firstDataRow="2" firstDataCol="1"/><rowFields count="2"><field x="0"/><field x="2"/></rowFields>'
+                 '</pivotTableDefinition>')
+        cases = [("a cell of the table's area", "", "C3", True),
+                 ("a column more for the second row field, of a compact table", "", "E3", True),
+                 ("two columns more", "", "F3", False),
+                 ("a row below the area", "", "C6", False),
+                 ("a column more of a table laid out in a column per field", ' compact="0"', "E3", False)]
+        for what, compact, ref, excused in cases:
+            changes = {"xl/pivotTables/pivotTable1.xml": table % (M, compact),
+                       **replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                                  '<Relationship Id="rId7" Type="%spivotTable" Target="../pivotTables/pivotTable1.xml"/>'
+                                  '</Relationships>' % T)}
+            with self.subTest(what), file_result(changes) as fr:
+                d = Difference("value", "'S'!" + ref, "LO 9, lib nothing")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_escapes_of_a_cached_text_are_read_as_written_by_libreoffice_alone(self):
+        cases = [("a carriage return", "abc_x000D_\ndef", 'LO "abc_x005F_x000D_\\ndef", lib "abc\\ndef"', True),
+                 ("a control character", "_x0007_7", 'LO "_x005F_x0007_7", lib "\\u00077"', True),
+                 ("another text than the package's", "_x0007_7", 'LO "_x005F_x0007_8", lib "\\u00077"', False),
+                 ("the library's text not the decoded one", "_x0007_7", 'LO "_x005F_x0007_7", lib "_x0007_7"', False),
+                 ("a text without escapes", "abc", 'LO "abd", lib "abc"', False)]
+        for what, cached, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                               '<c r="A1" t="str"><f>CHAR(7)</f><v>%s</v></c>' % cached)
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!A1", detail))), excused)
+
+    def test_formulas_libreoffice_writes_in_its_own_form(self):
+        cases = [("WEEKNUM's return type put in", "=WEEKNUM(B2,1)", "=WEEKNUM(B2)", True),
+                 ("another return type", "=WEEKNUM(B2,2)", "=WEEKNUM(B2)", False),
+                 ("the type the file gives", "=WEEKNUM(B2,1)", "=WEEKNUM(B2,2)", False),
+                 ("a missing argument of IF as 0", "=IF(A1,0,1)", "=IF(A1,,1)", True),
+                 ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what), file_result({}) as fr:
+                d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
 
 def rec(rid, body):

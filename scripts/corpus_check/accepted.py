@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
-from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
+from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
 
 
@@ -271,8 +271,9 @@ def lo_formula_form(f, d):
     """A formula LibreOffice writes in a form of its own: it drops the error constants among a function's
     arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
-    argument it implies, and names a function it does not know #NAME! (or reads its call, and one of a name
-    without a definition, as a list of #NAME? and the arguments)."""
+    argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, and names a function
+    it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of #NAME?
+    and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -284,6 +285,7 @@ def lo_formula_form(f, d):
     lib = re.sub(r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), lambda m: LO_FUNCTION_NAMES[m.group(1)] + "(",
                  lib)
     lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
+    lib = re.sub(r"(?<![\w.])WEEKNUM\(([^(),]*)\)", r"WEEKNUM(\1,1)", lib)
     call = r"[A-Z_][A-Z0-9._]*\("
     pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
@@ -378,14 +380,20 @@ def other_link_file(f, d):
     return False
 
 
-def file_cached(f, sheet, ref):
-    """The value an .xlsx file caches in a cell, as its package holds it."""
+def file_sheet(f, sheet):
+    """A sheet of an .xlsx file as its package holds it, or None."""
     try:
         if f.file_book is None:
             f.file_book = book_from_xlsx(f.path)
-        return f.file_book.sheets[sheet].cells.get(ref)
+        return f.file_book.sheets.get(sheet)
     except Exception:
         return None
+
+
+def file_cached(f, sheet, ref):
+    """The value an .xlsx file caches in a cell, as its package holds it."""
+    held = file_sheet(f, sheet)
+    return held.cells.get(ref) if held is not None else None
 
 
 def as_in_file(f, d):
@@ -398,6 +406,31 @@ def as_in_file(f, d):
     if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
         return False
     return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+
+
+def link_in_file(f, d):
+    """A hyperlink LibreOffice reads in a form of its own (a file: URL with a drive as a path relative to
+    the file, "%" and "#" of a mailto: address escaped, an element with neither address nor location
+    left out): the library's link is the one the file's package holds at that cell."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.is_xlsx else None
+    held = file_sheet(f, sheet) if sh is not None and ref in sh.hyperlinks else None
+    return held is not None and held.hyperlinks.get(ref) == sh.hyperlinks[ref]
+
+
+def escaped_cached_text(f, d):
+    """A formula's cached text holding _xHHHH_ escapes (a control character, a carriage return), which
+    LibreOffice reads as written where the library decodes them as it does a shared string's: LibreOffice's
+    text is the package's, the library's that text decoded."""
+    m = re.match(r'LO (".*"), lib (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_cached(f, sheet, ref) if m and f.is_xlsx else None
+    if held is None or held[0] != "s" or unescape_x(held[1]) == held[1]:
+        return False
+    lo, lib = json.loads(m.group(1)), json.loads(m.group(2))
+    return unescape_x(lo) == held[1] and norm_text(unescape_x(held[1])) == lib
 
 
 def format_in_file(f, d):
@@ -745,7 +778,9 @@ def deleted_reference_sheet(f, d):
 
 
 def pivot_areas(path):
-    """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2)."""
+    """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2). Of a
+    compact table with several row fields, which the file lays out in one column, the area takes in as
+    many columns more as LibreOffice, which gives each field a column of its own, lays it out wider."""
     out = {}
     with zipfile.ZipFile(path) as z:
         wb = ET.fromstring(z.read("xl/workbook.xml"))
@@ -757,10 +792,13 @@ def pivot_areas(path):
             for kind, target in rels_of(z, part).values():
                 if kind != "pivotTable":
                     continue
-                loc = ET.fromstring(z.read(target)).find("m:location", NS)
+                table = ET.fromstring(z.read(target))
+                loc = table.find("m:location", NS)
                 a = areas(loc.get("ref")) if loc is not None else None
+                fields = table.find("m:rowFields", NS)
+                wider = len(fields) - 1 if fields is not None and table.get("compact") not in ("0", "false") else 0
                 if a:
-                    out.setdefault(s.get("name"), []).extend(a)
+                    out.setdefault(s.get("name"), []).extend((c1, r1, c2 + max(wider, 0), r2) for c1, r1, c2, r2 in a)
     return out
 
 
@@ -1245,6 +1283,10 @@ LIBREOFFICE_OWN = [
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
      " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
+     " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
+     " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
@@ -1274,7 +1316,8 @@ LIBREOFFICE_OWN = [
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
     ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
-     " argument of IF as 0, its own names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
+     " argument of IF as 0, WEEKNUM's return type 1 put in, its own names of functions, #NAME! for a function it"
+     " does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
