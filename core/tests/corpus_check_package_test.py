@@ -244,8 +244,11 @@ class PackageStage(unittest.TestCase):
     def test_a_cell_calculated_every_time_is_volatile(self):
         changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                            '<c r="A1"><f ca="1">C1</f><v>4</v></c><c r="C1"><f>RANDBETWEEN(1,9)</f><v>4</v></c>'
-                           '<c r="D1"><f>C1</f><v>4</v></c>')
-        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1"})
+                           '<c r="D1"><f>C1</f><v>4</v></c><c r="E1"><f t="shared" ref="E1:G1" ca="1" si="0">C1</f>'
+                           '<v>4</v></c><c r="F1"><f t="shared" ca="1" si="0"/><v>5</v></c>'
+                           '<c r="G1"><f t="shared" si="0"/><v>6</v></c>')
+        # The other cells of a shared formula carry ca="1" without the formula's text.
+        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1", "E1", "F1"})
 
     def test_parts_are_found_by_their_names_in_any_case(self):
         # The sheet stored as Sheet1.xml, named sheet1.xml by the workbook and by its relationships part.
@@ -442,6 +445,19 @@ class FileOwn(unittest.TestCase):
                  for d, warned in fr.diffs["xlsx-pkg"] if d.kind == "package"}
         self.assertEqual(found, {("xl/drawings/drawing1.xml", "the file's own"),
                                  ("xl/worksheets/sheet1.xml", None)})
+
+    def test_a_save_openpyxl_refuses_is_the_files_own_only_where_it_refuses_the_file_alike(self):
+        sideways = replaced("xl/worksheets/sheet1.xml", 'orientation="landscape"', 'orientation="sideways"')
+        error = "openpyxl: ValueError: Value must be one of {'default', 'landscape', 'portrait'} (the save)"
+        cases = [("the file refused with the save's error", sideways, error, True),
+                 ("the values of the error in another order", sideways, error.replace("'default', 'landscape', "
+                                                                                      "'portrait'", "'portrait', "
+                                                                                      "'default', 'landscape'"), True),
+                 ("the file refused with another error", sideways, "openpyxl: KeyError: 'x' (the save)", False),
+                 ("a file openpyxl reads", {}, error, False)]
+        for what, changes, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
 
 
 def xlrd_with_a1(ctype, value):
@@ -769,20 +785,33 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertFalse(accepted(fr, "xlsx", d))
 
     def test_a_pivot_tables_output_is_laid_out_by_libreoffice_over_its_area_and_its_row_fields_columns(self):
-        table = ('<pivotTableDefinition xmlns="%s" name="P"%s><location ref="B2:D5" firstHeaderRow="1" '
-                 'firstDataRow="2" firstDataCol="1"/><rowFields count="2"><field x="0"/><field x="2"/></rowFields>'
+        table = ('<pivotTableDefinition xmlns="%s" name="P"%s><location ref="%s" firstHeaderRow="1" '
+                 'firstDataRow="2" firstDataCol="1"%s/><rowFields count="2"><field x="0"/><field x="2"/></rowFields>'
                  '</pivotTableDefinition>')
-        cases = [("a cell of the table's area", "", "C3", True),
-                 ("a column more for the second row field, of a compact table", "", "E3", True),
-                 ("two columns more", "", "F3", False),
-                 ("a row below the area", "", "C6", False),
-                 ("a column more of a table laid out in a column per field", ' compact="0"', "E3", False)]
-        for what, compact, ref, excused in cases:
-            changes = {"xl/pivotTables/pivotTable1.xml": table % (M, compact),
-                       **replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
-                                  '<Relationship Id="rId7" Type="%spivotTable" Target="../pivotTables/pivotTable1.xml"/>'
-                                  '</Relationships>' % T)}
-            with self.subTest(what), file_result(changes) as fr:
+        pages = ' rowPageCount="2" colPageCount="1"'
+        # (what, compact attribute, the file's area, its page fields, LibreOffice's area, cell, excused)
+        cases = [("a cell of the table's area", "", "B2:D5", "", None, "C3", True),
+                 ("a column more for the second row field, of a compact table", "", "B2:D5", "", None, "E3", True),
+                 ("two columns more", "", "B2:D5", "", None, "F3", False),
+                 ("a row below the area", "", "B2:D5", "", None, "C6", False),
+                 ("a column more of a table laid out in a column per field", ' compact="0"', "B2:D5", "", None, "E3",
+                  False),
+                 ("a page field's caption", "", "B5:D7", pages, None, "B2", True),
+                 ("a page field's item", "", "B5:D7", pages, None, "C3", True),
+                 ("the blank row under the page fields", "", "B5:D7", pages, None, "C4", False),
+                 ("the blank column after the page fields", "", "B5:D7", pages, None, "D2", False),
+                 ("a row above the page fields", "", "B5:D7", pages, None, "B1", False),
+                 ("a cell of the table as LibreOffice places it", "", "B2:D5", "", "B2:H9", "G8", True),
+                 ("a cell beyond either table", "", "B2:D5", "", "B2:H9", "I8", False)]
+        rel = replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                       '<Relationship Id="rId7" Type="%spivotTable" Target="../pivotTables/pivotTable1.xml"/>'
+                       '</Relationships>' % T)
+        for what, compact, area, page, lo_area, ref, excused in cases:
+            changes = {"xl/pivotTables/pivotTable1.xml": table % (M, compact, area, page), **rel}
+            with self.subTest(what), file_result(changes) as fr, file_result(
+                    {"xl/pivotTables/pivotTable1.xml": table % (M, ' compact="0"', lo_area or area, ""), **rel},
+                    "lo.xlsx") as lo:
+                fr.lo_export = lo.path
                 d = Difference("value", "'S'!" + ref, "LO 9, lib nothing")
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
@@ -803,11 +832,31 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("another return type", "=WEEKNUM(B2,2)", "=WEEKNUM(B2)", False),
                  ("the type the file gives", "=WEEKNUM(B2,1)", "=WEEKNUM(B2,2)", False),
                  ("a missing argument of IF as 0", "=IF(A1,0,1)", "=IF(A1,,1)", True),
-                 ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False)]
+                 ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False),
+                 ("a name of the workbook itself without [0]!", "=SUM(col1_)", "=SUM([0]!col1_)", True),
+                 ("a name of a linked workbook", "=SUM(col1_)", "=SUM([1]!col1_)", False),
+                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False)]
         for what, lo, lib, excused in cases:
             with self.subTest(what), file_result({}) as fr:
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_validations_truth_written_as_a_number_is_excused_only_where_the_file_holds_the_librarys_rule(self):
+        rule = '<dataValidations count="1"><dataValidation type="list" sqref="C18:C23"><formula1>%s</formula1>' \
+               '</dataValidation></dataValidations><hyperlinks>'
+        lib_rule = validation("C18:C23", "list", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "")
+        cases = [("FALSE written as 0", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,0)", True),
+                 ("another number", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,1)", False),
+                 ("a rule the file does not hold", "VLOOKUP(B18,$A$2:$B$8,3,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,0)",
+                  False)]
+        for what, held, lo_formula, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          rule % held)) as fr:
+                fr.lib_book = book(validations={lib_rule})
+                fr.lo_book = book(validations={validation("C18:C23", "list", lo_formula, "")})
+                for side in ("LO", "lib"):
+                    d = Difference("validation", "'S'!C18:C23", "list/... only in %s's read" % side)
+                    self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
 
 def rec(rid, body):

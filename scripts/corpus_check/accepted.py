@@ -271,9 +271,9 @@ def lo_formula_form(f, d):
     """A formula LibreOffice writes in a form of its own: it drops the error constants among a function's
     arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
-    argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, and names a function
-    it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of #NAME?
-    and the arguments)."""
+    argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
+    itself without the "[0]!" the file gives it, and names a function it does not know #NAME! (or reads its
+    call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -286,6 +286,7 @@ def lo_formula_form(f, d):
                  lib)
     lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
     lib = re.sub(r"(?<![\w.])WEEKNUM\(([^(),]*)\)", r"WEEKNUM(\1,1)", lib)
+    lib = re.sub(r"(?<![\w.\]'])\[0\]!(?=[A-Z_\\])", "", lib)
     call = r"[A-Z_][A-Z0-9._]*\("
     pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
@@ -753,6 +754,26 @@ def cut_validation(f, d):
     return False
 
 
+def validation_truth_as_number(f, d):
+    """A validation whose formula LibreOffice writes with the constants TRUE and FALSE as 1 and 0 (the
+    fourth argument of VLOOKUP): the same rule over the same cells in the other read, with the Booleans
+    the file's rule holds, as the library reads it."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
+    if la is None or lb is None or held is None:
+        return False
+    numbers = lambda text: re.sub(r"(?<![\w.\"])(TRUE|FALSE)(?![\w(\"])", lambda t: "1" if t.group(1) == "TRUE" else "0",
+                                  text)
+    for lo in la.validations:
+        for lib in lb.validations:
+            if (lo[:2] == lib[:2] == (norm_sqref(m.group(2)), lo[1]) and lo != lib and lib in held.validations
+                    and tuple(map(numbers, lib[2:])) == lo[2:]):
+                return True
+    return False
+
+
 def error_cell_as_formula(f, d):
     """A cell holding an error (no formula) in the library's read and in its save, which LibreOffice reads
     from the save as a formula of that error: its read of the file has no formula there."""
@@ -780,7 +801,8 @@ def deleted_reference_sheet(f, d):
 def pivot_areas(path):
     """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2). Of a
     compact table with several row fields, which the file lays out in one column, the area takes in as
-    many columns more as LibreOffice, which gives each field a column of its own, lays it out wider."""
+    many columns more as LibreOffice, which gives each field a column of its own, lays it out wider; its
+    page fields stand above it, a blank row between."""
     out = {}
     with zipfile.ZipFile(path) as z:
         wb = ET.fromstring(z.read("xl/workbook.xml"))
@@ -797,14 +819,22 @@ def pivot_areas(path):
                 a = areas(loc.get("ref")) if loc is not None else None
                 fields = table.find("m:rowFields", NS)
                 wider = len(fields) - 1 if fields is not None and table.get("compact") not in ("0", "false") else 0
-                if a:
-                    out.setdefault(s.get("name"), []).extend((c1, r1, c2 + max(wider, 0), r2) for c1, r1, c2, r2 in a)
+                if not a:
+                    continue
+                out.setdefault(s.get("name"), []).extend((c1, r1, c2 + max(wider, 0), r2) for c1, r1, c2, r2 in a)
+                rows, cols = int(loc.get("rowPageCount", "0")), int(loc.get("colPageCount", "0"))
+                c1, r1 = a[0][0], a[0][1]
+                if rows > 0 and cols > 0 and r1 > rows:
+                    # Each column of page fields is a caption and its item, a blank column after it.
+                    out[s.get("name")].append((c1, r1 - rows - 1, c1 + 3 * cols - 2, r1 - 2))
     return out
 
 
 def pivot_output(f, d):
     """A cell of a pivot table's output, which LibreOffice lays out afresh from the pivot cache with its
-    own captions ("Species" for the file's "Row Labels") and blanks."""
+    own captions ("Species" for the file's "Row Labels", "- all -" for a page field's "(All)") and blanks:
+    a cell of the file's pivot table or, on a sheet that has one, of the table as LibreOffice's export of its
+    read places it (items a filter of the file hides, totals the file leaves out)."""
     sheet, _, ref = d.where.rpartition("!")
     pos = split_ref(ref)
     if pos is None:
@@ -815,7 +845,17 @@ def pivot_output(f, d):
     except Exception:
         f.pivots = {}
     col, row = pos
-    return any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in f.pivots.get(sheet[1:-1], []))
+    inside = lambda found: any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in found.get(sheet[1:-1], []))
+    if inside(f.pivots):
+        return True
+    if not f.pivots.get(sheet[1:-1]) or not f.lo_export:
+        return False
+    try:
+        if f.lo_pivots is None:
+            f.lo_pivots = pivot_areas(f.lo_export)
+    except Exception:
+        f.lo_pivots = {}
+    return inside(f.lo_pivots)
 
 
 def dropped_deleted_area(f, d):
@@ -1287,6 +1327,8 @@ LIBREOFFICE_OWN = [
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
+    ("LibreOffice writes the constants TRUE and FALSE of a validation's formula as 1 and 0 (the file's rule"
+     " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
@@ -1316,8 +1358,8 @@ LIBREOFFICE_OWN = [
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
     ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
-     " argument of IF as 0, WEEKNUM's return type 1 put in, its own names of functions, #NAME! for a function it"
-     " does not know)", ("read", "xlsx"),
+     " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
+     " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
@@ -1371,7 +1413,20 @@ LIBREOFFICE_OWN = [
 FILE_OWN = [
     ("the file's package has this fault in the same part, which the save keeps as the file holds it",
      ("xlsx-pkg",), ("package",), lambda f, d: (d.where, d.detail) in (f.package_faults or ())),
+    ("openpyxl refuses the file itself with the same error (what it cannot read is the file's, which the save"
+     " keeps)", ("xlsx-opx",), ("refused",), lambda f, d: openpyxl_refuses_file(f, d)),
 ]
+
+
+def openpyxl_refuses_file(f, d):
+    """Whether openpyxl refuses an .xlsx file with the error it gave for the save."""
+    if not f.is_xlsx or not d.detail.endswith(" (the save)"):
+        return False
+    from .referees.openpyxl_side import OpenpyxlRun
+    run = OpenpyxlRun(f.path, 180)
+    # A set of values in the message comes in another order from each process.
+    sets = lambda text: re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
+    return run.json is None and bool(run.error) and sets(run.error + " (the save)") == sets(d.detail)
 
 
 def readme_limits():
