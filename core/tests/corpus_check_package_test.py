@@ -858,6 +858,48 @@ class LibreOfficeOwn(unittest.TestCase):
                     d = Difference("validation", "'S'!C18:C23", "list/... only in %s's read" % side)
                     self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
+    def test_a_whole_column_validation_libreoffice_cuts_or_reads_otherwise_from_the_save(self):
+        rule = validation("A1:A1048576", "list", "TYPES", "")
+        held = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", '<dataValidations count="1"><dataValidation '
+                        'type="list" sqref="A1:A1048576"><formula1>Types</formula1></dataValidation></dataValidations>'
+                        '<hyperlinks>')
+        cut = [("cut at a row of LibreOffice's", "A1:A2240", rule, True),
+               ("cut where the library's does not reach the last row", "A1:A2240",
+                validation("A1:A3000", "list", "TYPES", ""), False),
+               ("another rule", "A1:A2240", validation("A1:A1048576", "list", "KINDS", ""), False)]
+        for what, lo_sqref, lib_rule, excused in cut:
+            with self.subTest(what), file_result(held) as fr:
+                fr.lib_book = book(validations={lib_rule})
+                fr.lo_book = book(validations={validation(lo_sqref, "list", "TYPES", "")})
+                d = Difference("validation", "'S'!" + validation(lo_sqref, "list", "", "")[0], "list/TYPES only in LO's "
+                               "read")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+        # The save's sheet holds the file's rule: LibreOffice's reads of the two differ by its own doing.
+        other = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", '<dataValidations count="1"><dataValidation '
+                         'type="list" sqref="A1:A1048576"><formula1>Kinds</formula1></dataValidation></dataValidations>'
+                         '<hyperlinks>')
+        for what, saved, excused in (("the file's rule", held, True), ("another rule", other, False)):
+            with self.subTest(what), file_result(held) as fr, file_result(saved, "save.xlsx") as save:
+                fr.xlsx_save = save.path
+                d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_sheet_libreoffice_renames_is_excused_only_as_the_file_names_it(self):
+        cases = [("the name LibreOffice gives", "S -1", "sheet only in LO's read", ["S -1"], True),
+                 ("the file's name", "S", "sheet only in lib's read", ["S -1"], True),
+                 ("a name of no number", "S x", "sheet only in LO's read", ["S x"], False),
+                 ("a sheet the file does not hold", "T -1", "sheet only in LO's read", ["T -1"], False),
+                 ("the file's name, LibreOffice reading it too", "S", "sheet only in lib's read", ["S", "S -1"],
+                  False)]
+        for what, where, detail, lo_sheets, excused in cases:
+            with self.subTest(what), file_result({}) as fr:
+                fr.lib_book = book()
+                fr.lib_book.sheets["T"] = Sheet()
+                fr.lo_book = Book()
+                for name in lo_sheets:
+                    fr.lo_book.sheets[name] = Sheet()
+                self.assertEqual(bool(accepted(fr, "read", Difference("sheet", where, detail))), excused)
+
 
 def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body

@@ -730,12 +730,12 @@ def trimmed_list(rule):
 
 
 def cut_validation(f, d):
-    """A validation that reaches the last row of an .xls sheet, which LibreOffice cuts short (at a row of
-    its own choosing past the used cells), or whose literal list has blanks around its items, which
-    LibreOffice drops: the same rule over the same areas, each ending where the other read's does or,
-    in the library's read, at row 65536 where LibreOffice's ends before it."""
+    """A validation that reaches the last row of a sheet (a whole column), which LibreOffice cuts short (at
+    a row of its own choosing past the used cells), or whose literal list has blanks around its items,
+    which LibreOffice drops: the same rule over the same areas, each ending where the other read's does
+    or, in the library's read, at the sheet's last row where LibreOffice's ends before it."""
     m = re.match(r"'(.*)'!(.*)$", d.where)
-    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    if not m or not f.lib_book or not f.lo_book:
         return False
     la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
     if la is None or lb is None:
@@ -772,6 +772,34 @@ def validation_truth_as_number(f, d):
                     and tuple(map(numbers, lib[2:])) == lo[2:]):
                 return True
     return False
+
+
+def validations_kept(f, d):
+    """A validation LibreOffice reads otherwise from the .xlsx save than from the file (a sheet's own name
+    qualified with the sheet in one, not in the other), where the save's sheet holds the file's rules."""
+    sheet = d.where.rpartition("!")[0]
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not f.xlsx_save:
+        return False
+    held, saved = file_sheet(f, sheet), saved_sheet(f, sheet)
+    return held is not None and saved is not None and held.validations == saved.validations
+
+
+def renamed_sheet(f, d):
+    """A sheet LibreOffice reads under another name, its own and a number ("sheet1 -1"): the file's workbook
+    part names it as the library reads it, and LibreOffice's read has no sheet of that name."""
+    m = re.match(r"sheet only in (LO|lib)'s read$", d.detail)
+    if not m or not f.is_xlsx or not f.lib_book or not f.lo_book:
+        return False
+    if m.group(1) == "LO":
+        n = re.match(r"(.*) -\d+$", d.where)
+        named = n.group(1) if n else None
+        renamed = d.where
+    else:
+        named = d.where
+        renamed = next((x for x in f.lo_book.sheets if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
+    return (named is not None and renamed in f.lo_book.sheets and named in f.lib_book.sheets
+            and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
 
 
 def error_cell_as_formula(f, d):
@@ -1329,6 +1357,10 @@ LIBREOFFICE_OWN = [
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
     ("LibreOffice writes the constants TRUE and FALSE of a validation's formula as 1 and 0 (the file's rule"
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
+    ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
+     " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
+    ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
+     " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
