@@ -900,6 +900,17 @@ class LibreOfficeOwn(unittest.TestCase):
                     fr.lo_book.sheets[name] = Sheet()
                 self.assertEqual(bool(accepted(fr, "read", Difference("sheet", where, detail))), excused)
 
+    def test_print_settings_of_a_sheet_without_a_part_are_libreoffices_own(self):
+        partless = replaced("xl/workbook.xml", "</sheets>", '<sheet name=" " sheetId="2" state="veryHidden" r:id=""/>'
+                                                          "</sheets>")
+        cases = [("the sheet without a part", "' '!oddHeader", "LO &C&A, save None", True),
+                 ("its margins", "' '!pageMargins", "LO {'left': '0.7875'}, save {'left': '0.7'}", True),
+                 ("a sheet with its part", "'S'!oddHeader", "LO &C&A, save None", False),
+                 ("a sheet the file does not hold", "'T'!oddHeader", "LO &C&A, save None", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what), file_result(partless) as fr:
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", where, detail))), excused)
+
 
 def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body

@@ -1046,6 +1046,25 @@ def package_sheet(path, name):
         return ET.fromstring(z.read(part))
 
 
+def partless_sheet(f, d):
+    """A print setting LibreOffice gives a sheet of an .xlsx file that has no part (its relationship id names
+    none: LibreOffice's own page style, header and footer), which the save gives the part a sheet needs,
+    with the format's standard margins and no header or footer."""
+    sheet = d.where.rpartition("!")[0]
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not re.match(r"LO .*, save ", d.detail):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            rels = rels_of(z, wbpart)
+            found = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                          if s.get("name") == sheet), None)
+            return found is not None and rels.get(attr(found, "id"), ("", ""))[1] not in z.namelist()
+    except Exception:
+        return False
+
+
 def default_width_as_written(f, d):
     """A column without a width of its own, whose .xls sheet has DEFCOLWIDTH (characters without the cell's
     padding) and no STANDARDWIDTH (or one of 0, which LibreOffice passes over), and whose .xlsx save holds that count as baseColWidth without a
@@ -1361,6 +1380,8 @@ LIBREOFFICE_OWN = [
      " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
     ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
+    ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
+     " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
