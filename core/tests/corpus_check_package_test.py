@@ -23,6 +23,7 @@ from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
 from corpus_check.model import Book, Difference, Sheet, format_class, link, validation  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
+from corpus_check.referees.library import book_from_json  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
@@ -317,6 +318,13 @@ class Comparisons(unittest.TestCase):
         self.assertEqual([d.kind for d in compare(a, b, "one", "other", aspects=("datesystem",))],
                          ["datesystem", "name"])
         self.assertEqual([d.kind for d in compare(a, b, "one", "other")], ["name"])
+
+    def test_a_names_sheet_counts_the_chart_sheets_before_it(self):
+        sheet = lambda name, **more: dict(name=name, cells=[], merged=[], validations=[], **more)
+        data = dict(sheets=[sheet("Intro"), sheet("Figure", chartsheet=True), sheet("Buy")], date1904=False,
+                    names=[dict(name="Area_MI", scope=2, builtin=8, hidden=False, formula="Buy!$A$1"),
+                           dict(name="Wide", scope=-1, builtin=8, hidden=False, formula="Intro!$A$1")])
+        self.assertEqual(book_from_json(data).names, {("Buy", "AREA_MI"): "Buy!$A$1", ("", "WIDE"): "Intro!$A$1"})
 
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
