@@ -919,6 +919,18 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(partless) as fr:
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", where, detail))), excused)
 
+    def test_a_row_under_a_pixel_is_given_libreoffices_default_height(self):
+        cases = [("a hidden row", '<row r="1" ht="0.25" hidden="1" customHeight="1">', "LO 12.8pt, lib 0.25pt", True),
+                 ("a row shown", '<row r="1" ht="0.25" customHeight="1">', "LO 12.8pt, lib 0.25pt", True),
+                 ("a row of another height", '<row r="1" ht="0.5" hidden="1" customHeight="1">',
+                  "LO 12.8pt, lib 0.25pt", False),
+                 ("a row a pixel high", '<row r="1" ht="0.75" hidden="1" customHeight="1">',
+                  "LO 12.8pt, lib 0.75pt", False)]
+        for what, row, detail, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml",
+                                                          '<row r="1" ht="30" customHeight="1">', row)) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("row", "'S'!1", detail))), excused)
+
 
 def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body

@@ -1065,6 +1065,22 @@ def partless_sheet(f, d):
         return False
 
 
+def row_under_a_pixel(f, d):
+    """A row of an .xlsx sheet whose own height is under a pixel (hidden or shown), which LibreOffice gives its
+    default height: the file's row holds the library's height."""
+    m = re.match(r"LO [0-9.]+pt, lib ([0-9.]+)pt$", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or not row.isdigit() or float(m.group(1)) >= 0.75:
+        return False
+    try:
+        found = next((r for r in package_sheet(f.path, sheet).iter() if local(r.tag) == "row" and r.get("r") == row),
+                     None)
+    except Exception:
+        return False
+    return found is not None and abs(float(found.get("ht", "nan")) - float(m.group(1))) < 1e-9
+
+
 def default_width_as_written(f, d):
     """A column without a width of its own, whose .xls sheet has DEFCOLWIDTH (characters without the cell's
     padding) and no STANDARDWIDTH (or one of 0, which LibreOffice passes over), and whose .xlsx save holds that count as baseColWidth without a
@@ -1382,6 +1398,8 @@ LIBREOFFICE_OWN = [
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
      " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
+    ("LibreOffice gives a row of a height under a pixel its default height (the file's row holds the library's)",
+     ("read",), ("row",), row_under_a_pixel),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
