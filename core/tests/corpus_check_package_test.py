@@ -21,8 +21,9 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
-from corpus_check.model import Book, Difference, Sheet, format_class, link  # noqa: E402
+from corpus_check.model import Book, Difference, Sheet, format_class, link, validation  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
+from corpus_check.referees.library import book_from_json  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
 from corpus_check.stages import package as package_stage  # noqa: E402
 from corpus_check.stages.package import package_faults  # noqa: E402
@@ -244,8 +245,11 @@ class PackageStage(unittest.TestCase):
     def test_a_cell_calculated_every_time_is_volatile(self):
         changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                            '<c r="A1"><f ca="1">C1</f><v>4</v></c><c r="C1"><f>RANDBETWEEN(1,9)</f><v>4</v></c>'
-                           '<c r="D1"><f>C1</f><v>4</v></c>')
-        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1"})
+                           '<c r="D1"><f>C1</f><v>4</v></c><c r="E1"><f t="shared" ref="E1:G1" ca="1" si="0">C1</f>'
+                           '<v>4</v></c><c r="F1"><f t="shared" ca="1" si="0"/><v>5</v></c>'
+                           '<c r="G1"><f t="shared" si="0"/><v>6</v></c>')
+        # The other cells of a shared formula carry ca="1" without the formula's text.
+        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1", "E1", "F1"})
 
     def test_parts_are_found_by_their_names_in_any_case(self):
         # The sheet stored as Sheet1.xml, named sheet1.xml by the workbook and by its relationships part.
@@ -292,11 +296,20 @@ class Comparisons(unittest.TestCase):
             ("picture bytes", dict(drawings=[("A1", "picture", "", "ab")]),
              dict(drawings=[("A1", "picture", "", "cd")]), "drawing"),
             ("print settings", dict(print={"pageSetup": {}}), dict(print={"pageSetup": {"paperSize": "9"}}), "print"),
+            ("a validation's cells in other areas", dict(validations={validation("I9:I12 J10:M12", "textLength", "300", "")}),
+             dict(validations={validation("I10:M12 I9", "textLength", "300", "")}), None),
+            ("a validation's cells by rows or columns", dict(validations={validation("E16:F17 F15", "date", "1", "")}),
+             dict(validations={validation("E16:E17 F15:F17", "date", "1", "")}), None),
+            ("a whole column or its cells", dict(validations={validation("B:C", "whole", "1", "")}),
+             dict(validations={validation("B1:B1048576 C1:C1048576", "whole", "1", "")}), None),
+            ("a validation over one cell more", dict(validations={validation("I9:I12 J10:M12", "textLength", "300", "")}),
+             dict(validations={validation("I9:M12", "textLength", "300", "")}), ("validation", "validation")),
         ]
         for what, a, b, kind in cases:
             with self.subTest(what):
                 kinds = [d.kind for d in compare(book(**a), book(**b), "one", "other", aspects=aspects)]
-                self.assertEqual(kinds, [kind] if kind else [])
+                # A rule over other cells is one only in each read.
+                self.assertEqual(kinds, list(kind) if isinstance(kind, tuple) else [kind] if kind else [])
 
     def test_the_date_system_and_print_areas(self):
         a, b = book(), book()
@@ -305,6 +318,13 @@ class Comparisons(unittest.TestCase):
         self.assertEqual([d.kind for d in compare(a, b, "one", "other", aspects=("datesystem",))],
                          ["datesystem", "name"])
         self.assertEqual([d.kind for d in compare(a, b, "one", "other")], ["name"])
+
+    def test_a_names_sheet_counts_the_chart_sheets_before_it(self):
+        sheet = lambda name, **more: dict(name=name, cells=[], merged=[], validations=[], **more)
+        data = dict(sheets=[sheet("Intro"), sheet("Figure", chartsheet=True), sheet("Buy")], date1904=False,
+                    names=[dict(name="Area_MI", scope=2, builtin=8, hidden=False, formula="Buy!$A$1"),
+                           dict(name="Wide", scope=-1, builtin=8, hidden=False, formula="Intro!$A$1")])
+        self.assertEqual(book_from_json(data).names, {("Buy", "AREA_MI"): "Buy!$A$1", ("", "WIDE"): "Intro!$A$1"})
 
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
@@ -433,6 +453,19 @@ class FileOwn(unittest.TestCase):
                  for d, warned in fr.diffs["xlsx-pkg"] if d.kind == "package"}
         self.assertEqual(found, {("xl/drawings/drawing1.xml", "the file's own"),
                                  ("xl/worksheets/sheet1.xml", None)})
+
+    def test_a_save_openpyxl_refuses_is_the_files_own_only_where_it_refuses_the_file_alike(self):
+        sideways = replaced("xl/worksheets/sheet1.xml", 'orientation="landscape"', 'orientation="sideways"')
+        error = "openpyxl: ValueError: Value must be one of {'default', 'landscape', 'portrait'} (the save)"
+        cases = [("the file refused with the save's error", sideways, error, True),
+                 ("the values of the error in another order", sideways, error.replace("'default', 'landscape', "
+                                                                                      "'portrait'", "'portrait', "
+                                                                                      "'default', 'landscape'"), True),
+                 ("the file refused with another error", sideways, "openpyxl: KeyError: 'x' (the save)", False),
+                 ("a file openpyxl reads", {}, error, False)]
+        for what, changes, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
 
 
 def xlrd_with_a1(ctype, value):
@@ -743,6 +776,160 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(changes) as fr:
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+    def test_a_link_libreoffice_reads_in_its_own_form_is_excused_only_as_the_file_holds_it(self):
+        bare = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
+                        '<hyperlink ref="A1" display="ID"/>')
+        cases = [("the file's address", {}, "A1", link("http://example.com/a%20b", ""), True),
+                 ("another address", {}, "A1", link("http://example.com/a", ""), False),
+                 ("a cell the file links nothing from", {}, "B1", link("http://example.com/a%20b", ""), False),
+                 ("an element without address or location", bare, "A1", link("", ""), True),
+                 ("an empty link where the file has an address", {}, "A1", link("", ""), False)]
+        for what, changes, ref, lib, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lib_book = book(hyperlinks={ref: lib})
+                d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib %s" % (lib[0] or "an empty link"))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+                self.assertFalse(accepted(fr, "xlsx", d))
+
+    def test_a_pivot_tables_output_is_laid_out_by_libreoffice_over_its_area_and_its_row_fields_columns(self):
+        table = ('<pivotTableDefinition xmlns="%s" name="P"%s><location ref="%s" firstHeaderRow="1" '
+                 'firstDataRow="2" firstDataCol="1"%s/><rowFields count="2"><field x="0"/><field x="2"/></rowFields>'
+                 '</pivotTableDefinition>')
+        pages = ' rowPageCount="2" colPageCount="1"'
+        # (what, compact attribute, the file's area, its page fields, LibreOffice's area, cell, excused)
+        cases = [("a cell of the table's area", "", "B2:D5", "", None, "C3", True),
+                 ("a column more for the second row field, of a compact table", "", "B2:D5", "", None, "E3", True),
+                 ("two columns more", "", "B2:D5", "", None, "F3", False),
+                 ("a row below the area", "", "B2:D5", "", None, "C6", False),
+                 ("a column more of a table laid out in a column per field", ' compact="0"', "B2:D5", "", None, "E3",
+                  False),
+                 ("a page field's caption", "", "B5:D7", pages, None, "B2", True),
+                 ("a page field's item", "", "B5:D7", pages, None, "C3", True),
+                 ("the blank row under the page fields", "", "B5:D7", pages, None, "C4", False),
+                 ("the blank column after the page fields", "", "B5:D7", pages, None, "D2", False),
+                 ("a row above the page fields", "", "B5:D7", pages, None, "B1", False),
+                 ("a cell of the table as LibreOffice places it", "", "B2:D5", "", "B2:H9", "G8", True),
+                 ("a cell beyond either table", "", "B2:D5", "", "B2:H9", "I8", False)]
+        rel = replaced("xl/worksheets/_rels/sheet1.xml.rels", "</Relationships>",
+                       '<Relationship Id="rId7" Type="%spivotTable" Target="../pivotTables/pivotTable1.xml"/>'
+                       '</Relationships>' % T)
+        for what, compact, area, page, lo_area, ref, excused in cases:
+            changes = {"xl/pivotTables/pivotTable1.xml": table % (M, compact, area, page), **rel}
+            with self.subTest(what), file_result(changes) as fr, file_result(
+                    {"xl/pivotTables/pivotTable1.xml": table % (M, ' compact="0"', lo_area or area, ""), **rel},
+                    "lo.xlsx") as lo:
+                fr.lo_export = lo.path
+                d = Difference("value", "'S'!" + ref, "LO 9, lib nothing")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_escapes_of_a_cached_text_are_read_as_written_by_libreoffice_alone(self):
+        cases = [("a carriage return", "abc_x000D_\ndef", 'LO "abc_x005F_x000D_\\ndef", lib "abc\\ndef"', True),
+                 ("a control character", "_x0007_7", 'LO "_x005F_x0007_7", lib "\\u00077"', True),
+                 ("another text than the package's", "_x0007_7", 'LO "_x005F_x0007_8", lib "\\u00077"', False),
+                 ("the library's text not the decoded one", "_x0007_7", 'LO "_x005F_x0007_7", lib "_x0007_7"', False),
+                 ("a text without escapes", "abc", 'LO "abd", lib "abc"', False)]
+        for what, cached, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                               '<c r="A1" t="str"><f>CHAR(7)</f><v>%s</v></c>' % cached)
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!A1", detail))), excused)
+
+    def test_formulas_libreoffice_writes_in_its_own_form(self):
+        cases = [("WEEKNUM's return type put in", "=WEEKNUM(B2,1)", "=WEEKNUM(B2)", True),
+                 ("another return type", "=WEEKNUM(B2,2)", "=WEEKNUM(B2)", False),
+                 ("the type the file gives", "=WEEKNUM(B2,1)", "=WEEKNUM(B2,2)", False),
+                 ("a missing argument of IF as 0", "=IF(A1,0,1)", "=IF(A1,,1)", True),
+                 ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False),
+                 ("a name of the workbook itself without [0]!", "=SUM(col1_)", "=SUM([0]!col1_)", True),
+                 ("a name of a linked workbook", "=SUM(col1_)", "=SUM([1]!col1_)", False),
+                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what), file_result({}) as fr:
+                d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_validations_truth_written_as_a_number_is_excused_only_where_the_file_holds_the_librarys_rule(self):
+        rule = '<dataValidations count="1"><dataValidation type="list" sqref="C18:C23"><formula1>%s</formula1>' \
+               '</dataValidation></dataValidations><hyperlinks>'
+        lib_rule = validation("C18:C23", "list", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "")
+        cases = [("FALSE written as 0", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,0)", True),
+                 ("another number", "VLOOKUP(B18,$A$2:$B$8,2,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,1)", False),
+                 ("a rule the file does not hold", "VLOOKUP(B18,$A$2:$B$8,3,FALSE)", "VLOOKUP(B18,$A$2:$B$8,2,0)",
+                  False)]
+        for what, held, lo_formula, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          rule % held)) as fr:
+                fr.lib_book = book(validations={lib_rule})
+                fr.lo_book = book(validations={validation("C18:C23", "list", lo_formula, "")})
+                for side in ("LO", "lib"):
+                    d = Difference("validation", "'S'!C18:C23", "list/... only in %s's read" % side)
+                    self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_whole_column_validation_libreoffice_cuts_or_reads_otherwise_from_the_save(self):
+        rule = validation("A1:A1048576", "list", "TYPES", "")
+        held = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", '<dataValidations count="1"><dataValidation '
+                        'type="list" sqref="A1:A1048576"><formula1>Types</formula1></dataValidation></dataValidations>'
+                        '<hyperlinks>')
+        cut = [("cut at a row of LibreOffice's", "A1:A2240", rule, True),
+               ("cut where the library's does not reach the last row", "A1:A2240",
+                validation("A1:A3000", "list", "TYPES", ""), False),
+               ("another rule", "A1:A2240", validation("A1:A1048576", "list", "KINDS", ""), False)]
+        for what, lo_sqref, lib_rule, excused in cut:
+            with self.subTest(what), file_result(held) as fr:
+                fr.lib_book = book(validations={lib_rule})
+                fr.lo_book = book(validations={validation(lo_sqref, "list", "TYPES", "")})
+                d = Difference("validation", "'S'!" + validation(lo_sqref, "list", "", "")[0], "list/TYPES only in LO's "
+                               "read")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+        # The save's sheet holds the file's rule: LibreOffice's reads of the two differ by its own doing.
+        other = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", '<dataValidations count="1"><dataValidation '
+                         'type="list" sqref="A1:A1048576"><formula1>Kinds</formula1></dataValidation></dataValidations>'
+                         '<hyperlinks>')
+        for what, saved, excused in (("the file's rule", held, True), ("another rule", other, False)):
+            with self.subTest(what), file_result(held) as fr, file_result(saved, "save.xlsx") as save:
+                fr.xlsx_save = save.path
+                d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_sheet_libreoffice_renames_is_excused_only_as_the_file_names_it(self):
+        cases = [("the name LibreOffice gives", "S -1", "sheet only in LO's read", ["S -1"], True),
+                 ("the file's name", "S", "sheet only in lib's read", ["S -1"], True),
+                 ("a name of no number", "S x", "sheet only in LO's read", ["S x"], False),
+                 ("a sheet the file does not hold", "T -1", "sheet only in LO's read", ["T -1"], False),
+                 ("the file's name, LibreOffice reading it too", "S", "sheet only in lib's read", ["S", "S -1"],
+                  False)]
+        for what, where, detail, lo_sheets, excused in cases:
+            with self.subTest(what), file_result({}) as fr:
+                fr.lib_book = book()
+                fr.lib_book.sheets["T"] = Sheet()
+                fr.lo_book = Book()
+                for name in lo_sheets:
+                    fr.lo_book.sheets[name] = Sheet()
+                self.assertEqual(bool(accepted(fr, "read", Difference("sheet", where, detail))), excused)
+
+    def test_print_settings_of_a_sheet_without_a_part_are_libreoffices_own(self):
+        partless = replaced("xl/workbook.xml", "</sheets>", '<sheet name=" " sheetId="2" state="veryHidden" r:id=""/>'
+                                                          "</sheets>")
+        cases = [("the sheet without a part", "' '!oddHeader", "LO &C&A, save None", True),
+                 ("its margins", "' '!pageMargins", "LO {'left': '0.7875'}, save {'left': '0.7'}", True),
+                 ("a sheet with its part", "'S'!oddHeader", "LO &C&A, save None", False),
+                 ("a sheet the file does not hold", "'T'!oddHeader", "LO &C&A, save None", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what), file_result(partless) as fr:
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", where, detail))), excused)
+
+    def test_a_row_under_a_pixel_is_given_libreoffices_default_height(self):
+        cases = [("a hidden row", '<row r="1" ht="0.25" hidden="1" customHeight="1">', "LO 12.8pt, lib 0.25pt", True),
+                 ("a row shown", '<row r="1" ht="0.25" customHeight="1">', "LO 12.8pt, lib 0.25pt", True),
+                 ("a row of another height", '<row r="1" ht="0.5" hidden="1" customHeight="1">',
+                  "LO 12.8pt, lib 0.25pt", False),
+                 ("a row a pixel high", '<row r="1" ht="0.75" hidden="1" customHeight="1">',
+                  "LO 12.8pt, lib 0.75pt", False)]
+        for what, row, detail, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml",
+                                                          '<row r="1" ht="30" customHeight="1">', row)) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("row", "'S'!1", detail))), excused)
 
 
 def rec(rid, body):

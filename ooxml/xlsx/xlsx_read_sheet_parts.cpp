@@ -308,7 +308,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
   if (e.sheetPr->Assigned()) {
     w.SheetPr.codeName = e.sheetPr->codeName;
     w.SheetPr.published = e.sheetPr->published;
-    ReadColor(*e.sheetPr->tabColor, w.SheetPr.tabColor);
+    if (e.sheetPr->tabColor->Assigned()) ReadColor(*e.sheetPr->tabColor, w.SheetPr.tabColor);
   }
   if (e.sheetViews->Assigned()) {
     w.SheetViews.Clear();

@@ -236,7 +236,8 @@ void ReadDataValidations(const TCT_DataValidations& E, wb::TXc12DataValidations&
 void ReadSheetPr(const TCT_SheetPr& E, wb::TXc12SheetPr& P, const TColorFn& Color) {
   CopyFromBinding(E, P);
   P.syncRef = Area(E.syncRef);
-  Color(*E.tabColor, P.tabColor);
+  // Without the element the sheet has no tab colour: the automatic one would be written back.
+  if (E.tabColor->Assigned()) Color(*E.tabColor, P.tabColor);
   if (E.outlinePr->Assigned()) CopyFromBinding(*E.outlinePr, P.OutlinePr);
   if (E.pageSetUpPr->Assigned()) CopyFromBinding(*E.pageSetUpPr, P.PageSetUpPr);
 }
@@ -384,6 +385,9 @@ void TXLSReadXLSX::ReadHyperlink(const TCT_Hyperlink& H) {
 template <class Binding>
 void TXLSReadXLSX::ReadPageSetup(const Binding& E, wb::TXc12PageSetup& P) {
   CopyFromBinding(E, P);
+  // A paper size the file leaves out is none given (the binding tells it from a stated Letter, 1,
+  // which a save writes again, the page setup with it, where nothing else is set).
+  if (E.paperSize == XPG_UNSET_INT) P.paperSize = 0;
   P.ZeroPaperSizeGiven = E.paperSize == 0;
   if (E.r_id.empty()) return;
   // A printer-settings relationship that leads nowhere leaves the page setup without settings.

@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
-from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of
+from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
 
 
@@ -271,8 +271,9 @@ def lo_formula_form(f, d):
     """A formula LibreOffice writes in a form of its own: it drops the error constants among a function's
     arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
-    argument it implies, and names a function it does not know #NAME! (or reads its call, and one of a name
-    without a definition, as a list of #NAME? and the arguments)."""
+    argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
+    itself without the "[0]!" the file gives it, and names a function it does not know #NAME! (or reads its
+    call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -284,6 +285,8 @@ def lo_formula_form(f, d):
     lib = re.sub(r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), lambda m: LO_FUNCTION_NAMES[m.group(1)] + "(",
                  lib)
     lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
+    lib = re.sub(r"(?<![\w.])WEEKNUM\(([^(),]*)\)", r"WEEKNUM(\1,1)", lib)
+    lib = re.sub(r"(?<![\w.\]'])\[0\]!(?=[A-Z_\\])", "", lib)
     call = r"[A-Z_][A-Z0-9._]*\("
     pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
@@ -378,14 +381,20 @@ def other_link_file(f, d):
     return False
 
 
-def file_cached(f, sheet, ref):
-    """The value an .xlsx file caches in a cell, as its package holds it."""
+def file_sheet(f, sheet):
+    """A sheet of an .xlsx file as its package holds it, or None."""
     try:
         if f.file_book is None:
             f.file_book = book_from_xlsx(f.path)
-        return f.file_book.sheets[sheet].cells.get(ref)
+        return f.file_book.sheets.get(sheet)
     except Exception:
         return None
+
+
+def file_cached(f, sheet, ref):
+    """The value an .xlsx file caches in a cell, as its package holds it."""
+    held = file_sheet(f, sheet)
+    return held.cells.get(ref) if held is not None else None
 
 
 def as_in_file(f, d):
@@ -398,6 +407,31 @@ def as_in_file(f, d):
     if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
         return False
     return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+
+
+def link_in_file(f, d):
+    """A hyperlink LibreOffice reads in a form of its own (a file: URL with a drive as a path relative to
+    the file, "%" and "#" of a mailto: address escaped, an element with neither address nor location
+    left out): the library's link is the one the file's package holds at that cell."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.is_xlsx else None
+    held = file_sheet(f, sheet) if sh is not None and ref in sh.hyperlinks else None
+    return held is not None and held.hyperlinks.get(ref) == sh.hyperlinks[ref]
+
+
+def escaped_cached_text(f, d):
+    """A formula's cached text holding _xHHHH_ escapes (a control character, a carriage return), which
+    LibreOffice reads as written where the library decodes them as it does a shared string's: LibreOffice's
+    text is the package's, the library's that text decoded."""
+    m = re.match(r'LO (".*"), lib (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_cached(f, sheet, ref) if m and f.is_xlsx else None
+    if held is None or held[0] != "s" or unescape_x(held[1]) == held[1]:
+        return False
+    lo, lib = json.loads(m.group(1)), json.loads(m.group(2))
+    return unescape_x(lo) == held[1] and norm_text(unescape_x(held[1])) == lib
 
 
 def format_in_file(f, d):
@@ -696,12 +730,12 @@ def trimmed_list(rule):
 
 
 def cut_validation(f, d):
-    """A validation that reaches the last row of an .xls sheet, which LibreOffice cuts short (at a row of
-    its own choosing past the used cells), or whose literal list has blanks around its items, which
-    LibreOffice drops: the same rule over the same areas, each ending where the other read's does or,
-    in the library's read, at row 65536 where LibreOffice's ends before it."""
+    """A validation that reaches the last row of a sheet (a whole column), which LibreOffice cuts short (at
+    a row of its own choosing past the used cells), or whose literal list has blanks around its items,
+    which LibreOffice drops: the same rule over the same areas, each ending where the other read's does
+    or, in the library's read, at the sheet's last row where LibreOffice's ends before it."""
     m = re.match(r"'(.*)'!(.*)$", d.where)
-    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    if not m or not f.lib_book or not f.lo_book:
         return False
     la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
     if la is None or lb is None:
@@ -718,6 +752,54 @@ def cut_validation(f, d):
                 a[:3] == b[:3] and (a[3] == b[3] or a[3] < b[3] == 65535) for a, b in zip(lo, lib)):
             return True
     return False
+
+
+def validation_truth_as_number(f, d):
+    """A validation whose formula LibreOffice writes with the constants TRUE and FALSE as 1 and 0 (the
+    fourth argument of VLOOKUP): the same rule over the same cells in the other read, with the Booleans
+    the file's rule holds, as the library reads it."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
+    if la is None or lb is None or held is None:
+        return False
+    numbers = lambda text: re.sub(r"(?<![\w.\"])(TRUE|FALSE)(?![\w(\"])", lambda t: "1" if t.group(1) == "TRUE" else "0",
+                                  text)
+    for lo in la.validations:
+        for lib in lb.validations:
+            if (lo[:2] == lib[:2] == (norm_sqref(m.group(2)), lo[1]) and lo != lib and lib in held.validations
+                    and tuple(map(numbers, lib[2:])) == lo[2:]):
+                return True
+    return False
+
+
+def validations_kept(f, d):
+    """A validation LibreOffice reads otherwise from the .xlsx save than from the file (a sheet's own name
+    qualified with the sheet in one, not in the other), where the save's sheet holds the file's rules."""
+    sheet = d.where.rpartition("!")[0]
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not f.xlsx_save:
+        return False
+    held, saved = file_sheet(f, sheet), saved_sheet(f, sheet)
+    return held is not None and saved is not None and held.validations == saved.validations
+
+
+def renamed_sheet(f, d):
+    """A sheet LibreOffice reads under another name, its own and a number ("sheet1 -1"): the file's workbook
+    part names it as the library reads it, and LibreOffice's read has no sheet of that name."""
+    m = re.match(r"sheet only in (LO|lib)'s read$", d.detail)
+    if not m or not f.is_xlsx or not f.lib_book or not f.lo_book:
+        return False
+    if m.group(1) == "LO":
+        n = re.match(r"(.*) -\d+$", d.where)
+        named = n.group(1) if n else None
+        renamed = d.where
+    else:
+        named = d.where
+        renamed = next((x for x in f.lo_book.sheets if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
+    return (named is not None and renamed in f.lo_book.sheets and named in f.lib_book.sheets
+            and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
 
 
 def error_cell_as_formula(f, d):
@@ -745,7 +827,10 @@ def deleted_reference_sheet(f, d):
 
 
 def pivot_areas(path):
-    """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2)."""
+    """The areas of the pivot tables of an .xlsx workbook: sheet name -> list of (c1, r1, c2, r2). Of a
+    compact table with several row fields, which the file lays out in one column, the area takes in as
+    many columns more as LibreOffice, which gives each field a column of its own, lays it out wider; its
+    page fields stand above it, a blank row between."""
     out = {}
     with zipfile.ZipFile(path) as z:
         wb = ET.fromstring(z.read("xl/workbook.xml"))
@@ -757,16 +842,27 @@ def pivot_areas(path):
             for kind, target in rels_of(z, part).values():
                 if kind != "pivotTable":
                     continue
-                loc = ET.fromstring(z.read(target)).find("m:location", NS)
+                table = ET.fromstring(z.read(target))
+                loc = table.find("m:location", NS)
                 a = areas(loc.get("ref")) if loc is not None else None
-                if a:
-                    out.setdefault(s.get("name"), []).extend(a)
+                fields = table.find("m:rowFields", NS)
+                wider = len(fields) - 1 if fields is not None and table.get("compact") not in ("0", "false") else 0
+                if not a:
+                    continue
+                out.setdefault(s.get("name"), []).extend((c1, r1, c2 + max(wider, 0), r2) for c1, r1, c2, r2 in a)
+                rows, cols = int(loc.get("rowPageCount", "0")), int(loc.get("colPageCount", "0"))
+                c1, r1 = a[0][0], a[0][1]
+                if rows > 0 and cols > 0 and r1 > rows:
+                    # Each column of page fields is a caption and its item, a blank column after it.
+                    out[s.get("name")].append((c1, r1 - rows - 1, c1 + 3 * cols - 2, r1 - 2))
     return out
 
 
 def pivot_output(f, d):
     """A cell of a pivot table's output, which LibreOffice lays out afresh from the pivot cache with its
-    own captions ("Species" for the file's "Row Labels") and blanks."""
+    own captions ("Species" for the file's "Row Labels", "- all -" for a page field's "(All)") and blanks:
+    a cell of the file's pivot table or, on a sheet that has one, of the table as LibreOffice's export of its
+    read places it (items a filter of the file hides, totals the file leaves out)."""
     sheet, _, ref = d.where.rpartition("!")
     pos = split_ref(ref)
     if pos is None:
@@ -777,7 +873,17 @@ def pivot_output(f, d):
     except Exception:
         f.pivots = {}
     col, row = pos
-    return any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in f.pivots.get(sheet[1:-1], []))
+    inside = lambda found: any(a[0] <= col <= a[2] and a[1] <= row <= a[3] for a in found.get(sheet[1:-1], []))
+    if inside(f.pivots):
+        return True
+    if not f.pivots.get(sheet[1:-1]) or not f.lo_export:
+        return False
+    try:
+        if f.lo_pivots is None:
+            f.lo_pivots = pivot_areas(f.lo_export)
+    except Exception:
+        f.lo_pivots = {}
+    return inside(f.lo_pivots)
 
 
 def dropped_deleted_area(f, d):
@@ -938,6 +1044,41 @@ def package_sheet(path, name):
                       if s.get("name") == name), None)
         part = rels.get(attr(sheet, "id"), ("", ""))[1] if sheet is not None else ""
         return ET.fromstring(z.read(part))
+
+
+def partless_sheet(f, d):
+    """A print setting LibreOffice gives a sheet of an .xlsx file that has no part (its relationship id names
+    none: LibreOffice's own page style, header and footer), which the save gives the part a sheet needs,
+    with the format's standard margins and no header or footer."""
+    sheet = d.where.rpartition("!")[0]
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not re.match(r"LO .*, save ", d.detail):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            rels = rels_of(z, wbpart)
+            found = next((s for s in children(child(ET.fromstring(z.read(wbpart)), "sheets"), "sheet")
+                          if s.get("name") == sheet), None)
+            return found is not None and rels.get(attr(found, "id"), ("", ""))[1] not in z.namelist()
+    except Exception:
+        return False
+
+
+def row_under_a_pixel(f, d):
+    """A row of an .xlsx sheet whose own height is under a pixel (hidden or shown), which LibreOffice gives its
+    default height: the file's row holds the library's height."""
+    m = re.match(r"LO [0-9.]+pt, lib ([0-9.]+)pt$", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or not row.isdigit() or float(m.group(1)) >= 0.75:
+        return False
+    try:
+        found = next((r for r in package_sheet(f.path, sheet).iter() if local(r.tag) == "row" and r.get("r") == row),
+                     None)
+    except Exception:
+        return False
+    return found is not None and abs(float(found.get("ht", "nan")) - float(m.group(1))) < 1e-9
 
 
 def default_width_as_written(f, d):
@@ -1245,6 +1386,20 @@ LIBREOFFICE_OWN = [
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
      " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
+     " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
+     " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
+    ("LibreOffice writes the constants TRUE and FALSE of a validation's formula as 1 and 0 (the file's rule"
+     " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
+    ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
+     " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
+    ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
+     " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
+    ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
+     " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
+    ("LibreOffice gives a row of a height under a pixel its default height (the file's row holds the library's)",
+     ("read",), ("row",), row_under_a_pixel),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
@@ -1274,7 +1429,8 @@ LIBREOFFICE_OWN = [
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
     ("LibreOffice writes some formulas in forms of its own (error constants among arguments dropped, a missing"
-     " argument of IF as 0, its own names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
+     " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
+     " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
@@ -1328,7 +1484,20 @@ LIBREOFFICE_OWN = [
 FILE_OWN = [
     ("the file's package has this fault in the same part, which the save keeps as the file holds it",
      ("xlsx-pkg",), ("package",), lambda f, d: (d.where, d.detail) in (f.package_faults or ())),
+    ("openpyxl refuses the file itself with the same error (what it cannot read is the file's, which the save"
+     " keeps)", ("xlsx-opx",), ("refused",), lambda f, d: openpyxl_refuses_file(f, d)),
 ]
+
+
+def openpyxl_refuses_file(f, d):
+    """Whether openpyxl refuses an .xlsx file with the error it gave for the save."""
+    if not f.is_xlsx or not d.detail.endswith(" (the save)"):
+        return False
+    from .referees.openpyxl_side import OpenpyxlRun
+    run = OpenpyxlRun(f.path, 180)
+    # A set of values in the message comes in another order from each process.
+    sets = lambda text: re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
+    return run.json is None and bool(run.error) and sets(run.error + " (the save)") == sets(d.detail)
 
 
 def readme_limits():

@@ -163,10 +163,50 @@ def validation(sqref, vtype, formula1, formula2, operator="between"):
     return (norm_sqref(sqref), vtype, norm_formula(formula1 or ""), norm_formula(formula2 or ""))
 
 
+WHOLE_COLUMN = -1  # the last row of an area that takes its columns whole
+
+
 def norm_sqref(text):
-    # A whole column is the column alone ("B:B"), from row 1 to the last row of either format.
+    """A range list in one form for the cells it covers, however its areas split them ("I9:I12 J10:M12"
+    and "I10:M12 I9" alike): column strips of the same rows joined, each strip's rows as few areas as
+    they make. A whole column is the column alone ("B:B"), from row 1 to the last row of either format."""
     text = re.sub(r"(?<![\w$])([A-Z]{1,3})1:([A-Z]{1,3})(65536|1048576)(?!\d)", r"\1:\2", text.replace("$", ""))
-    return " ".join(sorted(text.split()))
+    rects = []
+    for part in text.split():
+        m = re.match(r"([A-Z]{1,3}):([A-Z]{1,3})$", part)
+        ends = [split_ref(x) for x in part.split(":")] if not m else []
+        if m:
+            rects.append((col_index(m.group(1)), 0, col_index(m.group(2)), WHOLE_COLUMN))
+        elif None in ends or len(ends) > 2:
+            return " ".join(sorted(text.split()))  # a form this does not know (rows alone) stays as written
+        else:
+            (c1, r1), (c2, r2) = ends[0], ends[-1]
+            rects.append((min(c1, c2), min(r1, r2), max(c1, c2), max(r1, r2)))
+    last = lambda r: float("inf") if r[3] == WHOLE_COLUMN else r[3]
+    cuts = sorted({r[0] for r in rects} | {r[2] + 1 for r in rects})
+    strips = []  # (first column, last column, row runs)
+    for c1, c2 in zip(cuts, cuts[1:]):
+        runs = []
+        for r1, r2 in sorted((r[1], last(r)) for r in rects if r[0] <= c1 and r[2] >= c2 - 1):
+            if runs and r1 <= runs[-1][1] + 1:
+                runs[-1][1] = max(runs[-1][1], r2)
+            else:
+                runs.append([r1, r2])
+        runs = tuple(map(tuple, runs))
+        if strips and runs and strips[-1][2] == runs and strips[-1][1] == c1 - 1:
+            strips[-1] = (strips[-1][0], c2 - 1, runs)
+        elif runs:
+            strips.append((c1, c2 - 1, runs))
+    out = []
+    for c1, c2, runs in strips:
+        for r1, r2 in runs:
+            if r2 == float("inf"):
+                out.append("%s:%s" % (col_letters(c1), col_letters(c2)))
+            elif (c1, r1) == (c2, r2):
+                out.append("%s%d" % (col_letters(c1), r1 + 1))
+            else:
+                out.append("%s%d:%s%d" % (col_letters(c1), r1 + 1, col_letters(c2), r2 + 1))
+    return " ".join(sorted(out))
 
 
 def norm_text(text):

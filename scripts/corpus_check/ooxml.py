@@ -240,10 +240,11 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 sh.formula_cells.add(ref)
                 if f.text and not constant(f.text):
                     sh.formulas[ref] = f.text
-                    # ca="1": the file's program calculates the cell every time, as it does a volatile one
-                    # and what depends on one (a value of RAND's).
-                    if VOLATILE.search(f.text) or f.get("ca") in ("1", "true"):
-                        sh.volatile.add(ref)
+                # ca="1": the file's program calculates the cell every time, as it does a volatile one and
+                # what depends on one (a value of RAND's); the other cells of a shared formula carry it
+                # without the formula's text.
+                if f.get("ca") in ("1", "true") or ref in sh.formulas and VOLATILE.search(f.text):
+                    sh.volatile.add(ref)
                 if value is None and t != "inlineStr":
                     sh.uncached.add(ref)
             if t == "s" and value is not None:

@@ -122,6 +122,8 @@ class FileResult:
         self.lib_book = None  # the library's read, for the tests of LIBREOFFICE_OWN
         self.lo_book = None  # and LibreOffice's
         self.pivots = None  # the areas of the file's pivot tables, for pivot_output
+        self.lo_export = None  # LibreOffice's .xlsx export of its read of the file
+        self.lo_pivots = None  # and the areas of its pivot tables
         self.xlrd_book = None
         self.xls_save = None
         self.xlsx_save = None  # the library's .xlsx save, for lo_dropped_links

@@ -26,12 +26,12 @@ TEST(SmlSheetProtection, HashesAndFlags) {
         "spinCount=\"100000\" sheet=\"1\" />"}});
   ExpectRoundTrips<TCT_ProtectedRanges>(
       u"protectedRanges",
-      {{"a range hash padded to six digits",
-        "<protectedRanges><protectedRange password=\"cc1a\" sqref=\"A1:B2\" name=\"r\"/></protectedRanges>",
-        "<protectedRanges><protectedRange password=\"00CC1A\" sqref=\"A1:B2\" name=\"r\" /></protectedRanges>"},
+      {{"a range hash is 16 bits: four digits, upper case (six-digit text reads as its value)",
+        "<protectedRanges><protectedRange password=\"00cc1a\" sqref=\"A1:B2\" name=\"r\"/></protectedRanges>",
+        "<protectedRanges><protectedRange password=\"CC1A\" sqref=\"A1:B2\" name=\"r\" /></protectedRanges>"},
        {"a range with only a password carries its required range and name",
         "<protectedRanges><protectedRange password=\"1\"/></protectedRanges>",
-        "<protectedRanges><protectedRange password=\"000001\" sqref=\"\" name=\"\" /></protectedRanges>"}});
+        "<protectedRanges><protectedRange password=\"0001\" sqref=\"\" name=\"\" /></protectedRanges>"}});
 }
 
 TEST(SmlScenarios, StoredCountsAndInputCells) {

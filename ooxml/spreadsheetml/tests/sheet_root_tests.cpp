@@ -106,13 +106,13 @@ TEST(SmlChartsheet, ChildrenAndProtection) {
        "<sheetView workbookViewId=\"0\" zoomToFit=\"1\" /></sheetViews>"
        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\" />"
        "<drawing r:id=\"rId1\" /></chartsheet>"},
-      {"a view of the first workbook view still names it; a protection hash gets six digits",
+      {"a view of the first workbook view still names it; a 16-bit protection hash gets four digits",
        "<chartsheet><sheetViews><sheetView workbookViewId=\"0\"/><sheetView tabSelected=\"1\" workbookViewId=\"1\"/>"
-       "</sheetViews><sheetProtection password=\"CC1A\" content=\"1\"/><customSheetViews><customSheetView guid=\"{9}\" "
+       "</sheetViews><sheetProtection password=\"00cc1a\" content=\"1\"/><customSheetViews><customSheetView guid=\"{9}\" "
        "state=\"hidden\"><pageSetup orientation=\"portrait\"/></customSheetView></customSheetViews>"
        "<webPublishItems><webPublishItem id=\"1\" divId=\"d\" destinationFile=\"f\"/></webPublishItems></chartsheet>",
        "<chartsheet><sheetViews><sheetView workbookViewId=\"0\" /><sheetView tabSelected=\"1\" workbookViewId=\"1\" />"
-       "</sheetViews><sheetProtection password=\"00CC1A\" content=\"1\" /><customSheetViews>"
+       "</sheetViews><sheetProtection password=\"CC1A\" content=\"1\" /><customSheetViews>"
        "<customSheetView guid=\"{9}\" state=\"hidden\" ><pageSetup orientation=\"portrait\" /></customSheetView>"
        "</customSheetViews><webPublishItems><webPublishItem id=\"1\" divId=\"d\" destinationFile=\"f\" />"
        "</webPublishItems></chartsheet>"},

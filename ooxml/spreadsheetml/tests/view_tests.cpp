@@ -121,12 +121,14 @@ TEST(SmlHeaderFooter, TextsAndFlags) {
 TEST(SmlPageSetup, WorksheetAndChartsheetForms) {
   ExpectRoundTrips<TCT_PageSetup>(
       u"pageSetup",
-      {{"defaults are not written",
+      {{"defaults are not written, but a paper size stated, the default Letter too",
         "<pageSetup paperSize=\"1\" scale=\"100\" firstPageNumber=\"1\" fitToWidth=\"1\" fitToHeight=\"1\" "
         "pageOrder=\"downThenOver\" orientation=\"default\" usePrinterDefaults=\"true\" blackAndWhite=\"false\" "
         "draft=\"false\" cellComments=\"none\" useFirstPageNumber=\"false\" horizontalDpi=\"600\" "
         "verticalDpi=\"600\" copies=\"1\"/>",
-        "<pageSetup/>"},
+        "<pageSetup paperSize=\"1\" />"},
+       {"a page setup without a paper size writes none", "<pageSetup orientation=\"landscape\"/>",
+        "<pageSetup orientation=\"landscape\" />"},
        {"values in class order",
         "<pageSetup r:id=\"rId1\" orientation=\"landscape\" fitToHeight=\"0\" paperSize=\"9\"/>",
         "<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\" r:id=\"rId1\" />"}});

@@ -257,9 +257,10 @@ TEST(XlsxSilentEdges, NamesKeepWhatTheyNameThroughASave) {
 }
 
 // Margins a sheet states are written again, all of them 0 too (without the element a reader takes
-// the standard margins), while a sheet that states none gets the standard ones; a paper size of 0
-// the file stated stays (the model's 0 alone is "none given", which writes none); an empty sheets
-// list is written as the element the workbook part requires.
+// the standard margins), while a sheet that states none gets the standard ones; a paper size the
+// file stated stays, 0 and the format's default Letter among them (the model's 0 alone is "none
+// given", which writes none); an empty sheets list is written as the element the workbook part
+// requires.
 TEST(XlsxSilentEdges, ZeroMarginsZeroPaperSizeAndAnEmptySheetsListKeepThroughASave) {
   const std::string zero = R"(<pageMargins left="0" right="0" top="0" bottom="0" header="0" footer="0"/>)";
   const struct {
@@ -273,6 +274,9 @@ TEST(XlsxSilentEdges, ZeroMarginsZeroPaperSizeAndAnEmptySheetsListKeepThroughASa
       {R"(<pageSetup paperSize="0" orientation="landscape"/>)", R"(<pageSetup paperSize="0" orientation="landscape")"},
       {R"(<pageSetup paperSize="5" orientation="landscape"/>)", R"(<pageSetup paperSize="5" orientation="landscape")"},
       {R"(<pageSetup orientation="landscape"/>)", R"(<pageSetup orientation="landscape")"},
+      // A Letter page stated with nothing else: the element went, and readers took their own paper.
+      {R"(<pageSetup paperSize="1" orientation="default" scale="100" fitToWidth="1"/>)", R"(<pageSetup paperSize="1")"},
+      {R"(<pageSetup paperSize="1"/>)", R"(<pageSetup paperSize="1")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);

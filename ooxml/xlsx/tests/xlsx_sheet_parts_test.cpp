@@ -658,13 +658,47 @@ TEST(XlsxSheetParts, Chartsheets) {
       const std::size_t at = saved.find("<sheetProtection");
       ASSERT_NE(at, std::string::npos) << saved;
       const std::string element = saved.substr(at, saved.find('>', at) - at);
-      for (const char* attr : {R"(password="00CC1A")", R"(algorithmName="SHA-512")", R"(hashValue="aGFzaA==")",
+      for (const char* attr : {R"(password="CC1A")", R"(algorithmName="SHA-512")", R"(hashValue="aGFzaA==")",
                                R"(saltValue="c2FsdA==")", R"(spinCount="100000")", R"(content="1")", R"(objects="1")"})
         EXPECT_NE(element.find(attr), std::string::npos) << attr << " in " << element;
     }
     // A chartsheet has no cells.
     w.Cells->BeginIterate(0);
     EXPECT_FALSE(w.Cells->IterNext());
+  }
+}
+
+// A sheet's tab colour goes through a save as the file has it: a sheet properties element without
+// one gave the sheet the automatic colour, which the save then wrote as <tabColor auto="1"/>.
+TEST(XlsxSheetParts, TabColourKeptOrLeftOut) {
+  struct Case {
+    const char* name;
+    bool chartsheet;
+    std::string sheetPr;
+    std::string saved;  // the attributes of the save's tabColor, "-" for none
+  };
+  const Case cases[] = {
+      {"worksheet without sheetPr", false, "", "-"},
+      {"worksheet whose sheetPr has no colour", false, R"(<sheetPr filterMode="1"/>)", "-"},
+      {"worksheet with the automatic colour", false, R"(<sheetPr><tabColor auto="1"/></sheetPr>)", R"(auto="1")"},
+      {"worksheet with a theme colour", false, R"(<sheetPr><tabColor theme="4"/></sheetPr>)", R"(theme="4")"},
+      {"chart sheet whose sheetPr has no colour", true, R"(<sheetPr codeName="Chart1"/>)", "-"},
+      {"chart sheet with the automatic colour", true, R"(<sheetPr><tabColor auto="1"/></sheetPr>)", R"(auto="1")"},
+      {"chart sheet with an RGB colour", true, R"(<sheetPr><tabColor rgb="FF00B050"/></sheetPr>)", R"(rgb="FF00B050")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pkg p = WithDrawing(c.chartsheet);
+    p.Sheet = c.sheetPr + p.Sheet;
+    Book b;
+    b.Load(p.Zip());
+    std::string saved;
+    for (const auto& [name, bytes] : opc_testing::ReadZip(b.Save()))
+      if ((name.starts_with("xl/worksheets/") || name.starts_with("xl/chartsheets/")) && name.ends_with(".xml"))
+        saved = bytes;
+    const std::size_t at = saved.find("<tabColor ");
+    const std::string tab = at == std::string::npos ? "-" : saved.substr(at + 10, saved.find("/>", at) - at - 10);
+    EXPECT_EQ(tab.substr(0, tab.find_last_not_of(' ') + 1), c.saved) << saved;
   }
 }
 

@@ -124,7 +124,8 @@ def book_from_json(data):
             if vt != "none":
                 sh.validations.add(validation(v["sqref"], vt, v["formula1"], v["formula2"],
                                               VALIDATION_OPERATORS[v.get("operator", 0) % 8]))
-    order = [s["name"] for s in data["sheets"] if not s.get("chartsheet")]
+    # A name's sheet is counted among all sheets, chart sheets too.
+    order = [s["name"] for s in data["sheets"]]
     b.date1904 = data.get("date1904")
     for n in data.get("names", []):
         scope = n["scope"]

@@ -45,6 +45,7 @@ def run(fr, ctx):
     if not lo_error:
         try:
             ctx.lo_book = fr.lo_book = single_sheet_as_library(fr, book_from_xlsx(lo_orig, fr.path))
+            fr.lo_export = lo_orig
             ctx.lo_calculated = single_sheet_as_library(fr, book_from_xlsx(lo_calc, fr.path))
         except Exception as e:
             fr.notes.append("LibreOffice's export does not parse: %s" % e)
