@@ -166,6 +166,19 @@ class PackageStage(unittest.TestCase):
         self.assertEqual([d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")])
         self.assertEqual(s.print["pageSetup"], {"paperSize": "9", "orientation": "landscape"})
 
+    def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
+        # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
+        # openpyxl keeps as written: taken back, it is the name the library and the package read.
+        names = ('<definedName name="_x0008_Gap">S!$A$1</definedName><definedName name="Plain">S!$B$2'
+                 '</definedName></definedNames>')
+        from corpus_check.referees.openpyxl_side import openpyxl_read
+        with file_result(replaced("xl/workbook.xml", "</definedNames>", names)) as fr:
+            read = {(scope, name): text for scope, name, text in openpyxl_read(fr.path)["names"]
+                    if not name.startswith("_XLNM.")}
+            self.assertEqual(read, {("", "\x08GAP"): "S!$A$1", ("", "PLAIN"): "S!$B$2"})
+            held = book_from_xlsx(fr.path).names
+            self.assertEqual({k: v for k, v in held.items() if not k[1].startswith("_XLNM.")}, read)
+
     def test_a_part_is_read_without_its_document_type_declaration(self):
         # An entity bomb in the shared strings, as a test file of another project holds one: its
         # references are dropped, as the library drops them, and the other text is read.
@@ -292,6 +305,10 @@ class Comparisons(unittest.TestCase):
             ("picture bytes", dict(drawings=[("A1", "picture", "", "ab")]),
              dict(drawings=[("A1", "picture", "", "cd")]), "drawing"),
             ("print settings", dict(print={"pageSetup": {}}), dict(print={"pageSetup": {"paperSize": "9"}}), "print"),
+            ("another workbook's folder, an apostrophe doubled in it", dict(formulas={"A1": "'C:\\Mike''s\\[b.xls]S'!A1"}),
+             dict(formulas={"A1": "'[b.xls]S'!A1"}), None),
+            ("another workbook's file", dict(formulas={"A1": "'C:\\Mike''s\\[c.xls]S'!A1"}),
+             dict(formulas={"A1": "'[b.xls]S'!A1"}), "formula"),
         ]
         for what, a, b, kind in cases:
             with self.subTest(what):
@@ -472,6 +489,41 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.save_book = book(cells={"A1": saved})
                 fr.xlrd_values = xlrd_with_a1(*cached)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("value", "'S'!A1", detail))), excused)
+
+    def test_names_into_other_workbooks_are_excused_only_as_the_files_tables_give_them(self):
+        # The file's tables as xlrd reads them: a.xls (sheets North and South) and the workbook itself; the
+        # entries South of a.xls, a sheet of a.xls that is gone, and the workbook's first sheet; names
+        # through them by a 3-D reference (0x3A) or a deleted one (0x3C).
+        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ())]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0)]
+        ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
+        names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
+                 ("Own", -1, ref(0x3C, 2))]
+        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1"}
+        cases = [
+            ("a.xls without the sheet that is gone", "read", "GONE", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
+             {}, True),
+            ("the same from the .xlsx save", "xlsx", "GONE", "LO '[a.xls]'!$A$1, save '[a.xls]#REF'!$A$1", {}, True),
+            ("a sheet the entry names", "read", "SOUTH", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
+             {}, False),
+            ("another cell", "read", "GONE", "LO '[a.xls]'!$A$2, lib 'C:\\dir\\[a.xls]#REF'!$A$1", {}, False),
+            ("a deleted reference into a.xls", "xlsx", "DELETED", "LO None, save #REF!", {}, True),
+            ("a deleted reference on a sheet of the workbook", "xlsx", "OWN", "LO None, save #REF!", {}, False),
+            ("a deleted reference read as a cell", "xlsx", "DELETED", "LO None, save '[a.xls]South'!$A$1", {}, False),
+            ("a.xls read otherwise, the save holding the file's", "xlsx", "SOUTH",
+             "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1", {("", "SOUTH"): "'[a.xls]South'!$A$1"}, True),
+            ("a save holding another sheet", "xlsx", "SOUTH", "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1",
+             {("", "SOUTH"): "'[a.xls]North'!$A$1"}, False),
+            ("a save holding another workbook", "xlsx", "SOUTH", "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1",
+             {("", "SOUTH"): "'[c.xls]South'!$A$1"}, False),
+        ]
+        for what, stage, where, detail, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlrd_names = (names, entries, links)
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd

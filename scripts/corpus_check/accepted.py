@@ -354,28 +354,94 @@ def names_read_alike(f, d):
 TOKENS_3D = {0x3A, 0x3B, 0x3C, 0x3D, 0x5A, 0x5B, 0x5C, 0x5D, 0x7A, 0x7B, 0x7C, 0x7D}
 
 
+def name_links(f, d):
+    """Of each name of the difference's text whose first token is a 3-D one, the file name of the SUPBOOK
+    its EXTERNSHEET entry points to, the entry's first sheet and the book's count of sheets, as xlrd reads
+    the file's tables."""
+    out = []
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        names, sheets, links = f.xlrd_names
+        name = d.where.rpartition("!")[2]
+        for text, _, tokens in names:
+            if text.upper() != name or not tokens or tokens[0] not in TOKENS_3D:
+                continue
+            book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
+            path = links[book][1][0] if links[book][1] else ""
+            count = int.from_bytes(links[book][0], "little")
+            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count))
+    except Exception:
+        return []
+    return out
+
+
 def other_link_file(f, d):
     """A name into another workbook that LibreOffice reads with the file name of another SUPBOOK than
     the one its EXTERNSHEET entry gives, which the library's read names (as xlrd reads the tables)."""
     m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
     if f.is_xlsx or not m:
         return False
+    return any(file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1)
+               for file, _, _ in name_links(f, d))
+
+
+def sheet_gone_in_link(f, d):
+    """A name through an EXTERNSHEET entry of another workbook whose sheet is gone (0xFFFF) or that names
+    none of the book's sheets, which LibreOffice reads without a sheet ("'[b.xls]'!$A$1") where the
+    library names the sheet #REF, its .xlsx save too ("'[1]#REF'!$A$1"): the texts are alike but for it."""
+    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "#REF'!" not in m.group(2):
+        return False
+    ours = norm_formula(m.group(2).replace("#REF'!", "'!"))
+    return ours == norm_formula(m.group(1)) and any(file and first >= count for file, first, count in name_links(f, d))
+
+
+# The deleted 3-D tokens of BIFF8 (reference and area, in their three classes).
+TOKENS_3D_DELETED = {0x3C, 0x3D, 0x5C, 0x5D, 0x7C, 0x7D}
+
+
+def dropped_deleted_link(f, d):
+    """A name whose reference into another workbook is deleted (its token a deleted 3-D reference through an
+    EXTERNSHEET entry of a SUPBOOK naming a file), which LibreOffice leaves out of an .xls; the library's
+    read and save hold the deleted reference."""
+    m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or norm_formula(m.group(1)) != "#REF!":
+        return False
     try:
         if f.xlrd_names is None:
             f.xlrd_names = xlrd_names(f.path)
         names, sheets, links = f.xlrd_names
-        scope, _, name = d.where.rpartition("!")
+        name = d.where.rpartition("!")[2]
         for text, _, tokens in names:
-            if text.upper() != name or not tokens or tokens[0] not in TOKENS_3D:
-                continue
-            book = sheets[int.from_bytes(tokens[1:3], "little")][0]
-            path = links[book][1][0] if links[book][1] else ""
-            file = re.split(r"[\x01-\x08]", path)[-1]
-            if file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1):
-                return True
+            if text.upper() == name and tokens and tokens[0] in TOKENS_3D_DELETED:
+                book = sheets[int.from_bytes(tokens[1:3], "little")][0]
+                if links[book][1] and re.split(r"[\x01-\x08]", links[book][1][0])[-1]:
+                    return True
     except Exception:
         return False
     return False
+
+
+def link_name_as_read(f, d):
+    """A name into another workbook that LibreOffice reads otherwise from the .xlsx save than from the file
+    (it takes another linked workbook's file name, from either): the save's name, each link number taken to
+    the file name of the save's link part of that number, is the library's read of the file, and names the
+    file of the SUPBOOK the name's EXTERNSHEET entry points to."""
+    if f.is_xlsx or not f.xlsx_save or not f.lib_book or not d.detail.startswith("LO "):
+        return False
+    scope, _, name = d.where.rpartition("!")
+    key = (scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope, name)
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        saved = f.save_book.names.get(key)
+    except Exception:
+        return False
+    lib = f.lib_book.names.get(key)
+    if not saved or not lib or norm_formula(saved) != norm_formula(lib):
+        return False
+    return any(file and "[%s]" % file.upper() in norm_formula(saved) for file, _, _ in name_links(f, d))
 
 
 def file_cached(f, sheet, ref):
@@ -1281,6 +1347,13 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
      other_link_file),
+    ("LibreOffice leaves out a name of an .xls whose reference into another workbook is deleted", ("read", "xlsx"),
+     ("name",), dropped_deleted_link),
+    ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
+     " holds the library's read of the file, the SUPBOOK of the name's EXTERNSHEET entry)", ("xlsx",), ("name",),
+     link_name_as_read),
+    ("LibreOffice reads a reference through an entry of another workbook whose sheet is gone, or names none of its"
+     " sheets, without a sheet; the library names the sheet #REF", ("read", "xlsx"), ("name",), sheet_gone_in_link),
     ("LibreOffice reads names into other linked workbooks than xlrd, which reads the file and its save alike",
      ("xls",), ("name",), names_read_alike),
     ("LibreOffice names an unnamed sheet one number on", ("read", "xls", "xlsx"), ("sheet",), unnamed_sheet),

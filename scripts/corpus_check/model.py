@@ -118,7 +118,7 @@ def norm_formula(text):
             continue
         part = re.sub(r"_xl(fn|ws)\.", "", part, flags=re.I)
         # Another workbook by its file name only: the .xls form carries its folder ("'C:\\dir\\[b.xls]S'!").
-        part = re.sub(r"'[^'\[!]*\[", "'[", part)
+        part = re.sub(r"'(?:[^'\[!]|'')*\[", "'[", part)
         # LibreOffice names it without the folder or address in the brackets too ("[airline.xls]" for
         # "[http://host/excel/airline.xls]").
         part = re.sub(r"\[[^\]]*[/\\]([^\]/\\]*)\]", r"[\1]", part)
