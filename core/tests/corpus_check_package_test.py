@@ -824,6 +824,26 @@ class Limits(unittest.TestCase):
         from corpus_check.accepted import LIMITS, readme_limits
         self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
 
+    def test_a_name_renamed_for_the_xlsx_grid_is_excused_only_under_its_saved_name_and_definition(self):
+        from corpus_check.accepted import readme_limits
+        lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4"}
+        saved = {("", "_MX86"): "S!$A$1", ("", "__ON2"): "S!$A$2", ("", "_ON2"): "S!$B$9", ("", "_TOTAL"): "S!$A$3",
+                 ("", "_MX87"): "S!$B$4"}
+        cases = [("a cell's name, saved with \"_\"", "MX86", "lib S!$A$1, save None", True),
+                 ("the saved name", "_MX86", "lib None, save S!$A$1", True),
+                 ("saved with more, \"_ON2\" taken", "ON2", "LO S!$A$2, save None", True),
+                 ("a name that is no cell", "TOTAL", "lib S!$A$3, save None", False),
+                 ("its \"_\" name", "_TOTAL", "lib None, save S!$A$3", False),
+                 ("saved with another definition", "MX87", "lib S!$A$4, save None", False),
+                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
 
 class EntryPoint(unittest.TestCase):
     def test_the_script_loads_every_module(self):

@@ -34,7 +34,41 @@ LIMITS = [
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
      lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
+    ("reads as a cell of the larger .xlsx grid (`On2`, column ON) is saved with a `_` in front", ("xlsx", "xlsx-lib",
+     "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
 ]
+
+
+def xlsx_cell_name(name):
+    """Whether a name reads as a cell of the .xlsx grid but not of the .xls grid ("ON2", "A70000")."""
+    m = re.fullmatch(r"([A-Z]{1,3})([0-9]+)", name)
+    if not m or not 0 < int(m.group(2)) <= 1048576 or col_index(m.group(1)) > col_index("XFD"):
+        return False
+    return col_index(m.group(1)) > col_index("IV") or int(m.group(2)) > 65536
+
+
+def renamed_for_grid(f, d):
+    """A name of an .xls that is a cell of the .xlsx grid, which the .xlsx save holds with "_" in front (more
+    while that is taken) and the same definition: the difference of the name under either of its names."""
+    m = re.match(r"\w+ (.*), \w+ (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.xlsx_save or not f.lib_book:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return False
+    if m.group(2) == "None" and xlsx_cell_name(name):
+        text = f.lib_book.names.get((scope, name))
+        saved = [t for (s, n), t in f.save_book.names.items() if s == scope and n.lstrip("_") == name and n != name]
+    elif m.group(1) == "None" and xlsx_cell_name(name.lstrip("_")) and name.startswith("_"):
+        text = f.lib_book.names.get((scope, name.lstrip("_")))
+        saved = [f.save_book.names.get((scope, name))]
+    else:
+        return False
+    return text is not None and any(t is not None and norm_formula(t) == norm_formula(text) for t in saved)
 
 
 def xls_encryption(path):
