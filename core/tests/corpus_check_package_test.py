@@ -508,6 +508,7 @@ class LibreOfficeOwn(unittest.TestCase):
              {}, False),
             ("another cell", "read", "GONE", "LO '[a.xls]'!$A$2, lib 'C:\\dir\\[a.xls]#REF'!$A$1", {}, False),
             ("a deleted reference into a.xls", "xlsx", "DELETED", "LO None, save #REF!", {}, True),
+            ("the same as LibreOffice reads the save's", "xlsx", "DELETED", "LO None, save [a.xls]South!#REF!", {}, True),
             ("a deleted reference on a sheet of the workbook", "xlsx", "OWN", "LO None, save #REF!", {}, False),
             ("a deleted reference read as a cell", "xlsx", "DELETED", "LO None, save '[a.xls]South'!$A$1", {}, False),
             ("a.xls read otherwise, the save holding the file's", "xlsx", "SOUTH",
@@ -805,17 +806,42 @@ def colinfo(col, width, options):
     return rec(0x007D, struct.pack("<HHHHHH", col, col, width, 15, options, 0))
 
 
-def raw_xls(folder, name, records):
+def raw_xls(folder, name, records, shared=b""):
     """An .xls workbook stream without a compound file around it (as BIFF2 to BIFF4 files are): one sheet S
-    holding Records."""
+    holding Records, the globals holding the records Shared after the sheet's BOUNDSHEET."""
     bof = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0))
-    offset = len(bof) + 4 + 9 + 4
-    globals_ = bof + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + rec(0x000A, b"")
+    offset = len(bof) + 4 + 9 + len(shared) + 4
+    globals_ = bof + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + shared + rec(0x000A, b"")
     sheet = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x10, 0, 0)) + records + rec(0x000A, b"")
     path = os.path.join(folder, name)
     with open(path, "wb") as out:
         out.write(globals_ + sheet)
     return path
+
+
+class SharedStrings(unittest.TestCase):
+    def test_an_empty_text_of_the_table_is_excused_only_for_the_cells_naming_it(self):
+        # The table: "a", "abcd" whose "cd" goes on in a CONTINUE after its option byte, "" and "z".
+        sst = rec(0x00FC, struct.pack("<II", 4, 4) + b"\x01\x00\x00a" + b"\x04\x00\x00ab")
+        more = rec(0x003C, b"\x00cd" + b"\x00\x00\x00" + b"\x01\x00\x00z")
+        cells = b"".join(rec(0x00FD, struct.pack("<HHHI", row, 0, 15, index)) for row, index in enumerate((2, 0, 1, 3)))
+        cases = [("the empty text", "A1", 'LO nothing, lib ""', True), ("a text", "A2", 'LO nothing, lib ""', False),
+                 ("the text split over two records", "A3", 'LO nothing, lib ""', False),
+                 ("the text after the empty one", "A4", 'LO nothing, lib ""', False),
+                 ("a cell of no LABELSST", "A9", 'LO nothing, lib ""', False),
+                 ("another difference", "A1", 'LO "x", lib ""', False)]
+        with tempfile.TemporaryDirectory() as folder:
+            fr = FileResult(raw_xls(folder, "book.xls", cells, sst + more), "book.xls")
+            for what, ref, detail, excused in cases:
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+    def test_the_table_reads_as_xlrd_reads_it(self):
+        from corpus_check.accepted import sst_strings
+        sst = rec(0x00FC, struct.pack("<II", 3, 3) + b"\x01\x00\x01\xe9\x00" + b"\x03\x00\x00ab")
+        more = rec(0x003C, b"\x01\x14\x20" + b"\x00\x00\x00")
+        self.assertEqual(sst_strings(rec(0x0809, b"\x00" * 8) + sst + more + rec(0x000A, b""), 9),
+                         ["\xe9", "ab\u2014", ""])
 
 
 class Limits(unittest.TestCase):

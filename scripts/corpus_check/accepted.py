@@ -440,7 +440,8 @@ def dropped_deleted_link(f, d):
     EXTERNSHEET entry of a SUPBOOK naming a file), which LibreOffice leaves out of an .xls; the library's
     read and save hold the deleted reference."""
     m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
-    if f.is_xlsx or not m or norm_formula(m.group(1)) != "#REF!":
+    # LibreOffice reads the save's "[1]Sheet!#REF!" with the link's file for the number.
+    if f.is_xlsx or not m or not re.fullmatch(r"(?:\[[^\]]*\][^!]*!)?#REF!", norm_formula(m.group(1))):
         return False
     try:
         if f.xlrd_names is None:
@@ -486,6 +487,76 @@ def file_cached(f, sheet, ref):
         return f.file_book.sheets[sheet].cells.get(ref)
     except Exception:
         return None
+
+
+def sst_strings(data, upto):
+    """The first upto+1 texts of an .xls stream's shared-string table (SST and its CONTINUE records),
+    read as the format splits them: a text's characters go on in the next record after an option byte
+    that says their width again."""
+    chunks, pos = None, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x00FC:
+            chunks = [body[8:]]
+        elif chunks is not None and rid == 0x003C:
+            chunks.append(body)
+        elif chunks is not None:
+            break
+    out, at = [], [0, 0]  # chunk, offset
+
+    def take(n):
+        b = b""
+        while n > 0 and at[0] < len(chunks):
+            part = chunks[at[0]][at[1]:at[1] + n]
+            b, n, at[1] = b + part, n - len(part), at[1] + len(part)
+            if n > 0:
+                at[0], at[1] = at[0] + 1, 0
+        return b
+
+    while chunks and len(out) <= upto and at[0] < len(chunks):
+        if at[1] >= len(chunks[at[0]]):
+            at[0], at[1] = at[0] + 1, 0
+            continue
+        head = take(3)
+        if len(head) < 3:
+            break
+        count, flags = struct.unpack_from("<H", head)[0], head[2]
+        runs = struct.unpack("<H", take(2))[0] if flags & 8 else 0
+        phonetic = struct.unpack("<I", take(4))[0] if flags & 4 else 0
+        text, wide = "", flags & 1
+        while len(text) < count and at[0] < len(chunks):
+            if at[1] >= len(chunks[at[0]]):
+                at[0], at[1] = at[0] + 1, 0
+                wide = take(1)[:1] == b"\x01"
+                continue
+            n = min(count - len(text), (len(chunks[at[0]]) - at[1]) // (2 if wide else 1))
+            if n == 0:  # half a character left in the record: damage
+                return out
+            text += take(n * (2 if wide else 1)).decode("utf-16-le" if wide else "latin-1")
+        take(runs * 4 + phonetic)
+        out.append(text)
+    return out
+
+
+def empty_sst_text(f, d):
+    """A cell whose LABELSST names an empty text of the shared-string table, which LibreOffice leaves out;
+    the library reads the empty text the file holds (for a file xlrd cannot read)."""
+    sheet, _, ref = d.where.rpartition("!")
+    m = re.fullmatch(r"([A-Z]+)([0-9]+)", ref)
+    if f.is_xlsx or not m or d.detail != 'LO nothing, lib ""':
+        return False
+    row, col = int(m.group(2)) - 1, col_index(m.group(1))
+    try:
+        for rid, body in xls_sheet_substream(f.path, sheet[1:-1]) or ():
+            if rid == 0x00FD and struct.unpack_from("<HH", body) == (row, col):
+                index = struct.unpack_from("<I", body, 6)[0]
+                texts = sst_strings(biff_stream(f.path), index)
+                return len(texts) > index and texts[index] == ""
+    except Exception:
+        return False
+    return False
 
 
 def as_in_file(f, d):
@@ -1345,6 +1416,8 @@ LIBREOFFICE_OWN = [
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
      " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice leaves out an empty text of the shared-string table (the cell's LABELSST names it)", ("read",),
+     ("value",), empty_sst_text),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
