@@ -907,6 +907,64 @@ TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
                    }));
 }
 
+// A deleted reference into a linked workbook keeps the link and its sheets in an .xlsx save, as the
+// package writes it ("[1]CostSheet!#REF!"); an entry whose sheet is gone names it "#REF", as the
+// save names it for the entry's other references. Written as "#REF!" alone, the save lost which
+// workbook the name stood in, silently. One on a sheet of this workbook stays "#REF!", and before
+// and after the save every text is the .xls's.
+TEST(LegacyComponent, AnXlsxSaveKeepsTheWorkbookOfAReferenceDeletedInIt) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const int own = ext.GetInternalSheetRef(0, xls.GetCount());
+  // XRefCalcData.xls with its sheets MarkupSheet, CostSheet and MarkupTestSheet.
+  const char* hex =
+      "0300110000015852656643616c63446174612e786c730b00004d61726b75705368656574090000436f737453686565740f00004d61"
+      "726b7570546573745368656574";
+  std::vector<std::uint8_t> supbook;
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    supbook.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  const auto linked = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  const auto first = static_cast<std::uint8_t>(ext.ExtSheets.size());
+  // Entries: CostSheet; a sheet gone (0xFFFF); MarkupSheet to MarkupTestSheet.
+  const std::uint8_t externsheet[] = {3,    0,    linked, 0,    1,      0, 1, 0, linked, 0,
+                                      0xFF, 0xFF, 0xFF,   0xFF, linked, 0, 0, 0, 2,      0};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  const auto ref = [](int Entry) {
+    return std::vector<std::uint8_t>{
+        0x3C, static_cast<std::uint8_t>(Entry), static_cast<std::uint8_t>(Entry >> 8), 0, 0, 0, 0};
+  };
+  const auto area = [](int Entry) {
+    return std::vector<std::uint8_t>{
+        0x3D, static_cast<std::uint8_t>(Entry), static_cast<std::uint8_t>(Entry >> 8), 0, 0, 0, 0, 0, 0, 0, 0};
+  };
+  const std::pair<std::vector<std::uint8_t>, std::u16string> cases[] = {
+      {ref(first), u"[1]CostSheet!#REF!"},
+      {area(first), u"[1]CostSheet!#REF!"},
+      {ref(first + 1), u"'[1]#REF'!#REF!"},
+      {area(first + 2), u"[1]MarkupSheet:MarkupTestSheet!#REF!"},
+      {ref(own), u"#REF!"},
+  };
+  const auto decoded = [&](const std::vector<std::uint8_t>& Ptgs) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(Ptgs.data(), static_cast<int>(Ptgs.size()), text);
+    return text;
+  };
+  std::vector<std::u16string> before, during;
+  for (const auto& c : cases) before.push_back(decoded(c.first));
+  legacy->BeginXlsxSave();
+  ASSERT_EQ(xls.GetManager()->XLinks->Count(), 1);
+  for (const auto& c : cases) during.push_back(decoded(c.first));
+  legacy->EndXlsxSave();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(during[i], cases[i].second) << i;
+    EXPECT_EQ(decoded(cases[i].first), before[i]) << i;
+  }
+  EXPECT_EQ(before[4], u"Sheet1!#REF!");
+}
+
 // A DDE link (a SUPBOOK of no sheets naming server and topic, its EXTERNNAMEs the items) is named as
 // left out of an .xlsx save, and while the save runs a formula calling its item does not decode: the
 // writer keeps the cell's value and names the cell. Written as the .xls names it ("MTX|DATA!item"),
