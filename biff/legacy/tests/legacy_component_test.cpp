@@ -695,6 +695,37 @@ TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
   }
 }
 
+// Drawing objects in the older OBJ form (a count of objects first, no drawing records around them),
+// as BIFF5 writes them and some producers put them in a BIFF8 stream, are kept as records by an .xls
+// save and have no form in the package: each is named by its kind, object and cells, where an .xlsx
+// save lost them without a word (882 lines of one sheet). An OBJ of the drawing form is not one of them.
+TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
+    std::vector<std::uint8_t> body(42, 0);
+    const int fields[] = {1, 0, Kind, Id, 0x0402, Col1, 0, Row1, 0, Col2, 0x0400, Row2, 0};
+    for (std::size_t i = 0, at = 0; i < std::size(fields); ++i, at += 2) {
+      body[at] = static_cast<std::uint8_t>(fields[i]);
+      body[at + 1] = static_cast<std::uint8_t>(fields[i] >> 8);
+    }
+    return body;
+  };
+  // ftCmo of a line (object 9), as a drawing's OBJ begins.
+  std::vector<std::uint8_t> drawn = {0x15, 0, 0x12, 0, 1, 0, 9, 0};
+  drawn.resize(26, 0);
+  TRecordStorageSheet& records = legacy->Document().GetSheet(0)->Records();
+  for (const auto& body : {older(1, 1, 2, 8, 24, 8), older(12, 7, 1, 1, 1, 1), older(40, 3, 0, 0, 3, 2), drawn,
+                           std::vector<std::uint8_t>(20, 0)})
+    records.Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())), body.data());
+  EXPECT_EQ(legacy->LeftOutOfXlsx(),
+            (std::vector<std::u16string>{
+                u"the line of object 1 of sheet \"Sheet1\" over C9:Y9, which an .xls save keeps",
+                u"the option button of object 7 of sheet \"Sheet1\" over B2, which an .xls save keeps",
+                u"the drawn object of object 3 of sheet \"Sheet1\" over A1:D3, which an .xls save keeps"}));
+}
+
 // A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save
 // names it as left out and leaves it out, and afterwards it is the workbook's again, kept by an .xls
 // save in its place among the names.
