@@ -390,8 +390,8 @@ TOKENS_3D = {0x3A, 0x3B, 0x3C, 0x3D, 0x5A, 0x5B, 0x5C, 0x5D, 0x7A, 0x7B, 0x7C, 0
 
 def name_links(f, d):
     """Of each name of the difference's text whose first token is a 3-D one, the file name of the SUPBOOK
-    its EXTERNSHEET entry points to, the entry's first sheet and the book's count of sheets, as xlrd reads
-    the file's tables."""
+    its EXTERNSHEET entry points to, the entry's first sheet, the book's count of sheets and the token,
+    as xlrd reads the file's tables."""
     out = []
     try:
         if f.xlrd_names is None:
@@ -404,7 +404,7 @@ def name_links(f, d):
             book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
             path = links[book][1][0] if links[book][1] else ""
             count = int.from_bytes(links[book][0], "little")
-            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count))
+            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count, tokens[0]))
     except Exception:
         return []
     return out
@@ -417,7 +417,7 @@ def other_link_file(f, d):
     if f.is_xlsx or not m:
         return False
     return any(file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1)
-               for file, _, _ in name_links(f, d))
+               for file, _, _, _ in name_links(f, d))
 
 
 def sheet_gone_in_link(f, d):
@@ -428,7 +428,7 @@ def sheet_gone_in_link(f, d):
     if f.is_xlsx or not m or "#REF'!" not in m.group(2):
         return False
     ours = norm_formula(m.group(2).replace("#REF'!", "'!"))
-    return ours == norm_formula(m.group(1)) and any(file and first >= count for file, first, count in name_links(f, d))
+    return ours == norm_formula(m.group(1)) and any(file and first >= count for file, first, count, _ in name_links(f, d))
 
 
 # The deleted 3-D tokens of BIFF8 (reference and area, in their three classes).
@@ -443,19 +443,7 @@ def dropped_deleted_link(f, d):
     # LibreOffice reads the save's "[1]Sheet!#REF!" with the link's file for the number.
     if f.is_xlsx or not m or not re.fullmatch(r"(?:\[[^\]]*\][^!]*!)?#REF!", norm_formula(m.group(1))):
         return False
-    try:
-        if f.xlrd_names is None:
-            f.xlrd_names = xlrd_names(f.path)
-        names, sheets, links = f.xlrd_names
-        name = d.where.rpartition("!")[2]
-        for text, _, tokens in names:
-            if text.upper() == name and tokens and tokens[0] in TOKENS_3D_DELETED:
-                book = sheets[int.from_bytes(tokens[1:3], "little")][0]
-                if links[book][1] and re.split(r"[\x01-\x08]", links[book][1][0])[-1]:
-                    return True
-    except Exception:
-        return False
-    return False
+    return any(file and token in TOKENS_3D_DELETED for file, _, _, token in name_links(f, d))
 
 
 def link_name_as_read(f, d):
@@ -476,7 +464,7 @@ def link_name_as_read(f, d):
     lib = f.lib_book.names.get(key)
     if not saved or not lib or norm_formula(saved) != norm_formula(lib):
         return False
-    return any(file and "[%s]" % file.upper() in norm_formula(saved) for file, _, _ in name_links(f, d))
+    return any(file and "[%s]" % file.upper() in norm_formula(saved) for file, _, _, _ in name_links(f, d))
 
 
 def file_cached(f, sheet, ref):
