@@ -498,7 +498,7 @@ class LibreOfficeOwn(unittest.TestCase):
         entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
-                 ("Own", -1, ref(0x3C, 2))]
+                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0))]
         lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1"}
         cases = [
             ("a.xls without the sheet that is gone", "read", "GONE", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
@@ -509,7 +509,10 @@ class LibreOfficeOwn(unittest.TestCase):
             ("another cell", "read", "GONE", "LO '[a.xls]'!$A$2, lib 'C:\\dir\\[a.xls]#REF'!$A$1", {}, False),
             ("a deleted reference into a.xls", "xlsx", "DELETED", "LO None, save #REF!", {}, True),
             ("the same as LibreOffice reads the save's", "xlsx", "DELETED", "LO None, save [a.xls]South!#REF!", {}, True),
-            ("a deleted reference on a sheet of the workbook", "xlsx", "OWN", "LO None, save #REF!", {}, False),
+            ("a deleted reference on a sheet of the workbook", "xlsx", "OWN", "LO None, save #REF!", {}, True),
+            ("a name LibreOffice renames", "xlsx", "DELETED_1", "LO None, save '[a.xls]#ref'!#ref!", {}, True),
+            ("a name of no deleted reference", "xlsx", "SOUTH", "LO None, save #REF!", {}, False),
+            ("a reference through a sheet that is gone", "read", "GONE", "LO None, lib #REF!", {}, True),
             ("a deleted reference read as a cell", "xlsx", "DELETED", "LO None, save '[a.xls]South'!$A$1", {}, False),
             ("a.xls read otherwise, the save holding the file's", "xlsx", "SOUTH",
              "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1", {("", "SOUTH"): "'[a.xls]South'!$A$1"}, True),

@@ -399,7 +399,9 @@ def name_links(f, d):
         names, sheets, links = f.xlrd_names
         name = d.where.rpartition("!")[2]
         for text, _, tokens in names:
-            if text.upper() != name or not tokens or tokens[0] not in TOKENS_3D:
+            # LibreOffice names it with each character other than a letter, digit or "_" made "_".
+            if name not in (text.upper(), re.sub(r"[^\w]", "_", text).upper()) or not tokens or \
+                    tokens[0] not in TOKENS_3D:
                 continue
             book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
             path = links[book][1][0] if links[book][1] else ""
@@ -436,14 +438,15 @@ TOKENS_3D_DELETED = {0x3C, 0x3D, 0x5C, 0x5D, 0x7C, 0x7D}
 
 
 def dropped_deleted_link(f, d):
-    """A name whose reference into another workbook is deleted (its token a deleted 3-D reference through an
-    EXTERNSHEET entry of a SUPBOOK naming a file), which LibreOffice leaves out of an .xls; the library's
-    read and save hold the deleted reference."""
+    """A name whose reference is deleted (its token a deleted 3-D reference, into another workbook or on a
+    sheet of this one, or one through an entry whose sheet is gone), which LibreOffice leaves out of an
+    .xls; the library's read and save hold the deleted reference."""
     m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
     # LibreOffice reads the save's "[1]Sheet!#REF!" with the link's file for the number.
     if f.is_xlsx or not m or not re.fullmatch(r"(?:\[[^\]]*\][^!]*!)?#REF!", norm_formula(m.group(1))):
         return False
-    return any(file and token in TOKENS_3D_DELETED for file, _, _, token in name_links(f, d))
+    # A reference through an entry whose sheet is gone (0xFFFF) reads as #REF! too.
+    return any(token in TOKENS_3D_DELETED or first == 0xFFFF for _, first, _, token in name_links(f, d))
 
 
 def link_name_as_read(f, d):
@@ -1442,7 +1445,7 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
      other_link_file),
-    ("LibreOffice leaves out a name of an .xls whose reference into another workbook is deleted", ("read", "xlsx"),
+    ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
     ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
      " holds the library's read of the file, the SUPBOOK of the name's EXTERNSHEET entry)", ("xlsx",), ("name",),
