@@ -716,14 +716,15 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
   std::vector<std::uint8_t> drawn = {0x15, 0, 0x12, 0, 1, 0, 9, 0};
   drawn.resize(26, 0);
   TRecordStorageSheet& records = legacy->Document().GetSheet(0)->Records();
-  for (const auto& body : {older(1, 1, 2, 8, 24, 8), older(12, 7, 1, 1, 1, 1), older(40, 3, 0, 0, 3, 2), drawn,
-                           std::vector<std::uint8_t>(20, 0)})
+  for (const auto& body : {older(1, 1, 2, 8, 24, 8), older(12, 7, 1, 1, 1, 1), older(40, 3, 0, 0, 3, 2),
+                           older(21, 4, 0, 0, 0, 0), drawn, std::vector<std::uint8_t>(20, 0)})
     records.Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())), body.data());
   EXPECT_EQ(legacy->LeftOutOfXlsx(),
             (std::vector<std::u16string>{
                 u"the line of object 1 of sheet \"Sheet1\" over C9:Y9, which an .xls save keeps",
                 u"the option button of object 7 of sheet \"Sheet1\" over B2, which an .xls save keeps",
-                u"the drawn object of object 3 of sheet \"Sheet1\" over A1:D3, which an .xls save keeps"}));
+                u"the drawn object of object 3 of sheet \"Sheet1\" over A1:D3, which an .xls save keeps",
+                u"the drawn object of object 4 of sheet \"Sheet1\" over A1, which an .xls save keeps"}));
 }
 
 // A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save
