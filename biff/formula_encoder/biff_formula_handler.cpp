@@ -262,9 +262,13 @@ void TFormulaHandler::XlsxLinkText(int Index, int NameIndex, std::u16string& Tex
 void TFormulaHandler::RefText(std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
   if (Kind == 2) {
     // A deleted reference is "#REF!" in an .xlsx file: LibreOffice reads "Sheet1!#REF!" as a name
-    // it does not know, and the sheet says nothing about an error.
+    // it does not know, and the sheet says nothing about an error. One into another workbook keeps
+    // the link and its sheet ("[1]Sheet2!#REF!", as .xlsx files write it): alone, the save would
+    // lose which workbook the name or formula stood in.
     if (A == 1 && External_->XlsxSave) {
-      Text = kDeletedSheetPrefix;
+      if (External_->GetInternalSheetIndex(Index) < 0 && External_->XlsxLinkOf(Index) > 0)
+        XlsxLinkText(Index, -1, Text);
+      else Text = kDeletedSheetPrefix;
       return;
     }
     const int F = External_->GetInternalSheetIndex(Index);

@@ -238,9 +238,16 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
   const TSupBook& book = *SupBooks[static_cast<std::size_t>(e.SupBook)];
   const std::u16string file = book.GetFilenameA();
   if (NameIndex < 0) {
-    std::u16string sheet;
-    if (e.First < 256 && e.First < book.Sheets.size()) sheet = book.Sheets[e.First].Name;
-    Text = u"'" + file + sheet + u"'!";
+    // An entry whose sheet is gone, or names none of the book's, reads as the sheet "#REF", as an .xlsx
+    // save writes it: without a sheet the text would name the book alone. A path may hold an apostrophe
+    // ("Mike's Files"), doubled inside the quotes.
+    const std::u16string sheet = e.First < 256 && e.First < book.Sheets.size() ? book.Sheets[e.First].Name : u"#REF";
+    Text = u"'";
+    for (char16_t c : file + sheet) {
+      Text += c;
+      if (c == u'\'') Text += c;
+    }
+    Text += u"'!";
   } else {
     if (NameIndex < 1 || NameIndex > static_cast<int>(book.Names.size()))
       throw Exception("Invalid external name index");

@@ -391,6 +391,26 @@ bool Undefined(const wb::TXc12DefinedName& N) {
 
 }  // namespace
 
+namespace {
+
+// An OBJ record of the older form (a count of objects first, no drawing records around it), as BIFF5
+// writes drawing objects and some producers put them in a BIFF8 stream: its kind and the cells it covers,
+// or an empty kind for a record of the drawing form (its first subrecord ftCmo) or one too short.
+std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body) {
+  static constexpr const char16_t* kKinds[] = {
+      u"group",  u"line",         u"rectangle", u"oval",         u"arc",       u"chart",         u"text box",
+      u"button", u"picture",      u"polygon",   u"drawn object", u"check box", u"option button", u"edit box",
+      u"label",  u"dialog frame", u"spinner",   u"scroll bar",   u"list box",  u"group box",     u"drop-down list"};
+  if (Body.size() < 26 || (Body[0] == 0x15 && Body[1] == 0)) return {};
+  const auto u16 = [&](std::size_t At) { return static_cast<std::uint16_t>(Body[At] | (Body[At + 1] << 8)); };
+  const std::uint16_t kind = u16(4);
+  std::u16string cells = wb::ColRowToRefStr(u16(10), u16(14));
+  if (u16(18) != u16(10) || u16(22) != u16(14)) cells += u":" + wb::ColRowToRefStr(u16(18), u16(22));
+  return {kind < std::size(kKinds) ? kKinds[kind] : u"drawn object", cells};
+}
+
+}  // namespace
+
 std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
   std::vector<std::u16string> out;
   const wb::TXc12DefinedNames& names = *Manager_->Workbook->DefinedNames;
@@ -431,6 +451,17 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
       out.push_back(u"the " + std::u16string(kind) + u" of object " + core::u16(std::to_string(shape->ObjId())) +
                     u" of sheet \"" + name + u"\"" + (cells.empty() ? u"" : u" over " + cells) +
                     u", which an .xls save keeps");
+    }
+    // Objects in the older OBJ form are kept as records by an .xls save; the package has no form for
+    // them, and they were left out without a word.
+    for (int k = 0; k < sheet.Records().Count(); ++k) {
+      const TBIFFRecord& record = *sheet.Records().Items(k);
+      if (record.Id != BIFFRECID_OBJ) continue;
+      const auto [kind, cells] = OlderObject(record.Body);
+      if (!kind.empty())
+        out.push_back(u"the " + kind + u" of object " +
+                      core::u16(std::to_string(record.Body[6] | (record.Body[7] << 8))) + u" of sheet \"" + name +
+                      u"\" over " + cells + u", which an .xls save keeps");
     }
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;

@@ -167,6 +167,19 @@ class PackageStage(unittest.TestCase):
         self.assertEqual([d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")])
         self.assertEqual(s.print["pageSetup"], {"paperSize": "9", "orientation": "landscape"})
 
+    def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
+        # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
+        # openpyxl keeps as written: taken back, it is the name the library and the package read.
+        names = ('<definedName name="_x0008_Gap">S!$A$1</definedName><definedName name="Plain">S!$B$2'
+                 '</definedName></definedNames>')
+        from corpus_check.referees.openpyxl_side import openpyxl_read
+        with file_result(replaced("xl/workbook.xml", "</definedNames>", names)) as fr:
+            read = {(scope, name): text for scope, name, text in openpyxl_read(fr.path)["names"]
+                    if not name.startswith("_XLNM.")}
+            self.assertEqual(read, {("", "\x08GAP"): "S!$A$1", ("", "PLAIN"): "S!$B$2"})
+            held = book_from_xlsx(fr.path).names
+            self.assertEqual({k: v for k, v in held.items() if not k[1].startswith("_XLNM.")}, read)
+
     def test_a_part_is_read_without_its_document_type_declaration(self):
         # An entity bomb in the shared strings, as a test file of another project holds one: its
         # references are dropped, as the library drops them, and the other text is read.
@@ -304,6 +317,12 @@ class Comparisons(unittest.TestCase):
              dict(validations={validation("B1:B1048576 C1:C1048576", "whole", "1", "")}), None),
             ("a validation over one cell more", dict(validations={validation("I9:I12 J10:M12", "textLength", "300", "")}),
              dict(validations={validation("I9:M12", "textLength", "300", "")}), ("validation", "validation")),
+            ("another workbook's folder, an apostrophe doubled in it", dict(formulas={"A1": "'C:\\Mike''s\\[b.xls]S'!A1"}),
+             dict(formulas={"A1": "'[b.xls]S'!A1"}), None),
+            ("another workbook's file", dict(formulas={"A1": "'C:\\Mike''s\\[c.xls]S'!A1"}),
+             dict(formulas={"A1": "'[b.xls]S'!A1"}), "formula"),
+            ("a deleted reference into another workbook, unquoted", dict(formulas={"A1": "'C:\\d\\[b.xls]S'!#REF!+1"}),
+             dict(formulas={"A1": "[b.xls]S!#REF!+1"}), None),
         ]
         for what, a, b, kind in cases:
             with self.subTest(what):
@@ -505,6 +524,45 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.save_book = book(cells={"A1": saved})
                 fr.xlrd_values = xlrd_with_a1(*cached)
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("value", "'S'!A1", detail))), excused)
+
+    def test_names_into_other_workbooks_are_excused_only_as_the_files_tables_give_them(self):
+        # The file's tables as xlrd reads them: a.xls (sheets North and South) and the workbook itself; the
+        # entries South of a.xls, a sheet of a.xls that is gone, and the workbook's first sheet; names
+        # through them by a 3-D reference (0x3A) or a deleted one (0x3C).
+        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ())]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0)]
+        ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
+        names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
+                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0))]
+        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1"}
+        cases = [
+            ("a.xls without the sheet that is gone", "read", "GONE", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
+             {}, True),
+            ("the same from the .xlsx save", "xlsx", "GONE", "LO '[a.xls]'!$A$1, save '[a.xls]#REF'!$A$1", {}, True),
+            ("a sheet the entry names", "read", "SOUTH", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
+             {}, False),
+            ("another cell", "read", "GONE", "LO '[a.xls]'!$A$2, lib 'C:\\dir\\[a.xls]#REF'!$A$1", {}, False),
+            ("a deleted reference into a.xls", "xlsx", "DELETED", "LO None, save #REF!", {}, True),
+            ("the same as LibreOffice reads the save's", "xlsx", "DELETED", "LO None, save [a.xls]South!#REF!", {}, True),
+            ("a deleted reference on a sheet of the workbook", "xlsx", "OWN", "LO None, save #REF!", {}, True),
+            ("a name LibreOffice renames", "xlsx", "DELETED_1", "LO None, save '[a.xls]#ref'!#ref!", {}, True),
+            ("a name of no deleted reference", "xlsx", "SOUTH", "LO None, save #REF!", {}, False),
+            ("a reference through a sheet that is gone", "read", "GONE", "LO None, lib #REF!", {}, True),
+            ("a deleted reference read as a cell", "xlsx", "DELETED", "LO None, save '[a.xls]South'!$A$1", {}, False),
+            ("a.xls read otherwise, the save holding the file's", "xlsx", "SOUTH",
+             "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1", {("", "SOUTH"): "'[a.xls]South'!$A$1"}, True),
+            ("a save holding another sheet", "xlsx", "SOUTH", "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1",
+             {("", "SOUTH"): "'[a.xls]North'!$A$1"}, False),
+            ("a save holding another workbook", "xlsx", "SOUTH", "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1",
+             {("", "SOUTH"): "'[c.xls]South'!$A$1"}, False),
+        ]
+        for what, stage, where, detail, saved, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlrd_names = (names, entries, links)
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd
@@ -940,12 +998,12 @@ def colinfo(col, width, options):
     return rec(0x007D, struct.pack("<HHHHHH", col, col, width, 15, options, 0))
 
 
-def raw_xls(folder, name, records):
+def raw_xls(folder, name, records, shared=b""):
     """An .xls workbook stream without a compound file around it (as BIFF2 to BIFF4 files are): one sheet S
-    holding Records."""
+    holding Records, the globals holding the records Shared after the sheet's BOUNDSHEET."""
     bof = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0))
-    offset = len(bof) + 4 + 9 + 4
-    globals_ = bof + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + rec(0x000A, b"")
+    offset = len(bof) + 4 + 9 + len(shared) + 4
+    globals_ = bof + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + shared + rec(0x000A, b"")
     sheet = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x10, 0, 0)) + records + rec(0x000A, b"")
     path = os.path.join(folder, name)
     with open(path, "wb") as out:
@@ -953,11 +1011,56 @@ def raw_xls(folder, name, records):
     return path
 
 
+class SharedStrings(unittest.TestCase):
+    def test_an_empty_text_of_the_table_is_excused_only_for_the_cells_naming_it(self):
+        # The table: "a", "abcd" whose "cd" goes on in a CONTINUE after its option byte, "" and "z".
+        sst = rec(0x00FC, struct.pack("<II", 4, 4) + b"\x01\x00\x00a" + b"\x04\x00\x00ab")
+        more = rec(0x003C, b"\x00cd" + b"\x00\x00\x00" + b"\x01\x00\x00z")
+        cells = b"".join(rec(0x00FD, struct.pack("<HHHI", row, 0, 15, index)) for row, index in enumerate((2, 0, 1, 3)))
+        cases = [("the empty text", "A1", 'LO nothing, lib ""', True), ("a text", "A2", 'LO nothing, lib ""', False),
+                 ("the text split over two records", "A3", 'LO nothing, lib ""', False),
+                 ("the text after the empty one", "A4", 'LO nothing, lib ""', False),
+                 ("a cell of no LABELSST", "A9", 'LO nothing, lib ""', False),
+                 ("another difference", "A1", 'LO "x", lib ""', False)]
+        with tempfile.TemporaryDirectory() as folder:
+            fr = FileResult(raw_xls(folder, "book.xls", cells, sst + more), "book.xls")
+            for what, ref, detail, excused in cases:
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+    def test_the_table_reads_as_xlrd_reads_it(self):
+        from corpus_check.accepted import sst_strings
+        sst = rec(0x00FC, struct.pack("<II", 3, 3) + b"\x01\x00\x01\xe9\x00" + b"\x03\x00\x00ab")
+        more = rec(0x003C, b"\x01\x14\x20" + b"\x00\x00\x00")
+        self.assertEqual(sst_strings(rec(0x0809, b"\x00" * 8) + sst + more + rec(0x000A, b""), 9),
+                         ["\xe9", "ab\u2014", ""])
+
+
 class Limits(unittest.TestCase):
     def test_every_limit_quotes_a_line_the_readme_holds(self):
         # A limit whose words the README no longer holds is dropped, and what it covered turns silent.
         from corpus_check.accepted import LIMITS, readme_limits
         self.assertEqual([entry[0] for entry in readme_limits()], [entry[0] for entry in LIMITS])
+
+    def test_a_name_renamed_for_the_xlsx_grid_is_excused_only_under_its_saved_name_and_definition(self):
+        from corpus_check.accepted import readme_limits
+        lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4"}
+        saved = {("", "_MX86"): "S!$A$1", ("", "__ON2"): "S!$A$2", ("", "_ON2"): "S!$B$9", ("", "_TOTAL"): "S!$A$3",
+                 ("", "_MX87"): "S!$B$4"}
+        cases = [("a cell's name, saved with \"_\"", "MX86", "lib S!$A$1, save None", True),
+                 ("the saved name", "_MX86", "lib None, save S!$A$1", True),
+                 ("saved with more, \"_ON2\" taken", "ON2", "LO S!$A$2, save None", True),
+                 ("a name that is no cell", "TOTAL", "lib S!$A$3, save None", False),
+                 ("its \"_\" name", "_TOTAL", "lib None, save S!$A$3", False),
+                 ("saved with another definition", "MX87", "lib S!$A$4, save None", False),
+                 ("kept under its name", "MX86", "lib S!$A$1, save S!$B$1", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 
 class EntryPoint(unittest.TestCase):

@@ -34,7 +34,41 @@ LIMITS = [
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
      lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
+    ("reads as a cell of the larger .xlsx grid (`On2`, column ON) is saved with a `_` in front", ("xlsx", "xlsx-lib",
+     "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
 ]
+
+
+def xlsx_cell_name(name):
+    """Whether a name reads as a cell of the .xlsx grid but not of the .xls grid ("ON2", "A70000")."""
+    m = re.fullmatch(r"([A-Z]{1,3})([0-9]+)", name)
+    if not m or not 0 < int(m.group(2)) <= 1048576 or col_index(m.group(1)) > col_index("XFD"):
+        return False
+    return col_index(m.group(1)) > col_index("IV") or int(m.group(2)) > 65536
+
+
+def renamed_for_grid(f, d):
+    """A name of an .xls that is a cell of the .xlsx grid, which the .xlsx save holds with "_" in front (more
+    while that is taken) and the same definition: the difference of the name under either of its names."""
+    m = re.match(r"\w+ (.*), \w+ (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.xlsx_save or not f.lib_book:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return False
+    if m.group(2) == "None" and xlsx_cell_name(name):
+        text = f.lib_book.names.get((scope, name))
+        saved = [t for (s, n), t in f.save_book.names.items() if s == scope and n.lstrip("_") == name and n != name]
+    elif m.group(1) == "None" and xlsx_cell_name(name.lstrip("_")) and name.startswith("_"):
+        text = f.lib_book.names.get((scope, name.lstrip("_")))
+        saved = [f.save_book.names.get((scope, name))]
+    else:
+        return False
+    return text is not None and any(t is not None and norm_formula(t) == norm_formula(text) for t in saved)
 
 
 def xls_encryption(path):
@@ -357,28 +391,86 @@ def names_read_alike(f, d):
 TOKENS_3D = {0x3A, 0x3B, 0x3C, 0x3D, 0x5A, 0x5B, 0x5C, 0x5D, 0x7A, 0x7B, 0x7C, 0x7D}
 
 
+def name_links(f, d):
+    """Of each name of the difference's text whose first token is a 3-D one, the file name of the SUPBOOK
+    its EXTERNSHEET entry points to, the entry's first sheet, the book's count of sheets and the token,
+    as xlrd reads the file's tables."""
+    out = []
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        names, sheets, links = f.xlrd_names
+        name = d.where.rpartition("!")[2]
+        for text, _, tokens in names:
+            # LibreOffice names it with each character other than a letter, digit or "_" made "_".
+            if name not in (text.upper(), re.sub(r"[^\w]", "_", text).upper()) or not tokens or \
+                    tokens[0] not in TOKENS_3D:
+                continue
+            book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
+            path = links[book][1][0] if links[book][1] else ""
+            count = int.from_bytes(links[book][0], "little")
+            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count, tokens[0]))
+    except Exception:
+        return []
+    return out
+
+
 def other_link_file(f, d):
     """A name into another workbook that LibreOffice reads with the file name of another SUPBOOK than
     the one its EXTERNSHEET entry gives, which the library's read names (as xlrd reads the tables)."""
     m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
     if f.is_xlsx or not m:
         return False
+    return any(file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1)
+               for file, _, _, _ in name_links(f, d))
+
+
+def sheet_gone_in_link(f, d):
+    """A name through an EXTERNSHEET entry of another workbook whose sheet is gone (0xFFFF) or that names
+    none of the book's sheets, which LibreOffice reads without a sheet ("'[b.xls]'!$A$1") where the
+    library names the sheet #REF, its .xlsx save too ("'[1]#REF'!$A$1"): the texts are alike but for it."""
+    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "#REF'!" not in m.group(2):
+        return False
+    ours = norm_formula(m.group(2).replace("#REF'!", "'!"))
+    return ours == norm_formula(m.group(1)) and any(file and first >= count for file, first, count, _ in name_links(f, d))
+
+
+# The deleted 3-D tokens of BIFF8 (reference and area, in their three classes).
+TOKENS_3D_DELETED = {0x3C, 0x3D, 0x5C, 0x5D, 0x7C, 0x7D}
+
+
+def dropped_deleted_link(f, d):
+    """A name whose reference is deleted (its token a deleted 3-D reference, into another workbook or on a
+    sheet of this one, or one through an entry whose sheet is gone), which LibreOffice leaves out of an
+    .xls; the library's read and save hold the deleted reference."""
+    m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
+    # LibreOffice reads the save's "[1]Sheet!#REF!" with the link's file for the number.
+    if f.is_xlsx or not m or not re.fullmatch(r"(?:\[[^\]]*\][^!]*!)?#REF!", norm_formula(m.group(1))):
+        return False
+    # A reference through an entry whose sheet is gone (0xFFFF) reads as #REF! too.
+    return any(token in TOKENS_3D_DELETED or first == 0xFFFF for _, first, _, token in name_links(f, d))
+
+
+def link_name_as_read(f, d):
+    """A name into another workbook that LibreOffice reads otherwise from the .xlsx save than from the file
+    (it takes another linked workbook's file name, from either): the save's name, each link number taken to
+    the file name of the save's link part of that number, is the library's read of the file, and names the
+    file of the SUPBOOK the name's EXTERNSHEET entry points to."""
+    if f.is_xlsx or not f.xlsx_save or not f.lib_book or not d.detail.startswith("LO "):
+        return False
+    scope, _, name = d.where.rpartition("!")
+    key = (scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope, name)
     try:
-        if f.xlrd_names is None:
-            f.xlrd_names = xlrd_names(f.path)
-        names, sheets, links = f.xlrd_names
-        scope, _, name = d.where.rpartition("!")
-        for text, _, tokens in names:
-            if text.upper() != name or not tokens or tokens[0] not in TOKENS_3D:
-                continue
-            book = sheets[int.from_bytes(tokens[1:3], "little")][0]
-            path = links[book][1][0] if links[book][1] else ""
-            file = re.split(r"[\x01-\x08]", path)[-1]
-            if file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1):
-                return True
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+        saved = f.save_book.names.get(key)
     except Exception:
         return False
-    return False
+    lib = f.lib_book.names.get(key)
+    if not saved or not lib or norm_formula(saved) != norm_formula(lib):
+        return False
+    return any(file and "[%s]" % file.upper() in norm_formula(saved) for file, _, _, _ in name_links(f, d))
 
 
 def file_sheet(f, sheet):
@@ -395,6 +487,76 @@ def file_cached(f, sheet, ref):
     """The value an .xlsx file caches in a cell, as its package holds it."""
     held = file_sheet(f, sheet)
     return held.cells.get(ref) if held is not None else None
+
+
+def sst_strings(data, upto):
+    """The first upto+1 texts of an .xls stream's shared-string table (SST and its CONTINUE records),
+    read as the format splits them: a text's characters go on in the next record after an option byte
+    that says their width again."""
+    chunks, pos = None, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x00FC:
+            chunks = [body[8:]]
+        elif chunks is not None and rid == 0x003C:
+            chunks.append(body)
+        elif chunks is not None:
+            break
+    out, at = [], [0, 0]  # chunk, offset
+
+    def take(n):
+        b = b""
+        while n > 0 and at[0] < len(chunks):
+            part = chunks[at[0]][at[1]:at[1] + n]
+            b, n, at[1] = b + part, n - len(part), at[1] + len(part)
+            if n > 0:
+                at[0], at[1] = at[0] + 1, 0
+        return b
+
+    while chunks and len(out) <= upto and at[0] < len(chunks):
+        if at[1] >= len(chunks[at[0]]):
+            at[0], at[1] = at[0] + 1, 0
+            continue
+        head = take(3)
+        if len(head) < 3:
+            break
+        count, flags = struct.unpack_from("<H", head)[0], head[2]
+        runs = struct.unpack("<H", take(2))[0] if flags & 8 else 0
+        phonetic = struct.unpack("<I", take(4))[0] if flags & 4 else 0
+        text, wide = "", flags & 1
+        while len(text) < count and at[0] < len(chunks):
+            if at[1] >= len(chunks[at[0]]):
+                at[0], at[1] = at[0] + 1, 0
+                wide = take(1)[:1] == b"\x01"
+                continue
+            n = min(count - len(text), (len(chunks[at[0]]) - at[1]) // (2 if wide else 1))
+            if n == 0:  # half a character left in the record: damage
+                return out
+            text += take(n * (2 if wide else 1)).decode("utf-16-le" if wide else "latin-1")
+        take(runs * 4 + phonetic)
+        out.append(text)
+    return out
+
+
+def empty_sst_text(f, d):
+    """A cell whose LABELSST names an empty text of the shared-string table, which LibreOffice leaves out;
+    the library reads the empty text the file holds (for a file xlrd cannot read)."""
+    sheet, _, ref = d.where.rpartition("!")
+    m = re.fullmatch(r"([A-Z]+)([0-9]+)", ref)
+    if f.is_xlsx or not m or d.detail != 'LO nothing, lib ""':
+        return False
+    row, col = int(m.group(2)) - 1, col_index(m.group(1))
+    try:
+        for rid, body in xls_sheet_substream(f.path, sheet[1:-1]) or ():
+            if rid == 0x00FD and struct.unpack_from("<HH", body) == (row, col):
+                index = struct.unpack_from("<I", body, 6)[0]
+                texts = sst_strings(biff_stream(f.path), index)
+                return len(texts) > index and texts[index] == ""
+    except Exception:
+        return False
+    return False
 
 
 def as_in_file(f, d):
@@ -1400,6 +1562,8 @@ LIBREOFFICE_OWN = [
      " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
     ("LibreOffice gives a row of a height under a pixel its default height (the file's row holds the library's)",
      ("read",), ("row",), row_under_a_pixel),
+    ("LibreOffice leaves out an empty text of the shared-string table (the cell's LABELSST names it)", ("read",),
+     ("value",), empty_sst_text),
     ("LibreOffice gives a cell without a format of its own its column's or row's (the package gives the cell"
      " the library's format)", ("read",), ("format",), format_in_file),
     ("LibreOffice reads as General a number format code it cannot read or one a cell format leaves to its style,"
@@ -1437,6 +1601,13 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
      other_link_file),
+    ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
+     ("name",), dropped_deleted_link),
+    ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
+     " holds the library's read of the file, the SUPBOOK of the name's EXTERNSHEET entry)", ("xlsx",), ("name",),
+     link_name_as_read),
+    ("LibreOffice reads a reference through an entry of another workbook whose sheet is gone, or names none of its"
+     " sheets, without a sheet; the library names the sheet #REF", ("read", "xlsx"), ("name",), sheet_gone_in_link),
     ("LibreOffice reads names into other linked workbooks than xlrd, which reads the file and its save alike",
      ("xls",), ("name",), names_read_alike),
     ("LibreOffice names an unnamed sheet one number on", ("read", "xls", "xlsx"), ("sheet",), unnamed_sheet),

@@ -118,7 +118,7 @@ def norm_formula(text):
             continue
         part = re.sub(r"_xl(fn|ws)\.", "", part, flags=re.I)
         # Another workbook by its file name only: the .xls form carries its folder ("'C:\\dir\\[b.xls]S'!").
-        part = re.sub(r"'[^'\[!]*\[", "'[", part)
+        part = re.sub(r"'(?:[^'\[!]|'')*\[", "'[", part)
         # LibreOffice names it without the folder or address in the brackets too ("[airline.xls]" for
         # "[http://host/excel/airline.xls]").
         part = re.sub(r"\[[^\]]*[/\\]([^\]/\\]*)\]", r"[\1]", part)
@@ -131,6 +131,8 @@ def norm_formula(text):
         # and whole rows as columns A to the last one ($A1:$IV4).
         part = re.sub(r"(?<![\w$.:])\$?A(\$?\d+):\$?(?:IV|XFD)(\$?\d+)(?![\w(])", r"\1:\2", part)
         # A deleted reference is one with or without its sheet (Sheet1!#REF!).
+        # So is one into another workbook, which an .xlsx writes unquoted ("[b.xls]Sheet1!#REF!").
+        part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])\[[^\]]*\][^!:(),+\-*/^&=<>;{}\[\] ']*!#REF!", "#REF!", part, flags=re.I)
         part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])(?:'(?:[^']|'')*'|[^!:(),+\-*/^&=<>;{}\[\] ']+)!#REF!", "#REF!", part,
                       flags=re.I)
         # Blanks go, but a blank between two operands, which is the intersection operator.

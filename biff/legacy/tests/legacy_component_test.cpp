@@ -695,6 +695,38 @@ TEST(LegacyComponent, WhatAnXlsxSaveLeavesOutIsNamedBySheet) {
   }
 }
 
+// Drawing objects in the older OBJ form (a count of objects first, no drawing records around them),
+// as BIFF5 writes them and some producers put them in a BIFF8 stream, are kept as records by an .xls
+// save and have no form in the package: each is named by its kind, object and cells, where an .xlsx
+// save lost them without a word (882 lines of one sheet). An OBJ of the drawing form is not one of them.
+TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
+    std::vector<std::uint8_t> body(42, 0);
+    const int fields[] = {1, 0, Kind, Id, 0x0402, Col1, 0, Row1, 0, Col2, 0x0400, Row2, 0};
+    for (std::size_t i = 0, at = 0; i < std::size(fields); ++i, at += 2) {
+      body[at] = static_cast<std::uint8_t>(fields[i]);
+      body[at + 1] = static_cast<std::uint8_t>(fields[i] >> 8);
+    }
+    return body;
+  };
+  // ftCmo of a line (object 9), as a drawing's OBJ begins.
+  std::vector<std::uint8_t> drawn = {0x15, 0, 0x12, 0, 1, 0, 9, 0};
+  drawn.resize(26, 0);
+  TRecordStorageSheet& records = legacy->Document().GetSheet(0)->Records();
+  for (const auto& body : {older(1, 1, 2, 8, 24, 8), older(12, 7, 1, 1, 1, 1), older(40, 3, 0, 0, 3, 2),
+                           older(21, 4, 0, 0, 0, 0), drawn, std::vector<std::uint8_t>(20, 0)})
+    records.Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())), body.data());
+  EXPECT_EQ(legacy->LeftOutOfXlsx(),
+            (std::vector<std::u16string>{
+                u"the line of object 1 of sheet \"Sheet1\" over C9:Y9, which an .xls save keeps",
+                u"the option button of object 7 of sheet \"Sheet1\" over B2, which an .xls save keeps",
+                u"the drawn object of object 3 of sheet \"Sheet1\" over A1:D3, which an .xls save keeps",
+                u"the drawn object of object 4 of sheet \"Sheet1\" over A1, which an .xls save keeps"}));
+}
+
 // A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save
 // names it as left out and leaves it out, and afterwards it is the workbook's again, kept by an .xls
 // save in its place among the names.
@@ -905,6 +937,64 @@ TEST(LegacyComponent, AnXlsxSaveKeepsWhatTheNamesOfALinkedWorkbookReferTo) {
                        {u"Markup_Cost", u"='CostSheet'!$B$5", -1},
                        {u"Twic", u"", -1},
                    }));
+}
+
+// A deleted reference into a linked workbook keeps the link and its sheets in an .xlsx save, as the
+// package writes it ("[1]CostSheet!#REF!"); an entry whose sheet is gone names it "#REF", as the
+// save names it for the entry's other references. Written as "#REF!" alone, the save lost which
+// workbook the name stood in, silently. One on a sheet of this workbook stays "#REF!", and before
+// and after the save every text is the .xls's.
+TEST(LegacyComponent, AnXlsxSaveKeepsTheWorkbookOfAReferenceDeletedInIt) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const int own = ext.GetInternalSheetRef(0, xls.GetCount());
+  // XRefCalcData.xls with its sheets MarkupSheet, CostSheet and MarkupTestSheet.
+  const char* hex =
+      "0300110000015852656643616c63446174612e786c730b00004d61726b75705368656574090000436f737453686565740f00004d61"
+      "726b7570546573745368656574";
+  std::vector<std::uint8_t> supbook;
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    supbook.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+  ext.AddSupBook(supbook.data(), static_cast<int>(supbook.size()));
+  const auto linked = static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  const auto first = static_cast<std::uint8_t>(ext.ExtSheets.size());
+  // Entries: CostSheet; a sheet gone (0xFFFF); MarkupSheet to MarkupTestSheet.
+  const std::uint8_t externsheet[] = {3,    0,    linked, 0,    1,      0, 1, 0, linked, 0,
+                                      0xFF, 0xFF, 0xFF,   0xFF, linked, 0, 0, 0, 2,      0};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  const auto ref = [](int Entry) {
+    return std::vector<std::uint8_t>{
+        0x3C, static_cast<std::uint8_t>(Entry), static_cast<std::uint8_t>(Entry >> 8), 0, 0, 0, 0};
+  };
+  const auto area = [](int Entry) {
+    return std::vector<std::uint8_t>{
+        0x3D, static_cast<std::uint8_t>(Entry), static_cast<std::uint8_t>(Entry >> 8), 0, 0, 0, 0, 0, 0, 0, 0};
+  };
+  const std::pair<std::vector<std::uint8_t>, std::u16string> cases[] = {
+      {ref(first), u"[1]CostSheet!#REF!"},
+      {area(first), u"[1]CostSheet!#REF!"},
+      {ref(first + 1), u"'[1]#REF'!#REF!"},
+      {area(first + 2), u"[1]MarkupSheet:MarkupTestSheet!#REF!"},
+      {ref(own), u"#REF!"},
+  };
+  const auto decoded = [&](const std::vector<std::uint8_t>& Ptgs) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(Ptgs.data(), static_cast<int>(Ptgs.size()), text);
+    return text;
+  };
+  std::vector<std::u16string> before, during;
+  for (const auto& c : cases) before.push_back(decoded(c.first));
+  legacy->BeginXlsxSave();
+  ASSERT_EQ(xls.GetManager()->XLinks->Count(), 1);
+  for (const auto& c : cases) during.push_back(decoded(c.first));
+  legacy->EndXlsxSave();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(during[i], cases[i].second) << i;
+    EXPECT_EQ(decoded(cases[i].first), before[i]) << i;
+  }
+  EXPECT_EQ(before[4], u"Sheet1!#REF!");
 }
 
 // A DDE link (a SUPBOOK of no sheets naming server and topic, its EXTERNNAMEs the items) is named as

@@ -2869,6 +2869,29 @@ TEST(ExternalNames, FileNamesSheetTablesAndSheetMaintenance) {
   EXPECT_THROW(ext.GetExternRefText(99, -1, text), biff::Exception);
 }
 
+// A reference into another workbook names its file and sheet inside quotes, an apostrophe of the
+// path doubled; an entry whose sheet is gone (0xFFFF), or that names none of the book's sheets
+// (0xFFFE, or past them), names the sheet "#REF", as the .xlsx save writes it, not the book alone.
+TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
+  biff::TExternalNames ext;
+  const std::string encoded = std::string("\x01\x01") + "C" + "Mike's" + "\x03" + "book.xls";
+  const Bytes book = B().u16(2).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("North").ustr("South").d;
+  ext.AddSupBook(book.data(), static_cast<int>(book.size()));
+  // Entries of that book: South; a sheet gone; the book without a sheet; past its two sheets.
+  B entries;
+  entries.u16(4);
+  for (int first : {1, 0xFFFF, 0xFFFE, 2}) entries.u16(0).u16(first).u16(first);
+  const Bytes sheets = entries.d;
+  ext.ReadExternSheet(sheets.data(), static_cast<int>(sheets.size()));
+  const std::u16string expected[] = {u"'C:\\Mike''s\\[book.xls]South'!", u"'C:\\Mike''s\\[book.xls]#REF'!",
+                                     u"'C:\\Mike''s\\[book.xls]#REF'!", u"'C:\\Mike''s\\[book.xls]#REF'!"};
+  for (int i = 0; i < 4; ++i) {
+    std::u16string text;
+    ext.GetExternRefText(i, -1, text);
+    EXPECT_EQ(text, expected[i]) << i;
+  }
+}
+
 // A workbook that was read saves again: an external book naming so many sheets that its SUPBOOK
 // fills most of a record in 8-bit characters (as other producers write it) would not fit one
 // record in 16-bit characters.

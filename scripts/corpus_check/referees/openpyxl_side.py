@@ -79,7 +79,7 @@ def openpyxl_read(path):
         if n.name.lower().startswith("_xlnm.") or n.name.lower() in BUILTIN_NAMES or not n.attr_text:
             continue
         scope = order[n.localSheetId] if n.localSheetId is not None and n.localSheetId < len(order) else ""
-        out["names"].append((scope, n.name.upper(), linked(n.attr_text)))
+        out["names"].append((scope, unescape_x(n.name).upper(), linked(n.attr_text)))
     return out
 
 
