@@ -37,6 +37,20 @@ protected:
     }
     return runs;
   }
+  // The row (selected last) holds its runs, ends the block's bytes, and keeps each cell's code, its
+  // payload byte 0x10 + its column.
+  void ExpectRow(int Row, const std::vector<std::uint8_t>& Codes, const std::vector<std::uint8_t>& ExpectedRuns) {
+    SCOPED_TRACE(::testing::Message() << "row " << Row);
+    EXPECT_EQ(Runs(Row), ExpectedRuns);
+    EXPECT_EQ(block.RowOffsets[Row] + bm.Vectors().VectorSize(), block.UsedBytes);
+    for (std::size_t i = 0; i < Codes.size(); ++i) {
+      std::uint8_t t = 0;
+      std::uint8_t* p = bm.FindCell(Row, static_cast<int>(i), t);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(t, Codes[i]);
+      EXPECT_EQ(*p, 0x10 + i);
+    }
+  }
   void PutInt8(int Row, int Col, std::uint8_t V) { *bm.InsertCell(Row, Col, kInt8) = V; }
   int GetInt8(int Row, int Col) {
     std::uint8_t t = 0;
@@ -272,15 +286,7 @@ TEST_F(BlockTest, LikeCellsLeaveAMixedRunForATypedOne) {
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.Codes.size(); ++i)
       *bm.InsertCell(row, static_cast<int>(i), c.Codes[i]) = static_cast<std::uint8_t>(0x10 + i);
-    EXPECT_EQ(Runs(row), c.Runs) << "row " << row;
-    EXPECT_EQ(block.RowOffsets[row] + bm.Vectors().VectorSize(), block.UsedBytes);
-    for (std::size_t i = 0; i < c.Codes.size(); ++i) {
-      std::uint8_t t = 0;
-      std::uint8_t* p = bm.FindCell(row, static_cast<int>(i), t);
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(t, c.Codes[i]);
-      EXPECT_EQ(*p, 0x10 + i);
-    }
+    ExpectRow(row, c.Codes, c.Runs);
     ++row;
   }
 }
@@ -304,15 +310,7 @@ TEST_F(BlockTest, ARowRebuiltAroundAFilledGapGroupsLikeCells) {
       if (static_cast<int>(i) != c.Last)
         *bm.InsertCell(row, static_cast<int>(i), c.Codes[i]) = static_cast<std::uint8_t>(0x10 + i);
     *bm.InsertCell(row, c.Last, c.Codes[static_cast<std::size_t>(c.Last)]) = static_cast<std::uint8_t>(0x10 + c.Last);
-    EXPECT_EQ(Runs(row), c.Runs) << "row " << row;
-    EXPECT_EQ(block.RowOffsets[row] + bm.Vectors().VectorSize(), block.UsedBytes);
-    for (std::size_t i = 0; i < c.Codes.size(); ++i) {
-      std::uint8_t t = 0;
-      std::uint8_t* p = bm.FindCell(row, static_cast<int>(i), t);
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(t, c.Codes[i]);
-      EXPECT_EQ(*p, 0x10 + i);
-    }
+    ExpectRow(row, c.Codes, c.Runs);
     ++row;
   }
 }
