@@ -133,6 +133,12 @@ TEST(Memory, HugePagesAreAskedForTheWholeBlocksInsideTheRange) {
 // Arrays from a few bytes to several huge pages: each is wholly writable, and one of at least
 // kHugeArrayBytes starts on a huge page, so that its pages can be huge ones.
 TEST(ArrayAllocator, LargeArraysStartOnAHugePageAndEveryArrayIsWholeMemory) {
+  bool huge_pages = true;
+  {
+    Mapping probe(2 * kMiB);
+    ASSERT_NE(probe.data(), nullptr);
+    huge_pages = ::madvise(probe.data(), kPage, MADV_HUGEPAGE) == 0 || errno != EINVAL;
+  }
   const std::size_t sizes[] = {1, 4096, kHugeArrayBytes - 8, kHugeArrayBytes, 6 * kMiB + 5};
   for (const std::size_t bytes : sizes) {
     SCOPED_TRACE(bytes);
@@ -144,6 +150,8 @@ TEST(ArrayAllocator, LargeArraysStartOnAHugePageAndEveryArrayIsWholeMemory) {
     EXPECT_EQ(p[bytes - 1], 0xA5);
     if (bytes >= kHugeArrayBytes) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 0u);
+      // Its last byte too: the whole pages it takes are asked for, not only those its bytes fill.
+      EXPECT_TRUE(!huge_pages || AsksForHugePages(reinterpret_cast<const char*>(p) + bytes - 1));
     }
     a.deallocate(p, bytes);
   }
