@@ -1,4 +1,5 @@
 // Cells, rows and columns of a worksheet part, handed over by the binding as the parser meets them.
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -739,6 +740,19 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   const int row = R.r > 0 ? R.r - 1 : PrevRow_ + 1;
   if (row > kMaxRow) throw wb::Exception("Row " + std::to_string(R.r) + " lies beyond the last row");
   Appender_->Flush();
+  // A row given again (some producers write a row element for each cell) keeps its last settings;
+  // earlier ones that differ are named, not dropped without a word.
+  std::array<std::uint8_t, wb::MMU_ROW_HEADER_SIZE> before{};
+  bool again = false;
+  const auto given = static_cast<std::size_t>(row);
+  if (given >= RowsGiven_.size()) RowsGiven_.resize(given + 1);
+  if (RowsGiven_[given]) {
+    if (const wb::TMMURowHeader old = CurrentSheet_->Cells->FindRow(row)) {
+      std::memcpy(before.data(), old.Data(), before.size());
+      again = true;
+    }
+  }
+  RowsGiven_[given] = true;
   wb::TMMURowHeader h = CurrentSheet_->Cells->AddRow(row, CellStyle(R.s, -1, row));
   // A height below 0 is none (through the cast to the row's twips it became thousands of points).
   if (R.ht < 0 && Manager_->Errors)
@@ -750,6 +764,18 @@ void TXLSReadXLSX::ReadRow(TCT_Row& R) {
   h.SetFlags(static_cast<std::uint8_t>((R.hidden ? 1 : 0) | (R.customHeight ? 2 : 0) | (R.collapsed ? 4 : 0) |
                                        (R.thickTop ? 8 : 0) | (R.thickBot ? 16 : 0) | (R.ph ? 32 : 0)));
   h.SetOutlineLevel(static_cast<std::uint8_t>(std::clamp(R.outlineLevel, 0, 7)));
+  if (again && std::memcmp(before.data(), h.Data(), before.size()) != 0 && Manager_->Errors) {
+    const wb::TMMURowHeader was(before.data());
+    auto height = [](wb::TMMURowHeader H) {
+      return H.Height() == 0xFFFF ? std::u16string(u"the default height") : XmlFloatToStr(H.Height() / 20.0) + u" pt";
+    };
+    Manager_->Errors->Warning(u"Row " + core::utf8_to_utf16(std::to_string(row + 1)) + u" of sheet \"" +
+                                  CurrentSheet_->Name + u"\" is given again with other settings (" +
+                                  (was.Height() != h.Height() ? height(was) + u", then " + height(h)
+                                                              : std::u16string(u"its format or flags")) +
+                                  u"): the last are kept",
+                              2002);
+  }
   R.Clear();
   PrevRow_ = row;
   NewRow_ = true;

@@ -432,6 +432,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   TCT_Worksheet& sheet = *doc->Root().worksheet;
   RowObject_ = sheet.sheetData->row.get();
   PrevRow_ = LastCol_ = -1;
+  RowsGiven_.clear();
   // Shared formulas and array areas never reach across sheets.
   ArrayAreas_.clear();
   SharedFormulas_.clear();

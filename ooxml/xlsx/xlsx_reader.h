@@ -217,6 +217,8 @@ private:
   // column of the cell before.
   TCT_Row* RowObject_ = nullptr;
   int PrevRow_ = -1;
+  // The rows of the sheet a row element has given: a row given again is told from one out of order.
+  std::vector<bool> RowsGiven_;
   bool NewRow_ = true;
   int LastCol_ = -1;
   // The target areas of the array formulas and data tables of the sheet being read, with their

@@ -341,6 +341,51 @@ TEST(XlsxSilentEdges, ARowHeightBelowZeroIsNone) {
   }
 }
 
+// A row given again, as producers that write a row element for each cell do, keeps the cells of
+// every element and its last settings; where the settings differ, the read names the row and what
+// was given before, and rows merely out of order are no repeat.
+TEST(XlsxSilentEdges, ARowGivenAgainKeepsItsLastSettingsAndNamesTheOthers) {
+  const struct {
+    const char* rows;
+    const char* saved;  // the attributes of row 2 in the save, from its height on
+    const char* told;   // the warning's words, or "" for none
+  } cases[] = {
+      {R"(<row r="2" ht="15" customHeight="1"><c r="A2"><v>1</v></c></row>)"
+       R"(<row r="2" ht="15" customHeight="1"><c r="B2"><v>2</v></c></row>)",
+       R"( ht="15" customHeight="1")", ""},
+      {R"(<row r="2" ht="15" customHeight="1"><c r="A2"><v>1</v></c></row>)"
+       R"(<row r="2" ht="48" customHeight="1"><c r="B2"><v>2</v></c></row>)",
+       R"( ht="48" customHeight="1")",
+       R"(Row 2 of sheet \"One\" is given again with other settings (15 pt, then 48 pt): the last are kept)"},
+      {R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="2" ht="30" customHeight="1"><c r="B2"><v>2</v></c></row>)",
+       R"( ht="30" customHeight="1")",
+       R"(Row 2 of sheet \"One\" is given again with other settings (the default height, then 30 pt))"},
+      {R"(<row r="2" ht="15" hidden="1"><c r="A2"><v>1</v></c></row><row r="2" ht="15"><c r="B2"><v>2</v></c></row>)",
+       R"( ht="15")", R"(Row 2 of sheet \"One\" is given again with other settings (its format or flags))"},
+      {R"(<row r="3"><c r="A3"><v>3</v></c></row><row r="2" ht="15" customHeight="1"><c r="A2"><v>1</v></c>)"
+       R"(<c r="B2"><v>2</v></c></row>)",
+       R"( ht="15" customHeight="1")", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Book b;
+    b.sheet = std::string("<sheetData>") + c.rows + "</sheetData>";
+    std::string json;
+    std::map<std::string, std::string> saved = SavedParts(b.Parts(), json);
+    const std::string& sheet = saved["xl/worksheets/sheet1.xml"];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sheet, m, std::regex(R"re(<row r="2"([^>]*)>)re"))) << sheet;
+    EXPECT_EQ(std::regex_replace(m[1].str(), std::regex(" $"), ""), c.saved) << sheet;
+    const std::string cells = m.suffix().str().substr(0, m.suffix().str().find("</row>"));
+    EXPECT_NE(cells.find(R"(r="A2")"), std::string::npos) << sheet;
+    EXPECT_NE(cells.find(R"(r="B2")"), std::string::npos) << sheet;
+    EXPECT_EQ(json.find("is given again") != std::string::npos, *c.told != 0) << json;
+    if (*c.told) {
+      EXPECT_NE(json.find(c.told), std::string::npos) << json;
+    }
+  }
+}
+
 // Whole columns and rows stay whole and as absolute as they were: in names (print titles among
 // them), in conditional formats and validations, and in shared formulas whose followers move them.
 // LibreOffice, calculating the saved file, gives SUM(ColA) its value in every row.
