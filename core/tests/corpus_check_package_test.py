@@ -932,11 +932,17 @@ class LibreOfficeOwn(unittest.TestCase):
         cut = [("cut at a row of LibreOffice's", "A1:A2240", rule, True),
                ("cut where the library's does not reach the last row", "A1:A2240",
                 validation("A1:A3000", "list", "TYPES", ""), False),
-               ("another rule", "A1:A2240", validation("A1:A1048576", "list", "KINDS", ""), False)]
-        for what, lo_sqref, lib_rule, excused in cut:
+               ("another rule", "A1:A2240", validation("A1:A1048576", "list", "KINDS", ""), False),
+               ("a name of the sheet's own with the sheet before it", "A1:A2240", rule, True, "S!TYPES", ("S", "TYPES")),
+               ("a name of the workbook with the sheet before it", "A1:A2240", rule, False, "S!TYPES", ("", "TYPES")),
+               ("another sheet's name", "A1:A2240", rule, False, "T!TYPES", ("T", "TYPES"))]
+        for what, lo_sqref, lib_rule, excused, *named in cut:
+            lo_formula, scope = named or ("TYPES", None)
             with self.subTest(what), file_result(held) as fr:
                 fr.lib_book = book(validations={lib_rule})
-                fr.lo_book = book(validations={validation(lo_sqref, "list", "TYPES", "")})
+                if scope:
+                    fr.lib_book.names[scope] = "$A$1:$A$3"
+                fr.lo_book = book(validations={validation(lo_sqref, "list", lo_formula, "")})
                 d = Difference("validation", "'S'!" + validation(lo_sqref, "list", "", "")[0], "list/TYPES only in LO's "
                                "read")
                 self.assertEqual(bool(accepted(fr, "read", d)), excused)

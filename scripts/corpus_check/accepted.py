@@ -891,11 +891,23 @@ def trimmed_list(rule):
     return rule
 
 
+def bare_local_names(rule, sheet, book):
+    """A validation's type and formulas with the names of the sheet's own (local names of the library's
+    read), which LibreOffice writes with the sheet before them (Sheet!Name), as the file writes them."""
+    local = sorted(n for scope, n in book.names if scope == sheet)
+    if not local:
+        return rule
+    pattern = r"(?<![\w.!'])(?:'%s'|%s)!(%s)(?![\w(!.])" % (re.escape(sheet.replace("'", "''")), re.escape(sheet),
+                                                           "|".join(re.escape(n) for n in local))
+    return (rule[0],) + tuple(re.sub(pattern, r"\1", text, flags=re.I) if text else text for text in rule[1:])
+
+
 def cut_validation(f, d):
     """A validation that reaches the last row of a sheet (a whole column), which LibreOffice cuts short (at
     a row of its own choosing past the used cells), or whose literal list has blanks around its items,
     which LibreOffice drops: the same rule over the same areas, each ending where the other read's does
-    or, in the library's read, at the sheet's last row where LibreOffice's ends before it."""
+    or, in the library's read, at the sheet's last row where LibreOffice's ends before it. A name of the
+    sheet's own may stand with its sheet before it in LibreOffice's rule (a Strict file's)."""
     m = re.match(r"'(.*)'!(.*)$", d.where)
     if not m or not f.lib_book or not f.lo_book:
         return False
@@ -906,8 +918,9 @@ def cut_validation(f, d):
     v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
     if v is None:
         return False
+    bare = lambda rule: trimmed_list(bare_local_names(rule, m.group(1), f.lib_book))
     for w in others.validations:
-        if trimmed_list(w[1:]) != trimmed_list(v[1:]):
+        if bare(w[1:]) != bare(v[1:]):
             continue
         lo, lib = (areas(v[0]), areas(w[0])) if mine is la else (areas(w[0]), areas(v[0]))
         if lo and lib and len(lo) == len(lib) and all(
@@ -1541,8 +1554,9 @@ LIBREOFFICE_OWN = [
      deleted_reference_sheet),
     ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
-    ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, and drops the"
-     " blanks around the items of its list", ("read",),
+    ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, drops the"
+     " blanks around the items of its list and writes a name of the sheet's own with the sheet before it",
+     ("read",),
      ("validation",), cut_validation),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
