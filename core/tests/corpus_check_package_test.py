@@ -8,6 +8,7 @@ import contextlib
 import io
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -1069,6 +1070,19 @@ class EntryPoint(unittest.TestCase):
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertIn(b"--keep", p.stdout)
+
+    def test_a_copy_of_the_scripts_without_the_readme_stops_the_run_naming_it(self):
+        # The README's limits excuse differences: a run that could not read them would count them as silent.
+        with tempfile.TemporaryDirectory() as tmp:
+            shutil.copytree(os.path.join(ROOT, "scripts"), os.path.join(tmp, "scripts"),
+                            ignore=shutil.ignore_patterns("__pycache__"))
+            os.makedirs(os.path.join(tmp, "in"))
+            open(os.path.join(tmp, "in", "book.xls"), "wb").close()
+            p = subprocess.run([sys.executable, os.path.join(tmp, "scripts", "corpus-check"), "--sheet-dump",
+                                "/bin/true", os.path.join(tmp, "in")], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True, timeout=60)
+            self.assertNotEqual(p.returncode, 0)
+            self.assertIn(os.path.join(tmp, "README.md"), p.stderr)
 
 
 if __name__ == "__main__":

@@ -1673,9 +1673,11 @@ def openpyxl_refuses_file(f, d):
 
 def readme_limits():
     """The limits of LIMITS whose words the README holds (a line changed there drops its entry)."""
+    # Without the README every difference a limit covers would count as silent: the run cannot go on.
+    path = os.path.join(ROOT, "README.md")
     try:
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as r:
+        with open(path, encoding="utf-8") as r:
             text = " ".join(r.read().split())
-    except OSError:
-        return []
+    except OSError as e:
+        raise RuntimeError("cannot read the README's limits in %s: %s" % (path, e.strerror or e)) from e
     return [entry for entry in LIMITS if " ".join(entry[0].split()) in text]
