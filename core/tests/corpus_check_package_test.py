@@ -1037,6 +1037,37 @@ class SharedStrings(unittest.TestCase):
                          ["\xe9", "ab\u2014", ""])
 
 
+class CellRecords(unittest.TestCase):
+    def test_a_number_of_a_file_xlrd_refuses_is_excused_only_as_its_record_holds_it(self):
+        from corpus_check.referees.xlrd_side import stream_numbers
+        # A table that counts two texts and holds one: xlrd refuses the file.
+        sst = rec(0x00FC, struct.pack("<II", 2, 2) + b"\x01\x00\x00a")
+        moment = 41581.91699074074
+        cells = (rec(0x0203, struct.pack("<HHHd", 0, 0, 15, moment)) +
+                 rec(0x027E, struct.pack("<HHHI", 1, 0, 15, 7 << 2 | 2)) +
+                 rec(0x027E, struct.pack("<HHHI", 2, 0, 15, 1234 << 2 | 3)) +
+                 rec(0x00BD, struct.pack("<HHHIHIH", 3, 0, 15, -5 << 2 & 0xFFFFFFFF | 2, 15,
+                                         struct.unpack("<Q", struct.pack("<d", 2.5))[0] >> 32, 1)) +
+                 rec(0x0006, struct.pack("<HHHd", 4, 0, 15, 0.1) + b"\x00" * 6 + b"\x03\x00\x1e\x01\x00") +
+                 rec(0x0006, struct.pack("<HHH", 5, 0, 15) + b"\x00" * 6 + b"\xff\xff" + b"\x00" * 6 +
+                     b"\x03\x00\x17\x00\x00"))
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", cells, sst)
+            with open(path, "rb") as r:
+                self.assertEqual(stream_numbers(r.read()), {"S": {(0, 0): moment, (0, 1): 7.0, (0, 2): 12.34,
+                                                                  (0, 3): -5.0, (1, 3): 2.5, (0, 4): 0.1}})
+            held = {"A1": moment, "A2": 7.0, "A3": 12.34, "A4": -5.0, "B4": 2.5, "A5": 0.1}
+            cases = [(ref + " as its record holds it", ref, number, True) for ref, number in held.items()]
+            cases += [("another number than the record's", "A1", moment + 1e-9, False),
+                      ("a formula's text result", "A6", 0.0, False), ("a cell of no record", "A9", 1.0, False)]
+            for what, ref, number, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lib_book = book(cells={ref: ("n", number)}, formula_cells={"A5", "A6"})
+                    detail = "LO %r, lib %r" % (number + 1e-11, number)
+                    self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+
 class Limits(unittest.TestCase):
     def test_every_limit_quotes_a_line_the_readme_holds(self):
         # A limit whose words the README no longer holds is dropped, and what it covered turns silent.

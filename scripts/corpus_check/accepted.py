@@ -12,7 +12,7 @@ import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
-from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
+from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -561,14 +561,18 @@ def empty_sst_text(f, d):
 
 def as_in_file(f, d):
     """A cell LibreOffice reads otherwise than the file holds it: a number not bit for bit, or an empty
-    text left out; xlrd (of an .xls file) or the package (of an .xlsx file) holds the library's value."""
+    text left out; xlrd or, where xlrd refuses it, the cell's record (of an .xls file) or the package (of
+    an .xlsx file) holds the library's value."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
     value = sh.cells.get(ref) if sh is not None else None
     if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
         return False
-    return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+    if f.is_xlsx:
+        return file_cached(f, sheet, ref) == value
+    # A file xlrd refuses holds the number in its cell's record all the same.
+    return (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) == value
 
 
 def link_in_file(f, d):
@@ -857,7 +861,8 @@ def cached_as_xlrd(f, d):
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
     if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
         return False
-    cached = xlrd_cached(f, sheet, ref) if not f.is_xlsx else file_cached(f, sheet, ref)
+    cached = (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) if not f.is_xlsx else \
+        file_cached(f, sheet, ref)
     if cached is None:
         return False
     # An empty text is no value in either picture.
@@ -1546,8 +1551,9 @@ LIBREOFFICE_OWN = [
      ("validation",), cut_validation),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
-    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
-     " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
+     " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
+     ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
