@@ -615,6 +615,28 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
+    def test_an_old_page_setup_is_excused_only_as_its_setup_record_leaves_it(self):
+        def setup(paper, options):
+            return rec(0x00A1, struct.pack("<6H", paper, 100, 1, 1, 1, options))
+
+        first = "LO {'orientation': 'portrait', 'useFirstPageNumber': '1'}, save {'orientation': 'portrait'}"
+        paper = "LO {'paperSize': '9', 'useFirstPageNumber': '1'}, save {}"
+        cases = [("the first page number's flag clear", 4, setup(1, 2), first, True),
+                 ("the flag set", 4, setup(1, 0x82), first, False),
+                 ("no paper in the record", 4, setup(0, 2), paper, True),
+                 ("a paper of the record's", 4, setup(1, 2), paper, False),
+                 ("the orientation besides", 4, setup(1, 2), first.replace("'portrait'}", "'landscape'}"), False),
+                 ("no SETUP record", 4, b"", first, False),
+                 ("a BIFF5 sheet", 5, setup(1, 2), first, False)]
+        for what, version, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a BIFF4 worksheet file: no globals, no sheet names
+                    out.write(rec(0x0409, struct.pack("<HHH", 0, 0x10, 0)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = version
+                self.assertEqual(bool(accepted(fr, "xls", Difference("print", "'Sheet1'!pageSetup", detail))), excused)
+
     def test_a_biff2_row_fit_to_its_contents_is_excused_only_for_the_height_its_row_holds(self):
         def row(height):
             return rec(0x0008, struct.pack("<HHHHHBH", 0, 0, 1, height, 0, 0, 0))
