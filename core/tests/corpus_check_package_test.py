@@ -637,6 +637,23 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.version = version
                 self.assertEqual(bool(accepted(fr, "xls", Difference("print", "'Sheet1'!pageSetup", detail))), excused)
 
+    def test_a_row_of_the_default_height_fit_by_libreoffice_is_excused_only_as_its_row_record_leaves_it(self):
+        def row(height, options):
+            return rec(0x0208, struct.pack("<HHHHHHI", 2, 0, 1, height, 0, 0, options | 0x0F0100))
+
+        default = rec(0x0225, struct.pack("<HH", 0, 255))
+        cases = [("the default height, not set by hand", default + row(0x8000, 0), "LO 27.45pt, save 12.75pt", True),
+                 ("a height set by hand", default + row(0x8000, 0x40), "LO 27.45pt, save 12.75pt", False),
+                 ("a height of its own", default + row(0x8000 | 400, 0), "LO 27.45pt, save 12.75pt", False),
+                 ("a save not of the default height", default + row(0x8000, 0), "LO 27.45pt, save 15pt", False),
+                 ("no default height", row(0x8000, 0), "LO 27.45pt, save 12.75pt", False),
+                 ("another row", default + row(0x8000, 0).replace(b"\x02\x00", b"\x05\x00", 1),
+                  "LO 27.45pt, save 12.75pt", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!3", detail))), excused)
+
     def test_a_biff2_row_fit_to_its_contents_is_excused_only_for_the_height_its_row_holds(self):
         def row(height):
             return rec(0x0008, struct.pack("<HHHHHBH", 0, 0, 1, height, 0, 0, 0))

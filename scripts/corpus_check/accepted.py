@@ -689,6 +689,26 @@ def row_as_written(f, d):
     return written is not None and abs(written - float(m.group(1))) < 0.06
 
 
+def lo_fit_default_row(f, d):
+    """A row of a BIFF5 or BIFF8 sheet whose ROW gives it the default height (bit 15 of its height, no height
+    of its own: the rest 0) and does not mark its height as set by hand: LibreOffice fits it to its contents
+    (two lines of text, say) on loading the file, but gives the .xlsx save's row, which has no height of its
+    own either, the sheet's default height (DEFROWHEIGHT), as LibreOffice reads the save."""
+    m = re.match(r"LO ([0-9.]+)pt, save ([0-9.]+)pt$", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    if not m or f.is_xlsx or not row.isdigit() or not sheet.startswith("'"):
+        return False
+    try:
+        records = xls_sheet_substream(f.path, sheet[1:-1]) or ()
+    except Exception:
+        return False
+    default = [struct.unpack_from("<H", body, 2)[0] for r, body in records if r == 0x0225 and len(body) >= 4]
+    held = [(struct.unpack_from("<H", body, 6)[0], struct.unpack_from("<I", body, 12)[0]) for r, body in records
+            if r == 0x0208 and len(body) >= 16 and struct.unpack_from("<H", body)[0] == int(row) - 1]
+    return (len(default) == 1 and len(held) == 1 and held[0][0] == 0x8000 and not held[0][1] & 0x40
+            and float(m.group(2)) == default[0] / 20 and float(m.group(1)) != float(m.group(2)))
+
+
 def biff2_row_fit(f, d):
     """A row of a BIFF2 file whose ROW marks its height as not set by hand (bit 15) and holds the height the
     row has, fit to its contents (two lines of text, say): LibreOffice gives it the sheet's default height
@@ -1608,6 +1628,9 @@ LIBREOFFICE_OWN = [
      " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
      " holds the height it has (fit to its contents), which the save holds", ("xlsx",), ("row",), biff2_row_fit),
+    ("LibreOffice fits a row of an .xls that has no height of its own (its ROW gives the default height, not"
+     " set by hand) to its contents, but gives the .xlsx save's row, without a height as the file's, the sheet's"
+     " default height", ("xlsx",), ("row",), lo_fit_default_row),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
      " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
     ("LibreOffice reads a Boolean cell of an .xlsx whose cell format has a number format as a number (the save"
