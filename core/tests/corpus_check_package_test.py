@@ -615,7 +615,7 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
-    def test_an_old_page_setup_is_excused_only_as_its_setup_record_leaves_it(self):
+    def test_a_page_setup_is_excused_only_as_its_setup_record_leaves_it(self):
         def setup(paper, options):
             return rec(0x00A1, struct.pack("<6H", paper, 100, 1, 1, 1, options))
 
@@ -627,7 +627,8 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("a paper of the record's", 4, setup(1, 2), paper, False),
                  ("the orientation besides", 4, setup(1, 2), first.replace("'portrait'}", "'landscape'}"), False),
                  ("no SETUP record", 4, b"", first, False),
-                 ("a BIFF5 sheet", 5, setup(1, 2), first, False)]
+                 ("a BIFF5 sheet", 5, setup(1, 2), first, False),
+                 ("a BIFF8 sheet without paper", 8, setup(0, 2), "LO {'paperSize': '9'}, save {}", True)]
         for what, version, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "sheet.xls")

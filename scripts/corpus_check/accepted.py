@@ -1151,14 +1151,14 @@ def xls_margin_difference(f, d):
     return None if records is None else (lo, save, records)
 
 
-def lo_old_page_setup(f, d):
-    """The page setup of a BIFF2 to BIFF4 sheet, which LibreOffice reads as using its first page number
-    whatever the sheet's SETUP record says, and with its own paper (A4) where the record names none (0):
-    the record's flag of the first page number (bit 7) is clear, and the save leaves both out as the file
-    does; nothing else differs."""
+def lo_page_setup_defaults(f, d):
+    """The page setup of an .xls sheet, which LibreOffice reads with its own paper (A4) where the sheet's
+    SETUP record names none (0), and, of a BIFF2 to BIFF4 sheet, as using its first page number whatever
+    the record says: the record's paper is 0, or its flag of the first page number (bit 7) is clear, and
+    the save leaves the setting out as the file does; nothing else differs."""
     import ast
     m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
-    if f.is_xlsx or f.version not in (2, 3, 4) or not m or not d.where.endswith("!pageSetup"):
+    if f.is_xlsx or not m or not d.where.endswith("!pageSetup"):
         return False
     try:
         lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
@@ -1169,7 +1169,8 @@ def lo_old_page_setup(f, d):
     if len(setup) != 1:
         return False
     paper, options = struct.unpack_from("<H", setup[0])[0], struct.unpack_from("<H", setup[0], 10)[0]
-    own = {"useFirstPageNumber": not options & 0x80, "paperSize": paper == 0 and lo.get("paperSize") == "9"}
+    own = {"useFirstPageNumber": f.version in (2, 3, 4) and not options & 0x80,
+           "paperSize": paper == 0 and lo.get("paperSize") == "9"}
     keys = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
     return bool(keys) and all(own.get(k) and k not in save for k in keys)
 
@@ -1677,9 +1678,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
      " and bottom (and the header's and footer's distances without a SETUP record as 0.511806 in), the save holding"
      " the format's 0.75, 1 and 0.5", ("xls", "xlsx"), ("print",), lo_default_margins),
-    ("LibreOffice reads the page setup of a BIFF2 to BIFF4 sheet as using its first page number whatever the"
-     " SETUP record's flag says, and with A4 paper where the record names none (the save leaves both out as the"
-     " file does)", ("xls", "xlsx"), ("print",), lo_old_page_setup),
+    ("LibreOffice reads the page setup of an .xls sheet with A4 paper where its SETUP record names none, and of a"
+     " BIFF2 to BIFF4 sheet as using its first page number whatever the record's flag says (the save leaves both"
+     " out as the file does)", ("xls", "xlsx"), ("print",), lo_page_setup_defaults),
     ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
      " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
      ("print",), lo_margin_at_header_footer),
