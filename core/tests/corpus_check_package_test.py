@@ -530,13 +530,24 @@ class LibreOfficeOwn(unittest.TestCase):
         # The file's tables as xlrd reads them: a.xls (sheets North and South) and the workbook itself; the
         # entries South of a.xls, a sheet of a.xls that is gone, and the workbook's first sheet; names
         # through them by a 3-D reference (0x3A) or a deleted one (0x3C).
-        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ())]
-        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0)]
+        # Besides, d'x.xls (a quote in its name) and a URL, whose length follows its mark (0x05).
+        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ()),
+                 (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W"))]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
-                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0))]
-        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1"}
+                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0)), ("Sales 1", -1, ref(0x3A, 0)),
+                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4))]
+        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
+               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1"}
         cases = [
+            ("a renamed name read into another workbook", "read", "SALES_1", "LO '[b.xls]South'!$A$1, lib None", {},
+             True),
+            ("the same into another cell", "read", "SALES_1", "LO '[b.xls]South'!$A$2, lib None", {}, False),
+            ("the same into the entry's workbook", "read", "SALES_1", "LO '[a.xls]North'!$A$1, lib None", {}, False),
+            ("a workbook whose name holds a quote", "read", "QUOTED", "LO '[b.xls]Q'!$A$1, lib " +
+             lib[("", "QUOTED")], {}, True),
+            ("a workbook given by a URL", "read", "WEB", "LO '[b.xls]W'!$A$1, lib " + lib[("", "WEB")], {}, True),
             ("a.xls without the sheet that is gone", "read", "GONE", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
              {}, True),
             ("the same from the .xlsx save", "xlsx", "GONE", "LO '[a.xls]'!$A$1, save '[a.xls]#REF'!$A$1", {}, True),

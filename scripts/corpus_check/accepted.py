@@ -409,10 +409,19 @@ def name_links(f, d):
             book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
             path = links[book][1][0] if links[book][1] else ""
             count = int.from_bytes(links[book][0], "little")
-            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count, tokens[0]))
+            # A URL's mark (0x05) is followed by its length, no part of the name.
+            out.append((re.split(r"[\x01-\x08]", re.sub(r"\x05.", "\x05", path, flags=re.S))[-1], first, count,
+                        tokens[0]))
     except Exception:
         return []
     return out
+
+
+def names_file(text, file):
+    """Whether a reference's text names a workbook's file in brackets, its blanks, case and quotes aside (a
+    quote of the file name is doubled in a quoted reference)."""
+    plain = lambda t: re.sub(r"['\s]", "", t).upper()
+    return bool(file) and "[%s]" % plain(file) in plain(text)
 
 
 def other_link_file(f, d):
@@ -421,8 +430,25 @@ def other_link_file(f, d):
     m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
     if f.is_xlsx or not m:
         return False
-    return any(file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1)
-               for file, _, _, _ in name_links(f, d))
+    return any(names_file(m.group(2), file) and not names_file(m.group(1), file) for file, _, _, _ in name_links(f, d))
+
+
+def renamed_other_link(f, d):
+    """A name into another workbook that LibreOffice renames (its characters other than letters, digits and
+    "_" made "_") and reads with the file name of another SUPBOOK than the one its EXTERNSHEET entry gives:
+    the library's read holds the file's name of the same scope with LibreOffice's reference but for the
+    workbook, which is the one the entry points to (as xlrd reads the tables)."""
+    m = re.match(r"LO (.*), lib None$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.lib_book:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    unbooked = lambda text: re.sub(r"[^\[\],!:()]*\[[^\]]*\]", "[]", norm_formula(text) or "")
+    files = [file for file, _, _, _ in name_links(f, d) if file]
+    return any(s == scope and n != name and re.sub(r"[^\w]", "_", n).upper() == name.upper() and
+               unbooked(text) == unbooked(m.group(1)) and any(names_file(text, file) for file in files) and
+               not any(names_file(m.group(1), file) for file in files)
+               for (s, n), text in f.lib_book.names.items())
 
 
 def sheet_gone_in_link(f, d):
@@ -1654,6 +1680,8 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
      other_link_file),
+    ("LibreOffice renames a name into another workbook with characters other than letters, digits and \"_\" and"
+     " takes another linked workbook's file name for its reference", ("read",), ("name",), renamed_other_link),
     ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
     ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
