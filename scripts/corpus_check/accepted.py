@@ -1162,12 +1162,12 @@ def xls_sheet_record(path, sheet, rid):
     return next((body for r, body in xls_sheet_substream(path, sheet) or () if r == rid), None)
 
 
-def xls_margin_difference(f, d):
+def xls_margin_difference(f, d, part="pageMargins"):
     """(LibreOffice's margins, the save's, the sheet's records) of a difference of an .xls sheet's page
-    margins, or None."""
+    margins (or of another Part of its print settings), or None."""
     import ast
     m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
-    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+    if f.is_xlsx or not m or not d.where.endswith("!" + part):
         return None
     try:
         lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
@@ -1182,16 +1182,11 @@ def lo_page_setup_defaults(f, d):
     SETUP record names none (0), and, of a BIFF2 to BIFF4 sheet, as using its first page number whatever
     the record says: the record's paper is 0, or its flag of the first page number (bit 7) is clear, and
     the save leaves the setting out as the file does; nothing else differs."""
-    import ast
-    m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
-    if f.is_xlsx or not m or not d.where.endswith("!pageSetup"):
+    found = xls_margin_difference(f, d, "pageSetup")
+    if found is None:
         return False
-    try:
-        lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
-        records = xls_sheet_substream(f.path, d.where.rpartition("!")[0][1:-1])
-        setup = [body for r, body in records or () if r == 0x00A1 and len(body) >= 12]
-    except Exception:
-        return False
+    lo, save, records = found
+    setup = [body for r, body in records if r == 0x00A1 and len(body) >= 12]
     if len(setup) != 1:
         return False
     paper, options = struct.unpack_from("<H", setup[0])[0], struct.unpack_from("<H", setup[0], 10)[0]
