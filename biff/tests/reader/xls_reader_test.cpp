@@ -2816,18 +2816,23 @@ TEST(XlsReader, SheetCountIsBounded) {
 namespace {
 
 // A file name given as a URL carries its length in the character after its mark (0x05); the marks
-// of the start-up folders (0x06..0x08) stand alone.
+// of the start-up folders (0x06..0x08) stand alone; a DDE link's server and topic read "app|topic!".
 TEST(ExternalNames, FileNamesAfterVolumeMarks) {
   struct Case {
     std::string Encoded;
     std::u16string Plain, Bracketed;
+    bool Sheet = true;
   } Cases[] = {
       {std::string("\x01\x05\x0E") + "http://h/b.xls", u"http://h/b.xls", u"[http://h/b.xls]"},
       {std::string("\x01\x06") + "b.xls", u"b.xls", u"[b.xls]"},
+      // A file whose sheets were never cached is a file all the same, not a DDE topic.
+      {std::string("\x01\x01@srv\x03") + "c\x03" + "b.xls", u"\\\\srv\\c\\b.xls", u"\\\\srv\\c\\[b.xls]", false},
+      {std::string("Excel\x03") + "b.xls", u"Excel\\b.xls", u"Excel|b.xls!", false},
   };
   for (const Case& C : Cases) {
     biff::TExternalNames ext;
-    const Bytes body = B().u16(1).u16(static_cast<int>(C.Encoded.size())).u8(0).str8(C.Encoded).ustr("S").d;
+    B body0 = B().u16(C.Sheet ? 1 : 0).u16(static_cast<int>(C.Encoded.size())).u8(0).str8(C.Encoded);
+    const Bytes body = C.Sheet ? body0.ustr("S").d : body0.d;
     ext.AddSupBook(body.data(), static_cast<int>(body.size()));
     EXPECT_EQ(ext.SupBooks[0]->GetFilename(), C.Plain);
     EXPECT_EQ(ext.SupBooks[0]->GetFilenameA(), C.Bracketed);
