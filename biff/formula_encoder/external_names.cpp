@@ -15,6 +15,9 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
   const std::u16string& s = Book.EncodedName;
   std::size_t i = 0;
   if (s.size() >= 2 && s[0] <= 2) i = 1;
+  // A DDE or OLE link names its server and topic ("app|topic!item"): no encoded file name and no sheets.
+  // A file whose sheet list is empty (none cached) is still a file, bracketed as any other.
+  const bool dde = Book.Sheets.empty() && i == 0;
   // The last 0x02/0x03 separator comes before the file name.
   std::size_t last_sep = std::u16string::npos;
   for (std::size_t j = i; j < s.size(); ++j)
@@ -34,7 +37,7 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
       }
     } else if (c == 2 || c == 3) {
       if (!Bracketed) out += u'\\';
-      else if (Book.Sheets.empty()) out += u'|';
+      else if (dde) out += u'|';
       else if (i == last_sep) {
         out += u"\\[";
         opened = true;
@@ -51,7 +54,7 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
     }
   }
   if (Bracketed) {
-    if (Book.Sheets.empty()) out += u'!';
+    if (dde) out += u'!';
     else if (opened) out += u']';
     else out = u"[" + out + u"]";
   }

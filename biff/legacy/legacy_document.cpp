@@ -404,8 +404,12 @@ std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body) {
   if (Body.size() < 26 || (Body[0] == 0x15 && Body[1] == 0)) return {};
   const auto u16 = [&](std::size_t At) { return static_cast<std::uint16_t>(Body[At] | (Body[At + 1] << 8)); };
   const std::uint16_t kind = u16(4);
-  std::u16string cells = wb::ColRowToRefStr(u16(10), u16(14));
-  if (u16(18) != u16(10) || u16(22) != u16(14)) cells += u":" + wb::ColRowToRefStr(u16(18), u16(22));
+  // A first corner at its cell's far edge (dx of 1024, dy of 256 or more: producers write up to 1024) lies
+  // where the next cell begins: a line along the bottom of row 22 is one of row 23, where peers anchor it.
+  const int col1 = u16(10) + (u16(12) >= 1024 ? 1 : 0), row1 = u16(14) + (u16(16) >= 256 ? 1 : 0);
+  const int col2 = std::max<int>(u16(18), col1), row2 = std::max<int>(u16(22), row1);
+  std::u16string cells = wb::ColRowToRefStr(col1, row1);
+  if (col2 != col1 || row2 != row1) cells += u":" + wb::ColRowToRefStr(col2, row2);
   return {kind < std::size(kKinds) ? kKinds[kind] : u"drawn object", cells};
 }
 

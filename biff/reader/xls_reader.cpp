@@ -879,8 +879,10 @@ void TXLSReadXLS::HandleRecord() {
       // Belongs to a formula the handler of which read it already; met alone it is stray data.
       StoreRaw_ = false;
       return WarnCellRecord(Version_ < 5 ? kOldFormulas : u"no formula cell before it refers to it");
-    case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896: case 0x089A:
-    case 0x089B: case 0x08A3:
+    case 0x087D: ++ExtendedXFs_; StoreRaw_ = false; return;
+    case 0x0892: ++ExtendedStyles_; StoreRaw_ = false; return;
+    case 0x0896: Theme_ = true; StoreRaw_ = false; return;
+    case 0x0863: case 0x087C: case 0x088C: case 0x088E: case 0x089A: case 0x089B: case 0x08A3:
       StoreRaw_ = false;
       return;
     default:
@@ -1210,8 +1212,33 @@ void TXLSReadXLS::DefaultRowHeights() {
 }
 
 void TXLSReadXLS::RecEOF() {
+  if (!InSheet_) WarnExtendedFormats();
   EndSheet();
   Storage_->SetRecord(MakeIdLen(Header_.RecID, Header_.Length), Body_);
+}
+
+// The theme and the extended cell formats (theme colours, tints, gradient fills) and styles are read past:
+// the cells keep the colours their XF records give, and a save writes neither. Said once, at the end of
+// the globals.
+void TXLSReadXLS::WarnExtendedFormats() {
+  std::vector<std::u16string> parts;
+  const auto count = [](int N, const char16_t* One, const char16_t* Many) {
+    return core::u16(std::to_string(N)) + u" " + (N == 1 ? One : Many);
+  };
+  if (Theme_) parts.push_back(u"its theme (THEME)");
+  if (ExtendedXFs_ > 0)
+    parts.push_back(u"the theme colours, tints and gradient fills of " +
+                    count(ExtendedXFs_, u"cell format", u"cell formats") + u" (XFEXT)");
+  if (ExtendedStyles_ > 0)
+    parts.push_back(u"the extended properties of " + count(ExtendedStyles_, u"style", u"styles") + u" (STYLEEXT)");
+  Theme_ = false;
+  ExtendedXFs_ = ExtendedStyles_ = 0;
+  if (parts.empty() || !M_.Errors) return;
+  std::u16string what = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) what += (i + 1 == parts.size() ? u" and " : u", ") + parts[i];
+  M_.Errors->Warning(BookText() + u": " + what +
+                         u" are left out: cells keep the colours of their XF records, and a save writes them so",
+                     2002);
 }
 
 void TXLSReadXLS::EndSheet() {

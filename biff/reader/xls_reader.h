@@ -145,6 +145,7 @@ private:
   // What the end of a worksheet settles (the cells and rows read, the default row heights), at its
   // EOF or where its stream ends.
   void EndSheet();
+  void WarnExtendedFormats();
   // At a worksheet's end: rows made only by their cells take the sheet's default height.
   void DefaultRowHeights();
   void RecBOUNDSHEET();
@@ -366,6 +367,9 @@ private:
   int Rewind_ = 0;
   TRecordStorage* Storage_ = nullptr;
   bool StoreRaw_ = false;
+  // The theme and the extended cell formats and styles of the globals, which the model has no place for.
+  int ExtendedXFs_ = 0, ExtendedStyles_ = 0;
+  bool Theme_ = false;
   workbook::TXc12DataWorksheet* Worksheet_ = nullptr;
   std::uint8_t Version_ = 6;
   int CodePage_ = 1252;

@@ -8,6 +8,7 @@ import contextlib
 import io
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -529,13 +530,24 @@ class LibreOfficeOwn(unittest.TestCase):
         # The file's tables as xlrd reads them: a.xls (sheets North and South) and the workbook itself; the
         # entries South of a.xls, a sheet of a.xls that is gone, and the workbook's first sheet; names
         # through them by a 3-D reference (0x3A) or a deleted one (0x3C).
-        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ())]
-        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0)]
+        # Besides, d'x.xls (a quote in its name) and a URL, whose length follows its mark (0x05).
+        links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ()),
+                 (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W"))]
+        entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
-                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0))]
-        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1"}
+                 ("Own", -1, ref(0x3C, 2)), ("Deleted 1", -1, ref(0x3D, 0)), ("Sales 1", -1, ref(0x3A, 0)),
+                 ("Quoted", -1, ref(0x3A, 3)), ("Web", -1, ref(0x3A, 4))]
+        lib = {("", "SOUTH"): "'C:\\dir\\[a.xls]South'!$A$1", ("", "SALES 1"): "'C:\\dir\\[a.xls]South'!$A$1",
+               ("", "QUOTED"): "'C:\\dir\\[d''x.xls]Q'!$A$1", ("", "WEB"): "'[http://h/u.xls]W'!$A$1"}
         cases = [
+            ("a renamed name read into another workbook", "read", "SALES_1", "LO '[b.xls]South'!$A$1, lib None", {},
+             True),
+            ("the same into another cell", "read", "SALES_1", "LO '[b.xls]South'!$A$2, lib None", {}, False),
+            ("the same into the entry's workbook", "read", "SALES_1", "LO '[a.xls]North'!$A$1, lib None", {}, False),
+            ("a workbook whose name holds a quote", "read", "QUOTED", "LO '[b.xls]Q'!$A$1, lib " +
+             lib[("", "QUOTED")], {}, True),
+            ("a workbook given by a URL", "read", "WEB", "LO '[b.xls]W'!$A$1, lib " + lib[("", "WEB")], {}, True),
             ("a.xls without the sheet that is gone", "read", "GONE", "LO '[a.xls]'!$A$1, lib 'C:\\dir\\[a.xls]#REF'!$A$1",
              {}, True),
             ("the same from the .xlsx save", "xlsx", "GONE", "LO '[a.xls]'!$A$1, save '[a.xls]#REF'!$A$1", {}, True),
@@ -613,6 +625,46 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr = FileResult(path, "sheet.xls")
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
+
+    def test_a_page_setup_is_excused_only_as_its_setup_record_leaves_it(self):
+        def setup(paper, options):
+            return rec(0x00A1, struct.pack("<6H", paper, 100, 1, 1, 1, options))
+
+        first = "LO {'orientation': 'portrait', 'useFirstPageNumber': '1'}, save {'orientation': 'portrait'}"
+        paper = "LO {'paperSize': '9', 'useFirstPageNumber': '1'}, save {}"
+        cases = [("the first page number's flag clear", 4, setup(1, 2), first, True),
+                 ("the flag set", 4, setup(1, 0x82), first, False),
+                 ("no paper in the record", 4, setup(0, 2), paper, True),
+                 ("a paper of the record's", 4, setup(1, 2), paper, False),
+                 ("the orientation besides", 4, setup(1, 2), first.replace("'portrait'}", "'landscape'}"), False),
+                 ("no SETUP record", 4, b"", first, False),
+                 ("a BIFF5 sheet", 5, setup(1, 2), first, False),
+                 ("a BIFF8 sheet without paper", 8, setup(0, 2), "LO {'paperSize': '9'}, save {}", True)]
+        for what, version, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "sheet.xls")
+                with open(path, "wb") as out:  # a BIFF4 worksheet file: no globals, no sheet names
+                    out.write(rec(0x0409, struct.pack("<HHH", 0, 0x10, 0)) + records + rec(0x000A, b""))
+                fr = FileResult(path, "sheet.xls")
+                fr.version = version
+                self.assertEqual(bool(accepted(fr, "xls", Difference("print", "'Sheet1'!pageSetup", detail))), excused)
+
+    def test_a_row_of_the_default_height_fit_by_libreoffice_is_excused_only_as_its_row_record_leaves_it(self):
+        def row(height, options):
+            return rec(0x0208, struct.pack("<HHHHHHI", 2, 0, 1, height, 0, 0, options | 0x0F0100))
+
+        default = rec(0x0225, struct.pack("<HH", 0, 255))
+        cases = [("the default height, not set by hand", default + row(0x8000, 0), "LO 27.45pt, save 12.75pt", True),
+                 ("a height set by hand", default + row(0x8000, 0x40), "LO 27.45pt, save 12.75pt", False),
+                 ("a height of its own", default + row(0x8000 | 400, 0), "LO 27.45pt, save 12.75pt", False),
+                 ("a save not of the default height", default + row(0x8000, 0), "LO 27.45pt, save 15pt", False),
+                 ("no default height", row(0x8000, 0), "LO 27.45pt, save 12.75pt", False),
+                 ("another row", default + row(0x8000, 0).replace(b"\x02\x00", b"\x05\x00", 1),
+                  "LO 27.45pt, save 12.75pt", False)]
+        for what, records, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!3", detail))), excused)
 
     def test_a_biff2_row_fit_to_its_contents_is_excused_only_for_the_height_its_row_holds(self):
         def row(height):
@@ -1042,6 +1094,37 @@ class SharedStrings(unittest.TestCase):
                          ["\xe9", "ab\u2014", ""])
 
 
+class CellRecords(unittest.TestCase):
+    def test_a_number_of_a_file_xlrd_refuses_is_excused_only_as_its_record_holds_it(self):
+        from corpus_check.referees.xlrd_side import stream_numbers
+        # A table that counts two texts and holds one: xlrd refuses the file.
+        sst = rec(0x00FC, struct.pack("<II", 2, 2) + b"\x01\x00\x00a")
+        moment = 41581.91699074074
+        cells = (rec(0x0203, struct.pack("<HHHd", 0, 0, 15, moment)) +
+                 rec(0x027E, struct.pack("<HHHI", 1, 0, 15, 7 << 2 | 2)) +
+                 rec(0x027E, struct.pack("<HHHI", 2, 0, 15, 1234 << 2 | 3)) +
+                 rec(0x00BD, struct.pack("<HHHIHIH", 3, 0, 15, -5 << 2 & 0xFFFFFFFF | 2, 15,
+                                         struct.unpack("<Q", struct.pack("<d", 2.5))[0] >> 32, 1)) +
+                 rec(0x0006, struct.pack("<HHHd", 4, 0, 15, 0.1) + b"\x00" * 6 + b"\x03\x00\x1e\x01\x00") +
+                 rec(0x0006, struct.pack("<HHH", 5, 0, 15) + b"\x00" * 6 + b"\xff\xff" + b"\x00" * 6 +
+                     b"\x03\x00\x17\x00\x00"))
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", cells, sst)
+            with open(path, "rb") as r:
+                self.assertEqual(stream_numbers(r.read()), {"S": {(0, 0): moment, (0, 1): 7.0, (0, 2): 12.34,
+                                                                  (0, 3): -5.0, (1, 3): 2.5, (0, 4): 0.1}})
+            held = {"A1": moment, "A2": 7.0, "A3": 12.34, "A4": -5.0, "B4": 2.5, "A5": 0.1}
+            cases = [(ref + " as its record holds it", ref, number, True) for ref, number in held.items()]
+            cases += [("another number than the record's", "A1", moment + 1e-9, False),
+                      ("a formula's text result", "A6", 0.0, False), ("a cell of no record", "A9", 1.0, False)]
+            for what, ref, number, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lib_book = book(cells={ref: ("n", number)}, formula_cells={"A5", "A6"})
+                    detail = "LO %r, lib %r" % (number + 1e-11, number)
+                    self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+
 class Limits(unittest.TestCase):
     def test_every_limit_quotes_a_line_the_readme_holds(self):
         # A limit whose words the README no longer holds is dropped, and what it covered turns silent.
@@ -1075,6 +1158,19 @@ class EntryPoint(unittest.TestCase):
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertIn(b"--keep", p.stdout)
+
+    def test_a_copy_of_the_scripts_without_the_readme_stops_the_run_naming_it(self):
+        # The README's limits excuse differences: a run that could not read them would count them as silent.
+        with tempfile.TemporaryDirectory() as tmp:
+            shutil.copytree(os.path.join(ROOT, "scripts"), os.path.join(tmp, "scripts"),
+                            ignore=shutil.ignore_patterns("__pycache__"))
+            os.makedirs(os.path.join(tmp, "in"))
+            open(os.path.join(tmp, "in", "book.xls"), "wb").close()
+            p = subprocess.run([sys.executable, os.path.join(tmp, "scripts", "corpus-check"), "--sheet-dump",
+                                "/bin/true", os.path.join(tmp, "in")], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True, timeout=60)
+            self.assertNotEqual(p.returncode, 0)
+            self.assertIn(os.path.join(tmp, "README.md"), p.stderr)
 
 
 if __name__ == "__main__":

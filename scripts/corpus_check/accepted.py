@@ -12,7 +12,7 @@ import zipfile
 
 from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
-from .referees.xlrd_side import biff_stream, pivot_areas_xls, xlrd_cached, xlrd_format, xlrd_names
+from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -409,10 +409,19 @@ def name_links(f, d):
             book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
             path = links[book][1][0] if links[book][1] else ""
             count = int.from_bytes(links[book][0], "little")
-            out.append((re.split(r"[\x01-\x08]", path)[-1], first, count, tokens[0]))
+            # A URL's mark (0x05) is followed by its length, no part of the name.
+            out.append((re.split(r"[\x01-\x08]", re.sub(r"\x05.", "\x05", path, flags=re.S))[-1], first, count,
+                        tokens[0]))
     except Exception:
         return []
     return out
+
+
+def names_file(text, file):
+    """Whether a reference's text names a workbook's file in brackets, its blanks, case and quotes aside (a
+    quote of the file name is doubled in a quoted reference)."""
+    plain = lambda t: re.sub(r"['\s]", "", t).upper()
+    return bool(file) and "[%s]" % plain(file) in plain(text)
 
 
 def other_link_file(f, d):
@@ -421,8 +430,25 @@ def other_link_file(f, d):
     m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
     if f.is_xlsx or not m:
         return False
-    return any(file and "[%s]" % file in m.group(2) and "[%s]" % file not in m.group(1)
-               for file, _, _, _ in name_links(f, d))
+    return any(names_file(m.group(2), file) and not names_file(m.group(1), file) for file, _, _, _ in name_links(f, d))
+
+
+def renamed_other_link(f, d):
+    """A name into another workbook that LibreOffice renames (its characters other than letters, digits and
+    "_" made "_") and reads with the file name of another SUPBOOK than the one its EXTERNSHEET entry gives:
+    the library's read holds the file's name of the same scope with LibreOffice's reference but for the
+    workbook, which is the one the entry points to (as xlrd reads the tables)."""
+    m = re.match(r"LO (.*), lib None$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.lib_book:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    unbooked = lambda text: re.sub(r"[^\[\],!:()]*\[[^\]]*\]", "[]", norm_formula(text) or "")
+    files = [file for file, _, _, _ in name_links(f, d) if file]
+    return any(s == scope and n != name and re.sub(r"[^\w]", "_", n).upper() == name.upper() and
+               unbooked(text) == unbooked(m.group(1)) and any(names_file(text, file) for file in files) and
+               not any(names_file(m.group(1), file) for file in files)
+               for (s, n), text in f.lib_book.names.items())
 
 
 def sheet_gone_in_link(f, d):
@@ -561,14 +587,18 @@ def empty_sst_text(f, d):
 
 def as_in_file(f, d):
     """A cell LibreOffice reads otherwise than the file holds it: a number not bit for bit, or an empty
-    text left out; xlrd (of an .xls file) or the package (of an .xlsx file) holds the library's value."""
+    text left out; xlrd or, where xlrd refuses it, the cell's record (of an .xls file) or the package (of
+    an .xlsx file) holds the library's value."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
     value = sh.cells.get(ref) if sh is not None else None
     if value is None or not (value[0] == "n" or value == ("s", "") and d.detail.startswith("LO nothing,")):
         return False
-    return (file_cached(f, sheet, ref) if f.is_xlsx else xlrd_cached(f, sheet, ref)) == value
+    if f.is_xlsx:
+        return file_cached(f, sheet, ref) == value
+    # A file xlrd refuses holds the number in its cell's record all the same.
+    return (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) == value
 
 
 def link_in_file(f, d):
@@ -683,6 +713,26 @@ def row_as_written(f, d):
     sh = saved_sheet(f, sheet)
     written = sh.rows.get(int(row) - 1) if sh is not None else None
     return written is not None and abs(written - float(m.group(1))) < 0.06
+
+
+def lo_fit_default_row(f, d):
+    """A row of a BIFF5 or BIFF8 sheet whose ROW gives it the default height (bit 15 of its height, no height
+    of its own: the rest 0) and does not mark its height as set by hand: LibreOffice fits it to its contents
+    (two lines of text, say) on loading the file, but gives the .xlsx save's row, which has no height of its
+    own either, the sheet's default height (DEFROWHEIGHT), as LibreOffice reads the save."""
+    m = re.match(r"LO ([0-9.]+)pt, save ([0-9.]+)pt$", d.detail)
+    sheet, _, row = d.where.rpartition("!")
+    if not m or f.is_xlsx or not row.isdigit() or not sheet.startswith("'"):
+        return False
+    try:
+        records = xls_sheet_substream(f.path, sheet[1:-1]) or ()
+    except Exception:
+        return False
+    default = [struct.unpack_from("<H", body, 2)[0] for r, body in records if r == 0x0225 and len(body) >= 4]
+    held = [(struct.unpack_from("<H", body, 6)[0], struct.unpack_from("<I", body, 12)[0]) for r, body in records
+            if r == 0x0208 and len(body) >= 16 and struct.unpack_from("<H", body)[0] == int(row) - 1]
+    return (len(default) == 1 and len(held) == 1 and held[0][0] == 0x8000 and not held[0][1] & 0x40
+            and float(m.group(2)) == default[0] / 20 and float(m.group(1)) != float(m.group(2)))
 
 
 def biff2_row_fit(f, d):
@@ -857,7 +907,8 @@ def cached_as_xlrd(f, d):
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
     if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
         return False
-    cached = xlrd_cached(f, sheet, ref) if not f.is_xlsx else file_cached(f, sheet, ref)
+    cached = (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) if not f.is_xlsx else \
+        file_cached(f, sheet, ref)
     if cached is None:
         return False
     # An empty text is no value in either picture.
@@ -1124,12 +1175,12 @@ def xls_sheet_record(path, sheet, rid):
     return next((body for r, body in xls_sheet_substream(path, sheet) or () if r == rid), None)
 
 
-def xls_margin_difference(f, d):
+def xls_margin_difference(f, d, part="pageMargins"):
     """(LibreOffice's margins, the save's, the sheet's records) of a difference of an .xls sheet's page
-    margins, or None."""
+    margins (or of another Part of its print settings), or None."""
     import ast
     m = re.match(r"LO (\{.*\}), save (\{.*\})$", d.detail)
-    if f.is_xlsx or not m or not d.where.endswith("!pageMargins"):
+    if f.is_xlsx or not m or not d.where.endswith("!" + part):
         return None
     try:
         lo, save = ast.literal_eval(m.group(1)), ast.literal_eval(m.group(2))
@@ -1137,6 +1188,25 @@ def xls_margin_difference(f, d):
     except Exception:
         return None
     return None if records is None else (lo, save, records)
+
+
+def lo_page_setup_defaults(f, d):
+    """The page setup of an .xls sheet, which LibreOffice reads with its own paper (A4) where the sheet's
+    SETUP record names none (0), and, of a BIFF2 to BIFF4 sheet, as using its first page number whatever
+    the record says: the record's paper is 0, or its flag of the first page number (bit 7) is clear, and
+    the save leaves the setting out as the file does; nothing else differs."""
+    found = xls_margin_difference(f, d, "pageSetup")
+    if found is None:
+        return False
+    lo, save, records = found
+    setup = [body for r, body in records if r == 0x00A1 and len(body) >= 12]
+    if len(setup) != 1:
+        return False
+    paper, options = struct.unpack_from("<H", setup[0])[0], struct.unpack_from("<H", setup[0], 10)[0]
+    own = {"useFirstPageNumber": f.version in (2, 3, 4) and not options & 0x80,
+           "paperSize": paper == 0 and lo.get("paperSize") == "9"}
+    keys = [k for k in set(lo) | set(save) if lo.get(k) != save.get(k)]
+    return bool(keys) and all(own.get(k) and k not in save for k in keys)
 
 
 def lo_default_side(side, lo, save, present):
@@ -1560,8 +1630,9 @@ LIBREOFFICE_OWN = [
      ("validation",), cut_validation),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
-    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, or the"
-     " package of an .xlsx file, holds the library's value)", ("read",), ("value",), as_in_file),
+    ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
+     " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
+     ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
@@ -1593,6 +1664,9 @@ LIBREOFFICE_OWN = [
      " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
      " holds the height it has (fit to its contents), which the save holds", ("xlsx",), ("row",), biff2_row_fit),
+    ("LibreOffice fits a row of an .xls that has no height of its own (its ROW gives the default height, not"
+     " set by hand) to its contents, but gives the .xlsx save's row, without a height as the file's, the sheet's"
+     " default height", ("xlsx",), ("row",), lo_fit_default_row),
     ("LibreOffice calculates a formula the .xlsx save keeps as its value, with a warning naming the cell, or one"
      " that takes its value from such a cell", ("xlsx",), ("error", "value"), follows_valued),
     ("LibreOffice reads a Boolean cell of an .xlsx whose cell format has a number format as a number (the save"
@@ -1615,6 +1689,8 @@ LIBREOFFICE_OWN = [
      ("formula", "error"), undefined_name),
     ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
      other_link_file),
+    ("LibreOffice renames a name into another workbook with characters other than letters, digits and \"_\" and"
+     " takes another linked workbook's file name for its reference", ("read",), ("name",), renamed_other_link),
     ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
     ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
@@ -1639,6 +1715,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a margin an .xls sheet has no record for as 0.747917 in at the sides and 0.984028 in at top"
      " and bottom (and the header's and footer's distances without a SETUP record as 0.511806 in), the save holding"
      " the format's 0.75, 1 and 0.5", ("xls", "xlsx"), ("print",), lo_default_margins),
+    ("LibreOffice reads the page setup of an .xls sheet with A4 paper where its SETUP record names none, and of a"
+     " BIFF2 to BIFF4 sheet as using its first page number whatever the record's flag says (the save leaves both"
+     " out as the file does)", ("xls", "xlsx"), ("print",), lo_page_setup_defaults),
     ("LibreOffice reads a top or bottom margin of an .xls sheet nearer the edge than the sheet's header or footer"
      " as that header's or footer's distance (the save holds the margin of the file's record)", ("xls", "xlsx"),
      ("print",), lo_margin_at_header_footer),
@@ -1687,9 +1766,11 @@ def openpyxl_refuses_file(f, d):
 
 def readme_limits():
     """The limits of LIMITS whose words the README holds (a line changed there drops its entry)."""
+    # Without the README every difference a limit covers would count as silent: the run cannot go on.
+    path = os.path.join(ROOT, "README.md")
     try:
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as r:
+        with open(path, encoding="utf-8") as r:
             text = " ".join(r.read().split())
-    except OSError:
-        return []
+    except OSError as e:
+        raise RuntimeError("cannot read the README's limits in %s: %s" % (path, e.strerror or e)) from e
     return [entry for entry in LIMITS if " ".join(entry[0].split()) in text]

@@ -82,7 +82,10 @@ def main():
     files = find_files(args.dirs)
     if not files:
         sys.exit("corpus-check: no .xls, .xlsx or .xlsm file in %s" % " ".join(args.dirs))
-    limits = readme_limits()
+    try:
+        limits = readme_limits()
+    except RuntimeError as e:
+        sys.exit("corpus-check: %s" % e)
     listing = open(args.list, "w", encoding="utf-8") if args.list else None
     scratch = tempfile.mkdtemp(prefix="corpus-check-")
     office = Office(args.timeout)

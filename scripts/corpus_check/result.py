@@ -131,6 +131,7 @@ class FileResult:
         self.valued = None  # the save's cells kept as values and those following them, for follows_valued
         self.xlrd_names = None
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
+        self.stream_numbers = None  # the numbers of the file's cell records, where xlrd refuses the file
         self.macro_functions = None  # the file's names of macros' functions, for macro_function_call
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached

@@ -703,9 +703,9 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
   ASSERT_NE(legacy, nullptr);
-  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2) {
+  const auto older = [](int Kind, int Id, int Col1, int Row1, int Col2, int Row2, int DyTop = 0, int DyBottom = 0) {
     std::vector<std::uint8_t> body(42, 0);
-    const int fields[] = {1, 0, Kind, Id, 0x0402, Col1, 0, Row1, 0, Col2, 0x0400, Row2, 0};
+    const int fields[] = {1, 0, Kind, Id, 0x0402, Col1, 0, Row1, DyTop, Col2, 0x0400, Row2, DyBottom};
     for (std::size_t i = 0, at = 0; i < std::size(fields); ++i, at += 2) {
       body[at] = static_cast<std::uint8_t>(fields[i]);
       body[at + 1] = static_cast<std::uint8_t>(fields[i] >> 8);
@@ -716,15 +716,23 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
   std::vector<std::uint8_t> drawn = {0x15, 0, 0x12, 0, 1, 0, 9, 0};
   drawn.resize(26, 0);
   TRecordStorageSheet& records = legacy->Document().GetSheet(0)->Records();
+  // Lines along the bottom of row 22 (dy at the row's end, 1024 as one producer writes it, or 256) begin in
+  // row 23; one a row's height down from the top of row 22 ends there.
   for (const auto& body : {older(1, 1, 2, 8, 24, 8), older(12, 7, 1, 1, 1, 1), older(40, 3, 0, 0, 3, 2),
-                           older(21, 4, 0, 0, 0, 0), drawn, std::vector<std::uint8_t>(20, 0)})
+                           older(21, 4, 0, 0, 0, 0), older(1, 57, 2, 21, 7, 21, 1024, 1024),
+                           older(1, 58, 2, 21, 2, 21, 256, 256), older(1, 59, 2, 21, 2, 21, 0, 1024),
+                           older(1, 60, 2, 21, 7, 21, 255, 255), drawn, std::vector<std::uint8_t>(20, 0)})
     records.Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())), body.data());
   EXPECT_EQ(legacy->LeftOutOfXlsx(),
             (std::vector<std::u16string>{
                 u"the line of object 1 of sheet \"Sheet1\" over C9:Y9, which an .xls save keeps",
                 u"the option button of object 7 of sheet \"Sheet1\" over B2, which an .xls save keeps",
                 u"the drawn object of object 3 of sheet \"Sheet1\" over A1:D3, which an .xls save keeps",
-                u"the drawn object of object 4 of sheet \"Sheet1\" over A1, which an .xls save keeps"}));
+                u"the drawn object of object 4 of sheet \"Sheet1\" over A1, which an .xls save keeps",
+                u"the line of object 57 of sheet \"Sheet1\" over C23:H23, which an .xls save keeps",
+                u"the line of object 58 of sheet \"Sheet1\" over C23, which an .xls save keeps",
+                u"the line of object 59 of sheet \"Sheet1\" over C22, which an .xls save keeps",
+                u"the line of object 60 of sheet \"Sheet1\" over C22:H22, which an .xls save keeps"}));
 }
 
 // A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save

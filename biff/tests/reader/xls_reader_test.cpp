@@ -272,6 +272,45 @@ TEST(XlsReader, ARecordOfAnImpossibleLengthCostsOnlyItself) {
   }
 }
 
+// The theme and the extended cell formats and styles of the globals have no place in the model: the read
+// names what it leaves out, once, where it passed them over without a word.
+TEST(XlsReader, TheThemeAndExtendedFormatsLeftOutAreNamed) {
+  const Bytes frt = B().u16(0).u16(0).u32(0).u32(0).d;
+  const struct {
+    const char* what;
+    int themes, xfs, styles;
+    const char16_t* said;
+  } cases[] = {
+      {"none", 0, 0, 0, nullptr},
+      {"all three", 1, 2, 1,
+       u"its theme (THEME), the theme colours, tints and gradient fills of 2 cell formats (XFEXT) and the extended "
+       u"properties of 1 style (STYLEEXT) are left out"},
+      {"one cell format", 0, 1, 0,
+       u": the theme colours, tints and gradient fills of 1 cell format (XFEXT) are left out"},
+      {"styles and a theme", 1, 0, 3, u"its theme (THEME) and the extended properties of 3 styles (STYLEEXT) are left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Globals({"S"});
+    for (int i = 0; i < c.themes; ++i) s.rec(0x0896, frt);
+    for (int i = 0; i < c.xfs; ++i) s.rec(0x087D, frt);
+    for (int i = 0; i < c.styles; ++i) s.rec(0x0892, frt);
+    s.eof();
+    s.bof8(0x10);
+    s.eof();
+    Book b;
+    b.errors.SetSaveToList(true);
+    b.read(s.d);
+    const std::vector<std::u16string> w = Warnings(b.errors);
+    if (!c.said) {
+      EXPECT_TRUE(w.empty());
+      continue;
+    }
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find(c.said), std::u16string::npos) << core::utf16_to_utf8(w[0]);
+  }
+}
+
 TEST(XlsReader, RowHeightsLeaveTheirDefaultFlagAndStayWithinTheLimit) {
   const struct {
     int stored, flags;
@@ -2816,18 +2855,23 @@ TEST(XlsReader, SheetCountIsBounded) {
 namespace {
 
 // A file name given as a URL carries its length in the character after its mark (0x05); the marks
-// of the start-up folders (0x06..0x08) stand alone.
+// of the start-up folders (0x06..0x08) stand alone; a DDE link's server and topic read "app|topic!".
 TEST(ExternalNames, FileNamesAfterVolumeMarks) {
   struct Case {
     std::string Encoded;
     std::u16string Plain, Bracketed;
+    bool Sheet = true;
   } Cases[] = {
       {std::string("\x01\x05\x0E") + "http://h/b.xls", u"http://h/b.xls", u"[http://h/b.xls]"},
       {std::string("\x01\x06") + "b.xls", u"b.xls", u"[b.xls]"},
+      // A file whose sheets were never cached is a file all the same, not a DDE topic.
+      {std::string("\x01\x01@srv\x03") + "c\x03" + "b.xls", u"\\\\srv\\c\\b.xls", u"\\\\srv\\c\\[b.xls]", false},
+      {std::string("Excel\x03") + "b.xls", u"Excel\\b.xls", u"Excel|b.xls!", false},
   };
   for (const Case& C : Cases) {
     biff::TExternalNames ext;
-    const Bytes body = B().u16(1).u16(static_cast<int>(C.Encoded.size())).u8(0).str8(C.Encoded).ustr("S").d;
+    B body0 = B().u16(C.Sheet ? 1 : 0).u16(static_cast<int>(C.Encoded.size())).u8(0).str8(C.Encoded);
+    const Bytes body = C.Sheet ? body0.ustr("S").d : body0.d;
     ext.AddSupBook(body.data(), static_cast<int>(body.size()));
     EXPECT_EQ(ext.SupBooks[0]->GetFilename(), C.Plain);
     EXPECT_EQ(ext.SupBooks[0]->GetFilenameA(), C.Bracketed);

@@ -73,6 +73,67 @@ def xlrd_cached(f, sheet, ref):
     return None
 
 
+def rk_number(rk):
+    """The number of an RK value: a 30-bit integer or the high bits of a double, either divided by 100."""
+    import struct
+    n = float(struct.unpack("<i", struct.pack("<I", rk))[0] >> 2) if rk & 2 else \
+        struct.unpack("<d", struct.pack("<Q", (rk & 0xFFFFFFFC) << 32))[0]
+    return n / 100 if rk & 1 else n
+
+
+def stream_numbers(data):
+    """The numbers the cell records of each sheet of a BIFF5 or BIFF8 stream hold (NUMBER, RK, MULRK and a
+    FORMULA's cached number), by sheet name and (column, row), read record by record: what the file holds
+    where xlrd refuses the file."""
+    import struct
+    records, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        records.append((pos, rid, data[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+    biff8 = len(records) > 0 and records[0][2][:2] == b"\x00\x06"
+    sheets, out, current = {}, {}, None
+    for pos, rid, body in records:
+        if rid == 0x0085 and len(body) >= 8:
+            # BIFF8 names the sheet with an option byte before its characters, BIFF5 in the code page.
+            count = body[6]
+            text = (body[8:8 + 2 * count].decode("utf-16-le", "replace") if body[7] & 1 else
+                    body[8:8 + count].decode("latin-1")) if biff8 else body[7:7 + count].decode("cp1252", "replace")
+            sheets[struct.unpack_from("<I", body)[0]] = text
+        elif rid in (0x0809, 0x0409, 0x0209, 0x0009):
+            current = out.setdefault(sheets[pos], {}) if pos in sheets else None
+        elif current is None:
+            continue
+        elif rid == 0x0203 and len(body) >= 14:
+            row, col = struct.unpack_from("<HH", body)
+            current[(col, row)] = struct.unpack_from("<d", body, 6)[0]
+        elif rid == 0x027E and len(body) >= 10:
+            row, col, _, rk = struct.unpack_from("<HHHI", body)
+            current[(col, row)] = rk_number(rk)
+        elif rid == 0x00BD and len(body) >= 12:
+            row, first = struct.unpack_from("<HH", body)
+            for i in range((len(body) - 6) // 6):
+                current[(first + i, row)] = rk_number(struct.unpack_from("<I", body, 4 + 6 * i + 2)[0])
+        elif rid == 0x0006 and len(body) >= 14 and body[12:14] != b"\xff\xff":
+            row, col = struct.unpack_from("<HH", body)
+            current[(col, row)] = struct.unpack_from("<d", body, 6)[0]
+    return out
+
+
+def stream_cached(f, sheet, ref):
+    """The number the file's record of a cell holds, read from its stream, in the picture's form, or None."""
+    pos = split_ref(ref)
+    if pos is None or f.is_xlsx:
+        return None
+    try:
+        if f.stream_numbers is None:
+            f.stream_numbers = stream_numbers(biff_stream(f.path))
+        n = f.stream_numbers.get(sheet, {}).get(pos)
+    except Exception:
+        return None
+    return None if n is None else ("n", n)
+
+
 def xlrd_format(f, sheet, ref):
     """The number format code of a cell's format as xlrd reads the file, or None."""
     pos = split_ref(ref)
