@@ -85,8 +85,10 @@ TEST(TextObject, EmptyTextWritesTXOAlone) {
   EXPECT_EQ(core::load_le16(rs[1].body.data()), 0x0212);
   TShapeOutsideMsoNote back;
   back.Text = u"stale";
+  back.Runs.assign(2, TTXORun{3, 4, 0});
   ReadText(back, Without(rs, 1));
   EXPECT_EQ(back.Text, u"");
+  EXPECT_TRUE(back.Runs.empty());
 }
 
 TEST(TextObject, PiecesOfEitherWidthMayFollowEachOther) {
@@ -268,9 +270,27 @@ TEST(MacroControls, CheckBoxAndOptionButtonBodiesRoundTrip) {
   TEscherGroup g;
   TEscherDrawing d(&g, Services());
   auto& check = static_cast<TShapeControlCheckBox&>(*d.AddCheckBox().Outside);
-  check.CblsData = {1, 0, 0, 0, 0, 0, 0, 0};
   auto& radio = static_cast<TShapeControlRadioButton&>(*d.AddRadioButton().Outside);
-  radio.Rbo = {0, 0, 0, 0, 1, 0};
+  EXPECT_EQ(check.Cbls, core::Bytes(12, 0));
+  // Every body holds bytes of its own, so that one read into another's place, or left out, shows.
+  const std::pair<core::Bytes TShapeControlCheckBox::*, const char*> checkBodies[] = {
+      {&TShapeControlCheckBox::Macro, "Macro"},
+      {&TShapeControlCheckBox::Cbls, "Cbls"},
+      {&TShapeControlCheckBox::CblsFmla, "CblsFmla"},
+      {&TShapeControlCheckBox::CblsData, "CblsData"}};
+  const std::pair<core::Bytes TShapeControlRadioButton::*, const char*> radioBodies[] = {
+      {&TShapeControlRadioButton::Macro, "Macro"},       {&TShapeControlRadioButton::Cbls, "Cbls"},
+      {&TShapeControlRadioButton::Rbo, "Rbo"},           {&TShapeControlRadioButton::CblsData, "CblsData"},
+      {&TShapeControlRadioButton::CblsFmla, "CblsFmla"}, {&TShapeControlRadioButton::RboData, "RboData"}};
+  std::uint8_t tag = 1;
+  for (const auto& [body, name] : checkBodies) {
+    check.*body = core::Bytes(6 + tag % 3 * 2, tag);
+    ++tag;
+  }
+  for (const auto& [body, name] : radioBodies) {
+    radio.*body = core::Bytes(6 + tag % 3 * 2, tag);
+    ++tag;
+  }
   const core::Bytes bytes = Write(d);
   MaybeSaveSeed("controls.bin", bytes);
   TEscherGroup g2;
@@ -278,10 +298,9 @@ TEST(MacroControls, CheckBoxAndOptionButtonBodiesRoundTrip) {
   Read(r, bytes);
   auto& rc = static_cast<TShapeControlCheckBox&>(*r.GetShape(0).Outside);
   auto& rr = static_cast<TShapeControlRadioButton&>(*r.GetShape(1).Outside);
-  EXPECT_EQ(rc.Cbls, core::Bytes(12, 0));
-  EXPECT_EQ(rc.CblsData, check.CblsData);
+  for (const auto& [body, name] : checkBodies) EXPECT_EQ(rc.*body, check.*body) << "check box " << name;
+  for (const auto& [body, name] : radioBodies) EXPECT_EQ(rr.*body, radio.*body) << "option button " << name;
   EXPECT_EQ(rc.Text, u"CheckBox");
-  EXPECT_EQ(rr.Rbo, radio.Rbo);
   EXPECT_EQ(rr.Text, u"RadioButton");
   EXPECT_EQ(rr.ObjFlags, 0x0011);
   EXPECT_EQ(Write(r), bytes);

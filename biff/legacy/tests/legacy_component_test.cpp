@@ -55,6 +55,27 @@ TLegacyDocument* LegacyBookOfOneSheet(wb::TXLSSpreadsheet5& Xls) {
   return dynamic_cast<TLegacyDocument*>(Xls.GetBIFF());
 }
 
+// The formula handler's link names the last document made beside it while that document lives; a
+// document made beside no legacy handler attaches to none and goes without touching the link.
+TEST(LegacyComponent, TheHandlerLinksTheDocumentMadeBesideIt) {
+  wb::TXc12DataClassFactory factory;
+  wb::TXc12Manager manager(&factory, nullptr);
+  manager.CreateParts();
+  TLegacyFormulaHandler handler(&manager);
+  auto linked = std::make_unique<TLegacyDocument>(&manager, &handler, wb::TXLSLegacyOptions{});
+  EXPECT_EQ(handler.Link()->Document, linked.get());
+  auto alone = std::make_unique<TLegacyDocument>(&manager, nullptr, wb::TXLSLegacyOptions{});
+  alone.reset();
+  EXPECT_EQ(handler.Link()->Document, linked.get());
+  // A document made next takes the link over; the one before leaves it as the next one's when it goes.
+  auto next = std::make_unique<TLegacyDocument>(&manager, &handler, wb::TXLSLegacyOptions{});
+  EXPECT_EQ(handler.Link()->Document, next.get());
+  linked.reset();
+  EXPECT_EQ(handler.Link()->Document, next.get());
+  next.reset();
+  EXPECT_EQ(handler.Link()->Document, nullptr);
+}
+
 TEST(LegacyComponent, TemplateGivesOneSheetWithItsStyles) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   EXPECT_EQ(xls.GetVersion(), wb::xvExcel2007);

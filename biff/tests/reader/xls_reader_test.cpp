@@ -161,7 +161,12 @@ TEST(XlsReader, CellRecordsOfEveryKindReachTheCellStore) {
   s.rec(0x0205, B().u16(7).u16(0).u16(16).u8(0x55).u8(1).d);  // A8 unknown error code
   s.rec(0x0201, B().u16(8).u16(0).u16(17).d);                 // A9 BLANK
   s.rec(0x00BE, B().u16(9).u16(0).u16(16).u16(17).u16(1).d);  // A10:B10 MULBLANK
-  s.rec(0x00E5, B().u16(2).u16(0).u16(1).u16(3).u16(4).u16(5).u16(6).u16(0).u16(0).d);
+  // Two areas, then three the read passes over: columns the wrong way round, a column past IV, rows the
+  // wrong way round.
+  const int areas[][4] = {{0, 1, 3, 4}, {5, 6, 0, 0}, {10, 11, 5, 4}, {12, 12, 0, 256}, {14, 13, 0, 1}};
+  B mergedRecord = B().u16(5);
+  for (const auto& a : areas) mergedRecord.u16(a[0]).u16(a[1]).u16(a[2]).u16(a[3]);  // rows, then columns
+  s.rec(0x00E5, mergedRecord.d);
   s.eof();
   Book b;
   b.read(s.d);
@@ -1078,6 +1083,9 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
                     .d);
   s.rec(0x0018,
         B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(0).u8(6).raw(ref3d).d);
+  // Print_Titles, its built-in code stored as a 16-bit character.
+  s.rec(0x0018,
+        B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(ref3d.size())).u16(0).u16(1).u32(0).u8(1).u16(7).raw(ref3d).d);
   // A name whose token no reader knows is kept as stored (the workbook warns when it compiles its
   // names), and the sheets after it read.
   const Bytes bad = B().u8(0xFF).u16(0).u16(0).u16(0).d;
@@ -1093,7 +1101,7 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   Book b;
   b.read(s.d);
   auto& names = *b.manager.Workbook->DefinedNames;
-  ASSERT_EQ(names.Count(), 3);
+  ASSERT_EQ(names.Count(), 4);
   EXPECT_EQ(names.GetItems(0)->Name, u"Total");
   EXPECT_EQ(names.GetItems(0)->LocalSheetId, 1);
   EXPECT_EQ(names.GetItems(0)->FunctionGroupId, 14);
@@ -1101,8 +1109,10 @@ TEST(XlsReader, DefinedNamesAndExternalSheetsAreRead) {
   ASSERT_EQ(names.GetItems(0)->Compiled.size(), ref3d.size() + 1);
   EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFF);
   EXPECT_EQ(names.GetItems(1)->BuiltIn, wb::bnPrintArea);
-  EXPECT_EQ(names.GetItems(2)->Name, u"Bad");
-  EXPECT_EQ(Bytes(names.GetItems(2)->Compiled.begin() + 1, names.GetItems(2)->Compiled.end()), bad);
+  EXPECT_EQ(names.GetItems(2)->BuiltIn, wb::bnPrintTitles);
+  EXPECT_EQ(Bytes(names.GetItems(2)->Compiled.begin() + 1, names.GetItems(2)->Compiled.end()), ref3d);
+  EXPECT_EQ(names.GetItems(3)->Name, u"Bad");
+  EXPECT_EQ(Bytes(names.GetItems(3)->Compiled.begin() + 1, names.GetItems(3)->Compiled.end()), bad);
   EXPECT_EQ(wb::TXLSCellMMU::GetFloat(b.at(1, 0, 0)), 7.5);
   auto& ext = b.doc->ExternalNames();
   ASSERT_EQ(ext.ExtSheets.size(), 1u);

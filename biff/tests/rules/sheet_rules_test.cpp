@@ -261,6 +261,11 @@ TEST(ConditionalFormatRecords, BlocksThisSystemDoesNotEditAreKept) {
   EXPECT_EQ(d.FmtPattern.FillPattern(), wb::efpSolid);
   EXPECT_EQ(d.Formula1(), Hex("1e 01 00"));
   EXPECT_EQ(d.Record().Body, body);
+  // Read again from a body without them, the condition holds none of the blocks it held.
+  const std::vector<std::uint8_t> bare = Hex("02 00 03 00 00 00 ff ff 3f 00 00 00  1e 02 00");
+  d.ReadFromRecord(bare.data(), static_cast<int>(bare.size()));
+  EXPECT_FALSE(d.FmtPattern.PatternAssigned);
+  EXPECT_EQ(d.Record().Body, bare);
 }
 
 TEST(ConditionalFormatRecords, FormatWithoutUsedConditionIsNotWritten) {
