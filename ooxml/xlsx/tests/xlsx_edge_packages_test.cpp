@@ -47,6 +47,20 @@ TEST(XlsxSilentEdges, EntitiesLeftOutAreAWarningNamingThePart) {
     EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
 }
 
+// The bytes taken for a look at a part's root element are handed to the XML reader first, over as
+// many reads as it asks for: a root element after a long prolog still reads whole.
+TEST(XlsxSilentEdges, ARootElementAfterALongPrologReadsWhole) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>after</t></is></c></row></sheetData>)";
+  opc_testing::Parts parts = b.Parts();
+  std::string prolog;
+  for (int i = 0; i < 20000; ++i) prolog += "<!-- " + std::to_string(i) + " -->\n";
+  for (auto& [name, xml] : parts)
+    if (name == "xl/worksheets/sheet1.xml") xml = prolog + xml;
+  const std::string json = Dump(opc_testing::MakeZip(parts));
+  EXPECT_NE(json.find(R"("value": "after")"), std::string::npos) << json.substr(0, 2000);
+}
+
 // Sheets that name one part (by one relationship or by two) would read it once each: the first
 // reads it, the others stay empty with a warning. More sheets than 10000 are refused, as in .xls files.
 TEST(XlsxSilentEdges, APartIsReadForOneSheetAndTheSheetsAreBounded) {

@@ -646,6 +646,22 @@ TEST(XlsxExternalLinks, BookSheetNamesDefinedNamesAndCachedValues) {
   EXPECT_EQ(r.Formula(u"B2"), u"[1]Data!A3+A2");
 }
 
+// A direct read hands over a shared formula's member with the linked book as its number, as the file
+// stores it: the book's path in its place would not compile again.
+TEST(XlsxDirectRead, SharedFormulaNamingALinkedBookKeepsTheBookNumber) {
+  Package p = LinkedPackage(kLinkBook, Rel("rId1", "externalLinkPath", "file:///C:/data/Book%202.xlsx", "External"));
+  Reader r;
+  r.Book().SetDirectRead(true);
+  std::vector<std::string> formulas;
+  r.Book().SetOnReadCell([&](wb::TXLSEventCell* e) {
+    if (e->IsFormula)
+      formulas.push_back(core::utf16_to_utf8(wb::ColRowToRefStr(e->Col, e->Row)) + "=" +
+                         core::utf16_to_utf8(e->FormulaText));
+  });
+  r.Load(p.Zip());
+  EXPECT_EQ(formulas, (std::vector<std::string>{"A1=[1]Data!A2*2", "B1=[1]Data!A2+A1", "B2=[1]Data!A3+A2"}));
+}
+
 TEST(XlsxExternalLinks, DdeLinksAndBooksWithoutTheirRelationship) {
   const std::string dde =
       std::string("<externalLink") + kNs +
