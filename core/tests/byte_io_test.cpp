@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using core::ByteReader;
@@ -38,6 +40,35 @@ TEST(ByteReader, HugeCountsDoNotWrapAround) {
   EXPECT_THROW(r.take(SIZE_MAX), TruncatedInput);
   EXPECT_EQ(r.pos(), 0u);
   EXPECT_EQ(r.u16string_le(2), std::u16string(u"\u0201\u0403"));
+}
+
+// A short read names what it asked for, where, and what was left (a string counts two-byte units, not
+// the one byte past the end it stops at).
+TEST(ByteReader, AShortReadNamesItsCountOffsetAndWhatIsLeft) {
+  const std::uint8_t data[] = {1, 2, 3, 4, 5, 6, 7};
+  struct Case {
+    std::function<void(ByteReader&)> read;
+    const char* message;
+  } cases[] = {
+      {[](ByteReader& r) { r.take(7); }, "unexpected end of data: 7 bytes needed at offset 1, 6 left"},
+      {[](ByteReader& r) { r.u64le(); }, "unexpected end of data: 8 bytes needed at offset 1, 6 left"},
+      {[](ByteReader& r) { r.u16string_le(4); },
+       "unexpected end of data: 4 two-byte units needed at offset 1, 6 bytes left"},
+      {[](ByteReader& r) { r.u16string_le(SIZE_MAX / 2 + 1); },
+       "unexpected end of data: 9223372036854775808 two-byte units needed at offset 1, 6 bytes left"},
+  };
+  for (const Case& c : cases) {
+    ByteReader r(data, sizeof data);
+    r.u8();
+    try {
+      c.read(r);
+      ADD_FAILURE() << "no error for: " << c.message;
+    } catch (const TruncatedInput& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(r.pos(), 1u);
+    EXPECT_EQ(r.u16string_le(3), std::u16string(u"\u0302\u0504\u0706"));
+  }
 }
 
 TEST(ByteReader, SubReaderIsBoundedToItsSlice) {
