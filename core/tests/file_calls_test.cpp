@@ -1,6 +1,7 @@
 // What the file code does when a call fails, or must make a call, that no test file system shows: the
-// program defines its own fstat and fsync, found before the C library's by every library it loads,
-// which fail on request or note each sync (every other call goes on to the C library).
+// program defines its own fstat, fsync and linkat, found before the C library's by every library it
+// loads, which fail on request, note each sync, or play a system without /proc (every other call goes
+// on to the C library).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ namespace {
 
 std::atomic<int> g_fstat_failure{0};  // the errno the next fstat fails with (0: none)
 std::atomic<bool> g_noting_syncs{false};
+std::atomic<bool> g_without_proc{false};  // links through /proc/self/fd fail as where /proc is not mounted
+std::atomic<int> g_proc_links_refused{0};
 std::mutex g_mutex;
 
 struct Synced {
@@ -62,6 +66,22 @@ extern "C" int fsync(int fd) noexcept {
   return next(fd);
 }
 
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) noexcept {
+  static const auto next = next_call<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (!g_without_proc) return next(from_folder, from, to_folder, to, flags);
+  if (std::strncmp(from, "/proc/", 6) == 0) {
+    ++g_proc_links_refused;
+    errno = ENOENT;
+    return -1;
+  }
+  // A link by descriptor (which needs a privilege the test may lack) is made through /proc meanwhile.
+  if ((flags & AT_EMPTY_PATH) && *from == '\0') {
+    const std::string self = "/proc/self/fd/" + std::to_string(from_folder);
+    return next(AT_FDCWD, self.c_str(), to_folder, to, AT_SYMLINK_FOLLOW);
+  }
+  return next(from_folder, from, to_folder, to, flags);
+}
+
 namespace core {
 namespace {
 
@@ -78,13 +98,13 @@ TEST(FileCalls, AnOpenedFileThatCannotBeLookedAtIsRefusedAndClosed) {
   const std::string path = dir.file("log.txt");
   core::replace_file(path, std::vector<std::uint8_t>{'a', 'b'});
   const int free_before = NextDescriptor();
-  g_fstat_failure = EIO;
+  g_fstat_failure = EOVERFLOW;
   try {
     InputFile file(path);
     ADD_FAILURE() << "opened although its kind could not be checked";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::strerror(EOVERFLOW)), std::string::npos) << e.what();
     EXPECT_EQ(e.code(), kCannotOpenFile);
   }
   g_fstat_failure = 0;
@@ -125,6 +145,30 @@ TEST(FileCalls, ASaveSyncsTheFileAndThenItsFolder) {
     }
     EXPECT_GE(file_at, 0) << "the file's bytes were not synced";
     EXPECT_GT(folder_at, file_at) << "the folder was not synced after the file";
+  }
+}
+
+// Where /proc is not mounted, the nameless file of a save is linked by its descriptor, under the
+// target's name or, when one is there, under the temporary name the rename takes away.
+TEST(FileCalls, WithoutProcTheNamelessFileIsLinkedByItsDescriptor) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replaced file" : "new file");
+    testing::TempDir dir("thc_file_calls");
+    const std::string path = dir.file("book.xlsx");
+    if (existing) core::replace_file(path, std::vector<std::uint8_t>{'o', 'l', 'd'});
+    g_proc_links_refused = 0;
+    g_without_proc = true;
+    try {
+      core::replace_file(path, std::vector<std::uint8_t>{'n', 'e', 'w'});
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+    g_without_proc = false;
+    EXPECT_GT(g_proc_links_refused, 0);
+    EXPECT_EQ(InputFile(path).read_all(), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++names;
+    EXPECT_EQ(names, 1u);
   }
 }
 
