@@ -92,7 +92,8 @@ int NextDescriptor() {
   return fd;
 }
 
-// A file whose kind cannot be checked once opened is refused with the cause, its descriptor closed.
+// A file whose kind cannot be checked once opened is refused with the cause, its descriptor closed (an
+// open that fails gives -1 and the cause in errno).
 TEST(FileCalls, AnOpenedFileThatCannotBeLookedAtIsRefusedAndClosed) {
   testing::TempDir dir("thc_file_calls");
   const std::string path = dir.file("log.txt");
@@ -107,6 +108,10 @@ TEST(FileCalls, AnOpenedFileThatCannotBeLookedAtIsRefusedAndClosed) {
     EXPECT_NE(std::string(e.what()).find(std::strerror(EOVERFLOW)), std::string::npos) << e.what();
     EXPECT_EQ(e.code(), kCannotOpenFile);
   }
+  g_fstat_failure = EOVERFLOW;
+  errno = 0;
+  EXPECT_EQ(OpenRegularFile(path), -1);
+  EXPECT_EQ(errno, EOVERFLOW);
   g_fstat_failure = 0;
   EXPECT_EQ(NextDescriptor(), free_before) << "the descriptor was left open";
   EXPECT_EQ(InputFile(path).size(), 2u);

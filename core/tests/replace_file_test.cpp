@@ -80,6 +80,7 @@ TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   file.write("J", 1);
   file.seek(6, SEEK_SET);
   char back[5];
+  errno = EINTR;  // left by an earlier interrupted call: the read that succeeds is not tried again
   ASSERT_EQ(file.read(back, 5), 5u);
   EXPECT_EQ(std::string(back, 5), "world");
   file.commit();
