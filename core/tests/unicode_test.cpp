@@ -141,6 +141,7 @@ TEST(Unicode, AppendUtf8EncodesUpToTheLastCodePoint) {
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
+  EXPECT_EQ(ascii_upper(u"sum(ä)"), u"SUM(ä)");
   EXPECT_EQ(ascii_lower("SUM(\xC4)"), "sum(\xC4)");
   EXPECT_TRUE(ascii_iequals("Sheet1", "SHEET1"));
   EXPECT_FALSE(ascii_iequals("Sheet1", "SHEET2"));  // as long, and unequal
