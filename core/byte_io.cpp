@@ -53,8 +53,11 @@ std::string ByteReader::raw_string(std::size_t n) {
 }
 
 std::u16string ByteReader::u16string_le(std::size_t units) {
-  // Checked before multiplying, so a huge count cannot wrap around.
-  if (units > remaining() / 2) need(remaining() + 1);
+  // Checked before multiplying, so a huge count cannot wrap around; the error names the count asked for.
+  if (units > remaining() / 2) {
+    throw TruncatedInput("unexpected end of data: " + std::to_string(units) + " two-byte units needed at offset " +
+                         std::to_string(pos_) + ", " + std::to_string(remaining()) + " bytes left");
+  }
   const std::uint8_t* p = need(units * 2);
   std::u16string s(units, u'\0');
   for (std::size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(load_le16(p + 2 * i));

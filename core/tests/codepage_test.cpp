@@ -95,10 +95,17 @@ TEST(CodePage, UnmappableCharactersAreSubstituted) {
     std::u16string in;
     std::string out;
   } cases[] = {
-      {1252, u"a中b", "a?b"},        {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
-      {936, u"a\U0001F600b", "a?b"}, {1251, u"Жé", "\xC6?"},
-      {20127, u"aé", "a?"},          {936, u"a\U0001F600", "a?"},  // the pair ends the text
-      {20127, u"a\u0080", "a?"},     {28591, u"a\u0100", "a?"},    // the first character past each page
+      {1252, u"a中b", "a?b"},
+      {1252, u"x\U0001F600y", "x?y"},  // one '?' for the whole surrogate pair
+      {936, u"a\U0001F600b", "a?b"},
+      {1251, u"Жé", "\xC6?"},
+      {20127, u"aé", "a?"},
+      {936, u"a\U0001F600", "a?"},  // the pair ends the text
+      {20127, u"a\u0080", "a?"},
+      {28591, u"a\u0100", "a?"},  // the first character past each page
+      // A character the page lacks ends a text too long to be kept within the converter's own
+      // string: nothing past it is read to see whether it starts a pair.
+      {1251, u"abcdefghijklmno\u4E2D", "abcdefghijklmno?"},
   };
   for (const auto& c : cases) {
     bool lossy = false;

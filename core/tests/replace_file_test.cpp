@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -78,6 +80,7 @@ TEST(ReplaceFile, SeeksAndReadsBackWhatWasWritten) {
   file.write("J", 1);
   file.seek(6, SEEK_SET);
   char back[5];
+  errno = EINTR;  // left by an earlier interrupted call: the read that succeeds is not tried again
   ASSERT_EQ(file.read(back, 5), 5u);
   EXPECT_EQ(std::string(back, 5), "world");
   file.commit();
@@ -261,6 +264,39 @@ TEST(ReplaceFile, WhatIsNoRegularFileIsRefusedAtOnceAndADeviceNeverKeepsTheSaveW
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ::alarm(0);
+  ::close(master);
+}
+
+// A terminal that takes nothing for a while and then reads on is waited for: the save ends with every
+// byte taken, however often the device was full (a device wait that ended before it began refused the
+// save at the first full buffer).
+TEST(ReplaceFile, ADeviceThatReadsOnWithinTheWaitTakesTheWholeSave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const std::vector<char> report(1 << 20, 'r');  // far more than a terminal's buffer holds
+  std::size_t taken = 0;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char got[65536];
+    pollfd ready{master, POLLIN, 0};
+    while (taken < report.size() && ::poll(&ready, 1, 5000) > 0) {
+      const ssize_t n = ::read(master, got, sizeof got);
+      if (n <= 0) break;
+      taken += static_cast<std::size_t>(n);
+    }
+  });
+  try {
+    ReplacingFile file(terminal, std::chrono::seconds(5));
+    file.write(report.data(), report.size());
+    file.commit();
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  reader.join();
+  EXPECT_EQ(taken, report.size());
   ::close(master);
 }
 

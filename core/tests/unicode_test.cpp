@@ -141,6 +141,7 @@ TEST(Unicode, AppendUtf8EncodesUpToTheLastCodePoint) {
 TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_upper("abc-xyz_é"), "ABC-XYZ_é");
   EXPECT_EQ(ascii_lower(u"SUM(Ä)"), u"sum(Ä)");
+  EXPECT_EQ(ascii_upper(u"sum(ä)"), u"SUM(ä)");
   EXPECT_EQ(ascii_lower("SUM(\xC4)"), "sum(\xC4)");
   EXPECT_TRUE(ascii_iequals("Sheet1", "SHEET1"));
   EXPECT_FALSE(ascii_iequals("Sheet1", "SHEET2"));  // as long, and unequal
@@ -149,6 +150,9 @@ TEST(Unicode, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_GT(ascii_icompare(u"abc", u"AB"), 0);
   EXPECT_EQ(ascii_icompare("\xE9", "\xE9"), 0);
   EXPECT_GT(ascii_icompare("\xE9", "a"), 0);  // bytes compare unsigned
+  // UTF-16 units compare whole, not by their low byte (Ł and Ɂ share theirs).
+  EXPECT_LT(ascii_icompare(u"\u0141", u"\u0241"), 0);
+  EXPECT_FALSE(ascii_iequals(u"x\u0141", u"X\u0241"));
 }
 
 // Upper case beyond ASCII follows the simple case mapping whatever the host's locale: Latin, Greek and
