@@ -79,6 +79,32 @@ TEST_F(BlockTest, AppendingFillsRunsOf127) {
   EXPECT_EQ(GetInt8(0, 127), 99);
 }
 
+// A block given room at once is filled in that room: it is not copied while the row grows.
+TEST_F(BlockTest, RoomGivenAtOnceIsFilledWithoutACopy) {
+  block.ReserveEmpty(4096);
+  const std::uint8_t* room = block.Buffer;
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(block.Capacity, 4096);
+  for (int c = 0; c < 200; ++c) PutInt8(0, c, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(block.Buffer, room);
+  EXPECT_EQ(block.Capacity, 4096);
+  for (int c = 0; c < 200; ++c) EXPECT_EQ(GetInt8(0, c), c);
+}
+
+// A block moved onto another takes the moved one's room with its buffer: filling it stays within that
+// buffer.
+TEST_F(BlockTest, ABlockMovedOntoAnotherTakesItsRoom) {
+  TMMUBlock large, small;
+  large.ReserveEmpty(8192);
+  small.ReserveEmpty(64);
+  large = std::move(small);
+  EXPECT_EQ(large.Capacity, 64);
+  EXPECT_EQ(small.Buffer, nullptr);
+  bm.SetBlock(&large);
+  for (int c = 0; c < 200; ++c) PutInt8(0, c, static_cast<std::uint8_t>(c));
+  for (int c = 0; c < 200; ++c) EXPECT_EQ(GetInt8(0, c), c);
+}
+
 TEST_F(BlockTest, LeadingSkipBytes) {
   struct Case {
     int Col;

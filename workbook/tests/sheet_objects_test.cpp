@@ -8,10 +8,16 @@
 namespace workbook {
 namespace {
 
-// Compiles only references of the form Sheet1!<cell>; everything else fails loudly.
+// Compiles only references of the form Sheet1!<cell>; everything else fails loudly: reported to the
+// workbook's errors, as the formula compiler reports, and thrown.
 struct RefOnlyFormulas : IXLSFormulaHandler {
+  explicit RefOnlyFormulas(TXc12Manager* Manager = nullptr) : manager(Manager) {}
+  TXc12Manager* manager;
   int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int, int, int, bool) override {
-    if (Text.rfind(u"Sheet1!", 0) != 0) throw Exception("Unexpected character");
+    if (Text.rfind(u"Sheet1!", 0) != 0) {
+      if (manager && manager->Errors) manager->Errors->Error(Text, 4006);
+      throw Exception("Unexpected character");
+    }
     Tokens = {0x3A, 0, 0};
     return 3;
   }
@@ -28,7 +34,7 @@ struct RefOnlyFormulas : IXLSFormulaHandler {
 
 TXLSSpreadsheetNeighbours WithFormulas() {
   TXLSSpreadsheetNeighbours n;
-  n.CreateFormulaHandler = [](TXc12Manager*) { return std::make_unique<RefOnlyFormulas>(); };
+  n.CreateFormulaHandler = [](TXc12Manager* Manager) { return std::make_unique<RefOnlyFormulas>(Manager); };
   return n;
 }
 

@@ -319,9 +319,17 @@ TEST(ConditionalFormats, RuleDefaultsAndFormulas) {
   }
   r->type = ST_CfType_::cellIs;
   r->priority = 4;
+  r->DataBar.Color = {0xFF112233, 0.25, xctTheme, 5, 0x445566};
   r->Clear();
   EXPECT_EQ(r->type, ST_CfType_::XPG_UNSET);
   EXPECT_EQ(r->priority, 0);
+  // The data bar's colour goes whole, not only its kind.
+  const TXc12Color& bar = r->DataBar.Color;
+  EXPECT_EQ(bar.ColorType, xctUnassigned);
+  EXPECT_EQ(bar.ARGB, 0u);
+  EXPECT_EQ(bar.Tint, 0);
+  EXPECT_EQ(bar.Index, 0);
+  EXPECT_EQ(bar.RGB, 0u);
   EXPECT_EQ(t, u"A1>3");  // formulas stay
   r->GetFormula(1, t);
   EXPECT_EQ(t, u"A1>3");
