@@ -127,6 +127,35 @@ TEST(XlsxSilentEdges, ANormalStyleUnderAnotherNameStaysTheOnlyNormalStyleThrough
   EXPECT_EQ(read.output, "5 쉼표 [0] 2\n");
 }
 
+// Gradient fills keep their kind and geometry through a save: a linear one its angle, a path one its
+// kind and the rectangle its colours spread from (written without its type it reads as linear).
+TEST(XlsxSilentEdges, GradientFillsKeepTheirKindThroughASave) {
+  Book b;
+  const std::string stops =
+      R"(<stop position="0"><color rgb="FFFF0000"/></stop><stop position="1"><color rgb="FF0000FF"/></stop>)";
+  b.styles =
+      R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="4"><fill><patternFill patternType="none"/></fill>)"
+      R"(<fill><patternFill patternType="gray125"/></fill><fill><gradientFill degree="90">)" +
+      stops +
+      R"(</gradientFill></fill><fill><gradientFill type="path" left="0.2" right="0.8" top="0.3" bottom="0.7">)" +
+      stops +
+      R"(</gradientFill></fill></fills><cellXfs count="3"><xf fontId="0" fillId="0"/>)"
+      R"(<xf fontId="0" fillId="2" applyFill="1"/><xf fontId="0" fillId="3" applyFill="1"/></cellXfs>)";
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" s="1"><v>1</v></c><c r="B1" s="2"><v>2</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const core::testing::TempDir dir("thc_xlsx_edges");
+  dump.SaveAs(dir.file("out.xlsx"));
+  const std::string styles = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")))["xl/styles.xml"];
+  std::vector<std::string> gradients;
+  const std::regex gradient(R"(<gradientFill([^>]*)>)");
+  for (auto it = std::sregex_iterator(styles.begin(), styles.end(), gradient); it != std::sregex_iterator(); ++it)
+    gradients.push_back(std::regex_replace((*it)[1].str(), std::regex(" $"), ""));
+  EXPECT_EQ(gradients, (std::vector<std::string>{R"( degree="90")",
+                                                 R"( type="path" left="0.2" right="0.8" top="0.3" bottom="0.7")"}))
+      << styles;
+}
+
 // A save keeps what the file gave: an internal hyperlink stays internal whatever sheet it names (one
 // the workbook lacks, one whose name holds an apostrophe), a link to a file whose name reads as a
 // name of this workbook ("Book2.xlsx") stays a link to that file (it became a place in the workbook),
