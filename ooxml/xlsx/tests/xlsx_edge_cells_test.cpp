@@ -292,6 +292,17 @@ TEST(XlsxSilentEdges, CellsOfNewerWritersReadAsMeantAndWhatDoesNotReadIsNamed) {
   EXPECT_NE(json.find(R"(Cell reference \"A1:B2\" in sheet)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"({"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 6,)"), std::string::npos);
   EXPECT_NE(json.find(R"({"ref": "C1", "row": 0, "col": 2, "type": "number", "value": 8,)"), std::string::npos);
+  // A member of a shared formula the sheet never gave keeps its cached value in its own cell, a date
+  // or error that does not read as its text.
+  b.sheet = R"(<sheetData><row r="1"><c r="C1" t="d"><f t="shared" si="7"/><v>soon</v></c>)"
+            R"(<c r="D1" t="e"><f t="shared" si="7"/><v>#FOO!</v></c></row></sheetData>)";
+  const std::string orphans = Dump(b.Zip());
+  EXPECT_NE(orphans.find(R"({"ref": "C1", "row": 0, "col": 2, "type": "string", "value": "soon")"), std::string::npos)
+      << orphans;
+  EXPECT_NE(orphans.find(R"({"ref": "D1", "row": 0, "col": 3, "type": "string", "value": "#FOO!")"), std::string::npos)
+      << orphans;
+  EXPECT_NE(orphans.find(R"(Invalid date \"soon\" in cell C1 of sheet \"One\" read as text)"), std::string::npos)
+      << orphans;
 }
 
 // The newer error values, a text with outer blanks as a formula's cached text and the metadata of
