@@ -172,6 +172,23 @@ class MutateScript(unittest.TestCase):
         self.assertRegex(out, rf"tiny/more\.cpp:{TWICE}:12: '\*' -> '/': survived \(line NOT reached by these tests\)")
         self.assertTreeAsItWas()
 
+    def test_a_tree_configured_before_its_tests_changed_runs_them_as_they_are_now(self):
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30", "--own")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_tests\)")
+        # A test program renamed (a suite split in two, say) after the tree was configured.
+        cmake = os.path.join(self.tree, "CMakeLists.txt")
+        with open(cmake) as f:
+            text = f.read()
+        with open(cmake, "w") as f:
+            f.write(text.replace("tiny_tests", "tiny_checks"))
+        git(self.tree, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "renamed")
+        status, out = self.mutate("--line", f"tiny/tiny.cpp:{ADD}:12", "--timeout", "30", "--own")
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rf"tiny/tiny\.cpp:{ADD}:12: '\+' -> '-': caught \(by tiny_checks\)")
+        self.assertNotIn("tiny_tests", out)
+        self.assertTreeAsItWas()
+
     def test_a_reach_map_runs_only_the_tests_that_run_the_line(self):
         reach = os.path.join(self.tree, "build", "coverage", "reach")
         os.makedirs(reach)
