@@ -177,5 +177,30 @@ TEST(FileCalls, WithoutProcTheNamelessFileIsLinkedByItsDescriptor) {
   }
 }
 
+// A save whose temporary file has a name (where the folder takes no nameless file) forgets that name
+// once it is committed or discarded: a file put under the same name afterwards (another save's, the
+// names are reused) is not removed when the save goes.
+TEST(FileCalls, ASaveDoneWithItsTemporaryNameLeavesThatNameAlone) {
+  for (const bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed" : "discarded");
+    testing::TempDir dir("thc_file_calls");
+    const std::string path = dir.file("book.xls");
+    set_nameless_file_refusal_for_testing(EOPNOTSUPP);
+    std::string temporary;
+    {
+      ReplacingFile file(path);
+      set_nameless_file_refusal_for_testing(0);
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().string();
+      ASSERT_FALSE(temporary.empty()) << "no temporary file under a name";
+      file.write("new", 3);
+      if (committed) file.commit();
+      else file.discard();
+      core::replace_file(temporary, std::vector<std::uint8_t>{'o', 't', 'h', 'e', 'r'});
+    }
+    EXPECT_TRUE(std::filesystem::exists(temporary)) << temporary;
+    EXPECT_EQ(std::filesystem::exists(path), committed);
+  }
+}
+
 }  // namespace
 }  // namespace core
