@@ -40,10 +40,12 @@ TEST(VirtualClock, HookSeesEachAdvance) {
   });
   vc.advance(10ms);
   vc.sleep(5ms);
-  vc.sleep(0ms);  // no time passes, no call
-  EXPECT_EQ(seen, 15ms);
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ(vc.slept(), 5ms);
+  vc.sleep(0ms);   // no time passes, no call
+  vc.sleep(-3ms);  // nor for a time gone by
+  vc.sleep(1ms);   // the shortest sleep counts
+  EXPECT_EQ(seen, 16ms);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(vc.slept(), 6ms);
 }
 
 TEST(VirtualClock, ScopedClockRestoresThePrevious) {
