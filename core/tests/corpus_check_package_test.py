@@ -346,6 +346,15 @@ class Comparisons(unittest.TestCase):
                            dict(name="Wide", scope=-1, builtin=8, hidden=False, formula="Intro!$A$1")])
         self.assertEqual(book_from_json(data).names, {("Buy", "AREA_MI"): "Buy!$A$1", ("", "WIDE"): "Intro!$A$1"})
 
+    def test_a_print_area_into_another_workbook_names_the_file_of_the_link(self):
+        # An .xlsx save's names give another workbook by number, the print area as much as any other.
+        data = dict(sheets=[dict(name="S", cells=[], merged=[], validations=[])], date1904=False,
+                    links=[dict(target="file:///C:/dir/b.xls")],
+                    names=[dict(name="_xlnm.Print_Area", scope=0, builtin=4, hidden=False, formula="[1]T!$A$1:$B$2"),
+                           dict(name="Far", scope=-1, builtin=8, hidden=False, formula="[1]T!$C$3")])
+        self.assertEqual(book_from_json(data).names, {("S", "_XLNM.PRINT_AREA"): "[b.xls]T!$A$1:$B$2",
+                                                      ("", "FAR"): "[b.xls]T!$C$3"})
+
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
                           ("d-mmm-yy h:mm", "datetime"), ("[h]:mm:ss", "time"), ("0%", "percent"),
@@ -574,6 +583,62 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlrd_names = (names, entries, links)
                 fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
                 fr.lib_book.names, fr.save_book.names = dict(lib), dict(saved)
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
+    def test_names_libreoffice_reads_through_other_workbooks_are_excused_only_as_the_files_tables_give_them(self):
+        # a.xls at a drive's root (its path "C:" and the file, no folder), b.xls in a folder; entries: a.xls's
+        # first sheet, b.xls's workbook (for its names); names by a 3-D reference (0x3A), a deleted one
+        # (0x3C), an external name (0x39), a 3-D reference after a volatile attribute (0x19) and a list
+        # of areas (a 3-D reference after the list's head, 0x29).
+        links = [(b"\x01\x00", ("\x01\x01Ca.xls", "North")), (b"\x01\x00", ("\x01\x01@srv\x03d\x03b.xls", "S")),
+                 (b"\x01\x00", ())]
+        entries = [(0, 0, 0), (1, 0xFFFE, 0xFFFE), (2, 0, 0)]
+        ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
+        names = [("Cell", -1, ref(0x3A, 0)), ("Gone", -1, ref(0x3C, 0)), ("Rate", -1, ref(0x39, 1)),
+                 ("Moving", -1, b"\x19\x01\x00\x00" + ref(0x3A, 0)), ("Areas", -1, b"\x29\x0e\x00" + ref(0x3A, 0)),
+                 ("Own", -1, ref(0x3A, 2)), ("Odd name", -1, ref(0x3A, 0)), ("Odd gone", -1, ref(0x3C, 0))]
+        lib = {("", "CELL"): "'[C:\\a.xls]North'!$A$1", ("", "GONE"): "'[C:\\a.xls]North'!#REF!",
+               ("", "RATE"): "\\\\srv\\d\\[b.xls]Rate", ("", "MOVING"): "OFFSET('[C:\\a.xls]North'!$A$1,1,0)",
+               ("", "AREAS"): "'[C:\\a.xls]North'!$A$1,'[C:\\a.xls]North'!$3:$3",
+               ("", "OWN"): "North!$A$1", ("", "ODD NAME"): "'[C:\\a.xls]North'!$A$1",
+               ("", "ODD GONE"): "'[C:\\a.xls]North'!#REF!"}
+        renamed = {("", "ODD_NAME"): "'[z.xls]North'!$A$1"}
+        cases = [
+            ("a reference read into another workbook", "read", "CELL",
+             "LO '[z.xls]North'!$A$1, lib " + lib[("", "CELL")], True),
+            ("the same into another cell", "read", "CELL", "LO '[z.xls]North'!$A$2, lib " + lib[("", "CELL")], False),
+            ("a deleted reference read as a cell", "read", "GONE", "LO '[z.xls]North'!$B$7, lib " + lib[("", "GONE")],
+             True),
+            ("the same of the entry's workbook", "read", "GONE", "LO '[a.xls]North'!$B$7, lib " + lib[("", "GONE")],
+             True),
+            ("no deleted reference read as a cell", "read", "CELL", "LO '[a.xls]North'!$B$7, lib #REF!", False),
+            ("an external name of another workbook", "read", "RATE", "LO [z.xls]!Rate, lib " + lib[("", "RATE")], True),
+            ("the same, LibreOffice's name another", "read", "RATE", "LO [z.xls]!Cost, lib " + lib[("", "RATE")],
+             False),
+            ("a reference after a volatile attribute", "read", "MOVING",
+             "LO OFFSET('[z.xls]North'!$A$1,1,0), lib " + lib[("", "MOVING")], True),
+            ("a list of areas", "read", "AREAS", "LO [z.xls]North!$A$1,[z.xls]North!$A$3:$XFD$3, lib " +
+             lib[("", "AREAS")], True),
+            ("a reference of this workbook", "read", "OWN", "LO [z.xls]North!$A$1, lib North!$A$1", False),
+            ("a renamed name into another workbook", "read", "ODD_NAME", "LO '[z.xls]North'!$A$1, lib None", True),
+            ("its name as the file holds it", "read", "ODD NAME", "LO None, lib " + lib[("", "ODD NAME")], True),
+            ("a name LibreOffice has under no other name", "read", "CELL", "LO None, lib " + lib[("", "CELL")], False),
+            ("a deleted reference read as a cell, the save's #REF!", "xlsx", "GONE",
+             "LO '[z.xls]North'!$B$7, save '[a.xls]North'!#ref!", True),
+            ("a reference read as a cell, the save's #REF!", "xlsx", "CELL",
+             "LO '[z.xls]North'!$B$7, save '[a.xls]North'!#ref!", False),
+            ("a renamed name the save holds as the file", "xlsx", "ODD_NAME", "LO '[z.xls]North'!$A$1, save None",
+             True),
+            ("the file's name in the save", "xlsx", "ODD NAME", "LO None, save '[z.xls]North'!$A$1", True),
+            ("a valid name the save holds", "xlsx", "CELL", "LO None, save '[z.xls]North'!$A$1", False),
+        ]
+        for what, stage, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlrd_names = (names, entries, links)
+                fr.lib_book, fr.lo_book, fr.save_book, fr.xlsx_save = Book(), Book(), Book(), "lib.xlsx"
+                fr.lib_book.names, fr.lo_book.names = dict(lib), dict(renamed)
+                fr.save_book.names = {k: v.replace("C:\\", "") for k, v in lib.items() if k[1] != "CELL"}
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
@@ -1133,11 +1198,14 @@ class Limits(unittest.TestCase):
 
     def test_a_name_renamed_for_the_xlsx_grid_is_excused_only_under_its_saved_name_and_definition(self):
         from corpus_check.accepted import readme_limits
-        lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4"}
+        lib = {("", "MX86"): "S!$A$1", ("", "ON2"): "S!$A$2", ("", "TOTAL"): "S!$A$3", ("", "MX87"): "S!$A$4",
+               ("", "A1"): "S!$A$5", ("", "B2"): "MX86"}
         saved = {("", "_MX86"): "S!$A$1", ("", "__ON2"): "S!$A$2", ("", "_ON2"): "S!$B$9", ("", "_TOTAL"): "S!$A$3",
-                 ("", "_MX87"): "S!$B$4"}
+                 ("", "_MX87"): "S!$B$4", ("", "_A1"): "S!$A$5", ("", "_B2"): "_MX86"}
         cases = [("a cell's name, saved with \"_\"", "MX86", "lib S!$A$1, save None", True),
                  ("the saved name", "_MX86", "lib None, save S!$A$1", True),
+                 ("a cell of the .xls grid too", "A1", "lib S!$A$5, save None", True),
+                 ("a name calling a renamed one", "B2", "lib MX86, save None", True),
                  ("saved with more, \"_ON2\" taken", "ON2", "LO S!$A$2, save None", True),
                  ("a name that is no cell", "TOTAL", "lib S!$A$3, save None", False),
                  ("its \"_\" name", "_TOTAL", "lib None, save S!$A$3", False),

@@ -7,6 +7,7 @@ import math
 import os
 import re
 import struct
+import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -34,17 +35,16 @@ LIMITS = [
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
      lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
-    ("reads as a cell of the larger .xlsx grid (`On2`, column ON) is saved with a `_` in front", ("xlsx", "xlsx-lib",
+    ("reads as a cell of the .xlsx grid (`On2`, column ON, which the .xls grid allows, or a cell of both grids"
+     " such as `A1`, which some files hold) is saved with a `_` in front", ("xlsx", "xlsx-lib",
      "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
 ]
 
 
 def xlsx_cell_name(name):
-    """Whether a name reads as a cell of the .xlsx grid but not of the .xls grid ("ON2", "A70000")."""
+    """Whether a name reads as a cell of the .xlsx grid ("ON2", "A70000", "A1")."""
     m = re.fullmatch(r"([A-Z]{1,3})([0-9]+)", name)
-    if not m or not 0 < int(m.group(2)) <= 1048576 or col_index(m.group(1)) > col_index("XFD"):
-        return False
-    return col_index(m.group(1)) > col_index("IV") or int(m.group(2)) > 65536
+    return bool(m) and 0 < int(m.group(2)) <= 1048576 and col_index(m.group(1)) <= col_index("XFD")
 
 
 def renamed_for_grid(f, d):
@@ -68,7 +68,9 @@ def renamed_for_grid(f, d):
         saved = [f.save_book.names.get((scope, name))]
     else:
         return False
-    return text is not None and any(t is not None and norm_formula(t) == norm_formula(text) for t in saved)
+    # The formulas calling a renamed name call it by its new name.
+    bare = lambda t: re.sub(r"(?<![\w.])_+(?=[A-Z]{1,3}[0-9]+(?![\w(!]))", "", norm_formula(t))
+    return text is not None and any(t is not None and bare(t) == bare(text) for t in saved)
 
 
 def xls_encryption(path):
@@ -387,14 +389,40 @@ def names_read_alike(f, d):
 
 
 # The 3-D tokens of BIFF8 (reference, area, deleted reference and area, in their three classes), whose
-# bytes 1 and 2 number an EXTERNSHEET entry.
+# bytes 1 and 2 number an EXTERNSHEET entry; an external name's token (in its three classes) numbers one
+# the same way.
 TOKENS_3D = {0x3A, 0x3B, 0x3C, 0x3D, 0x5A, 0x5B, 0x5C, 0x5D, 0x7A, 0x7B, 0x7C, 0x7D}
+TOKENS_NAMEX = {0x39, 0x59, 0x79}
+
+
+# Tokens a name's reference may follow (a volatile or other plain attribute, the head of a list of areas):
+# their lengths.
+TOKENS_BEFORE_REFERENCE = {0x19: 4, 0x26: 7, 0x46: 7, 0x66: 7, 0x29: 3, 0x49: 3, 0x69: 3}
+
+
+def first_reference(tokens):
+    """The name's tokens from its first one that is no attribute or head of a list of areas."""
+    at = 0
+    while at < len(tokens) and tokens[at] in TOKENS_BEFORE_REFERENCE and not (
+            tokens[at] == 0x19 and at + 1 < len(tokens) and tokens[at + 1] & 0x04):
+        at += TOKENS_BEFORE_REFERENCE[tokens[at]]
+    return tokens[at:]
+
+
+def link_file(path):
+    """The file name of a SUPBOOK's path: after the mark (0x01) of an encoded path, 0x01 is followed by a
+    drive letter (or "@", a server) and 0x05 by a URL's length, neither of them part of the name; 0x01 to
+    0x08 part the folders."""
+    if path.startswith("\x01"):
+        path = re.sub(r"[\x01\x05].", "\x03", path[1:], flags=re.S)
+    return re.split(r"[\x01-\x08]", path)[-1]
 
 
 def name_links(f, d):
-    """Of each name of the difference's text whose first token is a 3-D one, the file name of the SUPBOOK
-    its EXTERNSHEET entry points to, the entry's first sheet, the book's count of sheets and the token,
-    as xlrd reads the file's tables."""
+    """Of each name of the difference's text whose reference is a 3-D one or an external name (after an
+    attribute or the head of a list of areas), the file name of the SUPBOOK its EXTERNSHEET entry points
+    to, the entry's first sheet, the book's count of sheets and the token, as xlrd reads the file's
+    tables."""
     out = []
     try:
         if f.xlrd_names is None:
@@ -402,16 +430,15 @@ def name_links(f, d):
         names, sheets, links = f.xlrd_names
         name = d.where.rpartition("!")[2]
         for text, _, tokens in names:
-            # LibreOffice names it with each character other than a letter, digit or "_" made "_".
-            if name not in (text.upper(), re.sub(r"[^\w]", "_", text).upper()) or not tokens or \
-                    tokens[0] not in TOKENS_3D:
+            # LibreOffice renames a name that is no valid name.
+            tokens = first_reference(tokens)
+            if name not in lo_names_of(text) or not tokens or \
+                    tokens[0] not in TOKENS_3D | TOKENS_NAMEX:
                 continue
             book, first, _ = sheets[int.from_bytes(tokens[1:3], "little")]
             path = links[book][1][0] if links[book][1] else ""
             count = int.from_bytes(links[book][0], "little")
-            # A URL's mark (0x05) is followed by its length, no part of the name.
-            out.append((re.split(r"[\x01-\x08]", re.sub(r"\x05.", "\x05", path, flags=re.S))[-1], first, count,
-                        tokens[0]))
+            out.append((link_file(path), first, count, tokens[0]))
     except Exception:
         return []
     return out
@@ -419,36 +446,52 @@ def name_links(f, d):
 
 def names_file(text, file):
     """Whether a reference's text names a workbook's file in brackets, its blanks, case and quotes aside (a
-    quote of the file name is doubled in a quoted reference)."""
-    plain = lambda t: re.sub(r"['\s]", "", t).upper()
-    return bool(file) and "[%s]" % plain(file) in plain(text)
+    quote of the file name is doubled in a quoted reference; a file at a drive's root is bracketed with the
+    drive, "[A:\\b.xls]"; LibreOffice writes the name URL-encoded)."""
+    plain = lambda t: re.sub(r"['\s]", "", urllib.parse.unquote(t)).upper()
+    return bool(file) and re.search(r"\[(?:[^\]]*\\)?%s\]" % re.escape(plain(file)), plain(text)) is not None
 
 
-def other_link_file(f, d):
-    """A name into another workbook that LibreOffice reads with the file name of another SUPBOOK than
-    the one its EXTERNSHEET entry gives, which the library's read names (as xlrd reads the tables)."""
+def lo_name_of(name):
+    """The name LibreOffice gives a name of an .xls that is no valid name: a first character other than a
+    letter or "_" made "_", and each other one other than a letter, digit, "_" or "?"."""
+    return "".join(c if c.isalpha() or c == "_" or (i and (c.isalnum() or c == "?")) else "_"
+                   for i, c in enumerate(name))
+
+
+def lo_names_of(name):
+    """The names LibreOffice may read a name of an .xls as, in capitals (the library's picture's form)."""
+    return {name.upper(), re.sub(r"[^\w]", "_", name).upper(), lo_name_of(name).upper()}
+
+
+def cells_of(text):
+    """A reference's text without its workbooks and sheets: the cells, functions and constants it holds."""
+    book = r"(?:(?<![^(,+\-*/^&=<>;{])[^,(\[\"]*)?\[[^\]]*\](?:[^!\[]*!)?"
+    sheet = r"(?<![^(,+\-*/^&=<>;{])(?!#REF!)[^!:(),+\-*/^&=<>;{}\[\]\"]+!"
+    return re.sub(book + "|" + sheet, "", norm_formula(text) or "")
+
+
+def lo_other_book(f, d):
+    """A name into another workbook that LibreOffice reads through another SUPBOOK than the one its
+    EXTERNSHEET entry gives, renaming it where it is no valid name (the difference is then one under each
+    name): the library's read names the file of the entry's SUPBOOK (as xlrd reads the tables),
+    LibreOffice's another, and both the same cells, but where the token is a deleted reference, which the
+    library reads as #REF! and LibreOffice as a cell of the token's unused bytes."""
     m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
-    if f.is_xlsx or not m:
-        return False
-    return any(names_file(m.group(2), file) and not names_file(m.group(1), file) for file, _, _, _ in name_links(f, d))
-
-
-def renamed_other_link(f, d):
-    """A name into another workbook that LibreOffice renames (its characters other than letters, digits and
-    "_" made "_") and reads with the file name of another SUPBOOK than the one its EXTERNSHEET entry gives:
-    the library's read holds the file's name of the same scope with LibreOffice's reference but for the
-    workbook, which is the one the entry points to (as xlrd reads the tables)."""
-    m = re.match(r"LO (.*), lib None$", d.detail, re.S)
-    if f.is_xlsx or not m or not f.lib_book:
+    if f.is_xlsx or not m or "None" == m.group(1) == m.group(2):
         return False
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
-    unbooked = lambda text: re.sub(r"[^\[\],!:()]*\[[^\]]*\]", "[]", norm_formula(text) or "")
-    files = [file for file, _, _, _ in name_links(f, d) if file]
-    return any(s == scope and n != name and re.sub(r"[^\w]", "_", n).upper() == name.upper() and
-               unbooked(text) == unbooked(m.group(1)) and any(names_file(text, file) for file in files) and
-               not any(names_file(m.group(1), file) for file in files)
-               for (s, n), text in f.lib_book.names.items())
+    renamed = lambda book: [text for (s, n), text in (book.names.items() if book else ())
+                            if s == scope and n != name and name in lo_names_of(n)]
+    los = [m.group(1)] if m.group(1) != "None" else [
+        text for (s, n), text in (f.lo_book.names.items() if f.lo_book else ())
+        if s == scope and n != name and n in lo_names_of(name)]
+    libs = [m.group(2)] if m.group(2) != "None" else renamed(f.lib_book)
+    links = [(file, token) for file, _, _, token in name_links(f, d) if file]
+    return any(names_file(lib, file) and (not names_file(lo, file) or token in TOKENS_3D_DELETED) and
+               (cells_of(lib) == cells_of(lo) or (cells_of(lib) == "#REF!" and token in TOKENS_3D_DELETED))
+               for lo in los for lib in libs for file, token in links)
 
 
 def sheet_gone_in_link(f, d):
@@ -459,7 +502,8 @@ def sheet_gone_in_link(f, d):
     if f.is_xlsx or not m or "#REF'!" not in m.group(2):
         return False
     ours = norm_formula(m.group(2).replace("#REF'!", "'!"))
-    return ours == norm_formula(m.group(1)) and any(file and first >= count for file, first, count, _ in name_links(f, d))
+    return ours == norm_formula(m.group(1)) and any(file and first >= count and token in TOKENS_3D
+                                                    for file, first, count, token in name_links(f, d))
 
 
 # The deleted 3-D tokens of BIFF8 (reference and area, in their three classes).
@@ -476,6 +520,52 @@ def dropped_deleted_link(f, d):
         return False
     # A reference through an entry whose sheet is gone (0xFFFF) reads as #REF! too.
     return any(token in TOKENS_3D_DELETED or first == 0xFFFF for _, first, _, token in name_links(f, d))
+
+
+def saved_as_read(f, scope, name):
+    """Whether the library's .xlsx save holds a name as its read of the file does (each link number taken
+    to the file name of the save's link part of that number)."""
+    try:
+        if f.save_book is None:
+            f.save_book = book_from_xlsx(f.xlsx_save)
+    except Exception:
+        return False
+    saved, lib = f.save_book.names.get((scope, name)), f.lib_book.names.get((scope, name)) if f.lib_book else None
+    return saved is not None and lib is not None and norm_formula(saved) == norm_formula(lib)
+
+
+def lo_deleted_as_cell(f, d):
+    """A name whose reference into another workbook is a deleted one (its token a deleted 3-D reference),
+    which LibreOffice reads from an .xls as a cell of the token's unused bytes: the library's read, and the
+    .xlsx save as LibreOffice reads it back, hold #REF!, the save the library's read of the name."""
+    m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "None" in (m.group(1), m.group(3)) or cells_of(m.group(3)) != "#REF!" or \
+            cells_of(m.group(1)) == "#REF!":
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    if m.group(2) == "save" and not saved_as_read(f, scope, name):
+        return False
+    return any(token in TOKENS_3D_DELETED for _, _, _, token in name_links(f, d))
+
+
+def renamed_on_xls_import(f, d):
+    """A name that is no valid name, which LibreOffice renames when it reads an .xls (a blank made "_")
+    but keeps as it is when it reads an .xlsx: the difference is one under each name. The .xlsx save holds
+    the name under the file's name as the library reads it, and LibreOffice's read of the file holds it
+    under the name it gives it."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or (m.group(1) == "None") == (m.group(2) == "None") or not f.lo_book or \
+            not f.lib_book or not f.xlsx_save:
+        return False
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    if m.group(1) == "None":
+        # LibreOffice's read of the file has it under another name; the save under the file's.
+        return lo_name_of(name) != name and saved_as_read(f, scope, name) and any(
+            s == scope and n != name and n in lo_names_of(name) for s, n in f.lo_book.names)
+    return any(s == scope and n != name and name in lo_names_of(n) and saved_as_read(f, scope, n)
+               for s, n in f.lib_book.names)
 
 
 def link_name_as_read(f, d):
@@ -1687,12 +1777,14 @@ LIBREOFFICE_OWN = [
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
      ("formula", "error"), undefined_name),
-    ("LibreOffice takes another linked workbook's file name for a name's reference", ("read",), ("name",),
-     other_link_file),
-    ("LibreOffice renames a name into another workbook with characters other than letters, digits and \"_\" and"
-     " takes another linked workbook's file name for its reference", ("read",), ("name",), renamed_other_link),
+    ("LibreOffice reads a name into another workbook through another linked workbook than the file's entry gives"
+     " (renaming it where it is no valid name; a deleted reference as a cell)", ("read",), ("name",), lo_other_book),
     ("LibreOffice leaves out a name of an .xls whose reference is deleted", ("read", "xlsx"),
      ("name",), dropped_deleted_link),
+    ("LibreOffice reads a deleted reference into another workbook of an .xls as a cell of the token's unused bytes"
+     " (the library's read and the save hold #REF!)", ("read", "xlsx"), ("name",), lo_deleted_as_cell),
+    ("LibreOffice renames a name that is no valid name when it reads an .xls, not when it reads an .xlsx (the save"
+     " holds the file's name as the library reads it)", ("xlsx",), ("name",), renamed_on_xls_import),
     ("LibreOffice reads a name into another workbook otherwise from the .xlsx save than from the file (the save"
      " holds the library's read of the file, the SUPBOOK of the name's EXTERNSHEET entry)", ("xlsx",), ("name",),
      link_name_as_read),

@@ -131,7 +131,7 @@ def book_from_json(data):
         scope = n["scope"]
         scope = order[scope] if isinstance(scope, int) and 0 <= scope < len(order) else ""
         if n.get("builtin") in COMPARED_BUILTINS:
-            b.names[(scope, COMPARED_BUILTINS[n["builtin"]])] = n["formula"]
+            b.names[(scope, COMPARED_BUILTINS[n["builtin"]])] = linked(n["formula"])
             continue
         # A name of LibreOffice's built-in prefix in the file is one LibreOffice takes as its own and drops.
         if (n.get("builtin", 8) != 8 or re.sub(r"^_xlnm\.", "", n["name"].lower()) in BUILTIN_NAMES
