@@ -97,8 +97,9 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
                 out.append(Difference("format", q + ref, "%s %s, %s %s" % (
                     an, json.dumps(fa, ensure_ascii=False), bn, json.dumps(fb, ensure_ascii=False))))
     if "hyperlink" in aspects:
-        for ref in sorted(set(sa.hyperlinks) | set(sb.hyperlinks)):
-            la, lb = sa.hyperlinks.get(ref), sb.hyperlinks.get(ref)
+        links_a, links_b = link_cells(sa.hyperlinks), link_cells(sb.hyperlinks)
+        for ref in sorted(set(links_a) | set(links_b), key=lambda r: (split_ref(r) or (0, 0))[::-1]):
+            la, lb = links_a.get(ref), links_b.get(ref)
             if la != lb:
                 out.append(Difference("hyperlink", q + ref, "%s %s, %s %s" % (an, show_link(la), bn, show_link(lb))))
     if "row" in aspects:
@@ -160,6 +161,22 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
             pa, pb = sa.print.get(part) or None, sb.print.get(part) or None
             if pa != pb:
                 out.append(Difference("print", q + part, "%s %s, %s %s" % (an, pa, bn, pb)))
+    return out
+
+
+def link_cells(links):
+    """A sheet's hyperlinks by cell: a link over an area is each of its cells' (LibreOffice and openpyxl
+    give it to each cell, the .xls and the library to the area)."""
+    out = {}
+    for ref, v in links.items():
+        first, _, last = ref.partition(":")
+        a, b = split_ref(first), split_ref(last or first)
+        if a is None or b is None or (b[0] - a[0] + 1) * (b[1] - a[1] + 1) > 10000:
+            out[ref] = v
+            continue
+        for row in range(a[1], b[1] + 1):
+            for col in range(a[0], b[0] + 1):
+                out.setdefault(col_letters(col) + str(row + 1), v)
     return out
 
 
