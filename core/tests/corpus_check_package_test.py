@@ -343,6 +343,16 @@ class Comparisons(unittest.TestCase):
                          ["datesystem", "name"])
         self.assertEqual([d.kind for d in compare(a, b, "one", "other")], ["name"])
 
+    def test_print_titles_are_their_rows_and_columns_in_either_order(self):
+        cases = [("the rows first", "S!$1:$2,S!$C:$C", []), ("other rows", "S!$1:$3,S!$C:$C", ["name"]),
+                 ("the same order in another name", "S!$1:$2,S!$C:$C", ["name"], "_XLNM.PRINT_AREA")]
+        for what, titles, kinds, *name in cases:
+            with self.subTest(what):
+                a, b = book(), book()
+                key = ("S", name[0] if name else "_XLNM.PRINT_TITLES")
+                a.names[key], b.names[key] = "S!$C:$C,S!$1:$2", titles
+                self.assertEqual([d.kind for d in compare(a, b, "one", "other")], kinds)
+
     def test_a_names_sheet_counts_the_chart_sheets_before_it(self):
         sheet = lambda name, **more: dict(name=name, cells=[], merged=[], validations=[], **more)
         data = dict(sheets=[sheet("Intro"), sheet("Figure", chartsheet=True), sheet("Buy")], date1904=False,
@@ -1075,6 +1085,19 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(held) as fr, file_result(saved, "save.xlsx") as save:
                 fr.xlsx_save = save.path
                 d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_validation_of_an_xls_read_otherwise_from_the_save_is_excused_only_where_the_save_holds_it(self):
+        rule = validation("D59:BM59", "list", "RATES", "")
+        cases = [("a name of the sheet's own", {rule}, ("S", "RATES"), True),
+                 ("a name of the workbook", {rule}, ("", "RATES"), False),
+                 ("a save of another rule", {validation("D59:BM59", "list", "KINDS", "")}, ("S", "RATES"), False)]
+        for what, saved, name, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = book(validations={rule}), book(validations=saved), "lib.xlsx"
+                fr.lib_book.names[name] = "$A$1:$A$3"
+                d = Difference("validation", "'S'!D59:BM59", "list/S!RATES only in save's read")
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
     def test_a_sheet_libreoffice_renames_is_excused_only_as_the_file_names_it(self):

@@ -1092,12 +1092,21 @@ def validation_truth_as_number(f, d):
 
 def validations_kept(f, d):
     """A validation LibreOffice reads otherwise from the .xlsx save than from the file (a sheet's own name
-    qualified with the sheet in one, not in the other), where the save's sheet holds the file's rules."""
+    qualified with the sheet in one, not in the other), where the save's sheet holds the file's rules (of
+    an .xls, as the library reads them, the rule naming a name of that sheet's own)."""
     sheet = d.where.rpartition("!")[0]
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    if not f.is_xlsx or not f.xlsx_save:
+    if not f.xlsx_save:
         return False
-    held, saved = file_sheet(f, sheet), saved_sheet(f, sheet)
+    if f.is_xlsx:
+        held = file_sheet(f, sheet)
+    else:
+        held = f.lib_book.sheets.get(sheet) if f.lib_book else None
+        formula = d.detail.split("/", 1)[-1].rsplit(" only in ", 1)[0].upper()
+        own = {n for s, n in f.lib_book.names if s == sheet} if f.lib_book else set()
+        if not any(re.search(r"(?<![\w.])%s(?![\w(])" % re.escape(n), formula) for n in own):
+            return False
+    saved = saved_sheet(f, sheet)
     return held is not None and saved is not None and held.validations == saved.validations
 
 

@@ -80,7 +80,9 @@ def compare(a, b, an, bn, formulas=True, protection=True, aspects=(), row_tolera
             out.append(Difference("protection", q, "%s %s, %s %s" % (an, desc(sa.protection), bn, desc(sb.protection))))
     for key in sorted(set(a.names) | set(b.names)) if basics else ():
         fa, fb = a.names.get(key), b.names.get(key)
-        if norm(fa) != norm(fb):
+        # Print titles are the sheet's title rows and columns in either order (openpyxl gives the rows first).
+        titles = (lambda t: sorted(t.split(",")) if t else t) if key[1] == "_XLNM.PRINT_TITLES" else (lambda t: t)
+        if titles(norm(fa)) != titles(norm(fb)):
             where = ("'%s'!" % key[0] if key[0] else "") + key[1]
             out.append(Difference("name", where, "%s %s, %s %s" % (an, fa, bn, fb)))
     return out
