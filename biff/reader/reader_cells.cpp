@@ -726,7 +726,9 @@ void TXLSReadXLS::RecCOLINFO() {
   c->Width = width / 256.0;
   c->OutlineLevel = (flags >> 8) & 7;
   std::uint8_t f = 0;
-  if (flags & 0x0001) f |= wb::xcfHidden;
+  // A column of no width shows none of its cells, as a hidden one does: some producers leave the flag
+  // clear, and without it an .xlsx save (whose column has no width then) would show the column.
+  if ((flags & 0x0001) || width == 0) f |= wb::xcfHidden;
   if (flags & 0x0002) f |= wb::xcfCustomWidth;
   if (flags & 0x0004) f |= wb::xcfBestFit;
   if (flags & 0x1000) f |= wb::xcfCollapsed;

@@ -1998,6 +1998,28 @@ TEST(XlsReader, SettingsReachTheModel) {
   EXPECT_EQ(col.Flags, wb::xcfHidden | wb::xcfCollapsed);
 }
 
+TEST(XlsReader, AColumnOfNoWidthReadsHidden) {
+  // A column 0 characters wide shows none of its cells, whether its hidden flag says so or not: an .xlsx
+  // save must not give it the default width.
+  struct Case {
+    int Width, Flags;
+    bool Hidden;
+  } cases[] = {{0, 0, true}, {0, 0x0001, true}, {2560, 0, false}};
+  for (const Case& c : cases) {
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x007D, B().u16(12).u16(12).u16(c.Width).u16(15).u16(c.Flags).u16(0).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const auto& w = *b.manager.Worksheets->GetItem(0);
+    ASSERT_EQ(w.Columns.Count(), 1);
+    EXPECT_EQ((w.Columns.GetItem(0)->Flags & wb::xcfHidden) != 0, c.Hidden) << c.Width << " " << c.Flags;
+    EXPECT_DOUBLE_EQ(w.Columns.GetItem(0)->Width, c.Width / 256.0);
+  }
+}
+
 B& Utf16Counted(B& b, const std::u16string& s) {
   b.u32(static_cast<std::uint32_t>(s.size() + 1));
   for (char16_t c : s) b.u16(c);
