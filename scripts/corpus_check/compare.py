@@ -99,7 +99,8 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
                 out.append(Difference("format", q + ref, "%s %s, %s %s" % (
                     an, json.dumps(fa, ensure_ascii=False), bn, json.dumps(fb, ensure_ascii=False))))
     if "hyperlink" in aspects:
-        links_a, links_b = link_cells(sa.hyperlinks), link_cells(sb.hyperlinks)
+        valued = set(sa.cells) | set(sb.cells)
+        links_a, links_b = link_cells(sa.hyperlinks, valued), link_cells(sb.hyperlinks, valued)
         for ref in sorted(set(links_a) | set(links_b), key=lambda r: (split_ref(r) or (0, 0))[::-1]):
             la, lb = links_a.get(ref), links_b.get(ref)
             if la != lb:
@@ -166,9 +167,10 @@ def compare_aspects(sa, sb, an, bn, q, aspects, row_tolerance, rows_of_b=False):
     return out
 
 
-def link_cells(links):
-    """A sheet's hyperlinks by cell: a link over an area is each of its cells' (LibreOffice and openpyxl
-    give it to each cell, the .xls and the library to the area)."""
+def link_cells(links, valued):
+    """A sheet's hyperlinks by cell: a link over an area is its first cell's and each valued cell's of it
+    (LibreOffice and openpyxl give it to such cells, LibreOffice to no empty one, the .xls and the
+    library to the area)."""
     out = {}
     for ref, v in links.items():
         first, _, last = ref.partition(":")
@@ -178,7 +180,9 @@ def link_cells(links):
             continue
         for row in range(a[1], b[1] + 1):
             for col in range(a[0], b[0] + 1):
-                out.setdefault(col_letters(col) + str(row + 1), v)
+                cell = col_letters(col) + str(row + 1)
+                if cell == first.replace("$", "") or cell in valued:
+                    out.setdefault(cell, v)
     return out
 
 
