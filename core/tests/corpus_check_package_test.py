@@ -813,8 +813,9 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, "read", difference)), excused)
 
     def test_a_hidden_column_is_excused_only_without_a_width_in_the_file_and_the_save(self):
-        hidden, shown = colinfo(2, 0, 3), colinfo(2, 0, 2)
+        hidden, unflagged, shown = colinfo(2, 0, 3), colinfo(2, 0, 2), colinfo(2, 2560, 2)
         cases = [("hidden without a width in both", hidden, hidden, True),
+                 ("of no width in the file, its hidden flag clear", unflagged, hidden, True),
                  ("shown in the file", shown, hidden, False),
                  ("a width in the save", hidden, colinfo(2, 2560, 3), False)]
         for what, file, save, excused in cases:

@@ -1463,14 +1463,15 @@ def xls_column_widths(path, sheet):
 
 
 def hidden_without_width(f, d):
-    """A hidden column whose COLINFO holds the width 0: LibreOffice gives it a width of its own in either
-    read (the .xls and the save), and the saves keep it hidden without a width, as the file holds it."""
+    """A column whose COLINFO holds the width 0, hidden whether its flag says so or not: LibreOffice gives it
+    a width of its own in either read (the .xls and the save), and the saves keep it hidden without a
+    width."""
     m = re.match(r"'(.*)'!([A-Z]+)$", d.where)
     if f.is_xlsx or not m or not (f.xls_save or f.xlsx_save) or not re.match(r"LO [0-9.]+, save [0-9.]+$", d.detail):
         return False
     col = col_index(m.group(2))
     try:
-        if xls_column_widths(f.path, m.group(1)).get(col) != (0, True):
+        if (xls_column_widths(f.path, m.group(1)).get(col) or (None,))[0] != 0:
             return False
         if f.xls_save and xls_column_widths(f.xls_save, m.group(1)).get(col) != (0, True):
             return False
