@@ -1,5 +1,6 @@
 #include "biff/formulas/biff8_decoder.h"
 
+#include <cstring>
 #include <vector>
 
 #include "biff/biff_error.h"
@@ -632,16 +633,29 @@ int BIFF8CommandCall(const std::uint8_t* Ptgs, int Cce) {
   // A command call is a variable-argument function token (0x22, 0x42 or 0x62) whose fourth byte
   // has its top bit set. Most formulas hold no such pair of bytes anywhere: they call no command,
   // and sizing every token to say so costs a formula cell more than storing it.
-  // Such a byte is 0x80 or above: eight bytes at a time without one are passed over at once.
+  // Eight places are looked at at once: the top bits of the bytes three further on, and the bytes
+  // that are 0x02 once their class bits are masked (0x02 itself too, which the bytes' own test
+  // below then turns down). A relative reference's column word has its top bit set, so the top
+  // bits alone rarely pass a formula over.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x8080808080808080ULL;
+  auto mayCall = [&](const std::uint8_t* P) {
+    const std::uint64_t tops = core::load_le64(P + 3) & kTops;
+    const std::uint64_t masked = (core::load_le64(P) & 0x9F9F9F9F9F9F9F9FULL) ^ (2 * kOnes);
+    // The top bit of every zero byte of masked (and maybe of bytes above one): no place is missed.
+    return ((masked - kOnes) & ~masked & kTops & tops) != 0;
+  };
   int i = 0;
-  while (i + 3 < Cce) {
-    if (i + 11 <= Cce && (core::load_le64(Ptgs + i + 3) & 0x8080808080808080ULL) == 0) {
-      i += 8;
-      continue;
-    }
-    if (Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar) break;
-    ++i;
+  for (; i + 11 <= Cce; i += 8)
+    if (mayCall(Ptgs + i)) break;
+  if (i + 11 > Cce && i + 3 < Cce) {
+    // The last places, from a copy padded with zeros: a zero byte has no top bit, so no place past
+    // the tokens is taken.
+    std::uint8_t tail[16] = {};
+    std::memcpy(tail, Ptgs + i, static_cast<std::size_t>(Cce - i));
+    if (!mayCall(tail)) return -1;
   }
+  for (; i + 3 < Cce; ++i)
+    if (Ptgs[i + 3] >= 0x80 && formula::NormalizePtgClass(Ptgs[i]) == formula::ptgFuncVar) break;
   if (i + 3 >= Cce) return -1;
   for (int Pos = 0; Pos < Cce;) {
     if (Ptgs[Pos] >= 0x80) return -1;

@@ -75,6 +75,14 @@ int TXLSReadXLS::CellStyle(int XF, int Col, int Row, int LastCol) const {
   // Cells name a few formats over and over: the last one found stands while the list keeps its size.
   if (XF == KnownXF_ && xfs.Count() == KnownXFCount_) [[likely]]
     return s;
+  // Apart, so that the test above costs no more than itself (the look-up below kept the registers
+  // of every call).
+  return CellStyleLookUp(XF, Col, Row, LastCol);
+}
+
+int TXLSReadXLS::CellStyleLookUp(int XF, int Col, int Row, int LastCol) const {
+  const int s = XF + 1;
+  const wb::TXc12XFs& xfs = *M_.StyleSheet->XFs;
   if (s > 0 && s < xfs.Count() && xfs.GetItem(s) != nullptr) [[likely]] {
     KnownXF_ = XF;
     KnownXFCount_ = xfs.Count();

@@ -281,6 +281,8 @@ private:
   // The model's format of file XF (the default one for an XF the file does not define, with a warning
   // naming the cell (Col, Row), the row (Col -1) or the columns Col:LastCol (Row -1)).
   int CellStyle(int XF, int Col, int Row, int LastCol = -1) const;
+  // CellStyle past the format found last.
+  [[gnu::noinline]] int CellStyleLookUp(int XF, int Col, int Row, int LastCol) const;
   [[gnu::cold]] void XFNotDefined(int XF, int Col, int Row, int LastCol) const;
   void CheckCell(int Col, int Row) const {
     if (static_cast<unsigned>(Col) > workbook::XLS_MAXCOL97 || static_cast<unsigned>(Row) > workbook::XLS_MAXROW97)
