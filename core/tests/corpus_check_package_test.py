@@ -297,6 +297,15 @@ class Comparisons(unittest.TestCase):
              dict(hyperlinks={"A1": link("", "##'R I'!A1")}), "hyperlink"),
             ("a link's location as written", dict(hyperlinks={"A1": link("", "'R I'!$A$1")}),
              dict(hyperlinks={"A1": link("", "#R I!A1")}), None),
+            ("a link climbing to the root from the file's folder and from the save's, deeper",
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/in/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), None),
+            ("a link climbing to the root and one to a folder under it",
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), "hyperlink"),
+            ("a link into the folder beside each document",
+             dict(hyperlinks={"A1": link("../b/a.xlsx", "", "/x/in", "/x/in/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../b/a.xlsx", "", "/k/0", "/k/0/lib.xlsx")}), None),
             ("a row's height", dict(rows={4: 12.75}), dict(rows={4: 1651.0}), "row"),
             ("a row's height the other gives unmarked", dict(rows={4: 12.75}), dict(heights={4: 12.75}), None),
             ("another height the other gives unmarked", dict(rows={4: 12.75}), dict(heights={4: 15.0}), "row"),
@@ -339,12 +348,33 @@ class Comparisons(unittest.TestCase):
                          ["datesystem", "name"])
         self.assertEqual([d.kind for d in compare(a, b, "one", "other")], ["name"])
 
+    def test_print_titles_rows_and_columns_in_either_order(self):
+        cases = [("columns first", "S!$A:$B,S!$2:$3", "'S'!$2:$3,'S'!$A:$B", []),
+                 ("other rows", "S!$A:$B,S!$2:$3", "'S'!$2:$4,'S'!$A:$B", ["name"]),
+                 ("a print area's order", "S!$A$1:$B$2,S!$D$4", "S!$D$4,S!$A$1:$B$2", ["name"])]
+        for what, one, other, kinds in cases:
+            with self.subTest(what):
+                a, b = book(), book()
+                key = "_XLNM.PRINT_AREA" if "area" in what else "_XLNM.PRINT_TITLES"
+                a.names[("S", key)], b.names[("S", key)] = one, other
+                self.assertEqual([d.kind for d in compare(a, b, "lib", "openpyxl")], kinds)
+
     def test_a_names_sheet_counts_the_chart_sheets_before_it(self):
         sheet = lambda name, **more: dict(name=name, cells=[], merged=[], validations=[], **more)
         data = dict(sheets=[sheet("Intro"), sheet("Figure", chartsheet=True), sheet("Buy")], date1904=False,
                     names=[dict(name="Area_MI", scope=2, builtin=8, hidden=False, formula="Buy!$A$1"),
                            dict(name="Wide", scope=-1, builtin=8, hidden=False, formula="Intro!$A$1")])
         self.assertEqual(book_from_json(data).names, {("Buy", "AREA_MI"): "Buy!$A$1", ("", "WIDE"): "Intro!$A$1"})
+
+    def test_a_links_range_is_the_link_of_each_of_its_cells(self):
+        # As LibreOffice and openpyxl read it: a range keyed whole matched none of their cells.
+        data = dict(sheets=[dict(name="S", cells=[], merged=[], validations=[], hyperlinks=[
+            dict(ref="A3:B4", address="http://x/", location="", display="", tooltip="")])], date1904=False, names=[])
+        self.assertEqual(sorted(book_from_json(data).sheets["S"].hyperlinks), ["A3", "A4", "B3", "B4"])
+        with file_result(replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1"', '<hyperlink ref="A1:A2"')) as fr:
+            links = book_from_xlsx(fr.path).sheets["S"].hyperlinks
+            address = link("http://example.com/a%20b", "")
+            self.assertEqual(links, {"A1": address, "A2": address})
 
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
@@ -408,14 +438,21 @@ class Warnings(unittest.TestCase):
                 self.assertEqual(names_difference(w, d), excused)
 
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
-        # And the cells whose formulas take their values from such a cell of the sheet, through others too.
+        # And the cells whose formulas take their values from such a cell of the workbook, through others and
+        # other sheets too.
         lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)",
-                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!C3:C4", "L3": "K3+L3",
-                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)"})
+                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!B2:$C$3", "L3": "K3+L3",
+                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)", "O3": "T!C4+T!D3", "P3": "'It''s'!B2*2",
+                             "Q3": "U!C3", "R3": "T!B1:B2"})
+        lib.sheets["T"] = Sheet()
+        lib.sheets["T"].formulas = {"C3": "1+NumFmt(A1)", "C4": "2", "D3": "C4", "A1": "C3"}
+        lib.sheets["It's"] = Sheet()
+        lib.sheets["It's"].formulas = {"B2": "T!D3+T!A1"}
         w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
              "'S'!C3 and 1 more")
         for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False), ("H3", True),
-                             ("I3", True), ("J3", False), ("K3", False), ("L3", False), ("M3", True), ("N3", True)):
+                             ("I3", True), ("J3", True), ("K3", True), ("L3", True), ("M3", True), ("N3", True),
+                             ("O3", False), ("P3", True), ("Q3", False), ("R3", False)):
             with self.subTest(ref):
                 self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
                                  excused)
@@ -877,15 +914,106 @@ class LibreOfficeOwn(unittest.TestCase):
 
 
     def test_a_boolean_the_file_holds_is_read_as_a_number_by_libreoffice_alone(self):
-        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", True), ("FALSE as 0", "0", "LO 0, save FALSE", True),
-                 ("another truth", "1", "LO 0, lib TRUE", False), ("the library's other truth", "0", "LO 1, lib TRUE",
-                                                                     False)]
-        for what, cached, detail, excused in cases:
+        # LibreOffice keeps a Boolean as the formula TRUE() or FALSE(), cached as 0 in its read before it
+        # calculates.
+        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", None, True), ("FALSE as 0", "0", "LO 0, save FALSE", None, True),
+                 ("another truth", "1", "LO 0, lib TRUE", None, False),
+                 ("the library's other truth", "0", "LO 1, lib TRUE", None, False),
+                 ("TRUE() not calculated", "1", "LO 0, lib TRUE", "TRUE()", True),
+                 ("TRUE() of the save", "1", "LO 0, save TRUE", "TRUE()", False),
+                 ("a formula of the other truth", "1", "LO 0, lib TRUE", "FALSE()", False),
+                 ("TRUE() where the file holds FALSE", "0", "LO 0, lib TRUE", "TRUE()", False)]
+        for what, cached, detail, formula, excused in cases:
             changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                                '<c r="A1" t="b"><v>%s</v></c>' % cached)
             with self.subTest(what), file_result(changes) as fr:
+                fr.lo_book = book(formulas={"A1": formula}) if formula else None
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+    def test_a_link_to_another_workbook_libreoffice_leaves_out_keeps_its_number_as_the_file_does(self):
+        link_parts = {
+            "xl/workbook.xml": PARTS["xl/workbook.xml"].replace(
+                "</sheets>", '</sheets><externalReferences><externalReference r:id="rId9"/></externalReferences>'),
+            "xl/_rels/workbook.xml.rels": PARTS["xl/_rels/workbook.xml.rels"].replace(
+                "</Relationships>", '<Relationship Id="rId9" Type="%sexternalLink" '
+                'Target="externalLinks/externalLink1.xml"/></Relationships>' % T),
+            "xl/externalLinks/externalLink1.xml": '<externalLink xmlns="%s"><externalBook/></externalLink>' % M,
+            "xl/externalLinks/_rels/externalLink1.xml.rels":
+                '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sexternalLinkPath" '
+                'Target="/Users/u/Add-In/addin.xla" TargetMode="External"/></Relationships>' % (P, T)}
+        cell = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                        '<c r="A1" t="str"><f>[1]!ADDIN("Ist")</f><v>x</v></c>')
+        cases = [("the link's workbook", True, '=[1]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")', True),
+                 ("another workbook", True, '=[1]!ADDIN("Ist")', '=[other.xla]!ADDIN("Ist")', False),
+                 ("a number the file has no link for", True, '=[2]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")',
+                  False),
+                 ("another formula than the file's", True, '=[1]!ADDIN("Soll")', '=[addin.xla]!ADDIN("Soll")',
+                  False),
+                 ("a file without the link", False, '=[1]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")', False)]
+        for what, linked, lo, lib, excused in cases:
+            with self.subTest(what), file_result(dict(cell, **(link_parts if linked else {}))) as fr:
+                d = Difference("formula", "'S'!A1", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_name_through_a_link_that_lost_its_path_is_left_out_by_libreoffice(self):
+        def parts(kind, definition):
+            return {
+                "xl/workbook.xml": PARTS["xl/workbook.xml"].replace(
+                    "</sheets>", '</sheets><externalReferences><externalReference r:id="rId9"/></externalReferences>'
+                ).replace("</definedNames>", '<definedName name="s4a1">%s</definedName></definedNames>' % definition),
+                "xl/_rels/workbook.xml.rels": PARTS["xl/_rels/workbook.xml.rels"].replace(
+                    "</Relationships>", '<Relationship Id="rId9" Type="%sexternalLink" '
+                    'Target="externalLinks/externalLink1.xml"/></Relationships>' % T),
+                "xl/externalLinks/externalLink1.xml": '<externalLink xmlns="%s"><externalBook/></externalLink>' % M,
+                "xl/externalLinks/_rels/externalLink1.xml.rels":
+                    '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s" Target="Sheet4" '
+                    'TargetMode="External"/></Relationships>' % (P, kind)}
+        missing = "http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/xlPathMissing"
+        cases = [("through a link without its path", missing, "[1]Sheet4!$A$1", "S4A1", True),
+                 ("through a link with its path", T + "externalLinkPath", "[1]Sheet4!$A$1", "S4A1", False),
+                 ("through another link", missing, "[2]Sheet4!$A$1", "S4A1", False),
+                 ("a name of the workbook's own", missing, "S!$A$1", "S4A1", False),
+                 ("a name of a sheet's scope", missing, "[1]Sheet4!$A$1", "S!S4A1", False)]
+        for what, kind, definition, where, excused in cases:
+            with self.subTest(what), file_result(parts(kind, definition)) as fr:
+                d = Difference("name", where, "LO None, lib %s" % definition)
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_headers_blanks_libreoffice_drops_are_excused_where_the_file_does_not_keep_them(self):
+        cases = [("blanks the file does not keep", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitle", "&CTitle ", True),
+                 ("a font LibreOffice names", '<oddHeader>&amp;C&amp;"-,Bold"Title </oddHeader>',
+                  '&C&"Calibri,Bold"Title', '&C&"Calibri,Bold"Title ', True),
+                 ("blanks the file keeps", '<oddHeader xml:space="preserve">&amp;CTitle </oddHeader>', "&CTitle",
+                  "&CTitle ", False),
+                 ("another text than the file's", "<oddHeader>&amp;CTitle  </oddHeader>", "&CTitle", "&CTitle ", False),
+                 ("another text of LibreOffice's", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitles", "&CTitle ",
+                  False),
+                 ("the footer", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitle", "&CTitle ", False)]
+        for what, element, lo, save, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", "<drawing ",
+                               "<headerFooter>%s</headerFooter><drawing " % element)
+            which = "oddFooter" if "footer" in what else "oddHeader"
+            with self.subTest(what), file_result(changes) as fr:
+                d = Difference("print", "'S'!" + which, "LO %s, save %s" % (lo, save))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
+        ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
+        alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +
+                     ole % 1026 + '</mc:Fallback></mc:AlternateContent>')
+        cases = [("an object", ole % 1025, "read", "LO 2 pictures, lib 1", True),
+                 ("a picture more than the objects", ole % 1025, "read", "LO 3 pictures, lib 1", False),
+                 ("the choice of an alternate content alone", ole % 1025 + alternate, "read", "LO 2 pictures, lib 0",
+                  True),
+                 ("a fallback counted too", ole % 1025 + alternate, "read", "LO 3 pictures, lib 0", False),
+                 ("a sheet without objects", "", "read", "LO 1 pictures, lib 0", False),
+                 ("the save's read", ole % 1025, "xlsx", "LO 1 pictures, save 0", False)]
+        for what, objects, stage, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<drawing r:id="rId1"/>',
+                               '<drawing r:id="rId1"/>' + ("<oleObjects>%s</oleObjects>" % objects if objects else ""))
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, stage, Difference("drawing", "'S'!", detail))), excused)
 
     def test_a_link_libreoffice_reads_in_its_own_form_is_excused_only_as_the_file_holds_it(self):
         bare = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
@@ -953,7 +1081,11 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False),
                  ("a name of the workbook itself without [0]!", "=SUM(col1_)", "=SUM([0]!col1_)", True),
                  ("a name of a linked workbook", "=SUM(col1_)", "=SUM([1]!col1_)", False),
-                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False)]
+                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False),
+                 ("numbers in their shortest form", '=IFERROR(F("1.0"),1)+1.5+2E+20',
+                  '=IFERROR(F("1.0"),1.0)+1.50+2e20', True),
+                 ("a text's number as written", '=IFERROR(F("1"),1)', '=IFERROR(F("1.0"),1.0)', False),
+                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False)]
         for what, lo, lib, excused in cases:
             with self.subTest(what), file_result({}) as fr:
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
@@ -974,6 +1106,25 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lo_book = book(validations={validation("C18:C23", "list", lo_formula, "")})
                 for side in ("LO", "lib"):
                     d = Difference("validation", "'S'!C18:C23", "list/... only in %s's read" % side)
+                    self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_list_libreoffice_cuts_at_255_characters_is_excused_only_where_the_file_holds_it_whole(self):
+        rule = '<dataValidations count="1"><dataValidation type="list" sqref="A1"><formula1>%s</formula1>' \
+               '</dataValidation></dataValidations><hyperlinks>'
+        items = lambda n, last="ab": '"' + ",".join(["ab"] * (n - 1) + [last]) + '"'
+        # 85 items of two characters and their commas fill 254 characters: an 86th does not fit.
+        cases = [("cut after the last item within 255", items(90), items(85), True),
+                 ("cut an item early", items(90), items(84), False),
+                 ("a list within 255 in the library's read", items(85), items(84), False),
+                 ("a whole list the file does not hold", items(91), items(85), False),
+                 ("another item than the file's", items(90), items(85, "ac"), False)]
+        for what, whole, cut, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          rule % whole.replace('"', "&quot;"))) as fr:
+                fr.lib_book = book(validations={validation("A1", "list", items(90), "")})
+                fr.lo_book = book(validations={validation("A1", "list", cut, "")})
+                for side in ("LO", "lib"):
+                    d = Difference("validation", "'S'!A1", "list/... only in %s's read" % side)
                     self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
     def test_a_whole_column_validation_libreoffice_cuts_or_reads_otherwise_from_the_save(self):
@@ -1151,6 +1302,24 @@ class Limits(unittest.TestCase):
                 why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+
+    def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):
+        from corpus_check.accepted import readme_limits
+        ext = ('<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="urn:x14" xmlns:xm="urn:xm">'
+               '<x14:dataValidations count="1"><x14:dataValidation type="list"><x14:formula1><xm:f>T!$B$3:$B$7</xm:f>'
+               '</x14:formula1><xm:sqref>%s</xm:sqref></x14:dataValidation></x14:dataValidations></ext></extLst>')
+        cases = [("the same cells", "E2:E9", "E2:E9", True),
+                 ("cut by LibreOffice past the used cells", "E2:E1048576", "E2:E1006", True),
+                 ("a whole column cut", "E:E", "E1:E1006", True),
+                 ("cut where the file's ends before the last row", "E2:E5000", "E2:E1006", False),
+                 ("other columns", "E2:E1048576", "F2:F1006", False),
+                 ("another first row", "E2:E1048576", "E3:E1006", False)]
+        for what, held, lo, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "</worksheet>",
+                                                          ext % held + "</worksheet>")) as fr:
+                why = fr.warned("read", Difference("validation", "'S'!" + lo, "list/T!$B$3:$B$7 only in LO's read"),
+                                readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 class EntryPoint(unittest.TestCase):
     def test_the_script_loads_every_module(self):

@@ -10,7 +10,7 @@ import struct
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import ROOT, STAGES, areas, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
@@ -104,7 +104,8 @@ def encrypted_package(path):
 
 
 def validation_in_extension(f, d):
-    """A validation LibreOffice reads that the file keeps in its sheet's extension list."""
+    """A validation LibreOffice reads that the file keeps in its sheet's extension list (where the file's
+    reaches the sheet's last row, LibreOffice's may end at a row of its own past the used cells)."""
     sheet, _, sqref = d.where.rpartition("!")
     sheet = sheet[1:-1]
     try:
@@ -120,7 +121,12 @@ def validation_in_extension(f, d):
                 # The extension list's validations name their cells in an sqref element of their own.
                 if local(el.tag) == "dataValidation":
                     ref = next((c.text for c in el if local(c.tag) == "sqref"), None)
-                    if ref is not None and norm_sqref(ref) == norm_sqref(sqref):
+                    if ref is None:
+                        continue
+                    held, lo = areas(norm_sqref(ref)), areas(norm_sqref(sqref))
+                    last = lambda a, b: a[3] == b[3] or a[3] < b[3] in (65535, 1048575)
+                    if held and lo and len(held) == len(lo) and all(
+                            a[:3] == b[:3] and last(a, b) for a, b in zip(lo, held)):
                         return True
     except Exception:
         return False
@@ -306,8 +312,9 @@ def lo_formula_form(f, d):
     arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
     argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
-    itself without the "[0]!" the file gives it, and names a function it does not know #NAME! (or reads its
-    call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
+    itself without the "[0]!" the file gives it, a number in its shortest form (1.50 as 1.5), and names a
+    function it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of
+    #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -321,9 +328,54 @@ def lo_formula_form(f, d):
     lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
     lib = re.sub(r"(?<![\w.])WEEKNUM\(([^(),]*)\)", r"WEEKNUM(\1,1)", lib)
     lib = re.sub(r"(?<![\w.\]'])\[0\]!(?=[A-Z_\\])", "", lib)
+    # Outside string literals, a number with a point or an exponent.
+    lib = "".join(part if i % 2 else re.sub(r"(?<![\w.$:!])(\d+\.\d*(?:E[+-]?\d+)?|\d+E[+-]?\d+)(?![\w.(:!])",
+                                           lambda m: "%.15G" % float(m.group(1)), part, flags=re.I)
+                  for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', lib)))
     call = r"[A-Z_][A-Z0-9._]*\("
     pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
+
+
+def link_number_kept(f, d):
+    """A formula calling a function of another workbook (an add-in's: [1]!LUCANET("Ist")) whose link
+    LibreOffice leaves out of its export, keeping the link's number: the file's formula is LibreOffice's,
+    and its link of that number names the library's workbook."""
+    m = re.match(r"LO =(.*), lib =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_sheet(f, sheet) if m and f.is_xlsx and re.search(r"\[\d+\]", m.group(1)) else None
+    if held is None or norm_formula(held.formulas.get(ref)) != norm_formula(m.group(2)):
+        return False
+    return norm_formula(by_file_name(f.file_book.links)(m.group(1))) == norm_formula(m.group(2))
+
+
+def name_through_missing_path(f, d):
+    """A name into another workbook that LibreOffice leaves out where the file's link to that workbook has
+    lost its path (its relationship typed xlPathMissing): the file's name refers through such links alone."""
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    if not f.is_xlsx or not d.detail.startswith("LO None, lib "):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            wb, rels = ET.fromstring(z.read(wbpart)), rels_of(z, wbpart)
+            missing = set()
+            for n, e in enumerate(children(child(wb, "externalReferences"), "externalReference"), 1):
+                part = rels.get(attr(e, "id"), ("", ""))[1]
+                if any(kind == "xlPathMissing" for kind, _ in rels_of(z, part).values()):
+                    missing.add(n)
+            order = [s.get("name") for s in children(child(wb, "sheets"), "sheet")]
+            for e in children(child(wb, "definedNames"), "definedName"):
+                local_id = e.get("localSheetId")
+                held = order[int(local_id)] if local_id and local_id.isdigit() and int(local_id) < len(order) else ""
+                if e.get("name", "").upper() == name.upper() and held == scope:
+                    numbers = {int(n) for n in re.findall(r"\[(\d+)\]", e.text or "")}
+                    return bool(numbers) and numbers <= missing
+    except Exception:
+        return False
+    return False
 
 
 def cut_text(f, d):
@@ -813,6 +865,26 @@ def lo_header_codes(f, d):
     return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
 
 
+def header_blanks(f, d):
+    """A header or footer text of an .xlsx file with blanks at its ends, which the file writes without
+    xml:space="preserve" and LibreOffice reads without them; the save holds the file's text, marked to keep
+    its blanks (LibreOffice names a font the text leaves to the default, "-", by the default's name)."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, which = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or m.group(2) == m.group(2).strip() or m.group(1) != m.group(2).strip():
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            held = [e for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == which] if part else []
+    except Exception:
+        return False
+    space = "{http://www.w3.org/XML/1998/namespace}space"
+    fonts = lambda t: re.sub(r'&"[^"]*"', "", t or "")
+    return len(held) == 1 and fonts(held[0].text) == fonts(m.group(2)) and held[0].get(space) != "preserve"
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -977,6 +1049,30 @@ def cut_validation(f, d):
         if lo and lib and len(lo) == len(lib) and all(
                 a[:3] == b[:3] and (a[3] == b[3] or a[3] < b[3] == 65535) for a, b in zip(lo, lib)):
             return True
+    return False
+
+
+def cut_list(f, d):
+    """A literal list of a validation longer than the 255 characters a list holds, which LibreOffice cuts
+    after its last whole item within them: the same cells' rule in the library's read holds the list
+    whole, as the file's rule does."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
+    if la is None or lb is None or held is None:
+        return False
+    spot = (norm_sqref(m.group(2)), "list")
+    for lo in la.validations:
+        for lib in lb.validations:
+            if lo[:2] != spot or lib[:2] != spot or lo[3] != lib[3] or lib not in held.validations:
+                continue
+            cut, whole = lo[2], lib[2]
+            if not (cut.startswith('"') and whole.startswith('"') and whole[:-1].startswith(cut[:-1] + ",")):
+                continue
+            following = whole[len(cut):-1].split(",")[0]
+            if len(cut) - 2 <= 255 < len(cut) - 2 + 1 + len(following):
+                return True
     return False
 
 
@@ -1517,6 +1613,28 @@ def anchor_spot(anchor, name):
     return tuple(int(value.get(k) or 0) for k in ("col", "colOff", "row", "rowOff"))
 
 
+def ole_pictures(f, d):
+    """Embedded objects (an attachment, a document of another program) LibreOffice reads as pictures of
+    their images, which the library keeps as objects: as many oleObject elements as LibreOffice counts
+    pictures more in the file's sheet (of an alternate content, its choice alone)."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+
+    def objects(e):
+        if local(e.tag) == "Fallback":
+            return 0
+        return (local(e.tag) == "oleObject") + sum(objects(c) for c in e)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1].replace("''", "'"))
+            count = objects(ET.fromstring(z.read(part))) if part else 0
+    except Exception:
+        return False
+    return count > 0 and int(m.group(1)) - int(m.group(2)) == count
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -1544,13 +1662,17 @@ def empty_pictures(f, d):
 
 def xlsx_boolean_as_number(f, d):
     """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
-    truth: the library's value is the file's."""
-    m = re.match(r"LO (1|0), (?:lib|save) (TRUE|FALSE)$", d.detail)
+    truth, or as the formula TRUE() or FALSE() its export caches as 0 before it calculated: the library's
+    value is the file's."""
+    m = re.match(r"LO (1|0), (lib|save) (TRUE|FALSE)$", d.detail)
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    if not f.is_xlsx or not m or (m.group(1) == "1") != (m.group(2) == "TRUE"):
+    if not f.is_xlsx or not m or file_cached(f, sheet, ref) != ("b", m.group(3) == "TRUE"):
         return False
-    return file_cached(f, sheet, ref) == ("b", m.group(2) == "TRUE")
+    if (m.group(1) == "1") == (m.group(3) == "TRUE"):
+        return True
+    lo = f.lo_book.sheets.get(sheet) if f.lo_book and m.group(2) == "lib" else None
+    return lo is not None and norm_formula(lo.formulas.get(ref)) == norm_formula(m.group(3) + "()")
 
 
 def iso_serial(text, date1904=False):
@@ -1637,6 +1759,8 @@ LIBREOFFICE_OWN = [
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
+    ("LibreOffice cuts a validation's literal list after its last whole item within 255 characters (the file's"
+     " rule holds the library's list whole)", ("read",), ("validation",), cut_list),
     ("LibreOffice writes the constants TRUE and FALSE of a validation's formula as 1 and 0 (the file's rule"
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
@@ -1660,6 +1784,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
      " size put in, a font name left out, an old file's codes in lower case and a carriage return dropped); the"
      " save holds the file's text", ("xls", "xlsx"), ("print",), lo_header_codes),
+    ("LibreOffice drops the blanks at the ends of a header or footer an .xlsx file writes without"
+     " xml:space=\"preserve\" (the save holds the file's text, marked to keep them)", ("xlsx",), ("print",),
+     header_blanks),
     ("LibreOffice reads a workbook whose 1904 record holds 1 in the 1900 date system (xlrd reads the file's 1904"
      " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
@@ -1677,6 +1804,11 @@ LIBREOFFICE_OWN = [
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
      " reads it by the file's name)", ("read", "xlsx"), ("name",), renamed_name),
+    ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
+     " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
+     link_number_kept),
+    ("LibreOffice leaves out a name into another workbook whose link has lost its path (the file's link is"
+     " typed xlPathMissing)", ("read", "xlsx"), ("name",), name_through_missing_path),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
@@ -1735,9 +1867,12 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a Strict date-time to the whole second, counts a day more before March 1900 (it has no"
      " 29 February 1900) and reads a time without a date or a time span as its text; the library's number is the file's"
      " date-time", ("read", "xlsx"), ("value",), strict_date),
-    ("LibreOffice reads a Boolean the file holds as the number of the same truth", ("read", "xlsx"), ("value",),
+    ("LibreOffice reads a Boolean the file holds as the number of the same truth, or as a formula of it (TRUE())"
+     " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"
+     " sheet's part holds as many objects)", ("read",), ("drawing",), ole_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
 ]

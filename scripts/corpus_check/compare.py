@@ -80,6 +80,10 @@ def compare(a, b, an, bn, formulas=True, protection=True, aspects=(), row_tolera
             out.append(Difference("protection", q, "%s %s, %s %s" % (an, desc(sa.protection), bn, desc(sb.protection))))
     for key in sorted(set(a.names) | set(b.names)) if basics else ():
         fa, fb = a.names.get(key), b.names.get(key)
+        # The rows and the columns of print titles are a setting each, in either order (openpyxl gives
+        # the rows first).
+        if key[1] == "_XLNM.PRINT_TITLES" and fa and fb and sorted(norm(fa).split(",")) == sorted(norm(fb).split(",")):
+            continue
         if norm(fa) != norm(fb):
             where = ("'%s'!" % key[0] if key[0] else "") + key[1]
             out.append(Difference("name", where, "%s %s, %s %s" % (an, fa, bn, fb)))

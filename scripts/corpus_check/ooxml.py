@@ -10,7 +10,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link,
-                    norm_text, protection, split_ref, validation)
+                    link_cells, norm_text, protection, split_ref, validation)
 
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -162,6 +162,7 @@ def book_from_xlsx(path, source=None):
             part = rels.get(attr(e, "id"), ("", ""))[1]
             targets.append(next((t for kind, t in rels_of(z, part).values() if kind.startswith("externalLinkPath")),
                                 "") if part in z.namelist() else "")
+        b.links = targets
         linked = by_file_name(targets)
         strings = []
         sst = [t for kind, t in rels.values() if kind == "sharedStrings"]
@@ -301,8 +302,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
         elif tag in ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter"):
             sh.print[tag] = el.text or ""
     rels = rels_of(z, part)
-    for ref, (rid, location) in link_ids.items():
-        sh.hyperlinks[ref] = link(rels.get(rid, ("", ""))[1] if rid else "", location, *rebase)
+    for spot, (rid, location) in link_ids.items():
+        for ref in link_cells(spot or ""):
+            sh.hyperlinks[ref] = link(rels.get(rid, ("", ""))[1] if rid else "", location, *rebase)
     sh.drawings = []
     for kind, target in rels.values():
         if kind == "comments" and target in z.namelist():

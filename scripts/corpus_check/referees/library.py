@@ -7,7 +7,7 @@ import re
 import subprocess
 
 from ..model import (BUILTIN_NAMES, COMPARED_BUILTINS, ROOT, VALIDATION_OPERATORS, VALIDATION_TYPES, VOLATILE, Book, Sheet, by_file_name,
-                     constant, link, norm_text, validation)
+                     constant, link, link_cells, norm_text, validation)
 from .openpyxl_side import OpenpyxlRun
 
 
@@ -107,7 +107,8 @@ def book_from_json(data):
                 continue
             sh.formats[ref] = c.get("format", "General")
         for h in s.get("hyperlinks", []):
-            sh.hyperlinks[h["ref"]] = link(h["address"], h["location"])
+            for ref in link_cells(h["ref"]):
+                sh.hyperlinks[ref] = link(h["address"], h["location"])
         # Heights in twips.
         sh.rows = {r: h / 20 for r, h in s.get("row_heights", [])}
         if s.get("default_row_height") is not None:
