@@ -998,6 +998,31 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("print", "'S'!" + which, "LO %s, save %s" % (lo, save))
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_openpyxl_gives_a_cell_without_a_value_its_links_address(self):
+        cases = [("a cell without a value", "C1", "C1", '"http://example.com/a b"', True),
+                 ("another address", "C1", "C1", '"http://example.com/a"', False),
+                 ("a cell without the link", "C1", "D1", '"http://example.com/a b"', False),
+                 ("a cell holding a value", "A1", "A1", '"http://example.com/a b"', False)]
+        for what, linked, ref, value, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1"', '<hyperlink ref="%s"' % linked)
+            with self.subTest(what), file_result(changes) as fr:
+                fr.xlsx_save = fr.path
+                d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
+
+    def test_a_pre_release_workbook_libreoffice_reads_nothing_of(self):
+        beta = "http://schemas.microsoft.com/office/excel/2006/2"
+        cases = [("the pre-release namespace", beta, {}, True),
+                 ("the format's namespace", M, {}, False),
+                 ("a cell LibreOffice reads", beta, {"A1": ("n", 1.0)}, False)]
+        for what, namespace, lo_cells, excused in cases:
+            changes = {"xl/workbook.xml": PARTS["xl/workbook.xml"].replace('xmlns="%s"' % M, 'xmlns="%s"' % namespace)}
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lo_book = book(cells=lo_cells)
+                for stage, d in (("read", Difference("value", "'S'!B1", "LO nothing, lib 111")),
+                                 ("xlsx", Difference("sheet", "Sheet2", "sheet only in save's read"))):
+                    self.assertEqual(bool(accepted(fr, stage, d)), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

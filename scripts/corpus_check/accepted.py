@@ -10,7 +10,7 @@ import struct
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import ROOT, STAGES, areas, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import KINDS, ROOT, STAGES, areas, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
@@ -180,7 +180,8 @@ ACCEPTED = [
 
 
 def accepted(fr, stage, d):
-    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN or FILE_OWN entry that covers d, or None."""
+    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN, OPENPYXL_OWN or FILE_OWN entry that covers d, or
+    None."""
     name = os.path.basename(fr.path)
     for file, stages, kinds, where, detail, why in ACCEPTED:
         if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
@@ -189,6 +190,9 @@ def accepted(fr, stage, d):
     for why, stages, kinds, test in LIBREOFFICE_OWN:
         if stage in stages and d.kind in kinds and test(fr, d):
             return "LibreOffice's own: " + why
+    for why, stages, kinds, test in OPENPYXL_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "openpyxl's own: " + why
     for why, stages, kinds, test in FILE_OWN:
         if stage in stages and d.kind in kinds and test(fr, d):
             return "the file's own: " + why
@@ -1722,6 +1726,21 @@ def strict_date(f, d):
     return serial is not None and abs(float(m.group(2)) - serial) <= 1e-8
 
 
+PRE_RELEASE_NS = "http://schemas.microsoft.com/office/excel/2006/2"
+
+
+def pre_release_unread(f, d):
+    """A workbook of the format's pre-release namespace, of which LibreOffice reads no cell (one empty
+    sheet): what the library reads of it, and the save holds, is only in the library's side."""
+    if not f.is_xlsx or f.lo_book is None or any(sh.cells for sh in f.lo_book.sheets.values()):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            return ET.fromstring(z.read(main_part(z))).tag == "{%s}workbook" % PRE_RELEASE_NS
+    except Exception:
+        return False
+
+
 def standard_margins(f, d):
     """LibreOffice gives a sheet of an .xlsx file without page margins those of its own page style (3/4 in
     at the sides, 1 in at the top and bottom); the save states the format's standard ones, the margins of
@@ -1875,6 +1894,9 @@ LIBREOFFICE_OWN = [
      " sheet's part holds as many objects)", ("read",), ("drawing",), ole_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
+    ("LibreOffice reads no cell of a workbook of the format's pre-release namespace (" + PRE_RELEASE_NS + ")",
+     ("read", "xlsx"), tuple(k for k in KINDS if k not in ("refused", "crash", "timeout", "stage", "save")),
+     pre_release_unread),
 ]
 
 
@@ -1885,6 +1907,24 @@ FILE_OWN = [
      ("xlsx-pkg",), ("package",), lambda f, d: (d.where, d.detail) in (f.package_faults or ())),
     ("openpyxl refuses the file itself with the same error (what it cannot read is the file's, which the save"
      " keeps)", ("xlsx-opx",), ("refused",), lambda f, d: openpyxl_refuses_file(f, d)),
+]
+
+
+# Differences that are openpyxl's own, each checked in the save: (reason, stages, kinds, test).
+def link_as_value(f, d):
+    """A cell without a value or with an empty text that openpyxl gives its hyperlink's address (it does so
+    reading the file too): the save's link at the cell has that address."""
+    m = re.match(r'lib (?:nothing|""), openpyxl (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = saved_sheet(f, sheet) if m and f.xlsx_save else None
+    return sh is not None and ref in sh.hyperlinks and sh.hyperlinks[ref][0] == json.loads(m.group(1)) and \
+        sh.cells.get(ref) in (None, ("s", ""))
+
+
+OPENPYXL_OWN = [
+    ("openpyxl gives a cell without a value its hyperlink's address (the save's link at the cell has it)",
+     ("xlsx-opx",), ("value",), link_as_value),
 ]
 
 
