@@ -1023,6 +1023,31 @@ class LibreOfficeOwn(unittest.TestCase):
                                  ("xlsx", Difference("sheet", "Sheet2", "sheet only in save's read"))):
                     self.assertEqual(bool(accepted(fr, stage, d)), excused)
 
+    def test_escapes_libreoffice_reads_as_written_are_excused_where_the_library_decodes_the_files_text(self):
+        cases = [("a digit's escape", "ABC_x0031_", '"ABC_x0031_"', "lib", '"ABC1"', True),
+                 ("another text", "ABC_x0031_", '"ABD_x0031_"', "lib", '"ABC1"', False),
+                 ("the library's text not decoded", "ABC_x0031_", '"ABC_x0031_"', "lib", '"ABC_x0031_"', False),
+                 ("half a surrogate pair", "_xD801_8", '"?x0038_"', "lib", '"\ufffd8"', True),
+                 ("a whole pair", "_xD801__xDC05_", '"?"', "lib", '"\U00010405"', False),
+                 ("the save's text decoded", "ABC_x0031_", '"ABC_x0031_"', "save", '"ABC1"', True)]
+        for what, held, lo, side, other, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", "<is><t></t></is>", "<is><t>%s</t></is>" % held)
+            with self.subTest(what), file_result(changes) as fr:
+                fr.xlsx_save = fr.path
+                d = Difference("value", "'S'!B1", "LO %s, %s %s" % (lo, side, other))
+                self.assertEqual(bool(accepted(fr, "read" if side == "lib" else "xlsx", d)), excused)
+
+    def test_openpyxl_refusing_the_file_as_the_save_for_a_text_it_cannot_encode(self):
+        changes = replaced("xl/worksheets/sheet1.xml", "<is><t></t></is>", "<is><t>ab_xD801_</t></is>")
+        with file_result(changes) as fr:
+            for what, detail, excused in (
+                    ("the same cause", "openpyxl: UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud801' "
+                     "in position 7: surrogates not allowed (the save)", True),
+                    ("another cause", "openpyxl: UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud801' "
+                     "in position 7: ordinal not in range (the save)", False)):
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

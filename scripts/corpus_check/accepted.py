@@ -682,6 +682,35 @@ def escaped_cached_text(f, d):
     return unescape_x(lo) == held[1] and norm_text(unescape_x(held[1])) == lib
 
 
+def utf16_text(text):
+    """A text of UTF-16 code units as a reader gives it: each pair of surrogates one character, a surrogate
+    alone U+FFFD."""
+    return text.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "replace")
+
+
+def escaped_text(f, d):
+    """A text of an .xlsx file's cell whose _xHHHH_ escapes LibreOffice reads as written but for some (a control
+    character's, "_"), or, of half a surrogate pair, as "?" taking characters around it: the library's text
+    (or the save's) is the file's, decoded; LibreOffice's is that text with escapes, or the file holds half
+    a pair."""
+    m = re.match(r'LO (".*"), (lib|save) (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_cached(f, sheet, ref) if m and f.is_xlsx else None
+    # A formula's cached text has an entry of its own.
+    if held is None or held[0] != "s" or ref in file_sheet(f, sheet).formula_cells:
+        return False
+    if m.group(2) == "lib":
+        if json.loads(m.group(3)) != utf16_text(held[1]):
+            return False
+    else:
+        sh = saved_sheet(f, sheet) if f.xlsx_save else None
+        if sh is None or sh.cells.get(ref) != held:
+            return False
+    half = utf16_text(held[1]).count("\ufffd") > held[1].count("\ufffd")
+    return half or utf16_text(norm_text(unescape_x(json.loads(m.group(1))))) == utf16_text(held[1])
+
+
 def format_in_file(f, d):
     """A number format LibreOffice gives a cell that has none of its own (its column's or row's): the
     package gives the cell the library's format (an .xlsx file)."""
@@ -1776,6 +1805,8 @@ LIBREOFFICE_OWN = [
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's) and half a surrogate"
+     " pair as \"?\" (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
     ("LibreOffice cuts a validation's literal list after its last whole item within 255 characters (the file's"
@@ -1934,9 +1965,14 @@ def openpyxl_refuses_file(f, d):
         return False
     from .referees.openpyxl_side import OpenpyxlRun
     run = OpenpyxlRun(f.path, 180)
-    # A set of values in the message comes in another order from each process.
-    sets = lambda text: re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
-    return run.json is None and bool(run.error) and sets(run.error + " (the save)") == sets(d.detail)
+
+    def same(text):
+        # A set of values in the message comes in another order from each process; of texts it cannot
+        # encode, the first it meets (a pair of the file's the save makes one character) and the place in
+        # it may be another.
+        text = re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
+        return re.sub(r"can't encode .*? in position [0-9-]+:", "can't encode (a text):", text)
+    return run.json is None and bool(run.error) and same(run.error + " (the save)") == same(d.detail)
 
 
 def readme_limits():
