@@ -1029,6 +1029,8 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("the library's text not decoded", "ABC_x0031_", '"ABC_x0031_"', "lib", '"ABC_x0031_"', False),
                  ("half a surrogate pair", "_xD801_8", '"?x0038_"', "lib", '"\ufffd8"', True),
                  ("a whole pair", "_xD801__xDC05_", '"?"', "lib", '"\U00010405"', False),
+                 ("an escape of fewer digits decoded", "a_xb_b", '"a\\u000bb"', "lib", '"a_xb_b"', True),
+                 ("another character", "a_xb_b", '"a\\u000cb"', "lib", '"a_xb_b"', False),
                  ("the save's text decoded", "ABC_x0031_", '"ABC_x0031_"', "save", '"ABC1"', True)]
         for what, held, lo, side, other, excused in cases:
             changes = replaced("xl/worksheets/sheet1.xml", "<is><t></t></is>", "<is><t>%s</t></is>" % held)

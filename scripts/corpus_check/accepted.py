@@ -690,9 +690,9 @@ def utf16_text(text):
 
 def escaped_text(f, d):
     """A text of an .xlsx file's cell whose _xHHHH_ escapes LibreOffice reads as written but for some (a control
-    character's, "_"), or, of half a surrogate pair, as "?" taking characters around it: the library's text
-    (or the save's) is the file's, decoded; LibreOffice's is that text with escapes, or the file holds half
-    a pair."""
+    character's, "_"), or, of half a surrogate pair, as "?" taking characters around it, and decodes one of
+    fewer than four digits (_xb_): the library's text (or the save's) is the file's, decoded; LibreOffice's
+    is that text with escapes or with the short ones decoded, or the file holds half a pair."""
     m = re.match(r'LO (".*"), (lib|save) (".*")$', d.detail, re.S)
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
@@ -708,7 +708,9 @@ def escaped_text(f, d):
         if sh is None or sh.cells.get(ref) != held:
             return False
     half = utf16_text(held[1]).count("\ufffd") > held[1].count("\ufffd")
-    return half or utf16_text(norm_text(unescape_x(json.loads(m.group(1))))) == utf16_text(held[1])
+    lo = json.loads(m.group(1))
+    short = re.sub(r"_x([0-9A-Fa-f]{1,3})_", lambda e: chr(int(e.group(1), 16)), held[1])
+    return half or utf16_text(norm_text(unescape_x(lo))) == utf16_text(held[1]) or (short != held[1] and lo == short)
 
 
 def format_in_file(f, d):
@@ -1805,8 +1807,8 @@ LIBREOFFICE_OWN = [
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
-    ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's) and half a surrogate"
-     " pair as \"?\" (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
+    ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
+     " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
     ("LibreOffice cuts a validation's literal list after its last whole item within 255 characters (the file's"
