@@ -1050,6 +1050,19 @@ class LibreOfficeOwn(unittest.TestCase):
                 with self.subTest(what):
                     self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
 
+    def test_a_cell_of_an_array_formula_the_file_holds_no_value_for_is_calculated_by_libreoffice(self):
+        changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                           '<c r="A1" t="b"><v>1</v></c><c r="C1"><f t="array" ref="C1:C3">TRANSPOSE(A1:A3)</f></c>'
+                           '<c r="D1"><f>A1</f></c>')
+        cases = [("a cell of the area the file leaves out", "C2", "LO 2, lib nothing", True),
+                 ("a cell past the area", "C4", "LO 2, lib nothing", False),
+                 ("a value the library reads", "C2", "LO 2, lib 3", False),
+                 ("a cell the file holds", "D1", "LO 2, lib nothing", False)]
+        for what, ref, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lib_book = book(cells={"C2": ("n", 3.0)} if "lib 3" in detail else {})
+                self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

@@ -1006,12 +1006,36 @@ def macro_function_call(f, d):
     return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
 
 
+def uncached_array_cell(f, sheet, ref):
+    """Whether a cell of an .xlsx sheet lies in the area of an array formula and the file holds no cell
+    there (no cached value)."""
+    pos = split_ref(ref)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            cells = [c for c in ET.fromstring(z.read(part)).iter() if local(c.tag) == "c"] if part else []
+    except Exception:
+        return False
+    if pos is None or any(c.get("r") == ref for c in cells):
+        return False
+    for c in cells:
+        formula = child(c, "f")
+        ends = [split_ref(x) for x in formula.get("ref", "").split(":")] if formula is not None and \
+            formula.get("t") == "array" else [None]
+        if None not in ends and ends[0][0] <= pos[0] <= ends[-1][0] and ends[0][1] <= pos[1] <= ends[-1][1]:
+            return True
+    return False
+
+
 def cached_as_xlrd(f, d):
     """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
     library's value is the one the file caches, as xlrd reads it too."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    if sh is not None and f.is_xlsx and ref not in sh.cells and d.detail.endswith(", lib nothing") and \
+            uncached_array_cell(f, sheet, ref):
+        return True
     if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
         return False
     cached = (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) if not f.is_xlsx else \
