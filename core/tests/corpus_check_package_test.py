@@ -902,7 +902,11 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("a time alone", "10:59:59.5", 'LO "10:59:59.5", save 0.45832754629629601', True),
                  ("a time span", "PT24H0M0.000S", 'LO "PT24H0M0.000S", lib 1', True),
                  ("a time span of other hours", "PT12H0M0.000S", 'LO "PT12H0M0.000S", lib 1', False),
-                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True)]
+                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True),
+                 ("a date-time of no offset", "2014-02-14T08:27:48.765Z", "LO 41684.3526388889, lib "
+                  "41684.352647743057", True),
+                 ("a date-time of no offset to the second", "2014-02-14T08:27:48.765Z", "LO 41684.352647743057, "
+                  "lib 41684.3526388889", False)]
         for what, text, detail, excused in cases:
             system = '<workbookPr date1904="1"/>' if "1904" in what else "<workbookPr/>"
             changes = dict(replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',

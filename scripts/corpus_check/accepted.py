@@ -1744,7 +1744,8 @@ def iso_serial(text, date1904=False):
         # A time span: days and a time, counted from 0.
         days, hours, minutes, seconds = (float(g or 0) for g in span.groups())
         return days + (hours * 3600 + minutes * 60 + seconds) / 86400
-    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?)?", text or "")
+    # "Z" marks the time as the zone's of no offset, which it is read as.
+    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?Z?)?", text or "")
     if not m or not text:
         return None
     serial = 0.0
