@@ -1067,6 +1067,31 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lib_book = book(cells={"C2": ("n", 3.0)} if "lib 3" in detail else {})
                 self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
 
+    def test_merges_of_whole_columns_or_rows_libreoffice_leaves_out(self):
+        merges = '<mergeCells count="3"><mergeCell ref="A:A"/><mergeCell ref="2:4"/><mergeCell ref="E2:E4"/></mergeCells>'
+        changes = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", merges + "<hyperlinks>")
+        cases = [("whole columns by their cells", "read", "A1:A1048576", "merged in lib's read only", True),
+                 ("whole columns", "xlsx", "A:A", "merged in save's read only", True),
+                 ("whole rows", "read", "A2:XFD4", "merged in lib's read only", True),
+                 ("part of a column", "read", "A1:A1000", "merged in lib's read only", False),
+                 ("a range the file does not merge", "read", "E5:E6", "merged in lib's read only", False),
+                 ("a range LibreOffice alone merges", "read", "A:A", "merged in LO's read only", False)]
+        for what, stage, ref, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, stage, Difference("merge", "'S'!" + ref, detail))), excused)
+        # openpyxl, which makes an object of each cell a merge covers, gives no answer for the save.
+        saved = '<mergeCells count="1"><mergeCell ref="A1:A1048576"/></mergeCells>'
+        timeout = Difference("refused", "", "openpyxl: no answer in 180 s (the save)")
+        for what, file_merges, save_merges, excused in (("the file's merge", merges, saved, True),
+                                                        ("a merge the file lacks", "", saved, False),
+                                                        ("no large merge", merges, "", False)):
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          file_merges + "<hyperlinks>")) as fr, \
+                    file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", save_merges + "<hyperlinks>"),
+                                "lib.xlsx") as save:
+                fr.xlsx_save = save.path
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", timeout)), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

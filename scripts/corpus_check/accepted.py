@@ -382,6 +382,39 @@ def name_through_missing_path(f, d):
     return False
 
 
+def whole_area(ref):
+    """The area of a range ("B2:C3", whole columns "B:D", whole rows "2:4") as (first column, first row,
+    last column, last row) of the .xlsx grid, from 0, or None."""
+    ref = ref.replace("$", "")
+    m = re.fullmatch(r"([A-Z]{1,3}):([A-Z]{1,3})", ref)
+    if m:
+        return (col_index(m.group(1)), 0, col_index(m.group(2)), 1048575)
+    m = re.fullmatch(r"(\d+):(\d+)", ref)
+    if m:
+        return (0, int(m.group(1)) - 1, 16383, int(m.group(2)) - 1)
+    ends = [split_ref(x) for x in ref.split(":")]
+    return None if None in ends or len(ends) > 2 else ends[0] + ends[-1]
+
+
+def whole_merge(f, d):
+    """A merged range an .xlsx file writes as whole columns or rows ("A:A", "2:4"), which LibreOffice leaves
+    out of its read of the file (it reads the save's, written by its cells)."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or d.detail not in ("merged in lib's read only", "merged in save's read only"):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            held = [e.get("ref", "") for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == "mergeCell"] \
+                if part else []
+    except Exception:
+        return False
+    area = whole_area(ref)
+    return area is not None and any(re.fullmatch(r"\$?([A-Z]{1,3}|\d+):\$?([A-Z]{1,3}|\d+)", h) and
+                                    whole_area(h) == area for h in held)
+
+
 def cut_text(f, d):
     """A text longer than a cell holds in LibreOffice (32767 characters), which it cuts there."""
     m = re.match(r'LO (".*"), lib (".*")$', d.detail, re.S)
@@ -1886,6 +1919,8 @@ LIBREOFFICE_OWN = [
      link_number_kept),
     ("LibreOffice leaves out a name into another workbook whose link has lost its path (the file's link is"
      " typed xlPathMissing)", ("read", "xlsx"), ("name",), name_through_missing_path),
+    ("LibreOffice leaves out a merged range an .xlsx file writes as whole columns or rows (A:A, 2:4)",
+     ("read", "xlsx"), ("merge",), whole_merge),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
@@ -1980,7 +2015,27 @@ def link_as_value(f, d):
         sh.cells.get(ref) in (None, ("s", ""))
 
 
+def merge_too_large(f, d):
+    """A save openpyxl gives no answer for in the time given, holding a merged range of whole columns or rows
+    (openpyxl makes an object of each cell it covers, a million a column) that the file merges too."""
+    if not f.xlsx_save or not re.match(r"openpyxl: no answer in \d+ s \(the save\)$", d.detail):
+        return False
+    try:
+        merges = {}
+        for path in (f.path, f.xlsx_save):
+            with zipfile.ZipFile(path) as z:
+                merges[path] = {whole_area(e.get("ref", "")) for name in z.namelist() if name.endswith(".xml")
+                                and name.startswith("xl/worksheets/") for e in ET.fromstring(z.read(name)).iter()
+                                if local(e.tag) == "mergeCell"}
+    except Exception:
+        return False
+    large = {a for a in merges[f.xlsx_save] if a and (a[2] - a[0] + 1) * (a[3] - a[1] + 1) >= 1048576}
+    return bool(large) and large <= merges[f.path]
+
+
 OPENPYXL_OWN = [
+    ("openpyxl gives no answer in the time given for a merged range of whole columns or rows, which the file"
+     " merges too", ("xlsx-opx",), ("refused",), merge_too_large),
     ("openpyxl gives a cell without a value its hyperlink's address (the save's link at the cell has it)",
      ("xlsx-opx",), ("value",), link_as_value),
 ]
