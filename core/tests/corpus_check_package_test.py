@@ -1092,6 +1092,18 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save = save.path
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", timeout)), excused)
 
+    def test_pictures_in_a_group_the_librarys_count_leaves_out(self):
+        pic = '<xdr:pic><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill></xdr:pic>'
+        group = '<xdr:oneCellAnchor>' + PARTS["xl/drawings/drawing1.xml"].split("<xdr:oneCellAnchor>")[1].split(
+            "<xdr:pic>")[0] + '<xdr:grpSp>%s</xdr:grpSp><xdr:clientData/></xdr:oneCellAnchor>'
+        cases = [("two in a group", group % (pic + pic), "LO 3 pictures, lib 1", True),
+                 ("more than the group holds", group % pic, "LO 3 pictures, lib 1", False),
+                 ("no group", "", "LO 2 pictures, lib 1", False)]
+        for what, anchors, detail, excused in cases:
+            changes = replaced("xl/drawings/drawing1.xml", "</xdr:wsDr>", anchors + "</xdr:wsDr>")
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

@@ -1727,6 +1727,30 @@ def ole_pictures(f, d):
     return count > 0 and int(m.group(1)) - int(m.group(2)) == count
 
 
+def grouped_pictures(f, d):
+    """Pictures in a group of shapes, which the library's count (the pictures of the drawing's anchors)
+    leaves out and LibreOffice counts: as many in the groups of the file's drawing of the sheet as
+    LibreOffice counts more (the save's drawings are compared with the file's at the package stage)."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+
+    def grouped(e, inside=False):
+        if local(e.tag) == "Fallback":
+            return 0
+        inside = inside or local(e.tag) == "grpSp"
+        return (inside and local(e.tag) == "pic") + sum(grouped(c, inside) for c in e)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1].replace("''", "'"))
+            count = sum(grouped(ET.fromstring(z.read(t))) for kind, t in (rels_of(z, part).values() if part else ())
+                        if kind == "drawing")
+    except Exception:
+        return False
+    return count > 0 and int(m.group(1)) - int(m.group(2)) == count
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -1983,6 +2007,8 @@ LIBREOFFICE_OWN = [
      " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
+     " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
     ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"
      " sheet's part holds as many objects)", ("read",), ("drawing",), ole_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
