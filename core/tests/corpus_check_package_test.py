@@ -1104,6 +1104,17 @@ class LibreOfficeOwn(unittest.TestCase):
             with self.subTest(what), file_result(changes) as fr:
                 self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
 
+    def test_a_tables_column_reference_libreoffice_writes_in_its_own_form(self):
+        changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                           '<c r="A1"><f>SUBTOTAL(109,[Сумма])</f><v>1</v></c>')
+        cases = [("lower case, a parenthesis more", "=SUBTOTAL(109,[сумма]))", "=SUBTOTAL(109,[Сумма])", True),
+                 ("another column", "=SUBTOTAL(109,[итог]))", "=SUBTOTAL(109,[Сумма])", False),
+                 ("another formula than the file's", "=SUBTOTAL(9,[сумма]))", "=SUBTOTAL(9,[Сумма])", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                d = Difference("formula", "'S'!A1", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
     def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
         ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
         alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +

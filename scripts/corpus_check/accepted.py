@@ -415,6 +415,19 @@ def whole_merge(f, d):
                                     whole_area(h) == area for h in held)
 
 
+def structured_reference_form(f, d):
+    """A formula with a reference to a table's column ([Сумма]) that LibreOffice writes in a form of its
+    own (the name in lower case, a parenthesis more at the end): the file's formula is the library's."""
+    m = re.match(r"LO =(.*), lib =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_sheet(f, sheet) if m and f.is_xlsx and "[" in m.group(2) else None
+    if held is None or norm_formula(held.formulas.get(ref)) != norm_formula(m.group(2)):
+        return False
+    bare = lambda text: norm_formula(text).casefold().rstrip(")")
+    return bare(m.group(1)) == bare(m.group(2))
+
+
 def cut_text(f, d):
     """A text longer than a cell holds in LibreOffice (32767 characters), which it cuts there."""
     m = re.match(r'LO (".*"), lib (".*")$', d.detail, re.S)
@@ -1945,6 +1958,8 @@ LIBREOFFICE_OWN = [
      " typed xlPathMissing)", ("read", "xlsx"), ("name",), name_through_missing_path),
     ("LibreOffice leaves out a merged range an .xlsx file writes as whole columns or rows (A:A, 2:4)",
      ("read", "xlsx"), ("merge",), whole_merge),
+    ("LibreOffice writes a reference to a table's column in a form of its own (the name in lower case, a"
+     " parenthesis more; the file's formula is the library's)", ("read",), ("formula",), structured_reference_form),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
