@@ -805,14 +805,20 @@ class LibreOfficeOwn(unittest.TestCase):
     def test_rows_in_whole_pixels_are_excused_only_where_the_save_names_an_application_the_file_does_not(self):
         app = ('<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
                '<Application>%s</Application></Properties>')
-        high = replaced("xl/worksheets/sheet1.xml", 'ht="30"', 'ht="18.15"')
+        high = {"xl/worksheets/sheet1.xml": PARTS["xl/worksheets/sheet1.xml"].replace('ht="30"', 'ht="18.15"').replace(
+            "<sheetData>", '<sheetFormatPr defaultRowHeight="16.4"/><sheetData>')}
         cases = [("the file naming none", None, "LO 18.15pt, save 18pt", True),
                  ("the file naming another", app % "Other", "LO 18.15pt, save 18pt", True),
                  ("the file naming the save's", app % "Writer", "LO 18.15pt, save 18pt", False),
                  ("not a whole pixel", None, "LO 18.15pt, save 18.1pt", False),
                  ("pixels away from the height", None, "LO 18.15pt, save 17.25pt", False),
-                 ("the file's height not the save's", None, "LO 19pt, save 18pt", False)]
+                 ("the file's height not the save's", None, "LO 19pt, save 18pt", False),
+                 ("a row of the sheet's default height", None, "LO 16.4pt, save 15.75pt", True),
+                 ("the sheet LibreOffice renames", None, "LO 18.15pt, save 18pt", True),
+                 ("a sheet the save lacks", None, "LO 18.15pt, save 18pt", False)]
         for what, file_app, detail, excused in cases:
+            where = {"a row of the sheet's default height": "'S'!2", "the sheet LibreOffice renames": "'S -1'!1",
+                     "a sheet the save lacks": "'T -1'!1"}.get(what, "'S'!1")
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path, save = os.path.join(folder, "book.xlsx"), os.path.join(folder, "lib.xlsx")
                 with open(path, "wb") as out:
@@ -821,7 +827,7 @@ class LibreOfficeOwn(unittest.TestCase):
                     out.write(package(dict(high, **{"docProps/app.xml": app % "Writer"})).getvalue())
                 fr = FileResult(path, "book.xlsx")
                 fr.xlsx_save = save
-                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!1", detail))), excused)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", where, detail))), excused)
 
     def test_merges_of_an_xlsx_are_excused_only_as_the_file_holds_them(self):
         styles = ('<styleSheet xmlns="%s"><cellXfs count="2"><xf/><xf><alignment horizontal="centerContinuous"/>'

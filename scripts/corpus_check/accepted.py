@@ -1611,8 +1611,10 @@ def lo_whole_pixels(f, d):
     saved_by = application_of(f.xlsx_save)
     if not saved_by or application_of(f.path) == saved_by:
         return False
-    sh = saved_sheet(f, sheet)
-    written = sh.rows.get(int(row) - 1, sh.heights.get(int(row) - 1)) if sh is not None else None
+    # LibreOffice's name of a sheet it renames ("sheet1 -1") is the save's sheet's with its number.
+    sh = saved_sheet(f, sheet) or saved_sheet(f, re.sub(r" -\d+$", "", sheet))
+    # A row of no height of its own has the sheet's default height.
+    written = sh.rows.get(int(row) - 1, sh.heights.get(int(row) - 1, sh.default_height)) if sh is not None else None
     if written is None or abs(written - float(m.group(1))) > 0.06:
         return False
     pixels = written * 4 / 3
