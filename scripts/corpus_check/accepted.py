@@ -1157,17 +1157,25 @@ def cut_validation(f, d):
     return False
 
 
+def validation_sheets(f, d):
+    """Of a validation's difference of an .xlsx file: its range, and its sheet in LibreOffice's read, the
+    library's and the file's package; or None."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return None
+    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
+    return None if la is None or lb is None or held is None else (norm_sqref(m.group(2)), la, lb, held)
+
+
 def cut_list(f, d):
     """A literal list of a validation longer than the 255 characters a list holds, which LibreOffice cuts
     after its last whole item within them: the same cells' rule in the library's read holds the list
     whole, as the file's rule does."""
-    m = re.match(r"'(.*)'!(.*)$", d.where)
-    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    sheets = validation_sheets(f, d)
+    if sheets is None:
         return False
-    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
-    if la is None or lb is None or held is None:
-        return False
-    spot = (norm_sqref(m.group(2)), "list")
+    sqref, la, lb, held = sheets
+    spot = (sqref, "list")
     for lo in la.validations:
         for lib in lb.validations:
             if lo[:2] != spot or lib[:2] != spot or lo[3] != lib[3] or lib not in held.validations:
@@ -1185,17 +1193,15 @@ def validation_truth_as_number(f, d):
     """A validation whose formula LibreOffice writes with the constants TRUE and FALSE as 1 and 0 (the
     fourth argument of VLOOKUP): the same rule over the same cells in the other read, with the Booleans
     the file's rule holds, as the library reads it."""
-    m = re.match(r"'(.*)'!(.*)$", d.where)
-    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    sheets = validation_sheets(f, d)
+    if sheets is None:
         return False
-    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
-    if la is None or lb is None or held is None:
-        return False
+    sqref, la, lb, held = sheets
     numbers = lambda text: re.sub(r"(?<![\w.\"])(TRUE|FALSE)(?![\w(\"])", lambda t: "1" if t.group(1) == "TRUE" else "0",
                                   text)
     for lo in la.validations:
         for lib in lb.validations:
-            if (lo[:2] == lib[:2] == (norm_sqref(m.group(2)), lo[1]) and lo != lib and lib in held.validations
+            if (lo[:2] == lib[:2] == (sqref, lo[1]) and lo != lib and lib in held.validations
                     and tuple(map(numbers, lib[2:])) == lo[2:]):
                 return True
     return False
