@@ -931,13 +931,15 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("the library's other truth", "0", "LO 1, lib TRUE", None, False),
                  ("TRUE() not calculated", "1", "LO 0, lib TRUE", "TRUE()", True),
                  ("TRUE() of the save", "1", "LO 0, save TRUE", "TRUE()", False),
+                 ("a formula cell whose constant text the picture leaves out", "1", "LO 0, lib TRUE", "TRUE", True),
                  ("a formula of the other truth", "1", "LO 0, lib TRUE", "FALSE()", False),
                  ("TRUE() where the file holds FALSE", "0", "LO 0, lib TRUE", "TRUE()", False)]
         for what, cached, detail, formula, excused in cases:
             changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                                '<c r="A1" t="b"><v>%s</v></c>' % cached)
             with self.subTest(what), file_result(changes) as fr:
-                fr.lo_book = book(formulas={"A1": formula}) if formula else None
+                fr.lo_book = book(formulas={"A1": formula} if formula != "TRUE" else {},
+                                  formula_cells={"A1"}) if formula else None
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
 

@@ -1808,8 +1808,10 @@ def xlsx_boolean_as_number(f, d):
         return False
     if (m.group(1) == "1") == (m.group(3) == "TRUE"):
         return True
+    # Its formula's text is a constant, which the picture of a read keeps only as a formula cell.
     lo = f.lo_book.sheets.get(sheet) if f.lo_book and m.group(2) == "lib" else None
-    return lo is not None and norm_formula(lo.formulas.get(ref)) == norm_formula(m.group(3) + "()")
+    return lo is not None and ref in lo.formula_cells and ref not in file_sheet(f, sheet).formula_cells and \
+        norm_formula(lo.formulas.get(ref, m.group(3) + "()")) == norm_formula(m.group(3) + "()")
 
 
 def iso_serial(text, date1904=False):
