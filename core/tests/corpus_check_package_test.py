@@ -306,6 +306,15 @@ class Comparisons(unittest.TestCase):
              dict(hyperlinks={"D4": link("http://h/a", "")}, cells={"D5": ("s", "x")}), "hyperlink"),
             ("a link over an area and its first cell, the other empty", dict(hyperlinks={"D4:D5": link("http://h/a", "")}),
              dict(hyperlinks={"D4": link("http://h/a", "")}), None),
+            ("a link climbing to the root from the file's folder and from the save's, deeper",
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/in/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), None),
+            ("a link climbing to the root and one to a folder under it",
+             dict(hyperlinks={"A1": link("../../D:/a.mp3", "", "/k/0", "/k/0/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../D:/a.mp3", "", "/k/0", "/k/0/lib.xlsx")}), "hyperlink"),
+            ("a link into the folder beside each document",
+             dict(hyperlinks={"A1": link("../b/a.xlsx", "", "/x/in", "/x/in/book.xlsx")}),
+             dict(hyperlinks={"A1": link("../b/a.xlsx", "", "/k/0", "/k/0/lib.xlsx")}), None),
             ("a row's height", dict(rows={4: 12.75}), dict(rows={4: 1651.0}), "row"),
             ("a row's height the other gives unmarked", dict(rows={4: 12.75}), dict(heights={4: 12.75}), None),
             ("another height the other gives unmarked", dict(rows={4: 12.75}), dict(heights={4: 15.0}), "row"),
@@ -436,14 +445,21 @@ class Warnings(unittest.TestCase):
                 self.assertEqual(names_difference(w, d), excused)
 
     def test_a_function_a_warning_names_excuses_the_cells_that_call_it(self):
-        # And the cells whose formulas take their values from such a cell of the sheet, through others too.
+        # And the cells whose formulas take their values from such a cell of the workbook, through others and
+        # other sheets too.
         lib = book(formulas={"C3": "NumFmt(B3)", "D3": "SUM(B3)", "E3": "NumFmtX(B3)", "F3": "B3+NUMFMT (B3)",
-                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!C3:C4", "L3": "K3+L3",
-                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)"})
+                             "H3": "E3=C3", "I3": "IF(H3,1,$D$3)", "J3": "'T'!C3+D3", "K3": "T!B2:$C$3", "L3": "K3+L3",
+                             "M3": "SUM(C3:D4)", "N3": "SUM(A1:C3)", "O3": "T!C4+T!D3", "P3": "'It''s'!B2*2",
+                             "Q3": "U!C3", "R3": "T!B1:B2"})
+        lib.sheets["T"] = Sheet()
+        lib.sheets["T"].formulas = {"C3": "1+NumFmt(A1)", "C4": "2", "D3": "C4", "A1": "C3"}
+        lib.sheets["It's"] = Sheet()
+        lib.sheets["It's"].formulas = {"B2": "T!D3+T!A1"}
         w = ('W2002: The workbook\'s macro project (vbaProject.bin) is left out of "x.xlsx": function "NumFmt" in '
              "'S'!C3 and 1 more")
         for ref, excused in (("C3", True), ("D3", False), ("E3", False), ("F3", True), ("G3", False), ("H3", True),
-                             ("I3", True), ("J3", False), ("K3", False), ("L3", False), ("M3", True), ("N3", True)):
+                             ("I3", True), ("J3", True), ("K3", True), ("L3", True), ("M3", True), ("N3", True),
+                             ("O3", False), ("P3", True), ("Q3", False), ("R3", False)):
             with self.subTest(ref):
                 self.assertEqual(names_called_function(w, Difference("error", "'S'!" + ref, "LO 1, save #NAME?"), lib),
                                  excused)
@@ -853,14 +869,20 @@ class LibreOfficeOwn(unittest.TestCase):
     def test_rows_in_whole_pixels_are_excused_only_where_the_save_names_an_application_the_file_does_not(self):
         app = ('<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
                '<Application>%s</Application></Properties>')
-        high = replaced("xl/worksheets/sheet1.xml", 'ht="30"', 'ht="18.15"')
+        high = {"xl/worksheets/sheet1.xml": PARTS["xl/worksheets/sheet1.xml"].replace('ht="30"', 'ht="18.15"').replace(
+            "<sheetData>", '<sheetFormatPr defaultRowHeight="16.4"/><sheetData>')}
         cases = [("the file naming none", None, "LO 18.15pt, save 18pt", True),
                  ("the file naming another", app % "Other", "LO 18.15pt, save 18pt", True),
                  ("the file naming the save's", app % "Writer", "LO 18.15pt, save 18pt", False),
                  ("not a whole pixel", None, "LO 18.15pt, save 18.1pt", False),
                  ("pixels away from the height", None, "LO 18.15pt, save 17.25pt", False),
-                 ("the file's height not the save's", None, "LO 19pt, save 18pt", False)]
+                 ("the file's height not the save's", None, "LO 19pt, save 18pt", False),
+                 ("a row of the sheet's default height", None, "LO 16.4pt, save 15.75pt", True),
+                 ("the sheet LibreOffice renames", None, "LO 18.15pt, save 18pt", True),
+                 ("a sheet the save lacks", None, "LO 18.15pt, save 18pt", False)]
         for what, file_app, detail, excused in cases:
+            where = {"a row of the sheet's default height": "'S'!2", "the sheet LibreOffice renames": "'S -1'!1",
+                     "a sheet the save lacks": "'T -1'!1"}.get(what, "'S'!1")
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path, save = os.path.join(folder, "book.xlsx"), os.path.join(folder, "lib.xlsx")
                 with open(path, "wb") as out:
@@ -869,7 +891,7 @@ class LibreOfficeOwn(unittest.TestCase):
                     out.write(package(dict(high, **{"docProps/app.xml": app % "Writer"})).getvalue())
                 fr = FileResult(path, "book.xlsx")
                 fr.xlsx_save = save
-                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", "'S'!1", detail))), excused)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("row", where, detail))), excused)
 
     def test_merges_of_an_xlsx_are_excused_only_as_the_file_holds_them(self):
         styles = ('<styleSheet xmlns="%s"><cellXfs count="2"><xf/><xf><alignment horizontal="centerContinuous"/>'
@@ -950,7 +972,11 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("a time alone", "10:59:59.5", 'LO "10:59:59.5", save 0.45832754629629601', True),
                  ("a time span", "PT24H0M0.000S", 'LO "PT24H0M0.000S", lib 1', True),
                  ("a time span of other hours", "PT12H0M0.000S", 'LO "PT12H0M0.000S", lib 1', False),
-                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True)]
+                 ("a date of the 1904 system", "1904-01-02", "LO 1463, lib 1", True),
+                 ("a date-time of no offset", "2014-02-14T08:27:48.765Z", "LO 41684.3526388889, lib "
+                  "41684.352647743057", True),
+                 ("a date-time of no offset to the second", "2014-02-14T08:27:48.765Z", "LO 41684.352647743057, "
+                  "lib 41684.3526388889", False)]
         for what, text, detail, excused in cases:
             system = '<workbookPr date1904="1"/>' if "1904" in what else "<workbookPr/>"
             changes = dict(replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
@@ -962,15 +988,221 @@ class LibreOfficeOwn(unittest.TestCase):
 
 
     def test_a_boolean_the_file_holds_is_read_as_a_number_by_libreoffice_alone(self):
-        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", True), ("FALSE as 0", "0", "LO 0, save FALSE", True),
-                 ("another truth", "1", "LO 0, lib TRUE", False), ("the library's other truth", "0", "LO 1, lib TRUE",
-                                                                     False)]
-        for what, cached, detail, excused in cases:
+        # LibreOffice keeps a Boolean as the formula TRUE() or FALSE(), cached as 0 in its read before it
+        # calculates.
+        cases = [("TRUE as 1", "1", "LO 1, lib TRUE", None, True), ("FALSE as 0", "0", "LO 0, save FALSE", None, True),
+                 ("another truth", "1", "LO 0, lib TRUE", None, False),
+                 ("the library's other truth", "0", "LO 1, lib TRUE", None, False),
+                 ("TRUE() not calculated", "1", "LO 0, lib TRUE", "TRUE()", True),
+                 ("TRUE() of the save", "1", "LO 0, save TRUE", "TRUE()", False),
+                 ("a formula cell whose constant text the picture leaves out", "1", "LO 0, lib TRUE", "TRUE", True),
+                 ("a formula of the other truth", "1", "LO 0, lib TRUE", "FALSE()", False),
+                 ("TRUE() where the file holds FALSE", "0", "LO 0, lib TRUE", "TRUE()", False)]
+        for what, cached, detail, formula, excused in cases:
             changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
                                '<c r="A1" t="b"><v>%s</v></c>' % cached)
             with self.subTest(what), file_result(changes) as fr:
+                fr.lo_book = book(formulas={"A1": formula} if formula != "TRUE" else {},
+                                  formula_cells={"A1"}) if formula else None
                 stage = "xlsx" if "save" in detail else "read"
                 self.assertEqual(bool(accepted(fr, stage, Difference("value", "'S'!A1", detail))), excused)
+
+    def test_a_link_to_another_workbook_libreoffice_leaves_out_keeps_its_number_as_the_file_does(self):
+        link_parts = {
+            "xl/workbook.xml": PARTS["xl/workbook.xml"].replace(
+                "</sheets>", '</sheets><externalReferences><externalReference r:id="rId9"/></externalReferences>'),
+            "xl/_rels/workbook.xml.rels": PARTS["xl/_rels/workbook.xml.rels"].replace(
+                "</Relationships>", '<Relationship Id="rId9" Type="%sexternalLink" '
+                'Target="externalLinks/externalLink1.xml"/></Relationships>' % T),
+            "xl/externalLinks/externalLink1.xml": '<externalLink xmlns="%s"><externalBook/></externalLink>' % M,
+            "xl/externalLinks/_rels/externalLink1.xml.rels":
+                '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sexternalLinkPath" '
+                'Target="/Users/u/Add-In/addin.xla" TargetMode="External"/></Relationships>' % (P, T)}
+        cell = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                        '<c r="A1" t="str"><f>[1]!ADDIN("Ist")</f><v>x</v></c>')
+        cases = [("the link's workbook", True, '=[1]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")', True),
+                 ("another workbook", True, '=[1]!ADDIN("Ist")', '=[other.xla]!ADDIN("Ist")', False),
+                 ("a number the file has no link for", True, '=[2]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")',
+                  False),
+                 ("another formula than the file's", True, '=[1]!ADDIN("Soll")', '=[addin.xla]!ADDIN("Soll")',
+                  False),
+                 ("a file without the link", False, '=[1]!ADDIN("Ist")', '=[addin.xla]!ADDIN("Ist")', False)]
+        for what, linked, lo, lib, excused in cases:
+            with self.subTest(what), file_result(dict(cell, **(link_parts if linked else {}))) as fr:
+                d = Difference("formula", "'S'!A1", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_name_through_a_link_that_lost_its_path_is_left_out_by_libreoffice(self):
+        def parts(kind, definition):
+            return {
+                "xl/workbook.xml": PARTS["xl/workbook.xml"].replace(
+                    "</sheets>", '</sheets><externalReferences><externalReference r:id="rId9"/></externalReferences>'
+                ).replace("</definedNames>", '<definedName name="s4a1">%s</definedName></definedNames>' % definition),
+                "xl/_rels/workbook.xml.rels": PARTS["xl/_rels/workbook.xml.rels"].replace(
+                    "</Relationships>", '<Relationship Id="rId9" Type="%sexternalLink" '
+                    'Target="externalLinks/externalLink1.xml"/></Relationships>' % T),
+                "xl/externalLinks/externalLink1.xml": '<externalLink xmlns="%s"><externalBook/></externalLink>' % M,
+                "xl/externalLinks/_rels/externalLink1.xml.rels":
+                    '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s" Target="Sheet4" '
+                    'TargetMode="External"/></Relationships>' % (P, kind)}
+        missing = "http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/xlPathMissing"
+        cases = [("through a link without its path", missing, "[1]Sheet4!$A$1", "S4A1", True),
+                 ("through a link with its path", T + "externalLinkPath", "[1]Sheet4!$A$1", "S4A1", False),
+                 ("through another link", missing, "[2]Sheet4!$A$1", "S4A1", False),
+                 ("a name of the workbook's own", missing, "S!$A$1", "S4A1", False),
+                 ("a name of a sheet's scope", missing, "[1]Sheet4!$A$1", "S!S4A1", False)]
+        for what, kind, definition, where, excused in cases:
+            with self.subTest(what), file_result(parts(kind, definition)) as fr:
+                d = Difference("name", where, "LO None, lib %s" % definition)
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_headers_blanks_libreoffice_drops_are_excused_where_the_file_does_not_keep_them(self):
+        cases = [("blanks the file does not keep", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitle", "&CTitle ", True),
+                 ("a font LibreOffice names", '<oddHeader>&amp;C&amp;"-,Bold"Title </oddHeader>',
+                  '&C&"Calibri,Bold"Title', '&C&"Calibri,Bold"Title ', True),
+                 ("blanks the file keeps", '<oddHeader xml:space="preserve">&amp;CTitle </oddHeader>', "&CTitle",
+                  "&CTitle ", False),
+                 ("another text than the file's", "<oddHeader>&amp;CTitle  </oddHeader>", "&CTitle", "&CTitle ", False),
+                 ("another text of LibreOffice's", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitles", "&CTitle ",
+                  False),
+                 ("the footer", "<oddHeader>&amp;CTitle </oddHeader>", "&CTitle", "&CTitle ", False)]
+        for what, element, lo, save, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", "<drawing ",
+                               "<headerFooter>%s</headerFooter><drawing " % element)
+            which = "oddFooter" if "footer" in what else "oddHeader"
+            with self.subTest(what), file_result(changes) as fr:
+                d = Difference("print", "'S'!" + which, "LO %s, save %s" % (lo, save))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_openpyxl_gives_a_cell_without_a_value_its_links_address(self):
+        cases = [("a cell without a value", "C1", "C1", '"http://example.com/a b"', True),
+                 ("another address", "C1", "C1", '"http://example.com/a"', False),
+                 ("a cell without the link", "C1", "D1", '"http://example.com/a b"', False),
+                 ("a cell holding a value", "A1", "A1", '"http://example.com/a b"', False)]
+        for what, linked, ref, value, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1"', '<hyperlink ref="%s"' % linked)
+            with self.subTest(what), file_result(changes) as fr:
+                fr.xlsx_save = fr.path
+                d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
+
+    def test_a_pre_release_workbook_libreoffice_reads_nothing_of(self):
+        beta = "http://schemas.microsoft.com/office/excel/2006/2"
+        cases = [("the pre-release namespace", beta, {}, True),
+                 ("the format's namespace", M, {}, False),
+                 ("a cell LibreOffice reads", beta, {"A1": ("n", 1.0)}, False)]
+        for what, namespace, lo_cells, excused in cases:
+            changes = {"xl/workbook.xml": PARTS["xl/workbook.xml"].replace('xmlns="%s"' % M, 'xmlns="%s"' % namespace)}
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lo_book = book(cells=lo_cells)
+                for stage, d in (("read", Difference("value", "'S'!B1", "LO nothing, lib 111")),
+                                 ("xlsx", Difference("sheet", "Sheet2", "sheet only in save's read"))):
+                    self.assertEqual(bool(accepted(fr, stage, d)), excused)
+
+    def test_escapes_libreoffice_reads_as_written_are_excused_where_the_library_decodes_the_files_text(self):
+        cases = [("a digit's escape", "ABC_x0031_", '"ABC_x0031_"', "lib", '"ABC1"', True),
+                 ("another text", "ABC_x0031_", '"ABD_x0031_"', "lib", '"ABC1"', False),
+                 ("the library's text not decoded", "ABC_x0031_", '"ABC_x0031_"', "lib", '"ABC_x0031_"', False),
+                 ("half a surrogate pair", "_xD801_8", '"?x0038_"', "lib", '"\ufffd8"', True),
+                 ("a whole pair", "_xD801__xDC05_", '"?"', "lib", '"\U00010405"', False),
+                 ("an escape of fewer digits decoded", "a_xb_b", '"a\\u000bb"', "lib", '"a_xb_b"', True),
+                 ("another character", "a_xb_b", '"a\\u000cb"', "lib", '"a_xb_b"', False),
+                 ("the save's text decoded", "ABC_x0031_", '"ABC_x0031_"', "save", '"ABC1"', True)]
+        for what, held, lo, side, other, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", "<is><t></t></is>", "<is><t>%s</t></is>" % held)
+            with self.subTest(what), file_result(changes) as fr:
+                fr.xlsx_save = fr.path
+                d = Difference("value", "'S'!B1", "LO %s, %s %s" % (lo, side, other))
+                self.assertEqual(bool(accepted(fr, "read" if side == "lib" else "xlsx", d)), excused)
+
+    def test_openpyxl_refusing_the_file_as_the_save_for_a_text_it_cannot_encode(self):
+        changes = replaced("xl/worksheets/sheet1.xml", "<is><t></t></is>", "<is><t>ab_xD801_</t></is>")
+        with file_result(changes) as fr:
+            for what, detail, excused in (
+                    ("the same cause", "openpyxl: UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud801' "
+                     "in position 7: surrogates not allowed (the save)", True),
+                    ("another cause", "openpyxl: UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud801' "
+                     "in position 7: ordinal not in range (the save)", False)):
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
+
+    def test_a_cell_of_an_array_formula_the_file_holds_no_value_for_is_calculated_by_libreoffice(self):
+        changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                           '<c r="A1" t="b"><v>1</v></c><c r="C1"><f t="array" ref="C1:C3">TRANSPOSE(A1:A3)</f></c>'
+                           '<c r="D1"><f>A1</f></c>')
+        cases = [("a cell of the area the file leaves out", "C2", "LO 2, lib nothing", True),
+                 ("a cell past the area", "C4", "LO 2, lib nothing", False),
+                 ("a value the library reads", "C2", "LO 2, lib 3", False),
+                 ("a cell the file holds", "D1", "LO 2, lib nothing", False)]
+        for what, ref, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                fr.lib_book = book(cells={"C2": ("n", 3.0)} if "lib 3" in detail else {})
+                self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+    def test_merges_of_whole_columns_or_rows_libreoffice_leaves_out(self):
+        merges = '<mergeCells count="3"><mergeCell ref="A:A"/><mergeCell ref="2:4"/><mergeCell ref="E2:E4"/></mergeCells>'
+        changes = replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", merges + "<hyperlinks>")
+        cases = [("whole columns by their cells", "read", "A1:A1048576", "merged in lib's read only", True),
+                 ("whole columns", "xlsx", "A:A", "merged in save's read only", True),
+                 ("whole rows", "read", "A2:XFD4", "merged in lib's read only", True),
+                 ("part of a column", "read", "A1:A1000", "merged in lib's read only", False),
+                 ("a range the file does not merge", "read", "E5:E6", "merged in lib's read only", False),
+                 ("a range LibreOffice alone merges", "read", "A:A", "merged in LO's read only", False)]
+        for what, stage, ref, detail, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, stage, Difference("merge", "'S'!" + ref, detail))), excused)
+        # openpyxl, which makes an object of each cell a merge covers, gives no answer for the save.
+        saved = '<mergeCells count="1"><mergeCell ref="A1:A1048576"/></mergeCells>'
+        timeout = Difference("refused", "", "openpyxl: no answer in 180 s (the save)")
+        for what, file_merges, save_merges, excused in (("the file's merge", merges, saved, True),
+                                                        ("a merge the file lacks", "", saved, False),
+                                                        ("no large merge", merges, "", False)):
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          file_merges + "<hyperlinks>")) as fr, \
+                    file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>", save_merges + "<hyperlinks>"),
+                                "lib.xlsx") as save:
+                fr.xlsx_save = save.path
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", timeout)), excused)
+
+    def test_pictures_in_a_group_the_librarys_count_leaves_out(self):
+        pic = '<xdr:pic><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill></xdr:pic>'
+        group = '<xdr:oneCellAnchor>' + PARTS["xl/drawings/drawing1.xml"].split("<xdr:oneCellAnchor>")[1].split(
+            "<xdr:pic>")[0] + '<xdr:grpSp>%s</xdr:grpSp><xdr:clientData/></xdr:oneCellAnchor>'
+        cases = [("two in a group", group % (pic + pic), "LO 3 pictures, lib 1", True),
+                 ("more than the group holds", group % pic, "LO 3 pictures, lib 1", False),
+                 ("no group", "", "LO 2 pictures, lib 1", False)]
+        for what, anchors, detail, excused in cases:
+            changes = replaced("xl/drawings/drawing1.xml", "</xdr:wsDr>", anchors + "</xdr:wsDr>")
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, "read", Difference("drawing", "'S'!", detail))), excused)
+
+    def test_a_tables_column_reference_libreoffice_writes_in_its_own_form(self):
+        changes = replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b"><v>1</v></c>',
+                           '<c r="A1"><f>SUBTOTAL(109,[Сумма])</f><v>1</v></c>')
+        cases = [("lower case, a parenthesis more", "=SUBTOTAL(109,[сумма]))", "=SUBTOTAL(109,[Сумма])", True),
+                 ("another column", "=SUBTOTAL(109,[итог]))", "=SUBTOTAL(109,[Сумма])", False),
+                 ("another formula than the file's", "=SUBTOTAL(9,[сумма]))", "=SUBTOTAL(9,[Сумма])", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what), file_result(changes) as fr:
+                d = Difference("formula", "'S'!A1", "LO %s, lib %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_embedded_objects_libreoffice_reads_as_pictures_are_counted_in_the_sheet(self):
+        ole = '<oleObject progId="Word.Document.8" shapeId="%d" r:id="rId9"/>'
+        alternate = ('<mc:AlternateContent><mc:Choice Requires="x14">' + ole % 1026 + '</mc:Choice><mc:Fallback>' +
+                     ole % 1026 + '</mc:Fallback></mc:AlternateContent>')
+        cases = [("an object", ole % 1025, "read", "LO 2 pictures, lib 1", True),
+                 ("a picture more than the objects", ole % 1025, "read", "LO 3 pictures, lib 1", False),
+                 ("the choice of an alternate content alone", ole % 1025 + alternate, "read", "LO 2 pictures, lib 0",
+                  True),
+                 ("a fallback counted too", ole % 1025 + alternate, "read", "LO 3 pictures, lib 0", False),
+                 ("a sheet without objects", "", "read", "LO 1 pictures, lib 0", False),
+                 ("the save's read", ole % 1025, "xlsx", "LO 1 pictures, save 0", False)]
+        for what, objects, stage, detail, excused in cases:
+            changes = replaced("xl/worksheets/sheet1.xml", '<drawing r:id="rId1"/>',
+                               '<drawing r:id="rId1"/>' + ("<oleObjects>%s</oleObjects>" % objects if objects else ""))
+            with self.subTest(what), file_result(changes) as fr:
+                self.assertEqual(bool(accepted(fr, stage, Difference("drawing", "'S'!", detail))), excused)
 
     def test_a_link_libreoffice_reads_in_its_own_form_is_excused_only_as_the_file_holds_it(self):
         bare = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1" r:id="rId2"/>',
@@ -1038,7 +1270,11 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("an argument of IF other than 0", "=IF(A1,2,1)", "=IF(A1,,1)", False),
                  ("a name of the workbook itself without [0]!", "=SUM(col1_)", "=SUM([0]!col1_)", True),
                  ("a name of a linked workbook", "=SUM(col1_)", "=SUM([1]!col1_)", False),
-                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False)]
+                 ("another name", "=SUM(col2_)", "=SUM([0]!col1_)", False),
+                 ("numbers in their shortest form", '=IFERROR(F("1.0"),1)+1.5+2E+20',
+                  '=IFERROR(F("1.0"),1.0)+1.50+2e20', True),
+                 ("a text's number as written", '=IFERROR(F("1"),1)', '=IFERROR(F("1.0"),1.0)', False),
+                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False)]
         for what, lo, lib, excused in cases:
             with self.subTest(what), file_result({}) as fr:
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
@@ -1059,6 +1295,25 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.lo_book = book(validations={validation("C18:C23", "list", lo_formula, "")})
                 for side in ("LO", "lib"):
                     d = Difference("validation", "'S'!C18:C23", "list/... only in %s's read" % side)
+                    self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_a_list_libreoffice_cuts_at_255_characters_is_excused_only_where_the_file_holds_it_whole(self):
+        rule = '<dataValidations count="1"><dataValidation type="list" sqref="A1"><formula1>%s</formula1>' \
+               '</dataValidation></dataValidations><hyperlinks>'
+        items = lambda n, last="ab": '"' + ",".join(["ab"] * (n - 1) + [last]) + '"'
+        # 85 items of two characters and their commas fill 254 characters: an 86th does not fit.
+        cases = [("cut after the last item within 255", items(90), items(85), True),
+                 ("cut an item early", items(90), items(84), False),
+                 ("a list within 255 in the library's read", items(85), items(84), False),
+                 ("a whole list the file does not hold", items(91), items(85), False),
+                 ("another item than the file's", items(90), items(85, "ac"), False)]
+        for what, whole, cut, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "<hyperlinks>",
+                                                          rule % whole.replace('"', "&quot;"))) as fr:
+                fr.lib_book = book(validations={validation("A1", "list", items(90), "")})
+                fr.lo_book = book(validations={validation("A1", "list", cut, "")})
+                for side in ("LO", "lib"):
+                    d = Difference("validation", "'S'!A1", "list/... only in %s's read" % side)
                     self.assertEqual(bool(accepted(fr, "read", d)), excused)
 
     def test_a_whole_column_validation_libreoffice_cuts_or_reads_otherwise_from_the_save(self):
@@ -1252,6 +1507,24 @@ class Limits(unittest.TestCase):
                 why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+
+    def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):
+        from corpus_check.accepted import readme_limits
+        ext = ('<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="urn:x14" xmlns:xm="urn:xm">'
+               '<x14:dataValidations count="1"><x14:dataValidation type="list"><x14:formula1><xm:f>T!$B$3:$B$7</xm:f>'
+               '</x14:formula1><xm:sqref>%s</xm:sqref></x14:dataValidation></x14:dataValidations></ext></extLst>')
+        cases = [("the same cells", "E2:E9", "E2:E9", True),
+                 ("cut by LibreOffice past the used cells", "E2:E1048576", "E2:E1006", True),
+                 ("a whole column cut", "E:E", "E1:E1006", True),
+                 ("cut where the file's ends before the last row", "E2:E5000", "E2:E1006", False),
+                 ("other columns", "E2:E1048576", "F2:F1006", False),
+                 ("another first row", "E2:E1048576", "E3:E1006", False)]
+        for what, held, lo, excused in cases:
+            with self.subTest(what), file_result(replaced("xl/worksheets/sheet1.xml", "</worksheet>",
+                                                          ext % held + "</worksheet>")) as fr:
+                why = fr.warned("read", Difference("validation", "'S'!" + lo, "list/T!$B$3:$B$7 only in LO's read"),
+                                readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 class EntryPoint(unittest.TestCase):
     def test_the_script_loads_every_module(self):

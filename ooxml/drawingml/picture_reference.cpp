@@ -73,9 +73,10 @@ int TCT_Blip::CheckAssigned() {
   int elements = effects.CheckAssigned();
   if (extLst) elements += extLst->CheckAssigned();
   // With a store, the references are those of the attached picture (a reference it could not
-  // resolve would point nowhere in the part written); without one, those that were read.
-  const bool references =
-      StoreOf(*this) ? Picture != nullptr : !embed.empty() || !link.empty() || cstate != kCompressionNone;
+  // resolve would point nowhere in the part written) and a linked picture's address, whose
+  // relationship to outside the part keeps under its id; without one, those that were read.
+  const bool references = StoreOf(*this) ? Picture != nullptr || !link.empty()
+                                         : !embed.empty() || !link.empty() || cstate != kCompressionNone;
   if (references) FAssigned |= xaAttributes;
   if (elements > 0) FAssigned |= xaElements;
   return elements + (references ? 1 : 0);
@@ -85,9 +86,9 @@ void TCT_Blip::WriteAttributes(TXpgWriteXML& writer) {
   workbook::TXc12GraphicManager* store = StoreOf(*this);
   std::u16string id;
   if (store) {
-    if (!Picture) return;
-    store->WriteImage(*Picture, id);
-    if (std::u16string* svg = SvgPicture ? SvgEmbed(*this) : nullptr) store->WriteImage(*SvgPicture, *svg);
+    if (!Picture && link.empty()) return;
+    if (Picture) store->WriteImage(*Picture, id);
+    if (std::u16string* svg = Picture && SvgPicture ? SvgEmbed(*this) : nullptr) store->WriteImage(*SvgPicture, *svg);
   } else {
     id = embed;
   }

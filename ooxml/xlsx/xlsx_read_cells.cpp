@@ -463,7 +463,10 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
   wb::TXLSCellMMU& cells = *CurrentSheet_->Cells;
   const int style = CellStyle(C.s, col, row);
   const TArrayArea* area = ArrayAreas_.empty() ? nullptr : ArrayAreaOf(col, row);
-  if (!C.f->Assigned() && !area && !C.v.empty()) {
+  // An f element without text that no shared, array or table formula gives holds no formula (<f ca="1"/>
+  // over a cell a result spills into): the cell is its value, as other readers take it.
+  const bool formula = C.f->Assigned() && (C.f->t != ST_CellFormulaType_::normal || !C.f->text.empty());
+  if (!formula && !area && !C.v.empty()) {
     // A plain value (nearly every cell) joins its row's vector, which is written when the row ends.
     switch (C.t) {
       case ctBoolean: Appender_->WriteBoolean(col, row, style, CellBoolean(C.v, col, row)); return;
@@ -497,7 +500,7 @@ void TXLSReadXLSX::ReadCell(TCT_Cell& C) {
                                   u"\" belongs to shared formula " + XmlIntToStr(C.f->si) +
                                   u", which no cell before it gives: the cell keeps its cached value only",
                               2002);
-  if (C.f->Assigned() && !orphan) {
+  if (formula && !orphan) {
     const TCT_CellFormula& f = *C.f;
     wb::TXLSFormulaHelper& h = FormulaOf(col, row, style);
     if (f.t == ST_CellFormulaType_::shared && !Tokens_.empty()) {
@@ -672,8 +675,8 @@ std::size_t TXLSReadXLSX::TakePlainCells(std::string_view Bytes) {
       }
       if (type == kNone) break;
     }
-    // A formula is taken with a number for its result, as most have.
-    if (c.f.data() && type != ctNumber) break;
+    // A formula is taken with a number for its result, as most have; an f without text is no formula.
+    if (c.f.data() && (type != ctNumber || c.f.empty())) break;
     if (!ArrayAreas_.empty() && ArrayAreaOf(col, row)) break;
     double number = 0;
     int index = 0;

@@ -387,7 +387,14 @@ void TXLSReadXLSX::ReadPageSetup(const Binding& E, wb::TXc12PageSetup& P) {
   CopyFromBinding(E, P);
   // A paper size the file leaves out is none given (the binding tells it from a stated Letter, 1,
   // which a save writes again, the page setup with it, where nothing else is set).
-  if (E.paperSize == XPG_UNSET_INT) P.paperSize = 0;
+  if (E.paperSize == XPG_UNSET_INT) {
+    P.paperSize = 0;
+    // An element that states nothing else either (<pageSetup/>) is a page setup of Letter paper, its
+    // default: a save would leave out an element of defaults alone, and a reader give its own paper.
+    Binding bare(nullptr);
+    CopyToBinding(P, bare);
+    if (E.r_id.empty() && bare.CheckAssigned() == 0) P.paperSize = 1;
+  }
   P.ZeroPaperSizeGiven = E.paperSize == 0;
   if (E.r_id.empty()) return;
   // A printer-settings relationship that leads nowhere leaves the page setup without settings.

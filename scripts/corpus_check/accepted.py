@@ -11,7 +11,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import ROOT, STAGES, areas, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import KINDS, ROOT, STAGES, areas, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
@@ -106,7 +106,8 @@ def encrypted_package(path):
 
 
 def validation_in_extension(f, d):
-    """A validation LibreOffice reads that the file keeps in its sheet's extension list."""
+    """A validation LibreOffice reads that the file keeps in its sheet's extension list (where the file's
+    reaches the sheet's last row, LibreOffice's may end at a row of its own past the used cells)."""
     sheet, _, sqref = d.where.rpartition("!")
     sheet = sheet[1:-1]
     try:
@@ -122,7 +123,12 @@ def validation_in_extension(f, d):
                 # The extension list's validations name their cells in an sqref element of their own.
                 if local(el.tag) == "dataValidation":
                     ref = next((c.text for c in el if local(c.tag) == "sqref"), None)
-                    if ref is not None and norm_sqref(ref) == norm_sqref(sqref):
+                    if ref is None:
+                        continue
+                    held, lo = areas(norm_sqref(ref)), areas(norm_sqref(sqref))
+                    last = lambda a, b: a[3] == b[3] or a[3] < b[3] in (65535, 1048575)
+                    if held and lo and len(held) == len(lo) and all(
+                            a[:3] == b[:3] and last(a, b) for a, b in zip(lo, held)):
                         return True
     except Exception:
         return False
@@ -176,7 +182,8 @@ ACCEPTED = [
 
 
 def accepted(fr, stage, d):
-    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN or FILE_OWN entry that covers d, or None."""
+    """Whose and why, of the ACCEPTED, LIBREOFFICE_OWN, OPENPYXL_OWN or FILE_OWN entry that covers d, or
+    None."""
     name = os.path.basename(fr.path)
     for file, stages, kinds, where, detail, why in ACCEPTED:
         if (stage in stages and d.kind in kinds and re.search(file, name) and re.search(where, d.where)
@@ -185,6 +192,9 @@ def accepted(fr, stage, d):
     for why, stages, kinds, test in LIBREOFFICE_OWN:
         if stage in stages and d.kind in kinds and test(fr, d):
             return "LibreOffice's own: " + why
+    for why, stages, kinds, test in OPENPYXL_OWN:
+        if stage in stages and d.kind in kinds and test(fr, d):
+            return "openpyxl's own: " + why
     for why, stages, kinds, test in FILE_OWN:
         if stage in stages and d.kind in kinds and test(fr, d):
             return "the file's own: " + why
@@ -308,8 +318,9 @@ def lo_formula_form(f, d):
     arguments but #N/A (ERROR.TYPE(#NULL!) is ERROR.TYPE()), writes a missing argument of IF as 0, calls
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
     argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
-    itself without the "[0]!" the file gives it, and names a function it does not know #NAME! (or reads its
-    call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
+    itself without the "[0]!" the file gives it, a number in its shortest form (1.50 as 1.5), and names a
+    function it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of
+    #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -323,9 +334,100 @@ def lo_formula_form(f, d):
     lib = re.sub(r"(?<![\w.])HYPGEOMDIST\(([^()]*)\)", r"HYPGEOM.DIST(\1,0)", lib)
     lib = re.sub(r"(?<![\w.])WEEKNUM\(([^(),]*)\)", r"WEEKNUM(\1,1)", lib)
     lib = re.sub(r"(?<![\w.\]'])\[0\]!(?=[A-Z_\\])", "", lib)
+    # Outside string literals, a number with a point or an exponent.
+    lib = "".join(part if i % 2 else re.sub(r"(?<![\w.$:!])(\d+\.\d*(?:E[+-]?\d+)?|\d+E[+-]?\d+)(?![\w.(:!])",
+                                           lambda m: "%.15G" % float(m.group(1)), part, flags=re.I)
+                  for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', lib)))
     call = r"[A-Z_][A-Z0-9._]*\("
     pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
+
+
+def link_number_kept(f, d):
+    """A formula calling a function of another workbook (an add-in's: [1]!LUCANET("Ist")) whose link
+    LibreOffice leaves out of its export, keeping the link's number: the file's formula is LibreOffice's,
+    and its link of that number names the library's workbook."""
+    m = re.match(r"LO =(.*), lib =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_sheet(f, sheet) if m and f.is_xlsx and re.search(r"\[\d+\]", m.group(1)) else None
+    if held is None or norm_formula(held.formulas.get(ref)) != norm_formula(m.group(2)):
+        return False
+    return norm_formula(by_file_name(f.file_book.links)(m.group(1))) == norm_formula(m.group(2))
+
+
+def name_through_missing_path(f, d):
+    """A name into another workbook that LibreOffice leaves out where the file's link to that workbook has
+    lost its path (its relationship typed xlPathMissing): the file's name refers through such links alone."""
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope
+    if not f.is_xlsx or not d.detail.startswith("LO None, lib "):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            wbpart = main_part(z)
+            wb, rels = ET.fromstring(z.read(wbpart)), rels_of(z, wbpart)
+            missing = set()
+            for n, e in enumerate(children(child(wb, "externalReferences"), "externalReference"), 1):
+                part = rels.get(attr(e, "id"), ("", ""))[1]
+                if any(kind == "xlPathMissing" for kind, _ in rels_of(z, part).values()):
+                    missing.add(n)
+            order = [s.get("name") for s in children(child(wb, "sheets"), "sheet")]
+            for e in children(child(wb, "definedNames"), "definedName"):
+                local_id = e.get("localSheetId")
+                held = order[int(local_id)] if local_id and local_id.isdigit() and int(local_id) < len(order) else ""
+                if e.get("name", "").upper() == name.upper() and held == scope:
+                    numbers = {int(n) for n in re.findall(r"\[(\d+)\]", e.text or "")}
+                    return bool(numbers) and numbers <= missing
+    except Exception:
+        return False
+    return False
+
+
+def whole_area(ref):
+    """The area of a range ("B2:C3", whole columns "B:D", whole rows "2:4") as (first column, first row,
+    last column, last row) of the .xlsx grid, from 0, or None."""
+    ref = ref.replace("$", "")
+    m = re.fullmatch(r"([A-Z]{1,3}):([A-Z]{1,3})", ref)
+    if m:
+        return (col_index(m.group(1)), 0, col_index(m.group(2)), 1048575)
+    m = re.fullmatch(r"(\d+):(\d+)", ref)
+    if m:
+        return (0, int(m.group(1)) - 1, 16383, int(m.group(2)) - 1)
+    ends = [split_ref(x) for x in ref.split(":")]
+    return None if None in ends or len(ends) > 2 else ends[0] + ends[-1]
+
+
+def whole_merge(f, d):
+    """A merged range an .xlsx file writes as whole columns or rows ("A:A", "2:4"), which LibreOffice leaves
+    out of its read of the file (it reads the save's, written by its cells)."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or d.detail not in ("merged in lib's read only", "merged in save's read only"):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            held = [e.get("ref", "") for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == "mergeCell"] \
+                if part else []
+    except Exception:
+        return False
+    area = whole_area(ref)
+    return area is not None and any(re.fullmatch(r"\$?([A-Z]{1,3}|\d+):\$?([A-Z]{1,3}|\d+)", h) and
+                                    whole_area(h) == area for h in held)
+
+
+def structured_reference_form(f, d):
+    """A formula with a reference to a table's column ([Сумма]) that LibreOffice writes in a form of its
+    own (the name in lower case, a parenthesis more at the end): the file's formula is the library's."""
+    m = re.match(r"LO =(.*), lib =(.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_sheet(f, sheet) if m and f.is_xlsx and "[" in m.group(2) else None
+    if held is None or norm_formula(held.formulas.get(ref)) != norm_formula(m.group(2)):
+        return False
+    bare = lambda text: norm_formula(text).casefold().rstrip(")")
+    return bare(m.group(1)) == bare(m.group(2))
 
 
 def cut_text(f, d):
@@ -716,6 +818,37 @@ def escaped_cached_text(f, d):
     return unescape_x(lo) == held[1] and norm_text(unescape_x(held[1])) == lib
 
 
+def utf16_text(text):
+    """A text of UTF-16 code units as a reader gives it: each pair of surrogates one character, a surrogate
+    alone U+FFFD."""
+    return text.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "replace")
+
+
+def escaped_text(f, d):
+    """A text of an .xlsx file's cell whose _xHHHH_ escapes LibreOffice reads as written but for some (a control
+    character's, "_"), or, of half a surrogate pair, as "?" taking characters around it, and decodes one of
+    fewer than four digits (_xb_): the library's text (or the save's) is the file's, decoded; LibreOffice's
+    is that text with escapes or with the short ones decoded, or the file holds half a pair."""
+    m = re.match(r'LO (".*"), (lib|save) (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    held = file_cached(f, sheet, ref) if m and f.is_xlsx else None
+    # A formula's cached text has an entry of its own.
+    if held is None or held[0] != "s" or ref in file_sheet(f, sheet).formula_cells:
+        return False
+    if m.group(2) == "lib":
+        if json.loads(m.group(3)) != utf16_text(held[1]):
+            return False
+    else:
+        sh = saved_sheet(f, sheet) if f.xlsx_save else None
+        if sh is None or sh.cells.get(ref) != held:
+            return False
+    half = utf16_text(held[1]).count("\ufffd") > held[1].count("\ufffd")
+    lo = json.loads(m.group(1))
+    short = re.sub(r"_x([0-9A-Fa-f]{1,3})_", lambda e: chr(int(e.group(1), 16)), held[1])
+    return half or utf16_text(norm_text(unescape_x(lo))) == utf16_text(held[1]) or (short != held[1] and lo == short)
+
+
 def format_in_file(f, d):
     """A number format LibreOffice gives a cell that has none of its own (its column's or row's): the
     package gives the cell the library's format (an .xlsx file)."""
@@ -903,6 +1036,26 @@ def lo_header_codes(f, d):
     return save.upper() == bare(text).upper() and lo in (save, read, save.replace("\n", ""), read.replace("\n", ""))
 
 
+def header_blanks(f, d):
+    """A header or footer text of an .xlsx file with blanks at its ends, which the file writes without
+    xml:space="preserve" and LibreOffice reads without them; the save holds the file's text, marked to keep
+    its blanks (LibreOffice names a font the text leaves to the default, "-", by the default's name)."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, which = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not m or m.group(2) == m.group(2).strip() or m.group(1) != m.group(2).strip():
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            held = [e for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == which] if part else []
+    except Exception:
+        return False
+    space = "{http://www.w3.org/XML/1998/namespace}space"
+    fonts = lambda t: re.sub(r'&"[^"]*"', "", t or "")
+    return len(held) == 1 and fonts(held[0].text) == fonts(m.group(2)) and held[0].get(space) != "preserve"
+
+
 def valued_cells(f):
     """The cells of the .xlsx save the save kept as values without their formulas, by its warnings
     naming them, and the formulas that take their values from those, on the same sheet: (sheet, ref)."""
@@ -989,12 +1142,36 @@ def macro_function_call(f, d):
     return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
 
 
+def uncached_array_cell(f, sheet, ref):
+    """Whether a cell of an .xlsx sheet lies in the area of an array formula and the file holds no cell
+    there (no cached value)."""
+    pos = split_ref(ref)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet)
+            cells = [c for c in ET.fromstring(z.read(part)).iter() if local(c.tag) == "c"] if part else []
+    except Exception:
+        return False
+    if pos is None or any(c.get("r") == ref for c in cells):
+        return False
+    for c in cells:
+        formula = child(c, "f")
+        ends = [split_ref(x) for x in formula.get("ref", "").split(":")] if formula is not None and \
+            formula.get("t") == "array" else [None]
+        if None not in ends and ends[0][0] <= pos[0] <= ends[-1][0] and ends[0][1] <= pos[1] <= ends[-1][1]:
+            return True
+    return False
+
+
 def cached_as_xlrd(f, d):
     """A formula (or a cell of an array formula) whose value LibreOffice calculated on loading: the
     library's value is the one the file caches, as xlrd reads it too."""
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
     sh = f.lib_book.sheets.get(sheet) if f.lib_book else None
+    if sh is not None and f.is_xlsx and ref not in sh.cells and d.detail.endswith(", lib nothing") and \
+            uncached_array_cell(f, sheet, ref):
+        return True
     if sh is None or (ref not in sh.formula_cells and ref not in sh.array_members):
         return False
     cached = (xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)) if not f.is_xlsx else \
@@ -1070,21 +1247,51 @@ def cut_validation(f, d):
     return False
 
 
+def validation_sheets(f, d):
+    """Of a validation's difference of an .xlsx file: its range, and its sheet in LibreOffice's read, the
+    library's and the file's package; or None."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return None
+    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
+    return None if la is None or lb is None or held is None else (norm_sqref(m.group(2)), la, lb, held)
+
+
+def cut_list(f, d):
+    """A literal list of a validation longer than the 255 characters a list holds, which LibreOffice cuts
+    after its last whole item within them: the same cells' rule in the library's read holds the list
+    whole, as the file's rule does."""
+    sheets = validation_sheets(f, d)
+    if sheets is None:
+        return False
+    sqref, la, lb, held = sheets
+    spot = (sqref, "list")
+    for lo in la.validations:
+        for lib in lb.validations:
+            if lo[:2] != spot or lib[:2] != spot or lo[3] != lib[3] or lib not in held.validations:
+                continue
+            cut, whole = lo[2], lib[2]
+            if not (cut.startswith('"') and whole.startswith('"') and whole[:-1].startswith(cut[:-1] + ",")):
+                continue
+            following = whole[len(cut):-1].split(",")[0]
+            if len(cut) - 2 <= 255 < len(cut) - 2 + 1 + len(following):
+                return True
+    return False
+
+
 def validation_truth_as_number(f, d):
     """A validation whose formula LibreOffice writes with the constants TRUE and FALSE as 1 and 0 (the
     fourth argument of VLOOKUP): the same rule over the same cells in the other read, with the Booleans
     the file's rule holds, as the library reads it."""
-    m = re.match(r"'(.*)'!(.*)$", d.where)
-    if not f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    sheets = validation_sheets(f, d)
+    if sheets is None:
         return False
-    la, lb, held = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1)), file_sheet(f, m.group(1))
-    if la is None or lb is None or held is None:
-        return False
+    sqref, la, lb, held = sheets
     numbers = lambda text: re.sub(r"(?<![\w.\"])(TRUE|FALSE)(?![\w(\"])", lambda t: "1" if t.group(1) == "TRUE" else "0",
                                   text)
     for lo in la.validations:
         for lib in lb.validations:
-            if (lo[:2] == lib[:2] == (norm_sqref(m.group(2)), lo[1]) and lo != lib and lib in held.validations
+            if (lo[:2] == lib[:2] == (sqref, lo[1]) and lo != lib and lib in held.validations
                     and tuple(map(numbers, lib[2:])) == lo[2:]):
                 return True
     return False
@@ -1510,8 +1717,10 @@ def lo_whole_pixels(f, d):
     saved_by = application_of(f.xlsx_save)
     if not saved_by or application_of(f.path) == saved_by:
         return False
-    sh = saved_sheet(f, sheet)
-    written = sh.rows.get(int(row) - 1, sh.heights.get(int(row) - 1)) if sh is not None else None
+    # LibreOffice's name of a sheet it renames ("sheet1 -1") is the save's sheet's with its number.
+    sh = saved_sheet(f, sheet) or saved_sheet(f, re.sub(r" -\d+$", "", sheet))
+    # A row of no height of its own has the sheet's default height.
+    written = sh.rows.get(int(row) - 1, sh.heights.get(int(row) - 1, sh.default_height)) if sh is not None else None
     if written is None or abs(written - float(m.group(1))) > 0.06:
         return False
     pixels = written * 4 / 3
@@ -1617,6 +1826,52 @@ def anchor_spot(anchor, name):
     return tuple(int(value.get(k) or 0) for k in ("col", "colOff", "row", "rowOff"))
 
 
+def ole_pictures(f, d):
+    """Embedded objects (an attachment, a document of another program) LibreOffice reads as pictures of
+    their images, which the library keeps as objects: as many oleObject elements as LibreOffice counts
+    pictures more in the file's sheet (of an alternate content, its choice alone)."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+
+    def objects(e):
+        if local(e.tag) == "Fallback":
+            return 0
+        return (local(e.tag) == "oleObject") + sum(objects(c) for c in e)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1].replace("''", "'"))
+            count = objects(ET.fromstring(z.read(part))) if part else 0
+    except Exception:
+        return False
+    return count > 0 and int(m.group(1)) - int(m.group(2)) == count
+
+
+def grouped_pictures(f, d):
+    """Pictures in a group of shapes, which the library's count (the pictures of the drawing's anchors)
+    leaves out and LibreOffice counts: as many in the groups of the file's drawing of the sheet as
+    LibreOffice counts more (the save's drawings are compared with the file's at the package stage)."""
+    m = re.match(r"LO (\d+) pictures, lib (\d+)$", d.detail)
+    sheet = d.where.rpartition("!")[0]
+    if not f.is_xlsx or not m or not sheet.startswith("'"):
+        return False
+
+    def grouped(e, inside=False):
+        if local(e.tag) == "Fallback":
+            return 0
+        inside = inside or local(e.tag) == "grpSp"
+        return (inside and local(e.tag) == "pic") + sum(grouped(c, inside) for c in e)
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            part = sheet_part(z, sheet[1:-1].replace("''", "'"))
+            count = sum(grouped(ET.fromstring(z.read(t))) for kind, t in (rels_of(z, part).values() if part else ())
+                        if kind == "drawing")
+    except Exception:
+        return False
+    return count > 0 and int(m.group(1)) - int(m.group(2)) == count
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -1644,13 +1899,19 @@ def empty_pictures(f, d):
 
 def xlsx_boolean_as_number(f, d):
     """A Boolean the file holds (t="b", cached or typed), which LibreOffice reads as the number of the same
-    truth: the library's value is the file's."""
-    m = re.match(r"LO (1|0), (?:lib|save) (TRUE|FALSE)$", d.detail)
+    truth, or as the formula TRUE() or FALSE() its export caches as 0 before it calculated: the library's
+    value is the file's."""
+    m = re.match(r"LO (1|0), (lib|save) (TRUE|FALSE)$", d.detail)
     sheet, _, ref = d.where.rpartition("!")
     sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
-    if not f.is_xlsx or not m or (m.group(1) == "1") != (m.group(2) == "TRUE"):
+    if not f.is_xlsx or not m or file_cached(f, sheet, ref) != ("b", m.group(3) == "TRUE"):
         return False
-    return file_cached(f, sheet, ref) == ("b", m.group(2) == "TRUE")
+    if (m.group(1) == "1") == (m.group(3) == "TRUE"):
+        return True
+    # Its formula's text is a constant, which the picture of a read keeps only as a formula cell.
+    lo = f.lo_book.sheets.get(sheet) if f.lo_book and m.group(2) == "lib" else None
+    return lo is not None and ref in lo.formula_cells and ref not in file_sheet(f, sheet).formula_cells and \
+        norm_formula(lo.formulas.get(ref, m.group(3) + "()")) == norm_formula(m.group(3) + "()")
 
 
 def iso_serial(text, date1904=False):
@@ -1663,7 +1924,8 @@ def iso_serial(text, date1904=False):
         # A time span: days and a time, counted from 0.
         days, hours, minutes, seconds = (float(g or 0) for g in span.groups())
         return days + (hours * 3600 + minutes * 60 + seconds) / 86400
-    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?)?", text or "")
+    # "Z" marks the time as the zone's of no offset, which it is read as.
+    m = re.fullmatch(r"(?:(\d{4})-(\d{2})-(\d{2}))?(?:T?(\d{2}):(\d{2}):(\d{2})(\.\d+)?Z?)?", text or "")
     if not m or not text:
         return None
     serial = 0.0
@@ -1698,6 +1960,21 @@ def strict_date(f, d):
     serial = iso_serial(cached[1], bool(f.file_book and f.file_book.date1904))
     # Within a millisecond (a save writes 15 digits; LibreOffice's whole second is 1.2e-5 of a day).
     return serial is not None and abs(float(m.group(2)) - serial) <= 1e-8
+
+
+PRE_RELEASE_NS = "http://schemas.microsoft.com/office/excel/2006/2"
+
+
+def pre_release_unread(f, d):
+    """A workbook of the format's pre-release namespace, of which LibreOffice reads no cell (one empty
+    sheet): what the library reads of it, and the save holds, is only in the library's side."""
+    if not f.is_xlsx or f.lo_book is None or any(sh.cells for sh in f.lo_book.sheets.values()):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            return ET.fromstring(z.read(main_part(z))).tag == "{%s}workbook" % PRE_RELEASE_NS
+    except Exception:
+        return False
 
 
 def standard_margins(f, d):
@@ -1735,8 +2012,12 @@ LIBREOFFICE_OWN = [
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
+     " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
      " it does a shared string's (the package holds the escapes)", ("read",), ("value",), escaped_cached_text),
+    ("LibreOffice cuts a validation's literal list after its last whole item within 255 characters (the file's"
+     " rule holds the library's list whole)", ("read",), ("validation",), cut_list),
     ("LibreOffice writes the constants TRUE and FALSE of a validation's formula as 1 and 0 (the file's rule"
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
@@ -1760,6 +2041,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
      " size put in, a font name left out, an old file's codes in lower case and a carriage return dropped); the"
      " save holds the file's text", ("xls", "xlsx"), ("print",), lo_header_codes),
+    ("LibreOffice drops the blanks at the ends of a header or footer an .xlsx file writes without"
+     " xml:space=\"preserve\" (the save holds the file's text, marked to keep them)", ("xlsx",), ("print",),
+     header_blanks),
     ("LibreOffice reads a workbook whose 1904 record holds 1 in the 1900 date system (xlrd reads the file's 1904"
      " system, as the library and its save hold it)", ("read", "xlsx"), ("datesystem",), date_system_in_file),
     ("LibreOffice gives a row of a BIFF2 file not of a height set by hand the sheet's default height, where its ROW"
@@ -1777,6 +2061,15 @@ LIBREOFFICE_OWN = [
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
      " reads it by the file's name)", ("read", "xlsx"), ("name",), renamed_name),
+    ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
+     " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
+     link_number_kept),
+    ("LibreOffice leaves out a name into another workbook whose link has lost its path (the file's link is"
+     " typed xlPathMissing)", ("read", "xlsx"), ("name",), name_through_missing_path),
+    ("LibreOffice leaves out a merged range an .xlsx file writes as whole columns or rows (A:A, 2:4)",
+     ("read", "xlsx"), ("merge",), whole_merge),
+    ("LibreOffice writes a reference to a table's column in a form of its own (the name in lower case, a"
+     " parenthesis more; the file's formula is the library's)", ("read",), ("formula",), structured_reference_form),
     ("LibreOffice cuts a text to the 32767 characters a cell holds", ("read",), ("value",), cut_text),
     ("LibreOffice drops the file's _xlfn. names (which stand for functions newer than the format)", ("read",),
      ("name",), lambda f, d: d.where.startswith("_XLFN.") and d.detail == "LO None, lib #NAME?"),
@@ -1837,11 +2130,19 @@ LIBREOFFICE_OWN = [
     ("LibreOffice reads a Strict date-time to the whole second, counts a day more before March 1900 (it has no"
      " 29 February 1900) and reads a time without a date or a time span as its text; the library's number is the file's"
      " date-time", ("read", "xlsx"), ("value",), strict_date),
-    ("LibreOffice reads a Boolean the file holds as the number of the same truth", ("read", "xlsx"), ("value",),
+    ("LibreOffice reads a Boolean the file holds as the number of the same truth, or as a formula of it (TRUE())"
+     " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
+     " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
+    ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"
+     " sheet's part holds as many objects)", ("read",), ("drawing",), ole_pictures),
     ("LibreOffice gives a sheet without page margins its own page style's; the save states the format's standard"
      " ones, which such a sheet has", ("xlsx",), ("print",), standard_margins),
+    ("LibreOffice reads no cell of a workbook of the format's pre-release namespace (" + PRE_RELEASE_NS + ")",
+     ("read", "xlsx"), tuple(k for k in KINDS if k not in ("refused", "crash", "timeout", "stage", "save")),
+     pre_release_unread),
 ]
 
 
@@ -1855,15 +2156,58 @@ FILE_OWN = [
 ]
 
 
+# Differences that are openpyxl's own, each checked in the save: (reason, stages, kinds, test).
+def link_as_value(f, d):
+    """A cell without a value or with an empty text that openpyxl gives its hyperlink's address (it does so
+    reading the file too): the save's link at the cell has that address."""
+    m = re.match(r'lib (?:nothing|""), openpyxl (".*")$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = saved_sheet(f, sheet) if m and f.xlsx_save else None
+    return sh is not None and ref in sh.hyperlinks and sh.hyperlinks[ref][0] == json.loads(m.group(1)) and \
+        sh.cells.get(ref) in (None, ("s", ""))
+
+
+def merge_too_large(f, d):
+    """A save openpyxl gives no answer for in the time given, holding a merged range of whole columns or rows
+    (openpyxl makes an object of each cell it covers, a million a column) that the file merges too."""
+    if not f.xlsx_save or not re.match(r"openpyxl: no answer in \d+ s \(the save\)$", d.detail):
+        return False
+    try:
+        merges = {}
+        for path in (f.path, f.xlsx_save):
+            with zipfile.ZipFile(path) as z:
+                merges[path] = {whole_area(e.get("ref", "")) for name in z.namelist() if name.endswith(".xml")
+                                and name.startswith("xl/worksheets/") for e in ET.fromstring(z.read(name)).iter()
+                                if local(e.tag) == "mergeCell"}
+    except Exception:
+        return False
+    large = {a for a in merges[f.xlsx_save] if a and (a[2] - a[0] + 1) * (a[3] - a[1] + 1) >= 1048576}
+    return bool(large) and large <= merges[f.path]
+
+
+OPENPYXL_OWN = [
+    ("openpyxl gives no answer in the time given for a merged range of whole columns or rows, which the file"
+     " merges too", ("xlsx-opx",), ("refused",), merge_too_large),
+    ("openpyxl gives a cell without a value its hyperlink's address (the save's link at the cell has it)",
+     ("xlsx-opx",), ("value",), link_as_value),
+]
+
+
 def openpyxl_refuses_file(f, d):
     """Whether openpyxl refuses an .xlsx file with the error it gave for the save."""
     if not f.is_xlsx or not d.detail.endswith(" (the save)"):
         return False
     from .referees.openpyxl_side import OpenpyxlRun
     run = OpenpyxlRun(f.path, 180)
-    # A set of values in the message comes in another order from each process.
-    sets = lambda text: re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
-    return run.json is None and bool(run.error) and sets(run.error + " (the save)") == sets(d.detail)
+
+    def same(text):
+        # A set of values in the message comes in another order from each process; of texts it cannot
+        # encode, the first it meets (a pair of the file's the save makes one character) and the place in
+        # it may be another.
+        text = re.sub(r"\{([^{}]*)\}", lambda m: "{%s}" % ", ".join(sorted(m.group(1).split(", "))), text)
+        return re.sub(r"can't encode .*? in position [0-9-]+:", "can't encode (a text):", text)
+    return run.json is None and bool(run.error) and same(run.error + " (the save)") == same(d.detail)
 
 
 def readme_limits():

@@ -54,6 +54,7 @@ class Book:
         self.chartsheets = set()
         self.undefined = set()  # names in upper case that the workbook holds without a definition
         self.date1904 = None  # the date system, None where the reader does not tell
+        self.links = []  # an .xlsx package's targets of its links to other workbooks, by number from 1
 
 
 class Sheet:
@@ -277,7 +278,9 @@ def link(address, location, folder=None, source=None):
     """A hyperlink in one form: its address URL-decoded, its location without one leading "#", without
     the quotes around a sheet name and without "$"; an address that repeats the location (as the
     library's model keeps a link into the workbook) is none. A relative address that a reader gives
-    relative to folder is given relative to the folder of source, the file the reader read."""
+    relative to folder is given relative to the folder of source, the file the reader read, or as a path
+    from the root where it climbs there: a reader that resolves a path climbing above the root stops at the
+    root, so such a path says the same from folders of any depth (a save lies deeper than its file)."""
     address = urllib.parse.unquote(address or "").rstrip("/")
     location = location or ""
     if location.startswith("#"):
@@ -287,7 +290,11 @@ def link(address, location, folder=None, source=None):
         address = ""
     if (address and folder and source and not re.match(r"[A-Za-z][\w+.-]+:", address)
             and not address.startswith(("/", "\\", "#"))):
-        address = os.path.relpath(os.path.normpath(os.path.join(folder, address)), os.path.dirname(source))
+        target = os.path.normpath(os.path.join(folder, address))
+        base = os.path.dirname(os.path.abspath(source))
+        address = os.path.relpath(target, base)
+        if address.split(os.sep).count("..") >= len([p for p in base.split(os.sep) if p]):
+            address = target
     return (address, plain(location))
 
 

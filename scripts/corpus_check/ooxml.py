@@ -162,6 +162,7 @@ def book_from_xlsx(path, source=None):
             part = rels.get(attr(e, "id"), ("", ""))[1]
             targets.append(next((t for kind, t in rels_of(z, part).values() if kind.startswith("externalLinkPath")),
                                 "") if part in z.namelist() else "")
+        b.links = targets
         linked = by_file_name(targets)
         strings = []
         sst = [t for kind, t in rels.values() if kind == "sharedStrings"]

@@ -86,28 +86,33 @@ def names_used_name(w, d, book):
 
 def names_called_function(w, d, book):
     """Whether a warning names a function ('function "NumFmt"', one a macro project left out defined) that
-    the formula of a differing cell calls, or that a cell of its sheet calls whose value the formula takes
-    (directly or through other formulas of the sheet): its #NAME? is the one the warning tells of."""
+    the formula of a differing cell calls, or that a cell of the workbook calls whose value the formula takes
+    (directly or through other formulas, of its sheet or another): its #NAME? is the one the warning tells
+    of."""
     functions = re.findall(r'function "([^"]+)"', w)
     text = formula_of(d, book) if d.kind in ("value", "error") and functions else None
     if not text:
         return False
     calls = re.compile(r"(?<![\w.])(%s)\s*\(" % "|".join(re.escape(n) for n in functions), re.I)
     sheet = d.where.rpartition("!")[0]
-    sh = book.sheets.get(sheet[1:-1] if sheet.startswith("'") else sheet)
-    seen, todo = set(), [text]
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") else sheet
+    # A reference, with its sheet or without; of an area, the corners are followed.
+    cell = r"\$?([A-Z]{1,3})\$?([0-9]+)"
+    refs = re.compile(r"(?<![\w.!$])(?:('[^']*(?:''[^']*)*'|[A-Za-z_][\w.]*)!)?%s(?::%s)?(?![\w(!])" % (cell, cell))
+    seen, todo = set(), [(sheet, text)]
     while todo:
-        text = todo.pop()
+        sheet, text = todo.pop()
         if calls.search(text):
             return True
-        # Other sheets' cells are not followed: a reference with a sheet is passed over; of an area, its
-        # corners are.
-        local = re.sub(r"(?:'[^']*(?:''[^']*)*'|[\w.]+)!\$?[A-Z]{1,3}\$?[0-9]+(?::\$?[A-Z]{1,3}\$?[0-9]+)?", "", text)
-        for ref in re.findall(r"(?<![\w.!$])\$?([A-Z]{1,3}\$?[0-9]+)(?![\w(!])", local):
-            ref = ref.replace("$", "")
-            if ref not in seen and ref in sh.formulas:
-                seen.add(ref)
-                todo.append(sh.formulas[ref])
+        for m in refs.finditer(text):
+            other = m.group(1) or sheet
+            other = other[1:-1].replace("''", "'") if other.startswith("'") else other
+            sh = book.sheets.get(other)
+            for col, row in ((m.group(2), m.group(3)), (m.group(4), m.group(5))):
+                ref = (other, (col or "") + (row or ""))
+                if col and ref not in seen and sh is not None and ref[1] in sh.formulas:
+                    seen.add(ref)
+                    todo.append((other, sh.formulas[ref[1]]))
     return False
 
 

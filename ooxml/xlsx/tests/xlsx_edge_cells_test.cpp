@@ -63,6 +63,21 @@ TEST(XlsxSilentEdges, FormulasWithoutACachedValueHaveNoneAndKeepNoneThroughASave
   EXPECT_EQ(cells["D1"], "<v>-0</v>");
 }
 
+TEST(XlsxSilentEdges, AnFElementWithoutTextIsNoFormula) {
+  // Read as a formula of no text, which the save then dropped: the cell is its value, in either road.
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="A1" t="b"><f ca="1"/><v>1</v></c><c r="B1"><f/><v>2</v></c>)"
+            R"(<c r="C1"><f>1+1</f><v>2</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  const std::string json = dump.Json();
+  EXPECT_NE(json.find(R"({"ref": "A1", "row": 0, "col": 0, "type": "boolean", "value": true)"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"({"ref": "B1", "row": 0, "col": 1, "type": "number", "value": 2)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("formula": "1+1")"), std::string::npos) << json;
+  EXPECT_EQ(json.find(R"("formula": "")"), std::string::npos) << json;
+}
+
 // Shared formulas whose master uses a function this engine does not have (DATEDIF compiles, an
 // _xlfn. name does not): every follower keeps its own formula, moved to its cell, through a save,
 // with its cached value; one warning names the group that does not compile.

@@ -257,6 +257,41 @@ TEST(XlsxSilentEdges, KeptDrawingPartsKeepWhatTheyNameThroughASave) {
         << kept;
 }
 
+TEST(XlsxSilentEdges, ALinkedPictureKeepsItsAddressThroughASave) {
+  // Its blip names the picture by r:link alone: the save kept the relationship and dropped the name.
+  Book b;
+  b.sheet = R"(<sheetData/><drawing r:id="rId5"/>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(
+        x.find("<Override"),
+        R"(<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId5", kRel + "drawing", "../drawings/drawing1.xml"));
+  std::string picture = xlsx_testing::Picture(1, "rId3");
+  picture.replace(picture.find("r:embed="), 8, "r:link=");
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(picture)});
+  parts.push_back({"xl/drawings/_rels/drawing1.xml.rels",
+                   R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                   R"(<Relationship Id="rId3" Type=")" +
+                       kRel + R"(image" Target="https://example.com/a.png" TargetMode="External"/></Relationships>)"});
+  std::string json;
+  std::map<std::string, std::string> saved = SavedParts(parts, json);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(saved["xl/worksheets/sheet1.xml"], m, std::regex(R"re(<drawing r:id="([^"]*)")re")));
+  const std::string drawing = SavedTarget(saved, "xl/worksheets/sheet1.xml", m[1]);
+  ASSERT_TRUE(std::regex_search(saved[drawing], m, std::regex(R"re(<a:blip[^>]*r:link="([^"]*)")re")))
+      << saved[drawing];
+  const std::string rels =
+      saved[drawing.substr(0, drawing.rfind('/')) + "/_rels/" + drawing.substr(drawing.rfind('/') + 1) + ".rels"];
+  // The relationship the link names holds the address.
+  bool found = false;
+  static const std::regex relationship("<Relationship [^>]*>");
+  for (std::sregex_iterator it(rels.begin(), rels.end(), relationship), end; it != end; ++it)
+    found = found || (it->str().find("Id=\"" + m[1].str() + "\"") != std::string::npos &&
+                      it->str().find("Target=\"https://example.com/a.png\"") != std::string::npos);
+  EXPECT_TRUE(found) << rels;
+}
+
 // Parts kept as read keep what they relate: a note's picture fill (its VML drawing read as another
 // part than the one the save writes, vmlDrawing7.vml) keeps its picture under the id its o:relid
 // names, and a workbook part the reader does not take (a rich value's web images) keeps its

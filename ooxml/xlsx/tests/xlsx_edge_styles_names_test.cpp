@@ -306,6 +306,8 @@ TEST(XlsxSilentEdges, ZeroMarginsZeroPaperSizeAndAnEmptySheetsListKeepThroughASa
       // A Letter page stated with nothing else: the element went, and readers took their own paper.
       {R"(<pageSetup paperSize="1" orientation="default" scale="100" fitToWidth="1"/>)", R"(<pageSetup paperSize="1")"},
       {R"(<pageSetup paperSize="1"/>)", R"(<pageSetup paperSize="1")"},
+      // An element of defaults alone is Letter paper too.
+      {R"(<pageSetup/>)", R"(<pageSetup paperSize="1")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);
