@@ -21,6 +21,7 @@
 #include "biff/biff_error.h"
 #include "biff/chart/chart_model.h"
 #include "biff/document/biff5_document.h"
+#include "biff/document/sheet_data.h"
 #include "biff/drawing/escher_drawing.h"
 #include "biff/drawing/shape_objects.h"
 #include "biff/formula_encoder/external_names.h"
@@ -2316,6 +2317,31 @@ TEST(XlsReader, AnyProtectValueButZeroProtects) {
   }
 }
 
+// A protected sheet's FEATHDR says what it still allows, in the flags at offset 19; a record that
+// ends after their low word still holds every flag (the high word is unused), and one that ends
+// before them allows everything.
+TEST(XlsReader, SheetProtectionFeatureHeaderSaysWhatIsAllowed) {
+  constexpr std::uint16_t kAllows = biff::spInsertRows | biff::spSelectUnlockedCells | biff::spEditObjects;
+  const struct {
+    std::size_t length;
+    std::uint16_t allows;
+  } cases[] = {{23, kAllows}, {21, kAllows}, {19, biff::ALL_SHEET_PROTECTIONS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Bytes feathdr = B().u16(0x0867).u16(0).u32(0).u32(0).u16(2).u8(1).u32(0xFFFFFFFF).u32(kAllows).d;
+    feathdr.resize(c.length);
+    Stream s = Globals({"Data"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0012, B().u16(1).d);
+    s.rec(0x0867, feathdr);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(biff::SheetProtectionAllows(b.manager.Worksheets->GetItem(0)->SheetProtection), c.allows);
+  }
+}
+
 // A damaged record of the globals costs that record or the strings it lacks, with a warning naming
 // it, never the workbook: a string table that declares more strings than it holds (its records end,
 // or end inside a string) keeps the whole ones it holds, and a cell that refers past them is empty
@@ -3038,7 +3064,8 @@ Bytes SavedWorkbookStream(Book& B) {
 
 // COUNTRY belongs to the workbook: one that a producer put inside a sheet stands for the
 // workbook's where the globals hold none, and a save writes it once, in the globals (not again in
-// the sheet beside them).
+// the sheet beside them). The sheet's country is not the default a new workbook holds, which a
+// record dropped on the way would leave.
 TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
   for (const bool inGlobals : {false, true}) {
     SCOPED_TRACE(inGlobals ? "the globals hold one" : "the globals hold none");
@@ -3046,13 +3073,13 @@ TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
     if (inGlobals) s.rec(0x008C, B().u16(1).u16(49).d);
     s.eof();
     s.bof8(0x10);
-    s.rec(0x008C, B().u16(1).u16(46).d);
+    s.rec(0x008C, B().u16(1).u16(81).d);
     s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
     s.eof();
     Book b;
     b.read(s.d);
     const Bytes saved = SavedWorkbookStream(b);
-    const Bytes want = Stream().rec(0x008C, B().u16(1).u16(inGlobals ? 49 : 46).d).d;
+    const Bytes want = Stream().rec(0x008C, B().u16(1).u16(inGlobals ? 49 : 81).d).d;
     EXPECT_EQ(GlobalsRecords(saved, {0x008C}), want);
     int countries = 0;
     for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2]))
