@@ -1757,16 +1757,19 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   s.rec(0x01AB, B().d);
   s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(4).d);
   s.rec(0x0201, B().u16(1).u16(0).u16(16).d);
+  // A formula's cached number at C4 (its tokens ptgInt 7), which the event takes with its cell.
+  s.rec(0x0006, B().u16(3).u16(2).u16(16).f64(7.5).u16(0).u32(0).u16(3).u8(0x1E).u16(7).d);
   s.eof();
   Book b;
   b.manager.DirectRead = true;
-  std::vector<std::pair<int, double>> seen;
-  b.manager.OnReadCell = [&](wb::TXLSEventCell* e) { seen.emplace_back(e->Row, e->FloatValue); };
+  std::vector<std::tuple<int, int, double>> seen;
+  b.manager.OnReadCell = [&](wb::TXLSEventCell* e) { seen.emplace_back(e->Col, e->Row, e->FloatValue); };
   b.read(s.d);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, 0);
-  EXPECT_DOUBLE_EQ(seen[0].second, 4);
-  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));   // values go to the event only
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_tuple(0, 0, 4.0));
+  EXPECT_EQ(seen[1], std::make_tuple(2, 3, 7.5));
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));  // values go to the event only
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(2, 3));
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 1));  // blanks still reach the store
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
