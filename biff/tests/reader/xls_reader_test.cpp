@@ -21,6 +21,7 @@
 #include "biff/biff_error.h"
 #include "biff/chart/chart_model.h"
 #include "biff/document/biff5_document.h"
+#include "biff/document/sheet_data.h"
 #include "biff/drawing/escher_drawing.h"
 #include "biff/drawing/shape_objects.h"
 #include "biff/formula_encoder/external_names.h"
@@ -1756,16 +1757,19 @@ TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   s.rec(0x01AB, B().d);
   s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(4).d);
   s.rec(0x0201, B().u16(1).u16(0).u16(16).d);
+  // A formula's cached number at C4 (its tokens ptgInt 7), which the event takes with its cell.
+  s.rec(0x0006, B().u16(3).u16(2).u16(16).f64(7.5).u16(0).u32(0).u16(3).u8(0x1E).u16(7).d);
   s.eof();
   Book b;
   b.manager.DirectRead = true;
-  std::vector<std::pair<int, double>> seen;
-  b.manager.OnReadCell = [&](wb::TXLSEventCell* e) { seen.emplace_back(e->Row, e->FloatValue); };
+  std::vector<std::tuple<int, int, double>> seen;
+  b.manager.OnReadCell = [&](wb::TXLSEventCell* e) { seen.emplace_back(e->Col, e->Row, e->FloatValue); };
   b.read(s.d);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, 0);
-  EXPECT_DOUBLE_EQ(seen[0].second, 4);
-  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));   // values go to the event only
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_tuple(0, 0, 4.0));
+  EXPECT_EQ(seen[1], std::make_tuple(2, 3, 7.5));
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(0, 0));  // values go to the event only
+  EXPECT_TRUE(b.cells(0).CellIsEmpty(2, 3));
   EXPECT_FALSE(b.cells(0).CellIsEmpty(0, 1));  // blanks still reach the store
   EXPECT_TRUE(b.cells(0).CellIsEmpty(9, 9));
 }
@@ -2335,6 +2339,31 @@ TEST(XlsReader, AnyProtectValueButZeroProtects) {
     b.read(s.d);
     EXPECT_EQ(b.manager.Worksheets->GetItem(0)->SheetProtection.sheet, value != 0);
     EXPECT_EQ(b.manager.Workbook->WorkbookProtection.lockStructure, value != 0);
+  }
+}
+
+// A protected sheet's FEATHDR says what it still allows, in the flags at offset 19; a record that
+// ends after their low word still holds every flag (the high word is unused), and one that ends
+// before them allows everything.
+TEST(XlsReader, SheetProtectionFeatureHeaderSaysWhatIsAllowed) {
+  constexpr std::uint16_t kAllows = biff::spInsertRows | biff::spSelectUnlockedCells | biff::spEditObjects;
+  const struct {
+    std::size_t length;
+    std::uint16_t allows;
+  } cases[] = {{23, kAllows}, {21, kAllows}, {19, biff::ALL_SHEET_PROTECTIONS}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Bytes feathdr = B().u16(0x0867).u16(0).u32(0).u32(0).u16(2).u8(1).u32(0xFFFFFFFF).u32(kAllows).d;
+    feathdr.resize(c.length);
+    Stream s = Globals({"Data"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0012, B().u16(1).d);
+    s.rec(0x0867, feathdr);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    EXPECT_EQ(biff::SheetProtectionAllows(b.manager.Worksheets->GetItem(0)->SheetProtection), c.allows);
   }
 }
 
@@ -3060,7 +3089,8 @@ Bytes SavedWorkbookStream(Book& B) {
 
 // COUNTRY belongs to the workbook: one that a producer put inside a sheet stands for the
 // workbook's where the globals hold none, and a save writes it once, in the globals (not again in
-// the sheet beside them).
+// the sheet beside them). The sheet's country is not the default a new workbook holds, which a
+// record dropped on the way would leave.
 TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
   for (const bool inGlobals : {false, true}) {
     SCOPED_TRACE(inGlobals ? "the globals hold one" : "the globals hold none");
@@ -3068,13 +3098,13 @@ TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
     if (inGlobals) s.rec(0x008C, B().u16(1).u16(49).d);
     s.eof();
     s.bof8(0x10);
-    s.rec(0x008C, B().u16(1).u16(46).d);
+    s.rec(0x008C, B().u16(1).u16(81).d);
     s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
     s.eof();
     Book b;
     b.read(s.d);
     const Bytes saved = SavedWorkbookStream(b);
-    const Bytes want = Stream().rec(0x008C, B().u16(1).u16(inGlobals ? 49 : 46).d).d;
+    const Bytes want = Stream().rec(0x008C, B().u16(1).u16(inGlobals ? 49 : 81).d).d;
     EXPECT_EQ(GlobalsRecords(saved, {0x008C}), want);
     int countries = 0;
     for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2]))

@@ -128,7 +128,7 @@ TEST(RecordFields, PageSetup) {
 }
 
 // COLINFO: each flag of a column run alone, each outline level, then all; runs, widths and flags
-// read back as set.
+// read back as set, and GUTS sized for the level.
 TEST(RecordFields, ColumnInfo) {
   const struct {
     const char* what;
@@ -170,6 +170,10 @@ TEST(RecordFields, ColumnInfo) {
     EXPECT_EQ(core::load_le16(p + 4), 3200);
     EXPECT_EQ(core::load_le16(p + 8), c.options);
     EXPECT_EQ(core::load_le16(info[1].Body.data() + 8), 0);
+    // GUTS makes room for the deepest column level, one more than it (none without levels).
+    const auto guts = SheetRecords(rt.file, 0x0080);
+    ASSERT_EQ(guts.size(), 1u);
+    EXPECT_EQ(core::load_le16(guts[0].Body.data() + 6), c.level ? c.level + 1 : 0);
 
     const wb::TXc12Columns& cols = rt.Sheet().Columns;
     ASSERT_EQ(cols.Count(), 2);
@@ -200,7 +204,8 @@ TEST(RecordFields, DefaultColumnWidth) {
   EXPECT_EQ(rt.Sheet().SheetFormatPr.baseColWidth, 12);
 }
 
-// ROW: each flag of a row alone, each outline level, then all, beside a row with none.
+// ROW: each flag of a row alone, each outline level, then all, beside a row with none; GUTS sized for
+// the level.
 TEST(RecordFields, RowHeaders) {
   using H = wb::TMMURowHeader;
   const struct {
@@ -245,6 +250,10 @@ TEST(RecordFields, RowHeaders) {
     EXPECT_EQ(core::load_le16(rows[0].Body.data() + 14), c.high);
     EXPECT_EQ(core::load_le16(rows[1].Body.data() + 12), 0x0100);
     EXPECT_EQ(core::load_le16(rows[1].Body.data() + 14), 0x000F);
+    // GUTS makes room for the deepest row level, one more than it (none without levels).
+    const auto guts = SheetRecords(rt.file, 0x0080);
+    ASSERT_EQ(guts.size(), 1u);
+    EXPECT_EQ(core::load_le16(guts[0].Body.data() + 4), c.level ? c.level + 1 : 0);
 
     wb::TXLSCellMMU& back = *rt.Sheet().Cells;
     const H r = back.FindRow(2);
