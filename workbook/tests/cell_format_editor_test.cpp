@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -251,6 +252,19 @@ TEST_F(EditorTest, ReleaseFontAndUseFont) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Can not find font");
   }
+}
+
+// A font made outside the list (as a chart's font is) becomes the list's when put in, so its last
+// release frees it as it frees a font the list made.
+TEST_F(EditorTest, AFontPutIntoTheListIsFreedByItsLastRelease) {
+  auto made = std::make_unique<TXc12Font>();
+  made->SetName(u"Arial");
+  TXc12Font* f = ss.Fonts->AddFont(std::move(made));
+  ASSERT_EQ(ss.Fonts->Count(), 2);
+  EXPECT_EQ(f->Owner, ss.Fonts.get());
+  ed.UseFont(f);
+  ed.ReleaseFont(f);
+  EXPECT_EQ(ss.Fonts->Count(), 1);
 }
 
 TEST_F(EditorTest, AFontAFormatPointsAtIsNeverFreedByARelease) {

@@ -994,6 +994,41 @@ TEST_F(StoreTest, FormulaTextBodyMarkers) {
   EXPECT_THROW(TXLSCellMMU::GetFormulaPtgs(Ref(1, 0), p), Exception);
 }
 
+// The text setters of a formula take every coordinate from the text; a text that is no reference
+// leaves the cell as it was. Each coordinate differs from the others, so one taken for another shows.
+TEST(FormulaHelperText, EachCoordinateComesFromTheText) {
+  struct Case {
+    std::u16string text;
+    bool taken;
+    int col, row;
+  };
+  for (const Case& c :
+       {Case{u"C7", true, 2, 6}, Case{u"AB100", true, 27, 99}, Case{u"7C", false, 4, 9}, Case{u"", false, 4, 9}}) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    TXLSFormulaHelper f;
+    f.Col = 4;
+    f.Row = 9;
+    EXPECT_EQ(f.SetCellRefText(c.text), c.taken);
+    EXPECT_EQ(f.Col, c.col);
+    EXPECT_EQ(f.Row, c.row);
+  }
+
+  TXLSFormulaHelper f;
+  f.SetAreaText(u"B3:E11");
+  EXPECT_TRUE(f.HasArea);
+  EXPECT_EQ(std::make_tuple(f.Area.Col1, f.Area.Row1, f.Area.Col2, f.Area.Row2), std::make_tuple(1, 2, 4, 10));
+  f.SetAreaText(u"");
+  EXPECT_FALSE(f.HasArea);
+
+  f.SetDataTableR1Text(u"D8");
+  f.SetDataTableR2Text(u"F12");
+  EXPECT_TRUE(f.HasDataTableRefs);
+  EXPECT_EQ(std::make_tuple(f.DataTableR1.Col, f.DataTableR1.Row, f.DataTableR2.Col, f.DataTableR2.Row),
+            std::make_tuple(3, 7, 5, 11));
+  f.SetDataTableR2Text(u"none");
+  EXPECT_EQ(f.GetDataTableR2Text(), u"F12");
+}
+
 TEST_F(StoreTest, LegacyTokenBodies) {
   const std::uint8_t biff[] = {0x24, 0x01, 0x00, 0x02, 0x00};
   store.WriteFormula97(0, 0, biff, sizeof biff, 6);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/unicode.h"
 
 namespace workbook {
@@ -92,6 +97,27 @@ TEST(ErrorManager, BuildMessageFillsTheArgument) {
   EXPECT_EQ(XLSErrorTemplate(1003),
             u"File is encrypted, password missing. If you think the file is unencrypted, try \"VelvetSweatshop\"");
   EXPECT_EQ(XLSErrorTemplate(4027), u"Table \"%s\" is missing end bracket\"");
+}
+
+// Every code of the table has a text of its own: a code moved onto its neighbour would leave one
+// code without its text and give another two.
+TEST(ErrorManager, EveryCodeHasATextOfItsOwn) {
+  std::vector<int> codes;
+  for (auto [first, last] : {std::pair{1002, 1005},
+                             {2001, 2002},
+                             {3001, 3009},
+                             {3101, 3102},
+                             {4001, 4034},
+                             {5001, 5002},
+                             {6001, 6005},
+                             {7001, 7001}})
+    for (int c = first; c <= last; ++c) codes.push_back(c);
+  std::set<std::u16string> texts;
+  for (int c : codes) {
+    const std::u16string text = XLSErrorTemplate(c);
+    EXPECT_FALSE(text.empty()) << c;
+    EXPECT_TRUE(texts.insert(text).second) << c << " repeats a text";
+  }
 }
 
 TEST(ErrorManager, WarningsNeverRaiseAndXmlWarningIsDropped) {
