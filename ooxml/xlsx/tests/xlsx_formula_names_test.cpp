@@ -443,6 +443,25 @@ TEST(XlsxDirectRead, InlineStringWithAValueIsAnErrorAndABadStringIndexNoValue) {
   }
 }
 
+// A direct read hands over each member of a shared formula with the master's formula moved by the
+// member's distance in columns and in rows, told apart: the master lies off the diagonal. A plain
+// formula that carries an si between them is no master of that group.
+TEST(XlsxDirectRead, SharedFormulaMembersMoveByTheirColumnsAndRowsFromTheMaster) {
+  Package p;
+  p.sheets = {R"(<sheetData><row r="2"><c r="C2"><f t="shared" ref="C2:C4" si="0">A2*2</f><v>0</v></c>)"
+              R"(<c r="D2"><f si="0">A1+1</f><v>0</v></c><c r="E2"><f t="shared" si="0"/><v>0</v></c></row>)"
+              R"(<row r="4"><c r="C4"><f t="shared" si="0"/><v>0</v></c></row></sheetData>)"};
+  Reader r;
+  r.Book().SetDirectRead(true);
+  std::vector<std::string> formulas;
+  r.Book().SetOnReadCell([&](wb::TXLSEventCell* e) {
+    formulas.push_back(core::utf16_to_utf8(wb::ColRowToRefStr(e->Col, e->Row)) + "=" +
+                       core::utf16_to_utf8(e->FormulaText));
+  });
+  r.Load(p.Zip());
+  EXPECT_EQ(formulas, (std::vector<std::string>{"C2=A2*2", "D2=A1+1", "E2=C2*2", "C4=A4*2"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The workbook part
 

@@ -319,6 +319,15 @@ TEST(XlsxReader, StylesKeepTheirFileIndexes) {
   EXPECT_EQ(xf.GetFont()->GetStyle(), 1);  // bold; i with val 0 is not italic
   EXPECT_EQ(xf.GetFont()->GetUnderline(), wb::xulSingle);
   EXPECT_EQ(xf.GetFont()->GetColor().ColorType, wb::xctRgb);
+  // The colours fonts draw in: the file's red (as 0x00BBGGRR), and black for a font without a colour
+  // element (automatic).
+  wb::TXc12LogFont lf;
+  std::uint32_t drawn = 0xFFFFFFFF;
+  xf.GetFont()->GetLogFont(lf, drawn);
+  EXPECT_EQ(drawn, 0x0000FFu);
+  drawn = 0xFFFFFFFF;
+  s.Fonts->GetItem(0)->GetLogFont(lf, drawn);
+  EXPECT_EQ(drawn, 0u);
   EXPECT_EQ(xf.GetFill(), s.Fills->GetItem(2));
   EXPECT_EQ(xf.GetFill()->FgColor.ColorType, wb::xctIndexed);
   // The file's palette is the workbook's: the process's palette stays as it was.
