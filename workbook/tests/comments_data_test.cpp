@@ -60,6 +60,23 @@ TEST(Comments, ShapeIdsAreConsecutiveAcrossLists) {
   EXPECT_EQ(Xc12VmlShapeCounter(), n + 1);
 }
 
+// A note read from a file keeps the file's shape, which may lack the client data a created one has:
+// the save's update leaves such a shape as it is rather than failing the save.
+TEST(Comments, AShapeWithoutClientDataIsLeftAsItIs) {
+  TXc12Comments notes;
+  TXc12Comment* c = notes.Add();
+  c->SetCol(1);
+  c->SetRow(1);
+  xml::TXpgSimpleDOM dom;
+  dom.LoadFromString(u"<v:shape id=\"s\"><v:textbox/></v:shape>");
+  c->Shape = dom.Root()->Extract(0);
+  c->SetCol(3);
+  c->SetRow(4);
+  EXPECT_NO_THROW(c->UpdateVmlShape());
+  EXPECT_EQ(c->Shape->Find(u"x:ClientData", false), nullptr);
+  EXPECT_NE(c->Shape->Find(u"v:textbox", false), nullptr);
+}
+
 TEST(Comments, MovedNoteAnchorFollowsOnce) {
   TXc12Comments notes;
   TXc12Comment* c = notes.Add();
