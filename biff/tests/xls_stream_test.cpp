@@ -696,6 +696,43 @@ TEST(XLSStream, StringAndFieldWriters) {
   EXPECT_THROW(s.WriteString8(std::string(300, 'a')), Exception);
 }
 
+// A stream made a memory stream after other use holds only what is written to it from then on:
+// neither the bytes of a file it read nor those of an earlier memory stream.
+TEST(XLSStream, AMemoryStreamStartsEmptyWhateverWasOpenBefore) {
+  TempDir dir;
+  const std::string path = dir.file("plain4.xls");
+  write_bytes(path, cat({rec(0x0409, pattern(6)), rec(0x0203, pattern(14, 3)), rec(0x000A, {})}));
+  const struct {
+    const char* what;
+    std::function<void(TXLSStream&)> before;
+  } cases[] = {
+      {"a plain record file read", [&](TXLSStream& s) { ASSERT_EQ(s.Open(path), xvExcel40); }},
+      {"a memory stream written",
+       [](TXLSStream& s) {
+         s.CreateMemory();
+         s.WriteWordRecord(0x0042, 1200);
+         s.WriteWordRecord(0x0022, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXLSStream s;
+    c.before(s);
+    s.CreateMemory();
+    s.WriteWordRecord(0x0040, 7);
+    EXPECT_EQ(s.MemoryBytes(), (core::Bytes{0x40, 0, 2, 0, 7, 0}));
+    s.Seek(0, 0);
+    TBIFFHeader h;
+    ASSERT_EQ(s.ReadHeader(h), 4);
+    EXPECT_EQ(h.RecID, 0x0040);
+    ASSERT_EQ(h.Length, 2);
+    std::uint8_t body[2] = {};
+    ASSERT_EQ(s.Read(body, 2), 2);
+    EXPECT_EQ(body[0], 7);
+    EXPECT_EQ(s.ReadHeader(h), 0) << "nothing after the record written";
+  }
+}
+
 TEST(XLSStream, PeekLeavesThePosition) {
   core::Bytes stream = cat({rec(0x0809, pattern(8)), rec(0x000A, {})});
   core::Bytes file = book_with_stream(stream);
