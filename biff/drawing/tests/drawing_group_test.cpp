@@ -298,6 +298,41 @@ TEST(DrawingGroup, SecondIdentifierAndForeignRecordsAreHandled) {
   EXPECT_EQ(again.OtherRecords.GetData(1), g.OtherRecords.GetData(1));
 }
 
+// Containers the library does not know are kept however deep they nest, up to a limit past which
+// the group is refused rather than followed: a chain of 16 is read and written back whole, one of
+// 17 is an error.
+TEST(DrawingGroup, ForeignContainersAreKeptToTheNestingLimit) {
+  // Levels containers, each inside the one before, the innermost holding one atom.
+  const auto nested = [](int Levels) {
+    core::ByteWriter atom;
+    TMSOHeader::Make(0, 0, 0xF124, 4).Write(atom);
+    atom.u32le(0x01020304);
+    core::Bytes inner = atom.take();
+    for (int i = 0; i < Levels; ++i) {
+      core::ByteWriter c;
+      TMSOHeader::Make(0xF, static_cast<std::uint16_t>(i), 0xF123, static_cast<std::uint32_t>(inner.size())).Write(c);
+      c.bytes(inner);
+      inner = c.take();
+    }
+    core::ByteWriter all;
+    TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(inner.size())).Write(all);
+    all.bytes(inner);
+    return all.take();
+  };
+  {
+    TEscherGroup g;
+    g.ReadFromBuffer(nested(16));
+    ASSERT_EQ(g.OtherRecords.Count(), 17);
+    EXPECT_EQ(g.OtherRecords.GetRecType(16), 0xF124);
+    TEscherGroup again;
+    again.ReadFromBuffer(g.SaveToBuffer());
+    ASSERT_EQ(again.OtherRecords.Count(), 17);
+    EXPECT_EQ(again.OtherRecords.GetData(16), g.OtherRecords.GetData(16));
+  }
+  TEscherGroup g;
+  EXPECT_THROW(g.ReadFromBuffer(nested(17)), Exception);
+}
+
 TEST(DrawingGroup, DamagedGroupsRaiseTheLibrarysError) {
   TEscherGroup g;
   FakeDrawing d;
