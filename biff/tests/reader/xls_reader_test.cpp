@@ -3087,6 +3087,44 @@ Bytes SavedWorkbookStream(Book& B) {
   return platform::storage::CompoundFile::parse(saved).root().open_stream(u"Workbook")->data;
 }
 
+// A file of its own styles keeps its fonts' numbering in a save. An XF naming index 4, where no
+// font is, names the first font (index 0) once saved, not a missing font; one naming index 5 keeps it.
+TEST(XlsReader, AFormatNamingTheMissingFontFourNamesFontZeroWhenSaved) {
+  Stream s;
+  s.bof8(5);
+  s.rec(0x0042, B().u16(1200).d);
+  for (int i = 0; i < 6; ++i)
+    s.rec(0x0031, B().u16(200 + 20 * i).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("F" + std::to_string(i)).d);
+  auto xf = [&](int font, int type) {
+    s.rec(0x00E0, B().u16(font).u16(0).u16(type).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  };
+  for (int i = 0; i < 16; ++i) xf(0, 0xFFF5);
+  for (int font : {0, 4, 5}) xf(font, 0x0001);
+  s.rec(0x0293, B().u16(0x8000).u8(0).u8(0xFF).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
+  s.eof();
+  s.bof8(0x10);
+  for (int col = 0; col < 3; ++col) s.rec(0x0203, B().u16(0).u16(col).u16(16 + col).f64(col + 1.0 / 3).d);
+  s.eof();
+  Book b;
+  b.read(s.d);
+  const Bytes saved = SavedWorkbookStream(b);
+  std::vector<int> xfFonts;  // the font of each XF record saved, in order
+  std::vector<int> cellXFs;  // the XF of each NUMBER record saved, in order
+  for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2])) {
+    const int id = core::load_le16(&saved[p]);
+    if (id == 0x00E0) xfFonts.push_back(core::load_le16(&saved[p + 4]));
+    if (id == 0x0203) cellXFs.push_back(core::load_le16(&saved[p + 8]));
+  }
+  ASSERT_EQ(cellXFs.size(), 3u);
+  std::vector<int> cellFonts;
+  for (int x : cellXFs) {
+    ASSERT_LT(static_cast<std::size_t>(x), xfFonts.size());
+    cellFonts.push_back(xfFonts[static_cast<std::size_t>(x)]);
+  }
+  EXPECT_EQ(cellFonts, (std::vector<int>{0, 0, 5}));
+}
+
 // COUNTRY belongs to the workbook: one that a producer put inside a sheet stands for the
 // workbook's where the globals hold none, and a save writes it once, in the globals (not again in
 // the sheet beside them). The sheet's country is not the default a new workbook holds, which a
