@@ -737,8 +737,11 @@ void TXLSWriteXLS::WriteSETUP() {
 void TXLSWriteXLS::WritePageBreaks() {
   auto write = [&](std::uint16_t Id, const wb::TXc12PageBreaks& Breaks) {
     if (Breaks.Count() == 0) return;
-    // One record holds at most 1370 breaks; more continue in further records of the same id.
-    const int perRecord = (Doc_.MaxRecordBody() - 2) / 6;
+    // One record holds as many breaks as its body has room for (1370 in BIFF8); more continue in
+    // further records of the same id.
+    // A BIFF5 break is its row or column alone, without the span it covers.
+    const int size = BIFF5_ ? 2 : 6;
+    const int perRecord = (Doc_.MaxRecordBody() - 2) / size;
     for (int first = 0; first < Breaks.Count(); first += perRecord) {
       const int n = std::min(perRecord, Breaks.Count() - first);
       core::ByteWriter w;
@@ -746,6 +749,7 @@ void TXLSWriteXLS::WritePageBreaks() {
       for (int i = first; i < first + n; ++i) {
         const wb::TXc12Break& b = *Breaks.GetItem(i);
         w.u16le(static_cast<std::uint16_t>(b.id));
+        if (BIFF5_) continue;
         w.u16le(static_cast<std::uint16_t>(b.min));
         w.u16le(static_cast<std::uint16_t>(b.max));
       }

@@ -962,5 +962,90 @@ TEST(RecordFields, Dimensions) {
   }
 }
 
+// HEADER and FOOTER: the header's text in the one, the footer's in the other, and an empty record
+// for a text not set; in BIFF5 and BIFF8.
+TEST(RecordFields, HeaderAndFooter) {
+  const struct {
+    const char* what;
+    const char16_t* header;
+    const char16_t* footer;
+  } cases[] = {
+      {"both", u"&LLeft&CTop", u"&RPage &P"},
+      {"a header alone", u"&CTop", u""},
+      {"a footer alone", u"", u"&RPage &P"},
+  };
+  for (const int version : {5, 8}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (version == 5 ? " in BIFF5" : " in BIFF8"));
+      Book b;
+      if (version == 5) b.doc->SetVersion(5);
+      b.Cells(0)->WriteFloat(0, 0, 0, 1);
+      wb::TXc12HeaderFooter& hf = b.m.Worksheets->GetItem(0)->HeaderFooter;
+      hf.oddHeader = c.header;
+      hf.oddFooter = c.footer;
+      const core::Bytes file = b.Write();
+      const auto recs = Records(file, version == 5 ? u"Book" : u"Workbook");
+      const auto headers = Find(recs, 0x0014), footers = Find(recs, 0x0015);
+      ASSERT_EQ(headers.size(), 1u);
+      ASSERT_EQ(footers.size(), 1u);
+      EXPECT_EQ(headers[0]->Body.empty(), *c.header == 0);
+      EXPECT_EQ(footers[0]->Body.empty(), *c.footer == 0);
+      Book back(true);
+      ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+      const wb::TXc12HeaderFooter& r = back.m.Worksheets->GetItem(0)->HeaderFooter;
+      EXPECT_EQ(r.firstHeader, c.header);
+      EXPECT_EQ(r.firstFooter, c.footer);
+    }
+  }
+}
+
+// HORIZONTALPAGEBREAKS and VERTICALPAGEBREAKS: the rows' breaks in the one, the columns' in the
+// other, each break with numbers of its own; a BIFF5 break holds only its row or column.
+TEST(RecordFields, PageBreaks) {
+  for (const int version : {5, 8}) {
+    SCOPED_TRACE(version == 5 ? "BIFF5" : "BIFF8");
+    Book b;
+    if (version == 5) b.doc->SetVersion(5);
+    b.Cells(0)->WriteFloat(0, 0, 0, 1);
+    wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+    const auto add = [](wb::TXc12PageBreaks& Breaks, int Id, int Min, int Max) {
+      wb::TXc12Break* br = Breaks.Add();
+      br->id = Id;
+      br->min = Min;
+      br->max = Max;
+    };
+    add(ws.RowBreaks, 5, 1, 200);
+    add(ws.RowBreaks, 20, 3, 100);
+    add(ws.ColBreaks, 4, 2, 60000);
+    const core::Bytes file = b.Write();
+    const auto recs = Records(file, version == 5 ? u"Book" : u"Workbook");
+    const auto rows = Find(recs, 0x001B), cols = Find(recs, 0x001A);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(cols.size(), 1u);
+    if (version == 5) {
+      EXPECT_EQ(rows[0]->Body, (core::Bytes{2, 0, 5, 0, 20, 0}));
+      EXPECT_EQ(cols[0]->Body, (core::Bytes{1, 0, 4, 0}));
+    } else {
+      EXPECT_EQ(rows[0]->Body, (core::Bytes{2, 0, 5, 0, 1, 0, 200, 0, 20, 0, 3, 0, 100, 0}));
+      EXPECT_EQ(cols[0]->Body, (core::Bytes{1, 0, 4, 0, 2, 0, 0x60, 0xEA}));
+    }
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    const wb::TXc12DataWorksheet& r = *back.m.Worksheets->GetItem(0);
+    const auto breaks = [](const wb::TXc12PageBreaks& Breaks) {
+      std::vector<std::vector<int>> out;
+      for (int i = 0; i < Breaks.Count(); ++i) out.push_back({Breaks.GetItem(i)->id, Breaks.GetItem(i)->min, Breaks.GetItem(i)->max});
+      return out;
+    };
+    if (version == 5) {
+      EXPECT_EQ(breaks(r.RowBreaks), (std::vector<std::vector<int>>{{5, 0, 0xFFFF}, {20, 0, 0xFFFF}}));
+      EXPECT_EQ(breaks(r.ColBreaks), (std::vector<std::vector<int>>{{4, 0, 0xFFFF}}));
+    } else {
+      EXPECT_EQ(breaks(r.RowBreaks), (std::vector<std::vector<int>>{{5, 1, 200}, {20, 3, 100}}));
+      EXPECT_EQ(breaks(r.ColBreaks), (std::vector<std::vector<int>>{{4, 2, 60000}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
