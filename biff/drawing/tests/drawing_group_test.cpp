@@ -333,6 +333,35 @@ TEST(DrawingGroup, ForeignContainersAreKeptToTheNestingLimit) {
   EXPECT_THROW(g.ReadFromBuffer(nested(17)), Exception);
 }
 
+// A BLIP in the picture store outside any BSE names no picture: it is passed over, and the
+// pictures after it are read and numbered as if it were not there.
+TEST(DrawingGroup, ABlipOutsideABseIsPassedOver) {
+  const core::Bytes png = Pattern(40, 9);
+  core::ByteWriter blip;
+  TMSOHeader::Make(0, 0x6E0, 0xF01E, 16 + 1 + 40).Write(blip);
+  blip.bytes(core::Bytes(16, 0xCD));
+  blip.u8(0xFF);
+  blip.bytes(png);
+  const core::Bytes blipBytes = blip.take();
+  const core::Bytes bseBytes = BseRecord(msoblipPNG, blipBytes);
+
+  core::ByteWriter inner;
+  TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(blipBytes.size() + bseBytes.size()))
+      .Write(inner);
+  inner.bytes(blipBytes);
+  inner.bytes(bseBytes);
+  const core::Bytes innerBytes = inner.take();
+  core::ByteWriter all;
+  TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(innerBytes.size())).Write(all);
+  all.bytes(innerBytes);
+
+  TEscherGroup g;
+  g.ReadFromBuffer(all.take());
+  ASSERT_EQ(g.Count(), 1);
+  EXPECT_EQ(g.GetItem(0).Data, png);
+  EXPECT_EQ(g.GetItem(0).Index, 0);
+}
+
 TEST(DrawingGroup, DamagedGroupsRaiseTheLibrarysError) {
   TEscherGroup g;
   FakeDrawing d;
