@@ -15,6 +15,7 @@
 #include "core/byte_io.h"
 #include "core/unicode.h"
 #include "platform/storage/compound_file.h"
+#include "workbook/colors.h"
 #include "workbook/comments_data.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/error_manager.h"
@@ -810,6 +811,76 @@ TEST(BuiltRules, ConditionKindsOneByOne) {
     }
     ASSERT_TRUE(rule.dxf && rule.dxf->GetFont());
     EXPECT_EQ(rule.dxf->GetFont()->GetStyle(), wb::FontStyleBit(wb::xfsItalic));
+  }
+}
+
+// CF: each setting of a rule's font alone, each rule on a range of its own; every setting reads
+// back as written, and those not set read back as not set.
+TEST(BuiltRules, DifferentialFontFieldsOneByOne) {
+  const auto bit = [](wb::TXc12FontStyle S) { return wb::FontStyleBit(S); };
+  const struct {
+    const char* what;
+    wb::TXc12FontStyles style;
+    wb::TXc12Underline underline;
+    wb::TXc12SubSuperscript script;
+    int color;  // palette index, 0: none
+    double size;  // 0: none
+  } cases[] = {
+      {"bold", bit(wb::xfsBold), wb::xulNone, wb::xssNone, 0, 0},
+      {"italic", bit(wb::xfsItalic), wb::xulNone, wb::xssNone, 0, 0},
+      {"struck out", bit(wb::xfsStrikeOut), wb::xulNone, wb::xssNone, 0, 0},
+      {"underlined", 0, wb::xulSingle, wb::xssNone, 0, 0},
+      {"underlined twice", 0, wb::xulDouble, wb::xssNone, 0, 0},
+      {"superscript", 0, wb::xulNone, wb::xssSuperscript, 0, 0},
+      {"subscript", 0, wb::xulNone, wb::xssSubscript, 0, 0},
+      {"red", 0, wb::xulNone, wb::xssNone, 10, 0},
+      {"of 14 points", 0, wb::xulNone, wb::xssNone, 0, 14},
+  };
+  Book b;
+  wb::TXLSWorksheet* s = b.Sheet(0);
+  s->SetAsFloat(0, 0, 1);
+  int row = 0;
+  for (const auto& c : cases) {
+    wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
+    cf->Sqref.Add(0, row, 2, row);
+    ++row;
+    wb::TXc12CfRule* rule = cf->Rules.Add();
+    rule->type = wb::ST_CfType_::expression;
+    rule->SetFormula(0, u"A1>0");
+    rule->dxf = b.m.StyleSheet->DXFs->Add();
+    wb::TXc12Font* f = rule->dxf->AddFont();
+    f->SetStyle(c.style);
+    f->SetUnderline(c.underline);
+    f->SetSubSuperscript(c.script);
+    if (c.color) {
+      wb::TXc12Color color;
+      wb::IndexToXc12Color(c.color, color);
+      f->SetColor(color);
+    }
+    if (c.size) f->SetSize(c.size);
+  }
+  const core::Bytes file = b.Write();
+  Book r(true);
+  ReadInto(r, file);
+  const wb::TXc12ConditionalFormattings& read = *r.m.Worksheets->GetItem(0)->ConditionalFormats;
+  ASSERT_EQ(read.Count(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const wb::TXc12ConditionalFormatting& got = *read.GetItem(static_cast<int>(i));
+    ASSERT_EQ(got.Rules.Count(), 1);
+    const wb::TXc12CfRule& rule = *got.Rules.GetItem(0);
+    ASSERT_TRUE(rule.dxf && rule.dxf->GetFont());
+    const wb::TXc12Font& f = *rule.dxf->GetFont();
+    EXPECT_EQ(f.GetStyle(), c.style);
+    EXPECT_EQ(f.GetUnderline(), c.underline);
+    EXPECT_EQ(f.GetSubSuperscript(), c.script);
+    if (c.color) {
+      EXPECT_EQ(f.GetColor().Index, c.color);
+    }
+    if (c.size) {
+      EXPECT_EQ(f.GetSize(), c.size);
+    }
   }
 }
 
