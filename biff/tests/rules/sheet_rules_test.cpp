@@ -1042,6 +1042,47 @@ TEST(ReadRules, EmptyTextsWithTheirOptionByteAndDamagedValidations) {
   }
 }
 
+// A format's font block whose flags say its escapement or its underline is not set reads as
+// neither, whatever the field itself holds (a producer may leave a value there).
+TEST(ReadRules, FontPartsNotSetAreNotTakenFromTheirFields) {
+  Book b;
+  wb::TXLSWorksheet* s = b.Sheet(0);
+  s->SetAsFloat(0, 0, 1);
+  wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
+  cf->Sqref.Add(0, 0, 0, 0);
+  wb::TXc12CfRule* rule = cf->Rules.Add();
+  rule->type = wb::ST_CfType_::expression;
+  rule->SetFormula(0, u"A1>0");
+  rule->dxf = b.m.StyleSheet->DXFs->Add();
+  rule->dxf->AddFont()->SetStyle(wb::FontStyleBit(wb::xfsBold));
+  const core::Bytes file = b.Write();
+  const struct {
+    const char* what;
+    int field, flag;  // offsets in the font block of the value and of its not-set flag
+  } cases[] = {{"escapement", 74, 92}, {"underline", 76, 96}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::storage::CompoundFile compound = platform::storage::CompoundFile::parse(file);
+    core::Bytes& stream = compound.root().open_stream(u"Workbook")->data;
+    std::size_t p = 0;
+    while (p + 4 <= stream.size() && core::load_le16(&stream[p]) != BIFFRECID_CF) p += 4 + core::load_le16(&stream[p + 2]);
+    ASSERT_LT(p + 4, stream.size());
+    ASSERT_TRUE(core::load_le32(&stream[p + 4 + 6]) & CF_HAS_FONT);
+    std::uint8_t* block = &stream[p + 4 + 12];
+    ASSERT_NE(core::load_le32(block + c.flag), 0u) << "written as not set";
+    block[c.field] = 1;  // superscript, single underline
+    Book r(true);
+    ReadInto(r, compound.serialize());
+    const wb::TXc12ConditionalFormattings& read = *r.m.Worksheets->GetItem(0)->ConditionalFormats;
+    ASSERT_EQ(read.Count(), 1);
+    const wb::TXc12Font* f = read.GetItem(0)->Rules.GetItem(0)->dxf->GetFont();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetStyle(), wb::FontStyleBit(wb::xfsBold));
+    EXPECT_EQ(f->GetSubSuperscript(), wb::xssNone);
+    EXPECT_EQ(f->GetUnderline(), wb::xulNone);
+  }
+}
+
 TEST(ReadRules, FormulaThatDoesNotDecodeStaysAsRead) {
   // A formula rule on A1 whose formula names a defined name the file does not have.
   const std::vector<std::uint8_t> sheet =
