@@ -185,6 +185,14 @@ TEST(OPCContentTypes, DefaultsOverridesAndSets) {
   EXPECT_EQ(ct.GetItem(7)->ContentType, u"a");
   EXPECT_EQ(ct.ContentTypeOf(u"xl/media/a.PNG"), u"image/png");
   EXPECT_EQ(ct.ContentTypeOf(u"xl/media/a.gif"), u"");
+
+  // The first entry of a list is found too: an override added twice to an empty list stays one.
+  TOPC_ContentTypes first;
+  first.AddOverride(u"/xl/workbook.xml", u"a");
+  first.AddOverride(u"xl/workbook.xml", u"b");
+  EXPECT_EQ(first.Count(), 1);
+  EXPECT_EQ(first.IndexOfOverride(u"/xl/workbook.xml"), 0);
+  EXPECT_EQ(first.ContentTypeOf(u"xl/workbook.xml"), u"a");
 }
 
 TEST(OPCWrite, EmptyPackageHasTheStandardDefaultsAndNoRelationships) {

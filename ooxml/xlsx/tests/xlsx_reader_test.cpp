@@ -191,6 +191,8 @@ TEST(XlsxReader, CellsAndRowsWithoutReferenceFollowTheOneBefore) {
   Book b;
   b.sheet1 = R"(<sheetData><row r="3"><c><v>1</v></c><c><v>2</v></c><c r="E3"><v>3</v></c><c><v>4</v></c></row>)"
              R"(<row><c><v>5</v></c></row></sheetData>)";
+  // Each sheet starts over: its first row without a reference is the sheet's first row.
+  b.sheet2 = R"(<sheetData><row><c><v>6</v></c></row></sheetData>)";
   Reader r;
   r.Load(b.Zip());
   EXPECT_EQ(r.Float(0, 2), 1);
@@ -198,6 +200,7 @@ TEST(XlsxReader, CellsAndRowsWithoutReferenceFollowTheOneBefore) {
   EXPECT_EQ(r.Float(4, 2), 3);
   EXPECT_EQ(r.Float(5, 2), 4);
   EXPECT_EQ(r.Float(0, 3), 5);
+  EXPECT_EQ(r.Float(0, 0, 1), 6);
 }
 
 TEST(XlsxReader, RowsAndColumns) {
