@@ -2928,6 +2928,8 @@ TEST(ExternalNames, FileNamesAfterVolumeMarks) {
       // A file whose sheets were never cached is a file all the same, not a DDE topic.
       {std::string("\x01\x01@srv\x03") + "c\x03" + "b.xls", u"\\\\srv\\c\\b.xls", u"\\\\srv\\c\\[b.xls]", false},
       {std::string("Excel\x03") + "b.xls", u"Excel\\b.xls", u"Excel|b.xls!", false},
+      // Without mark or separator a name is a file named alone (a workbook never saved), not a topic.
+      {"Plan1", u"Plan1", u"[Plan1]", false},
   };
   for (const Case& C : Cases) {
     biff::TExternalNames ext;
@@ -2994,6 +2996,60 @@ TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
     std::u16string text;
     ext.GetExternRefText(i, -1, text);
     EXPECT_EQ(text, expected[i]) << i;
+  }
+}
+
+// A reference over several sheets of another workbook names the first and the last; a name of that
+// workbook follows the book and "!" (one of a sheet of it, that sheet), quoted where the path asks,
+// as the .xlsx reader holds it: read without the "!", "[b.xls]Rate" named no name of any book, and
+// a book named alone without sheets read as a DDE topic ("'Plan1!#REF'!").
+TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
+  biff::TExternalNames ext;
+  const auto supbook = [&](const std::string& Encoded, std::initializer_list<const char*> Sheets) {
+    B body = B().u16(static_cast<int>(Sheets.size())).u16(static_cast<int>(Encoded.size())).u8(0).str8(Encoded);
+    for (const char* sheet : Sheets) body.ustr(sheet);
+    ext.AddSupBook(body.d.data(), static_cast<int>(body.d.size()));
+  };
+  const auto name = [&](int Sheet, const std::string& Name) {
+    const Bytes body = B().u16(0).u16(Sheet).u16(0).u8(static_cast<int>(Name.size())).u8(0).str8(Name).u16(2).u8(0x1C).u8(0x17).d;
+    ext.AddExternName(body.data(), static_cast<int>(body.size()));
+  };
+  supbook(std::string("\x01\x01@srv\x03") + "dir\x03" + "b.xls", {"North", "South", "West"});  // book 0
+  name(0, "Rate");
+  name(2, "Rate");
+  supbook(std::string("\x01") + "c.xls", {"Data"});  // book 1: beside this workbook
+  name(0, "Total");
+  name(1, "Total");
+  supbook("Plan1", {});  // book 2: named alone, no sheet cached
+  name(0, "Go");
+  supbook(std::string("\x01\x01@srv\x03") + "d.xls", {});  // book 3: only names called
+  name(0, "Macro.Run");
+  B entries;
+  const int rows[][3] = {{0, 0, 2}, {0, 1, 0}, {0, 1, 1}, {0, 2, 0xFFFF}, {2, 0xFFFF, 0xFFFF},
+                         {0, 0xFFFE, 0xFFFE}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}, {3, 0xFFFE, 0xFFFE}};
+  entries.u16(static_cast<int>(std::size(rows)));
+  for (const auto& r : rows) entries.u16(r[0]).u16(r[1]).u16(r[2]);
+  ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
+  const struct Case {
+    int Entry, Name;
+    std::u16string Text;
+  } cases[] = {
+      {0, -1, u"'\\\\srv\\dir\\[b.xls]North:West'!"},
+      {1, -1, u"'\\\\srv\\dir\\[b.xls]South:North'!"},  // as the file orders them
+      {2, -1, u"'\\\\srv\\dir\\[b.xls]South'!"},
+      {3, -1, u"'\\\\srv\\dir\\[b.xls]West:#REF'!"},
+      {4, -1, u"'[Plan1]#REF'!"},
+      {5, 1, u"'\\\\srv\\dir\\[b.xls]'!Rate"},
+      {5, 2, u"'\\\\srv\\dir\\[b.xls]South'!Rate"},
+      {6, 1, u"[c.xls]!Total"},
+      {6, 2, u"[c.xls]Data!Total"},
+      {7, 1, u"[Plan1]!Go"},
+      {8, 1, u"'\\\\srv\\[d.xls]'!Macro.Run"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    ext.GetExternRefText(c.Entry, c.Name, text);
+    EXPECT_EQ(core::utf16_to_utf8(text), core::utf16_to_utf8(c.Text)) << c.Entry << " " << c.Name;
   }
 }
 
