@@ -3053,6 +3053,54 @@ TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
   }
 }
 
+// A name whose reference into another workbook goes through an entry that names no SUPBOOK, or no
+// name of the book, cannot be read: the read names it (as the .xlsx save leaves it out), where it was
+// read without a word. Names into the book through sound entries are no fault.
+TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
+  const std::string encoded = std::string("\x01") + "c.xls";
+  Stream s = Globals({"Data"});
+  s.rec(0x01AE, B().u16(1).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Prices").d);
+  s.rec(0x0023, B().u16(0).u16(0).u16(0).u8(4).u8(0).str8("Rate").u16(2).u8(0x1C).u8(0x17).d);
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  // Entries: Prices of c.xls; a SUPBOOK past the list; the names of c.xls.
+  s.rec(0x0017, B().u16(3).u16(0).u16(0).u16(0).u16(7).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).d);
+  const struct {
+    const char* Name;
+    Bytes Tokens;
+    bool Warned;
+  } names[] = {
+      {"Price", B().u8(0x3A).u16(0).u16(0).u16(0xC000).d, false},
+      {"Lost", B().u8(0x3A).u16(1).u16(0).u16(0xC000).d, true},
+      {"Rate", B().u8(0x39).u16(2).u16(1).u16(0).d, false},
+      {"Gone", B().u8(0x39).u16(2).u16(9).u16(0).d, true},
+  };
+  for (const auto& n : names)
+    s.rec(0x0018, B().u16(0)
+                      .u8(0)
+                      .u8(static_cast<int>(std::strlen(n.Name)))
+                      .u16(static_cast<int>(n.Tokens.size()))
+                      .u16(0)
+                      .u16(0)
+                      .u32(0)
+                      .u8(0)
+                      .str8(n.Name)
+                      .raw(n.Tokens)
+                      .d);
+  s.eof();
+  s.bof8(0x10);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  const std::vector<std::u16string> warned = Warnings(b.errors);
+  for (const auto& n : names) {
+    const std::u16string quoted = u"name \"" + core::utf8_to_utf16(n.Name) + u"\" does not decode";
+    const bool found = std::any_of(warned.begin(), warned.end(),
+                                   [&](const std::u16string& W) { return W.find(quoted) != std::u16string::npos; });
+    EXPECT_EQ(found, n.Warned) << n.Name;
+  }
+}
+
 // A workbook that was read saves again: an external book naming so many sheets that its SUPBOOK
 // fills most of a record in 8-bit characters (as other producers write it) would not fit one
 // record in 16-bit characters.
