@@ -74,6 +74,13 @@ bool TSupBook::IsDdeOrOle() const {
   return Marker == 0 && Sheets.empty() && !encoded && EncodedName.find(u'\x03') != std::u16string::npos;
 }
 
+bool TSupBook::NamesNoFile() const {
+  if (Marker != 0) return false;
+  for (char16_t c : GetFilename())
+    if (c >= 0x20) return false;
+  return true;
+}
+
 std::u16string TSupBook::GetFilename() const { return DecodeFileName(*this, false); }
 std::u16string TSupBook::GetFilenameA() const { return DecodeFileName(*this, true); }
 
@@ -244,6 +251,7 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
   const TExtSheetEntry& e = ExtSheets[static_cast<std::size_t>(Index)];
   if (e.SupBook < 0 || e.SupBook >= static_cast<int>(SupBooks.size())) throw Exception("Invalid SUPBOOK index");
   const TSupBook& book = *SupBooks[static_cast<std::size_t>(e.SupBook)];
+  if (book.NamesNoFile()) throw Exception("Linked workbook without a file name");
   const std::u16string file = book.GetFilenameA();
   // The book and sheet before "!" inside quotes, an apostrophe (as of a path "Mike's Files") doubled.
   const auto quoted = [](const std::u16string& Inner) {

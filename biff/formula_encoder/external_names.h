@@ -66,6 +66,9 @@ public:
   // A DDE or OLE link: server (or class) and topic apart by 0x03, no encoding mark, no sheets. A
   // name without mark or separator is a file named alone (a workbook never saved, or beside this one).
   bool IsDdeOrOle() const;
+  // An external SUPBOOK whose name holds no character of a file (a lone 0x00): what it links to is
+  // not known.
+  bool NamesNoFile() const;
   // The plain path and the bracketed form used in formula text ("C:\dir\[book.xls]").
   std::u16string GetFilename() const;
   std::u16string GetFilenameA() const;

@@ -598,7 +598,8 @@ void TLegacyDocument::BeginXlsxSave() {
     const TSupBook& book = *ext.SupBooks[i];
     // This workbook and add-in functions are no links; DDE and OLE links are named as left out. A
     // workbook of which only names are called (no sheet cached) is a link all the same.
-    if (book.Marker != 0 || book.IsDdeOrOle()) continue;
+    // One that names no file is none either: its names and formulas do not decode.
+    if (book.Marker != 0 || book.IsDdeOrOle() || book.NamesNoFile()) continue;
     wb::TXc12XExternalBook& b = links.Add()->ExternalBook;
     ext.XlsxLinks[i] = links.Count();
     b.Target = LinkTarget(book.GetFilename());

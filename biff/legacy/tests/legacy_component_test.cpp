@@ -1048,6 +1048,7 @@ TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
   name.insert(name.end(), {2, 0, 0x1C, 0x17});
   ext.AddExternName(name.data(), static_cast<int>(name.size()));
   const std::uint8_t alone = supbook("Plan1");
+  supbook(std::string(1, '\0'));  // names no file: no link
   const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size());
   const std::uint8_t externsheet[] = {2, 0, named, 0, 0xFE, 0xFF, 0xFE, 0xFF, alone, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   ext.ReadExternSheet(externsheet, sizeof externsheet);

@@ -3053,17 +3053,20 @@ TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
   }
 }
 
-// A name whose reference into another workbook goes through an entry that names no SUPBOOK, or no
-// name of the book, cannot be read: the read names it (as the .xlsx save leaves it out), where it was
-// read without a word. Names into the book through sound entries are no fault.
+// A name whose reference into another workbook goes through an entry that names no SUPBOOK, no
+// name of the book, or a SUPBOOK that names no file (a lone 0x00, which read as the DDE topic " !"),
+// cannot be read: the read names it (as the .xlsx save leaves it out), where it was read without a
+// word. Names into the book through sound entries are no fault.
 TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
   const std::string encoded = std::string("\x01") + "c.xls";
   Stream s = Globals({"Data"});
   s.rec(0x01AE, B().u16(1).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Prices").d);
   s.rec(0x0023, B().u16(0).u16(0).u16(0).u8(4).u8(0).str8("Rate").u16(2).u8(0x1C).u8(0x17).d);
   s.rec(0x01AE, B().u16(1).u16(0x0401).d);
-  // Entries: Prices of c.xls; a SUPBOOK past the list; the names of c.xls.
-  s.rec(0x0017, B().u16(3).u16(0).u16(0).u16(0).u16(7).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).d);
+  s.rec(0x01AE, B().u16(0).u16(1).u8(0).u8(0).d);
+  // Entries: Prices of c.xls; a SUPBOOK past the list; the names of c.xls; the book of no file.
+  s.rec(0x0017, B().u16(4).u16(0).u16(0).u16(0).u16(7).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).u16(2).u16(0xFFFE)
+                    .u16(0xFFFE).d);
   const struct {
     const char* Name;
     Bytes Tokens;
@@ -3073,6 +3076,7 @@ TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
       {"Lost", B().u8(0x3A).u16(1).u16(0).u16(0xC000).d, true},
       {"Rate", B().u8(0x39).u16(2).u16(1).u16(0).d, false},
       {"Gone", B().u8(0x39).u16(2).u16(9).u16(0).d, true},
+      {"Nowhere", B().u8(0x3B).u16(3).u16(27).u16(59).u16(0xC006).u16(0xC006).d, true},
   };
   for (const auto& n : names)
     s.rec(0x0018, B().u16(0)
