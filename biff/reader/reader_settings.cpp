@@ -701,7 +701,9 @@ void TXLSReadXLS::RecNAME() {
       DecodeFormulaBIFF(
           n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, text, u',',
           [&ext](std::uint8_t Kind, int Index, std::u16string& Text, int, int, int NameIndex) {
-            if (Kind == 2 && ext.GetInternalSheetIndex(Index) < 0) ext.GetExternRefText(Index, NameIndex, Text);
+            // An entry past the list (a name of a file without EXTERNSHEET) is no part of this check.
+            if (Kind == 2 && Index < static_cast<int>(ext.ExtSheets.size()) && ext.GetInternalSheetIndex(Index) < 0)
+              ext.GetExternRefText(Index, NameIndex, Text);
           },
           0, 0);
     } catch (const std::exception& e) {
