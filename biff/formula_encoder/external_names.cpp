@@ -15,9 +15,9 @@ std::u16string DecodeFileName(const TSupBook& Book, bool Bracketed) {
   const std::u16string& s = Book.EncodedName;
   std::size_t i = 0;
   if (s.size() >= 2 && s[0] <= 2) i = 1;
-  // A DDE or OLE link names its server and topic ("app|topic!item"): no encoded file name and no sheets.
-  // A file whose sheet list is empty (none cached) is still a file, bracketed as any other.
-  const bool dde = Book.Sheets.empty() && i == 0;
+  // A DDE or OLE link names its server and topic ("app|topic!item"). A file whose sheet list is
+  // empty (none cached) is still a file, bracketed as any other.
+  const bool dde = Book.IsDdeOrOle();
   // The last 0x02/0x03 separator comes before the file name.
   std::size_t last_sep = std::u16string::npos;
   for (std::size_t j = i; j < s.size(); ++j)
@@ -68,6 +68,18 @@ int ReadString16(const TRecordBody& B, int Offset, std::u16string& Text) {
 }
 
 }  // namespace
+
+bool TSupBook::IsDdeOrOle() const {
+  const bool encoded = EncodedName.size() >= 2 && EncodedName[0] <= 2;
+  return Marker == 0 && Sheets.empty() && !encoded && EncodedName.find(u'\x03') != std::u16string::npos;
+}
+
+bool TSupBook::NamesNoFile() const {
+  if (Marker != 0) return false;
+  for (char16_t c : GetFilename())
+    if (c >= 0x20) return false;
+  return true;
+}
 
 std::u16string TSupBook::GetFilename() const { return DecodeFileName(*this, false); }
 std::u16string TSupBook::GetFilenameA() const { return DecodeFileName(*this, true); }
@@ -239,24 +251,47 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
   const TExtSheetEntry& e = ExtSheets[static_cast<std::size_t>(Index)];
   if (e.SupBook < 0 || e.SupBook >= static_cast<int>(SupBooks.size())) throw Exception("Invalid SUPBOOK index");
   const TSupBook& book = *SupBooks[static_cast<std::size_t>(e.SupBook)];
+  if (book.NamesNoFile()) throw Exception("Linked workbook without a file name");
   const std::u16string file = book.GetFilenameA();
-  if (NameIndex < 0) {
-    // An entry whose sheet is gone, or names none of the book's, reads as the sheet "#REF", as an .xlsx
-    // save writes it: without a sheet the text would name the book alone. A path may hold an apostrophe
-    // ("Mike's Files"), doubled inside the quotes.
-    const std::u16string sheet = e.First < 256 && e.First < book.Sheets.size() ? book.Sheets[e.First].Name : u"#REF";
-    Text = u"'";
-    for (char16_t c : file + sheet) {
-      Text += c;
-      if (c == u'\'') Text += c;
+  // The book and sheet before "!" inside quotes, an apostrophe (as of a path "Mike's Files") doubled.
+  const auto quoted = [](const std::u16string& Inner) {
+    std::u16string q = u"'";
+    for (char16_t c : Inner) {
+      q += c;
+      if (c == u'\'') q += c;
     }
-    Text += u"'!";
+    return q + u"'";
+  };
+  // An entry whose sheet is gone, or names none of the book's, reads as the sheet "#REF", as an .xlsx
+  // save writes it: without a sheet the text would name the book alone.
+  const auto sheet = [&](std::uint16_t I) {
+    return I < 256 && I < book.Sheets.size() ? book.Sheets[I].Name : std::u16string(u"#REF");
+  };
+  if (NameIndex < 0) {
+    // A 3-D reference over several sheets of that book names the last as well.
+    const std::u16string sheets = e.Last == e.First ? sheet(e.First) : sheet(e.First) + u":" + sheet(e.Last);
+    Text = quoted(file + sheets) + u"!";
   } else {
     if (NameIndex < 1 || NameIndex > static_cast<int>(book.Names.size()))
       throw Exception("Invalid external name index");
-    // An add-in's function is called by its name alone: the add-in has no file name to give.
-    const std::u16string& name = book.Names[static_cast<std::size_t>(NameIndex - 1)]->Name;
-    Text = book.Marker == TSupBook::MarkerAddIn ? name : file + name;
+    const TExtName& n = *book.Names[static_cast<std::size_t>(NameIndex - 1)];
+    if (book.Marker == TSupBook::MarkerAddIn) {
+      // An add-in's function is called by its name alone: the add-in has no file name to give.
+      Text = n.Name;
+    } else if (book.IsDdeOrOle()) {
+      Text = file + n.Name;  // "app|topic!item"
+    } else {
+      // A name of the other book follows its book and "!" ("[b.xls]!Rate"), one of a sheet of it that
+      // sheet ("[b.xls]Prices!Rate"), as the .xlsx reader and the formula language hold them, quoted
+      // where a path or blank asks: without the "!" the text reads as no name of any book.
+      std::u16string before = file;
+      if (n.Kind() == 0 && n.Sheet >= 1 && n.Sheet <= book.Sheets.size()) before += book.Sheets[n.Sheet - 1u].Name;
+      bool plain = true;
+      for (char16_t c : before)
+        plain = plain && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                          c == u'_' || c == u'.' || c == u'[' || c == u']' || c >= 0x80);
+      Text = (plain ? before : quoted(before)) + u"!" + n.Name;
+    }
   }
 }
 

@@ -63,6 +63,12 @@ public:
   std::vector<std::unique_ptr<TExtName>> Names;
 
   bool IsSelf() const { return Marker == MarkerSelf; }
+  // A DDE or OLE link: server (or class) and topic apart by 0x03, no encoding mark, no sheets. A
+  // name without mark or separator is a file named alone (a workbook never saved, or beside this one).
+  bool IsDdeOrOle() const;
+  // An external SUPBOOK whose name holds no character of a file (a lone 0x00): what it links to is
+  // not known.
+  bool NamesNoFile() const;
   // The plain path and the bracketed form used in formula text ("C:\dir\[book.xls]").
   std::u16string GetFilename() const;
   std::u16string GetFilenameA() const;
@@ -107,8 +113,10 @@ public:
   void BookName(int Book, const std::u16string& Name, int& ExtSheetIndex, int& NameIndex);
   // The first sheet of entry Index when it refers to this workbook, else -1.
   int GetInternalSheetIndex(int Index) const;
-  // Text of a reference into another workbook: "'[file]Sheet'!" (NameIndex < 0) or "[file]name"
-  // (external name NameIndex, counted from 1). Raises for an entry that points nowhere.
+  // Text of a reference into another workbook: "'[file]Sheet'!" or "'[file]First:Last'!" (NameIndex
+  // < 0), or external name NameIndex (counted from 1): "[file]!Name" for a name of the whole book,
+  // "'[file]Sheet'!Name" for one of its sheets, quoted where the path asks. Raises for an entry that
+  // points nowhere.
   void GetExternRefText(int Index, int NameIndex, std::u16string& Text) const;
   // Every SUPBOOK with its EXTERNNAME, XCT and CRN records, then the EXTERNSHEET record.
   void WriteToStream(TXLSStream& Stream) const;

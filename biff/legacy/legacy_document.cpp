@@ -477,7 +477,7 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
     out.push_back(u"chart sheet \"" + Doc_->SheetCharts().GetItem(i).Name + u"\"");
   // Links to other workbooks become external link parts (BeginXlsxSave); DDE and OLE links do not.
   for (const std::unique_ptr<TSupBook>& book : Doc_->ExternalNames().SupBooks) {
-    if (book->Marker != 0 || !book->Sheets.empty()) continue;
+    if (!book->IsDdeOrOle()) continue;
     for (const std::unique_ptr<TExtName>& n : book->Names)
       if (n->Kind() != 0)
         out.push_back(std::u16string(n->Kind() == 1 ? u"the DDE link \"" : u"the OLE link \"") + book->GetFilename() +
@@ -596,8 +596,10 @@ void TLegacyDocument::BeginXlsxSave() {
   ext.XlsxSave = true;
   for (std::size_t i = 0; i < ext.SupBooks.size(); ++i) {
     const TSupBook& book = *ext.SupBooks[i];
-    // This workbook and add-in functions are no links; DDE and OLE links are named as left out.
-    if (book.Marker != 0 || book.Sheets.empty()) continue;
+    // This workbook and add-in functions are no links; DDE and OLE links are named as left out. A
+    // workbook of which only names are called (no sheet cached) is a link all the same.
+    // One that names no file is none either: its names and formulas do not decode.
+    if (book.Marker != 0 || book.IsDdeOrOle() || book.NamesNoFile()) continue;
     wb::TXc12XExternalBook& b = links.Add()->ExternalBook;
     ext.XlsxLinks[i] = links.Count();
     b.Target = LinkTarget(book.GetFilename());

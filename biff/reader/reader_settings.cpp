@@ -693,10 +693,19 @@ void TXLSReadXLS::RecNAME() {
       n->Compiled.insert(n->Compiled.end(), {static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)});
     n->Compiled.insert(n->Compiled.end(), def, def + cce + extra);
     // A definition whose tokens do not decode keeps them for an .xls save; the user hears of it here,
-    // not as a text of the error where the definition is shown, or a save that leaves it out.
+    // not as a text of the error where the definition is shown, or a save that leaves it out. So does
+    // one into another workbook through an entry that names no SUPBOOK, or no name of that book.
     try {
       std::u16string text;
-      DecodeFormulaBIFF(n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, text, u',', nullptr, 0, 0);
+      const TExternalNames& ext = Doc_.ExternalNames();
+      DecodeFormulaBIFF(
+          n->Compiled.data(), static_cast<int>(n->Compiled.size()), -1, text, u',',
+          [&ext](std::uint8_t Kind, int Index, std::u16string& Text, int, int, int NameIndex) {
+            // An entry past the list (a name of a file without EXTERNSHEET) is no part of this check.
+            if (Kind == 2 && Index < static_cast<int>(ext.ExtSheets.size()) && ext.GetInternalSheetIndex(Index) < 0)
+              ext.GetExternRefText(Index, NameIndex, Text);
+          },
+          0, 0);
     } catch (const std::exception& e) {
       if (M_.Errors)
         M_.Errors->Warning(BookText() + u": the definition of name \"" + n->GetDisplayName() + u"\" does not decode (" +

@@ -342,6 +342,8 @@ class Comparisons(unittest.TestCase):
              dict(formulas={"A1": "'[b.xls]S'!A1"}), "formula"),
             ("a deleted reference into another workbook, unquoted", dict(formulas={"A1": "'C:\\d\\[b.xls]S'!#REF!+1"}),
              dict(formulas={"A1": "[b.xls]S!#REF!+1"}), None),
+            ("one over several sheets of it, unquoted", dict(formulas={"A1": "'C:\\d\\[b.xls]S:T'!#REF!+1"}),
+             dict(formulas={"A1": "[b.xls]S:T!#REF!+1"}), None),
         ]
         for what, a, b, kind in cases:
             with self.subTest(what):

@@ -132,8 +132,10 @@ def norm_formula(text):
         # and whole rows as columns A to the last one ($A1:$IV4).
         part = re.sub(r"(?<![\w$.:])\$?A(\$?\d+):\$?(?:IV|XFD)(\$?\d+)(?![\w(])", r"\1:\2", part)
         # A deleted reference is one with or without its sheet (Sheet1!#REF!).
-        # So is one into another workbook, which an .xlsx writes unquoted ("[b.xls]Sheet1!#REF!").
-        part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])\[[^\]]*\][^!:(),+\-*/^&=<>;{}\[\] ']*!#REF!", "#REF!", part, flags=re.I)
+        # So is one into another workbook, which an .xlsx writes unquoted ("[b.xls]Sheet1!#REF!"), over
+        # one sheet or several ("[b.xls]Sheet1:Sheet3!#REF!").
+        part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])\[[^\]]*\][^!:(),+\-*/^&=<>;{}\[\] ']*(?::[^!:(),+\-*/^&=<>;{}\[\] ']*)?!#REF!",
+                      "#REF!", part, flags=re.I)
         part = re.sub(r"(?<![^(,+\-*/^&=<>;{ ])(?:'(?:[^']|'')*'|[^!:(),+\-*/^&=<>;{}\[\] ']+)!#REF!", "#REF!", part,
                       flags=re.I)
         # Blanks go, but a blank between two operands, which is the intersection operator.

@@ -1026,6 +1026,53 @@ TEST(LegacyComponent, AnXlsxSaveKeepsTheWorkbookOfAReferenceDeletedInIt) {
   EXPECT_EQ(before[4], u"Sheet1!#REF!");
 }
 
+// A linked workbook of which no sheet is cached is a link of an .xlsx save all the same: one whose
+// names alone are called (a path, no sheets), and one named alone (a workbook never saved, without
+// mark or separator), which read as a DDE topic. Without a link the package's formulas named a
+// path, or a topic, no reader of it takes.
+TEST(LegacyComponent, AnXlsxSaveLinksAWorkbookOfWhichNoSheetIsCached) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  TExternalNames& ext = legacy->Document().ExternalNames();
+  const auto supbook = [&](const std::string& Encoded) {
+    std::vector<std::uint8_t> body = {0, 0, static_cast<std::uint8_t>(Encoded.size()), 0, 0};
+    body.insert(body.end(), Encoded.begin(), Encoded.end());
+    ext.AddSupBook(body.data(), static_cast<int>(body.size()));
+    return static_cast<std::uint8_t>(ext.SupBooks.size() - 1);
+  };
+  const std::uint8_t named = supbook(std::string("\x01\x01@srv\x03") + "d.xls");
+  const std::string macro = "Macro.Run";
+  std::vector<std::uint8_t> name = {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(macro.size()), 0};
+  name.insert(name.end(), macro.begin(), macro.end());
+  name.insert(name.end(), {2, 0, 0x1C, 0x17});
+  ext.AddExternName(name.data(), static_cast<int>(name.size()));
+  const std::uint8_t alone = supbook("Plan1");
+  supbook(std::string(1, '\0'));  // names no file: no link
+  const auto entry = static_cast<std::uint8_t>(ext.ExtSheets.size());
+  const std::uint8_t externsheet[] = {2, 0, named, 0, 0xFE, 0xFF, 0xFE, 0xFF, alone, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  ext.ReadExternSheet(externsheet, sizeof externsheet);
+  const auto decoded = [&](const std::vector<std::uint8_t>& Ptgs) {
+    std::u16string text;
+    legacy->Formulas().DecodeFormula(Ptgs.data(), static_cast<int>(Ptgs.size()), text);
+    return core::utf16_to_utf8(text);
+  };
+  const std::vector<std::uint8_t> call = {0x39, entry, 0, 1, 0, 0, 0};
+  const std::vector<std::uint8_t> ref = {0x3A, static_cast<std::uint8_t>(entry + 1), 0, 4, 0, 1, 0xC0};
+  EXPECT_EQ(decoded(call), "'\\\\srv\\[d.xls]'!Macro.Run");
+  EXPECT_EQ(decoded(ref), "'[Plan1]#REF'!B5");
+  EXPECT_EQ(legacy->LeftOutOfXlsx(), std::vector<std::u16string>{});
+  legacy->BeginXlsxSave();
+  const wb::TXc12DataXLinks& links = *xls.GetManager()->XLinks;
+  std::vector<std::u16string> targets;
+  for (int i = 0; i < links.Count(); ++i) targets.push_back(links.GetItem(i)->ExternalBook.Target);
+  const std::string during[] = {decoded(call), decoded(ref)};
+  legacy->EndXlsxSave();
+  EXPECT_EQ(targets, (std::vector<std::u16string>{u"file:///\\\\srv\\d.xls", u"Plan1"}));
+  EXPECT_EQ(during[0], "[1]!Macro.Run");
+  EXPECT_EQ(during[1], "'[2]#REF'!B5");
+}
+
 // A DDE link (a SUPBOOK of no sheets naming server and topic, its EXTERNNAMEs the items) is named as
 // left out of an .xlsx save, and while the save runs a formula calling its item does not decode: the
 // writer keeps the cell's value and names the cell. Written as the .xls names it ("MTX|DATA!item"),

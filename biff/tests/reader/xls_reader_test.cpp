@@ -2928,6 +2928,8 @@ TEST(ExternalNames, FileNamesAfterVolumeMarks) {
       // A file whose sheets were never cached is a file all the same, not a DDE topic.
       {std::string("\x01\x01@srv\x03") + "c\x03" + "b.xls", u"\\\\srv\\c\\b.xls", u"\\\\srv\\c\\[b.xls]", false},
       {std::string("Excel\x03") + "b.xls", u"Excel\\b.xls", u"Excel|b.xls!", false},
+      // Without mark or separator a name is a file named alone (a workbook never saved), not a topic.
+      {"Plan1", u"Plan1", u"[Plan1]", false},
   };
   for (const Case& C : Cases) {
     biff::TExternalNames ext;
@@ -2994,6 +2996,112 @@ TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
     std::u16string text;
     ext.GetExternRefText(i, -1, text);
     EXPECT_EQ(text, expected[i]) << i;
+  }
+}
+
+// A reference over several sheets of another workbook names the first and the last; a name of that
+// workbook follows the book and "!" (one of a sheet of it, that sheet), quoted where the path asks,
+// as the .xlsx reader holds it: read without the "!", "[b.xls]Rate" named no name of any book, and
+// a book named alone without sheets read as a DDE topic ("'Plan1!#REF'!").
+TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
+  biff::TExternalNames ext;
+  const auto supbook = [&](const std::string& Encoded, std::initializer_list<const char*> Sheets) {
+    B body = B().u16(static_cast<int>(Sheets.size())).u16(static_cast<int>(Encoded.size())).u8(0).str8(Encoded);
+    for (const char* sheet : Sheets) body.ustr(sheet);
+    ext.AddSupBook(body.d.data(), static_cast<int>(body.d.size()));
+  };
+  const auto name = [&](int Sheet, const std::string& Name) {
+    const Bytes body = B().u16(0).u16(Sheet).u16(0).u8(static_cast<int>(Name.size())).u8(0).str8(Name).u16(2).u8(0x1C).u8(0x17).d;
+    ext.AddExternName(body.data(), static_cast<int>(body.size()));
+  };
+  supbook(std::string("\x01\x01@srv\x03") + "dir\x03" + "b.xls", {"North", "South", "West"});  // book 0
+  name(0, "Rate");
+  name(2, "Rate");
+  supbook(std::string("\x01") + "c.xls", {"Data"});  // book 1: beside this workbook
+  name(0, "Total");
+  name(1, "Total");
+  supbook("Plan1", {});  // book 2: named alone, no sheet cached
+  name(0, "Go");
+  supbook(std::string("\x01\x01@srv\x03") + "d.xls", {});  // book 3: only names called
+  name(0, "Macro.Run");
+  B entries;
+  const int rows[][3] = {{0, 0, 2}, {0, 1, 0}, {0, 1, 1}, {0, 2, 0xFFFF}, {2, 0xFFFF, 0xFFFF},
+                         {0, 0xFFFE, 0xFFFE}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}, {3, 0xFFFE, 0xFFFE}};
+  entries.u16(static_cast<int>(std::size(rows)));
+  for (const auto& r : rows) entries.u16(r[0]).u16(r[1]).u16(r[2]);
+  ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
+  const struct Case {
+    int Entry, Name;
+    std::u16string Text;
+  } cases[] = {
+      {0, -1, u"'\\\\srv\\dir\\[b.xls]North:West'!"},
+      {1, -1, u"'\\\\srv\\dir\\[b.xls]South:North'!"},  // as the file orders them
+      {2, -1, u"'\\\\srv\\dir\\[b.xls]South'!"},
+      {3, -1, u"'\\\\srv\\dir\\[b.xls]West:#REF'!"},
+      {4, -1, u"'[Plan1]#REF'!"},
+      {5, 1, u"'\\\\srv\\dir\\[b.xls]'!Rate"},
+      {5, 2, u"'\\\\srv\\dir\\[b.xls]South'!Rate"},
+      {6, 1, u"[c.xls]!Total"},
+      {6, 2, u"[c.xls]Data!Total"},
+      {7, 1, u"[Plan1]!Go"},
+      {8, 1, u"'\\\\srv\\[d.xls]'!Macro.Run"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    ext.GetExternRefText(c.Entry, c.Name, text);
+    EXPECT_EQ(core::utf16_to_utf8(text), core::utf16_to_utf8(c.Text)) << c.Entry << " " << c.Name;
+  }
+}
+
+// A name whose reference into another workbook goes through an entry that names no SUPBOOK, no
+// name of the book, or a SUPBOOK that names no file (a lone 0x00, which read as the DDE topic " !"),
+// cannot be read: the read names it (as the .xlsx save leaves it out), where it was read without a
+// word. Names into the book through sound entries are no fault.
+TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
+  const std::string encoded = std::string("\x01") + "c.xls";
+  Stream s = Globals({"Data"});
+  s.rec(0x01AE, B().u16(1).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded).ustr("Prices").d);
+  s.rec(0x0023, B().u16(0).u16(0).u16(0).u8(4).u8(0).str8("Rate").u16(2).u8(0x1C).u8(0x17).d);
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x01AE, B().u16(0).u16(1).u8(0).u8(0).d);
+  // Entries: Prices of c.xls; a SUPBOOK past the list; the names of c.xls; the book of no file.
+  s.rec(0x0017, B().u16(4).u16(0).u16(0).u16(0).u16(7).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).u16(2).u16(0xFFFE)
+                    .u16(0xFFFE).d);
+  const struct {
+    const char* Name;
+    Bytes Tokens;
+    bool Warned;
+  } names[] = {
+      {"Price", B().u8(0x3A).u16(0).u16(0).u16(0xC000).d, false},
+      {"Lost", B().u8(0x3A).u16(1).u16(0).u16(0xC000).d, true},
+      {"Rate", B().u8(0x39).u16(2).u16(1).u16(0).d, false},
+      {"Gone", B().u8(0x39).u16(2).u16(9).u16(0).d, true},
+      {"Nowhere", B().u8(0x3B).u16(3).u16(27).u16(59).u16(0xC006).u16(0xC006).d, true},
+  };
+  for (const auto& n : names)
+    s.rec(0x0018, B().u16(0)
+                      .u8(0)
+                      .u8(static_cast<int>(std::strlen(n.Name)))
+                      .u16(static_cast<int>(n.Tokens.size()))
+                      .u16(0)
+                      .u16(0)
+                      .u32(0)
+                      .u8(0)
+                      .str8(n.Name)
+                      .raw(n.Tokens)
+                      .d);
+  s.eof();
+  s.bof8(0x10);
+  s.eof();
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(s.d);
+  const std::vector<std::u16string> warned = Warnings(b.errors);
+  for (const auto& n : names) {
+    const std::u16string quoted = u"name \"" + core::utf8_to_utf16(n.Name) + u"\" does not decode";
+    const bool found = std::any_of(warned.begin(), warned.end(),
+                                   [&](const std::u16string& W) { return W.find(quoted) != std::u16string::npos; });
+    EXPECT_EQ(found, n.Warned) << n.Name;
   }
 }
 
