@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
@@ -301,7 +302,13 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
     ~CloseSheet() { p->CloseSheet(); }
   } close{Package_};
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
+  try {
+    LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (const io::EZipDataError& e) {
+    // Nothing of damaged data is kept (LeaveSheetEmpty).
+    SheetDamage_ = core::utf8_to_utf16(e.what());
+    return;
+  }
   const TCT_Chartsheet& e = *doc->Root().chartsheet;
   WarnExtensions(e.extLst.get(), u"chart sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12DataWorksheet& w = *CurrentSheet_;
