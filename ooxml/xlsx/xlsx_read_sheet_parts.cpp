@@ -233,7 +233,15 @@ void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadTable(RelId);
   if (!part) return;  // missing from the package, which says so
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
+  try {
+    LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (const io::EZipDataError& e) {
+    // Left out as a table the package lacks is, with what it relates (its query table).
+    WarnPartLeftOut(e, u"table of sheet \"" + CurrentSheet_->Name + u"\" part");
+    if (Package_->TableItem) Package_->TableItem->MarkReadTree();
+    Package_->CloseTable();
+    return;
+  }
   const TCT_Table& e = *doc->Root().table;
   WarnExtensions(e.extLst.get(), u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12Table& t = *CurrentSheet_->Tables.Add();

@@ -138,6 +138,27 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:layout/>)"
        R"(</c:plotArea></c:chart><c:spPr><a:ln><a:prstDash val="dashes"/></a:ln></c:spPr></c:chartSpace>)"});
+  opc_testing::Parts tabled = Related(parts, sheetRels, Rel("rId4", kRel + "table", "../tables/table1.xml"));
+  tabled = Edited(tabled, "xl/worksheets/sheet1.xml", [](std::string& x) {
+    x.insert(x.find("</worksheet>"), R"(<tableParts count="1"><tablePart r:id="rId4"/></tableParts>)");
+  });
+  tabled.push_back(
+      {"xl/tables/table1.xml", std::string("<table") + kNs +
+                                   R"( id="1" name="T" displayName="T" ref="A1:B2"><tableColumns count="2">)"
+                                   R"(<tableColumn id="1" name="a"/><tableColumn id="2" name="b"/>)"
+                                   R"(</tableColumns></table>)"});
+  opc_testing::Parts connected =
+      Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId7", kRel + "connections", "connections.xml"));
+  connected.push_back({"xl/connections.xml",
+                       std::string("<connections") + kNs + R"(><connection id="1" name="c" type="1"/></connections>)"});
+  opc_testing::Parts described =
+      Related(parts, "_rels/.rels",
+              Rel("rId5", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                  "docProps/core.xml"));
+  described.push_back({"docProps/core.xml",
+                       R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/)"
+                       R"(core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>me</dc:creator>)"
+                       R"(</cp:coreProperties>)"});
   opc_testing::Parts unknown = Edited(parts, "xl/worksheets/sheet1.xml", [](std::string& x) {
     x.insert(x.find("<sheetData>"), R"(<sheetFormatPr defaultRowHeight="15" noSuchFlag="1"/>)");
   });
@@ -231,6 +252,28 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        WithBadCrc(opc_testing::MakeZip(chained), "xl/calcChain.xml"),
        {R"(The calculation chain part \"xl/calcChain.xml\" can not be read: CRC error in file \"xl/calcChain.xml\" )"
         "in ZIP; it is left out",
+        R"("value": "text")"}},
+      {"shared strings whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(parts), "xl/sharedStrings.xml"),
+       {R"(The shared strings part can not be read: CRC error in file \"xl/sharedStrings.xml\" in ZIP; it is left )"
+        "out, and the cells that refer into it read empty",
+        R"(Shared string index 0 in cell A1 of sheet \"One\" (and any others of the sheet) refers into a )"
+        "shared-string table the package does not hold: left empty",
+        R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 5)"}},
+      {"a table whose data does not inflate",
+       WithDamage(opc_testing::MakeZip(tabled), "xl/tables/table1.xml", Damage::Deflate),
+       {R"(The table of sheet \"One\" part can not be read: ZLib decompress error in file )"
+        R"(\"xl/tables/table1.xml\" in ZIP (invalid block type); it is left out)",
+        R"("value": 5)"}},
+      {"connections whose size is wrong",
+       WithDamage(opc_testing::MakeZip(connected), "xl/connections.xml", Damage::Size),
+       {R"(The connections part can not be read: Wrong size of file \"xl/connections.xml\" in ZIP; it is left )"
+        "out",
+        R"("value": "text")"}},
+      {"core properties whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(described), "docProps/core.xml"),
+       {R"(The core properties part \"docProps/core.xml\" can not be read: CRC error in file )"
+        R"(\"docProps/core.xml\" in ZIP; it is left out)",
         R"("value": "text")"}},
       {"a calculation chain that does not parse",
        opc_testing::MakeZip(cutChain),
