@@ -15,6 +15,7 @@
 #include "core/strings.h"
 #include "io/crc32.h"
 #include "io/inflate_ahead.h"
+#include "io/zip_data_error.h"
 
 namespace io {
 
@@ -32,6 +33,7 @@ constexpr std::int64_t kMaxComment = 65535;
 [[noreturn]] void Fail(const std::u16string& text) { throw Exception(text); }
 [[noreturn]] void Fail(const char* text) { throw Exception(std::string(text)); }
 [[noreturn]] void Fail(const std::string& text) { throw Exception(text); }
+[[noreturn]] void Damaged(const std::u16string& text) { throw EZipDataError(text); }
 
 // A name from the archive in a message: a name of up to 65535 bytes is cut to a readable length.
 std::u16string quoted(const char16_t* before, const std::u16string& name, const char16_t* after) {
@@ -199,11 +201,11 @@ void TXLSZipFile::CheckComplete() {
   if (inflater_ && !inflater_->EndOfStream()) {
     // The data must end where its recorded size says; more data means a wrong size.
     std::uint8_t extra;
-    if (inflater_->Read(&extra, 1) != 0) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
+    if (inflater_->Read(&extra, 1) != 0) Damaged(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
   }
-  if (ahead_ && ahead_->MoreData()) Fail(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
+  if (ahead_ && ahead_->MoreData()) Damaged(quoted(u"Wrong size of file \"", name_, u"\" in ZIP"));
   if (ahead_) crc_ = ahead_->CRC32();
-  if (crcValid_ && crc_ != GetCRC32()) Fail(quoted(u"CRC error in file \"", name_, u"\" in ZIP"));
+  if (crcValid_ && crc_ != GetCRC32()) Damaged(quoted(u"CRC error in file \"", name_, u"\" in ZIP"));
 }
 
 static_assert(kZipMaxRatio == 500, "the bomb message names the ratio");
@@ -216,7 +218,7 @@ std::int64_t TXLSZipFile::Read(void* Buffer, std::int64_t Count) {
     std::string detail = e.what();
     const std::size_t paren = detail.find(" (");
     detail = paren == std::string::npos ? std::string() : detail.substr(paren);
-    Fail(quoted(u"ZLib decompress error in file \"", name_, u"\" in ZIP") + core::utf8_to_utf16(detail));
+    Damaged(quoted(u"ZLib decompress error in file \"", name_, u"\" in ZIP") + core::utf8_to_utf16(detail));
   }
 }
 
@@ -231,7 +233,7 @@ std::int64_t TXLSZipFile::ReadData(void* Buffer, std::int64_t Count) {
     position_ += got;
     if (position_ > kZipRatioFloor && position_ / kZipMaxRatio > ahead_->TotalIn())
       Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
-    if (got < want || got == 0) Fail(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
+    if (got < want || got == 0) Damaged(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
     CheckComplete();
     return got;
   }
@@ -251,7 +253,7 @@ std::int64_t TXLSZipFile::ReadData(void* Buffer, std::int64_t Count) {
     if (inflater_ && position_ > kZipRatioFloor && position_ / kZipMaxRatio > inflater_->TotalIn())
       Fail(quoted(u"File \"", name_, u"\" in ZIP inflates to more than 500 times its compressed size"));
   }
-  if (got < want || got == 0) Fail(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
+  if (got < want || got == 0) Damaged(quoted(u"Unexpected end of file \"", name_, u"\" in ZIP"));
   CheckComplete();
   return got;
 }
@@ -544,15 +546,16 @@ const std::uint8_t* TXLSZipArchive::WindowBytes(TReadWindow& Window, std::int64_
 std::int64_t TXLSZipArchive::DataOffsetAt(std::int64_t Offset, const std::u16string& Name) {
   std::uint8_t h[kLocalSize];
   const auto missing = [&] {
-    Fail(quoted(u"No local header of file \"", Name, u"\" at offset ") + core::utf8_to_utf16(std::to_string(Offset)) +
-         u" in ZIP");
+    Damaged(quoted(u"No local header of file \"", Name, u"\" at offset ") +
+            core::utf8_to_utf16(std::to_string(Offset)) + u" in ZIP");
   };
   if (Offset < 0 || Offset + kLocalSize > streamSize_) missing();
   stream_->SetPosition(Offset);
   stream_->ReadBuffer(h, kLocalSize);
   if (core::load_le32(h) != kLocalSig) missing();
   const std::int64_t data = Offset + kLocalSize + core::load_le16(h + 26) + core::load_le16(h + 28);
-  if (data > streamSize_) Fail(quoted(u"The local header of file \"", Name, u"\" in ZIP runs past the archive's end"));
+  if (data > streamSize_)
+    Damaged(quoted(u"The local header of file \"", Name, u"\" in ZIP runs past the archive's end"));
   return data;
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/binding/xpg_document.h"
 
 namespace ooxml {
@@ -67,7 +68,16 @@ bool TXc12OPCPackage::ReadContentTypes(std::vector<std::uint8_t>& Data) {
 bool TXc12OPCPackage::ReadCoreProperties(std::vector<std::uint8_t>& Data) {
   std::unique_ptr<io::TStream> s = Package.ReadCoreProperties();
   if (!s) return false;
-  Data = ReadRest(*s);
+  try {
+    Data = ReadRest(*s);
+  } catch (const io::EZipDataError& e) {
+    // The properties are the workbook's description only: it reads without them.
+    Data.clear();
+    const TOPCItem* item = Package.Root()->FindSingleByType(reltype::kCoreProperties);
+    Package.AddProblem(u"The core properties part \"" + (item ? item->GetPartName() : std::u16string()) +
+                       u"\" can not be read: " + core::utf8_to_utf16(e.what()) + u"; it is left out");
+    return false;
+  }
   return true;
 }
 

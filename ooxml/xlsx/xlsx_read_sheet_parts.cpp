@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
@@ -232,7 +233,15 @@ void TXLSReadXLSX::ReadTable(const std::string& RelId) {
   std::unique_ptr<wb::TStream> part = Package_->ReadTable(RelId);
   if (!part) return;  // missing from the package, which says so
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
+  try {
+    LoadPart(*doc, *part, *doc->Root().table, u"table", u"table of sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (const io::EZipDataError& e) {
+    // Left out as a table the package lacks is, with what it relates (its query table).
+    WarnPartLeftOut(e, u"table of sheet \"" + CurrentSheet_->Name + u"\" part");
+    if (Package_->TableItem) Package_->TableItem->MarkReadTree();
+    Package_->CloseTable();
+    return;
+  }
   const TCT_Table& e = *doc->Root().table;
   WarnExtensions(e.extLst.get(), u"table of sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12Table& t = *CurrentSheet_->Tables.Add();
@@ -301,7 +310,13 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& Id) {
     ~CloseSheet() { p->CloseSheet(); }
   } close{Package_};
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
+  try {
+    LoadPart(*doc, *part, *doc->Root().chartsheet, u"chartsheet", u"chart sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (const io::EZipDataError& e) {
+    // Nothing of damaged data is kept (LeaveSheetEmpty).
+    SheetDamage_ = core::utf8_to_utf16(e.what());
+    return;
+  }
   const TCT_Chartsheet& e = *doc->Root().chartsheet;
   WarnExtensions(e.extLst.get(), u"chart sheet \"" + CurrentSheet_->Name + u"\"");
   wb::TXc12DataWorksheet& w = *CurrentSheet_;

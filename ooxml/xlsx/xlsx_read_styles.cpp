@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/opc/opc_xlsx.h"
 #include "ooxml/spreadsheetml/gen/spreadsheetml.h"
 #include "ooxml/xlsx/xlsx_reader.h"
@@ -339,7 +340,15 @@ void TXLSReadXLSX::ReadSharedStrings() {
   Manager_->SST->Reserve(static_cast<int>(bytes / 16), bytes);
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
   doc->Root().sst->OnReadSi = [this](TCT_Rst& si) { ReadSharedString(si); };
-  LoadPart(*doc, *part, *doc->Root().sst, u"sst", u"shared strings");
+  try {
+    LoadPart(*doc, *part, *doc->Root().sst, u"sst", u"shared strings");
+  } catch (const io::EZipDataError& e) {
+    // Texts read from damaged data may be wrong anywhere: the cells read as without the table, as
+    // other readers show them.
+    Manager_->SST->Clear();
+    SharedStringsMissing_ = true;
+    WarnPartLeftOut(e, u"shared strings part", u"and the cells that refer into it read empty");
+  }
 }
 
 void TXLSReadXLSX::ReadSharedString(TCT_Rst& Si) {

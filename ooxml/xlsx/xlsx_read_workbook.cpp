@@ -2,6 +2,7 @@
 // names, the external-link parts it refers to, the pivot caches (kept as trees and bytes, never
 // interpreted) and the connections part.
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/binding/gen/external_link.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
@@ -206,7 +207,12 @@ void TXLSReadXLSX::ReadPivotCache(int CacheId, const std::string& Id) {
 void TXLSReadXLSX::ReadConnections() {
   std::unique_ptr<wb::TStream> part = Package_->ReadConnections();
   if (!part) return;
-  ParseDom(Manager_->Workbook->Connections, *part, u"connections");
+  try {
+    ParseDom(Manager_->Workbook->Connections, *part, u"connections");
+  } catch (const io::EZipDataError& e) {
+    Manager_->Workbook->Connections.Clear();
+    WarnPartLeftOut(e, u"connections part");
+  }
 }
 
 void TXLSReadXLSX::ReadExternalLink(const std::string& Id) {

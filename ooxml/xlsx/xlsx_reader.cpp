@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/strings.h"
 #include "core/unicode.h"
+#include "io/zip_data_error.h"
 #include "ooxml/opc/file_data.h"
 #include "ooxml/opc/opc_streams.h"
 #include "ooxml/sheetdrawing/drawing_document.h"
@@ -419,8 +420,11 @@ void TXLSReadXLSX::ReadSheets() {
         continue;
       }
     }
+    SheetDamage_.clear();
     if (chart) ReadChartsheet(id);
     else ReadWorksheet(id);
+    if (!SheetDamage_.empty())
+      LeaveSheetEmpty(i, Package_->WorkbookItem ? Package_->WorkbookItem->FindById(id) : nullptr);
   }
   CurrentSheet_ = nullptr;
   sheets.Clear();
@@ -453,6 +457,15 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   Appender_ = std::make_unique<wb::TXLSCellAppender>(*CurrentSheet_->Cells);
   try {
     LoadPart(*doc, *part, sheet, u"worksheet", u"worksheet of sheet \"" + CurrentSheet_->Name + u"\"");
+  } catch (const io::EZipDataError& e) {
+    // What was read of damaged data may be wrong anywhere: none of it is kept (LeaveSheetEmpty).
+    Appender_.reset();
+    RowObject_ = nullptr;
+    SheetDamage_ = core::utf8_to_utf16(e.what());
+    doc.reset();
+    part.reset();
+    Package_->CloseSheet();
+    return;
   } catch (...) {
     // The cells read before the failure stay in the sheet, as they would cell by cell.
     Appender_->Flush();
@@ -470,6 +483,32 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& Id) {
   Package_->CloseSheet();
   // Comments come last: their note shapes are in the VML drawing read above.
   ReadComments(Id);
+}
+
+void TXLSReadXLSX::LeaveSheetEmpty(int Index, TOPCItem* Item) {
+  const wb::TXc12DataWorksheet& damaged = *Manager_->Worksheets->GetItem(Index);
+  const std::u16string name = damaged.Name, relationship = damaged.RelationshipId;
+  const std::int32_t sheetId = damaged.SheetId;
+  const std::uint8_t state = damaged.State;
+  const bool chart = damaged.IsChartsheet;
+  Manager_->Worksheets->DeleteSheet(Index);
+  CurrentSheet_ = Manager_->Worksheets->InsertSheet(Index, sheetId);
+  CurrentSheet_->Name = name;
+  CurrentSheet_->SheetId = sheetId;
+  CurrentSheet_->State = state;
+  CurrentSheet_->RelationshipId = relationship;
+  // A chart sheet without its chart is no chart sheet: it is saved as an empty worksheet.
+  CurrentSheet_->IsChartsheet = false;
+  // The notes, drawings and tables the part relates belong to what it held: none is kept either,
+  // nor the damaged part itself.
+  if (Item) Item->MarkReadTree();
+  if (Manager_->Errors)
+    Manager_->Errors->Warning(u"Sheet \"" + name + u"\" can not be read: " + SheetDamage_ +
+                                  u"; it reads empty, without its notes, drawings and the other parts its part "
+                                  u"relates, and a save writes it " +
+                                  (chart ? u"as an empty worksheet" : u"empty"),
+                              2002);
+  SheetDamage_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

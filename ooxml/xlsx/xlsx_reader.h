@@ -184,6 +184,12 @@ private:
   void ReadConnections();
   void ReadSheets();
   void ReadWorksheet(const std::string& Id);
+  // The damage of the data of the part of the sheet being read (a CRC error, data that does not
+  // inflate, a wrong size), as the archive told it; empty while none was met.
+  std::u16string SheetDamage_;
+  // Replaces sheet Index, whose part's data is damaged (SheetDamage_), by an empty sheet of the same
+  // name, id and state, and leaves out the parts its part relates (Item, when known), with a warning.
+  void LeaveSheetEmpty(int Index, TOPCItem* Item);
 
   // Cells, rows and columns.
   void ReadCell(TCT_Cell& C);

@@ -31,6 +31,28 @@ std::string WithBadCrc(std::string zip, const std::string& name) {
   return zip;
 }
 
+// The archive with the data of entry name damaged: its CRC-32 changed, its deflate data made a block
+// of the reserved type, or its size one byte short, each in its local header and its directory record.
+enum class Damage { Crc, Deflate, Size };
+
+std::string WithDamage(std::string zip, const std::string& name, Damage damage) {
+  if (damage == Damage::Crc) return WithBadCrc(zip, name);
+  for (std::size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; ++at) {
+    const bool local = zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0;
+    const bool central = zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0;
+    if (local && damage == Damage::Deflate) {
+      EXPECT_EQ(zip[at + 8], 8) << name << " is not deflated";
+      const std::size_t data = at + 30 + name.size() + static_cast<unsigned char>(zip[at + 28]);
+      zip[data] = static_cast<char>(0xFF);
+    }
+    if ((local || central) && damage == Damage::Size) {
+      const std::size_t size = at + (local ? 22 : 24);
+      zip[size] = static_cast<char>(zip[size] - 1);
+    }
+  }
+  return zip;
+}
+
 // The archive of the parts with a second entry named name after them, holding bytes.
 std::string WithSecondEntry(opc_testing::Parts parts, const std::string& name, const std::string& bytes) {
   const std::string stand_in = name.substr(0, name.size() - 1) + "#";
@@ -116,6 +138,27 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:layout/>)"
        R"(</c:plotArea></c:chart><c:spPr><a:ln><a:prstDash val="dashes"/></a:ln></c:spPr></c:chartSpace>)"});
+  opc_testing::Parts tabled = Related(parts, sheetRels, Rel("rId4", kRel + "table", "../tables/table1.xml"));
+  tabled = Edited(tabled, "xl/worksheets/sheet1.xml", [](std::string& x) {
+    x.insert(x.find("</worksheet>"), R"(<tableParts count="1"><tablePart r:id="rId4"/></tableParts>)");
+  });
+  tabled.push_back(
+      {"xl/tables/table1.xml", std::string("<table") + kNs +
+                                   R"( id="1" name="T" displayName="T" ref="A1:B2"><tableColumns count="2">)"
+                                   R"(<tableColumn id="1" name="a"/><tableColumn id="2" name="b"/>)"
+                                   R"(</tableColumns></table>)"});
+  opc_testing::Parts connected =
+      Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId7", kRel + "connections", "connections.xml"));
+  connected.push_back({"xl/connections.xml",
+                       std::string("<connections") + kNs + R"(><connection id="1" name="c" type="1"/></connections>)"});
+  opc_testing::Parts described =
+      Related(parts, "_rels/.rels",
+              Rel("rId5", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                  "docProps/core.xml"));
+  described.push_back({"docProps/core.xml",
+                       R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/)"
+                       R"(core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>me</dc:creator>)"
+                       R"(</cp:coreProperties>)"});
   opc_testing::Parts unknown = Edited(parts, "xl/worksheets/sheet1.xml", [](std::string& x) {
     x.insert(x.find("<sheetData>"), R"(<sheetFormatPr defaultRowHeight="15" noSuchFlag="1"/>)");
   });
@@ -210,6 +253,28 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
        {R"(The calculation chain part \"xl/calcChain.xml\" can not be read: CRC error in file \"xl/calcChain.xml\" )"
         "in ZIP; it is left out",
         R"("value": "text")"}},
+      {"shared strings whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(parts), "xl/sharedStrings.xml"),
+       {R"(The shared strings part can not be read: CRC error in file \"xl/sharedStrings.xml\" in ZIP; it is left )"
+        "out, and the cells that refer into it read empty",
+        R"(Shared string index 0 in cell A1 of sheet \"One\" (and any others of the sheet) refers into a )"
+        "shared-string table the package does not hold: left empty",
+        R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 5)"}},
+      {"a table whose data does not inflate",
+       WithDamage(opc_testing::MakeZip(tabled), "xl/tables/table1.xml", Damage::Deflate),
+       {R"(The table of sheet \"One\" part can not be read: ZLib decompress error in file )"
+        R"(\"xl/tables/table1.xml\" in ZIP (invalid block type); it is left out)",
+        R"("value": 5)"}},
+      {"connections whose size is wrong",
+       WithDamage(opc_testing::MakeZip(connected), "xl/connections.xml", Damage::Size),
+       {R"(The connections part can not be read: Wrong size of file \"xl/connections.xml\" in ZIP; it is left )"
+        "out",
+        R"("value": "text")"}},
+      {"core properties whose CRC is wrong",
+       WithBadCrc(opc_testing::MakeZip(described), "docProps/core.xml"),
+       {R"(The core properties part \"docProps/core.xml\" can not be read: CRC error in file )"
+        R"(\"docProps/core.xml\" in ZIP; it is left out)",
+        R"("value": "text")"}},
       {"a calculation chain that does not parse",
        opc_testing::MakeZip(cutChain),
        {R"(The calculation chain part \"xl/calcChain.xml\" can not be read: Unexcpected end of file in XML; it is )"
@@ -286,6 +351,65 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   }
 }
 
+// A sheet whose part is damaged costs that sheet, not the workbook: it reads empty, as other readers
+// show it, with a warning naming the sheet, the part and the damage; its notes go with it, the other
+// sheets read, and a save writes the sheet empty and keeps nothing of the damaged data.
+TEST(XlsxSilentEdges, ADamagedSheetReadsEmptyWithAWarningAndTheRestReads) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="B1"><v>5</v></c></row></sheetData>)";
+  opc_testing::Parts parts = Noted(b.Parts());
+  parts = Edited(parts, "xl/workbook.xml", [](std::string& x) {
+    x.insert(x.find("</sheets>"), R"(<sheet name="Two" sheetId="2" r:id="rId2"/>)");
+  });
+  parts = Related(parts, "xl/_rels/workbook.xml.rels", Rel("rId2", kRel + "worksheet", "worksheets/sheet2.xml"));
+  parts.push_back({"xl/worksheets/sheet2.xml", std::string("<worksheet") + kNs +
+                                                   R"(><sheetData><row r="1"><c r="B1"><v>6</v></c></row>)"
+                                                   R"(</sheetData></worksheet>)"});
+  const std::string zip = opc_testing::MakeZip(parts);
+  const std::string part = R"(\"xl/worksheets/sheet1.xml\" in ZIP)";
+  const struct {
+    Damage damage;
+    std::string cause;
+  } cases[] = {
+      {Damage::Crc, "CRC error in file " + part},
+      {Damage::Deflate, "ZLib decompress error in file " + part + " (invalid block type)"},
+      {Damage::Size, "Wrong size of file " + part},
+  };
+  const std::string two = R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 6)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string damaged = WithDamage(zip, "xl/worksheets/sheet1.xml", c.damage);
+    std::string json;
+    try {
+      json = Dump(damaged);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    EXPECT_NE(json.find(R"(Sheet \"One\" can not be read: )" + c.cause +
+                        "; it reads empty, without its notes, drawings and the other parts its part relates, and a "
+                        "save writes it empty"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("name": "One")"), std::string::npos) << json;
+    EXPECT_EQ(json.find(R"("value": 5)"), std::string::npos) << json;
+    EXPECT_EQ(json.find("a note"), std::string::npos) << json;
+    EXPECT_NE(json.find(two), std::string::npos) << json;
+
+    std::string saved;
+    SaveWarnings(damaged, saved);
+    EXPECT_EQ(opc_testing::CheckPackage(saved), std::vector<std::string>{});
+    for (const auto& [name, bytes] : opc_testing::ReadZip(saved)) {
+      EXPECT_EQ(bytes.find("<v>5</v>"), std::string::npos) << name;
+      EXPECT_EQ(bytes.find("a note"), std::string::npos) << name;
+    }
+    const std::string again = Dump(saved);
+    EXPECT_EQ(again.find("can not be read"), std::string::npos) << again;
+    EXPECT_NE(again.find(R"("name": "One")"), std::string::npos) << again;
+    EXPECT_NE(again.find(two), std::string::npos) << again;
+  }
+}
+
 // What the read cannot go on without is refused, naming the part and the cause.
 TEST(XlsxSilentEdges, APackageWithoutWhatTheReadNeedsIsRefusedNamingThePart) {
   Book b;
@@ -302,6 +426,10 @@ TEST(XlsxSilentEdges, APackageWithoutWhatTheReadNeedsIsRefusedNamingThePart) {
        R"(The workbook part "xl/workbook.xml" is missing from the package)"},
       {"damaged styles", WithBadCrc(opc_testing::MakeZip(parts), "xl/styles.xml"),
        R"(CRC error in file "xl/styles.xml" in ZIP)"},
+      {"a damaged workbook part", WithBadCrc(opc_testing::MakeZip(parts), "xl/workbook.xml"),
+       R"(CRC error in file "xl/workbook.xml" in ZIP)"},
+      {"damaged content types", WithDamage(opc_testing::MakeZip(parts), "[Content_Types].xml", Damage::Deflate),
+       R"(ZLib decompress error in file "[Content_Types].xml" in ZIP)"},
       {"shared strings in another encoding",
        opc_testing::MakeZip(Edited(parts, "xl/sharedStrings.xml",
                                    [](std::string& x) { x = R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" + x; })),

@@ -6,12 +6,14 @@
 #include <map>
 #include <string>
 
+#include "core/unicode.h"
 #include "ooxml/opc/tests/package_testing.h"
 #include "ooxml/xlsx/tests/xlsx_test_package.h"
 #include "ooxml/xlsx/xlsx_reader.h"
 #include "workbook/biff_codecs.h"
 #include "workbook/cell_store.h"
 #include "workbook/colors.h"
+#include "workbook/error_manager.h"
 #include "workbook/manager.h"
 #include "workbook/shared_strings.h"
 #include "workbook/spreadsheet_component.h"
@@ -429,7 +431,8 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
   struct Case {
     const char* what;
     std::string zip;
-    const char* error;  // empty: the package reads
+    const char* error;         // empty: the package reads
+    const char* warning = "";  // a warning the read gives
   };
   Book hugeRow;
   hugeRow.sheet1 = R"(<sheetData><row r="1048577"><c><v>1</v></c></row></sheetData>)";
@@ -453,15 +456,27 @@ TEST(XlsxReader, HostileSizesEndInAClearErrorOrABoundedRead) {
       // The cell is left out, named in a warning.
       {"cell row past any integer", hugeCellRow.Zip(), ""},
       {"huge counts, sizes and indexes", hugeCounts.Zip(), ""},
-      {"sheet part declared 4 GB", Redeclare(good, "xl/worksheets/sheet1.xml", 0xFFFFFFFFu), "Unexpected end of file"},
-      {"string table declared 4 GB", Redeclare(good, "xl/sharedStrings.xml", 0xFFFFFFF0u), "Unexpected end of file"},
+      // A part whose data ends before its size is damaged: it costs that part.
+      {"sheet part declared 4 GB", Redeclare(good, "xl/worksheets/sheet1.xml", 0xFFFFFFFFu), "",
+       R"(Sheet "One" can not be read: Unexpected end of file "xl/worksheets/sheet1.xml" in ZIP; it reads empty)"},
+      {"string table declared 4 GB", Redeclare(good, "xl/sharedStrings.xml", 0xFFFFFFF0u), "",
+       R"(The shared strings part can not be read: Unexpected end of file "xl/sharedStrings.xml" in ZIP)"},
       // An entry whose size says empty reads as empty: its string is then missing, the cell empty.
       {"string table declared empty", Redeclare(good, "xl/sharedStrings.xml", 0), ""},
   };
   for (const Case& c : cases) {
-    const std::string e = Error(c.zip);
+    Reader r;
+    r.M().Errors->SetSaveToList(true);
+    std::string e, warnings;
+    try {
+      r.Load(c.zip);
+    } catch (const std::exception& x) {
+      e = x.what();
+    }
     if (*c.error) EXPECT_NE(e.find(c.error), std::string::npos) << c.what << ": " << e;
     else EXPECT_TRUE(e.empty()) << c.what << ": " << e;
+    for (const wb::TXLSErrorMessage& m : r.M().Errors->Messages()) warnings += core::utf16_to_utf8(m.Text) + "\n";
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ": " << warnings;
   }
 }
 

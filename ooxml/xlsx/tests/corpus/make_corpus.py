@@ -6,7 +6,7 @@ the cells, hostile sizes and counts, missing parts, no content types or package 
 strings in UTF-16 and with CR LF, an extension list, sheets that share a name or run long, bytes that
 are not UTF-8; and as raw archives (first byte 0) the producers' fixtures, one of them truncated, one
 whose sheet declares 4 GB, a ZIP bomb (a sheet of whitespace deflated some 1,000 to 1), an entry
-stored twice, a theme and a calculation chain with a wrong CRC, an entry of a method not read, an
+stored twice, a theme, a calculation chain and a sheet with a wrong CRC, an entry of a method not read, an
 archive whose start is damaged and whose directory lies past its end; a calculation chain that does not parse among the part lists. The seeds of the
 sheet-parts target (parts/) are sheets with comments and VML note shapes, a table with its query
 table, a pivot table, a drawing with images and a chart sheet, each also damaged (notes without
@@ -178,6 +178,8 @@ chained = book(extra_rels=(('rId4', 'calcChain', 'calcChain.xml'),))
 CALC_CHAIN = '<calcChain%s><c r="I1" i="1"/></calcChain>' % NS
 raw('bad_crc_calc_chain', bad_crc(archive(chained + [('xl/calcChain.xml', CALC_CHAIN)]), 'xl/calcChain.xml'))
 seed('broken_calc_chain', chained + [('xl/calcChain.xml', CALC_CHAIN[:-len('</calcChain>')])])
+# A sheet whose CRC is wrong: it reads empty, with a warning, and the workbook reads on.
+raw('bad_crc_sheet', bad_crc(archive(book()), 'xl/worksheets/sheet1.xml'))
 
 for name in sorted(os.listdir(FIXTURES)):
     if name.endswith('.xlsx'):
