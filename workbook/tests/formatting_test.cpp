@@ -2,6 +2,7 @@
 // and cell store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -240,8 +241,17 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   pending.Font().Color().SetRGB(0xFF0000);
   EXPECT_EQ(pending.Font().Changed[2], 1);
   EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFont], 1);
+  pending.Alignment().Flags[3] = 1;
+  pending.Number().Flags[1] = 1;
   pending.Reset();
-  EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFill], 0);
+  // Reset leaves no part marked as changed.
+  const auto cleared = [](const auto& Flags) {
+    return std::all_of(Flags.begin(), Flags.end(), [](auto F) { return F == 0; });
+  };
+  EXPECT_TRUE(cleared(pending.Changed));
+  EXPECT_TRUE(cleared(pending.Alignment().Flags));
+  EXPECT_TRUE(cleared(pending.Number().Flags));
+  EXPECT_TRUE(cleared(pending.Font().Changed));
   EXPECT_EQ(pending.Fill().Scratch()->GetPatternType(), styles.Fills->GetDefaultFill()->GetPatternType());
   EXPECT_EQ(pending.Border().SideStates[0], 2);
 }
