@@ -946,6 +946,8 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
       EXPECT_EQ(G.MasterCol, 9);
       EXPECT_EQ(G.MasterRow, 123456);
     }
+    // A body of tokens, a member's reference to its master and a table's included, is marked so.
+    EXPECT_EQ(TXLSCellMMU::FormulaIsCompiled(r), c.Body == 0) << col;
     if (c.Kind <= mfkArray) {
       if (c.Body == 0) {
         ASSERT_EQ(G.PtgsLen, static_cast<int>(sizeof tokens));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "workbook/biff_codecs.h"
 #include "workbook/format_settings.h"
 
@@ -116,6 +120,36 @@ TEST(XLinkValues, TextsAndStates) {
   v.SetAsFloat(2.5);
   EXPECT_EQ(v.GetAsString(), u"2,5");
   TFormatSettings::SetDecimalSeparator(u'.');
+}
+
+TEST(XLinkValues, EachSetterKeepsNothingOfTheValueBefore) {
+  struct Case {
+    const char* what;
+    std::function<void(TXc12XCellValue&)> set;
+    std::uint8_t type, byte;
+    double number;
+    std::u16string text;
+  } cases[] = {
+      {"boolean", [](TXc12XCellValue& v) { v.SetAsBoolean(true); }, xvtBoolean, 1, 0, u""},
+      {"error", [](TXc12XCellValue& v) { v.SetAsError(errNA); }, xvtError, static_cast<std::uint8_t>(errNA), 0, u""},
+      {"number", [](TXc12XCellValue& v) { v.SetAsFloat(2.5); }, xvtNumber, 0, 2.5, u""},
+      {"text", [](TXc12XCellValue& v) { v.SetAsString(u"new"); }, xvtString, 0, 0, u"new"},
+      {"nil", [](TXc12XCellValue& v) { v.SetNil(true); }, xvtNil, 0, 0, u""},
+      {"not nil", [](TXc12XCellValue& v) { v.SetNil(false); }, xvtNumber, 0, 0, u""},
+  };
+  for (const Case& c : cases) {
+    // Every field away from its default and from each case's own.
+    TXc12XCellValue v;
+    v.ValueType = xvtString;
+    v.Byte = 7;
+    v.Number = 9.75;
+    v.String = u"old";
+    c.set(v);
+    EXPECT_EQ(v.ValueType, c.type) << c.what;
+    EXPECT_EQ(v.Byte, c.byte) << c.what;
+    EXPECT_EQ(v.Number, c.number) << c.what;
+    EXPECT_EQ(v.String, c.text) << c.what;
+  }
 }
 
 TEST(XLinkValues, CellRefs) {

@@ -2,7 +2,11 @@
 // and cell store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "workbook/cell_format_editor.h"
 #include "workbook/cell_store_links.h"
@@ -187,6 +191,34 @@ TEST_F(FormattingTest, WholeColumnsAreClippedToTheUsedArea) {
   CheckXFUses();
 }
 
+TEST_F(FormattingTest, WholeColumnsAndRowsOfASheetUsedInOneRowOrColumn) {
+  // The used area a single row, column or cell: a whole column or row clipped to it still holds
+  // that row's or column's cell.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> used;  // (column, row) of each written cell
+    const char16_t* range;
+    int col, row;  // the cell the range must format
+  } cases[] = {
+      {"one cell, its column", {{4, 1}}, u"E:E", 4, 1},
+      {"one cell, its row", {{4, 1}}, u"2:2", 4, 1},
+      {"one row, a column of it", {{0, 1}, {1, 1}, {2, 1}}, u"B:C", 2, 1},
+      {"one column, a row of it", {{1, 0}, {1, 1}, {1, 2}}, u"2:3", 1, 2},
+  };
+  for (const Case& c : cases) {
+    TXc12DataStyleSheet ss;
+    TXc12DataSST strings{&ss};
+    std::unique_ptr<TXLSCellMMU> store = CreateCellStore(0, &strings, &ss);
+    TXLSCell at{&ss, store.get()};
+    TXLSRange r{&at};
+    for (const auto& [col, row] : c.used) store->WriteFloat(col, row, 0, 1);
+    r.GetItem(c.range)->SetFillColor(0x00FF00);
+    TMMUCellRef ref;
+    ASSERT_TRUE(store->FindCell(c.col, c.row, ref)) << c.what;
+    EXPECT_EQ(ss.XFs->GetItem(TXLSCellMMU::GetStyle(ref))->GetFill()->GetPatternType(), efpSolid) << c.what;
+  }
+}
+
 TEST_F(FormattingTest, CursorAndPendingFormat) {
   EXPECT_EQ(cell.SetPos(5, 5), nullptr);
   EXPECT_THROW(cell.SetFillColor(0x123456), Exception);
@@ -209,8 +241,17 @@ TEST_F(FormattingTest, CursorAndPendingFormat) {
   pending.Font().Color().SetRGB(0xFF0000);
   EXPECT_EQ(pending.Font().Changed[2], 1);
   EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFont], 1);
+  pending.Alignment().Flags[3] = 1;
+  pending.Number().Flags[1] = 1;
   pending.Reset();
-  EXPECT_EQ(pending.Changed[TXLSCmdFormat::fcFill], 0);
+  // Reset leaves no part marked as changed.
+  const auto cleared = [](const auto& Flags) {
+    return std::all_of(Flags.begin(), Flags.end(), [](auto F) { return F == 0; });
+  };
+  EXPECT_TRUE(cleared(pending.Changed));
+  EXPECT_TRUE(cleared(pending.Alignment().Flags));
+  EXPECT_TRUE(cleared(pending.Number().Flags));
+  EXPECT_TRUE(cleared(pending.Font().Changed));
   EXPECT_EQ(pending.Fill().Scratch()->GetPatternType(), styles.Fills->GetDefaultFill()->GetPatternType());
   EXPECT_EQ(pending.Border().SideStates[0], 2);
 }

@@ -420,6 +420,26 @@ TEST(Borders, LinesColoursAndEquality) {
   EXPECT_EQ(a.Diagonal.Color.ColorType, xctAuto);
 }
 
+TEST(Alignments, AssignCopiesEachSetting) {
+  // Each setting unlike the others, so that one taken from another field shows.
+  TXc12CellAlignment source, copy;
+  source.SetHorizAlignment(1);
+  source.SetVertAlignment(2);
+  source.SetRotation(45);
+  source.SetOptions(8);
+  source.SetIndent(3);
+  source.SetRelativeIndent(-4);
+  source.SetReadingOrder(6);
+  copy.Assign(source);
+  EXPECT_EQ(copy.GetHorizAlignment(), 1);
+  EXPECT_EQ(copy.GetVertAlignment(), 2);
+  EXPECT_EQ(copy.GetRotation(), 45);
+  EXPECT_EQ(copy.GetOptions(), 8);
+  EXPECT_EQ(copy.GetIndent(), 3);
+  EXPECT_EQ(copy.GetRelativeIndent(), -4);
+  EXPECT_EQ(copy.GetReadingOrder(), 6);
+}
+
 TEST(DifferentialFormats, EachPartOnce) {
   TXc12DXF dxf;
   EXPECT_EQ(dxf.GetFont(), nullptr);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/unicode.h"
 #include "workbook/testing/cell_printers.h"
 
 namespace workbook {
@@ -141,6 +144,44 @@ TEST(DefinedNames, DeletedEntryIsReusedAndNotFound) {
   names.Clear();
   EXPECT_EQ(names.Find(u"a", -1), -1);
   EXPECT_EQ(names.Count(), 0);
+}
+
+// The settings a name's Clear resets, as one line: a setting left over shows by its label.
+std::string ClearedSettings(const TXc12DefinedName& N) {
+  return "name=" + core::u8(N.Name) + " comment=" + core::u8(N.Comment) + " menu=" + core::u8(N.CustomMenu) +
+         " description=" + core::u8(N.Description) + " help=" + core::u8(N.Help) +
+         " status=" + core::u8(N.StatusBar) + " local=" + std::to_string(N.LocalSheetId) +
+         " hidden=" + std::to_string(N.Hidden) + " function=" + std::to_string(N.Function) +
+         " vb=" + std::to_string(N.VbProcedure) + " xlm=" + std::to_string(N.Xlm) +
+         " group=" + std::to_string(N.FunctionGroupId) + " shortcut=" + core::u8(N.ShortcutKey) +
+         " publish=" + std::to_string(N.PublishToServer) + " parameter=" + std::to_string(N.WorkbookParameter) +
+         " builtin=" + std::to_string(N.BuiltIn) + " definition=" + core::u8(N.Definition) +
+         " deleted=" + std::to_string(N.Deleted) + " rawcode=" + std::to_string(N.RawBuiltInCode);
+}
+
+TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {
+  // Every setting away from its default, so that one the reuse leaves standing differs from a new name's.
+  TXc12DefinedNames names;
+  TXc12DefinedName* old = names.AddBuiltIn(bnPrintArea, 3);
+  old->Comment = u"c";
+  old->CustomMenu = u"m";
+  old->Description = u"d";
+  old->Help = u"h";
+  old->StatusBar = u"s";
+  old->Hidden = old->Function = old->VbProcedure = old->Xlm = true;
+  old->FunctionGroupId = 14;
+  old->ShortcutKey = u"K";
+  old->PublishToServer = old->WorkbookParameter = true;
+  old->Definition = u"Sheet1!$A$1";
+  old->RawBuiltInCode = 0x0E;
+  old->Deleted = true;
+  names.InvalidateIndex();
+
+  TXc12DefinedName* reused = names.Add(u"New", -1);
+  ASSERT_EQ(reused, old);
+  TXc12DefinedName expected;
+  expected.Name = u"New";
+  EXPECT_EQ(ClearedSettings(*reused), ClearedSettings(expected));
 }
 
 TEST(DefinedNames, SheetInsertAndDeleteKeepScopesAndReferences) {

@@ -7,6 +7,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
 #include "workbook/testing/cell_printers.h"
+#include "workbook/testing/validation_settings.h"
 
 namespace workbook {
 namespace {
@@ -336,6 +337,15 @@ TEST(ConditionalFormats, RuleDefaultsAndFormulas) {
   TXc12Color c;
   r->ColorScale.Colors.Add(c);
   EXPECT_THROW(r->ColorScale.Colors.GetItem(1, c), EListError);
+  // The first colour is at 0, and no colour before it.
+  TXc12Colors colors;
+  TXc12Color red;
+  red.ARGB = 0xFFFF0000;
+  colors.Add(red);
+  TXc12Color got;
+  colors.GetItem(0, got);
+  EXPECT_EQ(got.ARGB, 0xFFFF0000u);
+  EXPECT_THROW(colors.GetItem(-1, got), EListError);
 }
 
 TEST(DataValidations, ClearResetsHeader) {
@@ -354,6 +364,19 @@ TEST(DataValidations, ClearResetsHeader) {
   EXPECT_EQ(list.xWindow, 0);
   EXPECT_EQ(list.yWindow, 0);
   EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(DataValidations, AssignCopiesEverySettingAndTheCells) {
+  TXc12DataValidations list;
+  TXc12DataValidation* source = list.Add();
+  SetEveryValidationSetting(*source);
+  source->formula1 = u"1";
+  source->formula2 = u"9";
+  source->Sqref.AddCell(2, 3);
+  TXc12DataValidation* copy = list.Add();
+  copy->Assign(*source);
+  EXPECT_EQ(ValidationSettings(*copy), ValidationSettings(*source));
+  EXPECT_EQ(copy->Sqref.Count(), 1);
 }
 
 class KindRecorder : public TXLSClassFactory {
