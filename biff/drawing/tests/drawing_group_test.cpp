@@ -41,6 +41,25 @@ core::Bytes BseRecord(std::uint8_t Type, const core::Bytes& Blip) {
   return bse.take();
 }
 
+// A PNG BLIP record of instance Instance: IdBytes of identifier (16, or 32 for an odd instance), the
+// tag byte, then Png.
+core::Bytes PngBlip(std::uint16_t Instance, std::size_t IdBytes, std::uint8_t IdFill, const core::Bytes& Png) {
+  core::ByteWriter blip;
+  TMSOHeader::Make(0, Instance, 0xF01E, static_cast<std::uint32_t>(IdBytes + 1 + Png.size())).Write(blip);
+  blip.bytes(core::Bytes(IdBytes, IdFill));
+  blip.u8(0xFF);
+  blip.bytes(Png);
+  return blip.take();
+}
+
+// A drawing group container holding Inner.
+core::Bytes DggContainer(const core::Bytes& Inner) {
+  core::ByteWriter all;
+  TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(Inner.size())).Write(all);
+  all.bytes(Inner);
+  return all.take();
+}
+
 // A temporary file removed when the test ends.
 struct TempFile {
   std::filesystem::path path;
@@ -263,12 +282,7 @@ TEST(DrawingGroup, BitmapFilesAreLimitedAndGetTheirHeaderBack) {
 TEST(DrawingGroup, SecondIdentifierAndForeignRecordsAreHandled) {
   // A PNG BLIP with two identifiers (odd instance), an unknown container with a child, MRU colours.
   const core::Bytes png = Pattern(40, 5);
-  core::ByteWriter blip;
-  TMSOHeader::Make(0, 0x6E1, 0xF01E, 32 + 1 + 40).Write(blip);
-  blip.bytes(core::Bytes(32, 0xAB));
-  blip.u8(0xFF);
-  blip.bytes(png);
-  const core::Bytes blipBytes = blip.take();
+  const core::Bytes blipBytes = PngBlip(0x6E1, 32, 0xAB, png);
   const core::Bytes bseBytes = BseRecord(msoblipPNG, blipBytes);
 
   core::ByteWriter inner;
@@ -280,13 +294,9 @@ TEST(DrawingGroup, SecondIdentifierAndForeignRecordsAreHandled) {
   TMSOHeader::Make(0, 2, msoColorMRUContainer, 8).Write(inner);
   inner.u32le(1);
   inner.u32le(2);
-  const core::Bytes innerBytes = inner.take();
-  core::ByteWriter all;
-  TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(innerBytes.size())).Write(all);
-  all.bytes(innerBytes);
 
   TEscherGroup g;
-  g.ReadFromBuffer(all.take());
+  g.ReadFromBuffer(DggContainer(inner.take()));
   ASSERT_EQ(g.Count(), 1);
   EXPECT_EQ(g.GetItem(0).Data, png);
   EXPECT_EQ(g.MRUColors, (std::vector<std::uint32_t>{1, 2}));
@@ -314,10 +324,7 @@ TEST(DrawingGroup, ForeignContainersAreKeptToTheNestingLimit) {
       c.bytes(inner);
       inner = c.take();
     }
-    core::ByteWriter all;
-    TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(inner.size())).Write(all);
-    all.bytes(inner);
-    return all.take();
+    return DggContainer(inner);
   };
   {
     TEscherGroup g;
@@ -337,12 +344,7 @@ TEST(DrawingGroup, ForeignContainersAreKeptToTheNestingLimit) {
 // pictures after it are read and numbered as if it were not there.
 TEST(DrawingGroup, ABlipOutsideABseIsPassedOver) {
   const core::Bytes png = Pattern(40, 9);
-  core::ByteWriter blip;
-  TMSOHeader::Make(0, 0x6E0, 0xF01E, 16 + 1 + 40).Write(blip);
-  blip.bytes(core::Bytes(16, 0xCD));
-  blip.u8(0xFF);
-  blip.bytes(png);
-  const core::Bytes blipBytes = blip.take();
+  const core::Bytes blipBytes = PngBlip(0x6E0, 16, 0xCD, png);
   const core::Bytes bseBytes = BseRecord(msoblipPNG, blipBytes);
 
   core::ByteWriter inner;
@@ -350,13 +352,9 @@ TEST(DrawingGroup, ABlipOutsideABseIsPassedOver) {
       .Write(inner);
   inner.bytes(blipBytes);
   inner.bytes(bseBytes);
-  const core::Bytes innerBytes = inner.take();
-  core::ByteWriter all;
-  TMSOHeader::Make(0xF, 0, msoDggContainer, static_cast<std::uint32_t>(innerBytes.size())).Write(all);
-  all.bytes(innerBytes);
 
   TEscherGroup g;
-  g.ReadFromBuffer(all.take());
+  g.ReadFromBuffer(DggContainer(inner.take()));
   ASSERT_EQ(g.Count(), 1);
   EXPECT_EQ(g.GetItem(0).Data, png);
   EXPECT_EQ(g.GetItem(0).Index, 0);

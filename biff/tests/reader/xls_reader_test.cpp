@@ -137,6 +137,14 @@ std::vector<std::u16string> Warnings(const wb::TXLSErrorManager& Errors) {
   return w;
 }
 
+// The warnings of reading Workbook.
+std::vector<std::u16string> WarningsOfReading(const Bytes& Workbook) {
+  Book b;
+  b.errors.SetSaveToList(true);
+  b.read(Workbook);
+  return Warnings(b.errors);
+}
+
 std::string ReadError(const Bytes& Workbook) {
   Book b;
   try {
@@ -304,10 +312,7 @@ TEST(XlsReader, TheThemeAndExtendedFormatsLeftOutAreNamed) {
     s.eof();
     s.bof8(0x10);
     s.eof();
-    Book b;
-    b.errors.SetSaveToList(true);
-    b.read(s.d);
-    const std::vector<std::u16string> w = Warnings(b.errors);
+    const std::vector<std::u16string> w = WarningsOfReading(s.d);
     if (!c.said) {
       EXPECT_TRUE(w.empty());
       continue;
@@ -3093,10 +3098,7 @@ TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
   s.eof();
   s.bof8(0x10);
   s.eof();
-  Book b;
-  b.errors.SetSaveToList(true);
-  b.read(s.d);
-  const std::vector<std::u16string> warned = Warnings(b.errors);
+  const std::vector<std::u16string> warned = WarningsOfReading(s.d);
   for (const auto& n : names) {
     const std::u16string quoted = u"name \"" + core::utf8_to_utf16(n.Name) + u"\" does not decode";
     const bool found = std::any_of(warned.begin(), warned.end(),
