@@ -301,9 +301,9 @@ TEST(DefaultTheme, ParsesAndCarriesRealEastAsianNames) {
   EXPECT_EQ(Xc12DefaultTheme().find(u"??"), std::u16string::npos);
   EXPECT_NE(Xc12DefaultTheme().find(u"宋体"), std::u16string::npos);
   // Each script's font names its script, with the heading typeface in the major list and the body one in the minor.
-  for (const char16_t* font : {u"<a:font script=\"Hans\" typeface=\"宋体\"/>",
-                               u"<a:font script=\"Arab\" typeface=\"Times New Roman\"/>",
-                               u"<a:font script=\"Arab\" typeface=\"Arial\"/>"})
+  for (const char16_t* font :
+       {u"<a:font script=\"Hans\" typeface=\"宋体\"/>", u"<a:font script=\"Arab\" typeface=\"Times New Roman\"/>",
+        u"<a:font script=\"Arab\" typeface=\"Arial\"/>"})
     EXPECT_NE(Xc12DefaultTheme().find(font), std::u16string::npos) << core::u8(font);
 }
 

@@ -149,14 +149,14 @@ TEST(DefinedNames, DeletedEntryIsReusedAndNotFound) {
 // The settings a name's Clear resets, as one line: a setting left over shows by its label.
 std::string ClearedSettings(const TXc12DefinedName& N) {
   return "name=" + core::u8(N.Name) + " comment=" + core::u8(N.Comment) + " menu=" + core::u8(N.CustomMenu) +
-         " description=" + core::u8(N.Description) + " help=" + core::u8(N.Help) +
-         " status=" + core::u8(N.StatusBar) + " local=" + std::to_string(N.LocalSheetId) +
-         " hidden=" + std::to_string(N.Hidden) + " function=" + std::to_string(N.Function) +
-         " vb=" + std::to_string(N.VbProcedure) + " xlm=" + std::to_string(N.Xlm) +
-         " group=" + std::to_string(N.FunctionGroupId) + " shortcut=" + core::u8(N.ShortcutKey) +
-         " publish=" + std::to_string(N.PublishToServer) + " parameter=" + std::to_string(N.WorkbookParameter) +
-         " builtin=" + std::to_string(N.BuiltIn) + " definition=" + core::u8(N.Definition) +
-         " deleted=" + std::to_string(N.Deleted) + " rawcode=" + std::to_string(N.RawBuiltInCode);
+         " description=" + core::u8(N.Description) + " help=" + core::u8(N.Help) + " status=" + core::u8(N.StatusBar) +
+         " local=" + std::to_string(N.LocalSheetId) + " hidden=" + std::to_string(N.Hidden) +
+         " function=" + std::to_string(N.Function) + " vb=" + std::to_string(N.VbProcedure) +
+         " xlm=" + std::to_string(N.Xlm) + " group=" + std::to_string(N.FunctionGroupId) +
+         " shortcut=" + core::u8(N.ShortcutKey) + " publish=" + std::to_string(N.PublishToServer) +
+         " parameter=" + std::to_string(N.WorkbookParameter) + " builtin=" + std::to_string(N.BuiltIn) +
+         " definition=" + core::u8(N.Definition) + " deleted=" + std::to_string(N.Deleted) +
+         " rawcode=" + std::to_string(N.RawBuiltInCode);
 }
 
 TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {

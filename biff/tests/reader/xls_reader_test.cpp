@@ -3016,7 +3016,8 @@ TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
     ext.AddSupBook(body.d.data(), static_cast<int>(body.d.size()));
   };
   const auto name = [&](int Sheet, const std::string& Name) {
-    const Bytes body = B().u16(0).u16(Sheet).u16(0).u8(static_cast<int>(Name.size())).u8(0).str8(Name).u16(2).u8(0x1C).u8(0x17).d;
+    const Bytes body =
+        B().u16(0).u16(Sheet).u16(0).u8(static_cast<int>(Name.size())).u8(0).str8(Name).u16(2).u8(0x1C).u8(0x17).d;
     ext.AddExternName(body.data(), static_cast<int>(body.size()));
   };
   supbook(std::string("\x01\x01@srv\x03") + "dir\x03" + "b.xls", {"North", "South", "West"});  // book 0
@@ -3030,8 +3031,9 @@ TEST(ExternalNames, ReferencesAndNamesOfAnotherWorkbook) {
   supbook(std::string("\x01\x01@srv\x03") + "d.xls", {});  // book 3: only names called
   name(0, "Macro.Run");
   B entries;
-  const int rows[][3] = {{0, 0, 2}, {0, 1, 0}, {0, 1, 1}, {0, 2, 0xFFFF}, {2, 0xFFFF, 0xFFFF},
-                         {0, 0xFFFE, 0xFFFE}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}, {3, 0xFFFE, 0xFFFE}};
+  const int rows[][3] = {{0, 0, 2},           {0, 1, 0},           {0, 1, 1},
+                         {0, 2, 0xFFFF},      {2, 0xFFFF, 0xFFFF}, {0, 0xFFFE, 0xFFFE},
+                         {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}, {3, 0xFFFE, 0xFFFE}};
   entries.u16(static_cast<int>(std::size(rows)));
   for (const auto& r : rows) entries.u16(r[0]).u16(r[1]).u16(r[2]);
   ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
@@ -3070,8 +3072,10 @@ TEST(ExternalNames, ANameIntoAnotherWorkbookThatPointsNowhereIsNamed) {
   s.rec(0x01AE, B().u16(1).u16(0x0401).d);
   s.rec(0x01AE, B().u16(0).u16(1).u8(0).u8(0).d);
   // Entries: Prices of c.xls; a SUPBOOK past the list; the names of c.xls; the book of no file.
-  s.rec(0x0017, B().u16(4).u16(0).u16(0).u16(0).u16(7).u16(0).u16(0).u16(0).u16(0xFFFE).u16(0xFFFE).u16(2).u16(0xFFFE)
-                    .u16(0xFFFE).d);
+  B entries;
+  entries.u16(4);
+  for (int v : {0, 0, 0, 7, 0, 0, 0, 0xFFFE, 0xFFFE, 2, 0xFFFE, 0xFFFE}) entries.u16(v);
+  s.rec(0x0017, entries.d);
   const struct {
     const char* Name;
     Bytes Tokens;
@@ -3204,7 +3208,7 @@ TEST(XlsReader, AFormatNamingTheMissingFontFourNamesFontZeroWhenSaved) {
   s.bof8(5);
   s.rec(0x0042, B().u16(1200).d);
   for (int i = 0; i < 6; ++i)
-    s.rec(0x0031, B().u16(200 + 20 * i).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("F" + std::to_string(i)).d);
+    s.rec(0x0031, B().u16(200 + 20 * i).u16(0).u16(0x7FFF).u16(400).u16(0).u32(0).sstr("F" + std::to_string(i)).d);
   auto xf = [&](int font, int type) {
     s.rec(0x00E0, B().u16(font).u16(0).u16(type).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   };

@@ -823,7 +823,7 @@ TEST(BuiltRules, DifferentialFontFieldsOneByOne) {
     wb::TXc12FontStyles style;
     wb::TXc12Underline underline;
     wb::TXc12SubSuperscript script;
-    int color;  // palette index, 0: none
+    int color;    // palette index, 0: none
     double size;  // 0: none
   } cases[] = {
       {"bold", bit(wb::xfsBold), wb::xulNone, wb::xssNone, 0, 0},
@@ -1065,7 +1065,8 @@ TEST(ReadRules, FontPartsNotSetAreNotTakenFromTheirFields) {
     platform::storage::CompoundFile compound = platform::storage::CompoundFile::parse(file);
     core::Bytes& stream = compound.root().open_stream(u"Workbook")->data;
     std::size_t p = 0;
-    while (p + 4 <= stream.size() && core::load_le16(&stream[p]) != BIFFRECID_CF) p += 4 + core::load_le16(&stream[p + 2]);
+    while (p + 4 <= stream.size() && core::load_le16(&stream[p]) != BIFFRECID_CF)
+      p += 4 + core::load_le16(&stream[p + 2]);
     ASSERT_LT(p + 4, stream.size());
     ASSERT_TRUE(core::load_le32(&stream[p + 4 + 6]) & CF_HAS_FONT);
     std::uint8_t* block = &stream[p + 4 + 12];

@@ -1034,7 +1034,8 @@ TEST(RecordFields, PageBreaks) {
     const wb::TXc12DataWorksheet& r = *back.m.Worksheets->GetItem(0);
     const auto breaks = [](const wb::TXc12PageBreaks& Breaks) {
       std::vector<std::vector<int>> out;
-      for (int i = 0; i < Breaks.Count(); ++i) out.push_back({Breaks.GetItem(i)->id, Breaks.GetItem(i)->min, Breaks.GetItem(i)->max});
+      for (int i = 0; i < Breaks.Count(); ++i)
+        out.push_back({Breaks.GetItem(i)->id, Breaks.GetItem(i)->min, Breaks.GetItem(i)->max});
       return out;
     };
     if (version == 5) {
