@@ -589,6 +589,19 @@ TEST_F(FixtureModel, FormulasThatDoNotCompileAreReported) {
 // ---------------------------------------------------------------------------------------------
 // Rules built through the worksheet interface
 
+// A conditional format over columns C1..C2 of rows R1..R2 of Sheet with one rule of Type whose first
+// formula is Formula, and a differential format of its own.
+wb::TXc12CfRule* AddRule(Book& B, wb::TXLSWorksheet* Sheet, int C1, int R1, int C2, int R2, std::uint8_t Type,
+                         const std::u16string& Formula) {
+  wb::TXc12ConditionalFormatting* cf = Sheet->GetConditionalFormats()->Add();
+  cf->Sqref.Add(C1, R1, C2, R2);
+  wb::TXc12CfRule* rule = cf->Rules.Add();
+  rule->type = Type;
+  rule->SetFormula(0, Formula);
+  rule->dxf = B.m.StyleSheet->DXFs->Add();
+  return rule;
+}
+
 TEST(BuiltRules, WrittenAndReadBack) {
   Book b;
   wb::TXLSWorksheet* s = b.Sheet(0);
@@ -772,15 +785,10 @@ TEST(BuiltRules, ConditionKindsOneByOne) {
   s->SetAsFloat(0, 0, 1);
   int row = 0;
   for (const auto& c : cases) {
-    wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
-    cf->Sqref.Add(0, row, 2, row);
+    wb::TXc12CfRule* rule = AddRule(b, s, 0, row, 2, row, c.type, c.f1);
     ++row;
-    wb::TXc12CfRule* rule = cf->Rules.Add();
-    rule->type = c.type;
     rule->Operator = c.op;
-    rule->SetFormula(0, c.f1);
     if (*c.f2) rule->SetFormula(1, c.f2);
-    rule->dxf = b.m.StyleSheet->DXFs->Add();
     rule->dxf->AddFont()->SetStyle(wb::FontStyleBit(wb::xfsItalic));
   }
   const core::Bytes file = b.Write();
@@ -841,13 +849,8 @@ TEST(BuiltRules, DifferentialFontFieldsOneByOne) {
   s->SetAsFloat(0, 0, 1);
   int row = 0;
   for (const auto& c : cases) {
-    wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
-    cf->Sqref.Add(0, row, 2, row);
+    wb::TXc12CfRule* rule = AddRule(b, s, 0, row, 2, row, wb::ST_CfType_::expression, u"A1>0");
     ++row;
-    wb::TXc12CfRule* rule = cf->Rules.Add();
-    rule->type = wb::ST_CfType_::expression;
-    rule->SetFormula(0, u"A1>0");
-    rule->dxf = b.m.StyleSheet->DXFs->Add();
     wb::TXc12Font* f = rule->dxf->AddFont();
     f->SetStyle(c.style);
     f->SetUnderline(c.underline);
@@ -893,12 +896,7 @@ TEST(BuiltRules, ColoursUseTheWorkbookPalette) {
   b.m.StyleSheet->Palette[20] = kEntry;
   wb::TXLSWorksheet* s = b.Sheet(0);
   s->SetAsFloat(0, 0, 1);
-  wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
-  cf->Sqref.Add(0, 0, 0, 0);
-  wb::TXc12CfRule* rule = cf->Rules.Add();
-  rule->type = wb::ST_CfType_::expression;
-  rule->SetFormula(0, u"A1>0");
-  rule->dxf = b.m.StyleSheet->DXFs->Add();
+  wb::TXc12CfRule* rule = AddRule(b, s, 0, 0, 0, 0, wb::ST_CfType_::expression, u"A1>0");
   wb::TXc12Fill* fill = rule->dxf->AddFill();
   fill->SetPatternType(wb::efpSolid);
   wb::SetXc12ColorRGB(static_cast<std::int32_t>(kRGB), fill->FgColor);
@@ -1048,12 +1046,7 @@ TEST(ReadRules, FontPartsNotSetAreNotTakenFromTheirFields) {
   Book b;
   wb::TXLSWorksheet* s = b.Sheet(0);
   s->SetAsFloat(0, 0, 1);
-  wb::TXc12ConditionalFormatting* cf = s->GetConditionalFormats()->Add();
-  cf->Sqref.Add(0, 0, 0, 0);
-  wb::TXc12CfRule* rule = cf->Rules.Add();
-  rule->type = wb::ST_CfType_::expression;
-  rule->SetFormula(0, u"A1>0");
-  rule->dxf = b.m.StyleSheet->DXFs->Add();
+  wb::TXc12CfRule* rule = AddRule(b, s, 0, 0, 0, 0, wb::ST_CfType_::expression, u"A1>0");
   rule->dxf->AddFont()->SetStyle(wb::FontStyleBit(wb::xfsBold));
   const core::Bytes file = b.Write();
   const struct {
