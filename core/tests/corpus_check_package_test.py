@@ -16,6 +16,7 @@ import tempfile
 import types
 import unittest
 import zipfile
+from unittest import mock
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
@@ -1153,6 +1154,12 @@ class LibreOfficeOwn(unittest.TestCase):
         for what, stage, ref, detail, excused in cases:
             with self.subTest(what), file_result(changes) as fr:
                 self.assertEqual(bool(accepted(fr, stage, Difference("merge", "'S'!" + ref, detail))), excused)
+        # A sheet of many merges LibreOffice leaves out has as many differences: its package is read once for
+        # them all, not once each (50,000 merges held a run for hours).
+        with file_result(changes) as fr, mock.patch("zipfile.ZipFile", wraps=zipfile.ZipFile) as opened:
+            for row in range(5, 205, 2):
+                accepted(fr, "read", Difference("merge", "'S'!E%d:E%d" % (row, row + 1), "merged in lib's read only"))
+            self.assertLess(opened.call_count, 10)
         # openpyxl, which makes an object of each cell a merge covers, gives no answer for the save.
         saved = '<mergeCells count="1"><mergeCell ref="A1:A1048576"/></mergeCells>'
         timeout = Difference("refused", "", "openpyxl: no answer in 180 s (the save)")

@@ -406,15 +406,22 @@ def whole_merge(f, d):
     if not f.is_xlsx or d.detail not in ("merged in lib's read only", "merged in save's read only"):
         return False
     try:
-        with zipfile.ZipFile(f.path) as z:
-            part = sheet_part(z, sheet)
-            held = [e.get("ref", "") for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == "mergeCell"] \
-                if part else []
+        held = whole_merges(f.path, sheet)
     except Exception:
         return False
     area = whole_area(ref)
-    return area is not None and any(re.fullmatch(r"\$?([A-Z]{1,3}|\d+):\$?([A-Z]{1,3}|\d+)", h) and
-                                    whole_area(h) == area for h in held)
+    return area is not None and area in held
+
+
+@functools.lru_cache(maxsize=4)
+def whole_merges(path, sheet):
+    """The areas of the merged ranges an .xlsx sheet writes as whole columns or rows, read once for all the
+    differences of a sheet (one of 50,000 merges has as many)."""
+    with zipfile.ZipFile(path) as z:
+        part = sheet_part(z, sheet)
+        held = [e.get("ref", "") for e in ET.fromstring(z.read(part)).iter() if local(e.tag) == "mergeCell"] \
+            if part else []
+    return frozenset(whole_area(h) for h in held if re.fullmatch(r"\$?([A-Z]{1,3}|\d+):\$?([A-Z]{1,3}|\d+)", h))
 
 
 def structured_reference_form(f, d):
