@@ -284,6 +284,25 @@ def book(**sheet):
 
 
 class Comparisons(unittest.TestCase):
+    def test_a_sheet_whose_part_is_damaged_reads_empty(self):
+        # The library and LibreOffice read such a sheet empty and the rest of the workbook as it is: the
+        # check's own read of the file does the same, where it failed the stage.
+        data = bytearray(package().getvalue())
+        entry = data.find(b"PK\x01\x02")
+        name_of = lambda e: bytes(data[e + 46:e + 46 + struct.unpack_from("<H", data, e + 28)[0]])  # noqa: E731
+        while name_of(entry) != b"xl/worksheets/sheet1.xml":
+            entry = data.find(b"PK\x01\x02", entry + 4)
+        data[entry + 16] ^= 0xFF  # the directory's CRC-32 of the sheet
+        with file_result({}) as whole, tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "book.xlsx")
+            with open(path, "wb") as out:
+                out.write(data)
+            self.assertTrue(book_from_xlsx(whole.path).sheets["S"].cells)
+            damaged = book_from_xlsx(path)
+        self.assertEqual(list(damaged.sheets), ["S"])
+        sheet = damaged.sheets["S"]
+        self.assertEqual((sheet.cells, sheet.notes, sheet.drawings), ({}, {}, []))
+
     def test_each_difference_is_found_and_its_like_is_not(self):
         aspects = ("datesystem", "format", "hyperlink", "row", "drawing", "print")
         cases = [

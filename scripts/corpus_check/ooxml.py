@@ -181,7 +181,12 @@ def book_from_xlsx(path, source=None):
             if target not in z.namelist():
                 continue
             rebase = (os.path.dirname(os.path.abspath(path)), os.path.abspath(source)) if source else (None, None)
-            b.sheets[name] = sheet_from_xlsx(z, target, strings, formats, rebase)
+            try:
+                b.sheets[name] = sheet_from_xlsx(z, target, strings, formats, rebase)
+            except zipfile.BadZipFile:
+                # A sheet whose part's data is damaged (its CRC, its size) reads empty, as the library and
+                # LibreOffice read it; the read stage compares the sheets they read.
+                b.sheets[name] = sheet_from_xlsx(z, None, strings, formats, rebase)
             b.sheets[name].formulas = {ref: linked(f) for ref, f in b.sheets[name].formulas.items()}
         for d in children(child(wb, "definedNames"), "definedName"):
             # A character a name may not hold in XML is escaped as in texts ("_x0015_").
@@ -219,7 +224,8 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
     link_ids = {}
     legacy = None  # the relationship of the sheet's VML drawing
     row = col = 0  # the row being read and its last cell's column (from 1), for what states no reference
-    for event, el in ET.iterparse(io.BytesIO(z.read(part)), events=("start", "end")):
+    data = z.read(part) if part else b"<worksheet/>"
+    for event, el in ET.iterparse(io.BytesIO(data), events=("start", "end")):
         tag = local(el.tag)
         if event == "start":
             # A row or cell without its reference follows the one before, as readers take it.
@@ -301,7 +307,7 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 del sh.print[tag]
         elif tag in ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter"):
             sh.print[tag] = el.text or ""
-    rels = rels_of(z, part)
+    rels = rels_of(z, part) if part else {}  # a damaged sheet's notes and drawings are left with it
     for ref, (rid, location) in link_ids.items():
         sh.hyperlinks[ref] = link(rels.get(rid, ("", ""))[1] if rid else "", location, *rebase)
     sh.drawings = []
