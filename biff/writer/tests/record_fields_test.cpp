@@ -1048,5 +1048,53 @@ TEST(RecordFields, PageBreaks) {
   }
 }
 
+// WINDOW1's option bits: each setting of the book's view changed alone from the default, then all of
+// them; the option word written and the view read back tell each from its neighbours (the read takes
+// date grouping on whatever the word holds).
+TEST(RecordFields, BookViewOptions) {
+  using View = wb::TXc12BookView;
+  const struct {
+    const char* what;
+    void (*set)(View&);
+    std::uint16_t options;
+  } cases[] = {
+      {"the defaults", [](View&) {}, 0x0078},
+      {"hidden", [](View& V) { V.visibility = wb::ST_Visibility_::hidden; }, 0x0079},
+      {"minimized", [](View& V) { V.minimized = true; }, 0x007A},
+      {"no horizontal scroll bar", [](View& V) { V.showHorizontalScroll = false; }, 0x0070},
+      {"no vertical scroll bar", [](View& V) { V.showVerticalScroll = false; }, 0x0068},
+      {"no sheet tabs", [](View& V) { V.showSheetTabs = false; }, 0x0058},
+      {"no date grouping", [](View& V) { V.autoFilterDateGrouping = false; }, 0x0038},
+      {"all changed",
+       [](View& V) {
+         V.minimized = true;
+         V.showHorizontalScroll = V.showVerticalScroll = V.showSheetTabs = V.autoFilterDateGrouping = false;
+       },
+       0x0002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b.Cells(0)->WriteFloat(0, 0, 0, 1);
+    wb::TXc12BookViews& views = b.m.Workbook->BookViews;
+    if (views.Count() == 0) views.Add();
+    View& view = *views.GetItem(0);
+    c.set(view);
+    const core::Bytes file = b.Write();
+    const auto recs = Records(file, u"Workbook");
+    const auto window = Find(recs, 0x003D);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(core::load_le16(window[0]->Body.data() + 8), c.options);
+    Book back(true);
+    ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+    ASSERT_GT(back.m.Workbook->BookViews.Count(), 0);
+    const View& read = *back.m.Workbook->BookViews.GetItem(0);
+    EXPECT_EQ(read.minimized, view.minimized);
+    EXPECT_EQ(read.showHorizontalScroll, view.showHorizontalScroll);
+    EXPECT_EQ(read.showVerticalScroll, view.showVerticalScroll);
+    EXPECT_EQ(read.showSheetTabs, view.showSheetTabs);
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
