@@ -405,6 +405,21 @@ class Comparisons(unittest.TestCase):
         self.assertEqual(book_from_json(data).names, {("S", "_XLNM.PRINT_AREA"): "[b.xls]T!$A$1:$B$2",
                                                       ("", "FAR"): "[b.xls]T!$C$3"})
 
+    def test_a_linked_books_apostrophe_is_doubled_inside_the_quotes_of_a_reference(self):
+        # The save gives the book by number; by its file name, inside quotes, the name's apostrophe is
+        # doubled as the library writes it from the file, else the quotes end at it.
+        file_read = "'C:\\P38\\[Nombre d''affiche.xls]#REF'!#REF!"
+        cases = [("a deleted reference", "'[1]#REF'!#REF!", []), ("a cell of a sheet", "'[1]Feuil 1'!$A$1", ["name"]),
+                 ("the cell of the file's", "'[1]Feuil 1'!$A$1", [], "'C:\\P38\\[Nombre d''affiche.xls]Feuil 1'!$A$1")]
+        for what, saved, kinds, *read in cases:
+            with self.subTest(what):
+                data = dict(sheets=[dict(name="S", cells=[], merged=[], validations=[])], date1904=False,
+                            links=[dict(target="file:///C:\\P38\\Nombre d'affiche.xls")],
+                            names=[dict(name="A", scope=-1, builtin=8, hidden=False, formula=saved)])
+                a = book()
+                a.names[("", "A")] = read[0] if read else file_read
+                self.assertEqual([d.kind for d in compare(a, book_from_json(data), "lib", "save")], kinds)
+
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
                           ("d-mmm-yy h:mm", "datetime"), ("[h]:mm:ss", "time"), ("0%", "percent"),

@@ -223,9 +223,16 @@ def by_file_name(targets):
     gives them by the file name of each target instead."""
     books = [re.split(r"[/\\]", t)[-1] for t in targets]
 
+    def book(m):
+        n = int(m.group(2))
+        if not 0 < n <= len(books):
+            return m.group(0)
+        # Inside a reference's quotes ("'[1]Sheet 1'!A1") an apostrophe of the name is doubled, as the
+        # library writes it from the file: one alone would end the quotes.
+        return "'[%s]" % books[n - 1].replace("'", "''") if m.group(1) else "[%s]" % books[n - 1]
+
     def linked(text):
-        return re.sub(r"\[(\d+)\]", lambda m: "[%s]" % books[int(m.group(1)) - 1]
-                      if 0 < int(m.group(1)) <= len(books) else m.group(0), text) if books and text else text
+        return re.sub(r"(')?\[(\d+)\]", book, text) if books and text else text
     return linked
 
 
