@@ -613,7 +613,8 @@ class LibreOfficeOwn(unittest.TestCase):
         # through them by a 3-D reference (0x3A) or a deleted one (0x3C).
         # Besides, d'x.xls (a quote in its name) and a URL, whose length follows its mark (0x05).
         links = [(b"\x02\x00", ("\x01C\x03dir\x03a.xls", "North", "South")), (b"\x01\x00", ()),
-                 (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W"))]
+                 (b"\x01\x00", ("\x01C\x03dir\x03d'x.xls", "Q")), (b"\x01\x00", ("\x01\x05\x0ehttp://h/u.xls", "W")),
+]
         entries = [(0, 1, 1), (0, 0xFFFF, 0xFFFF), (1, 0, 0), (2, 0, 0), (3, 0, 0)]
         ref = lambda token, entry: bytes([token, entry, 0, 0, 0, 0, 0])
         names = [("Gone", -1, ref(0x3A, 1)), ("South", -1, ref(0x3A, 0)), ("Deleted", -1, ref(0x3C, 0)),
@@ -648,6 +649,9 @@ class LibreOfficeOwn(unittest.TestCase):
              {("", "SOUTH"): "'[a.xls]North'!$A$1"}, False),
             ("a save holding another workbook", "xlsx", "SOUTH", "LO '[b.xls]South'!$A$1, save '[c.xls]South'!$A$1",
              {("", "SOUTH"): "'[c.xls]South'!$A$1"}, False),
+            # The save names a linked workbook by its file alone.
+            ("a workbook given by a URL, the save holding the file's", "xlsx", "WEB",
+             "LO '[b.xls]W'!$A$1, save '[c.xls]W'!$A$1", {("", "WEB"): "'[u.xls]W'!$A$1"}, True),
         ]
         for what, stage, where, detail, saved, excused in cases:
             with self.subTest(what):
@@ -1123,6 +1127,28 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("value", "'S'!" + ref, "lib nothing, openpyxl %s" % value)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
 
+    def test_print_names_openpyxl_leaves_out_are_excused_only_where_the_save_holds_the_librarys(self):
+        far = "'C:\\d\\[p.xls]Pivots'!$A$1:$G$98"
+        cases = [("the workbook's print area", "_XLNM.PRINT_AREA", far, far, True),
+                 ("the workbook's print titles", "_XLNM.PRINT_TITLES", "'[p.xls]A:B'!$1:$6", "'[p.xls]A:B'!$1:$6",
+                  True),
+                 ("the same, the save holding another", "_XLNM.PRINT_AREA", far, "'[p.xls]Pivots'!$A$1:$G$9", False),
+                 ("the same, the save without it", "_XLNM.PRINT_AREA", far, None, False),
+                 ("a sheet's titles that refer to nothing", "'S'!_XLNM.PRINT_TITLES", "S!#REF!", "S!#REF!", True),
+                 ("a sheet's print area of its cells", "'S'!_XLNM.PRINT_AREA", "S!$A$1:$B$2", "S!$A$1:$B$2", False),
+                 ("a sheet's area into another workbook", "'S'!_XLNM.PRINT_AREA", far, far, False),
+                 ("another name of the workbook", "FAR", far, far, False)]
+        for what, where, lib, saved, excused in cases:
+            with self.subTest(what):
+                scope, _, name = where.rpartition("!")
+                key = (scope.strip("'"), name)
+                fr = FileResult("book.xls", "book.xls")
+                fr.lib_book, fr.save_book, fr.xlsx_save = Book(), Book(), "lib.xlsx"
+                fr.lib_book.names = {key: lib}
+                fr.save_book.names = {key: saved} if saved else {}
+                d = Difference("name", where, "lib %s, openpyxl None" % lib)
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
+
     def test_a_pre_release_workbook_libreoffice_reads_nothing_of(self):
         beta = "http://schemas.microsoft.com/office/excel/2006/2"
         cases = [("the pre-release namespace", beta, {}, True),
@@ -1488,6 +1514,73 @@ class SharedStrings(unittest.TestCase):
         more = rec(0x003C, b"\x01\x14\x20" + b"\x00\x00\x00")
         self.assertEqual(sst_strings(rec(0x0809, b"\x00" * 8) + sst + more + rec(0x000A, b""), 9),
                          ["\xe9", "ab\u2014", ""])
+
+
+class LinkedNames(unittest.TestCase):
+    # The file: b.xls linked (sheets Prices and Other; Rate a name of Prices, Costs one of the book) and sheet S
+    # caching C2 12.3, D2 24.6, E2 36.9, E9 7, F2 5, G2 1, H2 2, I2 3.
+    CACHED = {"C2": 12.3, "D2": 24.6, "E2": 36.9, "E9": 7.0, "F2": 5.0, "G2": 1.0, "H2": 2.0, "I2": 3.0}
+    SAVED = {"C2": "VLOOKUP(A1,[b.xls]!Costs,2,FALSE)", "D2": "UNITCOST*2", "E2": "D2*3/$A$1", "E9": "A1*2",
+             "F2": "[b.xls]!Costs", "G2": "[b.xls]!Missing", "H2": "[b.xls]Other!Rate+1", "I2": "A1*[b.xls]Prices!Rate"}
+
+    def linked(self, folder):
+        text = lambda t: struct.pack("<HB", len(t), 0) + t.encode("latin-1")  # noqa: E731
+        name = lambda sheet, n: rec(0x0023, struct.pack("<HHH", 0, sheet, 0) + bytes([len(n), 0]) + n.encode() +
+                                    b"\x02\x00\x1c\x17")  # noqa: E731
+        shared = (rec(0x01AE, struct.pack("<H", 2) + text("\x01\x01Cd\x03b.xls") + text("Prices") + text("Other")) +
+                  name(1, "Rate") + name(0, "Costs"))
+        cells = b""
+        for ref, value in self.CACHED.items():
+            col, row = ord(ref[0]) - ord("A"), int(ref[1:]) - 1
+            cells += rec(0x0006, struct.pack("<HHHd", row, col, 15, value) + b"\x00" * 6 + b"\x03\x00\x1e\x01\x00")
+        fr = FileResult(raw_xls(folder, "book.xls", cells, shared), "book.xls")
+        fr.save_book, fr.xlsx_save = Book(), "lib.xlsx"
+        sheet = Sheet()
+        sheet.formulas = dict(self.SAVED)
+        sheet.cells = {ref: ("n", 6.0 if ref == "F2" else value) for ref, value in self.CACHED.items()}
+        fr.save_book.sheets["S"] = sheet
+        fr.save_book.names = {("", "UNITCOST"): "S!$C$2"}
+        return fr
+
+    def test_the_files_linked_names_are_read_with_their_sheets(self):
+        from corpus_check.accepted import link_names
+        from corpus_check.referees.xlrd_side import biff_stream
+        with tempfile.TemporaryDirectory() as folder:
+            fr = self.linked(folder)
+            self.assertEqual(link_names(biff_stream(fr.path)), [("b.xls", ("Prices", "Other"), {(1, "RATE"), (0, "COSTS")})])
+
+    def test_a_cell_calculated_from_a_linked_name_is_excused_only_where_the_save_caches_the_files_value(self):
+        cases = [("a call of the book's name", "C2", "LO 12.3, save #NAME?", True),
+                 ("a cell taking it through a name", "D2", "LO 24.6, save #NAME?", True),
+                 ("a cell taking that one's", "E2", "LO 36.9, save #NAME?", True),
+                 ("a name of a sheet of the book", "I2", "LO #VALUE!, save #NAME?", True),
+                 ("a cell of no such call", "E9", "LO 7, save #NAME?", False),
+                 ("a save caching another value", "F2", "LO 5, save #NAME?", False),
+                 ("a name the book does not hold", "G2", "LO 1, save #NAME?", False),
+                 ("a name of another sheet of the book", "H2", "LO 2, save #NAME?", False),
+                 ("another value from the save", "C2", "LO 12.3, save 12", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            fr = self.linked(folder)
+            for what, ref, detail, excused in cases:
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, "xlsx", Difference("error", "'S'!" + ref, detail))), excused)
+
+    def test_a_linked_sheets_name_read_as_name_error_is_excused_only_as_the_file_holds_it(self):
+        cases = [("the name of its sheet", "read", "I2", "LO =A1*#NAME!Rate, lib =A1*[b.xls]Prices!Rate", True),
+                 ("in quotes after its folder", "read", "I2", "LO =#NAME!Rate+1, lib ='C:\\d\\[b.xls]Prices'!Rate+1",
+                  True),
+                 ("the name for another sheet", "read", "I2", "LO =A1*#NAME!Rate, lib =A1*[b.xls]Other!Rate", False),
+                 ("another book", "read", "I2", "LO =A1*#NAME!Rate, lib =A1*[c.xls]Prices!Rate", False),
+                 ("another formula around it", "read", "I2", "LO =A2*#NAME!Rate, lib =A1*[b.xls]Prices!Rate", False),
+                 ("a cell of that sheet", "read", "I2", "LO =A1*#NAME!A1, lib =A1*[b.xls]Prices!A1", False),
+                 ("the save's formula, read back by number", "xlsx", "I2", "LO =A1*#NAME!Rate, save =A1*[1]prices!rate",
+                  True),
+                 ("a save holding another formula", "xlsx", "E9", "LO =A1*#NAME!Rate, save =A1*[1]prices!rate", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            fr = self.linked(folder)
+            for what, stage, ref, detail, excused in cases:
+                with self.subTest(what):
+                    self.assertEqual(bool(accepted(fr, stage, Difference("formula", "'S'!" + ref, detail))), excused)
 
 
 class CellRecords(unittest.TestCase):

@@ -603,6 +603,154 @@ def lo_other_book(f, d):
                for lo in los for lib in libs for file, token in links)
 
 
+def link_names(data):
+    """Of each SUPBOOK of a BIFF8 record stream, in order: the file name of its path, its sheets' names and
+    its EXTERNNAME records' names in capitals, each with the 1-based number of the sheet it is local to (0 for
+    the book's own)."""
+    out, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+        if rid == 0x000A:
+            break
+        if rid == 0x01AE:
+            texts, at = [], 2
+            while at + 3 <= len(body):
+                count, wide = struct.unpack_from("<H", body, at)[0], body[at + 2] & 1
+                end = at + 3 + count * (2 if wide else 1)
+                texts.append(body[at + 3:end].decode("utf-16-le" if wide else "latin-1", "replace"))
+                at = end
+            # A file given by a URL or with folders in its name: the file alone.
+            out.append((re.split(r"[/\\]", link_file(texts[0]))[-1] if texts else "", tuple(texts[1:]), set()))
+        elif rid == 0x0023 and out and len(body) >= 8:
+            count, wide = body[6], body[7] & 1
+            name = body[8:8 + count * (2 if wide else 1)].decode("utf-16-le" if wide else "latin-1", "replace")
+            out[-1][2].add((struct.unpack_from("<H", body, 2)[0], name.upper()))
+    return out
+
+
+# A name of another workbook local to one of its sheets in a formula's text (no cell or column of it): its
+# book (a file with its folder before it, or a link number), sheet and name.
+LINKED_SHEET_NAME = re.compile(r"'?(?:[^'\[(,+\-*/^&=<>;{]*)\[([^\]]+)\]((?:[^'!]|'')+)'?!"
+                               r"(?![A-Za-z]{1,3}\$?\d+(?![\w.]))([A-Za-z_\\][\w.?\\]*)(?![\w.(!:])")
+
+
+def lo_link_name_form(f, d):
+    """A name of another workbook local to one of its sheets ("[b.xls]Prices!Rate"), which LibreOffice reads
+    from an .xls as "#NAME!Rate": the library's read of the cell's formula, or the .xlsx save's (which
+    LibreOffice reads back as the save holds it, the book by its number), is LibreOffice's read of the file
+    but for each such name's book and sheet, and the file's SUPBOOK of that book holds that name local to
+    that sheet."""
+    m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
+    if f.is_xlsx or not m or "#NAME!" not in m.group(1).upper():
+        return False
+    ours = m.group(3)
+    if m.group(2) == "save":
+        sheet, _, ref = d.where.rpartition("!")
+        sh = saved_sheet(f, sheet[1:-1].replace("''", "'") if sheet.startswith("'") else sheet) \
+            if f.xlsx_save else None
+        books = lambda t: re.sub(r"\[[^\]]*\]", "[]", norm_formula(t) or "")
+        if sh is None or ref not in sh.formulas or books(sh.formulas[ref]) != books(ours):
+            return False
+        ours = sh.formulas[ref]
+    try:
+        if f.link_names is None:
+            f.link_names = link_names(biff_stream(f.path))
+    except Exception:
+        return False
+    found = []
+
+    def as_lo(n):
+        book, sheet, name = n.group(1), n.group(2).replace("''", "'").upper(), n.group(3).upper()
+        book = os.path.basename(urllib.parse.unquote(book).replace("\\", "/")).upper()
+        found.append(any(file.upper() == book and sheet in [s.upper() for s in sheets] and
+                         ([s.upper() for s in sheets].index(sheet) + 1, name) in names
+                         for file, sheets, names in f.link_names))
+        return "#NAME!" + n.group(3)
+    ours = LINKED_SHEET_NAME.sub(as_lo, ours)
+    return bool(found) and all(found) and norm_formula(ours) == norm_formula(m.group(1))
+
+
+# A name of another workbook in a formula's text, of the book's own ("[b.xls]!Costs") or local to a sheet
+# of it: its book, sheet (empty for the book's) and name.
+LINKED_NAME = re.compile(r"\[([^\]]+)\]((?:[^'!]|'')*)'?!(?![A-Za-z]{1,3}\$?\d+(?![\w.]))([A-Za-z_\\][\w.?\\]*)"
+                         r"(?![\w.(!:])")
+# A cell or area, its sheet before it or not, and a name (neither after a book, sheet or "$").
+REFERENCE = re.compile(r"(?<![\w.$\]!'])(?:(?:'((?:[^']|'')+)'|([A-Za-z_][\w.]*))!)?(\$?[A-Za-z]{1,3}\$?\d+)"
+                       r"(?::(\$?[A-Za-z]{1,3}\$?\d+))?(?![\w(!])|(?<![\w.$\]!'])([A-Za-z_\\][\w.?\\]*)(?![\w.(!\[])")
+
+
+def areas_of(text, sheet, names, depth=0):
+    """The areas of Sheet (first column, first row, last column, last row) that a formula's text refers to,
+    through its references and the names Names gives ((scope, NAME) -> text), outside its texts."""
+    out = []
+    for m in REFERENCE.finditer(re.sub(r'"(?:[^"]|"")*"', '""', text or "")):
+        if m.group(5):
+            name = m.group(5).upper()
+            defined = names.get((sheet, name), names.get(("", name)))
+            if defined and depth < 4:
+                out += areas_of(defined, sheet, names, depth + 1)
+            continue
+        on = (m.group(1) or "").replace("''", "'") or m.group(2)
+        first, last = split_ref(m.group(3).replace("$", "").upper()), \
+            split_ref((m.group(4) or m.group(3)).replace("$", "").upper())
+        if (on is None or on.upper() == sheet.upper()) and first and last:
+            out.append((min(first[0], last[0]), min(first[1], last[1]), max(first[0], last[0]),
+                        max(first[1], last[1])))
+    return out
+
+
+def link_name_cells(f, sheet):
+    """The cells of a sheet of the .xlsx save whose formula calls a name of a linked workbook that the file's
+    SUPBOOK of that book holds (for the sheet of that book the call names, or for the book), or that take
+    their value from such a cell of the sheet through a reference or a name."""
+    if sheet in f.link_name_cells:
+        return f.link_name_cells[sheet]
+    cells, sh = set(), saved_sheet(f, sheet) if f.xlsx_save else None
+    try:
+        if f.link_names is None:
+            f.link_names = link_names(biff_stream(f.path))
+    except Exception:
+        sh = None
+
+    def of_link(m):
+        book = os.path.basename(urllib.parse.unquote(m.group(1)).replace("\\", "/")).upper()
+        sheet_, name = m.group(2).replace("''", "'").upper(), m.group(3).upper()
+        return any(file.upper() == book and (sheet_ in [s.upper() for s in sheets] or not sheet_) and
+                   ([s.upper() for s in sheets].index(sheet_) + 1 if sheet_ else 0, name) in names
+                   for file, sheets, names in f.link_names)
+    if sh is not None:
+        cells = {ref for ref, text in sh.formulas.items() if any(of_link(m) for m in LINKED_NAME.finditer(text))}
+        spots = {ref: split_ref(ref) for ref in sh.formulas}
+        refers = {ref: areas_of(text, sheet, f.save_book.names) for ref, text in sh.formulas.items()}
+        grown = True
+        while grown:
+            grown = False
+            at = [spots[ref] for ref in cells if spots.get(ref)]
+            for ref in sh.formulas:
+                if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
+                    cells.add(ref)
+                    grown = True
+    f.link_name_cells[sheet] = cells
+    return cells
+
+
+def lo_link_name_value(f, d):
+    """A cell of the .xlsx save that calls a name of a linked workbook ("[b.xls]!Costs", "[b.xls]Prices!Rate"),
+    or takes its value from such a cell of its sheet, which LibreOffice calculates as #NAME? reading the save
+    (it reads the file's, from its SUPBOOK): the file's SUPBOOK holds the name and the save caches the value
+    xlrd (or, where xlrd refuses the file, the cell's record) reads from the file."""
+    if f.is_xlsx or not f.xlsx_save or not re.match(r"LO .*, save #NAME\?$", d.detail, re.S):
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = saved_sheet(f, sheet)
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    return sh is not None and ref in sh.cells and cached is not None and same_value(cached, sh.cells[ref]) and \
+        ref in link_name_cells(f, sheet)
+
+
 def sheet_gone_in_link(f, d):
     """A name through an EXTERNSHEET entry of another workbook whose sheet is gone (0xFFFF) or that names
     none of the book's sheets, which LibreOffice reads without a sheet ("'[b.xls]'!$A$1") where the
@@ -695,7 +843,8 @@ def link_name_as_read(f, d):
     lib = f.lib_book.names.get(key)
     if not saved or not lib or norm_formula(saved) != norm_formula(lib):
         return False
-    return any(file and "[%s]" % file.upper() in norm_formula(saved) for file, _, _, _ in name_links(f, d))
+    # The file as the save's text holds it: without its folder or address, blanks and case.
+    return any(file and norm_formula("[%s]" % file) in norm_formula(saved) for file, _, _, _ in name_links(f, d))
 
 
 def file_sheet(f, sheet):
@@ -2001,6 +2150,12 @@ def standard_margins(f, d):
 
 
 LIBREOFFICE_OWN = [
+    ("LibreOffice reads a name of a linked workbook local to one of its sheets (\"[b.xls]Prices!Rate\") from an"
+     " .xls as #NAME!Rate (the file's SUPBOOK of that workbook holds the name for that sheet)", ("read", "xlsx"),
+     ("formula",), lo_link_name_form),
+    ("LibreOffice calculates a cell of the .xlsx save that calls a name of a linked workbook, or takes its value"
+     " from one, as #NAME? (the file's SUPBOOK holds the name; the save caches the file's value)", ("xlsx",),
+     ("error",), lo_link_name_value),
     ("LibreOffice leaves out a print area or titles that refer to nothing (#REF!) of an .xls file", ("read", "xlsx"),
      ("name",), dropped_deleted_area),
     ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
@@ -2193,11 +2348,25 @@ def merge_too_large(f, d):
     return bool(large) and large <= merges[f.path]
 
 
+def print_name_unread(f, d):
+    """A print area or titles that openpyxl leaves out: one of the workbook (no sheet's), which it strips
+    from the names it reads, or one that refers to nothing (#REF!), in which it finds no cells, rows or
+    columns; the save holds the library's read of the name."""
+    m = re.match(r"lib (.*), openpyxl None$", d.detail, re.S)
+    scope, _, name = d.where.rpartition("!")
+    if not m or name not in ("_XLNM.PRINT_AREA", "_XLNM.PRINT_TITLES") or not f.xlsx_save or not f.lib_book:
+        return False
+    scope = scope[1:-1].replace("''", "'") if scope.startswith("'") and scope.endswith("'") else scope
+    return (not scope or cells_of(m.group(1)) == "#REF!") and saved_as_read(f, scope, name)
+
+
 OPENPYXL_OWN = [
     ("openpyxl gives no answer in the time given for a merged range of whole columns or rows, which the file"
      " merges too", ("xlsx-opx",), ("refused",), merge_too_large),
     ("openpyxl gives a cell without a value its hyperlink's address (the save's link at the cell has it)",
      ("xlsx-opx",), ("value",), link_as_value),
+    ("openpyxl leaves out a print area or titles of the workbook (of no sheet) or one that refers to nothing"
+     " (#REF!); the save holds the library's", ("xlsx-opx",), ("name",), print_name_unread),
 ]
 
 
