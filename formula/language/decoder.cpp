@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/byte_io.h"
 #include "core/unicode.h"
@@ -79,6 +80,21 @@ std::u16string ApostrophesDoubled(const std::u16string& Name) {
   return s;
 }
 
+// A sheet of another workbook the bare "[book]sheet!" prefix holds: letters, digits and "_".
+bool BareExternalSheet(const std::u16string& Name) {
+  for (char16_t c : Name)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_')) return false;
+  return true;
+}
+
+// A book the bare prefix holds: none of the characters that end the brackets' text when it is read
+// back (an operator or blank, an apostrophe, "?" or a bracket).
+bool BareExternalBook(const std::u16string& Name) {
+  for (char16_t c : Name)
+    if (std::u16string_view(u" &*+,-/:<=>^'?[]").find(c) != std::u16string_view::npos) return false;
+  return !Name.empty();
+}
+
 }  // namespace
 
 std::u16string TXLSFormulaDecoder::QuoteSheetName(const std::u16string& Name) {
@@ -129,20 +145,17 @@ void TXLSFormulaDecoder::Call(const std::u16string& Name, int Count, char16_t Li
 std::u16string TXLSFormulaDecoder::ExternalPrefix(int Link, int Sheet1, int Sheet2, bool BookNumbers) const {
   std::u16string book =
       BookNumbers || !Resolver_ ? core::utf8_to_utf16(std::to_string(Link + 1)) : Resolver_->ExternalLinkName(Link);
-  std::u16string s1 = Resolver_ ? Resolver_->ExternalSheetName(Link, Sheet1) : std::u16string();
-  std::u16string inner = u"[" + book + u"]" + s1;
-  bool plain = !s1.empty();
-  for (char16_t c : s1)
-    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_')) plain = false;
+  std::u16string sheets = Resolver_ ? Resolver_->ExternalSheetName(Link, Sheet1) : std::u16string();
+  bool plain = !sheets.empty() && BareExternalSheet(sheets) && BareExternalBook(book);
   if (Sheet2 >= 0) {
-    std::u16string s2 = Resolver_ ? Resolver_->ExternalSheetName(Link, Sheet2) : std::u16string();
-    for (char16_t c : s2)
-      if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'))
-        plain = false;
-    inner += u":" + s2;
+    const std::u16string s2 = Resolver_ ? Resolver_->ExternalSheetName(Link, Sheet2) : std::u16string();
+    plain = plain && BareExternalSheet(s2);
+    sheets += u":" + s2;
   }
-  // A sheet that the unquoted prefix form cannot carry is written in apostrophes with its book.
-  return (plain ? inner : u"'" + inner + u"'") + u"!";
+  // A book or sheet that the unquoted prefix form cannot carry is written in apostrophes with its book,
+  // an apostrophe of either doubled: one alone would end the quotes.
+  const std::u16string inner = u"[" + book + u"]" + sheets;
+  return (plain ? inner : u"'" + ApostrophesDoubled(inner) + u"'") + u"!";
 }
 
 std::u16string TXLSFormulaDecoder::TableText(int Sheet, int Table, int Items, char16_t List) {

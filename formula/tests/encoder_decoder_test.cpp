@@ -269,6 +269,43 @@ TEST(Decoder, Texts) {
   }
 }
 
+TEST(Decoder, ReferencesIntoAnotherWorkbookCompileBackToTheirCode) {
+  // The book and sheet of another workbook go in apostrophes where the bare "[book]sheet!" form cannot
+  // hold them, their own apostrophes doubled, by name and by link number (the .xlsx form) alike.
+  const struct {
+    const char16_t* Book;
+    const char16_t* Text;
+    const char16_t* ByName;
+    const char16_t* ByNumber;
+  } cases[] = {
+      {u"Book.xlsx", u"[1]Sheet2!$A$1", u"[Book.xlsx]Sheet2!$A$1", u"[1]Sheet2!$A$1"},
+      {u"Book.xlsx", u"'[1]It''s'!A1", u"'[Book.xlsx]It''s'!A1", u"'[1]It''s'!A1"},
+      {u"Book.xlsx", u"'[1]Sheet1:It''s'!B2:C3", u"'[Book.xlsx]Sheet1:It''s'!B2:C3", u"'[1]Sheet1:It''s'!B2:C3"},
+      {u"Book.xlsx", u"'[1]It''s'!Markup", u"'[Book.xlsx]It''s'!Markup", u"'[1]It''s'!Markup"},
+      {u"Nombre d'affiche.xls", u"[1]Sheet1!A1", u"'[Nombre d''affiche.xls]Sheet1'!A1", u"[1]Sheet1!A1"},
+      {u"My Book.xls", u"[1]Sheet1:Sheet2!A1", u"'[My Book.xls]Sheet1:Sheet2'!A1", u"[1]Sheet1:Sheet2!A1"},
+  };
+  for (const auto& c : cases) {
+    Compiler k;
+    k.Names.Links = {c.Book};
+    k.Names.LinkSheets = {u"Sheet1", u"Sheet2", u"It's"};
+    k.Names.LinkNames = {{u"Markup", 2}};
+    Bytes b;
+    ASSERT_TRUE(k.Compile(c.Text, b)) << Utf8(c.Text) << " code " << k.FirstCode();
+    TXLSFormulaDecoder d(&k.Names);
+    const std::u16string byName = d.Decode(b.data(), static_cast<int>(b.size()), 0, TFormulaLocale::Invariant());
+    const std::u16string byNumber =
+        d.Decode(b.data(), static_cast<int>(b.size()), 0, TFormulaLocale::Invariant(), true);
+    EXPECT_EQ(Utf8(byName), Utf8(c.ByName)) << Utf8(c.Text);
+    EXPECT_EQ(Utf8(byNumber), Utf8(c.ByNumber)) << Utf8(c.Text);
+    for (const std::u16string& text : {byName, byNumber}) {
+      Bytes again;
+      ASSERT_TRUE(k.Compile(text, again)) << Utf8(text) << " code " << k.FirstCode();
+      EXPECT_EQ(again, b) << Utf8(text);
+    }
+  }
+}
+
 TEST(Encoder, TableColumnNamesComeBackAsTheyCompile) {
   const struct {
     const char16_t* Text;
