@@ -169,6 +169,16 @@ class PackageStage(unittest.TestCase):
         self.assertEqual([d[:3] for d in s.drawings], [("A5", "textbox", "boxed"), ("B3", "picture", "")])
         self.assertEqual(s.print["pageSetup"], {"paperSize": "9", "orientation": "landscape"})
 
+    def test_a_metafile_is_the_same_picture_with_or_without_its_placeable_header(self):
+        # The 22 bytes before a Windows metafile (key D7 CD C6 9A, bounds, a checksum) that one writer
+        # puts in the package and another leaves out.
+        metafile = "\x01\x00\x09\x00\x00\x03metafile records"
+        header = "\xd7\xcd\xc6\x9a" + "\x00" * 18
+        digest = lambda data: book_from_xlsx(package({"xl/media/image1.png": data})).sheets["S"].drawings[1][3]  # noqa: E731
+        self.assertEqual(digest(header + metafile), digest(metafile))
+        self.assertNotEqual(digest(header + metafile), digest(metafile + "x"))
+        self.assertNotEqual(digest("\x00" * 22 + metafile), digest(metafile))
+
     def test_openpyxl_reads_the_names_as_the_package_holds_them(self):
         # A name holding a character XML does not allow is escaped in the package ("_x0008_"), which
         # openpyxl keeps as written: taken back, it is the name the library and the package read.

@@ -383,7 +383,14 @@ def drawing_objects(z, part, notes=()):
         blip = next((e for e in el.iter() if local(e.tag) == "blip"), None)
         rid = attr(blip, "embed") if blip is not None else None
         target = rels.get(rid, ("", ""))[1] if rid else ""
-        return hashlib.sha1(z.read(target)).hexdigest()[:12] if target in z.namelist() else ""
+        if target not in z.namelist():
+            return ""
+        data = z.read(target)
+        # A Windows metafile is the same picture with or without the placeable header (22 bytes from the
+        # key D7 CD C6 9A) one writer puts before it and another leaves out.
+        if data[:4] == b"\xd7\xcd\xc6\x9a" and len(data) > 22:
+            data = data[22:]
+        return hashlib.sha1(data).hexdigest()[:12]
 
     def text(el):
         return "".join(t.text or "" for t in el.iter() if local(t.tag) == "t")
