@@ -1593,6 +1593,46 @@ class LinkedNames(unittest.TestCase):
                     self.assertEqual(bool(accepted(fr, stage, Difference("formula", "'S'!" + ref, detail))), excused)
 
 
+class Encrypted(unittest.TestCase):
+    def test_a_stream_encrypted_under_the_default_password_is_read_decrypted(self):
+        import hashlib
+        from corpus_check.referees.xlrd_side import biff_stream, rc4
+        salt, verifier = bytes(range(16)), b"sixteen byte key"
+
+        def key(password, block):
+            base = hashlib.md5((hashlib.md5(password.encode("utf-16-le")).digest()[:5] + salt) * 16).digest()[:5]
+            return hashlib.md5(base + struct.pack("<I", block)).digest()
+
+        def stream(password):
+            """The plain stream and the stream encrypted under Password: the globals' BOUNDSHEET (its offset
+            clear) and a record of 1,500 bytes over the first 1,024, a sheet with its BOF clear."""
+            fp = rec(0x002F, b"\x01\x00\x01\x00\x01\x00" + salt +
+                     rc4(key(password, 0), verifier + hashlib.md5(verifier).digest()))
+            head = rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0)) + fp
+            long_ = rec(0x00FC, bytes(i % 251 for i in range(1500)))
+            offset = len(head) + 4 + 9 + len(long_) + 4
+            plain = (head + rec(0x0085, struct.pack("<IBBBB", offset, 0, 0, 1, 0) + b"S") + long_ + rec(0x000A, b"") +
+                     rec(0x0809, struct.pack("<HHHH", 0x0600, 0x10, 0, 0)) + rec(0x0203, struct.pack("<HHHd", 0, 0, 15, 2.5)) +
+                     rec(0x000A, b""))
+            keys = b"".join(rc4(key(password, block), bytes(1024)) for block in range(len(plain) // 1024 + 1))
+            out, pos = bytearray(plain), 0
+            while pos < len(plain):
+                rid, length = struct.unpack_from("<HH", plain, pos)
+                if rid not in (0x0809, 0x002F):
+                    for at in range(pos + 4 + (4 if rid == 0x0085 else 0), pos + 4 + length):
+                        out[at] ^= keys[at]
+                pos += 4 + length
+            return plain, bytes(out)
+        cases = [("the default password", "VelvetSweatshop", True), ("another password", "secret", False)]
+        for what, password, opened in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                plain, encrypted = stream(password)
+                path = os.path.join(folder, "book.xls")
+                with open(path, "wb") as out:
+                    out.write(encrypted)
+                self.assertEqual(biff_stream(path), plain if opened else encrypted)
+
+
 class CellRecords(unittest.TestCase):
     def test_a_number_of_a_file_xlrd_refuses_is_excused_only_as_its_record_holds_it(self):
         from corpus_check.referees.xlrd_side import stream_numbers

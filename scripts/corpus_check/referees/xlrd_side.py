@@ -5,13 +5,74 @@ from ..model import norm_text, split_ref
 
 
 def biff_stream(path):
-    """The record stream of an .xls file: its Workbook (or BIFF5 Book) stream, or the file itself."""
+    """The record stream of an .xls file: its Workbook (or BIFF5 Book) stream, or the file itself; a
+    stream encrypted with RC4 under the default password, as the library reads it, decrypted."""
     import olefile
     if not olefile.isOleFile(path):
         with open(path, "rb") as f:
-            return f.read()
+            return rc4_decrypted(f.read())
     with olefile.OleFileIO(path) as ole:
-        return ole.openstream("Workbook" if ole.exists("Workbook") else "Book").read()
+        return rc4_decrypted(ole.openstream("Workbook" if ole.exists("Workbook") else "Book").read())
+
+
+def rc4(key, data):
+    s, j, out = list(range(256)), 0, bytearray(len(data))
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+    i = j = 0
+    for n, byte in enumerate(data):
+        i = (i + 1) & 0xFF
+        j = (j + s[i]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+        out[n] = byte ^ s[(s[i] + s[j]) & 0xFF]
+    return bytes(out)
+
+
+# Records an RC4-encrypted stream keeps in the clear: BOF, FILEPASS, INTERFACEHDR, USREXCL, FILELOCK,
+# RRDINFO, RRDHEAD (and a BOUNDSHEET's first four bytes, the offset of its sheet).
+RC4_CLEAR = {0x0809, 0x002F, 0x00E1, 0x0194, 0x0195, 0x0196, 0x0138}
+
+
+def rc4_decrypted(data, password="VelvetSweatshop"):
+    """A BIFF8 stream whose FILEPASS names RC4 (not CryptoAPI) and whose verifier Password opens, with the
+    record bodies after FILEPASS decrypted: the key of each 1,024 bytes of the stream is MD5 of the
+    password's derived 40 bits and the block's number, the key stream running over the record headers
+    too. Any other stream is returned as it is."""
+    import hashlib
+    import struct
+    pos, filepass = 0, None
+    while pos + 4 <= len(data) and filepass is None:
+        rid, length = struct.unpack_from("<HH", data, pos)
+        if rid == 0x002F:
+            filepass = data[pos + 4:pos + 4 + length]
+        elif rid == 0x000A:
+            break
+        pos += 4 + length
+    if filepass is None or len(filepass) < 54 or filepass[:6] != b"\x01\x00\x01\x00\x01\x00":
+        return data
+    salt, verifier = filepass[6:22], filepass[22:54]
+    base = hashlib.md5((hashlib.md5(password.encode("utf-16-le")).digest()[:5] + salt) * 16).digest()[:5]
+    key = lambda block: hashlib.md5(base + struct.pack("<I", block)).digest()  # noqa: E731
+    opened = rc4(key(0), verifier)
+    if hashlib.md5(opened[:16]).digest() != opened[16:]:
+        return data
+    out, streams = bytearray(data), {}
+
+    def clear(start, end):
+        for at in range(start, end):
+            block = at // 1024
+            if block not in streams:
+                streams[block] = rc4(key(block), bytes(1024))
+            out[at] ^= streams[block][at % 1024]
+    pos = 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        end = min(pos + 4 + length, len(data))
+        if rid not in RC4_CLEAR and pos > 0:
+            clear(pos + 4 + (4 if rid == 0x0085 else 0), end)
+        pos = end
+    return bytes(out)
 
 
 def xlrd_names(path):
