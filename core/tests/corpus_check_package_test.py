@@ -1159,6 +1159,27 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("name", where, "lib %s, openpyxl None" % lib)
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", d)), excused)
 
+    def test_a_picture_pil_refuses_is_openpyxls_own_only_where_libreoffices_export_of_the_file_holds_it(self):
+        # An enhanced metafile's header: bounds in pixels, the frame, the signature.
+        emf = lambda side: (struct.pack("<II4i4i", 1, 88, 0, 0, side, side, 0, 0, 100, 100) + b" EMF" +  # noqa: E731
+                            bytes(44)).decode("latin-1")
+        error = ("openpyxl: PIL.Image.DecompressionBombError: Image size (400000000 pixels) exceeds limit of"
+                 " 178956970 pixels, could be decompression bomb DOS attack. (the save)")
+        cases = [("the file's picture, over the limit", emf(20000), emf(20000), error, True),
+                 ("another picture in LibreOffice's export", emf(20000), emf(19999), error, False),
+                 ("a picture PIL opens", emf(200), emf(200), error, False),
+                 ("another refusal", emf(20000), emf(20000), "openpyxl: KeyError: 'x' (the save)", False)]
+        for what, saved, exported, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                paths = {}
+                for name, picture in (("lib.xlsx", saved), ("lo-file.xlsx", exported)):
+                    paths[name] = os.path.join(folder, name)
+                    with open(paths[name], "wb") as out:
+                        out.write(package({"xl/media/image1.png": picture}).getvalue())
+                fr = FileResult(os.path.join(folder, "book.xls"), "book.xls")
+                fr.xlsx_save, fr.lo_export = paths["lib.xlsx"], paths["lo-file.xlsx"]
+                self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
+
     def test_a_pre_release_workbook_libreoffice_reads_nothing_of(self):
         beta = "http://schemas.microsoft.com/office/excel/2006/2"
         cases = [("the pre-release namespace", beta, {}, True),

@@ -2360,6 +2360,35 @@ def print_name_unread(f, d):
     return (not scope or cells_of(m.group(1)) == "#REF!") and saved_as_read(f, scope, name)
 
 
+def picture_over_pil_limit(f, d):
+    """openpyxl refuses an .xls file's save holding a picture whose size PIL, with which openpyxl opens each
+    picture, takes for a decompression bomb: that picture is the file's, LibreOffice's export of the file
+    holding the same bytes (a metafile's placeable header aside)."""
+    m = re.match(r"openpyxl: PIL\.Image\.DecompressionBombError: Image size \((\d+) pixels\)", d.detail)
+    if f.is_xlsx or not m or not f.xlsx_save or not f.lo_export:
+        return False
+    try:
+        import io
+        from PIL import Image
+        bare = lambda data: data[22:] if data[:4] == b"\xd7\xcd\xc6\x9a" else data  # noqa: E731
+
+        def media(path):
+            with zipfile.ZipFile(path) as z:
+                return [z.read(n) for n in z.namelist() if n.startswith("xl/media/")]
+        lo = {bare(data) for data in media(f.lo_export)}
+        for data in media(f.xlsx_save):
+            try:
+                Image.open(io.BytesIO(data)).close()
+            except Image.DecompressionBombError as e:
+                if "(%s pixels)" % m.group(1) in str(e) and bare(data) in lo:
+                    return True
+            except Exception:
+                pass
+    except Exception:
+        pass
+    return False
+
+
 OPENPYXL_OWN = [
     ("openpyxl gives no answer in the time given for a merged range of whole columns or rows, which the file"
      " merges too", ("xlsx-opx",), ("refused",), merge_too_large),
@@ -2367,6 +2396,8 @@ OPENPYXL_OWN = [
      ("xlsx-opx",), ("value",), link_as_value),
     ("openpyxl leaves out a print area or titles of the workbook (of no sheet) or one that refers to nothing"
      " (#REF!); the save holds the library's", ("xlsx-opx",), ("name",), print_name_unread),
+    ("openpyxl refuses a save holding a picture PIL takes for a decompression bomb, the file's own picture (as"
+     " LibreOffice's export of the file holds it)", ("xlsx-opx",), ("refused",), picture_over_pil_limit),
 ]
 
 
