@@ -273,8 +273,8 @@ class PackageStage(unittest.TestCase):
                            '<c r="D1"><f>C1</f><v>4</v></c><c r="E1"><f t="shared" ref="E1:G1" ca="1" si="0">C1</f>'
                            '<v>4</v></c><c r="F1"><f t="shared" ca="1" si="0"/><v>5</v></c>'
                            '<c r="G1"><f t="shared" si="0"/><v>6</v></c>')
-        # The other cells of a shared formula carry ca="1" without the formula's text.
-        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1", "E1", "F1"})
+        # The other cells of a shared formula carry ca="1" without the formula's text; D1 takes C1's value.
+        self.assertEqual(book_from_xlsx(package(changes)).sheets["S"].volatile, {"A1", "C1", "D1", "E1", "F1"})
 
     def test_parts_are_found_by_their_names_in_any_case(self):
         # The sheet stored as Sheet1.xml, named sheet1.xml by the workbook and by its relationships part.
@@ -429,6 +429,20 @@ class Comparisons(unittest.TestCase):
                 a = book()
                 a.names[("", "A")] = read[0] if read else file_read
                 self.assertEqual([d.kind for d in compare(a, book_from_json(data), "lib", "save")], kinds)
+
+    def test_cells_taking_a_volatile_cells_value_are_volatile(self):
+        # E5 =NOW(); D163 and D165 take its value, G1 through a name, H1 over an area, sheet T's K1 from
+        # another sheet; F1, T's E5 and J1 do not.
+        formulas = {"E5": "NOW()", "D163": "E5", "D165": "D163*1", "G1": "Moment+1", "H1": "SUM(D160:D170)",
+                    "F1": "A1", "J1": "T!E5"}
+        cells = lambda texts: [dict(ref=ref, type="formula", formula=text, result_type="number", value=1.0)  # noqa: E731
+                               for ref, text in texts.items()]
+        data = dict(sheets=[dict(name="S", cells=cells(formulas), merged=[], validations=[]),
+                            dict(name="T", cells=cells({"K1": "+'S'!D165", "E5": "A1"}), merged=[], validations=[])],
+                    date1904=False, names=[dict(name="Moment", scope=-1, builtin=8, hidden=False, formula="S!$E$5")])
+        b = book_from_json(data)
+        self.assertEqual((b.sheets["S"].volatile, b.sheets["T"].volatile),
+                         ({"E5", "D163", "D165", "G1", "H1"}, {"K1"}))
 
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),

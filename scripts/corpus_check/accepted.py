@@ -11,7 +11,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import KINDS, ROOT, STAGES, areas, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
+from .model import KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
@@ -676,31 +676,6 @@ def lo_link_name_form(f, d):
 # of it: its book, sheet (empty for the book's) and name.
 LINKED_NAME = re.compile(r"\[([^\]]+)\]((?:[^'!]|'')*)'?!(?![A-Za-z]{1,3}\$?\d+(?![\w.]))([A-Za-z_\\][\w.?\\]*)"
                          r"(?![\w.(!:])")
-# A cell or area, its sheet before it or not, and a name (neither after a book, sheet or "$").
-REFERENCE = re.compile(r"(?<![\w.$\]!'])(?:(?:'((?:[^']|'')+)'|([A-Za-z_][\w.]*))!)?(\$?[A-Za-z]{1,3}\$?\d+)"
-                       r"(?::(\$?[A-Za-z]{1,3}\$?\d+))?(?![\w(!])|(?<![\w.$\]!'])([A-Za-z_\\][\w.?\\]*)(?![\w.(!\[])")
-
-
-def areas_of(text, sheet, names, depth=0):
-    """The areas of Sheet (first column, first row, last column, last row) that a formula's text refers to,
-    through its references and the names Names gives ((scope, NAME) -> text), outside its texts."""
-    out = []
-    for m in REFERENCE.finditer(re.sub(r'"(?:[^"]|"")*"', '""', text or "")):
-        if m.group(5):
-            name = m.group(5).upper()
-            defined = names.get((sheet, name), names.get(("", name)))
-            if defined and depth < 4:
-                out += areas_of(defined, sheet, names, depth + 1)
-            continue
-        on = (m.group(1) or "").replace("''", "'") or m.group(2)
-        first, last = split_ref(m.group(3).replace("$", "").upper()), \
-            split_ref((m.group(4) or m.group(3)).replace("$", "").upper())
-        if (on is None or on.upper() == sheet.upper()) and first and last:
-            out.append((min(first[0], last[0]), min(first[1], last[1]), max(first[0], last[0]),
-                        max(first[1], last[1])))
-    return out
-
-
 def link_name_cells(f, sheet):
     """The cells of a sheet of the .xlsx save whose formula calls a name of a linked workbook that the file's
     SUPBOOK of that book holds (for the sheet of that book the call names, or for the book), or that take

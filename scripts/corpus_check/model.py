@@ -218,6 +218,65 @@ def norm_text(text):
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
+# A cell or area, its sheet before it or not, and a name (neither after a book, sheet or "$").
+REFERENCE = re.compile(r"(?<![\w.$\]!'])(?:(?:'((?:[^']|'')+)'|([A-Za-z_][\w.]*))!)?(\$?[A-Za-z]{1,3}\$?\d+)"
+                       r"(?::(\$?[A-Za-z]{1,3}\$?\d+))?(?![\w(!])|(?<![\w.$\]!'])([A-Za-z_\\][\w.?\\]*)(?![\w.(!\[])")
+
+
+def sheet_areas(text, sheet, names, depth=0):
+    """The areas (sheet in capitals, first column, first row, last column, last row) that a formula's text
+    on Sheet refers to, through its references and the names Names gives ((scope, NAME) -> text), outside
+    its texts."""
+    out = []
+    for m in REFERENCE.finditer(re.sub(r'"(?:[^"]|"")*"', '""', text or "")):
+        if m.group(5):
+            name = m.group(5).upper()
+            defined = names.get((sheet, name), names.get(("", name)))
+            if defined and depth < 4:
+                out += sheet_areas(defined, sheet, names, depth + 1)
+            continue
+        on = (m.group(1) or "").replace("''", "'") or m.group(2) or sheet
+        first, last = split_ref(m.group(3).replace("$", "").upper()), \
+            split_ref((m.group(4) or m.group(3)).replace("$", "").upper())
+        if first and last:
+            out.append((on.upper(), min(first[0], last[0]), min(first[1], last[1]), max(first[0], last[0]),
+                        max(first[1], last[1])))
+    return out
+
+
+def areas_of(text, sheet, names):
+    """The areas of Sheet (first column, first row, last column, last row) that a formula's text refers to."""
+    return [a[1:] for a in sheet_areas(text, sheet, names) if a[0] == sheet.upper()]
+
+
+def spread_volatile(book):
+    """Adds to the volatile cells of the sheets those whose formula takes its value from one, through
+    references and names, on its sheet or another (D163 =E5 where E5 =NOW()): a reader that calculates the
+    workbook gives them another value from one calculation to the next as it does the volatile cell."""
+    if not any(sh.volatile for sh in book.sheets.values()):
+        return
+    cells, spans = {}, {}
+    for name, sh in book.sheets.items():
+        for ref, text in sh.formulas.items():
+            for a in sheet_areas(text, name, book.names):
+                if a[1:3] == a[3:]:
+                    cells.setdefault(a[:3], []).append((name, ref))
+                else:
+                    spans.setdefault(a[0], []).append((a, (name, ref)))
+    todo = [(name, ref) for name, sh in book.sheets.items() for ref in sh.volatile]
+    while todo:
+        name, ref = todo.pop()
+        at = split_ref(ref)
+        if at is None:
+            continue
+        key = (name.upper(),) + at
+        for name2, ref2 in cells.get(key, []) + [c for a, c in spans.get(key[0], ()) if a[1] <= at[0] <= a[3] and
+                                                  a[2] <= at[1] <= a[4]]:
+            if ref2 not in book.sheets[name2].volatile:
+                book.sheets[name2].volatile.add(ref2)
+                todo.append((name2, ref2))
+
+
 def by_file_name(targets):
     """Formulas of an .xlsx workbook refer to other workbooks by number ("[1]Data!A1"): a function that
     gives them by the file name of each target instead."""

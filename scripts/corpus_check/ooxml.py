@@ -9,7 +9,7 @@ import re
 import xml.etree.ElementTree as ET
 import zipfile
 
-from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link,
+from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link, spread_volatile,
                     norm_text, protection, split_ref, validation)
 
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -205,6 +205,7 @@ def book_from_xlsx(path, source=None):
             if not d.text:
                 continue
             b.names[(scope, name.upper())] = linked(d.text)
+    spread_volatile(b)
     return b
 
 

@@ -6,7 +6,7 @@ import os
 import re
 import subprocess
 
-from ..model import (BUILTIN_NAMES, COMPARED_BUILTINS, ROOT, VALIDATION_OPERATORS, VALIDATION_TYPES, VOLATILE, Book, Sheet, by_file_name,
+from ..model import (BUILTIN_NAMES, COMPARED_BUILTINS, ROOT, VALIDATION_OPERATORS, VALIDATION_TYPES, VOLATILE, Book, Sheet, by_file_name, spread_volatile,
                      constant, link, norm_text, validation)
 from .openpyxl_side import OpenpyxlRun
 
@@ -141,6 +141,7 @@ def book_from_json(data):
             b.undefined.add(n["name"].upper())
             continue
         b.names[(scope, n["name"].upper())] = linked(n["formula"])
+    spread_volatile(b)
     return b
 
 
