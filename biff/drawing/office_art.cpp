@@ -154,7 +154,9 @@ std::int32_t TOPT::GetTextId() const {
 
 int TOPT::GetSize() const {
   std::int64_t size = 0;
-  for (const TEntry& e : entries_) size += 6 + (e.HasData ? e.Value : 0);
+  // An array read with the header its length leaves out holds more data than its length says.
+  for (const TEntry& e : entries_)
+    size += 6 + (e.HasData ? std::max<std::int64_t>(e.Value, static_cast<std::int64_t>(e.Data.size())) : 0);
   return static_cast<int>(size);
 }
 
@@ -164,12 +166,41 @@ void TOPT::LoadFromBuffer(core::ByteSpan Body, int ACount) {
   struct TRead {
     TEntry Entry;
     bool Kept;
+    bool Header;  // the data hold a 6-byte array header the entry's length leaves out
   };
   std::vector<TRead> read;
   core::ByteReader r(Body);
   std::int64_t length = static_cast<std::int64_t>(Body.size());
   int kept = 0;
+  // Some producers write an array's length (a freeform's vertices) as its elements' bytes alone, the
+  // record holding the array's 6-byte header (count, count allocated, element size; 0xFFF0 for 4)
+  // before them all the same: once the counted entries are read, bytes left over that are exactly such
+  // headers belong to the data, not to another entry.
+  const auto headersExplain = [&]() {
+    std::size_t at = read.size() * 6;
+    std::int64_t headers = 0;
+    std::vector<bool> header(read.size(), false);
+    for (std::size_t i = 0; i < read.size() && at <= Body.size(); ++i) {
+      const TEntry& e = read[i].Entry;
+      if (!e.HasData) continue;
+      if (at + 6 <= Body.size()) {
+        const std::uint16_t n = core::load_le16(Body.data() + at), cb = core::load_le16(Body.data() + at + 4);
+        const std::uint64_t elements = std::uint64_t{n} * (cb == 0xFFF0 ? 4u : cb);
+        header[i] = cb != 0 && elements == e.Value;
+      }
+      if (header[i]) {
+        at += 6;
+        headers += 6;
+      }
+      at += e.Value;
+    }
+    if (headers != length || at != Body.size()) return false;
+    for (std::size_t i = 0; i < read.size(); ++i) read[i].Header = header[i];
+    return true;
+  };
+  bool arrays = false;
   while (length >= 6) {
+    if (kept == ACount && (arrays = headersExplain())) break;
     TEntry e;
     e.Id = r.u16le();
     e.Value = r.u32le();
@@ -180,14 +211,14 @@ void TOPT::LoadFromBuffer(core::ByteSpan Body, int ACount) {
     }
     const bool keep = kept < ACount;
     if (keep) ++kept;
-    read.push_back({std::move(e), keep});
+    read.push_back({std::move(e), keep, false});
   }
-  if (length != 0) throw Exception("Error when reading OPT items, Length <> 0");
+  if (length != 0 && !arrays) throw Exception("Error when reading OPT items, Length <> 0");
   // The data of complex entries follow the last entry in entry order; a dropped entry's data are
   // skipped so that the next entry's data are not read from the wrong place.
   for (TRead& x : read) {
     if (x.Entry.HasData) {
-      core::ByteSpan d = r.take(x.Entry.Value);
+      core::ByteSpan d = r.take(x.Entry.Value + (x.Header ? 6u : 0u));
       x.Entry.Data.assign(d.begin(), d.end());
     }
     if (x.Kept) entries_.push_back(std::move(x.Entry));

@@ -78,6 +78,23 @@ TEST(OfficeArtProperties, DroppedComplexDataIsSkipped) {
   EXPECT_EQ(opt.GetComplexString(0x105), u"");
 }
 
+TEST(OfficeArtProperties, AnArrayWhoseLengthLeavesOutItsHeaderKeepsIt) {
+  // A freeform's vertices as some producers write them: the entry's length counts the elements (two
+  // of four bytes, element size 0xFFF0) but not the array's 6-byte header before them, the record
+  // holding the header all the same; the name's data follow.
+  const core::Bytes vertices{2, 0, 2, 0, 0xF0, 0xFF, 1, 0, 2, 0, 3, 0, 4, 0};
+  const core::Bytes body =
+      Concat({Entry(0x7F, 1), Entry(0xC145, 8), Entry(0xC380, 4), vertices, {'a', 0, 0, 0}});
+  TOPT opt;
+  opt.LoadFromBuffer(body, 3);
+  ASSERT_EQ(opt.Entries(), 3);
+  EXPECT_EQ(opt.GetValue(0x7F), 1);
+  EXPECT_EQ(opt.GetValue(0x145), 8);
+  EXPECT_EQ(opt.GetComplexString(0x380), u"a");
+  EXPECT_EQ(opt.GetSize(), static_cast<int>(body.size()));
+  EXPECT_EQ(opt.SaveToBuffer(false), body);
+}
+
 TEST(OfficeArtProperties, LengthsThatDoNotAddUpAreRefused) {
   struct Case {
     const char* what;
