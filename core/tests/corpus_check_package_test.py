@@ -1194,6 +1194,29 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save, fr.lo_export = paths["lib.xlsx"], paths["lo-file.xlsx"]
                 self.assertEqual(bool(accepted(fr, "xlsx-opx", Difference("refused", "", detail))), excused)
 
+    def test_form_controls_libreoffice_exports_at_a1_are_excused_as_many_as_the_save_warns_of(self):
+        corner = ("<xdr:{0}><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>"
+                  "<xdr:rowOff>0</xdr:rowOff></xdr:{0}>")
+        empty = ('<xdr:twoCellAnchor editAs="oneCell">' + corner.format("from") + corner.format("to") +
+                 '<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="1001" name="Check Box 1"/></xdr:nvSpPr></xdr:sp>'
+                 "<xdr:clientData/></xdr:twoCellAnchor>")
+        drawing = PARTS["xl/drawings/drawing1.xml"]
+        two = {"xl/drawings/drawing1.xml": drawing.replace("<xdr:oneCellAnchor>", empty + empty + "<xdr:oneCellAnchor>", 1)}
+        warning = ('W2002: The .xlsx save leaves out the form control of object %d of sheet "%s" over S37:T40, which'
+                   ' an .xls save keeps')
+        cases = [("two controls, both warned", two, [warning % (1, "S"), warning % (2, "S")], "A1", True),
+                 ("two controls, one warned", two, [warning % (1, "S")], "A1", False),
+                 ("warnings of another sheet", two, [warning % (1, "T"), warning % (2, "T")], "A1", False),
+                 ("no control at A1 in the export", {}, [warning % (1, "S"), warning % (2, "S")], "A1", False),
+                 ("a shape elsewhere", two, [warning % (1, "S"), warning % (2, "S")], "B3", False)]
+        for what, changes, warnings, ref, excused in cases:
+            with self.subTest(what), file_result(changes) as export:
+                fr = FileResult("book.xls", "book.xls")
+                fr.lo_export = export.path
+                fr.save_warnings["xlsx"] = warnings
+                d = Difference("drawing", "'S'!" + ref, 'shape "Check Box 1" only in LO\'s read')
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
     def test_a_pre_release_workbook_libreoffice_reads_nothing_of(self):
         beta = "http://schemas.microsoft.com/office/excel/2006/2"
         cases = [("the pre-release namespace", beta, {}, True),

@@ -1923,6 +1923,45 @@ def sheet_part(z, sheet):
     return rels.get(attr(s, "id"), ("", ""))[1] if s is not None else None
 
 
+def empty_anchors_at_a1(path, sheet):
+    """The number of objects the drawing part of an .xlsx package's sheet anchors at A1 with no extent (from
+    and to both the corner of A1)."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            part = sheet_part(z, sheet)
+            drawings = [t for k, t in rels_of(z, part).values() if k == "drawing"] if part else []
+            count = 0
+            for drawing in drawings:
+                for anchor in ET.fromstring(z.read(drawing)).iter():
+                    if local(anchor.tag) != "twoCellAnchor":
+                        continue
+                    ends = [child(anchor, "from"), child(anchor, "to")]
+                    count += all(e is not None and all((child(e, k).text or "").strip() == "0" for k in
+                                                       ("col", "colOff", "row", "rowOff") if child(e, k) is not None)
+                                 and len(e) == 4 for e in ends)
+            return count
+    except Exception:
+        return 0
+
+
+def lo_control_at_a1(f, d):
+    """A form control of an .xls sheet that the .xlsx save leaves out with a warning naming its object and
+    cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no extent at A1 (its
+    place is in the VML drawing beside it), out of the warning's cells: LibreOffice's export of the file
+    holds as many such shapes on the sheet as the save's warnings name form controls of it left out, or
+    fewer."""
+    if f.is_xlsx or not f.lo_export or not re.match(r"""shape(?: ".*")? only in LO's read$""", d.detail):
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if ref != "A1":
+        return False
+    left_out = re.compile(r'leaves out the form control of object \d+ of sheet "%s" over ' % re.escape(sheet))
+    warned = sum(1 for w in f.save_warnings.get("xlsx", []) if left_out.search(w))
+    empty = empty_anchors_at_a1(f.lo_export, sheet)
+    return 0 < empty <= warned
+
+
 def choice_only_anchors(path, sheet):
     """The anchor cells of the objects that only an mc:Choice holds (no fallback, or an empty one) in the
     drawing of an .xlsx file's sheet."""
@@ -2125,6 +2164,9 @@ def standard_margins(f, d):
 
 
 LIBREOFFICE_OWN = [
+    ("LibreOffice's export writes a form control of an .xls as a shape of no extent at A1 (its place in the VML"
+     " drawing); the save's warnings name as many form controls of the sheet left out", ("xlsx",), ("drawing",),
+     lo_control_at_a1),
     ("LibreOffice reads a name of a linked workbook local to one of its sheets (\"[b.xls]Prices!Rate\") from an"
      " .xls as #NAME!Rate (the file's SUPBOOK of that workbook holds the name for that sheet)", ("read", "xlsx"),
      ("formula",), lo_link_name_form),
