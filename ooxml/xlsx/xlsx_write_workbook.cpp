@@ -139,6 +139,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
                   [](const auto& n) { return !n->Deleted && !WithoutDefinition(*n); })) {
     StreamCount_ = names;
     StreamIndex_ = 0;
+    NamesWritten_.clear();
     // The definedNames element is opened once, before the first name is handed out.
     book.OnWriteDefinedNames = [this](TCT_DefinedNames&, bool& Present) { Present = StreamIndex_ == 0; };
     book.definedNames->OnWriteDefinedName = [this](TCT_DefinedName& E, bool& More) { NextDefinedName(E, More); };
@@ -211,6 +212,21 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& E, bool& More) {
     if (Manager_->Errors)
       Manager_->Errors->Warning(
           u"The .xlsx save leaves out the name \"" + n.GetDisplayName() + u"\", which has no definition", 2002);
+    E.Clear();
+    return;
+  }
+  // A package holds one name of each scope, and a reader takes a repeated one for damage; an .xls may
+  // repeat one (a built-in name several times over a sheet): the first is written.
+  const int scope = n.LocalSheetId >= 0 && n.LocalSheetId < 0xFFFF ? n.LocalSheetId : -1;
+  if (!NamesWritten_.insert({wb::UpperCaseW(E.name), scope}).second) {
+    if (Manager_->Errors) {
+      const bool sheet = scope >= 0 && scope < Manager_->Worksheets->Count();
+      Manager_->Errors->Warning(u"The .xlsx save leaves out the name \"" + n.GetDisplayName() + u"\" of " +
+                                    (sheet ? u"sheet \"" + Manager_->Worksheets->GetItem(scope)->Name + u"\""
+                                           : std::u16string(u"the workbook")) +
+                                    u" (" + E.formula + u"), which repeats a name of that scope written before",
+                                2002);
+    }
     E.Clear();
   }
 }

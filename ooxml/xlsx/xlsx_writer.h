@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,8 @@ private:
   std::u16string MacroProjectLeftOut_;
   std::map<std::u16string, std::pair<std::u16string, std::vector<std::u16string>>> CallsByName_;
   int StreamCount_ = 0;
+  // The names written so far, by name in upper case and sheet (-1 for the workbook's).
+  std::set<std::pair<std::u16string, int>> NamesWritten_;
 };
 
 // Installs the .xlsx writer in the component's neighbours.

@@ -497,6 +497,36 @@ TEST(XlsxWriterNames, DeletedNamesAreLeftOutAndScopesKept) {
   EXPECT_EQ(read.GetItem(2)->LocalSheetId, 1);
 }
 
+TEST(XlsxWriterNames, ANameRepeatedInItsScopeIsWrittenOnceWithAWarning) {
+  // An .xls may hold a built-in name several times over one scope (four print areas of one sheet);
+  // a package holds one name of each scope, and a reader takes a repeated one for damage.
+  Book b(2);
+  wb::TXc12DefinedNames& names = *b.M().Workbook->DefinedNames;
+  names.AddBuiltIn(wb::bnPrintArea, 0)->SetDefinition(u"Sheet1!$A$1:$B$2");
+  names.AddBuiltIn(wb::bnPrintArea, 0)->SetDefinition(u"Sheet1!$C$3:$D$4");
+  names.AddBuiltIn(wb::bnPrintArea, 1)->SetDefinition(u"Sheet2!$A$1:$B$2");
+  names.Add(u"Rate", -1)->SetDefinition(u"Sheet1!$E$5");
+  names.Add(u"RATE", -1)->SetDefinition(u"Sheet1!$F$6");
+  names.Add(u"Rate", 0)->SetDefinition(u"Sheet1!$G$7");
+  b.M().Errors->SetSaveToList(true);
+  const std::string block = Element(Flat(Parts(b.Write()).at("xl/workbook.xml")), "definedNames");
+  EXPECT_EQ(Occurrences(block, "<definedName "), 4) << block;
+  EXPECT_NE(block.find("localSheetId=\"0\">Sheet1!$A$1:$B$2<"), std::string::npos) << block;
+  EXPECT_EQ(block.find("$C$3:$D$4"), std::string::npos) << block;
+  EXPECT_NE(block.find("localSheetId=\"1\">Sheet2!$A$1:$B$2<"), std::string::npos) << block;
+  EXPECT_NE(block.find("<definedName name=\"Rate\">Sheet1!$E$5<"), std::string::npos) << block;
+  EXPECT_EQ(block.find("$F$6"), std::string::npos) << block;
+  EXPECT_NE(block.find("localSheetId=\"0\">Sheet1!$G$7<"), std::string::npos) << block;
+  std::vector<std::u16string> warnings;
+  for (const auto& m : b.M().Errors->Messages())
+    if (m.Text.find(u"repeats") != std::u16string::npos) warnings.push_back(m.Text);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(u"\"_xlnm.Print_Area\" of sheet \"Sheet1\" (Sheet1!$C$3:$D$4)"), std::u16string::npos)
+      << core::utf16_to_utf8(warnings[0]);
+  EXPECT_NE(warnings[1].find(u"\"RATE\" of the workbook (Sheet1!$F$6)"), std::u16string::npos)
+      << core::utf16_to_utf8(warnings[1]);
+}
+
 TEST(XlsxWriterNames, NoDefinedNamesElementWithoutNames) {
   Book b(1);
   EXPECT_EQ(Parts(b.Write()).at("xl/workbook.xml").find("definedNames"), std::string::npos);
