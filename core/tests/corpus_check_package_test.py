@@ -444,6 +444,24 @@ class Comparisons(unittest.TestCase):
         self.assertEqual((b.sheets["S"].volatile, b.sheets["T"].volatile),
                          ({"E5", "D163", "D165", "G1", "H1"}, {"K1"}))
 
+    def test_a_packages_print_area_into_another_workbook_names_the_file_of_the_link(self):
+        changes = {
+            "xl/workbook.xml": PARTS["xl/workbook.xml"].replace(
+                "</sheets>", '</sheets><externalReferences><externalReference r:id="rId9"/></externalReferences>').replace(
+                "</definedNames>", '<definedName name="_xlnm.Print_Area">\'[1]Pivots 2004 \'!$A$1:$G$98</definedName>'
+                                   '<definedName name="Far">[1]T!$C$3</definedName></definedNames>'),
+            "xl/_rels/workbook.xml.rels": PARTS["xl/_rels/workbook.xml.rels"].replace(
+                "</Relationships>", '<Relationship Id="rId9" Type="%sexternalLink" Target="externalLinks/externalLink1.xml"/>'
+                                    "</Relationships>" % T),
+            "xl/externalLinks/externalLink1.xml": '<externalLink xmlns="%s" xmlns:r="%s"><externalBook r:id="rId1"/>'
+                                                  "</externalLink>" % (M, R),
+            "xl/externalLinks/_rels/externalLink1.xml.rels":
+                '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%sexternalLinkPath" TargetMode="External" '
+                'Target="file:///C:/dir/p.xls"/></Relationships>' % (P, T)}
+        names = book_from_xlsx(package(changes)).names
+        self.assertEqual((names[("", "_XLNM.PRINT_AREA")], names[("", "FAR")]),
+                         ("'[p.xls]Pivots 2004 '!$A$1:$G$98", "[p.xls]T!$C$3"))
+
     def test_format_classes(self):
         for code, cls in (("General", "general"), ("0.00", "number"), ("m/d/yy", "date"), ("h:mm", "time"),
                           ("d-mmm-yy h:mm", "datetime"), ("[h]:mm:ss", "time"), ("0%", "percent"),

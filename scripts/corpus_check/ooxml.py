@@ -194,8 +194,9 @@ def book_from_xlsx(path, source=None):
             scope = d.get("localSheetId")
             scope = order[int(scope)] if scope is not None and scope.isdigit() and int(scope) < len(order) else ""
             if name.lower() in ("_xlnm.print_area", "_xlnm.print_titles"):
+                # Into another workbook by its file, as every other name.
                 if d.text:
-                    b.names[(scope, name.upper())] = d.text
+                    b.names[(scope, name.upper())] = linked(d.text)
                 continue
             # LibreOffice keeps a built-in name it does not use (a second print area, one on a deleted
             # sheet) as an ordinary name with this prefix ("Excel_BuiltIn_Print_Area").
