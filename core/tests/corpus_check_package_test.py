@@ -100,13 +100,13 @@ def replaced(part, old, new):
     return {part: PARTS[part].replace(old, new)}
 
 
-def damaged_sheet():
-    """The tiny package with its sheet's part damaged: the CRC-32 its directory gives the part is not the
-    data's."""
-    data = bytearray(package().getvalue())
+def damaged_sheet(part="xl/worksheets/sheet1.xml", changes=None):
+    """The tiny package with a part damaged (its sheet's unless named): the CRC-32 its directory gives the
+    part is not the data's."""
+    data = bytearray(package(changes).getvalue())
     entry = data.find(b"PK\x01\x02")
     name_of = lambda e: bytes(data[e + 46:e + 46 + struct.unpack_from("<H", data, e + 28)[0]])  # noqa: E731
-    while name_of(entry) != b"xl/worksheets/sheet1.xml":
+    while name_of(entry) != part.encode():
         entry = data.find(b"PK\x01\x02", entry + 4)
     data[entry + 16] ^= 0xFF
     return bytes(data)
@@ -308,6 +308,22 @@ class Comparisons(unittest.TestCase):
         self.assertEqual(list(damaged.sheets), ["S"])
         sheet = damaged.sheets["S"]
         self.assertEqual((sheet.cells, sheet.notes, sheet.drawings), ({}, {}, []))
+
+    def test_a_styles_part_whose_data_is_damaged_reads_as_the_default_formats(self):
+        # As the library and LibreOffice read it: the cells are there, each of the General format.
+        styled = {"xl/styles.xml": '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode='
+                                   '"0.000"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/>'
+                                   '</cellXfs></styleSheet>' % M,
+                  **replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b">', '<c r="A1" t="b" s="1">'),
+                  **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                             '<Relationship Id="rId2" Type="%sstyles" Target="styles.xml"/></Relationships>' % T)}
+        with file_result(styled) as whole, tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(book_from_xlsx(whole.path).sheets["S"].formats["A1"], "0.000")
+            path = os.path.join(folder, "book.xlsx")
+            with open(path, "wb") as out:
+                out.write(damaged_sheet("xl/styles.xml", styled))
+            sheet = book_from_xlsx(path).sheets["S"]
+        self.assertEqual((sheet.cells["A1"], sheet.formats["A1"]), (("b", True), "General"))
 
     def test_each_difference_is_found_and_its_like_is_not(self):
         aspects = ("datesystem", "format", "hyperlink", "row", "drawing", "print")
