@@ -100,6 +100,18 @@ def replaced(part, old, new):
     return {part: PARTS[part].replace(old, new)}
 
 
+def damaged_sheet(part="xl/worksheets/sheet1.xml", changes=None):
+    """The tiny package with a part damaged (its sheet's unless named): the CRC-32 its directory gives the
+    part is not the data's."""
+    data = bytearray(package(changes).getvalue())
+    entry = data.find(b"PK\x01\x02")
+    name_of = lambda e: bytes(data[e + 46:e + 46 + struct.unpack_from("<H", data, e + 28)[0]])  # noqa: E731
+    while name_of(entry) != part.encode():
+        entry = data.find(b"PK\x01\x02", entry + 4)
+    data[entry + 16] ^= 0xFF
+    return bytes(data)
+
+
 @contextlib.contextmanager
 def file_result(changes, name="book.xlsx"):
     """The tiny package with changes, written to a file, as the result of that file."""
@@ -297,21 +309,31 @@ class Comparisons(unittest.TestCase):
     def test_a_sheet_whose_part_is_damaged_reads_empty(self):
         # The library and LibreOffice read such a sheet empty and the rest of the workbook as it is: the
         # check's own read of the file does the same, where it failed the stage.
-        data = bytearray(package().getvalue())
-        entry = data.find(b"PK\x01\x02")
-        name_of = lambda e: bytes(data[e + 46:e + 46 + struct.unpack_from("<H", data, e + 28)[0]])  # noqa: E731
-        while name_of(entry) != b"xl/worksheets/sheet1.xml":
-            entry = data.find(b"PK\x01\x02", entry + 4)
-        data[entry + 16] ^= 0xFF  # the directory's CRC-32 of the sheet
         with file_result({}) as whole, tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "book.xlsx")
             with open(path, "wb") as out:
-                out.write(data)
+                out.write(damaged_sheet())
             self.assertTrue(book_from_xlsx(whole.path).sheets["S"].cells)
             damaged = book_from_xlsx(path)
         self.assertEqual(list(damaged.sheets), ["S"])
         sheet = damaged.sheets["S"]
         self.assertEqual((sheet.cells, sheet.notes, sheet.drawings), ({}, {}, []))
+
+    def test_a_styles_part_whose_data_is_damaged_reads_as_the_default_formats(self):
+        # As the library and LibreOffice read it: the cells are there, each of the General format.
+        styled = {"xl/styles.xml": '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode='
+                                   '"0.000"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/>'
+                                   '</cellXfs></styleSheet>' % M,
+                  **replaced("xl/worksheets/sheet1.xml", '<c r="A1" t="b">', '<c r="A1" t="b" s="1">'),
+                  **replaced("xl/_rels/workbook.xml.rels", "</Relationships>",
+                             '<Relationship Id="rId2" Type="%sstyles" Target="styles.xml"/></Relationships>' % T)}
+        with file_result(styled) as whole, tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(book_from_xlsx(whole.path).sheets["S"].formats["A1"], "0.000")
+            path = os.path.join(folder, "book.xlsx")
+            with open(path, "wb") as out:
+                out.write(damaged_sheet("xl/styles.xml", styled))
+            sheet = book_from_xlsx(path).sheets["S"]
+        self.assertEqual((sheet.cells["A1"], sheet.formats["A1"]), (("b", True), "General"))
 
     def test_each_difference_is_found_and_its_like_is_not(self):
         aspects = ("datesystem", "format", "hyperlink", "row", "drawing", "print")
@@ -1542,6 +1564,60 @@ class LibreOfficeOwn(unittest.TestCase):
         for what, where, detail, excused in cases:
             with self.subTest(what), file_result(partless) as fr:
                 self.assertEqual(bool(accepted(fr, "xlsx", Difference("print", where, detail))), excused)
+
+    def test_a_header_libreoffice_gives_a_damaged_sheet_is_excused_only_where_the_part_is_damaged_and_told(self):
+        told = 'W2002: Sheet "S" can not be read: CRC error in file "xl/worksheets/sheet1.xml" in ZIP; it reads empty,' \
+               ' without its notes, drawings and the other parts its part relates, and a save writes it empty'
+        cases = [("the damaged sheet's header", True, [told], "'S'!oddHeader", "LO &C&A, save None", True),
+                 ("its footer", True, [told], "'S'!oddFooter", "LO &CPage &P, save None", True),
+                 ("a header the save holds", True, [told], "'S'!oddHeader", "LO &C&A, save &A", False),
+                 ("its page setup", True, [told], "'S'!pageSetup", "LO {'paperSize': '9'}, save None", False),
+                 ("the sheet's part whole", False, [told], "'S'!oddHeader", "LO &C&A, save None", False),
+                 ("no word that it reads empty", True, [], "'S'!oddHeader", "LO &C&A, save None", False),
+                 ("another sheet told", True, [told.replace('"S"', '"T"')], "'S'!oddHeader", "LO &C&A, save None",
+                  False)]
+        for what, damaged, warnings, where, detail, excused in cases:
+            with self.subTest(what), file_result({}) as fr:
+                if damaged:
+                    with open(fr.path, "wb") as out:
+                        out.write(damaged_sheet())
+                fr.read_warnings = warnings
+                d = Difference("print", where, detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+                self.assertFalse(accepted(fr, "read", d))
+
+    def test_a_relative_link_read_from_folders_of_other_depths_is_excused_only_where_the_save_keeps_its_target(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A target climbing to the root from the file's folder; the save lies two folders deeper, where
+            # the same target names a folder beside the file's.
+            up = "../" * len([p for p in os.path.abspath(folder).split(os.sep) if p])
+            save_folder = os.path.join(folder, "k", "0")
+            os.makedirs(save_folder)
+            kept = (up + "d/T.xlsx", "LO /d/T.xlsx, save ../../d/T.xlsx")
+            cases = [("the file's target kept", "A1", up + "d/T.xlsx", kept, True),
+                     ("a link over an area holding the cell", "A2", up + "d/T.xlsx", kept, True),
+                     ("a target the save changed", "A1", up + "d/T.xlsx",
+                      ("../d/T.xlsx", "LO /d/T.xlsx, save ../d/T.xlsx"), False),
+                     ("LibreOffice's read of the file another path", "A1", up + "d/T.xlsx",
+                      (up + "d/T.xlsx", "LO /e/T.xlsx, save ../../d/T.xlsx"), False),
+                     ("a cell the file links nothing from", "B1", up + "d/T.xlsx", kept, False),
+                     ("an address", "A1", "http://h/../d/T.xlsx", ("http://h/../d/T.xlsx",
+                                                                  "LO http://h/d/T.xlsx, save http://h/../d/T.xlsx"),
+                      False)]
+            for what, ref, target, (saved, detail), excused in cases:
+                with self.subTest(what):
+                    link_ = lambda t: replaced("xl/worksheets/_rels/sheet1.xml.rels", "http://example.com/a%20b", t)
+                    area = replaced("xl/worksheets/sheet1.xml", '<hyperlink ref="A1"',
+                                    '<hyperlink ref="%s"' % ("A1:A2" if ref == "A2" else "A1"))
+                    fr = FileResult(os.path.join(folder, "book.xlsx"), "book.xlsx")
+                    fr.xlsx_save = os.path.join(save_folder, "lib.xlsx")
+                    for path, changes in ((fr.path, dict(link_(target), **area)),
+                                          (fr.xlsx_save, dict(link_(saved), **area))):
+                        with open(path, "wb") as out:
+                            out.write(package(changes).getvalue())
+                    d = Difference("hyperlink", "'S'!" + ref, detail)
+                    self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+                    self.assertFalse(accepted(fr, "read", d))
 
     def test_a_row_under_a_pixel_is_given_libreoffices_default_height(self):
         cases = [("a hidden row", '<row r="1" ht="0.25" hidden="1" customHeight="1">', "LO 12.8pt, lib 0.25pt", True),

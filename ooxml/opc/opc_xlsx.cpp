@@ -84,6 +84,9 @@ void TOPC_XLSX::AddUsualPart(const std::u16string& RelType, const std::u16string
   if (!HasPart(probe.GetPartName())) return;
   // Ids of parts found this way are their types' own, apart from the sheets' ids the workbook gives.
   TOPCItem* item = WorkbookItem->AddChild(RelType, Target, Id.empty() ? "usual:" + core::utf16_to_utf8(Target) : Id);
+  // The part's own relationships are whole though the workbook's are not: a sheet keeps its tables,
+  // drawings and notes.
+  item->LoadRelationships();
   item->OpenMode = kOPCClosed;
 }
 

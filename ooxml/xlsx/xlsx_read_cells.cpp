@@ -208,7 +208,7 @@ int TXLSReadXLSX::CellStyle(int S, int Col, int Row, int LastCol) const {
 
 void TXLSReadXLSX::CellFormatNotDefined(int S, int Col, int Row, int LastCol) const {
   // An index that did not read as a number (past 32 bits, say) reads as -1.
-  if (Manager_->Errors)
+  if (Manager_->Errors && !StylesLeftOut_)
     Manager_->Errors->Warning(
         wb::CellFormatNotDefinedText(Col, Row, LastCol, CurrentSheet_->Name, S, Manager_->StyleSheet->XFs->Count()),
         2002);

@@ -107,6 +107,25 @@ void TXLSReadXLSX::ReadSheetParts(const TCT_Worksheet& Sheet) {
   CurrentSheet_->LegacyDrawingHF = Sheet.legacyDrawingHF->r_id;
 }
 
+// A sheet names its table or drawing by a relationship of its part. One its relationships do not
+// hold (their part damaged, missing, or written without it), or hold as another kind of part, costs
+// what it names only, told with the relationships part: the rest of the sheet reads.
+bool TXLSReadXLSX::SheetRelates(const std::string& RelId, const std::u16string& RelType,
+                                const std::u16string& What) const {
+  const TOPCItem* sheet = Package_->SheetItem;
+  const TOPCItem* item = sheet ? sheet->FindById(RelId) : nullptr;
+  if (item && item->RelType == RelType) return true;
+  if (Manager_->Errors) {
+    const std::u16string rels = sheet ? u" \"" + sheet->GetRelsPartName() + u"\"" : std::u16string();
+    const std::u16string held = item ? u"is a relationship of type \"" + item->RelType + u"\" in" : u"is not in";
+    Manager_->Errors->Warning(u"Sheet \"" + CurrentSheet_->Name + u"\" names its " + What + u" by relationship \"" +
+                                  core::utf8_to_utf16(RelId) + u"\", which " + held + u" the sheet's relationships" +
+                                  rels + u": the " + What + u" is left out",
+                              2002);
+  }
+  return false;
+}
+
 void TXLSReadXLSX::ReadPivotTables() {
   std::vector<std::string> ids;
   Package_->GetSheetPivotTableIds(ids);
@@ -125,6 +144,7 @@ void TXLSReadXLSX::ReadPivotTables() {
 }
 
 void TXLSReadXLSX::ReadVmlDrawing(const std::string& RelId) {
+  if (!SheetRelates(RelId, reltype::kVmlDrawing, u"VML drawing")) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadVmlDrawing(RelId, &CurrentSheet_->VmlDrawingPart);
   if (!part) return;  // missing from the package, which says so
   const std::u16string what = u"VML drawing of sheet \"" + CurrentSheet_->Name + u"\"";
@@ -230,6 +250,7 @@ void TXLSReadXLSX::AttachNoteShapes() {
 // Tables
 
 void TXLSReadXLSX::ReadTable(const std::string& RelId) {
+  if (!SheetRelates(RelId, reltype::kTable, u"table")) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadTable(RelId);
   if (!part) return;  // missing from the package, which says so
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
@@ -272,7 +293,7 @@ void TXLSReadXLSX::ReadTable(const std::string& RelId) {
 void TXLSReadXLSX::ReadDrawing(const std::string& RelId) {
   // Without drawing bindings the drawing part is not opened: it stays a kept part, written back
   // whole with its images and charts.
-  if (!DrawingLoader_) return;
+  if (!DrawingLoader_ || !SheetRelates(RelId, reltype::kDrawing, u"drawing")) return;
   std::unique_ptr<wb::TStream> part = Package_->ReadDrawing(RelId);
   if (!part) return;  // missing from the package, which says so
   struct CloseDrawing {
@@ -283,8 +304,19 @@ void TXLSReadXLSX::ReadDrawing(const std::string& RelId) {
   auto* drawing = dynamic_cast<sheetdrawing::TXPGDocXLSXDrawing*>(CurrentSheet_->Drawing.get());
   LeftOut_->Count = 0;
   if (drawing) drawing->SetOnError(LeftOutHandler());
-  DrawingLoader_(*CurrentSheet_, *Package_, *part);
   const std::u16string what = u"drawing of sheet \"" + CurrentSheet_->Name + u"\"";
+  try {
+    DrawingLoader_(*CurrentSheet_, *Package_, *part);
+  } catch (const io::EZipDataError& e) {
+    // What was read of damaged data may be wrong anywhere: the drawing is left out whole, with the
+    // pictures and charts it relates (none of them kept either), and the sheet reads on.
+    if (Package_->DrawingItem) Package_->DrawingItem->MarkReadTree();
+    CurrentSheet_->Drawing.reset();
+    if (CurrentSheet_->ClassFactory)
+      CurrentSheet_->Drawing = CurrentSheet_->ClassFactory->CreateObject(wb::fokDrawing, CurrentSheet_);
+    WarnPartLeftOut(e, what + u" part", u"with its pictures and charts");
+    return;
+  }
   if (const auto* doc = dynamic_cast<const TXPGDocBase*>(CurrentSheet_->Drawing.get()))
     WarnDroppedEntities(doc->Reader, what);
   TellLeftOut(what);

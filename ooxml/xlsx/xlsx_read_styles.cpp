@@ -64,7 +64,15 @@ void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<wb::TStream> part = Package_->ReadStyles();
   if (!part) return;
   std::unique_ptr<TXPGDocXLSX> doc = NewDocument();
-  LoadPart(*doc, *part, *doc->Root().styleSheet, u"styleSheet", u"styles");
+  try {
+    LoadPart(*doc, *part, *doc->Root().styleSheet, u"styleSheet", u"styles");
+  } catch (const io::EZipDataError& e) {
+    // Formats read from damaged data may be wrong anywhere: the workbook reads with the default
+    // styles, as other readers show it, and says so once for every cell, row and column.
+    StylesLeftOut_ = true;
+    WarnPartLeftOut(e, u"styles part", u"and the cells, rows and columns read with the default format");
+    return;
+  }
   const TCT_Stylesheet& s = *doc->Root().styleSheet;
   WarnExtensions(s.extLst.get(), u"styles");
   // The palette first: the colours of fonts and fills resolve against this workbook's own.

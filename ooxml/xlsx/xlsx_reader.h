@@ -276,6 +276,8 @@ private:
   // whether the sheet being read has said that a cell's index is not in the table.
   bool SharedStringsMissing_ = false;
   mutable bool NoStringsTold_ = false;
+  // The styles part could not be read: the formats cells name are told once, not cell by cell.
+  bool StylesLeftOut_ = false;
   double CellDate(const std::u16string& V, int Col, int Row) const;
   bool CellBoolean(const std::u16string& V, int Col, int Row) const;
   std::uint8_t CellError(const std::u16string& V, int Col, int Row) const;
@@ -303,6 +305,7 @@ private:
   // VML drawing, pivot tables and, after the sheet part is closed, the comments with their note
   // shapes; and chartsheets.
   void ReadSheetParts(const TCT_Worksheet& Sheet);
+  bool SheetRelates(const std::string& RelId, const std::u16string& RelType, const std::u16string& What) const;
   void ReadPivotTables();
   void ReadComments(const std::string& SheetRelId);
   void ReadComment(sml::TCT_Comment& C);

@@ -10,9 +10,11 @@ import struct
 import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
-from .model import KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, norm_formula, norm_sqref, norm_text, same_value, split_ref
-from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, unescape_x
+from .model import (KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, link, norm_formula,
+                    norm_sqref, norm_text, same_value, split_ref)
+from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
 
 
@@ -1747,6 +1749,78 @@ def partless_sheet(f, d):
         return False
 
 
+HEADERS_FOOTERS = ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter")
+
+
+def damaged_sheet(f, d):
+    """A header or footer LibreOffice gives a sheet of an .xlsx file whose part's data is damaged (its own page
+    style's, as to any sheet it could not read): the part does not read from the file, the library said it read
+    the sheet empty, and the save writes the sheet without one."""
+    sheet, _, part = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or part not in HEADERS_FOOTERS or not re.match(r"LO .+, save None$", d.detail, re.S):
+        return False
+    told = 'Sheet "%s" can not be read: ' % sheet
+    if not any(told in w and "; it reads empty" in w for w in f.read_warnings):
+        return False
+    try:
+        with zipfile.ZipFile(f.path) as z:
+            name = sheet_part(z, sheet)
+            if not name or name not in z.namelist():
+                return False
+            z.read(name)
+    except (zipfile.BadZipFile, zlib.error, EOFError):
+        return True
+    except Exception:
+        return False
+    return False
+
+
+def link_targets(path, sheet):
+    """The Target of each hyperlink's relationship of an .xlsx sheet as the package writes it, by the link's
+    ref."""
+    with zipfile.ZipFile(path) as z:
+        part = sheet_part(z, sheet)
+        if not part or part not in z.namelist():
+            return {}
+        rels = {}
+        if rels_path(part) in z.namelist():
+            rels = {r.get("Id"): r.get("Target") for r in ET.fromstring(z.read(rels_path(part)))}
+        return {(h.get("ref") or "").upper(): rels.get(attr(h, "id")) for h in ET.fromstring(z.read(part)).iter()
+                if local(h.tag) == "hyperlink" and attr(h, "id")}
+
+
+def link_at(links, ref):
+    """The value of links (by ref or area) at the cell ref, or None."""
+    cell = split_ref(ref)
+    for key, value in links.items():
+        ends = [split_ref(x) for x in key.split(":")]
+        if cell and None not in ends and ends[0][0] <= cell[0] <= ends[-1][0] and ends[0][1] <= cell[1] <= ends[-1][1]:
+            return value
+    return None
+
+
+def link_by_folder(f, d):
+    """A relative link climbing out of the document's folder, which LibreOffice resolves against the folder of
+    each document it reads: the file and the save lie at other depths, so that the path climbs to the root from
+    the one and stops short of it from the other. The save's relationship holds the file's target as written,
+    and each side of the difference is that target read from its document's folder."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    if not f.is_xlsx or not f.xlsx_save or not m:
+        return False
+    try:
+        target, saved = (link_at(link_targets(p, sheet), ref) for p in (f.path, f.xlsx_save))
+    except Exception:
+        return False
+    if (not target or target != saved or ".." not in re.split(r"[/\\]", target)
+            or re.match(r"[A-Za-z][\w+.-]+:", target) or target.startswith(("/", "\\"))):
+        return False
+    read = lambda path: link(target, "", os.path.dirname(os.path.abspath(path)), path)[0]  # noqa: E731
+    return (m.group(1), m.group(2)) == (read(f.path), read(f.xlsx_save))
+
+
 def row_under_a_pixel(f, d):
     """A row of an .xlsx sheet whose own height is under a pixel (hidden or shown), which LibreOffice gives its
     default height: the file's row holds the library's height."""
@@ -2205,6 +2279,12 @@ LIBREOFFICE_OWN = [
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
      " gives the sheet the part it needs, with the format's standard margins", ("xlsx",), ("print",), partless_sheet),
+    ("LibreOffice gives a sheet whose part's data is damaged its own page style's header and footer, as to a sheet"
+     " it cannot read; the library reads the sheet empty and says so, and the save writes it without them",
+     ("xlsx",), ("print",), damaged_sheet),
+    ("LibreOffice resolves a relative link against the folder of each document it reads: one climbing to the root"
+     " from the file's folder stops short of it from the save's, which lies deeper (the save's relationship"
+     " holds the file's target as written)", ("xlsx",), ("hyperlink",), link_by_folder),
     ("LibreOffice gives a row of a height under a pixel its default height (the file's row holds the library's)",
      ("read",), ("row",), row_under_a_pixel),
     ("LibreOffice leaves out an empty text of the shared-string table (the cell's LABELSST names it)", ("read",),

@@ -8,6 +8,7 @@ import posixpath
 import re
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
 from .model import (BUILTIN_FORMATS, BUILTIN_NAMES, VOLATILE, Book, Sheet, by_file_name, col_letters, constant, link, spread_volatile,
                     norm_text, protection, split_ref, validation)
@@ -103,7 +104,11 @@ def number_formats(z, rels):
     part = next((t for kind, t in rels.values() if kind == "styles"), None)
     if not part or part not in z.namelist():
         return []
-    root = ET.fromstring(z.read(part))
+    try:
+        root = ET.fromstring(z.read(part))
+    except (zipfile.BadZipFile, zlib.error, EOFError):
+        # A styles part whose data is damaged reads as the defaults, as the library and LibreOffice read it.
+        return []
     codes = dict(BUILTIN_FORMATS)
     for f in children(child(root, "numFmts"), "numFmt"):
         codes[int(f.get("numFmtId", "0"))] = f.get("formatCode", "")

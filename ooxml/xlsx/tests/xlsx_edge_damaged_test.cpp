@@ -10,6 +10,7 @@
 
 #include "core/testing/tool_run.h"
 #include "core/unicode.h"
+#include "ooxml/xlsx/tests/drawing_parts_testing.h"
 #include "ooxml/xlsx/tests/xlsx_edges_testing.h"
 #include "platform/storage/compound_file.h"
 
@@ -410,6 +411,150 @@ TEST(XlsxSilentEdges, ADamagedSheetReadsEmptyWithAWarningAndTheRestReads) {
   }
 }
 
+// A styles part whose data is damaged costs the formats, not the workbook: the cells, rows and
+// columns read with the default format, as other readers show them, told once for all of them and
+// naming the part and the damage; a save writes the default styles and keeps nothing of the damaged
+// part.
+TEST(XlsxSilentEdges, ADamagedStylesPartReadsAsTheDefaultStylesWithAWarning) {
+  Book b;
+  b.styles = R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.000"/></numFmts>)"
+             R"(<fonts count="2"><font><sz val="11"/></font><font><b/><sz val="11"/></font></fonts>)"
+             R"(<cellXfs count="2"><xf fontId="0"/><xf numFmtId="164" fontId="1" applyNumberFormat="1"/></cellXfs>)";
+  b.sheet = R"(<cols><col min="2" max="2" width="9" style="1" customWidth="1"/></cols>)"
+            R"(<sheetData><row r="1" s="1" customFormat="1"><c r="A1" s="1"><v>5</v></c></row></sheetData>)";
+  const std::string zip = b.Zip();
+  ASSERT_NE(Dump(zip).find("0.000"), std::string::npos) << "the whole part's format shows in the dump";
+  const std::string part = R"(\"xl/styles.xml\" in ZIP)";
+  const struct {
+    Damage damage;
+    std::string cause;
+  } cases[] = {
+      {Damage::Crc, "CRC error in file " + part},
+      {Damage::Deflate, "ZLib decompress error in file " + part + " (invalid block type)"},
+      {Damage::Size, "Wrong size of file " + part},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string damaged = WithDamage(zip, "xl/styles.xml", c.damage);
+    std::string json;
+    try {
+      json = Dump(damaged);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    EXPECT_NE(json.find("The styles part can not be read: " + c.cause +
+                        "; it is left out, and the cells, rows and columns read with the default format"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("ref": "A1", "row": 0, "col": 0, "type": "number", "value": 5)"), std::string::npos) << json;
+    EXPECT_EQ(json.find("0.000"), std::string::npos) << json;
+    EXPECT_EQ(json.find("has cell format"), std::string::npos) << json;
+
+    std::string saved;
+    SaveWarnings(damaged, saved);
+    EXPECT_EQ(opc_testing::CheckPackage(saved), std::vector<std::string>{});
+    const std::map<std::string, std::string> parts = opc_testing::ReadZip(saved);
+    for (const auto& [name, bytes] : parts) EXPECT_EQ(bytes.find("0.000"), std::string::npos) << name;
+    const std::string again = Dump(saved);
+    EXPECT_EQ(again.find("can not be read"), std::string::npos) << again;
+    EXPECT_EQ(again.find("has cell format"), std::string::npos) << again;
+    EXPECT_NE(again.find(R"("value": 5)"), std::string::npos) << again;
+  }
+}
+
+// A drawing whose part is damaged, and what a sheet names by a relationship its part does not have
+// (its relationships part damaged, or written without it, or of another kind), cost what they name
+// only: each is left out with a warning naming the part and the cause, the sheet's cells read, and a
+// save keeps nothing of what was left out.
+TEST(XlsxSilentEdges, ADamagedDrawingOrAMissingRelationshipCostsWhatItNamesOnly) {
+  Book b;
+  b.sheet = R"(<sheetData><row r="1"><c r="B1"><v>5</v></c></row></sheetData><drawing r:id="rId2"/>)"
+            R"(<tableParts count="1"><tablePart r:id="rId4"/></tableParts>)";
+  opc_testing::Parts parts = Edited(b.Parts(), "[Content_Types].xml", [](std::string& x) {
+    x.insert(x.find("<Override"), R"(<Default Extension="png" ContentType="image/png"/>)");
+  });
+  parts = Related(parts, kSheetRels, Rel("rId2", kRel + "drawing", "../drawings/drawing1.xml"));
+  parts = Related(parts, kSheetRels, Rel("rId4", kRel + "table", "../tables/table1.xml"));
+  parts.push_back({"xl/drawings/drawing1.xml", xlsx_testing::DrawingXml(xlsx_testing::Picture(1, "rId1"))});
+  parts = Related(parts, "xl/drawings/_rels/drawing1.xml.rels", Rel("rId1", kRel + "image", "../media/image1.png"));
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "the picture's bytes";
+  parts.push_back({"xl/media/image1.png", picture});
+  parts.push_back({"xl/tables/table1.xml", std::string("<table") + kNs +
+                                               R"( id="1" name="Listed" displayName="Listed" ref="A1:B2">)"
+                                               R"(<tableColumns count="2"><tableColumn id="1" name="a"/>)"
+                                               R"(<tableColumn id="2" name="b"/></tableColumns></table>)"});
+  const std::string zip = opc_testing::MakeZip(parts);
+  const std::string whole = Dump(zip);
+  ASSERT_NE(whole.find("Listed"), std::string::npos) << whole;
+  ASSERT_NE(whole.find(R"("images": 1,)"), std::string::npos) << whole;
+
+  const std::string rels = R"(the sheet's relationships \"xl/worksheets/_rels/sheet1.xml.rels\")";
+  const std::string tableGone = R"(Sheet \"One\" names its table by relationship \"rId4\", which is not in )" + rels +
+                                ": the table is left out";
+  const std::string drawingGone = R"(Sheet \"One\" names its drawing by relationship \"rId2\", which is not in )" +
+                                  rels + ": the drawing is left out";
+  const struct {
+    const char* name;
+    std::string zip;
+    std::vector<std::string> told;
+    bool table, drawing;  // read
+    bool picture;         // in the save: a drawing part the sheet does not name is kept as the file relates it
+  } cases[] = {
+      {"the drawing's part damaged", WithBadCrc(zip, "xl/drawings/drawing1.xml"),
+       {R"(The drawing of sheet \"One\" part can not be read: CRC error in file \"xl/drawings/drawing1.xml\" in )"
+        "ZIP; it is left out, with its pictures and charts"},
+       true, false, false},
+      {"the workbook's relationships damaged: the sheet's are read from its usual part",
+       WithBadCrc(zip, "xl/_rels/workbook.xml.rels"),
+       {R"(The workbook's relationships part \"xl/_rels/workbook.xml.rels\" does not read; the workbook's parts are )"
+        "taken under their usual names"},
+       true, true, true},
+      {"the sheet's relationships damaged", WithDamage(zip, kSheetRels, Damage::Deflate),
+       {R"(Relationships part \"xl/worksheets/_rels/sheet1.xml.rels\" can not be read: ZLib decompress error)",
+        tableGone, drawingGone},
+       false, false, false},
+      {"the sheet's relationships without the table's",
+       opc_testing::MakeZip(Edited(parts, kSheetRels,
+                                   [](std::string& x) {
+                                     const std::size_t at = x.find(R"(<Relationship Id="rId4")");
+                                     x.erase(at, x.find("/>", at) + 2 - at);
+                                   })),
+       {tableGone}, false, true, true},
+      {"a drawing named by the table's relationship",
+       opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
+                                   [](std::string& x) { x.replace(x.find(R"(r:id="rId2")"), 11, R"(r:id="rId4")"); })),
+       {R"(Sheet \"One\" names its drawing by relationship \"rId4\", which is a relationship of type \")" + kRel +
+        R"(table\" in )" + rels + ": the drawing is left out"},
+       true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json;
+    try {
+      json = Dump(c.zip);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    for (const std::string& text : c.told) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
+    EXPECT_NE(json.find(R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 5)"), std::string::npos) << json;
+    EXPECT_EQ(json.find("Listed") != std::string::npos, c.table) << json;
+    EXPECT_EQ(json.find(R"("images": 1,)") != std::string::npos, c.drawing) << json;
+
+    std::string saved;
+    SaveWarnings(c.zip, saved);
+    EXPECT_EQ(opc_testing::CheckPackage(saved), std::vector<std::string>{});
+    const std::map<std::string, std::string> savedParts = opc_testing::ReadZip(saved);
+    bool pictureKept = false;
+    for (const auto& [name, bytes] : savedParts) pictureKept = pictureKept || bytes == picture;
+    EXPECT_EQ(pictureKept, c.picture);
+    const std::string again = Dump(saved);
+    EXPECT_NE(again.find(R"("value": 5)"), std::string::npos) << again;
+    EXPECT_EQ(again.find("left out"), std::string::npos) << again;
+  }
+}
+
 // What the read cannot go on without is refused, naming the part and the cause.
 TEST(XlsxSilentEdges, APackageWithoutWhatTheReadNeedsIsRefusedNamingThePart) {
   Book b;
@@ -424,8 +569,6 @@ TEST(XlsxSilentEdges, APackageWithoutWhatTheReadNeedsIsRefusedNamingThePart) {
   const Case cases[] = {
       {"the workbook part missing", opc_testing::MakeZip(Without(parts, "xl/workbook.xml")),
        R"(The workbook part "xl/workbook.xml" is missing from the package)"},
-      {"damaged styles", WithBadCrc(opc_testing::MakeZip(parts), "xl/styles.xml"),
-       R"(CRC error in file "xl/styles.xml" in ZIP)"},
       {"a damaged workbook part", WithBadCrc(opc_testing::MakeZip(parts), "xl/workbook.xml"),
        R"(CRC error in file "xl/workbook.xml" in ZIP)"},
       {"damaged content types", WithDamage(opc_testing::MakeZip(parts), "[Content_Types].xml", Damage::Deflate),
@@ -451,7 +594,7 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
   const std::string damaged = dir.file("damaged.xlsx");
   Book b;
   b.styles = R"(<fonts count="1"><font><sz val="11"/></font></fonts><cellXfs count="1"><xf fontId="0"/></cellXfs>)";
-  const std::string zip = WithBadCrc(b.Zip(), "xl/styles.xml");
+  const std::string zip = WithBadCrc(b.Zip(), "xl/workbook.xml");
   {
     std::ofstream out(damaged, std::ios::binary);
     out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
@@ -479,7 +622,7 @@ TEST(XlsxSilentEdges, FilesAreReadBoundedAndRefusalsNameTheFile) {
     std::string error;  // "" when it reads as the file without its tail
   };
   const Case cases[] = {
-      {damaged, damaged + R"(: CRC error in file "xl/styles.xml" in ZIP)"},
+      {damaged, damaged + R"(: CRC error in file "xl/workbook.xml" in ZIP)"},
       {dir.path().string(), dir.path().string() + ": not a regular file"},
       {"/dev/zero", "/dev/zero: not a regular file"},
       {dir.file("none.xlsx"), dir.file("none.xlsx")},

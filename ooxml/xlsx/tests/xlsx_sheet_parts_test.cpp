@@ -280,8 +280,10 @@ TEST(XlsxSheetParts, DamagedNotesAndMissingParts) {
        WithNotes(Comments("<author>A</author>", R"(<comment ref="A1" authorId="0"><text><t>x</t></text></comment>)"),
                  "<xml><v:shape></xml>"),
        "", 1, "The VML drawing of sheet \"S\" part can not be read: "},
-      {"a missing VML part", vmlMissing, "Can not find VmlDrawing rId2 in OPC", 0},
-      {"a missing table part", tableMissing, "Can not find Table in OPC", 0},
+      {"a missing VML part", vmlMissing, "", 0,
+       "Sheet \"S\" names its VML drawing by relationship \"rId2\", which is not in the sheet's relationships"},
+      {"a missing table part", tableMissing, "", 0,
+       "Sheet \"S\" names its table by relationship \"rId4\", which is not in the sheet's relationships"},
       {"a missing pivot table part", pivotMissing, "", 0,
        "Part \"xl/pivotTables/pivotTable9.xml\" is missing from the package"},
   };
