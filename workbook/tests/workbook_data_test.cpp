@@ -156,7 +156,11 @@ std::string ClearedSettings(const TXc12DefinedName& N) {
          " shortcut=" + core::u8(N.ShortcutKey) + " publish=" + std::to_string(N.PublishToServer) +
          " parameter=" + std::to_string(N.WorkbookParameter) + " builtin=" + std::to_string(N.BuiltIn) +
          " definition=" + core::u8(N.Definition) + " deleted=" + std::to_string(N.Deleted) +
-         " rawcode=" + std::to_string(N.RawBuiltInCode);
+         " rawcode=" + std::to_string(N.RawBuiltInCode) + " refkind=" + std::to_string(N.RefKind) +
+         " refsheet=" + std::to_string(N.RefSheet) + " refarea=" + std::to_string(N.RefArea.Col1) + "," +
+         std::to_string(N.RefArea.Row1) + "," + std::to_string(N.RefArea.Col2) + "," +
+         std::to_string(N.RefArea.Row2) + " compiled=" + std::to_string(N.Compiled.size()) +
+         " namedunknown=" + std::to_string(N.NamedUnknown) + " externsheet=" + std::to_string(N.ExternSheetIndex);
 }
 
 TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {
@@ -174,6 +178,13 @@ TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {
   old->PublishToServer = old->WorkbookParameter = true;
   old->Definition = u"Sheet1!$A$1";
   old->RawBuiltInCode = 0x0E;
+  // What its definition compiled to: the new name's own compiles from its own text.
+  old->RefKind = nrkArea;
+  old->RefSheet = 3;
+  old->RefArea = TXLSCellArea{1, 2, 3, 4};
+  old->Compiled = {0x3B, 0, 0};
+  old->NamedUnknown = true;
+  old->ExternSheetIndex = 5;
   old->Deleted = true;
   names.InvalidateIndex();
 
