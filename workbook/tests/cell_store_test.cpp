@@ -879,6 +879,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
       {mfkArray, cvkBooleanFormula, 2, true, false, 0},
       {mfkArray, cvkErrorFormula, 0, true, false, 2},
       {mfkDataTable, cvkFloatFormula, 0, false, true, 0},
+      {mfkDataTable, cvkBooleanFormula, 0, false, false, 0},  // its inputs only in its body
       {mfkArrayMember, cvkStringFormula, 0, false, false, 1},
       {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0},
       {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3},
@@ -906,7 +907,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     if (c.Kind == mfkDataTable || c.DataTable) {
       F.HasDataTableRefs = c.DataTable;
       F.DataTableFlags = mdtfTwoDim | mdtfRowInput;
-      F.SetDataTableR1(4, 5);
+      F.SetDataTableR1(4, 70005);
       F.SetDataTableR2(6, 70007);
     }
     F.MasterCol = 9;
@@ -940,7 +941,8 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     }
     if (c.Kind == mfkDataTable || c.DataTable) {
       EXPECT_EQ(G.DataTableFlags, mdtfTwoDim | mdtfRowInput);
-      EXPECT_EQ(G.GetDataTableR2Text(), u"G70008");
+      EXPECT_EQ(G.GetDataTableR1Text(), u"E70006") << col;
+      EXPECT_EQ(G.GetDataTableR2Text(), u"G70008") << col;
     }
     if (c.Kind >= mfkArrayMember) {
       EXPECT_EQ(G.MasterCol, 9);
