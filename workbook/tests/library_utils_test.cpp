@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "core/unicode.h"
 #include "workbook/format_settings.h"
@@ -156,6 +158,33 @@ TEST_F(LocaleTest, FixedDefaults) {
   EXPECT_EQ(TFormatSettings::GetPaperSize(), 9);
   EXPECT_EQ(TFormatSettings::GetAnsiCodePage(), 936);
   EXPECT_EQ(XLSFormatSettings().LongMonthNames[11], u"December");
+}
+
+// Each setter changes its own setting and no other; the reset brings every default back.
+TEST_F(LocaleTest, EachSetterChangesItsOwnSetting) {
+  auto all = [] {
+    return std::vector<int>{TFormatSettings::GetDecimalSeparator(), TFormatSettings::GetListSeparator(),
+                            TFormatSettings::GetThousandSeparator(), TFormatSettings::GetPaperSize(),
+                            TFormatSettings::GetAnsiCodePage()};
+  };
+  const std::vector<int> defaults = all();
+  const struct {
+    std::function<void()> Set;
+    std::size_t Field;
+    int Value;
+  } cases[] = {{[] { TFormatSettings::SetDecimalSeparator(u';'); }, 0, u';'},
+               {[] { TFormatSettings::SetListSeparator(u'|'); }, 1, u'|'},
+               {[] { TFormatSettings::SetThousandSeparator(u'\''); }, 2, u'\''},
+               {[] { TFormatSettings::SetPaperSize(11); }, 3, 11},
+               {[] { TFormatSettings::SetAnsiCodePage(1251); }, 4, 1251}};
+  for (const auto& c : cases) {
+    c.Set();
+    std::vector<int> expected = defaults;
+    expected[c.Field] = c.Value;
+    EXPECT_EQ(all(), expected) << "setting " << c.Field;
+    ResetXLSFormatSettings();
+    EXPECT_EQ(all(), defaults) << "setting " << c.Field;
+  }
 }
 
 TEST_F(LocaleTest, CurrencyConversionFollowsTheSymbolPlace) {
