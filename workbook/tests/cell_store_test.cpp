@@ -1063,6 +1063,62 @@ TEST_F(StoreTest, LegacyTokenBodies) {
   EXPECT_EQ(p[11], 0xBB);
 }
 
+// A formula stored without a known result gets one from each result setter, whether the result
+// is written in place or the cell is written again as another kind.
+TEST_F(StoreTest, SettingAResultClearsTheNoResultMark) {
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
+  enum Start { Number, Text, Boolean, Error };
+  const struct {
+    const char* What;
+    Start From;
+    std::function<void(TXLSCellMMU&, const TMMUCellRef&, int)> Set;
+    int Kind;
+  } cases[] = {
+      {"number in place", Number, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
+       cvkFloatFormula},
+      {"number over text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
+       cvkFloatFormula},
+      {"boolean in place", Boolean,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
+       cvkBooleanFormula},
+      {"boolean over number", Number,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
+       cvkBooleanFormula},
+      {"error in place", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); },
+       cvkErrorFormula},
+      {"error over boolean", Boolean,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); }, cvkErrorFormula},
+      {"the same text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"s"); },
+       cvkStringFormula},
+      {"another text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
+       cvkStringFormula},
+      {"text over error", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
+       cvkStringFormula},
+  };
+  int col = 0;
+  for (const auto& c : cases) {
+    TXLSFormulaHelper& F = store.FormulaHelper();
+    F.Clear();
+    F.Col = col;
+    F.Row = 20;
+    F.Style = 0;
+    switch (c.From) {
+      case Number: F.SetResultFloat(1.5); break;
+      case Text: F.SetResultString(u"s"); break;
+      case Boolean: F.SetResultBoolean(false); break;
+      case Error: F.SetResultError(errNA); break;
+    }
+    F.NoResult = true;
+    F.SetPtgsCopy(tokens, sizeof tokens);
+    store.WriteFormula();
+    ASSERT_FALSE(TXLSCellMMU::FormulaHasResult(Ref(col, 20))) << c.What;
+    c.Set(store, Ref(col, 20), col);
+    EXPECT_TRUE(TXLSCellMMU::FormulaHasResult(Ref(col, 20))) << c.What;
+    EXPECT_EQ(TXLSCellMMU::CellType(Ref(col, 20)), c.Kind) << c.What;
+    ++col;
+  }
+}
+
 TEST_F(StoreTest, CachedResults) {
   const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
   TXLSFormulaHelper& F = store.FormulaHelper();

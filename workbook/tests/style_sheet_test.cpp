@@ -517,6 +517,54 @@ TEST(StyleSheet, ApplyPaletteRefreshesIndexedColoursExceptBorders) {
   EXPECT_EQ(ss.Palette, Xc12StartPalette());
 }
 
+// A list's slot may be empty (the lists take a nil record); the palette passes over it and still
+// reaches the records behind it.
+TEST(StyleSheet, ApplyPalettePassesOverEmptySlots) {
+  TXc12DataStyleSheet ss;
+  ss.Fonts->TXLSStyleObjectList::Add(nullptr);
+  ss.Fills->TXLSStyleObjectList::Add(nullptr);
+  ss.ColorObjs->TXLSStyleObjectList::Add(nullptr);
+  TXc12Font* font = ss.Fonts->Add();
+  TXc12Color c = Indexed(12);
+  c.ARGB = 0;
+  font->SetColor(c);
+  TXc12Fill* fill = ss.Fills->Add();
+  fill->FgColor = Indexed(10);
+  fill->FgColor.ARGB = 0;
+  TXc12ColorObj* entry = ss.ColorObjs->AddColor(Indexed(13));
+  entry->Color.ARGB = 0;
+  ss.ApplyPalette();
+  EXPECT_EQ(font->GetColor().ARGB, ss.Palette[12]);
+  EXPECT_EQ(fill->FgColor.ARGB, ss.Palette[10]);
+  EXPECT_EQ(entry->Color.ARGB, ss.Palette[13]);
+}
+
+// A colour's diagnostic text names its kind with its own index or value.
+TEST(StyleSheet, ColourTextsOfEachKind) {
+  TXc12Color theme;
+  theme.ColorType = xctTheme;
+  theme.Index = 7;
+  theme.Tint = -0.25;
+  theme.ARGB = 0xFF1F497D;
+  TXc12Color unassigned;
+  unassigned.ColorType = xctUnassigned;
+  const struct {
+    TXc12Color Color;
+    const char16_t* Text;
+  } cases[] = {
+      {TXc12Color{}, u"  ARGB: 00000000\r\n  Tint: 0.00\r\n  Color type:\r\n    Auto\r\n"},
+      {Indexed(10), u"  ARGB: 000000FF\r\n  Tint: 0.00\r\n  Color type:\r\n    Indexed: 10\r\n"},
+      {Rgb(0x12AB34), u"  ARGB: 0012AB34\r\n  Tint: 0.00\r\n  Color type:\r\n    RGB: 0012AB34\r\n"},
+      {theme, u"  ARGB: FF1F497D\r\n  Tint: -0.25\r\n  Color type:\r\n    Theme: 7\r\n"},
+      {unassigned, u"  ARGB: 00000000\r\n  Tint: 0.00\r\n  Color type:\r\n    !UNASSIGNED!\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::u16string text;
+    DumpColorText(c.Color, 1, text);
+    EXPECT_EQ(text, c.Text) << static_cast<int>(c.Color.ColorType);
+  }
+}
+
 TEST(StyleSheet, DiagnosticTexts) {
   TXc12DataStyleSheet ss;
   std::u16string text;
