@@ -317,6 +317,27 @@ TEST_F(StoreTest, GetNumberOrErrorAndText) {
   EXPECT_EQ(v, 1234.5);
   EXPECT_EQ(store.GetNumberOrError(9, 9, v, notNumber), 0);
   EXPECT_TRUE(notNumber);
+  // A formula's cached number or error counts as the cell's own; a truth value is no number.
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
+  store.WriteFormulaPtgs(6, 0, 0, tokens, sizeof tokens, 7.5);
+  TXLSFormulaHelper& F = store.FormulaHelper();
+  F.Clear();
+  F.Col = 7;
+  F.Row = 0;
+  F.Style = 0;
+  F.SetResultError(errRef);
+  F.SetPtgsCopy(tokens, sizeof tokens);
+  store.WriteFormula();
+  notNumber = true;
+  EXPECT_EQ(store.GetNumberOrError(6, 0, v, notNumber), 0);
+  EXPECT_EQ(v, 7.5);
+  EXPECT_FALSE(notNumber);
+  notNumber = true;
+  EXPECT_EQ(store.GetNumberOrError(7, 0, v, notNumber), errRef);
+  EXPECT_FALSE(notNumber);
+  notNumber = false;
+  EXPECT_EQ(store.GetNumberOrError(3, 0, v, notNumber), 0);
+  EXPECT_TRUE(notNumber);
   std::u16string t;
   EXPECT_TRUE(store.GetAsText(2, 0, t));
   EXPECT_EQ(t, u"1234.5");
@@ -1161,6 +1182,22 @@ TEST_F(StoreTest, CachedResults) {
   EXPECT_THROW(store.SetFormulaResultFloat(Ref(0, 0), 0, 0, 1), Exception);
   EXPECT_THROW(store.SetFormulaResultString(Ref(9, 9), 9, 9, u"x"), Exception);
   EXPECT_THROW(store.ReplaceFormulaPtgs(9, 9, Ref(9, 9), tokens, 3), Exception);
+}
+
+// New tokens for a stored formula keep the formula's own result and format, whatever formula
+// was staged last.
+TEST_F(StoreTest, ReplacedTokensKeepTheFormulasResultAndFormat) {
+  const std::uint8_t first[] = {0x1E, 0x01, 0x00};
+  const std::uint8_t other[] = {0x1E, 0x02, 0x00, 0x1E, 0x03, 0x00, 0x03};
+  store.WriteFormulaPtgs(0, 50, 3, first, sizeof first, 1.5);
+  store.WriteFormulaPtgs(1, 50, 4, first, sizeof first, 2.5);
+  store.ReplaceFormulaPtgs(0, 50, Ref(0, 50), other, sizeof other);
+  TMMUCellRef r = Ref(0, 50);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(r), 1.5);
+  EXPECT_EQ(TXLSCellMMU::GetStyle(r), 3);
+  const std::uint8_t* p = nullptr;
+  ASSERT_EQ(TXLSCellMMU::GetFormulaPtgs(r, p), static_cast<int>(sizeof other));
+  EXPECT_EQ(std::memcmp(p, other, sizeof other), 0);
 }
 
 TEST_F(StoreTest, FormulaErrors) {

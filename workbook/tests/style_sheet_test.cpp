@@ -339,6 +339,18 @@ TEST(Fonts, DigitWidthIsMeasuredWhenFontZeroGetsItsSize) {
   EXPECT_EQ(y, 144);
 }
 
+// A host without a display resolution gets the screen font scaled at 96 dpi: 36 points are 48
+// pixels (at 97 dpi they would round to 49).
+TEST(Fonts, WithoutADisplayResolutionTheScreenFontIsAt96Dpi) {
+  Xc12FontMetrics().GetDisplayDPI = nullptr;
+  {
+    TXc12DataStyleSheet ss;
+    ss.Fonts->GetItem(0)->SetSize(36);
+    EXPECT_EQ(ss.Fonts->DefaultFontHeight, -48);
+  }
+  ResetXc12FontMetrics();
+}
+
 TEST(Fonts, CommentFontIsAddedOnceAndNeverPurged) {
   TXc12DataStyleSheet ss;
   TXc12Font* a = ss.Fonts->GetCommentFont(false);

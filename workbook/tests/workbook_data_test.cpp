@@ -91,6 +91,12 @@ TEST(DefinedNames, SetNameRecognisesBuiltIns) {
     TXc12DefinedName* n = names.Add(c.text, -1);
     EXPECT_EQ(n->BuiltIn, c.id) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     EXPECT_EQ(n->Name, c.stored);
+    // The same text given to a name that is a built-in makes it what the text says.
+    TXc12DefinedName renamed;
+    renamed.SetName(u"_xlnm.Extract");
+    renamed.SetName(c.text);
+    EXPECT_EQ(renamed.BuiltIn, c.id) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_EQ(renamed.Name, c.stored);
   }
   EXPECT_EQ(names.GetItems(0)->GetDisplayName(), u"_xlnm.Print_Titles");
 }
