@@ -36,7 +36,7 @@ void TXc12PivotSelection::Clear() {
 void TXc12SheetView::Clear() {
   windowProtection = showFormulas = false;
   showGridLines = showRowColHeaders = showZeros = true;
-  rightToLeft = tabSelected = false;
+  rightToLeft = tabSelected = zoomToFit = false;
   showRuler = showOutlineSymbols = defaultGridColor = showWhiteSpace = true;
   view = ST_SheetViewType_::normal;
   ClearCellArea(topLeftCell);

@@ -53,6 +53,14 @@ void TXc12DefinedName::Clear() {
   Definition.clear();
   Deleted = false;
   RawBuiltInCode = 0;
+  // A name added into a deleted name's slot compiles its own definition: none of the deleted one's
+  // byte code or reference may stay behind.
+  RefKind = nrkFormula;
+  RefSheet = 0;
+  RefArea = TXLSCellArea{};
+  Compiled.clear();
+  NamedUnknown = false;
+  ExternSheetIndex = 0;
 }
 
 void TXc12DefinedName::SetName(const std::u16string& AName) {

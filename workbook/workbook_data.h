@@ -325,7 +325,7 @@ public:
   std::uint8_t RawBuiltInCode = 0;
   std::int32_t ExternSheetIndex = 0;
 
-  // Everything but the reference and the compiled definition.
+  // Every setting, the reference and the compiled definition included: a new name's.
   void Clear();
   // A text "_xlnm.<built-in>" becomes that built-in name and loses its text.
   void SetName(const std::u16string& AName);

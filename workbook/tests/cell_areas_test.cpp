@@ -41,6 +41,46 @@ TEST(CellAreas, TextForm) {
   EXPECT_EQ(r.GetAsText(), u"C7");
 }
 
+// An area's tests of a cell and of a rectangle, at each of its edges and one past it.
+TEST(CellAreas, CellAndRectangleTestsAtTheEdges) {
+  TCellAreas L;
+  const TCellArea& a = *L.Add(1, 1, 3, 4);  // B2:D5
+  const struct {
+    int Col, Row;
+    bool Contains, HasInside;
+  } cells[] = {{1, 1, true, false}, {3, 4, true, false}, {2, 2, true, true},  {2, 3, true, true},
+               {1, 2, true, false}, {3, 2, true, false}, {2, 1, true, false}, {2, 4, true, false},
+               {0, 2, false, false}, {4, 2, false, false}, {2, 0, false, false}, {2, 5, false, false}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(a.Contains(c.Col, c.Row), c.Contains) << c.Col << "," << c.Row;
+    EXPECT_EQ(a.HasInside(c.Col, c.Row), c.HasInside) << c.Col << "," << c.Row;
+  }
+  const struct {
+    int Col1, Row1, Col2, Row2;
+    bool Inside, Intersects;
+  } rects[] = {{1, 1, 3, 4, true, true},   {0, 0, 4, 5, true, true},   {2, 1, 3, 4, false, true},
+               {1, 2, 3, 4, false, true},  {1, 1, 2, 4, false, true},  {1, 1, 3, 3, false, true},
+               {3, 4, 9, 9, false, true},  {0, 0, 1, 1, false, true},  {4, 0, 9, 9, false, false},
+               {0, 5, 9, 9, false, false}, {0, 0, 0, 9, false, false}, {0, 0, 9, 0, false, false}};
+  for (const auto& r : rects) {
+    EXPECT_EQ(a.IsInside(r.Col1, r.Row1, r.Col2, r.Row2), r.Inside) << r.Col1 << "," << r.Row1 << ":" << r.Col2
+                                                                      << "," << r.Row2;
+    EXPECT_EQ(a.Intersects(r.Col1, r.Row1, r.Col2, r.Row2), r.Intersects)
+        << r.Col1 << "," << r.Row1 << ":" << r.Col2 << "," << r.Row2;
+  }
+  EXPECT_EQ(a.CellCount(), 12);
+  // The whole sheet counts past 32 bits.
+  EXPECT_EQ(L.Add(0, 0, XLS_MAXCOL, XLS_MAXROW)->CellCount(),
+            (std::int64_t{XLS_MAXCOL} + 1) * (std::int64_t{XLS_MAXROW} + 1));
+
+  TCellArea* from = L.Add(5, 6, 7, 8);
+  from->Tag = 9;
+  TCellArea* to = L.AddNew();
+  to->AssignArea(*from);
+  EXPECT_TRUE(to->SameBounds(5, 6, 7, 8));
+  EXPECT_EQ(to->Tag, 9);
+}
+
 TEST(CellAreas, DeleteCutsIntoFourParts) {
   TCellAreas L;
   L.Add(0, 0, 3, 3);     // A1:D4

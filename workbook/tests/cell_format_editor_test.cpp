@@ -56,6 +56,14 @@ TEST_F(EditorTest, UnchangedValueReturnsTheSourceFormat) {
   ed.SetVertAlignment(cvaBottom);
   ed.SetHorizAlignment(chaGeneral);
   EXPECT_EQ(ed.EndEdit(), twin);
+  // So does it when its font's name (in other letter case), size and style and a border line's style
+  // are each set to what they are.
+  ed.BeginEdit(twin);
+  ed.SetFontName(u"CALIBRI");
+  ed.SetFontSize(11);
+  ed.SetFontStyle(0);
+  ed.SetBorderLeftStyle(cbsNone);
+  EXPECT_EQ(ed.EndEdit(), twin);
 }
 
 // Each alignment set alone to a value other than its own is a change, also where the value is the

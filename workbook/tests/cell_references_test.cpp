@@ -11,6 +11,18 @@
 namespace workbook {
 namespace {
 
+
+// One cell only when both its columns and its rows agree.
+TEST(CellReferences, SingleCellArea) {
+  const struct {
+    int Col1, Row1, Col2, Row2;
+    bool Single;
+  } cases[] = {{2, 3, 2, 3, true}, {2, 3, 4, 3, false}, {2, 3, 2, 5, false}, {2, 3, 4, 5, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSingleCellArea(CellAreaFromBox(c.Col1, c.Row1, c.Col2, c.Row2)), c.Single)
+        << c.Col1 << "," << c.Row1 << ":" << c.Col2 << "," << c.Row2;
+}
+
 TEST(A1Parsing, SingleReferences) {
   struct Case {
     const char16_t* text;

@@ -317,6 +317,27 @@ TEST_F(StoreTest, GetNumberOrErrorAndText) {
   EXPECT_EQ(v, 1234.5);
   EXPECT_EQ(store.GetNumberOrError(9, 9, v, notNumber), 0);
   EXPECT_TRUE(notNumber);
+  // A formula's cached number or error counts as the cell's own; a truth value is no number.
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
+  store.WriteFormulaPtgs(6, 0, 0, tokens, sizeof tokens, 7.5);
+  TXLSFormulaHelper& F = store.FormulaHelper();
+  F.Clear();
+  F.Col = 7;
+  F.Row = 0;
+  F.Style = 0;
+  F.SetResultError(errRef);
+  F.SetPtgsCopy(tokens, sizeof tokens);
+  store.WriteFormula();
+  notNumber = true;
+  EXPECT_EQ(store.GetNumberOrError(6, 0, v, notNumber), 0);
+  EXPECT_EQ(v, 7.5);
+  EXPECT_FALSE(notNumber);
+  notNumber = true;
+  EXPECT_EQ(store.GetNumberOrError(7, 0, v, notNumber), errRef);
+  EXPECT_FALSE(notNumber);
+  notNumber = false;
+  EXPECT_EQ(store.GetNumberOrError(3, 0, v, notNumber), 0);
+  EXPECT_TRUE(notNumber);
   std::u16string t;
   EXPECT_TRUE(store.GetAsText(2, 0, t));
   EXPECT_EQ(t, u"1234.5");
@@ -879,6 +900,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
       {mfkArray, cvkBooleanFormula, 2, true, false, 0},
       {mfkArray, cvkErrorFormula, 0, true, false, 2},
       {mfkDataTable, cvkFloatFormula, 0, false, true, 0},
+      {mfkDataTable, cvkBooleanFormula, 0, false, false, 0},  // its inputs only in its body
       {mfkArrayMember, cvkStringFormula, 0, false, false, 1},
       {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0},
       {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3},
@@ -906,7 +928,7 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     if (c.Kind == mfkDataTable || c.DataTable) {
       F.HasDataTableRefs = c.DataTable;
       F.DataTableFlags = mdtfTwoDim | mdtfRowInput;
-      F.SetDataTableR1(4, 5);
+      F.SetDataTableR1(4, 70005);
       F.SetDataTableR2(6, 70007);
     }
     F.MasterCol = 9;
@@ -940,7 +962,8 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     }
     if (c.Kind == mfkDataTable || c.DataTable) {
       EXPECT_EQ(G.DataTableFlags, mdtfTwoDim | mdtfRowInput);
-      EXPECT_EQ(G.GetDataTableR2Text(), u"G70008");
+      EXPECT_EQ(G.GetDataTableR1Text(), u"E70006") << col;
+      EXPECT_EQ(G.GetDataTableR2Text(), u"G70008") << col;
     }
     if (c.Kind >= mfkArrayMember) {
       EXPECT_EQ(G.MasterCol, 9);
@@ -1061,6 +1084,62 @@ TEST_F(StoreTest, LegacyTokenBodies) {
   EXPECT_EQ(p[11], 0xBB);
 }
 
+// A formula stored without a known result gets one from each result setter, whether the result
+// is written in place or the cell is written again as another kind.
+TEST_F(StoreTest, SettingAResultClearsTheNoResultMark) {
+  const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
+  enum Start { Number, Text, Boolean, Error };
+  const struct {
+    const char* What;
+    Start From;
+    std::function<void(TXLSCellMMU&, const TMMUCellRef&, int)> Set;
+    int Kind;
+  } cases[] = {
+      {"number in place", Number, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
+       cvkFloatFormula},
+      {"number over text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
+       cvkFloatFormula},
+      {"boolean in place", Boolean,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
+       cvkBooleanFormula},
+      {"boolean over number", Number,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
+       cvkBooleanFormula},
+      {"error in place", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); },
+       cvkErrorFormula},
+      {"error over boolean", Boolean,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); }, cvkErrorFormula},
+      {"the same text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"s"); },
+       cvkStringFormula},
+      {"another text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
+       cvkStringFormula},
+      {"text over error", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
+       cvkStringFormula},
+  };
+  int col = 0;
+  for (const auto& c : cases) {
+    TXLSFormulaHelper& F = store.FormulaHelper();
+    F.Clear();
+    F.Col = col;
+    F.Row = 20;
+    F.Style = 0;
+    switch (c.From) {
+      case Number: F.SetResultFloat(1.5); break;
+      case Text: F.SetResultString(u"s"); break;
+      case Boolean: F.SetResultBoolean(false); break;
+      case Error: F.SetResultError(errNA); break;
+    }
+    F.NoResult = true;
+    F.SetPtgsCopy(tokens, sizeof tokens);
+    store.WriteFormula();
+    ASSERT_FALSE(TXLSCellMMU::FormulaHasResult(Ref(col, 20))) << c.What;
+    c.Set(store, Ref(col, 20), col);
+    EXPECT_TRUE(TXLSCellMMU::FormulaHasResult(Ref(col, 20))) << c.What;
+    EXPECT_EQ(TXLSCellMMU::CellType(Ref(col, 20)), c.Kind) << c.What;
+    ++col;
+  }
+}
+
 TEST_F(StoreTest, CachedResults) {
   const std::uint8_t tokens[] = {0x1E, 0x01, 0x00};
   TXLSFormulaHelper& F = store.FormulaHelper();
@@ -1103,6 +1182,22 @@ TEST_F(StoreTest, CachedResults) {
   EXPECT_THROW(store.SetFormulaResultFloat(Ref(0, 0), 0, 0, 1), Exception);
   EXPECT_THROW(store.SetFormulaResultString(Ref(9, 9), 9, 9, u"x"), Exception);
   EXPECT_THROW(store.ReplaceFormulaPtgs(9, 9, Ref(9, 9), tokens, 3), Exception);
+}
+
+// New tokens for a stored formula keep the formula's own result and format, whatever formula
+// was staged last.
+TEST_F(StoreTest, ReplacedTokensKeepTheFormulasResultAndFormat) {
+  const std::uint8_t first[] = {0x1E, 0x01, 0x00};
+  const std::uint8_t other[] = {0x1E, 0x02, 0x00, 0x1E, 0x03, 0x00, 0x03};
+  store.WriteFormulaPtgs(0, 50, 3, first, sizeof first, 1.5);
+  store.WriteFormulaPtgs(1, 50, 4, first, sizeof first, 2.5);
+  store.ReplaceFormulaPtgs(0, 50, Ref(0, 50), other, sizeof other);
+  TMMUCellRef r = Ref(0, 50);
+  EXPECT_EQ(TXLSCellMMU::GetFormulaFloat(r), 1.5);
+  EXPECT_EQ(TXLSCellMMU::GetStyle(r), 3);
+  const std::uint8_t* p = nullptr;
+  ASSERT_EQ(TXLSCellMMU::GetFormulaPtgs(r, p), static_cast<int>(sizeof other));
+  EXPECT_EQ(std::memcmp(p, other, sizeof other), 0);
 }
 
 TEST_F(StoreTest, FormulaErrors) {

@@ -180,11 +180,29 @@ TEST(Tables, LookUps) {
     TXc12Tables::NormalizeColumnName(c.in, r);
     EXPECT_EQ(r, c.out);
   }
+  // Clear gives every setting its default back: each is first set off it.
+  const TXc12Table fresh;
+  t1->tableType = ST_TableType_::queryTable;
+  t1->headerRowCount = 0;
+  t1->insertRow = t1->insertRowShift = t1->published = true;
   t1->totalsRowCount = 2;
+  t1->totalsRowShown = false;
+  t1->AutoFilter.Ref = CellAreaFromBox(0, 0, 3, 3);
+  t1->SortState.caseSensitive = true;
+  t1->StyleInfo.showRowStripes = true;
   t1->Columns.Add();
   t1->QueryTable.LoadFromString(u"<queryTable/>");
   t1->Clear();
-  EXPECT_EQ(t1->totalsRowCount, 0);
+  EXPECT_EQ(t1->tableType, fresh.tableType);
+  EXPECT_EQ(t1->headerRowCount, fresh.headerRowCount);
+  EXPECT_EQ(t1->insertRow, fresh.insertRow);
+  EXPECT_EQ(t1->insertRowShift, fresh.insertRowShift);
+  EXPECT_EQ(t1->published, fresh.published);
+  EXPECT_EQ(t1->totalsRowCount, fresh.totalsRowCount);
+  EXPECT_EQ(t1->totalsRowShown, fresh.totalsRowShown);
+  EXPECT_FALSE(CellAreaAssigned(t1->AutoFilter.Ref));
+  EXPECT_FALSE(t1->SortState.caseSensitive);
+  EXPECT_FALSE(t1->StyleInfo.showRowStripes);
   EXPECT_EQ(t1->Columns.Count(), 0);
   EXPECT_TRUE(t1->QueryTable.IsEmpty());
 }

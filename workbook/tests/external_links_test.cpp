@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "workbook/biff_codecs.h"
 #include "workbook/format_settings.h"
@@ -74,6 +75,48 @@ TEST_F(XLinksTest, GetValue) {
   EXPECT_EQ(links.GetItem(1)->ExternalBook.FindSheet(u"Other"), -1);
   links.GetItem(1)->ExternalBook.SheetNames.push_back(u"Größe");
   EXPECT_EQ(links.GetItem(1)->ExternalBook.FindSheet(u"GRÖßE"), 2);
+}
+
+// A linked book's names: found by name and scope, and the cell or area each refers to.
+TEST(XLinkNames, FoundByScopeAndReadAsTheirArea) {
+  TXc12XExternalBook book;
+  book.SheetNames = {u"Sheet1", u"It's", u"Größe"};
+  const struct {
+    const char16_t* Name;
+    int SheetId;
+    const char16_t* RefersTo;
+  } names[] = {{u"Rate", -1, u"=Sheet1!$B$2"},   {u"Rate", 1, u"='It''s'!$A$1:$C$3"}, {u"Size", -1, u"GRÖßE!D4:E5"},
+               {u"Lost", -1, u"=Missing!A1"},    {u"Sum", -1, u"=1+2"},                {u"NoRow", -1, u"=Sheet1!AB"},
+               {u"Half", -1, u"=Sheet1!A1:C"},   {u"Quoted", -1, u"='Sheet1'!C7"},     {u"Odd", -5, u"=Größe!A1"}};
+  for (const auto& n : names) {
+    TXc12XDefinedName* d = book.DefinedNames.Add();
+    d->name = n.Name;
+    d->sheetId = n.SheetId;
+    d->refersTo = n.RefersTo;
+  }
+  EXPECT_EQ(book.FindName(u"RATE", -1), 0);
+  EXPECT_EQ(book.FindName(u"rate", 1), 1);
+  EXPECT_EQ(book.FindName(u"Rate", 0), -1);
+  EXPECT_EQ(book.FindName(u"size", -1), 2);
+  EXPECT_EQ(book.FindName(u"Odd", -1), 8);  // any scope below 0 is the whole book
+  EXPECT_EQ(book.FindName(u"Missing", -1), -1);
+
+  const struct {
+    int Index;
+    bool Ok;
+    int Sheet, Col1, Row1, Col2, Row2;
+  } areas[] = {{0, true, 0, 1, 1, 1, 1},  {1, true, 1, 0, 0, 2, 2},  {2, true, 2, 3, 3, 4, 4},
+               {3, false, 0, 0, 0, 0, 0}, {4, false, 0, 0, 0, 0, 0}, {5, false, 0, 0, 0, 0, 0},
+               {6, false, 0, 0, 0, 0, 0}, {7, true, 0, 2, 6, 2, 6},  {-1, false, 0, 0, 0, 0, 0},
+               {9, false, 0, 0, 0, 0, 0}};
+  for (const auto& a : areas) {
+    int sheet = -9, c1 = -9, r1 = -9, c2 = -9, r2 = -9;
+    ASSERT_EQ(book.NameArea(a.Index, sheet, c1, r1, c2, r2), a.Ok) << a.Index;
+    if (a.Ok) {
+      EXPECT_EQ(std::vector<int>({sheet, c1, r1, c2, r2}), std::vector<int>({a.Sheet, a.Col1, a.Row1, a.Col2, a.Row2}))
+          << a.Index;
+    }
+  }
 }
 
 TEST(XLinkValues, TextsAndStates) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "core/unicode.h"
 #include "workbook/format_settings.h"
@@ -158,6 +160,33 @@ TEST_F(LocaleTest, FixedDefaults) {
   EXPECT_EQ(XLSFormatSettings().LongMonthNames[11], u"December");
 }
 
+// Each setter changes its own setting and no other; the reset brings every default back.
+TEST_F(LocaleTest, EachSetterChangesItsOwnSetting) {
+  auto all = [] {
+    return std::vector<int>{TFormatSettings::GetDecimalSeparator(), TFormatSettings::GetListSeparator(),
+                            TFormatSettings::GetThousandSeparator(), TFormatSettings::GetPaperSize(),
+                            TFormatSettings::GetAnsiCodePage()};
+  };
+  const std::vector<int> defaults = all();
+  const struct {
+    std::function<void()> Set;
+    std::size_t Field;
+    int Value;
+  } cases[] = {{[] { TFormatSettings::SetDecimalSeparator(u';'); }, 0, u';'},
+               {[] { TFormatSettings::SetListSeparator(u'|'); }, 1, u'|'},
+               {[] { TFormatSettings::SetThousandSeparator(u'\''); }, 2, u'\''},
+               {[] { TFormatSettings::SetPaperSize(11); }, 3, 11},
+               {[] { TFormatSettings::SetAnsiCodePage(1251); }, 4, 1251}};
+  for (const auto& c : cases) {
+    c.Set();
+    std::vector<int> expected = defaults;
+    expected[c.Field] = c.Value;
+    EXPECT_EQ(all(), expected) << "setting " << c.Field;
+    ResetXLSFormatSettings();
+    EXPECT_EQ(all(), defaults) << "setting " << c.Field;
+  }
+}
+
 TEST_F(LocaleTest, CurrencyConversionFollowsTheSymbolPlace) {
   double v = 0;
   XLSFormatSettings().CurrencyString = u"kr";
@@ -187,7 +216,7 @@ TEST(TryStrToFloat, AcceptsOnlyWholeNumbers) {
                {u"5.", true, 5},   {u"+2E-1", true, 0.2},      {u"", false, 0},
                {u"1e", false, 0},  {u"1,000", false, 0},       {u"0x10", false, 0},
                {u"- 1", false, 0}, {u".", false, 0},           {u"1234567890.0987654321", true, 1234567890.0987654321},
-               {u"9E9", true, 9e9}};
+               {u"9E9", true, 9e9},    {u"1e999", false, 0},       {u"-1E400", false, 0}};
   for (const auto& c : cases) {
     double v = -99;
     EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << core::u8(c.text);

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/testing/time_zone.h"
 #include "core/unicode.h"
+#include "workbook/format_settings.h"
 #include "workbook/testing/cell_printers.h"
 #include "xml/xml_values.h"
 
@@ -107,6 +108,33 @@ TEST(EventCell, ValueKindsFollowFormulaFlag) {
   e.ClearValue();
   EXPECT_EQ(e.ValueType, 0);  // no value
   EXPECT_FALSE(e.IsFormula);
+}
+
+// A new workbook takes the locale's paper where it is one the format names by that number, else A4,
+// and its separators from the locale's: a decimal comma makes the array's column separator a
+// backslash.
+TEST(ManagerLocale, PaperAndSeparatorsComeFromTheLocale) {
+  const struct {
+    int LocalePaper, Paper;
+  } papers[] = {{1, 1}, {5, 5}, {8, 8}, {9, 9}, {0, 9}, {2, 9}, {11, 9}};
+  for (const auto& p : papers) {
+    TFormatSettings::SetPaperSize(p.LocalePaper);
+    TXLSErrorManager errors;
+    TXc12Manager m{nullptr, &errors};
+    EXPECT_EQ(m.LocalePaperSize, p.Paper) << p.LocalePaper;
+  }
+  const struct {
+    char16_t Decimal, List, ArrayCol;
+  } separators[] = {{u'.', u',', u','}, {u',', u';', u'\\'}, {u'.', u'|', u','}};
+  for (const auto& c : separators) {
+    TFormatSettings::SetDecimalSeparator(c.Decimal);
+    TFormatSettings::SetListSeparator(c.List);
+    TXLSErrorManager errors;
+    TXc12Manager m{nullptr, &errors};
+    EXPECT_EQ(m.ArrayColSeparator, c.ArrayCol) << static_cast<char>(c.Decimal);
+    EXPECT_EQ(m.ListSeparator, c.List) << static_cast<char>(c.Decimal);
+  }
+  ResetXLSFormatSettings();
 }
 
 TEST_F(ManagerFixture, SaveDatesCreatedOnceAndModifiedEachTime) {

@@ -17,39 +17,40 @@ std::vector<std::uint8_t> Png(std::uint32_t w, std::uint32_t h) {
 }
 
 // SOI, an APP0 segment, optional fill bytes, SOF0 with the size, EOI.
-std::vector<std::uint8_t> Jpeg(int w, int h, bool fill = false) {
+std::vector<std::uint8_t> Jpeg(int w, int h, bool fill = false, std::uint8_t frame = 0xC0) {
   std::vector<std::uint8_t> d = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
   if (fill) d.insert(d.end(), {0xFF, 0xFF});
-  d.insert(d.end(), {0xFF, 0xC0, 0, 17, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
+  d.insert(d.end(), {0xFF, frame, 0, 17, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
                      static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 3});
   d.resize(d.size() + 15, 0);
   d.insert(d.end(), {0xFF, 0xD9});
   return d;
 }
 
-std::vector<std::uint8_t> Emf(int frameW, int frameH) {
+std::vector<std::uint8_t> Emf(int frameW, int frameH, int left = 0, int top = 0) {
   std::vector<std::uint8_t> d(108, 0);
   auto put = [&](int off, std::int32_t v) {
     for (int i = 0; i < 4; ++i) d[static_cast<std::size_t>(off + i)] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put(0, 1);
   put(4, 108);
-  put(24, 0);
-  put(28, 0);
-  put(32, frameW);
-  put(36, frameH);
+  put(24, left);
+  put(28, top);
+  put(32, left + frameW);
+  put(36, top + frameH);
   put(40, 0x464D4520);
   return d;
 }
 
-std::vector<std::uint8_t> PlaceableWmf(int w, int h, int unitsPerInch) {
+std::vector<std::uint8_t> PlaceableWmf(int w, int h, int unitsPerInch, int left = 0, int top = 0) {
   std::vector<std::uint8_t> d(40, 0);
   const std::uint32_t magic = 0x9AC6CDD7;
   for (int i = 0; i < 4; ++i) d[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (8 * i));
-  d[10] = static_cast<std::uint8_t>(w);
-  d[11] = static_cast<std::uint8_t>(w >> 8);
-  d[12] = static_cast<std::uint8_t>(h);
-  d[13] = static_cast<std::uint8_t>(h >> 8);
+  const int box[] = {left, top, left + w, top + h};
+  for (int i = 0; i < 4; ++i) {
+    d[static_cast<std::size_t>(6 + 2 * i)] = static_cast<std::uint8_t>(box[i]);
+    d[static_cast<std::size_t>(7 + 2 * i)] = static_cast<std::uint8_t>(box[i] >> 8);
+  }
   d[14] = static_cast<std::uint8_t>(unitsPerInch);
   d[15] = static_cast<std::uint8_t>(unitsPerInch >> 8);
   return d;
@@ -80,8 +81,14 @@ TEST(PictureStore, ImageSizes) {
       {"truncated jpeg", truncatedSof, xitJpeg, false, 0, 0},
       {"zero segment length", zeroLen, xitJpeg, false, 0, 0},
       {"segment past the end", hugeLen, xitJpeg, false, 0, 0},
+      {"progressive jpeg", Jpeg(21, 34, false, 0xC2), xitJpeg, true, 21, 34},
+      {"lossless jpeg", Jpeg(55, 89, false, 0xC3), xitJpeg, true, 55, 89},
+      {"jpeg whose only C4 segment is a table", Jpeg(21, 34, false, 0xC4), xitJpeg, false, 0, 0},
       {"emf 1 inch by 2 inch", Emf(2540, 5080), xitEmf, true, 96, 192},
+      {"emf framed away from the origin", Emf(2540, 5080, 1000, 3000), xitEmf, true, 96, 192},
       {"wmf 1440 units an inch", PlaceableWmf(2880, 720, 1440), xitWmf, true, 192, 48},
+      {"wmf boxed away from the origin", PlaceableWmf(2880, 720, 1440, 300, 500), xitWmf, true, 192, 48},
+      {"wmf boxed right to left", PlaceableWmf(-1440, -720, 1440, 3000, 2000), xitWmf, true, 96, 48},
       {"wmf without units", PlaceableWmf(2880, 720, 0), xitWmf, false, 0, 0},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, xitUnknown, false, 0, 0},
   };
@@ -156,6 +163,28 @@ TEST(PictureStore, AddPictureNamesMeasuresAndWarns) {
   EXPECT_EQ(errors.Messages()[0].Code, 3006);
   EXPECT_NE(errors.Messages()[0].Text.find(u"b.gif"), std::u16string::npos);
   EXPECT_EQ(errors.Messages()[1].Code, 3008);
+
+  // A picture of the name that lacks a side is measured from its own bytes when added again; one
+  // whose bytes do not measure is still the picture of the name, with a warning.
+  const struct {
+    std::int32_t Width, Height;
+  } unmeasured[] = {{0, 0}, {10, 0}, {0, 20}};
+  for (const auto& u : unmeasured) {
+    j->Width = u.Width;
+    j->Height = u.Height;
+    TMemoryStream again(Jpeg(10, 20));
+    EXPECT_EQ(store.Images.AddPicture(again, u"a.jpg"), j);
+    EXPECT_EQ(j->Width, 10) << u.Width << "x" << u.Height;
+    EXPECT_EQ(j->Height, 20) << u.Width << "x" << u.Height;
+  }
+  j->Width = 0;
+  j->Data = {1, 2, 3};
+  TMemoryStream again(Jpeg(10, 20));
+  EXPECT_EQ(store.Images.AddPicture(again, u"a.jpg"), j);
+  EXPECT_EQ(j->Width, 0);
+  ASSERT_EQ(errors.Messages().size(), 3u);
+  EXPECT_EQ(errors.Messages()[2].Code, 3008);
+  EXPECT_EQ(store.Images.Count(), 2);
 
   // A taken name is skipped.
   TMemoryStream read(Png(1, 1));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/unicode.h"
 #include "workbook/spreadsheet_component.h"
 
@@ -275,6 +277,51 @@ TEST(Names, CompileShowAndFollowDeletedSheets) {
   xls.Delete(2, 1);
   cell->GetDefinition(text);
   EXPECT_EQ(text, u"#REF!");
+}
+
+// A name added where a deleted one was compiles its own definition, not the deleted name's byte
+// code the slot held.
+TEST(Names, ANewNameInADeletedOnesSlotCompilesItsOwnDefinition) {
+  TXLSSpreadsheetNeighbours n;
+  n.CreateFormulaHandler = [](TXc12Manager*) { return std::make_unique<NameFormulas>(); };
+  TXLSSpreadsheet5 xls{n};
+  xls.Add();
+  xls.Add();
+  TXc12DefinedNames& names = *xls.GetManager()->Workbook->DefinedNames;
+  auto* local = dynamic_cast<TXLSName*>(names.Add(u"Local", 1));
+  local->SetDefinition(u"1:B2");
+  local->Compile();
+  ASSERT_EQ(local->RefKind, nrkCell);
+  xls.Delete(1, 1);
+  ASSERT_TRUE(local->Deleted);
+  auto* fresh = dynamic_cast<TXLSName*>(names.Add(u"Fresh", -1));
+  ASSERT_EQ(fresh, local);
+  fresh->SetDefinition(u"1+2");
+  fresh->Compile();
+  EXPECT_EQ(fresh->RefKind, nrkFormula);
+  std::u16string text;
+  fresh->GetDefinition(text);
+  EXPECT_EQ(text, u"1+2 (decoded)");
+}
+
+// Byte code the handler cannot step through is not kept, also when telling the user raises.
+TEST(Names, ANameWhoseByteCodeCannotBeSteppedThroughKeepsNone) {
+  struct Stepless : NameFormulas {
+    std::uint8_t PtgsToArea3D(const std::uint8_t*, int, int&, TXLSCellArea&) override {
+      throw Exception("Unknown token");
+    }
+  };
+  TXLSSpreadsheetNeighbours n;
+  n.CreateFormulaHandler = [](TXc12Manager*) { return std::make_unique<Stepless>(); };
+  TXLSSpreadsheet5 xls{n};
+  xls.GetErrors()->SetOnError([](TXLSErrorManager*, TXLSErrorLevel, const std::u16string&) {
+    throw std::runtime_error("stopped by the user");
+  });
+  auto* name = dynamic_cast<TXLSName*>(xls.GetManager()->Workbook->DefinedNames->Add(u"Sum", -1));
+  name->SetDefinition(u"1+2");
+  EXPECT_THROW(name->Compile(), std::runtime_error);
+  EXPECT_TRUE(name->Compiled.empty());
+  EXPECT_EQ(name->RefKind, nrkFormula);
 }
 
 TEST(Names, FollowInsertedAndDeletedSheets) {

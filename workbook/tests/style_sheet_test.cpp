@@ -155,7 +155,11 @@ TEST(NumberFormats, SetFormatById) {
   // Ids from files are bounded; a huge one must not grow the list without end.
   EXPECT_THROW(nf.SetFormatById(u"x", -1), Exception);
   EXPECT_THROW(nf.SetFormatById(u"x", 0x7FFFFFFF), Exception);
+  EXPECT_THROW(nf.SetFormatById(u"x", 0x10000), Exception);
   EXPECT_EQ(nf.Count(), 165);
+  // The largest id 16 bits hold is taken.
+  EXPECT_EQ(nf.SetFormatById(u"0.0000", 0xFFFF)->Index, 0xFFFF);
+  EXPECT_EQ(nf.Count(), 0x10000);
 }
 
 TEST(CellStyles, FindIgnoresTheCaseOfLatinLettersOnly) {
@@ -333,6 +337,18 @@ TEST(Fonts, DigitWidthIsMeasuredWhenFontZeroGetsItsSize) {
   ss.OnGetDPI = [](int& X, int& Y) { X = 120, Y = 144; };
   ss.GetDPI(x, y);
   EXPECT_EQ(y, 144);
+}
+
+// A host without a display resolution gets the screen font scaled at 96 dpi: 36 points are 48
+// pixels (at 97 dpi they would round to 49).
+TEST(Fonts, WithoutADisplayResolutionTheScreenFontIsAt96Dpi) {
+  Xc12FontMetrics().GetDisplayDPI = nullptr;
+  {
+    TXc12DataStyleSheet ss;
+    ss.Fonts->GetItem(0)->SetSize(36);
+    EXPECT_EQ(ss.Fonts->DefaultFontHeight, -48);
+  }
+  ResetXc12FontMetrics();
 }
 
 TEST(Fonts, CommentFontIsAddedOnceAndNeverPurged) {
@@ -513,6 +529,54 @@ TEST(StyleSheet, ApplyPaletteRefreshesIndexedColoursExceptBorders) {
   EXPECT_EQ(ss.Palette, Xc12StartPalette());
 }
 
+// A list's slot may be empty (the lists take a nil record); the palette passes over it and still
+// reaches the records behind it.
+TEST(StyleSheet, ApplyPalettePassesOverEmptySlots) {
+  TXc12DataStyleSheet ss;
+  ss.Fonts->TXLSStyleObjectList::Add(nullptr);
+  ss.Fills->TXLSStyleObjectList::Add(nullptr);
+  ss.ColorObjs->TXLSStyleObjectList::Add(nullptr);
+  TXc12Font* font = ss.Fonts->Add();
+  TXc12Color c = Indexed(12);
+  c.ARGB = 0;
+  font->SetColor(c);
+  TXc12Fill* fill = ss.Fills->Add();
+  fill->FgColor = Indexed(10);
+  fill->FgColor.ARGB = 0;
+  TXc12ColorObj* entry = ss.ColorObjs->AddColor(Indexed(13));
+  entry->Color.ARGB = 0;
+  ss.ApplyPalette();
+  EXPECT_EQ(font->GetColor().ARGB, ss.Palette[12]);
+  EXPECT_EQ(fill->FgColor.ARGB, ss.Palette[10]);
+  EXPECT_EQ(entry->Color.ARGB, ss.Palette[13]);
+}
+
+// A colour's diagnostic text names its kind with its own index or value.
+TEST(StyleSheet, ColourTextsOfEachKind) {
+  TXc12Color theme;
+  theme.ColorType = xctTheme;
+  theme.Index = 7;
+  theme.Tint = -0.25;
+  theme.ARGB = 0xFF1F497D;
+  TXc12Color unassigned;
+  unassigned.ColorType = xctUnassigned;
+  const struct {
+    TXc12Color Color;
+    const char16_t* Text;
+  } cases[] = {
+      {TXc12Color{}, u"  ARGB: 00000000\r\n  Tint: 0.00\r\n  Color type:\r\n    Auto\r\n"},
+      {Indexed(10), u"  ARGB: 000000FF\r\n  Tint: 0.00\r\n  Color type:\r\n    Indexed: 10\r\n"},
+      {Rgb(0x12AB34), u"  ARGB: 0012AB34\r\n  Tint: 0.00\r\n  Color type:\r\n    RGB: 0012AB34\r\n"},
+      {theme, u"  ARGB: FF1F497D\r\n  Tint: -0.25\r\n  Color type:\r\n    Theme: 7\r\n"},
+      {unassigned, u"  ARGB: 00000000\r\n  Tint: 0.00\r\n  Color type:\r\n    !UNASSIGNED!\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::u16string text;
+    DumpColorText(c.Color, 1, text);
+    EXPECT_EQ(text, c.Text) << static_cast<int>(c.Color.ColorType);
+  }
+}
+
 TEST(StyleSheet, DiagnosticTexts) {
   TXc12DataStyleSheet ss;
   std::u16string text;
@@ -529,7 +593,7 @@ TEST(StyleSheet, DiagnosticTexts) {
   TXc12Fill solid;
   solid.SetPatternType(efpSolid)->FgColor = Rgb(0xC0C0C0);
   solid.DumpText(0, text);
-  EXPECT_NE(text.find(u"Pattern:\r\n  Solid\r\n"), std::u16string::npos);
+  EXPECT_EQ(text.substr(0, 19), u"Pattern:\r\n  Solid\r\n") << "only the record's own text";
   EXPECT_NE(text.find(u"RGB: 00C0C0C0"), std::u16string::npos);
 
   TXc12Font font;
@@ -545,8 +609,13 @@ TEST(StyleSheet, DiagnosticTexts) {
   TXc12Border border;
   border.Left.Style = cbsThin;
   border.DumpText(0, text);
-  EXPECT_NE(text.find(u"Left: \r\n  Style: Thin\r\n"), std::u16string::npos);
+  EXPECT_EQ(text.substr(0, 23), u"Left: \r\n  Style: Thin\r\n") << "only the record's own text";
   EXPECT_EQ(text.find(u"Top: "), std::u16string::npos);
+
+  // A record without a text of its own gives an empty one.
+  TXc12DXF dxf;
+  dxf.DumpText(0, text);
+  EXPECT_EQ(text, u"");
 
   ss.XFs->GetItem(0)->DumpText(0, text);
   EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r");
@@ -580,5 +649,345 @@ TEST(StyleObjectList, RecordsBehindOneRemovedTakeTheirNewPositions) {
       EXPECT_EQ(static_cast<Item*>(list.GetObject(i))->Value, (i + 2) * 10) << c.What;
       EXPECT_EQ(list.GetObject(i)->Index, i) << c.What;
     }
+  }
+}
+
+// Each setting of a shared record counts: changed alone it makes the records unequal and their
+// hashes differ, and Assign carries it over. Every case starts from a record whose settings all
+// differ from their defaults and from each other, so that a setting copied from or compared with
+// another field shows.
+namespace {
+
+void BaseFont(TXc12Font& F) {
+  F.SetName(u"Arial");
+  F.SetCharset(161);
+  F.SetFamily(2);
+  F.SetStyle(FontStyleBit(xfsItalic));
+  F.SetUnderline(xulSingle);
+  F.SetSubSuperscript(xssSuperscript);
+  F.SetColor(Rgb(0x123456));
+  F.SetSize(10);
+  F.SetScheme(efsMinor);
+}
+
+}  // namespace
+
+TEST(Fonts, EachSettingCountsAndIsCopied) {
+  const struct {
+    const char* What;
+    std::function<void(TXc12Font&)> Change;
+  } cases[] = {
+      {"name", [](TXc12Font& f) { f.SetName(u"Tahoma"); }},
+      {"charset", [](TXc12Font& f) { f.SetCharset(162); }},
+      {"family", [](TXc12Font& f) { f.SetFamily(3); }},
+      {"style", [](TXc12Font& f) { f.SetStyle(FontStyleBit(xfsItalic) | FontStyleBit(xfsStrikeOut)); }},
+      {"underline", [](TXc12Font& f) { f.SetUnderline(xulDoubleAccount); }},
+      {"sub/superscript", [](TXc12Font& f) { f.SetSubSuperscript(xssSubscript); }},
+      {"colour", [](TXc12Font& f) { f.SetColor(Rgb(0x123457)); }},
+      {"size", [](TXc12Font& f) { f.SetSize(10.5); }},
+      {"scheme", [](TXc12Font& f) { f.SetScheme(efsMajor); }},
+  };
+  for (const auto& c : cases) {
+    TXc12Font a, b;
+    BaseFont(a);
+    BaseFont(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_FALSE(b.Equal(a)) << c.What;
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
+    TXc12Font copy;
+    BaseFont(copy);
+    copy.Assign(b);
+    EXPECT_TRUE(copy.Equal(b)) << c.What;
+    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
+  }
+}
+
+TEST(Fonts, ClearMakesANewFontAndTheScreenFontFollowsTheFace) {
+  TXc12Font f, fresh;
+  BaseFont(f);
+  f.GetHandle(96);
+  f.Clear();
+  EXPECT_TRUE(f.Equal(fresh));
+  EXPECT_EQ(f.GetSize(), 0);
+  EXPECT_FALSE(f.HasHandle());
+
+  // Whatever makes the screen font look different drops the cached one; a colour does not.
+  const struct {
+    const char* What;
+    std::function<void(TXc12Font&)> Change;
+    bool Dropped;
+  } cases[] = {
+      {"name", [](TXc12Font& x) { x.SetName(u"Tahoma"); }, true},
+      {"family", [](TXc12Font& x) { x.SetFamily(3); }, true},
+      {"style", [](TXc12Font& x) { x.SetStyle(FontStyleBit(xfsBold)); }, true},
+      {"sub/superscript", [](TXc12Font& x) { x.SetSubSuperscript(xssSubscript); }, true},
+      {"size", [](TXc12Font& x) { x.SetSize(12); }, true},
+      {"colour", [](TXc12Font& x) { x.SetColor(Rgb(1)); }, false},
+  };
+  for (const auto& c : cases) {
+    TXc12Font x;
+    BaseFont(x);
+    x.GetHandle(96);
+    c.Change(x);
+    EXPECT_EQ(x.HasHandle(), !c.Dropped) << c.What;
+  }
+}
+
+TEST(Fonts, DefaultDigitWidthFollowsThePixelHeight) {
+  ResetXc12FontMetrics();
+  // About 7/15 of the pixel height, one more when bold, never under one pixel.
+  const struct {
+    int Height, Weight, Width;
+  } cases[] = {{-15, 400, 7},  {15, 400, 7},  {-15, 699, 7},  {-15, 700, 8}, {-16, 400, 7},
+               {-17, 400, 8},  {-30, 400, 14}, {-2, 400, 1},  {-1, 400, 1},  {1, 400, 1},
+               {0, 400, 1},    {-1, 700, 1},   {-3, 700, 2}};
+  for (const auto& c : cases) {
+    TXc12LogFont lf;
+    lf.Height = c.Height;
+    lf.Weight = c.Weight;
+    EXPECT_EQ(Xc12FontMetrics().MeasureChar(lf, u'8'), c.Width) << c.Height << " " << c.Weight;
+  }
+}
+
+TEST(Fills, EachSettingCountsAndIsCopied) {
+  auto base = [](TXc12Fill& F) {
+    F.SetPatternType(efpDarkGrid);
+    F.FgColor = Rgb(0x102030);
+    F.BgColor = Indexed(12);
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXc12Fill&)> Change;
+  } cases[] = {
+      {"pattern", [](TXc12Fill& f) { f.SetPatternType(efpLightGrid); }},
+      {"foreground", [](TXc12Fill& f) { f.FgColor = Rgb(0x102031); }},
+      {"background", [](TXc12Fill& f) { f.BgColor = Indexed(13); }},
+  };
+  for (const auto& c : cases) {
+    TXc12Fill a, b;
+    base(a);
+    base(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
+    TXc12Fill copy;
+    base(copy);
+    copy.Assign(b);
+    EXPECT_TRUE(copy.Equal(b)) << c.What;
+  }
+}
+
+TEST(Fills, EachGradientSettingCountsAndIsCopied) {
+  auto base = [](TXc12Fill& F) {
+    F.SetIsGradient(true);
+    TXc12GradientFill& g = *F.GetGradient();
+    g.SetGradientType(ST_GradientType_::path);
+    g.SetDegree(30);
+    g.SetLeft(0.1);
+    g.SetRight(0.2);
+    g.SetTop(0.3);
+    g.SetBottom(0.4);
+    g.Stops.AddStop(Rgb(0xAA0000), 0.25);
+    g.Stops.AddStop(Indexed(20), 0.75);
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXc12GradientFill&)> Change;
+  } cases[] = {
+      {"type", [](TXc12GradientFill& g) { g.SetGradientType(ST_GradientType_::linear); }},
+      {"degree", [](TXc12GradientFill& g) { g.SetDegree(31); }},
+      {"left", [](TXc12GradientFill& g) { g.SetLeft(0.11); }},
+      {"right", [](TXc12GradientFill& g) { g.SetRight(0.21); }},
+      {"top", [](TXc12GradientFill& g) { g.SetTop(0.31); }},
+      {"bottom", [](TXc12GradientFill& g) { g.SetBottom(0.41); }},
+      {"second stop's colour", [](TXc12GradientFill& g) { g.Stops.GetItem(1)->Color = Indexed(21); }},
+      {"second stop's place", [](TXc12GradientFill& g) { g.Stops.GetItem(1)->Position = 0.8; }},
+      {"a third stop", [](TXc12GradientFill& g) { g.Stops.AddStop(Rgb(0xAA0000), 1); }},
+  };
+  for (const auto& c : cases) {
+    TXc12Fill a, b;
+    base(a);
+    base(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(*b.GetGradient());
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    TXc12Fill copy;
+    base(copy);
+    copy.Assign(b);
+    EXPECT_TRUE(copy.Equal(b)) << c.What;
+  }
+}
+
+TEST(Borders, EachLineAndOptionCountsAndIsCopied) {
+  // Each line its own style and colour; a change to one line alone must show.
+  auto base = [](TXc12Border& B) {
+    B.SetOptions(ecboDiagonalDown);
+    for (int l = xblLeft; l <= xblVertical; ++l) {
+      B.Line(static_cast<TXc12BorderLine>(l)).Style = static_cast<TXc12CellBorderStyle>(cbsThin + l);
+      B.Line(static_cast<TXc12BorderLine>(l)).Color = Rgb(0x010101 * (l + 1));
+    }
+  };
+  for (int l = xblLeft; l <= xblVertical + 1; ++l) {
+    for (int what = 0; what < 2; ++what) {
+      TXc12Border a, b;
+      base(a);
+      base(b);
+      ASSERT_TRUE(a.Equal(b));
+      if (l > xblVertical) {
+        b.SetOptions(what == 0 ? ecboDiagonalUp : ecboDiagonalDown | ecboOutline);
+      } else if (what == 0) {
+        b.Line(static_cast<TXc12BorderLine>(l)).Style = cbsSlantedDashDot;
+      } else {
+        b.Line(static_cast<TXc12BorderLine>(l)).Color = Indexed(40);
+      }
+      EXPECT_FALSE(a.Equal(b)) << l << " " << what;
+      EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << l << " " << what;
+      TXc12Border copy;
+      base(copy);
+      copy.Assign(b);
+      EXPECT_TRUE(copy.Equal(b)) << l << " " << what;
+      copy.Clear();
+      EXPECT_TRUE(copy.Equal(TXc12Border())) << l << " " << what;
+    }
+  }
+}
+
+TEST(Alignments, EachSettingCounts) {
+  auto base = [](TXc12CellAlignment& A) {
+    A.SetHorizAlignment(chaRight);
+    A.SetVertAlignment(cvaCenter);
+    A.SetRotation(45);
+    A.SetOptions(foWrapText);
+    A.SetIndent(3);
+    A.SetRelativeIndent(-4);
+    A.SetReadingOrder(1);
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXc12CellAlignment&)> Change;
+  } cases[] = {
+      {"horizontal", [](TXc12CellAlignment& a) { a.SetHorizAlignment(chaFill); }},
+      {"vertical", [](TXc12CellAlignment& a) { a.SetVertAlignment(cvaTop); }},
+      {"rotation", [](TXc12CellAlignment& a) { a.SetRotation(90); }},
+      {"options", [](TXc12CellAlignment& a) { a.SetOptions(foShrinkToFit); }},
+      {"indent", [](TXc12CellAlignment& a) { a.SetIndent(5); }},
+      {"relative indent", [](TXc12CellAlignment& a) { a.SetRelativeIndent(4); }},
+      {"reading order", [](TXc12CellAlignment& a) { a.SetReadingOrder(2); }},
+  };
+  for (const auto& c : cases) {
+    TXc12CellAlignment a, b;
+    base(a);
+    base(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_FALSE(b.Equal(a)) << c.What;
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
+  }
+}
+
+TEST(CellFormats, EachSettingAndPartCountsAndIsCopied) {
+  TXc12DataStyleSheet ss;
+  // A second record of each part, unequal to the first, for a cell format to switch to.
+  TXc12Font* font = ss.Fonts->Add();
+  font->SetName(u"Tahoma");
+  TXc12Fill* fill = ss.Fills->Add();
+  fill->SetPatternType(efpSolid);
+  TXc12Border* border = ss.Borders->Add();
+  border->Top.Style = cbsDouble;
+  TXc12NumberFormat* format = ss.NumberFormats->GetItem(10);
+  ss.StyleXFs->Add();
+  auto base = [&](TXc12XF& X) {
+    ss.ResetXF(X);
+    X.SetProtection(2);
+    X.SetQuotePrefix(1);
+    X.SetPivotButton(0);
+    X.Alignment.SetIndent(1);
+    X.SetStyleXF(ss.StyleXFs->GetItem(0));
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXc12XF&)> Change;
+  } cases[] = {
+      {"protection", [](TXc12XF& x) { x.SetProtection(3); }},
+      {"quote prefix", [](TXc12XF& x) { x.SetQuotePrefix(0); }},
+      {"pivot button", [](TXc12XF& x) { x.SetPivotButton(1); }},
+      {"alignment", [](TXc12XF& x) { x.Alignment.SetIndent(2); }},
+      {"number format", [&](TXc12XF& x) { x.SetNumberFormat(format); }},
+      {"font", [&](TXc12XF& x) { x.SetFont(font); }},
+      {"fill", [&](TXc12XF& x) { x.SetFill(fill); }},
+      {"border", [&](TXc12XF& x) { x.SetBorder(border); }},
+      {"style format", [&](TXc12XF& x) { x.SetStyleXF(ss.StyleXFs->GetItem(1)); }},
+  };
+  for (const auto& c : cases) {
+    TXc12XF a, b;
+    base(a);
+    base(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_FALSE(b.Equal(a)) << c.What;
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
+    TXc12XF copy;
+    base(copy);
+    copy.SetApply(xfaFill);
+    copy.Assign(b);
+    EXPECT_TRUE(copy.Equal(b)) << c.What;
+    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
+    EXPECT_EQ(copy.GetApply(), xfaFill) << c.What;
+  }
+  // AssignLocal takes the cell format's own settings and leaves its parts.
+  TXc12XF local, source;
+  base(local);
+  base(source);
+  source.SetProtection(0);
+  source.SetQuotePrefix(0);
+  source.SetPivotButton(1);
+  source.Alignment.SetRotation(30);
+  source.SetFont(font);
+  local.AssignLocal(source);
+  EXPECT_EQ(local.GetProtection(), 0);
+  EXPECT_EQ(local.GetQuotePrefix(), 0);
+  EXPECT_EQ(local.GetPivotButton(), 1);
+  EXPECT_EQ(local.Alignment.GetRotation(), 30);
+  EXPECT_EQ(local.GetFont(), ss.Fonts->GetItem(0));
+}
+
+TEST(CellStyles, EachSettingCounts) {
+  TXc12DataStyleSheet ss;
+  ss.StyleXFs->Add()->SetProtection(0);
+  auto base = [&](TXc12CellStyle& S) {
+    S.SetBuiltinId(3);
+    S.SetCustomBuiltin(1);
+    S.SetHidden(0);
+    S.SetILevel(2);
+    S.SetName(u"Comma");
+    S.SetXF(ss.StyleXFs->GetItem(0));
+  };
+  const struct {
+    const char* What;
+    std::function<void(TXc12CellStyle&)> Change;
+  } cases[] = {
+      {"built-in id", [](TXc12CellStyle& s) { s.SetBuiltinId(4); }},
+      {"custom built-in", [](TXc12CellStyle& s) { s.SetCustomBuiltin(0); }},
+      {"hidden", [](TXc12CellStyle& s) { s.SetHidden(1); }},
+      {"level", [](TXc12CellStyle& s) { s.SetILevel(5); }},
+      {"name", [](TXc12CellStyle& s) { s.SetName(u"Comma "); }},
+      {"format", [&](TXc12CellStyle& s) { s.SetXF(ss.StyleXFs->GetItem(1)); }},
+  };
+  for (const auto& c : cases) {
+    TXc12CellStyle a, b;
+    base(a);
+    base(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_FALSE(b.Equal(a)) << c.What;
+    ss.StyleXFs->GetItem(0)->CalcHash();
+    ss.StyleXFs->GetItem(1)->CalcHash();
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
   }
 }

@@ -91,6 +91,12 @@ TEST(DefinedNames, SetNameRecognisesBuiltIns) {
     TXc12DefinedName* n = names.Add(c.text, -1);
     EXPECT_EQ(n->BuiltIn, c.id) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     EXPECT_EQ(n->Name, c.stored);
+    // The same text given to a name that is a built-in makes it what the text says.
+    TXc12DefinedName renamed;
+    renamed.SetName(u"_xlnm.Extract");
+    renamed.SetName(c.text);
+    EXPECT_EQ(renamed.BuiltIn, c.id) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_EQ(renamed.Name, c.stored);
   }
   EXPECT_EQ(names.GetItems(0)->GetDisplayName(), u"_xlnm.Print_Titles");
 }
@@ -156,7 +162,11 @@ std::string ClearedSettings(const TXc12DefinedName& N) {
          " shortcut=" + core::u8(N.ShortcutKey) + " publish=" + std::to_string(N.PublishToServer) +
          " parameter=" + std::to_string(N.WorkbookParameter) + " builtin=" + std::to_string(N.BuiltIn) +
          " definition=" + core::u8(N.Definition) + " deleted=" + std::to_string(N.Deleted) +
-         " rawcode=" + std::to_string(N.RawBuiltInCode);
+         " rawcode=" + std::to_string(N.RawBuiltInCode) + " refkind=" + std::to_string(N.RefKind) +
+         " refsheet=" + std::to_string(N.RefSheet) + " refarea=" + std::to_string(N.RefArea.Col1) + "," +
+         std::to_string(N.RefArea.Row1) + "," + std::to_string(N.RefArea.Col2) + "," +
+         std::to_string(N.RefArea.Row2) + " compiled=" + std::to_string(N.Compiled.size()) +
+         " namedunknown=" + std::to_string(N.NamedUnknown) + " externsheet=" + std::to_string(N.ExternSheetIndex);
 }
 
 TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {
@@ -174,6 +184,13 @@ TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {
   old->PublishToServer = old->WorkbookParameter = true;
   old->Definition = u"Sheet1!$A$1";
   old->RawBuiltInCode = 0x0E;
+  // What its definition compiled to: the new name's own compiles from its own text.
+  old->RefKind = nrkArea;
+  old->RefSheet = 3;
+  old->RefArea = TXLSCellArea{1, 2, 3, 4};
+  old->Compiled = {0x3B, 0, 0};
+  old->NamedUnknown = true;
+  old->ExternSheetIndex = 5;
   old->Deleted = true;
   names.InvalidateIndex();
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <tuple>
 
 #include "core/unicode.h"
 #include "workbook/cell_format_editor.h"
@@ -247,6 +249,59 @@ TEST_F(Book, ColumnRecordsSplitAndMerge) {
   EXPECT_EQ(merged->Max, 21);
 }
 
+// Neighbouring column records become one only when they continue each other and agree in every
+// setting; the one left holds a single use of their format.
+TEST_F(Book, ColumnRecordsMergeOnlyWhenAlikeAndAdjacent) {
+  TXLSColumns* cols = wb.GetItem(0)->GetColumns();
+  TXc12Columns& rec = wb.GetItem(0)->GetDataSheet()->Columns;
+  TXc12XF* xf = m.StyleSheet->XFs->Add();
+  TXc12XF* other = m.StyleSheet->XFs->Add();
+  const struct {
+    const char* What;
+    std::function<void(TXc12Column&)> Change;
+    bool Merged;
+  } cases[] = {
+      {"alike", [](TXc12Column&) {}, true},
+      {"a gap between", [](TXc12Column& c) { c.Min = 6; }, false},
+      {"overlapping", [](TXc12Column& c) { c.Min = 4; }, false},
+      {"width", [](TXc12Column& c) { c.Width = 10.5; }, false},
+      {"format", [&](TXc12Column& c) { c.Style = other; }, false},
+      {"outline level", [](TXc12Column& c) { c.OutlineLevel = 2; }, false},
+      {"flags", [](TXc12Column& c) { c.Flags = 0; }, false},
+  };
+  for (const auto& c : cases) {
+    rec.Clear();
+    xf->RefCount = other->RefCount = 0;
+    for (int min : {2, 5}) {
+      TXc12Column* r = rec.Add(xf);
+      r->Min = min;
+      r->Max = min + 2;
+      r->Width = 10;
+      r->OutlineLevel = 1;
+      r->Flags = xcfCustomWidth;
+    }
+    c.Change(*rec.GetItem(1));
+    for (int i = 0; i < 2; ++i) rec.GetItem(i)->Style->RefCount += 1;
+    cols->MergeRecords();
+    ASSERT_EQ(rec.Count(), c.Merged ? 1 : 2) << c.What;
+    EXPECT_EQ(rec.GetItem(0)->Max, c.Merged ? 7 : 4) << c.What;
+    EXPECT_EQ(xf->RefCount + other->RefCount, c.Merged ? 1 : 2) << c.What;
+  }
+
+  // Records in order of their first column, each found by any column it covers and none between.
+  rec.Clear();
+  for (int min : {5, 0, 3}) {
+    TXc12Column* r = rec.Add(nullptr);
+    r->Min = min;
+    r->Max = min == 5 ? 9 : min == 0 ? 1 : 3;
+  }
+  cols->SortRecords();
+  ASSERT_EQ(rec.Count(), 3);
+  EXPECT_EQ(std::make_tuple(rec.GetItem(0)->Min, rec.GetItem(1)->Min, rec.GetItem(2)->Min), std::make_tuple(0, 3, 5));
+  const int where[][2] = {{0, 0}, {1, 0}, {2, -1}, {3, 1}, {4, -1}, {5, 2}, {7, 2}, {9, 2}, {10, -1}};
+  for (const auto& w : where) EXPECT_EQ(cols->IndexOfRecord(w[0]), w[1]) << "column " << w[0];
+}
+
 TEST_F(Book, RowHeights) {
   TXLSWorksheet* s = wb.GetItem(0);
   TXLSCellMMU* cells = s->GetCells();
@@ -302,6 +357,9 @@ TEST_F(Book, DeletingSheetsKeepsListsAndReferencesInStep) {
   wb.GetItem(3)->SetAsFormula(0, 0, u"Sheet4!A1");
   m.Workbook->DefinedNames->Add(u"Far", -1)->RefSheet = 3;
   m.Workbook->DefinedNames->GetItem(0)->RefKind = nrkCell;
+  // A name that is a formula has its byte code adjusted once, as the cell's is.
+  TXc12DefinedName* formula = m.Workbook->DefinedNames->Add(u"Twice", -1);
+  formula->Compiled = {'N', '*', '2'};
   wb.Delete(1, 2);
   ASSERT_EQ(wb.GetCount(), 2);
   EXPECT_EQ(m.Worksheets->Count(), 2);
@@ -309,8 +367,15 @@ TEST_F(Book, DeletingSheetsKeepsListsAndReferencesInStep) {
   EXPECT_EQ(wb.GetItem(1)->GetName(), u"Sheet4");
   EXPECT_EQ(wb.GetItem(1)->Index, 1);
   EXPECT_EQ(wb.GetItem(1)->GetDataSheet(), m.Worksheets->GetItem(1));
-  ASSERT_EQ(formulas.sheetAdjusts.size(), 1u);
+  ASSERT_EQ(formulas.sheetAdjusts.size(), 2u);
   EXPECT_EQ(formulas.sheetAdjusts[0], std::make_pair(1, -2));
+  EXPECT_EQ(formulas.sheetAdjusts[1], std::make_pair(1, -2));
+  const std::uint8_t* ptgs = nullptr;
+  TMMUCellRef ref;
+  ASSERT_TRUE(wb.GetItem(1)->GetCells()->FindCell(0, 0, ref));
+  ASSERT_GT(TXLSCellMMU::GetFormulaPtgs(ref, ptgs), 0);
+  EXPECT_EQ(ptgs[0], 'Z');
+  EXPECT_EQ(formula->Compiled, (std::vector<std::uint8_t>{'Z', '*', '2'}));
   EXPECT_EQ(m.Workbook->DefinedNames->GetItem(0)->RefSheet, 1);
   wb.Delete(5, 1);
   wb.Delete(0, 0);

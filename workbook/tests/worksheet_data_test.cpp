@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 
+#include "core/unicode.h"
 #include "workbook/shared_strings.h"
 #include "workbook/style_sheet.h"
 #include "workbook/testing/cell_printers.h"
@@ -242,6 +244,124 @@ TEST(SheetViews, ClearedCustomViewIsANewOne) {
   EXPECT_FALSE(CellAreaAssigned(v.AutoFilter.Ref));
 }
 
+// Every setting of a sheet view, a page setup and a pivot selection as one line, so that one a Clear
+// passes over shows by its label.
+std::string Settings(const TXc12SheetView& V) {
+  std::string s;
+  for (bool b : {V.windowProtection, V.showFormulas, V.showGridLines, V.showRowColHeaders, V.showZeros, V.rightToLeft,
+                 V.tabSelected, V.zoomToFit, V.showRuler, V.showOutlineSymbols, V.defaultGridColor, V.showWhiteSpace})
+    s += b ? '1' : '0';
+  for (int v : {int(V.view), V.topLeftCell.Col1, V.topLeftCell.Row1, V.topLeftCell.Col2, V.topLeftCell.Row2, V.colorId,
+                V.zoomScale, V.zoomScaleNormal, V.zoomScaleSheetLayoutView, V.zoomScalePageLayoutView,
+                V.workbookViewId, int(V.Pane.xSplit), int(V.Pane.state), V.Selections.Count(),
+                V.PivotSelections.Count()})
+    s += " " + std::to_string(v);
+  return s;
+}
+std::string Settings(const TXc12PageSetup& P) {
+  std::string s;
+  for (bool b : {P.ZeroPaperSizeGiven, P.usePrinterDefaults, P.blackAndWhite, P.draft, P.useFirstPageNumber,
+                 P.PrinterSettings != nullptr})
+    s += b ? '1' : '0';
+  for (int v : {P.paperSize, P.scale, P.firstPageNumber, P.fitToWidth, P.fitToHeight, int(P.pageOrder),
+                int(P.orientation), int(P.cellComments), int(P.errors), P.horizontalDpi, P.verticalDpi, P.copies})
+    s += " " + std::to_string(v);
+  return s;
+}
+std::string Settings(const TXc12PivotSelection& P) {
+  const TXc12PivotArea& a = P.PivotArea;
+  std::string s;
+  for (bool b : {P.showHeader, P.label, P.data, P.extendable, a.dataOnly, a.labelOnly, a.grandRow, a.grandCol,
+                 a.cacheIndex, a.outline, a.collapsedLevelsAreSubtotals})
+    s += b ? '1' : '0';
+  for (int v : {int(P.pane), P.count, int(P.axis), P.dimension, P.start, P.min, P.max, P.activeRow, P.activeCol,
+                P.previousRow, P.previousCol, P.click, a.field, int(a.type), a.offset.Col1, a.offset.Row1,
+                a.offset.Col2, a.offset.Row2, int(a.axis), a.fieldPosition, a.References.Count()})
+    s += " " + std::to_string(v);
+  return s + " " + core::u8(P.RId);
+}
+
+// Clear gives each back every default: every setting is first set off its default, each number to
+// a value of its own.
+TEST(SheetViews, ClearedViewsAndSetupsAreNewOnes) {
+  TXc12SheetView view;
+  const std::string freshView = Settings(view);
+  view.windowProtection = view.showFormulas = view.rightToLeft = view.tabSelected = view.zoomToFit = true;
+  view.showGridLines = view.showRowColHeaders = view.showZeros = false;
+  view.showRuler = view.showOutlineSymbols = view.defaultGridColor = view.showWhiteSpace = false;
+  view.view = ST_SheetViewType_::pageBreakPreview;
+  view.topLeftCell = CellAreaFromBox(1, 2, 3, 4);
+  view.colorId = 5, view.zoomScale = 6, view.zoomScaleNormal = 7, view.zoomScaleSheetLayoutView = 8;
+  view.zoomScalePageLayoutView = 9, view.workbookViewId = 10;
+  view.Pane.xSplit = 11, view.Pane.state = ST_PaneState_::frozen;
+  view.Selections.Add();
+  view.PivotSelections.Add();
+  ASSERT_NE(Settings(view), freshView);
+  view.Clear();
+  EXPECT_EQ(Settings(view), freshView);
+
+  TXc12PageSetup setup;
+  const std::string freshSetup = Settings(setup);
+  setup.ZeroPaperSizeGiven = setup.blackAndWhite = setup.draft = setup.useFirstPageNumber = true;
+  setup.usePrinterDefaults = false;
+  setup.LoadPrinterSettings(std::make_unique<TMemoryStream>(std::vector<std::uint8_t>{1}));
+  setup.paperSize = 9, setup.scale = 2, setup.firstPageNumber = 3, setup.fitToWidth = 4, setup.fitToHeight = 5;
+  setup.pageOrder = ST_PageOrder_::overThenDown, setup.orientation = ST_Orientation_::landscape;
+  setup.cellComments = ST_CellComments_::atEnd, setup.errors = ST_PrintError_::NA;
+  setup.horizontalDpi = 6, setup.verticalDpi = 7, setup.copies = 8;
+  ASSERT_NE(Settings(setup), freshSetup);
+  setup.Clear();
+  EXPECT_EQ(Settings(setup), freshSetup);
+
+  TXc12PivotSelection pivot;
+  const std::string freshPivot = Settings(pivot);
+  pivot.showHeader = pivot.label = pivot.data = pivot.extendable = true;
+  pivot.pane = ST_Pane_::bottomRight, pivot.count = 1, pivot.axis = ST_Axis_::axisCol, pivot.dimension = 2;
+  pivot.start = 3, pivot.min = 4, pivot.max = 5, pivot.activeRow = 6, pivot.activeCol = 7, pivot.previousRow = 8;
+  pivot.previousCol = 9, pivot.click = 10, pivot.RId = u"rId1";
+  TXc12PivotArea& area = pivot.PivotArea;
+  area.dataOnly = area.outline = false;
+  area.labelOnly = area.grandRow = area.grandCol = area.cacheIndex = area.collapsedLevelsAreSubtotals = true;
+  area.field = 11, area.type = ST_PivotAreaType_::all, area.offset = CellAreaFromBox(12, 13, 14, 15);
+  area.axis = ST_Axis_::axisPage, area.fieldPosition = 16;
+  area.References.Add();
+  ASSERT_NE(Settings(pivot), freshPivot);
+  pivot.Clear();
+  EXPECT_EQ(Settings(pivot), freshPivot);
+
+  TXc12Selection selection;
+  selection.pane = ST_Pane_::bottomLeft, selection.activeCell = CellAreaFromCell(3, 4), selection.activeCellId = 5;
+  selection.sqref.AddCell(6, 7);
+  selection.Clear();
+  EXPECT_EQ(selection.pane, ST_Pane_::topLeft);
+  EXPECT_EQ(selection.activeCell, CellAreaFromCell(0, 0));
+  EXPECT_EQ(selection.activeCellId, 0);
+  EXPECT_EQ(selection.sqref.GetAsText(), u"A1");
+}
+
+// A sheet's properties cleared are the defaults, spelled out (a new one is itself made by Clear):
+// each is first set off its default.
+TEST(SheetViews, ClearedSheetPropertiesHaveEveryDefault) {
+  TXc12SheetPr p;
+  p.syncHorizontal = p.syncVertical = p.transitionEvaluation = p.transitionEntry = p.filterMode = true;
+  p.published = p.enableFormatConditionsCalculation = false;
+  p.syncRef = CellAreaFromBox(1, 2, 3, 4);
+  p.codeName = u"Blatt1";
+  p.tabColor.ColorType = xctRgb, p.tabColor.RGB = 0xFF0000;
+  p.OutlinePr.summaryBelow = false;
+  p.PageSetUpPr.fitToPage = true;
+  p.Clear();
+  EXPECT_EQ(std::tuple(p.syncHorizontal, p.syncVertical, p.transitionEvaluation, p.transitionEntry, p.filterMode,
+                       p.published, p.enableFormatConditionsCalculation),
+            std::tuple(false, false, false, false, false, true, true));
+  EXPECT_FALSE(CellAreaAssigned(p.syncRef));
+  EXPECT_EQ(p.codeName, u"");
+  EXPECT_EQ(p.tabColor.ColorType, xctUnassigned);
+  EXPECT_EQ(p.tabColor.RGB, 0u);
+  EXPECT_TRUE(p.OutlinePr.summaryBelow);
+  EXPECT_FALSE(p.PageSetUpPr.fitToPage);
+}
+
 // A copied format keeps each field of each rule: every field set off its default, and neighbours
 // set apart, so that no field can stand in for another.
 TEST(ConditionalFormats, AssignCopiesEveryFieldOfEachRule) {
@@ -262,6 +382,22 @@ TEST(ConditionalFormats, AssignCopiesEveryFieldOfEachRule) {
   r->IconSet.showValue = false, r->IconSet.percent = true, r->IconSet.reverse = true;
   r->IconSet.Cfvos.Add()->val = u"33";
   r->ColorScale.Cfvos.Add()->gte = false;
+  TXc12DXF dxf;
+  r->dxf = &dxf;
+  r->Compiled[2] = {0x1E, 1, 0};
+  r->DataBar.Color = {0xFF112233, 0.25, xctTheme, 5, 0x445566};
+  r->DataBar.Cfvo1.type = ST_CfvoType_::percentile;
+  r->DataBar.Cfvo1.Compiled = {0x1E, 2, 0};
+  r->DataBar.Cfvo2.type = ST_CfvoType_::max;
+  r->DataBar.Cfvo2.Compiled = {0x1E, 3, 0};
+  r->IconSet.Cfvos.GetItem(0)->type = ST_CfvoType_::formula;
+  r->IconSet.Cfvos.GetItem(0)->Compiled = {0x1E, 4, 0};
+  r->IconSet.Cfvos.GetItem(0)->gte = false;
+  r->ColorScale.Cfvos.GetItem(0)->type = ST_CfvoType_::min;
+  r->ColorScale.Cfvos.GetItem(0)->val = u"7";
+  TXc12Color scale;
+  scale.ColorType = xctRgb, scale.RGB = 0x00FF00;
+  r->ColorScale.Colors.Add(scale);
 
   TXc12ConditionalFormatting* to = list.Add();
   to->Assign(*from);
@@ -285,6 +421,67 @@ TEST(ConditionalFormats, AssignCopiesEveryFieldOfEachRule) {
   EXPECT_EQ(c.IconSet.Cfvos.GetItem(0)->val, u"33");
   ASSERT_EQ(c.ColorScale.Cfvos.Count(), 1);
   EXPECT_FALSE(c.ColorScale.Cfvos.GetItem(0)->gte);
+  EXPECT_EQ(c.dxf, &dxf);
+  EXPECT_EQ(c.Compiled[2], (TXc12CompiledFormula{0x1E, 1, 0}));
+  EXPECT_TRUE(Xc12ColorEqual(c.DataBar.Color, r->DataBar.Color));
+  EXPECT_EQ(std::tuple(c.DataBar.Cfvo1.type, c.DataBar.Cfvo1.Compiled),
+            std::tuple(ST_CfvoType_::percentile, TXc12CompiledFormula{0x1E, 2, 0}));
+  EXPECT_EQ(std::tuple(c.DataBar.Cfvo2.type, c.DataBar.Cfvo2.Compiled),
+            std::tuple(ST_CfvoType_::max, TXc12CompiledFormula{0x1E, 3, 0}));
+  const TXc12Cfvo& icon = *c.IconSet.Cfvos.GetItem(0);
+  EXPECT_EQ(std::tuple(icon.type, icon.gte, icon.Compiled),
+            std::tuple(ST_CfvoType_::formula, false, TXc12CompiledFormula{0x1E, 4, 0}));
+  EXPECT_EQ(std::tuple(c.ColorScale.Cfvos.GetItem(0)->type, c.ColorScale.Cfvos.GetItem(0)->val),
+            std::tuple(ST_CfvoType_::min, std::u16string(u"7")));
+  ASSERT_EQ(c.ColorScale.Colors.Count(), 1);
+  TXc12Color copied;
+  c.ColorScale.Colors.GetItem(0, copied);
+  EXPECT_EQ(copied.RGB, 0x00FF00u);
+}
+
+// Clear gives a rule every default but its formulas: each setting is first set off its default.
+// The defaults are spelled out, as a new rule is itself made by Clear.
+TEST(ConditionalFormats, ClearedRuleHasEveryDefault) {
+  TXc12CfRule r;
+  r.SetFormula(0, u"A1>3");
+  r.Compiled[0] = {0x1E, 3, 0};
+  TXc12DXF dxf;
+  r.dxf = &dxf;
+  r.type = ST_CfType_::cellIs, r.Operator = 4, r.timePeriod = 6, r.text = u"x";
+  r.priority = 7, r.rank = 5, r.stdDev = 2;
+  r.stopIfTrue = r.percent = r.bottom = r.equalAverage = true;
+  r.aboveAverage = false;
+  r.ColorScale.Cfvos.Add();
+  r.ColorScale.Colors.Add(TXc12Color{});
+  r.DataBar.minLength = 20, r.DataBar.maxLength = 80, r.DataBar.showValue = false;
+  r.DataBar.Color = {0xFF112233, 0.25, xctTheme, 5, 0x445566};
+  for (TXc12Cfvo* v : {&r.DataBar.Cfvo1, &r.DataBar.Cfvo2}) {
+    v->type = ST_CfvoType_::percent, v->val = u"9", v->gte = false, v->Compiled = {1};
+  }
+  r.IconSet.iconSet = ST_IconSetType_::_3Arrows;
+  r.IconSet.showValue = r.IconSet.percent = false;
+  r.IconSet.reverse = true;
+  r.IconSet.Cfvos.Add();
+  r.Clear();
+
+  EXPECT_EQ(std::tuple(r.type, r.Operator, r.timePeriod), std::tuple(kXc12NotGiven, kXc12NotGiven, kXc12NotGiven));
+  EXPECT_EQ(r.dxf, nullptr);
+  EXPECT_EQ(r.text, u"");
+  EXPECT_EQ(std::tuple(r.priority, r.rank, r.stdDev), std::tuple(0, 0, 0));
+  EXPECT_EQ(std::tuple(r.stopIfTrue, r.aboveAverage, r.percent, r.bottom, r.equalAverage),
+            std::tuple(false, true, false, false, false));
+  EXPECT_EQ(std::tuple(r.ColorScale.Cfvos.Count(), r.ColorScale.Colors.Count()), std::tuple(0, 0));
+  EXPECT_EQ(std::tuple(r.DataBar.minLength, r.DataBar.maxLength, r.DataBar.showValue), std::tuple(10, 90, true));
+  EXPECT_EQ(r.DataBar.Color.ColorType, xctUnassigned);
+  for (const TXc12Cfvo* v : {&r.DataBar.Cfvo1, &r.DataBar.Cfvo2}) {
+    EXPECT_EQ(std::tuple(v->type, v->val, v->gte, v->Compiled.size()),
+              std::tuple(ST_CfvoType_::num, std::u16string(), true, std::size_t{0}));
+  }
+  EXPECT_EQ(std::tuple(r.IconSet.iconSet, r.IconSet.showValue, r.IconSet.percent, r.IconSet.reverse,
+                       r.IconSet.Cfvos.Count()),
+            std::tuple(ST_IconSetType_::_3TrafficLights1, true, true, false, 0));
+  EXPECT_EQ(r.Formulas[0], u"A1>3");
+  EXPECT_EQ(r.Compiled[0], (TXc12CompiledFormula{0x1E, 3, 0}));
 }
 
 TEST(ConditionalFormats, RuleDefaultsAndFormulas) {
