@@ -3004,6 +3004,28 @@ TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
   }
 }
 
+// A linked workbook may hold more than 256 sheets: a reference to its 257th sheet or its last names
+// that sheet, one past its last "#REF".
+TEST(ExternalNames, AReferenceReachesEverySheetOfALinkedWorkbook) {
+  biff::TExternalNames ext;
+  const std::string encoded = std::string("\x01") + "big.xls";
+  B book = B().u16(300).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded);
+  for (int i = 0; i < 300; ++i) book.ustr("S" + std::to_string(i));
+  ext.AddSupBook(book.d.data(), static_cast<int>(book.d.size()));
+  B entries;
+  entries.u16(5);
+  for (const auto& [first, last] : {std::pair{255, 255}, {256, 256}, {299, 299}, {300, 300}, {250, 257}})
+    entries.u16(0).u16(first).u16(last);
+  ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
+  const std::u16string expected[] = {u"'[big.xls]S255'!", u"'[big.xls]S256'!", u"'[big.xls]S299'!",
+                                     u"'[big.xls]#REF'!", u"'[big.xls]S250:S257'!"};
+  for (int i = 0; i < 5; ++i) {
+    std::u16string text;
+    ext.GetExternRefText(i, -1, text);
+    EXPECT_EQ(core::utf16_to_utf8(text), core::utf16_to_utf8(expected[i])) << i;
+  }
+}
+
 // A reference over several sheets of another workbook names the first and the last; a name of that
 // workbook follows the book and "!" (one of a sheet of it, that sheet), quoted where the path asks,
 // as the .xlsx reader holds it: read without the "!", "[b.xls]Rate" named no name of any book, and
