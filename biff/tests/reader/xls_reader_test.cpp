@@ -1663,6 +1663,36 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
   }
 }
 
+// DEFAULTROWHEIGHT of a BIFF8 sheet: its height and each of its flags alone (the height set by hand,
+// rows hidden, thick top border, thick bottom border) reach the sheet's row format.
+TEST(XlsReader, DefaultRowHeightReadsEachFlagAlone) {
+  const struct {
+    int options, height;
+    bool custom, hidden, thickTop, thickBottom;
+  } cases[] = {{0, 255, false, false, false, false},
+               {1, 300, true, false, false, false},
+               {2, 0, false, true, false, false},
+               {4, 280, false, false, true, false},
+               {8, 260, false, false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0225, B().u16(c.options).u16(c.height).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const wb::TXc12SheetFormatPr& f = b.manager.Worksheets->GetItem(0)->SheetFormatPr;
+    EXPECT_EQ(f.defaultRowHeight, c.height);
+    EXPECT_EQ(f.customHeight, c.custom);
+    EXPECT_EQ(f.zeroHeight, c.hidden);
+    EXPECT_EQ(f.thickTop, c.thickTop);
+    EXPECT_EQ(f.thickBottom, c.thickBottom);
+  }
+}
+
 // The page header, footer, margins and setup of a worksheet file of BIFF2 to BIFF4, whose records are
 // those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12 bytes): they were passed over,
 // and the saves held none of them (a landscape page was saved as a portrait one).
