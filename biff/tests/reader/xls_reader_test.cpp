@@ -1802,6 +1802,23 @@ TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {
   }
 }
 
+// A FILEPASS inside a sheet stops the read, as one in the globals does, for a reader without an
+// error manager as well: what follows it is not read as records, nor is it taken for a damaged
+// record that costs only itself.
+TEST(XlsReader, AFilePassInsideASheetStopsTheRead) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x002F, B().u16(1).u16(1).u16(1).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  for (const bool withErrors : {true, false}) {
+    SCOPED_TRACE(withErrors ? "with an error manager" : "without one");
+    Book b(withErrors);
+    EXPECT_THROW(b.read(s.d), std::exception);
+  }
+}
+
 TEST(XlsReader, CustomViewsAndDirectReadEvents) {
   Stream s = Globals({"S"});
   s.eof();
