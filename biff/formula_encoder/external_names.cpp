@@ -265,7 +265,7 @@ void TExternalNames::GetExternRefText(int Index, int NameIndex, std::u16string& 
   // An entry whose sheet is gone, or names none of the book's, reads as the sheet "#REF", as an .xlsx
   // save writes it: without a sheet the text would name the book alone.
   const auto sheet = [&](std::uint16_t I) {
-    return I < 256 && I < book.Sheets.size() ? book.Sheets[I].Name : std::u16string(u"#REF");
+    return I < book.Sheets.size() ? book.Sheets[I].Name : std::u16string(u"#REF");
   };
   if (NameIndex < 0) {
     // A 3-D reference over several sheets of that book names the last as well.

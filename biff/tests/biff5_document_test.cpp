@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "biff/biff_error.h"
@@ -32,6 +33,33 @@ TEST(BIFF5Document, NewDocumentHasOneSheet) {
   EXPECT_EQ(Doc.VersionRead, 0);
   EXPECT_TRUE(Doc.FileSharing.empty());
   EXPECT_EQ(Doc.Styles().Count(), 0);
+}
+
+// A sheet moved left goes before the sheet that stood at To, one moved right after it; every
+// sheet's tab position follows its new place, and a move to where it stands or past the list
+// changes nothing.
+TEST(BIFF5Document, AMovedSheetTakesItsPlaceAndTheTabPositionsFollow) {
+  const struct {
+    int From, To;
+    std::vector<std::u16string> Order;
+  } cases[] = {{0, 2, {u"A1", u"B1", u"A2", u"B2"}},
+               {3, 1, {u"A2", u"B2", u"A1", u"B1"}},
+               {2, 0, {u"B1", u"A2", u"A1", u"B2"}},
+               {1, 1, {u"A2", u"A1", u"B1", u"B2"}},
+               {0, 4, {u"A2", u"A1", u"B1", u"B2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
+    biff::TBIFF5 Doc;
+    const char16_t* names[] = {u"A2", u"A1", u"B1", u"B2"};
+    Doc.GetSheet(0)->SetName(names[0]);
+    for (int i = 1; i < 4; ++i) Doc.Sheets().Add()->SetName(names[i]);
+    for (int i = 0; i < 4; ++i) Doc.Sheets().Items(i)->TabPosition = i;
+    Doc.MoveSheet(c.From, c.To);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Doc.GetSheet(i)->Name(), c.Order[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(Doc.Sheets().Items(i)->TabPosition, i) << i;
+    }
+  }
 }
 
 TEST(BIFF5Document, VersionSetsTheRecordLimitAndWritability) {

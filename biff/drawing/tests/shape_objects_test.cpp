@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "biff/drawing/tests/drawing_test_util.h"
+#include "core/byte_io.h"
 #include "core/unicode.h"
 
 using namespace biff;
@@ -47,6 +50,26 @@ std::vector<Rec> Without(std::vector<Rec> Rs, std::size_t First) {
 }
 
 }  // namespace
+
+// An OBJ sub-record holds at most 0xFFFF bytes, the most its 16-bit length can say: one of that size
+// is written whole behind its id and length, one a byte longer is refused.
+TEST(ObjSubRecords, TheLongestSubRecordIsWrittenAndALongerOneRefused) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{0xFFFF}, std::size_t{0x10000}}) {
+    SCOPED_TRACE(size);
+    const core::Bytes data(size, 0x5A);
+    core::ByteWriter w;
+    const auto write = [&] { WriteOBJSubRecord(w, 0x0015, core::ByteSpan(data.data(), data.size())); };
+    if (size > 0xFFFF) {
+      EXPECT_EQ(Message(write), "OBJ sub-record too large");
+      continue;
+    }
+    write();
+    ASSERT_EQ(w.size(), 4 + size);
+    EXPECT_EQ(core::load_le16(w.data().data()), 0x0015);
+    EXPECT_EQ(core::load_le16(w.data().data() + 2), size);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), w.data().begin() + 4));
+  }
+}
 
 TEST(TextObject, LongTextsAreCutIntoContinueRecords) {
   const struct {

@@ -917,7 +917,7 @@ TEST(XlsReader, SharedFormulasFoundByTheirFirstCellWhereRangesOverlap) {
 
 // Array formulas whose ranges share rows, written row by row as LibreOffice and Gnumeric do: the
 // ARRAY of C1 stands between the master A1 and its members A2:A3. Each member finds its array by
-// the master cell its tExp names; one naming no array's master keeps its cached value.
+// the master cell its tExp names; one naming no array's master keeps its cached value, of any kind.
 TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
   Stream s = Globals({"S"});
   s.eof();
@@ -937,8 +937,15 @@ TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
   s.rec(0x0006, Formula(1, 5, value(9), 0, exp(1, 4)));
   s.rec(0x0006, Formula(2, 0, value(6), 0, exp(0, 0)));
   s.rec(0x0006, Formula(2, 4, value(9), 0, exp(1, 4)));
-  // G1 names A1, whose array does not reach it: its cached value stays.
+  // G1:G5 name A1, whose array does not reach them: their cached values stay, a number, TRUE,
+  // #DIV/0!, an empty text and a text (in the STRING record after its formula).
+  auto special = [](int Kind, int Value) { return B().u8(Kind).u8(0).u8(Value).u8(0).u16(0).u16(0xFFFF).d; };
   s.rec(0x0006, Formula(0, 6, value(5), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(1, 6, special(1, 1), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(2, 6, special(2, 0x07), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(3, 6, special(3, 0), 0, exp(0, 0)));
+  s.rec(0x0006, Formula(4, 6, special(0, 0), 0, exp(0, 0)));
+  s.rec(0x0207, B().ustr("kept").d);
   s.eof();
   Seed("arrays_sharing_rows", s.d);
   Book b;
@@ -969,6 +976,19 @@ TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
   const wb::TMMUCellRef g1 = b.at(0, 6, 0);
   EXPECT_EQ(c.CellType(g1), wb::cvkFloat);
   EXPECT_DOUBLE_EQ(c.GetFloat(g1), 5);
+  const wb::TMMUCellRef g2 = b.at(0, 6, 1);
+  EXPECT_EQ(c.CellType(g2), wb::cvkBoolean);
+  EXPECT_TRUE(c.GetBoolean(g2));
+  const wb::TMMUCellRef g3 = b.at(0, 6, 2);
+  EXPECT_EQ(c.CellType(g3), wb::cvkError);
+  EXPECT_EQ(c.GetError(g3), wb::errDiv0);
+  for (const auto& [row, text] : {std::pair{3, u""}, {4, u"kept"}}) {
+    const wb::TMMUCellRef g = b.at(0, 6, row);
+    EXPECT_EQ(c.CellType(g), wb::cvkString) << row;
+    std::u16string t = u"?";
+    c.GetString(g, t);
+    EXPECT_EQ(t, text) << row;
+  }
 }
 
 // Cells reach the store row by row as producers write them, and out of that order too: a cell
@@ -1643,6 +1663,36 @@ TEST(XlsReader, OldWorksheetFilesKeepTheirRowHeights) {
   }
 }
 
+// DEFAULTROWHEIGHT of a BIFF8 sheet: its height and each of its flags alone (the height set by hand,
+// rows hidden, thick top border, thick bottom border) reach the sheet's row format.
+TEST(XlsReader, DefaultRowHeightReadsEachFlagAlone) {
+  const struct {
+    int options, height;
+    bool custom, hidden, thickTop, thickBottom;
+  } cases[] = {{0, 255, false, false, false, false},
+               {1, 300, true, false, false, false},
+               {2, 0, false, true, false, false},
+               {4, 280, false, false, true, false},
+               {8, 260, false, false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Stream s = Globals({"S"});
+    s.eof();
+    s.bof8(0x10);
+    s.rec(0x0225, B().u16(c.options).u16(c.height).d);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+    s.eof();
+    Book b;
+    b.read(s.d);
+    const wb::TXc12SheetFormatPr& f = b.manager.Worksheets->GetItem(0)->SheetFormatPr;
+    EXPECT_EQ(f.defaultRowHeight, c.height);
+    EXPECT_EQ(f.customHeight, c.custom);
+    EXPECT_EQ(f.zeroHeight, c.hidden);
+    EXPECT_EQ(f.thickTop, c.thickTop);
+    EXPECT_EQ(f.thickBottom, c.thickBottom);
+  }
+}
+
 // The page header, footer, margins and setup of a worksheet file of BIFF2 to BIFF4, whose records are
 // those of BIFF5 (SETUP of BIFF4 also in a short form of its first 12 bytes): they were passed over,
 // and the saves held none of them (a landscape page was saved as a portrait one).
@@ -1749,6 +1799,23 @@ TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_NE(w[0].find(u"of sheet \"Sheet1\" at A2 is not read: it is damaged"), std::u16string::npos)
         << core::utf16_to_utf8(w[0]);
+  }
+}
+
+// A FILEPASS inside a sheet stops the read, as one in the globals does, for a reader without an
+// error manager as well: what follows it is not read as records, nor is it taken for a damaged
+// record that costs only itself.
+TEST(XlsReader, AFilePassInsideASheetStopsTheRead) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  s.rec(0x002F, B().u16(1).u16(1).u16(1).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(1).d);
+  s.eof();
+  for (const bool withErrors : {true, false}) {
+    SCOPED_TRACE(withErrors ? "with an error manager" : "without one");
+    Book b(withErrors);
+    EXPECT_THROW(b.read(s.d), std::exception);
   }
 }
 
@@ -2376,7 +2443,8 @@ TEST(XlsReader, SheetProtectionFeatureHeaderSaysWhatIsAllowed) {
 // it, never the workbook: a string table that declares more strings than it holds (its records end,
 // or end inside a string) keeps the whole ones it holds, and a cell that refers past them is empty
 // with its format; a PALETTE whose count runs past its colours reads those it holds; a FONT whose
-// name runs past its record keeps its place, which the cell formats count by.
+// name runs past its record, or whose record ends before the name's first character, keeps its
+// place, which the cell formats count by.
 TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
   // The body of the Nth record of Id in S.
   auto body = [](Stream& S, int Id, int N) -> std::uint8_t* {
@@ -2384,10 +2452,22 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
       if (core::load_le16(&S.d[p]) == Id && N-- == 0) return &S.d[p + 4];
     return nullptr;
   };
+  // The Nth record of Id in S cut to its first Length bytes.
+  auto cut = [](Stream& S, int Id, int N, int Length) {
+    for (std::size_t p = 0; p + 4 <= S.d.size(); p += 4 + core::load_le16(&S.d[p + 2]))
+      if (core::load_le16(&S.d[p]) == Id && N-- == 0) {
+        const auto from = S.d.begin() + static_cast<std::ptrdiff_t>(p + 4) + Length;
+        S.d.erase(from, from + (core::load_le16(&S.d[p + 2]) - Length));
+        core::store_le16(&S.d[p + 2], static_cast<std::uint16_t>(Length));
+        return;
+      }
+    FAIL() << "no record " << Id;
+  };
   const struct {
     const char* What;
     std::function<void(Stream&)> Damage;
     std::vector<std::u16string> Warnings;
+    std::u16string ThirdFont = u"F2";
   } cases[] = {
       {"sst_declares_more_strings",
        [](Stream& S) { S.rec(0x00FC, B().u32(5).u32(5).ustr("alpha").ustr("beta").d); },
@@ -2418,6 +2498,14 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
        },
        {u"W2002: The workbook: a FONT record declares a name of 40 characters where it holds 2 (\"F2\"): the name "
         u"is read as far as the record holds"}},
+      {"font_record_ends_before_its_name",
+       [&](Stream& S) {
+         cut(S, 0x0031, 2, 16);  // the third font's record ends after the option byte of "F2"
+         S.rec(0x00FC, B().u32(2).u32(2).ustr("alpha").ustr("beta").d);
+       },
+       {u"W2002: The workbook: a FONT record declares a name of 2 characters where it holds 0 (\"\"): the name "
+        u"is read as far as the record holds"},
+       u""},
       {"format_mask_past_its_record",
        [&](Stream& S) {
          body(S, 0x041E, 0)[2] = 10;  // "0.000\"kg\"" has 9 characters
@@ -2459,7 +2547,7 @@ TEST(XlsReader, ADamagedRecordOfTheGlobalsCostsOnlyItself) {
     const wb::TXc12DataStyleSheet& ss = *b.manager.StyleSheet;
     EXPECT_EQ(ss.XFs->GetItem(19)->GetFont()->GetName(), u"F4");
     EXPECT_EQ(ss.XFs->GetItem(18)->GetNumberFormat()->GetMask(), u"0.000\"kg\"");
-    EXPECT_EQ(ss.Fonts->GetItem(3)->GetName(), u"F2");
+    EXPECT_EQ(ss.Fonts->GetItem(3)->GetName(), c.ThirdFont);
   }
   // The colours the short PALETTE holds are read.
   Stream s = Globals({"Data"});
@@ -3004,6 +3092,28 @@ TEST(ExternalNames, AReferenceNamesTheFileAndSheetItGoesTo) {
   }
 }
 
+// A linked workbook may hold more than 256 sheets: a reference to its 257th sheet or its last names
+// that sheet, one past its last "#REF".
+TEST(ExternalNames, AReferenceReachesEverySheetOfALinkedWorkbook) {
+  biff::TExternalNames ext;
+  const std::string encoded = std::string("\x01") + "big.xls";
+  B book = B().u16(300).u16(static_cast<int>(encoded.size())).u8(0).str8(encoded);
+  for (int i = 0; i < 300; ++i) book.ustr("S" + std::to_string(i));
+  ext.AddSupBook(book.d.data(), static_cast<int>(book.d.size()));
+  B entries;
+  entries.u16(5);
+  for (const auto& [first, last] : {std::pair{255, 255}, {256, 256}, {299, 299}, {300, 300}, {250, 257}})
+    entries.u16(0).u16(first).u16(last);
+  ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
+  const std::u16string expected[] = {u"'[big.xls]S255'!", u"'[big.xls]S256'!", u"'[big.xls]S299'!",
+                                     u"'[big.xls]#REF'!", u"'[big.xls]S250:S257'!"};
+  for (int i = 0; i < 5; ++i) {
+    std::u16string text;
+    ext.GetExternRefText(i, -1, text);
+    EXPECT_EQ(core::utf16_to_utf8(text), core::utf16_to_utf8(expected[i])) << i;
+  }
+}
+
 // A reference over several sheets of another workbook names the first and the last; a name of that
 // workbook follows the book and "!" (one of a sheet of it, that sheet), quoted where the path asks,
 // as the .xlsx reader holds it: read without the "!", "[b.xls]Rate" named no name of any book, and
@@ -3263,6 +3373,33 @@ TEST(XlsReader, ACountryRecordInsideASheetIsTheWorkbooks) {
       countries += core::load_le16(&saved[p]) == 0x008C;
     EXPECT_EQ(countries, 1);
   }
+}
+
+// A record of the globals the reader keeps as it stands is saved in the place it was read in. The
+// RECALCID takes its place after the sheet list, so a record read after it follows the sheets there
+// too (EXCEL9FILE, which no handler reads); a record id beside RECALCID's is no setting of the book
+// and is kept as read, not dropped.
+TEST(XlsReader, GlobalsRecordsKeptAsReadStayInTheirPlace) {
+  Stream s = Globals({"S", "T"});
+  s.rec(0x01C1, B().u16(0x01C1).u16(0).u32(0x00024B0A).d);
+  s.rec(0x01C0, {});
+  s.eof();
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    s.bof8(0x10);
+    s.rec(0x0203, B().u16(0).u16(0).u16(16).f64(sheet + 1).d);
+    s.eof();
+  }
+  Book b;
+  b.read(s.d);
+  const Bytes saved = SavedWorkbookStream(b);
+  std::vector<int> ids;  // the globals saved, BOUNDSHEET and EXCEL9FILE alone
+  for (std::size_t p = 0; p + 4 <= saved.size(); p += 4 + core::load_le16(&saved[p + 2])) {
+    const int id = core::load_le16(&saved[p]);
+    if (id == 0x000A) break;
+    if (id == 0x0085 || id == 0x01C0) ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{0x0085, 0x0085, 0x01C0}));
+  EXPECT_EQ(GlobalsRecords(saved, {0x01C0}), Stream().rec(0x01C0, {}).d);
 }
 
 // A sheet of another workbook cached without cells (an XCT record with no CRN records, which the
