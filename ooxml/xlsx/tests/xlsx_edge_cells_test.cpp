@@ -253,6 +253,13 @@ TEST(XlsxSilentEdges, CellsOfNewerWritersReadAsMeantAndWhatDoesNotReadIsNamed) {
        R"(Invalid date \"garbage\" in cell A1 of sheet \"One\" read as text)"},
       {R"(<c r="A1" t="d"><v>P1Y</v></c>)", R"("type": "string", "value": "P1Y")",
        R"(Invalid date \"P1Y\" in cell A1 of sheet \"One\" read as text)"},
+      // A text up to 64 characters long is quoted whole; a longer one by its first 64 and "...".
+      {R"(<c r="A1" t="d"><v>0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_</v></c>)",
+       R"("type": "string", "value": "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_")",
+       R"(Invalid date \"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_\" in cell A1)"},
+      {R"(<c r="A1" t="d"><v>0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_xyz</v></c>)",
+       R"("type": "string", "value": "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_xyz")",
+       R"(Invalid date \"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_...\" in cell A1)"},
       {R"(<c r="A1" t="d"><v>2021-01-01T06:00:00+2</v></c>)", R"("type": "string")", "Invalid date"},
       {R"(<c r="A1" t="d"><f>A2</f><v>12:00</v></c>)", R"("type": "formula", "result_type": "number", "value": 0.5,)",
        ""},

@@ -409,7 +409,10 @@ TEST(XlsxSheetContents, OtherListsOfTheSheet) {
       R"(<pane ySplit="2" topLeftCell="A3" state="frozen"/><selection activeCell="B4" sqref="B4"/><rowBreaks/>)"
       R"(<colBreaks count="1"><brk id="4" man="1"/></colBreaks><pageSetup orientation="landscape"/><autoFilter ref="A1:B4"/></customSheetView></customSheetViews>)"
       R"(<cellWatches><cellWatch r="C9"/></cellWatches>)"
-      R"(<ignoredErrors><ignoredError sqref="A1:A9" numberStoredAsText="1"/></ignoredErrors>)"));
+      R"(<ignoredErrors><ignoredError sqref="A1:A9" numberStoredAsText="1"/></ignoredErrors>)"
+      R"(<oleObjects><oleObject progId="Word.Document.12" shapeId="1025" r:id="rId7"/>)"
+      R"(<oleObject progId="Package" dvAspect="DVASPECT_ICON" oleUpdate="OLEUPDATE_ONCALL" shapeId="1026" r:id="rId8"/></oleObjects>)"
+      R"(<controls><control shapeId="2049" r:id="rId9" name="Button 1"/><control shapeId="2050" r:id="rId10" name="Check 2"/></controls>)"));
   wb::TXc12DataWorksheet& w = b.W();
   ASSERT_EQ(w.ProtectedRanges.Count(), 1);
   EXPECT_EQ(w.ProtectedRanges.GetItems(0)->name, u"In");
@@ -436,6 +439,39 @@ TEST(XlsxSheetContents, OtherListsOfTheSheet) {
   EXPECT_EQ(w.CellWatches.GetItem(0)->Row, 8);
   ASSERT_EQ(w.IgnoredErrors.Count(), 1);
   EXPECT_TRUE(w.IgnoredErrors.GetItems(0)->numberStoredAsText);
+  // Each embedded object and control in its place, the first as well as the last; an object that
+  // names no update mode updates always.
+  ASSERT_EQ(w.OleObjects.Count(), 2);
+  const struct {
+    const char16_t* progId;
+    std::uint8_t dvAspect, oleUpdate;
+    std::int32_t shapeId;
+    const char16_t* rId;
+  } objects[] = {
+      {u"Word.Document.12", wb::ST_DvAspect_::DVASPECT_CONTENT, wb::ST_OleUpdate_::OLEUPDATE_ALWAYS, 1025, u"rId7"},
+      {u"Package", wb::ST_DvAspect_::DVASPECT_ICON, wb::ST_OleUpdate_::OLEUPDATE_ONCALL, 1026, u"rId8"},
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const wb::TXc12OleObject& o = *w.OleObjects.GetItem(i);
+    EXPECT_EQ(o.progId, objects[i].progId);
+    EXPECT_EQ(o.dvAspect, objects[i].dvAspect);
+    EXPECT_EQ(o.oleUpdate, objects[i].oleUpdate);
+    EXPECT_EQ(o.shapeId, objects[i].shapeId);
+    EXPECT_EQ(o.RId, objects[i].rId);
+  }
+  ASSERT_EQ(w.Controls.Count(), 2);
+  const struct {
+    std::int32_t shapeId;
+    const char16_t *rId, *name;
+  } controls[] = {{2049, u"rId9", u"Button 1"}, {2050, u"rId10", u"Check 2"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const wb::TXc12Control& c = *w.Controls.GetItem(i);
+    EXPECT_EQ(c.shapeId, controls[i].shapeId);
+    EXPECT_EQ(c.RId, controls[i].rId);
+    EXPECT_EQ(c.name, controls[i].name);
+  }
 }
 
 // The start tags of the elements called Name in a written part, without the blank the binding puts
