@@ -48,8 +48,8 @@ TEST(CellAreas, CellAndRectangleTestsAtTheEdges) {
   const struct {
     int Col, Row;
     bool Contains, HasInside;
-  } cells[] = {{1, 1, true, false}, {3, 4, true, false}, {2, 2, true, true},  {2, 3, true, true},
-               {1, 2, true, false}, {3, 2, true, false}, {2, 1, true, false}, {2, 4, true, false},
+  } cells[] = {{1, 1, true, false},  {3, 4, true, false},  {2, 2, true, true},   {2, 3, true, true},
+               {1, 2, true, false},  {3, 2, true, false},  {2, 1, true, false},  {2, 4, true, false},
                {0, 2, false, false}, {4, 2, false, false}, {2, 0, false, false}, {2, 5, false, false}};
   for (const auto& c : cells) {
     EXPECT_EQ(a.Contains(c.Col, c.Row), c.Contains) << c.Col << "," << c.Row;
@@ -63,8 +63,8 @@ TEST(CellAreas, CellAndRectangleTestsAtTheEdges) {
                {3, 4, 9, 9, false, true},  {0, 0, 1, 1, false, true},  {4, 0, 9, 9, false, false},
                {0, 5, 9, 9, false, false}, {0, 0, 0, 9, false, false}, {0, 0, 9, 0, false, false}};
   for (const auto& r : rects) {
-    EXPECT_EQ(a.IsInside(r.Col1, r.Row1, r.Col2, r.Row2), r.Inside) << r.Col1 << "," << r.Row1 << ":" << r.Col2
-                                                                      << "," << r.Row2;
+    EXPECT_EQ(a.IsInside(r.Col1, r.Row1, r.Col2, r.Row2), r.Inside)
+        << r.Col1 << "," << r.Row1 << ":" << r.Col2 << "," << r.Row2;
     EXPECT_EQ(a.Intersects(r.Col1, r.Row1, r.Col2, r.Row2), r.Intersects)
         << r.Col1 << "," << r.Row1 << ":" << r.Col2 << "," << r.Row2;
   }

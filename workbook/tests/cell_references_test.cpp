@@ -11,7 +11,6 @@
 namespace workbook {
 namespace {
 
-
 // One cell only when both its columns and its rows agree.
 TEST(CellReferences, SingleCellArea) {
   const struct {

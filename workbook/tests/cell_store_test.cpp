@@ -1095,26 +1095,26 @@ TEST_F(StoreTest, SettingAResultClearsTheNoResultMark) {
     std::function<void(TXLSCellMMU&, const TMMUCellRef&, int)> Set;
     int Kind;
   } cases[] = {
-      {"number in place", Number, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
-       cvkFloatFormula},
-      {"number over text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); },
-       cvkFloatFormula},
+      {"number in place", Number,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); }, cvkFloatFormula},
+      {"number over text", Text,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultFloat(r, c, 20, 8.5); }, cvkFloatFormula},
       {"boolean in place", Boolean,
        [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
        cvkBooleanFormula},
       {"boolean over number", Number,
        [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultBoolean(r, c, 20, true); },
        cvkBooleanFormula},
-      {"error in place", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); },
-       cvkErrorFormula},
+      {"error in place", Error,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); }, cvkErrorFormula},
       {"error over boolean", Boolean,
        [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultError(r, c, 20, errNum); }, cvkErrorFormula},
-      {"the same text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"s"); },
-       cvkStringFormula},
-      {"another text", Text, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
-       cvkStringFormula},
-      {"text over error", Error, [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); },
-       cvkStringFormula},
+      {"the same text", Text,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"s"); }, cvkStringFormula},
+      {"another text", Text,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); }, cvkStringFormula},
+      {"text over error", Error,
+       [](TXLSCellMMU& s, const TMMUCellRef& r, int c) { s.SetFormulaResultString(r, c, 20, u"t"); }, cvkStringFormula},
   };
   int col = 0;
   for (const auto& c : cases) {

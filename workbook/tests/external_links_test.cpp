@@ -85,9 +85,11 @@ TEST(XLinkNames, FoundByScopeAndReadAsTheirArea) {
     const char16_t* Name;
     int SheetId;
     const char16_t* RefersTo;
-  } names[] = {{u"Rate", -1, u"=Sheet1!$B$2"},   {u"Rate", 1, u"='It''s'!$A$1:$C$3"}, {u"Size", -1, u"GRÖßE!D4:E5"},
-               {u"Lost", -1, u"=Missing!A1"},    {u"Sum", -1, u"=1+2"},                {u"NoRow", -1, u"=Sheet1!AB"},
-               {u"Half", -1, u"=Sheet1!A1:C"},   {u"Quoted", -1, u"='Sheet1'!C7"},     {u"Odd", -5, u"=Größe!A1"}};
+  } names[] = {{u"Rate", -1, u"=Sheet1!$B$2"}, {u"Rate", 1, u"='It''s'!$A$1:$C$3"},
+               {u"Size", -1, u"GRÖßE!D4:E5"},  {u"Lost", -1, u"=Missing!A1"},
+               {u"Sum", -1, u"=1+2"},          {u"NoRow", -1, u"=Sheet1!AB"},
+               {u"Half", -1, u"=Sheet1!A1:C"}, {u"Quoted", -1, u"='Sheet1'!C7"},
+               {u"Odd", -5, u"=Größe!A1"}};
   for (const auto& n : names) {
     TXc12XDefinedName* d = book.DefinedNames.Add();
     d->name = n.Name;

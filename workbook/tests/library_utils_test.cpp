@@ -212,11 +212,11 @@ TEST(TryStrToFloat, AcceptsOnlyWholeNumbers) {
     const char16_t* text;
     bool ok;
     double value;
-  } cases[] = {{u"1", true, 1},    {u" -1.5e3 ", true, -1500}, {u".5", true, 0.5},
-               {u"5.", true, 5},   {u"+2E-1", true, 0.2},      {u"", false, 0},
-               {u"1e", false, 0},  {u"1,000", false, 0},       {u"0x10", false, 0},
-               {u"- 1", false, 0}, {u".", false, 0},           {u"1234567890.0987654321", true, 1234567890.0987654321},
-               {u"9E9", true, 9e9},    {u"1e999", false, 0},       {u"-1E400", false, 0}};
+  } cases[] = {{u"1", true, 1},     {u" -1.5e3 ", true, -1500}, {u".5", true, 0.5},
+               {u"5.", true, 5},    {u"+2E-1", true, 0.2},      {u"", false, 0},
+               {u"1e", false, 0},   {u"1,000", false, 0},       {u"0x10", false, 0},
+               {u"- 1", false, 0},  {u".", false, 0},           {u"1234567890.0987654321", true, 1234567890.0987654321},
+               {u"9E9", true, 9e9}, {u"1e999", false, 0},       {u"-1E400", false, 0}};
   for (const auto& c : cases) {
     double v = -99;
     EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << core::u8(c.text);

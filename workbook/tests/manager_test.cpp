@@ -114,9 +114,7 @@ TEST(EventCell, ValueKindsFollowFormulaFlag) {
 // and its separators from the locale's: a decimal comma makes the array's column separator a
 // backslash.
 TEST(ManagerLocale, PaperAndSeparatorsComeFromTheLocale) {
-  const struct {
-    int LocalePaper, Paper;
-  } papers[] = {{1, 1}, {5, 5}, {8, 8}, {9, 9}, {0, 9}, {2, 9}, {11, 9}};
+  const struct { int LocalePaper, Paper; } papers[] = {{1, 1}, {5, 5}, {8, 8}, {9, 9}, {0, 9}, {2, 9}, {11, 9}};
   for (const auto& p : papers) {
     TFormatSettings::SetPaperSize(p.LocalePaper);
     TXLSErrorManager errors;

@@ -166,9 +166,7 @@ TEST(PictureStore, AddPictureNamesMeasuresAndWarns) {
 
   // A picture of the name that lacks a side is measured from its own bytes when added again; one
   // whose bytes do not measure is still the picture of the name, with a warning.
-  const struct {
-    std::int32_t Width, Height;
-  } unmeasured[] = {{0, 0}, {10, 0}, {0, 20}};
+  const struct { std::int32_t Width, Height; } unmeasured[] = {{0, 0}, {10, 0}, {0, 20}};
   for (const auto& u : unmeasured) {
     j->Width = u.Width;
     j->Height = u.Height;

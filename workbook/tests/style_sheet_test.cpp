@@ -740,9 +740,8 @@ TEST(Fonts, DefaultDigitWidthFollowsThePixelHeight) {
   // About 7/15 of the pixel height, one more when bold, never under one pixel.
   const struct {
     int Height, Weight, Width;
-  } cases[] = {{-15, 400, 7},  {15, 400, 7},  {-15, 699, 7},  {-15, 700, 8}, {-16, 400, 7},
-               {-17, 400, 8},  {-30, 400, 14}, {-2, 400, 1},  {-1, 400, 1},  {1, 400, 1},
-               {0, 400, 1},    {-1, 700, 1},   {-3, 700, 2}};
+  } cases[] = {{-15, 400, 7}, {15, 400, 7}, {-15, 699, 7}, {-15, 700, 8}, {-16, 400, 7}, {-17, 400, 8}, {-30, 400, 14},
+               {-2, 400, 1},  {-1, 400, 1}, {1, 400, 1},   {0, 400, 1},   {-1, 700, 1},  {-3, 700, 2}};
   for (const auto& c : cases) {
     TXc12LogFont lf;
     lf.Height = c.Height;

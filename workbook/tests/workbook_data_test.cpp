@@ -164,9 +164,9 @@ std::string ClearedSettings(const TXc12DefinedName& N) {
          " definition=" + core::u8(N.Definition) + " deleted=" + std::to_string(N.Deleted) +
          " rawcode=" + std::to_string(N.RawBuiltInCode) + " refkind=" + std::to_string(N.RefKind) +
          " refsheet=" + std::to_string(N.RefSheet) + " refarea=" + std::to_string(N.RefArea.Col1) + "," +
-         std::to_string(N.RefArea.Row1) + "," + std::to_string(N.RefArea.Col2) + "," +
-         std::to_string(N.RefArea.Row2) + " compiled=" + std::to_string(N.Compiled.size()) +
-         " namedunknown=" + std::to_string(N.NamedUnknown) + " externsheet=" + std::to_string(N.ExternSheetIndex);
+         std::to_string(N.RefArea.Row1) + "," + std::to_string(N.RefArea.Col2) + "," + std::to_string(N.RefArea.Row2) +
+         " compiled=" + std::to_string(N.Compiled.size()) + " namedunknown=" + std::to_string(N.NamedUnknown) +
+         " externsheet=" + std::to_string(N.ExternSheetIndex);
 }
 
 TEST(DefinedNames, AReusedSlotKeepsNoSettingOfTheDeletedName) {

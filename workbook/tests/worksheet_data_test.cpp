@@ -252,9 +252,8 @@ std::string Settings(const TXc12SheetView& V) {
                  V.tabSelected, V.zoomToFit, V.showRuler, V.showOutlineSymbols, V.defaultGridColor, V.showWhiteSpace})
     s += b ? '1' : '0';
   for (int v : {int(V.view), V.topLeftCell.Col1, V.topLeftCell.Row1, V.topLeftCell.Col2, V.topLeftCell.Row2, V.colorId,
-                V.zoomScale, V.zoomScaleNormal, V.zoomScaleSheetLayoutView, V.zoomScalePageLayoutView,
-                V.workbookViewId, int(V.Pane.xSplit), int(V.Pane.state), V.Selections.Count(),
-                V.PivotSelections.Count()})
+                V.zoomScale, V.zoomScaleNormal, V.zoomScaleSheetLayoutView, V.zoomScalePageLayoutView, V.workbookViewId,
+                int(V.Pane.xSplit), int(V.Pane.state), V.Selections.Count(), V.PivotSelections.Count()})
     s += " " + std::to_string(v);
   return s;
 }
@@ -274,9 +273,10 @@ std::string Settings(const TXc12PivotSelection& P) {
   for (bool b : {P.showHeader, P.label, P.data, P.extendable, a.dataOnly, a.labelOnly, a.grandRow, a.grandCol,
                  a.cacheIndex, a.outline, a.collapsedLevelsAreSubtotals})
     s += b ? '1' : '0';
-  for (int v : {int(P.pane), P.count, int(P.axis), P.dimension, P.start, P.min, P.max, P.activeRow, P.activeCol,
-                P.previousRow, P.previousCol, P.click, a.field, int(a.type), a.offset.Col1, a.offset.Row1,
-                a.offset.Col2, a.offset.Row2, int(a.axis), a.fieldPosition, a.References.Count()})
+  for (int v :
+       {int(P.pane),   P.count,       int(P.axis),   P.dimension,   P.start,     P.min,           P.max,
+        P.activeRow,   P.activeCol,   P.previousRow, P.previousCol, P.click,     a.field,         int(a.type),
+        a.offset.Col1, a.offset.Row1, a.offset.Col2, a.offset.Row2, int(a.axis), a.fieldPosition, a.References.Count()})
     s += " " + std::to_string(v);
   return s + " " + core::u8(P.RId);
 }
@@ -477,9 +477,9 @@ TEST(ConditionalFormats, ClearedRuleHasEveryDefault) {
     EXPECT_EQ(std::tuple(v->type, v->val, v->gte, v->Compiled.size()),
               std::tuple(ST_CfvoType_::num, std::u16string(), true, std::size_t{0}));
   }
-  EXPECT_EQ(std::tuple(r.IconSet.iconSet, r.IconSet.showValue, r.IconSet.percent, r.IconSet.reverse,
-                       r.IconSet.Cfvos.Count()),
-            std::tuple(ST_IconSetType_::_3TrafficLights1, true, true, false, 0));
+  EXPECT_EQ(
+      std::tuple(r.IconSet.iconSet, r.IconSet.showValue, r.IconSet.percent, r.IconSet.reverse, r.IconSet.Cfvos.Count()),
+      std::tuple(ST_IconSetType_::_3TrafficLights1, true, true, false, 0));
   EXPECT_EQ(r.Formulas[0], u"A1>3");
   EXPECT_EQ(r.Compiled[0], (TXc12CompiledFormula{0x1E, 3, 0}));
 }

@@ -83,8 +83,7 @@ TEST(OfficeArtProperties, AnArrayWhoseLengthLeavesOutItsHeaderKeepsIt) {
   // of four bytes, element size 0xFFF0) but not the array's 6-byte header before them, the record
   // holding the header all the same; the name's data follow.
   const core::Bytes vertices{2, 0, 2, 0, 0xF0, 0xFF, 1, 0, 2, 0, 3, 0, 4, 0};
-  const core::Bytes body =
-      Concat({Entry(0x7F, 1), Entry(0xC145, 8), Entry(0xC380, 4), vertices, {'a', 0, 0, 0}});
+  const core::Bytes body = Concat({Entry(0x7F, 1), Entry(0xC145, 8), Entry(0xC380, 4), vertices, {'a', 0, 0, 0}});
   TOPT opt;
   opt.LoadFromBuffer(body, 3);
   ASSERT_EQ(opt.Entries(), 3);

@@ -3105,8 +3105,8 @@ TEST(ExternalNames, AReferenceReachesEverySheetOfALinkedWorkbook) {
   for (const auto& [first, last] : {std::pair{255, 255}, {256, 256}, {299, 299}, {300, 300}, {250, 257}})
     entries.u16(0).u16(first).u16(last);
   ext.ReadExternSheet(entries.d.data(), static_cast<int>(entries.d.size()));
-  const std::u16string expected[] = {u"'[big.xls]S255'!", u"'[big.xls]S256'!", u"'[big.xls]S299'!",
-                                     u"'[big.xls]#REF'!", u"'[big.xls]S250:S257'!"};
+  const std::u16string expected[] = {u"'[big.xls]S255'!", u"'[big.xls]S256'!", u"'[big.xls]S299'!", u"'[big.xls]#REF'!",
+                                     u"'[big.xls]S250:S257'!"};
   for (int i = 0; i < 5; ++i) {
     std::u16string text;
     ext.GetExternRefText(i, -1, text);

@@ -490,8 +490,8 @@ TEST(XlsxSilentEdges, ADamagedDrawingOrAMissingRelationshipCostsWhatItNamesOnly)
   ASSERT_NE(whole.find(R"("images": 1,)"), std::string::npos) << whole;
 
   const std::string rels = R"(the sheet's relationships \"xl/worksheets/_rels/sheet1.xml.rels\")";
-  const std::string tableGone = R"(Sheet \"One\" names its table by relationship \"rId4\", which is not in )" + rels +
-                                ": the table is left out";
+  const std::string tableGone =
+      R"(Sheet \"One\" names its table by relationship \"rId4\", which is not in )" + rels + ": the table is left out";
   const std::string drawingGone = R"(Sheet \"One\" names its drawing by relationship \"rId2\", which is not in )" +
                                   rels + ": the drawing is left out";
   const struct {
@@ -501,32 +501,45 @@ TEST(XlsxSilentEdges, ADamagedDrawingOrAMissingRelationshipCostsWhatItNamesOnly)
     bool table, drawing;  // read
     bool picture;         // in the save: a drawing part the sheet does not name is kept as the file relates it
   } cases[] = {
-      {"the drawing's part damaged", WithBadCrc(zip, "xl/drawings/drawing1.xml"),
+      {"the drawing's part damaged",
+       WithBadCrc(zip, "xl/drawings/drawing1.xml"),
        {R"(The drawing of sheet \"One\" part can not be read: CRC error in file \"xl/drawings/drawing1.xml\" in )"
         "ZIP; it is left out, with its pictures and charts"},
-       true, false, false},
+       true,
+       false,
+       false},
       {"the workbook's relationships damaged: the sheet's are read from its usual part",
        WithBadCrc(zip, "xl/_rels/workbook.xml.rels"),
        {R"(The workbook's relationships part \"xl/_rels/workbook.xml.rels\" does not read; the workbook's parts are )"
         "taken under their usual names"},
-       true, true, true},
-      {"the sheet's relationships damaged", WithDamage(zip, kSheetRels, Damage::Deflate),
+       true,
+       true,
+       true},
+      {"the sheet's relationships damaged",
+       WithDamage(zip, kSheetRels, Damage::Deflate),
        {R"(Relationships part \"xl/worksheets/_rels/sheet1.xml.rels\" can not be read: ZLib decompress error)",
         tableGone, drawingGone},
-       false, false, false},
+       false,
+       false,
+       false},
       {"the sheet's relationships without the table's",
        opc_testing::MakeZip(Edited(parts, kSheetRels,
                                    [](std::string& x) {
                                      const std::size_t at = x.find(R"(<Relationship Id="rId4")");
                                      x.erase(at, x.find("/>", at) + 2 - at);
                                    })),
-       {tableGone}, false, true, true},
+       {tableGone},
+       false,
+       true,
+       true},
       {"a drawing named by the table's relationship",
        opc_testing::MakeZip(Edited(parts, "xl/worksheets/sheet1.xml",
                                    [](std::string& x) { x.replace(x.find(R"(r:id="rId2")"), 11, R"(r:id="rId4")"); })),
        {R"(Sheet \"One\" names its drawing by relationship \"rId4\", which is a relationship of type \")" + kRel +
         R"(table\" in )" + rels + ": the drawing is left out"},
-       true, false, true},
+       true,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
