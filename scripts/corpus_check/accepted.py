@@ -15,7 +15,8 @@ import zlib
 from .model import (KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, link, norm_formula,
                     norm_sqref, norm_text, same_value, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
-from .referees.xlrd_side import biff_stream, pivot_areas_xls, stream_cached, xlrd_cached, xlrd_format, xlrd_names
+from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
+                                  xlrd_format, xlrd_names)
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -609,20 +610,10 @@ def link_names(data):
     """Of each SUPBOOK of a BIFF8 record stream, in order: the file name of its path, its sheets' names and
     its EXTERNNAME records' names in capitals, each with the 1-based number of the sheet it is local to (0 for
     the book's own)."""
-    out, pos = [], 0
-    while pos + 4 <= len(data):
-        rid, length = struct.unpack_from("<HH", data, pos)
-        body = data[pos + 4:pos + 4 + length]
-        pos += 4 + length
-        if rid == 0x000A:
-            break
+    out = []
+    for rid, body in globals_records(data):
         if rid == 0x01AE:
-            texts, at = [], 2
-            while at + 3 <= len(body):
-                count, wide = struct.unpack_from("<H", body, at)[0], body[at + 2] & 1
-                end = at + 3 + count * (2 if wide else 1)
-                texts.append(body[at + 3:end].decode("utf-16-le" if wide else "latin-1", "replace"))
-                at = end
+            texts = supbook_texts(body)
             # A file given by a URL or with folders in its name: the file alone.
             out.append((re.split(r"[/\\]", link_file(texts[0]))[-1] if texts else "", tuple(texts[1:]), set()))
         elif rid == 0x0023 and out and len(body) >= 8:

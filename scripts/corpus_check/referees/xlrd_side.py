@@ -85,23 +85,32 @@ def xlrd_names(path):
     names = sorted((n.name, n.scope, bytes(n.raw_formula)) for n in book.name_obj_list)
     with olefile.OleFileIO(path) as ole:
         data = ole.openstream("Workbook").read()
-    links, pos = [], 0
+    links = [(body[:2], tuple(supbook_texts(body))) for rid, body in globals_records(data) if rid == 0x01AE]
+    return names, book._externsheet_info, links
+
+
+def globals_records(data):
+    """(id, body) of each record of a BIFF8 workbook stream before the globals' EOF."""
+    import struct
+    pos = 0
     while pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
-        body = data[pos + 4:pos + 4 + length]
-        pos += 4 + length
         if rid == 0x000A:
-            break
-        if rid != 0x01AE:
-            continue
-        texts, at = [], 2
-        while at + 3 <= len(body):
-            count, wide = struct.unpack_from("<H", body, at)[0], body[at + 2] & 1
-            end = at + 3 + count * (2 if wide else 1)
-            texts.append(body[at + 3:end].decode("utf-16-le" if wide else "latin-1", "replace"))
-            at = end
-        links.append((body[:2], tuple(texts)))
-    return names, book._externsheet_info, links
+            return
+        yield rid, data[pos + 4:pos + 4 + length]
+        pos += 4 + length
+
+
+def supbook_texts(body):
+    """The texts of a SUPBOOK record's body: its path, then the names of its sheets."""
+    import struct
+    texts, at = [], 2
+    while at + 3 <= len(body):
+        count, wide = struct.unpack_from("<H", body, at)[0], body[at + 2] & 1
+        end = at + 3 + count * (2 if wide else 1)
+        texts.append(body[at + 3:end].decode("utf-16-le" if wide else "latin-1", "replace"))
+        at = end
+    return texts
 
 
 def xlrd_cached(f, sheet, ref):
