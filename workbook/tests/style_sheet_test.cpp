@@ -670,6 +670,28 @@ void BaseFont(TXc12Font& F) {
   F.SetScheme(efsMinor);
 }
 
+// Each case's change alone tells a record from its base, both ways and by the hash; where Copied,
+// Assign carries it over with its hash.
+template <class T, class Base, class Cases>
+void ExpectEachChangeCounts(const Base& MakeBase, const Cases& cases, bool Copied) {
+  for (const auto& c : cases) {
+    T a, b;
+    MakeBase(a);
+    MakeBase(b);
+    ASSERT_TRUE(a.Equal(b)) << c.What;
+    c.Change(b);
+    EXPECT_FALSE(a.Equal(b)) << c.What;
+    EXPECT_FALSE(b.Equal(a)) << c.What;
+    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
+    if (!Copied) continue;
+    T copy;
+    MakeBase(copy);
+    copy.Assign(b);
+    EXPECT_TRUE(copy.Equal(b)) << c.What;
+    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
+  }
+}
+
 }  // namespace
 
 TEST(Fonts, EachSettingCountsAndIsCopied) {
@@ -687,21 +709,7 @@ TEST(Fonts, EachSettingCountsAndIsCopied) {
       {"size", [](TXc12Font& f) { f.SetSize(10.5); }},
       {"scheme", [](TXc12Font& f) { f.SetScheme(efsMajor); }},
   };
-  for (const auto& c : cases) {
-    TXc12Font a, b;
-    BaseFont(a);
-    BaseFont(b);
-    ASSERT_TRUE(a.Equal(b)) << c.What;
-    c.Change(b);
-    EXPECT_FALSE(a.Equal(b)) << c.What;
-    EXPECT_FALSE(b.Equal(a)) << c.What;
-    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-    TXc12Font copy;
-    BaseFont(copy);
-    copy.Assign(b);
-    EXPECT_TRUE(copy.Equal(b)) << c.What;
-    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
-  }
+  ExpectEachChangeCounts<TXc12Font>(BaseFont, cases, true);
 }
 
 TEST(Fonts, ClearMakesANewFontAndTheScreenFontFollowsTheFace) {
@@ -764,19 +772,7 @@ TEST(Fills, EachSettingCountsAndIsCopied) {
       {"foreground", [](TXc12Fill& f) { f.FgColor = Rgb(0x102031); }},
       {"background", [](TXc12Fill& f) { f.BgColor = Indexed(13); }},
   };
-  for (const auto& c : cases) {
-    TXc12Fill a, b;
-    base(a);
-    base(b);
-    ASSERT_TRUE(a.Equal(b)) << c.What;
-    c.Change(b);
-    EXPECT_FALSE(a.Equal(b)) << c.What;
-    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-    TXc12Fill copy;
-    base(copy);
-    copy.Assign(b);
-    EXPECT_TRUE(copy.Equal(b)) << c.What;
-  }
+  ExpectEachChangeCounts<TXc12Fill>(base, cases, true);
 }
 
 TEST(Fills, EachGradientSettingCountsAndIsCopied) {
@@ -876,16 +872,7 @@ TEST(Alignments, EachSettingCounts) {
       {"relative indent", [](TXc12CellAlignment& a) { a.SetRelativeIndent(4); }},
       {"reading order", [](TXc12CellAlignment& a) { a.SetReadingOrder(2); }},
   };
-  for (const auto& c : cases) {
-    TXc12CellAlignment a, b;
-    base(a);
-    base(b);
-    ASSERT_TRUE(a.Equal(b)) << c.What;
-    c.Change(b);
-    EXPECT_FALSE(a.Equal(b)) << c.What;
-    EXPECT_FALSE(b.Equal(a)) << c.What;
-    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-  }
+  ExpectEachChangeCounts<TXc12CellAlignment>(base, cases, false);
 }
 
 TEST(CellFormats, EachSettingAndPartCountsAndIsCopied) {
