@@ -593,8 +593,11 @@ TEST(StyleSheet, DiagnosticTexts) {
   TXc12Fill solid;
   solid.SetPatternType(efpSolid)->FgColor = Rgb(0xC0C0C0);
   solid.DumpText(0, text);
-  EXPECT_EQ(text.substr(0, 19), u"Pattern:\r\n  Solid\r\n") << "only the record's own text";
-  EXPECT_NE(text.find(u"RGB: 00C0C0C0"), std::u16string::npos);
+  EXPECT_EQ(text,
+            u"Pattern:\r\n  Solid\r\n"
+            u"Foreground color:\r\n  ARGB: 00C0C0C0\r\n  Tint: 0.00\r\n  Color type:\r\n    RGB: 00C0C0C0\r\n"
+            u"Background color:\r\n  ARGB: 00000000\r\n  Tint: 0.00\r\n  Color type:\r\n    Auto\r\n")
+      << "only the record's own text, each colour one level in";
 
   TXc12Font font;
   font.SetName(u"Arial");
@@ -773,6 +776,11 @@ TEST(Fills, EachSettingCountsAndIsCopied) {
       {"background", [](TXc12Fill& f) { f.BgColor = Indexed(13); }},
   };
   ExpectEachChangeCounts<TXc12Fill>(base, cases, true);
+  // Clear makes a new fill: no pattern and no colours.
+  TXc12Fill cleared;
+  base(cleared);
+  cleared.Clear();
+  EXPECT_TRUE(cleared.Equal(TXc12Fill()));
 }
 
 TEST(Fills, EachGradientSettingCountsAndIsCopied) {
