@@ -136,6 +136,8 @@ TEST(CellAreas, CopyMoveAndInclude) {
   EXPECT_EQ(Text(L), u"A1:A2 B1:B4");
   L.Copy(0, 0, 0, 1, 5, 0);  // lands apart
   EXPECT_EQ(Text(L), u"A1:A2 B1:B4 F1:F2");
+  L.Copy(1, 0, 1, 1, 0, 9);  // B10:B11: the same columns, but rows apart below
+  EXPECT_EQ(Text(L), u"A1:A2 B1:B4 F1:F2 B10:B11");
 
   TCellAreas M;
   M.Add(2, 2, 3, 3);
