@@ -138,6 +138,10 @@ TEST(CellAreas, CopyMoveAndInclude) {
   EXPECT_EQ(Text(L), u"A1:A2 B1:B4 F1:F2");
   L.Copy(1, 0, 1, 1, 0, 9);  // B10:B11: the same columns, but rows apart below
   EXPECT_EQ(Text(L), u"A1:A2 B1:B4 F1:F2 B10:B11");
+  TCellAreas P;
+  P.SetAsText(u"B10:B11");
+  P.Copy(1, 9, 1, 10, 0, -9);  // B1:B2: the same columns, but rows apart above
+  EXPECT_EQ(Text(P), u"B10:B11 B1:B2");
 
   TCellAreas M;
   M.Add(2, 2, 3, 3);
