@@ -675,8 +675,8 @@ void BaseFont(TXc12Font& F) {
 
 // Each case's change alone tells a record from its base, both ways and by the hash; where Copied,
 // Assign carries it over with its hash.
-template <class T, class Base, class Cases>
-void ExpectEachChangeCounts(const Base& MakeBase, const Cases& cases, bool Copied) {
+template <class T, bool Copied, class Base, class Cases>
+void ExpectEachChangeCounts(const Base& MakeBase, const Cases& cases) {
   for (const auto& c : cases) {
     T a, b;
     MakeBase(a);
@@ -686,12 +686,13 @@ void ExpectEachChangeCounts(const Base& MakeBase, const Cases& cases, bool Copie
     EXPECT_FALSE(a.Equal(b)) << c.What;
     EXPECT_FALSE(b.Equal(a)) << c.What;
     EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-    if (!Copied) continue;
-    T copy;
-    MakeBase(copy);
-    copy.Assign(b);
-    EXPECT_TRUE(copy.Equal(b)) << c.What;
-    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
+    if constexpr (Copied) {
+      T copy;
+      MakeBase(copy);
+      copy.Assign(b);
+      EXPECT_TRUE(copy.Equal(b)) << c.What;
+      EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
+    }
   }
 }
 
@@ -712,7 +713,7 @@ TEST(Fonts, EachSettingCountsAndIsCopied) {
       {"size", [](TXc12Font& f) { f.SetSize(10.5); }},
       {"scheme", [](TXc12Font& f) { f.SetScheme(efsMajor); }},
   };
-  ExpectEachChangeCounts<TXc12Font>(BaseFont, cases, true);
+  ExpectEachChangeCounts<TXc12Font, true>(BaseFont, cases);
 }
 
 TEST(Fonts, ClearMakesANewFontAndTheScreenFontFollowsTheFace) {
@@ -775,7 +776,7 @@ TEST(Fills, EachSettingCountsAndIsCopied) {
       {"foreground", [](TXc12Fill& f) { f.FgColor = Rgb(0x102031); }},
       {"background", [](TXc12Fill& f) { f.BgColor = Indexed(13); }},
   };
-  ExpectEachChangeCounts<TXc12Fill>(base, cases, true);
+  ExpectEachChangeCounts<TXc12Fill, true>(base, cases);
   // Clear makes a new fill: no pattern and no colours.
   TXc12Fill cleared;
   base(cleared);
@@ -880,7 +881,7 @@ TEST(Alignments, EachSettingCounts) {
       {"relative indent", [](TXc12CellAlignment& a) { a.SetRelativeIndent(4); }},
       {"reading order", [](TXc12CellAlignment& a) { a.SetReadingOrder(2); }},
   };
-  ExpectEachChangeCounts<TXc12CellAlignment>(base, cases, false);
+  ExpectEachChangeCounts<TXc12CellAlignment, false>(base, cases);
 }
 
 TEST(CellFormats, EachSettingAndPartCountsAndIsCopied) {
@@ -916,21 +917,16 @@ TEST(CellFormats, EachSettingAndPartCountsAndIsCopied) {
       {"border", [&](TXc12XF& x) { x.SetBorder(border); }},
       {"style format", [&](TXc12XF& x) { x.SetStyleXF(ss.StyleXFs->GetItem(1)); }},
   };
+  ExpectEachChangeCounts<TXc12XF, true>(base, cases);
+  // Assign leaves the copy's own apply flags, whatever setting it copies.
   for (const auto& c : cases) {
-    TXc12XF a, b;
-    base(a);
+    TXc12XF b, copy;
     base(b);
-    ASSERT_TRUE(a.Equal(b)) << c.What;
     c.Change(b);
-    EXPECT_FALSE(a.Equal(b)) << c.What;
-    EXPECT_FALSE(b.Equal(a)) << c.What;
-    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-    TXc12XF copy;
     base(copy);
     copy.SetApply(xfaFill);
     copy.Assign(b);
     EXPECT_TRUE(copy.Equal(b)) << c.What;
-    EXPECT_EQ(copy.GetHashValue(), b.GetHashValue()) << c.What;
     EXPECT_EQ(copy.GetApply(), xfaFill) << c.What;
   }
   // AssignLocal takes the cell format's own settings and leaves its parts.
@@ -972,16 +968,8 @@ TEST(CellStyles, EachSettingCounts) {
       {"name", [](TXc12CellStyle& s) { s.SetName(u"Comma "); }},
       {"format", [&](TXc12CellStyle& s) { s.SetXF(ss.StyleXFs->GetItem(1)); }},
   };
-  for (const auto& c : cases) {
-    TXc12CellStyle a, b;
-    base(a);
-    base(b);
-    ASSERT_TRUE(a.Equal(b)) << c.What;
-    c.Change(b);
-    EXPECT_FALSE(a.Equal(b)) << c.What;
-    EXPECT_FALSE(b.Equal(a)) << c.What;
-    ss.StyleXFs->GetItem(0)->CalcHash();
-    ss.StyleXFs->GetItem(1)->CalcHash();
-    EXPECT_NE(a.GetHashValue(), b.GetHashValue()) << c.What;
-  }
+  // A style's hash takes its cell format's.
+  ss.StyleXFs->GetItem(0)->CalcHash();
+  ss.StyleXFs->GetItem(1)->CalcHash();
+  ExpectEachChangeCounts<TXc12CellStyle, false>(base, cases);
 }
