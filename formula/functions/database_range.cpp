@@ -181,8 +181,8 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
   TXLSFormulaValue got;
   std::vector<TXLSVarValue> row(Fields_.size());
   // The database is its whole range, empty rows included: an empty row is a record of empty fields.
-  // Rows below the sheet's used area hold nothing a function takes, so the walk stops there (the
-  // database may be whole columns).
+  // Rows below the sheet's used area hold nothing a field's function takes, so the walk stops there
+  // (the database may be whole columns); without a field they are counted after it.
   const workbook::TXLSCellArea used = Database_.Cells ? Database_.Cells->Dimension() : workbook::TXLSCellArea{};
   const std::int64_t last =
       workbook::CellAreaAssigned(used) ? std::min<std::int64_t>(Database_.Row2, used.Row2) : Database_.Row1;
@@ -202,6 +202,24 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
     got = v;
     if (v.ValueType == fvtFloat) numbers.push_back(v.Number);
     else if (v.ValueType == fvtError && !firstError) firstError = v.BoolErr;
+  }
+  // Without a field every record meeting the criteria counts, the empty ones past the used area as
+  // well: they all meet a condition on their fields alike, and a computed one is asked for each.
+  double pastRecords = 0;
+  const std::int64_t walked = std::max<std::int64_t>(last, Database_.Row1);
+  if (AllRecords && walked < Database_.Row2) {
+    const int first = static_cast<int>(walked + 1);
+    for (TXLSVarValue& v : row) v = TXLSVarValue();
+    for (int k : UsedFields_) row[static_cast<std::size_t>(k)] = ReadCell(Database_.Col1 + k, first);
+    bool computed = false;
+    for (const TXLSDbConditionAnd& conds : Rows_)
+      for (const TXLSDbCondition& c : conds) computed = computed || !c.Field;
+    if (!computed) {
+      if (Match(row, first)) pastRecords = static_cast<double>(Database_.Row2 - walked);
+    } else {
+      for (std::int64_t r = first; r <= Database_.Row2; ++r)
+        if (Match(row, static_cast<int>(r))) ++pastRecords;
+    }
   }
   // A function that computes with the field's numbers gives the first error of a selected record
   // instead of leaving that record out (a sum without it would pass for the whole).
@@ -236,8 +254,8 @@ void TXLSFmlaDatabase::Evaluate(int FunctionId, const std::u16string& FieldText,
     else Result.SetError(errNum);
   };
   switch (FunctionId) {
-    case dbCount: number(count); break;
-    case dbCountA: number(static_cast<double>(nonEmpty)); break;
+    case dbCount: number(count + pastRecords); break;
+    case dbCountA: number(static_cast<double>(nonEmpty) + pastRecords); break;
     case dbSum: number(total); break;
     case dbAverage:
       if (numbers.empty()) Result.SetError(errDiv0);

@@ -344,5 +344,35 @@ TEST(DatabaseCriteria, RowsBelowTheUsedAreaSelectEveryRecord) {
     EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
 }
 
+// Without a field DCOUNT and DCOUNTA count the records that meet the criteria, and a record is
+// every row of the database below its headers: the rows past the sheet's used area are records of
+// empty fields, which a condition such as "<>a" or a blank criteria row selects.
+TEST(DatabaseCriteria, WithoutAFieldEveryRowOfTheDatabaseIsARecord) {
+  FakeWorkbook wb(1);
+  wb.Str("A1", u"Name");
+  wb.Str("A2", u"a");
+  wb.Str("A3", u"b");
+  wb.Str("B1", u"Qty");
+  wb.Num("B2", 1);
+  wb.Num("B3", 2);
+  wb.Str("D1", u"Name");
+  wb.Str("D2", u"<>a");
+  wb.Str("E1", u"Name");
+  wb.Str("E2", u"b");
+  wb.Str("F1", u"Name");  // F2 empty: a row without a condition
+  FormulaRunner run(wb);
+  for (const auto& [formula, want] : std::vector<std::pair<std::string, std::string>>{
+           {"DCOUNT(A:B,,D1:D2)", "1048574"},
+           {"DCOUNTA(A:B,,D1:D2)", "1048574"},
+           {"DCOUNT(A:B,,F1:F2)", "1048575"},
+           {"DCOUNT(A1:B200,,F1:F2)", "199"},
+           {"DCOUNTA(A1:B200,,D1:D2)", "198"},
+           {"DCOUNT(A:B,,E1:E2)", "1"},  // an empty record is no "b"
+           {"DCOUNT(A:B,\"Qty\",F1:F2)", "2"},  // with a field, the empty records hold no number
+           {"DCOUNTA(A:B,\"Qty\",D1:D2)", "1"},
+       })
+    EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
+}
+
 }  // namespace
 }  // namespace formula

@@ -891,6 +891,32 @@ TEST_F(ComponentHandler, ComputedCriteriaReadFieldsByName) {
   EXPECT_EQ(Value(0, 8, 46), "#NAME?");  // the criterion cell itself has no record
 }
 
+// Without a field DCOUNT counts the records a computed criterion holds for, the empty records past
+// the sheet's used area among them: each is asked on its own row.
+TEST_F(ComponentHandler, ComputedCriteriaCountTheEmptyRecordsPastTheUsedArea) {
+  workbook::TXLSWorksheet& s = *xls.GetItem(0);
+  s.SetAsString(5, 1, u"name");
+  s.SetAsString(6, 1, u"age");
+  const double ages[] = {6, 7, 8, 32, 62};
+  for (int r = 0; r < 5; ++r) {
+    s.SetAsString(5, 2 + r, u"x");
+    s.SetAsFloat(6, 2 + r, ages[r]);
+  }
+  s.SetAsString(8, 45, u"Formula");
+  s.SetAsFormula(8, 46, u"G3=\"\"");
+  s.SetAsString(9, 45, u"Formula");
+  s.SetAsFormula(9, 46, u"G3>30");
+  s.SetAsFormula(1, 46, u"DCOUNT($F$2:$G$100,,I46:I47)");  // the used area ends at row 48
+  s.SetAsFormula(1, 47, u"DCOUNT($F$2:$G$100,,J46:J47)");
+  s.SetAsFormula(1, 48, u"DCOUNT(F:G,,I46:I47)");
+  Handler().Calculate();
+  EXPECT_EQ(Value(0, 1, 46), "93");  // rows 8 to 100
+  EXPECT_EQ(Value(0, 1, 47), "2");
+  // A million records each asking the criterion pass the work one formula may do: #NUM!, not a
+  // count that leaves records out.
+  EXPECT_EQ(Value(0, 1, 48), "#NUM!");
+}
+
 // A name that is a cell or an area keeps the "$" of its reference: its text shows them and a
 // formula using it reads that cell or area, wherever the formula stands.
 TEST_F(ComponentHandler, NamesOfAbsoluteCellsAndAreasKeepTheirFlags) {
