@@ -1236,13 +1236,22 @@ def boolean_text(d):
     return any(is_boolean_text(cell) for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
 
 
+def formula_areas(d):
+    """The areas of the engine's formula; a reference to the table's parts (Sales[[#All],[Qty]])
+    counts as the area LibreOffice was given for it in the state compared."""
+    found = areas(d["engine_text"])
+    if d["case"].totals is not None and re.search(r"\b(Sales|Table1)\[", d["engine_text"]):
+        found += areas(d["lo_text"])
+    return found
+
+
 def boolean_reference(d):
     """A cell the engine's formula refers to holds a boolean in the state compared: one of its single
-    cells, or a cell of one of its areas (whole columns included)."""
+    cells, or a cell of one of its areas (whole columns and the table's parts included)."""
     cells = state(d["case"], d["step"])
     if any(cells.get(rc) is not None and cells[rc].kind == "b" for rc in single_cells(d["engine_text"])):
         return True
-    return any(cell.kind == "b" for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+    return any(cell.kind == "b" for area in formula_areas(d) for cell in area_cells(cells, area))
 
 
 def rank_absent(d):
@@ -1285,10 +1294,20 @@ def areas_differ(d):
     return len({(c2 - c1, r2 - r1) for c1, r1, c2, r2 in areas(d["engine_text"])}) > 1
 
 
+def holds_error(cells, cell):
+    """Whether a typed input is an error: a formula input other than a total (SUBTOTAL over an area),
+    or a total over an area that holds one."""
+    if cell.kind != "f":
+        return False
+    if not cell.content.startswith("SUBTOTAL("):
+        return True
+    return any(holds_error(cells, inner) for area in areas(cell.content) for inner in area_cells(cells, area))
+
+
 def range_holds_error(d):
-    """An area of the engine's formula holds an error cell."""
+    """An area of the engine's formula (the table's parts included) holds an error cell."""
     cells = state(d["case"], d["step"])
-    return any(cell.kind == "f" for area in areas(d["engine_text"]) for cell in area_cells(cells, area))
+    return any(holds_error(cells, cell) for area in formula_areas(d) for cell in area_cells(cells, area))
 
 
 def text_meets_error(d):
@@ -1366,23 +1385,76 @@ def negative_number(cell):
             and float(cell.content) < 0)
 
 
+def number_of(cells, arg):
+    """The number a numeric argument gives in the state compared, or None where it gives none: a
+    number typed ("(-4)"), a single cell (empty 0; a number, or a text that reads as one), or such a
+    cell with one operator and a digit ("E2-4")."""
+    arg = arg.strip()
+    m = re.fullmatch(r"\(?(-?[0-9]*\.?[0-9]+)\)?", arg)
+    if m:
+        return float(m.group(1))
+    m = re.fullmatch(r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)(?:([-+*/])([0-9]+))?", arg)
+    if not m:
+        return None
+    ref = single_cells(m.group(1))
+    if not ref:
+        return None
+    cell = cells.get(ref[0])
+    if cell is None:
+        value = 0.0
+    elif cell.kind == "n":
+        value = cell.content
+    elif cell.kind == "s" and re.fullmatch(r"\s*[-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content):
+        value = float(cell.content)
+    else:
+        return None
+    if not m.group(2):
+        return value
+    n = float(m.group(3))
+    return {"+": value + n, "-": value - n, "*": value * n, "/": value / n}[m.group(2)]
+
+
 def index_negative(d):
-    """INDEX's row or column number, a number typed or a single cell holding one (or a text that
-    reads as one) in the state compared, is below 0."""
+    """INDEX's row or column number, a number typed, a single cell holding one (or a text that reads
+    as one) or such a cell with an operator and a digit, is below 0 in the state compared."""
     m = re.match(r"INDEX\([^,]+,([^,)]+)(?:,([^,)]+))?\)", d["engine_text"])
     if not m:
         return False
     cells = state(d["case"], d["step"])
     for arg in filter(None, m.groups()):
-        arg = arg.strip()
-        if re.fullmatch(r"\(?-[0-9.]+\)?", arg):
+        value = number_of(cells, arg)
+        if value is not None and value < 0:
             return True
-        ref = single_cells(arg)
-        if ref:
-            cell = cells.get(ref[0])
-            if cell is not None and negative_number(cell):
-                return True
     return False
+
+
+def lookup_index_text(d):
+    """The column number of VLOOKUP (row number of HLOOKUP) is a single cell holding, in the state
+    compared, a text other than digits, and the value looked for is no error."""
+    m = re.match(r"[VH]LOOKUP\(.*?,(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+,"
+                 r"((?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+)\s*[,)]", d["engine_text"])
+    if not m or lookup_value_error(d):
+        return False
+    cell = state(d["case"], d["step"]).get(single_cells(m.group(1))[0])
+    return cell is not None and cell.kind == "s" and not re.fullmatch(r"[0-9]+", cell.content)
+
+
+def date_day_large(d):
+    """DATE's day, a number typed or read from a cell, is above 32,767 (the most a 16-bit day holds)."""
+    m = re.match(r"DATE\(([^,()]+|\(-?[0-9.]+\)),([^,()]+|\(-?[0-9.]+\)),([^,()]+|\(-?[0-9.]+\))\)$",
+                 d["engine_text"])
+    if not m:
+        return False
+    day = number_of(state(d["case"], d["step"]), m.group(3))
+    return day is not None and day > 32767
+
+
+def reads_number_text(d):
+    """A single cell the engine's formula reads holds a text that reads as a number ("1e3", " 7") in
+    the state compared."""
+    cells = state(d["case"], d["step"])
+    return any(cells.get(rc) is not None and cells[rc].kind == "s" and number_of(cells, a1(*rc)) is not None
+               for rc in single_cells(d["engine_text"]))
 
 
 def number_argument(d):
@@ -1418,6 +1490,9 @@ def classify(d, table):
         "lookup-index-outside": lambda: lookup_index_outside(d),
         "reads-error-cell": lambda: reads_error_cell(d),
         "index-negative": lambda: index_negative(d),
+        "lookup-index-text": lambda: lookup_index_text(d),
+        "date-day-large": lambda: date_day_large(d),
+        "reads-number-text": lambda: reads_number_text(d),
         "number-argument": lambda: number_argument(d),
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
