@@ -1376,15 +1376,6 @@ def reads_error_cell(d):
     return any(cells.get(rc) is not None and cells[rc].kind == "f" for rc in single_cells(d["engine_text"]))
 
 
-def negative_number(cell):
-    """Whether a typed input is a number below 0 or a text that reads as one ("-4"), which INDEX
-    takes as that number."""
-    if cell.kind == "n":
-        return cell.content < 0
-    return (cell.kind == "s" and re.fullmatch(r"\s*-[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?\s*", cell.content) is not None
-            and float(cell.content) < 0)
-
-
 def number_of(cells, arg):
     """The number a numeric argument gives in the state compared, or None where it gives none: a
     number typed ("(-4)"), a single cell (empty 0; a number, or a text that reads as one), or such a
