@@ -797,6 +797,34 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("error", "'S'!A1", "LO #VALUE!, save #NAME?")
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
+    def test_a_lookup_of_a_deleted_reference_is_excused_only_where_libreoffice_makes_the_constant_value_error(self):
+        import xlrd
+        ref_error, number = (xlrd.XL_CELL_ERROR, 0x17), (xlrd.XL_CELL_NUMBER, 1.0)
+        deleted = "LO #REF!, save #VALUE!"
+        cases = [("a name the save defines as #REF! for the table", "VLOOKUP(C1,Gone,4,0)", {}, ref_error, deleted,
+                  True),
+                 ("#REF! for the value looked up", "(VLOOKUP(#REF!,[1]Calc!$A$6:$Z$399,11))", {}, ref_error, deleted,
+                  True),
+                 ("a sheet's deleted reference for MATCH's list", 'MATCH(1,Other!#REF!,0)&""', {}, ref_error, deleted,
+                  True),
+                 ("the value of a cell of the sheet taking such a lookup", 'IF(B1="","",1)',
+                  {"B1": "INDEX(#REF!,1)"}, ref_error, deleted, True),
+                 ("a sum, whose #REF! LibreOffice keeps", "SUM(#REF!)", {}, ref_error, deleted, False),
+                 ("#REF! for VLOOKUP's column", "VLOOKUP(1,C1:D2,#REF!)", {}, ref_error, deleted, False),
+                 ("a name of cells", "VLOOKUP(C1,Kept,4,0)", {}, ref_error, deleted, False),
+                 ("a text of those letters", 'VLOOKUP("#REF!",C1:D2,2)', {}, ref_error, deleted, False),
+                 ("another value cached by the file", "VLOOKUP(C1,Gone,4,0)", {}, number, deleted, False),
+                 ("another error of LibreOffice", "VLOOKUP(C1,Gone,4,0)", {}, ref_error, "LO #N/A, save #VALUE!",
+                  False)]
+        for what, formula, others, cached, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.save_book = book(cells={"A1": ("e", "#REF!")}, formulas=dict(others, A1=formula))
+                fr.save_book.names = {("", "GONE"): "#REF!", ("", "KEPT"): "S!$C$1:$F$9"}
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("error", "'S'!A1", detail))), excused)
+
 
     def test_a_margin_at_the_footer_is_excused_only_under_a_footer_of_the_sheet(self):
         def margins(bottom, footer):

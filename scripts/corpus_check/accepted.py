@@ -159,10 +159,6 @@ ACCEPTED = [
      RECALCULATED + " (DDE links, #N/A without their server)"),
     (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
      "LibreOffice drops a formula that is an error constant alone"),
-    (r"[-_](13796|14330-1)\.xls$", ("xlsx",), ("error",), r"", r"^LO #REF!, save #VALUE!$",
-     "LibreOffice reads the deleted reference of the .xls (#REF!#REF!) as #REF! but VLOOKUP of the #REF! of an"
-     " .xlsx formula as #VALUE! (Err:504), of its own .xlsx export of the file too; the save caches #REF! as the"
-     " file does"),
     (r"[-_]FormulaEvalTestData\.xls$", ("read",), ("value", "error"), r"", r"",
      RECALCULATED + " (the workbook tests functions whose results LibreOffice gives otherwise)"),
     (r"[-_]63819\.xls$", ("read",), ("value",), r"", r"",
@@ -1266,6 +1262,92 @@ def macro_function_call(f, d):
     return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
 
 
+# The arguments (from 1) of the functions LibreOffice calculates as #VALUE! where they are the constant #REF!,
+# as a formula of an .xlsx holds a deleted reference; from an .xls, the deleted reference token, it gives #REF!.
+LO_LOOKUP_ERROR_ARGUMENTS = {"VLOOKUP": (1, 2), "HLOOKUP": (1, 2), "LOOKUP": (1, 2, 3), "MATCH": (1, 2),
+                             "INDEX": (1,), "SUMIF": (1, 3), "OFFSET": (1,)}
+
+
+def call_arguments(text):
+    """Each call of a normalised formula text: (function name in upper case, list of its argument texts)."""
+    calls, stack, i = [], [], 0
+    while i < len(text):
+        c = text[i]
+        if c == '"':
+            i = text.find('"', i + 1)
+            while 0 <= i < len(text) - 1 and text[i + 1] == '"':
+                i = text.find('"', i + 2)
+            if i < 0:
+                break
+        elif c == "(":
+            m = re.search(r"([A-Za-z_][\w.]*)$", text[:i])
+            stack.append([m.group(1).upper() if m else "", [], i + 1])
+        elif c in ",)" and stack:
+            stack[-1][1].append(text[stack[-1][2]:i])
+            stack[-1][2] = i + 1
+            if c == ")":
+                name, args, _ = stack.pop()
+                if name:
+                    calls.append((name, args))
+        elif c == "{":
+            # An array constant's commas separate its values, not arguments.
+            i = text.find("}", i)
+            if i < 0:
+                break
+        i += 1
+    return calls
+
+
+def deleted_lookup_cells(f, sheet):
+    """The cells of a sheet of the .xlsx save whose formula calls a lookup of LO_LOOKUP_ERROR_ARGUMENTS with a
+    deleted reference for one of the arguments named there (#REF!, Sheet1!#REF! or a name the save defines as
+    #REF!), or that take their value from such a cell of the sheet through a reference or a name."""
+    if sheet in f.deleted_lookups:
+        return f.deleted_lookups[sheet]
+    cells, sh = set(), saved_sheet(f, sheet) if f.xlsx_save else None
+    if sh is not None:
+        names = f.save_book.names
+
+        def deleted(arg):
+            if re.fullmatch(r"(?:[^!]+!)?#REF!", arg):
+                return True
+            text = names.get((sheet, arg.upper()), names.get(("", arg.upper())))
+            return text is not None and norm_formula(text) == "#REF!"
+
+        def looks_up(text):
+            return any(n in LO_LOOKUP_ERROR_ARGUMENTS and
+                       any(i <= len(args) and deleted(args[i - 1]) for i in LO_LOOKUP_ERROR_ARGUMENTS[n])
+                       for n, args in call_arguments(norm_formula(text) or ""))
+        cells = {ref for ref, text in sh.formulas.items() if looks_up(text)}
+        spots = {ref: split_ref(ref) for ref in sh.formulas}
+        refers = {ref: areas_of(text, sheet, names) for ref, text in sh.formulas.items()}
+        grown = True
+        while grown:
+            grown = False
+            at = [spots[ref] for ref in cells if spots.get(ref)]
+            for ref in sh.formulas:
+                if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
+                    cells.add(ref)
+                    grown = True
+    f.deleted_lookups[sheet] = cells
+    return cells
+
+
+def lookup_of_deleted_reference(f, d):
+    """A cell of the .xlsx save whose lookup (VLOOKUP, MATCH, INDEX...) takes a deleted reference (#REF!, the
+    text the save writes for one, or a name the save defines as #REF!), or that takes its value from such a
+    cell: LibreOffice gives #VALUE! of the error constant where it gives #REF! of the file's token. The save
+    caches the value xlrd reads from the file."""
+    if d.detail != "LO #REF!, save #VALUE!" or f.is_xlsx or not f.xlsx_save:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = saved_sheet(f, sheet)
+    cached = xlrd_cached(f, sheet, ref)
+    return sh is not None and ref in sh.cells and cached is not None and same_value(cached, sh.cells[ref]) and \
+        ref in deleted_lookup_cells(f, sheet)
+
+
 def uncached_array_cell(f, sheet, ref):
     """Whether a cell of an .xlsx sheet lies in the area of an array formula and the file holds no cell
     there (no cached value)."""
@@ -2243,6 +2325,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
     ("LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)", ("read",), ("formula",),
      deleted_reference_sheet),
+    ("LibreOffice calculates a lookup (VLOOKUP, MATCH, INDEX...) of the constant #REF!, the .xlsx form of a deleted"
+     " reference, as #VALUE! (Err:504), of the file's deleted reference as #REF!; the save caches the file's value",
+     ("xlsx",), ("error",), lookup_of_deleted_reference),
     ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
     ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, drops the"

@@ -137,6 +137,7 @@ class FileResult:
         self.xlrd_names = None
         self.link_names = None  # the names of the file's linked workbooks, for lo_link_name_form
         self.link_name_cells = {}  # sheet -> the save's cells taking a linked workbook's name, for lo_link_name_value
+        self.deleted_lookups = {}  # sheet -> the save's cells taking a lookup of a deleted reference
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.stream_numbers = None  # the numbers of the file's cell records, where xlrd refuses the file
         self.macro_functions = None  # the file's names of macros' functions, for macro_function_call
