@@ -1681,6 +1681,44 @@ def raw_xls(folder, name, records, shared=b""):
     return path
 
 
+class Pictures(unittest.TestCase):
+    def test_a_picture_read_with_the_bytes_after_its_record_is_excused_only_as_the_files_drawing_group_holds_it(self):
+        import hashlib
+        one, two = b"\xff\xd8first\xff\xd9", b"\xff\xd8second\xff\xd9"
+
+        def blip(inst, uids, picture):
+            body = b"\x11" * 16 * uids + b"\xff" + picture
+            return struct.pack("<HHI", inst << 4, 0xF01D, len(body)) + body
+
+        def bse(b):
+            return struct.pack("<HHI", 0x52, 0xF007, 36 + len(b)) + b"\x05\x05" + b"\x00" * 34 + b
+
+        entries = bse(blip(0x46A, 1, one)) + bse(blip(0x46B, 2, two))
+        store = struct.pack("<HHI", 0x2F, 0xF001, len(entries)) + entries
+        group = struct.pack("<HHI", 0xF, 0xF000, len(store)) + store + b"\x00\x00\x06\xf0tail of the group"
+        # The drawing group goes on in a CONTINUE record, inside the first picture.
+        cut = group.index(b"first")
+        drawing = rec(0x00EB, group[:cut]) + rec(0x003C, group[cut:])
+        after_one = bse(blip(0x46B, 2, two))[:17]
+        cases = [("the bytes after the picture's record", one, one + after_one, True),
+                 ("those after a picture with two UIDs", two, two + b"\x00\x00\x06\xf0tail", True),
+                 ("bytes the file does not hold there", one, one + b"\x00" * 17, False),
+                 ("a save's picture of no record", b"\xff\xd8third\xff\xd9", b"\xff\xd8third\xff\xd9" + after_one,
+                  False),
+                 ("a picture LibreOffice reads shorter", one + after_one, one, False)]
+        for what, saved, lo, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", drawing), "book.xls")
+                for attr, data in (("lo_export", lo), ("xlsx_save", saved)):
+                    setattr(fr, attr, os.path.join(folder, attr + ".xlsx"))
+                    with zipfile.ZipFile(getattr(fr, attr), "w") as z:
+                        z.writestr("xl/media/image1.jpeg", data)
+                digest = lambda data: hashlib.sha1(data).hexdigest()[:12]  # noqa: E731
+                d = Difference("drawing", "'S'!A1", "LO picture picture %s, save picture picture %s" % (
+                    digest(lo), digest(saved)))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+
 class SharedStrings(unittest.TestCase):
     def test_an_empty_text_of_the_table_is_excused_only_for_the_cells_naming_it(self):
         # The table: "a", "abcd" whose "cd" goes on in a CONTINUE after its option byte, "" and "z".

@@ -2,6 +2,7 @@
 with the check that proves it in the file."""
 
 import functools
+import hashlib
 import json
 import math
 import os
@@ -2189,6 +2190,64 @@ def grouped_pictures(f, d):
     return count > 0 and int(m.group(1)) - int(m.group(2)) == count
 
 
+# The bitmap BLIPs of an Office drawing (JPEG, PNG, DIB, TIFF, CMYK JPEG) by the instance that has one UID; the
+# next instance has two. The 16-byte UIDs and a tag byte come before the picture.
+BITMAP_BLIPS = {0xF01D: 0x46A, 0xF01E: 0x6E0, 0xF01F: 0x7A8, 0xF029: 0x6E4, 0xF02A: 0x6E2}
+
+
+def drawing_group_blips(data):
+    """The bitmaps of the BLIPs in an .xls stream's drawing group (MSODRAWINGGROUP and its CONTINUE records):
+    (picture bytes, the bytes of the drawing group after the BLIP's record) of each."""
+    group, last = bytearray(), None
+    for rid, body in globals_records(data):
+        if rid == 0x00EB or (rid == 0x003C and last == 0x00EB):
+            group += body
+            rid = 0x00EB
+        last = rid
+    out = []
+
+    def walk(at, end):
+        while at + 8 <= end:
+            head, kind, length = struct.unpack_from("<HHI", group, at)
+            body = at + 8
+            if head & 0xF == 0xF:
+                walk(body, min(body + length, end))
+            elif kind == 0xF007 and length > 36:
+                walk(body + 36 + group[body + 33], min(body + length, end))
+            elif kind in BITMAP_BLIPS and (head >> 4) ^ BITMAP_BLIPS[kind] in (0, 1):
+                start = body + 16 * (1 + ((head >> 4) ^ BITMAP_BLIPS[kind])) + 1
+                out.append((bytes(group[start:body + length]), bytes(group[body + length:])))
+            at = body + length
+    walk(0, len(group))
+    return out
+
+
+def package_picture(path, digest):
+    """The bytes of a picture of a package's media by the digest the drawings give it, or None."""
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            if name.startswith("xl/media/") and hashlib.sha1(z.read(name)).hexdigest()[:12] == digest:
+                return z.read(name)
+    return None
+
+
+def picture_past_its_record(f, d):
+    """A picture LibreOffice reads from an .xls with bytes past the end of its BLIP record (the header of the
+    record after it): its read of the file is the save's picture and the bytes that follow that picture's BLIP
+    in the file's drawing group, and the save's picture is that BLIP's."""
+    m = re.match(r"LO picture .*\b([0-9a-f]{12}), save picture .*\b([0-9a-f]{12})$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.lo_export or not f.xlsx_save:
+        return False
+    try:
+        lo, saved = package_picture(f.lo_export, m.group(1)), package_picture(f.xlsx_save, m.group(2))
+        if not lo or not saved or len(lo) <= len(saved) or not lo.startswith(saved):
+            return False
+        return any(picture == saved and after.startswith(lo[len(saved):])
+                   for picture, after in drawing_group_blips(biff_stream(f.path)))
+    except Exception:
+        return False
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -2469,6 +2528,8 @@ LIBREOFFICE_OWN = [
      " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
+     " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
     ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
      " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
     ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"
