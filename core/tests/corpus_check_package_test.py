@@ -797,6 +797,37 @@ class LibreOfficeOwn(unittest.TestCase):
                 difference = Difference("error", "'S'!A1", "LO #VALUE!, save #NAME?")
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
 
+    def test_a_result_libreoffice_calculates_otherwise_from_the_xls_is_excused_only_as_the_save_holds_the_files(self):
+        import xlrd
+        true, zero = (xlrd.XL_CELL_BOOLEAN, 1), (xlrd.XL_CELL_NUMBER, 0.0)
+        # (what, LibreOffice's formula of the file, the save's, the save's cached value, the file's, the
+        # difference, excused)
+        cases = [("a Boolean typed as a number", "B8=B8", "B8=B8", ("b", True), true, "LO 1, save TRUE", True),
+                 ("a number typed as a Boolean", "FALSE()*2", "FALSE*2", ("n", 0.0), zero, "LO FALSE, save 0", True),
+                 ("another truth", "B8=B8", "B8=B8", ("b", True), true, "LO 0, save TRUE", False),
+                 ("two Booleans", "B8=B8", "B8=B8", ("b", True), true, "LO FALSE, save TRUE", False),
+                 ("another formula", "B8=B9", "B8=B8", ("b", True), true, "LO 1, save TRUE", False),
+                 ("another value cached by the save", "B8=B8", "B8=B8", ("n", 1.0), true, "LO 1, save TRUE", False),
+                 ("an error constant dropped", "MODE(1,,2)", "MODE(1,#DIV/0!,2)", ("e", "#DIV/0!"),
+                  (xlrd.XL_CELL_ERROR, 7), "LO #N/A, save #DIV/0!", True),
+                 ("a dropped error constant in a value", "IF(D7,,3)", "IF(D7,#VALUE!,3)", ("n", 3.0),
+                  (xlrd.XL_CELL_NUMBER, 3.0), "LO #N/A, save 3", True),
+                 ("#N/A, which LibreOffice keeps", "MODE(1,,2)", "MODE(1,#N/A,2)", ("e", "#N/A"),
+                  (xlrd.XL_CELL_ERROR, 0x2A), "LO #DIV/0!, save #N/A", False),
+                 ("a constant dropped where the file caches another value", "MODE(1,,2)", "MODE(1,#DIV/0!,2)",
+                  ("e", "#DIV/0!"), (xlrd.XL_CELL_NUMBER, 1.0), "LO #N/A, save #DIV/0!", False),
+                 ("the same text", "MODE(1,#DIV/0!,2)", "MODE(1,#DIV/0!,2)", ("e", "#DIV/0!"),
+                  (xlrd.XL_CELL_ERROR, 7), "LO #N/A, save #DIV/0!", False)]
+        for what, lo, saved, value, cached, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lo_book = book(formulas={"A1": lo})
+                fr.save_book = book(cells={"A1": value}, formulas={"A1": saved})
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                kind = "error" if "#" in detail else "value"
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference(kind, "'S'!A1", detail))), excused)
+
     def test_a_lookup_of_a_deleted_reference_is_excused_only_where_libreoffice_makes_the_constant_value_error(self):
         import xlrd
         ref_error, number = (xlrd.XL_CELL_ERROR, 0x17), (xlrd.XL_CELL_NUMBER, 1.0)

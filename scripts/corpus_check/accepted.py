@@ -13,8 +13,8 @@ import xml.etree.ElementTree as ET
 import zipfile
 import zlib
 
-from .model import (KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, link, norm_formula,
-                    norm_sqref, norm_text, same_value, split_ref)
+from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
+                    norm_formula, norm_sqref, norm_text, same_value, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
                                   xlrd_format, xlrd_names)
@@ -1349,6 +1349,47 @@ def lookup_of_deleted_reference(f, d):
         ref in deleted_lookup_cells(f, sheet)
 
 
+def formula_cell(f, d):
+    """(sheet, ref, LibreOffice's formula text of the file, the save's, the save's cached value) of the cell of
+    a difference at the .xlsx stage whose cached value in the save is the one xlrd reads from the file, or None."""
+    if f.is_xlsx or not f.xlsx_save or not f.lo_book:
+        return None
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh, lo = saved_sheet(f, sheet), f.lo_book.sheets.get(sheet)
+    if sh is None or lo is None or ref not in sh.formulas or ref not in lo.formulas or ref not in sh.cells:
+        return None
+    cached = xlrd_cached(f, sheet, ref)
+    if cached is None or not same_value(cached, sh.cells[ref]):
+        return None
+    return sheet, ref, norm_formula(lo.formulas[ref]), norm_formula(sh.formulas[ref]), sh.cells[ref]
+
+
+def lo_typed_otherwise(f, d):
+    """A formula whose result LibreOffice types as a number calculating it from the .xls and as a Boolean from
+    the .xlsx save, or the other way round (its type follows the cells and formats of its read): its formula
+    text of the file is the save's, and the save caches the value and type xlrd reads from the file."""
+    m = re.match(r"LO (TRUE|FALSE|1|0), save (TRUE|FALSE|1|0)$", d.detail)
+    if not m or (m.group(1) in ("TRUE", "FALSE")) == (m.group(2) in ("TRUE", "FALSE")) or \
+            (m.group(1) in ("TRUE", "1")) != (m.group(2) in ("TRUE", "1")):
+        return False
+    cell = formula_cell(f, d)
+    return cell is not None and cell[2] == cell[3]
+
+
+LO_DROPPED_ERROR = re.compile(r"(?<=[(,])#(NULL!|DIV/0!|VALUE!|NAME\?|NUM!)(?=[,)])")
+
+
+def lo_dropped_error_value(f, d):
+    """A formula whose error constants among a function's arguments LibreOffice drops reading the .xls
+    (MODE(1,#DIV/0!,2) is MODE(1,,2) to it), so that it calculates another formula than the file's: its text
+    of the file is the save's in that form, and the save caches the value xlrd reads from the file."""
+    cell = formula_cell(f, d)
+    if cell is None or not LO_DROPPED_ERROR.search(cell[3]):
+        return False
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, save =%s" % (cell[2], cell[3])))
+
+
 def uncached_array_cell(f, sheet, ref):
     """Whether a cell of an .xlsx sheet lies in the area of an array formula and the file holds no cell
     there (no cached value)."""
@@ -2389,6 +2430,12 @@ LIBREOFFICE_OWN = [
      ("xlsx",), ("error",), lookup_of_deleted_reference),
     ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
+    ("LibreOffice types a formula's result as a number from the .xls and as a Boolean from the .xlsx save, or the"
+     " other way round (the save holds the file's formula text, and caches the file's value and type)", ("xlsx",),
+     ("value",), lo_typed_otherwise),
+    ("LibreOffice drops the error constants among a function's arguments reading an .xls, and calculates the formula"
+     " without them (the save holds the file's formula and caches the file's value)", ("xlsx",), ("value", "error"),
+     lo_dropped_error_value),
     ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, drops the"
      " blanks around the items of its list and writes a name of the sheet's own with the sheet before it",
      ("read",),
