@@ -540,6 +540,16 @@ class Warnings(unittest.TestCase):
              'W8: The VML drawing of sheet "Other" part can not be read: Syntax error in XML; it is left out', False),
             (Difference("drawing", "'Data'!A1", 'shape "Text" only in save\'s read'),
              'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out', False),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in LO's read"),
+             'W10: The drawing of sheet "Data" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook; an .xls save writes its records as "
+             "they were", True),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in LO's read"),
+             'W10: The drawing of sheet "Other" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook", False),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in save's read"),
+             'W10: The drawing of sheet "Data" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook", False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
@@ -595,6 +605,33 @@ class Warnings(unittest.TestCase):
                 fr.read_warnings = [w]
                 self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
                                  excused)
+
+
+    def test_shapes_of_a_group_the_save_leaves_out_are_those_libreoffice_anchors_in_a_group_over_its_cells(self):
+        spot = ('<xdr:%s><xdr:col>%d</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row><xdr:rowOff>0'
+                '</xdr:rowOff></xdr:%s>')
+        group = ('<xdr:twoCellAnchor>' + spot % ("from", 0, 0, "from") + spot % ("to", 4, 6, "to") +
+                 '<xdr:grpSp><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="AutoShape 7"/><xdr:cNvSpPr/></xdr:nvSpPr>'
+                 '</xdr:sp></xdr:grpSp><xdr:clientData/></xdr:twoCellAnchor>')
+        shape = ('<xdr:twoCellAnchor>' + spot % ("from", 0, 0, "from") + spot % ("to", 2, 2, "to") +
+                 '<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="9" name="Line 9"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>'
+                 '<xdr:clientData/></xdr:twoCellAnchor>')
+        told = ('W2002: The .xlsx save leaves out the group of shapes of object 1 of sheet "S" over A3:G3, which an '
+                '.xls save keeps')
+        only = "shape only in LO's read"
+        cases = [("a group LibreOffice anchors above the warning's cells", group, told, only, True),
+                 ("a group over other cells", group, told.replace("A3:G3", "H9:J9"), only, False),
+                 ("a shape of no group at that anchor too", group + shape, told, only, False),
+                 ("another sheet's group", group, told.replace('"S"', '"T"'), only, False),
+                 ("a shape the save has more", group, told, "shape only in save's read", False)]
+        for what, anchors, w, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(os.path.join(folder, "book.xls"), "book.xls")
+                fr.lo_export = os.path.join(folder, "lo-file.xlsx")
+                with open(fr.lo_export, "wb") as out:
+                    out.write(package({"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace(
+                        "</xdr:wsDr>", anchors + "</xdr:wsDr>")}).getvalue())
+                self.assertEqual(fr.tells_group_left_out(w, Difference("drawing", "'S'!A1", detail)), excused)
 
 
 class FileOwn(unittest.TestCase):

@@ -2133,6 +2133,22 @@ def empty_anchors_at_a1(path, sheet):
         return 0
 
 
+def drawing_anchors(path, sheet):
+    """The top-level anchors of the drawing of an .xlsx package's sheet: ((col, row) of its from, (col, row) of
+    its to or of its from, whether it holds a group of shapes) of each."""
+    out = []
+    with zipfile.ZipFile(path) as z:
+        part = sheet_part(z, sheet)
+        for drawing in [t for k, t in rels_of(z, part).values() if k == "drawing"] if part else []:
+            for anchor in ET.fromstring(z.read(drawing)):
+                first = anchor_spot(anchor, "from")
+                if first is None:
+                    continue
+                last = anchor_spot(anchor, "to") or first
+                out.append(((first[0], first[2]), (last[0], last[2]), any(local(e.tag) == "grpSp" for e in anchor)))
+    return out
+
+
 def lo_control_at_a1(f, d):
     """A form control of an .xls sheet that the .xlsx save leaves out with a warning naming its object and
     cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no extent at A1 (its
