@@ -823,12 +823,15 @@ class LibreOfficeOwn(unittest.TestCase):
         number = xlrd.XL_CELL_NUMBER
         cases = [("the file's value, cached by the save", "PAY(B1)", (number, 7.5), True),
                  ("a function of another name", "SUM(B1)", (number, 7.5), False),
-                 ("another value in the file", "PAY(B1)", (number, 8.0), False)]
+                 ("another value in the file", "PAY(B1)", (number, 8.0), False),
+                 ("the value of a cell calling it, through another", "E1=D1", (number, 7.5), True),
+                 ("a cell of no such call", "E1=B1", (number, 7.5), False)]
         for what, formula, cached, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")
                 fr.xlsx_save = "lib.xlsx"
-                fr.save_book = book(cells={"A1": ("n", 7.5)}, formulas={"A1": formula})
+                fr.save_book = book(cells={"A1": ("n", 7.5)},
+                                    formulas={"A1": formula, "D1": "C1&\"\"", "C1": "PAY(B1)", "E1": "B2"})
                 fr.macro_functions = {"PAY"}
                 fr.xlrd_values = xlrd_with_a1(*cached)
                 difference = Difference("error", "'S'!A1", "LO #VALUE!, save #NAME?")

@@ -1250,7 +1250,8 @@ def macro_functions(f):
 def macro_function_call(f, d):
     """A formula calling a macro's function, which LibreOffice calculates on loading: as #VALUE! from the
     .xls (it knows the name for a macro it does not run) and as #NAME? from the .xlsx save (which calls the
-    function by its name, the form of the format, and caches the value xlrd reads from the file)."""
+    function by its name, the form of the format, and caches the value xlrd reads from the file); or one
+    taking its value from such a formula of its sheet."""
     if d.detail != "LO #VALUE!, save #NAME?" or f.is_xlsx or not f.xlsx_save:
         return False
     sheet, _, ref = d.where.rpartition("!")
@@ -1258,9 +1259,16 @@ def macro_function_call(f, d):
     sh = saved_sheet(f, sheet)
     if sh is None or ref not in sh.formulas or ref not in sh.cells:
         return False
-    called = {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(sh.formulas[ref]) or "")}
     cached = xlrd_cached(f, sheet, ref)
-    return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
+    if cached is None or not same_value(cached, sh.cells[ref]):
+        return False
+
+    def calls(text):
+        return {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(text) or "")} & \
+            macro_functions(f)
+    if calls(sh.formulas[ref]):
+        return True
+    return ref in taking_values(sh, sheet, f.save_book.names, {r for r, text in sh.formulas.items() if calls(text)})
 
 
 # The arguments (from 1) of the functions LibreOffice calculates as #VALUE! where they are the constant #REF!,
@@ -1319,18 +1327,25 @@ def deleted_lookup_cells(f, sheet):
             return any(n in LO_LOOKUP_ERROR_ARGUMENTS and
                        any(i <= len(args) and deleted(args[i - 1]) for i in LO_LOOKUP_ERROR_ARGUMENTS[n])
                        for n, args in call_arguments(norm_formula(text) or ""))
-        cells = {ref for ref, text in sh.formulas.items() if looks_up(text)}
-        spots = {ref: split_ref(ref) for ref in sh.formulas}
-        refers = {ref: areas_of(text, sheet, names) for ref, text in sh.formulas.items()}
-        grown = True
-        while grown:
-            grown = False
-            at = [spots[ref] for ref in cells if spots.get(ref)]
-            for ref in sh.formulas:
-                if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
-                    cells.add(ref)
-                    grown = True
+        cells = taking_values(sh, sheet, names, {ref for ref, text in sh.formulas.items() if looks_up(text)})
     f.deleted_lookups[sheet] = cells
+    return cells
+
+
+def taking_values(sh, sheet, names, cells):
+    """Cells, with the formula cells of a sheet that take their value from one of them through a reference or a
+    name, directly or through others."""
+    cells = set(cells)
+    spots = {ref: split_ref(ref) for ref in sh.formulas}
+    refers = {ref: areas_of(text, sheet, names) for ref, text in sh.formulas.items()}
+    grown = True
+    while grown:
+        grown = False
+        at = [spots[ref] for ref in cells if spots.get(ref)]
+        for ref in sh.formulas:
+            if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
+                cells.add(ref)
+                grown = True
     return cells
 
 
