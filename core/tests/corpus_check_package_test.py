@@ -818,6 +818,23 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.save_book.names = {k: v.replace("C:\\", "") for k, v in lib.items() if k[1] != "CELL"}
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
+        lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
+        cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),
+                 ("a text constant, from the save", "MEN01.02", 'LO None, save "catalogues"', True),
+                 ("a name of a sheet", "'S'!A.B", "LO None, lib S!$A$1", True),
+                 ("another definition", "W.SHOP", "LO None, lib W.MARKET", False),
+                 ("a name of another sheet", "'T'!A.B", "LO None, lib S!$A$1", False),
+                 ("a name LibreOffice holds under no other name", "W.DEPOT", "LO None, lib W.DEPOT", False),
+                 ("a name of letters alone", "W_SHOP", "LO None, lib W.SHOP", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lo_book = Book()
+                fr.lo_book.names = dict(lo)
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd
         number = xlrd.XL_CELL_NUMBER

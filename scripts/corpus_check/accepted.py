@@ -471,6 +471,19 @@ def renamed_name(f, d):
     return False
 
 
+def renamed_by_lo(f, d):
+    """A name LibreOffice holds under another name, its characters that are neither letters, digits nor "_"
+    turned into "_" ("W.SHOP" as W_SHOP): its read of the file has that name, of the same scope, with the
+    library's definition."""
+    scope, _, name = d.where.rpartition("!")
+    m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
+    if not m or not f.lo_book:
+        return False
+    renamed = re.sub(r"[^\w]", "_", name)
+    text = f.lo_book.names.get((scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope, renamed))
+    return renamed != name and text is not None and norm_formula(text) == norm_formula(m.group(1))
+
+
 def text_without_point(f, d):
     """A text of TEXT() that LibreOffice calculated again on reading: its number format leaves out a
     decimal point no digit follows ("4.%" as the file holds it is "4%")."""
@@ -2533,6 +2546,9 @@ LIBREOFFICE_OWN = [
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
      " reads it by the file's name)", ("read", "xlsx"), ("name",), renamed_name),
+    ("LibreOffice renames a name whose characters are not all letters, digits and \"_\", each other one turned"
+     " into \"_\" (its read holds the name so renamed with the library's definition)", ("read", "xlsx"), ("name",),
+     renamed_by_lo),
     ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
      " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
      link_number_kept),
