@@ -818,6 +818,21 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.save_book.names = {k: v.replace("C:\\", "") for k, v in lib.items() if k[1] != "CELL"}
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_definitions_of_names_libreoffice_writes_in_its_own_form(self):
+        cases = [("a function it does not know, its arguments left out", "INDEX(#NAME!(),17)",
+                  "lib INDEX(GET.WORKSPACE(37),17)", True),
+                 ("the same from the save", "INDEX(#NAME!(),17)", "save INDEX(get.workspace(37),17)", True),
+                 ("another argument of the known function", "INDEX(#NAME!(),18)", "lib INDEX(GET.WORKSPACE(37),17)",
+                  False),
+                 ("a function it knows", "INDEX(#NAME!(),17)", "lib INDEX(SUM(A1),17)+1", False),
+                 ("an error constant among arguments dropped", "CHOOSE(2,NA(),)", "lib CHOOSE(2,NA(),#NULL!)", True),
+                 ("a name LibreOffice leaves out", "None", "lib INDEX(GET.WORKSPACE(37),17)", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                d = Difference("name", "LOCAL_DATE_SEPARATOR", "LO %s, %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "xlsx" if lib.startswith("save") else "read", d)), excused)
+
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
         cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),

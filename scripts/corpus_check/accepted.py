@@ -343,6 +343,18 @@ def lo_formula_form(f, d):
     return re.fullmatch(pattern, lib) is not None
 
 
+def lo_name_form(f, d):
+    """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form), and
+    a call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
+    m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
+    if not m or "None" in (m.group(1), m.group(3)):
+        return False
+    lo, lib = norm_formula(m.group(1)), norm_formula(m.group(3))
+    unknown = re.escape(lo).replace(re.escape("#NAME!()"), r"(?<![\w.])[A-Z_][A-Z0-9._]*\([^()]*\)")
+    return re.fullmatch(unknown, lib) is not None or \
+        lo_formula_form(f, Difference("formula", d.where, "LO =%s, %s =%s" % m.group(1, 2, 3)))
+
+
 def link_number_kept(f, d):
     """A formula calling a function of another workbook (an add-in's: [1]!LUCANET("Ist")) whose link
     LibreOffice leaves out of its export, keeping the link's number: the file's formula is LibreOffice's,
@@ -2565,6 +2577,8 @@ LIBREOFFICE_OWN = [
      " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
      " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
+    ("LibreOffice writes some definitions of names in forms of its own, as it writes formulas (#NAME! for a function"
+     " it does not know, error constants among arguments dropped)", ("read", "xlsx"), ("name",), lo_name_form),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
      ("formula", "error"), undefined_name),
