@@ -1582,7 +1582,10 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("numbers in their shortest form", '=IFERROR(F("1.0"),1)+1.5+2E+20',
                   '=IFERROR(F("1.0"),1.0)+1.50+2e20', True),
                  ("a text's number as written", '=IFERROR(F("1"),1)', '=IFERROR(F("1.0"),1.0)', False),
-                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False)]
+                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False),
+                 ("a macro sheet's function without its arguments", "=#NAME!()",
+                  '=GOTO(ABSREF("R[1]C[0]",LAST.ERROR()))', True),
+                 ("the same before more of the formula", "=#NAME!()", "=ERROR(2,Recover)+1", False)]
         for what, lo, lib, excused in cases:
             with self.subTest(what), file_result({}) as fr:
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
@@ -1983,6 +1986,28 @@ class CellRecords(unittest.TestCase):
                     fr.lib_book = book(cells={ref: ("n", number)}, formula_cells={"A5", "A6"})
                     detail = "LO %r, lib %r" % (number + 1e-11, number)
                     self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+
+    def test_a_value_of_a_function_libreoffice_does_not_know_is_excused_only_as_its_formula_record_caches_it(self):
+        # A macro sheet's formulas, which xlrd leaves out: =ERROR(2) caching TRUE and =GOTO(A1) caching #N/A.
+        cells = (rec(0x0006, struct.pack("<HHH", 0, 0, 15) + b"\x01\x00\x01\x00\x00\x00\xff\xff" + b"\x00" * 6 +
+                     b"\x00\x00") +
+                 rec(0x0006, struct.pack("<HHH", 1, 0, 15) + b"\x02\x00\x2a\x00\x00\x00\xff\xff" + b"\x00" * 6 +
+                     b"\x00\x00"))
+        cases = [("a Boolean its record caches", "A1", "=#NAME!()", "ERROR(2)", ("b", True), True),
+                 ("an error its record caches", "A2", "=#NAME!()", "GOTO(A1)", ("e", "#N/A"), True),
+                 ("another value than the record's", "A1", "=#NAME!()", "ERROR(2)", ("b", False), False),
+                 ("a function LibreOffice knows", "A1", "=SUM(B1)", "SUM(B1)", ("b", True), False),
+                 ("another formula than LibreOffice's", "A1", "=#NAME!()+1", "ERROR(2)", ("b", True), False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", cells)
+            for what, ref, lo, lib, value, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lo_book = book(formulas={ref: lo})
+                    fr.lib_book = book(cells={ref: value}, formulas={ref: lib})
+                    detail = "LO #NAME?, lib %s" % ("TRUE" if value == ("b", True) else value[1])
+                    self.assertEqual(bool(accepted(fr, "read", Difference("error", "'S'!" + ref, detail))), excused)
 
 
 class Limits(unittest.TestCase):

@@ -319,8 +319,8 @@ def lo_formula_form(f, d):
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
     argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
     itself without the "[0]!" the file gives it, a number in its shortest form (1.50 as 1.5), and names a
-    function it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of
-    #NAME? and the arguments)."""
+    function it does not know #NAME! (with its arguments or, a macro sheet's function, without them), or reads
+    its call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -339,20 +339,39 @@ def lo_formula_form(f, d):
                                            lambda m: "%.15G" % float(m.group(1)), part, flags=re.I)
                   for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', lib)))
     call = r"[A-Z_][A-Z0-9._]*\("
-    pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
+    # A call it writes without its arguments ("#NAME!()"): those of the library's call, parentheses nested three
+    # deep at most.
+    inner = r"[^()]*"
+    for _ in range(3):
+        inner = r"[^()]*(?:\(%s\)[^()]*)*" % inner
+    pattern = re.escape(lo).replace(re.escape("#NAME!()"), "(?<![\\w.])" + call + inner + r"\)")
+    pattern = pattern.replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
 
 
 def lo_name_form(f, d):
-    """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form), and
-    a call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
+    """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form): a
+    call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
     m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
     if not m or "None" in (m.group(1), m.group(3)):
         return False
-    lo, lib = norm_formula(m.group(1)), norm_formula(m.group(3))
-    unknown = re.escape(lo).replace(re.escape("#NAME!()"), r"(?<![\w.])[A-Z_][A-Z0-9._]*\([^()]*\)")
-    return re.fullmatch(unknown, lib) is not None or \
-        lo_formula_form(f, Difference("formula", d.where, "LO =%s, %s =%s" % m.group(1, 2, 3)))
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, %s =%s" % m.group(1, 2, 3)))
+
+
+def lo_unknown_function_value(f, d):
+    """A formula calling a function LibreOffice does not know (a macro sheet's ERROR, GOTO), which it calculates
+    on loading as #NAME?: its formula of the file names the function #NAME! (lo_formula_form), and the library
+    reads the value xlrd (or, on a sheet xlrd leaves out, the cell's record) reads from the file."""
+    m = re.match(r"LO #NAME\?, lib (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    if lib is None or "#NAME!(" not in (lo.formulas.get(ref) or "") or ref not in lib.formulas or ref not in lib.cells:
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    return cached is not None and same_value(cached, lib.cells[ref]) and lo_formula_form(
+        f, Difference("formula", d.where, "LO =%s, lib =%s" % (lo.formulas[ref], lib.formulas[ref])))
 
 
 def link_number_kept(f, d):
@@ -2579,6 +2598,8 @@ LIBREOFFICE_OWN = [
      ("formula",), lo_formula_form),
     ("LibreOffice writes some definitions of names in forms of its own, as it writes formulas (#NAME! for a function"
      " it does not know, error constants among arguments dropped)", ("read", "xlsx"), ("name",), lo_name_form),
+    (RECALCULATED + " (a function LibreOffice does not know, #NAME? to it; xlrd holds the library's value)", ("read",),
+     ("value", "error"), lo_unknown_function_value),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
      ("formula", "error"), undefined_name),

@@ -146,6 +146,7 @@ class FileResult:
         self.deleted_lookups = {}  # sheet -> the save's cells taking a lookup of a deleted reference
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.stream_numbers = None  # the numbers of the file's cell records, where xlrd refuses the file
+        self.stream_results = None  # and the Booleans and errors of its FORMULA records
         self.macro_functions = None  # the file's names of macros' functions, for macro_function_call
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached
