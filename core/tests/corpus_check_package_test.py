@@ -833,6 +833,28 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("name", "LOCAL_DATE_SEPARATOR", "LO %s, %s" % (lo, lib))
                 self.assertEqual(bool(accepted(fr, "xlsx" if lib.startswith("save") else "read", d)), excused)
 
+    def test_print_areas_the_file_holds_for_the_workbook_or_repeats_are_excused_as_libreoffice_reads_them(self):
+        area = lambda sheet, last: b"\x3b" + struct.pack("<HHHHH", sheet, 0, last, 0, 21)  # noqa: E731
+        # Two print areas of the workbook's and three of sheet S (EXTERNSHEET entry 0 is S, 1 another book's).
+        names = [("Print_Area", -1, area(1, 86)), ("Print_Area", 0, area(0, 159)), ("Print_Area", 0, area(1, 81)),
+                 ("Print_Area", 0, area(1, 81))]
+        other = "'[b.xls]Arial'!$A$1:$V$82"
+        cases = [("the workbook's, left out", "_XLNM.PRINT_AREA", "LO None, lib " + other, True),
+                 ("the workbook's, read otherwise", "_XLNM.PRINT_AREA", "LO S!$A$1:$V$87, lib " + other, False),
+                 ("the sheet's, joined", "'S'!_XLNM.PRINT_AREA",
+                  "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$82, lib " + other, True),
+                 ("the sheet's, joined, the last another area", "'S'!_XLNM.PRINT_AREA",
+                  "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$80, lib " + other, False),
+                 ("fewer areas than the file holds", "'S'!_XLNM.PRINT_AREA", "LO 'S'!$A$1:$V$82, lib " + other, False),
+                 ("a sheet of one print area", "'T'!_XLNM.PRINT_AREA", "LO 'T'!$A$1:$V$82, lib " + other, False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlrd_names = (names, [], [])
+                fr.lib_book = book()
+                fr.lib_book.sheets["T"] = Sheet()
+                self.assertEqual(bool(accepted(fr, "read", Difference("name", where, detail))), excused)
+
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
         cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),

@@ -515,6 +515,45 @@ def renamed_by_lo(f, d):
     return renamed != name and text is not None and norm_formula(text) == norm_formula(m.group(1))
 
 
+def lo_print_areas(f, d):
+    """The print areas of an .xls file that it holds for the workbook or repeats for a sheet (NAME records of the
+    built-in Print_Area): LibreOffice leaves out one of the workbook (it prints each sheet by the sheet's own) and
+    joins those of a sheet into one list of areas, each on the sheet itself, where the library reads the last."""
+    m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1].replace("''", "'") if scope.startswith("'") and scope.endswith("'") else scope
+    if not m or name != "_XLNM.PRINT_AREA" or f.is_xlsx or not f.lib_book or m.group(2) == "None":
+        return False
+    try:
+        if f.xlrd_names is None:
+            f.xlrd_names = xlrd_names(f.path)
+        sheets = list(f.lib_book.sheets)
+        held = sum(1 for n, s, _ in f.xlrd_names[0] if n == "Print_Area" and
+                   s == (sheets.index(scope) if scope else -1))
+    except Exception:
+        return False
+    if not scope:
+        return held > 0 and m.group(1) == "None"
+    lo = split_list(norm_formula(m.group(1)))
+    return held > 1 and len(lo) == held and cells_of(lo[-1]) == cells_of(m.group(2))
+
+
+def split_list(text):
+    """The items of a list of areas ("A!$A$1,'B,C'!$B$2"), commas inside quotes or brackets kept."""
+    items, depth, quoted, start = [], 0, False, 0
+    for i, c in enumerate(text):
+        if c == "'":
+            quoted = not quoted
+        elif not quoted and c in "[(":
+            depth += 1
+        elif not quoted and c in "])":
+            depth -= 1
+        elif c == "," and not quoted and depth == 0:
+            items.append(text[start:i])
+            start = i + 1
+    return items + [text[start:]]
+
+
 def text_without_point(f, d):
     """A text of TEXT() that LibreOffice calculated again on reading: its number format leaves out a
     decimal point no digit follows ("4.%" as the file holds it is "4%")."""
@@ -2580,6 +2619,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice renames a name whose characters are not all letters, digits and \"_\", each other one turned"
      " into \"_\" (its read holds the name so renamed with the library's definition)", ("read", "xlsx"), ("name",),
      renamed_by_lo),
+    ("LibreOffice leaves out a print area an .xls file holds for the workbook, and joins the print areas a sheet"
+     " repeats into one list, each area on the sheet itself (the library reads the last)", ("read",), ("name",),
+     lo_print_areas),
     ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
      " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
      link_number_kept),
