@@ -971,15 +971,23 @@ class LibreOfficeOwn(unittest.TestCase):
         sides = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
         header = "LO {'header': '0.511806'}, save {'header': '0.5'}"
         setup = rec(0x00A1, struct.pack("<6H", 9, 100, 1, 1, 1, 2))
-        cases = [("no margin records", b"", sides, True),
-                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), sides, False),
-                 ("no SETUP record", b"", header, True),
-                 ("a SETUP record", setup, header, False)]
-        for what, records, detail, excused in cases:
+        # A BIFF2 worksheet file: no globals, no sheet names; some producers write its BOF with the later id.
+        biff2 = rec(0x0009, struct.pack("<HH", 2, 0x10))
+        later = rec(0x0809, struct.pack("<HHHH", 0, 0x10, 0, 0))
+        cases = [("no margin records", biff2, b"", sides, True),
+                 ("a left margin of its own", biff2, rec(0x0026, struct.pack("<d", 0.75)), sides, False),
+                 ("no SETUP record", biff2, b"", header, True),
+                 ("a SETUP record", biff2, setup, header, False),
+                 ("no margin records under the later BOF", later, b"", sides, True),
+                 ("a left margin of its own under the later BOF", later, rec(0x0026, struct.pack("<d", 0.75)), sides,
+                  False),
+                 ("a workbook's globals of no sheet", rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0)), b"",
+                  sides, False)]
+        for what, bof, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "sheet.xls")
-                with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names
-                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + records + rec(0x000A, b""))
+                with open(path, "wb") as out:
+                    out.write(bof + records + rec(0x000A, b""))
                 fr = FileResult(path, "sheet.xls")
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
@@ -2030,6 +2038,34 @@ class CellRecords(unittest.TestCase):
                     fr.lib_book = book(cells={ref: value}, formulas={ref: lib})
                     detail = "LO #NAME?, lib %s" % ("TRUE" if value == ("b", True) else value[1])
                     self.assertEqual(bool(accepted(fr, "read", Difference("error", "'S'!" + ref, detail))), excused)
+
+
+    def test_a_format_number_a_biff4_file_does_not_define_is_read_as_general_by_libreoffice_alone(self):
+        # Two FORMAT records (numbers 0 and 1), XFs naming formats 0 to 3, and cells of XFs 3, 1 and (a BIFF2
+        # cell record) 2.
+        formats = rec(0x041E, b"\x00\x00\x07General") + rec(0x041E, b"\x00\x00\x070000.00")
+        xfs = b"".join(rec(0x0443, bytes([0, n]) + b"\x00" * 10) for n in range(4))
+        cells = (rec(0x0203, struct.pack("<HHHd", 0, 0, 3, 8765.4321)) +
+                 rec(0x0203, struct.pack("<HHHd", 1, 0, 1, 8765.4321)) +
+                 rec(0x0003, struct.pack("<HH", 2, 0) + b"\x02\x00\x00" + struct.pack("<d", 1234.5678)))
+        cases = [("a format the file does not define", 4, "A1", 'LO "General", lib "#,##0"', True),
+                 ("the same in the save", 4, "A1", 'LO "General", save "#,##0"', True),
+                 ("a BIFF2 cell's", 4, "A3", 'LO "General", lib "0.00"', True),
+                 ("a format the file defines", 4, "A2", 'LO "General", lib "0000.00"', False),
+                 ("a cell of no record", 4, "A9", 'LO "General", lib "0.00"', False),
+                 ("a format LibreOffice reads otherwise", 4, "A1", 'LO "0", lib "#,##0"', False),
+                 ("a BIFF8 file", 8, "A1", 'LO "General", lib "#,##0"', False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "book.xls")
+            with open(path, "wb") as out:
+                out.write(rec(0x0809, struct.pack("<HHHH", 0, 0x10, 0, 0)) + formats + xfs + cells + rec(0x000A, b""))
+            for what, version, ref, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.version = version
+                    stage = "xlsx" if "save" in detail else "read"
+                    self.assertEqual(bool(accepted(fr, stage, Difference("format", "'Sheet1'!" + ref, detail))),
+                                     excused)
 
 
 class Limits(unittest.TestCase):

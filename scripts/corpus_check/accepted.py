@@ -1100,6 +1100,46 @@ def general_in_lo(f, d):
     return code is not None and same_code(sh.formats[ref], code)
 
 
+def undefined_format_cells(path):
+    """The cells (col, row) of a BIFF3 or BIFF4 file whose cell format (XF) names a number format beyond the
+    file's FORMAT records, which a reader takes from the built-in table (BIFF2 cell records in such a file name
+    their XF in their first attribute byte)."""
+    data = biff_stream(path)
+    records, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        records.append((rid, data[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+    biff4 = any(rid == 0x0443 for rid, _ in records)
+    formats = sum(1 for rid, _ in records if rid == (0x041E if biff4 else 0x001E))
+    xfs = [body[1] for rid, body in records if rid in (0x0243, 0x0443) and len(body) >= 2]
+    out = set()
+    for rid, body in records:
+        if rid in (0x0001, 0x0002, 0x0003, 0x0004, 0x0005) and len(body) >= 7:
+            xf = body[4] & 0x3F
+        elif rid in (0x0201, 0x0203, 0x0204, 0x0205, 0x027E, 0x0006, 0x0206, 0x0406) and len(body) >= 6:
+            xf = struct.unpack_from("<H", body, 4)[0]
+        else:
+            continue
+        if xf < len(xfs) and xfs[xf] >= formats:
+            out.add(struct.unpack_from("<HH", body)[::-1])
+    return out
+
+
+def lo_undefined_format(f, d):
+    """A cell of a BIFF3 or BIFF4 file whose cell format names a number format the file's FORMAT records do not
+    define, which the library takes from the built-in table and LibreOffice reads as General."""
+    m = re.match(r'LO "General", (?:lib|save) "(.*)"$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    pos = split_ref(ref)
+    if not m or m.group(1) == "General" or f.is_xlsx or f.version not in (3, 4) or pos is None:
+        return False
+    try:
+        return pos in undefined_format_cells(f.path)
+    except Exception:
+        return False
+
+
 def biff2_format_codes(path):
     """The codes of the FORMAT records of a BIFF2 file."""
     try:
@@ -1784,8 +1824,9 @@ def xls_sheet_substream(path, sheet):
     or None."""
     data = biff_stream(path)
     pos, offset = 0, None
-    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04"):
-        # A worksheet file of BIFF2 to BIFF4: one sheet, the whole stream.
+    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04") or data[:2] == b"\x09\x08" and data[6:8] == b"\x10\x00":
+        # A worksheet file of BIFF2 to BIFF4 (some producers write its BOF with the later id): one sheet, the
+        # whole stream.
         offset = 0
     while offset is None and pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
@@ -2591,6 +2632,9 @@ LIBREOFFICE_OWN = [
      " and gives a General formula cell of an .xlsx its result's format (xlrd reads the file's code as the library"
      " and its .xlsx save hold it, or, of a BIFF2 file, one of its FORMAT records)", ("read", "xlsx"), ("format",),
      general_in_lo),
+    ("LibreOffice reads as General a number format a BIFF3 or BIFF4 file's cell format names and its FORMAT records"
+     " do not define (the library takes the built-in format of that number)", ("read", "xls", "xlsx"), ("format",),
+     lo_undefined_format),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
     ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
