@@ -834,26 +834,36 @@ class LibreOfficeOwn(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, "xlsx" if lib.startswith("save") else "read", d)), excused)
 
     def test_print_areas_the_file_holds_for_the_workbook_or_repeats_are_excused_as_libreoffice_reads_them(self):
-        area = lambda sheet, last: b"\x3b" + struct.pack("<HHHHH", sheet, 0, last, 0, 21)  # noqa: E731
-        # Two print areas of the workbook's and three of sheet S (EXTERNSHEET entry 0 is S, 1 another book's).
-        names = [("Print_Area", -1, area(1, 86)), ("Print_Area", 0, area(0, 159)), ("Print_Area", 0, area(1, 81)),
-                 ("Print_Area", 0, area(1, 81))]
+        def print_area(scope, entry, last):
+            tokens = b"\x3b" + struct.pack("<HHHHH", entry, 0, last, 0, 21)
+            return rec(0x0018, struct.pack("<HBBHHHBBBB", 0x20, 0, 1, len(tokens), 0, scope, 0, 0, 0, 0) + b"\x00\x06" +
+                       tokens)
+        # A print area of the workbook's (scope 0) and three of sheet S (EXTERNSHEET entry 0 is S, 1 another
+        # book's), beside the print titles of sheet T.
+        titles = rec(0x0018, struct.pack("<HBBHHHBBBB", 0x20, 0, 1, 11, 0, 2, 0, 0, 0, 0) + b"\x00\x07" +
+                     b"\x3b" + struct.pack("<HHHHH", 0, 0, 0, 0, 255))
+        names = (print_area(0, 1, 86) + print_area(1, 0, 159) + print_area(1, 1, 81) + print_area(1, 1, 81) +
+                 titles)
         other = "'[b.xls]Arial'!$A$1:$V$82"
         cases = [("the workbook's, left out", "_XLNM.PRINT_AREA", "LO None, lib " + other, True),
+                 ("the workbook's, left out, the save's", "_XLNM.PRINT_AREA", "LO None, save " + other, True),
                  ("the workbook's, read otherwise", "_XLNM.PRINT_AREA", "LO S!$A$1:$V$87, lib " + other, False),
                  ("the sheet's, joined", "'S'!_XLNM.PRINT_AREA",
                   "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$82, lib " + other, True),
                  ("the sheet's, joined, the last another area", "'S'!_XLNM.PRINT_AREA",
                   "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$80, lib " + other, False),
                  ("fewer areas than the file holds", "'S'!_XLNM.PRINT_AREA", "LO 'S'!$A$1:$V$82, lib " + other, False),
-                 ("a sheet of one print area", "'T'!_XLNM.PRINT_AREA", "LO 'T'!$A$1:$V$82, lib " + other, False)]
-        for what, where, detail, excused in cases:
-            with self.subTest(what):
-                fr = FileResult("book.xls", "book.xls")
-                fr.xlrd_names = (names, [], [])
-                fr.lib_book = book()
-                fr.lib_book.sheets["T"] = Sheet()
-                self.assertEqual(bool(accepted(fr, "read", Difference("name", where, detail))), excused)
+                 ("a sheet of no print area", "'T'!_XLNM.PRINT_AREA", "LO 'T'!$A$1:$V$82, lib " + other, False),
+                 ("print titles", "'T'!_XLNM.PRINT_TITLES", "LO None, lib T!$1:$1", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", b"", names)
+            for what, where, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lib_book = book()
+                    fr.lib_book.sheets["T"] = Sheet()
+                    stage = "xlsx" if ", save " in detail else "read"
+                    self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
     def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
         lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}

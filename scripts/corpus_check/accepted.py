@@ -519,23 +519,35 @@ def lo_print_areas(f, d):
     """The print areas of an .xls file that it holds for the workbook or repeats for a sheet (NAME records of the
     built-in Print_Area): LibreOffice leaves out one of the workbook (it prints each sheet by the sheet's own) and
     joins those of a sheet into one list of areas, each on the sheet itself, where the library reads the last."""
-    m = re.match(r"LO (.*), lib (.*)$", d.detail, re.S)
+    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1].replace("''", "'") if scope.startswith("'") and scope.endswith("'") else scope
     if not m or name != "_XLNM.PRINT_AREA" or f.is_xlsx or not f.lib_book or m.group(2) == "None":
         return False
     try:
-        if f.xlrd_names is None:
-            f.xlrd_names = xlrd_names(f.path)
         sheets = list(f.lib_book.sheets)
-        held = sum(1 for n, s, _ in f.xlrd_names[0] if n == "Print_Area" and
-                   s == (sheets.index(scope) if scope else -1))
+        held = print_area_scopes(biff_stream(f.path)).count(sheets.index(scope) + 1 if scope else 0)
     except Exception:
         return False
     if not scope:
         return held > 0 and m.group(1) == "None"
     lo = split_list(norm_formula(m.group(1)))
     return held > 1 and len(lo) == held and cells_of(lo[-1]) == cells_of(m.group(2))
+
+
+def print_area_scopes(data):
+    """The scope (0 the workbook, else the sheet's number from 1) of each NAME record of the built-in Print_Area
+    in an .xls stream's globals, read from the records (xlrd refuses some such names)."""
+    biff8 = data[4:6] == b"\x00\x06"
+    out = []
+    for rid, body in globals_records(data):
+        if rid != 0x0018 or len(body) < 16 or not struct.unpack_from("<H", body)[0] & 0x20:
+            continue
+        # BIFF8 puts an option byte before the name, whose first character is the built-in code.
+        code = body[15] if biff8 else body[14]
+        if code == 0x06:
+            out.append(struct.unpack_from("<H", body, 8)[0])
+    return out
 
 
 def split_list(text):
@@ -2664,8 +2676,8 @@ LIBREOFFICE_OWN = [
      " into \"_\" (its read holds the name so renamed with the library's definition)", ("read", "xlsx"), ("name",),
      renamed_by_lo),
     ("LibreOffice leaves out a print area an .xls file holds for the workbook, and joins the print areas a sheet"
-     " repeats into one list, each area on the sheet itself (the library reads the last)", ("read",), ("name",),
-     lo_print_areas),
+     " repeats into one list, each area on the sheet itself (the library reads the last)", ("read", "xlsx"),
+     ("name",), lo_print_areas),
     ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
      " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
      link_number_kept),
