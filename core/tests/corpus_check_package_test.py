@@ -540,6 +540,16 @@ class Warnings(unittest.TestCase):
              'W8: The VML drawing of sheet "Other" part can not be read: Syntax error in XML; it is left out', False),
             (Difference("drawing", "'Data'!A1", 'shape "Text" only in save\'s read'),
              'W8: The VML drawing of sheet "Data" part can not be read: Syntax error in XML; it is left out', False),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in LO's read"),
+             'W10: The drawing of sheet "Data" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook; an .xls save writes its records as "
+             "they were", True),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in LO's read"),
+             'W10: The drawing of sheet "Other" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook", False),
+            (Difference("drawing", "'Data'!A7", "picture picture 800177451000 only in save's read"),
+             'W10: The drawing of sheet "Data" does not read (Error on reading shape #59: Expected record missing: '
+             "OBJ): its notes, pictures and charts are left out of the workbook", False),
         ]
         for d, w, excused in cases:
             with self.subTest(w):
@@ -595,6 +605,33 @@ class Warnings(unittest.TestCase):
                 fr.read_warnings = [w]
                 self.assertEqual(bool(fr.warned("xlsx-pkg", Difference("drawing", "'S'!" + ref, detail), [])),
                                  excused)
+
+
+    def test_shapes_of_a_group_the_save_leaves_out_are_those_libreoffice_anchors_in_a_group_over_its_cells(self):
+        spot = ('<xdr:%s><xdr:col>%d</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row><xdr:rowOff>0'
+                '</xdr:rowOff></xdr:%s>')
+        group = ('<xdr:twoCellAnchor>' + spot % ("from", 0, 0, "from") + spot % ("to", 4, 6, "to") +
+                 '<xdr:grpSp><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="AutoShape 7"/><xdr:cNvSpPr/></xdr:nvSpPr>'
+                 '</xdr:sp></xdr:grpSp><xdr:clientData/></xdr:twoCellAnchor>')
+        shape = ('<xdr:twoCellAnchor>' + spot % ("from", 0, 0, "from") + spot % ("to", 2, 2, "to") +
+                 '<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="9" name="Line 9"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>'
+                 '<xdr:clientData/></xdr:twoCellAnchor>')
+        told = ('W2002: The .xlsx save leaves out the group of shapes of object 1 of sheet "S" over A3:G3, which an '
+                '.xls save keeps')
+        only = "shape only in LO's read"
+        cases = [("a group LibreOffice anchors above the warning's cells", group, told, only, True),
+                 ("a group over other cells", group, told.replace("A3:G3", "H9:J9"), only, False),
+                 ("a shape of no group at that anchor too", group + shape, told, only, False),
+                 ("another sheet's group", group, told.replace('"S"', '"T"'), only, False),
+                 ("a shape the save has more", group, told, "shape only in save's read", False)]
+        for what, anchors, w, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(os.path.join(folder, "book.xls"), "book.xls")
+                fr.lo_export = os.path.join(folder, "lo-file.xlsx")
+                with open(fr.lo_export, "wb") as out:
+                    out.write(package({"xl/drawings/drawing1.xml": PARTS["xl/drawings/drawing1.xml"].replace(
+                        "</xdr:wsDr>", anchors + "</xdr:wsDr>")}).getvalue())
+                self.assertEqual(fr.tells_group_left_out(w, Difference("drawing", "'S'!A1", detail)), excused)
 
 
 class FileOwn(unittest.TestCase):
@@ -781,21 +818,147 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.save_book.names = {k: v.replace("C:\\", "") for k, v in lib.items() if k[1] != "CELL"}
                 self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
 
+    def test_definitions_of_names_libreoffice_writes_in_its_own_form(self):
+        cases = [("a function it does not know, its arguments left out", "INDEX(#NAME!(),17)",
+                  "lib INDEX(GET.WORKSPACE(37),17)", True),
+                 ("the same from the save", "INDEX(#NAME!(),17)", "save INDEX(get.workspace(37),17)", True),
+                 ("another argument of the known function", "INDEX(#NAME!(),18)", "lib INDEX(GET.WORKSPACE(37),17)",
+                  False),
+                 ("a function it knows", "INDEX(#NAME!(),17)", "lib INDEX(SUM(A1),17)+1", False),
+                 ("an error constant among arguments dropped", "CHOOSE(2,NA(),)", "lib CHOOSE(2,NA(),#NULL!)", True),
+                 ("a name LibreOffice leaves out", "None", "lib INDEX(GET.WORKSPACE(37),17)", False)]
+        for what, lo, lib, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                d = Difference("name", "LOCAL_DATE_SEPARATOR", "LO %s, %s" % (lo, lib))
+                self.assertEqual(bool(accepted(fr, "xlsx" if lib.startswith("save") else "read", d)), excused)
+
+    def test_print_areas_the_file_holds_for_the_workbook_or_repeats_are_excused_as_libreoffice_reads_them(self):
+        def print_area(scope, entry, last):
+            tokens = b"\x3b" + struct.pack("<HHHHH", entry, 0, last, 0, 21)
+            return rec(0x0018, struct.pack("<HBBHHHBBBB", 0x20, 0, 1, len(tokens), 0, scope, 0, 0, 0, 0) + b"\x00\x06" +
+                       tokens)
+        # A print area of the workbook's (scope 0) and three of sheet S (EXTERNSHEET entry 0 is S, 1 another
+        # book's), beside the print titles of sheet T.
+        titles = rec(0x0018, struct.pack("<HBBHHHBBBB", 0x20, 0, 1, 11, 0, 2, 0, 0, 0, 0) + b"\x00\x07" +
+                     b"\x3b" + struct.pack("<HHHHH", 0, 0, 0, 0, 255))
+        names = (print_area(0, 1, 86) + print_area(1, 0, 159) + print_area(1, 1, 81) + print_area(1, 1, 81) +
+                 titles)
+        other = "'[b.xls]Arial'!$A$1:$V$82"
+        cases = [("the workbook's, left out", "_XLNM.PRINT_AREA", "LO None, lib " + other, True),
+                 ("the workbook's, left out, the save's", "_XLNM.PRINT_AREA", "LO None, save " + other, True),
+                 ("the workbook's, read otherwise", "_XLNM.PRINT_AREA", "LO S!$A$1:$V$87, lib " + other, False),
+                 ("the sheet's, joined", "'S'!_XLNM.PRINT_AREA",
+                  "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$82, lib " + other, True),
+                 ("the sheet's, joined, the last another area", "'S'!_XLNM.PRINT_AREA",
+                  "LO 'S'!$A$1:$X$160,'S'!$A$1:$V$82,'S'!$A$1:$V$80, lib " + other, False),
+                 ("fewer areas than the file holds", "'S'!_XLNM.PRINT_AREA", "LO 'S'!$A$1:$V$82, lib " + other, False),
+                 ("a sheet of no print area", "'T'!_XLNM.PRINT_AREA", "LO 'T'!$A$1:$V$82, lib " + other, False),
+                 ("print titles", "'T'!_XLNM.PRINT_TITLES", "LO None, lib T!$1:$1", False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", b"", names)
+            for what, where, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lib_book = book()
+                    fr.lib_book.sheets["T"] = Sheet()
+                    stage = "xlsx" if ", save " in detail else "read"
+                    self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
+    def test_a_name_libreoffice_holds_under_its_characters_turned_into_underscores(self):
+        lo = {("", "W_SHOP"): "W.SHOP", ("", "MEN01_02"): '"catalogues"', ("S", "A_B"): "S!$A$1"}
+        cases = [("a name of the workbook", "W.SHOP", "LO None, lib W.SHOP", True),
+                 ("a text constant, from the save", "MEN01.02", 'LO None, save "catalogues"', True),
+                 ("a name of a sheet", "'S'!A.B", "LO None, lib S!$A$1", True),
+                 ("another definition", "W.SHOP", "LO None, lib W.MARKET", False),
+                 ("a name of another sheet", "'T'!A.B", "LO None, lib S!$A$1", False),
+                 ("a name LibreOffice holds under no other name", "W.DEPOT", "LO None, lib W.DEPOT", False),
+                 ("a name of letters alone", "W_SHOP", "LO None, lib W.SHOP", False)]
+        for what, where, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.lo_book = Book()
+                fr.lo_book.names = dict(lo)
+                stage = "xlsx" if "save" in detail else "read"
+                self.assertEqual(bool(accepted(fr, stage, Difference("name", where, detail))), excused)
+
     def test_a_macro_function_is_excused_only_where_the_save_calls_it_and_caches_the_files_value(self):
         import xlrd
         number = xlrd.XL_CELL_NUMBER
         cases = [("the file's value, cached by the save", "PAY(B1)", (number, 7.5), True),
                  ("a function of another name", "SUM(B1)", (number, 7.5), False),
-                 ("another value in the file", "PAY(B1)", (number, 8.0), False)]
+                 ("another value in the file", "PAY(B1)", (number, 8.0), False),
+                 ("the value of a cell calling it, through another", "E1=D1", (number, 7.5), True),
+                 ("a cell of no such call", "E1=B1", (number, 7.5), False)]
         for what, formula, cached, excused in cases:
             with self.subTest(what):
                 fr = FileResult("book.xls", "book.xls")
                 fr.xlsx_save = "lib.xlsx"
-                fr.save_book = book(cells={"A1": ("n", 7.5)}, formulas={"A1": formula})
+                fr.save_book = book(cells={"A1": ("n", 7.5)},
+                                    formulas={"A1": formula, "D1": "C1&\"\"", "C1": "PAY(B1)", "E1": "B2"})
                 fr.macro_functions = {"PAY"}
                 fr.xlrd_values = xlrd_with_a1(*cached)
                 difference = Difference("error", "'S'!A1", "LO #VALUE!, save #NAME?")
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
+
+    def test_a_result_libreoffice_calculates_otherwise_from_the_xls_is_excused_only_as_the_save_holds_the_files(self):
+        import xlrd
+        true, zero = (xlrd.XL_CELL_BOOLEAN, 1), (xlrd.XL_CELL_NUMBER, 0.0)
+        # (what, LibreOffice's formula of the file, the save's, the save's cached value, the file's, the
+        # difference, excused)
+        cases = [("a Boolean typed as a number", "B8=B8", "B8=B8", ("b", True), true, "LO 1, save TRUE", True),
+                 ("a number typed as a Boolean", "FALSE()*2", "FALSE*2", ("n", 0.0), zero, "LO FALSE, save 0", True),
+                 ("another truth", "B8=B8", "B8=B8", ("b", True), true, "LO 0, save TRUE", False),
+                 ("two Booleans", "B8=B8", "B8=B8", ("b", True), true, "LO FALSE, save TRUE", False),
+                 ("another formula", "B8=B9", "B8=B8", ("b", True), true, "LO 1, save TRUE", False),
+                 ("another value cached by the save", "B8=B8", "B8=B8", ("n", 1.0), true, "LO 1, save TRUE", False),
+                 ("an error constant dropped", "MODE(1,,2)", "MODE(1,#DIV/0!,2)", ("e", "#DIV/0!"),
+                  (xlrd.XL_CELL_ERROR, 7), "LO #N/A, save #DIV/0!", True),
+                 ("a dropped error constant in a value", "IF(D7,,3)", "IF(D7,#VALUE!,3)", ("n", 3.0),
+                  (xlrd.XL_CELL_NUMBER, 3.0), "LO #N/A, save 3", True),
+                 ("#N/A, which LibreOffice keeps", "MODE(1,,2)", "MODE(1,#N/A,2)", ("e", "#N/A"),
+                  (xlrd.XL_CELL_ERROR, 0x2A), "LO #DIV/0!, save #N/A", False),
+                 ("a constant dropped where the file caches another value", "MODE(1,,2)", "MODE(1,#DIV/0!,2)",
+                  ("e", "#DIV/0!"), (xlrd.XL_CELL_NUMBER, 1.0), "LO #N/A, save #DIV/0!", False),
+                 ("the same text", "MODE(1,#DIV/0!,2)", "MODE(1,#DIV/0!,2)", ("e", "#DIV/0!"),
+                  (xlrd.XL_CELL_ERROR, 7), "LO #N/A, save #DIV/0!", False)]
+        for what, lo, saved, value, cached, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lo_book = book(formulas={"A1": lo})
+                fr.save_book = book(cells={"A1": value}, formulas={"A1": saved})
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                kind = "error" if "#" in detail else "value"
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference(kind, "'S'!A1", detail))), excused)
+
+    def test_a_lookup_of_a_deleted_reference_is_excused_only_where_libreoffice_makes_the_constant_value_error(self):
+        import xlrd
+        ref_error, number = (xlrd.XL_CELL_ERROR, 0x17), (xlrd.XL_CELL_NUMBER, 1.0)
+        deleted = "LO #REF!, save #VALUE!"
+        cases = [("a name the save defines as #REF! for the table", "VLOOKUP(C1,Gone,4,0)", {}, ref_error, deleted,
+                  True),
+                 ("#REF! for the value looked up", "(VLOOKUP(#REF!,[1]Calc!$A$6:$Z$399,11))", {}, ref_error, deleted,
+                  True),
+                 ("a sheet's deleted reference for MATCH's list", 'MATCH(1,Other!#REF!,0)&""', {}, ref_error, deleted,
+                  True),
+                 ("the value of a cell of the sheet taking such a lookup", 'IF(B1="","",1)',
+                  {"B1": "INDEX(#REF!,1)"}, ref_error, deleted, True),
+                 ("a sum, whose #REF! LibreOffice keeps", "SUM(#REF!)", {}, ref_error, deleted, False),
+                 ("#REF! for VLOOKUP's column", "VLOOKUP(1,C1:D2,#REF!)", {}, ref_error, deleted, False),
+                 ("a name of cells", "VLOOKUP(C1,Kept,4,0)", {}, ref_error, deleted, False),
+                 ("a text of those letters", 'VLOOKUP("#REF!",C1:D2,2)', {}, ref_error, deleted, False),
+                 ("another value cached by the file", "VLOOKUP(C1,Gone,4,0)", {}, number, deleted, False),
+                 ("another error of LibreOffice", "VLOOKUP(C1,Gone,4,0)", {}, ref_error, "LO #N/A, save #VALUE!",
+                  False)]
+        for what, formula, others, cached, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.save_book = book(cells={"A1": ("e", "#REF!")}, formulas=dict(others, A1=formula))
+                fr.save_book.names = {("", "GONE"): "#REF!", ("", "KEPT"): "S!$C$1:$F$9"}
+                fr.xlrd_values = xlrd_with_a1(*cached)
+                self.assertEqual(bool(accepted(fr, "xlsx", Difference("error", "'S'!A1", detail))), excused)
 
 
     def test_a_margin_at_the_footer_is_excused_only_under_a_footer_of_the_sheet(self):
@@ -818,15 +981,23 @@ class LibreOfficeOwn(unittest.TestCase):
         sides = "LO %s, save {'left': '0.75', 'right': '0.75', 'top': '1', 'bottom': '1'}" % lo
         header = "LO {'header': '0.511806'}, save {'header': '0.5'}"
         setup = rec(0x00A1, struct.pack("<6H", 9, 100, 1, 1, 1, 2))
-        cases = [("no margin records", b"", sides, True),
-                 ("a left margin of its own", rec(0x0026, struct.pack("<d", 0.75)), sides, False),
-                 ("no SETUP record", b"", header, True),
-                 ("a SETUP record", setup, header, False)]
-        for what, records, detail, excused in cases:
+        # A BIFF2 worksheet file: no globals, no sheet names; some producers write its BOF with the later id.
+        biff2 = rec(0x0009, struct.pack("<HH", 2, 0x10))
+        later = rec(0x0809, struct.pack("<HHHH", 0, 0x10, 0, 0))
+        cases = [("no margin records", biff2, b"", sides, True),
+                 ("a left margin of its own", biff2, rec(0x0026, struct.pack("<d", 0.75)), sides, False),
+                 ("no SETUP record", biff2, b"", header, True),
+                 ("a SETUP record", biff2, setup, header, False),
+                 ("no margin records under the later BOF", later, b"", sides, True),
+                 ("a left margin of its own under the later BOF", later, rec(0x0026, struct.pack("<d", 0.75)), sides,
+                  False),
+                 ("a workbook's globals of no sheet", rec(0x0809, struct.pack("<HHHH", 0x0600, 0x05, 0, 0)), b"",
+                  sides, False)]
+        for what, bof, records, detail, excused in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "sheet.xls")
-                with open(path, "wb") as out:  # a BIFF2 worksheet file: no globals, no sheet names
-                    out.write(rec(0x0009, struct.pack("<HH", 2, 0x10)) + records + rec(0x000A, b""))
+                with open(path, "wb") as out:
+                    out.write(bof + records + rec(0x000A, b""))
                 fr = FileResult(path, "sheet.xls")
                 difference = Difference("print", "'Sheet1'!pageMargins", detail)
                 self.assertEqual(bool(accepted(fr, "xlsx", difference)), excused)
@@ -1451,7 +1622,10 @@ class LibreOfficeOwn(unittest.TestCase):
                  ("numbers in their shortest form", '=IFERROR(F("1.0"),1)+1.5+2E+20',
                   '=IFERROR(F("1.0"),1.0)+1.50+2e20', True),
                  ("a text's number as written", '=IFERROR(F("1"),1)', '=IFERROR(F("1.0"),1.0)', False),
-                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False)]
+                 ("another number", "=IFERROR(F(1),1.5)", "=IFERROR(F(1),1.05)", False),
+                 ("a macro sheet's function without its arguments", "=#NAME!()",
+                  '=GOTO(ABSREF("R[1]C[0]",LAST.ERROR()))', True),
+                 ("the same before more of the formula", "=#NAME!()", "=ERROR(2,Recover)+1", False)]
         for what, lo, lib, excused in cases:
             with self.subTest(what), file_result({}) as fr:
                 d = Difference("formula", "'S'!B17", "LO %s, lib %s" % (lo, lib))
@@ -1653,6 +1827,44 @@ def raw_xls(folder, name, records, shared=b""):
     return path
 
 
+class Pictures(unittest.TestCase):
+    def test_a_picture_read_with_the_bytes_after_its_record_is_excused_only_as_the_files_drawing_group_holds_it(self):
+        import hashlib
+        one, two = b"\xff\xd8first\xff\xd9", b"\xff\xd8second\xff\xd9"
+
+        def blip(inst, uids, picture):
+            body = b"\x11" * 16 * uids + b"\xff" + picture
+            return struct.pack("<HHI", inst << 4, 0xF01D, len(body)) + body
+
+        def bse(b):
+            return struct.pack("<HHI", 0x52, 0xF007, 36 + len(b)) + b"\x05\x05" + b"\x00" * 34 + b
+
+        entries = bse(blip(0x46A, 1, one)) + bse(blip(0x46B, 2, two))
+        store = struct.pack("<HHI", 0x2F, 0xF001, len(entries)) + entries
+        group = struct.pack("<HHI", 0xF, 0xF000, len(store)) + store + b"\x00\x00\x06\xf0tail of the group"
+        # The drawing group goes on in a CONTINUE record, inside the first picture.
+        cut = group.index(b"first")
+        drawing = rec(0x00EB, group[:cut]) + rec(0x003C, group[cut:])
+        after_one = bse(blip(0x46B, 2, two))[:17]
+        cases = [("the bytes after the picture's record", one, one + after_one, True),
+                 ("those after a picture with two UIDs", two, two + b"\x00\x00\x06\xf0tail", True),
+                 ("bytes the file does not hold there", one, one + b"\x00" * 17, False),
+                 ("a save's picture of no record", b"\xff\xd8third\xff\xd9", b"\xff\xd8third\xff\xd9" + after_one,
+                  False),
+                 ("a picture LibreOffice reads shorter", one + after_one, one, False)]
+        for what, saved, lo, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", drawing), "book.xls")
+                for attr, data in (("lo_export", lo), ("xlsx_save", saved)):
+                    setattr(fr, attr, os.path.join(folder, attr + ".xlsx"))
+                    with zipfile.ZipFile(getattr(fr, attr), "w") as z:
+                        z.writestr("xl/media/image1.jpeg", data)
+                digest = lambda data: hashlib.sha1(data).hexdigest()[:12]  # noqa: E731
+                d = Difference("drawing", "'S'!A1", "LO picture picture %s, save picture picture %s" % (
+                    digest(lo), digest(saved)))
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+
 class SharedStrings(unittest.TestCase):
     def test_an_empty_text_of_the_table_is_excused_only_for_the_cells_naming_it(self):
         # The table: "a", "abcd" whose "cd" goes on in a CONTINUE after its option byte, "" and "z".
@@ -1814,6 +2026,56 @@ class CellRecords(unittest.TestCase):
                     fr.lib_book = book(cells={ref: ("n", number)}, formula_cells={"A5", "A6"})
                     detail = "LO %r, lib %r" % (number + 1e-11, number)
                     self.assertEqual(bool(accepted(fr, "read", Difference("value", "'S'!" + ref, detail))), excused)
+
+
+    def test_a_value_of_a_function_libreoffice_does_not_know_is_excused_only_as_its_formula_record_caches_it(self):
+        # A macro sheet's formulas, which xlrd leaves out: =ERROR(2) caching TRUE and =GOTO(A1) caching #N/A.
+        cells = (rec(0x0006, struct.pack("<HHH", 0, 0, 15) + b"\x01\x00\x01\x00\x00\x00\xff\xff" + b"\x00" * 6 +
+                     b"\x00\x00") +
+                 rec(0x0006, struct.pack("<HHH", 1, 0, 15) + b"\x02\x00\x2a\x00\x00\x00\xff\xff" + b"\x00" * 6 +
+                     b"\x00\x00"))
+        cases = [("a Boolean its record caches", "A1", "=#NAME!()", "ERROR(2)", ("b", True), True),
+                 ("an error its record caches", "A2", "=#NAME!()", "GOTO(A1)", ("e", "#N/A"), True),
+                 ("another value than the record's", "A1", "=#NAME!()", "ERROR(2)", ("b", False), False),
+                 ("a function LibreOffice knows", "A1", "=SUM(B1)", "SUM(B1)", ("b", True), False),
+                 ("another formula than LibreOffice's", "A1", "=#NAME!()+1", "ERROR(2)", ("b", True), False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = raw_xls(folder, "book.xls", cells)
+            for what, ref, lo, lib, value, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.lo_book = book(formulas={ref: lo})
+                    fr.lib_book = book(cells={ref: value}, formulas={ref: lib})
+                    detail = "LO #NAME?, lib %s" % ("TRUE" if value == ("b", True) else value[1])
+                    self.assertEqual(bool(accepted(fr, "read", Difference("error", "'S'!" + ref, detail))), excused)
+
+
+    def test_a_format_number_a_biff4_file_does_not_define_is_read_as_general_by_libreoffice_alone(self):
+        # Two FORMAT records (numbers 0 and 1), XFs naming formats 0 to 3, and cells of XFs 3, 1 and (a BIFF2
+        # cell record) 2.
+        formats = rec(0x041E, b"\x00\x00\x07General") + rec(0x041E, b"\x00\x00\x070000.00")
+        xfs = b"".join(rec(0x0443, bytes([0, n]) + b"\x00" * 10) for n in range(4))
+        cells = (rec(0x0203, struct.pack("<HHHd", 0, 0, 3, 8765.4321)) +
+                 rec(0x0203, struct.pack("<HHHd", 1, 0, 1, 8765.4321)) +
+                 rec(0x0003, struct.pack("<HH", 2, 0) + b"\x02\x00\x00" + struct.pack("<d", 1234.5678)))
+        cases = [("a format the file does not define", 4, "A1", 'LO "General", lib "#,##0"', True),
+                 ("the same in the save", 4, "A1", 'LO "General", save "#,##0"', True),
+                 ("a BIFF2 cell's", 4, "A3", 'LO "General", lib "0.00"', True),
+                 ("a format the file defines", 4, "A2", 'LO "General", lib "0000.00"', False),
+                 ("a cell of no record", 4, "A9", 'LO "General", lib "0.00"', False),
+                 ("a format LibreOffice reads otherwise", 4, "A1", 'LO "0", lib "#,##0"', False),
+                 ("a BIFF8 file", 8, "A1", 'LO "General", lib "#,##0"', False)]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "book.xls")
+            with open(path, "wb") as out:
+                out.write(rec(0x0809, struct.pack("<HHHH", 0, 0x10, 0, 0)) + formats + xfs + cells + rec(0x000A, b""))
+            for what, version, ref, detail, excused in cases:
+                with self.subTest(what):
+                    fr = FileResult(path, "book.xls")
+                    fr.version = version
+                    stage = "xlsx" if "save" in detail else "read"
+                    self.assertEqual(bool(accepted(fr, stage, Difference("format", "'Sheet1'!" + ref, detail))),
+                                     excused)
 
 
 class Limits(unittest.TestCase):

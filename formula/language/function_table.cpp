@@ -138,7 +138,8 @@ const TXLSExcelFuncNames& XLSFuncNames() {
 }
 
 bool IsNewerFunction(std::u16string_view Name) {
-  // The functions numbered 800 and above that the format's own version already has.
+  // The functions numbered 800 and above that the format's own version already has (ISO.CEILING and the
+  // .INTL workday functions came with its standard edition: the format's own program writes them bare).
   static constexpr std::u16string_view kFormatOwn[] = {u"ACCRINT",
                                                        u"AVERAGEIF",
                                                        u"AVERAGEIFS",
@@ -155,10 +156,13 @@ bool IsNewerFunction(std::u16string_view Name) {
                                                        u"ERFC",
                                                        u"GCD",
                                                        u"IFERROR",
+                                                       u"ISO.CEILING",
                                                        u"LCM",
                                                        u"NETWORKDAYS",
+                                                       u"NETWORKDAYS.INTL",
                                                        u"SUMIFS",
                                                        u"WORKDAY",
+                                                       u"WORKDAY.INTL",
                                                        u"XIRR",
                                                        u"XNPV",
                                                        u"YEARFRAC"};

@@ -2,6 +2,7 @@
 with the check that proves it in the file."""
 
 import functools
+import hashlib
 import json
 import math
 import os
@@ -12,8 +13,8 @@ import xml.etree.ElementTree as ET
 import zipfile
 import zlib
 
-from .model import (KINDS, ROOT, STAGES, areas, areas_of, by_file_name, col_index, col_letters, link, norm_formula,
-                    norm_sqref, norm_text, same_value, split_ref)
+from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
+                    norm_formula, norm_sqref, norm_text, same_value, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
                                   xlrd_format, xlrd_names)
@@ -159,10 +160,6 @@ ACCEPTED = [
      RECALCULATED + " (DDE links, #N/A without their server)"),
     (r"[-_]49219\.xls$", ("read", "xlsx"), ("formula",), r"", r"^LO no formula, (lib|save) =#(NUM!|NAME\?)$",
      "LibreOffice drops a formula that is an error constant alone"),
-    (r"[-_](13796|14330-1)\.xls$", ("xlsx",), ("error",), r"", r"^LO #REF!, save #VALUE!$",
-     "LibreOffice reads the deleted reference of the .xls (#REF!#REF!) as #REF! but VLOOKUP of the #REF! of an"
-     " .xlsx formula as #VALUE! (Err:504), of its own .xlsx export of the file too; the save caches #REF! as the"
-     " file does"),
     (r"[-_]FormulaEvalTestData\.xls$", ("read",), ("value", "error"), r"", r"",
      RECALCULATED + " (the workbook tests functions whose results LibreOffice gives otherwise)"),
     (r"[-_]63819\.xls$", ("read",), ("value",), r"", r"",
@@ -322,8 +319,8 @@ def lo_formula_form(f, d):
     USDOLLAR and DBCS by its names for them (DOLLAR, JIS) and HYPGEOMDIST by the newer function with the
     argument it implies, writes WEEKNUM's return type 1 where the file leaves it out, a name of the workbook
     itself without the "[0]!" the file gives it, a number in its shortest form (1.50 as 1.5), and names a
-    function it does not know #NAME! (or reads its call, and one of a name without a definition, as a list of
-    #NAME? and the arguments)."""
+    function it does not know #NAME! (with its arguments or, a macro sheet's function, without them), or reads
+    its call, and one of a name without a definition, as a list of #NAME? and the arguments)."""
     texts = formula_texts(d)
     if texts is None:
         return False
@@ -342,8 +339,39 @@ def lo_formula_form(f, d):
                                            lambda m: "%.15G" % float(m.group(1)), part, flags=re.I)
                   for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', lib)))
     call = r"[A-Z_][A-Z0-9._]*\("
-    pattern = re.escape(lo).replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
+    # A call it writes without its arguments ("#NAME!()"): those of the library's call, parentheses nested three
+    # deep at most.
+    inner = r"[^()]*"
+    for _ in range(3):
+        inner = r"[^()]*(?:\(%s\)[^()]*)*" % inner
+    pattern = re.escape(lo).replace(re.escape("#NAME!()"), "(?<![\\w.])" + call + inner + r"\)")
+    pattern = pattern.replace(re.escape("#NAME!("), call).replace(re.escape("(#NAME?,"), "(?<![\\w.])" + call)
     return re.fullmatch(pattern, lib) is not None
+
+
+def lo_name_form(f, d):
+    """A name's definition LibreOffice writes in a form of its own, as it writes a formula (lo_formula_form): a
+    call of a function it does not know (a macro sheet's GET.WORKSPACE(37)) as #NAME!() without its arguments."""
+    m = re.match(r"LO (.*), (lib|save) (.*)$", d.detail, re.S)
+    if not m or "None" in (m.group(1), m.group(3)):
+        return False
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, %s =%s" % m.group(1, 2, 3)))
+
+
+def lo_unknown_function_value(f, d):
+    """A formula calling a function LibreOffice does not know (a macro sheet's ERROR, GOTO), which it calculates
+    on loading as #NAME?: its formula of the file names the function #NAME! (lo_formula_form), and the library
+    reads the value xlrd (or, on a sheet xlrd leaves out, the cell's record) reads from the file."""
+    m = re.match(r"LO #NAME\?, lib (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    if lib is None or "#NAME!(" not in (lo.formulas.get(ref) or "") or ref not in lib.formulas or ref not in lib.cells:
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    return cached is not None and same_value(cached, lib.cells[ref]) and lo_formula_form(
+        f, Difference("formula", d.where, "LO =%s, lib =%s" % (lo.formulas[ref], lib.formulas[ref])))
 
 
 def link_number_kept(f, d):
@@ -472,6 +500,70 @@ def renamed_name(f, d):
                 m.group(1)):
             return True
     return False
+
+
+def renamed_by_lo(f, d):
+    """A name LibreOffice holds under another name, its characters that are neither letters, digits nor "_"
+    turned into "_" ("W.SHOP" as W_SHOP): its read of the file has that name, of the same scope, with the
+    library's definition."""
+    scope, _, name = d.where.rpartition("!")
+    m = re.match(r"LO None, (?:lib|save) (.*)$", d.detail, re.S)
+    if not m or not f.lo_book:
+        return False
+    renamed = re.sub(r"[^\w]", "_", name)
+    text = f.lo_book.names.get((scope[1:-1] if scope.startswith("'") and scope.endswith("'") else scope, renamed))
+    return renamed != name and text is not None and norm_formula(text) == norm_formula(m.group(1))
+
+
+def lo_print_areas(f, d):
+    """The print areas of an .xls file that it holds for the workbook or repeats for a sheet (NAME records of the
+    built-in Print_Area): LibreOffice leaves out one of the workbook (it prints each sheet by the sheet's own) and
+    joins those of a sheet into one list of areas, each on the sheet itself, where the library reads the last."""
+    m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
+    scope, _, name = d.where.rpartition("!")
+    scope = scope[1:-1].replace("''", "'") if scope.startswith("'") and scope.endswith("'") else scope
+    if not m or name != "_XLNM.PRINT_AREA" or f.is_xlsx or not f.lib_book or m.group(2) == "None":
+        return False
+    try:
+        sheets = list(f.lib_book.sheets)
+        held = print_area_scopes(biff_stream(f.path)).count(sheets.index(scope) + 1 if scope else 0)
+    except Exception:
+        return False
+    if not scope:
+        return held > 0 and m.group(1) == "None"
+    lo = split_list(norm_formula(m.group(1)))
+    return held > 1 and len(lo) == held and cells_of(lo[-1]) == cells_of(m.group(2))
+
+
+def print_area_scopes(data):
+    """The scope (0 the workbook, else the sheet's number from 1) of each NAME record of the built-in Print_Area
+    in an .xls stream's globals, read from the records (xlrd refuses some such names)."""
+    biff8 = data[4:6] == b"\x00\x06"
+    out = []
+    for rid, body in globals_records(data):
+        if rid != 0x0018 or len(body) < 16 or not struct.unpack_from("<H", body)[0] & 0x20:
+            continue
+        # BIFF8 puts an option byte before the name, whose first character is the built-in code.
+        code = body[15] if biff8 else body[14]
+        if code == 0x06:
+            out.append(struct.unpack_from("<H", body, 8)[0])
+    return out
+
+
+def split_list(text):
+    """The items of a list of areas ("A!$A$1,'B,C'!$B$2"), commas inside quotes or brackets kept."""
+    items, depth, quoted, start = [], 0, False, 0
+    for i, c in enumerate(text):
+        if c == "'":
+            quoted = not quoted
+        elif not quoted and c in "[(":
+            depth += 1
+        elif not quoted and c in "])":
+            depth -= 1
+        elif c == "," and not quoted and depth == 0:
+            items.append(text[start:i])
+            start = i + 1
+    return items + [text[start:]]
 
 
 def text_without_point(f, d):
@@ -1020,6 +1112,46 @@ def general_in_lo(f, d):
     return code is not None and same_code(sh.formats[ref], code)
 
 
+def undefined_format_cells(path):
+    """The cells (col, row) of a BIFF3 or BIFF4 file whose cell format (XF) names a number format beyond the
+    file's FORMAT records, which a reader takes from the built-in table (BIFF2 cell records in such a file name
+    their XF in their first attribute byte)."""
+    data = biff_stream(path)
+    records, pos = [], 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        records.append((rid, data[pos + 4:pos + 4 + length]))
+        pos += 4 + length
+    biff4 = any(rid == 0x0443 for rid, _ in records)
+    formats = sum(1 for rid, _ in records if rid == (0x041E if biff4 else 0x001E))
+    xfs = [body[1] for rid, body in records if rid in (0x0243, 0x0443) and len(body) >= 2]
+    out = set()
+    for rid, body in records:
+        if rid in (0x0001, 0x0002, 0x0003, 0x0004, 0x0005) and len(body) >= 7:
+            xf = body[4] & 0x3F
+        elif rid in (0x0201, 0x0203, 0x0204, 0x0205, 0x027E, 0x0006, 0x0206, 0x0406) and len(body) >= 6:
+            xf = struct.unpack_from("<H", body, 4)[0]
+        else:
+            continue
+        if xf < len(xfs) and xfs[xf] >= formats:
+            out.add(struct.unpack_from("<HH", body)[::-1])
+    return out
+
+
+def lo_undefined_format(f, d):
+    """A cell of a BIFF3 or BIFF4 file whose cell format names a number format the file's FORMAT records do not
+    define, which the library takes from the built-in table and LibreOffice reads as General."""
+    m = re.match(r'LO "General", (?:lib|save) "(.*)"$', d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    pos = split_ref(ref)
+    if not m or m.group(1) == "General" or f.is_xlsx or f.version not in (3, 4) or pos is None:
+        return False
+    try:
+        return pos in undefined_format_cells(f.path)
+    except Exception:
+        return False
+
+
 def biff2_format_codes(path):
     """The codes of the FORMAT records of a BIFF2 file."""
     try:
@@ -1253,7 +1385,8 @@ def macro_functions(f):
 def macro_function_call(f, d):
     """A formula calling a macro's function, which LibreOffice calculates on loading: as #VALUE! from the
     .xls (it knows the name for a macro it does not run) and as #NAME? from the .xlsx save (which calls the
-    function by its name, the form of the format, and caches the value xlrd reads from the file)."""
+    function by its name, the form of the format, and caches the value xlrd reads from the file); or one
+    taking its value from such a formula of its sheet."""
     if d.detail != "LO #VALUE!, save #NAME?" or f.is_xlsx or not f.xlsx_save:
         return False
     sheet, _, ref = d.where.rpartition("!")
@@ -1261,9 +1394,150 @@ def macro_function_call(f, d):
     sh = saved_sheet(f, sheet)
     if sh is None or ref not in sh.formulas or ref not in sh.cells:
         return False
-    called = {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(sh.formulas[ref]) or "")}
     cached = xlrd_cached(f, sheet, ref)
-    return bool(called & macro_functions(f)) and cached is not None and same_value(cached, sh.cells[ref])
+    if cached is None or not same_value(cached, sh.cells[ref]):
+        return False
+
+    def calls(text):
+        return {n.upper() for n in re.findall(r"(?<![\w.!$])([A-Za-z_][\w.]*)\(", norm_formula(text) or "")} & \
+            macro_functions(f)
+    if calls(sh.formulas[ref]):
+        return True
+    return ref in taking_values(sh, sheet, f.save_book.names, {r for r, text in sh.formulas.items() if calls(text)})
+
+
+# The arguments (from 1) of the functions LibreOffice calculates as #VALUE! where they are the constant #REF!,
+# as a formula of an .xlsx holds a deleted reference; from an .xls, the deleted reference token, it gives #REF!.
+LO_LOOKUP_ERROR_ARGUMENTS = {"VLOOKUP": (1, 2), "HLOOKUP": (1, 2), "LOOKUP": (1, 2, 3), "MATCH": (1, 2),
+                             "INDEX": (1,), "SUMIF": (1, 3), "OFFSET": (1,)}
+
+
+def call_arguments(text):
+    """Each call of a normalised formula text: (function name in upper case, list of its argument texts)."""
+    calls, stack, i = [], [], 0
+    while i < len(text):
+        c = text[i]
+        if c == '"':
+            i = text.find('"', i + 1)
+            while 0 <= i < len(text) - 1 and text[i + 1] == '"':
+                i = text.find('"', i + 2)
+            if i < 0:
+                break
+        elif c == "(":
+            m = re.search(r"([A-Za-z_][\w.]*)$", text[:i])
+            stack.append([m.group(1).upper() if m else "", [], i + 1])
+        elif c in ",)" and stack:
+            stack[-1][1].append(text[stack[-1][2]:i])
+            stack[-1][2] = i + 1
+            if c == ")":
+                name, args, _ = stack.pop()
+                if name:
+                    calls.append((name, args))
+        elif c == "{":
+            # An array constant's commas separate its values, not arguments.
+            i = text.find("}", i)
+            if i < 0:
+                break
+        i += 1
+    return calls
+
+
+def deleted_lookup_cells(f, sheet):
+    """The cells of a sheet of the .xlsx save whose formula calls a lookup of LO_LOOKUP_ERROR_ARGUMENTS with a
+    deleted reference for one of the arguments named there (#REF!, Sheet1!#REF! or a name the save defines as
+    #REF!), or that take their value from such a cell of the sheet through a reference or a name."""
+    if sheet in f.deleted_lookups:
+        return f.deleted_lookups[sheet]
+    cells, sh = set(), saved_sheet(f, sheet) if f.xlsx_save else None
+    if sh is not None:
+        names = f.save_book.names
+
+        def deleted(arg):
+            if re.fullmatch(r"(?:[^!]+!)?#REF!", arg):
+                return True
+            text = names.get((sheet, arg.upper()), names.get(("", arg.upper())))
+            return text is not None and norm_formula(text) == "#REF!"
+
+        def looks_up(text):
+            return any(n in LO_LOOKUP_ERROR_ARGUMENTS and
+                       any(i <= len(args) and deleted(args[i - 1]) for i in LO_LOOKUP_ERROR_ARGUMENTS[n])
+                       for n, args in call_arguments(norm_formula(text) or ""))
+        cells = taking_values(sh, sheet, names, {ref for ref, text in sh.formulas.items() if looks_up(text)})
+    f.deleted_lookups[sheet] = cells
+    return cells
+
+
+def taking_values(sh, sheet, names, cells):
+    """Cells, with the formula cells of a sheet that take their value from one of them through a reference or a
+    name, directly or through others."""
+    cells = set(cells)
+    spots = {ref: split_ref(ref) for ref in sh.formulas}
+    refers = {ref: areas_of(text, sheet, names) for ref, text in sh.formulas.items()}
+    grown = True
+    while grown:
+        grown = False
+        at = [spots[ref] for ref in cells if spots.get(ref)]
+        for ref in sh.formulas:
+            if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
+                cells.add(ref)
+                grown = True
+    return cells
+
+
+def lookup_of_deleted_reference(f, d):
+    """A cell of the .xlsx save whose lookup (VLOOKUP, MATCH, INDEX...) takes a deleted reference (#REF!, the
+    text the save writes for one, or a name the save defines as #REF!), or that takes its value from such a
+    cell: LibreOffice gives #VALUE! of the error constant where it gives #REF! of the file's token. The save
+    caches the value xlrd reads from the file."""
+    if d.detail != "LO #REF!, save #VALUE!" or f.is_xlsx or not f.xlsx_save:
+        return False
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = saved_sheet(f, sheet)
+    cached = xlrd_cached(f, sheet, ref)
+    return sh is not None and ref in sh.cells and cached is not None and same_value(cached, sh.cells[ref]) and \
+        ref in deleted_lookup_cells(f, sheet)
+
+
+def formula_cell(f, d):
+    """(sheet, ref, LibreOffice's formula text of the file, the save's, the save's cached value) of the cell of
+    a difference at the .xlsx stage whose cached value in the save is the one xlrd reads from the file, or None."""
+    if f.is_xlsx or not f.xlsx_save or not f.lo_book:
+        return None
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh, lo = saved_sheet(f, sheet), f.lo_book.sheets.get(sheet)
+    if sh is None or lo is None or ref not in sh.formulas or ref not in lo.formulas or ref not in sh.cells:
+        return None
+    cached = xlrd_cached(f, sheet, ref)
+    if cached is None or not same_value(cached, sh.cells[ref]):
+        return None
+    return sheet, ref, norm_formula(lo.formulas[ref]), norm_formula(sh.formulas[ref]), sh.cells[ref]
+
+
+def lo_typed_otherwise(f, d):
+    """A formula whose result LibreOffice types as a number calculating it from the .xls and as a Boolean from
+    the .xlsx save, or the other way round (its type follows the cells and formats of its read): its formula
+    text of the file is the save's, and the save caches the value and type xlrd reads from the file."""
+    m = re.match(r"LO (TRUE|FALSE|1|0), save (TRUE|FALSE|1|0)$", d.detail)
+    if not m or (m.group(1) in ("TRUE", "FALSE")) == (m.group(2) in ("TRUE", "FALSE")) or \
+            (m.group(1) in ("TRUE", "1")) != (m.group(2) in ("TRUE", "1")):
+        return False
+    cell = formula_cell(f, d)
+    return cell is not None and cell[2] == cell[3]
+
+
+LO_DROPPED_ERROR = re.compile(r"(?<=[(,])#(NULL!|DIV/0!|VALUE!|NAME\?|NUM!)(?=[,)])")
+
+
+def lo_dropped_error_value(f, d):
+    """A formula whose error constants among a function's arguments LibreOffice drops reading the .xls
+    (MODE(1,#DIV/0!,2) is MODE(1,,2) to it), so that it calculates another formula than the file's: its text
+    of the file is the save's in that form, and the save caches the value xlrd reads from the file."""
+    cell = formula_cell(f, d)
+    if cell is None or not LO_DROPPED_ERROR.search(cell[3]):
+        return False
+    return lo_formula_form(f, Difference("formula", d.where, "LO =%s, save =%s" % (cell[2], cell[3])))
 
 
 def uncached_array_cell(f, sheet, ref):
@@ -1562,8 +1836,9 @@ def xls_sheet_substream(path, sheet):
     or None."""
     data = biff_stream(path)
     pos, offset = 0, None
-    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04"):
-        # A worksheet file of BIFF2 to BIFF4: one sheet, the whole stream.
+    if data[:2] in (b"\x09\x00", b"\x09\x02", b"\x09\x04") or data[:2] == b"\x09\x08" and data[6:8] == b"\x10\x00":
+        # A worksheet file of BIFF2 to BIFF4 (some producers write its BOF with the later id): one sheet, the
+        # whole stream.
         offset = 0
     while offset is None and pos + 4 <= len(data):
         rid, length = struct.unpack_from("<HH", data, pos)
@@ -2009,6 +2284,22 @@ def empty_anchors_at_a1(path, sheet):
         return 0
 
 
+def drawing_anchors(path, sheet):
+    """The top-level anchors of the drawing of an .xlsx package's sheet: ((col, row) of its from, (col, row) of
+    its to or of its from, whether it holds a group of shapes) of each."""
+    out = []
+    with zipfile.ZipFile(path) as z:
+        part = sheet_part(z, sheet)
+        for drawing in [t for k, t in rels_of(z, part).values() if k == "drawing"] if part else []:
+            for anchor in ET.fromstring(z.read(drawing)):
+                first = anchor_spot(anchor, "from")
+                if first is None:
+                    continue
+                last = anchor_spot(anchor, "to") or first
+                out.append(((first[0], first[2]), (last[0], last[2]), any(local(e.tag) == "grpSp" for e in anchor)))
+    return out
+
+
 def lo_control_at_a1(f, d):
     """A form control of an .xls sheet that the .xlsx save leaves out with a warning naming its object and
     cells, which LibreOffice's export writes in the sheet's drawing part as a shape of no extent at A1 (its
@@ -2105,6 +2396,64 @@ def grouped_pictures(f, d):
     except Exception:
         return False
     return count > 0 and int(m.group(1)) - int(m.group(2)) == count
+
+
+# The bitmap BLIPs of an Office drawing (JPEG, PNG, DIB, TIFF, CMYK JPEG) by the instance that has one UID; the
+# next instance has two. The 16-byte UIDs and a tag byte come before the picture.
+BITMAP_BLIPS = {0xF01D: 0x46A, 0xF01E: 0x6E0, 0xF01F: 0x7A8, 0xF029: 0x6E4, 0xF02A: 0x6E2}
+
+
+def drawing_group_blips(data):
+    """The bitmaps of the BLIPs in an .xls stream's drawing group (MSODRAWINGGROUP and its CONTINUE records):
+    (picture bytes, the bytes of the drawing group after the BLIP's record) of each."""
+    group, last = bytearray(), None
+    for rid, body in globals_records(data):
+        if rid == 0x00EB or (rid == 0x003C and last == 0x00EB):
+            group += body
+            rid = 0x00EB
+        last = rid
+    out = []
+
+    def walk(at, end):
+        while at + 8 <= end:
+            head, kind, length = struct.unpack_from("<HHI", group, at)
+            body = at + 8
+            if head & 0xF == 0xF:
+                walk(body, min(body + length, end))
+            elif kind == 0xF007 and length > 36:
+                walk(body + 36 + group[body + 33], min(body + length, end))
+            elif kind in BITMAP_BLIPS and (head >> 4) ^ BITMAP_BLIPS[kind] in (0, 1):
+                start = body + 16 * (1 + ((head >> 4) ^ BITMAP_BLIPS[kind])) + 1
+                out.append((bytes(group[start:body + length]), bytes(group[body + length:])))
+            at = body + length
+    walk(0, len(group))
+    return out
+
+
+def package_picture(path, digest):
+    """The bytes of a picture of a package's media by the digest the drawings give it, or None."""
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            if name.startswith("xl/media/") and hashlib.sha1(z.read(name)).hexdigest()[:12] == digest:
+                return z.read(name)
+    return None
+
+
+def picture_past_its_record(f, d):
+    """A picture LibreOffice reads from an .xls with bytes past the end of its BLIP record (the header of the
+    record after it): its read of the file is the save's picture and the bytes that follow that picture's BLIP
+    in the file's drawing group, and the save's picture is that BLIP's."""
+    m = re.match(r"LO picture .*\b([0-9a-f]{12}), save picture .*\b([0-9a-f]{12})$", d.detail, re.S)
+    if f.is_xlsx or not m or not f.lo_export or not f.xlsx_save:
+        return False
+    try:
+        lo, saved = package_picture(f.lo_export, m.group(1)), package_picture(f.xlsx_save, m.group(2))
+        if not lo or not saved or len(lo) <= len(saved) or not lo.startswith(saved):
+            return False
+        return any(picture == saved and after.startswith(lo[len(saved):])
+                   for picture, after in drawing_group_blips(biff_stream(f.path)))
+    except Exception:
+        return False
 
 
 def empty_pictures(f, d):
@@ -2243,8 +2592,17 @@ LIBREOFFICE_OWN = [
     ("LibreOffice lays out a pivot table's output afresh", ("read", "xlsx"), ("value", "error"), pivot_output),
     ("LibreOffice drops the sheet of a deleted reference on a sheet (Sheet1!#REF!)", ("read",), ("formula",),
      deleted_reference_sheet),
+    ("LibreOffice calculates a lookup (VLOOKUP, MATCH, INDEX...) of the constant #REF!, the .xlsx form of a deleted"
+     " reference, as #VALUE! (Err:504), of the file's deleted reference as #REF!; the save caches the file's value",
+     ("xlsx",), ("error",), lookup_of_deleted_reference),
     ("LibreOffice reads a cell holding an error as a formula of that error", ("read", "xls", "xlsx"), ("formula",),
      error_cell_as_formula),
+    ("LibreOffice types a formula's result as a number from the .xls and as a Boolean from the .xlsx save, or the"
+     " other way round (the save holds the file's formula text, and caches the file's value and type)", ("xlsx",),
+     ("value",), lo_typed_otherwise),
+    ("LibreOffice drops the error constants among a function's arguments reading an .xls, and calculates the formula"
+     " without them (the save holds the file's formula and caches the file's value)", ("xlsx",), ("value", "error"),
+     lo_dropped_error_value),
     ("LibreOffice cuts a validation down to the rows it uses where it reaches the sheet's last row, drops the"
      " blanks around the items of its list and writes a name of the sheet's own with the sheet before it",
      ("read",),
@@ -2286,6 +2644,9 @@ LIBREOFFICE_OWN = [
      " and gives a General formula cell of an .xlsx its result's format (xlrd reads the file's code as the library"
      " and its .xlsx save hold it, or, of a BIFF2 file, one of its FORMAT records)", ("read", "xlsx"), ("format",),
      general_in_lo),
+    ("LibreOffice reads as General a number format a BIFF3 or BIFF4 file's cell format names and its FORMAT records"
+     " do not define (the library takes the built-in format of that number)", ("read", "xls", "xlsx"), ("format",),
+     lo_undefined_format),
     ("LibreOffice reads some row heights of an .xlsx otherwise than it wrote them (the save marks the row's height"
      " as its own, as LibreOffice reads it from the file)", ("xlsx",), ("row",), row_as_written),
     ("LibreOffice reads a header or footer of an .xls with codes of its own (its default font's name, colour and"
@@ -2311,6 +2672,12 @@ LIBREOFFICE_OWN = [
      ("read", "xlsx"), ("name",), dropped_name),
     ("LibreOffice renames a name of an .xls file with characters other than letters, digits and \"_\" (the library"
      " reads it by the file's name)", ("read", "xlsx"), ("name",), renamed_name),
+    ("LibreOffice renames a name whose characters are not all letters, digits and \"_\", each other one turned"
+     " into \"_\" (its read holds the name so renamed with the library's definition)", ("read", "xlsx"), ("name",),
+     renamed_by_lo),
+    ("LibreOffice leaves out a print area an .xls file holds for the workbook, and joins the print areas a sheet"
+     " repeats into one list, each area on the sheet itself (the library reads the last)", ("read", "xlsx"),
+     ("name",), lo_print_areas),
     ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
      " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
      link_number_kept),
@@ -2327,6 +2694,10 @@ LIBREOFFICE_OWN = [
      " argument of IF as 0, WEEKNUM's return type 1 put in, a name of the workbook itself without [0]!, its own"
      " names of functions, #NAME! for a function it does not know)", ("read", "xlsx"),
      ("formula",), lo_formula_form),
+    ("LibreOffice writes some definitions of names in forms of its own, as it writes formulas (#NAME! for a function"
+     " it does not know, error constants among arguments dropped)", ("read", "xlsx"), ("name",), lo_name_form),
+    (RECALCULATED + " (a function LibreOffice does not know, #NAME? to it; xlrd holds the library's value)", ("read",),
+     ("value", "error"), lo_unknown_function_value),
     ("LibreOffice keeps a name without a definition in a formula or puts #NAME? in its place by the token and"
      " format that name it, and calculates the one as #VALUE! (the file caches #NAME?)", ("read", "xls", "xlsx"),
      ("formula", "error"), undefined_name),
@@ -2384,6 +2755,8 @@ LIBREOFFICE_OWN = [
      " cached as 0 before it calculates", ("read", "xlsx"), ("value",),
      xlsx_boolean_as_number),
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
+    ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
+     " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
     ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
      " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
     ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"

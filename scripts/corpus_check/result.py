@@ -2,7 +2,7 @@
 
 import re
 
-from .accepted import accepted, choice_only_anchors
+from .accepted import accepted, choice_only_anchors, drawing_anchors
 from .model import split_ref
 
 
@@ -26,6 +26,12 @@ def names_difference(w, d):
         # shape) is that part's.
         sheet = d.where.rpartition("!")[0]
         return m.group(1) == (sheet[1:-1] if sheet.startswith("'") else sheet)
+    m = re.search(r'The drawing of sheet "(.*)" does not read \(.*\): its notes, pictures and charts are left out', w,
+                  re.S)
+    if d.kind == "drawing" and m and d.detail.endswith(" only in LO's read"):
+        # Every object of a drawing that does not read is left out with it.
+        sheet = d.where.rpartition("!")[0]
+        return m.group(1) == (sheet[1:-1].replace("''", "'") if sheet.startswith("'") else sheet)
     if d.kind in ("value", "error", "formula") and "reads without its cells" in low:
         # A macro sheet read without its cells differs in each of them.
         sheet = d.where.rpartition("!")[0]
@@ -137,8 +143,10 @@ class FileResult:
         self.xlrd_names = None
         self.link_names = None  # the names of the file's linked workbooks, for lo_link_name_form
         self.link_name_cells = {}  # sheet -> the save's cells taking a linked workbook's name, for lo_link_name_value
+        self.deleted_lookups = {}  # sheet -> the save's cells taking a lookup of a deleted reference
         self.xlrd_values = None  # xlrd's read of the file's cached values, for cached_as_xlrd
         self.stream_numbers = None  # the numbers of the file's cell records, where xlrd refuses the file
+        self.stream_results = None  # and the Booleans and errors of its FORMULA records
         self.macro_functions = None  # the file's names of macros' functions, for macro_function_call
         self.names_alike = None
         self.file_book = None  # an .xlsx file's own picture, for file_cached
@@ -167,7 +175,30 @@ class FileResult:
         if stage != "read":
             warnings += self.save_warnings[stage.split("-")[0]]
         return next((w for w in warnings if names_difference(w, d) or names_used_name(w, d, self.lib_book)
-                     or names_called_function(w, d, self.lib_book) or self.tells_choice_left_out(w, d)), None)
+                     or names_called_function(w, d, self.lib_book) or self.tells_choice_left_out(w, d)
+                     or self.tells_group_left_out(w, d)), None)
+
+    def tells_group_left_out(self, w, d):
+        """Whether a warning tells that the .xlsx save leaves out a group of shapes of an .xls sheet over the
+        cells it names, and each object LibreOffice's export of the file anchors where the difference is lies
+        in a group over cells among those (LibreOffice anchors a group by its members' extent, which may start
+        above the file's anchor: a group the file anchors at A3:G3 it places at A1:E7)."""
+        sheet, _, ref = d.where.rpartition("!")
+        sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+        if d.kind != "drawing" or self.is_xlsx or not self.lo_export or not d.detail.endswith(" only in LO's read"):
+            return False
+        m = re.search(r'leaves out the group of shapes of object \d+ of sheet "(.*)" over ([A-Z]+[0-9]+)'
+                      r'(?::([A-Z]+[0-9]+))?', w)
+        at = split_ref(ref)
+        if not m or m.group(1) != sheet or at is None:
+            return False
+        first, last = split_ref(m.group(2)), split_ref(m.group(3) or m.group(2))
+        try:
+            there = [a for a in drawing_anchors(self.lo_export, sheet) if a[0] == at]
+        except Exception:
+            return False
+        return bool(there) and all(group and a[0] <= last[0] and first[0] <= b[0] and a[1] <= last[1] and first[1] <= b[1]
+                                   for a, b, group in there)
 
     def tells_choice_left_out(self, w, d):
         """Whether a warning tells that the drawing of the difference's sheet leaves out the objects only an

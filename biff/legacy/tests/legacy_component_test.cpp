@@ -789,8 +789,9 @@ TEST(LegacyComponent, ANameWithoutADefinitionIsLeftOutOfAnXlsxSaveOnly) {
 // While an .xlsx save runs, formulas read from an .xls decode as .xlsx files have them: a deleted
 // reference on a sheet is "#REF!" (LibreOffice takes "Sheet1!#REF!" for a name it does not know),
 // and a function the .xls calls through the hidden name "_xlfn.COUNTIFS" is COUNTIFS, native to
-// .xlsx, where a later function keeps its prefix. Before and after the save the texts are the .xls's,
-// which show a function the engine has without the prefix, as it is typed.
+// .xlsx, as are ISO.CEILING and the .INTL workday functions (bare in the format's own program's
+// .xlsx files), where a later function keeps its prefix. Before and after the save the texts are the
+// .xls's, which show a function the engine has without the prefix, as it is typed.
 TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
   wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
   xls.SetVersion(wb::xvExcel97);
@@ -799,6 +800,8 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
   for (const char16_t* name : {u"_xlfn.COUNTIFS", u"_xlfn.STDEV.S", u"_xlfn.NOSUCH"})
     names.Add(name, -1)->Function = true;
   names.Add(u"_xlfn.PLAIN", -1);  // no function's name
+  for (const char16_t* name : {u"_xlfn.NETWORKDAYS.INTL", u"_xlfn.ISO.CEILING", u"_xlfn.WORKDAY.INTL"})
+    names.Add(name, -1)->Function = true;
   auto* legacy = dynamic_cast<TLegacyDocument*>(xls.GetBIFF());
   ASSERT_NE(legacy, nullptr);
   const int sheet = legacy->Document().ExternalNames().GetInternalSheetRef(0, xls.GetCount());
@@ -817,6 +820,9 @@ TEST(LegacyComponent, AnXlsxSaveDecodesFormulasAsXlsxFilesHaveThem) {
       {{0x23, 2, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"STDEV.S(1)", u"_xlfn.STDEV.S(1)"},
       {{0x23, 3, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.NOSUCH(1)", u"_xlfn.NOSUCH(1)"},
       {{0x23, 4, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"_xlfn.PLAIN(1)", u"_xlfn.PLAIN(1)"},
+      {{0x23, 5, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"NETWORKDAYS.INTL(1)", u"NETWORKDAYS.INTL(1)"},
+      {{0x23, 6, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"ISO.CEILING(1)", u"ISO.CEILING(1)"},
+      {{0x23, 7, 0, 0, 0, 0x1E, 1, 0, 0x42, 2, 0xFF, 0}, u"WORKDAY.INTL(1)", u"WORKDAY.INTL(1)"},
   };
   const auto decoded = [&](const Case& C) {
     std::u16string text;

@@ -151,6 +151,36 @@ def rk_number(rk):
     return n / 100 if rk & 1 else n
 
 
+ERROR_TEXTS = {0x00: "#NULL!", 0x07: "#DIV/0!", 0x0F: "#VALUE!", 0x17: "#REF!", 0x1D: "#NAME?", 0x24: "#NUM!",
+               0x2A: "#N/A"}
+
+
+def stream_results(data):
+    """The Booleans and errors a BIFF5 or BIFF8 stream's FORMULA records cache, by sheet name and (column, row),
+    in the picture's form: what the file holds where xlrd leaves a sheet out (a macro sheet)."""
+    import struct
+    out, sheets, current, pos = {}, {}, None, 0
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        if rid == 0x0085 and len(body) >= 8:
+            count = body[6]
+            biff8 = data[4:6] == b"\x00\x06"
+            sheets[struct.unpack_from("<I", body)[0]] = (
+                body[8:8 + 2 * count].decode("utf-16-le", "replace") if body[7] & 1 else
+                body[8:8 + count].decode("latin-1")) if biff8 else body[7:7 + count].decode("cp1252", "replace")
+        elif rid in (0x0809, 0x0409, 0x0209, 0x0009):
+            current = out.setdefault(sheets[pos], {}) if pos in sheets else None
+        elif current is not None and rid == 0x0006 and len(body) >= 14 and body[12:14] == b"\xff\xff":
+            row, col = struct.unpack_from("<HH", body)
+            if body[6] == 1:
+                current[(col, row)] = ("b", bool(body[8]))
+            elif body[6] == 2 and body[8] in ERROR_TEXTS:
+                current[(col, row)] = ("e", ERROR_TEXTS[body[8]])
+        pos += 4 + length
+    return out
+
+
 def stream_numbers(data):
     """The numbers the cell records of each sheet of a BIFF5 or BIFF8 stream hold (NUMBER, RK, MULRK and a
     FORMULA's cached number), by sheet name and (column, row), read record by record: what the file holds
@@ -191,7 +221,8 @@ def stream_numbers(data):
 
 
 def stream_cached(f, sheet, ref):
-    """The number the file's record of a cell holds, read from its stream, in the picture's form, or None."""
+    """The number the file's record of a cell holds, or the Boolean or error its FORMULA record caches, read
+    from its stream, in the picture's form, or None."""
     pos = split_ref(ref)
     if pos is None or f.is_xlsx:
         return None
@@ -199,9 +230,13 @@ def stream_cached(f, sheet, ref):
         if f.stream_numbers is None:
             f.stream_numbers = stream_numbers(biff_stream(f.path))
         n = f.stream_numbers.get(sheet, {}).get(pos)
+        if n is None:
+            if f.stream_results is None:
+                f.stream_results = stream_results(biff_stream(f.path))
+            return f.stream_results.get(sheet, {}).get(pos)
     except Exception:
         return None
-    return None if n is None else ("n", n)
+    return ("n", n)
 
 
 def xlrd_format(f, sheet, ref):
