@@ -518,11 +518,19 @@ def renamed_by_lo(f, d):
 def lo_print_areas(f, d):
     """The print areas of an .xls file that it holds for the workbook or repeats for a sheet (NAME records of the
     built-in Print_Area): LibreOffice leaves out one of the workbook (it prints each sheet by the sheet's own) and
-    joins those of a sheet into one list of areas, each on the sheet itself, where the library reads the last."""
+    joins those of a sheet into one list of areas, each on the sheet itself, where the library reads the last.
+    It leaves out print titles held for the workbook (Print_Titles of no sheet) as well."""
     m = re.match(r"LO (.*), (?:lib|save) (.*)$", d.detail, re.S)
     scope, _, name = d.where.rpartition("!")
     scope = scope[1:-1].replace("''", "'") if scope.startswith("'") and scope.endswith("'") else scope
-    if not m or name != "_XLNM.PRINT_AREA" or f.is_xlsx or not f.lib_book or m.group(2) == "None":
+    if not m or f.is_xlsx or not f.lib_book or m.group(2) == "None":
+        return False
+    if name == "_XLNM.PRINT_TITLES" and not scope:
+        try:
+            return m.group(1) == "None" and 0 in print_area_scopes(biff_stream(f.path), 0x07)
+        except Exception:
+            return False
+    if name != "_XLNM.PRINT_AREA":
         return False
     try:
         sheets = list(f.lib_book.sheets)
@@ -535,17 +543,17 @@ def lo_print_areas(f, d):
     return held > 1 and len(lo) == held and cells_of(lo[-1]) == cells_of(m.group(2))
 
 
-def print_area_scopes(data):
-    """The scope (0 the workbook, else the sheet's number from 1) of each NAME record of the built-in Print_Area
-    in an .xls stream's globals, read from the records (xlrd refuses some such names)."""
+def print_area_scopes(data, code=0x06):
+    """The scope (0 the workbook, else the sheet's number from 1) of each NAME record of a built-in name (code
+    0x06 Print_Area, 0x07 Print_Titles) in an .xls stream's globals, read from the records (xlrd refuses some
+    such names)."""
     biff8 = data[4:6] == b"\x00\x06"
     out = []
     for rid, body in globals_records(data):
         if rid != 0x0018 or len(body) < 16 or not struct.unpack_from("<H", body)[0] & 0x20:
             continue
         # BIFF8 puts an option byte before the name, whose first character is the built-in code.
-        code = body[15] if biff8 else body[14]
-        if code == 0x06:
+        if (body[15] if biff8 else body[14]) == code:
             out.append(struct.unpack_from("<H", body, 8)[0])
     return out
 
@@ -2675,8 +2683,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice renames a name whose characters are not all letters, digits and \"_\", each other one turned"
      " into \"_\" (its read holds the name so renamed with the library's definition)", ("read", "xlsx"), ("name",),
      renamed_by_lo),
-    ("LibreOffice leaves out a print area an .xls file holds for the workbook, and joins the print areas a sheet"
-     " repeats into one list, each area on the sheet itself (the library reads the last)", ("read", "xlsx"),
+    ("LibreOffice leaves out a print area or print titles an .xls file holds for the workbook, and joins the print"
+     " areas a sheet repeats into one list, each area on the sheet itself (the library reads the last)",
+     ("read", "xlsx"),
      ("name",), lo_print_areas),
     ("LibreOffice leaves out a link to another workbook whose functions a formula calls, keeping the link's"
      " number (the file's link of that number names the library's workbook)", ("read",), ("formula",),
