@@ -620,8 +620,9 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
     // A chart sheet's part must name a drawing. A drawing kept whole is already related; one whose
     // chart was not read (none in the file, a damaged drawing part) gets an empty drawing rather
     // than a part readers refuse.
-    if (const TOPCItem* kept = CurrentSheetItem_->FindSingleByType(reltype::kDrawing))
-      c.drawing->r_id = core::utf8_to_utf16(kept->GetId());
+    for (int i = 0; i < CurrentSheetItem_->GetCount() && c.drawing->r_id.empty(); ++i)
+      if (const TOPCItem* kept = CurrentSheetItem_->GetItem(i); kept->RelType == reltype::kDrawing)
+        c.drawing->r_id = core::utf8_to_utf16(kept->GetId());
   }
   if (c.drawing->r_id.empty()) {
     TOPCItem* item = Package_->CreateDrawing(CurrentSheetItem_, Sheet.Index + 1);
