@@ -656,6 +656,48 @@ class FileOwn(unittest.TestCase):
         self.assertEqual(found, {("xl/drawings/drawing1.xml", "the file's own"),
                                  ("xl/worksheets/sheet1.xml", None)})
 
+    def test_a_damaged_file_is_read_as_far_as_it_reads_and_the_stage_judges_the_save(self):
+        # The check's own read of a damaged file failed the stage, whose subject is the save's package.
+        whole = package().getvalue()
+        no_directory = whole[:whole.find(b"PK\x01\x02")]  # the parts' own headers only
+        types_part = PARTS["[Content_Types].xml"]
+        without_drawing = {"xl/drawings/drawing1.xml": None, "xl/drawings/_rels/drawing1.xml.rels": None,
+                           "xl/media/image1.png": None,
+                           "[Content_Types].xml": types_part[:types_part.index('<Override PartName="/xl/drawings')]
+                           + "</Types>",
+                           **replaced("xl/worksheets/sheet1.xml", '<drawing r:id="rId1"/>', ""),
+                           **replaced("xl/worksheets/_rels/sheet1.xml.rels",
+                                      '<Relationship Id="rId1" Type="%sdrawing" Target="../drawings/drawing1.xml"/>'
+                                      % T, "")}
+        objects = {("drawing", "'S'!B3", "picture picture 6fe07074d8c6 only in %s's read"),
+                   ("drawing", "'S'!A5", 'textbox "boxed" only in %s\'s read')}
+        cases = [
+            ("the package's relationships damaged", damaged_sheet("_rels/.rels"), package(), set()),
+            ("the drawing damaged, left out by the save", damaged_sheet("xl/drawings/drawing1.xml"),
+             package(without_drawing), set()),
+            ("no directory", no_directory, package(), set()),
+            ("no directory, a save with a fault", no_directory,
+             package(replaced("xl/worksheets/sheet1.xml", 'r:id="rId2"', 'r:id="rId5"')),
+             {("package", "xl/worksheets/sheet1.xml", 'id="rId5" on hyperlink names no relationship of the part')}),
+            ("a save whose drawing is damaged", whole, damaged_sheet("xl/drawings/drawing1.xml"),
+             {("package", "xl/drawings/drawing1.xml", "data is damaged: Bad CRC-32 for file "
+                                                      "'xl/drawings/drawing1.xml'")}
+             | {(k, w, d % "file") for k, w, d in objects}),
+            ("the drawing damaged, kept by the save", damaged_sheet("xl/drawings/drawing1.xml"), package(),
+             {(k, w, d % "save") for k, w, d in objects}),
+        ]
+        for what, original, save, expected in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                paths = {}
+                for name, data in (("file.xlsx", original), ("lib.xlsx", save)):
+                    paths[name] = os.path.join(folder, name)
+                    with open(paths[name], "wb") as out:
+                        out.write(data if isinstance(data, bytes) else data.getvalue())
+                fr = FileResult(paths["file.xlsx"], "file.xlsx")
+                package_stage.run(fr, types.SimpleNamespace(saves={"xlsx": paths["lib.xlsx"]}, limits=[]))
+                found = {(d.kind, d.where, d.detail) for d, warned in fr.diffs.get("xlsx-pkg", []) if not warned}
+                self.assertEqual(found, expected)
+
     def test_a_save_openpyxl_refuses_is_the_files_own_only_where_it_refuses_the_file_alike(self):
         sideways = replaced("xl/worksheets/sheet1.xml", 'orientation="landscape"', 'orientation="sideways"')
         error = "openpyxl: ValueError: Value must be one of {'default', 'landscape', 'portrait'} (the save)"

@@ -447,15 +447,17 @@ std::unique_ptr<io::TStream> TOPC_XLSX::ReadChart(const std::string& Id) {
 }
 
 TOPCItem* TOPC_XLSX::GetChartItem(const std::string& Id) {
-  return OpenById(DrawingItem, reltype::kChart, Id, u"Can not find Table in OPC");
+  return OpenById(DrawingItem, reltype::kChart, Id, u"Can not find Chart " + core::utf8_to_utf16(Id) + u" in OPC");
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadChartStyle(TOPCItem* Chart, const std::string& Id) {
-  return ReadAndClose(OpenById(Chart, reltype::kChartStyle, Id, u"Can not find Table in OPC"));
+  return ReadAndClose(
+      OpenById(Chart, reltype::kChartStyle, Id, u"Can not find chart style " + core::utf8_to_utf16(Id) + u" in OPC"));
 }
 
 std::unique_ptr<io::TStream> TOPC_XLSX::ReadChartColors(TOPCItem* Chart, const std::string& Id) {
-  return ReadAndClose(OpenById(Chart, reltype::kChartColorStyle, Id, u"Can not find Table in OPC"));
+  return ReadAndClose(OpenById(Chart, reltype::kChartColorStyle, Id,
+                               u"Can not find chart colour style " + core::utf8_to_utf16(Id) + u" in OPC"));
 }
 
 bool TOPC_XLSX::IsChartsheet(const std::string& Id) const {

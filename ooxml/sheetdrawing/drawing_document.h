@@ -65,7 +65,8 @@ public:
   void SetOnError(TXpgPErrors::TErrorEvent Event);
 
   // Reads the drawing part PartName (as in the package, without a leading '/') and adds what it
-  // holds to this document. Errors of the package (a chart that is not there) are exceptions.
+  // holds to this document. A chart the drawing's relationships do not name is left out with a
+  // report; other errors of the package (the drawing part not there) are exceptions.
   void LoadFromPackage(TOPC_XLSX& Package, const std::u16string& PartName);
   // The same for the drawing item Drawing of the package, whose part Part has already been opened.
   void LoadFromPackage(TOPC_XLSX& Package, TOPCItem& Drawing, io::TStream& Part);

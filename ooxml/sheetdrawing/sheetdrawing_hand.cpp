@@ -118,6 +118,29 @@ void TCT_Marker_Pos::WriteElements(TXpgWriteXML& writer) {
 
 // ---- graphic data ---------------------------------------------------------------------------
 
+namespace {
+
+// A frame names its chart by a relationship of the drawing part. One the relationships do not hold
+// (or hold as another kind of part) costs that chart only, told with the id: the frame is then
+// left out as one whose chart went missing, and the rest of the drawing reads.
+bool RelatesChart(const TXPGBase& Data, TOPC_XLSX& Package, const std::string& Id) {
+  const TOPCItem* drawing = Package.DrawingItem;
+  const TOPCItem* item = drawing ? drawing->FindById(Id) : nullptr;
+  if (item && item->RelType == reltype::kChart) return true;
+  if (Data.Owner) {
+    const std::u16string part = drawing ? u"Drawing part \"" + drawing->GetPartName() + u"\"" : u"A drawing";
+    const std::u16string rels = drawing ? u" \"" + drawing->GetRelsPartName() + u"\"" : std::u16string();
+    const std::u16string held = item ? u"is a relationship of type \"" + item->RelType + u"\" in" : u"is not in";
+    Data.Owner->Errors.Error(3,
+                             part + u" names a chart by relationship \"" + core::utf8_to_utf16(Id) + u"\", which " +
+                                 held + u" the drawing's relationships" + rels + u": the chart is left out",
+                             0);
+  }
+  return false;
+}
+
+}  // namespace
+
 TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
   if (reader.RawQualifiedName() != "c:chart") {
     // Graphic data of another kind is not kept.
@@ -135,9 +158,10 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader) {
     TXpgDrawingHost* host = HostOf(*this);
     TOPC_XLSX* package = host ? host->Package : nullptr;
     if (!package) continue;
+    const std::string id = core::u8(ChartId);
+    if (!RelatesChart(*this, *package, id)) continue;
     auto chart = std::make_unique<chart::TXPGDocXLSXChart>();
     if (host->ChartReports) chart->Errors.SetOnError(host->ChartReports);
-    const std::string id = core::u8(ChartId);
     TOPCItem* item = package->GetChartItem(id);
     // The style parts first, as the chart part names them.
     for (int k = 0; k < item->GetCount(); ++k) {

@@ -3,6 +3,7 @@
 // root is filled from the sheet's records and streamed into its archive entry, the rows and cells
 // through TXLSWriteSheetData.
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/unicode.h"
@@ -615,6 +616,27 @@ void TXLSWriteXLSX::WriteChartsheet(wb::TXc12DataWorksheet& Sheet) {
   Manager_->FileData->WriteSheetParts(Sheet.Index);
   TCT_Chartsheet& c = *Doc_->Root().chartsheet;
   WriteDrawingParts(c.drawing->r_id, c.legacyDrawing->r_id, c.pageSetup->r_id);
+  if (c.drawing->r_id.empty()) {
+    // A chart sheet's part must name a drawing. A drawing kept whole is already related; one whose
+    // chart was not read (none in the file, a damaged drawing part) gets an empty drawing rather
+    // than a part readers refuse.
+    for (int i = 0; i < CurrentSheetItem_->GetCount() && c.drawing->r_id.empty(); ++i)
+      if (const TOPCItem* kept = CurrentSheetItem_->GetItem(i); kept->RelType == reltype::kDrawing)
+        c.drawing->r_id = core::utf8_to_utf16(kept->GetId());
+  }
+  if (c.drawing->r_id.empty()) {
+    TOPCItem* item = Package_->CreateDrawing(CurrentSheetItem_, Sheet.Index + 1);
+    static constexpr std::string_view kEmptyDrawing =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<xdr:wsDr "
+        "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>";
+    io::TMemoryStream data;
+    data.WriteBuffer(kEmptyDrawing.data(), static_cast<std::int64_t>(kEmptyDrawing.size()));
+    data.SetPosition(0);
+    Package_->WriteItem(item, data);
+    Package_->CloseItem(item);
+    c.drawing->r_id = core::utf8_to_utf16(item->GetId());
+  }
   c.legacyDrawingHF->r_id = HeaderFooterDrawingId();
   SetRootNamespaces(true);
   c.sheetPr->published = Sheet.SheetPr.published;

@@ -72,17 +72,32 @@ def resolve(part, target):
     return posixpath.normpath(posixpath.join(posixpath.dirname(part), target)).lstrip("/")
 
 
+# What reading a part whose data is damaged (its CRC, its size, data that does not inflate) raises.
+DAMAGED = (zipfile.BadZipFile, zlib.error, EOFError)
+
+
+def readable(z, part):
+    """Whether the package holds the part with data that reads."""
+    if part not in z.namelist():
+        return False
+    try:
+        z.read(part)
+    except DAMAGED:
+        return False
+    return True
+
+
 def rels_of(z, part):
     """The relationships of a part: id -> (type's last word, target part, or the address when external). A
-    relationships part that does not parse relates nothing, as the library reads it (the package's
-    faults name it)."""
+    relationships part that does not parse, or whose data is damaged, relates nothing, as the library reads
+    it (the package's faults name it)."""
     path = rels_path(part)
     out = {}
     if path not in z.namelist():
         return out
     try:
         root = ET.fromstring(z.read(path))
-    except ET.ParseError:
+    except (ET.ParseError, *DAMAGED):
         return out
     for r in root:
         target = r.get("Target", "")
@@ -106,7 +121,7 @@ def number_formats(z, rels):
         return []
     try:
         root = ET.fromstring(z.read(part))
-    except (zipfile.BadZipFile, zlib.error, EOFError):
+    except DAMAGED:
         # A styles part whose data is damaged reads as the defaults, as the library and LibreOffice read it.
         return []
     codes = dict(BUILTIN_FORMATS)
@@ -324,7 +339,9 @@ def sheet_from_xlsx(z, part, strings, formats=(), rebase=(None, None)):
                 text = norm_text(unescape_x(xml_text(child(c, "text")))).strip()
                 if text:
                     sh.notes[c.get("ref")] = text
-        elif kind == "drawing" and target in z.namelist():
+        elif kind == "drawing" and readable(z, target):
+            # A drawing part whose data is damaged is left out with its pictures and charts, as the library
+            # reads it.
             sh.drawings.extend(drawing_objects(z, target, note_numbers(z, rels.get(legacy, ("", ""))[1])))
     sh.drawings.sort()
     sh.drawing_counts = {"picture": sum(1 for d in sh.drawings if d[1] == "picture"),

@@ -308,27 +308,43 @@ TEST(SheetDrawingPackage, APictureKeepsTheTypeThePackageGaveItsExtension) {
   EXPECT_NE(types.find("ContentType=\"image/x-emf\" PartName=\"/xl/media/image1.bin\""), std::string::npos) << types;
 }
 
+// A frame whose chart reference names no chart of the drawing costs that chart, told with the id and
+// the drawing's relationships part; the drawing's other objects read and are written.
 TEST(SheetDrawingPackage, ChartReferencesThatNameNoChart) {
   struct Case {
     const char* title;
-    std::string anchors;
-    std::string error;
+    std::string id;
+    std::string report;
   };
+  const std::string rels = "the drawing's relationships \"xl/drawings/_rels/drawing1.xml.rels\"";
   const std::vector<Case> cases = {
-      {"an r:id that names no relationship of the drawing", TwoCell(ChartFrame("rId9")), "Can not find Table in OPC"},
-      {"an r:id that names a picture", TwoCell(ChartFrame("rId2")),
-       "OPC Item is not of excpected type \"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\""},
+      {"an r:id that names no relationship of the drawing", "rId9",
+       "Row 0: Drawing part \"xl/drawings/drawing1.xml\" names a chart by relationship \"rId9\", which is not in " +
+           rels + ": the chart is left out"},
+      {"an r:id that names a picture", "rId2",
+       "Row 0: Drawing part \"xl/drawings/drawing1.xml\" names a chart by relationship \"rId2\", which is a "
+       "relationship of type \"" +
+           kNs + "image\" in " + rels + ": the chart is left out"},
   };
   for (const auto& c : cases) {
-    ReadPackage in(Package(c.anchors, kDrawingRels));
+    ReadPackage in(Package(TwoCell(ChartFrame(c.id)) + TwoCell(Picture("rId2")), kDrawingRels));
     workbook::TXc12GraphicManager store(nullptr);
     TXPGDocXLSXDrawing doc(&store);
+    std::vector<std::string> reports;
+    doc.SetOnError([&](TXpgPErrors& e) { reports.push_back(ToUtf8(e.LastError())); });
     try {
       doc.LoadFromPackage(in.package, u"xl/drawings/drawing1.xml");
-      ADD_FAILURE() << c.title << ": no error";
     } catch (const core::Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.error) << c.title;
+      ADD_FAILURE() << c.title << ": refused: " << e.what();
+      continue;
     }
+    ASSERT_FALSE(reports.empty()) << c.title;
+    EXPECT_EQ(reports[0], c.report) << c.title;
+    const auto entries = ReadZip(SavedAsTheOnlySheetsDrawing(doc));
+    const std::string& drawing = entries.at("xl/drawings/drawing1.xml");
+    EXPECT_EQ(Count(drawing, "graphicFrame"), 0) << c.title << ": " << drawing;
+    EXPECT_EQ(Count(drawing, "<xdr:pic>"), 1) << c.title << ": " << drawing;
+    EXPECT_EQ(entries.count("xl/charts/chart1.xml"), 0u) << c.title;
   }
   ReadPackage in(Package(TwoCell(Picture("rId2")), kDrawingRels));
   TXPGDocXLSXDrawing doc(nullptr);

@@ -670,6 +670,41 @@ TEST(XlsxSheetParts, Chartsheets) {
   }
 }
 
+// A chart sheet holds a drawing whatever became of its chart: one read without any (none in the
+// file, its chart frame naming no chart, its drawing part damaged) was saved without the drawing
+// element its part must hold, which readers refuse.
+TEST(XlsxSheetParts, AChartSheetIsSavedWithItsDrawing) {
+  struct Case {
+    const char* name;
+    Pkg package;
+  };
+  std::vector<Case> cases = {{"no drawing", {}}, {"a frame naming no chart", WithDrawing(true)}};
+  cases[0].package.Chartsheet = true;
+  cases[0].package.Sheet = R"(<sheetViews><sheetView workbookViewId="0"/></sheetViews>)";
+  cases[1].package.More[0].second = DrawingXml(ChartFrame(5, "rId9"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    b.Load(c.package.Zip());
+    EXPECT_TRUE(b.W().IsChartsheet);
+    const std::string written = b.Save();
+    for (const std::string& fault : opc_testing::CheckPackage(written)) ADD_FAILURE() << fault;
+    const auto entries = opc_testing::ReadZip(written);
+    const std::string& sheet = entries.at("xl/chartsheets/sheet1.xml");
+    const std::size_t at = sheet.find("<drawing r:id=\"");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no drawing: " << sheet;
+      continue;
+    }
+    const std::size_t from = at + std::string("<drawing r:id=\"").size();
+    const std::string id = sheet.substr(from, sheet.find('"', from) - from);
+    const std::string& rels = entries.at("xl/chartsheets/_rels/sheet1.xml.rels");
+    EXPECT_NE(rels.find("Id=\"" + id + "\""), std::string::npos) << rels;
+    EXPECT_NE(rels.find("drawings/drawing1.xml"), std::string::npos) << rels;
+    EXPECT_NE(entries.at("xl/drawings/drawing1.xml").find("wsDr"), std::string::npos);
+  }
+}
+
 // A sheet's tab colour goes through a save as the file has it: a sheet properties element without
 // one gave the sheet the automatic colour, which the save then wrote as <tabColor auto="1"/>.
 TEST(XlsxSheetParts, TabColourKeptOrLeftOut) {

@@ -13,7 +13,7 @@ import zipfile
 
 from ..compare import compare
 from ..model import Difference
-from ..ooxml import book_from_xlsx, local, rels_path, resolve
+from ..ooxml import DAMAGED, book_from_xlsx, local, rels_path, resolve
 
 STAGE = "xlsx-pkg"  # the stage a failure of this module is counted under
 
@@ -43,18 +43,24 @@ def run(fr, ctx):
     save = ctx.saves.get("xlsx")
     if not save:
         return
+    original = None
     if fr.is_xlsx:
-        # What the file's own package has wrong, which a save that keeps a part as it was keeps too.
+        # What the file's own package has wrong, which a save that keeps a part as it was keeps too. A
+        # package whose directory does not read (the library reads it by its parts' own headers) has
+        # nothing the save is compared with: the stage checks the save's package alone.
         try:
-            with zipfile.ZipFile(fr.path) as z:
-                fr.package_faults = set(package_faults(z))
+            z = zipfile.ZipFile(fr.path)
         except (zipfile.BadZipFile, OSError):
             fr.package_faults = set()
+        else:
+            with z:
+                fr.package_faults = set(package_faults(z))
+            original = book_from_xlsx(fr.path)
     with zipfile.ZipFile(save) as z:
         for where, detail in package_faults(z):
             fr.add(STAGE, Difference("package", where, detail), ctx.limits)
-    if fr.is_xlsx:
-        original, saved = book_from_xlsx(fr.path), book_from_xlsx(save)
+    if original is not None:
+        saved = book_from_xlsx(save)
         fr.count_cells(STAGE, original, saved)
         for d in compare(original, saved, "file", "save", formulas=False, protection=False,
                          aspects=("hyperlink", "drawing", "print", "metadata"), basics=False):
@@ -76,6 +82,9 @@ def package_faults(z):
             root = ET.fromstring(z.read(name))
         except ET.ParseError as e:
             out.append((name, "does not parse: %s" % e))
+            continue
+        except DAMAGED as e:
+            out.append((name, "data is damaged: %s" % e))
             continue
         rels[source] = {r.get("Id"): (r.get("Type", "").rsplit("/", 1)[-1], r.get("Target", ""),
                                       r.get("TargetMode") == "External") for r in root}
@@ -107,7 +116,13 @@ def package_faults(z):
         if name not in reached:
             out.append((name, "no relationship reaches it"))
         if name.endswith((".xml", ".rels", ".vml")) or (types.get(name) or "").endswith("xml"):
-            for fault in xml_faults(z.read(name), set(rels.get(name, {}))):
+            try:
+                data = z.read(name)
+            except DAMAGED as e:
+                if not name.endswith(".rels"):  # told above
+                    out.append((name, "data is damaged: %s" % e))
+                continue
+            for fault in xml_faults(data, set(rels.get(name, {}))):
                 out.append((name, fault))
     return out
 
@@ -116,7 +131,7 @@ def content_types(z, out):
     """Part name -> content type, by the overrides and the defaults of [Content_Types].xml."""
     try:
         root = ET.fromstring(z.read("[Content_Types].xml"))
-    except (KeyError, ET.ParseError) as e:
+    except (KeyError, ET.ParseError, *DAMAGED) as e:
         out.append(("[Content_Types].xml", "missing or does not parse: %s" % e))
         return {}
     defaults = {d.get("Extension", "").lower(): d.get("ContentType") for d in root if local(d.tag) == "Default"}
