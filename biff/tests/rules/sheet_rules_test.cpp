@@ -653,6 +653,9 @@ TEST(BuiltRules, WrittenAndReadBack) {
   const auto dvs = Find(g[2], BIFFRECID_DV);
   ASSERT_EQ(dvs.size(), 1u);
   EXPECT_EQ(core::load_le32(dvs[0]->Body.data()) & 0x8F, 0x83u);  // a list of choices
+  // A DVAL made for the model: prompts on, the window at 0,0, no drop-down object (-1), one DV.
+  ASSERT_EQ(Find(g[2], BIFFRECID_DVAL).size(), 1u);
+  EXPECT_EQ(Find(g[2], BIFFRECID_DVAL)[0]->Body, Hex("00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00"));
   ASSERT_EQ(Find(g[0], BIFFRECID_AUTOFILTERINFO).size(), 1u);
   EXPECT_EQ(Find(g[0], BIFFRECID_AUTOFILTERINFO)[0]->Body, std::vector<std::uint8_t>({2, 0}));
   const wb::TXc12DefinedName* name = FindFilterDatabase(*b.m.Workbook->DefinedNames, 0);
