@@ -976,6 +976,46 @@ TEST(ReadRules, BrokenAndPartialGroups) {
   }
 }
 
+// Rules met where no worksheet is being read (here behind a globals BOF inside the sheet's
+// substream, as a damaged stream may hold them) belong to no sheet: they are passed over, neither
+// given to the sheet read before them nor written.
+TEST(ReadRules, RulesOutsideAWorksheetGoToNoSheet) {
+  core::ByteWriter w;
+  auto record = [&w](std::uint16_t Id, const std::vector<std::uint8_t>& Body) {
+    w.u16le(Id);
+    w.u16le(static_cast<std::uint16_t>(Body.size()));
+    w.bytes(Body.data(), Body.size());
+  };
+  std::vector<std::uint8_t> globals = Hex("00 06 05 00 bb 0d cc 07 00 00 00 00 06 00 00 00");
+  std::vector<std::uint8_t> sheet = globals;
+  sheet[2] = 0x10;
+  record(0x0809, globals);
+  record(0x0085, Hex("00 00 00 00 00 00 01 00 41"));
+  record(0x000A, {});
+  record(0x0809, sheet);
+  record(0x0203, Hex("01 00 02 00 0f 00 00 00 00 00 00 00 14 40"));  // 5 on C2
+  record(0x0809, globals);
+  // A conditional format on A1 (cell equal to 5) and a validation of whole numbers from 1 on A1.
+  record(0x01B0, Hex("01 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"));
+  record(0x01B1, Hex("01 03 03 00 00 00 00 00 00 00 00 00 1e 05 00"));
+  record(0x01B2, Hex("00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00"));
+  record(0x01BE, Hex("01 03 08 00  00 00 00  00 00 00  00 00 00  00 00 00"
+                     "03 00 00 00 1e 01 00  03 00 00 00 1e 0a 00  01 00 00 00 00 00 00 00 00 00"));
+  record(0x000A, {});
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = w.data();
+  Book b(true);
+  ASSERT_NO_THROW(ReadInto(b, cf.serialize()));
+  ASSERT_EQ(b.m.Worksheets->Count(), 1);
+  const wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+  wb::TMMUCellRef c2;
+  ASSERT_TRUE(ws.Cells->FindCell(2, 1, c2));
+  EXPECT_DOUBLE_EQ(wb::TXLSCellMMU::GetFloat(c2), 5);
+  EXPECT_EQ(ws.ConditionalFormats->Count(), 0);
+  EXPECT_EQ(ws.DataValidations->Count(), 0);
+  EXPECT_TRUE(RuleRecords(b.Write()).empty());
+}
+
 // Gnumeric writes an empty text as a zero count with its option byte; a validation whose texts
 // still do not read is left out with a warning naming the sheet and its range, and the rest of the
 // sheet, the validation after it included, is read.
