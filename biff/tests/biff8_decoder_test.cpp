@@ -298,6 +298,23 @@ TEST(BIFF8Decoder, DecodesTheFormulasOfARealWorkbook) {
 
 }  // namespace
 
+// A fixed-argument function token takes the operands of its function's count, the functions the
+// library's table gives no fixed count to included; an id no function has answers -1.
+TEST(BIFF8Decoder, FixedArgCountsOfFunctionIds) {
+  const struct {
+    int id, count;
+  } cases[] = {
+      {15, 1},     // SIN
+      {39, 2},     // MOD
+      {31, 3},     // MID
+      {53, 1},     // GOTO, of macro sheets
+      {-1, -1},    // below the first id
+      {381, -1},   // past the last
+      {0xFFFF, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(biff::BIFFFixedArgCount(c.id), c.count) << c.id;
+}
+
 // A call of a macro command (function number with its top bit set) is found wherever it stands in
 // the tokens; a stream holding a byte that no token starts with is left to the decoder to report.
 TEST(BIFF8CommandCall, FindsTheCommandNumber) {

@@ -733,6 +733,24 @@ TEST(XLSStream, AMemoryStreamStartsEmptyWhateverWasOpenBefore) {
   }
 }
 
+// A workbook stream being written peeks as one being read: the next header's id, or its second
+// word, where the stream stands, which a peek leaves it at.
+TEST(XLSStream, PeekInAWorkbookBeingWrittenLeavesThePosition) {
+  core::Bytes out;
+  TXLSStream s;
+  s.SetOutputStream(&out);
+  s.CreateFile("", xvExcel97);
+  s.WriteWordRecord(0x0042, 1200);
+  s.WriteWordRecord(0x0022, 1);
+  s.Seek(6, 0);
+  EXPECT_EQ(s.PeekRecordId(), 0x0022);
+  EXPECT_EQ(s.PeekRecType(), 2);
+  EXPECT_EQ(s.Position(), 6);
+  s.Seek(0, 2);
+  EXPECT_EQ(s.PeekRecType(), 0) << "nothing after the last record";
+  EXPECT_EQ(s.Position(), 12);
+}
+
 TEST(XLSStream, PeekLeavesThePosition) {
   core::Bytes stream = cat({rec(0x0809, pattern(8)), rec(0x000A, {})});
   core::Bytes file = book_with_stream(stream);

@@ -259,6 +259,44 @@ TEST(DrawingGroup, AMetafileAsAFileGetsItsPlaceableHeaderBack) {
   EXPECT_EQ(again.GetItem(0).SaveToBytes(), file);
 }
 
+// The units per inch of a metafile's placeable header come from its bounds over its size in EMU; a
+// BLIP that gives no size (0 or less) takes twips, and what the division gives is kept within a word
+// (1 to 65535): 0 units per inch would make the picture endless.
+TEST(DrawingGroup, AMetafilesUnitsPerInchComeFromItsSizeOrAreTwips) {
+  struct Case {
+    std::int32_t extent;
+    std::uint16_t unitsPerInch;
+  } cases[] = {
+      {1828800, 500},          // 1000 units over 2 inches
+      {0, 1440},               // no size: twips
+      {-914400, 1440},         // a size below 0 is none
+      {1, 65535},              // a thousand units in a 914400th of an inch: as many as a word holds
+      {2147483647, 1},         // under half a unit an inch: one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extent);
+    core::ByteWriter blip;
+    TMSOHeader::Make(0, 0x216, 0xF01B, 16 + 34 + 8).Write(blip);
+    blip.bytes(core::Bytes(16, 0xCD));
+    blip.u32le(8);
+    for (std::int32_t v : {0, 0, 1000, 500, c.extent, 457200}) blip.u32le(static_cast<std::uint32_t>(v));
+    blip.u32le(8);
+    blip.u8(0xFE);
+    blip.u8(0xFE);
+    blip.bytes(Pattern(8, 4));
+    const core::Bytes bseBytes = BseRecord(msoblipWMF, blip.take());
+    core::ByteWriter inner;
+    TMSOHeader::Make(0xF, 1, msoBStoreContainer, static_cast<std::uint32_t>(bseBytes.size())).Write(inner);
+    inner.bytes(bseBytes);
+    TEscherGroup g;
+    g.ReadFromBuffer(DggContainer(inner.take()));
+    ASSERT_EQ(g.Count(), 1);
+    const core::Bytes file = g.GetItem(0).SaveToBytes();
+    ASSERT_EQ(file.size(), 22u + 8);
+    EXPECT_EQ(core::load_le16(file.data() + 14), c.unitsPerInch);
+  }
+}
+
 TEST(DrawingGroup, BitmapFilesAreLimitedAndGetTheirHeaderBack) {
   auto bmp = [](std::size_t N) {
     core::Bytes b = Pattern(N, 1);

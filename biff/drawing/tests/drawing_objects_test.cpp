@@ -197,14 +197,22 @@ TEST(ControlObjects, MacroNameAndClear) {
   EXPECT_EQ(sh.names.names.size(), 3u);
   EXPECT_EQ(b.MacroName(), u"Go");
 
+  // One control of each kind: Clear takes every one and its shape.
   Sheet two;
+  two.controls.ListBoxes.Add();
   two.controls.ComboBoxes.Add();
+  two.controls.Buttons.Add();
   two.controls.CheckBoxes.Add();
-  EXPECT_EQ(two.drawing.GetShapeCount(), 2);
+  two.controls.RadioButtons.Add();
+  EXPECT_EQ(two.drawing.GetShapeCount(), 5);
   two.controls.Clear();
   EXPECT_EQ(two.drawing.GetShapeCount(), 0);
   EXPECT_TRUE(two.group.DGG.Clusters.empty()) << "the drawing's cluster goes with its last shape";
+  EXPECT_EQ(two.controls.ListBoxes.Count(), 0);
   EXPECT_EQ(two.controls.ComboBoxes.Count(), 0);
+  EXPECT_EQ(two.controls.Buttons.Count(), 0);
+  EXPECT_EQ(two.controls.CheckBoxes.Count(), 0);
+  EXPECT_EQ(two.controls.RadioButtons.Count(), 0);
 }
 
 TEST(ControlObjects, DeleteById) {

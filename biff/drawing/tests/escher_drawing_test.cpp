@@ -537,6 +537,8 @@ TEST(EscherDrawing, AssignCopiesShapesAndGroups) {
   ASSERT_EQ(copied.GetCount(), 1);
   EXPECT_EQ(copied.GetItem(0).ChildAnchor()->Right, 3);
   EXPECT_NE(copied.GetItem(0).SpId, 0u) << "children get ids of the drawing";
+  group.Assign(copied);
+  EXPECT_EQ(copied.GetCount(), 1) << "a copy onto a group replaces its children";
   group.Add(std::make_unique<TShapeClientAnchor>());
   EXPECT_EQ(Message([&] { group.Assign(copied); }), "ClientAnchor in ShapeGroup");
 }

@@ -948,47 +948,48 @@ TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
   s.rec(0x0207, B().ustr("kept").d);
   s.eof();
   Seed("arrays_sharing_rows", s.d);
-  Book b;
-  b.read(s.d);
-  auto& c = b.cells(0);
-  struct Member {
-    int Col, Row, MasterCol, MasterRow;
-    double Cached;
-  } members[] = {{0, 1, 0, 0, 4}, {0, 2, 0, 0, 6}, {5, 1, 4, 1, 9}, {4, 2, 4, 1, 9}};
-  for (const Member& m : members) {
-    const wb::TMMUCellRef r = b.at(0, m.Col, m.Row);
-    ASSERT_EQ(c.CellType(r), wb::cvkFloatFormula) << m.Col << "," << m.Row;
-    c.ReadFormula(r);
-    const wb::TXLSFormulaHelper& f = c.FormulaHelper();
-    EXPECT_EQ(f.FormulaKind, wb::mfkArrayMember97) << m.Col << "," << m.Row;
-    EXPECT_EQ(f.MasterCol, m.MasterCol) << m.Col << "," << m.Row;
-    EXPECT_EQ(f.MasterRow, m.MasterRow) << m.Col << "," << m.Row;
-    EXPECT_DOUBLE_EQ(c.GetFormulaFloat(r), m.Cached);
-  }
-  for (const auto& [col, row2] : {std::pair{0, 2}, {2, 0}, {4, 2}}) {
-    const wb::TMMUCellRef master = b.at(0, col, 0 + (col == 4));
-    c.ReadFormula(master);
-    EXPECT_EQ(c.FormulaHelper().FormulaKind, wb::mfkArray) << col;
-    wb::TXLSCellArea area;
-    ASSERT_TRUE(c.GetFormulaAreaRect(master, area));
-    EXPECT_EQ(area.Row2, row2) << col;
-  }
-  const wb::TMMUCellRef g1 = b.at(0, 6, 0);
-  EXPECT_EQ(c.CellType(g1), wb::cvkFloat);
-  EXPECT_DOUBLE_EQ(c.GetFloat(g1), 5);
-  const wb::TMMUCellRef g2 = b.at(0, 6, 1);
-  EXPECT_EQ(c.CellType(g2), wb::cvkBoolean);
-  EXPECT_TRUE(c.GetBoolean(g2));
-  const wb::TMMUCellRef g3 = b.at(0, 6, 2);
-  EXPECT_EQ(c.CellType(g3), wb::cvkError);
-  EXPECT_EQ(c.GetError(g3), wb::errDiv0);
-  for (const auto& [row, text] : {std::pair{3, u""}, {4, u"kept"}}) {
-    const wb::TMMUCellRef g = b.at(0, 6, row);
-    EXPECT_EQ(c.CellType(g), wb::cvkString) << row;
-    std::u16string t = u"?";
-    c.GetString(g, t);
-    EXPECT_EQ(t, text) << row;
-  }
+  // A save writes each member's tExp naming its master again.
+  AsReadAndAfterASave(s.d, [](Book& b) {
+    auto& c = b.cells(0);
+    struct Member {
+      int Col, Row, MasterCol, MasterRow;
+      double Cached;
+    } members[] = {{0, 1, 0, 0, 4}, {0, 2, 0, 0, 6}, {5, 1, 4, 1, 9}, {4, 2, 4, 1, 9}};
+    for (const Member& m : members) {
+      const wb::TMMUCellRef r = b.at(0, m.Col, m.Row);
+      ASSERT_EQ(c.CellType(r), wb::cvkFloatFormula) << m.Col << "," << m.Row;
+      c.ReadFormula(r);
+      const wb::TXLSFormulaHelper& f = c.FormulaHelper();
+      EXPECT_EQ(f.FormulaKind, wb::mfkArrayMember97) << m.Col << "," << m.Row;
+      EXPECT_EQ(f.MasterCol, m.MasterCol) << m.Col << "," << m.Row;
+      EXPECT_EQ(f.MasterRow, m.MasterRow) << m.Col << "," << m.Row;
+      EXPECT_DOUBLE_EQ(c.GetFormulaFloat(r), m.Cached);
+    }
+    for (const auto& [col, row2] : {std::pair{0, 2}, {2, 0}, {4, 2}}) {
+      const wb::TMMUCellRef master = b.at(0, col, 0 + (col == 4));
+      c.ReadFormula(master);
+      EXPECT_EQ(c.FormulaHelper().FormulaKind, wb::mfkArray) << col;
+      wb::TXLSCellArea area;
+      ASSERT_TRUE(c.GetFormulaAreaRect(master, area));
+      EXPECT_EQ(area.Row2, row2) << col;
+    }
+    const wb::TMMUCellRef g1 = b.at(0, 6, 0);
+    EXPECT_EQ(c.CellType(g1), wb::cvkFloat);
+    EXPECT_DOUBLE_EQ(c.GetFloat(g1), 5);
+    const wb::TMMUCellRef g2 = b.at(0, 6, 1);
+    EXPECT_EQ(c.CellType(g2), wb::cvkBoolean);
+    EXPECT_TRUE(c.GetBoolean(g2));
+    const wb::TMMUCellRef g3 = b.at(0, 6, 2);
+    EXPECT_EQ(c.CellType(g3), wb::cvkError);
+    EXPECT_EQ(c.GetError(g3), wb::errDiv0);
+    for (const auto& [row, text] : {std::pair{3, u""}, {4, u"kept"}}) {
+      const wb::TMMUCellRef g = b.at(0, 6, row);
+      EXPECT_EQ(c.CellType(g), wb::cvkString) << row;
+      std::u16string t = u"?";
+      c.GetString(g, t);
+      EXPECT_EQ(t, text) << row;
+    }
+  });
 }
 
 // Cells reach the store row by row as producers write them, and out of that order too: a cell

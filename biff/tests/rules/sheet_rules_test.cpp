@@ -653,6 +653,9 @@ TEST(BuiltRules, WrittenAndReadBack) {
   const auto dvs = Find(g[2], BIFFRECID_DV);
   ASSERT_EQ(dvs.size(), 1u);
   EXPECT_EQ(core::load_le32(dvs[0]->Body.data()) & 0x8F, 0x83u);  // a list of choices
+  // A DVAL made for the model: prompts on, the window at 0,0, no drop-down object (-1), one DV.
+  ASSERT_EQ(Find(g[2], BIFFRECID_DVAL).size(), 1u);
+  EXPECT_EQ(Find(g[2], BIFFRECID_DVAL)[0]->Body, Hex("00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00"));
   ASSERT_EQ(Find(g[0], BIFFRECID_AUTOFILTERINFO).size(), 1u);
   EXPECT_EQ(Find(g[0], BIFFRECID_AUTOFILTERINFO)[0]->Body, std::vector<std::uint8_t>({2, 0}));
   const wb::TXc12DefinedName* name = FindFilterDatabase(*b.m.Workbook->DefinedNames, 0);
@@ -971,6 +974,46 @@ TEST(ReadRules, BrokenAndPartialGroups) {
       EXPECT_TRUE(RuleRecords(b.Write()).empty());
     }
   }
+}
+
+// Rules met where no worksheet is being read (here behind a globals BOF inside the sheet's
+// substream, as a damaged stream may hold them) belong to no sheet: they are passed over, neither
+// given to the sheet read before them nor written.
+TEST(ReadRules, RulesOutsideAWorksheetGoToNoSheet) {
+  core::ByteWriter w;
+  auto record = [&w](std::uint16_t Id, const std::vector<std::uint8_t>& Body) {
+    w.u16le(Id);
+    w.u16le(static_cast<std::uint16_t>(Body.size()));
+    w.bytes(Body.data(), Body.size());
+  };
+  std::vector<std::uint8_t> globals = Hex("00 06 05 00 bb 0d cc 07 00 00 00 00 06 00 00 00");
+  std::vector<std::uint8_t> sheet = globals;
+  sheet[2] = 0x10;
+  record(0x0809, globals);
+  record(0x0085, Hex("00 00 00 00 00 00 01 00 41"));
+  record(0x000A, {});
+  record(0x0809, sheet);
+  record(0x0203, Hex("01 00 02 00 0f 00 00 00 00 00 00 00 14 40"));  // 5 on C2
+  record(0x0809, globals);
+  // A conditional format on A1 (cell equal to 5) and a validation of whole numbers from 1 on A1.
+  record(0x01B0, Hex("01 00 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"));
+  record(0x01B1, Hex("01 03 03 00 00 00 00 00 00 00 00 00 1e 05 00"));
+  record(0x01B2, Hex("00 00 00 00 00 00 00 00 00 00 ff ff ff ff 01 00 00 00"));
+  record(0x01BE, Hex("01 03 08 00  00 00 00  00 00 00  00 00 00  00 00 00"
+                     "03 00 00 00 1e 01 00  03 00 00 00 1e 0a 00  01 00 00 00 00 00 00 00 00 00"));
+  record(0x000A, {});
+  platform::storage::CompoundFile cf;
+  cf.root().create_stream(u"Workbook").data = w.data();
+  Book b(true);
+  ASSERT_NO_THROW(ReadInto(b, cf.serialize()));
+  ASSERT_EQ(b.m.Worksheets->Count(), 1);
+  const wb::TXc12DataWorksheet& ws = *b.m.Worksheets->GetItem(0);
+  wb::TMMUCellRef c2;
+  ASSERT_TRUE(ws.Cells->FindCell(2, 1, c2));
+  EXPECT_DOUBLE_EQ(wb::TXLSCellMMU::GetFloat(c2), 5);
+  EXPECT_EQ(ws.ConditionalFormats->Count(), 0);
+  EXPECT_EQ(ws.DataValidations->Count(), 0);
+  EXPECT_TRUE(RuleRecords(b.Write()).empty());
 }
 
 // Gnumeric writes an empty text as a zero count with its option byte; a validation whose texts

@@ -529,6 +529,33 @@ TEST(Writer, NamesAndHyperlinks) {
   EXPECT_EQ(f->Address, u"..\\..\\x.txt");
 }
 
+// A link's HLINK holds at most a record's 8224 bytes: a URL that fills them to the last is written,
+// one character more is refused naming the cell. A URL link takes 32 bytes of head, 16 of moniker,
+// its byte count and its characters with their closing zero: 54 + 2 bytes a character.
+TEST(Writer, AHyperlinkFillsItsRecordToTheLastByte) {
+  for (const auto& [chars, fits] : {std::pair{4085, true}, {4086, false}}) {
+    SCOPED_TRACE(chars);
+    Book b;
+    wb::TXc12Hyperlink* h = b.Sheet(0)->GetDataSheet()->Hyperlinks->Add();
+    h->Kind = wb::xhltURL;
+    h->Address = u"http://" + std::u16string(static_cast<std::size_t>(chars - 7), u'a');
+    h->Ref = wb::CellAreaFromCell(1, 2);
+    if (fits) {
+      const auto recs = Records(b.Write());
+      const auto links = Find(recs, 0x01B8);
+      ASSERT_EQ(links.size(), 1u);
+      EXPECT_EQ(links[0]->Body.size(), 8224u);
+    } else {
+      try {
+        b.Write();
+        ADD_FAILURE() << "written";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Hyperlink in cell 2:1 too long");
+      }
+    }
+  }
+}
+
 // The flags of a macro's name (a function of the VBA project a cell calls) come back as they were
 // read: without the procedure flag LibreOffice reads each call of it as #NAME?.
 TEST(Writer, NameFlagsOfMacrosAreKept) {
