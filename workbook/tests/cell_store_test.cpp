@@ -486,8 +486,13 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   store.BeginIterate(257);
   EXPECT_EQ(store.IterRow(), 500);
   EXPECT_FALSE(store.IterNextCol());
+  EXPECT_FALSE(store.IterNextCol());  // a row's end stays its end
   ASSERT_TRUE(store.IterNextRow());
   EXPECT_EQ(store.IterRow(), 1000);
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 7);
+  EXPECT_FALSE(store.IterNextCol());
+  EXPECT_FALSE(store.IterNextCol());
 }
 
 // The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,
