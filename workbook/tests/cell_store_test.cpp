@@ -493,6 +493,19 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   EXPECT_EQ(store.IterCol(), 7);
   EXPECT_FALSE(store.IterNextCol());
   EXPECT_FALSE(store.IterNextCol());
+  // A row left half way: the next row's walk starts at its own first cell.
+  for (int c = 0; c < 5; ++c) store.WriteFloat(c, 2000, 0, c);
+  store.WriteFloat(3, 2001, 0, 42);
+  store.BeginIterate(2000);
+  ASSERT_TRUE(store.IterNextCol());
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 1);
+  ASSERT_TRUE(store.IterNextRow());
+  EXPECT_EQ(store.IterRow(), 2001);
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 3);
+  EXPECT_EQ(store.IterFloat(), 42);
+  EXPECT_FALSE(store.IterNextCol());
 }
 
 // The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,
