@@ -142,6 +142,12 @@ TEST(CellAreas, CopyMoveAndInclude) {
   P.SetAsText(u"B10:B11");
   P.Copy(1, 9, 1, 10, 0, -9);  // B1:B2: the same columns, but rows apart above
   EXPECT_EQ(Text(P), u"B10:B11 B1:B2");
+  TCellAreas Q;
+  Q.SetAsText(u"C1:D2");
+  Q.Copy(2, 0, 2, 1, -1, 0);  // B1:B2 continues C1:D2 leftwards
+  EXPECT_EQ(Text(Q), u"B1:D2");
+  Q.Copy(3, 0, 3, 1, 1, 0);  // E1:E2 continues it rightwards
+  EXPECT_EQ(Text(Q), u"B1:E2");
 
   TCellAreas M;
   M.Add(2, 2, 3, 3);

@@ -103,6 +103,11 @@ TEST_F(BlockTest, ABlockMovedOntoAnotherTakesItsRoom) {
   bm.SetBlock(&large);
   for (int c = 0; c < 200; ++c) PutInt8(0, c, static_cast<std::uint8_t>(c));
   for (int c = 0; c < 200; ++c) EXPECT_EQ(GetInt8(0, c), c);
+  // Moved onto itself, as a swap of a block with itself does, a block keeps its cells.
+  TMMUBlock& same = large;
+  large = std::move(same);
+  ASSERT_NE(large.Buffer, nullptr);
+  for (int c = 0; c < 200; ++c) EXPECT_EQ(GetInt8(0, c), c);
 }
 
 TEST_F(BlockTest, LeadingSkipBytes) {

@@ -486,8 +486,26 @@ TEST_F(StoreTest, IterationWalksInOrderAndToleratesRewritesAtTheCursor) {
   store.BeginIterate(257);
   EXPECT_EQ(store.IterRow(), 500);
   EXPECT_FALSE(store.IterNextCol());
+  EXPECT_FALSE(store.IterNextCol());  // a row's end stays its end
   ASSERT_TRUE(store.IterNextRow());
   EXPECT_EQ(store.IterRow(), 1000);
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 7);
+  EXPECT_FALSE(store.IterNextCol());
+  EXPECT_FALSE(store.IterNextCol());
+  // A row left half way: the next row's walk starts at its own first cell.
+  for (int c = 0; c < 5; ++c) store.WriteFloat(c, 2000, 0, c);
+  store.WriteFloat(3, 2001, 0, 42);
+  store.BeginIterate(2000);
+  ASSERT_TRUE(store.IterNextCol());
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 1);
+  ASSERT_TRUE(store.IterNextRow());
+  EXPECT_EQ(store.IterRow(), 2001);
+  ASSERT_TRUE(store.IterNextCol());
+  EXPECT_EQ(store.IterCol(), 3);
+  EXPECT_EQ(store.IterFloat(), 42);
+  EXPECT_FALSE(store.IterNextCol());
 }
 
 // The cursor steps from cell to cell within a run and seeks between runs: every kind of run (typed,
@@ -776,6 +794,30 @@ TEST_F(StoreTest, NumbersOverDoublesKeepTheLayout) {
   }
 }
 
+// Clearing rows moves the layout stamp, a whole block of them as well as a part of one: the
+// calculation chain would go on reading the cells it had found there.
+TEST_F(StoreTest, ClearedRowsMoveTheLayout) {
+  const struct {
+    const char* What;
+    int Row1, Row2;
+  } cases[] = {
+      {"part of a block", 3, 5},
+      {"a whole block", 0, MMU_ROWS_PER_BLOCK - 1},
+      {"a block and part of the next", 0, MMU_ROWS_PER_BLOCK + 1},
+  };
+  for (const auto& c : cases) {
+    store.Clear();
+    for (int r : {3, 5, MMU_ROWS_PER_BLOCK + 1, MMU_ROWS_PER_BLOCK + 7}) store.WriteFloat(2, r, 0, r);
+    const std::uint64_t stamp = store.LayoutStamp();
+    store.ClearRows(c.Row1, c.Row2);
+    EXPECT_NE(store.LayoutStamp(), stamp) << c.What;
+    TMMUCellRef ref;
+    EXPECT_FALSE(store.FindCell(2, c.Row2, ref)) << c.What;
+    ASSERT_TRUE(store.FindCell(2, MMU_ROWS_PER_BLOCK + 7, ref)) << c.What;
+    EXPECT_EQ(TXLSCellMMU::GetFloat(ref), MMU_ROWS_PER_BLOCK + 7) << c.What;
+  }
+}
+
 TEST_F(StoreTest, DimensionStatedAfterCellsKeepsThemReachable) {
   // The dimension reserves the block records: the array moves under cells already written.
   store.WriteFloat(1, 10, 0, 1.5);
@@ -894,16 +936,17 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     bool Area;
     bool DataTable;
     int Style;
+    std::uint8_t Token;  // the first token of a table's or a member's body, by which it calculates
   } cases[] = {
-      {mfkNormal, cvkFloatFormula, 0, false, false, 0},
-      {mfkNormal, cvkStringFormula, 1, false, false, 4},
-      {mfkArray, cvkBooleanFormula, 2, true, false, 0},
-      {mfkArray, cvkErrorFormula, 0, true, false, 2},
-      {mfkDataTable, cvkFloatFormula, 0, false, true, 0},
-      {mfkDataTable, cvkBooleanFormula, 0, false, false, 0},  // its inputs only in its body
-      {mfkArrayMember, cvkStringFormula, 0, false, false, 1},
-      {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0},
-      {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3},
+      {mfkNormal, cvkFloatFormula, 0, false, false, 0, 0x1E},
+      {mfkNormal, cvkStringFormula, 1, false, false, 4, 0},
+      {mfkArray, cvkBooleanFormula, 2, true, false, 0, 0},
+      {mfkArray, cvkErrorFormula, 0, true, false, 2, 0x1E},
+      {mfkDataTable, cvkFloatFormula, 0, false, true, 0, 0xBA},
+      {mfkDataTable, cvkBooleanFormula, 0, false, false, 0, 0xBA},  // its inputs only in its body
+      {mfkArrayMember, cvkStringFormula, 0, false, false, 1, 0xB8},
+      {mfkArrayMember97, cvkFloatFormula, 0, false, false, 0, 0xB9},
+      {mfkDataTableMember, cvkErrorFormula, 0, false, false, 3, 0xBB},
   };
   int col = 0;
   for (const Case& c : cases) {
@@ -971,6 +1014,11 @@ TEST_F(StoreTest, FormulaRecordsRoundTrip) {
     }
     // A body of tokens, a member's reference to its master and a table's included, is marked so.
     EXPECT_EQ(TXLSCellMMU::FormulaIsCompiled(r), c.Body == 0) << col;
+    if (c.Body == 0) {
+      const std::uint8_t* body = nullptr;
+      ASSERT_GT(TXLSCellMMU::GetFormulaPtgs(r, body), 0) << col;
+      EXPECT_EQ(body[0], c.Token) << col;
+    }
     if (c.Kind <= mfkArray) {
       if (c.Body == 0) {
         ASSERT_EQ(G.PtgsLen, static_cast<int>(sizeof tokens));

@@ -20,6 +20,9 @@ struct Calls {
   std::u16string written_as;  // the workbook's file name as the .xlsx writer wrote it
 };
 
+// A reader runs with the manager in its reading state: a read that finds it otherwise says so.
+std::string Reading(const TXc12Manager* m) { return m->IsReading ? "" : " (manager not reading)"; }
+
 struct FakeLegacy : IXLSLegacyDocument {
   Calls* calls;
   TXc12Manager* m;
@@ -43,13 +46,13 @@ struct FakeLegacy : IXLSLegacyDocument {
     s->Name = u"Sheet1";
   }
   void Read() override {
-    calls->log.push_back("legacy read " + core::utf16_to_utf8(file));
+    calls->log.push_back("legacy read " + core::utf16_to_utf8(file) + Reading(m));
     Fill();
   }
   void ReadStream(TStream& Stream) override {
     char head[4] = {};
     Stream.Read(head, 4);
-    calls->log.push_back("legacy read stream " + std::string(head, 4));
+    calls->log.push_back("legacy read stream " + std::string(head, 4) + Reading(m));
     Fill();
   }
   void Write() override { calls->log.push_back("legacy write " + core::utf16_to_utf8(file)); }
@@ -65,7 +68,7 @@ struct FakeReader : IXLSXReader {
   Calls* calls;
   TXc12Manager* m;
   void Read(TStream&) override {
-    calls->log.push_back("xlsx read");
+    calls->log.push_back("xlsx read" + Reading(m));
     m->Worksheets->Add(-1)->Name = u"Data";
   }
 };
@@ -199,10 +202,13 @@ TEST(Spreadsheet, ReadRoadsByNameAndContent) {
   TMemoryStream notZip(std::vector<std::uint8_t>{'B', 'I', 'F', 'F'});
   xls.LoadFromStream(notZip, false);
   EXPECT_EQ(xls.GetVersion(), xvExcel2007);
+  TMemoryStream legacyStream(std::vector<std::uint8_t>{'B', 'I', 'F', 'F'});
+  xls.LoadFromStream(legacyStream, true);
+  EXPECT_EQ(xls.GetVersion(), xvExcel97);
   // A file that is no ZIP archive is read by its name, whatever it is called.
   const std::vector<std::string> expected = {"legacy read /data/REPORT.XLS", "xlsx read",
                                              "legacy read " + biff.path.string(), "legacy read macros.Xlm",
-                                             "xlsx read"};
+                                             "xlsx read", "legacy read stream BIFF"};
   EXPECT_EQ(calls.log, expected);
   xls.LoadFromFile(biff.u16());
   // Notes of a legacy workbook become comments.

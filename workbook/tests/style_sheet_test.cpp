@@ -967,6 +967,7 @@ TEST(CellStyles, EachSettingCounts) {
       {"level", [](TXc12CellStyle& s) { s.SetILevel(5); }},
       {"name", [](TXc12CellStyle& s) { s.SetName(u"Comma "); }},
       {"format", [&](TXc12CellStyle& s) { s.SetXF(ss.StyleXFs->GetItem(1)); }},
+      {"no format", [](TXc12CellStyle& s) { s.SetXF(nullptr); }},  // as the default style is made
   };
   // A style's hash takes its cell format's.
   ss.StyleXFs->GetItem(0)->CalcHash();

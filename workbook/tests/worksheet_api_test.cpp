@@ -492,6 +492,53 @@ TEST_F(Book, RowShiftsAcrossBlocksMatchAModel) {
   check();
 }
 
+// An array formula's area and its members' reference to their master move with the cells, by rows
+// and by columns, both ways.
+TEST_F(Book, ArrayFormulasMoveWithTheirArea) {
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXLSCellMMU* cells = s->GetCells();
+  const std::uint8_t tokens[] = {0x1E, 0x05, 0x00};
+  auto write = [&](int c, int r, std::uint8_t kind) {
+    TXLSFormulaHelper& f = cells->FormulaHelper();
+    f.Clear();
+    f.Col = c;
+    f.Row = r;
+    f.Style = 0;
+    f.FormulaKind = kind;
+    f.SetResultFloat(5);
+    if (kind == mfkArray) {
+      f.SetPtgsCopy(tokens, sizeof tokens);
+      f.SetArea(1, 2, 3, 6);  // B3:D7
+    } else {
+      f.MasterCol = 1;
+      f.MasterRow = 2;
+    }
+    cells->WriteFormula();
+  };
+  write(1, 2, mfkArray);
+  write(3, 6, mfkArrayMember);
+  auto check = [&](const char* what, int c, int r) {
+    TMMUCellRef ref;
+    ASSERT_TRUE(cells->FindCell(c, r, ref)) << what;
+    TXLSCellArea a;
+    ASSERT_TRUE(TXLSCellMMU::GetFormulaAreaRect(ref, a)) << what;
+    EXPECT_EQ(a, CellAreaFromBox(c, r, c + 2, r + 4)) << what;
+    ASSERT_TRUE(cells->FindCell(c + 2, r + 4, ref)) << what;
+    cells->ReadFormula(ref);
+    EXPECT_EQ(cells->FormulaHelper().FormulaKind, mfkArrayMember) << what;
+    EXPECT_EQ(cells->FormulaHelper().MasterCol, c) << what;
+    EXPECT_EQ(cells->FormulaHelper().MasterRow, r) << what;
+  };
+  s->InsertRows(1, 3);
+  check("rows inserted", 1, 5);
+  s->InsertColumns(0, 2);
+  check("columns inserted", 3, 5);
+  s->DeleteRows(0, 4);
+  check("rows deleted", 3, 1);
+  s->DeleteColumns(1, 1);
+  check("columns deleted", 2, 1);
+}
+
 TEST_F(Book, InsertingAndDeletingColumnsMovesRecordsAndCells) {
   TXLSWorksheet* s = wb.GetItem(0);
   s->SetAsString(0, 0, u"a");
