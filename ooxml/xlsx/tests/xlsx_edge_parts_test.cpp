@@ -151,9 +151,12 @@ TEST(XlsxSilentEdges, AMacroSheetIsSavedAsTheEmptySheetItReadAs) {
   parts.push_back({"xl/macrosheets/sheet1.xml",
                    R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                    R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><sheetData><row r="1">)"
-                   R"(<c r="A1" t="s"><v>0</v></c></row></sheetData></xm:macrosheet>)"});
+                   R"(<c r="A1" t="s"><v>0</v></c></row></sheetData>)"
+                   R"(<sheetProtection password="CC1A" sheet="1" objects="1"/></xm:macrosheet>)"});
   const std::string zip = opc_testing::MakeZip(parts);
   sheet_dump::TWorkbookDump dump(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+  // Only the dialog sheet is read as one: the macro sheet's protection is not the sheet's.
+  EXPECT_EQ(dump.Json().find(R"(dialog sheet \"Macros\")"), std::string::npos) << dump.Json();
   const core::testing::TempDir dir("thc_xlsx_edges");
   dump.SaveAs(dir.file("out.xlsx"));
   std::map<std::string, std::string> saved = opc_testing::ReadZip(opc_testing::ReadFile(dir.file("out.xlsx")));
