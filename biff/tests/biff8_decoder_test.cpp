@@ -304,12 +304,12 @@ TEST(BIFF8Decoder, FixedArgCountsOfFunctionIds) {
   const struct {
     int id, count;
   } cases[] = {
-      {15, 1},     // SIN
-      {39, 2},     // MOD
-      {31, 3},     // MID
-      {53, 1},     // GOTO, of macro sheets
-      {-1, -1},    // below the first id
-      {381, -1},   // past the last
+      {15, 1},    // SIN
+      {39, 2},    // MOD
+      {31, 3},    // MID
+      {53, 1},    // GOTO, of macro sheets
+      {-1, -1},   // below the first id
+      {381, -1},  // past the last
       {0xFFFF, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(biff::BIFFFixedArgCount(c.id), c.count) << c.id;

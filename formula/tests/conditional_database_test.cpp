@@ -367,7 +367,7 @@ TEST(DatabaseCriteria, WithoutAFieldEveryRowOfTheDatabaseIsARecord) {
            {"DCOUNT(A:B,,F1:F2)", "1048575"},
            {"DCOUNT(A1:B200,,F1:F2)", "199"},
            {"DCOUNTA(A1:B200,,D1:D2)", "198"},
-           {"DCOUNT(A:B,,E1:E2)", "1"},  // an empty record is no "b"
+           {"DCOUNT(A:B,,E1:E2)", "1"},         // an empty record is no "b"
            {"DCOUNT(A:B,\"Qty\",F1:F2)", "2"},  // with a field, the empty records hold no number
            {"DCOUNTA(A:B,\"Qty\",D1:D2)", "1"},
        })

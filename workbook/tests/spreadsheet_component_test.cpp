@@ -206,9 +206,9 @@ TEST(Spreadsheet, ReadRoadsByNameAndContent) {
   xls.LoadFromStream(legacyStream, true);
   EXPECT_EQ(xls.GetVersion(), xvExcel97);
   // A file that is no ZIP archive is read by its name, whatever it is called.
-  const std::vector<std::string> expected = {"legacy read /data/REPORT.XLS", "xlsx read",
-                                             "legacy read " + biff.path.string(), "legacy read macros.Xlm",
-                                             "xlsx read", "legacy read stream BIFF"};
+  const std::vector<std::string> expected = {
+      "legacy read /data/REPORT.XLS", "xlsx read", "legacy read " + biff.path.string(),
+      "legacy read macros.Xlm",       "xlsx read", "legacy read stream BIFF"};
   EXPECT_EQ(calls.log, expected);
   xls.LoadFromFile(biff.u16());
   // Notes of a legacy workbook become comments.

@@ -267,11 +267,11 @@ TEST(DrawingGroup, AMetafilesUnitsPerInchComeFromItsSizeOrAreTwips) {
     std::int32_t extent;
     std::uint16_t unitsPerInch;
   } cases[] = {
-      {1828800, 500},          // 1000 units over 2 inches
-      {0, 1440},               // no size: twips
-      {-914400, 1440},         // a size below 0 is none
-      {1, 65535},              // a thousand units in a 914400th of an inch: as many as a word holds
-      {2147483647, 1},         // under half a unit an inch: one
+      {1828800, 500},   // 1000 units over 2 inches
+      {0, 1440},        // no size: twips
+      {-914400, 1440},  // a size below 0 is none
+      {1, 65535},       // a thousand units in a 914400th of an inch: as many as a word holds
+      {2147483647, 1},  // under half a unit an inch: one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extent);

@@ -195,13 +195,12 @@ TEST(XlsxSilentEdges, NumbersBeyondTheDoubleRangeReadAsTheLargestDoubleWithAWarn
   EXPECT_NE(json.find("\"ref\": \"D1\", \"row\": 0, \"col\": 3, \"type\": \"number\", \"value\": 0"),
             std::string::npos);
   // Each warning names the number the cell reads as: the largest double of the text's sign.
-  for (const char* text : {"\\\"1.797693134862316e+308\\\" in cell A1 of sheet \\\"One\\\" lies beyond the range of "
-                           "numbers; read as 1.79769",
-                           "\\\"-1e400\\\" in cell B1 of sheet \\\"One\\\" lies beyond the range of numbers; read as -1.79769",
-                           "\\\"2e308\\\" in cell C1 of sheet \\\"One\\\" lies beyond the range of numbers; read as 1.79769"})
-    EXPECT_NE(json.find(std::string("Number ") + text), std::string::npos)
-        << text << "\n"
-        << json;
+  for (const char* text :
+       {"\\\"1.797693134862316e+308\\\" in cell A1 of sheet \\\"One\\\" lies beyond the range of "
+        "numbers; read as 1.79769",
+        "\\\"-1e400\\\" in cell B1 of sheet \\\"One\\\" lies beyond the range of numbers; read as -1.79769",
+        "\\\"2e308\\\" in cell C1 of sheet \\\"One\\\" lies beyond the range of numbers; read as 1.79769"})
+    EXPECT_NE(json.find(std::string("Number ") + text), std::string::npos) << text << "\n" << json;
 }
 
 // A row number out of range stops the read, naming the row; a cell whose reference names no cell of
