@@ -789,17 +789,8 @@ def link_name_cells(f, sheet):
                    ([s.upper() for s in sheets].index(sheet_) + 1 if sheet_ else 0, name) in names
                    for file, sheets, names in f.link_names)
     if sh is not None:
-        cells = {ref for ref, text in sh.formulas.items() if any(of_link(m) for m in LINKED_NAME.finditer(text))}
-        spots = {ref: split_ref(ref) for ref in sh.formulas}
-        refers = {ref: areas_of(text, sheet, f.save_book.names) for ref, text in sh.formulas.items()}
-        grown = True
-        while grown:
-            grown = False
-            at = [spots[ref] for ref in cells if spots.get(ref)]
-            for ref in sh.formulas:
-                if ref not in cells and any(a[0] <= c <= a[2] and a[1] <= r <= a[3] for a in refers[ref] for c, r in at):
-                    cells.add(ref)
-                    grown = True
+        calling = {ref for ref, text in sh.formulas.items() if any(of_link(m) for m in LINKED_NAME.finditer(text))}
+        cells = taking_values(sh, sheet, f.save_book.names, calling)
     f.link_name_cells[sheet] = cells
     return cells
 
