@@ -321,16 +321,21 @@ TEST(DatabaseRange, EmptyRowsEndNothingAndEveryCriteriaColumnNamesAField) {
     EXPECT_EQ(run.Run(formula, 25, 99), want) << formula;
 }
 
-// Criteria rows below the sheet's used area select every record even when every criteria row
-// inside it names a condition.
-TEST(DatabaseCriteria, RowsBelowTheUsedAreaSelectEveryRecord) {
-  FakeWorkbook wb(1);
+// A database of two records under the headers Name and Qty in A1:B3.
+void PutNameQtyRecords(FakeWorkbook& wb) {
   wb.Str("A1", u"Name");
   wb.Str("A2", u"a");
   wb.Str("A3", u"b");
   wb.Str("B1", u"Qty");
   wb.Num("B2", 1);
   wb.Num("B3", 2);
+}
+
+// Criteria rows below the sheet's used area select every record even when every criteria row
+// inside it names a condition.
+TEST(DatabaseCriteria, RowsBelowTheUsedAreaSelectEveryRecord) {
+  FakeWorkbook wb(1);
+  PutNameQtyRecords(wb);
   wb.Str("C1", u"Name");
   wb.Str("C2", u"zz");
   wb.Str("C3", u"zz");
@@ -349,12 +354,7 @@ TEST(DatabaseCriteria, RowsBelowTheUsedAreaSelectEveryRecord) {
 // empty fields, which a condition such as "<>a" or a blank criteria row selects.
 TEST(DatabaseCriteria, WithoutAFieldEveryRowOfTheDatabaseIsARecord) {
   FakeWorkbook wb(1);
-  wb.Str("A1", u"Name");
-  wb.Str("A2", u"a");
-  wb.Str("A3", u"b");
-  wb.Str("B1", u"Qty");
-  wb.Num("B2", 1);
-  wb.Num("B3", 2);
+  PutNameQtyRecords(wb);
   wb.Str("D1", u"Name");
   wb.Str("D2", u"<>a");
   wb.Str("E1", u"Name");
