@@ -1359,15 +1359,18 @@ def numbers_distinct(d):
 
 
 def lookup_index_outside(d):
-    """The column number of VLOOKUP (the row number of HLOOKUP), a number or a text of one typed in
-    the formula, is past the width (the height) of its area."""
-    m = re.match(r"([VH])LOOKUP\(.*?,(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+,\s*\"?([0-9.]+)\"?\s*[,)]",
+    """The column number of VLOOKUP (the row number of HLOOKUP), a number typed, a text of one, or a
+    single cell giving one in the state compared, is past the width (the height) of its area."""
+    m = re.match(r"([VH])LOOKUP\(.*?,(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+:\$?[A-Z]{1,2}\$?[0-9]+,\s*\"?([^,)\"]+)\"?\s*[,)]",
                  d["engine_text"])
     found = areas(d["engine_text"])
     if not m or not found:
         return False
+    index = number_of(state(d["case"], d["step"]), m.group(2))
+    if index is None:
+        return False
     c1, r1, c2, r2 = found[0]
-    return int(float(m.group(2))) > (c2 - c1 + 1 if m.group(1) == "V" else r2 - r1 + 1)
+    return int(index) > (c2 - c1 + 1 if m.group(1) == "V" else r2 - r1 + 1)
 
 
 def reads_error_cell(d):
@@ -1417,6 +1420,13 @@ def index_negative(d):
         if value is not None and value < 0:
             return True
     return False
+
+
+def significance_zero(d):
+    """FLOOR's significance, a number typed or a single cell (an empty one is 0), is 0 in the state
+    compared."""
+    m = re.match(r"FLOOR\([^,]+,([^,)]+)\)", d["engine_text"])
+    return m is not None and number_of(state(d["case"], d["step"]), m.group(1)) == 0
 
 
 def lookup_index_text(d):
@@ -1481,6 +1491,7 @@ def classify(d, table):
         "lookup-index-outside": lambda: lookup_index_outside(d),
         "reads-error-cell": lambda: reads_error_cell(d),
         "index-negative": lambda: index_negative(d),
+        "significance-zero": lambda: significance_zero(d),
         "lookup-index-text": lambda: lookup_index_text(d),
         "date-day-large": lambda: date_day_large(d),
         "reads-number-text": lambda: reads_number_text(d),
