@@ -909,9 +909,16 @@ TEST_F(ComponentHandler, ComputedCriteriaCountTheEmptyRecordsPastTheUsedArea) {
   s.SetAsFormula(1, 46, u"DCOUNT($F$2:$G$100,,I46:I47)");  // the used area ends at row 48
   s.SetAsFormula(1, 47, u"DCOUNT($F$2:$G$100,,J46:J47)");
   s.SetAsFormula(1, 48, u"DCOUNT(F:G,,I46:I47)");
+  // A computed condition beside a plain one: each empty record is still asked the computed one.
+  s.SetAsString(10, 45, u"Formula");
+  s.SetAsFormula(10, 46, u"ROW(G3)<60");
+  s.SetAsString(11, 45, u"name");
+  s.SetAsString(11, 46, u"<>zz");
+  s.SetAsFormula(1, 49, u"DCOUNT($F$2:$G$100,,K46:L47)");
   Handler().Calculate();
   EXPECT_EQ(Value(0, 1, 46), "93");  // rows 8 to 100
   EXPECT_EQ(Value(0, 1, 47), "2");
+  EXPECT_EQ(Value(0, 1, 49), "57");  // rows 3 to 59
   // A million records each asking the criterion pass the work one formula may do: #NUM!, not a
   // count that leaves records out.
   EXPECT_EQ(Value(0, 1, 48), "#NUM!");
