@@ -909,12 +909,13 @@ TEST_F(ComponentHandler, ComputedCriteriaCountTheEmptyRecordsPastTheUsedArea) {
   s.SetAsFormula(1, 46, u"DCOUNT($F$2:$G$100,,I46:I47)");  // the used area ends at row 48
   s.SetAsFormula(1, 47, u"DCOUNT($F$2:$G$100,,J46:J47)");
   s.SetAsFormula(1, 48, u"DCOUNT(F:G,,I46:I47)");
-  // A computed condition beside a plain one: each empty record is still asked the computed one.
+  // A computed condition in one criteria row and a plain one in the last: each empty record is still
+  // asked the computed one.
   s.SetAsString(10, 45, u"Formula");
   s.SetAsFormula(10, 46, u"ROW(G3)<60");
   s.SetAsString(11, 45, u"name");
-  s.SetAsString(11, 46, u"<>zz");
-  s.SetAsFormula(1, 49, u"DCOUNT($F$2:$G$100,,K46:L47)");
+  s.SetAsString(11, 47, u"zz");
+  s.SetAsFormula(1, 49, u"DCOUNT($F$2:$G$100,,K46:L48)");
   Handler().Calculate();
   EXPECT_EQ(Value(0, 1, 46), "93");  // rows 8 to 100
   EXPECT_EQ(Value(0, 1, 47), "2");
