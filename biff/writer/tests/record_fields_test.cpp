@@ -1096,5 +1096,32 @@ TEST(RecordFields, BookViewOptions) {
   }
 }
 
+// BOUNDSHEET's state and type bytes: a visible, a hidden and a very hidden worksheet are each written
+// as a worksheet with its own state, and read back in that state.
+TEST(RecordFields, SheetStates) {
+  Book b;
+  b.wb.Add();
+  b.wb.Add();
+  const std::uint8_t states[] = {wb::ST_SheetState_::visible, wb::ST_SheetState_::hidden,
+                                 wb::ST_SheetState_::veryHidden};
+  for (int i = 0; i < 3; ++i) {
+    b.Cells(i)->WriteFloat(0, 0, 0, i + 1);
+    b.m.Worksheets->GetItem(i)->State = states[i];
+  }
+  const core::Bytes file = b.Write();
+  const auto recs = Records(file, u"Workbook");
+  const auto sheets = Find(recs, 0x0085);
+  ASSERT_EQ(sheets.size(), 3u);
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(file.data(), file.size()));
+  ASSERT_EQ(back.m.Worksheets->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sheets[static_cast<std::size_t>(i)]->Body[4], states[i]);
+    EXPECT_EQ(sheets[static_cast<std::size_t>(i)]->Body[5], 0x00);  // a worksheet
+    EXPECT_EQ(back.m.Worksheets->GetItem(i)->State, states[i]);
+  }
+}
+
 }  // namespace
 }  // namespace biff::testing
