@@ -341,13 +341,9 @@ TEST(XlsxSilentEdges, DamagedPackagesReadWithAWarningNamingWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string json;
-    try {
-      json = Dump(c.zip);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-      continue;
-    }
+    const std::optional<std::string> dumped = DumpOrFail(c.zip);
+    if (!dumped) continue;
+    const std::string& json = *dumped;
     for (const std::string& text : c.found) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
   }
 }
@@ -380,13 +376,9 @@ TEST(XlsxSilentEdges, ADamagedSheetReadsEmptyWithAWarningAndTheRestReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
     const std::string damaged = WithDamage(zip, "xl/worksheets/sheet1.xml", c.damage);
-    std::string json;
-    try {
-      json = Dump(damaged);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-      continue;
-    }
+    const std::optional<std::string> dumped = DumpOrFail(damaged);
+    if (!dumped) continue;
+    const std::string& json = *dumped;
     EXPECT_NE(json.find(R"(Sheet \"One\" can not be read: )" + c.cause +
                         "; it reads empty, without its notes, drawings and the other parts its part relates, and a "
                         "save writes it empty"),
@@ -436,13 +428,9 @@ TEST(XlsxSilentEdges, ADamagedStylesPartReadsAsTheDefaultStylesWithAWarning) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
     const std::string damaged = WithDamage(zip, "xl/styles.xml", c.damage);
-    std::string json;
-    try {
-      json = Dump(damaged);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-      continue;
-    }
+    const std::optional<std::string> dumped = DumpOrFail(damaged);
+    if (!dumped) continue;
+    const std::string& json = *dumped;
     EXPECT_NE(json.find("The styles part can not be read: " + c.cause +
                         "; it is left out, and the cells, rows and columns read with the default format"),
               std::string::npos)
@@ -543,13 +531,9 @@ TEST(XlsxSilentEdges, ADamagedDrawingOrAMissingRelationshipCostsWhatItNamesOnly)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string json;
-    try {
-      json = Dump(c.zip);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-      continue;
-    }
+    const std::optional<std::string> dumped = DumpOrFail(c.zip);
+    if (!dumped) continue;
+    const std::string& json = *dumped;
     for (const std::string& text : c.told) EXPECT_NE(json.find(text), std::string::npos) << text << "\n" << json;
     EXPECT_NE(json.find(R"("ref": "B1", "row": 0, "col": 1, "type": "number", "value": 5)"), std::string::npos) << json;
     EXPECT_EQ(json.find("Listed") != std::string::npos, c.table) << json;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -141,6 +142,16 @@ inline std::string StrictZip(const std::string& zip) {
 
 inline std::string Dump(const std::string& zip) {
   return sheet_dump::DumpXLS(core::ByteSpan(reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size()));
+}
+
+// The dump of a package that must read; a refusal is the test's failure, and nullopt.
+inline std::optional<std::string> DumpOrFail(const std::string& zip) {
+  try {
+    return Dump(zip);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused: " << e.what();
+    return std::nullopt;
+  }
 }
 
 // The dump without its list of warnings.
