@@ -1458,6 +1458,25 @@ def reads_number_text(d):
                for rc in single_cells(d["engine_text"]))
 
 
+def k_past_count(d):
+    """SMALL's or LARGE's k, a number typed or a single cell giving one, rounded up is past the count of
+    the numbers of its areas and cells in the state compared (a formula cell among them, a name or a
+    table's part leaves the count unknown)."""
+    m = re.match(r"(SMALL|LARGE)\((.*),\s*([^,()]+|\(-?[0-9.]+\))\)$", d["engine_text"])
+    if not m:
+        return False
+    cells = state(d["case"], d["step"])
+    k = number_of(cells, m.group(3))
+    refs = m.group(2)
+    if k is None or re.search(r"[A-Za-z]", re.sub(r"(?:Data!)?\$?[A-Z]{1,2}\$?[0-9]+(?::\$?[A-Z]{1,2}\$?[0-9]+)?", "", refs)):
+        return False
+    found = [cell for area in areas(refs) for cell in area_cells(cells, area)]
+    found += [cells[rc] for rc in single_cells(refs) if rc in cells]
+    if any(cell.kind == "f" for cell in found):
+        return False
+    return math.ceil(k) > sum(cell.kind == "n" for cell in found)
+
+
 def number_argument(d):
     """Every single cell the engine's formula reads holds a number in the state compared (and it
     reads one at least)."""
@@ -1496,6 +1515,7 @@ def classify(d, table):
         "date-day-large": lambda: date_day_large(d),
         "reads-number-text": lambda: reads_number_text(d),
         "number-argument": lambda: number_argument(d),
+        "k-past-count": lambda: k_past_count(d),
         "text-meets-error": lambda: text_meets_error(d),
         "range-holds-error": lambda: range_holds_error(d),
         "xls-road": lambda: True,
