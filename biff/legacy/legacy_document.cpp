@@ -71,15 +71,23 @@ std::u16string TLegacyFormulaHandler::TExternSheets::AddInName(int Index, int Na
 
 std::u16string TLegacyFormulaHandler::TDecoder::DecodeFormula(const std::uint8_t* Ptgs, int Len,
                                                               char16_t ListSeparator) {
+  return Decode(Ptgs, Len, ListSeparator, false);
+}
+
+std::u16string TLegacyFormulaHandler::TDecoder::DecodeDefinition(const std::uint8_t* Ptgs, int Len,
+                                                                 char16_t ListSeparator) {
+  return Decode(Ptgs, Len, ListSeparator, true);
+}
+
+std::u16string TLegacyFormulaHandler::TDecoder::Decode(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator,
+                                                       bool Definition) {
   if (!Link_.Document) throw Exception("No legacy document to decode BIFF8 tokens");
   TFormulaHandler& f = Link_.Document->Formulas();
   std::u16string text;
-  DecodeFormulaBIFF(
-      Ptgs, Len, 0, text, ListSeparator,
-      [&f](std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
-        f.RefText(Kind, Index, Text, A, B, NameIndex);
-      },
-      0, 0);
+  const TDecodeRefEvent onRef = [&f](std::uint8_t Kind, int Index, std::u16string& Text, int A, int B,
+                                     int NameIndex) { f.RefText(Kind, Index, Text, A, B, NameIndex); };
+  if (Definition) DecodeNameBIFF(Ptgs, Len, 0, text, ListSeparator, onRef);
+  else DecodeFormulaBIFF(Ptgs, Len, 0, text, ListSeparator, onRef, 0, 0);
   // The decoder names a token it does not know as the text: kept in an .xlsx file, that would be a
   // formula no program reads (a cell of a data table, ptgTbl, is one). The save writes the value.
   if (f.ExternalNames().XlsxSave && text.starts_with(u"Unknown ptg[")) {
