@@ -17,7 +17,7 @@ from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_na
                     norm_formula, norm_sqref, norm_text, same_value, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
-                                  xlrd_format, xlrd_names)
+                                  validation_areas_xls, xlrd_format, xlrd_names)
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -1644,6 +1644,39 @@ def cut_validation(f, d):
     return False
 
 
+def validation_cut_at_a_row(f, d):
+    """A validation of an .xls sheet whose areas reach the sheet's last row, which LibreOffice cuts, all of
+    them, at a row of its own choosing past the used cells, leaving out the areas that begin below it: the
+    same rule, LibreOffice's areas being the library's cut at the last row of LibreOffice's, and the
+    library's those of a DV record of the file on that sheet."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
+    if la is None or lb is None:
+        return False
+    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
+    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
+    if v is None:
+        return False
+    if not hasattr(f, "dv_areas"):
+        try:
+            f.dv_areas = validation_areas_xls(f.path)
+        except Exception:
+            f.dv_areas = {}
+    held = f.dv_areas.get(m.group(1), [])
+    for w in others.validations:
+        if w[1:] != v[1:]:
+            continue
+        lo, lib = (areas(v[0]), areas(w[0])) if mine is la else (areas(w[0]), areas(v[0]))
+        if not lo or not lib or lib not in held or not any(a[3] == 65535 for a in lib):
+            continue
+        last = max(a[3] for a in lo)
+        if last < 65535 and lo == sorted(a[:3] + (min(a[3], last),) for a in lib if a[1] <= last):
+            return True
+    return False
+
+
 def validation_sheets(f, d):
     """Of a validation's difference of an .xlsx file: its range, and its sheet in LibreOffice's read, the
     library's and the file's package; or None."""
@@ -2606,6 +2639,9 @@ LIBREOFFICE_OWN = [
      " blanks around the items of its list and writes a name of the sheet's own with the sheet before it",
      ("read",),
      ("validation",), cut_validation),
+    ("LibreOffice cuts every area of an .xls validation that reaches the sheet's last row at a row of its own"
+     " past the used cells, leaving out the areas below it (the file's DV record holds the library's areas)",
+     ("read",), ("validation",), validation_cut_at_a_row),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
