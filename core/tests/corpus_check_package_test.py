@@ -1741,6 +1741,21 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
+        hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
+        cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),
+                 ("a text of its own", hlink, "E4231", ("s", "x"), False),
+                 ("a number", hlink, "E4231", ("n", 1.0), False),
+                 ("a cell no HLINK record covers", hlink, "E4232", ("s", ""), False),
+                 ("no HLINK record", b"", "E4231", ("s", ""), False)]
+        for what, records, ref, cell, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                fr.lib_book = book(cells={ref: cell}, hyperlinks={ref: link("https://h/a.htm", "")})
+                fr.lo_book = book(cells={})
+                d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib https://h/a.htm")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
     def test_an_xls_validation_libreoffice_cuts_at_a_row_is_excused_only_as_the_files_dv_record_holds_it(self):
         def dv(*ranges):
             body = struct.pack("<I", 3) + struct.pack("<HB", 0, 0) * 4 + struct.pack("<HH", 0, 0) * 2

@@ -17,7 +17,8 @@ from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_na
                     norm_formula, norm_sqref, norm_text, same_value, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
-                                  validation_areas_xls, xlrd_format, xlrd_names)
+                                  hyperlink_areas_xls, validation_areas_xls, xlrd_format,
+                                  xlrd_names)
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -1017,6 +1018,24 @@ def link_in_file(f, d):
     sh = f.lib_book.sheets.get(sheet) if f.lib_book and f.is_xlsx else None
     held = file_sheet(f, sheet) if sh is not None and ref in sh.hyperlinks else None
     return held is not None and held.hyperlinks.get(ref) == sh.hyperlinks[ref]
+
+
+def link_on_empty_text(f, d):
+    """A hyperlink of an .xls cell holding an empty text, which LibreOffice leaves out (its links are fields
+    within a cell's text): the library's text is empty and a HLINK record of the file covers the cell."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
+    at = split_ref(ref)
+    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref) != ("s", ""):
+        return False
+    if not hasattr(f, "hlink_areas"):
+        try:
+            f.hlink_areas = hyperlink_areas_xls(f.path)
+        except Exception:
+            f.hlink_areas = {}
+    col, row = at
+    return any(c1 <= col <= c2 and r1 <= row <= r2 for c1, r1, c2, r2 in f.hlink_areas.get(sheet, []))
 
 
 def escaped_cached_text(f, d):
@@ -2649,6 +2668,8 @@ LIBREOFFICE_OWN = [
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text, its links being fields within a"
+     " cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
     ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
      " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"
