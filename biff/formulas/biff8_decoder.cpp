@@ -60,7 +60,8 @@ TCellPlace CellPlace(std::uint16_t Row, std::uint16_t ColWord, bool Relative, in
   int Col = ColWord & 0x3FFF;
   int R = Row;
   if (Name) {
-    if (ColRel) Col = (static_cast<std::int8_t>(ColWord & 0xFF) + workbook::XLS_MAXCOL + 1) % (workbook::XLS_MAXCOL + 1);
+    if (ColRel)
+      Col = (static_cast<std::int8_t>(ColWord & 0xFF) + workbook::XLS_MAXCOL + 1) % (workbook::XLS_MAXCOL + 1);
     if (RowRel) R = (static_cast<std::int16_t>(Row) + workbook::XLS_MAXROW + 1) % (workbook::XLS_MAXROW + 1);
   } else if (Relative) {
     if (ColRel) Col = (BaseCol + static_cast<std::int8_t>(ColWord & 0xFF)) & 0xFF;
@@ -361,9 +362,7 @@ private:
       case formula::ptgFuncVar: VariableFunction(U16(2), P_[Pos_ + 1] & 0x7F); break;
       case formula::ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
       case formula::ptg8Ref:
-      case formula::ptgRefN:
-        Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_, Name_));
-        break;
+      case formula::ptgRefN: Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_, Name_)); break;
       case formula::ptg8Area:
       case formula::ptgAreaN:
         Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == formula::ptgAreaN, BaseRow_, BaseCol_, Name_));

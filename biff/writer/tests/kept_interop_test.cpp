@@ -605,7 +605,8 @@ core::Bytes RelativeNamesBook() {
   s.bof8(0x10);
   const auto number = [&](int Row, int Col, double V) { s.rec(0x0203, B().u16(Row).u16(Col).u16(16).f64(V).d); };
   const auto formula = [&](int Row, int Col, const biff_testing::Bytes& Tokens) {
-    s.rec(0x0006, B().u16(Row).u16(Col).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(Tokens.size())).raw(Tokens).d);
+    s.rec(0x0006,
+          B().u16(Row).u16(Col).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(Tokens.size())).raw(Tokens).d);
   };
   const auto name = [](int Index) { return B().u8(0x43).u16(Index).u16(0).d; };
   number(0, 0, 5);
@@ -625,8 +626,7 @@ core::Bytes RelativeNamesBook() {
 // of name Name.
 std::string DumpedCell(const std::string& Json, const std::string& Ref) {
   std::smatch m;
-  if (!std::regex_search(Json, m, std::regex("\\{\"ref\": \"" + Ref + "\"[^\n]*")))
-    return "(no " + Ref + ")";
+  if (!std::regex_search(Json, m, std::regex("\\{\"ref\": \"" + Ref + "\"[^\n]*"))) return "(no " + Ref + ")";
   const std::string line = m.str();
   std::smatch v, f;
   std::regex_search(line, v, std::regex("\"value\": ([^,]*)"));
