@@ -1741,6 +1741,22 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_value_libreoffice_calculates_again_from_the_save_is_excused_only_as_it_did_from_the_file(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        cases = [("LibreOffice's value of the file, the file's cached value saved", 3.0, ("e", "#REF!"), "3", True),
+                 ("another value of LibreOffice's read of the file", 3.0, ("n", 4.0), "3", False),
+                 ("a save holding another value than the library's", 3.0, ("e", "#REF!"), "5", False),
+                 ("a file caching another value", 4.0, ("e", "#REF!"), "3", False)]
+        for what, cached, lo_file, saved, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.lib_book = book(cells={"B8": ("n", 3.0)}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": lo_file})
+                d = Difference("error", "'S'!B8", "LO #REF!, save %s" % saved)
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
     def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
         hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),

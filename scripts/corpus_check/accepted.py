@@ -14,7 +14,7 @@ import zipfile
 import zlib
 
 from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
-                    norm_formula, norm_sqref, norm_text, same_value, split_ref)
+                    norm_formula, norm_sqref, norm_text, same_value, show, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
                                   hyperlink_areas_xls, validation_areas_xls, xlrd_format,
@@ -1598,6 +1598,20 @@ def cached_as_xlrd(f, d):
     return same_value(cached, sh.cells[ref]) if ref in sh.cells else cached == ("s", "")
 
 
+def recalculated_again(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save as it did on loading
+    the file: LibreOffice's value of the save is its value of the file, the save's the library's, which is
+    the value the file caches."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    if lib is None or show(lo.cells.get(ref)) != m.group(1) or show(lib.cells.get(ref)) != m.group(2):
+        return False
+    return cached_as_xlrd(f, d)
+
+
 def undefined_name(f, d):
     """A formula naming a name the file holds without a definition, whose value the file caches as #NAME?:
     LibreOffice keeps such a name in the formula (calculating it as #VALUE!) or puts #NAME? in its place,
@@ -2663,6 +2677,8 @@ LIBREOFFICE_OWN = [
      ("read",), ("validation",), validation_cut_at_a_row),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
+    ("LibreOffice calculates the formula on loading the .xlsx save to the value it gave the .xls, which caches the"
+     " value the save holds (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_again),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
