@@ -837,6 +837,19 @@ bool TXLSFormulaHandler::DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u
   }
 }
 
+bool TXLSFormulaHandler::DecodeDefinition(const std::uint8_t* Ptgs, int Len, std::u16string& Text) {
+  // The library's own byte code holds a name's relative parts as offsets already; BIFF8 tokens
+  // keep them in the file's 16-bit rows and 8-bit columns, for their decoder to widen.
+  if (!(Ptgs && Len > 0 && (Ptgs[0] == xptgBIFF8 || Ptgs[0] == xptgBIFF8Extra))) return DecodeFormula(Ptgs, Len, Text);
+  if (!BIFF8Decoder_) return false;
+  try {
+    Text = BIFF8Decoder_->DecodeDefinition(Ptgs, Len, Locale_->ListSeparator);
+    return true;
+  } catch (const workbook::Exception&) {
+    return false;
+  }
+}
+
 std::uint8_t TXLSFormulaHandler::PtgsToArea3D(const std::uint8_t* Ptgs, int Len, int& Sheet,
                                               workbook::TXLSCellArea& Area) {
   // Byte code that the evaluator could not step through is refused here, before it is kept.

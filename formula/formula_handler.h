@@ -89,6 +89,7 @@ public:
   std::u16string DecodeFormula(workbook::TXLSCellMMU* Cells, int SheetIndex, const std::uint8_t* Ptgs, int Len,
                                bool BookNumbers, bool FilePrefixes = false);
   bool DecodeFormula(const std::uint8_t* Ptgs, int Len, std::u16string& Text) override;
+  bool DecodeDefinition(const std::uint8_t* Ptgs, int Len, std::u16string& Text) override;
   std::uint8_t PtgsToArea3D(const std::uint8_t* Ptgs, int Len, int& Sheet, workbook::TXLSCellArea& Area) override;
 
   // Recalculates every formula cell of the workbook outside circular references and stores each

@@ -188,7 +188,7 @@ void TXLSName::GetDefinition(std::u16string& Text) const {
       std::u16string decoded;
       if (NamedUnknown) Text = Definition;
       else if (!Compiled.empty() && Owner_->FormulaHandler &&
-               Owner_->FormulaHandler->DecodeFormula(Compiled.data(), static_cast<int>(Compiled.size()), decoded))
+               Owner_->FormulaHandler->DecodeDefinition(Compiled.data(), static_cast<int>(Compiled.size()), decoded))
         Text = decoded;
       else Text = Definition;
     }

@@ -67,6 +67,11 @@ public:
   virtual std::uint8_t PtgsToArea3D(const std::uint8_t*, int, int&, TXLSCellArea&) { return nrkFormula; }
   // Byte code of a name back to text (no cell, no sheet); False when the handler can not.
   virtual bool DecodeFormula(const std::uint8_t*, int, std::u16string&) { return false; }
+  // The same for the definition of a name: its relative parts are offsets from the cell that uses
+  // it, written as the references they make from A1.
+  virtual bool DecodeDefinition(const std::uint8_t* Ptgs, int Len, std::u16string& Text) {
+    return DecodeFormula(Ptgs, Len, Text);
+  }
   // The user-function event the calculation calls; a handler that calculates nothing keeps none.
   virtual TUserFunctionEvent GetOnUserFunction() const { return {}; }
   virtual void SetOnUserFunction(TUserFunctionEvent) {}

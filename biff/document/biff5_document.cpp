@@ -1,6 +1,8 @@
 #include "biff/document/biff5_document.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "biff/biff_error.h"
 #include "biff/chart/chart_model.h"
@@ -188,6 +190,27 @@ void TBIFF5::FindSheetIndex(const std::u16string& Name, int& Index, int& Count) 
 void TBIFF5::GetSheetName(int Kind, int Index, std::u16string& Name) const {
   if (Kind == 0) Name = Sheets_.Items(Index)->Name();
   else if (Kind == 1) Name.clear();
+}
+
+// An OBJ record of the older form (a count of objects first, no drawing records around it), as BIFF5
+// writes drawing objects and some producers put them in a BIFF8 stream: its kind and the cells it covers,
+// or an empty kind for a record of the drawing form (its first subrecord ftCmo) or one too short.
+std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body) {
+  namespace wb = workbook;
+  static constexpr const char16_t* kKinds[] = {
+      u"group",  u"line",         u"rectangle", u"oval",         u"arc",       u"chart",         u"text box",
+      u"button", u"picture",      u"polygon",   u"drawn object", u"check box", u"option button", u"edit box",
+      u"label",  u"dialog frame", u"spinner",   u"scroll bar",   u"list box",  u"group box",     u"drop-down list"};
+  if (Body.size() < 26 || (Body[0] == 0x15 && Body[1] == 0)) return {};
+  const auto u16 = [&](std::size_t At) { return static_cast<std::uint16_t>(Body[At] | (Body[At + 1] << 8)); };
+  const std::uint16_t kind = u16(4);
+  // A first corner at its cell's far edge (dx of 1024, dy of 256 or more: producers write up to 1024) lies
+  // where the next cell begins: a line along the bottom of row 22 is one of row 23, where peers anchor it.
+  const int col1 = u16(10) + (u16(12) >= 1024 ? 1 : 0), row1 = u16(14) + (u16(16) >= 256 ? 1 : 0);
+  const int col2 = std::max<int>(u16(18), col1), row2 = std::max<int>(u16(22), row1);
+  std::u16string cells = wb::ColRowToRefStr(col1, row1);
+  if (col2 != col1 || row2 != row1) cells += u":" + wb::ColRowToRefStr(col2, row2);
+  return {kind < std::size(kKinds) ? kKinds[kind] : u"drawn object", cells};
 }
 
 }  // namespace biff

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "biff/document/sheet_data.h"
@@ -150,5 +151,10 @@ private:
 
   void SetDrawingServices(TEscherDrawing& Drawing);
 };
+
+// An OBJ record of the older form (a count of objects first, no drawing records around it), as BIFF5
+// writes drawing objects and some producers put them in a BIFF8 stream: its kind and the cells it covers,
+// or an empty kind for a record of the drawing form (its first subrecord ftCmo) or one too short.
+std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body);
 
 }  // namespace biff

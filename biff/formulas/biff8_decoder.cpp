@@ -45,34 +45,43 @@ std::u16string ReadChars(const std::uint8_t* P, int Count, bool Wide) {
 
 // The A1 text of a BIFF8 row and column word (column bits 0-13; bit 14 clear: column absolute,
 // bit 15 clear: row absolute). Relative tokens of shared formulas are offsets from the base cell.
+// In a name's definition every relative part is a signed offset from the cell that uses the name:
+// its text counts from A1 and wraps at the workbook's grid, not at the file's, so that one row up
+// reads A1048576 (A65536 would be 65,535 rows down in a workbook of 1,048,576 rows).
 struct TCellPlace {
   int Col, Row;
   bool AbsCol, AbsRow;
 };
 
-TCellPlace CellPlace(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
+TCellPlace CellPlace(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol,
+                     bool Name = false) {
   const bool ColRel = (ColWord & 0x4000) != 0;
   const bool RowRel = (ColWord & 0x8000) != 0;
   int Col = ColWord & 0x3FFF;
   int R = Row;
-  if (Relative) {
+  if (Name) {
+    if (ColRel)
+      Col = (static_cast<std::int8_t>(ColWord & 0xFF) + workbook::XLS_MAXCOL + 1) % (workbook::XLS_MAXCOL + 1);
+    if (RowRel) R = (static_cast<std::int16_t>(Row) + workbook::XLS_MAXROW + 1) % (workbook::XLS_MAXROW + 1);
+  } else if (Relative) {
     if (ColRel) Col = (BaseCol + static_cast<std::int8_t>(ColWord & 0xFF)) & 0xFF;
     if (RowRel) R = (BaseRow + static_cast<std::int16_t>(Row)) & 0xFFFF;
   }
   return {Col, R, !ColRel, !RowRel};
 }
 
-std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol) {
-  const TCellPlace C = CellPlace(Row, ColWord, Relative, BaseRow, BaseCol);
+std::u16string CellText(std::uint16_t Row, std::uint16_t ColWord, bool Relative, int BaseRow, int BaseCol,
+                        bool Name = false) {
+  const TCellPlace C = CellPlace(Row, ColWord, Relative, BaseRow, BaseCol, Name);
   return workbook::ColRowToRefStrAbs(C.Col, C.Row, C.AbsCol, C.AbsRow);
 }
 
 // An area from its two corners; whole columns and rows of the BIFF8 grid (256 columns, 65536 rows)
 // in that form ("$A:$A", "$1:$1"), as other programs read and write them.
 std::u16string AreaText(std::uint16_t Row1, std::uint16_t ColWord1, std::uint16_t Row2, std::uint16_t ColWord2,
-                        bool Relative, int BaseRow, int BaseCol) {
-  const TCellPlace A = CellPlace(Row1, ColWord1, Relative, BaseRow, BaseCol);
-  const TCellPlace B = CellPlace(Row2, ColWord2, Relative, BaseRow, BaseCol);
+                        bool Relative, int BaseRow, int BaseCol, bool Name = false) {
+  const TCellPlace A = CellPlace(Row1, ColWord1, Relative, BaseRow, BaseCol, Name);
+  const TCellPlace B = CellPlace(Row2, ColWord2, Relative, BaseRow, BaseCol, Name);
   return workbook::AreaToRangeStrAbs(A.Col, A.Row, B.Col, B.Row, A.AbsCol, A.AbsRow, B.AbsCol, B.AbsRow,
                                      workbook::XLS_MAXCOL97, workbook::XLS_MAXROW97);
 }
@@ -179,8 +188,9 @@ int LeastSize(std::uint8_t Id) {
 class TDecoder {
 public:
   TDecoder(const std::uint8_t* Ptgs, int Len, int SheetIndex, char16_t ListSep, const TDecodeRefEvent& OnRef,
-           int BaseRow, int BaseCol)
-      : P_(Ptgs),
+           int BaseRow, int BaseCol, bool Name)
+      : Name_(Name),
+        P_(Ptgs),
         Len_(Len < 0 ? 0 : Len),
         ExtraEnd_(Len_),
         SheetIndex_(SheetIndex),
@@ -352,10 +362,10 @@ private:
       case formula::ptgFuncVar: VariableFunction(U16(2), P_[Pos_ + 1] & 0x7F); break;
       case formula::ptgName: Push(Named(0, -1, u"[EXTERNNAME]", U16(1))); break;
       case formula::ptg8Ref:
-      case formula::ptgRefN: Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_)); break;
+      case formula::ptgRefN: Push(CellText(U16(1), U16(3), Id == formula::ptgRefN, BaseRow_, BaseCol_, Name_)); break;
       case formula::ptg8Area:
       case formula::ptgAreaN:
-        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == formula::ptgAreaN, BaseRow_, BaseCol_));
+        Push(AreaText(U16(1), U16(5), U16(3), U16(7), Id == formula::ptgAreaN, BaseRow_, BaseCol_, Name_));
         break;
       case formula::ptg8MemArea: SkipCellList(); break;
       case formula::ptg8MemErr:
@@ -366,9 +376,9 @@ private:
       case formula::ptgRefErr:
       case formula::ptgAreaErr: Push(u"#REF!"); break;
       case formula::ptgNameX: Push(Named(2, U16(1), Ascii(core::format("[EXTERNNAME %d]", U16(3))), U16(3))); break;
-      case formula::ptgRef3d: Push(SheetRef(Prefix(U16(1)), CellText(U16(3), U16(5), false, 0, 0))); break;
+      case formula::ptgRef3d: Push(SheetRef(Prefix(U16(1)), CellText(U16(3), U16(5), false, 0, 0, Name_))); break;
       case formula::ptgArea3d:
-        Push(SheetRef(Prefix(U16(1)), AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0)));
+        Push(SheetRef(Prefix(U16(1)), AreaText(U16(3), U16(7), U16(5), U16(9), false, 0, 0, Name_)));
         break;
       case formula::ptgRefErr3d:
       case formula::ptgAreaErr3d: Push(SheetRef(Prefix(U16(1), true), u"#REF!")); break;
@@ -475,6 +485,7 @@ private:
     ExtraEnd_ = Len_ + Extra;
   }
 
+  bool Name_;  // the tokens define a name: relative parts are offsets from the cell using it
   const std::uint8_t* P_;
   int Len_;
   int Pos_ = 0;
@@ -516,7 +527,15 @@ void DecodeFormulaBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u
                        const TDecodeRefEvent& OnRef, int BaseRow, int BaseCol) {
   Text.clear();
   if (Ptgs == nullptr) Len = 0;
-  TDecoder D(Ptgs, Len, SheetIndex, ListSep, OnRef, BaseRow, BaseCol);
+  TDecoder D(Ptgs, Len, SheetIndex, ListSep, OnRef, BaseRow, BaseCol, false);
+  Text = D.Run();
+}
+
+void DecodeNameBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u16string& Text, char16_t ListSep,
+                    const TDecodeRefEvent& OnRef) {
+  Text.clear();
+  if (Ptgs == nullptr) Len = 0;
+  TDecoder D(Ptgs, Len, SheetIndex, ListSep, OnRef, 0, 0, true);
   Text = D.Run();
 }
 

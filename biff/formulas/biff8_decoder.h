@@ -27,6 +27,13 @@ inline constexpr std::u16string_view kDeletedSheetPrefix = u"#REF!!";
 void DecodeFormulaBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u16string& Text, char16_t ListSep,
                        const TDecodeRefEvent& OnRef, int BaseRow, int BaseCol);
 
+// The same for the definition of a name: every relative part of a reference (of ptgRef, ptgArea
+// and their 3-D forms as of ptgRefN and ptgAreaN) is a signed offset from the cell that uses the
+// name, written as the reference it makes from A1 on the workbook's grid (16,384 columns, 1,048,576
+// rows): one row up is A1048576, one column left XFD1.
+void DecodeNameBIFF(const std::uint8_t* Ptgs, int Len, int SheetIndex, std::u16string& Text, char16_t ListSep,
+                    const TDecodeRefEvent& OnRef);
+
 // The bytes of extra data behind Cce bytes of BIFF8 tokens at Ptgs, found at Extra (at most Left
 // bytes there): the values of their array constants and the cell lists of their memory areas, in
 // the order of their tokens. Raises for tokens it cannot size and for data that runs past Left.

@@ -71,15 +71,24 @@ std::u16string TLegacyFormulaHandler::TExternSheets::AddInName(int Index, int Na
 
 std::u16string TLegacyFormulaHandler::TDecoder::DecodeFormula(const std::uint8_t* Ptgs, int Len,
                                                               char16_t ListSeparator) {
+  return Decode(Ptgs, Len, ListSeparator, false);
+}
+
+std::u16string TLegacyFormulaHandler::TDecoder::DecodeDefinition(const std::uint8_t* Ptgs, int Len,
+                                                                 char16_t ListSeparator) {
+  return Decode(Ptgs, Len, ListSeparator, true);
+}
+
+std::u16string TLegacyFormulaHandler::TDecoder::Decode(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator,
+                                                       bool Definition) {
   if (!Link_.Document) throw Exception("No legacy document to decode BIFF8 tokens");
   TFormulaHandler& f = Link_.Document->Formulas();
   std::u16string text;
-  DecodeFormulaBIFF(
-      Ptgs, Len, 0, text, ListSeparator,
-      [&f](std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
-        f.RefText(Kind, Index, Text, A, B, NameIndex);
-      },
-      0, 0);
+  const TDecodeRefEvent onRef = [&f](std::uint8_t Kind, int Index, std::u16string& Text, int A, int B, int NameIndex) {
+    f.RefText(Kind, Index, Text, A, B, NameIndex);
+  };
+  if (Definition) DecodeNameBIFF(Ptgs, Len, 0, text, ListSeparator, onRef);
+  else DecodeFormulaBIFF(Ptgs, Len, 0, text, ListSeparator, onRef, 0, 0);
   // The decoder names a token it does not know as the text: kept in an .xlsx file, that would be a
   // formula no program reads (a cell of a data table, ptgTbl, is one). The save writes the value.
   if (f.ExternalNames().XlsxSave && text.starts_with(u"Unknown ptg[")) {
@@ -391,29 +400,7 @@ bool Undefined(const wb::TXc12DefinedName& N) {
 
 }  // namespace
 
-namespace {
-
-// An OBJ record of the older form (a count of objects first, no drawing records around it), as BIFF5
-// writes drawing objects and some producers put them in a BIFF8 stream: its kind and the cells it covers,
-// or an empty kind for a record of the drawing form (its first subrecord ftCmo) or one too short.
-std::pair<std::u16string, std::u16string> OlderObject(const core::Bytes& Body) {
-  static constexpr const char16_t* kKinds[] = {
-      u"group",  u"line",         u"rectangle", u"oval",         u"arc",       u"chart",         u"text box",
-      u"button", u"picture",      u"polygon",   u"drawn object", u"check box", u"option button", u"edit box",
-      u"label",  u"dialog frame", u"spinner",   u"scroll bar",   u"list box",  u"group box",     u"drop-down list"};
-  if (Body.size() < 26 || (Body[0] == 0x15 && Body[1] == 0)) return {};
-  const auto u16 = [&](std::size_t At) { return static_cast<std::uint16_t>(Body[At] | (Body[At + 1] << 8)); };
-  const std::uint16_t kind = u16(4);
-  // A first corner at its cell's far edge (dx of 1024, dy of 256 or more: producers write up to 1024) lies
-  // where the next cell begins: a line along the bottom of row 22 is one of row 23, where peers anchor it.
-  const int col1 = u16(10) + (u16(12) >= 1024 ? 1 : 0), row1 = u16(14) + (u16(16) >= 256 ? 1 : 0);
-  const int col2 = std::max<int>(u16(18), col1), row2 = std::max<int>(u16(22), row1);
-  std::u16string cells = wb::ColRowToRefStr(col1, row1);
-  if (col2 != col1 || row2 != row1) cells += u":" + wb::ColRowToRefStr(col2, row2);
-  return {kind < std::size(kKinds) ? kKinds[kind] : u"drawn object", cells};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
   std::vector<std::u16string> out;
@@ -457,7 +444,9 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
                     u", which an .xls save keeps");
     }
     // Objects in the older OBJ form are kept as records by an .xls save; the package has no form for
-    // them, and they were left out without a word.
+    // them, and they were left out without a word. Those of a BIFF4 or BIFF5 file, saved as BIFF8, the
+    // .xls save leaves out as well (and names them).
+    const bool kept = Doc_->VersionRead != 4 && Doc_->VersionRead != 5;
     for (int k = 0; k < sheet.Records().Count(); ++k) {
       const TBIFFRecord& record = *sheet.Records().Items(k);
       if (record.Id != BIFFRECID_OBJ) continue;
@@ -465,7 +454,7 @@ std::vector<std::u16string> TLegacyDocument::LeftOutOfXlsx() {
       if (!kind.empty())
         out.push_back(u"the " + kind + u" of object " +
                       core::u16(std::to_string(record.Body[6] | (record.Body[7] << 8))) + u" of sheet \"" + name +
-                      u"\" over " + cells + u", which an .xls save keeps");
+                      u"\" over " + cells + (kept ? u", which an .xls save keeps" : u""));
     }
     // A pivot table is kept as its records, from the SXVIEW that starts each.
     int pivots = 0;

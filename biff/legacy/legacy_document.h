@@ -49,8 +49,10 @@ private:
   public:
     explicit TDecoder(TLegacyLink& Link) : Link_(Link) {}
     std::u16string DecodeFormula(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator) override;
+    std::u16string DecodeDefinition(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator) override;
 
   private:
+    std::u16string Decode(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator, bool Definition);
     TLegacyLink& Link_;
   };
   std::shared_ptr<TLegacyLink> Link_;

@@ -860,6 +860,16 @@ void TXLSReadXLS::HandleRecord() {
       if (Version_ >= 6) return RecNAME();
       if (Version_ == 5) return RecNAME5();
       StoreRaw_ = false;
+      // The names of BIFF2 to BIFF4 files are not read: the user hears which are gone.
+      if (M_.Errors) {
+        std::u16string name = u"a defined name";
+        // BIFF3 and BIFF4: options, key, the name's length, the definition's size, then the name.
+        if (Header_.RecID == kNAME2 && Header_.Length >= 6 && Header_.Length >= 6 + Body_[3] && !(Body_[0] & 0x20))
+          name = u"the defined name \"" + std::u16string(Body_ + 6, Body_ + 6 + Body_[3]) + u"\"";
+        M_.Errors->Warning(BookText() + u": " + name + u" of this BIFF" + core::u16(std::to_string(Version_)) +
+                               u" file is left out (the names of BIFF2 to BIFF4 files are not read)",
+                           2002);
+      }
       return;
     case kDIMENSIONS: return RecDIMENSIONS();
     case kBLANK: return RecBLANK();

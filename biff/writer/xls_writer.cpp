@@ -500,7 +500,21 @@ void TXLSWriteXLS::WriteSheetRecord(int Index) {
       return;
     default:
       if (r->Id >= INTERNAL_PLACEHOLDER_SHEET_FIRST && r->Id <= INTERNAL_PLACEHOLDER_SHEET_LAST) return;
-      if (OtherVersion() && !NeutralRecord(r->Id)) return;
+      if (OtherVersion() && !NeutralRecord(r->Id)) {
+        // A drawing object of a BIFF4 or BIFF5 file (a picture with its IMDATA, a button) has no
+        // BIFF8 form here: the user hears of it rather than finding it gone.
+        if (r->Id == BIFFRECID_OBJ && Manager_.Errors && !BIFF5_) {
+          const auto [kind, cells] = OlderObject(r->Body);
+          if (!kind.empty())
+            Manager_.Errors->Warning(u"The .xls save leaves out the " + kind + u" of object " +
+                                         core::u16(std::to_string(r->Body[6] | (r->Body[7] << 8))) + u" of sheet \"" +
+                                         Manager_.Worksheets->GetItem(SheetIndex_)->Name + u"\" over " + cells +
+                                         u": it was read from a BIFF" + core::u16(std::to_string(Doc_.VersionRead)) +
+                                         u" file, whose objects a BIFF8 file does not hold",
+                                     2002);
+        }
+        return;
+      }
       sheet->Records().WriteRecord(Index, *Stream_);
   }
 }

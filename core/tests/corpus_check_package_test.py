@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 from corpus_check.accepted import accepted  # noqa: E402
 from corpus_check.compare import compare  # noqa: E402
-from corpus_check.model import Book, Difference, Sheet, format_class, link, validation  # noqa: E402
+from corpus_check.model import Book, Difference, Sheet, format_class, link, norm_sqref, validation  # noqa: E402
 from corpus_check.ooxml import book_from_xlsx  # noqa: E402
 from corpus_check.referees.library import book_from_json  # noqa: E402
 from corpus_check.result import FileResult, names_called_function, names_difference  # noqa: E402
@@ -1740,6 +1740,62 @@ class LibreOfficeOwn(unittest.TestCase):
                 fr.xlsx_save = save.path
                 d = Difference("validation", "'S'!A1:A2240", "list/S!TYPES only in save's read")
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_value_libreoffice_calculates_again_from_the_save_is_excused_only_as_it_did_from_the_file(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        cases = [("LibreOffice's value of the file, the file's cached value saved", 3.0, ("e", "#REF!"), "3", True),
+                 ("another value of LibreOffice's read of the file", 3.0, ("n", 4.0), "3", False),
+                 ("a save holding another value than the library's", 3.0, ("e", "#REF!"), "5", False),
+                 ("a file caching another value", 4.0, ("e", "#REF!"), "3", False)]
+        for what, cached, lo_file, saved, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.lib_book = book(cells={"B8": ("n", 3.0)}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": lo_file})
+                d = Difference("error", "'S'!B8", "LO #REF!, save %s" % saved)
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
+        hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
+        cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),
+                 ("a text of its own", hlink, "E4231", ("s", "x"), False),
+                 ("a number", hlink, "E4231", ("n", 1.0), False),
+                 ("a cell no HLINK record covers", hlink, "E4232", ("s", ""), False),
+                 ("no HLINK record", b"", "E4231", ("s", ""), False)]
+        for what, records, ref, cell, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                fr.lib_book = book(cells={ref: cell}, hyperlinks={ref: link("https://h/a.htm", "")})
+                fr.lo_book = book(cells={})
+                d = Difference("hyperlink", "'S'!" + ref, "LO no link, lib https://h/a.htm")
+                self.assertEqual(bool(accepted(fr, "read", d)), excused)
+
+    def test_an_xls_validation_libreoffice_cuts_at_a_row_is_excused_only_as_the_files_dv_record_holds_it(self):
+        def dv(*ranges):
+            body = struct.pack("<I", 3) + struct.pack("<HB", 0, 0) * 4 + struct.pack("<HH", 0, 0) * 2
+            body += struct.pack("<H", len(ranges)) + b"".join(struct.pack("<HHHH", *r) for r in ranges)
+            return rec(0x01BE, body)
+
+        whole = dv((559, 1732, 1, 3), (1856, 2157, 1, 3), (2356, 65535, 1, 3))
+        lib = "B560:D1733 B1857:D2158 B2357:D65536"
+        cases = [("all areas cut at LibreOffice's row", whole, lib, "B560:D1001", True),
+                 ("an area below the row kept", whole, lib, "B560:D1001 B1857:D2158", False),
+                 ("an area above the row cut short", whole, lib, "B560:D900", True),
+                 ("an area cut that reaches no further", whole, lib, "B560:D1500 B1857:D1900", False),
+                 ("areas the file does not hold", dv((559, 1732, 1, 3), (2356, 65535, 1, 3)), lib, "B560:D1001",
+                  False),
+                 ("no area reaching the last row", dv((559, 1732, 1, 3), (1856, 2157, 1, 3)), "B560:D1733 B1857:D2158",
+                  "B560:D1001", False)]
+        for what, records, lib_sqref, lo_sqref, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", records), "book.xls")
+                fr.lib_book = book(validations={validation(lib_sqref, "list", "TEAM", "")})
+                fr.lo_book = book(validations={validation(lo_sqref, "list", "TEAM", "")})
+                for side, sqref in (("LO", lo_sqref), ("lib", lib_sqref)):
+                    d = Difference("validation", "'S'!" + norm_sqref(sqref), "list/TEAM only in %s's read" % side)
+                    self.assertEqual(bool(accepted(fr, "read", d)), excused, side)
 
     def test_a_validation_of_an_xls_read_otherwise_from_the_save_is_excused_only_where_the_save_holds_it(self):
         rule = validation("D59:BM59", "list", "RATES", "")

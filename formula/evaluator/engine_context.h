@@ -40,6 +40,10 @@ class IBIFF8FormulaDecoder {
 public:
   virtual ~IBIFF8FormulaDecoder() = default;
   virtual std::u16string DecodeFormula(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator) = 0;
+  // The tokens of a name's definition, whose relative parts count from the cell using the name.
+  virtual std::u16string DecodeDefinition(const std::uint8_t* Ptgs, int Len, char16_t ListSeparator) {
+    return DecodeFormula(Ptgs, Len, ListSeparator);
+  }
 };
 
 }  // namespace formula

@@ -14,10 +14,11 @@ import zipfile
 import zlib
 
 from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
-                    norm_formula, norm_sqref, norm_text, same_value, split_ref)
+                    norm_formula, norm_sqref, norm_text, same_value, show, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
-                                  xlrd_format, xlrd_names)
+                                  hyperlink_areas_xls, validation_areas_xls, xlrd_format,
+                                  xlrd_names)
 
 
 # Limits the README states, each with the words of its line: a difference it covers is not silent.
@@ -1019,6 +1020,24 @@ def link_in_file(f, d):
     return held is not None and held.hyperlinks.get(ref) == sh.hyperlinks[ref]
 
 
+def link_on_empty_text(f, d):
+    """A hyperlink of an .xls cell holding an empty text, which LibreOffice leaves out (its links are fields
+    within a cell's text): the library's text is empty and a HLINK record of the file covers the cell."""
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    sh = f.lib_book.sheets.get(sheet) if f.lib_book and not f.is_xlsx else None
+    at = split_ref(ref)
+    if sh is None or at is None or not d.detail.startswith("LO no link, lib ") or sh.cells.get(ref) != ("s", ""):
+        return False
+    if not hasattr(f, "hlink_areas"):
+        try:
+            f.hlink_areas = hyperlink_areas_xls(f.path)
+        except Exception:
+            f.hlink_areas = {}
+    col, row = at
+    return any(c1 <= col <= c2 and r1 <= row <= r2 for c1, r1, c2, r2 in f.hlink_areas.get(sheet, []))
+
+
 def escaped_cached_text(f, d):
     """A formula's cached text holding _xHHHH_ escapes (a control character, a carriage return), which
     LibreOffice reads as written where the library decodes them as it does a shared string's: LibreOffice's
@@ -1579,6 +1598,20 @@ def cached_as_xlrd(f, d):
     return same_value(cached, sh.cells[ref]) if ref in sh.cells else cached == ("s", "")
 
 
+def recalculated_again(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save as it did on loading
+    the file: LibreOffice's value of the save is its value of the file, the save's the library's, which is
+    the value the file caches."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1] if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    if lib is None or show(lo.cells.get(ref)) != m.group(1) or show(lib.cells.get(ref)) != m.group(2):
+        return False
+    return cached_as_xlrd(f, d)
+
+
 def undefined_name(f, d):
     """A formula naming a name the file holds without a definition, whose value the file caches as #NAME?:
     LibreOffice keeps such a name in the formula (calculating it as #VALUE!) or puts #NAME? in its place,
@@ -1640,6 +1673,39 @@ def cut_validation(f, d):
         lo, lib = (areas(v[0]), areas(w[0])) if mine is la else (areas(w[0]), areas(v[0]))
         if lo and lib and len(lo) == len(lib) and all(
                 a[:3] == b[:3] and (a[3] == b[3] or a[3] < b[3] == 65535) for a, b in zip(lo, lib)):
+            return True
+    return False
+
+
+def validation_cut_at_a_row(f, d):
+    """A validation of an .xls sheet whose areas reach the sheet's last row, which LibreOffice cuts, all of
+    them, at a row of its own choosing past the used cells, leaving out the areas that begin below it: the
+    same rule, LibreOffice's areas being the library's cut at the last row of LibreOffice's, and the
+    library's those of a DV record of the file on that sheet."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+        return False
+    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
+    if la is None or lb is None:
+        return False
+    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
+    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
+    if v is None:
+        return False
+    if not hasattr(f, "dv_areas"):
+        try:
+            f.dv_areas = validation_areas_xls(f.path)
+        except Exception:
+            f.dv_areas = {}
+    held = f.dv_areas.get(m.group(1), [])
+    for w in others.validations:
+        if w[1:] != v[1:]:
+            continue
+        lo, lib = (areas(v[0]), areas(w[0])) if mine is la else (areas(w[0]), areas(v[0]))
+        if not lo or not lib or lib not in held or not any(a[3] == 65535 for a in lib):
+            continue
+        last = max(a[3] for a in lo)
+        if last < 65535 and lo == sorted(a[:3] + (min(a[3], last),) for a in lib if a[1] <= last):
             return True
     return False
 
@@ -2606,13 +2672,20 @@ LIBREOFFICE_OWN = [
      " blanks around the items of its list and writes a name of the sheet's own with the sheet before it",
      ("read",),
      ("validation",), cut_validation),
+    ("LibreOffice cuts every area of an .xls validation that reaches the sheet's last row at a row of its own"
+     " past the used cells, leaving out the areas below it (the file's DV record holds the library's areas)",
+     ("read",), ("validation",), validation_cut_at_a_row),
     (RECALCULATED + " (xlrd, or the package of an .xlsx file, holds the library's value)", ("read",),
      ("value", "error"), cached_as_xlrd),
+    ("LibreOffice calculates the formula on loading the .xlsx save to the value it gave the .xls, which caches the"
+     " value the save holds (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_again),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
     ("LibreOffice reads a hyperlink's address in a form of its own, or leaves out one without address and"
      " location (the package holds the library's link at the cell)", ("read",), ("hyperlink",), link_in_file),
+    ("LibreOffice leaves out the hyperlink of an .xls cell holding an empty text, its links being fields within a"
+     " cell's text (a HLINK record of the file covers the cell)", ("read",), ("hyperlink",), link_on_empty_text),
     ("LibreOffice reads some _xHHHH_ escapes of a text as written (a digit's, a letter's), half a surrogate"
      " pair as \"?\" and decodes _xb_ (the library's text is the file's, decoded)", ("read", "xlsx"), ("value",), escaped_text),
     ("LibreOffice reads the _xHHHH_ escapes of a formula's cached text as written; the library decodes them as"

@@ -756,6 +756,35 @@ TEST(LegacyComponent, AnXlsxSaveNamesTheObjectsOfTheOlderFormItLeavesOut) {
                 u"the line of object 60 of sheet \"Sheet1\" over C22:H22, which an .xls save keeps"}));
 }
 
+// The objects in the older OBJ form of a BIFF5 file (a picture with its IMDATA) have no BIFF8 form: the
+// .xls save, which writes such a workbook as BIFF8, left them out without a word while an .xlsx save said
+// an .xls save kept them. The .xls save names each, and the .xlsx save's list claims no keeping.
+TEST(LegacyComponent, AnXlsSaveOfABiff5WorkbookNamesTheObjectsOfTheOlderFormItLeavesOut) {
+  wb::TXLSSpreadsheet5 xls{LegacyNeighbours()};
+  TLegacyDocument* legacy = LegacyBookOfOneSheet(xls);
+  ASSERT_NE(legacy, nullptr);
+  legacy->Document().VersionRead = 5;
+  // A picture (kind 8), object 35, over A1:A2.
+  std::vector<std::uint8_t> body(42, 0);
+  const int fields[] = {1, 0, 8, 35, 0x0402, 0, 0, 0, 0, 0, 0x0400, 1, 0};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    body[2 * i] = static_cast<std::uint8_t>(fields[i]);
+    body[2 * i + 1] = static_cast<std::uint8_t>(fields[i] >> 8);
+  }
+  legacy->Document().GetSheet(0)->Records().Add(MakeIdLen(0x005D, static_cast<std::uint16_t>(body.size())),
+                                                body.data());
+  EXPECT_EQ(legacy->LeftOutOfXlsx(),
+            (std::vector<std::u16string>{u"the picture of object 35 of sheet \"Sheet1\" over A1:A2"}));
+  xls.GetErrors()->SetSaveToList(true);
+  wb::TMemoryStream stream;
+  xls.SaveToStream(stream);
+  std::vector<std::u16string> warnings;
+  for (const wb::TXLSErrorMessage& m : xls.GetErrors()->Messages()) warnings.push_back(m.Text);
+  EXPECT_EQ(warnings, (std::vector<std::u16string>{u"W2002: The .xls save leaves out the picture of object 35 of sheet "
+                                                   u"\"Sheet1\" over A1:A2: it was read from a BIFF5 file, whose "
+                                                   u"objects a BIFF8 file does not hold"}));
+}
+
 // A name without a definition (an .xls NAME may hold none) has no form in an .xlsx package: the save
 // names it as left out and leaves it out, and afterwards it is the workbook's again, kept by an .xls
 // save in its place among the names.

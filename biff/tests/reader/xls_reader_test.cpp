@@ -1764,6 +1764,36 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
     EXPECT_EQ(w.find(u"ends before its alignment"), std::u16string::npos) << core::utf16_to_utf8(w);
 }
 
+// The names of a BIFF3 worksheet file (NAME records of id 0x0218) are not read: each was left out
+// without a word; the read names it, a built-in one as a defined name.
+TEST(XlsReader, TheNamesOfABiff3WorksheetFileAreNamedAsLeftOut) {
+  Stream s;
+  s.rec(0x0209, B().u16(0).u16(0x10).u16(0).d);
+  const Bytes area = B().u8(0x25).u16(0).u16(35).u8(0).u8(9).d;
+  s.rec(0x0218, B().u16(0).u8(0).u8(5).u16(static_cast<int>(area.size())).str8("Total").raw(area).d);
+  s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
+  s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
+  s.eof();
+  const std::string path = ::testing::TempDir() + "biff3_names.xls";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
+  }
+  Book b;
+  b.errors.SetSaveToList(true);
+  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
+  std::remove(path.c_str());
+  EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
+  std::vector<std::u16string> names;
+  for (const std::u16string& w : Warnings(b.errors))
+    if (w.find(u"names of BIFF2 to BIFF4") != std::u16string::npos) names.push_back(w.substr(w.find(u"\": ") + 3));
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{
+                u"the defined name \"Total\" of this BIFF3 file is left out (the names of BIFF2 to BIFF4 "
+                u"files are not read)",
+                u"a defined name of this BIFF3 file is left out (the names of BIFF2 to BIFF4 files are not read)"}));
+}
+
 // A damaged cell record of a worksheet file of BIFF2 to BIFF4 costs that record, as in a workbook:
 // the sheet's other cells are read and the warning names the sheet and the cell.
 TEST(XlsReader, ADamagedCellOfAnOldWorksheetFileCostsOnlyItself) {

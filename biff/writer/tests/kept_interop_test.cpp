@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "biff/tests/biff5_workbook.h"
+#include "biff/tests/reader/record_bytes.h"
 #include "core/testing/libre_office.h"
 #include "core/testing/require_tool.h"
 #include "core/testing/temp_dir.h"
@@ -560,6 +561,105 @@ TEST(KeptBySave, AnXlsxSaveKeepsTheLinksToOtherWorkbooks) {
   const std::vector<std::string> rows = CalculatedByLibreOffice(dir, s.Rewrite);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], "8.5,kg");
+}
+
+// An .xls of one sheet S whose names are made of relative references, each an offset from the cell
+// that uses the name: up (=S!A65536 as the file counts, one row up), left (=S!IV1, one column
+// left), twice (up times 2) and above (the two cells above). A1:C1 hold 5, 7 and 3; A2 and B2 are
+// =up, C2 holds 4, A3 11, B3 is =left and C3 =SUM(above). Every formula caches 0, so a value right
+// is a value calculated.
+core::Bytes RelativeNamesBook() {
+  using biff_testing::B;
+  biff_testing::Stream s;
+  s.bof8(5);
+  s.rec(0x0042, B().u16(1200).d);
+  for (int i = 0; i < 5; ++i)
+    s.rec(0x0031, B().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).sstr("Arial").d);
+  for (int i = 0; i < 17; ++i)
+    s.rec(0x00E0, B().u16(0).u16(0).u16(i < 16 ? 0xFFF5 : 0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
+  s.rec(0x0085, B().u32(0).u8(0).u8(0).sstr("S").d);
+  s.rec(0x01AE, B().u16(1).u16(0x0401).d);
+  s.rec(0x0017, B().u16(1).u16(0).u16(0).u16(0).d);
+  // ptgRef3d and ptgArea3d through EXTERNSHEET entry 0; column word bit 14 and 15 mark the column
+  // and the row relative.
+  const auto ref3d = [](int Row, int Col) { return B().u8(0x3A).u16(0).u16(Row).u16(0xC000 | Col).d; };
+  const std::pair<const char*, biff_testing::Bytes> names[] = {
+      {"up", ref3d(0xFFFF, 0)},
+      {"left", ref3d(0, 0xFF)},
+      {"twice", B().raw(ref3d(0xFFFF, 0)).u8(0x1E).u16(2).u8(0x05).d},
+      {"above", B().u8(0x3B).u16(0).u16(0xFFFE).u16(0xFFFF).u16(0xC000).u16(0xC000).d},
+  };
+  for (const auto& [name, tokens] : names)
+    s.rec(0x0018, B().u16(0)
+                      .u8(0)
+                      .u8(static_cast<int>(std::string(name).size()))
+                      .u16(static_cast<int>(tokens.size()))
+                      .u16(0)
+                      .u16(0)
+                      .u32(0)
+                      .u8(0)
+                      .str8(name)
+                      .raw(tokens)
+                      .d);
+  s.eof();
+  s.bof8(0x10);
+  const auto number = [&](int Row, int Col, double V) { s.rec(0x0203, B().u16(Row).u16(Col).u16(16).f64(V).d); };
+  const auto formula = [&](int Row, int Col, const biff_testing::Bytes& Tokens) {
+    s.rec(0x0006,
+          B().u16(Row).u16(Col).u16(16).f64(0).u16(0).u32(0).u16(static_cast<int>(Tokens.size())).raw(Tokens).d);
+  };
+  const auto name = [](int Index) { return B().u8(0x43).u16(Index).u16(0).d; };
+  number(0, 0, 5);
+  number(0, 1, 7);
+  number(0, 2, 3);
+  formula(1, 0, name(1));
+  formula(1, 1, name(1));
+  number(1, 2, 4);
+  number(2, 0, 11);
+  formula(2, 1, name(2));
+  formula(2, 2, B().u8(0x23).u16(4).u16(0).u8(0x22).u8(1).u16(4).d);
+  s.eof();
+  return biff_testing::Compound(s.d);
+}
+
+// The formula text and value of cell Ref in the library's dump of a workbook, and the definition
+// of name Name.
+std::string DumpedCell(const std::string& Json, const std::string& Ref) {
+  std::smatch m;
+  if (!std::regex_search(Json, m, std::regex("\\{\"ref\": \"" + Ref + "\"[^\n]*"))) return "(no " + Ref + ")";
+  const std::string line = m.str();
+  std::smatch v, f;
+  std::regex_search(line, v, std::regex("\"value\": ([^,]*)"));
+  std::regex_search(line, f, std::regex("\"formula\": \"([^\"]*)\""));
+  return (f.empty() ? std::string() : "=" + f[1].str() + " ") + (v.empty() ? "?" : v[1].str());
+}
+
+std::string DumpedName(const std::string& Json, const std::string& Name) {
+  std::smatch m;
+  if (!std::regex_search(Json, m, std::regex("\\{\"name\": \"" + Name + "\"[^\n]*\"formula\": \"([^\"]*)\"")))
+    return "(no " + Name + ")";
+  return m[1].str();
+}
+
+// A name made of references relative to the cell that uses it is saved to .xlsx as the references
+// they make from A1 on the bigger grid, where they wrap: one row up is A1048576 and one column
+// left XFD1 (the .xls grid's A65536 and IV1 were 65,535 rows down and 255 columns right). Read
+// back and calculated, each cell using a name has its value.
+TEST(KeptBySave, AnXlsxSaveKeepsNamesRelativeToTheCellUsingThem) {
+  const core::Bytes xls = RelativeNamesBook();
+  const core::testing::TempDir scratch("thc_kept_relative_names");
+  const fs::path saved = scratch.path() / "names.xlsx";
+  sheet_dump::TWorkbookDump(core::ByteSpan(xls.data(), xls.size())).SaveAs(saved.string());
+  sheet_dump::TWorkbookDump back(saved.string());
+  back.Calculate();
+  const std::string json = back.Json();
+  EXPECT_EQ(DumpedName(json, "up"), "S!A1048576");
+  EXPECT_EQ(DumpedName(json, "left"), "S!XFD1");
+  EXPECT_EQ(DumpedName(json, "twice"), "S!A1048576*2");
+  EXPECT_EQ(DumpedName(json, "above"), "S!A1048575:A1048576");
+  const std::pair<const char*, const char*> cells[] = {
+      {"A2", "=up 5"}, {"B2", "=up 7"}, {"B3", "=left 11"}, {"C3", "=SUM(above) 7"}};
+  for (const auto& [ref, seen] : cells) EXPECT_EQ(DumpedCell(json, ref), seen) << json;
 }
 
 }  // namespace

@@ -284,3 +284,57 @@ def pivot_areas_xls(path):
                 out[current].append((c1, max(r1 - pages - 1, 0), c1 + 1, r1 - 2))
         pos += 4 + length
     return out
+
+
+def sheet_records(path):
+    """(sheet name, id, body) of each record of the sheets of a BIFF8 workbook, in the stream's order."""
+    import struct
+    data = biff_stream(path)
+    sheets, pos, current = {}, 0, None
+    while pos + 4 <= len(data):
+        rid, length = struct.unpack_from("<HH", data, pos)
+        body = data[pos + 4:pos + 4 + length]
+        if rid == 0x0085 and len(body) >= 8:
+            count, wide = body[6], body[7] & 1
+            sheets[struct.unpack_from("<I", body)[0]] = body[8:8 + count * (2 if wide else 1)].decode(
+                "utf-16-le" if wide else "latin-1", "replace")
+        elif rid == 0x0809:
+            current = sheets.get(pos)
+        elif current is not None:
+            yield current, rid, body
+        pos += 4 + length
+
+
+def validation_areas_xls(path):
+    """The areas of each data validation of a BIFF8 workbook (its DV records), sorted as model.areas
+    gives them: sheet name -> list of area lists. Records it cannot walk are left out."""
+    import struct
+    out = {}
+    for sheet, rid, body in sheet_records(path):
+        if rid != 0x01BE:
+            continue
+        try:
+            q = 4
+            for _ in range(4):  # prompt title, error title, prompt, error: count, option byte, characters
+                n, opt = struct.unpack_from("<HB", body, q)
+                q += 3 + n * (2 if opt & 1 else 1)
+            for _ in range(2):  # the two formulas: size, 2 bytes unused, tokens
+                q += 4 + struct.unpack_from("<H", body, q)[0]
+            count = struct.unpack_from("<H", body, q)[0]
+            found = [struct.unpack_from("<HHHH", body, q + 2 + 8 * i) for i in range(count)]
+        except struct.error:
+            continue
+        out.setdefault(sheet, []).append(sorted((c1, r1, c2, r2) for r1, r2, c1, c2 in found))
+    return out
+
+
+def hyperlink_areas_xls(path):
+    """The cells of the hyperlinks of a BIFF8 workbook (its HLINK records): sheet name -> list of
+    (first column, first row, last column, last row)."""
+    import struct
+    out = {}
+    for sheet, rid, body in sheet_records(path):
+        if rid == 0x01B8 and len(body) >= 8:
+            r1, r2, c1, c2 = struct.unpack_from("<HHHH", body)
+            out.setdefault(sheet, []).append((c1, r1, c2, r2))
+    return out
