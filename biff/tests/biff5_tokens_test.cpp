@@ -198,6 +198,8 @@ TEST(BIFF5Tokens, WhatDoesNotConvertIsRefused) {
       {"array of no rows", {0x60, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x00, 0x00}},
       {"unknown array element", {0x60, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x01, 0x00, 0x07}},
       {"unknown token", {0x3F}, {}},
+      // The reference after it grows by a byte in BIFF8: its length no longer fits in the word.
+      {"memory length past what a word counts", {0x29, 0xFF, 0xFF, 0x44, 0x00, 0xC0, 0x00}, {}},
   };
   for (const Case& c : cases) {
     Book b;

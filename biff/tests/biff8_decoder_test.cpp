@@ -104,6 +104,8 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"defined name without event", {0x23, 0x01, 0x00, 0x00, 0x00}, "[EXTERNNAME]"},
       {"external name without event", {0x39, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}, "[EXTERNNAME 2]"},
       {"unknown token stops", Cat({A1, {0x01, 0x00, 0x00, 0x00, 0x00}, B1}), "Unknown ptg[01]"},
+      // Named by the byte as stored, not as its class is folded (0x7F is 0x3F of the array class).
+      {"unknown token of the array class stops", Cat({A1, {0x7F, 0x00, 0x00, 0x00, 0x00}, B1}), "Unknown ptg[7F]"},
       {"unknown extended token", {0x18, 0x55}, "Unknown eptg[55]"},
       // From a real file: a radical label, an area and a name intersected.
       {"radical label skipped",
