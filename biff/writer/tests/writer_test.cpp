@@ -665,6 +665,30 @@ TEST(Writer, AFormatAddedAfterAReadWithTheBuiltInFontNamesTheFirstFont) {
   EXPECT_EQ(core::load_le16(fonts[1]->Body.data() + 6), 700) << "FONT 1 is the bold one";
 }
 
+// A workbook read from a file without FONT records (its formats name font 0 all the same) keeps its
+// file's style layout when saved: the save writes the model's built-in font as FONT 0, which every
+// XF it writes names, where it wrote no FONT record at all.
+TEST(Writer, AReadWorkbookWithoutFontsIsSavedWithTheFontItsFormatsName) {
+  Book b;
+  b.Sheet(0)->SetAsString(0, 0, u"read");
+  const core::Bytes written = b.Write();
+  platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(written);
+  core::Bytes& stream = cf.root().open_stream(u"Workbook")->data;
+  for (const Record& r : Records(written))
+    if (r.Id == 0x0031) core::store_le16(stream.data() + r.Pos, 0x00EF);  // a record no reader knows
+  const core::Bytes fontless = cf.serialize();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(fontless.data(), fontless.size()));
+  ASSERT_EQ(back.m.StyleSheet->Fonts->Count(), 1);
+  ASSERT_GE(back.m.StyleSheet->XFs->Count(), 17) << "saved with the file's style layout";
+
+  const auto recs = Records(back.Write());
+  const auto fonts = Find(recs, 0x0031);
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(core::load_le16(fonts[0]->Body.data()), back.m.StyleSheet->Fonts->GetItem(0)->GetSize() * 20);
+  for (const Record* x : Find(recs, 0x00E0)) EXPECT_EQ(core::load_le16(x->Body.data()), 0) << "XF at " << x->Pos;
+}
+
 // The palette is the workbook's: the writer writes it and picks the nearest entries from it, the
 // reader fills the reading workbook's, and the process's palette is left alone by both.
 TEST(Writer, PaletteBelongsToTheWorkbook) {
