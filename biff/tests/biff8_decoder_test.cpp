@@ -118,6 +118,10 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"array constant from extra data",
        Cat({{0xFE, static_cast<std::uint8_t>(ArrayExtra.size()), 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, ArrayExtra}),
        "{1,\"a\";TRUE,#N/A}"},
+      // An empty element is its type byte and eight bytes of nothing: the next element follows them.
+      {"array constant with an empty element",
+       Cat({{0xFE, 0x15, 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x00, 0x00}, {0x00}, Bytes(8, 0xEE), {0x01}, Bytes(One.begin() + 1, One.end())}),
+       "{,1}"},
   };
   // clang-format on
   for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;

@@ -628,3 +628,24 @@ TEST(EscherDrawing, FlipSettersChangeOnlyTheirOwnBit) {
     EXPECT_EQ(pic.Flags, all);
   }
 }
+
+// List data run to the end of their OBJ. A list box or drop-down takes its sub-records over; any other
+// object keeps them as read and writes its OBJ back as it was, with no end sub-record after the list data.
+TEST(EscherDrawing, ListDataOfAnObjectOtherThanAListIsWrittenBackAsRead) {
+  TEscherGroup g;
+  TEscherDrawing d(&g, FixedIds());
+  d.AddBasic();
+  std::vector<Rec> rs = Records(Write(d));
+  ASSERT_EQ(Ids(rs), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
+  core::Bytes& obj = rs[1].body;
+  ASSERT_EQ(core::load_le16(obj.data() + obj.size() - 4), ftEnd);
+  obj.resize(obj.size() - 4);
+  for (std::uint8_t b : {0x13, 0x00, 0x06, 0x00, 1, 2, 3, 4, 5, 6}) obj.push_back(b);  // ftLbsData, six bytes
+  TEscherGroup g2;
+  TEscherDrawing r(&g2, FixedIds());
+  EXPECT_TRUE(Read(r, Join(rs)).empty());
+  ASSERT_EQ(r.GetShapeCount(), 1);
+  const std::vector<Rec> back = Records(Write(r));
+  ASSERT_EQ(Ids(back), Ids(rs));
+  EXPECT_EQ(back[1].body, obj);
+}

@@ -204,8 +204,10 @@ TEST_F(BiffFormulaHandler, ReferencesIntoOtherWorkbooks) {
   EXPECT_EQ(HexText(Handler.EncodeFormula(u"'C:\\dir\\[Book.xls]Data'!C3")), "5A 00 00 02 00 02 C0 ");
 
   // A workbook name without a path is another file.
-  EXPECT_EQ(HexText(Handler.EncodeFormula(u"[Book.xls]Data!A1")), "5A 02 00 00 00 00 C0 ");
+  const Bytes Bare = Handler.EncodeFormula(u"[Book.xls]Data!A1");
+  EXPECT_EQ(HexText(Bare), "5A 02 00 00 00 00 C0 ");
   EXPECT_EQ(X.SupBooks.size(), 2u);
+  EXPECT_EQ(Decode(Bare), "'[Book.xls]Data'!A1") << "the sheet name starts right after the bracket";
 }
 
 TEST_F(BiffFormulaHandler, ExternalNames) {
