@@ -340,6 +340,15 @@ TEST(EscherDrawing, SolverContainerIsKept) {
   ASSERT_NE(r.SolverContainer(), nullptr);
   EXPECT_EQ(r.SolverContainer()->Count(), 2);
   EXPECT_EQ(Write(r), in);
+
+  // Its rules connect the shapes read: a drawing cleared and drawn anew writes none of them.
+  r.Clear();
+  EXPECT_EQ(r.SolverContainer(), nullptr);
+  r.AddBasic();
+  const std::vector<Rec> anew = Records(Write(r));
+  ASSERT_EQ(Ids(anew), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
+  EXPECT_EQ(core::load_le32(anew[0].body.data() + 4), core::load_le32(Records(Write(d))[0].body.data() + 4))
+      << "the container's length holds no solver";
 }
 
 TEST(EscherDrawing, GroupsAreReadAndWrittenWithTheirChildren) {
