@@ -184,6 +184,29 @@ TEST(BIFF5Tokens, JumpsFollowTheNewSizes) {
   EXPECT_EQ(b.Text(out, cce), "IF(A1>1,\"a\",\"bc\")");
 }
 
+// A memory area's cell list follows the formula's tokens: BIFF5's areas of six bytes become BIFF8's
+// of eight, their columns words; a memory area written without its list converts without one.
+TEST(BIFF5Tokens, MemoryAreaListsWidenTheirColumns) {
+  const Bytes ptgs = {0x26, 0, 0, 0, 0, 0x07, 0x00, 0x25, 0x00, 0xC0, 0x02, 0xC0, 0x00, 0x01, 0x19, 0x10, 0x00, 0x00};
+  const struct {
+    const char* name;
+    Bytes extra, list;
+  } cases[] = {
+      {"with its list", {0x02, 0x00, 0, 0, 2, 0, 0, 1, 4, 0, 9, 0, 3, 7},
+       {0x02, 0x00, 0, 0, 2, 0, 0, 0, 1, 0, 4, 0, 9, 0, 3, 0, 7, 0}},
+      {"without a list", {}, {}},
+  };
+  for (const auto& c : cases) {
+    Book b;
+    Bytes out;
+    int cce = 0;
+    ASSERT_TRUE(b.Convert(ptgs, c.extra, out, cce)) << c.name;
+    ASSERT_LE(cce, static_cast<int>(out.size())) << c.name;
+    EXPECT_EQ(Hex(Bytes(out.begin() + cce, out.end())), Hex(c.list)) << c.name;
+    EXPECT_EQ(cce, 20) << c.name << ": the area takes two bytes more, and the memory token's length with it";
+  }
+}
+
 TEST(BIFF5Tokens, WhatDoesNotConvertIsRefused) {
   struct Case {
     const char* name;
@@ -198,6 +221,8 @@ TEST(BIFF5Tokens, WhatDoesNotConvertIsRefused) {
       {"array of no rows", {0x60, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x00, 0x00}},
       {"unknown array element", {0x60, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x01, 0x00, 0x07}},
       {"unknown token", {0x3F}, {}},
+      // The reference after it grows by a byte in BIFF8: its length no longer fits in the word.
+      {"memory length past what a word counts", {0x29, 0xFF, 0xFF, 0x44, 0x00, 0xC0, 0x00}, {}},
   };
   for (const Case& c : cases) {
     Book b;

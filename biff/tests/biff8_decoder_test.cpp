@@ -104,6 +104,8 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"defined name without event", {0x23, 0x01, 0x00, 0x00, 0x00}, "[EXTERNNAME]"},
       {"external name without event", {0x39, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}, "[EXTERNNAME 2]"},
       {"unknown token stops", Cat({A1, {0x01, 0x00, 0x00, 0x00, 0x00}, B1}), "Unknown ptg[01]"},
+      // Named by the byte as stored, not as its class is folded (0x7F is 0x3F of the array class).
+      {"unknown token of the array class stops", Cat({A1, {0x7F, 0x00, 0x00, 0x00, 0x00}, B1}), "Unknown ptg[7F]"},
       {"unknown extended token", {0x18, 0x55}, "Unknown eptg[55]"},
       // From a real file: a radical label, an area and a name intersected.
       {"radical label skipped",
@@ -116,6 +118,10 @@ TEST(BIFF8Decoder, DecodesTokenStreams) {
       {"array constant from extra data",
        Cat({{0xFE, static_cast<std::uint8_t>(ArrayExtra.size()), 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, ArrayExtra}),
        "{1,\"a\";TRUE,#N/A}"},
+      // An empty element is its type byte and eight bytes of nothing: the next element follows them.
+      {"array constant with an empty element",
+       Cat({{0xFE, 0x15, 0x00}, {0x20, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0x00, 0x00}, {0x00}, Bytes(8, 0xEE), {0x01}, Bytes(One.begin() + 1, One.end())}),
+       "{,1}"},
   };
   // clang-format on
   for (const auto& C : Cases) EXPECT_EQ(Decode(C.Ptgs), C.Text) << C.Name;

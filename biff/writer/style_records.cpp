@@ -109,6 +109,8 @@ void TXLSWriteXLS::WriteFONTs() {
   } else {
     for (int m = 1; m < n; ++m)
       if (m != 5) emit(m);
+    // A file read without FONT records still has XFs naming FONT 0: the built-in font becomes it.
+    if (next == 0) emit(0);
     FontMap_[0] = 0;
     if (n > 5) FontMap_[5] = 0;
   }

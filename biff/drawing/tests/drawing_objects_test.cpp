@@ -225,3 +225,16 @@ TEST(ControlObjects, DeleteById) {
   sh.controls.ComboBoxes.DeleteById(7);
   EXPECT_EQ(sh.drawing.GetShapeCount(), 1);
 }
+
+// The controls of a drawing read get their items, each in its own list.
+TEST(ControlObjects, ControlsOfADrawingReadGetTheirItems) {
+  Sheet sh;
+  sh.controls.ListBoxes.Add();
+  sh.controls.Buttons.Add();
+  const core::Bytes bytes = Write(sh.drawing);
+  Sheet back;
+  back.drawing.OnShapeRead = [&](TEscherDrawing&, TShape& s) { EXPECT_TRUE(back.controls.ShapeAdded(s)); };
+  Read(back.drawing, bytes);
+  EXPECT_EQ(back.controls.ListBoxes.Count(), 1);
+  EXPECT_EQ(back.controls.Buttons.Count(), 1);
+}

@@ -340,6 +340,15 @@ TEST(EscherDrawing, SolverContainerIsKept) {
   ASSERT_NE(r.SolverContainer(), nullptr);
   EXPECT_EQ(r.SolverContainer()->Count(), 2);
   EXPECT_EQ(Write(r), in);
+
+  // Its rules connect the shapes read: a drawing cleared and drawn anew writes none of them.
+  r.Clear();
+  EXPECT_EQ(r.SolverContainer(), nullptr);
+  r.AddBasic();
+  const std::vector<Rec> anew = Records(Write(r));
+  ASSERT_EQ(Ids(anew), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
+  EXPECT_EQ(core::load_le32(anew[0].body.data() + 4), core::load_le32(Records(Write(d))[0].body.data() + 4))
+      << "the container's length holds no solver";
 }
 
 TEST(EscherDrawing, GroupsAreReadAndWrittenWithTheirChildren) {
@@ -541,4 +550,111 @@ TEST(EscherDrawing, AssignCopiesShapesAndGroups) {
   EXPECT_EQ(copied.GetCount(), 1) << "a copy onto a group replaces its children";
   group.Add(std::make_unique<TShapeClientAnchor>());
   EXPECT_EQ(Message([&] { group.Assign(copied); }), "ClientAnchor in ShapeGroup");
+}
+
+// A chart's drawing may hold a chart in turn; each chart and each chart's drawing is one level of
+// the reader's nesting limit of 8, so four charts with a drawing in the last read and five do not.
+TEST(EscherDrawing, ChartsInsideChartDrawingsReadToTheNestingLimit) {
+  const auto chart_drawing = [] {
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    AddDefaultChartRecords(static_cast<TShapeOutsideMsoChart&>(*d.AddChart().Outside).Root(), 0, {});
+    return Write(d);
+  };
+  const auto text_drawing = [] {
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    static_cast<TShapeOutsideMsoBaseText&>(*d.AddTextBox().Outside).SetText(u"innermost");
+    return Write(d);
+  };
+  // Charts nested Charts deep, the last holding Inner (if any) before its EOF.
+  const auto nested = [&](int Charts, const core::Bytes& Inner) {
+    core::Bytes out = Inner;
+    for (int i = 0; i < Charts; ++i) {
+      std::vector<Rec> rs = Records(chart_drawing());
+      const core::Bytes head = Join(std::vector<Rec>(rs.begin(), rs.end() - 1));
+      core::Bytes level = head;
+      level.insert(level.end(), out.begin(), out.end());
+      const core::Bytes eof = Join({rs.back()});
+      level.insert(level.end(), eof.begin(), eof.end());
+      out = level;
+    }
+    return out;
+  };
+  struct Case {
+    int charts;
+    bool inner_drawing;
+    bool reads;
+  };
+  for (const Case c : {Case{4, true, true}, Case{5, false, false}, Case{4, false, true}, Case{5, true, false}}) {
+    const core::Bytes bytes = nested(c.charts, c.inner_drawing ? text_drawing() : core::Bytes{});
+    TEscherGroup g;
+    TEscherDrawing r(&g, FixedIds());
+    const std::string m = Message([&] { Read(r, bytes); });
+    SCOPED_TRACE(std::to_string(c.charts) + (c.inner_drawing ? " charts and a drawing" : " charts"));
+    if (!c.reads) {
+      EXPECT_TRUE(m.ends_with("\rCharts nested too deep")) << m;
+      continue;
+    }
+    ASSERT_EQ(m, "(no error)");
+    const TEscherDrawing* at = &r;
+    for (int i = 0; i < c.charts; ++i) {
+      ASSERT_EQ(at->GetShapeCount(), 1);
+      auto* chart = dynamic_cast<TShapeOutsideMsoChart*>(const_cast<TEscherDrawing*>(at)->GetShape(0).Outside.get());
+      ASSERT_NE(chart, nullptr) << "level " << i;
+      at = chart->Drawing();
+      if (i + 1 < c.charts || c.inner_drawing) {
+        ASSERT_NE(at, nullptr) << "level " << i;
+      }
+    }
+    if (c.inner_drawing) {
+      ASSERT_EQ(at->GetShapeCount(), 1);
+      EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*const_cast<TEscherDrawing*>(at)->GetShape(0).Outside).Text,
+                u"innermost");
+    }
+  }
+}
+
+// Turning one flip off or on touches that flip's bit alone: the shape's other flags are written as they were.
+TEST(EscherDrawing, FlipSettersChangeOnlyTheirOwnBit) {
+  struct Case {
+    const char* name;
+    void (TShape::*set)(bool);
+    std::uint32_t bit;
+  };
+  for (const Case c : {Case{"horizontal", &TShape::SetFlipH, spfFlipH}, Case{"vertical", &TShape::SetFlipV, spfFlipV}}) {
+    SCOPED_TRACE(c.name);
+    TEscherGroup g;
+    TEscherDrawing d(&g, FixedIds());
+    TShapeClientAnchor& pic = d.AddPicture();
+    pic.SetFlipH(true);
+    pic.SetFlipV(true);
+    const std::uint32_t all = pic.Flags;
+    ASSERT_EQ(all & (spfFlipH | spfFlipV), static_cast<std::uint32_t>(spfFlipH | spfFlipV));
+    (pic.*c.set)(false);
+    EXPECT_EQ(pic.Flags, all & ~c.bit);
+    (pic.*c.set)(true);
+    EXPECT_EQ(pic.Flags, all);
+  }
+}
+
+// List data run to the end of their OBJ. A list box or drop-down takes its sub-records over; any other
+// object keeps them as read and writes its OBJ back as it was, with no end sub-record after the list data.
+TEST(EscherDrawing, ListDataOfAnObjectOtherThanAListIsWrittenBackAsRead) {
+  TEscherGroup g;
+  TEscherDrawing d(&g, FixedIds());
+  d.AddBasic();
+  std::vector<Rec> rs = Records(Write(d));
+  ASSERT_EQ(Ids(rs), (std::vector<std::uint16_t>{BIFFRECID_MSODRAWING, BIFFRECID_OBJ}));
+  core::Bytes& obj = rs[1].body;
+  ASSERT_EQ(core::load_le16(obj.data() + obj.size() - 4), ftEnd);
+  obj.resize(obj.size() - 4);
+  for (std::uint8_t b : {0x13, 0x00, 0x06, 0x00, 1, 2, 3, 4, 5, 6}) obj.push_back(b);  // ftLbsData, six bytes
+  TEscherGroup g2;
+  TEscherDrawing r(&g2, FixedIds());
+  EXPECT_TRUE(Read(r, Join(rs)).empty());
+  ASSERT_EQ(r.GetShapeCount(), 1);
+  const std::vector<Rec> back = Records(Write(r));
+  ASSERT_EQ(Ids(back), Ids(rs));
+  EXPECT_EQ(back[1].body, obj);
 }

@@ -204,8 +204,27 @@ TEST_F(BiffFormulaHandler, ReferencesIntoOtherWorkbooks) {
   EXPECT_EQ(HexText(Handler.EncodeFormula(u"'C:\\dir\\[Book.xls]Data'!C3")), "5A 00 00 02 00 02 C0 ");
 
   // A workbook name without a path is another file.
-  EXPECT_EQ(HexText(Handler.EncodeFormula(u"[Book.xls]Data!A1")), "5A 02 00 00 00 00 C0 ");
+  const Bytes Bare = Handler.EncodeFormula(u"[Book.xls]Data!A1");
+  EXPECT_EQ(HexText(Bare), "5A 02 00 00 00 00 C0 ");
   EXPECT_EQ(X.SupBooks.size(), 2u);
+  EXPECT_EQ(Decode(Bare), "'[Book.xls]Data'!A1") << "the sheet name starts right after the bracket";
+}
+
+// A reference into a workbook whose SUPBOOK a read brought, its sheets listed and no entry naming
+// them, takes the sheet the SUPBOOK lists (the first as any other) with an entry of its own.
+TEST_F(BiffFormulaHandler, ReferencesToSheetsASupBookListsTakeThoseSheets) {
+  MakeBook(1);
+  TExternalNames& X = Doc.ExternalNames();
+  auto Book = std::make_unique<TSupBook>();
+  Book->EncodedName = std::u16string(u"C:\\dir") + u'\x03' + u"Book.xls";
+  Book->Sheets = {{u"Data", {}}, {u"Other", {}}};
+  Book->SheetCount = 2;
+  X.SupBooks.push_back(std::move(Book));
+  X.ExtSheets.push_back({0, 0xFFFE, 0xFFFE});
+  EXPECT_EQ(HexText(Handler.EncodeFormula(u"'C:\\dir\\[Book.xls]Data'!A1")), "5A 01 00 00 00 00 C0 ");
+  EXPECT_EQ(HexText(Handler.EncodeFormula(u"'C:\\dir\\[Book.xls]Other'!A1")), "5A 02 00 00 00 00 C0 ");
+  EXPECT_EQ(X.SupBooks[0]->Sheets.size(), 2u) << "no sheet added";
+  EXPECT_EQ(Entries(), (std::vector<TEntry>{{0, 0xFFFE, 0xFFFE}, {0, 0, 0}, {0, 1, 1}}));
 }
 
 TEST_F(BiffFormulaHandler, ExternalNames) {

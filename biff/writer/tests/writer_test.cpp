@@ -629,6 +629,66 @@ TEST(Writer, StylesFontsAndFormats) {
   EXPECT_TRUE(Find(recs, 0x0092).empty());               // palette unchanged
 }
 
+// A workbook read from an .xls file holds its FONT records from model font 1 on (model font 0 is the
+// built-in one, which such a save does not write): a cell format added after the read with the model's
+// font 0 is saved naming the first FONT record, the workbook's default font, not the one after it.
+TEST(Writer, AFormatAddedAfterAReadWithTheBuiltInFontNamesTheFirstFont) {
+  Book b;
+  wb::TXc12DataStyleSheet& ss = *b.m.StyleSheet;
+  while (ss.Fonts->Count() < 2) ss.Fonts->Add()->Assign(*ss.Fonts->GetItem(0));
+  ss.Fonts->GetItem(1)->SetStyle(wb::FontStyleBit(wb::xfsBold));
+  ASSERT_EQ(ss.Fonts->GetItem(0)->GetStyle(), 0);
+  b.Sheet(0)->SetAsString(0, 0, u"read");
+  const core::Bytes first = b.Write();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(first.data(), first.size()));
+  wb::TXc12DataStyleSheet& rs = *back.m.StyleSheet;
+  auto xf = std::make_unique<wb::TXc12XF>(rs.XFs.get());
+  rs.ResetXF(*xf);
+  ASSERT_EQ(xf->GetFont(), rs.Fonts->GetItem(0));
+  wb::TXc12XF* raw = xf.get();
+  const int index = rs.XFs->AddXF(std::move(xf));
+  rs.XFEditor->UseXF(raw);
+  back.m.Worksheets->GetItem(0)->Cells->WriteFloat(0, 3, index, 1.0 / 3);  // a NUMBER, not an RK
+  const core::Bytes second = back.Write();
+
+  const auto recs = Records(second);
+  const auto numbers = Find(recs, 0x0203);
+  ASSERT_EQ(numbers.size(), 1u);
+  const int cellXF = core::load_le16(numbers[0]->Body.data() + 4);
+  const auto xfs = Find(recs, 0x00E0);
+  ASSERT_LT(static_cast<std::size_t>(cellXF), xfs.size());
+  EXPECT_EQ(core::load_le16(xfs[static_cast<std::size_t>(cellXF)]->Body.data()), 0) << "the XF's FONT index";
+  const auto fonts = Find(recs, 0x0031);
+  ASSERT_GE(fonts.size(), 2u);
+  EXPECT_EQ(core::load_le16(fonts[0]->Body.data() + 6), 400) << "FONT 0 is the plain default";
+  EXPECT_EQ(core::load_le16(fonts[1]->Body.data() + 6), 700) << "FONT 1 is the bold one";
+}
+
+// A workbook read from a file without FONT records (its formats name font 0 all the same) keeps its
+// file's style layout when saved: the save writes the model's built-in font as FONT 0, which every
+// XF it writes names, where it wrote no FONT record at all.
+TEST(Writer, AReadWorkbookWithoutFontsIsSavedWithTheFontItsFormatsName) {
+  Book b;
+  b.Sheet(0)->SetAsString(0, 0, u"read");
+  const core::Bytes written = b.Write();
+  platform::storage::CompoundFile cf = platform::storage::CompoundFile::parse(written);
+  core::Bytes& stream = cf.root().open_stream(u"Workbook")->data;
+  for (const Record& r : Records(written))
+    if (r.Id == 0x0031) core::store_le16(stream.data() + r.Pos, 0x00EF);  // a record no reader knows
+  const core::Bytes fontless = cf.serialize();
+  Book back(true);
+  ReadXLSStream(*back.doc, core::ByteSpan(fontless.data(), fontless.size()));
+  ASSERT_EQ(back.m.StyleSheet->Fonts->Count(), 1);
+  ASSERT_GE(back.m.StyleSheet->XFs->Count(), 17) << "saved with the file's style layout";
+
+  const auto recs = Records(back.Write());
+  const auto fonts = Find(recs, 0x0031);
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(core::load_le16(fonts[0]->Body.data()), back.m.StyleSheet->Fonts->GetItem(0)->GetSize() * 20);
+  for (const Record* x : Find(recs, 0x00E0)) EXPECT_EQ(core::load_le16(x->Body.data()), 0) << "XF at " << x->Pos;
+}
+
 // The palette is the workbook's: the writer writes it and picks the nearest entries from it, the
 // reader fills the reading workbook's, and the process's palette is left alone by both.
 TEST(Writer, PaletteBelongsToTheWorkbook) {
