@@ -603,45 +603,64 @@ void TXLSReadXLS::RecordLoop() {
 
 void TXLSReadXLS::CellRecords(int& Counter) {
   // What the loop above does for such a record, without the checks that cannot hold for it: the
-  // stream is read plain, the record lies whole in it, and its length is one it may have.
+  // stream is read plain, the record lies whole in it, and its length is one it may have. One
+  // switch both admits a record and reads it: tested twice, the id cost a cell record as much
+  // again as the tests around it.
   while (!Doc_.Abort) {
     const std::uint8_t* body = Stream_->PeekInPlace(Header_);
-    if (!body) return;
+    if (!body || Header_.Length > kMaxRecordLength) return;
     const std::uint16_t id = Header_.RecID;
-    switch (id) {
-      case kLABELSST:
-      case kFORMULA:
-      case kNUMBER:
-      case kRK:
-      case kRK2:
-      case kMULRK:
-      case kBLANK:
-      case kMULBLANK:
-      case kBOOLERR:
-      case kDBCELL: break;
-      case kROW:
-        if (Header_.Length != 16) return;
-        break;
-      default: return;
-    }
-    if (Header_.Length > kMaxRecordLength) return;
-    Stream_->TakeInPlace(Header_);
-    Body_ = body;
-    StoreRaw_ = true;
+    auto take = [&] {
+      Stream_->TakeInPlace(Header_);
+      Body_ = body;
+      StoreRaw_ = true;
+    };
     try {
       try {
         switch (id) {
-          case kLABELSST: RecLABELSST(); break;
-          case kFORMULA: RecFORMULA(); break;
-          case kNUMBER: RecNUMBER(); break;
+          case kLABELSST:
+            take();
+            RecLABELSST();
+            break;
+          case kFORMULA:
+            take();
+            if (!RecFORMULAPlain()) RecFORMULA();
+            break;
+          case kNUMBER:
+            take();
+            RecNUMBER();
+            break;
           case kRK:
-          case kRK2: RecRK(); break;
-          case kMULRK: RecMULRK(); break;
-          case kBLANK: RecBLANK(); break;
-          case kMULBLANK: RecMULBLANK(); break;
-          case kBOOLERR: RecBOOLERR(); break;
-          case kROW: RecROW(); break;
-          default: StoreRaw_ = false; break;  // DBCELL: made again by the writer
+          case kRK2:
+            take();
+            RecRK();
+            break;
+          case kMULRK:
+            take();
+            RecMULRK();
+            break;
+          case kBLANK:
+            take();
+            RecBLANK();
+            break;
+          case kMULBLANK:
+            take();
+            RecMULBLANK();
+            break;
+          case kBOOLERR:
+            take();
+            RecBOOLERR();
+            break;
+          case kROW:
+            if (Header_.Length != 16) return;
+            take();
+            RecROW();
+            break;
+          case kDBCELL:
+            take();
+            StoreRaw_ = false;  // made again by the writer
+            break;
+          default: return;
         }
       } catch (const Exception& e) {
         StoreRaw_ = false;
