@@ -994,7 +994,14 @@ std::uint8_t* TXLSMMUBlockManager::AllocAtEnd(int Size) {
   // The current row is absent: its new vector starts at the buffer's end.
   const std::int32_t at = Block_->UsedBytes;
   Block_->RowOffsets[Row_] = at;
-  Splice(at, 0, Size);
+  if (Size > 0 && Block_->Capacity - at >= Size) {
+    // A block filled in row order grows into its room: nothing moves, as Splice would find.
+    NoteChange();
+    Block_->UsedBytes = at + Size;
+    Vectors_.Repoint(Block_->Buffer + at);
+  } else {
+    Splice(at, 0, Size);
+  }
   std::uint8_t* v = Block_->Buffer + at;
   store_le16(v, 0);
   store_le32(v + 2, MMU_VECTOR_HEADER);

@@ -477,10 +477,11 @@ void TXLSReadXLS::RecFORMULA() {
   const std::uint16_t options = b.U16(14);
   int cce = b.U16(20);
   b.Need(22, 0);
+  const bool special = result[6] == 0xFF && result[7] == 0xFF && result[0] < 4;
+  const std::uint8_t first = b.Length() > 22 ? b.U8(22) : 0;
   // Checked when first needed: the paths that keep the cached value alone check it themselves.
   int style = -1;
   auto cellStyle = [&] { return style >= 0 ? style : (style = CellStyle(xf, col, row)); };
-  const bool special = result[6] == 0xFF && result[7] == 0xFF && result[0] < 4;
   // The cached value alone, for a formula that can not be kept.
   auto storeCached = [&] {
     if (special) {
@@ -500,7 +501,6 @@ void TXLSReadXLS::RecFORMULA() {
   // no allocation per formula.
   const std::uint8_t* ptgs = nullptr;
   int ptgs_bytes = 0;
-  const std::uint8_t first = b.Length() > 22 ? b.U8(22) : 0;
   if ((options & 0x0008) && first == 0x01 && cce >= 5) {
     // A shared formula: the master's tokens, made absolute for this cell.
     std::uint16_t id;
@@ -635,15 +635,42 @@ void TXLSReadXLS::RecFORMULA() {
     FireEvent(col, row);
     return;
   }
-  // The commonest formula, tokens alone with a number, goes to the row unstaged.
+  // Tokens alone with a number go to the row unstaged.
   if (ptgs_bytes <= cce && Appender().FormulaFloat97(col, row, cellStyle(), ptgs, cce, value)) return;
+  StageFloatFormula(col, row, cellStyle(), ptgs, ptgs_bytes, cce, value);
+}
+
+bool TXLSReadXLS::RecFORMULAPlain() {
+  // What RecFORMULA does for such a formula, without the ways of the others, which cost it as
+  // much as storing it: BIFF8 tokens alone, whole in the record, with a number, in a cell of the
+  // grid of a worksheet, calling no command.
+  const int length = Header_.Length;
+  if (Version_ < 6 || !Worksheet_ || MacroSheet_ || (M_.DirectRead && M_.EventCell) || length < 22) return false;
+  const std::uint8_t* body = Body_;
+  const int row = core::load_le16(body), col = core::load_le16(body + 2), xf = core::load_le16(body + 4);
+  const int cce = core::load_le16(body + 20);
+  const std::uint8_t* ptgs = body + 22;
+  if (cce == 0 || cce != length - 22 || (ptgs[0] == 0x01 && cce >= 5) ||
+      (body[12] == 0xFF && body[13] == 0xFF && body[6] < 4) || static_cast<unsigned>(col) > wb::XLS_MAXCOL97 ||
+      static_cast<unsigned>(row) > wb::XLS_MAXROW97 || BIFF8CommandCall(ptgs, cce) >= 0)
+    return false;
+  StoreRaw_ = false;
+  const double value = core::load_le_double(body + 6);
+  const int style = CellStyle(xf, col, row);
+  if (!Appender().FormulaFloat97(col, row, style, ptgs, cce, value))
+    StageFloatFormula(col, row, style, ptgs, cce, cce, value);
+  return true;
+}
+
+void TXLSReadXLS::StageFloatFormula(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce,
+                                    double Value) {
   wb::TXLSFormulaHelper& f = StagedFormula();
   f.Clear();
-  f.Col = col;
-  f.Row = row;
-  f.Style = cellStyle();
-  SetFormulaTokens(ptgs, ptgs_bytes, cce);
-  f.SetResultFloat(value);
+  f.Col = Col;
+  f.Row = Row;
+  f.Style = Style;
+  SetFormulaTokens(Ptgs, PtgsBytes, Cce);
+  f.SetResultFloat(Value);
   Appender().WriteFormula();
 }
 

@@ -1,6 +1,7 @@
 #include "biff/reader/xls_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,30 @@ public:
     }
   }
 
+  // The characters of a plain string (no font runs, no extension) that lies whole in this piece
+  // from its count on, the most of any table: into Text (Count of them), the string passed.
+  // False, nothing moved, for any other.
+  bool PlainString(std::vector<char16_t>& Text, std::size_t& Count) {
+    const std::size_t left = Remaining();
+    if (left < 3) return false;
+    const std::uint8_t* p = P_.data() + pos_;
+    const std::size_t count = core::load_le16(p);
+    const std::uint8_t opt = p[2];
+    if (opt > 1 || left - 3 < count << opt) return false;
+    if (Text.size() < count) Text.resize(std::max(count, 2 * Text.size()));
+    p += 3;
+    if (opt == 0) {
+      for (std::size_t i = 0; i < count; ++i) Text[i] = p[i];
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(Text.data(), p, 2 * count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) Text[i] = static_cast<char16_t>(core::load_le16(p + 2 * i));
+    }
+    pos_ += 3 + (count << opt);
+    Count = count;
+    return true;
+  }
+
 private:
   const std::vector<std::size_t>& L_;
   const TXLSReadXLS::TSSTPieceFetch& Fetch_;
@@ -251,12 +276,18 @@ TXLSReadXLS::TSSTRead TXLSReadXLS::ReadSSTPieces(wb::TXc12Manager& Manager, cons
   const std::size_t strings = std::min<std::size_t>(read.Declared, bytes / 3);
   sst.Reserve(static_cast<int>(strings), 4 * bytes + 8 * strings);
   std::u16string text;
-  wb::TXc12DynFontRunArray fr;  // reused: one allocation per string adds up in a large table
+  std::vector<char16_t> plain(256);  // a plain string's characters, reused
+  wb::TXc12DynFontRunArray fr;       // reused: one allocation per string adds up in a large table
   // A table that holds fewer strings than it declares (no more records, its last string cut, a
   // string that does not read) keeps the whole ones before.
   try {
     for (; read.Held < read.Declared && !r.AtEnd(); ++read.Held) {
       if (r.Remaining() == 0) r.NextPiece();
+      std::size_t chars = 0;
+      if (r.PlainString(plain, chars)) {
+        sst.AddRawString16(static_cast<int>(chars), plain.data());
+        continue;
+      }
       const std::uint16_t count = static_cast<std::uint16_t>(r.U(2));
       const std::uint8_t opt = static_cast<std::uint8_t>(r.U(1));
       if (opt & 0xF2) throw Exception("STT: Unhandled string type in Read (" + Hex(opt, 2) + ")");
@@ -603,45 +634,64 @@ void TXLSReadXLS::RecordLoop() {
 
 void TXLSReadXLS::CellRecords(int& Counter) {
   // What the loop above does for such a record, without the checks that cannot hold for it: the
-  // stream is read plain, the record lies whole in it, and its length is one it may have.
+  // stream is read plain, the record lies whole in it, and its length is one it may have. One
+  // switch both admits a record and reads it: tested twice, the id cost a cell record as much
+  // again as the tests around it.
   while (!Doc_.Abort) {
     const std::uint8_t* body = Stream_->PeekInPlace(Header_);
-    if (!body) return;
+    if (!body || Header_.Length > kMaxRecordLength) return;
     const std::uint16_t id = Header_.RecID;
-    switch (id) {
-      case kLABELSST:
-      case kFORMULA:
-      case kNUMBER:
-      case kRK:
-      case kRK2:
-      case kMULRK:
-      case kBLANK:
-      case kMULBLANK:
-      case kBOOLERR:
-      case kDBCELL: break;
-      case kROW:
-        if (Header_.Length != 16) return;
-        break;
-      default: return;
-    }
-    if (Header_.Length > kMaxRecordLength) return;
-    Stream_->TakeInPlace(Header_);
-    Body_ = body;
-    StoreRaw_ = true;
+    auto take = [&] {
+      Stream_->TakeInPlace(Header_);
+      Body_ = body;
+      StoreRaw_ = true;
+    };
     try {
       try {
         switch (id) {
-          case kLABELSST: RecLABELSST(); break;
-          case kFORMULA: RecFORMULA(); break;
-          case kNUMBER: RecNUMBER(); break;
+          case kLABELSST:
+            take();
+            RecLABELSST();
+            break;
+          case kFORMULA:
+            take();
+            if (!RecFORMULAPlain()) RecFORMULA();
+            break;
+          case kNUMBER:
+            take();
+            RecNUMBER();
+            break;
           case kRK:
-          case kRK2: RecRK(); break;
-          case kMULRK: RecMULRK(); break;
-          case kBLANK: RecBLANK(); break;
-          case kMULBLANK: RecMULBLANK(); break;
-          case kBOOLERR: RecBOOLERR(); break;
-          case kROW: RecROW(); break;
-          default: StoreRaw_ = false; break;  // DBCELL: made again by the writer
+          case kRK2:
+            take();
+            RecRK();
+            break;
+          case kMULRK:
+            take();
+            RecMULRK();
+            break;
+          case kBLANK:
+            take();
+            RecBLANK();
+            break;
+          case kMULBLANK:
+            take();
+            RecMULBLANK();
+            break;
+          case kBOOLERR:
+            take();
+            RecBOOLERR();
+            break;
+          case kROW:
+            if (Header_.Length != 16) return;
+            take();
+            RecROW();
+            break;
+          case kDBCELL:
+            take();
+            StoreRaw_ = false;  // made again by the writer
+            break;
+          default: return;
         }
       } catch (const Exception& e) {
         StoreRaw_ = false;

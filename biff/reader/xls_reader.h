@@ -104,6 +104,9 @@ private:
   // the stream, as the record loop reads them; returns at the first other record, one it cannot
   // read where it lies, or the stream's end. Counter counts the records read.
   void CellRecords(int& Counter);
+  // The commonest FORMULA record read as RecFORMULA reads it; false, with nothing read, for any
+  // other.
+  bool RecFORMULAPlain();
   void ReadBody() {
     // Bodies are used where they lie in the stream when they can be; encrypted or continued ones
     // are read into the buffer.
@@ -297,6 +300,9 @@ private:
   void StoreFormulaSpecial(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce,
                            const std::uint8_t* Result);
   void SetFormulaTokens(const std::uint8_t* Ptgs, int PtgsBytes, int Cce);
+  // A formula of BIFF8 tokens with the number Value as its result (the cell's format Style) staged
+  // and written, for one the appender cannot take.
+  void StageFloatFormula(int Col, int Row, int Style, const std::uint8_t* Ptgs, int PtgsBytes, int Cce, double Value);
   // True, with a warning naming the cell, when the tokens call a macro command as a function: the
   // formula would read as another function, so the cell keeps its cached value alone.
   bool CallsMacroCommand(int Col, int Row, const std::uint8_t* Ptgs, int Cce);

@@ -833,10 +833,16 @@ TEST(XlsReader, FormulasKeepTokensAndCachedResults) {
   s.rec(0x0006, Formula(0, 3, num, 0, exp_d1));
   s.rec(0x0221, B().u16(0).u16(1).u8(3).u8(3).u16(1).u32(0).u16(3).u8(0x1E).u16(5).d);
   s.rec(0x0006, Formula(1, 3, num, 0, exp_d1));
+  // B5 ={7}: the array constant's value lies behind the tokens, in the record's extra data.
+  const Bytes array = B().u8(0x60).u32(0).u16(0).u8(0).d;
+  s.rec(0x0006, B().raw(Formula(4, 1, num, 0, array)).u8(0).u16(0).u8(0x01).f64(7).d);
   s.eof();
   Book b;
   b.read(s.d);
   auto& c = b.cells(0);
+  const std::uint8_t* extra = nullptr;
+  ASSERT_GT(c.GetFormulaPtgs(b.at(0, 1, 4), extra), 0);
+  EXPECT_EQ(extra[0], 0xFE) << "the array constant's data is kept";
   auto r = b.at(0, 1, 0);
   EXPECT_EQ(c.CellType(r), wb::cvkFloatFormula);
   EXPECT_DOUBLE_EQ(c.GetFormulaFloat(r), 3);
