@@ -192,7 +192,8 @@ TEST(BIFF5Tokens, MemoryAreaListsWidenTheirColumns) {
     const char* name;
     Bytes extra, list;
   } cases[] = {
-      {"with its list", {0x02, 0x00, 0, 0, 2, 0, 0, 1, 4, 0, 9, 0, 3, 7},
+      {"with its list",
+       {0x02, 0x00, 0, 0, 2, 0, 0, 1, 4, 0, 9, 0, 3, 7},
        {0x02, 0x00, 0, 0, 2, 0, 0, 0, 1, 0, 4, 0, 9, 0, 3, 0, 7, 0}},
       {"without a list", {}, {}},
   };

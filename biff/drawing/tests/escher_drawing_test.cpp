@@ -622,7 +622,8 @@ TEST(EscherDrawing, FlipSettersChangeOnlyTheirOwnBit) {
     void (TShape::*set)(bool);
     std::uint32_t bit;
   };
-  for (const Case c : {Case{"horizontal", &TShape::SetFlipH, spfFlipH}, Case{"vertical", &TShape::SetFlipV, spfFlipV}}) {
+  for (const Case c :
+       {Case{"horizontal", &TShape::SetFlipH, spfFlipH}, Case{"vertical", &TShape::SetFlipV, spfFlipV}}) {
     SCOPED_TRACE(c.name);
     TEscherGroup g;
     TEscherDrawing d(&g, FixedIds());
