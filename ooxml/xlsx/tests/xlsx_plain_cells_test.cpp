@@ -118,6 +118,11 @@ TEST(XlsxPlainCells, ReadAsTheCellObjectReadsThem) {
        R"(<c r="H7"><f>A5</f><v>abc</v></c><c r="I7"><f>A5</f><v></v></c><c r="J7"><f>ROW()</f><v>7</v></c>)"
        R"(<c r="K7"><f></f><v>5</v></c></row>)",
        {R"("J7")", R"("ref": "A7")"}},
+      // A comment's text may look like the rest of a cell; the cell ends where its markup does.
+      {"comments inside a formula and a value",
+       R"(<row r="1"><c r="A1"><f>B1<!-- <v>7</v></c> --></f><v>3</v></c>)"
+       R"(<c r="B1"><v>2<!-- </c> --></v></c><c r="C1"><v>4</v></c></row>)",
+       {R"("ref": "C1")"}},
       {"cells the cell object places: no reference, formats the styles lack, other attributes, blanks",
        R"(<row r="7"><c><v>1</v></c><c r="B7" s="9"><v>2</v></c><c r="C7" cm="1"><v>3</v></c><c r="D7" s="1"/>)"
        R"(<c r="E7" s="x"><v>4</v></c><c r="F7" t="x"><v>5</v></c><c r="G7"><v xml:space="preserve">6</v></c>)"
