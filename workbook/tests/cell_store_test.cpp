@@ -1100,6 +1100,13 @@ TEST(FormulaHelperText, EachCoordinateComesFromTheText) {
             std::make_tuple(3, 7, 5, 11));
   f.SetDataTableR2Text(u"none");
   EXPECT_EQ(f.GetDataTableR2Text(), u"F12");
+
+  // A helper cleared for the next cell keeps no input of the table before: a one-input table read
+  // after a two-input one has no second input.
+  f.Clear();
+  f.SetDataTableR1Text(u"B2");
+  EXPECT_EQ(f.GetDataTableR1Text(), u"B2");
+  EXPECT_EQ(f.GetDataTableR2Text(), u"");
 }
 
 TEST_F(StoreTest, LegacyTokenBodies) {
