@@ -1137,6 +1137,12 @@ TEST_F(StoreTest, LegacyTokenBodies) {
   EXPECT_EQ(p[0], 0xFE);
   EXPECT_EQ(core::load_le16(p + 1), 2);
   EXPECT_EQ(p[11], 0xBB);
+  // The same tokens written straight from a legacy record, in a column other than the extra length.
+  store.WriteFormula97(5, 0, withExtra, 7, 0, 2);
+  ASSERT_EQ(TXLSCellMMU::GetFormulaPtgs(Ref(5, 0), p), 12);
+  EXPECT_EQ(p[0], 0xFE);
+  EXPECT_EQ(core::load_le16(p + 1), 2);
+  EXPECT_EQ(p[11], 0xBB);
 }
 
 // A formula stored without a known result gets one from each result setter, whether the result
