@@ -764,6 +764,18 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
   for (int col = 20 - TXLSCellMMU::kKeptColumns; col < 19; ++col) store.ColumnNumbers(col);
   EXPECT_EQ(&store.ColumnNumbers(19), &last);
   EXPECT_EQ(last.Value.back(), 19);
+
+  // With every place taken, the column used longest ago gives its place, not the first kept one
+  // that was just asked for again.
+  store.Clear();
+  const int max = TXLSCellMMU::kMaxKeptColumns;
+  for (int col = 0; col <= max; ++col) store.WriteFloat(col, 3, 0, col);
+  for (int col = 0; col < max; ++col) store.ColumnNumbers(col);
+  store.ColumnNumbers(0);
+  store.ColumnNumbers(max);
+  const std::uint64_t before = store.KeptColumnWalks();
+  EXPECT_EQ(store.ColumnNumbers(0).Value.back(), 0);
+  EXPECT_EQ(store.KeptColumnWalks(), before);
 }
 
 // A number written over a double of the same format is rewritten in place: the layout stamp, by
