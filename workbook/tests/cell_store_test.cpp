@@ -764,6 +764,18 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
   for (int col = 20 - TXLSCellMMU::kKeptColumns; col < 19; ++col) store.ColumnNumbers(col);
   EXPECT_EQ(&store.ColumnNumbers(19), &last);
   EXPECT_EQ(last.Value.back(), 19);
+
+  // With every place taken, the column used longest ago gives its place, not the first kept one
+  // that was just asked for again.
+  store.Clear();
+  const int max = TXLSCellMMU::kMaxKeptColumns;
+  for (int col = 0; col <= max; ++col) store.WriteFloat(col, 3, 0, col);
+  for (int col = 0; col < max; ++col) store.ColumnNumbers(col);
+  store.ColumnNumbers(0);
+  store.ColumnNumbers(max);
+  const std::uint64_t before = store.KeptColumnWalks();
+  EXPECT_EQ(store.ColumnNumbers(0).Value.back(), 0);
+  EXPECT_EQ(store.KeptColumnWalks(), before);
 }
 
 // A number written over a double of the same format is rewritten in place: the layout stamp, by
@@ -1100,6 +1112,13 @@ TEST(FormulaHelperText, EachCoordinateComesFromTheText) {
             std::make_tuple(3, 7, 5, 11));
   f.SetDataTableR2Text(u"none");
   EXPECT_EQ(f.GetDataTableR2Text(), u"F12");
+
+  // A helper cleared for the next cell keeps no input of the table before: a one-input table read
+  // after a two-input one has no second input.
+  f.Clear();
+  f.SetDataTableR1Text(u"B2");
+  EXPECT_EQ(f.GetDataTableR1Text(), u"B2");
+  EXPECT_EQ(f.GetDataTableR2Text(), u"");
 }
 
 TEST_F(StoreTest, LegacyTokenBodies) {
@@ -1127,6 +1146,12 @@ TEST_F(StoreTest, LegacyTokenBodies) {
   F.SetPtgs97Extra(withExtra, 7, 2);
   store.WriteFormula();
   ASSERT_EQ(TXLSCellMMU::GetFormulaPtgs(Ref(2, 0), p), 12);
+  EXPECT_EQ(p[0], 0xFE);
+  EXPECT_EQ(core::load_le16(p + 1), 2);
+  EXPECT_EQ(p[11], 0xBB);
+  // The same tokens written straight from a legacy record, in a column other than the extra length.
+  store.WriteFormula97(5, 0, withExtra, 7, 0, 2);
+  ASSERT_EQ(TXLSCellMMU::GetFormulaPtgs(Ref(5, 0), p), 12);
   EXPECT_EQ(p[0], 0xFE);
   EXPECT_EQ(core::load_le16(p + 1), 2);
   EXPECT_EQ(p[11], 0xBB);

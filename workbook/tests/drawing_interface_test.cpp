@@ -237,5 +237,12 @@ TEST(Drawing, WithoutDocumentAddsNothing) {
   EXPECT_EQ(xls.GetItem(0)->GetDrawing()->NextId, 1000);
 }
 
+// A drawing not yet given its sheet's rows measures every row at the default height.
+TEST(Drawing, RowOffsetsWithoutRowsUseTheDefaultHeight) {
+  TXLSDrawing drawing(nullptr, nullptr, nullptr);
+  EXPECT_EQ(drawing.RowOffsetEmu(3, 0.5), 150 * 635);
+  EXPECT_EQ(drawing.RowOffsetEmu(3, 2), 300 * 635);  // clamped to the row
+}
+
 }  // namespace
 }  // namespace workbook

@@ -127,6 +127,21 @@ TEST_F(FormattingTest, FillTwiceAddsNoFormat) {
   CheckXFUses();
 }
 
+// Rows the appender places whole count their uses of the default format and of their cells' own
+// formats, as rows written cell by cell do; a second format stands beside the default.
+TEST_F(FormattingTest, RowsOfTheAppenderCountTheirFormats) {
+  range.GetItem(u"A1")->SetFillColor(0xC0C0C0);
+  const int filled = XFAt(0, 0)->Index;
+  ASSERT_NE(filled, 0);
+  TXLSCellAppender appender(*cells);
+  for (int r = 2; r <= 6; ++r) {
+    ASSERT_TRUE(appender.Float(0, r, 0, r));
+    ASSERT_TRUE(appender.Float(1, r, r % 2 ? filled : 0, r));
+  }
+  appender.Flush();
+  CheckXFUses();
+}
+
 TEST_F(FormattingTest, FontOnDefaultCellLeavesFormatZero) {
   cells->WriteFloat(0, 0, 0, 12.5);
   TXc12Font* defaultFont = styles.XFs->GetItem(0)->GetFont();

@@ -280,6 +280,7 @@ TEST(PictureStore, UnknownTypesAreWrittenUnderAValidExtension) {
       {u"/xl/media/noext", u"bin"},
       {u"/xl/media.d/noext", u"bin"},
       {u"/xl/media/odd.g?f", u"bin"},
+      {u"/xl/media/long.abcdefgh", u"abcdefgh"},
       {u"/xl/media/long.abcdefghi", u"bin"},
       {u"photo.gif", u"gif"},
   };

@@ -18,7 +18,15 @@ namespace {
 struct Calls {
   std::vector<std::string> log;
   std::u16string written_as;  // the workbook's file name as the .xlsx writer wrote it
+  std::vector<int> tabs_written;  // the views marked tab-selected when each writer ran
 };
+
+int SelectedTabs(const TXc12Manager* m) {
+  int n = 0;
+  for (int s = 0; s < m->Worksheets->Count(); ++s)
+    for (const auto& v : m->Worksheets->GetItem(s)->SheetViews) n += v->tabSelected ? 1 : 0;
+  return n;
+}
 
 // A reader runs with the manager in its reading state: a read that finds it otherwise says so.
 std::string Reading(const TXc12Manager* m) { return m->IsReading ? "" : " (manager not reading)"; }
@@ -55,8 +63,14 @@ struct FakeLegacy : IXLSLegacyDocument {
     calls->log.push_back("legacy read stream " + std::string(head, 4) + Reading(m));
     Fill();
   }
-  void Write() override { calls->log.push_back("legacy write " + core::utf16_to_utf8(file)); }
-  void WriteStream(TStream&) override { calls->log.push_back("legacy write stream"); }
+  void Write() override {
+    calls->log.push_back("legacy write " + core::utf16_to_utf8(file));
+    calls->tabs_written.push_back(SelectedTabs(m));
+  }
+  void WriteStream(TStream&) override {
+    calls->log.push_back("legacy write stream");
+    calls->tabs_written.push_back(SelectedTabs(m));
+  }
   TObject* ExternalNames() override { return nullptr; }
   std::vector<TNote> SheetNotes(int SheetIndex) override {
     if (SheetIndex != 0) return {};
@@ -79,6 +93,7 @@ struct FakeWriter : IXLSXWriter {
   void Write(TStream& S) override {
     calls->log.push_back("xlsx write");
     calls->written_as = m->Filename;
+    calls->tabs_written.push_back(SelectedTabs(m));
     S.Write("PK", 2);
   }
 };
@@ -301,6 +316,31 @@ TEST(Spreadsheet, WriteRoads) {
   const std::vector<std::string> expected = {"xlsx write", "legacy read stream BIFF", "legacy write stream",
                                              "legacy write r.xls"};
   EXPECT_EQ(calls.log, expected);
+}
+
+// With the options' first flag set, every save clears the tab-selected mark of the sheets' views
+// before its writer runs, whichever road writes.
+TEST(Spreadsheet, EverySaveClearsTheSelectedTabsWhenTheOptionsAsk) {
+  struct Case {
+    const char* what;
+    bool legacy;
+    std::function<void(TXLSSpreadsheet5&, TStream&)> save;
+  } cases[] = {
+      {"xlsx stream", false, [](TXLSSpreadsheet5& x, TStream& out) { x.SaveToStream(out); }},
+      {"legacy stream", true, [](TXLSSpreadsheet5& x, TStream& out) { x.SaveToStream(out); }},
+      {"legacy file", true, [](TXLSSpreadsheet5& x, TStream&) { x.SaveToFile(u"r.xls"); }},
+      {"legacy as xlsx", true, [](TXLSSpreadsheet5& x, TStream& out) { x.SaveLegacyAsXlsx(out); }},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    TXLSSpreadsheet5 xls{AllNeighbours(calls)};
+    if (c.legacy) xls.SetVersion(xvExcel97);
+    xls.GetManager()->Worksheets->GetItem(0)->SheetViews.Add()->tabSelected = true;
+    xls.GetOptionsDialog()->Flags[0] = 1;
+    TMemoryStream out;
+    c.save(xls, out);
+    EXPECT_EQ(calls.tabs_written, std::vector<int>{0}) << c.what;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct FakeFormulas : IXLSFormulaHandler {
   std::vector<int> cellAdjusts;
   int EncodeCellFormula(const std::u16string& Text, std::vector<std::uint8_t>& Tokens, int, int, int, bool) override {
     if (Text == u"bad") return 0;
+    if (Text == u"NOSUCH()") throw Exception("Unknown function NOSUCH");
     for (char16_t c : Text) Tokens.push_back(static_cast<std::uint8_t>(c));
     return static_cast<int>(Tokens.size());
   }
@@ -333,6 +334,32 @@ TEST_F(Book, FormulasGoThroughTheHandler) {
   bare.InitWorkbook(&m, nullptr);
   bare.AddSheetObject(0);
   EXPECT_THROW(bare.GetItem(0)->SetAsFormula(0, 0, u"1"), Exception);
+}
+
+// Formula texts that do not compile keep their text; one warning counts them and quotes the first
+// with the compiler's reason, when it gave one.
+TEST_F(Book, FormulaTextsThatDoNotCompileAreNamedInOneWarning) {
+  errors.SetSaveToList(true);
+  TXLSWorksheet* s = wb.GetItem(0);
+  TXLSCellMMU* cells = s->GetCells();
+  for (const auto& [col, text] : std::map<int, std::u16string>{{1, u"NOSUCH()"}, {2, u"bad"}, {3, u"A1+1"}}) {
+    TXLSFormulaHelper& f = cells->FormulaHelper();
+    f.Clear();
+    f.Col = col;
+    f.Row = 1;
+    f.Style = 0;
+    f.SourceText = text;
+    f.SetResultFloat(0);
+    cells->WriteFormula();
+  }
+  wb.CompileFormulas();
+  ASSERT_EQ(errors.Messages().size(), 1u);
+  const std::string warning = core::utf16_to_utf8(errors.Messages()[0].Text);
+  EXPECT_NE(warning.find("2 formulas of sheet"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("the first is B2 \"NOSUCH()\" (Unknown function NOSUCH)"), std::string::npos) << warning;
+  TMMUCellRef ref;
+  ASSERT_TRUE(cells->FindCell(3, 1, ref));
+  EXPECT_TRUE(TXLSCellMMU::FormulaIsCompiled(ref));
 }
 
 // A value written over a formula replaces it: the store's own update of a formula cell sets only
