@@ -275,14 +275,10 @@ TEST(PictureStore, UnknownTypesAreWrittenUnderAValidExtension) {
     const char16_t* target;
     const char16_t* ext;
   } cases[] = {
-      {u"/xl/media/image3.gif", u"gif"},
-      {u"/xl/media/image4.TIFF", u"TIFF"},
-      {u"/xl/media/noext", u"bin"},
-      {u"/xl/media.d/noext", u"bin"},
-      {u"/xl/media/odd.g?f", u"bin"},
-      {u"/xl/media/long.abcdefgh", u"abcdefgh"},
-      {u"/xl/media/long.abcdefghi", u"bin"},
-      {u"photo.gif", u"gif"},
+      {u"/xl/media/image3.gif", u"gif"},     {u"/xl/media/image4.TIFF", u"TIFF"},
+      {u"/xl/media/noext", u"bin"},          {u"/xl/media.d/noext", u"bin"},
+      {u"/xl/media/odd.g?f", u"bin"},        {u"/xl/media/long.abcdefgh", u"abcdefgh"},
+      {u"/xl/media/long.abcdefghi", u"bin"}, {u"photo.gif", u"gif"},
   };
   for (const auto& c : cases) {
     TXc12GraphicManager store(nullptr);

@@ -17,7 +17,7 @@ namespace {
 // What the fake neighbours were asked to do.
 struct Calls {
   std::vector<std::string> log;
-  std::u16string written_as;  // the workbook's file name as the .xlsx writer wrote it
+  std::u16string written_as;      // the workbook's file name as the .xlsx writer wrote it
   std::vector<int> tabs_written;  // the views marked tab-selected when each writer ran
 };
 
