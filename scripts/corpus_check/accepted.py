@@ -1650,22 +1650,30 @@ def bare_local_names(rule, sheet, book):
     return (rule[0],) + tuple(re.sub(pattern, r"\1", text, flags=re.I) if text else text for text in rule[1:])
 
 
+def validation_in_one_read(f, d):
+    """For a validation difference: (the match of its sheet and areas, LibreOffice's sheet, the sheet of the
+    read holding the validation, the other read's sheet, the validation), or None."""
+    m = re.match(r"'(.*)'!(.*)$", d.where)
+    if not m or not f.lib_book or not f.lo_book:
+        return None
+    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
+    if la is None or lb is None:
+        return None
+    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
+    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
+    return None if v is None else (m, la, mine, others, v)
+
+
 def cut_validation(f, d):
     """A validation that reaches the last row of a sheet (a whole column), which LibreOffice cuts short (at
     a row of its own choosing past the used cells), or whose literal list has blanks around its items,
     which LibreOffice drops: the same rule over the same areas, each ending where the other read's does
     or, in the library's read, at the sheet's last row where LibreOffice's ends before it. A name of the
     sheet's own may stand with its sheet before it in LibreOffice's rule (a Strict file's)."""
-    m = re.match(r"'(.*)'!(.*)$", d.where)
-    if not m or not f.lib_book or not f.lo_book:
+    found = validation_in_one_read(f, d)
+    if not found:
         return False
-    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
-    if la is None or lb is None:
-        return False
-    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
-    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
-    if v is None:
-        return False
+    m, la, mine, others, v = found
     bare = lambda rule: trimmed_list(bare_local_names(rule, m.group(1), f.lib_book))
     for w in others.validations:
         if bare(w[1:]) != bare(v[1:]):
@@ -1682,16 +1690,10 @@ def validation_cut_at_a_row(f, d):
     them, at a row of its own choosing past the used cells, leaving out the areas that begin below it: the
     same rule, LibreOffice's areas being the library's cut at the last row of LibreOffice's, and the
     library's those of a DV record of the file on that sheet."""
-    m = re.match(r"'(.*)'!(.*)$", d.where)
-    if f.is_xlsx or not m or not f.lib_book or not f.lo_book:
+    found = not f.is_xlsx and validation_in_one_read(f, d)
+    if not found:
         return False
-    la, lb = f.lo_book.sheets.get(m.group(1)), f.lib_book.sheets.get(m.group(1))
-    if la is None or lb is None:
-        return False
-    mine, others = (la, lb) if d.detail.endswith("only in LO's read") else (lb, la)
-    v = next((v for v in mine.validations if v[0] == norm_sqref(m.group(2))), None)
-    if v is None:
-        return False
+    m, la, mine, others, v = found
     if not hasattr(f, "dv_areas"):
         try:
             f.dv_areas = validation_areas_xls(f.path)

@@ -100,6 +100,17 @@ struct Book {
     Bytes file = Compound(Workbook);
     biff::ReadXLSStream(*doc, core::ByteSpan(file.data(), file.size()));
   }
+  // Reads Workbook as a file of its own, the records bare as older worksheet files hold them.
+  void readFile(const Bytes& Workbook, const std::string& Name) {
+    const std::string path = ::testing::TempDir() + Name;
+    {
+      std::ofstream f(path, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(Workbook.data()), static_cast<std::streamsize>(Workbook.size()));
+    }
+    errors.SetSaveToList(true);
+    biff::ReadXLSFile(*doc, core::utf8_to_utf16(path));
+    std::remove(path.c_str());
+  }
   wb::TXLSCellMMU& cells(int Sheet) { return *manager.Worksheets->GetItem(Sheet)->Cells; }
   wb::TMMUCellRef at(int Sheet, int Col, int Row) {
     wb::TMMUCellRef r;
@@ -1524,15 +1535,8 @@ TEST(XlsReader, Biff2CellRecordsOfEveryKindAreRead) {
   s.rec(0x0006, B().u16(1).u16(2).u8(0).u8(0).u8(0).f64(6.5).u8(0).u8(3).u8(0x1E).u16(6).d);  // C2 formula
   s.eof();
   Seed("biff2_cells", s.d);
-  const std::string path = ::testing::TempDir() + "biff2_sheet.xls";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
-  }
   Book b;
-  b.errors.SetSaveToList(true);
-  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
-  std::remove(path.c_str());
+  b.readFile(s.d, "biff2_sheet.xls");
   auto& c = b.cells(0);
   EXPECT_EQ(c.CellType(b.at(0, 0, 0)), wb::cvkBlank);
   EXPECT_DOUBLE_EQ(c.GetFloat(b.at(0, 1, 0)), 42);
@@ -1556,14 +1560,8 @@ TEST(XlsReader, Biff4WorksheetFileGivesOneSheet) {
   s.rec(0x0203, B().u16(2).u16(1).u16(0).f64(0.5).d);
   s.rec(0x0204, B().u16(3).u16(1).u16(0).u16(2).str8("hi").d);
   s.eof();
-  const std::string path = ::testing::TempDir() + "biff4_sheet.xls";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
-  }
   Book b;
-  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
-  std::remove(path.c_str());
+  b.readFile(s.d, "biff4_sheet.xls");
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.manager.Worksheets->GetItem(0)->Name, u"Sheet1");
   EXPECT_EQ(b.doc->Version(), 5);
@@ -1753,15 +1751,8 @@ TEST(XlsReader, Biff3WorksheetFileReachesTheRecordLoop) {
   s.rec(0x00E0, B().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u16(0).u16(0).u32(0).u16(0x20C0).d);
   s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
   s.eof();
-  const std::string path = ::testing::TempDir() + "biff3_sheet.xls";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
-  }
   Book b;
-  b.errors.SetSaveToList(true);
-  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
-  std::remove(path.c_str());
+  b.readFile(s.d, "biff3_sheet.xls");
   ASSERT_EQ(b.manager.Worksheets->Count(), 1);
   EXPECT_EQ(b.doc->VersionRead, 3);
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
@@ -1780,15 +1771,8 @@ TEST(XlsReader, TheNamesOfABiff3WorksheetFileAreNamedAsLeftOut) {
   s.rec(0x0218, B().u16(0x0020).u8(0).u8(1).u16(static_cast<int>(area.size())).u8(6).raw(area).d);
   s.rec(0x0203, B().u16(0).u16(0).u16(0).f64(1.5).d);
   s.eof();
-  const std::string path = ::testing::TempDir() + "biff3_names.xls";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(s.d.data()), static_cast<std::streamsize>(s.d.size()));
-  }
   Book b;
-  b.errors.SetSaveToList(true);
-  biff::ReadXLSFile(*b.doc, core::utf8_to_utf16(path));
-  std::remove(path.c_str());
+  b.readFile(s.d, "biff3_names.xls");
   EXPECT_DOUBLE_EQ(b.cells(0).GetFloat(b.at(0, 0, 0)), 1.5);
   std::vector<std::u16string> names;
   for (const std::u16string& w : Warnings(b.errors))

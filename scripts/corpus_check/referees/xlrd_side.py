@@ -262,27 +262,15 @@ def pivot_areas_xls(path):
     """The areas of the pivot tables of an .xls workbook (its SXVIEW records) with their page fields:
     sheet name -> areas."""
     import struct
-    import olefile
-    with olefile.OleFileIO(path) as ole:
-        data = ole.openstream("Workbook").read()
-    sheets, out, pos, current = {}, {}, 0, None
-    while pos + 4 <= len(data):
-        rid, length = struct.unpack_from("<HH", data, pos)
-        body = data[pos + 4:pos + 4 + length]
-        if rid == 0x0085 and len(body) >= 8:
-            count, wide = body[6], body[7] & 1
-            sheets[struct.unpack_from("<I", body)[0]] = body[8:8 + count * (2 if wide else 1)].decode(
-                "utf-16-le" if wide else "latin-1", "replace")
-        elif rid == 0x0809:
-            current = sheets.get(pos)
-        elif rid == 0x00B0 and current is not None and len(body) >= 8:
+    out = {}
+    for sheet, rid, body in sheet_records(path):
+        if rid == 0x00B0 and len(body) >= 8:
             r1, r2, c1, c2 = struct.unpack_from("<HHHH", body)
-            out.setdefault(current, []).append((c1, r1, c2, r2))
+            out.setdefault(sheet, []).append((c1, r1, c2, r2))
             # Its page fields stand in two columns above it, a blank row between.
             pages = struct.unpack_from("<H", body, 28)[0] if len(body) >= 30 else 0
             if 0 < pages < r1:
-                out[current].append((c1, max(r1 - pages - 1, 0), c1 + 1, r1 - 2))
-        pos += 4 + length
+                out[sheet].append((c1, max(r1 - pages - 1, 0), c1 + 1, r1 - 2))
     return out
 
 
