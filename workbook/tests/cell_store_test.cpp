@@ -765,17 +765,21 @@ TEST_F(StoreTest, KeptColumnNumbersFollowEveryChange) {
   EXPECT_EQ(&store.ColumnNumbers(19), &last);
   EXPECT_EQ(last.Value.back(), 19);
 
-  // With every place taken, the column used longest ago gives its place, not the first kept one
-  // that was just asked for again.
+  // With every place taken, the column used longest ago (1) gives its place: neither the first
+  // kept one, just asked for again, nor the last one kept.
   store.Clear();
   const int max = TXLSCellMMU::kMaxKeptColumns;
+  static_assert(TXLSCellMMU::kMaxKeptColumns >= 3);
   for (int col = 0; col <= max; ++col) store.WriteFloat(col, 3, 0, col);
   for (int col = 0; col < max; ++col) store.ColumnNumbers(col);
   store.ColumnNumbers(0);
   store.ColumnNumbers(max);
   const std::uint64_t before = store.KeptColumnWalks();
   EXPECT_EQ(store.ColumnNumbers(0).Value.back(), 0);
+  EXPECT_EQ(store.ColumnNumbers(max - 1).Value.back(), max - 1);
   EXPECT_EQ(store.KeptColumnWalks(), before);
+  EXPECT_EQ(store.ColumnNumbers(1).Value.back(), 1);
+  EXPECT_EQ(store.KeptColumnWalks(), before + 1);
 }
 
 // A number written over a double of the same format is rewritten in place: the layout stamp, by
