@@ -108,6 +108,21 @@ TEST(ChartRecords, DefaultChartBuildsItsTreeAndFonts) {
   ASSERT_EQ(legends[0]->Count(), 2);
   EXPECT_EQ(legends[0]->Item(1).RecordId, chrTEXT);
   EXPECT_EQ(legends[0]->Item(1).Count(), 2);
+
+  // The category axis opens with its category range, the value axis with its value range, each
+  // before its ticks.
+  std::vector<const TChartRecord*> axes;
+  Collect(*root, chrAXIS, axes);
+  ASSERT_EQ(axes.size(), 2u);
+  const std::vector<std::uint16_t> children[] = {
+      {0x1020 /* CATSERRANGE */, 0x1062 /* AXCEXT */, 0x101E /* TICK */},
+      {0x101F /* VALUERANGE */, 0x101E, 0x1021 /* AXISLINEFORMAT */, chrLINEFORMAT}};
+  for (std::size_t a = 0; a < axes.size(); ++a) {
+    EXPECT_EQ(axes[a]->Word(0), a);
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < axes[a]->Count(); ++i) ids.push_back(axes[a]->Item(i).RecordId);
+    EXPECT_EQ(ids, children[a]) << "axis " << a;
+  }
 }
 
 TEST(ChartRecords, SeriesAndGroupSets) {
