@@ -1296,13 +1296,17 @@ TEST(XlsReader, Biff5CellFormatsKeepAlignmentFillAndBordersThroughASave) {
   biff::ReadXLSStream(*back.doc, core::ByteSpan(saved.data(), saved.size()));
   check(*back.manager.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(back.at(0, 0, 0))), "saved");
 
-  // A cell format one byte short of its borders keeps the default alignment, with a word.
+  // A cell format one byte short of its borders keeps the default alignment, fill and borders, with
+  // a word.
   Book cut;
   cut.errors.SetSaveToList(true);
   const Bytes shortFile = Compound(workbook(Bytes(xf.begin(), xf.end() - 1)).d, u"Book");
   biff::ReadXLSStream(*cut.doc, core::ByteSpan(shortFile.data(), shortFile.size()));
   const wb::TXc12XF& plain = *cut.manager.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(cut.at(0, 0, 0)));
   EXPECT_EQ(plain.Alignment.GetHorizAlignment(), wb::chaGeneral);
+  ASSERT_TRUE(plain.GetFill() && plain.GetBorder());
+  EXPECT_EQ(plain.GetFill(), cut.manager.StyleSheet->Fills->GetItem(0));
+  EXPECT_EQ(plain.GetBorder(), cut.manager.StyleSheet->Borders->GetItem(0));
   const std::vector<std::u16string> warned = Warnings(cut.errors);
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_NE(warned[0].find(u"cell format 2 ends before its alignment, fill and borders (an XF record of 15 bytes)"),

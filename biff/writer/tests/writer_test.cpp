@@ -606,6 +606,10 @@ TEST(Writer, StylesFontsAndFormats) {
   r->SetFontStyle(wb::FontStyleBit(wb::xfsBold));
   r->SetBorderBottomStyle(wb::cbsThin);
   r->SetFillColor(0xFF0000);
+  // The cell's font takes the automatic colour; the default font stays black.
+  wb::TMMUCellRef a1;
+  ASSERT_TRUE(b.Cells(0)->FindCell(0, 0, a1));
+  b.m.StyleSheet->XFs->GetItem(wb::TXLSCellMMU::GetStyle(a1))->GetFont()->ColorRef().ColorType = wb::xctAuto;
   const auto recs = Records(b.Write());
   const auto fonts = Find(recs, 0x0031);
   ASSERT_GE(fonts.size(), 2u);
@@ -622,6 +626,8 @@ TEST(Writer, StylesFontsAndFormats) {
   const core::Bytes& fb = fonts[static_cast<std::size_t>(font < 4 ? font : font - 1)]->Body;
   EXPECT_EQ(core::load_le16(fb.data() + 6), 700);
   EXPECT_EQ(core::load_le16(fb.data() + 16), u'宋');
+  EXPECT_EQ(core::load_le16(fb.data() + 4), 0x7FFF) << "the automatic colour";
+  EXPECT_EQ(core::load_le16(fonts[0]->Body.data() + 4), 8) << "black";
   EXPECT_EQ(core::load_le16(x.data() + 10) >> 12, wb::cbsThin);
   EXPECT_TRUE(core::load_le16(x.data() + 8) & 0x2000);
   EXPECT_EQ(core::load_le32(x.data() + 14) >> 26, 1u);   // solid
@@ -802,7 +808,8 @@ TEST(Writer, BIFF5SavesFormulasAsTheirCachedValues) {
 }
 
 // A BIFF5 file carries the fixed style block of 21 XFs: cells, rows and columns with formats of
-// their own name its default cell XF, none past the table.
+// their own name its default cell XF, none past the table; its six STYLE records are the built-in
+// styles, each naming its XF of the block.
 TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
   Book b;
   b.doc->SetVersion(5);
@@ -825,6 +832,15 @@ TEST(Writer, BIFF5FormatsNameOnlyXFsOfItsTable) {
   ASSERT_EQ(colinfo.size(), 1u);
   EXPECT_EQ(core::load_le16(colinfo[0]->Body.data() + 6), 15);
   EXPECT_EQ(core::load_le16(Find(recs, 0x0204)[0]->Body.data() + 4), 15);
+  const auto styles = Find(recs, 0x0293);
+  // The built-in flag and the XF, then the style's id and its level (none).
+  const std::uint16_t expected[][2] = {{0x8010, 0xFF03}, {0x8011, 0xFF06}, {0x8012, 0xFF04},
+                                       {0x8013, 0xFF07}, {0x8000, 0xFF00}, {0x8014, 0xFF05}};
+  ASSERT_EQ(styles.size(), std::size(expected));
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    EXPECT_EQ(core::load_le16(styles[i]->Body.data()), expected[i][0]) << "STYLE " << i;
+    EXPECT_EQ(core::load_le16(styles[i]->Body.data() + 2), expected[i][1]) << "STYLE " << i;
+  }
 }
 
 // The fixed style block of a BIFF5 file draws no line on any side: read back, each of its XFs has
