@@ -110,5 +110,24 @@ TEST_F(ColorTest, EqualityAndHash) {
   EXPECT_EQ(Xc12ColorHash(wrap), 1);  // sums wrap at 32 bits
 }
 
+// The colours a legacy file's indexes 8..63 name when it carries no palette of its own; a wrong one
+// changes the colour of every such cell read.
+TEST_F(ColorTest, DefaultPaletteHoldsTheLegacyColours) {
+  const std::uint32_t rgb[56] = {
+      0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+      0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+      0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+      0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+      0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+      0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+  };
+  for (int i = 0; i < 56; ++i) {
+    const std::uint32_t c = rgb[i];
+    const std::uint32_t asStored = ((c & 0xFF) << 16) | (c & 0xFF00) | (c >> 16);
+    EXPECT_EQ(Xc12DefaultPalette[static_cast<std::size_t>(8 + i)], asStored) << "index " << 8 + i;
+    EXPECT_EQ(Xc12Palette()[static_cast<std::size_t>(8 + i)], i == 0 ? 0u : asStored) << "index " << 8 + i;
+  }
+}
+
 }  // namespace
 }  // namespace workbook

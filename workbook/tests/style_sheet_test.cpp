@@ -615,14 +615,14 @@ TEST(StyleSheet, DiagnosticTexts) {
   EXPECT_EQ(text.substr(0, 23), u"Left: \r\n  Style: Thin\r\n") << "only the record's own text";
   EXPECT_EQ(text.find(u"Top: "), std::u16string::npos);
 
+  ss.XFs->GetItem(0)->DumpText(0, text);
+  EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r") << "the border's text replaced";
+  EXPECT_NE(text.find(u"Protection:\r\n  Locked\r\n"), std::u16string::npos);
+
   // A record without a text of its own gives an empty one.
   TXc12DXF dxf;
   dxf.DumpText(0, text);
   EXPECT_EQ(text, u"");
-
-  ss.XFs->GetItem(0)->DumpText(0, text);
-  EXPECT_EQ(text.substr(0, 11), u"This XF: 0\r");
-  EXPECT_NE(text.find(u"Protection:\r\n  Locked\r\n"), std::u16string::npos);
 }
 
 // Whichever way a record leaves a list, those behind it are renumbered to their new positions,
