@@ -1757,6 +1757,60 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("error", "'S'!B8", "LO #REF!, save %s" % saved)
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_value_libreoffice_calculates_from_the_save_apart_from_both_caches_is_excused_only_on_its_roads(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        # (what, the file's cached value, LibreOffice's value of the file, the save's formula and value, the
+        # library's formula, the difference, excused)
+        cases = [("another value from each road", 3.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", True),
+                 ("#NAME? for USDOLLAR, LibreOffice's read of the .xls caching the value", 3.0, ("n", 3.0),
+                  "USDOLLAR(1)", ("n", 3.0), "USDOLLAR(1)", "LO 3, save #NAME?", True),
+                 ("#NAME? for a function LibreOffice knows on either road", 3.0, ("n", 3.0), "SUM(1)", ("n", 3.0),
+                  "SUM(1)", "LO 3, save #NAME?", False),
+                 ("a save caching another value", 3.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 4.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("a save of another formula", 3.0, ("n", 10.0), "WEEKNUM(B1,1)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("a file caching another value", 4.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("another value of LibreOffice's read of the file", 3.0, ("n", 11.0), "WEEKNUM(B1,3)", ("n", 3.0),
+                  "WEEKNUM(B1,3)", "LO 10, save #VALUE!", False)]
+        for what, cached, lo_file, saved, save_value, ours, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lib_book = book(cells={"B8": ("n", 3.0)}, formulas={"B8": ours}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": lo_file})
+                fr.save_book = book(cells={"B8": save_value}, formulas={"B8": saved})
+                d = Difference("error" if "#" in detail else "value", "'S'!B8", detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_biff5_sheet_name_in_a_mac_code_page_is_excused_only_as_its_record_reads_in_either_code_page(self):
+        def biff5(folder, page, name):
+            data = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x05, 0, 0)) + rec(0x0042, struct.pack("<H", page)) +
+                    rec(0x0085, struct.pack("<IBBB", 0, 0, 0, len(name)) + name) + rec(0x000A, b""))
+            path = os.path.join(folder, "book.xls")
+            with open(path, "wb") as out:
+                out.write(data)
+            return path
+
+        # (what, the CODEPAGE, LibreOffice's sheet, the library's, the difference's sheet and reader, excused)
+        cases = [("LibreOffice's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u20acrkusz1", "LO", True),
+                 ("the library's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "lib", True),
+                 ("the save's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "save", True),
+                 ("a file in a Windows code page", 1250, "\u20acrkusz1", "\u00c4rkusz1", "\u20acrkusz1", "LO", False),
+                 ("another name of LibreOffice", 10029, "Xrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "lib", False),
+                 ("another name of the library", 10029, "\u20acrkusz1", "Arkusz1", "\u20acrkusz1", "LO", False)]
+        for what, page, lo, ours, where, reader, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(biff5(folder, page, b"\x80rkusz1"), "book.xls")
+                fr.lo_book, fr.lib_book = Book(), Book()
+                fr.lo_book.sheets[lo], fr.lib_book.sheets[ours] = Sheet(), Sheet()
+                d = Difference("sheet", where, "sheet only in %s's read" % reader)
+                self.assertEqual(bool(accepted(fr, "read" if reader != "save" else "xlsx", d)), excused)
+
     def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
         hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),

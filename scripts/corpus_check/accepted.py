@@ -1612,6 +1612,31 @@ def recalculated_again(f, d):
     return cached_as_xlrd(f, d)
 
 
+def recalculated_on_each_road(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save to a value neither
+    the save nor the file caches: it calculates the formula from the .xls otherwise too (WEEKNUM of a return
+    type Excel refuses), or calls a function it knows from an .xls by a name of its own, and not from an
+    .xlsx (USDOLLAR, DBCS), #NAME?. The save holds the library's formula with the value the file caches
+    (xlrd, or the cell's record, reads it), which the library reads."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    saved = saved_sheet(f, sheet) if lib is not None else None
+    if saved is None or ref not in lib.formulas or ref not in lib.cells or ref not in saved.cells or \
+            show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(
+                lib.formulas[ref]):
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    if cached is None or not same_value(cached, lib.cells[ref]) or not same_value(cached, saved.cells[ref]) or \
+            m.group(2) == show(cached):
+        return False
+    renamed = m.group(2) == "#NAME?" and re.search(
+        r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), norm_formula(lib.formulas[ref]) or "") is not None
+    return renamed or m.group(1) != show(cached)
+
+
 def undefined_name(f, d):
     """A formula naming a name the file holds without a definition, whose value the file caches as #NAME?:
     LibreOffice keeps such a name in the formula (calculating it as #VALUE!) or puts #NAME? in its place,
@@ -1797,6 +1822,42 @@ def renamed_sheet(f, d):
         renamed = next((x for x in f.lo_book.sheets if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
     return (named is not None and renamed in f.lo_book.sheets and named in f.lib_book.sheets
             and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
+
+
+# Python's codecs of the Mac code pages a CODEPAGE record names.
+MAC_CODECS = {10000: "mac_roman", 10006: "mac_greek", 10007: "mac_cyrillic", 10029: "mac_latin2",
+              10079: "mac_iceland", 10081: "mac_turkish"}
+
+
+def mac_code_page_sheet_name(f, d):
+    """A sheet of a BIFF5 file in a Mac code page, whose name LibreOffice reads in Windows 1252: a BOUNDSHEET
+    record's name is the library's in the code page the file's CODEPAGE record names, and LibreOffice's in
+    Windows 1252 (a Mac Central European 0x80, Ä, read as €)."""
+    m = re.match(r"sheet only in (LO|lib|save)'s read$", d.detail)
+    if not m or f.is_xlsx or not f.lo_book or not f.lib_book:
+        return False
+    try:
+        data = biff_stream(f.path)
+    except Exception:
+        return False
+    if data[4:6] != b"\x00\x05":
+        return False
+    page, names = None, []
+    for rid, body in globals_records(data):
+        if rid == 0x0042 and len(body) >= 2:
+            page = struct.unpack_from("<H", body)[0]
+        elif rid == 0x0085 and len(body) >= 7:
+            names.append(body[7:7 + body[6]])
+    codec = MAC_CODECS.get(page)
+    for raw in names if codec else ():
+        ours, theirs = raw.decode(codec, "replace"), raw.decode("cp1252", "replace")
+        if ours == theirs:
+            continue
+        if m.group(1) == "LO" and d.where == theirs and ours in f.lib_book.sheets:
+            return True
+        if m.group(1) != "LO" and d.where == ours and theirs in f.lo_book.sheets:
+            return True
+    return False
 
 
 def error_cell_as_formula(f, d):
@@ -2681,6 +2742,10 @@ LIBREOFFICE_OWN = [
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice calculates the formula on loading the .xlsx save to the value it gave the .xls, which caches the"
      " value the save holds (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_again),
+    ("LibreOffice calculates the formula on loading the .xlsx save to a value neither file caches: from the .xls"
+     " otherwise too, or as #NAME? for a function it knows from an .xls alone (USDOLLAR, DBCS); the save holds"
+     " the library's formula and the value the file caches (xlrd reads it too)", ("xlsx",), ("value", "error"),
+     recalculated_on_each_road),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
@@ -2698,6 +2763,9 @@ LIBREOFFICE_OWN = [
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
      " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
+    ("LibreOffice reads the sheet names of a BIFF5 file in a Mac code page as Windows 1252 characters (the file's"
+     " BOUNDSHEET record holds the library's name in the code page its CODEPAGE record names)",
+     ("read", "xls", "xlsx"), ("sheet",), mac_code_page_sheet_name),
     ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
