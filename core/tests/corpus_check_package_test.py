@@ -1811,6 +1811,27 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("sheet", where, "sheet only in %s's read" % reader)
                 self.assertEqual(bool(accepted(fr, "read" if reader != "save" else "xlsx", d)), excused)
 
+    def test_a_sheet_of_a_workbook_libreoffice_opens_as_text_is_excused_only_for_a_compound_file(self):
+        compound, stream = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504), rec(0x0809, bytes(8))
+        # (what, the file's first bytes, LibreOffice's one sheet, the difference's reader, excused)
+        cases = [("the library's sheet", compound, "book", "lib", True),
+                 ("the save's sheet", compound, "book", "save", True),
+                 ("a bare workbook stream", stream, "book", "lib", False),
+                 ("a sheet of another name in LibreOffice's read", compound, "Data", "lib", False)]
+        for what, head, lo_sheet, reader, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path, export = os.path.join(folder, "book.xls"), os.path.join(folder, "lo.xlsx")
+                with open(path, "wb") as out:
+                    out.write(head)
+                with zipfile.ZipFile(export, "w") as z:
+                    z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="%s" '
+                               'sheetId="1" r:id="rId1"/></sheets></workbook>' % (M, R, lo_sheet))
+                fr = FileResult(path, "book.xls")
+                fr.lo_export, fr.lo_book, fr.lib_book = export, Book(), Book()
+                fr.lo_book.sheets[lo_sheet], fr.lib_book.sheets["Sheet1"] = Sheet(), Sheet()
+                d = Difference("sheet", "Sheet1", "sheet only in %s's read" % reader)
+                self.assertEqual(bool(accepted(fr, "read" if reader == "lib" else "xls", d)), excused)
+
     def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
         hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),

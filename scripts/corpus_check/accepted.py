@@ -16,6 +16,7 @@ import zlib
 from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
                     norm_formula, norm_sqref, norm_text, same_value, show, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
+from .referees.libreoffice import text_import
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
                                   hyperlink_areas_xls, validation_areas_xls, xlrd_format,
                                   xlrd_names)
@@ -1824,6 +1825,21 @@ def renamed_sheet(f, d):
             and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
 
 
+def text_import_of_a_workbook(f, d):
+    """A sheet of a compound file the library reads as a workbook, which LibreOffice opens only as text (a
+    damaged file its .xls import gives up on): its read is one sheet named after the file, and none of the
+    library's sheets is in it."""
+    m = re.match(r"sheet only in (lib|save)'s read$", d.detail)
+    if not m or f.is_xlsx or not f.lo_export or not f.lo_book or d.where in f.lo_book.sheets:
+        return False
+    try:
+        with open(f.path, "rb") as data:
+            compound = data.read(8) == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
+    except OSError:
+        return False
+    return compound and text_import(f.lo_export, f.path)
+
+
 # Python's codecs of the Mac code pages a CODEPAGE record names.
 MAC_CODECS = {10000: "mac_roman", 10006: "mac_greek", 10007: "mac_cyrillic", 10029: "mac_latin2",
               10079: "mac_iceland", 10081: "mac_turkish"}
@@ -2763,6 +2779,8 @@ LIBREOFFICE_OWN = [
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
      " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
+    ("LibreOffice opens a damaged compound file the library reads as a workbook only as text, one sheet named"
+     " after the file", ("read", "xls", "xlsx"), ("sheet",), text_import_of_a_workbook),
     ("LibreOffice reads the sheet names of a BIFF5 file in a Mac code page as Windows 1252 characters (the file's"
      " BOUNDSHEET record holds the library's name in the code page its CODEPAGE record names)",
      ("read", "xls", "xlsx"), ("sheet",), mac_code_page_sheet_name),
