@@ -2038,6 +2038,42 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
 
+    def test_a_picture_read_with_the_bytes_after_its_record_from_file_and_xls_save_is_excused_as_both_hold_it(self):
+        import hashlib
+        one, two = b"\xff\xd8first\xff\xd9", b"\xff\xd8second\xff\xd9"
+
+        def blip(picture):
+            body = b"\x11" * 16 + b"\xff" + picture
+            return struct.pack("<HHI", 0x46A << 4, 0xF01D, len(body)) + body
+
+        def drawing(*pictures):
+            entries = b"".join(struct.pack("<HHI", 0x52, 0xF007, 36 + len(blip(p))) + b"\x05\x05" + b"\x00" * 34 +
+                               blip(p) for p in pictures)
+            store = struct.pack("<HHI", 0x2F, 0xF001, len(entries)) + entries
+            return rec(0x00EB, struct.pack("<HHI", 0xF, 0xF000, len(store)) + store + b"\x00\x00\x06\xf0tail of it")
+
+        # The save holds the pictures in the other order: other bytes follow the first one's record.
+        after_file = drawing(one, two)[4 + 8 * 4 + 36 + 17 + len(one):][:17]
+        after_save = b"\x00\x00\x06\xf0tail of it"
+        cases = [("each read with the bytes its file holds after the record", one + after_file, one + after_save, True),
+                 ("the save's read with bytes the save does not hold there", one + after_file, one + after_file, False),
+                 ("the file's read with bytes the file does not hold there", one + b"\x00" * 17, one + after_save,
+                  False),
+                 ("another picture in the save", one + after_file, two + after_save[:5], False)]
+        for what, lo, lo_save, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", drawing(one, two)), "book.xls")
+                fr.xls_save = raw_xls(folder, "lib.xls", b"", drawing(two, one))
+                fr.lo_export, fr.lo_save_exports["xls"] = (os.path.join(folder, n) for n in ("lo.xlsx", "lo-xls.xlsx"))
+                for path, data in ((fr.lo_export, lo), (fr.lo_save_exports["xls"], lo_save)):
+                    with zipfile.ZipFile(path, "w") as z:
+                        z.writestr("xl/media/image1.jpeg", data)
+                digest = lambda data: hashlib.sha1(data).hexdigest()[:12]  # noqa: E731
+                d = Difference("drawing", "'S'!A1", "LO picture picture %s, save picture picture %s" % (
+                    digest(lo), digest(lo_save)))
+                self.assertEqual(bool(accepted(fr, "xls", d)), excused)
+
+
 class SharedStrings(unittest.TestCase):
     def test_an_empty_text_of_the_table_is_excused_only_for_the_cells_naming_it(self):
         # The table: "a", "abcd" whose "cd" goes on in a CONTINUE after its option byte, "" and "z".

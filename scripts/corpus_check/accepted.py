@@ -2600,6 +2600,26 @@ def picture_past_its_record(f, d):
         return False
 
 
+def picture_past_its_record_in_both(f, d):
+    """A picture LibreOffice reads with bytes past the end of its BLIP record from the file and from the
+    library's .xls save alike (picture_past_its_record): its read of each is the same BLIP's picture and the
+    bytes that follow that BLIP in that file's drawing group, which the save lays out otherwise."""
+    m = re.match(r"LO picture .*\b([0-9a-f]{12}), save picture .*\b([0-9a-f]{12})$", d.detail, re.S)
+    export = f.lo_save_exports.get("xls")
+    if f.is_xlsx or not m or not f.lo_export or not export or not f.xls_save:
+        return False
+    try:
+        lo, saved = package_picture(f.lo_export, m.group(1)), package_picture(export, m.group(2))
+        if not lo or not saved:
+            return False
+        past = lambda read, blips: {picture for picture, after in blips if len(read) > len(picture) and
+                                    read.startswith(picture) and after.startswith(read[len(picture):])}
+        return bool(past(lo, drawing_group_blips(biff_stream(f.path))) &
+                    past(saved, drawing_group_blips(biff_stream(f.xls_save))))
+    except Exception:
+        return False
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -2918,6 +2938,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
      " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
+    ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record, from the file and from the .xls"
+     " save alike (the drawing group of each holds the same picture in that record)", ("xls",), ("drawing",),
+     picture_past_its_record_in_both),
     ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
      " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
     ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"
