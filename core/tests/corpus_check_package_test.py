@@ -2317,6 +2317,21 @@ class Limits(unittest.TestCase):
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
 
+    def test_a_names_relative_reference_saved_as_its_offset_on_the_xlsx_grid_is_excused_only_as_that_offset(self):
+        from corpus_check.accepted import readme_limits
+        cases = [("a row up", "lib Pte!A$48:$L65503, save Pte!A$48:$L1048543", True),
+                 ("a column left, through openpyxl", "lib 'a b'!IV1, openpyxl 'a b'!XFD1", True),
+                 ("LibreOffice's read of the file", "LO [b.xls]Pte!$L65503, save [b.xls]Pte!$L1048543", True),
+                 ("an absolute row", "lib Pte!$L$65503, save Pte!$L$1048543", False),
+                 ("another offset", "lib Pte!$L65503, save Pte!$L1048544", False),
+                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False)]
+        for what, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                stage = "xlsx-opx" if "openpyxl" in detail else "xlsx" if detail.startswith("LO") else "xlsx-lib"
+                why = fr.warned(stage, Difference("name", "FMR", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
+
     def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):
         from corpus_check.accepted import readme_limits
         ext = ('<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="urn:x14" xmlns:xm="urn:xm">'

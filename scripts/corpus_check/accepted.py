@@ -41,6 +41,8 @@ LIMITS = [
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
      lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
+    ("reaches an .xlsx save as its offset from A1 on the .xlsx grid", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
+     lambda f, d: name_offsets_on_the_xlsx_grid(f, d)),
     ("reads as a cell of the .xlsx grid (`On2`, column ON, which the .xls grid allows, or a cell of both grids"
      " such as `A1`, which some files hold) is saved with a `_` in front", ("xlsx", "xlsx-lib",
      "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
@@ -1636,6 +1638,40 @@ def recalculated_on_each_road(f, d):
     renamed = m.group(2) == "#NAME?" and re.search(
         r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), norm_formula(lib.formulas[ref]) or "") is not None
     return renamed or m.group(1) != show(cached)
+
+
+def on_the_xls_grid(text):
+    """A name's text of an .xlsx save with each relative row past the .xls grid's 65536 and relative column past
+    its IV taken back by the grids' difference (row 1048576, one row up from A1, is 65536), outside string
+    literals and quoted sheet or book names; None where there is none."""
+    def back(m):
+        col_abs, col, row_abs, row = m.group(1), m.group(2), m.group(3), int(m.group(4))
+        index = col_index(col)
+        if not col_abs and index >= 256:
+            col = col_letters(index - 16384 + 256)
+        if not row_abs and row > 65536:
+            row = row - 1048576 + 65536
+        return "%s%s%s%d" % (col_abs, col, row_abs, row)
+    parts = re.split(r"(\"(?:[^\"]|\"\")*\"|'(?:[^']|'')*'|\[[^\]]*\])", text)
+    out = "".join(part if i % 2 else re.sub(r"(?<![\w.$])(\$?)([A-Z]{1,3})(\$?)(\d+)(?![\w(])", back, part)
+                  for i, part in enumerate(parts))
+    return out if out != text else None
+
+
+def name_offsets_on_the_xlsx_grid(f, d):
+    """A name of an .xls whose relative references the .xlsx save writes as offsets from A1 on the .xlsx grid
+    (one row up is row 1048576, one column left XFD) where the library's read of the file, and LibreOffice's,
+    write them on the .xls grid (row 65536, column IV): taken back to the .xls grid, the save's text is the
+    read's, or a difference an entry of LibreOffice's, openpyxl's or the file's own accepts."""
+    m = re.match(r"(LO|lib) (.*), (save|openpyxl) (.*)$", d.detail, re.S)
+    back = on_the_xls_grid(m.group(4)) if m and not f.is_xlsx else None
+    if back is None:
+        return False
+    if norm_formula(back) == norm_formula(m.group(2)):
+        return True
+    stage = "xlsx" if m.group(1) == "LO" else "xlsx-opx" if m.group(3) == "openpyxl" else "xlsx-lib"
+    return accepted(f, stage, Difference(d.kind, d.where, "%s %s, %s %s" % (m.group(1), m.group(2), m.group(3),
+                                                                             back))) is not None
 
 
 def undefined_name(f, d):
