@@ -26,7 +26,9 @@ std::int32_t TXLSDrawing::ColOffsetEmu(int Col, double Fraction) const {
 }
 
 std::int32_t TXLSDrawing::RowOffsetEmu(int Row, double Fraction) const {
-  int height = TXLSRow::DefaultHeight;
+  // A row without a height of its own is as high as the sheet's default, where the sheet gives one.
+  int height = Format_ && Format_->defaultRowHeight > 0 ? static_cast<int>(std::lround(Format_->defaultRowHeight * 20))
+                                                        : TXLSRow::DefaultHeight;
   if (Rows_)
     if (TMMURowHeader h = Rows_->GetCells()->FindRow(Row)) height = h.Height();
   return static_cast<std::int32_t>(std::lround(Clamp01(Fraction) * height * kEmuPerTwip));

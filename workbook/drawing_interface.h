@@ -112,9 +112,11 @@ class TXLSDrawing : public TObject {
 public:
   // Document may be nil (no drawing bindings): the drawing then stays empty and adds nothing.
   TXLSDrawing(TXc12Manager* Manager, IXLSDrawingDocument* Document, TXLSErrorManager* Errors);
-  void SetColumnsRows(TXLSColumns* Columns, TXLSRows* Rows) {
+  // Format: the sheet's defaults (the height of a row without one of its own), where the drawing has a sheet.
+  void SetColumnsRows(TXLSColumns* Columns, TXLSRows* Rows, const TXc12SheetFormatPr* Format = nullptr) {
     Columns_ = Columns;
     Rows_ = Rows;
+    Format_ = Format;
   }
   void Rebuild();
   // Nil when the picture store refuses the stream or there is no drawing document.
@@ -140,6 +142,7 @@ private:
   IXLSDrawingDocument* Document_;
   TXLSColumns* Columns_ = nullptr;
   TXLSRows* Rows_ = nullptr;
+  const TXc12SheetFormatPr* Format_ = nullptr;
   TObject* LegacyObjects_ = nullptr;
 };
 

@@ -55,7 +55,7 @@ TXLSWorksheet::TXLSWorksheet(TXc12DataWorksheet* DataSheet, TXc12Manager* Manage
   PrintSettings_ = std::make_unique<TXLSPrintSettings>(DataSheet, Workbook->GetNames());
   Drawing_ = std::make_unique<TXLSDrawing>(Manager, dynamic_cast<IXLSDrawingDocument*>(DataSheet->Drawing.get()),
                                            Manager->Errors);
-  Drawing_->SetColumnsRows(Columns_.get(), Rows_.get());
+  Drawing_->SetColumnsRows(Columns_.get(), Rows_.get(), &DataSheet->SheetFormatPr);
   Cell_ = std::make_unique<TXLSCell>(styles, Cells_);
   FormattedCell_ = std::make_unique<TXLSFormattedCell>();
   Range_ = std::make_unique<TXLSRange>(Cell_.get());

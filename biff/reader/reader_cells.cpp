@@ -386,6 +386,10 @@ bool TXLSReadXLS::ReadStringResult(std::u16string& Text) {
   std::uint16_t id;
   const std::uint16_t next = Stream_->PeekRecordId();
   if (next == kSHRFMLA || next == kSHRFMLA2) throw Exception("Unxepected SHRFMLA");
+  // The first cell of a data table has the TABLE record between its FORMULA and its STRING; the
+  // record goes to the sheet's records unchanged, as where a table cell's FORMULA meets it.
+  if (next == kTABLE && ReadNext(kTABLE, kTABLE, id, Buf2_))
+    Storage_->Add(MakeIdLen(kTABLE, static_cast<std::uint16_t>(Buf2_.size())), Buf2_.data());
   if (!ReadNext(kSTRING, kSTRING2, id, Buf2_)) return false;
   TRecordBody s(Buf2_.data(), static_cast<int>(Buf2_.size()));
   if (id == kSTRING2) {

@@ -75,12 +75,15 @@ bool IsCellRecordId(std::uint16_t Id) {
 
 // A sheet without margin records prints with the margins of the format (not those of a new
 // workbook): 0.75 in left and right, 1 in top and bottom, 0.5 in for the header and the footer.
+// Its margins are thus always stated, and an .xlsx save writes them even when the records make
+// every one 0.
 void FormatMargins(wb::TXc12DataWorksheet* W) {
   if (!W) return;
   wb::TXc12PageMargins& m = W->PageMargins;
   m.left = m.right = 0.75;
   m.top = m.bottom = 1;
   m.header = m.footer = 0.5;
+  m.Given = true;
 }
 
 std::string Hex(unsigned Value, int Digits) {

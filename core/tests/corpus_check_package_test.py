@@ -1757,6 +1757,81 @@ class LibreOfficeOwn(unittest.TestCase):
                 d = Difference("error", "'S'!B8", "LO #REF!, save %s" % saved)
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
 
+    def test_a_value_libreoffice_calculates_from_the_save_apart_from_both_caches_is_excused_only_on_its_roads(self):
+        def formula(cached):
+            return rec(0x0006, struct.pack("<HHHdHIH", 7, 1, 15, cached, 0, 0, 3) + b"\x1e\x03\x00")
+
+        # (what, the file's cached value, LibreOffice's value of the file, the save's formula and value, the
+        # library's formula, the difference, excused)
+        cases = [("another value from each road", 3.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", True),
+                 ("#NAME? for USDOLLAR, LibreOffice's read of the .xls caching the value", 3.0, ("n", 3.0),
+                  "USDOLLAR(1)", ("n", 3.0), "USDOLLAR(1)", "LO 3, save #NAME?", True),
+                 ("#NAME? for a function LibreOffice knows on either road", 3.0, ("n", 3.0), "SUM(1)", ("n", 3.0),
+                  "SUM(1)", "LO 3, save #NAME?", False),
+                 ("a save caching another value", 3.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 4.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("a save of another formula", 3.0, ("n", 10.0), "WEEKNUM(B1,1)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("a file caching another value", 4.0, ("n", 10.0), "WEEKNUM(B1,3)", ("n", 3.0), "WEEKNUM(B1,3)",
+                  "LO 10, save #VALUE!", False),
+                 ("another value of LibreOffice's read of the file", 3.0, ("n", 11.0), "WEEKNUM(B1,3)", ("n", 3.0),
+                  "WEEKNUM(B1,3)", "LO 10, save #VALUE!", False)]
+        for what, cached, lo_file, saved, save_value, ours, detail, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", formula(cached)), "book.xls")
+                fr.xlsx_save = "lib.xlsx"
+                fr.lib_book = book(cells={"B8": ("n", 3.0)}, formulas={"B8": ours}, formula_cells={"B8"})
+                fr.lo_book = book(cells={"B8": lo_file})
+                fr.save_book = book(cells={"B8": save_value}, formulas={"B8": saved})
+                d = Difference("error" if "#" in detail else "value", "'S'!B8", detail)
+                self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+    def test_a_biff5_sheet_name_in_a_mac_code_page_is_excused_only_as_its_record_reads_in_either_code_page(self):
+        def biff5(folder, page, name):
+            data = (rec(0x0809, struct.pack("<HHHH", 0x0500, 0x05, 0, 0)) + rec(0x0042, struct.pack("<H", page)) +
+                    rec(0x0085, struct.pack("<IBBB", 0, 0, 0, len(name)) + name) + rec(0x000A, b""))
+            path = os.path.join(folder, "book.xls")
+            with open(path, "wb") as out:
+                out.write(data)
+            return path
+
+        # (what, the CODEPAGE, LibreOffice's sheet, the library's, the difference's sheet and reader, excused)
+        cases = [("LibreOffice's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u20acrkusz1", "LO", True),
+                 ("the library's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "lib", True),
+                 ("the save's name", 10029, "\u20acrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "save", True),
+                 ("a file in a Windows code page", 1250, "\u20acrkusz1", "\u00c4rkusz1", "\u20acrkusz1", "LO", False),
+                 ("another name of LibreOffice", 10029, "Xrkusz1", "\u00c4rkusz1", "\u00c4rkusz1", "lib", False),
+                 ("another name of the library", 10029, "\u20acrkusz1", "Arkusz1", "\u20acrkusz1", "LO", False)]
+        for what, page, lo, ours, where, reader, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(biff5(folder, page, b"\x80rkusz1"), "book.xls")
+                fr.lo_book, fr.lib_book = Book(), Book()
+                fr.lo_book.sheets[lo], fr.lib_book.sheets[ours] = Sheet(), Sheet()
+                d = Difference("sheet", where, "sheet only in %s's read" % reader)
+                self.assertEqual(bool(accepted(fr, "read" if reader != "save" else "xlsx", d)), excused)
+
+    def test_a_sheet_of_a_workbook_libreoffice_opens_as_text_is_excused_only_for_a_compound_file(self):
+        compound, stream = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504), rec(0x0809, bytes(8))
+        # (what, the file's first bytes, LibreOffice's one sheet, the difference's reader, excused)
+        cases = [("the library's sheet", compound, "book", "lib", True),
+                 ("the save's sheet", compound, "book", "save", True),
+                 ("a bare workbook stream", stream, "book", "lib", False),
+                 ("a sheet of another name in LibreOffice's read", compound, "Data", "lib", False)]
+        for what, head, lo_sheet, reader, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                path, export = os.path.join(folder, "book.xls"), os.path.join(folder, "lo.xlsx")
+                with open(path, "wb") as out:
+                    out.write(head)
+                with zipfile.ZipFile(export, "w") as z:
+                    z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="%s" '
+                               'sheetId="1" r:id="rId1"/></sheets></workbook>' % (M, R, lo_sheet))
+                fr = FileResult(path, "book.xls")
+                fr.lo_export, fr.lo_book, fr.lib_book = export, Book(), Book()
+                fr.lo_book.sheets[lo_sheet], fr.lib_book.sheets["Sheet1"] = Sheet(), Sheet()
+                d = Difference("sheet", "Sheet1", "sheet only in %s's read" % reader)
+                self.assertEqual(bool(accepted(fr, "read" if reader == "lib" else "xls", d)), excused)
+
     def test_a_link_libreoffice_leaves_out_is_excused_only_on_an_empty_text_under_a_files_hlink_record(self):
         hlink = rec(0x01B8, struct.pack("<HHHH", 4229, 4230, 4, 4) + b"\0" * 24)
         cases = [("an empty text under a HLINK record", hlink, "E4231", ("s", ""), True),
@@ -1961,6 +2036,42 @@ class Pictures(unittest.TestCase):
                 d = Difference("drawing", "'S'!A1", "LO picture picture %s, save picture picture %s" % (
                     digest(lo), digest(saved)))
                 self.assertEqual(bool(accepted(fr, "xlsx", d)), excused)
+
+
+    def test_a_picture_read_with_the_bytes_after_its_record_from_file_and_xls_save_is_excused_as_both_hold_it(self):
+        import hashlib
+        one, two = b"\xff\xd8first\xff\xd9", b"\xff\xd8second\xff\xd9"
+
+        def blip(picture):
+            body = b"\x11" * 16 + b"\xff" + picture
+            return struct.pack("<HHI", 0x46A << 4, 0xF01D, len(body)) + body
+
+        def drawing(*pictures):
+            entries = b"".join(struct.pack("<HHI", 0x52, 0xF007, 36 + len(blip(p))) + b"\x05\x05" + b"\x00" * 34 +
+                               blip(p) for p in pictures)
+            store = struct.pack("<HHI", 0x2F, 0xF001, len(entries)) + entries
+            return rec(0x00EB, struct.pack("<HHI", 0xF, 0xF000, len(store)) + store + b"\x00\x00\x06\xf0tail of it")
+
+        # The save holds the pictures in the other order: other bytes follow the first one's record.
+        after_file = drawing(one, two)[4 + 8 * 4 + 36 + 17 + len(one):][:17]
+        after_save = b"\x00\x00\x06\xf0tail of it"
+        cases = [("each read with the bytes its file holds after the record", one + after_file, one + after_save, True),
+                 ("the save's read with bytes the save does not hold there", one + after_file, one + after_file, False),
+                 ("the file's read with bytes the file does not hold there", one + b"\x00" * 17, one + after_save,
+                  False),
+                 ("another picture in the save", one + after_file, two + after_save[:5], False)]
+        for what, lo, lo_save, excused in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fr = FileResult(raw_xls(folder, "book.xls", b"", drawing(one, two)), "book.xls")
+                fr.xls_save = raw_xls(folder, "lib.xls", b"", drawing(two, one))
+                fr.lo_export, fr.lo_save_exports["xls"] = (os.path.join(folder, n) for n in ("lo.xlsx", "lo-xls.xlsx"))
+                for path, data in ((fr.lo_export, lo), (fr.lo_save_exports["xls"], lo_save)):
+                    with zipfile.ZipFile(path, "w") as z:
+                        z.writestr("xl/media/image1.jpeg", data)
+                digest = lambda data: hashlib.sha1(data).hexdigest()[:12]  # noqa: E731
+                d = Difference("drawing", "'S'!A1", "LO picture picture %s, save picture picture %s" % (
+                    digest(lo), digest(lo_save)))
+                self.assertEqual(bool(accepted(fr, "xls", d)), excused)
 
 
 class SharedStrings(unittest.TestCase):
@@ -2205,6 +2316,21 @@ class Limits(unittest.TestCase):
                 why = fr.warned("xlsx-lib", Difference("name", where, detail), readme_limits())
                 self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
+
+    def test_a_names_relative_reference_saved_as_its_offset_on_the_xlsx_grid_is_excused_only_as_that_offset(self):
+        from corpus_check.accepted import readme_limits
+        cases = [("a row up", "lib Pte!A$48:$L65503, save Pte!A$48:$L1048543", True),
+                 ("a column left, through openpyxl", "lib 'a b'!IV1, openpyxl 'a b'!XFD1", True),
+                 ("LibreOffice's read of the file", "LO [b.xls]Pte!$L65503, save [b.xls]Pte!$L1048543", True),
+                 ("an absolute row", "lib Pte!$L$65503, save Pte!$L$1048543", False),
+                 ("another offset", "lib Pte!$L65503, save Pte!$L1048544", False),
+                 ("a row of both grids", "lib Pte!$L60000, save Pte!$L60001", False)]
+        for what, detail, excused in cases:
+            with self.subTest(what):
+                fr = FileResult("book.xls", "book.xls")
+                stage = "xlsx-opx" if "openpyxl" in detail else "xlsx" if detail.startswith("LO") else "xlsx-lib"
+                why = fr.warned(stage, Difference("name", "FMR", detail), readme_limits())
+                self.assertEqual(bool(why and why.startswith("README: ")), excused)
 
     def test_a_validation_of_the_extension_list_is_excused_where_the_file_holds_it_there(self):
         from corpus_check.accepted import readme_limits

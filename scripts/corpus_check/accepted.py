@@ -16,6 +16,7 @@ import zlib
 from .model import (KINDS, ROOT, STAGES, Difference, areas, areas_of, by_file_name, col_index, col_letters, link,
                     norm_formula, norm_sqref, norm_text, same_value, show, split_ref)
 from .ooxml import book_from_xlsx, NS, REL_NS, attr, child, children, local, main_part, rels_of, rels_path, unescape_x
+from .referees.libreoffice import text_import
 from .referees.xlrd_side import (biff_stream, globals_records, pivot_areas_xls, stream_cached, supbook_texts, xlrd_cached,
                                   hyperlink_areas_xls, validation_areas_xls, xlrd_format,
                                   xlrd_names)
@@ -40,6 +41,8 @@ LIMITS = [
      lambda f, d: d.detail.endswith("only in LO's read") and validation_in_extension(f, d)),
     ("cannot be saved as .xls (the save is refused: \"Can not write Excel 2.1/3.0 files\")", ("xls",), ("save",),
      lambda f, d: f.version in (2, 3) and "Can not write Excel 2.1/3.0 files" in d.detail),
+    ("reaches an .xlsx save as its offset from A1 on the .xlsx grid", ("xlsx", "xlsx-lib", "xlsx-opx"), ("name",),
+     lambda f, d: name_offsets_on_the_xlsx_grid(f, d)),
     ("reads as a cell of the .xlsx grid (`On2`, column ON, which the .xls grid allows, or a cell of both grids"
      " such as `A1`, which some files hold) is saved with a `_` in front", ("xlsx", "xlsx-lib",
      "xlsx-opx"), ("name",), lambda f, d: renamed_for_grid(f, d)),
@@ -1612,6 +1615,65 @@ def recalculated_again(f, d):
     return cached_as_xlrd(f, d)
 
 
+def recalculated_on_each_road(f, d):
+    """A formula of an .xls whose value LibreOffice calculates on loading the .xlsx save to a value neither
+    the save nor the file caches: it calculates the formula from the .xls otherwise too (WEEKNUM of a return
+    type Excel refuses), or calls a function it knows from an .xls by a name of its own, and not from an
+    .xlsx (USDOLLAR, DBCS), #NAME?. The save holds the library's formula with the value the file caches
+    (xlrd, or the cell's record, reads it), which the library reads."""
+    m = re.match(r"LO (.*), save (.*)$", d.detail, re.S)
+    sheet, _, ref = d.where.rpartition("!")
+    sheet = sheet[1:-1].replace("''", "'") if sheet.startswith("'") and sheet.endswith("'") else sheet
+    lo = f.lo_book.sheets.get(sheet) if m and f.lo_book and not f.is_xlsx and f.xlsx_save else None
+    lib = f.lib_book.sheets.get(sheet) if lo is not None and f.lib_book else None
+    saved = saved_sheet(f, sheet) if lib is not None else None
+    if saved is None or ref not in lib.formulas or ref not in lib.cells or ref not in saved.cells or \
+            show(lo.cells.get(ref)) != m.group(1) or norm_formula(saved.formulas.get(ref)) != norm_formula(
+                lib.formulas[ref]):
+        return False
+    cached = xlrd_cached(f, sheet, ref) or stream_cached(f, sheet, ref)
+    if cached is None or not same_value(cached, lib.cells[ref]) or not same_value(cached, saved.cells[ref]) or \
+            m.group(2) == show(cached):
+        return False
+    renamed = m.group(2) == "#NAME?" and re.search(
+        r"(?<![\w.])(%s)\(" % "|".join(LO_FUNCTION_NAMES), norm_formula(lib.formulas[ref]) or "") is not None
+    return renamed or m.group(1) != show(cached)
+
+
+def on_the_xls_grid(text):
+    """A name's text of an .xlsx save with each relative row past the .xls grid's 65536 and relative column past
+    its IV taken back by the grids' difference (row 1048576, one row up from A1, is 65536), outside string
+    literals and quoted sheet or book names; None where there is none."""
+    def back(m):
+        col_abs, col, row_abs, row = m.group(1), m.group(2), m.group(3), int(m.group(4))
+        index = col_index(col)
+        if not col_abs and index >= 256:
+            col = col_letters(index - 16384 + 256)
+        if not row_abs and row > 65536:
+            row = row - 1048576 + 65536
+        return "%s%s%s%d" % (col_abs, col, row_abs, row)
+    parts = re.split(r"(\"(?:[^\"]|\"\")*\"|'(?:[^']|'')*'|\[[^\]]*\])", text)
+    out = "".join(part if i % 2 else re.sub(r"(?<![\w.$])(\$?)([A-Z]{1,3})(\$?)(\d+)(?![\w(])", back, part)
+                  for i, part in enumerate(parts))
+    return out if out != text else None
+
+
+def name_offsets_on_the_xlsx_grid(f, d):
+    """A name of an .xls whose relative references the .xlsx save writes as offsets from A1 on the .xlsx grid
+    (one row up is row 1048576, one column left XFD) where the library's read of the file, and LibreOffice's,
+    write them on the .xls grid (row 65536, column IV): taken back to the .xls grid, the save's text is the
+    read's, or a difference an entry of LibreOffice's, openpyxl's or the file's own accepts."""
+    m = re.match(r"(LO|lib) (.*), (save|openpyxl) (.*)$", d.detail, re.S)
+    back = on_the_xls_grid(m.group(4)) if m and not f.is_xlsx else None
+    if back is None:
+        return False
+    if norm_formula(back) == norm_formula(m.group(2)):
+        return True
+    stage = "xlsx" if m.group(1) == "LO" else "xlsx-opx" if m.group(3) == "openpyxl" else "xlsx-lib"
+    return accepted(f, stage, Difference(d.kind, d.where, "%s %s, %s %s" % (m.group(1), m.group(2), m.group(3),
+                                                                             back))) is not None
+
+
 def undefined_name(f, d):
     """A formula naming a name the file holds without a definition, whose value the file caches as #NAME?:
     LibreOffice keeps such a name in the formula (calculating it as #VALUE!) or puts #NAME? in its place,
@@ -1797,6 +1859,57 @@ def renamed_sheet(f, d):
         renamed = next((x for x in f.lo_book.sheets if re.fullmatch(re.escape(named) + r" -\d+", x)), None)
     return (named is not None and renamed in f.lo_book.sheets and named in f.lib_book.sheets
             and named not in f.lo_book.sheets and file_sheet(f, named) is not None)
+
+
+def text_import_of_a_workbook(f, d):
+    """A sheet of a compound file the library reads as a workbook, which LibreOffice opens only as text (a
+    damaged file its .xls import gives up on): its read is one sheet named after the file, and none of the
+    library's sheets is in it."""
+    m = re.match(r"sheet only in (lib|save)'s read$", d.detail)
+    if not m or f.is_xlsx or not f.lo_export or not f.lo_book or d.where in f.lo_book.sheets:
+        return False
+    try:
+        with open(f.path, "rb") as data:
+            compound = data.read(8) == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
+    except OSError:
+        return False
+    return compound and text_import(f.lo_export, f.path)
+
+
+# Python's codecs of the Mac code pages a CODEPAGE record names.
+MAC_CODECS = {10000: "mac_roman", 10006: "mac_greek", 10007: "mac_cyrillic", 10029: "mac_latin2",
+              10079: "mac_iceland", 10081: "mac_turkish"}
+
+
+def mac_code_page_sheet_name(f, d):
+    """A sheet of a BIFF5 file in a Mac code page, whose name LibreOffice reads in Windows 1252: a BOUNDSHEET
+    record's name is the library's in the code page the file's CODEPAGE record names, and LibreOffice's in
+    Windows 1252 (a Mac Central European 0x80, Ä, read as €)."""
+    m = re.match(r"sheet only in (LO|lib|save)'s read$", d.detail)
+    if not m or f.is_xlsx or not f.lo_book or not f.lib_book:
+        return False
+    try:
+        data = biff_stream(f.path)
+    except Exception:
+        return False
+    if data[4:6] != b"\x00\x05":
+        return False
+    page, names = None, []
+    for rid, body in globals_records(data):
+        if rid == 0x0042 and len(body) >= 2:
+            page = struct.unpack_from("<H", body)[0]
+        elif rid == 0x0085 and len(body) >= 7:
+            names.append(body[7:7 + body[6]])
+    codec = MAC_CODECS.get(page)
+    for raw in names if codec else ():
+        ours, theirs = raw.decode(codec, "replace"), raw.decode("cp1252", "replace")
+        if ours == theirs:
+            continue
+        if m.group(1) == "LO" and d.where == theirs and ours in f.lib_book.sheets:
+            return True
+        if m.group(1) != "LO" and d.where == ours and theirs in f.lo_book.sheets:
+            return True
+    return False
 
 
 def error_cell_as_formula(f, d):
@@ -2523,6 +2636,26 @@ def picture_past_its_record(f, d):
         return False
 
 
+def picture_past_its_record_in_both(f, d):
+    """A picture LibreOffice reads with bytes past the end of its BLIP record from the file and from the
+    library's .xls save alike (picture_past_its_record): its read of each is the same BLIP's picture and the
+    bytes that follow that BLIP in that file's drawing group, which the save lays out otherwise."""
+    m = re.match(r"LO picture .*\b([0-9a-f]{12}), save picture .*\b([0-9a-f]{12})$", d.detail, re.S)
+    export = f.lo_save_exports.get("xls")
+    if f.is_xlsx or not m or not f.lo_export or not export or not f.xls_save:
+        return False
+    try:
+        lo, saved = package_picture(f.lo_export, m.group(1)), package_picture(export, m.group(2))
+        if not lo or not saved:
+            return False
+        past = lambda read, blips: {picture for picture, after in blips if len(read) > len(picture) and
+                                    read.startswith(picture) and after.startswith(read[len(picture):])}
+        return bool(past(lo, drawing_group_blips(biff_stream(f.path))) &
+                    past(saved, drawing_group_blips(biff_stream(f.xls_save))))
+    except Exception:
+        return False
+
+
 def empty_pictures(f, d):
     """Pictures LibreOffice leaves out: those of no width or height (an extent of 0, or a two-cell anchor
     whose end is not past its start) in the file's drawing of the sheet, as many as the library counts more."""
@@ -2681,6 +2814,10 @@ LIBREOFFICE_OWN = [
      ("value", "error"), cached_as_xlrd),
     ("LibreOffice calculates the formula on loading the .xlsx save to the value it gave the .xls, which caches the"
      " value the save holds (xlrd reads it too)", ("xlsx",), ("value", "error"), recalculated_again),
+    ("LibreOffice calculates the formula on loading the .xlsx save to a value neither file caches: from the .xls"
+     " otherwise too, or as #NAME? for a function it knows from an .xls alone (USDOLLAR, DBCS); the save holds"
+     " the library's formula and the value the file caches (xlrd reads it too)", ("xlsx",), ("value", "error"),
+     recalculated_on_each_road),
     ("LibreOffice reads a number otherwise than the file holds it, or leaves out an empty text (xlrd, the cell's"
      " record where xlrd refuses the file, or the package of an .xlsx file holds the library's value)", ("read",),
      ("value",), as_in_file),
@@ -2698,6 +2835,11 @@ LIBREOFFICE_OWN = [
      " holds the library's)", ("read",), ("validation",), validation_truth_as_number),
     ("LibreOffice reads a validation of the .xlsx save otherwise than the file's (a sheet's own name qualified"
      " with the sheet), the save's sheet holding the file's rules", ("xlsx",), ("validation",), validations_kept),
+    ("LibreOffice opens a damaged compound file the library reads as a workbook only as text, one sheet named"
+     " after the file", ("read", "xls", "xlsx"), ("sheet",), text_import_of_a_workbook),
+    ("LibreOffice reads the sheet names of a BIFF5 file in a Mac code page as Windows 1252 characters (the file's"
+     " BOUNDSHEET record holds the library's name in the code page its CODEPAGE record names)",
+     ("read", "xls", "xlsx"), ("sheet",), mac_code_page_sheet_name),
     ("LibreOffice renames a sheet whose name it does not take, adding a number (\"sheet1 -1\"); the file's"
      " workbook part names it as the library reads it", ("read",), ("sheet",), renamed_sheet),
     ("LibreOffice gives a sheet the file has no part for its own page style (header, footer, margins); the save"
@@ -2832,6 +2974,9 @@ LIBREOFFICE_OWN = [
     ("LibreOffice leaves out a picture of no width or height", ("read", "xlsx"), ("drawing",), empty_pictures),
     ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record (the file's drawing group holds the"
      " save's picture in that record)", ("xlsx",), ("drawing",), picture_past_its_record),
+    ("LibreOffice reads a picture of an .xls with the bytes after its BLIP record, from the file and from the .xls"
+     " save alike (the drawing group of each holds the same picture in that record)", ("xls",), ("drawing",),
+     picture_past_its_record_in_both),
     ("LibreOffice counts the pictures in a group of shapes, which the library's count of the drawing's pictures"
      " leaves out (the file's drawing holds as many in groups)", ("read",), ("drawing",), grouped_pictures),
     ("LibreOffice reads an embedded object as a picture of its image; the library keeps it as an object (the"

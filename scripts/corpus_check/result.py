@@ -134,6 +134,7 @@ class FileResult:
         self.lo_book = None  # and LibreOffice's
         self.pivots = None  # the areas of the file's pivot tables, for pivot_output
         self.lo_export = None  # LibreOffice's .xlsx export of its read of the file
+        self.lo_save_exports = {}  # ext -> LibreOffice's .xlsx export of its read of the library's save
         self.lo_pivots = None  # and the areas of its pivot tables
         self.xlrd_book = None
         self.xls_save = None

@@ -132,6 +132,28 @@ TEST_F(DrawingBook, AddImageNamesByPictureNumber) {
   EXPECT_EQ(drawing->AddImage(u"x.png", junk, at), nullptr);
 }
 
+// A row without a height of its own is as high as the sheet's default (an .xls sheet of 12.75 pt rows):
+// measured at the 15 pt of a new row, a picture's offset in it could pass the row's end, and other
+// programs placed the picture a row lower.
+TEST_F(DrawingBook, AnOffsetInARowWithoutItsOwnHeightIsAFractionOfTheSheetsDefault) {
+  TXLSDrawing* drawing = xls->GetItem(0)->GetDrawing();
+  const struct {
+    const char* name;
+    double defaultHeight;  // points; 0 where the sheet gives none
+    std::int32_t rowOff;
+  } cases[] = {{"the sheet's default", 12.75, 204 * 635}, {"no default given", 0, 240 * 635}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xls->GetItem(0)->GetDataSheet()->SheetFormatPr.defaultRowHeight = c.defaultHeight;
+    TXLSImageAnchor at{1, 30, 2, 32, 0, 0.8, 0, 0};  // 204 of 255 twips, 240 of 300
+    std::vector<std::uint8_t> bytes = Png(10, 10);
+    TMemoryStream s(bytes);
+    ASSERT_NE(drawing->AddImage(u"a.png", s, at), nullptr);
+    EXPECT_EQ(Doc()->added.back().from.Row, 30);
+    EXPECT_EQ(Doc()->added.back().from.RowOff, c.rowOff);
+  }
+}
+
 // A legacy document whose one sheet holds pictures: one without id, two PNGs, one of a type the
 // drawing layer does not take (a Macintosh PICT) and a WMF that does not read.
 struct PictureLegacy : IXLSLegacyDocument {

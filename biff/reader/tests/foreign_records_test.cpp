@@ -17,6 +17,8 @@
 #include "biff/tests/reader/record_bytes.h"
 #include "core/testing/temp_dir.h"
 #include "core/unicode.h"
+#include "io/stream.h"
+#include "io/zip_archive.h"
 #include "platform/storage/compound_file.h"
 #include "tools/sheet-dump/sheet_dump.h"
 #include "workbook/cell_store.h"
@@ -710,6 +712,50 @@ TEST(ForeignRecords, MacroFunctionsOfFixedArgumentsDecodeAndANameThatDoesNotCost
   EXPECT_FALSE(AnyWarningHas(seen, {"name \"Workspace\""}));
   EXPECT_EQ(seen.xlsxSaved.find("\"name\": \"Broken\""), std::string::npos) << "left out of the .xlsx save";
   EXPECT_NE(seen.xlsSaved.find("\"name\": \"Broken\""), std::string::npos) << "kept by the .xls save";
+}
+
+// The margins of an .xls sheet are always stated: by its margin records, or by the format's defaults
+// where it has none. A sheet whose records make all six 0 lost them in the .xlsx save, whose missing
+// pageMargins element other programs read as their own defaults.
+TEST(ForeignRecords, MarginsOfAnXlsSheetAreWrittenToAnXlsxSaveEvenWhenAllAreZero) {
+  struct Case {
+    const char* name;
+    bool records;   // margin records and a SETUP record with the header and footer distances
+    double margin;  // the value of all six, where given
+    const char* element;
+  } cases[] = {
+      {"all zero", true, 0,
+       "<pageMargins left=\"0\" right=\"0\" top=\"0\" bottom=\"0\" header=\"0\" footer=\"0\""},
+      {"all a quarter inch", true, 0.25,
+       "<pageMargins left=\"0.25\" right=\"0.25\" top=\"0.25\" bottom=\"0.25\" header=\"0.25\" "
+       "footer=\"0.25\""},
+      {"no records", false, 0,
+       "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream s = Globals8();
+    s.rec(0x0809, B().u16(0x0600).u16(0x10).u16(0).u16(0x07CC).u32(0).u32(6).d);
+    if (c.records) {
+      for (const int id : {0x0026, 0x0027, 0x0028, 0x0029}) s.rec(id, B().f64(c.margin).d);
+      s.rec(0x00A1, B().u16(9).u16(100).u16(1).u16(1).u16(1).u16(0).u16(300).u16(300).f64(c.margin).f64(c.margin).u16(1).d);
+    }
+    s.eof();
+    const Bytes file = Compound(s.d, u"Workbook");
+    sheet_dump::TWorkbookDump dump(core::ByteSpan(file.data(), file.size()));
+    core::testing::TempDir dir("thc_foreign");
+    const std::string path = dir.file("saved.xlsx");
+    dump.SaveAs(path);
+    io::TMemoryStream zipped(platform::storage::read_file(path));
+    io::TXLSZipArchive zip;
+    zip.OpenRead(zipped);
+    const int at = zip.IndexOf(u"xl/worksheets/sheet1.xml");
+    ASSERT_GE(at, 0);
+    io::TMemoryStream part;
+    zip.GetItem(at)->ExtractToStream(part);
+    const std::string xml(part.Bytes().begin(), part.Bytes().end());
+    EXPECT_NE(xml.find(c.element), std::string::npos) << xml.substr(xml.find("</sheetData>"), 300);
+  }
 }
 
 }  // namespace

@@ -1009,6 +1009,40 @@ TEST(XlsReader, ArrayMembersFindTheirMasterAmongAllArrays) {
   });
 }
 
+// The cells of a data table name its first cell with tTbl. The first cell's FORMULA is followed by the
+// TABLE record and then, for a text, its STRING: the text was lost (the STRING met after the TABLE as
+// stray data). Each cell keeps its cached value, of any kind, as the cells of a table named by tExp do.
+TEST(XlsReader, DataTableCellsKeepTheirCachedValuesTheFirstOneItsTextAfterTheTable) {
+  Stream s = Globals({"S"});
+  s.eof();
+  s.bof8(0x10);
+  auto tbl = [](int Row, int Col) { return B().u8(0x02).u16(Row).u16(Col).d; };
+  auto text = B().u8(0).u8(0).u8(0).u8(0).u16(0).u16(0xFFFF).d;
+  // C27:D28, the table of B27 with row input B26 and column input C26.
+  s.rec(0x0006, Formula(26, 2, text, 0, tbl(26, 2)));
+  s.rec(0x0236, B().u16(26).u16(27).u8(2).u8(3).u16(0x0004).u16(25).u16(1).u16(0).u16(0).d);
+  s.rec(0x0207, B().ustr("103a").d);
+  s.rec(0x0006, Formula(26, 3, text, 0, tbl(26, 2)));
+  s.rec(0x0207, B().ustr("104a").d);
+  s.rec(0x0006, Formula(27, 2, B().f64(9).d, 0, tbl(26, 2)));
+  s.eof();
+  Book b;
+  b.read(s.d);
+  auto& c = b.cells(0);
+  for (const auto& [col, row, expected] : {std::tuple{2, 26, u"103a"}, {3, 26, u"104a"}}) {
+    SCOPED_TRACE(core::utf16_to_utf8(expected));
+    wb::TMMUCellRef r;
+    ASSERT_TRUE(c.FindCell(col, row, r));
+    std::u16string t = u"?";
+    if (c.CellType(r) == wb::cvkString) c.GetString(r, t);
+    else if (c.CellType(r) == wb::cvkStringFormula) c.GetFormulaString(r, t);
+    EXPECT_EQ(t, expected);
+  }
+  const wb::TMMUCellRef c28 = b.at(0, 2, 27);
+  EXPECT_DOUBLE_EQ(c.CellType(c28) == wb::cvkFloat ? c.GetFloat(c28) : c.GetFormulaFloat(c28), 9);
+  EXPECT_TRUE(Warnings(b.errors).empty()) << core::utf16_to_utf8(Warnings(b.errors).front());
+}
+
 // Cells reach the store row by row as producers write them, and out of that order too: a cell
 // before the last one of its row, a row met again after another, a cell given twice, formulas
 // between values, on two sheets. Each cell holds what its last record says, and the formats count

@@ -26,6 +26,7 @@ def run(fr, ctx):
         if err:
             fr.add(ext, Difference("refused", "", err + " (the save)"), ctx.limits)
             continue
+        fr.lo_save_exports[ext] = lo_save
         try:
             saved = single_sheet_as_library(fr, book_from_xlsx(lo_save, save))
         except Exception as e:
