@@ -115,6 +115,22 @@ std::size_t CountLineFeeds(const char* p, const char* end) {
 
 [[noreturn]] void UnexpectedEnd() { throw core::Error("Unexcpected end of file in XML"); }
 
+// The comment at the start of rest: the position past it ("-->", or in a tolerant parse a ">" that
+// comes first) and where its body ends; npos when the bytes end inside it.
+std::size_t CommentEnd(std::string_view rest, bool tolerant, std::size_t& body_end) {
+  const std::size_t close = rest.find("-->", 4);
+  if (tolerant) {
+    const std::size_t gt = rest.find('>', 4);
+    if (gt != npos && (close == npos || gt < close + 2)) {
+      body_end = close != npos && close + 2 == gt ? close : gt;
+      return gt + 1;
+    }
+  }
+  if (close == npos) return npos;
+  body_end = close;
+  return close + 3;
+}
+
 void SplitName(std::string_view qname, std::string_view& prefix, std::string_view& local) {
   std::size_t colon = qname.rfind(':');
   if (colon == npos) {
@@ -1112,8 +1128,10 @@ std::size_t TXpgReadXML::CutTag(std::size_t at, bool tolerant) {
       }
       next = te;
     }
-    // CDATA sections are rare: only a following "<!", or a "<" the buffer ends behind, needs a look.
-    if (next < end && (next + 1 == end || next[1] == '!') && !AppendCData(next, end)) return npos;
+    // CDATA sections, comments and instructions are rare: only a following "<!" or "<?", or a "<" the
+    // buffer ends behind, needs a look.
+    if (next < end && (next + 1 == end || next[1] == '!' || next[1] == '?') && !JoinText(next, end, tolerant))
+      return npos;
   }
 
   SetTagName(ns, ne, colon);
@@ -1253,52 +1271,96 @@ void TXpgReadXML::RenameTag(const char* ns, const char* ne, const char* colon, b
   }
 }
 
-// CDATA sections in an element's text are text: their content is taken literally, escaped into
-// the element's raw text so the one decoder of raw text gives it back. Next moves past them and
-// the plain text that follows, up to the next tag. False when the buffer ends inside a section.
-bool TXpgReadXML::AppendCData(const char*& next, const char* end) {
-  // Almost always the next tag is no "<!": next < end points at a "<", and end at the sentinel.
-  if (next >= end || (next + 1 < end && next[1] != '!')) return true;
-  static constexpr std::string_view kOpen = "<![CDATA[";
-  auto starts_cdata = [&](const char* p) {
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), kOpen.size());
-    return std::string_view(p, n) == kOpen.substr(0, n);
-  };
-  if (next >= end || !starts_cdata(next)) return true;
-  if (static_cast<std::size_t>(end - next) < kOpen.size()) {
-    if (!eof_) return false;
-    UnexpectedEnd();
-  }
-  cdata_.assign(text_.data(), text_.size());
+// An element's text is all its character data up to the next tag: CDATA sections are part of it (their
+// content taken literally, escaped into cdata_ so that the one decoder of raw text gives it back),
+// comments and processing instructions are not. Next moves past CDATA sections and the text after them
+// up to the first comment or instruction, whose events the parse still reports after the start tag's,
+// or to the next tag. False when the buffer ends inside what is to be joined.
+bool TXpgReadXML::JoinText(const char*& next, const char* end, bool tolerant) {
+  static constexpr std::string_view kCData = "<![CDATA[", kComment = "<!--";
   const char* p = next;
-  while (p < end && *p == '<' && starts_cdata(p)) {
-    if (static_cast<std::size_t>(end - p) < kOpen.size()) {
+  const char* first_event = nullptr;  // the first comment or instruction passed
+  bool joined = false;                // text_ is being built in cdata_
+  std::size_t piece = 0;              // where in cdata_ the last piece of raw text starts
+  // A reference never runs from one piece into the next: a "&" left open at the end of raw text
+  // stays an "&" (as the decoder leaves one that starts no reference).
+  const auto seal = [&] {
+    const std::size_t amp = cdata_.rfind('&');
+    if (amp != std::string::npos && amp >= piece && cdata_.find(';', amp) == std::string::npos)
+      cdata_.replace(amp, 1, "&amp;");
+  };
+  const auto join = [&] {
+    if (joined) return;
+    cdata_.assign(text_.data(), text_.size());
+    piece = 0;
+    joined = true;
+  };
+  for (;;) {
+    // p is at a "<" (end is the sentinel one).
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const auto prefix_of = [&](std::string_view opener) {
+      return rest.size() < opener.size() && opener.substr(0, rest.size()) == rest;
+    };
+    std::size_t after;  // past the construct at p
+    if (rest.size() < 2 || prefix_of(kComment) || prefix_of(kCData)) {
       if (!eof_) return false;
-      UnexpectedEnd();
+      break;  // the parse meets what is cut off
+    } else if (rest[1] == '?') {
+      const std::size_t close = rest.find("?>", 2);
+      if (close == npos) {
+        if (!eof_) return false;
+        break;
+      }
+      after = close + 2;
+      if (!first_event) first_event = p;
+    } else if (rest.starts_with(kComment)) {
+      std::size_t body_end;
+      after = CommentEnd(rest, tolerant, body_end);
+      if (after == npos) {
+        if (!eof_) return false;
+        break;
+      }
+      if (!first_event) first_event = p;
+    } else if (rest.starts_with(kCData)) {
+      const std::size_t close = rest.find("]]>", kCData.size());
+      if (close == npos) {
+        if (!eof_) return false;
+        UnexpectedEnd();
+      }
+      join();
+      seal();
+      for (const char c : rest.substr(kCData.size(), close - kCData.size())) {
+        if (c == '&') cdata_ += "&amp;";
+        else if (c == '<') cdata_ += "&lt;";
+        else cdata_ += c;
+      }
+      after = close + 3;
+    } else {
+      break;  // a tag, or a construct that ends the text
     }
-    const std::string_view rest(p + kOpen.size(), static_cast<std::size_t>(end - p) - kOpen.size());
-    const std::size_t close = rest.find("]]>");
-    if (close == std::string_view::npos) {
-      if (!eof_) return false;
-      UnexpectedEnd();
-    }
-    for (char c : rest.substr(0, close)) {
-      if (c == '&') cdata_ += "&amp;";
-      else if (c == '<') cdata_ += "&lt;";
-      else cdata_ += c;
-    }
-    p = rest.data() + close + 3;
+    p += after;
     const char* te = FindLt(p, end);
     if (!te) {
       if (!eof_) return false;
       te = end;
     }
-    cdata_.append(p, static_cast<std::size_t>(te - p));
+    if (te > p) {
+      join();
+      seal();
+      piece = cdata_.size();
+      cdata_.append(p, static_cast<std::size_t>(te - p));
+    }
     p = te;
+    if (p >= end) {
+      if (!eof_) return false;
+      break;
+    }
   }
-  text_ = cdata_;
-  has_text_ = !cdata_.empty();
-  next = p;
+  if (joined) {
+    text_ = cdata_;
+    has_text_ = !cdata_.empty();
+  }
+  next = first_event ? first_event : p;
   return true;
 }
 
@@ -1396,26 +1458,9 @@ std::size_t TXpgReadXML::CutBang(std::size_t at, bool tolerant) {
   std::string_view rest(b + at, e - at);
   if (rest.size() < 4) return npos;
   if (rest[2] == '-' && rest[3] == '-') {
-    std::size_t close = rest.find("-->", 4);
-    std::size_t next;
     std::size_t body_end;
-    if (tolerant) {
-      std::size_t gt = rest.find('>', 4);
-      if (gt != npos && (close == npos || gt < close + 2)) {
-        body_end = gt;
-        next = gt + 1;
-        if (close != npos && close + 2 == gt) body_end = close;
-      } else if (close != npos) {
-        body_end = close;
-        next = close + 3;
-      } else {
-        return npos;
-      }
-    } else {
-      if (close == npos) return npos;
-      body_end = close;
-      next = close + 3;
-    }
+    const std::size_t next = CommentEnd(rest, tolerant, body_end);
+    if (next == npos) return npos;
     comment_ = rest.substr(4, body_end - 4);
     event_end_ = at + next;
     Comment();

@@ -188,7 +188,9 @@ public:
   // True for <x/>: BeginTag is followed by EndTag at once.
   bool IsEmptyElement() const { return empty_element_; }
 
-  // Character data that follows a start tag up to the next "<"; never for an empty-element tag.
+  // The character data that follows a start tag up to the next tag, CDATA sections included, comments
+  // and processing instructions left out (their events follow the start tag's); never for an
+  // empty-element tag.
   bool HasText() const { return has_text_; }
   std::u16string GetText() const;
   // The same into out, whose storage is reused: no allocation once it is large enough.
@@ -247,7 +249,7 @@ private:
   // Kept apart from the common end tag's path, which then needs few registers.
   [[gnu::noinline]] std::size_t CutEndTagSlow(const char* ns, bool tolerant);
   std::size_t ReportEndTag(const char* ns, const char* ne, const char* colon, std::size_t next);
-  bool AppendCData(const char*& next, const char* end);
+  bool JoinText(const char*& next, const char* end, bool tolerant);
   // A start tag's attributes, strict or tolerant: the position after the tag, or null when the
   // buffer ends inside it.
   template <bool kTolerant>
@@ -302,7 +304,7 @@ private:
   std::int32_t tag_sum_ = 0;
   bool tag_sum_ready_ = false;
   bool has_text_ = false;
-  // An element's text that held CDATA sections, escaped (text_ then views it).
+  // An element's text joined from pieces (CDATA sections escaped; text_ then views it).
   std::string cdata_;
   bool empty_element_ = false;
   std::vector<std::pair<std::string_view, std::string_view>> pi_attrs_;

@@ -1,6 +1,7 @@
 // The reader against expat on a corpus of parts written by other producers and by hand: attribute
 // values (their TABs and line ends read as blanks), line ends (CR LF and CR as LF) and text, which
-// is compared where the reader reports it: from a start tag to the next markup.
+// is compared where the reader reports it: from a start tag to the next tag, past comments and
+// processing instructions (whose events follow the start tag's).
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -43,9 +44,10 @@ struct ExpatLog {
   Events events;
   std::string text;
   bool after_start = false;
+  std::size_t start = 0;  // the event of the start tag the text belongs to
 
   void Flush() {
-    if (after_start && !text.empty()) events.back() += "|" + text;
+    if (after_start && !text.empty()) events[start] += "|" + text;
     text.clear();
     after_start = false;
   }
@@ -54,6 +56,7 @@ struct ExpatLog {
     log->Flush();
     std::string e = std::string("<") + name;
     for (int i = 0; atts[i]; i += 2) e += std::string(" ") + atts[i] + "=" + atts[i + 1];
+    log->start = log->events.size();
     log->events.push_back(e);
     log->after_start = true;
   }
@@ -67,14 +70,10 @@ struct ExpatLog {
     if (log->after_start) log->text.append(s, static_cast<std::size_t>(len));
   }
   static void Comment(void* self, const XML_Char* data) {
-    auto* log = static_cast<ExpatLog*>(self);
-    log->Flush();
-    log->events.push_back(std::string("!") + data);
+    static_cast<ExpatLog*>(self)->events.push_back(std::string("!") + data);
   }
   static void PI(void* self, const XML_Char* target, const XML_Char*) {
-    auto* log = static_cast<ExpatLog*>(self);
-    log->Flush();
-    log->events.push_back(std::string("?") + target);
+    static_cast<ExpatLog*>(self)->events.push_back(std::string("?") + target);
   }
   static void Decl(void* self, const XML_Char*, const XML_Char*, int) {
     static_cast<ExpatLog*>(self)->events.push_back("?xml");

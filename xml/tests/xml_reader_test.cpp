@@ -64,7 +64,6 @@ TEST(XmlReader, EventStreams) {
       {"<x:a><c>1</c><x:b/>tail</x:a>", {"<x:a", "<c|1", "/c", "<x:b", "/x:b", "/x:a"}},
       {"<r>\n  <c/>\n</r>\n\n", {"<r|\n  ", "<c", "/c", "/r"}},
       {"<r><!-- note --><c/></r>", {"<r", "! note ", "<c", "/c", "/r"}},
-      {"<r>text<!--x-->more</r>", {"<r|text", "!x", "/r"}},
       {"\xEF\xBB\xBF<r/>", {"<r", "/r"}},
       {"\xEF\xBB\xBF", {}},  // an empty part saved with a byte order mark
       {"<!DOCTYPE r [<!ENTITY e \"x>y\">]><r>&e;</r>", {"<r|", "/r"}},
@@ -83,6 +82,35 @@ TEST(XmlReader, EventStreams) {
       {"  \n", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseEvents(c.xml), c.events) << c.xml;
+}
+
+// An element's text is all its character data up to the next tag: CDATA sections are part of it,
+// comments and processing instructions are not, and still reported after the start tag. A reference
+// never runs across one of them.
+TEST(XmlReader, TextRunsOnPastCommentsInstructionsAndCData) {
+  const struct {
+    const char* xml;
+    Events events;
+  } cases[] = {
+      {"<f>B1<!-- -->+1</f>", {"<f|B1+1", "! ", "/f"}},
+      {"<t><!--c-->ab</t>", {"<t|ab", "!c", "/t"}},
+      {"<t>ab<!--c--></t>", {"<t|ab", "!c", "/t"}},
+      {"<t>a<!--1-->b<!--2-->c</t>", {"<t|abc", "!1", "!2", "/t"}},
+      {"<t>a<?pi x=\"1\"?>b</t>", {"<t|ab", "?pi", "/t"}},
+      {"<t>ab<![CDATA[c]]>d</t>", {"<t|abcd", "/t"}},
+      {"<t>a<!--x--><![CDATA[<b>&amp;]]>c<?p?>d</t>", {"<t|a<b>&amp;cd", "!x", "?p", "/t"}},
+      {"<t>a&amp;<!--x-->&lt;b</t>", {"<t|a&<b", "!x", "/t"}},
+      {"<t>&am<!--x-->p;</t>", {"<t|&amp;", "!x", "/t"}},
+      {"<t>&#6<![CDATA[5;]]></t>", {"<t|&#65;", "/t"}},
+      // Text after a child element is not the element's.
+      {"<t>a<!--x-->b<c/>d<!--y-->e</t>", {"<t|ab", "!x", "<c", "/c", "!y", "/t"}},
+      {"<t><!--x--><c>1</c></t>", {"<t", "!x", "<c|1", "/c", "/t"}},
+  };
+  for (const auto& c : cases)
+    for (const bool tolerant : {false, true})
+      for (const std::size_t buffer : {std::size_t{65536}, std::size_t{8}, std::size_t{13}})
+        EXPECT_EQ(ParseEvents(c.xml, tolerant, buffer), c.events)
+            << c.xml << (tolerant ? " tolerant" : "") << ", buffer " << buffer;
 }
 
 // Entities other than XML's five are never expanded, declared or not (no entity can grow): their

@@ -328,6 +328,38 @@ TEST(XlsxSilentEdges, CellsOfNewerWritersReadAsMeantAndWhatDoesNotReadIsNamed) {
       << orphans;
 }
 
+// A formula, value or text split by a comment, a processing instruction or a CDATA section is read
+// whole: only its first piece was read (the formula B1 for B1+1). Through the cell object and, after
+// a blank, the road of plain cells, which leaves such cells to it.
+TEST(XlsxSilentEdges, CellTextsSplitByCommentsOrCDataReadWhole) {
+  const struct {
+    std::string cell;      // the c element A1
+    std::string expected;  // what the dump shows of it, after "ref": "A1", "row": 0, "col": 0,
+  } cases[] = {
+      {R"(<c r="A1"><f>B1<!-- -->+1</f><v>3</v></c>)", R"("formula": "B1+1")"},
+      {R"(<c r="A1"><f><!--x-->SUM(<?p?>B1,<![CDATA[B1]]>)<!--y--></f><v>4</v></c>)",
+       R"x("formula": "SUM(B1,B1)")x"},
+      {R"(<c r="A1"><v>1<!--x-->5</v></c>)", R"("type": "number", "value": 15,)"},
+      {R"(<c r="A1"><f>B1</f><v>2<![CDATA[.5]]></v></c>)", R"("type": "formula", "result_type": "number", "value": 2.5,)"},
+      {R"(<c r="A1" t="inlineStr"><is><t>ab<!--x-->c&amp;<?p?>d</t></is></c>)", R"("type": "string", "value": "abc&d")"},
+      {R"(<c r="A1" t="s"><v>0</v></c>)", R"("type": "string", "value": "one")"},
+      {R"(<c r="A1" t="s"><v>1</v></c>)", R"("type": "string", "value": "t<w>o")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    Book b;
+    b.strings = R"(<si><t>o<!--x-->n<!--y-->e</t></si><si><t>t<![CDATA[<w>]]><?p?>o</t></si>)";
+    for (const std::string& lead : {std::string(), std::string(" ")}) {
+      b.sheet = "<sheetData><row r=\"1\">" + lead + c.cell + "</row></sheetData>";
+      std::string json;
+      ASSERT_NO_THROW(json = Dump(b.Zip()));
+      const std::size_t at = json.find(R"({"ref": "A1", "row": 0, "col": 0, )");
+      ASSERT_NE(at, std::string::npos) << json;
+      EXPECT_NE(json.substr(at, json.find(R"({"ref")", at + 1) - at).find(c.expected), std::string::npos) << json;
+    }
+  }
+}
+
 // The newer error values, a text with outer blanks as a formula's cached text and the metadata of
 // cells (a picture in a cell, a formula that spills) come back from a save as they were read.
 TEST(XlsxSilentEdges, ErrorValuesCachedTextsAndCellMetadataKeepThroughASave) {
