@@ -26,8 +26,8 @@ std::int32_t TXLSDrawing::ColOffsetEmu(int Col, double Fraction) const {
 }
 
 std::int32_t TXLSDrawing::RowOffsetEmu(int Row, double Fraction) const {
-  // A row without a height of its own is as high as the sheet's default, where the sheet gives one.
-  int height = Format_ && Format_->defaultRowHeight > 0 ? static_cast<int>(std::lround(Format_->defaultRowHeight * 20))
+  // A row without a height of its own is as high as the sheet's default (twips), where the sheet gives one.
+  int height = Format_ && Format_->defaultRowHeight > 0 ? static_cast<int>(std::lround(Format_->defaultRowHeight))
                                                         : TXLSRow::DefaultHeight;
   if (Rows_)
     if (TMMURowHeader h = Rows_->GetCells()->FindRow(Row)) height = h.Height();

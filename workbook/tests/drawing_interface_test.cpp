@@ -139,9 +139,9 @@ TEST_F(DrawingBook, AnOffsetInARowWithoutItsOwnHeightIsAFractionOfTheSheetsDefau
   TXLSDrawing* drawing = xls->GetItem(0)->GetDrawing();
   const struct {
     const char* name;
-    double defaultHeight;  // points; 0 where the sheet gives none
+    double defaultHeight;  // twips, as the model holds it; 0 where the sheet gives none
     std::int32_t rowOff;
-  } cases[] = {{"the sheet's default", 12.75, 204 * 635}, {"no default given", 0, 240 * 635}};
+  } cases[] = {{"the sheet's default", 255, 204 * 635}, {"no default given", 0, 240 * 635}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     xls->GetItem(0)->GetDataSheet()->SheetFormatPr.defaultRowHeight = c.defaultHeight;
