@@ -151,6 +151,7 @@ TEST(DmlBlip, PicturesResolveThroughTheStore) {
   sheet1.obj.Clear();
   EXPECT_EQ(sheet1.obj.Picture, nullptr);
   EXPECT_EQ(sheet1.obj.CheckAssigned(), 0) << "cleared: no picture, no effects, compression none";
+  EXPECT_EQ(sheet1.obj.cstate, ST_BlipCompression_::none) << "the email compression read is not kept";
 }
 
 TEST(DmlBlip, PictureInterfaceBuildsAStretchedPicture) {

@@ -898,9 +898,11 @@ TEST(XlsxExternalLinks, DamagedLinks) {
 TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
   Package p;
   p.afterSheets =
-      R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/></pivotCaches>)";
+      R"(<pivotCaches><pivotCache cacheId="7" r:id="rIdP1"/><pivotCache cacheId="9" r:id="rIdP2"/>)"
+      R"(<pivotCache cacheId="11" r:id="rIdP3"/></pivotCaches>)";
   p.workbookRels = Rel("rIdP1", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml") +
                    Rel("rIdP2", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition2.xml") +
+                   Rel("rIdP3", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition3.xml") +
                    Rel("rIdC", "connections", "connections.xml");
   const std::string records =
       std::string("<pivotCacheRecords") + kNs + R"( count="1"><r><n v="1"/></r></pivotCacheRecords>)";
@@ -912,6 +914,14 @@ TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
        std::string(kRelsHead) + Rel("rId1", "pivotCacheRecords", "pivotCacheRecords1.xml") + "</Relationships>"},
       {"xl/pivotCache/pivotCacheRecords1.xml", records},
       {"xl/pivotCache/pivotCacheDefinition2.xml", std::string("<pivotCacheDefinition") + kNs + R"( recordCount="0"/>)"},
+      // Records in the Strict namespaces are kept in the transitional ones the package is saved in.
+      {"xl/pivotCache/pivotCacheDefinition3.xml",
+       std::string("<pivotCacheDefinition") + kNs + R"( r:id="rId1" recordCount="1"/>)"},
+      {"xl/pivotCache/_rels/pivotCacheDefinition3.xml.rels",
+       std::string(kRelsHead) + Rel("rId1", "pivotCacheRecords", "pivotCacheRecords3.xml") + "</Relationships>"},
+      {"xl/pivotCache/pivotCacheRecords3.xml",
+       R"(<pivotCacheRecords xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main")"
+       R"( xmlns:r="http://purl.oclc.org/ooxml/officeDocument/relationships" count="1"><r><n v="1"/></r></pivotCacheRecords>)"},
       {"xl/connections.xml",
        std::string("<connections") + kNs +
            R"(><connection id="1" name="q" type="5"><dbPr connection="x"/></connection></connections>)"},
@@ -919,13 +929,15 @@ TEST(XlsxWorkbook, PivotCachesAndConnectionsAreKeptWhole) {
   Reader r;
   r.Load(p.Zip());
   const wb::TXLSPivotCacheDefinitions& caches = r.W().PivotCaches;
-  ASSERT_EQ(caches.Count(), 2);
+  ASSERT_EQ(caches.Count(), 3);
   EXPECT_EQ(caches.GetItems(0)->CacheId, 7);
   ASSERT_NE(caches.GetItems(0)->DOM.Root()->Find(u"pivotCacheDefinition/cacheSource", false), nullptr);
   const std::vector<std::uint8_t>& bytes = caches.GetItems(0)->Records.Stream.Bytes();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), records);
   EXPECT_EQ(caches.GetItems(1)->CacheId, 9);
   EXPECT_TRUE(caches.GetItems(1)->Records.Stream.Bytes().empty());
+  const std::vector<std::uint8_t>& strict = caches.GetItems(2)->Records.Stream.Bytes();
+  EXPECT_EQ(std::string(strict.begin(), strict.end()), records);
   const xml::TXpgDOMNode* c = r.W().Connections.Root()->Find(u"connections/connection/dbPr", false);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Attributes.Find(u"connection")->Value, u"x");

@@ -393,6 +393,14 @@ TEST(XlsxWriterStyles, RecordsAreWrittenAsTheModelHoldsThem) {
     std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
     EXPECT_NE(xml.find("<name val=\"" + name + "\" />" + c.xml), std::string::npos) << name << "\n" << xml;
   }
+  // Each list says how many records it holds; a reader may size its tables by it.
+  const std::pair<const char*, int> counts[] = {{"fonts", st.Fonts->Count()},
+                                                {"fills", st.Fills->Count()},
+                                                {"borders", st.Borders->Count()},
+                                                {"cellStyleXfs", st.StyleXFs->Count()}};
+  for (const auto& [list, count] : counts)
+    EXPECT_EQ(Element(xml, list).rfind("<" + std::string(list) + " count=\"" + std::to_string(count) + "\">", 0), 0u)
+        << list << ": " << Element(xml, list);
   const std::string fills = Element(xml, "fills");
   EXPECT_NE(fills.find("<fill><patternFill><fgColor auto=\"1\" />"), std::string::npos)
       << "a fill without pattern has a patternFill without patternType: " << fills;
