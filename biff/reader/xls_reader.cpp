@@ -1811,6 +1811,10 @@ void TXLSReadXLS::StartAhead() {
     part->Sheet = worksheet;
     part->Bof = at;
     part->Worksheet = M_.Worksheets->GetItem(worksheet);
+    // Made here: making a store sets tables every store shares.
+    part->Strings = std::make_unique<TAheadStrings>();
+    part->Formats = std::make_unique<TAheadFormats>();
+    part->Cells = std::make_unique<wb::TXLSCellMMU>(worksheet, 0, part->Strings.get(), part->Formats.get());
     parts.push_back(std::move(part));
   }
   if (parts.empty() || !SeveralProcessors()) return;
@@ -1939,9 +1943,6 @@ void TXLSReadXLS::ReadAheadPart(TSheetAhead& Part) {
   }
   Stream_->Seek(static_cast<int>(pos), 0);
   Part.Start = pos;
-  Part.Strings = std::make_unique<TAheadStrings>();
-  Part.Formats = std::make_unique<TAheadFormats>();
-  Part.Cells = std::make_unique<wb::TXLSCellMMU>(Part.Sheet, 0, Part.Strings.get(), Part.Formats.get());
   if (dimension) Part.Cells->SetDimension(*dimension);
   OwnCells_ = Part.Cells.get();
   Said_ = &Part.Said;
